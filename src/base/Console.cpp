@@ -1,0 +1,93 @@
+// Console output: one formatted line goes to standard output, the debug form
+// and the console's log file. Calls are serialised because an HTTP worker may
+// log while the main thread does.
+#include "base/Console.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace {
+
+constexpr size_t kLineSize = 4096;
+
+struct LogSetting {
+    bool enabled = false;
+    std::string path;
+};
+
+LogSetting g_logs[2];
+ConsoleMessageSink g_sink = nullptr;
+ConsoleStdoutHook g_stdoutHook = nullptr;
+std::mutex g_lock;
+
+TConsole g_debugConsole(1);
+TConsole g_outputConsole(0);
+
+}  // namespace
+
+TConsole* DebugConsole = &g_debugConsole;
+TConsole* OutputConsole = &g_outputConsole;
+
+void Console_SetLogFile(int selector, const char* path) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    LogSetting& log = g_logs[selector ? 1 : 0];
+    log.enabled = path != nullptr && *path != '\0';
+    log.path = log.enabled ? path : "";
+}
+
+void Console_SetMessageSink(ConsoleMessageSink sink) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_sink = sink;
+}
+
+void Console_SetStdoutHook(ConsoleStdoutHook hook) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_stdoutHook = hook;
+}
+
+void TConsole::Output(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    OutputV(format, args);
+    va_end(args);
+}
+
+void TConsole::OutputV(const char* format, va_list args) {
+    if (!format) return;
+    std::lock_guard<std::mutex> guard(g_lock);
+
+    va_list forStdout;
+    va_copy(forStdout, args);
+    if (g_stdoutHook) {
+        // The hook sees the whole text, as standard output would.
+        va_list sizing;
+        va_copy(sizing, forStdout);
+        int n = vsnprintf(nullptr, 0, format, sizing);
+        va_end(sizing);
+        if (n >= 0) {
+            std::string whole(static_cast<size_t>(n) + 1, '\0');
+            vsnprintf(whole.data(), whole.size(), format, forStdout);
+            g_stdoutHook(whole.c_str());
+        }
+    } else {
+        vfprintf(stdout, format, forStdout);
+    }
+    va_end(forStdout);
+
+    char line[kLineSize];
+    vsnprintf(line, sizeof line, format, args);
+
+    if (g_sink) g_sink(line);
+
+    const LogSetting& log = g_logs[m_selector ? 1 : 0];
+    if (log.enabled) {
+        if (FILE* f = fopen(log.path.c_str(), "a+")) {
+            fputs(line, f);  // the text is data, never a format
+            fclose(f);
+        }
+    }
+    fflush(stdout);
+}

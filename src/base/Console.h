@@ -1,0 +1,41 @@
+// The two log consoles. DebugConsole takes diagnostic lines from every
+// subsystem, OutputConsole the text meant for the game's author. Every line
+// goes to standard output, to the debug form while it exists, and to the
+// console's log file when the command line asked for one.
+#pragma once
+
+#include <cstdarg>
+
+struct tagIConsole {
+    virtual ~tagIConsole() = default;
+    virtual bool Noop(int a, int b) = 0;
+    virtual void Output(const char* format, ...) __attribute__((format(printf, 2, 3))) = 0;
+};
+
+class TConsole : public tagIConsole {
+public:
+    explicit TConsole(unsigned char selector) : m_selector(selector) {}
+    bool Noop(int, int) override { return true; }
+    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)));
+    void OutputV(const char* format, va_list args);
+    unsigned char Selector() const { return m_selector; }
+
+private:
+    unsigned char m_selector;  // 1 DebugConsole, 0 OutputConsole
+};
+
+extern TConsole* DebugConsole;
+extern TConsole* OutputConsole;
+
+// Log-file settings, set from the command line before the game loads.
+// selector 1 is the debug log ("-debugoutput"), 0 the output log ("-output").
+void Console_SetLogFile(int selector, const char* path);
+
+// The debug form's message sink; null while the form does not exist.
+using ConsoleMessageSink = void (*)(const char* line);
+void Console_SetMessageSink(ConsoleMessageSink sink);
+
+// Tests capture what reaches standard output through this hook; null restores
+// the real stream.
+using ConsoleStdoutHook = void (*)(const char* text);
+void Console_SetStdoutHook(ConsoleStdoutHook hook);

@@ -1,0 +1,53 @@
+// The tracked heap: every block of the program's own data comes from here.
+// A block carries a 16-byte header (size, two magic words, 0) in front of the
+// payload; the caller's file and line serve diagnostics only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct MemBlockHeader {
+    uint32_t size;      // payload size; top bit masked off when read
+    uint32_t magic1;    // 0xDEADC0DE
+    uint32_t magic2;    // 0xBAADB00B
+    uint32_t reserved;  // 0
+};
+static_assert(sizeof(MemBlockHeader) == 16);
+
+namespace MemoryManager {
+
+constexpr uint32_t kMagic1 = 0xDEADC0DEu;
+constexpr uint32_t kMagic2 = 0xBAADB00Bu;
+
+// size 0 gives null. Requests of 2 GiB and more take the out-of-memory path.
+void* Alloc(size_t size, const char* file, int line, bool clear);
+void Free(void* p);
+// Grows only: a block already large enough comes back unchanged; growth moves
+// the block and zero-fills the new bytes. A null pointer allocates (cleared).
+void* ReAlloc(void* p, size_t size, const char* file, int line);
+// ReAlloc of *holder, stored back into the holder.
+void* SetLength(void** holder, size_t size, const char* file, int line);
+uint32_t GetSize(const void* p);
+// True when p is a live block of this manager.
+bool IsTracked(const void* p);
+
+void PrintTotal();
+void DumpMemory(int number, const char* title);
+void Tick();
+void Startup();
+void Shutdown();
+
+// Running totals (three byte totals kept equal, and the block count); read by
+// the frame profiler's memory graph.
+int32_t TotalBytes(int which);
+int32_t BlockCount();
+
+}  // namespace MemoryManager
+
+// Shows "Out of Memory!" / "Fatal Memory Error" and ends the process with -1.
+[[noreturn]] void OutOfMemoryHandler();
+
+// Typed helpers so call sites keep their own file and line.
+#define MEM_ALLOC(size, clear) MemoryManager::Alloc((size), __FILE__, __LINE__, (clear))
+#define MEM_REALLOC(p, size) MemoryManager::ReAlloc((p), (size), __FILE__, __LINE__)
+#define MEM_FREE(p) MemoryManager::Free(p)

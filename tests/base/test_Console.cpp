@@ -1,0 +1,78 @@
+#include "base/Console.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::string g_captured;
+std::string g_sunk;
+void Capture(const char* text) { g_captured += text; }
+void Sink(const char* text) { g_sunk += text; }
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class ConsoleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/qm_console_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        g_captured.clear();
+        g_sunk.clear();
+        Console_SetStdoutHook(Capture);
+    }
+    void TearDown() override {
+        Console_SetStdoutHook(nullptr);
+        Console_SetMessageSink(nullptr);
+        Console_SetLogFile(0, nullptr);
+        Console_SetLogFile(1, nullptr);
+        unlink((dir + "/debug.log").c_str());
+        unlink((dir + "/out.log").c_str());
+        rmdir(dir.c_str());
+    }
+    std::string dir;
+};
+
+TEST_F(ConsoleTest, NullFormatWritesNothingAnywhere) {
+    Console_SetLogFile(1, (dir + "/debug.log").c_str());
+    Console_SetMessageSink(Sink);
+    DebugConsole->Output(nullptr);
+    EXPECT_EQ(g_captured, "");
+    EXPECT_EQ(g_sunk, "");
+    EXPECT_EQ(access((dir + "/debug.log").c_str(), F_OK), -1);
+}
+
+TEST_F(ConsoleTest, EachConsoleWritesOnlyItsOwnLogAndAppendsAcrossRuns) {
+    Console_SetLogFile(1, (dir + "/debug.log").c_str());
+    DebugConsole->Output("stage %d\n", 1);
+    OutputConsole->Output("for the author\n");
+    DebugConsole->Output("stage %d\n", 2);
+    EXPECT_EQ(ReadAll(dir + "/debug.log"), "stage 1\nstage 2\n");
+    EXPECT_EQ(access((dir + "/out.log").c_str(), F_OK), -1);
+    EXPECT_EQ(g_captured, "stage 1\nfor the author\nstage 2\n");
+}
+
+TEST_F(ConsoleTest, LongLinesAreCutAndPercentSignsSurvive) {
+    Console_SetLogFile(0, (dir + "/out.log").c_str());
+    Console_SetMessageSink(Sink);
+    std::string longText(5000, 'x');
+    OutputConsole->Output("%s", longText.c_str());
+    OutputConsole->Output("%s", "100% done");
+    std::string log = ReadAll(dir + "/out.log");
+    EXPECT_EQ(log, std::string(4095, 'x') + "100% done");
+    EXPECT_EQ(g_sunk.substr(0, 4095), std::string(4095, 'x'));
+    EXPECT_EQ(g_captured.size(), 5000u + 9u);  // standard output is not cut
+}
+
+}  // namespace
