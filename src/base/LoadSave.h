@@ -1,0 +1,56 @@
+// File-name mapping and whole-file access. No script file access reaches the
+// disk by the script's name: every name is mapped either into the game folder
+// (reading game-supplied files) or into the save area (everything written).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Fill dest (capacity bytes) with the mapped full path, or "" when the name
+// is refused (escapes the roots and was not chosen in a file dialog, or the
+// result does not fit: paths are never cut).
+void LoadSave_GameFolderPath(char* dest, size_t capacity, const char* name);
+void LoadSave_SaveAreaPath(char* dest, size_t capacity, const char* name);
+
+// Whole file as a new tracked block (at least 1 byte, zero after the data);
+// null when the path is not a readable regular file.
+void* LoadSave_ReadFile(const char* path, uint32_t* sizeOut);
+void* LoadSave_ReadFromGameFolder(const char* name, uint32_t* sizeOut);
+void* LoadSave_ReadFromSaveArea(const char* name, uint32_t* sizeOut);
+// Writes into the save area, creating the folders first.
+bool LoadSave_WriteToSaveArea(const char* name, const void* data, uint32_t length);
+bool LoadSave_ExistsInGameFolder(const char* name);
+bool LoadSave_ExistsInSaveArea(const char* name);
+int32_t LoadSave_SizeInGameFolder(const char* name);
+int32_t LoadSave_SizeInSaveArea(const char* name);
+bool LoadSave_WriteFileRaw(const char* path, const void* data, uint32_t length);  // `_WriteFile`
+void LoadSave_ReadOptions();
+
+// Files the user chose in an open / save dialog: those exact paths map even
+// outside the roots (reading for open, writing for save).
+void LoadSave_AddOpenDialogFile(const char* path);
+void LoadSave_AddSaveDialogFile(const char* path);
+void LoadSave_FreeDialogLists();
+
+// The working directory shown to scripts (the game file's folder without a
+// trailing separator); null while unknown.
+void LoadSave_SetWorkingDirectory(const char* path);
+const char* LoadSave_GetWorkingDirectory();
+
+// MEM_FILE: a read-only file held whole in memory.
+struct MEM_FILE {
+    uint8_t* data;
+    int32_t length;
+    int32_t position;
+};
+
+// Game folder first, then save area; a mode containing 't' skips a UTF-8 BOM.
+MEM_FILE* MemFile_Open(const char* name, const char* mode);
+void MemFile_Close(MEM_FILE* file);
+int32_t MemFile_Tell(const MEM_FILE* file);
+int32_t MemFile_Seek(MEM_FILE* file, int32_t offset, int origin);
+bool MemFile_Eof(const MEM_FILE* file);
+bool MemFile_Eoln(const MEM_FILE* file);
+int MemFile_GetChar(MEM_FILE* file);
+int MemFile_ReadReal(MEM_FILE* file, double* out);
+size_t MemFile_Read(void* dest, size_t size, size_t count, MEM_FILE* file);

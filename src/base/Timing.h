@@ -1,0 +1,12 @@
+// The microsecond timer and the wait that paces frames while window messages
+// keep flowing.
+#pragma once
+
+#include <cstdint>
+
+void Timing_Init();
+int64_t Timing_Time();
+// The raw start count taken by the last Timing_Init (randomize adds it).
+int64_t Timing_StartCount();
+uint32_t Timing_Sleep(int64_t microseconds);
+uint32_t Support_Sleep(int64_t microseconds);
