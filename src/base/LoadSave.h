@@ -51,6 +51,10 @@ int32_t MemFile_Tell(const MEM_FILE* file);
 int32_t MemFile_Seek(MEM_FILE* file, int32_t offset, int origin);
 bool MemFile_Eof(const MEM_FILE* file);
 bool MemFile_Eoln(const MEM_FILE* file);
+// The byte (0..255) at the position, or -1 at or past the end; advances in
+// both cases.
 int MemFile_GetChar(MEM_FILE* file);
+// Skips white space and reads a decimal real; returns the bytes consumed
+// (white space included), 0 and nothing moved when no number follows.
 int MemFile_ReadReal(MEM_FILE* file, double* out);
 size_t MemFile_Read(void* dest, size_t size, size_t count, MEM_FILE* file);

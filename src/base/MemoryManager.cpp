@@ -1,55 +1,264 @@
-// Placeholder tracked heap; replaced by the full manager.
+// The tracked heap. Blocks come from the C library's malloc with a 16-byte
+// header in front. A registry (open-addressing set of live payload pointers)
+// decides whether a pointer is ours before its header is read. Freed blocks
+// sit in a small quarantine before they go back to the C library, so that a
+// second release of the same block is recognised for certain: while the
+// memory is held back nobody else can be handed that address.
+// Depends on: the message box (out-of-memory report), DebugConsole.
 #include "base/MemoryManager.h"
 
+#include "base/Console.h"
+#include "base/MessageBox.h"
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <thread>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define QM_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define QM_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define QM_POISON(p, n) ((void)(p), (void)(n))
+#define QM_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
 
 namespace {
-int32_t g_totals[3];
-int32_t g_blocks;
+
+// Allocation belongs to the main thread, but a worker that allocates must not
+// corrupt the registry; uncontended, this costs one atomic exchange.
+class SpinLock {
+public:
+    void lock() {
+        int spins = 0;
+        while (m_flag.exchange(true, std::memory_order_acquire)) {
+            while (m_flag.load(std::memory_order_relaxed)) {
+                // A holder that lost its processor is better waited for asleep.
+                if (++spins > 64) std::this_thread::yield();
+                else Pause();
+            }
+        }
+    }
+    void unlock() { m_flag.store(false, std::memory_order_release); }
+
+private:
+    static void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    std::atomic<bool> m_flag{false};
+};
+
+// Set of live payload addresses; 0 marks an empty slot. Linear probing with
+// backward-shift deletion keeps probes short without tombstones.
+class Registry {
+public:
+    bool Insert(uintptr_t key) {
+        if ((m_used + 1) * 2 > m_capacity && !Grow()) return false;
+        size_t i = Home(key);
+        while (m_slots[i] != 0) i = (i + 1) & (m_capacity - 1);
+        m_slots[i] = key;
+        ++m_used;
+        return true;
+    }
+
+    bool Contains(uintptr_t key) const { return Locate(key) != kNone; }
+
+    bool Erase(uintptr_t key) {
+        size_t i = Locate(key);
+        if (i == kNone) return false;
+        const size_t mask = m_capacity - 1;
+        for (size_t j = (i + 1) & mask; m_slots[j] != 0; j = (j + 1) & mask) {
+            // Move j back into the hole unless its home lies cyclically in (i, j].
+            size_t home = Home(m_slots[j]);
+            bool stays = (i <= j) ? (i < home && home <= j) : (i < home || home <= j);
+            if (!stays) {
+                m_slots[i] = m_slots[j];
+                i = j;
+            }
+        }
+        m_slots[i] = 0;
+        --m_used;
+        return true;
+    }
+
+private:
+    static constexpr size_t kNone = ~size_t{0};
+    static constexpr size_t kFirstCapacity = 1024;
+
+    size_t Home(uintptr_t key) const {
+        // Payloads are 16-aligned: drop the zero bits, then Fibonacci hashing.
+        return static_cast<size_t>(((key >> 4) * 0x9E3779B97F4A7C15ull) >> m_shift);
+    }
+
+    size_t Locate(uintptr_t key) const {
+        if (m_capacity == 0) return kNone;
+        for (size_t i = Home(key);; i = (i + 1) & (m_capacity - 1)) {
+            if (m_slots[i] == key) return i;
+            if (m_slots[i] == 0) return kNone;
+        }
+    }
+
+    bool Grow() {
+        size_t capacity = m_capacity ? m_capacity * 2 : kFirstCapacity;
+        auto* slots = static_cast<uintptr_t*>(calloc(capacity, sizeof(uintptr_t)));
+        if (!slots) return false;
+        uintptr_t* old = m_slots;
+        size_t oldCapacity = m_capacity;
+        m_slots = slots;
+        m_capacity = capacity;
+        m_shift = 64 - static_cast<unsigned>(__builtin_ctzll(capacity));
+        for (size_t k = 0; k < oldCapacity; ++k) {
+            if (old[k] == 0) continue;
+            size_t i = Home(old[k]);
+            while (m_slots[i] != 0) i = (i + 1) & (capacity - 1);
+            m_slots[i] = old[k];
+        }
+        free(old);
+        return true;
+    }
+
+    uintptr_t* m_slots = nullptr;
+    size_t m_capacity = 0;
+    size_t m_used = 0;
+    unsigned m_shift = 64;
+};
+
+// Recently freed blocks, oldest first, held back from the C library.
+class Quarantine {
+public:
+    // Takes a block whose header is already retired; releases the oldest ones
+    // beyond the limits. The newest block always stays.
+    void Push(MemBlockHeader* h, uint32_t size) {
+        if (m_count == kSlots) ReleaseOldest();
+        size_t at = (m_head + m_count) % kSlots;
+        m_blocks[at] = h;
+        m_sizes[at] = size;
+        ++m_count;
+        m_bytes += size;
+        QM_POISON(h, size + sizeof(MemBlockHeader));
+        while (m_bytes > kMaxBytes && m_count > 1) ReleaseOldest();
+    }
+
+    bool Holds(const void* payload) const {
+        for (size_t k = 0; k < m_count; ++k) {
+            if (m_blocks[(m_head + k) % kSlots] + 1 == payload) return true;
+        }
+        return false;
+    }
+
+    void ReleaseAll() {
+        while (m_count > 0) ReleaseOldest();
+    }
+
+private:
+    static constexpr size_t kSlots = 256;
+    static constexpr size_t kMaxBytes = size_t{1} << 20;
+
+    void ReleaseOldest() {
+        MemBlockHeader* h = m_blocks[m_head];
+        uint32_t size = m_sizes[m_head];
+        m_head = (m_head + 1) % kSlots;
+        --m_count;
+        m_bytes -= size;
+        QM_UNPOISON(h, size + sizeof(MemBlockHeader));
+        free(h);
+    }
+
+    MemBlockHeader* m_blocks[kSlots] = {};
+    uint32_t m_sizes[kSlots] = {};
+    size_t m_head = 0;
+    size_t m_count = 0;
+    size_t m_bytes = 0;
+};
+
+// All of this is constant-initialised, so it works before any static object
+// of the program is built and after they are gone.
+SpinLock g_lock;
+Registry g_registry;
+Quarantine g_quarantine;
+uint32_t g_totals[3];  // kept unsigned so the 32-bit wrap is defined
+uint32_t g_blocks;
+std::atomic<bool> g_inOutOfMemory{false};
 
 MemBlockHeader* HeaderOf(const void* p) {
     return reinterpret_cast<MemBlockHeader*>(const_cast<char*>(static_cast<const char*>(p)) - sizeof(MemBlockHeader));
 }
+
+uintptr_t Key(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
+void AddToCounters(uint32_t size, int sign) {
+    for (uint32_t& t : g_totals) t += sign > 0 ? size : 0u - size;
+    g_blocks += sign > 0 ? 1u : 0u - 1u;
+}
+
+[[noreturn]] void ReportMisuse(const char* what, const void* p) {
+    fprintf(stderr, "MemoryManager: %s %p\n", what, p);
+    fflush(stderr);
+    abort();
+}
+
+__attribute__((constructor(101))) void StartBeforeStaticObjects() { MemoryManager::Startup(); }
+__attribute__((destructor(101))) void ShutdownAfterStaticObjects() { MemoryManager::Shutdown(); }
+
 }  // namespace
 
 namespace MemoryManager {
 
 void* Alloc(size_t size, const char*, int, bool clear) {
     if (size == 0) return nullptr;
-    if (size >= 0x80000000u) OutOfMemoryHandler();
-    auto* h = static_cast<MemBlockHeader*>(clear ? calloc(1, size + 16) : malloc(size + 16));
+    if (size > kMaxBlockSize) OutOfMemoryHandler();
+    size_t total = size + sizeof(MemBlockHeader);
+    auto* h = static_cast<MemBlockHeader*>(clear ? calloc(1, total) : malloc(total));
     if (!h) OutOfMemoryHandler();
     h->size = static_cast<uint32_t>(size);
     h->magic1 = kMagic1;
     h->magic2 = kMagic2;
     h->reserved = 0;
-    for (auto& t : g_totals) t += static_cast<int32_t>(size);
-    ++g_blocks;
-    return h + 1;
-}
+    void* p = h + 1;
 
-bool IsTracked(const void* p) {
-    if (!p) return false;
-    const MemBlockHeader* h = HeaderOf(p);
-    return h->magic1 == kMagic1 && h->magic2 == kMagic2;
+    g_lock.lock();
+    bool registered = g_registry.Insert(Key(p));
+    if (registered) AddToCounters(static_cast<uint32_t>(size), +1);
+    g_lock.unlock();
+    if (!registered) {
+        free(h);
+        OutOfMemoryHandler();
+    }
+    return p;
 }
 
 void Free(void* p) {
     if (!p) return;
-    if (!IsTracked(p)) { free(p); return; }
+    g_lock.lock();
+    if (!g_registry.Erase(Key(p))) {
+        bool freedBefore = g_quarantine.Holds(p);
+        g_lock.unlock();
+        if (freedBefore) ReportMisuse("block released twice:", p);
+        free(p);  // not ours: the C library's own block
+        return;
+    }
     MemBlockHeader* h = HeaderOf(p);
-    for (auto& t : g_totals) t -= static_cast<int32_t>(h->size & 0x7FFFFFFFu);
-    --g_blocks;
-    h->magic1 = h->magic2 = 0;
-    free(h);
+    uint32_t size = h->size & 0x7FFFFFFFu;
+    AddToCounters(size, -1);
+    h->magic1 = 0;
+    h->magic2 = 0;
+    g_quarantine.Push(h, size);
+    g_lock.unlock();
 }
 
 void* ReAlloc(void* p, size_t size, const char* file, int line) {
     if (!p) return size ? Alloc(size, file, line, true) : nullptr;
-    if (!IsTracked(p)) abort();
-    uint32_t old = GetSize(p);
+    g_lock.lock();
+    bool tracked = g_registry.Contains(Key(p));
+    uint32_t old = tracked ? (HeaderOf(p)->size & 0x7FFFFFFFu) : 0;
+    g_lock.unlock();
+    // Guessing a size for a foreign block would copy out of bounds.
+    if (!tracked) ReportMisuse("ReAlloc of a block it did not allocate:", p);
     if (old >= size) return p;
     void* n = Alloc(size, file, line, true);
     memcpy(n, p, old);
@@ -62,18 +271,58 @@ void* SetLength(void** holder, size_t size, const char* file, int line) {
     return *holder;
 }
 
-uint32_t GetSize(const void* p) { return p ? (HeaderOf(p)->size & 0x7FFFFFFFu) : 0; }
-void PrintTotal() {}
+uint32_t GetSize(const void* p) {
+    if (!p) return 0;
+    g_lock.lock();
+    uint32_t size = g_registry.Contains(Key(p)) ? (HeaderOf(p)->size & 0x7FFFFFFFu) : 0;
+    g_lock.unlock();
+    return size;
+}
+
+bool IsTracked(const void* p) {
+    if (!p) return false;
+    g_lock.lock();
+    bool tracked = g_registry.Contains(Key(p));
+    g_lock.unlock();
+    return tracked;
+}
+
+void PrintTotal() {
+    int32_t total = TotalBytes(0);
+    DebugConsole->Output("Total memory used = %d(0x%08x) bytes\n", total, static_cast<uint32_t>(total));
+}
+
 void DumpMemory(int, const char*) {}
 void Tick() {}
-void Startup() {}
-void Shutdown() {}
-int32_t TotalBytes(int which) { return g_totals[which]; }
-int32_t BlockCount() { return g_blocks; }
+
+void Startup() { std::set_new_handler(OutOfMemoryHandler); }
+
+void Shutdown() {
+    g_lock.lock();
+    g_quarantine.ReleaseAll();
+    g_lock.unlock();
+}
+
+int32_t TotalBytes(int which) {
+    if (which < 0 || which > 2) return 0;
+    g_lock.lock();
+    uint32_t total = g_totals[which];
+    g_lock.unlock();
+    return static_cast<int32_t>(total);
+}
+
+int32_t BlockCount() {
+    g_lock.lock();
+    uint32_t blocks = g_blocks;
+    g_lock.unlock();
+    return static_cast<int32_t>(blocks);
+}
 
 }  // namespace MemoryManager
 
 void OutOfMemoryHandler() {
-    fprintf(stderr, "Fatal Memory Error: Out of Memory!\n");
-    _Exit(255);
+    // Exit handlers may allocate again; a second failure ends at once.
+    if (g_inOutOfMemory.exchange(true)) _Exit(255);
+    MessageBox_ShowFatal("Fatal Memory Error", "Out of Memory!");
+    exit(-1);
 }

@@ -1,6 +1,11 @@
 // The tracked heap: every block of the program's own data comes from here.
 // A block carries a 16-byte header (size, two magic words, 0) in front of the
 // payload; the caller's file and line serve diagnostics only.
+//
+// The manager keeps a registry of its live blocks and looks a pointer up there
+// before it touches any header, so a pointer from elsewhere (strdup, the C
+// library) is never read in front of, and a block freed twice is caught and
+// reported instead of corrupting the general heap.
 #pragma once
 
 #include <cstddef>
@@ -18,15 +23,26 @@ namespace MemoryManager {
 
 constexpr uint32_t kMagic1 = 0xDEADC0DEu;
 constexpr uint32_t kMagic2 = 0xBAADB00Bu;
+// The header's size word holds 31 bits: larger requests cannot be tracked.
+constexpr size_t kMaxBlockSize = 0x7FFFFFFFu;
 
 // size 0 gives null. Requests of 2 GiB and more take the out-of-memory path.
 void* Alloc(size_t size, const char* file, int line, bool clear);
+// Null is ignored; a pointer this manager did not hand out goes to free().
+// A block released twice stops the process with a report.
 void Free(void* p);
 // Grows only: a block already large enough comes back unchanged; growth moves
 // the block and zero-fills the new bytes. A null pointer allocates (cleared).
+// A non-null pointer that is not a live block stops the process.
 void* ReAlloc(void* p, size_t size, const char* file, int line);
 // ReAlloc of *holder, stored back into the holder.
 void* SetLength(void** holder, size_t size, const char* file, int line);
+template <typename T>
+T* SetLength(T** holder, size_t size, const char* file, int line) {
+    *holder = static_cast<T*>(ReAlloc(*holder, size, file, line));
+    return *holder;
+}
+// Payload size of a live block; 0 for null and for anything else.
 uint32_t GetSize(const void* p);
 // True when p is a live block of this manager.
 bool IsTracked(const void* p);
@@ -34,11 +50,13 @@ bool IsTracked(const void* p);
 void PrintTotal();
 void DumpMemory(int number, const char* title);
 void Tick();
+// Installs the out-of-memory handler (also as the new-handler). Runs by itself
+// before the program's static objects are built; calling it again is harmless.
 void Startup();
 void Shutdown();
 
 // Running totals (three byte totals kept equal, and the block count); read by
-// the frame profiler's memory graph.
+// the frame profiler's memory graph. which is 0, 1 or 2.
 int32_t TotalBytes(int which);
 int32_t BlockCount();
 
@@ -50,4 +68,5 @@ int32_t BlockCount();
 // Typed helpers so call sites keep their own file and line.
 #define MEM_ALLOC(size, clear) MemoryManager::Alloc((size), __FILE__, __LINE__, (clear))
 #define MEM_REALLOC(p, size) MemoryManager::ReAlloc((p), (size), __FILE__, __LINE__)
+#define MEM_SETLENGTH(holder, size) MemoryManager::SetLength((holder), (size), __FILE__, __LINE__)
 #define MEM_FREE(p) MemoryManager::Free(p)

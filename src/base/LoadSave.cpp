@@ -1,0 +1,274 @@
+// File-name mapping into the game folder and the save area, and the
+// whole-file operations built on it. A name is made absolute by its text
+// alone ('.' and '..' resolved, '\' read as '/'), so the mapped path never
+// holds a '..' and cannot step out of the root it was placed in.
+#include "base/LoadSave.h"
+
+#include "base/File.h"
+#include "base/MemoryManager.h"
+#include "host/os/HostOs.h"
+#include "shell/ShellPaths.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The largest file loaded whole: its block (one byte more) must stay a valid
+// tracked allocation.
+constexpr uint64_t kMaxWholeFile = 0x7FFFFFFEu;
+
+struct DialogFile {
+    DialogFile* next;
+    char* name;
+};
+
+DialogFile* g_openDialogFiles;
+DialogFile* g_saveDialogFiles;
+char* g_workingDirectory;
+
+bool CopyFits(char* dest, size_t capacity, const char* text) {
+    size_t n = strlen(text);
+    if (n + 1 > capacity) return false;
+    memcpy(dest, text, n + 1);
+    return true;
+}
+
+// Absolute '/'-separated form of a game's name, taken from the current
+// directory (also returned, for the prefix tests).
+bool FullPathOf(const char* name, char* full, char* cwd) {
+    char host[kHostOsPathMax];
+    if (!CopyFits(host, sizeof host, name)) return false;
+    for (char* p = host; *p; ++p)
+        if (*p == '\\') *p = '/';
+    if (!HostOs_GetCurrentDirectory(cwd, kHostOsPathMax)) return false;
+    return HostOs_NormalisePath(host, cwd, full, kHostOsPathMax);
+}
+
+// The part of full below root (without its leading '/'), or null when full
+// is not root itself or inside it. Whole components only: "/a/bc" is not
+// inside "/a/b".
+const char* RestInside(const char* full, const char* root) {
+    if (!root || root[0] != '/') return nullptr;
+    size_t n = strlen(root);
+    while (n > 1 && root[n - 1] == '/') --n;
+    if (n == 1) return full + 1;
+    if (strncmp(full, root, n) != 0) return nullptr;
+    if (full[n] == 0) return full + n;
+    return full[n] == '/' ? full + n + 1 : nullptr;
+}
+
+bool Join(const char* root, const char* rest, char* out, size_t capacity) {
+    size_t a = strlen(root);
+    size_t b = strlen(rest);
+    bool slash = a > 0 && root[a - 1] != '/' && b > 0;
+    if (a + slash + b + 1 > capacity) return false;
+    memcpy(out, root, a);
+    if (slash) out[a++] = '/';
+    memcpy(out + a, rest, b + 1);
+    return true;
+}
+
+// Games were made on a system that ignores letter case: a component missing
+// under its exact name is looked for ignoring case. Leaves out unchanged when
+// some component has no match.
+void ResolveCase(const char* root, const char* rest, char* out, size_t capacity) {
+    if (!*rest || HostOs_Exists(out)) return;
+    char cur[kHostOsPathMax];
+    char comp[kHostOsPathMax];
+    char found[kHostOsPathMax];
+    if (!CopyFits(cur, sizeof cur, root)) return;
+    const char* p = rest;
+    while (*p) {
+        const char* end = strchr(p, '/');
+        size_t n = end ? static_cast<size_t>(end - p) : strlen(p);
+        memcpy(comp, p, n);
+        comp[n] = 0;
+        char next[kHostOsPathMax];
+        if (!Join(cur, comp, next, sizeof next)) return;
+        if (!HostOs_Exists(next)) {
+            if (!HostOs_FindNameIgnoringCase(cur, comp, found, sizeof found)) return;
+            if (!Join(cur, found, next, sizeof next)) return;
+        }
+        memcpy(cur, next, strlen(next) + 1);
+        p += n;
+        if (*p == '/') ++p;
+    }
+    if (strlen(cur) + 1 <= capacity) memcpy(out, cur, strlen(cur) + 1);
+}
+
+bool InDialogList(const DialogFile* list, const char* full) {
+    for (; list; list = list->next)
+        if (strcmp(list->name, full) == 0) return true;
+    return false;
+}
+
+void AddDialogFile(DialogFile** list, const char* path) {
+    char cwd[kHostOsPathMax];
+    char full[kHostOsPathMax];
+    if (!path || !FullPathOf(path, full, cwd)) return;
+    auto* entry = static_cast<DialogFile*>(MEM_ALLOC(sizeof(DialogFile), true));
+    size_t n = strlen(full) + 1;
+    entry->name = static_cast<char*>(MEM_ALLOC(n, false));
+    memcpy(entry->name, full, n);
+    entry->next = *list;
+    *list = entry;
+}
+
+void FreeDialogList(DialogFile** list) {
+    while (DialogFile* entry = *list) {
+        *list = entry->next;
+        MEM_FREE(entry->name);
+        MEM_FREE(entry);
+    }
+}
+
+// Maps full into root under the first of the prefixes it lies in; the result
+// must fit whole.
+bool MapUnder(const char* full, const char* root, const char* const* prefixes, int count, char* dest,
+              size_t capacity, bool foldCase) {
+    for (int i = 0; i < count; ++i) {
+        const char* rest = RestInside(full, prefixes[i]);
+        if (!rest) continue;
+        char mapped[kHostOsPathMax];
+        if (!Join(root, rest, mapped, sizeof mapped)) return false;
+        if (foldCase) ResolveCase(root, rest, mapped, sizeof mapped);
+        return CopyFits(dest, capacity, mapped);
+    }
+    return false;
+}
+
+char* MapName(const char* name, bool forWriting, char* buffer, size_t capacity) {
+    if (forWriting)
+        LoadSave_SaveAreaPath(buffer, capacity, name);
+    else
+        LoadSave_GameFolderPath(buffer, capacity, name);
+    return buffer;
+}
+
+void* ReadMapped(const char* name, bool saveArea, uint32_t* sizeOut) {
+    char path[2048];
+    if (sizeOut) *sizeOut = 0;
+    MapName(name, saveArea, path, sizeof path);
+    return path[0] ? LoadSave_ReadFile(path, sizeOut) : nullptr;
+}
+
+int32_t SizeOfMapped(const char* name, bool saveArea) {
+    char path[2048];
+    MapName(name, saveArea, path, sizeof path);
+    uint64_t size = 0;
+    int fd = path[0] ? HostOs_OpenRegularFileForRead(path, &size) : -1;
+    if (fd < 0) return -1;
+    HostOs_Close(fd);
+    // A size that 32 bits cannot hold is no size the game can use.
+    return size > 0x7FFFFFFFu ? -1 : static_cast<int32_t>(size);
+}
+
+}  // namespace
+
+void LoadSave_GameFolderPath(char* dest, size_t capacity, const char* name) {
+    if (!dest || capacity == 0) return;
+    dest[0] = 0;
+    char full[kHostOsPathMax];
+    char cwd[kHostOsPathMax];
+    if (!name || !FullPathOf(name, full, cwd)) return;
+    const char* game = Quillmere_GetGameDirectory();
+    // The game folder itself comes first so that a mapped path maps to itself.
+    const char* prefixes[] = {game, cwd, g_workingDirectory};
+    if (MapUnder(full, game, prefixes, g_workingDirectory ? 3 : 2, dest, capacity, true)) return;
+    dest[0] = 0;
+    if (InDialogList(g_openDialogFiles, full) && !CopyFits(dest, capacity, full)) dest[0] = 0;
+}
+
+void LoadSave_SaveAreaPath(char* dest, size_t capacity, const char* name) {
+    if (!dest || capacity == 0) return;
+    dest[0] = 0;
+    char full[kHostOsPathMax];
+    char cwd[kHostOsPathMax];
+    if (!name || !FullPathOf(name, full, cwd)) return;
+    const char* save = Quillmere_GetSaveDirectory();
+    if (save) {
+        const char* prefixes[] = {save, cwd, g_workingDirectory ? g_workingDirectory : Quillmere_GetGameDirectory()};
+        if (MapUnder(full, save, prefixes, 3, dest, capacity, false)) return;
+        dest[0] = 0;
+    }
+    if (InDialogList(g_saveDialogFiles, full) && !CopyFits(dest, capacity, full)) dest[0] = 0;
+}
+
+void* LoadSave_ReadFile(const char* path, uint32_t* sizeOut) {
+    if (sizeOut) *sizeOut = 0;
+    char host[kHostOsPathMax];
+    if (!path || !*path || !CopyFits(host, sizeof host, path)) return nullptr;
+    for (char* p = host; *p; ++p)
+        if (*p == '\\') *p = '/';
+    uint64_t size = 0;
+    int fd = HostOs_OpenRegularFileForRead(host, &size);
+    if (fd < 0) return nullptr;
+    if (size > kMaxWholeFile) {
+        HostOs_Close(fd);
+        return nullptr;
+    }
+    // One byte more than the data, zero: text readers may treat it as a string.
+    void* block = MEM_ALLOC(static_cast<size_t>(size) + 1, true);
+    HostOs_ReadAll(fd, block, static_cast<size_t>(size));
+    HostOs_Close(fd);
+    if (sizeOut) *sizeOut = static_cast<uint32_t>(size);
+    return block;
+}
+
+void* LoadSave_ReadFromGameFolder(const char* name, uint32_t* sizeOut) { return ReadMapped(name, false, sizeOut); }
+
+void* LoadSave_ReadFromSaveArea(const char* name, uint32_t* sizeOut) { return ReadMapped(name, true, sizeOut); }
+
+bool LoadSave_WriteToSaveArea(const char* name, const void* data, uint32_t length) {
+    if (!data && length) return false;
+    char path[2048];
+    LoadSave_SaveAreaPath(path, sizeof path, name);
+    if (!path[0]) return false;
+    File_CreatePath(path);
+    return LoadSave_WriteFileRaw(path, data, length);
+}
+
+bool LoadSave_ExistsInGameFolder(const char* name) { return SizeOfMapped(name, false) >= 0; }
+
+bool LoadSave_ExistsInSaveArea(const char* name) { return SizeOfMapped(name, true) >= 0; }
+
+int32_t LoadSave_SizeInGameFolder(const char* name) { return SizeOfMapped(name, false); }
+
+int32_t LoadSave_SizeInSaveArea(const char* name) { return SizeOfMapped(name, true); }
+
+bool LoadSave_WriteFileRaw(const char* path, const void* data, uint32_t length) {
+    int fd = path ? HostOs_CreateFileForWrite(path) : -1;
+    if (fd < 0) {
+        perror("_WriteFile");
+        return false;
+    }
+    // A short write is a failure, not a success: the file is incomplete.
+    bool written = HostOs_WriteAll(fd, data, length);
+    bool closed = HostOs_Close(fd);
+    return written && closed;
+}
+
+void LoadSave_ReadOptions() {}
+
+void LoadSave_AddOpenDialogFile(const char* path) { AddDialogFile(&g_openDialogFiles, path); }
+
+void LoadSave_AddSaveDialogFile(const char* path) { AddDialogFile(&g_saveDialogFiles, path); }
+
+void LoadSave_FreeDialogLists() {
+    FreeDialogList(&g_openDialogFiles);
+    FreeDialogList(&g_saveDialogFiles);
+}
+
+void LoadSave_SetWorkingDirectory(const char* path) {
+    MEM_FREE(g_workingDirectory);
+    g_workingDirectory = nullptr;
+    char full[kHostOsPathMax];
+    char cwd[kHostOsPathMax];
+    if (!path || !FullPathOf(path, full, cwd)) return;
+    size_t n = strlen(full) + 1;
+    g_workingDirectory = static_cast<char*>(MEM_ALLOC(n, false));
+    memcpy(g_workingDirectory, full, n);
+}
+
+const char* LoadSave_GetWorkingDirectory() { return g_workingDirectory; }

@@ -1,0 +1,27 @@
+// Byte-text helpers shared by the whole program: joining into a growing
+// tracked block, copying, and the plain byte <-> 16-bit conversions used at
+// the platform boundary. Every result is a tracked block the caller frees.
+#pragma once
+
+#include <cstdint>
+
+// Concatenates the non-null, non-empty texts in order into dest (null allowed),
+// grown as needed, and returns the possibly moved block. A text may be dest
+// itself or point into it: its old content is used. When every text is null
+// or empty the result is null and dest is left as it was (still the caller's).
+char* String_Join(char* dest, const char* t1, const char* t2 = nullptr, const char* t3 = nullptr,
+                  const char* t4 = nullptr, const char* t5 = nullptr, const char* t6 = nullptr,
+                  const char* t7 = nullptr, const char* t8 = nullptr, const char* t9 = nullptr,
+                  const char* t10 = nullptr);
+
+// Tracked copy of a text; null gives null.
+char* String_Duplicate(const char* text);
+// Tracked copy of length bytes followed by a terminator.
+char* String_DuplicateN(const char* text, uint32_t length);
+
+// One 16-bit unit per byte, value unchanged (no UTF-8 decoding); null gives null.
+char16_t* String_BytesToWide(const char* text);
+// The low byte of each unit; null gives null.
+char* String_WideToBytes(const char16_t* text);
+// Units before the terminator.
+uint32_t String_WideLength(const char16_t* text);

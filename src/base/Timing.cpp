@@ -1,0 +1,46 @@
+// The microsecond timer over the monotonic clock, and the frame-pacing wait
+// that keeps window messages flowing while it waits.
+#include "base/Timing.h"
+
+#include "host/os/HostOs.h"
+#include "shell/ShellPaths.h"
+
+#include <atomic>
+
+namespace {
+
+constexpr int64_t kMaxSleep = 3000000;  // no single wait exceeds three seconds
+
+// Audio threads read the timer while the main thread may restart it.
+std::atomic<int64_t> g_start{0};
+TimingClock g_clock = HostOs_MonotonicMicros;
+TimingSleeper g_sleeper = HostOs_SleepMs;
+
+}  // namespace
+
+void Timing_SetSource(TimingClock clock, TimingSleeper sleeper) {
+    g_clock = clock ? clock : HostOs_MonotonicMicros;
+    g_sleeper = sleeper ? sleeper : HostOs_SleepMs;
+}
+
+void Timing_Init() { g_start.store(g_clock(), std::memory_order_relaxed); }
+
+int64_t Timing_Time() { return g_clock() - g_start.load(std::memory_order_relaxed); }
+
+int64_t Timing_StartCount() { return g_start.load(std::memory_order_relaxed); }
+
+uint32_t Timing_Sleep(int64_t microseconds) {
+    if (microseconds <= 0) return static_cast<uint32_t>(Timing_Time());
+    if (microseconds > kMaxSleep) microseconds = kMaxSleep;
+    const int64_t start = Timing_Time();
+    // The coarse sleep leaves at least a millisecond to the spin so the wait
+    // ends on time, and the pump always runs at least once.
+    if (microseconds >= 2000) g_sleeper(static_cast<uint32_t>((microseconds - 1000) / 1000));
+    for (;;) {
+        Quillmere_ProcessMessages();
+        const int64_t now = Timing_Time();
+        if (now < start || now >= start + microseconds) return static_cast<uint32_t>(now);
+    }
+}
+
+uint32_t Support_Sleep(int64_t microseconds) { return Timing_Sleep(microseconds); }

@@ -1,0 +1,92 @@
+// Dialog provider selection and the headless provider.
+#include "host/dialog/Dialog.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <unistd.h>
+
+namespace {
+
+// Output through a stack buffer and write(2): no heap, no stdio lock, so the
+// fatal path can use it too.
+class StderrWriter {
+public:
+    ~StderrWriter() { Flush(); }
+    void Put(char c) {
+        if (m_used == sizeof(m_buffer)) Flush();
+        m_buffer[m_used++] = c;
+    }
+    void PutText(const char* text) {
+        for (const char* p = text; *p != 0; ++p) {
+            // CR and CR LF are the program's line breaks; a terminal wants LF.
+            if (*p == '\r') {
+                if (p[1] == '\n') ++p;
+                Put('\n');
+            } else {
+                Put(*p);
+            }
+        }
+    }
+    void Flush() {
+        size_t done = 0;
+        while (done < m_used) {
+            const ssize_t n = write(STDERR_FILENO, m_buffer + done, m_used - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        m_used = 0;
+    }
+
+private:
+    char m_buffer[512];
+    size_t m_used = 0;
+};
+
+void WriteLine(const char* caption, const char* text) {
+    StderrWriter out;
+    if (caption != nullptr && *caption != 0) {
+        out.PutText(caption);
+        out.Put(':');
+        out.Put(' ');
+    }
+    out.PutText(text != nullptr ? text : "");
+    out.Put('\n');
+}
+
+class HeadlessProvider final : public DialogProvider {
+public:
+    void ShowMessage(const char* caption, const char* text) override { WriteLine(caption, text); }
+    bool AskQuestion(const char* caption, const char* text) override {
+        WriteLine(caption, text);
+        return false;
+    }
+    void ShowFatal(const char* caption, const char* text) override { WriteLine(caption, text); }
+};
+
+HeadlessProvider g_headless;
+// Atomic because the fatal path may run on a worker thread.
+std::atomic<DialogProvider*> g_provider{&g_headless};
+
+}  // namespace
+
+DialogProvider* Dialog_HeadlessProvider() { return &g_headless; }
+
+void Dialog_SetProvider(DialogProvider* provider) {
+    g_provider.store(provider != nullptr ? provider : &g_headless);
+}
+
+DialogProvider* Dialog_GetProvider() { return g_provider.load(); }
+
+void Dialog_ShowMessage(const char* caption, const char* text) {
+    Dialog_GetProvider()->ShowMessage(caption != nullptr ? caption : "", text != nullptr ? text : "");
+}
+
+bool Dialog_AskQuestion(const char* caption, const char* text) {
+    return Dialog_GetProvider()->AskQuestion(caption != nullptr ? caption : "", text != nullptr ? text : "");
+}
+
+void Dialog_ShowFatal(const char* caption, const char* text) {
+    Dialog_GetProvider()->ShowFatal(caption != nullptr ? caption : "", text != nullptr ? text : "");
+}

@@ -1,0 +1,30 @@
+// Dialogs of the host: message boxes and yes/no questions. A provider does
+// the showing and can be swapped (a desktop one, a recording one in tests);
+// the headless provider is always there and never blocks. Texts are UTF-8.
+// This layer uses no part of the program's tracked heap.
+#pragma once
+
+class DialogProvider {
+public:
+    virtual ~DialogProvider() = default;
+    // Modal box with only an OK button, above every other window, no owner.
+    virtual void ShowMessage(const char* caption, const char* text) = 0;
+    // Yes/No question; true for Yes.
+    virtual bool AskQuestion(const char* caption, const char* text) = 0;
+    // Last words before the process ends, possibly with the heap exhausted or
+    // from a worker thread: must not allocate from the tracked heap, take locks
+    // the program holds, or wait for the user.
+    virtual void ShowFatal(const char* caption, const char* text) = 0;
+};
+
+// Writes "caption: text" (just "text" without a caption) as lines on standard
+// error, CR line breaks as LF; questions answer No.
+DialogProvider* Dialog_HeadlessProvider();
+
+// Installs a provider (owned by the caller); null goes back to headless.
+void Dialog_SetProvider(DialogProvider* provider);
+DialogProvider* Dialog_GetProvider();
+
+void Dialog_ShowMessage(const char* caption, const char* text);
+bool Dialog_AskQuestion(const char* caption, const char* text);
+void Dialog_ShowFatal(const char* caption, const char* text);

@@ -1,0 +1,314 @@
+// POSIX backend of the operating-system layer. Folder deletion works on
+// descriptors (openat/fstatat/unlinkat without following links) so that a
+// link planted inside a folder being deleted can never redirect the walk.
+#include "host/os/HostOs.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Deeper trees than this are not ours to delete (and would use a descriptor
+// per level).
+constexpr int kMaxTreeDepth = 256;
+
+bool StatIs(const char* path, mode_t kind) {
+    struct stat st;
+    if (!path || !*path || stat(path, &st) != 0) return false;
+    return (st.st_mode & S_IFMT) == kind;
+}
+
+bool SameId(const struct stat& st, const HostOsDirId& id) {
+    return static_cast<uint64_t>(st.st_dev) == id.device && static_cast<uint64_t>(st.st_ino) == id.inode;
+}
+
+bool IsDotOrDotDot(const char* name) {
+    return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+}
+
+// Empties the folder open on fd; takes ownership of fd.
+bool RemoveContents(int fd, int depth) {
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        close(fd);
+        return false;
+    }
+    bool ok = true;
+    while (ok) {
+        errno = 0;
+        struct dirent* entry = readdir(dir);
+        if (!entry) {
+            ok = (errno == 0);
+            break;
+        }
+        const char* name = entry->d_name;
+        if (IsDotOrDotDot(name)) continue;
+        struct stat st;
+        if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            ok = (errno == ENOENT);
+            continue;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            ok = unlinkat(fd, name, 0) == 0;
+            continue;
+        }
+        if (depth >= kMaxTreeDepth) {
+            ok = false;
+            break;
+        }
+        // A folder we may not list or empty is made accessible first, as the
+        // read-only attribute is cleared before deleting.
+        if ((st.st_mode & S_IRWXU) != S_IRWXU)
+            fchmodat(fd, name, (st.st_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW);
+        int sub = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0) {
+            ok = false;
+            break;
+        }
+        struct stat subSt;
+        if (fstat(sub, &subSt) != 0 || subSt.st_dev != st.st_dev || subSt.st_ino != st.st_ino) {
+            close(sub);
+            ok = false;
+            break;
+        }
+        ok = RemoveContents(sub, depth + 1) && unlinkat(fd, name, AT_REMOVEDIR) == 0;
+    }
+    closedir(dir);
+    return ok;
+}
+
+bool AppendComponent(char* out, size_t capacity, size_t* len, const char* comp, size_t compLen) {
+    if (compLen == 0 || (compLen == 1 && comp[0] == '.')) return true;
+    if (compLen == 2 && comp[0] == '.' && comp[1] == '.') {
+        size_t cut = *len;
+        while (cut > 1 && out[cut - 1] != '/') --cut;
+        *len = cut > 1 ? cut - 1 : 1;  // ".." at the root stays at the root
+        out[*len] = 0;
+        return true;
+    }
+    size_t need = *len + (*len > 1 ? 1 : 0) + compLen + 1;
+    if (need > capacity) return false;
+    if (*len > 1) out[(*len)++] = '/';
+    memcpy(out + *len, comp, compLen);
+    *len += compLen;
+    out[*len] = 0;
+    return true;
+}
+
+bool AppendPath(char* out, size_t capacity, size_t* len, const char* path) {
+    const char* p = path;
+    while (*p) {
+        const char* end = strchr(p, '/');
+        size_t compLen = end ? static_cast<size_t>(end - p) : strlen(p);
+        if (!AppendComponent(out, capacity, len, p, compLen)) return false;
+        p += compLen;
+        if (*p == '/') ++p;
+    }
+    return true;
+}
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualIgnoringAsciiCase(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b)
+        if (AsciiLower(*a) != AsciiLower(*b)) return false;
+    return *a == *b;
+}
+
+bool CopyOut(const char* text, char* out, size_t capacity) {
+    size_t n = strlen(text);
+    if (n + 1 > capacity) return false;
+    memcpy(out, text, n + 1);
+    return true;
+}
+
+}  // namespace
+
+bool HostOs_IsRegularFile(const char* path) { return StatIs(path, S_IFREG); }
+
+bool HostOs_IsDirectory(const char* path) { return StatIs(path, S_IFDIR); }
+
+bool HostOs_Exists(const char* path) {
+    struct stat st;
+    return path && *path && lstat(path, &st) == 0;
+}
+
+bool HostOs_MakeDirectory(const char* path) {
+    if (!path || !*path) return false;
+    if (mkdir(path, 0777) == 0) return true;
+    return errno == EEXIST && HostOs_IsDirectory(path);
+}
+
+bool HostOs_GetDirId(const char* path, HostOsDirId* out) {
+    struct stat st;
+    if (!path || lstat(path, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    out->device = static_cast<uint64_t>(st.st_dev);
+    out->inode = static_cast<uint64_t>(st.st_ino);
+    return true;
+}
+
+bool HostOs_RemoveTree(const char* path, const HostOsDirId* expected) {
+    struct stat st;
+    if (!path || !*path || lstat(path, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (expected && !SameId(st, *expected)) return false;
+    int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
+        close(fd);
+        return false;
+    }
+    return RemoveContents(fd, 0) && rmdir(path) == 0;
+}
+
+bool HostOs_MakeTempDirectory(const char* base, const char* prefix, char* out, size_t capacity) {
+    if (!base || !*base || !prefix) return false;
+    size_t baseLen = strlen(base);
+    while (baseLen > 1 && base[baseLen - 1] == '/') --baseLen;
+    size_t prefixLen = strlen(prefix);
+    size_t need = baseLen + 1 + prefixLen + 6 + 1;
+    if (need > capacity) return false;
+    memcpy(out, base, baseLen);
+    size_t n = baseLen;
+    if (!(baseLen == 1 && base[0] == '/')) out[n++] = '/';
+    memcpy(out + n, prefix, prefixLen);
+    n += prefixLen;
+    memcpy(out + n, "XXXXXX", 7);
+    return mkdtemp(out) != nullptr;  // mkdtemp makes it 0700
+}
+
+bool HostOs_NormalisePath(const char* path, const char* cwd, char* out, size_t capacity) {
+    if (!path || !out || capacity < 2) return false;
+    out[0] = '/';
+    out[1] = 0;
+    size_t len = 1;
+    if (path[0] != '/') {
+        if (!cwd || cwd[0] != '/') return false;
+        if (!AppendPath(out, capacity, &len, cwd)) return false;
+    }
+    return AppendPath(out, capacity, &len, path);
+}
+
+bool HostOs_GetCurrentDirectory(char* out, size_t capacity) {
+    return out && capacity > 0 && getcwd(out, capacity) != nullptr && out[0] == '/';
+}
+
+bool HostOs_SetCurrentDirectory(const char* path) { return path && chdir(path) == 0; }
+
+bool HostOs_GetProgramPath(char* out, size_t capacity) {
+    if (!out || capacity < 2) return false;
+    ssize_t n = readlink("/proc/self/exe", out, capacity - 1);
+    if (n <= 0 || static_cast<size_t>(n) >= capacity - 1) return false;
+    out[n] = 0;
+    return true;
+}
+
+const char* HostOs_GetEnv(const char* name) { return name ? getenv(name) : nullptr; }
+
+const char* HostOs_GetHomeDirectory() {
+    const char* home = getenv("HOME");
+    if (home && home[0] == '/') return home;
+    static char dir[kHostOsPathMax];
+    static char scratch[16384];
+    struct passwd pw;
+    struct passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &pw, scratch, sizeof scratch, &found) != 0 || !found) return nullptr;
+    if (!found->pw_dir || found->pw_dir[0] != '/' || !CopyOut(found->pw_dir, dir, sizeof dir)) return nullptr;
+    return dir;
+}
+
+bool HostOs_FindNameIgnoringCase(const char* dirPath, const char* name, char* out, size_t capacity) {
+    if (!dirPath || !name || !*name) return false;
+    DIR* dir = opendir(dirPath);
+    if (!dir) return false;
+    bool found = false;
+    while (struct dirent* entry = readdir(dir)) {
+        const char* entryName = entry->d_name;
+        if (IsDotOrDotDot(entryName) || !EqualIgnoringAsciiCase(entryName, name)) continue;
+        if (found && strcmp(entryName, out) >= 0) continue;
+        if (CopyOut(entryName, out, capacity)) found = true;
+    }
+    closedir(dir);
+    return found;
+}
+
+int HostOs_OpenRegularFileForRead(const char* path, uint64_t* sizeOut) {
+    if (!path || !*path) return -1;
+    // O_NONBLOCK so that a FIFO cannot hold the open until a writer appears.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (sizeOut) *sizeOut = static_cast<uint64_t>(st.st_size);
+    return fd;
+}
+
+int HostOs_CreateFileForWrite(const char* path) {
+    if (!path || !*path) return -1;
+    // Truncation waits until the target is known to be a regular file.
+    int fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0) {
+        int err = errno;
+        close(fd);
+        errno = err ? err : EINVAL;
+        return -1;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+size_t HostOs_ReadAll(int fd, void* dest, size_t length) {
+    size_t done = 0;
+    auto* p = static_cast<char*>(dest);
+    while (done < length) {
+        ssize_t n = read(fd, p + done, length - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+bool HostOs_WriteAll(int fd, const void* data, size_t length) {
+    size_t done = 0;
+    auto* p = static_cast<const char*>(data);
+    while (done < length) {
+        ssize_t n = write(fd, p + done, length - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool HostOs_Close(int fd) { return fd >= 0 && close(fd) == 0; }
+
+int64_t HostOs_MonotonicMicros() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+void HostOs_SleepMs(uint32_t milliseconds) {
+    struct timespec left;
+    left.tv_sec = milliseconds / 1000;
+    left.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}

@@ -1,0 +1,74 @@
+// The operating-system layer: files and folders, the temporary folder, the
+// monotonic clock, sleeping and the environment, over POSIX. Paths here are
+// '/'-separated byte strings; callers turn game names into that form first.
+// Text results go into caller buffers and are refused, never cut, when they
+// do not fit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The longest path this layer builds (bytes, including the terminating 0).
+constexpr size_t kHostOsPathMax = 4096;
+
+// stat() tests; a symbolic link is judged by what it points at.
+bool HostOs_IsRegularFile(const char* path);
+bool HostOs_IsDirectory(const char* path);
+// True when anything (even a dangling link) has this name.
+bool HostOs_Exists(const char* path);
+
+// Creates one folder (mode 0777 less the umask); true when it exists as a
+// folder afterwards.
+bool HostOs_MakeDirectory(const char* path);
+
+// A folder's identity, so that a later delete touches only the folder that
+// was made and not something put in its place.
+struct HostOsDirId {
+    uint64_t device;
+    uint64_t inode;
+};
+bool HostOs_GetDirId(const char* path, HostOsDirId* out);
+
+// Deletes a folder and everything in it without following symbolic links: a
+// link inside is removed as a link, its target untouched. A path that is not
+// a real folder (a link to one included), or whose identity differs from
+// `expected` when given, is refused. Stops at the first failure.
+bool HostOs_RemoveTree(const char* path, const HostOsDirId* expected);
+
+// mkdtemp of "<base>/<prefix>XXXXXX" (mode 0700); the full path goes to out.
+bool HostOs_MakeTempDirectory(const char* base, const char* prefix, char* out, size_t capacity);
+
+// The absolute form of path ('.' and '..' resolved by the text alone, repeated
+// separators collapsed, no trailing separator but for "/"); a relative path
+// is taken from cwd. The file need not exist. False when it does not fit.
+bool HostOs_NormalisePath(const char* path, const char* cwd, char* out, size_t capacity);
+
+bool HostOs_GetCurrentDirectory(char* out, size_t capacity);
+bool HostOs_SetCurrentDirectory(const char* path);
+// The full path of the running program.
+bool HostOs_GetProgramPath(char* out, size_t capacity);
+// null when unset.
+const char* HostOs_GetEnv(const char* name);
+// The current user's home folder: $HOME, else the password database; null
+// when neither knows it.
+const char* HostOs_GetHomeDirectory();
+
+// Finds the entry of folder `dir` whose name equals `name` ignoring ASCII
+// letter case, and writes that entry's own name to out. Several matches give
+// the smallest name byte-wise, so the choice does not depend on folder order.
+bool HostOs_FindNameIgnoringCase(const char* dir, const char* name, char* out, size_t capacity);
+
+// Whole-file access. Opening for reading accepts regular files only and never
+// blocks on a FIFO; the size is stored. -1 on failure.
+int HostOs_OpenRegularFileForRead(const char* path, uint64_t* sizeOut);
+// Creates or truncates a file for writing; a FIFO or device is refused.
+int HostOs_CreateFileForWrite(const char* path);
+// Reads up to length bytes; returns the count read (short at end or error).
+size_t HostOs_ReadAll(int fd, void* dest, size_t length);
+// Writes every byte; false when a write fails or makes no progress.
+bool HostOs_WriteAll(int fd, const void* data, size_t length);
+bool HostOs_Close(int fd);
+
+// Microseconds of a clock that never goes backwards (CLOCK_MONOTONIC).
+int64_t HostOs_MonotonicMicros();
+void HostOs_SleepMs(uint32_t milliseconds);

@@ -1,0 +1,37 @@
+// The roots the file mapping works from (the game folder and the per-user save
+// area), the program's own path, and the message-pump hook that waits and
+// long-running code call. Every folder text ends in '/'. The texts are kept
+// by this module until they are set again.
+#pragma once
+
+// The folder of the game file, made absolute; computed on first use from the
+// game file (or set outright). Before either is known: the current directory.
+const char* Quillmere_GetGameDirectory();
+// The game file's path; the game folder is taken from it on the next request.
+void Quillmere_SetGameFile(const char* path);
+// Sets the game folder outright (a '/' is appended when missing); null
+// returns to taking it from the game file.
+void Quillmere_SetGameDirectory(const char* path);
+
+// $XDG_DATA_HOME/<game name>/ (default ~/.local/share/<game name>/); with the
+// roaming kind $XDG_CONFIG_HOME (default ~/.config). The folder is not made
+// here. null while the game name or the user's home is unknown.
+const char* Quillmere_GetSaveDirectory();
+// The game name from the game header; made into one safe path component.
+void Quillmere_SetGameName(const char* name);
+void Quillmere_SetRoamingSaveArea(bool roaming);
+// Sets the save area outright (tests); null returns to the XDG rule.
+void Quillmere_SetSaveDirectory(const char* path);
+// The game name as one path component: separators and control bytes become
+// '_', "." and ".." are replaced, at most 255 bytes (whole UTF-8 characters).
+// Writes into out (capacity at least 256); false for a null name.
+bool Quillmere_SanitiseGameName(const char* name, char* out, unsigned capacity);
+
+// The full path of the running program; empty when it cannot be found.
+const char* Quillmere_GetProgramPath();
+
+// Takes every waiting window message and handles it; does nothing until the
+// window layer installs its pump.
+void Quillmere_ProcessMessages();
+using QuillmereMessagePump = void (*)();
+void Quillmere_SetMessagePump(QuillmereMessagePump pump);

@@ -1,0 +1,201 @@
+// Tracked heap: counters, grow-only reallocation, foreign and double releases,
+// the out-of-memory path and use from several threads.
+#include "base/Console.h"
+#include "base/MemoryManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Counters {
+    int32_t totals[3];
+    int32_t blocks;
+    static Counters Now() {
+        return {{MemoryManager::TotalBytes(0), MemoryManager::TotalBytes(1), MemoryManager::TotalBytes(2)},
+                MemoryManager::BlockCount()};
+    }
+    bool operator==(const Counters& o) const {
+        return memcmp(totals, o.totals, sizeof totals) == 0 && blocks == o.blocks;
+    }
+};
+
+constexpr size_t kTwoGiB = size_t{1} << 31;
+// Either order: the provider decides how caption and text are laid out.
+constexpr const char* kOutOfMemoryText =
+    "(Fatal Memory Error(.|\n)*Out of Memory!|Out of Memory!(.|\n)*Fatal Memory Error)";
+
+std::string g_console;
+void Capture(const char* text) { g_console += text; }
+
+}  // namespace
+
+TEST(MemoryManager, EveryAllocationAndReleaseMovesAllCountersAlike) {
+    const Counters start = Counters::Now();
+    EXPECT_EQ(MEM_ALLOC(0, true), nullptr);
+    MEM_FREE(nullptr);
+    EXPECT_EQ(Counters::Now(), start);
+
+    std::vector<void*> blocks;
+    for (size_t size : {1u, 16u, 100u, 4096u}) blocks.push_back(MEM_ALLOC(size, false));
+    Counters mid = Counters::Now();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(mid.totals[i] - start.totals[i], 1 + 16 + 100 + 4096);
+    EXPECT_EQ(mid.blocks - start.blocks, 4);
+
+    for (void* p : blocks) MEM_FREE(p);
+    EXPECT_EQ(Counters::Now(), start);
+}
+
+TEST(MemoryManager, ClearedBlockIsZeroAndCarriesItsHeader) {
+    auto* p = static_cast<unsigned char*>(MEM_ALLOC(64, true));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(p[i], 0) << i;
+    MemBlockHeader h;
+    memcpy(&h, p - sizeof h, sizeof h);
+    EXPECT_EQ(h.size, 64u);
+    EXPECT_EQ(h.magic1, 0xDEADC0DEu);
+    EXPECT_EQ(h.magic2, 0xBAADB00Bu);
+    EXPECT_EQ(h.reserved, 0u);
+    EXPECT_TRUE(MemoryManager::IsTracked(p));
+    MEM_FREE(p);
+    EXPECT_FALSE(MemoryManager::IsTracked(p));
+}
+
+TEST(MemoryManager, ReAllocGrowsOnlyAndZeroFillsTheNewBytes) {
+    auto* p = static_cast<unsigned char*>(MEM_ALLOC(100, false));
+    for (int i = 0; i < 100; ++i) p[i] = static_cast<unsigned char>(i + 1);
+    EXPECT_EQ(MemoryManager::GetSize(p), 100u);
+
+    EXPECT_EQ(MEM_REALLOC(p, 50), p);
+    EXPECT_EQ(MEM_REALLOC(p, 0), p);  // size 0 on a live block frees nothing
+    EXPECT_EQ(MemoryManager::GetSize(p), 100u);
+
+    const Counters before = Counters::Now();
+    auto* q = static_cast<unsigned char*>(MEM_REALLOC(p, 200));
+    ASSERT_NE(q, p);
+    EXPECT_EQ(MemoryManager::GetSize(q), 200u);
+    EXPECT_FALSE(MemoryManager::IsTracked(p));
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(q[i], i + 1) << i;
+    for (int i = 100; i < 200; ++i) ASSERT_EQ(q[i], 0) << i;
+    EXPECT_EQ(Counters::Now().totals[0] - before.totals[0], 100);
+    EXPECT_EQ(Counters::Now().blocks, before.blocks);
+    MEM_FREE(q);
+}
+
+TEST(MemoryManager, ReAllocOfNullAllocatesClearedAndSetLengthStoresInHolder) {
+    EXPECT_EQ(MEM_REALLOC(nullptr, 0), nullptr);
+    int32_t* items = nullptr;
+    EXPECT_EQ(MEM_SETLENGTH(&items, 8 * sizeof(int32_t)), items);
+    ASSERT_NE(items, nullptr);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(items[i], 0);
+    items[7] = 42;
+    int32_t* old = items;
+    MEM_SETLENGTH(&items, 16 * sizeof(int32_t));
+    EXPECT_NE(items, old);
+    EXPECT_EQ(items[7], 42);
+    EXPECT_EQ(MemoryManager::GetSize(items), 64u);
+    MEM_FREE(items);
+}
+
+// Under the sanitizer build a read in front of these blocks is reported, so
+// this also shows that no header is read for them.
+TEST(MemoryManager, ForeignBlocksGoToTheCLibraryUntouched) {
+    const Counters start = Counters::Now();
+    char* dup = strdup("not ours");
+    void* raw = malloc(3);
+    EXPECT_FALSE(MemoryManager::IsTracked(dup));
+    EXPECT_EQ(MemoryManager::GetSize(raw), 0u);
+    MEM_FREE(dup);
+    MEM_FREE(raw);
+    EXPECT_EQ(Counters::Now(), start);
+}
+
+TEST(MemoryManager, RegistrySurvivesGrowthAndRandomOrderRelease) {
+    const Counters start = Counters::Now();
+    std::vector<void*> blocks;
+    for (uint32_t i = 0; i < 20000; ++i) blocks.push_back(MEM_ALLOC(1 + i % 61, false));
+    // Release every third, then the rest, so deletions land mid-cluster.
+    for (size_t i = 0; i < blocks.size(); i += 3) MEM_FREE(blocks[i]);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        if (i % 3 == 0) continue;
+        ASSERT_TRUE(MemoryManager::IsTracked(blocks[i])) << i;
+        ASSERT_EQ(MemoryManager::GetSize(blocks[i]), 1 + i % 61) << i;
+        MEM_FREE(blocks[i]);
+    }
+    EXPECT_EQ(Counters::Now(), start);
+}
+
+TEST(MemoryManager, WorkerThreadsMayAllocateAlongsideTheMainThread) {
+    const Counters start = Counters::Now();
+    auto churn = [] {
+        void* held[16] = {};
+        for (int i = 0; i < 20000; ++i) {
+            void*& slot = held[i % 16];
+            MEM_FREE(slot);
+            slot = MEM_ALLOC(16 + i % 48, (i & 1) != 0);
+        }
+        for (void* p : held) MEM_FREE(p);
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) threads.emplace_back(churn);
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(Counters::Now(), start);
+}
+
+TEST(MemoryManager, PrintTotalWritesDecimalAndHexOfTheFirstTotal) {
+    int32_t before = MemoryManager::TotalBytes(0);
+    // Bring the total to 1234 when the process holds less; otherwise any
+    // value shows the same format.
+    int32_t target = before < 1234 ? 1234 : before + 0x1F0;
+    void* p = MEM_ALLOC(static_cast<size_t>(target - before), false);
+    char expected[96];
+    snprintf(expected, sizeof expected, "Total memory used = %d(0x%08x) bytes\n", target,
+             static_cast<uint32_t>(target));
+    if (target == 1234) {
+        ASSERT_STREQ(expected, "Total memory used = 1234(0x000004d2) bytes\n");
+    }
+
+    g_console.clear();
+    Console_SetStdoutHook(Capture);
+    MemoryManager::PrintTotal();
+    Console_SetStdoutHook(nullptr);
+    MEM_FREE(p);
+    EXPECT_EQ(g_console, expected);
+}
+
+using MemoryManagerDeathTest = ::testing::Test;
+
+TEST_F(MemoryManagerDeathTest, TwoGiBOrMoreTakesTheOutOfMemoryPath) {
+    EXPECT_EXIT(MEM_ALLOC(kTwoGiB, false), ::testing::ExitedWithCode(255), kOutOfMemoryText);
+    EXPECT_EXIT(MEM_ALLOC(SIZE_MAX, true), ::testing::ExitedWithCode(255), kOutOfMemoryText);
+    void* p = MEM_ALLOC(8, false);
+    EXPECT_EXIT(MEM_REALLOC(p, kTwoGiB + 8), ::testing::ExitedWithCode(255), kOutOfMemoryText);
+    MEM_FREE(p);
+}
+
+TEST_F(MemoryManagerDeathTest, StartupInstallsTheHandlerForFailedObjectCreation) {
+    MemoryManager::Startup();
+    std::new_handler handler = std::get_new_handler();
+    ASSERT_EQ(handler, &OutOfMemoryHandler);
+    EXPECT_EXIT(handler(), ::testing::ExitedWithCode(255), kOutOfMemoryText);
+}
+
+TEST_F(MemoryManagerDeathTest, SecondReleaseOfABlockIsCaught) {
+    void* p = MEM_ALLOC(32, false);
+    MEM_FREE(p);
+    EXPECT_DEATH(MEM_FREE(p), "released twice");
+}
+
+TEST_F(MemoryManagerDeathTest, ReAllocOfAForeignPointerStops) {
+    char* dup = strdup("foreign");
+    EXPECT_DEATH(MEM_REALLOC(dup, 64), "did not allocate");
+    free(dup);
+}

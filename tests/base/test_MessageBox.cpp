@@ -1,0 +1,94 @@
+// The message box over the host dialog layer, and the headless provider.
+#include "base/MemoryManager.h"
+#include "base/MessageBox.h"
+#include "host/dialog/Dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> g_events;
+
+void ExitFullscreenHook() { g_events.push_back("exit fullscreen"); }
+
+class RecordingProvider : public DialogProvider {
+public:
+    void ShowMessage(const char* caption, const char* text) override {
+        g_events.push_back(std::string("message ") + caption + "|" + text);
+    }
+    bool AskQuestion(const char* caption, const char* text) override {
+        g_events.push_back(std::string("question ") + caption + "|" + text);
+        return true;
+    }
+    void ShowFatal(const char* caption, const char* text) override {
+        g_events.push_back(std::string("fatal ") + caption + "|" + text);
+        if (reenter) MessageBox_ShowFatal("nested", "again");
+    }
+    bool reenter = false;
+};
+
+class MessageBoxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_events.clear();
+        Dialog_SetProvider(&recorder);
+        MessageBox_SetExitFullscreenHook(ExitFullscreenHook);
+    }
+    void TearDown() override {
+        Dialog_SetProvider(nullptr);
+        MessageBox_SetExitFullscreenHook(nullptr);
+        MessageBox_SetCaption(nullptr);
+    }
+    RecordingProvider recorder;
+};
+
+TEST_F(MessageBoxTest, LeavesFullscreenFirstAndUsesTheWindowCaption) {
+    EXPECT_EQ(MessageBox_Show("before any caption"), kMessageBoxOk);
+    char caption[] = "My Game \xC3\xA9";
+    MessageBox_SetCaption(caption);
+    caption[0] = 'X';  // the caption is a copy
+    MessageBox_Show("hello");
+    MessageBox_Show(nullptr);
+    const std::vector<std::string> expected = {
+        "exit fullscreen", "message |before any caption",
+        "exit fullscreen", "message My Game \xC3\xA9|hello",
+        "exit fullscreen", "message My Game \xC3\xA9|",
+    };
+    EXPECT_EQ(g_events, expected);
+}
+
+TEST_F(MessageBoxTest, FatalUsesNoTrackedBlockAndSurvivesReentry) {
+    MessageBox_SetCaption("Game");
+    recorder.reenter = true;
+    const int32_t blocks = MemoryManager::BlockCount();
+    ::testing::internal::CaptureStderr();
+    MessageBox_ShowFatal("Fatal Memory Error", "Out of Memory!");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(MemoryManager::BlockCount(), blocks);
+    const std::vector<std::string> expected = {"exit fullscreen", "fatal Fatal Memory Error|Out of Memory!"};
+    EXPECT_EQ(g_events, expected);
+    EXPECT_EQ(err, "nested: again\n");  // the nested call went straight to standard error
+
+    // After returning, the next fatal message reaches the provider again.
+    recorder.reenter = false;
+    MessageBox_ShowFatal("c", "t");
+    EXPECT_EQ(g_events.back(), "fatal c|t");
+}
+
+TEST(DialogHeadless, WritesLinesToStandardErrorAndAnswersNo) {
+    Dialog_SetProvider(nullptr);
+    ASSERT_EQ(Dialog_GetProvider(), Dialog_HeadlessProvider());
+    ::testing::internal::CaptureStderr();
+    Dialog_ShowMessage("Cap", "one\rtwo\r\nthree");
+    const bool yes = Dialog_AskQuestion("Cap", "Quit?");
+    Dialog_ShowMessage(nullptr, "no caption");
+    Dialog_ShowFatal("Fatal", std::string(1500, 'x').c_str());
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(yes);
+    EXPECT_EQ(err, "Cap: one\ntwo\nthree\nCap: Quit?\nno caption\nFatal: " + std::string(1500, 'x') + "\n");
+}
+
+}  // namespace
