@@ -1,0 +1,84 @@
+// The bytecode VM: runs a piece of bytecode for a self and an other instance
+// on a value stack, calls built-ins, scripts and extension functions, and
+// leaves a result. Script calls push a frame and continue in the same loop.
+#pragma once
+
+#include "script/VM_Stack.h"
+
+#include <cstdarg>
+#include <cstdint>
+
+class CVariableList;
+class VMBuffer;
+struct CGameInstance;
+
+// One script call frame: the caller's state, restored by ret / end of code.
+struct VMFrame {
+    int32_t pc;
+    CGameInstance* self;
+    CGameInstance* other;
+    const VMBuffer* code;
+    const VMBuffer* lineTable;
+    const char* source;
+    const char* name;
+    int32_t spare;
+    int32_t argumentCount;     // the caller's Code_ArgumentCount
+    int64_t argBase;           // where the arguments began, as a distance from the stack top
+    CVariableList* locals;     // the caller's locals
+    CValue savedArguments[16]; // the caller's argument slots
+};
+
+// The state of one run. Stack addresses are kept as distances from the top
+// of the area wherever they must survive growth.
+struct VMContext {
+    uint8_t* stackBase;        // lowest address of the stack area
+    CVariableList* locals;
+    CGameInstance* self;
+    CGameInstance* other;
+    const uint8_t* codeData;
+    const VMBuffer* code;
+    int32_t spare;
+    const char* name;
+    const VMBuffer* lineTable;
+    const char* source;
+    int64_t stackSize;         // bytes in the stack area
+    int32_t operandSize;
+    int32_t pc;                // byte offset of the next instruction
+    int32_t callDepth;
+    int32_t codeSize;
+    VMFrame* frames;           // frames[0 .. callDepth-1], innermost last
+    int32_t frameCapacity;
+    uint8_t* sp;               // current stack pointer (valid between instructions)
+};
+
+// The context of the innermost running bytecode; null when none runs.
+extern VMContext* VM_CurrentContext;
+extern bool VM_Trace;
+extern uint32_t VM_BranchCount;
+// While the debugger evaluates a watch, run errors end only the evaluation.
+extern bool VM_Evaluating;
+
+// Limits that turn runaway recursion into "Stack overflow..." instead of
+// exhausting memory.
+constexpr int64_t VM_MAX_STACK_BYTES = 64 * 1024 * 1024;
+constexpr int32_t VM_MAX_CALL_DEPTH = 100000;
+constexpr int32_t VM_MAX_NESTED_RUNS = 256;
+
+// Runs code from offset 0. When anything is left on the stack at the end the
+// top entry (a variable entry) moves into result; otherwise result is untouched.
+// Returns false when the run ended through an error.
+bool VM_Run(const char* name, CGameInstance* self, CGameInstance* other, const VMBuffer* code,
+            CValue* result, const VMBuffer* lineTable, const char* source);
+
+// A run-time error: reported as fatal (the program ends through Code_Exit)
+// unless the debugger is evaluating, in which case the run stops at the end
+// of the current instruction. Handlers must leave the stack balanced after it.
+void VM_Error(VMContext* ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Tracked copy of a text; null stays null.
+char* VM_StrDup(const char* text);
+
+// The next local-variable list of the pool (one per nesting level).
+CVariableList* VM_GetLocals();
+void VM_ReleaseLocals();
+void VM_Free();
