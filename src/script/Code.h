@@ -1,6 +1,6 @@
 // One unit of QSL code: a program, an expression or a folded constant, made
-// from source text or from an entry of the game's code table, with its
-// bytecode and line table.
+// from source text (and compiled by CCode::Compile) or from an entry of the
+// game's code table, with its bytecode and line table.
 #pragma once
 
 #include "script/Value.h"
@@ -18,17 +18,31 @@ enum : int32_t {
 
 class CCode {
 public:
+    // Code made from text; not in Code_LoadedList until anything else says so.
     CCode(const char* source, bool expression);
+    // Code made from code-table entry index. bytecode/size describe the bytes
+    // inside the loaded file (viewed, never freed); a null bytecode or a
+    // negative size gives code without name and bytecode. source may be null
+    // (no debug information); lineEntries points at lineCount 8-byte entries
+    // or is null. index >= 0 puts the object at the head of Code_LoadedList.
+    static CCode* FromGameCode(int32_t index, bool expression, const char* name, uint8_t* bytecode,
+                               int32_t size, const char* source = nullptr, uint8_t* lineEntries = nullptr,
+                               int32_t lineCount = 0);
     virtual ~CCode();
     CCode(const CCode&) = delete;
     CCode& operator=(const CCode&) = delete;
+
+    // Lexer, symbols, parser, post-pass and (in VM mode) the generator. The
+    // first error is recorded through Code_Error_Compile; false on failure.
+    bool Compile(const char* name);
+    const char* GetSource() const { return source; }
 
     CCode* next = nullptr;            // next in Code_LoadedList
     int32_t kind = CODE_KIND_PROGRAM;
     bool compiled = false;
     const char* source = "";          // not owned
-    Code_Node* root = nullptr;        // syntax tree, owned
-    CValue constantValue{};           // kind 3: the folded value
+    Code_Node* root = nullptr;        // syntax tree (a zeroed node until compiled), owned
+    CValue constantValue{};           // kind 3: the folded value (its text is the root's)
     VMBuffer* bytecode = nullptr;
     VMBuffer* lineTable = nullptr;
     const char* vmSource = nullptr;   // the text traces and error reports quote
@@ -36,4 +50,16 @@ public:
     int32_t codeIndex = -1;
     bool fromText = true;
     bool ownsVmSource = false;
+    bool inLoadedList = false;
 };
+
+// Code objects made from the code table (index 0 and up), newest first.
+struct CodeLoadedList {
+    CCode* head;
+    int32_t count;
+};
+extern CodeLoadedList Code_LoadedList;
+
+// Bytecode and the VM (true) or syntax trees and the tree interpreter; the
+// command-line option "-oldexec" clears it for the whole run.
+extern bool Code_UseVM;

@@ -26,6 +26,8 @@ struct VMFrame {
     int64_t argBase;           // where the arguments began, as a distance from the stack top
     CVariableList* locals;     // the caller's locals
     CValue savedArguments[16]; // the caller's argument slots
+    int64_t floorDist;         // the caller's stack floor, as a distance from the stack top
+    int32_t withMark;          // with-block instance store in use at the call
 };
 
 // The state of one run. Stack addresses are kept as distances from the top
@@ -49,6 +51,10 @@ struct VMContext {
     VMFrame* frames;           // frames[0 .. callDepth-1], innermost last
     int32_t frameCapacity;
     uint8_t* sp;               // current stack pointer (valid between instructions)
+    uint8_t* stackTop;         // the empty position of the outermost code
+    uint8_t* floor;            // the empty position of the current code (its frame's start)
+    bool aborted;              // a run-time error ended the run
+    CValue* result;            // where ret at the outermost level puts its value
 };
 
 // The context of the innermost running bytecode; null when none runs.
@@ -58,6 +64,23 @@ extern uint32_t VM_BranchCount;
 // While the debugger evaluates a watch, run errors end only the evaluation.
 extern bool VM_Evaluating;
 
+// Debugger requests the run loop honours before each instruction: a single
+// step, or a step over (until the code or its line differs from these).
+extern bool VM_StepPending;
+extern bool VM_StepOverPending;
+extern const char* VM_StepOverCode;
+extern int32_t VM_StepOverLine;
+// The debugger link's breakpoint patching, used by break with code 0 so the
+// instruction under a breakpoint runs once. Null until the link installs them.
+using VMBreakpointHook = void (*)();
+void VM_SetBreakpointHooks(VMBreakpointHook disarm, VMBreakpointHook arm);
+
+// The script argument slots (argument0 .. argument15) and argument_count.
+extern CValue Code_Arguments[16];
+extern int32_t Code_ArgumentCount;
+// Releases the argument slots' contents (program end).
+void Code_FreeArguments();
+
 // Limits that turn runaway recursion into "Stack overflow..." instead of
 // exhausting memory.
 constexpr int64_t VM_MAX_STACK_BYTES = 64 * 1024 * 1024;
@@ -66,7 +89,9 @@ constexpr int32_t VM_MAX_NESTED_RUNS = 256;
 
 // Runs code from offset 0. When anything is left on the stack at the end the
 // top entry (a variable entry) moves into result; otherwise result is untouched.
-// Returns false when the run ended through an error.
+// Returns false when the run ended through an error. ret at the outermost level
+// hands back its value; exit leaves result untouched; at the natural end the
+// top entry is taken only when exactly one variable entry is left.
 bool VM_Run(const char* name, CGameInstance* self, CGameInstance* other, const VMBuffer* code,
             CValue* result, const VMBuffer* lineTable, const char* source);
 

@@ -1,9 +1,11 @@
 // A piece of bytecode or a line table: size in bytes and the data. Buffers of
 // code compiled from text own their data; buffers describing bytes inside the
-// loaded game file do not.
+// loaded game file do not. VMWriteBuffer is the growable form the generator
+// writes into; while it is written, size holds the capacity.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 class VMBuffer {
 public:
@@ -16,4 +18,51 @@ public:
     int32_t size = 0;
     uint8_t* data = nullptr;
     bool owned = false;
+};
+
+class VMWriteBuffer : public VMBuffer {
+public:
+    explicit VMWriteBuffer(int32_t capacity);
+
+    // Makes room for n more bytes, doubling the capacity as often as needed.
+    void Reserve(int32_t n) {
+        if (size - Written() < n) Grow(n);
+    }
+    void Emit(uint32_t word) {
+        Reserve(4);
+        Put(word);
+    }
+    void Emit(const uint32_t* words, int32_t count);
+    // Operands: 8-byte values as two words, low word first; the rest one word.
+    void EmitOperand(double value) { EmitRaw(&value, 8); }
+    void EmitOperand(int64_t value) { EmitRaw(&value, 8); }
+    void EmitOperand(int32_t value) { EmitRaw(&value, 4); }
+    void EmitOperand(uint32_t value) { EmitRaw(&value, 4); }
+    void EmitOperand(bool value) { Emit(value ? 1u : 0u); }
+
+    int32_t Written() const { return static_cast<int32_t>(writePos - data); }
+    int32_t FreeSpace() const { return size - Written(); }
+    // Reads or rewrites a word already written (branch fix-ups).
+    uint32_t WordAt(int32_t offset) const {
+        uint32_t w;
+        memcpy(&w, data + offset, 4);
+        return w;
+    }
+    void SetWordAt(int32_t offset, uint32_t word) { memcpy(data + offset, &word, 4); }
+    // Ends writing: the size field becomes the bytes written.
+    void Finish() { size = Written(); }
+
+    uint8_t* writePos = nullptr;
+
+private:
+    void Grow(int32_t n);
+    void Put(uint32_t word) {
+        memcpy(writePos, &word, 4);
+        writePos += 4;
+    }
+    void EmitRaw(const void* bytes, int32_t n) {
+        Reserve(n);
+        memcpy(writePos, bytes, static_cast<size_t>(n));
+        writePos += n;
+    }
 };

@@ -90,3 +90,8 @@ bool Dialog_AskQuestion(const char* caption, const char* text) {
 void Dialog_ShowFatal(const char* caption, const char* text) {
     Dialog_GetProvider()->ShowFatal(caption != nullptr ? caption : "", text != nullptr ? text : "");
 }
+
+DialogErrorChoice Dialog_ShowCodeError(const char* caption, const char* text, bool allowIgnore) {
+    return Dialog_GetProvider()->ShowCodeError(caption != nullptr ? caption : "", text != nullptr ? text : "",
+                                               allowIgnore);
+}

@@ -1,8 +1,17 @@
-// Dialogs of the host: message boxes and yes/no questions. A provider does
-// the showing and can be swapped (a desktop one, a recording one in tests);
-// the headless provider is always there and never blocks. Texts are UTF-8.
+// Dialogs of the host: message boxes, yes/no questions and the script error
+// dialog. A provider does the showing and can be swapped (a desktop one, a
+// recording one in tests); the headless provider is always there and never
+// blocks. Texts are UTF-8.
 // This layer uses no part of the program's tracked heap.
 #pragma once
+
+#include <cstdint>
+
+// Answers of the script error dialog.
+enum DialogErrorChoice : int32_t {
+    DIALOG_ERROR_IGNORE = 0,
+    DIALOG_ERROR_ABORT = 1,
+};
 
 class DialogProvider {
 public:
@@ -15,10 +24,20 @@ public:
     // from a worker thread: must not allocate from the tracked heap, take locks
     // the program holds, or wait for the user.
     virtual void ShowFatal(const char* caption, const char* text) = 0;
+    // The script error dialog: the text read-only, Abort, Ignore (only when
+    // allowed), Copy (the text to the clipboard) and Clear. Providers that
+    // cannot show it answer as the headless one: not shown, Ignore where
+    // Ignore is allowed, Abort otherwise.
+    virtual DialogErrorChoice ShowCodeError(const char* caption, const char* text, bool allowIgnore) {
+        (void)caption;
+        (void)text;
+        return allowIgnore ? DIALOG_ERROR_IGNORE : DIALOG_ERROR_ABORT;
+    }
 };
 
 // Writes "caption: text" (just "text" without a caption) as lines on standard
-// error, CR line breaks as LF; questions answer No.
+// error, CR line breaks as LF; questions answer No; the error dialog is not
+// shown (the report reaches the console anyway).
 DialogProvider* Dialog_HeadlessProvider();
 
 // Installs a provider (owned by the caller); null goes back to headless.
@@ -28,3 +47,4 @@ DialogProvider* Dialog_GetProvider();
 void Dialog_ShowMessage(const char* caption, const char* text);
 bool Dialog_AskQuestion(const char* caption, const char* text);
 void Dialog_ShowFatal(const char* caption, const char* text);
+DialogErrorChoice Dialog_ShowCodeError(const char* caption, const char* text, bool allowIgnore);

@@ -1,0 +1,132 @@
+// Runs a QSL benchmark program: the text before the first "#define name"
+// line is the main program; each "#define name" section becomes a script of
+// that name. The program prints through the built-in print(value), which
+// writes one line per call to standard output, as Lua's print does.
+#include "base/MemoryManager.h"
+#include "game/Script.h"
+#include "script/Code.h"
+#include "script/Code_Error.h"
+#include "script/Code_Execute.h"
+#include "script/Code_Function.h"
+#include "script/VM.h"
+#include "script/Variable_Main.h"
+#include "world/Instance.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+void F_Print(CValue*, CGameInstance*, CGameInstance*, int32_t argc, CValue* args) {
+    if (argc < 1) return;
+    const CValue& v = args[0];
+    if (v.Kind() == VALUE_STRING) {
+        printf("%s\n", v.text ? v.text : "");
+    } else if (v.Kind() == VALUE_REAL && v.real == std::floor(v.real) && std::fabs(v.real) < 1e15) {
+        printf("%.0f\n", v.real);
+    } else {
+        printf("%.17g\n", v.real);
+    }
+}
+
+template <int K>
+bool GetArgument(CGameInstance*, int32_t, CValue* out) {
+    CValue::Copy(out, &Code_Arguments[K]);
+    return true;
+}
+template <int K>
+bool SetArgument(CGameInstance*, int32_t, CValue* value) {
+    CValue::Free(&Code_Arguments[K]);
+    CValue::Copy(&Code_Arguments[K], value);
+    return true;
+}
+template <int... K>
+void AddArguments(std::integer_sequence<int, K...>) {
+    (Variable_BuiltIn_Add(("argument" + std::to_string(K)).c_str(), GetArgument<K>, SetArgument<K>), ...);
+}
+
+struct Section {
+    std::string name;  // empty for the main program
+    std::string text;
+};
+
+std::vector<Section> Split(const std::string& file) {
+    std::vector<Section> sections(1);
+    size_t at = 0;
+    while (at < file.size()) {
+        size_t end = file.find('\n', at);
+        if (end == std::string::npos) end = file.size();
+        const std::string line = file.substr(at, end - at);
+        if (line.rfind("#define", 0) == 0) {
+            size_t b = 7;
+            while (b < line.size() && isspace(static_cast<unsigned char>(line[b]))) ++b;
+            size_t e = b;
+            while (e < line.size() && !isspace(static_cast<unsigned char>(line[e]))) ++e;
+            sections.push_back({line.substr(b, e - b), ""});
+        } else {
+            sections.back().text += line + "\n";
+        }
+        at = end + 1;
+    }
+    return sections;
+}
+
+bool ReadFile(const char* path, std::string* out) {
+    FILE* f = fopen(path, "rb");
+    if (f == nullptr) return false;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
+    fclose(f);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        fprintf(stderr, "usage: qsl_run file.qsl\n");
+        return 2;
+    }
+    std::string file;
+    if (!ReadFile(argv[1], &file)) {
+        fprintf(stderr, "qsl_run: cannot read %s\n", argv[1]);
+        return 2;
+    }
+    Variable_Global_Init();
+    Code_Function_Add("print", F_Print, 1);
+    if (Variable_BuiltIn_Find("argument0") < 0) AddArguments(std::make_integer_sequence<int, 16>{});
+
+    std::vector<Section> sections = Split(file);
+    // Every script is in the table before anything compiles, so scripts can
+    // call each other and themselves.
+    std::vector<CCode*> scripts;
+    for (size_t i = 1; i < sections.size(); ++i) {
+        CCode* code = new CCode(sections[i].text.c_str(), false);
+        Script_Add(sections[i].name.c_str(), code);
+        scripts.push_back(code);
+    }
+    for (size_t i = 1; i < sections.size(); ++i) {
+        if (!scripts[i - 1]->Compile(("Script." + sections[i].name).c_str())) {
+            fprintf(stderr, "%s\n", Code_ErrorText ? Code_ErrorText : "compile error");
+            return 1;
+        }
+    }
+    CCode main(sections[0].text.c_str(), false);
+    if (!main.Compile("Main")) {
+        fprintf(stderr, "%s\n", Code_ErrorText ? Code_ErrorText : "compile error");
+        return 1;
+    }
+    CGameInstance* self = new CGameInstance(0, 0, 100001, -1);
+    CValue result{};
+    const bool ok = Code_Execute(self, self, &main, &result);
+    CValue::Free(&result);
+    delete self;
+    fflush(stdout);
+    return ok ? 0 : 1;
+}

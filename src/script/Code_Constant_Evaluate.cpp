@@ -1,0 +1,30 @@
+// Evaluating a constant's text as an expression. Kept apart from the table
+// so that only programs which evaluate texts link the compiler.
+#include "script/Code_Constant.h"
+
+#include "script/Code.h"
+#include "script/Code_Execute.h"
+#include "world/Instance.h"
+
+#include <cstdio>
+
+namespace {
+
+int32_t g_evaluations;
+
+}  // namespace
+
+bool Code_Constant_Evaluate(const char* text, CValue* out) {
+    char name[32];
+    snprintf(name, sizeof(name), "Constant.%d", g_evaluations++);
+    CCode* code = new CCode(text != nullptr ? text : "", true);
+    bool ok = code->Compile(name);
+    if (ok) {
+        // A stand-alone instance: in no room list, no id table, no object's lists.
+        CGameInstance* instance = new CGameInstance(0.0f, 0.0f, -1, -1);
+        ok = Code_ExecuteOrError(instance, instance, code, out);
+        delete instance;
+    }
+    delete code;
+    return ok;
+}

@@ -1,0 +1,310 @@
+// Error reports and the error dialog. A report is collected line by line in a
+// TErrStreamConsole, shown (dialog unless switched off, console line always),
+// and a fatal one sets the pending room to -400 and asks the main loop to end.
+#include "script/Code_Error.h"
+
+#include <algorithm>
+
+#include "base/MemoryManager.h"
+#include "base/String.h"
+#include "host/dialog/Dialog.h"
+#include "script/Code.h"
+#include "script/Event_Names.h"
+#include "script/VM.h"
+#include "script/VM_Disasm.h"
+#include "script/Variable_Class.h"
+#include "script/Variable_Main.h"
+#include "world/Instance.h"
+#include "world/Object.h"
+#include "world/Run_Globals.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+char* Code_ErrorText = nullptr;
+bool Code_ErrorRecorded = false;
+bool Code_ShowErrors = true;
+bool Code_ErrorAborting = false;
+bool Code_ErrorOccurred = false;
+char* Code_ErrorLast = nullptr;
+const char* Code_ErrorShaderName = nullptr;
+bool Code_ErrorShaderFragment = false;
+bool Code_AllErrorsFatal = false;
+CodeErrorHooks Code_ErrorHooks = {nullptr, nullptr, nullptr};
+
+namespace {
+
+constexpr int32_t kHeaderSize = 32768;       // 32767 characters and the terminator
+constexpr int32_t kScratchSize = 16384;      // one collected line
+constexpr int32_t kInitialCapacity = 102400;
+constexpr int32_t kRuleLength = 92;
+constexpr int32_t kDialogRuleLength = 43;
+constexpr int32_t kTabBlanks = 7;
+constexpr const char* kDialogCaption = "Code Error...";
+
+ErrorForm g_errorForm;
+
+void LeaveFullscreen() {
+    if (Code_ErrorHooks.leaveFullscreen != nullptr) Code_ErrorHooks.leaveFullscreen();
+}
+
+const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
+
+// A tracked, formatted copy.
+char* FormatTracked(const char* format, ...) __attribute__((format(printf, 1, 2)));
+char* FormatTracked(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list sizing;
+    va_copy(sizing, args);
+    const int n = vsnprintf(nullptr, 0, format, sizing);
+    va_end(sizing);
+    char* text = nullptr;
+    if (n >= 0) {
+        text = static_cast<char*>(MEM_ALLOC(static_cast<size_t>(n) + 1, false));
+        vsnprintf(text, static_cast<size_t>(n) + 1, format, args);
+    }
+    va_end(args);
+    return text;
+}
+
+void Rule(tagIConsole* console, char c) {
+    char line[kRuleLength + 1];
+    memset(line, c, kRuleLength);
+    line[kRuleLength] = 0;
+    console->Output("%s\n", line);
+}
+
+void FormatHeader(char* header, const char* message, bool fatal) {
+    const char* prefix = fatal ? "FATAL " : "";
+    if (Event_CurrentType == EVENT_SHADER) {
+        const char* title = Code_ErrorShaderFragment
+                                ? "FATAL ERROR in Fragment Shader compilation\n\nShaderName: "
+                                : "FATAL ERROR in Vertex Shader compilation\n\nShaderName: ";
+        snprintf(header, kHeaderSize, "%s%s\n\n\n%s\n", title, OrEmpty(Code_ErrorShaderName), message);
+    } else if (Event_CurrentType == EVENT_TIMELINE) {
+        snprintf(header, kHeaderSize, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s",
+                 prefix, Event_CurrentAction + 1, Event_CurrentNumber, Event_TimeLineName(Event_CurrentObject),
+                 message);
+    } else {
+        snprintf(header, kHeaderSize, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", prefix,
+                 Event_CurrentAction + 1, Event_Describe(Event_CurrentType, Event_CurrentNumber).text,
+                 Object_GetName(Event_CurrentObject), message);
+    }
+}
+
+// Where the running bytecode stands, and every script frame's caller.
+void ReportPosition(tagIConsole* console, const VMContext* ctx) {
+    const VMLineEntry* entry = VM_LineTableFind(ctx->lineTable, ctx->pc);
+    const int32_t line = VM_LineNumber(entry, ctx->source);
+    console->Output(" at %s (line %d) - %s\n", OrEmpty(ctx->name), line, VM_SourceLine(entry, ctx->source));
+}
+
+void ReportFrames(tagIConsole* console, const VMContext* ctx) {
+    Rule(console, '-');
+    console->Output("stack frame is\n%s (line %d)\n", OrEmpty(ctx->name), ctx->spare);
+    if (ctx->frames == nullptr) return;
+    for (int32_t i = ctx->callDepth - 1; i >= 0; --i) {
+        const VMFrame& frame = ctx->frames[i];
+        if (frame.code == nullptr) break;
+        const VMLineEntry* entry = VM_LineTableFind(frame.lineTable, frame.pc);
+        const int32_t line = VM_LineNumber(entry, frame.source);
+        console->Output("called from - %s (line %d) - %s\n", OrEmpty(frame.name), line,
+                        VM_SourceLine(entry, frame.source));
+    }
+}
+
+void DumpList(const CVariableList* list, const char* title) {
+    if (list == nullptr || list->Count() == 0) return;
+    Rule(OutputConsole, '-');
+    OutputConsole->Output("%s", title);
+    list->Dump(OutputConsole);
+}
+
+}  // namespace
+
+CodePendingError Code_PendingError() { return {Code_ErrorRecorded, OrEmpty(Code_ErrorText)}; }
+
+void Code_SetErrorText(const char* text) {
+    char* copy = String_Duplicate(text);
+    MEM_FREE(Code_ErrorText);
+    Code_ErrorText = copy;
+}
+
+void Code_Error_Compile(const CCode* code, int32_t position, const char* message) {
+    LeaveFullscreen();
+    if (Code_ErrorRecorded) return;
+    Code_ErrorRecorded = true;
+    MEM_FREE(Code_ErrorText);
+    Code_ErrorText = nullptr;
+
+    const char* source = code != nullptr ? OrEmpty(code->source) : "";
+    const size_t length = strlen(source);
+    const size_t end = position < 0 ? 0 : std::min(static_cast<size_t>(position), length);
+
+    int32_t line = 1;
+    int32_t column = 0;
+    size_t lineStart = 0;
+    for (size_t i = 0; i < end; ++i) {
+        if (source[i] == '\n') {
+            ++line;
+            column = 0;
+            lineStart = i + 1;
+        } else if (source[i] != '\r') {
+            ++column;
+        }
+    }
+    const char* lineEnd = strchr(source + lineStart, '\n');
+    const size_t lineLength = lineEnd != nullptr ? static_cast<size_t>(lineEnd - (source + lineStart))
+                                                 : length - lineStart;
+
+    if (code != nullptr && code->kind == CODE_KIND_PROGRAM) {
+        Code_ErrorText = FormatTracked("Error in code at line %d:\n   %.*s\n\nat position %d: %s", line,
+                                       static_cast<int>(lineLength), source + lineStart, column + 1,
+                                       OrEmpty(message));
+    } else {
+        Code_ErrorText = FormatTracked("Error in expression: %s\n position %d: %s", source, column + 1,
+                                       OrEmpty(message));
+    }
+}
+
+void Code_Error_Report(const char* message, bool fatal) {
+    // After an abort the game is ending: nothing more is reported.
+    if (Code_ErrorAborting) return;
+    char* header = static_cast<char*>(MEM_ALLOC(kHeaderSize, false));
+    FormatHeader(header, OrEmpty(message), fatal);
+
+    TErrStreamConsole collected;
+    Rule(&collected, '#');
+    collected.Output("%s\n", header);
+    MEM_FREE(header);
+    const VMContext* ctx = VM_CurrentContext;
+    if (ctx != nullptr) ReportPosition(&collected, ctx);
+    Rule(&collected, '#');
+    if (ctx != nullptr && ctx->callDepth > 0) ReportFrames(&collected, ctx);
+
+    Code_Error_Show(collected.Text(), fatal);
+
+    if (ctx != nullptr) {
+        DumpList(ctx->locals, "Local Variables : \n");
+        if (ctx->self != nullptr) DumpList(ctx->self->variables, "Self Variables : \n");
+        DumpList(Variable_GlobalList, "Global Variables : \n");
+    }
+}
+
+void Code_Error_Show(const char* text, bool fatal) {
+    if (Code_ErrorAborting) return;
+    if (Code_AllErrorsFatal) fatal = true;
+    LeaveFullscreen();
+    if (Code_ErrorHooks.refreshDebugForm != nullptr) Code_ErrorHooks.refreshDebugForm();
+
+    if (Code_ShowErrors) {
+        if (fatal) {
+            Code_Error_Dialog(text, false);
+        } else if (Code_Error_Dialog(text, true)) {
+            fatal = true;
+        }
+    }
+    IO_Clear();
+
+    MEM_FREE(Code_ErrorLast);
+    Code_ErrorLast = String_Duplicate(text);
+    if (!VM_Evaluating) OutputConsole->Output("ERROR!!! :: %s\n", OrEmpty(text));
+    Code_ErrorOccurred = true;
+
+    if (fatal) {
+        Code_ErrorAborting = true;
+        Run_NewRoom = RUN_ROOM_FATAL;
+        Run_PostQuit();
+    }
+}
+
+char* Code_Error_Layout(const char* text) {
+    text = OrEmpty(text);
+    // Worst case: every character a tab.
+    const size_t size = 2 + kDialogRuleLength + 2 + strlen(text) * kTabBlanks + 1;
+    char* out = static_cast<char*>(MEM_ALLOC(size, false));
+    char* w = out;
+    *w++ = '\r';
+    *w++ = '\n';
+    memset(w, '_', kDialogRuleLength);
+    w += kDialogRuleLength;
+    *w++ = '\r';
+    *w++ = '\n';
+    for (const char* p = text; *p != 0; ++p) {
+        if (*p == '\r' || *p == '\n') {
+            if (p[1] == '\r' || p[1] == '\n') ++p;
+            *w++ = '\r';
+            *w++ = '\n';
+        } else if (*p == '\t') {
+            memset(w, ' ', kTabBlanks);
+            w += kTabBlanks;
+        } else {
+            *w++ = *p;
+        }
+    }
+    *w = 0;
+    return out;
+}
+
+bool Code_Error_Dialog(const char* text, bool allowIgnore) {
+    LeaveFullscreen();
+    char* layout = Code_Error_Layout(text);
+    ErrorForm* form = ErrorForm_Get();
+    form->text = layout;
+    form->allowIgnore = allowIgnore;
+    const int32_t result = form->ShowModal();
+    form->text = nullptr;
+    MEM_FREE(layout);
+    return result == DIALOG_ERROR_ABORT;
+}
+
+void Code_Error_Free() {
+    MEM_FREE(Code_ErrorText);
+    Code_ErrorText = nullptr;
+    MEM_FREE(Code_ErrorLast);
+    Code_ErrorLast = nullptr;
+}
+
+int32_t ErrorForm::ShowModal() {
+    // Give the window a moment to finish what it was drawing before the modal
+    // dialog takes over its messages.
+    if (Code_ErrorHooks.pumpMessages != nullptr) {
+        for (int i = 0; i < 2; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            Code_ErrorHooks.pumpMessages();
+        }
+    }
+    return Dialog_ShowCodeError(kDialogCaption, text, allowIgnore);
+}
+
+ErrorForm* ErrorForm_Get() { return &g_errorForm; }
+
+TErrStreamConsole::TErrStreamConsole()
+    : m_text(static_cast<char*>(MEM_ALLOC(kInitialCapacity, true))), m_length(0), m_capacity(kInitialCapacity) {}
+
+TErrStreamConsole::~TErrStreamConsole() { MEM_FREE(m_text); }
+
+void TErrStreamConsole::Output(const char* format, ...) {
+    if (format == nullptr) return;
+    char scratch[kScratchSize];
+    va_list args;
+    va_start(args, format);
+    const int n = vsnprintf(scratch, sizeof scratch, format, args);
+    va_end(args);
+    if (n <= 0) return;
+    const int32_t added = std::min(n, kScratchSize - 1);
+    if (m_length + added + 2 >= m_capacity) {
+        // Doubling keeps a report of a very deep call stack linear to build.
+        const int32_t capacity = std::max(m_capacity * 2, m_length + added + 1024);
+        m_text = static_cast<char*>(MEM_REALLOC(m_text, static_cast<size_t>(capacity)));
+        m_capacity = capacity;
+    }
+    memcpy(m_text + m_length, scratch, static_cast<size_t>(added));
+    m_length += added;
+    m_text[m_length] = 0;
+}

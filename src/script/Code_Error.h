@@ -1,0 +1,94 @@
+// Error reporting: compile errors recorded as one text, full run-time reports
+// naming the event (or time line, or shader), the code position and the call
+// stack, the error dialog, and the state behind error_last / error_occurred.
+// Fatal reports end the game through the run loop (pending room -400).
+#pragma once
+
+#include "base/Console.h"
+
+#include <cstdint>
+
+class CCode;
+
+// The first recorded compile or run error (owned, tracked) and its flag.
+extern char* Code_ErrorText;
+extern bool Code_ErrorRecorded;
+// The error-dialog switch (on at start).
+extern bool Code_ShowErrors;
+// Set once a report has ended the game; later reports do nothing.
+extern bool Code_ErrorAborting;
+// error_occurred and error_last.
+extern bool Code_ErrorOccurred;
+extern char* Code_ErrorLast;
+// The report context of a shader compile error (with Event_CurrentType -1).
+// The name is not owned and must outlive the report.
+extern const char* Code_ErrorShaderName;
+extern bool Code_ErrorShaderFragment;
+// The game option that makes every error fatal.
+extern bool Code_AllErrorsFatal;
+
+// What a script run leaves behind when it raised an error.
+struct CodePendingError {
+    bool set;
+    const char* text;  // never null
+};
+CodePendingError Code_PendingError();
+// Replaces the recorded text with a copy (rewording it, e.g. "In script ...").
+void Code_SetErrorText(const char* text);
+
+// Services of the window and the debug form the report uses; each is null
+// until its owner installs it.
+struct CodeErrorHooks {
+    void (*leaveFullscreen)();
+    void (*refreshDebugForm)();
+    void (*pumpMessages)();
+};
+extern CodeErrorHooks Code_ErrorHooks;
+
+// Records the first error of a compile: the line and column of the position
+// (clamped to the source) and the message, worded for a program or an
+// expression.
+void Code_Error_Compile(const CCode* code, int32_t position, const char* message);
+// Builds the full report for the current event and running code, shows it,
+// then prints the variable lists on the output console.
+void Code_Error_Report(const char* message, bool fatal);
+// Shows a finished report: dialog, console line, error_last, and for a fatal
+// report (or an Abort) the end of the game.
+void Code_Error_Show(const char* text, bool fatal);
+// Lays the text out and shows the dialog; true when Abort was chosen.
+bool Code_Error_Dialog(const char* text, bool allowIgnore);
+// The dialog's text: a rule line, CR LF line ends (two line-end characters in
+// a row end one line), tabs as 7 blanks. A tracked block the caller frees.
+char* Code_Error_Layout(const char* text);
+// Program end.
+void Code_Error_Free();
+
+// The error dialog's state.
+struct ErrorForm {
+    const char* text = nullptr;  // owned by the caller
+    bool allowIgnore = false;
+    // Lets the window settle, then shows the dialog; 1 for Abort, 0 for Ignore.
+    int32_t ShowModal();
+};
+ErrorForm* ErrorForm_Get();
+
+// A console that collects every line into one growing text.
+class TErrStreamConsole : public tagIConsole {
+public:
+    TErrStreamConsole();
+    ~TErrStreamConsole() override;
+    TErrStreamConsole(const TErrStreamConsole&) = delete;
+    TErrStreamConsole& operator=(const TErrStreamConsole&) = delete;
+
+    bool Noop(int, int) override { return true; }
+    // Each line is cut at 16383 characters.
+    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)));
+
+    const char* Text() const { return m_text; }
+    int32_t Capacity() const { return m_capacity; }
+
+private:
+    char* m_text;
+    int32_t m_length;
+    int32_t m_capacity;
+};

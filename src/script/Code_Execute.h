@@ -1,0 +1,27 @@
+// The one way to run a code object for a self and an other instance: its
+// bytecode on the VM (the default), or its syntax tree on the tree
+// interpreter when the engine was started with "-oldexec". Two wrappers fix
+// what a failure means for their callers.
+#pragma once
+
+#include "script/Value.h"
+
+class CCode;
+struct CGameInstance;
+
+// Bytecode and the VM when set (the default); "-oldexec" clears it.
+extern bool Code_UseVM;
+
+// The tree interpreter's entry: runs code's syntax tree; true on success.
+using CodeTreeRunner = bool (*)(CGameInstance* self, CGameInstance* other, CCode* code, CValue* result);
+// Installed by the tree interpreter; null removes it (tree-mode runs then fail).
+void Code_SetTreeRunner(CodeTreeRunner runner);
+
+// Runs code into result. A constant code object copies its value; code
+// without bytecode leaves the result alone and succeeds in VM mode. False
+// when the run ended through an error (the error text is recorded).
+bool Code_Execute(CGameInstance* self, CGameInstance* other, CCode* code, CValue* result);
+// Code_Execute; a failure is reported as a non-fatal error.
+bool Code_ExecuteReport(CGameInstance* self, CGameInstance* other, CCode* code, CValue* result);
+// Code_Execute; a failure makes the result the string "ERROR".
+bool Code_ExecuteOrError(CGameInstance* self, CGameInstance* other, CCode* code, CValue* result);

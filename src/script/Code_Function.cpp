@@ -1,0 +1,80 @@
+// Built-in function table: registration, name resolution and argument counts.
+// Lookups by name happen only at compile and load time, so a scan suffices.
+#include "script/Code_Function.h"
+
+#include "base/MemoryManager.h"
+#include "extensions/Extension.h"
+#include "game/Script.h"
+#include "script/VM_Format.h"
+
+#include <cstring>
+
+namespace {
+constexpr int32_t kGrowth = 500;
+int32_t g_capacity = 0;
+}  // namespace
+
+BuiltinFunction* Code_Functions = nullptr;
+int32_t Code_FunctionCount = 0;
+
+int32_t Code_Function_Capacity() { return g_capacity; }
+
+void Code_Function_Add(const char* name, BuiltinHandler handler, int32_t argCount) {
+    if (Code_FunctionCount == g_capacity) {
+        const int32_t capacity = g_capacity + kGrowth;
+        MemoryManager::SetLength(&Code_Functions, sizeof(BuiltinFunction) * static_cast<size_t>(capacity),
+                                 __FILE__, __LINE__);
+        g_capacity = capacity;
+    }
+    BuiltinFunction& entry = Code_Functions[Code_FunctionCount++];
+    memset(entry.name, 0, sizeof entry.name);
+    if (name != nullptr) strncpy(entry.name, name, sizeof entry.name - 1);
+    entry.handler = handler;
+    entry.argCount = argCount;
+    entry.callCount = -1;
+}
+
+bool Code_Function_Find(const char* name, int32_t* id) {
+    *id = -1;
+    if (name == nullptr || *name == 0) return false;
+    const int32_t script = Script_FindByName(name);
+    if (script >= 0) {
+        *id = VM_SCRIPT_ID_BASE + script;
+        return true;
+    }
+    const int32_t extension = Extension_FindFunction(name);
+    if (extension >= 0) {
+        *id = VM_EXTENSION_ID_BASE + extension;
+        return true;
+    }
+    for (int32_t i = 0; i < Code_FunctionCount; ++i) {
+        if (strcmp(Code_Functions[i].name, name) == 0) {
+            *id = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+int32_t Code_Function_ArgCount(int32_t id) {
+    if (id >= VM_EXTENSION_ID_BASE) return Extension_GetArgCount(id - VM_EXTENSION_ID_BASE);
+    if (id >= VM_SCRIPT_ID_BASE) return BUILTIN_ANY_COUNT;
+    const BuiltinFunction* entry = Code_Function_Get(id);
+    return entry != nullptr ? entry->argCount : BUILTIN_UNKNOWN_COUNT;
+}
+
+bool Code_Function_GetInfo(int32_t index, const char** name, BuiltinHandler* handler, int32_t* argCount) {
+    const BuiltinFunction* entry = Code_Function_Get(index);
+    if (entry == nullptr) return false;
+    if (name != nullptr) *name = entry->name;
+    if (handler != nullptr) *handler = entry->handler;
+    if (argCount != nullptr) *argCount = entry->argCount;
+    return true;
+}
+
+void Code_Function_Free() {
+    MEM_FREE(Code_Functions);
+    Code_Functions = nullptr;
+    Code_FunctionCount = 0;
+    g_capacity = 0;
+}

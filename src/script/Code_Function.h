@@ -1,0 +1,50 @@
+// The built-in function table: every subsystem registers its QSL functions at
+// start-up; a function's id is its position. Name resolution also covers
+// scripts (id 100000 + n) and extension functions (id 500000 + n).
+#pragma once
+
+#include "script/Value.h"
+
+#include <cstdint>
+
+struct CGameInstance;
+
+// The handler writes its result (set to real 0 by the caller) and reports its
+// own errors.
+using BuiltinHandler = void (*)(CValue* result, CGameInstance* self, CGameInstance* other, int32_t argc,
+                                CValue* args);
+
+constexpr int32_t BUILTIN_NAME_SIZE = 64;  // 63 characters and the terminator
+constexpr int32_t BUILTIN_ANY_COUNT = -1;
+constexpr int32_t BUILTIN_UNKNOWN_COUNT = -100;
+
+struct BuiltinFunction {
+    char name[BUILTIN_NAME_SIZE];
+    BuiltinHandler handler;
+    int32_t argCount;   // exact count, or -1 for any number
+    int32_t callCount;  // -1 at registration; the tree interpreter counts calls
+};
+
+// The table, for the VM's calls by id.
+extern BuiltinFunction* Code_Functions;
+extern int32_t Code_FunctionCount;
+
+inline BuiltinFunction* Code_Function_Get(int32_t id) {
+    return static_cast<uint32_t>(id) < static_cast<uint32_t>(Code_FunctionCount) ? &Code_Functions[id]
+                                                                                   : nullptr;
+}
+inline int32_t Code_Function_Count() { return Code_FunctionCount; }
+int32_t Code_Function_Capacity();
+
+// Appends an entry; a name longer than 63 characters is cut.
+void Code_Function_Add(const char* name, BuiltinHandler handler, int32_t argCount);
+// Script, then extension function, then the first built-in of that exact
+// name. *id is -1 and the answer false for an unknown, null or empty name.
+bool Code_Function_Find(const char* name, int32_t* id);
+// Extension ids: the extension's count (-100 unknown); script ids: -1;
+// built-ins: the entry's count; anything else -100.
+int32_t Code_Function_ArgCount(int32_t id);
+// Fills the outputs (each may be null) for an index in the table and answers
+// true; leaves them alone otherwise.
+bool Code_Function_GetInfo(int32_t index, const char** name, BuiltinHandler* handler, int32_t* argCount);
+void Code_Function_Free();

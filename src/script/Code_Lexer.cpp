@@ -1,0 +1,301 @@
+// The lexer: one pass over a copy of the source followed by three blanks, so
+// that every reader may look two characters ahead without a bounds test.
+// Token texts are copied into a single pool sized from the source up front.
+#include "script/Code_Lexer.h"
+
+#include "base/MemoryManager.h"
+#include "script/Code.h"
+#include "script/Code_Error.h"
+
+#include <cstring>
+
+namespace {
+
+// The lexer text buffer: one instance, grown when a longer source comes.
+char* g_text = nullptr;
+int32_t g_capacity = 0;
+int32_t g_size = 0;
+int32_t g_pos = 0;
+
+// Per-compile state of the token reader.
+char* g_poolWrite = nullptr;
+
+enum : uint8_t { CH_LETTER = 1, CH_DIGIT = 2, CH_HEX = 4 };
+
+struct CharTable {
+    uint8_t flags[256];
+    constexpr CharTable() : flags() {
+        for (int c = 'a'; c <= 'z'; ++c) flags[c] = CH_LETTER;
+        for (int c = 'A'; c <= 'Z'; ++c) flags[c] = CH_LETTER;
+        flags[static_cast<int>('_')] = CH_LETTER;
+        for (int c = '0'; c <= '9'; ++c) flags[c] = CH_DIGIT | CH_HEX;
+        for (int c = 'a'; c <= 'f'; ++c) flags[c] |= CH_HEX;
+        for (int c = 'A'; c <= 'F'; ++c) flags[c] |= CH_HEX;
+    }
+};
+constexpr CharTable kChars;
+
+inline uint8_t CharFlags(char c) { return kChars.flags[static_cast<uint8_t>(c)]; }
+inline bool IsWordChar(char c) { return (CharFlags(c) & (CH_LETTER | CH_DIGIT)) != 0; }
+inline bool IsDigit(char c) { return (CharFlags(c) & CH_DIGIT) != 0; }
+
+struct Keyword {
+    const char* text;
+    int32_t kind;
+};
+// Keywords and word operators, matched with exact case.
+constexpr Keyword kKeywords[] = {
+    {"begin", TOKEN_BEGIN},     {"end", TOKEN_END_BLOCK},     {"if", TOKEN_IF},
+    {"then", TOKEN_THEN},       {"else", TOKEN_ELSE},         {"while", TOKEN_WHILE},
+    {"do", TOKEN_DO},           {"for", TOKEN_FOR},           {"until", TOKEN_UNTIL},
+    {"repeat", TOKEN_REPEAT},   {"exit", TOKEN_EXIT},         {"break", TOKEN_BREAK},
+    {"continue", TOKEN_CONTINUE}, {"with", TOKEN_WITH},       {"return", TOKEN_RETURN},
+    {"switch", TOKEN_SWITCH},   {"case", TOKEN_CASE},         {"default", TOKEN_DEFAULT},
+    {"var", TOKEN_VAR},         {"globalvar", TOKEN_GLOBALVAR}, {"and", TOKEN_AND},
+    {"or", TOKEN_OR},           {"not", TOKEN_NOT},           {"div", TOKEN_DIV},
+    {"mod", TOKEN_MOD},         {"xor", TOKEN_XOR},
+};
+
+int32_t KeywordKind(const char* word, int32_t length) {
+    if (length < 2 || length > 9) return TOKEN_IDENTIFIER;
+    for (const Keyword& k : kKeywords) {
+        if (k.text[0] == word[0] && std::strlen(k.text) == static_cast<size_t>(length) &&
+            std::memcmp(k.text, word, static_cast<size_t>(length)) == 0)
+            return k.kind;
+    }
+    return TOKEN_IDENTIFIER;
+}
+
+// Copies [start, end) of the text buffer into the pool as a NUL-terminated text.
+char* PoolText(int32_t start, int32_t end) {
+    char* text = g_poolWrite;
+    const size_t length = static_cast<size_t>(end - start);
+    std::memcpy(text, g_text + start, length);
+    text[length] = 0;
+    g_poolWrite += length + 1;
+    return text;
+}
+
+void Code_Phase1_Word(Code_Token* token) {
+    const int32_t start = g_pos;
+    while (IsWordChar(g_text[g_pos])) ++g_pos;
+    token->kind = KeywordKind(g_text + start, g_pos - start);
+    token->text = PoolText(start, g_pos);
+    token->position = start;
+}
+
+void Code_Phase1_Number(Code_Token* token) {
+    const int32_t start = g_pos;
+    bool point = false;
+    for (;;) {
+        const char c = g_text[g_pos];
+        if (IsDigit(c)) {
+            ++g_pos;
+        } else if (c == '.' && !point) {
+            point = true;
+            ++g_pos;
+        } else {
+            break;
+        }
+    }
+    token->kind = TOKEN_NUMBER;
+    token->text = PoolText(start, g_pos);
+    token->position = start;
+}
+
+void Code_Phase1_Hex(Code_Token* token) {
+    const int32_t start = g_pos;
+    ++g_pos;
+    while ((CharFlags(g_text[g_pos]) & CH_HEX) != 0) ++g_pos;
+    token->kind = TOKEN_NUMBER;
+    token->text = PoolText(start, g_pos);
+    token->position = start;
+}
+
+void Code_Phase1_String(Code_Token* token) {
+    const char quote = g_text[g_pos];
+    const int32_t start = g_pos + 1;
+    // An unclosed string takes the rest of the buffer but its last blank.
+    const int32_t limit = g_size - 1;
+    const void* found = start < limit
+                            ? std::memchr(g_text + start, quote, static_cast<size_t>(limit - start))
+                            : nullptr;
+    const int32_t end = found != nullptr ? static_cast<int32_t>(static_cast<const char*>(found) - g_text)
+                                         : (start < limit ? limit : start);
+    token->kind = TOKEN_STRING;
+    token->text = PoolText(start, end);
+    token->position = start;
+    g_pos = found != nullptr ? end + 1 : g_size;
+}
+
+int32_t Code_Phase1_Operator2(char a, char b) {
+    switch (a) {
+        case '!': return b == '=' ? TOKEN_NOT_EQUAL : TOKEN_ERROR;
+        case '&': return b == '&' ? TOKEN_AND : b == '=' ? TOKEN_AND_ASSIGN : TOKEN_ERROR;
+        case '*': return b == '=' ? TOKEN_MUL_ASSIGN : TOKEN_ERROR;
+        case '+': return b == '=' ? TOKEN_ADD_ASSIGN : TOKEN_ERROR;
+        case '-': return b == '=' ? TOKEN_SUB_ASSIGN : TOKEN_ERROR;
+        case '/': return b == '=' ? TOKEN_DIV_ASSIGN : TOKEN_ERROR;
+        case ':': return b == '=' ? TOKEN_ASSIGN : TOKEN_ERROR;
+        case '<':
+            return b == '=' ? TOKEN_LESS_EQUAL : b == '>' ? TOKEN_NOT_EQUAL : b == '<' ? TOKEN_SHIFT_LEFT : TOKEN_ERROR;
+        case '=': return b == '=' ? TOKEN_EQUAL : TOKEN_ERROR;
+        case '>': return b == '=' ? TOKEN_GREATER_EQUAL : b == '>' ? TOKEN_SHIFT_RIGHT : TOKEN_ERROR;
+        case '^': return b == '=' ? TOKEN_XOR_ASSIGN : b == '^' ? TOKEN_XOR : TOKEN_ERROR;
+        case '|': return b == '|' ? TOKEN_OR : b == '=' ? TOKEN_OR_ASSIGN : TOKEN_ERROR;
+        default: return TOKEN_ERROR;
+    }
+}
+
+int32_t Code_Phase1_Operator1(char c) {
+    switch (c) {
+        case '!': return TOKEN_NOT;
+        case '%': return TOKEN_MOD;
+        case '&': return TOKEN_BIT_AND;
+        case '(': return TOKEN_OPEN;
+        case ')': return TOKEN_CLOSE;
+        case '*': return TOKEN_TIMES;
+        case '+': return TOKEN_PLUS;
+        case ',': return TOKEN_COMMA;
+        case '-': return TOKEN_MINUS;
+        case '.': return TOKEN_DOT;
+        case '/': return TOKEN_DIVIDE;
+        case ':': return TOKEN_COLON;
+        case ';': return TOKEN_SEMICOLON;
+        case '<': return TOKEN_LESS;
+        case '=': return TOKEN_ASSIGN;
+        case '>': return TOKEN_GREATER;
+        case '[': return TOKEN_OPEN_INDEX;
+        case ']': return TOKEN_CLOSE_INDEX;
+        case '^': return TOKEN_BIT_XOR;
+        case '{': return TOKEN_BEGIN;
+        case '|': return TOKEN_BIT_OR;
+        case '}': return TOKEN_END_BLOCK;
+        case '~': return TOKEN_BIT_NOT;
+        default: return TOKEN_ERROR;
+    }
+}
+
+void Code_Phase1_Operator(Code_Token* token) {
+    token->text = nullptr;
+    token->position = g_pos;
+    if (g_pos + 1 < g_size) {
+        const int32_t kind = Code_Phase1_Operator2(g_text[g_pos], g_text[g_pos + 1]);
+        if (kind != TOKEN_ERROR) {
+            token->kind = kind;
+            g_pos += 2;
+            return;
+        }
+    }
+    token->kind = Code_Phase1_Operator1(g_text[g_pos]);
+    ++g_pos;
+}
+
+// Skips blanks and comments; false at the end of the text.
+bool SkipSpace() {
+    while (g_pos < g_size) {
+        const char c = g_text[g_pos];
+        if (static_cast<signed char>(c) <= 32) {
+            ++g_pos;
+        } else if (c == '/' && g_text[g_pos + 1] == '/') {
+            while (g_pos < g_size && g_text[g_pos] != '\r' && g_text[g_pos] != '\n') ++g_pos;
+            ++g_pos;
+        } else if (c == '/' && g_text[g_pos + 1] == '*') {
+            // The search starts at the opening slash, so "/*/" is complete.
+            int32_t p = g_pos;
+            while (p + 1 < g_size && !(g_text[p] == '*' && g_text[p + 1] == '/')) ++p;
+            g_pos = p + 1 < g_size ? p + 2 : g_size;
+        } else {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Code_Phase1_NextToken(Code_Token* token) {
+    if (!SkipSpace()) {
+        token->kind = TOKEN_END;
+        token->text = nullptr;
+        token->position = g_pos;
+        return;
+    }
+    const char c = g_text[g_pos];
+    if ((CharFlags(c) & CH_LETTER) != 0) {
+        Code_Phase1_Word(token);
+    } else if (IsDigit(c) || (c == '.' && IsDigit(g_text[g_pos + 1]))) {
+        Code_Phase1_Number(token);
+    } else if (c == '$') {
+        Code_Phase1_Hex(token);
+    } else if (c == '\'' || c == '"') {
+        Code_Phase1_String(token);
+    } else {
+        Code_Phase1_Operator(token);
+    }
+}
+
+void LoadText(const char* source, int32_t length) {
+    if (g_capacity < length + 4) {
+        MEM_FREE(g_text);
+        g_capacity = length + 4;
+        g_text = static_cast<char*>(MEM_ALLOC(static_cast<size_t>(g_capacity), false));
+    }
+    std::memcpy(g_text, source, static_cast<size_t>(length));
+    std::memcpy(g_text + length, "   ", 4);
+    g_size = length + 3;
+    g_pos = 0;
+}
+
+void AppendToken(Code_TokenList* list, const Code_Token& token) {
+    if (list->count == list->capacity) {
+        const int32_t capacity = list->capacity < 16 ? 16 : list->capacity * 2;
+        list->tokens = static_cast<Code_Token*>(
+            MEM_REALLOC(list->tokens, static_cast<size_t>(capacity) * sizeof(Code_Token)));
+        list->capacity = capacity;
+    }
+    list->tokens[list->count++] = token;
+}
+
+}  // namespace
+
+bool Code_Phase1_Lex(const CCode* code, Code_TokenList* list) {
+    Code_ErrorRecorded = false;
+    Code_Phase1_FreeTokens(list);
+    const char* source = code != nullptr && code->source != nullptr ? code->source : "";
+    const size_t length = std::strlen(source);
+    if (length > static_cast<size_t>(kCodeMaxSourceLength)) {
+        Code_Error_Compile(code, 0, "Code too large.");
+        return false;
+    }
+    LoadText(source, static_cast<int32_t>(length));
+    // Every text is at most its span in the buffer plus a NUL, and spans do
+    // not overlap, so twice the buffer always suffices.
+    list->textPool = static_cast<char*>(MEM_ALLOC(static_cast<size_t>(g_size) * 2 + 2, false));
+    g_poolWrite = list->textPool;
+    for (;;) {
+        Code_Token token;
+        Code_Phase1_NextToken(&token);
+        AppendToken(list, token);
+        if (token.kind == TOKEN_ERROR) {
+            Code_Error_Compile(code, token.position, "Unexpected symbol.");
+            return false;
+        }
+        if (token.kind == TOKEN_END) return true;
+    }
+}
+
+void Code_Phase1_FreeTokens(Code_TokenList* list) {
+    MEM_FREE(list->tokens);
+    MEM_FREE(list->textPool);
+    list->tokens = nullptr;
+    list->textPool = nullptr;
+    list->count = 0;
+    list->capacity = 0;
+}
+
+void Code_Phase1_Free() {
+    MEM_FREE(g_text);
+    g_text = nullptr;
+    g_capacity = 0;
+    g_size = 0;
+    g_pos = 0;
+}

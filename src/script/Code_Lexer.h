@@ -1,0 +1,100 @@
+// First compile phase: splits QSL source text into tokens. The token kinds
+// double as the operator codes of the parser, the post-pass, the generator
+// and the tree interpreter.
+#pragma once
+
+#include <cstdint>
+
+class CCode;
+
+enum : int32_t {
+    TOKEN_END = -2,
+    TOKEN_ERROR = -1,
+    TOKEN_IDENTIFIER = 0,
+    TOKEN_NUMBER = 1,
+    TOKEN_STRING = 2,
+    TOKEN_BEGIN = 11,
+    TOKEN_END_BLOCK = 12,
+    TOKEN_IF = 13,
+    TOKEN_THEN = 14,
+    TOKEN_ELSE = 15,
+    TOKEN_WHILE = 16,
+    TOKEN_DO = 17,
+    TOKEN_FOR = 18,
+    TOKEN_UNTIL = 19,
+    TOKEN_REPEAT = 20,
+    TOKEN_EXIT = 21,
+    TOKEN_BREAK = 22,
+    TOKEN_CONTINUE = 23,
+    TOKEN_WITH = 24,
+    TOKEN_RETURN = 25,
+    TOKEN_SWITCH = 26,
+    TOKEN_CASE = 27,
+    TOKEN_DEFAULT = 28,
+    TOKEN_VAR = 29,
+    TOKEN_GLOBALVAR = 30,
+    TOKEN_ASSIGN = 101,
+    TOKEN_ADD_ASSIGN = 102,
+    TOKEN_SUB_ASSIGN = 103,
+    TOKEN_MUL_ASSIGN = 104,
+    TOKEN_DIV_ASSIGN = 105,
+    TOKEN_OPEN = 106,
+    TOKEN_CLOSE = 107,
+    TOKEN_SEMICOLON = 108,
+    TOKEN_COMMA = 109,
+    TOKEN_OPEN_INDEX = 110,
+    TOKEN_CLOSE_INDEX = 111,
+    TOKEN_DOT = 112,
+    TOKEN_COLON = 113,
+    TOKEN_OR_ASSIGN = 114,
+    TOKEN_AND_ASSIGN = 115,
+    TOKEN_XOR_ASSIGN = 116,
+    TOKEN_AND = 201,
+    TOKEN_OR = 202,
+    TOKEN_NOT = 203,
+    TOKEN_LESS = 204,
+    TOKEN_LESS_EQUAL = 205,
+    TOKEN_EQUAL = 206,
+    TOKEN_NOT_EQUAL = 207,
+    TOKEN_GREATER_EQUAL = 208,
+    TOKEN_GREATER = 209,
+    TOKEN_PLUS = 210,
+    TOKEN_MINUS = 211,
+    TOKEN_TIMES = 212,
+    TOKEN_DIVIDE = 213,
+    TOKEN_DIV = 214,
+    TOKEN_MOD = 215,
+    TOKEN_XOR = 216,
+    TOKEN_BIT_OR = 217,
+    TOKEN_BIT_AND = 218,
+    TOKEN_BIT_XOR = 219,
+    TOKEN_BIT_NOT = 220,
+    TOKEN_SHIFT_LEFT = 221,
+    TOKEN_SHIFT_RIGHT = 222,
+};
+
+struct Code_Token {
+    int32_t kind;
+    char* text;  // identifiers, keywords, numbers, strings; else null
+    int32_t position;
+};
+
+// The token texts live in one block (textPool) owned by the list, so lexing
+// costs a handful of allocations whatever the length of the source.
+struct Code_TokenList {
+    int32_t count;
+    int32_t capacity;
+    Code_Token* tokens;
+    char* textPool;
+};
+
+// Sources longer than this are refused (positions are 32-bit).
+constexpr int32_t kCodeMaxSourceLength = 0x3FFFFFF0;
+
+// Empties the list, then lexes the code's source into it; the last token is
+// the end token. False (with the error recorded) at the first character that
+// starts no token.
+bool Code_Phase1_Lex(const CCode* code, Code_TokenList* list);
+void Code_Phase1_FreeTokens(Code_TokenList* list);
+// Program end: releases the lexer's text buffer.
+void Code_Phase1_Free();

@@ -1,0 +1,334 @@
+// The post-pass walk and the constant operators it folds with. Integer
+// conversions round to nearest with ties to even (or truncate, for div and
+// mod) and go through the x86-exact helper, so no operand is undefined
+// behaviour.
+#include "script/Code_PostPass.h"
+
+#include "base/Convert.h"
+#include "base/MemoryManager.h"
+#include "base/String.h"
+#include "script/Code.h"
+#include "script/Code_Error.h"
+#include "script/Code_Lexer.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kFirstUserVariable = 100000;
+
+// The locals table: a mark per user variable id, and the marked ids so the
+// next code unit can clear them without scanning the whole mark array.
+uint8_t* g_localMarks = nullptr;
+int32_t g_localMarkCount = 0;
+int32_t* g_localIds = nullptr;
+int32_t g_localIdCount = 0;
+int32_t g_localIdCapacity = 0;
+
+void ResetLocals() {
+    for (int32_t i = 0; i < g_localIdCount; ++i) g_localMarks[g_localIds[i]] = 0;
+    g_localIdCount = 0;
+}
+
+void AddLocal(int32_t id) {
+    if (id < kFirstUserVariable) return;
+    const int32_t slot = id - kFirstUserVariable;
+    if (slot >= g_localMarkCount) {
+        int32_t count = g_localMarkCount < 1024 ? 1024 : g_localMarkCount;
+        while (count <= slot) count = count > INT32_MAX / 2 ? INT32_MAX : count * 2;
+        g_localMarks = static_cast<uint8_t*>(MEM_REALLOC(g_localMarks, static_cast<size_t>(count)));
+        g_localMarkCount = count;
+    }
+    if (g_localMarks[slot] != 0) return;
+    g_localMarks[slot] = 1;
+    if (g_localIdCount == g_localIdCapacity) {
+        g_localIdCapacity = g_localIdCapacity < 64 ? 64 : g_localIdCapacity * 2;
+        g_localIds = static_cast<int32_t*>(
+            MEM_REALLOC(g_localIds, static_cast<size_t>(g_localIdCapacity) * sizeof(int32_t)));
+    }
+    g_localIds[g_localIdCount++] = slot;
+}
+
+inline int32_t RoundToInt32(double x) { return Convert_RealToInt32(std::nearbyint(x)); }
+
+void MakeReal(CValue* value, double real) {
+    CValue::Free(value);
+    value->kind = VALUE_REAL;
+    value->pointer = nullptr;
+    value->real = real;
+}
+
+// A string result always holds a text block, empty or not.
+void MakeText(CValue* value, char* text) {
+    CValue::Free(value);
+    value->kind = VALUE_STRING;
+    value->text = text != nullptr ? text : String_Duplicate("");
+    value->real = 0;
+}
+
+const char* TextOf(const CValue* value) { return value->text != nullptr ? value->text : ""; }
+
+bool Fail(const CCode* code, int32_t position, const char* message) {
+    Code_Error_Compile(code, position, message);
+    return false;
+}
+
+bool Compare(const CCode* code, int32_t position, int32_t op, CValue* left, const CValue* right) {
+    if (left->Kind() != right->Kind()) return Fail(code, position, "Cannot compare arguments.");
+    bool equal;
+    bool less;
+    bool greater;
+    if (left->Kind() == VALUE_STRING) {
+        const int c = std::strcmp(TextOf(left), TextOf(right));
+        equal = c == 0;
+        less = c < 0;
+        greater = c > 0;
+    } else {
+        // Through the difference, so NaN is never equal and always unequal.
+        const double d = left->real - right->real;
+        equal = d == 0;
+        less = d < 0;
+        greater = d > 0;
+    }
+    bool result = false;
+    switch (op) {
+        case TOKEN_ASSIGN:
+        case TOKEN_EQUAL: result = equal; break;
+        case TOKEN_NOT_EQUAL: result = !equal; break;
+        case TOKEN_LESS: result = less; break;
+        case TOKEN_LESS_EQUAL: result = less || equal; break;
+        case TOKEN_GREATER_EQUAL: result = greater || equal; break;
+        case TOKEN_GREATER: result = greater; break;
+        default: break;
+    }
+    MakeReal(left, result ? 1 : 0);
+    return true;
+}
+
+char* Repeat(const char* text, double times) {
+    const int32_t count = RoundToInt32(times);
+    const size_t length = std::strlen(text);
+    if (count <= 0 || length == 0) return nullptr;
+    // Past the heap's block limit the allocation takes the out-of-memory path.
+    const size_t total = length * static_cast<size_t>(count);
+    char* out = static_cast<char*>(MEM_ALLOC(total + 1, false));
+    for (int32_t i = 0; i < count; ++i) std::memcpy(out + length * static_cast<size_t>(i), text, length);
+    out[total] = 0;
+    return out;
+}
+
+// Operators whose operands must both be reals, with their type error text.
+const char* RealOnlyMessage(int32_t op) {
+    switch (op) {
+        case TOKEN_AND: return "Wrong type of arguments for &&.";
+        case TOKEN_OR: return "Wrong type of arguments for ||.";
+        case TOKEN_XOR: return "Wrong type of arguments for ^^.";
+        case TOKEN_MINUS: return "Wrong type of arguments to -.";
+        case TOKEN_DIVIDE: return "Wrong type of arguments to /.";
+        case TOKEN_DIV: return "Wrong type of arguments to div.";
+        case TOKEN_MOD: return "Wrong type of arguments to mod.";
+        case TOKEN_BIT_OR: return "Wrong type of arguments for |.";
+        case TOKEN_BIT_AND: return "Wrong type of arguments for &.";
+        case TOKEN_BIT_XOR: return "Wrong type of arguments for ^.";
+        case TOKEN_SHIFT_LEFT: return "Wrong type of arguments for <<.";
+        case TOKEN_SHIFT_RIGHT: return "Wrong type of arguments for >>.";
+        default: return nullptr;
+    }
+}
+
+bool RealOperator(const CCode* code, int32_t position, int32_t op, CValue* left, double r) {
+    const double l = left->real;
+    double result = 0;
+    switch (op) {
+        case TOKEN_AND: result = (l >= 0.5 && r >= 0.5) ? 1 : 0; break;
+        case TOKEN_OR: result = (l >= 0.5 || r >= 0.5) ? 1 : 0; break;
+        case TOKEN_XOR: result = ((l >= 0.5) != (r >= 0.5)) ? 1 : 0; break;
+        case TOKEN_MINUS: result = l - r; break;
+        case TOKEN_DIVIDE:
+            if (r == 0) return Fail(code, position, "Division by 0.");
+            result = l / r;
+            break;
+        case TOKEN_DIV: {
+            const int32_t a = Convert_RealToInt32(l);
+            const int32_t b = Convert_RealToInt32(r);
+            if (b == 0) return Fail(code, position, "Division by 0.");
+            // In 64 bits, so the most negative value divided by -1 is exact.
+            result = static_cast<double>(int64_t{a} / int64_t{b});
+            break;
+        }
+        case TOKEN_MOD: {
+            if (r == 0) return Fail(code, position, "Modulo by 0.");
+            const double q = l / r;
+            // A quotient outside the 32-bit range keeps the remainder exact.
+            if (q > -2147483649.0 && q < 2147483648.0)
+                result = l - r * Convert_RealToInt32(q);
+            else
+                result = std::fmod(l, r);
+            break;
+        }
+        case TOKEN_BIT_OR: result = RoundToInt32(l) | RoundToInt32(r); break;
+        case TOKEN_BIT_AND: result = RoundToInt32(l) & RoundToInt32(r); break;
+        case TOKEN_BIT_XOR: result = RoundToInt32(l) ^ RoundToInt32(r); break;
+        case TOKEN_SHIFT_LEFT: {
+            const uint32_t bits = static_cast<uint32_t>(RoundToInt32(l)) << (RoundToInt32(r) & 31);
+            result = static_cast<int32_t>(bits);
+            break;
+        }
+        case TOKEN_SHIFT_RIGHT: result = RoundToInt32(l) >> (RoundToInt32(r) & 31); break;
+        default: return Fail(code, position, "Internal error: unknown binary operator.");
+    }
+    left->real = result;
+    return true;
+}
+
+// ---- the walk ---------------------------------------------------------------
+
+bool IsConstant(const Code_Node* node) { return node->kind == NODE_CONSTANT; }
+
+void MakeSimpleVariable(const CCode* code, Code_Node* node) {
+    const Code_Node* instance = &node->children[0];
+    if (instance->value.Kind() == VALUE_STRING) {
+        Code_Error_Compile(code, instance->position, "Left hand side must be a real value.");
+        return;
+    }
+    node->kind = NODE_SIMPLE_VARIABLE;
+    node->instance = RoundToInt32(instance->value.real);
+}
+
+void Code_Phase4_FoldUnary(const CCode* code, Code_Node* node) {
+    Code_Node* operand = &node->children[0];
+    const int32_t position = operand->position;
+    CValue value = operand->value;
+    operand->value.kind = VALUE_REAL;
+    operand->value.pointer = nullptr;
+    Code_NodeClear(node);
+    CValue::Free(&node->value);
+    node->kind = NODE_CONSTANT;
+    node->value = value;
+    Code_Operator_Unary(code, position, node->type, &node->value);
+}
+
+void Code_Phase4_FoldBinary(const CCode* code, Code_Node* node) {
+    const Code_Node* left = &node->children[0];
+    const Code_Node* right = &node->children[1];
+    CValue result{};
+    CValue::Copy(&result, &left->value);
+    if (!Code_Operator_Binary(code, right->position, node->type, &result, &right->value)) {
+        CValue::Free(&result);
+        return;
+    }
+    Code_NodeClear(node);
+    CValue::Free(&node->value);
+    node->kind = NODE_CONSTANT;
+    node->value = result;
+}
+
+void Code_Phase4_Walk(const CCode* code, Code_Node* node) {
+    // Trees are depth-bounded by the parser, so recursion is safe here.
+    for (int32_t i = 0; i < node->childCount; ++i) {
+        Code_Phase4_Walk(code, &node->children[i]);
+        if (Code_ErrorRecorded) return;
+    }
+    switch (node->kind) {
+        case NODE_VAR: Code_Phase4_AddLocals(node); break;
+        case NODE_VARIABLE: {
+            Code_Node* instance = &node->children[0];
+            if (!IsConstant(instance)) break;
+            if (instance->value.Kind() == VALUE_REAL && instance->value.real == INSTANCE_UNSPECIFIED &&
+                Code_Phase4_IsLocal(node->type))
+                instance->value.real = INSTANCE_LOCAL;
+            if (node->childCount == 1) MakeSimpleVariable(code, node);
+            break;
+        }
+        case NODE_UNARY:
+            if (node->childCount == 1 && IsConstant(&node->children[0])) Code_Phase4_FoldUnary(code, node);
+            break;
+        case NODE_BINARY:
+            if (node->childCount == 2 && IsConstant(&node->children[0]) && IsConstant(&node->children[1]))
+                Code_Phase4_FoldBinary(code, node);
+            break;
+        case NODE_CASE:
+            if (node->childCount == 1 && IsConstant(&node->children[0])) node->kind = NODE_CONSTANT_CASE;
+            break;
+        default: break;
+    }
+}
+
+}  // namespace
+
+bool Code_Operator_Unary(const CCode* code, int32_t position, int32_t op, CValue* value) {
+    if (value->Kind() == VALUE_STRING) return Fail(code, position, "Wrong type of arguments to unary operator.");
+    switch (op) {
+        case TOKEN_NOT: value->real = (value->real < 0.5 || std::isnan(value->real)) ? 1 : 0; return true;
+        case TOKEN_PLUS: return true;
+        case TOKEN_MINUS: value->real = -value->real; return true;
+        case TOKEN_BIT_NOT: value->real = ~RoundToInt32(value->real); return true;
+        default: return Fail(code, position, "Internal error: unknown unary operator.");
+    }
+}
+
+bool Code_Operator_Binary(const CCode* code, int32_t position, int32_t op, CValue* left, const CValue* right) {
+    const bool leftReal = left->Kind() == VALUE_REAL;
+    const bool rightReal = right->Kind() == VALUE_REAL;
+    const bool leftText = left->Kind() == VALUE_STRING;
+    const bool rightText = right->Kind() == VALUE_STRING;
+    switch (op) {
+        case TOKEN_ASSIGN:
+        case TOKEN_EQUAL:
+        case TOKEN_NOT_EQUAL:
+        case TOKEN_LESS:
+        case TOKEN_LESS_EQUAL:
+        case TOKEN_GREATER_EQUAL:
+        case TOKEN_GREATER: return Compare(code, position, op, left, right);
+        case TOKEN_PLUS:
+            if (leftReal && rightReal) {
+                left->real = left->real + right->real;
+            } else if (leftText && rightText) {
+                MakeText(left, String_Join(nullptr, left->text, right->text));
+            } else {
+                return Fail(code, position, "Wrong type of arguments to +.");
+            }
+            return true;
+        case TOKEN_TIMES:
+            if (leftReal && rightReal) {
+                left->real = left->real * right->real;
+            } else if (leftReal && rightText) {
+                MakeText(left, Repeat(TextOf(right), left->real));
+            } else {
+                return Fail(code, position, "Wrong type of arguments to *.");
+            }
+            return true;
+        default: break;
+    }
+    const char* typeError = RealOnlyMessage(op);
+    if (typeError == nullptr) return Fail(code, position, "Internal error: unknown binary operator.");
+    if (!leftReal || !rightReal) return Fail(code, position, typeError);
+    return RealOperator(code, position, op, left, right->real);
+}
+
+void Code_Phase4_AddLocals(const Code_Node* varNode) {
+    for (int32_t i = 0; i < varNode->childCount; ++i) AddLocal(varNode->children[i].type);
+}
+
+bool Code_Phase4_IsLocal(int32_t id) {
+    const int64_t slot = int64_t{id} - kFirstUserVariable;
+    return slot >= 0 && slot < g_localMarkCount && g_localMarks[slot] != 0;
+}
+
+bool Code_Phase4_Process(const CCode* code, Code_Node* root) {
+    ResetLocals();
+    Code_ErrorRecorded = false;
+    if (root != nullptr) Code_Phase4_Walk(code, root);
+    return !Code_ErrorRecorded;
+}
+
+void Code_Phase4_Free() {
+    MEM_FREE(g_localMarks);
+    MEM_FREE(g_localIds);
+    g_localMarks = nullptr;
+    g_localIds = nullptr;
+    g_localMarkCount = 0;
+    g_localIdCount = 0;
+    g_localIdCapacity = 0;
+}

@@ -1,0 +1,50 @@
+// The event being performed (published for error reports and the event_*
+// built-in variables) and the names of events used in code names and error
+// headers. Names come back by value, so one call never overwrites another.
+#pragma once
+
+#include <cstdint>
+
+enum : int32_t {
+    EVENT_CREATE = 0,
+    EVENT_DESTROY = 1,
+    EVENT_ALARM = 2,
+    EVENT_STEP = 3,
+    EVENT_COLLISION = 4,
+    EVENT_KEYBOARD = 5,
+    EVENT_MOUSE = 6,
+    EVENT_OTHER = 7,
+    EVENT_DRAW = 8,
+    EVENT_KEYPRESS = 9,
+    EVENT_KEYRELEASE = 10,
+    EVENT_TIMELINE = 100000,
+    EVENT_SHADER = -1,  // the report context of a shader compile error
+};
+constexpr int32_t EVENT_ASYNC_FIRST = 60;  // other-event numbers from here are asynchronous
+
+// The innermost event being performed.
+extern int32_t Event_CurrentObject;  // object holding the event, or the time line's index
+extern int32_t Event_CurrentNumber;
+extern int32_t Event_CurrentType;
+extern int32_t Event_CurrentAction;  // always 0
+
+struct EventName {
+    char text[512];
+    const char* c_str() const { return text; }
+};
+
+EventName Event_StepName(int32_t number);
+EventName Event_KeyName(int32_t key);
+EventName Event_MouseName(int32_t number);
+EventName Event_OtherName(int32_t number);
+EventName Event_AsyncName(int32_t number);
+// The name used in code names ("Object.<obj>.<this>.<action>").
+EventName Event_CodeName(int32_t type, int32_t number);
+// The description used in error headers.
+EventName Event_Describe(int32_t type, int32_t number);
+
+// Time-line names, through the lookup the time-line table installs;
+// "<undefined>" while none is installed or the index names nothing.
+using EventResourceName = const char* (*)(int32_t index);
+void Event_SetTimeLineNameLookup(EventResourceName lookup);
+const char* Event_TimeLineName(int32_t index);

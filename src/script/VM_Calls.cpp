@@ -1,0 +1,170 @@
+// Calls from bytecode: built-in functions by table index, extension
+// functions, and script calls, which push a frame and switch the context to
+// the script's code so the run loop carries on without recursing. Every id
+// and count comes from code that may be damaged, so each is checked here.
+#include "base/Console.h"
+#include "base/MemoryManager.h"
+#include "extensions/Extension.h"
+#include "game/Script.h"
+#include "script/Code.h"
+#include "script/Code_Function.h"
+#include "script/VM_Internal.h"
+#include "script/Variable_Class.h"
+
+#include <cstring>
+
+namespace {
+
+inline CValue RealValue(double r) {
+    CValue v;
+    v.kind = VALUE_REAL;
+    v.pointer = nullptr;
+    v.real = r;
+    return v;
+}
+
+// Releases the argc arguments on top and puts the result in their place.
+uint8_t* ReplaceArguments(uint8_t* sp, int32_t argc, const CValue& result) {
+    auto* args = reinterpret_cast<CValue*>(sp);
+    for (int32_t i = 0; i < argc; ++i) CValue::Free(&args[i]);
+    return VM_PushV(sp + static_cast<int64_t>(argc) * VM_VAR_BYTES, result);
+}
+
+bool EnsureFrames(VMContext* ctx) {
+    if (ctx->callDepth < ctx->frameCapacity) return true;
+    const int64_t capacity = ctx->frameCapacity ? int64_t{ctx->frameCapacity} * 2 : 16;
+    const int32_t clamped = static_cast<int32_t>(capacity < VM_MAX_CALL_DEPTH ? capacity : VM_MAX_CALL_DEPTH);
+    ctx->frames = static_cast<VMFrame*>(MEM_REALLOC(ctx->frames, sizeof(VMFrame) * static_cast<size_t>(clamped)));
+    ctx->frameCapacity = clamped;
+    return ctx->callDepth < ctx->frameCapacity;
+}
+
+uint8_t* CallScript(VMContext* ctx, int32_t index, int32_t argc, uint8_t* sp, bool* switched) {
+    const CScript* script = Script_Get(index);
+    if (!script) {
+        VM_Error(ctx, "call to non-existent script\n");
+        return sp;
+    }
+    const CCode* code = script->code;
+    const VMBuffer* bytecode = code ? code->bytecode : nullptr;
+    if (!bytecode || !bytecode->data || bytecode->size <= 0) return ReplaceArguments(sp, argc, RealValue(0.0));
+    if (ctx->callDepth >= VM_MAX_CALL_DEPTH || !EnsureFrames(ctx)) {
+        VM_Error(ctx, "Stack overflow...");
+        return sp;
+    }
+    if (VM_Trace) DebugConsole->Output("script call = %s\n", script->name ? script->name : "");
+
+    uint8_t* top = ctx->stackBase + ctx->stackSize;
+    uint8_t* argEnd = sp + static_cast<int64_t>(argc) * VM_VAR_BYTES;
+    VMFrame* frame = &ctx->frames[ctx->callDepth];
+    frame->pc = ctx->pc;
+    frame->self = ctx->self;
+    frame->other = ctx->other;
+    frame->code = ctx->code;
+    frame->lineTable = ctx->lineTable;
+    frame->source = ctx->source;
+    frame->name = ctx->name;
+    frame->spare = ctx->spare;
+    frame->argumentCount = Code_ArgumentCount;
+    frame->argBase = top - argEnd;
+    frame->locals = ctx->locals;
+    frame->floorDist = top - ctx->floor;
+    frame->withMark = VM_WithMark();
+    // The slots move into the frame and the arguments into the slots; values
+    // change hands without copies.
+    memcpy(static_cast<void*>(frame->savedArguments), Code_Arguments, sizeof Code_Arguments);
+    for (int32_t i = 0; i < argc; ++i) memcpy(static_cast<void*>(&Code_Arguments[i]), sp + int64_t{i} * VM_VAR_BYTES, sizeof(CValue));
+    for (int32_t i = argc; i < VM_MAX_ARGUMENTS; ++i) Code_Arguments[i] = RealValue(0.0);
+
+    ctx->pc = 0;
+    ctx->code = bytecode;
+    ctx->codeData = bytecode->data;
+    ctx->codeSize = bytecode->size;
+    ctx->lineTable = code->lineTable;
+    ctx->source = code->vmSource;
+    ctx->name = code->name ? code->name : script->name;
+    ctx->spare = 0;
+    Code_ArgumentCount = argc;
+    ctx->locals = VM_GetLocals();
+    ++ctx->callDepth;
+    ctx->sp = ctx->floor = argEnd;
+    *switched = true;
+    return argEnd;
+}
+
+// Pops the innermost frame: the caller's state, locals and argument slots.
+void PopFrame(VMContext* ctx) {
+    const VMFrame* frame = &ctx->frames[--ctx->callDepth];
+    VM_ReleaseLocals();
+    ctx->locals = frame->locals;
+    ctx->pc = frame->pc;
+    ctx->self = frame->self;
+    ctx->other = frame->other;
+    ctx->code = frame->code;
+    ctx->lineTable = frame->lineTable;
+    ctx->source = frame->source;
+    ctx->name = frame->name;
+    ctx->spare = frame->spare;
+    ctx->codeData = frame->code ? frame->code->data : nullptr;
+    ctx->codeSize = frame->code ? frame->code->size : 0;
+    Code_ArgumentCount = frame->argumentCount;
+    for (CValue& v : Code_Arguments) CValue::Free(&v);
+    memcpy(static_cast<void*>(Code_Arguments), frame->savedArguments, sizeof Code_Arguments);
+    VM_WithRelease(frame->withMark);
+    uint8_t* top = ctx->stackBase + ctx->stackSize;
+    ctx->floor = top - frame->floorDist;
+    ctx->sp = top - frame->argBase;
+}
+
+}  // namespace
+
+uint8_t* VM_Call(VMContext* ctx, int32_t id, int32_t argc, uint8_t* sp, bool* switched) {
+    *switched = false;
+    if (argc < 0 || argc > VM_MAX_ARGUMENTS) {
+        VM_Error(ctx, "call with %d arguments: at most %d are allowed\n", argc, VM_MAX_ARGUMENTS);
+        return sp;
+    }
+    if (!VM_Has(ctx, sp, int64_t{argc} * VM_VAR_BYTES)) {
+        VM_Error(ctx, "VM :: Execution Error - Stack underflow\n");
+        return sp;
+    }
+    if (id >= VM_SCRIPT_ID_BASE && id < VM_EXTENSION_ID_BASE)
+        return CallScript(ctx, id - VM_SCRIPT_ID_BASE, argc, sp, switched);
+
+    CValue result = RealValue(0.0);
+    auto* args = reinterpret_cast<CValue*>(sp);
+    if (id >= VM_EXTENSION_ID_BASE) {
+        const int32_t index = id - VM_EXTENSION_ID_BASE;
+        if (Extension_GetArgCount(index) == BUILTIN_UNKNOWN_COUNT) {
+            VM_Error(ctx, "call to non-existent extension function %d\n", index);
+            return sp;
+        }
+        // A function written in QSL answers false and leaves real 0.
+        Extension_CallDLL(index, argc, args, &result);
+        return ReplaceArguments(sp, argc, result);
+    }
+    const BuiltinFunction* function = Code_Function_Get(id);
+    if (!function) {
+        VM_Error(ctx, "call to non-existent function %d\n", id);
+        return sp;
+    }
+    // A handler of a fixed count reads that many arguments: fewer on the
+    // stack would have it read past them.
+    if (function->argCount >= 0 && function->argCount != argc) {
+        VM_Error(ctx, "Wrong number of arguments to function %s: %d given, %d expected\n", function->name, argc,
+                 function->argCount);
+        return sp;
+    }
+    if (VM_Trace) DebugConsole->Output("func call = %s\n", function->name);
+    if (function->handler) function->handler(&result, ctx->self, ctx->other, argc, args);
+    return ReplaceArguments(sp, argc, result);
+}
+
+void VM_Return(VMContext* ctx, CValue* value) {
+    PopFrame(ctx);
+    ctx->sp = VM_PushV(ctx->sp, *value);
+}
+
+void VM_Unwind(VMContext* ctx) {
+    while (ctx->callDepth > 0) PopFrame(ctx);
+}

@@ -1,0 +1,854 @@
+// The bytecode VM's run loop: one VM_Run per piece of code handed to the VM,
+// an interpreter loop with the hot state (instruction pointer, stack pointer,
+// the current code's bounds) in locals, computed-goto dispatch, inline fast
+// paths for the common operand types, and script calls that switch code in
+// the same loop instead of recursing. Also the run-time error, the locals
+// pool and the per-nesting-level stacks. Depends on the operators
+// (VM_Operators), the variable and call handlers (VM_Variables, VM_Calls).
+#include "script/VM.h"
+
+#include "base/Console.h"
+#include "base/MemoryManager.h"
+#include "script/Code_Error.h"
+#include "script/Code_Exit.h"
+#include "script/VMBuffer.h"
+#include "script/VM_Disasm.h"
+#include "script/VM_Internal.h"
+#include "script/VM_Operators.h"
+#include "script/VM_Strings.h"
+#include "script/Variable_Class.h"
+#include "script/Variable_Main.h"
+#include "world/Instance.h"
+#include "shell/ShellPaths.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+VMContext* VM_CurrentContext = nullptr;
+bool VM_Trace = false;
+uint32_t VM_BranchCount = 0;
+bool VM_Evaluating = false;
+bool VM_StepPending = false;
+bool VM_StepOverPending = false;
+const char* VM_StepOverCode = nullptr;
+int32_t VM_StepOverLine = -1;
+CValue Code_Arguments[16] = {};
+int32_t Code_ArgumentCount = 0;
+
+namespace {
+
+// Each nesting level of runs keeps its stack area and frame array between
+// runs, so an event run allocates nothing once warm.
+struct RunSlot {
+    uint8_t* stack;
+    int64_t size;
+    VMFrame* frames;
+    int32_t frameCapacity;
+};
+RunSlot g_runs[VM_MAX_NESTED_RUNS];
+int32_t g_runDepth = 0;
+// A grown stack bigger than this is given back when its run ends.
+constexpr int64_t kKeepStackBytes = 1 << 20;
+
+CVariableList** g_localsPool = nullptr;
+int32_t g_localsCapacity = 0;
+int32_t g_localsDepth = 0;
+
+VMBreakpointHook g_disarm = nullptr;
+VMBreakpointHook g_arm = nullptr;
+// The instruction under a breakpoint has run; the words go back before the next.
+bool g_rearmPending = false;
+
+inline bool TrapWanted() { return VM_StepPending || VM_StepOverPending || g_rearmPending; }
+
+inline uint32_t Load32(const uint8_t* p) { return VM_Load<uint32_t>(p); }
+
+// ---- fast paths: the hottest operand pairs, with the operators' semantics --
+
+// Type byte of an instruction: second type (left) in the high nibble.
+constexpr uint8_t Pair(uint8_t left, uint8_t right) { return static_cast<uint8_t>(left << 4 | right); }
+
+constexpr int kRealOffset = static_cast<int>(offsetof(CValue, real));
+
+inline bool IsRealV(const uint8_t* at) { return (VM_Load<uint32_t>(at) & kValueKindMask) == VALUE_REAL; }
+inline double RealV(const uint8_t* at) { return VM_Load<double>(at + kRealOffset); }
+// Field by field: building a CValue and copying it whole makes the CPU wait
+// for small stores to reach a wide load (a store-forwarding stall).
+inline void StoreRealV(uint8_t* at, double r) {
+    static_assert(VALUE_REAL == 0 && offsetof(CValue, pointer) == 8);
+    VM_Store<uint64_t>(at, 0);      // kind word and padding
+    VM_Store<uint64_t>(at + 8, 0);  // no pointer
+    VM_Store<double>(at + kRealOffset, r);
+}
+
+template <uint8_t OP>
+inline double RealOp(double a, double b) {
+    if constexpr (OP == OP_ADD) return a + b;
+    else if constexpr (OP == OP_SUB) return a - b;
+    else if constexpr (OP == OP_MUL) return a * b;
+    else return a / b;
+}
+template <uint8_t OP>
+inline int32_t IntOp(int32_t a, int32_t b) {
+    if constexpr (OP == OP_ADD) return VM_AddI(a, b);
+    else if constexpr (OP == OP_SUB) return VM_SubI(a, b);
+    else return VM_MulI(a, b);
+}
+
+// add sub mul div on reals, ints and variables holding reals. False leaves
+// the entries for the general handler (strings, divisors near 0, other pairs).
+template <uint8_t OP>
+inline bool FastArith(uint8_t pair, uint8_t*& sp, const uint8_t* floor) {
+    double l, r;
+    int in;  // bytes of the two operands
+    bool var = true;
+    switch (pair) {
+        case Pair(VMT_INT, VMT_INT):
+            if constexpr (OP == OP_DIV) return false;
+            else {
+                if (floor - sp < 16) return false;
+                const int32_t res = IntOp<OP>(VM_GetI(sp + 8), VM_GetI(sp));
+                sp += 8;
+                VM_Store(sp, res);
+                return true;
+            }
+        case Pair(VMT_VAR, VMT_INT):
+            in = VM_VAR_BYTES + 8;
+            if (floor - sp < in || !IsRealV(sp + 8)) return false;
+            l = RealV(sp + 8);
+            r = VM_GetI(sp);
+            break;
+        case Pair(VMT_VAR, VMT_DOUBLE):
+            in = VM_VAR_BYTES + 8;
+            if (floor - sp < in || !IsRealV(sp + 8)) return false;
+            l = RealV(sp + 8);
+            r = VM_GetD(sp);
+            break;
+        case Pair(VMT_VAR, VMT_VAR):
+            in = 2 * VM_VAR_BYTES;
+            if (floor - sp < in || !IsRealV(sp) || !IsRealV(sp + VM_VAR_BYTES)) return false;
+            l = RealV(sp + VM_VAR_BYTES);
+            r = RealV(sp);
+            break;
+        case Pair(VMT_INT, VMT_VAR):
+            in = VM_VAR_BYTES + 8;
+            if (floor - sp < in || !IsRealV(sp)) return false;
+            l = VM_GetI(sp + VM_VAR_BYTES);
+            r = RealV(sp);
+            break;
+        case Pair(VMT_DOUBLE, VMT_DOUBLE):
+            in = 16;
+            if (floor - sp < in) return false;
+            l = VM_GetD(sp + 8);
+            r = VM_GetD(sp);
+            var = false;
+            break;
+        default:
+            return false;
+    }
+    if constexpr (OP == OP_DIV) {
+        if (VM_RealDivisorIsZero(r)) return false;
+    }
+    const double res = RealOp<OP>(l, r);
+    sp += in;
+    if (var) {
+        sp -= VM_VAR_BYTES;
+        StoreRealV(sp, res);
+    } else {
+        sp = VM_PushD(sp, res);
+    }
+    return true;
+}
+
+// Comparisons of ints and of reals (variables holding reals included).
+inline bool FastCompare(uint8_t op, uint8_t pair, uint8_t*& sp, const uint8_t* floor) {
+    bool res;
+    int in;
+    switch (pair) {
+        case Pair(VMT_INT, VMT_INT):
+            in = 16;
+            if (floor - sp < in) return false;
+            res = VM_CompareInts(op, VM_GetI(sp + 8), VM_GetI(sp));
+            break;
+        case Pair(VMT_VAR, VMT_INT):
+            in = VM_VAR_BYTES + 8;
+            if (floor - sp < in || !IsRealV(sp + 8)) return false;
+            res = VM_CompareReals(op, RealV(sp + 8), VM_GetI(sp));
+            break;
+        case Pair(VMT_VAR, VMT_DOUBLE):
+            in = VM_VAR_BYTES + 8;
+            if (floor - sp < in || !IsRealV(sp + 8)) return false;
+            res = VM_CompareReals(op, RealV(sp + 8), VM_GetD(sp));
+            break;
+        case Pair(VMT_VAR, VMT_VAR):
+            in = 2 * VM_VAR_BYTES;
+            if (floor - sp < in || !IsRealV(sp) || !IsRealV(sp + VM_VAR_BYTES)) return false;
+            res = VM_CompareReals(op, RealV(sp + VM_VAR_BYTES), RealV(sp));
+            break;
+        case Pair(VMT_DOUBLE, VMT_DOUBLE):
+            in = 16;
+            if (floor - sp < in) return false;
+            res = VM_CompareReals(op, VM_GetD(sp + 8), VM_GetD(sp));
+            break;
+        default:
+            return false;
+    }
+    sp = VM_PushB(sp + in, res);
+    return true;
+}
+
+// Conversions the generator emits around conditions, calls and stores. The
+// pair is (destination, source).
+inline bool FastConv(uint8_t pair, uint8_t*& sp, const uint8_t* floor) {
+    switch (pair) {
+        case Pair(VMT_VAR, VMT_INT):
+            if (floor - sp < 8) return false;
+            sp += 8 - VM_VAR_BYTES;
+            StoreRealV(sp, VM_GetI(sp + VM_VAR_BYTES - 8));
+            return true;
+        case Pair(VMT_VAR, VMT_DOUBLE):
+            if (floor - sp < 8) return false;
+            sp += 8 - VM_VAR_BYTES;
+            StoreRealV(sp, VM_GetD(sp + VM_VAR_BYTES - 8));
+            return true;
+        case Pair(VMT_VAR, VMT_BOOL):
+            if (floor - sp < 8) return false;
+            sp += 8 - VM_VAR_BYTES;
+            StoreRealV(sp, VM_GetB(sp + VM_VAR_BYTES - 8) ? 1.0 : 0.0);
+            return true;
+        case Pair(VMT_BOOL, VMT_VAR):
+            if (floor - sp < VM_VAR_BYTES || !IsRealV(sp)) return false;
+            sp = VM_PushB(sp + VM_VAR_BYTES, VM_RealTruth(RealV(sp)));
+            return true;
+        case Pair(VMT_INT, VMT_VAR):
+            if (floor - sp < VM_VAR_BYTES || !IsRealV(sp)) return false;
+            sp = VM_PushI(sp + VM_VAR_BYTES, Convert_RealToInt32(RealV(sp)));
+            return true;
+        case Pair(VMT_BOOL, VMT_INT):
+            if (floor - sp < 8) return false;
+            sp = VM_PushB(sp + 8, VM_GetI(sp) != 0);
+            return true;
+        default:
+            return false;
+    }
+}
+
+// push.v / pop with the instance in the immediate and no index.
+constexpr uint32_t kSimpleForm = VM_VAR_INSTANCE_IMMEDIATE | VM_VAR_NO_INDEX;
+
+// The node of a simple-form local or user variable of self, when it exists.
+inline CVariableNode* FindSimple(const VMContext* ctx, uint32_t word, uint32_t varWord) {
+    if (varWord & VM_VAR_INSTANCE_PLUS_100000) return nullptr;
+    const int32_t id = static_cast<int32_t>(varWord & VM_VAR_ID_MASK);
+    const int32_t instance = VM_Immediate(word);
+    if (instance == INST_LOCAL) return ctx->locals->Find(id);
+    if (instance == INST_SELF && id >= kFirstListVariableId && ctx->self && ctx->self->variables)
+        return ctx->self->variables->Find(id);
+    return nullptr;
+}
+
+// The natural end of outermost code hands back its value only when what is
+// left is exactly one variable entry (expression code).
+void TakeEndResult(VMContext* ctx, uint8_t* sp) {
+    if (ctx->floor - sp != VM_VAR_BYTES || !ctx->result) return;
+    CValue v = VM_GetV(sp);
+    if (v.Kind() > VALUE_ARRAY) return;
+    CValue::Free(ctx->result);
+    *ctx->result = v;
+    ctx->sp = ctx->floor;
+}
+
+// Line of the running code for the step-over test; -1 when unknown.
+int32_t CurrentLine(const VMContext* ctx) {
+    return VM_LineNumber(VM_LineTableFind(ctx->lineTable, ctx->pc), ctx->source);
+}
+
+void Execute(VMContext* ctx) {
+    static const void* const kTable[256] = {
+        &&L_NOP, &&L_NOP, &&L_NOP, &&L_CONV, &&L_MUL, &&L_DIV, &&L_REM, &&L_MOD, &&L_ADD, &&L_SUB, &&L_AND, &&L_OR, &&L_XOR, &&L_NEG, &&L_NOT, &&L_SHL,  // 0x00
+        &&L_SHR, &&L_SLT, &&L_SLE, &&L_SEQ, &&L_SNE, &&L_SGE, &&L_SGT, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP,  // 0x10
+        &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP,  // 0x20
+        &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP,  // 0x30
+        &&L_SKIP, &&L_POP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP,  // 0x40
+        &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP,  // 0x50
+        &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP,  // 0x60
+        &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP,  // 0x70
+        &&L_NOP, &&L_NOP, &&L_DUP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP,  // 0x80
+        &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_RET, &&L_EXIT, &&L_POPZ,  // 0x90
+        &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP,  // 0xa0
+        &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_B, &&L_BT, &&L_BF, &&L_NOP, &&L_PUSHENV, &&L_POPENV, &&L_NOP, &&L_NOP, &&L_NOP,  // 0xb0
+        &&L_PUSH, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP,  // 0xc0
+        &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_CALL, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP,  // 0xd0
+        &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP,  // 0xe0
+        &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_BREAK,  // 0xf0
+    };
+
+    const uint8_t* code0;
+    const uint8_t* codeEnd;
+    const uint8_t* ip;
+    const uint8_t* limit;
+    uint8_t* sp;
+    uint8_t* floor;
+    uint8_t* stackLimit;
+    uint32_t word;
+
+#define SAVE() (ctx->pc = static_cast<int32_t>(ip - code0), ctx->sp = sp)
+#define UPDATE_TRAP() (limit = TrapWanted() ? code0 : codeEnd)
+#define RELOAD()                                                     \
+    do {                                                             \
+        code0 = ctx->codeData;                                       \
+        codeEnd = code0 + (ctx->codeSize & ~3);                      \
+        ip = code0 + ctx->pc;                                        \
+        sp = ctx->sp;                                                \
+        floor = ctx->floor;                                          \
+        stackLimit = ctx->stackBase + VM_STACK_MARGIN;               \
+        UPDATE_TRAP();                                               \
+    } while (0)
+#define DISPATCH() goto* kTable[word >> 24]
+#define NEXT()                                         \
+    do {                                               \
+        if (VM_UNLIKELY(ip >= limit)) goto L_SLOW;     \
+        word = Load32(ip);                             \
+        ip += 4;                                       \
+        DISPATCH();                                    \
+    } while (0)
+#define CHECK_ABORT() \
+    if (VM_UNLIKELY(ctx->aborted)) goto L_ABORT
+#define NEED(bytes) \
+    if (VM_UNLIKELY(floor - sp < (bytes))) goto L_UNDERFLOW
+#define OPERAND(n) \
+    if (VM_UNLIKELY(codeEnd - ip < (n))) goto L_MALFORMED
+#define CHECK_STACK()                                    \
+    if (VM_UNLIKELY(sp < stackLimit)) {                  \
+        SAVE();                                          \
+        sp = VM_GrowStack(ctx, sp);                      \
+        if (!sp) goto L_ABORT;                           \
+        floor = ctx->floor;                              \
+        stackLimit = ctx->stackBase + VM_STACK_MARGIN;   \
+    }
+    // Stored byte offset of the target; the branch is relative to its own word.
+#define JUMP()                                                                                   \
+    do {                                                                                         \
+        const int64_t target = (ip - code0) - 4 + int64_t{VM_BranchOffset(word)} * 4;            \
+        if (VM_UNLIKELY(static_cast<uint64_t>(target) > static_cast<uint64_t>(codeEnd - code0))) \
+            goto L_BADBRANCH;                                                                    \
+        ip = code0 + target;                                                                     \
+    } while (0)
+#define PUMP()                                                       \
+    if (VM_UNLIKELY((++VM_BranchCount & 4095u) == 0)) {              \
+        SAVE();                                                      \
+        Quillmere_ProcessMessages();                                 \
+        UPDATE_TRAP();                                               \
+    }
+#define GENERAL(call)     \
+    do {                  \
+        SAVE();           \
+        sp = (call);      \
+        ctx->sp = sp;     \
+        CHECK_ABORT();    \
+    } while (0)
+
+    RELOAD();
+    NEXT();
+
+L_NOP:
+    NEXT();
+L_SKIP: {
+    // Unknown opcodes with an operand still skip it.
+    const int n = VM_OperandSize(VM_Type1(word));
+    OPERAND(n);
+    ip += n;
+    NEXT();
+}
+
+L_PUSH: {
+    CHECK_STACK();
+    switch (VM_Type1(word)) {
+        case VMT_NONE:
+            sp = VM_PushI(sp, VM_Immediate(word));
+            NEXT();
+        case VMT_VAR: {
+            OPERAND(4);
+            const uint32_t varWord = Load32(ip);
+            ip += 4;
+            // A real held by a local or by a user variable of self, read
+            // whole: the general path would copy it the same way.
+            if ((varWord & kSimpleForm) == kSimpleForm) {
+                const CVariableNode* node = FindSimple(ctx, word, varWord);
+                if (node && node->value.Kind() == VALUE_REAL) {
+                    sp -= VM_VAR_BYTES;
+                    StoreRealV(sp, node->value.real);
+                    NEXT();
+                }
+            }
+            GENERAL(VM_PushVariable(ctx, word, varWord, sp));
+            NEXT();
+        }
+        case VMT_INT:
+        case VMT_BOOL:
+        case VMT_FLOAT:
+            OPERAND(4);
+            sp -= VM_SLOT;
+            VM_Store<uint64_t>(sp, Load32(ip));
+            ip += 4;
+            NEXT();
+        case VMT_DOUBLE:
+        case VMT_LONG:
+            OPERAND(8);
+            sp -= VM_SLOT;
+            memcpy(sp, ip, 8);
+            ip += 8;
+            NEXT();
+        case VMT_STRING: {
+            OPERAND(4);
+            const uint32_t id = Load32(ip);
+            ip += 4;
+            sp = VM_PushS(sp, VM_StrDup(VM_StringGet(id)));
+            NEXT();
+        }
+        default:
+            NEXT();
+    }
+}
+
+L_POP: {
+    const int n = VM_OperandSize(VM_Type1(word));
+    OPERAND(n);
+    const uint32_t varWord = n >= 4 ? Load32(ip) : 0;
+    ip += n;
+    // A real stored whole over a real of an existing local or user variable
+    // of self: nothing to release, nothing that can fail.
+    if ((varWord & kSimpleForm) == kSimpleForm && VM_Type1(word) == VMT_VAR) {
+        CVariableNode* node = FindSimple(ctx, word, varWord);
+        if (node && node->value.Kind() == VALUE_REAL) {
+            if (VM_Type2(word) == VMT_VAR && floor - sp >= VM_VAR_BYTES && IsRealV(sp)) {
+                node->value.kind = VALUE_REAL;
+                node->value.real = RealV(sp);
+                sp += VM_VAR_BYTES;
+                NEXT();
+            }
+            if (VM_Type2(word) == VMT_INT && floor - sp >= VM_SLOT) {
+                node->value.kind = VALUE_REAL;
+                node->value.real = VM_GetI(sp);
+                sp += VM_SLOT;
+                NEXT();
+            }
+        }
+    }
+    GENERAL(VM_PopVariable(ctx, word, varWord, sp));
+    NEXT();
+}
+
+L_DUP:
+    if (VM_LIKELY(VM_Immediate(word) == 0)) {
+        const uint8_t t = VM_Type1(word);
+        if (t <= VMT_BOOL) {
+            CHECK_STACK();
+            NEED(8);
+            sp -= VM_SLOT;
+            memcpy(sp, sp + VM_SLOT, VM_SLOT);
+            NEXT();
+        }
+    }
+    GENERAL(VM_DupEntry(ctx, word, sp));
+    floor = ctx->floor;
+    stackLimit = ctx->stackBase + VM_STACK_MARGIN;
+    NEXT();
+
+L_POPZ: {
+    const uint8_t t = VM_Type1(word);
+    if (t <= VMT_BOOL) {
+        NEED(8);
+        sp += VM_SLOT;
+        NEXT();
+    }
+    GENERAL(VM_PopzEntry(ctx, t, sp));
+    NEXT();
+}
+
+L_CONV:
+    CHECK_STACK();
+    if (FastConv(VM_TypeByte(word), sp, floor)) NEXT();
+    NEED(VM_EntrySize(VM_Type1(word)));
+    GENERAL(VM_DoConv(ctx, VM_Type1(word), VM_Type2(word), sp));
+    NEXT();
+
+#define ARITH(OP)                                                                     \
+    if (FastArith<OP>(VM_TypeByte(word), sp, floor)) NEXT();                          \
+    NEED(VM_EntrySize(VM_Type1(word)) + VM_EntrySize(VM_Type2(word)));                \
+    GENERAL(VM_DoBinary(ctx, OP, VM_Type1(word), VM_Type2(word), sp));                \
+    NEXT();
+L_ADD:
+    ARITH(OP_ADD)
+L_SUB:
+    ARITH(OP_SUB)
+L_MUL:
+    ARITH(OP_MUL)
+L_DIV:
+    ARITH(OP_DIV)
+#undef ARITH
+
+L_REM:
+L_MOD:
+L_AND:
+L_OR:
+L_XOR:
+L_SHL:
+L_SHR:
+    NEED(VM_EntrySize(VM_Type1(word)) + VM_EntrySize(VM_Type2(word)));
+    GENERAL(VM_DoBinary(ctx, VM_Op(word), VM_Type1(word), VM_Type2(word), sp));
+    NEXT();
+
+L_NEG:
+L_NOT:
+    if (VM_Op(word) == OP_NOT && VM_Type1(word) == VMT_BOOL) {
+        NEED(8);
+        VM_Store<uint32_t>(sp, VM_GetB(sp) ? 0u : 1u);
+        NEXT();
+    }
+    NEED(VM_EntrySize(VM_Type1(word)));
+    GENERAL(VM_DoUnary(ctx, VM_Op(word), VM_Type1(word), sp));
+    NEXT();
+
+L_SLT:
+L_SLE:
+L_SEQ:
+L_SNE:
+L_SGE:
+L_SGT:
+    if (FastCompare(VM_Op(word), VM_TypeByte(word), sp, floor)) NEXT();
+    NEED(VM_EntrySize(VM_Type1(word)) + VM_EntrySize(VM_Type2(word)));
+    GENERAL(VM_DoCompare(ctx, VM_Op(word), VM_Type1(word), VM_Type2(word), sp));
+    NEXT();
+
+L_B:
+    PUMP();
+    JUMP();
+    NEXT();
+L_BT:
+L_BF: {
+    NEED(8);
+    const bool jump = VM_GetB(sp) == (VM_Op(word) == OP_BT);
+    sp += VM_SLOT;
+    PUMP();
+    if (jump) JUMP();
+    NEXT();
+}
+
+L_PUSHENV: {
+    NEED(8);
+    CHECK_STACK();
+    bool skip = false;
+    GENERAL(VM_PushEnv(ctx, sp, &skip));
+    if (skip) JUMP();
+    NEXT();
+}
+L_POPENV: {
+    bool again = false;
+    GENERAL(VM_PopEnv(ctx, word, sp, &again));
+    if (again) JUMP();
+    NEXT();
+}
+
+L_CALL: {
+    const int n = VM_OperandSize(VM_Type1(word));
+    if (VM_UNLIKELY(n < 4)) goto L_MALFORMED;
+    OPERAND(n);
+    const int32_t id = VM_Load<int32_t>(ip);
+    ip += n;
+    CHECK_STACK();
+    bool switched = false;
+    GENERAL(VM_Call(ctx, id, VM_Immediate(word), sp, &switched));
+    if (switched) RELOAD();
+    else UPDATE_TRAP();
+    NEXT();
+}
+
+L_RET:
+L_EXIT: {
+    CValue value;
+    value.kind = VALUE_REAL;
+    value.pointer = nullptr;
+    value.real = 0.0;
+    if (VM_Op(word) == OP_RET) {
+        const int size = VM_EntrySize(VM_Type1(word));
+        NEED(size);
+        VM_TakeValue(sp, VM_Type1(word), &value);
+        sp += size;
+    }
+    SAVE();
+    if (ctx->callDepth == 0) {
+        if (VM_Op(word) == OP_RET && ctx->result) {
+            CValue::Free(ctx->result);
+            *ctx->result = value;
+        } else {
+            CValue::Free(&value);
+        }
+        goto L_DONE;
+    }
+    VM_Return(ctx, &value);
+    RELOAD();
+    NEXT();
+}
+
+L_BREAK:
+    if (VM_Immediate(word) == -1) {
+        NEED(8);
+        SAVE();
+        VM_CheckArrayIndex(ctx, sp);
+        CHECK_ABORT();
+        NEXT();
+    }
+    if (VM_Immediate(word) == 0) {
+        // Run the instruction the breakpoint (or the step) stands on, once,
+        // with the breakpoint words taken out.
+        ip -= 4;
+        SAVE();
+        if (g_disarm) g_disarm();
+        word = Load32(ip);
+        ip += 4;
+        if (VM_Op(word) == OP_BREAK && VM_Immediate(word) == 0) NEXT();
+        if (g_arm) {
+            g_rearmPending = true;
+            limit = code0;
+        }
+        DISPATCH();
+    }
+    NEXT();
+
+L_SLOW:
+    if (ip >= codeEnd) {
+        SAVE();
+        if (ctx->callDepth > 0) {
+            // A script ran off its end: it returns real 0.
+            CValue zero;
+            zero.kind = VALUE_REAL;
+            zero.pointer = nullptr;
+            zero.real = 0.0;
+            VM_Return(ctx, &zero);
+            RELOAD();
+            NEXT();
+        }
+        TakeEndResult(ctx, sp);
+        goto L_DONE;
+    }
+    SAVE();
+    if (g_rearmPending) {
+        g_rearmPending = false;
+        if (g_arm) g_arm();
+    }
+    if (VM_StepOverPending &&
+        (ctx->source != VM_StepOverCode || CurrentLine(ctx) != VM_StepOverLine)) {
+        VM_StepPending = true;
+        VM_StepOverPending = false;
+    }
+    word = Load32(ip);
+    ip += 4;
+    if (VM_StepPending) {
+        VM_StepPending = false;
+        word = VM_SINGLESTEP_WORD;
+    }
+    UPDATE_TRAP();
+    DISPATCH();
+
+L_UNDERFLOW:
+    SAVE();
+    VM_Error(ctx, "VM :: Execution Error - Stack underflow\n");
+    goto L_ABORT;
+L_MALFORMED:
+    SAVE();
+    VM_Error(ctx, "VM :: Execution Error - Instruction malformed\n");
+    goto L_ABORT;
+L_BADBRANCH:
+    SAVE();
+    VM_Error(ctx, "VM :: Execution Error - Branch outside the code\n");
+    goto L_ABORT;
+
+L_ABORT:
+L_DONE:
+    if (g_rearmPending) {
+        g_rearmPending = false;
+        if (g_arm) g_arm();
+    }
+    return;
+
+#undef SAVE
+#undef UPDATE_TRAP
+#undef RELOAD
+#undef DISPATCH
+#undef NEXT
+#undef CHECK_ABORT
+#undef NEED
+#undef OPERAND
+#undef CHECK_STACK
+#undef JUMP
+#undef PUMP
+#undef GENERAL
+}
+
+// Takes the run's stack area and frame array for its nesting level.
+void TakeSlot(VMContext* ctx, RunSlot* slot) {
+    if (!slot->stack) {
+        slot->stack = static_cast<uint8_t*>(MEM_ALLOC(VM_STACK_INITIAL, false));
+        slot->size = VM_STACK_INITIAL;
+    }
+    ctx->stackBase = slot->stack;
+    ctx->stackSize = slot->size;
+    // The stack starts one variable entry below the top of the area.
+    ctx->stackTop = slot->stack + slot->size - VM_VAR_BYTES;
+    ctx->sp = ctx->floor = ctx->stackTop;
+    ctx->frames = slot->frames;
+    ctx->frameCapacity = slot->frameCapacity;
+}
+
+void GiveSlotBack(VMContext* ctx, RunSlot* slot) {
+    slot->stack = ctx->stackBase;
+    slot->size = ctx->stackSize;
+    slot->frames = ctx->frames;
+    slot->frameCapacity = ctx->frameCapacity;
+    if (slot->size > kKeepStackBytes) {
+        MEM_FREE(slot->stack);
+        slot->stack = nullptr;
+        slot->size = 0;
+    }
+}
+
+}  // namespace
+
+bool VM_Run(const char* name, CGameInstance* self, CGameInstance* other, const VMBuffer* code, CValue* result,
+            const VMBuffer* lineTable, const char* source) {
+    if (VM_Trace) DebugConsole->Output("script = %s\n", name ? name : "");
+    VMContext ctx;
+    memset(&ctx, 0, sizeof ctx);
+    ctx.self = self;
+    ctx.other = other;
+    ctx.code = code;
+    ctx.codeData = code ? code->data : nullptr;
+    ctx.codeSize = (code && code->data && code->size > 0) ? code->size : 0;
+    ctx.lineTable = lineTable;
+    ctx.source = source;
+    ctx.name = name;
+    ctx.result = result;
+
+    VMContext* outer = VM_CurrentContext;
+    VM_CurrentContext = &ctx;
+    if (g_runDepth >= VM_MAX_NESTED_RUNS) {
+        VM_Error(&ctx, "Stack overflow...");
+        VM_CurrentContext = outer;
+        return false;
+    }
+    RunSlot* slot = &g_runs[g_runDepth++];
+    TakeSlot(&ctx, slot);
+    const int32_t argumentCount = Code_ArgumentCount;
+    const int32_t localsDepth = g_localsDepth;
+    const int32_t withMark = VM_WithMark();
+    ctx.locals = VM_GetLocals();
+
+    if (ctx.codeSize > 0) Execute(&ctx);
+
+    if (ctx.aborted) VM_Unwind(&ctx);
+    Code_ArgumentCount = argumentCount;
+    while (g_localsDepth > localsDepth) VM_ReleaseLocals();
+    VM_WithRelease(withMark);
+    GiveSlotBack(&ctx, slot);
+    --g_runDepth;
+    VM_CurrentContext = outer;
+    return !ctx.aborted;
+}
+
+void VM_Error(VMContext* ctx, const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (ctx) ctx->aborted = true;
+    if (VM_Evaluating) {
+        Code_ErrorRecorded = true;
+        return;
+    }
+    Code_Error_Report(text, true);
+    Code_Exit(-1);
+}
+
+char* VM_StrDup(const char* text) {
+    if (!text) return nullptr;
+    const size_t n = strlen(text) + 1;
+    char* copy = static_cast<char*>(MEM_ALLOC(n, false));
+    memcpy(copy, text, n);
+    return copy;
+}
+
+CVariableList* VM_GetLocals() {
+    if (g_localsDepth == g_localsCapacity) {
+        const int32_t capacity = g_localsCapacity ? g_localsCapacity * 2 : 64;
+        g_localsPool = static_cast<CVariableList**>(
+            MEM_REALLOC(g_localsPool, sizeof(CVariableList*) * static_cast<size_t>(capacity)));
+        g_localsCapacity = capacity;
+    }
+    CVariableList*& list = g_localsPool[g_localsDepth++];
+    if (!list) list = new CVariableList();
+    else if (list->Count() > 0) list->Clear();
+    return list;
+}
+
+void VM_ReleaseLocals() {
+    if (g_localsDepth <= 0) return;
+    CVariableList* list = g_localsPool[--g_localsDepth];
+    if (list && list->Count() > 0) list->Clear();
+}
+
+void VM_SetBreakpointHooks(VMBreakpointHook disarm, VMBreakpointHook arm) {
+    g_disarm = disarm;
+    g_arm = arm;
+}
+
+uint8_t* VM_GrowStack(VMContext* ctx, uint8_t* sp) {
+    uint8_t* oldTop = ctx->stackBase + ctx->stackSize;
+    const int64_t used = oldTop - sp;
+    // Doubling keeps deep recursion linear; every stored position is a
+    // distance from the top, so copying the content to the new top is all.
+    int64_t size = ctx->stackSize * 2;
+    while (size - used < 2 * VM_STACK_MARGIN) size *= 2;
+    if (size > VM_MAX_STACK_BYTES) {
+        if (ctx->stackSize >= VM_MAX_STACK_BYTES || VM_MAX_STACK_BYTES - used < 2 * VM_STACK_MARGIN) {
+            VM_Error(ctx, "Stack overflow...");
+            return nullptr;
+        }
+        size = VM_MAX_STACK_BYTES;
+    }
+    auto* area = static_cast<uint8_t*>(MEM_ALLOC(static_cast<size_t>(size), false));
+    uint8_t* newTop = area + size;
+    memcpy(newTop - used, sp, static_cast<size_t>(used));
+    ctx->stackTop = newTop - (oldTop - ctx->stackTop);
+    ctx->floor = newTop - (oldTop - ctx->floor);
+    MEM_FREE(ctx->stackBase);
+    ctx->stackBase = area;
+    ctx->stackSize = size;
+    ctx->sp = newTop - used;
+    return ctx->sp;
+}
+
+void Code_FreeArguments() {
+    for (CValue& v : Code_Arguments) {
+        CValue::Free(&v);
+        v.kind = VALUE_REAL;
+        v.pointer = nullptr;
+        v.real = 0.0;
+    }
+}
+
+void VM_Free() {
+    for (RunSlot& slot : g_runs) {
+        MEM_FREE(slot.stack);
+        MEM_FREE(slot.frames);
+        slot = RunSlot{};
+    }
+    for (int32_t i = 0; i < g_localsCapacity; ++i) delete g_localsPool[i];
+    MEM_FREE(g_localsPool);
+    g_localsPool = nullptr;
+    g_localsCapacity = g_localsDepth = 0;
+    VM_WithFree();
+    VM_StringFree();
+}

@@ -1,0 +1,59 @@
+// What the VM's own modules share: the out-of-line instruction handlers of
+// variable access and with-blocks, calls and returns, stack growth and the
+// with-block instance store. Not for use outside the VM.
+#pragma once
+
+#include "script/VM.h"
+
+#include <cstdint>
+
+#define VM_LIKELY(x) __builtin_expect(!!(x), 1)
+#define VM_UNLIKELY(x) __builtin_expect(!!(x), 0)
+
+// A stack that has less than this many bytes left grows before a push.
+constexpr int32_t VM_STACK_MARGIN = 1024;
+constexpr int32_t VM_STACK_INITIAL = 16384;
+
+// Handlers take the stack pointer and return the new one. After an error
+// (ctx->aborted) the returned pointer is still inside the area.
+
+// push.v and pop with their variable operand word.
+uint8_t* VM_PushVariable(VMContext* ctx, uint32_t word, uint32_t varWord, uint8_t* sp);
+uint8_t* VM_PopVariable(VMContext* ctx, uint32_t word, uint32_t varWord, uint8_t* sp);
+uint8_t* VM_DupEntry(VMContext* ctx, uint32_t word, uint8_t* sp);
+uint8_t* VM_PopzEntry(VMContext* ctx, uint8_t type, uint8_t* sp);
+// break -1: the array index on top (not popped) must be in 0 .. 31999.
+void VM_CheckArrayIndex(VMContext* ctx, const uint8_t* sp);
+// pushenv: *skip is set when the body is to be skipped (jump to the popenv).
+uint8_t* VM_PushEnv(VMContext* ctx, uint8_t* sp, bool* skip);
+// popenv: *again is set when the body runs once more (jump back).
+uint8_t* VM_PopEnv(VMContext* ctx, uint32_t word, uint8_t* sp, bool* again);
+
+// The with-block instance store: one program-wide stack of instance blocks,
+// addressed by index so stack words hold no pointers into it. Runs, calls and
+// with-blocks give back everything above the mark they took.
+int32_t VM_WithMark();
+void VM_WithRelease(int32_t mark);
+void VM_WithFree();
+
+// call: a built-in, script or extension function with argc arguments on the
+// stack (the first on top). A script call switches the context to the
+// script's code (*switched set; the loop reloads its state from ctx).
+uint8_t* VM_Call(VMContext* ctx, int32_t id, int32_t argc, uint8_t* sp, bool* switched);
+// Leaves the current script with the value (moved in), back to its caller.
+void VM_Return(VMContext* ctx, CValue* value);
+// After an aborted run: every frame restored, its locals and argument slots
+// put back, so the program carries on from a consistent state.
+void VM_Unwind(VMContext* ctx);
+
+// Grows the stack so at least the margin is free below sp; returns the moved
+// sp, or null after reporting "Stack overflow...".
+uint8_t* VM_GrowStack(VMContext* ctx, uint8_t* sp);
+
+// Reads a variable entry into a value (a .v entry is moved, other types are
+// converted: numbers to reals, a text handed over). Returns the entry's size.
+int VM_TakeValue(const uint8_t* sp, uint8_t type, CValue* out);
+// Whether sp has at least bytes of entries above it in the current code.
+inline bool VM_Has(const VMContext* ctx, const uint8_t* sp, int64_t bytes) {
+    return ctx->floor - sp >= bytes;
+}

@@ -1,0 +1,375 @@
+// The VM instructions that touch variables and instances: push.v and pop by
+// instance designation, dup and popz of any entry type, the array index
+// check, and with-blocks (pushenv / popenv) with their instance store.
+#include "base/MemoryManager.h"
+#include "script/Code_Variable.h"
+#include "script/VM_Internal.h"
+#include "script/Variable_Class.h"
+#include "script/Variable_Main.h"
+#include "world/Instance.h"
+#include "world/Run_Pending.h"
+
+#include <cstring>
+
+namespace {
+
+// The with-block instance store: blocks of instance pointers, each starting
+// with a null entry, addressed by index from the stack words.
+CGameInstance** g_with = nullptr;
+int32_t g_withTop = 0;
+int32_t g_withCapacity = 0;
+InstanceTargets* g_targets = nullptr;  // scratch for collecting a designation
+
+int32_t WithReserve(int32_t count) {
+    if (g_withTop + count > g_withCapacity) {
+        int32_t capacity = g_withCapacity ? g_withCapacity : 64;
+        while (capacity < g_withTop + count) capacity *= 2;
+        g_with = static_cast<CGameInstance**>(MEM_REALLOC(g_with, sizeof(CGameInstance*) * static_cast<size_t>(capacity)));
+        g_withCapacity = capacity;
+    }
+    const int32_t start = g_withTop;
+    g_withTop += count;
+    return start;
+}
+
+// With-block words are whole slots: markers, indices and instance pointers.
+inline int64_t Word(const uint8_t* at) { return VM_Load<int64_t>(at); }
+inline uint8_t* PushWord(uint8_t* sp, int64_t w) {
+    sp -= VM_SLOT;
+    VM_Store(sp, w);
+    return sp;
+}
+inline int64_t PointerWord(CGameInstance* instance) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(instance)); }
+inline CGameInstance* WordPointer(int64_t w) { return reinterpret_cast<CGameInstance*>(static_cast<intptr_t>(w)); }
+
+constexpr int64_t kBlockMarker = -1;
+
+// Index and instance of push.v / pop (index on top, then the instance).
+struct VarRef {
+    int32_t id;
+    int32_t instance;
+    int32_t index;
+};
+
+// Pops index and instance as the operand word says; false when the stack
+// does not hold them.
+bool PopRef(const VMContext* ctx, uint32_t word, uint32_t varWord, uint8_t** sp, VarRef* ref) {
+    const int64_t need = ((varWord & VM_VAR_NO_INDEX) ? 0 : VM_SLOT) + ((varWord & VM_VAR_INSTANCE_IMMEDIATE) ? 0 : VM_SLOT);
+    if (!VM_Has(ctx, *sp, need)) return false;
+    ref->id = static_cast<int32_t>(varWord & VM_VAR_ID_MASK);
+    ref->index = -1;
+    if (!(varWord & VM_VAR_NO_INDEX)) {
+        ref->index = VM_GetI(*sp);
+        *sp += VM_SLOT;
+    }
+    if (varWord & VM_VAR_INSTANCE_IMMEDIATE) {
+        ref->instance = VM_Immediate(word);
+    } else {
+        ref->instance = VM_GetI(*sp);
+        *sp += VM_SLOT;
+    }
+    if (varWord & VM_VAR_INSTANCE_PLUS_100000) ref->instance += 100000;
+    return true;
+}
+
+bool Read(VMContext* ctx, const VarRef& r, CValue* out) {
+    switch (r.instance) {
+        case INST_LOCAL: return ctx->locals->GetVar(r.id, r.index, out);
+        case INST_NOONE: return true;
+        case INST_NOT_SPECIFIED:
+            if (Variable_Global_IsDeclared(r.id)) return Variable_Global_Get(r.id, r.index, out);
+            return Variable_GetValue(ctx->self, r.id, r.index, out);
+        case INST_SELF: return Variable_GetValue(ctx->self, r.id, r.index, out);
+        case INST_GLOBAL: return Variable_Global_Get(r.id, r.index, out);
+        case INST_OTHER: return Variable_GetValue(ctx->other, r.id, r.index, out);
+        default: return Variable_GetFromTarget(r.instance, r.id, r.index, out);
+    }
+}
+
+bool Write(VMContext* ctx, const VarRef& r, CValue* value) {
+    switch (r.instance) {
+        case INST_LOCAL: return ctx->locals->SetVar(r.id, r.index, value);
+        case INST_NOT_SPECIFIED:
+            if (Variable_Global_IsDeclared(r.id)) return Variable_Global_Set(r.id, r.index, value);
+            return Variable_SetValue(ctx->self, r.id, r.index, value);
+        case INST_GLOBAL: return Variable_Global_Set(r.id, r.index, value);
+        case INST_NOONE: return true;
+        case INST_OTHER: return Variable_SetValue(ctx->other, r.id, r.index, value);
+        case INST_SELF: return Variable_SetValue(ctx->self, r.id, r.index, value);
+        default: return Variable_SetToTarget(r.instance, r.id, r.index, value);
+    }
+}
+
+inline CValue Real0() {
+    CValue v;
+    v.kind = VALUE_REAL;
+    v.pointer = nullptr;
+    v.real = 0.0;
+    return v;
+}
+
+void Underflow(VMContext* ctx) { VM_Error(ctx, "VM :: Execution Error - Stack underflow\n"); }
+
+}  // namespace
+
+int VM_TakeValue(const uint8_t* sp, uint8_t type, CValue* out) {
+    *out = Real0();
+    switch (type) {
+        case VMT_DOUBLE: out->real = VM_GetD(sp); return VM_SLOT;
+        case VMT_FLOAT: out->real = VM_GetF(sp); return VM_SLOT;
+        case VMT_INT: out->real = VM_GetI(sp); return VM_SLOT;
+        case VMT_LONG: out->real = static_cast<double>(VM_GetL(sp)); return VM_SLOT;
+        case VMT_BOOL: out->real = VM_GetB(sp) ? 1.0 : 0.0; return VM_SLOT;
+        case VMT_STRING:
+            out->kind = VALUE_STRING;
+            out->text = VM_GetS(sp);
+            return VM_SLOT;
+        case VMT_VAR: *out = VM_GetV(sp); return VM_VAR_BYTES;
+        default: return 0;
+    }
+}
+
+uint8_t* VM_PushVariable(VMContext* ctx, uint32_t word, uint32_t varWord, uint8_t* sp) {
+    VarRef r;
+    if (!PopRef(ctx, word, varWord, &sp, &r)) {
+        Underflow(ctx);
+        return sp;
+    }
+    CValue value = Real0();
+    Code_ArrayError.failed = false;
+    if (!Read(ctx, r, &value)) {
+        const CodeArrayErrorRecord& e = Code_ArrayError;
+        if (e.failed) {
+            VM_Error(ctx, "Push :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", e.row,
+                     e.column, e.rowCount, e.rowLength, r.instance, Code_Variable_Name(r.id), r.id, r.index);
+        } else {
+            VM_Error(ctx, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", r.instance, Code_Variable_Name(r.id),
+                     r.id, r.index);
+        }
+    }
+    return VM_PushV(sp, value);
+}
+
+uint8_t* VM_PopVariable(VMContext* ctx, uint32_t word, uint32_t varWord, uint8_t* sp) {
+    const uint8_t where = VM_Type1(word);
+    const uint8_t type = VM_Type2(word);
+    if (where != VMT_VAR && where != VMT_INT) {
+        VM_Error(ctx, "Pop :: Execution Error - Instruction malformed");
+        return sp;
+    }
+    if (type > VMT_STRING || type == VMT_FLOAT) {
+        VM_Error(ctx, "Pop :: Execution Engine");
+        return sp;
+    }
+    const int size = VM_EntrySize(type);
+    VarRef r;
+    CValue value;
+    if (where == VMT_VAR) {
+        // The value lies beneath the instance and index.
+        if (!PopRef(ctx, word, varWord, &sp, &r) || !VM_Has(ctx, sp, size)) {
+            Underflow(ctx);
+            return sp;
+        }
+        sp += VM_TakeValue(sp, type, &value);
+    } else {
+        if (!VM_Has(ctx, sp, size)) {
+            Underflow(ctx);
+            return sp;
+        }
+        uint8_t* below = sp + VM_TakeValue(sp, type, &value);
+        if (!PopRef(ctx, word, varWord, &below, &r)) {
+            Underflow(ctx);
+            return sp;
+        }
+        sp = below;
+    }
+    Code_ArrayError.failed = false;
+    const bool ok = Write(ctx, r, &value);
+    if (!ok || Code_ArrayError.failed) {
+        if (Code_ArrayError.failed) {
+            VM_Error(ctx, "Pop :: Execution Error - Variable index out of range %s", Code_Variable_Name(r.id));
+        } else {
+            VM_Error(ctx, "Pop :: Execution Error - Variable set failed %s - read only variable?",
+                     Code_Variable_Name(r.id));
+        }
+    }
+    CValue::Free(&value);
+    return sp;
+}
+
+uint8_t* VM_DupEntry(VMContext* ctx, uint32_t word, uint8_t* sp) {
+    const uint8_t type = VM_Type1(word);
+    const int size = VM_EntrySize(type);
+    if (size == 0) return sp;
+    // dup n copies the top n + 1 entries of the type, in their order.
+    const int64_t bytes = int64_t{static_cast<uint16_t>(VM_Immediate(word)) + 1} * size;
+    if (!VM_Has(ctx, sp, bytes)) {
+        Underflow(ctx);
+        return sp;
+    }
+    while (sp - bytes < ctx->stackBase + VM_STACK_MARGIN) {
+        sp = VM_GrowStack(ctx, sp);
+        if (!sp) return ctx->sp;
+    }
+    uint8_t* to = sp - bytes;
+    memcpy(to, sp, static_cast<size_t>(bytes));
+    for (int64_t at = 0; at < bytes; at += size) {
+        if (type == VMT_STRING) {
+            VM_Store(to + at, VM_StrDup(VM_GetS(to + at)));
+        } else if (type == VMT_VAR) {
+            CValue copy = Real0();
+            const CValue src = VM_GetV(sp + at);
+            CValue::Copy(&copy, &src);
+            VM_Store(to + at, copy);
+        }
+    }
+    return to;
+}
+
+uint8_t* VM_PopzEntry(VMContext* ctx, uint8_t type, uint8_t* sp) {
+    const int size = VM_EntrySize(type);
+    if (size == 0) return sp;
+    if (!VM_Has(ctx, sp, size)) {
+        Underflow(ctx);
+        return sp;
+    }
+    if (type == VMT_STRING) {
+        MEM_FREE(VM_GetS(sp));
+    } else if (type == VMT_VAR) {
+        CValue v = VM_GetV(sp);
+        CValue::Free(&v);
+    }
+    return sp + size;
+}
+
+void VM_CheckArrayIndex(VMContext* ctx, const uint8_t* sp) {
+    const int32_t index = VM_GetI(sp);
+    if (index < 0) VM_Error(ctx, "Array index must be +'ve");
+    else if (index >= kArrayRowStride) VM_Error(ctx, "Array index must be < %d", kArrayRowStride);
+}
+
+// ---- with-blocks --------------------------------------------------------------
+
+int32_t VM_WithMark() { return g_withTop; }
+
+void VM_WithRelease(int32_t mark) {
+    if (mark >= 0 && mark < g_withTop) g_withTop = mark;
+}
+
+void VM_WithFree() {
+    MEM_FREE(g_with);
+    g_with = nullptr;
+    g_withTop = g_withCapacity = 0;
+    delete g_targets;
+    g_targets = nullptr;
+}
+
+uint8_t* VM_PushEnv(VMContext* ctx, uint8_t* sp, bool* skip) {
+    const int32_t d = VM_GetI(sp);
+    sp += VM_SLOT;
+    // The frame: [saved self, saved other, 0], top last.
+    sp = PushWord(sp, PointerWord(ctx->self));
+    sp = PushWord(sp, PointerWord(ctx->other));
+    sp = PushWord(sp, 0);
+    *skip = false;
+    if (d == INST_LOCAL || d == INST_GLOBAL) {
+        VM_Error(ctx, d == INST_LOCAL ? "Cannot use local in with statement" : "Cannot use global in with statement");
+        *skip = true;
+        return sp;
+    }
+    if (d == INST_SELF || d == INST_NOT_SPECIFIED) {
+        ctx->other = ctx->self;
+        return sp;
+    }
+    if (d == INST_OTHER) {
+        CGameInstance* t = ctx->self;
+        ctx->self = ctx->other;
+        ctx->other = t;
+        return sp;
+    }
+    if (d >= VM_USER_VARIABLE_BASE) {
+        CGameInstance* instance = Instance_Find(d);
+        if (!instance || !Instance_IsEligible(instance)) {
+            *skip = true;
+            return sp;
+        }
+        ctx->other = ctx->self;
+        ctx->self = instance;
+        return sp;
+    }
+    if (d != INST_ALL && d < 0) {
+        *skip = true;  // noone and anything unknown
+        return sp;
+    }
+    ctx->other = ctx->self;
+    if (!g_targets) g_targets = new InstanceTargets();
+    g_targets->Clear();
+    if (!Instance_CollectTargets(d, g_targets) || g_targets->count == 0) {
+        *skip = true;
+        return sp;
+    }
+    const int32_t k = g_targets->count;
+    CGameInstance** t = g_targets->items;
+    if (k == 1) {
+        ctx->self = t[0];
+    } else if (k == 2) {
+        ctx->self = t[0];
+        sp = PushWord(sp, PointerWord(t[1]));
+    } else {
+        // Null, then the first k - 1; the last runs first and the cursor
+        // walks back from the end.
+        const int32_t start = WithReserve(k);
+        g_with[start] = nullptr;
+        memcpy(&g_with[start + 1], t, sizeof(CGameInstance*) * static_cast<size_t>(k - 1));
+        ctx->self = t[k - 1];
+        sp = PushWord(sp, start);
+        sp = PushWord(sp, int64_t{start} + k);
+        sp = PushWord(sp, kBlockMarker);
+    }
+    return sp;
+}
+
+uint8_t* VM_PopEnv(VMContext* ctx, uint32_t word, uint8_t* sp, bool* again) {
+    *again = false;
+    const bool leave = VM_TypeByte(word) == VM_POPENV_EXIT_TYPES;
+    if (!VM_Has(ctx, sp, VM_SLOT)) {
+        Underflow(ctx);
+        return sp;
+    }
+    int64_t top = Word(sp);
+    if (top == kBlockMarker) {
+        if (!VM_Has(ctx, sp, 3 * VM_SLOT)) {
+            Underflow(ctx);
+            return sp;
+        }
+        const int64_t cursor = Word(sp + VM_SLOT);
+        const int64_t start = Word(sp + 2 * VM_SLOT);
+        if (start < 0 || cursor <= start || cursor > g_withTop) {
+            VM_Error(ctx, "VM :: Execution Error - with-block state damaged\n");
+            return sp;
+        }
+        CGameInstance* next = leave ? nullptr : g_with[cursor - 1];
+        if (next) {
+            VM_Store(sp + VM_SLOT, cursor - 1);
+            ctx->self = next;
+            *again = true;
+            return sp;
+        }
+        VM_WithRelease(static_cast<int32_t>(start));
+        sp += 3 * VM_SLOT;
+    } else if (top != 0) {
+        sp += VM_SLOT;
+        if (!leave) {
+            ctx->self = WordPointer(top);
+            *again = true;
+            return sp;
+        }
+    }
+    if (!VM_Has(ctx, sp, 3 * VM_SLOT)) {
+        Underflow(ctx);
+        return sp;
+    }
+    ctx->other = WordPointer(Word(sp + VM_SLOT));
+    ctx->self = WordPointer(Word(sp + 2 * VM_SLOT));
+    return sp + 3 * VM_SLOT;
+}

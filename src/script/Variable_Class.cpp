@@ -1,0 +1,259 @@
+// Variable lists and the shared free-node stack behind them.
+#include "script/Variable_Class.h"
+
+#include "base/Console.h"
+#include "base/Convert.h"
+#include "base/MemoryManager.h"
+#include "data/IBuffer.h"
+#include "script/Code_Variable.h"
+#include "script/Variable_Main.h"
+
+#include <cstring>
+
+namespace {
+
+// Spare nodes, chained through their list link. Nodes live for the whole run.
+CVariableNode* g_freeNodes = nullptr;
+int32_t g_freeCount = 0;
+
+// What a missing variable reads as when such reads are errors.
+constexpr double kUndefinedValue = 12345678.9;
+
+// The smallest saved entry: an empty name (its zero byte) and a kind word.
+constexpr int32_t kMinSavedEntryBytes = 5;
+
+inline int32_t BucketOf(int32_t id) { return static_cast<int32_t>(static_cast<uint32_t>(id) % CVariableList::kBucketCount); }
+
+CVariableNode* Node_Take(int32_t id) {
+    CVariableNode* node = g_freeNodes;
+    if (node) {
+        g_freeNodes = node->listNext;
+        --g_freeCount;
+    } else {
+        node = static_cast<CVariableNode*>(MEM_ALLOC(sizeof(CVariableNode), false));
+    }
+    node->bucketNext = nullptr;
+    node->listNext = nullptr;
+    node->value = {};
+    node->id = id;
+    return node;
+}
+
+void Node_Give(CVariableNode* node) {
+    CValue::Free(&node->value);
+    node->value = {};
+    node->listNext = g_freeNodes;
+    g_freeNodes = node;
+    ++g_freeCount;
+}
+
+}  // namespace
+
+void* CVariableList::operator new(size_t size) { return MEM_ALLOC(size, true); }
+void CVariableList::operator delete(void* p) { MEM_FREE(p); }
+
+CVariableList::CVariableList() : m_buckets{}, m_head(nullptr), m_count(0) {}
+
+CVariableList::~CVariableList() { Clear(); }
+
+void CVariableList::Delete() { delete this; }
+
+void CVariableList::Clear() {
+    CVariableNode* node = m_head;
+    while (node) {
+        CVariableNode* next = node->listNext;
+        Node_Give(node);
+        node = next;
+    }
+    memset(m_buckets, 0, sizeof m_buckets);
+    m_head = nullptr;
+    m_count = 0;
+}
+
+CVariableNode* CVariableList::Find(int32_t id) const {
+    for (CVariableNode* n = m_buckets[BucketOf(id)]; n; n = n->bucketNext) {
+        if (n->id == id) return n;
+    }
+    return nullptr;
+}
+
+bool CVariableList::Exists(int32_t id) const { return Find(id) != nullptr; }
+
+CVariableNode* CVariableList::AddNode(int32_t id) {
+    CVariableNode* node = Node_Take(id);
+    CVariableNode*& bucket = m_buckets[BucketOf(id)];
+    node->bucketNext = bucket;
+    bucket = node;
+    node->listNext = m_head;
+    m_head = node;
+    ++m_count;
+    return node;
+}
+
+CVariableNode* CVariableList::FindOrAdd(int32_t id) {
+    CVariableNode* node = Find(id);
+    return node ? node : AddNode(id);
+}
+
+bool CVariableList::GetVar(int32_t id, int32_t index, CValue* out) const {
+    Code_ArrayError.failed = false;
+    const CVariableNode* node = Find(id);
+    if (node) return CValue::GetElement(out, &node->value, index);
+    out->kind = VALUE_REAL;
+    out->pointer = nullptr;
+    if (Variable_UndefinedIsError) {
+        out->real = kUndefinedValue;
+        return false;
+    }
+    out->real = 0.0;
+    return true;
+}
+
+bool CVariableList::SetVar(int32_t id, int32_t index, const CValue* value) {
+    Code_ArrayError.failed = false;
+    return CValue::SetElement(&FindOrAdd(id)->value, value, index);
+}
+
+void CVariableList::Assign(const CVariableList* other) {
+    if (other == this) return;  // clearing first would lose everything
+    Clear();
+    if (!other) return;
+    for (int32_t b = 0; b < kBucketCount; ++b) {
+        for (const CVariableNode* n = other->m_buckets[b]; n; n = n->bucketNext) {
+            CValue::Copy(&AddNode(n->id)->value, &n->value);
+        }
+    }
+}
+
+// ---- saved form --------------------------------------------------------------------
+
+void CVariableList::Save(IBuffer* buffer) const {
+    CValue count = {};
+    count.real = m_count;
+    buffer->Write(BUFFER_S32, &count);
+    for (int32_t b = 0; b < kBucketCount; ++b) {
+        for (const CVariableNode* n = m_buckets[b]; n; n = n->bucketNext) {
+            buffer->WriteString(Code_Variable_Name(n->id));
+            CValue::Serialise(&n->value, buffer);
+        }
+    }
+}
+
+namespace {
+
+bool Load_Count(IBuffer* buffer, int32_t* count) {
+    CValue v = {};
+    const bool ok = buffer->Read(BUFFER_S32, &v) == 0;
+    *count = Convert_RealToInt32(v.real);
+    CValue::Free(&v);
+    return ok;
+}
+
+bool Load_Entry(CVariableList* list, IBuffer* buffer) {
+    CValue name = {};
+    if (buffer->Read(BUFFER_STRING, &name) != 0 || name.Kind() != VALUE_STRING || !name.text) {
+        CValue::Free(&name);
+        return false;
+    }
+    const int32_t id = Code_Variable_Find(name.text);
+    CValue value = {};
+    const bool ok = CValue::Deserialise(&value, buffer);
+    if (ok && id >= 0) {
+        CVariableNode* node = list->FindOrAdd(id);  // a repeated name keeps the last value
+        CValue::Free(&node->value);
+        node->value = value;
+    } else {
+        if (ok) DebugConsole->Output("WARNING: Load game failed to find variable \"%s\"\n", name.text);
+        CValue::Free(&value);
+    }
+    CValue::Free(&name);
+    return ok;
+}
+
+}  // namespace
+
+bool CVariableList::Load(IBuffer* buffer) {
+    Clear();
+    int32_t count;
+    if (!Load_Count(buffer, &count)) return false;
+    if (count < 1) return count == 0;
+    const int64_t left = int64_t{buffer->GetSize()} - buffer->GetPosition();
+    if (count > left / kMinSavedEntryBytes) return false;
+    for (int32_t i = 0; i < count; ++i) {
+        if (!Load_Entry(this, buffer)) {
+            Clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- dumps -----------------------------------------------------------------------
+
+namespace {
+
+// Arrays only nest through copies; the cap keeps a deep one off the stack's end.
+constexpr int kMaxPrintDepth = 256;
+constexpr int32_t kPrintLimit = 30;
+
+void Print_At(tagIConsole* console, const CValue* value, int depth) {
+    switch (value->Kind()) {
+        case VALUE_REAL: {
+            const double d = value->real;
+            const int32_t i = Convert_RealToInt32(d);
+            if (static_cast<double>(i) == d) console->Output("%d", i);
+            else console->Output("%f", d);
+            break;
+        }
+        case VALUE_STRING:
+            console->Output("\"%s\"", value->text ? value->text : "");
+            break;
+        case VALUE_ARRAY: {
+            console->Output("{ ");
+            const CValueArray* array = value->array;
+            const int32_t rows = (array && depth < kMaxPrintDepth) ? array->rowCount : 0;
+            for (int32_t r = 0; r < rows && r < kPrintLimit; ++r) {
+                console->Output("{ ");
+                const CValueRow& row = array->rows[r];
+                for (int32_t c = 0; c < row.length && c < kPrintLimit; ++c) {
+                    if (c > 0) console->Output(" ,");
+                    Print_At(console, &row.elements[c], depth + 1);
+                }
+                if (row.length > kPrintLimit) console->Output(" ... ");
+                console->Output("},  ");
+            }
+            if (rows > kPrintLimit) console->Output(" ... ");
+            console->Output(" }");
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+void Variable_PrintValue(tagIConsole* console, const CValue* value) { Print_At(console, value, 0); }
+
+void CVariableList::Dump(tagIConsole* console) const {
+    for (int32_t b = 0; b < kBucketCount; ++b) {
+        for (const CVariableNode* n = m_buckets[b]; n; n = n->bucketNext) {
+            console->Output("%s(%d) = ", Code_Variable_Name(n->id), n->id);
+            Variable_PrintValue(console, &n->value);
+            console->Output("\n");
+        }
+    }
+}
+
+// ---- the shared stack ----------------------------------------------------------------
+
+void CVariableList::FreePool() {
+    while (g_freeNodes) {
+        CVariableNode* next = g_freeNodes->listNext;
+        MEM_FREE(g_freeNodes);
+        g_freeNodes = next;
+    }
+    g_freeCount = 0;
+}
+
+int32_t CVariableList::PoolCount() { return g_freeCount; }

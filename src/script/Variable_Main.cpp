@@ -1,0 +1,251 @@
+// The built-in variable table, variable access by id, the globals, and
+// access through instance designations.
+#include "script/Variable_Main.h"
+
+#include "base/Convert.h"
+#include "base/MemoryManager.h"
+#include "base/MessageBox.h"
+#include "data/IBuffer.h"
+#include "script/Code_Variable.h"
+#include "script/Variable_Class.h"
+#include "world/Instance.h"
+#include "world/Object.h"
+#include "world/Room.h"
+#include "world/Run_Pending.h"
+
+#include <cstring>
+
+BuiltinVariable Variable_BuiltIns[kBuiltinVariableMax] = {};
+int32_t Variable_BuiltInCount = 0;
+bool Variable_UndefinedIsError = false;
+CVariableList* Variable_GlobalList = nullptr;
+
+namespace {
+
+constexpr int32_t kDesignationAll = -3;
+constexpr int32_t kLastObjectIndex = 99999;
+constexpr int32_t kFirstInstanceId = 100000;
+
+constexpr int32_t kGlobalFlagsAtStart = 10000;
+constexpr int32_t kGlobalFlagsStep = 1000;
+
+uint8_t* g_declared = nullptr;  // one flag per user variable id - 100000
+int32_t g_declaredCount = 0;
+
+CVariableList* Globals() {
+    if (!Variable_GlobalList) Variable_GlobalList = new CVariableList();
+    return Variable_GlobalList;
+}
+
+}  // namespace
+
+// ---- the built-in table ----------------------------------------------------------
+
+void Variable_BuiltIn_Add(const char* name, VariableGetter getter, VariableSetter setter) {
+    if (Variable_BuiltInCount >= kBuiltinVariableMax) {
+        MessageBox_Show("INTERNAL ERROR: Adding too many variables");
+        return;
+    }
+    if (!name) name = "";
+    BuiltinVariable& entry = Variable_BuiltIns[Variable_BuiltInCount];
+    const size_t n = strlen(name) + 1;
+    if (MemoryManager::GetSize(entry.name) < n) {
+        MEM_FREE(entry.name);
+        entry.name = static_cast<char*>(MEM_ALLOC(n, false));
+    }
+    memcpy(entry.name, name, n);
+    entry.getter = getter;
+    entry.setter = setter;
+    entry.canSet = setter != nullptr;
+    ++Variable_BuiltInCount;
+}
+
+void Variable_BuiltIn_Reset() { Variable_BuiltInCount = 0; }
+
+int32_t Variable_BuiltIn_Find(const char* name) {
+    if (!name) return -1;
+    for (int32_t i = 0; i < Variable_BuiltInCount; ++i) {
+        if (strcmp(Variable_BuiltIns[i].name, name) == 0) return i;
+    }
+    return -1;
+}
+
+const char* Variable_BuiltIn_Name(int32_t index) {
+    if (index < 0 || index >= Variable_BuiltInCount) return "<unknown built-in variable>";
+    return Variable_BuiltIns[index].name;
+}
+
+// ---- access on one instance -------------------------------------------------------
+
+bool Variable_GetValue(CGameInstance* self, int32_t id, int32_t arrayIndex, CValue* out) {
+    if (id >= kFirstListVariableId) {
+        if (!self || !self->variables) return false;
+        return self->variables->GetVar(id, arrayIndex, out);
+    }
+    if (id < 0 || id >= Variable_BuiltInCount || !Variable_BuiltIns[id].getter) return false;
+    return Variable_BuiltIns[id].getter(self, arrayIndex, out);
+}
+
+bool Variable_SetValue(CGameInstance* self, int32_t id, int32_t arrayIndex, CValue* value) {
+    if (id >= kFirstListVariableId) {
+        if (self && self->variables) self->variables->SetVar(id, arrayIndex, value);
+        return true;
+    }
+    if (id < 0 || id >= Variable_BuiltInCount) return false;
+    const BuiltinVariable& entry = Variable_BuiltIns[id];
+    if (!entry.canSet || !entry.setter) return false;
+    return entry.setter(self, arrayIndex, value);
+}
+
+// ---- globals ----------------------------------------------------------------------
+
+void Variable_Global_Init() {
+    delete Variable_GlobalList;
+    Variable_GlobalList = new CVariableList();
+    MEM_FREE(g_declared);
+    g_declared = static_cast<uint8_t*>(MEM_ALLOC(kGlobalFlagsAtStart, true));
+    g_declaredCount = kGlobalFlagsAtStart;
+}
+
+bool Variable_Global_IsDeclared(int32_t id) {
+    const int64_t n = int64_t{id} - kUserVariableIdBase;
+    return n >= 0 && n < g_declaredCount && g_declared[n] != 0;
+}
+
+void Variable_Global_Declare(int32_t id) {
+    if (id < kUserVariableIdBase) return;
+    const int32_t n = id - kUserVariableIdBase;
+    if (n >= g_declaredCount) {
+        int64_t count = g_declaredCount;
+        while (count <= n) count += kGlobalFlagsStep;
+        g_declared = static_cast<uint8_t*>(MEM_REALLOC(g_declared, static_cast<size_t>(count)));
+        g_declaredCount = static_cast<int32_t>(count);
+    }
+    g_declared[n] = 1;
+    Globals()->FindOrAdd(id);
+}
+
+int32_t Variable_Global_FlagCount() { return g_declaredCount; }
+
+bool Variable_Global_Get(int32_t id, int32_t arrayIndex, CValue* out) {
+    return Globals()->GetVar(id, arrayIndex, out);
+}
+
+bool Variable_Global_Set(int32_t id, int32_t arrayIndex, const CValue* value) {
+    return Globals()->SetVar(id, arrayIndex, value);
+}
+
+void Variable_Global_Save(IBuffer* buffer) {
+    Globals()->Save(buffer);
+    CValue v = {};
+    v.real = g_declaredCount;
+    buffer->Write(BUFFER_S32, &v);
+    for (int32_t i = 0; i < g_declaredCount; ++i) {
+        v.real = g_declared[i] ? 1 : 0;
+        buffer->Write(BUFFER_S32, &v);
+    }
+}
+
+namespace {
+
+bool Read_S32(IBuffer* buffer, int32_t* out) {
+    CValue v = {};
+    const bool ok = buffer->Read(BUFFER_S32, &v) == 0;
+    *out = Convert_RealToInt32(v.real);
+    CValue::Free(&v);
+    return ok;
+}
+
+// The flags of a saved game; null with count 0 for none.
+bool Read_Flags(IBuffer* buffer, uint8_t** flags, int32_t* count) {
+    *flags = nullptr;
+    *count = 0;
+    int32_t n;
+    if (!Read_S32(buffer, &n)) return false;
+    const int64_t left = int64_t{buffer->GetSize()} - buffer->GetPosition();
+    if (n < 0 || n > left / 4) return false;
+    uint8_t* block = n > 0 ? static_cast<uint8_t*>(MEM_ALLOC(static_cast<size_t>(n), true)) : nullptr;
+    for (int32_t i = 0; i < n; ++i) {
+        int32_t flag;
+        if (!Read_S32(buffer, &flag)) {
+            MEM_FREE(block);
+            return false;
+        }
+        block[i] = flag != 0;
+    }
+    *flags = block;
+    *count = n;
+    return true;
+}
+
+}  // namespace
+
+bool Variable_Global_Load(IBuffer* buffer) {
+    // Built aside and swapped in whole, so damaged data changes nothing.
+    auto* list = new CVariableList();
+    uint8_t* flags = nullptr;
+    int32_t count = 0;
+    if (!list->Load(buffer) || !Read_Flags(buffer, &flags, &count)) {
+        delete list;
+        return false;
+    }
+    delete Variable_GlobalList;
+    Variable_GlobalList = list;
+    MEM_FREE(g_declared);
+    g_declared = flags;
+    g_declaredCount = count;
+    return true;
+}
+
+// ---- designations -------------------------------------------------------------------
+
+bool Variable_GetFromInstanceId(int32_t instanceId, int32_t id, int32_t arrayIndex, CValue* out) {
+    CGameInstance* instance = Instance_Find(instanceId);
+    if (!instance || instance->i_marked) return false;
+    return Variable_GetValue(instance, id, arrayIndex, out);
+}
+
+bool Variable_GetFromObject(int32_t objectIndex, int32_t id, int32_t arrayIndex, CValue* out) {
+    CGameInstance* instance = Instance_FirstTarget(objectIndex);
+    return instance && Variable_GetValue(instance, id, arrayIndex, out);
+}
+
+bool Variable_GetFromTarget(int32_t designation, int32_t id, int32_t arrayIndex, CValue* out) {
+    if (designation >= kFirstInstanceId) return Variable_GetFromInstanceId(designation, id, arrayIndex, out);
+    if (designation == kDesignationAll || (designation >= 0 && designation <= kLastObjectIndex)) {
+        CGameInstance* instance = Instance_FirstTarget(designation);
+        return instance && Variable_GetValue(instance, id, arrayIndex, out);
+    }
+    return false;
+}
+
+bool Variable_SetToTarget(int32_t designation, int32_t id, int32_t arrayIndex, CValue* value) {
+    if (designation >= kFirstInstanceId) {
+        CGameInstance* instance = Instance_Find(designation);
+        if (!instance || instance->i_marked) return true;
+        return Variable_SetValue(instance, id, arrayIndex, value);
+    }
+    if (designation != kDesignationAll && designation < 0) return false;
+    // Gathered first: a setter may queue changes to the lists being walked.
+    InstanceTargets targets;
+    Instance_CollectTargets(designation, &targets);
+    bool result = true;
+    for (int32_t i = 0; i < targets.count; ++i) result = Variable_SetValue(targets.items[i], id, arrayIndex, value);
+    return result;
+}
+
+// ---- program end ----------------------------------------------------------------------
+
+void Variable_Free() {
+    for (BuiltinVariable& entry : Variable_BuiltIns) {
+        MEM_FREE(entry.name);
+        entry = {};
+    }
+    Variable_BuiltInCount = 0;
+    delete Variable_GlobalList;
+    Variable_GlobalList = nullptr;
+    MEM_FREE(g_declared);
+    g_declared = nullptr;
+    g_declaredCount = 0;
+    CVariableList::FreePool();
+}

@@ -1,0 +1,75 @@
+// Variable access by id: the built-in variable table (ids below 10000, read
+// and written through getters and setters), user variables of instances, the
+// global variables with their declared-global flags, and the reads and
+// writes that address an instance designation (all, an object, an id).
+#pragma once
+
+#include "script/Value.h"
+
+#include <cstdint>
+
+class CVariableList;
+class IBuffer;
+struct CGameInstance;
+
+// The caller clears result to real 0 before a getter runs. arrayIndex is -1
+// when the code names the variable without an index.
+using VariableGetter = bool (*)(CGameInstance* self, int32_t arrayIndex, CValue* result);
+using VariableSetter = bool (*)(CGameInstance* self, int32_t arrayIndex, CValue* value);
+
+struct BuiltinVariable {
+    char* name;
+    VariableGetter getter;
+    VariableSetter setter;  // null: read-only
+    bool canSet;
+};
+
+constexpr int32_t kBuiltinVariableMax = 500;
+// Ids from here up are read and written in variable lists, not built-ins.
+constexpr int32_t kFirstListVariableId = 10000;
+
+extern BuiltinVariable Variable_BuiltIns[kBuiltinVariableMax];
+extern int32_t Variable_BuiltInCount;
+
+// Game option: reading a variable that was never set fails (and reads
+// 12345678.9) instead of giving real 0. Set by the options loader.
+extern bool Variable_UndefinedIsError;
+
+// The global variables; null before Variable_Global_Init.
+extern CVariableList* Variable_GlobalList;
+
+// "INTERNAL ERROR: Adding too many variables" when the table is full.
+void Variable_BuiltIn_Add(const char* name, VariableGetter getter, VariableSetter setter);
+// Forgets the registrations (the name blocks stay for reuse).
+void Variable_BuiltIn_Reset();
+int32_t Variable_BuiltIn_Find(const char* name);
+// "<unknown built-in variable>" outside 0 .. count - 1.
+const char* Variable_BuiltIn_Name(int32_t index);
+
+bool Variable_GetValue(CGameInstance* self, int32_t id, int32_t arrayIndex, CValue* out);
+bool Variable_SetValue(CGameInstance* self, int32_t id, int32_t arrayIndex, CValue* value);
+
+void Variable_Global_Init();
+bool Variable_Global_IsDeclared(int32_t id);
+void Variable_Global_Declare(int32_t id);
+int32_t Variable_Global_FlagCount();
+bool Variable_Global_Get(int32_t id, int32_t arrayIndex, CValue* out);
+bool Variable_Global_Set(int32_t id, int32_t arrayIndex, const CValue* value);
+void Variable_Global_Save(IBuffer* buffer);
+// All or nothing: on damaged data false, and the globals are as they were.
+bool Variable_Global_Load(IBuffer* buffer);
+
+// Reads through an instance id; a missing or marked instance fails.
+bool Variable_GetFromInstanceId(int32_t instanceId, int32_t id, int32_t arrayIndex, CValue* out);
+// Reads from the object's first eligible instance (not marked, not
+// deactivated); none fails.
+bool Variable_GetFromObject(int32_t objectIndex, int32_t id, int32_t arrayIndex, CValue* out);
+// all (-3), an object index or an instance id; anything else fails.
+bool Variable_GetFromTarget(int32_t designation, int32_t id, int32_t arrayIndex, CValue* out);
+// Writes every eligible instance of the designation. The result is that of
+// the last write; true when nothing was written (an id that names no
+// instance, an object without instances). Other negative designations fail.
+bool Variable_SetToTarget(int32_t designation, int32_t id, int32_t arrayIndex, CValue* value);
+
+// Program end: built-in names, globals, flags and the spare variable nodes.
+void Variable_Free();

@@ -1,0 +1,117 @@
+// Instances: the record of one live copy of an object, the program-wide
+// table that finds an instance by id, and the depth-ordered instance list of
+// a room. A freed instance takes itself out of every list that names it (id
+// table, room list, its object's lists, pending-change lists), so no list is
+// ever left holding a freed record.
+#pragma once
+
+#include "base/Hash.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class CCode;
+class CPhysicsObject;
+class CVariableList;
+struct CGameObject;
+struct InstanceList;
+
+struct CGameInstance {
+    CVariableList* variables;  // owned
+    bool bboxDirty;
+    bool i_visible;
+    bool i_solid;
+    bool i_persistent;
+    bool i_marked;       // destroyed; removed at the end of the frame
+    bool i_deactivated;  // in the room's deactivated list
+    bool destroyed;      // the Destroy event has run
+    bool carried;        // put back as a persistent instance; Create skipped once
+    bool created;        // Create event and creation code have run
+    int64_t creationStamp;
+    int32_t i_id;
+    int32_t i_objindex;
+    CGameObject* object;
+    CPhysicsObject* physicsBody;  // owned by the physics layer
+    int32_t i_spriteindex;
+    float i_imageindex;
+    float i_imagespeed;
+    float i_imagescalex;
+    float i_imagescaley;
+    float i_imageangle;
+    float i_imagealpha;
+    int32_t i_imageblend;
+    int32_t i_maskindex;
+    bool i_precise;
+    float i_x, i_y;
+    float i_xstart, i_ystart;
+    float i_xprevious, i_yprevious;
+    float i_direction;
+    float i_speed;
+    float i_friction;
+    float i_gravitydir;
+    float i_gravity;
+    float i_hspeed, i_vspeed;
+    int32_t i_bbox[4];  // left, top, right, bottom, inclusive
+    int32_t i_timer[12];
+    int32_t i_pathindex;
+    float i_pathposition;
+    float i_pathpositionprevious;
+    float i_pathspeed;
+    float i_pathscale;
+    float i_pathorientation;
+    int32_t i_pathend;
+    float i_pathxstart, i_pathystart;
+    int32_t i_timelineindex;
+    float i_timelineposition;
+    float i_timelinespeed;
+    bool i_timelinerunning;
+    bool i_timelineloop;
+    CCode* creationCode;          // not owned
+    CGameObject* previousObject;  // left by a pending change of object
+    CGameInstance* next;
+    CGameInstance* previous;
+    float i_depth;
+    float sortDepth;  // depth under which it was last inserted into its list
+
+    // Bookkeeping that lets a freed instance leave everything naming it.
+    InstanceList* ownerList;       // the InstanceList it is linked in
+    CGameObject* registeredObject; // the object whose instance lists hold it
+
+    // Creation defaults. An object index of -1 is stored as 0; the object
+    // pointer is looked up, but nothing is taken from the object and the
+    // instance joins no list. Sprite and mask -1, flags false, depth 0.
+    CGameInstance(float x, float y, int32_t id, int32_t objectIndex);
+    ~CGameInstance();
+    CGameInstance(const CGameInstance&) = delete;
+    CGameInstance& operator=(const CGameInstance&) = delete;
+
+    static void* operator new(size_t size);
+    static void operator delete(void* p);
+};
+
+// A room's active or deactivated list, linked through the instances' own
+// next and previous fields: an instance is in at most one list.
+struct InstanceList {
+    CGameInstance* first = nullptr;
+    CGameInstance* last = nullptr;
+    int32_t count = 0;
+
+    // Before the first instance of greater sort depth (after every instance
+    // of equal depth); the sort depth becomes the instance's depth. An
+    // instance already in a list leaves it first.
+    void InsertByDepth(CGameInstance* instance);
+    void Append(CGameInstance* instance);
+    // Unlinks an instance of this list; anything else is ignored.
+    void Remove(CGameInstance* instance);
+};
+
+constexpr int32_t kInstanceTableBuckets = 512;
+
+// The instances of the running room by id.
+Hash<CGameInstance>* Instance_Table();
+CGameInstance* Instance_Find(int32_t id);
+void Instance_Add(CGameInstance* instance);
+// Takes this instance (not merely one with its id) out of the table.
+void Instance_Remove(CGameInstance* instance);
+// Program end: deletes every instance of the table.
+void Instance_FreeAll();

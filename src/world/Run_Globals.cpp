@@ -1,0 +1,19 @@
+// Run state shared before the run loop exists.
+#include "world/Run_Globals.h"
+
+namespace {
+RunQuitPoster g_quitPoster = nullptr;
+void NoInput() {}
+}  // namespace
+
+int32_t Run_NewRoom = RUN_ROOM_NONE;
+bool Run_Running = false;
+bool Run_Paused = false;
+void (*IO_Clear)() = NoInput;
+
+void Run_SetQuitPoster(RunQuitPoster poster) { g_quitPoster = poster; }
+
+void Run_PostQuit() {
+    Run_Running = false;
+    if (g_quitPoster != nullptr) g_quitPoster();
+}

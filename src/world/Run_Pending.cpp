@@ -1,0 +1,108 @@
+// Pending-change lists and the instances a designation names.
+#include "world/Run_Pending.h"
+
+#include "base/MemoryManager.h"
+#include "world/Object.h"
+#include "world/Room.h"
+
+#include <initializer_list>
+
+List<CGameInstance> Run_ObjectChangeList;
+List<CGameInstance> Run_DepthChangeList;
+List<CGameInstance> Run_ActivationList;
+
+namespace {
+
+void List_Forget(List<CGameInstance>* list, const CGameInstance* instance) {
+    int32_t kept = 0;
+    for (int32_t i = 0; i < list->m_count; ++i) {
+        if (list->m_items[i] != instance) list->m_items[kept++] = list->m_items[i];
+    }
+    list->m_count = kept;
+}
+
+constexpr int32_t kDesignationAll = -3;
+constexpr int32_t kLastObjectIndex = 99999;
+
+// Whether an instance registered with `registered` is in object's family list.
+bool InFamily(const CGameObject* registered, const CGameObject* object) {
+    int32_t steps = 0;
+    const int32_t limit = Object_Count() + 1;
+    for (const CGameObject* o = registered; o && steps <= limit; o = o->parentObject, ++steps) {
+        if (o == object) return true;
+    }
+    return false;
+}
+
+bool InList(const List<CGameInstance>& list, const CGameInstance* instance) {
+    for (int32_t i = 0; i < list.m_count; ++i) {
+        if (list.m_items[i] == instance) return true;
+    }
+    return false;
+}
+
+// Visits the eligible instances of a designation in order; f returns false
+// to stop. Instances from the pending lists that the family list already gave
+// are not visited twice.
+template <typename F>
+bool ForEachTarget(int32_t designation, F&& f) {
+    if (designation == kDesignationAll) {
+        if (!Run_CurrentRoom) return true;
+        for (CGameInstance* i = Run_CurrentRoom->activeList.first; i; i = i->next) {
+            if (Instance_IsEligible(i) && !f(i)) break;
+        }
+        return true;
+    }
+    if (designation < 0 || designation > kLastObjectIndex) return false;
+    CGameObject* object = Object_Find(designation);
+    if (!object) return false;
+    for (auto* n = object->familyInstances.m_first; n; n = n->next) {
+        if (Instance_IsEligible(n->data) && !f(n->data)) return true;
+    }
+    for (const List<CGameInstance>* list : {&Run_ObjectChangeList, &Run_ActivationList}) {
+        for (int32_t k = 0; k < list->m_count; ++k) {
+            CGameInstance* i = list->m_items[k];
+            if (i->i_objindex != designation || !Instance_IsEligible(i)) continue;
+            if (InFamily(i->registeredObject, object)) continue;  // the family list gave it
+            if (list == &Run_ActivationList && InList(Run_ObjectChangeList, i)) continue;
+            if (!f(i)) return true;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void Run_Pending_Forget(CGameInstance* instance) {
+    if (Run_ObjectChangeList.m_count) List_Forget(&Run_ObjectChangeList, instance);
+    if (Run_DepthChangeList.m_count) List_Forget(&Run_DepthChangeList, instance);
+    if (Run_ActivationList.m_count) List_Forget(&Run_ActivationList, instance);
+}
+
+InstanceTargets::~InstanceTargets() { MEM_FREE(items); }
+
+void InstanceTargets::Add(CGameInstance* instance) {
+    if (count == capacity) {
+        const int32_t grown = capacity ? capacity * 2 : 32;
+        items = static_cast<CGameInstance**>(MEM_REALLOC(items, sizeof(CGameInstance*) * static_cast<size_t>(grown)));
+        capacity = grown;
+    }
+    items[count++] = instance;
+}
+
+bool Instance_CollectTargets(int32_t designation, InstanceTargets* out) {
+    out->Clear();
+    return ForEachTarget(designation, [out](CGameInstance* i) {
+        out->Add(i);
+        return true;
+    });
+}
+
+CGameInstance* Instance_FirstTarget(int32_t designation) {
+    CGameInstance* found = nullptr;
+    ForEachTarget(designation, [&found](CGameInstance* i) {
+        found = i;
+        return false;
+    });
+    return found;
+}

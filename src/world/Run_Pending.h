@@ -1,0 +1,48 @@
+// Structural changes queued during an event pass (change of object, of
+// depth, of activation) and the gathering of the instances a designation
+// names, which must see instances waiting in those queues.
+#pragma once
+
+#include "base/List.h"
+#include "world/Instance.h"
+
+#include <cstdint>
+
+extern List<CGameInstance> Run_ObjectChangeList;
+extern List<CGameInstance> Run_DepthChangeList;
+extern List<CGameInstance> Run_ActivationList;
+
+// Drops an instance from every pending list, keeping the others' order.
+void Run_Pending_Forget(CGameInstance* instance);
+
+// Neither marked for deletion nor deactivated.
+inline bool Instance_IsEligible(const CGameInstance* instance) {
+    return !instance->i_marked && !instance->i_deactivated;
+}
+
+// A growable array of instance pointers from the tracked heap; clearing keeps
+// the block for the next use.
+struct InstanceTargets {
+    CGameInstance** items = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+
+    InstanceTargets() = default;
+    ~InstanceTargets();
+    InstanceTargets(const InstanceTargets&) = delete;
+    InstanceTargets& operator=(const InstanceTargets&) = delete;
+
+    void Add(CGameInstance* instance);
+    void Clear() { count = 0; }
+};
+
+// The eligible instances of a designation, in visiting order:
+// all (-3): the running room's active list;
+// object index 0..99999: the object's family list, then the pending object
+//   change list and the pending activation list for instances whose object
+//   index is exactly the object (each instance once).
+// False (nothing collected) for any other designation and for an index that
+// names no object; instance ids are the caller's, whose rules differ.
+bool Instance_CollectTargets(int32_t designation, InstanceTargets* out);
+// The first instance Instance_CollectTargets would give, or null.
+CGameInstance* Instance_FirstTarget(int32_t designation);

@@ -1,0 +1,385 @@
+// Compile-error texts, full error reports (headers, code position, call
+// stack, variable dumps), the dialog's answers and the end of the game, the
+// dialog layout, the collecting console, and event names.
+#include "base/MemoryManager.h"
+#include "host/dialog/Dialog.h"
+#include "script/Code.h"
+#include "script/Code_Error.h"
+#include "script/Code_Variable.h"
+#include "script/Event_Names.h"
+#include "script/VM.h"
+#include "script/VMBuffer.h"
+#include "script/VM_Disasm.h"
+#include "script/Variable_Class.h"
+#include "script/Variable_Main.h"
+#include "world/Instance.h"
+#include "world/Object.h"
+#include "world/Run_Globals.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string g_stdout;
+int g_quitPosts = 0;
+int g_inputClears = 0;
+
+struct Shown {
+    std::string caption;
+    std::string text;
+    bool allowIgnore;
+};
+
+class RecordingDialogs : public DialogProvider {
+public:
+    void ShowMessage(const char*, const char*) override {}
+    bool AskQuestion(const char*, const char*) override { return false; }
+    void ShowFatal(const char*, const char*) override {}
+    DialogErrorChoice ShowCodeError(const char* caption, const char* text, bool allowIgnore) override {
+        shown.push_back({caption, text, allowIgnore});
+        return answer;
+    }
+    std::vector<Shown> shown;
+    DialogErrorChoice answer = DIALOG_ERROR_IGNORE;
+};
+
+const std::string kHashes = std::string(92, '#') + "\n";
+const std::string kDashes = std::string(92, '-') + "\n";
+
+std::string Layout(const std::string& text) {
+    char* laid = Code_Error_Layout(text.c_str());
+    std::string result = laid;
+    MEM_FREE(laid);
+    return result;
+}
+
+class ErrorReport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Code_ErrorAborting = false;
+        Code_ErrorOccurred = false;
+        Code_ErrorRecorded = false;
+        Code_ShowErrors = true;
+        Code_AllErrorsFatal = false;
+        Code_Error_Free();
+        Run_NewRoom = RUN_ROOM_NONE;
+        Run_Running = true;
+        VM_CurrentContext = nullptr;
+        g_stdout.clear();
+        g_quitPosts = 0;
+        g_inputClears = 0;
+        Console_SetStdoutHook([](const char* text) { g_stdout += text; });
+        Run_SetQuitPoster([] { ++g_quitPosts; });
+        savedClear = IO_Clear;
+        IO_Clear = [] { ++g_inputClears; };
+        Dialog_SetProvider(&dialogs);
+
+        Object_FreeAll();
+        objA = Object_Add();
+        Object_Find(objA)->SetName("obj_a");
+        Event_CurrentObject = objA;
+        Event_CurrentType = EVENT_STEP;
+        Event_CurrentNumber = 0;
+        Event_CurrentAction = 0;
+    }
+    void TearDown() override {
+        Console_SetStdoutHook(nullptr);
+        Run_SetQuitPoster(nullptr);
+        IO_Clear = savedClear;
+        Dialog_SetProvider(nullptr);
+        VM_CurrentContext = nullptr;
+        Object_FreeAll();
+        Code_Error_Free();
+        Code_ErrorAborting = false;
+        Code_ErrorRecorded = false;
+        Event_CurrentType = 0;
+        Run_NewRoom = RUN_ROOM_NONE;
+    }
+
+    RecordingDialogs dialogs;
+    void (*savedClear)() = nullptr;
+    int32_t objA = -1;
+};
+
+TEST_F(ErrorReport, CompileErrorsNameTheLineAndColumnOfTheFirstError) {
+    struct Case {
+        const char* source;
+        bool expression;
+        int32_t position;
+        const char* text;
+    } cases[] = {
+        {"a = 1;\nb = 2;\n    xyz = ;\nd", false, 19, "Error in code at line 3:\n       xyz = ;\n\nat position 6: bad"},
+        {"a = 1;\r\nbb", false, 9, "Error in code at line 2:\n   bb\n\nat position 2: bad"},
+        {"abc", false, -5, "Error in code at line 1:\n   abc\n\nat position 1: bad"},
+        {"ab\ncd", false, 999, "Error in code at line 2:\n   cd\n\nat position 3: bad"},
+        {"x + * 2", true, 4, "Error in expression: x + * 2\n position 5: bad"},
+    };
+    for (const Case& c : cases) {
+        CCode code(c.source, c.expression);
+        Code_ErrorRecorded = false;
+        Code_Error_Compile(&code, c.position, "bad");
+        EXPECT_TRUE(Code_ErrorRecorded);
+        EXPECT_STREQ(Code_ErrorText, c.text);
+    }
+    CCode later("zzz", false);
+    Code_Error_Compile(&later, 0, "second");
+    EXPECT_STREQ(Code_ErrorText, cases[4].text) << "only the first error of a compile is kept";
+    EXPECT_TRUE(Code_PendingError().set);
+    Code_SetErrorText("In script s:\nwhatever");
+    EXPECT_STREQ(Code_PendingError().text, "In script s:\nwhatever");
+}
+
+TEST_F(ErrorReport, FatalStepErrorShowsTheHeaderWithoutIgnoreAndEndsTheGame) {
+    Code_Error_Report("M", true);
+    const std::string report = kHashes + "FATAL ERROR in\naction number 1\nof  Step Event0\nfor object obj_a:\n\n\nM\n" + kHashes;
+
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].caption, "Code Error...");
+    EXPECT_FALSE(dialogs.shown[0].allowIgnore);
+    EXPECT_EQ(dialogs.shown[0].text, Layout(report));
+    EXPECT_EQ(g_stdout, "ERROR!!! :: " + report + "\n");
+    EXPECT_STREQ(Code_ErrorLast, report.c_str());
+    EXPECT_TRUE(Code_ErrorOccurred);
+    EXPECT_EQ(g_inputClears, 1);
+    EXPECT_EQ(Run_NewRoom, -400);
+    EXPECT_FALSE(Run_Running);
+    EXPECT_EQ(g_quitPosts, 1);
+
+    // Once aborting, later reports show and print nothing.
+    g_stdout.clear();
+    Code_Error_Report("again", true);
+    Code_Error_Show("again", false);
+    EXPECT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(g_stdout, "");
+    EXPECT_EQ(g_quitPosts, 1);
+}
+
+TEST_F(ErrorReport, NonFatalErrorsOfferIgnoreAndAbortEndsTheGame) {
+    struct Case {
+        DialogErrorChoice answer;
+        bool showErrors;
+        bool allFatal;
+        size_t dialogs;
+        bool allowIgnore;
+        int32_t newRoom;
+    } cases[] = {
+        {DIALOG_ERROR_IGNORE, true, false, 1, true, -1},
+        {DIALOG_ERROR_ABORT, true, false, 1, true, -400},
+        {DIALOG_ERROR_ABORT, false, false, 0, false, -1},
+        {DIALOG_ERROR_IGNORE, true, true, 1, false, -400},
+    };
+    for (const Case& c : cases) {
+        dialogs.shown.clear();
+        dialogs.answer = c.answer;
+        Code_ShowErrors = c.showErrors;
+        Code_AllErrorsFatal = c.allFatal;
+        Code_ErrorAborting = false;
+        Run_NewRoom = RUN_ROOM_NONE;
+        g_stdout.clear();
+        Code_Error_Show("oops", false);
+        ASSERT_EQ(dialogs.shown.size(), c.dialogs);
+        if (c.dialogs) {
+            EXPECT_EQ(dialogs.shown[0].allowIgnore, c.allowIgnore);
+        }
+        EXPECT_EQ(Run_NewRoom, c.newRoom);
+        EXPECT_EQ(Code_ErrorAborting, c.newRoom == -400);
+        EXPECT_EQ(g_stdout, "ERROR!!! :: oops\n");
+    }
+}
+
+TEST_F(ErrorReport, WithoutTheDialogAFatalErrorStillEndsTheGame) {
+    Code_ShowErrors = false;
+    Code_Error_Show("fatal text", true);
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(g_stdout, "ERROR!!! :: fatal text\n");
+    EXPECT_EQ(Run_NewRoom, -400);
+}
+
+TEST_F(ErrorReport, TheHeadlessDialogIgnoresWhereAllowedAndAbortsOtherwise) {
+    Dialog_SetProvider(nullptr);
+    Code_Error_Show("soft", false);
+    EXPECT_EQ(Run_NewRoom, -1);
+    Code_Error_Show("hard", true);
+    EXPECT_EQ(Run_NewRoom, -400);
+}
+
+TEST_F(ErrorReport, HeadersForTimeLinesAndShaders) {
+    Event_SetTimeLineNameLookup([](int32_t index) -> const char* { return index == 3 ? "tl_intro" : nullptr; });
+    struct Case {
+        int32_t type;
+        int32_t object;
+        int32_t number;
+        bool fragment;
+        bool fatal;
+        std::string header;
+    } cases[] = {
+        {EVENT_TIMELINE, 3, 30, false, false, "ERROR in\naction number 1\nat time step30\nof time line tl_intro:\n\n\nmsg"},
+        {EVENT_TIMELINE, 4, 1, false, true, "FATAL ERROR in\naction number 1\nat time step1\nof time line <undefined>:\n\n\nmsg"},
+        {EVENT_SHADER, 0, 0, true, false, "FATAL ERROR in Fragment Shader compilation\n\nShaderName: sh_glow\n\n\nmsg\n"},
+        {EVENT_SHADER, 0, 0, false, true, "FATAL ERROR in Vertex Shader compilation\n\nShaderName: sh_glow\n\n\nmsg\n"},
+        {EVENT_ALARM, 0, 11, false, false, "ERROR in\naction number 1\nof Alarm Event for alarm 11\nfor object obj_a:\n\n\nmsg"},
+        {EVENT_CREATE, 9, 0, false, false, "ERROR in\naction number 1\nof Create Event\nfor object <undefined>:\n\n\nmsg"},
+    };
+    Code_ShowErrors = false;
+    Code_ErrorShaderName = "sh_glow";
+    for (const Case& c : cases) {
+        Event_CurrentType = c.type;
+        Event_CurrentObject = c.type == EVENT_ALARM ? objA : c.object;
+        Event_CurrentNumber = c.number;
+        Code_ErrorShaderFragment = c.fragment;
+        Code_ErrorAborting = false;
+        Code_Error_Report("msg", c.fatal);
+        EXPECT_STREQ(Code_ErrorLast, (kHashes + c.header + "\n" + kHashes).c_str());
+    }
+    Event_SetTimeLineNameLookup(nullptr);
+    Code_ErrorShaderName = nullptr;
+}
+
+TEST_F(ErrorReport, InsideAScriptTheReportListsThePositionTheCallerAndTheVariables) {
+    static uint8_t code[16];
+    VMBuffer scriptCode(code, 16, false);
+    VMBuffer callerCode(code, 16, false);
+    VMLineEntry scriptLines[] = {{0, 0}, {8, 7}};
+    VMBuffer scriptTable(reinterpret_cast<uint8_t*>(scriptLines), sizeof scriptLines, false);
+    VMLineEntry callerLines[] = {{0, 4}};
+    VMBuffer callerTable(reinterpret_cast<uint8_t*>(callerLines), sizeof callerLines, false);
+
+    static VMFrame frames[1] = {};
+    frames[0].pc = 4;
+    frames[0].code = &callerCode;
+    frames[0].lineTable = &callerTable;
+    frames[0].source = "x = scr_b()";
+    frames[0].name = "Object.obj_a.Step.0";
+
+    if (Variable_GlobalList == nullptr) Variable_Global_Init();
+    Variable_GlobalList->Clear();
+    const int32_t globalId = Code_Variable_Add("report_global");
+    CValue seven{};
+    seven.real = 7;
+    Variable_GlobalList->SetVar(globalId, -1, &seven);
+    CVariableList* locals = new CVariableList();
+    const int32_t localId = Code_Variable_Add("report_local");
+    CValue three{};
+    three.real = 3;
+    locals->SetVar(localId, -1, &three);
+
+    CGameInstance* self = new CGameInstance(0, 0, 100001, objA);
+    const int32_t selfId = Code_Variable_Add("report_self");
+    CValue one{};
+    one.real = 1;
+    self->variables->SetVar(selfId, -1, &one);
+
+    VMContext ctx{};
+    ctx.self = self;
+    ctx.name = "Script.scr_b";
+    ctx.source = "a = 1\r\nb = c";
+    ctx.lineTable = &scriptTable;
+    ctx.code = &scriptCode;
+    ctx.pc = 12;
+    ctx.callDepth = 1;
+    ctx.frames = frames;
+    ctx.locals = locals;
+    VM_CurrentContext = &ctx;
+
+    Code_Error_Report("bad thing", false);
+    const std::string report = kHashes + "ERROR in\naction number 1\nof  Step Event0\nfor object obj_a:\n\n\nbad thing\n" +
+                               " at Script.scr_b (line 1) - b = c\n" + kHashes + kDashes +
+                               "stack frame is\nScript.scr_b (line 0)\n" +
+                               "called from - Object.obj_a.Step.0 (line 0) - x = scr_b()\n";
+    EXPECT_STREQ(Code_ErrorLast, report.c_str());
+    EXPECT_EQ(g_stdout, "ERROR!!! :: " + report + "\n" + kDashes + "Local Variables : \nreport_local(" +
+                            std::to_string(localId) + ") = 3\n" + kDashes + "Self Variables : \nreport_self(" +
+                            std::to_string(selfId) + ") = 1\n" + kDashes + "Global Variables : \nreport_global(" +
+                            std::to_string(globalId) + ") = 7\n");
+    EXPECT_EQ(Run_NewRoom, -1);
+
+    Variable_GlobalList->Clear();
+    delete self;
+    delete locals;
+}
+
+TEST(ErrorDialogLayout, RuleLineCrLfEndsAndTabs) {
+    const std::string rule = "\r\n" + std::string(43, '_') + "\r\n";
+    struct Case {
+        const char* text;
+        const char* body;
+    } cases[] = {
+        {"", ""},
+        {"a\nb", "a\r\nb"},
+        {"a\r\nb", "a\r\nb"},
+        {"a\n\nb", "a\r\nb"},
+        {"a\n\n\nb", "a\r\n\r\nb"},
+        {"a\rb\n", "a\r\nb\r\n"},
+        {"x\ty", "x       y"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Layout(c.text), rule + c.body) << c.text;
+}
+
+TEST(ErrorStreamConsole, CutsLongLinesAndGrowsPastItsFirstCapacity) {
+    TErrStreamConsole console;
+    EXPECT_EQ(console.Capacity(), 102400);
+    const std::string longLine(20000, 'q');
+    for (int i = 0; i < 7; ++i) console.Output("%s", longLine.c_str());
+    EXPECT_EQ(std::string(console.Text()), std::string(7 * 16383, 'q'));
+    EXPECT_EQ(console.Capacity(), 2 * 102400);  // grows geometrically
+    console.Output("%s=%d\n", "end", 5);
+    EXPECT_EQ(std::string(console.Text()).substr(7 * 16383), "end=5\n");
+}
+
+TEST(EventNames, NamesOfKeysMouseOtherAndAsyncEvents) {
+    struct Case {
+        EventName (*fn)(int32_t);
+        int32_t number;
+        const char* text;
+    } cases[] = {
+        {Event_KeyName, 65, "A-key"},       {Event_KeyName, 48, "0-key"},
+        {Event_KeyName, 100, "Keypad-4"},   {Event_KeyName, 113, "F2"},
+        {Event_KeyName, 123, "F12"},        {Event_KeyName, 200, "<unknown>"},
+        {Event_KeyName, 0, "<no key>"},     {Event_KeyName, 34, "<Page Down>"},
+        {Event_KeyName, 108, "<unknown>"},  {Event_KeyName, 111, "Keypad /"},
+        {Event_MouseName, 21, "Joystick 1 Button 1"}, {Event_MouseName, 43, "Joystick 2 Button 8"},
+        {Event_MouseName, 20, "<unknown>"}, {Event_MouseName, 61, "Mouse Wheel Down"},
+        {Event_OtherName, 10, "User Defined 0"}, {Event_OtherName, 25, "User Defined 15"},
+        {Event_OtherName, 47, "Outside View 7"}, {Event_OtherName, 50, "Boundary View 0"},
+        {Event_OtherName, 30, "Close Button"}, {Event_OtherName, 26, "<unknown>"},
+        {Event_AsyncName, 62, "HTTP"},      {Event_AsyncName, 64, "<unknown>"},
+        {Event_StepName, 1, "Begin"},       {Event_StepName, 0, ""},
+    };
+    for (const Case& c : cases) EXPECT_STREQ(c.fn(c.number).text, c.text) << c.number;
+}
+
+TEST(EventNames, CodeNamesAndDescriptions) {
+    Object_FreeAll();
+    const int32_t obj = Object_Add();
+    Object_Find(obj)->SetName("obj_wall");
+    struct Case {
+        int32_t type;
+        int32_t number;
+        const char* code;
+        const char* describe;
+    } cases[] = {
+        {0, 0, "Create", "Create Event"},
+        {2, 3, "Alarm 3", "Alarm Event for alarm 3"},
+        {3, 0, "Step", " Step Event0"},
+        {3, 1, "BeginStep", " Step Event1"},
+        {4, obj, "obj_wall", " Step Eventobj_wall"},
+        {5, 37, "<Left>", "Keyboard Event for <Left> Key"},
+        {6, 4, "Left Pressed", "Mouse Event for Left Pressed"},
+        {7, 4, "Room Start", "Other Event: Room Start"},
+        {7, 63, "Dialog", "Web Event: Dialog"},
+        {8, 0, "Draw", "Draw Event"},
+        {9, 65, "press A-key", "Key Press Event for A-key Key"},
+        {10, 13, "release <Enter>", "Key Release Event for <Enter> Key"},
+        {11, 0, "<Unknown Event>", "<Unknown Event>"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_STREQ(Event_CodeName(c.type, c.number).text, c.code);
+        EXPECT_STREQ(Event_Describe(c.type, c.number).text, c.describe);
+    }
+    Object_FreeAll();
+}
+
+}  // namespace

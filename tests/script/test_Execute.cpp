@@ -1,0 +1,232 @@
+// Running code objects: the VM path with hand-assembled bytecode, constant
+// code, code without bytecode, the tree-mode checks, and what the two
+// wrappers make of a failure.
+#include "script/Code.h"
+#include "script/Code_Error.h"
+#include "script/Code_Execute.h"
+#include "script/VM.h"
+#include "script/VMBuffer.h"
+#include "script/VM_Format.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A code object over hand-built instruction words (the words outlive it).
+class WordCode {
+public:
+    WordCode& PushDouble(double v) {
+        uint32_t halves[2];
+        memcpy(halves, &v, sizeof(v));
+        words.push_back(VM_Word(OP_PUSH, VMT_DOUBLE, 0));
+        words.push_back(halves[0]);
+        words.push_back(halves[1]);
+        return *this;
+    }
+    WordCode& Op(uint8_t op, uint8_t t1, uint8_t t2) {
+        words.push_back(VM_Word(op, t1, t2));
+        return *this;
+    }
+    CCode* Make() {
+        CCode* code = new CCode("", false);
+        code->compiled = true;
+        code->bytecode = new VMBuffer(reinterpret_cast<uint8_t*>(words.data()),
+                                      static_cast<int32_t>(words.size() * sizeof(uint32_t)), false);
+        return code;
+    }
+    std::vector<uint32_t> words;
+};
+
+char g_constantText[] = "folded";
+int g_runnerCalls;
+CGameInstance* g_runnerSelf;
+
+bool TreeRunnerSucceeds(CGameInstance* self, CGameInstance*, CCode*, CValue* result) {
+    ++g_runnerCalls;
+    g_runnerSelf = self;
+    CValue::SetReal(result, 11);
+    return true;
+}
+bool TreeRunnerFails(CGameInstance*, CGameInstance*, CCode* code, CValue*) {
+    ++g_runnerCalls;
+    Code_Error_Compile(code, 0, "This is not a program.");
+    return false;
+}
+
+class ExecuteTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Code_UseVM = true;
+        Code_ShowErrors = false;
+        Code_ErrorAborting = false;
+        Code_SetTreeRunner(nullptr);
+        g_runnerCalls = 0;
+        g_runnerSelf = nullptr;
+    }
+    void TearDown() override {
+        Code_UseVM = true;
+        Code_SetTreeRunner(nullptr);
+        Code_ErrorRecorded = false;
+        Code_ShowErrors = true;
+        CValue::Free(&result);
+    }
+
+    static CCode* ConstantCode() {
+        CCode* code = new CCode("", true);
+        code->kind = CODE_KIND_CONSTANT;
+        code->compiled = true;
+        code->constantValue.kind = VALUE_STRING;
+        code->constantValue.text = g_constantText;  // the tree's text, not owned
+        return code;
+    }
+    CGameInstance* Fake() { return reinterpret_cast<CGameInstance*>(&fakeInstance); }
+
+    CValue result{};
+    alignas(16) char fakeInstance[16] = {};
+};
+
+TEST_F(ExecuteTest, VmRunLeavesTheTopOfTheStackInTheResult) {
+    WordCode words;
+    words.PushDouble(42.5).Op(OP_CONV, VMT_DOUBLE, VMT_VAR);
+    CCode* code = words.Make();
+    Code_ErrorRecorded = true;  // a stale flag from earlier work
+    EXPECT_TRUE(Code_Execute(nullptr, nullptr, code, &result));
+    EXPECT_FALSE(Code_ErrorRecorded);
+    ASSERT_EQ(result.Kind(), VALUE_REAL);
+    EXPECT_EQ(result.real, 42.5);
+    delete code;
+}
+
+TEST_F(ExecuteTest, VmRunStoppedByAnErrorIsAFailure) {
+    // While a watch is evaluated, a VM error ends only the run.
+    VM_Evaluating = true;
+    WordCode words;
+    words.Op(OP_POPZ, VMT_VAR, 0);  // nothing on the stack
+    CCode* code = words.Make();
+    CValue::SetReal(&result, 1);
+    EXPECT_FALSE(Code_ExecuteOrError(nullptr, nullptr, code, &result));
+    VM_Evaluating = false;
+    ASSERT_EQ(result.Kind(), VALUE_STRING);
+    EXPECT_STREQ(result.text, "ERROR");
+    delete code;
+}
+
+TEST_F(ExecuteTest, ConstantCodeGivesItsValueInBothModes) {
+    CCode* code = ConstantCode();
+    for (bool vm : {true, false}) {
+        Code_UseVM = vm;
+        CValue::SetReal(&result, 1);
+        // Neither instance is needed: nothing runs.
+        EXPECT_TRUE(Code_Execute(nullptr, nullptr, code, &result)) << vm;
+        ASSERT_EQ(result.Kind(), VALUE_STRING);
+        EXPECT_STREQ(result.text, "folded");
+        EXPECT_NE(result.text, g_constantText);  // a copy
+    }
+    // An array the result held is released, not leaked.
+    CValue element{};
+    CValue::SetReal(&element, 3);
+    CValue::Free(&result);
+    result = CValue{};
+    CValue::SetElement(&result, &element, 0);
+    ASSERT_EQ(result.Kind(), VALUE_ARRAY);
+    EXPECT_TRUE(Code_Execute(nullptr, nullptr, code, &result));
+    EXPECT_STREQ(result.text, "folded");
+    code->constantValue = CValue{};
+    delete code;
+}
+
+TEST_F(ExecuteTest, VmCodeWithoutBytecodeLeavesTheResultAlone) {
+    CCode code("x = 1", false);
+    code.compiled = true;
+    CValue::SetReal(&result, 7);
+    EXPECT_TRUE(Code_Execute(Fake(), Fake(), &code, &result));
+    EXPECT_EQ(result.real, 7);
+    EXPECT_TRUE(Code_Execute(Fake(), Fake(), nullptr, &result));
+    EXPECT_EQ(result.real, 7);
+}
+
+TEST_F(ExecuteTest, TreeModeChecksBeforeRunning) {
+    Code_UseVM = false;
+    Code_SetTreeRunner(TreeRunnerSucceeds);
+    const struct {
+        bool compiled;
+        bool withInstances;
+        const char* message;
+    } cases[] = {
+        {false, true, "Internal Error: Executing non-compiled code->"},
+        {true, false, "Internal Error: Executing code for nil instance."},
+    };
+    for (const auto& c : cases) {
+        CCode code("a = 1", false);
+        code.compiled = c.compiled;
+        CGameInstance* inst = c.withInstances ? Fake() : nullptr;
+        EXPECT_FALSE(Code_Execute(inst, inst, &code, &result)) << c.message;
+        EXPECT_TRUE(Code_ErrorRecorded);
+        ASSERT_NE(Code_ErrorText, nullptr);
+        EXPECT_NE(std::string(Code_ErrorText).find(c.message), std::string::npos) << Code_ErrorText;
+    }
+    EXPECT_EQ(g_runnerCalls, 0);
+}
+
+TEST_F(ExecuteTest, TreeModeHandsCompiledCodeToTheInterpreter) {
+    Code_UseVM = false;
+    CCode code("a = 1", false);
+    code.compiled = true;
+
+    Code_SetTreeRunner(TreeRunnerSucceeds);
+    EXPECT_TRUE(Code_Execute(Fake(), Fake(), &code, &result));
+    EXPECT_EQ(g_runnerCalls, 1);
+    EXPECT_EQ(g_runnerSelf, Fake());
+    EXPECT_EQ(result.real, 11);
+
+    Code_SetTreeRunner(nullptr);  // not built into this program
+    EXPECT_FALSE(Code_Execute(Fake(), Fake(), &code, &result));
+    EXPECT_NE(std::string(Code_ErrorText).find("tree interpreter is not available"), std::string::npos);
+}
+
+TEST_F(ExecuteTest, OrErrorTurnsAFailureIntoTheTextError) {
+    Code_UseVM = false;
+    Code_SetTreeRunner(TreeRunnerFails);
+    CCode code("a = 1", false);
+    code.compiled = true;
+
+    CValue::SetReal(&result, 5);
+    EXPECT_FALSE(Code_ExecuteOrError(Fake(), Fake(), &code, &result));
+    ASSERT_EQ(result.Kind(), VALUE_STRING);
+    EXPECT_STREQ(result.text, "ERROR");
+    EXPECT_TRUE(Code_ErrorRecorded);  // left for the caller to word
+
+    // A text block large enough is reused.
+    char* block = result.text;
+    EXPECT_FALSE(Code_ExecuteOrError(Fake(), Fake(), &code, &result));
+    EXPECT_EQ(result.text, block);
+    EXPECT_STREQ(result.text, "ERROR");
+
+    // Success leaves the result to the run.
+    Code_SetTreeRunner(TreeRunnerSucceeds);
+    EXPECT_TRUE(Code_ExecuteOrError(Fake(), Fake(), &code, &result));
+    EXPECT_EQ(result.real, 11);
+}
+
+TEST_F(ExecuteTest, ReportShowsTheRecordedErrorAndClearsTheFlag) {
+    Code_UseVM = false;
+    CCode code("a = 1", false);
+    code.compiled = true;
+    Code_ErrorOccurred = false;
+
+    EXPECT_FALSE(Code_ExecuteReport(nullptr, nullptr, &code, &result));
+    EXPECT_FALSE(Code_ErrorRecorded);
+    EXPECT_TRUE(Code_ErrorOccurred);
+    ASSERT_NE(Code_ErrorLast, nullptr);
+    EXPECT_NE(std::string(Code_ErrorLast).find("Internal Error: Executing code for nil instance."),
+              std::string::npos)
+        << Code_ErrorLast;
+    EXPECT_EQ(std::string(Code_ErrorLast).find("FATAL"), std::string::npos);
+    EXPECT_FALSE(Code_ErrorAborting);
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+// QSL source compiled and run on the VM, with the printed values checked:
+// every statement form, operator precedence, var/globalvar scoping, arrays,
+// with-blocks, switch, script calls with arguments and the loops with
+// break, continue and exit (including leaving constructs that keep values on
+// the VM stack, which must leave nothing behind).
+#include "VMFixture.h"
+
+#include "script/Code_Execute.h"
+#include "world/Instance.h"
+
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::string g_printed;
+
+void F_Print(CValue*, CGameInstance*, CGameInstance*, int32_t argc, CValue* args) {
+    if (argc < 1) return;
+    if (!g_printed.empty()) g_printed += ' ';
+    const CValue& v = args[0];
+    char buf[64];
+    if (v.Kind() == VALUE_STRING) {
+        g_printed += v.text ? v.text : "";
+    } else if (v.real == std::floor(v.real)) {
+        snprintf(buf, sizeof buf, "%.0f", v.real);
+        g_printed += buf;
+    } else {
+        snprintf(buf, sizeof buf, "%g", v.real);
+        g_printed += buf;
+    }
+}
+
+template <int K>
+bool GetArgument(CGameInstance*, int32_t, CValue* out) {
+    CValue::Copy(out, &Code_Arguments[K]);
+    return true;
+}
+template <int K>
+bool SetArgument(CGameInstance*, int32_t, CValue* value) {
+    CValue::Free(&Code_Arguments[K]);
+    CValue::Copy(&Code_Arguments[K], value);
+    return true;
+}
+template <int... K>
+void AddArguments(std::integer_sequence<int, K...>) {
+    (Variable_BuiltIn_Add(("argument" + std::to_string(K)).c_str(), GetArgument<K>, SetArgument<K>), ...);
+}
+
+struct Snippet {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> scripts;
+    const char* main;
+    const char* printed;
+};
+
+class QslTest : public VMFixture {
+protected:
+    void SetUp() override {
+        VMFixture::SetUp();
+        Builtin("print", F_Print, 1);
+        if (Variable_BuiltIn_Find("argument0") < 0) AddArguments(std::make_integer_sequence<int, 16>{});
+        g_printed.clear();
+        self = new CGameInstance(0, 0, 100001, -1);
+    }
+    void TearDown() override {
+        delete self;
+        VMFixture::TearDown();
+    }
+
+    // Adds and compiles the scripts, then compiles and runs main. The result
+    // starts as real -12345 so anything left on the stack shows.
+    bool RunProgram(const Snippet& s, CValue* result) {
+        std::vector<CCode*> codes;
+        for (const auto& [name, text] : s.scripts) {
+            codes.push_back(new CCode(text, false));
+            Script_Add(name, codes.back());
+        }
+        for (size_t i = 0; i < codes.size(); ++i) {
+            EXPECT_TRUE(codes[i]->Compile(s.scripts[i].first)) << s.name << ": " << Code_ErrorText;
+        }
+        CCode main(s.main, false);
+        if (!main.Compile("Main")) {
+            ADD_FAILURE() << s.name << ": " << Code_ErrorText;
+            return false;
+        }
+        *result = Real(-12345);
+        return Code_Execute(self, self, &main, result);
+    }
+
+    CGameInstance* self = nullptr;
+};
+
+const Snippet kSnippets[] = {
+    {"precedence",
+     {},
+     "var a, b, c; a = 2; b = 3; c = 4;"
+     "print(a + b * c); print((a + b) * c); print(c - b - a); print(-a * b); print(a < b == 1);"
+     "print(c div a + b mod a); print(a | b & c); print(a << b >> 1); print(a ^ b); print(!a == 0);"
+     "print(-7 div a); print(a / c);",
+     "14 20 -1 -6 1 3 0 8 1 1 -3 0.5"},
+    {"logic and strings",
+     {},
+     "var t, f, s, n; t = 1; f = 0; print(t && f); print(t || f); print(t ^^ t); print(!f);"
+     "s = \"a\"; s = s + \"b\" + \"c\"; print(s); n = 3; print(n * \"ab\"); print(s == \"abc\");"
+     "print(\"b\" < s); s += \"!\"; print(s);",
+     "0 1 0 1 abc ababab 1 0 abc!"},
+    {"var, globalvar and instance variables",
+     {{"qs_local", "var v; v = 99; return v;"}, {"qs_setg", "qs_gv = 7;"}},
+     "var v; v = 1; print(qs_local()); print(v);"
+     "globalvar qs_gv; qs_gv = 5; print((-5).qs_gv); qs_setg(); print(qs_gv);"
+     "qs_x = 3; print((-1).qs_x); print(qs_x + 1);"
+     "qs_a = 1; var qs_a; qs_a = 2; print((-1).qs_a); print(qs_a);",
+     "99 1 5 7 3 4 1 2"},
+    {"arrays",
+     {},
+     "var a, i, j, s; a[0] = 1; a[3] = 4; print(a[0] + a[3]);"
+     "b[1, 2] = 7; b[0, 0] = 1; print(b[1, 2] * 10 + b[0, 0]);"
+     "for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) c[i, j] = i * 10 + j;"
+     "s = 0; for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) s += c[i, j]; print(s);"
+     "a[1] += 5; a[1] *= 3; print(a[1]);",
+     "5 71 99 15"},
+    {"with",
+     {{"qs_withexit", "with (-1) { repeat (2) { exit; } } print(\"no\");"}},
+     "qs_x = 1; with (-1) { qs_x = 7; } print(qs_x); with (-4) print(\"never\"); print(\"after\");"
+     "with (-1) break; print(\"b\"); with (-1) { with (-1) { qs_x += 1; continue; } } print(qs_x);"
+     "qs_withexit(); print(\"back\");",
+     "7 after b 8 back"},
+    {"switch",
+     {},
+     "var i, s; for (i = 0; i < 4; i += 1) switch (i) { case 0: print(\"zero\"); case 1: print(\"one\"); break;"
+     " default: print(\"other\"); }"
+     "s = \"b\"; switch (s) { case \"a\": print(1); break; case \"b\": print(2); break; }"
+     "switch (5) { case 1: print(1); case 5: } print(\"end\");"
+     "switch (9) { case 1: print(1); default: print(\"d\"); case 2: print(2); }",
+     "zero one one other other 2 end d 2"},
+    {"loops with break and continue",
+     {},
+     "var i, s, n, c, k; s = 0; for (i = 0; i < 10; i += 1) { if (i == 5) break; if (i mod 2) continue; s += i; }"
+     "print(s); n = 0; while (1) { n += 1; if (n >= 5) break; } print(n);"
+     "i = 0; do { i += 1; if (i == 2) continue; } until (i >= 4); print(i);"
+     "n = 0; repeat (3) n += 1; print(n); repeat (0) print(\"x\"); repeat (-2) print(\"y\");"
+     "k = 3; repeat (k) k += 1; print(k);"
+     "c = 0; repeat (10) { c += 1; if (c mod 2) continue; if (c >= 6) break; } print(c);"
+     "i = 0; while (i < 3) { i += 1; continue; print(\"no\"); } print(i);",
+     "6 5 4 3 6 6 3"},
+    {"jumps out of switch and repeat in many iterations",
+     {},
+     "var i, s; s = 0; for (i = 0; i < 10000; i += 1) { switch (i mod 3) { case 0: continue; case 1: s += 1; break; }"
+     " s += 10; } print(s);"
+     "s = 0; repeat (1000) { switch (s mod 2) { case 0: s += 1; continue; } repeat (2) { s += 1; break; } }"
+     "print(s); s = 0; while (s < 500) { repeat (3) { with (-1) { switch (\"k\") { case \"k\": s += 1; continue; } } }"
+     " } print(s);",
+     "69993 1000 501"},
+    {"exit leaves every construct",
+     {{"qs_deep", "with (-1) { repeat (2) { switch (1) { case 1: exit; } } } print(\"no\");"}},
+     "print(\"in\"); qs_deep(); print(\"back\"); qs_x = 1;"
+     "repeat (3) { switch (qs_x) { case 1: exit; } } print(\"not\");",
+     "in back"},
+    {"script calls",
+     {{"qs_add", "return argument0 + argument1;"},
+      {"qs_fact", "if (argument0 <= 1) return 1; return argument0 * qs_fact(argument0 - 1);"},
+      {"qs_none", "qs_x = 1;"},
+      {"qs_side", "qs_hits += 1; return 1;"},
+      {"qs_args", "return argument0 * 100 + argument1 * 10 + argument2;"}},
+     "print(qs_add(2, 3)); print(qs_fact(10)); print(qs_none()); print(qs_add(\"a\", \"b\"));"
+     "qs_hits = 0; var r; r = 0 && qs_side(); r = 1 || qs_side(); print(qs_hits);"
+     "print(qs_args(1, 2, 3)); print(qs_add(qs_add(1, 2), qs_args(0, 0, 4)));",
+     "5 3628800 0 ab 2 123 7"},
+};
+
+TEST_F(QslTest, SnippetsPrintWhatTheyShould) {
+    for (const Snippet& s : kSnippets) {
+        g_printed.clear();
+        CValue result{};
+        EXPECT_TRUE(RunProgram(s, &result)) << s.name;
+        EXPECT_EQ(g_printed, s.printed) << s.name;
+        // Nothing may be left on the VM stack at the end of the run.
+        EXPECT_EQ(result.Kind(), VALUE_REAL) << s.name;
+        EXPECT_EQ(result.real, -12345.0) << s.name;
+        CValue::Free(&result);
+        Script_Free();
+        EXPECT_EQ(VM_WithMark(), 0) << s.name;
+    }
+}
+
+TEST_F(QslTest, ReturnAtTheOuterLevelGivesTheResult) {
+    const Snippet s{"return", {}, "var a; a = 2; return a * 21; print(\"no\");", ""};
+    CValue result{};
+    ASSERT_TRUE(RunProgram(s, &result));
+    EXPECT_EQ(g_printed, "");
+    EXPECT_EQ(result.real, 42.0);
+    CValue::Free(&result);
+}
+
+TEST_F(QslTest, GlobalvarInCodeThatNeverRuns) {
+    CCode declare("exit; globalvar qs_late;", false);
+    ASSERT_TRUE(declare.Compile("declare"));
+    const Snippet s{"late", {}, "qs_late = 3; print((-5).qs_late);", "3"};
+    CValue result{};
+    ASSERT_TRUE(RunProgram(s, &result));
+    EXPECT_EQ(g_printed, "3");
+    CValue::Free(&result);
+}
+
+}  // namespace

@@ -1,0 +1,377 @@
+// Instance records, the id table, depth-ordered lists, objects with their
+// instance lists, pending-change lists, and variable access through
+// designations (all, an object, an instance id).
+#include "script/Value.h"
+#include "script/Variable_Class.h"
+#include "script/Variable_Main.h"
+#include "world/Instance.h"
+#include "world/Object.h"
+#include "world/Room.h"
+#include "world/Run_Pending.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kVar = 100000;  // a user variable id
+
+class World : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Object_Init();
+        Run_CurrentRoom = new CGameRoom();
+    }
+    void TearDown() override {
+        delete Run_CurrentRoom;
+        Instance_FreeAll();
+        Object_FreeAll();
+        Run_ObjectChangeList.m_count = 0;
+        Run_DepthChangeList.m_count = 0;
+        Run_ActivationList.m_count = 0;
+    }
+
+    // Objects 0 .. count-1; parents[i] is the parent index of object i.
+    void MakeObjects(std::vector<int32_t> parents) {
+        for (int32_t parent : parents) Object_Find(Object_Add())->parent = parent;
+        Object_ResolveParents();
+    }
+
+    // An instance in the running room, registered with its object.
+    CGameInstance* Spawn(int32_t object, float depth = 0) {
+        auto* instance = new CGameInstance(0, 0, m_nextId++, object);
+        instance->i_depth = depth;
+        if (instance->object) instance->object->AddInstance(instance);
+        Run_CurrentRoom->activeList.InsertByDepth(instance);
+        Instance_Add(instance);
+        return instance;
+    }
+
+    static std::vector<int32_t> Ids(const InstanceList& list) {
+        std::vector<int32_t> ids;
+        for (CGameInstance* i = list.first; i; i = i->next) ids.push_back(i->i_id);
+        int32_t back = 0;
+        for (CGameInstance* i = list.last; i; i = i->previous) ++back;
+        EXPECT_EQ(back, list.count);
+        EXPECT_EQ(static_cast<int32_t>(ids.size()), list.count);
+        return ids;
+    }
+
+    static std::vector<int32_t> Ids(const SLinkedList<CGameInstance>& list) {
+        std::vector<int32_t> ids;
+        for (auto* n = list.m_first; n; n = n->next) ids.push_back(n->data->i_id);
+        return ids;
+    }
+
+    static std::vector<int32_t> Targets(int32_t designation) {
+        InstanceTargets targets;
+        Instance_CollectTargets(designation, &targets);
+        std::vector<int32_t> ids;
+        for (int32_t i = 0; i < targets.count; ++i) ids.push_back(targets.items[i]->i_id);
+        return ids;
+    }
+
+    static double Read(CGameInstance* instance) {
+        CValue out = {};
+        EXPECT_TRUE(instance->variables->GetVar(kVar, -1, &out));
+        return out.real;
+    }
+
+    int32_t m_nextId = 100001;
+};
+
+using IdList = std::vector<int32_t>;
+
+}  // namespace
+
+// ---- the record and the lists --------------------------------------------------------
+
+TEST_F(World, CreationDefaults) {
+    CGameInstance instance(12.5f, -3, 100050, -1);
+    EXPECT_EQ(instance.i_objindex, 0);  // -1 is stored as 0
+    EXPECT_EQ(instance.object, nullptr);
+    EXPECT_EQ(instance.i_id, 100050);
+    EXPECT_NE(instance.variables, nullptr);
+    EXPECT_EQ(instance.variables->Count(), 0);
+    EXPECT_TRUE(instance.bboxDirty);
+    EXPECT_FALSE(instance.i_marked || instance.i_deactivated || instance.destroyed || instance.created);
+    for (float f : {instance.i_x, instance.i_xstart, instance.i_xprevious}) EXPECT_EQ(f, 12.5f);
+    for (float f : {instance.i_y, instance.i_ystart, instance.i_yprevious}) EXPECT_EQ(f, -3.0f);
+    for (float f : {instance.i_imagespeed, instance.i_imagescalex, instance.i_imagescaley, instance.i_imagealpha,
+                    instance.i_pathscale, instance.i_timelinespeed})
+        EXPECT_EQ(f, 1.0f);
+    EXPECT_EQ(instance.i_gravitydir, 270.0f);
+    EXPECT_EQ(instance.i_imageblend, 0xffffff);
+    for (int32_t i : {instance.i_spriteindex, instance.i_maskindex, instance.i_pathindex, instance.i_timelineindex})
+        EXPECT_EQ(i, -1);
+    for (int32_t t : instance.i_timer) EXPECT_EQ(t, -1);
+
+    MakeObjects({-1});
+    CGameInstance ofObject(0, 0, 100051, 0);
+    EXPECT_EQ(ofObject.object, Object_Find(0));
+    EXPECT_EQ(Object_Find(0)->ownInstances.Count(), 0);  // joining is the caller's step
+}
+
+TEST_F(World, InsertByDepthKeepsInsertionOrderForEqualDepths) {
+    MakeObjects({-1});
+    Spawn(0, 0);     // 100001
+    Spawn(0, 5);     // 100002
+    Spawn(0, 0);     // 100003: after the first depth 0
+    Spawn(0, -10);   // 100004: before everything
+    Spawn(0, 5);     // 100005: at the end
+    Spawn(0, 2.5f);  // 100006: between the depths
+    EXPECT_EQ(Ids(Run_CurrentRoom->activeList), (IdList{100004, 100001, 100003, 100006, 100002, 100005}));
+
+    // A changed depth moves nothing until re-inserted.
+    CGameInstance* first = Instance_Find(100004);
+    first->i_depth = 3;
+    EXPECT_EQ(Run_CurrentRoom->activeList.first, first);
+    Run_CurrentRoom->activeList.InsertByDepth(first);  // leaves its place first
+    EXPECT_EQ(Ids(Run_CurrentRoom->activeList), (IdList{100001, 100003, 100006, 100004, 100002, 100005}));
+    EXPECT_EQ(first->sortDepth, 3.0f);
+
+    for (int32_t id : {100001, 100005, 100006}) Run_CurrentRoom->activeList.Remove(Instance_Find(id));
+    EXPECT_EQ(Ids(Run_CurrentRoom->activeList), (IdList{100003, 100004, 100002}));
+    Run_CurrentRoom->deactivatedList.Remove(first);  // not its list: ignored
+    EXPECT_EQ(Run_CurrentRoom->activeList.count, 3);
+    for (int32_t id : {100001, 100005, 100006}) delete Instance_Find(id);
+}
+
+TEST_F(World, IdTableFindsAndRemovesTheRightInstance) {
+    auto* a = new CGameInstance(0, 0, 100100, -1);
+    auto* b = new CGameInstance(0, 0, 100100, -1);  // a copy that still carries a's id
+    auto* c = new CGameInstance(0, 0, 100100 + kInstanceTableBuckets, -1);  // same bucket
+    Instance_Add(a);
+    Instance_Add(b);
+    Instance_Add(c);
+    EXPECT_EQ(Instance_Find(100100), a);
+    EXPECT_EQ(Instance_Find(100100 + kInstanceTableBuckets), c);
+    Instance_Remove(b);
+    EXPECT_EQ(Instance_Find(100100), a);
+    delete b;
+    delete a;  // leaves the table by itself
+    EXPECT_EQ(Instance_Find(100100), nullptr);
+    EXPECT_EQ(Instance_Find(100100 + kInstanceTableBuckets), c);
+    EXPECT_EQ(Instance_Find(123), nullptr);
+    Instance_FreeAll();
+    EXPECT_EQ(Instance_Find(100100 + kInstanceTableBuckets), nullptr);
+    EXPECT_EQ(Instance_Table()->Count(), 0);
+}
+
+// ---- objects -----------------------------------------------------------------------------
+
+TEST_F(World, ObjectTable) {
+    EXPECT_EQ(Object_Count(), 0);
+    EXPECT_EQ(Object_Add(), 0);
+    EXPECT_EQ(Object_Add(), 1);
+    EXPECT_STREQ(Object_GetName(1), "__newobject1");
+    EXPECT_STREQ(Object_GetName(2), "<undefined>");
+    EXPECT_STREQ(Object_GetName(-1), "<undefined>");
+    EXPECT_EQ(Object_Find(2), nullptr);
+    Object_Insert(new CGameObject(9));  // a hole at 2..8
+    EXPECT_EQ(Object_Count(), 10);
+    EXPECT_FALSE(Object_Exists(5));
+    EXPECT_EQ(Object_Add(), 10);
+    EXPECT_EQ(Object_Find(0)->flags, OBJECT_VISIBLE);
+}
+
+TEST_F(World, FamilyListsFollowTheParentChain) {
+    MakeObjects({-1, 0, 1, -1});  // 2 is a child of 1, a child of 0
+    CGameInstance* a = Spawn(2);
+    CGameInstance* b = Spawn(1);
+    CGameInstance* c = Spawn(3);
+    EXPECT_EQ(Ids(Object_Find(0)->familyInstances), (IdList{a->i_id, b->i_id}));
+    EXPECT_EQ(Ids(Object_Find(1)->familyInstances), (IdList{a->i_id, b->i_id}));
+    EXPECT_EQ(Ids(Object_Find(2)->familyInstances), (IdList{a->i_id}));
+    EXPECT_EQ(Ids(Object_Find(0)->ownInstances), IdList{});
+    EXPECT_TRUE(Object_Find(2)->HasAncestor(0));
+    EXPECT_FALSE(Object_Find(2)->HasAncestor(2));
+
+    // Joining another object leaves the first one's lists.
+    Object_Find(3)->AddInstance(a);
+    EXPECT_EQ(Ids(Object_Find(0)->familyInstances), (IdList{b->i_id}));
+    EXPECT_EQ(Ids(Object_Find(3)->ownInstances), (IdList{c->i_id, a->i_id}));
+
+    // A new parent takes effect when the lists are rebuilt.
+    Object_Find(3)->parent = 0;
+    Object_ResolveParents();
+    Object_RebuildFamilyLists();
+    EXPECT_EQ(Ids(Object_Find(0)->familyInstances), (IdList{b->i_id, c->i_id, a->i_id}));
+}
+
+TEST_F(World, FreedInstancesLeaveEveryList) {
+    MakeObjects({-1, 0});
+    CGameInstance* a = Spawn(1);
+    CGameInstance* b = Spawn(1);
+    CGameInstance* c = Spawn(0);
+    Run_ObjectChangeList.Add(a);
+    Run_DepthChangeList.Add(b);
+    Run_DepthChangeList.Add(a);
+    Run_ActivationList.Add(a);
+    // A pending change of object: still in the old object's lists.
+    a->previousObject = a->object;
+    a->i_objindex = 0;
+    a->object = Object_Find(0);
+
+    const int32_t id = a->i_id;
+    delete a;
+    EXPECT_EQ(Instance_Find(id), nullptr);
+    EXPECT_EQ(Ids(Run_CurrentRoom->activeList), (IdList{b->i_id, c->i_id}));
+    EXPECT_EQ(Ids(Object_Find(1)->ownInstances), (IdList{b->i_id}));
+    EXPECT_EQ(Ids(Object_Find(0)->familyInstances), (IdList{b->i_id, c->i_id}));
+    EXPECT_EQ(Run_ObjectChangeList.Count(), 0);
+    ASSERT_EQ(Run_DepthChangeList.Count(), 1);
+    EXPECT_EQ(Run_DepthChangeList[0], b);
+    EXPECT_EQ(Run_ActivationList.Count(), 0);
+
+    // A deactivated instance leaves the deactivated list.
+    Run_CurrentRoom->deactivatedList.Append(c);
+    EXPECT_EQ(Run_CurrentRoom->activeList.count, 1);
+    delete c;
+    EXPECT_EQ(Run_CurrentRoom->deactivatedList.count, 0);
+    EXPECT_EQ(Ids(Object_Find(0)->familyInstances), (IdList{b->i_id}));
+
+    delete Run_CurrentRoom;  // takes its instances with it
+    Run_CurrentRoom = nullptr;
+    EXPECT_EQ(Instance_Table()->Count(), 0);
+    EXPECT_EQ(Object_Find(0)->familyInstances.Count(), 0);
+}
+
+TEST_F(World, DeletedObjectsAreForgottenByTheirInstances) {
+    MakeObjects({-1, 0, 1});  // 2 <- 1 <- 0
+    CGameInstance* own = Spawn(1);
+    CGameInstance* child = Spawn(2);
+    CGameInstance* deactivated = Spawn(1);
+    Object_Find(1)->RemoveInstance(deactivated);  // as deactivation does
+    CGameObject* middle = Object_Find(1);
+    Object_Table()->Delete(1);
+    delete middle;
+    for (CGameInstance* i : {own, deactivated}) {
+        EXPECT_EQ(i->object, nullptr);
+        EXPECT_EQ(i->registeredObject, nullptr);
+    }
+    EXPECT_EQ(Object_Find(2)->parentObject, nullptr);
+    // The chain to object 0 is cut: the grandchild's instance left its list.
+    EXPECT_EQ(Object_Find(0)->familyInstances.Count(), 0);
+    EXPECT_EQ(Ids(Object_Find(2)->familyInstances), (IdList{child->i_id}));
+    delete child;
+    EXPECT_EQ(Object_Find(2)->familyInstances.Count(), 0);
+}
+
+// ---- designations ----------------------------------------------------------------------
+
+TEST_F(World, AllNamesTheEligibleActiveInstancesInListOrder) {
+    MakeObjects({-1});
+    CGameInstance* a = Spawn(0, 1);
+    CGameInstance* b = Spawn(0, 0);
+    CGameInstance* marked = Spawn(0, 2);
+    CGameInstance* deactivated = Spawn(0, 3);
+    marked->i_marked = true;
+    deactivated->i_deactivated = true;
+    EXPECT_EQ(Targets(-3), (IdList{b->i_id, a->i_id}));
+    EXPECT_EQ(Instance_FirstTarget(-3), b);
+    for (int32_t designation : {-1, -2, -4, -5, -6, -7, 100001, 5}) {
+        InstanceTargets targets;
+        EXPECT_FALSE(Instance_CollectTargets(designation, &targets)) << designation;
+        EXPECT_EQ(targets.count, 0);
+    }
+    CGameRoom* room = Run_CurrentRoom;
+    Run_CurrentRoom = nullptr;
+    EXPECT_EQ(Targets(-3), IdList{});
+    Run_CurrentRoom = room;
+}
+
+TEST_F(World, AnObjectNamesItsFamilyThenPendingInstancesEachOnce) {
+    MakeObjects({-1, 0, -1});  // 1 is a child of 0; 2 stands alone
+    CGameInstance* a = Spawn(0);
+    CGameInstance* b = Spawn(1);
+    CGameInstance* intoZero = Spawn(2);
+    CGameInstance* intoOne = Spawn(2);
+    CGameInstance* childIntoZero = Spawn(1);  // already in 0's family
+    CGameInstance* reactivated = Spawn(0);
+    CGameInstance* deactivating = Spawn(0);
+    for (CGameInstance* i : {reactivated, deactivating}) {
+        i->object->RemoveInstance(i);
+        Run_CurrentRoom->deactivatedList.Append(i);
+        Run_ActivationList.Add(i);
+    }
+    deactivating->i_deactivated = true;
+    intoZero->i_objindex = 0;
+    intoOne->i_objindex = 1;
+    childIntoZero->i_objindex = 0;
+    for (CGameInstance* i : {intoZero, intoOne, childIntoZero}) Run_ObjectChangeList.Add(i);
+    Run_ActivationList.Add(intoZero);  // in both queues
+
+    EXPECT_EQ(Targets(0), (IdList{a->i_id, b->i_id, childIntoZero->i_id, intoZero->i_id, reactivated->i_id}));
+    EXPECT_EQ(Targets(1), (IdList{b->i_id, childIntoZero->i_id, intoOne->i_id}));
+    EXPECT_EQ(Targets(2), (IdList{intoZero->i_id, intoOne->i_id}));
+    b->i_marked = true;
+    EXPECT_EQ(Instance_FirstTarget(1), childIntoZero);
+}
+
+TEST_F(World, WritesToAnObjectReachItsFamilyAndReadsSeeTheFirst) {
+    MakeObjects({-1, -1, -1, -1, 3});  // 4 is a child of 3
+    CGameInstance* first = Spawn(3);
+    CGameInstance* second = Spawn(3);
+    CGameInstance* child = Spawn(4);
+    CGameInstance* stranger = Spawn(0);
+    CValue v = {};
+    v.real = 7;
+    EXPECT_TRUE(Variable_SetToTarget(3, kVar, -1, &v));
+    for (CGameInstance* i : {first, second, child}) EXPECT_EQ(Read(i), 7);
+    EXPECT_FALSE(stranger->variables->Exists(kVar));
+
+    v.real = 1;
+    first->variables->SetVar(kVar, -1, &v);
+    CValue out = {};
+    EXPECT_TRUE(Variable_GetFromTarget(3, kVar, -1, &out));
+    EXPECT_EQ(out.real, 1);
+    first->i_marked = true;
+    EXPECT_TRUE(Variable_GetFromObject(3, kVar, -1, &out));
+    EXPECT_EQ(out.real, 7);
+
+    // No eligible instance: reads fail, writes succeed doing nothing.
+    out = {};
+    EXPECT_FALSE(Variable_GetFromTarget(2, kVar, -1, &out));
+    EXPECT_FALSE(Variable_GetFromTarget(77, kVar, -1, &out));
+    EXPECT_TRUE(Variable_SetToTarget(2, kVar, -1, &v));
+    EXPECT_TRUE(Variable_SetToTarget(77, kVar, -1, &v));
+}
+
+TEST_F(World, WritesThroughAllAndInstanceIds) {
+    MakeObjects({-1});
+    CGameInstance* a = Spawn(0);
+    CGameInstance* marked = Spawn(0);
+    CGameInstance* deactivated = Spawn(0);
+    marked->i_marked = true;
+    deactivated->i_deactivated = true;
+    CValue v = {};
+    v.real = 3;
+    EXPECT_TRUE(Variable_SetToTarget(-3, kVar, -1, &v));
+    EXPECT_EQ(Read(a), 3);
+    EXPECT_FALSE(marked->variables->Exists(kVar));
+    EXPECT_FALSE(deactivated->variables->Exists(kVar));
+
+    // An id reaches a deactivated instance, never a marked one.
+    v.real = 9;
+    EXPECT_TRUE(Variable_SetToTarget(deactivated->i_id, kVar, -1, &v));
+    EXPECT_EQ(Read(deactivated), 9);
+    EXPECT_TRUE(Variable_SetToTarget(marked->i_id, kVar, -1, &v));
+    EXPECT_FALSE(marked->variables->Exists(kVar));
+    CValue out = {};
+    EXPECT_TRUE(Variable_GetFromTarget(deactivated->i_id, kVar, -1, &out));
+    EXPECT_EQ(out.real, 9);
+    EXPECT_FALSE(Variable_GetFromInstanceId(marked->i_id, kVar, -1, &out));
+
+    // An id that names no instance: the write succeeds and changes nothing.
+    EXPECT_TRUE(Variable_SetToTarget(199999, kVar, -1, &v));
+    EXPECT_EQ(Read(a), 3);
+    EXPECT_FALSE(Variable_GetFromTarget(199999, kVar, -1, &out));
+
+    for (int32_t designation : {-1, -2, -4, -5, -6, -7, -100}) {
+        EXPECT_FALSE(Variable_SetToTarget(designation, kVar, -1, &v)) << designation;
+        EXPECT_FALSE(Variable_GetFromTarget(designation, kVar, -1, &out)) << designation;
+    }
+}
