@@ -25,7 +25,8 @@ struct VMFrame {
     int32_t argumentCount;     // the caller's Code_ArgumentCount
     int64_t argBase;           // where the arguments began, as a distance from the stack top
     CVariableList* locals;     // the caller's locals
-    CValue savedArguments[16]; // the caller's argument slots
+    uint32_t savedMask;        // which of the caller's argument slots held anything
+    CValue savedArguments[16]; // those slots (the others were real 0)
     int64_t floorDist;         // the caller's stack floor, as a distance from the stack top
     int32_t withMark;          // with-block instance store in use at the call
 };

@@ -23,6 +23,13 @@ inline CValue RealValue(double r) {
     return v;
 }
 
+// Real 0 with nothing held: the state of an unused argument slot.
+inline bool IsPlainZero(const CValue& v) {
+    uint64_t bits;
+    memcpy(&bits, &v.real, sizeof bits);
+    return (v.kind | bits | reinterpret_cast<uintptr_t>(v.pointer)) == 0;
+}
+
 // Releases the argc arguments on top and puts the result in their place.
 uint8_t* ReplaceArguments(uint8_t* sp, int32_t argc, const CValue& result) {
     auto* args = reinterpret_cast<CValue*>(sp);
@@ -72,9 +79,18 @@ uint8_t* CallScript(VMContext* ctx, int32_t index, int32_t argc, uint8_t* sp, bo
     frame->withMark = VM_WithMark();
     // The slots move into the frame and the arguments into the slots; values
     // change hands without copies.
-    memcpy(static_cast<void*>(frame->savedArguments), Code_Arguments, sizeof Code_Arguments);
+    // Only slots holding something other than real 0 are saved and cleared:
+    // setters may have written any slot, so each is looked at.
+    uint32_t mask = 0;
+    for (int32_t i = 0; i < VM_MAX_ARGUMENTS; ++i) {
+        CValue& slot = Code_Arguments[i];
+        if (IsPlainZero(slot)) continue;
+        mask |= 1u << i;
+        memcpy(static_cast<void*>(&frame->savedArguments[i]), &slot, sizeof(CValue));
+        if (i >= argc) slot = RealValue(0.0);
+    }
+    frame->savedMask = mask;
     for (int32_t i = 0; i < argc; ++i) memcpy(static_cast<void*>(&Code_Arguments[i]), sp + int64_t{i} * VM_VAR_BYTES, sizeof(CValue));
-    for (int32_t i = argc; i < VM_MAX_ARGUMENTS; ++i) Code_Arguments[i] = RealValue(0.0);
 
     ctx->pc = 0;
     ctx->code = bytecode;
@@ -108,8 +124,13 @@ void PopFrame(VMContext* ctx) {
     ctx->codeData = frame->code ? frame->code->data : nullptr;
     ctx->codeSize = frame->code ? frame->code->size : 0;
     Code_ArgumentCount = frame->argumentCount;
-    for (CValue& v : Code_Arguments) CValue::Free(&v);
-    memcpy(static_cast<void*>(Code_Arguments), frame->savedArguments, sizeof Code_Arguments);
+    const uint32_t mask = frame->savedMask;
+    for (int32_t i = 0; i < VM_MAX_ARGUMENTS; ++i) {
+        CValue& slot = Code_Arguments[i];
+        if (slot.Kind() != VALUE_REAL) CValue::Free(&slot);
+        if (mask & (1u << i)) memcpy(static_cast<void*>(&slot), &frame->savedArguments[i], sizeof(CValue));
+        else if (!IsPlainZero(slot)) slot = RealValue(0.0);
+    }
     VM_WithRelease(frame->withMark);
     uint8_t* top = ctx->stackBase + ctx->stackSize;
     ctx->floor = top - frame->floorDist;

@@ -365,6 +365,19 @@ void VMCodeGen::ConvertOperand(int32_t op) {
     }
 }
 
+// The type of the entry the VM pushes for a binary operation: a variable
+// when one takes part, a text for number * text, a real whenever a real
+// takes part; otherwise the wider operand.
+static uint8_t BinaryResult(uint8_t opcode, uint8_t left, uint8_t right) {
+    if (IsComparison(opcode)) return VMT_BOOL;
+    if (left != VMT_VAR && right != VMT_VAR) {
+        const bool number = left == VMT_DOUBLE || left == VMT_INT;
+        if (opcode == OP_MUL && right == VMT_STRING && number) return VMT_STRING;
+        if ((left == VMT_DOUBLE || right == VMT_DOUBLE) && left != VMT_STRING && right != VMT_STRING) return VMT_DOUBLE;
+    }
+    return VM_TypeSize(right) > VM_TypeSize(left) ? right : left;
+}
+
 void VMCodeGen::Binary(const Code_Node* node) {
     Value(&node->children[0]);
     ConvertOperand(node->type);
@@ -374,11 +387,7 @@ void VMCodeGen::Binary(const Code_Node* node) {
     const uint8_t left = PopType();
     const uint8_t opcode = BinaryOpcode(node->type);
     Emit2(opcode, right, left);
-    if (IsComparison(opcode)) {
-        PushType(VMT_BOOL);
-    } else {
-        PushType(VM_TypeSize(right) > VM_TypeSize(left) ? right : left);
-    }
+    PushType(BinaryResult(opcode, left, right));
 }
 
 // ---- statements -----------------------------------------------------------

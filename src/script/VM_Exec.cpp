@@ -86,8 +86,7 @@ template <uint8_t OP>
 inline double RealOp(double a, double b) {
     if constexpr (OP == OP_ADD) return a + b;
     else if constexpr (OP == OP_SUB) return a - b;
-    else if constexpr (OP == OP_MUL) return a * b;
-    else return a / b;
+    else return a * b;
 }
 template <uint8_t OP>
 inline int32_t IntOp(int32_t a, int32_t b) {
@@ -108,7 +107,14 @@ inline bool FastArith(uint8_t pair, uint8_t*& sp, const uint8_t* floor) {
             if constexpr (OP == OP_DIV) return false;
             else {
                 if (floor - sp < 16) return false;
-                const int32_t res = IntOp<OP>(VM_GetI(sp + 8), VM_GetI(sp));
+                int32_t res;
+                if constexpr (OP == OP_MOD || OP == OP_REM) {
+                    const int32_t b = VM_GetI(sp);
+                    if (b == 0) return false;
+                    res = OP == OP_MOD ? VM_RemI(VM_GetI(sp + 8), b) : VM_DivI(VM_GetI(sp + 8), b);
+                } else {
+                    res = IntOp<OP>(VM_GetI(sp + 8), VM_GetI(sp));
+                }
                 sp += 8;
                 VM_Store(sp, res);
                 return true;
@@ -147,10 +153,23 @@ inline bool FastArith(uint8_t pair, uint8_t*& sp, const uint8_t* floor) {
         default:
             return false;
     }
+    double res;
     if constexpr (OP == OP_DIV) {
         if (VM_RealDivisorIsZero(r)) return false;
+        res = l / r;
+    } else if constexpr (OP == OP_MOD) {
+        if (VM_RealDivisorIsZero(r)) return false;
+        res = VM_RealMod(l, r);
+    } else if constexpr (OP == OP_REM) {
+        // Integral operands within 32 bits truncate to themselves: the
+        // quotient of the general path. Anything else goes there.
+        if (!(l >= -2147483648.0 && l <= 2147483647.0 && r >= -2147483648.0 && r <= 2147483647.0)) return false;
+        const int32_t a = static_cast<int32_t>(l), b = static_cast<int32_t>(r);
+        if (a != l || b != r || b == 0) return false;
+        res = VM_DivI(a, b);
+    } else {
+        res = RealOp<OP>(l, r);
     }
-    const double res = RealOp<OP>(l, r);
     sp += in;
     if (var) {
         sp -= VM_VAR_BYTES;
@@ -158,6 +177,24 @@ inline bool FastArith(uint8_t pair, uint8_t*& sp, const uint8_t* floor) {
     } else {
         sp = VM_PushD(sp, res);
     }
+    return true;
+}
+
+// A variable holding a text plus a text entry: the variable's own block
+// grows and takes the right text, instead of a third block for the result.
+inline bool AppendText(uint8_t* sp) {
+    uint8_t* left = sp + VM_SLOT;
+    if ((VM_Load<uint32_t>(left) & kValueKindMask) != VALUE_STRING) return false;
+    char* a = VM_Load<char*>(left + 8);
+    char* b = VM_GetS(sp);
+    if (!a || !b || a == b) return false;
+    const size_t na = strlen(a), nb = strlen(b);
+    char* block = static_cast<char*>(MEM_REALLOC(a, na + nb + 1));
+    memcpy(block + na, b, nb + 1);
+    MEM_FREE(b);
+    VM_Store<uint64_t>(left, VALUE_STRING);
+    VM_Store<char*>(left + 8, block);
+    VM_Store<double>(left + kRealOffset, 0.0);
     return true;
 }
 
@@ -234,18 +271,67 @@ inline bool FastConv(uint8_t pair, uint8_t*& sp, const uint8_t* floor) {
     }
 }
 
-// push.v / pop with the instance in the immediate and no index.
-constexpr uint32_t kSimpleForm = VM_VAR_INSTANCE_IMMEDIATE | VM_VAR_NO_INDEX;
+// ---- variables: the lists a user variable lives in, read and written inline --
 
-// The node of a simple-form local or user variable of self, when it exists.
-inline CVariableNode* FindSimple(const VMContext* ctx, uint32_t word, uint32_t varWord) {
-    if (varWord & VM_VAR_INSTANCE_PLUS_100000) return nullptr;
-    const int32_t id = static_cast<int32_t>(varWord & VM_VAR_ID_MASK);
-    const int32_t instance = VM_Immediate(word);
-    if (instance == INST_LOCAL) return ctx->locals->Find(id);
-    if (instance == INST_SELF && id >= kFirstListVariableId && ctx->self && ctx->self->variables)
-        return ctx->self->variables->Find(id);
+// The list of a user variable of locals or of self as push.v / pop address it,
+// or null for every other case (left to the general handlers).
+inline CVariableList* ListOf(const VMContext* ctx, int32_t instance, int32_t id) {
+    if (instance == INST_LOCAL) return ctx->locals;
+    if (id < kFirstListVariableId || !ctx->self) return nullptr;
+    if (instance == INST_SELF) return ctx->self->variables;
+    if (instance == INST_NOT_SPECIFIED && id >= VM_USER_VARIABLE_BASE) {
+        if (Variable_Global_IsDeclared(id)) return Variable_GlobalList;
+        return ctx->self->variables;
+    }
     return nullptr;
+}
+
+// Pushes a copy of a value as a variable entry (a real without a call).
+inline uint8_t* PushCopy(uint8_t* sp, const CValue& v) {
+    sp -= VM_VAR_BYTES;
+    if (VM_LIKELY(v.Kind() == VALUE_REAL)) {
+        VM_Store<uint64_t>(sp, v.kind);  // kind word and padding
+        VM_Store<uint64_t>(sp + 8, 0);
+        VM_Store<double>(sp + kRealOffset, v.real);
+        return sp;
+    }
+    CValue copy{};
+    CValue::Copy(&copy, &v);
+    VM_Store(sp, copy);
+    return sp;
+}
+
+// The element an index names in an array value, or null when the general
+// path must decide (not an array, the whole value, out of range).
+inline const CValue* ElementAt(const CValue& v, int32_t index) {
+    if (v.Kind() != VALUE_ARRAY || index < 0 || !v.array) return nullptr;
+    const int32_t row = index / kArrayRowStride, column = index % kArrayRowStride;
+    const CValueArray* array = v.array;
+    if (row >= array->rowCount || column >= array->rows[row].length) return nullptr;
+    return &array->rows[row].elements[column];
+}
+
+// A stored value in the form a copy gives it (nothing left in unused fields).
+inline void Canonical(CValue* v) {
+    if (v->Kind() == VALUE_REAL) v->pointer = nullptr;
+    else v->real = 0.0;
+}
+
+// Whether an entry of type t at sp can be stored by MoveInto; the others
+// (and their errors) are the general handler's.
+inline bool Movable(uint8_t t, const uint8_t* sp) {
+    if (t > VMT_STRING || t == VMT_FLOAT) return false;
+    return t != VMT_VAR || (VM_Load<uint32_t>(sp) & kValueKindMask) <= VALUE_ARRAY;
+}
+
+// Moves a movable entry into dst, which gives up what it held: the same end
+// state as storing a copy and releasing the entry.
+inline void MoveInto(CValue* dst, uint8_t t, const uint8_t* sp) {
+    CValue v;
+    VM_TakeValue(sp, t, &v);
+    Canonical(&v);
+    if (dst->Kind() != VALUE_REAL) CValue::Free(dst);
+    *dst = v;
 }
 
 // The natural end of outermost code hands back its value only when what is
@@ -372,14 +458,46 @@ L_PUSH: {
             OPERAND(4);
             const uint32_t varWord = Load32(ip);
             ip += 4;
-            // A real held by a local or by a user variable of self, read
-            // whole: the general path would copy it the same way.
-            if ((varWord & kSimpleForm) == kSimpleForm) {
-                const CVariableNode* node = FindSimple(ctx, word, varWord);
-                if (node && node->value.Kind() == VALUE_REAL) {
-                    sp -= VM_VAR_BYTES;
-                    StoreRealV(sp, node->value.real);
-                    NEXT();
+            if (VM_LIKELY(!(varWord & VM_VAR_INSTANCE_PLUS_100000))) {
+                const int32_t id = static_cast<int32_t>(varWord & VM_VAR_ID_MASK);
+                const int64_t need = ((varWord & VM_VAR_NO_INDEX) ? 0 : 8) + ((varWord & VM_VAR_INSTANCE_IMMEDIATE) ? 0 : 8);
+                if (floor - sp >= need) {
+                    int32_t index = -1;
+                    const uint8_t* at = sp;
+                    if (!(varWord & VM_VAR_NO_INDEX)) {
+                        index = VM_GetI(at);
+                        at += 8;
+                    }
+                    int32_t instance;
+                    if (varWord & VM_VAR_INSTANCE_IMMEDIATE) {
+                        instance = VM_Immediate(word);
+                    } else {
+                        instance = VM_GetI(at);
+                        at += 8;
+                    }
+                    if (const CVariableList* list = ListOf(ctx, instance, id)) {
+                        if (const CVariableNode* node = list->Find(id)) {
+                            const CValue* v = &node->value;
+                            if (index != -1 && v->Kind() == VALUE_ARRAY) v = ElementAt(*v, index);
+                            if (v) {
+                                sp = PushCopy(const_cast<uint8_t*>(at), *v);
+                                NEXT();
+                            }
+                        }
+                    } else if ((instance == INST_NOT_SPECIFIED || instance == INST_SELF) && id >= 0 &&
+                               id < Variable_BuiltInCount && id < kFirstListVariableId && Variable_BuiltIns[id].getter) {
+                        // A built-in (the argument slots among them): its getter, as the general path calls it.
+                        SAVE();
+                        CValue value{};
+                        Code_ArrayError.failed = false;
+                        const bool ok = Variable_BuiltIns[id].getter(ctx->self, index, &value);
+                        sp = const_cast<uint8_t*>(at);
+                        if (VM_UNLIKELY(!ok)) VM_PushVariableError(ctx, instance, id, index);
+                        sp = VM_PushV(sp, value);
+                        ctx->sp = sp;
+                        CHECK_ABORT();
+                        NEXT();
+                    }
                 }
             }
             GENERAL(VM_PushVariable(ctx, word, varWord, sp));
@@ -417,22 +535,35 @@ L_POP: {
     OPERAND(n);
     const uint32_t varWord = n >= 4 ? Load32(ip) : 0;
     ip += n;
-    // A real stored whole over a real of an existing local or user variable
-    // of self: nothing to release, nothing that can fail.
-    if ((varWord & kSimpleForm) == kSimpleForm && VM_Type1(word) == VMT_VAR) {
-        CVariableNode* node = FindSimple(ctx, word, varWord);
-        if (node && node->value.Kind() == VALUE_REAL) {
-            if (VM_Type2(word) == VMT_VAR && floor - sp >= VM_VAR_BYTES && IsRealV(sp)) {
-                node->value.kind = VALUE_REAL;
-                node->value.real = RealV(sp);
-                sp += VM_VAR_BYTES;
-                NEXT();
+    // A store into a user variable of locals or self (or an element of an
+    // array there, in range and unshared): the value moves in.
+    if (VM_Type1(word) == VMT_VAR && !(varWord & VM_VAR_INSTANCE_PLUS_100000)) {
+        const int32_t id = static_cast<int32_t>(varWord & VM_VAR_ID_MASK);
+        const int64_t refBytes = ((varWord & VM_VAR_NO_INDEX) ? 0 : 8) + ((varWord & VM_VAR_INSTANCE_IMMEDIATE) ? 0 : 8);
+        const uint8_t t = VM_Type2(word);
+        if (floor - sp >= refBytes + VM_EntrySize(t) && Movable(t, sp + refBytes)) {
+            int32_t index = -1;
+            const uint8_t* at = sp;
+            if (!(varWord & VM_VAR_NO_INDEX)) {
+                index = VM_GetI(at);
+                at += 8;
             }
-            if (VM_Type2(word) == VMT_INT && floor - sp >= VM_SLOT) {
-                node->value.kind = VALUE_REAL;
-                node->value.real = VM_GetI(sp);
-                sp += VM_SLOT;
-                NEXT();
+            const int32_t instance = (varWord & VM_VAR_INSTANCE_IMMEDIATE) ? VM_Immediate(word) : VM_GetI(at);
+            if (!(varWord & VM_VAR_INSTANCE_IMMEDIATE)) at += 8;
+            if (CVariableList* list = ListOf(ctx, instance, id)) {
+                CValue* dst = nullptr;
+                if (index == -1) {
+                    dst = &list->FindOrAdd(id)->value;
+                } else if (CVariableNode* node = list->Find(id);
+                           node && node->value.Kind() == VALUE_ARRAY && node->value.array &&
+                           node->value.array->refCount == 1) {
+                    dst = const_cast<CValue*>(ElementAt(node->value, index));
+                }
+                if (dst) {
+                    MoveInto(dst, t, at);
+                    sp = const_cast<uint8_t*>(at) + VM_EntrySize(t);
+                    NEXT();
+                }
             }
         }
     }
@@ -450,6 +581,12 @@ L_DUP:
             memcpy(sp, sp + VM_SLOT, VM_SLOT);
             NEXT();
         }
+        if (t == VMT_VAR && floor - sp >= VM_VAR_BYTES && IsRealV(sp)) {
+            CHECK_STACK();
+            sp -= VM_VAR_BYTES;
+            memcpy(sp, sp + VM_VAR_BYTES, VM_VAR_BYTES);
+            NEXT();
+        }
     }
     GENERAL(VM_DupEntry(ctx, word, sp));
     floor = ctx->floor;
@@ -461,6 +598,10 @@ L_POPZ: {
     if (t <= VMT_BOOL) {
         NEED(8);
         sp += VM_SLOT;
+        NEXT();
+    }
+    if (t == VMT_VAR && floor - sp >= VM_VAR_BYTES && IsRealV(sp)) {
+        sp += VM_VAR_BYTES;
         NEXT();
     }
     GENERAL(VM_PopzEntry(ctx, t, sp));
@@ -480,6 +621,10 @@ L_CONV:
     GENERAL(VM_DoBinary(ctx, OP, VM_Type1(word), VM_Type2(word), sp));                \
     NEXT();
 L_ADD:
+    if (VM_TypeByte(word) == Pair(VMT_VAR, VMT_STRING) && floor - sp >= VM_VAR_BYTES + VM_SLOT && AppendText(sp)) {
+        sp += VM_SLOT;
+        NEXT();
+    }
     ARITH(OP_ADD)
 L_SUB:
     ARITH(OP_SUB)
@@ -487,10 +632,12 @@ L_MUL:
     ARITH(OP_MUL)
 L_DIV:
     ARITH(OP_DIV)
-#undef ARITH
 
 L_REM:
+    ARITH(OP_REM)
 L_MOD:
+    ARITH(OP_MOD)
+#undef ARITH
 L_AND:
 L_OR:
 L_XOR:

@@ -19,6 +19,8 @@ constexpr int32_t VM_STACK_INITIAL = 16384;
 
 // push.v and pop with their variable operand word.
 uint8_t* VM_PushVariable(VMContext* ctx, uint32_t word, uint32_t varWord, uint8_t* sp);
+// The error of a failed read (Code_ArrayError tells which).
+void VM_PushVariableError(VMContext* ctx, int32_t instance, int32_t id, int32_t index);
 uint8_t* VM_PopVariable(VMContext* ctx, uint32_t word, uint32_t varWord, uint8_t* sp);
 uint8_t* VM_DupEntry(VMContext* ctx, uint32_t word, uint8_t* sp);
 uint8_t* VM_PopzEntry(VMContext* ctx, uint8_t type, uint8_t* sp);

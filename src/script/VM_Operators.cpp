@@ -325,7 +325,7 @@ uint8_t* RealOp(uint8_t op, Operand* left, Operand* right, uint8_t* sp, bool asV
         case OP_SUB: x = a - b; break;
         case OP_MUL: x = a * b; break;
         case OP_DIV: x = a / b; break;
-        case OP_MOD: x = std::fmod(a, b); break;
+        case OP_MOD: x = VM_RealMod(a, b); break;
         case OP_REM:
             // The quotient of the truncated operands, 64-bit when a 64-bit integer takes part.
             if (left->type == VMT_LONG || right->type == VMT_LONG)

@@ -78,6 +78,20 @@ inline int64_t VM_RemL(int64_t a, int64_t b) { return b == -1 ? 0 : a % b; }
 constexpr double VM_MIN_DIVISOR = 1e-10;
 inline bool VM_RealDivisorIsZero(double r) { return std::fabs(r) < VM_MIN_DIVISOR; }
 
+// fmod, with integral operands of at most 2^53 done as an integer remainder:
+// fmod is exact, so the two agree (the sign of a zero result included).
+inline double VM_RealMod(double a, double b) {
+    constexpr double kExact = 9007199254740992.0;  // 2^53
+    if (a >= -kExact && a <= kExact && b >= -kExact && b <= kExact) {
+        const int64_t ia = static_cast<int64_t>(a), ib = static_cast<int64_t>(b);
+        if (static_cast<double>(ia) == a && static_cast<double>(ib) == b && ib != 0) {
+            const int64_t r = ia % ib;
+            return r == 0 ? std::copysign(0.0, a) : static_cast<double>(r);
+        }
+    }
+    return std::fmod(a, b);
+}
+
 // ---- shifts -------------------------------------------------------------------
 
 // 32-bit shifts use the count modulo 32 (its low five bits, so -1 is 31).

@@ -137,17 +137,19 @@ uint8_t* VM_PushVariable(VMContext* ctx, uint32_t word, uint32_t varWord, uint8_
     }
     CValue value = Real0();
     Code_ArrayError.failed = false;
-    if (!Read(ctx, r, &value)) {
-        const CodeArrayErrorRecord& e = Code_ArrayError;
-        if (e.failed) {
-            VM_Error(ctx, "Push :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", e.row,
-                     e.column, e.rowCount, e.rowLength, r.instance, Code_Variable_Name(r.id), r.id, r.index);
-        } else {
-            VM_Error(ctx, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", r.instance, Code_Variable_Name(r.id),
-                     r.id, r.index);
-        }
-    }
+    if (!Read(ctx, r, &value)) VM_PushVariableError(ctx, r.instance, r.id, r.index);
     return VM_PushV(sp, value);
+}
+
+void VM_PushVariableError(VMContext* ctx, int32_t instance, int32_t id, int32_t index) {
+    const CodeArrayErrorRecord& e = Code_ArrayError;
+    if (e.failed) {
+        VM_Error(ctx, "Push :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", e.row,
+                 e.column, e.rowCount, e.rowLength, instance, Code_Variable_Name(id), id, index);
+    } else {
+        VM_Error(ctx, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", instance, Code_Variable_Name(id), id,
+                 index);
+    }
 }
 
 uint8_t* VM_PopVariable(VMContext* ctx, uint32_t word, uint32_t varWord, uint8_t* sp) {

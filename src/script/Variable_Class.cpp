@@ -70,13 +70,6 @@ void CVariableList::Clear() {
     m_count = 0;
 }
 
-CVariableNode* CVariableList::Find(int32_t id) const {
-    for (CVariableNode* n = m_buckets[BucketOf(id)]; n; n = n->bucketNext) {
-        if (n->id == id) return n;
-    }
-    return nullptr;
-}
-
 bool CVariableList::Exists(int32_t id) const { return Find(id) != nullptr; }
 
 CVariableNode* CVariableList::AddNode(int32_t id) {

@@ -38,7 +38,13 @@ public:
     // Every node back to the free stack, its value released.
     void Clear();
     bool Exists(int32_t id) const;
-    CVariableNode* Find(int32_t id) const;
+    CVariableNode* Find(int32_t id) const {
+        // Inline: every variable read and write of the VM comes through here.
+        for (CVariableNode* n = m_buckets[static_cast<uint32_t>(id) % kBucketCount]; n; n = n->bucketNext) {
+            if (n->id == id) return n;
+        }
+        return nullptr;
+    }
     // out must hold nothing that needs releasing (callers pass real 0). A
     // missing variable reads as real 0 and succeeds, unless
     // Variable_UndefinedIsError is on: then 12345678.9 and failure.

@@ -9,6 +9,7 @@
 #include "script/Code.h"
 #include "script/Code_Error.h"
 #include "script/Code_Function.h"
+#include "script/Code_Lexer.h"
 #include "script/Code_Node.h"
 #include "script/Code_Variable.h"
 #include "script/VM_CodeGen.h"
@@ -498,3 +499,62 @@ TEST(CodeLoadedListTest, CodeTableObjectsListNewestFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// A binary node over two constants, built directly so nothing folds it.
+Code_Node* ConstantBinary(int32_t token, double left, const char* rightText, double right) {
+    Code_Node* root = static_cast<Code_Node*>(MEM_ALLOC(sizeof(Code_Node), true));
+    Code_NodeInit(root, 0);
+    root->kind = NODE_BINARY;
+    root->type = token;
+    Code_Node* l = Code_NodeAddChild(root, 0);
+    l->kind = NODE_CONSTANT;
+    l->value.real = left;
+    Code_Node* r = Code_NodeAddChild(root, 0);
+    r->kind = NODE_CONSTANT;
+    if (rightText) {
+        r->value.kind = VALUE_STRING;
+        r->value.text = static_cast<char*>(MEM_ALLOC(strlen(rightText) + 1, false));
+        strcpy(r->value.text, rightText);
+    } else {
+        r->value.real = right;
+    }
+    return root;
+}
+
+}  // namespace
+
+TEST_F(CodeGenTest, BinaryResultTypeIsWhatTheVMPushes) {
+    struct Case {
+        int32_t token;
+        double left;
+        const char* rightText;
+        double right;
+        uint8_t expected;
+    };
+    const Case cases[] = {
+        {TOKEN_PLUS, 5e9, nullptr, 0.5, VMT_DOUBLE},   // (l, d) is real arithmetic
+        {TOKEN_TIMES, 5e9, nullptr, 1.5, VMT_DOUBLE},
+        {TOKEN_PLUS, 2.5, nullptr, 5e9, VMT_DOUBLE},   // (d, l)
+        {TOKEN_PLUS, 5e9, nullptr, 3, VMT_LONG},       // (l, i) stays 64-bit
+        {TOKEN_TIMES, 3, "ab", 0, VMT_STRING},         // repetition
+        {TOKEN_TIMES, 2.5, "ab", 0, VMT_STRING},
+    };
+    for (const Case& c : cases) {
+        Code_Node* root = ConstantBinary(c.token, c.left, c.rightText, c.right);
+        VMCodeGen gen;
+        gen.Init(16, 16);
+        gen.Expression(root);
+        VMBuffer* code = nullptr;
+        VMBuffer* lines = nullptr;
+        gen.Finish(&code, &lines);
+        // The expression ends converting the recorded type to a variable.
+        const Words w = ToWords(code);
+        ASSERT_FALSE(w.empty());
+        EXPECT_EQ(w.back(), VM_Word(OP_CONV, c.expected, VMT_VAR)) << c.token << " " << c.left;
+        delete code;
+        delete lines;
+        Code_FreeTree(root, true);
+    }
+}
