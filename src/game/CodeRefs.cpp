@@ -1,0 +1,438 @@
+// Binding compiled code to the engine. Chains come from the file, so every
+// step is checked: an occurrence must lie inside the bytecode of a code entry
+// and be an instruction with a one-word operand before anything is written,
+// and no chain takes more steps than its count allows.
+#include "game/CodeRefs.h"
+
+#include "base/Console.h"
+#include "base/MemoryManager.h"
+#include "script/Code.h"
+#include "script/Code_Error.h"
+#include "script/Code_Exit.h"
+#include "script/Code_Function.h"
+#include "script/Code_Variable.h"
+#include "script/VM_Format.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+struct Range {
+    uint32_t start;
+    uint32_t end;  // one past the last byte
+};
+
+struct CodeTable {
+    uint32_t listOffset = 0;
+    uint32_t count = 0;
+    Range* ranges = nullptr;  // merged bytecode ranges, sorted
+    uint32_t rangeCount = 0;
+    // For each 4 KiB page of the file, the first range that ends past the
+    // page's start: a lookup searches only the ranges of one page.
+    uint32_t* pageFirst = nullptr;
+    uint32_t pageCount = 0;
+    uint64_t bytecodeBytes = 0;
+};
+
+struct ListRef {
+    uint32_t offset = 0;
+    uint32_t count = 0;
+};
+
+CodeTable g_code;
+ListRef g_strings;
+ListRef g_vari;  // offset and length in words; stored
+GameFile g_debug;
+ListRef g_debugLines;
+ListRef g_debugSources;
+
+bool Fail(const char* format, uint32_t a, uint32_t b = 0) __attribute__((format(printf, 1, 0)));
+bool Fail(const char* format, uint32_t a, uint32_t b) {
+    DebugConsole->Output(format, a, b);
+    return false;
+}
+
+// The bytecode of entry ref: start and length.
+bool EntryBytecode(const GameFile& file, uint32_t ref, uint32_t* start, uint32_t* length) {
+    if (!file.U32(ref + 4, length) || ref > 0xFFFFFFF7u) return false;
+    *start = ref + 8;
+    return file.Contains(*start, *length);
+}
+
+constexpr uint32_t kPageShift = 12;
+
+// True when [at, at + n) lies inside one bytecode range.
+bool InBytecode(uint32_t at, uint32_t n) {
+    const uint32_t page = at >> kPageShift;
+    if (page >= g_code.pageCount) return false;
+    const Range* begin = g_code.ranges + g_code.pageFirst[page];
+    // The range that holds the next page's start may begin in this page.
+    const uint32_t last = page + 1 < g_code.pageCount ? std::min(g_code.pageFirst[page + 1] + 1, g_code.rangeCount)
+                                                      : g_code.rangeCount;
+    const Range* end = g_code.ranges + last;
+    const Range* r = std::upper_bound(begin, end, at, [](uint32_t v, const Range& x) { return v < x.start; });
+    if (r == begin) return false;
+    --r;
+    return at >= r->start && n <= r->end - r->start && at - r->start <= r->end - r->start - n;
+}
+
+bool BuildRanges(const GameFile& file) {
+    MEM_FREE(g_code.ranges);
+    MEM_FREE(g_code.pageFirst);
+    g_code.ranges = nullptr;
+    g_code.pageFirst = nullptr;
+    g_code.rangeCount = 0;
+    g_code.pageCount = 0;
+    if (g_code.count == 0) return true;
+    auto* ranges = static_cast<Range*>(MEM_ALLOC(sizeof(Range) * g_code.count, false));
+    uint32_t n = 0;
+    g_code.bytecodeBytes = 0;
+    for (uint32_t i = 0; i < g_code.count; ++i) {
+        const uint32_t ref = file.ListEntry(g_code.listOffset, i);
+        uint32_t start, length;
+        if (ref == 0 || !EntryBytecode(file, ref, &start, &length) || length == 0) continue;
+        ranges[n++] = {start, start + length};
+        g_code.bytecodeBytes += length;
+    }
+    std::sort(ranges, ranges + n, [](const Range& a, const Range& b) { return a.start < b.start; });
+    // Overlapping entries merge, so one search answers for all of them.
+    uint32_t m = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (m > 0 && ranges[i].start < ranges[m - 1].end) {
+            ranges[m - 1].end = std::max(ranges[m - 1].end, ranges[i].end);
+        } else {
+            ranges[m++] = ranges[i];
+        }
+    }
+    g_code.ranges = ranges;
+    g_code.rangeCount = m;
+    g_code.pageCount = (file.Size() >> kPageShift) + 1;
+    g_code.pageFirst = static_cast<uint32_t*>(MEM_ALLOC(sizeof(uint32_t) * g_code.pageCount, false));
+    uint32_t r = 0;
+    for (uint32_t p = 0; p < g_code.pageCount; ++p) {
+        const uint64_t pageStart = uint64_t(p) << kPageShift;
+        while (r < m && ranges[r].end <= pageStart) ++r;
+        g_code.pageFirst[p] = r;
+    }
+    return true;
+}
+
+// Shows the fatal load error and ends the program; false when a test hook
+// lets the call return.
+bool FatalUnbound(const char* kind, const char* name) {
+    char text[1024];
+    snprintf(text, sizeof text, "Error on load\nUnable to find %s %s\n", kind, name);
+    DebugConsole->Output("%s", text);
+    Code_Error_Show(text, true);
+    Code_Exit(1);
+    return false;
+}
+
+uint32_t Load32(const uint8_t* p) {
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+}
+
+void Store32(uint8_t* p, uint32_t v) { memcpy(p, &v, 4); }
+
+// A chain being walked: its name, the id its operands get, the steps left.
+struct Chain {
+    const char* name;
+    uint32_t id;
+    uint32_t count;
+    uint32_t step;
+    int64_t at;
+};
+
+constexpr int kChainBatch = 16;
+
+// Walks a batch of chains one step each in turn, so the cache misses of
+// different chains overlap. bind gives the new operand and the distance to
+// the next occurrence; accept says whether the instruction word may carry
+// this kind of reference.
+template <typename Accept, typename Bind>
+bool WalkChains(const GameFile& file, const char* kind, Chain* chains, int n, Accept accept, Bind bind) {
+    int active = 0;
+    for (int i = 0; i < n; ++i) {
+        if (chains[i].count > g_code.bytecodeBytes / 8) {
+            DebugConsole->Output("%s %s: %u occurrences are more than the bytecode holds\n", kind, chains[i].name,
+                                 chains[i].count);
+            return false;
+        }
+        if (chains[i].count != 0) ++active;
+    }
+    while (active > 0) {
+        for (int i = 0; i < n; ++i) {
+            Chain& c = chains[i];
+            if (c.step == c.count) continue;
+            const int64_t at = c.at;
+            if (at < 0 || at > 0xFFFFFFF7 || !InBytecode(static_cast<uint32_t>(at), 8)) {
+                DebugConsole->Output("%s %s: occurrence %u at %lld lies outside the bytecode\n", kind, c.name, c.step,
+                                     static_cast<long long>(at));
+                return false;
+            }
+            uint8_t* p = file.MutableBytes(static_cast<uint32_t>(at), 8);
+            if (!accept(Load32(p))) {
+                DebugConsole->Output("%s %s: occurrence %u at %lld is not a reference\n", kind, c.name, c.step,
+                                     static_cast<long long>(at));
+                return false;
+            }
+            int32_t distance;
+            Store32(p + 4, bind(Load32(p + 4), c.id, &distance));
+            c.at = at + distance;
+            if (++c.step == c.count) --active;
+        }
+    }
+    return true;
+}
+
+// Reads the 12-byte reference entries of a "VARI" or "FUNC" body in batches;
+// resolve gives a name's id (false: the load ends).
+template <typename Resolve, typename Accept, typename Bind>
+bool BindChunk(const GameFile& file, const GameChunk& chunk, const char* kind, Resolve resolve, Accept accept,
+               Bind bind) {
+    const uint32_t entries = chunk.bodyLength / 12;
+    Chain batch[kChainBatch];
+    for (uint32_t e = 0; e < entries;) {
+        int n = 0;
+        for (; n < kChainBatch && e < entries; ++n, ++e) {
+            const uint32_t at = chunk.bodyOffset + e * 12;
+            Chain& c = batch[n];
+            uint32_t first = 0;
+            c = Chain{nullptr, 0, 0, 0, 0};
+            if (!file.StringAt(at, &c.name) || c.name == nullptr) {
+                DebugConsole->Output("%s reference %u has no name\n", kind, e);
+                return false;
+            }
+            file.U32(at + 4, &c.count);
+            file.U32(at + 8, &first);
+            c.at = first;
+            if (!resolve(c.name, &c.id)) return false;
+        }
+        if (!WalkChains(file, kind, batch, n, accept, bind)) return false;
+    }
+    return true;
+}
+
+bool OneWordOperand(uint32_t word) { return VM_HasOperand(VM_Op(word)) && VM_OperandSize(VM_Type1(word)) == 4; }
+
+}  // namespace
+
+bool Code_Load(const GameFile& file, const GameChunk& chunk) {
+    g_code.listOffset = chunk.bodyOffset;
+    g_code.count = 0;
+    uint32_t count;
+    if (!file.List(chunk.bodyOffset, &count)) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t ref = file.ListEntry(chunk.bodyOffset, i);
+        if (ref == 0) continue;
+        const char* name;
+        uint32_t start, length;
+        if (!file.StringAt(ref, &name) || !EntryBytecode(file, ref, &start, &length)) {
+            return Fail("code entry %u at %u lies outside the file\n", i, ref);
+        }
+    }
+    g_code.count = count;
+    return BuildRanges(file);
+}
+
+bool Code_LoadStrings(const GameFile& file, const GameChunk& chunk) {
+    uint32_t count;
+    if (!file.List(chunk.bodyOffset, &count)) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t ref = file.ListEntry(chunk.bodyOffset, i);
+        const char* text;
+        if (ref != 0 && (ref > 0xFFFFFFFBu || !file.String(ref + 4, &text))) {
+            return Fail("string %u at %u lies outside the file\n", i, ref);
+        }
+    }
+    g_strings = {chunk.bodyOffset, count};
+    return true;
+}
+
+bool VARI_Load(const GameFile& file, const GameChunk& chunk) {
+    auto resolve = [](const char* name, uint32_t* id) {
+        const int32_t v = Code_Variable_Lookup(name);
+        if (v < 0) return FatalUnbound("variable", name);
+        *id = static_cast<uint32_t>(v);
+        return true;
+    };
+    auto accept = [](uint32_t w) { return OneWordOperand(w) && VM_Type1(w) == VMT_VAR; };
+    auto bind = [](uint32_t w, uint32_t id, int32_t* distance) {
+        // The low 29 bits are a signed distance; the top three the reference kind.
+        *distance = static_cast<int32_t>(w << 3) >> 3;
+        return (w & ~VM_VAR_ID_MASK) | (id & VM_VAR_ID_MASK);
+    };
+    if (!BindChunk(file, chunk, "variable", resolve, accept, bind)) return false;
+    g_vari = {chunk.bodyOffset, chunk.bodyLength / 4};
+    return true;
+}
+
+bool FUNC_Load(const GameFile& file, const GameChunk& chunk) {
+    auto resolve = [](const char* name, uint32_t* id) {
+        int32_t f = -1;
+        if (!Code_Function_Find(name, &f) || f < 0) return FatalUnbound("function", name);
+        *id = static_cast<uint32_t>(f);
+        return true;
+    };
+    auto accept = [](uint32_t w) { return VM_Op(w) == OP_CALL && OneWordOperand(w); };
+    auto bind = [](uint32_t w, uint32_t id, int32_t* distance) {
+        *distance = static_cast<int32_t>(w);
+        return id;
+    };
+    return BindChunk(file, chunk, "function", resolve, accept, bind);
+}
+
+namespace {
+
+bool ResolveStringsInEntry(const GameFile& file, uint32_t index, uint32_t start, uint32_t length) {
+    uint8_t* code = file.MutableBytes(start, length);
+    uint32_t p = 0;
+    while (p < length) {
+        if (length - p < 4) return Fail("code entry %u: instruction at %u runs past its bytecode\n", index, p);
+        const uint32_t w = Load32(code + p);
+        const uint32_t operand = VM_HasOperand(VM_Op(w)) ? static_cast<uint32_t>(VM_OperandSize(VM_TypeByte(w))) : 0;
+        if (operand > length - p - 4) return Fail("code entry %u: operand at %u runs past its bytecode\n", index, p);
+        if (operand != 0 && VM_Type1(w) == VMT_STRING) {
+            const uint32_t i = Load32(code + p + 4);
+            const uint32_t ref = i < g_strings.count ? file.ListEntry(g_strings.offset, i) : 0;
+            if (ref == 0) return Fail("code entry %u: string index %u out of range\n", index, i);
+            Store32(code + p + 4, ref + 4);
+        }
+        p += 4 + operand;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool Code_ResolveStrings(const GameFile& file, const GameChunk&) {
+    for (uint32_t i = 0; i < g_code.count; ++i) {
+        const uint32_t ref = file.ListEntry(g_code.listOffset, i);
+        uint32_t start, length;
+        if (ref == 0) continue;
+        if (!EntryBytecode(file, ref, &start, &length)) return Fail("code entry %u at %u lies outside the file\n", i, ref);
+        if (!ResolveStringsInEntry(file, i, start, length)) return false;
+    }
+    return true;
+}
+
+// ---- debug information ---------------------------------------------------------
+
+namespace {
+
+bool CheckLineTables(const GameFile& file, uint32_t list, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t ref = file.ListEntry(list, i);
+        uint32_t n;
+        if (ref == 0) continue;
+        if (!file.U32(ref, &n) || n > (file.Size() - ref - 4) / 8) return Fail("debug line table %u at %u is damaged\n", i, ref);
+    }
+    return true;
+}
+
+bool CheckSources(const GameFile& file, uint32_t list, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t ref = file.ListEntry(list, i);
+        const char* text;
+        if (ref != 0 && !file.StringAt(ref, &text)) return Fail("debug source %u at %u is damaged\n", i, ref);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool DebugInfo_Load(uint8_t* data, uint32_t size) {
+    g_debug = GameFile();
+    g_debugLines = {};
+    g_debugSources = {};
+    const GameFile file(data, size);
+    if (!GameData_CheckContainer(file, "debug file")) return false;
+    ListRef lines, sources;
+    uint32_t offset = 8;
+    while (offset < size) {
+        GameChunk chunk;
+        if (!GameData_NextChunk(file, &offset, &chunk)) return false;
+        char text[5];
+        GameData_TagText(chunk.tag, text);
+        DebugConsole->Output("Process Chunk: %s   %d\n", text, static_cast<int32_t>(chunk.bodyLength));
+        if (chunk.bodyLength == 0) continue;
+        const bool isLines = chunk.tag == GameData_Tag("DBGI");
+        const bool isSources = chunk.tag == GameData_Tag("SCPT");
+        if (!isLines && !isSources && chunk.tag != GameData_Tag("STRG")) continue;
+        if (!GameData_CheckList(file, chunk)) return false;
+        uint32_t count = 0;
+        file.List(chunk.bodyOffset, &count);
+        if (isLines) {
+            if (!CheckLineTables(file, chunk.bodyOffset, count)) return false;
+            lines = {chunk.bodyOffset, count};
+        } else if (isSources) {
+            if (!CheckSources(file, chunk.bodyOffset, count)) return false;
+            sources = {chunk.bodyOffset, count};
+        }
+    }
+    g_debug = file;
+    g_debugLines = lines;
+    g_debugSources = sources;
+    return true;
+}
+
+// ---- tables ------------------------------------------------------------------
+
+int32_t Code_TableCount() { return static_cast<int32_t>(g_code.count); }
+
+bool Code_TableEntry(int32_t index, const char** name, uint8_t** bytecode, int32_t* length) {
+    const GameFile& file = GameData_File();
+    if (index < 0 || static_cast<uint32_t>(index) >= g_code.count) return false;
+    const uint32_t ref = file.ListEntry(g_code.listOffset, static_cast<uint32_t>(index));
+    uint32_t start, size;
+    if (ref == 0 || !EntryBytecode(file, ref, &start, &size) || !file.StringAt(ref, name)) return false;
+    *bytecode = file.MutableBytes(start, size);
+    *length = static_cast<int32_t>(size);
+    return *bytecode != nullptr && *length >= 0;
+}
+
+CCode* Code_FromGameCode(int32_t index, bool expression) {
+    const char* name = nullptr;
+    uint8_t* bytecode = nullptr;
+    int32_t length = -1;
+    if (!Code_TableEntry(index, &name, &bytecode, &length)) return CCode::FromGameCode(index, expression, nullptr, nullptr, -1);
+    const char* source = "";
+    uint8_t* lines = nullptr;
+    uint32_t lineCount = 0;
+    const uint32_t n = static_cast<uint32_t>(index);
+    if (n < g_debugSources.count) {
+        const uint32_t ref = g_debug.ListEntry(g_debugSources.offset, n);
+        const char* text = nullptr;
+        if (ref != 0 && g_debug.StringAt(ref, &text) && text != nullptr) source = text;
+    }
+    if (n < g_debugLines.count) {
+        const uint32_t ref = g_debug.ListEntry(g_debugLines.offset, n);
+        if (ref != 0 && g_debug.U32(ref, &lineCount)) lines = g_debug.MutableBytes(ref + 4, lineCount * 8);
+        if (lines == nullptr) lineCount = 0;
+    }
+    return CCode::FromGameCode(index, expression, name, bytecode, length, source, lines,
+                               static_cast<int32_t>(lineCount));
+}
+
+int32_t Code_StringCount() { return static_cast<int32_t>(g_strings.count); }
+
+uint32_t Code_StringIdentity(int32_t index) {
+    if (index < 0 || static_cast<uint32_t>(index) >= g_strings.count) return 0;
+    const uint32_t ref = GameData_File().ListEntry(g_strings.offset, static_cast<uint32_t>(index));
+    return ref == 0 ? 0 : ref + 4;
+}
+
+void Code_RefsReset() {
+    MEM_FREE(g_code.ranges);
+    MEM_FREE(g_code.pageFirst);
+    g_code = CodeTable{};
+    g_strings = {};
+    g_vari = {};
+    g_debug = GameFile();
+    g_debugLines = {};
+    g_debugSources = {};
+}

@@ -1,0 +1,487 @@
+// The game file container: reading the file whole, the bounds-checked view of
+// it, the reader registry and the two walks over its chunks. Chunk readers of
+// the header, options and code live in Header, Options and CodeRefs; the
+// resource subsystems register theirs.
+#include "game/GameData.h"
+
+#include "base/Console.h"
+#include "base/IniFile.h"
+#include "base/LoadSave.h"
+#include "base/MemoryManager.h"
+#include "game/CodeRefs.h"
+#include "game/Header.h"
+#include "game/Options.h"
+#include "script/VM_Strings.h"
+#include "shell/ShellPaths.h"
+
+#include <cstring>
+
+// ---- GameFile ---------------------------------------------------------------
+
+bool GameFile::U32(uint32_t offset, uint32_t* out) const {
+    if (!Contains(offset, 4) || m_data == nullptr) return false;
+    memcpy(out, m_data + offset, 4);
+    return true;
+}
+
+bool GameFile::I32(uint32_t offset, int32_t* out) const {
+    uint32_t v;
+    if (!U32(offset, &v)) return false;
+    *out = static_cast<int32_t>(v);
+    return true;
+}
+
+bool GameFile::F32(uint32_t offset, float* out) const {
+    if (!Contains(offset, 4) || m_data == nullptr) return false;
+    memcpy(out, m_data + offset, 4);
+    return true;
+}
+
+bool GameFile::F64(uint32_t offset, double* out) const {
+    if (!Contains(offset, 8) || m_data == nullptr) return false;
+    memcpy(out, m_data + offset, 8);
+    return true;
+}
+
+const uint8_t* GameFile::Bytes(uint32_t offset, uint32_t length) const {
+    return MutableBytes(offset, length);
+}
+
+uint8_t* GameFile::MutableBytes(uint32_t offset, uint32_t length) const {
+    if (m_data == nullptr || !Contains(offset, length)) return nullptr;
+    return m_data + offset;
+}
+
+bool GameFile::Ref(uint32_t refOffset, uint32_t minBytes, const uint8_t** target, uint32_t* targetOffset) const {
+    uint32_t ref;
+    if (!U32(refOffset, &ref)) return false;
+    if (targetOffset) *targetOffset = ref;
+    if (ref == 0) {
+        *target = nullptr;
+        return true;
+    }
+    const uint8_t* p = Bytes(ref, minBytes);
+    if (p == nullptr) return false;
+    *target = p;
+    return true;
+}
+
+bool GameFile::String(uint32_t stringRef, const char** out) const {
+    if (stringRef == 0) {
+        *out = nullptr;
+        return true;
+    }
+    uint32_t length;
+    // The length word sits just before the characters, the NUL just after.
+    if (stringRef < 4 || !U32(stringRef - 4, &length)) return false;
+    if (!Contains(stringRef, length) || !Contains(stringRef + length, 1)) return false;
+    if (m_data[stringRef + length] != 0) return false;
+    *out = reinterpret_cast<const char*>(m_data + stringRef);
+    return true;
+}
+
+bool GameFile::StringAt(uint32_t refOffset, const char** out) const {
+    uint32_t ref;
+    return U32(refOffset, &ref) && String(ref, out);
+}
+
+bool GameFile::List(uint32_t offset, uint32_t* count) const {
+    uint32_t n;
+    if (!U32(offset, &n)) return false;
+    // Compared by division so a huge count cannot wrap the product.
+    if (n > (m_size - offset - 4) / 4) return false;
+    *count = n;
+    return true;
+}
+
+uint32_t GameFile::ListEntry(uint32_t listOffset, uint32_t index) const {
+    uint32_t v = 0;
+    if (index < 0x3FFFFFFFu) U32(listOffset + 4 + index * 4, &v);
+    return v;
+}
+
+// ---- state ------------------------------------------------------------------
+
+GameDataState GameData;
+
+namespace {
+
+GameFile g_file;
+
+struct ReaderEntry {
+    uint32_t tag;
+    GameChunkReader reader;
+};
+constexpr int kMaxReaders = 64;
+ReaderEntry g_readers[kMaxReaders];
+int g_readerCount = 0;
+
+constexpr int kMaxInits = 32;
+GameDataInit g_inits[kMaxInits];
+int g_initCount = 0;
+
+GameDataHook g_functionRegistration = nullptr;
+
+// Tags whose body is a list of references and whose reader belongs to a
+// resource subsystem; without a registered reader the list is checked and
+// the chunk left alone.
+constexpr uint32_t kListTags[] = {
+    GameData_Tag("EXTN"), GameData_Tag("SOND"), GameData_Tag("AUDO"), GameData_Tag("SPRT"),
+    GameData_Tag("BGND"), GameData_Tag("PATH"), GameData_Tag("SCPT"), GameData_Tag("SHDR"),
+    GameData_Tag("FONT"), GameData_Tag("TMLN"), GameData_Tag("OBJT"), GameData_Tag("ROOM"),
+    GameData_Tag("DAFL"), GameData_Tag("TPAG"), GameData_Tag("TXTR"),
+};
+
+bool IsListTag(uint32_t tag) {
+    for (uint32_t t : kListTags)
+        if (t == tag) return true;
+    return false;
+}
+
+bool IsHeaderTag(uint32_t tag) {
+    return tag == GameData_Tag("GEN8") || tag == GameData_Tag("GEN7") || tag == GameData_Tag("GENL");
+}
+
+const char* OrEmpty(const char* s) { return s ? s : ""; }
+
+// Game-file string identities are offsets of characters; only well-formed
+// string entries resolve.
+const char* ResolveFileString(uint32_t offset) {
+    const char* text = nullptr;
+    return g_file.String(offset, &text) ? text : nullptr;
+}
+
+}  // namespace
+
+void GameData_TagText(uint32_t tag, char out[5]) {
+    for (int i = 0; i < 4; ++i) {
+        const char c = static_cast<char>(tag >> (8 * i));
+        // Control bytes of a damaged tag would garble the log line.
+        out[i] = (c >= 0x20 && c < 0x7f) ? c : '?';
+    }
+    out[4] = 0;
+}
+
+const GameFile& GameData_File() { return g_file; }
+
+void GameData_SetFile(uint8_t* data, uint32_t size) {
+    g_file = GameFile(data, size);
+    GameData.data = data;
+    GameData.size = size;
+    VM_SetFileStringResolver(data ? ResolveFileString : nullptr);
+}
+
+// ---- registry ---------------------------------------------------------------
+
+void GameData_RegisterReader(uint32_t tag, GameChunkReader reader) {
+    for (int i = 0; i < g_readerCount; ++i) {
+        if (g_readers[i].tag == tag) {
+            g_readers[i].reader = reader;
+            return;
+        }
+    }
+    if (g_readerCount < kMaxReaders) g_readers[g_readerCount++] = {tag, reader};
+}
+
+GameChunkReader GameData_FindReader(uint32_t tag) {
+    for (int i = 0; i < g_readerCount; ++i)
+        if (g_readers[i].tag == tag) return g_readers[i].reader;
+    return nullptr;
+}
+
+void GameData_ClearReaders() {
+    g_readerCount = 0;
+    g_initCount = 0;
+}
+
+void GameData_RegisterInit(GameDataInit init) {
+    for (int i = 0; i < g_initCount; ++i)
+        if (g_inits[i] == init) return;
+    if (g_initCount < kMaxInits) g_inits[g_initCount++] = init;
+}
+
+void GameData_SetFunctionRegistration(GameDataHook hook) { g_functionRegistration = hook; }
+
+// ---- chunk walk ---------------------------------------------------------------
+
+bool GameData_CheckContainer(const GameFile& file, const char* what) {
+    uint32_t length;
+    if (file.Size() < 8 || !file.U32(4, &length)) {
+        DebugConsole->Output("%s is shorter than its header (%u bytes)\n", what, file.Size());
+        return false;
+    }
+    if (length != file.Size() - 8) {
+        DebugConsole->Output("%s has a wrong length word: %u for a file of %u bytes\n", what, length, file.Size());
+        return false;
+    }
+    return true;
+}
+
+bool GameData_NextChunk(const GameFile& file, uint32_t* offset, GameChunk* chunk) {
+    const uint32_t at = *offset;
+    uint32_t tag, length;
+    if (!file.U32(at, &tag) || !file.U32(at + 4, &length)) {
+        DebugConsole->Output("chunk header at offset %u runs past the end of the file\n", at);
+        return false;
+    }
+    char text[5];
+    GameData_TagText(tag, text);
+    if (length > file.Size() - at - 8) {
+        DebugConsole->Output("chunk %s at offset %u runs past the end of the file (length %u)\n", text, at, length);
+        return false;
+    }
+    *chunk = {tag, at + 8, length};
+    *offset = at + 8 + length;
+    return true;
+}
+
+bool GameData_CheckList(const GameFile& file, const GameChunk& chunk) {
+    uint32_t count;
+    char text[5];
+    GameData_TagText(chunk.tag, text);
+    if (chunk.bodyLength < 4 || !file.List(chunk.bodyOffset, &count) || count > (chunk.bodyLength - 4) / 4) {
+        DebugConsole->Output("chunk %s: list count larger than its chunk\n", text);
+        return false;
+    }
+    return true;
+}
+
+// ---- first pass -------------------------------------------------------------
+
+bool GameData_FirstPass(uint8_t* data, uint32_t size) {
+    GameData_SetFile(data, size);
+    const GameFile& file = g_file;
+    if (!GameData_CheckContainer(file, "game file")) return false;
+    GameChunk deferredVari{};
+    bool haveDeferred = false;
+    uint32_t offset = 8;
+    while (offset < size) {
+        GameChunk chunk;
+        if (!GameData_NextChunk(file, &offset, &chunk)) return false;
+        if (chunk.bodyLength == 0) continue;
+        if (IsHeaderTag(chunk.tag)) {
+            DebugConsole->Output("Get Header Information\n");
+            if (!GameDataHeader_FirstPass(file, chunk)) return false;
+            GameData.dataFormat = 800;
+            DebugConsole->Output("InitQSLFunctions\n");
+            if (g_functionRegistration) g_functionRegistration();
+        } else if (chunk.tag == GameData_Tag("CODE")) {
+            DebugConsole->Output("Code_Load()\n");
+            GameData.compiledCode = true;
+            if (!GameData_CheckList(file, chunk) || !Code_Load(file, chunk)) return false;
+        } else if (chunk.tag == GameData_Tag("STRG")) {
+            DebugConsole->Output("ID_STRG\n");
+            if (!GameData_CheckList(file, chunk) || !Code_LoadStrings(file, chunk)) return false;
+        } else if (chunk.tag == GameData_Tag("VARI")) {
+            // Occurrences are checked against the code table, so a file that
+            // puts the variables first binds them once the walk is over.
+            if (!GameData.compiledCode) {
+                deferredVari = chunk;
+                haveDeferred = true;
+                continue;
+            }
+            DebugConsole->Output("VARI_Load()\n");
+            if (!VARI_Load(file, chunk)) return false;
+        }
+    }
+    if (haveDeferred) {
+        DebugConsole->Output("VARI_Load()\n");
+        if (!VARI_Load(file, deferredVari)) return false;
+    }
+    return true;
+}
+
+// ---- second pass -------------------------------------------------------------
+
+namespace {
+
+bool ProcessChunk(const GameFile& file, const GameChunk& chunk) {
+    const uint32_t tag = chunk.tag;
+    if (GameChunkReader reader = GameData_FindReader(tag)) {
+        if (IsListTag(tag) && !GameData_CheckList(file, chunk)) return false;
+        if (IsHeaderTag(tag) && tag != GameData_Tag("GEN8")) GameData.dataFormat = 700;
+        return reader(file, chunk);
+    }
+    if (IsHeaderTag(tag)) {
+        if (tag != GameData_Tag("GEN8")) GameData.dataFormat = 700;
+        return GEN8_Load(file, chunk);
+    }
+    if (tag == GameData_Tag("OPTN")) return Option_Load(file, chunk);
+    if (tag == GameData_Tag("CODE")) return Code_ResolveStrings(file, chunk);
+    if (tag == GameData_Tag("FUNC")) return FUNC_Load(file, chunk);
+    if (IsListTag(tag)) return GameData_CheckList(file, chunk);
+    return true;
+}
+
+bool IsKnownTag(uint32_t tag) {
+    return IsHeaderTag(tag) || IsListTag(tag) || tag == GameData_Tag("OPTN") || tag == GameData_Tag("CODE") ||
+           tag == GameData_Tag("FUNC") || tag == GameData_Tag("STRG") || tag == GameData_Tag("VARI") ||
+           tag == GameData_Tag("HELP") || GameData_FindReader(tag) != nullptr;
+}
+
+}  // namespace
+
+bool GameData_ProcessChunks(uint8_t* data, uint32_t size) {
+    DebugConsole->Output("initialise everything!\n");
+    for (int i = 0; i < g_initCount; ++i) g_inits[i]();
+    Option_Init();
+    if (data != g_file.Data() || size != g_file.Size()) GameData_SetFile(data, size);
+    const GameFile& file = g_file;
+    GameData.dataStart = data;
+    GameData.dataEnd = data ? data + size : nullptr;
+    // A file that cannot be walked is a failed load, not a game with no
+    // resources.
+    if (!GameData_CheckContainer(file, "game file")) return false;
+    bool result = true;
+    uint32_t offset = 8;
+    while (offset < size) {
+        GameChunk chunk;
+        if (!GameData_NextChunk(file, &offset, &chunk)) return false;
+        char text[5];
+        GameData_TagText(chunk.tag, text);
+        DebugConsole->Output("Process Chunk: %s   %d\n", text, static_cast<int32_t>(chunk.bodyLength));
+        if (chunk.bodyLength == 0) continue;
+        if (!IsKnownTag(chunk.tag)) {
+            DebugConsole->Output("unknown Chunk %s:%d\n", text, static_cast<int32_t>(chunk.tag));
+            result = false;
+            continue;
+        }
+        if (!ProcessChunk(file, chunk)) {
+            DebugConsole->Output("chunk %s at offset %u is damaged: the game cannot be loaded\n", text,
+                                 chunk.bodyOffset - 8);
+            return false;
+        }
+    }
+    return result;
+}
+
+bool LoadGameData() {
+    DebugConsole->Output("LoadGameData()\n");
+    return GameData_ProcessChunks(g_file.Data(), g_file.Size());
+}
+
+// ---- reading the file ----------------------------------------------------------
+
+namespace {
+
+// A copy of name with room for extra more bytes.
+char* CopyWithRoom(const char* name, size_t extra) {
+    const size_t n = strlen(name);
+    char* copy = static_cast<char*>(MEM_ALLOC(n + extra + 1, true));
+    memcpy(copy, name, n + 1);
+    return copy;
+}
+
+void ReadOptionsFile(const char* gameFile) {
+    char* path = CopyWithRoom(gameFile, 12);
+    char* sep = strrchr(path, '/');
+    if (sep == nullptr) sep = strrchr(path, '\\');
+    if (sep == nullptr) {
+        GameData.optionsFileName = path;
+        return;
+    }
+    strcpy(sep, "/options.ini");
+    GameData.optionsFileName = path;
+    DebugConsole->Output("Checking if INIFile %s Exists\n", path);
+    if (!LoadSave_ExistsInGameFolder(path)) {
+        DebugConsole->Output("!!!!No INI File %s\n", path);
+        return;
+    }
+    GameData.optionsIni = new CIniFile(path, false);
+    LoadSave_ReadOptions();
+    OptionsIni_Read(GameData.optionsIni);
+}
+
+void ReadDebugFile(const char* gameFile) {
+    char* path = CopyWithRoom(gameFile, 12);
+    char* dot = strrchr(path, '.');
+    // A dot inside a folder name is no extension.
+    const char* slash = strrchr(path, '/');
+    if (dot == nullptr || (slash != nullptr && dot < slash)) {
+        MEM_FREE(path);
+        return;
+    }
+    strcpy(dot, ".nbdebug");
+    GameData.debugFileName = path;
+    if (!LoadSave_ExistsInGameFolder(path)) return;
+    uint32_t size = 0;
+    auto* data = static_cast<uint8_t*>(LoadSave_ReadFromGameFolder(path, &size));
+    if (data == nullptr) return;
+    if (!DebugInfo_Load(data, size)) {
+        MEM_FREE(data);
+        return;
+    }
+    GameData.debugData = data;
+    GameData.debugSize = size;
+}
+
+}  // namespace
+
+bool RovaneLoadGame(const char* startName) {
+    DebugConsole->Output("RovaneLoadGame: %s\n", OrEmpty(startName));
+    if (startName == nullptr || startName[0] == 0) {
+        DebugConsole->Output("RovaneLoadGame() - no game file given\n");
+        return false;
+    }
+    Quillmere_SetGameFile(startName);
+    const size_t capacity = strlen(startName) + strlen(Quillmere_GetGameDirectory()) + 1;
+    char* mapped = static_cast<char*>(MEM_ALLOC(capacity, true));
+    LoadSave_GameFolderPath(mapped, capacity, startName);
+    if (mapped[0] == 0) {
+        DebugConsole->Output("FAILED to load File %s\n", startName);
+        MEM_FREE(mapped);
+        return false;
+    }
+    DebugConsole->Output("RovaneLoadGame() - %s\n", mapped);
+    MEM_FREE(GameData.fileName);
+    GameData.fileName = mapped;
+    // The working directory is the game file's folder without its separator.
+    {
+        char* dir = CopyWithRoom(mapped, 0);
+        char* sep = strrchr(dir, '/');
+        if (sep != nullptr) {
+            *sep = 0;
+            LoadSave_SetWorkingDirectory(dir);
+        }
+        MEM_FREE(dir);
+    }
+
+    ReadOptionsFile(mapped);
+    ReadDebugFile(mapped);
+
+    DebugConsole->Output("Reading File %s\n", mapped);
+    uint32_t size = 0;
+    auto* data = static_cast<uint8_t*>(LoadSave_ReadFromGameFolder(mapped, &size));
+    if (data == nullptr) {
+        DebugConsole->Output("FAILED to load File %s\n", mapped);
+        return false;
+    }
+    // String identities are file offsets with the high bit clear.
+    if (size >= 0x80000000u) {
+        DebugConsole->Output("FAILED to load File %s: larger than 2 GiB\n", mapped);
+        MEM_FREE(data);
+        return false;
+    }
+    DebugConsole->Output("Loaded File %s\n", mapped);
+    GameData.memoryShare = static_cast<int64_t>(size) + 128;
+    GameData.ownedData = data;
+    GameData_SetFile(data, size);
+    if (size >= 4 && (memcmp(data, "FORM", 4) == 0 || memcmp(data, "MROF", 4) == 0)) {
+        DebugConsole->Output("IFF wad found\n");
+    }
+    return true;
+}
+
+void GameData_Reset() {
+    Code_RefsReset();
+    GameDataHeader_Reset();
+    Option_Init();
+    MEM_FREE(GameData.fileName);
+    MEM_FREE(GameData.optionsFileName);
+    MEM_FREE(GameData.debugFileName);
+    delete GameData.optionsIni;
+    MEM_FREE(GameData.debugData);
+    MEM_FREE(GameData.ownedData);
+    GameData = GameDataState{};
+    GameData_SetFile(nullptr, 0);
+}

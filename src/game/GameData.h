@@ -1,0 +1,140 @@
+// The loaded game file: read whole into one writable buffer that stays for
+// the program's life. Stored 32-bit offsets are never overwritten with
+// pointers: every reference, count and length is checked against the file
+// through GameFile before use, and resource records hold real pointers into
+// the buffer or own their data.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Four-character chunk tags compared as one little-endian word.
+constexpr uint32_t GameData_Tag(const char (&t)[5]) {
+    return uint32_t(uint8_t(t[0])) | uint32_t(uint8_t(t[1])) << 8 | uint32_t(uint8_t(t[2])) << 16 |
+           uint32_t(uint8_t(t[3])) << 24;
+}
+
+// Bounds-checked view of the loaded file. Offsets count from the file's
+// first byte; 0 as a reference means none. Every accessor answers false /
+// null when what it would read does not lie wholly inside the file.
+class GameFile {
+public:
+    GameFile() = default;
+    GameFile(uint8_t* data, uint32_t size) : m_data(data), m_size(size) {}
+
+    uint8_t* Data() const { return m_data; }
+    uint32_t Size() const { return m_size; }
+    bool Contains(uint32_t offset, uint32_t length) const {
+        return offset <= m_size && length <= m_size - offset;
+    }
+    bool ContainsPointer(const void* p) const {
+        auto* b = static_cast<const uint8_t*>(p);
+        return m_data != nullptr && b >= m_data && b < m_data + m_size;
+    }
+
+    bool U32(uint32_t offset, uint32_t* out) const;
+    bool I32(uint32_t offset, int32_t* out) const;
+    bool F32(uint32_t offset, float* out) const;
+    bool F64(uint32_t offset, double* out) const;
+    // Pointer to length bytes at offset, or null.
+    const uint8_t* Bytes(uint32_t offset, uint32_t length) const;
+    uint8_t* MutableBytes(uint32_t offset, uint32_t length) const;
+    // A reference whose target must hold at least minBytes; a 0 reference
+    // is valid and gives *target = null.
+    bool Ref(uint32_t refOffset, uint32_t minBytes, const uint8_t** target, uint32_t* targetOffset = nullptr) const;
+    // A string reference: the offset of the characters of a string entry
+    // {length, characters, NUL}; checks the length word and the terminator.
+    // 0 gives null (valid); a bad reference gives false.
+    bool String(uint32_t stringRef, const char** out) const;
+    // The string referenced by the word at refOffset.
+    bool StringAt(uint32_t refOffset, const char** out) const;
+    // A list at offset: count and count references after it, all inside the
+    // file and the count no larger than the bytes after it allow.
+    bool List(uint32_t offset, uint32_t* count) const;
+    // Entry i of a checked list (0 for an empty slot).
+    uint32_t ListEntry(uint32_t listOffset, uint32_t index) const;
+
+private:
+    uint8_t* m_data = nullptr;
+    uint32_t m_size = 0;
+};
+
+// One chunk as the passes hand it to a reader.
+struct GameChunk {
+    uint32_t tag;
+    uint32_t bodyOffset;  // file offset of the body
+    uint32_t bodyLength;
+};
+
+// A chunk reader answers false (after a console line saying why) when the
+// chunk is malformed; the load then stops with a clear message.
+using GameChunkReader = bool (*)(const GameFile& file, const GameChunk& chunk);
+
+// Readers plug in by tag; the second pass calls the reader of each chunk in
+// file order. Later subsystems register theirs (objects, rooms, fonts, ...).
+void GameData_RegisterReader(uint32_t tag, GameChunkReader reader);
+GameChunkReader GameData_FindReader(uint32_t tag);
+void GameData_ClearReaders();
+
+// The program-wide loaded game file (empty until loaded).
+const GameFile& GameData_File();
+void GameData_SetFile(uint8_t* data, uint32_t size);
+
+// ---- loading ------------------------------------------------------------------
+
+class CIniFile;
+
+// What the loader keeps for the program's life.
+struct GameDataState {
+    char* fileName = nullptr;         // the mapped game file path (owned)
+    uint8_t* data = nullptr;          // the loaded file (see GameData_File)
+    uint32_t size = 0;
+    uint8_t* ownedData = nullptr;     // the block RovaneLoadGame read, if any
+    uint8_t* dataStart = nullptr;     // set by the second pass
+    uint8_t* dataEnd = nullptr;
+    int64_t memoryShare = 0;          // size + 128, for the profiler's graph
+    int32_t dataFormat = 800;         // 700 for a "GEN7" / "GENL" header
+    bool compiledCode = false;        // a "CODE" chunk was seen
+    char* optionsFileName = nullptr;  // owned
+    CIniFile* optionsIni = nullptr;   // owned; null without "options.ini"
+    char* debugFileName = nullptr;    // owned
+    uint8_t* debugData = nullptr;     // owned; null without a debug file
+    uint32_t debugSize = 0;
+};
+extern GameDataState GameData;
+
+// Reads "options.ini" and the debug file beside the game file, then the game
+// file whole. False (after a console line) when it cannot be read.
+bool RovaneLoadGame(const char* gameFileName);
+// Header, built-in registration, code table, strings and variable binding.
+// False (after a console line) when the file is malformed or a name cannot
+// be bound.
+bool GameData_FirstPass(uint8_t* data, uint32_t size);
+// "LoadGameData()\n" and the second pass over the loaded file.
+bool LoadGameData();
+// Resets the resource tables, then hands every chunk to its reader in file
+// order. False for an unknown tag (the walk goes on) or a damaged chunk (the
+// walk stops).
+bool GameData_ProcessChunks(uint8_t* data, uint32_t size);
+
+// Resource-table resets the second pass runs first, in registration order.
+using GameDataInit = void (*)();
+void GameData_RegisterInit(GameDataInit init);
+// Registration of every built-in function group, run by the first pass once
+// the header is read (so it sees the header's switches).
+using GameDataHook = void (*)();
+void GameData_SetFunctionRegistration(GameDataHook hook);
+
+// Helpers shared with the chunk readers and the debug-file reader.
+void GameData_TagText(uint32_t tag, char out[5]);
+// The container's length word against the size; what names the file in the
+// message.
+bool GameData_CheckContainer(const GameFile& file, const char* what);
+// Reads the chunk at *offset and moves past it; false when it runs past the
+// end of the file.
+bool GameData_NextChunk(const GameFile& file, uint32_t* offset, GameChunk* chunk);
+// The chunk's body is a list whose count fits in the chunk.
+bool GameData_CheckList(const GameFile& file, const GameChunk& chunk);
+
+// Forgets the loaded file and everything read from it (tests, fuzzing).
+void GameData_Reset();

@@ -1,0 +1,243 @@
+// Time-line records, moment searches and the time-line table.
+#include "game/TimeLine.h"
+
+#include "base/Console.h"
+#include "base/MemoryManager.h"
+#include "game/GameData.h"
+#include "script/Code_Constant.h"
+#include "script/Event_Names.h"
+
+#include <cstring>
+
+namespace {
+
+TimeLineEventOps g_ops = {nullptr, nullptr, nullptr};
+
+void DestroyEvent(CEvent* event) {
+    if (event != nullptr && g_ops.destroy != nullptr) g_ops.destroy(event);
+}
+
+// Plain data, so nothing runs at program exit after the heap is gone. Names
+// point into the loaded game data and are never freed.
+struct TimeLineTable {
+    int32_t count;
+    int32_t capacity;
+    CTimeLine** records;
+    const char** names;
+};
+TimeLineTable g_table = {0, 0, nullptr, nullptr};
+
+void Table_Reserve(int32_t count) {
+    if (count <= g_table.capacity) return;
+    MEM_SETLENGTH(&g_table.records, sizeof(CTimeLine*) * static_cast<size_t>(count));
+    MEM_SETLENGTH(&g_table.names, sizeof(const char*) * static_cast<size_t>(count));
+    g_table.capacity = count;
+}
+
+constexpr uint32_t kEntryHeader = 8;
+constexpr uint32_t kMomentBytes = 8;
+constexpr uint32_t kEventRecordBytes = 8;
+
+}  // namespace
+
+void TimeLine_SetEventOps(const TimeLineEventOps* ops) {
+    g_ops = ops != nullptr ? *ops : TimeLineEventOps{nullptr, nullptr, nullptr};
+}
+
+CTimeLine::CTimeLine() : self(this) {}
+
+CTimeLine::~CTimeLine() { Clear(); }
+
+void CTimeLine::Clear() {
+    for (int32_t i = 0; i < m_events.Count(); ++i) DestroyEvent(m_events[i]);
+    m_events.Free();
+    m_steps.Free();
+}
+
+void CTimeLine::AddMoment(int32_t step, CEvent* event) {
+    const int32_t n = m_steps.Count();
+    m_steps.SetLength(n + 1);
+    m_events.SetLength(n + 1);
+    m_steps[n] = step;
+    m_events[n] = event;
+}
+
+bool CTimeLine::LoadFromChunk(const GameFile& file, uint32_t entry) {
+    Clear();
+    uint32_t count = 0;
+    if (!file.Contains(entry, kEntryHeader) || !file.U32(entry + 4, &count)) return false;
+    if (count > (file.Size() - entry - kEntryHeader) / kMomentBytes) return false;
+    m_steps.SetLength(static_cast<int32_t>(count));
+    m_events.SetLength(static_cast<int32_t>(count));
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t moment = entry + kEntryHeader + i * kMomentBytes;
+        int32_t step = 0;
+        uint32_t record = 0;
+        file.I32(moment, &step);
+        file.U32(moment + 4, &record);
+        m_steps[static_cast<int32_t>(i)] = step;
+        m_events[static_cast<int32_t>(i)] = nullptr;
+        if (record == 0) continue;
+        if (!file.Contains(record, kEventRecordBytes)) return false;
+        if (g_ops.load == nullptr) continue;
+        CEvent* event = g_ops.load(file, record);
+        if (event == nullptr) return false;
+        m_events[static_cast<int32_t>(i)] = event;
+    }
+    return true;
+}
+
+bool CTimeLine::Compile(int32_t index) {
+    Event_CurrentObject = index;
+    Event_CurrentType = EVENT_TIMELINE;
+    for (int32_t i = 0; i < m_steps.Count(); ++i) {
+        Event_CurrentNumber = m_steps[i];
+        if (m_events[i] != nullptr && g_ops.compile != nullptr && !g_ops.compile(m_events[i])) return false;
+    }
+    return true;
+}
+
+CEvent* CTimeLine::GetEvent(int32_t i) const {
+    if (i < 0 || i >= m_events.Count()) return nullptr;
+    return m_events[i];
+}
+
+int32_t CTimeLine::GetMomentTime(int32_t i) const {
+    if (i < 0 || i >= m_steps.Count()) return 0;
+    return m_steps[i];
+}
+
+// Linear scans: the file stores steps ascending but nothing enforces it, and
+// "first" / "last" must mean index order whatever the file holds.
+int32_t CTimeLine::FindMomentAtOrAfter(double x) const {
+    const int32_t n = m_steps.Count();
+    for (int32_t i = 0; i < n; ++i) {
+        if (static_cast<double>(m_steps[i]) >= x) return i;
+    }
+    return n;
+}
+
+int32_t CTimeLine::FindMomentAtOrBefore(double x) const {
+    for (int32_t i = m_steps.Count() - 1; i >= 0; --i) {
+        if (static_cast<double>(m_steps[i]) <= x) return i;
+    }
+    return -1;
+}
+
+void CTimeLine::DeleteMoment(int32_t step) {
+    const int32_t n = m_steps.Count();
+    if (n == 0) return;
+    int32_t d = 0;
+    while (d < n - 1 && m_steps[d] < step) ++d;
+    if (m_steps[d] != step) return;
+    DestroyEvent(m_events[d]);
+    for (int32_t i = d; i < n - 1; ++i) {
+        m_steps[i] = m_steps[i + 1];
+        m_events[i] = m_events[i + 1];
+    }
+    if (n == 1) {
+        m_steps.Free();
+        m_events.Free();
+    } else {
+        m_steps.SetLength(n - 1);
+        m_events.SetLength(n - 1);
+    }
+}
+
+// --- the table ---
+
+namespace {
+bool Chunk_Fail(const char* why, uint32_t index) {
+    DebugConsole->Output("TMLN chunk: %s (entry %u)\n", why, index);
+    return false;
+}
+}  // namespace
+
+void TimeLine_Init() {
+    for (int32_t i = 0; i < g_table.count; ++i) delete g_table.records[i];
+    MEM_FREE(g_table.records);
+    MEM_FREE(g_table.names);
+    g_table = TimeLineTable{0, 0, nullptr, nullptr};
+}
+
+void TimeLine_Free() { TimeLine_Init(); }
+
+bool TimeLine_Load(const GameFile& file, const GameChunk& chunk) {
+    TimeLine_Init();
+    uint32_t count = 0;
+    if (chunk.bodyLength < 4 || !file.List(chunk.bodyOffset, &count) || count > (chunk.bodyLength - 4) / 4)
+        return Chunk_Fail("the list runs past the chunk", 0);
+    Table_Reserve(static_cast<int32_t>(count));
+    g_table.count = static_cast<int32_t>(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const int32_t slot = static_cast<int32_t>(i);
+        const uint32_t entry = file.ListEntry(chunk.bodyOffset, i);
+        if (entry == 0) continue;  // a deleted time line keeps its number
+        const char* name = nullptr;
+        if (!file.StringAt(entry, &name)) return Chunk_Fail("bad name reference", i);
+        CTimeLine* timeLine = new CTimeLine;
+        if (!timeLine->LoadFromChunk(file, entry)) {
+            delete timeLine;
+            return Chunk_Fail("the entry runs past the end of the file", i);
+        }
+        g_table.records[slot] = timeLine;
+        g_table.names[slot] = name;
+    }
+    return true;
+}
+
+void TimeLine_Register() {
+    GameData_RegisterReader(GameData_Tag("TMLN"), TimeLine_Load);
+    GameData_RegisterInit(TimeLine_Init);
+    Code_Constant_SetResourceFinder(CODE_RESOURCE_TIMELINE, TimeLine_FindByName);
+    Event_SetTimeLineNameLookup(TimeLine_GetName);
+}
+
+bool TimeLine_Prepare() {
+    for (int32_t i = 0; i < g_table.count; ++i) {
+        if (g_table.records[i] != nullptr && !g_table.records[i]->Compile(i)) return false;
+    }
+    return true;
+}
+
+int32_t TimeLine_Number() { return g_table.count; }
+
+bool TimeLine_Exists(int32_t index) { return TimeLine_Get(index) != nullptr; }
+
+const char* TimeLine_GetName(int32_t index) {
+    if (!TimeLine_Exists(index)) return "<undefined>";
+    return g_table.names[index] != nullptr ? g_table.names[index] : "";
+}
+
+int32_t TimeLine_FindByName(const char* name) {
+    if (name == nullptr) return -1;
+    for (int32_t i = 0; i < g_table.count; ++i) {
+        if (g_table.records[i] != nullptr && g_table.names[i] != nullptr && strcmp(g_table.names[i], name) == 0)
+            return i;
+    }
+    return -1;
+}
+
+CTimeLine* TimeLine_Get(int32_t index) {
+    if (index < 0 || index >= g_table.count) return nullptr;
+    return g_table.records[index];
+}
+
+bool TimeLine_Delete(int32_t index) {
+    if (!TimeLine_Exists(index)) return false;
+    delete g_table.records[index];
+    // The name lies in the game data: forgotten, not freed.
+    g_table.records[index] = nullptr;
+    g_table.names[index] = nullptr;
+    return true;
+}
+
+int32_t TimeLine_Add() { return -1; }
+
+int32_t TimeLine_Insert(const char* name, CTimeLine* timeLine) {
+    Table_Reserve(g_table.count + 1);
+    const int32_t index = g_table.count++;
+    g_table.records[index] = timeLine;
+    g_table.names[index] = name;
+    return index;
+}

@@ -1,0 +1,205 @@
+// Scripts: the table (growth, names, empty slots), the "SCPT" reader in
+// source-text and compiled-code games and on damaged bodies, preparation,
+// and Script_Execute's argument slots.
+#include "base/Console.h"
+#include "game/GameData.h"
+#include "game/Script.h"
+#include "script/Code.h"
+#include "script/Code_Error.h"
+#include "script/Code_Exit.h"
+#include "script/Code_Function.h"
+#include "script/VM.h"
+#include "script/Variable_Main.h"
+#include "world/Instance.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct FileBuilder {
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(8, 0);
+    uint32_t Here() const { return static_cast<uint32_t>(bytes.size()); }
+    uint32_t U32(uint32_t v) {
+        const uint32_t at = Here();
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        return at;
+    }
+    uint32_t Str(const char* s) {
+        U32(static_cast<uint32_t>(strlen(s)));
+        const uint32_t at = Here();
+        bytes.insert(bytes.end(), s, s + strlen(s) + 1);
+        return at;
+    }
+    void Patch(uint32_t at, uint32_t v) { memcpy(&bytes[at], &v, 4); }
+    GameFile File() { return GameFile(bytes.data(), Here()); }
+};
+
+// An SCPT body: entries {name, text or code index}; the list patched last.
+struct ScriptChunk {
+    FileBuilder f;
+    uint32_t list = 0;
+    uint32_t bodyEnd = 0;
+
+    explicit ScriptChunk(uint32_t count) {
+        list = f.U32(count);
+        for (uint32_t i = 0; i < count; ++i) f.U32(0);
+        bodyEnd = f.Here();
+    }
+    uint32_t Entry(const char* name, const char* text) {
+        const uint32_t nameRef = f.Str(name);
+        const uint32_t textRef = f.Str(text);
+        const uint32_t at = f.U32(nameRef);
+        f.U32(textRef);
+        return at;
+    }
+    uint32_t CompiledEntry(const char* name, uint32_t codeIndex) {
+        const uint32_t nameRef = f.Str(name);
+        const uint32_t at = f.U32(nameRef);
+        f.U32(codeIndex);
+        return at;
+    }
+    void Set(uint32_t i, uint32_t entry) { f.Patch(list + 4 + 4 * i, entry); }
+    bool Load() {
+        const GameFile file = f.File();
+        return Script_Load(file, GameChunk{GameData_Tag("SCPT"), list, bodyEnd - list});
+    }
+};
+
+int g_exits = 0;
+
+class ScriptTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Script_Init();
+        GameData.compiledCode = false;
+        g_exits = 0;
+        Code_SetExitHook([](int) { ++g_exits; });
+        Code_ShowErrors = false;
+        Code_ErrorAborting = false;
+        Console_SetStdoutHook([](const char*) {});
+    }
+    void TearDown() override {
+        Script_Free();
+        GameData.compiledCode = false;
+        Code_SetExitHook(nullptr);
+        Code_ErrorAborting = false;
+        Code_ShowErrors = true;
+        Console_SetStdoutHook(nullptr);
+    }
+};
+
+TEST_F(ScriptTest, TableGrowsAndFindsTheLowestIndex) {
+    for (int i = 0; i < 150; ++i) EXPECT_EQ(Script_Add(("scr_" + std::to_string(i)).c_str(), nullptr), i);
+    EXPECT_EQ(Script_Add("scr_7", nullptr), 150);
+    EXPECT_EQ(Script_Count(), 151);
+    EXPECT_EQ(Script_FindByName("scr_7"), 7);
+    EXPECT_EQ(Script_FindByName("scr_149"), 149);
+    EXPECT_EQ(Script_FindByName("SCR_7"), -1);
+    EXPECT_STREQ(Script_Get(149)->name, "scr_149");
+    EXPECT_STREQ(Script_GetName(150), "scr_7");
+    EXPECT_STREQ(Script_GetName(151), "<undefined>");
+    EXPECT_STREQ(Script_GetName(-1), "<undefined>");
+}
+
+TEST_F(ScriptTest, LoadsSourceScriptsAndEmptySlots) {
+    ScriptChunk c(3);
+    c.Set(0, c.Entry("scr_a", "return 1;"));
+    c.Set(2, c.Entry("scr_a", "return 2;"));
+    ASSERT_TRUE(c.Load());
+    EXPECT_EQ(Script_Number(), 3);
+    EXPECT_FALSE(Script_Exists(1));
+    EXPECT_EQ(Script_Get(1), nullptr);
+    EXPECT_STREQ(Script_GetName(1), "<undefined>");
+    EXPECT_EQ(Script_FindByName("scr_a"), 0);
+    EXPECT_STREQ(Script_Get(2)->GetText(), "return 2;");
+    // The record's name lies in the game data; the table's is a copy.
+    const GameFile file = c.f.File();
+    EXPECT_TRUE(file.ContainsPointer(Script_Get(0)->name));
+    EXPECT_FALSE(file.ContainsPointer(Script_GetName(0)));
+    // The text is a copy too: it outlives changes to the file bytes.
+    c.f.bytes.assign(c.f.bytes.size(), 0);
+    EXPECT_STREQ(Script_Get(0)->GetText(), "return 1;");
+    EXPECT_STREQ(Script_GetName(0), "scr_a");
+}
+
+TEST_F(ScriptTest, CompiledGamesKeepTheCodeIndex) {
+    GameData.compiledCode = true;
+    ScriptChunk c(1);
+    c.Set(0, c.CompiledEntry("scr_c", 12345));
+    ASSERT_TRUE(c.Load());
+    const CScript* s = Script_Get(0);
+    EXPECT_EQ(s->codeIndex, 12345);
+    EXPECT_STREQ(s->GetText(), "");
+    // An index naming no code-table entry fails the preparation.
+    EXPECT_FALSE(Script_Prepare());
+    EXPECT_NE(std::string(Code_ErrorLast ? Code_ErrorLast : "").find("COMPILATION ERROR in Script: scr_c"),
+              std::string::npos);
+}
+
+TEST_F(ScriptTest, DamagedBodiesAreRefused) {
+    struct Case {
+        const char* what;
+        void (*damage)(ScriptChunk& c, uint32_t entry);
+    };
+    const Case cases[] = {
+        {"count beyond the chunk", [](ScriptChunk& c, uint32_t) { c.f.Patch(c.list, 2); }},
+        {"entry outside the file", [](ScriptChunk& c, uint32_t) { c.Set(0, 0xFFFFFFFEu); }},
+        {"entry cut by the end", [](ScriptChunk& c, uint32_t) { c.Set(0, c.f.Here() - 4); }},
+        {"bad name reference", [](ScriptChunk& c, uint32_t e) { c.f.Patch(e, 0xFFFFFFFFu); }},
+        {"bad text reference", [](ScriptChunk& c, uint32_t e) { c.f.Patch(e + 4, 2); }},
+    };
+    for (const Case& k : cases) {
+        ScriptChunk c(1);
+        const uint32_t e = c.Entry("s", "return 0;");
+        c.Set(0, e);
+        k.damage(c, e);
+        EXPECT_FALSE(c.Load()) << k.what;
+        EXPECT_FALSE(Script_Exists(0)) << k.what;
+    }
+}
+
+// What the script saw in the argument slots when it ran.
+std::vector<double> g_seen;
+void F_Snapshot(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) {
+    g_seen.clear();
+    for (const CValue& v : Code_Arguments) g_seen.push_back(v.Kind() == VALUE_REAL ? v.real : -999.0);
+}
+
+TEST_F(ScriptTest, PrepareAndExecuteKeepTheCallersArguments) {
+    int32_t id = -1;
+    if (!Code_Function_Find("test_snapshot", &id)) Code_Function_Add("test_snapshot", F_Snapshot, 0);
+    Variable_Global_Init();
+    ScriptChunk c(2);
+    c.Set(0, c.Entry("scr_snap", "test_snapshot(); return 5;"));
+    c.Set(1, c.Entry("scr_bad", "return ((;"));
+    ASSERT_TRUE(c.Load());
+    EXPECT_FALSE(Script_Prepare());  // the second one does not compile
+    EXPECT_NE(std::string(Code_ErrorLast ? Code_ErrorLast : "").find("COMPILATION ERROR in Script: scr_bad"),
+              std::string::npos);
+    ASSERT_NE(Script_Get(0)->GetCode(), nullptr);
+
+    for (int i = 0; i < 16; ++i) CValue::SetReal(&Code_Arguments[i], 50.0 + i);
+    CValue args[3] = {};
+    for (int i = 0; i < 3; ++i) CValue::SetReal(&args[i], i + 1.0);
+    CGameInstance self(0, 0, 100001, -1);
+    CValue result{};
+    ASSERT_TRUE(Script_Execute(0, &self, &self, 3, &result, args));
+    EXPECT_EQ(result.real, 5.0);
+    ASSERT_EQ(g_seen.size(), 16u);
+    EXPECT_EQ(g_seen[0], 1.0);
+    EXPECT_EQ(g_seen[2], 3.0);
+    for (int i = 3; i < 16; ++i) EXPECT_EQ(g_seen[i], 0.0) << i;
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(Code_Arguments[i].real, 50.0 + i) << i;
+
+    ASSERT_TRUE(Script_Execute(0, &self, &self, 0, &result, nullptr));
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(g_seen[i], 0.0) << i;
+    EXPECT_FALSE(Script_Execute(7, &self, &self, 0, &result, nullptr));
+    EXPECT_EQ(Code_Arguments[3].real, 53.0);
+    CValue::Free(&result);
+}
+
+}  // namespace

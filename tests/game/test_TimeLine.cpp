@@ -1,0 +1,232 @@
+// Time lines: moment searches, moment deletion, the table with its stable
+// indices, preparation through the event operations, and the "TMLN" reader
+// on good and damaged bodies.
+#include "base/Console.h"
+#include "game/GameData.h"
+#include "game/TimeLine.h"
+#include "script/Event_Names.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct FileBuilder {
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(8, 0);
+    uint32_t Here() const { return static_cast<uint32_t>(bytes.size()); }
+    uint32_t U32(uint32_t v) {
+        const uint32_t at = Here();
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        return at;
+    }
+    uint32_t Str(const char* s) {
+        U32(static_cast<uint32_t>(strlen(s)));
+        const uint32_t at = Here();
+        bytes.insert(bytes.end(), s, s + strlen(s) + 1);
+        return at;
+    }
+    void Patch(uint32_t at, uint32_t v) { memcpy(&bytes[at], &v, 4); }
+    GameFile File() { return GameFile(bytes.data(), Here()); }
+};
+
+// Stand-in events: each remembers the record it came from; compiling logs
+// the current event the table published.
+struct FakeEvent {
+    uint32_t record;
+};
+int g_live = 0;
+uint32_t g_failRecord = 0;
+std::string g_compiled;
+
+CEvent* FakeLoad(const GameFile&, uint32_t record) {
+    ++g_live;
+    return reinterpret_cast<CEvent*>(new FakeEvent{record});
+}
+bool FakeCompile(CEvent* e) {
+    g_compiled += std::to_string(Event_CurrentObject) + ":" + std::to_string(Event_CurrentType) + ":" +
+                  std::to_string(Event_CurrentNumber) + " ";
+    return reinterpret_cast<FakeEvent*>(e)->record != g_failRecord;
+}
+void FakeDestroy(CEvent* e) {
+    --g_live;
+    delete reinterpret_cast<FakeEvent*>(e);
+}
+const TimeLineEventOps kFakeOps = {FakeLoad, FakeCompile, FakeDestroy};
+
+CEvent* NewEvent(uint32_t tag) { return FakeLoad(GameFile(), tag); }
+uint32_t RecordOf(const CEvent* e) { return reinterpret_cast<const FakeEvent*>(e)->record; }
+
+class TimeLineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TimeLine_SetEventOps(&kFakeOps);
+        TimeLine_Init();
+        g_live = 0;
+        g_failRecord = 0;
+        g_compiled.clear();
+        Console_SetStdoutHook([](const char*) {});
+    }
+    void TearDown() override {
+        TimeLine_Free();
+        EXPECT_EQ(g_live, 0);
+        TimeLine_SetEventOps(nullptr);
+        Console_SetStdoutHook(nullptr);
+    }
+    static CTimeLine* Make(std::initializer_list<int32_t> steps) {
+        auto* t = new CTimeLine;
+        for (int32_t s : steps) t->AddMoment(s, NewEvent(static_cast<uint32_t>(s)));
+        return t;
+    }
+};
+
+TEST_F(TimeLineTest, MomentSearch) {
+    CTimeLine* t = Make({0, 10, 20});
+    const struct {
+        double x;
+        int32_t after, before;
+    } cases[] = {{5, 1, 0}, {20, 2, 2}, {25, 3, 2}, {-1, 0, -1}, {0, 0, 0}, {9.5, 1, 0}, {10, 1, 1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(t->FindMomentAtOrAfter(c.x), c.after) << c.x;
+        EXPECT_EQ(t->FindMomentAtOrBefore(c.x), c.before) << c.x;
+    }
+    EXPECT_EQ(t->GetMomentTime(2), 20);
+    EXPECT_EQ(t->GetMomentTime(3), 0);
+    EXPECT_EQ(t->GetEvent(-1), nullptr);
+    EXPECT_EQ(RecordOf(t->GetEvent(1)), 10u);
+    delete t;
+
+    CTimeLine empty;
+    EXPECT_EQ(empty.GetCount(), 0);
+    EXPECT_EQ(empty.FindMomentAtOrAfter(3), 0);
+    EXPECT_EQ(empty.FindMomentAtOrBefore(3), -1);
+    empty.DeleteMoment(0);
+    EXPECT_EQ(empty.GetCount(), 0);
+}
+
+TEST_F(TimeLineTest, DeleteMoment) {
+    CTimeLine* t = Make({0, 10, 20});
+    t->DeleteMoment(15);
+    t->DeleteMoment(30);
+    EXPECT_EQ(t->GetCount(), 3);
+    t->DeleteMoment(10);
+    ASSERT_EQ(t->GetCount(), 2);
+    EXPECT_EQ(t->GetMomentTime(0), 0);
+    EXPECT_EQ(t->GetMomentTime(1), 20);
+    EXPECT_EQ(RecordOf(t->GetEvent(1)), 20u);
+    EXPECT_EQ(g_live, 2);
+    t->DeleteMoment(20);
+    t->DeleteMoment(0);
+    EXPECT_EQ(t->GetCount(), 0);
+    t->AddMoment(5, NewEvent(5));
+    EXPECT_EQ(t->GetMomentTime(0), 5);
+    delete t;
+}
+
+TEST_F(TimeLineTest, DeleteKeepsOtherIndices) {
+    TimeLine_Insert("tl_a", Make({1}));
+    TimeLine_Insert("tl_b", Make({1, 2}));
+    TimeLine_Insert("tl_c", Make({}));
+    EXPECT_TRUE(TimeLine_Delete(1));
+    EXPECT_FALSE(TimeLine_Delete(1));
+    EXPECT_FALSE(TimeLine_Exists(1));
+    EXPECT_STREQ(TimeLine_GetName(1), "<undefined>");
+    EXPECT_STREQ(TimeLine_GetName(-1), "<undefined>");
+    EXPECT_EQ(TimeLine_FindByName("tl_b"), -1);
+    EXPECT_EQ(TimeLine_FindByName("tl_c"), 2);
+    EXPECT_EQ(TimeLine_Number(), 3);
+    EXPECT_EQ(TimeLine_Add(), -1);
+    TimeLine_Register();
+    EXPECT_STREQ(Event_TimeLineName(2), "tl_c");
+}
+
+TEST_F(TimeLineTest, PrepareCompilesEveryMomentAndStopsAtAFailure) {
+    TimeLine_Insert("a", Make({3, 7}));
+    TimeLine_Insert("b", nullptr);
+    TimeLine_Insert("c", Make({30, 40}));
+    EXPECT_TRUE(TimeLine_Prepare());
+    EXPECT_EQ(g_compiled, "0:100000:3 0:100000:7 2:100000:30 2:100000:40 ");
+    g_compiled.clear();
+    g_failRecord = 30;
+    EXPECT_FALSE(TimeLine_Prepare());
+    EXPECT_EQ(g_compiled, "0:100000:3 0:100000:7 2:100000:30 ");
+}
+
+// A TMLN body: one entry per call, the list patched last.
+struct TimeLineChunk {
+    FileBuilder f;
+    uint32_t list = 0;
+    uint32_t bodyEnd = 0;
+
+    explicit TimeLineChunk(uint32_t count) {
+        list = f.U32(count);
+        for (uint32_t i = 0; i < count; ++i) f.U32(0);
+        bodyEnd = f.Here();
+    }
+    // Each moment's event record is two words (unused, action offset).
+    uint32_t Entry(const char* name, std::initializer_list<int32_t> steps) {
+        std::vector<uint32_t> records;
+        for (size_t i = 0; i < steps.size(); ++i) {
+            records.push_back(f.U32(0));
+            f.U32(0);
+        }
+        const uint32_t nameRef = f.Str(name);
+        const uint32_t at = f.U32(nameRef);
+        f.U32(static_cast<uint32_t>(steps.size()));
+        size_t i = 0;
+        for (int32_t s : steps) {
+            f.U32(static_cast<uint32_t>(s));
+            f.U32(records[i++]);
+        }
+        return at;
+    }
+    void Set(uint32_t i, uint32_t entry) { f.Patch(list + 4 + 4 * i, entry); }
+    bool Load() {
+        const GameFile file = f.File();
+        return TimeLine_Load(file, GameChunk{GameData_Tag("TMLN"), list, bodyEnd - list});
+    }
+};
+
+TEST_F(TimeLineTest, LoadsEntriesAndEmptySlots) {
+    TimeLineChunk c(3);
+    c.Set(1, c.Entry("tl_walk", {0, 10, 20}));
+    c.Set(2, c.Entry("tl_none", {}));
+    ASSERT_TRUE(c.Load());
+    EXPECT_EQ(TimeLine_Number(), 3);
+    EXPECT_EQ(TimeLine_Get(0), nullptr);
+    EXPECT_EQ(TimeLine_FindByName("tl_walk"), 1);
+    EXPECT_EQ(TimeLine_Get(2)->GetCount(), 0);
+    const CTimeLine* t = TimeLine_Get(1);
+    ASSERT_EQ(t->GetCount(), 3);
+    EXPECT_EQ(t->GetMomentTime(2), 20);
+    EXPECT_NE(RecordOf(t->GetEvent(0)), RecordOf(t->GetEvent(1)));
+    // The name is the game data's own, not a copy.
+    EXPECT_TRUE(c.f.File().ContainsPointer(TimeLine_GetName(1)));
+}
+
+TEST_F(TimeLineTest, DamagedBodiesAreRefused) {
+    struct Case {
+        const char* what;
+        void (*damage)(TimeLineChunk& c, uint32_t entry);
+    };
+    const Case cases[] = {
+        {"count beyond the chunk", [](TimeLineChunk& c, uint32_t) { c.f.Patch(c.list, 0x3FFFFFFFu); }},
+        {"entry outside the file", [](TimeLineChunk& c, uint32_t) { c.Set(0, 0xFFFFFFFCu); }},
+        {"moment count past the end", [](TimeLineChunk& c, uint32_t e) { c.f.Patch(e + 4, 1000); }},
+        {"event record outside the file", [](TimeLineChunk& c, uint32_t e) { c.f.Patch(e + 12, 0xFFFFFFF9u); }},
+        {"bad name reference", [](TimeLineChunk& c, uint32_t e) { c.f.Patch(e, 3); }},
+    };
+    for (const Case& k : cases) {
+        TimeLineChunk c(1);
+        const uint32_t e = c.Entry("t", {1, 2});
+        c.Set(0, e);
+        k.damage(c, e);
+        EXPECT_FALSE(c.Load()) << k.what;
+        EXPECT_FALSE(TimeLine_Exists(0)) << k.what;
+        EXPECT_EQ(g_live, 0) << k.what;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,537 @@
+// The game-file packer: containers and chunk layouts of a packed fixture,
+// the dump, and the parser's errors.
+#include "Pack.h"
+#include "PackImage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <png.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteText(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+// A w x h image, opaque red where fill says so, else fully transparent.
+PackImage MakeImage(int32_t w, int32_t h, bool (*fill)(int32_t x, int32_t y)) {
+    PackImage im;
+    im.width = w;
+    im.height = h;
+    im.rgba.resize(size_t(w * h * 4));
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            if (fill(x, y)) {
+                uint8_t* p = &im.rgba[size_t((y * w + x) * 4)];
+                p[0] = uint8_t(200 + x), p[1] = uint8_t(y), p[2] = 7, p[3] = 255;
+            }
+    return im;
+}
+
+void WritePng(const fs::path& p, const PackImage& im) {
+    std::vector<uint8_t> png = Pack_EncodePng(im);
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+}
+
+class TempDir {
+public:
+    TempDir() {
+        char tmpl[] = "/tmp/qmpackXXXXXX";
+        path = mkdtemp(tmpl);
+    }
+    ~TempDir() { fs::remove_all(path); }
+    fs::path path;
+};
+
+// The fixture game: two of most resources so that numbering and names
+// between resources are exercised.
+void WriteFixture(const fs::path& d) {
+    WriteText(d / "game.txt",
+              "# fixture\n"
+              "name = fixture\n"
+              "caption = Fixture Game\n"
+              "game_id = 4242\n"
+              "width = 320\n"
+              "height = 240\n"
+              "flags = 0x1002\n"
+              "room_order = rm_second rm_first\n"
+              "freeze = 1\n"
+              "option 32 = 1\n"
+              "constant VersionMajor = 3\n"
+              "constant Greeting = \"hi\"\n");
+    WriteText(d / "scripts/scr_add.qsl", "return argument0 + argument1;\n");
+    WriteText(d / "scripts/scr_hello.qsl", "show_debug_message(\"hello\");\n");
+    WriteText(d / "objects/obj_base.txt", "visible = 0\n[event create]\nhp = 3;\n");
+    WriteText(d / "objects/obj_player.txt",
+              "sprite = spr_ball\n"
+              "parent = obj_base\n"
+              "depth = -5\n"
+              "solid = 1\n"
+              "[event step 1]\n"
+              "x += 1;\n"
+              "[event collision obj_base]\n"
+              "game_end();\n"
+              "[event create]\n"
+              "event_inherited();\n");
+    WriteText(d / "rooms/rm_first.txt",
+              "width = 400\nheight = 300\nspeed = 60\ncolour = 0x102030\n"
+              "background 0 image=bg_sky visible=1\n"
+              "view 0 visible=1 follow=obj_player w=200\n"
+              "views = 1\n"
+              "instance obj_player 16 32 alpha=128 {\n"
+              "  speed = 2;\n"
+              "}\n"
+              "instance obj_base 0 0\n"
+              "tile bg_sky 8 8 w=4 h=4 depth=10\n"
+              "creation {\n"
+              "global.level = 1;\n"
+              "}\n");
+    WriteText(d / "rooms/rm_second.txt", "instance obj_base 1 2\n");
+    WritePng(d / "sprites/ball0.png", MakeImage(8, 6, [](int32_t x, int32_t y) { return x >= 2 && x < 6 && y >= 1; }));
+    WritePng(d / "sprites/ball1.png", MakeImage(8, 6, [](int32_t x, int32_t) { return x == 7; }));
+    WriteText(d / "sprites/spr_ball.txt",
+              "origin = 4 3\nprecise = 1\nframe = ball0.png\nframe = ball1.png\n");
+    WritePng(d / "backgrounds/sky.png", MakeImage(16, 16, [](int32_t, int32_t) { return true; }));
+    WriteText(d / "backgrounds/bg_sky.txt", "image = sky.png\n");
+    WriteText(d / "paths/pth_square.txt", "kind = 1\nclosed = 0\npoint 0 0\npoint 100 0 50\n");
+    WriteText(d / "timelines/tl_intro.txt", "[moment 20]\nb = 2;\n[moment 5]\na = 1;\n");
+    WritePng(d / "fonts/font.png", MakeImage(12, 10, [](int32_t, int32_t) { return true; }));
+    WriteText(d / "fonts/fnt_main.txt",
+              "face = Sans\nsize = 10\nimage = font.png\nglyph 66 6 0 6 10 7 0\nglyph 65 0 0 6 10 7 0\n");
+}
+
+// Little-endian reads of a packed file, failing the test when out of range.
+struct File {
+    std::vector<uint8_t> d;
+
+    uint32_t U32(uint64_t at) const {
+        EXPECT_LE(at + 4, d.size()) << "read outside the file at " << at;
+        if (at + 4 > d.size()) return 0;
+        return uint32_t(d[at]) | uint32_t(d[at + 1]) << 8 | uint32_t(d[at + 2]) << 16 | uint32_t(d[at + 3]) << 24;
+    }
+    int32_t I32(uint64_t at) const { return int32_t(U32(at)); }
+    int16_t I16(uint64_t at) const { return int16_t(d.at(at) | d.at(at + 1) << 8); }
+    float F32(uint64_t at) const {
+        uint32_t v = U32(at);
+        float f;
+        std::memcpy(&f, &v, 4);
+        return f;
+    }
+    // Chunks in file order: tag -> body offset.
+    std::vector<std::pair<std::string, uint32_t>> Chunks() const {
+        std::vector<std::pair<std::string, uint32_t>> out;
+        for (uint64_t at = 8; at + 8 <= d.size(); at += 8 + U32(at + 4))
+            out.emplace_back(std::string(reinterpret_cast<const char*>(&d[at]), 4), uint32_t(at + 8));
+        return out;
+    }
+    uint32_t Body(const std::string& tag) const {
+        for (auto& [t, b] : Chunks())
+            if (t == tag) return b;
+        ADD_FAILURE() << "no chunk " << tag;
+        return 0;
+    }
+    uint32_t Entry(const std::string& tag, uint32_t i) const { return U32(Body(tag) + 4 + 4 * i); }
+    std::string Str(uint32_t ref) const {
+        if (ref < 4 || ref >= d.size()) return "<bad ref>";
+        uint32_t len = U32(ref - 4);
+        if (uint64_t(ref) + len >= d.size() || d[ref + len] != 0) return "<bad entry>";
+        return std::string(reinterpret_cast<const char*>(&d[ref]), len);
+    }
+    std::string StrAt(uint32_t at) const { return Str(U32(at)); }
+};
+
+class PackerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteFixture(dir.path);
+        out = (dir.path / "game.win").string();
+        std::string error;
+        ASSERT_TRUE(Pack_Directory(dir.path.string(), out, &error)) << error;
+        std::ifstream in(out, std::ios::binary);
+        f.d.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    TempDir dir;
+    std::string out;
+    File f;
+};
+
+TEST_F(PackerTest, ContainerAndChunkOrder) {
+    ASSERT_GE(f.d.size(), 16u);
+    EXPECT_EQ(0, std::memcmp(f.d.data(), "FORM", 4));
+    EXPECT_EQ(f.U32(4), f.d.size() - 8);
+    // Chunks back to back up to exactly the end of the file.
+    uint64_t at = 8;
+    while (at + 8 <= f.d.size()) at += 8 + f.U32(at + 4);
+    EXPECT_EQ(at, f.d.size());
+
+    std::map<std::string, size_t> pos;
+    auto chunks = f.Chunks();
+    for (size_t i = 0; i < chunks.size(); ++i) EXPECT_TRUE(pos.emplace(chunks[i].first, i).second) << chunks[i].first;
+    EXPECT_EQ(pos["GEN8"], 0u);
+    for (const char* t : {"OPTN", "SPRT", "BGND", "PATH", "SCPT", "FONT", "TMLN", "OBJT", "ROOM", "TPAG", "TXTR", "STRG"})
+        EXPECT_TRUE(pos.count(t)) << t;
+    EXPECT_LT(pos["TPAG"], pos["TXTR"]);
+    EXPECT_LT(pos["GEN8"], pos["OPTN"]);
+    // Source-text form: nothing a loader would take for compiled code.
+    for (const char* t : {"CODE", "VARI", "FUNC"}) EXPECT_FALSE(pos.count(t)) << t;
+}
+
+TEST_F(PackerTest, EveryStringReferenceNamesAnEntry) {
+    // Each STRG entry: inside the chunk, length word then characters then NUL.
+    uint32_t body = f.Body("STRG");
+    uint32_t end = body + f.U32(body - 4);
+    std::set<uint32_t> chars;
+    for (uint32_t i = 0, n = f.U32(body); i < n; ++i) {
+        uint32_t e = f.Entry("STRG", i);
+        ASSERT_GE(e, body);
+        ASSERT_LE(uint64_t(e) + 4 + f.U32(e) + 1, end);
+        EXPECT_EQ(f.d[e + 4 + f.U32(e)], 0);
+        chars.insert(e + 4);
+    }
+    // The string fields of the resources all point at such characters.
+    std::vector<uint32_t> refs = {f.U32(f.Body("GEN8") + 4), f.U32(f.Body("GEN8") + 40), f.U32(f.Body("GEN8") + 100)};
+    for (const char* t : {"SPRT", "BGND", "PATH", "SCPT", "FONT", "TMLN", "OBJT", "ROOM"})
+        for (uint32_t i = 0, n = f.U32(f.Body(t)); i < n; ++i) {
+            uint32_t e = f.Entry(t, i);
+            ASSERT_LT(e, f.d.size()) << t;
+            refs.push_back(f.U32(e));
+        }
+    refs.push_back(f.U32(f.Entry("SCPT", 0) + 4));
+    for (uint32_t r : refs) EXPECT_TRUE(chars.count(r)) << "string reference " << r;
+    EXPECT_EQ(f.StrAt(f.Entry("SCPT", 1)), "scr_hello");
+    EXPECT_EQ(f.StrAt(f.Entry("SCPT", 0) + 4), "return argument0 + argument1;\n");
+}
+
+TEST_F(PackerTest, HeaderAndOptions) {
+    uint32_t h = f.Body("GEN8");
+    EXPECT_EQ(f.d[h], 1) << "fixtures switch the debug server off";
+    EXPECT_EQ(f.d[h + 1], 13);
+    EXPECT_EQ(f.StrAt(h + 40), "fixture");
+    EXPECT_EQ(f.I32(h + 20), 4242);
+    EXPECT_EQ(f.I32(h + 60), 320);
+    EXPECT_EQ(f.I32(h + 64), 240);
+    EXPECT_EQ(f.U32(h + 68), 0x1002u);
+    EXPECT_EQ(f.StrAt(h + 100), "Fixture Game");
+    // Room order by name; version 13 keeps it at 124.
+    EXPECT_EQ(f.U32(h + 124), 2u);
+    EXPECT_EQ(f.I32(h + 128), 1);
+    EXPECT_EQ(f.I32(h + 132), 0);
+    // Four instances in all: ids run from above the default counter.
+    EXPECT_EQ(f.I32(h + 12), 100003);
+
+    uint32_t o = f.Body("OPTN");
+    EXPECT_EQ(f.I32(o + 22 * 4), 1);  // freeze
+    EXPECT_EQ(f.I32(o + 32 * 4), 1);
+    EXPECT_EQ(f.I32(o + 4 * 4), 1);   // engine default kept: cursor shown
+    EXPECT_EQ(f.I32(o + 8 * 4), 0xFFFFFF);
+    EXPECT_EQ(f.U32(o + 140), 2u);
+    EXPECT_EQ(f.StrAt(o + 144), "VersionMajor");
+    EXPECT_EQ(f.StrAt(o + 148), "3");
+    EXPECT_EQ(f.StrAt(o + 156), "\"hi\"");
+}
+
+// Follows an object's event table to the code of (kind, sub).
+std::string EventCode(const File& f, uint32_t obj, int32_t kind, int32_t sub, uint32_t eventsAt) {
+    EXPECT_EQ(f.U32(obj + eventsAt), 12u);
+    uint32_t list = f.U32(obj + eventsAt + 4 + 4 * uint32_t(kind));
+    for (uint32_t i = 0, n = f.U32(list); i < n; ++i) {
+        uint32_t e = f.U32(list + 4 + 4 * i);
+        if (f.I32(e) != sub) continue;
+        uint32_t action = f.U32(e + 8);
+        EXPECT_EQ(f.I32(action + 32), -1) << "no compiled code index";
+        return f.StrAt(action + 60);
+    }
+    return "<none>";
+}
+
+TEST_F(PackerTest, ObjectsAndEvents) {
+    uint32_t base = f.Entry("OBJT", 0), player = f.Entry("OBJT", 1);
+    EXPECT_EQ(f.StrAt(player), "obj_player");
+    EXPECT_EQ(f.I32(player + 4), 0);    // spr_ball
+    EXPECT_EQ(f.I32(player + 12), 1);   // solid
+    EXPECT_EQ(f.I32(player + 16), -5);  // depth
+    EXPECT_EQ(f.I32(player + 24), 0);   // parent obj_base
+    EXPECT_EQ(f.I32(player + 28), -1);  // no mask
+    EXPECT_EQ(f.I32(base + 8), 0);      // invisible
+    EXPECT_EQ(f.I32(base + 4), -1);
+    // Version 13: physics block with friction, no points, events at 80.
+    EXPECT_FLOAT_EQ(f.F32(player + 68), 0.2f);
+    EXPECT_EQ(EventCode(f, player, 3, 1, 80), "x += 1;\n");
+    EXPECT_EQ(EventCode(f, player, 4, 0, 80), "game_end();\n");
+    EXPECT_EQ(EventCode(f, player, 0, 0, 80), "event_inherited();\n");
+    EXPECT_EQ(EventCode(f, base, 0, 0, 80), "hp = 3;\n");
+    EXPECT_EQ(EventCode(f, base, 3, 0, 80), "<none>");
+}
+
+TEST_F(PackerTest, RoomsInstancesViewsAndTiles) {
+    uint32_t r = f.Entry("ROOM", 0);
+    EXPECT_EQ(f.StrAt(r), "rm_first");
+    EXPECT_EQ(f.I32(r + 8), 400);
+    EXPECT_EQ(f.I32(r + 16), 60);
+    EXPECT_EQ(f.U32(r + 24), 0x102030u);
+    EXPECT_EQ(f.StrAt(r + 32), "global.level = 1;\n");
+    EXPECT_EQ(f.I32(r + 36), 1);
+    uint32_t bgs = f.U32(r + 40), views = f.U32(r + 44), inst = f.U32(r + 48), tiles = f.U32(r + 52);
+    ASSERT_EQ(f.U32(bgs), 8u);
+    ASSERT_EQ(f.U32(views), 8u);
+    uint32_t bg0 = f.U32(bgs + 4), bg1 = f.U32(bgs + 8);
+    EXPECT_EQ(f.I32(bg0), 1);
+    EXPECT_EQ(f.I32(bg0 + 8), 0);  // bg_sky
+    EXPECT_EQ(f.I32(bg1 + 8), -1);
+    uint32_t v0 = f.U32(views + 4);
+    EXPECT_EQ(f.I32(v0 + 12), 200);
+    EXPECT_EQ(f.I32(v0 + 52), 1);  // follows obj_player
+    ASSERT_EQ(f.U32(inst), 2u);
+    uint32_t i0 = f.U32(inst + 4), i1 = f.U32(inst + 8);
+    EXPECT_EQ(f.I32(i0), 16);
+    EXPECT_EQ(f.I32(i0 + 4), 32);
+    EXPECT_EQ(f.I32(i0 + 8), 1);
+    EXPECT_EQ(f.I32(i0 + 12), 100001);
+    EXPECT_EQ(f.StrAt(i0 + 16), "  speed = 2;\n");
+    EXPECT_EQ(f.U32(i0 + 28), 0x80FFFFFFu);
+    EXPECT_EQ(f.U32(i1 + 16), 0u) << "no creation code";
+    ASSERT_EQ(f.U32(tiles), 1u);
+    uint32_t t0 = f.U32(tiles + 4);
+    EXPECT_EQ(f.I32(t0 + 20), 4);
+    EXPECT_EQ(f.I32(t0 + 28), 10);
+    EXPECT_EQ(f.I32(t0 + 32), 10000001);
+    // A room without creation code stores no reference.
+    EXPECT_EQ(f.U32(f.Entry("ROOM", 1) + 32), 0u);
+}
+
+// Decodes texture page p of the packed file.
+PackImage DecodePage(const File& f, uint32_t p) {
+    uint32_t entry = f.Entry("TXTR", p);
+    uint32_t img = f.U32(entry + 4);
+    png_image pi;
+    std::memset(&pi, 0, sizeof pi);
+    pi.version = PNG_IMAGE_VERSION;
+    PackImage out;
+    if (!png_image_begin_read_from_memory(&pi, &f.d[img], f.d.size() - img)) return out;
+    pi.format = PNG_FORMAT_RGBA;
+    out.width = int32_t(pi.width);
+    out.height = int32_t(pi.height);
+    out.rgba.resize(size_t(pi.width * pi.height * 4));
+    png_image_finish_read(&pi, nullptr, out.rgba.data(), 0, nullptr);
+    return out;
+}
+
+TEST_F(PackerTest, SpritesTexturePagesAndMasks) {
+    uint32_t s = f.Entry("SPRT", 0);
+    EXPECT_EQ(f.StrAt(s), "spr_ball");
+    EXPECT_EQ(f.I32(s + 4), 8);
+    EXPECT_EQ(f.I32(s + 8), 6);
+    // Automatic box over both frames, stored left, right, bottom, top.
+    EXPECT_EQ(f.I32(s + 12), 2);
+    EXPECT_EQ(f.I32(s + 16), 7);
+    EXPECT_EQ(f.I32(s + 20), 5);
+    EXPECT_EQ(f.I32(s + 24), 0);
+    EXPECT_EQ(f.I32(s + 48), 4);
+    EXPECT_EQ(f.I32(s + 52), 3);
+    ASSERT_EQ(f.U32(s + 56), 2u);
+    // Two masks of 6 rows, one byte each: frame 0 row 0 empty, row 1 = 0b00111100.
+    ASSERT_EQ(f.U32(s + 68), 2u);
+    EXPECT_EQ(f.d[s + 72], 0x00);
+    EXPECT_EQ(f.d[s + 73], 0x3C);
+    EXPECT_EQ(f.d[s + 78], 0x01);  // frame 1: the last column
+
+    // Frame 1's TPE finds its pixels on the decoded page.
+    uint32_t tpe = f.U32(s + 64);
+    bool inTpag = false;
+    for (uint32_t i = 0, n = f.U32(f.Body("TPAG")); i < n; ++i) inTpag |= f.Entry("TPAG", i) == tpe;
+    EXPECT_TRUE(inTpag);
+    EXPECT_EQ(f.I16(tpe + 4), 8);
+    EXPECT_EQ(f.I16(tpe + 16), 8);
+    EXPECT_EQ(f.I16(tpe + 18), 6);
+    PackImage page = DecodePage(f, uint32_t(f.I16(tpe + 20)));
+    ASSERT_GT(page.width, 0);
+    int32_t px = f.I16(tpe) + 7, py = f.I16(tpe + 2) + 3;
+    const uint8_t* p = &page.rgba[size_t((py * page.width + px) * 4)];
+    EXPECT_EQ(p[0], 207);
+    EXPECT_EQ(p[1], 3);
+    EXPECT_EQ(p[3], 255);
+    EXPECT_EQ(p[-1], 0) << "the pixel left of it is transparent";
+
+    // The background's TPE carries its size as the full size.
+    uint32_t bgTpe = f.U32(f.Entry("BGND", 0) + 16);
+    EXPECT_EQ(f.I16(bgTpe + 16), 16);
+    EXPECT_EQ(f.I16(bgTpe + 18), 16);
+}
+
+TEST_F(PackerTest, PathsTimeLinesAndFonts) {
+    uint32_t p = f.Entry("PATH", 0);
+    EXPECT_EQ(f.I32(p + 4), 1);
+    EXPECT_EQ(f.I32(p + 8), 0);
+    EXPECT_EQ(f.I32(p + 16), 2);
+    EXPECT_FLOAT_EQ(f.F32(p + 20 + 8), 100.0f);  // default speed
+    EXPECT_FLOAT_EQ(f.F32(p + 32), 100.0f);
+    EXPECT_FLOAT_EQ(f.F32(p + 40), 50.0f);
+
+    // Moments sorted by step; each event record is {unread word, action}.
+    uint32_t t = f.Entry("TMLN", 0);
+    ASSERT_EQ(f.U32(t + 4), 2u);
+    EXPECT_EQ(f.I32(t + 8), 5);
+    EXPECT_EQ(f.I32(t + 16), 20);
+    EXPECT_EQ(f.StrAt(f.U32(f.U32(t + 12) + 4) + 60), "a = 1;\n");
+
+    uint32_t body = f.Body("FONT");
+    uint32_t fo = f.Entry("FONT", 0);
+    EXPECT_EQ(f.StrAt(fo + 4), "Sans");
+    EXPECT_EQ(f.U32(fo + 20) & 0xFFFF, 32u);
+    EXPECT_EQ(f.U32(fo + 40), 2u);
+    EXPECT_EQ(f.I16(f.U32(fo + 44)), 65) << "glyphs in ascending code";
+    EXPECT_EQ(f.I16(f.U32(fo + 48) + 2), 6);
+    // The character table is the body's last 512 bytes.
+    uint32_t end = body + f.U32(body - 4);
+    EXPECT_EQ(f.I16(end - 512 + 2 * 65), 65);
+    EXPECT_GT(f.U32(fo + 44), fo);
+    EXPECT_LT(f.U32(fo + 48), end - 512);
+}
+
+TEST_F(PackerTest, DumpShowsTheFields) {
+    std::string dump = Pack_Dump(f.d.data(), f.d.size());
+    for (const char* line : {"chunk GEN8 at 8 length", "  version 13\n", "  name \"fixture\"\n", "  window 320 x 240\n",
+                             "  flags 0x1002\n", "  room_order 1 0\n", "    VersionMajor = \"3\"\n",
+                             "  [1] scr_hello \"show_debug_message(\\\"hello\\\");\\n\"\n",
+                             "  [1] obj_player sprite 0 visible 1 solid 1 depth -5 parent 0 mask -1\n",
+                             "    instance 100001 object 1 at 16,32\n", "  [0] spr_ball 8 x 6 frames 2\n"})
+        EXPECT_NE(dump.find(line), std::string::npos) << line << "\n---\n" << dump;
+    EXPECT_EQ(dump.find("MISMATCH"), std::string::npos);
+    EXPECT_EQ(dump.find("bad"), std::string::npos);
+}
+
+TEST_F(PackerTest, DumpSurvivesDamagedFiles) {
+    // Every truncation, and references bent outside the file.
+    for (size_t n = 0; n < f.d.size(); n += 7) {
+        std::string dump = Pack_Dump(f.d.data(), n);
+        EXPECT_FALSE(dump.empty());
+        if (n >= 8) {
+            EXPECT_NE(dump.find("MISMATCH"), std::string::npos) << n;
+        }
+    }
+    std::vector<uint8_t> bent = f.d;
+    uint32_t scpt = f.Body("SCPT");
+    uint32_t e0 = f.Entry("SCPT", 0);
+    for (int i = 0; i < 4; ++i) bent[e0 + i] = 0xFF;                  // name far outside
+    for (int i = 0; i < 4; ++i) bent[scpt + 8 + i] = uint8_t(i == 0 ? 9 : 0);  // entry 1 at offset 9
+    std::string dump = Pack_Dump(bent.data(), bent.size());
+    EXPECT_NE(dump.find("(bad string reference 4294967295)"), std::string::npos) << dump;
+    EXPECT_EQ(Pack_Dump(reinterpret_cast<const uint8_t*>("RIFF...."), 8), "not a game file: no FORM container\n");
+}
+
+TEST(PackerHeader, RoomOrderFollowsTheVersion) {
+    const struct {
+        int32_t version;
+        uint32_t orderAt;
+    } cases[] = {{8, 100}, {9, 100}, {10, 104}, {11, 112}, {12, 120}, {13, 124}};
+    for (const auto& c : cases) {
+        PackGame g;
+        g.version = c.version;
+        g.rooms.resize(3);
+        g.roomOrder = {{"", "", 2}, {"", "", 0}};
+        File f{Pack_Build(g)};
+        uint32_t h = f.Body("GEN8");
+        EXPECT_EQ(f.d[h + 1], c.version);
+        EXPECT_EQ(f.U32(h + c.orderAt), 2u) << c.version;
+        EXPECT_EQ(f.I32(h + c.orderAt + 4), 2) << c.version;
+        EXPECT_EQ(f.U32(h - 4), c.orderAt + 12) << "header ends after the order";
+    }
+}
+
+TEST(PackerParse, ErrorsNameFileAndLine) {
+    const struct {
+        const char* file;
+        const char* text;
+        const char* expect;
+    } cases[] = {
+        {"game.txt", "width = 12x\n", "game.txt:1: expected a 32-bit integer, got \"12x\""},
+        {"game.txt", "# c\nwidth = 99999999999\n", "game.txt:2: expected a 32-bit integer"},
+        {"game.txt", "colour\n", "game.txt:1: expected \"key = value\""},
+        {"game.txt", "version = 7\n", "game.txt:1: header version must be 8 to 13"},
+        {"game.txt", "room_order = rm_nowhere\n", "game.txt:1: unknown room \"rm_nowhere\""},
+        {"objects/o.txt", "depth = 1\nspritee = s\n", "objects/o.txt:2: unknown key \"spritee\""},
+        {"objects/o.txt", "sprite = spr_none\n", "objects/o.txt:1: unknown sprite \"spr_none\""},
+        {"objects/o.txt", "[event create]\n[event create]\n", "objects/o.txt:2: this event is defined twice"},
+        {"objects/o.txt", "[event alarm 5000]\n", "objects/o.txt:1: event number must be 0 to 1023"},
+        {"objects/o.txt", "[event sing 1]\n", "objects/o.txt:1: expected a 32-bit integer, got \"sing\""},
+        {"objects/o.txt", "[event collision nobody]\n", "objects/o.txt:1: unknown object \"nobody\""},
+        {"objects/o.txt", "visible = 2\n", "objects/o.txt:1: expected 0 or 1"},
+        {"rooms/r.txt", "instance o 1\n", "rooms/r.txt:1: expected \"instance OBJECT X Y"},
+        {"rooms/r.txt", "\ninstance o 1 2 {\nx = 1;\n", "rooms/r.txt:2: code block opened here has no closing"},
+        {"rooms/r.txt", "view 9 visible=1\n", "rooms/r.txt:1: slot must be 0 to 7"},
+        {"rooms/r.txt", "background 0 colour=1\n", "rooms/r.txt:1: unknown setting \"colour\""},
+        {"rooms/r.txt", "instance ghost 1 2\n", "rooms/r.txt:1: unknown object \"ghost\""},
+        {"sprites/s.txt", "frame = missing.png\n", "missing.png: cannot read PNG"},
+        {"sprites/s.txt", "bbox = 1 2 3\n", "sprites/s.txt:1: expected \"bbox = LEFT TOP RIGHT BOTTOM\""},
+        {"paths/p.txt", "point 1\n", "paths/p.txt:1: expected \"point X Y [SPEED]\""},
+        {"timelines/t.txt", "a = 1;\n", "timelines/t.txt:1: expected a [moment STEP] line"},
+        {"timelines/t.txt", "[moment 3]\n[moment 3]\n", "timelines/t.txt:2: moment 3 is defined twice"},
+        {"scripts/2bad.qsl", "", "must be letters, digits and _"},
+        {"fonts/f.txt", "size = 1\n", "a font needs \"image = FILE.png\""},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        WriteText(dir.path / "game.txt", "name = g\n");
+        WriteText(dir.path / "objects/o.txt", "");
+        WriteText(dir.path / c.file, c.text);
+        std::string out = (dir.path / "out.win").string(), error;
+        EXPECT_FALSE(Pack_Directory(dir.path.string(), out, &error)) << c.file << ": " << c.text;
+        EXPECT_NE(error.find(c.expect), std::string::npos) << "got: " << error << "\nexpected: " << c.expect;
+        // Errors inside a description name the file by its full path.
+        if (std::string(c.expect).find(".txt:") != std::string::npos) {
+            EXPECT_NE(error.find((dir.path / c.file).string()), std::string::npos) << error;
+        }
+        EXPECT_FALSE(fs::exists(out)) << "nothing is written after an error";
+    }
+}
+
+TEST(PackerParse, MissingGameTxt) {
+    TempDir dir;
+    std::string error;
+    EXPECT_FALSE(Pack_Directory(dir.path.string(), (dir.path / "o.win").string(), &error));
+    EXPECT_NE(error.find("no game.txt"), std::string::npos) << error;
+}
+
+TEST(PackerParse, NotAPng) {
+    TempDir dir;
+    WriteText(dir.path / "game.txt", "");
+    WriteText(dir.path / "backgrounds/bg.txt", "image = bg.png\n");
+    WriteText(dir.path / "backgrounds/bg.png", "\x89PNG\r\n\x1a\nshort");
+    std::string error;
+    EXPECT_FALSE(Pack_Directory(dir.path.string(), (dir.path / "o.win").string(), &error));
+    EXPECT_NE(error.find("bg.png: cannot"), std::string::npos) << error;
+}
+
+TEST(PackerAtlas, LargeAndManyImagesStayApart) {
+    // One image over the page limit gets its own page; small ones share.
+    PackImage big = MakeImage(40, 10, [](int32_t, int32_t) { return true; });
+    PackImage small = MakeImage(10, 10, [](int32_t, int32_t) { return true; });
+    PackAtlas atlas(32);
+    atlas.Add(&small);
+    atlas.Add(&big);
+    atlas.Add(&small);
+    atlas.Add(&small);
+    atlas.Build();
+    std::set<int32_t> pages;
+    for (int i = 0; i < 4; ++i) pages.insert(atlas.Placement(i).page);
+    EXPECT_EQ(pages.size(), 2u);
+    EXPECT_NE(atlas.Placement(1).page, atlas.Placement(0).page);
+    // The small ones never overlap.
+    for (int a : {0, 2, 3})
+        for (int b : {0, 2, 3})
+            if (a < b) {
+                const PackPlacement &p = atlas.Placement(a), &q = atlas.Placement(b);
+                bool apart = p.x + 10 <= q.x || q.x + 10 <= p.x || p.y + 10 <= q.y || q.y + 10 <= p.y;
+                EXPECT_TRUE(apart) << a << " " << b;
+            }
+}
+
+}  // namespace

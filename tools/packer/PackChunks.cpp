@@ -1,0 +1,432 @@
+// Chunk writers: every chunk's body laid out as the loader reads it. Code is
+// stored as source text (no CODE, VARI or FUNC chunk), strings are pooled
+// into STRG by the writer.
+#include "Pack.h"
+#include "PackImage.h"
+#include "PackWriter.h"
+
+#include <cstdio>
+#include <fstream>
+
+const char* const kPackChunkOrder[] = {"GEN8", "OPTN", "SPRT", "BGND", "PATH", "SCPT", "FONT",
+                                       "TMLN", "OBJT", "ROOM", "TPAG", "TXTR", "STRG", nullptr};
+
+namespace {
+
+struct Build {
+    const PackGame& g;
+    PackWriter w;
+    PackAtlas atlas;
+    std::vector<PackWriter::Label> tpe;  // one per atlas image
+};
+
+// A resource chunk: count, one reference per entry, then the entries.
+template <typename T, typename Fn>
+void ListChunk(Build& b, const char* tag, const std::vector<T>& items, Fn writeEntry) {
+    b.w.BeginChunk(tag);
+    b.w.U32(uint32_t(items.size()));
+    std::vector<PackWriter::Label> labels;
+    for (size_t i = 0; i < items.size(); ++i) {
+        labels.push_back(b.w.NewLabel());
+        b.w.Ref(labels.back());
+    }
+    for (size_t i = 0; i < items.size(); ++i) {
+        b.w.Place(labels[i]);
+        writeEntry(items[i]);
+    }
+    b.w.EndChunk();
+}
+
+// Where the room order stands for each header version (8 to 13).
+uint32_t RoomOrderOffset(int32_t version) {
+    static const uint32_t at[] = {100, 100, 104, 112, 120, 124};
+    return at[version - 8];
+}
+
+void WriteHeader(Build& b) {
+    const PackGame& g = b.g;
+    PackWriter& w = b.w;
+    w.BeginChunk("GEN8");
+    uint32_t base = w.Pos();
+    w.U8(g.debuggerOff);
+    w.U8(uint8_t(g.version));
+    w.U16(0);
+    w.StringRef(g.fileName);
+    w.StringRef(g.config);
+    w.I32(g.lastInstanceId);
+    w.I32(g.lastTileId);
+    w.I32(g.gameId);
+    w.Zeros(16);
+    w.StringRef(g.name);
+    w.Zeros(16);
+    w.I32(g.width);
+    w.I32(g.height);
+    w.U32(g.flags);
+    w.Zeros(28);
+    if (g.version >= 10) w.StringRef(g.caption.empty() ? g.name : g.caption);
+    if (g.version >= 11) w.Zeros(8);
+    if (g.version >= 12) {
+        w.U32(uint32_t(g.features));
+        w.U32(uint32_t(g.features >> 32));
+    }
+    if (g.version >= 13) w.I32(g.steamAppId);
+    if (w.Pos() - base != RoomOrderOffset(g.version)) throw std::logic_error("packer: header layout");
+    w.U32(uint32_t(g.roomOrder.size()));
+    for (const PackRef& r : g.roomOrder) w.I32(r.index);
+    w.EndChunk();
+}
+
+void WriteOptions(Build& b) {
+    b.w.BeginChunk("OPTN");
+    for (int i = 0; i < kPackOptionWords; ++i) b.w.I32(i == 26 ? 0 : b.g.options[i]);
+    b.w.U32(uint32_t(b.g.constants.size()));
+    for (const auto& [name, value] : b.g.constants) {
+        b.w.StringRef(name);
+        b.w.StringRef(value);
+    }
+    b.w.EndChunk();
+}
+
+// Images go onto pages in resource order: sprite frames, backgrounds, fonts.
+void PlanTextures(Build& b) {
+    for (const PackSprite& s : b.g.sprites)
+        for (const PackImage& im : s.frames) b.atlas.Add(&im);
+    for (const PackBackground& bg : b.g.backgrounds)
+        if (bg.hasImage) b.atlas.Add(&bg.image);
+    for (const PackFont& f : b.g.fonts) b.atlas.Add(&f.image);
+    b.atlas.Build();
+    for (int32_t i = 0; i < b.atlas.Count(); ++i) b.tpe.push_back(b.w.NewLabel());
+}
+
+// Masks: one per frame, rows of (width + 7) / 8 bytes, first pixel in the
+// top bit; a pixel with any alpha is solid.
+void WriteMasks(PackWriter& w, const PackSprite& s) {
+    if (!s.precise || s.frames.empty()) {
+        w.U32(0);
+        return;
+    }
+    w.U32(uint32_t(s.frames.size()));
+    for (const PackImage& im : s.frames) {
+        for (int32_t y = 0; y < im.height; ++y) {
+            std::vector<uint8_t> row(size_t(im.width + 7) / 8, 0);
+            for (int32_t x = 0; x < im.width; ++x)
+                if (im.rgba[(size_t(y) * size_t(im.width) + size_t(x)) * 4 + 3] != 0)
+                    row[size_t(x) / 8] |= uint8_t(0x80 >> (x % 8));
+            w.Bytes(row.data(), row.size());
+        }
+    }
+}
+
+void WriteSprites(Build& b, size_t& image) {
+    ListChunk(b, "SPRT", b.g.sprites, [&](const PackSprite& s) {
+        PackWriter& w = b.w;
+        w.StringRef(s.name);
+        w.I32(s.frames.empty() ? 1 : s.frames[0].width);
+        w.I32(s.frames.empty() ? 1 : s.frames[0].height);
+        w.I32(s.bboxLeft);
+        w.I32(s.bboxRight);
+        w.I32(s.bboxBottom);
+        w.I32(s.bboxTop);
+        w.I32(s.transparent);
+        w.I32(s.smooth);
+        w.I32(s.preload);
+        w.I32(s.bboxMode);
+        w.I32(s.precise);
+        w.I32(s.originX);
+        w.I32(s.originY);
+        w.U32(uint32_t(s.frames.size()));
+        for (size_t f = 0; f < s.frames.size(); ++f) w.Ref(b.tpe[image++]);
+        WriteMasks(w, s);
+    });
+}
+
+void WriteBackgrounds(Build& b, size_t& image) {
+    ListChunk(b, "BGND", b.g.backgrounds, [&](const PackBackground& bg) {
+        b.w.StringRef(bg.name);
+        b.w.I32(bg.transparent);
+        b.w.I32(bg.smooth);
+        b.w.I32(bg.preload);
+        if (bg.hasImage) b.w.Ref(b.tpe[image++]);
+        else b.w.U32(0);
+    });
+}
+
+void WritePaths(Build& b) {
+    ListChunk(b, "PATH", b.g.paths, [&](const PackPath& p) {
+        b.w.StringRef(p.name);
+        b.w.I32(p.kind);
+        b.w.I32(p.closed);
+        b.w.I32(p.precision);
+        b.w.U32(uint32_t(p.points.size() / 3));
+        for (float v : p.points) b.w.F32(v);
+    });
+}
+
+void WriteScripts(Build& b) {
+    ListChunk(b, "SCPT", b.g.scripts, [&](const PackScript& s) {
+        b.w.StringRef(s.name);
+        b.w.StringRef(s.source);
+    });
+}
+
+void WriteFonts(Build& b, size_t& image) {
+    PackWriter& w = b.w;
+    w.BeginChunk("FONT");
+    w.U32(uint32_t(b.g.fonts.size()));
+    std::vector<PackWriter::Label> labels;
+    for (size_t i = 0; i < b.g.fonts.size(); ++i) {
+        labels.push_back(w.NewLabel());
+        w.Ref(labels.back());
+    }
+    for (size_t i = 0; i < b.g.fonts.size(); ++i) {
+        const PackFont& f = b.g.fonts[i];
+        w.Place(labels[i]);
+        w.StringRef(f.name);
+        w.StringRef(f.face);
+        w.I32(f.size);
+        w.I32(f.bold);
+        w.I32(f.italic);
+        w.U32(uint32_t(f.first) | uint32_t(f.charset) << 16 | uint32_t(f.antialias + 1) << 24);
+        w.I32(f.last);
+        w.Ref(b.tpe[image++]);
+        w.F32(f.xscale);
+        w.F32(f.yscale);
+        w.U32(uint32_t(f.glyphs.size()));
+        std::vector<PackWriter::Label> glyphs;
+        for (size_t k = 0; k < f.glyphs.size(); ++k) {
+            glyphs.push_back(w.NewLabel());
+            w.Ref(glyphs.back());
+        }
+        for (size_t k = 0; k < f.glyphs.size(); ++k) {
+            const PackGlyph& g = f.glyphs[k];
+            w.Place(glyphs[k]);
+            for (int32_t v : {g.code, g.x, g.y, g.w, g.h, g.advance, g.offset}) w.U16(uint16_t(v));
+        }
+    }
+    // The character table closes the body.
+    for (uint32_t c = 0; c < 256; ++c) w.U16(uint16_t(c));
+    w.EndChunk();
+}
+
+// An event record as the event loader reads it: an unread word, then the
+// action; the action holds the code index at 32 (none here) and the source
+// text at 60.
+void WriteEventRecord(PackWriter& w, const std::string& code) {
+    PackWriter::Label action = w.NewLabel();
+    w.U32(0);
+    w.Ref(action);
+    w.Place(action);
+    w.Zeros(32);
+    w.I32(-1);
+    w.Zeros(24);
+    w.StringRef(code);
+}
+
+void WriteTimeLines(Build& b) {
+    ListChunk(b, "TMLN", b.g.timelines, [&](const PackTimeLine& tl) {
+        PackWriter& w = b.w;
+        w.StringRef(tl.name);
+        w.U32(uint32_t(tl.moments.size()));
+        std::vector<PackWriter::Label> events;
+        for (const PackMoment& m : tl.moments) {
+            w.I32(m.step);
+            events.push_back(w.NewLabel());
+            w.Ref(events.back());
+        }
+        for (size_t i = 0; i < tl.moments.size(); ++i) {
+            w.Place(events[i]);
+            WriteEventRecord(w, tl.moments[i].code);
+        }
+    });
+}
+
+void WriteObjectEvents(PackWriter& w, const PackObject& o) {
+    w.U32(12);
+    PackWriter::Label kinds[12];
+    for (PackWriter::Label& k : kinds) {
+        k = w.NewLabel();
+        w.Ref(k);
+    }
+    for (int32_t kind = 0; kind < 12; ++kind) {
+        std::vector<const PackEvent*> list;
+        for (const PackEvent& e : o.events)
+            if (e.kind == kind) list.push_back(&e);
+        w.Place(kinds[kind]);
+        w.U32(uint32_t(list.size()));
+        std::vector<PackWriter::Label> entries;
+        for (size_t i = 0; i < list.size(); ++i) {
+            entries.push_back(w.NewLabel());
+            w.Ref(entries.back());
+        }
+        for (size_t i = 0; i < list.size(); ++i) {
+            w.Place(entries[i]);
+            w.I32(list[i]->sub);
+            WriteEventRecord(w, list[i]->code);
+        }
+    }
+}
+
+void WriteObjects(Build& b) {
+    const int32_t version = b.g.version;
+    ListChunk(b, "OBJT", b.g.objects, [&](const PackObject& o) {
+        PackWriter& w = b.w;
+        w.StringRef(o.name);
+        for (int32_t v : {o.sprite.index, o.visible, o.solid, o.depth, o.persistent, o.parent.index, o.mask.index})
+            w.I32(v);
+        w.I32(o.physics);
+        w.I32(o.sensor);
+        w.I32(o.shape);
+        w.F32(o.density);
+        w.F32(o.restitution);
+        w.I32(o.group);
+        w.F32(o.linearDamping);
+        w.F32(o.angularDamping);
+        w.U32(uint32_t(o.points.size() / 2));
+        if (version >= 9) {
+            w.F32(o.friction);
+            w.I32(o.awake);
+            w.I32(o.kinematic);
+        }
+        for (float v : o.points) w.F32(v);
+        WriteObjectEvents(w, o);
+    });
+}
+
+// A list of fixed-size entries written by fn, entry after entry.
+template <typename T, typename Fn>
+void FixedList(PackWriter& w, PackWriter::Label at, const T* items, size_t n, Fn fn) {
+    w.Place(at);
+    w.U32(uint32_t(n));
+    std::vector<PackWriter::Label> labels;
+    for (size_t i = 0; i < n; ++i) {
+        labels.push_back(w.NewLabel());
+        w.Ref(labels.back());
+    }
+    for (size_t i = 0; i < n; ++i) {
+        w.Place(labels[i]);
+        fn(items[i]);
+    }
+}
+
+void WriteRoom(PackWriter& w, const PackRoom& r) {
+    PackWriter::Label lists[4] = {w.NewLabel(), w.NewLabel(), w.NewLabel(), w.NewLabel()};
+    w.StringRef(r.name);
+    w.StringRef(r.caption);
+    for (int32_t v : {r.width, r.height, r.speed, r.persistent, int32_t(r.colour), r.showColour}) w.I32(v);
+    if (r.code.empty()) w.U32(0);
+    else w.StringRef(r.code);
+    w.I32(r.viewsEnabled);
+    for (PackWriter::Label l : lists) w.Ref(l);
+    w.I32(r.physics);
+    w.Zeros(16);
+    w.F32(r.gravityX);
+    w.F32(r.gravityY);
+    w.F32(r.pixelsToMetres);
+    FixedList(w, lists[0], r.backgrounds, 8, [&](const PackRoomBackground& bg) {
+        for (int32_t v : {bg.visible, bg.foreground, bg.image.index, bg.x, bg.y, bg.htile, bg.vtile, bg.hspeed,
+                          bg.vspeed, bg.stretch})
+            w.I32(v);
+    });
+    FixedList(w, lists[1], r.views, 8, [&](const PackRoomView& v) {
+        for (int32_t x : {v.visible, v.x, v.y, v.w, v.h, v.portX, v.portY, v.portW, v.portH, v.hborder, v.vborder,
+                          v.hspeed, v.vspeed, v.follow.index})
+            w.I32(x);
+    });
+    FixedList(w, lists[2], r.instances.data(), r.instances.size(), [&](const PackInstance& in) {
+        w.I32(in.x);
+        w.I32(in.y);
+        w.I32(in.object.index);
+        w.I32(in.id);
+        if (in.code.empty()) w.U32(0);
+        else w.StringRef(in.code);
+        w.F32(in.xscale);
+        w.F32(in.yscale);
+        w.U32(in.colour | in.alpha << 24);
+        w.F32(in.rotation);
+    });
+    FixedList(w, lists[3], r.tiles.data(), r.tiles.size(), [&](const PackTile& t) {
+        for (int32_t v : {t.x, t.y, t.background.index, t.left, t.top, t.w, t.h, t.depth, t.id}) w.I32(v);
+        w.F32(t.xscale);
+        w.F32(t.yscale);
+        w.U32(t.colour | t.alpha << 24);
+    });
+}
+
+void WriteRooms(Build& b) {
+    ListChunk(b, "ROOM", b.g.rooms, [&](const PackRoom& r) { WriteRoom(b.w, r); });
+}
+
+void WriteTexturePages(Build& b) {
+    PackWriter& w = b.w;
+    w.BeginChunk("TPAG");
+    w.U32(uint32_t(b.atlas.Count()));
+    for (int32_t i = 0; i < b.atlas.Count(); ++i) w.Ref(b.tpe[size_t(i)]);
+    for (int32_t i = 0; i < b.atlas.Count(); ++i) {
+        const PackImage* im = b.atlas.Image(i);
+        const PackPlacement& at = b.atlas.Placement(i);
+        if (im->width > 32767 || im->height > 32767 || at.x > 32767 || at.y > 32767)
+            throw PackError("an image does not fit the 16-bit texture-page fields");
+        w.Place(b.tpe[size_t(i)]);
+        for (int32_t v : {at.x, at.y, im->width, im->height, 0, 0, im->width, im->height, im->width, im->height, at.page})
+            w.U16(uint16_t(v));
+    }
+    w.EndChunk();
+
+    w.BeginChunk("TXTR");
+    const auto& pages = b.atlas.Pages();
+    w.U32(uint32_t(pages.size()));
+    std::vector<PackWriter::Label> entries, blobs;
+    for (size_t p = 0; p < pages.size(); ++p) {
+        entries.push_back(w.NewLabel());
+        blobs.push_back(w.NewLabel());
+        w.Ref(entries.back());
+    }
+    for (size_t p = 0; p < pages.size(); ++p) {
+        w.Place(entries[p]);
+        w.U32(0);
+        w.Ref(blobs[p]);
+    }
+    for (size_t p = 0; p < pages.size(); ++p) {
+        std::vector<uint8_t> png = Pack_EncodePng(pages[p]);
+        w.Place(blobs[p]);
+        w.Bytes(png.data(), png.size());
+    }
+    w.EndChunk();
+}
+
+}  // namespace
+
+std::vector<uint8_t> Pack_Build(const PackGame& game) {
+    Build b{game, PackWriter(), PackAtlas(), {}};
+    PlanTextures(b);
+    WriteHeader(b);
+    WriteOptions(b);
+    size_t image = 0;
+    WriteSprites(b, image);
+    WriteBackgrounds(b, image);
+    WritePaths(b);
+    WriteScripts(b);
+    WriteFonts(b, image);
+    WriteTimeLines(b);
+    WriteObjects(b);
+    WriteRooms(b);
+    WriteTexturePages(b);
+    return b.w.Finish();
+}
+
+bool Pack_Directory(const std::string& dir, const std::string& outFile, std::string* error) {
+    try {
+        std::vector<uint8_t> data = Pack_Build(Pack_ReadDescription(dir));
+        std::ofstream out(outFile, std::ios::binary | std::ios::trunc);
+        if (!out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size())) || !out.flush()) {
+            *error = outFile + ": cannot write the game file";
+            out.close();
+            std::remove(outFile.c_str());
+            return false;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        *error = e.what();
+        return false;
+    }
+}

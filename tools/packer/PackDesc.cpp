@@ -1,0 +1,569 @@
+// Reads a description folder into a PackGame: game.txt, then one file per
+// resource in each resource folder (sorted by name, which gives the resource
+// numbers), then resolves names between resources.
+#include "PackDesc.h"
+
+#include "PackImage.h"
+#include "PackParse.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <set>
+
+namespace fs = std::filesystem;
+
+PackGame::PackGame() {
+    // The engine's defaults for the option words that are not off.
+    options[4] = 1;
+    options[5] = 100;
+    options[8] = 0xFFFFFF;
+    for (int w : {15, 16, 17, 18, 19, 20, 23, 29}) options[w] = 1;
+}
+
+namespace {
+
+// A resource file: its name is the file's stem.
+struct ResFile {
+    std::string name;
+    fs::path path;
+};
+
+bool ValidName(const std::string& n) {
+    if (n.empty() || !(std::isalpha(uint8_t(n[0])) || n[0] == '_')) return false;
+    return std::all_of(n.begin(), n.end(), [](char c) { return std::isalnum(uint8_t(c)) || c == '_'; });
+}
+
+std::vector<ResFile> ListFolder(const fs::path& dir, const std::string& ext) {
+    std::vector<ResFile> files;
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return files;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        if (!e.is_regular_file() || e.path().extension() != ext) continue;
+        std::string name = e.path().stem().string();
+        if (!ValidName(name))
+            throw PackError(e.path().string() + ": the resource name \"" + name +
+                            "\" must be letters, digits and _ (not starting with a digit)");
+        files.push_back({name, e.path()});
+    }
+    if (ec) throw PackError(dir.string() + ": cannot list the folder: " + ec.message());
+    std::sort(files.begin(), files.end(), [](const ResFile& a, const ResFile& b) { return a.name < b.name; });
+    return files;
+}
+
+PackRef MakeRef(const PackLines& f, size_t line, const std::string& name) {
+    PackRef r;
+    if (name != "none" && name != "-1") r.name = name;
+    r.where = f.Where(line);
+    return r;
+}
+
+bool IsComment(const std::string& t) { return t.empty() || t[0] == '#'; }
+
+const std::map<std::string, int> kOptionNames = {
+    {"new_audio", 2},       {"show_cursor", 4},  {"window_colour", 8}, {"change_display", 9},
+    {"colour_depth", 10},   {"resolution", 11},  {"frequency", 12},    {"alt_enter", 15},
+    {"freeze", 22},         {"errors_fatal", 32}, {"undefined_error", 33},
+};
+
+void ReadGame(const fs::path& path, PackGame& g) {
+    PackLines f(path.string());
+    for (size_t i = 0; i < f.Count(); ++i) {
+        std::string t = Pack_Trim(f.Raw(i)), key, v;
+        if (IsComment(t)) continue;
+        if (!Pack_KeyValue(t, &key, &v)) f.Fail(i, "expected \"key = value\"");
+        std::vector<std::string> kw = Pack_Words(key);
+        if (kw.size() == 2 && kw[0] == "constant") {
+            g.constants.emplace_back(kw[1], v);
+        } else if (kw.size() == 2 && kw[0] == "option") {
+            int32_t w = Pack_Int(f, i, kw[1]);
+            if (w < 0 || w >= kPackOptionWords || w == 26) f.Fail(i, "option word must be 0 to 34 (not 26)");
+            g.options[w] = int32_t(Pack_U32(f, i, v));
+        } else if (kOptionNames.count(key)) {
+            g.options[kOptionNames.at(key)] = int32_t(Pack_U32(f, i, v));
+        } else if (key == "name") g.name = v;
+        else if (key == "file_name") g.fileName = v;
+        else if (key == "config") g.config = v;
+        else if (key == "caption") g.caption = v;
+        else if (key == "version") {
+            g.version = Pack_Int(f, i, v);
+            if (g.version < 8 || g.version > 13) f.Fail(i, "header version must be 8 to 13");
+        } else if (key == "debugger_off") {
+            uint32_t b = Pack_U32(f, i, v);
+            if (b > 255) f.Fail(i, "debugger_off is one byte (0 to 255)");
+            g.debuggerOff = uint8_t(b);
+        } else if (key == "game_id") g.gameId = Pack_Int(f, i, v);
+        else if (key == "width") g.width = Pack_Int(f, i, v);
+        else if (key == "height") g.height = Pack_Int(f, i, v);
+        else if (key == "flags") g.flags = Pack_U32(f, i, v);
+        else if (key == "steam_app_id") g.steamAppId = Pack_Int(f, i, v);
+        else if (key == "features") g.features = Pack_U32(f, i, v);
+        else if (key == "last_instance_id") g.lastInstanceId = Pack_Int(f, i, v);
+        else if (key == "last_tile_id") g.lastTileId = Pack_Int(f, i, v);
+        else if (key == "room_order") {
+            for (const std::string& r : Pack_Words(v)) g.roomOrder.push_back(MakeRef(f, i, r));
+        } else f.Fail(i, "unknown key \"" + key + "\"");
+    }
+}
+
+const std::map<std::string, int> kEventKinds = {
+    {"create", 0}, {"destroy", 1}, {"alarm", 2},  {"step", 3},     {"collision", 4},  {"keyboard", 5},
+    {"mouse", 6},  {"other", 7},   {"draw", 8},   {"keypress", 9}, {"keyrelease", 10}, {"any", 11},
+};
+
+// "[event KIND [NUMBER]]"
+PackEvent ParseEventHeader(const PackLines& f, size_t i, const std::string& t) {
+    std::vector<std::string> w = Pack_Words(t.substr(1, t.size() - 2));
+    if (w.size() < 2 || w.size() > 3) f.Fail(i, "expected \"[event KIND NUMBER]\"");
+    PackEvent e;
+    auto k = kEventKinds.find(w[1]);
+    e.kind = k != kEventKinds.end() ? k->second : Pack_Int(f, i, w[1]);
+    if (e.kind < 0 || e.kind > 11) f.Fail(i, "event kind must be 0 to 11 or a kind name");
+    if (w.size() == 3) {
+        if (e.kind == 4 && !std::isdigit(uint8_t(w[2][0]))) e.collideWith = MakeRef(f, i, w[2]);
+        else e.sub = Pack_Int(f, i, w[2]);
+    } else if (e.kind == 4) {
+        f.Fail(i, "a collision event names the other object");
+    }
+    // The loader sizes an event table to the highest number + 1.
+    if (e.sub < 0 || e.sub > 1023) f.Fail(i, "event number must be 0 to 1023");
+    return e;
+}
+
+void ReadObject(const ResFile& rf, PackObject& o) {
+    PackLines f(rf.path.string());
+    o.name = rf.name;
+    PackEvent* ev = nullptr;
+    std::set<std::pair<int32_t, std::string>> seen;
+    for (size_t i = 0; i < f.Count(); ++i) {
+        std::string t = Pack_Trim(f.Raw(i)), key, v;
+        if (t.rfind("[event", 0) == 0 && t.back() == ']') {
+            o.events.push_back(ParseEventHeader(f, i, t));
+            ev = &o.events.back();
+            std::string subKey = ev->collideWith.name.empty() ? std::to_string(ev->sub) : ev->collideWith.name;
+            if (!seen.insert({ev->kind, subKey}).second) f.Fail(i, "this event is defined twice");
+            continue;
+        }
+        if (ev) {
+            ev->code += f.Raw(i);
+            ev->code += '\n';
+            continue;
+        }
+        if (IsComment(t)) continue;
+        std::vector<std::string> w = Pack_Words(t);
+        if (w[0] == "point") {
+            if (w.size() != 3) f.Fail(i, "expected \"point X Y\"");
+            o.points.push_back(Pack_Float(f, i, w[1]));
+            o.points.push_back(Pack_Float(f, i, w[2]));
+            continue;
+        }
+        if (!Pack_KeyValue(t, &key, &v)) f.Fail(i, "expected \"key = value\" or an [event KIND NUMBER] line");
+        if (key == "sprite") o.sprite = MakeRef(f, i, v);
+        else if (key == "parent") o.parent = MakeRef(f, i, v);
+        else if (key == "mask") o.mask = MakeRef(f, i, v);
+        else if (key == "visible") o.visible = Pack_Bool(f, i, v);
+        else if (key == "solid") o.solid = Pack_Bool(f, i, v);
+        else if (key == "persistent") o.persistent = Pack_Bool(f, i, v);
+        else if (key == "depth") o.depth = Pack_Int(f, i, v);
+        else if (key == "physics") o.physics = Pack_Bool(f, i, v);
+        else if (key == "sensor") o.sensor = Pack_Bool(f, i, v);
+        else if (key == "shape") o.shape = Pack_Int(f, i, v);
+        else if (key == "group") o.group = Pack_Int(f, i, v);
+        else if (key == "awake") o.awake = Pack_Bool(f, i, v);
+        else if (key == "kinematic") o.kinematic = Pack_Bool(f, i, v);
+        else if (key == "density") o.density = Pack_Float(f, i, v);
+        else if (key == "restitution") o.restitution = Pack_Float(f, i, v);
+        else if (key == "linear_damping") o.linearDamping = Pack_Float(f, i, v);
+        else if (key == "angular_damping") o.angularDamping = Pack_Float(f, i, v);
+        else if (key == "friction") o.friction = Pack_Float(f, i, v);
+        else f.Fail(i, "unknown key \"" + key + "\"");
+    }
+}
+
+// "word key=value ..." settings after the fixed words.
+template <typename Fn>
+void ForSettings(const PackLines& f, size_t i, const std::vector<std::string>& w, size_t from, Fn fn) {
+    for (size_t k = from; k < w.size(); ++k) {
+        size_t eq = w[k].find('=');
+        if (eq == std::string::npos || eq == 0) f.Fail(i, "expected key=value, got \"" + w[k] + "\"");
+        if (!fn(w[k].substr(0, eq), w[k].substr(eq + 1))) f.Fail(i, "unknown setting \"" + w[k].substr(0, eq) + "\"");
+    }
+}
+
+int32_t Slot(const PackLines& f, size_t i, const std::vector<std::string>& w) {
+    if (w.size() < 2) f.Fail(i, "expected a slot number 0 to 7");
+    int32_t s = Pack_Int(f, i, w[1]);
+    if (s < 0 || s > 7) f.Fail(i, "slot must be 0 to 7");
+    return s;
+}
+
+void ReadRoomBackground(const PackLines& f, size_t i, const std::vector<std::string>& w, PackRoom& r) {
+    PackRoomBackground& b = r.backgrounds[Slot(f, i, w)];
+    ForSettings(f, i, w, 2, [&](const std::string& k, const std::string& v) {
+        if (k == "image") b.image = MakeRef(f, i, v);
+        else if (k == "visible") b.visible = Pack_Bool(f, i, v);
+        else if (k == "foreground") b.foreground = Pack_Bool(f, i, v);
+        else if (k == "x") b.x = Pack_Int(f, i, v);
+        else if (k == "y") b.y = Pack_Int(f, i, v);
+        else if (k == "htile") b.htile = Pack_Bool(f, i, v);
+        else if (k == "vtile") b.vtile = Pack_Bool(f, i, v);
+        else if (k == "hspeed") b.hspeed = Pack_Int(f, i, v);
+        else if (k == "vspeed") b.vspeed = Pack_Int(f, i, v);
+        else if (k == "stretch") b.stretch = Pack_Bool(f, i, v);
+        else return false;
+        return true;
+    });
+}
+
+void ReadRoomView(const PackLines& f, size_t i, const std::vector<std::string>& w, PackRoom& r) {
+    PackRoomView& v = r.views[Slot(f, i, w)];
+    ForSettings(f, i, w, 2, [&](const std::string& k, const std::string& s) {
+        const std::map<std::string, int32_t*> ints = {
+            {"x", &v.x},          {"y", &v.y},           {"w", &v.w},           {"h", &v.h},
+            {"port_x", &v.portX}, {"port_y", &v.portY},  {"port_w", &v.portW},  {"port_h", &v.portH},
+            {"hborder", &v.hborder}, {"vborder", &v.vborder}, {"hspeed", &v.hspeed}, {"vspeed", &v.vspeed},
+        };
+        if (k == "visible") v.visible = Pack_Bool(f, i, s);
+        else if (k == "follow") v.follow = MakeRef(f, i, s);
+        else if (ints.count(k)) *ints.at(k) = Pack_Int(f, i, s);
+        else return false;
+        return true;
+    });
+}
+
+void ReadRoomInstance(const PackLines& f, size_t& i, std::vector<std::string> w, PackRoom& r) {
+    bool block = w.back() == "{";
+    if (block) w.pop_back();
+    if (w.size() < 4) f.Fail(i, "expected \"instance OBJECT X Y [key=value ...] [{]\"");
+    PackInstance in;
+    in.object = MakeRef(f, i, w[1]);
+    in.x = Pack_Int(f, i, w[2]);
+    in.y = Pack_Int(f, i, w[3]);
+    ForSettings(f, i, w, 4, [&](const std::string& k, const std::string& v) {
+        if (k == "xscale") in.xscale = Pack_Float(f, i, v);
+        else if (k == "yscale") in.yscale = Pack_Float(f, i, v);
+        else if (k == "rotation") in.rotation = Pack_Float(f, i, v);
+        else if (k == "colour") in.colour = Pack_U32(f, i, v) & 0xFFFFFF;
+        else if (k == "alpha") {
+            in.alpha = Pack_U32(f, i, v);
+            if (in.alpha > 255) f.Fail(i, "alpha must be 0 to 255");
+        } else return false;
+        return true;
+    });
+    if (block) in.code = f.Block(i);
+    r.instances.push_back(std::move(in));
+}
+
+void ReadRoomTile(const PackLines& f, size_t i, const std::vector<std::string>& w, PackRoom& r) {
+    if (w.size() < 4) f.Fail(i, "expected \"tile BACKGROUND X Y [key=value ...]\"");
+    PackTile t;
+    t.background = MakeRef(f, i, w[1]);
+    t.x = Pack_Int(f, i, w[2]);
+    t.y = Pack_Int(f, i, w[3]);
+    ForSettings(f, i, w, 4, [&](const std::string& k, const std::string& v) {
+        if (k == "left") t.left = Pack_Int(f, i, v);
+        else if (k == "top") t.top = Pack_Int(f, i, v);
+        else if (k == "w") t.w = Pack_Int(f, i, v);
+        else if (k == "h") t.h = Pack_Int(f, i, v);
+        else if (k == "depth") t.depth = Pack_Int(f, i, v);
+        else if (k == "xscale") t.xscale = Pack_Float(f, i, v);
+        else if (k == "yscale") t.yscale = Pack_Float(f, i, v);
+        else if (k == "colour") t.colour = Pack_U32(f, i, v) & 0xFFFFFF;
+        else if (k == "alpha") {
+            t.alpha = Pack_U32(f, i, v);
+            if (t.alpha > 255) f.Fail(i, "alpha must be 0 to 255");
+        } else return false;
+        return true;
+    });
+    r.tiles.push_back(t);
+}
+
+void ReadRoom(const ResFile& rf, PackRoom& r) {
+    PackLines f(rf.path.string());
+    r.name = rf.name;
+    for (size_t i = 0; i < f.Count(); ++i) {
+        std::string t = Pack_Trim(f.Raw(i)), key, v;
+        if (IsComment(t)) continue;
+        std::vector<std::string> w = Pack_Words(t);
+        if (w[0] == "background") ReadRoomBackground(f, i, w, r);
+        else if (w[0] == "view") ReadRoomView(f, i, w, r);
+        else if (w[0] == "instance") ReadRoomInstance(f, i, w, r);
+        else if (w[0] == "tile") ReadRoomTile(f, i, w, r);
+        else if (w[0] == "creation" && w.size() == 2 && w[1] == "{") r.code = f.Block(i);
+        else if (!Pack_KeyValue(t, &key, &v)) f.Fail(i, "expected \"key = value\" or a background, view, instance, tile or creation line");
+        else if (key == "width") r.width = Pack_Int(f, i, v);
+        else if (key == "height") r.height = Pack_Int(f, i, v);
+        else if (key == "speed") r.speed = Pack_Int(f, i, v);
+        else if (key == "persistent") r.persistent = Pack_Bool(f, i, v);
+        else if (key == "colour") r.colour = Pack_U32(f, i, v) & 0xFFFFFF;
+        else if (key == "show_colour") r.showColour = Pack_Bool(f, i, v);
+        else if (key == "caption") r.caption = v;
+        else if (key == "views") r.viewsEnabled = Pack_Bool(f, i, v);
+        else if (key == "physics") r.physics = Pack_Bool(f, i, v);
+        else if (key == "gravity_x") r.gravityX = Pack_Float(f, i, v);
+        else if (key == "gravity_y") r.gravityY = Pack_Float(f, i, v);
+        else if (key == "pixels_to_metres") r.pixelsToMetres = Pack_Float(f, i, v);
+        else f.Fail(i, "unknown key \"" + key + "\"");
+    }
+}
+
+void ComputeSpriteBox(PackSprite& s) {
+    int32_t w = s.frames[0].width, h = s.frames[0].height;
+    if (s.bboxMode == 2) return;
+    if (s.bboxMode == 1) {
+        s.bboxLeft = s.bboxTop = 0;
+        s.bboxRight = w - 1;
+        s.bboxBottom = h - 1;
+        return;
+    }
+    int32_t l = w, t = h, r = -1, b = -1;
+    for (const PackImage& im : s.frames)
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                if (im.rgba[(size_t(y) * size_t(w) + size_t(x)) * 4 + 3] != 0) {
+                    l = std::min(l, x), t = std::min(t, y), r = std::max(r, x), b = std::max(b, y);
+                }
+    if (r < 0) l = t = r = b = 0;  // fully transparent
+    s.bboxLeft = l, s.bboxTop = t, s.bboxRight = r, s.bboxBottom = b;
+}
+
+void ReadSprite(const ResFile& rf, PackSprite& s) {
+    PackLines f(rf.path.string());
+    s.name = rf.name;
+    bool manualBox = false;
+    for (size_t i = 0; i < f.Count(); ++i) {
+        std::string t = Pack_Trim(f.Raw(i)), key, v;
+        if (IsComment(t)) continue;
+        if (!Pack_KeyValue(t, &key, &v)) f.Fail(i, "expected \"key = value\"");
+        std::vector<std::string> w = Pack_Words(v);
+        if (key == "origin") {
+            if (w.size() != 2) f.Fail(i, "expected \"origin = X Y\"");
+            s.originX = Pack_Int(f, i, w[0]);
+            s.originY = Pack_Int(f, i, w[1]);
+        } else if (key == "bbox") {
+            if (w.size() != 4) f.Fail(i, "expected \"bbox = LEFT TOP RIGHT BOTTOM\"");
+            s.bboxLeft = Pack_Int(f, i, w[0]), s.bboxTop = Pack_Int(f, i, w[1]);
+            s.bboxRight = Pack_Int(f, i, w[2]), s.bboxBottom = Pack_Int(f, i, w[3]);
+            manualBox = true;
+        } else if (key == "bbox_mode") {
+            s.bboxMode = Pack_Int(f, i, v);
+            if (s.bboxMode < 0 || s.bboxMode > 2) f.Fail(i, "bbox_mode must be 0, 1 or 2");
+        } else if (key == "precise") s.precise = Pack_Bool(f, i, v);
+        else if (key == "transparent") s.transparent = Pack_Bool(f, i, v);
+        else if (key == "smooth") s.smooth = Pack_Bool(f, i, v);
+        else if (key == "preload") s.preload = Pack_Bool(f, i, v);
+        else if (key == "frame") {
+            PackImage im = Pack_ReadPng((rf.path.parent_path() / v).string());
+            if (!s.frames.empty() && (im.width != s.frames[0].width || im.height != s.frames[0].height))
+                f.Fail(i, "every frame must have the size of the first");
+            s.frames.push_back(std::move(im));
+        } else f.Fail(i, "unknown key \"" + key + "\"");
+    }
+    if (manualBox && s.bboxMode != 2) throw PackError(rf.path.string() + ": bbox is given but bbox_mode is not 2");
+    if (!s.frames.empty()) ComputeSpriteBox(s);
+}
+
+void ReadBackground(const ResFile& rf, PackBackground& b) {
+    PackLines f(rf.path.string());
+    b.name = rf.name;
+    for (size_t i = 0; i < f.Count(); ++i) {
+        std::string t = Pack_Trim(f.Raw(i)), key, v;
+        if (IsComment(t)) continue;
+        if (!Pack_KeyValue(t, &key, &v)) f.Fail(i, "expected \"key = value\"");
+        if (key == "image") {
+            b.image = Pack_ReadPng((rf.path.parent_path() / v).string());
+            b.hasImage = true;
+        } else if (key == "transparent") b.transparent = Pack_Bool(f, i, v);
+        else if (key == "smooth") b.smooth = Pack_Bool(f, i, v);
+        else if (key == "preload") b.preload = Pack_Bool(f, i, v);
+        else f.Fail(i, "unknown key \"" + key + "\"");
+    }
+}
+
+void ReadPath(const ResFile& rf, PackPath& p) {
+    PackLines f(rf.path.string());
+    p.name = rf.name;
+    for (size_t i = 0; i < f.Count(); ++i) {
+        std::string t = Pack_Trim(f.Raw(i)), key, v;
+        if (IsComment(t)) continue;
+        std::vector<std::string> w = Pack_Words(t);
+        if (w[0] == "point") {
+            if (w.size() != 3 && w.size() != 4) f.Fail(i, "expected \"point X Y [SPEED]\"");
+            p.points.push_back(Pack_Float(f, i, w[1]));
+            p.points.push_back(Pack_Float(f, i, w[2]));
+            p.points.push_back(w.size() == 4 ? Pack_Float(f, i, w[3]) : 100.0f);
+        } else if (!Pack_KeyValue(t, &key, &v)) f.Fail(i, "expected \"key = value\" or \"point X Y [SPEED]\"");
+        else if (key == "kind") {
+            p.kind = Pack_Int(f, i, v);
+            if (p.kind != 0 && p.kind != 1) f.Fail(i, "kind must be 0 (straight) or 1 (smooth)");
+        } else if (key == "closed") p.closed = Pack_Bool(f, i, v);
+        else if (key == "precision") {
+            p.precision = Pack_Int(f, i, v);
+            if (p.precision < 0 || p.precision > 8) f.Fail(i, "precision must be 0 to 8");
+        } else f.Fail(i, "unknown key \"" + key + "\"");
+    }
+}
+
+void ReadTimeLine(const ResFile& rf, PackTimeLine& tl) {
+    PackLines f(rf.path.string());
+    tl.name = rf.name;
+    PackMoment* m = nullptr;
+    std::set<int32_t> steps;
+    for (size_t i = 0; i < f.Count(); ++i) {
+        std::string t = Pack_Trim(f.Raw(i));
+        if (t.rfind("[moment", 0) == 0 && t.back() == ']') {
+            std::vector<std::string> w = Pack_Words(t.substr(1, t.size() - 2));
+            if (w.size() != 2) f.Fail(i, "expected \"[moment STEP]\"");
+            PackMoment nm;
+            nm.step = Pack_Int(f, i, w[1]);
+            if (!steps.insert(nm.step).second) f.Fail(i, "moment " + w[1] + " is defined twice");
+            tl.moments.push_back(nm);
+            m = &tl.moments.back();
+        } else if (m) {
+            m->code += f.Raw(i);
+            m->code += '\n';
+        } else if (!IsComment(t)) {
+            f.Fail(i, "expected a [moment STEP] line");
+        }
+    }
+    std::stable_sort(tl.moments.begin(), tl.moments.end(),
+                     [](const PackMoment& a, const PackMoment& b) { return a.step < b.step; });
+}
+
+void ReadFont(const ResFile& rf, PackFont& fo) {
+    PackLines f(rf.path.string());
+    fo.name = rf.name;
+    fo.face = rf.name;
+    bool hasImage = false;
+    std::set<int32_t> codes;
+    for (size_t i = 0; i < f.Count(); ++i) {
+        std::string t = Pack_Trim(f.Raw(i)), key, v;
+        if (IsComment(t)) continue;
+        std::vector<std::string> w = Pack_Words(t);
+        if (w[0] == "glyph") {
+            if (w.size() != 8) f.Fail(i, "expected \"glyph CODE X Y W H ADVANCE OFFSET\"");
+            PackGlyph g;
+            int32_t* fields[] = {&g.code, &g.x, &g.y, &g.w, &g.h, &g.advance, &g.offset};
+            for (size_t k = 0; k < 7; ++k) {
+                *fields[k] = Pack_Int(f, i, w[k + 1]);
+                if (*fields[k] < -32768 || *fields[k] > 32767) f.Fail(i, "glyph values are 16-bit");
+            }
+            if (g.code < 0 || !codes.insert(g.code).second) f.Fail(i, "glyph code negative or defined twice");
+            if (g.x < 0 || g.y < 0 || g.w < 0 || g.h < 0) f.Fail(i, "glyph rectangle must not be negative");
+            fo.glyphs.push_back(g);
+        } else if (!Pack_KeyValue(t, &key, &v)) f.Fail(i, "expected \"key = value\" or a glyph line");
+        else if (key == "face") fo.face = v;
+        else if (key == "size") fo.size = Pack_Int(f, i, v);
+        else if (key == "bold") fo.bold = Pack_Bool(f, i, v);
+        else if (key == "italic") fo.italic = Pack_Bool(f, i, v);
+        else if (key == "first") fo.first = Pack_Int(f, i, v);
+        else if (key == "last") fo.last = Pack_Int(f, i, v);
+        else if (key == "charset") fo.charset = Pack_Int(f, i, v);
+        else if (key == "antialias") fo.antialias = Pack_Int(f, i, v);
+        else if (key == "xscale") fo.xscale = Pack_Float(f, i, v);
+        else if (key == "yscale") fo.yscale = Pack_Float(f, i, v);
+        else if (key == "image") {
+            fo.image = Pack_ReadPng((rf.path.parent_path() / v).string());
+            hasImage = true;
+        } else f.Fail(i, "unknown key \"" + key + "\"");
+    }
+    if (fo.first < 0 || fo.first > 0xFFFF || fo.last < fo.first || fo.last > 0xFFFF)
+        throw PackError(rf.path.string() + ": need 0 <= first <= last <= 65535");
+    if (fo.charset < 0 || fo.charset > 255 || fo.antialias < 0 || fo.antialias > 254)
+        throw PackError(rf.path.string() + ": charset must be 0 to 255 and antialias 0 to 254");
+    if (!hasImage) throw PackError(rf.path.string() + ": a font needs \"image = FILE.png\"");
+    for (const PackGlyph& g : fo.glyphs)
+        if (g.x + g.w > fo.image.width || g.y + g.h > fo.image.height)
+            throw PackError(rf.path.string() + ": glyph " + std::to_string(g.code) + " lies outside the image");
+    std::sort(fo.glyphs.begin(), fo.glyphs.end(), [](const PackGlyph& a, const PackGlyph& b) { return a.code < b.code; });
+}
+
+template <typename T>
+int32_t FindByName(const std::vector<T>& list, const std::string& name) {
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].name == name) return int32_t(i);
+    return -1;
+}
+
+template <typename T>
+void Resolve(PackRef& r, const std::vector<T>& list, const char* kind) {
+    if (r.name.empty()) {
+        r.index = -1;
+        return;
+    }
+    r.index = FindByName(list, r.name);
+    if (r.index < 0) throw PackError(r.where + ": unknown " + kind + " \"" + r.name + "\"");
+}
+
+void ResolveAll(PackGame& g) {
+    for (PackObject& o : g.objects) {
+        Resolve(o.sprite, g.sprites, "sprite");
+        Resolve(o.mask, g.sprites, "sprite");
+        Resolve(o.parent, g.objects, "object");
+        for (PackEvent& e : o.events)
+            if (!e.collideWith.name.empty()) {
+                Resolve(e.collideWith, g.objects, "object");
+                e.sub = e.collideWith.index;
+            }
+        std::sort(o.events.begin(), o.events.end(), [](const PackEvent& a, const PackEvent& b) {
+            return a.kind != b.kind ? a.kind < b.kind : a.sub < b.sub;
+        });
+        for (size_t k = 1; k < o.events.size(); ++k)
+            if (o.events[k].kind == o.events[k - 1].kind && o.events[k].sub == o.events[k - 1].sub)
+                throw PackError("objects/" + o.name + ".txt: the collision event with object " +
+                                std::to_string(o.events[k].sub) + " is defined twice");
+    }
+    // Instances and tiles take ids above the header's counters, in order.
+    int32_t nextInstance = g.lastInstanceId, nextTile = g.lastTileId;
+    for (PackRoom& r : g.rooms) {
+        for (PackRoomBackground& b : r.backgrounds) Resolve(b.image, g.backgrounds, "background");
+        for (PackRoomView& v : r.views) Resolve(v.follow, g.objects, "object");
+        for (PackInstance& in : r.instances) {
+            Resolve(in.object, g.objects, "object");
+            in.id = ++nextInstance;
+        }
+        for (PackTile& t : r.tiles) {
+            Resolve(t.background, g.backgrounds, "background");
+            t.id = ++nextTile;
+        }
+    }
+    g.lastInstanceId = nextInstance;
+    g.lastTileId = nextTile;
+    for (PackRef& r : g.roomOrder) Resolve(r, g.rooms, "room");
+    if (g.roomOrder.empty())
+        for (size_t i = 0; i < g.rooms.size(); ++i) g.roomOrder.push_back({g.rooms[i].name, "", int32_t(i)});
+}
+
+template <typename T, typename Fn>
+void ReadAll(const fs::path& dir, const char* ext, std::vector<T>& out, Fn read) {
+    for (const ResFile& rf : ListFolder(dir, ext)) {
+        out.emplace_back();
+        read(rf, out.back());
+    }
+}
+
+}  // namespace
+
+PackGame Pack_ReadDescription(const std::string& dirName) {
+    fs::path dir(dirName);
+    std::error_code ec;
+    if (!fs::is_regular_file(dir / "game.txt", ec)) throw PackError(dirName + ": no game.txt in this folder");
+    PackGame g;
+    ReadGame(dir / "game.txt", g);
+    for (const ResFile& rf : ListFolder(dir / "scripts", ".qsl")) {
+        PackLines f(rf.path.string());
+        std::string src;
+        for (size_t i = 0; i < f.Count(); ++i) src += f.Raw(i) + "\n";
+        g.scripts.push_back({rf.name, src});
+    }
+    ReadAll(dir / "objects", ".txt", g.objects, ReadObject);
+    ReadAll(dir / "rooms", ".txt", g.rooms, ReadRoom);
+    ReadAll(dir / "sprites", ".txt", g.sprites, ReadSprite);
+    ReadAll(dir / "backgrounds", ".txt", g.backgrounds, ReadBackground);
+    ReadAll(dir / "paths", ".txt", g.paths, ReadPath);
+    ReadAll(dir / "timelines", ".txt", g.timelines, ReadTimeLine);
+    ReadAll(dir / "fonts", ".txt", g.fonts, ReadFont);
+    ResolveAll(g);
+    return g;
+}

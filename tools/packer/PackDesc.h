@@ -1,0 +1,157 @@
+// The game description read from a folder of small text files, and its
+// parser. Names that refer to other resources are resolved after every file
+// was read; any fault is a PackError naming the file and line.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct PackError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A resource named in a description, with where it was named.
+struct PackRef {
+    std::string name;  // empty: none
+    std::string where; // "file:line"
+    int32_t index = -1;
+};
+
+struct PackImage {
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> rgba;  // width * height * 4
+};
+
+struct PackScript {
+    std::string name, source;
+};
+
+struct PackEvent {
+    int32_t kind = 0;
+    int32_t sub = 0;
+    PackRef collideWith;  // collision events named by object
+    std::string code;
+};
+
+struct PackObject {
+    std::string name;
+    PackRef sprite, parent, mask;
+    int32_t visible = 1, solid = 0, depth = 0, persistent = 0;
+    int32_t physics = 0, sensor = 0, shape = 1, group = 0, awake = 1, kinematic = 0;
+    float density = 0.5f, restitution = 0.1f, linearDamping = 0.1f, angularDamping = 0.1f, friction = 0.2f;
+    std::vector<float> points;  // x, y pairs
+    std::vector<PackEvent> events;
+};
+
+struct PackRoomBackground {
+    int32_t visible = 0, foreground = 0, x = 0, y = 0, htile = 1, vtile = 1, hspeed = 0, vspeed = 0, stretch = 0;
+    PackRef image;
+};
+
+struct PackRoomView {
+    int32_t visible = 0, x = 0, y = 0, w = 640, h = 480, portX = 0, portY = 0, portW = 640, portH = 480;
+    int32_t hborder = 32, vborder = 32, hspeed = -1, vspeed = -1;
+    PackRef follow;
+};
+
+struct PackInstance {
+    PackRef object;
+    int32_t x = 0, y = 0, id = 0;
+    float xscale = 1, yscale = 1, rotation = 0;
+    uint32_t colour = 0xFFFFFF, alpha = 255;
+    std::string code;
+};
+
+struct PackTile {
+    PackRef background;
+    int32_t x = 0, y = 0, left = 0, top = 0, w = 0, h = 0, depth = 1000000, id = 0;
+    float xscale = 1, yscale = 1;
+    uint32_t colour = 0xFFFFFF, alpha = 255;
+};
+
+struct PackRoom {
+    std::string name, caption, code;
+    int32_t width = 640, height = 480, speed = 30, persistent = 0, showColour = 1, viewsEnabled = 0;
+    uint32_t colour = 0xC0C0C0;
+    int32_t physics = 0;
+    float gravityX = 0, gravityY = 10, pixelsToMetres = 0.1f;
+    PackRoomBackground backgrounds[8];
+    PackRoomView views[8];
+    std::vector<PackInstance> instances;
+    std::vector<PackTile> tiles;
+};
+
+struct PackSprite {
+    std::string name;
+    int32_t originX = 0, originY = 0, bboxMode = 0, precise = 0, transparent = 1, smooth = 0, preload = 1;
+    int32_t bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;
+    std::vector<PackImage> frames;
+};
+
+struct PackBackground {
+    std::string name;
+    int32_t transparent = 0, smooth = 0, preload = 1;
+    PackImage image;
+    bool hasImage = false;
+};
+
+struct PackPath {
+    std::string name;
+    int32_t kind = 0, closed = 1, precision = 4;
+    std::vector<float> points;  // x, y, speed triples
+};
+
+struct PackMoment {
+    int32_t step = 0;
+    std::string code;
+};
+
+struct PackTimeLine {
+    std::string name;
+    std::vector<PackMoment> moments;  // ascending steps
+};
+
+struct PackGlyph {
+    int32_t code = 0, x = 0, y = 0, w = 0, h = 0, advance = 0, offset = 0;
+};
+
+struct PackFont {
+    std::string name, face;
+    int32_t size = 12, bold = 0, italic = 0, first = 32, last = 127, charset = 0, antialias = 1;
+    float xscale = 1, yscale = 1;
+    PackImage image;
+    std::vector<PackGlyph> glyphs;  // ascending codes
+};
+
+constexpr int kPackOptionWords = 35;
+
+struct PackGame {
+    // Header.
+    uint8_t debuggerOff = 1;
+    int32_t version = 13;
+    std::string name = "game", fileName = "game", config = "Default", caption;
+    int32_t gameId = 0, width = 640, height = 480, steamAppId = 0;
+    uint32_t flags = 0;
+    uint64_t features = ~uint64_t(0);
+    int32_t lastInstanceId = 100000, lastTileId = 10000000;
+    std::vector<PackRef> roomOrder;  // empty: every room in number order
+    // Options and constants.
+    int32_t options[kPackOptionWords] = {};
+    std::vector<std::pair<std::string, std::string>> constants;
+
+    std::vector<PackScript> scripts;
+    std::vector<PackObject> objects;
+    std::vector<PackRoom> rooms;
+    std::vector<PackSprite> sprites;
+    std::vector<PackBackground> backgrounds;
+    std::vector<PackPath> paths;
+    std::vector<PackTimeLine> timelines;
+    std::vector<PackFont> fonts;
+
+    PackGame();
+};
+
+// Reads a description folder. Throws PackError ("file:line: message").
+PackGame Pack_ReadDescription(const std::string& dir);

@@ -1,0 +1,200 @@
+// Readable dump of a game file. Every read goes through View, which checks
+// it against the file, so a damaged file shows its faults instead of
+// crashing the dump.
+#include "Pack.h"
+
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+namespace {
+
+class View {
+public:
+    View(const uint8_t* d, size_t n) : m_d(d), m_n(n) {}
+    bool Has(uint64_t off, uint64_t len) const { return off <= m_n && len <= m_n - off; }
+    bool U32(uint64_t off, uint32_t* v) const {
+        if (!Has(off, 4)) return false;
+        *v = uint32_t(m_d[off]) | uint32_t(m_d[off + 1]) << 8 | uint32_t(m_d[off + 2]) << 16 |
+             uint32_t(m_d[off + 3]) << 24;
+        return true;
+    }
+    int32_t I32(uint64_t off) const {
+        uint32_t v = 0;
+        U32(off, &v);
+        return int32_t(v);
+    }
+    int32_t I16(uint64_t off) const { return Has(off, 2) ? int16_t(m_d[off] | m_d[off + 1] << 8) : 0; }
+    uint8_t U8(uint64_t off) const { return Has(off, 1) ? m_d[off] : 0; }
+    float F32(uint64_t off) const {
+        uint32_t v = 0;
+        U32(off, &v);
+        float f;
+        std::memcpy(&f, &v, 4);
+        return f;
+    }
+    // A string reference: characters after a length word, NUL after them.
+    std::string Str(uint32_t ref) const {
+        if (ref == 0) return "(none)";
+        uint32_t len = 0;
+        if (ref < 4 || !U32(ref - 4, &len) || !Has(ref, uint64_t(len) + 1) || m_d[ref + len] != 0)
+            return "(bad string reference " + std::to_string(ref) + ")";
+        return std::string(reinterpret_cast<const char*>(m_d + ref), len);
+    }
+    std::string StrAt(uint64_t off) const {
+        uint32_t ref = 0;
+        return U32(off, &ref) ? Str(ref) : "(outside the file)";
+    }
+
+private:
+    const uint8_t* m_d;
+    size_t m_n;
+};
+
+std::string Quote(const std::string& s, size_t max = 60) {
+    std::string out = "\"";
+    for (size_t i = 0; i < s.size() && i < max; ++i) {
+        char c = s[i];
+        if (c == '\n') out += "\\n";
+        else if (c == '"') out += "\\\"";
+        else out += c;
+    }
+    return out + (s.size() > max ? "...\"" : "\"");
+}
+
+struct Dumper {
+    const View& v;
+    std::ostringstream& o;
+
+    // Entries of a list chunk; fn writes one entry's details.
+    template <typename Fn>
+    void List(uint32_t body, uint32_t len, Fn fn) {
+        uint32_t count = 0;
+        if (!v.U32(body, &count) || uint64_t(count) * 4 > len - 4) {
+            o << "  (bad list count)\n";
+            return;
+        }
+        o << "  count " << count << "\n";
+        for (uint32_t i = 0; i < count; ++i) {
+            uint32_t ref = 0;
+            v.U32(body + 4 + uint64_t(i) * 4, &ref);
+            o << "  [" << i << "] ";
+            if (ref == 0) o << "(empty)\n";
+            else if (!v.Has(ref, 4)) o << "(reference " << ref << " outside the file)\n";
+            else fn(ref);
+        }
+    }
+
+    void Header(uint32_t b) {
+        int32_t ver = v.U8(b + 1);
+        o << "  debugger_off " << int(v.U8(b)) << "\n  version " << ver << "\n";
+        o << "  file_name " << Quote(v.StrAt(b + 4)) << "\n  config " << Quote(v.StrAt(b + 8)) << "\n";
+        o << "  last_instance_id " << v.I32(b + 12) << "\n  last_tile_id " << v.I32(b + 16) << "\n";
+        o << "  game_id " << v.I32(b + 20) << "\n  name " << Quote(v.StrAt(b + 40)) << "\n";
+        o << "  window " << v.I32(b + 60) << " x " << v.I32(b + 64) << "\n";
+        char flags[16];
+        std::snprintf(flags, sizeof flags, "0x%X", unsigned(v.I32(b + 68)));
+        o << "  flags " << flags << "\n";
+        if (ver >= 10) o << "  caption " << Quote(v.StrAt(b + 100)) << "\n";
+        if (ver >= 13) o << "  steam_app_id " << v.I32(b + 120) << "\n";
+        static const uint32_t orderAt[] = {100, 100, 104, 112, 120, 124};
+        if (ver < 8 || ver > 13) return;
+        uint32_t at = b + orderAt[ver - 8], n = 0;
+        if (!v.U32(at, &n) || !v.Has(at + 4, uint64_t(n) * 4)) {
+            o << "  room_order (outside the file)\n";
+            return;
+        }
+        o << "  room_order";
+        for (uint32_t i = 0; i < n; ++i) o << " " << v.I32(at + 4 + uint64_t(i) * 4);
+        o << "\n";
+    }
+
+    void Options(uint32_t b) {
+        o << "  words";
+        for (uint32_t i = 0; i < 35; ++i) o << " " << v.I32(b + i * 4);
+        uint32_t n = 0;
+        v.U32(b + 140, &n);
+        o << "\n  constants " << n << "\n";
+        for (uint32_t i = 0; i < n && v.Has(b + 144 + uint64_t(i) * 8, 8); ++i)
+            o << "    " << v.StrAt(b + 144 + uint64_t(i) * 8) << " = " << Quote(v.StrAt(b + 148 + uint64_t(i) * 8))
+              << "\n";
+    }
+
+    void Object(uint32_t e) {
+        o << v.StrAt(e) << " sprite " << v.I32(e + 4) << " visible " << v.I32(e + 8) << " solid " << v.I32(e + 12)
+          << " depth " << v.I32(e + 16) << " parent " << v.I32(e + 24) << " mask " << v.I32(e + 28) << "\n";
+    }
+
+    void Room(uint32_t e) {
+        o << v.StrAt(e) << " " << v.I32(e + 8) << " x " << v.I32(e + 12) << " speed " << v.I32(e + 16);
+        uint32_t inst = 0, n = 0;
+        if (v.U32(e + 48, &inst) && v.U32(inst, &n)) o << " instances " << n;
+        o << "\n";
+        for (uint32_t i = 0; i < n && i < 1000; ++i) {
+            uint32_t r = 0;
+            if (!v.U32(inst + 4 + uint64_t(i) * 4, &r) || !v.Has(r, 36)) break;
+            o << "    instance " << v.I32(r + 12) << " object " << v.I32(r + 8) << " at " << v.I32(r) << ","
+              << v.I32(r + 4) << "\n";
+        }
+    }
+
+    void Chunk(uint32_t tag, uint32_t body, uint32_t len) {
+        auto is = [&](const char* t) { return std::memcmp(&tag, t, 4) == 0; };
+        auto nameOnly = [&](uint32_t e) { o << v.StrAt(e) << "\n"; };
+        if (is("GEN8") || is("GEN7") || is("GENL")) Header(body);
+        else if (is("OPTN")) Options(body);
+        else if (is("STRG")) List(body, len, [&](uint32_t e) { o << Quote(v.Str(e + 4)) << "\n"; });
+        else if (is("SCPT")) List(body, len, [&](uint32_t e) {
+            o << v.StrAt(e) << " " << Quote(v.StrAt(e + 4)) << "\n";
+        });
+        else if (is("OBJT")) List(body, len, [&](uint32_t e) { Object(e); });
+        else if (is("ROOM")) List(body, len, [&](uint32_t e) { Room(e); });
+        else if (is("SPRT")) List(body, len, [&](uint32_t e) {
+            o << v.StrAt(e) << " " << v.I32(e + 4) << " x " << v.I32(e + 8) << " frames " << v.I32(e + 56) << "\n";
+        });
+        else if (is("TMLN")) List(body, len, [&](uint32_t e) { o << v.StrAt(e) << " moments " << v.I32(e + 4) << "\n"; });
+        else if (is("PATH")) List(body, len, [&](uint32_t e) { o << v.StrAt(e) << " points " << v.I32(e + 16) << "\n"; });
+        else if (is("TPAG")) List(body, len, [&](uint32_t e) {
+            o << "page " << v.I16(e + 20) << " at " << v.I16(e) << "," << v.I16(e + 2) << " size " << v.I16(e + 4)
+              << " x " << v.I16(e + 6) << "\n";
+        });
+        else if (is("TXTR")) List(body, len, [&](uint32_t e) {
+            uint32_t img = 0;
+            v.U32(e + 4, &img);
+            o << "image at " << img << "\n";
+        });
+        else if (is("BGND") || is("FONT")) List(body, len, nameOnly);
+    }
+};
+
+}  // namespace
+
+std::string Pack_Dump(const uint8_t* data, size_t size) {
+    View v(data, size);
+    std::ostringstream o;
+    uint32_t length = 0;
+    if (size < 8 || std::memcmp(data, "FORM", 4) != 0 || !v.U32(4, &length)) {
+        o << "not a game file: no FORM container\n";
+        return o.str();
+    }
+    o << "FORM length " << length << " (file " << size << " bytes)";
+    if (uint64_t(length) != uint64_t(size) - 8) o << " MISMATCH: expected " << size - 8;
+    o << "\n";
+    Dumper d{v, o};
+    uint64_t at = 8;
+    while (at < size) {
+        uint32_t tag = 0, len = 0;
+        if (!v.U32(at, &tag) || !v.U32(at + 4, &len) || !v.Has(at + 8, len)) {
+            o << "chunk at " << at << " runs past the end of the file\n";
+            break;
+        }
+        char name[5] = {};
+        std::memcpy(name, &tag, 4);
+        for (char& c : name)
+            if (c && (c < 32 || c > 126)) c = '?';
+        o << "chunk " << name << " at " << at << " length " << len << "\n";
+        if (len > 0) d.Chunk(tag, uint32_t(at + 8), len);
+        at += 8 + uint64_t(len);
+    }
+    return o.str();
+}

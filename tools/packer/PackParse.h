@@ -1,0 +1,39 @@
+// Line-level helpers of the description parser: one text file split into
+// lines, numbers parsed in full or refused with the file and line.
+#pragma once
+
+#include "PackDesc.h"
+
+#include <string>
+#include <vector>
+
+class PackLines {
+public:
+    // Reads the file; throws PackError when it cannot be read.
+    explicit PackLines(const std::string& path);
+    PackLines(std::string name, const std::string& text);
+
+    size_t Count() const { return m_lines.size(); }
+    const std::string& Raw(size_t i) const { return m_lines[i]; }
+    std::string Where(size_t i) const { return m_name + ":" + std::to_string(i + 1); }
+    [[noreturn]] void Fail(size_t i, const std::string& message) const;
+
+    // Code from line i + 1 up to a line holding only "}"; i ends on that line.
+    std::string Block(size_t& i) const;
+
+private:
+    void Split(const std::string& text);
+    std::string m_name;
+    std::vector<std::string> m_lines;
+};
+
+std::string Pack_Trim(const std::string& s);
+std::vector<std::string> Pack_Words(const std::string& s);
+// "key = value": false when the line has no "=".
+bool Pack_KeyValue(const std::string& line, std::string* key, std::string* value);
+
+int32_t Pack_Int(const PackLines& f, size_t line, const std::string& text);
+uint32_t Pack_U32(const PackLines& f, size_t line, const std::string& text);  // decimal or 0x hex
+float Pack_Float(const PackLines& f, size_t line, const std::string& text);
+// A switch: 0 or 1.
+int32_t Pack_Bool(const PackLines& f, size_t line, const std::string& text);
