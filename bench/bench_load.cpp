@@ -155,6 +155,11 @@ const std::string& GameFilePath() {
         const std::vector<uint8_t> data = MakeGameFile();
         if (fd < 0 || write(fd, data.data(), data.size()) != ssize_t(data.size())) abort();
         close(fd);
+        // One untimed read so both benchmarks start from a warm page cache,
+        // whichever runs first.
+        uint32_t size = 0;
+        MEM_FREE(LoadSave_ReadFile(tmpl, &size));
+        if (size != kFileSize) abort();
         return std::string(tmpl);
     }();
     return path;
@@ -167,7 +172,10 @@ void BM_ReadFile(benchmark::State& state) {
         void* data = LoadSave_ReadFile(path.c_str(), &size);
         if (data == nullptr || size != kFileSize) state.SkipWithError("read failed");
         benchmark::DoNotOptimize(data);
+        // Freeing is left out of both figures alike.
+        state.PauseTiming();
         MEM_FREE(data);
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kFileSize);
 }

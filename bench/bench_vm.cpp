@@ -28,7 +28,8 @@ void Loop(Assembler& a, void (*body)(Assembler&)) {
     a.B("top").Label("end");
 }
 
-void RunLoop(benchmark::State& state, VMBuffer* code, CGameInstance* self) {
+// instructions: executed per pass, when known, for a per-instruction figure.
+void RunLoop(benchmark::State& state, VMBuffer* code, CGameInstance* self, int instructions = 0) {
     for (auto _ : state) {
         CValue result{};
         VM_Run("bench", self, self, code, &result, nullptr, nullptr);
@@ -37,6 +38,11 @@ void RunLoop(benchmark::State& state, VMBuffer* code, CGameInstance* self) {
     state.SetItemsProcessed(state.iterations() * kPasses);
     state.counters["ns_per_pass"] = benchmark::Counter(static_cast<double>(state.iterations()) * kPasses,
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    if (instructions > 0) {
+        state.counters["ns_per_instruction"] =
+            benchmark::Counter(static_cast<double>(state.iterations()) * kPasses * instructions,
+                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
 }
 
 void BM_VMLocalsAndGlobalCounter(benchmark::State& state) {
@@ -92,7 +98,7 @@ void BM_VMEmptyLoop(benchmark::State& state) {
     Assembler a;
     Loop(a, [](Assembler&) {});
     VMBuffer* code = a.Finish();
-    RunLoop(state, code, nullptr);
+    RunLoop(state, code, nullptr, 9);
     delete code;
 }
 BENCHMARK(BM_VMEmptyLoop);

@@ -63,19 +63,31 @@ bool EntryBytecode(const GameFile& file, uint32_t ref, uint32_t* start, uint32_t
 
 constexpr uint32_t kPageShift = 12;
 
-// True when [at, at + n) lies inside one bytecode range.
-bool InBytecode(uint32_t at, uint32_t n) {
+// The bytecode range that holds all of [at, at + n), or null. Ranges are
+// sorted and disjoint, so the first one ending past at is the only
+// candidate; the few ranges of a page are tried in order, a crowded page (a
+// damaged file) is searched.
+inline const Range* InBytecode(uint32_t at, uint32_t n) {
     const uint32_t page = at >> kPageShift;
-    if (page >= g_code.pageCount) return false;
-    const Range* begin = g_code.ranges + g_code.pageFirst[page];
+    if (page >= g_code.pageCount) return nullptr;
+    uint32_t r = g_code.pageFirst[page];
     // The range that holds the next page's start may begin in this page.
     const uint32_t last = page + 1 < g_code.pageCount ? std::min(g_code.pageFirst[page + 1] + 1, g_code.rangeCount)
                                                       : g_code.rangeCount;
-    const Range* end = g_code.ranges + last;
-    const Range* r = std::upper_bound(begin, end, at, [](uint32_t v, const Range& x) { return v < x.start; });
-    if (r == begin) return false;
-    --r;
-    return at >= r->start && n <= r->end - r->start && at - r->start <= r->end - r->start - n;
+    const Range* ranges = g_code.ranges;
+    const Range* x = nullptr;
+    for (int k = 0; k < 4 && r < last; ++k, ++r) {
+        if (at < ranges[r].end) {
+            x = ranges + r;
+            break;
+        }
+    }
+    if (x == nullptr) {
+        if (r >= last) return nullptr;
+        x = std::partition_point(ranges + r, ranges + last, [at](const Range& v) { return v.end <= at; });
+        if (x == ranges + last) return nullptr;
+    }
+    return at >= x->start && n <= x->end - at ? x : nullptr;
 }
 
 bool BuildRanges(const GameFile& file) {
@@ -96,7 +108,9 @@ bool BuildRanges(const GameFile& file) {
         ranges[n++] = {start, start + length};
         g_code.bytecodeBytes += length;
     }
-    std::sort(ranges, ranges + n, [](const Range& a, const Range& b) { return a.start < b.start; });
+    // Compilers write the entries in order; only a shuffled table is sorted.
+    auto byStart = [](const Range& a, const Range& b) { return a.start < b.start; };
+    if (!std::is_sorted(ranges, ranges + n, byStart)) std::sort(ranges, ranges + n, byStart);
     // Overlapping entries merge, so one search answers for all of them.
     uint32_t m = 0;
     for (uint32_t i = 0; i < n; ++i) {
@@ -145,36 +159,83 @@ struct Chain {
     uint32_t count;
     uint32_t step;
     int64_t at;
+    // The range of the last occurrence: steps that stay inside it need no
+    // lookup.
+    int64_t rangeStart;
+    int64_t rangeLast;  // the last offset an occurrence may have in it
 };
 
-constexpr int kChainBatch = 16;
+// Chains walked side by side: each step is a cache miss (occurrences lie far
+// apart), so many chains in flight, each prefetching its next step a round
+// ahead, let the misses overlap.
+constexpr int kChainSlots = 64;
 
-// Walks a batch of chains one step each in turn, so the cache misses of
-// different chains overlap. bind gives the new operand and the distance to
-// the next occurrence; accept says whether the instruction word may carry
-// this kind of reference.
-template <typename Accept, typename Bind>
-bool WalkChains(const GameFile& file, const char* kind, Chain* chains, int n, Accept accept, Bind bind) {
-    int active = 0;
-    for (int i = 0; i < n; ++i) {
-        if (chains[i].count > g_code.bytecodeBytes / 8) {
-            DebugConsole->Output("%s %s: %u occurrences are more than the bytecode holds\n", kind, chains[i].name,
-                                 chains[i].count);
-            return false;
-        }
-        if (chains[i].count != 0) ++active;
-    }
-    while (active > 0) {
-        for (int i = 0; i < n; ++i) {
-            Chain& c = chains[i];
-            if (c.step == c.count) continue;
-            const int64_t at = c.at;
-            if (at < 0 || at > 0xFFFFFFF7 || !InBytecode(static_cast<uint32_t>(at), 8)) {
-                DebugConsole->Output("%s %s: occurrence %u at %lld lies outside the bytecode\n", kind, c.name, c.step,
-                                     static_cast<long long>(at));
-                return false;
+// Walks the 12-byte reference entries of a "VARI" or "FUNC" body, a window
+// of chains one step each in turn; a finished chain's slot takes the next
+// entry, so names resolve in entry order. resolve gives a name's id (false:
+// the load ends); accept says whether the instruction word may carry this
+// kind of reference; bind gives the new operand and the distance to the next
+// occurrence.
+template <typename Resolve, typename Accept, typename Bind>
+bool BindChunk(const GameFile& file, const GameChunk& chunk, const char* kind, Resolve resolve, Accept accept,
+               Bind bind) {
+    uint8_t* const data = file.Data();
+    const uint32_t size = file.Size();
+    const uint64_t maxCount = g_code.bytecodeBytes / 8;
+    const uint32_t entries = chunk.bodyLength / 12;
+    uint32_t e = 0;
+    // Next entry with occurrences into c; 0 when none is left, -1 on error.
+    auto take = [&](Chain& c) -> int {
+        for (; e < entries; ++e) {
+            const uint32_t at = chunk.bodyOffset + e * 12;
+            uint32_t first = 0;
+            c = Chain{nullptr, 0, 0, 0, 0, 0, -1};
+            if (!file.StringAt(at, &c.name) || c.name == nullptr) {
+                DebugConsole->Output("%s reference %u has no name\n", kind, e);
+                return -1;
             }
-            uint8_t* p = file.MutableBytes(static_cast<uint32_t>(at), 8);
+            file.U32(at + 4, &c.count);
+            file.U32(at + 8, &first);
+            c.at = first;
+            if (!resolve(c.name, &c.id)) return -1;
+            if (c.count > maxCount) {
+                DebugConsole->Output("%s %s: %u occurrences are more than the bytecode holds\n", kind, c.name,
+                                     c.count);
+                return -1;
+            }
+            if (c.count == 0) continue;
+            if (first < size) __builtin_prefetch(data + first, 1);
+            ++e;
+            return 1;
+        }
+        return 0;
+    };
+    Chain slots[kChainSlots];
+    int n = 0;
+    while (n < kChainSlots) {
+        const int got = take(slots[n]);
+        if (got < 0) return false;
+        if (got == 0) break;
+        ++n;
+    }
+    while (n > 0) {
+        for (int i = 0; i < n;) {
+            Chain& c = slots[i];
+            const int64_t at = c.at;
+            if (at < c.rangeStart || at > c.rangeLast) {
+                const Range* range = at < 0 || at > 0xFFFFFFF7 ? nullptr : InBytecode(static_cast<uint32_t>(at), 8);
+                // The ranges came from the first pass's file; a second pass
+                // over a shorter one must not reach past it.
+                if (range == nullptr || range->end > size) {
+                    DebugConsole->Output("%s %s: occurrence %u at %lld lies outside the bytecode\n", kind, c.name,
+                                         c.step, static_cast<long long>(at));
+                    return false;
+                }
+                c.rangeStart = range->start;
+                c.rangeLast = static_cast<int64_t>(range->end) - 8;
+            }
+            // Inside a bytecode range, so inside the file.
+            uint8_t* p = data + at;
             if (!accept(Load32(p))) {
                 DebugConsole->Output("%s %s: occurrence %u at %lld is not a reference\n", kind, c.name, c.step,
                                      static_cast<long long>(at));
@@ -182,37 +243,22 @@ bool WalkChains(const GameFile& file, const char* kind, Chain* chains, int n, Ac
             }
             int32_t distance;
             Store32(p + 4, bind(Load32(p + 4), c.id, &distance));
-            c.at = at + distance;
-            if (++c.step == c.count) --active;
-        }
-    }
-    return true;
-}
-
-// Reads the 12-byte reference entries of a "VARI" or "FUNC" body in batches;
-// resolve gives a name's id (false: the load ends).
-template <typename Resolve, typename Accept, typename Bind>
-bool BindChunk(const GameFile& file, const GameChunk& chunk, const char* kind, Resolve resolve, Accept accept,
-               Bind bind) {
-    const uint32_t entries = chunk.bodyLength / 12;
-    Chain batch[kChainBatch];
-    for (uint32_t e = 0; e < entries;) {
-        int n = 0;
-        for (; n < kChainBatch && e < entries; ++n, ++e) {
-            const uint32_t at = chunk.bodyOffset + e * 12;
-            Chain& c = batch[n];
-            uint32_t first = 0;
-            c = Chain{nullptr, 0, 0, 0, 0};
-            if (!file.StringAt(at, &c.name) || c.name == nullptr) {
-                DebugConsole->Output("%s reference %u has no name\n", kind, e);
-                return false;
+            const int64_t next = at + distance;
+            c.at = next;
+            if (++c.step < c.count) {
+                if (static_cast<uint64_t>(next) < size) __builtin_prefetch(data + next, 1);
+                ++i;
+                continue;
             }
-            file.U32(at + 4, &c.count);
-            file.U32(at + 8, &first);
-            c.at = first;
-            if (!resolve(c.name, &c.id)) return false;
+            const int got = take(c);
+            if (got < 0) return false;
+            if (got == 0) {
+                // The last slot moves here and is walked in this round.
+                c = slots[--n];
+            } else {
+                ++i;
+            }
         }
-        if (!WalkChains(file, kind, batch, n, accept, bind)) return false;
     }
     return true;
 }
@@ -288,9 +334,38 @@ bool FUNC_Load(const GameFile& file, const GameChunk& chunk) {
 
 namespace {
 
-bool ResolveStringsInEntry(const GameFile& file, uint32_t index, uint32_t start, uint32_t length) {
-    uint8_t* code = file.MutableBytes(start, length);
+// strings: the string list's references (count of them, checked by
+// Code_LoadStrings to lie inside the file).
+bool ResolveStringsInEntry(uint8_t* code, uint32_t index, uint32_t length, const uint8_t* strings, uint32_t count) {
     uint32_t p = 0;
+    // While 12 bytes are left the word and the largest operand fit.
+    while (length - p >= 12) {
+        const uint32_t w = Load32(code + p);
+        // Branches, not arithmetic, pick the step (the sizes of
+        // VM_OperandSize): predicted, they let the walk run ahead of the
+        // loads instead of waiting on each word.
+        if (!VM_HasOperand(VM_Op(w))) {
+            p += 4;
+            continue;
+        }
+        switch (VM_Type1(w)) {
+            case VMT_STRING: {
+                const uint32_t i = Load32(code + p + 4);
+                const uint32_t ref = i < count ? Load32(strings + size_t(i) * 4) : 0;
+                if (ref == 0) return Fail("code entry %u: string index %u out of range\n", index, i);
+                Store32(code + p + 4, ref + 4);
+                p += 8;
+                break;
+            }
+            case VMT_DOUBLE:
+            case VMT_LONG: p += 12; break;
+            case VMT_FLOAT:
+            case VMT_INT:
+            case VMT_BOOL:
+            case VMT_VAR: p += 8; break;
+            default: p += 4; break;
+        }
+    }
     while (p < length) {
         if (length - p < 4) return Fail("code entry %u: instruction at %u runs past its bytecode\n", index, p);
         const uint32_t w = Load32(code + p);
@@ -298,7 +373,7 @@ bool ResolveStringsInEntry(const GameFile& file, uint32_t index, uint32_t start,
         if (operand > length - p - 4) return Fail("code entry %u: operand at %u runs past its bytecode\n", index, p);
         if (operand != 0 && VM_Type1(w) == VMT_STRING) {
             const uint32_t i = Load32(code + p + 4);
-            const uint32_t ref = i < g_strings.count ? file.ListEntry(g_strings.offset, i) : 0;
+            const uint32_t ref = i < count ? Load32(strings + size_t(i) * 4) : 0;
             if (ref == 0) return Fail("code entry %u: string index %u out of range\n", index, i);
             Store32(code + p + 4, ref + 4);
         }
@@ -310,12 +385,14 @@ bool ResolveStringsInEntry(const GameFile& file, uint32_t index, uint32_t start,
 }  // namespace
 
 bool Code_ResolveStrings(const GameFile& file, const GameChunk&) {
+    const uint8_t* strings = g_strings.count ? file.Bytes(g_strings.offset + 4, g_strings.count * 4) : nullptr;
+    const uint32_t count = strings ? g_strings.count : 0;
     for (uint32_t i = 0; i < g_code.count; ++i) {
         const uint32_t ref = file.ListEntry(g_code.listOffset, i);
         uint32_t start, length;
         if (ref == 0) continue;
         if (!EntryBytecode(file, ref, &start, &length)) return Fail("code entry %u at %u lies outside the file\n", i, ref);
-        if (!ResolveStringsInEntry(file, i, start, length)) return false;
+        if (!ResolveStringsInEntry(file.Data() + start, i, length, strings, count)) return false;
     }
     return true;
 }

@@ -5,13 +5,12 @@
 #include "base/Convert.h"
 #include "base/Console.h"
 #include "base/MemoryManager.h"
-#include "base/String.h"
 #include "game/GameData.h"
+#include "game/ResourceList.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -419,113 +418,40 @@ bool CPath::LoadFromChunk(const GameFile& file, uint32_t entry) {
 // --- the table ---
 
 namespace {
-
-struct PathTable {
-    int32_t count = 0;
-    int32_t capacity = 0;
-    CPath** paths = nullptr;
-    char** names = nullptr;  // owned copies
-};
-PathTable g_table;
-
-void Table_Clear() {
-    for (int32_t i = 0; i < g_table.count; ++i) {
-        delete g_table.paths[i];
-        MEM_FREE(g_table.names[i]);
-    }
-    MEM_FREE(g_table.paths);
-    MEM_FREE(g_table.names);
-    g_table = PathTable{};
-}
-
-void Table_Reserve(int32_t count) {
-    if (count <= g_table.capacity) return;
-    MEM_SETLENGTH(&g_table.paths, sizeof(CPath*) * static_cast<size_t>(count));
-    MEM_SETLENGTH(&g_table.names, sizeof(char*) * static_cast<size_t>(count));
-    g_table.capacity = count;
-}
-
-int32_t Table_Append(CPath* path) {
-    Table_Reserve(g_table.count + 1);
-    const int32_t index = g_table.count++;
-    char name[32];
-    snprintf(name, sizeof(name), "__newpath%d", index);
-    g_table.paths[index] = path;
-    g_table.names[index] = String_Duplicate(name);
-    return index;
-}
-
-bool Chunk_Fail(const char* why, uint32_t index) {
-    DebugConsole->Output("PATH chunk: %s (entry %u)\n", why, index);
-    return false;
-}
-
+ResourceList<CPath, true> g_table;
 }  // namespace
 
-void Path_Reset() { g_table = PathTable{}; }
+void Path_Reset() { g_table = {}; }
 
-void Path_Init() { Table_Clear(); }
+void Path_Init() { g_table.Clear(); }
 
 bool Path_Load(const GameFile& file, const GameChunk& chunk) {
-    Table_Clear();
-    uint32_t count = 0;
-    if (chunk.bodyLength < 4 || !file.List(chunk.bodyOffset, &count) || count > (chunk.bodyLength - 4) / 4)
-        return Chunk_Fail("the list runs past the chunk", 0);
-    Table_Reserve(static_cast<int32_t>(count));
-    g_table.count = static_cast<int32_t>(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t entry = file.ListEntry(chunk.bodyOffset, i);
-        if (entry == 0) continue;  // a deleted path keeps its number
-        const char* name = nullptr;
-        if (!file.StringAt(entry, &name)) return Chunk_Fail("bad name reference", i);
-        CPath* path = new CPath;
-        if (!path->LoadFromChunk(file, entry)) {
-            delete path;
-            return Chunk_Fail("the entry runs past the end of the file", i);
-        }
-        g_table.paths[i] = path;
-        g_table.names[i] = name != nullptr ? String_Duplicate(name) : nullptr;
-    }
-    return true;
+    g_table.Clear();
+    return ResourceList_LoadNamed(g_table, file, chunk, "PATH", "the entry runs past the end of the file");
 }
 
 void Path_Register() {
-    GameData_RegisterReader(GameData_Tag("PATH"), Path_Load);
-    GameData_RegisterInit(Path_Init);
-    Code_Constant_SetResourceFinder(CODE_RESOURCE_PATH, Path_FindByName);
+    ResourceList_Register(GameData_Tag("PATH"), Path_Load, Path_Init, CODE_RESOURCE_PATH, Path_FindByName);
 }
 
 int32_t Path_Number() { return g_table.count; }
 
-bool Path_Exists(int32_t index) { return Path_Get(index) != nullptr; }
+bool Path_Exists(int32_t index) { return g_table.Exists(index); }
 
-const char* Path_GetName(int32_t index) {
-    if (!Path_Exists(index)) return "<undefined>";
-    return g_table.names[index] != nullptr ? g_table.names[index] : "";
-}
+const char* Path_GetName(int32_t index) { return g_table.GetName(index); }
 
-int32_t Path_FindByName(const char* name) {
-    if (name == nullptr) return -1;
-    for (int32_t i = 0; i < g_table.count; ++i) {
-        if (g_table.paths[i] != nullptr && g_table.names[i] != nullptr && strcmp(g_table.names[i], name) == 0)
-            return i;
-    }
-    return -1;
-}
+int32_t Path_FindByName(const char* name) { return g_table.FindByName(name); }
 
-CPath* Path_Get(int32_t index) {
-    if (index < 0 || index >= g_table.count) return nullptr;
-    return g_table.paths[index];
-}
+CPath* Path_Get(int32_t index) { return g_table.Get(index); }
 
-int32_t Path_Add() { return Table_Append(new CPath); }
+int32_t Path_Add() { return g_table.AppendGenerated(new CPath, "__newpath"); }
 
 int32_t Path_Duplicate(int32_t index) {
     const CPath* source = Path_Get(index);
     if (source == nullptr) return -1;
     CPath* copy = new CPath;
     copy->Assign(source);
-    return Table_Append(copy);
+    return g_table.AppendGenerated(copy, "__newpath");
 }
 
 bool Path_Assign(int32_t destination, int32_t source) {
@@ -535,16 +461,9 @@ bool Path_Assign(int32_t destination, int32_t source) {
         Code_Error_Report("ERROR: Can not assign a path to itself!", false);
         return false;
     }
-    if (g_table.paths[destination] == nullptr) g_table.paths[destination] = new CPath;
-    g_table.paths[destination]->Assign(from);
+    if (g_table.records[destination] == nullptr) g_table.records[destination] = new CPath;
+    g_table.records[destination]->Assign(from);
     return true;
 }
 
-bool Path_Delete(int32_t index) {
-    if (!Path_Exists(index)) return false;
-    delete g_table.paths[index];
-    MEM_FREE(g_table.names[index]);
-    g_table.paths[index] = nullptr;
-    g_table.names[index] = nullptr;
-    return true;
-}
+bool Path_Delete(int32_t index) { return g_table.Delete(index); }

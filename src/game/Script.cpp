@@ -8,6 +8,7 @@
 #include "base/String.h"
 #include "game/CodeRefs.h"
 #include "game/GameData.h"
+#include "game/ResourceList.h"
 #include "script/Code.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
@@ -20,39 +21,12 @@
 
 namespace {
 
-// Plain data, so nothing runs at program exit after the heap is gone.
-struct ScriptTable {
-    int32_t count;
-    int32_t capacity;
-    CScript** records;
-    char** names;  // owned copies
-};
-ScriptTable g_table = {0, 0, nullptr, nullptr};
+// Names are owned copies; a loaded script's own name points into the game
+// data, an added one's at its table copy.
+ResourceList<CScript, true> g_table;
 
 constexpr int32_t kArgumentSlots = 16;
 constexpr int32_t kTableStep = 64;
-
-void Table_Reserve(int32_t count) {
-    if (count <= g_table.capacity) return;
-    MEM_SETLENGTH(&g_table.records, sizeof(CScript*) * static_cast<size_t>(count));
-    MEM_SETLENGTH(&g_table.names, sizeof(char*) * static_cast<size_t>(count));
-    g_table.capacity = count;
-}
-
-void Table_Clear() {
-    for (int32_t i = 0; i < g_table.count; ++i) {
-        delete g_table.records[i];
-        MEM_FREE(g_table.names[i]);
-    }
-    MEM_FREE(g_table.records);
-    MEM_FREE(g_table.names);
-    g_table = ScriptTable{0, 0, nullptr, nullptr};
-}
-
-bool Chunk_Fail(const char* why, uint32_t index) {
-    DebugConsole->Output("SCPT chunk: %s (entry %u)\n", why, index);
-    return false;
-}
 
 }  // namespace
 
@@ -111,35 +85,31 @@ bool CScript::Compile() {
 
 // --- the table ---
 
-void Script_Init() { Table_Clear(); }
+void Script_Init() { g_table.Clear(); }
 
-void Script_Free() { Table_Clear(); }
+void Script_Free() { g_table.Clear(); }
 
 bool Script_Load(const GameFile& file, const GameChunk& chunk) {
-    Table_Clear();
+    g_table.Clear();
     uint32_t count = 0;
-    if (chunk.bodyLength < 4 || !file.List(chunk.bodyOffset, &count) || count > (chunk.bodyLength - 4) / 4)
-        return Chunk_Fail("the list runs past the chunk", 0);
-    Table_Reserve(static_cast<int32_t>(count));
-    g_table.count = static_cast<int32_t>(count);
+    if (!ResourceList_ReadCount(file, chunk, &count))
+        return ResourceList_ChunkFail("SCPT", "the list runs past the chunk", 0);
+    g_table.EnsureCount(static_cast<int32_t>(count));
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t entry = file.ListEntry(chunk.bodyOffset, i);
         if (entry == 0) continue;  // a deleted script keeps its number
         CScript* script = new CScript;
         if (!script->LoadFromChunk(file, entry)) {
             delete script;
-            return Chunk_Fail("bad reference in the entry", i);
+            return ResourceList_ChunkFail("SCPT", "bad reference in the entry", i);
         }
-        g_table.records[i] = script;
-        g_table.names[i] = script->name != nullptr ? String_Duplicate(script->name) : nullptr;
+        g_table.Put(static_cast<int32_t>(i), script, script->name);
     }
     return true;
 }
 
 void Script_Register() {
-    GameData_RegisterReader(GameData_Tag("SCPT"), Script_Load);
-    GameData_RegisterInit(Script_Init);
-    Code_Constant_SetResourceFinder(CODE_RESOURCE_SCRIPT, Script_FindByName);
+    ResourceList_Register(GameData_Tag("SCPT"), Script_Load, Script_Init, CODE_RESOURCE_SCRIPT, Script_FindByName);
 }
 
 bool Script_Prepare() {
@@ -162,31 +132,16 @@ int32_t Script_Number() { return g_table.count; }
 
 int32_t Script_Count() { return g_table.count; }
 
-bool Script_Exists(int32_t index) { return Script_Get(index) != nullptr; }
+bool Script_Exists(int32_t index) { return g_table.Exists(index); }
 
-const char* Script_GetName(int32_t index) {
-    if (!Script_Exists(index)) return "<undefined>";
-    return g_table.names[index] != nullptr ? g_table.names[index] : "";
-}
+const char* Script_GetName(int32_t index) { return g_table.GetName(index); }
 
-CScript* Script_Get(int32_t index) {
-    if (index < 0 || index >= g_table.count) return nullptr;
-    return g_table.records[index];
-}
+CScript* Script_Get(int32_t index) { return g_table.Get(index); }
 
-int32_t Script_FindByName(const char* name) {
-    if (name == nullptr) return -1;
-    for (int32_t i = 0; i < g_table.count; ++i) {
-        if (g_table.records[i] != nullptr && g_table.names[i] != nullptr && strcmp(g_table.names[i], name) == 0)
-            return i;
-    }
-    return -1;
-}
+int32_t Script_FindByName(const char* name) { return g_table.FindByName(name); }
 
 int32_t Script_Add(const char* name, CCode* code) {
-    if (g_table.count == g_table.capacity) Table_Reserve(g_table.capacity + kTableStep);
-    const int32_t index = g_table.count++;
-    g_table.names[index] = String_Duplicate(name != nullptr ? name : "");
+    const int32_t index = g_table.Append(nullptr, name != nullptr ? name : "", kTableStep);
     CScript* script = new CScript(g_table.names[index]);
     script->code = code;
     g_table.records[index] = script;

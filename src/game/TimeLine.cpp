@@ -1,13 +1,11 @@
 // Time-line records, moment searches and the time-line table.
 #include "game/TimeLine.h"
 
-#include "base/Console.h"
-#include "base/MemoryManager.h"
 #include "game/GameData.h"
+#include "game/ResourceList.h"
 #include "script/Code_Constant.h"
 #include "script/Event_Names.h"
 
-#include <cstring>
 
 namespace {
 
@@ -17,22 +15,8 @@ void DestroyEvent(CEvent* event) {
     if (event != nullptr && g_ops.destroy != nullptr) g_ops.destroy(event);
 }
 
-// Plain data, so nothing runs at program exit after the heap is gone. Names
-// point into the loaded game data and are never freed.
-struct TimeLineTable {
-    int32_t count;
-    int32_t capacity;
-    CTimeLine** records;
-    const char** names;
-};
-TimeLineTable g_table = {0, 0, nullptr, nullptr};
-
-void Table_Reserve(int32_t count) {
-    if (count <= g_table.capacity) return;
-    MEM_SETLENGTH(&g_table.records, sizeof(CTimeLine*) * static_cast<size_t>(count));
-    MEM_SETLENGTH(&g_table.names, sizeof(const char*) * static_cast<size_t>(count));
-    g_table.capacity = count;
-}
+// Names point into the loaded game data and are never freed.
+ResourceList<CTimeLine, false> g_table;
 
 constexpr uint32_t kEntryHeader = 8;
 constexpr uint32_t kMomentBytes = 8;
@@ -146,50 +130,18 @@ void CTimeLine::DeleteMoment(int32_t step) {
 
 // --- the table ---
 
-namespace {
-bool Chunk_Fail(const char* why, uint32_t index) {
-    DebugConsole->Output("TMLN chunk: %s (entry %u)\n", why, index);
-    return false;
-}
-}  // namespace
-
-void TimeLine_Init() {
-    for (int32_t i = 0; i < g_table.count; ++i) delete g_table.records[i];
-    MEM_FREE(g_table.records);
-    MEM_FREE(g_table.names);
-    g_table = TimeLineTable{0, 0, nullptr, nullptr};
-}
+void TimeLine_Init() { g_table.Clear(); }
 
 void TimeLine_Free() { TimeLine_Init(); }
 
 bool TimeLine_Load(const GameFile& file, const GameChunk& chunk) {
     TimeLine_Init();
-    uint32_t count = 0;
-    if (chunk.bodyLength < 4 || !file.List(chunk.bodyOffset, &count) || count > (chunk.bodyLength - 4) / 4)
-        return Chunk_Fail("the list runs past the chunk", 0);
-    Table_Reserve(static_cast<int32_t>(count));
-    g_table.count = static_cast<int32_t>(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        const int32_t slot = static_cast<int32_t>(i);
-        const uint32_t entry = file.ListEntry(chunk.bodyOffset, i);
-        if (entry == 0) continue;  // a deleted time line keeps its number
-        const char* name = nullptr;
-        if (!file.StringAt(entry, &name)) return Chunk_Fail("bad name reference", i);
-        CTimeLine* timeLine = new CTimeLine;
-        if (!timeLine->LoadFromChunk(file, entry)) {
-            delete timeLine;
-            return Chunk_Fail("the entry runs past the end of the file", i);
-        }
-        g_table.records[slot] = timeLine;
-        g_table.names[slot] = name;
-    }
-    return true;
+    return ResourceList_LoadNamed(g_table, file, chunk, "TMLN", "the entry runs past the end of the file");
 }
 
 void TimeLine_Register() {
-    GameData_RegisterReader(GameData_Tag("TMLN"), TimeLine_Load);
-    GameData_RegisterInit(TimeLine_Init);
-    Code_Constant_SetResourceFinder(CODE_RESOURCE_TIMELINE, TimeLine_FindByName);
+    ResourceList_Register(GameData_Tag("TMLN"), TimeLine_Load, TimeLine_Init, CODE_RESOURCE_TIMELINE,
+                          TimeLine_FindByName);
     Event_SetTimeLineNameLookup(TimeLine_GetName);
 }
 
@@ -202,42 +154,17 @@ bool TimeLine_Prepare() {
 
 int32_t TimeLine_Number() { return g_table.count; }
 
-bool TimeLine_Exists(int32_t index) { return TimeLine_Get(index) != nullptr; }
+bool TimeLine_Exists(int32_t index) { return g_table.Exists(index); }
 
-const char* TimeLine_GetName(int32_t index) {
-    if (!TimeLine_Exists(index)) return "<undefined>";
-    return g_table.names[index] != nullptr ? g_table.names[index] : "";
-}
+const char* TimeLine_GetName(int32_t index) { return g_table.GetName(index); }
 
-int32_t TimeLine_FindByName(const char* name) {
-    if (name == nullptr) return -1;
-    for (int32_t i = 0; i < g_table.count; ++i) {
-        if (g_table.records[i] != nullptr && g_table.names[i] != nullptr && strcmp(g_table.names[i], name) == 0)
-            return i;
-    }
-    return -1;
-}
+int32_t TimeLine_FindByName(const char* name) { return g_table.FindByName(name); }
 
-CTimeLine* TimeLine_Get(int32_t index) {
-    if (index < 0 || index >= g_table.count) return nullptr;
-    return g_table.records[index];
-}
+CTimeLine* TimeLine_Get(int32_t index) { return g_table.Get(index); }
 
-bool TimeLine_Delete(int32_t index) {
-    if (!TimeLine_Exists(index)) return false;
-    delete g_table.records[index];
-    // The name lies in the game data: forgotten, not freed.
-    g_table.records[index] = nullptr;
-    g_table.names[index] = nullptr;
-    return true;
-}
+// The name lies in the game data: forgotten, not freed.
+bool TimeLine_Delete(int32_t index) { return g_table.Delete(index); }
 
 int32_t TimeLine_Add() { return -1; }
 
-int32_t TimeLine_Insert(const char* name, CTimeLine* timeLine) {
-    Table_Reserve(g_table.count + 1);
-    const int32_t index = g_table.count++;
-    g_table.records[index] = timeLine;
-    g_table.names[index] = name;
-    return index;
-}
+int32_t TimeLine_Insert(const char* name, CTimeLine* timeLine) { return g_table.Append(timeLine, name); }

@@ -20,6 +20,8 @@ enum : int32_t {
     EVENT_TIMELINE = 100000,
     EVENT_SHADER = -1,  // the report context of a shader compile error
 };
+constexpr int32_t EVENT_ANY = 11;         // loaded and performed on request only
+constexpr int32_t EVENT_KIND_COUNT = 12;  // the event tables of an object
 constexpr int32_t EVENT_ASYNC_FIRST = 60;  // other-event numbers from here are asynchronous
 
 // The innermost event being performed.

@@ -30,6 +30,14 @@ inline bool IsPlainZero(const CValue& v) {
     return (v.kind | bits | reinterpret_cast<uintptr_t>(v.pointer)) == 0;
 }
 
+// Which argument slots hold anything but real 0, without a branch per slot:
+// the loops over the slots then visit only those (usually one or two).
+inline uint32_t UsedSlots() {
+    uint32_t mask = 0;
+    for (int32_t i = 0; i < VM_MAX_ARGUMENTS; ++i) mask |= uint32_t{!IsPlainZero(Code_Arguments[i])} << i;
+    return mask;
+}
+
 // Releases the argc arguments on top and puts the result in their place.
 uint8_t* ReplaceArguments(uint8_t* sp, int32_t argc, const CValue& result) {
     auto* args = reinterpret_cast<CValue*>(sp);
@@ -81,11 +89,10 @@ uint8_t* CallScript(VMContext* ctx, int32_t index, int32_t argc, uint8_t* sp, bo
     // change hands without copies.
     // Only slots holding something other than real 0 are saved and cleared:
     // setters may have written any slot, so each is looked at.
-    uint32_t mask = 0;
-    for (int32_t i = 0; i < VM_MAX_ARGUMENTS; ++i) {
+    const uint32_t mask = UsedSlots();
+    for (uint32_t rest = mask; rest; rest &= rest - 1) {
+        const int32_t i = __builtin_ctz(rest);
         CValue& slot = Code_Arguments[i];
-        if (IsPlainZero(slot)) continue;
-        mask |= 1u << i;
         memcpy(static_cast<void*>(&frame->savedArguments[i]), &slot, sizeof(CValue));
         if (i >= argc) slot = RealValue(0.0);
     }
@@ -124,12 +131,14 @@ void PopFrame(VMContext* ctx) {
     ctx->codeData = frame->code ? frame->code->data : nullptr;
     ctx->codeSize = frame->code ? frame->code->size : 0;
     Code_ArgumentCount = frame->argumentCount;
+    // Slots holding real 0 that the caller had empty need nothing.
     const uint32_t mask = frame->savedMask;
-    for (int32_t i = 0; i < VM_MAX_ARGUMENTS; ++i) {
+    for (uint32_t rest = mask | UsedSlots(); rest; rest &= rest - 1) {
+        const int32_t i = __builtin_ctz(rest);
         CValue& slot = Code_Arguments[i];
         if (slot.Kind() != VALUE_REAL) CValue::Free(&slot);
         if (mask & (1u << i)) memcpy(static_cast<void*>(&slot), &frame->savedArguments[i], sizeof(CValue));
-        else if (!IsPlainZero(slot)) slot = RealValue(0.0);
+        else slot = RealValue(0.0);
     }
     VM_WithRelease(frame->withMark);
     uint8_t* top = ctx->stackBase + ctx->stackSize;

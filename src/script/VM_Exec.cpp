@@ -1,10 +1,11 @@
 // The bytecode VM's run loop: one VM_Run per piece of code handed to the VM,
 // an interpreter loop with the hot state (instruction pointer, stack pointer,
-// the current code's bounds) in locals, computed-goto dispatch, inline fast
-// paths for the common operand types, and script calls that switch code in
-// the same loop instead of recursing. Also the run-time error, the locals
-// pool and the per-nesting-level stacks. Depends on the operators
-// (VM_Operators), the variable and call handlers (VM_Variables, VM_Calls).
+// the current code's bounds) in locals, computed-goto dispatch on the opcode
+// and type byte together, inline fast paths for the common operand types,
+// and script calls that switch code in the same loop instead of recursing.
+// Also the run-time error, the locals pool and the per-nesting-level stacks.
+// Depends on the operators (VM_Operators), the variable and call handlers
+// (VM_Variables, VM_Calls).
 #include "script/VM.h"
 
 #include "base/Console.h"
@@ -98,7 +99,7 @@ inline int32_t IntOp(int32_t a, int32_t b) {
 // add sub mul div on reals, ints and variables holding reals. False leaves
 // the entries for the general handler (strings, divisors near 0, other pairs).
 template <uint8_t OP>
-inline bool FastArith(uint8_t pair, uint8_t*& sp, const uint8_t* floor) {
+__attribute__((always_inline)) inline bool FastArith(uint8_t pair, uint8_t*& sp, const uint8_t* floor) {
     double l, r;
     int in;  // bytes of the two operands
     bool var = true;
@@ -199,7 +200,7 @@ inline bool AppendText(uint8_t* sp) {
 }
 
 // Comparisons of ints and of reals (variables holding reals included).
-inline bool FastCompare(uint8_t op, uint8_t pair, uint8_t*& sp, const uint8_t* floor) {
+__attribute__((always_inline)) inline bool FastCompare(uint8_t op, uint8_t pair, uint8_t*& sp, const uint8_t* floor) {
     bool res;
     int in;
     switch (pair) {
@@ -237,7 +238,7 @@ inline bool FastCompare(uint8_t op, uint8_t pair, uint8_t*& sp, const uint8_t* f
 
 // Conversions the generator emits around conditions, calls and stores. The
 // pair is (destination, source).
-inline bool FastConv(uint8_t pair, uint8_t*& sp, const uint8_t* floor) {
+__attribute__((always_inline)) inline bool FastConv(uint8_t pair, uint8_t*& sp, const uint8_t* floor) {
     switch (pair) {
         case Pair(VMT_VAR, VMT_INT):
             if (floor - sp < 8) return false;
@@ -295,26 +296,27 @@ inline uint8_t* PushCopy(uint8_t* sp, const CValue& v) {
         VM_Store<double>(sp + kRealOffset, v.real);
         return sp;
     }
-    CValue copy{};
+    CValue copy;
+    copy.kind = VALUE_REAL;
+    copy.pointer = nullptr;
+    copy.real = 0.0;
     CValue::Copy(&copy, &v);
-    VM_Store(sp, copy);
-    return sp;
+    return VM_PushV(sp + VM_VAR_BYTES, copy);
 }
 
 // The element an index names in an array value, or null when the general
 // path must decide (not an array, the whole value, out of range).
-inline const CValue* ElementAt(const CValue& v, int32_t index) {
+__attribute__((always_inline)) inline const CValue* ElementAt(const CValue& v, int32_t index) {
     if (v.Kind() != VALUE_ARRAY || index < 0 || !v.array) return nullptr;
-    const int32_t row = index / kArrayRowStride, column = index % kArrayRowStride;
+    // The index is not negative here: its row is the top of one 64-bit
+    // product (exact for every 31-bit value), where GCC emitted idiv.
+    static_assert(kArrayRowStride == 32000);
+    const uint32_t u = static_cast<uint32_t>(index);
+    const int32_t row = static_cast<int32_t>((uint64_t{u} * 0x10624DD3u) >> 43);
+    const int32_t column = static_cast<int32_t>(u - static_cast<uint32_t>(row) * 32000u);
     const CValueArray* array = v.array;
     if (row >= array->rowCount || column >= array->rows[row].length) return nullptr;
     return &array->rows[row].elements[column];
-}
-
-// A stored value in the form a copy gives it (nothing left in unused fields).
-inline void Canonical(CValue* v) {
-    if (v->Kind() == VALUE_REAL) v->pointer = nullptr;
-    else v->real = 0.0;
 }
 
 // Whether an entry of type t at sp can be stored by MoveInto; the others
@@ -325,13 +327,36 @@ inline bool Movable(uint8_t t, const uint8_t* sp) {
 }
 
 // Moves a movable entry into dst, which gives up what it held: the same end
-// state as storing a copy and releasing the entry.
+// state as storing a copy and releasing the entry. Field by field, so the
+// next read of dst does not wait on narrow stores (store forwarding).
 inline void MoveInto(CValue* dst, uint8_t t, const uint8_t* sp) {
-    CValue v;
-    VM_TakeValue(sp, t, &v);
-    Canonical(&v);
     if (dst->Kind() != VALUE_REAL) CValue::Free(dst);
-    *dst = v;
+    uint32_t kind = VALUE_REAL;
+    double r;
+    switch (t) {
+        case VMT_DOUBLE: r = VM_GetD(sp); break;
+        case VMT_INT: r = VM_GetI(sp); break;
+        case VMT_LONG: r = static_cast<double>(VM_GetL(sp)); break;
+        case VMT_BOOL: r = VM_GetB(sp) ? 1.0 : 0.0; break;
+        case VMT_STRING:
+            dst->kind = VALUE_STRING;
+            dst->text = VM_GetS(sp);
+            dst->real = 0.0;
+            return;
+        default:  // VMT_VAR
+            kind = VM_Load<uint32_t>(sp);
+            if ((kind & kValueKindMask) != VALUE_REAL) {
+                dst->kind = kind;
+                dst->pointer = VM_Load<void*>(sp + 8);
+                dst->real = 0.0;
+                return;
+            }
+            r = RealV(sp);
+            break;
+    }
+    dst->kind = kind;
+    dst->pointer = nullptr;
+    dst->real = r;
 }
 
 // The natural end of outermost code hands back its value only when what is
@@ -349,6 +374,22 @@ void TakeEndResult(VMContext* ctx, uint8_t* sp) {
 int32_t CurrentLine(const VMContext* ctx) {
     return VM_LineNumber(VM_LineTableFind(ctx->lineTable, ctx->pc), ctx->source);
 }
+
+// The typed forms with a handler of their own: (opcode, label suffix, left
+// type, right type).
+#define VM_ARITH_FORMS(X, OP)                                                                          \
+    X(OP, II, VMT_INT, VMT_INT) X(OP, VI, VMT_VAR, VMT_INT) X(OP, VD, VMT_VAR, VMT_DOUBLE)             \
+    X(OP, VV, VMT_VAR, VMT_VAR) X(OP, IV, VMT_INT, VMT_VAR) X(OP, DD, VMT_DOUBLE, VMT_DOUBLE)
+#define VM_COMPARE_FORMS(X, OP)                                                                        \
+    X(OP, II, VMT_INT, VMT_INT) X(OP, VI, VMT_VAR, VMT_INT) X(OP, VD, VMT_VAR, VMT_DOUBLE)             \
+    X(OP, VV, VMT_VAR, VMT_VAR) X(OP, DD, VMT_DOUBLE, VMT_DOUBLE)
+#define VM_FAST_FORMS(X)                                                                               \
+    VM_ARITH_FORMS(X, ADD) VM_ARITH_FORMS(X, SUB) VM_ARITH_FORMS(X, MUL) VM_ARITH_FORMS(X, DIV)        \
+    VM_ARITH_FORMS(X, MOD) VM_ARITH_FORMS(X, REM)                                                      \
+    VM_COMPARE_FORMS(X, SLT) VM_COMPARE_FORMS(X, SLE) VM_COMPARE_FORMS(X, SEQ)                         \
+    VM_COMPARE_FORMS(X, SNE) VM_COMPARE_FORMS(X, SGE) VM_COMPARE_FORMS(X, SGT)                         \
+    X(CONV, VI, VMT_VAR, VMT_INT) X(CONV, VD, VMT_VAR, VMT_DOUBLE) X(CONV, VB, VMT_VAR, VMT_BOOL)      \
+    X(CONV, BV, VMT_BOOL, VMT_VAR) X(CONV, IV, VMT_INT, VMT_VAR) X(CONV, BI, VMT_BOOL, VMT_INT)
 
 void Execute(VMContext* ctx) {
     static const void* const kTable[256] = {
@@ -370,6 +411,30 @@ void Execute(VMContext* ctx) {
         &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_SKIP, &&L_BREAK,  // 0xf0
     };
 
+    // Second table, by opcode and type byte: the hottest typed forms get
+    // their own handler, so one indirect jump reaches the right fast path.
+    // Every other entry is the opcode's handler.
+    static const void* wide[65536];
+    static bool wideReady = false;
+    if (VM_UNLIKELY(!wideReady)) {
+        for (uint32_t i = 0; i < 65536; ++i) wide[i] = kTable[i >> 8];
+        for (uint32_t t2 = 0; t2 < 16; ++t2) {
+            const uint32_t push = uint32_t{OP_PUSH} << 8 | t2 << 4;
+            wide[push | VMT_NONE] = &&L_PUSH_E;
+            wide[push | VMT_INT] = &&L_PUSH_4;
+            wide[push | VMT_BOOL] = &&L_PUSH_4;
+            wide[push | VMT_FLOAT] = &&L_PUSH_4;
+            wide[push | VMT_DOUBLE] = &&L_PUSH_8;
+            wide[push | VMT_LONG] = &&L_PUSH_8;
+            wide[push | VMT_VAR] = &&L_PUSH_V;
+            wide[uint32_t{OP_POP} << 8 | t2 << 4 | VMT_VAR] = &&L_POP_V;
+        }
+#define FILL(OP, P, L, R) wide[uint32_t{OP_##OP} << 8 | Pair(L, R)] = &&L_##OP##_##P;
+        VM_FAST_FORMS(FILL)
+#undef FILL
+        wideReady = true;
+    }
+
     const uint8_t* code0;
     const uint8_t* codeEnd;
     const uint8_t* ip;
@@ -377,6 +442,7 @@ void Execute(VMContext* ctx) {
     uint8_t* sp;
     uint8_t* floor;
     uint8_t* stackLimit;
+    CVariableList* locals;
     uint32_t word;
 
 #define SAVE() (ctx->pc = static_cast<int32_t>(ip - code0), ctx->sp = sp)
@@ -389,9 +455,10 @@ void Execute(VMContext* ctx) {
         sp = ctx->sp;                                                \
         floor = ctx->floor;                                          \
         stackLimit = ctx->stackBase + VM_STACK_MARGIN;               \
+        locals = ctx->locals;                                        \
         UPDATE_TRAP();                                               \
     } while (0)
-#define DISPATCH() goto* kTable[word >> 24]
+#define DISPATCH() goto* wide[word >> 16]
 #define NEXT()                                         \
     do {                                               \
         if (VM_UNLIKELY(ip >= limit)) goto L_SLOW;     \
@@ -432,6 +499,7 @@ void Execute(VMContext* ctx) {
         SAVE();           \
         sp = (call);      \
         ctx->sp = sp;     \
+        locals = ctx->locals; \
         CHECK_ABORT();    \
     } while (0)
 
@@ -447,6 +515,60 @@ L_SKIP: {
     ip += n;
     NEXT();
 }
+
+L_PUSH_E:
+    CHECK_STACK();
+    sp = VM_PushI(sp, VM_Immediate(word));
+    NEXT();
+L_PUSH_4:
+    CHECK_STACK();
+    OPERAND(4);
+    sp -= VM_SLOT;
+    VM_Store<uint64_t>(sp, Load32(ip));
+    ip += 4;
+    NEXT();
+L_PUSH_8:
+    CHECK_STACK();
+    OPERAND(8);
+    sp -= VM_SLOT;
+    memcpy(sp, ip, 8);
+    ip += 8;
+    NEXT();
+L_PUSH_V: {
+    // A plain local (no index, instance in the word): straight to its node.
+    CHECK_STACK();
+    OPERAND(4);
+    const uint32_t varWord = Load32(ip);
+    if ((varWord & ~VM_VAR_ID_MASK) == (VM_VAR_NO_INDEX | VM_VAR_INSTANCE_IMMEDIATE) &&
+        VM_Immediate(word) == INST_LOCAL) {
+        if (const CVariableNode* node = locals->Find(static_cast<int32_t>(varWord & VM_VAR_ID_MASK))) {
+            ip += 4;
+            sp = PushCopy(sp, node->value);
+            NEXT();
+        }
+    }
+    goto L_PUSH;
+}
+
+#define BODY(OP, P, L, R) \
+    L_##OP##_##P:         \
+    if (FAST_##OP(Pair(L, R))) NEXT(); \
+    goto L_##OP;
+#define FAST_ADD(pair) FastArith<OP_ADD>(pair, sp, floor)
+#define FAST_SUB(pair) FastArith<OP_SUB>(pair, sp, floor)
+#define FAST_MUL(pair) FastArith<OP_MUL>(pair, sp, floor)
+#define FAST_DIV(pair) FastArith<OP_DIV>(pair, sp, floor)
+#define FAST_MOD(pair) FastArith<OP_MOD>(pair, sp, floor)
+#define FAST_REM(pair) FastArith<OP_REM>(pair, sp, floor)
+#define FAST_SLT(pair) FastCompare(OP_SLT, pair, sp, floor)
+#define FAST_SLE(pair) FastCompare(OP_SLE, pair, sp, floor)
+#define FAST_SEQ(pair) FastCompare(OP_SEQ, pair, sp, floor)
+#define FAST_SNE(pair) FastCompare(OP_SNE, pair, sp, floor)
+#define FAST_SGE(pair) FastCompare(OP_SGE, pair, sp, floor)
+#define FAST_SGT(pair) FastCompare(OP_SGT, pair, sp, floor)
+#define FAST_CONV(pair) (sp >= stackLimit && FastConv(pair, sp, floor))
+    VM_FAST_FORMS(BODY)
+#undef BODY
 
 L_PUSH: {
     CHECK_STACK();
@@ -488,7 +610,10 @@ L_PUSH: {
                                id < Variable_BuiltInCount && id < kFirstListVariableId && Variable_BuiltIns[id].getter) {
                         // A built-in (the argument slots among them): its getter, as the general path calls it.
                         SAVE();
-                        CValue value{};
+                        CValue value;
+                        value.kind = VALUE_REAL;
+                        value.pointer = nullptr;
+                        value.real = 0.0;
                         Code_ArrayError.failed = false;
                         const bool ok = Variable_BuiltIns[id].getter(ctx->self, index, &value);
                         sp = const_cast<uint8_t*>(at);
@@ -530,6 +655,21 @@ L_PUSH: {
     }
 }
 
+L_POP_V: {
+    OPERAND(4);
+    const uint32_t varWord = Load32(ip);
+    const uint8_t t = VM_Type2(word);
+    if ((varWord & ~VM_VAR_ID_MASK) == (VM_VAR_NO_INDEX | VM_VAR_INSTANCE_IMMEDIATE) &&
+        VM_Immediate(word) == INST_LOCAL && floor - sp >= VM_EntrySize(t) && Movable(t, sp)) {
+        if (CVariableNode* node = locals->Find(static_cast<int32_t>(varWord & VM_VAR_ID_MASK))) {
+            ip += 4;
+            MoveInto(&node->value, t, sp);
+            sp += VM_EntrySize(t);
+            NEXT();
+        }
+    }
+    goto L_POP;
+}
 L_POP: {
     const int n = VM_OperandSize(VM_Type1(word));
     OPERAND(n);
@@ -553,7 +693,9 @@ L_POP: {
             if (CVariableList* list = ListOf(ctx, instance, id)) {
                 CValue* dst = nullptr;
                 if (index == -1) {
-                    dst = &list->FindOrAdd(id)->value;
+                    CVariableNode* node = list->Find(id);
+                    if (VM_UNLIKELY(!node)) node = list->FindOrAdd(id);
+                    dst = &node->value;
                 } else if (CVariableNode* node = list->Find(id);
                            node && node->value.Kind() == VALUE_ARRAY && node->value.array &&
                            node->value.array->refCount == 1) {
@@ -721,7 +863,8 @@ L_EXIT: {
     if (VM_Op(word) == OP_RET) {
         const int size = VM_EntrySize(VM_Type1(word));
         NEED(size);
-        VM_TakeValue(sp, VM_Type1(word), &value);
+        if (VM_Type1(word) == VMT_VAR) value = VM_GetV(sp);
+        else VM_TakeValue(sp, VM_Type1(word), &value);
         sp += size;
     }
     SAVE();
@@ -765,6 +908,9 @@ L_BREAK:
     NEXT();
 
 L_SLOW:
+    // Opaque from here: otherwise the compiler computes this path's pc in
+    // every instruction that may come here.
+    asm("" : "+r"(ip));
     if (ip >= codeEnd) {
         SAVE();
         if (ctx->callDepth > 0) {

@@ -9,6 +9,7 @@
 #include "script/Value.h"
 #include "script/VM_Format.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -48,7 +49,16 @@ inline int64_t VM_GetL(const uint8_t* sp) { return VM_Load<int64_t>(sp); }
 // A boolean entry is a 32-bit word whose low byte is 0 or 1.
 inline bool VM_GetB(const uint8_t* sp) { return (VM_Load<uint32_t>(sp) & 0xFF) != 0; }
 inline char* VM_GetS(const uint8_t* sp) { return VM_Load<char*>(sp); }
-inline CValue VM_GetV(const uint8_t* sp) { return VM_Load<CValue>(sp); }
+// Variable entries move field by field: a wide copy of fields just written
+// narrowly makes the CPU wait for the stores (a store-forwarding stall).
+static_assert(offsetof(CValue, pointer) == 8 && offsetof(CValue, real) == 16 && VM_VAR_BYTES == 24);
+inline CValue VM_GetV(const uint8_t* sp) {
+    CValue v;
+    v.kind = VM_Load<uint32_t>(sp);
+    v.pointer = VM_Load<void*>(sp + 8);
+    v.real = VM_Load<double>(sp + 16);
+    return v;
+}
 
 // Push helpers return the new stack pointer.
 inline uint8_t* VM_PushD(uint8_t* sp, double v) { sp -= VM_SLOT; VM_Store(sp, v); return sp; }
@@ -57,4 +67,10 @@ inline uint8_t* VM_PushI(uint8_t* sp, int32_t v) { sp -= VM_SLOT; VM_Store(sp, v
 inline uint8_t* VM_PushL(uint8_t* sp, int64_t v) { sp -= VM_SLOT; VM_Store(sp, v); return sp; }
 inline uint8_t* VM_PushB(uint8_t* sp, bool v) { sp -= VM_SLOT; VM_Store<uint32_t>(sp, v ? 1u : 0u); return sp; }
 inline uint8_t* VM_PushS(uint8_t* sp, char* owned) { sp -= VM_SLOT; VM_Store(sp, owned); return sp; }
-inline uint8_t* VM_PushV(uint8_t* sp, const CValue& v) { sp -= VM_VAR_BYTES; VM_Store(sp, v); return sp; }
+inline uint8_t* VM_PushV(uint8_t* sp, const CValue& v) {
+    sp -= VM_VAR_BYTES;
+    VM_Store<uint64_t>(sp, v.kind);  // kind word and zero padding
+    VM_Store<void*>(sp + 8, v.pointer);
+    VM_Store<double>(sp + 16, v.real);
+    return sp;
+}

@@ -76,17 +76,54 @@ struct CGameInstance {
     // Bookkeeping that lets a freed instance leave everything naming it.
     InstanceList* ownerList;       // the InstanceList it is linked in
     CGameObject* registeredObject; // the object whose instance lists hold it
+    bool inIdTable;                // Instance_Add put it in the id table
 
     // Creation defaults. An object index of -1 is stored as 0; the object
     // pointer is looked up, but nothing is taken from the object and the
     // instance joins no list. Sprite and mask -1, flags false, depth 0.
     CGameInstance(float x, float y, int32_t id, int32_t objectIndex);
+    // A room's instance: takes sprite, mask, depth and flags from its object
+    // (SetObject), joining the object's lists when registering.
+    CGameInstance(float x, float y, int32_t id, int32_t objectIndex, bool registerWithObject);
     ~CGameInstance();
     CGameInstance(const CGameInstance&) = delete;
     CGameInstance& operator=(const CGameInstance&) = delete;
 
     static void* operator new(size_t size);
     static void operator delete(void* p);
+
+    // Leaves the lists of the object it is registered with; stores the index
+    // (-1 as 0); when the object exists joins its lists (when registering)
+    // and takes mask, depth, solid, visible, persistent and sprite from it.
+    void SetObject(int32_t objectIndex, bool registerWithObject);
+    // A pending change: queued on the object-change and depth-change lists;
+    // the lists are switched by ApplyObjectChange at the flush.
+    void ChangeObject(int32_t objectIndex);
+    void ApplyObjectChange();
+    // Copies the source as a whole (not its stamp, physics body, previous
+    // object, destroyed/created flags or list place).
+    void Assign(const CGameInstance* source, bool registerWithObject);
+    void SetId(int32_t id, bool rekey);
+
+    // Setters that mark the box dirty; the box itself is computed by the
+    // collision module.
+    void SetSprite(int32_t sprite);
+    void SetMask(int32_t sprite);
+    void SetImageXScale(float scale);
+    void SetImageYScale(float scale);
+    void SetImageAngle(float angle);
+    void SetPosition(float x, float y);
+    // Alarms 0..11; others read -1 and ignore writes.
+    int32_t GetAlarm(int32_t n) const;
+    void SetAlarm(int32_t n, int32_t value);
+    // Frames of the sprite, 0 when it does not exist.
+    int32_t GetImageNumber() const;
+    // Clamped to 0..1.
+    void SetPathPosition(float position);
+    void SetPathPositionPrevious(float position);
+
+private:
+    void TakeFromObject();
 };
 
 // A room's active or deactivated list, linked through the instances' own

@@ -1,11 +1,14 @@
 // Object records, their instance lists and the object table.
 #include "world/Object.h"
 
+#include "base/Console.h"
 #include "base/MemoryManager.h"
+#include "script/Event.h"
 #include "world/Instance.h"
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 namespace {
@@ -17,8 +20,8 @@ void List_Empty(SLinkedList<CGameInstance>* list) {
     while (list->m_first) list->Remove(list->m_first->data);
 }
 
-// Parent chains are kept acyclic by the parent setter; the cap only keeps a
-// damaged chain from hanging the walk.
+// Parent chains are kept acyclic by the loader and the parent setter; the cap
+// only keeps a damaged chain from hanging a walk.
 template <typename F>
 void ForEachInFamily(CGameObject* object, F&& f) {
     int32_t steps = 0;
@@ -54,7 +57,8 @@ CGameObject::CGameObject(int32_t objectIndex)
       kinematic(false),
       pointCount(0),
       points(nullptr),
-      parentObject(nullptr) {
+      parentObject(nullptr),
+      events{} {
     Reset();
 }
 
@@ -89,6 +93,7 @@ CGameObject::~CGameObject() {
     }
     MEM_FREE(name);
     MEM_FREE(points);
+    FreeEvents();
 }
 
 void CGameObject::Reset() {
@@ -99,6 +104,7 @@ void CGameObject::Reset() {
     depth = 0;
     MEM_FREE(name);
     name = nullptr;
+    FreeEvents();
     // While the parent link still leads to the lists they are in.
     while (ownInstances.m_first) RemoveInstance(ownInstances.m_first->data);
     List_Empty(&familyInstances);
@@ -127,6 +133,87 @@ void CGameObject::RemoveInstance(CGameInstance* instance) {
     ownInstances.Remove(instance);
     ForEachInFamily(this, [instance](CGameObject* o) { o->familyInstances.Remove(instance); });
     if (instance->registeredObject == this) instance->registeredObject = nullptr;
+}
+
+void CGameObject::FreeEvents() {
+    for (CObjectEventTable& table : events) {
+        for (int32_t i = 0; i < table.count; ++i) delete table.items[i];
+        MEM_FREE(table.items);
+        table = CObjectEventTable{0, nullptr};
+    }
+}
+
+bool CGameObject::SetEvent(int32_t kind, int32_t sub, CEvent* event) {
+    if (kind < 0 || kind >= kObjectEventKinds || sub < 0 || sub > kObjectMaxSubEvent) {
+        delete event;
+        return false;
+    }
+    CObjectEventTable& table = events[kind];
+    if (sub >= table.count) {
+        MEM_SETLENGTH(&table.items, sizeof(CEvent*) * static_cast<size_t>(sub + 1));
+        for (int32_t i = table.count; i <= sub; ++i) table.items[i] = nullptr;
+        table.count = sub + 1;
+    }
+    if (table.items[sub] != event) delete table.items[sub];
+    table.items[sub] = event;
+    return true;
+}
+
+void CGameObject::DeleteEvent(int32_t kind, int32_t sub) {
+    if (kind < 0 || kind >= kObjectEventKinds || sub < 0 || sub >= events[kind].count) return;
+    delete events[kind].items[sub];
+    events[kind].items[sub] = nullptr;
+}
+
+CEvent* CGameObject::GetOwnEvent(int32_t kind, int32_t sub) const {
+    if (kind < 0 || kind >= kObjectEventKinds || sub < 0 || sub >= events[kind].count) return nullptr;
+    CEvent* event = events[kind].items[sub];
+    return event != nullptr && event->HasText() ? event : nullptr;
+}
+
+namespace {
+
+CEvent* FindInChain(CGameObject* object, int32_t kind, int32_t sub, CGameObject** holder) {
+    CEvent* found = nullptr;
+    int32_t steps = 0;
+    for (CGameObject* o = object; o != nullptr && steps <= g_count; o = o->parentObject, ++steps) {
+        if ((found = o->GetOwnEvent(kind, sub)) != nullptr) {
+            if (holder != nullptr) *holder = o;
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+CEvent* CGameObject::FindEvent(int32_t kind, int32_t sub, CGameObject** holder) {
+    if (CEvent* event = FindInChain(this, kind, sub, holder)) return event;
+    if (kind != EVENT_COLLISION) return nullptr;
+    const CGameObject* other = Object_Find(sub);
+    if (other == nullptr) return nullptr;
+    // A collision written for an ancestor of the other object fires against
+    // its descendants; the nearest ancestor wins.
+    int32_t steps = 0;
+    for (const CGameObject* a = other->parentObject; a != nullptr && steps <= g_count; a = a->parentObject, ++steps) {
+        if (CEvent* event = FindInChain(this, kind, a->index, holder)) return event;
+    }
+    return nullptr;
+}
+
+bool CGameObject::HasEvent(int32_t kind, int32_t sub) { return FindInChain(this, kind, sub, nullptr) != nullptr; }
+
+bool CGameObject::CompileEvents() {
+    for (int32_t kind = 0; kind < kObjectEventKinds; ++kind) {
+        for (int32_t sub = 0; sub < events[kind].count; ++sub) {
+            CEvent* event = events[kind].items[sub];
+            if (event == nullptr) continue;
+            Event_CurrentType = kind;
+            Event_CurrentNumber = sub;
+            if (!event->Compile()) return false;
+        }
+    }
+    return true;
 }
 
 bool CGameObject::HasAncestor(int32_t ancestor) const {
@@ -162,6 +249,15 @@ const char* Object_GetName(int32_t index) {
 
 int32_t Object_Count() { return g_count; }
 
+void Object_SetCount(int32_t count) {
+    int32_t highest = -1;
+    if (g_table) {
+        for (HashIterator<CGameObject> it(g_table); !it.AtEnd(); it.Next())
+            if (it.Current()->index > highest) highest = it.Current()->index;
+    }
+    g_count = count > highest ? count : highest + 1;
+}
+
 void Object_Insert(CGameObject* object) {
     if (!object || object->index < 0) return;
     if (!g_table) Object_Init();
@@ -183,13 +279,66 @@ int32_t Object_Add() {
     return index;
 }
 
+namespace {
+
+// Whether following parent pointers from start comes back to it.
+bool ClosesCycle(const CGameObject* start) {
+    int32_t steps = 0;
+    for (const CGameObject* o = start->parentObject; o != nullptr && steps <= g_count; o = o->parentObject, ++steps) {
+        if (o == start) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void Object_ResolveParents() {
     if (!g_table) return;
     for (HashIterator<CGameObject> it(g_table); !it.AtEnd(); it.Next()) {
         CGameObject* object = it.Current();
+        object->parentObject = nullptr;
         if (object->parent < 0 || object->parent > 99999) continue;
-        if (CGameObject* parent = Object_Find(object->parent)) object->parentObject = parent;
+        object->parentObject = Object_Find(object->parent);
     }
+    // Each cycle is cut at the first of its objects in index order, so the
+    // result does not depend on the table's bucket order.
+    for (int32_t i = 0; i < g_count; ++i) {
+        CGameObject* object = Object_Find(i);
+        if (object == nullptr || object->parentObject == nullptr || !ClosesCycle(object)) continue;
+        DebugConsole->Output("Object %d (%s): parent %d makes a cycle; the object has no parent\n", i,
+                             Object_GetName(i), object->parent);
+        object->parent = -1;
+        object->parentObject = nullptr;
+    }
+}
+
+ObjectParentResult Object_SetParent(int32_t index, int32_t parent) {
+    CGameObject* object = Object_Find(index);
+    if (object == nullptr) return ObjectParentResult::NoObject;
+    CGameObject* parentObject = parent >= 0 ? Object_Find(parent) : nullptr;
+    if (parentObject != nullptr && (parent == index || parentObject->HasAncestor(index)))
+        return ObjectParentResult::Cycle;
+    object->parent = parent;
+    object->parentObject = parentObject;
+    Object_RebuildFamilyLists();
+    return ObjectParentResult::Ok;
+}
+
+int32_t Object_FindByName(const char* text) {
+    if (!g_table || text == nullptr) return -1;
+    for (HashIterator<CGameObject> it(g_table); !it.AtEnd(); it.Next()) {
+        const CGameObject* object = it.Current();
+        if (strcmp(object->name != nullptr ? object->name : "", text) == 0) return object->index;
+    }
+    return -1;
+}
+
+bool Object_Delete(int32_t index) {
+    CGameObject* object = Object_Find(index);
+    if (object == nullptr) return true;
+    g_table->Delete(index);
+    delete object;
+    return true;
 }
 
 void Object_RebuildFamilyLists() {
@@ -223,4 +372,87 @@ void Object_FreeAll() {
     MEM_FREE(table);
     g_table = nullptr;
     g_count = 0;
+}
+
+// ---- per-event object lists -----------------------------------------------------------
+
+namespace {
+
+// Plain data, so nothing runs at program exit after the heap is gone.
+ObjectIndexList g_eventLists[kObjectEventKinds][kObjectListSubEvents];
+ObjectPairList g_pairs = {0, 0, nullptr};
+const ObjectIndexList kNoObjects = {0, 0, nullptr};
+
+template <typename T>
+void Grow(T** items, int32_t* capacity, int32_t count) {
+    if (count < *capacity) return;
+    *capacity = *capacity < 8 ? 8 : *capacity * 2;
+    MEM_SETLENGTH(items, sizeof(T) * static_cast<size_t>(*capacity));
+}
+
+void List_Append(ObjectIndexList* list, int32_t index) {
+    Grow(&list->items, &list->capacity, list->count);
+    list->items[list->count++] = index;
+}
+
+// Sub-events 0..last inclusive.
+void BuildKind(int32_t kind, int32_t last) {
+    for (int32_t sub = 0; sub <= last && sub < kObjectListSubEvents; ++sub) {
+        ObjectIndexList* list = &g_eventLists[kind][sub];
+        list->count = 0;
+        for (int32_t i = 0; i < g_count; ++i) {
+            CGameObject* object = Object_Find(i);
+            if (object != nullptr && object->FindEvent(kind, sub) != nullptr) List_Append(list, i);
+        }
+    }
+}
+
+void BuildPairs() {
+    g_pairs.count = 0;
+    for (int32_t i = 0; i < g_count; ++i) {
+        CGameObject* object = Object_Find(i);
+        if (object == nullptr) continue;
+        for (int32_t j = 0; j < g_count; ++j) {
+            if (object->FindEvent(EVENT_COLLISION, j) == nullptr) continue;
+            // The pair is already there when the lower object, seen earlier,
+            // has its own event against this one.
+            if (j < i) {
+                CGameObject* earlier = Object_Find(j);
+                if (earlier != nullptr && earlier->FindEvent(EVENT_COLLISION, i) != nullptr) continue;
+            }
+            Grow(&g_pairs.items, &g_pairs.capacity, g_pairs.count);
+            g_pairs.items[g_pairs.count++] = ObjectPair{j < i ? j : i, j < i ? i : j};
+        }
+    }
+}
+
+}  // namespace
+
+const ObjectIndexList& Object_EventList(int32_t kind, int32_t sub) {
+    if (kind < 0 || kind >= kObjectEventKinds || sub < 0 || sub >= kObjectListSubEvents) return kNoObjects;
+    return g_eventLists[kind][sub];
+}
+
+const ObjectPairList& Object_CollisionPairs() { return g_pairs; }
+
+void Object_Lists_Build() {
+    for (int32_t kind : {EVENT_CREATE, EVENT_DESTROY, EVENT_DRAW}) BuildKind(kind, 0);
+    BuildKind(EVENT_ALARM, 12);
+    BuildKind(EVENT_STEP, 16);
+    BuildKind(EVENT_MOUSE, 128);
+    BuildKind(EVENT_OTHER, 128);
+    for (int32_t kind : {EVENT_KEYBOARD, EVENT_KEYPRESS, EVENT_KEYRELEASE}) BuildKind(kind, 255);
+    for (ObjectIndexList& list : g_eventLists[EVENT_COLLISION]) list.count = 0;
+    BuildPairs();
+}
+
+void Object_Lists_Free() {
+    for (auto& kind : g_eventLists) {
+        for (ObjectIndexList& list : kind) {
+            MEM_FREE(list.items);
+            list = ObjectIndexList{0, 0, nullptr};
+        }
+    }
+    MEM_FREE(g_pairs.items);
+    g_pairs = ObjectPairList{0, 0, nullptr};
 }

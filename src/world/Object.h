@@ -1,6 +1,7 @@
-// Objects: the definitions instances are made from, as far as the script
-// engine reads them (identity, defaults, parent, physics settings) with the
-// non-owning lists of their instances, and the object table by index.
+// Objects: the definitions instances are made from (identity, defaults,
+// parent, physics settings, the event tables), the non-owning lists of their
+// instances, the object table by index, the per-event object lists the frame
+// dispatchers walk, and the "OBJT" chunk reader.
 #pragma once
 
 #include "base/Hash.h"
@@ -9,7 +10,20 @@
 #include <cstddef>
 #include <cstdint>
 
+class CEvent;
+class GameFile;
 struct CGameInstance;
+struct GameChunk;
+
+constexpr int32_t kObjectEventKinds = 12;
+// Sub-event numbers a table may hold (a collision's is an object index).
+constexpr int32_t kObjectMaxSubEvent = 65535;
+
+// One kind's events, indexed by sub-event; a null entry means none.
+struct CObjectEventTable {
+    int32_t count;
+    CEvent** items;  // owned, and each event owned
+};
 
 enum : uint32_t {
     OBJECT_SOLID = 1u << 0,
@@ -43,6 +57,7 @@ struct CGameObject {
     int32_t pointCount;
     CGameObjectPoint* points;  // owned
     CGameObject* parentObject;
+    CObjectEventTable events[kObjectEventKinds];
     // Instances whose object is exactly this one.
     SLinkedList<CGameInstance> ownInstances;
     // Instances of this object and of every object descending from it.
@@ -57,9 +72,29 @@ struct CGameObject {
     static void* operator new(size_t size);
     static void operator delete(void* p);
 
-    // Sprite, parent and mask -1, visible only, depth 0, no name, empty
-    // instance lists (the instances themselves untouched).
+    // Sprite, parent and mask -1, visible only, depth 0, no name, no events,
+    // empty instance lists (the instances themselves untouched).
     void Reset();
+    // Reset, then the entry at entryOffset as a game file of the given header
+    // version writes it. False with the reason in *why when anything it
+    // names lies outside the file or a sub-event lies outside 0..65535.
+    bool Load(const GameFile& file, uint32_t entryOffset, int32_t version, const char** why);
+    // Takes ownership; replaces (and deletes) an event already there. False
+    // (the event deleted) for a kind or sub-event out of range.
+    bool SetEvent(int32_t kind, int32_t sub, CEvent* event);
+    // Deletes the event at (kind, sub); absent is not an error.
+    void DeleteEvent(int32_t kind, int32_t sub);
+    // The object's own event at (kind, sub) when it exists (has its text).
+    CEvent* GetOwnEvent(int32_t kind, int32_t sub) const;
+    // The event to run for (kind, sub): up the parent chain, then for a
+    // collision with each ancestor of the other object. *holder (may be null)
+    // is the object whose table holds it.
+    CEvent* FindEvent(int32_t kind, int32_t sub, CGameObject** holder = nullptr);
+    // The object or an ancestor has the event (no collision rule).
+    bool HasEvent(int32_t kind, int32_t sub);
+    // Compiles every event in kind, then sub-event order with the current
+    // event set for its name; false at the first failure.
+    bool CompileEvents();
     // Copies the text; an empty or null text leaves no name.
     void SetName(const char* text);
     // Joins the own list, then the family lists of this object and of every
@@ -69,6 +104,9 @@ struct CGameObject {
     void RemoveInstance(CGameInstance* instance);
     // Whether index is the parent, grandparent and so on (never itself).
     bool HasAncestor(int32_t index) const;
+
+private:
+    void FreeEvents();
 };
 
 constexpr int32_t kObjectTableBuckets = 512;
@@ -80,15 +118,66 @@ bool Object_Exists(int32_t index);
 const char* Object_GetName(int32_t index);
 // One more than the highest index ever used.
 int32_t Object_Count();
+// The chunk reader's count (empty slots included); never below the highest
+// index in use + 1.
+void Object_SetCount(int32_t count);
 // A new object at index = count, named "__newobject" and the index.
 int32_t Object_Add();
 // Inserts an object built elsewhere (the game-file loader) under its index.
 void Object_Insert(CGameObject* object);
-// Parent pointers from parent indices that name existing objects.
+// The first object in table order named exactly so; -1 when none.
+int32_t Object_FindByName(const char* name);
+// Removes and deletes the object; its instances keep the index but treat the
+// object as absent. The count is unchanged. Always true.
+bool Object_Delete(int32_t index);
+// Parent pointers from parent indices: an index naming no object leaves no
+// parent. A chain that returns to an object is cut there (with a console
+// line), so every walk ends.
 void Object_ResolveParents();
+enum class ObjectParentResult { Ok, NoObject, Cycle };
+// Sets the parent (-1 for none) and rebuilds the family lists; refuses a
+// parent that would close a cycle. The object lists are the caller's.
+ObjectParentResult Object_SetParent(int32_t index, int32_t parent);
 // Rebuilds every family list from the own lists and the current parents;
 // run after a parent changes.
 void Object_RebuildFamilyLists();
 // Deletes every object; count 0.
 void Object_FreeAll();
+inline void Object_Free() { Object_FreeAll(); }
 Hash<CGameObject>* Object_Table();
+
+// ---- per-event object lists -------------------------------------------------------
+
+constexpr int32_t kObjectListSubEvents = 256;
+
+// Object indices in index order.
+struct ObjectIndexList {
+    int32_t count;
+    int32_t capacity;
+    int32_t* items;
+};
+struct ObjectPair {
+    int32_t low, high;
+};
+struct ObjectPairList {
+    int32_t count;
+    int32_t capacity;
+    ObjectPair* items;
+};
+// The objects that perform (kind, sub); an empty list outside the range.
+const ObjectIndexList& Object_EventList(int32_t kind, int32_t sub);
+// Unique pairs of objects with a collision event between them.
+const ObjectPairList& Object_CollisionPairs();
+// Rebuilds every event list and the pairs (game start, and after parents or
+// events change).
+void Object_Lists_Build();
+void Object_Lists_Free();
+
+// ---- the game file ------------------------------------------------------------------
+
+// The "OBJT" chunk reader; false, with a console line, when malformed.
+bool Object_Load(const GameFile& file, const GameChunk& chunk);
+// Compiles every object's events; false at the first failure.
+bool Object_Prepare();
+// Registers the chunk reader, the table reset and the event operations.
+void Object_Register();

@@ -1,5 +1,7 @@
 // Paths: computed positions (straight and smooth, open and closed), editing,
 // the table operations and the "PATH" reader on good and damaged bodies.
+#include "ListChunkBuilder.h"
+
 #include "base/Console.h"
 #include "game/GameData.h"
 #include "game/Path.h"
@@ -11,31 +13,6 @@
 #include <vector>
 
 namespace {
-
-// Builds a little game file in memory; offset 0 stays unused so that a
-// reference of 0 keeps meaning "none".
-struct FileBuilder {
-    std::vector<uint8_t> bytes = std::vector<uint8_t>(8, 0);
-    uint32_t Here() const { return static_cast<uint32_t>(bytes.size()); }
-    uint32_t U32(uint32_t v) {
-        const uint32_t at = Here();
-        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-        return at;
-    }
-    uint32_t F32(float f) {
-        uint32_t v;
-        memcpy(&v, &f, 4);
-        return U32(v);
-    }
-    uint32_t Str(const char* s) {
-        U32(static_cast<uint32_t>(strlen(s)));
-        const uint32_t at = Here();
-        bytes.insert(bytes.end(), s, s + strlen(s) + 1);
-        return at;
-    }
-    void Patch(uint32_t at, uint32_t v) { memcpy(&bytes[at], &v, 4); }
-    GameFile File() { return GameFile(bytes.data(), Here()); }
-};
 
 struct Pt {
     float x, y;
@@ -258,17 +235,8 @@ TEST_F(PathTest, TableOperations) {
 }
 
 // A PATH body: entries written after the list, the list patched last.
-struct PathChunk {
-    FileBuilder f;
-    uint32_t list = 0;
-    uint32_t bodyEnd = 0;
-    std::vector<uint32_t> entries;
-
-    explicit PathChunk(uint32_t count) {
-        list = f.U32(count);
-        for (uint32_t i = 0; i < count; ++i) f.U32(0);
-        bodyEnd = f.Here();
-    }
+struct PathChunk : ListChunkBody {
+    using ListChunkBody::ListChunkBody;
     uint32_t Entry(const char* name, int32_t kind, uint32_t closed, int32_t precision,
                    std::initializer_list<Pt> points) {
         const uint32_t nameRef = f.Str(name);
@@ -284,10 +252,9 @@ struct PathChunk {
         }
         return at;
     }
-    void Set(uint32_t i, uint32_t entry) { f.Patch(list + 4 + 4 * i, entry); }
     bool Load() {
         const GameFile file = f.File();
-        return Path_Load(file, GameChunk{GameData_Tag("PATH"), list, bodyEnd - list});
+        return Path_Load(file, Chunk(GameData_Tag("PATH")));
     }
 };
 

@@ -1,6 +1,8 @@
 // Scripts: the table (growth, names, empty slots), the "SCPT" reader in
 // source-text and compiled-code games and on damaged bodies, preparation,
 // and Script_Execute's argument slots.
+#include "ListChunkBuilder.h"
+
 #include "base/Console.h"
 #include "game/GameData.h"
 #include "game/Script.h"
@@ -20,35 +22,9 @@
 
 namespace {
 
-struct FileBuilder {
-    std::vector<uint8_t> bytes = std::vector<uint8_t>(8, 0);
-    uint32_t Here() const { return static_cast<uint32_t>(bytes.size()); }
-    uint32_t U32(uint32_t v) {
-        const uint32_t at = Here();
-        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-        return at;
-    }
-    uint32_t Str(const char* s) {
-        U32(static_cast<uint32_t>(strlen(s)));
-        const uint32_t at = Here();
-        bytes.insert(bytes.end(), s, s + strlen(s) + 1);
-        return at;
-    }
-    void Patch(uint32_t at, uint32_t v) { memcpy(&bytes[at], &v, 4); }
-    GameFile File() { return GameFile(bytes.data(), Here()); }
-};
-
 // An SCPT body: entries {name, text or code index}; the list patched last.
-struct ScriptChunk {
-    FileBuilder f;
-    uint32_t list = 0;
-    uint32_t bodyEnd = 0;
-
-    explicit ScriptChunk(uint32_t count) {
-        list = f.U32(count);
-        for (uint32_t i = 0; i < count; ++i) f.U32(0);
-        bodyEnd = f.Here();
-    }
+struct ScriptChunk : ListChunkBody {
+    using ListChunkBody::ListChunkBody;
     uint32_t Entry(const char* name, const char* text) {
         const uint32_t nameRef = f.Str(name);
         const uint32_t textRef = f.Str(text);
@@ -62,10 +38,9 @@ struct ScriptChunk {
         f.U32(codeIndex);
         return at;
     }
-    void Set(uint32_t i, uint32_t entry) { f.Patch(list + 4 + 4 * i, entry); }
     bool Load() {
         const GameFile file = f.File();
-        return Script_Load(file, GameChunk{GameData_Tag("SCPT"), list, bodyEnd - list});
+        return Script_Load(file, Chunk(GameData_Tag("SCPT")));
     }
 };
 

@@ -1,6 +1,8 @@
 // Time lines: moment searches, moment deletion, the table with its stable
 // indices, preparation through the event operations, and the "TMLN" reader
 // on good and damaged bodies.
+#include "ListChunkBuilder.h"
+
 #include "base/Console.h"
 #include "game/GameData.h"
 #include "game/TimeLine.h"
@@ -13,24 +15,6 @@
 #include <vector>
 
 namespace {
-
-struct FileBuilder {
-    std::vector<uint8_t> bytes = std::vector<uint8_t>(8, 0);
-    uint32_t Here() const { return static_cast<uint32_t>(bytes.size()); }
-    uint32_t U32(uint32_t v) {
-        const uint32_t at = Here();
-        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-        return at;
-    }
-    uint32_t Str(const char* s) {
-        U32(static_cast<uint32_t>(strlen(s)));
-        const uint32_t at = Here();
-        bytes.insert(bytes.end(), s, s + strlen(s) + 1);
-        return at;
-    }
-    void Patch(uint32_t at, uint32_t v) { memcpy(&bytes[at], &v, 4); }
-    GameFile File() { return GameFile(bytes.data(), Here()); }
-};
 
 // Stand-in events: each remembers the record it came from; compiling logs
 // the current event the table published.
@@ -155,16 +139,8 @@ TEST_F(TimeLineTest, PrepareCompilesEveryMomentAndStopsAtAFailure) {
 }
 
 // A TMLN body: one entry per call, the list patched last.
-struct TimeLineChunk {
-    FileBuilder f;
-    uint32_t list = 0;
-    uint32_t bodyEnd = 0;
-
-    explicit TimeLineChunk(uint32_t count) {
-        list = f.U32(count);
-        for (uint32_t i = 0; i < count; ++i) f.U32(0);
-        bodyEnd = f.Here();
-    }
+struct TimeLineChunk : ListChunkBody {
+    using ListChunkBody::ListChunkBody;
     // Each moment's event record is two words (unused, action offset).
     uint32_t Entry(const char* name, std::initializer_list<int32_t> steps) {
         std::vector<uint32_t> records;
@@ -182,10 +158,9 @@ struct TimeLineChunk {
         }
         return at;
     }
-    void Set(uint32_t i, uint32_t entry) { f.Patch(list + 4 + 4 * i, entry); }
     bool Load() {
         const GameFile file = f.File();
-        return TimeLine_Load(file, GameChunk{GameData_Tag("TMLN"), list, bodyEnd - list});
+        return TimeLine_Load(file, Chunk(GameData_Tag("TMLN")));
     }
 };
 

@@ -51,6 +51,11 @@ public:
     fs::path path;
 };
 
+// Sound file images: only their opening bytes matter to the packer. The WAV
+// has an odd length so the next audio entry needs padding.
+const std::string kWav = std::string("RIFF\x19\0\0\0WAVEfmt ", 16) + "0123456789abc";
+const std::string kOgg = std::string("OggS\0\x02", 6) + "vorbis";
+
 // The fixture game: two of most resources so that numbering and names
 // between resources are exercised.
 void WriteFixture(const fs::path& d) {
@@ -65,6 +70,7 @@ void WriteFixture(const fs::path& d) {
               "room_order = rm_second rm_first\n"
               "freeze = 1\n"
               "option 32 = 1\n"
+              "new_audio = 1\n"
               "constant VersionMajor = 3\n"
               "constant Greeting = \"hi\"\n");
     WriteText(d / "scripts/scr_add.qsl", "return argument0 + argument1;\n");
@@ -106,6 +112,33 @@ void WriteFixture(const fs::path& d) {
     WritePng(d / "fonts/font.png", MakeImage(12, 10, [](int32_t, int32_t) { return true; }));
     WriteText(d / "fonts/fnt_main.txt",
               "face = Sans\nsize = 10\nimage = font.png\nglyph 66 6 0 6 10 7 0\nglyph 65 0 0 6 10 7 0\n");
+    WriteText(d / "sounds/jump.wav", kWav);
+    WriteText(d / "sounds/music.ogg", kOgg);
+    WriteText(d / "sounds/snd_jump.txt", "kind = 101\nfile = jump.wav\nvolume = 0.5\npan = -0.25\neffects = 0x5\n");
+    WriteText(d / "sounds/snd_music.txt", "kind = 103\nfile = music.ogg\npreload = 0\n");
+    WriteText(d / "sounds/snd_stream.txt", "kind = 100\nexternal = stream.ogg\n");
+    WriteText(d / "shaders/sh_tint.txt",
+              "type = 2\n"
+              "attributes = in_Position in_Colour\n"
+              "[vertex]\n"
+              "#define SCALE 2\n"
+              "float4 main(float4 p : POSITION) : POSITION { return p * SCALE; }\n"
+              "[fragment]\n"
+              "[unroll]\n"
+              "float4 main() : COLOR { return 1; }\n"
+              "[text 0]\n"
+              "attribute vec4 in_Position;\n");
+    WriteText(d / "extensions/ext_audio.txt", "[file fx.dll]\nfunction fx_play args=real\n");
+    WriteText(d / "extensions/ext_net.txt",
+              "folder = NetExt\n"
+              "[file net.dll]\n"
+              "kind = native\n"
+              "init = net_init\n"
+              "final = scr_add\n"
+              "function net_init\n"
+              "function net_send args=real,string result=string external=NetSend call=stdcall\n"
+              "[file readme.txt]\n"
+              "kind = other\n");
 }
 
 // Little-endian reads of a packed file, failing the test when out of range.
@@ -176,10 +209,14 @@ TEST_F(PackerTest, ContainerAndChunkOrder) {
     auto chunks = f.Chunks();
     for (size_t i = 0; i < chunks.size(); ++i) EXPECT_TRUE(pos.emplace(chunks[i].first, i).second) << chunks[i].first;
     EXPECT_EQ(pos["GEN8"], 0u);
-    for (const char* t : {"OPTN", "SPRT", "BGND", "PATH", "SCPT", "FONT", "TMLN", "OBJT", "ROOM", "TPAG", "TXTR", "STRG"})
+    for (const char* t : {"OPTN", "EXTN", "SOND", "AUDO", "SPRT", "BGND", "PATH", "SCPT", "SHDR", "FONT", "TMLN",
+                          "OBJT", "ROOM", "TPAG", "TXTR", "STRG"})
         EXPECT_TRUE(pos.count(t)) << t;
     EXPECT_LT(pos["TPAG"], pos["TXTR"]);
     EXPECT_LT(pos["GEN8"], pos["OPTN"]);
+    // The new-audio option word picks the sound readers.
+    EXPECT_LT(pos["OPTN"], pos["SOND"]);
+    EXPECT_LT(pos["OPTN"], pos["AUDO"]);
     // Source-text form: nothing a loader would take for compiled code.
     for (const char* t : {"CODE", "VARI", "FUNC"}) EXPECT_FALSE(pos.count(t)) << t;
 }
@@ -198,13 +235,21 @@ TEST_F(PackerTest, EveryStringReferenceNamesAnEntry) {
     }
     // The string fields of the resources all point at such characters.
     std::vector<uint32_t> refs = {f.U32(f.Body("GEN8") + 4), f.U32(f.Body("GEN8") + 40), f.U32(f.Body("GEN8") + 100)};
-    for (const char* t : {"SPRT", "BGND", "PATH", "SCPT", "FONT", "TMLN", "OBJT", "ROOM"})
+    for (const char* t : {"SPRT", "BGND", "PATH", "SCPT", "FONT", "TMLN", "OBJT", "ROOM", "SOND", "SHDR"})
         for (uint32_t i = 0, n = f.U32(f.Body(t)); i < n; ++i) {
             uint32_t e = f.Entry(t, i);
             ASSERT_LT(e, f.d.size()) << t;
             refs.push_back(f.U32(e));
         }
     refs.push_back(f.U32(f.Entry("SCPT", 0) + 4));
+    for (uint32_t s = 0; s < 3; ++s)
+        for (uint32_t at : {4u * 2, 4u * 3}) refs.push_back(f.U32(f.Entry("SOND", s) + at));
+    uint32_t sh = f.Entry("SHDR", 0);
+    for (uint32_t at : {0u, 8u, 24u, 28u, 44u, 48u}) refs.push_back(f.U32(sh + at));
+    uint32_t net = f.Entry("EXTN", 1), netFile = f.U32(net + 12), send = f.U32(netFile + 24);
+    for (uint32_t r : {f.U32(net), f.U32(net + 4), f.U32(netFile), f.U32(netFile + 4), f.U32(netFile + 8),
+                       f.U32(send), f.U32(send + 16)})
+        refs.push_back(r);
     for (uint32_t r : refs) EXPECT_TRUE(chars.count(r)) << "string reference " << r;
     EXPECT_EQ(f.StrAt(f.Entry("SCPT", 1)), "scr_hello");
     EXPECT_EQ(f.StrAt(f.Entry("SCPT", 0) + 4), "return argument0 + argument1;\n");
@@ -396,13 +441,115 @@ TEST_F(PackerTest, PathsTimeLinesAndFonts) {
     EXPECT_LT(f.U32(fo + 48), end - 512);
 }
 
+TEST_F(PackerTest, SoundsAndTheirAudioData) {
+    uint32_t jump = f.Entry("SOND", 0), music = f.Entry("SOND", 1), stream = f.Entry("SOND", 2);
+    EXPECT_EQ(f.StrAt(jump), "snd_jump");
+    EXPECT_EQ(f.I32(jump + 4), 101);
+    EXPECT_EQ(f.StrAt(jump + 8), ".wav");
+    EXPECT_EQ(f.StrAt(jump + 12), "jump.wav") << "the audio engine finds it as \"jump\"";
+    EXPECT_EQ(f.I32(jump + 16), 5);
+    EXPECT_FLOAT_EQ(f.F32(jump + 20), 0.5f);
+    EXPECT_FLOAT_EQ(f.F32(jump + 24), -0.25f);
+    EXPECT_EQ(f.I32(jump + 28), 1);
+    EXPECT_EQ(f.I32(music + 28), 0);
+    EXPECT_FLOAT_EQ(f.F32(music + 20), 1.0f);
+    // Data in sound order; the streamed sound keeps only its name.
+    EXPECT_EQ(f.I32(jump + 32), 0);
+    EXPECT_EQ(f.I32(music + 32), 1);
+    EXPECT_EQ(f.I32(stream + 32), -1);
+    EXPECT_EQ(f.StrAt(stream + 12), "stream.ogg");
+
+    uint32_t audo = f.Body("AUDO");
+    ASSERT_EQ(f.U32(audo), 2u);
+    const std::string want[] = {kWav, kOgg};
+    for (uint32_t i = 0; i < 2; ++i) {
+        uint32_t e = f.Entry("AUDO", i);
+        EXPECT_EQ(e % 4, 0u) << "entry " << i;
+        ASSERT_EQ(f.U32(e), want[i].size());
+        ASSERT_LE(uint64_t(e) + 4 + want[i].size(), audo + f.U32(audo - 4)) << "inside the chunk";
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(&f.d[e + 4]), want[i].size()), want[i]);
+    }
+}
+
+TEST_F(PackerTest, ShaderSourcesAndAttributes) {
+    ASSERT_EQ(f.U32(f.Body("SHDR")), 1u);
+    uint32_t s = f.Entry("SHDR", 0);
+    EXPECT_EQ(f.StrAt(s), "sh_tint");
+    EXPECT_EQ(f.I32(s + 4), 2);
+    EXPECT_EQ(f.StrAt(s + 8), "attribute vec4 in_Position;\n");
+    for (uint32_t at : {12u, 16u, 20u, 32u, 36u}) EXPECT_EQ(f.U32(s + at), 0u) << "text at " << at << " absent";
+    // Source lines stay whole, even those that look like comments or sections.
+    EXPECT_EQ(f.StrAt(s + 24), "#define SCALE 2\nfloat4 main(float4 p : POSITION) : POSITION { return p * SCALE; }\n");
+    EXPECT_EQ(f.StrAt(s + 28), "[unroll]\nfloat4 main() : COLOR { return 1; }\n");
+    ASSERT_EQ(f.U32(s + 40), 2u);
+    EXPECT_EQ(f.StrAt(s + 44), "in_Position");
+    EXPECT_EQ(f.StrAt(s + 48), "in_Colour");
+}
+
+TEST_F(PackerTest, ExtensionPackagesFilesAndFunctions) {
+    uint32_t body = f.Body("EXTN"), end = body + f.U32(body - 4);
+    ASSERT_EQ(f.U32(body), 2u);
+    uint32_t audio = f.Entry("EXTN", 0), net = f.Entry("EXTN", 1);
+    EXPECT_EQ(f.StrAt(audio), "ext_audio") << "the folder defaults to the package name";
+    EXPECT_EQ(f.StrAt(net), "NetExt");
+    EXPECT_EQ(f.StrAt(net + 4), "ext_net");
+    ASSERT_EQ(f.U32(net + 8), 2u);
+    uint32_t dll = f.U32(net + 12), readme = f.U32(net + 16);
+    // Every record lies inside the chunk.
+    for (uint32_t r : {audio, net, dll, readme}) {
+        EXPECT_GE(r, body);
+        EXPECT_LT(r, end);
+    }
+    EXPECT_EQ(f.StrAt(dll), "net.dll");
+    EXPECT_EQ(f.StrAt(dll + 4), "scr_add");
+    EXPECT_EQ(f.StrAt(dll + 8), "net_init");
+    EXPECT_EQ(f.I32(dll + 12), 1);
+    ASSERT_EQ(f.U32(dll + 16), 2u);
+    EXPECT_EQ(f.StrAt(readme), "readme.txt");
+    EXPECT_EQ(f.U32(readme + 4), 0u) << "no final function";
+    EXPECT_EQ(f.U32(readme + 8), 0u) << "no init function";
+    EXPECT_EQ(f.I32(readme + 12), 4);
+    EXPECT_EQ(f.U32(readme + 16), 0u);
+
+    // Ids run on across packages in name order: fx_play 0, net_init 1, net_send 2.
+    uint32_t play = f.U32(f.U32(audio + 12) + 20);
+    EXPECT_EQ(f.StrAt(play), "fx_play");
+    EXPECT_EQ(f.I32(play + 4), 0);
+    EXPECT_EQ(f.I32(play + 8), 12) << "cdecl by default";
+    EXPECT_EQ(f.StrAt(play + 16), "fx_play") << "external name defaults to the name";
+    ASSERT_EQ(f.U32(play + 20), 1u);
+    EXPECT_EQ(f.I32(play + 24), 2);
+    uint32_t init = f.U32(dll + 20), send = f.U32(dll + 24);
+    EXPECT_EQ(f.I32(init + 4), 1);
+    EXPECT_EQ(f.U32(init + 20), 0u);
+    EXPECT_EQ(f.I32(init + 12), 2) << "real result by default";
+    EXPECT_EQ(f.StrAt(send), "net_send");
+    EXPECT_EQ(f.I32(send + 4), 2);
+    EXPECT_NE(f.I32(send + 8), 12) << "stdcall";
+    EXPECT_EQ(f.I32(send + 12), 1);
+    EXPECT_EQ(f.StrAt(send + 16), "NetSend");
+    ASSERT_EQ(f.U32(send + 20), 2u);
+    EXPECT_EQ(f.I32(send + 24), 2);
+    EXPECT_EQ(f.I32(send + 28), 1);
+    EXPECT_LE(uint64_t(send) + 32, end);
+}
+
 TEST_F(PackerTest, DumpShowsTheFields) {
     std::string dump = Pack_Dump(f.d.data(), f.d.size());
     for (const char* line : {"chunk GEN8 at 8 length", "  version 13\n", "  name \"fixture\"\n", "  window 320 x 240\n",
                              "  flags 0x1002\n", "  room_order 1 0\n", "    VersionMajor = \"3\"\n",
                              "  [1] scr_hello \"show_debug_message(\\\"hello\\\");\\n\"\n",
                              "  [1] obj_player sprite 0 visible 1 solid 1 depth -5 parent 0 mask -1\n",
-                             "    instance 100001 object 1 at 16,32\n", "  [0] spr_ball 8 x 6 frames 2\n"})
+                             "    instance 100001 object 1 at 16,32\n", "  [0] spr_ball 8 x 6 frames 2\n",
+                             "  [0] snd_jump kind 101 file \"jump.wav\" extension \".wav\" effects 5 volume 0.5 pan "
+                             "-0.25 preload 1 audio 0\n",
+                             "  [2] snd_stream kind 100 file \"stream.ogg\"", "  [0] size 29 WAV\n",
+                             "  [1] size 12 Ogg\n", "  [0] sh_tint type 2 attributes 2 in_Position in_Colour\n",
+                             "    fragment \"[unroll]\\nfloat4 main() : COLOR { return 1; }\\n\"\n",
+                             "  [1] ext_net folder \"NetExt\" files 2\n",
+                             "    file \"net.dll\" kind 1 init net_init final scr_add functions 2\n",
+                             "      function net_send id 2 (real, string) -> string external NetSend stdcall\n",
+                             "    file \"readme.txt\" kind 4 init (none) final (none) functions 0\n"})
         EXPECT_NE(dump.find(line), std::string::npos) << line << "\n---\n" << dump;
     EXPECT_EQ(dump.find("MISMATCH"), std::string::npos);
     EXPECT_EQ(dump.find("bad"), std::string::npos);
@@ -449,7 +596,7 @@ TEST(PackerHeader, RoomOrderFollowsTheVersion) {
 TEST(PackerParse, ErrorsNameFileAndLine) {
     const struct {
         const char* file;
-        const char* text;
+        std::string text;
         const char* expect;
     } cases[] = {
         {"game.txt", "width = 12x\n", "game.txt:1: expected a 32-bit integer, got \"12x\""},
@@ -476,6 +623,33 @@ TEST(PackerParse, ErrorsNameFileAndLine) {
         {"timelines/t.txt", "[moment 3]\n[moment 3]\n", "timelines/t.txt:2: moment 3 is defined twice"},
         {"scripts/2bad.qsl", "", "must be letters, digits and _"},
         {"fonts/f.txt", "size = 1\n", "a font needs \"image = FILE.png\""},
+        {"sounds/s.txt", "kind = 104\n", "sounds/s.txt:1: kind must be 0 to 3 or 100 to 103"},
+        {"sounds/s.txt", "volume = 1\n", "sounds/s.txt: a sound needs \"file = FILE\" or \"external = FILE\""},
+        {"sounds/s.txt", "\nexternal = a.flac\n", "sounds/s.txt:2: a sound file must end in .wav, .ogg or .mp3"},
+        {"sounds/s.txt", "file = gone.wav\n", "sounds/s.txt:1: cannot read"},
+        {"sounds/s.txt", "external = a.ogg\nexternal = b.ogg\n", "sounds/s.txt:2: a sound has one"},
+        {"sounds/s.txt", "kind = 102\nexternal = m.ogg\n", "sounds/s.txt:1: kind 102 plays data from the game file"},
+        {"sounds/s.txt", "external = m.wav\n", "sounds/s.txt:1: kind 0 plays data from the game file"},
+        {"sounds/s.txt", "pan = 2\n", "sounds/s.txt:1: pan must be -1 to 1"},
+        // game.txt leaves the new audio system off.
+        {"sounds/s.txt", "kind = 100\nexternal = m.ogg\n", "sounds/s.txt:1: kind 100 is for the new audio system"},
+        {"shaders/sh.txt", "[vertex]\nx\n", "sh.txt: a shader needs [vertex] and [fragment] sections"},
+        {"shaders/sh.txt", "[vertex]\n[fragment]\n[vertex]\n", "shaders/sh.txt:3: this source is given twice"},
+        {"shaders/sh.txt", "[text 8]\n", "shaders/sh.txt:1: text slot must be 0 to 7"},
+        {"shaders/sh.txt", "attributes = a 1b\n", "shaders/sh.txt:1: attribute \"1b\" must be"},
+        {"shaders/sh.txt", "float4 x;\n", "shaders/sh.txt:1: expected \"key = value\" or a [vertex]"},
+        {"extensions/x.txt", "function f\n", "extensions/x.txt:1: a function belongs to a [file NAME] section"},
+        {"extensions/x.txt", "kind = 1\n", "extensions/x.txt:1: unknown key \"kind\""},
+        {"extensions/x.txt", "[file a.dll]\n[file a.dll]\n", "extensions/x.txt:2: file \"a.dll\" is listed twice"},
+        {"extensions/x.txt", "[file a.dll]\nkind = 5\n", "extensions/x.txt:2: kind must be native, script"},
+        {"extensions/x.txt", "[file a.dll]\nfunction f args=real,int\n",
+         "extensions/x.txt:2: expected real or string, got \"int\""},
+        {"extensions/x.txt", "[file a.dll]\nfunction f call=fastcall\n", "extensions/x.txt:2: call must be cdecl"},
+        {"extensions/x.txt", "[file a.dll]\nfunction f\n[file b.dll]\nfunction f\n",
+         "extensions/x.txt:4: function \"f\" is defined twice in this package"},
+        {"extensions/x.txt", "[file a.dll]\nfunction f args=real,real,real,real,string\n",
+         "extensions/x.txt:2: a native function with more than 4 arguments takes reals only"},
+        {"extensions/x.txt", "[file a.dll]\n\nfinal = nowhere\n", "extensions/x.txt:3: unknown script or function \"nowhere\""},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -490,6 +664,55 @@ TEST(PackerParse, ErrorsNameFileAndLine) {
             EXPECT_NE(error.find((dir.path / c.file).string()), std::string::npos) << error;
         }
         EXPECT_FALSE(fs::exists(out)) << "nothing is written after an error";
+    }
+}
+
+TEST(PackerParse, ExtensionLimits) {
+    // Sixteen arguments pass, seventeen do not; strings beyond four arguments
+    // are refused only where a native call would have to pass them.
+    auto pack = [](const std::string& ext, std::string* error) {
+        TempDir dir;
+        WriteText(dir.path / "game.txt", "");
+        WriteText(dir.path / "scripts/scr_boot.qsl", "");
+        WriteText(dir.path / "extensions/x.txt", ext);
+        return Pack_Directory(dir.path.string(), (dir.path / "o.win").string(), error);
+    };
+    std::string reals16 = "real", error;
+    for (int i = 1; i < 16; ++i) reals16 += ",real";
+    EXPECT_TRUE(pack("[file a.dll]\nfunction f args=" + reals16 + "\n", &error)) << error;
+    EXPECT_FALSE(pack("[file a.dll]\nfunction f args=" + reals16 + ",real\n", &error));
+    EXPECT_NE(error.find("x.txt:2: a function takes at most 16 arguments"), std::string::npos) << error;
+    EXPECT_TRUE(pack("[file a.gml]\nkind = script\nfunction f args=real,real,real,real,string\n", &error)) << error;
+    // Init and final may name a game script as well as a function.
+    EXPECT_TRUE(pack("[file a.dll]\ninit = scr_boot\nfinal = f\nfunction f\n", &error)) << error;
+}
+
+TEST(PackerParse, SoundDataMustMatchItsKind) {
+    const struct {
+        const char* desc;
+        const char* file;
+        std::string bytes;
+        const char* expect;  // null: packs
+    } cases[] = {
+        {"file = a.wav\n", "a.wav", kOgg, "s.txt:1: \"a.wav\" is not a WAV file"},
+        {"file = a.ogg\nkind = 102\n", "a.ogg", kWav, "s.txt:1: \"a.ogg\" is not an Ogg file"},
+        {"kind = 103\nfile = a.wav\n", "a.wav", kWav, "s.txt:1: kind 103 needs an .ogg file"},
+        {"kind = 101\nfile = a.ogg\n", "a.ogg", kOgg, "s.txt:1: kind 101 needs a .wav file"},
+        {"file = A.WAV\n", "A.WAV", kWav, nullptr},
+        {"kind = 3\nexternal = theme.mp3\n", "theme.mp3", "", nullptr},
+        {"kind = 1\nfile = theme.mp3\n", "theme.mp3", "ID3", nullptr},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        WriteText(dir.path / "game.txt", "new_audio = 1\n");
+        WriteText(dir.path / "sounds/s.txt", c.desc);
+        WriteText(dir.path / "sounds" / c.file, c.bytes);
+        std::string error;
+        bool ok = Pack_Directory(dir.path.string(), (dir.path / "o.win").string(), &error);
+        EXPECT_EQ(ok, c.expect == nullptr) << c.desc << error;
+        if (c.expect) {
+            EXPECT_NE(error.find(c.expect), std::string::npos) << "got: " << error;
+        }
     }
 }
 

@@ -8,8 +8,9 @@
 #include <cstdio>
 #include <fstream>
 
-const char* const kPackChunkOrder[] = {"GEN8", "OPTN", "SPRT", "BGND", "PATH", "SCPT", "FONT",
-                                       "TMLN", "OBJT", "ROOM", "TPAG", "TXTR", "STRG", nullptr};
+// OPTN precedes SOND and AUDO (its new-audio word picks their readers).
+const char* const kPackChunkOrder[] = {"GEN8", "OPTN", "EXTN", "SOND", "AUDO", "SPRT", "BGND", "PATH", "SCPT",
+                                       "SHDR", "FONT", "TMLN", "OBJT", "ROOM", "TPAG", "TXTR", "STRG", nullptr};
 
 namespace {
 
@@ -35,6 +36,27 @@ void ListChunk(Build& b, const char* tag, const std::vector<T>& items, Fn writeE
         writeEntry(items[i]);
     }
     b.w.EndChunk();
+}
+
+// A nested list inside an entry: count, references, then the records.
+template <typename T, typename Fn>
+void InlineList(PackWriter& w, const std::vector<T>& items, Fn writeEntry) {
+    w.U32(uint32_t(items.size()));
+    std::vector<PackWriter::Label> labels;
+    for (size_t i = 0; i < items.size(); ++i) {
+        labels.push_back(w.NewLabel());
+        w.Ref(labels.back());
+    }
+    for (size_t i = 0; i < items.size(); ++i) {
+        w.Place(labels[i]);
+        writeEntry(items[i]);
+    }
+}
+
+// An optional string: 0 when empty.
+void OptStringRef(PackWriter& w, const std::string& s) {
+    if (s.empty()) w.U32(0);
+    else w.StringRef(s);
 }
 
 // Where the room order stands for each header version (8 to 13).
@@ -85,6 +107,68 @@ void WriteOptions(Build& b) {
         b.w.StringRef(value);
     }
     b.w.EndChunk();
+}
+
+void WriteExtensions(Build& b) {
+    PackWriter& w = b.w;
+    ListChunk(b, "EXTN", b.g.extensions, [&](const PackExtension& x) {
+        w.StringRef(x.folder);
+        w.StringRef(x.name);
+        InlineList(w, x.files, [&](const PackExtFile& f) {
+            w.StringRef(f.name);
+            OptStringRef(w, f.final);
+            OptStringRef(w, f.init);
+            w.I32(f.kind);
+            InlineList(w, f.functions, [&](const PackExtFunction& fn) {
+                w.StringRef(fn.name);
+                w.I32(fn.id);
+                w.I32(fn.call);
+                w.I32(fn.result);
+                w.StringRef(fn.external);
+                w.U32(uint32_t(fn.args.size()));
+                for (int32_t a : fn.args) w.I32(a);
+            });
+        });
+    });
+}
+
+// Sounds with data take audio entries in sound order; the others have -1.
+void WriteSounds(Build& b) {
+    PackWriter& w = b.w;
+    int32_t audio = 0;
+    ListChunk(b, "SOND", b.g.sounds, [&](const PackSound& s) {
+        w.StringRef(s.name);
+        w.I32(s.kind);
+        w.StringRef(s.extension);
+        w.StringRef(s.fileName);
+        w.I32(s.effects);
+        w.F32(s.volume);
+        w.F32(s.pan);
+        w.I32(s.preload);
+        w.I32(s.embedded ? audio++ : -1);
+    });
+    std::vector<const PackSound*> data;
+    for (const PackSound& s : b.g.sounds)
+        if (s.embedded) data.push_back(&s);
+    ListChunk(b, "AUDO", data, [&](const PackSound* s) {
+        w.U32(uint32_t(s->data.size()));
+        w.Bytes(s->data.data(), s->data.size());
+        w.Zeros((4 - s->data.size() % 4) % 4);  // keeps the next entry word-aligned
+    });
+}
+
+void WriteShaders(Build& b) {
+    PackWriter& w = b.w;
+    ListChunk(b, "SHDR", b.g.shaders, [&](const PackShader& s) {
+        w.StringRef(s.name);
+        w.I32(s.type);
+        for (int k = 0; k < kPackShaderTexts; ++k) {
+            if (s.hasText[k]) w.StringRef(s.texts[k]);
+            else w.U32(0);
+        }
+        w.U32(uint32_t(s.attributes.size()));
+        for (const std::string& a : s.attributes) w.StringRef(a);
+    });
 }
 
 // Images go onto pages in resource order: sprite frames, backgrounds, fonts.
@@ -401,11 +485,14 @@ std::vector<uint8_t> Pack_Build(const PackGame& game) {
     PlanTextures(b);
     WriteHeader(b);
     WriteOptions(b);
+    WriteExtensions(b);
+    WriteSounds(b);
     size_t image = 0;
     WriteSprites(b, image);
     WriteBackgrounds(b, image);
     WritePaths(b);
     WriteScripts(b);
+    WriteShaders(b);
     WriteFonts(b, image);
     WriteTimeLines(b);
     WriteObjects(b);

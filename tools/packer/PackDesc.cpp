@@ -8,7 +8,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -479,6 +483,208 @@ void ReadFont(const ResFile& rf, PackFont& fo) {
     std::sort(fo.glyphs.begin(), fo.glyphs.end(), [](const PackGlyph& a, const PackGlyph& b) { return a.code < b.code; });
 }
 
+std::vector<uint8_t> ReadBytes(const PackLines& f, size_t i, const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) f.Fail(i, "cannot read \"" + p.string() + "\"");
+    std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The audio entry's size word is a signed 32-bit count.
+    if (d.size() > size_t(INT32_MAX) - 8) f.Fail(i, "\"" + p.string() + "\" is too large for a game file");
+    return d;
+}
+
+bool HasMagic(const std::vector<uint8_t>& d, size_t at, const char* magic) {
+    size_t n = std::strlen(magic);
+    return d.size() >= at + n && std::memcmp(d.data() + at, magic, n) == 0;
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(uint8_t(c)));
+    return s;
+}
+
+// Kinds 0 and 101 are uncompressed data in the game file, 102 and 103 Ogg
+// data in the game file; 1 to 3 are legacy kinds, 100 an Ogg beside the game.
+bool ValidSoundKind(int32_t k) { return (k >= 0 && k <= 3) || (k >= 100 && k <= 103); }
+
+void ReadSound(const ResFile& rf, PackSound& s) {
+    PackLines f(rf.path.string());
+    s.name = rf.name;
+    size_t fileLine = SIZE_MAX, kindLine = SIZE_MAX;
+    for (size_t i = 0; i < f.Count(); ++i) {
+        std::string t = Pack_Trim(f.Raw(i)), key, v;
+        if (IsComment(t)) continue;
+        if (!Pack_KeyValue(t, &key, &v)) f.Fail(i, "expected \"key = value\"");
+        if (key == "file" || key == "external") {
+            if (fileLine != SIZE_MAX) f.Fail(i, "a sound has one \"file\" or \"external\" line");
+            if (v.empty()) f.Fail(i, "expected a file name");
+            fileLine = i;
+            s.embedded = key == "file";
+            if (s.embedded) s.data = ReadBytes(f, i, rf.path.parent_path() / v);
+            fs::path name = fs::path(v).filename();
+            s.fileName = name.string();
+            s.extension = name.extension().string();
+        } else if (key == "kind") {
+            s.kind = Pack_Int(f, i, v);
+            if (!ValidSoundKind(s.kind)) f.Fail(i, "kind must be 0 to 3 or 100 to 103");
+            kindLine = i;
+            s.kindWhere = f.Where(i);
+        } else if (key == "effects") s.effects = int32_t(Pack_U32(f, i, v));
+        else if (key == "volume") {
+            s.volume = Pack_Float(f, i, v);
+            if (s.volume < 0) f.Fail(i, "volume must not be negative");
+        } else if (key == "pan") {
+            s.pan = Pack_Float(f, i, v);
+            if (s.pan < -1 || s.pan > 1) f.Fail(i, "pan must be -1 to 1");
+        } else if (key == "preload") s.preload = Pack_Bool(f, i, v);
+        else f.Fail(i, "unknown key \"" + key + "\"");
+    }
+    if (fileLine == SIZE_MAX) throw PackError(rf.path.string() + ": a sound needs \"file = FILE\" or \"external = FILE\"");
+    std::string ext = Lower(s.extension);
+    if (ext != ".wav" && ext != ".ogg" && ext != ".mp3") f.Fail(fileLine, "a sound file must end in .wav, .ogg or .mp3");
+    if (s.embedded && ext == ".wav" && !(HasMagic(s.data, 0, "RIFF") && HasMagic(s.data, 8, "WAVE")))
+        f.Fail(fileLine, "\"" + s.fileName + "\" is not a WAV file");
+    if (s.embedded && ext == ".ogg" && !HasMagic(s.data, 0, "OggS"))
+        f.Fail(fileLine, "\"" + s.fileName + "\" is not an Ogg file");
+    // These kinds play the data stored in the game file, so it must be
+    // there and in the form the kind decodes.
+    size_t at = kindLine != SIZE_MAX ? kindLine : fileLine;
+    std::string k = std::to_string(s.kind);
+    if (s.kind == 0 || s.kind >= 101) {
+        if (!s.embedded) f.Fail(at, "kind " + k + " plays data from the game file: use \"file = FILE\"");
+        if ((s.kind == 0 || s.kind == 101) && ext != ".wav") f.Fail(at, "kind " + k + " needs a .wav file");
+        if (s.kind >= 102 && ext != ".ogg") f.Fail(at, "kind " + k + " needs an .ogg file");
+    }
+}
+
+// "[vertex]", "[fragment]" or "[text N]": the source slot, -1 for other lines
+// (HLSL attributes such as "[unroll]" stay code).
+int ShaderSection(const PackLines& f, size_t i, const std::string& t) {
+    if (t == "[vertex]") return kPackShaderVertex;
+    if (t == "[fragment]") return kPackShaderFragment;
+    if (t.rfind("[text ", 0) != 0 || t.back() != ']') return -1;
+    int32_t n = Pack_Int(f, i, Pack_Trim(t.substr(6, t.size() - 7)));
+    if (n < 0 || n >= kPackShaderTexts) f.Fail(i, "text slot must be 0 to 7");
+    return n;
+}
+
+void ReadShader(const ResFile& rf, PackShader& sh) {
+    PackLines f(rf.path.string());
+    sh.name = rf.name;
+    int cur = -1;
+    for (size_t i = 0; i < f.Count(); ++i) {
+        std::string t = Pack_Trim(f.Raw(i)), key, v;
+        int section = ShaderSection(f, i, t);
+        if (section >= 0) {
+            if (sh.hasText[section]) f.Fail(i, "this source is given twice");
+            sh.hasText[section] = true;
+            cur = section;
+            continue;
+        }
+        if (cur >= 0) {
+            sh.texts[cur] += f.Raw(i);
+            sh.texts[cur] += '\n';
+            continue;
+        }
+        if (IsComment(t)) continue;
+        if (!Pack_KeyValue(t, &key, &v)) f.Fail(i, "expected \"key = value\" or a [vertex], [fragment] or [text N] line");
+        if (key == "type") sh.type = Pack_Int(f, i, v);
+        else if (key == "attributes") {
+            for (const std::string& a : Pack_Words(v)) {
+                if (!ValidName(a)) f.Fail(i, "attribute \"" + a + "\" must be letters, digits and _");
+                sh.attributes.push_back(a);
+            }
+        } else f.Fail(i, "unknown key \"" + key + "\"");
+    }
+    if (!sh.hasText[kPackShaderVertex] || !sh.hasText[kPackShaderFragment])
+        throw PackError(rf.path.string() + ": a shader needs [vertex] and [fragment] sections");
+}
+
+const std::map<std::string, int32_t> kExtFileKinds = {{"native", 1}, {"script", 2}, {"action", 3}, {"other", 4}};
+
+int32_t ExtKind(const PackLines& f, size_t i, const std::string& v) {
+    if (v == "string") return kPackExtString;
+    if (v == "real") return kPackExtReal;
+    f.Fail(i, "expected real or string, got \"" + v + "\"");
+}
+
+// "function NAME [args=KIND,...] [result=KIND] [external=NAME] [call=cdecl|stdcall]"
+PackExtFunction ReadExtFunction(const PackLines& f, size_t i, const std::vector<std::string>& w) {
+    if (w.size() < 2 || !ValidName(w[1])) f.Fail(i, "expected \"function NAME [key=value ...]\"");
+    PackExtFunction fn;
+    fn.name = fn.external = w[1];
+    fn.where = f.Where(i);
+    ForSettings(f, i, w, 2, [&](const std::string& k, const std::string& v) {
+        if (k == "args") {
+            size_t start = 0;
+            while (start < v.size()) {
+                size_t comma = std::min(v.find(',', start), v.size());
+                fn.args.push_back(ExtKind(f, i, v.substr(start, comma - start)));
+                start = comma + 1;
+            }
+        } else if (k == "result") fn.result = ExtKind(f, i, v);
+        else if (k == "external") {
+            if (v.empty()) f.Fail(i, "external name is empty");
+            fn.external = v;
+        } else if (k == "call") {
+            if (v == "cdecl") fn.call = kPackExtCdecl;
+            else if (v == "stdcall") fn.call = kPackExtStdcall;
+            else f.Fail(i, "call must be cdecl or stdcall");
+        } else return false;
+        return true;
+    });
+    if (fn.args.size() > 16) f.Fail(i, "a function takes at most 16 arguments");
+    return fn;
+}
+
+void ReadExtension(const ResFile& rf, PackExtension& x) {
+    PackLines f(rf.path.string());
+    x.name = x.folder = rf.name;
+    PackExtFile* file = nullptr;
+    std::set<std::string> files, functions;
+    for (size_t i = 0; i < f.Count(); ++i) {
+        std::string t = Pack_Trim(f.Raw(i)), key, v;
+        if (IsComment(t)) continue;
+        if (t.rfind("[file", 0) == 0 && t.back() == ']') {
+            std::string name = Pack_Trim(t.substr(5, t.size() - 6));
+            if (name.empty() || (t[5] != ' ' && t[5] != '\t')) f.Fail(i, "expected \"[file NAME]\"");
+            if (!files.insert(name).second) f.Fail(i, "file \"" + name + "\" is listed twice");
+            x.files.emplace_back();
+            file = &x.files.back();
+            file->name = name;
+            continue;
+        }
+        std::vector<std::string> w = Pack_Words(t);
+        if (w[0] == "function") {
+            if (!file) f.Fail(i, "a function belongs to a [file NAME] section");
+            file->functions.push_back(ReadExtFunction(f, i, w));
+            // The engine finds a package's function by name, first one only.
+            if (!functions.insert(w[1]).second) f.Fail(i, "function \"" + w[1] + "\" is defined twice in this package");
+            continue;
+        }
+        if (!Pack_KeyValue(t, &key, &v)) f.Fail(i, "expected \"key = value\", a [file NAME] or a function line");
+        if (!file) {
+            if (key != "folder") f.Fail(i, "unknown key \"" + key + "\" (file settings follow a [file NAME] line)");
+            if (v.empty()) f.Fail(i, "folder name is empty");
+            x.folder = v;
+        } else if (key == "kind") {
+            auto k = kExtFileKinds.find(v);
+            file->kind = k != kExtFileKinds.end() ? k->second : Pack_Int(f, i, v);
+            if (file->kind < 1 || file->kind > 4) f.Fail(i, "kind must be native, script, action, other or 1 to 4");
+        } else if (key == "init" || key == "final") {
+            if (!ValidName(v)) f.Fail(i, key + " must name a script or function of this package");
+            (key == "init" ? file->init : file->final) = v;
+            (key == "init" ? file->initWhere : file->finalWhere) = f.Where(i);
+        } else f.Fail(i, "unknown key \"" + key + "\"");
+    }
+    // A native call passes strings only with up to four arguments; such a
+    // function would never bind.
+    for (const PackExtFile& fl : x.files)
+        for (const PackExtFunction& fn : fl.functions)
+            if (fl.kind == 1 && fn.args.size() > 4 &&
+                std::find(fn.args.begin(), fn.args.end(), kPackExtString) != fn.args.end())
+                throw PackError(fn.where + ": a native function with more than 4 arguments takes reals only");
+}
+
 template <typename T>
 int32_t FindByName(const std::vector<T>& list, const std::string& name) {
     for (size_t i = 0; i < list.size(); ++i)
@@ -531,6 +737,28 @@ void ResolveAll(PackGame& g) {
     g.lastInstanceId = nextInstance;
     g.lastTileId = nextTile;
     for (PackRef& r : g.roomOrder) Resolve(r, g.rooms, "room");
+    for (const PackSound& s : g.sounds)
+        if (s.kind >= 100 && g.options[2] == 0)
+            throw PackError(s.kindWhere + ": kind " + std::to_string(s.kind) +
+                            " is for the new audio system: set new_audio = 1 in game.txt");
+    int32_t nextFunction = 0;
+    for (PackExtension& x : g.extensions) {
+        for (PackExtFile& fl : x.files)
+            for (PackExtFunction& fn : fl.functions) fn.id = nextFunction++;
+        // Init and final names run a game script or a function of this package.
+        auto known = [&](const std::string& name) {
+            if (FindByName(g.scripts, name) >= 0) return true;
+            for (const PackExtFile& fl : x.files)
+                if (FindByName(fl.functions, name) >= 0) return true;
+            return false;
+        };
+        for (const PackExtFile& fl : x.files) {
+            if (!fl.init.empty() && !known(fl.init))
+                throw PackError(fl.initWhere + ": unknown script or function \"" + fl.init + "\"");
+            if (!fl.final.empty() && !known(fl.final))
+                throw PackError(fl.finalWhere + ": unknown script or function \"" + fl.final + "\"");
+        }
+    }
     if (g.roomOrder.empty())
         for (size_t i = 0; i < g.rooms.size(); ++i) g.roomOrder.push_back({g.rooms[i].name, "", int32_t(i)});
 }
@@ -564,6 +792,9 @@ PackGame Pack_ReadDescription(const std::string& dirName) {
     ReadAll(dir / "paths", ".txt", g.paths, ReadPath);
     ReadAll(dir / "timelines", ".txt", g.timelines, ReadTimeLine);
     ReadAll(dir / "fonts", ".txt", g.fonts, ReadFont);
+    ReadAll(dir / "sounds", ".txt", g.sounds, ReadSound);
+    ReadAll(dir / "shaders", ".txt", g.shaders, ReadShader);
+    ReadAll(dir / "extensions", ".txt", g.extensions, ReadExtension);
     ResolveAll(g);
     return g;
 }

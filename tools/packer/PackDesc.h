@@ -125,6 +125,52 @@ struct PackFont {
     std::vector<PackGlyph> glyphs;  // ascending codes
 };
 
+// A sound: its file's bytes go into the audio data unless the file only
+// sits beside the game.
+struct PackSound {
+    std::string name, fileName, extension;  // file name with its extension; extension with its dot
+    int32_t kind = 0, effects = 0, preload = 1;
+    float volume = 1, pan = 0;
+    bool embedded = false;
+    std::vector<uint8_t> data;
+    std::string kindWhere;  // "file:line" of the kind, for checks against the options
+};
+
+// Shader source slots the engine compiles; the other six are only stored.
+constexpr int kPackShaderTexts = 8;
+constexpr int kPackShaderVertex = 4;
+constexpr int kPackShaderFragment = 5;
+
+struct PackShader {
+    std::string name;
+    int32_t type = 1;
+    std::string texts[kPackShaderTexts];
+    bool hasText[kPackShaderTexts] = {};
+    std::vector<std::string> attributes;
+};
+
+constexpr int32_t kPackExtCdecl = 12, kPackExtStdcall = 11;
+constexpr int32_t kPackExtString = 1, kPackExtReal = 2;
+
+struct PackExtFunction {
+    std::string name, external;
+    int32_t id = 0, call = kPackExtCdecl, result = kPackExtReal;
+    std::vector<int32_t> args;  // kPackExtString or kPackExtReal each
+    std::string where;
+};
+
+struct PackExtFile {
+    std::string name, init, final;  // empty init/final: none
+    std::string initWhere, finalWhere;
+    int32_t kind = 1;  // 1 native library, 2 script, 3 action library, 4 other
+    std::vector<PackExtFunction> functions;
+};
+
+struct PackExtension {
+    std::string name, folder;
+    std::vector<PackExtFile> files;
+};
+
 constexpr int kPackOptionWords = 35;
 
 struct PackGame {
@@ -149,6 +195,9 @@ struct PackGame {
     std::vector<PackPath> paths;
     std::vector<PackTimeLine> timelines;
     std::vector<PackFont> fonts;
+    std::vector<PackSound> sounds;
+    std::vector<PackShader> shaders;
+    std::vector<PackExtension> extensions;  // function ids run on across packages
 
     PackGame();
 };

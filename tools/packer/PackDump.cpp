@@ -138,6 +138,84 @@ struct Dumper {
         }
     }
 
+    void Sound(uint32_t e) {
+        if (!v.Has(e, 36)) {
+            o << "(entry runs past the end of the file)\n";
+            return;
+        }
+        o << v.StrAt(e) << " kind " << v.I32(e + 4) << " file " << Quote(v.StrAt(e + 12)) << " extension "
+          << Quote(v.StrAt(e + 8)) << " effects " << v.I32(e + 16) << " volume " << v.F32(e + 20) << " pan "
+          << v.F32(e + 24) << " preload " << v.I32(e + 28) << " audio " << v.I32(e + 32) << "\n";
+    }
+
+    void Audio(uint32_t e) {
+        uint32_t n = 0;
+        v.U32(e, &n);
+        if (!v.Has(uint64_t(e) + 4, n)) {
+            o << "size " << n << " (runs past the end of the file)\n";
+            return;
+        }
+        auto magic = [&](uint32_t at, const char* m) {
+            for (uint32_t k = 0; m[k]; ++k)
+                if (at + k >= n || v.U8(uint64_t(e) + 4 + at + k) != uint8_t(m[k])) return false;
+            return true;
+        };
+        const char* kind = magic(0, "RIFF") && magic(8, "WAVE") ? "WAV" : magic(0, "OggS") ? "Ogg" : "data";
+        o << "size " << n << " " << kind << "\n";
+    }
+
+    void Shader(uint32_t e) {
+        uint32_t n = 0;
+        if (!v.U32(e + 40, &n)) {
+            o << "(entry runs past the end of the file)\n";
+            return;
+        }
+        o << v.StrAt(e) << " type " << v.I32(e + 4) << " attributes " << n;
+        for (uint32_t i = 0; i < n && v.Has(e + 44 + uint64_t(i) * 4, 4) && i < 64; ++i)
+            o << " " << v.StrAt(e + 44 + uint64_t(i) * 4);
+        o << "\n    vertex " << Quote(v.StrAt(e + 24)) << "\n    fragment " << Quote(v.StrAt(e + 28)) << "\n";
+    }
+
+    // Count and references of a nested list, or false when they run outside.
+    bool Nested(uint32_t at, uint32_t* n) const { return v.U32(at, n) && v.Has(uint64_t(at) + 4, uint64_t(*n) * 4); }
+
+    void Extension(uint32_t e) {
+        uint32_t files = 0;
+        o << v.StrAt(e + 4) << " folder " << Quote(v.StrAt(e));
+        if (!Nested(e + 8, &files)) {
+            o << " (bad file list)\n";
+            return;
+        }
+        o << " files " << files << "\n";
+        for (uint32_t i = 0; i < files; ++i) {
+            uint32_t fe = 0, fns = 0;
+            v.U32(e + 12 + uint64_t(i) * 4, &fe);
+            o << "    file ";
+            if (!Nested(fe + 16, &fns)) {
+                o << "(bad entry)\n";
+                continue;
+            }
+            o << Quote(v.StrAt(fe)) << " kind " << v.I32(fe + 12) << " init " << v.StrAt(fe + 8) << " final "
+              << v.StrAt(fe + 4) << " functions " << fns << "\n";
+            for (uint32_t k = 0; k < fns; ++k) {
+                uint32_t fn = 0, args = 0;
+                v.U32(fe + 20 + uint64_t(k) * 4, &fn);
+                o << "      function ";
+                if (!v.U32(fn + 20, &args) || !v.Has(uint64_t(fn) + 24, uint64_t(args) * 4)) {
+                    o << "(bad entry)\n";
+                    continue;
+                }
+                o << v.StrAt(fn) << " id " << v.I32(fn + 4) << " (";
+                for (uint32_t a = 0; a < args; ++a) {
+                    int32_t kind = v.I32(fn + 24 + uint64_t(a) * 4);
+                    o << (a ? ", " : "") << (kind == 1 ? "string" : "real");
+                }
+                o << ") -> " << (v.I32(fn + 12) == 1 ? "string" : "real") << " external " << v.StrAt(fn + 16)
+                  << (v.I32(fn + 8) == 12 ? " cdecl" : " stdcall") << "\n";
+            }
+        }
+    }
+
     void Chunk(uint32_t tag, uint32_t body, uint32_t len) {
         auto is = [&](const char* t) { return std::memcmp(&tag, t, 4) == 0; };
         auto nameOnly = [&](uint32_t e) { o << v.StrAt(e) << "\n"; };
@@ -164,6 +242,10 @@ struct Dumper {
             o << "image at " << img << "\n";
         });
         else if (is("BGND") || is("FONT")) List(body, len, nameOnly);
+        else if (is("SOND")) List(body, len, [&](uint32_t e) { Sound(e); });
+        else if (is("AUDO")) List(body, len, [&](uint32_t e) { Audio(e); });
+        else if (is("SHDR")) List(body, len, [&](uint32_t e) { Shader(e); });
+        else if (is("EXTN")) List(body, len, [&](uint32_t e) { Extension(e); });
     }
 };
 

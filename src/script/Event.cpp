@@ -1,0 +1,251 @@
+// Event records and performing them for instances and time-line moments.
+#include "script/Event.h"
+
+#include "base/MemoryManager.h"
+#include "base/String.h"
+#include "game/CodeRefs.h"
+#include "game/GameData.h"
+#include "game/TimeLine.h"
+#include "script/Code.h"
+#include "script/Code_Error.h"
+#include "script/Code_Execute.h"
+#include "world/Instance.h"
+#include "world/Object.h"
+#include "world/Room.h"
+#include "world/Run_Globals.h"
+#include "world/Run_Pending.h"
+
+#include <cstdio>
+#include <cstring>
+
+int32_t Event_Depth = 0;
+bool Event_ArgumentRelative = false;
+EventLibraryCode Event_LibraryCode = {nullptr, 0};
+
+namespace {
+
+constexpr uint32_t kRecordBytes = 8;
+constexpr uint32_t kActionBytes = 64;
+constexpr uint32_t kActionCodeIndex = 32;
+constexpr uint32_t kActionText = 60;
+
+// Restores the published event on every way out.
+struct CurrentEventScope {
+    int32_t object = Event_CurrentObject;
+    int32_t number = Event_CurrentNumber;
+    int32_t type = Event_CurrentType;
+    CurrentEventScope(int32_t newObject, int32_t newType, int32_t newNumber) {
+        Event_CurrentObject = newObject;
+        Event_CurrentType = newType;
+        Event_CurrentNumber = newNumber;
+    }
+    ~CurrentEventScope() {
+        Event_CurrentObject = object;
+        Event_CurrentNumber = number;
+        Event_CurrentType = type;
+    }
+    CurrentEventScope(const CurrentEventScope&) = delete;
+    CurrentEventScope& operator=(const CurrentEventScope&) = delete;
+};
+
+void ReportCompileFailure(const char* header) {
+    const char* why = Code_ErrorText != nullptr ? Code_ErrorText : "";
+    const size_t n = strlen(header) + strlen(why) + 2;
+    char* message = static_cast<char*>(MEM_ALLOC(n, false));
+    snprintf(message, n, "%s\n%s", header, why);
+    Code_Error_Report(message, true);
+    MEM_FREE(message);
+}
+
+// ---- the operations the time-line table uses ----
+
+CEvent* Ops_Load(const GameFile& file, uint32_t recordOffset) {
+    auto* event = new CEvent();
+    if (event->Load(file, recordOffset)) return event;
+    delete event;
+    return nullptr;
+}
+bool Ops_Compile(CEvent* event) { return event->Compile(); }
+void Ops_Destroy(CEvent* event) { delete event; }
+const TimeLineEventOps kOps = {Ops_Load, Ops_Compile, Ops_Destroy};
+
+}  // namespace
+
+// ---- the record ----------------------------------------------------------------
+
+void* CEvent::operator new(size_t size) { return MEM_ALLOC(size, true); }
+void CEvent::operator delete(void* p) { MEM_FREE(p); }
+
+CEvent::CEvent() = default;
+
+CEvent::~CEvent() {
+    delete code;
+    MEM_FREE(text);
+}
+
+bool CEvent::Load(const GameFile& file, uint32_t recordOffset, const char** why) {
+    const char* reason = nullptr;
+    const uint8_t* action = nullptr;
+    uint32_t actionOffset = 0;
+    int32_t codeIndex = -1;
+    const char* source = nullptr;
+    if (!file.Contains(recordOffset, kRecordBytes) ||
+        !file.Ref(recordOffset + 4, kActionBytes, &action, &actionOffset)) {
+        reason = "the event's action lies outside the file";
+    } else if (action == nullptr) {
+        reason = "the event has no action";
+    } else if (GameData.compiledCode) {
+        file.I32(actionOffset + kActionCodeIndex, &codeIndex);
+        const char* name = nullptr;
+        uint8_t* bytecode = nullptr;
+        int32_t length = 0;
+        // Code naming no entry would be an event that silently does nothing.
+        if (!Code_TableEntry(codeIndex, &name, &bytecode, &length)) reason = "the event's code index names no code";
+    } else {
+        uint32_t textRef = 0;
+        file.U32(actionOffset + kActionText, &textRef);
+        if (!file.String(textRef, &source)) reason = "the event's code text lies outside the file";
+    }
+    if (reason != nullptr) {
+        if (why != nullptr) *why = reason;
+        return false;
+    }
+    delete code;
+    MEM_FREE(text);
+    code = nullptr;
+    text = nullptr;
+    fromGameCode = GameData.compiledCode;
+    if (fromGameCode) {
+        text = String_Duplicate("");
+        code = Code_FromGameCode(codeIndex, false);
+        return true;
+    }
+    // A missing text leaves an event that counts as absent.
+    if (source != nullptr) text = String_Duplicate(source);
+    code = new CCode(text != nullptr ? text : "", false);
+    return true;
+}
+
+void CEvent::SetSource(const char* source) {
+    delete code;
+    MEM_FREE(text);
+    text = String_Duplicate(source != nullptr ? source : "");
+    code = new CCode(text, false);
+    fromGameCode = false;
+}
+
+bool CEvent::Compile() {
+    if (fromGameCode || code == nullptr) return true;
+    if (code->compiled) return true;
+    char name[1200];
+    snprintf(name, sizeof name, "Object.%s.%s.%d", Object_GetName(Event_CurrentObject),
+             Event_CodeName(Event_CurrentType, Event_CurrentNumber).text, Event_CurrentAction);
+    if (code->Compile(name)) return true;
+    ReportCompileFailure("COMPILATION ERROR in code action");
+    return false;
+}
+
+bool CEvent::Execute(CGameInstance* self, CGameInstance* other) {
+    if (code == nullptr) return true;
+    const bool relative = Event_ArgumentRelative;
+    Event_ArgumentRelative = false;
+    CValue result{};
+    const bool ok = Code_ExecuteReport(self, other, code, &result);
+    CValue::Free(&result);
+    Event_ArgumentRelative = relative;
+    return ok;
+}
+
+// ---- performing ------------------------------------------------------------------
+
+CEvent* Event_Find(int32_t objectIndex, int32_t type, int32_t number, int32_t* holder) {
+    CGameObject* object = Object_Find(objectIndex);
+    if (object == nullptr) return nullptr;
+    CGameObject* found = nullptr;
+    CEvent* event = object->FindEvent(type, number, &found);
+    if (event != nullptr && holder != nullptr) *holder = found->index;
+    return event;
+}
+
+bool PerformEvent(CGameInstance* self, CGameInstance* other, int32_t objectIndex, int32_t type, int32_t number) {
+    if (Run_NewRoom != RUN_ROOM_NONE && !(type == EVENT_CREATE && self != nullptr && self->i_persistent))
+        return false;
+    int32_t holder = objectIndex;
+    CEvent* event = Event_Find(objectIndex, type, number, &holder);
+    if (event == nullptr) return false;
+    if (Event_Depth + 1 > kEventDepthLimit) {
+        Code_Error_Report(
+            "PerformEvent recursion depth failure - check for infinite loops, check objects for parenting", true);
+        return false;
+    }
+    ++Event_Depth;
+    bool ok;
+    {
+        CurrentEventScope scope(holder, type, number);
+        ok = event->Execute(self, other);
+    }
+    --Event_Depth;
+    return ok;
+}
+
+bool PerformEventInstance(CGameInstance* self, CGameInstance* other, int32_t type, int32_t number) {
+    if (self == nullptr) return false;
+    return PerformEvent(self, other, self->i_objindex, type, number);
+}
+
+void PerformEventAll(int32_t type, int32_t number) {
+    if (Run_NewRoom != RUN_ROOM_NONE || Run_CurrentRoom == nullptr) return;
+    CGameInstance* instance = Run_CurrentRoom->activeList.first;
+    while (instance != nullptr) {
+        CGameInstance* next = instance->next;
+        if (Instance_IsEligible(instance)) PerformEvent(instance, instance, instance->i_objindex, type, number);
+        instance = next;
+    }
+}
+
+bool PerformTimeLineMoment(CGameInstance* self, CGameInstance* other, int32_t timeLine, int32_t moment) {
+    if (Run_NewRoom != RUN_ROOM_NONE) return false;
+    CTimeLine* line = TimeLine_Get(timeLine);
+    if (line == nullptr) return false;
+    CEvent* event = line->GetEvent(moment);
+    if (event == nullptr) return false;
+    CurrentEventScope scope(timeLine, EVENT_TIMELINE, line->GetMomentTime(moment));
+    return event->Execute(self, other);
+}
+
+// ---- library initialisation code -------------------------------------------------
+
+void Event_AddLibraryCode(const char* text) {
+    const int32_t n = Event_LibraryCode.count;
+    MEM_SETLENGTH(&Event_LibraryCode.texts, sizeof(char*) * static_cast<size_t>(n + 1));
+    Event_LibraryCode.texts[n] = String_Duplicate(text != nullptr ? text : "");
+    Event_LibraryCode.count = n + 1;
+}
+
+bool Event_RunLibraryCode() {
+    for (int32_t i = 0; i < Event_LibraryCode.count; ++i) {
+        const char* text = Event_LibraryCode.texts[i];
+        if (text == nullptr || *text == '\0') continue;
+        CCode code(text, false);
+        char name[32];
+        snprintf(name, sizeof name, "Library.%d", i);
+        if (!code.Compile(name)) {
+            ReportCompileFailure("COMPILATION ERROR in library initialization code");
+            return false;
+        }
+        auto* instance = new CGameInstance(0, 0, 0, 0);
+        CValue result{};
+        Code_ExecuteReport(instance, instance, &code, &result);
+        CValue::Free(&result);
+        delete instance;
+    }
+    return true;
+}
+
+void Event_FreeLibraryCode() {
+    for (int32_t i = 0; i < Event_LibraryCode.count; ++i) MEM_FREE(Event_LibraryCode.texts[i]);
+    MEM_FREE(Event_LibraryCode.texts);
+    Event_LibraryCode = {nullptr, 0};
+}
+
+void Event_Register() { TimeLine_SetEventOps(&kOps); }

@@ -1,0 +1,442 @@
+// The room list: the "ROOM" chunk reader (every reference and count checked
+// against the file), the definitions it owns, the room order, the id
+// counters, the compilation of creation codes and the room_add /
+// room_duplicate / room_assign operations on the list.
+#include "base/Console.h"
+#include "base/MemoryManager.h"
+#include "base/String.h"
+#include "game/CodeRefs.h"
+#include "game/GameData.h"
+#include "game/Header.h"
+#include "script/Code.h"
+#include "script/Code_Error.h"
+#include "world/Room.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Plain data, so nothing runs at program exit after the heap is gone.
+struct RoomTable {
+    int32_t count;
+    int32_t capacity;
+    CGameRoom** rooms;
+    char** names;  // owned copies
+    int32_t* order;
+    int32_t orderCount;
+    SRoomDef** defs;  // every definition, owned
+    int32_t defCount;
+    int32_t lastInstanceId;
+    int32_t lastTileId;
+    RoomBackgroundSize backgroundSize;
+};
+RoomTable g_rooms = {};
+
+constexpr uint32_t kDefSize = 88;
+constexpr uint32_t kBackgroundSize = 40;
+constexpr uint32_t kViewSize = 56;
+constexpr uint32_t kInstanceSize = 36;
+constexpr uint32_t kTileSize = 48;
+
+void Def_Free(SRoomDef* d) {
+    MEM_FREE(d->name);
+    MEM_FREE(d->caption);
+    MEM_FREE(d->codeText);
+    delete d->code;
+    MEM_FREE(d->instances);
+    MEM_FREE(d->tiles);
+    for (int32_t i = 0; i < d->codePoolCount; ++i) delete d->codePool[i];
+    MEM_FREE(d->codePool);
+    MEM_FREE(d);
+}
+
+void Def_AdoptCode(SRoomDef* d, CCode* code) {
+    MEM_SETLENGTH(&d->codePool, sizeof(CCode*) * size_t(d->codePoolCount + 1));
+    d->codePool[d->codePoolCount++] = code;
+}
+
+void Table_Reserve(int32_t wanted) {
+    if (wanted <= g_rooms.capacity) return;
+    MEM_SETLENGTH(&g_rooms.rooms, sizeof(CGameRoom*) * size_t(wanted));
+    MEM_SETLENGTH(&g_rooms.names, sizeof(char*) * size_t(wanted));
+    for (int32_t i = g_rooms.capacity; i < wanted; ++i) {
+        g_rooms.rooms[i] = nullptr;
+        g_rooms.names[i] = nullptr;
+    }
+    g_rooms.capacity = wanted;
+}
+
+int32_t Table_Append(CGameRoom* room, const char* name) {
+    Table_Reserve(g_rooms.count + 1);
+    const int32_t index = g_rooms.count++;
+    g_rooms.rooms[index] = room;
+    g_rooms.names[index] = String_Duplicate(name);
+    return index;
+}
+
+void Table_Clear() {
+    if (Run_CurrentRoom) {
+        for (int32_t i = 0; i < g_rooms.count; ++i)
+            if (g_rooms.rooms[i] == Run_CurrentRoom) Run_CurrentRoom = nullptr;
+    }
+    for (int32_t i = 0; i < g_rooms.count; ++i) {
+        delete g_rooms.rooms[i];
+        MEM_FREE(g_rooms.names[i]);
+    }
+    MEM_FREE(g_rooms.rooms);
+    MEM_FREE(g_rooms.names);
+    MEM_FREE(g_rooms.order);
+    // Definitions go last: rooms point at them.
+    for (int32_t i = 0; i < g_rooms.defCount; ++i) Def_Free(g_rooms.defs[i]);
+    MEM_FREE(g_rooms.defs);
+    const int32_t lastInstance = g_rooms.lastInstanceId, lastTile = g_rooms.lastTileId;
+    const RoomBackgroundSize query = g_rooms.backgroundSize;
+    g_rooms = RoomTable{};
+    g_rooms.lastInstanceId = lastInstance;
+    g_rooms.lastTileId = lastTile;
+    g_rooms.backgroundSize = query;
+}
+
+bool Fail(const char* why, uint32_t room) {
+    DebugConsole->Output("ROOM chunk: %s (room %u)\n", why, room);
+    return false;
+}
+
+// A list of fixed-size entries: count and offsets, each entry inside the
+// file. A 0 reference is an empty list; a 0 entry is skipped by the reader.
+bool CheckList(const GameFile& file, uint32_t ref, uint32_t entrySize, uint32_t* count) {
+    *count = 0;
+    if (ref == 0) return true;
+    if (!file.List(ref, count)) return false;
+    for (uint32_t i = 0; i < *count; ++i) {
+        const uint32_t e = file.ListEntry(ref, i);
+        if (e != 0 && !file.Contains(e, entrySize)) return false;
+    }
+    return true;
+}
+
+// A creation code field: in games with compiled code an index into the code
+// table (negative: none), otherwise a string reference (0 or -1: none).
+bool ReadCode(const GameFile& file, uint32_t field, const char** text, CCode** code) {
+    *text = nullptr;
+    *code = nullptr;
+    int32_t value = 0;
+    if (!file.I32(field, &value)) return false;
+    if (GameData.compiledCode) {
+        if (value < 0) return true;
+        if (value >= Code_TableCount()) return false;
+        *code = Code_FromGameCode(value, false);
+        return true;
+    }
+    if (value == 0 || value == -1) return true;
+    if (!file.String(static_cast<uint32_t>(value), text)) return false;
+    if (*text) *code = new CCode(*text, false);
+    return true;
+}
+
+// Reads and checks the definition at entry; null after a console line.
+SRoomDef* Def_Read(const GameFile& file, uint32_t entry, uint32_t index) {
+    if (!file.Contains(entry, kDefSize)) return Fail("the definition runs past the file", index), nullptr;
+    const char* name = nullptr;
+    const char* caption = nullptr;
+    if (!file.StringAt(entry, &name) || !file.StringAt(entry + 4, &caption))
+        return Fail("bad name or caption reference", index), nullptr;
+    int32_t w[8];
+    for (int32_t k = 0; k < 8; ++k) file.I32(entry + 8 + uint32_t(k) * 4, &w[k]);  // inside: checked above
+    uint32_t listRef[4];
+    for (int32_t k = 0; k < 4; ++k) file.U32(entry + 40 + uint32_t(k) * 4, &listRef[k]);
+    const uint32_t sizes[4] = {kBackgroundSize, kViewSize, kInstanceSize, kTileSize};
+    uint32_t counts[4];
+    for (int32_t k = 0; k < 4; ++k) {
+        if (!CheckList(file, listRef[k], sizes[k], &counts[k])) return Fail("bad layer, view, instance or tile list", index), nullptr;
+    }
+
+    auto* d = static_cast<SRoomDef*>(MEM_ALLOC(sizeof(SRoomDef), true));
+    d->name = String_Duplicate(name ? name : "");
+    d->caption = String_Duplicate(caption ? caption : "");
+    d->width = w[0];
+    d->height = w[1];
+    d->speed = w[2];
+    d->persistent = w[3] != 0;
+    d->colour = w[4];
+    d->showColour = w[5] != 0;
+    d->viewsEnabled = w[7] != 0;
+    const char* codeText = nullptr;
+    if (!ReadCode(file, entry + 32, &codeText, &d->code)) {
+        Def_Free(d);
+        return Fail("bad creation code reference", index), nullptr;
+    }
+    d->codeText = codeText ? String_Duplicate(codeText) : nullptr;
+    int32_t physics = 0;
+    file.I32(entry + 56, &physics);
+    d->physics = Header.version >= 6 && physics != 0;
+    file.F32(entry + 76, &d->gravityX);
+    file.F32(entry + 80, &d->gravityY);
+    file.F32(entry + 84, &d->pixelsToMetres);
+
+    for (uint32_t i = 0; i < counts[0] && i < uint32_t(kRoomLayers); ++i) {
+        const uint32_t e = file.ListEntry(listRef[0], i);
+        if (e != 0)
+            for (uint32_t k = 0; k < 10; ++k) file.I32(e + k * 4, &d->backgrounds[i][k]);
+        d->backgroundCount = int32_t(i) + 1;
+    }
+    for (int32_t i = 0; i < kRoomLayers; ++i) {
+        // An empty slot reads as a hidden, tiled layer without an image.
+        if (i >= d->backgroundCount || file.ListEntry(listRef[0], uint32_t(i)) == 0) {
+            const int32_t hidden[10] = {0, 0, -1, 0, 0, 1, 1, 0, 0, 0};
+            memcpy(d->backgrounds[i], hidden, sizeof(hidden));
+        }
+    }
+    for (uint32_t i = 0; i < counts[1] && i < uint32_t(kRoomViews); ++i) {
+        const uint32_t e = file.ListEntry(listRef[1], i);
+        const int32_t hidden[14] = {0, 0, 0, 640, 480, 0, 0, 640, 480, 32, 32, -1, -1, -1};
+        memcpy(d->views[i], hidden, sizeof(hidden));
+        if (e != 0)
+            for (uint32_t k = 0; k < 14; ++k) file.I32(e + k * 4, &d->views[i][k]);
+        d->viewCount = int32_t(i) + 1;
+    }
+    if (counts[2] > 0)
+        d->instances = static_cast<SRoomInstanceDef*>(MEM_ALLOC(sizeof(SRoomInstanceDef) * counts[2], true));
+    for (uint32_t i = 0; i < counts[2]; ++i) {
+        const uint32_t e = file.ListEntry(listRef[2], i);
+        if (e == 0) continue;
+        SRoomInstanceDef& in = d->instances[d->instanceCount];
+        file.I32(e, &in.x);
+        file.I32(e + 4, &in.y);
+        file.I32(e + 8, &in.objectIndex);
+        file.I32(e + 12, &in.id);
+        const char* text = nullptr;
+        if (!ReadCode(file, e + 16, &text, &in.code)) {
+            Def_Free(d);
+            return Fail("bad instance creation code reference", index), nullptr;
+        }
+        if (in.code) Def_AdoptCode(d, in.code);
+        file.F32(e + 20, &in.xscale);
+        file.F32(e + 24, &in.yscale);
+        file.U32(e + 28, &in.colour);
+        file.F32(e + 32, &in.rotation);
+        ++d->instanceCount;
+    }
+    if (counts[3] > 0) d->tiles = static_cast<SRoomTileDef*>(MEM_ALLOC(sizeof(SRoomTileDef) * counts[3], true));
+    for (uint32_t i = 0; i < counts[3]; ++i) {
+        const uint32_t e = file.ListEntry(listRef[3], i);
+        if (e == 0) continue;
+        SRoomTileDef& t = d->tiles[d->tileCount++];
+        int32_t* ints[9] = {&t.x, &t.y, &t.background, &t.left, &t.top, &t.width, &t.height, &t.depth, &t.id};
+        for (uint32_t k = 0; k < 9; ++k) file.I32(e + k * 4, ints[k]);
+        file.F32(e + 36, &t.xscale);
+        file.F32(e + 40, &t.yscale);
+        file.U32(e + 44, &t.colour);
+    }
+    return d;
+}
+
+void Defs_Adopt(SRoomDef* d) {
+    MEM_SETLENGTH(&g_rooms.defs, sizeof(SRoomDef*) * size_t(g_rooms.defCount + 1));
+    g_rooms.defs[g_rooms.defCount++] = d;
+}
+
+// The text for a console line: "COMPILATION ERROR in room script" and why.
+void ShowCompileError() {
+    const char* pending = Code_PendingError().text;
+    const size_t size = strlen(pending) + 40;
+    char* message = static_cast<char*>(MEM_ALLOC(size, false));
+    snprintf(message, size, "COMPILATION ERROR in room script\n%s", pending);
+    Code_Error_Show(message, false);
+    MEM_FREE(message);
+}
+
+}  // namespace
+
+// ---- loading -----------------------------------------------------------------------
+
+void Room_Init() { Table_Clear(); }
+
+void Room_Free() {
+    Run_CurrentRoom = nullptr;
+    Table_Clear();
+}
+
+bool Room_Load(const GameFile& file, const GameChunk& chunk) {
+    Table_Clear();
+    uint32_t count = 0;
+    if (chunk.bodyLength < 4 || !file.List(chunk.bodyOffset, &count) || count > (chunk.bodyLength - 4) / 4)
+        return Fail("the list runs past the chunk", 0);
+    Table_Reserve(int32_t(count));
+    g_rooms.count = int32_t(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t entry = file.ListEntry(chunk.bodyOffset, i);
+        if (entry == 0) continue;  // a deleted room keeps its number
+        SRoomDef* d = Def_Read(file, entry, i);
+        if (!d) {
+            Table_Clear();
+            return false;
+        }
+        Defs_Adopt(d);
+        auto* room = new CGameRoom();
+        room->LoadFromDef(d);
+        g_rooms.rooms[i] = room;
+        g_rooms.names[i] = String_Duplicate(d->name);
+    }
+    // The header precedes the resource chunks: its counters give new ids.
+    if (Header.bodyOffset != 0) {
+        Room_SetLastInstanceID(Header.lastInstanceId);
+        Room_SetLastTileID(Header.lastTileId);
+    }
+    Room_LoadOrder();
+    // An order naming a room that does not exist would send the game start
+    // or room_goto_next into nothing.
+    for (int32_t i = 0; i < g_rooms.orderCount; ++i) {
+        if (!Room_Exists(g_rooms.order[i])) {
+            DebugConsole->Output("ROOM chunk: the room order names room %d, which does not exist\n", g_rooms.order[i]);
+            Table_Clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+void Room_LoadOrder() {
+    MEM_FREE(g_rooms.order);
+    g_rooms.order = nullptr;
+    g_rooms.orderCount = 0;
+    if (Header.roomOrderCount <= 0 || !Header.roomOrder) return;
+    g_rooms.order = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * size_t(Header.roomOrderCount), false));
+    memcpy(g_rooms.order, Header.roomOrder, sizeof(int32_t) * size_t(Header.roomOrderCount));
+    g_rooms.orderCount = Header.roomOrderCount;
+}
+
+int32_t Room_OrderCount() { return g_rooms.orderCount; }
+
+bool Room_Prepare() {
+    if (GameData.compiledCode) return true;
+    char codeName[320];
+    for (int32_t r = 0; r < g_rooms.count; ++r) {
+        CGameRoom* room = g_rooms.rooms[r];
+        if (!room) continue;
+        const char* roomName = g_rooms.names[r] ? g_rooms.names[r] : "";
+        if (room->creationCodeText && room->creationCodeText[0] != '\0' && room->creationCode &&
+            !room->creationCode->compiled) {
+            snprintf(codeName, sizeof(codeName), "Room.%s", roomName);
+            if (!room->creationCode->Compile(codeName)) {
+                ShowCompileError();
+                return false;
+            }
+        }
+        SRoomDef* d = room->definition;
+        if (!d) continue;
+        for (int32_t i = 0; i < d->instanceCount; ++i) {
+            CCode* code = d->instances[i].code;
+            if (!code || code->compiled) continue;
+            snprintf(codeName, sizeof(codeName), "Instance.%s.%d", roomName, i);
+            if (!code->Compile(codeName)) {
+                ShowCompileError();
+                break;  // the next room follows
+            }
+        }
+    }
+    return true;
+}
+
+void Room_Register() {
+    GameData_RegisterReader(GameData_Tag("ROOM"), Room_Load);
+    GameData_RegisterInit(Room_Init);
+}
+
+void Room_SetLastInstanceID(int32_t id) { g_rooms.lastInstanceId = id; }
+void Room_SetLastTileID(int32_t id) { g_rooms.lastTileId = id; }
+int32_t Room_NextInstanceID() { return ++g_rooms.lastInstanceId; }
+int32_t Room_NextTileID() { return ++g_rooms.lastTileId; }
+
+SRoomDef* Room_NewDef() {
+    auto* d = static_cast<SRoomDef*>(MEM_ALLOC(sizeof(SRoomDef), true));
+    Defs_Adopt(d);
+    return d;
+}
+
+void Room_SetBackgroundSizeQuery(RoomBackgroundSize query) { g_rooms.backgroundSize = query; }
+RoomBackgroundSize Room_BackgroundSizeQuery() { return g_rooms.backgroundSize; }
+
+// ---- the list ----------------------------------------------------------------------
+
+int32_t Room_Number() { return g_rooms.count; }
+
+bool Room_Exists(int32_t index) { return Room_Get(index) != nullptr; }
+
+CGameRoom* Room_Get(int32_t index) {
+    if (index < 0 || index >= g_rooms.count) return nullptr;
+    return g_rooms.rooms[index];
+}
+
+const char* Room_GetName(int32_t index) {
+    if (!Room_Exists(index)) return "<undefined>";
+    return g_rooms.names[index] ? g_rooms.names[index] : "";
+}
+
+int32_t Room_FindByName(const char* name) {
+    if (!name) return -1;
+    for (int32_t i = 0; i < g_rooms.count; ++i) {
+        if (g_rooms.rooms[i] && g_rooms.names[i] && strcmp(g_rooms.names[i], name) == 0) return i;
+    }
+    return -1;
+}
+
+int32_t Room_First() { return g_rooms.orderCount > 0 ? g_rooms.order[0] : -1; }
+int32_t Room_Last() { return g_rooms.orderCount > 0 ? g_rooms.order[g_rooms.orderCount - 1] : -1; }
+
+namespace {
+int32_t OrderPlace(int32_t index) {
+    for (int32_t i = 0; i < g_rooms.orderCount; ++i)
+        if (g_rooms.order[i] == index) return i;
+    return -1;
+}
+}  // namespace
+
+int32_t Room_Previous(int32_t index) {
+    const int32_t at = OrderPlace(index);
+    if (g_rooms.orderCount < 2 || at <= 0) return -1;
+    return g_rooms.order[at - 1];
+}
+
+int32_t Room_Next(int32_t index) {
+    const int32_t at = OrderPlace(index);
+    if (g_rooms.orderCount < 2 || at < 0 || at + 1 >= g_rooms.orderCount) return -1;
+    return g_rooms.order[at + 1];
+}
+
+int32_t Room_Add() {
+    char name[32];
+    snprintf(name, sizeof(name), "__newroom%d", g_rooms.count);
+    SRoomDef* d = Room_NewDef();
+    d->name = String_Duplicate("NewRoom");
+    d->caption = String_Duplicate("");
+    d->speed = 30;
+    auto* room = new CGameRoom();
+    room->definition = d;
+    room->name = String_Duplicate(name);
+    return Table_Append(room, name);
+}
+
+int32_t Room_Duplicate(int32_t index) {
+    const CGameRoom* source = Room_Get(index);
+    if (!source) return -1;
+    char name[32];
+    snprintf(name, sizeof(name), "__newroom%d", g_rooms.count);
+    auto* room = new CGameRoom();
+    room->Assign(source, false);
+    room->name = String_Duplicate(name);
+    return Table_Append(room, name);
+}
+
+bool Room_Assign(int32_t index, int32_t source) {
+    const CGameRoom* from = Room_Get(source);
+    if (!Room_Exists(index) || !from) return false;
+    auto* room = new CGameRoom();
+    room->Assign(from, false);
+    room->name = String_Duplicate(Room_GetName(index));
+    CGameRoom* old = g_rooms.rooms[index];
+    g_rooms.rooms[index] = room;
+    delete old;
+    return true;
+}
