@@ -5,6 +5,7 @@
 
 #include "base/Convert.h"
 #include "game/Path.h"
+#include "world/Instance.h"
 
 #include <cmath>
 
@@ -217,8 +218,19 @@ void Motion_UpdateList(InstanceList* list, int64_t stampBefore) {
         // Events may add instances; the walk goes on from the next one taken now.
         CGameInstance* next = in->next;
         Motion_ApplyFrictionGravity(in);
-        if (Motion_AdvancePath(in) && in->creationStamp <= stampBefore && g_eventHook)
+        if (Motion_AdvancePath(in) && in->creationStamp <= stampBefore && g_eventHook) {
+            // The event may free instances: find this one and the next again by id.
+            const int32_t id = in->i_id;
+            const int32_t nextId = next ? next->i_id : 0;
             g_eventHook(in, kMotionEventOther, kMotionEventEndOfPath);
+            in = Instance_Find(id);
+            next = nextId ? Instance_Find(nextId) : nullptr;
+            if (next && next->ownerList != list) next = nullptr;
+            if (!in) {
+                in = next;
+                continue;
+            }
+        }
         Motion_SetPosition(in, in->i_x + in->i_hspeed, in->i_y + in->i_vspeed);
         in = next;
     }

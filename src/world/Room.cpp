@@ -211,7 +211,12 @@ void CGameRoom::Assign(const CGameRoom* source, bool createInstances) {
 }
 
 CGameInstance* CGameRoom::AddInstance(float x, float y, int32_t objectIndex) {
-    auto* inst = new CGameInstance(x, y, Room_NextInstanceID(), objectIndex, true);
+    // An id already in play (set by a load or a definition past the counter)
+    // is passed over: two live instances under one id would make every
+    // lookup by id ambiguous.
+    int32_t id = Room_NextInstanceID();
+    while (Instance_Find(id)) id = Room_NextInstanceID();
+    auto* inst = new CGameInstance(x, y, id, objectIndex, true);
     activeList.InsertByDepth(inst);
     Instance_Add(inst);
     return inst;

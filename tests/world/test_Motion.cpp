@@ -323,4 +323,36 @@ TEST_F(Motion, InstancesMadeDuringThePassGetNoEndOfPath) {
     EXPECT_EQ(g_endOfPath.size(), 1u);
 }
 
+// An End of Path event that frees instances (itself or the next one) must not
+// leave the motion stage walking freed records.
+CGameInstance* g_victim = nullptr;
+void FreeVictim(CGameInstance*, int32_t, int32_t) {
+    delete g_victim;
+    g_victim = nullptr;
+}
+
+TEST_F(Motion, EndOfPathEventsThatFreeInstancesAreSurvived) {
+    const int32_t path = MakePath({{0, 0}, {200, 0}});
+    for (int victimIndex : {0, 1}) {
+        InstanceList list;
+        CGameInstance* a = new CGameInstance(0, 0, 100101, -1);
+        CGameInstance* b = new CGameInstance(0, 0, 100102, -1);
+        for (CGameInstance* in : {a, b}) {
+            Instance_Add(in);
+            list.Append(in);
+            Motion_StartPath(in, path, 300, 1, 0, false, PATH_END_STOP);
+        }
+        g_victim = victimIndex == 0 ? a : b;
+        CGameInstance* survivor = victimIndex == 0 ? b : a;
+        Motion_SetEventHook(FreeVictim);
+        Motion_UpdateList(&list, 0);
+        EXPECT_EQ(list.count, 1);
+        EXPECT_EQ(list.first, survivor);
+        EXPECT_EQ(survivor->i_pathindex, -1);
+        list.Remove(survivor);
+        Instance_Remove(survivor);
+        delete survivor;
+    }
+}
+
 }  // namespace

@@ -1,0 +1,358 @@
+// The frame: stage order, event passes over the per-event object lists, the
+// alarm, outside/boundary and collision stages. A pass never holds a pointer
+// to an instance across an event: it snapshots its instances first and, once
+// any event has run, finds each again by id, so an instance freed by an
+// earlier event of the pass is simply not found.
+#include "world/Run_Frame.h"
+
+#include "base/MemoryManager.h"
+#include "base/Timing.h"
+#include "script/Event.h"
+#include "world/Collision.h"
+#include "world/Instance.h"
+#include "world/Motion.h"
+#include "world/Object.h"
+#include "world/Room.h"
+#include "world/Run_Globals.h"
+#include "world/Run_Instance.h"
+#include "world/Run_Pending.h"
+
+#include <cmath>
+#include <initializer_list>
+
+int64_t Run_EventStamp = 0;
+int32_t Run_FrameCounter = 0;
+int64_t Run_FrameStart = 0;
+int64_t Run_DeltaTime = 0;
+bool Run_AutoDraw = true;
+RunFrameHooks Run_FrameHooks = {};
+
+int64_t Run_NextEventStamp() { return Run_EventStamp++; }
+
+namespace {
+
+// A reusable snapshot of instances, by pointer and by id. The pointers are
+// good only while no event has run since the snapshot was taken (only an
+// event can free an instance); after that each is found again by its id.
+struct Snapshot {
+    struct Entry {
+        CGameInstance* instance;
+        int32_t id;
+    };
+    Entry* items = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+    bool stale = false;
+
+    ~Snapshot() { MEM_FREE(items); }
+    void Reserve(int32_t n) {
+        if (n <= capacity) return;
+        int32_t grown = capacity < 64 ? 64 : capacity;
+        while (grown < n) grown *= 2;
+        items = static_cast<Entry*>(MEM_REALLOC(items, static_cast<size_t>(grown) * sizeof(Entry)));
+        capacity = grown;
+    }
+    void TakeOwn(const CGameObject* object) {
+        count = 0;
+        stale = false;
+        Reserve(object->ownInstances.Count());
+        for (auto* n = object->ownInstances.m_first; n && count < capacity; n = n->next)
+            items[count++] = {n->data, n->data->i_id};
+    }
+    void TakeList(const InstanceList& list) {
+        count = 0;
+        stale = false;
+        Reserve(list.count);
+        for (CGameInstance* in = list.first; in && count < capacity; in = in->next) items[count++] = {in, in->i_id};
+    }
+    // The instance of entry i, or null when it was freed.
+    CGameInstance* At(int32_t i) const { return stale ? Instance_Find(items[i].id) : items[i].instance; }
+};
+
+Snapshot g_outer;
+Snapshot g_inner;
+
+// Any event that runs may free instances: every snapshot goes stale.
+inline void EventRan() {
+    g_outer.stale = true;
+    g_inner.stale = true;
+}
+
+inline bool MayTakePart(const CGameInstance* in, int64_t stamp) {
+    return in && Instance_IsEligible(in) && in->creationStamp <= stamp;
+}
+
+// The instance of entry i when it may take part in the pass of value S.
+inline CGameInstance* Live(const Snapshot& snap, int32_t i, int64_t stamp) {
+    CGameInstance* in = snap.At(i);
+    return MayTakePart(in, stamp) ? in : nullptr;
+}
+
+void Perform(CGameInstance* self, CGameInstance* other, int32_t kind, int32_t number) {
+    EventRan();
+    PerformEventInstance(self, other, kind, number);
+}
+
+inline bool Pending() { return Run_NewRoom != RUN_ROOM_NONE; }
+
+inline void Flush() { Run_FlushPending(); }
+
+// Flush after a stage; true when the frame must end here.
+bool StageEnd() {
+    Flush();
+    return Pending();
+}
+
+inline void Call(void (*hook)()) {
+    if (hook) hook();
+}
+
+struct AnimationFacts {
+    bool timeLine = false;
+    bool path = false;
+};
+
+AnimationFacts Animate() {
+    AnimationFacts facts;
+    if (!Run_CurrentRoom) return facts;
+    // No stamp or flag test here, but the event may still free instances.
+    g_outer.TakeList(Run_CurrentRoom->activeList);
+    for (int32_t i = 0; i < g_outer.count; ++i) {
+        CGameInstance* in = g_outer.At(i);
+        if (!Run_CurrentRoom) break;
+        if (!in || in->ownerList != &Run_CurrentRoom->activeList) continue;
+        in->i_xprevious = in->i_x;
+        in->i_yprevious = in->i_y;
+        in->i_pathpositionprevious = in->i_pathposition;
+        in->i_imageindex += in->i_imagespeed;
+        const int32_t frames = in->GetImageNumber();
+        const double whole = std::trunc(static_cast<double>(in->i_imageindex));
+        bool ended = false;
+        if (whole >= frames) {
+            in->i_imageindex -= static_cast<float>(frames);
+            ended = true;
+        } else if (in->i_imageindex < 0) {
+            in->i_imageindex += static_cast<float>(frames);
+            ended = true;
+        }
+        facts.timeLine |= in->i_timelinerunning;
+        facts.path |= in->i_pathindex >= 0;
+        if (ended && Event_Find(in->i_objindex, EVENT_OTHER, 7, nullptr)) Perform(in, in, EVENT_OTHER, 7);
+    }
+    return facts;
+}
+
+// End of Path reaches the instance's own object, with the instance as other too.
+void PerformMotionEvent(CGameInstance* in, int32_t kind, int32_t sub) { PerformEventInstance(in, in, kind, sub); }
+
+bool UpdateMotion(bool anyPath) {
+    if (Run_CurrentRoom && Run_CurrentRoom->physicsEnabled && Run_FrameHooks.physicsStep)
+        return Run_FrameHooks.physicsStep(anyPath);
+    Motion_SetEventHook(PerformMotionEvent);
+    if (Run_CurrentRoom) Motion_UpdateList(&Run_CurrentRoom->activeList, Run_NextEventStamp());
+    return false;
+}
+
+bool HasShape(const CGameInstance* in) { return Instance_MaskSprite(in) != nullptr; }
+
+// Outside (wholly) or boundary (not wholly inside) of a rectangle.
+bool OutsideTest(CGameInstance* in, float l, float t, float r, float b, bool boundary) {
+    if (!HasShape(in)) return in->i_x < l || in->i_x > r || in->i_y < t || in->i_y > b;
+    Instance_RefreshBoundingBox(in);
+    const int32_t* box = in->i_bbox;
+    if (boundary) return !(box[0] >= l && box[2] <= r && box[1] >= t && box[3] <= b);
+    return box[2] < l || box[0] > r || box[3] < t || box[1] > b;
+}
+
+void OutsidePass(int32_t number, float l, float t, float r, float b, bool boundary) {
+    const ObjectIndexList& objects = Object_EventList(EVENT_OTHER, number);
+    const int64_t stamp = Run_NextEventStamp();
+    for (int32_t k = 0; k < objects.count; ++k) {
+        CGameObject* object = Object_Find(objects.items[k]);
+        if (!object) continue;
+        g_outer.TakeOwn(object);
+        for (int32_t i = 0; i < g_outer.count; ++i) {
+            CGameInstance* in = Live(g_outer, i, stamp);
+            if (in && OutsideTest(in, l, t, r, b, boundary)) Perform(in, in, EVENT_OTHER, number);
+        }
+    }
+}
+
+void SolidBack(CGameInstance* in) {
+    Motion_SetPosition(in, in->i_xprevious, in->i_yprevious);
+    in->SetPathPosition(in->i_pathpositionprevious);
+}
+
+void SolidRetry(CGameInstance* a, CGameInstance* b) {
+    for (CGameInstance* in : {a, b}) {
+        if (in->i_pathindex >= 0) Motion_AdvancePath(in);
+        Motion_SetPosition(in, in->i_x + in->i_hspeed, in->i_y + in->i_vspeed);
+    }
+    if (Instance_CollisionInstance(a, b, true)) {
+        SolidBack(a);
+        SolidBack(b);
+    }
+}
+
+// One meeting of a and b. Either may be freed by the other's event, so both
+// are found again by id after each event.
+// True when the events ran.
+bool Collide(CGameInstance* a, CGameInstance* b) {
+    if (!Instance_CollisionInstance(a, b, true)) return false;
+    if (a->i_solid || b->i_solid) {
+        SolidBack(a);
+        SolidBack(b);
+    }
+    // Between the events only existence is checked: a destroyed (marked)
+    // partner still gets its side of the meeting.
+    const int32_t aId = a->i_id, bId = b->i_id;
+    EventRan();
+    PerformEvent(a, b, a->i_objindex, EVENT_COLLISION, b->i_objindex);
+    a = Instance_Find(aId);
+    b = Instance_Find(bId);
+    if (!a || !b) return true;
+    PerformEvent(b, a, b->i_objindex, EVENT_COLLISION, a->i_objindex);
+    a = Instance_Find(aId);
+    b = Instance_Find(bId);
+    if (a && b && (a->i_solid || b->i_solid)) SolidRetry(a, b);
+    return true;
+}
+
+}  // namespace
+
+void Run_HandleEventPass(int32_t kind, int32_t number) {
+    const ObjectIndexList& objects = Object_EventList(kind, number);
+    const int64_t stamp = Run_NextEventStamp();
+    for (int32_t k = 0; k < objects.count; ++k) {
+        CGameObject* object = Object_Find(objects.items[k]);
+        if (!object) continue;
+        g_outer.TakeOwn(object);
+        for (int32_t i = 0; i < g_outer.count; ++i)
+            if (CGameInstance* in = Live(g_outer, i, stamp)) Perform(in, in, kind, number);
+    }
+}
+
+void Run_HandleStep(int32_t step) { Run_HandleEventPass(EVENT_STEP, step); }
+
+void Run_HandleAlarms() {
+    const int64_t stamp = Run_NextEventStamp();
+    for (int32_t n = 0; n < 12; ++n) {
+        const ObjectIndexList& objects = Object_EventList(EVENT_ALARM, n);
+        for (int32_t k = 0; k < objects.count; ++k) {
+            CGameObject* object = Object_Find(objects.items[k]);
+            if (!object) continue;
+            g_outer.TakeOwn(object);
+            for (int32_t i = 0; i < g_outer.count; ++i) {
+                CGameInstance* in = Live(g_outer, i, stamp);
+                if (!in || in->i_timer[n] < 0) continue;
+                if (--in->i_timer[n] == 0) Perform(in, in, EVENT_ALARM, n);
+            }
+        }
+    }
+}
+
+void Run_HandleOutside() {
+    CGameRoom* room = Run_CurrentRoom;
+    if (!room) return;
+    const auto w = static_cast<float>(room->width);
+    const auto h = static_cast<float>(room->height);
+    OutsidePass(0, 0, 0, w, h, false);
+    OutsidePass(1, 0, 0, w, h, true);
+    if (!room->viewsEnabled) return;
+    for (int32_t pass = 0; pass < 2; ++pass) {
+        for (int32_t v = 0; v < kRoomViews; ++v) {
+            // The room may have changed under an event; read it afresh.
+            const SRoomView* view = Run_CurrentRoom ? Run_CurrentRoom->views[v] : nullptr;
+            if (!view || !view->visible) continue;
+            const auto l = static_cast<float>(view->viewX), t = static_cast<float>(view->viewY);
+            const float r = l + static_cast<float>(view->viewW), b = t + static_cast<float>(view->viewH);
+            OutsidePass((pass == 0 ? 40 : 50) + v, l, t, r, b, pass == 1);
+        }
+    }
+}
+
+void Run_HandleCollisions() {
+    const ObjectPairList& pairs = Object_CollisionPairs();
+    for (int32_t p = 0; p < pairs.count; ++p) {
+        const ObjectPair pair = pairs.items[p];
+        CGameObject* objectA = Object_Find(pair.low);
+        CGameObject* objectB = Object_Find(pair.high);
+        if (!objectA || !objectB) continue;
+        const int64_t stamp = Run_NextEventStamp();
+        g_outer.TakeOwn(objectA);
+        g_inner.stale = true;
+        for (int32_t i = 0; i < g_outer.count; ++i) {
+            CGameInstance* a = Live(g_outer, i, stamp);
+            if (!a) continue;
+            // B's list is taken again once events may have changed it.
+            if (g_inner.stale) {
+                objectB = Object_Find(pair.high);
+                if (!objectB) break;
+                g_inner.TakeOwn(objectB);
+            }
+            const int32_t aId = a->i_id;
+            for (int32_t j = 0; j < g_inner.count; ++j) {
+                CGameInstance* b = Live(g_inner, j, stamp);
+                if (!b || b == a || !Collide(a, b)) continue;
+                a = Instance_Find(aId);
+                if (!MayTakePart(a, stamp)) break;
+            }
+        }
+    }
+}
+
+void Run_DoFrame() {
+    const int64_t now = Timing_Time();
+    // The timer restarts with the game: a start before the restart would give
+    // a negative delta, so such a frame counts as taking no time.
+    Run_DeltaTime = now >= Run_FrameStart ? now - Run_FrameStart : 0;
+    Run_FrameStart = now;
+    Call(Run_FrameHooks.applyQueuedLoad);
+    Call(Run_FrameHooks.startInput);
+    if (Run_FrameHooks.frozen && Run_FrameHooks.frozen()) return;
+
+    const AnimationFacts facts = Animate();
+    Run_HandleStep(1);
+    if (StageEnd()) return;
+    Call(Run_FrameHooks.services);
+    if (StageEnd()) return;
+    if (facts.timeLine && Run_FrameHooks.timeLines) {
+        Run_FrameHooks.timeLines();
+        if (StageEnd()) return;
+    }
+    Run_HandleAlarms();
+    if (StageEnd()) return;
+    Call(Run_FrameHooks.keys);
+    if (StageEnd()) return;
+    Call(Run_FrameHooks.joystick);
+    if (StageEnd()) return;
+    Call(Run_FrameHooks.mouse);
+    if (StageEnd()) return;
+    Run_HandleStep(0);
+    if (StageEnd()) return;
+    const bool physics = UpdateMotion(facts.path);
+    if (StageEnd()) return;
+    Run_HandleOutside();
+    if (StageEnd()) return;
+    Call(Run_FrameHooks.async);
+    if (StageEnd()) return;
+    if (!physics) {
+        Run_HandleCollisions();
+        if (StageEnd()) return;
+    }
+    Run_HandleStep(2);
+    if (StageEnd()) return;
+    Call(Run_FrameHooks.particles);
+
+    Run_RemoveMarked();
+    if (Run_AutoDraw && Run_FrameHooks.draw) {
+        Run_FrameHooks.draw();
+        Flush();
+    }
+    if (Run_FrameHooks.scroll) {
+        Run_FrameHooks.scroll();
+        Flush();
+    }
+    ++Run_FrameCounter;
+    Call(Run_FrameHooks.debugUpdate);
+}

@@ -1,0 +1,53 @@
+// One frame of the game: the fixed order of event stages, the flush of queued
+// instance changes after each stage, and the early end of the frame when a
+// room change is pending. Services that live elsewhere (input, time lines,
+// asynchronous results, particles, drawing) are reached through hooks that do
+// nothing until their module installs them.
+#pragma once
+
+#include <cstdint>
+
+struct CGameInstance;
+
+// The event-pass counter: a pass takes the current value S and advances it;
+// instances created with a stamp above S are left out of that pass.
+extern int64_t Run_EventStamp;
+int64_t Run_NextEventStamp();
+
+// Frames run since the game started.
+extern int32_t Run_FrameCounter;
+// Timer value at the start of the previous frame, and the time between the
+// starts of the last two frames (never negative), in microseconds.
+extern int64_t Run_FrameStart;
+extern int64_t Run_DeltaTime;
+// Automatic drawing; when clear the room is neither drawn nor presented.
+extern bool Run_AutoDraw;
+
+// Each hook is null until its module installs it; a null hook is skipped.
+struct RunFrameHooks {
+    void (*applyQueuedLoad)();  // a game load asked for during the last frame
+    void (*startInput)();       // per-frame input state and platform services
+    bool (*frozen)();           // true: the window is inactive and the game freezes
+    void (*services)();         // network polling and platform callbacks
+    void (*timeLines)();
+    void (*keys)();
+    void (*joystick)();
+    void (*mouse)();
+    bool (*physicsStep)(bool anyPath);  // true when a physics world stepped
+    void (*async)();
+    void (*particles)();
+    void (*draw)();
+    void (*scroll)();
+    void (*debugUpdate)();
+};
+extern RunFrameHooks Run_FrameHooks;
+
+void Run_DoFrame();
+
+// The stages, usable on their own.
+void Run_HandleStep(int32_t step);
+void Run_HandleAlarms();
+void Run_HandleOutside();
+void Run_HandleCollisions();
+// A standard event pass for (kind, number) over the per-event object list.
+void Run_HandleEventPass(int32_t kind, int32_t number);

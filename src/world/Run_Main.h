@@ -1,0 +1,40 @@
+// The main loop: one pass paces the game to the room speed on the
+// microsecond timer, counts frames per second, runs a frame between the
+// graphics frame begin and end, and acts on the pending room code. The debug
+// form drives the same loop through start, pause, step and stop. The shell,
+// graphics, sound and debugger are reached through hooks that do nothing
+// until installed.
+#pragma once
+
+#include <cstdint>
+
+extern int64_t Run_FrameTarget;   // timer value at which the last wait was planned to end
+extern int64_t Run_SecondStart;   // frame target that opened the counting window
+extern int32_t Run_FramesThisSecond;
+extern int32_t Run_Fps;           // frames of the last whole second
+extern bool GR_DisplayResetPending;
+
+struct RunMainHooks {
+    void (*pumpMessages)();
+    void (*soundTick)();
+    void (*resetDisplay)();
+    void (*beginFrame)();
+    void (*finishFrame)(bool present);
+    void (*drawVirtualKeys)();
+    void (*debugPoll)();
+    bool (*debugFormMode)();  // the program runs with the debug form
+    void (*hideDebugForm)();
+    // The frame wait; null uses Timing_Sleep, which pumps messages.
+    void (*wait)(int64_t microseconds);
+};
+extern RunMainHooks Run_MainHooks;
+
+void Run_Start();
+void Run_Tick();
+void Run_Pause();
+void Run_Step();
+void Run_Stop();
+
+// The wait of one pass at the given room speed after lag microseconds of
+// overrun: 1 / speed less the lag, never negative, at most one second.
+int64_t Run_FrameWait(int32_t speed, int64_t lag);

@@ -1,0 +1,283 @@
+// Game start and end and the change from one room to the next: room states
+// built from the room resources or taken up again for persistent rooms, the
+// carrying of persistent instances, and the start and end event order.
+#include "world/Run_Room.h"
+
+#include "base/Console.h"
+#include "base/MemoryManager.h"
+#include "base/Timing.h"
+#include "game/Header.h"
+#include "script/Code_Error.h"
+#include "script/Code_Execute.h"
+#include "script/Event.h"
+#include "world/Object.h"
+#include "world/Run_Frame.h"
+#include "world/Run_Globals.h"
+#include "world/Run_Instance.h"
+#include "world/Run_Pending.h"
+
+cARRAY_CLASS<CGameRoom> Run_RoomStates;
+int32_t Run_RoomIndex = 0;
+RunCarryList Run_CarryList = {};
+int32_t Run_Score = 0;
+int32_t Run_Lives = -1;
+int32_t Run_CursorSprite = -1;
+int32_t Run_TransitionKind = 0;
+RunRoomHooks Run_RoomHooks = {};
+
+namespace {
+
+constexpr int32_t kCarryCapacity = 10;
+constexpr int32_t kEventGameStart = 2;
+constexpr int32_t kEventGameEnd = 3;
+constexpr int32_t kEventRoomStart = 4;
+constexpr int32_t kEventRoomEnd = 5;
+
+void Carry_Empty(int32_t capacity) {
+    for (int32_t i = 0; i < Run_CarryList.count; ++i) delete Run_CarryList.items[i];
+    MEM_FREE(Run_CarryList.items);
+    Run_CarryList = {};
+    if (capacity > 0) {
+        Run_CarryList.items =
+            static_cast<CGameInstance**>(MEM_ALLOC(sizeof(CGameInstance*) * size_t(capacity), true));
+        Run_CarryList.capacity = capacity;
+    }
+}
+
+void Carry_Add(CGameInstance* copy) {
+    if (Run_CarryList.count == Run_CarryList.capacity) {
+        const int32_t grown = Run_CarryList.count + 5;
+        MEM_SETLENGTH(&Run_CarryList.items, sizeof(CGameInstance*) * size_t(grown));
+        Run_CarryList.capacity = grown;
+    }
+    Run_CarryList.items[Run_CarryList.count++] = copy;
+}
+
+// Room states for slots 0 .. count-1 deleted; the array keeps its length.
+void States_DeleteAll() {
+    for (int32_t i = 0; i < Run_RoomStates.Count(); ++i) {
+        CGameRoom* state = Run_RoomStates[i];
+        Run_RoomStates[i] = nullptr;
+        delete state;  // clears Run_CurrentRoom when it is this one
+    }
+}
+
+void States_Grow(int32_t length) {
+    if (Run_RoomStates.Count() >= length) return;
+    const int32_t old = Run_RoomStates.Count();
+    Run_RoomStates.SetLength(length);
+    // Shortened arrays keep their old slots: a regrown slot must read empty.
+    for (int32_t i = old; i < length; ++i) Run_RoomStates[i] = nullptr;
+}
+
+// A kept state taken up again: its active instances rejoin their objects'
+// lists and the id table.
+void Room_Rejoin(CGameRoom* room) {
+    for (CGameInstance* i = room->activeList.first; i; i = i->next) {
+        if (i->object) i->object->AddInstance(i);
+        Instance_Add(i);
+    }
+}
+
+CGameInstance* FindActive(CGameRoom* room, int32_t id) {
+    for (CGameInstance* i = room->activeList.first; i; i = i->next)
+        if (i->i_id == id) return i;
+    return nullptr;
+}
+
+void PutBackCarried(CGameRoom* room) {
+    for (int32_t k = 0; k < Run_CarryList.count; ++k) {
+        CGameInstance* copy = Run_CarryList.items[k];
+        Run_CarryList.items[k] = nullptr;
+        CGameInstance* same = FindActive(room, copy->i_id);
+        if (same) {
+            same->Assign(copy, true);
+        } else {
+            same = room->AddInstance(copy->i_x, copy->i_y, copy->i_objindex);
+            Instance_Remove(same);
+            same->Assign(copy, true);
+            Instance_Add(same);
+            Run_DepthChangeList.Add(same);
+        }
+        same->carried = true;
+        delete copy;
+    }
+    Run_CarryList.count = 0;
+    Carry_Empty(0);
+}
+
+void RunDefinitionCreates(CGameRoom* room) {
+    for (int32_t k = 0; k < room->definitionIdCount; ++k) {
+        CGameInstance* instance = Instance_Find(room->definitionIds[k]);
+        if (!instance) continue;
+        if (instance->carried) {
+            instance->carried = false;
+            continue;
+        }
+        if (!Instance_IsEligible(instance)) continue;
+        PerformEvent(instance, instance, instance->i_objindex, EVENT_CREATE, 0);
+        // The Create event may have destroyed or changed it, but not freed it.
+        if (instance->creationCode) {
+            CValue result;
+            Code_ExecuteReport(instance, instance, instance->creationCode, &result);
+        }
+        instance->created = true;
+    }
+    MEM_FREE(room->definitionIds);
+    room->definitionIds = nullptr;
+    room->definitionIdCount = 0;
+}
+
+void RunRoomCreationCode(CGameRoom* room) {
+    if (!room->creationCode) return;
+    auto* temporary = new CGameInstance(0.0f, 0.0f, 0, 0);
+    CValue result;
+    Code_ExecuteReport(temporary, temporary, room->creationCode, &result);
+    delete temporary;  // leaves any pending list its code queued it on
+}
+
+// Takes the persistent instances out as copies; the instance itself is
+// discarded (it leaves every list as it goes).
+void TakeOutPersistent(CGameRoom* room) {
+    CGameInstance* i = room->activeList.first;
+    while (i) {
+        CGameInstance* following = i->next;
+        if (i->i_persistent && Instance_IsEligible(i)) {
+            auto* copy = new CGameInstance(i->i_x, i->i_y, i->i_id, i->i_objindex);
+            copy->Assign(i, false);
+            Carry_Add(copy);
+            i->i_marked = true;
+            room->RemoveInstance(i);
+        }
+        i = following;
+    }
+}
+
+void FatalRoom(int32_t index) {
+    Code_Error_Report(Run_ErrorText("Unexisting room number: ", index), true);
+}
+
+}  // namespace
+
+bool StartGame() {
+    DebugConsole->Output("StartGame()\n");
+    Timing_Init();
+    Object_Lists_Build();
+    Run_Score = 0;
+    Run_Lives = -1;
+    Run_CursorSprite = -1;
+    Run_FrameCounter = 0;
+    Run_TransitionKind = 0;
+    if (Run_RoomHooks.initializeExtensions && !Run_RoomHooks.initializeExtensions()) return false;
+    if (Run_RoomHooks.setCursor) Run_RoomHooks.setCursor((Header.flags & HEADER_SHOW_CURSOR) ? 0 : -1);
+    // Every room state is fresh; copies left from an old run do not come along.
+    States_DeleteAll();
+    Run_RoomStates.SetLength(0);
+    States_Grow(Room_Number());
+    Carry_Empty(0);
+    const int32_t first = Room_First();
+    if (Room_OrderCount() <= 0 || first < 0) {
+        Code_Error_Report("Cannot start the game: the room order is empty.", true);
+        return false;
+    }
+    if (!Room_Exists(first)) {
+        FatalRoom(first);
+        return false;
+    }
+    Run_StartRoom(first, true);
+    DebugConsole->Output("StartGame() - DONE\n");
+    MemoryManager::PrintTotal();
+    return true;
+}
+
+void Run_StartRoom(int32_t index, bool starting) {
+    Run_NewRoom = RUN_ROOM_NONE;
+    IO_Clear();
+    if (Run_RoomHooks.clearEffects) Run_RoomHooks.clearEffects();
+    if (!Room_Exists(index)) {
+        FatalRoom(index);
+        return;
+    }
+    States_Grow(index + 1);
+    Run_RoomIndex = index;
+    CGameRoom* room = Run_RoomStates[index];
+    const bool fresh = room == nullptr;
+    if (fresh) {
+        room = new CGameRoom();
+        room->Assign(Room_Get(index), true);
+        Run_RoomStates[index] = room;
+    } else {
+        Room_Rejoin(room);
+    }
+    Run_CurrentRoom = room;
+    if (Run_RoomHooks.fitScreen) Run_RoomHooks.fitScreen(room);
+    PutBackCarried(room);
+    if (fresh) RunDefinitionCreates(room);
+    if (starting) PerformEventAll(EVENT_OTHER, kEventGameStart);
+    if (fresh && Run_NewRoom == RUN_ROOM_NONE) RunRoomCreationCode(room);
+    PerformEventAll(EVENT_OTHER, kEventRoomStart);
+    if (Run_NewRoom == RUN_ROOM_NONE && Run_AutoDraw && Run_FrameHooks.draw) Run_FrameHooks.draw();
+}
+
+void Run_EndRoom(bool ending) {
+    CGameRoom* room = Run_CurrentRoom;
+    if (!room) return;
+    room->RemoveMarked();
+    const int32_t pending = Run_NewRoom;
+    Run_NewRoom = RUN_ROOM_NONE;
+    PerformEventAll(EVENT_OTHER, kEventRoomEnd);
+    if (ending) PerformEventAll(EVENT_OTHER, kEventGameEnd);
+    Run_NewRoom = pending;
+    // What the end events queued is applied while the instances are still
+    // here, and what they destroyed goes now: nothing queued may reach an
+    // instance after it has left or been freed.
+    Run_FlushPending();
+    room->RemoveMarked();
+    Run_DropPending();
+    if (Run_RoomHooks.clearVirtualKeys) Run_RoomHooks.clearVirtualKeys();
+    Carry_Empty(kCarryCapacity);
+    TakeOutPersistent(room);
+    const int32_t index = Run_RoomIndex;
+    const bool slotted = index >= 0 && index < Run_RoomStates.Count() && Run_RoomStates[index] == room;
+    if (room->persistent) {
+        for (CGameInstance* i = room->activeList.first; i; i = i->next) {
+            if (!Instance_IsEligible(i)) continue;
+            if (i->registeredObject) i->registeredObject->RemoveInstance(i);
+            Instance_Remove(i);
+        }
+        if (!slotted) delete room;  // a state nobody keeps cannot be taken up again
+    } else {
+        if (slotted) Run_RoomStates[index] = nullptr;
+        delete room;
+    }
+    Run_CurrentRoom = nullptr;
+}
+
+void EndGame() {
+    Run_EndRoom(true);
+    States_DeleteAll();
+    Run_RoomStates.SetLength(0);
+    bool finalized = true;
+    if (Run_RoomHooks.finalizeExtensions) finalized = Run_RoomHooks.finalizeExtensions();
+    if (finalized && Run_RoomHooks.setCursor) Run_RoomHooks.setCursor(0);
+}
+
+void Run_FreeCarriedInstances() { Carry_Empty(0); }
+
+bool Run_ChangeRoom() {
+    const int32_t code = Run_NewRoom;
+    if (code == RUN_ROOM_NONE) return true;
+    if (code == RUN_ROOM_END_GAME || code == RUN_ROOM_FATAL) return false;
+    if (code == RUN_ROOM_RESTART) {
+        EndGame();
+        return StartGame();
+    }
+    if (code < 0 || !Room_Exists(code)) {
+        Run_NewRoom = RUN_ROOM_NONE;
+        FatalRoom(code);
+        return false;
+    }
+    Run_EndRoom(false);
+    Run_StartRoom(code, false);
+    return true;
+}

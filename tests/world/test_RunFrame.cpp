@@ -1,0 +1,317 @@
+// The frame: stage order, alarms, the stamp that keeps new instances out of
+// the pass that made them, the early end on a pending room change, instances
+// freed in the middle of a pass, collisions and the frame timing.
+#include "base/Console.h"
+#include "base/Timing.h"
+#include "game/Sprite.h"
+#include "game/Sprite_Main.h"
+#include "script/Code_Error.h"
+#include "script/Code_Exit.h"
+#include "script/Code_Function.h"
+#include "script/Event.h"
+#include "script/Variable_Main.h"
+#include "world/Instance.h"
+#include "world/Object.h"
+#include "world/Room.h"
+#include "world/Run_Frame.h"
+#include "world/Run_Globals.h"
+#include "world/Run_Instance.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> g_log;
+int32_t g_victim = -1;
+int32_t g_spawnObject = -1;
+int64_t g_clock = 0;
+
+void Note(const std::string& text) { g_log.push_back(text); }
+
+void F_Log(CValue*, CGameInstance* self, CGameInstance* other, int32_t, CValue*) {
+    std::string line = std::to_string(Event_CurrentType) + ":" + std::to_string(Event_CurrentNumber) + "@" +
+                       std::to_string(self ? self->i_id : -1);
+    if (other && other != self) line += "/" + std::to_string(other->i_id);
+    Note(line);
+}
+void F_Goto(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) { Run_NewRoom = 0; }
+// What a built-in that frees an instance outright would do.
+void F_Free(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) {
+    delete Instance_Find(g_victim);
+    g_victim = -1;
+}
+void F_Spawn(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) {
+    if (g_spawnObject < 0) return;
+    const int32_t object = g_spawnObject;
+    g_spawnObject = -1;
+    CGameInstance* made = Run_CreateInstance(object, 0, 0);
+    Note("spawn@" + std::to_string(made ? made->i_id : -1));
+}
+
+void AddBuiltin(const char* name, BuiltinHandler handler) {
+    int32_t id = -1;
+    if (!Code_Function_Find(name, &id)) Code_Function_Add(name, handler, 0);
+}
+
+class RunFrame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Code_SetExitHook([](int) {});
+        Console_SetStdoutHook([](const char*) {});
+        Code_ShowErrors = false;
+        Code_ErrorAborting = false;
+        Variable_Global_Init();
+        AddBuiltin("rf_log", F_Log);
+        AddBuiltin("rf_goto", F_Goto);
+        AddBuiltin("rf_free", F_Free);
+        AddBuiltin("rf_spawn", F_Spawn);
+        Object_Init();
+        Sprite_Init();
+        Run_CurrentRoom = new CGameRoom();
+        Room_SetLastInstanceID(100000);
+        Run_NewRoom = RUN_ROOM_NONE;
+        Run_FrameHooks = {};
+        Run_FrameCounter = 0;
+        Run_AutoDraw = true;
+        g_log.clear();
+        g_victim = -1;
+        g_spawnObject = -1;
+        g_clock = 1000;
+        Timing_SetSource([] { return g_clock; }, [](uint32_t) {});
+        Timing_Init();
+    }
+    void TearDown() override {
+        delete Run_CurrentRoom;
+        Run_CurrentRoom = nullptr;
+        Instance_FreeAll();
+        Object_FreeAll();
+        Object_Lists_Free();
+        Sprite_Free();
+        Run_FrameHooks = {};
+        Run_NewRoom = RUN_ROOM_NONE;
+        Timing_SetSource(nullptr, nullptr);
+        Code_SetExitHook(nullptr);
+        Console_SetStdoutHook(nullptr);
+        Code_ShowErrors = true;
+    }
+
+    static int32_t MakeObject() { return Object_Add(); }
+    static void Give(int32_t object, int32_t kind, int32_t sub, const char* text = "rf_log();") {
+        auto* event = new CEvent();
+        event->SetSource(text);
+        Event_CurrentObject = object;
+        ASSERT_TRUE(event->Compile()) << (Code_ErrorText ? Code_ErrorText : "");
+        ASSERT_TRUE(Object_Find(object)->SetEvent(kind, sub, event));
+    }
+    CGameInstance* Spawn(int32_t object, float x = 10, float y = 10) {
+        auto* instance = new CGameInstance(x, y, Room_NextInstanceID(), object, true);
+        Run_CurrentRoom->activeList.Append(instance);
+        Instance_Add(instance);
+        return instance;
+    }
+    static int32_t SolidSquare() {
+        std::vector<uint32_t> px(64, 0xFFFFFFFFu);
+        const int32_t index = Sprite_AddEmpty();
+        EXPECT_TRUE(Sprite_Get(index)->LoadFromImage(px.data(), 8, 8, 1, false, true, false, 0, 0, true));
+        return index;
+    }
+    static std::string Id(const CGameInstance* in) { return std::to_string(in->i_id); }
+};
+
+TEST_F(RunFrame, StagesRunInTheirFixedOrderAndTheFrameIsCounted) {
+    const int32_t o = MakeObject();
+    for (auto [kind, sub] : std::vector<std::pair<int32_t, int32_t>>{
+             {EVENT_OTHER, 7}, {EVENT_STEP, 1}, {EVENT_ALARM, 0}, {EVENT_STEP, 0},
+             {EVENT_OTHER, 0}, {EVENT_OTHER, 1}, {EVENT_STEP, 2}})
+        Give(o, kind, sub);
+    Object_Lists_Build();
+    CGameInstance* in = Spawn(o, -50, 10);  // no sprite: a point outside the room
+    in->SetAlarm(0, 1);
+    Run_FrameHooks.startInput = [] { Note("input"); };
+    Run_FrameHooks.services = [] { Note("services"); };
+    Run_FrameHooks.keys = [] { Note("keys"); };
+    Run_FrameHooks.joystick = [] { Note("joystick"); };
+    Run_FrameHooks.mouse = [] { Note("mouse"); };
+    Run_FrameHooks.async = [] { Note("async"); };
+    Run_FrameHooks.particles = [] { Note("particles"); };
+    Run_FrameHooks.draw = [] { Note("draw"); };
+    Run_FrameHooks.scroll = [] { Note("scroll"); };
+    Run_FrameHooks.timeLines = [] { Note("timelines"); };  // no instance runs one
+    Run_DoFrame();
+    const std::string me = "@" + Id(in);
+    const std::vector<std::string> expected = {
+        "input", "7:7" + me, "3:1" + me, "services", "2:0" + me, "keys", "joystick", "mouse", "3:0" + me,
+        "7:0" + me, "7:1" + me, "async", "3:2" + me, "particles", "draw", "scroll"};
+    EXPECT_EQ(g_log, expected);
+    EXPECT_EQ(Run_FrameCounter, 1);
+
+    // Without automatic drawing the draw hook is left out, the rest runs.
+    g_log.clear();
+    Run_AutoDraw = false;
+    in->i_timelinerunning = true;
+    Run_DoFrame();
+    EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "draw"), 0);
+    EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "timelines"), 1);
+    EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "2:0" + me), 0);  // alarm 0 went to -1
+    EXPECT_EQ(Run_FrameCounter, 2);
+}
+
+TEST_F(RunFrame, FrozenWindowReadsInputButRunsNothing) {
+    const int32_t o = MakeObject();
+    Give(o, EVENT_STEP, 0);
+    Object_Lists_Build();
+    Spawn(o);
+    Run_FrameHooks.startInput = [] { Note("input"); };
+    Run_FrameHooks.frozen = [] { return true; };
+    Run_DoFrame();
+    EXPECT_EQ(g_log, std::vector<std::string>{"input"});
+    EXPECT_EQ(Run_FrameCounter, 0);
+}
+
+TEST_F(RunFrame, AlarmsCountDownOnlyWhereTheObjectHasTheEvent) {
+    const int32_t withAlarm = MakeObject();
+    const int32_t without = MakeObject();
+    Give(withAlarm, EVENT_ALARM, 3);
+    Object_Lists_Build();
+    struct Case {
+        int32_t start;
+        int32_t firesInFrame;  // 0: never within four frames
+        int32_t after4;
+    };
+    const std::vector<Case> cases = {{1, 1, -1}, {0, 0, -1}, {3, 3, -1}, {-1, 0, -1}, {6, 0, 2}};
+    std::vector<CGameInstance*> made;
+    for (const Case& c : cases) {
+        made.push_back(Spawn(withAlarm));
+        made.back()->SetAlarm(3, c.start);
+    }
+    CGameInstance* idle = Spawn(without);
+    idle->SetAlarm(3, 5);
+    for (int32_t frame = 1; frame <= 4; ++frame) {
+        g_log.clear();
+        Run_DoFrame();
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const bool fired = std::count(g_log.begin(), g_log.end(), "2:3@" + Id(made[i])) == 1;
+            EXPECT_EQ(fired, cases[i].firesInFrame == frame) << "case " << i << " frame " << frame;
+        }
+    }
+    for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(made[i]->GetAlarm(3), cases[i].after4) << "case " << i;
+    EXPECT_EQ(idle->GetAlarm(3), 5);
+}
+
+TEST_F(RunFrame, RoomChangeInBeginStepEndsTheFrameAtOnce) {
+    const int32_t o = MakeObject();
+    Give(o, EVENT_STEP, 1, "rf_log(); rf_goto();");
+    Give(o, EVENT_ALARM, 0);
+    Give(o, EVENT_STEP, 0);
+    Give(o, EVENT_STEP, 2);
+    Object_Lists_Build();
+    CGameInstance* in = Spawn(o);
+    in->SetAlarm(0, 1);
+    CGameInstance* doomed = Spawn(o);
+    doomed->i_marked = true;
+    const int32_t doomedId = doomed->i_id;
+    Run_FrameHooks.keys = [] { Note("keys"); };
+    Run_FrameHooks.draw = [] { Note("draw"); };
+    Run_DoFrame();
+    EXPECT_EQ(g_log, std::vector<std::string>{"3:1@" + Id(in)});
+    EXPECT_EQ(Run_NewRoom, 0);
+    EXPECT_EQ(Run_FrameCounter, 0);
+    EXPECT_EQ(in->GetAlarm(0), 1);  // the alarm stage never ran
+    EXPECT_NE(Instance_Find(doomedId), nullptr);  // nor the removal stage
+}
+
+TEST_F(RunFrame, InstancesMadeDuringAPassWaitForTheNextPass) {
+    const int32_t maker = MakeObject();
+    const int32_t made = MakeObject();
+    Give(maker, EVENT_STEP, 0, "rf_spawn();");
+    Give(made, EVENT_STEP, 0);
+    Give(made, EVENT_STEP, 2);
+    Object_Lists_Build();
+    Spawn(maker);
+    g_spawnObject = made;
+    Run_DoFrame();
+    ASSERT_EQ(g_log.size(), 2u) << (g_log.empty() ? "" : g_log[0]);
+    const std::string id = g_log[0].substr(g_log[0].find('@') + 1);
+    EXPECT_EQ(g_log[0], "spawn@" + id);
+    EXPECT_EQ(g_log[1], "3:2@" + id);  // no step in its own pass, but end step
+}
+
+TEST_F(RunFrame, AnInstanceFreedDuringAPassIsNeverTouchedAgain) {
+    const int32_t o = MakeObject();
+    Give(o, EVENT_STEP, 0, "rf_log(); rf_free();");
+    Give(o, EVENT_ALARM, 0, "rf_log(); rf_free();");
+    Object_Lists_Build();
+    CGameInstance* first = Spawn(o);
+    CGameInstance* second = Spawn(o);
+    CGameInstance* third = Spawn(o);
+    const std::string firstId = Id(first), thirdId = Id(third);
+    // Step: the first frees the second (its successor in the list).
+    g_victim = second->i_id;
+    Run_HandleStep(0);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"3:0@" + firstId, "3:0@" + thirdId}));
+    // Alarms: the first frees the third, whose alarm is also due.
+    g_log.clear();
+    first->SetAlarm(0, 1);
+    third->SetAlarm(0, 1);
+    g_victim = third->i_id;
+    Run_HandleAlarms();
+    EXPECT_EQ(g_log, std::vector<std::string>{"2:0@" + firstId});
+}
+
+TEST_F(RunFrame, CollisionsRunBothWaysAndSolidsAreHeldBack) {
+    const int32_t sprite = SolidSquare();
+    const int32_t a = MakeObject();
+    const int32_t b = MakeObject();
+    Give(a, EVENT_COLLISION, b);
+    Give(b, EVENT_COLLISION, a);
+    Object_Lists_Build();
+    CGameInstance* ia = Spawn(a, 0, 0);
+    CGameInstance* ib = Spawn(b, 20, 0);
+    CGameInstance* far = Spawn(b, 200, 200);
+    for (CGameInstance* in : {ia, ib, far}) in->SetSprite(sprite);
+    ia->i_solid = true;
+    ia->i_hspeed = 15;  // moves to 15: overlaps b at 20
+    Run_DoFrame();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"4:" + std::to_string(b) + "@" + Id(ia) + "/" + Id(ib),
+                                               "4:" + std::to_string(a) + "@" + Id(ib) + "/" + Id(ia)}));
+    // Put back, moved again, still overlapping: back once more.
+    EXPECT_FLOAT_EQ(ia->i_x, 0);
+    EXPECT_FLOAT_EQ(ib->i_x, 20);
+}
+
+TEST_F(RunFrame, CollisionWithItselfMeetsEachPairFromBothSides) {
+    const int32_t sprite = SolidSquare();
+    const int32_t o = MakeObject();
+    Give(o, EVENT_COLLISION, o);
+    Object_Lists_Build();
+    CGameInstance* x = Spawn(o, 0, 0);
+    CGameInstance* y = Spawn(o, 4, 4);
+    x->SetSprite(sprite);
+    y->SetSprite(sprite);
+    Run_HandleCollisions();
+    const std::string n = std::to_string(o);
+    const std::string xy = "4:" + n + "@" + Id(x) + "/" + Id(y), yx = "4:" + n + "@" + Id(y) + "/" + Id(x);
+    EXPECT_EQ(g_log, (std::vector<std::string>{xy, yx, yx, xy}));
+}
+
+TEST_F(RunFrame, DeltaTimeNeverGoesNegativeWhenTheTimerRestarts) {
+    Run_FrameStart = 0;
+    g_clock = 17000;
+    Run_DoFrame();
+    EXPECT_EQ(Run_DeltaTime, 17000 - 1000);
+    // The game restarts and so does the timer: its reading falls back.
+    Timing_Init();
+    g_clock += 500;
+    Run_DoFrame();
+    EXPECT_EQ(Run_DeltaTime, 0);
+    EXPECT_EQ(Run_FrameStart, 500);
+    g_clock += 16000;
+    Run_DoFrame();
+    EXPECT_EQ(Run_DeltaTime, 16000);
+}
+
+}  // namespace

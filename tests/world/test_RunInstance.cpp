@@ -1,0 +1,235 @@
+// Instance life during play: creation inside a pass (kept out of it by the
+// creation stamp), destruction that runs its event once, change of object,
+// and the flush of queued object and depth changes.
+#include "base/Console.h"
+#include "script/Code_Error.h"
+#include "script/Code_Exit.h"
+#include "script/Code_Function.h"
+#include "script/Event.h"
+#include "script/Variable_Main.h"
+#include "world/Object.h"
+#include "world/Room.h"
+#include "world/Run_Frame.h"
+#include "world/Run_Globals.h"
+#include "world/Run_Instance.h"
+#include "world/Run_Pending.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Seen {
+    int32_t type, number, object, self;
+};
+std::vector<Seen> g_seen;
+
+void F_Log(CValue*, CGameInstance* self, CGameInstance*, int32_t, CValue*) {
+    g_seen.push_back({Event_CurrentType, Event_CurrentNumber, Event_CurrentObject, self ? self->i_id : -1});
+}
+void F_Spawn(CValue*, CGameInstance* self, CGameInstance*, int32_t, CValue*) {
+    g_seen.push_back({Event_CurrentType, Event_CurrentNumber, Event_CurrentObject, self ? self->i_id : -1});
+    Run_CreateInstance(1, 5.0f, 6.0f);
+}
+void F_DestroySelf(CValue*, CGameInstance* self, CGameInstance*, int32_t, CValue*) {
+    g_seen.push_back({Event_CurrentType, Event_CurrentNumber, Event_CurrentObject, self ? self->i_id : -1});
+    Run_DestroyInstance(self);  // from inside its own Destroy event: must not run again
+}
+
+class RunInstance : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Code_SetExitHook([](int) {});
+        Console_SetStdoutHook([](const char*) {});
+        Code_ShowErrors = false;
+        Code_ErrorAborting = false;
+        Variable_Global_Init();
+        Add("ri_log", F_Log);
+        Add("ri_spawn", F_Spawn);
+        Add("ri_destroy_self", F_DestroySelf);
+        Object_Init();
+        for (int k = 0; k < 3; ++k) Object_Add();
+        Run_CurrentRoom = new CGameRoom();
+        Run_NewRoom = RUN_ROOM_NONE;
+        g_seen.clear();
+    }
+    void TearDown() override {
+        delete Run_CurrentRoom;
+        Run_CurrentRoom = nullptr;
+        Run_DropPending();
+        Instance_FreeAll();
+        Object_FreeAll();
+        Object_Lists_Free();
+        Run_NewRoom = RUN_ROOM_NONE;
+        Code_SetExitHook(nullptr);
+        Console_SetStdoutHook(nullptr);
+        Code_ShowErrors = true;
+    }
+    static void Add(const char* name, BuiltinHandler handler) {
+        int32_t id = -1;
+        if (!Code_Function_Find(name, &id)) Code_Function_Add(name, handler, 0);
+    }
+    static void Give(int32_t object, int32_t kind, int32_t sub, const char* text = "ri_log();") {
+        auto* event = new CEvent();
+        event->SetSource(text);
+        Event_CurrentObject = object;
+        ASSERT_TRUE(event->Compile());
+        ASSERT_TRUE(Object_Find(object)->SetEvent(kind, sub, event));
+    }
+    static bool InOwnList(int32_t object, const CGameInstance* instance) {
+        for (auto* n = Object_Find(object)->ownInstances.m_first; n; n = n->next)
+            if (n->data == instance) return true;
+        return false;
+    }
+    static std::vector<int32_t> ActiveIds() {
+        std::vector<int32_t> ids;
+        for (CGameInstance* i = Run_CurrentRoom->activeList.first; i; i = i->next) ids.push_back(i->i_id);
+        return ids;
+    }
+};
+
+TEST_F(RunInstance, InstanceCreatedInAPassRunsCreateAtOnceButSitsOutThatPass) {
+    Give(0, EVENT_STEP, 0, "ri_spawn();");
+    Give(1, EVENT_CREATE, 0);
+    Give(1, EVENT_STEP, 0);
+    Give(1, EVENT_STEP, 2);
+    Object_Lists_Build();
+    CGameInstance* maker = Run_CreateInstance(0, 0, 0);
+    ASSERT_NE(maker, nullptr);
+    g_seen.clear();
+    Run_HandleStep(0);
+    // The maker's step, then the new instance's Create at once; no Step for it.
+    ASSERT_EQ(g_seen.size(), 2u);
+    EXPECT_EQ(g_seen[0].self, maker->i_id);
+    EXPECT_EQ(g_seen[1].type, EVENT_CREATE);
+    CGameInstance* made = Instance_Find(g_seen[1].self);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->created);
+    EXPECT_EQ(made->i_x, 5.0f);
+    EXPECT_TRUE(InOwnList(1, made));
+    // A later pass (end step) reaches it.
+    g_seen.clear();
+    Run_HandleStep(2);
+    ASSERT_EQ(g_seen.size(), 1u);
+    EXPECT_EQ(g_seen[0].self, made->i_id);
+}
+
+TEST_F(RunInstance, DestroyRunsItsEventOnceAndTheRemovalFreesItEverywhere) {
+    Give(0, EVENT_DESTROY, 0, "ri_destroy_self();");
+    CGameInstance* doomed = Run_CreateInstance(0, 0, 0);
+    const int32_t id = doomed->i_id;
+    Run_DestroyInstance(doomed);
+    Run_DestroyInstance(doomed);
+    EXPECT_EQ(g_seen.size(), 1u);
+    EXPECT_TRUE(doomed->i_marked);
+    EXPECT_EQ(Instance_Find(id), doomed);  // stays until the removal stage
+    doomed->i_depth = -5.0f;
+    Run_DepthChangeList.Add(doomed);
+    Run_RemoveMarked();
+    EXPECT_EQ(Instance_Find(id), nullptr);
+    EXPECT_EQ(Run_CurrentRoom->activeList.count, 0);
+    EXPECT_EQ(Object_Find(0)->ownInstances.m_first, nullptr);
+    EXPECT_EQ(Run_DepthChangeList.m_count, 0);  // the queue forgot it
+    Run_FlushPending();
+}
+
+TEST_F(RunInstance, ChangeOfObjectRunsEventsAtOnceAndSwitchesListsAtTheFlush) {
+    Give(0, EVENT_CREATE, 0);
+    Give(0, EVENT_DESTROY, 0);
+    Give(1, EVENT_CREATE, 0);
+    Object_Find(1)->depth = -3;
+    CGameInstance* other = Run_CreateInstance(2, 0, 0);
+    CGameInstance* changing = Run_CreateInstance(0, 0, 0);
+    g_seen.clear();
+    Run_ChangeInstance(changing, 0, true);  // its own object: nothing at all
+    EXPECT_TRUE(g_seen.empty());
+    EXPECT_EQ(Run_ObjectChangeList.m_count, 0);
+    Run_ChangeInstance(changing, 1, true);
+    ASSERT_EQ(g_seen.size(), 2u);
+    EXPECT_EQ(g_seen[0].type, EVENT_DESTROY);
+    EXPECT_EQ(g_seen[0].object, 0);
+    EXPECT_EQ(g_seen[1].type, EVENT_CREATE);
+    EXPECT_EQ(g_seen[1].object, 1);
+    EXPECT_FALSE(changing->destroyed);
+    EXPECT_TRUE(InOwnList(0, changing));  // until the flush
+    EXPECT_EQ(Instance_FirstTarget(1), changing);  // yet counted as the new object
+    Run_FlushPending();
+    EXPECT_FALSE(InOwnList(0, changing));
+    EXPECT_TRUE(InOwnList(1, changing));
+    EXPECT_EQ(ActiveIds(), (std::vector<int32_t>{changing->i_id, other->i_id}));  // by the new depth
+}
+
+TEST_F(RunInstance, MissingObjectsAndSpritesAreReportedAndChangeNothing) {
+    EXPECT_EQ(Run_CreateInstance(9, 0, 0), nullptr);
+    ASSERT_NE(Code_ErrorLast, nullptr);
+    EXPECT_NE(std::string(Code_ErrorLast).find("Creating instance for non-existing object: 9"), std::string::npos);
+    CGameInstance* instance = Run_CreateInstance(0, 0, 0);
+    Run_ChangeInstance(instance, -7, true);
+    EXPECT_NE(std::string(Code_ErrorLast).find("Asking to change into non-existing object: -7"), std::string::npos);
+    EXPECT_EQ(instance->i_objindex, 0);
+    Run_SetSprite(instance, 4000);
+    EXPECT_NE(std::string(Code_ErrorLast).find("Setting instance to non-existing sprite: 4000"), std::string::npos);
+    EXPECT_EQ(instance->i_spriteindex, -1);
+    EXPECT_EQ(Run_NewRoom, RUN_ROOM_NONE);  // none of them is fatal
+}
+
+TEST_F(RunInstance, DepthFlushReinsertsOnceAtTheFinalDepthInQueueOrder) {
+    CGameInstance* a = Run_CreateInstance(0, 0, 0);
+    CGameInstance* b = Run_CreateInstance(0, 0, 0);
+    CGameInstance* c = Run_CreateInstance(0, 0, 0);
+    c->i_depth = 50.0f;
+    Run_DepthChangeList.Add(c);
+    c->i_depth = -1.0f;  // changed twice in one stage
+    Run_DepthChangeList.Add(c);
+    b->i_depth = -1.0f;
+    Run_DepthChangeList.Add(b);
+    EXPECT_EQ(ActiveIds(), (std::vector<int32_t>{a->i_id, b->i_id, c->i_id}));  // unchanged within the stage
+    Run_FlushPending();
+    EXPECT_EQ(ActiveIds(), (std::vector<int32_t>{c->i_id, b->i_id, a->i_id}));
+    EXPECT_EQ(Run_CurrentRoom->activeList.count, 3);
+    EXPECT_EQ(Run_DepthChangeList.m_count, 0);
+}
+
+TEST_F(RunInstance, QueuedChangesNeverReachAnInstanceOutsideTheRunningRoom) {
+    // An instance of a room that is no longer running (a persistent room left
+    // behind) with changes still queued: the flush must leave it alone.
+    auto* left = new CGameRoom();
+    CGameInstance* away = left->AddInstance(0, 0, 0);
+    CGameInstance* here = Run_CreateInstance(0, 0, 0);
+    away->ChangeObject(1);
+    away->i_deactivated = true;
+    Run_ActivationList.Add(away);
+    Run_FlushPending();
+    EXPECT_EQ(away->ownerList, &left->activeList);
+    EXPECT_EQ(left->activeList.count, 1);
+    EXPECT_EQ(ActiveIds(), (std::vector<int32_t>{here->i_id}));
+    EXPECT_FALSE(InOwnList(1, away));
+    delete left;
+}
+
+TEST_F(RunInstance, ErrorTextAppendsTheNumberInOneSharedBuffer) {
+    const char* first = Run_ErrorText("Unexisting room number: ", -12);
+    EXPECT_STREQ(first, "Unexisting room number: -12");
+    EXPECT_EQ(Run_ErrorText("x", 2147483647), first);
+    EXPECT_STREQ(first, "x2147483647");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RunInstance, ANewInstancePassesOverAnIdAlreadyInPlay) {
+    Room_SetLastInstanceID(200000);
+    auto* squatter = new CGameInstance(0, 0, 200001, 0, true);
+    Run_CurrentRoom->activeList.Append(squatter);
+    Instance_Add(squatter);
+    CGameInstance* made = Run_CreateInstance(0, 0, 0);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->i_id, 200002);
+    EXPECT_EQ(Instance_Find(200001), squatter);
+    EXPECT_EQ(Instance_Find(200002), made);
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+// The main loop on a fake clock: the waits that pace the room speed, frames
+// per second, late frames, pausing, stepping, the end of the game, and the
+// frame start after the timer restarts.
+#include "base/Console.h"
+#include "base/Timing.h"
+#include "script/Code_Error.h"
+#include "script/Code_Exit.h"
+#include "world/Object.h"
+#include "world/Room.h"
+#include "world/Run_Frame.h"
+#include "world/Run_Globals.h"
+#include "world/Run_Main.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+int64_t g_clock = 0;
+std::vector<int64_t> g_waits;
+std::vector<std::string> g_calls;
+int64_t g_frameCost = 0;
+std::string g_console;
+
+void Record(const char* what) { g_calls.emplace_back(what); }
+
+class RunMain : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Code_SetExitHook([](int) {});
+        Console_SetStdoutHook([](const char* text) { g_console += text; });
+        Object_Init();
+        g_clock = 0;
+        g_waits.clear();
+        g_calls.clear();
+        g_console.clear();
+        g_frameCost = 0;
+        Timing_SetSource([] { return g_clock; }, [](uint32_t) {});
+        Timing_Init();
+        Run_CurrentRoom = new CGameRoom();
+        Run_CurrentRoom->speed = 30;
+        Run_NewRoom = RUN_ROOM_NONE;
+        Run_Running = true;
+        Run_Paused = false;
+        Run_AutoDraw = true;
+        Run_FrameCounter = 0;
+        Run_FrameTarget = Run_SecondStart = 0;
+        Run_Fps = Run_FramesThisSecond = 0;
+        Run_FrameHooks = {};
+        // The frame costs what the test says, measured on the fake clock.
+        Run_FrameHooks.startInput = [] { g_clock += g_frameCost; };
+        Run_MainHooks = {};
+        Run_MainHooks.wait = [](int64_t us) {
+            g_waits.push_back(us);
+            g_clock += us;
+        };
+        Run_MainHooks.soundTick = [] { Record("sound"); };
+        Run_MainHooks.beginFrame = [] { Record("begin"); };
+        Run_MainHooks.finishFrame = [](bool present) { Record(present ? "present" : "finish"); };
+        Run_MainHooks.debugPoll = [] { Record("debug"); };
+        Run_MainHooks.pumpMessages = [] { Record("pump"); };
+    }
+    void TearDown() override {
+        delete Run_CurrentRoom;
+        Run_CurrentRoom = nullptr;
+        Object_FreeAll();
+        Object_Lists_Free();
+        Run_FrameHooks = {};
+        Run_MainHooks = {};
+        Run_NewRoom = RUN_ROOM_NONE;
+        Run_Running = Run_Paused = false;
+        Code_ErrorAborting = false;
+        Timing_SetSource(nullptr, nullptr);
+        Code_SetExitHook(nullptr);
+        Console_SetStdoutHook(nullptr);
+    }
+};
+
+TEST(RunMainWait, WaitIsOneOverSpeedLessTheLagWithinBounds) {
+    struct Case {
+        int32_t speed;
+        int64_t lag;
+        int64_t wait;
+    };
+    for (const Case& c : std::vector<Case>{{60, 0, 16666},
+                                           {30, 0, 33333},
+                                           {60, 6666, 10000},
+                                           {30, 40000, 0},
+                                           {1, 0, 1000000},
+                                           {0, 0, 1000000},
+                                           {-5, 0, 1000000},
+                                           {1000000, 0, 1},
+                                           {30, INT64_MAX / 2, 0}})
+        EXPECT_EQ(Run_FrameWait(c.speed, c.lag), c.wait) << c.speed << " " << c.lag;
+}
+
+TEST_F(RunMain, ZeroCostFramesAtSpeedThirtyWaitAThirtiethAndCountThirtyPerSecond) {
+    for (int32_t i = 0; i < 31; ++i) Run_Tick();
+    ASSERT_EQ(g_waits.size(), 31u);
+    for (int64_t w : g_waits) EXPECT_EQ(w, 33333);
+    EXPECT_EQ(Run_Fps, 30);
+    EXPECT_EQ(Run_FrameCounter, 31);
+    EXPECT_EQ(g_calls[0], "sound");
+    EXPECT_EQ(g_calls[1], "begin");
+    EXPECT_EQ(g_calls[2], "present");
+    EXPECT_EQ(g_calls[3], "debug");
+}
+
+TEST_F(RunMain, ALateFrameGivesOneZeroWaitAndIsNotMadeUpLater) {
+    Run_Tick();
+    g_frameCost = 50000;
+    Run_Tick();  // this frame overruns
+    g_frameCost = 0;
+    Run_Tick();
+    Run_Tick();
+    EXPECT_EQ(g_waits, (std::vector<int64_t>{33333, 33333, 0, 33333}));
+}
+
+TEST_F(RunMain, AnOverrunWaitIsTakenOffTheNextWait) {
+    Run_MainHooks.wait = [](int64_t us) {
+        g_waits.push_back(us);
+        g_clock += us + 1000;  // the sleep wakes a millisecond late
+    };
+    Run_Tick();
+    Run_Tick();
+    EXPECT_EQ(g_waits, (std::vector<int64_t>{33333, 32333}));
+}
+
+TEST_F(RunMain, ASpeedOfZeroBecomesOneInTheRoom) {
+    Run_CurrentRoom->speed = 0;
+    Run_Tick();
+    EXPECT_EQ(Run_CurrentRoom->speed, 1);
+    EXPECT_EQ(g_waits, std::vector<int64_t>{1000000});
+}
+
+TEST_F(RunMain, PausedPassesCountSoundAndDebugButRunNoFrame) {
+    Run_Pause();
+    ASSERT_TRUE(Run_Paused);
+    for (int32_t i = 0; i < 3; ++i) Run_Tick();
+    EXPECT_EQ(Run_FrameCounter, 0);
+    EXPECT_EQ(Run_FramesThisSecond, 3);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"sound", "debug", "sound", "debug", "sound", "debug"}));
+
+    // A debugger step: one frame, presented, a graphics frame opened again.
+    g_calls.clear();
+    Run_Step();
+    EXPECT_EQ(Run_FrameCounter, 1);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"pump", "present", "begin", "pump"}));
+    EXPECT_TRUE(g_waits.size() == 3u);  // no wait in a step
+
+    Run_Paused = false;
+    g_calls.clear();
+    Run_Step();  // only while paused
+    EXPECT_TRUE(g_calls.empty());
+    EXPECT_EQ(Run_FrameCounter, 1);
+}
+
+TEST_F(RunMain, GameEndPresentsTheLastFrameAndStopsWithoutServingTheDebugger) {
+    for (int32_t code : {RUN_ROOM_END_GAME, RUN_ROOM_FATAL}) {
+        g_calls.clear();
+        Run_Running = true;
+        Run_NewRoom = code;
+        Run_Tick();
+        EXPECT_FALSE(Run_Running) << code;
+        EXPECT_EQ(g_calls, (std::vector<std::string>{"sound", "begin", "present"})) << code;
+    }
+}
+
+TEST_F(RunMain, APendingRoomIndexEndsTheFrameUnshownAndAMissingRoomStopsTheGame) {
+    Code_ShowErrors = false;
+    Run_NewRoom = 7;  // no such room
+    Run_Tick();
+    Code_ShowErrors = true;
+    EXPECT_EQ(g_calls[2], "finish");
+    EXPECT_NE(g_console.find("Unexisting room number: 7"), std::string::npos);
+    EXPECT_FALSE(Run_Running);
+}
+
+TEST_F(RunMain, AFrameAfterTheTimerRestartsNeverMeasuresANegativeDelta) {
+    g_clock = 5000000;
+    for (int32_t i = 0; i < 3; ++i) Run_Tick();
+    ASSERT_GT(Run_FrameStart, 100000);
+    // The debug form's Run command: already running, so no new game start;
+    // the timer restarts and the frame start is taken on the new timer.
+    Run_Paused = true;
+    Run_Start();
+    EXPECT_FALSE(Run_Paused);
+    EXPECT_EQ(Run_FrameStart, 0);
+    EXPECT_EQ(Run_FrameTarget, 0);
+    EXPECT_EQ(Run_Fps, 0);
+    EXPECT_NE(g_console.find("**********************************.\nEntering main loop.\n"
+                             "**********************************.\n"),
+              std::string::npos);
+    Run_Tick();
+    EXPECT_EQ(Run_DeltaTime, 33333);
+}
+
+}  // namespace

@@ -1,0 +1,361 @@
+// Game start, game end and room changes: the event order of a fresh room,
+// persistent instances carried into the next room, persistent rooms kept and
+// taken up again, restart, changes queued by the end events, and the refusals
+// (an empty room order, a room that does not exist).
+#include "base/Console.h"
+#include "base/MemoryManager.h"
+#include "game/Header.h"
+#include "script/Code.h"
+#include "script/Code_Error.h"
+#include "script/Code_Exit.h"
+#include "script/Code_Function.h"
+#include "script/Event.h"
+#include "script/Variable_Main.h"
+#include "world/Object.h"
+#include "world/Room.h"
+#include "world/Run_Frame.h"
+#include "world/Run_Globals.h"
+#include "world/Run_Instance.h"
+#include "world/Run_Pending.h"
+#include "world/Run_Room.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> g_log;
+int32_t g_draws = 0;
+
+std::string Tag() {
+    if (Event_CurrentType == EVENT_CREATE) return "C";
+    if (Event_CurrentType == EVENT_OTHER) {
+        switch (Event_CurrentNumber) {
+            case 2: return "GS";
+            case 3: return "GE";
+            case 4: return "RS";
+            case 5: return "RE";
+        }
+    }
+    return "?";
+}
+void Note(const std::string& what, CGameInstance* self) {
+    g_log.push_back(what + ":" + std::to_string(self ? self->i_id : -1));
+}
+void F_Log(CValue*, CGameInstance* self, CGameInstance*, int32_t, CValue*) { Note(Tag(), self); }
+void F_Code(CValue*, CGameInstance* self, CGameInstance*, int32_t, CValue*) { Note("code", self); }
+void F_Goto1(CValue*, CGameInstance* self, CGameInstance*, int32_t, CValue*) {
+    Note(Tag(), self);
+    Run_NewRoom = 1;
+}
+// Room End of a leaving instance: a change of depth queued, and for
+// instances of object 0 a change into object 2.
+void F_Requeue(CValue*, CGameInstance* self, CGameInstance*, int32_t, CValue*) {
+    Note(Tag(), self);
+    self->i_depth = -20.0f;
+    Run_DepthChangeList.Add(self);
+    if (self->i_objindex == 0) Run_ChangeInstance(self, 2, false);
+}
+void F_Destroy(CValue*, CGameInstance* self, CGameInstance*, int32_t, CValue*) {
+    Note(Tag(), self);
+    Run_DestroyInstance(self);
+}
+
+class RunRoom : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Code_SetExitHook([](int) {});
+        Console_SetStdoutHook([](const char*) {});
+        Code_ShowErrors = false;
+        Code_ErrorAborting = false;
+        Variable_Global_Init();
+        Add("rr_log", F_Log);
+        Add("rr_code", F_Code);
+        Add("rr_goto1", F_Goto1);
+        Add("rr_requeue", F_Requeue);
+        Add("rr_destroy", F_Destroy);
+        Object_Init();
+        Room_Init();
+        Room_SetLastInstanceID(100000);
+        // 0 plain, 1 persistent, 2 plain: each logs every event of a start and end.
+        for (int32_t o = 0; o < 3; ++o) {
+            Object_Add();
+            for (int32_t sub : {2, 3, 4, 5}) Give(o, EVENT_OTHER, sub);
+            Give(o, EVENT_CREATE, 0);
+        }
+        Object_Find(1)->flags |= OBJECT_PERSISTENT;
+        for (int32_t r = 0; r < 3; ++r) Room_Add();
+        SetOrder({0, 1, 2});
+        Run_NewRoom = RUN_ROOM_NONE;
+        g_log.clear();
+        g_draws = 0;
+        Run_FrameHooks = {};
+        Run_FrameHooks.draw = [] { ++g_draws; };
+    }
+    void TearDown() override {
+        EndGame();
+        Run_FreeCarriedInstances();
+        Run_FrameHooks = {};
+        Room_Free();
+        Instance_FreeAll();
+        Object_FreeAll();
+        Object_Lists_Free();
+        Run_DropPending();
+        MEM_FREE(Header.roomOrder);
+        Header.roomOrder = nullptr;
+        Header.roomOrderCount = 0;
+        Room_LoadOrder();
+        Run_NewRoom = RUN_ROOM_NONE;
+        Run_Running = false;
+        Code_SetExitHook(nullptr);
+        Console_SetStdoutHook(nullptr);
+        Code_ShowErrors = true;
+    }
+    static void Add(const char* name, BuiltinHandler handler) {
+        int32_t id = -1;
+        if (!Code_Function_Find(name, &id)) Code_Function_Add(name, handler, 0);
+    }
+    static void Give(int32_t object, int32_t kind, int32_t sub, const char* text = "rr_log();") {
+        auto* event = new CEvent();
+        event->SetSource(text);
+        Event_CurrentObject = object;
+        ASSERT_TRUE(event->Compile());
+        ASSERT_TRUE(Object_Find(object)->SetEvent(kind, sub, event));
+    }
+    static void SetOrder(std::vector<int32_t> order) {
+        MEM_FREE(Header.roomOrder);
+        Header.roomOrder = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * (order.size() + 1), false));
+        for (size_t i = 0; i < order.size(); ++i) Header.roomOrder[i] = order[i];
+        Header.roomOrderCount = int32_t(order.size());
+        Room_LoadOrder();
+    }
+    static CCode* Compiled(const char* text) {
+        auto* code = new CCode(text, false);
+        EXPECT_TRUE(code->Compile("test"));
+        return code;
+    }
+    // A definition instance, optionally with creation code (owned by the
+    // definition's pool).
+    static int32_t Place(int32_t room, int32_t object, int32_t x = 0, const char* code = nullptr) {
+        CGameRoom* resource = Room_Get(room);
+        const int32_t id = resource->AddInstanceDef(float(x), 0.0f, object);
+        if (code) {
+            SRoomDef* d = resource->definition;
+            CCode* c = Compiled(code);
+            MEM_SETLENGTH(&d->codePool, sizeof(CCode*) * size_t(d->codePoolCount + 1));
+            d->codePool[d->codePoolCount++] = c;
+            d->instances[d->instanceCount - 1].code = c;
+        }
+        return id;
+    }
+    static void RoomCode(int32_t room, const char* text) {
+        CGameRoom* resource = Room_Get(room);
+        resource->definition->code = Compiled(text);
+        resource->creationCode = resource->definition->code;
+    }
+    static void Go(int32_t code) {
+        Run_NewRoom = code;
+        Run_ChangeRoom();
+    }
+    static std::vector<std::string> Take() {
+        std::vector<std::string> out;
+        out.swap(g_log);
+        return out;
+    }
+    static std::string N(const char* tag, int32_t id) { return std::string(tag) + ":" + std::to_string(id); }
+    using Log = std::vector<std::string>;
+};
+
+TEST_F(RunRoom, FreshRoomRunsCreateAndCreationCodeThenGameStartRoomCodeAndRoomStart) {
+    const int32_t a = Place(0, 0, 0, "rr_code();");
+    const int32_t b = Place(0, 2);
+    RoomCode(0, "rr_code();");
+    ASSERT_TRUE(StartGame());
+    EXPECT_EQ(Run_RoomIndex, 0);
+    ASSERT_NE(Run_CurrentRoom, nullptr);
+    EXPECT_EQ(Run_CurrentRoom, Run_RoomStates[0]);
+    EXPECT_EQ(Run_RoomStates.Count(), 3);
+    EXPECT_EQ(Take(), (Log{N("C", a), N("code", a), N("C", b), N("GS", a), N("GS", b), "code:0", N("RS", a),
+                           N("RS", b)}));
+    EXPECT_TRUE(Instance_Find(a)->created);
+    EXPECT_EQ(g_draws, 1);
+    EXPECT_EQ(Run_CurrentRoom->definitionIds, nullptr);  // used once, then freed
+    Go(2);
+    EXPECT_EQ(Take(), (Log{N("RE", a), N("RE", b)}));
+    EXPECT_EQ(Run_RoomStates[0], nullptr);  // not persistent: thrown away
+    EXPECT_EQ(Instance_Find(a), nullptr);
+    EXPECT_EQ(Run_RoomIndex, 2);
+}
+
+TEST_F(RunRoom, PersistentInstanceEntersTheNextRoomWithoutCreateAndOverwritesOneWithItsId) {
+    const int32_t keeper = Place(0, 1, 10);
+    const int32_t twin = Place(1, 0, 300);     // gets the keeper's id below
+    const int32_t neighbour = Place(1, 0, 400);
+    Room_Get(1)->definition->instances[0].id = keeper;
+    const int32_t wanderer = Place(0, 1, 20);
+    ASSERT_TRUE(StartGame());
+    CGameInstance* k = Instance_Find(keeper);
+    k->i_x = 55.0f;
+    k->SetAlarm(3, 9);
+    Take();
+    Go(1);
+    // The room's instance with the keeper's id took its state: no Create for
+    // it, nor for the wanderer; the neighbour's Create runs.
+    EXPECT_EQ(Take(), (Log{N("RE", keeper), N("RE", wanderer), N("C", neighbour), N("RS", keeper),
+                           N("RS", neighbour), N("RS", wanderer)}));
+    CGameInstance* carried = Instance_Find(keeper);
+    ASSERT_NE(carried, nullptr);
+    EXPECT_EQ(carried->i_objindex, 1);
+    EXPECT_EQ(carried->i_x, 55.0f);
+    EXPECT_EQ(carried->GetAlarm(3), 9);
+    EXPECT_FALSE(carried->carried);  // the skip is used up
+    CGameInstance* w = Instance_Find(wanderer);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->i_x, 20.0f);
+    EXPECT_EQ(w->ownerList, &Run_CurrentRoom->activeList);
+    EXPECT_EQ(Run_CarryList.count, 0);
+    EXPECT_EQ(Run_CurrentRoom->activeList.count, 3);
+    (void)twin;
+    // Carried on again: one copy each, never duplicated.
+    Go(2);
+    EXPECT_EQ(Run_CurrentRoom->activeList.count, 2);
+    int32_t own = 0;
+    for (auto* n = Object_Find(1)->ownInstances.m_first; n; n = n->next) ++own;
+    EXPECT_EQ(own, 2);
+}
+
+TEST_F(RunRoom, PersistentRoomIsKeptAsLeftAndTakenUpAgainWithoutCreate) {
+    Room_Get(0)->persistent = true;
+    RoomCode(0, "rr_code();");
+    const int32_t stays = Place(0, 0, 10);
+    const int32_t goes = Place(0, 2, 20);
+    ASSERT_TRUE(StartGame());
+    CGameRoom* state = Run_CurrentRoom;
+    Instance_Find(stays)->i_x = 99.0f;
+    Run_DestroyInstance(Instance_Find(goes));
+    Take();
+    Go(1);
+    EXPECT_EQ(Take(), (Log{N("RE", stays)}));
+    EXPECT_EQ(Run_RoomStates[0], state);
+    EXPECT_EQ(Instance_Find(stays), nullptr);  // out of play while kept
+    EXPECT_EQ(Object_Find(0)->ownInstances.m_first, nullptr);
+    Go(0);
+    EXPECT_EQ(Run_CurrentRoom, state);
+    EXPECT_EQ(Take(), (Log{N("RS", stays)}));  // no Create, no room creation code
+    CGameInstance* back = Instance_Find(stays);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->i_x, 99.0f);
+    EXPECT_EQ(Instance_Find(goes), nullptr);
+    EXPECT_EQ(state->activeList.count, 1);
+    EXPECT_EQ(Object_Find(0)->ownInstances.m_first->data, back);
+}
+
+TEST_F(RunRoom, RestartRunsTheEndEventsThenAFreshGameWithoutPersistentLeftovers) {
+    Room_Get(1)->persistent = true;
+    const int32_t first = Place(0, 0);
+    const int32_t keeper = Place(0, 1);
+    Place(1, 0);
+    ASSERT_TRUE(StartGame());
+    Go(1);
+    Run_Score = 40;
+    Run_Lives = 3;
+    Take();
+    Go(RUN_ROOM_RESTART);
+    const Log log = Take();
+    ASSERT_GE(log.size(), 4u);
+    // Room End and Game End in the room left, then room 0 afresh.
+    EXPECT_EQ(log[0].substr(0, 3), "RE:");
+    EXPECT_EQ(log.back(), N("RS", keeper));
+    const Log fresh(log.end() - 6, log.end());
+    EXPECT_EQ(fresh, (Log{N("C", first), N("C", keeper), N("GS", first), N("GS", keeper), N("RS", first),
+                          N("RS", keeper)}));
+    EXPECT_EQ(std::count(log.begin(), log.end(), N("GE", keeper)), 1);
+    EXPECT_EQ(Run_RoomIndex, 0);
+    EXPECT_EQ(Run_RoomStates[1], nullptr);  // the kept room went with the old game
+    EXPECT_EQ(Run_CurrentRoom->activeList.count, 2);  // the carried copy did not come along
+    EXPECT_EQ(Run_Score, 0);
+    EXPECT_EQ(Run_Lives, -1);
+}
+
+TEST_F(RunRoom, ChangesQueuedByTheEndEventsNeverReachInstancesThatLeft) {
+    Give(1, EVENT_OTHER, 5, "rr_requeue();");  // persistent keeper: carried
+    Give(0, EVENT_OTHER, 5, "rr_requeue();");  // plain: deleted with the room
+    Room_Get(1)->persistent = true;
+    const int32_t keeper = Place(0, 1);
+    const int32_t plain = Place(0, 0);
+    const int32_t kept = Place(1, 0);
+    ASSERT_TRUE(StartGame());
+    Go(1);
+    EXPECT_EQ(Run_ObjectChangeList.m_count, 0);
+    EXPECT_EQ(Instance_Find(plain), nullptr);
+    CGameInstance* k = Instance_Find(keeper);
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(k->i_depth, -20.0f);  // the change took effect before it left
+    Run_FlushPending();
+    EXPECT_EQ(Run_CurrentRoom->activeList.first, k);
+    // Leaving the kept room: its instance queues changes and leaves play.
+    CGameRoom* state = Run_CurrentRoom;
+    Go(2);
+    EXPECT_EQ(Run_ObjectChangeList.m_count + Run_ActivationList.m_count, 0);
+    // Only the keeper, put back into the new room, waits for its place by depth.
+    ASSERT_EQ(Run_DepthChangeList.m_count, 1);
+    EXPECT_EQ(Run_DepthChangeList.m_items[0]->ownerList, &Run_CurrentRoom->activeList);
+    Run_FlushPending();  // the next room's first stage
+    for (auto* n = Object_Find(2)->ownInstances.m_first; n; n = n->next)
+        EXPECT_NE(n->data->i_id, kept);  // not in a running object's lists
+    Go(1);
+    EXPECT_EQ(Run_CurrentRoom, state);
+    CGameInstance* back = Instance_Find(kept);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->i_objindex, 2);  // changed in its Room End, lists switched before it left
+    EXPECT_EQ(Object_Find(0)->ownInstances.m_first, nullptr);
+    ASSERT_NE(Object_Find(2)->ownInstances.m_first, nullptr);
+    EXPECT_EQ(Object_Find(2)->ownInstances.m_first->data, back);
+}
+
+TEST_F(RunRoom, PersistentInstanceDestroyedInItsRoomEndIsNotCarried) {
+    Give(1, EVENT_OTHER, 5, "rr_destroy();");
+    const int32_t keeper = Place(0, 1);
+    ASSERT_TRUE(StartGame());
+    Go(1);
+    EXPECT_EQ(Instance_Find(keeper), nullptr);
+    EXPECT_EQ(Run_CurrentRoom->activeList.count, 0);
+}
+
+TEST_F(RunRoom, RoomGotoInACreateEventCutsTheRoomStartShort) {
+    Give(0, EVENT_CREATE, 0, "rr_goto1();");
+    RoomCode(0, "rr_code();");
+    const int32_t first = Place(0, 0);
+    const int32_t second = Place(0, 2);
+    const int32_t keeper = Place(0, 1);
+    ASSERT_TRUE(StartGame());
+    EXPECT_EQ(Take(), (Log{N("C", first), N("C", keeper)}));  // the persistent one's Create still runs
+    EXPECT_EQ(Run_NewRoom, 1);
+    EXPECT_NE(Instance_Find(second), nullptr);  // made, but its Create never ran
+    EXPECT_EQ(g_draws, 0);
+    Go(1);
+    EXPECT_EQ(Run_RoomIndex, 1);
+    EXPECT_EQ(Run_NewRoom, RUN_ROOM_NONE);
+}
+
+TEST_F(RunRoom, AnEmptyRoomOrderOrAMissingRoomIsRefusedWithAClearMessage) {
+    SetOrder({});
+    EXPECT_FALSE(StartGame());
+    EXPECT_EQ(Run_CurrentRoom, nullptr);
+    EXPECT_EQ(Run_NewRoom, RUN_ROOM_FATAL);
+    ASSERT_NE(Code_ErrorLast, nullptr);
+    EXPECT_NE(std::string(Code_ErrorLast).find("Cannot start the game: the room order is empty."), std::string::npos);
+    Code_ErrorAborting = false;
+    SetOrder({0});
+    Run_NewRoom = RUN_ROOM_NONE;
+    ASSERT_TRUE(StartGame());
+    Run_NewRoom = 17;
+    EXPECT_FALSE(Run_ChangeRoom());
+    EXPECT_NE(std::string(Code_ErrorLast).find("Unexisting room number: 17"), std::string::npos);
+    EXPECT_EQ(Run_RoomIndex, 0);
+    EXPECT_NE(Run_CurrentRoom, nullptr);  // the running room is left alone
+}
+
+}  // namespace
