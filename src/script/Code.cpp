@@ -41,6 +41,7 @@ CCode* CCode::FromGameCode(int32_t index, bool expression, const char* entryName
     code->codeIndex = index;
     if (data != nullptr && size >= 0) {
         code->bytecode = new VMBuffer(data, size, false);
+        code->bytecode->sealed = VMBuffer::EndIsClosed(data, size);
         code->name = CopyText(entryName != nullptr ? entryName : "");
         if (lineEntries != nullptr && lineCount >= 0 && lineCount <= INT32_MAX / 8) {
             code->lineTable = new VMBuffer(lineEntries, lineCount * 8, false);

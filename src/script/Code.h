@@ -21,7 +21,8 @@ public:
     // Code made from text; not in Code_LoadedList until anything else says so.
     CCode(const char* source, bool expression);
     // Code made from code-table entry index. bytecode/size describe the bytes
-    // inside the loaded file (viewed, never freed); a null bytecode or a
+    // inside the loaded file (viewed, never freed; sealed when its end is
+    // closed, see VMBuffer); a null bytecode or a
     // negative size gives code without name and bytecode. source may be null
     // (no debug information); lineEntries points at lineCount 8-byte entries
     // or is null. index >= 0 puts the object at the head of Code_LoadedList.

@@ -2,10 +2,20 @@
 // code compiled from text own their data; buffers describing bytes inside the
 // loaded game file do not. VMWriteBuffer is the growable form the generator
 // writes into; while it is written, size holds the capacity.
+//
+// A sealed buffer is code control cannot run past unseen, so the run loop
+// needs no end check per instruction: either guard words follow the size
+// bytes (the write buffer adds them; the loop meets the first one at the
+// end), or the code's last words end every path through them. Other buffers
+// run in the loop's checked form.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+
+// break with an immediate no generator emits: a no-op anywhere else.
+constexpr uint32_t VM_GUARD_WORD = 0xFF007FFFu;
+constexpr int32_t VM_GUARD_BYTES = 8;
 
 class VMBuffer {
 public:
@@ -18,6 +28,12 @@ public:
     int32_t size = 0;
     uint8_t* data = nullptr;
     bool owned = false;
+    bool sealed = false;  // see above; size is then a multiple of 4
+
+    // Whether code of size bytes (not guarded) ends every path at its end:
+    // the last word exits, returns or branches, and no word before it can be
+    // an instruction whose operand reaches the end.
+    static bool EndIsClosed(const uint8_t* bytes, int32_t size);
 };
 
 class VMWriteBuffer : public VMBuffer {
@@ -49,8 +65,9 @@ public:
         return w;
     }
     void SetWordAt(int32_t offset, uint32_t word) { memcpy(data + offset, &word, 4); }
-    // Ends writing: the size field becomes the bytes written.
-    void Finish() { size = Written(); }
+    // Ends writing: the size field becomes the bytes written, and the guard
+    // words follow them (not counted in the size).
+    void Finish();
 
     uint8_t* writePos = nullptr;
 

@@ -9,9 +9,13 @@
 #include "script/Code.h"
 #include "script/Code_Function.h"
 #include "script/VM_Internal.h"
+#include "script/VM_Stack.h"
 #include "script/Variable_Class.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -33,9 +37,28 @@ inline bool IsPlainZero(const CValue& v) {
 // Which argument slots hold anything but real 0, without a branch per slot:
 // the loops over the slots then visit only those (usually one or two).
 inline uint32_t UsedSlots() {
+#if defined(__SSE2__)
+    // Two slots (48 bytes, three 16-byte loads) at a time: each slot's three
+    // fields are ORed into one 64-bit lane, then both lanes tested for zero.
+    static_assert(sizeof(CValue) == 24 && VM_MAX_ARGUMENTS % 2 == 0);
+    const auto* at = reinterpret_cast<const uint8_t*>(Code_Arguments);
+    const __m128i zero = _mm_setzero_si128();
+    uint32_t empty = 0;
+    for (int32_t i = 0; i < VM_MAX_ARGUMENTS; i += 2, at += 48) {
+        const __m128d a = _mm_loadu_pd(reinterpret_cast<const double*>(at));
+        const __m128d b = _mm_loadu_pd(reinterpret_cast<const double*>(at + 16));
+        const __m128d c = _mm_loadu_pd(reinterpret_cast<const double*>(at + 32));
+        const __m128d v = _mm_or_pd(_mm_or_pd(_mm_shuffle_pd(a, b, 2), _mm_shuffle_pd(a, c, 1)), _mm_shuffle_pd(b, c, 2));
+        const __m128i z = _mm_cmpeq_epi32(_mm_castpd_si128(v), zero);
+        const __m128i both = _mm_and_si128(z, _mm_shuffle_epi32(z, _MM_SHUFFLE(2, 3, 0, 1)));
+        empty |= static_cast<uint32_t>(_mm_movemask_pd(_mm_castsi128_pd(both))) << i;
+    }
+    return ~empty & ((1u << VM_MAX_ARGUMENTS) - 1);
+#else
     uint32_t mask = 0;
     for (int32_t i = 0; i < VM_MAX_ARGUMENTS; ++i) mask |= uint32_t{!IsPlainZero(Code_Arguments[i])} << i;
     return mask;
+#endif
 }
 
 // Releases the argc arguments on top and puts the result in their place.
@@ -97,7 +120,14 @@ uint8_t* CallScript(VMContext* ctx, int32_t index, int32_t argc, uint8_t* sp, bo
         if (i >= argc) slot = RealValue(0.0);
     }
     frame->savedMask = mask;
-    for (int32_t i = 0; i < argc; ++i) memcpy(static_cast<void*>(&Code_Arguments[i]), sp + int64_t{i} * VM_VAR_BYTES, sizeof(CValue));
+    // Eight bytes at a time: the entries were just written that way, and a
+    // wider load of them would wait for those stores (store forwarding).
+    static_assert(sizeof(CValue) == 3 * sizeof(uint64_t));
+    for (int32_t i = 0; i < argc; ++i) {
+        auto* dst = reinterpret_cast<uint8_t*>(&Code_Arguments[i]);
+        const uint8_t* src = sp + int64_t{i} * VM_VAR_BYTES;
+        for (int k = 0; k < 24; k += 8) VM_Store<uint64_t>(dst + k, VM_Load<uint64_t>(src + k));
+    }
 
     ctx->pc = 0;
     ctx->code = bytecode;

@@ -3,6 +3,8 @@
 // the current code's bounds) in locals, computed-goto dispatch on the opcode
 // and type byte together, inline fast paths for the common operand types,
 // and script calls that switch code in the same loop instead of recursing.
+// The loop has two forms: one for sealed code (see VMBuffer) with no end
+// check per instruction, and a checked one that also serves the debugger.
 // Also the run-time error, the locals pool and the per-nesting-level stacks.
 // Depends on the operators (VM_Operators), the variable and call handlers
 // (VM_Variables, VM_Calls).
@@ -391,7 +393,18 @@ int32_t CurrentLine(const VMContext* ctx) {
     X(CONV, VI, VMT_VAR, VMT_INT) X(CONV, VD, VMT_VAR, VMT_DOUBLE) X(CONV, VB, VMT_VAR, VMT_BOOL)      \
     X(CONV, BV, VMT_BOOL, VMT_VAR) X(CONV, IV, VMT_INT, VMT_VAR) X(CONV, BI, VMT_BOOL, VMT_INT)
 
-void Execute(VMContext* ctx) {
+// Why a loop form returned: the run ended, or the code or the debugger's
+// wishes call for the other form (kLoopChecked: the checked form, whatever
+// the code, to run the breakpoint it stopped on).
+enum LoopExit { kLoopDone, kLoopSwitch, kLoopChecked };
+
+// Sealed code (see VMBuffer) runs without an end check per instruction:
+// falling off the end reads the guard word. Other code, and any code while the debugger wants to
+// stop between instructions, runs in the checked form (ip against a limit).
+inline bool UseGuarded(const VMContext* ctx) { return ctx->code && ctx->code->sealed && !TrapWanted(); }
+
+template <bool kGuarded>  // the sealed form
+LoopExit RunLoop(VMContext* ctx) {
     static const void* const kTable[256] = {
         &&L_NOP, &&L_NOP, &&L_NOP, &&L_CONV, &&L_MUL, &&L_DIV, &&L_REM, &&L_MOD, &&L_ADD, &&L_SUB, &&L_AND, &&L_OR, &&L_XOR, &&L_NEG, &&L_NOT, &&L_SHL,  // 0x00
         &&L_SHR, &&L_SLT, &&L_SLE, &&L_SEQ, &&L_SNE, &&L_SGE, &&L_SGT, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP,  // 0x10
@@ -459,9 +472,9 @@ void Execute(VMContext* ctx) {
         UPDATE_TRAP();                                               \
     } while (0)
 #define DISPATCH() goto* wide[word >> 16]
-#define NEXT()                                         \
-    do {                                               \
-        if (VM_UNLIKELY(ip >= limit)) goto L_SLOW;     \
+#define NEXT()                                                  \
+    do {                                                        \
+        if (!kGuarded && VM_UNLIKELY(ip >= limit)) goto L_SLOW; \
         word = Load32(ip);                             \
         ip += 4;                                       \
         DISPATCH();                                    \
@@ -481,18 +494,31 @@ void Execute(VMContext* ctx) {
         stackLimit = ctx->stackBase + VM_STACK_MARGIN;   \
     }
     // Stored byte offset of the target; the branch is relative to its own word.
-#define JUMP()                                                                                   \
-    do {                                                                                         \
-        const int64_t target = (ip - code0) - 4 + int64_t{VM_BranchOffset(word)} * 4;            \
-        if (VM_UNLIKELY(static_cast<uint64_t>(target) > static_cast<uint64_t>(codeEnd - code0))) \
-            goto L_BADBRANCH;                                                                    \
-        ip = code0 + target;                                                                     \
+    // A branch to the very end ends the code at once: sealed code has no
+    // guard word there that the loop could read.
+#define JUMP()                                                                                    \
+    do {                                                                                          \
+        const int64_t target = (ip - code0) - 4 + int64_t{VM_BranchOffset(word)} * 4;             \
+        if (VM_UNLIKELY(static_cast<uint64_t>(target) >= static_cast<uint64_t>(codeEnd - code0))) { \
+            if (target != codeEnd - code0) goto L_BADBRANCH;                                      \
+            ip = codeEnd;                                                                         \
+            goto L_END;                                                                           \
+        }                                                                                         \
+        ip = code0 + target;                                                                      \
     } while (0)
+// At a point where ctx (once saved) is the whole state: change loop forms.
+#define SWITCH_CHECK()                     \
+    if (UseGuarded(ctx) != kGuarded) {     \
+        SAVE();                            \
+        return kLoopSwitch;                \
+    }
+    // After the branch has moved ip, so a change of loop form resumes there.
 #define PUMP()                                                       \
     if (VM_UNLIKELY((++VM_BranchCount & 4095u) == 0)) {              \
         SAVE();                                                      \
         Quillmere_ProcessMessages();                                 \
         UPDATE_TRAP();                                               \
+        SWITCH_CHECK();                                              \
     }
 #define GENERAL(call)     \
     do {                  \
@@ -812,16 +838,16 @@ L_SGT:
     NEXT();
 
 L_B:
-    PUMP();
     JUMP();
+    PUMP();
     NEXT();
 L_BT:
 L_BF: {
     NEED(8);
     const bool jump = VM_GetB(sp) == (VM_Op(word) == OP_BT);
     sp += VM_SLOT;
-    PUMP();
     if (jump) JUMP();
+    PUMP();
     NEXT();
 }
 
@@ -851,6 +877,7 @@ L_CALL: {
     GENERAL(VM_Call(ctx, id, VM_Immediate(word), sp, &switched));
     if (switched) RELOAD();
     else UPDATE_TRAP();
+    SWITCH_CHECK();
     NEXT();
 }
 
@@ -879,10 +906,15 @@ L_EXIT: {
     }
     VM_Return(ctx, &value);
     RELOAD();
+    SWITCH_CHECK();
     NEXT();
 }
 
 L_BREAK:
+    if (kGuarded && word == VM_GUARD_WORD && ip - 4 == codeEnd) {
+        ip -= 4;
+        goto L_END;
+    }
     if (VM_Immediate(word) == -1) {
         NEED(8);
         SAVE();
@@ -891,6 +923,12 @@ L_BREAK:
         NEXT();
     }
     if (VM_Immediate(word) == 0) {
+        if (kGuarded) {
+            // The checked form runs it and stops after it to re-arm.
+            ip -= 4;
+            SAVE();
+            return kLoopChecked;
+        }
         // Run the instruction the breakpoint (or the step) stands on, once,
         // with the breakpoint words taken out.
         ip -= 4;
@@ -911,21 +949,7 @@ L_SLOW:
     // Opaque from here: otherwise the compiler computes this path's pc in
     // every instruction that may come here.
     asm("" : "+r"(ip));
-    if (ip >= codeEnd) {
-        SAVE();
-        if (ctx->callDepth > 0) {
-            // A script ran off its end: it returns real 0.
-            CValue zero;
-            zero.kind = VALUE_REAL;
-            zero.pointer = nullptr;
-            zero.real = 0.0;
-            VM_Return(ctx, &zero);
-            RELOAD();
-            NEXT();
-        }
-        TakeEndResult(ctx, sp);
-        goto L_DONE;
-    }
+    if (ip >= codeEnd) goto L_END;
     SAVE();
     if (g_rearmPending) {
         g_rearmPending = false;
@@ -944,6 +968,22 @@ L_SLOW:
     }
     UPDATE_TRAP();
     DISPATCH();
+
+L_END:
+    SAVE();
+    if (ctx->callDepth > 0) {
+        // A script ran off its end: it returns real 0.
+        CValue zero;
+        zero.kind = VALUE_REAL;
+        zero.pointer = nullptr;
+        zero.real = 0.0;
+        VM_Return(ctx, &zero);
+        RELOAD();
+        SWITCH_CHECK();
+        NEXT();
+    }
+    TakeEndResult(ctx, sp);
+    goto L_DONE;
 
 L_UNDERFLOW:
     SAVE();
@@ -964,9 +1004,10 @@ L_DONE:
         g_rearmPending = false;
         if (g_arm) g_arm();
     }
-    return;
+    return kLoopDone;
 
 #undef SAVE
+#undef SWITCH_CHECK
 #undef UPDATE_TRAP
 #undef RELOAD
 #undef DISPATCH
@@ -978,6 +1019,15 @@ L_DONE:
 #undef JUMP
 #undef PUMP
 #undef GENERAL
+}
+
+void Execute(VMContext* ctx) {
+    bool checked = false;
+    for (;;) {
+        const LoopExit exit = !checked && UseGuarded(ctx) ? RunLoop<true>(ctx) : RunLoop<false>(ctx);
+        if (exit == kLoopDone) return;
+        checked = exit == kLoopChecked;
+    }
 }
 
 // Takes the run's stack area and frame array for its nesting level.

@@ -1,0 +1,146 @@
+// Code whose end cannot be run off runs without a per-instruction end check:
+// which code qualifies, the guard words after compiled code, branches to and
+// past the end, and breakpoints and single steps on such code.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Assembler.h"
+#include "script/VM.h"
+#include "script/VMBuffer.h"
+#include "script/Value.h"
+static double RunIt(VMBuffer* code, bool* ok) {
+    CValue r;
+    r.kind = VALUE_REAL;
+    r.pointer = nullptr;
+    r.real = -1;
+    *ok = VM_Run("t", nullptr, nullptr, code, &r, nullptr, nullptr);
+    return r.real;
+}
+TEST(VMEnd, ClosedEndsGuardWordsAndBranches) {
+    // branch to the very end, sealed view vs checked
+    for (int sealed = 0; sealed < 2; ++sealed) {
+        Assembler a;
+        a.PushE(7).Conv(VMT_INT, VMT_VAR).B("end").PushE(1).Label("end");
+        VMBuffer* c = a.Finish();
+        // last word is not a terminator here: branch to end from the middle
+        EXPECT_FALSE(VMBuffer::EndIsClosed(c->data, c->size));
+        c->sealed = sealed;  // unsafe only when falling off; here B reaches end first
+        bool ok;
+        EXPECT_EQ(RunIt(c, &ok), 7);
+        EXPECT_TRUE(ok);
+        delete c;
+    }
+    {
+        Assembler a;
+        a.PushE(3).Conv(VMT_INT, VMT_VAR).B("end").Label("end");
+        VMBuffer* c = a.Finish();
+        EXPECT_TRUE(VMBuffer::EndIsClosed(c->data, c->size));
+        c->sealed = true;
+        bool ok;
+        EXPECT_EQ(RunIt(c, &ok), 3);
+        EXPECT_TRUE(ok);
+        delete c;
+    }
+    {
+        Assembler a;
+        a.PushE(3).Conv(VMT_INT, VMT_VAR).Ret();
+        VMBuffer* c = a.Finish();
+        EXPECT_TRUE(VMBuffer::EndIsClosed(c->data, c->size));
+        delete c;
+    }
+    {
+        Assembler a;
+        a.PushI(3).Exit();  // operand word then exit: fine
+        VMBuffer* c = a.Finish();
+        EXPECT_TRUE(VMBuffer::EndIsClosed(c->data, c->size));
+        delete c;
+    }
+    {
+        Assembler a;
+        a.Op(OP_PUSH, VMT_INT).Word(0x9E000000u);  // exit word as an operand
+        VMBuffer* c = a.Finish();
+        EXPECT_FALSE(VMBuffer::EndIsClosed(c->data, c->size));
+        delete c;
+    }
+    {
+        Assembler a;
+        a.Op(OP_PUSH, VMT_DOUBLE).Word(0).Word(0x9E000000u);
+        VMBuffer* c = a.Finish();
+        EXPECT_FALSE(VMBuffer::EndIsClosed(c->data, c->size));
+        delete c;
+    }
+    {
+        Assembler a;
+        a.Popz(VMT_VAR).Exit();
+        VMBuffer* c = a.Finish();
+        EXPECT_TRUE(VMBuffer::EndIsClosed(c->data, c->size));
+        delete c;
+    }
+    // write buffer: guard words and sealed; guard word mid-code is a no-op
+    {
+        VMWriteBuffer w(4);
+        w.Emit(VM_Word(OP_PUSH, VMT_NONE, 0, 9));
+        w.Emit(VM_GUARD_WORD);
+        w.Emit(VM_Word(OP_CONV, VMT_INT, VMT_VAR));
+        w.Finish();
+        EXPECT_TRUE(w.sealed);
+        EXPECT_EQ(w.size, 12);
+        uint32_t g;
+        memcpy(&g, w.data + 12, 4);
+        EXPECT_EQ(g, VM_GUARD_WORD);
+        bool ok;
+        EXPECT_EQ(RunIt(&w, &ok), 9);
+        EXPECT_TRUE(ok);
+    }
+    // bad branch still reported past the end
+    {
+        Assembler a;
+        a.PushE(3).Conv(VMT_INT, VMT_VAR).Word(VM_Word(OP_B, 0, 0, 2));
+        VMBuffer* c = a.Finish();
+        c->sealed = true;
+        VM_Evaluating = true;
+        bool ok;
+        RunIt(c, &ok);
+        EXPECT_FALSE(ok);
+        VM_Evaluating = false;
+        delete c;
+    }
+}
+static uint32_t* g_p;
+static uint32_t g_w;
+static int g_d, g_a;
+TEST(VMEnd, BreakpointAndSingleStepOnUncheckedCode) {
+    Assembler a;
+    a.PushE(2).PushE(3);
+    const int32_t at = a.Here();
+    a.Bin(OP_ADD, VMT_INT, VMT_INT).Conv(VMT_INT, VMT_VAR).Ret();
+    VMBuffer* code = a.Finish();
+    ASSERT_TRUE(VMBuffer::EndIsClosed(code->data, code->size));
+    code->sealed = true;
+    g_p = reinterpret_cast<uint32_t*>(code->data + at);
+    g_w = *g_p;
+    *g_p = VM_BREAKPOINT_WORD;
+    g_d = g_a = 0;
+    VM_SetBreakpointHooks(
+        [] {
+            ++g_d;
+            *g_p = g_w;
+        },
+        [] {
+            ++g_a;
+            *g_p = VM_BREAKPOINT_WORD;
+        });
+    bool ok;
+    EXPECT_EQ(RunIt(code, &ok), 5);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(g_d, 1);
+    EXPECT_EQ(g_a, 1);
+    EXPECT_EQ(*g_p, VM_BREAKPOINT_WORD);
+    VM_SetBreakpointHooks(nullptr, nullptr);
+    *g_p = g_w;
+    VM_StepPending = true;
+    EXPECT_EQ(RunIt(code, &ok), 5);
+    EXPECT_FALSE(VM_StepPending);
+    delete code;
+}
