@@ -1,0 +1,266 @@
+// Whole games run frame by frame: each folder under tests/games is packed,
+// loaded through both passes, prepared and run with the main loop until it
+// ends; the lines its events print, labelled with the event and the
+// instance, must match the folder's expected.log.
+#include "Pack.h"
+
+#include "base/Console.h"
+#include "data/Function_Math.h"
+#include "game/GameData.h"
+#include "game/Options.h"
+#include "game/Path.h"
+#include "game/Script.h"
+#include "game/Sprite.h"
+#include "game/Sprite_Main.h"
+#include "game/TimeLine.h"
+#include "script/Code_Constant.h"
+#include "script/Code_Error.h"
+#include "script/Code_Exit.h"
+#include "script/Code_Function.h"
+#include "script/Event.h"
+#include "script/Variable_Main.h"
+#include "world/Instance.h"
+#include "world/Object.h"
+#include "world/Room.h"
+#include "world/Run_Frame.h"
+#include "world/Run_Globals.h"
+#include "world/Run_Instance.h"
+#include "world/Run_Main.h"
+#include "world/Run_Room.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int32_t kFrameLimit = 50;
+
+std::vector<std::string> g_trace;
+std::string g_console;
+
+fs::path GamesFolder() { return fs::path(__FILE__).parent_path(); }
+
+std::vector<std::string> GameNames() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(GamesFolder()))
+        if (entry.is_directory() && fs::exists(entry.path() / "game.txt"))
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string EventLabel() {
+    const int32_t n = Event_CurrentNumber;
+    switch (Event_CurrentType) {
+        case EVENT_CREATE: return "create";
+        case EVENT_DESTROY: return "destroy";
+        case EVENT_ALARM: return "alarm" + std::to_string(n);
+        case EVENT_STEP: return n == 1 ? "begin_step" : n == 2 ? "end_step" : n == 0 ? "step" : "step?";
+        case EVENT_OTHER:
+            switch (n) {
+                case 2: return "game_start";
+                case 3: return "game_end";
+                case 4: return "room_start";
+                case 5: return "room_end";
+            }
+            break;
+    }
+    return "event" + std::to_string(Event_CurrentType) + "." + std::to_string(n);
+}
+
+std::string Text(const CValue& v) {
+    if (v.Kind() == VALUE_STRING) return v.text ? v.text : "";
+    char buffer[64];
+    snprintf(buffer, sizeof(buffer), "%g", v.real);
+    return buffer;
+}
+
+// ---- the test-only built-ins ------------------------------------------------------
+
+void F_Trace(CValue*, CGameInstance* self, CGameInstance*, int32_t argc, CValue* args) {
+    std::string line = EventLabel();
+    if (self) line += std::string(" ") + Object_GetName(self->i_objindex) + " " + std::to_string(self->i_id);
+    line += ":";
+    for (int32_t i = 0; i < argc; ++i) line += " " + Text(args[i]);
+    g_trace.push_back(line);
+}
+void F_SetAlarm(CValue*, CGameInstance* self, CGameInstance*, int32_t, CValue* args) {
+    if (self) self->SetAlarm(int32_t(args[0].real), int32_t(args[1].real));
+}
+void F_GameEnd(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) { Run_NewRoom = RUN_ROOM_END_GAME; }
+void F_RoomGoto(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue* args) {
+    Run_NewRoom = int32_t(args[0].real);
+}
+
+void RegisterFunctions() {
+    Code_Function_Free();
+    Function_Math_Init();
+    Code_Function_Add("trace", F_Trace, BUILTIN_ANY_COUNT);
+    Code_Function_Add("test_set_alarm", F_SetAlarm, 2);
+    Code_Function_Add("test_game_end", F_GameEnd, 0);
+    Code_Function_Add("test_room_goto", F_RoomGoto, 1);
+}
+
+// ---- comparing with the expected log ----------------------------------------------
+
+std::vector<std::string> ReadLines(const fs::path& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Line diff on the longest common subsequence: " " kept, "-" expected only,
+// "+" traced only.
+std::string Diff(const std::vector<std::string>& want, const std::vector<std::string>& got) {
+    const size_t n = want.size(), m = got.size();
+    std::vector<std::vector<int32_t>> lcs(n + 1, std::vector<int32_t>(m + 1, 0));
+    for (size_t i = n; i-- > 0;)
+        for (size_t j = m; j-- > 0;)
+            lcs[i][j] = want[i] == got[j] ? lcs[i + 1][j + 1] + 1 : std::max(lcs[i + 1][j], lcs[i][j + 1]);
+    std::ostringstream out;
+    out << "--- expected.log\n+++ trace\n";
+    size_t i = 0, j = 0;
+    while (i < n || j < m) {
+        if (i < n && j < m && want[i] == got[j]) {
+            out << "  " << want[i++] << "\n";
+            ++j;
+        } else if (i < n && (j == m || lcs[i + 1][j] >= lcs[i][j + 1])) {
+            out << "- " << want[i++] << "\n";
+        } else {
+            out << "+ " << got[j++] << "\n";
+        }
+    }
+    return out.str();
+}
+
+// ---- one game ---------------------------------------------------------------------
+
+class Games : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        g_trace.clear();
+        g_console.clear();
+        Code_SetExitHook([](int) {});
+        Console_SetStdoutHook([](const char* text) { g_console += text; });
+        Code_ShowErrors = false;
+        Code_ErrorAborting = false;
+        static bool constantsReady = false;
+        if (!constantsReady) {
+            Code_Constant_Init();
+            constantsReady = true;
+        }
+        Variable_Global_Init();
+        GameData_SetFunctionRegistration(RegisterFunctions);
+        Run_MainHooks = {};
+        Run_MainHooks.wait = [](int64_t) {};  // no wall time passes
+        Run_FrameHooks = {};
+        Run_NewRoom = RUN_ROOM_NONE;
+        Run_Running = false;
+        Run_Paused = false;
+    }
+    void TearDown() override {
+        EndGame();
+        Run_FreeCarriedInstances();
+        Run_DropPending();
+        Room_Free();
+        Instance_FreeAll();
+        Object_FreeAll();
+        Object_Lists_Free();
+        Script_Init();
+        Path_Init();
+        TimeLine_Init();
+        Sprite_Init();
+        GameData_ClearReaders();
+        GameData_SetFunctionRegistration(nullptr);
+        GameData_Reset();
+        Run_MainHooks = {};
+        Run_NewRoom = RUN_ROOM_NONE;
+        Run_Running = false;
+        Code_ErrorAborting = false;
+        Code_ShowErrors = true;
+        Code_SetExitHook(nullptr);
+        Console_SetStdoutHook(nullptr);
+        if (!m_packed.empty()) fs::remove(m_packed);
+    }
+
+    // Packs, loads and prepares the game; false with a message on any fault.
+    ::testing::AssertionResult Load(const std::string& name) {
+        m_packed = (fs::temp_directory_path() /
+                    ("qm_game_" + name + "_" + std::to_string(getpid()) + ".win")).string();
+        std::string error;
+        if (!Pack_Directory((GamesFolder() / name).string(), m_packed, &error))
+            return ::testing::AssertionFailure() << "pack: " << error;
+        std::ifstream in(m_packed, std::ios::binary);
+        m_data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (m_data.empty()) return ::testing::AssertionFailure() << "the packed file is empty";
+
+        GameData_Reset();
+        if (!GameData_FirstPass(m_data.data(), uint32_t(m_data.size())))
+            return ::testing::AssertionFailure() << "first pass\n" << g_console;
+        GameData_ClearReaders();
+        Script_Register();
+        Path_Register();
+        TimeLine_Register();
+        Sprite_Register();
+        Object_Register();
+        Room_Register();
+        if (!LoadGameData()) return ::testing::AssertionFailure() << "second pass\n" << g_console;
+        if (!Code_Constant_Prepare(int32_t(Options.constantCount), Options.constantNames, Options.constantValues))
+            return ::testing::AssertionFailure() << "constants\n" << g_console;
+        if (!Script_Prepare() || !TimeLine_Prepare() || !Object_Prepare() || !Room_Prepare())
+            return ::testing::AssertionFailure() << "prepare\n" << g_console;
+        return ::testing::AssertionSuccess();
+    }
+
+    // Runs from the game start to its end, marking each frame in the trace.
+    void Run() {
+        g_trace.push_back("-- start");
+        Run_Start();
+        int32_t frame = 0;
+        while (Run_Running && frame < kFrameLimit) {
+            g_trace.push_back("-- frame " + std::to_string(++frame));
+            Run_Tick();
+        }
+        if (Run_Running) g_trace.push_back("-- frame limit reached");
+        g_trace.push_back("-- end");
+        EndGame();
+        Run_Running = false;
+    }
+
+    std::string m_packed;
+    std::vector<uint8_t> m_data;
+};
+
+TEST_P(Games, TraceMatchesExpectedLog) {
+    const std::string name = GetParam();
+    const std::vector<std::string> want = ReadLines(GamesFolder() / name / "expected.log");
+    ASSERT_FALSE(want.empty()) << name << "/expected.log is missing or empty";
+    ASSERT_TRUE(Load(name));
+    Run();
+    // Errors the events raised show in the trace, so the log must expect them.
+    std::istringstream console(g_console);
+    for (std::string line; std::getline(console, line);)
+        if (line.find("ERROR") != std::string::npos) g_trace.push_back("console: " + line);
+    EXPECT_TRUE(g_trace == want) << Diff(want, g_trace);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, Games, ::testing::ValuesIn(GameNames()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+}  // namespace
