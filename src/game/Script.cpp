@@ -85,11 +85,20 @@ bool CScript::Compile() {
 
 // --- the table ---
 
-void Script_Init() { g_table.Clear(); }
+uint32_t Script_Generation = 0;
 
-void Script_Free() { g_table.Clear(); }
+void Script_Init() {
+    ++Script_Generation;
+    g_table.Clear();
+}
+
+void Script_Free() {
+    ++Script_Generation;
+    g_table.Clear();
+}
 
 bool Script_Load(const GameFile& file, const GameChunk& chunk) {
+    ++Script_Generation;
     g_table.Clear();
     uint32_t count = 0;
     if (!ResourceList_ReadCount(file, chunk, &count))
@@ -113,6 +122,7 @@ void Script_Register() {
 }
 
 bool Script_Prepare() {
+    ++Script_Generation;
     for (int32_t i = 0; i < g_table.count; ++i) {
         CScript* script = g_table.records[i];
         if (script == nullptr || script->Compile()) continue;
@@ -141,6 +151,7 @@ CScript* Script_Get(int32_t index) { return g_table.Get(index); }
 int32_t Script_FindByName(const char* name) { return g_table.FindByName(name); }
 
 int32_t Script_Add(const char* name, CCode* code) {
+    ++Script_Generation;
     const int32_t index = g_table.Append(nullptr, name != nullptr ? name : "", kTableStep);
     CScript* script = new CScript(g_table.names[index]);
     script->code = code;

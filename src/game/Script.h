@@ -34,6 +34,10 @@ public:
     const char* name = nullptr;  // not owned: in the game data or the table
 };
 
+// Changes whenever a record may have been added, replaced, deleted or given
+// its code, so a cache of resolved scripts knows to drop its entries.
+extern uint32_t Script_Generation;
+
 // Deletes every record and empties the table (start of the second pass).
 void Script_Init();
 // The "SCPT" chunk reader; false with a console line when malformed.

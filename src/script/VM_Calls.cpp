@@ -61,6 +61,26 @@ inline uint32_t UsedSlots() {
 #endif
 }
 
+// Every slot to real 0 with plain 16-byte stores: a memset of this size
+// becomes rep stos, whose start-up cost was a third of a return.
+inline void ClearSlots() {
+    static_assert(VALUE_REAL == 0, "real 0 is all zero bits");
+    constexpr size_t kBytes = sizeof(CValue) * VM_MAX_ARGUMENTS;
+    static_assert(kBytes % 16 == 0);
+    auto* at = reinterpret_cast<uint8_t*>(Code_Arguments);
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    // The empty asm keeps the compiler from turning the loop back into memset.
+#pragma GCC unroll 24
+    for (size_t k = 0; k < kBytes; k += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + k), zero);
+        asm("" : "+r"(at));
+    }
+#else
+    memset(at, 0, kBytes);
+#endif
+}
+
 // Releases the argc arguments on top and puts the result in their place.
 uint8_t* ReplaceArguments(uint8_t* sp, int32_t argc, const CValue& result) {
     auto* args = reinterpret_cast<CValue*>(sp);
@@ -77,20 +97,97 @@ bool EnsureFrames(VMContext* ctx) {
     return ctx->callDepth < ctx->frameCapacity;
 }
 
-uint8_t* CallScript(VMContext* ctx, int32_t index, int32_t argc, uint8_t* sp, bool* switched) {
+// What a call needs of a script, resolved once per script and table
+// generation: the table-to-bytecode chain of dependent loads is then one
+// indexed load. Only scripts with bytecode are kept (code given later, when
+// a script's code is compiled after the call, is found on the slow path);
+// a script's bytecode, once made, lives as long as its record, and every
+// change of record bumps Script_Generation.
+struct ResolvedScript {
+    const VMBuffer* code;  // null: entry not filled
+    const uint8_t* data;
+    const VMBuffer* lineTable;
+    const char* source;
+    const char* name;       // the running code's name
+    const char* tableName;  // the script's own, for the trace
+    int32_t size;
+};
+
+ResolvedScript* g_resolved = nullptr;
+int32_t g_resolvedCount = 0;
+uint32_t g_resolvedGeneration = 0;
+const ResolvedScript kNoCode = {};
+
+// Null (after the error) when the script does not exist; kNoCode when it has
+// no bytecode to run.
+__attribute__((noinline)) const ResolvedScript* ResolveSlow(VMContext* ctx, int32_t index) {
+    if (g_resolvedGeneration != Script_Generation) {
+        if (g_resolvedCount > 0) memset(static_cast<void*>(g_resolved), 0, sizeof(ResolvedScript) * static_cast<size_t>(g_resolvedCount));
+        g_resolvedGeneration = Script_Generation;
+    }
     const CScript* script = Script_Get(index);
     if (!script) {
         VM_Error(ctx, "call to non-existent script\n");
-        return sp;
+        return nullptr;
     }
     const CCode* code = script->code;
     const VMBuffer* bytecode = code ? code->bytecode : nullptr;
-    if (!bytecode || !bytecode->data || bytecode->size <= 0) return ReplaceArguments(sp, argc, RealValue(0.0));
-    if (ctx->callDepth >= VM_MAX_CALL_DEPTH || !EnsureFrames(ctx)) {
+    if (!bytecode || !bytecode->data || bytecode->size <= 0) return &kNoCode;
+    if (index >= g_resolvedCount) {
+        const int32_t number = Script_Number();
+        const int32_t count = number > index ? number : index + 1;
+        g_resolved = static_cast<ResolvedScript*>(MEM_REALLOC(g_resolved, sizeof(ResolvedScript) * static_cast<size_t>(count)));
+        memset(static_cast<void*>(g_resolved + g_resolvedCount), 0,
+               sizeof(ResolvedScript) * static_cast<size_t>(count - g_resolvedCount));
+        g_resolvedCount = count;
+    }
+    ResolvedScript* r = &g_resolved[index];
+    r->code = bytecode;
+    r->data = bytecode->data;
+    r->size = bytecode->size;
+    r->lineTable = code->lineTable;
+    r->source = code->vmSource;
+    r->name = code->name ? code->name : script->name;
+    r->tableName = script->name;
+    return r;
+}
+
+inline const ResolvedScript* Resolve(VMContext* ctx, int32_t index) {
+    if (VM_LIKELY(g_resolvedGeneration == Script_Generation &&
+                  static_cast<uint32_t>(index) < static_cast<uint32_t>(g_resolvedCount) && g_resolved[index].code))
+        return &g_resolved[index];
+    return ResolveSlow(ctx, index);
+}
+
+// The locals pool's fast paths: the list at the next depth when it exists and
+// is empty, else the general take (which grows, creates or clears).
+inline CVariableList* TakeLocals() {
+    const int32_t depth = VM_LocalsDepth;
+    if (VM_LIKELY(depth < VM_LocalsCapacity)) {
+        CVariableList* list = VM_LocalsPool[depth];
+        if (VM_LIKELY(list && list->Count() == 0)) {
+            VM_LocalsDepth = depth + 1;
+            return list;
+        }
+    }
+    return VM_GetLocals();
+}
+
+inline void ReleaseLocals() {
+    if (VM_UNLIKELY(VM_LocalsDepth <= 0)) return;
+    CVariableList* list = VM_LocalsPool[--VM_LocalsDepth];
+    if (list && list->Count() > 0) list->Clear();
+}
+
+uint8_t* CallScript(VMContext* ctx, int32_t index, int32_t argc, uint8_t* sp, bool* switched) {
+    const ResolvedScript* script = Resolve(ctx, index);
+    if (VM_UNLIKELY(!script)) return sp;
+    if (VM_UNLIKELY(!script->code)) return ReplaceArguments(sp, argc, RealValue(0.0));
+    if (VM_UNLIKELY(ctx->callDepth >= ctx->frameCapacity) && (ctx->callDepth >= VM_MAX_CALL_DEPTH || !EnsureFrames(ctx))) {
         VM_Error(ctx, "Stack overflow...");
         return sp;
     }
-    if (VM_Trace) DebugConsole->Output("script call = %s\n", script->name ? script->name : "");
+    if (VM_UNLIKELY(VM_Trace)) DebugConsole->Output("script call = %s\n", script->tableName ? script->tableName : "");
 
     uint8_t* top = ctx->stackBase + ctx->stackSize;
     uint8_t* argEnd = sp + static_cast<int64_t>(argc) * VM_VAR_BYTES;
@@ -111,14 +208,14 @@ uint8_t* CallScript(VMContext* ctx, int32_t index, int32_t argc, uint8_t* sp, bo
     // The slots move into the frame and the arguments into the slots; values
     // change hands without copies.
     // Only slots holding something other than real 0 are saved and cleared:
-    // setters may have written any slot, so each is looked at.
+    // setters may have written any slot, so each is looked at. The slots the
+    // arguments fill are overwritten below; the others are cleared.
     const uint32_t mask = UsedSlots();
     for (uint32_t rest = mask; rest; rest &= rest - 1) {
         const int32_t i = __builtin_ctz(rest);
-        CValue& slot = Code_Arguments[i];
-        memcpy(static_cast<void*>(&frame->savedArguments[i]), &slot, sizeof(CValue));
-        if (i >= argc) slot = RealValue(0.0);
+        memcpy(static_cast<void*>(&frame->savedArguments[i]), &Code_Arguments[i], sizeof(CValue));
     }
+    for (uint32_t rest = mask & (~0u << argc); rest; rest &= rest - 1) Code_Arguments[__builtin_ctz(rest)] = RealValue(0.0);
     frame->savedMask = mask;
     // Eight bytes at a time: the entries were just written that way, and a
     // wider load of them would wait for those stores (store forwarding).
@@ -130,15 +227,15 @@ uint8_t* CallScript(VMContext* ctx, int32_t index, int32_t argc, uint8_t* sp, bo
     }
 
     ctx->pc = 0;
-    ctx->code = bytecode;
-    ctx->codeData = bytecode->data;
-    ctx->codeSize = bytecode->size;
-    ctx->lineTable = code->lineTable;
-    ctx->source = code->vmSource;
-    ctx->name = code->name ? code->name : script->name;
+    ctx->code = script->code;
+    ctx->codeData = script->data;
+    ctx->codeSize = script->size;
+    ctx->lineTable = script->lineTable;
+    ctx->source = script->source;
+    ctx->name = script->name;
     ctx->spare = 0;
     Code_ArgumentCount = argc;
-    ctx->locals = VM_GetLocals();
+    ctx->locals = TakeLocals();
     ++ctx->callDepth;
     ctx->sp = ctx->floor = argEnd;
     *switched = true;
@@ -148,7 +245,7 @@ uint8_t* CallScript(VMContext* ctx, int32_t index, int32_t argc, uint8_t* sp, bo
 // Pops the innermost frame: the caller's state, locals and argument slots.
 void PopFrame(VMContext* ctx) {
     const VMFrame* frame = &ctx->frames[--ctx->callDepth];
-    VM_ReleaseLocals();
+    ReleaseLocals();
     ctx->locals = frame->locals;
     ctx->pc = frame->pc;
     ctx->self = frame->self;
@@ -161,14 +258,19 @@ void PopFrame(VMContext* ctx) {
     ctx->codeData = frame->code ? frame->code->data : nullptr;
     ctx->codeSize = frame->code ? frame->code->size : 0;
     Code_ArgumentCount = frame->argumentCount;
-    // Slots holding real 0 that the caller had empty need nothing.
+    // No per-slot choice: release whatever the callee left held (rare; one
+    // well-predicted test for all slots), clear every slot, then put the
+    // caller's back.
+    uint32_t held = 0;
+    for (int32_t i = 0; i < VM_MAX_ARGUMENTS; ++i) held |= Code_Arguments[i].Kind();
+    if (VM_UNLIKELY(held != VALUE_REAL))
+        for (CValue& slot : Code_Arguments)
+            if (slot.Kind() != VALUE_REAL) CValue::Free(&slot);
+    ClearSlots();
     const uint32_t mask = frame->savedMask;
-    for (uint32_t rest = mask | UsedSlots(); rest; rest &= rest - 1) {
+    for (uint32_t rest = mask; rest; rest &= rest - 1) {
         const int32_t i = __builtin_ctz(rest);
-        CValue& slot = Code_Arguments[i];
-        if (slot.Kind() != VALUE_REAL) CValue::Free(&slot);
-        if (mask & (1u << i)) memcpy(static_cast<void*>(&slot), &frame->savedArguments[i], sizeof(CValue));
-        else slot = RealValue(0.0);
+        memcpy(static_cast<void*>(&Code_Arguments[i]), &frame->savedArguments[i], sizeof(CValue));
     }
     VM_WithRelease(frame->withMark);
     uint8_t* top = ctx->stackBase + ctx->stackSize;
@@ -227,4 +329,10 @@ void VM_Return(VMContext* ctx, CValue* value) {
 
 void VM_Unwind(VMContext* ctx) {
     while (ctx->callDepth > 0) PopFrame(ctx);
+}
+
+void VM_FreeCallCache() {
+    MEM_FREE(g_resolved);
+    g_resolved = nullptr;
+    g_resolvedCount = 0;
 }

@@ -39,6 +39,10 @@ int32_t VM_StepOverLine = -1;
 CValue Code_Arguments[16] = {};
 int32_t Code_ArgumentCount = 0;
 
+CVariableList** VM_LocalsPool = nullptr;
+int32_t VM_LocalsCapacity = 0;
+int32_t VM_LocalsDepth = 0;
+
 namespace {
 
 // Each nesting level of runs keeps its stack area and frame array between
@@ -54,9 +58,6 @@ int32_t g_runDepth = 0;
 // A grown stack bigger than this is given back when its run ends.
 constexpr int64_t kKeepStackBytes = 1 << 20;
 
-CVariableList** g_localsPool = nullptr;
-int32_t g_localsCapacity = 0;
-int32_t g_localsDepth = 0;
 
 VMBreakpointHook g_disarm = nullptr;
 VMBreakpointHook g_arm = nullptr;
@@ -1084,7 +1085,7 @@ bool VM_Run(const char* name, CGameInstance* self, CGameInstance* other, const V
     RunSlot* slot = &g_runs[g_runDepth++];
     TakeSlot(&ctx, slot);
     const int32_t argumentCount = Code_ArgumentCount;
-    const int32_t localsDepth = g_localsDepth;
+    const int32_t localsDepth = VM_LocalsDepth;
     const int32_t withMark = VM_WithMark();
     ctx.locals = VM_GetLocals();
 
@@ -1092,7 +1093,7 @@ bool VM_Run(const char* name, CGameInstance* self, CGameInstance* other, const V
 
     if (ctx.aborted) VM_Unwind(&ctx);
     Code_ArgumentCount = argumentCount;
-    while (g_localsDepth > localsDepth) VM_ReleaseLocals();
+    while (VM_LocalsDepth > localsDepth) VM_ReleaseLocals();
     VM_WithRelease(withMark);
     GiveSlotBack(&ctx, slot);
     --g_runDepth;
@@ -1124,21 +1125,21 @@ char* VM_StrDup(const char* text) {
 }
 
 CVariableList* VM_GetLocals() {
-    if (g_localsDepth == g_localsCapacity) {
-        const int32_t capacity = g_localsCapacity ? g_localsCapacity * 2 : 64;
-        g_localsPool = static_cast<CVariableList**>(
-            MEM_REALLOC(g_localsPool, sizeof(CVariableList*) * static_cast<size_t>(capacity)));
-        g_localsCapacity = capacity;
+    if (VM_LocalsDepth == VM_LocalsCapacity) {
+        const int32_t capacity = VM_LocalsCapacity ? VM_LocalsCapacity * 2 : 64;
+        VM_LocalsPool = static_cast<CVariableList**>(
+            MEM_REALLOC(VM_LocalsPool, sizeof(CVariableList*) * static_cast<size_t>(capacity)));
+        VM_LocalsCapacity = capacity;
     }
-    CVariableList*& list = g_localsPool[g_localsDepth++];
+    CVariableList*& list = VM_LocalsPool[VM_LocalsDepth++];
     if (!list) list = new CVariableList();
     else if (list->Count() > 0) list->Clear();
     return list;
 }
 
 void VM_ReleaseLocals() {
-    if (g_localsDepth <= 0) return;
-    CVariableList* list = g_localsPool[--g_localsDepth];
+    if (VM_LocalsDepth <= 0) return;
+    CVariableList* list = VM_LocalsPool[--VM_LocalsDepth];
     if (list && list->Count() > 0) list->Clear();
 }
 
@@ -1188,10 +1189,11 @@ void VM_Free() {
         MEM_FREE(slot.frames);
         slot = RunSlot{};
     }
-    for (int32_t i = 0; i < g_localsCapacity; ++i) delete g_localsPool[i];
-    MEM_FREE(g_localsPool);
-    g_localsPool = nullptr;
-    g_localsCapacity = g_localsDepth = 0;
+    for (int32_t i = 0; i < VM_LocalsCapacity; ++i) delete VM_LocalsPool[i];
+    MEM_FREE(VM_LocalsPool);
+    VM_LocalsPool = nullptr;
+    VM_LocalsCapacity = VM_LocalsDepth = 0;
     VM_WithFree();
+    VM_FreeCallCache();
     VM_StringFree();
 }

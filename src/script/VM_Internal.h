@@ -34,8 +34,12 @@ uint8_t* VM_PopEnv(VMContext* ctx, uint32_t word, uint8_t* sp, bool* again);
 // The with-block instance store: one program-wide stack of instance blocks,
 // addressed by index so stack words hold no pointers into it. Runs, calls and
 // with-blocks give back everything above the mark they took.
-int32_t VM_WithMark();
-void VM_WithRelease(int32_t mark);
+// Inline: every script call and return takes and gives back a mark.
+extern int32_t VM_WithTop;
+inline int32_t VM_WithMark() { return VM_WithTop; }
+inline void VM_WithRelease(int32_t mark) {
+    if (mark >= 0 && mark < VM_WithTop) VM_WithTop = mark;
+}
 void VM_WithFree();
 
 // call: a built-in, script or extension function with argc arguments on the
@@ -47,6 +51,14 @@ void VM_Return(VMContext* ctx, CValue* value);
 // After an aborted run: every frame restored, its locals and argument slots
 // put back, so the program carries on from a consistent state.
 void VM_Unwind(VMContext* ctx);
+// Drops the calls' cache of resolved scripts (program end).
+void VM_FreeCallCache();
+
+// The locals pool (one list per nesting level, VM_GetLocals /
+// VM_ReleaseLocals); visible so calls take and give back a list inline.
+extern CVariableList** VM_LocalsPool;
+extern int32_t VM_LocalsCapacity;
+extern int32_t VM_LocalsDepth;
 
 // Grows the stack so at least the margin is free below sp; returns the moved
 // sp, or null after reporting "Stack overflow...".

@@ -11,24 +11,25 @@
 
 #include <cstring>
 
+int32_t VM_WithTop = 0;
+
 namespace {
 
 // The with-block instance store: blocks of instance pointers, each starting
 // with a null entry, addressed by index from the stack words.
 CGameInstance** g_with = nullptr;
-int32_t g_withTop = 0;
 int32_t g_withCapacity = 0;
 InstanceTargets* g_targets = nullptr;  // scratch for collecting a designation
 
 int32_t WithReserve(int32_t count) {
-    if (g_withTop + count > g_withCapacity) {
+    if (VM_WithTop + count > g_withCapacity) {
         int32_t capacity = g_withCapacity ? g_withCapacity : 64;
-        while (capacity < g_withTop + count) capacity *= 2;
+        while (capacity < VM_WithTop + count) capacity *= 2;
         g_with = static_cast<CGameInstance**>(MEM_REALLOC(g_with, sizeof(CGameInstance*) * static_cast<size_t>(capacity)));
         g_withCapacity = capacity;
     }
-    const int32_t start = g_withTop;
-    g_withTop += count;
+    const int32_t start = VM_WithTop;
+    VM_WithTop += count;
     return start;
 }
 
@@ -252,16 +253,10 @@ void VM_CheckArrayIndex(VMContext* ctx, const uint8_t* sp) {
 
 // ---- with-blocks --------------------------------------------------------------
 
-int32_t VM_WithMark() { return g_withTop; }
-
-void VM_WithRelease(int32_t mark) {
-    if (mark >= 0 && mark < g_withTop) g_withTop = mark;
-}
-
 void VM_WithFree() {
     MEM_FREE(g_with);
     g_with = nullptr;
-    g_withTop = g_withCapacity = 0;
+    VM_WithTop = g_withCapacity = 0;
     delete g_targets;
     g_targets = nullptr;
 }
@@ -346,7 +341,7 @@ uint8_t* VM_PopEnv(VMContext* ctx, uint32_t word, uint8_t* sp, bool* again) {
         }
         const int64_t cursor = Word(sp + VM_SLOT);
         const int64_t start = Word(sp + 2 * VM_SLOT);
-        if (start < 0 || cursor <= start || cursor > g_withTop) {
+        if (start < 0 || cursor <= start || cursor > VM_WithTop) {
             VM_Error(ctx, "VM :: Execution Error - with-block state damaged\n");
             return sp;
         }

@@ -186,6 +186,20 @@ TEST_F(QslTest, SnippetsPrintWhatTheyShould) {
     }
 }
 
+// The VM keeps resolved scripts between calls; a replaced script table must
+// never run the code of the script that was there before.
+TEST_F(QslTest, ReplacedScriptsRunTheirNewCode) {
+    for (const char* body : {"return 1;", "return 2;"}) {
+        g_printed.clear();
+        const Snippet s{"replaced", {{"qs_same", body}}, "print(qs_same());", ""};
+        CValue result{};
+        ASSERT_TRUE(RunProgram(s, &result));
+        EXPECT_EQ(g_printed, body[7] == '1' ? "1" : "2");
+        CValue::Free(&result);
+        Script_Free();
+    }
+}
+
 TEST_F(QslTest, ReturnAtTheOuterLevelGivesTheResult) {
     const Snippet s{"return", {}, "var a; a = 2; return a * 21; print(\"no\");", ""};
     CValue result{};
