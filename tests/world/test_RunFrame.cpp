@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include "world/RunFixture.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -52,23 +54,14 @@ void F_Spawn(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) {
     Note("spawn@" + std::to_string(made ? made->i_id : -1));
 }
 
-void AddBuiltin(const char* name, BuiltinHandler handler) {
-    int32_t id = -1;
-    if (!Code_Function_Find(name, &id)) Code_Function_Add(name, handler, 0);
-}
-
-class RunFrame : public ::testing::Test {
+class RunFrame : public RunFixture {
 protected:
     void SetUp() override {
-        Code_SetExitHook([](int) {});
-        Console_SetStdoutHook([](const char*) {});
-        Code_ShowErrors = false;
-        Code_ErrorAborting = false;
-        Variable_Global_Init();
-        AddBuiltin("rf_log", F_Log);
-        AddBuiltin("rf_goto", F_Goto);
-        AddBuiltin("rf_free", F_Free);
-        AddBuiltin("rf_spawn", F_Spawn);
+        RunFixture::SetUp();
+        Add("rf_log", F_Log);
+        Add("rf_goto", F_Goto);
+        Add("rf_free", F_Free);
+        Add("rf_spawn", F_Spawn);
         Object_Init();
         Sprite_Init();
         Run_CurrentRoom = new CGameRoom();
@@ -94,9 +87,7 @@ protected:
         Run_FrameHooks = {};
         Run_NewRoom = RUN_ROOM_NONE;
         Timing_SetSource(nullptr, nullptr);
-        Code_SetExitHook(nullptr);
-        Console_SetStdoutHook(nullptr);
-        Code_ShowErrors = true;
+        RunFixture::TearDown();
     }
 
     static int32_t MakeObject() { return Object_Add(); }

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "world/RunFixture.h"
+
 #include <string>
 #include <vector>
 
@@ -38,14 +40,10 @@ void F_DestroySelf(CValue*, CGameInstance* self, CGameInstance*, int32_t, CValue
     Run_DestroyInstance(self);  // from inside its own Destroy event: must not run again
 }
 
-class RunInstance : public ::testing::Test {
+class RunInstance : public RunFixture {
 protected:
     void SetUp() override {
-        Code_SetExitHook([](int) {});
-        Console_SetStdoutHook([](const char*) {});
-        Code_ShowErrors = false;
-        Code_ErrorAborting = false;
-        Variable_Global_Init();
+        RunFixture::SetUp();
         Add("ri_log", F_Log);
         Add("ri_spawn", F_Spawn);
         Add("ri_destroy_self", F_DestroySelf);
@@ -63,13 +61,7 @@ protected:
         Object_FreeAll();
         Object_Lists_Free();
         Run_NewRoom = RUN_ROOM_NONE;
-        Code_SetExitHook(nullptr);
-        Console_SetStdoutHook(nullptr);
-        Code_ShowErrors = true;
-    }
-    static void Add(const char* name, BuiltinHandler handler) {
-        int32_t id = -1;
-        if (!Code_Function_Find(name, &id)) Code_Function_Add(name, handler, 0);
+        RunFixture::TearDown();
     }
     static void Give(int32_t object, int32_t kind, int32_t sub, const char* text = "ri_log();") {
         auto* event = new CEvent();

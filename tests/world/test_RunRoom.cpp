@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include "world/RunFixture.h"
+
 #include <string>
 #include <vector>
 
@@ -63,14 +65,10 @@ void F_Destroy(CValue*, CGameInstance* self, CGameInstance*, int32_t, CValue*) {
     Run_DestroyInstance(self);
 }
 
-class RunRoom : public ::testing::Test {
+class RunRoom : public RunFixture {
 protected:
     void SetUp() override {
-        Code_SetExitHook([](int) {});
-        Console_SetStdoutHook([](const char*) {});
-        Code_ShowErrors = false;
-        Code_ErrorAborting = false;
-        Variable_Global_Init();
+        RunFixture::SetUp();
         Add("rr_log", F_Log);
         Add("rr_code", F_Code);
         Add("rr_goto1", F_Goto1);
@@ -109,13 +107,7 @@ protected:
         Room_LoadOrder();
         Run_NewRoom = RUN_ROOM_NONE;
         Run_Running = false;
-        Code_SetExitHook(nullptr);
-        Console_SetStdoutHook(nullptr);
-        Code_ShowErrors = true;
-    }
-    static void Add(const char* name, BuiltinHandler handler) {
-        int32_t id = -1;
-        if (!Code_Function_Find(name, &id)) Code_Function_Add(name, handler, 0);
+        RunFixture::TearDown();
     }
     static void Give(int32_t object, int32_t kind, int32_t sub, const char* text = "rr_log();") {
         auto* event = new CEvent();
