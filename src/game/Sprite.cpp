@@ -865,19 +865,23 @@ bool InEllipse(int64_t x, int64_t y, int64_t cx, int64_t cy, float rx, float ry)
 
 }  // namespace
 
-bool CSprite::CollisionEllipse(int32_t frame, const SpritePlacement& p, const SpriteRect& rect) const {
-    if (!m_hasMasks) return true;
-    if (m_frameCount <= 0) return false;
-    const int32_t mask = Fold(frame, m_maskCount);
-    SpriteRect region;
-    if (!Overlap(p.box, rect, &region)) return false;
-    const int64_t cx = (int64_t{rect.left} + rect.right) / 2, cy = (int64_t{rect.top} + rect.bottom) / 2;
-    const float rx = float((int64_t{rect.right} - rect.left) / 2), ry = float((int64_t{rect.bottom} - rect.top) / 2);
+// Whether a mask pixel is set under any room pixel of the region (inside the
+// ellipse of the given rectangle only, when one is given).
+bool CSprite::RegionHitsMask(int32_t mask, const SpritePlacement& p, const SpriteRect& region,
+                             const SpriteRect* ellipse) const {
+    int64_t cx = 0, cy = 0;
+    float rx = 0, ry = 0;
+    if (ellipse) {
+        cx = (int64_t{ellipse->left} + ellipse->right) / 2;
+        cy = (int64_t{ellipse->top} + ellipse->bottom) / 2;
+        rx = float((int64_t{ellipse->right} - ellipse->left) / 2);
+        ry = float((int64_t{ellipse->bottom} - ellipse->top) / 2);
+    }
     const bool whole = p.xscale == 1 && p.yscale == 1 && std::fabs(p.angle) < 0.0001f;
     const Rotation r(p.angle);
     for (int64_t x = region.left; x <= region.right; ++x) {
         for (int64_t y = region.top; y <= region.bottom; ++y) {
-            if (!InEllipse(x, y, cx, cy, rx, ry)) continue;
+            if (ellipse && !InEllipse(x, y, cx, cy, rx, ry)) continue;
             int64_t u, v;
             if (whole) {
                 u = x - p.x + m_xOrigin;
@@ -894,30 +898,20 @@ bool CSprite::CollisionEllipse(int32_t frame, const SpritePlacement& p, const Sp
     return false;
 }
 
+bool CSprite::CollisionEllipse(int32_t frame, const SpritePlacement& p, const SpriteRect& rect) const {
+    if (!m_hasMasks) return true;
+    if (m_frameCount <= 0) return false;
+    SpriteRect region;
+    if (!Overlap(p.box, rect, &region)) return false;
+    return RegionHitsMask(Fold(frame, m_maskCount), p, region, &rect);
+}
+
 bool CSprite::CollisionRectangle(int32_t frame, const SpritePlacement& p, const SpriteRect& rect) const {
     if (!m_hasMasks) return true;
     if (m_frameCount <= 0) return false;
-    const int32_t mask = Fold(frame, m_maskCount);
     SpriteRect region;
     if (!Overlap(p.box, rect, &region)) return false;
-    const bool whole = p.xscale == 1 && p.yscale == 1 && std::fabs(p.angle) < 0.0001f;
-    const Rotation r(p.angle);
-    for (int64_t x = region.left; x <= region.right; ++x) {
-        for (int64_t y = region.top; y <= region.bottom; ++y) {
-            int64_t u, v;
-            if (whole) {
-                u = x - p.x + m_xOrigin;
-                v = y - p.y + m_yOrigin;
-            } else {
-                float fu, fv;
-                MapRotated(r, p, Offset(x, p.x), Offset(y, p.y), m_xOrigin, m_yOrigin, &fu, &fv);
-                u = Floor(fu);
-                v = Floor(fv);
-            }
-            if (MaskByteIsOne(mask, u, v)) return true;
-        }
-    }
-    return false;
+    return RegionHitsMask(Fold(frame, m_maskCount), p, region, nullptr);
 }
 
 bool CSprite::CollisionLine(int32_t frame, const SpritePlacement& p, int32_t x1, int32_t y1, int32_t x2,

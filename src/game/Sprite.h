@@ -148,6 +148,8 @@ private:
     void FinishImages();
     bool Solid(int32_t frame, int64_t u, int64_t v) const;
     bool MaskByteIsOne(int32_t frame, int64_t u, int64_t v) const;
+    bool RegionHitsMask(int32_t mask, const SpritePlacement& p, const SpriteRect& region,
+                        const SpriteRect* ellipse) const;
     bool ReadMasks(const GameFile& file, uint32_t offset, int32_t count);
 
     int32_t m_frameCount = 0;
