@@ -5,6 +5,7 @@
 
 #include "base/Convert.h"
 #include "game/Path.h"
+#include "script/Event.h"
 #include "world/Instance.h"
 
 #include <cmath>
@@ -12,7 +13,11 @@
 namespace {
 
 constexpr float kPi = 3.1415927f;
-MotionEventHook g_eventHook = nullptr;
+
+// End of Path reaches the instance's own object, with the instance as other too.
+void RaiseOwnEvent(CGameInstance* in, int32_t kind, int32_t sub) { PerformEventInstance(in, in, kind, sub); }
+
+MotionEventHook g_eventHook = RaiseOwnEvent;
 
 float Radians(float degrees) { return degrees * kPi / 180.0f; }
 
@@ -71,7 +76,7 @@ void HandlePathEnd(CGameInstance* in, const CPath* path, float* p) {
 
 }  // namespace
 
-void Motion_SetEventHook(MotionEventHook hook) { g_eventHook = hook; }
+void Motion_SetEventHook(MotionEventHook hook) { g_eventHook = hook ? hook : RaiseOwnEvent; }
 
 void Motion_SetPosition(CGameInstance* in, float x, float y) {
     if (x == in->i_x && y == in->i_y) return;
@@ -218,7 +223,7 @@ void Motion_UpdateList(InstanceList* list, int64_t stampBefore) {
         // Events may add instances; the walk goes on from the next one taken now.
         CGameInstance* next = in->next;
         Motion_ApplyFrictionGravity(in);
-        if (Motion_AdvancePath(in) && in->creationStamp <= stampBefore && g_eventHook) {
+        if (Motion_AdvancePath(in) && in->creationStamp <= stampBefore) {
             // The event may free instances: find this one and the next again by id.
             const int32_t id = in->i_id;
             const int32_t nextId = next ? next->i_id : 0;

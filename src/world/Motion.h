@@ -19,8 +19,9 @@ enum : int32_t {
 constexpr int32_t kMotionEventOther = 7;
 constexpr int32_t kMotionEventEndOfPath = 8;
 
-// Performs an event for an instance; installed by the event module. Without
-// it the motion step raises nothing.
+// How the motion step raises an event for an instance (End of Path). By
+// default the instance's object performs it; tests may install their own,
+// and null restores the default.
 using MotionEventHook = void (*)(CGameInstance* instance, int32_t kind, int32_t sub);
 void Motion_SetEventHook(MotionEventHook hook);
 

@@ -142,13 +142,9 @@ AnimationFacts Animate() {
     return facts;
 }
 
-// End of Path reaches the instance's own object, with the instance as other too.
-void PerformMotionEvent(CGameInstance* in, int32_t kind, int32_t sub) { PerformEventInstance(in, in, kind, sub); }
-
 bool UpdateMotion(bool anyPath) {
     if (Run_CurrentRoom && Run_CurrentRoom->physicsEnabled && Run_FrameHooks.physicsStep)
         return Run_FrameHooks.physicsStep(anyPath);
-    Motion_SetEventHook(PerformMotionEvent);
     if (Run_CurrentRoom) Motion_UpdateList(&Run_CurrentRoom->activeList, Run_NextEventStamp());
     return false;
 }
