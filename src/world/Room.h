@@ -114,6 +114,9 @@ struct CGameRoom {
     int32_t tileCapacity = 0;
     SRoomTile* tiles = nullptr;  // owned
     char* name = nullptr;        // owned
+    // Screen scale factors written by the view update and the room drawing;
+    // the window-to-room mapping divides by them.
+    float screenScaleX = 1.0f, screenScaleY = 1.0f;
 
     CGameRoom();
     // Deletes the instances of both lists (each leaves the id table too).

@@ -1,0 +1,84 @@
+// The main window (over host/window) and the view-port table. The window
+// procedure turns host events into the window side of the input state; the
+// 32 view ports map window (mouse) coordinates into room coordinates and
+// room coordinates back into game-screen pixels.
+#pragma once
+
+#include "host/window/HostWindow.h"
+
+#include <cstdint>
+
+struct SViewPort {
+    uint8_t enabled;
+    float viewX, viewY, viewW, viewH;
+    float portX, portY, portW, portH;
+    float angle;  // degrees
+    int32_t surface;
+};
+constexpr int32_t GR_VIEWPORT_COUNT = 32;
+extern SViewPort GR_ViewPorts[GR_VIEWPORT_COUNT];
+extern int32_t GR_ViewPortCount;  // enabled slots
+
+// Display state shared with the graphics device.
+struct GRWindowState {
+    bool created;
+    int32_t clientWidth, clientHeight;
+    int32_t outerWidth, outerHeight;
+    int32_t screenWidth, screenHeight;  // game screen (drawing surface)
+    bool wantFullscreen;
+    bool windowPlaced;
+    int32_t pendingWidth, pendingHeight;  // new screen size of a pending reset
+    bool focus;
+    uint32_t colour;  // 0xFF000000 | script colour
+    int32_t cursorKind;
+    uint32_t rightShiftScanCode;
+};
+extern GRWindowState GR_Window;
+
+// ---- window -----------------------------------------------------------------------
+// Makes the window with the game's header size and flags (clamped to the
+// screen); false when it cannot be made.
+bool GR_Window_Create(int32_t width, int32_t height);
+void GR_Window_Proc(const HostEvent& event);
+void GR_Window_SetCaption(const char* utf8);
+const char* GR_Window_GetCaption();
+void GR_Window_Center();
+void GR_Window_SetPosition(int32_t x, int32_t y);
+int32_t GR_Window_GetX();
+int32_t GR_Window_GetY();
+int32_t GR_Window_GetWidth();
+int32_t GR_Window_GetHeight();
+void GR_Window_SetSize(int32_t width, int32_t height);
+void GR_Window_SetRectangle(int32_t x, int32_t y, int32_t width, int32_t height);
+void GR_Window_SetFullscreen(bool fullscreen);
+bool GR_Window_GetFullscreen();
+int32_t GR_Window_GetScreenWidth();
+int32_t GR_Window_GetScreenHeight();
+void GR_Window_SetColour(int32_t colour);
+int32_t GR_Window_GetColour();
+void GR_Window_SetCursor(int32_t kind);
+int32_t GR_Window_GetCursor();
+int32_t GR_Window_GetMouseX();
+int32_t GR_Window_GetMouseY();
+void GR_Window_SetMouse(int32_t x, int32_t y);
+
+// ---- view ports -------------------------------------------------------------------
+void GR_Window_ClearViewPorts();
+void GR_Window_SetViewPort(int32_t slot, float portX, float portY, float portW, float portH, float viewX,
+                           float viewY, float viewW, float viewH, float angle, int32_t surface);
+void GR_Window_ClearViewPort(int32_t slot);
+void GR_Window_WindowToRoom(int32_t slot, int32_t x, int32_t y, int32_t* roomX, int32_t* roomY);
+void GR_Window_MouseToRoom(int32_t x, int32_t y, int32_t* roomX, int32_t* roomY);
+void GR_Window_RoomToScreen(int32_t slot, float roomX, float roomY, int32_t* screenX, int32_t* screenY);
+int32_t GR_Window_ViewMouseGetX(int32_t slot);
+int32_t GR_Window_ViewMouseGetY(int32_t slot);
+int32_t GR_Window_DeviceMouseX(int32_t device);
+int32_t GR_Window_DeviceMouseY(int32_t device);
+
+// The letterbox offset of the screen image inside the window, from the
+// graphics device; (0, 0) until it installs its query.
+using GRLetterboxQuery = void (*)(int32_t* x, int32_t* y);
+void GR_Window_SetLetterboxQuery(GRLetterboxQuery query);
+// Raised when the window loses out to another program (the service layer's
+// pause event); does nothing until installed.
+void GR_Window_SetPauseEventHook(void (*hook)());

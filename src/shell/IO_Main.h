@@ -1,0 +1,104 @@
+// Keyboard and mouse state as the game sees it. Window messages change a
+// window-side copy at any time; once a frame IO_StartFrame clears the
+// per-frame flags and merges the window side into the game side, so every
+// event and built-in of one frame sees the same input. The same step reads
+// or writes the input record file (IO_Record). Key codes are 0..255, mouse
+// buttons 1 left, 2 right, 3 middle, mouse devices 0..4 (only device 0 is
+// fed). Out-of-range keys, buttons and devices read as false / 0 and are
+// ignored by setters.
+#pragma once
+
+#include <cstdint>
+
+constexpr int32_t IO_KEY_COUNT = 256;
+constexpr int32_t IO_DEVICE_COUNT = 5;
+constexpr int32_t IO_BUTTON_COUNT = 3;
+constexpr int32_t IO_STRING_UNITS = 1025;  // keyboard string with its NUL
+
+// The game side, laid out as the record file stores it field by field.
+struct IOGameState {
+    uint8_t keyDown[IO_KEY_COUNT];
+    uint8_t keyPressed[IO_KEY_COUNT];
+    uint8_t keyReleased[IO_KEY_COUNT];
+    int32_t currentKey;
+    int32_t lastKey;
+    uint16_t lastChar;
+    uint16_t keyboardString[IO_STRING_UNITS];
+    int32_t mouseX, mouseY;  // window client coordinates
+    int32_t deviceX[IO_DEVICE_COUNT], deviceY[IO_DEVICE_COUNT];
+    int32_t mouseButton[IO_DEVICE_COUNT];
+    int32_t mouseLastButton[IO_DEVICE_COUNT];
+    uint8_t buttonDown[IO_DEVICE_COUNT][IO_BUTTON_COUNT];
+    uint8_t buttonPressed[IO_DEVICE_COUNT][IO_BUTTON_COUNT];
+    uint8_t buttonReleased[IO_DEVICE_COUNT][IO_BUTTON_COUNT];
+    uint8_t wheelUp[IO_DEVICE_COUNT], wheelDown[IO_DEVICE_COUNT];
+    int32_t cursorX, cursorY;  // system cursor, screen coordinates (record file only)
+    int32_t keyMap[IO_KEY_COUNT];
+};
+extern IOGameState IO_Game;
+
+// ---- window side (called by the window procedure) -------------------------------
+void IO_OnKeyDown(int32_t virtualKey, bool repeat);
+void IO_OnKeyUp(int32_t virtualKey);
+void IO_OnChar(uint16_t code);
+void IO_OnMouseMove(int32_t x, int32_t y);
+void IO_OnButtonDown(int32_t button);
+void IO_OnButtonUp(int32_t button);
+void IO_OnWheelUp();
+void IO_OnWheelDown();
+
+// ---- frame and life cycle ---------------------------------------------------------
+// "IO Init": clears the state, identity key map, opens the record or playback
+// file named by the start-up settings.
+void IO_Init();
+void IO_StartFrame();
+void IO_MergeWindowState();
+// io_clear; also after every modal dialog, at room start and after a load.
+void IO_Clear();
+void IO_End();
+
+// ---- keyboard ---------------------------------------------------------------------
+bool IO_KeyDown(int32_t key);
+bool IO_KeyPressed(int32_t key);
+bool IO_KeyReleased(int32_t key);
+void IO_ClearKey(int32_t key);
+void IO_ClearKeys();
+int32_t IO_GetCurrentKey();
+void IO_SetCurrentKey(int32_t key);
+int32_t IO_GetLastKey();
+void IO_SetLastKey(int32_t key);
+int32_t IO_GetLastChar();
+void IO_SetLastChar(int32_t code);
+// UTF-8; a buffer of this module that the next call overwrites.
+const char* IO_GetKeyboardString();
+void IO_SetKeyboardString(const char* utf8);
+int32_t IO_GetKeyMap(int32_t key);
+void IO_SetKeyMap(int32_t key, int32_t code);
+void IO_ResetKeyMap();
+
+// ---- mouse ------------------------------------------------------------------------
+bool IO_ButtonDown(int32_t button, int32_t device);
+bool IO_ButtonPressed(int32_t button, int32_t device);
+bool IO_ButtonReleased(int32_t button, int32_t device);
+void IO_ClearButton(int32_t button, int32_t device);
+int32_t IO_GetCurrentButton(int32_t device);
+void IO_SetCurrentButton(int32_t button, int32_t device);
+int32_t IO_GetLastButton(int32_t device);
+void IO_SetLastButton(int32_t button, int32_t device);
+bool IO_WheelUp(int32_t device);
+bool IO_WheelDown(int32_t device);
+// The device's position in window client coordinates (0 outside 0..4).
+int32_t IO_GetDeviceX(int32_t device);
+int32_t IO_GetDeviceY(int32_t device);
+
+// ---- services of subsystems not built yet -----------------------------------------
+// Gamepads and virtual keys are polled through these; they do nothing until
+// their modules install them.
+struct IOHooks {
+    void (*pollGamepads)();
+    void (*updateVirtualKeys)();
+    void (*freeGamepads)();
+    void (*initVirtualKeys)();
+    void (*freeVirtualKeys)();
+};
+extern IOHooks IO_Hooks;

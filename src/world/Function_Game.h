@@ -1,0 +1,33 @@
+// The "Game.." group of built-ins (motion, placement, planning, collision
+// queries, instances, activation, rooms and game state) and the "Misc.."
+// group (events, external calls, variables by name, dates,
+// show_debug_message). A built-in's id is its place in the function table,
+// so each registrar adds its functions in one fixed order; the handlers are
+// kept in tables by name and the registrar looks each name of its order up.
+#pragma once
+
+#include "script/Code_Function.h"
+
+#include <cstdint>
+
+struct BuiltinEntry {
+    const char* name;
+    BuiltinHandler handler;
+    int32_t argCount;  // exact count, or BUILTIN_ANY_COUNT
+};
+
+// Registers the 83 functions of the "Game.." group in their fixed order.
+void Function_Game_Init();
+// Registers the "Misc.." group in its fixed order (the external_ functions
+// only without the sandbox setting).
+void Function_Misc_Init();
+
+// Handler tables: motion, placement, paths, planning and collision queries;
+// instances, activation, rooms and game state.
+extern const BuiltinEntry Function_Game_MotionEntries[];
+extern const int32_t Function_Game_MotionEntryCount;
+extern const BuiltinEntry Function_Game_InstanceEntries[];
+extern const int32_t Function_Game_InstanceEntryCount;
+
+// The entry of that name in either table, or null.
+const BuiltinEntry* Function_Game_FindEntry(const char* name);
