@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -63,7 +64,27 @@ public:
         return false;
     }
     void ShowFatal(const char* caption, const char* text) override { WriteLine(caption, text); }
+    // File choosers cancel without a word (the default); a text prompt is
+    // logged like a question.
+    bool AskText(const char* caption, const char* text, const char* initial, char* out, int32_t capacity) override {
+        (void)initial;
+        (void)out;
+        (void)capacity;
+        WriteLine(caption, text);
+        return false;
+    }
 };
+
+const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
+
+// A provider's answer counts only when it ends inside the buffer; anything
+// else would be a path or text cut at some arbitrary byte.
+bool CheckAnswer(bool answered, char* out, int32_t capacity) {
+    if (!answered) return false;
+    if (std::memchr(out, 0, static_cast<size_t>(capacity)) != nullptr) return true;
+    out[0] = 0;
+    return false;
+}
 
 HeadlessProvider g_headless;
 // Atomic because the fatal path may run on a worker thread.
@@ -94,4 +115,17 @@ void Dialog_ShowFatal(const char* caption, const char* text) {
 DialogErrorChoice Dialog_ShowCodeError(const char* caption, const char* text, bool allowIgnore) {
     return Dialog_GetProvider()->ShowCodeError(caption != nullptr ? caption : "", text != nullptr ? text : "",
                                                allowIgnore);
+}
+
+bool Dialog_OpenFile(const char* caption, const char* filter, char* out, int32_t capacity) {
+    if (out == nullptr || capacity <= 0) return false;
+    return CheckAnswer(Dialog_GetProvider()->OpenFile(OrEmpty(caption), OrEmpty(filter), out, capacity), out,
+                       capacity);
+}
+
+bool Dialog_AskText(const char* caption, const char* text, const char* initial, char* out, int32_t capacity) {
+    if (out == nullptr || capacity <= 0) return false;
+    return CheckAnswer(
+        Dialog_GetProvider()->AskText(OrEmpty(caption), OrEmpty(text), OrEmpty(initial), out, capacity), out,
+        capacity);
 }

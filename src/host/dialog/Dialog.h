@@ -33,12 +33,38 @@ public:
         (void)text;
         return allowIgnore ? DIALOG_ERROR_IGNORE : DIALOG_ERROR_ABORT;
     }
+    // Chooses a file to open; filter is the desktop's filter text
+    // ("Name|*.ext|..."). True with the path in out (NUL-terminated, within
+    // capacity); false when cancelled or not possible, out then untouched.
+    virtual bool OpenFile(const char* caption, const char* filter, char* out, int32_t capacity) {
+        (void)caption;
+        (void)filter;
+        (void)out;
+        (void)capacity;
+        return false;
+    }
+    // Asks for a line of text, starting from initial; the same contract as
+    // OpenFile for out.
+    virtual bool AskText(const char* caption, const char* text, const char* initial, char* out, int32_t capacity) {
+        (void)caption;
+        (void)text;
+        (void)initial;
+        (void)out;
+        (void)capacity;
+        return false;
+    }
 };
 
 // Writes "caption: text" (just "text" without a caption) as lines on standard
-// error, CR line breaks as LF; questions answer No; the error dialog is not
-// shown (the report reaches the console anyway).
+// error, CR line breaks as LF; questions answer No; inputs answer Cancel (the
+// prompt is logged the same way); the error dialog is not shown (the report
+// reaches the console anyway).
 DialogProvider* Dialog_HeadlessProvider();
+// Message boxes and questions through SDL, for when a display exists; what it
+// cannot show falls back to the headless provider. Fatal messages reach
+// standard error too, and a box only from the thread that first asked for
+// this provider (SDL's boxes belong to the main thread).
+DialogProvider* Dialog_SdlProvider();
 
 // Installs a provider (owned by the caller); null goes back to headless.
 void Dialog_SetProvider(DialogProvider* provider);
@@ -48,3 +74,6 @@ void Dialog_ShowMessage(const char* caption, const char* text);
 bool Dialog_AskQuestion(const char* caption, const char* text);
 void Dialog_ShowFatal(const char* caption, const char* text);
 DialogErrorChoice Dialog_ShowCodeError(const char* caption, const char* text, bool allowIgnore);
+// Inputs: false (Cancel) leaves out untouched; headless they always cancel.
+bool Dialog_OpenFile(const char* caption, const char* filter, char* out, int32_t capacity);
+bool Dialog_AskText(const char* caption, const char* text, const char* initial, char* out, int32_t capacity);

@@ -72,12 +72,16 @@ bool HostWindow_Init();
 void HostWindow_Shutdown();
 // True when running under the offscreen driver (no one can see the window).
 bool HostWindow_IsHeadless();
+// Puts the SDL dialog provider in place when a display is there; headless,
+// the provider stays as it was (the headless one unless a test set another).
+void HostWindow_InstallDialogs();
 
 // The primary display's size in pixels (800 x 600 when unknown).
 void HostWindow_GetScreenSize(int32_t* width, int32_t* height);
 
 // Makes the window hidden, at x, y (outer rectangle) with the client size
-// given. False when it cannot be made.
+// given, OpenGL-capable, and starts text input. A window made before is
+// replaced. False when it cannot be made.
 bool HostWindow_Create(int32_t x, int32_t y, int32_t clientWidth, int32_t clientHeight, uint32_t flags);
 void HostWindow_Destroy();
 bool HostWindow_Exists();
@@ -112,7 +116,10 @@ void HostWindow_PostQuit();
 void HostWindow_PushEvent(const HostEvent& event);
 void HostWindow_ClearQueue();
 
-// SDL scancode to virtual-key code (0 when the key has none); extended is set
-// for the keys whose messages carry the extended flag (right Ctrl, right
-// Alt, arrows, Insert, Delete, Home, End, Page Up/Down, keypad Enter and /).
+// SDL scancode to virtual-key code (0 when the key has none), by position on
+// a US keyboard (the pump lets letters follow the active layout); extended is
+// set for the keys whose messages carry the extended flag (right Ctrl, right
+// Alt, arrows, Insert, Delete, Home, End, Page Up/Down, keypad Enter and /,
+// Num Lock, Print Screen, the Windows and menu keys); scanCode is the set-1
+// scan code (0x2A left Shift, 0x36 right Shift), 0 when unknown.
 int32_t HostWindow_TranslateScancode(int32_t sdlScancode, bool* extended, uint32_t* scanCode);

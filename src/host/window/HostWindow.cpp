@@ -1,0 +1,299 @@
+// The host window over SDL2: video start with the offscreen fallback, the
+// one window, its cursors, and the pump that hands translated events over.
+// Main thread only. Every operation is safe before a window exists, and
+// without video at all.
+#include "host/window/HostWindow.h"
+
+#include "host/dialog/Dialog.h"
+#include "host/window/HostWindow_Events.h"
+
+#include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+namespace {
+
+struct WindowState {
+    bool videoUp = false;
+    bool headless = true;
+    SDL_Window* window = nullptr;
+    bool cursorsLoaded = false;
+    SDL_Cursor* cursors[HOST_CURSOR_COUNT] = {};
+};
+
+WindowState g_state;
+// Scripted events and the quit message, handed over before SDL's events.
+std::deque<HostEvent> g_queue;
+
+bool IsSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != 0;
+}
+
+bool StartVideo(const char* forcedDriver) {
+    // An override, because a plain hint loses to the environment variable
+    // that may name the driver that just failed.
+    if (forcedDriver != nullptr) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, forcedDriver, SDL_HINT_OVERRIDE);
+    const bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (forcedDriver != nullptr) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    return ok;
+}
+
+bool IsHeadlessDriver(const char* driver) {
+    return driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+}
+
+// Shapes SDL lacks (up arrow, help) show the arrow.
+constexpr SDL_SystemCursor kCursorShapes[HOST_CURSOR_COUNT] = {
+    SDL_SYSTEM_CURSOR_ARROW,     SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_CROSSHAIR, SDL_SYSTEM_CURSOR_IBEAM,
+    SDL_SYSTEM_CURSOR_SIZENESW,  SDL_SYSTEM_CURSOR_SIZENS,   SDL_SYSTEM_CURSOR_SIZENWSE,  SDL_SYSTEM_CURSOR_SIZEWE,
+    SDL_SYSTEM_CURSOR_ARROW,     SDL_SYSTEM_CURSOR_WAIT,     SDL_SYSTEM_CURSOR_HAND,      SDL_SYSTEM_CURSOR_NO,
+    SDL_SYSTEM_CURSOR_WAITARROW, SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_SIZEALL,
+};
+
+void LoadCursors() {
+    if (g_state.cursorsLoaded) return;
+    g_state.cursorsLoaded = true;
+    for (int32_t i = 0; i < HOST_CURSOR_COUNT; ++i) {
+        if (i == HOST_CURSOR_NONE) continue;  // hiding the cursor needs no shape
+        // Drivers without system cursors (offscreen) give null: the default stays.
+        g_state.cursors[i] = SDL_CreateSystemCursor(kCursorShapes[i]);
+    }
+}
+
+void FreeCursors() {
+    for (SDL_Cursor*& cursor : g_state.cursors) {
+        if (cursor != nullptr) SDL_FreeCursor(cursor);
+        cursor = nullptr;
+    }
+    g_state.cursorsLoaded = false;
+}
+
+int CollectLibrary(dl_phdr_info* info, size_t, void* data) {
+    static_cast<std::vector<uintptr_t>*>(data)->push_back(info->dlpi_addr);
+    return 0;
+}
+
+int PinNewLibrary(dl_phdr_info* info, size_t, void* data) {
+    const auto* before = static_cast<const std::vector<uintptr_t>*>(data);
+    if (info->dlpi_name == nullptr || info->dlpi_name[0] == 0) return 0;
+    if (std::find(before->begin(), before->end(), info->dlpi_addr) != before->end()) return 0;
+    // Takes a reference that is never given back; the flag makes it permanent.
+    dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+
+// Mesa's drivers leave allocations behind when they are unloaded (the leak
+// checker of the test build reports them), and SDL unloads the GL stack with
+// every GL window. Loading it once here and keeping what it brought in for
+// the process life avoids both the leak and the reload per window.
+void KeepGlLoaded() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    std::vector<uintptr_t> before;
+    dl_iterate_phdr(CollectLibrary, &before);
+    if (SDL_GL_LoadLibrary(nullptr) != 0) return;
+    dl_iterate_phdr(PinNewLibrary, &before);
+    SDL_GL_UnloadLibrary();
+}
+
+void Deliver(HostEventHandler handler, const HostEvent& event) {
+    if (handler != nullptr) handler(event);
+}
+
+}  // namespace
+
+bool HostWindow_Init() {
+    if (g_state.videoUp) return true;
+    // Signals keep their usual meaning (SDL would turn Ctrl+C into a close
+    // request that a busy game never reads), and closing the window is the
+    // window's close event alone, not a second quit event.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // A click that activates the window also reaches the game, as on the desktop.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    bool ok = false;
+    if (IsSet("SDL_VIDEODRIVER") || IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY")) ok = StartVideo(nullptr);
+    if (!ok) ok = StartVideo("offscreen");
+    g_state.videoUp = ok;
+    if (ok) KeepGlLoaded();
+    g_state.headless = !ok || IsHeadlessDriver(SDL_GetCurrentVideoDriver());
+    return ok;
+}
+
+void HostWindow_Shutdown() {
+    if (!g_state.videoUp) return;
+    HostWindow_Destroy();
+    FreeCursors();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    g_state.videoUp = false;
+    g_state.headless = true;
+}
+
+bool HostWindow_IsHeadless() { return g_state.headless; }
+
+void HostWindow_InstallDialogs() {
+    // Under the offscreen driver nobody could answer a box: keep the provider
+    // that never blocks (or whatever a test installed).
+    if (!HostWindow_IsHeadless()) Dialog_SetProvider(Dialog_SdlProvider());
+}
+
+void HostWindow_GetScreenSize(int32_t* width, int32_t* height) {
+    int32_t w = 800, h = 600;
+    SDL_DisplayMode mode;
+    if (g_state.videoUp && SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
+        w = mode.w;
+        h = mode.h;
+    }
+    if (width != nullptr) *width = w;
+    if (height != nullptr) *height = h;
+}
+
+bool HostWindow_Create(int32_t x, int32_t y, int32_t clientWidth, int32_t clientHeight, uint32_t flags) {
+    if (!g_state.videoUp) return false;
+    HostWindow_Destroy();
+    Uint32 sdlFlags = SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL;
+    if ((flags & HOST_WINDOW_FULLSCREEN) != 0) sdlFlags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if ((flags & HOST_WINDOW_RESIZABLE) != 0) sdlFlags |= SDL_WINDOW_RESIZABLE;
+    if ((flags & HOST_WINDOW_DECORATED) == 0) sdlFlags |= SDL_WINDOW_BORDERLESS;
+    const int32_t w = clientWidth > 0 ? clientWidth : 1;
+    const int32_t h = clientHeight > 0 ? clientHeight : 1;
+    SDL_Window* window = SDL_CreateWindow("", x, y, w, h, sdlFlags);
+    // Without a GL library the offscreen driver still makes plain windows.
+    if (window == nullptr && g_state.headless) window = SDL_CreateWindow("", x, y, w, h, sdlFlags & ~SDL_WINDOW_OPENGL);
+    if (window == nullptr) return false;
+    g_state.window = window;
+    LoadCursors();
+    SDL_StartTextInput();
+    // SDL places the client area; the caller meant the outer rectangle.
+    HostWindow_SetPosition(x, y);
+    return true;
+}
+
+void HostWindow_Destroy() {
+    if (g_state.window == nullptr) return;
+    SDL_StopTextInput();
+    SDL_DestroyWindow(g_state.window);
+    g_state.window = nullptr;
+}
+
+bool HostWindow_Exists() { return g_state.window != nullptr; }
+
+void HostWindow_Show() {
+    if (g_state.window != nullptr) SDL_ShowWindow(g_state.window);
+}
+
+void* HostWindow_Native() { return g_state.window; }
+
+void HostWindow_SetTitle(const char* utf8) {
+    if (g_state.window != nullptr) SDL_SetWindowTitle(g_state.window, utf8 != nullptr ? utf8 : "");
+}
+
+void HostWindow_GetBorders(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
+    int t = 0, l = 0, b = 0, r = 0;
+    if (g_state.window == nullptr || SDL_GetWindowBordersSize(g_state.window, &t, &l, &b, &r) != 0) {
+        t = l = b = r = 0;
+    }
+    if (left != nullptr) *left = l;
+    if (top != nullptr) *top = t;
+    if (right != nullptr) *right = r;
+    if (bottom != nullptr) *bottom = b;
+}
+
+void HostWindow_SetPosition(int32_t x, int32_t y) {
+    if (g_state.window == nullptr) return;
+    int32_t left = 0, top = 0;
+    HostWindow_GetBorders(&left, &top, nullptr, nullptr);
+    SDL_SetWindowPosition(g_state.window, x + left, y + top);
+}
+
+void HostWindow_GetPosition(int32_t* x, int32_t* y) {
+    int cx = 0, cy = 0;
+    int32_t left = 0, top = 0;
+    if (g_state.window != nullptr) {
+        SDL_GetWindowPosition(g_state.window, &cx, &cy);
+        HostWindow_GetBorders(&left, &top, nullptr, nullptr);
+    }
+    if (x != nullptr) *x = cx - left;
+    if (y != nullptr) *y = cy - top;
+}
+
+void HostWindow_SetClientSize(int32_t width, int32_t height) {
+    if (g_state.window == nullptr || width <= 0 || height <= 0) return;
+    SDL_SetWindowSize(g_state.window, width, height);
+}
+
+void HostWindow_GetClientSize(int32_t* width, int32_t* height) {
+    int w = 0, h = 0;
+    if (g_state.window != nullptr) SDL_GetWindowSize(g_state.window, &w, &h);
+    if (width != nullptr) *width = w;
+    if (height != nullptr) *height = h;
+}
+
+void HostWindow_SetFullscreen(bool fullscreen) {
+    if (g_state.window == nullptr) return;
+    SDL_SetWindowFullscreen(g_state.window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+void HostWindow_SetCursor(HostCursor cursor) {
+    if (!g_state.videoUp || cursor < 0 || cursor >= HOST_CURSOR_COUNT) return;
+    if (cursor == HOST_CURSOR_NONE) {
+        SDL_ShowCursor(SDL_DISABLE);
+        return;
+    }
+    LoadCursors();
+    SDL_Cursor* shape = g_state.cursors[cursor];
+    if (shape == nullptr) shape = SDL_GetDefaultCursor();
+    if (shape != nullptr) SDL_SetCursor(shape);
+    SDL_ShowCursor(SDL_ENABLE);
+}
+
+void HostWindow_WarpMouse(int32_t x, int32_t y) {
+    if (g_state.window != nullptr) SDL_WarpMouseInWindow(g_state.window, x, y);
+}
+
+void HostWindow_GetGlobalMouse(int32_t* x, int32_t* y) {
+    int mx = 0, my = 0;
+    if (g_state.videoUp) SDL_GetGlobalMouseState(&mx, &my);
+    if (x != nullptr) *x = mx;
+    if (y != nullptr) *y = my;
+}
+
+bool HostWindow_RightShiftDown() { return g_state.videoUp && (SDL_GetModState() & KMOD_RSHIFT) != 0; }
+
+void HostWindow_Pump(HostEventHandler handler) {
+    HostEvent batch[kHostEventsPerSdlEvent];
+    for (;;) {
+        // Checked before every SDL event, so what a handler queues (the quit
+        // message after a close) comes next.
+        if (!g_queue.empty()) {
+            const HostEvent event = g_queue.front();
+            g_queue.pop_front();
+            Deliver(handler, event);
+            if (event.kind == HOST_EVENT_QUIT) return;
+            continue;
+        }
+        SDL_Event sdlEvent;
+        if (!g_state.videoUp || SDL_PollEvent(&sdlEvent) != 1) return;
+        const int32_t count = HostWindow_TranslateEvent(sdlEvent, batch);
+        for (int32_t i = 0; i < count; ++i) Deliver(handler, batch[i]);
+    }
+}
+
+void HostWindow_PostQuit() {
+    HostEvent quit;
+    quit.kind = HOST_EVENT_QUIT;
+    g_queue.push_back(quit);
+}
+
+void HostWindow_PushEvent(const HostEvent& event) { g_queue.push_back(event); }
+
+void HostWindow_ClearQueue() { g_queue.clear(); }

@@ -1,0 +1,102 @@
+// Dialog inputs through the provider layer, the headless answers, and the SDL
+// provider falling back to standard error when no box can be shown.
+#include "host/dialog/Dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Answers inputs with a fixed text, or with a buffer full of bytes and no
+// terminator when asked to misbehave.
+class AnsweringProvider : public DialogProvider {
+public:
+    void ShowMessage(const char*, const char*) override {}
+    bool AskQuestion(const char*, const char*) override { return true; }
+    void ShowFatal(const char*, const char*) override {}
+    bool OpenFile(const char* caption, const char* filter, char* out, int32_t capacity) override {
+        ++calls;
+        seen = std::string(caption) + "|" + filter;
+        return Answer(out, capacity);
+    }
+    bool AskText(const char* caption, const char* text, const char* initial, char* out, int32_t capacity) override {
+        ++calls;
+        seen = std::string(caption) + "|" + text + "|" + initial;
+        return Answer(out, capacity);
+    }
+    bool Answer(char* out, int32_t capacity) {
+        if (unterminated) {
+            std::memset(out, 'z', static_cast<size_t>(capacity));
+        } else {
+            std::strncpy(out, "/games/a.qmg", static_cast<size_t>(capacity));
+        }
+        return true;
+    }
+    int calls = 0;
+    std::string seen;
+    bool unterminated = false;
+};
+
+class DialogInputs : public ::testing::Test {
+protected:
+    void TearDown() override { Dialog_SetProvider(nullptr); }
+};
+
+TEST_F(DialogInputs, HeadlessInputsCancelAndLeaveTheAnswerAlone) {
+    char out[16] = "untouched";
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(Dialog_OpenFile("Open", "Games|*.qmg", out, sizeof(out)));
+    EXPECT_FALSE(Dialog_AskText("Name", "Who are you?\r\nTell me", "bob", out, sizeof(out)));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Name: Who are you?\nTell me\n");
+    EXPECT_STREQ(out, "untouched");
+}
+
+TEST_F(DialogInputs, WrappersPassTheRequestAndCheckTheAnswer) {
+    AnsweringProvider provider;
+    Dialog_SetProvider(&provider);
+    char out[32] = "";
+    EXPECT_TRUE(Dialog_OpenFile(nullptr, "Games|*.qmg", out, sizeof(out)));
+    EXPECT_EQ(provider.seen, "|Games|*.qmg");
+    EXPECT_STREQ(out, "/games/a.qmg");
+    EXPECT_TRUE(Dialog_AskText("c", nullptr, "i", out, sizeof(out)));
+    EXPECT_EQ(provider.seen, "c||i");
+
+    // No room for an answer: the provider is not even asked.
+    EXPECT_FALSE(Dialog_OpenFile("c", "f", nullptr, 32));
+    EXPECT_FALSE(Dialog_AskText("c", "t", "i", out, 0));
+    EXPECT_EQ(provider.calls, 2);
+
+    // An answer that does not end inside the buffer counts as cancelled.
+    provider.unterminated = true;
+    char small[4];
+    EXPECT_FALSE(Dialog_OpenFile("c", "f", small, sizeof(small)));
+    EXPECT_EQ(small[0], 0);
+    EXPECT_FALSE(Dialog_AskText("c", "t", "i", small, sizeof(small)));
+    EXPECT_EQ(small[0], 0);
+}
+
+// Without any display SDL cannot show a box: the words must still arrive,
+// and a question must not be taken as answered Yes.
+TEST_F(DialogInputs, SdlProviderFallsBackWithoutADisplay) {
+    std::string display = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
+    std::string wayland = std::getenv("WAYLAND_DISPLAY") != nullptr ? std::getenv("WAYLAND_DISPLAY") : "";
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    Dialog_SetProvider(Dialog_SdlProvider());
+    ::testing::internal::CaptureStderr();
+    Dialog_ShowMessage("Game", "line 1\rline 2");
+    EXPECT_FALSE(Dialog_AskQuestion("Game", "Quit?"));
+    Dialog_ShowFatal("Fatal", "gone");
+    EXPECT_EQ(Dialog_ShowCodeError("Error", "text", true), DIALOG_ERROR_IGNORE);
+    char out[8] = "keep";
+    EXPECT_FALSE(Dialog_OpenFile("Open", "", out, sizeof(out)));
+    EXPECT_STREQ(out, "keep");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Game: line 1\nline 2\nGame: Quit?\nFatal: gone\n");
+    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+    if (!wayland.empty()) setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
+}
+
+}  // namespace
