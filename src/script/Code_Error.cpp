@@ -14,6 +14,7 @@
 #include "script/VM_Disasm.h"
 #include "script/Variable_Class.h"
 #include "script/Variable_Main.h"
+#include "shell/IO_Main.h"
 #include "world/Instance.h"
 #include "world/Object.h"
 #include "world/Run_Globals.h"

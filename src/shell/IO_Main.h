@@ -69,6 +69,9 @@ int32_t IO_GetLastKey();
 void IO_SetLastKey(int32_t key);
 int32_t IO_GetLastChar();
 void IO_SetLastChar(int32_t code);
+// keyboard_lastchar = text: the code of its first character (of any length
+// in UTF-8); an empty or null text changes nothing.
+void IO_SetLastCharFromText(const char* utf8);
 // UTF-8; a buffer of this module that the next call overwrites.
 const char* IO_GetKeyboardString();
 void IO_SetKeyboardString(const char* utf8);

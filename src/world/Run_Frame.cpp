@@ -8,6 +8,7 @@
 #include "base/MemoryManager.h"
 #include "base/Timing.h"
 #include "script/Event.h"
+#include "shell/IO_Main.h"
 #include "world/Collision.h"
 #include "world/Instance.h"
 #include "world/Motion.h"
@@ -16,6 +17,8 @@
 #include "world/Run_Globals.h"
 #include "world/Run_Instance.h"
 #include "world/Run_Pending.h"
+#include "world/Run_Save.h"
+#include "world/Run_Snapshot.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -31,46 +34,8 @@ int64_t Run_NextEventStamp() { return Run_EventStamp++; }
 
 namespace {
 
-// A reusable snapshot of instances, by pointer and by id. The pointers are
-// good only while no event has run since the snapshot was taken (only an
-// event can free an instance); after that each is found again by its id.
-struct Snapshot {
-    struct Entry {
-        CGameInstance* instance;
-        int32_t id;
-    };
-    Entry* items = nullptr;
-    int32_t count = 0;
-    int32_t capacity = 0;
-    bool stale = false;
-
-    ~Snapshot() { MEM_FREE(items); }
-    void Reserve(int32_t n) {
-        if (n <= capacity) return;
-        int32_t grown = capacity < 64 ? 64 : capacity;
-        while (grown < n) grown *= 2;
-        items = static_cast<Entry*>(MEM_REALLOC(items, static_cast<size_t>(grown) * sizeof(Entry)));
-        capacity = grown;
-    }
-    void TakeOwn(const CGameObject* object) {
-        count = 0;
-        stale = false;
-        Reserve(object->ownInstances.Count());
-        for (auto* n = object->ownInstances.m_first; n && count < capacity; n = n->next)
-            items[count++] = {n->data, n->data->i_id};
-    }
-    void TakeList(const InstanceList& list) {
-        count = 0;
-        stale = false;
-        Reserve(list.count);
-        for (CGameInstance* in = list.first; in && count < capacity; in = in->next) items[count++] = {in, in->i_id};
-    }
-    // The instance of entry i, or null when it was freed.
-    CGameInstance* At(int32_t i) const { return stale ? Instance_Find(items[i].id) : items[i].instance; }
-};
-
-Snapshot g_outer;
-Snapshot g_inner;
+Run_Snapshot g_outer;
+Run_Snapshot g_inner;
 
 // Any event that runs may free instances: every snapshot goes stale.
 inline void EventRan() {
@@ -83,7 +48,7 @@ inline bool MayTakePart(const CGameInstance* in, int64_t stamp) {
 }
 
 // The instance of entry i when it may take part in the pass of value S.
-inline CGameInstance* Live(const Snapshot& snap, int32_t i, int64_t stamp) {
+inline CGameInstance* Live(const Run_Snapshot& snap, int32_t i, int64_t stamp) {
     CGameInstance* in = snap.At(i);
     return MayTakePart(in, stamp) ? in : nullptr;
 }
@@ -303,8 +268,9 @@ void Run_DoFrame() {
     // a negative delta, so such a frame counts as taking no time.
     Run_DeltaTime = now >= Run_FrameStart ? now - Run_FrameStart : 0;
     Run_FrameStart = now;
-    Call(Run_FrameHooks.applyQueuedLoad);
-    Call(Run_FrameHooks.startInput);
+    Run_ApplyQueuedLoad();
+    IO_StartFrame();
+    Call(Run_FrameHooks.platformTick);
     if (Run_FrameHooks.frozen && Run_FrameHooks.frozen()) return;
 
     const AnimationFacts facts = Animate();
@@ -318,11 +284,11 @@ void Run_DoFrame() {
     }
     Run_HandleAlarms();
     if (StageEnd()) return;
-    Call(Run_FrameHooks.keys);
+    Run_HandleKeys();
     if (StageEnd()) return;
     Call(Run_FrameHooks.joystick);
     if (StageEnd()) return;
-    Call(Run_FrameHooks.mouse);
+    Run_HandleMouse();
     if (StageEnd()) return;
     Run_HandleStep(0);
     if (StageEnd()) return;

@@ -1,8 +1,9 @@
 // One frame of the game: the fixed order of event stages, the flush of queued
 // instance changes after each stage, and the early end of the frame when a
-// room change is pending. Services that live elsewhere (input, time lines,
-// asynchronous results, particles, drawing) are reached through hooks that do
-// nothing until their module installs them.
+// room change is pending. The input state comes from the input module;
+// services that live elsewhere (platform tick, time lines, asynchronous
+// results, particles, drawing) are reached through hooks that do nothing
+// until their module installs them.
 #pragma once
 
 #include <cstdint>
@@ -25,14 +26,11 @@ extern bool Run_AutoDraw;
 
 // Each hook is null until its module installs it; a null hook is skipped.
 struct RunFrameHooks {
-    void (*applyQueuedLoad)();  // a game load asked for during the last frame
-    void (*startInput)();       // per-frame input state and platform services
+    void (*platformTick)();     // the platform services' tick, right after the input update
     bool (*frozen)();           // true: the window is inactive and the game freezes
     void (*services)();         // network polling and platform callbacks
     void (*timeLines)();
-    void (*keys)();
     void (*joystick)();
-    void (*mouse)();
     bool (*physicsStep)(bool anyPath);  // true when a physics world stepped
     void (*async)();
     void (*particles)();
@@ -51,3 +49,17 @@ void Run_HandleOutside();
 void Run_HandleCollisions();
 // A standard event pass for (kind, number) over the per-event object list.
 void Run_HandleEventPass(int32_t kind, int32_t number);
+
+// The keyboard stage: keyboard, key press and key release events for the
+// keys of this frame, then the no-key / any-key events.
+void Run_HandleKeys();
+void Run_HandleKeyboard(int32_t key);
+void Run_HandleKeyPress(int32_t key);
+void Run_HandleKeyRelease(int32_t key);
+// The mouse stage (only while the window is visible): button, no-button,
+// global, enter / leave and wheel events for mouse device 0.
+void Run_HandleMouse();
+// A mouse event for the instances under the mouse / for all instances.
+void Run_HandleMouseHere(int32_t number);
+void Run_HandleMouseAll(int32_t number);
+void Run_HandleMouseEnterLeave();

@@ -3,13 +3,12 @@
 
 namespace {
 RunQuitPoster g_quitPoster = nullptr;
-void NoInput() {}
 }  // namespace
 
 int32_t Run_NewRoom = RUN_ROOM_NONE;
 bool Run_Running = false;
 bool Run_Paused = false;
-void (*IO_Clear)() = NoInput;
+bool Run_WindowVisible = true;
 
 void Run_SetQuitPoster(RunQuitPoster poster) { g_quitPoster = poster; }
 

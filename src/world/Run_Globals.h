@@ -1,6 +1,6 @@
 // The run state other modules read and set before the run loop exists: the
-// pending room code, the running and paused switches, and the two hooks the
-// error report needs (end the game, clear the input state).
+// pending room code, the running and paused switches, the window-visible
+// flag, and the quit poster the error report needs to end the game.
 #pragma once
 
 #include <cstdint>
@@ -23,5 +23,5 @@ void Run_PostQuit();
 using RunQuitPoster = void (*)();
 void Run_SetQuitPoster(RunQuitPoster poster);
 
-// Clears every key and mouse state; does nothing until input is installed.
-extern void (*IO_Clear)();
+// window_set_visible: the mouse stage of the frame runs only while it is set.
+extern bool Run_WindowVisible;

@@ -10,6 +10,7 @@
 #include "script/Code_Error.h"
 #include "script/Code_Execute.h"
 #include "script/Event.h"
+#include "shell/IO_Main.h"
 #include "world/Object.h"
 #include "world/Run_Frame.h"
 #include "world/Run_Globals.h"

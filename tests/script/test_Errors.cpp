@@ -12,6 +12,7 @@
 #include "script/VM_Disasm.h"
 #include "script/Variable_Class.h"
 #include "script/Variable_Main.h"
+#include "shell/IO_Main.h"
 #include "world/Instance.h"
 #include "world/Object.h"
 #include "world/Run_Globals.h"
@@ -25,7 +26,6 @@ namespace {
 
 std::string g_stdout;
 int g_quitPosts = 0;
-int g_inputClears = 0;
 
 struct Shown {
     std::string caption;
@@ -70,11 +70,10 @@ protected:
         VM_CurrentContext = nullptr;
         g_stdout.clear();
         g_quitPosts = 0;
-        g_inputClears = 0;
+        IO_SetKeyboardString("typed");
+        IO_SetLastKey(65);
         Console_SetStdoutHook([](const char* text) { g_stdout += text; });
         Run_SetQuitPoster([] { ++g_quitPosts; });
-        savedClear = IO_Clear;
-        IO_Clear = [] { ++g_inputClears; };
         Dialog_SetProvider(&dialogs);
 
         Object_FreeAll();
@@ -88,7 +87,6 @@ protected:
     void TearDown() override {
         Console_SetStdoutHook(nullptr);
         Run_SetQuitPoster(nullptr);
-        IO_Clear = savedClear;
         Dialog_SetProvider(nullptr);
         VM_CurrentContext = nullptr;
         Object_FreeAll();
@@ -100,7 +98,6 @@ protected:
     }
 
     RecordingDialogs dialogs;
-    void (*savedClear)() = nullptr;
     int32_t objA = -1;
 };
 
@@ -143,7 +140,8 @@ TEST_F(ErrorReport, FatalStepErrorShowsTheHeaderWithoutIgnoreAndEndsTheGame) {
     EXPECT_EQ(g_stdout, "ERROR!!! :: " + report + "\n");
     EXPECT_STREQ(Code_ErrorLast, report.c_str());
     EXPECT_TRUE(Code_ErrorOccurred);
-    EXPECT_EQ(g_inputClears, 1);
+    EXPECT_STREQ(IO_GetKeyboardString(), "") << "the report clears the input";
+    EXPECT_EQ(IO_GetLastKey(), 0);
     EXPECT_EQ(Run_NewRoom, -400);
     EXPECT_FALSE(Run_Running);
     EXPECT_EQ(g_quitPosts, 1);

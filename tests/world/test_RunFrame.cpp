@@ -10,6 +10,7 @@
 #include "script/Code_Function.h"
 #include "script/Event.h"
 #include "script/Variable_Main.h"
+#include "shell/IO_Main.h"
 #include "world/Instance.h"
 #include "world/Object.h"
 #include "world/Room.h"
@@ -68,6 +69,7 @@ protected:
         Room_SetLastInstanceID(100000);
         Run_NewRoom = RUN_ROOM_NONE;
         Run_FrameHooks = {};
+        IO_Clear();
         Run_FrameCounter = 0;
         Run_AutoDraw = true;
         g_log.clear();
@@ -117,16 +119,17 @@ TEST_F(RunFrame, StagesRunInTheirFixedOrderAndTheFrameIsCounted) {
     const int32_t o = MakeObject();
     for (auto [kind, sub] : std::vector<std::pair<int32_t, int32_t>>{
              {EVENT_OTHER, 7}, {EVENT_STEP, 1}, {EVENT_ALARM, 0}, {EVENT_STEP, 0},
-             {EVENT_OTHER, 0}, {EVENT_OTHER, 1}, {EVENT_STEP, 2}})
+             {EVENT_OTHER, 0}, {EVENT_OTHER, 1}, {EVENT_STEP, 2}, {EVENT_KEYBOARD, 65}, {EVENT_MOUSE, 50}})
         Give(o, kind, sub);
     Object_Lists_Build();
     CGameInstance* in = Spawn(o, -50, 10);  // no sprite: a point outside the room
     in->SetAlarm(0, 1);
-    Run_FrameHooks.startInput = [] { Note("input"); };
+    // Input of the window side reaches this frame's keyboard and mouse stages.
+    IO_OnKeyDown(65, false);
+    IO_OnButtonDown(1);
+    Run_FrameHooks.platformTick = [] { Note("tick"); };
     Run_FrameHooks.services = [] { Note("services"); };
-    Run_FrameHooks.keys = [] { Note("keys"); };
     Run_FrameHooks.joystick = [] { Note("joystick"); };
-    Run_FrameHooks.mouse = [] { Note("mouse"); };
     Run_FrameHooks.async = [] { Note("async"); };
     Run_FrameHooks.particles = [] { Note("particles"); };
     Run_FrameHooks.draw = [] { Note("draw"); };
@@ -135,7 +138,7 @@ TEST_F(RunFrame, StagesRunInTheirFixedOrderAndTheFrameIsCounted) {
     Run_DoFrame();
     const std::string me = "@" + Id(in);
     const std::vector<std::string> expected = {
-        "input", "7:7" + me, "3:1" + me, "services", "2:0" + me, "keys", "joystick", "mouse", "3:0" + me,
+        "tick", "7:7" + me, "3:1" + me, "services", "2:0" + me, "5:65" + me, "joystick", "6:50" + me, "3:0" + me,
         "7:0" + me, "7:1" + me, "async", "3:2" + me, "particles", "draw", "scroll"};
     EXPECT_EQ(g_log, expected);
     EXPECT_EQ(Run_FrameCounter, 1);
@@ -156,10 +159,12 @@ TEST_F(RunFrame, FrozenWindowReadsInputButRunsNothing) {
     Give(o, EVENT_STEP, 0);
     Object_Lists_Build();
     Spawn(o);
-    Run_FrameHooks.startInput = [] { Note("input"); };
+    IO_OnKeyDown(65, false);
+    Run_FrameHooks.platformTick = [] { Note("tick"); };
     Run_FrameHooks.frozen = [] { return true; };
     Run_DoFrame();
-    EXPECT_EQ(g_log, std::vector<std::string>{"input"});
+    EXPECT_EQ(g_log, std::vector<std::string>{"tick"});
+    EXPECT_TRUE(IO_KeyPressed(65));
     EXPECT_EQ(Run_FrameCounter, 0);
 }
 
@@ -197,6 +202,7 @@ TEST_F(RunFrame, RoomChangeInBeginStepEndsTheFrameAtOnce) {
     const int32_t o = MakeObject();
     Give(o, EVENT_STEP, 1, "rf_log(); rf_goto();");
     Give(o, EVENT_ALARM, 0);
+    Give(o, EVENT_KEYBOARD, 0);
     Give(o, EVENT_STEP, 0);
     Give(o, EVENT_STEP, 2);
     Object_Lists_Build();
@@ -205,7 +211,6 @@ TEST_F(RunFrame, RoomChangeInBeginStepEndsTheFrameAtOnce) {
     CGameInstance* doomed = Spawn(o);
     doomed->i_marked = true;
     const int32_t doomedId = doomed->i_id;
-    Run_FrameHooks.keys = [] { Note("keys"); };
     Run_FrameHooks.draw = [] { Note("draw"); };
     Run_DoFrame();
     EXPECT_EQ(g_log, std::vector<std::string>{"3:1@" + Id(in)});

@@ -50,7 +50,7 @@ protected:
         Run_Fps = Run_FramesThisSecond = 0;
         Run_FrameHooks = {};
         // The frame costs what the test says, measured on the fake clock.
-        Run_FrameHooks.startInput = [] { g_clock += g_frameCost; };
+        Run_FrameHooks.platformTick = [] { g_clock += g_frameCost; };
         Run_MainHooks = {};
         Run_MainHooks.wait = [](int64_t us) {
             g_waits.push_back(us);
