@@ -1,0 +1,305 @@
+// The program's one top-level window over host/window: creation from the
+// game header, the window procedure that feeds the window side of the input
+// state, and the caption, placement, size, full-screen, colour and cursor
+// requests. Size and full-screen changes only flag a display reset; the
+// graphics device applies them at the next frame.
+#include "shell/Graphics_Window.h"
+
+#include "base/Console.h"
+#include "base/MemoryManager.h"
+#include "game/Header.h"
+#include "game/Options.h"
+#include "shell/IO_Main.h"
+#include "world/Run_Main.h"
+
+#include <algorithm>
+#include <cstring>
+
+GRWindowState GR_Window = {
+    .created = false,
+    .clientWidth = 0, .clientHeight = 0,
+    .outerWidth = 0, .outerHeight = 0,
+    .screenWidth = 0, .screenHeight = 0,
+    .wantFullscreen = false,
+    .windowPlaced = false,
+    .pendingWidth = -1, .pendingHeight = -1,
+    .focus = false,
+    .colour = 0xFF000000u,
+    .cursorKind = -1,
+    .rightShiftScanCode = 0,
+};
+
+namespace {
+
+char* s_caption = nullptr;  // tracked heap, owned
+HostCursor s_cursor = HOST_CURSOR_ARROW;
+void (*s_pauseHook)() = nullptr;
+
+constexpr int32_t kAlt = 18, kCtrl = 17, kShift = 16;
+constexpr int32_t kLeftShift = 160, kRightShift = 161;
+constexpr int32_t kLeftCtrl = 162, kRightCtrl = 163;
+constexpr int32_t kLeftAlt = 164, kRightAlt = 165;
+
+uint32_t Window_StyleFlags(uint32_t headerFlags) {
+    // Full screen starts as a bare popup; the device makes it full screen.
+    if (headerFlags & HEADER_FULLSCREEN) return 0;
+    if (headerFlags & HEADER_RESIZABLE) return HOST_WINDOW_DECORATED | HOST_WINDOW_RESIZABLE;
+    return HOST_WINDOW_DECORATED;
+}
+
+void Window_ShowCursor(HostCursor cursor) {
+    s_cursor = cursor;
+    if (GR_Window.created) HostWindow_SetCursor(cursor);
+}
+
+void Window_KeyDown(const HostEvent& e) {
+    switch (e.key) {
+    case kAlt:
+        IO_OnKeyDown(kAlt, e.repeat);
+        IO_OnKeyDown(e.extended ? kRightAlt : kLeftAlt, e.repeat);
+        break;
+    case kCtrl:
+        IO_OnKeyDown(kCtrl, e.repeat);
+        IO_OnKeyDown(e.extended ? kRightCtrl : kLeftCtrl, e.repeat);
+        break;
+    case kShift:
+        IO_OnKeyDown(kShift, e.repeat);
+        if (HostWindow_RightShiftDown()) {
+            // Key-up carries no left/right hint: its scan code is matched
+            // against the last right Shift press.
+            GR_Window.rightShiftScanCode = e.scanCode;
+            IO_OnKeyDown(kRightShift, e.repeat);
+        } else {
+            IO_OnKeyDown(kLeftShift, e.repeat);
+        }
+        break;
+    default:
+        IO_OnKeyDown(e.key, e.repeat);
+        break;
+    }
+}
+
+void Window_KeyUp(const HostEvent& e) {
+    switch (e.key) {
+    case kAlt:
+        IO_OnKeyUp(kAlt);
+        IO_OnKeyUp(e.extended ? kRightAlt : kLeftAlt);
+        break;
+    case kCtrl:
+        IO_OnKeyUp(kCtrl);
+        IO_OnKeyUp(e.extended ? kRightCtrl : kLeftCtrl);
+        break;
+    case kShift:
+        IO_OnKeyUp(kShift);
+        IO_OnKeyUp(e.scanCode == GR_Window.rightShiftScanCode ? kRightShift : kLeftShift);
+        break;
+    default:
+        IO_OnKeyUp(e.key);
+        break;
+    }
+}
+
+}  // namespace
+
+// ---- creation ---------------------------------------------------------------------
+
+int32_t GR_Window_ClampToScreen(int32_t requested, int32_t screen) { return std::min(requested, screen); }
+
+bool GR_Window_Create(int32_t width, int32_t height) {
+    int32_t screenW = 0, screenH = 0;
+    HostWindow_GetScreenSize(&screenW, &screenH);
+    GR_Window.clientWidth = GR_Window_ClampToScreen(width, screenW);
+    GR_Window.clientHeight = GR_Window_ClampToScreen(height, screenH);
+    GR_Window.screenWidth = width;
+    GR_Window.screenHeight = height;
+    const uint32_t flags = Window_StyleFlags(Header.flags);
+    // The wanted state starts as what the game starts in, so the first
+    // Alt+Enter of a full-screen game leaves full screen.
+    GR_Window.wantFullscreen = (Header.flags & HEADER_FULLSCREEN) != 0;
+
+    DebugConsole->Output("AdjustWindowRectEx\n");
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    if (flags & HOST_WINDOW_DECORATED) HostWindow_GetBorders(&left, &top, &right, &bottom);
+    GR_Window.outerWidth = GR_Window.clientWidth + left + right;
+    GR_Window.outerHeight = GR_Window.clientHeight + top + bottom;
+
+    DebugConsole->Output("RegisterClassEx\n");
+    DebugConsole->Output("CreateWindowEx\n");
+    const int32_t x = (screenW - GR_Window.outerWidth) / 2;
+    const int32_t y = (screenH - GR_Window.outerHeight) / 2;
+    if (!HostWindow_Create(x, y, GR_Window.clientWidth, GR_Window.clientHeight, flags)) return false;
+    GR_Window.created = true;
+    // A host window knows its decoration only once it exists.
+    if (flags & HOST_WINDOW_DECORATED) {
+        HostWindow_GetBorders(&left, &top, &right, &bottom);
+        GR_Window.outerWidth = GR_Window.clientWidth + left + right;
+        GR_Window.outerHeight = GR_Window.clientHeight + top + bottom;
+    }
+    GR_Window_SetCaption(Header.caption);
+
+    if (Header.flags & HEADER_SHOW_CURSOR) {
+        GR_Window.cursorKind = 0;
+        Window_ShowCursor(HOST_CURSOR_ARROW);
+    } else {
+        GR_Window.cursorKind = -1;
+        Window_ShowCursor(HOST_CURSOR_NONE);
+    }
+    return true;
+}
+
+// ---- the window procedure ---------------------------------------------------------
+
+void GR_Window_Proc(const HostEvent& e) {
+    switch (e.kind) {
+    case HOST_EVENT_KEY_DOWN: Window_KeyDown(e); break;
+    case HOST_EVENT_KEY_UP: Window_KeyUp(e); break;
+    case HOST_EVENT_CHAR: IO_OnChar(e.character); break;
+    // Signed client coordinates: a drag past the left or top edge reads
+    // negative, not as a 16-bit wrap-around.
+    case HOST_EVENT_MOUSE_MOVE: IO_OnMouseMove(e.x, e.y); break;
+    case HOST_EVENT_BUTTON_DOWN: IO_OnButtonDown(e.button); break;
+    case HOST_EVENT_BUTTON_UP: IO_OnButtonUp(e.button); break;
+    case HOST_EVENT_WHEEL:
+        if (e.wheel > 0) IO_OnWheelUp();
+        else if (e.wheel < 0) IO_OnWheelDown();
+        break;
+    case HOST_EVENT_FOCUS_GAINED: GR_Window.focus = true; break;
+    case HOST_EVENT_FOCUS_LOST: GR_Window.focus = false; break;
+    case HOST_EVENT_APP_DEACTIVATED:
+        if (s_pauseHook) s_pauseHook();
+        break;
+    case HOST_EVENT_CLOSE:
+        HostWindow_Destroy();
+        GR_Window.created = false;
+        HostWindow_PostQuit();
+        break;
+    case HOST_EVENT_ALT_ENTER:
+        if (Options.altEnterSwitches) GR_Window_SetFullscreen(!GR_Window.wantFullscreen);
+        break;
+    case HOST_EVENT_QUIT: break;  // the pump's business
+    }
+}
+
+void GR_Window_SetPauseEventHook(void (*hook)()) { s_pauseHook = hook; }
+
+// ---- caption, placement, size -----------------------------------------------------
+
+void GR_Window_SetCaption(const char* utf8) {
+    if (!utf8) utf8 = "";
+    const size_t n = std::strlen(utf8);
+    char* copy = static_cast<char*>(MEM_ALLOC(n + 1, false));
+    std::memcpy(copy, utf8, n + 1);
+    MEM_FREE(s_caption);
+    s_caption = copy;
+    if (GR_Window.created) HostWindow_SetTitle(s_caption);
+}
+
+const char* GR_Window_GetCaption() { return s_caption ? s_caption : ""; }
+
+void GR_Window_Center() {
+    if (!GR_Window.created) return;
+    int32_t screenW = 0, screenH = 0;
+    HostWindow_GetScreenSize(&screenW, &screenH);
+    int32_t cw = 0, ch = 0, left = 0, top = 0, right = 0, bottom = 0;
+    HostWindow_GetClientSize(&cw, &ch);
+    HostWindow_GetBorders(&left, &top, &right, &bottom);
+    const int32_t outerW = cw + left + right, outerH = ch + top + bottom;
+    HostWindow_SetPosition((screenW - outerW) / 2, (screenH - outerH) / 2);
+}
+
+void GR_Window_SetPosition(int32_t x, int32_t y) {
+    if (GR_Window.created) HostWindow_SetPosition(x, y);
+}
+
+int32_t GR_Window_GetX() {
+    int32_t x = 0, y = 0;
+    if (GR_Window.created) HostWindow_GetPosition(&x, &y);
+    return x;
+}
+
+int32_t GR_Window_GetY() {
+    int32_t x = 0, y = 0;
+    if (GR_Window.created) HostWindow_GetPosition(&x, &y);
+    return y;
+}
+
+int32_t GR_Window_GetWidth() {
+    if (!GR_Window.created) return GR_Window.clientWidth;
+    int32_t w = 0, h = 0;
+    HostWindow_GetClientSize(&w, &h);
+    return w;
+}
+
+int32_t GR_Window_GetHeight() {
+    if (!GR_Window.created) return GR_Window.clientHeight;
+    int32_t w = 0, h = 0;
+    HostWindow_GetClientSize(&w, &h);
+    return h;
+}
+
+void GR_Window_SetSize(int32_t width, int32_t height) {
+    if (width == GR_Window_GetWidth() && height == GR_Window_GetHeight()) return;
+    GR_Window.pendingWidth = width;
+    GR_Window.pendingHeight = height;
+    GR_DisplayResetPending = true;
+    GR_Window.windowPlaced = true;
+}
+
+void GR_Window_SetRectangle(int32_t x, int32_t y, int32_t width, int32_t height) {
+    GR_Window_SetPosition(x, y);
+    GR_Window_SetSize(width, height);
+    GR_Window.windowPlaced = true;
+}
+
+void GR_Window_SetFullscreen(bool fullscreen) {
+    GR_Window.wantFullscreen = fullscreen;
+    GR_DisplayResetPending = true;
+}
+
+bool GR_Window_GetFullscreen() { return GR_Window.wantFullscreen; }
+int32_t GR_Window_GetScreenWidth() { return GR_Window.screenWidth; }
+int32_t GR_Window_GetScreenHeight() { return GR_Window.screenHeight; }
+
+// ---- colour and cursor ------------------------------------------------------------
+
+void GR_Window_SetColour(int32_t colour) { GR_Window.colour = 0xFF000000u | (uint32_t(colour) & 0xFFFFFFu); }
+int32_t GR_Window_GetColour() { return int32_t(GR_Window.colour & 0xFFFFFFu); }
+
+bool GR_Window_CursorForKind(int32_t kind, HostCursor* cursor) {
+    switch (kind) {
+    case 0: case -2: *cursor = HOST_CURSOR_ARROW; return true;
+    case -1: case -5: *cursor = HOST_CURSOR_NONE; return true;
+    case -3: *cursor = HOST_CURSOR_CROSS; return true;
+    case -4: *cursor = HOST_CURSOR_IBEAM; return true;
+    case -6: *cursor = HOST_CURSOR_SIZE_NESW; return true;
+    case -7: *cursor = HOST_CURSOR_SIZE_NS; return true;
+    case -8: *cursor = HOST_CURSOR_SIZE_NWSE; return true;
+    case -9: *cursor = HOST_CURSOR_SIZE_WE; return true;
+    case -10: *cursor = HOST_CURSOR_UPARROW; return true;
+    case -11: *cursor = HOST_CURSOR_WAIT; return true;
+    case -12: case -21: *cursor = HOST_CURSOR_HAND; return true;
+    case -13: case -14: case -15: case -16: case -17: case -18: *cursor = HOST_CURSOR_NO; return true;
+    case -19: *cursor = HOST_CURSOR_APPSTARTING; return true;
+    case -20: *cursor = HOST_CURSOR_HELP; return true;
+    case -22: *cursor = HOST_CURSOR_SIZEALL; return true;
+    default: return false;
+    }
+}
+
+void GR_Window_SetCursor(int32_t kind) {
+    GR_Window.cursorKind = kind;
+    HostCursor cursor;
+    if (GR_Window_CursorForKind(kind, &cursor)) Window_ShowCursor(cursor);
+}
+
+int32_t GR_Window_GetCursor() { return GR_Window.cursorKind; }
+HostCursor GR_Window_GetHostCursor() { return s_cursor; }
+
+// ---- mouse ------------------------------------------------------------------------
+
+int32_t GR_Window_GetMouseX() { return IO_Game.mouseX; }
+int32_t GR_Window_GetMouseY() { return IO_Game.mouseY; }
+
+void GR_Window_SetMouse(int32_t x, int32_t y) {
+    if (GR_Window.focus && GR_Window.created) HostWindow_WarpMouse(x, y);
+}
