@@ -1,0 +1,35 @@
+// The engine's own script variables: the table of built-in variables is
+// filled here at start-up, instance variables first (ids 0..77), then the
+// game globals, the room layers, views and input, and last the six platform
+// service variables. Ids follow the registration order, and the debugger and
+// saved games depend on it, so the order below must not change.
+#pragma once
+
+#include <cstdint>
+
+// Clears the table and registers every built-in variable in order.
+void Variable_BuiltIn_Init();
+void Variable_BuiltIn_InitInstance();
+// Ends with Nimb_Functions_InitVariables.
+void Variable_BuiltIn_InitGlobal();
+// os_type, os_device, os_version, os_browser, browser_width, browser_height.
+void Nimb_Functions_InitVariables();
+
+// Number of instance variables (they take ids 0 .. count - 1).
+constexpr int32_t kBuiltinInstanceVariableCount = 78;
+
+// Services of subsystems not built yet; each is null until its owner
+// installs it, and a null service answers as stated.
+struct VariableBuiltInHooks {
+    // Width and height of a background resource; false (read as 0) when it
+    // does not exist. Null: no background exists.
+    bool (*backgroundSize)(int32_t index, int32_t* width, int32_t* height);
+    // The ds_map of the asynchronous event being performed. Null: -1.
+    int32_t (*asyncLoad)();
+    // Anti-aliasing levels of the display as a bit set. Null: 0.
+    int32_t (*displayAA)();
+    // Back-buffer size recorded by the graphics device; false before it
+    // records one (read as 640 x 480). Null: not recorded.
+    bool (*backBufferSize)(int32_t* width, int32_t* height);
+};
+extern VariableBuiltInHooks Variable_BuiltIn_Hooks;

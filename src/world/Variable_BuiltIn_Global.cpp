@@ -1,0 +1,339 @@
+// The global built-in variables that describe the script call, the game,
+// the room, the captions, the clock, the current event and the last error.
+// They ignore the instance of the access. The registration order of
+// Variable_BuiltIn_InitGlobal fixes the ids the debugger learns.
+#include "world/Variable_BuiltIn.h"
+
+#include "base/Console.h"
+#include "base/File.h"
+#include "base/LoadSave.h"
+#include "base/Timing.h"
+#include "game/Header.h"
+#include "script/Code_Error.h"
+#include "script/Event.h"
+#include "script/VM.h"
+#include "script/Variable_Main.h"
+#include "shell/ShellPaths.h"
+#include "world/Room.h"
+#include "world/Run_GameGlobals.h"
+#include "world/Run_Globals.h"
+#include "world/Run_Main.h"
+#include "world/Variable_BuiltIn_Rules.h"
+#include "world/Variable_BuiltIn_Room.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <utility>
+
+namespace {
+
+using I = CGameInstance;
+
+constexpr int32_t kArgumentSlots = 16;
+constexpr int32_t kEventNoMoreLives = 6;
+constexpr int32_t kEventNoMoreHealth = 9;
+constexpr int32_t kNoone = -4;
+
+// ---- script arguments ----------------------------------------------------------
+
+bool GV_ArgumentRelative(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Event_ArgumentRelative ? 1 : 0); }
+
+bool GV_Argument(I*, int32_t index, CValue* r) {
+    CValue::Copy(r, &Code_Arguments[BuiltIn_Slot(index, kArgumentSlots)]);
+    return true;
+}
+bool SV_Argument(I*, int32_t index, CValue* v) {
+    CValue& slot = Code_Arguments[BuiltIn_Slot(index, kArgumentSlots)];
+    return CValue::SetElement(&slot, v, -1);
+}
+
+template <int K>
+bool GV_ArgumentK(I*, int32_t index, CValue* r) {
+    // An element outside the array reads real 0, never an error.
+    CValue::GetElement(r, &Code_Arguments[K], index);
+    Code_ArrayError.failed = false;
+    return true;
+}
+template <int K>
+bool SV_ArgumentK(I*, int32_t index, CValue* v) {
+    return CValue::SetElement(&Code_Arguments[K], v, index);
+}
+
+template <int... K>
+void AddArguments(std::integer_sequence<int, K...>) {
+    static const char* const names[] = {"argument0",  "argument1",  "argument2",  "argument3",
+                                        "argument4",  "argument5",  "argument6",  "argument7",
+                                        "argument8",  "argument9",  "argument10", "argument11",
+                                        "argument12", "argument13", "argument14", "argument15"};
+    (Variable_BuiltIn_Add(names[K], GV_ArgumentK<K>, SV_ArgumentK<K>), ...);
+}
+
+bool GV_ArgumentCount(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Code_ArgumentCount); }
+
+// ---- game ----------------------------------------------------------------------
+
+bool GV_DebugMode(I*, int32_t, CValue* r) { return BuiltIn_Real(r, (Header.debuggerOff & 1) == 0 ? 1 : 0); }
+
+bool GV_Room(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Run_RoomIndex); }
+// The room change of room_goto: a pending room, or the fatal report for a
+// room that does not exist.
+bool SV_Room(I*, int32_t, CValue* v) {
+    const int32_t index = BuiltIn_Rounded(v);
+    Run_TransitionKind = 0;
+    if (!Room_Exists(index)) {
+        char message[64];
+        snprintf(message, sizeof message, "Unexisting room number: %d", index);
+        Code_Error_Report(message, true);
+        Run_NewRoom = RUN_ROOM_FATAL;
+        return true;
+    }
+    Run_NewRoom = index;
+    return true;
+}
+bool GV_RoomFirst(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Room_First()); }
+bool GV_RoomLast(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Room_Last()); }
+
+bool GV_TransitionKind(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Run_TransitionKind); }
+bool SV_TransitionKind(I*, int32_t, CValue*) {
+    Run_TransitionKind = 0;
+    DebugConsole->Output(
+        "BUG: Room transitions don't function well - setting to 0 - look at Variable_BuiltIn SV_TransitionKind() .\n");
+    return true;
+}
+bool GV_TransitionSteps(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Run_TransitionSteps); }
+bool SV_TransitionSteps(I*, int32_t, CValue* v) {
+    const int32_t steps = BuiltIn_Rounded(v);
+    Run_TransitionSteps = steps > 0 ? steps : 1;
+    return true;
+}
+
+bool GV_Score(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Run_Score); }
+bool SV_Score(I*, int32_t, CValue* v) {
+    Run_Score = BuiltIn_Rounded(v);
+    return true;
+}
+bool GV_Lives(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Run_Lives); }
+bool SV_Lives(I*, int32_t, CValue* v) {
+    const int32_t old = Run_Lives;
+    Run_Lives = BuiltIn_Rounded(v);
+    if (old > 0 && Run_Lives <= 0) PerformEventAll(EVENT_OTHER, kEventNoMoreLives);
+    return true;
+}
+bool GV_Health(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Run_Health); }
+bool SV_Health(I*, int32_t, CValue* v) {
+    const double old = Run_Health;
+    Run_Health = BuiltIn_Number(v);
+    if (old > 0 && Run_Health <= 0) PerformEventAll(EVENT_OTHER, kEventNoMoreHealth);
+    return true;
+}
+
+bool GV_GameId(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Header.gameId); }
+bool GV_GameGuid(I*, int32_t, CValue* r) { return BuiltIn_String(r, ""); }
+bool GV_WorkingDirectory(I*, int32_t, CValue* r) { return BuiltIn_String(r, LoadSave_GetWorkingDirectory()); }
+bool GV_TempDirectory(I*, int32_t, CValue* r) {
+    CValue::TakeText(r, File_GetTempDirectory());
+    if (r->text == nullptr) return BuiltIn_String(r, "");
+    return true;
+}
+// The program's folder, without the separator that ends it.
+bool GV_ProgramDirectory(I*, int32_t, CValue* r) {
+    const char* path = Quillmere_GetProgramPath();
+    const char* slash = path ? strrchr(path, '/') : nullptr;
+    const char* backslash = path ? strrchr(path, '\\') : nullptr;
+    if (backslash > slash) slash = backslash;
+    if (!slash) return BuiltIn_String(r, "");
+    CValue::TakeText(r, String_DuplicateN(path, uint32_t(slash - path)));
+    return true;
+}
+
+// ---- room ----------------------------------------------------------------------
+
+bool GV_InstanceCount(I*, int32_t, CValue* r) {
+    return BuiltIn_Real(r, Run_CurrentRoom ? Run_CurrentRoom->activeList.count : 0);
+}
+bool GV_InstanceId(I*, int32_t index, CValue* r) {
+    const CGameInstance* instance = Run_CurrentRoom && index >= 0 ? Run_CurrentRoom->activeList.first : nullptr;
+    for (int32_t n = 0; instance && n < index; ++n) instance = instance->next;
+    return BuiltIn_Real(r, instance ? instance->i_id : kNoone);
+}
+bool GV_RoomWidth(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Run_CurrentRoom ? Run_CurrentRoom->width : 0); }
+bool GV_RoomHeight(I*, int32_t, CValue* r) {
+    return BuiltIn_Real(r, Run_CurrentRoom ? Run_CurrentRoom->height : 0);
+}
+bool GV_RoomCaption(I*, int32_t, CValue* r) {
+    return BuiltIn_String(r, Run_CurrentRoom ? Run_CurrentRoom->caption : nullptr);
+}
+bool SV_RoomCaption(I*, int32_t, CValue* v) {
+    if (Run_CurrentRoom) Run_GameGlobals_SetText(&Run_CurrentRoom->caption, BuiltIn_Text(v));
+    return true;
+}
+bool GV_RoomSpeed(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Run_CurrentRoom ? Run_CurrentRoom->speed : 0); }
+bool SV_RoomSpeed(I*, int32_t, CValue* v) {
+    const int32_t speed = BuiltIn_Rounded(v);
+    if (speed < 1) {
+        Code_Error_Report("Trying to set the room speed to a value <= 0.", false);
+        return false;
+    }
+    if (Run_CurrentRoom) Run_CurrentRoom->speed = speed;
+    return true;
+}
+bool GV_RoomPersistent(I*, int32_t, CValue* r) {
+    return BuiltIn_Real(r, Run_CurrentRoom && Run_CurrentRoom->persistent ? 1 : 0);
+}
+bool SV_RoomPersistent(I*, int32_t, CValue* v) {
+    if (Run_CurrentRoom) Run_CurrentRoom->persistent = BuiltIn_Flag(v);
+    return true;
+}
+bool GV_BackgroundColor(I*, int32_t, CValue* r) {
+    return BuiltIn_Real(r, Run_CurrentRoom ? static_cast<uint32_t>(Run_CurrentRoom->colour) : 0u);
+}
+bool SV_BackgroundColor(I*, int32_t, CValue* v) {
+    if (Run_CurrentRoom) Run_CurrentRoom->colour = BuiltIn_Rounded(v);
+    return true;
+}
+bool GV_BackgroundShowColor(I*, int32_t, CValue* r) {
+    return BuiltIn_Real(r, Run_CurrentRoom && Run_CurrentRoom->showColour ? 1 : 0);
+}
+bool SV_BackgroundShowColor(I*, int32_t, CValue* v) {
+    if (Run_CurrentRoom) Run_CurrentRoom->showColour = BuiltIn_Flag(v);
+    return true;
+}
+
+// ---- captions ------------------------------------------------------------------
+
+bool GV_ShowScore(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Run_ShowScore ? 1 : 0); }
+bool SV_ShowScore(I*, int32_t, CValue* v) {
+    Run_ShowScore = BuiltIn_Flag(v);
+    Run_ScoreCaptionSet = true;
+    return true;
+}
+bool GV_ShowLives(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Run_ShowLives ? 1 : 0); }
+bool SV_ShowLives(I*, int32_t, CValue* v) {
+    Run_ShowLives = BuiltIn_Flag(v);
+    return true;
+}
+bool GV_ShowHealth(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Run_ShowHealth ? 1 : 0); }
+bool SV_ShowHealth(I*, int32_t, CValue* v) {
+    Run_ShowHealth = BuiltIn_Flag(v);
+    return true;
+}
+bool GV_CaptionScore(I*, int32_t, CValue* r) { return BuiltIn_String(r, Run_CaptionScore); }
+bool SV_CaptionScore(I*, int32_t, CValue* v) {
+    Run_GameGlobals_SetText(&Run_CaptionScore, BuiltIn_Text(v));
+    Run_ScoreCaptionSet = true;
+    return true;
+}
+bool GV_CaptionLives(I*, int32_t, CValue* r) { return BuiltIn_String(r, Run_CaptionLives); }
+bool SV_CaptionLives(I*, int32_t, CValue* v) {
+    Run_GameGlobals_SetText(&Run_CaptionLives, BuiltIn_Text(v));
+    return true;
+}
+bool GV_CaptionHealth(I*, int32_t, CValue* r) { return BuiltIn_String(r, Run_CaptionHealth); }
+bool SV_CaptionHealth(I*, int32_t, CValue* v) {
+    Run_GameGlobals_SetText(&Run_CaptionHealth, BuiltIn_Text(v));
+    return true;
+}
+
+// ---- clock, event, error -------------------------------------------------------
+
+bool GV_Fps(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Run_Fps); }
+bool GV_CurrentTime(I*, int32_t, CValue* r) { return BuiltIn_Real(r, double(Timing_Time() / 1000)); }
+
+// Each read takes the clock anew.
+struct tm LocalNow() {
+    const time_t now = time(nullptr);
+    struct tm local = {};
+    localtime_r(&now, &local);
+    return local;
+}
+bool GV_CurrentYear(I*, int32_t, CValue* r) { return BuiltIn_Real(r, LocalNow().tm_year + 1900); }
+bool GV_CurrentMonth(I*, int32_t, CValue* r) { return BuiltIn_Real(r, LocalNow().tm_mon + 1); }
+bool GV_CurrentDay(I*, int32_t, CValue* r) { return BuiltIn_Real(r, LocalNow().tm_mday); }
+bool GV_CurrentWeekday(I*, int32_t, CValue* r) { return BuiltIn_Real(r, LocalNow().tm_wday); }
+bool GV_CurrentHour(I*, int32_t, CValue* r) { return BuiltIn_Real(r, LocalNow().tm_hour); }
+bool GV_CurrentMinute(I*, int32_t, CValue* r) { return BuiltIn_Real(r, LocalNow().tm_min); }
+// A leap second (60) reads as 59, inside the stated range.
+bool GV_CurrentSecond(I*, int32_t, CValue* r) {
+    const int second = LocalNow().tm_sec;
+    return BuiltIn_Real(r, second > 59 ? 59 : second);
+}
+
+bool GV_EventType(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Event_CurrentType); }
+bool GV_EventNumber(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Event_CurrentNumber); }
+bool GV_EventObject(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Event_CurrentObject); }
+bool GV_EventAction(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Event_CurrentAction); }
+bool GV_SecureMode(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Run_SecureMode); }
+bool GV_ErrorOccurred(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Code_ErrorOccurred ? 1 : 0); }
+bool SV_ErrorOccurred(I*, int32_t, CValue* v) {
+    Code_ErrorOccurred = BuiltIn_Number(v) >= 0.5;
+    return true;
+}
+bool GV_ErrorLast(I*, int32_t, CValue* r) { return BuiltIn_String(r, Code_ErrorLast); }
+bool SV_ErrorLast(I*, int32_t, CValue* v) {
+    Run_GameGlobals_SetText(&Code_ErrorLast, BuiltIn_Text(v));
+    return true;
+}
+
+}  // namespace
+
+void Variable_BuiltIn_InitGlobal() {
+    Variable_BuiltIn_Add("argument_relative", GV_ArgumentRelative, nullptr);
+    Variable_BuiltIn_Add("argument", GV_Argument, SV_Argument);
+    AddArguments(std::make_integer_sequence<int, kArgumentSlots>{});
+    Variable_BuiltIn_Add("argument_count", GV_ArgumentCount, nullptr);
+    Variable_BuiltIn_Add("debug_mode", GV_DebugMode, nullptr);
+    Variable_BuiltIn_Add("room", GV_Room, SV_Room);
+    Variable_BuiltIn_Add("room_first", GV_RoomFirst, nullptr);
+    Variable_BuiltIn_Add("room_last", GV_RoomLast, nullptr);
+    Variable_BuiltIn_Add("transition_kind", GV_TransitionKind, SV_TransitionKind);
+    Variable_BuiltIn_Add("transition_steps", GV_TransitionSteps, SV_TransitionSteps);
+    Variable_BuiltIn_Add("score", GV_Score, SV_Score);
+    Variable_BuiltIn_Add("lives", GV_Lives, SV_Lives);
+    Variable_BuiltIn_Add("health", GV_Health, SV_Health);
+    Variable_BuiltIn_Add("game_id", GV_GameId, nullptr);
+    Variable_BuiltIn_Add("game_guid", GV_GameGuid, nullptr);
+    Variable_BuiltIn_Add("working_directory", GV_WorkingDirectory, nullptr);
+    Variable_BuiltIn_Add("temp_directory", GV_TempDirectory, nullptr);
+    Variable_BuiltIn_Add("program_directory", GV_ProgramDirectory, nullptr);
+    Variable_BuiltIn_Add("instance_count", GV_InstanceCount, nullptr);
+    Variable_BuiltIn_Add("instance_id", GV_InstanceId, nullptr);
+    Variable_BuiltIn_Add("room_width", GV_RoomWidth, nullptr);
+    Variable_BuiltIn_Add("room_height", GV_RoomHeight, nullptr);
+    Variable_BuiltIn_Add("room_caption", GV_RoomCaption, SV_RoomCaption);
+    Variable_BuiltIn_Add("room_speed", GV_RoomSpeed, SV_RoomSpeed);
+    Variable_BuiltIn_Add("room_persistent", GV_RoomPersistent, SV_RoomPersistent);
+    Variable_BuiltIn_Add("background_color", GV_BackgroundColor, SV_BackgroundColor);
+    Variable_BuiltIn_Add("background_showcolor", GV_BackgroundShowColor, SV_BackgroundShowColor);
+    Variable_BuiltIn_InitRoomLayers();
+    Variable_BuiltIn_InitInput();
+    Variable_BuiltIn_Add("show_score", GV_ShowScore, SV_ShowScore);
+    Variable_BuiltIn_Add("show_lives", GV_ShowLives, SV_ShowLives);
+    Variable_BuiltIn_Add("show_health", GV_ShowHealth, SV_ShowHealth);
+    Variable_BuiltIn_Add("caption_score", GV_CaptionScore, SV_CaptionScore);
+    Variable_BuiltIn_Add("caption_lives", GV_CaptionLives, SV_CaptionLives);
+    Variable_BuiltIn_Add("caption_health", GV_CaptionHealth, SV_CaptionHealth);
+    Variable_BuiltIn_Add("fps", GV_Fps, nullptr);
+    Variable_BuiltIn_Add("current_time", GV_CurrentTime, nullptr);
+    Variable_BuiltIn_Add("current_year", GV_CurrentYear, nullptr);
+    Variable_BuiltIn_Add("current_month", GV_CurrentMonth, nullptr);
+    Variable_BuiltIn_Add("current_day", GV_CurrentDay, nullptr);
+    Variable_BuiltIn_Add("current_weekday", GV_CurrentWeekday, nullptr);
+    Variable_BuiltIn_Add("current_hour", GV_CurrentHour, nullptr);
+    Variable_BuiltIn_Add("current_minute", GV_CurrentMinute, nullptr);
+    Variable_BuiltIn_Add("current_second", GV_CurrentSecond, nullptr);
+    Variable_BuiltIn_Add("event_type", GV_EventType, nullptr);
+    Variable_BuiltIn_Add("event_number", GV_EventNumber, nullptr);
+    Variable_BuiltIn_Add("event_object", GV_EventObject, nullptr);
+    Variable_BuiltIn_Add("event_action", GV_EventAction, nullptr);
+    Variable_BuiltIn_Add("secure_mode", GV_SecureMode, nullptr);
+    Variable_BuiltIn_Add("error_occurred", GV_ErrorOccurred, SV_ErrorOccurred);
+    Variable_BuiltIn_Add("error_last", GV_ErrorLast, SV_ErrorLast);
+    Nimb_Functions_InitVariables();
+}
+
+void Variable_BuiltIn_Init() {
+    Variable_BuiltIn_Reset();
+    Variable_BuiltIn_InitInstance();
+    Variable_BuiltIn_InitGlobal();
+}
