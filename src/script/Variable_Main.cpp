@@ -180,8 +180,8 @@ bool Read_Flags(IBuffer* buffer, uint8_t** flags, int32_t* count) {
 
 }  // namespace
 
-bool Variable_Global_Load(IBuffer* buffer) {
-    // Built aside and swapped in whole, so damaged data changes nothing.
+bool Variable_Global_LoadAside(IBuffer* buffer, VariableGlobalStage* stage) {
+    *stage = {};
     auto* list = new CVariableList();
     uint8_t* flags = nullptr;
     int32_t count = 0;
@@ -189,11 +189,31 @@ bool Variable_Global_Load(IBuffer* buffer) {
         delete list;
         return false;
     }
+    *stage = VariableGlobalStage{list, flags, count};
+    return true;
+}
+
+void Variable_Global_Adopt(VariableGlobalStage* stage) {
+    if (!stage->list) return;
     delete Variable_GlobalList;
-    Variable_GlobalList = list;
+    Variable_GlobalList = stage->list;
     MEM_FREE(g_declared);
-    g_declared = flags;
-    g_declaredCount = count;
+    g_declared = stage->flags;
+    g_declaredCount = stage->flagCount;
+    *stage = {};
+}
+
+void Variable_Global_Discard(VariableGlobalStage* stage) {
+    delete stage->list;
+    MEM_FREE(stage->flags);
+    *stage = {};
+}
+
+bool Variable_Global_Load(IBuffer* buffer) {
+    // Built aside and swapped in whole, so damaged data changes nothing.
+    VariableGlobalStage stage;
+    if (!Variable_Global_LoadAside(buffer, &stage)) return false;
+    Variable_Global_Adopt(&stage);
     return true;
 }
 

@@ -58,6 +58,16 @@ bool Variable_Global_Set(int32_t id, int32_t arrayIndex, const CValue* value);
 void Variable_Global_Save(IBuffer* buffer);
 // All or nothing: on damaged data false, and the globals are as they were.
 bool Variable_Global_Load(IBuffer* buffer);
+// The same in two steps, for a saved game that is read whole before any of
+// it is taken: the section read aside, then adopted (or discarded).
+struct VariableGlobalStage {
+    CVariableList* list = nullptr;
+    uint8_t* flags = nullptr;
+    int32_t flagCount = 0;
+};
+bool Variable_Global_LoadAside(IBuffer* buffer, VariableGlobalStage* stage);
+void Variable_Global_Adopt(VariableGlobalStage* stage);
+void Variable_Global_Discard(VariableGlobalStage* stage);
 
 // Reads through an instance id; a missing or marked instance fails.
 bool Variable_GetFromInstanceId(int32_t instanceId, int32_t id, int32_t arrayIndex, CValue* out);

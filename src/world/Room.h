@@ -184,6 +184,9 @@ void Room_Free();
 
 void Room_SetLastInstanceID(int32_t id);
 void Room_SetLastTileID(int32_t id);
+// The counters as they stand (saved games).
+int32_t Room_LastInstanceID();
+int32_t Room_LastTileID();
 // The counters plus one; each call advances its counter.
 int32_t Room_NextInstanceID();
 int32_t Room_NextTileID();

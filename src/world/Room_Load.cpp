@@ -346,6 +346,8 @@ void Room_Register() {
 
 void Room_SetLastInstanceID(int32_t id) { g_rooms.lastInstanceId = id; }
 void Room_SetLastTileID(int32_t id) { g_rooms.lastTileId = id; }
+int32_t Room_LastInstanceID() { return g_rooms.lastInstanceId; }
+int32_t Room_LastTileID() { return g_rooms.lastTileId; }
 int32_t Room_NextInstanceID() { return ++g_rooms.lastInstanceId; }
 int32_t Room_NextTileID() { return ++g_rooms.lastTileId; }
 

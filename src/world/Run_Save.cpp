@@ -1,0 +1,272 @@
+// Saved games: the four sections written in order, the queue of a load for
+// the next frame, and the load itself. A load reads every section into a
+// stage first and takes none of it unless all of it is sound.
+#include "world/Run_Save.h"
+
+#include "base/Console.h"
+#include "base/LoadSave.h"
+#include "base/MemoryManager.h"
+#include "data/Buffer.h"
+#include "game/Header.h"
+#include "script/Variable_Main.h"
+#include "shell/IO_Main.h"
+#include "shell/IO_VirtualKeys.h"
+#include "world/Run_Frame.h"
+#include "world/Run_GameGlobals.h"
+#include "world/Run_Globals.h"
+#include "world/Run_Room.h"
+#include "world/Run_SaveIO.h"
+#include "world/Run_SaveRooms.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kSaveBufferSize = 128 * 1024;
+
+// The buffer slot a load waits in (-1 none), and the slot of the buffer
+// game_load made, deleted once it has been loaded. The queue keeps the slot
+// rather than the buffer: the game may delete the buffer before the frame
+// ends.
+int32_t g_queuedSlot = -1;
+int32_t g_loadSlot = -1;
+
+// ---- state section ---------------------------------------------------------------------
+
+struct StateStage {
+    int32_t roomIndex, newRoom, transitionKind, score;
+    bool showScore, scoreCaptionSet;
+    char* captionScore;
+    int32_t lives;
+    bool showLives;
+    char* captionLives;
+    double health;
+    bool showHealth;
+    char* captionHealth;
+    int32_t cursorSprite, frameCounter;
+    bool autoDraw;
+};
+
+void State_Discard(StateStage* s) {
+    MEM_FREE(s->captionScore);
+    MEM_FREE(s->captionLives);
+    MEM_FREE(s->captionHealth);
+    *s = {};
+}
+
+bool State_Read(SaveReader& in, StateStage* s) {
+    *s = {};
+    if (in.S32() != kSaveVersion) in.Fail();
+    in.S32();  // the game id: a save is not tied to the game it came from
+    s->roomIndex = in.S32();
+    s->newRoom = in.S32();
+    s->transitionKind = in.S32();
+    s->score = in.S32();
+    s->showScore = in.Bool();
+    s->scoreCaptionSet = in.Bool();
+    s->captionScore = in.Text();
+    s->lives = in.S32();
+    s->showLives = in.Bool();
+    s->captionLives = in.Text();
+    s->health = in.F64();
+    s->showHealth = in.Bool();
+    s->captionHealth = in.Text();
+    s->cursorSprite = in.S32();
+    s->frameCounter = in.S32();
+    s->autoDraw = in.Bool();
+    if (in.Ok()) return true;
+    State_Discard(s);
+    return false;
+}
+
+void TakeText(char** slot, char** text) {
+    MEM_FREE(*slot);
+    *slot = *text;
+    *text = nullptr;
+}
+
+void State_Adopt(StateStage* s) {
+    Run_RoomIndex = s->roomIndex;
+    Run_NewRoom = s->newRoom;
+    Run_TransitionKind = s->transitionKind;
+    Run_Score = s->score;
+    Run_ShowScore = s->showScore;
+    Run_ScoreCaptionSet = s->scoreCaptionSet;
+    TakeText(&Run_CaptionScore, &s->captionScore);
+    Run_Lives = s->lives;
+    Run_ShowLives = s->showLives;
+    TakeText(&Run_CaptionLives, &s->captionLives);
+    Run_Health = s->health;
+    Run_ShowHealth = s->showHealth;
+    TakeText(&Run_CaptionHealth, &s->captionHealth);
+    Run_CursorSprite = s->cursorSprite;
+    Run_FrameCounter = s->frameCounter;
+    Run_AutoDraw = s->autoDraw;
+    *s = {};
+}
+
+void Load_Report(const char* section) {
+    DebugConsole->Output("WARNING: Load game failed: the %s section of the saved game is damaged; nothing loaded\n",
+                         section);
+}
+
+}  // namespace
+
+// ---- writing ------------------------------------------------------------------------------
+
+void Run_SaveState(IBuffer* buffer) {
+    SaveWriter out(buffer);
+    out.S32(kSaveVersion);
+    out.S32(Header.gameId);
+    out.S32(Run_RoomIndex);
+    out.S32(Run_NewRoom);
+    out.S32(Run_TransitionKind);
+    out.S32(Run_Score);
+    out.Bool(Run_ShowScore);
+    out.Bool(Run_ScoreCaptionSet);
+    out.Text(Run_CaptionScore);
+    out.S32(Run_Lives);
+    out.Bool(Run_ShowLives);
+    out.Text(Run_CaptionLives);
+    out.F64(Run_Health);
+    out.Bool(Run_ShowHealth);
+    out.Text(Run_CaptionHealth);
+    out.S32(Run_CursorSprite);
+    out.S32(Run_FrameCounter);
+    out.Bool(Run_AutoDraw);
+}
+
+void Run_SaveRooms(IBuffer* buffer) {
+    SaveWriter out(buffer);
+    SaveRooms_Write(out);
+}
+
+void Run_SaveGameTo(IBuffer* buffer) {
+    Run_SaveState(buffer);
+    Variable_Global_Save(buffer);
+    Run_SaveRooms(buffer);
+    IO_SaveVirtualKeys(buffer);
+}
+
+bool Run_SaveGame(const char* fileName) {
+    IBuffer* buffer = Buffer_New(kSaveBufferSize, BUFFER_GROW, 1);
+    Run_SaveGameTo(buffer);
+    const bool written =
+        LoadSave_WriteToSaveArea(fileName, buffer->GetData(), static_cast<uint32_t>(buffer->GetPosition()));
+    Buffer_Destroy(buffer);
+    if (!written) DebugConsole->Output("WARNING: game_save could not write \"%s\"\n", fileName ? fileName : "");
+    return written;
+}
+
+bool Run_SaveGameBuffer(int32_t slot) {
+    IBuffer* buffer = Buffer_Get(slot);
+    if (!buffer) return false;
+    Run_SaveGameTo(buffer);
+    return true;
+}
+
+// ---- reading ------------------------------------------------------------------------------
+
+bool Run_LoadGameFrom(IBuffer* buffer) {
+    if (!buffer) return false;
+    SaveReader in(buffer);
+    StateStage state;
+    if (!State_Read(in, &state)) {
+        Load_Report("state");
+        return false;
+    }
+    VariableGlobalStage globals;
+    if (!Variable_Global_LoadAside(buffer, &globals)) {
+        State_Discard(&state);
+        Load_Report("global variables");
+        return false;
+    }
+    SaveRoomsStage rooms;
+    if (!SaveRooms_Read(in, state.roomIndex, &rooms)) {
+        State_Discard(&state);
+        Variable_Global_Discard(&globals);
+        Load_Report("rooms");
+        return false;
+    }
+    // The last section: it takes its keys only when it is whole itself.
+    if (!IO_LoadVirtualKeys(buffer)) {
+        State_Discard(&state);
+        Variable_Global_Discard(&globals);
+        SaveRooms_Discard(&rooms);
+        Load_Report("virtual keys");
+        return false;
+    }
+    State_Adopt(&state);
+    Variable_Global_Adopt(&globals);
+    SaveRooms_Adopt(&rooms, Run_RoomIndex);
+    IO_Clear();
+    return true;
+}
+
+bool Run_LoadState(IBuffer* buffer) {
+    SaveReader in(buffer);
+    StateStage state;
+    if (!State_Read(in, &state)) return false;
+    State_Adopt(&state);
+    return true;
+}
+
+bool Run_LoadRooms(IBuffer* buffer) {
+    SaveReader in(buffer);
+    SaveRoomsStage rooms;
+    if (!SaveRooms_Read(in, Run_RoomIndex, &rooms)) return false;
+    SaveRooms_Adopt(&rooms, Run_RoomIndex);
+    return true;
+}
+
+// ---- the queue ----------------------------------------------------------------------------
+
+bool Run_QueueLoadBuffer(int32_t slot) {
+    if (g_loadSlot >= 0) {
+        DebugConsole->Output("WARNING: Load game being ignored due to load game already queued\n");
+        return false;
+    }
+    if (!Buffer_Get(slot)) {
+        DebugConsole->Output("WARNING: No buffer available for %d\n", slot);
+        return false;
+    }
+    g_queuedSlot = slot;
+    return true;
+}
+
+bool Run_LoadGame(const char* fileName) {
+    uint32_t size = 0;
+    void* data = LoadSave_ReadFromSaveArea(fileName, &size);
+    if (!data) data = LoadSave_ReadFromGameFolder(fileName, &size);
+    if (!data) return false;
+    const int32_t slot = size <= uint32_t(kBufferMaxSize) ? Buffer_Create(int32_t(size), BUFFER_GROW, 1) : -1;
+    if (slot >= 0 && size > 0) memcpy(Buffer_Get(slot)->GetData(), data, size);
+    MEM_FREE(data);
+    if (slot < 0) return false;
+    if (!Run_QueueLoadBuffer(slot)) {
+        Buffer_Delete(slot);
+        return false;
+    }
+    g_loadSlot = slot;
+    return true;
+}
+
+void Run_ApplyQueuedLoad() {
+    if (g_queuedSlot < 0) return;
+    const int32_t slot = g_queuedSlot;
+    g_queuedSlot = -1;
+    IBuffer* buffer = Buffer_Get(slot);
+    if (buffer) Run_LoadGameFrom(buffer);
+    else DebugConsole->Output("WARNING: No buffer available for %d\n", slot);
+    if (g_loadSlot >= 0) {
+        Buffer_Delete(g_loadSlot);
+        g_loadSlot = -1;
+    }
+}
+
+
+void Run_Save_Reset() {
+    g_queuedSlot = -1;
+    if (g_loadSlot >= 0) Buffer_Delete(g_loadSlot);
+    g_loadSlot = -1;
+}

@@ -1,0 +1,591 @@
+// Saved games: round trips through buffers and files (with kept persistent
+// rooms, deactivated instances, tiles and variables), the exact byte layout
+// of a small game, the deferred load queue, and damaged saves, which must
+// leave the running game exactly as it was.
+#include "base/Console.h"
+#include "base/MemoryManager.h"
+#include "base/String.h"
+#include "data/Buffer.h"
+#include "game/Header.h"
+#include "script/Code_Variable.h"
+#include "script/Event.h"
+#include "script/Variable_Class.h"
+#include "script/Variable_Main.h"
+#include "shell/ShellPaths.h"
+#include "world/Object.h"
+#include "world/Room.h"
+#include "world/Run_Frame.h"
+#include "world/Run_GameGlobals.h"
+#include "world/Run_Globals.h"
+#include "world/Run_Instance.h"
+#include "world/Run_Pending.h"
+#include "world/Run_Room.h"
+#include "world/Run_Save.h"
+
+#include <gtest/gtest.h>
+
+#include "world/RunFixture.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> g_log;
+std::string g_console;
+
+void F_Create(CValue*, CGameInstance* self, CGameInstance*, int32_t, CValue*) {
+    g_log.push_back("C:" + std::to_string(self->i_id));
+}
+void F_Step(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) {
+    g_log.push_back("step score " + std::to_string(Run_Score));
+}
+
+// ---- the layout, spelled out from the format ------------------------------------------
+
+struct Bytes {
+    std::string s;
+    Bytes& S32(int32_t v) {
+        for (int k = 0; k < 4; ++k) s += char(uint32_t(v) >> (8 * k));
+        return *this;
+    }
+    Bytes& F32(float f) {
+        uint32_t u;
+        memcpy(&u, &f, 4);
+        return S32(int32_t(u));
+    }
+    Bytes& F64(double d) {
+        uint64_t u;
+        memcpy(&u, &d, 8);
+        S32(int32_t(uint32_t(u)));
+        return S32(int32_t(uint32_t(u >> 32)));
+    }
+    Bytes& Text(const char* t) {
+        s += t ? t : "\x04";
+        s += '\0';
+        return *this;
+    }
+};
+
+// Fixed sizes of the records (alignment 1).
+constexpr size_t kBackgroundBytes = 13 * 4;
+constexpr size_t kViewBytes = 16 * 4;
+constexpr size_t kTileBytes = 14 * 4;
+constexpr size_t kInstanceFixedBytes = 61 * 4;  // before the variable list
+
+class SaveGame : public RunFixture {
+protected:
+    void SetUp() override {
+        RunFixture::SetUp();
+        Add("sg_create", F_Create);
+        Add("sg_step", F_Step);
+        Console_SetStdoutHook([](const char* text) { g_console += text; });
+        g_console.clear();
+        g_log.clear();
+        ShrinkGlobalFlags();
+        Object_Init();
+        Room_Init();
+        Room_SetLastInstanceID(100000);
+        Room_SetLastTileID(10000000);
+        for (int32_t o = 0; o < 2; ++o) {
+            Object_Add();
+            Give(o, EVENT_CREATE, 0, "sg_create();");
+        }
+        for (int32_t r = 0; r < 3; ++r) Room_Add();
+        Room_Get(0)->persistent = true;
+        SetOrder({0, 1, 2});
+        Run_NewRoom = RUN_ROOM_NONE;
+        Run_FrameHooks = {};
+        Run_RoomHooks = {};
+        Run_GameGlobals_Reset();
+        Header.gameId = 1234;
+        root = std::filesystem::temp_directory_path() / ("qm_savegame_" + std::to_string(getpid()));
+        std::filesystem::create_directories(root / "game");
+        std::filesystem::create_directories(root / "save");
+        Quillmere_SetGameDirectory((root / "game").c_str());
+        Quillmere_SetSaveDirectory((root / "save").c_str());
+    }
+    void TearDown() override {
+        Run_Save_Reset();
+        EndGame();
+        Run_FreeCarriedInstances();
+        Run_FrameHooks = {};
+        Room_Free();
+        Instance_FreeAll();
+        Object_FreeAll();
+        Object_Lists_Free();
+        Run_DropPending();
+        Buffer_FreeAll();
+        MEM_FREE(Header.roomOrder);
+        Header.roomOrder = nullptr;
+        Header.roomOrderCount = 0;
+        Header.gameId = 0;
+        Room_LoadOrder();
+        Run_GameGlobals_Reset();
+        Run_NewRoom = RUN_ROOM_NONE;
+        Quillmere_SetGameDirectory(nullptr);
+        Quillmere_SetSaveDirectory(nullptr);
+        std::filesystem::remove_all(root);
+        RunFixture::TearDown();
+    }
+
+    // The start-up table of declared-global flags is 10,000 entries long;
+    // a game that declared none saves a short section, which keeps the
+    // saves here small enough to cut at every length.
+    static void ShrinkGlobalFlags() {
+        Buffer_Standard b;
+        CValue zero = {};
+        b.Write(BUFFER_S32, &zero);
+        b.Write(BUFFER_S32, &zero);
+        b.Seek(0, 0);
+        ASSERT_TRUE(Variable_Global_Load(&b));
+    }
+    static void Give(int32_t object, int32_t kind, int32_t sub, const char* text) {
+        auto* event = new CEvent();
+        event->SetSource(text);
+        Event_CurrentObject = object;
+        ASSERT_TRUE(event->Compile());
+        ASSERT_TRUE(Object_Find(object)->SetEvent(kind, sub, event));
+    }
+    static void SetOrder(std::vector<int32_t> order) {
+        MEM_FREE(Header.roomOrder);
+        Header.roomOrder = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * (order.size() + 1), false));
+        for (size_t i = 0; i < order.size(); ++i) Header.roomOrder[i] = order[i];
+        Header.roomOrderCount = int32_t(order.size());
+        Room_LoadOrder();
+    }
+    static int32_t Place(int32_t room, int32_t object, float x) {
+        return Room_Get(room)->AddInstanceDef(x, 0.0f, object);
+    }
+    static void Go(int32_t room) {
+        Run_NewRoom = room;
+        Run_ChangeRoom();
+    }
+    static int32_t Var(const char* name) {
+        const int32_t id = Code_Variable_Find(name);
+        return id >= 0 ? id : Code_Variable_Add(name);
+    }
+    static void SetReal(CVariableList* list, const char* name, double v) {
+        CValue value = {};
+        value.real = v;
+        list->SetVar(Var(name), -1, &value);
+    }
+    static double GetReal(CVariableList* list, const char* name) {
+        CValue out = {};
+        list->GetVar(Var(name), -1, &out);
+        const double r = out.real;
+        CValue::Free(&out);
+        return r;
+    }
+    static std::string Save() {
+        IBuffer* b = Buffer_New(16, BUFFER_GROW, 1);
+        Run_SaveGameTo(b);
+        std::string bytes(reinterpret_cast<const char*>(b->GetData()), size_t(b->GetPosition()));
+        Buffer_Destroy(b);
+        return bytes;
+    }
+    static int32_t BufferOf(const std::string& bytes) {
+        const int32_t slot = Buffer_Create(int32_t(bytes.size()), BUFFER_GROW, 1);
+        if (!bytes.empty()) memcpy(Buffer_Get(slot)->GetData(), bytes.data(), bytes.size());
+        return slot;
+    }
+    static bool Load(const std::string& bytes) {
+        Buffer_Standard b(int32_t(bytes.size()), BUFFER_FIXED, 1);
+        if (!bytes.empty()) memcpy(b.GetData(), bytes.data(), bytes.size());
+        return Run_LoadGameFrom(&b);
+    }
+    static std::string Take() {
+        std::string out;
+        out.swap(g_console);
+        return out;
+    }
+    static bool NoLiveBuffers() {
+        for (int32_t s = 0; s < Buffer_SlotCount(); ++s)
+            if (Buffer_Get(s)) return false;
+        return true;
+    }
+    std::filesystem::path root;
+};
+
+// A running game in room 1 with room 0 kept (persistent) holding one active
+// and one deactivated instance and a tile; returns the ids (kept active,
+// kept deactivated, current).
+struct Scene {
+    int32_t keptActive, keptDeactivated, current, tile;
+};
+
+Scene BuildScene() {
+    Scene s{};
+    s.keptActive = Room_Get(0)->AddInstanceDef(10.0f, 0.0f, 0);
+    s.keptDeactivated = Room_Get(0)->AddInstanceDef(20.0f, 0.0f, 1);
+    s.current = Room_Get(1)->AddInstanceDef(30.0f, 5.0f, 1);
+    EXPECT_TRUE(StartGame());
+    CGameInstance* a = Instance_Find(s.keptActive);
+    a->i_x = 12.5f;
+    a->i_speed = 3.25f;
+    a->SetAlarm(4, 17);
+    a->i_pathscale = 2.0f;
+    a->i_timelineloop = true;
+    CValue text = {};
+    CValue::TakeText(&text, String_Duplicate("saved text"));
+    a->variables->SetVar(Code_Variable_Add("sg_name"), -1, &text);
+    CValue::Free(&text);
+    Instance_Find(s.keptDeactivated)->i_deactivated = true;
+    Run_CurrentRoom->UpdateActivation();
+    SRoomTile tile{4.0f, 8.0f, 2, 0, 0, 16, 16, 50.0f, 0, 1.0f, 1.0f, 0x00FF00, 0.5f, true};
+    const int32_t index = Run_CurrentRoom->AddTile(tile);
+    s.tile = Run_CurrentRoom->tiles[index].id;
+    Run_NewRoom = 1;
+    Run_ChangeRoom();
+    return s;
+}
+
+TEST_F(SaveGame, RoundTripRestoresKeptRoomsInstancesTilesAndVariables) {
+    const Scene s = BuildScene();
+    ASSERT_EQ(Run_RoomIndex, 1);
+    Run_Score = 42;
+    Run_Lives = 2;
+    Run_Health = 55.5;
+    Run_GameGlobals_SetText(&Run_CaptionScore, "Points: ");
+    Run_GameGlobals_SetText(&Run_CaptionLives, nullptr);
+    SetReal(Variable_GlobalList, "sg_level", 3);
+    Variable_Global_Declare(Var("sg_level"));
+    SetReal(Instance_Find(s.current)->variables, "sg_hp", 7);
+    const std::string saved = Save();
+
+    // Play on: other room, other values, another tile past the saved counter.
+    Go(2);
+    Run_Score = 0;
+    Run_GameGlobals_SetText(&Run_CaptionLives, "L");
+    SetReal(Variable_GlobalList, "sg_level", 99);
+    SRoomTile extra{};
+    Run_CurrentRoom->AddTile(extra);
+    g_log.clear();
+
+    ASSERT_TRUE(Load(saved));
+    EXPECT_EQ(Run_RoomIndex, 1);
+    ASSERT_EQ(Run_CurrentRoom, Run_RoomStates[1]);
+    EXPECT_EQ(Run_Score, 42);
+    EXPECT_EQ(Run_Lives, 2);
+    EXPECT_EQ(Run_Health, 55.5);
+    EXPECT_STREQ(Run_CaptionScore, "Points: ");
+    EXPECT_EQ(Run_CaptionLives, nullptr);  // absent stays absent
+    EXPECT_EQ(GetReal(Variable_GlobalList, "sg_level"), 3.0);
+    EXPECT_TRUE(Variable_Global_IsDeclared(Var("sg_level")));
+    CGameInstance* current = Instance_Find(s.current);
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->i_x, 30.0f);
+    EXPECT_EQ(GetReal(current->variables, "sg_hp"), 7.0);
+    EXPECT_EQ(current->registeredObject, Object_Find(1));
+    // A kept room's active instances wait outside the table; its deactivated
+    // ones are in it.
+    EXPECT_EQ(Instance_Find(s.keptActive), nullptr);
+    ASSERT_NE(Instance_Find(s.keptDeactivated), nullptr);
+    EXPECT_EQ(Instance_Find(s.keptDeactivated)->registeredObject, nullptr);
+    ASSERT_NE(Run_RoomStates[0], nullptr);
+    EXPECT_EQ(Run_RoomStates[2], nullptr);
+    EXPECT_TRUE(g_log.empty());
+    // Saving again gives the very same bytes.
+    EXPECT_EQ(Save(), saved);
+
+    // Entering the kept room shows its saved instances without Create.
+    Go(0);
+    EXPECT_TRUE(g_log.empty());
+    CGameInstance* a = Instance_Find(s.keptActive);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->i_x, 12.5f);
+    EXPECT_EQ(a->i_speed, 3.25f);
+    EXPECT_EQ(a->GetAlarm(4), 17);
+    EXPECT_EQ(a->i_pathscale, 2.0f);
+    EXPECT_TRUE(a->i_timelineloop);
+    EXPECT_EQ(a->registeredObject, Object_Find(0));
+    CValue text = {};
+    a->variables->GetVar(Var("sg_name"), -1, &text);
+    EXPECT_STREQ(text.text, "saved text");
+    CValue::Free(&text);
+    // The tile keeps its id, and the counter is the saved one.
+    const int32_t index = Run_CurrentRoom->FindTile(s.tile);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(Run_CurrentRoom->tiles[index].depth, 50.0f);
+    EXPECT_EQ(Run_CurrentRoom->tiles[index].alpha, 0.5f);
+    SRoomTile next{};
+    const int32_t added = Run_CurrentRoom->AddTile(next);
+    EXPECT_EQ(Run_CurrentRoom->tiles[added].id, s.tile + 1);
+}
+
+TEST_F(SaveGame, SmallGameHasTheExactByteLayout) {
+    const int32_t id = Place(0, 0, 3.0f);
+    ASSERT_TRUE(StartGame());
+    CGameInstance* in = Instance_Find(id);
+    in->i_y = 4.0f;
+    in->i_bbox[0] = 1;  // left, top, right, bottom in memory
+    in->i_bbox[1] = 2;
+    in->i_bbox[2] = 3;
+    in->i_bbox[3] = 4;
+    in->bboxDirty = false;
+    in->i_visible = true;
+    in->SetAlarm(0, 5);
+    Run_Score = 7;
+    Run_Lives = 3;
+    Run_FrameCounter = 9;
+    Run_AutoDraw = true;
+
+    Bytes e;
+    // State.
+    e.S32(851).S32(1234).S32(0).S32(-1).S32(0).S32(7).S32(1).S32(0).Text(nullptr);
+    e.S32(3).S32(0).Text(nullptr).F64(100.0).S32(0).Text("Health: ").S32(-1).S32(9).S32(1);
+    // Globals: no variables, no flags.
+    e.S32(0).S32(0);
+    // Rooms: three slots, the counters, slot 0 only.
+    e.S32(3).S32(100001).S32(10000000).S32(1);
+    e.Text(nullptr).S32(640).S32(480).S32(30).S32(1).S32(0xC0C0C0).S32(1).Text(nullptr);
+    for (int b = 0; b < 8; ++b)
+        e.S32(0).S32(0).S32(-1).F32(0).F32(0).S32(1).S32(1).F32(0).F32(0).F32(1).F32(1).S32(0xFFFFFF).F32(1);
+    e.S32(0);
+    for (int v = 0; v < 8; ++v)
+        e.S32(0).S32(0).S32(0).S32(640).S32(480).S32(0).S32(0).S32(640).S32(480).F32(0).S32(32).S32(32)
+            .S32(-1).S32(-1).S32(-1).S32(-1);
+    e.S32(0);  // tiles
+    e.S32(1);  // active instances
+    e.S32(id).S32(0).S32(0).S32(-1);
+    e.F32(0).F32(1).F32(1).F32(1).F32(0).F32(1).S32(0xFFFFFF).S32(-1).F32(0).S32(0);
+    e.F32(3).F32(4).F32(3).F32(0).F32(3).F32(0).F32(0).F32(0).F32(0).F32(270).F32(0).F32(0).F32(0);
+    e.S32(1).S32(3).S32(2).S32(4);  // box: left, right, top, bottom
+    e.S32(1).S32(0).S32(0);
+    e.S32(5);
+    for (int t = 1; t < 12; ++t) e.S32(-1);
+    e.S32(0).S32(-1).F32(0).F32(0).F32(0).F32(1).F32(0).S32(0).F32(0).F32(0);
+    e.S32(-1).F32(0).F32(1).S32(0).S32(0);
+    e.S32(0);  // variables
+    e.S32(0);  // deactivated
+    e.S32(0).S32(0);  // slots 1 and 2
+    e.S32(851).S32(0);  // virtual keys
+    const std::string saved = Save();
+    EXPECT_EQ(saved.size(), e.s.size());
+    EXPECT_TRUE(saved == e.s);
+    // And it loads.
+    EXPECT_TRUE(Load(e.s));
+    EXPECT_EQ(Instance_Find(id)->i_y, 4.0f);
+}
+
+TEST_F(SaveGame, SavingIntoAnAlignedBufferAndLoadingItBack) {
+    const Scene s = BuildScene();
+    const int32_t slot = Buffer_Create(64, BUFFER_GROW, 8);
+    ASSERT_TRUE(Run_SaveGameBuffer(slot));
+    Run_Score = 5;
+    // Not sought back: the first value read is not the version.
+    ASSERT_TRUE(Run_QueueLoadBuffer(slot));
+    Run_ApplyQueuedLoad();
+    EXPECT_EQ(Run_Score, 5);
+    EXPECT_NE(Take().find("WARNING: Load game failed"), std::string::npos);
+    Buffer_Get(slot)->Seek(0, 0);
+    ASSERT_TRUE(Run_QueueLoadBuffer(slot));
+    Run_ApplyQueuedLoad();
+    EXPECT_EQ(Run_Score, 0);
+    EXPECT_NE(Instance_Find(s.current), nullptr);
+    EXPECT_NE(Buffer_Get(slot), nullptr);  // the game's buffer stays
+    EXPECT_FALSE(Run_SaveGameBuffer(slot + 1));
+}
+
+TEST_F(SaveGame, QueueWarningsAndTheFileRoundTrip) {
+    const Scene s = BuildScene();
+    Run_Score = 11;
+    ASSERT_TRUE(Run_SaveGame("slot1.sav"));
+    ASSERT_TRUE(std::filesystem::exists(root / "save" / "slot1.sav"));
+    Run_Score = 0;
+    EXPECT_FALSE(Run_LoadGame("missing.sav"));
+    Run_ApplyQueuedLoad();  // nothing was queued
+    EXPECT_EQ(Run_Score, 0);
+
+    Take();
+    EXPECT_FALSE(Run_QueueLoadBuffer(7));
+    EXPECT_EQ(Take(), "WARNING: No buffer available for 7\n");
+    ASSERT_TRUE(Run_LoadGame("slot1.sav"));
+    EXPECT_EQ(Run_Score, 0);  // only queued
+    EXPECT_FALSE(Run_LoadGame("slot1.sav"));
+    const int32_t other = BufferOf("x");
+    EXPECT_FALSE(Run_QueueLoadBuffer(other));
+    EXPECT_EQ(Take(), "WARNING: Load game being ignored due to load game already queued\n"
+                      "WARNING: Load game being ignored due to load game already queued\n");
+    Buffer_Delete(other);
+    Run_ApplyQueuedLoad();
+    EXPECT_EQ(Run_Score, 11);
+    EXPECT_NE(Instance_Find(s.current), nullptr);
+    EXPECT_TRUE(NoLiveBuffers());  // the buffer game_load made is gone
+    // A file only in the game folder is found there.
+    std::filesystem::rename(root / "save" / "slot1.sav", root / "game" / "shipped.sav");
+    Run_Score = 1;
+    ASSERT_TRUE(Run_LoadGame("shipped.sav"));
+    Run_ApplyQueuedLoad();
+    EXPECT_EQ(Run_Score, 11);
+}
+
+TEST_F(SaveGame, LaterQueueReplacesEarlierAndADeletedBufferLoadsNothing) {
+    BuildScene();
+    Run_Score = 21;
+    const int32_t good = BufferOf(Save());
+    Run_Score = 22;
+    const int32_t stale = BufferOf(Save());
+    Run_Score = 0;
+    ASSERT_TRUE(Run_QueueLoadBuffer(stale));
+    ASSERT_TRUE(Run_QueueLoadBuffer(good));
+    Run_ApplyQueuedLoad();
+    EXPECT_EQ(Run_Score, 21);
+    Run_Score = 0;
+    ASSERT_TRUE(Run_QueueLoadBuffer(stale));
+    Buffer_Delete(stale);
+    Run_ApplyQueuedLoad();
+    EXPECT_EQ(Run_Score, 0);
+}
+
+TEST_F(SaveGame, QueuedLoadAppliesAtTheStartOfTheNextFrame) {
+    const Scene s = BuildScene();
+    Give(1, EVENT_STEP, 0, "sg_step();");
+    Object_Lists_Build();
+    Run_Score = 42;
+    const int32_t slot = BufferOf(Save());
+    Run_Score = 1;
+    ASSERT_TRUE(Run_QueueLoadBuffer(slot));
+    EXPECT_EQ(Run_Score, 1);
+    g_log.clear();
+    Run_DoFrame();
+    // The load ran before the Step stage, which then ran on the loaded game.
+    EXPECT_EQ(g_log, (std::vector<std::string>{"step score 42"}));
+    EXPECT_NE(Instance_Find(s.current), nullptr);
+}
+
+TEST_F(SaveGame, EveryTruncationIsRefusedAndLeavesTheGameAsItWas) {
+    BuildScene();
+    Run_Score = 42;
+    const std::string saved = Save();
+    Go(2);
+    Run_Score = 3;
+    const std::string before = Save();
+    CGameRoom* room = Run_CurrentRoom;
+    for (size_t n = 0; n < saved.size(); ++n) {
+        if (Load(saved.substr(0, n))) {
+            ADD_FAILURE() << "a save cut to " << n << " bytes loaded";
+            break;
+        }
+    }
+    EXPECT_EQ(Run_CurrentRoom, room);
+    EXPECT_EQ(Save(), before);
+    EXPECT_TRUE(Load(saved));
+    EXPECT_EQ(Run_Score, 42);
+}
+
+TEST_F(SaveGame, DamagedFieldsAreRefusedAndLeaveTheGameAsItWas) {
+    const Scene s = BuildScene();
+    const std::string saved = Save();
+    // Offsets from the format: the state section is fixed here (captions
+    // absent, absent, "Health: "), the globals hold no variables and no
+    // flags, slot 0 holds the kept room (no texts) and slot 1 the current
+    // one; each room record's tile count follows its views.
+    const size_t state = 8 * 4 + 2 + 8 + 2 + 8 + 4 + 9 + 12;
+    const size_t rooms = state + 8;
+    const size_t roomHead = 2 + 6 * 4 + 2 + 8 * kBackgroundBytes + 4 + 8 * kViewBytes;
+    const size_t slot0 = rooms + 12 + 4;
+    const size_t slot0Tiles = slot0 + roomHead;
+    const size_t slot0Active = slot0Tiles + 4 + kTileBytes;
+    // The kept room's active instance carries one text variable.
+    const size_t keptVars = slot0Active + 4 + kInstanceFixedBytes;
+    const size_t keptInstanceEnd = keptVars + 4 + strlen("sg_name") + 1 + 4 + 8 + strlen("saved text") + 1;
+    const size_t slot0Deactivated = keptInstanceEnd;
+    const size_t keys = saved.size() - 8;
+    auto at32 = [&](size_t offset) {
+        int32_t v;
+        memcpy(&v, saved.data() + offset, 4);
+        return v;
+    };
+    // The offsets land where they should.
+    ASSERT_EQ(at32(rooms), 3);
+    ASSERT_EQ(at32(slot0Tiles), 1);
+    ASSERT_EQ(at32(slot0Active), 1);
+    ASSERT_EQ(at32(slot0Active + 4), s.keptActive);
+    ASSERT_EQ(at32(keptVars), 1);
+    ASSERT_EQ(at32(slot0Deactivated), 1);
+    ASSERT_EQ(at32(keys), 851);
+
+    Go(2);
+    const std::string before = Save();
+    CGameRoom* room = Run_CurrentRoom;
+    struct Case {
+        const char* what;
+        size_t offset;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {"version", 0, 850},
+        {"room index past the slots", 8, 3},
+        {"room index of an empty slot", 8, 2},
+        {"negative slot count", rooms, -1},
+        {"huge slot count", rooms, 0x7FFFFFFF},
+        {"huge tile count", slot0Tiles, 0x7FFFFFFF},
+        {"negative tile count", slot0Tiles, -5},
+        {"huge instance count", slot0Active, 0x10000000},
+        {"huge variable count", keptVars, 0x7FFFFFFF},
+        {"huge deactivated count", slot0Deactivated, 0x7FFFFFFF},
+        {"key marker", keys, 852},
+        {"key count past the table", keys + 4, 129},
+        // The deactivated instance of the kept room joins the id table, as
+        // does the current room's active one: two under one id is damage.
+        {"duplicate id in the table",
+         slot0Deactivated + 4, s.current},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::string damaged = saved;
+        memcpy(&damaged[k.offset], &k.value, 4);
+        Take();
+        EXPECT_FALSE(Load(damaged));
+        EXPECT_NE(Take().find("WARNING: Load game failed"), std::string::npos);
+        EXPECT_EQ(Run_CurrentRoom, room);
+        EXPECT_EQ(Save(), before);
+    }
+    // A key block with keys (written by a build that has them) is read through.
+    std::string withKeys = saved.substr(0, keys) + Bytes().S32(851).S32(1).s + std::string(44, '\0');
+    EXPECT_TRUE(Load(withKeys));
+}
+
+TEST_F(SaveGame, SectionsLoadOnTheirOwn) {
+    BuildScene();
+    Run_Score = 8;
+    Buffer_Standard b;
+    Run_SaveState(&b);
+    Run_SaveRooms(&b);
+    Run_Score = 0;
+    Go(2);
+    b.Seek(0, 0);
+    ASSERT_TRUE(Run_LoadState(&b));
+    EXPECT_EQ(Run_Score, 8);
+    EXPECT_EQ(Run_RoomIndex, 1);
+    ASSERT_TRUE(Run_LoadRooms(&b));
+    EXPECT_EQ(Run_CurrentRoom, Run_RoomStates[1]);
+    b.Seek(0, 0);
+    EXPECT_FALSE(Run_LoadRooms(&b));  // the state section is no rooms section
+    EXPECT_EQ(Run_CurrentRoom, Run_RoomStates[1]);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SaveGame, PhysicsRoomIsReportedFatallyButStillWritten) {
+    BuildScene();
+    Run_CurrentRoom->physicsEnabled = true;
+    const std::string saved = Save();
+    EXPECT_NE(Take().find("ERROR: game_save unavailable for rooms using physics"), std::string::npos);
+    EXPECT_EQ(Run_NewRoom, RUN_ROOM_FATAL);
+    Code_ErrorAborting = false;
+    Run_NewRoom = RUN_ROOM_NONE;
+    // The record is whole: the save loads, into a room without a world.
+    ASSERT_TRUE(Load(saved));
+    EXPECT_FALSE(Run_CurrentRoom->physicsEnabled);
+}
+
+}  // namespace
