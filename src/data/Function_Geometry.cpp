@@ -4,12 +4,10 @@
 
 #include "data/MathSingle.h"
 #include "script/Code_Error.h"
+#include "script/Code_Function.h"
 #include "script/VM_Operators.h"
 
 #include <cmath>
-
-#define BUILTIN(name) \
-    void name([[maybe_unused]] CValue* result, CGameInstance*, CGameInstance*, [[maybe_unused]] int32_t argc, CValue* args)
 
 namespace {
 
@@ -32,35 +30,35 @@ double NormalisedDot(const CValue* args, int dims) {
 
 }  // namespace
 
-BUILTIN(F_PointDistance) {
+QM_BUILTIN(F_PointDistance) {
     CValue::SetReal(result, Single_PointDistance(Arg(args, 0), Arg(args, 1), Arg(args, 2), Arg(args, 3)));
 }
 
-BUILTIN(F_PointDirection) {
+QM_BUILTIN(F_PointDirection) {
     CValue::SetReal(result, Single_PointDirection(Arg(args, 0), Arg(args, 1), Arg(args, 2), Arg(args, 3)));
 }
 
-BUILTIN(F_LengthdirX) { CValue::SetReal(result, Single_LengthDirX(Arg(args, 0), Arg(args, 1))); }
-BUILTIN(F_LengthdirY) { CValue::SetReal(result, Single_LengthDirY(Arg(args, 0), Arg(args, 1))); }
+QM_BUILTIN(F_LengthdirX) { CValue::SetReal(result, Single_LengthDirX(Arg(args, 0), Arg(args, 1))); }
+QM_BUILTIN(F_LengthdirY) { CValue::SetReal(result, Single_LengthDirY(Arg(args, 0), Arg(args, 1))); }
 
-BUILTIN(F_PointDistance3d) {
+QM_BUILTIN(F_PointDistance3d) {
     CValue::SetReal(result, Single_PointDistance3d(Arg(args, 0), Arg(args, 1), Arg(args, 2), Arg(args, 3),
                                                    Arg(args, 4), Arg(args, 5)));
 }
 
-BUILTIN(F_DotProduct) {
+QM_BUILTIN(F_DotProduct) {
     CValue::SetReal(result, Arg(args, 0) * Arg(args, 2) + Arg(args, 1) * Arg(args, 3));
 }
 
-BUILTIN(F_DotProductNormalised) { CValue::SetReal(result, NormalisedDot(args, 2)); }
+QM_BUILTIN(F_DotProductNormalised) { CValue::SetReal(result, NormalisedDot(args, 2)); }
 
-BUILTIN(F_DotProduct3d) {
+QM_BUILTIN(F_DotProduct3d) {
     CValue::SetReal(result, Arg(args, 0) * Arg(args, 3) + Arg(args, 1) * Arg(args, 4) + Arg(args, 2) * Arg(args, 5));
 }
 
-BUILTIN(F_DotProduct3dNormalised) { CValue::SetReal(result, NormalisedDot(args, 3)); }
+QM_BUILTIN(F_DotProduct3dNormalised) { CValue::SetReal(result, NormalisedDot(args, 3)); }
 
-BUILTIN(F_MathSetEpsilon) {
+QM_BUILTIN(F_MathSetEpsilon) {
     if (args[0].Kind() != VALUE_REAL) return;  // strings (and arrays) are ignored
     const double epsilon = args[0].real;
     if (epsilon >= 0.0 && epsilon < 1.0) Code_Epsilon = epsilon;

@@ -13,9 +13,6 @@
 
 #include <cmath>
 
-#define BUILTIN(name)                                                                             \
-    void name([[maybe_unused]] CValue* result, CGameInstance*, CGameInstance*, [[maybe_unused]] int32_t argc, \
-              [[maybe_unused]] CValue* args)
 
 namespace {
 
@@ -196,39 +193,39 @@ void Function_Math_Init() {
 // ---- type and array tests ------------------------------------------------------
 
 // The whole kind word counts: a real marked as a nested container is not real.
-BUILTIN(F_IsReal) { SetReal(result, args[0].kind == VALUE_REAL ? 1.0 : 0.0); }
-BUILTIN(F_IsString) { SetReal(result, args[0].kind == VALUE_STRING ? 1.0 : 0.0); }
-BUILTIN(F_IsArray) { SetReal(result, args[0].kind == VALUE_ARRAY ? 1.0 : 0.0); }
+QM_BUILTIN(F_IsReal) { SetReal(result, args[0].kind == VALUE_REAL ? 1.0 : 0.0); }
+QM_BUILTIN(F_IsString) { SetReal(result, args[0].kind == VALUE_STRING ? 1.0 : 0.0); }
+QM_BUILTIN(F_IsArray) { SetReal(result, args[0].kind == VALUE_ARRAY ? 1.0 : 0.0); }
 
-BUILTIN(F_ArrayLength1d) {
+QM_BUILTIN(F_ArrayLength1d) {
     const CValueArray* a = args[0].Kind() == VALUE_ARRAY ? args[0].array : nullptr;
     if (a != nullptr && a->rowCount > 0) SetReal(result, a->rows[0].length);
 }
 
-BUILTIN(F_ArrayLength2d) {
+QM_BUILTIN(F_ArrayLength2d) {
     if (argc != 2 || args[0].Kind() != VALUE_ARRAY || args[1].Kind() != VALUE_REAL) return;
     const CValueArray* a = args[0].array;
     const int32_t row = Convert_RealToInt32(args[1].real);
     if (a != nullptr && row >= 0 && row < a->rowCount) SetReal(result, a->rows[row].length);
 }
 
-BUILTIN(F_ArrayHeight2d) {
+QM_BUILTIN(F_ArrayHeight2d) {
     if (argc != 1 || args[0].Kind() != VALUE_ARRAY || args[0].array == nullptr) return;
     SetReal(result, args[0].array->rowCount);
 }
 
 // ---- random ------------------------------------------------------------------
 
-BUILTIN(F_Random) { SetReal(result, Random_Real(1.0) * args[0].real); }
+QM_BUILTIN(F_Random) { SetReal(result, Random_Real(1.0) * args[0].real); }
 
-BUILTIN(F_RandomRange) {
+QM_BUILTIN(F_RandomRange) {
     const double a = args[0].real, b = args[1].real;
     SetReal(result, Random_Real(1.0) * std::fabs(b - a) + (a < b ? a : b));
 }
 
-BUILTIN(F_Irandom) { SetReal(result, static_cast<double>(Random_Signed(Random_Count(args[0].real)))); }
+QM_BUILTIN(F_Irandom) { SetReal(result, static_cast<double>(Random_Signed(Random_Count(args[0].real)))); }
 
-BUILTIN(F_IrandomRange) {
+QM_BUILTIN(F_IrandomRange) {
     const double a = args[0].real, b = args[1].real;
     const int64_t low = Convert_RealToInt64(a < b ? a : b);
     const int64_t offset = Random_Signed(Random_Count(std::fabs(b - a)));
@@ -236,13 +233,13 @@ BUILTIN(F_IrandomRange) {
     SetReal(result, static_cast<double>(static_cast<int64_t>(static_cast<uint64_t>(low) + static_cast<uint64_t>(offset))));
 }
 
-BUILTIN(F_RandomSetSeed) {
+QM_BUILTIN(F_RandomSetSeed) {
     Random_SetSeed(static_cast<int32_t>(static_cast<uint32_t>(Convert_RealToInt64(args[0].real))));
 }
 
-BUILTIN(F_RandomGetSeed) { SetReal(result, Random_GetSeed()); }
+QM_BUILTIN(F_RandomGetSeed) { SetReal(result, Random_GetSeed()); }
 
-BUILTIN(F_Randomize) {
+QM_BUILTIN(F_Randomize) {
     const uint64_t v = static_cast<uint64_t>(Timing_Time()) + static_cast<uint64_t>(Timing_StartCount());
     const uint32_t low = static_cast<uint32_t>(v);
     const uint32_t high = static_cast<uint32_t>(v >> 32);
@@ -252,23 +249,23 @@ BUILTIN(F_Randomize) {
 
 // ---- arithmetic --------------------------------------------------------------
 
-BUILTIN(F_Abs) { SetReal(result, std::fabs(Single(args[0].real))); }
+QM_BUILTIN(F_Abs) { SetReal(result, std::fabs(Single(args[0].real))); }
 // Out of the 32-bit range (and NaN) these give INT32_MIN, as x86 does.
-BUILTIN(F_Round) { SetReal(result, Convert_RealToInt32(std::nearbyint(args[0].real))); }
-BUILTIN(F_Floor) { SetReal(result, Convert_RealToInt32(std::floor(args[0].real))); }
-BUILTIN(F_Ceil) { SetReal(result, Convert_RealToInt32(std::ceil(args[0].real))); }
+QM_BUILTIN(F_Round) { SetReal(result, Convert_RealToInt32(std::nearbyint(args[0].real))); }
+QM_BUILTIN(F_Floor) { SetReal(result, Convert_RealToInt32(std::floor(args[0].real))); }
+QM_BUILTIN(F_Ceil) { SetReal(result, Convert_RealToInt32(std::ceil(args[0].real))); }
 
-BUILTIN(F_Sign) {
+QM_BUILTIN(F_Sign) {
     const double x = args[0].real;
     SetReal(result, x > 0.0 ? 1.0 : x < 0.0 ? -1.0 : 0.0);
 }
 
-BUILTIN(F_Frac) {
+QM_BUILTIN(F_Frac) {
     double whole;
     SetReal(result, std::modf(args[0].real, &whole));
 }
 
-BUILTIN(F_Sqrt) {
+QM_BUILTIN(F_Sqrt) {
     const double x = args[0].real;
     if (x < 0.0) {
         Code_Error_Report("Cannot apply sqrt to negative number.", false);
@@ -277,40 +274,40 @@ BUILTIN(F_Sqrt) {
     SetReal(result, std::sqrt(x));
 }
 
-BUILTIN(F_Sqr) { SetReal(result, args[0].real * args[0].real); }
-BUILTIN(F_Exp) { SetReal(result, std::exp(args[0].real)); }
-BUILTIN(F_Ln) { SetReal(result, std::log(args[0].real)); }
-BUILTIN(F_Log2) { SetReal(result, std::log(args[0].real) / std::log(2.0)); }
-BUILTIN(F_Log10) { SetReal(result, std::log10(args[0].real)); }
+QM_BUILTIN(F_Sqr) { SetReal(result, args[0].real * args[0].real); }
+QM_BUILTIN(F_Exp) { SetReal(result, std::exp(args[0].real)); }
+QM_BUILTIN(F_Ln) { SetReal(result, std::log(args[0].real)); }
+QM_BUILTIN(F_Log2) { SetReal(result, std::log(args[0].real) / std::log(2.0)); }
+QM_BUILTIN(F_Log10) { SetReal(result, std::log10(args[0].real)); }
 
-BUILTIN(F_Sin) { Trig(result, args, Sin); }
-BUILTIN(F_Cos) { Trig(result, args, Cos); }
-BUILTIN(F_Tan) { Trig(result, args, Tan); }
-BUILTIN(F_Arcsin) { ArcTrig(result, args, Asin, "Error in function arcsin()."); }
-BUILTIN(F_Arccos) { ArcTrig(result, args, Acos, "Error in function arccos()."); }
-BUILTIN(F_Arctan) { Trig(result, args, Atan); }
-BUILTIN(F_Arctan2) { SetReal(result, Single_Snap(std::atan2(Single(args[0].real), Single(args[1].real)))); }
+QM_BUILTIN(F_Sin) { Trig(result, args, Sin); }
+QM_BUILTIN(F_Cos) { Trig(result, args, Cos); }
+QM_BUILTIN(F_Tan) { Trig(result, args, Tan); }
+QM_BUILTIN(F_Arcsin) { ArcTrig(result, args, Asin, "Error in function arcsin()."); }
+QM_BUILTIN(F_Arccos) { ArcTrig(result, args, Acos, "Error in function arccos()."); }
+QM_BUILTIN(F_Arctan) { Trig(result, args, Atan); }
+QM_BUILTIN(F_Arctan2) { SetReal(result, Single_Snap(std::atan2(Single(args[0].real), Single(args[1].real)))); }
 
-BUILTIN(F_Degtorad) { SetReal(result, args[0].real * kSinglePi / 180.0); }
-BUILTIN(F_Radtodeg) { SetReal(result, args[0].real * 180.0 / kSinglePi); }
-BUILTIN(F_Power) { SetReal(result, std::pow(args[0].real, args[1].real)); }
-BUILTIN(F_Logn) { SetReal(result, std::log(args[0].real) / std::log(args[1].real)); }
+QM_BUILTIN(F_Degtorad) { SetReal(result, args[0].real * kSinglePi / 180.0); }
+QM_BUILTIN(F_Radtodeg) { SetReal(result, args[0].real * 180.0 / kSinglePi); }
+QM_BUILTIN(F_Power) { SetReal(result, std::pow(args[0].real, args[1].real)); }
+QM_BUILTIN(F_Logn) { SetReal(result, std::log(args[0].real) / std::log(args[1].real)); }
 
 // ---- aggregates ----------------------------------------------------------------
 
-BUILTIN(F_Min) { MinMax(result, argc, args, false, kMinError); }
-BUILTIN(F_Max) { MinMax(result, argc, args, true, kMaxError); }
-BUILTIN(F_Min3) { MinMax(result, argc, args, false, kMinError); }
-BUILTIN(F_Max3) { MinMax(result, argc, args, true, kMaxError); }
+QM_BUILTIN(F_Min) { MinMax(result, argc, args, false, kMinError); }
+QM_BUILTIN(F_Max) { MinMax(result, argc, args, true, kMaxError); }
+QM_BUILTIN(F_Min3) { MinMax(result, argc, args, false, kMinError); }
+QM_BUILTIN(F_Max3) { MinMax(result, argc, args, true, kMaxError); }
 
-BUILTIN(F_Mean) {
+QM_BUILTIN(F_Mean) {
     if (argc <= 0) return;
     double sum = 0.0;
     for (int32_t i = 0; i < argc; ++i) sum += args[i].real;
     SetReal(result, sum / argc);
 }
 
-BUILTIN(F_Median) {
+QM_BUILTIN(F_Median) {
     if (argc <= 0) return;
     double local[16];
     double* values = argc <= 16 ? local : static_cast<double*>(MEM_ALLOC(sizeof(double) * static_cast<size_t>(argc), false));
@@ -320,18 +317,18 @@ BUILTIN(F_Median) {
     if (values != local) MEM_FREE(values);
 }
 
-BUILTIN(F_Choose) {
+QM_BUILTIN(F_Choose) {
     if (argc <= 0) return;
     CValue::Copy(result, &args[Random_Int(argc)]);
 }
 
-BUILTIN(F_Clamp) {
+QM_BUILTIN(F_Clamp) {
     const double x = args[0].real, low = args[1].real, high = args[2].real;
     const double raised = x > low ? x : low;
     SetReal(result, raised < high ? raised : high);
 }
 
-BUILTIN(F_Lerp) {
+QM_BUILTIN(F_Lerp) {
     const double a = args[0].real, b = args[1].real, t = args[2].real;
     SetReal(result, a + (b - a) * t);
 }

@@ -10,14 +10,12 @@
 #include "data/StringFormat.h"
 #include "data/StringOps.h"
 #include "script/Code_Error.h"
+#include "script/Code_Function.h"
 
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-
-#define BUILTIN(name) \
-    void name(CValue* result, CGameInstance*, CGameInstance*, [[maybe_unused]] int32_t argc, CValue* args)
 
 namespace {
 
@@ -60,12 +58,12 @@ int32_t FormatNumber(double x, int32_t limit) {
 
 // ---- conversions -----------------------------------------------------------------
 
-BUILTIN(F_Real) {
+QM_BUILTIN(F_Real) {
     if (IsReal(args[0])) CValue::SetReal(result, args[0].real);
     else if (IsString(args[0])) CValue::SetReal(result, StringOps_ToReal(args[0].text));
 }
 
-BUILTIN(F_String) {
+QM_BUILTIN(F_String) {
     char* text = nullptr;
     char* end = nullptr;
     int32_t capacity = 0;
@@ -75,7 +73,7 @@ BUILTIN(F_String) {
 
 // "%<total - decimals>.<decimals>f", both truncated; widths and decimals
 // outside the StringFormat limits are held to them.
-BUILTIN(F_StringFormat) {
+QM_BUILTIN(F_StringFormat) {
     if (IsString(args[0])) {
         CValue::Copy(result, &args[0]);
         return;
@@ -86,7 +84,7 @@ BUILTIN(F_StringFormat) {
                                     FormatNumber(decimals, kStringFormatMaxDecimals)));
 }
 
-BUILTIN(F_Chr) {
+QM_BUILTIN(F_Chr) {
     if (!IsReal(args[0])) return GiveNothing(result);
     const int32_t code = Convert_RealToInt32(args[0].real);
     char bytes[3];
@@ -109,13 +107,13 @@ BUILTIN(F_Chr) {
     GiveBytes(result, bytes, n);
 }
 
-BUILTIN(F_AnsiChar) {
+QM_BUILTIN(F_AnsiChar) {
     if (!IsReal(args[0])) return GiveNothing(result);
     const char byte = static_cast<char>(Position(args[0].real) & 0xFF);
     GiveBytes(result, &byte, byte != 0 ? 1 : 0);
 }
 
-BUILTIN(F_Ord) {
+QM_BUILTIN(F_Ord) {
     if (!HasText(args[0])) return;
     const char* p = args[0].text;
     CValue::SetReal(result, UTF8_DecodeChar(&p));
@@ -123,26 +121,26 @@ BUILTIN(F_Ord) {
 
 // ---- measuring and searching -------------------------------------------------------
 
-BUILTIN(F_StringLength) {
+QM_BUILTIN(F_StringLength) {
     if (IsString(args[0])) CValue::SetReal(result, UTF8_Length(args[0].text));
 }
 
-BUILTIN(F_StringByteLength) {
+QM_BUILTIN(F_StringByteLength) {
     if (IsString(args[0]) && args[0].text != nullptr) CValue::SetReal(result, static_cast<double>(strlen(args[0].text)));
 }
 
-BUILTIN(F_StringPos) {
+QM_BUILTIN(F_StringPos) {
     if (!IsString(args[0]) || !IsString(args[1])) return;
     CValue::SetReal(result, StringOps_Find(args[1].text, args[0].text) + 1);
 }
 
-BUILTIN(F_StringCount) {
+QM_BUILTIN(F_StringCount) {
     if (!IsString(args[0]) || !IsString(args[1])) return;
     CValue::SetReal(result, StringOps_Count(args[1].text, args[0].text));
 }
 
 // The empty string has no byte to give: 0 (the engine read before the text).
-BUILTIN(F_StringByteAt) {
+QM_BUILTIN(F_StringByteAt) {
     if (!HasText(args[0]) || !IsReal(args[1])) return;
     const int64_t length = static_cast<int64_t>(strlen(args[0].text));
     int64_t index = Position(args[1].real);
@@ -153,7 +151,7 @@ BUILTIN(F_StringByteAt) {
 
 // ---- taking apart -----------------------------------------------------------------
 
-BUILTIN(F_StringCopy) {
+QM_BUILTIN(F_StringCopy) {
     if (!IsString(args[0]) || !IsReal(args[1]) || !IsReal(args[2])) return GiveNothing(result);
     const char* text = args[0].text;
     const int64_t length = UTF8_Length(text);
@@ -169,7 +167,7 @@ BUILTIN(F_StringCopy) {
     Give(result, StringOps_Copy(text, static_cast<int32_t>(first - 1), static_cast<int32_t>(n)));
 }
 
-BUILTIN(F_StringCharAt) {
+QM_BUILTIN(F_StringCharAt) {
     if (!IsString(args[0]) || !IsReal(args[1])) return GiveNothing(result);
     const int32_t index = Position(args[1].real);
     const char* at = StringOps_Char(args[0].text, index < 1 ? 0 : index - 1);
@@ -180,7 +178,7 @@ BUILTIN(F_StringCharAt) {
 
 // ---- building ---------------------------------------------------------------------
 
-BUILTIN(F_StringSetByteAt) {
+QM_BUILTIN(F_StringSetByteAt) {
     if (!IsString(args[0]) || !IsReal(args[1]) || !IsReal(args[2])) return GiveNothing(result);
     char* copy = String_Duplicate(args[0].text);
     const int64_t length = copy != nullptr ? static_cast<int64_t>(strlen(copy)) : 0;
@@ -190,7 +188,7 @@ BUILTIN(F_StringSetByteAt) {
     Give(result, copy);
 }
 
-BUILTIN(F_StringDelete) {
+QM_BUILTIN(F_StringDelete) {
     if (!IsString(args[0]) || !IsReal(args[1]) || !IsReal(args[2])) return GiveNothing(result);
     const char* text = args[0].text;
     const int32_t index = Position(args[1].real);
@@ -199,7 +197,7 @@ BUILTIN(F_StringDelete) {
     Give(result, StringOps_Delete(text, index - 1, count));
 }
 
-BUILTIN(F_StringInsert) {
+QM_BUILTIN(F_StringInsert) {
     if (!IsString(args[0]) || !IsString(args[1]) || !IsReal(args[2])) return GiveNothing(result);
     const char* sub = args[0].text;
     const char* text = args[1].text;
@@ -209,45 +207,45 @@ BUILTIN(F_StringInsert) {
     Give(result, StringOps_Insert(text, sub, index < 1 ? 0 : index - 1));
 }
 
-BUILTIN(F_StringLower) {
+QM_BUILTIN(F_StringLower) {
     if (!IsString(args[0]) || args[0].text == nullptr) return GiveNothing(result);
     Give(result, StringOps_ChangeCase(args[0].text, false));
 }
 
-BUILTIN(F_StringUpper) {
+QM_BUILTIN(F_StringUpper) {
     if (!IsString(args[0]) || args[0].text == nullptr) return GiveNothing(result);
     Give(result, StringOps_ChangeCase(args[0].text, true));
 }
 
 // A count below 1 gives "" (the engine computed a negative size for a
 // negative count); a result too large for one block gives no text.
-BUILTIN(F_StringRepeat) {
+QM_BUILTIN(F_StringRepeat) {
     if (!HasText(args[0]) || !IsReal(args[1])) return GiveNothing(result);
     Give(result, StringOps_Repeat(args[0].text, Position(args[1].real)));
 }
 
-BUILTIN(F_StringLetters) {
+QM_BUILTIN(F_StringLetters) {
     if (!IsString(args[0]) || args[0].text == nullptr) return GiveNothing(result);
     Give(result, StringOps_Filter(args[0].text, STRINGOPS_LETTERS));
 }
 
-BUILTIN(F_StringDigits) {
+QM_BUILTIN(F_StringDigits) {
     if (!IsString(args[0]) || args[0].text == nullptr) return GiveNothing(result);
     Give(result, StringOps_Filter(args[0].text, STRINGOPS_DIGITS));
 }
 
-BUILTIN(F_StringLettersdigits) {
+QM_BUILTIN(F_StringLettersdigits) {
     if (!IsString(args[0]) || args[0].text == nullptr) return GiveNothing(result);
     Give(result, StringOps_Filter(args[0].text, STRINGOPS_LETTERS | STRINGOPS_DIGITS));
 }
 
-BUILTIN(F_StringReplace) {
+QM_BUILTIN(F_StringReplace) {
     if (!IsString(args[0]) || !IsString(args[1]) || !IsString(args[2]) || args[0].text == nullptr)
         return GiveNothing(result);
     Give(result, StringOps_Replace(args[0].text, args[1].text, args[2].text, false));
 }
 
-BUILTIN(F_StringReplaceAll) {
+QM_BUILTIN(F_StringReplaceAll) {
     if (!IsString(args[0]) || !IsString(args[1]) || !IsString(args[2]) || args[0].text == nullptr)
         return GiveNothing(result);
     Give(result, StringOps_Replace(args[0].text, args[1].text, args[2].text, true));

@@ -14,6 +14,12 @@ struct CGameInstance;
 using BuiltinHandler = void (*)(CValue* result, CGameInstance* self, CGameInstance* other, int32_t argc,
                                 CValue* args);
 
+// Defines a handler with the table's signature; a handler uses what it needs.
+#define QM_BUILTIN(name)                                                                          \
+    void name([[maybe_unused]] CValue* result, [[maybe_unused]] CGameInstance* self,              \
+              [[maybe_unused]] CGameInstance* other, [[maybe_unused]] int32_t argc,               \
+              [[maybe_unused]] CValue* args)
+
 constexpr int32_t BUILTIN_NAME_SIZE = 64;  // 63 characters and the terminator
 constexpr int32_t BUILTIN_ANY_COUNT = -1;
 constexpr int32_t BUILTIN_UNKNOWN_COUNT = -100;

@@ -227,6 +227,14 @@ bool CGameObject::HasAncestor(int32_t ancestor) const {
     return false;
 }
 
+bool Object_InFamily(const CGameObject* registered, const CGameObject* object) {
+    int32_t steps = 0;
+    for (const CGameObject* o = registered; o && steps <= g_count; o = o->parentObject, ++steps) {
+        if (o == object) return true;
+    }
+    return false;
+}
+
 // ---- the table ----------------------------------------------------------------------
 
 Hash<CGameObject>* Object_Table() { return g_table; }

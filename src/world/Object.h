@@ -141,6 +141,9 @@ ObjectParentResult Object_SetParent(int32_t index, int32_t parent);
 // Rebuilds every family list from the own lists and the current parents;
 // run after a parent changes.
 void Object_RebuildFamilyLists();
+// Whether an instance registered with `registered` is in object's family
+// list: object is registered itself or one of its ancestors (walk bounded).
+bool Object_InFamily(const CGameObject* registered, const CGameObject* object);
 // Deletes every object; count 0.
 void Object_FreeAll();
 inline void Object_Free() { Object_FreeAll(); }

@@ -24,16 +24,6 @@ void List_Forget(List<CGameInstance>* list, const CGameInstance* instance) {
 constexpr int32_t kDesignationAll = -3;
 constexpr int32_t kLastObjectIndex = 99999;
 
-// Whether an instance registered with `registered` is in object's family list.
-bool InFamily(const CGameObject* registered, const CGameObject* object) {
-    int32_t steps = 0;
-    const int32_t limit = Object_Count() + 1;
-    for (const CGameObject* o = registered; o && steps <= limit; o = o->parentObject, ++steps) {
-        if (o == object) return true;
-    }
-    return false;
-}
-
 bool InList(const List<CGameInstance>& list, const CGameInstance* instance) {
     for (int32_t i = 0; i < list.m_count; ++i) {
         if (list.m_items[i] == instance) return true;
@@ -63,7 +53,7 @@ bool ForEachTarget(int32_t designation, F&& f) {
         for (int32_t k = 0; k < list->m_count; ++k) {
             CGameInstance* i = list->m_items[k];
             if (i->i_objindex != designation || !Instance_IsEligible(i)) continue;
-            if (InFamily(i->registeredObject, object)) continue;  // the family list gave it
+            if (Object_InFamily(i->registeredObject, object)) continue;  // the family list gave it
             if (list == &Run_ActivationList && InList(Run_ObjectChangeList, i)) continue;
             if (!f(i)) return true;
         }

@@ -19,6 +19,8 @@
 #include "script/Code_Function.h"
 #include "script/Event.h"
 #include "script/Variable_Main.h"
+#include "shell/Quillmere.h"
+#include "world/Function_Game.h"
 #include "world/Instance.h"
 #include "world/Object.h"
 #include "world/Room.h"
@@ -99,18 +101,14 @@ void F_Trace(CValue*, CGameInstance* self, CGameInstance*, int32_t argc, CValue*
 void F_SetAlarm(CValue*, CGameInstance* self, CGameInstance*, int32_t, CValue* args) {
     if (self) self->SetAlarm(int32_t(args[0].real), int32_t(args[1].real));
 }
-void F_GameEnd(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) { Run_NewRoom = RUN_ROOM_END_GAME; }
-void F_RoomGoto(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue* args) {
-    Run_NewRoom = int32_t(args[0].real);
-}
 
 void RegisterFunctions() {
     Code_Function_Free();
     Function_Math_Init();
+    Function_Game_Init();
+    Function_Misc_Init();
     Code_Function_Add("trace", F_Trace, BUILTIN_ANY_COUNT);
     Code_Function_Add("test_set_alarm", F_SetAlarm, 2);
-    Code_Function_Add("test_game_end", F_GameEnd, 0);
-    Code_Function_Add("test_room_goto", F_RoomGoto, 1);
 }
 
 // ---- comparing with the expected log ----------------------------------------------
@@ -214,12 +212,7 @@ protected:
         if (!GameData_FirstPass(m_data.data(), uint32_t(m_data.size())))
             return ::testing::AssertionFailure() << "first pass\n" << g_console;
         GameData_ClearReaders();
-        Script_Register();
-        Path_Register();
-        TimeLine_Register();
-        Sprite_Register();
-        Object_Register();
-        Room_Register();
+        Quillmere_RegisterChunkReaders();
         if (!LoadGameData()) return ::testing::AssertionFailure() << "second pass\n" << g_console;
         if (!Code_Constant_Prepare(int32_t(Options.constantCount), Options.constantNames, Options.constantValues))
             return ::testing::AssertionFailure() << "constants\n" << g_console;

@@ -1,0 +1,278 @@
+// Grid cells, the grid table and the breadth-first route search. During a
+// search a cell holds its step count from the start (the start is 1); every
+// count is cleared again before the search returns.
+#include "world/Motion_Grid.h"
+
+#include "base/MemoryManager.h"
+#include "game/Path.h"
+#include "world/Collision.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr float kRouteSpeed = 100.0f;
+constexpr int32_t kQueueFirstCapacity = 4096;
+constexpr int32_t kColourBlocked = 255;   // red
+constexpr int32_t kColourFree = 0x8000;   // green
+
+// One ring of cell indices shared by every search. The capacity is a power
+// of two so positions wrap with a mask; it counts as full one entry early.
+struct GridQueue {
+    int32_t* items = nullptr;
+    int32_t capacity = 0;
+    int32_t read = 0, write = 0, count = 0;
+
+    void Empty() { read = write = count = 0; }
+    void Grow() {
+        const int32_t grown = capacity ? capacity * 2 : kQueueFirstCapacity;
+        auto* fresh = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * size_t(grown), false));
+        for (int32_t k = 0; k < count; ++k) fresh[k] = items[(read + k) & (capacity - 1)];
+        MEM_FREE(items);
+        items = fresh;
+        capacity = grown;
+        read = 0;
+        write = count;
+    }
+    void Push(int32_t cell) {
+        if (!items || ((write + 1) & (capacity - 1)) == read) Grow();
+        items[write] = cell;
+        write = (write + 1) & (capacity - 1);
+        ++count;
+    }
+    int32_t Pop() {
+        const int32_t cell = items[read];
+        read = (read + 1) & (capacity - 1);
+        --count;
+        return cell;
+    }
+    void Free() {
+        MEM_FREE(items);
+        items = nullptr;
+        capacity = 0;
+        Empty();
+    }
+};
+
+GridQueue Grid_Queue;
+
+struct GridTable {
+    CGrid** slots = nullptr;
+    int32_t count = 0;
+};
+GridTable g_grids;
+
+GridRectangleDrawer g_drawer = nullptr;
+
+// Neighbours in the order the search visits them; the route walk tries the
+// diagonals in another order (kWalkOrder).
+enum { LEFT, RIGHT, UP, DOWN, DOWN_LEFT, UP_LEFT, DOWN_RIGHT, UP_RIGHT, NEIGHBOURS };
+constexpr int32_t kDc[NEIGHBOURS] = {-1, 1, 0, 0, -1, -1, 1, 1};
+constexpr int32_t kDr[NEIGHBOURS] = {0, 0, -1, 1, 1, -1, 1, -1};
+
+}  // namespace
+
+void* CGrid::operator new(size_t size) { return MEM_ALLOC(size, true); }
+void CGrid::operator delete(void* p) { MEM_FREE(p); }
+
+CGrid::CGrid(int32_t left, int32_t top, int32_t columns, int32_t rows, int32_t cellWidth, int32_t cellHeight)
+    : m_left(left),
+      m_top(top),
+      m_cellWidth(cellWidth),
+      m_cellHeight(cellHeight),
+      m_columns(columns),
+      m_rows(rows),
+      m_cells(static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * size_t(int64_t{columns} * rows), true))) {}
+
+CGrid::~CGrid() { MEM_FREE(m_cells); }
+
+void CGrid::Clear() { memset(m_cells, 0, sizeof(int32_t) * size_t(int64_t{m_columns} * m_rows)); }
+
+void CGrid::ClearCell(int32_t c, int32_t r) {
+    if (Inside(c, r)) Cell(c, r) = GRID_CELL_FREE;
+}
+
+void CGrid::AddCell(int32_t c, int32_t r) {
+    if (Inside(c, r)) Cell(c, r) = GRID_CELL_BLOCKED;
+}
+
+int32_t CGrid::GetCell(int32_t c, int32_t r) const {
+    return Inside(c, r) ? m_cells[int64_t{c} * m_rows + r] : GRID_CELL_BLOCKED;
+}
+
+// Division truncates toward zero, so a coordinate up to one cell before the
+// grid maps to cell 0: the operations keep that.
+int32_t CGrid::ColumnOf(int64_t x) const {
+    return int32_t(std::clamp<int64_t>((x - m_left) / m_cellWidth, INT32_MIN, INT32_MAX));
+}
+
+int32_t CGrid::RowOf(int64_t y) const {
+    return int32_t(std::clamp<int64_t>((y - m_top) / m_cellHeight, INT32_MIN, INT32_MAX));
+}
+
+bool CGrid::InArea(int64_t x, int64_t y) const {
+    return x >= m_left && x < m_left + int64_t{m_cellWidth} * m_columns && y >= m_top &&
+           y < m_top + int64_t{m_cellHeight} * m_rows;
+}
+
+void CGrid::FillRectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t value) {
+    const int32_t c1 = std::max(ColumnOf(std::min(x1, x2)), 0);
+    const int32_t c2 = std::min(ColumnOf(std::max(x1, x2)), m_columns - 1);
+    const int32_t r1 = std::max(RowOf(std::min(y1, y2)), 0);
+    const int32_t r2 = std::min(RowOf(std::max(y1, y2)), m_rows - 1);
+    for (int32_t c = c1; c <= c2; ++c)
+        for (int32_t r = r1; r <= r2; ++r) Cell(c, r) = value;
+}
+
+void CGrid::ClearRectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    FillRectangle(x1, y1, x2, y2, GRID_CELL_FREE);
+}
+
+void CGrid::AddRectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    FillRectangle(x1, y1, x2, y2, GRID_CELL_BLOCKED);
+}
+
+void CGrid::AddInstance(CGameInstance* instance, bool precise) {
+    if (!instance) return;
+    Instance_RefreshBoundingBox(instance);
+    const int32_t* box = instance->i_bbox;
+    const int32_t c1 = std::max(ColumnOf(box[BBOX_LEFT]), 0);
+    const int32_t c2 = std::min(ColumnOf(box[BBOX_RIGHT]), m_columns - 1);
+    const int32_t r1 = std::max(RowOf(box[BBOX_TOP]), 0);
+    const int32_t r2 = std::min(RowOf(box[BBOX_BOTTOM]), m_rows - 1);
+    for (int32_t c = c1; c <= c2; ++c) {
+        for (int32_t r = r1; r <= r2; ++r) {
+            if (!precise) {
+                Cell(c, r) = GRID_CELL_BLOCKED;
+                continue;
+            }
+            if (Cell(c, r) == GRID_CELL_BLOCKED) continue;
+            const double x1 = m_left + double(c) * m_cellWidth, y1 = m_top + double(r) * m_cellHeight;
+            if (Instance_CollisionRectangle(instance, float(x1), float(y1), float(x1 + m_cellWidth - 1),
+                                            float(y1 + m_cellHeight - 1), true))
+                Cell(c, r) = GRID_CELL_BLOCKED;
+        }
+    }
+}
+
+bool CGrid::FindPath(CPath* path, int32_t xstart, int32_t ystart, int32_t xgoal, int32_t ygoal, bool allowDiagonal) {
+    Grid_Queue.Empty();
+    if (!path || !InArea(xstart, ystart) || !InArea(xgoal, ygoal)) return false;
+    const int32_t sc = ColumnOf(xstart), sr = RowOf(ystart);
+    const int32_t gc = ColumnOf(xgoal), gr = RowOf(ygoal);
+    if (Cell(sc, sr) == GRID_CELL_BLOCKED || Cell(gc, gr) == GRID_CELL_BLOCKED) return false;
+    const int32_t startCell = sc * m_rows + sr, goalCell = gc * m_rows + gr;
+    const bool found = Search(startCell, goalCell, allowDiagonal);
+    if (found) BuildPath(path, startCell, goalCell, xstart, ystart, xgoal, ygoal, allowDiagonal);
+    ForgetSearch();
+    return found;
+}
+
+bool CGrid::Search(int32_t startCell, int32_t goalCell, bool allowDiagonal) {
+    m_cells[startCell] = 1;
+    Grid_Queue.Push(startCell);
+    while (Grid_Queue.count > 0) {
+        const int32_t cell = Grid_Queue.Pop();
+        if (cell == goalCell) return true;
+        const int32_t c = cell / m_rows, r = cell % m_rows;
+        const int32_t n = m_cells[cell] + 1;
+        // Every neighbour is judged before any is marked.
+        bool open[NEIGHBOURS];
+        for (int32_t k = 0; k < NEIGHBOURS; ++k) {
+            const int32_t nc = c + kDc[k], nr = r + kDr[k];
+            open[k] = Inside(nc, nr) && Cell(nc, nr) == GRID_CELL_FREE;
+        }
+        auto visit = [&](int32_t k) {
+            Cell(c + kDc[k], r + kDr[k]) = n;
+            Grid_Queue.Push((c + kDc[k]) * m_rows + r + kDr[k]);
+        };
+        for (int32_t k : {LEFT, RIGHT, UP, DOWN})
+            if (open[k]) visit(k);
+        if (!allowDiagonal) continue;
+        // A diagonal step needs both orthogonal neighbours free and unvisited
+        // as judged above.
+        if (open[DOWN_LEFT] && open[DOWN] && open[LEFT]) visit(DOWN_LEFT);
+        if (open[UP_LEFT] && open[UP] && open[LEFT]) visit(UP_LEFT);
+        if (open[DOWN_RIGHT] && open[DOWN] && open[RIGHT]) visit(DOWN_RIGHT);
+        if (open[UP_RIGHT] && open[UP] && open[RIGHT]) visit(UP_RIGHT);
+    }
+    return false;
+}
+
+void CGrid::BuildPath(CPath* path, int32_t startCell, int32_t goalCell, int32_t xstart, int32_t ystart,
+                      int32_t xgoal, int32_t ygoal, bool allowDiagonal) {
+    path->Clear();
+    path->SetKind(PATH_KIND_STRAIGHT);
+    path->SetClosed(false);
+    path->AddPoint(float(xgoal), float(ygoal), kRouteSpeed);
+    static constexpr int32_t kWalkOrder[NEIGHBOURS] = {LEFT, RIGHT, UP, DOWN, DOWN_LEFT, DOWN_RIGHT, UP_LEFT, UP_RIGHT};
+    const int32_t tries = allowDiagonal ? NEIGHBOURS : 4;
+    int32_t c = goalCell / m_rows, r = goalCell % m_rows;
+    while (c * m_rows + r != startCell) {
+        const int32_t wanted = Cell(c, r) - 1;
+        int32_t k = 0;
+        for (; k < tries; ++k) {
+            const int32_t nc = c + kDc[kWalkOrder[k]], nr = r + kDr[kWalkOrder[k]];
+            if (Inside(nc, nr) && Cell(nc, nr) == wanted) break;
+        }
+        if (k == tries) break;  // cannot happen after a successful search; never loop
+        c += kDc[kWalkOrder[k]];
+        r += kDr[kWalkOrder[k]];
+        if (c * m_rows + r == startCell) break;
+        const int64_t x = m_left + int64_t{c} * m_cellWidth + m_cellWidth / 2;
+        const int64_t y = m_top + int64_t{r} * m_cellHeight + m_cellHeight / 2;
+        path->AddPoint(float(x), float(y), kRouteSpeed);
+    }
+    path->AddPoint(float(xstart), float(ystart), kRouteSpeed);
+    path->Reverse();
+}
+
+void CGrid::ForgetSearch() {
+    const int64_t n = int64_t{m_columns} * m_rows;
+    for (int64_t k = 0; k < n; ++k)
+        if (m_cells[k] > 0) m_cells[k] = GRID_CELL_FREE;
+}
+
+void CGrid::Draw() const {
+    if (!g_drawer) return;
+    for (int32_t c = 0; c < m_columns; ++c) {
+        for (int32_t r = 0; r < m_rows; ++r) {
+            const double x1 = m_left + double(c) * m_cellWidth, y1 = m_top + double(r) * m_cellHeight;
+            const int32_t colour = GetCell(c, r) == GRID_CELL_BLOCKED ? kColourBlocked : kColourFree;
+            g_drawer(float(x1), float(y1), float(x1 + m_cellWidth), float(y1 + m_cellHeight), colour);
+        }
+    }
+}
+
+int32_t Motion_Grid_Create(int32_t left, int32_t top, int32_t columns, int32_t rows, int32_t cellWidth,
+                           int32_t cellHeight) {
+    if (columns <= 0 || rows <= 0 || cellWidth < 1 || cellHeight < 1) return -1;
+    if (int64_t{columns} * rows > kGridMaxCells) return -1;
+    int32_t id = 0;
+    while (id < g_grids.count && g_grids.slots[id]) ++id;
+    if (id == g_grids.count) {
+        g_grids.slots = static_cast<CGrid**>(MEM_REALLOC(g_grids.slots, sizeof(CGrid*) * size_t(id + 1)));
+        ++g_grids.count;
+    }
+    g_grids.slots[id] = new CGrid(left, top, columns, rows, cellWidth, cellHeight);
+    return id;
+}
+
+CGrid* Motion_Grid_Get(int32_t id) { return id >= 0 && id < g_grids.count ? g_grids.slots[id] : nullptr; }
+
+void Motion_Grid_Destroy(int32_t id) {
+    if (CGrid* grid = Motion_Grid_Get(id)) {
+        delete grid;
+        g_grids.slots[id] = nullptr;
+    }
+}
+
+void Motion_Grid_FreeAll() {
+    for (int32_t k = 0; k < g_grids.count; ++k) delete g_grids.slots[k];
+    MEM_FREE(g_grids.slots);
+    g_grids = GridTable{};
+    Grid_Queue.Free();
+}
+
+void Motion_Grid_SetRectangleDrawer(GridRectangleDrawer drawer) { g_drawer = drawer; }

@@ -1,0 +1,515 @@
+// World queries (collision searches, counting, nearest and furthest,
+// placement), the operations that move or change instances by them, and the
+// room and game commands.
+#include "game/Header.h"
+#include "world/Collision.h"
+#include "world/Motion.h"
+#include "world/Run_Frame.h"
+#include "world/Run_GameGlobals.h"
+#include "world/Run_Place.h"
+#include "world/Run_Query.h"
+#include "world/Run_RoomCommands.h"
+
+#include "world/test_WorldQuery_Fixture.h"
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+std::vector<int32_t> g_destroyed;
+
+void F_NoteDestroy(CValue*, CGameInstance* self, CGameInstance*, int32_t, CValue*) {
+    g_destroyed.push_back(self ? self->i_id : -1);
+}
+
+class WorldQuery : public WorldFixture {
+protected:
+    void SetUp() override {
+        WorldFixture::SetUp();
+        Add("wq_note_destroy", F_NoteDestroy);
+        g_destroyed.clear();
+    }
+};
+
+// ---- collision searches -------------------------------------------------------------
+
+enum class Shape { Point, Rectangle, Ellipse, Line };
+
+TEST_F(WorldQuery, CollisionSearchesFindTheFirstLiveTargetAndCanLeaveSelfOut) {
+    CGameInstance* self = Make(kMover, 100, 100);   // 16 x 16
+    CGameInstance* wall = Make(kWall, 200, 100);    // 32 x 32
+    CGameInstance* child = Make(kChild, 300, 100);  // a descendant of kParent
+    CGameInstance* ring = Make(kMarker, 400, 100);
+    ring->SetSprite(m_ring);
+    Make(kMarker, 500, 100)->i_marked = true;
+    Make(kMarker, 600, 100)->i_deactivated = true;
+    const int32_t selfId = self->i_id;
+    struct Case {
+        const char* what;
+        Shape shape;
+        float x1, y1, x2, y2;
+        int32_t target;
+        bool precise, notMe;
+        CGameInstance* expected;
+    };
+    const Case cases[] = {
+        {"only self at the point, not me", Shape::Point, 105, 105, 0, 0, kQueryAll, false, true, nullptr},
+        {"only self at the point", Shape::Point, 105, 105, 0, 0, kQueryAll, false, false, self},
+        {"self by id, not me", Shape::Point, 105, 105, 0, 0, selfId, false, true, nullptr},
+        {"self by id", Shape::Point, 105, 105, 0, 0, selfId, false, false, self},
+        {"wall over all", Shape::Point, 210, 110, 0, 0, kQueryAll, false, true, wall},
+        {"wall is not a mover", Shape::Point, 210, 110, 0, 0, kMover, false, false, nullptr},
+        {"parent finds its child", Shape::Point, 310, 110, 0, 0, kParent, false, false, child},
+        {"child by id", Shape::Point, 310, 110, 0, 0, child->i_id, false, false, child},
+        {"ring middle, box only", Shape::Point, 416, 116, 0, 0, kQueryAll, false, false, ring},
+        {"ring middle, precise", Shape::Point, 416, 116, 0, 0, kQueryAll, true, false, nullptr},
+        {"marked instance skipped", Shape::Point, 510, 110, 0, 0, kQueryAll, false, false, nullptr},
+        {"deactivated instance skipped", Shape::Point, 610, 110, 0, 0, kQueryAll, false, false, nullptr},
+        {"object without instances", Shape::Point, 210, 110, 0, 0, kMarker + 50, false, false, nullptr},
+        {"noone", Shape::Point, 210, 110, 0, 0, kQueryNoone, false, false, nullptr},
+        {"rectangle over self and wall, not me", Shape::Rectangle, 110, 110, 201, 111, kQueryAll, false, true, wall},
+        {"rectangle over self and wall", Shape::Rectangle, 110, 110, 201, 111, kQueryAll, false, false, self},
+        {"ellipse around the wall's corner", Shape::Ellipse, 190, 90, 210, 110, kQueryAll, false, false, wall},
+        {"line through the wall", Shape::Line, 150, 120, 250, 120, kQueryAll, false, false, wall},
+        {"line through the ring's hole, precise", Shape::Line, 410, 116, 420, 116, kQueryAll, true, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        CGameInstance* found = nullptr;
+        switch (c.shape) {
+        case Shape::Point: found = Run_CollisionPoint(self, c.x1, c.y1, c.target, c.precise, c.notMe); break;
+        case Shape::Rectangle:
+            found = Run_CollisionRectangle(self, c.x1, c.y1, c.x2, c.y2, c.target, c.precise, c.notMe);
+            break;
+        case Shape::Ellipse:
+            found = Run_CollisionEllipse(self, c.x1, c.y1, c.x2, c.y2, c.target, c.precise, c.notMe);
+            break;
+        case Shape::Line: found = Run_CollisionLine(self, c.x1, c.y1, c.x2, c.y2, c.target, c.precise, c.notMe); break;
+        }
+        EXPECT_EQ(found, c.expected) << c.what;
+    }
+}
+
+TEST_F(WorldQuery, InstanceNumberCountsLiveFamiliesAndPendingChanges) {
+    CGameInstance* wall = Make(kWall, 0, 0);
+    Make(kWall, 50, 0);
+    CGameInstance* parent = Make(kParent, 100, 0);
+    CGameInstance* child = Make(kChild, 150, 0);
+    EXPECT_EQ(Run_InstanceNumber(kQueryAll), 4);
+    EXPECT_EQ(Run_InstanceNumber(kWall), 2);
+    EXPECT_EQ(Run_InstanceNumber(kParent), 2);
+    EXPECT_EQ(Run_InstanceNumber(kChild), 1);
+    EXPECT_EQ(Run_InstanceNumber(wall->i_id), 1);
+    EXPECT_EQ(Run_InstanceNumber(999999), 0);
+    EXPECT_EQ(Run_InstanceNumber(kMarker + 50), 0);
+
+    // Changing into an object counts at once; the old family keeps it until
+    // the flush.
+    Run_ChangeInstance(parent, kWall, false);
+    EXPECT_EQ(Run_InstanceNumber(kWall), 3);
+    EXPECT_EQ(Run_InstanceNumber(kParent), 2);
+    Run_FlushPending();
+    EXPECT_EQ(Run_InstanceNumber(kWall), 3);
+    EXPECT_EQ(Run_InstanceNumber(kParent), 1);
+
+    // A descendant changing into its ancestor is in the family already: once.
+    Run_ChangeInstance(child, kParent, false);
+    EXPECT_EQ(Run_InstanceNumber(kParent), 1);
+    Run_FlushPending();
+
+    wall->i_marked = true;
+    EXPECT_EQ(Run_InstanceNumber(kWall), 2);
+    EXPECT_EQ(Run_InstanceNumber(wall->i_id), 0);
+    EXPECT_EQ(Run_InstanceNumber(kQueryAll), 3);
+}
+
+TEST_F(WorldQuery, NearestAndFurthestTakeTheFirstOfEqualsAndIgnoreIds) {
+    CGameInstance* far = Make(kMarker, 20000, 0);
+    EXPECT_EQ(Run_InstanceNearest(0, 0, kQueryAll), nullptr);  // 4e8 is not below 1e8
+    EXPECT_EQ(Run_InstanceFurthest(0, 0, kQueryAll), far);
+    far->i_marked = true;
+    CGameInstance* a = Make(kMarker, 100, 0);
+    CGameInstance* b = Make(kMarker, 0, 100);
+    EXPECT_EQ(Run_InstanceNearest(0, 0, kMarker), a);
+    EXPECT_EQ(Run_InstanceFurthest(0, 0, kMarker), a);
+    CGameInstance* c = Make(kWall, 50, 0);
+    EXPECT_EQ(Run_InstanceNearest(0, 0, kQueryAll), c);
+    EXPECT_EQ(Run_InstanceNearest(0, 0, kMarker), a);
+    EXPECT_EQ(Run_InstanceFurthest(0, 100, kQueryAll), a);
+    EXPECT_EQ(Run_InstanceNearest(0, 0, b->i_id), nullptr);
+    EXPECT_EQ(Run_InstanceFurthest(0, 0, b->i_id), nullptr);
+}
+
+TEST_F(WorldQuery, PlacementTriesSelfElsewhereAndPutsItBack) {
+    CGameInstance* self = Make(kMover, 0, 0);
+    CGameInstance* wall = Make(kWall, 100, 0);     // solid
+    CGameInstance* marker = Make(kMarker, 200, 0);  // not solid
+    struct Case {
+        float x, y;
+        bool free, empty;
+        CGameInstance* placeAll;
+        CGameInstance* placeMarker;
+    };
+    const Case cases[] = {
+        {0, 0, true, true, nullptr, nullptr},  // self alone: never its own answer
+        {90, 0, false, false, wall, nullptr},
+        {84, 0, true, true, nullptr, nullptr},  // touching is not meeting
+        {185, 0, true, false, marker, marker},
+        {120, 20, false, false, wall, nullptr},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run_PlaceFree(self, c.x, c.y), c.free) << c.x;
+        EXPECT_EQ(Run_PlaceEmpty(self, c.x, c.y), c.empty) << c.x;
+        EXPECT_EQ(Run_InstancePlace(self, c.x, c.y, kQueryAll), c.placeAll) << c.x;
+        EXPECT_EQ(Run_PlaceMeeting(self, kMarker, c.x, c.y), c.placeMarker != nullptr) << c.x;
+        EXPECT_EQ(self->i_x, 0.0f);
+        EXPECT_EQ(self->i_y, 0.0f);
+    }
+    Instance_RefreshBoundingBox(self);
+    EXPECT_EQ(self->i_bbox[BBOX_RIGHT], 15);
+    EXPECT_EQ(Run_InstancePosition(105, 5, kQueryAll), wall);
+    EXPECT_TRUE(Run_PositionMeeting(205, 5, kMarker));
+    EXPECT_FALSE(Run_PositionMeeting(205, 5, kWall));
+}
+
+TEST_F(WorldQuery, BoxDistanceIsTheGapBetweenBoxes) {
+    CGameInstance* self = Make(kMover, 0, 0);  // 0..15
+    struct Case {
+        float x, y;
+        float distance;
+    };
+    const Case cases[] = {{10, 10, 0}, {19, 0, 4}, {-36, 0, 5}, {18, 19, 5}, {0, -34, 3}};
+    for (const Case& c : cases) {
+        CGameInstance* other = Make(kMarker, c.x, c.y);
+        EXPECT_FLOAT_EQ(Instance_BoxDistance(other, self), c.distance) << c.x << ", " << c.y;
+        other->i_marked = true;
+        EXPECT_EQ(Instance_BoxDistance(other, self), kQueryFarAway);
+    }
+    EXPECT_EQ(Instance_BoxDistance(self, self), kQueryFarAway);
+    EXPECT_EQ(Instance_BoxDistance(nullptr, self), kQueryFarAway);
+}
+
+// ---- changes at a point -------------------------------------------------------------
+
+TEST_F(WorldQuery, PositionDestroyRunsEachDestroyEventOnce) {
+    Give(kMarker, EVENT_DESTROY, 0, "wq_note_destroy();");
+    CGameInstance* a = Make(kMarker, 0, 0);
+    CGameInstance* b = Make(kMarker, 10, 10);
+    CGameInstance* away = Make(kMarker, 100, 0);
+    Run_PositionDestroy(20, 20);
+    EXPECT_EQ(g_destroyed, (std::vector<int32_t>{a->i_id, b->i_id}));
+    EXPECT_TRUE(a->i_marked && b->i_marked);
+    EXPECT_FALSE(away->i_marked);
+    Run_PositionDestroy(20, 20);  // marked: neither found nor destroyed again
+    EXPECT_EQ(g_destroyed.size(), 2u);
+}
+
+TEST_F(WorldQuery, PositionChangeNeedsAnExistingObject) {
+    CGameInstance* a = Make(kMarker, 0, 0);
+    Run_PositionChange(5, 5, 77, false);
+    EXPECT_TRUE(Reported("Asking to change into non-existing object: 77"));
+    EXPECT_EQ(a->i_objindex, kMarker);
+    ForgetReport();
+    Run_PositionChange(5, 5, kWall, false);
+    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_EQ(a->i_objindex, kWall);
+    Run_FlushPending();
+    EXPECT_EQ(Run_InstanceNumber(kMarker), 0);
+}
+
+// ---- snapping, wrapping and heading ------------------------------------------------
+
+TEST_F(WorldQuery, SnapRoundsHalvesToEven) {
+    CGameInstance* self = Make(kMover, 0, 0);
+    struct Case {
+        float x, y, hsnap, vsnap, ex, ey;
+    };
+    const Case cases[] = {
+        {24, 7, 16, 0, 32, 7},    // 1.5 -> 2
+        {40, 7, 16, 0, 32, 7},    // 2.5 -> 2
+        {-24, 7, 16, 0, -32, 7},  // -1.5 -> -2
+        {23, 41, 0, 10, 23, 40},
+        {23, 41, -5, -10, 23, 41},
+        {33.5f, 0, 0.5f, 1, 33.5f, 0},
+    };
+    for (const Case& c : cases) {
+        self->SetPosition(c.x, c.y);
+        Run_Snap(self, c.hsnap, c.vsnap);
+        EXPECT_EQ(self->i_x, c.ex) << c.x << " by " << c.hsnap;
+        EXPECT_EQ(self->i_y, c.ey) << c.y << " by " << c.vsnap;
+    }
+}
+
+TEST_F(WorldQuery, WrapBringsTheInstanceInAtTheOtherSideBySpriteSize) {
+    Run_CurrentRoom->width = 640;
+    Run_CurrentRoom->height = 480;
+    CGameInstance* self = Make(kWall, 0, 0);  // 32 x 32 sprite
+    struct Case {
+        float x, y, hspeed, vspeed, xscale;
+        bool h, v;
+        float ex, ey;
+    };
+    const Case cases[] = {
+        {-3, 10, -4, 0, 1, true, true, 669, 10},
+        {640, 10, 4, 0, 1, true, true, -32, 10},
+        {639, 10, 4, 0, 1, true, true, 639, 10},
+        {-3, 10, 0, 0, 1, true, true, -3, 10},    // standing still: no wrap
+        {-3, 10, -4, 0, 1, false, true, -3, 10},  // horizontal not asked
+        {-3, 10, -4, 0, 2, true, false, 701, 10},
+        {10, 500, 0, 3, 1, true, true, 10, -12},
+        {10, -1, 0, -3, 1, false, true, 10, 511},
+    };
+    for (const Case& c : cases) {
+        self->SetPosition(c.x, c.y);
+        self->i_hspeed = c.hspeed;
+        self->i_vspeed = c.vspeed;
+        self->i_imagescalex = c.xscale;
+        Run_Wrap(self, c.h, c.v);
+        EXPECT_EQ(self->i_x, c.ex) << c.x;
+        EXPECT_EQ(self->i_y, c.ey) << c.y;
+    }
+    self->i_spriteindex = -1;  // no sprite: no size
+    self->SetPosition(-3, 0);
+    self->i_hspeed = -1;
+    Run_Wrap(self, true, false);
+    EXPECT_EQ(self->i_x, 637.0f);
+}
+
+TEST_F(WorldQuery, MoveTowardsPointSetsDirectionAndSpeed) {
+    CGameInstance* self = Make(kMover, 10, 10);
+    Run_MoveTowardsPoint(self, 40, 50, 10);
+    EXPECT_FLOAT_EQ(self->i_hspeed, 6);
+    EXPECT_FLOAT_EQ(self->i_vspeed, 8);
+    EXPECT_FLOAT_EQ(self->i_speed, 10);
+    EXPECT_NEAR(self->i_direction, 360 - 53.130102, 1e-3);
+}
+
+// ---- contact, outside and bounce ----------------------------------------------------
+
+TEST_F(WorldQuery, MoveContactStopsBeforeTheFirstBlockedStep) {
+    CGameInstance* self = Make(kMover, 0, 0);  // 16 x 16
+    Make(kWall, 100, 0);
+    Make(kMarker, -100, 0);  // not solid
+    struct Case {
+        float startX, direction, max;
+        bool all;
+        float ex;
+    };
+    const Case cases[] = {
+        {0, 0, 0, false, 84},        // up to the wall
+        {0, 0, 10, false, 10},       // at most 10 steps
+        {0, 0, 10.6f, false, 11},    // the maximum is rounded
+        {95, 0, 0, false, 95},       // inside a solid: no move
+        {0, 180, 50, false, -50},    // the marker does not block solid-only
+        {0, 180, 0, true, -68},      // but blocks when every instance counts
+        {-500, 180, 0, false, -1500},  // no maximum: 1000 steps
+        // Steps lost in the float's precision end the walk; a huge maximum
+        // is still a maximum.
+        {16777214, 0, 1e10f, false, 16777216},
+        {16777216, 0, 1e9f, false, 16777216},
+    };
+    for (const Case& c : cases) {
+        self->SetPosition(c.startX, 0);
+        Run_MoveContact(self, c.direction, c.max, c.all);
+        EXPECT_NEAR(self->i_x, c.ex, 1e-3) << c.startX << " towards " << c.direction;
+        EXPECT_NEAR(self->i_y, 0, 1e-3);
+    }
+}
+
+TEST_F(WorldQuery, MoveOutsideStepsUntilFreeOrOutOfSteps) {
+    CGameInstance* self = Make(kMover, 95, 0);
+    Make(kWall, 100, 0);  // 100..131
+    EXPECT_FALSE(Run_MoveOutside(self, 180, 5, false));
+    EXPECT_FLOAT_EQ(self->i_x, 90);
+    EXPECT_TRUE(Run_MoveOutside(self, 180, 0, false));
+    EXPECT_FLOAT_EQ(self->i_x, 84);
+    EXPECT_TRUE(Run_MoveOutside(self, 180, 0, false));  // already free: stays
+    EXPECT_FLOAT_EQ(self->i_x, 84);
+}
+
+TEST_F(WorldQuery, CoarseBounceReversesTheBlockedComponents) {
+    CGameInstance* self = Make(kMover, 0, 0);
+    struct Case {
+        const char* what;
+        float wallX, wallY, x, y, hspeed, vspeed;
+        float eh, ev;
+    };
+    const Case cases[] = {
+        {"vertical wall", 100, -8, 80, 0, 5, 2, -5, 2},
+        {"horizontal wall", -8, 100, 0, 80, 2, 5, 2, -5},
+        {"corner only", 21, 21, 0, 0, 6, 6, -6, -6},
+        {"open space", 500, 500, 0, 0, 6, 6, 6, 6},
+    };
+    for (const Case& c : cases) {
+        CGameInstance* wall = Make(kWall, c.wallX, c.wallY);
+        self->SetPosition(c.x, c.y);
+        Motion_SetHSpeed(self, c.hspeed);
+        Motion_SetVSpeed(self, c.vspeed);
+        Run_MoveBounce(self, false, false);
+        EXPECT_FLOAT_EQ(self->i_hspeed, c.eh) << c.what;
+        EXPECT_FLOAT_EQ(self->i_vspeed, c.ev) << c.what;
+        wall->i_marked = true;
+    }
+}
+
+TEST_F(WorldQuery, BounceInsideASolidGoesBackToThePreviousPlace) {
+    CGameInstance* self = Make(kMover, 90, 0);
+    Make(kWall, 100, -8);
+    self->i_xprevious = 80;
+    self->i_yprevious = 0;
+    Motion_SetHSpeed(self, 5);
+    Run_MoveBounce(self, false, false);
+    EXPECT_EQ(self->i_x, 80.0f);
+    EXPECT_FLOAT_EQ(self->i_hspeed, -5);
+}
+
+TEST_F(WorldQuery, PreciseBounceTurnsAwayFromTheWallAndLeavesFreeMotionAlone) {
+    CGameInstance* self = Make(kMover, 84, 0);  // touching the wall on its right
+    Make(kWall, 100, -8);
+    Motion_SetDirection(self, 0);
+    Motion_SetSpeed(self, 4);
+    Run_MoveBounce(self, true, false);
+    EXPECT_NEAR(self->i_direction, 180, 1e-3);
+    EXPECT_NEAR(self->i_hspeed, -4, 1e-3);
+
+    self->SetPosition(0, 300);
+    Motion_SetDirection(self, 45);
+    Run_MoveBounce(self, true, false);
+    EXPECT_FLOAT_EQ(self->i_direction, 45);
+}
+
+// ---- room and game commands ---------------------------------------------------------
+
+class RoomCommands : public WorldFixture {
+protected:
+    void SetUp() override {
+        WorldFixture::SetUp();
+        for (int32_t r = 0; r < 3; ++r) Room_Add();
+        SetOrder({0, 1, 2});
+        m_savedIndex = Run_RoomIndex;
+    }
+    void TearDown() override {
+        Run_RoomIndex = m_savedIndex;
+        Run_ScreenHooks = {};
+        SetOrder({});
+        WorldFixture::TearDown();
+    }
+    static void SetOrder(std::vector<int32_t> order) {
+        MEM_FREE(Header.roomOrder);
+        Header.roomOrder = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * (order.size() + 1), false));
+        for (size_t i = 0; i < order.size(); ++i) Header.roomOrder[i] = order[i];
+        Header.roomOrderCount = int32_t(order.size());
+        Room_LoadOrder();
+    }
+    int32_t m_savedIndex = 0;
+};
+
+TEST_F(RoomCommands, RoomChangesSetThePendingRoomOrEndTheGame) {
+    struct Case {
+        const char* what;
+        int32_t current;
+        void (*command)();
+        int32_t pending;
+        const char* fatal;  // null: no report
+    };
+    const Case cases[] = {
+        {"next", 1, Run_GotoNextRoom, 2, nullptr},
+        {"previous", 1, Run_GotoPreviousRoom, 0, nullptr},
+        {"next after the last", 2, Run_GotoNextRoom, RUN_ROOM_FATAL, "Moving to next room after the last room."},
+        {"previous before the first", 0, Run_GotoPreviousRoom, RUN_ROOM_FATAL,
+         "Moving to previous room before the first room."},
+        {"restart", 1, Run_RestartRoom, 1, nullptr},
+        {"end", 1, Run_GameEnd, RUN_ROOM_END_GAME, nullptr},
+        {"restart the game", 1, Run_GameRestart, RUN_ROOM_RESTART, nullptr},
+        {"goto a room without a definition", 1, [] { Run_GotoRoom(7); }, RUN_ROOM_FATAL,
+         "Unexisting room number: 7"},
+        {"goto", 0, [] { Run_GotoRoom(2); }, 2, nullptr},
+    };
+    for (const Case& c : cases) {
+        ForgetReport();
+        Run_NewRoom = RUN_ROOM_NONE;
+        Run_TransitionKind = 9;
+        Run_RoomIndex = c.current;
+        c.command();
+        EXPECT_EQ(Run_NewRoom, c.pending) << c.what;
+        if (c.fatal) {
+            EXPECT_TRUE(Reported(c.fatal)) << c.what;
+            EXPECT_TRUE(Code_ErrorAborting) << c.what;
+        } else {
+            EXPECT_FALSE(Code_ErrorOccurred) << c.what;
+        }
+    }
+    Run_RoomIndex = 1;
+    Run_GotoRoom(2);
+    EXPECT_EQ(Run_TransitionKind, 0);
+}
+
+namespace screen {
+std::vector<uint8_t> g_written;
+std::string g_name;
+int32_t g_width = 0, g_height = 0;
+bool Read(uint8_t** pixels, int32_t* w, int32_t* h) {
+    static const uint8_t kBgra[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    *pixels = static_cast<uint8_t*>(MEM_ALLOC(sizeof(kBgra), false));
+    memcpy(*pixels, kBgra, sizeof(kBgra));
+    *w = 2;
+    *h = 1;
+    return true;
+}
+bool Write(const char* name, const uint8_t* pixels, int32_t w, int32_t h) {
+    g_name = name;
+    g_width = w;
+    g_height = h;
+    g_written.assign(pixels, pixels + size_t(w) * size_t(h) * 4);
+    return true;
+}
+}  // namespace screen
+
+TEST_F(RoomCommands, SaveScreenRefusesAnEmptyNameAndWritesRedFirst) {
+    EXPECT_FALSE(Run_SaveScreen(""));
+    EXPECT_TRUE(Reported("Trying to save screen to empty image file name."));
+    ForgetReport();
+    EXPECT_FALSE(Run_SaveScreen("shot.png"));  // no drawing layer: nothing written
+    EXPECT_FALSE(Code_ErrorOccurred);
+    Run_ScreenHooks = {screen::Read, screen::Write};
+    EXPECT_TRUE(Run_SaveScreen("shot.png"));
+    EXPECT_EQ(screen::g_name, "shot.png");
+    EXPECT_EQ(screen::g_width, 2);
+    EXPECT_EQ(screen::g_height, 1);
+    EXPECT_EQ(screen::g_written, (std::vector<uint8_t>{3, 2, 1, 4, 7, 6, 5, 8}));
+}
+
+TEST_F(RoomCommands, GlobalInitGivesTheProgramStartValues) {
+    Run_Running = Run_Paused = true;
+    Run_TransitionKind = 3;
+    Run_Score = 50;
+    Run_Lives = 2;
+    Run_FrameCounter = 99;
+    Run_CursorSprite = 4;
+    Run_AutoDraw = false;
+    Run_Health = 3;
+    Run_ShowScore = false;
+    Run_ShowLives = Run_ShowHealth = Run_ScoreCaptionSet = true;
+    Run_GameGlobals_SetText(&Run_CaptionScore, "S");
+    Run_GameGlobals_SetText(&Run_CaptionLives, "L");
+    Run_ViewCurrent = 2;
+    Run_Global_Init();
+    EXPECT_FALSE(Run_Running);
+    EXPECT_FALSE(Run_Paused);
+    EXPECT_EQ(Run_TransitionKind, 0);
+    EXPECT_EQ(Run_Score, 0);
+    EXPECT_EQ(Run_Lives, -1);
+    EXPECT_EQ(Run_FrameCounter, 0);
+    EXPECT_EQ(Run_CursorSprite, -1);
+    EXPECT_TRUE(Run_AutoDraw);
+    EXPECT_EQ(Run_Health, 100.0);
+    EXPECT_TRUE(Run_ShowScore);
+    EXPECT_FALSE(Run_ShowLives || Run_ShowHealth || Run_ScoreCaptionSet);
+    EXPECT_EQ(Run_CaptionScore, nullptr);
+    EXPECT_EQ(Run_CaptionLives, nullptr);
+    ASSERT_NE(Run_CaptionHealth, nullptr);
+    EXPECT_STREQ(Run_CaptionHealth, "Health: ");
+    EXPECT_EQ(Run_ViewCurrent, 0);
+}
+
+}  // namespace
