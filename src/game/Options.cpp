@@ -9,12 +9,12 @@
 #include "game/Header.h"
 #include "script/Code_Error.h"
 #include "script/Variable_Main.h"
+#include "shell/Quillmere_Settings.h"
 
 #include <cstdlib>
 #include <cstring>
 
 GameOptions Options;
-GameSwitches Options_Switches;
 
 namespace {
 
@@ -115,6 +115,8 @@ bool Option_Load(const GameFile& file, const GameChunk& chunk) {
     Options.allErrorsFatal = on(32);
     Options.undefinedIsError = on(33);
     if (Header.version >= 5) Options.word34 = on(34);
+    // "-inawindow" keeps the game out of full screen whatever it asks for.
+    if (Quillmere_Settings.inAWindow) Header.flags &= ~HEADER_FULLSCREEN;
     const uint8_t* target = nullptr;
     if (!file.Ref(chunk.bodyOffset + 26 * 4, 1, &target, &Options.word26)) {
         DebugConsole->Output("options: word 26 refers outside the file\n");
@@ -129,10 +131,12 @@ void OptionsIni_Read(const CIniFile* ini) {
     if (ini == nullptr) return;
     // The orientation keys only matter on handheld platforms.
     if (const IniKey* key = ini->GetKey("DEFAULT", "Debug")) {
-        Options_Switches.debug = atoi(key->value ? key->value : "") != 0;
-        if (Options_Switches.debug) Options_Switches.debugDisplayMode = 2;
+        if (atoi(key->value ? key->value : "") != 0) {
+            Quillmere_Settings.debugMode = true;
+            Quillmere_Settings.overlayFlags = 2;
+        }
     }
     if (const IniKey* key = ini->GetKey("DEFAULT", "Trace")) {
-        Options_Switches.trace = atoi(key->value ? key->value : "") != 0;
+        if (atoi(key->value ? key->value : "") != 0) Quillmere_Settings.trace = true;
     }
 }

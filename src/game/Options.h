@@ -44,14 +44,8 @@ struct GameOptions {
 };
 extern GameOptions Options;
 
-// The start-up switches "options.ini" may change ("-debug", "-trace").
-struct GameSwitches {
-    bool debug = false;
-    int32_t debugDisplayMode = 0;
-    bool trace = false;
-};
-extern GameSwitches Options_Switches;
-
 void Option_Init();
 bool Option_Load(const GameFile& file, const GameChunk& chunk);
+// A non-zero "Debug" or "Trace" of section "DEFAULT" switches debug mode
+// (as "-debug") or trace on in the start-up settings; zero leaves them alone.
 void OptionsIni_Read(const CIniFile* ini);

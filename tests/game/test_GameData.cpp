@@ -5,6 +5,7 @@
 #include "base/IniFile.h"
 #include "script/VM_Strings.h"
 #include "script/Variable_Main.h"
+#include "shell/Quillmere_Settings.h"
 
 #include <array>
 #include <cstdio>
@@ -319,15 +320,15 @@ TEST_F(GameDataTest, RovaneLoadGameReadsTheCompanionFiles) {
     d.Strings({"show_message(1)"});
     d.Finish();
     write("game.nbdebug", d.bytes);
-    Options_Switches.trace = true;
+    Quillmere_Settings.trace = false;
 
     ASSERT_TRUE(RovaneLoadGame((dir / "game.win").c_str())) << s_log;
     EXPECT_TRUE(Logged("IFF wad found\n"));
     EXPECT_TRUE(Logged("Checking if INIFile " + (dir / "options.ini").string() + " Exists\n"));
     ASSERT_NE(GameData.optionsIni, nullptr);
-    EXPECT_TRUE(Options_Switches.debug);
-    EXPECT_EQ(Options_Switches.debugDisplayMode, 2);
-    EXPECT_FALSE(Options_Switches.trace);
+    EXPECT_TRUE(Quillmere_Settings.debugMode);
+    EXPECT_EQ(Quillmere_Settings.overlayFlags, 2);
+    EXPECT_FALSE(Quillmere_Settings.trace);  // "Trace=0" switches nothing on
     EXPECT_NE(GameData.debugData, nullptr);
     EXPECT_EQ(GameData.size, s.b.bytes.size());
     EXPECT_EQ(GameData.memoryShare, int64_t(s.b.bytes.size()) + 128);
@@ -338,7 +339,8 @@ TEST_F(GameDataTest, RovaneLoadGameReadsTheCompanionFiles) {
     GameData_Reset();
     EXPECT_FALSE(RovaneLoadGame((dir / "missing.win").c_str()));
     EXPECT_TRUE(Logged("FAILED to load File"));
-    Options_Switches = GameSwitches{};
+    Quillmere_Settings.debugMode = false;
+    Quillmere_Settings.overlayFlags = 0;
     fs::remove_all(dir);
 }
 

@@ -1,0 +1,137 @@
+// Game preparation and the graphics start-up stage. The device and sound
+// services are reached through Game_PrepareHooks so that start-up runs (and
+// is tested) before those subsystems exist.
+#include "game/Game_Prepare.h"
+
+#include "base/Console.h"
+#include "base/MessageBox.h"
+#include "game/Header.h"
+#include "game/Options.h"
+#include "game/Script.h"
+#include "game/Sprite_Main.h"
+#include "game/TimeLine.h"
+#include "host/dialog/Dialog.h"
+#include "script/Code_Constant.h"
+#include "shell/Quillmere_Settings.h"
+#include "world/Object.h"
+#include "world/Room.h"
+
+GamePrepareHooks Game_PrepareHooks;
+
+namespace {
+
+constexpr int32_t kNone = -1;
+
+bool SetDisplayMode(const GameDisplayMode& mode, int32_t depth) {
+    if (!Game_PrepareHooks.setDisplayMode) return true;
+    return Game_PrepareHooks.setDisplayMode(mode.width, mode.height, mode.frequency, depth);
+}
+
+int32_t DisplayDepth() {
+    return Game_PrepareHooks.displayColourDepth ? Game_PrepareHooks.displayColourDepth() : 32;
+}
+
+void Call(void (*hook)()) {
+    if (hook) hook();
+}
+
+bool Succeeds(bool (*hook)()) { return hook == nullptr || hook(); }
+
+bool PrepareConstants() {
+    return Code_Constant_Prepare(static_cast<int32_t>(Options.constantCount), Options.constantNames,
+                                 Options.constantValues);
+}
+
+// Only the preload decides: a sound that cannot be prepared for the newer
+// engine still plays through the older one.
+bool PrepareSounds() {
+    Succeeds(Game_PrepareHooks.soundPrepare);
+    const bool preloaded = Succeeds(Game_PrepareHooks.soundPreload);
+    Succeeds(Game_PrepareHooks.audioPrepare);
+    return preloaded;
+}
+
+bool PrepareExtensions() { return Succeeds(Game_PrepareHooks.extensionPrepare); }
+
+struct PrepareStep {
+    const char* log;
+    bool (*run)();
+    const char* failure;
+};
+
+const PrepareStep kSteps[] = {
+    {"Extension_Prepare() \n", PrepareExtensions, "Failed to prepare extension packages."},
+    {"Code_Constant_Prepare() \n", PrepareConstants, "Failed to define the constants."},
+    {"Script_Prepare() \n", Script_Prepare, "Failed to compile the scripts."},
+    {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},
+    {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
+    {"Room_Prepare() \n", Room_Prepare, "Failed to prepare the rooms."},
+    {"Sound_Prepare() \n", PrepareSounds, "Failed to prepare the sounds."},
+};
+
+}  // namespace
+
+GameDisplayMode Game_DisplayModeFromCodes(int32_t depthCode, int32_t resolutionCode, int32_t frequencyCode) {
+    static const int32_t kDepths[] = {16, 32};
+    static const int32_t kWidths[] = {320, 640, 800, 1024, 1280, 1600};
+    static const int32_t kHeights[] = {240, 480, 600, 768, 1024, 1200};
+    static const int32_t kFrequencies[] = {60, 70, 85, 100, 120};
+    GameDisplayMode mode{kNone, kNone, kNone, kNone};
+    if (depthCode >= 1 && depthCode <= 2) mode.depth = kDepths[depthCode - 1];
+    if (resolutionCode >= 1 && resolutionCode <= 6) {
+        mode.width = kWidths[resolutionCode - 1];
+        mode.height = kHeights[resolutionCode - 1];
+    }
+    if (frequencyCode >= 1 && frequencyCode <= 5) mode.frequency = kFrequencies[frequencyCode - 1];
+    return mode;
+}
+
+bool InitGraphics() {
+    GameDisplayMode mode{kNone, kNone, kNone, kNone};
+    const bool change = Options.changeDisplayMode;
+    if (change) mode = Game_DisplayModeFromCodes(Options.depthCode, Options.resolutionCode, Options.frequencyCode);
+    if (change && mode.depth != kNone) {
+        SetDisplayMode(mode, mode.depth);
+    } else {
+        const int32_t depth = DisplayDepth();
+        if (depth == 16 || depth == 32) {
+            if (change) SetDisplayMode(mode, kNone);
+        } else {
+            if (!Dialog_AskQuestion(nullptr,
+                                    "This application requires 16-bit or 32-bit color mode.\n Should I switch to a "
+                                    "valid color mode?"))
+                return false;
+            SetDisplayMode(mode, 16);
+        }
+    }
+    DebugConsole->Output("GR_D3D_Init()\n");
+    uint32_t flags = Header.flags;
+    if (Quillmere_Settings.inAWindow) flags &= ~HEADER_FULLSCREEN;
+    if (Game_PrepareHooks.deviceInit && !Game_PrepareHooks.deviceInit(Header.windowWidth, Header.windowHeight, flags))
+        return false;
+    DebugConsole->Output("Background_InitTextures()\n");
+    Call(Game_PrepareHooks.backgroundInitTextures);
+    DebugConsole->Output("Sprite_InitTextures()\n");
+    Sprite_InitTextures();
+    DebugConsole->Output("Font_InitTextures()\n");
+    Call(Game_PrepareHooks.fontInitTextures);
+    Call(Game_PrepareHooks.afterTexturesInit);
+    return true;
+}
+
+bool PrepareGame() {
+    for (const PrepareStep& step : kSteps) {
+        DebugConsole->Output("%s", step.log);
+        if (!step.run()) {
+            MessageBox_Show(step.failure);
+            return false;
+        }
+    }
+    DebugConsole->Output("InitGraphics() \n");
+    DebugConsole->Output("Finished PrepareGame() \n");
+    return true;
+}
+
+bool Splash_ShowVideo(const char*, bool) { return true; }
+bool Splash_ShowImage(const char*, int32_t) { return true; }
+bool Splash_ShowText(const char*, int32_t) { return true; }

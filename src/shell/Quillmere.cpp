@@ -1,0 +1,252 @@
+// The program's entry and its fixed orders: initialisation list, start-up
+// stages (each logged on the debug console before it runs), main loop and
+// shutdown list. Subsystems not built yet are simply absent from the lists.
+#include "shell/Quillmere.h"
+
+#include "base/Console.h"
+#include "base/Crc32.h"
+#include "base/File.h"
+#include "base/MemoryManager.h"
+#include "base/String.h"
+#include "game/GameData.h"
+#include "game/Game_Prepare.h"
+#include "game/Header.h"
+#include "game/Path.h"
+#include "game/Script.h"
+#include "game/Sprite_Main.h"
+#include "game/TimeLine.h"
+#include "host/dialog/Dialog.h"
+#include "host/window/HostWindow.h"
+#include "script/Code_Constant.h"
+#include "script/Code_Error.h"
+#include "script/Code_Execute.h"
+#include "script/Code_Function.h"
+#include "script/Code_PostPass.h"
+#include "script/Code_Variable.h"
+#include "script/Event.h"
+#include "script/VM.h"
+#include "script/Variable_Main.h"
+#include "shell/Graphics_Window.h"
+#include "shell/IO_Main.h"
+#include "shell/Quillmere_Settings.h"
+#include "shell/ShellPaths.h"
+#include "world/Instance.h"
+#include "world/Motion_Grid.h"
+#include "world/Object.h"
+#include "world/Room.h"
+#include "world/Run_Globals.h"
+#include "world/Run_Instance.h"
+#include "world/Run_Main.h"
+#include "world/Run_Room.h"
+#include "world/Run_RoomCommands.h"
+#include "world/Run_Save.h"
+#include "world/Run_Score.h"
+#include "world/Variable_BuiltIn.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+QuillmereHooks Quillmere_Hooks;
+
+namespace {
+
+int g_exitCode;
+
+void HandleEvent(const HostEvent& event) {
+    // The quit message ends the loop; the pump stops behind it and leaves
+    // later messages queued.
+    if (event.kind == HOST_EVENT_QUIT) {
+        Run_Running = false;
+        return;
+    }
+    if (Quillmere_Settings.debugMode && Quillmere_Hooks.debugFormMessage) Quillmere_Hooks.debugFormMessage(event);
+    GR_Window_Proc(event);
+}
+
+void PumpMessages() { HostWindow_Pump(HandleEvent); }
+
+// The switches the script engine keeps for itself follow the settings; run
+// again once "options.ini" may have changed them.
+void ApplySettings() {
+    Code_ShowErrors = Quillmere_Settings.errorDialog;
+    Code_UseVM = Quillmere_Settings.bytecodeVM;
+    VM_Trace = Quillmere_Settings.trace;
+}
+
+// A "data.win" beside the program is the game, whatever the command line says.
+void FindGameBesideProgram() {
+    const char* program = Quillmere_GetProgramPath();
+    const char* slash = strrchr(program, '/');
+    if (slash == nullptr) return;
+    const size_t folder = static_cast<size_t>(slash - program) + 1;
+    char* path = static_cast<char*>(MEM_ALLOC(folder + sizeof "data.win", false));
+    memcpy(path, program, folder);
+    memcpy(path + folder, "data.win", sizeof "data.win");
+    if (FILE* f = fopen(path, "rb")) {
+        fclose(f);
+        MEM_FREE(Quillmere_Settings.gameFilePath);
+        Quillmere_Settings.gameFilePath = path;
+        return;
+    }
+    MEM_FREE(path);
+}
+
+}  // namespace
+
+void Quillmere_RegisterChunkReaders() {
+    Script_Register();
+    Path_Register();
+    TimeLine_Register();
+    Sprite_Register();
+    Object_Register();
+    Room_Register();
+    Event_Register();
+}
+
+namespace {
+
+// The game file: the one named, else the user's choice.
+bool LoadGame() {
+    if (Quillmere_Settings.gameFilePath == nullptr || Quillmere_Settings.gameFilePath[0] == 0) {
+        char chosen[2048];
+        if (!Dialog_OpenFile(nullptr, "All Files (*.*)|*.*", chosen, sizeof chosen)) {
+            DebugConsole->Output("No game file chosen\n");
+            return false;
+        }
+        MEM_FREE(Quillmere_Settings.gameFilePath);
+        Quillmere_Settings.gameFilePath = String_Duplicate(chosen);
+    }
+    const bool loaded = RovaneLoadGame(Quillmere_Settings.gameFilePath);
+    ApplySettings();
+    return loaded;
+}
+
+}  // namespace
+
+void Quillmere_InstallHooks() {
+    Quillmere_SetMessagePump(PumpMessages);
+    Run_SetQuitPoster(HostWindow_PostQuit);
+    Run_MainHooks.pumpMessages = Quillmere_ProcessMessages;
+    Code_ErrorHooks.pumpMessages = Quillmere_ProcessMessages;
+    GameData_SetFunctionRegistration(InitQSLFunctions);
+}
+
+bool Quillmere_InitSystems() {
+    Quillmere_InstallHooks();
+    ApplySettings();
+    // The window system stands where the common controls and GDI+ started.
+    HostWindow_Init();
+    HostWindow_InstallDialogs();
+    Crc32_InitTable();
+    File_InitTemp();
+    Code_Constant_Init(Quillmere_Settings.sandbox);
+    GR_Window_ClearViewPorts();
+    Run_Global_Init();
+    Variable_BuiltIn_Init();
+    Path_Reset();
+    Run_Score_Init();
+    Run_ResetPending();
+    Quillmere_RegisterChunkReaders();
+    Quillmere_ProcessMessages();
+    return true;
+}
+
+bool Quillmere_StartUp() {
+    if (!LoadGame()) return false;
+    DebugConsole->Output("Get Resolution\n");
+    if (!GameData_FirstPass(GameData.data, GameData.size)) return false;
+    // "-inawindow" holds from the first window on, not only from the options.
+    if (Quillmere_Settings.inAWindow) Header.flags &= ~HEADER_FULLSCREEN;
+    DebugConsole->Output("Create Window\n");
+    // Without a window the device hooks have nothing to draw into, but the
+    // game still runs (and logs) as it would behind a hidden window.
+    if (!GR_Window_Create(Header.windowWidth, Header.windowHeight))
+        DebugConsole->Output("The window could not be made\n");
+    DebugConsole->Output("Init Graphics\n");
+    if (!InitGraphics()) return false;
+    DebugConsole->Output("IO Init\n");
+    IO_Init();
+    DebugConsole->Output("Process Messages\n");
+    Quillmere_ProcessMessages();
+    DebugConsole->Output("Start Frame\n");
+    if (Run_MainHooks.beginFrame) Run_MainHooks.beginFrame();
+    DebugConsole->Output("Part Create Textures\n");
+    DebugConsole->Output("Debug Init Remote Interface\n");
+    DebugConsole->Output("VM Init\n");
+    if (Header.debuggerOff == 0 && !(Quillmere_Hooks.debugServerExists && Quillmere_Hooks.debugServerExists())) {
+        DebugConsole->Output("Start Server\n");
+        if (Quillmere_Hooks.startDebugServer) Quillmere_Hooks.startDebugServer();
+    }
+    DebugConsole->Output("Create Score Form\n");
+    DebugConsole->Output("Create Load Form\n");
+    DebugConsole->Output("Create Error Form\n");
+    DebugConsole->Output("Do The Work\n");
+    return Quillmere_DoTheWork();
+}
+
+bool Quillmere_DoTheWork() {
+    srand(2101988);
+    if (!LoadGameData()) {
+        DebugConsole->Output("Failed to load the game\n");
+        return false;
+    }
+    Variable_Global_Init();
+    DebugConsole->Output("PrepareGame()\n");
+    if (!PrepareGame()) return false;
+    DebugConsole->Output("Run_Start\n");
+    Run_Start();
+    // An empty room order refuses to start, after its own message.
+    return Run_Running;
+}
+
+void Quillmere_StopDevices() { IO_End(); }
+
+void Quillmere_FreeSystems() {
+    if (Quillmere_Hooks.stopDebugServer) Quillmere_Hooks.stopDebugServer();
+    Run_Score_Save();
+    Code_Constant_Free();
+    Code_Function_Free();
+    Code_FreeArguments();
+    Code_Phase4_Free();
+    Code_Variable_Free();
+    Motion_Grid_FreeAll();
+    Room_Free();
+    Instance_FreeAll();
+    Run_FreeCarriedInstances();
+    Object_Lists_Free();
+    Object_FreeAll();
+    Sprite_Free();
+    File_DeleteTemp();
+    Script_Free();
+    TimeLine_Free();
+    Path_Init();
+    Variable_Free();
+    Event_FreeLibraryCode();
+    GameData_Reset();
+    Run_Score_Free();
+    Run_Save_Reset();
+    HostWindow_Shutdown();
+}
+
+int Quillmere_Main(int argc, char** argv) {
+    g_exitCode = 0;
+    Run_Running = false;
+    Quillmere_SetCommandLine(argc, argv);
+    Quillmere_UnpackAtFiles();
+    FindGameBesideProgram();
+    Quillmere_ParseCommandLine(Quillmere_CommandLine);
+    if (!Quillmere_InitSystems()) return 0;
+    // A game that never started is a failed run for whoever started us.
+    if (!Quillmere_StartUp()) g_exitCode = 1;
+    while (Run_Running) {
+        Run_Tick();
+        Quillmere_ProcessMessages();
+    }
+    EndGame();
+    Quillmere_StopDevices();
+    HostWindow_PostQuit();
+    Quillmere_FreeSystems();
+    Quillmere_ResetSettings();
+    return g_exitCode;
+}

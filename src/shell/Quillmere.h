@@ -1,0 +1,71 @@
+// The program's spine: the command line, the unpacking of at-sign file
+// names, the initialisation list, the named start-up stages, the main loop
+// and the fixed shutdown order. Everything here runs on the main thread.
+#pragma once
+
+#include <cstdint>
+
+constexpr int32_t QUILLMERE_COMMAND_LINE_SIZE = 8192;
+constexpr int32_t QUILLMERE_ARGUMENT_SIZE = 4096;
+
+// The process command line as one text (at most 8191 characters) and the
+// argument most recently split off it.
+extern char Quillmere_CommandLine[QUILLMERE_COMMAND_LINE_SIZE];
+extern char Quillmere_Argument[QUILLMERE_ARGUMENT_SIZE];
+
+// Joins argv into the command-line buffer the way a command line is written:
+// blanks between arguments, an argument holding blanks or control characters
+// (or none at all) in double quotes so that it splits off as one argument.
+// Cut to the buffer.
+void Quillmere_SetCommandLine(int argc, char** argv);
+
+// Copies the next argument into Quillmere_Argument; returns the position
+// just behind it. An argument longer than the buffer keeps its first 4095
+// characters and the rest of it is skipped.
+int32_t Quillmere_NextArgument(int32_t position, const char* text);
+// Resets the start-up settings and applies the options of the text.
+void Quillmere_ParseCommandLine(const char* text);
+// Frees the texts the settings own and returns them to their defaults.
+void Quillmere_ResetSettings();
+
+// Moves every plain file of the current folder whose name holds '@' into the
+// folders the name spells ("gfx@ui@button.png" becomes gfx/ui/button.png).
+void Quillmere_UnpackAtFiles();
+// One such file; false when the name is refused or the move fails.
+bool Quillmere_MoveAtFile(const char* name);
+
+// The initialisation list; true.
+bool Quillmere_InitSystems();
+// The start-up stages, each logged before it runs. False when a stage failed
+// (the running flag then stays clear).
+bool Quillmere_StartUp();
+// Second pass, preparation and the game start; true when the game started.
+bool Quillmere_DoTheWork();
+// Every built-in group in its fixed order; the first pass's registration.
+void InitQSLFunctions();
+// Input, then the sound hardware.
+void Quillmere_StopDevices();
+// The shutdown list.
+void Quillmere_FreeSystems();
+
+// The entry: 0 after a run; 1 when no game could be started (no game file
+// chosen, the file unreadable, the graphics or the preparation failing).
+int Quillmere_Main(int argc, char** argv);
+
+// Services of subsystems not built yet that the start-up reaches; null
+// entries do nothing.
+struct HostEvent;
+struct QuillmereHooks {
+    bool (*debugServerExists)();
+    void (*startDebugServer)();
+    void (*stopDebugServer)();
+    // The debug form sees every message first in debug mode.
+    void (*debugFormMessage)(const HostEvent& event);
+};
+extern QuillmereHooks Quillmere_Hooks;
+
+// The message pump, the quit poster, the run loop's pump and the built-in
+// registration of the first pass.
+void Quillmere_InstallHooks();
+// Plugs in the chunk readers of every resource kind the second pass reads.
+void Quillmere_RegisterChunkReaders();

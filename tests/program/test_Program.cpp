@@ -1,0 +1,189 @@
+// Whole-program runs: the packer writes a game from a folder here, the built
+// quillmere program runs it headless, and the test compares its output log,
+// its start-up log and its exit status.
+#include "Pack.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kTimeoutSeconds = 60;
+
+fs::path Here() { return fs::path(__FILE__).parent_path(); }
+
+std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// True when every wanted line appears in the text's lines in this order.
+::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& wanted) {
+    const std::vector<std::string> lines = Lines(text);
+    auto at = lines.begin();
+    for (const std::string& w : wanted) {
+        at = std::find(at, lines.end(), w);
+        if (at == lines.end()) return ::testing::AssertionFailure() << "missing or out of order: \"" << w << "\"\n" << text;
+        ++at;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_dir = fs::temp_directory_path() / ("qm_program_" + std::string(info->name()) + "_" + std::to_string(getpid()));
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override {
+        if (!HasFailure()) fs::remove_all(m_dir);
+    }
+
+    void Pack(const std::string& game, const std::string& file) {
+        std::string error;
+        ASSERT_TRUE(Pack_Directory((Here() / game).string(), (m_dir / file).string(), &error)) << error;
+    }
+
+    // Runs the program in the scratch folder; its standard output and error
+    // go to out.txt. The exit status, or -1 when it did not end by itself.
+    int Run(std::vector<std::string> args, const std::string& exe = QM_QUILLMERE_EXE) {
+        args.insert(args.begin(), exe);
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (entry.rfind("SDL_VIDEODRIVER=", 0) && entry.rfind("XDG_DATA_HOME=", 0) && entry.rfind("XDG_CONFIG_HOME=", 0) && entry.rfind("DISPLAY=", 0))
+                env.push_back(entry);
+        }
+        env.push_back("SDL_VIDEODRIVER=offscreen");
+        // Highscores and saves stay in the scratch folder.
+        env.push_back("XDG_DATA_HOME=" + m_dir.string());
+        env.push_back("XDG_CONFIG_HOME=" + m_dir.string());
+        std::vector<char*> argv, envp;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        const std::string out = (m_dir / "out.txt").string();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int null = open("/dev/null", O_RDONLY);
+            if (fd < 0 || null < 0 || chdir(m_dir.c_str()) != 0) _exit(127);
+            dup2(null, 0);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        if (pid < 0) return -2;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds);
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > limit) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string Output() { return Read(m_dir / "out.txt"); }
+
+    fs::path m_dir;
+};
+
+TEST_F(Program, RunsAGameToItsEndWithTheLogAndStartUpStages) {
+    Pack("two_rooms", "my game.win");  // the blank must survive the command line
+    ASSERT_EQ(Run({"-game", "my game.win", "-output", "log.txt", "-debugoutput", "dbg.txt", "-noaudio"}), 0)
+        << Output();
+    EXPECT_EQ(Read(m_dir / "log.txt"), Read(Here() / "two_rooms" / "expected.log")) << Output();
+    const std::string dbg = Read(m_dir / "dbg.txt");
+    EXPECT_TRUE(InOrder(dbg, {
+                                 "RovaneLoadGame: my game.win",
+                                 "Get Resolution",
+                                 "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle.."
+                                 "Misc..DS..Sound..DPlay..Physics..Gamepad..Buffers..Networking..Shaders..Nimb..Fini",
+                                 "Create Window",
+                                 "Init Graphics",
+                                 "GR_D3D_Init()",
+                                 "IO Init",
+                                 "Process Messages",
+                                 "Start Frame",
+                                 "Part Create Textures",
+                                 "Debug Init Remote Interface",
+                                 "VM Init",
+                                 "Create Score Form",
+                                 "Create Load Form",
+                                 "Create Error Form",
+                                 "Do The Work",
+                                 "LoadGameData()",
+                                 "PrepareGame()",
+                                 "Extension_Prepare() ",
+                                 "Sound_Prepare() ",
+                                 "Finished PrepareGame() ",
+                                 "Run_Start",
+                             }));
+    // The game switches the debug server off.
+    EXPECT_EQ(dbg.find("Start Server"), std::string::npos);
+}
+
+TEST_F(Program, AGameThatFailsToPrepareNeverStarts) {
+    Pack("bad_script", "game.win");
+    EXPECT_EQ(Run({"-game", "game.win", "-debugoutput", "dbg.txt"}), 1);
+    const std::string dbg = Read(m_dir / "dbg.txt");
+    EXPECT_TRUE(InOrder(dbg, {"VM Init", "Start Server", "Create Score Form", "Script_Prepare() "}));
+    EXPECT_EQ(dbg.find("Run_Start"), std::string::npos);
+    EXPECT_NE(Output().find("Failed to compile the scripts."), std::string::npos) << Output();
+}
+
+TEST_F(Program, WithoutAGameFileTheCancelledChoiceEndsWithStatusOne) {
+    EXPECT_EQ(Run({"-debugoutput", "dbg.txt"}), 1);
+    EXPECT_EQ(Read(m_dir / "dbg.txt").find("Get Resolution"), std::string::npos);
+    EXPECT_EQ(Run({"-game", "missing.win"}), 1);
+}
+
+TEST_F(Program, DataWinBesideTheProgramWinsAndAtSignFilesAreUnpacked) {
+    const fs::path exe = m_dir / "quillmere";
+    fs::copy_file(QM_QUILLMERE_EXE, exe);
+    Pack("two_rooms", "data.win");
+    std::ofstream(m_dir / "notes@readme.txt") << "text";
+    ASSERT_EQ(Run({"-game", "missing.win", "-debug", "-output", "log.txt"}, exe.string()), 0) << Output();
+    EXPECT_EQ(Read(m_dir / "log.txt"), Read(Here() / "two_rooms" / "expected.log"));
+    EXPECT_EQ(Read(m_dir / "notes" / "readme.txt"), "text");
+}
+
+}  // namespace
