@@ -58,16 +58,18 @@ std::vector<std::string> Lines(const std::string& text) {
     return ::testing::AssertionSuccess();
 }
 
-class Program : public ::testing::Test {
+class ProgramRun {
 protected:
-    void SetUp() override {
+    void Open() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_dir = fs::temp_directory_path() / ("qm_program_" + std::string(info->name()) + "_" + std::to_string(getpid()));
+        std::string name = info->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        m_dir = fs::temp_directory_path() / ("qm_program_" + name + "_" + std::to_string(getpid()));
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
     }
-    void TearDown() override {
-        if (!HasFailure()) fs::remove_all(m_dir);
+    void Close() {
+        if (!::testing::Test::HasFailure()) fs::remove_all(m_dir);
     }
 
     void Pack(const std::string& game, const std::string& file) {
@@ -77,7 +79,7 @@ protected:
 
     // Runs the program in the scratch folder; its standard output and error
     // go to out.txt. The exit status, or -1 when it did not end by itself.
-    int Run(std::vector<std::string> args, const std::string& exe = QM_QUILLMERE_EXE) {
+    int RunProgram(std::vector<std::string> args, const std::string& exe = QM_QUILLMERE_EXE) {
         args.insert(args.begin(), exe);
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
@@ -126,9 +128,41 @@ protected:
     fs::path m_dir;
 };
 
+class Program : public ::testing::Test, public ProgramRun {
+protected:
+    void SetUp() override { Open(); }
+    void TearDown() override { Close(); }
+};
+
+// Every folder here with an expected.log: packed, run to its end, and its
+// output log compared with the file.
+std::vector<std::string> GoldenGames() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Here()))
+        if (entry.is_directory() && fs::exists(entry.path() / "expected.log"))
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class GoldenLog : public ::testing::TestWithParam<std::string>, public ProgramRun {
+protected:
+    void SetUp() override { Open(); }
+    void TearDown() override { Close(); }
+};
+
+TEST_P(GoldenLog, OutputMatchesExpectedLog) {
+    Pack(GetParam(), "game.win");
+    ASSERT_EQ(RunProgram({"-game", "game.win", "-output", "log.txt", "-noaudio"}), 0) << Output();
+    EXPECT_EQ(Read(m_dir / "log.txt"), Read(Here() / GetParam() / "expected.log")) << Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, GoldenLog, ::testing::ValuesIn(GoldenGames()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
 TEST_F(Program, RunsAGameToItsEndWithTheLogAndStartUpStages) {
     Pack("two_rooms", "my game.win");  // the blank must survive the command line
-    ASSERT_EQ(Run({"-game", "my game.win", "-output", "log.txt", "-debugoutput", "dbg.txt", "-noaudio"}), 0)
+    ASSERT_EQ(RunProgram({"-game", "my game.win", "-output", "log.txt", "-debugoutput", "dbg.txt", "-noaudio"}), 0)
         << Output();
     EXPECT_EQ(Read(m_dir / "log.txt"), Read(Here() / "two_rooms" / "expected.log")) << Output();
     const std::string dbg = Read(m_dir / "dbg.txt");
@@ -163,7 +197,7 @@ TEST_F(Program, RunsAGameToItsEndWithTheLogAndStartUpStages) {
 
 TEST_F(Program, AGameThatFailsToPrepareNeverStarts) {
     Pack("bad_script", "game.win");
-    EXPECT_EQ(Run({"-game", "game.win", "-debugoutput", "dbg.txt"}), 1);
+    EXPECT_EQ(RunProgram({"-game", "game.win", "-debugoutput", "dbg.txt"}), 1);
     const std::string dbg = Read(m_dir / "dbg.txt");
     EXPECT_TRUE(InOrder(dbg, {"VM Init", "Start Server", "Create Score Form", "Script_Prepare() "}));
     EXPECT_EQ(dbg.find("Run_Start"), std::string::npos);
@@ -171,9 +205,9 @@ TEST_F(Program, AGameThatFailsToPrepareNeverStarts) {
 }
 
 TEST_F(Program, WithoutAGameFileTheCancelledChoiceEndsWithStatusOne) {
-    EXPECT_EQ(Run({"-debugoutput", "dbg.txt"}), 1);
+    EXPECT_EQ(RunProgram({"-debugoutput", "dbg.txt"}), 1);
     EXPECT_EQ(Read(m_dir / "dbg.txt").find("Get Resolution"), std::string::npos);
-    EXPECT_EQ(Run({"-game", "missing.win"}), 1);
+    EXPECT_EQ(RunProgram({"-game", "missing.win"}), 1);
 }
 
 TEST_F(Program, DataWinBesideTheProgramWinsAndAtSignFilesAreUnpacked) {
@@ -181,7 +215,7 @@ TEST_F(Program, DataWinBesideTheProgramWinsAndAtSignFilesAreUnpacked) {
     fs::copy_file(QM_QUILLMERE_EXE, exe);
     Pack("two_rooms", "data.win");
     std::ofstream(m_dir / "notes@readme.txt") << "text";
-    ASSERT_EQ(Run({"-game", "missing.win", "-debug", "-output", "log.txt"}, exe.string()), 0) << Output();
+    ASSERT_EQ(RunProgram({"-game", "missing.win", "-debug", "-output", "log.txt"}, exe.string()), 0) << Output();
     EXPECT_EQ(Read(m_dir / "log.txt"), Read(Here() / "two_rooms" / "expected.log"));
     EXPECT_EQ(Read(m_dir / "notes" / "readme.txt"), "text");
 }
