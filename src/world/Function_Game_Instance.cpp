@@ -95,7 +95,12 @@ QM_BUILTIN(F_InstanceExists) { Answer(result, Run_InstanceExists(Trunc(args, 0),
 
 QM_BUILTIN(F_InstanceNumber) {
     const int32_t obj = Round(args, 0);
-    if (obj == kSelf || obj == kOther) CValue::SetReal(result, Alive(obj == kSelf ? self : other) ? 1 : 0);
+    // Inside its own Destroy event an instance is destroyed but not yet
+    // marked: it no longer counts itself.
+    if (obj == kSelf || obj == kOther) {
+        const CGameInstance* who = obj == kSelf ? self : other;
+        CValue::SetReal(result, Alive(who) && !who->destroyed ? 1 : 0);
+    }
     else CValue::SetReal(result, Run_InstanceNumber(obj));
 }
 

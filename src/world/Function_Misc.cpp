@@ -156,11 +156,26 @@ QM_BUILTIN(F_SetApplicationTitle) {
     if (const char* title = Text(args[0])) HostWindow_SetTitle(title);
 }
 
-// The host window offers no clipboard yet: these answer as an empty
-// clipboard does, and failures of clipboard calls are not reported.
-QM_BUILTIN(F_ClipboardHasText) {}
-QM_BUILTIN(F_ClipboardSetText) {}
-QM_BUILTIN(F_ClipboardGetText) { CValue::TakeText(result, String_Duplicate("")); }
+// Failures of clipboard calls are not reported: an unreadable clipboard
+// reads as an empty one.
+QM_BUILTIN(F_ClipboardHasText) { CValue::SetReal(result, HostWindow_ClipboardHasText() ? 1 : 0); }
+QM_BUILTIN(F_ClipboardSetText) {
+    HostWindow_SetClipboardText(args[0].Kind() == VALUE_STRING ? args[0].text : "");
+}
+QM_BUILTIN(F_ClipboardGetText) {
+    // The text can change between the two calls: ask until it fits.
+    int32_t room = 256;
+    for (;;) {
+        char* text = static_cast<char*>(MEM_ALLOC(static_cast<size_t>(room), false));
+        const int32_t length = HostWindow_GetClipboardText(text, room);
+        if (length < room) {
+            CValue::TakeText(result, text);
+            return;
+        }
+        MEM_FREE(text);
+        room = length + 1;
+    }
+}
 
 // ---- variables by name -------------------------------------------------------------
 

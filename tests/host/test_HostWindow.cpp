@@ -424,3 +424,21 @@ TEST_F(HostWindowPump, WithoutVideoEverythingIsQuietAndScriptedEventsStillFlow) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HostWindowPump, ClipboardTextRoundTripsAndIsCutAtWholeCharacters) {
+    ASSERT_TRUE(HostWindow_SetClipboardText("h\xC3\xA9llo"));
+    EXPECT_TRUE(HostWindow_ClipboardHasText());
+    char whole[16];
+    EXPECT_EQ(HostWindow_GetClipboardText(whole, sizeof whole), 6);
+    EXPECT_STREQ(whole, "h\xC3\xA9llo");
+    char small[3];  // room for two bytes: the two-byte character does not fit
+    EXPECT_EQ(HostWindow_GetClipboardText(small, sizeof small), 6);
+    EXPECT_STREQ(small, "h");
+    ASSERT_TRUE(HostWindow_SetClipboardText(nullptr));
+    EXPECT_EQ(HostWindow_GetClipboardText(whole, sizeof whole), 0);
+    EXPECT_STREQ(whole, "");
+}
+
+}  // namespace

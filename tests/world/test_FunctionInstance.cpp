@@ -126,7 +126,11 @@ TEST_F(FunctionInstance, ExistsAndNumberFollowAliveness) {
     EXPECT_EQ(child->ownerList, &Run_CurrentRoom->deactivatedList);
     EXPECT_EQ(Fn("instance_exists", self, {R(kChild)}), 1);
 
-    // After its destruction an instance no longer counts itself.
+    // In its Destroy event (destroyed, not yet marked) and after it, an
+    // instance no longer counts itself.
+    self->destroyed = true;
+    EXPECT_EQ(Fn("instance_number", self, {R(-1)}), 0);
+    self->destroyed = false;
     Fn("instance_destroy", self, {});
     EXPECT_TRUE(self->i_marked);
     EXPECT_EQ(Fn("instance_number", self, {R(-1)}), 0);

@@ -4,6 +4,7 @@
 #include "../support/BuiltinCall.h"
 
 #include "base/Console.h"
+#include "host/window/HostWindow.h"
 #include "script/Code_Variable.h"
 #include "script/Event.h"
 #include "script/Variable_Class.h"
@@ -250,12 +251,25 @@ TEST_F(FunctionMisc, LocalVariablesByNameOnSelf) {
     delete self;
 }
 
-TEST_F(FunctionMisc, WindowServicesAnswerAsAnEmptyDesktop) {
+TEST_F(FunctionMisc, WindowServicesAnswerAsAnEmptyDesktopWithoutVideo) {
+    HostWindow_Shutdown();
     { Call c("window_handle", {}); EXPECT_EQ(c.Real(), 0.0); }
     { Call c("clipboard_set_text", {S("hello")}); }
     { Call c("clipboard_has_text", {}); EXPECT_EQ(c.Real(), 0.0); }
     { Call c("clipboard_get_text", {}); EXPECT_EQ(c.Text(), ""); }
     { Call c("set_program_priority", {R(0)}); EXPECT_EQ(c.Real(), 0.0); }
+}
+
+TEST_F(FunctionMisc, ClipboardKeepsLongTextsWhole) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ASSERT_TRUE(HostWindow_Init());
+    const std::string text = std::string(300, 'x') + "\xC3\xA9";
+    { Call c("clipboard_set_text", {S(text.c_str())}); }
+    { Call c("clipboard_has_text", {}); EXPECT_EQ(c.Real(), 1.0); }
+    { Call c("clipboard_get_text", {}); EXPECT_EQ(c.Text(), text); }
+    { Call c("clipboard_set_text", {R(5)}); }  // not a text: an empty one
+    { Call c("clipboard_has_text", {}); EXPECT_EQ(c.Real(), 0.0); }
+    HostWindow_Shutdown();
 }
 
 // ---- events ------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <link.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -268,6 +269,32 @@ void HostWindow_GetGlobalMouse(int32_t* x, int32_t* y) {
 }
 
 bool HostWindow_RightShiftDown() { return g_state.videoUp && (SDL_GetModState() & KMOD_RSHIFT) != 0; }
+
+bool HostWindow_ClipboardHasText() { return g_state.videoUp && SDL_HasClipboardText() == SDL_TRUE; }
+
+int32_t HostWindow_GetClipboardText(char* out, int32_t capacity) {
+    if (out != nullptr && capacity > 0) out[0] = 0;
+    if (!HostWindow_ClipboardHasText()) return 0;
+    char* text = SDL_GetClipboardText();
+    if (text == nullptr) return 0;
+    const size_t whole = std::min<size_t>(strlen(text), INT32_MAX - 1);
+    if (out != nullptr && capacity > 0) {
+        size_t length = whole;
+        if (length >= static_cast<size_t>(capacity)) {
+            // Cut before a continuation byte so no character is split.
+            length = static_cast<size_t>(capacity) - 1;
+            while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+        }
+        memcpy(out, text, length);
+        out[length] = 0;
+    }
+    SDL_free(text);
+    return static_cast<int32_t>(whole);
+}
+
+bool HostWindow_SetClipboardText(const char* utf8) {
+    return g_state.videoUp && SDL_SetClipboardText(utf8 != nullptr ? utf8 : "") == 0;
+}
 
 void HostWindow_Pump(HostEventHandler handler) {
     HostEvent batch[kHostEventsPerSdlEvent];

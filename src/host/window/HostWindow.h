@@ -105,6 +105,14 @@ void HostWindow_GetGlobalMouse(int32_t* x, int32_t* y);
 // Whether the right Shift key is down now.
 bool HostWindow_RightShiftDown();
 
+// The system clipboard's text (UTF-8). Get writes as much of it as fits
+// (cut at a whole character, terminated) and answers its whole length in
+// bytes, so a caller can ask again with room for all of it; 0 without text.
+bool HostWindow_ClipboardHasText();
+int32_t HostWindow_GetClipboardText(char* out, int32_t capacity);
+// An empty or null text puts an empty text. False when it could not be set.
+bool HostWindow_SetClipboardText(const char* utf8);
+
 // Takes every waiting event, translated, and hands each to the handler in
 // order: first the scripted queue, then SDL's. A quit event is handed over
 // like any other; the pump stops after it and leaves later events queued.
