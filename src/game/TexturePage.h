@@ -22,3 +22,57 @@ struct __attribute__((packed)) TPE {
 
 static_assert(sizeof(TPE) == 22, "a texture-page entry is 22 bytes in the file");
 static_assert(alignof(TPE) == 1, "entries are read in place at any offset");
+
+// ---- texture pages of the game file -----------------------------------------
+//
+// "TPAG" lists every entry of the file; "TXTR" holds one encoded image per
+// page (a "RAW " block or an image file). Each page becomes a texture, and
+// the page field of every listed entry is rewritten in place from the page
+// number to the low 16 bits of that page's texture id. The page numbers read
+// from the file are kept aside, so the rewrite can be redone once a device
+// makes the real textures.
+
+class GameFile;
+struct GameChunk;
+
+// One page image as it lies in the file: null data for a page without one.
+struct TexturePageImage {
+    const uint8_t* data;
+    uint32_t size;   // bytes up to the next page image or the chunk's end
+    uint32_t flags;  // bit 0 is handed to texture creation
+};
+
+// Texture creation from an encoded page image; installed by the graphics
+// device. Returns the new texture's id, or -1 when none could be made.
+using TexturePageCreator = int32_t (*)(const uint8_t* image, uint32_t size, int32_t formatType);
+void TexturePage_SetTextureCreator(TexturePageCreator create);
+
+// Registers both readers and the reset of the second pass.
+void TexturePage_Register();
+// Forgets the entry list and the page table (start of the second pass).
+void TexturePage_Init();
+// "TPAG": keeps the entry list. False, after a console line, when the list
+// or an entry does not lie inside the file.
+bool TPAG_Load(const GameFile& file, const GameChunk& chunk);
+// "TXTR": keeps the page images, makes one texture per page in page order
+// (-1 while no creator is installed) and rewrites the listed entries. False,
+// after a console line, when an entry or image does not lie inside the file
+// and chunk; nothing is created then.
+bool TXTR_Load(const GameFile& file, const GameChunk& chunk);
+// Makes the textures of pages that have none (a device installed after the
+// pages were read) and rewrites the listed entries again.
+void TexturePage_InitTextures();
+
+// The entry list, by list index; null for an index outside it or an empty slot.
+int32_t TexturePage_EntryCount();
+const TPE* TexturePage_GetEntry(int32_t index);
+// The list index of the entry at a file offset; -1 when no listed entry is there.
+int32_t TexturePage_FindEntry(uint32_t offset);
+// The page number the file gave an entry, whatever the rewrite made of it;
+// -1 outside the list or for an empty slot.
+int32_t TexturePage_EntryPage(int32_t index);
+
+// The page table ("textures"): one texture id per page.
+int32_t TexturePage_Count();
+int32_t TexturePage_GetTexture(int32_t page);  // -1 outside the table
+const TexturePageImage* TexturePage_GetImage(int32_t page);  // null outside the table

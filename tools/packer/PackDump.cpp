@@ -148,6 +148,31 @@ struct Dumper {
           << v.F32(e + 24) << " preload " << v.I32(e + 28) << " audio " << v.I32(e + 32) << "\n";
     }
 
+    // A background: flags and the size its texture-page entry gives it.
+    void Background(uint32_t e) {
+        const uint32_t tpe = uint32_t(v.I32(e + 16));
+        o << v.StrAt(e) << " transparent " << v.I32(e + 4) << " smooth " << v.I32(e + 8) << " preload "
+          << v.I32(e + 12);
+        if (tpe == 0) o << " no image\n";
+        else if (!v.Has(tpe, 22)) o << " entry " << tpe << " (outside the file)\n";
+        else o << " entry " << tpe << " size " << v.I16(tpe + 16) << " x " << v.I16(tpe + 18) << "\n";
+    }
+    // A texture page: flags and what its image looks like.
+    void Page(uint32_t e) {
+        uint32_t flags = 0, img = 0;
+        v.U32(e, &flags);
+        v.U32(e + 4, &img);
+        o << "flags " << flags << " image at " << img;
+        const uint8_t png[] = {0x89, 'P', 'N', 'G'};
+        bool isPng = v.Has(img, 4), isRaw = v.Has(img, 16);
+        for (uint32_t k = 0; k < 4; ++k) {
+            isPng = isPng && v.U8(uint64_t(img) + k) == png[k];
+            isRaw = isRaw && v.U8(uint64_t(img) + k) == uint8_t("RAW "[k]);
+        }
+        if (isPng) o << " PNG";
+        else if (isRaw) o << " RAW " << v.I32(img + 4) << " x " << v.I32(img + 8) << " format " << v.I32(img + 12);
+        o << "\n";
+    }
     void Audio(uint32_t e) {
         uint32_t n = 0;
         v.U32(e, &n);
@@ -236,12 +261,9 @@ struct Dumper {
             o << "page " << v.I16(e + 20) << " at " << v.I16(e) << "," << v.I16(e + 2) << " size " << v.I16(e + 4)
               << " x " << v.I16(e + 6) << "\n";
         });
-        else if (is("TXTR")) List(body, len, [&](uint32_t e) {
-            uint32_t img = 0;
-            v.U32(e + 4, &img);
-            o << "image at " << img << "\n";
-        });
-        else if (is("BGND") || is("FONT")) List(body, len, nameOnly);
+        else if (is("TXTR")) List(body, len, [&](uint32_t e) { Page(e); });
+        else if (is("BGND")) List(body, len, [&](uint32_t e) { Background(e); });
+        else if (is("FONT")) List(body, len, nameOnly);
         else if (is("SOND")) List(body, len, [&](uint32_t e) { Sound(e); });
         else if (is("AUDO")) List(body, len, [&](uint32_t e) { Audio(e); });
         else if (is("SHDR")) List(body, len, [&](uint32_t e) { Shader(e); });

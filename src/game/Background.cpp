@@ -1,0 +1,158 @@
+// The background record and table, and the "BGND" reader. Names are copies
+// owned by the table.
+#include "game/Background.h"
+
+#include "base/MemoryManager.h"
+#include "game/GameData.h"
+#include "game/Game_Prepare.h"
+#include "game/ResourceList.h"
+#include "world/Room.h"
+
+namespace {
+
+// Entry layout: name, transparent, smooth, preload, texture-page entry.
+constexpr uint32_t kEntrySize = 20;
+
+ResourceList<CBackground, true> g_table;
+
+// Own textures arrive with the graphics device; until then there are none
+// to release.
+void Background_ReleaseTexture(int32_t) {}
+
+}  // namespace
+
+// ---- record -------------------------------------------------------------------
+
+CBackground::CBackground() = default;
+
+CBackground::~CBackground() { Clear(); }
+
+void* CBackground::operator new(size_t size) { return MEM_ALLOC(size, true); }
+
+void CBackground::operator delete(void* p) { MEM_FREE(p); }
+
+void CBackground::Clear() {
+    FreeTexture();
+    m_width = m_height = 0;
+    m_transparent = m_smooth = m_preload = false;
+    m_tpe = nullptr;
+}
+
+bool CBackground::LoadFromChunk(const GameFile& file, uint32_t entryOffset) {
+    Clear();
+    const uint8_t* tpe = nullptr;
+    uint32_t transparent = 0, smooth = 0, preload = 0;
+    if (!file.Contains(entryOffset, kEntrySize) || !file.U32(entryOffset + 4, &transparent) ||
+        !file.U32(entryOffset + 8, &smooth) || !file.U32(entryOffset + 12, &preload) ||
+        !file.Ref(entryOffset + 16, sizeof(TPE), &tpe))
+        return false;
+    m_transparent = transparent != 0;
+    m_smooth = smooth != 0;
+    m_preload = preload != 0;
+    m_tpe = reinterpret_cast<const TPE*>(tpe);
+    if (m_tpe) {
+        m_width = m_tpe->ow;
+        m_height = m_tpe->oh;
+    }
+    return true;
+}
+
+void CBackground::Assign(const CBackground* other) {
+    // Clearing first would wipe the source as well.
+    if (other == this) return;
+    Clear();
+    m_width = other->m_width;
+    m_height = other->m_height;
+    m_transparent = other->m_transparent;
+    m_smooth = other->m_smooth;
+    m_preload = other->m_preload;
+    m_tpe = other->m_tpe;
+    InitTexture();
+}
+
+bool CBackground::CopyFromTexturePage() { return false; }
+
+void CBackground::InitTexture() { FreeTexture(); }
+
+void CBackground::FreeTexture() {
+    if (m_texture != -1) Background_ReleaseTexture(m_texture);
+    m_texture = -1;
+}
+
+// ---- table --------------------------------------------------------------------
+
+void Background_Register() {
+    ResourceList_Register(GameData_Tag("BGND"), Background_Load, Background_Init, CODE_RESOURCE_BACKGROUND,
+                          Background_FindByName);
+    Room_SetBackgroundSizeQuery(Background_GetSize);
+    Game_PrepareHooks.backgroundInitTextures = Background_InitTextures;
+}
+
+void Background_Init() { g_table.Clear(); }
+
+bool Background_Load(const GameFile& file, const GameChunk& chunk) {
+    return ResourceList_LoadNamed(g_table, file, chunk, "BGND", "the entry does not lie inside the file");
+}
+
+void Background_InitTextures() {
+    for (int32_t i = 0; i < g_table.count; ++i)
+        if (g_table.records[i]) g_table.records[i]->InitTexture();
+}
+
+void Background_FreeTextures() {
+    for (int32_t i = 0; i < g_table.count; ++i)
+        if (g_table.records[i]) g_table.records[i]->FreeTexture();
+}
+
+void Background_DeleteAll() {
+    // Names stay with their slots until the table itself is released.
+    g_table.DeleteRecords();
+    g_table.count = 0;
+}
+
+void Background_Free() {
+    Background_FreeTextures();
+    g_table.Clear();
+}
+
+int32_t Background_Number() { return g_table.count; }
+
+bool Background_Exists(int32_t index) { return g_table.Exists(index); }
+
+CBackground* Background_Get(int32_t index) { return g_table.Get(index); }
+
+const char* Background_GetName(int32_t index) { return g_table.GetName(index); }
+
+int32_t Background_FindByName(const char* name) { return g_table.FindByName(name); }
+
+bool Background_GetSize(int32_t index, int32_t* width, int32_t* height) {
+    const CBackground* b = g_table.Get(index);
+    if (!b) return false;
+    *width = b->GetWidth();
+    *height = b->GetHeight();
+    return true;
+}
+
+int32_t Background_AddEmpty() { return g_table.AppendGenerated(new CBackground, "__newbackground"); }
+
+bool Background_Delete(int32_t index) { return g_table.Delete(index); }
+
+int32_t Background_Duplicate(int32_t index) {
+    const CBackground* source = g_table.Get(index);
+    if (!source) return -1;
+    auto* copy = new CBackground;
+    copy->Assign(source);
+    copy->CopyFromTexturePage();
+    return g_table.AppendGenerated(copy, "__newbackground");
+}
+
+bool Background_Assign(int32_t dest, int32_t source) {
+    const CBackground* from = g_table.Get(source);
+    if (!from || dest < 0 || dest >= g_table.count) return false;
+    if (!g_table.records[dest]) {
+        g_table.records[dest] = new CBackground;
+        if (!g_table.names[dest]) g_table.SetGeneratedName(dest, "__newbackground");
+    }
+    g_table.records[dest]->Assign(from);
+    return true;
+}
