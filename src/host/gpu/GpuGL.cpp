@@ -1,0 +1,118 @@
+// The OpenGL adapter: one adapter, the desktop's display, and devices that
+// each own a GL 4.5 core context on the host window (SDL makes it; Mesa's
+// llvmpipe serves when there is no GPU or no display).
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "host/gpu/Gpu.h"
+#include "host/gpu/GpuGL_Api.h"
+#include "host/gpu/GpuGL_Device.h"
+#include "host/gpu/GpuGL_Resources.h"
+
+namespace {
+
+class CGpuGL final : public IGpu {
+public:
+    uint32_t AddRef() override { return ++refs_; }
+    uint32_t Release() override {
+        if (--refs_ != 0) return refs_;
+        delete this;
+        return 0;
+    }
+    uint32_t GetAdapterCount() override { return 1; }
+    GpuResult GetAdapterIdentifier(uint32_t adapter, uint32_t, GpuAdapterIdentifier* id) override {
+        if (adapter != 0 || !id) return GPU_E_INVALIDCALL;
+        std::memset(id, 0, sizeof(*id));
+        std::snprintf(id->driver, sizeof(id->driver), "OpenGL");
+        std::snprintf(id->description, sizeof(id->description), "OpenGL device");
+        std::snprintf(id->deviceName, sizeof(id->deviceName), "DISPLAY1");
+        return GPU_OK;
+    }
+    int32_t GetAdapterMonitor(uint32_t adapter) override { return adapter == 0 ? 0 : -1; }
+    GpuResult GetAdapterDisplayMode(uint32_t adapter, GpuDisplayMode* mode) override {
+        if (adapter != 0 || !mode) return GPU_E_INVALIDCALL;
+        GpuGL_DesktopMode(mode);
+        return GPU_OK;
+    }
+    // The display's modes, offered in the 32-bit desktop format only.
+    uint32_t GetAdapterModeCount(uint32_t adapter, GpuFormat format) override {
+        if (adapter != 0 || (format != GPU_FMT_X8R8G8B8 && format != GPU_FMT_A8R8G8B8)) return 0;
+        const int n = SDL_GetNumDisplayModes(0);
+        return n > 0 ? static_cast<uint32_t>(n) : 1;
+    }
+    GpuResult EnumAdapterModes(uint32_t adapter, GpuFormat format, uint32_t index, GpuDisplayMode* mode) override {
+        if (!mode || index >= GetAdapterModeCount(adapter, format)) return GPU_E_INVALIDCALL;
+        SDL_DisplayMode m = {};
+        if (SDL_GetNumDisplayModes(0) <= 0 || SDL_GetDisplayMode(0, static_cast<int>(index), &m) != 0) {
+            GpuGL_DesktopMode(mode);
+        } else {
+            mode->width = static_cast<uint32_t>(m.w);
+            mode->height = static_cast<uint32_t>(m.h);
+            mode->refreshRate = m.refresh_rate > 0 ? static_cast<uint32_t>(m.refresh_rate) : 60;
+        }
+        mode->format = format;
+        return GPU_OK;
+    }
+    GpuResult GetDeviceCaps(uint32_t adapter, GpuDeviceType type, GpuCaps* caps) override {
+        if (adapter != 0 || !caps) return GPU_E_INVALIDCALL;
+        if (type != GPU_DEVTYPE_HAL) return GPU_E_NOTAVAILABLE;
+        GpuGL_FillCaps(caps);
+        return GPU_OK;
+    }
+    GpuResult CheckDeviceMultiSampleType(uint32_t adapter, GpuDeviceType, GpuFormat, bool, GpuMultiSampleType multiSample,
+                                         uint32_t* qualityLevels) override {
+        if (qualityLevels) *qualityLevels = 0;
+        if (adapter != 0) return GPU_E_INVALIDCALL;
+        if (multiSample != GPU_MULTISAMPLE_NONE) return GPU_E_NOTAVAILABLE;
+        if (qualityLevels) *qualityLevels = 1;
+        return GPU_OK;
+    }
+    GpuResult CreateDevice(uint32_t adapter, GpuDeviceType type, void* focusWindow, uint32_t, GpuPresentParameters* params,
+                           IGpuDevice** device) override;
+
+private:
+    ~CGpuGL() = default;
+    uint32_t refs_ = 1;
+};
+
+GpuResult CGpuGL::CreateDevice(uint32_t adapter, GpuDeviceType type, void* focusWindow, uint32_t,
+                               GpuPresentParameters* params, IGpuDevice** device) {
+    if (!device) return GPU_E_INVALIDCALL;
+    *device = nullptr;
+    if (adapter != 0 || !params) return GPU_E_INVALIDCALL;
+    if (type != GPU_DEVTYPE_HAL) return GPU_E_NOTAVAILABLE;
+    auto* window = static_cast<SDL_Window*>(params->deviceWindow ? params->deviceWindow : focusWindow);
+    if (!window) return GPU_E_INVALIDCALL;
+    // One context at a time: the entry-point table and every GL name belong
+    // to the current context, so a second one would take them over.
+    if (CGpuGLContext::Live() > 0) {
+        SDL_Log("OpenGL device: the previous device or one of its resources is still alive");
+        return GPU_E_NOTAVAILABLE;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GLContext gl = SDL_GL_CreateContext(window);
+    if (!gl) {
+        SDL_Log("OpenGL 4.5 context: %s", SDL_GetError());
+        return GPU_E_NOTAVAILABLE;
+    }
+    SDL_GL_MakeCurrent(window, gl);
+    const char* missing = nullptr;
+    if (!GpuGLApi_Load(&missing)) {
+        SDL_Log("OpenGL entry point missing: %s", missing ? missing : "?");
+        SDL_GL_DeleteContext(gl);
+        return GPU_E_NOTAVAILABLE;
+    }
+    auto* context = new CGpuGLContext(window, gl);
+    GpuResult result = GPU_OK;
+    *device = CGpuGLDevice::Create(context, params, &result);
+    return *device ? GPU_OK : result;
+}
+
+}  // namespace
+
+IGpu* Gpu_CreateOpenGL() { return new CGpuGL(); }

@@ -1,0 +1,114 @@
+// The OpenGL entry points the GPU backend uses, loaded through SDL once a
+// context is current. Only the system's core-profile declarations are used,
+// so no loader library is needed; every call goes through this one table.
+#pragma once
+
+#include <GL/glcorearb.h>
+
+#define QM_GL_FUNCTIONS(X) \
+    X(PFNGLGETSTRINGPROC, GetString) \
+    X(PFNGLGETERRORPROC, GetError) \
+    X(PFNGLGETINTEGERVPROC, GetIntegerv) \
+    X(PFNGLENABLEPROC, Enable) \
+    X(PFNGLDISABLEPROC, Disable) \
+    X(PFNGLVIEWPORTPROC, Viewport) \
+    X(PFNGLDEPTHRANGEFPROC, DepthRangef) \
+    X(PFNGLSCISSORPROC, Scissor) \
+    X(PFNGLCLEARCOLORPROC, ClearColor) \
+    X(PFNGLCLEARDEPTHPROC, ClearDepth) \
+    X(PFNGLCLEARSTENCILPROC, ClearStencil) \
+    X(PFNGLCLEARPROC, Clear) \
+    X(PFNGLCOLORMASKPROC, ColorMask) \
+    X(PFNGLCOLORMASKIPROC, ColorMaski) \
+    X(PFNGLDEPTHMASKPROC, DepthMask) \
+    X(PFNGLDEPTHFUNCPROC, DepthFunc) \
+    X(PFNGLSTENCILMASKPROC, StencilMask) \
+    X(PFNGLSTENCILFUNCPROC, StencilFunc) \
+    X(PFNGLSTENCILOPPROC, StencilOp) \
+    X(PFNGLBLENDFUNCSEPARATEPROC, BlendFuncSeparate) \
+    X(PFNGLBLENDEQUATIONSEPARATEPROC, BlendEquationSeparate) \
+    X(PFNGLBLENDCOLORPROC, BlendColor) \
+    X(PFNGLCULLFACEPROC, CullFace) \
+    X(PFNGLFRONTFACEPROC, FrontFace) \
+    X(PFNGLPOLYGONMODEPROC, PolygonMode) \
+    X(PFNGLPROVOKINGVERTEXPROC, ProvokingVertex) \
+    X(PFNGLPIXELSTOREIPROC, PixelStorei) \
+    X(PFNGLCLIPCONTROLPROC, ClipControl) \
+    X(PFNGLFINISHPROC, Finish) \
+    X(PFNGLCREATETEXTURESPROC, CreateTextures) \
+    X(PFNGLDELETETEXTURESPROC, DeleteTextures) \
+    X(PFNGLTEXTURESTORAGE2DPROC, TextureStorage2D) \
+    X(PFNGLTEXTURESUBIMAGE2DPROC, TextureSubImage2D) \
+    X(PFNGLCOMPRESSEDTEXTURESUBIMAGE2DPROC, CompressedTextureSubImage2D) \
+    X(PFNGLGETTEXTURESUBIMAGEPROC, GetTextureSubImage) \
+    X(PFNGLCLEARTEXIMAGEPROC, ClearTexImage) \
+    X(PFNGLTEXTUREPARAMETERIPROC, TextureParameteri) \
+    X(PFNGLBINDTEXTUREUNITPROC, BindTextureUnit) \
+    X(PFNGLCOPYIMAGESUBDATAPROC, CopyImageSubData) \
+    X(PFNGLCREATESAMPLERSPROC, CreateSamplers) \
+    X(PFNGLDELETESAMPLERSPROC, DeleteSamplers) \
+    X(PFNGLSAMPLERPARAMETERIPROC, SamplerParameteri) \
+    X(PFNGLSAMPLERPARAMETERFVPROC, SamplerParameterfv) \
+    X(PFNGLBINDSAMPLERPROC, BindSampler) \
+    X(PFNGLCREATEFRAMEBUFFERSPROC, CreateFramebuffers) \
+    X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers) \
+    X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer) \
+    X(PFNGLNAMEDFRAMEBUFFERTEXTUREPROC, NamedFramebufferTexture) \
+    X(PFNGLNAMEDFRAMEBUFFERRENDERBUFFERPROC, NamedFramebufferRenderbuffer) \
+    X(PFNGLNAMEDFRAMEBUFFERDRAWBUFFERSPROC, NamedFramebufferDrawBuffers) \
+    X(PFNGLNAMEDFRAMEBUFFERREADBUFFERPROC, NamedFramebufferReadBuffer) \
+    X(PFNGLCHECKNAMEDFRAMEBUFFERSTATUSPROC, CheckNamedFramebufferStatus) \
+    X(PFNGLBLITNAMEDFRAMEBUFFERPROC, BlitNamedFramebuffer) \
+    X(PFNGLREADPIXELSPROC, ReadPixels) \
+    X(PFNGLCREATERENDERBUFFERSPROC, CreateRenderbuffers) \
+    X(PFNGLDELETERENDERBUFFERSPROC, DeleteRenderbuffers) \
+    X(PFNGLNAMEDRENDERBUFFERSTORAGEPROC, NamedRenderbufferStorage) \
+    X(PFNGLCREATEBUFFERSPROC, CreateBuffers) \
+    X(PFNGLDELETEBUFFERSPROC, DeleteBuffers) \
+    X(PFNGLNAMEDBUFFERDATAPROC, NamedBufferData) \
+    X(PFNGLNAMEDBUFFERSUBDATAPROC, NamedBufferSubData) \
+    X(PFNGLNAMEDBUFFERSTORAGEPROC, NamedBufferStorage) \
+    X(PFNGLMAPNAMEDBUFFERRANGEPROC, MapNamedBufferRange) \
+    X(PFNGLUNMAPNAMEDBUFFERPROC, UnmapNamedBuffer) \
+    X(PFNGLCREATEVERTEXARRAYSPROC, CreateVertexArrays) \
+    X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays) \
+    X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray) \
+    X(PFNGLENABLEVERTEXARRAYATTRIBPROC, EnableVertexArrayAttrib) \
+    X(PFNGLDISABLEVERTEXARRAYATTRIBPROC, DisableVertexArrayAttrib) \
+    X(PFNGLVERTEXARRAYATTRIBFORMATPROC, VertexArrayAttribFormat) \
+    X(PFNGLVERTEXARRAYATTRIBBINDINGPROC, VertexArrayAttribBinding) \
+    X(PFNGLVERTEXARRAYVERTEXBUFFERPROC, VertexArrayVertexBuffer) \
+    X(PFNGLVERTEXATTRIB4FPROC, VertexAttrib4f) \
+    X(PFNGLDRAWARRAYSPROC, DrawArrays) \
+    X(PFNGLCREATESHADERPROC, CreateShader) \
+    X(PFNGLSHADERSOURCEPROC, ShaderSource) \
+    X(PFNGLCOMPILESHADERPROC, CompileShader) \
+    X(PFNGLGETSHADERIVPROC, GetShaderiv) \
+    X(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog) \
+    X(PFNGLDELETESHADERPROC, DeleteShader) \
+    X(PFNGLCREATEPROGRAMPROC, CreateProgram) \
+    X(PFNGLATTACHSHADERPROC, AttachShader) \
+    X(PFNGLLINKPROGRAMPROC, LinkProgram) \
+    X(PFNGLGETPROGRAMIVPROC, GetProgramiv) \
+    X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog) \
+    X(PFNGLDELETEPROGRAMPROC, DeleteProgram) \
+    X(PFNGLUSEPROGRAMPROC, UseProgram) \
+    X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation) \
+    X(PFNGLPROGRAMUNIFORM1IPROC, ProgramUniform1i) \
+    X(PFNGLPROGRAMUNIFORM1IVPROC, ProgramUniform1iv) \
+    X(PFNGLPROGRAMUNIFORM1FPROC, ProgramUniform1f) \
+    X(PFNGLPROGRAMUNIFORM4FVPROC, ProgramUniform4fv) \
+    X(PFNGLPROGRAMUNIFORMMATRIX4FVPROC, ProgramUniformMatrix4fv)
+
+struct GpuGLApi {
+#define QM_GL_MEMBER(type, name) type name = nullptr;
+    QM_GL_FUNCTIONS(QM_GL_MEMBER)
+#undef QM_GL_MEMBER
+};
+
+// The table of the current context; filled by GpuGLApi_Load.
+extern GpuGLApi gGL;
+
+// Loads every entry point; false (naming the first missing one in *missing)
+// when the context lacks one.
+bool GpuGLApi_Load(const char** missing);

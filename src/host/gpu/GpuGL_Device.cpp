@@ -1,0 +1,447 @@
+// The OpenGL device: its life, resources, copies and targets. Objects bound
+// to the device are referenced by it, as the interface promises.
+#include "host/gpu/GpuGL_Device.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/gpu/GpuGL_Api.h"
+
+namespace {
+
+CGpuGLSurface* AsSurface(IGpuSurface* surface) { return dynamic_cast<CGpuGLSurface*>(surface); }
+
+GpuRect WholeRect(const CGpuGLSurface* s) {
+    return {0, 0, static_cast<int32_t>(s->Width()), static_cast<int32_t>(s->Height())};
+}
+
+bool RectInside(const GpuRect& r, const CGpuGLSurface* s) {
+    return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom &&
+           static_cast<uint32_t>(r.right) <= s->Width() && static_cast<uint32_t>(r.bottom) <= s->Height();
+}
+
+void AttachSurface(uint32_t fbo, GLenum attachment, const CGpuGLSurface* s) {
+    gGL.NamedFramebufferTexture(fbo, attachment, s ? s->Texture()->Name() : 0, s ? static_cast<GLint>(s->Level()) : 0);
+}
+
+GLenum DepthAttachment(const CGpuGLSurface* s) {
+    return s->Texture()->GLFormat().stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+}
+
+}  // namespace
+
+void GpuGL_DesktopMode(GpuDisplayMode* mode) {
+    SDL_DisplayMode m = {};
+    if (SDL_GetDesktopDisplayMode(0, &m) != 0 || m.w <= 0 || m.h <= 0) {
+        m.w = 640;
+        m.h = 480;
+        m.refresh_rate = 60;
+    }
+    mode->width = static_cast<uint32_t>(m.w);
+    mode->height = static_cast<uint32_t>(m.h);
+    mode->refreshRate = m.refresh_rate > 0 ? static_cast<uint32_t>(m.refresh_rate) : 60;
+    mode->format = GPU_FMT_X8R8G8B8;
+}
+
+void GpuGL_FillCaps(GpuCaps* caps) {
+    std::memset(caps, 0, sizeof(*caps));
+    caps->deviceType = GPU_DEVTYPE_HAL;
+    caps->presentationIntervals = GPU_PRESENT_INTERVAL_ONE | GPU_PRESENT_INTERVAL_IMMEDIATE;
+    caps->rasterCaps = GPU_PRASTERCAPS_FOGVERTEX | GPU_PRASTERCAPS_FOGTABLE;
+    caps->maxTextureWidth = caps->maxTextureHeight = 16384;
+    caps->maxTextureAspectRatio = 16384;
+    caps->maxAnisotropy = 1;
+    caps->maxTextureBlendStages = 8;
+    caps->maxSimultaneousTextures = 8;
+    caps->maxActiveLights = kGpuGLMaxLights;
+    caps->maxPrimitiveCount = 0xFFFFFF;
+    caps->maxVertexIndex = 0xFFFFFF;
+    caps->maxStreams = kGpuGLStreams;
+    caps->maxStreamStride = 255;
+    // Shaders are not run by this device yet, so it claims none.
+    caps->vertexShaderVersion = 0;
+    caps->pixelShaderVersion = 0;
+    caps->maxPointSize = 1.0f;
+    caps->numberOfAdaptersInGroup = 1;
+    caps->numSimultaneousRTs = kGpuGLTargets;
+}
+
+// ---------------------------------------------------------------------------
+// Life.
+
+CGpuGLDevice* CGpuGLDevice::Create(CGpuGLContext* context, GpuPresentParameters* params, GpuResult* result) {
+    auto* device = new CGpuGLDevice(context);
+    std::string error;
+    if (!device->InitGL(&error)) {
+        // The context works but our program does not build: a fault of
+        // ours, reported apart from a missing context.
+        SDL_Log("OpenGL device: %s", error.c_str());
+        device->Release();
+        *result = GPU_E_DRIVERINTERNALERROR;
+        return nullptr;
+    }
+    *result = device->MakeBackBuffer(params);
+    if (Gpu_Failed(*result)) {
+        device->Release();
+        return nullptr;
+    }
+    device->ResetState();
+    return device;
+}
+
+bool CGpuGLDevice::InitGL(std::string* error) {
+    if (!GpuGLProgram_Create(&program_, error)) return false;
+    gGL.ClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    gGL.ProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+    gGL.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gGL.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gGL.Disable(GL_DITHER);
+    gGL.Disable(GL_MULTISAMPLE);
+    gGL.CreateVertexArrays(1, &vao_);
+    gGL.BindVertexArray(vao_);
+    gGL.CreateFramebuffers(1, &drawFbo_);
+    gGL.CreateFramebuffers(1, &readFbo_);
+    gGL.CreateFramebuffers(1, &copyFbo_);
+    gGL.CreateSamplers(GPU_MAX_SAMPLERS, samplers_);
+    if (!NewUserVertexStore(kGpuGLUserVertexBytes)) {
+        *error = "no mappable vertex memory";
+        return false;
+    }
+    return true;
+}
+
+// User-memory vertices go one after another into mapped memory that is
+// never written twice; a full store is replaced, and draws still queued
+// keep the old one.
+bool CGpuGLDevice::NewUserVertexStore(uint32_t size) {
+    constexpr GLbitfield kFlags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+    if (upBuffer_) gGL.DeleteBuffers(1, &upBuffer_);
+    upBuffer_ = 0;
+    upMapped_ = nullptr;
+    while (gGL.GetError() != GL_NO_ERROR) {
+    }
+    gGL.CreateBuffers(1, &upBuffer_);
+    gGL.NamedBufferStorage(upBuffer_, size, nullptr, kFlags);
+    if (gGL.GetError() == GL_NO_ERROR) upMapped_ = static_cast<uint8_t*>(gGL.MapNamedBufferRange(upBuffer_, 0, size, kFlags));
+    upSize_ = upMapped_ ? size : 0;
+    upOffset_ = 0;
+    return upMapped_ != nullptr;
+}
+
+CGpuGLDevice::~CGpuGLDevice() {
+    ReleaseBindings();
+    GpuGL_Rebind<CGpuGLSurface>(&backBuffer_, nullptr);
+    GpuGL_Rebind<CGpuGLSurface>(&autoDepth_, nullptr);
+    if (vao_) gGL.DeleteVertexArrays(1, &vao_);
+    if (drawFbo_) gGL.DeleteFramebuffers(1, &drawFbo_);
+    if (readFbo_) gGL.DeleteFramebuffers(1, &readFbo_);
+    if (copyFbo_) gGL.DeleteFramebuffers(1, &copyFbo_);
+    if (samplers_[0]) gGL.DeleteSamplers(GPU_MAX_SAMPLERS, samplers_);
+    if (upBuffer_) gGL.DeleteBuffers(1, &upBuffer_);
+    GpuGLProgram_Destroy(&program_);
+    context_->Release();
+}
+
+uint32_t CGpuGLDevice::Release() {
+    if (--refs_ != 0) return refs_;
+    delete this;
+    return 0;
+}
+
+void CGpuGLDevice::ReleaseBindings() {
+    for (CGpuGLSurface*& t : targets_) GpuGL_Rebind<CGpuGLSurface>(&t, nullptr);
+    GpuGL_Rebind<CGpuGLSurface>(&depth_, nullptr);
+    for (CGpuGLTexture*& t : textures_) GpuGL_Rebind<CGpuGLTexture>(&t, nullptr);
+    for (CGpuGLVertexBuffer*& s : streams_) GpuGL_Rebind<CGpuGLVertexBuffer>(&s, nullptr);
+    GpuGL_Rebind<CGpuGLVertexDeclaration>(&declaration_, nullptr);
+    targetsChanged_ = true;
+}
+
+// A back buffer of 0 x 0 takes the window's size, as a windowed device does.
+GpuResult CGpuGLDevice::MakeBackBuffer(GpuPresentParameters* params) {
+    if (!params) return GPU_E_INVALIDCALL;
+    if (params->backBufferWidth == 0 || params->backBufferHeight == 0) {
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(context_->Window()), &w, &h);
+        if (params->backBufferWidth == 0) params->backBufferWidth = static_cast<uint32_t>(std::max(w, 1));
+        if (params->backBufferHeight == 0) params->backBufferHeight = static_cast<uint32_t>(std::max(h, 1));
+    }
+    if (params->backBufferFormat == GPU_FMT_UNKNOWN) params->backBufferFormat = GPU_FMT_X8R8G8B8;
+    if (params->backBufferCount == 0) params->backBufferCount = 1;
+    GpuResult result;
+    CGpuGLTexture* colour = CGpuGLTexture::Create(context_, params->backBufferWidth, params->backBufferHeight, 1,
+                                                  GPU_USAGE_RENDERTARGET, params->backBufferFormat, GPU_POOL_DEFAULT, &result);
+    if (!colour) return result;
+    CGpuGLSurface* back = CGpuGLSurface::CreateStandalone(colour, (params->flags & GPU_PRESENTFLAG_LOCKABLE_BACKBUFFER) != 0);
+    CGpuGLSurface* depth = nullptr;
+    if (params->enableAutoDepthStencil) {
+        CGpuGLTexture* d = CGpuGLTexture::Create(context_, params->backBufferWidth, params->backBufferHeight, 1,
+                                                 GPU_USAGE_DEPTHSTENCIL, params->autoDepthStencilFormat, GPU_POOL_DEFAULT, &result);
+        if (!d) {
+            back->Release();
+            return result;
+        }
+        depth = CGpuGLSurface::CreateStandalone(d, false);
+    }
+    GpuGL_Rebind<CGpuGLSurface>(&backBuffer_, back);
+    GpuGL_Rebind<CGpuGLSurface>(&autoDepth_, depth);
+    back->Release();
+    if (depth) depth->Release();
+    params_ = *params;
+    SDL_GL_SetSwapInterval(params->presentationInterval == GPU_PRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
+    return GPU_OK;
+}
+
+// Everything a reset leaves: default states, the back buffer as the target,
+// a viewport over all of it, nothing else bound.
+void CGpuGLDevice::ResetState() {
+    ReleaseBindings();
+    GpuGLState_Defaults(&state_, autoDepth_ != nullptr);
+    GpuGL_Rebind<CGpuGLSurface>(&targets_[0], backBuffer_);
+    GpuGL_Rebind<CGpuGLSurface>(&depth_, autoDepth_);
+    state_.viewport = {0, 0, backBuffer_->Width(), backBuffer_->Height(), 0.0f, 1.0f};
+    fvf_ = 0;
+    program_.valid = false;
+}
+
+// A failed reset leaves the device waiting for another, as a lost device
+// does: nothing draws, and the cooperative-level test says so.
+GpuResult CGpuGLDevice::Reset(GpuPresentParameters* params) {
+    if (!params) return GPU_E_INVALIDCALL;
+    ReleaseBindings();
+    inScene_ = false;
+    const GpuResult result = MakeBackBuffer(params);
+    needsReset_ = Gpu_Failed(result);
+    if (needsReset_) return result;
+    ResetState();
+    return GPU_OK;
+}
+
+GpuResult CGpuGLDevice::BeginScene() {
+    if (inScene_) return GPU_E_INVALIDCALL;
+    inScene_ = true;
+    return GPU_OK;
+}
+
+GpuResult CGpuGLDevice::EndScene() {
+    if (!inScene_) return GPU_E_INVALIDCALL;
+    inScene_ = false;
+    return GPU_OK;
+}
+
+GpuResult CGpuGLDevice::Present() {
+    if (needsReset_) return GPU_E_DEVICELOST;
+    auto* window = static_cast<SDL_Window*>(context_->Window());
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window, &w, &h);
+    const GLint bw = static_cast<GLint>(backBuffer_->Width()), bh = static_cast<GLint>(backBuffer_->Height());
+    AttachSurface(readFbo_, GL_COLOR_ATTACHMENT0, backBuffer_);
+    gGL.Disable(GL_SCISSOR_TEST);
+    // Window rows count from the bottom: turn the image over on the way.
+    gGL.BlitNamedFramebuffer(readFbo_, 0, 0, 0, bw, bh, 0, h, w, 0, GL_COLOR_BUFFER_BIT,
+                             (w == bw && h == bh) ? GL_NEAREST : GL_LINEAR);
+    SDL_GL_SwapWindow(window);
+    return GPU_OK;
+}
+
+GpuResult CGpuGLDevice::GetDisplayMode(GpuDisplayMode* mode) {
+    if (!mode) return GPU_E_INVALIDCALL;
+    GpuGL_DesktopMode(mode);
+    return GPU_OK;
+}
+
+GpuResult CGpuGLDevice::GetDeviceCaps(GpuCaps* caps) {
+    if (!caps) return GPU_E_INVALIDCALL;
+    GpuGL_FillCaps(caps);
+    return GPU_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Resources.
+
+GpuResult CGpuGLDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                                      GpuFormat format, GpuPool pool, IGpuTexture** texture) {
+    if (!texture) return GPU_E_INVALIDCALL;
+    GpuResult result;
+    *texture = CGpuGLTexture::Create(context_, width, height, levels, usage, format, pool, &result);
+    return result;
+}
+
+// Multisampling is not offered (the adapter reports no sample counts), so a
+// target asked for with samples is made without them.
+GpuResult CGpuGLDevice::CreateRenderTarget(uint32_t width, uint32_t height, GpuFormat format, GpuMultiSampleType,
+                                           uint32_t, bool lockable, IGpuSurface** surface) {
+    if (!surface) return GPU_E_INVALIDCALL;
+    *surface = nullptr;
+    GpuResult result;
+    CGpuGLTexture* t = CGpuGLTexture::Create(context_, width, height, 1, GPU_USAGE_RENDERTARGET, format, GPU_POOL_DEFAULT, &result);
+    if (!t) return result;
+    *surface = CGpuGLSurface::CreateStandalone(t, lockable);
+    return GPU_OK;
+}
+
+GpuResult CGpuGLDevice::CreateDepthStencilSurface(uint32_t width, uint32_t height, GpuFormat format, GpuMultiSampleType,
+                                                  uint32_t, bool, IGpuSurface** surface) {
+    if (!surface) return GPU_E_INVALIDCALL;
+    *surface = nullptr;
+    GpuResult result;
+    CGpuGLTexture* t = CGpuGLTexture::Create(context_, width, height, 1, GPU_USAGE_DEPTHSTENCIL, format, GPU_POOL_DEFAULT, &result);
+    if (!t) return result;
+    *surface = CGpuGLSurface::CreateStandalone(t, false);
+    return GPU_OK;
+}
+
+GpuResult CGpuGLDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, GpuPool pool,
+                                           IGpuVertexBuffer** buffer) {
+    if (!buffer) return GPU_E_INVALIDCALL;
+    *buffer = CGpuGLVertexBuffer::Create(context_, length, usage, fvf, pool);
+    return *buffer ? GPU_OK : GPU_E_INVALIDCALL;
+}
+
+GpuResult CGpuGLDevice::CreateVertexDeclaration(const GpuVertexElement* elements, IGpuVertexDeclaration** declaration) {
+    if (!declaration) return GPU_E_INVALIDCALL;
+    *declaration = nullptr;
+    if (!elements) return GPU_E_INVALIDCALL;
+    std::vector<GpuVertexElement> list;
+    for (uint32_t i = 0; elements[i].stream != 0xFF; ++i) {
+        if (i + 1 >= GPU_MAX_DECL_ELEMENTS || elements[i].type >= GPU_DECLTYPE_UNUSED) return GPU_E_INVALIDCALL;
+        list.push_back(elements[i]);
+    }
+    *declaration = new CGpuGLVertexDeclaration(std::move(list));
+    return GPU_OK;
+}
+
+GpuResult CGpuGLDevice::UpdateTexture(IGpuTexture* source, IGpuTexture* destination) {
+    auto* from = dynamic_cast<CGpuGLTexture*>(source);
+    auto* to = dynamic_cast<CGpuGLTexture*>(destination);
+    if (!from || !to || from->Pool() != GPU_POOL_SYSTEMMEM || to->Pool() != GPU_POOL_DEFAULT) return GPU_E_INVALIDCALL;
+    return from->CopyDirtyTo(to);
+}
+
+GpuResult CGpuGLDevice::StretchRect(IGpuSurface* source, const GpuRect* sourceRect, IGpuSurface* destination,
+                                    const GpuRect* destinationRect, GpuTextureFilter filter) {
+    CGpuGLSurface* from = AsSurface(source);
+    CGpuGLSurface* to = AsSurface(destination);
+    if (!from || !to || !from->Texture()->Name() || !to->Texture()->Name()) return GPU_E_INVALIDCALL;
+    const GpuRect s = sourceRect ? *sourceRect : WholeRect(from);
+    const GpuRect d = destinationRect ? *destinationRect : WholeRect(to);
+    if (!RectInside(s, from) || !RectInside(d, to)) return GPU_E_INVALIDCALL;
+    const bool depth = from->Texture()->GLFormat().depth;
+    if (depth != to->Texture()->GLFormat().depth) return GPU_E_INVALIDCALL;
+    if (from->Texture()->GLFormat().compressed || to->Texture()->GLFormat().compressed) return GPU_E_INVALIDCALL;
+    if (depth) {
+        AttachSurface(readFbo_, DepthAttachment(from), from);
+        AttachSurface(copyFbo_, DepthAttachment(to), to);
+    } else {
+        AttachSurface(readFbo_, GL_COLOR_ATTACHMENT0, from);
+        AttachSurface(copyFbo_, GL_COLOR_ATTACHMENT0, to);
+        gGL.NamedFramebufferReadBuffer(readFbo_, GL_COLOR_ATTACHMENT0);
+        const GLenum buffer = GL_COLOR_ATTACHMENT0;
+        gGL.NamedFramebufferDrawBuffers(copyFbo_, 1, &buffer);
+    }
+    gGL.Disable(GL_SCISSOR_TEST);
+    gGL.ColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    const bool linear = !depth && filter >= GPU_TEXF_LINEAR;
+    gGL.BlitNamedFramebuffer(readFbo_, copyFbo_, s.left, s.top, s.right, s.bottom, d.left, d.top, d.right, d.bottom,
+                             depth ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : GL_COLOR_BUFFER_BIT,
+                             linear ? GL_LINEAR : GL_NEAREST);
+    if (depth) {
+        AttachSurface(readFbo_, DepthAttachment(from), nullptr);
+        AttachSurface(copyFbo_, DepthAttachment(to), nullptr);
+    }
+    to->Texture()->MarkGpuWritten(to->Level());
+    return GPU_OK;
+}
+
+GpuResult CGpuGLDevice::GetRenderTargetData(IGpuSurface* renderTarget, IGpuSurface* destination) {
+    CGpuGLSurface* from = AsSurface(renderTarget);
+    CGpuGLSurface* to = AsSurface(destination);
+    if (!from || !to || from->Width() != to->Width() || from->Height() != to->Height() ||
+        from->Texture()->Format() != to->Texture()->Format())
+        return GPU_E_INVALIDCALL;
+    std::vector<uint8_t> pixels;
+    const GpuRect whole = WholeRect(from);
+    if (!from->Texture()->ReadPixels(from->Level(), whole, &pixels)) return GPU_E_INVALIDCALL;
+    return to->Texture()->WritePixels(to->Level(), whole, pixels.data()) ? GPU_OK : GPU_E_INVALIDCALL;
+}
+
+// ---------------------------------------------------------------------------
+// Targets.
+
+GpuResult CGpuGLDevice::GetRenderTarget(uint32_t index, IGpuSurface** surface) {
+    if (!surface) return GPU_E_INVALIDCALL;
+    *surface = nullptr;
+    if (index >= kGpuGLTargets) return GPU_E_INVALIDCALL;
+    if (!targets_[index]) return GPU_E_NOTFOUND;
+    targets_[index]->AddRef();
+    *surface = targets_[index];
+    return GPU_OK;
+}
+
+GpuResult CGpuGLDevice::SetRenderTarget(uint32_t index, IGpuSurface* surface) {
+    if (index >= kGpuGLTargets || (index == 0 && !surface)) return GPU_E_INVALIDCALL;
+    CGpuGLSurface* s = surface ? AsSurface(surface) : nullptr;
+    if (surface && (!s || !(s->Texture()->Usage() & GPU_USAGE_RENDERTARGET))) return GPU_E_INVALIDCALL;
+    GpuGL_Rebind(&targets_[index], s);
+    targetsChanged_ = true;
+    // A new first target brings a viewport over all of it.
+    if (index == 0) state_.viewport = {0, 0, s->Width(), s->Height(), 0.0f, 1.0f};
+    return GPU_OK;
+}
+
+GpuResult CGpuGLDevice::GetDepthStencilSurface(IGpuSurface** surface) {
+    if (!surface) return GPU_E_INVALIDCALL;
+    *surface = depth_;
+    if (!depth_) return GPU_E_NOTFOUND;
+    depth_->AddRef();
+    return GPU_OK;
+}
+
+GpuResult CGpuGLDevice::SetDepthStencilSurface(IGpuSurface* surface) {
+    CGpuGLSurface* s = surface ? AsSurface(surface) : nullptr;
+    if (surface && (!s || !s->Texture()->GLFormat().depth)) return GPU_E_INVALIDCALL;
+    GpuGL_Rebind(&depth_, s);
+    targetsChanged_ = true;
+    return GPU_OK;
+}
+
+GpuResult CGpuGLDevice::GetBackBuffer(uint32_t index, IGpuSurface** surface) {
+    if (!surface) return GPU_E_INVALIDCALL;
+    *surface = nullptr;
+    if (index != 0) return GPU_E_INVALIDCALL;
+    backBuffer_->AddRef();
+    *surface = backBuffer_;
+    return GPU_OK;
+}
+
+bool CGpuGLDevice::BindTargets() {
+    if (targetsChanged_) {
+        GLenum buffers[kGpuGLTargets];
+        for (uint32_t i = 0; i < kGpuGLTargets; ++i) {
+            AttachSurface(drawFbo_, GL_COLOR_ATTACHMENT0 + i, targets_[i]);
+            buffers[i] = targets_[i] ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
+        }
+        gGL.NamedFramebufferDrawBuffers(drawFbo_, kGpuGLTargets, buffers);
+        gGL.NamedFramebufferTexture(drawFbo_, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
+        gGL.NamedFramebufferTexture(drawFbo_, GL_DEPTH_ATTACHMENT, 0, 0);
+        if (depth_) AttachSurface(drawFbo_, DepthAttachment(depth_), depth_);
+        targetsChanged_ = false;
+    }
+    gGL.BindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
+    return gGL.CheckNamedFramebufferStatus(drawFbo_, GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+void CGpuGLDevice::SetScissor(int32_t x, int32_t y, int32_t width, int32_t height) {
+    gGL.Enable(GL_SCISSOR_TEST);
+    gGL.Scissor(x, y, std::max(width, 0), std::max(height, 0));
+}
+
+void CGpuGLDevice::MarkTargetsWritten() {
+    for (CGpuGLSurface* t : targets_) {
+        if (t) t->Texture()->MarkGpuWritten(t->Level());
+    }
+}

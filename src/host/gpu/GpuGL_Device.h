@@ -1,0 +1,140 @@
+// The OpenGL device: Direct3D 9's device model over one GL 4.5 context.
+// Every target (the back buffer included) is a texture drawn top row first
+// through a framebuffer object of ours; Present copies the back buffer into
+// the window turned the right way up.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/gpu/Gpu.h"
+#include "host/gpu/GpuGL_Program.h"
+#include "host/gpu/GpuGL_Resources.h"
+#include "host/gpu/GpuGL_State.h"
+
+// Room for this much user-memory vertex data before its store is renewed.
+constexpr uint32_t kGpuGLUserVertexBytes = 4u << 20;
+
+// Points a binding slot at value, moving the slot's reference.
+template <typename T>
+void GpuGL_Rebind(T** slot, T* value) {
+    if (value) value->AddRef();
+    if (*slot) (*slot)->Release();
+    *slot = value;
+}
+
+// The capabilities both the adapter and the device report.
+void GpuGL_FillCaps(GpuCaps* caps);
+// The desktop's current mode (640 x 480 at 60 when SDL cannot tell).
+void GpuGL_DesktopMode(GpuDisplayMode* mode);
+
+class CGpuGLDevice final : public IGpuDevice {
+public:
+    // Takes over the caller's reference on context; null with *result set.
+    static CGpuGLDevice* Create(CGpuGLContext* context, GpuPresentParameters* params, GpuResult* result);
+
+    uint32_t AddRef() override { return ++refs_; }
+    uint32_t Release() override;
+
+    GpuResult TestCooperativeLevel() override { return needsReset_ ? GPU_E_DEVICENOTRESET : GPU_OK; }
+    GpuResult Reset(GpuPresentParameters* params) override;
+    GpuResult BeginScene() override;
+    GpuResult EndScene() override;
+    GpuResult Present() override;
+    GpuResult GetDisplayMode(GpuDisplayMode* mode) override;
+    GpuResult GetDeviceCaps(GpuCaps* caps) override;
+
+    GpuResult CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, GpuFormat format,
+                            GpuPool pool, IGpuTexture** texture) override;
+    GpuResult CreateRenderTarget(uint32_t width, uint32_t height, GpuFormat format, GpuMultiSampleType multiSample,
+                                 uint32_t quality, bool lockable, IGpuSurface** surface) override;
+    GpuResult CreateDepthStencilSurface(uint32_t width, uint32_t height, GpuFormat format,
+                                        GpuMultiSampleType multiSample, uint32_t quality, bool discard,
+                                        IGpuSurface** surface) override;
+    GpuResult CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, GpuPool pool,
+                                 IGpuVertexBuffer** buffer) override;
+    GpuResult CreateVertexDeclaration(const GpuVertexElement* elements, IGpuVertexDeclaration** declaration) override;
+    GpuResult UpdateTexture(IGpuTexture* source, IGpuTexture* destination) override;
+    GpuResult StretchRect(IGpuSurface* source, const GpuRect* sourceRect, IGpuSurface* destination,
+                          const GpuRect* destinationRect, GpuTextureFilter filter) override;
+    GpuResult GetRenderTargetData(IGpuSurface* renderTarget, IGpuSurface* destination) override;
+
+    GpuResult GetRenderTarget(uint32_t index, IGpuSurface** surface) override;
+    GpuResult SetRenderTarget(uint32_t index, IGpuSurface* surface) override;
+    GpuResult GetDepthStencilSurface(IGpuSurface** surface) override;
+    GpuResult SetDepthStencilSurface(IGpuSurface* surface) override;
+    GpuResult GetBackBuffer(uint32_t index, IGpuSurface** surface) override;
+
+    GpuResult SetRenderState(GpuRenderState state, uint32_t value) override;
+    GpuResult GetRenderState(GpuRenderState state, uint32_t* value) override;
+    GpuResult SetSamplerState(uint32_t sampler, GpuSamplerState type, uint32_t value) override;
+    GpuResult GetSamplerState(uint32_t sampler, GpuSamplerState type, uint32_t* value) override;
+    GpuResult SetTextureStageState(uint32_t stage, GpuTextureStageState type, uint32_t value) override;
+    GpuResult GetTextureStageState(uint32_t stage, GpuTextureStageState type, uint32_t* value) override;
+    GpuResult SetTexture(uint32_t stage, IGpuTexture* texture) override;
+    GpuResult SetTransform(GpuTransformState state, const GpuMatrix* matrix) override;
+    GpuResult GetTransform(GpuTransformState state, GpuMatrix* matrix) override;
+    GpuResult SetViewport(const GpuViewport* viewport) override;
+    GpuResult GetViewport(GpuViewport* viewport) override;
+    GpuResult SetMaterial(const GpuMaterial* material) override;
+    GpuResult SetLight(uint32_t index, const GpuLight* light) override;
+    GpuResult LightEnable(uint32_t index, bool enable) override;
+    GpuResult Clear(uint32_t count, const GpuRect* rects, uint32_t flags, uint32_t colour, float z,
+                    uint32_t stencil) override;
+
+    GpuResult SetFVF(uint32_t fvf) override;
+    GpuResult SetVertexDeclaration(IGpuVertexDeclaration* declaration) override;
+    GpuResult SetStreamSource(uint32_t stream, IGpuVertexBuffer* buffer, uint32_t offsetBytes, uint32_t stride) override;
+    GpuResult DrawPrimitive(GpuPrimitiveType type, uint32_t startVertex, uint32_t primitiveCount) override;
+    GpuResult DrawPrimitiveUP(GpuPrimitiveType type, uint32_t primitiveCount, const void* vertices,
+                              uint32_t stride) override;
+
+    GpuResult CreateVertexShader(const void* code, uint32_t size, IGpuVertexShader** shader) override;
+    GpuResult CreatePixelShader(const void* code, uint32_t size, IGpuPixelShader** shader) override;
+    GpuResult SetVertexShader(IGpuVertexShader* shader) override;
+    GpuResult SetPixelShader(IGpuPixelShader* shader) override;
+    GpuResult SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) override;
+    GpuResult SetVertexShaderConstantI(uint32_t start, const int32_t* data, uint32_t count) override;
+    GpuResult SetVertexShaderConstantB(uint32_t start, const int32_t* data, uint32_t count) override;
+    GpuResult SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) override;
+    GpuResult SetPixelShaderConstantI(uint32_t start, const int32_t* data, uint32_t count) override;
+    GpuResult SetPixelShaderConstantB(uint32_t start, const int32_t* data, uint32_t count) override;
+
+private:
+    explicit CGpuGLDevice(CGpuGLContext* context) : context_(context) {}
+    ~CGpuGLDevice();
+    bool InitGL(std::string* error);
+    bool NewUserVertexStore(uint32_t size);
+    GpuResult MakeBackBuffer(GpuPresentParameters* params);
+    void ReleaseBindings();
+    void ResetState();
+    bool BindTargets();
+    void SetScissor(int32_t x, int32_t y, int32_t width, int32_t height);
+    void MarkTargetsWritten();
+    GpuResult Draw(GpuPrimitiveType type, uint32_t first, uint32_t primitiveCount, bool fromUserMemory);
+    bool CurrentLayout(GpuGLLayout* layout) const;
+
+    CGpuGLContext* context_;
+    uint32_t refs_ = 1;
+    GpuPresentParameters params_ = {};
+    GpuGLDeviceState state_;
+    GpuGLProgram program_;
+    GpuGLFixedState fixed_;
+    uint32_t vao_ = 0, drawFbo_ = 0, readFbo_ = 0, copyFbo_ = 0;
+    uint32_t samplers_[GPU_MAX_SAMPLERS] = {};
+    uint32_t upBuffer_ = 0, upSize_ = 0, upOffset_ = 0;
+    uint8_t* upMapped_ = nullptr;
+    CGpuGLSurface* backBuffer_ = nullptr;
+    CGpuGLSurface* autoDepth_ = nullptr;
+    CGpuGLSurface* targets_[kGpuGLTargets] = {};
+    CGpuGLSurface* depth_ = nullptr;
+    bool targetsChanged_ = true;
+    CGpuGLTexture* textures_[GPU_MAX_SAMPLERS] = {};
+    CGpuGLVertexBuffer* streams_[kGpuGLStreams] = {};
+    uint32_t streamOffsets_[kGpuGLStreams] = {};
+    uint32_t streamStrides_[kGpuGLStreams] = {};
+    uint32_t fvf_ = 0;
+    CGpuGLVertexDeclaration* declaration_ = nullptr;
+    bool inScene_ = false;
+    bool needsReset_ = false;
+};

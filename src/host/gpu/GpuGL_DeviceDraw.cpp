@@ -1,0 +1,337 @@
+// The OpenGL device's state calls, clearing and drawing. State calls only
+// record; a draw or a clear turns the recorded state into GL state.
+#include "host/gpu/GpuGL_Device.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/gpu/GpuGL_Api.h"
+
+namespace {
+
+GLenum PrimitiveMode(GpuPrimitiveType type) {
+    switch (type) {
+    case GPU_PT_POINTLIST: return GL_POINTS;
+    case GPU_PT_LINELIST: return GL_LINES;
+    case GPU_PT_LINESTRIP: return GL_LINE_STRIP;
+    case GPU_PT_TRIANGLELIST: return GL_TRIANGLES;
+    case GPU_PT_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
+    case GPU_PT_TRIANGLEFAN: return GL_TRIANGLE_FAN;
+    }
+    return GL_POINTS;
+}
+
+bool KnownType(GpuPrimitiveType type) { return type >= GPU_PT_POINTLIST && type <= GPU_PT_TRIANGLEFAN; }
+
+// Vertices that primitiveCount primitives take; 0 for an unknown type.
+uint64_t VertexCount(GpuPrimitiveType type, uint32_t primitives) {
+    const uint64_t n = primitives;
+    switch (type) {
+    case GPU_PT_POINTLIST: return n;
+    case GPU_PT_LINELIST: return n * 2;
+    case GPU_PT_LINESTRIP: return n + 1;
+    case GPU_PT_TRIANGLELIST: return n * 3;
+    case GPU_PT_TRIANGLESTRIP:
+    case GPU_PT_TRIANGLEFAN: return n + 2;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// State.
+
+GpuResult CGpuGLDevice::SetRenderState(GpuRenderState state, uint32_t value) {
+    if (state >= GPU_RS_COUNT) return GPU_E_INVALIDCALL;
+    state_.renderStates[state] = value;
+    return GPU_OK;
+}
+
+GpuResult CGpuGLDevice::GetRenderState(GpuRenderState state, uint32_t* value) {
+    if (state >= GPU_RS_COUNT || !value) return GPU_E_INVALIDCALL;
+    *value = state_.renderStates[state];
+    return GPU_OK;
+}
+
+GpuResult CGpuGLDevice::SetSamplerState(uint32_t sampler, GpuSamplerState type, uint32_t value) {
+    if (sampler >= GPU_MAX_SAMPLERS || type >= GPU_SAMP_COUNT) return GPU_E_INVALIDCALL;
+    state_.samplerStates[sampler][type] = value;
+    return GPU_OK;
+}
+
+GpuResult CGpuGLDevice::GetSamplerState(uint32_t sampler, GpuSamplerState type, uint32_t* value) {
+    if (sampler >= GPU_MAX_SAMPLERS || type >= GPU_SAMP_COUNT || !value) return GPU_E_INVALIDCALL;
+    *value = state_.samplerStates[sampler][type];
+    return GPU_OK;
+}
+
+GpuResult CGpuGLDevice::SetTextureStageState(uint32_t stage, GpuTextureStageState type, uint32_t value) {
+    if (stage >= kGpuGLStages || type >= GPU_TSS_COUNT) return GPU_E_INVALIDCALL;
+    state_.stageStates[stage][type] = value;
+    return GPU_OK;
+}
+
+GpuResult CGpuGLDevice::GetTextureStageState(uint32_t stage, GpuTextureStageState type, uint32_t* value) {
+    if (stage >= kGpuGLStages || type >= GPU_TSS_COUNT || !value) return GPU_E_INVALIDCALL;
+    *value = state_.stageStates[stage][type];
+    return GPU_OK;
+}
+
+GpuResult CGpuGLDevice::SetTexture(uint32_t stage, IGpuTexture* texture) {
+    if (stage >= GPU_MAX_SAMPLERS) return GPU_E_INVALIDCALL;
+    auto* t = texture ? dynamic_cast<CGpuGLTexture*>(texture) : nullptr;
+    if (texture && !t) return GPU_E_INVALIDCALL;
+    GpuGL_Rebind(&textures_[stage], t);
+    return GPU_OK;
+}
+
+GpuResult CGpuGLDevice::SetTransform(GpuTransformState state, const GpuMatrix* matrix) {
+    if (!matrix) return GPU_E_INVALIDCALL;
+    if (state == GPU_TS_VIEW) state_.view = *matrix;
+    else if (state == GPU_TS_PROJECTION) state_.projection = *matrix;
+    else if (state == GPU_TS_WORLD) state_.world = *matrix;
+    else if (state >= GPU_TS_TEXTURE0 && state <= GPU_TS_TEXTURE7) state_.textureTransforms[state - GPU_TS_TEXTURE0] = *matrix;
+    else return GPU_E_INVALIDCALL;
+    return GPU_OK;
+}
+
+GpuResult CGpuGLDevice::GetTransform(GpuTransformState state, GpuMatrix* matrix) {
+    if (!matrix) return GPU_E_INVALIDCALL;
+    if (state == GPU_TS_VIEW) *matrix = state_.view;
+    else if (state == GPU_TS_PROJECTION) *matrix = state_.projection;
+    else if (state == GPU_TS_WORLD) *matrix = state_.world;
+    else if (state >= GPU_TS_TEXTURE0 && state <= GPU_TS_TEXTURE7) *matrix = state_.textureTransforms[state - GPU_TS_TEXTURE0];
+    else return GPU_E_INVALIDCALL;
+    return GPU_OK;
+}
+
+// A viewport must lie inside the first target, as on the original device.
+GpuResult CGpuGLDevice::SetViewport(const GpuViewport* viewport) {
+    if (!viewport || !targets_[0]) return GPU_E_INVALIDCALL;
+    const uint64_t right = static_cast<uint64_t>(viewport->x) + viewport->width;
+    const uint64_t bottom = static_cast<uint64_t>(viewport->y) + viewport->height;
+    if (right > targets_[0]->Width() || bottom > targets_[0]->Height()) return GPU_E_INVALIDCALL;
+    if (!(viewport->minZ >= 0.0f && viewport->minZ <= 1.0f && viewport->maxZ >= 0.0f && viewport->maxZ <= 1.0f))
+        return GPU_E_INVALIDCALL;
+    state_.viewport = *viewport;
+    return GPU_OK;
+}
+
+GpuResult CGpuGLDevice::GetViewport(GpuViewport* viewport) {
+    if (!viewport) return GPU_E_INVALIDCALL;
+    *viewport = state_.viewport;
+    return GPU_OK;
+}
+
+GpuResult CGpuGLDevice::SetMaterial(const GpuMaterial* material) {
+    if (!material) return GPU_E_INVALIDCALL;
+    state_.material = *material;
+    return GPU_OK;
+}
+
+GpuResult CGpuGLDevice::SetLight(uint32_t index, const GpuLight* light) {
+    if (!light || index >= kGpuGLMaxLightIndex) return GPU_E_INVALIDCALL;
+    if (light->type < GPU_LIGHT_POINT || light->type > GPU_LIGHT_DIRECTIONAL) return GPU_E_INVALIDCALL;
+    if (state_.lights.size() <= index) {
+        state_.lights.resize(index + 1, GpuLight{});
+        state_.lightOn.resize(index + 1, 0);
+    }
+    state_.lights[index] = *light;
+    return GPU_OK;
+}
+
+// Enabling a light never set gives the device's default: white, shining
+// along +z.
+GpuResult CGpuGLDevice::LightEnable(uint32_t index, bool enable) {
+    if (index >= kGpuGLMaxLightIndex) return GPU_E_INVALIDCALL;
+    if (state_.lights.size() <= index) {
+        state_.lights.resize(index + 1, GpuLight{});
+        state_.lightOn.resize(index + 1, 0);
+    }
+    GpuLight& l = state_.lights[index];
+    if (l.type == 0) {
+        l = GpuLight{};
+        l.type = GPU_LIGHT_DIRECTIONAL;
+        l.diffuse = {1, 1, 1, 0};
+        l.direction = {0, 0, 1};
+    }
+    state_.lightOn[index] = enable ? 1 : 0;
+    return GPU_OK;
+}
+
+// Clears the parts of the rectangles inside the viewport. Parts a target
+// lacks (depth or stencil without such a buffer) are left out.
+GpuResult CGpuGLDevice::Clear(uint32_t count, const GpuRect* rects, uint32_t flags, uint32_t colour, float z,
+                              uint32_t stencil) {
+    if (count > 0 && !rects) return GPU_E_INVALIDCALL;
+    if (needsReset_ || !BindTargets()) return GPU_E_INVALIDCALL;
+    GLbitfield bits = 0;
+    if (flags & GPU_CLEAR_TARGET) bits |= GL_COLOR_BUFFER_BIT;
+    if ((flags & GPU_CLEAR_ZBUFFER) && depth_) bits |= GL_DEPTH_BUFFER_BIT;
+    if ((flags & GPU_CLEAR_STENCIL) && depth_ && depth_->Texture()->GLFormat().stencil) bits |= GL_STENCIL_BUFFER_BIT;
+    if (bits == 0) return GPU_OK;
+    for (uint32_t i = 0; i < kGpuGLTargets; ++i) gGL.ColorMaski(i, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gGL.DepthMask(GL_TRUE);
+    gGL.StencilMask(0xFFFFFFFFu);
+    gGL.ClearColor(static_cast<float>((colour >> 16) & 0xFF) / 255.0f, static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
+                   static_cast<float>(colour & 0xFF) / 255.0f, static_cast<float>(colour >> 24) / 255.0f);
+    gGL.ClearDepth(std::clamp(z, 0.0f, 1.0f));
+    gGL.ClearStencil(static_cast<GLint>(stencil & 0xFF));
+    const GpuViewport& v = state_.viewport;
+    const int64_t vx = v.x, vy = v.y, vr = vx + v.width, vb = vy + v.height;
+    const uint32_t n = count == 0 ? 1 : count;
+    for (uint32_t i = 0; i < n; ++i) {
+        int64_t l = vx, t = vy, r = vr, b = vb;
+        if (count > 0) {
+            l = std::max<int64_t>(l, rects[i].left);
+            t = std::max<int64_t>(t, rects[i].top);
+            r = std::min<int64_t>(r, rects[i].right);
+            b = std::min<int64_t>(b, rects[i].bottom);
+        }
+        if (l >= r || t >= b) continue;
+        SetScissor(static_cast<int32_t>(l), static_cast<int32_t>(t), static_cast<int32_t>(r - l), static_cast<int32_t>(b - t));
+        gGL.Clear(bits);
+    }
+    MarkTargetsWritten();
+    if (depth_) depth_->Texture()->MarkGpuWritten(depth_->Level());
+    return GPU_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Drawing.
+
+GpuResult CGpuGLDevice::SetFVF(uint32_t fvf) {
+    fvf_ = fvf;
+    GpuGL_Rebind<CGpuGLVertexDeclaration>(&declaration_, nullptr);
+    return GPU_OK;
+}
+
+GpuResult CGpuGLDevice::SetVertexDeclaration(IGpuVertexDeclaration* declaration) {
+    auto* d = declaration ? dynamic_cast<CGpuGLVertexDeclaration*>(declaration) : nullptr;
+    if (declaration && !d) return GPU_E_INVALIDCALL;
+    GpuGL_Rebind(&declaration_, d);
+    if (d) fvf_ = 0;
+    return GPU_OK;
+}
+
+GpuResult CGpuGLDevice::SetStreamSource(uint32_t stream, IGpuVertexBuffer* buffer, uint32_t offsetBytes, uint32_t stride) {
+    if (stream >= kGpuGLStreams) return GPU_E_INVALIDCALL;
+    auto* b = buffer ? dynamic_cast<CGpuGLVertexBuffer*>(buffer) : nullptr;
+    if (buffer && !b) return GPU_E_INVALIDCALL;
+    GpuGL_Rebind(&streams_[stream], b);
+    streamOffsets_[stream] = offsetBytes;
+    streamStrides_[stream] = stride;
+    return GPU_OK;
+}
+
+bool CGpuGLDevice::CurrentLayout(GpuGLLayout* layout) const {
+    if (declaration_) return GpuGLLayout_FromDeclaration(declaration_->Elements(), layout);
+    return GpuGLLayout_FromFVF(fvf_, layout);
+}
+
+GpuResult CGpuGLDevice::DrawPrimitive(GpuPrimitiveType type, uint32_t startVertex, uint32_t primitiveCount) {
+    return Draw(type, startVertex, primitiveCount, false);
+}
+
+GpuResult CGpuGLDevice::DrawPrimitiveUP(GpuPrimitiveType type, uint32_t primitiveCount, const void* vertices,
+                                        uint32_t stride) {
+    if (!KnownType(type)) return GPU_E_INVALIDCALL;
+    if (primitiveCount == 0) return GPU_OK;  // nothing to draw
+    const uint64_t n = VertexCount(type, primitiveCount);
+    if (!vertices || stride == 0 || stride > kGpuGLMaxStride || n == 0) return GPU_E_INVALIDCALL;
+    const uint64_t bytes = n * stride;
+    if (bytes > 0x7FFFFFFF) return GPU_E_INVALIDCALL;
+    if (upOffset_ + bytes > upSize_ &&
+        !NewUserVertexStore(std::max<uint32_t>(kGpuGLUserVertexBytes, static_cast<uint32_t>(bytes))))
+        return GPU_E_OUTOFVIDEOMEMORY;
+    std::memcpy(upMapped_ + upOffset_, vertices, bytes);
+    GpuGL_Rebind<CGpuGLVertexBuffer>(&streams_[0], nullptr);
+    streamOffsets_[0] = upOffset_;
+    streamStrides_[0] = stride;
+    upOffset_ += static_cast<uint32_t>((bytes + 15) & ~uint64_t{15});
+    const GpuResult result = Draw(type, 0, primitiveCount, true);
+    // Like the original device, the call leaves stream 0 empty.
+    streamOffsets_[0] = 0;
+    streamStrides_[0] = 0;
+    return result;
+}
+
+GpuResult CGpuGLDevice::Draw(GpuPrimitiveType type, uint32_t first, uint32_t primitiveCount, bool fromUserMemory) {
+    const uint64_t n = VertexCount(type, primitiveCount);
+    if (needsReset_ || !KnownType(type)) return GPU_E_INVALIDCALL;
+    if (primitiveCount == 0) return GPU_OK;
+    GpuGLLayout layout;
+    if (!CurrentLayout(&layout)) return GPU_E_INVALIDCALL;
+    // Every stream the layout reads must hold all the vertices drawn.
+    bool used[kGpuGLStreams] = {};
+    for (const GpuGLAttrib& a : layout.attribs) {
+        if (a.enabled) used[a.stream] = true;
+    }
+    for (uint32_t s = 0; s < kGpuGLStreams; ++s) {
+        if (!used[s]) continue;
+        if (s == 0 && fromUserMemory) {
+            gGL.VertexArrayVertexBuffer(vao_, 0, upBuffer_, streamOffsets_[0], static_cast<GLsizei>(streamStrides_[0]));
+            continue;
+        }
+        if (!streams_[s] || streamStrides_[s] == 0 || streamStrides_[s] > kGpuGLMaxStride) return GPU_E_INVALIDCALL;
+        const uint64_t end = streamOffsets_[s] + (first + n) * static_cast<uint64_t>(streamStrides_[s]);
+        if (end > streams_[s]->Length()) return GPU_E_INVALIDCALL;
+        gGL.VertexArrayVertexBuffer(vao_, s, streams_[s]->Name(), streamOffsets_[s], static_cast<GLsizei>(streamStrides_[s]));
+        streams_[s]->NoteDraw(streamOffsets_[s] + first * static_cast<uint64_t>(streamStrides_[s]), end);
+    }
+    if (!BindTargets()) return GPU_E_INVALIDCALL;
+    const GpuViewport& v = state_.viewport;
+    gGL.Viewport(static_cast<GLint>(v.x), static_cast<GLint>(v.y), static_cast<GLsizei>(v.width), static_cast<GLsizei>(v.height));
+    gGL.DepthRangef(v.minZ, v.maxZ);
+    SetScissor(static_cast<int32_t>(v.x), static_cast<int32_t>(v.y), static_cast<int32_t>(v.width), static_cast<int32_t>(v.height));
+    GpuGLState_ApplyRaster(state_);
+    CGpuGLTexture* texture = textures_[0];
+    const bool textured = texture && texture->Name() != 0;
+    if (textured) {
+        gGL.BindTextureUnit(0, texture->Name());
+        GpuGLState_ApplySampler(state_, 0, samplers_[0], texture->GetLevelCount());
+        gGL.BindSampler(0, samplers_[0]);
+    }
+    static const float kDefaults[GPUGL_ATTR_COUNT][4] = {{0, 0, 0, 1}, {0, 0, 0, 0}, {1, 1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0, 1}};
+    for (uint32_t i = 0; i < GPUGL_ATTR_COUNT; ++i) {
+        const GpuGLAttrib& a = layout.attribs[i];
+        if (a.enabled) {
+            gGL.EnableVertexArrayAttrib(vao_, i);
+            gGL.VertexArrayAttribFormat(vao_, i, a.size, a.type, a.normalized ? GL_TRUE : GL_FALSE, a.offset);
+            gGL.VertexArrayAttribBinding(vao_, i, a.stream);
+        } else {
+            gGL.DisableVertexArrayAttrib(vao_, i);
+            gGL.VertexAttrib4f(i, kDefaults[i][0], kDefaults[i][1], kDefaults[i][2], kDefaults[i][3]);
+        }
+    }
+    GpuGLState_FixedFunction(state_, layout, textured, &fixed_);
+    GpuGLProgram_Use(&program_, fixed_);
+    gGL.DrawArrays(PrimitiveMode(type), static_cast<GLint>(first), static_cast<GLsizei>(n));
+    MarkTargetsWritten();
+    if (depth_) depth_->Texture()->MarkGpuWritten(depth_->Level());
+    return GPU_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Shaders: this device runs the fixed-function model only (its caps report
+// no shader version), so creation fails and only "no shader" can be set.
+
+GpuResult CGpuGLDevice::CreateVertexShader(const void*, uint32_t, IGpuVertexShader** shader) {
+    if (shader) *shader = nullptr;
+    return GPU_E_NOTIMPL;
+}
+
+GpuResult CGpuGLDevice::CreatePixelShader(const void*, uint32_t, IGpuPixelShader** shader) {
+    if (shader) *shader = nullptr;
+    return GPU_E_NOTIMPL;
+}
+
+GpuResult CGpuGLDevice::SetVertexShader(IGpuVertexShader* shader) { return shader ? GPU_E_INVALIDCALL : GPU_OK; }
+GpuResult CGpuGLDevice::SetPixelShader(IGpuPixelShader* shader) { return shader ? GPU_E_INVALIDCALL : GPU_OK; }
+GpuResult CGpuGLDevice::SetVertexShaderConstantF(uint32_t, const float* data, uint32_t) { return data ? GPU_OK : GPU_E_INVALIDCALL; }
+GpuResult CGpuGLDevice::SetVertexShaderConstantI(uint32_t, const int32_t* data, uint32_t) { return data ? GPU_OK : GPU_E_INVALIDCALL; }
+GpuResult CGpuGLDevice::SetVertexShaderConstantB(uint32_t, const int32_t* data, uint32_t) { return data ? GPU_OK : GPU_E_INVALIDCALL; }
+GpuResult CGpuGLDevice::SetPixelShaderConstantF(uint32_t, const float* data, uint32_t) { return data ? GPU_OK : GPU_E_INVALIDCALL; }
+GpuResult CGpuGLDevice::SetPixelShaderConstantI(uint32_t, const int32_t* data, uint32_t) { return data ? GPU_OK : GPU_E_INVALIDCALL; }
+GpuResult CGpuGLDevice::SetPixelShaderConstantB(uint32_t, const int32_t* data, uint32_t) { return data ? GPU_OK : GPU_E_INVALIDCALL; }

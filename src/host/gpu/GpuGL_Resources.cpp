@@ -1,0 +1,449 @@
+// Resources of the OpenGL backend. A texture in video memory holds a system
+// copy of a level only while the level is locked: the lock reads the level
+// back (unless both copies are known to be zeros) and the unlock uploads
+// the locked rectangle, so a lock always sees what drawing left there.
+// System-memory textures have only the system copy.
+#include "host/gpu/GpuGL_Resources.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/gpu/GpuGL_Api.h"
+
+namespace {
+
+constexpr uint32_t kMaxTextureSize = 16384;
+
+bool RectInside(const GpuRect& r, uint32_t width, uint32_t height) {
+    return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom &&
+           static_cast<uint32_t>(r.right) <= width && static_cast<uint32_t>(r.bottom) <= height;
+}
+
+void DrainErrors() {
+    while (gGL.GetError() != GL_NO_ERROR) {
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+void CGpuGLContext::Release() {
+    if (--refs_ == 0) delete this;
+}
+
+CGpuGLContext::~CGpuGLContext() {
+    if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+    --live_;
+}
+
+// ---------------------------------------------------------------------------
+
+CGpuGLSurface* CGpuGLSurface::CreateStandalone(CGpuGLTexture* storage, bool lockable) {
+    auto* surface = new CGpuGLSurface(storage, 0);
+    surface->standalone_ = true;
+    surface->lockable_ = lockable;
+    surface->refs_ = 1;
+    return surface;
+}
+
+uint32_t CGpuGLSurface::AddRef() {
+    if (standalone_) return ++refs_;
+    return texture_->AddRef();
+}
+
+uint32_t CGpuGLSurface::Release() {
+    if (!standalone_) return texture_->Release();  // may delete this with the texture
+    if (--refs_ != 0) return refs_;
+    texture_->Release();
+    delete this;
+    return 0;
+}
+
+uint32_t CGpuGLSurface::Width() const { return texture_->LevelWidth(level_); }
+uint32_t CGpuGLSurface::Height() const { return texture_->LevelHeight(level_); }
+
+GpuResult CGpuGLSurface::GetDesc(GpuSurfaceDesc* desc) {
+    if (!desc) return GPU_E_INVALIDCALL;
+    return texture_->GetLevelDesc(level_, desc);
+}
+
+GpuResult CGpuGLSurface::LockRect(GpuLockedRect* locked, const GpuRect* rect, uint32_t flags) {
+    if (!lockable_) return GPU_E_INVALIDCALL;
+    return texture_->LockRect(level_, locked, rect, flags);
+}
+
+GpuResult CGpuGLSurface::UnlockRect() { return texture_->UnlockRect(level_); }
+
+// ---------------------------------------------------------------------------
+
+CGpuGLTexture* CGpuGLTexture::Create(CGpuGLContext* context, uint32_t width, uint32_t height, uint32_t levels,
+                                     uint32_t usage, GpuFormat format, GpuPool pool, GpuResult* result) {
+    GpuGLFormat gl;
+    *result = GPU_E_INVALIDCALL;
+    if (width == 0 || height == 0 || width > kMaxTextureSize || height > kMaxTextureSize) return nullptr;
+    if (!GpuGLFormat_Get(format, &gl)) return nullptr;
+    const bool target = (usage & GPU_USAGE_RENDERTARGET) != 0;
+    const bool depth = (usage & GPU_USAGE_DEPTHSTENCIL) != 0;
+    if ((target || depth) && pool != GPU_POOL_DEFAULT) return nullptr;
+    if ((target && !gl.renderable) || (depth && !gl.depth)) return nullptr;
+    uint32_t full = 1;
+    while (((std::max(width, height) >> full) != 0)) ++full;
+    if (levels == 0 || levels > full) levels = full;
+
+    auto* texture = new CGpuGLTexture(context);
+    context->AddRef();  // given back by the destructor, also on failure below
+    texture->width_ = width;
+    texture->height_ = height;
+    texture->levels_ = levels;
+    texture->usage_ = usage;
+    texture->format_ = format;
+    texture->pool_ = pool;
+    texture->gl_ = gl;
+    texture->level_.resize(levels);
+    texture->surfaces_.assign(levels, nullptr);
+    texture->dirty_ = true;
+    texture->dirtyRect_ = {0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
+    if (pool != GPU_POOL_SYSTEMMEM && pool != GPU_POOL_SCRATCH) {
+        DrainErrors();
+        GLuint name = 0;
+        gGL.CreateTextures(GL_TEXTURE_2D, 1, &name);
+        gGL.TextureStorage2D(name, static_cast<GLsizei>(levels), gl.internalFormat, static_cast<GLsizei>(width),
+                             static_cast<GLsizei>(height));
+        texture->name_ = name;
+        if (gGL.GetError() != GL_NO_ERROR) {
+            texture->Release();
+            *result = GPU_E_OUTOFVIDEOMEMORY;
+            return nullptr;
+        }
+        gGL.TextureParameteri(name, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
+        if (!gl.depth) {
+            gGL.TextureParameteri(name, GL_TEXTURE_SWIZZLE_R, gl.swizzle[0]);
+            gGL.TextureParameteri(name, GL_TEXTURE_SWIZZLE_G, gl.swizzle[1]);
+            gGL.TextureParameteri(name, GL_TEXTURE_SWIZZLE_B, gl.swizzle[2]);
+            gGL.TextureParameteri(name, GL_TEXTURE_SWIZZLE_A, gl.swizzle[3]);
+        }
+        // New textures read as zero everywhere, so a frame never shows what
+        // the driver's memory held before.
+        if (!gl.compressed) {
+            for (uint32_t l = 0; l < levels; ++l) gGL.ClearTexImage(name, static_cast<GLint>(l), gl.format, gl.type, nullptr);
+        }
+    }
+    *result = GPU_OK;
+    return texture;
+}
+
+CGpuGLTexture::~CGpuGLTexture() {
+    for (CGpuGLSurface* surface : surfaces_) delete surface;
+    if (name_) gGL.DeleteTextures(1, &name_);
+    context_->Release();
+}
+
+uint32_t CGpuGLTexture::Release() {
+    if (--refs_ != 0) return refs_;
+    delete this;
+    return 0;
+}
+
+uint32_t CGpuGLTexture::LevelWidth(uint32_t level) const { return std::max(1u, width_ >> level); }
+uint32_t CGpuGLTexture::LevelHeight(uint32_t level) const { return std::max(1u, height_ >> level); }
+
+GpuResult CGpuGLTexture::GetLevelDesc(uint32_t level, GpuSurfaceDesc* desc) {
+    if (!desc || level >= levels_) return GPU_E_INVALIDCALL;
+    desc->format = format_;
+    desc->type = GPU_RTYPE_SURFACE;
+    desc->usage = usage_;
+    desc->pool = pool_;
+    desc->multiSampleType = GPU_MULTISAMPLE_NONE;
+    desc->multiSampleQuality = 0;
+    desc->width = LevelWidth(level);
+    desc->height = LevelHeight(level);
+    return GPU_OK;
+}
+
+CGpuGLSurface* CGpuGLTexture::LevelSurface(uint32_t level) {
+    if (level >= levels_) return nullptr;
+    if (!surfaces_[level]) surfaces_[level] = new CGpuGLSurface(this, level);
+    return surfaces_[level];
+}
+
+GpuResult CGpuGLTexture::GetSurfaceLevel(uint32_t level, IGpuSurface** surface) {
+    if (!surface) return GPU_E_INVALIDCALL;
+    *surface = LevelSurface(level);
+    if (!*surface) return GPU_E_INVALIDCALL;
+    AddRef();
+    return GPU_OK;
+}
+
+bool CGpuGLTexture::EnsureSystemCopy(uint32_t level) {
+    Level& l = level_[level];
+    const uint32_t w = LevelWidth(level), h = LevelHeight(level);
+    const size_t size = static_cast<size_t>(Gpu_FormatPitch(format_, w)) * Gpu_FormatRows(format_, h);
+    // Both copies start as zeros; valid drops whenever the GPU copy changes
+    // by other means than an upload of this copy.
+    if (l.bytes.size() != size) l.bytes.assign(size, 0);
+    if (l.valid || name_ == 0 || gl_.compressed) return true;
+    gGL.GetTextureSubImage(name_, static_cast<GLint>(level), 0, 0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 1,
+                           gl_.format, gl_.type, static_cast<GLsizei>(l.bytes.size()), l.bytes.data());
+    l.valid = true;
+    return true;
+}
+
+GpuResult CGpuGLTexture::LockRect(uint32_t level, GpuLockedRect* locked, const GpuRect* rect, uint32_t flags) {
+    if (!locked || level >= levels_ || level_[level].locked || gl_.depth) return GPU_E_INVALIDCALL;
+    const uint32_t w = LevelWidth(level), h = LevelHeight(level);
+    const GpuRect whole = {0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)};
+    const GpuRect r = rect ? *rect : whole;
+    if (!RectInside(r, w, h)) return GPU_E_INVALIDCALL;
+    if (gl_.compressed && ((r.left | r.top) & 3) != 0) return GPU_E_INVALIDCALL;
+    EnsureSystemCopy(level);
+    Level& l = level_[level];
+    const uint32_t pitch = Gpu_FormatPitch(format_, w);
+    const size_t row = Gpu_FormatRows(format_, static_cast<uint32_t>(r.top));
+    const size_t column = gl_.compressed ? static_cast<size_t>(Gpu_FormatPitch(format_, static_cast<uint32_t>(r.left)))
+                                         : static_cast<size_t>(r.left) * (Gpu_FormatBitsPerPixel(format_) / 8);
+    locked->pitch = static_cast<int32_t>(pitch);
+    locked->bits = l.bytes.data() + row * pitch + column;
+    l.locked = true;
+    l.lockFlags = flags;
+    l.lockRect = r;
+    return GPU_OK;
+}
+
+GpuResult CGpuGLTexture::UnlockRect(uint32_t level) {
+    if (level >= levels_ || !level_[level].locked) return GPU_E_INVALIDCALL;
+    Level& l = level_[level];
+    l.locked = false;
+    if (!(l.lockFlags & GPU_LOCK_READONLY) && name_) Upload(level, l.lockRect);
+    DropSystemCopy(level);
+    if (l.lockFlags & GPU_LOCK_READONLY) return GPU_OK;
+    if (!(l.lockFlags & GPU_LOCK_NO_DIRTY_UPDATE)) {
+        const GpuRect r = level == 0 ? l.lockRect : GpuRect{0, 0, static_cast<int32_t>(width_), static_cast<int32_t>(height_)};
+        AddDirtyRect(&r);
+    }
+    return GPU_OK;
+}
+
+// Between locks the GPU copy is the only one of a level that can be read
+// back; compressed levels keep theirs (they are uploaded whole).
+void CGpuGLTexture::DropSystemCopy(uint32_t level) {
+    if (!name_ || gl_.compressed) return;
+    std::vector<uint8_t>().swap(level_[level].bytes);
+    level_[level].valid = false;
+}
+
+void CGpuGLTexture::Upload(uint32_t level, const GpuRect& r) {
+    const Level& l = level_[level];
+    const uint32_t w = LevelWidth(level), h = LevelHeight(level);
+    if (gl_.compressed) {
+        gGL.CompressedTextureSubImage2D(name_, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(w),
+                                        static_cast<GLsizei>(h), gl_.internalFormat, static_cast<GLsizei>(l.bytes.size()),
+                                        l.bytes.data());
+        return;
+    }
+    const size_t bpp = Gpu_FormatBitsPerPixel(format_) / 8;
+    const size_t pitch = Gpu_FormatPitch(format_, w);
+    gGL.PixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(w));
+    gGL.TextureSubImage2D(name_, static_cast<GLint>(level), r.left, r.top, r.right - r.left, r.bottom - r.top, gl_.format,
+                          gl_.type, l.bytes.data() + static_cast<size_t>(r.top) * pitch + static_cast<size_t>(r.left) * bpp);
+    gGL.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
+
+GpuResult CGpuGLTexture::AddDirtyRect(const GpuRect* rect) {
+    const GpuRect whole = {0, 0, static_cast<int32_t>(width_), static_cast<int32_t>(height_)};
+    GpuRect r = rect ? *rect : whole;
+    r.left = std::max(r.left, 0);
+    r.top = std::max(r.top, 0);
+    r.right = std::min(r.right, whole.right);
+    r.bottom = std::min(r.bottom, whole.bottom);
+    if (r.left >= r.right || r.top >= r.bottom) return GPU_OK;
+    if (!dirty_) {
+        dirtyRect_ = r;
+    } else {
+        dirtyRect_.left = std::min(dirtyRect_.left, r.left);
+        dirtyRect_.top = std::min(dirtyRect_.top, r.top);
+        dirtyRect_.right = std::max(dirtyRect_.right, r.right);
+        dirtyRect_.bottom = std::max(dirtyRect_.bottom, r.bottom);
+    }
+    dirty_ = true;
+    return GPU_OK;
+}
+
+uint32_t CGpuGLTexture::SetPriority(uint32_t priority) {
+    const uint32_t was = priority_;
+    priority_ = priority;
+    return was;
+}
+
+void CGpuGLTexture::MarkGpuWritten(uint32_t level) {
+    if (level < levels_ && name_) level_[level].valid = false;
+}
+
+bool CGpuGLTexture::ReadPixels(uint32_t level, const GpuRect& r, std::vector<uint8_t>* out) {
+    if (level >= levels_ || gl_.compressed || gl_.depth || !RectInside(r, LevelWidth(level), LevelHeight(level))) return false;
+    const size_t bpp = Gpu_FormatBitsPerPixel(format_) / 8;
+    const size_t w = static_cast<size_t>(r.right - r.left), h = static_cast<size_t>(r.bottom - r.top);
+    out->assign(w * h * bpp, 0);
+    if (name_) {
+        gGL.GetTextureSubImage(name_, static_cast<GLint>(level), r.left, r.top, 0, static_cast<GLsizei>(w),
+                               static_cast<GLsizei>(h), 1, gl_.format, gl_.type, static_cast<GLsizei>(out->size()),
+                               out->data());
+        return true;
+    }
+    EnsureSystemCopy(level);
+    const size_t pitch = Gpu_FormatPitch(format_, LevelWidth(level));
+    for (size_t y = 0; y < h; ++y) {
+        std::memcpy(out->data() + y * w * bpp,
+                    level_[level].bytes.data() + (static_cast<size_t>(r.top) + y) * pitch + static_cast<size_t>(r.left) * bpp,
+                    w * bpp);
+    }
+    return true;
+}
+
+bool CGpuGLTexture::WritePixels(uint32_t level, const GpuRect& r, const uint8_t* pixels) {
+    if (level >= levels_ || gl_.compressed || gl_.depth || !RectInside(r, LevelWidth(level), LevelHeight(level))) return false;
+    const size_t bpp = Gpu_FormatBitsPerPixel(format_) / 8;
+    const size_t w = static_cast<size_t>(r.right - r.left), h = static_cast<size_t>(r.bottom - r.top);
+    if (name_) {
+        gGL.TextureSubImage2D(name_, static_cast<GLint>(level), r.left, r.top, static_cast<GLsizei>(w),
+                              static_cast<GLsizei>(h), gl_.format, gl_.type, pixels);
+        level_[level].valid = false;
+        return true;
+    }
+    EnsureSystemCopy(level);
+    const size_t pitch = Gpu_FormatPitch(format_, LevelWidth(level));
+    for (size_t y = 0; y < h; ++y) {
+        std::memcpy(level_[level].bytes.data() + (static_cast<size_t>(r.top) + y) * pitch + static_cast<size_t>(r.left) * bpp,
+                    pixels + y * w * bpp, w * bpp);
+    }
+    return true;
+}
+
+GpuResult CGpuGLTexture::CopyDirtyTo(CGpuGLTexture* other) {
+    if (other->format_ != format_ || other->width_ != width_ || other->height_ != height_ || name_ != 0 ||
+        other->name_ == 0 || gl_.depth)
+        return GPU_E_INVALIDCALL;
+    if (!dirty_) return GPU_OK;
+    const uint32_t levels = std::min(levels_, other->levels_);
+    for (uint32_t level = 0; level < levels; ++level) {
+        EnsureSystemCopy(level);
+        GpuRect r = {0, 0, static_cast<int32_t>(LevelWidth(level)), static_cast<int32_t>(LevelHeight(level))};
+        if (level == 0 && !gl_.compressed) r = dirtyRect_;
+        other->level_[level].bytes = level_[level].bytes;
+        other->level_[level].valid = true;
+        other->Upload(level, r);
+        other->DropSystemCopy(level);
+    }
+    dirty_ = false;
+    return GPU_OK;
+}
+
+// ---------------------------------------------------------------------------
+
+CGpuGLVertexBuffer* CGpuGLVertexBuffer::Create(CGpuGLContext* context, uint32_t length, uint32_t usage, uint32_t fvf,
+                                               GpuPool pool) {
+    if (length == 0) return nullptr;
+    auto* buffer = new CGpuGLVertexBuffer(context);
+    context->AddRef();
+    buffer->length_ = length;
+    buffer->usage_ = usage;
+    buffer->fvf_ = fvf;
+    buffer->pool_ = pool;
+    if (!buffer->NewStorage()) {
+        buffer->Release();
+        return nullptr;
+    }
+    std::memset(buffer->mapped_, 0, length);
+    return buffer;
+}
+
+bool CGpuGLVertexBuffer::NewStorage() {
+    if (name_) gGL.DeleteBuffers(1, &name_);  // queued draws keep the old storage alive
+    name_ = 0;
+    mapped_ = nullptr;
+    constexpr GLbitfield kFlags = GL_MAP_READ_BIT | GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+    DrainErrors();
+    gGL.CreateBuffers(1, &name_);
+    gGL.NamedBufferStorage(name_, length_, nullptr, kFlags);
+    if (gGL.GetError() == GL_NO_ERROR) mapped_ = static_cast<uint8_t*>(gGL.MapNamedBufferRange(name_, 0, length_, kFlags));
+    drawnBegin_ = drawnEnd_ = 0;
+    return mapped_ != nullptr;
+}
+
+CGpuGLVertexBuffer::~CGpuGLVertexBuffer() {
+    if (name_) gGL.DeleteBuffers(1, &name_);
+    context_->Release();
+}
+
+uint32_t CGpuGLVertexBuffer::Release() {
+    if (--refs_ != 0) return refs_;
+    delete this;
+    return 0;
+}
+
+GpuResult CGpuGLVertexBuffer::Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) {
+    if (!data) return GPU_E_INVALIDCALL;
+    *data = nullptr;
+    if (offset > length_ || (size == 0 && offset == length_)) return GPU_E_INVALIDCALL;
+    if (size == 0) size = length_ - offset;
+    if (size > length_ - offset) return GPU_E_INVALIDCALL;
+    if (flags & GPU_LOCK_DISCARD) {
+        // The old contents are given up, so the new storage need not
+        // carry them over (the original device promises nothing either).
+        if (!NewStorage()) return GPU_E_OUTOFVIDEOMEMORY;
+    } else if (!(flags & GPU_LOCK_NOOVERWRITE) && offset < drawnEnd_ && offset + size > drawnBegin_) {
+        gGL.Finish();
+        drawnBegin_ = drawnEnd_ = 0;
+    }
+    ++locks_;
+    *data = mapped_ + offset;
+    return GPU_OK;
+}
+
+GpuResult CGpuGLVertexBuffer::Unlock() {
+    if (locks_ == 0) return GPU_E_INVALIDCALL;
+    --locks_;
+    return GPU_OK;
+}
+
+void CGpuGLVertexBuffer::NoteDraw(uint64_t begin, uint64_t end) {
+    if (drawnEnd_ == drawnBegin_) {
+        drawnBegin_ = begin;
+        drawnEnd_ = end;
+    } else {
+        drawnBegin_ = std::min(drawnBegin_, begin);
+        drawnEnd_ = std::max(drawnEnd_, end);
+    }
+}
+
+GpuResult CGpuGLVertexBuffer::GetDesc(GpuVertexBufferDesc* desc) {
+    if (!desc) return GPU_E_INVALIDCALL;
+    desc->format = GPU_FMT_UNKNOWN;
+    desc->type = GPU_RTYPE_VERTEXBUFFER;
+    desc->usage = usage_;
+    desc->pool = pool_;
+    desc->size = length_;
+    desc->fvf = fvf_;
+    return GPU_OK;
+}
+
+// ---------------------------------------------------------------------------
+
+uint32_t CGpuGLVertexDeclaration::Release() {
+    if (--refs_ != 0) return refs_;
+    delete this;
+    return 0;
+}
+
+GpuResult CGpuGLVertexDeclaration::GetDeclaration(GpuVertexElement* elements, uint32_t* count) {
+    if (!count) return GPU_E_INVALIDCALL;
+    const uint32_t total = static_cast<uint32_t>(elements_.size()) + 1;
+    if (elements) {
+        const uint32_t n = std::min(*count, total);
+        for (uint32_t i = 0; i < n; ++i) elements[i] = i + 1 < total ? elements_[i] : GPU_DECL_END;
+    }
+    *count = total;
+    return GPU_OK;
+}

@@ -1,0 +1,172 @@
+// The OpenGL backend's resources: the shared context, textures (whose
+// levels are the surfaces), stand-alone render targets and depth buffers,
+// vertex buffers and declarations. Every colour or depth surface is a level
+// of a GL texture stored top row first, so a surface's memory rows, its
+// framebuffer rows and the device's rows are all the same rows.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "host/gpu/Gpu.h"
+#include "host/gpu/GpuGL_Format.h"
+
+// The GL context and the window it draws to. Resources keep a reference so
+// that no GL name outlives its context.
+class CGpuGLContext {
+public:
+    CGpuGLContext(void* window, void* context) : window_(window), context_(context) { ++live_; }
+    void AddRef() { ++refs_; }
+    void Release();
+    void* Window() const { return window_; }
+    // Contexts not yet gone (a device or a resource still holds them).
+    static int32_t Live() { return live_; }
+
+private:
+    ~CGpuGLContext();
+    static inline int32_t live_ = 0;
+    uint32_t refs_ = 1;
+    void* window_;
+    void* context_;
+};
+
+class CGpuGLTexture;
+
+class CGpuGLSurface final : public IGpuSurface {
+public:
+    // A level of a texture: shares the texture's reference count.
+    CGpuGLSurface(CGpuGLTexture* texture, uint32_t level) : texture_(texture), level_(level) {}
+    // A stand-alone target or depth buffer over a texture of its own.
+    static CGpuGLSurface* CreateStandalone(CGpuGLTexture* storage, bool lockable);
+
+    uint32_t AddRef() override;
+    uint32_t Release() override;
+    GpuResult GetDesc(GpuSurfaceDesc* desc) override;
+    GpuResult LockRect(GpuLockedRect* locked, const GpuRect* rect, uint32_t flags) override;
+    GpuResult UnlockRect() override;
+
+    CGpuGLTexture* Texture() const { return texture_; }
+    uint32_t Level() const { return level_; }
+    uint32_t Width() const;
+    uint32_t Height() const;
+
+private:
+    ~CGpuGLSurface() = default;
+    friend class CGpuGLTexture;
+    CGpuGLTexture* texture_;
+    uint32_t level_;
+    bool standalone_ = false;
+    bool lockable_ = true;
+    uint32_t refs_ = 0;  // stand-alone only
+};
+
+class CGpuGLTexture final : public IGpuTexture {
+public:
+    // Null with *result set when the format or size cannot be made.
+    static CGpuGLTexture* Create(CGpuGLContext* context, uint32_t width, uint32_t height, uint32_t levels,
+                                 uint32_t usage, GpuFormat format, GpuPool pool, GpuResult* result);
+
+    uint32_t AddRef() override { return ++refs_; }
+    uint32_t Release() override;
+    uint32_t GetLevelCount() override { return levels_; }
+    GpuResult GetLevelDesc(uint32_t level, GpuSurfaceDesc* desc) override;
+    GpuResult GetSurfaceLevel(uint32_t level, IGpuSurface** surface) override;
+    GpuResult LockRect(uint32_t level, GpuLockedRect* locked, const GpuRect* rect, uint32_t flags) override;
+    GpuResult UnlockRect(uint32_t level) override;
+    GpuResult AddDirtyRect(const GpuRect* rect) override;
+    void PreLoad() override {}
+    uint32_t SetPriority(uint32_t priority) override;
+    uint32_t GetPriority() override { return priority_; }
+
+    uint32_t Name() const { return name_; }  // 0 for system-memory textures
+    GpuFormat Format() const { return format_; }
+    const GpuGLFormat& GLFormat() const { return gl_; }
+    GpuPool Pool() const { return pool_; }
+    uint32_t Usage() const { return usage_; }
+    uint32_t LevelWidth(uint32_t level) const;
+    uint32_t LevelHeight(uint32_t level) const;
+    CGpuGLSurface* LevelSurface(uint32_t level);
+    // The GPU copy of a level changed (drawn into, cleared, copied into).
+    void MarkGpuWritten(uint32_t level);
+    // Copies the system copy of every level (or the dirty part) into other.
+    GpuResult CopyDirtyTo(CGpuGLTexture* other);
+    // Reads w x h pixels at x, y of a level, tightly packed, into out.
+    bool ReadPixels(uint32_t level, const GpuRect& rect, std::vector<uint8_t>* out);
+    // Writes tightly packed pixels into a rectangle of a level.
+    bool WritePixels(uint32_t level, const GpuRect& rect, const uint8_t* pixels);
+
+private:
+    explicit CGpuGLTexture(CGpuGLContext* context) : context_(context) {}
+    ~CGpuGLTexture();
+    bool EnsureSystemCopy(uint32_t level);
+    void Upload(uint32_t level, const GpuRect& rect);
+    void DropSystemCopy(uint32_t level);
+
+    struct Level {
+        std::vector<uint8_t> bytes;  // the system copy, allocated on first need
+        bool valid = true;           // bytes (once allocated) hold what the GPU copy holds
+        bool locked = false;
+        uint32_t lockFlags = 0;
+        GpuRect lockRect = {};
+    };
+
+    CGpuGLContext* context_;
+    uint32_t refs_ = 1;
+    uint32_t name_ = 0;
+    uint32_t width_ = 0, height_ = 0, levels_ = 1;
+    uint32_t usage_ = 0;
+    GpuFormat format_ = GPU_FMT_UNKNOWN;
+    GpuPool pool_ = GPU_POOL_DEFAULT;
+    GpuGLFormat gl_;
+    uint32_t priority_ = 0;
+    bool dirty_ = false;
+    GpuRect dirtyRect_ = {};
+    std::vector<Level> level_;
+    std::vector<CGpuGLSurface*> surfaces_;
+};
+
+// Vertex memory stays mapped for the buffer's life, so a lock hands out the
+// memory draws read and an unlock copies nothing. A discarding lock moves
+// to fresh storage (draws still queued keep the old); a plain lock over
+// bytes that queued draws read waits for them, as the original device does.
+class CGpuGLVertexBuffer final : public IGpuVertexBuffer {
+public:
+    static CGpuGLVertexBuffer* Create(CGpuGLContext* context, uint32_t length, uint32_t usage, uint32_t fvf,
+                                      GpuPool pool);
+    uint32_t AddRef() override { return ++refs_; }
+    uint32_t Release() override;
+    GpuResult Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) override;
+    GpuResult Unlock() override;
+    GpuResult GetDesc(GpuVertexBufferDesc* desc) override;
+    uint32_t Name() const { return name_; }
+    uint32_t Length() const { return length_; }
+    // A draw is about to read bytes [begin, end).
+    void NoteDraw(uint64_t begin, uint64_t end);
+
+private:
+    explicit CGpuGLVertexBuffer(CGpuGLContext* context) : context_(context) {}
+    ~CGpuGLVertexBuffer();
+    bool NewStorage();
+    CGpuGLContext* context_;
+    uint32_t refs_ = 1;
+    uint32_t name_ = 0;
+    uint8_t* mapped_ = nullptr;
+    uint32_t length_ = 0, usage_ = 0, fvf_ = 0;
+    GpuPool pool_ = GPU_POOL_DEFAULT;
+    uint32_t locks_ = 0;
+    uint64_t drawnBegin_ = 0, drawnEnd_ = 0;  // read by draws since the last wait
+};
+
+class CGpuGLVertexDeclaration final : public IGpuVertexDeclaration {
+public:
+    explicit CGpuGLVertexDeclaration(std::vector<GpuVertexElement> elements) : elements_(std::move(elements)) {}
+    uint32_t AddRef() override { return ++refs_; }
+    uint32_t Release() override;
+    GpuResult GetDeclaration(GpuVertexElement* elements, uint32_t* count) override;
+    const std::vector<GpuVertexElement>& Elements() const { return elements_; }  // without the end entry
+
+private:
+    ~CGpuGLVertexDeclaration() = default;
+    uint32_t refs_ = 1;
+    std::vector<GpuVertexElement> elements_;
+};

@@ -1,0 +1,696 @@
+// The OpenGL device drawn on for real (Mesa's llvmpipe under SDL's offscreen
+// driver) and read back pixel by pixel: the device's pixel-centre, colour
+// and orientation conventions must come out exactly.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "host/gpu/Gpu.h"
+#include "host/gpu/GpuGL_Api.h"
+#include "host/window/HostWindow.h"
+
+namespace {
+
+constexpr uint32_t kSize = 16;
+
+struct VertexT {  // XYZRHW | DIFFUSE
+    float x, y, z, rhw;
+    uint32_t colour;
+};
+
+struct VertexTT {  // XYZRHW | DIFFUSE | TEX1
+    float x, y, z, rhw;
+    uint32_t colour;
+    float u, v;
+};
+
+struct Vertex3 {  // XYZ | DIFFUSE
+    float x, y, z;
+    uint32_t colour;
+};
+
+constexpr uint32_t kFvfT = GPU_FVF_XYZRHW | GPU_FVF_DIFFUSE;
+constexpr uint32_t kFvfTT = GPU_FVF_XYZRHW | GPU_FVF_DIFFUSE | GPU_FVF_TEX1;
+
+class GpuGLTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        windowReady_ = HostWindow_Init() && HostWindow_Create(0, 0, kSize, kSize, 0);
+    }
+    static void TearDownTestSuite() {
+        HostWindow_Destroy();
+        HostWindow_Shutdown();
+    }
+
+    void SetUp() override {
+        if (!windowReady_) {
+            GTEST_SKIP() << "no window: SDL's offscreen video driver did not start";
+        }
+        gpu_ = Gpu_Create(GPU_BACKEND_OPENGL);
+        ASSERT_NE(gpu_, nullptr);
+        GpuPresentParameters p = {};
+        p.backBufferWidth = kSize;
+        p.backBufferHeight = kSize;
+        p.backBufferFormat = GPU_FMT_A8R8G8B8;
+        p.backBufferCount = 1;
+        p.swapEffect = GPU_SWAPEFFECT_COPY;
+        p.windowed = true;
+        p.enableAutoDepthStencil = true;
+        p.autoDepthStencilFormat = GPU_FMT_D24S8;
+        p.presentationInterval = GPU_PRESENT_INTERVAL_IMMEDIATE;
+        const GpuResult made = gpu_->CreateDevice(0, GPU_DEVTYPE_HAL, HostWindow_Native(),
+                                                  GPU_CREATE_HARDWARE_VERTEXPROCESSING | GPU_CREATE_FPU_PRESERVE, &p, &dev_);
+        // Once a device was made, a refusal means an earlier test leaked one.
+        if (made == GPU_E_NOTAVAILABLE && !deviceMade_) {
+            GTEST_SKIP() << "no OpenGL 4.5 context in this environment";
+        }
+        ASSERT_EQ(made, GPU_OK);
+        deviceMade_ = true;
+        // The drawing code's usual 2D set-up: no lighting, no culling.
+        dev_->SetRenderState(GPU_RS_LIGHTING, 0);
+        dev_->SetRenderState(GPU_RS_CULLMODE, GPU_CULL_NONE);
+        dev_->SetRenderState(GPU_RS_ZENABLE, 0);
+    }
+
+    void TearDown() override {
+        if (dev_) {
+            // Every call the device made was one OpenGL accepts.
+            EXPECT_EQ(gGL.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+            EXPECT_EQ(dev_->Release(), 0u);
+        }
+        if (gpu_) gpu_->Release();
+    }
+
+    // The pixels of a target as ARGB words, top row first, through a
+    // lockable copy as the screen read-back does.
+    std::vector<uint32_t> Read(IGpuSurface* target) {
+        GpuSurfaceDesc desc = {};
+        EXPECT_EQ(target->GetDesc(&desc), GPU_OK);
+        IGpuSurface* copy = nullptr;
+        EXPECT_EQ(dev_->CreateRenderTarget(desc.width, desc.height, GPU_FMT_A8R8G8B8, GPU_MULTISAMPLE_NONE, 0, true, &copy),
+                  GPU_OK);
+        EXPECT_EQ(dev_->StretchRect(target, nullptr, copy, nullptr, GPU_TEXF_LINEAR), GPU_OK);
+        GpuLockedRect locked = {};
+        EXPECT_EQ(copy->LockRect(&locked, nullptr, GPU_LOCK_READONLY), GPU_OK);
+        std::vector<uint32_t> pixels(desc.width * desc.height);
+        for (uint32_t y = 0; y < desc.height; ++y)
+            std::memcpy(&pixels[y * desc.width], static_cast<uint8_t*>(locked.bits) + y * locked.pitch, desc.width * 4);
+        copy->UnlockRect();
+        copy->Release();
+        width_ = desc.width;
+        return pixels;
+    }
+
+    std::vector<uint32_t> ReadBackBuffer() {
+        IGpuSurface* back = nullptr;
+        EXPECT_EQ(dev_->GetBackBuffer(0, &back), GPU_OK);
+        std::vector<uint32_t> pixels = Read(back);
+        back->Release();
+        return pixels;
+    }
+
+    uint32_t At(const std::vector<uint32_t>& pixels, uint32_t x, uint32_t y) const { return pixels[y * width_ + x]; }
+
+    // A pre-transformed rectangle as a list of two triangles, edges on
+    // pixel boundaries the way the drawing code places them.
+    void FillRect(float left, float top, float right, float bottom, uint32_t colour, float z = 0) {
+        const VertexT v[6] = {{left, top, z, 1, colour},     {right, top, z, 1, colour}, {left, bottom, z, 1, colour},
+                              {right, top, z, 1, colour},    {right, bottom, z, 1, colour}, {left, bottom, z, 1, colour}};
+        ASSERT_EQ(dev_->SetFVF(kFvfT), GPU_OK);
+        ASSERT_EQ(dev_->DrawPrimitiveUP(GPU_PT_TRIANGLELIST, 2, v, sizeof(VertexT)), GPU_OK);
+    }
+
+    static bool windowReady_;
+    static bool deviceMade_;
+    IGpu* gpu_ = nullptr;
+    IGpuDevice* dev_ = nullptr;
+    uint32_t width_ = kSize;
+};
+
+bool GpuGLTest::windowReady_ = false;
+bool GpuGLTest::deviceMade_ = false;
+
+// Channels within one step of each other (blending rounds either way).
+void ExpectNear(uint32_t actual, uint32_t expected) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        const int a = static_cast<int>((actual >> shift) & 0xFF), e = static_cast<int>((expected >> shift) & 0xFF);
+        EXPECT_LE(std::abs(a - e), 1) << std::hex << "actual " << actual << " expected " << expected;
+    }
+}
+
+TEST_F(GpuGLTest, ClearFillsTheViewportOnly) {
+    ASSERT_EQ(dev_->Clear(0, nullptr, GPU_CLEAR_TARGET | GPU_CLEAR_ZBUFFER | GPU_CLEAR_STENCIL, 0x80FF2010, 1.0f, 0), GPU_OK);
+    std::vector<uint32_t> px = ReadBackBuffer();
+    EXPECT_EQ(At(px, 0, 0), 0x80FF2010u);
+    EXPECT_EQ(At(px, kSize - 1, kSize - 1), 0x80FF2010u);
+
+    // Restricted to the viewport, and within it to the rectangles given.
+    const GpuViewport vp = {4, 2, 8, 6, 0, 1};
+    ASSERT_EQ(dev_->SetViewport(&vp), GPU_OK);
+    ASSERT_EQ(dev_->Clear(0, nullptr, GPU_CLEAR_TARGET, 0xFF0000FF, 1.0f, 0), GPU_OK);
+    const GpuRect rect = {0, 0, 6, 4};
+    ASSERT_EQ(dev_->Clear(1, &rect, GPU_CLEAR_TARGET, 0xFF00FF00, 1.0f, 0), GPU_OK);
+    px = ReadBackBuffer();
+    EXPECT_EQ(At(px, 3, 2), 0x80FF2010u);   // left of the viewport
+    EXPECT_EQ(At(px, 4, 2), 0xFF00FF00u);   // viewport and rectangle
+    EXPECT_EQ(At(px, 5, 3), 0xFF00FF00u);
+    EXPECT_EQ(At(px, 6, 3), 0xFF0000FFu);   // right of the rectangle
+    EXPECT_EQ(At(px, 4, 4), 0xFF0000FFu);   // below the rectangle
+    EXPECT_EQ(At(px, 11, 7), 0xFF0000FFu);  // last viewport pixel
+    EXPECT_EQ(At(px, 12, 7), 0x80FF2010u);
+    EXPECT_EQ(At(px, 11, 8), 0x80FF2010u);
+
+    // A viewport reaching past the target is refused and changes nothing.
+    const GpuViewport tooBig = {8, 0, 9, 4, 0, 1};
+    EXPECT_EQ(dev_->SetViewport(&tooBig), GPU_E_INVALIDCALL);
+    GpuViewport now = {};
+    dev_->GetViewport(&now);
+    EXPECT_EQ(now.x, 4u);
+    EXPECT_EQ(now.width, 8u);
+}
+
+// Pixel centres sit on whole coordinates: a rectangle from 1.5 to 5.5
+// covers columns 2..5, top row first in memory, colours as stored.
+TEST_F(GpuGLTest, PretransformedTrianglesCoverExactPixels) {
+    dev_->Clear(0, nullptr, GPU_CLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    FillRect(1.5f, 2.5f, 5.5f, 7.5f, 0xFF336699);
+    const std::vector<uint32_t> px = ReadBackBuffer();
+    for (uint32_t y = 0; y < kSize; ++y) {
+        for (uint32_t x = 0; x < kSize; ++x) {
+            const bool inside = x >= 2 && x <= 5 && y >= 3 && y <= 7;
+            ASSERT_EQ(At(px, x, y), inside ? 0xFF336699u : 0xFF000000u) << x << "," << y;
+        }
+    }
+}
+
+// Transformed vertices through world x view x projection, with the 2D
+// projection the drawing code builds (half-pixel shift included): whole
+// pixel coordinates land on pixel edges.
+TEST_F(GpuGLTest, TransformedVerticesFollowTheProjection) {
+    const float w = kSize, h = kSize;
+    GpuMatrix proj = {};
+    proj._11 = 2 / w;
+    proj._22 = -2 / h;
+    proj._33 = 1.0f / 32000;
+    proj._41 = -1 - 1 / w;
+    proj._42 = 1 + 1 / h;
+    proj._44 = 1;
+    GpuMatrix world = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 3, 0, 0, 1};  // moved 3 pixels right
+    ASSERT_EQ(dev_->SetTransform(GPU_TS_PROJECTION, &proj), GPU_OK);
+    ASSERT_EQ(dev_->SetTransform(GPU_TS_WORLD, &world), GPU_OK);
+    dev_->Clear(0, nullptr, GPU_CLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    const uint32_t c = 0xFFFF8000;
+    const Vertex3 v[4] = {{0, 1, 0, c}, {4, 1, 0, c}, {4, 3, 0, c}, {0, 3, 0, c}};
+    ASSERT_EQ(dev_->SetFVF(GPU_FVF_XYZ | GPU_FVF_DIFFUSE), GPU_OK);
+    ASSERT_EQ(dev_->DrawPrimitiveUP(GPU_PT_TRIANGLEFAN, 2, v, sizeof(Vertex3)), GPU_OK);
+    const std::vector<uint32_t> px = ReadBackBuffer();
+    for (uint32_t y = 0; y < 5; ++y) {
+        for (uint32_t x = 0; x < 9; ++x) {
+            const bool inside = x >= 3 && x <= 6 && y >= 1 && y <= 2;
+            ASSERT_EQ(At(px, x, y), inside ? c : 0xFF000000u) << x << "," << y;
+        }
+    }
+}
+
+TEST_F(GpuGLTest, AlphaBlendingAndAlphaTest) {
+    dev_->Clear(0, nullptr, GPU_CLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+    dev_->SetRenderState(GPU_RS_ALPHABLENDENABLE, 1);
+    dev_->SetRenderState(GPU_RS_SRCBLEND, GPU_BLEND_SRCALPHA);
+    dev_->SetRenderState(GPU_RS_DESTBLEND, GPU_BLEND_INVSRCALPHA);
+    FillRect(-0.5f, -0.5f, 3.5f, 3.5f, 0x80FF0000);
+    // Additive: source alpha, one.
+    dev_->SetRenderState(GPU_RS_DESTBLEND, GPU_BLEND_ONE);
+    FillRect(3.5f, -0.5f, 7.5f, 3.5f, 0x4000FF00);
+
+    // Alpha test: reference 0x80, greater-or-equal passes.
+    dev_->SetRenderState(GPU_RS_ALPHABLENDENABLE, 0);
+    dev_->SetRenderState(GPU_RS_ALPHATESTENABLE, 1);
+    dev_->SetRenderState(GPU_RS_ALPHAREF, 0x80);
+    dev_->SetRenderState(GPU_RS_ALPHAFUNC, GPU_CMP_GREATEREQUAL);
+    FillRect(-0.5f, 7.5f, 3.5f, 11.5f, 0x7FFFFFFF);
+    FillRect(3.5f, 7.5f, 7.5f, 11.5f, 0x80FFFFFF);
+
+    const std::vector<uint32_t> px = ReadBackBuffer();
+    // 0x80 of red over blue: red 128, blue 255 x 127 / 255, alpha 128^2/255 + 127.
+    ExpectNear(At(px, 1, 1), 0xBF80007F);
+    ExpectNear(At(px, 5, 1), 0xFF0040FF);
+    EXPECT_EQ(At(px, 1, 9), 0xFF0000FFu);  // failed the test: untouched
+    EXPECT_EQ(At(px, 5, 9), 0x80FFFFFFu);
+}
+
+TEST_F(GpuGLTest, TexturedQuadSamplesPatternWithPointFiltering) {
+    IGpuTexture* tex = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(2, 2, 1, 0, GPU_FMT_A8R8G8B8, GPU_POOL_MANAGED, &tex), GPU_OK);
+    GpuLockedRect locked = {};
+    ASSERT_EQ(tex->LockRect(0, &locked, nullptr, 0), GPU_OK);
+    const uint32_t pattern[2][2] = {{0xFFFF0000, 0xFF00FF00}, {0xFF0000FF, 0x80FFFFFF}};
+    for (int y = 0; y < 2; ++y) std::memcpy(static_cast<uint8_t*>(locked.bits) + y * locked.pitch, pattern[y], 8);
+    ASSERT_EQ(tex->UnlockRect(0), GPU_OK);
+
+    dev_->Clear(0, nullptr, GPU_CLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    ASSERT_EQ(dev_->SetTexture(0, tex), GPU_OK);
+    tex->Release();  // the device keeps its own reference
+    dev_->SetSamplerState(0, GPU_SAMP_MAGFILTER, GPU_TEXF_POINT);
+    dev_->SetSamplerState(0, GPU_SAMP_MINFILTER, GPU_TEXF_POINT);
+    // Stage 0 modulates texture and vertex colour and alpha.
+    dev_->SetTextureStageState(0, GPU_TSS_COLOROP, GPU_TOP_MODULATE);
+    dev_->SetTextureStageState(0, GPU_TSS_COLORARG1, GPU_TA_TEXTURE);
+    dev_->SetTextureStageState(0, GPU_TSS_COLORARG2, GPU_TA_DIFFUSE);
+    dev_->SetTextureStageState(0, GPU_TSS_ALPHAOP, GPU_TOP_MODULATE);
+    dev_->SetTextureStageState(0, GPU_TSS_ALPHAARG1, GPU_TA_TEXTURE);
+    dev_->SetTextureStageState(0, GPU_TSS_ALPHAARG2, GPU_TA_DIFFUSE);
+    const uint32_t white = 0xFFFFFFFF, half = 0xFF808080;
+    const VertexTT quad[4] = {{-0.5f, -0.5f, 0, 1, white, 0, 0}, {3.5f, -0.5f, 0, 1, white, 1, 0},
+                              {3.5f, 3.5f, 0, 1, white, 1, 1},   {-0.5f, 3.5f, 0, 1, white, 0, 1}};
+    ASSERT_EQ(dev_->SetFVF(kFvfTT), GPU_OK);
+    ASSERT_EQ(dev_->DrawPrimitiveUP(GPU_PT_TRIANGLEFAN, 2, quad, sizeof(VertexTT)), GPU_OK);
+    // The same quad, 4 pixels right, tinted grey: the colour is modulated.
+    VertexTT tinted[4];
+    for (int i = 0; i < 4; ++i) {
+        tinted[i] = quad[i];
+        tinted[i].x += 4;
+        tinted[i].colour = half;
+    }
+    ASSERT_EQ(dev_->DrawPrimitiveUP(GPU_PT_TRIANGLEFAN, 2, tinted, sizeof(VertexTT)), GPU_OK);
+    // Selecting the texture alone ignores the vertex colour.
+    dev_->SetTextureStageState(0, GPU_TSS_COLOROP, GPU_TOP_SELECTARG1);
+    dev_->SetTextureStageState(0, GPU_TSS_ALPHAOP, GPU_TOP_SELECTARG1);
+    for (VertexTT& v : tinted) v.x += 4;
+    ASSERT_EQ(dev_->DrawPrimitiveUP(GPU_PT_TRIANGLEFAN, 2, tinted, sizeof(VertexTT)), GPU_OK);
+
+    const std::vector<uint32_t> px = ReadBackBuffer();
+    const struct {
+        uint32_t x, y, expected;
+    } cases[] = {
+        {0, 0, 0xFFFF0000}, {1, 1, 0xFFFF0000}, {2, 0, 0xFF00FF00}, {3, 1, 0xFF00FF00},
+        {0, 2, 0xFF0000FF}, {1, 3, 0xFF0000FF}, {2, 2, 0x80FFFFFF}, {3, 3, 0x80FFFFFF},
+        {4, 0, 0xFF800000}, {6, 3, 0x80808080}, {8, 0, 0xFFFF0000}, {10, 3, 0x80FFFFFF},
+        {12, 0, 0xFF000000},
+    };
+    for (const auto& c : cases) ExpectNear(At(px, c.x, c.y), c.expected);
+}
+
+// The ways pixels reach a texture: a lock of a 16-bit texture, and a
+// system-memory staging texture copied into video memory; a later lock
+// reads back what is there.
+TEST_F(GpuGLTest, TextureUploadPathsAndReadBack) {
+    IGpuTexture* small = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(2, 2, 1, 0, GPU_FMT_A4R4G4B4, GPU_POOL_MANAGED, &small), GPU_OK);
+    GpuLockedRect locked = {};
+    ASSERT_EQ(small->LockRect(0, &locked, nullptr, 0), GPU_OK);
+    EXPECT_EQ(locked.pitch, 4);
+    const uint16_t words[4] = {0xF00F, 0xFF00, 0x80F0, 0xFFFF};
+    std::memcpy(locked.bits, words, 4);
+    std::memcpy(static_cast<uint8_t*>(locked.bits) + locked.pitch, words + 2, 4);
+    small->UnlockRect(0);
+
+    IGpuTexture* staging = nullptr;
+    IGpuTexture* video = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(4, 4, 1, 0, GPU_FMT_A8R8G8B8, GPU_POOL_SYSTEMMEM, &staging), GPU_OK);
+    ASSERT_EQ(dev_->CreateTexture(4, 4, 1, 0, GPU_FMT_A8R8G8B8, GPU_POOL_DEFAULT, &video), GPU_OK);
+    ASSERT_EQ(staging->LockRect(0, &locked, nullptr, 0), GPU_OK);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + y * locked.pitch)[x] = 0xFF102030u + uint32_t(y * 4 + x);
+        }
+    }
+    staging->UnlockRect(0);
+    staging->AddDirtyRect(nullptr);
+    ASSERT_EQ(dev_->UpdateTexture(staging, video), GPU_OK);
+    EXPECT_EQ(dev_->UpdateTexture(video, staging), GPU_E_INVALIDCALL);  // only system memory into video memory
+
+    dev_->Clear(0, nullptr, GPU_CLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    dev_->SetTextureStageState(0, GPU_TSS_COLOROP, GPU_TOP_SELECTARG1);
+    dev_->SetTextureStageState(0, GPU_TSS_ALPHAOP, GPU_TOP_SELECTARG1);
+    dev_->SetFVF(kFvfTT);
+    const VertexTT quad[4] = {{-0.5f, -0.5f, 0, 1, 0, 0, 0}, {1.5f, -0.5f, 0, 1, 0, 1, 0},
+                              {1.5f, 1.5f, 0, 1, 0, 1, 1},   {-0.5f, 1.5f, 0, 1, 0, 0, 1}};
+    dev_->SetTexture(0, small);
+    ASSERT_EQ(dev_->DrawPrimitiveUP(GPU_PT_TRIANGLEFAN, 2, quad, sizeof(VertexTT)), GPU_OK);
+    VertexTT big[4];
+    for (int i = 0; i < 4; ++i) {
+        big[i] = quad[i];
+        big[i].x = big[i].x * 2 + 5.5f;  // 4 x 4 pixels from column 5
+        big[i].y = big[i].y * 2 + 0.5f;
+    }
+    dev_->SetTexture(0, video);
+    ASSERT_EQ(dev_->DrawPrimitiveUP(GPU_PT_TRIANGLEFAN, 2, big, sizeof(VertexTT)), GPU_OK);
+    // One DXT1 block: every texel takes colour 0, pure red in 5:6:5.
+    IGpuTexture* block = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(4, 4, 1, 0, GPU_FMT_DXT1, GPU_POOL_MANAGED, &block), GPU_OK);
+    ASSERT_EQ(block->LockRect(0, &locked, nullptr, 0), GPU_OK);
+    EXPECT_EQ(locked.pitch, 8);
+    const uint8_t dxt[8] = {0x00, 0xF8, 0x1F, 0x00, 0, 0, 0, 0};
+    std::memcpy(locked.bits, dxt, 8);
+    block->UnlockRect(0);
+    for (VertexTT& v : big) v.y += 6;
+    dev_->SetTexture(0, block);
+    ASSERT_EQ(dev_->DrawPrimitiveUP(GPU_PT_TRIANGLEFAN, 2, big, sizeof(VertexTT)), GPU_OK);
+    dev_->SetTexture(0, nullptr);
+    EXPECT_EQ(block->Release(), 0u);
+    const std::vector<uint32_t> px = ReadBackBuffer();
+    EXPECT_EQ(At(px, 0, 0), 0xFF0000FFu);  // 4-bit channels widen to 8 bits
+    EXPECT_EQ(At(px, 1, 0), 0xFFFF0000u);
+    ExpectNear(At(px, 0, 1), 0x8800FF00u);
+    EXPECT_EQ(At(px, 1, 1), 0xFFFFFFFFu);
+    EXPECT_EQ(At(px, 5, 0), 0xFF102030u);
+    EXPECT_EQ(At(px, 8, 3), 0xFF10203Fu);
+    EXPECT_EQ(At(px, 6, 7), 0xFFFF0000u);
+
+    // A read-only lock of part of the level sees what was written before.
+    const GpuRect part = {1, 1, 2, 2};
+    ASSERT_EQ(small->LockRect(0, &locked, &part, GPU_LOCK_READONLY), GPU_OK);
+    EXPECT_EQ(*static_cast<uint16_t*>(locked.bits), 0xFFFFu);
+    EXPECT_EQ(small->LockRect(0, &locked, nullptr, 0), GPU_E_INVALIDCALL);  // already locked
+    small->UnlockRect(0);
+    EXPECT_EQ(small->UnlockRect(0), GPU_E_INVALIDCALL);
+    const GpuRect outside = {1, 1, 3, 2};
+    EXPECT_EQ(small->LockRect(0, &locked, &outside, 0), GPU_E_INVALIDCALL);
+
+    EXPECT_EQ(small->Release(), 0u);
+    EXPECT_EQ(staging->Release(), 0u);
+    EXPECT_EQ(video->Release(), 0u);
+}
+
+// Drawing into a texture's surface, switching back to the back buffer and
+// sampling what was drawn.
+TEST_F(GpuGLTest, RenderTargetSwitchAndBack) {
+    IGpuTexture* target = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(8, 4, 1, GPU_USAGE_RENDERTARGET, GPU_FMT_A8R8G8B8, GPU_POOL_DEFAULT, &target), GPU_OK);
+    IGpuSurface* surface = nullptr;
+    ASSERT_EQ(target->GetSurfaceLevel(0, &surface), GPU_OK);
+    IGpuSurface* saved = nullptr;
+    ASSERT_EQ(dev_->GetRenderTarget(0, &saved), GPU_OK);
+
+    ASSERT_EQ(dev_->SetRenderTarget(0, surface), GPU_OK);
+    GpuViewport vp = {};
+    dev_->GetViewport(&vp);
+    EXPECT_EQ(vp.width, 8u);  // a new target brings its own full viewport
+    EXPECT_EQ(vp.height, 4u);
+    ASSERT_EQ(dev_->Clear(0, nullptr, GPU_CLEAR_TARGET, 0xFF00FF00, 1.0f, 0), GPU_OK);
+    FillRect(-0.5f, -0.5f, 1.5f, 0.5f, 0xFFFF0000);  // top-left two pixels
+
+    ASSERT_EQ(dev_->SetRenderTarget(0, saved), GPU_OK);
+    dev_->GetViewport(&vp);
+    EXPECT_EQ(vp.width, kSize);
+    dev_->Clear(0, nullptr, GPU_CLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    dev_->SetTexture(0, target);
+    dev_->SetTextureStageState(0, GPU_TSS_COLOROP, GPU_TOP_SELECTARG1);
+    dev_->SetTextureStageState(0, GPU_TSS_ALPHAOP, GPU_TOP_SELECTARG1);
+    const VertexTT quad[4] = {{-0.5f, -0.5f, 0, 1, 0, 0, 0}, {7.5f, -0.5f, 0, 1, 0, 1, 0},
+                              {7.5f, 3.5f, 0, 1, 0, 1, 1},   {-0.5f, 3.5f, 0, 1, 0, 0, 1}};
+    dev_->SetFVF(kFvfTT);
+    ASSERT_EQ(dev_->DrawPrimitiveUP(GPU_PT_TRIANGLEFAN, 2, quad, sizeof(VertexTT)), GPU_OK);
+    dev_->SetTexture(0, nullptr);
+
+    std::vector<uint32_t> px = ReadBackBuffer();
+    EXPECT_EQ(At(px, 0, 0), 0xFFFF0000u);
+    EXPECT_EQ(At(px, 1, 0), 0xFFFF0000u);
+    EXPECT_EQ(At(px, 2, 0), 0xFF00FF00u);
+    EXPECT_EQ(At(px, 0, 1), 0xFF00FF00u);
+    EXPECT_EQ(At(px, 7, 3), 0xFF00FF00u);
+    EXPECT_EQ(At(px, 8, 0), 0xFF000000u);
+
+    // The target's own pixels, read straight from its surface.
+    px = Read(surface);
+    EXPECT_EQ(At(px, 1, 0), 0xFFFF0000u);
+    EXPECT_EQ(At(px, 7, 3), 0xFF00FF00u);
+
+    // The first target cannot be emptied; a non-target surface cannot be set.
+    EXPECT_EQ(dev_->SetRenderTarget(0, nullptr), GPU_E_INVALIDCALL);
+    IGpuTexture* plain = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(4, 4, 1, 0, GPU_FMT_A8R8G8B8, GPU_POOL_MANAGED, &plain), GPU_OK);
+    IGpuSurface* plainSurface = nullptr;
+    plain->GetSurfaceLevel(0, &plainSurface);
+    EXPECT_EQ(dev_->SetRenderTarget(1, plainSurface), GPU_E_INVALIDCALL);
+    plainSurface->Release();
+    EXPECT_EQ(plain->Release(), 0u);
+
+    saved->Release();
+    surface->Release();
+    EXPECT_EQ(target->Release(), 0u);  // nothing else holds it once unbound
+}
+
+// The device's winding is screen winding: clockwise culling removes the
+// triangle that runs clockwise on screen and keeps the other.
+TEST_F(GpuGLTest, CullingFollowsScreenWinding) {
+    const uint32_t c = 0xFFFFFFFF;
+    const VertexT clockwise[3] = {{-0.5f, -0.5f, 0, 1, c}, {3.5f, -0.5f, 0, 1, c}, {-0.5f, 3.5f, 0, 1, c}};
+    const VertexT counter[3] = {{-0.5f, -0.5f, 0, 1, c}, {-0.5f, 3.5f, 0, 1, c}, {3.5f, -0.5f, 0, 1, c}};
+    const struct {
+        uint32_t mode;
+        bool clockwiseDrawn, counterDrawn;
+    } cases[] = {{GPU_CULL_NONE, true, true}, {GPU_CULL_CW, false, true}, {GPU_CULL_CCW, true, false}};
+    dev_->SetFVF(kFvfT);
+    for (const auto& k : cases) {
+        dev_->Clear(0, nullptr, GPU_CLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        dev_->SetRenderState(GPU_RS_CULLMODE, k.mode);
+        dev_->DrawPrimitiveUP(GPU_PT_TRIANGLELIST, 1, clockwise, sizeof(VertexT));
+        std::vector<uint32_t> px = ReadBackBuffer();
+        EXPECT_EQ(At(px, 0, 0) == c, k.clockwiseDrawn) << "cull mode " << k.mode;
+        dev_->Clear(0, nullptr, GPU_CLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        dev_->DrawPrimitiveUP(GPU_PT_TRIANGLELIST, 1, counter, sizeof(VertexT));
+        px = ReadBackBuffer();
+        EXPECT_EQ(At(px, 0, 0) == c, k.counterDrawn) << "cull mode " << k.mode;
+    }
+}
+
+// Flat shading colours a whole triangle with its first vertex's colour.
+TEST_F(GpuGLTest, FlatShadingTakesTheFirstVertex) {
+    const VertexT v[3] = {{-0.5f, -0.5f, 0, 1, 0xFF00FF00}, {8.5f, -0.5f, 0, 1, 0xFFFF0000}, {-0.5f, 8.5f, 0, 1, 0xFF0000FF}};
+    dev_->SetFVF(kFvfT);
+    dev_->SetRenderState(GPU_RS_SHADEMODE, GPU_SHADE_FLAT);
+    dev_->Clear(0, nullptr, GPU_CLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    ASSERT_EQ(dev_->DrawPrimitiveUP(GPU_PT_TRIANGLELIST, 1, v, sizeof(VertexT)), GPU_OK);
+    std::vector<uint32_t> px = ReadBackBuffer();
+    EXPECT_EQ(At(px, 0, 0), 0xFF00FF00u);
+    EXPECT_EQ(At(px, 6, 1), 0xFF00FF00u);
+    EXPECT_EQ(At(px, 1, 6), 0xFF00FF00u);
+    dev_->SetRenderState(GPU_RS_SHADEMODE, GPU_SHADE_GOURAUD);
+    ASSERT_EQ(dev_->DrawPrimitiveUP(GPU_PT_TRIANGLELIST, 1, v, sizeof(VertexT)), GPU_OK);
+    px = ReadBackBuffer();
+    EXPECT_GT((At(px, 6, 1) >> 16) & 0xFF, 0x80u);  // mostly the second vertex's red
+}
+
+TEST_F(GpuGLTest, DepthTestKeepsTheNearerSurface) {
+    dev_->SetRenderState(GPU_RS_ZENABLE, GPU_ZB_TRUE);
+    dev_->SetRenderState(GPU_RS_ZFUNC, GPU_CMP_LESSEQUAL);
+    dev_->Clear(0, nullptr, GPU_CLEAR_TARGET | GPU_CLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    FillRect(-0.5f, -0.5f, 3.5f, 3.5f, 0xFFFF0000, 0.25f);
+    FillRect(1.5f, 1.5f, 5.5f, 5.5f, 0xFF00FF00, 0.75f);  // behind the red one
+    const std::vector<uint32_t> px = ReadBackBuffer();
+    EXPECT_EQ(At(px, 2, 2), 0xFFFF0000u);
+    EXPECT_EQ(At(px, 4, 4), 0xFF00FF00u);
+}
+
+// A vertex buffer drawn through a stream, and the copy of a render target
+// into system memory.
+TEST_F(GpuGLTest, VertexBufferAndRenderTargetData) {
+    IGpuVertexBuffer* vb = nullptr;
+    ASSERT_EQ(dev_->CreateVertexBuffer(8 * sizeof(VertexT), GPU_USAGE_DYNAMIC | GPU_USAGE_WRITEONLY, kFvfT,
+                                       GPU_POOL_SYSTEMMEM, &vb),
+              GPU_OK);
+    void* data = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, &data, GPU_LOCK_DISCARD), GPU_OK);
+    const uint32_t c = 0xFF10E0F0;
+    const VertexT v[4] = {{9.5f, 9.5f, 0, 1, c}, {11.5f, 9.5f, 0, 1, c}, {11.5f, 11.5f, 0, 1, c}, {9.5f, 11.5f, 0, 1, c}};
+    std::memcpy(static_cast<uint8_t*>(data) + 2 * sizeof(VertexT), v, sizeof(v));
+    ASSERT_EQ(vb->Unlock(), GPU_OK);
+    dev_->Clear(0, nullptr, GPU_CLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    dev_->SetFVF(kFvfT);
+    ASSERT_EQ(dev_->SetStreamSource(0, vb, 0, sizeof(VertexT)), GPU_OK);
+    ASSERT_EQ(dev_->DrawPrimitive(GPU_PT_TRIANGLEFAN, 2, 2), GPU_OK);
+    // Reading past the end of the buffer is refused, not drawn.
+    EXPECT_EQ(dev_->DrawPrimitive(GPU_PT_TRIANGLEFAN, 5, 2), GPU_E_INVALIDCALL);
+    EXPECT_EQ(dev_->DrawPrimitive(GPU_PT_TRIANGLEFAN, 7, 0), GPU_OK);  // no primitives: nothing read
+    EXPECT_EQ(dev_->DrawPrimitive(static_cast<GpuPrimitiveType>(7), 0, 1), GPU_E_INVALIDCALL);
+    // Rewriting the vertices a queued draw reads must not change that draw.
+    ASSERT_EQ(vb->Lock(2 * sizeof(VertexT), 4 * sizeof(VertexT), &data, 0), GPU_OK);
+    VertexT moved[4];
+    for (int i = 0; i < 4; ++i) {
+        moved[i] = v[i];
+        moved[i].y -= 8;
+        moved[i].colour = 0xFF808080;
+    }
+    std::memcpy(data, moved, sizeof(moved));
+    ASSERT_EQ(vb->Unlock(), GPU_OK);
+    ASSERT_EQ(dev_->DrawPrimitive(GPU_PT_TRIANGLEFAN, 2, 2), GPU_OK);
+
+    IGpuTexture* sys = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(kSize, kSize, 1, 0, GPU_FMT_A8R8G8B8, GPU_POOL_SYSTEMMEM, &sys), GPU_OK);
+    IGpuSurface* sysSurface = nullptr;
+    IGpuSurface* back = nullptr;
+    sys->GetSurfaceLevel(0, &sysSurface);
+    dev_->GetBackBuffer(0, &back);
+    ASSERT_EQ(dev_->GetRenderTargetData(back, sysSurface), GPU_OK);
+    GpuLockedRect locked = {};
+    const GpuRect rect = {9, 9, 13, 13};
+    ASSERT_EQ(sys->LockRect(0, &locked, &rect, GPU_LOCK_READONLY), GPU_OK);
+    const auto row = [&](int y) { return reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(locked.bits) + y * locked.pitch); };
+    EXPECT_EQ(row(0)[0], 0xFF000000u);
+    EXPECT_EQ(row(1)[1], c);
+    EXPECT_EQ(row(2)[2], c);
+    EXPECT_EQ(row(3)[3], 0xFF000000u);
+    sys->UnlockRect(0);
+    const GpuRect movedRect = {10, 2, 11, 3};
+    ASSERT_EQ(sys->LockRect(0, &locked, &movedRect, GPU_LOCK_READONLY), GPU_OK);
+    EXPECT_EQ(row(0)[0], 0xFF808080u);
+    sys->UnlockRect(0);
+    back->Release();
+    sysSurface->Release();
+    sys->Release();
+    vb->Release();
+}
+
+// The 2D projection of the drawing code (z passed through) for transformed
+// vertices; whole pixel coordinates land on pixel edges.
+GpuMatrix Ortho2D(float w, float h) {
+    GpuMatrix m = {};
+    m._11 = 2 / w;
+    m._22 = -2 / h;
+    m._33 = 1;
+    m._41 = -1 - 1 / w;
+    m._42 = 1 + 1 / h;
+    m._44 = 1;
+    return m;
+}
+
+// A white quad facing the viewer under one directional light and an
+// ambient colour: emissive 0 + ambient x material ambient + diffuse x light.
+TEST_F(GpuGLTest, DirectionalLightAndAmbient) {
+    struct Vertex {
+        float x, y, z, nx, ny, nz;
+        uint32_t colour;
+    };
+    const GpuMatrix proj = Ortho2D(kSize, kSize);
+    dev_->SetTransform(GPU_TS_PROJECTION, &proj);
+    GpuMaterial material = {};
+    material.diffuse = material.ambient = material.specular = {1, 1, 1, 1};
+    material.power = 1;
+    dev_->SetMaterial(&material);
+    dev_->SetRenderState(GPU_RS_AMBIENT, 0x00204080);
+    GpuLight light = {};
+    light.type = GPU_LIGHT_DIRECTIONAL;
+    light.diffuse = {0.5f, 0.25f, 1.0f, 0};
+    light.direction = {0, 0, 1};  // away from the viewer, onto the quad
+    ASSERT_EQ(dev_->SetLight(9, &light), GPU_OK);
+    dev_->LightEnable(9, true);
+    dev_->SetRenderState(GPU_RS_LIGHTING, 1);
+    dev_->Clear(0, nullptr, GPU_CLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    const uint32_t c = 0xFFFFFFFF;
+    const Vertex v[4] = {{0, 0, 0, 0, 0, -1, c}, {4, 0, 0, 0, 0, -1, c}, {4, 4, 0, 0, 0, -1, c}, {0, 4, 0, 0, 0, -1, c}};
+    dev_->SetFVF(GPU_FVF_XYZ | GPU_FVF_NORMAL | GPU_FVF_DIFFUSE);
+    ASSERT_EQ(dev_->DrawPrimitiveUP(GPU_PT_TRIANGLEFAN, 2, v, sizeof(Vertex)), GPU_OK);
+    // The light switched off leaves the ambient part alone.
+    dev_->LightEnable(9, false);
+    Vertex w[4];
+    for (int i = 0; i < 4; ++i) {
+        w[i] = v[i];
+        w[i].x += 4;
+    }
+    ASSERT_EQ(dev_->DrawPrimitiveUP(GPU_PT_TRIANGLEFAN, 2, w, sizeof(Vertex)), GPU_OK);
+    // A white point light 10 in front of the quad's middle, attenuation
+    // 1 + d / 10: each corner (d = sqrt(108)) gets cos x attenuation = 0.472.
+    GpuLight point = {};
+    point.type = GPU_LIGHT_POINT;
+    point.diffuse = {1, 1, 1, 0};
+    point.position = {10, 2, -10};
+    point.range = 100;
+    point.attenuation0 = 1;
+    point.attenuation1 = 0.1f;
+    ASSERT_EQ(dev_->SetLight(1, &point), GPU_OK);
+    dev_->LightEnable(1, true);
+    dev_->SetRenderState(GPU_RS_AMBIENT, 0);
+    for (Vertex& x : w) x.x += 4;
+    ASSERT_EQ(dev_->DrawPrimitiveUP(GPU_PT_TRIANGLEFAN, 2, w, sizeof(Vertex)), GPU_OK);
+    // Beyond its range the light gives nothing.
+    point.range = 5;
+    dev_->SetLight(1, &point);
+    for (Vertex& x : w) x.y += 4;
+    ASSERT_EQ(dev_->DrawPrimitiveUP(GPU_PT_TRIANGLEFAN, 2, w, sizeof(Vertex)), GPU_OK);
+    const std::vector<uint32_t> px = ReadBackBuffer();
+    ExpectNear(At(px, 1, 1), 0xFF9F80FF);  // 0x20 + 0x80, 0x40 + 0x40, 0x80 + 0xFF clamped
+    ExpectNear(At(px, 5, 1), 0xFF204080);
+    ExpectNear(At(px, 9, 1), 0xFF787878);
+    EXPECT_EQ(At(px, 9, 5), 0xFF000000u);
+}
+
+// Linear fog from 0 to 1 at depth 0.25: three quarters of the colour, a
+// quarter of the fog colour, per pixel (table) and per vertex alike.
+TEST_F(GpuGLTest, LinearFogTableAndVertex) {
+    const GpuMatrix proj = Ortho2D(kSize, kSize);
+    dev_->SetTransform(GPU_TS_PROJECTION, &proj);
+    dev_->SetRenderState(GPU_RS_FOGENABLE, 1);
+    dev_->SetRenderState(GPU_RS_FOGCOLOR, 0xFFFF0000);
+    const float start = 0.0f, end = 1.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &start, 4);
+    dev_->SetRenderState(GPU_RS_FOGSTART, bits);
+    std::memcpy(&bits, &end, 4);
+    dev_->SetRenderState(GPU_RS_FOGEND, bits);
+    const struct {
+        uint32_t table, vertex;
+    } modes[] = {{GPU_FOG_LINEAR, GPU_FOG_NONE}, {GPU_FOG_NONE, GPU_FOG_LINEAR}, {GPU_FOG_NONE, GPU_FOG_NONE}};
+    const uint32_t expected[] = {0xFFFFBFBF, 0xFFFFBFBF, 0xFFFFFFFF};
+    dev_->SetFVF(GPU_FVF_XYZ | GPU_FVF_DIFFUSE);
+    for (int i = 0; i < 3; ++i) {
+        dev_->SetRenderState(GPU_RS_FOGTABLEMODE, modes[i].table);
+        dev_->SetRenderState(GPU_RS_FOGVERTEXMODE, modes[i].vertex);
+        dev_->Clear(0, nullptr, GPU_CLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        const uint32_t c = 0xFFFFFFFF;
+        const Vertex3 v[4] = {{0, 0, 0.25f, c}, {4, 0, 0.25f, c}, {4, 4, 0.25f, c}, {0, 4, 0.25f, c}};
+        ASSERT_EQ(dev_->DrawPrimitiveUP(GPU_PT_TRIANGLEFAN, 2, v, sizeof(Vertex3)), GPU_OK);
+        const std::vector<uint32_t> px = ReadBackBuffer();
+        ExpectNear(At(px, 2, 2), expected[i]);
+    }
+}
+
+TEST_F(GpuGLTest, PresentAndResetKeepTheDeviceUsable) {
+    dev_->Clear(0, nullptr, GPU_CLEAR_TARGET, 0xFF123456, 1.0f, 0);
+    EXPECT_EQ(dev_->BeginScene(), GPU_OK);
+    EXPECT_EQ(dev_->BeginScene(), GPU_E_INVALIDCALL);
+    EXPECT_EQ(dev_->EndScene(), GPU_OK);
+    EXPECT_EQ(dev_->Present(), GPU_OK);
+    EXPECT_EQ(dev_->TestCooperativeLevel(), GPU_OK);
+
+    // One device at a time: a second would take over the first one's context.
+    GpuPresentParameters second = {};
+    second.windowed = true;
+    IGpuDevice* other = nullptr;
+    EXPECT_EQ(gpu_->CreateDevice(0, GPU_DEVTYPE_HAL, HostWindow_Native(), 0, &second, &other), GPU_E_NOTAVAILABLE);
+    EXPECT_EQ(other, nullptr);
+
+    // A reset that fails leaves the device waiting for another one.
+    GpuPresentParameters bad = {};
+    bad.backBufferWidth = 8;
+    bad.backBufferHeight = 6;
+    bad.backBufferFormat = GPU_FMT_DXT1;  // cannot be drawn into
+    EXPECT_TRUE(Gpu_Failed(dev_->Reset(&bad)));
+    EXPECT_EQ(dev_->TestCooperativeLevel(), GPU_E_DEVICENOTRESET);
+    EXPECT_EQ(dev_->Clear(0, nullptr, GPU_CLEAR_TARGET, 0, 1.0f, 0), GPU_E_INVALIDCALL);
+
+    dev_->SetRenderState(GPU_RS_ALPHABLENDENABLE, 1);
+    GpuPresentParameters p = {};
+    p.backBufferWidth = 8;
+    p.backBufferHeight = 6;
+    p.backBufferFormat = GPU_FMT_A8R8G8B8;
+    p.windowed = true;
+    ASSERT_EQ(dev_->Reset(&p), GPU_OK);
+    EXPECT_EQ(dev_->TestCooperativeLevel(), GPU_OK);
+    uint32_t value = 1;
+    dev_->GetRenderState(GPU_RS_ALPHABLENDENABLE, &value);
+    EXPECT_EQ(value, 0u);  // a reset brings the default states back
+    GpuViewport vp = {};
+    dev_->GetViewport(&vp);
+    EXPECT_EQ(vp.width, 8u);
+    EXPECT_EQ(vp.height, 6u);
+    dev_->Clear(0, nullptr, GPU_CLEAR_TARGET, 0xFF654321, 1.0f, 0);
+    const std::vector<uint32_t> px = ReadBackBuffer();
+    ASSERT_EQ(px.size(), 48u);
+    EXPECT_EQ(At(px, 7, 5), 0xFF654321u);
+}
+
+}  // namespace
