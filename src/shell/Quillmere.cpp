@@ -8,12 +8,15 @@
 #include "base/File.h"
 #include "base/MemoryManager.h"
 #include "base/String.h"
+#include "game/Background.h"
+#include "graphics/Graphics_Device.h"
 #include "game/GameData.h"
 #include "game/Game_Prepare.h"
 #include "game/Header.h"
 #include "game/Path.h"
 #include "game/Script.h"
 #include "game/Sprite_Main.h"
+#include "game/TexturePage.h"
 #include "game/TimeLine.h"
 #include "host/dialog/Dialog.h"
 #include "host/window/HostWindow.h"
@@ -99,6 +102,8 @@ void Quillmere_RegisterChunkReaders() {
     Path_Register();
     TimeLine_Register();
     Sprite_Register();
+    Background_Register();
+    TexturePage_Register();
     Object_Register();
     Room_Register();
     Event_Register();
@@ -125,6 +130,7 @@ bool LoadGame() {
 }  // namespace
 
 void Quillmere_InstallHooks() {
+    Graphics_InstallHooks();
     Quillmere_SetMessagePump(PumpMessages);
     Run_SetQuitPoster(HostWindow_PostQuit);
     Run_MainHooks.pumpMessages = Quillmere_ProcessMessages;
@@ -218,6 +224,8 @@ void Quillmere_FreeSystems() {
     Object_FreeAll();
     Sprite_Free();
     File_DeleteTemp();
+    Graphics::ShutdownScreen();
+    Background_Free();
     Script_Free();
     TimeLine_Free();
     Path_Init();
@@ -226,6 +234,7 @@ void Quillmere_FreeSystems() {
     GameData_Reset();
     Run_Score_Free();
     Run_Save_Reset();
+    GR_D3D_Release();
     HostWindow_Shutdown();
 }
 

@@ -1,0 +1,179 @@
+// The graphics device of the whole program: the adapters and their display
+// modes, the device with its one fallback, the screen texture every frame is
+// drawn into, the frame itself (open, close, copy to the window letterboxed,
+// present), device loss and the display reset that also switches between
+// full screen and window, and the release at program end. Drawing services
+// of modules built on top of the device (batcher, profiler, surfaces, view
+// set-up) are reached through GR_DeviceHooks.
+#pragma once
+
+#include "host/gpu/Gpu.h"
+
+#include <cstdint>
+
+struct STexture;
+
+struct SDisplayMode {
+    uint16_t width;
+    uint16_t height;
+    uint8_t bitsPerPixel;
+    uint8_t refreshRate;
+    uint16_t modeNumber;
+    int32_t adapter;
+};
+
+enum : uint32_t {
+    GR_ADAPTER_PORTRAIT = 1,      // the current mode is taller than wide
+    GR_ADAPTER_GROUP_MEMBER = 2,  // a non-master member of an adapter group
+};
+
+struct SAdapterInfo {
+    uint32_t flags;
+    int32_t groupCount;
+    int32_t modeCount;
+    GpuCaps caps;
+    char description[512];
+    char driver[512];
+    char16_t deviceName[512];
+    int32_t x, y, width, height, bitsPerPixel, refreshRate;  // current mode
+    int32_t monitor;
+    SDisplayMode* modes;
+    int32_t ordinal;
+    int32_t masterOrdinal;
+    SAdapterInfo* master;
+    SAdapterInfo* next;
+};
+
+struct GRDeviceState {
+    IGpu* gpu;
+    IGpu* gpuEx;  // null on the plain device object
+    IGpuDevice* device;
+    GpuPresentParameters params;
+    void* window;
+    bool plain9;
+    GpuPool pool;  // texture pool: managed on plain 9, default on 9Ex
+    // Display flags of the game header.
+    uint32_t flags;
+    bool fullscreen;
+    bool vsync;
+    bool softwareVertex;
+    bool interpolate;
+    bool keepAspect;
+    GpuMultiSampleType multisample;
+    GpuSwapEffect swapEffect;
+    uint32_t multisampleSupport;  // bits 2, 4, 8, 16
+    int32_t simultaneousTargets;  // 1..4
+    GpuCaps caps;
+    // Sizes in pixels; the game screen size is GR_Window.screenWidth/Height.
+    int32_t roomWidth, roomHeight;
+    int32_t drawWidth, drawHeight;
+    int32_t backWidth, backHeight;
+    STexture* screen;
+    int32_t frameOpen;
+    bool windowPending;
+    // Where the last screen copy put the image in the back buffer.
+    int32_t imageLeft, imageTop, imageRight, imageBottom;
+    int32_t screenCopies;
+    int64_t presentMicros;  // the last present
+    GpuViewport viewport;
+    bool resetFailed;  // the last reset failed: the next frame start tries again
+};
+extern GRDeviceState GR_Device;
+
+extern SAdapterInfo* GR_Adapters;
+extern int32_t GR_AdapterCount;
+
+// Services of the modules drawn on the device that are not part of it. A
+// null entry does nothing, except flushBatch, whose stand-in applies the
+// pending render states (no batch is ever open without a batcher).
+struct GRDeviceHooks {
+    void (*flushBatch)();
+    void (*endFrameBuffers)();
+    void (*profilerInit)();
+    void (*profilerBeginFrame)();
+    void (*profilerEndFrame)();
+    void (*printFrameStats)();
+    void (*overlayBegin)();
+    void (*overlayEnd)();
+    void (*freeAllSurfaces)();
+    void (*releaseUserBuffers)();
+    void (*clearTextureTable)();
+    void (*setWorldIdentity)();
+    void (*setViewProjection)(float x, float y, float w, float h, float angle);
+    void (*setScreenSize)(int32_t width, int32_t height);
+};
+extern GRDeviceHooks GR_DeviceHooks;
+
+// The frame-rate statistics kept while no frame profiler is installed: each
+// frame's rate from its open-to-close time plus the last present, counted
+// from the 101st frame on and printed at program end.
+struct GRFrameStats {
+    int64_t frameStart;
+    int32_t frames;
+    int32_t minFps, maxFps, avgFps;
+    float fps;
+};
+extern GRFrameStats GR_FrameStats;
+void Graphics_ResetFrameStats();
+// Counts one frame that took the given microseconds.
+void Graphics_CountFrame(int64_t micros);
+void Graphics_PrintFrameStats();
+
+// Which device object GR_D3D_Init makes (tests use the recording one), and
+// whether it is the 9Ex kind (default-pool resources).
+void Graphics_SetBackend(GpuBackend backend, bool ex);
+
+bool GR_D3D_Init(void* window, int32_t width, int32_t height, uint32_t flags);
+bool GR_D3D_Begin_Frame();
+bool GR_D3D_Finish_Frame(bool present);
+bool GR_D3D_ResetDisplay();
+void GR_D3D_Release();
+
+// The run loop's frame hooks, the game preparation's device hooks and the
+// message boxes' leave-full-screen hook.
+void Graphics_InstallHooks();
+// GR_D3D_Init on the host window, for the game preparation.
+bool Graphics_DeviceInit(int32_t width, int32_t height, uint32_t flags);
+
+namespace Graphics {
+bool CreateDevice(void* window, int32_t width, int32_t height, uint32_t flags);
+void EnumerateAdapters();
+void FreeAdapters();
+// The chosen mode of the first adapter; null when it lists none.
+const SDisplayMode* ChooseDisplayMode(int32_t width, int32_t height);
+void BeginFrame();
+void EndFrame();
+void BlitScreen();
+bool Present();
+bool Reset();
+void ExitFullscreen();
+void ShowPendingWindow();
+void GetLetterboxOffset(int32_t* x, int32_t* y);
+// The letterbox offset for given sizes (0, 0 when any of them is not positive).
+void LetterboxOffsetFor(bool keepAspect, int32_t backWidth, int32_t backHeight, int32_t gameWidth,
+                        int32_t gameHeight, int32_t* x, int32_t* y);
+void SetMultisample(int32_t level);
+void SetVSync(bool on);
+// The batch flush (the batcher's, through the hook); without a batcher it
+// applies the pending states.
+void Flush();
+void SetViewPort(int32_t x, int32_t y, int32_t width, int32_t height);
+void ShowError(const char* text);
+bool ShadersSupported();
+void ShutdownScreen();
+void ReleaseDevice();
+void AfterTexturesInit();
+
+int32_t GetScreenWidth();
+int32_t GetScreenHeight();
+int32_t GetDisplayFrequency();
+int32_t GetDisplayColourDepth();
+bool TestDisplayMode(int32_t width, int32_t height, int32_t frequency, int32_t depth);
+bool SetDisplayMode(int32_t width, int32_t height, int32_t frequency, int32_t depth);
+bool SetDisplaySize(int32_t width, int32_t height);
+bool SetDisplayFrequency(int32_t frequency);
+bool SetDisplayColourDepth(int32_t depth);
+int32_t GetCursorX();
+int32_t GetCursorY();
+void SetCursorPosition(int32_t x, int32_t y);
+}  // namespace Graphics

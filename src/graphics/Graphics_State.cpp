@@ -1,0 +1,385 @@
+// The render-state cache, the device-level shadows below it and the drawing
+// settings above it. Two filters keep the device quiet: the cache only marks
+// states whose wanted value differs from the applied one (so a batch is only
+// broken by a real change), and the shadow only calls the device when the
+// translated value differs from what it last received.
+#include "graphics/Graphics_State.h"
+
+#include "graphics/Graphics_Device.h"
+#include "graphics/Graphics_Texture.h"
+
+#include <cstring>
+
+uint32_t CRenderStateCache::s_renderDirty = 0;
+uint32_t CRenderStateCache::s_applied[GR_STATE_COUNT];
+uint32_t CRenderStateCache::s_pending[GR_STATE_COUNT];
+uint64_t CRenderStateCache::s_samplerDirty = 0;
+uint32_t CRenderStateCache::s_samplerApplied[GR_SAMPLER_SLOTS];
+uint32_t CRenderStateCache::s_samplerPending[GR_SAMPLER_SLOTS];
+
+GRAppliedFlags GR_Applied = {};
+uint32_t GR_RenderShadow[GR_RENDER_STATE_SHADOW];
+uint32_t GR_SamplerShadow[GR_SAMPLER_STAGES][GR_SAMPLER_STATE_SHADOW];
+GRDrawSettings GR_Settings;
+GRProjectionState GR_Projection = {false, false, true, 1.0f, 32000.0f};
+
+namespace {
+
+uint32_t FloatBits(float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+constexpr uint32_t kInitialStates[GR_STATE_COUNT] = {
+    0, 0, 3, 1, 1, 0, 5, 6, 0, 0, 1, 5, 1, 0, 0, 0, 1,
+    0 /* fog start 0.0 */, 0x3F800000u /* fog end 1.0 */, 0, 0, 0, 0, 3, 15,
+};
+
+// Builds the cache's start values before main() runs.
+struct CacheStartUp {
+    CacheStartUp() {
+        CRenderStateCache::Init();
+        GR_D3D_SettingsReset(false);
+    }
+} s_cacheStartUp;
+
+// A script BGR colour as opaque device ARGB.
+uint32_t OpaqueArgb(int32_t bgr) {
+    const uint32_t c = uint32_t(bgr);
+    return 0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+}
+
+}  // namespace
+
+// ---- the cache ----------------------------------------------------------------------
+
+void CRenderStateCache::Init() {
+    std::memcpy(s_applied, kInitialStates, sizeof s_applied);
+    std::memcpy(s_pending, kInitialStates, sizeof s_pending);
+    std::memset(s_samplerApplied, 0, sizeof s_samplerApplied);
+    std::memset(s_samplerPending, 0, sizeof s_samplerPending);
+    s_renderDirty = 0;
+    s_samplerDirty = 0;
+}
+
+void CRenderStateCache::SetRenderState(int32_t id, uint32_t value) {
+    if (id < 0 || id >= GR_STATE_COUNT || s_pending[id] == value) return;
+    const uint32_t bit = 1u << id;
+    if (value == s_applied[id]) s_renderDirty &= ~bit;
+    else s_renderDirty |= bit;
+    s_pending[id] = value;
+}
+
+void CRenderStateCache::SetSamplerState(int32_t stage, int32_t kind, uint32_t value) {
+    if (stage < 0 || stage >= GR_SAMPLER_STAGES || kind < 0 || kind > 3) return;
+    const int32_t slot = stage * 4 + kind;
+    if (s_samplerPending[slot] == value) return;
+    const uint64_t bit = uint64_t(1) << slot;
+    if (value == s_samplerApplied[slot]) s_samplerDirty &= ~bit;
+    else s_samplerDirty |= bit;
+    s_samplerPending[slot] = value;
+}
+
+void CRenderStateCache::Apply() {
+    for (int32_t id = 0; s_renderDirty != 0 && id < GR_STATE_COUNT; id++) {
+        const uint32_t bit = 1u << id;
+        if (!(s_renderDirty & bit)) continue;
+        Graphics::SetStateById(id, s_pending[id]);
+        s_applied[id] = s_pending[id];
+        s_renderDirty &= ~bit;
+    }
+    if (s_samplerDirty == 0) return;
+    for (int32_t slot = 0; slot < GR_SAMPLER_SLOTS; slot++) {
+        if (!(s_samplerDirty & (uint64_t(1) << slot))) continue;
+        Graphics::SetSamplerById(slot / 4, slot % 4, s_samplerPending[slot]);
+        s_samplerApplied[slot] = s_samplerPending[slot];
+    }
+    s_samplerDirty = 0;
+}
+
+void CRenderStateCache::ApplyAll() {
+    s_renderDirty = GR_STATE_DEVICE_MASK;
+    s_samplerDirty = 0xFFFFFFFFu;
+    Apply();
+}
+
+// ---- translation and the device shadows ---------------------------------------------
+
+bool Graphics_TranslateState(int32_t id, uint32_t v, uint32_t* state, uint32_t* value) {
+    switch (id) {
+    case GR_STATE_ZENABLE: *state = GPU_RS_ZENABLE; *value = v; return true;
+    case GR_STATE_FILLMODE: *state = GPU_RS_FILLMODE; *value = (v == 1 || v == 2) ? v : 3; return true;
+    case GR_STATE_SHADEMODE: *state = GPU_RS_SHADEMODE; *value = v == 1 ? 1 : 2; return true;
+    case GR_STATE_ZWRITEENABLE: *state = GPU_RS_ZWRITEENABLE; *value = v; return true;
+    case GR_STATE_ALPHATESTENABLE: *state = GPU_RS_ALPHATESTENABLE; *value = v; return true;
+    case GR_STATE_SRCBLEND: *state = GPU_RS_SRCBLEND; *value = (v >= 2 && v <= 17) ? v : 1; return true;
+    case GR_STATE_DESTBLEND: *state = GPU_RS_DESTBLEND; *value = (v >= 2 && v <= 17) ? v : 1; return true;
+    case GR_STATE_CULLMODE: *state = GPU_RS_CULLMODE; *value = v == 1 ? 2 : v == 2 ? 3 : 1; return true;
+    case GR_STATE_ALPHAREF: *state = GPU_RS_ALPHAREF; *value = v; return true;
+    case GR_STATE_ALPHAFUNC: *state = GPU_RS_ALPHAFUNC; *value = (v >= 1 && v <= 7) ? v : 8; return true;
+    case GR_STATE_ALPHABLENDENABLE: *state = GPU_RS_ALPHABLENDENABLE; *value = v; return true;
+    case GR_STATE_FOGENABLE: *state = GPU_RS_FOGENABLE; *value = v; return true;
+    case GR_STATE_FOGCOLOR: *state = GPU_RS_FOGCOLOR; *value = v; return true;
+    case GR_STATE_FOGTABLEMODE: *state = GPU_RS_FOGTABLEMODE; *value = v <= 2 ? v : 3; return true;
+    case GR_STATE_FOGSTART: *state = GPU_RS_FOGSTART; *value = v; return true;
+    case GR_STATE_FOGEND: *state = GPU_RS_FOGEND; *value = v; return true;
+    case GR_STATE_RANGEFOGENABLE: *state = GPU_RS_RANGEFOGENABLE; *value = v; return true;
+    case GR_STATE_LIGHTING: *state = GPU_RS_LIGHTING; *value = v; return true;
+    case GR_STATE_FOGVERTEXMODE: *state = GPU_RS_FOGVERTEXMODE; *value = v <= 2 ? v : 3; return true;
+    case GR_STATE_COLORWRITEENABLE: *state = GPU_RS_COLORWRITEENABLE; *value = v & 15; return true;
+    default: return false;
+    }
+}
+
+bool Graphics_TranslateSampler(int32_t kind, uint32_t v, uint32_t* state, uint32_t* value) {
+    switch (kind) {
+    case GR_SAMPLER_MAGFILTER: *state = GPU_SAMP_MAGFILTER; break;
+    case GR_SAMPLER_MINFILTER: *state = GPU_SAMP_MINFILTER; break;
+    case GR_SAMPLER_ADDRESSU: *state = GPU_SAMP_ADDRESSU; break;
+    case GR_SAMPLER_ADDRESSV: *state = GPU_SAMP_ADDRESSV; break;
+    default: return false;
+    }
+    if (kind <= GR_SAMPLER_MINFILTER) *value = v == 0 ? GPU_TEXF_LINEAR : GPU_TEXF_POINT;
+    else *value = v == 0 ? GPU_TADDRESS_WRAP : GPU_TADDRESS_CLAMP;
+    return true;
+}
+
+void Graphics::SetRenderStateCached(uint32_t state, uint32_t value) {
+    if (state >= uint32_t(GR_RENDER_STATE_SHADOW) || GR_RenderShadow[state] == value) return;
+    IGpuDevice* device = GR_Device.device;
+    if (!device) return;
+    GR_RenderShadow[state] = value;
+    device->SetRenderState(GpuRenderState(state), value);
+}
+
+void Graphics::SetStateById(int32_t id, uint32_t value) {
+    uint32_t state, deviceValue;
+    if (!Graphics_TranslateState(id, value, &state, &deviceValue)) return;
+    switch (id) {
+    case GR_STATE_ZENABLE: GR_Applied.zEnable = uint8_t(value != 0); break;
+    case GR_STATE_FOGENABLE: GR_Applied.fogEnable = uint8_t(value != 0); break;
+    case GR_STATE_LIGHTING: GR_Applied.lighting = uint8_t(value != 0); break;
+    case GR_STATE_CULLMODE: GR_Applied.cullMode = value; break;
+    default: break;
+    }
+    SetRenderStateCached(state, deviceValue);
+}
+
+void Graphics::SetSamplerById(int32_t stage, int32_t kind, uint32_t value) {
+    if (stage < 0 || stage >= GR_SAMPLER_STAGES) return;
+    uint32_t state, deviceValue;
+    if (!Graphics_TranslateSampler(kind, value, &state, &deviceValue)) return;
+    if (GR_SamplerShadow[stage][state] == deviceValue) return;
+    IGpuDevice* device = GR_Device.device;
+    if (!device) return;
+    GR_SamplerShadow[stage][state] = deviceValue;
+    device->SetSamplerState(uint32_t(stage), GpuSamplerState(state), deviceValue);
+}
+
+void Graphics::ClearStateShadows() {
+    std::memset(GR_RenderShadow, 0, sizeof GR_RenderShadow);
+    std::memset(GR_SamplerShadow, 0, sizeof GR_SamplerShadow);
+}
+
+void Graphics::ResetRenderStates() {
+    std::memset(GR_RenderShadow, 0xFF, sizeof GR_RenderShadow);
+    std::memset(GR_SamplerShadow, 0xFF, sizeof GR_SamplerShadow);
+    static constexpr uint32_t kDefaults[][2] = {
+        {GPU_RS_LIGHTING, 1},        {GPU_RS_ZENABLE, 1},        {GPU_RS_FILLMODE, 3},
+        {GPU_RS_SHADEMODE, 2},       {GPU_RS_ZWRITEENABLE, 1},   {GPU_RS_ALPHATESTENABLE, 0},
+        {GPU_RS_LASTPIXEL, 1},       {GPU_RS_SRCBLEND, 2},       {GPU_RS_DESTBLEND, 1},
+        {GPU_RS_CULLMODE, 1},        {GPU_RS_ZFUNC, 4},          {GPU_RS_ALPHAREF, 128},
+        {GPU_RS_ALPHAFUNC, 8},       {GPU_RS_DITHERENABLE, 1},   {GPU_RS_ALPHABLENDENABLE, 0},
+        {GPU_RS_FOGENABLE, 0},       {GPU_RS_SPECULARENABLE, 0}, {GPU_RS_FOGCOLOR, 0},
+        {GPU_RS_FOGTABLEMODE, 0},    {GPU_RS_FOGSTART, 0},       {GPU_RS_FOGEND, 1},
+        {GPU_RS_STENCILENABLE, 0},   {GPU_RS_STENCILZFAIL, 1},   {GPU_RS_COLORWRITEENABLE, 15},
+        {GPU_RS_BLENDOP, 1},         {GPU_RS_NORMALIZENORMALS, 1},
+    };
+    for (const auto& d : kDefaults) SetRenderStateCached(d[0], d[1]);
+}
+
+int32_t Graphics::GetFogMode() {
+    const uint32_t raster = GR_Device.caps.rasterCaps;
+    if (raster & 0x100u) return 1;
+    if (raster & 0x80u) return 2;
+    return 0;
+}
+
+// ---- drawing settings ---------------------------------------------------------------
+
+void GR_D3D_SettingsReset(bool interpolate) {
+    GR_Settings = GRDrawSettings{};
+    GR_Settings.blendSrc = 5;
+    GR_Settings.blendDst = 6;
+    GR_Settings.hidden = true;
+    GR_Settings.zWrite = true;
+    GR_Settings.smoothShading = true;
+    GR_Settings.fogStart = 0.0f;
+    GR_Settings.fogEnd = 1.0f;
+    GR_Settings.alphaFunc = 5;
+    GR_Settings.colourWriteMask = 15;
+    GR_Settings.textureBlending = true;
+    for (uint8_t& b : GR_Settings.interpolation) b = interpolate ? 1 : 0;
+}
+
+void GR_D3D_SetBlendModeExt(uint32_t src, uint32_t dst) {
+    GR_Settings.blendSrc = src;
+    GR_Settings.blendDst = dst;
+    CRenderStateCache::SetRenderState(GR_STATE_SRCBLEND, src);
+    CRenderStateCache::SetRenderState(GR_STATE_DESTBLEND, dst);
+}
+
+void GR_D3D_SetBlendMode(int32_t mode) {
+    // Factors in the device's numbering: 1 ZERO, 2 ONE, 3 SRCCOLOR,
+    // 4 INVSRCCOLOR, 5 SRCALPHA, 6 INVSRCALPHA.
+    switch (mode) {
+    case 1: GR_D3D_SetBlendModeExt(5, 2); break;
+    case 2: GR_D3D_SetBlendModeExt(5, 4); break;
+    case 3: GR_D3D_SetBlendModeExt(1, 4); break;
+    default: GR_D3D_SetBlendModeExt(5, 6); break;
+    }
+}
+
+void GR_D3D_SetColourWriteEnable(bool red, bool green, bool blue, bool alpha) {
+    GR_Settings.colourWriteMask = (red ? 1u : 0u) | (green ? 2u : 0u) | (blue ? 4u : 0u) | (alpha ? 8u : 0u);
+    CRenderStateCache::SetRenderState(GR_STATE_COLORWRITEENABLE, GR_Settings.colourWriteMask);
+}
+
+void GR_D3D_SetCulling(bool on) {
+    GR_Settings.culling = on;
+    CRenderStateCache::SetRenderState(GR_STATE_CULLMODE, on ? 2 : 0);
+}
+
+void GR_D3D_SetHidden(bool on) {
+    GR_Settings.hidden = on;
+    CRenderStateCache::SetRenderState(GR_STATE_ZENABLE, (GR_Projection.mode3D && on) ? 1 : 0);
+}
+
+void GR_D3D_SetLighting(bool on) {
+    GR_Settings.lighting = on;
+    CRenderStateCache::SetRenderState(GR_STATE_LIGHTING, on ? 1 : 0);
+}
+
+void GR_D3D_SetShading(bool smooth) {
+    GR_Settings.smoothShading = smooth;
+    CRenderStateCache::SetRenderState(GR_STATE_SHADEMODE, smooth ? 2 : 1);
+}
+
+void GR_D3D_SetZWriteEnable(bool on) {
+    GR_Settings.zWrite = on;
+    CRenderStateCache::SetRenderState(GR_STATE_ZWRITEENABLE, on ? 1 : 0);
+}
+
+void GR_D3D_SetFog(bool on, int32_t colour, int32_t start, int32_t end) {
+    GR_Settings.fog = on;
+    GR_Settings.fogColour = colour;
+    GR_Settings.fogStart = float(int16_t(start));
+    GR_Settings.fogEnd = float(int16_t(end));
+    const int32_t mode = on ? Graphics::GetFogMode() : 0;
+    if (mode == 0) {
+        // A device without table or vertex fog keeps fog off.
+        CRenderStateCache::SetRenderState(GR_STATE_FOGENABLE, 0);
+        return;
+    }
+    CRenderStateCache::SetRenderState(GR_STATE_FOGENABLE, 1);
+    if (mode == 1) {
+        CRenderStateCache::SetRenderState(GR_STATE_FOGTABLEMODE, 3);
+    } else {
+        CRenderStateCache::SetRenderState(GR_STATE_FOGVERTEXMODE, 3);
+        CRenderStateCache::SetRenderState(GR_STATE_RANGEFOGENABLE, 1);
+    }
+    CRenderStateCache::SetRenderState(GR_STATE_FOGCOLOR, OpaqueArgb(colour));
+    GR_D3D_ApplyFogRange();
+}
+
+void GR_D3D_ApplyFogRange() {
+    if (GR_Projection.orthographic) {
+        // The orthographic depth runs from near to far: the fog distances are
+        // sent as fractions of it, past the cache.
+        const float span = GR_Projection.fogFar - GR_Projection.fogNear;
+        const float s = (GR_Settings.fogStart - GR_Projection.fogNear) / span;
+        const float e = (GR_Settings.fogEnd - GR_Projection.fogNear) / span;
+        Graphics::SetRenderStateCached(GPU_RS_FOGSTART, FloatBits(s));
+        Graphics::SetRenderStateCached(GPU_RS_FOGEND, FloatBits(e));
+        return;
+    }
+    CRenderStateCache::SetRenderState(GR_STATE_FOGSTART, FloatBits(GR_Settings.fogStart));
+    CRenderStateCache::SetRenderState(GR_STATE_FOGEND, FloatBits(GR_Settings.fogEnd));
+}
+
+void GR_D3D_SetAlphaTest(bool on) {
+    if (!GR_Device.device) return;
+    GR_Settings.alphaTest = on;
+    CRenderStateCache::SetRenderState(GR_STATE_ALPHATESTENABLE, on ? 1 : 0);
+}
+
+bool GR_D3D_GetAlphaTest() { return GR_Settings.alphaTest; }
+
+void GR_D3D_SetAlphaTestRef(uint32_t value) {
+    GR_Settings.alphaRef = value;
+    CRenderStateCache::SetRenderState(GR_STATE_ALPHAREF, value);
+}
+
+uint32_t GR_D3D_GetAlphaTestRef() { return GR_Settings.alphaRef; }
+
+void GR_D3D_SetPerspective(bool on) { GR_Projection.perspective = on; }
+
+void GR_D3D_SetTextureInterpolationExt(int32_t stage, bool on) {
+    if (stage < 0 || stage >= GR_SAMPLER_STAGES) return;
+    GR_Settings.interpolation[stage] = on ? 1 : 0;
+    CRenderStateCache::SetSamplerState(stage, GR_SAMPLER_MAGFILTER, on ? 0 : 1);
+    CRenderStateCache::SetSamplerState(stage, GR_SAMPLER_MINFILTER, on ? 0 : 1);
+}
+
+void GR_D3D_SetTextureInterpolation(bool on) {
+    for (int32_t stage = 0; stage < GR_SAMPLER_STAGES; stage++) GR_D3D_SetTextureInterpolationExt(stage, on);
+}
+
+bool GR_D3D_GetTextureInterpolation() { return GR_Settings.interpolation[0] != 0; }
+
+void GR_D3D_SetTextureRepeatExt(int32_t stage, bool on) {
+    if (stage < 0 || stage >= GR_SAMPLER_STAGES) return;
+    GR_Settings.repeat[stage] = on ? 1 : 0;
+    CRenderStateCache::SetSamplerState(stage, GR_SAMPLER_ADDRESSU, on ? 0 : 1);
+    CRenderStateCache::SetSamplerState(stage, GR_SAMPLER_ADDRESSV, on ? 0 : 1);
+}
+
+void GR_D3D_SetTextureRepeat(bool on) {
+    for (int32_t stage = 0; stage < GR_SAMPLER_STAGES; stage++) GR_D3D_SetTextureRepeatExt(stage, on);
+}
+
+bool GR_D3D_GetTextureRepeat() { return GR_Settings.repeat[0] != 0; }
+
+void GR_D3D_SetTextureBlending(bool on) {
+    GR_Settings.textureBlending = on;
+    Graphics::Flush();
+    Graphics::SetTextureBlendOps(on);
+}
+
+void GR_D3D_SettingsInit() {
+    if (!GR_Device.device) return;
+    GR_Settings.baseTextureStage = 0;
+    Graphics::ResetRenderStates();
+    CRenderStateCache::SetRenderState(GR_STATE_ALPHABLENDENABLE, 1);
+
+    GR_D3D_SetCulling(GR_Settings.culling);
+    GR_D3D_SetBlendModeExt(GR_Settings.blendSrc, GR_Settings.blendDst);
+    GR_D3D_SetLighting(GR_Settings.lighting);
+    GR_D3D_SetShading(GR_Settings.smoothShading);
+    GR_D3D_SetHidden(GR_Settings.hidden);
+    GR_D3D_SetFog(GR_Settings.fog, GR_Settings.fogColour, int32_t(GR_Settings.fogStart), int32_t(GR_Settings.fogEnd));
+    Graphics::BindTexture(0, nullptr);
+
+    // A run-time texture_set_interpolation does not outlive a reset.
+    GR_D3D_SetTextureInterpolation(GR_Device.interpolate);
+    Graphics::Flush();
+    GR_D3D_SetTextureBlending(GR_Settings.textureBlending);
+    GR_D3D_SetTextureRepeat(GR_Settings.repeat[0] != 0);
+    CRenderStateCache::SetRenderState(GR_STATE_COLORWRITEENABLE, GR_Settings.colourWriteMask);
+    CRenderStateCache::SetRenderState(GR_STATE_ALPHATESTENABLE, GR_Settings.alphaTest ? 1 : 0);
+    CRenderStateCache::SetRenderState(GR_STATE_ALPHAREF, GR_Settings.alphaRef);
+    CRenderStateCache::SetRenderState(GR_STATE_ALPHAFUNC, GR_Settings.alphaFunc);
+
+    CRenderStateCache::ApplyAll();
+}

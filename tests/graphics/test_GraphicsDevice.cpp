@@ -1,0 +1,417 @@
+// The device over the recording backend: start-up and its fallbacks, the
+// frame's calls in order, the letterboxed screen copy, device loss, the
+// display reset and the mode choice.
+#include "graphics/Graphics_Device.h"
+
+#include "base/Console.h"
+#include "base/MessageBox.h"
+#include "game/Game_Prepare.h"
+#include "graphics/Graphics_State.h"
+#include "graphics/Graphics_Texture.h"
+#include "host/gpu/GpuRecording.h"
+#include "host/window/HostWindow.h"
+#include "script/Code_Exit.h"
+#include "shell/Graphics_Window.h"
+#include "world/Run_Main.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string g_console;
+int g_exitCode;
+
+class GraphicsDeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GpuRecording_Reset();
+        Graphics_SetBackend(GPU_BACKEND_RECORDING, false);
+        GR_DeviceHooks = {};
+        CRenderStateCache::Init();
+        GR_D3D_SettingsReset(false);
+        GR_Window.created = false;
+        GR_Window.screenWidth = 320;
+        GR_Window.screenHeight = 240;
+        GR_Window.pendingWidth = GR_Window.pendingHeight = -1;
+        GR_Window.wantFullscreen = false;
+        GR_Window.windowPlaced = false;
+        GR_Window.colour = 0xFF000000u;
+        g_exitCode = 0;
+        Code_SetExitHook([](int code) { g_exitCode = code; });
+        g_console.clear();
+        Console_SetStdoutHook([](const char* text) { g_console += text; });
+    }
+    void TearDown() override {
+        Graphics::ShutdownScreen();
+        GR_D3D_Release();
+        while (GR_TextureList) Graphics::FreeTexture(GR_TextureList);
+        EXPECT_EQ(GpuRecording_LiveObjects(), 0u) << "device objects leaked";
+        Console_SetStdoutHook(nullptr);
+        Code_SetExitHook(nullptr);
+        GpuRecording_Reset();
+    }
+
+    static std::vector<GpuCall> CallsSince(size_t from) {
+        std::vector<GpuCall> calls;
+        const auto& records = GpuRecording_Log().records;
+        for (size_t i = from; i < records.size(); i++) calls.push_back(records[i].call);
+        return calls;
+    }
+    // True when expected occurs in calls in this order (other calls between).
+    static bool InOrder(const std::vector<GpuCall>& calls, const std::vector<GpuCall>& expected) {
+        size_t at = 0;
+        for (GpuCall c : calls)
+            if (at < expected.size() && c == expected[at]) at++;
+        return at == expected.size();
+    }
+    static size_t Position(const std::string& text, const char* line) { return text.find(line); }
+};
+
+TEST_F(GraphicsDeviceTest, StartUpMakesTheDeviceTheScreenAndTheViewport) {
+    ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 240, 0x8 /* interpolation */));
+    const GpuRecord* create = GpuRecording_Log().Last(GPU_CALL_CREATE_DEVICE);
+    ASSERT_NE(create, nullptr);
+    EXPECT_EQ(create->args[2], GPU_CREATE_FPU_PRESERVE | GPU_CREATE_HARDWARE_VERTEXPROCESSING);
+    const auto params = create->As<GpuPresentParameters>();
+    EXPECT_EQ(params.backBufferWidth, 320u);
+    EXPECT_EQ(params.backBufferHeight, 240u);
+    EXPECT_TRUE(params.windowed);
+    EXPECT_EQ(params.swapEffect, GPU_SWAPEFFECT_COPY);
+    EXPECT_EQ(params.autoDepthStencilFormat, GPU_FMT_D24S8);
+    EXPECT_EQ(params.presentationInterval, GPU_PRESENT_INTERVAL_IMMEDIATE);
+
+    ASSERT_NE(GR_Device.screen, nullptr);
+    EXPECT_EQ(GR_Device.screen->Width(), 320);
+    EXPECT_EQ(GR_Device.screen->Height(), 240);
+    EXPECT_EQ(GR_Device.simultaneousTargets, 4);
+    EXPECT_EQ(GR_Device.multisampleSupport, 2u | 4u | 8u);
+    EXPECT_EQ(GR_Settings.interpolation[7], 1);
+    const auto viewport = GpuRecording_Log().Last(GPU_CALL_SET_VIEWPORT)->As<GpuViewport>();
+    EXPECT_EQ(viewport.width, 320u);
+    EXPECT_EQ(viewport.height, 240u);
+
+    const char* lines[] = {"Create D3D9 interface\n", "Enumerate Adapters\n", "Selected Resolution: 320x240\n",
+                           "Get Current Desktop Display Mode\n", "Prepare to create device\n",
+                           "Creating D3D device - ARGB=32bit, D24S8, SwapEffect=Copy, Hardware vertex processing\n",
+                           "Creating screen render target\n", "Get Device Caps\n",
+                           "Graphics initialisation end...\n"};
+    size_t at = 0;
+    for (const char* line : lines) {
+        const size_t found = g_console.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line;
+        at = found;
+    }
+}
+
+TEST_F(GraphicsDeviceTest, DeviceCreationFallsBackOnceThenEndsTheProgram) {
+    GpuRecording_FailNext(GPU_CALL_CREATE_DEVICE, GPU_E_NOTAVAILABLE);
+    ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 240, 0));
+    auto creates = GpuRecording_Log().All(GPU_CALL_CREATE_DEVICE);
+    ASSERT_EQ(creates.size(), 2u);
+    EXPECT_EQ(creates[1]->args[2], GPU_CREATE_FPU_PRESERVE | GPU_CREATE_SOFTWARE_VERTEXPROCESSING);
+    EXPECT_EQ(creates[1]->As<GpuPresentParameters>().autoDepthStencilFormat, GPU_FMT_D16);
+    EXPECT_EQ(creates[1]->As<GpuPresentParameters>().swapEffect, GPU_SWAPEFFECT_DISCARD);
+    EXPECT_EQ(g_exitCode, 0);
+    GR_D3D_Release();
+
+    GpuRecording_FailNext(GPU_CALL_CREATE_DEVICE, GPU_E_NOTAVAILABLE, 2);
+    EXPECT_FALSE(GR_D3D_Init(nullptr, 320, 240, 0));
+    EXPECT_EQ(g_exitCode, -1);
+    EXPECT_EQ(GR_Device.device, nullptr);
+
+    // No screen texture: the same end.
+    g_exitCode = 0;
+    GpuRecording_FailNext(GPU_CALL_CREATE_RENDER_TARGET, GPU_E_OUTOFVIDEOMEMORY);
+    EXPECT_FALSE(GR_D3D_Init(nullptr, 320, 240, 0));
+    EXPECT_EQ(g_exitCode, -1);
+    EXPECT_EQ(GR_Device.screen, nullptr);
+}
+
+TEST_F(GraphicsDeviceTest, LeavingFullScreenResetsIntoAWindowAndKeepsTheFrameOpen) {
+    GR_Window.wantFullscreen = true;
+    ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 240, 0x1));
+    ASSERT_TRUE(GR_D3D_Begin_Frame());
+    Graphics::ExitFullscreen();
+    const auto params = GpuRecording_Log().Last(GPU_CALL_RESET)->As<GpuPresentParameters>();
+    EXPECT_TRUE(params.windowed);
+    EXPECT_EQ(params.backBufferWidth, 320u);
+    EXPECT_FALSE(GR_Window.wantFullscreen);
+    EXPECT_EQ(GR_Device.frameOpen, 1);
+    EXPECT_EQ(GpuRecording_Device()->BoundRenderTarget(0), GR_Device.screen->renderSurface);
+    EXPECT_TRUE(GR_D3D_Finish_Frame(true));
+}
+
+TEST_F(GraphicsDeviceTest, StartUpClampsTheDrawingAreaAndFullScreenTakesTheDesktop) {
+    int32_t sw = 0, sh = 0;
+    HostWindow_GetScreenSize(&sw, &sh);
+    ASSERT_TRUE(GR_D3D_Init(nullptr, sw + 100, sh + 50, 0));
+    EXPECT_EQ(GR_Device.drawWidth, sw);
+    EXPECT_EQ(GR_Device.drawHeight, sh);
+    GR_D3D_Release();
+
+    ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 240, 0x1 /* full screen */));
+    const auto params = GpuRecording_Log().Last(GPU_CALL_CREATE_DEVICE)->As<GpuPresentParameters>();
+    EXPECT_FALSE(params.windowed);
+    EXPECT_EQ(params.backBufferWidth, 1024u);  // the recording desktop
+    EXPECT_EQ(params.backBufferHeight, 768u);
+    EXPECT_EQ(GR_Device.screen->Width(), 320);  // the game keeps its own size
+}
+
+TEST_F(GraphicsDeviceTest, AFrameDrawsIntoTheScreenAndCopiesItToTheBackBuffer) {
+    ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 240, 0));
+    const size_t start = GpuRecording_Log().records.size();
+    ASSERT_TRUE(GR_D3D_Begin_Frame());
+    EXPECT_EQ(GR_Device.frameOpen, 1);
+    EXPECT_EQ(Graphics::RenderTargetDepth(), 1);
+    IGpuRecordingDevice* device = GpuRecording_Device();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->BoundRenderTarget(0), GR_Device.screen->renderSurface);
+    EXPECT_TRUE(device->InScene());
+
+    // A second begin while open does nothing.
+    const size_t afterBegin = GpuRecording_Log().records.size();
+    GR_D3D_Begin_Frame();
+    EXPECT_EQ(GpuRecording_Log().records.size(), afterBegin);
+
+    ASSERT_TRUE(GR_D3D_Finish_Frame(true));
+    EXPECT_EQ(GR_Device.frameOpen, 0);
+    EXPECT_EQ(Graphics::RenderTargetDepth(), 0);
+    EXPECT_FALSE(device->InScene());
+    EXPECT_TRUE(InOrder(CallsSince(start),
+                        {GPU_CALL_TEST_COOPERATIVE_LEVEL, GPU_CALL_BEGIN_SCENE, GPU_CALL_GET_RENDER_TARGET,
+                         GPU_CALL_GET_DEPTH_STENCIL_SURFACE, GPU_CALL_SET_RENDER_TARGET, GPU_CALL_SET_RENDER_TARGET,
+                         GPU_CALL_CLEAR, GPU_CALL_STRETCH_RECT, GPU_CALL_SET_TEXTURE, GPU_CALL_SET_FVF,
+                         GPU_CALL_DRAW_PRIMITIVE_UP, GPU_CALL_END_SCENE, GPU_CALL_PRESENT}));
+    // The copy runs without blending, and blending is wanted again afterwards.
+    EXPECT_EQ(CRenderStateCache::s_pending[GR_STATE_ALPHABLENDENABLE], 1u);
+    EXPECT_EQ(GpuRecording_Log().Last(GPU_CALL_SET_FVF)->args[0], 0x142u);
+
+    // An end while closed does nothing.
+    const size_t afterEnd = GpuRecording_Log().records.size();
+    GR_D3D_Finish_Frame(true);
+    EXPECT_EQ(GpuRecording_Log().records.size(), afterEnd);
+}
+
+TEST_F(GraphicsDeviceTest, WithoutADeviceTheFrameReportsFalse) {
+    EXPECT_FALSE(GR_D3D_Begin_Frame());
+    EXPECT_FALSE(GR_D3D_Finish_Frame(true));
+}
+
+TEST_F(GraphicsDeviceTest, LetterboxOffsets) {
+    struct Case {
+        bool keep;
+        int32_t bw, bh, gw, gh;
+        int32_t x, y;
+    };
+    const Case cases[] = {
+        {false, 800, 600, 320, 240, 0, 0},   // no keep-aspect: no bars
+        {true, 640, 480, 320, 240, 0, 0},    // the same aspect fills the buffer
+        {true, 800, 480, 320, 240, 80, 0},   // wider: bars left and right
+        {true, 640, 600, 320, 240, 0, 60},   // taller: bars top and bottom
+        {true, 641, 480, 320, 240, 0, 0},    // half a pixel truncates to none
+        {true, 0, 480, 320, 240, 0, 0},      // zero sizes divide nothing
+        {true, 640, 0, 320, 240, 0, 0},
+        {true, 640, 480, 0, 240, 0, 0},
+        {true, 640, 480, 320, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        int32_t x = -1, y = -1;
+        Graphics::LetterboxOffsetFor(c.keep, c.bw, c.bh, c.gw, c.gh, &x, &y);
+        EXPECT_EQ(x, c.x) << c.bw << "x" << c.bh << " game " << c.gw << "x" << c.gh;
+        EXPECT_EQ(y, c.y) << c.bw << "x" << c.bh << " game " << c.gw << "x" << c.gh;
+    }
+}
+
+TEST_F(GraphicsDeviceTest, KeepAspectCopiesIntoACentredRectangleOverTheWindowColour) {
+    GR_Window.colour = 0xFF332211u;  // script colour: red 0x11, blue 0x33
+    ASSERT_TRUE(GR_D3D_Init(nullptr, 640, 240, 0x10 /* keep aspect */));
+    int32_t x = -1, y = -1;
+    Graphics::GetLetterboxOffset(&x, &y);
+    EXPECT_EQ(x, 160);
+    EXPECT_EQ(y, 0);
+    ASSERT_TRUE(GR_D3D_Begin_Frame());
+    ASSERT_TRUE(GR_D3D_Finish_Frame(false));
+    const GpuRecord* draw = GpuRecording_Log().Last(GPU_CALL_DRAW_PRIMITIVE_UP);
+    ASSERT_NE(draw, nullptr);
+    EXPECT_EQ(draw->args[0], uint32_t(GPU_PT_TRIANGLEFAN));
+    EXPECT_EQ(draw->args[1], 2u);
+    EXPECT_EQ(draw->args[2], 24u);
+    struct Vertex {
+        float x, y, z;
+        uint32_t colour;
+        float u, v;
+    };
+    const Vertex tl = draw->As<Vertex>(0), br = draw->As<Vertex>(2);
+    EXPECT_FLOAT_EQ(tl.x, 160.0f);
+    EXPECT_FLOAT_EQ(tl.y, 0.0f);
+    EXPECT_FLOAT_EQ(br.x, 480.0f);
+    EXPECT_FLOAT_EQ(br.y, 240.0f);
+    EXPECT_FLOAT_EQ(br.u, 1.0f);
+    EXPECT_EQ(tl.colour, 0xFFFFFFFFu);
+    EXPECT_EQ(GpuRecording_Log().Last(GPU_CALL_CLEAR)->args[2], 0xFF112233u);  // bars in the window colour
+    EXPECT_EQ(GR_Device.imageLeft, 160);
+    EXPECT_EQ(GR_Device.imageRight, 480);
+    EXPECT_EQ(GpuRecording_Log().Count(GPU_CALL_PRESENT), 0u);
+}
+
+TEST_F(GraphicsDeviceTest, ALostPlainDeviceWaitsThenResets) {
+    ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 240, 0));
+    GpuRecording_Device()->SetLost(3);
+    g_console.clear();
+    ASSERT_TRUE(GR_D3D_Begin_Frame());
+    EXPECT_EQ(GR_Device.frameOpen, 1);
+    const size_t first = g_console.find("Device Lost!\n");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(g_console.find("Device Lost!\n", first + 1), std::string::npos) << "logged once";
+    EXPECT_NE(g_console.find("--Reset End\n"), std::string::npos);
+    EXPECT_EQ(GpuRecording_Log().Count(GPU_CALL_RESET), 1u);
+    ASSERT_NE(GR_Device.screen, nullptr);
+    EXPECT_EQ(GpuRecording_Device()->BoundRenderTarget(0), GR_Device.screen->renderSurface);
+    EXPECT_TRUE(GR_D3D_Finish_Frame(true));
+}
+
+TEST_F(GraphicsDeviceTest, ALostExtendedDeviceResetsAtOnce) {
+    Graphics_SetBackend(GPU_BACKEND_RECORDING, true);
+    ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 240, 0));
+    EXPECT_EQ(GR_Device.pool, GPU_POOL_DEFAULT);
+    GpuRecording_Device()->SetLost(1000);
+    g_console.clear();
+    ASSERT_TRUE(GR_D3D_Begin_Frame());
+    EXPECT_EQ(g_console.find("Device Lost!"), std::string::npos) << "no waiting";
+    EXPECT_EQ(GpuRecording_Log().Count(GPU_CALL_TEST_COOPERATIVE_LEVEL), 1u);
+    EXPECT_EQ(GpuRecording_Log().Count(GPU_CALL_RESET), 2u) << "both attempts refused while lost";
+    EXPECT_EQ(GR_Device.frameOpen, 0) << "nothing is drawn into a lost device";
+    EXPECT_TRUE(GR_Device.resetFailed);
+}
+
+TEST_F(GraphicsDeviceTest, AFrameEndedWithASurfaceBoundAbandonsItAndStillShows) {
+    ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 240, 0));
+    STexture* surface = Graphics::CreateTexture(64, 32, 1, true, 6);
+    ASSERT_NE(surface, nullptr);
+    ASSERT_TRUE(GR_D3D_Begin_Frame());
+    ASSERT_TRUE(Graphics::PushRenderTargets());
+    ASSERT_TRUE(Graphics::BindRenderTarget(0, surface));
+    ASSERT_TRUE(Graphics::PushRenderTargets());
+    EXPECT_EQ(Graphics::RenderTargetDepth(), 3);
+    IGpuSurface* backBuffer = nullptr;
+    ASSERT_TRUE(Gpu_Succeeded(GpuRecording_Device()->GetBackBuffer(0, &backBuffer)));
+    ASSERT_TRUE(GR_D3D_Finish_Frame(true));
+    EXPECT_EQ(Graphics::RenderTargetDepth(), 0);
+    EXPECT_EQ(GpuRecording_Device()->BoundRenderTarget(0), backBuffer);
+    EXPECT_EQ(GpuRecording_Log().Count(GPU_CALL_DRAW_PRIMITIVE_UP), 1u);
+    EXPECT_EQ(GpuRecording_Log().Count(GPU_CALL_PRESENT), 1u);
+    backBuffer->Release();
+    Graphics::FreeTexture(surface);
+}
+
+TEST_F(GraphicsDeviceTest, ADisplayResetTakesThePendingSize) {
+    ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 240, 0));
+    GR_Window.pendingWidth = 400;
+    GR_Window.pendingHeight = 300;
+    ASSERT_TRUE(GR_D3D_ResetDisplay());
+    EXPECT_EQ(GpuRecording_Log().Last(GPU_CALL_RESET)->As<GpuPresentParameters>().backBufferWidth, 400u);
+    EXPECT_EQ(GR_Window.screenWidth, 400);
+    EXPECT_EQ(GR_Window.screenHeight, 300);
+    EXPECT_EQ(GR_Device.roomWidth, 400);
+    EXPECT_EQ(GR_Window.clientWidth, 400);
+    ASSERT_NE(GR_Device.screen, nullptr);
+    EXPECT_EQ(GR_Device.screen->Width(), 400);
+    EXPECT_EQ(GR_Window.pendingWidth, -1);
+    EXPECT_EQ(GR_Window.pendingHeight, -1);
+}
+
+TEST_F(GraphicsDeviceTest, AFailedResetIsTriedAgainAtTheNextFrame) {
+    ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 240, 0));
+    GpuRecording_FailNext(GPU_CALL_RESET, GPU_E_DEVICELOST, 2);
+    EXPECT_FALSE(GR_D3D_ResetDisplay());
+    EXPECT_NE(g_console.find("Change SWAP+Multisample type effect, try Reset() again\n"), std::string::npos);
+    EXPECT_EQ(GR_Device.swapEffect, GPU_SWAPEFFECT_DISCARD);
+    // Nothing is drawn into a device that could not be reset ...
+    EXPECT_TRUE(GR_D3D_Begin_Frame());
+    EXPECT_EQ(GR_Device.frameOpen, 1) << "the retry succeeds";
+    EXPECT_EQ(GpuRecording_Log().Count(GPU_CALL_RESET), 3u);
+    ASSERT_NE(GR_Device.screen, nullptr);
+    EXPECT_TRUE(GR_D3D_Finish_Frame(true));
+}
+
+TEST_F(GraphicsDeviceTest, ModeChoice) {
+    auto& modes = GpuRecording_Config().modes;
+    modes = {{640, 480, 60, GPU_FMT_R5G6B5}, {800, 600, 75, GPU_FMT_X8R8G8B8}, {800, 600, 60, GPU_FMT_X8R8G8B8},
+             {1024, 768, 60, GPU_FMT_X8R8G8B8}, {1600, 1200, 60, GPU_FMT_R5G6B5}};
+    ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 240, 0));
+    ASSERT_EQ(GR_AdapterCount, 1);
+    EXPECT_EQ(GR_Adapters[0].modeCount, 5);
+    struct Case {
+        int32_t w, h;
+        uint16_t mw, mh;
+        uint8_t bits, refresh;
+    };
+    const Case cases[] = {
+        {700, 500, 800, 600, 32, 75},     // smallest excess among those that fit (first wins)
+        {1000, 700, 1024, 768, 32, 60},
+        {2000, 1500, 1600, 1200, 16, 60}, // none fits: the closest pixel count
+        {0, 0, 640, 480, 16, 60},         // no pixels asked: no division by zero
+    };
+    for (const Case& c : cases) {
+        const SDisplayMode* m = Graphics::ChooseDisplayMode(c.w, c.h);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->width, c.mw) << c.w << "x" << c.h;
+        EXPECT_EQ(m->height, c.mh) << c.w << "x" << c.h;
+        EXPECT_EQ(m->bitsPerPixel, c.bits) << c.w << "x" << c.h;
+        EXPECT_EQ(m->refreshRate, c.refresh) << c.w << "x" << c.h;
+    }
+}
+
+TEST_F(GraphicsDeviceTest, ATieOnPixelsPrefers32BitsAndARateNearSixty) {
+    GpuRecording_Config().modes = {{2000, 1000, 60, GPU_FMT_R5G6B5}, {2000, 1000, 85, GPU_FMT_X8R8G8B8},
+                                   {2000, 1000, 59, GPU_FMT_X8R8G8B8}};
+    ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 240, 0));
+    const SDisplayMode* m = Graphics::ChooseDisplayMode(4000, 4000);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->bitsPerPixel, 32);
+    EXPECT_EQ(m->refreshRate, 59);
+}
+
+TEST_F(GraphicsDeviceTest, FrameStatisticsCountFromTheHundredAndFirstFrame) {
+    Graphics_ResetFrameStats();
+    Graphics::ShutdownScreen();
+    EXPECT_NE(g_console.find("minFPS, maxFPS, avgFPS\n2147483647, -2147483648, 30\n"), std::string::npos);
+    for (int i = 0; i < 101; i++) Graphics_CountFrame(10000);
+    EXPECT_EQ(GR_FrameStats.minFps, 2147483647);
+    Graphics_CountFrame(16667);  // 59.998 frames a second
+    Graphics_CountFrame(0);      // faster than the clock: no division by zero
+    g_console.clear();
+    Graphics::ShutdownScreen();
+    EXPECT_NE(g_console.find("59, 1000000, 500022\n"), std::string::npos) << g_console;
+    EXPECT_EQ(g_console.rfind(std::string(63, '-') + "\n", 0), 0u);
+}
+
+TEST_F(GraphicsDeviceTest, InstalledHooksReachTheDevice) {
+    Graphics_InstallHooks();
+    ASSERT_NE(Game_PrepareHooks.deviceInit, nullptr);
+    ASSERT_TRUE(Game_PrepareHooks.deviceInit(640, 240, 0x10));
+    Run_MainHooks.beginFrame();
+    EXPECT_EQ(GR_Device.frameOpen, 1);
+    Run_MainHooks.finishFrame(true);
+    EXPECT_EQ(GR_Device.frameOpen, 0);
+    EXPECT_EQ(GpuRecording_Log().Count(GPU_CALL_PRESENT), 1u);
+    // The window layer's mouse mapping sees the bars through its query.
+    GR_Window.clientWidth = 640;
+    GR_Window.clientHeight = 240;
+    GR_Window_ClearViewPorts();
+    int32_t rx = 0, ry = 0;
+    GR_Window_MouseToRoom(160 + 32, 10, &rx, &ry);
+    EXPECT_EQ(rx, 32);
+    EXPECT_EQ(ry, 10);
+
+    Run_MainHooks = {};
+    Game_PrepareHooks = {};
+    GR_Window_SetLetterboxQuery(nullptr);
+    MessageBox_SetExitFullscreenHook(nullptr);
+}
+
+}  // namespace
