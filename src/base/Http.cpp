@@ -367,9 +367,18 @@ bool Http_PostString(const char* url, const char* body, HttpProcessCallback proc
     return false;
 }
 
+// A request that ends without being delivered still hands its user object
+// to its cleanup callback, which owns it.
+static void Http_ReleaseUser(HTTP_REQ_CONTEXT* request) {
+    HttpCleanupCallback cleanup = request->cleanup;
+    request->cleanup = nullptr;
+    if (cleanup) cleanup(request);
+}
+
 void Http_DeleteRequest(HTTP_REQ_CONTEXT* request) {
     if (!request) return;
     Http_Unlink(request);
+    Http_ReleaseUser(request);
     if (HttpWorker* worker = Http_WorkerOf(request)) {
         worker->orphaned = true;  // the reaper deletes it once the worker is gone
         return;
@@ -441,6 +450,7 @@ void Http_Shutdown() {
     while (Http_Requests) {
         HTTP_REQ_CONTEXT* request = Http_Requests;
         Http_Requests = request->next;
+        Http_ReleaseUser(request);
         delete request;
     }
     g_cancel.store(false);

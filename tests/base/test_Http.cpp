@@ -463,14 +463,24 @@ TEST_F(HttpTest, FailedTransfersAreLoggedAndLeaveWithoutAnEvent) {
         {"https://" + here + "/cl", "HttpError:HttpSendRequest: "},  // TLS even off port 443
         {"ftp://" + here + "/cl", "HttpError:InternetConnect: "},
     };
+    // The user object of a request that never delivers still reaches its
+    // cleanup callback, once.
+    static int32_t cleanups;
+    cleanups = 0;
+    const auto cleanup = [](HTTP_REQ_CONTEXT* request) {
+        ++cleanups;
+        delete static_cast<int*>(request->user);
+    };
+    int32_t expected = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
         int32_t id = Http_NextId;
         std::string before = Log();
-        Http_Get(c.url.c_str(), -1, nullptr, nullptr, nullptr);
+        Http_Get(c.url.c_str(), -1, nullptr, cleanup, new int(7));
         ASSERT_TRUE(TickUntil([&] { return FindRequest(id) == nullptr; }));
         EXPECT_EQ(Http_RunningWorkers(), 0);
         EXPECT_NE(Log().find(c.logged, before.size()), std::string::npos) << Log();
+        EXPECT_EQ(cleanups, ++expected);
     }
     EXPECT_TRUE(server.sawTls);
     EXPECT_EQ(Log().find("hunter2"), std::string::npos);
