@@ -1,0 +1,192 @@
+// The script texture table: a growable array of separately allocated
+// entries that are freed for reuse and never removed while the program
+// runs. Textures come from the texture records; the entry keeps the image
+// size and the reciprocals of the padded size for texture coordinates.
+#include "graphics/GR_Texture.h"
+
+#include "base/MemoryManager.h"
+#include "graphics/Bitmap32.h"
+#include "graphics/Graphics_Batch.h"
+#include "graphics/Graphics_Device.h"
+#include "graphics/Graphics_Texture.h"
+
+#include <algorithm>
+#include <cstring>
+
+STextureEntry** GR_TextureTable = nullptr;
+int32_t GR_TextureCount = 0;
+GRTextureDrawState GR_TextureDraw = {255, false};
+void (*GR_Texture_FlushSurfacesHook)() = nullptr;
+
+namespace {
+
+// A size of 0 would give an infinite coordinate scale.
+float Reciprocal(int32_t size) { return size > 0 ? 1.0f / float(size) : 1.0f; }
+
+int16_t Side(int32_t size) { return int16_t(std::clamp(size, 0, 32767)); }
+
+int32_t NewEntry(STexture* texture, int32_t width, int32_t height, float invWidth, float invHeight) {
+    const int32_t slot = GR_Texture_FindFreeSlot();
+    STextureEntry* e = GR_TextureTable[slot];
+    *e = STextureEntry{texture, Side(width), Side(height), invWidth, invHeight, 1};
+    return slot;
+}
+
+// Frees a texture once, however many entries wrap it.
+void FreeShared(STexture* texture) {
+    if (!texture) return;
+    for (int32_t i = 0; i < GR_TextureCount; i++)
+        if (GR_TextureTable[i]->texture == texture) GR_TextureTable[i]->texture = nullptr;
+    Graphics::FreeTexture(texture);
+}
+
+// Pages read while no device existed have images but no textures yet.
+bool PagesAwaitTextures() {
+    for (int32_t i = 0; i < TexturePage_Count(); i++) {
+        const TexturePageImage* image = TexturePage_GetImage(i);
+        if (TexturePage_GetTexture(i) == -1 && image && image->data) return true;
+    }
+    return false;
+}
+
+void ClearDeviceTable() {
+    GR_Texture_ClearTable();
+    // Only then: the page table of a game that ran earlier in this process
+    // (tests) points into a file that is gone, and all its pages had
+    // textures.
+    if (PagesAwaitTextures()) TexturePage_InitTextures();
+}
+
+}  // namespace
+
+void GR_Texture_Install() {
+    TexturePage_SetTextureCreator(GR_Texture_CreateFromImage);
+    GR_DeviceHooks.clearTextureTable = ClearDeviceTable;
+}
+
+int32_t GR_Texture_FindFreeSlot() {
+    for (int32_t i = 0; i < GR_TextureCount; i++)
+        if (!GR_TextureTable[i]->inUse) return i;
+    MEM_SETLENGTH(&GR_TextureTable, sizeof(STextureEntry*) * size_t(GR_TextureCount + 1));
+    GR_TextureTable[GR_TextureCount] = static_cast<STextureEntry*>(MEM_ALLOC(sizeof(STextureEntry), true));
+    return GR_TextureCount++;
+}
+
+int32_t GR_Texture_CreateEmpty(int32_t width, int32_t height, bool renderTarget) {
+    STexture* t = Graphics::CreateTexture(width, height, 1, renderTarget, 6);
+    if (!t) return -1;
+    return NewEntry(t, width, height, Reciprocal(t->Width()), Reciprocal(t->Height()));
+}
+
+int32_t GR_Texture_Wrap(STexture* texture, int32_t width, int32_t height) {
+    return NewEntry(texture, width, height, Reciprocal(width), Reciprocal(height));
+}
+
+int32_t GR_Texture_CreateFromPixels(int32_t width, int32_t height, const void* data, uint32_t size) {
+    if (!data || width < 1 || height < 1) return -1;
+    STextureInfo info{};
+    STexture* t = nullptr;
+    if (uint64_t(width) * uint64_t(height) * 4 == size)
+        t = Graphics::CreateTextureFromPixels(static_cast<const uint32_t*>(data), width, height, &info);
+    else
+        t = Graphics::CreateTextureFromImage(static_cast<uint8_t*>(const_cast<void*>(data)), size, &info, 6);
+    if (!t) return -1;
+    return NewEntry(t, width, height, Reciprocal(info.width > 0 ? info.width : t->Width()),
+                    Reciprocal(info.height > 0 ? info.height : t->Height()));
+}
+
+int32_t GR_Texture_CreateFromImage(const uint8_t* data, uint32_t size, int32_t formatType) {
+    // Without a device the page keeps no texture, so the device's start-up
+    // can make it later.
+    if (!GR_Device.device) return -1;
+    STextureInfo info{};
+    // The image is only read: the raw form converts a copy.
+    STexture* t = Graphics::CreateTextureFromImage(const_cast<uint8_t*>(data), size, &info, formatType);
+    if (!t) return -1;
+    // An image the decoder refused still has a (1 x 1) record.
+    const int32_t w = info.width > 0 ? info.width : t->Width();
+    const int32_t h = info.height > 0 ? info.height : t->Height();
+    return NewEntry(t, w, h, Reciprocal(w), Reciprocal(h));
+}
+
+int32_t GR_Texture_CreateFromBitmap(const CBitmap32* bitmap) {
+    if (!bitmap) return -1;
+    int32_t bytes = 0;
+    const uint32_t* pixels = bitmap->GetPixelBlock(&bytes);
+    if (!pixels || bytes < 0) return -1;
+    return GR_Texture_CreateFromPixels(bitmap->GetWidth(), bitmap->GetHeight(), pixels, uint32_t(bytes));
+}
+
+int32_t GR_Texture_FromAlphaMap(int32_t width, int32_t height, const uint8_t* coverage) {
+    if (!coverage || width < 1 || height < 1 || width > GR_TEXTURE_LIMIT || height > GR_TEXTURE_LIMIT) return -1;
+    const size_t count = size_t(width) * size_t(height);
+    auto* pixels = static_cast<uint32_t*>(MEM_ALLOC(count * 4, false));
+    for (size_t i = 0; i < count; i++) pixels[i] = 0x00FFFFFFu | (uint32_t(coverage[i]) << 24);
+    const int32_t index = GR_Texture_CreateEmpty(width, height, false);
+    if (index >= 0 && !Graphics::UploadPixels(GR_Texture_GetRecord(index), 0, width, height, pixels)) {
+        GR_Texture_Free(index);
+        MEM_FREE(pixels);
+        return -1;
+    }
+    MEM_FREE(pixels);
+    return index;
+}
+
+STextureEntry* GR_Texture_GetEntry(int32_t index) {
+    if (index < 0 || index >= GR_TextureCount) return nullptr;
+    STextureEntry* e = GR_TextureTable[index];
+    return e && e->inUse ? e : nullptr;
+}
+
+void GR_Texture_Free(int32_t index) {
+    STextureEntry* e = GR_Texture_GetEntry(index);
+    if (!e) return;
+    FreeShared(e->texture);
+    e->inUse = 0;
+}
+
+bool GR_Texture_Exists(int32_t index) { return GR_Texture_GetEntry(index) != nullptr; }
+
+STexture* GR_Texture_GetRecord(int32_t index) {
+    STextureEntry* e = GR_Texture_GetEntry(index);
+    return e ? e->texture : nullptr;
+}
+
+float GR_Texture_GetWidth(int32_t index) {
+    STextureEntry* e = GR_Texture_GetEntry(index);
+    return e ? float(e->width) * e->invWidth : 1.0f;
+}
+
+float GR_Texture_GetHeight(int32_t index) {
+    STextureEntry* e = GR_Texture_GetEntry(index);
+    return e ? float(e->height) * e->invHeight : 1.0f;
+}
+
+void GR_Texture_Preload(int32_t index) {
+    STexture* t = GR_Texture_GetRecord(index);
+    if (t && t->texture) t->texture->PreLoad();
+}
+
+void GR_Texture_SetPriority(int32_t index, uint32_t priority) {
+    STexture* t = GR_Texture_GetRecord(index);
+    if (t && t->texture) t->texture->SetPriority(priority);
+}
+
+void GR_Texture_ClearTable() {
+    for (int32_t i = 0; i < GR_TextureCount; i++) MEM_FREE(GR_TextureTable[i]);
+    MEM_FREE(GR_TextureTable);
+    GR_TextureTable = nullptr;
+    GR_TextureCount = 0;
+}
+
+void GR_Texture_FreeAll() {
+    for (int32_t i = 0; i < GR_TextureCount; i++) FreeShared(GR_TextureTable[i]->texture);
+    GR_Texture_ClearTable();
+}
+
+void GR_Texture_Shutdown() { GR_Texture_FreeAll(); }
+
+void GR_Texture_FlushAll() {
+    Graphics::FlushBatch();
+    if (GR_Texture_FlushSurfacesHook) GR_Texture_FlushSurfacesHook();
+}
