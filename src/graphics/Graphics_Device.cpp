@@ -11,8 +11,10 @@
 #include "base/MessageBox.h"
 #include "base/Timing.h"
 #include "game/Game_Prepare.h"
+#include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Texture.h"
+#include "graphics/Graphics_View.h"
 #include "graphics/Matrix.h"
 #include "host/dialog/Dialog.h"
 #include "host/window/HostWindow.h"
@@ -927,4 +929,6 @@ void Graphics_InstallHooks() {
     Game_PrepareHooks.afterTexturesInit = Graphics::AfterTexturesInit;
     GR_Window_SetLetterboxQuery(Graphics::GetLetterboxOffset);
     MessageBox_SetExitFullscreenHook(Graphics::ExitFullscreen);
+    Graphics_View_Install();
+    Graphics_Batch_Install();
 }

@@ -1,0 +1,42 @@
+// The 3D mode switch, the drawing depth and the depth clear.
+#include "graphics/GR_3D.h"
+
+#include "graphics/Graphics_Device.h"
+#include "graphics/Graphics_View.h"
+
+#include <algorithm>
+
+bool GR_ProjectionOverride = false;
+
+namespace {
+
+float s_depth = 0.0f;
+
+}  // namespace
+
+void GR_3D_Reset() {
+    GR_Projection.mode3D = false;
+    s_depth = 0.0f;
+    GR_ProjectionOverride = false;
+}
+
+bool GR_3D_Enable(bool on) {
+    if (on == GR_Projection.mode3D) return true;
+    Graphics::Flush();
+    GR_Projection.mode3D = on;
+    GR_Projection.perspective = on;
+    GR_D3D_SetHidden(on);
+    return true;
+}
+
+void GR_3D_SetDepth(float z) {
+    if (!GR_Projection.mode3D) {
+        s_depth = 0.0f;
+        return;
+    }
+    s_depth = std::clamp(z, -16000.0f, 16000.0f);
+}
+
+float GR_3D_GetDepth() { return s_depth; }
+
+void GR_3D_ClearDepth() { Graphics::Clear(0, GPU_CLEAR_ZBUFFER | GPU_CLEAR_STENCIL); }

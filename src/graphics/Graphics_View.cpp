@@ -1,0 +1,429 @@
+// Transforms, the 2D view set-up, the viewport and the drawing-area size,
+// clearing, read-back through lockable copies, copies between render
+// targets, the direct quad and the lights. The projection carries a half-pixel shift so that texel and
+// pixel centres meet in an unscaled view; once a view is scaled the shift
+// would blur every edge, so it fades out (with the draw offset) by 1 %.
+#include "graphics/Graphics_View.h"
+
+#include "base/Bitmap.h"
+#include "base/MemoryManager.h"
+#include "graphics/Graphics_Device.h"
+#include "graphics/Graphics_Texture.h"
+#include "host/window/HostWindow.h"
+#include "world/Room.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+GRViewState GR_View;
+
+namespace {
+
+// Reset before main() runs, so the draw offset starts at (1, 1).
+struct ViewStartUp {
+    ViewStartUp() { Graphics_View_Reset(); }
+} s_viewStartUp;
+
+void ToGpu(const Matrix44& m, GpuMatrix* out) { std::memcpy(out, m.m, sizeof *out); }
+
+// A script colour 0x??BBGGRR as device ARGB, its top byte kept as alpha.
+uint32_t BgrToArgb(uint32_t c) { return (c & 0xFF00FF00u) | ((c & 0xFFu) << 16) | ((c >> 16) & 0xFFu); }
+
+// The shift that puts pixel centres where the device samples for one axis:
+// 1 for an unscaled view, down to 0 once view and port differ by 1 %.
+float CentreShift(int32_t view, int32_t port) {
+    const int32_t small = std::min(view, port), large = std::max(view, port);
+    // A side of no size has no scale to measure: it counts as unscaled.
+    if (small <= 0) return 1.0f;
+    const float k = float(large) / float(small);
+    return std::max(0.0f, (0.01f - (k - 1.0f)) / 0.01f);
+}
+
+// The half-pixel shift of a projection, and the draw offset that goes with it.
+void ShiftProjection(Matrix44* projection) {
+    int32_t width = 640, height = 480;
+    float dx = 1.0f, dy = 1.0f;
+    if (const CGameRoom* room = Run_CurrentRoom) {
+        width = room->width;
+        height = room->height;
+        const SRoomView* view = room->viewsEnabled ? room->views[0] : nullptr;
+        if (view && view->visible) {
+            width = view->portW;
+            height = view->portH;
+            dx = CentreShift(view->viewW, view->portW);
+            dy = CentreShift(view->viewH, view->portH);
+        }
+    }
+    GR_View.drawOffsetX = dx;
+    GR_View.drawOffsetY = dy;
+    // An axis of no pixels has no half pixel to shift by.
+    if (width != 0) projection->m[12] -= dx / float(width);
+    if (height != 0) projection->m[13] += dy / float(height);
+}
+
+Matrix44* Slot(int32_t which) {
+    switch (which) {
+    case GR_MATRIX_VIEW: return &GR_View.view;
+    case GR_MATRIX_PROJECTION: return &GR_View.projection;
+    case GR_MATRIX_WORLD: return &GR_View.world;
+    default: return nullptr;
+    }
+}
+
+GpuTransformState TransformOf(int32_t which) {
+    if (which == GR_MATRIX_VIEW) return GPU_TS_VIEW;
+    if (which == GR_MATRIX_PROJECTION) return GPU_TS_PROJECTION;
+    return GPU_TS_WORLD;
+}
+
+// The matrices of a side of no size would divide by zero: the region is
+// built one unit wide instead (its viewport shows nothing anyway).
+float MatrixSide(float side) { return side == 0.0f ? 1.0f : side; }
+
+void SetWorldIdentity() {
+    Matrix44 identity;
+    Matrix44_Identity(&identity);
+    Graphics::WriteMatrix(GR_MATRIX_WORLD, &identity);
+}
+
+}  // namespace
+
+void Graphics_View_Reset() {
+    Matrix44_Identity(&GR_View.view);
+    GR_View.projection = GR_View.view;
+    GR_View.world = GR_View.view;
+    GR_View.worldView = GR_View.view;
+    GR_View.worldViewProjection = GR_View.view;
+    GR_View.drawOffsetX = 1.0f;
+    GR_View.drawOffsetY = 1.0f;
+    GR_View.viewX = GR_View.viewY = GR_View.viewW = GR_View.viewH = GR_View.viewAngle = 0.0f;
+    GR_View.portX = GR_View.portY = GR_View.portW = GR_View.portH = 0;
+}
+
+void Graphics_View_Install() {
+    GR_DeviceHooks.setWorldIdentity = SetWorldIdentity;
+    GR_DeviceHooks.setViewProjection = GR_D3D_SetViewProjection;
+    GR_DeviceHooks.setScreenSize = GR_D3D_SetScreenSize;
+}
+
+// ---- matrices -----------------------------------------------------------------------
+
+void Graphics::ReadMatrix(int32_t which, Matrix44* out) {
+    const Matrix44* slot = Slot(which);
+    if (slot && out) *out = *slot;
+}
+
+void Graphics::WriteMatrix(int32_t which, const Matrix44* matrix) {
+    IGpuDevice* device = GR_Device.device;
+    Matrix44* slot = Slot(which);
+    if (!device || !slot || !matrix) return;
+    Flush();
+    *slot = *matrix;
+    if (which == GR_MATRIX_PROJECTION) ShiftProjection(slot);
+    Matrix44_Multiply(&GR_View.worldView, &GR_View.world, &GR_View.view);
+    Matrix44_Multiply(&GR_View.worldViewProjection, &GR_View.worldView, &GR_View.projection);
+    GpuMatrix m;
+    ToGpu(*slot, &m);
+    device->SetTransform(TransformOf(which), &m);
+    if (which == GR_MATRIX_PROJECTION) GR_D3D_ApplyFogRange();
+}
+
+// ---- the 2D view ----------------------------------------------------------------------
+
+void GR_D3D_SetViewProjection(float x, float y, float w, float h, float angle) {
+    GR_View.viewX = x;
+    GR_View.viewY = y;
+    GR_View.viewW = w;
+    GR_View.viewH = h;
+    GR_View.viewAngle = angle;
+    const float cx = x + w / 2.0f, cy = y + h / 2.0f;
+    const float a = angle * 0.017453292f;
+    const Vector3 up = {std::sin(-a), std::cos(-a), 0.0f};
+    const Vector3 target = {cx, cy, 0.0f};
+    const float mw = MatrixSide(w), mh = MatrixSide(h);
+    Matrix44 view, projection;
+    const bool perspective = GR_Projection.mode3D && GR_Projection.perspective;
+    const Vector3 eye = {cx, cy, perspective ? -mw : -16000.0f};
+    Matrix44_LookAt(&view, &eye, &target, &up);
+    if (perspective) Matrix44_Perspective(&projection, 1.0f, mh / mw, 1.0f, 32000.0f);
+    else Matrix44_Ortho(&projection, mw, -mh, 1.0f, 32000.0f);
+    GR_Projection.fogNear = 1.0f;
+    GR_Projection.fogFar = 32000.0f;
+    GR_Projection.orthographic = !perspective;
+    Graphics::WriteMatrix(GR_MATRIX_VIEW, &view);
+    Graphics::WriteMatrix(GR_MATRIX_PROJECTION, &projection);
+}
+
+void GR_D3D_SetViewPort(int32_t x, int32_t y, int32_t w, int32_t h) {
+    if (!GR_Device.device) return;
+    GR_View.portX = x;
+    GR_View.portY = y;
+    GR_View.portW = w;
+    GR_View.portH = h;
+    Graphics::SetViewPort(x, y, w, h);
+}
+
+void GR_D3D_GetScreenSize(int32_t* w, int32_t* h) {
+    if (w) *w = GR_Device.drawWidth;
+    if (h) *h = GR_Device.drawHeight;
+}
+
+void GR_D3D_SetScreenSize(int32_t w, int32_t h) {
+    int32_t sw = 0, sh = 0;
+    HostWindow_GetScreenSize(&sw, &sh);
+    w = std::min(w, sw);
+    h = std::min(h, sh);
+    if (w == GR_Device.drawWidth && h == GR_Device.drawHeight) return;
+    GR_Device.drawWidth = w;
+    GR_Device.drawHeight = h;
+    if (GR_Device.device) GR_D3D_SetViewPort(0, 0, w, h);
+    GR_D3D_SetViewProjection(0.0f, 0.0f, float(w), float(h), 0.0f);
+}
+
+// ---- clearing -------------------------------------------------------------------------
+
+void Graphics::Clear(uint32_t colour, uint32_t flags) {
+    IGpuDevice* device = GR_Device.device;
+    flags &= GPU_CLEAR_TARGET | GPU_CLEAR_ZBUFFER | GPU_CLEAR_STENCIL;
+    if (!device || flags == 0) return;
+    // What the batch still holds was drawn before the clear.
+    Flush();
+    device->Clear(0, nullptr, flags, BgrToArgb(colour), 1.0f, 0);
+}
+
+void GR_Screen_Clear(uint32_t colour) {
+    Graphics::Clear(colour, GPU_CLEAR_TARGET | GPU_CLEAR_ZBUFFER | GPU_CLEAR_STENCIL);
+}
+
+void GR_Screen_ClearAlpha(uint32_t colour, float alpha) {
+    uint32_t a = 0;
+    if (alpha > 1.0f) a = 255;
+    else if (alpha > 0.0f) a = uint32_t(alpha * 255.0f);
+    GR_Screen_Clear((colour & 0xFFFFFFu) | (a << 24));
+}
+
+// ---- read-back ----------------------------------------------------------------------------
+
+namespace {
+
+// Whether the device can still tell its display mode: a lost or broken
+// device cannot be read from.
+bool DisplayModeReadable(IGpuDevice* device) {
+    GpuDisplayMode mode{};
+    return Gpu_Succeeded(device->GetDisplayMode(&mode));
+}
+
+// Copies rows x columns pixels of a locked surface into out (stride w).
+bool CopyRows(IGpuSurface* surface, uint32_t* out, int32_t w, int32_t columns, int32_t rows) {
+    GpuLockedRect locked{};
+    if (Gpu_Failed(surface->LockRect(&locked, nullptr, GPU_LOCK_READONLY))) return false;
+    const uint8_t* from = static_cast<const uint8_t*>(locked.bits);
+    for (int32_t row = 0; row < rows; row++)
+        std::memcpy(out + size_t(row) * size_t(w), from + ptrdiff_t(row) * locked.pitch, size_t(columns) * 4);
+    surface->UnlockRect();
+    return true;
+}
+
+// Reads (x, y, columns, rows) of source into a new lockable target of
+// targetW x targetH and from it into a zeroed block of w x h words.
+uint32_t* ReadThroughTarget(IGpuSurface* source, int32_t x, int32_t y, int32_t columns, int32_t rows, int32_t w,
+                            int32_t h, int32_t targetW, int32_t targetH) {
+    IGpuDevice* device = GR_Device.device;
+    IGpuSurface* target = nullptr;
+    if (Gpu_Failed(device->CreateRenderTarget(uint32_t(targetW), uint32_t(targetH), GPU_FMT_A8R8G8B8,
+                                              GPU_MULTISAMPLE_NONE, 0, true, &target)))
+        return nullptr;
+    uint32_t* pixels = nullptr;
+    bool ok = true;
+    if (columns > 0 && rows > 0) {
+        const GpuRect from = {x, y, x + columns, y + rows};
+        const GpuRect to = {0, 0, columns, rows};
+        ok = Gpu_Succeeded(device->StretchRect(source, &from, target, &to, GPU_TEXF_LINEAR));
+    }
+    if (ok) {
+        pixels = static_cast<uint32_t*>(MEM_ALLOC(size_t(w) * size_t(h) * 4, true));
+        if (columns > 0 && rows > 0 && !CopyRows(target, pixels, w, columns, rows)) {
+            MEM_FREE(pixels);
+            pixels = nullptr;
+        }
+    }
+    target->Release();
+    return pixels;
+}
+
+}  // namespace
+
+uint32_t* Graphics::ReadScreen(int32_t areaW, int32_t areaH, int32_t x, int32_t y, int32_t w, int32_t h) {
+    IGpuDevice* device = GR_Device.device;
+    STexture* screen = GR_Device.screen;
+    if (!device || !screen || !screen->renderSurface) return nullptr;
+    Flush();
+    x = std::max(x, 0);
+    y = std::max(y, 0);
+    w = std::min({w, areaW - x, screen->Width() - x});
+    h = std::min({h, areaH - y, screen->Height() - y});
+    if (w <= 0 || h <= 0 || !DisplayModeReadable(device)) return nullptr;
+    return ReadThroughTarget(screen->renderSurface, x, y, w, h, w, h, (w + 7) & ~7, (h + 7) & ~7);
+}
+
+uint32_t* Graphics::ReadTexture(STexture* texture, int32_t x, int32_t y, int32_t w, int32_t h) {
+    IGpuDevice* device = GR_Device.device;
+    if (!device || !texture || !texture->renderSurface) return nullptr;
+    Flush();
+    x = std::max(x, 0);
+    y = std::max(y, 0);
+    if (w <= 0 || h <= 0 || !DisplayModeReadable(device)) return nullptr;
+    // What lies outside the texture reads as zero rather than whatever the
+    // new target held.
+    const int32_t columns = std::min(w, texture->Width() - x), rows = std::min(h, texture->Height() - y);
+    return ReadThroughTarget(texture->renderSurface, x, y, columns, rows, w, h, w, h);
+}
+
+uint32_t* Graphics::ReadTexturePixels(STexture* texture, int32_t x, int32_t y, int32_t w, int32_t h) {
+    return ReadTexture(texture, x, y, w, h);
+}
+
+int32_t GR_D3D_GetPixel(int32_t x, int32_t y) {
+    // The read clamps negative positions to 0: outside must be refused here.
+    if (x < 0 || y < 0 || x >= GR_Device.drawWidth || y >= GR_Device.drawHeight) return 0;
+    uint32_t* pixel = Graphics::ReadScreen(GR_Device.drawWidth, GR_Device.drawHeight, x, y, 1, 1);
+    if (!pixel) return 0;
+    const uint32_t c = *pixel;
+    MEM_FREE(pixel);
+    return int32_t(((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu));
+}
+
+TBitmap* GR_D3D_ScreenToBitmap(int32_t x, int32_t y, int32_t w, int32_t h) {
+    x = std::max(x, 0);
+    y = std::max(y, 0);
+    w = std::min(w, GR_Device.drawWidth - x);
+    h = std::min(h, GR_Device.drawHeight - y);
+    if (w <= 0 || h <= 0) return nullptr;
+    uint32_t* pixels = Graphics::ReadScreen(GR_Device.drawWidth, GR_Device.drawHeight, x, y, w, h);
+    if (!pixels) return nullptr;
+    TBitmap* bitmap = TBitmap_Create();
+    bitmap->SetKind(7);
+    bitmap->SetWidth(w);
+    bitmap->SetHeight(h);
+    for (int32_t row = 0; row < h; row++) {
+        uint8_t* address = nullptr;
+        int32_t rowSize = 0;
+        bitmap->GetScanLine(row, &address, &rowSize);
+        if (address) std::memcpy(address, pixels + size_t(row) * size_t(w), size_t(w) * 4);
+    }
+    bitmap->Unlock();
+    MEM_FREE(pixels);
+    return bitmap;
+}
+
+// ---- copies and the direct quad -----------------------------------------------------------
+
+bool Graphics::CopyTexture(STexture* destination, int32_t x, int32_t y, STexture* source, int32_t sx, int32_t sy,
+                           int32_t w, int32_t h) {
+    IGpuDevice* device = GR_Device.device;
+    if (!device || !destination || !source || !destination->renderSurface || !source->renderSurface) return false;
+    Flush();
+    sx = std::max(sx, 0);
+    sy = std::max(sy, 0);
+    if (w <= 0 || h <= 0) return false;
+    // A copy that starts left of or above the destination loses the part
+    // that falls outside, instead of handing the device a rectangle off it.
+    if (x < 0) {
+        sx -= x;
+        w += x;
+        x = 0;
+    }
+    if (y < 0) {
+        sy -= y;
+        h += y;
+        y = 0;
+    }
+    w = std::min({w, destination->Width() - x, source->Width() - sx});
+    h = std::min({h, destination->Height() - y, source->Height() - sy});
+    if (w <= 0 || h <= 0) return false;
+    const GpuRect from = {sx, sy, sx + w, sy + h};
+    const GpuRect to = {x, y, x + w, y + h};
+    if (Gpu_Failed(device->StretchRect(source->renderSurface, &from, destination->renderSurface, &to,
+                                       GPU_TEXF_LINEAR)))
+        return false;
+    destination->flags |= GR_TEXTURE_DIRTY_TARGET;
+    return true;
+}
+
+namespace {
+
+struct SQuadVertex {
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+};
+static_assert(sizeof(SQuadVertex) == 24);
+
+}  // namespace
+
+void Graphics::DrawQuad(STexture* texture, float left, float top, float right, float bottom, float z, float uLeft,
+                        float vTop, float uRight, float vBottom, uint32_t colour) {
+    IGpuDevice* device = GR_Device.device;
+    if (!device) return;
+    // The batch holds what was drawn before: it goes first.
+    Flush();
+    BindTexture(0, texture);
+    device->SetFVF(GPU_FVF_XYZ | GPU_FVF_DIFFUSE | GPU_FVF_TEX1);
+    const SQuadVertex quad[4] = {
+        {left, top, z, colour, uLeft, vTop},
+        {right, top, z, colour, uRight, vTop},
+        {right, bottom, z, colour, uRight, vBottom},
+        {left, bottom, z, colour, uLeft, vBottom},
+    };
+    device->DrawPrimitiveUP(GPU_PT_TRIANGLEFAN, 2, quad, sizeof(SQuadVertex));
+}
+
+// ---- lights -----------------------------------------------------------------------------
+
+namespace {
+
+GpuColorValue DiffuseOf(int32_t bgr) {
+    const uint32_t c = uint32_t(bgr);
+    return {float(c & 0xFFu) / 255.0f, float((c >> 8) & 0xFFu) / 255.0f, float((c >> 16) & 0xFFu) / 255.0f, 0.0f};
+}
+
+}  // namespace
+
+void Graphics::SetAmbientLight(int32_t colour) {
+    IGpuDevice* device = GR_Device.device;
+    if (!device) return;
+    GpuMaterial material{};
+    material.diffuse = material.ambient = material.specular = GpuColorValue{1.0f, 1.0f, 1.0f, 1.0f};
+    material.power = 1.0f;
+    device->SetMaterial(&material);
+    SetRenderStateCached(GPU_RS_AMBIENT, BgrToArgb(uint32_t(colour)));
+}
+
+void Graphics::DefineDirectionalLight(int32_t index, float dx, float dy, float dz, int32_t colour) {
+    IGpuDevice* device = GR_Device.device;
+    if (!device) return;
+    GpuLight light{};
+    light.type = GPU_LIGHT_DIRECTIONAL;
+    light.diffuse = DiffuseOf(colour);
+    light.direction = {dx, dy, dz};
+    device->SetLight(uint32_t(index & 7), &light);
+}
+
+void Graphics::DefinePointLight(int32_t index, float x, float y, float z, float range, int32_t colour) {
+    IGpuDevice* device = GR_Device.device;
+    if (!device) return;
+    GpuLight light{};
+    light.type = GPU_LIGHT_POINT;
+    light.diffuse = DiffuseOf(colour);
+    light.position = {x, y, z};
+    light.range = range;
+    light.attenuation0 = 1.0f;
+    light.attenuation1 = range > 0.0f ? 1.0f / range : 0.0f;
+    device->SetLight(uint32_t(index & 7), &light);
+}
+
+void Graphics::EnableLight(int32_t index, bool on) {
+    if (GR_Device.device) GR_Device.device->LightEnable(uint32_t(index & 7), on);
+}
