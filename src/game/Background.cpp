@@ -15,10 +15,6 @@ constexpr uint32_t kEntrySize = 20;
 
 ResourceList<CBackground, true> g_table;
 
-// Own textures arrive with the graphics device; until then there are none
-// to release.
-void Background_ReleaseTexture(int32_t) {}
-
 }  // namespace
 
 // ---- record -------------------------------------------------------------------
@@ -33,6 +29,7 @@ void CBackground::operator delete(void* p) { MEM_FREE(p); }
 
 void CBackground::Clear() {
     FreeTexture();
+    DeleteImage();
     m_width = m_height = 0;
     m_transparent = m_smooth = m_preload = false;
     m_tpe = nullptr;
@@ -67,17 +64,11 @@ void CBackground::Assign(const CBackground* other) {
     m_smooth = other->m_smooth;
     m_preload = other->m_preload;
     m_tpe = other->m_tpe;
+    CopyImage(other);
     InitTexture();
 }
 
-bool CBackground::CopyFromTexturePage() { return false; }
-
-void CBackground::InitTexture() { FreeTexture(); }
-
-void CBackground::FreeTexture() {
-    if (m_texture != -1) Background_ReleaseTexture(m_texture);
-    m_texture = -1;
-}
+// Textures and drawing: Background_Draw.cpp.
 
 // ---- table --------------------------------------------------------------------
 
@@ -155,4 +146,22 @@ bool Background_Assign(int32_t dest, int32_t source) {
     }
     g_table.records[dest]->Assign(from);
     return true;
+}
+
+// ---- table steps of the file and web adds (Background_Images.cpp) ---------------
+
+CBackground* Background_Slot(int32_t index) {
+    if (index < 0 || index >= g_table.count) return nullptr;
+    if (!g_table.records[index]) {
+        g_table.records[index] = new CBackground;
+        if (!g_table.names[index]) g_table.SetGeneratedName(index, "__newbackground");
+    }
+    return g_table.records[index];
+}
+
+void Background_GiveUpLast(int32_t index) {
+    // Only the slot an add has just appended goes: numbers of others stay.
+    if (index < 0 || index != g_table.count - 1) return;
+    g_table.Delete(index);
+    g_table.count = index;
 }

@@ -25,11 +25,6 @@ int64_t Area(int32_t w, int32_t h) { return int64_t{w} * int64_t{h}; }
 
 uint32_t Alpha(uint32_t p) { return p >> 24; }
 
-// Texture creation arrives with the graphics device; until then a frame has
-// no texture (-1) and releasing one does nothing.
-int32_t Sprite_CreateFrameTexture(const SpriteImage*, bool /*preload*/) { return -1; }
-void Sprite_ReleaseFrameTexture(int32_t) {}
-
 // Rounding of mapped coordinates; out-of-range and NaN values land outside
 // every frame (INT64_MIN).
 int64_t Trunc(float f) { return Convert_RealToInt64(static_cast<double>(f)); }
@@ -685,10 +680,6 @@ void CSprite::Assign(const CSprite* source) {
     CreateMasks();
 }
 
-// Reading texture pages back needs the graphics device; until it exists no
-// frame can be read.
-bool CSprite::CopyFromTexturePage() { return false; }
-
 // ---- script-facing -------------------------------------------------------------------
 
 void CSprite::SetBBoxMode(int32_t mode) {
@@ -946,11 +937,3 @@ bool CSprite::CollisionLine(int32_t frame, const SpritePlacement& p, int32_t x1,
     }
     return false;
 }
-
-// ---- drawing -------------------------------------------------------------------------
-// The graphics device draws frames through their entries or own textures;
-// until it exists nothing is drawn.
-
-void CSprite::Draw(int32_t, float, float) const {}
-
-void CSprite::DrawExt(int32_t, float, float, float, float, float, uint32_t, float) const {}

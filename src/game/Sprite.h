@@ -2,8 +2,8 @@
 // optional per-pixel masks and the bounding radius used for view culling.
 // Game-file sprites draw through texture-page entries that live in the loaded
 // file (shared, never freed here); sprites made at run time own 32-bit frame
-// images and the entries made for them. Textures and drawing belong to the
-// graphics device: their entry points are here and do nothing until it exists.
+// images and the entries made for them, with a texture per frame once the
+// graphics device exists. Textures and drawing: Sprite_Draw.cpp.
 #pragma once
 
 #include "game/TexturePage.h"
@@ -38,6 +38,11 @@ struct SpriteImage {
     // (width - 1, height - 1, 0, 0); all zero for an empty image.
     void OpaqueBounds(int32_t out[4]) const;
 };
+
+// A frame image's texture in the script texture table (-1 while no device
+// exists), preloaded when asked; and its release (Sprite_Draw.cpp).
+int32_t Sprite_CreateFrameTexture(const SpriteImage* image, bool preload);
+void Sprite_ReleaseFrameTexture(int32_t texture);
 
 struct SpriteRect {
     int32_t left, top, right, bottom;  // inclusive
@@ -92,6 +97,21 @@ public:
     // Forgets entries that lie in the game file (after reading them back).
     void DropSharedTPEs();
 
+    // ---- images from files and downloads ----------------------------------
+    // path: already mapped into the save area or the game folder; the file
+    // is decoded as PNG whatever its name. The Load* forms decode and cut
+    // the image into frames side by side. All answer false, the sprite
+    // unchanged, when the data holds no image or is narrower than one pixel
+    // per frame.
+    bool LoadFromFile(const char* path, int32_t frames, bool precise, bool transparent, bool smooth, bool preload,
+                      int32_t xorig, int32_t yorig, bool keepAlpha);
+    bool LoadPNG(const uint8_t* data, size_t size, int32_t frames, bool precise, bool transparent, bool smooth,
+                 int32_t xorig, int32_t yorig, bool keepAlpha);
+    bool LoadJPEG(const uint8_t* data, size_t size, int32_t frames, bool precise, bool transparent, bool smooth,
+                  int32_t xorig, int32_t yorig, bool keepAlpha);
+    bool LoadGIF(const uint8_t* data, size_t size, int32_t frames, bool precise, bool transparent, bool smooth,
+                 int32_t xorig, int32_t yorig, bool keepAlpha);
+
     // ---- script-facing -----------------------------------------------------
     void SetBBoxMode(int32_t mode);
     void SetBBox(int32_t left, int32_t top, int32_t right, int32_t bottom);
@@ -110,10 +130,32 @@ public:
     bool CollisionEllipse(int32_t frame, const SpritePlacement& p, const SpriteRect& rect) const;
     bool CollisionLine(int32_t frame, const SpritePlacement& p, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
 
-    // ---- drawing: arrives with the graphics device, does nothing yet ------
+    // ---- drawing ----------------------------------------------------------
+    // Frame numbers are folded into the frame count (-1 is the last frame);
+    // a sprite without frames draws nothing. Colours are script colours
+    // 0x00BBGGRR, angles degrees, alpha 0..1. Draw, DrawExt and DrawGeneral
+    // skip a sprite lying wholly outside the room region being drawn while
+    // the room's own 2D view is in force.
     void Draw(int32_t frame, float x, float y) const;
     void DrawExt(int32_t frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                  float alpha) const;
+    // Corners top-left, top-right, bottom-right, bottom-left.
+    void DrawPos(int32_t frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                 uint32_t colour, float alpha) const;
+    void DrawStretched(int32_t frame, float x, float y, float width, float height, uint32_t colour,
+                       float alpha) const;
+    void DrawPart(int32_t frame, float left, float top, float width, float height, float x, float y, float xscale,
+                  float yscale, uint32_t colour, float alpha) const;
+    void DrawGeneral(int32_t frame, float left, float top, float width, float height, float x, float y,
+                     float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                     float alpha) const;
+    void DrawTiled(int32_t frame, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
+                   float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour,
+                   float alpha) const;
+    // The texture handle of the frame: a page handle when the frames lie on
+    // texture pages of the game file, else the frame's own texture; -1
+    // without frames.
+    int32_t GetTexture(int32_t frame) const;
 
     // ---- accessors ---------------------------------------------------------
     int32_t FrameCount() const { return m_frameCount; }
@@ -141,6 +183,9 @@ public:
     int32_t m_index = 0;
 
 private:
+    // The entry frame (folded) draws through; null without entries.
+    const TPE* DrawTPE(int32_t frame) const;
+    void DrawFailed() const;
     void FreeTPEs();
     void FreeImages();
     bool AllocMasks(int32_t count);

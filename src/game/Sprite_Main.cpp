@@ -99,3 +99,22 @@ bool Sprite_Assign(int32_t dest, int32_t source) {
     Slot_Bind(dest);
     return true;
 }
+
+// ---- table steps of the file and web adds (Sprite_Images.cpp) -------------------
+
+CSprite* Sprite_Slot(int32_t index) {
+    if (index < 0 || index >= g_table.count) return nullptr;
+    if (!g_table.records[index]) {
+        g_table.records[index] = new CSprite;
+        if (!g_table.names[index]) g_table.SetGeneratedName(index, "__newsprite");
+    }
+    Slot_Bind(index);
+    return g_table.records[index];
+}
+
+void Sprite_GiveUpLast(int32_t index) {
+    // Only the slot an add has just appended goes: numbers of others stay.
+    if (index < 0 || index != g_table.count - 1) return;
+    g_table.Delete(index);
+    g_table.count = index;
+}

@@ -8,6 +8,7 @@
 class CSprite;
 class GameFile;
 struct GameChunk;
+struct HTTP_REQ_CONTEXT;
 
 // Registers the "SPRT" reader, the table reset and the name lookup scripts
 // compile against.
@@ -32,3 +33,41 @@ int32_t Sprite_AddEmpty();
 bool Sprite_Delete(int32_t index);
 int32_t Sprite_Duplicate(int32_t index);
 bool Sprite_Assign(int32_t dest, int32_t source);
+
+// ---- sprites from files and web addresses -----------------------------------
+// A name beginning "http://" or "https://" (exactly) starts a download into a
+// new (or the given) slot and answers at once; the frames arrive with the
+// Image Loaded event. Other names are files of the save area or, failing
+// that, the game folder, always decoded as PNG. -1 (no slot kept) / false
+// for no name, a missing file or one that holds no image; a replaced sprite
+// then keeps its frames.
+int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool transparent, bool smooth, bool preload,
+                   int32_t xorig, int32_t yorig);
+bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precise, bool transparent, bool smooth,
+                    bool preload, int32_t xorig, int32_t yorig);
+// The user object of a download: the slot and how the image is cut.
+struct SpriteImageRequest {
+    int32_t index;
+    int32_t frames;
+    int32_t xorig;
+    int32_t yorig;
+    uint8_t flags;  // SPRITE_REQUEST_*
+};
+enum : uint8_t {
+    SPRITE_REQUEST_PRECISE = 1,
+    SPRITE_REQUEST_TRANSPARENT = 2,
+    SPRITE_REQUEST_SMOOTH = 4,
+    SPRITE_REQUEST_PRELOAD = 8,
+};
+// Process callback of a download: decodes into the slot and answers 60.
+int32_t Sprite_OnImageLoaded(HTTP_REQ_CONTEXT* request, void* user, int32_t* asyncMap);
+// Makes the Image Loaded event's map {"filename", "id", "http_status",
+// "status"} and answers its number; installed by the ds_map module. Without
+// it the event runs with async_load -1.
+using ImageLoadedMapHook = int32_t (*)(const char* url, int32_t index, int32_t httpStatus, int32_t status);
+extern ImageLoadedMapHook Sprite_ImageLoadedMap;
+// Table steps of the adds: the sprite of a slot inside the table (one is
+// made, named and numbered in an empty slot); null outside. Giving up the
+// last slot undoes an add.
+CSprite* Sprite_Slot(int32_t index);
+void Sprite_GiveUpLast(int32_t index);

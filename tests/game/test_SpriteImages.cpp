@@ -1,0 +1,325 @@
+// Sprites from image files and web addresses: strips cut into frames, the
+// colour key, failed adds giving their slot up, replacing, the delivery of a
+// downloaded image, and frames appended from captures and merges.
+#include "ImageFiles.h"
+
+#include "base/Bitmap.h"
+#include "base/Http.h"
+#include "game/Sprite.h"
+#include "game/GameData.h"
+#include "game/Sprite_Main.h"
+#include "graphics/TextureDrawFixture.h"
+#include "script/Code_Error.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace imagefiles;
+
+class SpriteFiles : public Folders {
+protected:
+    void SetUp() override {
+        Folders::SetUp();
+        Sprite_Init();
+        Sprite_ImageLoadedMap = nullptr;
+        g_mapCall = {};
+    }
+    void TearDown() override {
+        Sprite_ImageLoadedMap = nullptr;
+        Sprite_Free();
+        Folders::TearDown();
+    }
+    static int32_t Add(const char* name, int32_t frames = 1, bool transparent = false, bool precise = false) {
+        return Sprite_Add(name, frames, precise, transparent, false, true, 3, 4);
+    }
+};
+
+uint32_t Px(const CSprite* s, int32_t frame, int32_t x, int32_t y) {
+    const SpriteImage* im = s->Image(frame);
+    return im->pixels[size_t(y) * size_t(im->width) + size_t(x)];
+}
+
+TEST_F(SpriteFiles, AddCutsTheImageIntoFramesSideBySide) {
+    Pixels strip(130, 20);
+    for (int32_t y = 0; y < 20; ++y)
+        for (int32_t x = 0; x < 130; ++x) strip.At(x, y) = 0xFF000000u | uint32_t(x);  // blue = column
+    GameFile("strip.png", PngBytes(strip));
+
+    struct Case {
+        int32_t frames, count, width;
+    } cases[] = {{4, 4, 32}, {0, 1, 130}, {-3, 1, 130}, {130, 130, 1}};
+    for (const Case& c : cases) {
+        const int32_t index = Add("strip.png", c.frames);
+        ASSERT_EQ(index, Sprite_Number() - 1) << c.frames;
+        const CSprite* s = Sprite_Get(index);
+        EXPECT_EQ(s->FrameCount(), c.count) << c.frames;
+        EXPECT_EQ(s->m_width, c.width) << c.frames;
+        EXPECT_EQ(s->m_height, 20);
+        EXPECT_EQ(s->m_xOrigin, 3);
+        EXPECT_EQ(s->m_yOrigin, 4);
+        EXPECT_EQ(Sprite_GetName(index), "__newsprite" + std::to_string(index));
+        ASSERT_NE(s->GetTPE(c.count - 1), nullptr);  // drawable through entries of its own
+        EXPECT_EQ(s->GetTPE(c.count - 1)->w, c.width);
+    }
+    // The 4-frame cut: frame 1 starts at column 32; columns 128 and 129 are dropped.
+    const CSprite* four = Sprite_Get(0);
+    EXPECT_EQ(Px(four, 1, 0, 0) & 0xFFu, 32u);
+    EXPECT_EQ(Px(four, 3, 31, 19) & 0xFFu, 127u);
+}
+
+TEST_F(SpriteFiles, TransparentKeysOutTheLowerLeftColourElseKeepsTheFileAlpha) {
+    Pixels img(4, 4, 0x80FF0000u);  // half-transparent red, lower-left included
+    img.At(1, 0) = img.At(2, 0) = img.At(1, 1) = img.At(2, 1) = 0x800000FFu;  // blue block
+    GameFile("keyed.png", PngBytes(img));
+
+    const CSprite* keyed = Sprite_Get(Add("keyed.png", 1, true, true));
+    EXPECT_EQ(Px(keyed, 0, 0, 0) >> 24, 0u);     // key colour: gone
+    EXPECT_EQ(Px(keyed, 0, 1, 0) >> 24, 0xFFu);  // the file's alpha is discarded
+    EXPECT_EQ((std::vector<int32_t>{keyed->m_bboxLeft, keyed->m_bboxTop, keyed->m_bboxRight, keyed->m_bboxBottom}),
+              (std::vector<int32_t>{1, 0, 2, 1}));
+    EXPECT_TRUE(keyed->m_hasMasks);
+
+    const CSprite* plain = Sprite_Get(Add("keyed.png", 1, false, true));
+    EXPECT_EQ(Px(plain, 0, 0, 0), 0x80FF0000u);
+    EXPECT_EQ(Px(plain, 0, 1, 1), 0x800000FFu);
+    EXPECT_EQ(plain->m_bboxRight, 3);  // not transparent: the full image
+}
+
+TEST_F(SpriteFiles, FailedAddsGiveTheirSlotUpAndStartNoDownload) {
+    GameFile("photo.jpg", JpegBytes(8, 8, 10, 200, 30));  // local files are always PNG
+    GameFile("notes.png", {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
+    GameFile("thin.png", PngBytes(Pixels(3, 2)));
+    const int32_t first = Sprite_AddEmpty();
+    struct Case {
+        const char* name;
+        int32_t frames;
+    } cases[] = {{nullptr, 1},     {"missing.png", 1}, {"photo.jpg", 1}, {"notes.png", 1},
+                 {"thin.png", 4},  // narrower than a pixel per frame
+                 {"HTTP://127.0.0.1:9/a.png", 1}};
+    const int32_t ids = Http_NextId;
+    for (const Case& c : cases) {
+        EXPECT_EQ(Add(c.name, c.frames), -1) << (c.name ? c.name : "null");
+        EXPECT_EQ(Sprite_Number(), first + 1) << (c.name ? c.name : "null");
+    }
+    EXPECT_EQ(Http_NextId, ids);
+    GameFile("ok.png", PngBytes(Pixels(2, 2)));
+    EXPECT_EQ(Add("ok.png"), first + 1);
+}
+
+TEST_F(SpriteFiles, UpperCaseSchemeNamesAFileAndTheSaveAreaComesFirst) {
+    GameFile("HTTPS_art.png", PngBytes(Pixels(2, 5)));
+    const int32_t ids = Http_NextId;
+    const int32_t art = Add("HTTPS_art.png");
+    ASSERT_GE(art, 0);
+    EXPECT_EQ(Sprite_Get(art)->m_height, 5);
+    EXPECT_EQ(Http_NextId, ids);
+
+    GameFile("both.png", PngBytes(Pixels(5, 5)));
+    SaveFile("both.png", PngBytes(Pixels(7, 3)));
+    EXPECT_EQ(Sprite_Get(Add("both.png"))->m_width, 7);
+}
+
+TEST_F(SpriteFiles, DeletedNumbersAreNeverReused) {
+    GameFile("a.png", PngBytes(Pixels(2, 2)));
+    for (int i = 0; i < 6; ++i) ASSERT_EQ(Add("a.png"), i);
+    ASSERT_TRUE(Sprite_Delete(5));
+    EXPECT_EQ(Add("a.png"), 6);
+    EXPECT_FALSE(Sprite_Exists(5));
+    EXPECT_STREQ(Sprite_GetName(5), "<undefined>");
+}
+
+TEST_F(SpriteFiles, ReplaceKeepsTheOldFramesWhenTheFileFails) {
+    GameFile("a.png", PngBytes(Pixels(4, 2)));
+    GameFile("b.png", PngBytes(Pixels(6, 3)));
+    GameFile("bad.png", {1, 2, 3});
+    const int32_t index = Add("a.png", 2);
+    struct Case {
+        int32_t index;
+        const char* name;
+    } failures[] = {{index, "bad.png"}, {index, "missing.png"}, {index, nullptr}, {-1, "b.png"}, {index + 1, "b.png"}};
+    for (const Case& c : failures) {
+        EXPECT_FALSE(Sprite_Replace(c.index, c.name, 3, false, false, false, true, 0, 0)) << c.index;
+        EXPECT_EQ(Sprite_Get(index)->FrameCount(), 2);
+        EXPECT_EQ(Sprite_Get(index)->m_width, 2);
+    }
+    ASSERT_TRUE(Sprite_Replace(index, "b.png", 3, false, false, false, true, 0, 0));
+    EXPECT_EQ(Sprite_Get(index)->FrameCount(), 3);
+    EXPECT_EQ(Sprite_Get(index)->m_height, 3);
+
+    // An emptied slot gets a sprite again, under its old number and name.
+    ASSERT_TRUE(Sprite_Delete(index));
+    ASSERT_TRUE(Sprite_Replace(index, "b.png", 1, false, false, false, true, 0, 0));
+    EXPECT_EQ(Sprite_Get(index)->m_index, index);
+    EXPECT_EQ(Sprite_GetName(index), "__newsprite" + std::to_string(index));
+}
+
+TEST_F(SpriteFiles, DownloadedImagesChooseTheirDecoderByExtension) {
+    Sprite_ImageLoadedMap = RecordMap;
+    const std::vector<uint8_t> png = PngBytes(Pixels(8, 4, 0xFF102030u));
+    const std::vector<uint8_t> jpeg = JpegBytes(8, 4, 200, 10, 10);
+    struct Case {
+        const char* url;
+        int32_t status;
+        const std::vector<uint8_t>* body;
+        int32_t frames;  // after delivery
+        int32_t mapStatus;
+    } cases[] = {
+        {"http://h/pic.JPG", 200, &jpeg, 2, 0},   {"https://h/pic.jpeg", 200, &png, 2, 0},  // JPEG fails: PNG
+        {"http://h/pic.png", 200, &jpeg, 0, 0},   {"http://h/pic.png", 404, &png, 0, 0},
+        {"http://h/pic.png", 200, nullptr, 0, -1}, {"http://h/pic.gif?x=1", 200, &png, 2, 0},
+    };
+    const std::vector<uint8_t> none;
+    for (const Case& c : cases) {
+        const int32_t index = Sprite_AddEmpty();
+        SpriteImageRequest record{index, 2, 1, 1, SPRITE_REQUEST_PRECISE};
+        Download d(c.url, c.status, c.body ? *c.body : none);
+        int32_t map = 0;
+        EXPECT_EQ(Sprite_OnImageLoaded(d.request, &record, &map), 60);
+        EXPECT_EQ(map, 77);
+        EXPECT_EQ(g_mapCall.url, c.url);
+        EXPECT_EQ(g_mapCall.index, index);
+        EXPECT_EQ(g_mapCall.httpStatus, c.status);
+        EXPECT_EQ(g_mapCall.status, c.mapStatus) << c.url;
+        EXPECT_EQ(Sprite_Get(index)->FrameCount(), c.frames) << c.url << " " << c.status;
+    }
+    // The JPEG was cut in two 4 x 4 frames, not made transparent.
+    EXPECT_EQ(Sprite_Get(0)->m_width, 4);
+    EXPECT_EQ(Px(Sprite_Get(0), 0, 0, 0) >> 24, 0xFFu);
+
+    // Without a map maker the event still comes, with no map; an emptied slot
+    // is left alone.
+    Sprite_ImageLoadedMap = nullptr;
+    const int32_t gone = Sprite_AddEmpty();
+    Sprite_Delete(gone);
+    SpriteImageRequest record{gone, 1, 0, 0, 0};
+    Download d("http://h/a.png", 200, png);
+    int32_t map = 0;
+    EXPECT_EQ(Sprite_OnImageLoaded(d.request, &record, &map), 60);
+    EXPECT_EQ(map, -1);
+    EXPECT_FALSE(Sprite_Exists(gone));
+}
+
+TEST_F(SpriteFiles, WebAddressesAnswerAtOnceWithAnEmptySprite) {
+    const int32_t before = Http_NextId;
+    const int32_t index = Sprite_Add("http://127.0.0.1:9/a.png", 3, true, true, false, true, 5, 6);
+    ASSERT_EQ(index, 0);
+    EXPECT_EQ(Sprite_Get(index)->FrameCount(), 0);
+    ASSERT_NE(Http_NextId, before);  // the request carries the cut
+    const auto* record = static_cast<const SpriteImageRequest*>(Http_Requests->user);
+    EXPECT_EQ(record->index, index);
+    EXPECT_EQ(record->frames, 3);
+    EXPECT_EQ(record->xorig, 5);
+    EXPECT_EQ(record->flags, SPRITE_REQUEST_PRECISE | SPRITE_REQUEST_TRANSPARENT | SPRITE_REQUEST_PRELOAD);
+    EXPECT_FALSE(Sprite_Replace(index, "https://127.0.0.1:9/b.png", 1, false, false, false, false, 0, 0));
+    Http_Shutdown();
+}
+
+// ---- frames from captures and other sprites ---------------------------------------
+
+TBitmap* Capture(int32_t w, int32_t h, uint32_t argb) {
+    TBitmap* b = TBitmap_Create();
+    b->SetKind(7);
+    b->SetWidth(w);
+    b->SetHeight(h);
+    for (int32_t y = 0; y < h; ++y) {
+        uint8_t* row = nullptr;
+        int32_t size = 0;
+        b->GetScanLine(y, &row, &size);
+        for (int32_t x = 0; x < w; ++x) memcpy(row + x * 4, &argb, 4);
+    }
+    return b;
+}
+
+TEST(SpriteBuilders, AddFrameStretchesToTheSpriteSize) {
+    CSprite s;
+    TBitmap* big = Capture(6, 4, 0xFF112233u);
+    TBitmap* small = Capture(3, 2, 0x80445566u);
+    ASSERT_TRUE(s.AddFrame(big, false, false, false));  // the first frame sets the size
+    ASSERT_TRUE(s.AddFrame(small, false, false, true));
+    big->Delete();
+    small->Delete();
+    EXPECT_EQ(s.FrameCount(), 2);
+    EXPECT_EQ(s.Image(1)->width, 6);
+    EXPECT_EQ(s.Image(1)->height, 4);
+    EXPECT_EQ(s.Image(1)->pixels[23], 0x80445566u);  // nearest neighbour, alpha kept
+    EXPECT_EQ(s.GetTPE(1)->w, 6);
+}
+
+TEST(SpriteBuilders, MergeReportsSpritesWithoutImages) {
+    Code_ShowErrors = false;
+    CSprite withImages, without;
+    TBitmap* b = Capture(2, 2, 0xFF000000u);
+    ASSERT_TRUE(withImages.CreateFromBitmap(b, true, false, false, true, 0, 0, false));
+    b->Delete();
+    struct Case {
+        CSprite* dest;
+        const CSprite* source;
+        const char* report;
+    } cases[] = {
+        {&without, &withImages, "sprite_merge() requires the destination sprite to have been duplicated"},
+        {&withImages, &without, "sprite_merge() requires the source sprite to have been duplicated"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(c.dest->Merge(c.source));
+        ASSERT_NE(Code_ErrorLast, nullptr);
+        EXPECT_NE(std::string(Code_ErrorLast).find(c.report), std::string::npos) << Code_ErrorLast;
+    }
+    EXPECT_EQ(withImages.FrameCount(), 1);
+    EXPECT_EQ(without.FrameCount(), 0);
+}
+
+// ---- frames read back from a texture page -------------------------------------------
+
+class SpriteReadBack : public TextureDrawFixture {};
+
+void Put32(std::vector<uint8_t>& f, size_t at, int32_t v) { memcpy(&f[at], &v, 4); }
+
+TEST_F(SpriteReadBack, TrimmedFramesComeBackAtTheirOffsetInTheFullFrame) {
+    const int32_t page = GR_Texture_CreateEmpty(8, 8, true);
+    ASSERT_GE(page, 0);
+    IGpuSurface* surface = GR_Texture_GetRecord(page)->renderSurface;
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 8; ++x) GpuRecording_WritePixel(surface, x, y, 0xFF000000u | x << 8 | y);
+    // Two 5 x 4 frames: 3 x 2 pixels from (2, 1) at (1, 1), 2 x 2 from (5, 5) at (3, 2).
+    std::vector<uint8_t> f(160, 0);
+    const TPE a{2, 1, 3, 2, 1, 1, 3, 2, 5, 4, int16_t(page)}, b{5, 5, 2, 2, 3, 2, 2, 2, 5, 4, int16_t(page)};
+    memcpy(&f[16], &a, sizeof a);
+    memcpy(&f[40], &b, sizeof b);
+    const size_t entry = 64;
+    const int32_t fields[15] = {5, 4, 0, 4, 3, 0, 1, 0, 1, 0, 1, 2, 2, 2, 0};  // size, box, flags, origin, N
+    for (int i = 0; i < 15; ++i) Put32(f, entry + 4 + 4 * size_t(i), fields[i]);
+    Put32(f, entry + 60, 16);
+    Put32(f, entry + 64, 40);
+    GameFile file(f.data(), uint32_t(f.size()));
+    CSprite source;
+    ASSERT_TRUE(source.LoadFromChunk(file, uint32_t(entry)));
+
+    CSprite copy;
+    copy.Assign(&source);
+    ASSERT_EQ(copy.ImageCount(), 0);
+    ASSERT_TRUE(copy.CopyFromTexturePage());
+    ASSERT_EQ(copy.ImageCount(), 2);
+    const auto page0 = [](uint32_t x, uint32_t y) { return 0xFF000000u | x << 8 | y; };
+    EXPECT_EQ(Px(&copy, 0, 1, 1), page0(2, 1));
+    EXPECT_EQ(Px(&copy, 0, 3, 2), page0(4, 2));
+    EXPECT_EQ(Px(&copy, 0, 0, 0), 0u);
+    EXPECT_EQ(Px(&copy, 1, 3, 2), page0(5, 5));
+    EXPECT_EQ(Px(&copy, 1, 4, 3), page0(6, 6));
+    EXPECT_EQ(Px(&copy, 1, 2, 2), 0u);
+    copy.DropSharedTPEs();
+    copy.InitTextures();
+    copy.MakeLocalTPEs();
+    EXPECT_FALSE(copy.HasSharedTPEs());
+    EXPECT_GE(copy.GetTextureId(1), 0);
+    EXPECT_FALSE(copy.CopyFromTexturePage());  // it has images now
+    EXPECT_TRUE(copy.Merge(&copy));              // which merging needs
+    EXPECT_EQ(copy.FrameCount(), 4);
+    EXPECT_EQ(copy.m_xOrigin, 2);
+    EXPECT_FALSE(CSprite().CopyFromTexturePage());
+}
+
+}  // namespace
