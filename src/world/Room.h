@@ -137,6 +137,12 @@ struct CGameRoom {
     void RemoveMarked();
     void UpdateActivation();
 
+    // Drawing (Room_Draw.cpp): views that follow an instance move and the
+    // window's view ports and the screen scale factors are set; the
+    // background layers move by their speeds.
+    void UpdateViews();
+    void ScrollBackgrounds();
+
     // Tiles (Tile.cpp); the array is kept in descending depth order by
     // SortTiles.
     int32_t AddTile(const SRoomTile& tile);

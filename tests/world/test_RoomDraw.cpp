@@ -1,0 +1,507 @@
+// Room drawing over the recording device: the order of the textured quads
+// (background layers, instances, tiles and particle systems by depth,
+// foreground layers), Draw events in place of the default drawing, the
+// view following rules, the view-port table and the screen scale, turned
+// views, views drawn into a surface, the GUI pass and background scrolling.
+#include "world/Room_Draw.h"
+
+#include "game/Background.h"
+#include "game/GameData.h"
+#include "game/Sprite.h"
+#include "game/Sprite_Main.h"
+#include "graphics/GR_3D.h"
+#include "graphics/GR_Texture.h"
+#include "graphics/Graphics_Batch.h"
+#include "graphics/Graphics_Device.h"
+#include "graphics/Graphics_State.h"
+#include "graphics/Graphics_Texture.h"
+#include "graphics/Graphics_View.h"
+#include "host/gpu/GpuRecording.h"
+#include "script/Event.h"
+#include "script/Value.h"
+#include "shell/Graphics_Window.h"
+#include "shell/IO_Main.h"
+#include "world/Instance.h"
+#include "world/Object.h"
+#include "world/Room.h"
+#include "world/Run_Frame.h"
+#include "world/Run_GameGlobals.h"
+#include "world/Run_Globals.h"
+
+#include <gtest/gtest.h>
+
+#include "game/ListChunkBuilder.h"
+#include "world/RunFixture.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> g_log;
+int32_t g_markSprite = -1;
+
+void Note(const std::string& text) { g_log.push_back(text); }
+
+// A Draw event that draws the mark sprite at x 250 (so the event shows in
+// the quads where the instance's own drawing would not).
+void F_Mark(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) {
+    if (CSprite* s = Sprite_Get(g_markSprite)) s->Draw(0, 250, 10);
+}
+// Logs the view and the region being drawn, and the event.
+void F_Where(CValue*, CGameInstance* self, CGameInstance*, int32_t, CValue*) {
+    const SRoomDrawRegion& r = Room_DrawingRegion;
+    Note(std::to_string(Event_CurrentNumber) + "@" + std::to_string(self->i_id) + " v" +
+         std::to_string(Run_ViewCurrent) + " " + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+         std::to_string(r.right) + "," + std::to_string(r.bottom));
+}
+
+// One quad as drawn: its smallest corner and its size.
+struct Quad {
+    float x, y, w, h;
+};
+
+class RoomDraw : public RunFixture {
+protected:
+    void SetUp() override {
+        RunFixture::SetUp();
+        m_window = GR_Window;
+        m_mouse[0] = IO_Game.mouseX;
+        m_mouse[1] = IO_Game.mouseY;
+        Add("rd_mark", F_Mark);
+        Add("rd_where", F_Where);
+        GpuRecording_Reset();
+        Graphics_SetBackend(GPU_BACKEND_RECORDING, false);
+        GR_DeviceHooks = {};
+        CRenderStateCache::Init();
+        GR_D3D_SettingsReset(false);
+        GR_Window.created = false;
+        GR_Window.screenWidth = 640;
+        GR_Window.screenHeight = 480;
+        GR_Window.pendingWidth = GR_Window.pendingHeight = -1;
+        GR_Window.colour = 0xFF000000u;
+        GR_Window_ClearViewPorts();
+        Graphics_InstallHooks();
+        ASSERT_TRUE(GR_D3D_Init(nullptr, 640, 480, 0));
+        ASSERT_TRUE(GR_D3D_Begin_Frame());
+        GR_3D_Reset();
+        Object_Init();
+        Sprite_Init();
+        Background_Init();
+        Run_CurrentRoom = new CGameRoom();
+        Run_CurrentRoom->width = 640;
+        Run_CurrentRoom->height = 480;
+        Room_SetLastInstanceID(100000);
+        Run_NewRoom = RUN_ROOM_NONE;
+        Run_FrameHooks = {};
+        Room_DrawHooks = {};
+        Run_CursorSprite = -1;
+        Run_ViewCurrent = 0;
+        g_log.clear();
+        g_markSprite = Square(8, 8);
+    }
+    void TearDown() override {
+        delete Run_CurrentRoom;
+        Run_CurrentRoom = nullptr;
+        Instance_FreeAll();
+        Object_FreeAll();
+        Object_Lists_Free();
+        Sprite_Free();
+        Background_Free();
+        GR_Window_ClearViewPorts();
+        Run_FrameHooks = {};
+        Room_DrawHooks = {};
+        GR_D3D_Finish_Frame(false);
+        GR_Texture_FreeAll();
+        Graphics_Batch_Shutdown();
+        Graphics::ShutdownScreen();
+        GR_D3D_Release();
+        while (GR_TextureList) Graphics::FreeTexture(GR_TextureList);
+        EXPECT_EQ(GpuRecording_LiveObjects(), 0u) << "device objects leaked";
+        GpuRecording_Reset();
+        GR_DeviceHooks = {};
+        GR_Window = m_window;
+        IO_Game.mouseX = m_mouse[0];
+        IO_Game.mouseY = m_mouse[1];
+        RunFixture::TearDown();
+    }
+
+    static int32_t Square(int32_t w, int32_t h) {
+        std::vector<uint32_t> px(size_t(w * h), 0xFFFFFFFFu);
+        const int32_t index = Sprite_AddEmpty();
+        EXPECT_TRUE(Sprite_Get(index)->LoadFromImage(px.data(), w, h, 1, false, false, false, 0, 0, true));
+        return index;
+    }
+    // Backgrounds come from the game file: a "BGND" body whose entries
+    // draw from a texture of ours through their texture-page entry.
+    void MakeBackgrounds(int32_t count, int16_t size) {
+        std::vector<uint32_t> px(size_t(size) * size_t(size), 0xFFFFFFFFu);
+        const int32_t texture = GR_Texture_CreateFromPixels(size, size, px.data(), uint32_t(px.size() * 4));
+        ASSERT_GE(texture, 0);
+        m_bgnd = std::make_unique<ListChunkBody>(uint32_t(count));
+        ByteBuilder& f = m_bgnd->f;
+        for (int32_t i = 0; i < count; i++) {
+            const uint32_t name = f.Str(("bg" + std::to_string(i)).c_str());
+            while (f.Here() % 4) f.bytes.push_back(0);
+            const uint32_t tpe = f.Here();
+            const int16_t v[11] = {0, 0, size, size, 0, 0, size, size, size, size, int16_t(texture)};
+            const auto* b = reinterpret_cast<const uint8_t*>(v);
+            f.bytes.insert(f.bytes.end(), b, b + sizeof v);
+            f.U32(0);
+            const uint32_t entry = f.U32(name);
+            for (uint32_t w : {0u, 0u, 0u, tpe}) f.U32(w);
+            m_bgnd->Set(uint32_t(i), entry);
+        }
+        ASSERT_TRUE(Background_Load(m_bgnd->f.File(), m_bgnd->Chunk(GameData_Tag("BGND"))));
+    }
+    SRoomBackground* Layer(int32_t i, int32_t background, float x, float y, bool foreground) {
+        SRoomBackground* layer = Run_CurrentRoom->backgrounds[i];
+        *layer = SRoomBackground{true, foreground, background, x, y, false, false, 0, 0, 1, 1, 0xFFFFFF, 1};
+        return layer;
+    }
+    SRoomView* View(int32_t i) {
+        SRoomView* view = Run_CurrentRoom->views[i];
+        *view = SRoomView{true, 0, 0, 320, 240, 0, 0, 320, 240, 0, 32, 32, -1, -1, -1, -1};
+        return view;
+    }
+    static void AddTile(int32_t background, float x, float depth, int32_t size = 16) {
+        SRoomTile t{x, 10, background, 0, 0, size, size, depth, 0, 1, 1, 0xFFFFFF, 1, true};
+        Run_CurrentRoom->AddTile(t);
+    }
+    static int32_t MakeObject() { return Object_Add(); }
+    static void Give(int32_t object, int32_t kind, int32_t sub, const char* text) {
+        auto* event = new CEvent();
+        event->SetSource(text);
+        Event_CurrentObject = object;
+        ASSERT_TRUE(event->Compile()) << (Code_ErrorText ? Code_ErrorText : "");
+        ASSERT_TRUE(Object_Find(object)->SetEvent(kind, sub, event));
+    }
+    static CGameInstance* Spawn(int32_t object, float x, float depth, int32_t sprite) {
+        auto* in = new CGameInstance(x, 10, Room_NextInstanceID(), object, true);
+        in->i_depth = depth;
+        in->i_visible = true;
+        in->SetSprite(sprite);
+        Run_CurrentRoom->activeList.InsertByDepth(in);
+        Instance_Add(in);
+        return in;
+    }
+
+    // The textured quads drawn since the log position, in drawing order.
+    static std::vector<Quad> QuadsSince(size_t from) {
+        Graphics::Flush();
+        std::vector<Quad> quads;
+        const auto& records = GpuRecording_Log().records;
+        for (size_t i = from; i < records.size(); i++) {
+            const GpuRecord& r = records[i];
+            if (r.call != GPU_CALL_DRAW_PRIMITIVE && r.call != GPU_CALL_DRAW_PRIMITIVE_UP) continue;
+            const uint32_t stride = r.call == GPU_CALL_DRAW_PRIMITIVE ? r.args[3] : r.args[2];
+            if (stride != sizeof(SVertexTextured)) continue;
+            const size_t n = r.data.size() / sizeof(SVertexTextured);
+            for (size_t q = 0; q + 6 <= n; q += 6) {
+                float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+                for (size_t k = q; k < q + 6; k++) {
+                    const auto v = r.As<SVertexTextured>(k);
+                    x0 = std::min(x0, v.x), y0 = std::min(y0, v.y);
+                    x1 = std::max(x1, v.x), y1 = std::max(y1, v.y);
+                }
+                quads.push_back({x0, y0, x1 - x0, y1 - y0});
+            }
+        }
+        return quads;
+    }
+    // The quads' left edges, rounded to whole pixels (the half-pixel
+    // offset of the device convention taken away).
+    static std::vector<int32_t> Lefts(const std::vector<Quad>& quads) {
+        std::vector<int32_t> xs;
+        for (const Quad& q : quads) xs.push_back(int32_t(std::floor(q.x + 0.75f)));
+        return xs;
+    }
+    static std::vector<GpuViewport> ViewportsSince(size_t from) {
+        std::vector<GpuViewport> out;
+        const auto& records = GpuRecording_Log().records;
+        for (size_t i = from; i < records.size(); i++)
+            if (records[i].call == GPU_CALL_SET_VIEWPORT) out.push_back(records[i].As<GpuViewport>());
+        return out;
+    }
+
+    std::unique_ptr<ListChunkBody> m_bgnd;
+    GRWindowState m_window;
+    int32_t m_mouse[2];
+};
+
+TEST_F(RoomDraw, LayersInstancesTilesAndParticlesAreDrawnDeepestFirst) {
+    MakeBackgrounds(1, 16);
+    Layer(0, 0, 0, 400, false);    // back layer at x 0
+    Layer(1, 0, 600, 400, true);   // foreground at x 600
+    Layer(2, 5, 40, 400, false);   // names no background: skipped
+    const int32_t plain = MakeObject();
+    const int32_t drawn = MakeObject();
+    Give(drawn, EVENT_DRAW, 0, "rd_mark();");
+    Object_Lists_Build();
+    const int32_t s = g_markSprite;
+    Spawn(plain, 100, 10, s);                        // A
+    Spawn(drawn, 220, 0, s);                         // D: its event draws at 250 instead
+    Spawn(plain, 300, -5, s);                        // C
+    Spawn(plain, 500, -5, s)->i_visible = false;     // not drawn
+    Spawn(plain, 520, -5, s)->i_marked = true;       // not drawn
+    Spawn(plain, 540, -5, -1);                       // no sprite, no event: nothing
+    AddTile(0, 150, 10);   // same depth as A: after it
+    AddTile(0, 200, 0);    // same depth as D
+    AddTile(0, 350, -10);
+    AddTile(0, 900, -10);  // outside the room rectangle
+    AddTile(0, 360, -10);
+    Run_CurrentRoom->tiles[Run_CurrentRoom->tileCount - 1].visible = false;
+    // Particle systems at 10 and 0 draw the mark at 400 + depth.
+    Room_DrawHooks.particleMaxDepth = [] { return 10.0f; };
+    Room_DrawHooks.particleNextDepthBelow = [](float d) { return d > 5.0f ? 0.0f : -1e9f; };
+    Room_DrawHooks.particleDrawAtDepth = [](float d) { Sprite_Get(g_markSprite)->Draw(0, 400 + d, 10); };
+
+    const size_t from = GpuRecording_Log().records.size();
+    Room_Draw();
+    // Back layer, A, particles at 10 (before the tile of equal depth, after
+    // the instance), tile 150, D's event, particles at 0, tile 200, C, tile
+    // 350, foreground.
+    EXPECT_EQ(Lefts(QuadsSince(from)), (std::vector<int32_t>{0, 100, 410, 150, 250, 400, 200, 300, 350, 600}));
+    EXPECT_EQ(Run_ViewCurrent, 0);
+}
+
+TEST_F(RoomDraw, ScaledOrTurnedInstancesDrawThroughTheExtendedForm) {
+    const int32_t o = MakeObject();
+    Object_Lists_Build();
+    CGameInstance* in = Spawn(o, 100, 0, g_markSprite);
+    in->i_imagescalex = 2.0f;
+    const size_t from = GpuRecording_Log().records.size();
+    Room_Draw();
+    const auto quads = QuadsSince(from);
+    ASSERT_EQ(quads.size(), 1u);
+    EXPECT_NEAR(quads[0].w, 16.0f, 0.01f);
+}
+
+TEST_F(RoomDraw, ViewsFollowTheirInstanceWithinBordersSpeedsAndTheRoom) {
+    struct Case {
+        const char* what;
+        int32_t x, viewX, viewW, hborder, hspeed, roomWidth;
+        std::vector<int32_t> expected;  // view x after each update
+    };
+    const Case cases[] = {
+        {"beyond the right border", 400, 0, 320, 32, -1, 1000, {112}},
+        {"limited by the speed", 400, 0, 320, 32, 5, 1000, {5, 10}},
+        {"border of half the view or more centres", 400, 0, 320, 200, -1, 1000, {240}},
+        {"left of the left border", 100, 300, 320, 32, -1, 1000, {68}},
+        {"inside the borders stays", 200, 100, 320, 32, -1, 1000, {100}},
+        {"clamped at the room's left", 10, 300, 320, 32, -1, 1000, {0}},
+        {"a view wider than the room", 400, 0, 1200, 32, -1, 1000, {-200}},
+    };
+    const int32_t o = MakeObject();
+    CGameInstance* in = Spawn(o, 0, 0, -1);
+    Run_CurrentRoom->viewsEnabled = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Run_CurrentRoom->width = c.roomWidth;
+        SRoomView* v = View(0);
+        v->viewX = c.viewX;
+        v->viewW = c.viewW;
+        v->hborder = c.hborder;
+        v->hspeed = c.hspeed;
+        v->objectFollow = o;
+        in->i_x = float(c.x);
+        for (int32_t expected : c.expected) {
+            Run_CurrentRoom->UpdateViews();
+            EXPECT_EQ(v->viewX, expected);
+        }
+    }
+    // Vertically the same rules; halves round to even; an instance id
+    // follows that instance; a missing or marked one moves nothing.
+    SRoomView* v = View(0);
+    Run_CurrentRoom->height = 1000;
+    in->i_y = 400.5f;
+    v->objectFollow = in->i_id;
+    Run_CurrentRoom->UpdateViews();
+    EXPECT_EQ(v->viewY, 400 + 32 - 240);
+    in->i_marked = true;
+    in->i_y = 900;
+    Run_CurrentRoom->UpdateViews();
+    EXPECT_EQ(v->viewY, 192);
+    v->objectFollow = 123456;
+    Run_CurrentRoom->UpdateViews();
+    EXPECT_EQ(v->viewY, 192);
+}
+
+TEST_F(RoomDraw, FollowingAnObjectTakesItsFirstLiveInstanceDescendantsIncluded) {
+    const int32_t parent = MakeObject();
+    const int32_t child = MakeObject();
+    ASSERT_EQ(Object_SetParent(child, parent), ObjectParentResult::Ok);
+    Spawn(child, 900, 0, -1)->i_deactivated = true;
+    Spawn(child, 600, 0, -1);
+    Run_CurrentRoom->width = 2000;
+    Run_CurrentRoom->viewsEnabled = true;
+    SRoomView* v = View(0);
+    v->objectFollow = parent;
+    Run_CurrentRoom->UpdateViews();
+    EXPECT_EQ(v->viewX, 600 + 32 - 320);
+}
+
+TEST_F(RoomDraw, ViewPortsAndScaleFillTheScreenFromTheVisiblePorts) {
+    Run_CurrentRoom->viewsEnabled = true;
+    Run_CurrentRoom->showColour = false;
+    GR_Window.colour = 0xFF123456u;
+    View(0);
+    View(1)->visible = false;
+    SRoomView* v = View(3);
+    v->viewX = 100;
+    v->viewY = 50;
+    v->portX = 320;
+    v->angle = 15;
+    const size_t from = GpuRecording_Log().records.size();
+    Room_Draw();
+    // Two ports side by side make 640 x 240 of ports on the 640 x 480 screen.
+    EXPECT_EQ(Run_CurrentRoom->screenScaleX, 1.0f);
+    EXPECT_EQ(Run_CurrentRoom->screenScaleY, 2.0f);
+    EXPECT_TRUE(GR_ViewPorts[0].enabled);
+    EXPECT_FALSE(GR_ViewPorts[1].enabled);
+    ASSERT_TRUE(GR_ViewPorts[3].enabled);
+    EXPECT_EQ(GR_ViewPorts[3].viewX, 100.0f);
+    EXPECT_EQ(GR_ViewPorts[3].viewY, 50.0f);
+    EXPECT_EQ(GR_ViewPorts[3].portX, 320.0f);
+    EXPECT_EQ(GR_ViewPorts[3].angle, 15.0f);
+    EXPECT_EQ(GR_ViewPorts[3].surface, -1);
+    EXPECT_EQ(GR_ViewPortCount, 2);
+    // Each port scaled, then the whole screen again.
+    const auto ports = ViewportsSince(from);
+    ASSERT_GE(ports.size(), 3u);
+    EXPECT_EQ(std::vector<uint32_t>({ports[0].x, ports[0].y, ports[0].width, ports[0].height}),
+              std::vector<uint32_t>({0, 0, 320, 480}));
+    EXPECT_EQ(std::vector<uint32_t>({ports[1].x, ports[1].y, ports[1].width, ports[1].height}),
+              std::vector<uint32_t>({320, 0, 320, 480}));
+    EXPECT_EQ(std::vector<uint32_t>({ports[2].x, ports[2].y, ports[2].width, ports[2].height}),
+              std::vector<uint32_t>({0, 0, 640, 480}));
+    // The screen is cleared to the window colour, opaque.
+    const GpuRecord* clear = nullptr;
+    for (const GpuRecord* r : GpuRecording_Log().All(GPU_CALL_CLEAR))
+        if (r->args[1] & GPU_CLEAR_TARGET) clear = r;
+    ASSERT_NE(clear, nullptr);
+    EXPECT_EQ(clear->args[2], 0xFF563412u);  // the device takes ARGB
+
+    // Views switched off: the ports go.
+    Run_CurrentRoom->viewsEnabled = false;
+    Room_Draw();
+    EXPECT_FALSE(GR_ViewPorts[1].enabled);
+}
+
+TEST_F(RoomDraw, EachVisibleViewDrawsItsRegionAndTheGuiPassFollows) {
+    const int32_t o = MakeObject();
+    Give(o, EVENT_DRAW, 0, "rd_where();");
+    Give(o, EVENT_DRAW, 64, "rd_where();");
+    Object_Lists_Build();
+    CGameInstance* in = Spawn(o, 100, 0, -1);
+    Spawn(o, 100, 0, -1)->i_visible = false;  // neither event
+    Run_CurrentRoom->viewsEnabled = true;
+    SRoomView* a = View(0);
+    a->viewX = 10;
+    a->viewY = 20;
+    SRoomView* b = View(2);
+    b->viewX = 100;
+    b->viewY = 100;
+    b->viewW = 200;
+    b->viewH = 100;
+    b->portX = 320;
+    b->angle = 30;
+    Room_Draw();
+    const std::string me = "@" + std::to_string(in->i_id);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"0" + me + " v0 10,20,330,260",
+                                               // Turned: half the height left and right, half the width on top.
+                                               "0" + me + " v2 50,0,350,300",
+                                               // view_current is reset only after the GUI pass.
+                                               "64" + me + " v2 0,0,640,480"}));
+    EXPECT_EQ(Run_ViewCurrent, 0);
+    EXPECT_FALSE(GR_3DMode());
+}
+
+TEST_F(RoomDraw, AViewWithASurfaceDrawsIntoItUnscaledAndRestoresTheScreen) {
+    static STexture* s_target;
+    const int32_t index = GR_Texture_CreateEmpty(256, 256, true);
+    ASSERT_GE(index, 0);
+    s_target = GR_Texture_GetRecord(index);
+    ASSERT_NE(s_target, nullptr);
+    Room_DrawHooks.surfaceTexture = [](int32_t id) { return id == 3 ? s_target : nullptr; };
+    Run_CurrentRoom->viewsEnabled = true;
+    SRoomView* v = View(0);
+    v->portX = 10;
+    v->portY = 20;
+    v->portW = 160;
+    v->portH = 120;
+    v->surface = 3;
+    const int32_t depth = Graphics::RenderTargetDepth();
+    const size_t from = GpuRecording_Log().records.size();
+    Room_Draw();
+    // Into the surface the port is not scaled, though the screen scale is 4.
+    const auto ports = ViewportsSince(from);
+    ASSERT_FALSE(ports.empty());
+    bool unscaled = false;
+    for (const GpuViewport& p : ports) unscaled |= p.x == 10 && p.y == 20 && p.width == 160 && p.height == 120;
+    EXPECT_TRUE(unscaled);
+    EXPECT_EQ(Run_CurrentRoom->screenScaleX, 4.0f);
+    EXPECT_EQ(Room_ViewSurfaceTarget, nullptr);
+    EXPECT_EQ(Graphics::RenderTargetDepth(), depth);
+    // The surface was bound at slot 0, then the screen again.
+    std::vector<const void*> bound;
+    for (const GpuRecord* r : GpuRecording_Log().All(GPU_CALL_SET_RENDER_TARGET))
+        if (r->args[0] == 0) bound.push_back(r->objects[0]);
+    ASSERT_GE(bound.size(), 2u);
+    EXPECT_EQ(bound[bound.size() - 2], s_target->renderSurface);
+    EXPECT_EQ(bound.back(), GR_Device.screen->renderSurface);
+
+    // A surface that does not exist: the view goes to the screen, scaled.
+    v->surface = 4;
+    const size_t again = GpuRecording_Log().records.size();
+    Room_Draw();
+    bool scaled = false;
+    for (const GpuViewport& p : ViewportsSince(again)) scaled |= p.x == 40 && p.y == 80 && p.width == 640;
+    EXPECT_TRUE(scaled);
+}
+
+TEST_F(RoomDraw, TheCursorSpriteFollowsTheMouseByScreenScalingAlone) {
+    // A view showing the room from (200, 100) at twice the size: the cursor
+    // ignores it and lands where the mouse is on the screen.
+    Run_CurrentRoom->viewsEnabled = true;
+    SRoomView* v = View(0);
+    v->viewX = 200;
+    v->viewY = 100;
+    GR_Window.clientWidth = 640;
+    GR_Window.clientHeight = 480;
+    IO_Game.mouseX = 100;
+    IO_Game.mouseY = 50;
+    Run_CursorSprite = g_markSprite;
+    const size_t from = GpuRecording_Log().records.size();
+    Room_Draw();
+    const auto quads = QuadsSince(from);
+    ASSERT_EQ(quads.size(), 1u);
+    EXPECT_EQ(Lefts(quads), std::vector<int32_t>{100});
+    EXPECT_NEAR(quads[0].y, 50.0f, 0.5f);
+    EXPECT_EQ(GR_ViewPortCount, 1);
+}
+
+TEST_F(RoomDraw, TheFrameDrawsAndScrollsThroughTheInstalledStages) {
+    Room_Draw_Install();
+    SRoomBackground* hidden = Layer(3, -1, 5, 5, false);
+    hidden->visible = false;
+    hidden->hspeed = 1.5f;
+    hidden->vspeed = -2;
+    const int32_t o = MakeObject();
+    Give(o, EVENT_DRAW, 0, "rd_where();");
+    Object_Lists_Build();
+    Spawn(o, 0, 0, -1);
+    Run_DoFrame();
+    EXPECT_EQ(g_log.size(), 1u);
+    EXPECT_EQ(hidden->x, 6.5f);
+    EXPECT_EQ(hidden->y, 3.0f);
+    Run_AutoDraw = false;
+    Run_DoFrame();
+    Run_AutoDraw = true;
+    EXPECT_EQ(g_log.size(), 1u);  // no drawing, still scrolling
+    EXPECT_EQ(hidden->x, 8.0f);
+}
+
+}  // namespace
