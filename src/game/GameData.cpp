@@ -11,6 +11,7 @@
 #include "game/CodeRefs.h"
 #include "game/Header.h"
 #include "game/Options.h"
+#include "game/TexturePage.h"
 #include "script/VM_Strings.h"
 #include "shell/ShellPaths.h"
 
@@ -474,6 +475,8 @@ bool RovaneLoadGame(const char* startName) {
 
 void GameData_Reset() {
     Code_RefsReset();
+    // The page lists point into the file about to go.
+    TexturePage_Init();
     GameDataHeader_Reset();
     Option_Init();
     MEM_FREE(GameData.fileName);

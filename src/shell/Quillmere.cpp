@@ -9,6 +9,9 @@
 #include "base/MemoryManager.h"
 #include "base/String.h"
 #include "game/Background.h"
+#include "graphics/EmbeddedImages.h"
+#include "graphics/GR_Texture.h"
+#include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
 #include "game/GameData.h"
 #include "game/Game_Prepare.h"
@@ -37,6 +40,7 @@
 #include "world/Motion_Grid.h"
 #include "world/Object.h"
 #include "world/Room.h"
+#include "world/Room_Draw.h"
 #include "world/Run_Globals.h"
 #include "world/Run_Instance.h"
 #include "world/Run_Main.h"
@@ -131,6 +135,7 @@ bool LoadGame() {
 
 void Quillmere_InstallHooks() {
     Graphics_InstallHooks();
+    Room_Draw_Install();
     Quillmere_SetMessagePump(PumpMessages);
     Run_SetQuitPoster(HostWindow_PostQuit);
     Run_MainHooks.pumpMessages = Quillmere_ProcessMessages;
@@ -139,6 +144,7 @@ void Quillmere_InstallHooks() {
 }
 
 bool Quillmere_InitSystems() {
+    EmbeddedImages_Install();
     Quillmere_InstallHooks();
     ApplySettings();
     // The window system stands where the common controls and GDI+ started.
@@ -226,6 +232,7 @@ void Quillmere_FreeSystems() {
     File_DeleteTemp();
     Graphics::ShutdownScreen();
     Background_Free();
+    GR_Texture_Shutdown();
     Script_Free();
     TimeLine_Free();
     Path_Init();
@@ -234,6 +241,7 @@ void Quillmere_FreeSystems() {
     GameData_Reset();
     Run_Score_Free();
     Run_Save_Reset();
+    Graphics_Batch_Shutdown();
     GR_D3D_Release();
     HostWindow_Shutdown();
 }

@@ -1,0 +1,224 @@
+// Whole frames drawn for real and compared with golden images: each scene's
+// game folder (under golden/, and the demo game) is packed, started the way
+// the program starts a game (window, OpenGL device under SDL's offscreen
+// driver, second pass, preparation, game start), run for a few frames, and
+// the screen texture is read back, written as a PNG into the build folder
+// and compared pixel for pixel with golden/NAME/expected.png. Filtering is
+// off in these games, so the images are exact. QM_UPDATE_GOLDEN=1 in the
+// test's environment rewrites expected.png from what was drawn (look at the
+// images before keeping them).
+#include "Pack.h"
+
+#include "base/Console.h"
+#include "base/MemoryManager.h"
+#include "base/String.h"
+#include "game/TexturePage.h"
+#include "graphics/Graphics_Device.h"
+#include "graphics/GR_Texture.h"
+#include "graphics/Graphics_View.h"
+#include "graphics/Image_Decode.h"
+#include "graphics/Image_PNG.h"
+#include "script/Code_Exit.h"
+#include "shell/Quillmere.h"
+#include "shell/Quillmere_Settings.h"
+#include "shell/ShellPaths.h"
+#include "world/Run_Frame.h"
+#include "world/Run_Globals.h"
+#include "world/Run_Main.h"
+#include "world/Run_Room.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path SourceFolder() { return fs::path(__FILE__).parent_path(); }
+fs::path GoldenFolder() { return SourceFolder() / "golden"; }
+// Beside the test program, in the build folder.
+fs::path OutputFolder() { return fs::read_symlink("/proc/self/exe").parent_path() / "golden_out"; }
+
+std::string g_console;
+
+std::vector<uint8_t> ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct Image {
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels;  // ARGB words, top row first
+};
+
+bool DecodePng(const fs::path& path, Image* image) {
+    const std::vector<uint8_t> bytes = ReadFile(path);
+    PNGDecoder decoded = {};
+    if (bytes.empty() || !ReadPNG(bytes.data(), bytes.size(), &decoded)) return false;
+    image->width = decoded.width;
+    image->height = decoded.height;
+    image->pixels.assign(decoded.pixels, decoded.pixels + size_t(decoded.width) * size_t(decoded.height));
+    MEM_FREE(decoded.pixels);
+    return true;
+}
+
+// ---- a scene drawn without the room drawing -----------------------------------
+
+// Clear colours and the texture-page drawing straight from the game's pages:
+// a background colour and a darker band cleared through the viewport, the
+// ball and the star at 1:1, scaled by 3 from the corner and about their
+// origin, tinted, turned, half transparent, one quarter cut out, and a row of
+// stars tiled across the bottom.
+void DrawTextureScene() {
+    int32_t w = 0, h = 0;
+    GR_D3D_GetScreenSize(&w, &h);
+    GR_D3D_SetViewPort(0, 0, w, h);
+    GR_D3D_SetViewProjection(0, 0, float(w), float(h), 0);
+    GR_Screen_Clear(0xFF804020u);
+    GR_D3D_SetViewPort(0, h / 2, w, h / 4);
+    GR_Screen_Clear(0xFF402010u);
+    GR_D3D_SetViewPort(0, 0, w, h);
+    const TPE* ball = TexturePage_GetEntry(0);
+    const TPE* star = TexturePage_GetEntry(1);
+    const float quarterTurn = 1.5707963f;
+    GR_Texture_DrawPage(ball, 4, 4);
+    GR_Texture_DrawPage(star, 24, 4);
+    GR_Texture_DrawPageExt(ball, 0, 0, 44, 4, 1, 1, 0, 0x40FF40, 1);
+    GR_Texture_DrawPageExt(ball, 8, 8, 72, 12, 1, 1, quarterTurn, 0xFFFFFF, 1);
+    GR_Texture_DrawPageExt(star, 0, 0, 84, 4, 1, 1, 0, 0xFFFFFF, 0.5f);
+    GR_Texture_DrawPagePart(ball, 0, 0, 8, 8, 104, 4, 2, 2, 0, 0xFFFFFF, 1);
+    GR_Texture_DrawPageExt(ball, 0, 0, 4, 28, 3, 3, 0, 0xFFFFFF, 1);
+    GR_Texture_DrawPageExt(star, 8, 8, 80, 52, 3, 3, 0, 0xFFFFFF, 1);
+    GR_Texture_DrawPageTiled(star, 0, 0, 0, 80, 1, 1, true, false, 0, 80, float(w), 16, 0xFFFFFF, 1);
+    Graphics::Flush();
+}
+
+struct Scene {
+    const char* name;    // its expected.png is in golden/NAME/
+    const char* folder;  // the game folder, from this file's folder
+    int32_t frames;
+    void (*draw)();  // the frame's draw stage; null: the room drawing the program installs
+};
+
+void PrintTo(const Scene& scene, std::ostream* out) { *out << scene.name; }
+
+const Scene kScenes[] = {
+    {"quads", "golden/quads", 2, DrawTextureScene},
+    {"room", "golden/room", 3, nullptr},
+    // The demo game of the README, as it looks once it has started.
+    {"demo", "../../examples/demo", 3, nullptr},
+};
+
+// ---- one scene ----------------------------------------------------------------
+
+class GoldenImage : public ::testing::TestWithParam<Scene> {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        g_console.clear();
+        Console_SetStdoutHook([](const char* text) { g_console += text; });
+        Code_SetExitHook([](int) {});
+        Graphics_SetBackend(GPU_BACKEND_OPENGL, false);
+        fs::create_directories(OutputFolder());
+        Quillmere_SetSaveDirectory(OutputFolder().c_str());
+        m_packed = (fs::temp_directory_path() /
+                    ("qm_golden_" + std::string(GetParam().name) + "_" + std::to_string(getpid()) + ".win"))
+                       .string();
+    }
+    void TearDown() override {
+        if (m_started) {
+            EndGame();
+            Run_Running = false;
+            Quillmere_StopDevices();
+            Quillmere_FreeSystems();
+        }
+        Quillmere_ResetSettings();
+        Run_FrameHooks = {};
+        Run_MainHooks = {};
+        Quillmere_SetSaveDirectory(nullptr);
+        Code_SetExitHook(nullptr);
+        Console_SetStdoutHook(nullptr);
+        fs::remove(m_packed);
+    }
+
+    // Packs the folder and starts it as the program does; the frames then
+    // run without waiting.
+    ::testing::AssertionResult Start(const Scene& scene) {
+        std::string error;
+        if (!Pack_Directory((SourceFolder() / scene.folder).lexically_normal().string(), m_packed, &error))
+            return ::testing::AssertionFailure() << "pack: " << error;
+        Quillmere_Settings.gameFilePath = String_Duplicate(m_packed.c_str());
+        Quillmere_Settings.errorDialog = false;
+        Quillmere_InitSystems();
+        m_started = true;
+        if (!Quillmere_StartUp()) return ::testing::AssertionFailure() << "start-up failed\n" << g_console;
+        Run_MainHooks.wait = [](int64_t) {};
+        if (scene.draw) Run_FrameHooks.draw = scene.draw;
+        return ::testing::AssertionSuccess();
+    }
+
+    std::string m_packed;
+    bool m_started = false;
+};
+
+TEST_P(GoldenImage, FrameMatchesExpectedImage) {
+    const Scene& scene = GetParam();
+    const ::testing::AssertionResult started = Start(scene);
+    // Where OpenGL 4.5 cannot be had the device tests skip as well; once a
+    // device was made, a refusal means an earlier scene left one alive.
+    static bool deviceMade = false;
+    if (!started && !deviceMade && !GR_Device.device && g_console.find("Creating D3D device") != std::string::npos &&
+        g_console.find("Graphics initialisation end") == std::string::npos)
+        GTEST_SKIP() << "no OpenGL device in this environment";
+    ASSERT_TRUE(started);
+    deviceMade = true;
+    for (int32_t frame = 0; frame < scene.frames && Run_Running; ++frame) Run_Tick();
+    ASSERT_TRUE(Run_Running) << "the game ended early\n" << g_console;
+
+    Image drawn;
+    GR_D3D_GetScreenSize(&drawn.width, &drawn.height);
+    uint32_t* pixels = Graphics::ReadScreen(drawn.width, drawn.height, 0, 0, drawn.width, drawn.height);
+    ASSERT_NE(pixels, nullptr) << "the screen could not be read back";
+    drawn.pixels.assign(pixels, pixels + size_t(drawn.width) * size_t(drawn.height));
+    Image_SwapRedBlue(reinterpret_cast<uint8_t*>(pixels), drawn.width, drawn.height);
+    const std::string outName = std::string(scene.name) + ".png";
+    const bool written = write_png_file(outName.c_str(), reinterpret_cast<uint8_t*>(pixels), drawn.width, drawn.height);
+    MEM_FREE(pixels);
+    ASSERT_TRUE(written) << "could not write " << (OutputFolder() / outName);
+
+    const fs::path expectedPath = GoldenFolder() / scene.name / "expected.png";
+    const char* update = getenv("QM_UPDATE_GOLDEN");
+    if (update && strcmp(update, "1") == 0) {
+        fs::copy_file(OutputFolder() / outName, expectedPath, fs::copy_options::overwrite_existing);
+        GTEST_SKIP() << "rewrote " << expectedPath;
+    }
+
+    Image expected;
+    ASSERT_TRUE(DecodePng(expectedPath, &expected)) << expectedPath << " is missing or unreadable";
+    ASSERT_EQ(drawn.width, expected.width);
+    ASSERT_EQ(drawn.height, expected.height);
+    int32_t differ = 0, firstX = -1, firstY = -1;
+    for (int32_t y = 0; y < drawn.height; ++y)
+        for (int32_t x = 0; x < drawn.width; ++x) {
+            const size_t at = size_t(y) * size_t(drawn.width) + size_t(x);
+            if (drawn.pixels[at] == expected.pixels[at]) continue;
+            if (differ++ == 0) firstX = x, firstY = y;
+        }
+    EXPECT_EQ(differ, 0) << "pixels differ from " << expectedPath << ", the first at " << firstX << "," << firstY
+                         << "; drawn: " << (OutputFolder() / outName);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, GoldenImage, ::testing::ValuesIn(kScenes),
+                         [](const ::testing::TestParamInfo<Scene>& info) { return std::string(info.param.name); });
+
+}  // namespace
