@@ -81,8 +81,12 @@ void EntryList_Rewrite() {
         const int32_t page = g_list.pages[i];
         if (page >= 0 && page < g_pages.count)
             e->tp = int16_t(uint16_t(uint32_t(g_pages.textures[page]) & 0xFFFFu));
-        else
+        else {
+            // Marked invalid: a stale number would draw whatever texture
+            // happens to have that id.
             DebugConsole->Output("what!!!!\n");
+            e->tp = -1;
+        }
     }
 }
 

@@ -146,8 +146,10 @@ TEST_F(TexturePageTest, PagesBecomeTexturesInOrderAndListedEntriesNameThem) {
     EXPECT_EQ(p.PageField(0), 102);
     EXPECT_EQ(p.PageField(1), 100);
     EXPECT_EQ(p.PageField(2), 100);
-    EXPECT_EQ(p.PageField(3), -1) << "out of range: unchanged";
-    EXPECT_EQ(p.PageField(4), 3);
+    // Out of range (-1 and 3 of 3 pages): marked invalid, never another
+    // texture's id.
+    EXPECT_EQ(p.PageField(3), -1);
+    EXPECT_EQ(p.PageField(4), -1);
     EXPECT_EQ(Count("what!!!!\n"), 2u);
 
     // Lookups: by list index (slot 1 is empty) and by file offset.
