@@ -3,6 +3,7 @@
 // read back from the vertices the device was given.
 #pragma once
 
+#include "support/RecordingDevice.h"
 #include "base/Console.h"
 #include "graphics/GR_3D.h"
 #include "graphics/GR_Texture.h"
@@ -50,16 +51,7 @@ private:
 class TextureDrawFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        GpuRecording_Reset();
-        Graphics_SetBackend(GPU_BACKEND_RECORDING, false);
-        GR_DeviceHooks = {};
-        CRenderStateCache::Init();
-        GR_D3D_SettingsReset(false);
-        GR_Window.created = false;
-        GR_Window.screenWidth = 320;
-        GR_Window.screenHeight = 240;
-        GR_Window.pendingWidth = GR_Window.pendingHeight = -1;
-        GR_Window.colour = 0xFF000000u;
+        RecordingDevice_Prepare(320, 240);
         Graphics_InstallHooks();
         ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 240, 0));
         ASSERT_TRUE(GR_D3D_Begin_Frame());

@@ -1,6 +1,7 @@
 // The vertex batcher over the recording device: what joins one batch and
 // what breaks it, primitive counts, the pool's creation, locking and rest
 // frames, the creation fallbacks and the fatal failure, and frozen buffers.
+#include "support/RecordingDevice.h"
 #include "graphics/Graphics_Batch.h"
 
 #include "base/Console.h"
@@ -27,18 +28,9 @@ int g_exitCode;
 class BatchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        GpuRecording_Reset();
-        Graphics_SetBackend(GPU_BACKEND_RECORDING, false);
-        GR_DeviceHooks = {};
+        RecordingDevice_Prepare(320, 240);
         Graphics_Batch_Install();
         Graphics_Batch_Reset();
-        CRenderStateCache::Init();
-        GR_D3D_SettingsReset(false);
-        GR_Window.created = false;
-        GR_Window.screenWidth = 320;
-        GR_Window.screenHeight = 240;
-        GR_Window.pendingWidth = GR_Window.pendingHeight = -1;
-        GR_Window.wantFullscreen = false;
         g_exitCode = 0;
         Code_SetExitHook([](int code) { g_exitCode = code; });
         g_console.clear();

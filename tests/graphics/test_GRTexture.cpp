@@ -2,6 +2,7 @@
 // device: table life (creation, freeing, reuse), the vertices of every draw
 // form (positions, uvs, colours, corner ids), clipping of page parts, the
 // zero target size of page entries, and tiling.
+#include "support/RecordingDevice.h"
 #include "graphics/GR_Texture.h"
 
 #include "base/Console.h"
@@ -72,19 +73,11 @@ void ExpectVertices(const std::vector<SVertexTextured>& got, const std::vector<S
 class GRTextureTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        GpuRecording_Reset();
-        Graphics_SetBackend(GPU_BACKEND_RECORDING, false);
-        GR_DeviceHooks = {};
+        RecordingDevice_Prepare(320, 240);
         Graphics_Batch_Install();
         Graphics_Batch_Reset();
-        CRenderStateCache::Init();
-        GR_D3D_SettingsReset(false);
         GR_3D_Reset();
         GR_TextureDraw = {255, false};
-        GR_Window.created = false;
-        GR_Window.screenWidth = 320;
-        GR_Window.screenHeight = 240;
-        GR_Window.pendingWidth = GR_Window.pendingHeight = -1;
         GR_Window.wantFullscreen = false;
         Console_SetStdoutHook([](const char*) {});
         ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 240, 0));

@@ -1,6 +1,7 @@
 // The device over the recording backend: start-up and its fallbacks, the
 // frame's calls in order, the letterboxed screen copy, device loss, the
 // display reset and the mode choice.
+#include "support/RecordingDevice.h"
 #include "graphics/Graphics_Device.h"
 
 #include "base/Console.h"
@@ -28,18 +29,7 @@ int g_exitCode;
 class GraphicsDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        GpuRecording_Reset();
-        Graphics_SetBackend(GPU_BACKEND_RECORDING, false);
-        GR_DeviceHooks = {};
-        CRenderStateCache::Init();
-        GR_D3D_SettingsReset(false);
-        GR_Window.created = false;
-        GR_Window.screenWidth = 320;
-        GR_Window.screenHeight = 240;
-        GR_Window.pendingWidth = GR_Window.pendingHeight = -1;
-        GR_Window.wantFullscreen = false;
-        GR_Window.windowPlaced = false;
-        GR_Window.colour = 0xFF000000u;
+        RecordingDevice_Prepare(320, 240);
         g_exitCode = 0;
         Code_SetExitHook([](int code) { g_exitCode = code; });
         g_console.clear();

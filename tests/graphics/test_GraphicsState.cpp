@@ -1,6 +1,7 @@
 // The render-state cache over the recording device: dirty marking, the two
 // layers of redundancy filtering, the value translation, the re-application
 // after a reset and the drawing settings built on the cache.
+#include "support/RecordingDevice.h"
 #include "graphics/Graphics_State.h"
 
 #include "base/Console.h"
@@ -18,17 +19,8 @@ namespace {
 class GraphicsStateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        GpuRecording_Reset();
-        Graphics_SetBackend(GPU_BACKEND_RECORDING, false);
-        GR_DeviceHooks = {};
-        CRenderStateCache::Init();
-        GR_D3D_SettingsReset(false);
+        RecordingDevice_Prepare(320, 240);
         GR_Projection = GRProjectionState{false, false, true, 1.0f, 32000.0f};
-        GR_Window.created = false;
-        GR_Window.screenWidth = 320;
-        GR_Window.screenHeight = 240;
-        GR_Window.pendingWidth = GR_Window.pendingHeight = -1;
-        GR_Window.wantFullscreen = false;
         Console_SetStdoutHook([](const char*) {});
         ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 240, 0));
         device = GpuRecording_Device();

@@ -1,6 +1,7 @@
 // Texture records over the recording device: padded and exact sizes, the
 // limits, raw images and their header bounds, both upload paths, lazy
 // resolving of render targets and the render-target stack.
+#include "support/RecordingDevice.h"
 #include "graphics/Graphics_Texture.h"
 
 #include "base/Console.h"
@@ -23,16 +24,7 @@ class GraphicsTextureTest : public ::testing::Test {
 protected:
     void SetUp() override { Start(false); }
     void Start(bool ex) {
-        GpuRecording_Reset();
-        Graphics_SetBackend(GPU_BACKEND_RECORDING, ex);
-        GR_DeviceHooks = {};
-        CRenderStateCache::Init();
-        GR_D3D_SettingsReset(false);
-        GR_Window.created = false;
-        GR_Window.screenWidth = 320;
-        GR_Window.screenHeight = 240;
-        GR_Window.pendingWidth = GR_Window.pendingHeight = -1;
-        GR_Window.wantFullscreen = false;
+        RecordingDevice_Prepare(320, 240, ex);
         g_console.clear();
         Console_SetStdoutHook([](const char* text) { g_console += text; });
         ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 240, 0));

@@ -1,5 +1,6 @@
 // The view set-up, clearing, read-back and lights over the recording device,
 // and the read-back of a cleared and drawn screen through the OpenGL device.
+#include "support/RecordingDevice.h"
 #include "graphics/Graphics_View.h"
 
 #include "base/Bitmap.h"
@@ -45,18 +46,9 @@ bool AllFinite(const Matrix44& m) {
 class GraphicsViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        GpuRecording_Reset();
-        Graphics_SetBackend(GPU_BACKEND_RECORDING, false);
-        GR_DeviceHooks = {};
-        CRenderStateCache::Init();
-        GR_D3D_SettingsReset(false);
+        RecordingDevice_Prepare(320, 240);
         Graphics_View_Reset();
         GR_3D_Reset();
-        GR_Window.created = false;
-        GR_Window.screenWidth = 320;
-        GR_Window.screenHeight = 240;
-        GR_Window.pendingWidth = GR_Window.pendingHeight = -1;
-        GR_Window.wantFullscreen = false;
         Code_SetExitHook([](int) {});
         Graphics_View_Install();
     }

@@ -3,6 +3,7 @@
 // foreground layers), Draw events in place of the default drawing, the
 // view following rules, the view-port table and the screen scale, turned
 // views, views drawn into a surface, the GUI pass and background scrolling.
+#include "support/RecordingDevice.h"
 #include "world/Room_Draw.h"
 
 #include "game/Background.h"
@@ -72,16 +73,7 @@ protected:
         m_mouse[1] = IO_Game.mouseY;
         Add("rd_mark", F_Mark);
         Add("rd_where", F_Where);
-        GpuRecording_Reset();
-        Graphics_SetBackend(GPU_BACKEND_RECORDING, false);
-        GR_DeviceHooks = {};
-        CRenderStateCache::Init();
-        GR_D3D_SettingsReset(false);
-        GR_Window.created = false;
-        GR_Window.screenWidth = 640;
-        GR_Window.screenHeight = 480;
-        GR_Window.pendingWidth = GR_Window.pendingHeight = -1;
-        GR_Window.colour = 0xFF000000u;
+        RecordingDevice_Prepare(640, 480);
         GR_Window_ClearViewPorts();
         Graphics_InstallHooks();
         ASSERT_TRUE(GR_D3D_Init(nullptr, 640, 480, 0));

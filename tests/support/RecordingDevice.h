@@ -1,0 +1,26 @@
+// Puts the graphics state back to program start on the recording backend,
+// with a game screen of the given size, so each test starts the device
+// (GR_D3D_Init) from the same place.
+#pragma once
+
+#include "graphics/Graphics_Device.h"
+#include "graphics/Graphics_State.h"
+#include "host/gpu/GpuRecording.h"
+#include "shell/Graphics_Window.h"
+
+#include <cstdint>
+
+inline void RecordingDevice_Prepare(int32_t screenWidth, int32_t screenHeight, bool ex = false) {
+    GpuRecording_Reset();
+    Graphics_SetBackend(GPU_BACKEND_RECORDING, ex);
+    GR_DeviceHooks = {};
+    CRenderStateCache::Init();
+    GR_D3D_SettingsReset(false);
+    GR_Window.created = false;
+    GR_Window.screenWidth = screenWidth;
+    GR_Window.screenHeight = screenHeight;
+    GR_Window.pendingWidth = GR_Window.pendingHeight = -1;
+    GR_Window.wantFullscreen = false;
+    GR_Window.windowPlaced = false;
+    GR_Window.colour = 0xFF000000u;
+}
