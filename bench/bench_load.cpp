@@ -14,8 +14,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -165,6 +168,34 @@ const std::string& GameFilePath() {
     return path;
 }
 
+// The time to read the file the plain way any program would: open, size,
+// allocate, read. The load target compares against this.
+void BM_ReadFilePlain(benchmark::State& state) {
+    const std::string& path = GameFilePath();
+    for (auto _ : state) {
+        const int fd = open(path.c_str(), O_RDONLY);
+        struct stat st {};
+        if (fd < 0 || fstat(fd, &st) != 0) state.SkipWithError("open failed");
+        auto* data = static_cast<uint8_t*>(malloc(size_t(st.st_size) + 1));
+        size_t got = 0;
+        while (got < size_t(st.st_size)) {
+            const ssize_t n = read(fd, data + got, size_t(st.st_size) - got);
+            if (n <= 0) break;
+            got += size_t(n);
+        }
+        close(fd);
+        if (got != kFileSize) state.SkipWithError("read failed");
+        data[got] = 0;
+        benchmark::DoNotOptimize(data);
+        state.PauseTiming();
+        free(data);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kFileSize);
+}
+BENCHMARK(BM_ReadFilePlain)->Unit(benchmark::kMillisecond);
+
+// The engine's own read (large pages, no clearing first).
 void BM_ReadFile(benchmark::State& state) {
     const std::string& path = GameFilePath();
     for (auto _ : state) {

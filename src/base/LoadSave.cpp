@@ -10,6 +10,7 @@
 #include "shell/ShellPaths.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -17,6 +18,8 @@ namespace {
 // The largest file loaded whole: its block (one byte more) must stay a valid
 // tracked allocation.
 constexpr uint64_t kMaxWholeFile = 0x7FFFFFFEu;
+// From this size on a file is read into large pages without clearing first.
+constexpr size_t kLargeFile = size_t{4} << 20;
 
 struct DialogFile {
     DialogFile* next;
@@ -209,9 +212,16 @@ void* LoadSave_ReadFile(const char* path, uint32_t* sizeOut) {
         return nullptr;
     }
     // One byte more than the data, zero: text readers may treat it as a string.
-    void* block = MEM_ALLOC(static_cast<size_t>(size) + 1, true);
-    HostOs_ReadAll(fd, block, static_cast<size_t>(size));
+    // Large files (game files) are not cleared first: the read fills them, and
+    // large pages make both the read and the loader's walks over them cheaper.
+    const size_t length = static_cast<size_t>(size);
+    const bool large = length >= kLargeFile;
+    auto* block = static_cast<uint8_t*>(MEM_ALLOC(length + 1, !large));
+    if (large) HostOs_AdviseLargePages(block, length + 1);
+    const size_t got = HostOs_ReadAll(fd, block, length);
     HostOs_Close(fd);
+    // A file that shrank while being read leaves zeros, as a cleared block would.
+    if (large) memset(block + std::min(got, length), 0, length + 1 - std::min(got, length));
     if (sizeOut) *sizeOut = static_cast<uint32_t>(size);
     return block;
 }

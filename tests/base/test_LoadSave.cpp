@@ -241,6 +241,21 @@ TEST_F(LoadSaveTest, ReadFileLoadsRegularFilesOnly) {
     EXPECT_EQ(LoadSave_ReadFile(nullptr, &size), nullptr);
 }
 
+TEST_F(LoadSaveTest, LargeFilesReadWholeWithTheirTerminator) {
+    // Large files take the uncleared large-page path: every byte must still
+    // come from the file and the terminator must be there.
+    std::string bytes(5u << 20, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char('a' + i % 23);
+    WriteBytes(game + "/big", bytes);
+    uint32_t size = 0;
+    auto* data = static_cast<char*>(LoadSave_ReadFile((game + "/big").c_str(), &size));
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(size, bytes.size());
+    EXPECT_EQ(memcmp(data, bytes.data(), bytes.size()), 0);
+    EXPECT_EQ(data[size], 0);
+    MEM_FREE(data);
+}
+
 TEST_F(LoadSaveTest, ExistsAndSizeFollowTheMapping) {
     WriteBytes(game + "/g.txt", "12345");
     WriteBytes(save + "/s.txt", "12");

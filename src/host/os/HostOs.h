@@ -65,6 +65,10 @@ int HostOs_OpenRegularFileForRead(const char* path, uint64_t* sizeOut);
 int HostOs_CreateFileForWrite(const char* path);
 // Reads up to length bytes; returns the count read (short at end or error).
 size_t HostOs_ReadAll(int fd, void* dest, size_t length);
+// Asks for large pages over the whole 2 MiB pages inside a block not touched
+// yet (fewer faults while filling it, fewer TLB misses walking it). A hint:
+// nothing changes where the system does not take it.
+void HostOs_AdviseLargePages(void* block, size_t length);
 // Writes every byte; false when a write fails or makes no progress.
 bool HostOs_WriteAll(int fd, const void* data, size_t length);
 bool HostOs_Close(int fd);
