@@ -295,14 +295,14 @@ void BM_Draw10kSprites(benchmark::State& state) {
     for (auto _ : state) {
         calls = DrawFrame(scene, frames[frameCount & 1], draw);
         frameCount++;
-        if (calls != kExpectedDrawCalls) break;
+        if (calls != kExpectedDrawCalls) {
+            state.SkipWithError("a frame of 10,000 sprites did not take exactly 4 draw calls");
+            break;
+        }
     }
+    if (calls != kExpectedDrawCalls) return;
     benchmark::DoNotOptimize(scene.device->lastFirstByte);
     const int64_t quads = (scene.device->primitives - primitivesBefore) / 2;
-    if (calls != kExpectedDrawCalls) {
-        state.SkipWithError("a frame of 10,000 sprites did not take exactly 4 draw calls");
-        return;
-    }
     if (quads != frameCount * kSprites) {
         state.SkipWithError("not every sprite was drawn");
         return;
