@@ -122,6 +122,32 @@ public:
     int32_t Count() const { return m_count; }
     int32_t BucketCount() const { return m_mask + 1; }
 
+    // Moves every node into a larger bucket array (a power of two, at most
+    // kMaxBuckets). Nodes of one key keep their order; nodes are not copied,
+    // so pointers to them stay good.
+    void Grow(int32_t bucketCount) {
+        if (bucketCount > kMaxBuckets) bucketCount = kMaxBuckets;
+        if (bucketCount <= BucketCount() || (bucketCount & (bucketCount - 1)) != 0) return;
+        auto* grown = static_cast<Bucket*>(
+            MemoryManager::Alloc(sizeof(Bucket) * static_cast<size_t>(bucketCount), __FILE__, __LINE__, true));
+        const uint32_t mask = static_cast<uint32_t>(bucketCount - 1);
+        for (int32_t i = 0; i <= m_mask; ++i) {
+            for (Node* n = m_buckets[i].head; n;) {
+                Node* following = n->next;
+                Bucket& b = grown[static_cast<uint32_t>(n->key) & mask];
+                n->next = nullptr;
+                n->prev = b.tail;
+                if (b.tail) b.tail->next = n;
+                else b.head = n;
+                b.tail = n;
+                n = following;
+            }
+        }
+        MemoryManager::Free(m_buckets);
+        m_buckets = grown;
+        m_mask = bucketCount - 1;
+    }
+
     Bucket* m_buckets;
     int32_t m_mask;
     int32_t m_count;

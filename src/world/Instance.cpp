@@ -338,8 +338,12 @@ CGameInstance* Instance_Find(int32_t id) { return g_table ? g_table->Find(id) : 
 void Instance_Add(CGameInstance* instance) {
     if (!instance) return;
     if (instance->inIdTable) Instance_Remove(instance);  // never filed twice
-    Instance_Table()->Insert(instance->i_id, instance);
+    Hash<CGameInstance>* table = Instance_Table();
+    table->Insert(instance->i_id, instance);
     instance->inIdTable = true;
+    // Ids are handed out in sequence, so a table with about as many buckets
+    // as instances keeps every lookup to one or two nodes.
+    if (table->Count() > 2 * table->BucketCount()) table->Grow(table->BucketCount() * 4);
 }
 
 namespace {

@@ -77,6 +77,25 @@ TEST_F(ContainerTest, HashDuplicateKeysResolveToTheFirstInserted) {
     EXPECT_EQ(table.Count(), 1);
 }
 
+TEST_F(ContainerTest, HashGrowKeepsEveryNodeAndTheOrderOfOneKey) {
+    Hash<Tracked> table(4);
+    std::vector<Tracked> values;
+    values.reserve(40);
+    for (int32_t i = 0; i < 40; ++i) values.emplace_back(i);
+    for (int32_t i = 0; i < 40; ++i) table.Insert(i % 20 - 5, &values[i]);  // keys -5..14, each twice
+    auto* node = table.FindNode(7);
+    table.Grow(3);   // not larger: nothing
+    table.Grow(24);  // not a power of two: nothing
+    EXPECT_EQ(table.BucketCount(), 4);
+    table.Grow(64);
+    EXPECT_EQ(table.BucketCount(), 64);
+    EXPECT_EQ(table.Count(), 40);
+    EXPECT_EQ(table.FindNode(7), node);  // nodes move, they are not copied
+    for (int32_t i = 0; i < 20; ++i) EXPECT_EQ(table.Find(i - 5), &values[i]) << i;  // the first inserted
+    for (int32_t i = 0; i < 20; ++i) EXPECT_TRUE(table.Delete(i - 5));
+    for (int32_t i = 0; i < 20; ++i) EXPECT_EQ(table.Find(i - 5), &values[i + 20]) << i;
+}
+
 TEST_F(ContainerTest, HashIteratesByBucketThenInsertionOrder) {
     Hash<Tracked> table(512);
     Tracked k3(3), k515(515), k1(1), k511(511), k1023(1023);
