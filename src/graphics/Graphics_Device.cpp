@@ -16,6 +16,7 @@
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_View.h"
 #include "graphics/Matrix.h"
+#include "graphics/Surface.h"
 #include "host/dialog/Dialog.h"
 #include "host/window/HostWindow.h"
 #include "script/Code_Exit.h"
@@ -931,4 +932,5 @@ void Graphics_InstallHooks() {
     MessageBox_SetExitFullscreenHook(Graphics::ExitFullscreen);
     Graphics_View_Install();
     Graphics_Batch_Install();
+    Surface_Install();
 }

@@ -6,6 +6,7 @@
 #include "base/Console.h"
 #include "base/Convert.h"
 #include "base/Timing.h"
+#include "graphics/GR_Transition.h"
 #include "script/Code_Error.h"
 #include "script/Code_Function.h"
 #include "script/Event.h"
@@ -32,7 +33,6 @@ constexpr int32_t kOther = -2;
 constexpr int32_t kAll = -3;
 constexpr int32_t kNoone = -4;
 constexpr int32_t kFirstId = 100000;
-constexpr int32_t kBuiltinTransitions = 21;
 
 double Real(const CValue* args, int32_t k) { return args[k].Kind() == VALUE_REAL ? args[k].real : 0.0; }
 float F32(const CValue* args, int32_t k) { return Convert_RealToFloat(Real(args, k)); }
@@ -337,17 +337,11 @@ QM_BUILTIN(F_GameLoadBuffer) {
 // The drawing layer keeps no transition table yet: a definition answers
 // whether its name names something callable, as the table would.
 QM_BUILTIN(F_TransitionDefine) {
-    int32_t id = -1;
     const char* name = args[1].Kind() == VALUE_STRING ? args[1].text : nullptr;
-    Answer(result, name && Code_Function_Find(name, &id));
+    Answer(result, GR_Transition_Define(Round(args, 0), name));
 }
 
-QM_BUILTIN(F_TransitionExists) {
-    const int32_t kind = Round(args, 0);
-    const bool builtIn = kind >= 1 && kind <= kBuiltinTransitions;
-    if (!builtIn) DebugConsole->Output("TransFunctionExists()\n");
-    Answer(result, builtIn);
-}
+QM_BUILTIN(F_TransitionExists) { Answer(result, GR_Transition_Exists(Round(args, 0))); }
 
 QM_BUILTIN(F_Sleep) {
     // Held below the range limit first, so a huge wait still waits the most

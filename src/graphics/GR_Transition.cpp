@@ -1,0 +1,82 @@
+// The user transition table: two parallel arrays indexed by kind that grow
+// in steps of 1000 past the kind defined. The step count lives with the game
+// globals (Run_TransitionSteps) so the world's built-in variable and this
+// module read one value.
+#include "graphics/GR_Transition.h"
+
+#include "base/Console.h"
+#include "base/MemoryManager.h"
+#include "script/Code_Function.h"
+#include "world/Run_GameGlobals.h"
+
+#include <cstring>
+
+namespace {
+
+int32_t* s_functions = nullptr;  // -1 = none
+char** s_names = nullptr;        // owned; null = none
+int32_t s_length = 0;
+
+void Grow(int32_t kind) {
+    const int32_t length = kind + 1000;
+    MEM_SETLENGTH(&s_functions, sizeof(int32_t) * size_t(length));
+    MEM_SETLENGTH(&s_names, sizeof(char*) * size_t(length));  // new entries zeroed
+    for (int32_t k = s_length; k < length; k++) s_functions[k] = -1;
+    s_length = length;
+}
+
+void StoreName(int32_t kind, const char* name) {
+    char*& entry = s_names[kind];
+    if (!name) {
+        MEM_FREE(entry);
+        entry = nullptr;
+        return;
+    }
+    const size_t size = std::strlen(name) + 1;
+    if (MemoryManager::GetSize(entry) < size) {
+        MEM_FREE(entry);
+        entry = static_cast<char*>(MEM_ALLOC(size, false));
+    }
+    std::memcpy(entry, name, size);
+}
+
+bool InTable(int32_t kind) { return kind >= 1 && kind < s_length; }
+
+}  // namespace
+
+bool GR_Transition_Define(int32_t kind, const char* name) {
+    int32_t id = -1;
+    if (!Code_Function_Find(name, &id)) return false;
+    GR_Transition_Store(kind, name, id);
+    return true;
+}
+
+void GR_Transition_Store(int32_t kind, const char* name, int32_t id) {
+    if (kind < 1 || kind > GR_TRANSITION_KIND_LIMIT) return;
+    if (kind >= s_length) Grow(kind);
+    s_functions[kind] = id;
+    StoreName(kind, name);
+}
+
+bool GR_Transition_Exists(int32_t kind) {
+    if (kind >= 1 && kind <= GR_TRANSITION_BUILT_IN) return true;
+    DebugConsole->Output("TransFunctionExists()\n");
+    return false;
+}
+
+int32_t GR_Transition_GetFunction(int32_t kind) { return InTable(kind) ? s_functions[kind] : -1; }
+
+const char* GR_Transition_GetName(int32_t kind) { return InTable(kind) ? s_names[kind] : nullptr; }
+
+void GR_Transition_SetSteps(int32_t steps) { Run_TransitionSteps = steps > 0 ? steps : 1; }
+
+int32_t GR_Transition_GetSteps() { return Run_TransitionSteps; }
+
+void GR_Transition_Free() {
+    for (int32_t k = 0; k < s_length; k++) MEM_FREE(s_names[k]);
+    MEM_FREE(s_names);
+    MEM_FREE(s_functions);
+    s_names = nullptr;
+    s_functions = nullptr;
+    s_length = 0;
+}

@@ -1,0 +1,31 @@
+// Room transitions: the kinds scripts may name, the kinds they bind to a
+// script or function of their own, and the number of steps a transition
+// takes. Room changes never play a transition (transition_kind always reads
+// 0), so only this bookkeeping is kept.
+#pragma once
+
+#include <cstdint>
+
+// Kinds scripts may define: 1 .. 999999.
+constexpr int32_t GR_TRANSITION_KIND_LIMIT = 999999;
+// The built-in kinds are 1 .. 21.
+constexpr int32_t GR_TRANSITION_BUILT_IN = 21;
+
+// transition_define: binds the kind to the callable function of that name
+// (script, extension function or built-in); whether the name was found.
+bool GR_Transition_Define(int32_t kind, const char* name);
+// Nothing for kinds outside 1 .. 999999. A null name forgets the entry's name.
+void GR_Transition_Store(int32_t kind, const char* name, int32_t id);
+// transition_exists: true for the built-in kinds only; any other kind logs
+// "TransFunctionExists()" and answers false.
+bool GR_Transition_Exists(int32_t kind);
+// The function id bound to a kind (-1 for none) and its name (null for none).
+int32_t GR_Transition_GetFunction(int32_t kind);
+const char* GR_Transition_GetName(int32_t kind);
+
+// transition_steps: never below 1.
+void GR_Transition_SetSteps(int32_t steps);
+int32_t GR_Transition_GetSteps();
+
+// Frees the user transition table (program end).
+void GR_Transition_Free();
