@@ -9,6 +9,7 @@
 
 #include "host/gpu/Gpu.h"
 #include "host/gpu/GpuGL_Api.h"
+#include "host/gpu/GpuGL_Program.h"
 #include "host/window/HostWindow.h"
 
 namespace {
@@ -691,6 +692,58 @@ TEST_F(GpuGLTest, PresentAndResetKeepTheDeviceUsable) {
     const std::vector<uint32_t> px = ReadBackBuffer();
     ASSERT_EQ(px.size(), 48u);
     EXPECT_EQ(At(px, 7, 5), 0xFF654321u);
+}
+
+}  // namespace
+
+namespace {
+
+// Programs are made per combination of the settings compiled into them:
+// settings that cannot change a pixel must not make another program, and
+// those that can must.
+TEST(GpuGLProgramKey, OnlySettingsThatDrawDifferentlyMakeAnotherProgram) {
+    GpuGLFixedState base;
+    base.hasTexture = 1;
+    const uint64_t key = GpuGLProgram_Key(base);
+
+    GpuGLFixedState same = base;
+    same.alphaFunc = 3;          // alpha test off: its function does not matter
+    same.world[0] = 2.0f;        // uniforms stay uniforms
+    same.alphaRef = 100.0f;
+    EXPECT_EQ(GpuGLProgram_Key(same), key);
+    GpuGLFixedState disabled = base;
+    disabled.colourOp = 1;
+    GpuGLFixedState disabledOtherArgs = disabled;
+    disabledOtherArgs.colourArg1 = 5;  // a disabled stage ignores its arguments
+    EXPECT_EQ(GpuGLProgram_Key(disabledOtherArgs), GpuGLProgram_Key(disabled));
+
+    struct Change {
+        const char* what;
+        void (*apply)(GpuGLFixedState&);
+    };
+    const Change changes[] = {
+        {"texture", [](GpuGLFixedState& s) { s.hasTexture = 0; }},
+        {"colour op", [](GpuGLFixedState& s) { s.colourOp = 2; }},
+        {"colour arg", [](GpuGLFixedState& s) { s.colourArg2 = 0x22; }},
+        {"alpha op", [](GpuGLFixedState& s) { s.alphaOp = 4; }},
+        {"alpha test", [](GpuGLFixedState& s) { s.alphaTest = 1; }},
+        {"flat", [](GpuGLFixedState& s) { s.flatShading = 1; }},
+        {"fog", [](GpuGLFixedState& s) { s.fogMode = GPUGL_FOG_TABLE; }},
+    };
+    for (const Change& c : changes) {
+        GpuGLFixedState changed = base;
+        c.apply(changed);
+        EXPECT_NE(GpuGLProgram_Key(changed), key) << c.what;
+    }
+    GpuGLFixedState tested = base;
+    tested.alphaTest = 1;
+    GpuGLFixedState otherFunc = tested;
+    otherFunc.alphaFunc = 5;
+    EXPECT_NE(GpuGLProgram_Key(otherFunc), GpuGLProgram_Key(tested));
+    // Values that do not fit the packing take the general program.
+    GpuGLFixedState odd = base;
+    odd.colourOp = 1000;
+    EXPECT_EQ(GpuGLProgram_Key(odd), uint64_t{1} << 63);
 }
 
 }  // namespace

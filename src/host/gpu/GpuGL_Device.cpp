@@ -94,7 +94,7 @@ CGpuGLDevice* CGpuGLDevice::Create(CGpuGLContext* context, GpuPresentParameters*
 }
 
 bool CGpuGLDevice::InitGL(std::string* error) {
-    if (!GpuGLProgram_Create(&program_, error)) return false;
+    if (!GpuGLProgramCache_Create(&programs_, error)) return false;
     gGL.ClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     gGL.ProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
     gGL.PixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -142,7 +142,7 @@ CGpuGLDevice::~CGpuGLDevice() {
     if (copyFbo_) gGL.DeleteFramebuffers(1, &copyFbo_);
     if (samplers_[0]) gGL.DeleteSamplers(GPU_MAX_SAMPLERS, samplers_);
     if (upBuffer_) gGL.DeleteBuffers(1, &upBuffer_);
-    GpuGLProgram_Destroy(&program_);
+    GpuGLProgramCache_Destroy(&programs_);
     context_->Release();
 }
 
@@ -205,7 +205,7 @@ void CGpuGLDevice::ResetState() {
     GpuGL_Rebind<CGpuGLSurface>(&depth_, autoDepth_);
     state_.viewport = {0, 0, backBuffer_->Width(), backBuffer_->Height(), 0.0f, 1.0f};
     fvf_ = 0;
-    program_.valid = false;
+    GpuGLProgramCache_Invalidate(&programs_);
 }
 
 // A failed reset leaves the device waiting for another, as a lost device

@@ -118,7 +118,7 @@ private:
     uint32_t refs_ = 1;
     GpuPresentParameters params_ = {};
     GpuGLDeviceState state_;
-    GpuGLProgram program_;
+    GpuGLProgramCache programs_;
     GpuGLFixedState fixed_;
     uint32_t vao_ = 0, drawFbo_ = 0, readFbo_ = 0, copyFbo_ = 0;
     uint32_t samplers_[GPU_MAX_SAMPLERS] = {};

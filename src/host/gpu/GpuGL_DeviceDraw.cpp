@@ -306,7 +306,7 @@ GpuResult CGpuGLDevice::Draw(GpuPrimitiveType type, uint32_t first, uint32_t pri
         }
     }
     GpuGLState_FixedFunction(state_, layout, textured, &fixed_);
-    GpuGLProgram_Use(&program_, fixed_);
+    GpuGLProgramCache_Use(&programs_, fixed_);
     gGL.DrawArrays(PrimitiveMode(type), static_cast<GLint>(first), static_cast<GLsizei>(n));
     MarkTargetsWritten();
     if (depth_) depth_->Texture()->MarkGpuWritten(depth_->Level());

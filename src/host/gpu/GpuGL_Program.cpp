@@ -319,11 +319,15 @@ uint32_t Compile(GLenum type, const char* head, const char* tail, std::string* e
 
 }  // namespace
 
-bool GpuGLProgram_Create(GpuGLProgram* program, std::string* error) {
+namespace {
+
+// The general program, or with fragmentHead the fragment stage of one
+// specialisation.
+bool CreateWith(GpuGLProgram* program, const char* fragmentHead, std::string* error) {
     static_assert(sizeof(GpuGLProgram::locations) / sizeof(int32_t) >= 30 + 5 * kGpuGLMaxLights);
     const uint32_t vs = Compile(GL_VERTEX_SHADER, kVertexHead, kVertexTail, error);
     if (!vs) return false;
-    const uint32_t fs = Compile(GL_FRAGMENT_SHADER, kFragmentHead, kFragmentTail, error);
+    const uint32_t fs = Compile(GL_FRAGMENT_SHADER, fragmentHead, kFragmentTail, error);
     if (!fs) {
         gGL.DeleteShader(vs);
         return false;
@@ -352,6 +356,40 @@ bool GpuGLProgram_Create(GpuGLProgram* program, std::string* error) {
     return true;
 }
 
+// The fragment head with the specialised settings as constants. Each line
+// replaced must be there exactly once, or the general head is returned.
+std::string SpecialisedHead(const GpuGLFixedState& st) {
+    std::string head = kFragmentHead;
+    auto replace = [&head](const char* line, const std::string& with) {
+        const size_t at = head.find(line);
+        if (at == std::string::npos) return false;
+        head.replace(at, std::strlen(line), with);
+        return true;
+    };
+    auto constant = [](const char* name, int32_t value) {
+        return "const int " + std::string(name) + " = " + std::to_string(value) + ";";
+    };
+    const bool ok =
+        replace("uniform int u_hasTexture;", constant("u_hasTexture", st.hasTexture)) &&
+        replace("uniform int u_colourOp, u_colourArg1, u_colourArg2;",
+                constant("u_colourOp", st.colourOp) + constant("u_colourArg1", st.colourArg1) +
+                    constant("u_colourArg2", st.colourArg2)) &&
+        replace("uniform int u_alphaOp, u_alphaArg1, u_alphaArg2;",
+                constant("u_alphaOp", st.alphaOp) + constant("u_alphaArg1", st.alphaArg1) +
+                    constant("u_alphaArg2", st.alphaArg2)) &&
+        replace("uniform int u_alphaTest;", constant("u_alphaTest", st.alphaTest)) &&
+        replace("uniform int u_alphaFunc;", constant("u_alphaFunc", st.alphaFunc)) &&
+        replace("uniform int u_flatShading;", constant("u_flatShading", st.flatShading)) &&
+        replace("uniform int u_fogMode;", constant("u_fogMode", st.fogMode));
+    return ok ? head : std::string(kFragmentHead);
+}
+
+}  // namespace
+
+bool GpuGLProgram_Create(GpuGLProgram* program, std::string* error) {
+    return CreateWith(program, kFragmentHead, error);
+}
+
 void GpuGLProgram_Destroy(GpuGLProgram* program) {
     if (program->program) gGL.DeleteProgram(program->program);
     program->program = 0;
@@ -370,4 +408,80 @@ void GpuGLProgram_Use(GpuGLProgram* program, const GpuGLFixedState& state) {
         std::memcpy(was + slots[i].offset, now + slots[i].offset, size);
     }
     program->valid = true;
+}
+
+uint64_t GpuGLProgram_Key(const GpuGLFixedState& st) {
+    // Settings that cannot change the result are left out, so fewer
+    // programs are made: the arguments of a disabled stage, the function of
+    // a disabled alpha test.
+    const bool colourOn = st.colourOp != 1, alphaOn = st.alphaOp != 1;
+    auto bits = [](int32_t v, int n) { return uint64_t(uint32_t(v)) & ((uint64_t{1} << n) - 1); };
+    uint64_t key = bits(st.hasTexture != 0, 1);
+    key = key << 6 | bits(st.colourOp, 6);
+    key = key << 7 | bits(colourOn ? st.colourArg1 : 0, 7);
+    key = key << 7 | bits(colourOn ? st.colourArg2 : 0, 7);
+    key = key << 6 | bits(st.alphaOp, 6);
+    key = key << 7 | bits(alphaOn ? st.alphaArg1 : 0, 7);
+    key = key << 7 | bits(alphaOn ? st.alphaArg2 : 0, 7);
+    key = key << 1 | bits(st.alphaTest != 0, 1);
+    key = key << 4 | bits(st.alphaTest != 0 ? st.alphaFunc : 0, 4);
+    key = key << 1 | bits(st.flatShading != 0, 1);
+    key = key << 2 | bits(st.fogMode, 2);
+    // Values beyond the packed widths would share a key with others: such a
+    // state takes the general program (the top bit says so).
+    const bool packed = uint32_t(st.colourOp) < 64 && uint32_t(st.alphaOp) < 64 &&
+                        uint32_t(st.colourArg1) < 128 && uint32_t(st.colourArg2) < 128 &&
+                        uint32_t(st.alphaArg1) < 128 && uint32_t(st.alphaArg2) < 128 &&
+                        uint32_t(st.alphaFunc) < 16 && uint32_t(st.fogMode) < 4;
+    return packed ? key : uint64_t{1} << 63;
+}
+
+bool GpuGLProgramCache_Create(GpuGLProgramCache* cache, std::string* error) {
+    return GpuGLProgram_Create(&cache->general, error);
+}
+
+void GpuGLProgramCache_Destroy(GpuGLProgramCache* cache) {
+    for (int32_t i = 0; i < cache->count; ++i) {
+        GpuGLProgram_Destroy(&cache->entries[i]->program);
+        delete cache->entries[i];
+        cache->entries[i] = nullptr;
+    }
+    cache->count = 0;
+    cache->last = nullptr;
+    GpuGLProgram_Destroy(&cache->general);
+}
+
+void GpuGLProgramCache_Invalidate(GpuGLProgramCache* cache) {
+    cache->general.valid = false;
+    for (int32_t i = 0; i < cache->count; ++i) cache->entries[i]->program.valid = false;
+}
+
+void GpuGLProgramCache_Use(GpuGLProgramCache* cache, const GpuGLFixedState& state) {
+    const uint64_t key = GpuGLProgram_Key(state);
+    if (cache->last && cache->last->key == key) {
+        GpuGLProgram_Use(&cache->last->program, state);
+        return;
+    }
+    for (int32_t i = 0; i < cache->count; ++i) {
+        if (cache->entries[i]->key == key) {
+            cache->last = cache->entries[i];
+            GpuGLProgram_Use(&cache->last->program, state);
+            return;
+        }
+    }
+    // A full cache, an unpackable state or a failed compile: the general
+    // program draws the same.
+    if ((key >> 63) == 0 && cache->count < int32_t(sizeof(cache->entries) / sizeof(cache->entries[0]))) {
+        auto* entry = new GpuGLProgramCache::Entry{key, {}};
+        std::string ignored;
+        if (CreateWith(&entry->program, SpecialisedHead(state).c_str(), &ignored)) {
+            cache->entries[cache->count++] = entry;
+            cache->last = entry;
+            GpuGLProgram_Use(&entry->program, state);
+            return;
+        }
+        delete entry;
+    }
+    cache->last = nullptr;
+    GpuGLProgram_Use(&cache->general, state);
 }

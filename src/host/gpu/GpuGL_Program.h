@@ -74,3 +74,26 @@ bool GpuGLProgram_Create(GpuGLProgram* program, std::string* error);
 void GpuGLProgram_Destroy(GpuGLProgram* program);
 // Makes the program current with these settings (only changed values go up).
 void GpuGLProgram_Use(GpuGLProgram* program, const GpuGLFixedState& state);
+
+// Programs whose fragment stage has the texture stage, alpha test, shading
+// and fog settings compiled in as constants: a software rasteriser runs a
+// branch-free shader per pixel instead of testing every setting. One is made
+// the first time a combination is drawn and kept; the general program above
+// is the fallback when one cannot be made.
+struct GpuGLProgramCache {
+    struct Entry {
+        uint64_t key;
+        GpuGLProgram program;
+    };
+    GpuGLProgram general;
+    Entry* entries[64] = {};
+    int32_t count = 0;
+    Entry* last = nullptr;
+};
+bool GpuGLProgramCache_Create(GpuGLProgramCache* cache, std::string* error);
+void GpuGLProgramCache_Destroy(GpuGLProgramCache* cache);
+// Every program uploads all its settings again at its next use.
+void GpuGLProgramCache_Invalidate(GpuGLProgramCache* cache);
+void GpuGLProgramCache_Use(GpuGLProgramCache* cache, const GpuGLFixedState& state);
+// The settings a program is specialised on, packed; equal keys draw alike.
+uint64_t GpuGLProgram_Key(const GpuGLFixedState& state);
