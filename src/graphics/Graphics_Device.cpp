@@ -16,6 +16,7 @@
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_View.h"
 #include "graphics/Matrix.h"
+#include "graphics/GR_Shape.h"
 #include "graphics/Surface.h"
 #include "host/dialog/Dialog.h"
 #include "host/window/HostWindow.h"
@@ -933,4 +934,5 @@ void Graphics_InstallHooks() {
     Graphics_View_Install();
     Graphics_Batch_Install();
     Surface_Install();
+    GR_Shape_Install();
 }

@@ -14,6 +14,8 @@
 #include "base/String.h"
 #include "game/TexturePage.h"
 #include "graphics/Graphics_Device.h"
+#include "graphics/GR_Colour.h"
+#include "graphics/GR_Shape.h"
 #include "graphics/GR_Texture.h"
 #include "graphics/Graphics_View.h"
 #include "graphics/Image_Decode.h"
@@ -103,6 +105,76 @@ void DrawTextureScene() {
     Graphics::Flush();
 }
 
+// Untextured shapes: filled, outlined and four-colour rectangles, circles,
+// a gradient ellipse, triangles, rounded rectangles, an arrow, a wide line,
+// lines and points, raised and pressed buttons, health bars, a coarse
+// ellipse, scripted primitives with vertex colours and a half transparent
+// rectangle over them.
+void DrawShapeScene() {
+    int32_t w = 0, h = 0;
+    GR_D3D_GetScreenSize(&w, &h);
+    GR_D3D_SetViewPort(0, 0, w, h);
+    GR_D3D_SetViewProjection(0, 0, float(w), float(h), 0);
+    GR_Screen_Clear(0xFF302418u);
+    const int32_t red = 0x0000FF, green = 0x00FF00, blue = 0xFF0000, white = 0xFFFFFF, yellow = 0x00FFFF;
+    GR_Colour_Set(red);
+    GR_Shape_Rectangle(4, 4, 24, 24, false);
+    GR_Colour_Set(white);
+    GR_Shape_Rectangle(28, 4, 48, 24, true);
+    GR_Shape_RectangleColour(52, 4, 72, 24, red, green, blue, white, false);
+    GR_Colour_Set(green);
+    GR_Shape_Circle(86, 14, 10, false);
+    GR_Colour_Set(yellow);
+    GR_Shape_Circle(110, 14, 10, true);
+    GR_Shape_EllipseColour(124, 6, 156, 22, white, 0xFF00FF, false);
+
+    GR_Shape_TriangleColour(4, 56, 16, 32, 28, 56, red, green, blue, false);
+    GR_Colour_Set(0xFFFF00);
+    GR_Shape_Triangle(32, 56, 44, 32, 56, 56, true);
+    GR_Colour_Set(0x0080FF);
+    GR_Shape_RoundRect(60, 32, 92, 56, 10, 10, false);
+    GR_Shape_RoundRectColour(96, 32, 128, 56, 12, 8, white, yellow, true);
+    GR_Colour_Set(white);
+    GR_Shape_Arrow(132, 52, 156, 36, 8);
+
+    GR_Shape_LineWidthColour(4, 62, 40, 82, 5, red, yellow);
+    GR_Shape_Line(44, 60, 44, 84);
+    GR_Shape_Line(48, 84, 64, 60);
+    for (int32_t i = 0; i < 4; i++) GR_Shape_Point(float(52 + 3 * i), 62);
+    GR_Shape_PointColour(64, 80, green);
+    GR_Colour_Set(0x806040);
+    GR_Shape_Button(72, 62, 100, 82, true);
+    GR_Shape_Button(104, 62, 132, 82, false);
+    GR_Colour_Set(white);
+    GR_Shape_SetCirclePrecision(8);
+    GR_Shape_Ellipse(136, 62, 156, 82, true);
+    GR_Shape_InitCircleTable();
+
+    const int32_t back = 0x404040;
+    GR_Shape_HealthBar(4, 88, 48, 96, 25, back, red, yellow, green, 0, true, true);
+    GR_Shape_HealthBar(4, 99, 48, 106, 50, back, red, yellow, green, 1, true, false);
+    GR_Shape_HealthBar(4, 109, 48, 116, 90, back, red, yellow, green, 0, false, true);
+    GR_Shape_HealthBar(52, 88, 60, 116, 70, back, red, yellow, green, 3, true, true);
+
+    GR_Prim_Begin(6, -1);
+    GR_Prim_VertexColour(84, 102, white, 1);
+    for (int32_t i = 0; i <= 8; i++) {
+        const float r = (i % 2) ? 6.0f : 14.0f;
+        GR_Prim_VertexColour(84 + r * GR_Shape_CircleCos(3 * i), 102 + r * GR_Shape_CircleSin(3 * i),
+                             (i % 2) ? blue : red, 1);
+    }
+    GR_Prim_End();
+    GR_Colour_Set(yellow);
+    GR_Prim_Begin(3, -1);
+    for (int32_t i = 0; i < 7; i++) GR_Prim_Vertex(float(104 + 8 * i), (i % 2) ? 90.0f : 114.0f);
+    GR_Prim_End();
+    GR_Colour_Set(blue);
+    GR_Alpha_Set(0.5f);
+    GR_Shape_Rectangle(112, 96, 156, 108, false);
+    GR_Colour_Reset();
+    Graphics::Flush();
+}
+
 struct Scene {
     const char* name;    // its expected.png is in golden/NAME/
     const char* folder;  // the game folder, from this file's folder
@@ -114,6 +186,7 @@ void PrintTo(const Scene& scene, std::ostream* out) { *out << scene.name; }
 
 const Scene kScenes[] = {
     {"quads", "golden/quads", 2, DrawTextureScene},
+    {"shapes", "golden/shapes", 2, DrawShapeScene},
     {"room", "golden/room", 3, nullptr},
     // The demo game of the README, as it looks once it has started.
     {"demo", "../../examples/demo", 3, nullptr},

@@ -1,0 +1,58 @@
+// The drawing colour: its RGB part lives here, its alpha in the textured
+// quads' state so that sprites, text and shapes share one alpha.
+#include "graphics/GR_Colour.h"
+
+#include "base/Color.h"
+#include "base/Convert.h"
+#include "graphics/GR_Texture.h"
+
+#include <algorithm>
+
+namespace {
+
+// ARGB, alpha byte left 0: the alpha is GR_TextureDraw.alpha.
+uint32_t s_rgb = 0;
+
+uint32_t BgrToRgb(int32_t colour) {
+    const uint32_t c = uint32_t(colour);
+    return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+}
+
+}  // namespace
+
+void GR_Colour_Reset() {
+    s_rgb = 0;
+    GR_TextureDraw.alpha = 255;
+}
+
+void GR_Colour_Set(int32_t colour) { s_rgb = BgrToRgb(colour); }
+
+int32_t GR_Colour_Get() { return int32_t(BgrToRgb(int32_t(s_rgb))); }
+
+uint32_t GR_Colour_Current() { return (uint32_t(GR_TextureDraw.alpha) << 24) | s_rgb; }
+
+void GR_Alpha_Set(float alpha) { GR_TextureDraw.alpha = uint8_t(GR_Alpha_ToByte(alpha)); }
+
+float GR_Alpha_Get() { return float(GR_TextureDraw.alpha) / 255.0f; }
+
+uint32_t GR_Alpha_GetByte() { return GR_TextureDraw.alpha; }
+
+uint32_t GR_Alpha_ToByte(float alpha) {
+    if (alpha > 1.0f) return 255;
+    if (!(alpha >= 0.0f)) return 0;
+    return uint32_t(std::clamp(Convert_RealToInt32(double(alpha * 255.0f)), 0, 255));
+}
+
+uint32_t GR_Colour_ToARGB(int32_t colour, uint32_t alphaByte) { return ((alphaByte & 0xFFu) << 24) | BgrToRgb(colour); }
+
+uint32_t GR_Colour_PackRGBA(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
+    return (uint32_t(alpha) << 24) | (uint32_t(red) << 16) | (uint32_t(green) << 8) | uint32_t(blue);
+}
+
+int32_t GR_Colour_MakeRGB(uint8_t red, uint8_t green, uint8_t blue) {
+    return int32_t((uint32_t(blue) << 16) | (uint32_t(green) << 8) | uint32_t(red));
+}
+
+int32_t GR_Colour_Merge(int32_t colour1, int32_t colour2, float amount) {
+    return int32_t(Color_Merge(uint32_t(colour1), uint32_t(colour2), double(amount)));
+}
