@@ -42,6 +42,13 @@ inline BuiltinFunction* Code_Function_Get(int32_t id) {
 inline int32_t Code_Function_Count() { return Code_FunctionCount; }
 int32_t Code_Function_Capacity();
 
+// One row of a module's table of built-ins; registrars add rows in order.
+struct BuiltinEntry {
+    const char* name;
+    BuiltinHandler handler;
+    int32_t argCount;  // exact count, or BUILTIN_ANY_COUNT
+};
+
 // Appends an entry; a name longer than 63 characters is cut.
 void Code_Function_Add(const char* name, BuiltinHandler handler, int32_t argCount);
 // Script, then extension function, then the first built-in of that exact

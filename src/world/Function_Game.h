@@ -10,12 +10,6 @@
 
 #include <cstdint>
 
-struct BuiltinEntry {
-    const char* name;
-    BuiltinHandler handler;
-    int32_t argCount;  // exact count, or BUILTIN_ANY_COUNT
-};
-
 // Registers the 83 functions of the "Game.." group in their fixed order.
 void Function_Game_Init();
 // Registers the "Misc.." group in its fixed order (the external_ functions
