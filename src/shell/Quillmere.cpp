@@ -9,10 +9,15 @@
 #include "base/MemoryManager.h"
 #include "base/String.h"
 #include "game/Background.h"
+#include "game/Font.h"
 #include "graphics/EmbeddedImages.h"
+#include "graphics/GR_Shape.h"
+#include "graphics/GR_Text.h"
 #include "graphics/GR_Texture.h"
+#include "graphics/GR_Transition.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
+#include "graphics/Surface.h"
 #include "game/GameData.h"
 #include "game/Game_Prepare.h"
 #include "game/Header.h"
@@ -107,6 +112,7 @@ void Quillmere_RegisterChunkReaders() {
     TimeLine_Register();
     Sprite_Register();
     Background_Register();
+    Font_Register();
     TexturePage_Register();
     Object_Register();
     Room_Register();
@@ -152,6 +158,7 @@ bool Quillmere_InitSystems() {
     HostWindow_InstallDialogs();
     Crc32_InitTable();
     File_InitTemp();
+    GR_Shape_InitCircleTable();
     Code_Constant_Init(Quillmere_Settings.sandbox);
     GR_Window_ClearViewPorts();
     Run_Global_Init();
@@ -232,11 +239,15 @@ void Quillmere_FreeSystems() {
     File_DeleteTemp();
     Graphics::ShutdownScreen();
     Background_Free();
+    GR_Surface_Shutdown();
     GR_Texture_Shutdown();
+    GR_Transition_Free();
     Script_Free();
     TimeLine_Free();
     Path_Init();
     Variable_Free();
+    Font_Free();
+    GR_Text_FreeDefaultFont();
     Event_FreeLibraryCode();
     GameData_Reset();
     Run_Score_Free();
