@@ -6,6 +6,7 @@
 #include "base/Console.h"
 #include "data/Function_Math.h"
 #include "game/Header.h"
+#include "graphics/Function_Graphics.h"
 #include "shell/Quillmere_Settings.h"
 #include "world/Function_Game.h"
 #include "world/Run_Score.h"
@@ -25,7 +26,7 @@ const FunctionGroup kGroups[] = {
     {"HighScore..", Run_Score_Load, nullptr, nullptr},
     {"Game..", Function_Game_Init, nullptr, nullptr},
     {"Math..", Function_Math_Init, nullptr, nullptr},
-    {"Graphic..", nullptr, nullptr, nullptr},
+    {"Graphic..", Function_Graphics_Register, nullptr, nullptr},
     {"Action..", nullptr, nullptr, nullptr},
     {"File..", nullptr, nullptr, nullptr},
     {"Resource..", nullptr, nullptr, nullptr},
