@@ -4,7 +4,11 @@
 // The engine's CPU time before the device is then what is measured.
 #pragma once
 
+#include "graphics/Graphics_Device.h"
+#include "graphics/Graphics_State.h"
 #include "host/gpu/Gpu.h"
+#include "host/gpu/GpuRecording.h"
+#include "shell/Graphics_Window.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -173,5 +177,31 @@ private:
     CMemoryVertexBuffer* m_stream = nullptr;
     uint32_t m_offset = 0;
 };
+
+// Starts the device core on the recording backend with a game screen of this
+// size, puts a counting device in front of it and opens the first frame.
+// extraSetUp runs just before the device starts. False when a step fails.
+inline bool StartCountingDevice(int32_t width, int32_t height, IGpuDevice** recording, CCountingDevice** device,
+                                void (*extraSetUp)() = nullptr) {
+    GpuRecording_Reset();
+    Graphics_SetBackend(GPU_BACKEND_RECORDING, false);
+    GR_DeviceHooks = {};
+    CRenderStateCache::Init();
+    GR_D3D_SettingsReset(false);
+    GR_Window.created = false;
+    GR_Window.screenWidth = width;
+    GR_Window.screenHeight = height;
+    GR_Window.pendingWidth = GR_Window.pendingHeight = -1;
+    GR_Window.colour = 0xFF000000u;
+    GpuRecording_Config().desktop = {uint32_t(width), uint32_t(height), 60, GPU_FMT_X8R8G8B8};
+    Graphics_InstallHooks();
+    if (extraSetUp) extraSetUp();
+    if (!GR_D3D_Init(nullptr, width, height, 0)) return false;
+    *recording = GR_Device.device;
+    *device = new CCountingDevice(*recording);
+    GR_Device.device = *device;
+    GpuRecording_Config().logLimit = 0;
+    return GR_D3D_Begin_Frame();
+}
 
 }  // namespace bench

@@ -45,25 +45,7 @@ struct Scene {
 
     Scene() {
         Console_SetStdoutHook(Quiet);
-        GpuRecording_Reset();
-        Graphics_SetBackend(GPU_BACKEND_RECORDING, false);
-        GR_DeviceHooks = {};
-        CRenderStateCache::Init();
-        GR_D3D_SettingsReset(false);
-        GR_Window.created = false;
-        GR_Window.screenWidth = kScreenWidth;
-        GR_Window.screenHeight = kScreenHeight;
-        GR_Window.pendingWidth = GR_Window.pendingHeight = -1;
-        GR_Window.colour = 0xFF000000u;
-        GpuRecording_Config().desktop = {kScreenWidth, kScreenHeight, 60, GPU_FMT_X8R8G8B8};
-        Graphics_InstallHooks();
-        EmbeddedImages_Install();
-        if (!GR_D3D_Init(nullptr, kScreenWidth, kScreenHeight, 0)) return;
-        recording = GR_Device.device;
-        device = new CCountingDevice(recording);
-        GR_Device.device = device;
-        GpuRecording_Config().logLimit = 0;
-        if (!GR_D3D_Begin_Frame()) return;
+        if (!bench::StartCountingDevice(kScreenWidth, kScreenHeight, &recording, &device, EmbeddedImages_Install)) return;
         GR_3D_Reset();
         GR_TextureDraw = {255, false};
         GR_Colour_Reset();
