@@ -16,6 +16,7 @@
 #include "graphics/Graphics_Device.h"
 #include "graphics/GR_Colour.h"
 #include "graphics/GR_Shape.h"
+#include "graphics/GR_Text.h"
 #include "graphics/GR_Texture.h"
 #include "graphics/Graphics_View.h"
 #include "graphics/Image_Decode.h"
@@ -175,6 +176,32 @@ void DrawShapeScene() {
     Graphics::Flush();
 }
 
+void DrawTextScene() {
+    int32_t w = 0, h = 0;
+    GR_D3D_GetScreenSize(&w, &h);
+    GR_D3D_SetViewPort(0, 0, w, h);
+    GR_D3D_SetViewProjection(0, 0, float(w), float(h), 0);
+    GR_Screen_Clear(0xFF182430u);
+    GR_Text_Reset();
+    GR_Colour_Set(0xFFFFFF);
+    GR_Text_Draw(4, 4, "Quillmere#two lines \\# kept", -1, -1);
+    GR_Colour_Set(0x00FFFF);
+    GR_Text_Draw(4, 32, "wrapped at sixty pixels", -1, 60);
+    GR_Text_SetHAlign(1);
+    GR_Colour_Set(0x80FF80);
+    GR_Text_Draw(150, 32, "centre", -1, -1);
+    GR_Text_SetHAlign(2);
+    GR_Text_Draw(196, 46, "right", -1, -1);
+    GR_Text_SetHAlign(0);
+    GR_Text_DrawColour(100, 70, "gradient", -1, -1, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, 1.0f);
+    GR_Colour_Set(0xFFFFFF);
+    GR_Text_DrawTransformed(4, 92, "Big", -1, -1, 2.0f, 2.0f, 0.0f);
+    GR_Text_DrawTransformed(60, 112, "turned", -1, -1, 1.0f, 1.0f, 30.0f);
+    GR_Colour_Reset();
+    GR_Text_Reset();
+    Graphics::Flush();
+}
+
 struct Scene {
     const char* name;    // its expected.png is in golden/NAME/
     const char* folder;  // the game folder, from this file's folder
@@ -187,6 +214,7 @@ void PrintTo(const Scene& scene, std::ostream* out) { *out << scene.name; }
 const Scene kScenes[] = {
     {"quads", "golden/quads", 2, DrawTextureScene},
     {"shapes", "golden/shapes", 2, DrawShapeScene},
+    {"text", "golden/text", 2, DrawTextScene},
     {"room", "golden/room", 3, nullptr},
     // The demo game of the README, as it looks once it has started.
     {"demo", "../../examples/demo", 3, nullptr},
