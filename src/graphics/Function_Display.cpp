@@ -12,6 +12,7 @@
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_View.h"
 #include "graphics/Image_PNG.h"
+#include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
 #include "shell/Graphics_Window.h"
 #include "world/Run_Frame.h"
@@ -26,8 +27,8 @@ namespace {
 constexpr int32_t kCursorNone = -1;
 constexpr const char* kEmptyName = "Trying to save screen to empty image file name.";
 
-int32_t Round(const CValue* args, int32_t k) { return Convert_RealToInt32(std::nearbyint(args[k].real)); }
-bool Flag(const CValue* args, int32_t k) { return args[k].real >= 0.5; }
+using BuiltinArgs::Round;
+using BuiltinArgs::Flag;
 void Answer(CValue* result, double value) { CValue::SetReal(result, value); }
 
 // A name argument: null when it is not a string.

@@ -14,6 +14,7 @@
 #include "graphics/Graphics_State.h"
 #include "graphics/Graphics_View.h"
 #include "graphics/Surface.h"
+#include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
 #include "shell/Graphics_Window.h"
 #include "world/Room.h"
@@ -33,12 +34,12 @@ constexpr int32_t kWhite = 0xFFFFFF;
 constexpr int32_t kValueTextSize = 1024;
 
 double Real(const CValue* args, int32_t k) { return args[k].real; }
-float F32(const CValue* args, int32_t k) { return Convert_RealToFloat(args[k].real); }
+using BuiltinArgs::F32;
 // Colours, kinds and indices: through single precision, then to the nearest.
 int32_t Round(const CValue* args, int32_t k) { return Convert_RealToInt32(std::nearbyint(F32(args, k))); }
 // Handles and ids that may exceed single precision.
-int32_t RoundExact(const CValue* args, int32_t k) { return Convert_RealToInt32(std::nearbyint(Real(args, k))); }
-int32_t Trunc(const CValue* args, int32_t k) { return Convert_RealToInt32(Real(args, k)); }
+constexpr auto RoundExact = BuiltinArgs::Round;
+using BuiltinArgs::Trunc;
 bool Flag(const CValue* args, int32_t k) { return F32(args, k) >= 0.5f; }
 bool Above(const CValue* args, int32_t k) { return F32(args, k) > 0.5f; }
 

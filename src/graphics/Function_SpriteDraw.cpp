@@ -8,6 +8,7 @@
 #include "game/Sprite.h"
 #include "game/Sprite_Main.h"
 #include "graphics/GR_Colour.h"
+#include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
 #include "world/Instance.h"
 #include "world/Room.h"
@@ -20,7 +21,7 @@ constexpr uint32_t kWhite = 0xFFFFFF;
 // draw_sprite_pos passes white with every bit set, as it always did.
 constexpr uint32_t kWhiteAllBits = 0xFFFFFFFFu;
 
-float F32(const CValue* args, int32_t k) { return Convert_RealToFloat(args[k].real); }
+using BuiltinArgs::F32;
 uint32_t Colour(const CValue* args, int32_t k) {
     return static_cast<uint32_t>(Convert_RealToInt32(std::nearbyint(args[k].real)));
 }

@@ -11,6 +11,7 @@
 #include "game/TextureHandle.h"
 #include "graphics/GR_Texture.h"
 #include "graphics/Graphics_State.h"
+#include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
 #include "world/Instance.h"
 
@@ -22,7 +23,7 @@ namespace {
 int32_t Index(const CValue* args, int32_t k) {
     return Convert_RealToInt32(std::nearbyint(double(Convert_RealToFloat(args[k].real))));
 }
-bool Flag(const CValue* args, int32_t k) { return args[k].real >= 0.5; }
+using BuiltinArgs::Flag;
 void Answer(CValue* result, double value) { CValue::SetReal(result, value); }
 
 // A negative subimage stands for the calling instance's current frame.

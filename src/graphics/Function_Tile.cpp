@@ -5,6 +5,7 @@
 
 #include "base/Convert.h"
 #include "game/Background.h"
+#include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
 #include "world/Room.h"
 
@@ -12,9 +13,9 @@
 
 namespace {
 
-float F32(const CValue* args, int32_t k) { return Convert_RealToFloat(args[k].real); }
-int32_t Round(const CValue* args, int32_t k) { return Convert_RealToInt32(std::nearbyint(args[k].real)); }
-bool Flag(const CValue* args, int32_t k) { return args[k].real >= 0.5; }
+using BuiltinArgs::F32;
+using BuiltinArgs::Round;
+using BuiltinArgs::Flag;
 
 // The index of the tile whose id is args[0]; -1 (without a report) when
 // there is none.

@@ -5,6 +5,7 @@
 
 #include "base/Random.h"
 #include "game/Path.h"
+#include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
 #include "world/Collision.h"
 #include "world/Function_Game.h"
@@ -26,10 +27,10 @@ constexpr int32_t kOther = -2;
 constexpr int32_t kRandomTries = 100;
 constexpr double kSnappedTolerance = 0.001;
 
-float F32(const CValue* args, int32_t k) { return Convert_RealToFloat(args[k].real); }
-int32_t Round(const CValue* args, int32_t k) { return Convert_RealToInt32(std::nearbyint(args[k].real)); }
-int32_t Trunc(const CValue* args, int32_t k) { return Convert_RealToInt32(args[k].real); }
-bool Flag(const CValue* args, int32_t k) { return args[k].real >= 0.5; }
+using BuiltinArgs::F32;
+using BuiltinArgs::Round;
+using BuiltinArgs::Trunc;
+using BuiltinArgs::Flag;
 
 void Answer(CValue* result, bool b) { CValue::SetReal(result, b ? 1.0 : 0.0); }
 void AnswerId(CValue* result, const CGameInstance* i) { CValue::SetReal(result, i ? i->i_id : kQueryNoone); }
