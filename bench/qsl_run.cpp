@@ -9,10 +9,13 @@
 #include "script/Code_Execute.h"
 #include "script/Code_Function.h"
 #include "script/VM.h"
+#include "script/VM_Disasm.h"
+#include "base/Console.h"
 #include "script/Variable_Main.h"
 #include "world/Instance.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -121,6 +124,26 @@ int main(int argc, char** argv) {
     if (!main.Compile("Main")) {
         fprintf(stderr, "%s\n", Code_ErrorText ? Code_ErrorText : "compile error");
         return 1;
+    }
+    // QSL_DISASM=1 prints every compiled program's bytecode to the error stream
+    // instead of running, to see what the hot loops execute.
+    if (getenv("QSL_DISASM") != nullptr) {
+        struct ErrConsole : tagIConsole {
+            bool Noop(int, int) override { return true; }
+            void Output(const char* format, ...) override {
+                va_list ap;
+                va_start(ap, format);
+                vfprintf(stderr, format, ap);
+                va_end(ap);
+            }
+        } console;
+        for (size_t i = 1; i < sections.size(); ++i) {
+            fprintf(stderr, "== %s\n", sections[i].name.c_str());
+            VM_DisassembleAll(scripts[i - 1]->bytecode, &console);
+        }
+        fprintf(stderr, "== main\n");
+        VM_DisassembleAll(main.bytecode, &console);
+        return 0;
     }
     CGameInstance* self = new CGameInstance(0, 0, 100001, -1);
     CValue result{};
