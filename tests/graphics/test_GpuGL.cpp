@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "host/gpu/Gpu.h"
@@ -433,6 +434,62 @@ TEST_F(GpuGLTest, RenderTargetSwitchAndBack) {
     saved->Release();
     surface->Release();
     EXPECT_EQ(target->Release(), 0u);  // nothing else holds it once unbound
+}
+
+// Copies between targets: an unscaled rectangle lands pixel for pixel at its
+// place and leaves the rest; a scaled one is filtered; the device's own
+// settings (blending, viewport) hold for the next draw.
+TEST_F(GpuGLTest, StretchRectCopiesRectanglesAndKeepsTheDrawingSettings) {
+    IGpuSurface* from = nullptr;
+    IGpuSurface* to = nullptr;
+    ASSERT_EQ(dev_->CreateRenderTarget(8, 8, GPU_FMT_A8R8G8B8, GPU_MULTISAMPLE_NONE, 0, false, &from), GPU_OK);
+    ASSERT_EQ(dev_->CreateRenderTarget(8, 8, GPU_FMT_A8R8G8B8, GPU_MULTISAMPLE_NONE, 0, false, &to), GPU_OK);
+    IGpuSurface* saved = nullptr;
+    ASSERT_EQ(dev_->GetRenderTarget(0, &saved), GPU_OK);
+
+    ASSERT_EQ(dev_->SetRenderTarget(0, from), GPU_OK);
+    dev_->Clear(0, nullptr, GPU_CLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+    FillRect(1.5f, 2.5f, 3.5f, 3.5f, 0xFFFF0000);  // pixels (2,3) and (3,3)
+    ASSERT_EQ(dev_->SetRenderTarget(0, to), GPU_OK);
+    dev_->Clear(0, nullptr, GPU_CLEAR_TARGET, 0xFF000000, 1.0f, 0);
+
+    const GpuRect source = {2, 3, 4, 5};
+    const GpuRect destination = {5, 0, 7, 2};
+    ASSERT_EQ(dev_->StretchRect(from, &source, to, &destination, GPU_TEXF_LINEAR), GPU_OK);
+    // The copy must not disturb the blending the next draw asks for.
+    dev_->SetRenderState(GPU_RS_ALPHABLENDENABLE, 1);
+    dev_->SetRenderState(GPU_RS_SRCBLEND, GPU_BLEND_SRCALPHA);
+    dev_->SetRenderState(GPU_RS_DESTBLEND, GPU_BLEND_INVSRCALPHA);
+    FillRect(-0.5f, 6.5f, 0.5f, 7.5f, 0x80FFFFFF);  // half white over black at (0,7)
+
+    std::vector<uint32_t> px = Read(to);
+    EXPECT_EQ(At(px, 5, 0), 0xFFFF0000u);
+    EXPECT_EQ(At(px, 6, 0), 0xFFFF0000u);
+    EXPECT_EQ(At(px, 5, 1), 0xFF0000FFu);
+    EXPECT_EQ(At(px, 6, 1), 0xFF0000FFu);
+    for (const auto& [x, y] : {std::pair{4, 0}, {7, 0}, {5, 2}, {0, 0}})
+        EXPECT_EQ(At(px, uint32_t(x), uint32_t(y)), 0xFF000000u) << x << "," << y;
+    const uint32_t blended = At(px, 0, 7) & 0xFF;
+    EXPECT_GE(blended, 0x7Eu);
+    EXPECT_LE(blended, 0x81u);
+
+    // Doubling a solid rectangle fills the doubled rectangle.
+    const GpuRect red = {2, 3, 4, 4};
+    const GpuRect wide = {0, 4, 4, 6};
+    ASSERT_EQ(dev_->StretchRect(from, &red, to, &wide, GPU_TEXF_POINT), GPU_OK);
+    px = Read(to);
+    EXPECT_EQ(At(px, 0, 4), 0xFFFF0000u);
+    EXPECT_EQ(At(px, 3, 5), 0xFFFF0000u);
+    EXPECT_EQ(At(px, 4, 4), 0xFF000000u);
+
+    // A rectangle outside either surface is refused.
+    const GpuRect outside = {6, 6, 9, 8};
+    EXPECT_EQ(dev_->StretchRect(from, &outside, to, &destination, GPU_TEXF_LINEAR), GPU_E_INVALIDCALL);
+
+    ASSERT_EQ(dev_->SetRenderTarget(0, saved), GPU_OK);
+    saved->Release();
+    EXPECT_EQ(from->Release(), 0u);
+    EXPECT_EQ(to->Release(), 0u);
 }
 
 // The device's winding is screen winding: clockwise culling removes the

@@ -95,6 +95,7 @@ CGpuGLDevice* CGpuGLDevice::Create(CGpuGLContext* context, GpuPresentParameters*
 
 bool CGpuGLDevice::InitGL(std::string* error) {
     if (!GpuGLProgramCache_Create(&programs_, error)) return false;
+    if (!GpuGLCopy_Create(&copy_, error)) return false;
     gGL.ClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     gGL.ProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
     gGL.PixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -143,6 +144,7 @@ CGpuGLDevice::~CGpuGLDevice() {
     if (samplers_[0]) gGL.DeleteSamplers(GPU_MAX_SAMPLERS, samplers_);
     if (upBuffer_) gGL.DeleteBuffers(1, &upBuffer_);
     GpuGLProgramCache_Destroy(&programs_);
+    GpuGLCopy_Destroy(&copy_);
     context_->Release();
 }
 
@@ -333,6 +335,19 @@ GpuResult CGpuGLDevice::StretchRect(IGpuSurface* source, const GpuRect* sourceRe
     const bool depth = from->Texture()->GLFormat().depth;
     if (depth != to->Texture()->GLFormat().depth) return GPU_E_INVALIDCALL;
     if (from->Texture()->GLFormat().compressed || to->Texture()->GLFormat().compressed) return GPU_E_INVALIDCALL;
+    const int32_t w = s.right - s.left, h = s.bottom - s.top;
+    if (!depth && w == d.right - d.left && h == d.bottom - d.top && from->Texture() != to->Texture() &&
+        from->Texture()->Format() == to->Texture()->Format()) {
+        AttachSurface(copyFbo_, GL_COLOR_ATTACHMENT0, to);
+        const GLenum buffer = GL_COLOR_ATTACHMENT0;
+        gGL.NamedFramebufferDrawBuffers(copyFbo_, 1, &buffer);
+        gGL.BindFramebuffer(GL_DRAW_FRAMEBUFFER, copyFbo_);
+        GpuGLCopy_Draw(copy_, from->Texture()->Name(), static_cast<int32_t>(from->Level()), s.left, s.top, d.left, d.top, w, h);
+        gGL.BindVertexArray(vao_);
+        gGL.BindTextureUnit(0, textures_[0] ? textures_[0]->Name() : 0);
+        to->Texture()->MarkGpuWritten(to->Level());
+        return GPU_OK;
+    }
     if (depth) {
         AttachSurface(readFbo_, DepthAttachment(from), from);
         AttachSurface(copyFbo_, DepthAttachment(to), to);

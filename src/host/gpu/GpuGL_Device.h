@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/gpu/Gpu.h"
+#include "host/gpu/GpuGL_Copy.h"
 #include "host/gpu/GpuGL_Program.h"
 #include "host/gpu/GpuGL_Resources.h"
 #include "host/gpu/GpuGL_State.h"
@@ -119,6 +120,7 @@ private:
     GpuPresentParameters params_ = {};
     GpuGLDeviceState state_;
     GpuGLProgramCache programs_;
+    GpuGLCopyProgram copy_;
     GpuGLFixedState fixed_;
     uint32_t vao_ = 0, drawFbo_ = 0, readFbo_ = 0, copyFbo_ = 0;
     uint32_t samplers_[GPU_MAX_SAMPLERS] = {};

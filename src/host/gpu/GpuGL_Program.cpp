@@ -301,11 +301,9 @@ void Upload(uint32_t program, int32_t location, UniformKind kind, const void* va
     }
 }
 
-// A stage's source is its head, the shared fog function and its tail.
-uint32_t Compile(GLenum type, const char* head, const char* tail, std::string* error) {
+uint32_t Compile(GLenum type, const char* const* parts, int32_t count, std::string* error) {
     const uint32_t shader = gGL.CreateShader(type);
-    const char* parts[] = {head, kFogSource, tail};
-    gGL.ShaderSource(shader, 3, parts, nullptr);
+    gGL.ShaderSource(shader, count, parts, nullptr);
     gGL.CompileShader(shader);
     GLint ok = 0;
     gGL.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -319,18 +317,14 @@ uint32_t Compile(GLenum type, const char* head, const char* tail, std::string* e
 
 }  // namespace
 
-namespace {
-
-// The general program, or with fragmentHead the fragment stage of one
-// specialisation.
-bool CreateWith(GpuGLProgram* program, const char* fragmentHead, std::string* error) {
-    static_assert(sizeof(GpuGLProgram::locations) / sizeof(int32_t) >= 30 + 5 * kGpuGLMaxLights);
-    const uint32_t vs = Compile(GL_VERTEX_SHADER, kVertexHead, kVertexTail, error);
-    if (!vs) return false;
-    const uint32_t fs = Compile(GL_FRAGMENT_SHADER, fragmentHead, kFragmentTail, error);
+uint32_t GpuGL_BuildProgram(const char* const* vertexParts, int32_t vertexCount, const char* const* fragmentParts,
+                            int32_t fragmentCount, std::string* error) {
+    const uint32_t vs = Compile(GL_VERTEX_SHADER, vertexParts, vertexCount, error);
+    if (!vs) return 0;
+    const uint32_t fs = Compile(GL_FRAGMENT_SHADER, fragmentParts, fragmentCount, error);
     if (!fs) {
         gGL.DeleteShader(vs);
-        return false;
+        return 0;
     }
     const uint32_t p = gGL.CreateProgram();
     gGL.AttachShader(p, vs);
@@ -345,8 +339,22 @@ bool CreateWith(GpuGLProgram* program, const char* fragmentHead, std::string* er
         gGL.GetProgramInfoLog(p, sizeof(log) - 1, nullptr, log);
         if (error) *error = log;
         gGL.DeleteProgram(p);
-        return false;
+        return 0;
     }
+    return p;
+}
+
+namespace {
+
+// The general program, or with fragmentHead the fragment stage of one
+// specialisation.
+bool CreateWith(GpuGLProgram* program, const char* fragmentHead, std::string* error) {
+    static_assert(sizeof(GpuGLProgram::locations) / sizeof(int32_t) >= 30 + 5 * kGpuGLMaxLights);
+    // A stage's source is its head, the shared fog function and its tail.
+    const char* const vertex[] = {kVertexHead, kFogSource, kVertexTail};
+    const char* const fragment[] = {fragmentHead, kFogSource, kFragmentTail};
+    const uint32_t p = GpuGL_BuildProgram(vertex, 3, fragment, 3, error);
+    if (!p) return false;
     program->program = p;
     const std::vector<UniformSlot>& slots = Slots();
     for (size_t i = 0; i < slots.size(); ++i) program->locations[i] = gGL.GetUniformLocation(p, slots[i].name.c_str());

@@ -69,6 +69,11 @@ struct GpuGLProgram {
     bool valid = false;  // uploaded holds what the program has
 };
 
+// Compiles and links a program from the parts of each stage's source; 0 with
+// the compiler's or linker's log in *error.
+uint32_t GpuGL_BuildProgram(const char* const* vertexParts, int32_t vertexCount, const char* const* fragmentParts,
+                            int32_t fragmentCount, std::string* error);
+
 // Compiles and links the program; false with the compiler's log in *error.
 bool GpuGLProgram_Create(GpuGLProgram* program, std::string* error);
 void GpuGLProgram_Destroy(GpuGLProgram* program);
