@@ -436,6 +436,28 @@ TEST_F(GpuGLTest, RenderTargetSwitchAndBack) {
     EXPECT_EQ(target->Release(), 0u);  // nothing else holds it once unbound
 }
 
+// A long list of triangles reaches the target whole, every primitive in its
+// order: one 1-pixel square per pixel, then a second pass over the first
+// row that must land on top.
+TEST_F(GpuGLTest, LongTriangleListsDrawEveryPrimitiveInOrder) {
+    std::vector<VertexT> v;
+    auto square = [&v](uint32_t x, uint32_t y, uint32_t colour) {
+        const float l = float(x) - 0.5f, t = float(y) - 0.5f, r = l + 1, b = t + 1;
+        const VertexT q[6] = {{l, t, 0, 1, colour}, {r, t, 0, 1, colour}, {l, b, 0, 1, colour},
+                              {r, t, 0, 1, colour}, {r, b, 0, 1, colour}, {l, b, 0, 1, colour}};
+        v.insert(v.end(), q, q + 6);
+    };
+    for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x) square(x, y, 0xFF000000u | (y << 8) | x);
+    for (uint32_t x = 0; x < kSize; ++x) square(x, 0, 0xFFFFFFFFu);
+    ASSERT_EQ(dev_->SetFVF(kFvfT), GPU_OK);
+    ASSERT_EQ(dev_->DrawPrimitiveUP(GPU_PT_TRIANGLELIST, uint32_t(v.size() / 3), v.data(), sizeof(VertexT)), GPU_OK);
+    const std::vector<uint32_t> px = ReadBackBuffer();
+    for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x)
+            ASSERT_EQ(At(px, x, y), y == 0 ? 0xFFFFFFFFu : (0xFF000000u | (y << 8) | x)) << x << "," << y;
+}
+
 // Copies between targets: an unscaled rectangle lands pixel for pixel at its
 // place and leaves the rest; a scaled one is filtered; the device's own
 // settings (blending, viewport) hold for the next draw.

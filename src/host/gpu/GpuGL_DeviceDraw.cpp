@@ -21,6 +21,27 @@ GLenum PrimitiveMode(GpuPrimitiveType type) {
     return GL_POINTS;
 }
 
+// Vertices per piece of a long list. A software rasteriser's vertex stage
+// works through a draw in blocks: one vertex off the screen sends its whole
+// block down the clipping path, which then resets every vertex of the block
+// at each small flush. Short pieces keep most blocks on the fast path and
+// the resets small. A multiple of 6, so lists of lines and triangles split
+// on whole primitives.
+constexpr uint64_t kListPiece = 192;
+
+void DrawInPieces(GpuPrimitiveType type, uint32_t first, uint64_t n) {
+    const GLenum mode = PrimitiveMode(type);
+    const bool list = type == GPU_PT_TRIANGLELIST || type == GPU_PT_LINELIST || type == GPU_PT_POINTLIST;
+    if (!list || n <= kListPiece) {
+        gGL.DrawArrays(mode, static_cast<GLint>(first), static_cast<GLsizei>(n));
+        return;
+    }
+    for (uint64_t at = 0; at < n; at += kListPiece) {
+        const uint64_t count = std::min(kListPiece, n - at);
+        gGL.DrawArrays(mode, static_cast<GLint>(first + at), static_cast<GLsizei>(count));
+    }
+}
+
 bool KnownType(GpuPrimitiveType type) { return type >= GPU_PT_POINTLIST && type <= GPU_PT_TRIANGLEFAN; }
 
 // Vertices that primitiveCount primitives take; 0 for an unknown type.
@@ -307,7 +328,7 @@ GpuResult CGpuGLDevice::Draw(GpuPrimitiveType type, uint32_t first, uint32_t pri
     }
     GpuGLState_FixedFunction(state_, layout, textured, &fixed_);
     GpuGLProgramCache_Use(&programs_, fixed_);
-    gGL.DrawArrays(PrimitiveMode(type), static_cast<GLint>(first), static_cast<GLsizei>(n));
+    DrawInPieces(type, first, n);
     MarkTargetsWritten();
     if (depth_) depth_->Texture()->MarkGpuWritten(depth_->Level());
     return GPU_OK;
