@@ -33,21 +33,6 @@ void F_Print(CValue*, CGameInstance*, CGameInstance*, int32_t argc, CValue* args
     }
 }
 
-template <int K>
-bool GetArgument(CGameInstance*, int32_t, CValue* out) {
-    CValue::Copy(out, &Code_Arguments[K]);
-    return true;
-}
-template <int K>
-bool SetArgument(CGameInstance*, int32_t, CValue* value) {
-    CValue::Free(&Code_Arguments[K]);
-    CValue::Copy(&Code_Arguments[K], value);
-    return true;
-}
-template <int... K>
-void AddArguments(std::integer_sequence<int, K...>) {
-    (Variable_BuiltIn_Add(("argument" + std::to_string(K)).c_str(), GetArgument<K>, SetArgument<K>), ...);
-}
 
 struct Snippet {
     const char* name;
@@ -61,7 +46,7 @@ protected:
     void SetUp() override {
         VMFixture::SetUp();
         Builtin("print", F_Print, 1);
-        if (Variable_BuiltIn_Find("argument0") < 0) AddArguments(std::make_integer_sequence<int, 16>{});
+        if (Variable_BuiltIn_Find("argument0") < 0) Code_Arguments_Register();
         g_printed.clear();
         self = new CGameInstance(0, 0, 100001, -1);
     }
