@@ -113,6 +113,11 @@ const Snippet kSnippets[] = {
      "with (-1) break; print(\"b\"); with (-1) { with (-1) { qs_x += 1; continue; } } print(qs_x);"
      "qs_withexit(); print(\"back\");",
      "7 after b 8 back"},
+    {"script calls inside with-blocks",
+     {{"qs_wa", "return argument0 * 2 + argument1;"}},
+     "argument0 = 6; with (-1) { print(qs_wa(4, 1) + argument0); with (-1) print(qs_wa(argument0, 2)); }"
+     "print(argument0);",
+     "15 14 6"},
     {"switch",
      {},
      "var i, s; for (i = 0; i < 4; i += 1) switch (i) { case 0: print(\"zero\"); case 1: print(\"one\"); break;"
