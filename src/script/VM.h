@@ -19,6 +19,8 @@ struct VMFrame {
     CGameInstance* self;
     CGameInstance* other;
     const VMBuffer* code;
+    const uint8_t* codeData;   // the caller's running bytes and their size
+    int32_t codeSize;
     const VMBuffer* lineTable;
     const char* source;
     const char* name;

@@ -74,6 +74,7 @@ __attribute__((noinline)) const VMResolvedScript* ResolveSlow(VMContext* ctx, in
     r->code = bytecode;
     r->data = bytecode->data;
     r->size = bytecode->size;
+    r->sealed = bytecode->sealed;
     r->lineTable = code->lineTable;
     r->source = code->vmSource;
     r->name = code->name ? code->name : script->name;

@@ -891,11 +891,14 @@ L_CALL: {
         if (VM_LIKELY(id >= VM_SCRIPT_ID_BASE && id < VM_EXTENSION_ID_BASE &&
                       static_cast<uint32_t>(argc) <= static_cast<uint32_t>(VM_MAX_ARGUMENTS) &&
                       floor - sp >= int64_t{argc} * VM_VAR_BYTES && ctx->callDepth < ctx->frameCapacity &&
-                      (script = VM_ResolvedFind(id - VM_SCRIPT_ID_BASE)) && script->code->sealed && !VM_Trace &&
+                      (script = VM_ResolvedFind(id - VM_SCRIPT_ID_BASE)) && script->sealed && !VM_Trace &&
                       !TrapWanted())) {
             SAVE();
             VM_PushFrame(ctx, script, argc, sp);
-            RELOAD();
+            code0 = ip = script->data;
+            codeEnd = code0 + (script->size & ~3);
+            sp = floor = ctx->sp;
+            locals = ctx->locals;
             NEXT();
         }
     }

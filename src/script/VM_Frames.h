@@ -27,6 +27,7 @@ struct VMResolvedScript {
     const char* name;       // the running code's name
     const char* tableName;  // the script's own, for the trace
     int32_t size;
+    bool sealed;  // the code runs in the loop without end checks
 };
 
 extern VMResolvedScript* VM_Resolved;
@@ -41,13 +42,14 @@ inline const VMResolvedScript* VM_ResolvedFind(int32_t index) {
     return nullptr;
 }
 
-// The locals pool's fast paths: the list at the next depth when it exists and
-// is empty, else the general take (which grows, creates or clears).
+// The locals pool's fast paths: the list at the next depth when it exists,
+// else the general take (which grows or creates). Lists above the depth are
+// empty: every release clears what it gives back.
 inline CVariableList* VM_TakeLocalsFast() {
     const int32_t depth = VM_LocalsDepth;
     if (VM_LIKELY(depth < VM_LocalsCapacity)) {
         CVariableList* list = VM_LocalsPool[depth];
-        if (VM_LIKELY(list && list->Count() == 0)) {
+        if (VM_LIKELY(list != nullptr)) {
             VM_LocalsDepth = depth + 1;
             return list;
         }
@@ -74,6 +76,8 @@ __attribute__((always_inline)) inline void VM_PushFrame(VMContext* ctx, const VM
     frame->self = ctx->self;
     frame->other = ctx->other;
     frame->code = ctx->code;
+    frame->codeData = ctx->codeData;
+    frame->codeSize = ctx->codeSize;
     frame->lineTable = ctx->lineTable;
     frame->source = ctx->source;
     frame->name = ctx->name;
@@ -122,8 +126,8 @@ __attribute__((always_inline)) inline void VM_PopFrame(VMContext* ctx) {
     ctx->source = frame->source;
     ctx->name = frame->name;
     ctx->spare = frame->spare;
-    ctx->codeData = frame->code ? frame->code->data : nullptr;
-    ctx->codeSize = frame->code ? frame->code->size : 0;
+    ctx->codeData = frame->codeData;
+    ctx->codeSize = frame->codeSize;
     Code_ArgumentCount = frame->argumentCount;
     Code_Arguments_Close(frame->argumentsHeld);
     VM_WithRelease(frame->withMark);
