@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -37,21 +36,6 @@ void F_Print(CValue*, CGameInstance*, CGameInstance*, int32_t argc, CValue* args
     }
 }
 
-template <int K>
-bool GetArgument(CGameInstance*, int32_t, CValue* out) {
-    CValue::Copy(out, &Code_Arguments[K]);
-    return true;
-}
-template <int K>
-bool SetArgument(CGameInstance*, int32_t, CValue* value) {
-    CValue::Free(&Code_Arguments[K]);
-    CValue::Copy(&Code_Arguments[K], value);
-    return true;
-}
-template <int... K>
-void AddArguments(std::integer_sequence<int, K...>) {
-    (Variable_BuiltIn_Add(("argument" + std::to_string(K)).c_str(), GetArgument<K>, SetArgument<K>), ...);
-}
 
 struct Section {
     std::string name;  // empty for the main program
@@ -103,7 +87,7 @@ int main(int argc, char** argv) {
     }
     Variable_Global_Init();
     Code_Function_Add("print", F_Print, 1);
-    if (Variable_BuiltIn_Find("argument0") < 0) AddArguments(std::make_integer_sequence<int, 16>{});
+    if (Variable_BuiltIn_Find("argument0") < 0) Code_Arguments_Register();
 
     std::vector<Section> sections = Split(file);
     // Every script is in the table before anything compiles, so scripts can

@@ -176,21 +176,12 @@ bool Script_Execute(int32_t index, CGameInstance* self, CGameInstance* other, in
     if (script == nullptr) return false;
     if (argc < 0 || args == nullptr) argc = 0;
     if (argc > kArgumentSlots) argc = kArgumentSlots;
-    CValue saved[kArgumentSlots] = {};
-    for (int32_t i = 0; i < kArgumentSlots; ++i) CValue::Copy(&saved[i], &Code_Arguments[i]);
-    for (int32_t i = 0; i < kArgumentSlots; ++i) {
-        if (i < argc) {
-            CValue::Free(&Code_Arguments[i]);
-            CValue::Copy(&Code_Arguments[i], &args[i]);
-        } else {
-            CValue::SetReal(&Code_Arguments[i], 0.0);
-        }
-    }
+    // The script runs in a window of its own: the caller's arguments stay.
+    const uint32_t held = Code_ArgumentsHeld;
+    CValue* window = Code_Arguments_Open(argc);
+    for (int32_t i = 0; i < argc; ++i) CValue::Copy(&window[i], &args[i]);
     const bool ok = Code_ExecuteOrError(self, other, script->code, result);
     if (!ok) PrefixPendingError(Script_GetName(index));
-    for (int32_t i = 0; i < kArgumentSlots; ++i) {
-        CValue::Free(&Code_Arguments[i]);
-        Code_Arguments[i] = saved[i];  // the saved copy's contents move back
-    }
+    Code_Arguments_Close(held);
     return ok;
 }

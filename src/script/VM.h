@@ -3,6 +3,7 @@
 // leaves a result. Script calls push a frame and continue in the same loop.
 #pragma once
 
+#include "script/Code_Arguments.h"
 #include "script/VM_Stack.h"
 
 #include <cstdarg>
@@ -18,6 +19,8 @@ struct VMFrame {
     CGameInstance* self;
     CGameInstance* other;
     const VMBuffer* code;
+    const uint8_t* codeData;   // the caller's running bytes and their size
+    int32_t codeSize;
     const VMBuffer* lineTable;
     const char* source;
     const char* name;
@@ -25,10 +28,9 @@ struct VMFrame {
     int32_t argumentCount;     // the caller's Code_ArgumentCount
     int64_t argBase;           // where the arguments began, as a distance from the stack top
     CVariableList* locals;     // the caller's locals
-    uint32_t savedMask;        // which of the caller's argument slots held anything
-    CValue savedArguments[16]; // those slots (the others were real 0)
     int64_t floorDist;         // the caller's stack floor, as a distance from the stack top
     int32_t withMark;          // with-block instance store in use at the call
+    uint32_t argumentsHeld;    // the caller's Code_ArgumentsHeld
 };
 
 // The state of one run. Stack addresses are kept as distances from the top
@@ -75,12 +77,6 @@ extern int32_t VM_StepOverLine;
 // instruction under a breakpoint runs once. Null until the link installs them.
 using VMBreakpointHook = void (*)();
 void VM_SetBreakpointHooks(VMBreakpointHook disarm, VMBreakpointHook arm);
-
-// The script argument slots (argument0 .. argument15) and argument_count.
-extern CValue Code_Arguments[16];
-extern int32_t Code_ArgumentCount;
-// Releases the argument slots' contents (program end).
-void Code_FreeArguments();
 
 // Limits that turn runaway recursion into "Stack overflow..." instead of
 // exhausting memory.

@@ -16,6 +16,7 @@
 #include "script/Code_Exit.h"
 #include "script/VMBuffer.h"
 #include "script/VM_Disasm.h"
+#include "script/VM_Frames.h"
 #include "script/VM_Internal.h"
 #include "script/VM_Operators.h"
 #include "script/VM_Strings.h"
@@ -36,8 +37,6 @@ bool VM_StepPending = false;
 bool VM_StepOverPending = false;
 const char* VM_StepOverCode = nullptr;
 int32_t VM_StepOverLine = -1;
-CValue Code_Arguments[16] = {};
-int32_t Code_ArgumentCount = 0;
 
 CVariableList** VM_LocalsPool = nullptr;
 int32_t VM_LocalsCapacity = 0;
@@ -574,6 +573,17 @@ L_PUSH_V: {
             NEXT();
         }
     }
+    // A plain argumentK of self or no instance: the current window's slot,
+    // as its getter reads it.
+    if ((varWord & ~VM_VAR_ID_MASK) == (VM_VAR_NO_INDEX | VM_VAR_INSTANCE_IMMEDIATE) &&
+        (VM_Immediate(word) == INST_NOT_SPECIFIED || VM_Immediate(word) == INST_SELF)) {
+        const uint32_t k = (varWord & VM_VAR_ID_MASK) - static_cast<uint32_t>(Code_ArgumentFirstId);
+        if (k < static_cast<uint32_t>(kArgumentWindow)) {
+            ip += 4;
+            sp = PushCopy(sp, Code_Arguments[k]);
+            NEXT();
+        }
+    }
     goto L_PUSH;
 }
 
@@ -874,6 +884,24 @@ L_CALL: {
     const int32_t id = VM_Load<int32_t>(ip);
     ip += n;
     CHECK_STACK();
+    if (kGuarded) {
+        // A script whose sealed code is cached: its frame is pushed here.
+        const int32_t argc = VM_Immediate(word);
+        const VMResolvedScript* script;
+        if (VM_LIKELY(id >= VM_SCRIPT_ID_BASE && id < VM_EXTENSION_ID_BASE &&
+                      static_cast<uint32_t>(argc) <= static_cast<uint32_t>(VM_MAX_ARGUMENTS) &&
+                      floor - sp >= int64_t{argc} * VM_VAR_BYTES && ctx->callDepth < ctx->frameCapacity &&
+                      (script = VM_ResolvedFind(id - VM_SCRIPT_ID_BASE)) && script->sealed && !VM_Trace &&
+                      !TrapWanted())) {
+            SAVE();
+            VM_PushFrame(ctx, script, argc, sp);
+            code0 = ip = script->data;
+            codeEnd = code0 + (script->size & ~3);
+            sp = floor = ctx->sp;
+            locals = ctx->locals;
+            NEXT();
+        }
+    }
     bool switched = false;
     GENERAL(VM_Call(ctx, id, VM_Immediate(word), sp, &switched));
     if (switched) RELOAD();
@@ -905,7 +933,8 @@ L_EXIT: {
         }
         goto L_DONE;
     }
-    VM_Return(ctx, &value);
+    VM_PopFrame(ctx);
+    ctx->sp = VM_PushV(ctx->sp, value);
     RELOAD();
     SWITCH_CHECK();
     NEXT();
@@ -1085,6 +1114,7 @@ bool VM_Run(const char* name, CGameInstance* self, CGameInstance* other, const V
     RunSlot* slot = &g_runs[g_runDepth++];
     TakeSlot(&ctx, slot);
     const int32_t argumentCount = Code_ArgumentCount;
+    const int32_t argumentLevel = Code_Arguments_Level();
     const int32_t localsDepth = VM_LocalsDepth;
     const int32_t withMark = VM_WithMark();
     ctx.locals = VM_GetLocals();
@@ -1093,6 +1123,7 @@ bool VM_Run(const char* name, CGameInstance* self, CGameInstance* other, const V
 
     if (ctx.aborted) VM_Unwind(&ctx);
     Code_ArgumentCount = argumentCount;
+    Code_Arguments_CloseTo(argumentLevel);
     while (VM_LocalsDepth > localsDepth) VM_ReleaseLocals();
     VM_WithRelease(withMark);
     GiveSlotBack(&ctx, slot);
@@ -1172,15 +1203,6 @@ uint8_t* VM_GrowStack(VMContext* ctx, uint8_t* sp) {
     ctx->stackSize = size;
     ctx->sp = newTop - used;
     return ctx->sp;
-}
-
-void Code_FreeArguments() {
-    for (CValue& v : Code_Arguments) {
-        CValue::Free(&v);
-        v.kind = VALUE_REAL;
-        v.pointer = nullptr;
-        v.real = 0.0;
-    }
 }
 
 void VM_Free() {

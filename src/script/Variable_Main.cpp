@@ -5,6 +5,7 @@
 #include "base/Convert.h"
 #include "base/MemoryManager.h"
 #include "base/MessageBox.h"
+#include "script/Code_Arguments.h"
 #include "data/IBuffer.h"
 #include "script/Code_Variable.h"
 #include "script/Variable_Class.h"
@@ -60,7 +61,10 @@ void Variable_BuiltIn_Add(const char* name, VariableGetter getter, VariableSette
     ++Variable_BuiltInCount;
 }
 
-void Variable_BuiltIn_Reset() { Variable_BuiltInCount = 0; }
+void Variable_BuiltIn_Reset() {
+    Variable_BuiltInCount = 0;
+    Code_Arguments_Unregister();
+}
 
 int32_t Variable_BuiltIn_Find(const char* name) {
     if (!name) return -1;
@@ -262,6 +266,7 @@ void Variable_Free() {
         entry = {};
     }
     Variable_BuiltInCount = 0;
+    Code_Arguments_Unregister();
     delete Variable_GlobalList;
     Variable_GlobalList = nullptr;
     MEM_FREE(g_declared);

@@ -24,7 +24,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <utility>
 
 namespace {
 
@@ -44,29 +43,10 @@ bool GV_Argument(I*, int32_t index, CValue* r) {
     return true;
 }
 bool SV_Argument(I*, int32_t index, CValue* v) {
-    CValue& slot = Code_Arguments[BuiltIn_Slot(index, kArgumentSlots)];
+    const int32_t k = BuiltIn_Slot(index, kArgumentSlots);
+    CValue& slot = Code_Arguments[k];
+    Code_Arguments_Touch(k);
     return CValue::SetElement(&slot, v, -1);
-}
-
-template <int K>
-bool GV_ArgumentK(I*, int32_t index, CValue* r) {
-    // An element outside the array reads real 0, never an error.
-    CValue::GetElement(r, &Code_Arguments[K], index);
-    Code_ArrayError.failed = false;
-    return true;
-}
-template <int K>
-bool SV_ArgumentK(I*, int32_t index, CValue* v) {
-    return CValue::SetElement(&Code_Arguments[K], v, index);
-}
-
-template <int... K>
-void AddArguments(std::integer_sequence<int, K...>) {
-    static const char* const names[] = {"argument0",  "argument1",  "argument2",  "argument3",
-                                        "argument4",  "argument5",  "argument6",  "argument7",
-                                        "argument8",  "argument9",  "argument10", "argument11",
-                                        "argument12", "argument13", "argument14", "argument15"};
-    (Variable_BuiltIn_Add(names[K], GV_ArgumentK<K>, SV_ArgumentK<K>), ...);
 }
 
 bool GV_ArgumentCount(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Code_ArgumentCount); }
@@ -280,7 +260,7 @@ bool SV_ErrorLast(I*, int32_t, CValue* v) {
 void Variable_BuiltIn_InitGlobal() {
     Variable_BuiltIn_Add("argument_relative", GV_ArgumentRelative, nullptr);
     Variable_BuiltIn_Add("argument", GV_Argument, SV_Argument);
-    AddArguments(std::make_integer_sequence<int, kArgumentSlots>{});
+    Code_Arguments_Register();
     Variable_BuiltIn_Add("argument_count", GV_ArgumentCount, nullptr);
     Variable_BuiltIn_Add("debug_mode", GV_DebugMode, nullptr);
     Variable_BuiltIn_Add("room", GV_Room, SV_Room);

@@ -141,7 +141,10 @@ TEST_F(ScriptTest, DamagedBodiesAreRefused) {
 std::vector<double> g_seen;
 void F_Snapshot(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) {
     g_seen.clear();
-    for (const CValue& v : Code_Arguments) g_seen.push_back(v.Kind() == VALUE_REAL ? v.real : -999.0);
+    for (int i = 0; i < kArgumentWindow; ++i) {
+        const CValue& v = Code_Arguments[i];
+        g_seen.push_back(v.Kind() == VALUE_REAL ? v.real : -999.0);
+    }
 }
 
 TEST_F(ScriptTest, PrepareAndExecuteKeepTheCallersArguments) {

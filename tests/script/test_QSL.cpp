@@ -33,21 +33,6 @@ void F_Print(CValue*, CGameInstance*, CGameInstance*, int32_t argc, CValue* args
     }
 }
 
-template <int K>
-bool GetArgument(CGameInstance*, int32_t, CValue* out) {
-    CValue::Copy(out, &Code_Arguments[K]);
-    return true;
-}
-template <int K>
-bool SetArgument(CGameInstance*, int32_t, CValue* value) {
-    CValue::Free(&Code_Arguments[K]);
-    CValue::Copy(&Code_Arguments[K], value);
-    return true;
-}
-template <int... K>
-void AddArguments(std::integer_sequence<int, K...>) {
-    (Variable_BuiltIn_Add(("argument" + std::to_string(K)).c_str(), GetArgument<K>, SetArgument<K>), ...);
-}
 
 struct Snippet {
     const char* name;
@@ -61,7 +46,7 @@ protected:
     void SetUp() override {
         VMFixture::SetUp();
         Builtin("print", F_Print, 1);
-        if (Variable_BuiltIn_Find("argument0") < 0) AddArguments(std::make_integer_sequence<int, 16>{});
+        if (Variable_BuiltIn_Find("argument0") < 0) Code_Arguments_Register();
         g_printed.clear();
         self = new CGameInstance(0, 0, 100001, -1);
     }
@@ -128,6 +113,11 @@ const Snippet kSnippets[] = {
      "with (-1) break; print(\"b\"); with (-1) { with (-1) { qs_x += 1; continue; } } print(qs_x);"
      "qs_withexit(); print(\"back\");",
      "7 after b 8 back"},
+    {"script calls inside with-blocks",
+     {{"qs_wa", "return argument0 * 2 + argument1;"}},
+     "argument0 = 6; with (-1) { print(qs_wa(4, 1) + argument0); with (-1) print(qs_wa(argument0, 2)); }"
+     "print(argument0);",
+     "15 14 6"},
     {"switch",
      {},
      "var i, s; for (i = 0; i < 4; i += 1) switch (i) { case 0: print(\"zero\"); case 1: print(\"one\"); break;"

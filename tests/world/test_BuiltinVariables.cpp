@@ -25,6 +25,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -69,6 +70,12 @@ const char* const kRegistration[] = {
 int g_events[2];  // no-more-lives, no-more-health performed
 void F_CountLives(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) { ++g_events[0]; }
 void F_CountHealth(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) { ++g_events[1]; }
+CCode* g_reentrant = nullptr;
+void F_RunReentrant(CValue*, CGameInstance* self, CGameInstance* other, int32_t, CValue*) {
+    CValue result = {};
+    Code_Execute(self, other, g_reentrant, &result);
+    CValue::Free(&result);
+}
 
 class BuiltinVariables : public RunFixture {
 protected:
@@ -295,6 +302,78 @@ TEST_F(BuiltinVariables, ArgumentsOfAScriptCall) {
         ASSERT_TRUE(code->Compile("bv_s")) << Code_ErrorText;
         EXPECT_EQ(Real(c.call), c.expected) << c.script;
     }
+}
+
+// Every script call reads and writes a window of argument slots of its own.
+TEST_F(BuiltinVariables, EachScriptCallHasArgumentsOfItsOwn) {
+    using Scripts = std::vector<std::pair<const char*, const char*>>;
+    struct Case {
+        const char* what;
+        Scripts scripts;
+        const char* main;
+        double expected;
+    } const cases[] = {
+        {"recursion keeps each level's",
+         {{"bv_r", "if (argument0 <= 0) return 0; var r; r = bv_r(argument0 - 1); return r * 10 + argument0;"}},
+         "return bv_r(4);", 1234},
+        {"slots beyond the count read 0; the caller's stay",
+         {{"bv_a", "return argument5 * 10 + argument_count;"}},
+         "argument5 = 7; var r; r = bv_a(1); return r * 100 + argument5;", 107},
+        // A slot left held would reach the next call: "held" + 0 is an error.
+        {"a callee's writes stay in its call",
+         {{"bv_w", "argument0 = 50; argument9 = 3; argument[12] = \"held\"; return argument0 + argument9;"},
+          {"bv_z", "return argument9 + argument12 + argument0 + argument_count;"}},
+         "argument0 = 1; argument9 = 0; var r; r = bv_w(2); return r * 100 + argument0 + argument9 + bv_z();", 5301},
+        {"argument_count comes back after a nested call",
+         {{"bv_o", "var c; c = bv_i(9); return argument_count * 10 + c;"}, {"bv_i", "return argument_count;"}},
+         "return bv_o(1, 2, 3);", 31},
+        // Deeper than the first windows: the slots move while every level holds a text.
+        {"deep recursion with texts",
+         {{"bv_d", "if (argument0 <= 0) return 0; var r; r = bv_d(argument0 - 1, \"x\" + argument1);"
+                   "if (argument1 != \"y\") return r + 1; return r;"}},
+         "return bv_d(300, \"y\");", 299},
+    };
+    for (const Case& c : cases) {
+        Script_Free();
+        std::vector<CCode*> codes;
+        for (const auto& [name, text] : c.scripts) {
+            codes.push_back(new CCode(text, false));
+            Script_Add(name, codes.back());
+        }
+        for (size_t i = 0; i < codes.size(); ++i) ASSERT_TRUE(codes[i]->Compile(c.scripts[i].first)) << Code_ErrorText;
+        EXPECT_EQ(Real(c.main), c.expected) << c.what;
+        EXPECT_EQ(Code_Arguments_Level(), 0) << c.what;
+    }
+}
+
+TEST_F(BuiltinVariables, ArgumentsSurviveErrorsAndReentrantRuns) {
+    Add("bv_run", F_RunReentrant);
+    Script_Free();
+    const char* scripts[][2] = {
+        {"bv_outer", "argument3 = \"mine\"; return bv_inner(argument0 + 1);"},
+        {"bv_inner", "argument1 = 4; return argument0 + \"text\";"},  // a run-time error
+        {"bv_perform", "bv_run(); return argument0 * 100 + argument_count;"},
+        {"bv_count", "return argument0 * argument_count;"},
+    };
+    for (const auto& [name, text] : scripts) Script_Add(name, new CCode(text, false));
+    for (int32_t i = 0; i < 4; ++i) ASSERT_TRUE(Script_Get(i)->code->Compile(scripts[i][0])) << Code_ErrorText;
+
+    // The error unwinds both calls: the outermost slots and count are as they were.
+    Code_ArgumentCount = 2;
+    CValue::SetReal(&Code_Arguments[0], 5);
+    ExpectFatal("return bv_outer(1, 2);", "bv_inner");
+    EXPECT_EQ(Code_Arguments_Level(), 0);
+    EXPECT_EQ(Code_ArgumentCount, 2);
+    EXPECT_EQ(Code_Arguments[0].real, 5);
+    for (int i = 1; i < kArgumentWindow; ++i) EXPECT_EQ(Code_Arguments[i].Kind(), VALUE_REAL) << i;
+    EXPECT_EQ(Real("return bv_count(3, 3, 3);"), 9);  // the windows above are clean
+
+    // A built-in that runs code of its own from inside a script: that code's
+    // call does not disturb the script's arguments.
+    CCode reentrant("bv_seen = bv_count(8);", false);
+    ASSERT_TRUE(reentrant.Compile("bv_reentrant"));
+    g_reentrant = &reentrant;
+    EXPECT_EQ(Real("var r; r = bv_perform(3, 4); return r * 100 + bv_seen;"), 30208);
 }
 
 TEST_F(BuiltinVariables, LivesAndHealthPerformTheirEventsWhenTheyRunOut) {

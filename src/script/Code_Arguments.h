@@ -1,0 +1,116 @@
+// The script argument slots argument0 .. argument15 and argument_count.
+// Every script call level has a window of sixteen slots of its own, on a
+// stack of windows: a call opens the window above the current one (all real
+// 0) and moves its arguments in; the return releases what that window holds
+// and leaves it real 0 for the next call. The caller's window is never copied
+// or touched, so a callee's writes cannot leak out, and frames unwound after
+// an error find their caller's arguments as they were.
+#pragma once
+
+#include "script/Value.h"
+
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+constexpr int32_t kArgumentWindow = 16;
+
+// The current level's window. The window area moves when it grows, which
+// only opening a window does: read the pointer afresh after anything that
+// may call a script.
+extern CValue* Code_Arguments;
+extern int32_t Code_ArgumentCount;
+// One past the last window of the area.
+extern CValue* Code_ArgumentsEnd;
+// Which slots of the current window may hold anything but real 0: the ones
+// a call filled and the ones written since (Code_Arguments_Touch). A close
+// looks at these alone.
+extern uint32_t Code_ArgumentsHeld;
+// Whoever writes a slot of the current window marks it.
+inline void Code_Arguments_Touch(int32_t slot) { Code_ArgumentsHeld |= 1u << slot; }
+// Built-in variable id of argument0 (argument1 .. argument15 follow) while
+// Code_Arguments_Register's variables are in the table; otherwise a value
+// no id is near, so id - Code_ArgumentFirstId is never below 16.
+constexpr int32_t kArgumentsUnregistered = -(1 << 30);
+extern int32_t Code_ArgumentFirstId;
+
+// Adds argument0 .. argument15 to the built-in variable table (elements of
+// an array slot read and written by index; outside the array they read real
+// 0) and lets the VM read them without the getter.
+void Code_Arguments_Register();
+// The table forgot every built-in: the ids no longer name the slots.
+inline void Code_Arguments_Unregister() { Code_ArgumentFirstId = kArgumentsUnregistered; }
+
+// Room for one more window above the current one; returns it.
+CValue* Code_Arguments_Grow();
+
+// Opens the window above the current one (every slot real 0) and makes it
+// current, for argc arguments the caller moves in. The caller keeps
+// Code_ArgumentsHeld of its own window for the matching close.
+inline CValue* Code_Arguments_Open(int32_t argc) {
+    CValue* next = Code_Arguments + kArgumentWindow;
+    if (__builtin_expect(next == Code_ArgumentsEnd, 0)) next = Code_Arguments_Grow();
+    Code_Arguments = next;
+    Code_ArgumentsHeld = (1u << argc) - 1;
+    return next;
+}
+
+// Which slots of a window hold anything but real 0, without a branch per
+// slot: the loop over them then visits only those (usually one or two).
+inline uint32_t Code_Arguments_Used(const CValue* window) {
+#if defined(__SSE2__)
+    // Two slots (48 bytes, three 16-byte loads) at a time: each slot's three
+    // fields are ORed into one 64-bit lane, then both lanes tested for zero.
+    static_assert(sizeof(CValue) == 24 && kArgumentWindow % 2 == 0);
+    const auto* at = reinterpret_cast<const uint8_t*>(window);
+    const __m128i zero = _mm_setzero_si128();
+    uint32_t empty = 0;
+    for (int32_t i = 0; i < kArgumentWindow; i += 2, at += 48) {
+        const __m128d a = _mm_loadu_pd(reinterpret_cast<const double*>(at));
+        const __m128d b = _mm_loadu_pd(reinterpret_cast<const double*>(at + 16));
+        const __m128d c = _mm_loadu_pd(reinterpret_cast<const double*>(at + 32));
+        const __m128d v = _mm_or_pd(_mm_or_pd(_mm_shuffle_pd(a, b, 2), _mm_shuffle_pd(a, c, 1)), _mm_shuffle_pd(b, c, 2));
+        const __m128i z = _mm_cmpeq_epi32(_mm_castpd_si128(v), zero);
+        const __m128i both = _mm_and_si128(z, _mm_shuffle_epi32(z, _MM_SHUFFLE(2, 3, 0, 1)));
+        empty |= static_cast<uint32_t>(_mm_movemask_pd(_mm_castsi128_pd(both))) << i;
+    }
+    return ~empty & ((1u << kArgumentWindow) - 1);
+#else
+    uint32_t mask = 0;
+    for (int32_t i = 0; i < kArgumentWindow; ++i) {
+        uint64_t bits;
+        memcpy(&bits, &window[i].real, sizeof bits);
+        const bool zero = (window[i].kind | bits | reinterpret_cast<uintptr_t>(window[i].pointer)) == 0;
+        mask |= uint32_t{!zero} << i;
+    }
+    return mask;
+#endif
+}
+
+// Releases what the current window holds, leaves it real 0 and makes the
+// window below current, whose held slots the opener kept.
+inline void Code_Arguments_Close(uint32_t callerHeld) {
+    static_assert(VALUE_REAL == 0, "real 0 is all zero bits");
+    CValue* window = Code_Arguments;
+    for (uint32_t rest = Code_ArgumentsHeld; rest; rest &= rest - 1) {
+        CValue* slot = &window[__builtin_ctz(rest)];
+        if (slot->Kind() != VALUE_REAL) CValue::Free(slot);
+        memset(static_cast<void*>(slot), 0, sizeof(CValue));
+    }
+    // A slot written without its mark would reach the next call's window.
+    assert(Code_Arguments_Used(window) == 0);
+    Code_Arguments = window - kArgumentWindow;
+    Code_ArgumentsHeld = callerHeld;
+}
+
+// Windows above the first one: the call level of the arguments.
+int32_t Code_Arguments_Level();
+// Closes windows until the level is at most the given one, looking at every
+// slot (the held marks of the windows in between are gone).
+void Code_Arguments_CloseTo(int32_t level);
+
+// Releases every window's contents (program end).
+void Code_FreeArguments();

@@ -1,0 +1,137 @@
+// Script call frames: the cache of resolved scripts, pushing a frame for a
+// call and popping it at the return. Inline, so the run loop's call and
+// return fast paths and the general call handler share one form of each.
+// Not for use outside the VM.
+#pragma once
+
+#include "game/Script.h"
+#include "script/VM.h"
+#include "script/VMBuffer.h"
+#include "script/VM_Internal.h"
+#include "script/VM_Stack.h"
+#include "script/Variable_Class.h"
+
+#include <cstdint>
+
+// What a call needs of a script, resolved once per script and table
+// generation: the table-to-bytecode chain of dependent loads is then one
+// indexed load. Only scripts with bytecode are kept (code given later, when
+// a script's code is compiled after the call, is found on the slow path);
+// a script's bytecode, once made, lives as long as its record, and every
+// change of record bumps Script_Generation.
+struct VMResolvedScript {
+    const VMBuffer* code;  // null: entry not filled
+    const uint8_t* data;
+    const VMBuffer* lineTable;
+    const char* source;
+    const char* name;       // the running code's name
+    const char* tableName;  // the script's own, for the trace
+    int32_t size;
+    bool sealed;  // the code runs in the loop without end checks
+};
+
+extern VMResolvedScript* VM_Resolved;
+extern int32_t VM_ResolvedCount;
+extern uint32_t VM_ResolvedGeneration;
+
+// The cached script of a table index, or null (not cached or out of date).
+inline const VMResolvedScript* VM_ResolvedFind(int32_t index) {
+    if (VM_LIKELY(VM_ResolvedGeneration == Script_Generation &&
+                  static_cast<uint32_t>(index) < static_cast<uint32_t>(VM_ResolvedCount) && VM_Resolved[index].code))
+        return &VM_Resolved[index];
+    return nullptr;
+}
+
+// The locals pool's fast paths: the list at the next depth when it exists,
+// else the general take (which grows or creates). Lists above the depth are
+// empty: every release clears what it gives back.
+inline CVariableList* VM_TakeLocalsFast() {
+    const int32_t depth = VM_LocalsDepth;
+    if (VM_LIKELY(depth < VM_LocalsCapacity)) {
+        CVariableList* list = VM_LocalsPool[depth];
+        if (VM_LIKELY(list != nullptr)) {
+            VM_LocalsDepth = depth + 1;
+            return list;
+        }
+    }
+    return VM_GetLocals();
+}
+
+inline void VM_ReleaseLocalsFast() {
+    if (VM_UNLIKELY(VM_LocalsDepth <= 0)) return;
+    CVariableList* list = VM_LocalsPool[--VM_LocalsDepth];
+    if (list && list->Count() > 0) list->Clear();
+}
+
+// Pushes the frame of a script call whose checks have passed (a frame free,
+// argc in range and on the stack above sp, ctx->pc the return point) and
+// switches ctx to the script: its code, argument window and locals, with the
+// stack's floor at the end of the arguments, which the window took.
+__attribute__((always_inline)) inline void VM_PushFrame(VMContext* ctx, const VMResolvedScript* script, int32_t argc,
+                                                        uint8_t* sp) {
+    uint8_t* top = ctx->stackBase + ctx->stackSize;
+    uint8_t* argEnd = sp + static_cast<int64_t>(argc) * VM_VAR_BYTES;
+    VMFrame* frame = &ctx->frames[ctx->callDepth];
+    frame->pc = ctx->pc;
+    frame->self = ctx->self;
+    frame->other = ctx->other;
+    frame->code = ctx->code;
+    frame->codeData = ctx->codeData;
+    frame->codeSize = ctx->codeSize;
+    frame->lineTable = ctx->lineTable;
+    frame->source = ctx->source;
+    frame->name = ctx->name;
+    frame->spare = ctx->spare;
+    frame->argumentCount = Code_ArgumentCount;
+    frame->argBase = top - argEnd;
+    frame->locals = ctx->locals;
+    frame->floorDist = top - ctx->floor;
+    frame->withMark = VM_WithMark();
+    frame->argumentsHeld = Code_ArgumentsHeld;
+    // The arguments move into a fresh window, eight bytes at a time: the
+    // entries were just written that way, and a wider load of them would
+    // wait for those stores (store forwarding).
+    static_assert(sizeof(CValue) == 3 * sizeof(uint64_t));
+    CValue* window = Code_Arguments_Open(argc);
+    for (int32_t i = 0; i < argc; ++i) {
+        auto* dst = reinterpret_cast<uint8_t*>(&window[i]);
+        const uint8_t* src = sp + int64_t{i} * VM_VAR_BYTES;
+        for (int k = 0; k < 24; k += 8) VM_Store<uint64_t>(dst + k, VM_Load<uint64_t>(src + k));
+    }
+    ctx->pc = 0;
+    ctx->code = script->code;
+    ctx->codeData = script->data;
+    ctx->codeSize = script->size;
+    ctx->lineTable = script->lineTable;
+    ctx->source = script->source;
+    ctx->name = script->name;
+    ctx->spare = 0;
+    Code_ArgumentCount = argc;
+    ctx->locals = VM_TakeLocalsFast();
+    ++ctx->callDepth;
+    ctx->sp = ctx->floor = argEnd;
+}
+
+// Pops the innermost frame: the caller's state, locals and argument window;
+// ctx->sp is where the call's arguments began.
+__attribute__((always_inline)) inline void VM_PopFrame(VMContext* ctx) {
+    const VMFrame* frame = &ctx->frames[--ctx->callDepth];
+    VM_ReleaseLocalsFast();
+    ctx->locals = frame->locals;
+    ctx->pc = frame->pc;
+    ctx->self = frame->self;
+    ctx->other = frame->other;
+    ctx->code = frame->code;
+    ctx->lineTable = frame->lineTable;
+    ctx->source = frame->source;
+    ctx->name = frame->name;
+    ctx->spare = frame->spare;
+    ctx->codeData = frame->codeData;
+    ctx->codeSize = frame->codeSize;
+    Code_ArgumentCount = frame->argumentCount;
+    Code_Arguments_Close(frame->argumentsHeld);
+    VM_WithRelease(frame->withMark);
+    uint8_t* top = ctx->stackBase + ctx->stackSize;
+    ctx->floor = top - frame->floorDist;
+    ctx->sp = top - frame->argBase;
+}
