@@ -808,6 +808,9 @@ TEST(GpuGLProgramKey, OnlySettingsThatDrawDifferentlyMakeAnotherProgram) {
         {"alpha test", [](GpuGLFixedState& s) { s.alphaTest = 1; }},
         {"flat", [](GpuGLFixedState& s) { s.flatShading = 1; }},
         {"fog", [](GpuGLFixedState& s) { s.fogMode = GPUGL_FOG_TABLE; }},
+        {"pre-transformed", [](GpuGLFixedState& s) { s.pretransformed = 1; }},
+        {"vertex colour", [](GpuGLFixedState& s) { s.hasDiffuse = 1; }},
+        {"lighting", [](GpuGLFixedState& s) { s.lighting = 1; }},
     };
     for (const Change& c : changes) {
         GpuGLFixedState changed = base;

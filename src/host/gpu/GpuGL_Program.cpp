@@ -348,10 +348,10 @@ namespace {
 
 // The general program, or with fragmentHead the fragment stage of one
 // specialisation.
-bool CreateWith(GpuGLProgram* program, const char* fragmentHead, std::string* error) {
+bool CreateWith(GpuGLProgram* program, const char* vertexHead, const char* fragmentHead, std::string* error) {
     static_assert(sizeof(GpuGLProgram::locations) / sizeof(int32_t) >= 30 + 5 * kGpuGLMaxLights);
     // A stage's source is its head, the shared fog function and its tail.
-    const char* const vertex[] = {kVertexHead, kFogSource, kVertexTail};
+    const char* const vertex[] = {vertexHead, kFogSource, kVertexTail};
     const char* const fragment[] = {fragmentHead, kFogSource, kFragmentTail};
     const uint32_t p = GpuGL_BuildProgram(vertex, 3, fragment, 3, error);
     if (!p) return false;
@@ -364,19 +364,36 @@ bool CreateWith(GpuGLProgram* program, const char* fragmentHead, std::string* er
     return true;
 }
 
+// Replaces a declaration line of a head, which must be there exactly once.
+bool ReplaceLine(std::string* head, const char* line, const std::string& with) {
+    const size_t at = head->find(line);
+    if (at == std::string::npos) return false;
+    head->replace(at, std::strlen(line), with);
+    return true;
+}
+
+std::string Constant(const char* name, int32_t value) {
+    return "const int " + std::string(name) + " = " + std::to_string(value) + ";";
+}
+
+// The vertex head with the switches that pick its paths as constants, so a
+// software rasteriser's vertex stage runs only the path drawn (the 2D path is
+// a transform and two copies); the general head when a line is missing.
+std::string SpecialisedVertexHead(const GpuGLFixedState& st) {
+    std::string head = kVertexHead;
+    const bool ok = ReplaceLine(&head, "uniform int u_pretransformed;", Constant("u_pretransformed", st.pretransformed)) &&
+                    ReplaceLine(&head, "uniform int u_hasDiffuse;", Constant("u_hasDiffuse", st.hasDiffuse)) &&
+                    ReplaceLine(&head, "uniform int u_lighting;", Constant("u_lighting", st.lighting)) &&
+                    ReplaceLine(&head, "uniform int u_fogMode;", Constant("u_fogMode", st.fogMode));
+    return ok ? head : std::string(kVertexHead);
+}
+
 // The fragment head with the specialised settings as constants. Each line
 // replaced must be there exactly once, or the general head is returned.
 std::string SpecialisedHead(const GpuGLFixedState& st) {
     std::string head = kFragmentHead;
-    auto replace = [&head](const char* line, const std::string& with) {
-        const size_t at = head.find(line);
-        if (at == std::string::npos) return false;
-        head.replace(at, std::strlen(line), with);
-        return true;
-    };
-    auto constant = [](const char* name, int32_t value) {
-        return "const int " + std::string(name) + " = " + std::to_string(value) + ";";
-    };
+    auto replace = [&head](const char* line, const std::string& with) { return ReplaceLine(&head, line, with); };
+    auto constant = Constant;
     const bool ok =
         replace("uniform int u_hasTexture;", constant("u_hasTexture", st.hasTexture)) &&
         replace("uniform int u_colourOp, u_colourArg1, u_colourArg2;",
@@ -395,7 +412,7 @@ std::string SpecialisedHead(const GpuGLFixedState& st) {
 }  // namespace
 
 bool GpuGLProgram_Create(GpuGLProgram* program, std::string* error) {
-    return CreateWith(program, kFragmentHead, error);
+    return CreateWith(program, kVertexHead, kFragmentHead, error);
 }
 
 void GpuGLProgram_Destroy(GpuGLProgram* program) {
@@ -435,12 +452,16 @@ uint64_t GpuGLProgram_Key(const GpuGLFixedState& st) {
     key = key << 4 | bits(st.alphaTest != 0 ? st.alphaFunc : 0, 4);
     key = key << 1 | bits(st.flatShading != 0, 1);
     key = key << 2 | bits(st.fogMode, 2);
+    key = key << 1 | bits(st.pretransformed != 0, 1);
+    key = key << 1 | bits(st.hasDiffuse != 0, 1);
+    key = key << 1 | bits(st.lighting != 0, 1);
     // Values beyond the packed widths would share a key with others: such a
     // state takes the general program (the top bit says so).
     const bool packed = uint32_t(st.colourOp) < 64 && uint32_t(st.alphaOp) < 64 &&
                         uint32_t(st.colourArg1) < 128 && uint32_t(st.colourArg2) < 128 &&
                         uint32_t(st.alphaArg1) < 128 && uint32_t(st.alphaArg2) < 128 &&
-                        uint32_t(st.alphaFunc) < 16 && uint32_t(st.fogMode) < 4;
+                        uint32_t(st.alphaFunc) < 16 && uint32_t(st.fogMode) < 4 && uint32_t(st.pretransformed) < 2 &&
+                        uint32_t(st.hasDiffuse) < 2 && uint32_t(st.lighting) < 2;
     return packed ? key : uint64_t{1} << 63;
 }
 
@@ -482,7 +503,7 @@ void GpuGLProgramCache_Use(GpuGLProgramCache* cache, const GpuGLFixedState& stat
     if ((key >> 63) == 0 && cache->count < int32_t(sizeof(cache->entries) / sizeof(cache->entries[0]))) {
         auto* entry = new GpuGLProgramCache::Entry{key, {}};
         std::string ignored;
-        if (CreateWith(&entry->program, SpecialisedHead(state).c_str(), &ignored)) {
+        if (CreateWith(&entry->program, SpecialisedVertexHead(state).c_str(), SpecialisedHead(state).c_str(), &ignored)) {
             cache->entries[cache->count++] = entry;
             cache->last = entry;
             GpuGLProgram_Use(&entry->program, state);
