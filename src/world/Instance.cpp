@@ -335,10 +335,13 @@ Hash<CGameInstance>* Instance_Table() {
 
 CGameInstance* Instance_Find(int32_t id) { return g_table ? g_table->Find(id) : nullptr; }
 
+uint64_t Instance_TableChanges = 0;
+
 void Instance_Add(CGameInstance* instance) {
     if (!instance) return;
     if (instance->inIdTable) Instance_Remove(instance);  // never filed twice
     Hash<CGameInstance>* table = Instance_Table();
+    if (table->Find(instance->i_id)) ++Instance_TableChanges;
     table->Insert(instance->i_id, instance);
     instance->inIdTable = true;
     // Ids are handed out in sequence, so a table with about as many buckets
@@ -370,6 +373,7 @@ bool Bucket_Drop(HashBucket<CGameInstance>& bucket, CGameInstance* instance) {
 }  // namespace
 
 void Instance_Remove(CGameInstance* instance) {
+    ++Instance_TableChanges;
     if (!g_table || !instance || !instance->inIdTable) return;
     instance->inIdTable = false;
     // Two instances may share an id for a moment (a copy before it takes its

@@ -147,6 +147,10 @@ constexpr int32_t kInstanceTableBuckets = 512;
 // The instances of the running room by id.
 Hash<CGameInstance>* Instance_Table();
 CGameInstance* Instance_Find(int32_t id);
+// Counts the changes that can make Instance_Find answer differently for an
+// id it found before: an instance taken out of the table (every free does
+// that), and one filed under an id another instance already had.
+extern uint64_t Instance_TableChanges;
 void Instance_Add(CGameInstance* instance);
 // Takes this instance (not merely one with its id) out of the table.
 void Instance_Remove(CGameInstance* instance);

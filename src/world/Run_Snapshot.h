@@ -1,7 +1,9 @@
 // A reusable snapshot of instances, by pointer and by id, for the frame's
 // event passes. The pointers are good only while no event has run since the
 // snapshot was taken (only an event can free an instance); after that each
-// is found again by its id.
+// is found again by its id, unless the id table has not changed since: then
+// the pointer is still what the id finds, as long as the instance is filed
+// under that id.
 #pragma once
 
 #include "base/MemoryManager.h"
@@ -21,6 +23,7 @@ struct Run_Snapshot {
     int32_t count = 0;
     int32_t capacity = 0;
     bool stale = false;
+    uint64_t tableChanges = 0;  // Instance_TableChanges when taken
 
     ~Run_Snapshot() { MEM_FREE(items); }
     void Reserve(int32_t n) {
@@ -33,6 +36,7 @@ struct Run_Snapshot {
     void TakeOwn(const CGameObject* object) {
         count = 0;
         stale = false;
+        tableChanges = Instance_TableChanges;
         Reserve(object->ownInstances.Count());
         for (auto* n = object->ownInstances.m_first; n && count < capacity; n = n->next)
             items[count++] = {n->data, n->data->i_id};
@@ -40,9 +44,17 @@ struct Run_Snapshot {
     void TakeList(const InstanceList& list) {
         count = 0;
         stale = false;
+        tableChanges = Instance_TableChanges;
         Reserve(list.count);
         for (CGameInstance* in = list.first; in && count < capacity; in = in->next) items[count++] = {in, in->i_id};
     }
     // The instance of entry i, or null when it was freed.
-    CGameInstance* At(int32_t i) const { return stale ? Instance_Find(items[i].id) : items[i].instance; }
+    CGameInstance* At(int32_t i) const {
+        if (!stale) return items[i].instance;
+        if (tableChanges == Instance_TableChanges) {
+            CGameInstance* in = items[i].instance;
+            return in->inIdTable && in->i_id == items[i].id ? in : Instance_Find(items[i].id);
+        }
+        return Instance_Find(items[i].id);
+    }
 };

@@ -7,6 +7,7 @@
 #include "world/Object.h"
 #include "world/Room.h"
 #include "world/Run_Pending.h"
+#include "world/Run_Snapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -180,6 +181,46 @@ TEST_F(Instances, AnIdWrittenBehindTheTablesBackStillLeavesTheTable) {
     delete i;
     EXPECT_EQ(Instance_Find(100001), nullptr);
     EXPECT_EQ(Instance_Table()->m_count, 0);
+}
+
+// After an event a snapshot answers what the id table answers for each
+// entry, whether it takes the kept pointer (nothing left the table) or looks
+// the id up again.
+TEST_F(Instances, AStaleSnapshotAnswersWhatTheIdTableAnswers) {
+    InstanceList list;
+    CGameInstance* kept[3];
+    for (int32_t k = 0; k < 3; ++k) {
+        kept[k] = new CGameInstance(0, 0, 100001 + k, -1, false);
+        Instance_Add(kept[k]);
+        list.Append(kept[k]);
+    }
+    Run_Snapshot snap;
+    snap.TakeList(list);
+    snap.stale = true;
+    auto agrees = [&snap] {
+        for (int32_t k = 0; k < snap.count; ++k)
+            if (snap.At(k) != Instance_Find(snap.items[k].id)) return false;
+        return true;
+    };
+    EXPECT_TRUE(agrees());
+    EXPECT_EQ(snap.At(1), kept[1]);
+
+    kept[0]->i_id = 100777;  // written behind the table's back: no longer under its id
+    EXPECT_TRUE(agrees());
+    kept[0]->i_id = 100001;
+
+    auto* twin = new CGameInstance(0, 0, 100002, -1, false);  // a second instance under an id
+    Instance_Add(twin);
+    EXPECT_TRUE(agrees());
+    Instance_Remove(twin);
+    delete twin;
+
+    list.Remove(kept[2]);
+    delete kept[2];  // freed: its entry must not hand out the freed record
+    EXPECT_EQ(snap.At(2), nullptr);
+    EXPECT_TRUE(agrees());
+    list.Remove(kept[0]);
+    list.Remove(kept[1]);
 }
 
 TEST_F(Instances, SettersMarkTheBoxDirtyOnlyOnChange) {
