@@ -187,6 +187,14 @@ CEvent* FindInChain(CGameObject* object, int32_t kind, int32_t sub, CGameObject*
 
 }  // namespace
 
+bool Object_AnyOwnsEvent(int32_t kind, int32_t sub) {
+    for (int32_t i = 0; i < g_count; ++i) {
+        const CGameObject* o = Object_Find(i);
+        if (o != nullptr && o->GetOwnEvent(kind, sub) != nullptr) return true;
+    }
+    return false;
+}
+
 CEvent* CGameObject::FindEvent(int32_t kind, int32_t sub, CGameObject** holder) {
     if (CEvent* event = FindInChain(this, kind, sub, holder)) return event;
     if (kind != EVENT_COLLISION) return nullptr;

@@ -358,7 +358,8 @@ void Room_DrawRegion(int32_t left, int32_t top, int32_t right, int32_t bottom) {
 
 void Room_DrawGUI(int32_t left, int32_t top, int32_t right, int32_t bottom) {
     Room_DrawingRegion = {left, top, right, bottom};
-    if (!Run_CurrentRoom) return;
+    // Most games have no such event: no walk over every instance for it.
+    if (!Run_CurrentRoom || !Object_AnyOwnsEvent(EVENT_DRAW, kDrawGuiEvent)) return;
     InstanceCursor instances(Run_CurrentRoom->activeList);
     while (CGameInstance* in = instances.Current()) {
         instances.at--;
