@@ -74,6 +74,14 @@ void Code_Arguments_CloseTo(int32_t level) {
         Code_ArgumentsHeld = Code_Arguments_Used(Code_Arguments);
         Code_Arguments_Close(Code_Arguments_Used(Code_Arguments - kArgumentWindow));
     }
+    // Back at the first window after deep recursion: the grown area goes,
+    // as a grown value stack does, rather than stay held for good.
+    if (Code_Arguments == g_area && g_area != g_static) {
+        memcpy(static_cast<void*>(g_static), g_area, sizeof(CValue) * kArgumentWindow);
+        MEM_FREE(g_area);
+        g_area = Code_Arguments = g_static;
+        Code_ArgumentsEnd = g_static + kArgumentWindow * kStaticWindows;
+    }
 }
 
 void Code_FreeArguments() {

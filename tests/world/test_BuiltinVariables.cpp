@@ -327,12 +327,14 @@ TEST_F(BuiltinVariables, EachScriptCallHasArgumentsOfItsOwn) {
         {"argument_count comes back after a nested call",
          {{"bv_o", "var c; c = bv_i(9); return argument_count * 10 + c;"}, {"bv_i", "return argument_count;"}},
          "return bv_o(1, 2, 3);", 31},
-        // Deeper than the first windows: the slots move while every level holds a text.
+        // Deeper than the first windows: the slots move while every level holds
+        // a text, and move back once the calls have returned.
         {"deep recursion with texts",
          {{"bv_d", "if (argument0 <= 0) return 0; var r; r = bv_d(argument0 - 1, \"x\" + argument1);"
                    "if (argument1 != \"y\") return r + 1; return r;"}},
-         "return bv_d(300, \"y\");", 299},
+         "argument2 = 5; var r; r = bv_d(300, \"y\"); return r + argument2 * 1000;", 5299},
     };
+    const ptrdiff_t firstRoom = Code_ArgumentsEnd - Code_Arguments;
     for (const Case& c : cases) {
         Script_Free();
         std::vector<CCode*> codes;
@@ -344,6 +346,10 @@ TEST_F(BuiltinVariables, EachScriptCallHasArgumentsOfItsOwn) {
         EXPECT_EQ(Real(c.main), c.expected) << c.what;
         EXPECT_EQ(Code_Arguments_Level(), 0) << c.what;
     }
+    // The deep case, last, grew the windows; back in the first one after the
+    // run, that window still holds what the main code wrote.
+    EXPECT_EQ(Code_Arguments[2].real, 5);
+    EXPECT_EQ(Code_ArgumentsEnd - Code_Arguments, firstRoom);  // the grown area was given back
 }
 
 TEST_F(BuiltinVariables, ArgumentsSurviveErrorsAndReentrantRuns) {
