@@ -1,0 +1,42 @@
+// Quickening: a private copy of sealed code in which the first word of each
+// hot instruction sequence the pass recognises carries an internal opcode,
+// so the sealed run loop does the whole sequence in one dispatch. Every
+// instruction keeps its place and length (pcs, frames, line tables and error
+// positions stay valid) and the words after the first are untouched: fused
+// handlers read their operands there, and when their fast conditions fail
+// they run the original first word and carry on one instruction at a time.
+#pragma once
+
+#include <cstdint>
+
+class VMBuffer;
+
+// Internal opcodes, in the range the format leaves unused (0x20-0x3F). The
+// type byte of the rewritten word selects the form; the immediate is kept.
+enum VMQuickOp : uint8_t {
+    VMQ_LOCAL_K = 0x20,        // push.v L; push K; op.K.v                 form: arith * 3 + K form
+    VMQ_LOCAL_K_STORE = 0x21,  // push.v L; push K; op.K.v; pop.v.v L      form: arith * 3 + K form
+    VMQ_LOCAL_LOCAL = 0x22,    // push.v L1; push.v L2; op.v.v             form: arith
+    VMQ_TEST_BRANCH = 0x23,    // push.v L; push K; cmp.K.v; bf|bt         form: compare * 3 + K form
+    VMQ_APPEND = 0x24,         // push.v L; push.s K; add.s.v; pop.v.v L
+    VMQ_INDEX2 = 0x25,         // push.e I; [i] conv; push.i K; mul; [j] conv; add   form: VMQ_INDEX_*
+    VMQ_TOP_K = 0x26,          // push K; op.K.v on the variable on top     form: arith * 3 + K form
+};
+
+// Where the constant K comes from: push.e (immediate), push.i, push.d.
+enum : uint8_t { VMQ_K_E = 0, VMQ_K_I = 1, VMQ_K_D = 2 };
+// VMQ_INDEX2 forms: the index alone, or with the element read (push.v A)
+// or write (pop.v.v A) that follows.
+enum : uint8_t { VMQ_INDEX_ONLY = 0, VMQ_INDEX_READ = 1, VMQ_INDEX_WRITE = 2 };
+
+// Arithmetic forms number mul div rem mod add sub from 0 (opcode - OP_MUL);
+// comparisons slt .. sgt from 0 (opcode - OP_SLT).
+
+// Off: the sealed loop runs the original code (tests compare both).
+extern bool VM_QuickenEnabled;
+
+// The quickened copy of sealed code, made on first use and freed with the
+// buffer; the original data when nothing was fused. Sealed code must not
+// change after its first run except through the debugger's patching, which
+// runs the original.
+const uint8_t* VM_QuickCode(const VMBuffer* code);
