@@ -195,10 +195,12 @@ __attribute__((always_inline)) inline bool FastArith(uint8_t pair, uint8_t*& sp,
 
 // A variable holding a text plus a text entry: the variable's own block
 // grows and takes the right text, instead of a third block for the result.
-// The block of text a, grown to hold b after it.
+// The block of text a, grown to hold b after it. A block that must grow
+// gets room for half as much again, so a text built by repeated appends is
+// copied a few times, not at every append.
 inline char* JoinText(char* a, const char* b) {
-    const size_t na = strlen(a), nb = strlen(b);
-    char* block = static_cast<char*>(MEM_REALLOC(a, na + nb + 1));
+    const size_t na = strlen(a), nb = strlen(b), need = na + nb + 1;
+    char* block = MemoryManager::GetSize(a) >= need ? a : static_cast<char*>(MEM_REALLOC(a, need + need / 2));
     memcpy(block + na, b, nb + 1);
     return block;
 }
@@ -546,8 +548,13 @@ LoopExit RunLoop(VMContext* ctx) {
 #define FILL_LK(OP, KF)                                                                   \
     quickWide[uint32_t{VMQ_LOCAL_K} << 8 | QUICK_AK(OP, KF)] = &&L_QLK_##OP##_##KF;        \
     quickWide[uint32_t{VMQ_LOCAL_K_STORE} << 8 | QUICK_AK(OP, KF)] = &&L_QLKS_##OP##_##KF; \
-    quickWide[uint32_t{VMQ_TOP_K} << 8 | QUICK_AK(OP, KF)] = &&L_QTK_##OP##_##KF;
-#define FILL_LL(OP) quickWide[uint32_t{VMQ_LOCAL_LOCAL} << 8 | (OP_##OP - OP_MUL)] = &&L_QLL_##OP;
+    quickWide[uint32_t{VMQ_TOP_K} << 8 | QUICK_AK(OP, KF)] = &&L_QTK_##OP##_##KF;         \
+    quickWide[uint32_t{VMQ_LOCAL_K_LOOP} << 8 | QUICK_AK(OP, KF)] = &&L_QLKB_##OP##_##KF;  \
+    quickWide[uint32_t{VMQ_TOP_K_STORE} << 8 | QUICK_AK(OP, KF)] = &&L_QTKS_##OP##_##KF;
+#define FILL_LL(OP)                                                                  \
+    quickWide[uint32_t{VMQ_LOCAL_LOCAL} << 8 | (OP_##OP - OP_MUL)] = &&L_QLL_##OP;   \
+    quickWide[uint32_t{VMQ_OP_STORE} << 8 | (OP_##OP - OP_MUL)] = &&L_QOS_##OP;      \
+    quickWide[uint32_t{VMQ_TOP_LOCAL} << 8 | (OP_##OP - OP_MUL)] = &&L_QTL_##OP;
 #define FILL_TB(OP, KF) \
     quickWide[uint32_t{VMQ_TEST_BRANCH} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QTB_##OP##_##KF;
         VM_QUICK_ARITH_K(FILL_LK)
@@ -734,6 +741,19 @@ L_PUSH_V: {
         node->value.real = res;                                                             \
         NEXT();                                                                             \
     }                                                                                       \
+    L_QLKB_##OP##_##KF: {                                                                   \
+        double res;                                                                         \
+        CVariableNode* node = QuickLocalK<OP_##OP, VMQ_K_##KF>(locals, ip - 4, res);        \
+        if (!node) goto L_QUICK_ORIGINAL;                                                   \
+        ip += kQuickKBytes<VMQ_K_##KF> + 20;                                                \
+        node->value.kind = VALUE_REAL;                                                      \
+        node->value.pointer = nullptr;                                                      \
+        node->value.real = res;                                                             \
+        word = Load32(ip - 4);                                                              \
+        JUMP();                                                                             \
+        PUMP();                                                                             \
+        NEXT();                                                                             \
+    }                                                                                       \
     L_QTK_##OP##_##KF: {                                                                    \
         double res;                                                                         \
         if (floor - sp < VM_VAR_BYTES || !IsRealV(sp) ||                                    \
@@ -741,6 +761,20 @@ L_PUSH_V: {
             goto L_QUICK_ORIGINAL;                                                          \
         ip += kQuickKBytes<VMQ_K_##KF>;                                                     \
         StoreRealV(sp, res);                                                                \
+        NEXT();                                                                             \
+    }                                                                                       \
+    L_QTKS_##OP##_##KF: {                                                                   \
+        double res;                                                                         \
+        if (floor - sp < VM_VAR_BYTES || !IsRealV(sp) ||                                    \
+            !RealArith<OP_##OP>(RealV(sp), QuickK<VMQ_K_##KF>(ip - 4), res))                \
+            goto L_QUICK_ORIGINAL;                                                          \
+        CVariableNode* node = locals->Find(LocalId(ip + kQuickKBytes<VMQ_K_##KF> + 4));     \
+        if (!IsReal(node)) goto L_QUICK_ORIGINAL;                                           \
+        ip += kQuickKBytes<VMQ_K_##KF> + 8;                                                 \
+        sp += VM_VAR_BYTES;                                                                 \
+        node->value.kind = VALUE_REAL;                                                      \
+        node->value.pointer = nullptr;                                                      \
+        node->value.real = res;                                                             \
         NEXT();                                                                             \
     }
     VM_QUICK_ARITH_K(QUICK_LK)
@@ -752,6 +786,29 @@ L_PUSH_V: {
         CHECK_STACK();                                                     \
         ip += 16;                                                          \
         sp -= VM_VAR_BYTES;                                                \
+        StoreRealV(sp, res);                                               \
+        NEXT();                                                            \
+    }                                                                      \
+    L_QOS_##OP: {                                                          \
+        double res;                                                        \
+        CVariableNode* node = locals->Find(LocalId(ip + 4));               \
+        if (floor - sp < 2 * VM_VAR_BYTES || !IsRealV(sp) || !IsRealV(sp + VM_VAR_BYTES) || !IsReal(node) || \
+            !RealArith<OP_##OP>(RealV(sp + VM_VAR_BYTES), RealV(sp), res)) \
+            goto L_QUICK_ORIGINAL;                                         \
+        ip += 8;                                                           \
+        sp += 2 * VM_VAR_BYTES;                                            \
+        node->value.kind = VALUE_REAL;                                     \
+        node->value.pointer = nullptr;                                     \
+        node->value.real = res;                                            \
+        NEXT();                                                            \
+    }                                                                      \
+    L_QTL_##OP: {                                                          \
+        double res;                                                        \
+        const CVariableNode* node = locals->Find(LocalId(ip));             \
+        if (floor - sp < VM_VAR_BYTES || !IsRealV(sp) || !IsReal(node) ||  \
+            !RealArith<OP_##OP>(RealV(sp), node->value.real, res))         \
+            goto L_QUICK_ORIGINAL;                                         \
+        ip += 8;                                                           \
         StoreRealV(sp, res);                                               \
         NEXT();                                                            \
     }
@@ -817,7 +874,14 @@ L_QINDEX_WRITE: {
     CValue* dst = const_cast<CValue*>(ElementAt(node->value, index));
     if (!dst) goto L_QUICK_ORIGINAL;
     ip += 48;
-    MoveInto(dst, t, sp);
+    if (t == VMT_VAR && IsRealV(sp) && dst->Kind() == VALUE_REAL) {
+        // MoveInto's work when a real replaces a real, without the call.
+        dst->kind = Load32(sp);
+        dst->pointer = nullptr;
+        dst->real = RealV(sp);
+    } else {
+        MoveInto(dst, t, sp);
+    }
     sp += VM_EntrySize(t);
     NEXT();
 }

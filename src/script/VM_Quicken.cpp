@@ -166,8 +166,10 @@ Fusion Match(const Matcher& m) {
             }
             const int arith = m.Arith(2, KTypeByte(k));
             if (arith >= 0) {
-                if (m.Local(3, OP_POP) == local) set(VMQ_LOCAL_K_STORE, arith * 3 + k, 4);
-                else set(VMQ_LOCAL_K, arith * 3 + k, 3);
+                const uint32_t after = m.Word(4);
+                if (m.Local(3, OP_POP) != local) set(VMQ_LOCAL_K, arith * 3 + k, 3);
+                else if (after != ~0u && VM_Op(after) == OP_B) set(VMQ_LOCAL_K_LOOP, arith * 3 + k, 5);
+                else set(VMQ_LOCAL_K_STORE, arith * 3 + k, 4);
                 return f;
             }
         }
@@ -178,14 +180,21 @@ Fusion Match(const Matcher& m) {
         if (m.Local(1, OP_PUSH) >= 0) {
             const int arith = m.Arith(2, TypeByte(VMT_VAR, VMT_VAR));
             if (arith >= 0) set(VMQ_LOCAL_LOCAL, arith, 3);
+            return f;
         }
+        const int arith = m.Arith(1, TypeByte(VMT_VAR, VMT_VAR));
+        if (arith >= 0) set(VMQ_TOP_LOCAL, arith, 2);
         return f;
     }
     const int k = m.K(0);
     if (k >= 0) {
         const int arith = m.Arith(1, KTypeByte(k));
-        if (arith >= 0) set(VMQ_TOP_K, arith * 3 + k, 2);
+        if (arith >= 0 && m.Local(2, OP_POP) >= 0) set(VMQ_TOP_K_STORE, arith * 3 + k, 3);
+        else if (arith >= 0) set(VMQ_TOP_K, arith * 3 + k, 2);
+        return f;
     }
+    const int arith = m.Arith(0, TypeByte(VMT_VAR, VMT_VAR));
+    if (arith >= 0 && m.Local(1, OP_POP) >= 0) set(VMQ_OP_STORE, arith, 2);
     return f;
 }
 

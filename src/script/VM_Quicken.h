@@ -21,6 +21,10 @@ enum VMQuickOp : uint8_t {
     VMQ_APPEND = 0x24,         // push.v L; push.s K; add.s.v; pop.v.v L
     VMQ_INDEX2 = 0x25,         // push.e I; [i] conv; push.i K; mul; [j] conv; add   form: VMQ_INDEX_*
     VMQ_TOP_K = 0x26,          // push K; op.K.v on the variable on top     form: arith * 3 + K form
+    VMQ_LOCAL_K_LOOP = 0x27,   // push.v L; push K; op.K.v; pop.v.v L; b   form: arith * 3 + K form
+    VMQ_TOP_K_STORE = 0x28,    // push K; op.K.v; pop.v.v L                form: arith * 3 + K form
+    VMQ_OP_STORE = 0x29,       // op.v.v; pop.v.v L                        form: arith
+    VMQ_TOP_LOCAL = 0x2A,      // push.v L; op.v.v (L the right operand)   form: arith
 };
 
 // Where the constant K comes from: push.e (immediate), push.i, push.d.

@@ -117,6 +117,12 @@ const Case kCases[] = {
     {"texts", "var s, t; s = \"\"; for (t = 0; t < 3; t += 1) s = s + \"ab\"; qk_print(s); t = s; s = s + \"!\"; qk_print(t); qk_print(s);"
               "s = \"\"; s = s + \"\"; qk_print(s + \"|\"); s = \"x\"; s = s + s; qk_print(s);",
      "ababab ababab ababab! | xx "},
+    {"stores over texts and text operands",
+     "var s, t, i, j; i = 2; j = 3; s = \"t\"; s = i + j; qk_print(s); s = \"t\"; s = (i + 1) mod 2; qk_print(s);"
+     "s = \"a\"; t = \"b\"; qk_print(s + t); s = s + t; qk_print(s); s = i * j + i; qk_print(s);",
+     "5 1 ab ab 8 "},
+    {"a loop counter turned text", "var i;\nfor (i = 0; i < 3; i += 1)\n  if (i == 1) i = \"x\";", nullptr},
+    {"a product plus a text", "var i, j, t;\ni = 1; j = 2; t = \"x\";\nqk_print(i * j + t);", nullptr},
     {"a number plus a text", "var s;\ns = 5;\ns = s + \"x\";", nullptr},
     {"a text minus a number", "var s;\ns = \"a\";\ns -= 1;", nullptr},
     {"a text compared with a number", "var s;\ns = \"a\";\nwhile (s < 3) s = 9;", nullptr},
@@ -194,13 +200,15 @@ bool Has(const std::vector<uint8_t>& ops, uint8_t op) {
 
 TEST_F(QuickenTest, TheBenchmarkShapesAreFused) {
     CCode code(
-        "var a, i, j, s, t; for (i = 0; i < 9; i += 1) { a[i, 2] = i; s = s + a[i, j]; t = t + \"x\";"
-        " s = i * 3 - i mod 7; s = i + j; s = (s + 1) mod 1000003; }",
+        "var a, i, j, k, s, t, u; for (i = 0; i < 9; i += 1) { a[i, j] = i; s = s + a[i, j]; t = t + \"x\";"
+        " s = i * 3 - i mod 7; s = i + j; s = (s + 1) mod 1000003; s = i * j + k; qk_print((i * j) mod 7);"
+        " u -= 2; qk_print(u); }",
         false);
     ASSERT_TRUE(code.Compile("Main"));
     ASSERT_TRUE(code.bytecode->sealed);
     const std::vector<uint8_t> ops = QuickOps(code.bytecode);
-    for (uint8_t op : {VMQ_TEST_BRANCH, VMQ_LOCAL_K_STORE, VMQ_LOCAL_K, VMQ_LOCAL_LOCAL, VMQ_APPEND, VMQ_INDEX2, VMQ_TOP_K})
+    for (uint8_t op : {VMQ_LOCAL_K, VMQ_LOCAL_K_STORE, VMQ_LOCAL_LOCAL, VMQ_TEST_BRANCH, VMQ_APPEND, VMQ_INDEX2, VMQ_TOP_K,
+                       VMQ_LOCAL_K_LOOP, VMQ_TOP_K_STORE, VMQ_OP_STORE, VMQ_TOP_LOCAL})
         EXPECT_TRUE(Has(ops, op)) << std::hex << int(op);
     // Only first words change: the rest of the copy is the original.
     const uint8_t* q = VM_QuickCode(code.bytecode);
