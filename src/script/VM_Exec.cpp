@@ -432,6 +432,22 @@ __attribute__((always_inline)) inline bool QuickIndex2(const CVariableList* loca
     return true;
 }
 
+// push.v L; <2-D index>; push.v A; op.v.v; pop.v.v L: L's node (the result
+// in res), or null.
+template <uint8_t OP>
+__attribute__((always_inline)) inline CVariableNode* QuickLocalElement(const VMContext* ctx, const CVariableList* locals,
+                                                                       const uint8_t* at, double& res) {
+    CVariableNode* node = locals->Find(LocalId(at + 4));
+    int32_t index;
+    if (!IsReal(node) || !QuickIndex2(locals, at + 8, index)) return nullptr;
+    const int32_t id = LocalId(at + 56);
+    const CVariableList* list = ListOf(ctx, VM_Immediate(Load32(at + 8)), id);
+    const CVariableNode* array = list ? list->Find(id) : nullptr;
+    const CValue* v = array ? ElementAt(array->value, index) : nullptr;
+    if (!v || v->Kind() != VALUE_REAL || !RealArith<OP>(node->value.real, v->real, res)) return nullptr;
+    return node;
+}
+
 // The natural end of outermost code hands back its value only when what is
 // left is exactly one variable entry (expression code).
 void TakeEndResult(VMContext* ctx, uint8_t* sp) {
@@ -554,9 +570,11 @@ LoopExit RunLoop(VMContext* ctx) {
 #define FILL_LL(OP)                                                                  \
     quickWide[uint32_t{VMQ_LOCAL_LOCAL} << 8 | (OP_##OP - OP_MUL)] = &&L_QLL_##OP;   \
     quickWide[uint32_t{VMQ_OP_STORE} << 8 | (OP_##OP - OP_MUL)] = &&L_QOS_##OP;      \
-    quickWide[uint32_t{VMQ_TOP_LOCAL} << 8 | (OP_##OP - OP_MUL)] = &&L_QTL_##OP;
-#define FILL_TB(OP, KF) \
-    quickWide[uint32_t{VMQ_TEST_BRANCH} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QTB_##OP##_##KF;
+    quickWide[uint32_t{VMQ_TOP_LOCAL} << 8 | (OP_##OP - OP_MUL)] = &&L_QTL_##OP;    \
+    quickWide[uint32_t{VMQ_LOCAL_ELEMENT} << 8 | (OP_##OP - OP_MUL)] = &&L_QLE_##OP;
+#define FILL_TB(OP, KF)                                                                                     \
+    quickWide[uint32_t{VMQ_TEST_BRANCH} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QTB_##OP##_##KF; \
+    quickWide[uint32_t{VMQ_TOP_K_TEST} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QTKB_##OP##_##KF;
         VM_QUICK_ARITH_K(FILL_LK)
         VM_QUICK_ARITH(FILL_LL)
         VM_QUICK_COMPARE_K(FILL_TB)
@@ -811,6 +829,16 @@ L_PUSH_V: {
         ip += 8;                                                           \
         StoreRealV(sp, res);                                               \
         NEXT();                                                            \
+    }                                                                      \
+    L_QLE_##OP: {                                                          \
+        double res;                                                        \
+        CVariableNode* node = QuickLocalElement<OP_##OP>(ctx, locals, ip - 4, res); \
+        if (!node) goto L_QUICK_ORIGINAL;                                  \
+        ip += 68;                                                          \
+        node->value.kind = VALUE_REAL;                                     \
+        node->value.pointer = nullptr;                                     \
+        node->value.real = res;                                            \
+        NEXT();                                                            \
     }
     VM_QUICK_ARITH(QUICK_LL)
 #undef QUICK_LL
@@ -822,6 +850,17 @@ L_PUSH_V: {
         word = Load32(ip);                                                 \
         ip += 4;                                                           \
         if ((res != 0) == (VM_Op(word) == OP_BT)) JUMP();                  \
+        PUMP();                                                            \
+        NEXT();                                                            \
+    }                                                                      \
+    L_QTKB_##OP##_##KF: {                                                  \
+        if (floor - sp < VM_VAR_BYTES || !IsRealV(sp)) goto L_QUICK_ORIGINAL; \
+        const bool res = VM_CompareReals(OP_##OP, RealV(sp), QuickK<VMQ_K_##KF>(ip - 4)); \
+        sp += VM_VAR_BYTES;                                                \
+        ip += kQuickKBytes<VMQ_K_##KF>;                                    \
+        word = Load32(ip);                                                 \
+        ip += 4;                                                           \
+        if (res == (VM_Op(word) == OP_BT)) JUMP();                         \
         PUMP();                                                            \
         NEXT();                                                            \
     }

@@ -134,6 +134,21 @@ struct Fusion {
     size_t count = 0;
 };
 
+// push.e I; push.v Li; conv.v.i; push.i K; mul.i.i; push.v Lj; conv.v.i;
+// add.i.i from instruction k on: the 2-D index of locals.
+bool IsIndex2(const Matcher& m, size_t k) {
+    return m.IsPush(k, VMT_NONE) && m.Local(k + 1, OP_PUSH) >= 0 && m.Is(k + 2, OP_CONV, TypeByte(VMT_INT, VMT_VAR)) &&
+           m.IsPush(k + 3, VMT_INT) && m.Is(k + 4, OP_MUL, TypeByte(VMT_INT, VMT_INT)) && m.Local(k + 5, OP_PUSH) >= 0 &&
+           m.Is(k + 6, OP_CONV, TypeByte(VMT_INT, VMT_VAR)) && m.Is(k + 7, OP_ADD, TypeByte(VMT_INT, VMT_INT));
+}
+
+// push.v / pop of a variable whose instance and index are on the stack.
+bool IsStacked(const Matcher& m, size_t k, uint8_t op) {
+    const uint32_t w = m.Word(k);
+    return w != ~0u && VM_Op(w) == op && VM_Type1(w) == VMT_VAR && VM_Immediate(w) == 0 &&
+           (m.Operand(k) & ~VM_VAR_ID_MASK) == 0;
+}
+
 Fusion Match(const Matcher& m) {
     Fusion f;
     auto set = [&f](uint8_t op, int form, size_t count) {
@@ -142,20 +157,22 @@ Fusion Match(const Matcher& m) {
         f.count = count;
     };
     // The two-dimensional index, with the element access after it.
-    if (m.IsPush(0, VMT_NONE) && m.IsPush(1, VMT_VAR) && m.Is(2, OP_CONV, TypeByte(VMT_INT, VMT_VAR)) &&
-        m.IsPush(3, VMT_INT) && m.Is(4, OP_MUL, TypeByte(VMT_INT, VMT_INT)) && m.Local(1, OP_PUSH) >= 0 &&
-        m.Local(5, OP_PUSH) >= 0 && m.Is(6, OP_CONV, TypeByte(VMT_INT, VMT_VAR)) &&
-        m.Is(7, OP_ADD, TypeByte(VMT_INT, VMT_INT))) {
-        const uint32_t next = m.Word(8);
-        const bool plainVar = next != ~0u && VM_Type1(next) == VMT_VAR &&
-                              (m.Operand(8) & ~VM_VAR_ID_MASK) == 0 && VM_Immediate(next) == 0;
-        if (plainVar && VM_Op(next) == OP_PUSH) set(VMQ_INDEX2, VMQ_INDEX_READ, 9);
-        else if (plainVar && VM_Op(next) == OP_POP) set(VMQ_INDEX2, VMQ_INDEX_WRITE, 9);
+    if (IsIndex2(m, 0)) {
+        if (IsStacked(m, 8, OP_PUSH)) set(VMQ_INDEX2, VMQ_INDEX_READ, 9);
+        else if (IsStacked(m, 8, OP_POP)) set(VMQ_INDEX2, VMQ_INDEX_WRITE, 9);
         else set(VMQ_INDEX2, VMQ_INDEX_ONLY, 8);
         return f;
     }
     const int32_t local = m.Local(0, OP_PUSH);
     if (local >= 0) {
+        // L = L op A[i, j]
+        if (IsIndex2(m, 1) && IsStacked(m, 9, OP_PUSH) && m.Local(11, OP_POP) == local) {
+            const int arith = m.Arith(10, TypeByte(VMT_VAR, VMT_VAR));
+            if (arith >= 0) {
+                set(VMQ_LOCAL_ELEMENT, arith, 12);
+                return f;
+            }
+        }
         const int k = m.K(1);
         if (k >= 0) {
             const int cmp = m.Compare(2, KTypeByte(k));
@@ -188,6 +205,12 @@ Fusion Match(const Matcher& m) {
     }
     const int k = m.K(0);
     if (k >= 0) {
+        const int cmp = m.Compare(1, KTypeByte(k));
+        const uint32_t branch = m.Word(2);
+        if (cmp >= 0 && branch != ~0u && (VM_Op(branch) == OP_BF || VM_Op(branch) == OP_BT)) {
+            set(VMQ_TOP_K_TEST, cmp * 3 + k, 3);
+            return f;
+        }
         const int arith = m.Arith(1, KTypeByte(k));
         if (arith >= 0 && m.Local(2, OP_POP) >= 0) set(VMQ_TOP_K_STORE, arith * 3 + k, 3);
         else if (arith >= 0) set(VMQ_TOP_K, arith * 3 + k, 2);

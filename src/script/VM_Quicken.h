@@ -25,6 +25,8 @@ enum VMQuickOp : uint8_t {
     VMQ_TOP_K_STORE = 0x28,    // push K; op.K.v; pop.v.v L                form: arith * 3 + K form
     VMQ_OP_STORE = 0x29,       // op.v.v; pop.v.v L                        form: arith
     VMQ_TOP_LOCAL = 0x2A,      // push.v L; op.v.v (L the right operand)   form: arith
+    VMQ_LOCAL_ELEMENT = 0x2B,  // push.v L; <2-D index>; push.v A; op.v.v; pop.v.v L   form: arith
+    VMQ_TOP_K_TEST = 0x2C,     // push K; cmp.K.v; bf|bt on the variable on top   form: compare * 3 + K form
 };
 
 // Where the constant K comes from: push.e (immediate), push.i, push.d.

@@ -138,6 +138,16 @@ const Case kCases[] = {
      "i = 5; j = 7; a[i, j] = \"far\"; qk_print(a[i, j]); b = a; i = 1; j = 1; a[i, j] = 99; qk_print(b[i, j]); qk_print(a[i, j]);"
      "i = 0.6; j = 1.4; qk_print(a[i, j]); a[i, j] = a; qk_print(a[i, j]);",
      "138 far 11 99 1 <array> "},
+    {"2-D elements folded into a local",
+     "var a, i, j, s; a[0, 0] = 2; a[0, 1] = \"t\"; a[1, 0] = 0; i = 0; j = 0; s = 10; s = s - a[i, j]; s = s * a[i, j];"
+     " s = s / a[i, j]; s = s mod a[i, j]; qk_print(s); s = \"q\"; s = s + a[i, 1]; qk_print(s); j = 1; s = \"\"; s = s + a[i, j];"
+     " qk_print(s); i = 1; j = 0; s = 3; qk_print(s mod a[i, j]);",
+     nullptr},
+    {"switches and tests on values on top",
+     "var i, n; n = 0; for (i = 0; i < 12; i += 1) { switch (i mod 4) { case 0: n += 1; break; case 1: n += 10; break;"
+     " case 2.5: n += 1000; break; default: n += 100; } if (i * 2 mod 3 != 1) n += 10000; } qk_print(n);",
+     "80633 "},
+    {"a switch on a text with a number case", "var s;\ns = \"a\";\nswitch (s) { case 1: qk_print(1); }", nullptr},
     {"2-D read of a missing element", "var a, i, j;\na[0, 0] = 1; i = 2; j = 3;\nqk_print(a[i, j]);", nullptr},
     {"2-D index from a text", "var a, i, j;\na[0, 0] = 1; i = \"1\"; j = 0;\nqk_print(a[i, j]);", nullptr},
     {"2-D index that is negative", "var a, i, j;\na[0, 0] = 1; i = -1; j = 0;\na[i, j] = 4;", nullptr},
@@ -202,13 +212,14 @@ TEST_F(QuickenTest, TheBenchmarkShapesAreFused) {
     CCode code(
         "var a, i, j, k, s, t, u; for (i = 0; i < 9; i += 1) { a[i, j] = i; s = s + a[i, j]; t = t + \"x\";"
         " s = i * 3 - i mod 7; s = i + j; s = (s + 1) mod 1000003; s = i * j + k; qk_print((i * j) mod 7);"
-        " u -= 2; qk_print(u); }",
+        " u -= 2; qk_print(u); if (u mod 3 == 0) u += 1; }",
         false);
     ASSERT_TRUE(code.Compile("Main"));
     ASSERT_TRUE(code.bytecode->sealed);
     const std::vector<uint8_t> ops = QuickOps(code.bytecode);
     for (uint8_t op : {VMQ_LOCAL_K, VMQ_LOCAL_K_STORE, VMQ_LOCAL_LOCAL, VMQ_TEST_BRANCH, VMQ_APPEND, VMQ_INDEX2, VMQ_TOP_K,
-                       VMQ_LOCAL_K_LOOP, VMQ_TOP_K_STORE, VMQ_OP_STORE, VMQ_TOP_LOCAL})
+                       VMQ_LOCAL_K_LOOP, VMQ_TOP_K_STORE, VMQ_OP_STORE, VMQ_TOP_LOCAL, VMQ_LOCAL_ELEMENT,
+                       VMQ_TOP_K_TEST})
         EXPECT_TRUE(Has(ops, op)) << std::hex << int(op);
     // Only first words change: the rest of the copy is the original.
     const uint8_t* q = VM_QuickCode(code.bytecode);
