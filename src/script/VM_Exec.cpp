@@ -193,8 +193,6 @@ __attribute__((always_inline)) inline bool FastArith(uint8_t pair, uint8_t*& sp,
     return true;
 }
 
-// A variable holding a text plus a text entry: the variable's own block
-// grows and takes the right text, instead of a third block for the result.
 // The block of text a, grown to hold b after it. A block that must grow
 // gets room for half as much again, so a text built by repeated appends is
 // copied a few times, not at every append.
@@ -204,6 +202,9 @@ inline char* JoinText(char* a, const char* b) {
     memcpy(block + na, b, nb + 1);
     return block;
 }
+
+// A variable holding a text plus a text entry: the variable's own block
+// grows and takes the right text, instead of a third block for the result.
 inline bool AppendText(uint8_t* sp) {
     uint8_t* left = sp + VM_SLOT;
     if ((VM_Load<uint32_t>(left) & kValueKindMask) != VALUE_STRING) return false;
