@@ -575,7 +575,8 @@ LoopExit RunLoop(VMContext* ctx) {
     quickWide[uint32_t{VMQ_LOCAL_ELEMENT} << 8 | (OP_##OP - OP_MUL)] = &&L_QLE_##OP;
 #define FILL_TB(OP, KF)                                                                                     \
     quickWide[uint32_t{VMQ_TEST_BRANCH} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QTB_##OP##_##KF; \
-    quickWide[uint32_t{VMQ_TOP_K_TEST} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QTKB_##OP##_##KF;
+    quickWide[uint32_t{VMQ_TOP_K_TEST} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QTKB_##OP##_##KF; \
+    quickWide[uint32_t{VMQ_FOR_LOOP} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QFOR_##OP##_##KF;
         VM_QUICK_ARITH_K(FILL_LK)
         VM_QUICK_ARITH(FILL_LL)
         VM_QUICK_COMPARE_K(FILL_TB)
@@ -862,6 +863,27 @@ L_PUSH_V: {
         word = Load32(ip);                                                 \
         ip += 4;                                                           \
         if (res == (VM_Op(word) == OP_BT)) JUMP();                         \
+        PUMP();                                                            \
+        NEXT();                                                            \
+    }                                                                      \
+    L_QFOR_##OP##_##KF: {                                                  \
+        /* The step, its b, then the test there on the value just stored. */ \
+        CVariableNode* node = locals->Find(LocalId(ip));                   \
+        if (!IsReal(node)) goto L_QUICK_ORIGINAL;                          \
+        const double step = VM_Immediate(Load32(ip + 4));                  \
+        const double value = VM_Op(Load32(ip + 8)) == OP_SUB ? RealOp<OP_SUB>(node->value.real, step) \
+                                                             : RealOp<OP_ADD>(node->value.real, step); \
+        node->value.kind = VALUE_REAL;                                     \
+        node->value.pointer = nullptr;                                     \
+        node->value.real = value;                                          \
+        ip += 24;                                                          \
+        word = Load32(ip - 4);                                             \
+        JUMP();                                                            \
+        PUMP();                                                            \
+        const bool test = VM_CompareReals(OP_##OP, value, QuickK<VMQ_K_##KF>(ip + 8)); \
+        ip += kQuickKBytes<VMQ_K_##KF> + 16;                               \
+        word = Load32(ip - 4);                                             \
+        if (test == (VM_Op(word) == OP_BT)) JUMP();                        \
         PUMP();                                                            \
         NEXT();                                                            \
     }

@@ -7,6 +7,7 @@
 #include "script/VMBuffer.h"
 #include "script/VM_Format.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -60,6 +61,17 @@ bool Decode(const uint8_t* data, int32_t size, Decoded* d) {
 class Matcher {
 public:
     Matcher(const uint8_t* data, const Decoded& d, size_t first) : m_data(data), m_d(d), m_first(first) {}
+
+    // A matcher at the instruction that starts at offset, if any.
+    bool At(int32_t offset, size_t* index) const {
+        const auto it = std::lower_bound(m_d.starts.begin(), m_d.starts.end(), offset);
+        if (it == m_d.starts.end() || *it != offset) return false;
+        *index = static_cast<size_t>(it - m_d.starts.begin());
+        return true;
+    }
+    const uint8_t* Data() const { return m_data; }
+    const Decoded& Code() const { return m_d; }
+    int32_t Offset(size_t k) const { return m_d.starts[m_first + k]; }
 
     // Instruction k of the candidate (0 = the first), or ~0u past the code.
     uint32_t Word(size_t k) const {
@@ -149,6 +161,20 @@ bool IsStacked(const Matcher& m, size_t k, uint8_t op) {
            (m.Operand(k) & ~VM_VAR_ID_MASK) == 0;
 }
 
+// push.v local; push K; cmp.K.v; bf|bt at offset: its compare * 3 + K form,
+// or -1.
+int LoopTest(const Matcher& m, int32_t offset, int32_t local) {
+    size_t index;
+    if (!m.At(offset, &index)) return -1;
+    const Matcher t(m.Data(), m.Code(), index);
+    const int k = t.K(1);
+    if (t.Local(0, OP_PUSH) != local || k < 0) return -1;
+    const int cmp = t.Compare(2, KTypeByte(k));
+    const uint32_t branch = t.Word(3);
+    if (cmp < 0 || branch == ~0u || (VM_Op(branch) != OP_BF && VM_Op(branch) != OP_BT)) return -1;
+    return cmp * 3 + k;
+}
+
 Fusion Match(const Matcher& m) {
     Fusion f;
     auto set = [&f](uint8_t op, int form, size_t count) {
@@ -184,9 +210,17 @@ Fusion Match(const Matcher& m) {
             const int arith = m.Arith(2, KTypeByte(k));
             if (arith >= 0) {
                 const uint32_t after = m.Word(4);
-                if (m.Local(3, OP_POP) != local) set(VMQ_LOCAL_K, arith * 3 + k, 3);
-                else if (after != ~0u && VM_Op(after) == OP_B) set(VMQ_LOCAL_K_LOOP, arith * 3 + k, 5);
-                else set(VMQ_LOCAL_K_STORE, arith * 3 + k, 4);
+                if (m.Local(3, OP_POP) != local) {
+                    set(VMQ_LOCAL_K, arith * 3 + k, 3);
+                } else if (after != ~0u && VM_Op(after) == OP_B) {
+                    const int test = k == VMQ_K_E && (arith == OP_ADD - OP_MUL || arith == OP_SUB - OP_MUL)
+                                         ? LoopTest(m, m.Offset(4) + VM_BranchOffset(after) * 4, local)
+                                         : -1;
+                    if (test >= 0) set(VMQ_FOR_LOOP, test, 5);
+                    else set(VMQ_LOCAL_K_LOOP, arith * 3 + k, 5);
+                } else {
+                    set(VMQ_LOCAL_K_STORE, arith * 3 + k, 4);
+                }
                 return f;
             }
         }

@@ -27,6 +27,9 @@ enum VMQuickOp : uint8_t {
     VMQ_TOP_LOCAL = 0x2A,      // push.v L; op.v.v (L the right operand)   form: arith
     VMQ_LOCAL_ELEMENT = 0x2B,  // push.v L; <2-D index>; push.v A; op.v.v; pop.v.v L   form: arith
     VMQ_TOP_K_TEST = 0x2C,     // push K; cmp.K.v; bf|bt on the variable on top   form: compare * 3 + K form
+    // push.v L; push.e K; add.i.v|sub.i.v; pop.v.v L; b T, where T is the
+    // loop test push.v L; push K2; cmp.K2.v; bf|bt: the step and the test.
+    VMQ_FOR_LOOP = 0x2D,       //                                          form: compare * 3 + K2 form
 };
 
 // Where the constant K comes from: push.e (immediate), push.i, push.d.
