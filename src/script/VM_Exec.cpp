@@ -567,7 +567,8 @@ LoopExit RunLoop(VMContext* ctx) {
     quickWide[uint32_t{VMQ_LOCAL_K_STORE} << 8 | QUICK_AK(OP, KF)] = &&L_QLKS_##OP##_##KF; \
     quickWide[uint32_t{VMQ_TOP_K} << 8 | QUICK_AK(OP, KF)] = &&L_QTK_##OP##_##KF;         \
     quickWide[uint32_t{VMQ_LOCAL_K_LOOP} << 8 | QUICK_AK(OP, KF)] = &&L_QLKB_##OP##_##KF;  \
-    quickWide[uint32_t{VMQ_TOP_K_STORE} << 8 | QUICK_AK(OP, KF)] = &&L_QTKS_##OP##_##KF;
+    quickWide[uint32_t{VMQ_TOP_K_STORE} << 8 | QUICK_AK(OP, KF)] = &&L_QTKS_##OP##_##KF;   \
+    quickWide[uint32_t{VMQ_LOCAL_K_THEN} << 8 | QUICK_AK(OP, KF)] = &&L_QLKT_##OP##_##KF;
 #define FILL_LL(OP)                                                                  \
     quickWide[uint32_t{VMQ_LOCAL_LOCAL} << 8 | (OP_##OP - OP_MUL)] = &&L_QLL_##OP;   \
     quickWide[uint32_t{VMQ_OP_STORE} << 8 | (OP_##OP - OP_MUL)] = &&L_QOS_##OP;      \
@@ -749,6 +750,17 @@ L_PUSH_V: {
         ip += kQuickKBytes<VMQ_K_##KF> + 8;                                                 \
         sp -= VM_VAR_BYTES;                                                                 \
         StoreRealV(sp, res);                                                                \
+        NEXT();                                                                             \
+    }                                                                                       \
+    L_QLKT_##OP##_##KF: {                                                                   \
+        /* The value on top plus or minus the result. */                                    \
+        double right;                                                                       \
+        if (floor - sp < VM_VAR_BYTES || !IsRealV(sp) ||                                    \
+            !QuickLocalK<OP_##OP, VMQ_K_##KF>(locals, ip - 4, right))                       \
+            goto L_QUICK_ORIGINAL;                                                          \
+        const bool sub = VM_Op(Load32(ip + kQuickKBytes<VMQ_K_##KF> + 8)) == OP_SUB;        \
+        ip += kQuickKBytes<VMQ_K_##KF> + 12;                                                \
+        StoreRealV(sp, sub ? RealOp<OP_SUB>(RealV(sp), right) : RealOp<OP_ADD>(RealV(sp), right)); \
         NEXT();                                                                             \
     }                                                                                       \
     L_QLKS_##OP##_##KF: {                                                                   \

@@ -210,7 +210,10 @@ Fusion Match(const Matcher& m) {
             const int arith = m.Arith(2, KTypeByte(k));
             if (arith >= 0) {
                 const uint32_t after = m.Word(4);
-                if (m.Local(3, OP_POP) != local) {
+                const int then = m.Arith(3, TypeByte(VMT_VAR, VMT_VAR));
+                if (then == OP_ADD - OP_MUL || then == OP_SUB - OP_MUL) {
+                    set(VMQ_LOCAL_K_THEN, arith * 3 + k, 4);
+                } else if (m.Local(3, OP_POP) != local) {
                     set(VMQ_LOCAL_K, arith * 3 + k, 3);
                 } else if (after != ~0u && VM_Op(after) == OP_B) {
                     const int test = k == VMQ_K_E && (arith == OP_ADD - OP_MUL || arith == OP_SUB - OP_MUL)

@@ -216,7 +216,7 @@ bool Has(const std::vector<uint8_t>& ops, uint8_t op) {
 TEST_F(QuickenTest, TheBenchmarkShapesAreFused) {
     CCode code(
         "var a, i, j, k, s, t, u; for (i = 0; i < 9; i += 1) { a[i, j] = i; s = s + a[i, j]; t = t + \"x\";"
-        " s = i * 3 - i mod 7; s = i + j; s = (s + 1) mod 1000003; s = i * j + k; qk_print((i * j) mod 7);"
+        " s = i * 3 - i mod 7; s = i + j; s = s + i * 3; s = i + j * k; s = (s + 1) mod 1000003; s = i * j + k; qk_print((i * j) mod 7);"
         " u -= 2; qk_print(u); if (u mod 3 == 0) u += 1; } for (k = 0; k < 3; k += 0.5) {}",
         false);
     ASSERT_TRUE(code.Compile("Main"));
@@ -224,7 +224,7 @@ TEST_F(QuickenTest, TheBenchmarkShapesAreFused) {
     const std::vector<uint8_t> ops = QuickOps(code.bytecode);
     for (uint8_t op : {VMQ_LOCAL_K, VMQ_LOCAL_K_STORE, VMQ_LOCAL_LOCAL, VMQ_TEST_BRANCH, VMQ_APPEND, VMQ_INDEX2, VMQ_TOP_K,
                        VMQ_LOCAL_K_LOOP, VMQ_TOP_K_STORE, VMQ_OP_STORE, VMQ_TOP_LOCAL, VMQ_LOCAL_ELEMENT,
-                       VMQ_TOP_K_TEST, VMQ_FOR_LOOP})
+                       VMQ_TOP_K_TEST, VMQ_FOR_LOOP, VMQ_LOCAL_K_THEN})
         EXPECT_TRUE(Has(ops, op)) << std::hex << int(op);
     // Only first words change: the rest of the copy is the original.
     const uint8_t* q = VM_QuickCode(code.bytecode);
