@@ -127,6 +127,7 @@ const Case kCases[] = {
      "s = \"a\"; t = \"b\"; qk_print(s + t); s = s + t; qk_print(s); s = i * j + i; qk_print(s);",
      "5 1 ab ab 8 "},
     {"a loop counter turned text", "var i;\nfor (i = 0; i < 3; i += 1)\n  if (i == 1) i = \"x\";", nullptr},
+    {"a text plus a product", "var s, i;\ni = 2; s = \"a\";\ns = s + i * 3;", nullptr},
     {"a product plus a text", "var i, j, t;\ni = 1; j = 2; t = \"x\";\nqk_print(i * j + t);", nullptr},
     {"a number plus a text", "var s;\ns = 5;\ns = s + \"x\";", nullptr},
     {"a text minus a number", "var s;\ns = \"a\";\ns -= 1;", nullptr},
