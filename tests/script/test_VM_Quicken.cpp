@@ -7,6 +7,7 @@
 #include "script/Code_Execute.h"
 #include "script/VMBuffer.h"
 #include "script/VM_Quicken.h"
+#include "script/Variable_Main.h"
 #include "world/Instance.h"
 
 #include <cstdio>
@@ -192,6 +193,30 @@ TEST_F(QuickenTest, ProgramsBehaveTheSameWithAndWithoutFusedSequences) {
             EXPECT_NE(quick.error.find("line"), std::string::npos) << c.name << ": " << quick.error;
         }
     }
+}
+
+// With reads of missing variables as errors, every fused read of a local
+// that was never set reports what the plain read reports.
+TEST_F(QuickenTest, UnsetLocalsFailTheSameWhenThatIsAnError) {
+    const char* const texts[] = {
+        "var u;\nwhile (u < 3) u += 1;",
+        "var u, i;\nfor (i = 0; i < 3; i += 1) u += 1;",
+        "var u, v;\nv = 1;\nqk_print(v + u * 2);",
+        "var u, v;\nv = 2;\nqk_print(u + v);",
+        "var a, i, j, s;\na[0, 0] = 1; i = 0;\ns = s + a[i, j];",
+        "var t;\nt = t + \"x\";",
+    };
+    const bool was = Variable_UndefinedIsError;
+    Variable_UndefinedIsError = true;
+    for (const char* text : texts) {
+        const Outcome quick = Run(text, true);
+        const Outcome plain = Run(text, false);
+        EXPECT_FALSE(quick.ok) << text;
+        EXPECT_EQ(quick.ok, plain.ok) << text;
+        EXPECT_EQ(quick.printed, plain.printed) << text;
+        EXPECT_EQ(quick.error, plain.error) << text;
+    }
+    Variable_UndefinedIsError = was;
 }
 
 // The opcodes at the instruction starts of the quickened copy.
