@@ -577,7 +577,8 @@ LoopExit RunLoop(VMContext* ctx) {
 #define FILL_TB(OP, KF)                                                                                     \
     quickWide[uint32_t{VMQ_TEST_BRANCH} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QTB_##OP##_##KF; \
     quickWide[uint32_t{VMQ_TOP_K_TEST} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QTKB_##OP##_##KF; \
-    quickWide[uint32_t{VMQ_FOR_LOOP} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QFOR_##OP##_##KF;
+    quickWide[uint32_t{VMQ_FOR_LOOP} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QFOR_##OP##_##KF; \
+    quickWide[uint32_t{VMQ_STEP_TEST} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QSTEP_##OP##_##KF;
         VM_QUICK_ARITH_K(FILL_LK)
         VM_QUICK_ARITH(FILL_LL)
         VM_QUICK_COMPARE_K(FILL_TB)
@@ -893,6 +894,29 @@ L_PUSH_V: {
         JUMP();                                                            \
         PUMP();                                                            \
         const bool test = VM_CompareReals(OP_##OP, value, QuickK<VMQ_K_##KF>(ip + 8)); \
+        ip += kQuickKBytes<VMQ_K_##KF> + 16;                               \
+        word = Load32(ip - 4);                                             \
+        if (test == (VM_Op(word) == OP_BT)) JUMP();                        \
+        PUMP();                                                            \
+        NEXT();                                                            \
+    }                                                                      \
+    L_QSTEP_##OP##_##KF: {                                                 \
+        /* The same with the test on another local: when that one is not  \
+           a real, the test runs on its own from there. */                \
+        CVariableNode* node = locals->Find(LocalId(ip));                   \
+        if (!IsReal(node)) goto L_QUICK_ORIGINAL;                          \
+        const double step = VM_Immediate(Load32(ip + 4));                  \
+        node->value.real = VM_Op(Load32(ip + 8)) == OP_SUB ? RealOp<OP_SUB>(node->value.real, step) \
+                                                           : RealOp<OP_ADD>(node->value.real, step); \
+        node->value.kind = VALUE_REAL;                                     \
+        node->value.pointer = nullptr;                                     \
+        ip += 24;                                                          \
+        word = Load32(ip - 4);                                             \
+        JUMP();                                                            \
+        PUMP();                                                            \
+        const CVariableNode* tested = locals->Find(LocalId(ip + 4));       \
+        if (!IsReal(tested)) NEXT();                                       \
+        const bool test = VM_CompareReals(OP_##OP, tested->value.real, QuickK<VMQ_K_##KF>(ip + 8)); \
         ip += kQuickKBytes<VMQ_K_##KF> + 16;                               \
         word = Load32(ip - 4);                                             \
         if (test == (VM_Op(word) == OP_BT)) JUMP();                        \

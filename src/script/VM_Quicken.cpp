@@ -161,14 +161,15 @@ bool IsStacked(const Matcher& m, size_t k, uint8_t op) {
            (m.Operand(k) & ~VM_VAR_ID_MASK) == 0;
 }
 
-// push.v local; push K; cmp.K.v; bf|bt at offset: its compare * 3 + K form,
-// or -1.
-int LoopTest(const Matcher& m, int32_t offset, int32_t local) {
+// push.v L; push K; cmp.K.v; bf|bt at offset: its compare * 3 + K form, or
+// -1; *local is L.
+int LoopTest(const Matcher& m, int32_t offset, int32_t* local) {
     size_t index;
     if (!m.At(offset, &index)) return -1;
     const Matcher t(m.Data(), m.Code(), index);
     const int k = t.K(1);
-    if (t.Local(0, OP_PUSH) != local || k < 0) return -1;
+    *local = t.Local(0, OP_PUSH);
+    if (*local < 0 || k < 0) return -1;
     const int cmp = t.Compare(2, KTypeByte(k));
     const uint32_t branch = t.Word(3);
     if (cmp < 0 || branch == ~0u || (VM_Op(branch) != OP_BF && VM_Op(branch) != OP_BT)) return -1;
@@ -216,10 +217,11 @@ Fusion Match(const Matcher& m) {
                 } else if (m.Local(3, OP_POP) != local) {
                     set(VMQ_LOCAL_K, arith * 3 + k, 3);
                 } else if (after != ~0u && VM_Op(after) == OP_B) {
+                    int32_t tested = -1;
                     const int test = k == VMQ_K_E && (arith == OP_ADD - OP_MUL || arith == OP_SUB - OP_MUL)
-                                         ? LoopTest(m, m.Offset(4) + VM_BranchOffset(after) * 4, local)
+                                         ? LoopTest(m, m.Offset(4) + VM_BranchOffset(after) * 4, &tested)
                                          : -1;
-                    if (test >= 0) set(VMQ_FOR_LOOP, test, 5);
+                    if (test >= 0) set(tested == local ? VMQ_FOR_LOOP : VMQ_STEP_TEST, test, 5);
                     else set(VMQ_LOCAL_K_LOOP, arith * 3 + k, 5);
                 } else {
                     set(VMQ_LOCAL_K_STORE, arith * 3 + k, 4);

@@ -31,6 +31,7 @@ enum VMQuickOp : uint8_t {
     // loop test push.v L; push K2; cmp.K2.v; bf|bt: the step and the test.
     VMQ_FOR_LOOP = 0x2D,       //                                          form: compare * 3 + K2 form
     VMQ_LOCAL_K_THEN = 0x2E,   // push.v L; push K; op.K.v; add.v.v|sub.v.v  form: arith * 3 + K form
+    VMQ_STEP_TEST = 0x2F,      // as VMQ_FOR_LOOP, the test on another local  form: compare * 3 + K2 form
 };
 
 // Where the constant K comes from: push.e (immediate), push.i, push.d.

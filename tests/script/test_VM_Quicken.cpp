@@ -108,8 +108,9 @@ const Case kCases[] = {
     {"counting loops stepping both ways",
      "var i, n; n = 0; for (i = 10; i > 0.5; i -= 1) n += i; for (i = -3; i != 4; i += 1) n += 100;"
      " for (i = 0; i < 100000; i += 7) n += 1; for (i = 5; i <= 4; i += 1) n = -1; qk_print(n); qk_print(i);"
-     " i = 0; while (i < 3) i += 1; qk_print(i);",
-     "15041 5 3 "},
+     " i = 0; while (i < 3) i += 1; qk_print(i); n = 0; while (i < 9) { n += 1; i += n; } qk_print(n);",
+     "15041 5 3 3 "},
+    {"a loop test on a local the loop turns into text", "var i, n;\ni = 0; n = 0;\nwhile (i < 3) { i = \"x\"; n += 1; }", nullptr},
     {"comparisons within the epsilon", "var x; x = 0.1 + 0.2; if (x == 0.3) qk_print(1); if (x > 0.3) qk_print(2); if (x <= 0.3) qk_print(3);",
      "1 3 "},
     {"in-place updates and local arithmetic",
@@ -243,14 +244,14 @@ TEST_F(QuickenTest, TheBenchmarkShapesAreFused) {
     CCode code(
         "var a, i, j, k, s, t, u; for (i = 0; i < 9; i += 1) { a[i, j] = i; s = s + a[i, j]; t = t + \"x\";"
         " s = i * 3 - i mod 7; s = i + j; s = s + i * 3; s = i + j * k; s = (s + 1) mod 1000003; s = i * j + k; qk_print((i * j) mod 7);"
-        " u -= 2; qk_print(u); if (u mod 3 == 0) u += 1; } for (k = 0; k < 3; k += 0.5) {}",
+        " u -= 2; qk_print(u); if (u mod 3 == 0) u += 1; } for (k = 0; k < 3; k += 0.5) {} while (s > 3) u += 1;",
         false);
     ASSERT_TRUE(code.Compile("Main"));
     ASSERT_TRUE(code.bytecode->sealed);
     const std::vector<uint8_t> ops = QuickOps(code.bytecode);
     for (uint8_t op : {VMQ_LOCAL_K, VMQ_LOCAL_K_STORE, VMQ_LOCAL_LOCAL, VMQ_TEST_BRANCH, VMQ_APPEND, VMQ_INDEX2, VMQ_TOP_K,
                        VMQ_LOCAL_K_LOOP, VMQ_TOP_K_STORE, VMQ_OP_STORE, VMQ_TOP_LOCAL, VMQ_LOCAL_ELEMENT,
-                       VMQ_TOP_K_TEST, VMQ_FOR_LOOP, VMQ_LOCAL_K_THEN})
+                       VMQ_TOP_K_TEST, VMQ_FOR_LOOP, VMQ_LOCAL_K_THEN, VMQ_STEP_TEST})
         EXPECT_TRUE(Has(ops, op)) << std::hex << int(op);
     // Only first words change: the rest of the copy is the original.
     const uint8_t* q = VM_QuickCode(code.bytecode);
