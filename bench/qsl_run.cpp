@@ -10,6 +10,7 @@
 #include "script/Code_Function.h"
 #include "script/VM.h"
 #include "script/VM_Disasm.h"
+#include "script/VM_Quicken.h"
 #include "base/Console.h"
 #include "script/Variable_Main.h"
 #include "world/Instance.h"
@@ -109,6 +110,9 @@ int main(int argc, char** argv) {
         fprintf(stderr, "%s\n", Code_ErrorText ? Code_ErrorText : "compile error");
         return 1;
     }
+    // QSL_NO_QUICKEN=1 runs the code as compiled, for comparing the fused
+    // sequences' effect.
+    if (getenv("QSL_NO_QUICKEN") != nullptr) VM_QuickenEnabled = false;
     // QSL_DISASM=1 prints every compiled program's bytecode to the error stream
     // instead of running, to see what the hot loops execute.
     if (getenv("QSL_DISASM") != nullptr) {

@@ -7,6 +7,7 @@
 
 VMBuffer::~VMBuffer() {
     if (owned) MemoryManager::Free(data);
+    MemoryManager::Free(quickCopy);
 }
 
 VMWriteBuffer::VMWriteBuffer(int32_t capacity) {

@@ -29,6 +29,10 @@ public:
     uint8_t* data = nullptr;
     bool owned = false;
     bool sealed = false;  // see above; size is then a multiple of 4
+    // The sealed loop's form of the code (VM_Quicken): null until first
+    // asked for, then the private copy or data itself.
+    mutable const uint8_t* quick = nullptr;
+    mutable uint8_t* quickCopy = nullptr;
 
     // Whether code of size bytes (not guarded) ends every path at its end:
     // the last word exits, returns or branches, and no word before it can be

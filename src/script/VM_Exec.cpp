@@ -19,6 +19,7 @@
 #include "script/VM_Frames.h"
 #include "script/VM_Internal.h"
 #include "script/VM_Operators.h"
+#include "script/VM_Quicken.h"
 #include "script/VM_Strings.h"
 #include "script/Variable_Class.h"
 #include "script/Variable_Main.h"
@@ -98,6 +99,29 @@ inline int32_t IntOp(int32_t a, int32_t b) {
     else return VM_MulI(a, b);
 }
 
+// The operators on two reals (ints converted): false where the general path
+// must decide (divisors near 0, rem outside exact 32-bit integers).
+template <uint8_t OP>
+__attribute__((always_inline)) inline bool RealArith(double l, double r, double& res) {
+    if constexpr (OP == OP_DIV) {
+        if (VM_RealDivisorIsZero(r)) return false;
+        res = l / r;
+    } else if constexpr (OP == OP_MOD) {
+        if (VM_RealDivisorIsZero(r)) return false;
+        res = VM_RealMod(l, r);
+    } else if constexpr (OP == OP_REM) {
+        // Integral operands within 32 bits truncate to themselves: the
+        // quotient of the general path. Anything else goes there.
+        if (!(l >= -2147483648.0 && l <= 2147483647.0 && r >= -2147483648.0 && r <= 2147483647.0)) return false;
+        const int32_t a = static_cast<int32_t>(l), b = static_cast<int32_t>(r);
+        if (a != l || b != r || b == 0) return false;
+        res = VM_DivI(a, b);
+    } else {
+        res = RealOp<OP>(l, r);
+    }
+    return true;
+}
+
 // add sub mul div on reals, ints and variables holding reals. False leaves
 // the entries for the general handler (strings, divisors near 0, other pairs).
 template <uint8_t OP>
@@ -157,22 +181,7 @@ __attribute__((always_inline)) inline bool FastArith(uint8_t pair, uint8_t*& sp,
             return false;
     }
     double res;
-    if constexpr (OP == OP_DIV) {
-        if (VM_RealDivisorIsZero(r)) return false;
-        res = l / r;
-    } else if constexpr (OP == OP_MOD) {
-        if (VM_RealDivisorIsZero(r)) return false;
-        res = VM_RealMod(l, r);
-    } else if constexpr (OP == OP_REM) {
-        // Integral operands within 32 bits truncate to themselves: the
-        // quotient of the general path. Anything else goes there.
-        if (!(l >= -2147483648.0 && l <= 2147483647.0 && r >= -2147483648.0 && r <= 2147483647.0)) return false;
-        const int32_t a = static_cast<int32_t>(l), b = static_cast<int32_t>(r);
-        if (a != l || b != r || b == 0) return false;
-        res = VM_DivI(a, b);
-    } else {
-        res = RealOp<OP>(l, r);
-    }
+    if (!RealArith<OP>(l, r, res)) return false;
     sp += in;
     if (var) {
         sp -= VM_VAR_BYTES;
@@ -183,6 +192,16 @@ __attribute__((always_inline)) inline bool FastArith(uint8_t pair, uint8_t*& sp,
     return true;
 }
 
+// The block of text a, grown to hold b after it. A block that must grow
+// gets room for half as much again, so a text built by repeated appends is
+// copied a few times, not at every append.
+inline char* JoinText(char* a, const char* b) {
+    const size_t na = strlen(a), nb = strlen(b), need = na + nb + 1;
+    char* block = MemoryManager::GetSize(a) >= need ? a : static_cast<char*>(MEM_REALLOC(a, need + need / 2));
+    memcpy(block + na, b, nb + 1);
+    return block;
+}
+
 // A variable holding a text plus a text entry: the variable's own block
 // grows and takes the right text, instead of a third block for the result.
 inline bool AppendText(uint8_t* sp) {
@@ -191,9 +210,7 @@ inline bool AppendText(uint8_t* sp) {
     char* a = VM_Load<char*>(left + 8);
     char* b = VM_GetS(sp);
     if (!a || !b || a == b) return false;
-    const size_t na = strlen(a), nb = strlen(b);
-    char* block = static_cast<char*>(MEM_REALLOC(a, na + nb + 1));
-    memcpy(block + na, b, nb + 1);
+    char* block = JoinText(a, b);
     MEM_FREE(b);
     VM_Store<uint64_t>(left, VALUE_STRING);
     VM_Store<char*>(left + 8, block);
@@ -361,6 +378,76 @@ inline void MoveInto(CValue* dst, uint8_t t, const uint8_t* sp) {
     dst->real = r;
 }
 
+// ---- fused sequences of the quickened copy (VM_Quicken) ----
+// Each takes `at`, the sequence's first word, and checks what the sequence's
+// own instructions would check on their fast paths; false sends the loop
+// back to the original first instruction.
+
+// The constant of a push.e / push.i / push.d at `at`, as the operators read
+// the entry it pushes, and the bytes that push takes.
+template <int KF>
+inline double QuickK(const uint8_t* at) {
+    if constexpr (KF == VMQ_K_E) return VM_Immediate(Load32(at));
+    else if constexpr (KF == VMQ_K_I) return VM_Load<int32_t>(at + 4);
+    else return VM_Load<double>(at + 4);
+}
+template <int KF>
+constexpr int kQuickKBytes = KF == VMQ_K_E ? 4 : KF == VMQ_K_I ? 8 : 12;
+
+inline int32_t LocalId(const uint8_t* varWordAt) { return static_cast<int32_t>(Load32(varWordAt) & VM_VAR_ID_MASK); }
+
+inline bool IsReal(const CVariableNode* node) { return node && node->value.Kind() == VALUE_REAL; }
+
+// push.v L; push K; op.K.v: the local's node (its result in res), or null.
+template <uint8_t OP, int KF>
+__attribute__((always_inline)) inline CVariableNode* QuickLocalK(const CVariableList* locals, const uint8_t* at, double& res) {
+    CVariableNode* node = locals->Find(LocalId(at + 4));
+    return IsReal(node) && RealArith<OP>(node->value.real, QuickK<KF>(at + 8), res) ? node : nullptr;
+}
+
+// push.v L1; push.v L2; op.v.v.
+template <uint8_t OP>
+__attribute__((always_inline)) inline bool QuickLocals(const CVariableList* locals, const uint8_t* at, double& res) {
+    const CVariableNode* a = locals->Find(LocalId(at + 4));
+    const CVariableNode* b = locals->Find(LocalId(at + 12));
+    return IsReal(a) && IsReal(b) && RealArith<OP>(a->value.real, b->value.real, res);
+}
+
+// push.v L; push K; cmp.K.v: the truth, or -1.
+template <uint8_t OP, int KF>
+__attribute__((always_inline)) inline int QuickTest(const CVariableList* locals, const uint8_t* at) {
+    const CVariableNode* node = locals->Find(LocalId(at + 4));
+    if (!IsReal(node)) return -1;
+    return VM_CompareReals(OP, node->value.real, QuickK<KF>(at + 8)) ? 1 : 0;
+}
+
+// push.e I; push.v Li; conv.v.i; push.i K; mul.i.i; push.v Lj; conv.v.i;
+// add.i.i: the index, from two locals holding reals.
+__attribute__((always_inline)) inline bool QuickIndex2(const CVariableList* locals, const uint8_t* at, int32_t& index) {
+    const CVariableNode* i = locals->Find(LocalId(at + 8));
+    const CVariableNode* j = locals->Find(LocalId(at + 32));
+    if (!IsReal(i) || !IsReal(j)) return false;
+    index = VM_AddI(VM_MulI(Convert_RealToInt32(i->value.real), VM_Load<int32_t>(at + 20)),
+                    Convert_RealToInt32(j->value.real));
+    return true;
+}
+
+// push.v L; <2-D index>; push.v A; op.v.v; pop.v.v L: L's node (the result
+// in res), or null.
+template <uint8_t OP>
+__attribute__((always_inline)) inline CVariableNode* QuickLocalElement(const VMContext* ctx, const CVariableList* locals,
+                                                                       const uint8_t* at, double& res) {
+    CVariableNode* node = locals->Find(LocalId(at + 4));
+    int32_t index;
+    if (!IsReal(node) || !QuickIndex2(locals, at + 8, index)) return nullptr;
+    const int32_t id = LocalId(at + 56);
+    const CVariableList* list = ListOf(ctx, VM_Immediate(Load32(at + 8)), id);
+    const CVariableNode* array = list ? list->Find(id) : nullptr;
+    const CValue* v = array ? ElementAt(array->value, index) : nullptr;
+    if (!v || v->Kind() != VALUE_REAL || !RealArith<OP>(node->value.real, v->real, res)) return nullptr;
+    return node;
+}
+
 // The natural end of outermost code hands back its value only when what is
 // left is exactly one variable entry (expression code).
 void TakeEndResult(VMContext* ctx, uint8_t* sp) {
@@ -403,6 +490,30 @@ enum LoopExit { kLoopDone, kLoopSwitch, kLoopChecked };
 // stop between instructions, runs in the checked form (ip against a limit).
 inline bool UseGuarded(const VMContext* ctx) { return ctx->code && ctx->code->sealed && !TrapWanted(); }
 
+// The code the loop runs: the sealed form runs the quickened copy, unless
+// quickening is off or the debugger's breakpoint patching (which writes into
+// the original) is installed.
+template <bool kGuarded>
+inline const uint8_t* LoopCode(const VMContext* ctx) {
+    if constexpr (kGuarded) {
+        if (VM_QuickenEnabled && !g_disarm && !g_arm) {
+            const VMBuffer* code = ctx->code;
+            return VM_LIKELY(code->quick != nullptr) ? code->quick : VM_QuickCode(code);
+        }
+    }
+    return ctx->codeData;
+}
+
+// The fused forms: arithmetic (with a constant K of form E, I or D), and
+// comparisons with K.
+#define VM_QUICK_ARITH_K(X)                                                                            \
+    X(MUL, E) X(MUL, I) X(MUL, D) X(DIV, E) X(DIV, I) X(DIV, D) X(REM, E) X(REM, I) X(REM, D)          \
+    X(MOD, E) X(MOD, I) X(MOD, D) X(ADD, E) X(ADD, I) X(ADD, D) X(SUB, E) X(SUB, I) X(SUB, D)
+#define VM_QUICK_ARITH(X) X(MUL) X(DIV) X(REM) X(MOD) X(ADD) X(SUB)
+#define VM_QUICK_COMPARE_K(X)                                                                          \
+    X(SLT, E) X(SLT, I) X(SLT, D) X(SLE, E) X(SLE, I) X(SLE, D) X(SEQ, E) X(SEQ, I) X(SEQ, D)          \
+    X(SNE, E) X(SNE, I) X(SNE, D) X(SGE, E) X(SGE, I) X(SGE, D) X(SGT, E) X(SGT, I) X(SGT, D)
+
 template <bool kGuarded>  // the sealed form
 LoopExit RunLoop(VMContext* ctx) {
     static const void* const kTable[256] = {
@@ -428,6 +539,7 @@ LoopExit RunLoop(VMContext* ctx) {
     // their own handler, so one indirect jump reaches the right fast path.
     // Every other entry is the opcode's handler.
     static const void* wide[65536];
+    static const void* quickWide[65536];
     static bool wideReady = false;
     if (VM_UNLIKELY(!wideReady)) {
         for (uint32_t i = 0; i < 65536; ++i) wide[i] = kTable[i >> 8];
@@ -445,6 +557,37 @@ LoopExit RunLoop(VMContext* ctx) {
 #define FILL(OP, P, L, R) wide[uint32_t{OP_##OP} << 8 | Pair(L, R)] = &&L_##OP##_##P;
         VM_FAST_FORMS(FILL)
 #undef FILL
+        // The quickened copy's table: the same, plus the fused handlers (the
+        // original code may hold these opcodes; there they stay no-ops).
+        memcpy(quickWide, wide, sizeof wide);
+#define QUICK_AK(OP, KF) (uint32_t{(OP_##OP - OP_MUL) * 3 + VMQ_K_##KF})
+#define FILL_LK(OP, KF)                                                                   \
+    quickWide[uint32_t{VMQ_LOCAL_K} << 8 | QUICK_AK(OP, KF)] = &&L_QLK_##OP##_##KF;        \
+    quickWide[uint32_t{VMQ_LOCAL_K_STORE} << 8 | QUICK_AK(OP, KF)] = &&L_QLKS_##OP##_##KF; \
+    quickWide[uint32_t{VMQ_TOP_K} << 8 | QUICK_AK(OP, KF)] = &&L_QTK_##OP##_##KF;         \
+    quickWide[uint32_t{VMQ_LOCAL_K_LOOP} << 8 | QUICK_AK(OP, KF)] = &&L_QLKB_##OP##_##KF;  \
+    quickWide[uint32_t{VMQ_TOP_K_STORE} << 8 | QUICK_AK(OP, KF)] = &&L_QTKS_##OP##_##KF;   \
+    quickWide[uint32_t{VMQ_LOCAL_K_THEN} << 8 | QUICK_AK(OP, KF)] = &&L_QLKT_##OP##_##KF;
+#define FILL_LL(OP)                                                                  \
+    quickWide[uint32_t{VMQ_LOCAL_LOCAL} << 8 | (OP_##OP - OP_MUL)] = &&L_QLL_##OP;   \
+    quickWide[uint32_t{VMQ_OP_STORE} << 8 | (OP_##OP - OP_MUL)] = &&L_QOS_##OP;      \
+    quickWide[uint32_t{VMQ_TOP_LOCAL} << 8 | (OP_##OP - OP_MUL)] = &&L_QTL_##OP;    \
+    quickWide[uint32_t{VMQ_LOCAL_ELEMENT} << 8 | (OP_##OP - OP_MUL)] = &&L_QLE_##OP;
+#define FILL_TB(OP, KF)                                                                                     \
+    quickWide[uint32_t{VMQ_TEST_BRANCH} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QTB_##OP##_##KF; \
+    quickWide[uint32_t{VMQ_TOP_K_TEST} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QTKB_##OP##_##KF; \
+    quickWide[uint32_t{VMQ_FOR_LOOP} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QFOR_##OP##_##KF; \
+    quickWide[uint32_t{VMQ_STEP_TEST} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QSTEP_##OP##_##KF;
+        VM_QUICK_ARITH_K(FILL_LK)
+        VM_QUICK_ARITH(FILL_LL)
+        VM_QUICK_COMPARE_K(FILL_TB)
+#undef FILL_LK
+#undef FILL_LL
+#undef FILL_TB
+        quickWide[uint32_t{VMQ_APPEND} << 8] = &&L_QAPPEND;
+        quickWide[uint32_t{VMQ_INDEX2} << 8 | VMQ_INDEX_ONLY] = &&L_QINDEX;
+        quickWide[uint32_t{VMQ_INDEX2} << 8 | VMQ_INDEX_READ] = &&L_QINDEX_READ;
+        quickWide[uint32_t{VMQ_INDEX2} << 8 | VMQ_INDEX_WRITE] = &&L_QINDEX_WRITE;
         wideReady = true;
     }
 
@@ -457,12 +600,14 @@ LoopExit RunLoop(VMContext* ctx) {
     uint8_t* stackLimit;
     CVariableList* locals;
     uint32_t word;
+    const void* const* table;
 
 #define SAVE() (ctx->pc = static_cast<int32_t>(ip - code0), ctx->sp = sp)
 #define UPDATE_TRAP() (limit = TrapWanted() ? code0 : codeEnd)
 #define RELOAD()                                                     \
     do {                                                             \
-        code0 = ctx->codeData;                                       \
+        code0 = LoopCode<kGuarded>(ctx);                             \
+        table = code0 == ctx->codeData ? wide : quickWide;           \
         codeEnd = code0 + (ctx->codeSize & ~3);                      \
         ip = code0 + ctx->pc;                                        \
         sp = ctx->sp;                                                \
@@ -471,7 +616,7 @@ LoopExit RunLoop(VMContext* ctx) {
         locals = ctx->locals;                                        \
         UPDATE_TRAP();                                               \
     } while (0)
-#define DISPATCH() goto* wide[word >> 16]
+#define DISPATCH() goto* table[word >> 16]
 #define NEXT()                                                  \
     do {                                                        \
         if (!kGuarded && VM_UNLIKELY(ip >= limit)) goto L_SLOW; \
@@ -606,6 +751,253 @@ L_PUSH_V: {
 #define FAST_CONV(pair) (sp >= stackLimit && FastConv(pair, sp, floor))
     VM_FAST_FORMS(BODY)
 #undef BODY
+
+    // Fused sequences (quickened copy only). ip is past the first word.
+#define QUICK_LK(OP, KF)                                                                    \
+    L_QLK_##OP##_##KF: {                                                                    \
+        double res;                                                                         \
+        if (!QuickLocalK<OP_##OP, VMQ_K_##KF>(locals, ip - 4, res)) goto L_QUICK_ORIGINAL;  \
+        CHECK_STACK();                                                                      \
+        ip += kQuickKBytes<VMQ_K_##KF> + 8;                                                 \
+        sp -= VM_VAR_BYTES;                                                                 \
+        StoreRealV(sp, res);                                                                \
+        NEXT();                                                                             \
+    }                                                                                       \
+    L_QLKT_##OP##_##KF: {                                                                   \
+        /* The value on top plus or minus the result. */                                    \
+        double right;                                                                       \
+        if (floor - sp < VM_VAR_BYTES || !IsRealV(sp) ||                                    \
+            !QuickLocalK<OP_##OP, VMQ_K_##KF>(locals, ip - 4, right))                       \
+            goto L_QUICK_ORIGINAL;                                                          \
+        const bool sub = VM_Op(Load32(ip + kQuickKBytes<VMQ_K_##KF> + 8)) == OP_SUB;        \
+        ip += kQuickKBytes<VMQ_K_##KF> + 12;                                                \
+        StoreRealV(sp, sub ? RealOp<OP_SUB>(RealV(sp), right) : RealOp<OP_ADD>(RealV(sp), right)); \
+        NEXT();                                                                             \
+    }                                                                                       \
+    L_QLKS_##OP##_##KF: {                                                                   \
+        double res;                                                                         \
+        CVariableNode* node = QuickLocalK<OP_##OP, VMQ_K_##KF>(locals, ip - 4, res);        \
+        if (!node) goto L_QUICK_ORIGINAL;                                                   \
+        ip += kQuickKBytes<VMQ_K_##KF> + 16;                                                \
+        node->value.kind = VALUE_REAL;                                                      \
+        node->value.pointer = nullptr;                                                      \
+        node->value.real = res;                                                             \
+        NEXT();                                                                             \
+    }                                                                                       \
+    L_QLKB_##OP##_##KF: {                                                                   \
+        double res;                                                                         \
+        CVariableNode* node = QuickLocalK<OP_##OP, VMQ_K_##KF>(locals, ip - 4, res);        \
+        if (!node) goto L_QUICK_ORIGINAL;                                                   \
+        ip += kQuickKBytes<VMQ_K_##KF> + 20;                                                \
+        node->value.kind = VALUE_REAL;                                                      \
+        node->value.pointer = nullptr;                                                      \
+        node->value.real = res;                                                             \
+        word = Load32(ip - 4);                                                              \
+        JUMP();                                                                             \
+        PUMP();                                                                             \
+        NEXT();                                                                             \
+    }                                                                                       \
+    L_QTK_##OP##_##KF: {                                                                    \
+        double res;                                                                         \
+        if (floor - sp < VM_VAR_BYTES || !IsRealV(sp) ||                                    \
+            !RealArith<OP_##OP>(RealV(sp), QuickK<VMQ_K_##KF>(ip - 4), res))                \
+            goto L_QUICK_ORIGINAL;                                                          \
+        ip += kQuickKBytes<VMQ_K_##KF>;                                                     \
+        StoreRealV(sp, res);                                                                \
+        NEXT();                                                                             \
+    }                                                                                       \
+    L_QTKS_##OP##_##KF: {                                                                   \
+        double res;                                                                         \
+        if (floor - sp < VM_VAR_BYTES || !IsRealV(sp) ||                                    \
+            !RealArith<OP_##OP>(RealV(sp), QuickK<VMQ_K_##KF>(ip - 4), res))                \
+            goto L_QUICK_ORIGINAL;                                                          \
+        CVariableNode* node = locals->Find(LocalId(ip + kQuickKBytes<VMQ_K_##KF> + 4));     \
+        if (!IsReal(node)) goto L_QUICK_ORIGINAL;                                           \
+        ip += kQuickKBytes<VMQ_K_##KF> + 8;                                                 \
+        sp += VM_VAR_BYTES;                                                                 \
+        node->value.kind = VALUE_REAL;                                                      \
+        node->value.pointer = nullptr;                                                      \
+        node->value.real = res;                                                             \
+        NEXT();                                                                             \
+    }
+    VM_QUICK_ARITH_K(QUICK_LK)
+#undef QUICK_LK
+#define QUICK_LL(OP)                                                       \
+    L_QLL_##OP: {                                                          \
+        double res;                                                        \
+        if (!QuickLocals<OP_##OP>(locals, ip - 4, res)) goto L_QUICK_ORIGINAL; \
+        CHECK_STACK();                                                     \
+        ip += 16;                                                          \
+        sp -= VM_VAR_BYTES;                                                \
+        StoreRealV(sp, res);                                               \
+        NEXT();                                                            \
+    }                                                                      \
+    L_QOS_##OP: {                                                          \
+        double res;                                                        \
+        CVariableNode* node = locals->Find(LocalId(ip + 4));               \
+        if (floor - sp < 2 * VM_VAR_BYTES || !IsRealV(sp) || !IsRealV(sp + VM_VAR_BYTES) || !IsReal(node) || \
+            !RealArith<OP_##OP>(RealV(sp + VM_VAR_BYTES), RealV(sp), res)) \
+            goto L_QUICK_ORIGINAL;                                         \
+        ip += 8;                                                           \
+        sp += 2 * VM_VAR_BYTES;                                            \
+        node->value.kind = VALUE_REAL;                                     \
+        node->value.pointer = nullptr;                                     \
+        node->value.real = res;                                            \
+        NEXT();                                                            \
+    }                                                                      \
+    L_QTL_##OP: {                                                          \
+        double res;                                                        \
+        const CVariableNode* node = locals->Find(LocalId(ip));             \
+        if (floor - sp < VM_VAR_BYTES || !IsRealV(sp) || !IsReal(node) ||  \
+            !RealArith<OP_##OP>(RealV(sp), node->value.real, res))         \
+            goto L_QUICK_ORIGINAL;                                         \
+        ip += 8;                                                           \
+        StoreRealV(sp, res);                                               \
+        NEXT();                                                            \
+    }                                                                      \
+    L_QLE_##OP: {                                                          \
+        double res;                                                        \
+        CVariableNode* node = QuickLocalElement<OP_##OP>(ctx, locals, ip - 4, res); \
+        if (!node) goto L_QUICK_ORIGINAL;                                  \
+        ip += 68;                                                          \
+        node->value.kind = VALUE_REAL;                                     \
+        node->value.pointer = nullptr;                                     \
+        node->value.real = res;                                            \
+        NEXT();                                                            \
+    }
+    VM_QUICK_ARITH(QUICK_LL)
+#undef QUICK_LL
+#define QUICK_TB(OP, KF)                                                   \
+    L_QTB_##OP##_##KF: {                                                   \
+        const int res = QuickTest<OP_##OP, VMQ_K_##KF>(locals, ip - 4);    \
+        if (res < 0) goto L_QUICK_ORIGINAL;                                \
+        ip += kQuickKBytes<VMQ_K_##KF> + 8;                                \
+        word = Load32(ip);                                                 \
+        ip += 4;                                                           \
+        if ((res != 0) == (VM_Op(word) == OP_BT)) JUMP();                  \
+        PUMP();                                                            \
+        NEXT();                                                            \
+    }                                                                      \
+    L_QTKB_##OP##_##KF: {                                                  \
+        if (floor - sp < VM_VAR_BYTES || !IsRealV(sp)) goto L_QUICK_ORIGINAL; \
+        const bool res = VM_CompareReals(OP_##OP, RealV(sp), QuickK<VMQ_K_##KF>(ip - 4)); \
+        sp += VM_VAR_BYTES;                                                \
+        ip += kQuickKBytes<VMQ_K_##KF>;                                    \
+        word = Load32(ip);                                                 \
+        ip += 4;                                                           \
+        if (res == (VM_Op(word) == OP_BT)) JUMP();                         \
+        PUMP();                                                            \
+        NEXT();                                                            \
+    }                                                                      \
+    L_QFOR_##OP##_##KF: {                                                  \
+        /* The step, its b, then the test there on the value just stored. */ \
+        CVariableNode* node = locals->Find(LocalId(ip));                   \
+        if (!IsReal(node)) goto L_QUICK_ORIGINAL;                          \
+        const double step = VM_Immediate(Load32(ip + 4));                  \
+        const double value = VM_Op(Load32(ip + 8)) == OP_SUB ? RealOp<OP_SUB>(node->value.real, step) \
+                                                             : RealOp<OP_ADD>(node->value.real, step); \
+        node->value.kind = VALUE_REAL;                                     \
+        node->value.pointer = nullptr;                                     \
+        node->value.real = value;                                          \
+        ip += 24;                                                          \
+        word = Load32(ip - 4);                                             \
+        JUMP();                                                            \
+        PUMP();                                                            \
+        const bool test = VM_CompareReals(OP_##OP, value, QuickK<VMQ_K_##KF>(ip + 8)); \
+        ip += kQuickKBytes<VMQ_K_##KF> + 16;                               \
+        word = Load32(ip - 4);                                             \
+        if (test == (VM_Op(word) == OP_BT)) JUMP();                        \
+        PUMP();                                                            \
+        NEXT();                                                            \
+    }                                                                      \
+    L_QSTEP_##OP##_##KF: {                                                 \
+        /* The same with the test on another local: when that one is not  \
+           a real, the test runs on its own from there. */                \
+        CVariableNode* node = locals->Find(LocalId(ip));                   \
+        if (!IsReal(node)) goto L_QUICK_ORIGINAL;                          \
+        const double step = VM_Immediate(Load32(ip + 4));                  \
+        node->value.real = VM_Op(Load32(ip + 8)) == OP_SUB ? RealOp<OP_SUB>(node->value.real, step) \
+                                                           : RealOp<OP_ADD>(node->value.real, step); \
+        node->value.kind = VALUE_REAL;                                     \
+        node->value.pointer = nullptr;                                     \
+        ip += 24;                                                          \
+        word = Load32(ip - 4);                                             \
+        JUMP();                                                            \
+        PUMP();                                                            \
+        const CVariableNode* tested = locals->Find(LocalId(ip + 4));       \
+        if (!IsReal(tested)) NEXT();                                       \
+        const bool test = VM_CompareReals(OP_##OP, tested->value.real, QuickK<VMQ_K_##KF>(ip + 8)); \
+        ip += kQuickKBytes<VMQ_K_##KF> + 16;                               \
+        word = Load32(ip - 4);                                             \
+        if (test == (VM_Op(word) == OP_BT)) JUMP();                        \
+        PUMP();                                                            \
+        NEXT();                                                            \
+    }
+    VM_QUICK_COMPARE_K(QUICK_TB)
+#undef QUICK_TB
+
+L_QAPPEND: {
+    // The constant goes onto the end of the local's own text block.
+    CVariableNode* node = locals->Find(LocalId(ip));
+    const char* k = VM_StringGet(Load32(ip + 8));
+    if (!node || node->value.Kind() != VALUE_STRING || !node->value.text || !k) goto L_QUICK_ORIGINAL;
+    ip += 24;
+    node->value.kind = VALUE_STRING;
+    node->value.text = JoinText(node->value.text, k);
+    node->value.real = 0.0;
+    NEXT();
+}
+L_QINDEX: {
+    int32_t index;
+    if (!QuickIndex2(locals, ip - 4, index)) goto L_QUICK_ORIGINAL;
+    CHECK_STACK();
+    ip += 40;
+    sp = VM_PushI(sp, VM_Immediate(word));
+    sp = VM_PushI(sp, index);
+    NEXT();
+}
+L_QINDEX_READ: {
+    int32_t index;
+    if (!QuickIndex2(locals, ip - 4, index)) goto L_QUICK_ORIGINAL;
+    const int32_t id = LocalId(ip + 44);
+    const CVariableList* list = ListOf(ctx, VM_Immediate(word), id);
+    const CVariableNode* node = list ? list->Find(id) : nullptr;
+    const CValue* v = node ? ElementAt(node->value, index) : nullptr;
+    if (!v) goto L_QUICK_ORIGINAL;
+    CHECK_STACK();
+    ip += 48;
+    sp = PushCopy(sp, *v);
+    NEXT();
+}
+L_QINDEX_WRITE: {
+    int32_t index;
+    if (!QuickIndex2(locals, ip - 4, index)) goto L_QUICK_ORIGINAL;
+    const uint8_t t = VM_Type2(Load32(ip + 40));
+    if (floor - sp < VM_EntrySize(t) || !Movable(t, sp)) goto L_QUICK_ORIGINAL;
+    const int32_t id = LocalId(ip + 44);
+    CVariableList* list = ListOf(ctx, VM_Immediate(word), id);
+    CVariableNode* node = list ? list->Find(id) : nullptr;
+    if (!node || node->value.Kind() != VALUE_ARRAY || !node->value.array || node->value.array->refCount != 1)
+        goto L_QUICK_ORIGINAL;
+    CValue* dst = const_cast<CValue*>(ElementAt(node->value, index));
+    if (!dst) goto L_QUICK_ORIGINAL;
+    ip += 48;
+    if (t == VMT_VAR && IsRealV(sp) && dst->Kind() == VALUE_REAL) {
+        // MoveInto's work when a real replaces a real, without the call.
+        dst->kind = Load32(sp);
+        dst->pointer = nullptr;
+        dst->real = RealV(sp);
+    } else {
+        MoveInto(dst, t, sp);
+    }
+    sp += VM_EntrySize(t);
+    NEXT();
+}
+L_QUICK_ORIGINAL:
+    // The fast conditions failed: the original first word runs through its
+    // own handler, the rest of the sequence one instruction at a time.
+    word = Load32(ctx->codeData + (ip - 4 - code0));
+    DISPATCH();
 
 L_PUSH: {
     CHECK_STACK();

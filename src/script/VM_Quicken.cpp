@@ -1,0 +1,297 @@
+// The quickening pass: decodes sealed code once, finds the sequences the
+// sealed loop has fused handlers for, and writes their first words with an
+// internal opcode into a private copy kept with the buffer.
+#include "script/VM_Quicken.h"
+
+#include "base/MemoryManager.h"
+#include "script/VMBuffer.h"
+#include "script/VM_Format.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+bool VM_QuickenEnabled = true;
+
+namespace {
+
+struct Decoded {
+    std::vector<int32_t> starts;     // instruction offsets in order
+    std::vector<uint8_t> isStart;    // by word index
+    std::vector<uint8_t> isTarget;   // by word index: a branch lands here
+};
+
+bool IsBranch(uint8_t op) {
+    return op == OP_B || op == OP_BT || op == OP_BF || op == OP_PUSHENV || op == OP_POPENV;
+}
+
+// Linear decode. False when a branch lands on a word that is not an
+// instruction start (control could then read a rewritten first word as an
+// operand) or the code holds an internal opcode: such code is left as it is.
+bool Decode(const uint8_t* data, int32_t size, Decoded* d) {
+    const int32_t words = size / 4;
+    d->isStart.assign(static_cast<size_t>(words), 0);
+    d->isTarget.assign(static_cast<size_t>(words), 0);
+    std::vector<int32_t> targets;
+    int32_t at = 0;
+    while (at + 4 <= size) {
+        uint32_t w;
+        memcpy(&w, data + at, 4);
+        const uint8_t op = VM_Op(w);
+        const int32_t length = 4 + (VM_HasOperand(op) ? VM_OperandSize(VM_Type1(w)) : 0);
+        if (at + length > size) break;  // a cut-off operand: never fused
+        // Opcodes of the internal range in the original (no-ops there) would
+        // read as fused handlers in the copy.
+        if (op >= 0x20 && op <= 0x3F) return false;
+        d->starts.push_back(at);
+        d->isStart[static_cast<size_t>(at / 4)] = 1;
+        if (IsBranch(op)) {
+            const int64_t target = int64_t{at} + int64_t{VM_BranchOffset(w)} * 4;
+            if (target >= 0 && target < size) targets.push_back(static_cast<int32_t>(target));
+        }
+        at += length;
+    }
+    for (int32_t t : targets) {
+        if (!d->isStart[static_cast<size_t>(t / 4)]) return false;
+        d->isTarget[static_cast<size_t>(t / 4)] = 1;
+    }
+    return true;
+}
+
+class Matcher {
+public:
+    Matcher(const uint8_t* data, const Decoded& d, size_t first) : m_data(data), m_d(d), m_first(first) {}
+
+    // A matcher at the instruction that starts at offset, if any.
+    bool At(int32_t offset, size_t* index) const {
+        const auto it = std::lower_bound(m_d.starts.begin(), m_d.starts.end(), offset);
+        if (it == m_d.starts.end() || *it != offset) return false;
+        *index = static_cast<size_t>(it - m_d.starts.begin());
+        return true;
+    }
+    const uint8_t* Data() const { return m_data; }
+    const Decoded& Code() const { return m_d; }
+    int32_t Offset(size_t k) const { return m_d.starts[m_first + k]; }
+
+    // Instruction k of the candidate (0 = the first), or ~0u past the code.
+    uint32_t Word(size_t k) const {
+        if (m_first + k >= m_d.starts.size()) return ~0u;
+        uint32_t w;
+        memcpy(&w, m_data + m_d.starts[m_first + k], 4);
+        return w;
+    }
+    uint32_t Operand(size_t k) const {
+        uint32_t w;
+        memcpy(&w, m_data + m_d.starts[m_first + k] + 4, 4);
+        return w;
+    }
+    // No branch lands on instructions 1 .. count-1.
+    bool Closed(size_t count) const {
+        for (size_t k = 1; k < count; ++k)
+            if (m_d.isTarget[static_cast<size_t>(m_d.starts[m_first + k] / 4)]) return false;
+        return true;
+    }
+
+    bool IsPush(size_t k, uint8_t type) const {
+        const uint32_t w = Word(k);
+        return w != ~0u && VM_Op(w) == OP_PUSH && VM_Type1(w) == type;
+    }
+    // push.v / pop of a local by its simple form; the local's id or -1.
+    int32_t Local(size_t k, uint8_t op) const {
+        const uint32_t w = Word(k);
+        if (w == ~0u || VM_Op(w) != op || VM_Type1(w) != VMT_VAR || VM_Immediate(w) != INST_LOCAL) return -1;
+        if (op == OP_POP && VM_Type2(w) != VMT_VAR) return -1;
+        const uint32_t var = Operand(k);
+        if ((var & ~VM_VAR_ID_MASK) != (VM_VAR_NO_INDEX | VM_VAR_INSTANCE_IMMEDIATE)) return -1;
+        return static_cast<int32_t>(var & VM_VAR_ID_MASK);
+    }
+    // A constant push: its K form, or -1.
+    int K(size_t k) const {
+        if (IsPush(k, VMT_NONE)) return VMQ_K_E;
+        if (IsPush(k, VMT_INT)) return VMQ_K_I;
+        if (IsPush(k, VMT_DOUBLE)) return VMQ_K_D;
+        return -1;
+    }
+    bool Is(size_t k, uint8_t op, uint8_t typeByte) const {
+        const uint32_t w = Word(k);
+        return w != ~0u && VM_Op(w) == op && VM_TypeByte(w) == typeByte;
+    }
+    // An arithmetic of the given types: its number (opcode - OP_MUL), or -1.
+    int Arith(size_t k, uint8_t typeByte) const {
+        const uint32_t w = Word(k);
+        if (w == ~0u || VM_Op(w) < OP_MUL || VM_Op(w) > OP_SUB || VM_TypeByte(w) != typeByte) return -1;
+        return VM_Op(w) - OP_MUL;
+    }
+    int Compare(size_t k, uint8_t typeByte) const {
+        const uint32_t w = Word(k);
+        if (w == ~0u || VM_Op(w) < OP_SLT || VM_Op(w) > OP_SGT || VM_TypeByte(w) != typeByte) return -1;
+        return VM_Op(w) - OP_SLT;
+    }
+
+private:
+    const uint8_t* m_data;
+    const Decoded& m_d;
+    size_t m_first;
+};
+
+constexpr uint8_t TypeByte(uint8_t left, uint8_t right) { return static_cast<uint8_t>(left << 4 | right); }
+
+uint8_t KTypeByte(int kForm) { return TypeByte(VMT_VAR, kForm == VMQ_K_D ? VMT_DOUBLE : VMT_INT); }
+
+// The fused opcode and form for the sequence at m, and its instruction count;
+// count 0 when none applies.
+struct Fusion {
+    uint8_t op = 0;
+    uint8_t form = 0;
+    size_t count = 0;
+};
+
+// push.e I; push.v Li; conv.v.i; push.i K; mul.i.i; push.v Lj; conv.v.i;
+// add.i.i from instruction k on: the 2-D index of locals.
+bool IsIndex2(const Matcher& m, size_t k) {
+    return m.IsPush(k, VMT_NONE) && m.Local(k + 1, OP_PUSH) >= 0 && m.Is(k + 2, OP_CONV, TypeByte(VMT_INT, VMT_VAR)) &&
+           m.IsPush(k + 3, VMT_INT) && m.Is(k + 4, OP_MUL, TypeByte(VMT_INT, VMT_INT)) && m.Local(k + 5, OP_PUSH) >= 0 &&
+           m.Is(k + 6, OP_CONV, TypeByte(VMT_INT, VMT_VAR)) && m.Is(k + 7, OP_ADD, TypeByte(VMT_INT, VMT_INT));
+}
+
+// push.v / pop of a variable whose instance and index are on the stack.
+bool IsStacked(const Matcher& m, size_t k, uint8_t op) {
+    const uint32_t w = m.Word(k);
+    return w != ~0u && VM_Op(w) == op && VM_Type1(w) == VMT_VAR && VM_Immediate(w) == 0 &&
+           (m.Operand(k) & ~VM_VAR_ID_MASK) == 0;
+}
+
+// push.v L; push K; cmp.K.v; bf|bt at offset: its compare * 3 + K form, or
+// -1; *local is L.
+int LoopTest(const Matcher& m, int32_t offset, int32_t* local) {
+    size_t index;
+    if (!m.At(offset, &index)) return -1;
+    const Matcher t(m.Data(), m.Code(), index);
+    const int k = t.K(1);
+    *local = t.Local(0, OP_PUSH);
+    if (*local < 0 || k < 0) return -1;
+    const int cmp = t.Compare(2, KTypeByte(k));
+    const uint32_t branch = t.Word(3);
+    if (cmp < 0 || branch == ~0u || (VM_Op(branch) != OP_BF && VM_Op(branch) != OP_BT)) return -1;
+    return cmp * 3 + k;
+}
+
+Fusion Match(const Matcher& m) {
+    Fusion f;
+    auto set = [&f](uint8_t op, int form, size_t count) {
+        f.op = op;
+        f.form = static_cast<uint8_t>(form);
+        f.count = count;
+    };
+    // The two-dimensional index, with the element access after it.
+    if (IsIndex2(m, 0)) {
+        if (IsStacked(m, 8, OP_PUSH)) set(VMQ_INDEX2, VMQ_INDEX_READ, 9);
+        else if (IsStacked(m, 8, OP_POP)) set(VMQ_INDEX2, VMQ_INDEX_WRITE, 9);
+        else set(VMQ_INDEX2, VMQ_INDEX_ONLY, 8);
+        return f;
+    }
+    const int32_t local = m.Local(0, OP_PUSH);
+    if (local >= 0) {
+        // L = L op A[i, j]
+        if (IsIndex2(m, 1) && IsStacked(m, 9, OP_PUSH) && m.Local(11, OP_POP) == local) {
+            const int arith = m.Arith(10, TypeByte(VMT_VAR, VMT_VAR));
+            if (arith >= 0) {
+                set(VMQ_LOCAL_ELEMENT, arith, 12);
+                return f;
+            }
+        }
+        const int k = m.K(1);
+        if (k >= 0) {
+            const int cmp = m.Compare(2, KTypeByte(k));
+            const uint32_t branch = m.Word(3);
+            if (cmp >= 0 && branch != ~0u && (VM_Op(branch) == OP_BF || VM_Op(branch) == OP_BT)) {
+                set(VMQ_TEST_BRANCH, cmp * 3 + k, 4);
+                return f;
+            }
+            const int arith = m.Arith(2, KTypeByte(k));
+            if (arith >= 0) {
+                const uint32_t after = m.Word(4);
+                const int then = m.Arith(3, TypeByte(VMT_VAR, VMT_VAR));
+                if (then == OP_ADD - OP_MUL || then == OP_SUB - OP_MUL) {
+                    set(VMQ_LOCAL_K_THEN, arith * 3 + k, 4);
+                } else if (m.Local(3, OP_POP) != local) {
+                    set(VMQ_LOCAL_K, arith * 3 + k, 3);
+                } else if (after != ~0u && VM_Op(after) == OP_B) {
+                    int32_t tested = -1;
+                    const int test = k == VMQ_K_E && (arith == OP_ADD - OP_MUL || arith == OP_SUB - OP_MUL)
+                                         ? LoopTest(m, m.Offset(4) + VM_BranchOffset(after) * 4, &tested)
+                                         : -1;
+                    if (test >= 0) set(tested == local ? VMQ_FOR_LOOP : VMQ_STEP_TEST, test, 5);
+                    else set(VMQ_LOCAL_K_LOOP, arith * 3 + k, 5);
+                } else {
+                    set(VMQ_LOCAL_K_STORE, arith * 3 + k, 4);
+                }
+                return f;
+            }
+        }
+        if (m.IsPush(1, VMT_STRING) && m.Is(2, OP_ADD, TypeByte(VMT_VAR, VMT_STRING)) && m.Local(3, OP_POP) == local) {
+            set(VMQ_APPEND, 0, 4);
+            return f;
+        }
+        if (m.Local(1, OP_PUSH) >= 0) {
+            const int arith = m.Arith(2, TypeByte(VMT_VAR, VMT_VAR));
+            if (arith >= 0) set(VMQ_LOCAL_LOCAL, arith, 3);
+            return f;
+        }
+        const int arith = m.Arith(1, TypeByte(VMT_VAR, VMT_VAR));
+        if (arith >= 0) set(VMQ_TOP_LOCAL, arith, 2);
+        return f;
+    }
+    const int k = m.K(0);
+    if (k >= 0) {
+        const int cmp = m.Compare(1, KTypeByte(k));
+        const uint32_t branch = m.Word(2);
+        if (cmp >= 0 && branch != ~0u && (VM_Op(branch) == OP_BF || VM_Op(branch) == OP_BT)) {
+            set(VMQ_TOP_K_TEST, cmp * 3 + k, 3);
+            return f;
+        }
+        const int arith = m.Arith(1, KTypeByte(k));
+        if (arith >= 0 && m.Local(2, OP_POP) >= 0) set(VMQ_TOP_K_STORE, arith * 3 + k, 3);
+        else if (arith >= 0) set(VMQ_TOP_K, arith * 3 + k, 2);
+        return f;
+    }
+    const int arith = m.Arith(0, TypeByte(VMT_VAR, VMT_VAR));
+    if (arith >= 0 && m.Local(1, OP_POP) >= 0) set(VMQ_OP_STORE, arith, 2);
+    return f;
+}
+
+// Builds the copy: the original with rewritten first words and guard words
+// after it. Null when nothing was fused.
+uint8_t* Quicken(const VMBuffer* code) {
+    Decoded d;
+    if (!Decode(code->data, code->size, &d)) return nullptr;
+    uint8_t* copy = nullptr;
+    for (size_t i = 0; i < d.starts.size();) {
+        const Matcher m(code->data, d, i);
+        const Fusion f = Match(m);
+        if (f.count == 0 || !m.Closed(f.count)) {
+            ++i;
+            continue;
+        }
+        if (!copy) {
+            copy = static_cast<uint8_t*>(MEM_ALLOC(static_cast<size_t>(code->size) + VM_GUARD_BYTES, false));
+            memcpy(copy, code->data, static_cast<size_t>(code->size));
+            for (int32_t g = 0; g < VM_GUARD_BYTES; g += 4) memcpy(copy + code->size + g, &VM_GUARD_WORD, 4);
+        }
+        const uint32_t w = (uint32_t{f.op} << 24) | (uint32_t{f.form} << 16) | (m.Word(0) & 0xFFFFu);
+        memcpy(copy + d.starts[i], &w, 4);
+        i += f.count;
+    }
+    return copy;
+}
+
+}  // namespace
+
+const uint8_t* VM_QuickCode(const VMBuffer* code) {
+    if (!code->quick) {
+        uint8_t* copy = code->sealed && code->data && code->size > 0 ? Quicken(code) : nullptr;
+        code->quickCopy = copy;
+        code->quick = copy ? copy : code->data;
+    }
+    return code->quick;
+}

@@ -1,0 +1,53 @@
+// Quickening: a private copy of sealed code in which the first word of each
+// hot instruction sequence the pass recognises carries an internal opcode,
+// so the sealed run loop does the whole sequence in one dispatch. Every
+// instruction keeps its place and length (pcs, frames, line tables and error
+// positions stay valid) and the words after the first are untouched: fused
+// handlers read their operands there, and when their fast conditions fail
+// they run the original first word and carry on one instruction at a time.
+#pragma once
+
+#include <cstdint>
+
+class VMBuffer;
+
+// Internal opcodes, in the range the format leaves unused (0x20-0x3F). The
+// type byte of the rewritten word selects the form; the immediate is kept.
+enum VMQuickOp : uint8_t {
+    VMQ_LOCAL_K = 0x20,        // push.v L; push K; op.K.v                 form: arith * 3 + K form
+    VMQ_LOCAL_K_STORE = 0x21,  // push.v L; push K; op.K.v; pop.v.v L      form: arith * 3 + K form
+    VMQ_LOCAL_LOCAL = 0x22,    // push.v L1; push.v L2; op.v.v             form: arith
+    VMQ_TEST_BRANCH = 0x23,    // push.v L; push K; cmp.K.v; bf|bt         form: compare * 3 + K form
+    VMQ_APPEND = 0x24,         // push.v L; push.s K; add.s.v; pop.v.v L
+    VMQ_INDEX2 = 0x25,         // push.e I; [i] conv; push.i K; mul; [j] conv; add   form: VMQ_INDEX_*
+    VMQ_TOP_K = 0x26,          // push K; op.K.v on the variable on top     form: arith * 3 + K form
+    VMQ_LOCAL_K_LOOP = 0x27,   // push.v L; push K; op.K.v; pop.v.v L; b   form: arith * 3 + K form
+    VMQ_TOP_K_STORE = 0x28,    // push K; op.K.v; pop.v.v L                form: arith * 3 + K form
+    VMQ_OP_STORE = 0x29,       // op.v.v; pop.v.v L                        form: arith
+    VMQ_TOP_LOCAL = 0x2A,      // push.v L; op.v.v (L the right operand)   form: arith
+    VMQ_LOCAL_ELEMENT = 0x2B,  // push.v L; <2-D index>; push.v A; op.v.v; pop.v.v L   form: arith
+    VMQ_TOP_K_TEST = 0x2C,     // push K; cmp.K.v; bf|bt on the variable on top   form: compare * 3 + K form
+    // push.v L; push.e K; add.i.v|sub.i.v; pop.v.v L; b T, where T is the
+    // loop test push.v L; push K2; cmp.K2.v; bf|bt: the step and the test.
+    VMQ_FOR_LOOP = 0x2D,       //                                          form: compare * 3 + K2 form
+    VMQ_LOCAL_K_THEN = 0x2E,   // push.v L; push K; op.K.v; add.v.v|sub.v.v  form: arith * 3 + K form
+    VMQ_STEP_TEST = 0x2F,      // as VMQ_FOR_LOOP, the test on another local  form: compare * 3 + K2 form
+};
+
+// Where the constant K comes from: push.e (immediate), push.i, push.d.
+enum : uint8_t { VMQ_K_E = 0, VMQ_K_I = 1, VMQ_K_D = 2 };
+// VMQ_INDEX2 forms: the index alone, or with the element read (push.v A)
+// or write (pop.v.v A) that follows.
+enum : uint8_t { VMQ_INDEX_ONLY = 0, VMQ_INDEX_READ = 1, VMQ_INDEX_WRITE = 2 };
+
+// Arithmetic forms number mul div rem mod add sub from 0 (opcode - OP_MUL);
+// comparisons slt .. sgt from 0 (opcode - OP_SLT).
+
+// Off: the sealed loop runs the original code (tests compare both).
+extern bool VM_QuickenEnabled;
+
+// The quickened copy of sealed code, made on first use and freed with the
+// buffer; the original data when nothing was fused. Sealed code must not
+// change after its first run except through the debugger's patching, which
+// runs the original.
+const uint8_t* VM_QuickCode(const VMBuffer* code);

@@ -1,0 +1,317 @@
+// The quickened copy of sealed code: programs print, return and fail exactly
+// the same with fused sequences as without (locals of every kind, the fast
+// paths' limits, errors and their lines, loops left early, with-blocks,
+// nested runs), and the pass fuses the sequences it should and no others.
+#include "VMFixture.h"
+
+#include "script/Code_Execute.h"
+#include "script/VMBuffer.h"
+#include "script/VM_Quicken.h"
+#include "script/Variable_Main.h"
+#include "world/Instance.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string g_out;
+
+void F_Print(CValue*, CGameInstance*, CGameInstance*, int32_t argc, CValue* args) {
+    if (argc < 1) return;
+    char buf[64];
+    if (args[0].Kind() == VALUE_STRING) {
+        g_out += args[0].text ? args[0].text : "<null>";
+    } else if (args[0].Kind() == VALUE_ARRAY) {
+        g_out += "<array>";
+    } else {
+        snprintf(buf, sizeof buf, "%.17g", args[0].real);
+        g_out += buf;
+    }
+    g_out += ' ';
+}
+
+CGameInstance* g_self = nullptr;
+
+// Compiles and runs its text as a run of its own, inside the running one.
+void F_Nested(CValue* result, CGameInstance*, CGameInstance*, int32_t, CValue* args) {
+    CCode code(args[0].Kind() == VALUE_STRING && args[0].text ? args[0].text : "", false);
+    if (!code.Compile("Nested")) return;
+    Code_Execute(g_self, g_self, &code, result);
+}
+
+struct Outcome {
+    bool ok;
+    std::string printed;
+    std::string error;
+    std::string result;
+};
+
+class QuickenTest : public VMFixture {
+protected:
+    void SetUp() override {
+        VMFixture::SetUp();
+        Builtin("qk_print", F_Print, 1);
+        Builtin("qk_nested", F_Nested, 1);
+        g_self = self = new CGameInstance(0, 0, 100001, -1);
+    }
+    void TearDown() override {
+        VM_QuickenEnabled = true;
+        delete self;
+        g_self = nullptr;
+        VMFixture::TearDown();
+    }
+
+    Outcome Run(const char* text, bool quicken) {
+        VM_QuickenEnabled = quicken;
+        g_out.clear();
+        Code_ErrorAborting = false;
+        Code_ErrorLast = nullptr;
+        CCode main(text, false);
+        Outcome o{};
+        if (!main.Compile("Main")) {
+            ADD_FAILURE() << text << ": " << Code_ErrorText;
+            return o;
+        }
+        CValue result = Real(-12345);
+        o.ok = Code_Execute(self, self, &main, &result);
+        o.printed = g_out;
+        o.error = Code_ErrorLast ? Code_ErrorLast : "";
+        if (result.Kind() == VALUE_STRING) o.result = result.text ? result.text : "<null>";
+        else o.result = std::to_string(result.real);
+        CValue::Free(&result);
+        Code_ErrorAborting = false;
+        VM_QuickenEnabled = true;
+        return o;
+    }
+
+    CGameInstance* self = nullptr;
+};
+
+// Each program runs with and without quickening; everything observable
+// must agree. `printed` is what both must print (null: an error is wanted,
+// with the same report from both).
+struct Case {
+    const char* name;
+    const char* text;
+    const char* printed;
+};
+
+const Case kCases[] = {
+    {"loop tests of every comparison and constant form",
+     "var i, n; n = 0; for (i = 0; i < 5; i += 1) n += 1; for (i = 10; i >= 0.5; i -= 2.5) n += 10;"
+     "for (i = 0; i <= 70000; i += 35000) n += 100; i = 3; while (i != 0) i -= 1; while (i == 0) i = 2;"
+     "do i += 1; until (i > 4); qk_print(n); qk_print(i);",
+     "345 5 "},
+    {"counting loops stepping both ways",
+     "var i, n; n = 0; for (i = 10; i > 0.5; i -= 1) n += i; for (i = -3; i != 4; i += 1) n += 100;"
+     " for (i = 0; i < 100000; i += 7) n += 1; for (i = 5; i <= 4; i += 1) n = -1; qk_print(n); qk_print(i);"
+     " i = 0; while (i < 3) i += 1; qk_print(i); n = 0; while (i < 9) { n += 1; i += n; } qk_print(n);",
+     "15041 5 3 3 "},
+    {"a loop test on a local the loop turns into text", "var i, n;\ni = 0; n = 0;\nwhile (i < 3) { i = \"x\"; n += 1; }", nullptr},
+    {"comparisons within the epsilon", "var x; x = 0.1 + 0.2; if (x == 0.3) qk_print(1); if (x > 0.3) qk_print(2); if (x <= 0.3) qk_print(3);",
+     "1 3 "},
+    {"in-place updates and local arithmetic",
+     "var a, b; a = 7; a += 3; a -= 1; a *= 2; a = a mod 5; a = a div 2; a = a / 4; qk_print(a);"
+     "b = -7.5; qk_print(b mod 2); qk_print(b div 2); qk_print(b * 2.5); qk_print(b - 100000); qk_print(b + 0.25);"
+     "qk_print(a + b); qk_print(a - b); qk_print(b * b); qk_print(b / a); qk_print(b mod a); qk_print(b div b);",
+     "0.25 -1.5 -3 -18.75 -100007.5 -7.25 -7.25 7.75 56.25 -30 -0 1 "},
+    {"div outside exact integers", "var x; x = 30000000000; qk_print(x div 7); x = 7.5; qk_print(x div 2); x = 7.5; x = x div 2; qk_print(x);",
+     "-306783378 3 3 "},
+    {"integers that wrap in the index", "var i, j, a; i = 70000; j = 5; a[0] = 1; qk_print(i * 32000 + j);", "2240000005 "},
+    {"texts", "var s, t; s = \"\"; for (t = 0; t < 3; t += 1) s = s + \"ab\"; qk_print(s); t = s; s = s + \"!\"; qk_print(t); qk_print(s);"
+              "s = \"\"; s = s + \"\"; qk_print(s + \"|\"); s = \"x\"; s = s + s; qk_print(s);",
+     "ababab ababab ababab! | xx "},
+    {"stores over texts and text operands",
+     "var s, t, i, j; i = 2; j = 3; s = \"t\"; s = i + j; qk_print(s); s = \"t\"; s = (i + 1) mod 2; qk_print(s);"
+     "s = \"a\"; t = \"b\"; qk_print(s + t); s = s + t; qk_print(s); s = i * j + i; qk_print(s);",
+     "5 1 ab ab 8 "},
+    {"a loop counter turned text", "var i;\nfor (i = 0; i < 3; i += 1)\n  if (i == 1) i = \"x\";", nullptr},
+    {"a text plus a product", "var s, i;\ni = 2; s = \"a\";\ns = s + i * 3;", nullptr},
+    {"a product plus a text", "var i, j, t;\ni = 1; j = 2; t = \"x\";\nqk_print(i * j + t);", nullptr},
+    {"a number plus a text", "var s;\ns = 5;\ns = s + \"x\";", nullptr},
+    {"a text minus a number", "var s;\ns = \"a\";\ns -= 1;", nullptr},
+    {"a text compared with a number", "var s;\ns = \"a\";\nwhile (s < 3) s = 9;", nullptr},
+    {"undefined locals read as 0", "var u, v, w; v = 1; qk_print(u + 1); while (w < 3) w += 1; qk_print(w);", "1 3 "},
+    {"an array local in arithmetic", "var a;\na[0] = 1;\na += 1;", nullptr},
+    {"division by zero", "var x;\nx = 5;\n\nqk_print(x / 0);", nullptr},
+    {"division by a tiny divisor", "var x;\nx = 5;\nx = x / 0.00000000001;", nullptr},
+    {"mod by zero", "var x;\nx = 5;\nx = x mod 0;", nullptr},
+    {"div by zero", "var x, y;\nx = 5; y = 0;\nqk_print(x div y);", nullptr},
+    {"2-D arrays: fill, read, grow, share",
+     "var a, b, i, j, s; for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) a[i, j] = i * 10 + j;"
+     "s = 0; for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) s = s + a[i, j]; qk_print(s);"
+     "i = 5; j = 7; a[i, j] = \"far\"; qk_print(a[i, j]); b = a; i = 1; j = 1; a[i, j] = 99; qk_print(b[i, j]); qk_print(a[i, j]);"
+     "i = 0.6; j = 1.4; qk_print(a[i, j]); a[i, j] = a; qk_print(a[i, j]);",
+     "138 far 11 99 1 <array> "},
+    {"2-D elements folded into a local",
+     "var a, i, j, s; a[0, 0] = 2; a[0, 1] = \"t\"; a[1, 0] = 0; i = 0; j = 0; s = 10; s = s - a[i, j]; s = s * a[i, j];"
+     " s = s / a[i, j]; s = s mod a[i, j]; qk_print(s); s = \"q\"; s = s + a[i, 1]; qk_print(s); j = 1; s = \"\"; s = s + a[i, j];"
+     " qk_print(s); i = 1; j = 0; s = 3; qk_print(s mod a[i, j]);",
+     nullptr},
+    {"switches and tests on values on top",
+     "var i, n; n = 0; for (i = 0; i < 12; i += 1) { switch (i mod 4) { case 0: n += 1; break; case 1: n += 10; break;"
+     " case 2.5: n += 1000; break; default: n += 100; } if (i * 2 mod 3 != 1) n += 10000; } qk_print(n);",
+     "80633 "},
+    {"a switch on a text with a number case", "var s;\ns = \"a\";\nswitch (s) { case 1: qk_print(1); }", nullptr},
+    {"2-D read of a missing element", "var a, i, j;\na[0, 0] = 1; i = 2; j = 3;\nqk_print(a[i, j]);", nullptr},
+    {"2-D index from a text", "var a, i, j;\na[0, 0] = 1; i = \"1\"; j = 0;\nqk_print(a[i, j]);", nullptr},
+    {"2-D index that is negative", "var a, i, j;\na[0, 0] = 1; i = -1; j = 0;\na[i, j] = 4;", nullptr},
+    {"2-D read of a local that is no array", "var a, i, j; a = 3; i = 0; j = 0; qk_print(a[i, j]);", "3 "},
+    {"2-D element of an instance variable", "var i, j; i = 1; j = 2; qk_g[i, j] = 5; qk_print(qk_g[i, j] + 1);", "6 "},
+    {"loops left early",
+     "var i, j, n; n = 0; for (i = 0; i < 100; i += 1) { if (i mod 3 == 0) continue; if (i > 20) break;"
+     " for (j = 0; j < 5; j += 1) { if (j == i mod 4) break; n += j; } } qk_print(n); qk_print(i);"
+     "repeat (4) { n = n - 1; if (n < 30) break; } qk_print(n);",
+     "12 22 11 "},
+    {"a with-block around fused code",
+     "var k; k = 0; qk_w = 1; with (-1) { repeat (3) { k += 2; qk_w = qk_w * 3; } } qk_print(k); qk_print(qk_w);",
+     "6 27 "},
+    {"nested runs",
+     "var i, s; s = 0; for (i = 0; i < 3; i += 1) s = s + qk_nested(\"var j, t; t = 0; for (j = 0; j < 4; j += 1) t += j; return t;\");"
+     " qk_print(s); qk_print(qk_nested(\"var z; z = 1; z = z / 0;\"));",
+     ""},
+    {"the result of expression code", "var a; a = 2; a += 1; return a * 7;", ""},
+};
+
+TEST_F(QuickenTest, ProgramsBehaveTheSameWithAndWithoutFusedSequences) {
+    for (const Case& c : kCases) {
+        const Outcome quick = Run(c.text, true);
+        const Outcome plain = Run(c.text, false);
+        EXPECT_EQ(quick.ok, plain.ok) << c.name;
+        EXPECT_EQ(quick.printed, plain.printed) << c.name;
+        EXPECT_EQ(quick.error, plain.error) << c.name;
+        EXPECT_EQ(quick.result, plain.result) << c.name;
+        if (c.printed) {
+            EXPECT_TRUE(quick.ok) << c.name << ": " << quick.error;
+            if (*c.printed) {
+                EXPECT_EQ(quick.printed, c.printed) << c.name;
+            }
+        } else {
+            EXPECT_FALSE(quick.ok) << c.name;
+            EXPECT_NE(quick.error.find("line"), std::string::npos) << c.name << ": " << quick.error;
+        }
+    }
+}
+
+// With reads of missing variables as errors, every fused read of a local
+// that was never set reports what the plain read reports.
+TEST_F(QuickenTest, UnsetLocalsFailTheSameWhenThatIsAnError) {
+    const char* const texts[] = {
+        "var u;\nwhile (u < 3) u += 1;",
+        "var u, i;\nfor (i = 0; i < 3; i += 1) u += 1;",
+        "var u, v;\nv = 1;\nqk_print(v + u * 2);",
+        "var u, v;\nv = 2;\nqk_print(u + v);",
+        "var a, i, j, s;\na[0, 0] = 1; i = 0;\ns = s + a[i, j];",
+        "var t;\nt = t + \"x\";",
+    };
+    const bool was = Variable_UndefinedIsError;
+    Variable_UndefinedIsError = true;
+    for (const char* text : texts) {
+        const Outcome quick = Run(text, true);
+        const Outcome plain = Run(text, false);
+        EXPECT_FALSE(quick.ok) << text;
+        EXPECT_EQ(quick.ok, plain.ok) << text;
+        EXPECT_EQ(quick.printed, plain.printed) << text;
+        EXPECT_EQ(quick.error, plain.error) << text;
+    }
+    Variable_UndefinedIsError = was;
+}
+
+// The opcodes at the instruction starts of the quickened copy.
+std::vector<uint8_t> QuickOps(const VMBuffer* code) {
+    const uint8_t* q = VM_QuickCode(code);
+    std::vector<uint8_t> ops;
+    for (int32_t at = 0; at < code->size;) {
+        uint32_t w, original;
+        memcpy(&w, q + at, 4);
+        memcpy(&original, code->data + at, 4);
+        ops.push_back(VM_Op(w));
+        at += 4 + (VM_HasOperand(VM_Op(original)) ? VM_OperandSize(VM_Type1(original)) : 0);
+    }
+    return ops;
+}
+
+bool Has(const std::vector<uint8_t>& ops, uint8_t op) {
+    for (uint8_t o : ops)
+        if (o == op) return true;
+    return false;
+}
+
+TEST_F(QuickenTest, TheBenchmarkShapesAreFused) {
+    CCode code(
+        "var a, i, j, k, s, t, u; for (i = 0; i < 9; i += 1) { a[i, j] = i; s = s + a[i, j]; t = t + \"x\";"
+        " s = i * 3 - i mod 7; s = i + j; s = s + i * 3; s = i + j * k; s = (s + 1) mod 1000003; s = i * j + k; qk_print((i * j) mod 7);"
+        " u -= 2; qk_print(u); if (u mod 3 == 0) u += 1; } for (k = 0; k < 3; k += 0.5) {} while (s > 3) u += 1;",
+        false);
+    ASSERT_TRUE(code.Compile("Main"));
+    ASSERT_TRUE(code.bytecode->sealed);
+    const std::vector<uint8_t> ops = QuickOps(code.bytecode);
+    for (uint8_t op : {VMQ_LOCAL_K, VMQ_LOCAL_K_STORE, VMQ_LOCAL_LOCAL, VMQ_TEST_BRANCH, VMQ_APPEND, VMQ_INDEX2, VMQ_TOP_K,
+                       VMQ_LOCAL_K_LOOP, VMQ_TOP_K_STORE, VMQ_OP_STORE, VMQ_TOP_LOCAL, VMQ_LOCAL_ELEMENT,
+                       VMQ_TOP_K_TEST, VMQ_FOR_LOOP, VMQ_LOCAL_K_THEN, VMQ_STEP_TEST})
+        EXPECT_TRUE(Has(ops, op)) << std::hex << int(op);
+    // Only first words change: the rest of the copy is the original.
+    const uint8_t* q = VM_QuickCode(code.bytecode);
+    int32_t changed = 0;
+    for (int32_t at = 0; at < code.bytecode->size; at += 4) changed += memcmp(q + at, code.bytecode->data + at, 4) != 0;
+    int32_t fused = 0;
+    for (uint8_t op : ops) fused += op >= 0x20 && op <= 0x3F;
+    EXPECT_EQ(changed, fused);
+}
+
+// push.v L; push.e 1; add.i.v; pop.v.v L entered by a branch at its second
+// instruction (with L pushed before the branch) is left as it is; entered
+// at its first it is fused. Both run as before.
+TEST_F(QuickenTest, NoFusionAcrossABranchTarget) {
+    for (bool middle : {true, false}) {
+        Assembler a;
+        a.PushE(5).PopVar(100000, INST_LOCAL, VMT_INT);
+        if (middle) a.PushVar(100000, INST_LOCAL);
+        a.PushB(true).Bt("in");
+        const int32_t first = a.Here();
+        if (!middle) a.Label("in");
+        a.PushVar(100000, INST_LOCAL);
+        if (middle) a.Label("in");
+        a.PushE(1).Bin(OP_ADD, VMT_INT, VMT_VAR).PopVar(100000, INST_LOCAL, VMT_VAR);
+        a.PushVar(100000, INST_LOCAL).Ret();
+        std::unique_ptr<VMBuffer> code(a.Finish());
+        code->sealed = VMBuffer::EndIsClosed(code->data, code->size);
+        ASSERT_TRUE(code->sealed);
+        const uint8_t* q = VM_QuickCode(code.get());
+        const uint8_t fusedAt = VM_Op(VM_Load<uint32_t>(q + first));
+        EXPECT_EQ(fusedAt, middle ? uint8_t{OP_PUSH} : uint8_t{VMQ_LOCAL_K_STORE});
+        double results[2];
+        for (int k = 0; k < 2; ++k) {
+            VM_QuickenEnabled = k == 0;
+            CValue result = Real(0);
+            EXPECT_TRUE(VM_Run("t", nullptr, nullptr, code.get(), &result, nullptr, nullptr));
+            results[k] = result.real;
+        }
+        VM_QuickenEnabled = true;
+        EXPECT_EQ(results[0], 6);
+        EXPECT_EQ(results[0], results[1]);
+    }
+}
+
+// Code the loop must not rewrite: a branch onto an operand word, an internal
+// opcode already in the original.
+TEST_F(QuickenTest, OddCodeIsLeftAlone) {
+    for (int variant = 0; variant < 2; ++variant) {
+        Assembler a;
+        a.PushE(1).PopVar(100000, INST_LOCAL, VMT_INT);
+        if (variant == 0) a.B("odd");
+        else a.Op(VMQ_LOCAL_K);
+        a.PushVar(100000, INST_LOCAL).PushE(2).Bin(OP_MUL, VMT_INT, VMT_VAR);
+        // The label is the operand of a push.i, a word that reads as push.e 7.
+        a.Op(OP_PUSH, VMT_INT).Label("odd").PushE(7);
+        a.Popz(VMT_INT).Ret();
+        std::unique_ptr<VMBuffer> code(a.Finish());
+        code->sealed = true;
+        EXPECT_EQ(VM_QuickCode(code.get()), code->data) << variant;
+    }
+}
+
+}  // namespace
