@@ -1287,7 +1287,9 @@ L_CALL: {
                       !TrapWanted())) {
             SAVE();
             VM_PushFrame(ctx, script, argc, sp);
-            code0 = ip = script->data;
+            // The script's quickened form when it has one, as RELOAD picks.
+            code0 = ip = LoopCode<kGuarded>(ctx);
+            table = code0 == ctx->codeData ? wide : quickWide;
             codeEnd = code0 + (script->size & ~3);
             sp = floor = ctx->sp;
             locals = ctx->locals;
