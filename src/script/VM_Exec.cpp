@@ -405,6 +405,13 @@ __attribute__((always_inline)) inline CVariableNode* QuickLocalK(const CVariable
     return IsReal(node) && RealArith<OP>(node->value.real, QuickK<KF>(at + 8), res) ? node : nullptr;
 }
 
+// push.v argumentN at `at`: its slot while it holds a real, or null.
+inline const CValue* QuickArgument(const uint8_t* at) {
+    const uint32_t k = (Load32(at + 4) & VM_VAR_ID_MASK) - static_cast<uint32_t>(Code_ArgumentFirstId);
+    if (k >= static_cast<uint32_t>(kArgumentWindow) || Code_Arguments[k].Kind() != VALUE_REAL) return nullptr;
+    return &Code_Arguments[k];
+}
+
 // push.v L1; push.v L2; op.v.v.
 template <uint8_t OP>
 __attribute__((always_inline)) inline bool QuickLocals(const CVariableList* locals, const uint8_t* at, double& res) {
@@ -567,17 +574,21 @@ LoopExit RunLoop(VMContext* ctx) {
     quickWide[uint32_t{VMQ_TOP_K} << 8 | QUICK_AK(OP, KF)] = &&L_QTK_##OP##_##KF;         \
     quickWide[uint32_t{VMQ_LOCAL_K_LOOP} << 8 | QUICK_AK(OP, KF)] = &&L_QLKB_##OP##_##KF;  \
     quickWide[uint32_t{VMQ_TOP_K_STORE} << 8 | QUICK_AK(OP, KF)] = &&L_QTKS_##OP##_##KF;   \
-    quickWide[uint32_t{VMQ_LOCAL_K_THEN} << 8 | QUICK_AK(OP, KF)] = &&L_QLKT_##OP##_##KF;
+    quickWide[uint32_t{VMQ_LOCAL_K_THEN} << 8 | QUICK_AK(OP, KF)] = &&L_QLKT_##OP##_##KF;  \
+    quickWide[uint32_t{VMQ_ARG_K} << 8 | QUICK_AK(OP, KF)] = &&L_QAK_##OP##_##KF;
 #define FILL_LL(OP)                                                                  \
     quickWide[uint32_t{VMQ_LOCAL_LOCAL} << 8 | (OP_##OP - OP_MUL)] = &&L_QLL_##OP;   \
     quickWide[uint32_t{VMQ_OP_STORE} << 8 | (OP_##OP - OP_MUL)] = &&L_QOS_##OP;      \
     quickWide[uint32_t{VMQ_TOP_LOCAL} << 8 | (OP_##OP - OP_MUL)] = &&L_QTL_##OP;    \
-    quickWide[uint32_t{VMQ_LOCAL_ELEMENT} << 8 | (OP_##OP - OP_MUL)] = &&L_QLE_##OP;
+    quickWide[uint32_t{VMQ_LOCAL_ELEMENT} << 8 | (OP_##OP - OP_MUL)] = &&L_QLE_##OP; \
+    quickWide[uint32_t{VMQ_ARG_ARG} << 8 | (OP_##OP - OP_MUL)] = &&L_QAA_##OP;      \
+    quickWide[uint32_t{VMQ_TOP_ARG} << 8 | (OP_##OP - OP_MUL)] = &&L_QTA_##OP;
 #define FILL_TB(OP, KF)                                                                                     \
     quickWide[uint32_t{VMQ_TEST_BRANCH} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QTB_##OP##_##KF; \
     quickWide[uint32_t{VMQ_TOP_K_TEST} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QTKB_##OP##_##KF; \
     quickWide[uint32_t{VMQ_FOR_LOOP} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QFOR_##OP##_##KF; \
-    quickWide[uint32_t{VMQ_STEP_TEST} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QSTEP_##OP##_##KF;
+    quickWide[uint32_t{VMQ_STEP_TEST} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QSTEP_##OP##_##KF; \
+    quickWide[uint32_t{VMQ_ARG_TEST_BRANCH} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QATB_##OP##_##KF;
         VM_QUICK_ARITH_K(FILL_LK)
         VM_QUICK_ARITH(FILL_LL)
         VM_QUICK_COMPARE_K(FILL_TB)
@@ -763,6 +774,17 @@ L_PUSH_V: {
         StoreRealV(sp, res);                                                                \
         NEXT();                                                                             \
     }                                                                                       \
+    L_QAK_##OP##_##KF: {                                                                    \
+        const CValue* argument = QuickArgument(ip - 4);                                     \
+        double res;                                                                         \
+        if (!argument || !RealArith<OP_##OP>(argument->real, QuickK<VMQ_K_##KF>(ip + 4), res)) \
+            goto L_QUICK_ORIGINAL;                                                          \
+        CHECK_STACK();                                                                      \
+        ip += kQuickKBytes<VMQ_K_##KF> + 8;                                                 \
+        sp -= VM_VAR_BYTES;                                                                 \
+        StoreRealV(sp, res);                                                                \
+        NEXT();                                                                             \
+    }                                                                                       \
     L_QLKT_##OP##_##KF: {                                                                   \
         /* The value on top plus or minus the result. */                                    \
         double right;                                                                       \
@@ -855,6 +877,27 @@ L_PUSH_V: {
         StoreRealV(sp, res);                                               \
         NEXT();                                                            \
     }                                                                      \
+    L_QAA_##OP: {                                                          \
+        const CValue* a = QuickArgument(ip - 4);                           \
+        const CValue* b = QuickArgument(ip + 4);                           \
+        double res;                                                        \
+        if (!a || !b || !RealArith<OP_##OP>(a->real, b->real, res)) goto L_QUICK_ORIGINAL; \
+        CHECK_STACK();                                                     \
+        ip += 16;                                                          \
+        sp -= VM_VAR_BYTES;                                                \
+        StoreRealV(sp, res);                                               \
+        NEXT();                                                            \
+    }                                                                      \
+    L_QTA_##OP: {                                                          \
+        const CValue* argument = QuickArgument(ip - 4);                    \
+        double res;                                                        \
+        if (floor - sp < VM_VAR_BYTES || !IsRealV(sp) || !argument ||      \
+            !RealArith<OP_##OP>(RealV(sp), argument->real, res))           \
+            goto L_QUICK_ORIGINAL;                                         \
+        ip += 8;                                                           \
+        StoreRealV(sp, res);                                               \
+        NEXT();                                                            \
+    }                                                                      \
     L_QLE_##OP: {                                                          \
         double res;                                                        \
         CVariableNode* node = QuickLocalElement<OP_##OP>(ctx, locals, ip - 4, res); \
@@ -875,6 +918,17 @@ L_PUSH_V: {
         word = Load32(ip);                                                 \
         ip += 4;                                                           \
         if ((res != 0) == (VM_Op(word) == OP_BT)) JUMP();                  \
+        PUMP();                                                            \
+        NEXT();                                                            \
+    }                                                                      \
+    L_QATB_##OP##_##KF: {                                                  \
+        const CValue* argument = QuickArgument(ip - 4);                    \
+        if (!argument) goto L_QUICK_ORIGINAL;                              \
+        const bool res = VM_CompareReals(OP_##OP, argument->real, QuickK<VMQ_K_##KF>(ip + 4)); \
+        ip += kQuickKBytes<VMQ_K_##KF> + 8;                                \
+        word = Load32(ip);                                                 \
+        ip += 4;                                                           \
+        if (res == (VM_Op(word) == OP_BT)) JUMP();                         \
         PUMP();                                                            \
         NEXT();                                                            \
     }                                                                      \

@@ -3,6 +3,8 @@
 // internal opcode into a private copy kept with the buffer.
 #include "script/VM_Quicken.h"
 
+#include "script/Code_Arguments.h"
+
 #include "base/MemoryManager.h"
 #include "script/VMBuffer.h"
 #include "script/VM_Format.h"
@@ -104,6 +106,17 @@ public:
         const uint32_t var = Operand(k);
         if ((var & ~VM_VAR_ID_MASK) != (VM_VAR_NO_INDEX | VM_VAR_INSTANCE_IMMEDIATE)) return -1;
         return static_cast<int32_t>(var & VM_VAR_ID_MASK);
+    }
+    // push.v of a script argument slot in the form its fast read takes (no
+    // index, self or no instance); the slot or -1.
+    int32_t Argument(size_t k) const {
+        const uint32_t w = Word(k);
+        if (w == ~0u || VM_Op(w) != OP_PUSH || VM_Type1(w) != VMT_VAR) return -1;
+        if (VM_Immediate(w) != INST_NOT_SPECIFIED && VM_Immediate(w) != INST_SELF) return -1;
+        const uint32_t var = Operand(k);
+        if ((var & ~VM_VAR_ID_MASK) != (VM_VAR_NO_INDEX | VM_VAR_INSTANCE_IMMEDIATE)) return -1;
+        const uint32_t slot = (var & VM_VAR_ID_MASK) - static_cast<uint32_t>(Code_ArgumentFirstId);
+        return slot < static_cast<uint32_t>(kArgumentWindow) ? static_cast<int32_t>(slot) : -1;
     }
     // A constant push: its K form, or -1.
     int K(size_t k) const {
@@ -240,6 +253,24 @@ Fusion Match(const Matcher& m) {
         }
         const int arith = m.Arith(1, TypeByte(VMT_VAR, VMT_VAR));
         if (arith >= 0) set(VMQ_TOP_LOCAL, arith, 2);
+        return f;
+    }
+    if (m.Argument(0) >= 0) {
+        const int k = m.K(1);
+        if (k < 0) {
+            const bool pair = m.Argument(1) >= 0;
+            const int arith = m.Arith(pair ? 2 : 1, TypeByte(VMT_VAR, VMT_VAR));
+            if (arith >= 0) set(pair ? VMQ_ARG_ARG : VMQ_TOP_ARG, arith, pair ? 3 : 2);
+            return f;
+        }
+        const int cmp = m.Compare(2, KTypeByte(k));
+        const uint32_t branch = m.Word(3);
+        if (cmp >= 0 && branch != ~0u && (VM_Op(branch) == OP_BF || VM_Op(branch) == OP_BT)) {
+            set(VMQ_ARG_TEST_BRANCH, cmp * 3 + k, 4);
+            return f;
+        }
+        const int arith = m.Arith(2, KTypeByte(k));
+        if (arith >= 0) set(VMQ_ARG_K, arith * 3 + k, 3);
         return f;
     }
     const int k = m.K(0);

@@ -32,6 +32,12 @@ enum VMQuickOp : uint8_t {
     VMQ_FOR_LOOP = 0x2D,       //                                          form: compare * 3 + K2 form
     VMQ_LOCAL_K_THEN = 0x2E,   // push.v L; push K; op.K.v; add.v.v|sub.v.v  form: arith * 3 + K form
     VMQ_STEP_TEST = 0x2F,      // as VMQ_FOR_LOOP, the test on another local  form: compare * 3 + K2 form
+    // As VMQ_LOCAL_K and VMQ_TEST_BRANCH with a script argument (a plain
+    // argument0 .. argument15 read) in place of the local.
+    VMQ_ARG_K = 0x30,          // push.v argumentN; push K; op.K.v          form: arith * 3 + K form
+    VMQ_ARG_TEST_BRANCH = 0x31,  // push.v argumentN; push K; cmp.K.v; bf|bt  form: compare * 3 + K form
+    VMQ_ARG_ARG = 0x32,        // push.v argumentN; push.v argumentM; op.v.v  form: arith
+    VMQ_TOP_ARG = 0x33,        // push.v argumentN; op.v.v (the right operand)  form: arith
 };
 
 // Where the constant K comes from: push.e (immediate), push.i, push.d.

@@ -4,6 +4,7 @@
 // nested runs), and the pass fuses the sequences it should and no others.
 #include "VMFixture.h"
 
+#include "script/Code_Arguments.h"
 #include "script/Code_Execute.h"
 #include "script/VMBuffer.h"
 #include "script/VM_Quicken.h"
@@ -55,6 +56,7 @@ protected:
         VMFixture::SetUp();
         Builtin("qk_print", F_Print, 1);
         Builtin("qk_nested", F_Nested, 1);
+        if (Variable_BuiltIn_Find("argument0") < 0) Code_Arguments_Register();
         g_self = self = new CGameInstance(0, 0, 100001, -1);
     }
     void TearDown() override {
@@ -174,6 +176,17 @@ const Case kCases[] = {
      " qk_print(s); qk_print(qk_nested(\"var z; z = 1; z = z / 0;\"));",
      ""},
     {"the result of expression code", "var a; a = 2; a += 1; return a * 7;", ""},
+    {"argument reads with constants",
+     "argument0 = 5; argument2 = -7.5; if (argument0 < 7) qk_print(argument0 * 2); if (argument0 >= 5.5) qk_print(1);"
+     " qk_print(argument0 mod 3); qk_print(argument2 div 2); qk_print(argument3 + 1); if (argument3 == 0) qk_print(0);",
+     "10 2 -3 1 0 "},
+    {"arguments with arguments", "argument0 = 3; argument1 = 4; qk_print(argument0 * argument1 - argument0); qk_print(argument1 / argument3);"
+     " qk_print(10 mod argument1); qk_print(argument4 - argument0);", nullptr},
+    {"arguments with arguments, all defined", "argument0 = 3; argument1 = 4; qk_print(argument0 * argument1 - argument0);"
+     " qk_print(argument1 div argument0); qk_print(10 mod argument1); qk_print(argument4 - argument0);", "9 1 2 -3 "},
+    {"an argument holding a text compared with a number", "argument1 = \"t\";\nif (argument1 != 2) qk_print(9);", nullptr},
+    {"an argument holding a text in arithmetic", "argument1 = \"t\";\nqk_print(argument1 - 1);", nullptr},
+    {"an argument divided by zero", "argument0 = 4;\nqk_print(argument0 / 0);", nullptr},
 };
 
 TEST_F(QuickenTest, ProgramsBehaveTheSameWithAndWithoutFusedSequences) {
@@ -244,14 +257,15 @@ TEST_F(QuickenTest, TheBenchmarkShapesAreFused) {
     CCode code(
         "var a, i, j, k, s, t, u; for (i = 0; i < 9; i += 1) { a[i, j] = i; s = s + a[i, j]; t = t + \"x\";"
         " s = i * 3 - i mod 7; s = i + j; s = s + i * 3; s = i + j * k; s = (s + 1) mod 1000003; s = i * j + k; qk_print((i * j) mod 7);"
-        " u -= 2; qk_print(u); if (u mod 3 == 0) u += 1; } for (k = 0; k < 3; k += 0.5) {} while (s > 3) u += 1;",
+        " u -= 2; qk_print(u); if (u mod 3 == 0) u += 1; } for (k = 0; k < 3; k += 0.5) {} while (s > 3) u += 1;"
+        " if (argument0 < 2) qk_print(argument0 - 1); qk_print(argument0 + argument1 * argument2); qk_print(i * 2 - argument1);",
         false);
     ASSERT_TRUE(code.Compile("Main"));
     ASSERT_TRUE(code.bytecode->sealed);
     const std::vector<uint8_t> ops = QuickOps(code.bytecode);
     for (uint8_t op : {VMQ_LOCAL_K, VMQ_LOCAL_K_STORE, VMQ_LOCAL_LOCAL, VMQ_TEST_BRANCH, VMQ_APPEND, VMQ_INDEX2, VMQ_TOP_K,
                        VMQ_LOCAL_K_LOOP, VMQ_TOP_K_STORE, VMQ_OP_STORE, VMQ_TOP_LOCAL, VMQ_LOCAL_ELEMENT,
-                       VMQ_TOP_K_TEST, VMQ_FOR_LOOP, VMQ_LOCAL_K_THEN, VMQ_STEP_TEST})
+                       VMQ_TOP_K_TEST, VMQ_FOR_LOOP, VMQ_LOCAL_K_THEN, VMQ_STEP_TEST, VMQ_ARG_K, VMQ_ARG_TEST_BRANCH, VMQ_ARG_ARG, VMQ_TOP_ARG})
         EXPECT_TRUE(Has(ops, op)) << std::hex << int(op);
     // Only first words change: the rest of the copy is the original.
     const uint8_t* q = VM_QuickCode(code.bytecode);
