@@ -1266,6 +1266,15 @@ L_MOD:
 L_AND:
 L_OR:
 L_XOR:
+    // Two truths, as the logical operators of conditions give them.
+    if (VM_TypeByte(word) == Pair(VMT_BOOL, VMT_BOOL) && floor - sp >= 2 * VM_SLOT) {
+        const bool b = VM_GetB(sp), a = VM_GetB(sp + VM_SLOT);
+        const uint8_t op = VM_Op(word);
+        sp += VM_SLOT;
+        VM_Store<uint32_t>(sp, (op == OP_AND ? (a && b) : op == OP_OR ? (a || b) : (a != b)) ? 1u : 0u);
+        NEXT();
+    }
+    goto L_SHL;
 L_SHL:
 L_SHR:
     NEED(VM_EntrySize(VM_Type1(word)) + VM_EntrySize(VM_Type2(word)));

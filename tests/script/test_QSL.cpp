@@ -92,6 +92,11 @@ const Snippet kSnippets[] = {
      "s = \"a\"; s = s + \"b\" + \"c\"; print(s); n = 3; print(n * \"ab\"); print(s == \"abc\");"
      "print(\"b\" < s); s += \"!\"; print(s);",
      "0 1 0 1 abc ababab 1 0 abc!"},
+    {"logic truth tables",
+     {},
+     "var a, b; for (a = 0; a < 2; a += 1) for (b = 0; b < 2; b += 1) { print((a && b) * 100 + (a || b) * 10 + (a ^^ b)); }"
+     "print(2 > 1 && 3 > 2); print(0.4 || 0.6);",
+     "0 11 11 110 1 1"},
     {"var, globalvar and instance variables",
      {{"qs_local", "var v; v = 99; return v;"}, {"qs_setg", "qs_gv = 7;"}},
      "var v; v = 1; print(qs_local()); print(v);"
