@@ -398,6 +398,13 @@ inline int32_t LocalId(const uint8_t* varWordAt) { return static_cast<int32_t>(L
 
 inline bool IsReal(const CVariableNode* node) { return node && node->value.Kind() == VALUE_REAL; }
 
+// A real stored over a node that holds a real (nothing to release).
+inline void SetNodeReal(CVariableNode* node, double r) {
+    node->value.kind = VALUE_REAL;
+    node->value.pointer = nullptr;
+    node->value.real = r;
+}
+
 // push.v L; push K; op.K.v: the local's node (its result in res), or null.
 template <uint8_t OP, int KF>
 __attribute__((always_inline)) inline CVariableNode* QuickLocalK(const CVariableList* locals, const uint8_t* at, double& res) {
@@ -801,9 +808,7 @@ L_PUSH_V: {
         CVariableNode* node = QuickLocalK<OP_##OP, VMQ_K_##KF>(locals, ip - 4, res);        \
         if (!node) goto L_QUICK_ORIGINAL;                                                   \
         ip += kQuickKBytes<VMQ_K_##KF> + 16;                                                \
-        node->value.kind = VALUE_REAL;                                                      \
-        node->value.pointer = nullptr;                                                      \
-        node->value.real = res;                                                             \
+        SetNodeReal(node, res);                                                             \
         NEXT();                                                                             \
     }                                                                                       \
     L_QLKB_##OP##_##KF: {                                                                   \
@@ -811,9 +816,7 @@ L_PUSH_V: {
         CVariableNode* node = QuickLocalK<OP_##OP, VMQ_K_##KF>(locals, ip - 4, res);        \
         if (!node) goto L_QUICK_ORIGINAL;                                                   \
         ip += kQuickKBytes<VMQ_K_##KF> + 20;                                                \
-        node->value.kind = VALUE_REAL;                                                      \
-        node->value.pointer = nullptr;                                                      \
-        node->value.real = res;                                                             \
+        SetNodeReal(node, res);                                                             \
         word = Load32(ip - 4);                                                              \
         JUMP();                                                                             \
         PUMP();                                                                             \
@@ -837,9 +840,7 @@ L_PUSH_V: {
         if (!IsReal(node)) goto L_QUICK_ORIGINAL;                                           \
         ip += kQuickKBytes<VMQ_K_##KF> + 8;                                                 \
         sp += VM_VAR_BYTES;                                                                 \
-        node->value.kind = VALUE_REAL;                                                      \
-        node->value.pointer = nullptr;                                                      \
-        node->value.real = res;                                                             \
+        SetNodeReal(node, res);                                                             \
         NEXT();                                                                             \
     }
     VM_QUICK_ARITH_K(QUICK_LK)
@@ -862,9 +863,7 @@ L_PUSH_V: {
             goto L_QUICK_ORIGINAL;                                         \
         ip += 8;                                                           \
         sp += 2 * VM_VAR_BYTES;                                            \
-        node->value.kind = VALUE_REAL;                                     \
-        node->value.pointer = nullptr;                                     \
-        node->value.real = res;                                            \
+        SetNodeReal(node, res);                                            \
         NEXT();                                                            \
     }                                                                      \
     L_QTL_##OP: {                                                          \
@@ -903,9 +902,7 @@ L_PUSH_V: {
         CVariableNode* node = QuickLocalElement<OP_##OP>(ctx, locals, ip - 4, res); \
         if (!node) goto L_QUICK_ORIGINAL;                                  \
         ip += 68;                                                          \
-        node->value.kind = VALUE_REAL;                                     \
-        node->value.pointer = nullptr;                                     \
-        node->value.real = res;                                            \
+        SetNodeReal(node, res);                                            \
         NEXT();                                                            \
     }
     VM_QUICK_ARITH(QUICK_LL)
@@ -950,9 +947,7 @@ L_PUSH_V: {
         const double step = VM_Immediate(Load32(ip + 4));                  \
         const double value = VM_Op(Load32(ip + 8)) == OP_SUB ? RealOp<OP_SUB>(node->value.real, step) \
                                                              : RealOp<OP_ADD>(node->value.real, step); \
-        node->value.kind = VALUE_REAL;                                     \
-        node->value.pointer = nullptr;                                     \
-        node->value.real = value;                                          \
+        SetNodeReal(node, value);                                          \
         ip += 24;                                                          \
         word = Load32(ip - 4);                                             \
         JUMP();                                                            \

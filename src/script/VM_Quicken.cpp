@@ -60,6 +60,10 @@ bool Decode(const uint8_t* data, int32_t size, Decoded* d) {
     return true;
 }
 
+constexpr uint8_t TypeByte(uint8_t left, uint8_t right) { return static_cast<uint8_t>(left << 4 | right); }
+
+uint8_t KTypeByte(int kForm) { return TypeByte(VMT_VAR, kForm == VMQ_K_D ? VMT_DOUBLE : VMT_INT); }
+
 class Matcher {
 public:
     Matcher(const uint8_t* data, const Decoded& d, size_t first) : m_data(data), m_d(d), m_first(first) {}
@@ -135,6 +139,12 @@ public:
         if (w == ~0u || VM_Op(w) < OP_MUL || VM_Op(w) > OP_SUB || VM_TypeByte(w) != typeByte) return -1;
         return VM_Op(w) - OP_MUL;
     }
+    // cmp.K.v at k followed by bf|bt: the comparison's number, or -1.
+    int CompareBranch(size_t k, int kForm) const {
+        const int cmp = Compare(k, KTypeByte(kForm));
+        const uint32_t branch = Word(k + 1);
+        return cmp >= 0 && branch != ~0u && (VM_Op(branch) == OP_BF || VM_Op(branch) == OP_BT) ? cmp : -1;
+    }
     int Compare(size_t k, uint8_t typeByte) const {
         const uint32_t w = Word(k);
         if (w == ~0u || VM_Op(w) < OP_SLT || VM_Op(w) > OP_SGT || VM_TypeByte(w) != typeByte) return -1;
@@ -146,10 +156,6 @@ private:
     const Decoded& m_d;
     size_t m_first;
 };
-
-constexpr uint8_t TypeByte(uint8_t left, uint8_t right) { return static_cast<uint8_t>(left << 4 | right); }
-
-uint8_t KTypeByte(int kForm) { return TypeByte(VMT_VAR, kForm == VMQ_K_D ? VMT_DOUBLE : VMT_INT); }
 
 // The fused opcode and form for the sequence at m, and its instruction count;
 // count 0 when none applies.
@@ -183,10 +189,8 @@ int LoopTest(const Matcher& m, int32_t offset, int32_t* local) {
     const int k = t.K(1);
     *local = t.Local(0, OP_PUSH);
     if (*local < 0 || k < 0) return -1;
-    const int cmp = t.Compare(2, KTypeByte(k));
-    const uint32_t branch = t.Word(3);
-    if (cmp < 0 || branch == ~0u || (VM_Op(branch) != OP_BF && VM_Op(branch) != OP_BT)) return -1;
-    return cmp * 3 + k;
+    const int cmp = t.CompareBranch(2, k);
+    return cmp < 0 ? -1 : cmp * 3 + k;
 }
 
 Fusion Match(const Matcher& m) {
@@ -215,9 +219,8 @@ Fusion Match(const Matcher& m) {
         }
         const int k = m.K(1);
         if (k >= 0) {
-            const int cmp = m.Compare(2, KTypeByte(k));
-            const uint32_t branch = m.Word(3);
-            if (cmp >= 0 && branch != ~0u && (VM_Op(branch) == OP_BF || VM_Op(branch) == OP_BT)) {
+            const int cmp = m.CompareBranch(2, k);
+            if (cmp >= 0) {
                 set(VMQ_TEST_BRANCH, cmp * 3 + k, 4);
                 return f;
             }
@@ -263,9 +266,8 @@ Fusion Match(const Matcher& m) {
             if (arith >= 0) set(pair ? VMQ_ARG_ARG : VMQ_TOP_ARG, arith, pair ? 3 : 2);
             return f;
         }
-        const int cmp = m.Compare(2, KTypeByte(k));
-        const uint32_t branch = m.Word(3);
-        if (cmp >= 0 && branch != ~0u && (VM_Op(branch) == OP_BF || VM_Op(branch) == OP_BT)) {
+        const int cmp = m.CompareBranch(2, k);
+        if (cmp >= 0) {
             set(VMQ_ARG_TEST_BRANCH, cmp * 3 + k, 4);
             return f;
         }
@@ -275,9 +277,8 @@ Fusion Match(const Matcher& m) {
     }
     const int k = m.K(0);
     if (k >= 0) {
-        const int cmp = m.Compare(1, KTypeByte(k));
-        const uint32_t branch = m.Word(2);
-        if (cmp >= 0 && branch != ~0u && (VM_Op(branch) == OP_BF || VM_Op(branch) == OP_BT)) {
+        const int cmp = m.CompareBranch(1, k);
+        if (cmp >= 0) {
             set(VMQ_TOP_K_TEST, cmp * 3 + k, 3);
             return f;
         }
