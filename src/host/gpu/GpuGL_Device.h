@@ -15,6 +15,11 @@
 
 // Room for this much user-memory vertex data before its store is renewed.
 constexpr uint32_t kGpuGLUserVertexBytes = 4u << 20;
+// A software rasteriser starts on queued draws only when they are flushed
+// (at the latest when the target changes): handing them over every this many
+// vertices lets it rasterise the first part of a long frame while the rest
+// is still being drawn, instead of starting only when the frame ends.
+constexpr uint64_t kGpuGLFlushVertices = 24000;
 
 // Points a binding slot at value, moving the slot's reference.
 template <typename T>
@@ -125,6 +130,7 @@ private:
     uint32_t vao_ = 0, drawFbo_ = 0, readFbo_ = 0, copyFbo_ = 0;
     uint32_t samplers_[GPU_MAX_SAMPLERS] = {};
     uint32_t upBuffer_ = 0, upSize_ = 0, upOffset_ = 0;
+    uint64_t verticesSinceFlush_ = 0;  // drawn since the queued work was last handed over
     uint8_t* upMapped_ = nullptr;
     CGpuGLSurface* backBuffer_ = nullptr;
     CGpuGLSurface* autoDepth_ = nullptr;

@@ -29,16 +29,20 @@ GLenum PrimitiveMode(GpuPrimitiveType type) {
 // on whole primitives.
 constexpr uint64_t kListPiece = 192;
 
-void DrawInPieces(GpuPrimitiveType type, uint32_t first, uint64_t n) {
+// Draws n vertices from first, in pieces for lists, flushing the queued work
+// each time sinceFlush reaches kGpuGLFlushVertices.
+void DrawInPieces(GpuPrimitiveType type, uint32_t first, uint64_t n, uint64_t* sinceFlush) {
     const GLenum mode = PrimitiveMode(type);
     const bool list = type == GPU_PT_TRIANGLELIST || type == GPU_PT_LINELIST || type == GPU_PT_POINTLIST;
-    if (!list || n <= kListPiece) {
-        gGL.DrawArrays(mode, static_cast<GLint>(first), static_cast<GLsizei>(n));
-        return;
-    }
-    for (uint64_t at = 0; at < n; at += kListPiece) {
-        const uint64_t count = std::min(kListPiece, n - at);
+    const uint64_t piece = list ? kListPiece : n;
+    for (uint64_t at = 0; at < n; at += piece) {
+        const uint64_t count = std::min(piece, n - at);
         gGL.DrawArrays(mode, static_cast<GLint>(first + at), static_cast<GLsizei>(count));
+        *sinceFlush += count;
+        if (*sinceFlush >= kGpuGLFlushVertices) {
+            gGL.Flush();
+            *sinceFlush = 0;
+        }
     }
 }
 
@@ -328,7 +332,7 @@ GpuResult CGpuGLDevice::Draw(GpuPrimitiveType type, uint32_t first, uint32_t pri
     }
     GpuGLState_FixedFunction(state_, layout, textured, &fixed_);
     GpuGLProgramCache_Use(&programs_, fixed_);
-    DrawInPieces(type, first, n);
+    DrawInPieces(type, first, n, &verticesSinceFlush_);
     MarkTargetsWritten();
     if (depth_) depth_->Texture()->MarkGpuWritten(depth_->Level());
     return GPU_OK;
