@@ -1,15 +1,22 @@
 // Shared set-up of the run-loop tests: fatal errors and console output are
 // swallowed, error dialogs are off, the globals are fresh, and test built-ins
-// are registered once by name.
+// are registered once by name; events given to objects and the room order.
 #pragma once
 
 #include "base/Console.h"
+#include "base/MemoryManager.h"
+#include "game/Header.h"
 #include "script/Code_Error.h"
 #include "script/Code_Exit.h"
 #include "script/Code_Function.h"
+#include "script/Event.h"
 #include "script/Variable_Main.h"
+#include "world/Object.h"
+#include "world/Room.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 class RunFixture : public ::testing::Test {
 protected:
@@ -28,5 +35,21 @@ protected:
     static void Add(const char* name, BuiltinHandler handler) {
         int32_t id = -1;
         if (!Code_Function_Find(name, &id)) Code_Function_Add(name, handler, 0);
+    }
+    // Compiles text as the object's event of that kind and number.
+    static void GiveEvent(int32_t object, int32_t kind, int32_t sub, const char* text) {
+        auto* event = new CEvent();
+        event->SetSource(text);
+        Event_CurrentObject = object;
+        ASSERT_TRUE(event->Compile()) << (Code_ErrorText ? Code_ErrorText : "");
+        ASSERT_TRUE(Object_Find(object)->SetEvent(kind, sub, event));
+    }
+    // The game's room order becomes these rooms.
+    static void SetOrder(std::vector<int32_t> order) {
+        MEM_FREE(Header.roomOrder);
+        Header.roomOrder = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * (order.size() + 1), false));
+        for (size_t i = 0; i < order.size(); ++i) Header.roomOrder[i] = order[i];
+        Header.roomOrderCount = int32_t(order.size());
+        Room_LoadOrder();
     }
 };

@@ -164,11 +164,7 @@ protected:
     }
     static int32_t MakeObject() { return Object_Add(); }
     static void Give(int32_t object, int32_t kind, int32_t sub, const char* text) {
-        auto* event = new CEvent();
-        event->SetSource(text);
-        Event_CurrentObject = object;
-        ASSERT_TRUE(event->Compile()) << (Code_ErrorText ? Code_ErrorText : "");
-        ASSERT_TRUE(Object_Find(object)->SetEvent(kind, sub, event));
+        GiveEvent(object, kind, sub, text);
     }
     static CGameInstance* Spawn(int32_t object, float x, float depth, int32_t sprite) {
         auto* in = new CGameInstance(x, 10, Room_NextInstanceID(), object, true);

@@ -94,11 +94,7 @@ protected:
 
     static int32_t MakeObject() { return Object_Add(); }
     static void Give(int32_t object, int32_t kind, int32_t sub, const char* text = "rf_log();") {
-        auto* event = new CEvent();
-        event->SetSource(text);
-        Event_CurrentObject = object;
-        ASSERT_TRUE(event->Compile()) << (Code_ErrorText ? Code_ErrorText : "");
-        ASSERT_TRUE(Object_Find(object)->SetEvent(kind, sub, event));
+        GiveEvent(object, kind, sub, text);
     }
     CGameInstance* Spawn(int32_t object, float x = 10, float y = 10) {
         auto* instance = new CGameInstance(x, y, Room_NextInstanceID(), object, true);

@@ -74,11 +74,7 @@ protected:
     }
 
     static void Give(int32_t object, int32_t kind, int32_t sub, const char* text = "kbm_log();") {
-        auto* event = new CEvent();
-        event->SetSource(text);
-        Event_CurrentObject = object;
-        ASSERT_TRUE(event->Compile()) << (Code_ErrorText ? Code_ErrorText : "");
-        ASSERT_TRUE(Object_Find(object)->SetEvent(kind, sub, event));
+        GiveEvent(object, kind, sub, text);
     }
     CGameInstance* Spawn(int32_t object, float x, float y, int32_t sprite = -1) {
         auto* instance = new CGameInstance(x, y, Room_NextInstanceID(), object, true);

@@ -64,11 +64,7 @@ protected:
         RunFixture::TearDown();
     }
     static void Give(int32_t object, int32_t kind, int32_t sub, const char* text = "ri_log();") {
-        auto* event = new CEvent();
-        event->SetSource(text);
-        Event_CurrentObject = object;
-        ASSERT_TRUE(event->Compile());
-        ASSERT_TRUE(Object_Find(object)->SetEvent(kind, sub, event));
+        GiveEvent(object, kind, sub, text);
     }
     static bool InOwnList(int32_t object, const CGameInstance* instance) {
         for (auto* n = Object_Find(object)->ownInstances.m_first; n; n = n->next)

@@ -110,18 +110,7 @@ protected:
         RunFixture::TearDown();
     }
     static void Give(int32_t object, int32_t kind, int32_t sub, const char* text = "rr_log();") {
-        auto* event = new CEvent();
-        event->SetSource(text);
-        Event_CurrentObject = object;
-        ASSERT_TRUE(event->Compile());
-        ASSERT_TRUE(Object_Find(object)->SetEvent(kind, sub, event));
-    }
-    static void SetOrder(std::vector<int32_t> order) {
-        MEM_FREE(Header.roomOrder);
-        Header.roomOrder = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * (order.size() + 1), false));
-        for (size_t i = 0; i < order.size(); ++i) Header.roomOrder[i] = order[i];
-        Header.roomOrderCount = int32_t(order.size());
-        Room_LoadOrder();
+        GiveEvent(object, kind, sub, text);
     }
     static CCode* Compiled(const char* text) {
         auto* code = new CCode(text, false);

@@ -394,13 +394,6 @@ protected:
         SetOrder({});
         WorldFixture::TearDown();
     }
-    static void SetOrder(std::vector<int32_t> order) {
-        MEM_FREE(Header.roomOrder);
-        Header.roomOrder = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * (order.size() + 1), false));
-        for (size_t i = 0; i < order.size(); ++i) Header.roomOrder[i] = order[i];
-        Header.roomOrderCount = int32_t(order.size());
-        Room_LoadOrder();
-    }
     int32_t m_savedIndex = 0;
 };
 

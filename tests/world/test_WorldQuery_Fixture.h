@@ -84,11 +84,7 @@ protected:
     }
 
     static void Give(int32_t object, int32_t kind, int32_t sub, const char* text) {
-        auto* event = new CEvent();
-        event->SetSource(text);
-        Event_CurrentObject = object;
-        ASSERT_TRUE(event->Compile());
-        ASSERT_TRUE(Object_Find(object)->SetEvent(kind, sub, event));
+        GiveEvent(object, kind, sub, text);
     }
 
     static bool Reported(const char* message) {
