@@ -67,6 +67,17 @@ CValue* Code_Arguments_Grow() {
     return Code_Arguments + kArgumentWindow;
 }
 
+uint32_t Code_Arguments_Used(const CValue* window) {
+    uint32_t mask = 0;
+    for (int32_t i = 0; i < kArgumentWindow; ++i) {
+        uint64_t bits;
+        memcpy(&bits, &window[i].real, sizeof bits);
+        const bool zero = (window[i].kind | bits | reinterpret_cast<uintptr_t>(window[i].pointer)) == 0;
+        mask |= uint32_t{!zero} << i;
+    }
+    return mask;
+}
+
 int32_t Code_Arguments_Level() { return static_cast<int32_t>((Code_Arguments - g_area) / kArgumentWindow); }
 
 void Code_Arguments_CloseTo(int32_t level) {

@@ -12,9 +12,6 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 constexpr int32_t kArgumentWindow = 16;
 
@@ -37,6 +34,12 @@ inline void Code_Arguments_Touch(int32_t slot) { Code_ArgumentsHeld |= 1u << slo
 constexpr int32_t kArgumentsUnregistered = -(1 << 30);
 extern int32_t Code_ArgumentFirstId;
 
+// The argument slot a built-in variable id reads, or kArgumentWindow or
+// more when the id is no argument slot.
+inline uint32_t Code_Arguments_SlotOf(uint32_t variableId) {
+    return variableId - static_cast<uint32_t>(Code_ArgumentFirstId);
+}
+
 // Adds argument0 .. argument15 to the built-in variable table (elements of
 // an array slot read and written by index; outside the array they read real
 // 0) and lets the VM read them without the getter.
@@ -58,37 +61,9 @@ inline CValue* Code_Arguments_Open(int32_t argc) {
     return next;
 }
 
-// Which slots of a window hold anything but real 0, without a branch per
-// slot: the loop over them then visits only those (usually one or two).
-inline uint32_t Code_Arguments_Used(const CValue* window) {
-#if defined(__SSE2__)
-    // Two slots (48 bytes, three 16-byte loads) at a time: each slot's three
-    // fields are ORed into one 64-bit lane, then both lanes tested for zero.
-    static_assert(sizeof(CValue) == 24 && kArgumentWindow % 2 == 0);
-    const auto* at = reinterpret_cast<const uint8_t*>(window);
-    const __m128i zero = _mm_setzero_si128();
-    uint32_t empty = 0;
-    for (int32_t i = 0; i < kArgumentWindow; i += 2, at += 48) {
-        const __m128d a = _mm_loadu_pd(reinterpret_cast<const double*>(at));
-        const __m128d b = _mm_loadu_pd(reinterpret_cast<const double*>(at + 16));
-        const __m128d c = _mm_loadu_pd(reinterpret_cast<const double*>(at + 32));
-        const __m128d v = _mm_or_pd(_mm_or_pd(_mm_shuffle_pd(a, b, 2), _mm_shuffle_pd(a, c, 1)), _mm_shuffle_pd(b, c, 2));
-        const __m128i z = _mm_cmpeq_epi32(_mm_castpd_si128(v), zero);
-        const __m128i both = _mm_and_si128(z, _mm_shuffle_epi32(z, _MM_SHUFFLE(2, 3, 0, 1)));
-        empty |= static_cast<uint32_t>(_mm_movemask_pd(_mm_castsi128_pd(both))) << i;
-    }
-    return ~empty & ((1u << kArgumentWindow) - 1);
-#else
-    uint32_t mask = 0;
-    for (int32_t i = 0; i < kArgumentWindow; ++i) {
-        uint64_t bits;
-        memcpy(&bits, &window[i].real, sizeof bits);
-        const bool zero = (window[i].kind | bits | reinterpret_cast<uintptr_t>(window[i].pointer)) == 0;
-        mask |= uint32_t{!zero} << i;
-    }
-    return mask;
-#endif
-}
+// Which slots of a window hold anything but real 0 (for closing windows
+// whose held marks are gone, and to check the marks).
+uint32_t Code_Arguments_Used(const CValue* window);
 
 // Releases what the current window holds, leaves it real 0 and makes the
 // window below current, whose held slots the opener kept.

@@ -414,7 +414,7 @@ __attribute__((always_inline)) inline CVariableNode* QuickLocalK(const CVariable
 
 // push.v argumentN at `at`: its slot while it holds a real, or null.
 inline const CValue* QuickArgument(const uint8_t* at) {
-    const uint32_t k = (Load32(at + 4) & VM_VAR_ID_MASK) - static_cast<uint32_t>(Code_ArgumentFirstId);
+    const uint32_t k = Code_Arguments_SlotOf(Load32(at + 4) & VM_VAR_ID_MASK);
     if (k >= static_cast<uint32_t>(kArgumentWindow) || Code_Arguments[k].Kind() != VALUE_REAL) return nullptr;
     return &Code_Arguments[k];
 }
@@ -740,7 +740,7 @@ L_PUSH_V: {
     // as its getter reads it.
     if ((varWord & ~VM_VAR_ID_MASK) == (VM_VAR_NO_INDEX | VM_VAR_INSTANCE_IMMEDIATE) &&
         (VM_Immediate(word) == INST_NOT_SPECIFIED || VM_Immediate(word) == INST_SELF)) {
-        const uint32_t k = (varWord & VM_VAR_ID_MASK) - static_cast<uint32_t>(Code_ArgumentFirstId);
+        const uint32_t k = Code_Arguments_SlotOf(varWord & VM_VAR_ID_MASK);
         if (k < static_cast<uint32_t>(kArgumentWindow)) {
             ip += 4;
             sp = PushCopy(sp, Code_Arguments[k]);

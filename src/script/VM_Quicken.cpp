@@ -119,7 +119,7 @@ public:
         if (VM_Immediate(w) != INST_NOT_SPECIFIED && VM_Immediate(w) != INST_SELF) return -1;
         const uint32_t var = Operand(k);
         if ((var & ~VM_VAR_ID_MASK) != (VM_VAR_NO_INDEX | VM_VAR_INSTANCE_IMMEDIATE)) return -1;
-        const uint32_t slot = (var & VM_VAR_ID_MASK) - static_cast<uint32_t>(Code_ArgumentFirstId);
+        const uint32_t slot = Code_Arguments_SlotOf(var & VM_VAR_ID_MASK);
         return slot < static_cast<uint32_t>(kArgumentWindow) ? static_cast<int32_t>(slot) : -1;
     }
     // A constant push: its K form, or -1.
