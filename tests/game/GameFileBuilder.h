@@ -29,11 +29,16 @@ public:
     }
     uint32_t Here() const { return static_cast<uint32_t>(bytes.size()); }
     void U32(uint32_t v) {
-        uint8_t b[4];
-        memcpy(b, &v, 4);
-        bytes.insert(bytes.end(), b, b + 4);
+        Append(&v, 4);
     }
-    void Raw(const char* text) { bytes.insert(bytes.end(), text, text + strlen(text)); }
+    void Raw(const char* text) { Append(text, strlen(text)); }
+    // Resize and copy rather than a range insert: GCC 12 at -O3 reports a
+    // false overflow for the insert's inlined move.
+    void Append(const void* data, size_t size) {
+        size_t at = bytes.size();
+        bytes.resize(at + size);
+        if (size) memcpy(bytes.data() + at, data, size);
+    }
     void SetU32(uint32_t at, uint32_t v) { memcpy(bytes.data() + at, &v, 4); }
     uint32_t GetU32(uint32_t at) const {
         uint32_t v;

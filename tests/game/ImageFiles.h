@@ -55,8 +55,12 @@ inline std::vector<uint8_t> JpegBytes(int32_t w, int32_t h, uint8_t r, uint8_t g
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, 100, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
-    std::vector<uint8_t> row;
-    for (int32_t x = 0; x < w; ++x) row.insert(row.end(), {r, g, b});
+    std::vector<uint8_t> row(size_t(w) * 3);
+    for (size_t x = 0; x < row.size(); x += 3) {
+        row[x] = r;
+        row[x + 1] = g;
+        row[x + 2] = b;
+    }
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW p = row.data();
         jpeg_write_scanlines(&cinfo, &p, 1);
