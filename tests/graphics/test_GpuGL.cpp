@@ -566,6 +566,37 @@ TEST_F(GpuGLTest, DepthTestKeepsTheNearerSurface) {
     EXPECT_EQ(At(px, 4, 4), 0xFF00FF00u);
 }
 
+// The depth buffer keeps its contents through drawing and clearing that do
+// not use it, and a target switch in between.
+TEST_F(GpuGLTest, DepthSurvivesDrawingThatDoesNotUseIt) {
+    dev_->SetRenderState(GPU_RS_ZENABLE, GPU_ZB_TRUE);
+    dev_->SetRenderState(GPU_RS_ZFUNC, GPU_CMP_LESSEQUAL);
+    dev_->Clear(0, nullptr, GPU_CLEAR_TARGET | GPU_CLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    FillRect(-0.5f, -0.5f, 7.5f, 7.5f, 0xFFFF0000, 0.25f);
+
+    // Without the test: drawn everywhere, and the depth is not written.
+    dev_->SetRenderState(GPU_RS_ZENABLE, GPU_ZB_FALSE);
+    FillRect(3.5f, 3.5f, 11.5f, 11.5f, 0xFF00FF00, 0.9f);
+    dev_->Clear(0, nullptr, GPU_CLEAR_TARGET, 0xFF000080, 0.0f, 0);
+    IGpuSurface* back = nullptr;
+    IGpuSurface* other = nullptr;
+    ASSERT_EQ(dev_->GetRenderTarget(0, &back), GPU_OK);
+    ASSERT_EQ(dev_->CreateRenderTarget(kSize, kSize, GPU_FMT_A8R8G8B8, GPU_MULTISAMPLE_NONE, 0, false, &other), GPU_OK);
+    ASSERT_EQ(dev_->SetRenderTarget(0, other), GPU_OK);
+    FillRect(-0.5f, -0.5f, 15.5f, 15.5f, 0xFFFFFFFF, 0.0f);
+    ASSERT_EQ(dev_->SetRenderTarget(0, back), GPU_OK);
+    back->Release();
+    other->Release();
+
+    // With the test again: behind the first rectangle, in front elsewhere.
+    dev_->SetRenderState(GPU_RS_ZENABLE, GPU_ZB_TRUE);
+    FillRect(-0.5f, -0.5f, 15.5f, 15.5f, 0xFF0000FF, 0.5f);
+    const std::vector<uint32_t> px = ReadBackBuffer();
+    EXPECT_EQ(At(px, 1, 1), 0xFF000080u);   // the first rectangle's depth holds
+    EXPECT_EQ(At(px, 5, 5), 0xFF000080u);
+    EXPECT_EQ(At(px, 10, 10), 0xFF0000FFu);  // the untested draw left 1.0 there
+}
+
 // A vertex buffer drawn through a stream, and the copy of a render target
 // into system memory.
 TEST_F(GpuGLTest, VertexBufferAndRenderTargetData) {

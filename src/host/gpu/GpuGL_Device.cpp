@@ -433,7 +433,17 @@ GpuResult CGpuGLDevice::GetBackBuffer(uint32_t index, IGpuSurface** surface) {
     return GPU_OK;
 }
 
-bool CGpuGLDevice::BindTargets() {
+// The depth-stencil surface is attached only while a draw tests depth or
+// stencil, or a clear writes them. Without those tests nothing reads or
+// writes it, so leaving it out changes no pixel, and llvmpipe takes its fast
+// paths only for targets without one.
+bool CGpuGLDevice::DepthInUse() const {
+    return state_.renderStates[GPU_RS_ZENABLE] != GPU_ZB_FALSE || state_.renderStates[GPU_RS_STENCILENABLE] != 0;
+}
+
+bool CGpuGLDevice::BindTargets(bool needDepth) {
+    needDepth = needDepth && depth_ != nullptr;
+    if (needDepth != depthAttached_) targetsChanged_ = true;
     if (targetsChanged_) {
         GLenum buffers[kGpuGLTargets];
         for (uint32_t i = 0; i < kGpuGLTargets; ++i) {
@@ -443,7 +453,8 @@ bool CGpuGLDevice::BindTargets() {
         gGL.NamedFramebufferDrawBuffers(drawFbo_, kGpuGLTargets, buffers);
         gGL.NamedFramebufferTexture(drawFbo_, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
         gGL.NamedFramebufferTexture(drawFbo_, GL_DEPTH_ATTACHMENT, 0, 0);
-        if (depth_) AttachSurface(drawFbo_, DepthAttachment(depth_), depth_);
+        if (needDepth) AttachSurface(drawFbo_, DepthAttachment(depth_), depth_);
+        depthAttached_ = needDepth;
         targetsChanged_ = false;
     }
     gGL.BindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);

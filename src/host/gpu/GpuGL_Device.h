@@ -114,7 +114,9 @@ private:
     GpuResult MakeBackBuffer(GpuPresentParameters* params);
     void ReleaseBindings();
     void ResetState();
-    bool BindTargets();
+    // needDepth: whether the depth-stencil surface takes part (see BindTargets).
+    bool BindTargets(bool needDepth);
+    bool DepthInUse() const;
     void SetScissor(int32_t x, int32_t y, int32_t width, int32_t height);
     void MarkTargetsWritten();
     GpuResult Draw(GpuPrimitiveType type, uint32_t first, uint32_t primitiveCount, bool fromUserMemory);
@@ -137,6 +139,7 @@ private:
     CGpuGLSurface* targets_[kGpuGLTargets] = {};
     CGpuGLSurface* depth_ = nullptr;
     bool targetsChanged_ = true;
+    bool depthAttached_ = false;  // whether drawFbo_ holds depth_ now
     CGpuGLTexture* textures_[GPU_MAX_SAMPLERS] = {};
     CGpuGLVertexBuffer* streams_[kGpuGLStreams] = {};
     uint32_t streamOffsets_[kGpuGLStreams] = {};

@@ -190,7 +190,7 @@ GpuResult CGpuGLDevice::LightEnable(uint32_t index, bool enable) {
 GpuResult CGpuGLDevice::Clear(uint32_t count, const GpuRect* rects, uint32_t flags, uint32_t colour, float z,
                               uint32_t stencil) {
     if (count > 0 && !rects) return GPU_E_INVALIDCALL;
-    if (needsReset_ || !BindTargets()) return GPU_E_INVALIDCALL;
+    if (needsReset_ || !BindTargets((flags & (GPU_CLEAR_ZBUFFER | GPU_CLEAR_STENCIL)) != 0)) return GPU_E_INVALIDCALL;
     GLbitfield bits = 0;
     if (flags & GPU_CLEAR_TARGET) bits |= GL_COLOR_BUFFER_BIT;
     if ((flags & GPU_CLEAR_ZBUFFER) && depth_) bits |= GL_DEPTH_BUFFER_BIT;
@@ -305,7 +305,7 @@ GpuResult CGpuGLDevice::Draw(GpuPrimitiveType type, uint32_t first, uint32_t pri
         gGL.VertexArrayVertexBuffer(vao_, s, streams_[s]->Name(), streamOffsets_[s], static_cast<GLsizei>(streamStrides_[s]));
         streams_[s]->NoteDraw(streamOffsets_[s] + first * static_cast<uint64_t>(streamStrides_[s]), end);
     }
-    if (!BindTargets()) return GPU_E_INVALIDCALL;
+    if (!BindTargets(DepthInUse())) return GPU_E_INVALIDCALL;
     const GpuViewport& v = state_.viewport;
     gGL.Viewport(static_cast<GLint>(v.x), static_cast<GLint>(v.y), static_cast<GLsizei>(v.width), static_cast<GLsizei>(v.height));
     gGL.DepthRangef(v.minZ, v.maxZ);
@@ -334,7 +334,7 @@ GpuResult CGpuGLDevice::Draw(GpuPrimitiveType type, uint32_t first, uint32_t pri
     GpuGLProgramCache_Use(&programs_, fixed_);
     DrawInPieces(type, first, n, &verticesSinceFlush_);
     MarkTargetsWritten();
-    if (depth_) depth_->Texture()->MarkGpuWritten(depth_->Level());
+    if (depthAttached_) depth_->Texture()->MarkGpuWritten(depth_->Level());
     return GPU_OK;
 }
 

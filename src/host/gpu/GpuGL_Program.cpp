@@ -137,6 +137,7 @@ uniform sampler2D u_texture0;
 uniform int u_hasTexture;
 uniform int u_colourOp, u_colourArg1, u_colourArg2;
 uniform int u_alphaOp, u_alphaArg1, u_alphaArg2;
+const bool u_clampColour = true, u_clampAlpha = true;
 uniform vec4 u_textureFactor;
 uniform int u_alphaTest;
 uniform int u_alphaFunc;
@@ -206,17 +207,17 @@ void main() {
     vec4 colour = diffuse;
     if (u_colourOp != 1) {
         vec4 c = Op(u_colourOp, Arg(u_colourArg1, diffuse, tex), Arg(u_colourArg2, diffuse, tex), diffuse, tex);
-        colour.rgb = clamp(c.rgb, 0.0, 1.0);
+        colour.rgb = u_clampColour ? clamp(c.rgb, 0.0, 1.0) : c.rgb;
         if (u_alphaOp != 1) {
             vec4 a = Op(u_alphaOp, Arg(u_alphaArg1, diffuse, tex), Arg(u_alphaArg2, diffuse, tex), diffuse, tex);
-            colour.a = clamp(a.a, 0.0, 1.0);
+            colour.a = u_clampAlpha ? clamp(a.a, 0.0, 1.0) : a.a;
         }
     }
     if (u_alphaTest != 0 && !Compare(u_alphaFunc, floor(colour.a * 255.0 + 0.5), u_alphaRef)) discard;
-    float fog = 1.0;
-    if (u_fogMode == 2) fog = FogFactor(u_wFog != 0 ? v_fogW : v_fogZ);
-    else if (u_fogMode == 1) fog = v_fog;
-    colour.rgb = mix(u_fogColour.rgb, colour.rgb, fog);
+    if (u_fogMode != 0) {
+        float fog = u_fogMode == 2 ? FogFactor(u_wFog != 0 ? v_fogW : v_fogZ) : v_fog;
+        colour.rgb = mix(u_fogColour.rgb, colour.rgb, fog);
+    }
     o_colour = colour;
 }
 )";
@@ -388,6 +389,19 @@ std::string SpecialisedVertexHead(const GpuGLFixedState& st) {
     return ok ? head : std::string(kVertexHead);
 }
 
+// Whether a stage's result already lies in 0..1, so its clamp can go: it
+// selects or modulates the diffuse colour, the current colour, the texture or
+// the factor, complemented or alpha-replicated or not, all of which do.
+bool StaysInUnitRange(int32_t op, int32_t arg1, int32_t arg2) {
+    auto unit = [](int32_t a) { return (a & ~0x3F) == 0 && (a & 15) <= 3; };
+    switch (op) {
+    case 2: return unit(arg1);
+    case 3: return unit(arg2);
+    case 4: return unit(arg1) && unit(arg2);
+    default: return false;
+    }
+}
+
 // The fragment head with the specialised settings as constants. Each line
 // replaced must be there exactly once, or the general head is returned.
 std::string SpecialisedHead(const GpuGLFixedState& st) {
@@ -404,7 +418,12 @@ std::string SpecialisedHead(const GpuGLFixedState& st) {
                     constant("u_alphaArg2", st.alphaArg2)) &&
         replace("uniform int u_alphaTest;", constant("u_alphaTest", st.alphaTest)) &&
         replace("uniform int u_alphaFunc;", constant("u_alphaFunc", st.alphaFunc)) &&
+        replace("const bool u_clampColour = true, u_clampAlpha = true;",
+                std::string("const bool u_clampColour = ") + (StaysInUnitRange(st.colourOp, st.colourArg1, st.colourArg2) ? "false" : "true") +
+                    ", u_clampAlpha = " + (StaysInUnitRange(st.alphaOp, st.alphaArg1, st.alphaArg2) ? "false;" : "true;")) &&
         replace("uniform int u_flatShading;", constant("u_flatShading", st.flatShading)) &&
+        // An unread flat input would still cost llvmpipe its rectangle path.
+        (st.flatShading != 0 || replace("flat in vec4 v_diffuseFlat;", "const vec4 v_diffuseFlat = vec4(0.0);")) &&
         replace("uniform int u_fogMode;", constant("u_fogMode", st.fogMode));
     return ok ? head : std::string(kFragmentHead);
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "host/gpu/GpuGL_Api.h"
+#include "host/gpu/GpuGL_State.h"
 
 namespace {
 
@@ -24,6 +25,27 @@ bool RectInside(const GpuRect& r, uint32_t width, uint32_t height) {
 void DrainErrors() {
     while (gGL.GetError() != GL_NO_ERROR) {
     }
+}
+
+// 32-bit colour is given storage by its upload layout (an unsized internal
+// format with BGRA bytes), so Mesa keeps the bytes in BGRA order: llvmpipe
+// draws into and samples that layout without converting, and only with it
+// takes its fast paths for rectangles. Other formats get immutable storage.
+void AllocateStorage(GLuint name, const GpuGLFormat& gl, uint32_t levels, uint32_t width, uint32_t height) {
+    if (gl.internalFormat != GL_RGBA8 || gl.format != GL_BGRA || gl.type != GL_UNSIGNED_BYTE) {
+        gGL.TextureStorage2D(name, static_cast<GLsizei>(levels), gl.internalFormat, static_cast<GLsizei>(width),
+                             static_cast<GLsizei>(height));
+        return;
+    }
+    // The unit past the device's stages, so no binding a draw relies on moves.
+    gGL.ActiveTexture(GL_TEXTURE0 + kGpuGLStages);
+    gGL.BindTexture(GL_TEXTURE_2D, name);
+    for (uint32_t l = 0; l < levels; ++l) {
+        gGL.TexImage2D(GL_TEXTURE_2D, static_cast<GLint>(l), GL_RGBA, static_cast<GLsizei>(std::max(1u, width >> l)),
+                       static_cast<GLsizei>(std::max(1u, height >> l)), 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    }
+    gGL.BindTexture(GL_TEXTURE_2D, 0);
+    gGL.ActiveTexture(GL_TEXTURE0);
 }
 
 }  // namespace
@@ -110,8 +132,7 @@ CGpuGLTexture* CGpuGLTexture::Create(CGpuGLContext* context, uint32_t width, uin
         DrainErrors();
         GLuint name = 0;
         gGL.CreateTextures(GL_TEXTURE_2D, 1, &name);
-        gGL.TextureStorage2D(name, static_cast<GLsizei>(levels), gl.internalFormat, static_cast<GLsizei>(width),
-                             static_cast<GLsizei>(height));
+        AllocateStorage(name, gl, levels, width, height);
         texture->name_ = name;
         if (gGL.GetError() != GL_NO_ERROR) {
             texture->Release();
