@@ -759,6 +759,55 @@ TEST_F(GpuGLTest, LinearFogTableAndVertex) {
     }
 }
 
+// The window's framebuffer as ARGB words, top row first (its own rows count
+// from the bottom). The offscreen driver's window keeps what was presented.
+std::vector<uint32_t> ReadWindow(int32_t width, int32_t height) {
+    std::vector<uint32_t> rows(size_t(width) * size_t(height));
+    gGL.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    gGL.ReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
+    std::vector<uint32_t> top(rows.size());
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x)
+            top[size_t(y) * size_t(width) + size_t(x)] = rows[size_t(height - 1 - y) * size_t(width) + size_t(x)] & 0xFFFFFFu;
+    }
+    return top;
+}
+
+// Present shows the back buffer upright, stretched to the window when the
+// sizes differ, and drawing goes on as before afterwards. The window's alpha
+// shows nowhere, so only colours are compared.
+TEST_F(GpuGLTest, PresentShowsTheBackBufferUpright) {
+    dev_->Clear(0, nullptr, GPU_CLEAR_TARGET, 0x00000000, 1.0f, 0);
+    FillRect(-0.5f, -0.5f, 15.5f, 3.5f, 0x40FF0000);  // the top four rows
+    ASSERT_EQ(dev_->Present(), GPU_OK);
+    std::vector<uint32_t> px = ReadWindow(kSize, kSize);
+    EXPECT_EQ(px[0], 0xFF0000u);
+    EXPECT_EQ(px[3 * kSize + 15], 0xFF0000u);
+    EXPECT_EQ(px[4 * kSize], 0u);
+    EXPECT_EQ(px[15 * kSize + 15], 0u);
+
+    FillRect(-0.5f, -0.5f, 1.5f, 1.5f, 0xFF00FF00);
+    const std::vector<uint32_t> back = ReadBackBuffer();
+    EXPECT_EQ(At(back, 0, 0), 0xFF00FF00u);
+    EXPECT_EQ(At(back, 2, 0), 0x40FF0000u);
+
+    // A back buffer of half the window's size fills all of it.
+    GpuPresentParameters p = {};
+    p.backBufferWidth = kSize / 2;
+    p.backBufferHeight = kSize / 2;
+    p.backBufferFormat = GPU_FMT_X8R8G8B8;
+    p.windowed = true;
+    ASSERT_EQ(dev_->Reset(&p), GPU_OK);
+    dev_->Clear(0, nullptr, GPU_CLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+    FillRect(-0.5f, -0.5f, 7.5f, 3.5f, 0xFFFF0000);
+    ASSERT_EQ(dev_->Present(), GPU_OK);
+    px = ReadWindow(kSize, kSize);
+    EXPECT_EQ(px[0], 0xFF0000u);
+    EXPECT_EQ(px[5 * kSize + 15], 0xFF0000u);
+    EXPECT_EQ(px[10 * kSize], 0x0000FFu);
+    EXPECT_EQ(px[15 * kSize + 15], 0x0000FFu);
+}
+
 TEST_F(GpuGLTest, PresentAndResetKeepTheDeviceUsable) {
     dev_->Clear(0, nullptr, GPU_CLEAR_TARGET, 0xFF123456, 1.0f, 0);
     EXPECT_EQ(dev_->BeginScene(), GPU_OK);

@@ -241,11 +241,17 @@ GpuResult CGpuGLDevice::Present() {
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window, &w, &h);
     const GLint bw = static_cast<GLint>(backBuffer_->Width()), bh = static_cast<GLint>(backBuffer_->Height());
-    AttachSurface(readFbo_, GL_COLOR_ATTACHMENT0, backBuffer_);
-    gGL.Disable(GL_SCISSOR_TEST);
-    // Window rows count from the bottom: turn the image over on the way.
-    gGL.BlitNamedFramebuffer(readFbo_, 0, 0, 0, bw, bh, 0, h, w, 0, GL_COLOR_BUFFER_BIT,
-                             (w == bw && h == bh) ? GL_NEAREST : GL_LINEAR);
+    // Drawn rather than blitted (see GpuGL_Copy.h). The back buffer is read
+    // as stored: llvmpipe's rectangle path takes no swizzle, and what alpha
+    // the window gets shows nowhere.
+    CGpuGLTexture* back = backBuffer_->Texture();
+    const bool swizzled = back->GLFormat().swizzle[3] != GL_ALPHA;
+    if (swizzled) gGL.TextureParameteri(back->Name(), GL_TEXTURE_SWIZZLE_A, GL_ALPHA);
+    gGL.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    GpuGLCopy_Present(copy_, back->Name(), w != bw || h != bh, w, h);
+    if (swizzled) gGL.TextureParameteri(back->Name(), GL_TEXTURE_SWIZZLE_A, back->GLFormat().swizzle[3]);
+    gGL.BindVertexArray(vao_);
+    gGL.BindTextureUnit(0, textures_[0] ? textures_[0]->Name() : 0);
     SDL_GL_SwapWindow(window);
     return GPU_OK;
 }
@@ -342,7 +348,8 @@ GpuResult CGpuGLDevice::StretchRect(IGpuSurface* source, const GpuRect* sourceRe
         const GLenum buffer = GL_COLOR_ATTACHMENT0;
         gGL.NamedFramebufferDrawBuffers(copyFbo_, 1, &buffer);
         gGL.BindFramebuffer(GL_DRAW_FRAMEBUFFER, copyFbo_);
-        GpuGLCopy_Draw(copy_, from->Texture()->Name(), static_cast<int32_t>(from->Level()), s.left, s.top, d.left, d.top, w, h);
+        GpuGLCopy_Draw(copy_, from->Texture()->Name(), static_cast<int32_t>(from->Level()), from->Width(), from->Height(),
+                       s.left, s.top, d.left, d.top, w, h);
         gGL.BindVertexArray(vao_);
         gGL.BindTextureUnit(0, textures_[0] ? textures_[0]->Name() : 0);
         to->Texture()->MarkGpuWritten(to->Level());

@@ -167,6 +167,11 @@ bool HostWindow_Create(int32_t x, int32_t y, int32_t clientWidth, int32_t client
     if ((flags & HOST_WINDOW_DECORATED) == 0) sdlFlags |= SDL_WINDOW_BORDERLESS;
     const int32_t w = clientWidth > 0 ? clientWidth : 1;
     const int32_t h = clientHeight > 0 ? clientHeight : 1;
+    // The device draws into targets of its own and only shows the result
+    // here, so the window needs no depth or stencil buffer (and llvmpipe
+    // draws its rectangles fastest into a framebuffer without one).
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
     SDL_Window* window = SDL_CreateWindow("", x, y, w, h, sdlFlags);
     // Without a GL library the offscreen driver still makes plain windows.
     if (window == nullptr && g_state.headless) window = SDL_CreateWindow("", x, y, w, h, sdlFlags & ~SDL_WINDOW_OPENGL);
