@@ -41,8 +41,9 @@ void main() {
 }
 )";
 
-// Only the plain copy: llvmpipe 22's rectangle path puts red and blue in
-// each other's place for a shader that rebuilds the colour from .rgb.
+// Only the plain copy: llvmpipe 22's rectangle path put red and blue in each
+// other's place when a shader that rebuilt the colour from .rgb and a
+// constant drew into the window.
 const char* const kRectFragment = R"(#version 450 core
 uniform sampler2D u_source;
 in vec2 v_tex;
