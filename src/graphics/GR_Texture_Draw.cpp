@@ -128,6 +128,15 @@ void PageUV(const SPage& p, float* uL, float* vT, float* uR, float* vB) {
     *vB = float(p.tpe.y + p.tpe.h) * p.rh;
 }
 
+// The whole page entry over the quad, one colour marked per corner.
+void EmitWholePage(const SPage& p, const GRQuadCorners& q, uint32_t colour) {
+    uint32_t colours[4];
+    CornerColours(colour, colours);
+    float uL, vT, uR, vB;
+    PageUV(p, &uL, &vT, &uR, &vB);
+    GR_Texture_EmitQuad(p.texture, q, uL, vT, uR, vB, colours);
+}
+
 // Steps 1 to 4 of drawing a part of a page entry given in full-frame
 // coordinates: the part is moved and shortened where it starts before the
 // trimmed rectangle, and cut where it runs past it.
@@ -227,11 +236,7 @@ bool GR_Texture_DrawPage(const TPE* tpe, float x, float y) {
     const float left = x + float(p.tpe.xo), top = y + float(p.tpe.yo);
     const GRQuadCorners q = RectCorners(SRotation{left, top, 1.0f, 0.0f, false}, 0.0f, 0.0f,
                                         float(p.tpe.cropWidth), float(p.tpe.cropHeight));
-    uint32_t colours[4];
-    CornerColours(WhiteWithDrawAlpha(), colours);
-    float uL, vT, uR, vB;
-    PageUV(p, &uL, &vT, &uR, &vB);
-    GR_Texture_EmitQuad(p.texture, q, uL, vT, uR, vB, colours);
+    EmitWholePage(p, q, WhiteWithDrawAlpha());
     return true;
 }
 
@@ -240,11 +245,7 @@ bool GR_Texture_DrawPageQuad(const TPE* tpe, float x1, float y1, float x2, float
     SPage p;
     if (!ReadPage(tpe, &p)) return false;
     const GRQuadCorners q{{x1, x2, x3, x4}, {y1, y2, y3, y4}};
-    uint32_t colours[4];
-    CornerColours(GR_Texture_PackColour(colour, alpha), colours);
-    float uL, vT, uR, vB;
-    PageUV(p, &uL, &vT, &uR, &vB);
-    GR_Texture_EmitQuad(p.texture, q, uL, vT, uR, vB, colours);
+    EmitWholePage(p, q, GR_Texture_PackColour(colour, alpha));
     return true;
 }
 
@@ -275,11 +276,7 @@ bool GR_Texture_DrawPageExt(const TPE* tpe, float xorigin, float yorigin, float 
     const float left = (float(p.tpe.xo) - xorigin) * xscale, top = (float(p.tpe.yo) - yorigin) * yscale;
     const GRQuadCorners q = RectCorners(Rotation(x, y, angle, 0.001f), left, top,
                                         left + xscale * float(p.tpe.cropWidth), top + yscale * float(p.tpe.cropHeight));
-    uint32_t colours[4];
-    CornerColours(GR_Texture_PackColour(colour, alpha), colours);
-    float uL, vT, uR, vB;
-    PageUV(p, &uL, &vT, &uR, &vB);
-    GR_Texture_EmitQuad(p.texture, q, uL, vT, uR, vB, colours);
+    EmitWholePage(p, q, GR_Texture_PackColour(colour, alpha));
     return true;
 }
 
