@@ -119,15 +119,7 @@ bool CGpuGLDevice::InitGL(std::string* error) {
 // never written twice; a full store is replaced, and draws still queued
 // keep the old one.
 bool CGpuGLDevice::NewUserVertexStore(uint32_t size) {
-    constexpr GLbitfield kFlags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
-    if (upBuffer_) gGL.DeleteBuffers(1, &upBuffer_);
-    upBuffer_ = 0;
-    upMapped_ = nullptr;
-    while (gGL.GetError() != GL_NO_ERROR) {
-    }
-    gGL.CreateBuffers(1, &upBuffer_);
-    gGL.NamedBufferStorage(upBuffer_, size, nullptr, kFlags);
-    if (gGL.GetError() == GL_NO_ERROR) upMapped_ = static_cast<uint8_t*>(gGL.MapNamedBufferRange(upBuffer_, 0, size, kFlags));
+    upMapped_ = GpuGL_NewMappedBuffer(&upBuffer_, size, false);
     upSize_ = upMapped_ ? size : 0;
     upOffset_ = 0;
     return upMapped_ != nullptr;

@@ -380,15 +380,20 @@ CGpuGLVertexBuffer* CGpuGLVertexBuffer::Create(CGpuGLContext* context, uint32_t 
     return buffer;
 }
 
-bool CGpuGLVertexBuffer::NewStorage() {
-    if (name_) gGL.DeleteBuffers(1, &name_);  // queued draws keep the old storage alive
-    name_ = 0;
-    mapped_ = nullptr;
-    constexpr GLbitfield kFlags = GL_MAP_READ_BIT | GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+uint8_t* GpuGL_NewMappedBuffer(uint32_t* name, uint32_t size, bool readable) {
+    if (*name) gGL.DeleteBuffers(1, name);
+    *name = 0;
+    const GLbitfield flags =
+        (readable ? GL_MAP_READ_BIT : 0) | GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
     DrainErrors();
-    gGL.CreateBuffers(1, &name_);
-    gGL.NamedBufferStorage(name_, length_, nullptr, kFlags);
-    if (gGL.GetError() == GL_NO_ERROR) mapped_ = static_cast<uint8_t*>(gGL.MapNamedBufferRange(name_, 0, length_, kFlags));
+    gGL.CreateBuffers(1, name);
+    gGL.NamedBufferStorage(*name, size, nullptr, flags);
+    if (gGL.GetError() != GL_NO_ERROR) return nullptr;
+    return static_cast<uint8_t*>(gGL.MapNamedBufferRange(*name, 0, size, flags));
+}
+
+bool CGpuGLVertexBuffer::NewStorage() {
+    mapped_ = GpuGL_NewMappedBuffer(&name_, length_, true);
     drawnBegin_ = drawnEnd_ = 0;
     return mapped_ != nullptr;
 }

@@ -170,3 +170,9 @@ private:
     uint32_t refs_ = 1;
     std::vector<GpuVertexElement> elements_;
 };
+
+// Replaces *name with a new buffer of size bytes, persistently and coherently
+// mapped for writing (and reading when asked); the old one is deleted, and
+// draws still queued keep its storage alive. The mapping, or null with *name
+// possibly 0 when the storage could not be made.
+uint8_t* GpuGL_NewMappedBuffer(uint32_t* name, uint32_t size, bool readable);
