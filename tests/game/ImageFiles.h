@@ -6,9 +6,9 @@
 #include "base/Http.h"
 #include "graphics/Image_PNG.h"
 #include "shell/ShellPaths.h"
+#include "support/JpegEncode.h"
 
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -41,35 +41,13 @@ inline void WriteAll(const std::filesystem::path& p, const std::vector<uint8_t>&
 }
 
 inline std::vector<uint8_t> JpegBytes(int32_t w, int32_t h, uint8_t r, uint8_t g, uint8_t b) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = JDIMENSION(w);
-    cinfo.image_height = JDIMENSION(h);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 100, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<uint8_t> row(size_t(w) * 3);
-    for (size_t x = 0; x < row.size(); x += 3) {
-        row[x] = r;
-        row[x + 1] = g;
-        row[x + 2] = b;
+    std::vector<uint8_t> samples(size_t(w) * size_t(h) * 3);
+    for (size_t i = 0; i < samples.size(); i += 3) {
+        samples[i] = r;
+        samples[i + 1] = g;
+        samples[i + 2] = b;
     }
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW p = row.data();
-        jpeg_write_scanlines(&cinfo, &p, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::vector<uint8_t> out(buffer, buffer + size);
-    free(buffer);
-    return out;
+    return EncodeJpeg(w, h, 3, JCS_RGB, samples);
 }
 
 // A fresh game folder and save area for each test.

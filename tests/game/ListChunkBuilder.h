@@ -34,6 +34,29 @@ struct ByteBuilder {
     GameFile File() { return GameFile(bytes.data(), Here()); }
 };
 
+// A sprite record of `frames` 16 x 16 frames with origin (4, 6), written
+// after one page entry per frame (frame i at (16 i, 0) of texture page
+// `page`); the entries' offsets go to *entries. Returns the record's offset.
+inline uint32_t WriteTestSprite(ByteBuilder* file, int32_t page, int32_t frames, std::vector<uint32_t>* entries) {
+    entries->clear();
+    for (int32_t i = 0; i < frames; i++) {
+        entries->push_back(file->Here());
+        const int16_t v[11] = {int16_t(16 * i), 0, 16, 16, 0, 0, 16, 16, 16, 16, int16_t(page)};
+        for (int16_t x : v) {
+            file->bytes.push_back(uint8_t(x));
+            file->bytes.push_back(uint8_t(uint16_t(x) >> 8));
+        }
+    }
+    while (file->Here() % 4) file->bytes.push_back(0);
+    const uint32_t record = file->U32(0);
+    // width, height, box l r b t, transparent, smooth, preload, mode, precise, origin
+    for (int32_t v : {16, 16, 0, 15, 15, 0, 1, 0, 1, 0, 0, 4, 6}) file->U32(uint32_t(v));
+    file->U32(uint32_t(frames));
+    for (uint32_t t : *entries) file->U32(t);
+    file->U32(0);  // no masks
+    return record;
+}
+
 struct ListChunkBody {
     ByteBuilder f;
     uint32_t list = 0;

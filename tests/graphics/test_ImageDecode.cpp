@@ -7,6 +7,7 @@
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "shell/ShellPaths.h"
+#include "support/JpegEncode.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,6 @@
 #include <vector>
 
 #include <gif_lib.h>
-#include <jpeglib.h>
 #include <png.h>
 
 namespace {
@@ -210,34 +210,6 @@ TEST(ImageDecode, TruncatedPngFailsAtEveryLength) {
 }
 
 // ---- JPEG fixtures ----
-
-Bytes EncodeJpeg(int32_t w, int32_t h, int components, J_COLOR_SPACE space, const Bytes& samples,
-                 bool progressive = false) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(w);
-    cinfo.image_height = static_cast<JDIMENSION>(h);
-    cinfo.input_components = components;
-    cinfo.in_color_space = space;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 100, TRUE);
-    if (progressive) jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(samples.data() + cinfo.next_scanline * w * components);
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    Bytes out(buffer, buffer + size);
-    free(buffer);
-    return out;
-}
 
 Bytes Samples(int32_t w, int32_t h, std::initializer_list<uint8_t> pixel) {
     Bytes out;

@@ -39,21 +39,7 @@ protected:
     CSprite* GameSprite(int32_t frames) {
         m_file = ByteBuilder{};
         std::vector<uint32_t> tpes;
-        for (int32_t i = 0; i < frames; i++) {
-            tpes.push_back(m_file.Here());
-            const int16_t v[11] = {int16_t(16 * i), 0, 16, 16, 0, 0, 16, 16, 16, 16, int16_t(m_page)};
-            for (int16_t x : v) {
-                m_file.bytes.push_back(uint8_t(x));
-                m_file.bytes.push_back(uint8_t(uint16_t(x) >> 8));
-            }
-        }
-        while (m_file.Here() % 4) m_file.bytes.push_back(0);
-        const uint32_t entry = m_file.U32(0);
-        // width, height, box l r b t, transparent, smooth, preload, mode, precise, origin
-        for (int32_t v : {16, 16, 0, 15, 15, 0, 1, 0, 1, 0, 0, 4, 6}) m_file.U32(uint32_t(v));
-        m_file.U32(uint32_t(frames));
-        for (uint32_t t : tpes) m_file.U32(t);
-        m_file.U32(0);  // no masks
+        const uint32_t entry = WriteTestSprite(&m_file, m_page, frames, &tpes);
         // A page list naming every frame's entry.
         m_list = m_file.U32(uint32_t(frames));
         for (uint32_t t : tpes) m_file.U32(t);
