@@ -46,10 +46,7 @@ protected:
         GR_Device.device->EndScene();
         Graphics_Batch_Shutdown();
         GR_Texture_Shutdown();
-        Graphics::ShutdownScreen();
-        GR_D3D_Release();
-        while (GR_TextureList) Graphics::FreeTexture(GR_TextureList);
-        EXPECT_EQ(GpuRecording_LiveObjects(), 0u) << "device objects leaked";
+        RecordingDevice_Release();
         GR_DeviceHooks = {};
         Console_SetStdoutHook(nullptr);
         Code_SetExitHook(nullptr);

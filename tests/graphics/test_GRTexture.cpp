@@ -17,6 +17,8 @@
 #include "host/window/HostWindow.h"
 #include "shell/Graphics_Window.h"
 
+#include "support/OffscreenWindow.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -96,10 +98,7 @@ protected:
         Graphics_Batch_Shutdown();
         GR_Texture_Shutdown();
         GR_3D_Reset();
-        Graphics::ShutdownScreen();
-        GR_D3D_Release();
-        while (GR_TextureList) Graphics::FreeTexture(GR_TextureList);
-        EXPECT_EQ(GpuRecording_LiveObjects(), 0u) << "device objects leaked";
+        RecordingDevice_Release();
         GR_DeviceHooks = {};
         Console_SetStdoutHook(nullptr);
         GpuRecording_Reset();
@@ -521,20 +520,11 @@ TEST_F(GRTextureTest, PagesReadBeforeTheDeviceGetTexturesWhenItStarts) {
 // A page image drawn through the table, the quad form and the batcher on
 // the OpenGL device (Mesa under SDL's offscreen driver), read back exactly
 // with point filtering.
-class GRTextureGLTest : public ::testing::Test {
+class GRTextureGLTest : public OffscreenWindowTest<16, 16> {
 protected:
     static constexpr uint32_t kSize = 16;
-
-    static void SetUpTestSuite() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        windowReady_ = HostWindow_Init() && HostWindow_Create(0, 0, kSize, kSize, 0);
-    }
-    static void TearDownTestSuite() {
-        HostWindow_Destroy();
-        HostWindow_Shutdown();
-    }
     void SetUp() override {
-        if (!windowReady_) GTEST_SKIP() << "no window: SDL's offscreen video driver did not start";
+        if (!s_windowReady) GTEST_SKIP() << "no window: SDL's offscreen video driver did not start";
         gpu_ = Gpu_Create(GPU_BACKEND_OPENGL);
         ASSERT_NE(gpu_, nullptr);
         GpuPresentParameters p = {};
@@ -604,13 +594,11 @@ protected:
         return pixels;
     }
 
-    static bool windowReady_;
     IGpu* gpu_ = nullptr;
     IGpuDevice* dev_ = nullptr;
     GRDeviceState saved_{};
 };
 
-bool GRTextureGLTest::windowReady_ = false;
 
 TEST_F(GRTextureGLTest, APageImageLandsOnExactPixels) {
     // A 2 x 2 pattern in the corner of a 4 x 4 image.

@@ -1,6 +1,8 @@
 // The OpenGL device drawn on for real (Mesa's llvmpipe under SDL's offscreen
 // driver) and read back pixel by pixel: the device's pixel-centre, colour
 // and orientation conventions must come out exactly.
+#include "support/OffscreenWindow.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -36,19 +38,10 @@ struct Vertex3 {  // XYZ | DIFFUSE
 constexpr uint32_t kFvfT = GPU_FVF_XYZRHW | GPU_FVF_DIFFUSE;
 constexpr uint32_t kFvfTT = GPU_FVF_XYZRHW | GPU_FVF_DIFFUSE | GPU_FVF_TEX1;
 
-class GpuGLTest : public ::testing::Test {
+class GpuGLTest : public OffscreenWindowTest<kSize, kSize> {
 protected:
-    static void SetUpTestSuite() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        windowReady_ = HostWindow_Init() && HostWindow_Create(0, 0, kSize, kSize, 0);
-    }
-    static void TearDownTestSuite() {
-        HostWindow_Destroy();
-        HostWindow_Shutdown();
-    }
-
     void SetUp() override {
-        if (!windowReady_) {
+        if (!s_windowReady) {
             GTEST_SKIP() << "no window: SDL's offscreen video driver did not start";
         }
         gpu_ = Gpu_Create(GPU_BACKEND_OPENGL);
@@ -125,14 +118,12 @@ protected:
         ASSERT_EQ(dev_->DrawPrimitiveUP(GPU_PT_TRIANGLELIST, 2, v, sizeof(VertexT)), GPU_OK);
     }
 
-    static bool windowReady_;
     static bool deviceMade_;
     IGpu* gpu_ = nullptr;
     IGpuDevice* dev_ = nullptr;
     uint32_t width_ = kSize;
 };
 
-bool GpuGLTest::windowReady_ = false;
 bool GpuGLTest::deviceMade_ = false;
 
 // Channels within one step of each other (blending rounds either way).

@@ -36,10 +36,7 @@ protected:
         Console_SetStdoutHook([](const char* text) { g_console += text; });
     }
     void TearDown() override {
-        Graphics::ShutdownScreen();
-        GR_D3D_Release();
-        while (GR_TextureList) Graphics::FreeTexture(GR_TextureList);
-        EXPECT_EQ(GpuRecording_LiveObjects(), 0u) << "device objects leaked";
+        RecordingDevice_Release();
         Console_SetStdoutHook(nullptr);
         Code_SetExitHook(nullptr);
         GpuRecording_Reset();

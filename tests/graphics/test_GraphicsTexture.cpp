@@ -31,10 +31,7 @@ protected:
         GpuRecording_Log().Clear();
     }
     void Stop() {
-        Graphics::ShutdownScreen();
-        GR_D3D_Release();
-        while (GR_TextureList) Graphics::FreeTexture(GR_TextureList);
-        EXPECT_EQ(GpuRecording_LiveObjects(), 0u) << "device objects leaked";
+        RecordingDevice_Release();
     }
     void TearDown() override {
         Stop();

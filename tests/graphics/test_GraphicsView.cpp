@@ -15,6 +15,8 @@
 #include "shell/Graphics_Window.h"
 #include "world/Room.h"
 
+#include "support/OffscreenWindow.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -55,10 +57,7 @@ protected:
     void TearDown() override {
         delete Run_CurrentRoom;
         Run_CurrentRoom = nullptr;
-        Graphics::ShutdownScreen();
-        GR_D3D_Release();
-        while (GR_TextureList) Graphics::FreeTexture(GR_TextureList);
-        EXPECT_EQ(GpuRecording_LiveObjects(), 0u) << "device objects leaked";
+        RecordingDevice_Release();
         GR_DeviceHooks = {};
         GR_3D_Reset();
         Code_SetExitHook(nullptr);
@@ -554,18 +553,10 @@ TEST_F(GraphicsViewTest, LightsAreDefinedAndEnabledModuloEight) {
 
 // ---- the OpenGL device ------------------------------------------------------------------------
 
-class GraphicsViewGLTest : public ::testing::Test {
+class GraphicsViewGLTest : public OffscreenWindowTest<101, 77> {
 protected:
-    static void SetUpTestSuite() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        s_window = HostWindow_Init() && HostWindow_Create(0, 0, 101, 77, 0);
-    }
-    static void TearDownTestSuite() {
-        HostWindow_Destroy();
-        HostWindow_Shutdown();
-    }
     void SetUp() override {
-        if (!s_window) GTEST_SKIP() << "no window: SDL's offscreen video driver did not start";
+        if (!s_windowReady) GTEST_SKIP() << "no window: SDL's offscreen video driver did not start";
         Graphics_SetBackend(GPU_BACKEND_OPENGL, false);
         GR_DeviceHooks = {};
         CRenderStateCache::Init();
@@ -591,9 +582,7 @@ protected:
         Code_SetExitHook(nullptr);
         Graphics_SetBackend(GPU_BACKEND_RECORDING, false);
     }
-    static bool s_window;
 };
-bool GraphicsViewGLTest::s_window = false;
 
 TEST_F(GraphicsViewGLTest, ReadsBackAClearedAndDrawnScreenExactly) {
     ASSERT_TRUE(GR_D3D_Begin_Frame());

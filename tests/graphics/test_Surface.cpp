@@ -11,6 +11,7 @@
 #include "graphics/Graphics_View.h"
 #include "graphics/Image_Decode.h"
 #include "host/window/HostWindow.h"
+#include "support/OffscreenWindow.h"
 #include "script/Code_Error.h"
 #include "script/Code_Exit.h"
 #include "shell/ShellPaths.h"
@@ -399,18 +400,10 @@ TEST_F(SurfaceSaveTest, SavesTheWholeSurfaceOrAPartCutToIt) {
 
 // ---- pixels on the OpenGL device ----
 
-class SurfaceGLTest : public ::testing::Test {
+class SurfaceGLTest : public OffscreenWindowTest<64, 48> {
 protected:
-    static void SetUpTestSuite() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        s_window = HostWindow_Init() && HostWindow_Create(0, 0, 64, 48, 0);
-    }
-    static void TearDownTestSuite() {
-        HostWindow_Destroy();
-        HostWindow_Shutdown();
-    }
     void SetUp() override {
-        if (!s_window) GTEST_SKIP() << "no window: SDL's offscreen video driver did not start";
+        if (!s_windowReady) GTEST_SKIP() << "no window: SDL's offscreen video driver did not start";
         RecordingDevice_Prepare(64, 48);
         Graphics_SetBackend(GPU_BACKEND_OPENGL, false);
         Graphics_View_Reset();
@@ -437,10 +430,8 @@ protected:
         Code_SetExitHook(nullptr);
         Graphics_SetBackend(GPU_BACKEND_RECORDING, false);
     }
-    static bool s_window;
     bool started_ = false;
 };
-bool SurfaceGLTest::s_window = false;
 
 TEST_F(SurfaceGLTest, WhatIsDrawnIntoASurfaceReadsBackCopiesAndDrawsOnTheScreen) {
     const int32_t s = GR_Surface_Create(20, 10);

@@ -5,8 +5,11 @@
 
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_State.h"
+#include "graphics/Graphics_Texture.h"
 #include "host/gpu/GpuRecording.h"
 #include "shell/Graphics_Window.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 
@@ -23,4 +26,13 @@ inline void RecordingDevice_Prepare(int32_t screenWidth, int32_t screenHeight, b
     GR_Window.wantFullscreen = false;
     GR_Window.windowPlaced = false;
     GR_Window.colour = 0xFF000000u;
+}
+
+// Takes the device down again and checks that every device object it made
+// was given back.
+inline void RecordingDevice_Release() {
+    Graphics::ShutdownScreen();
+    GR_D3D_Release();
+    while (GR_TextureList) Graphics::FreeTexture(GR_TextureList);
+    EXPECT_EQ(GpuRecording_LiveObjects(), 0u) << "device objects leaked";
 }

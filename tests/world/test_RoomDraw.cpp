@@ -108,10 +108,7 @@ protected:
         GR_D3D_Finish_Frame(false);
         GR_Texture_FreeAll();
         Graphics_Batch_Shutdown();
-        Graphics::ShutdownScreen();
-        GR_D3D_Release();
-        while (GR_TextureList) Graphics::FreeTexture(GR_TextureList);
-        EXPECT_EQ(GpuRecording_LiveObjects(), 0u) << "device objects leaked";
+        RecordingDevice_Release();
         GpuRecording_Reset();
         GR_DeviceHooks = {};
         GR_Window = m_window;
