@@ -302,7 +302,10 @@ TBitmap* GR_D3D_ScreenToBitmap(int32_t x, int32_t y, int32_t w, int32_t h) {
     h = std::min(h, GR_Device.drawHeight - y);
     if (w <= 0 || h <= 0) return nullptr;
     uint32_t* pixels = Graphics::ReadScreen(GR_Device.drawWidth, GR_Device.drawHeight, x, y, w, h);
-    if (!pixels) return nullptr;
+    return pixels ? GR_PixelsToBitmap(pixels, w, h) : nullptr;
+}
+
+TBitmap* GR_PixelsToBitmap(uint32_t* pixels, int32_t w, int32_t h) {
     TBitmap* bitmap = TBitmap_Create();
     bitmap->SetKind(7);
     bitmap->SetWidth(w);

@@ -53,6 +53,9 @@ int32_t GR_D3D_GetPixel(int32_t x, int32_t y);
 // 32-bit TBitmap the caller deletes; null when nothing is left of it or the
 // read fails.
 TBitmap* GR_D3D_ScreenToBitmap(int32_t x, int32_t y, int32_t w, int32_t h);
+// Pixels read back (w x h ARGB words, freed here) as a new 32-bit TBitmap
+// the caller deletes.
+TBitmap* GR_PixelsToBitmap(uint32_t* pixels, int32_t w, int32_t h);
 
 // Clears target, depth and stencil to the colour (0xAABBGGRR: the top byte
 // is the alpha written).

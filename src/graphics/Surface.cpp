@@ -322,20 +322,7 @@ uint32_t* ReadSurface(int32_t id, int32_t* x, int32_t* y, int32_t* w, int32_t* h
 
 TBitmap* GR_Surface_ToBitmap(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height) {
     uint32_t* pixels = ReadSurface(id, &x, &y, &width, &height);
-    if (!pixels) return nullptr;
-    TBitmap* bitmap = TBitmap_Create();
-    bitmap->SetKind(7);
-    bitmap->SetWidth(width);
-    bitmap->SetHeight(height);
-    for (int32_t row = 0; row < height; row++) {
-        uint8_t* address = nullptr;
-        int32_t rowSize = 0;
-        bitmap->GetScanLine(row, &address, &rowSize);
-        if (address) std::memcpy(address, pixels + size_t(row) * size_t(width), size_t(width) * 4);
-    }
-    bitmap->Unlock();
-    MEM_FREE(pixels);
-    return bitmap;
+    return pixels ? GR_PixelsToBitmap(pixels, width, height) : nullptr;
 }
 
 int32_t GR_Surface_GetPixel(int32_t id, int32_t x, int32_t y) {
