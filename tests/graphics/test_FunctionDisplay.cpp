@@ -13,6 +13,7 @@
 #include "world/Run_Frame.h"
 #include "world/Run_Main.h"
 #include "world/Run_RoomCommands.h"
+#include "support/PngFile.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -136,18 +137,7 @@ protected:
     }
     // The file's pixels as ARGB words; empty when it cannot be read.
     std::vector<uint32_t> ReadPng(const char* name, int32_t* w, int32_t* h) const {
-        std::vector<uint8_t> bytes;
-        if (FILE* f = fopen((m_root + "/" + name).c_str(), "rb")) {
-            for (int c; (c = fgetc(f)) != EOF;) bytes.push_back(uint8_t(c));
-            fclose(f);
-        }
-        PNGDecoder d{};
-        if (bytes.empty() || !ReadPNG(bytes.data(), bytes.size(), &d)) return {};
-        std::vector<uint32_t> pixels(d.pixels, d.pixels + size_t(d.width) * size_t(d.height));
-        MEM_FREE(d.pixels);
-        *w = d.width;
-        *h = d.height;
-        return pixels;
+        return ReadPngFile(m_root + "/" + name, w, h);
     }
 
     std::string m_root;

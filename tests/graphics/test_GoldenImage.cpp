@@ -30,6 +30,8 @@
 #include "world/Run_Main.h"
 #include "world/Run_Room.h"
 
+#include "support/PngFile.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -54,25 +56,14 @@ fs::path OutputFolder() { return fs::read_symlink("/proc/self/exe").parent_path(
 
 std::string g_console;
 
-std::vector<uint8_t> ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 struct Image {
     int32_t width = 0, height = 0;
     std::vector<uint32_t> pixels;  // ARGB words, top row first
 };
 
 bool DecodePng(const fs::path& path, Image* image) {
-    const std::vector<uint8_t> bytes = ReadFile(path);
-    PNGDecoder decoded = {};
-    if (bytes.empty() || !ReadPNG(bytes.data(), bytes.size(), &decoded)) return false;
-    image->width = decoded.width;
-    image->height = decoded.height;
-    image->pixels.assign(decoded.pixels, decoded.pixels + size_t(decoded.width) * size_t(decoded.height));
-    MEM_FREE(decoded.pixels);
-    return true;
+    image->pixels = ReadPngFile(path.string(), &image->width, &image->height);
+    return !image->pixels.empty();
 }
 
 // ---- a scene drawn without the room drawing -----------------------------------

@@ -15,6 +15,7 @@
 #include "script/Code_Error.h"
 #include "script/Code_Exit.h"
 #include "shell/ShellPaths.h"
+#include "support/PngFile.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -356,18 +357,7 @@ protected:
     }
     // The file's pixels as ARGB words; empty when it cannot be read.
     std::vector<uint32_t> ReadPng(const char* name, int32_t* w, int32_t* h) {
-        std::vector<uint8_t> bytes;
-        if (FILE* f = fopen((root_ + "/" + name).c_str(), "rb")) {
-            for (int c; (c = fgetc(f)) != EOF;) bytes.push_back(uint8_t(c));
-            fclose(f);
-        }
-        PNGDecoder d{};
-        if (bytes.empty() || !ReadPNG(bytes.data(), bytes.size(), &d)) return {};
-        std::vector<uint32_t> pixels(d.pixels, d.pixels + size_t(d.width) * size_t(d.height));
-        MEM_FREE(d.pixels);
-        *w = d.width;
-        *h = d.height;
-        return pixels;
+        return ReadPngFile(root_ + "/" + name, w, h);
     }
     std::string root_;
 };
