@@ -4,8 +4,11 @@
 // The engine's CPU time before the device is then what is measured.
 #pragma once
 
+#include "graphics/GR_Texture.h"
+#include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_State.h"
+#include "graphics/Graphics_Texture.h"
 #include "host/gpu/Gpu.h"
 #include "host/gpu/GpuRecording.h"
 #include "shell/Graphics_Window.h"
@@ -202,6 +205,19 @@ inline bool StartCountingDevice(int32_t width, int32_t height, IGpuDevice** reco
     GR_Device.device = *device;
     GpuRecording_Config().logLimit = 0;
     return GR_D3D_Begin_Frame();
+}
+
+// Undoes StartCountingDevice once the scene's own resources are freed: the
+// textures, the batcher, the device core and the counting device.
+inline void StopCountingDevice(IGpuDevice* recording, CCountingDevice* device) {
+    GR_Texture_FreeAll();
+    Graphics_Batch_Shutdown();
+    if (recording) GR_Device.device = recording;
+    Graphics::ShutdownScreen();
+    GR_D3D_Release();
+    while (GR_TextureList) Graphics::FreeTexture(GR_TextureList);
+    delete device;
+    GpuRecording_Reset();
 }
 
 }  // namespace bench

@@ -58,14 +58,7 @@ struct Scene {
     ~Scene() {
         Graphics::FlushBatch();
         GR_Text_FreeDefaultFont();
-        GR_Texture_FreeAll();
-        Graphics_Batch_Shutdown();
-        if (recording) GR_Device.device = recording;
-        Graphics::ShutdownScreen();
-        GR_D3D_Release();
-        while (GR_TextureList) Graphics::FreeTexture(GR_TextureList);
-        delete device;
-        GpuRecording_Reset();
+        bench::StopCountingDevice(recording, device);
         Console_SetStdoutHook(nullptr);
     }
 };
