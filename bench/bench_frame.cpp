@@ -5,7 +5,7 @@
 #include "game/Sprite.h"
 #include "game/Sprite_Main.h"
 #include "script/Code_Error.h"
-#include "script/Event.h"
+#include "world/Event.h"
 #include "script/Variable_Main.h"
 #include "world/Instance.h"
 #include "world/Object.h"

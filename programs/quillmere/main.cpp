@@ -1,5 +1,5 @@
 // The quillmere program: runs one game file.
-#include "shell/Quillmere.h"
+#include "app/Quillmere.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // Sanitizer builds only: the desktop session bus library keeps a block to the

@@ -2,7 +2,7 @@
 // every type and kind; Buffer_Fast holds single unsigned bytes only.
 #pragma once
 
-#include "data/IBuffer.h"
+#include "script/IBuffer.h"
 
 #include <cstdint>
 

@@ -4,7 +4,6 @@
 
 #include "base/MemoryManager.h"
 #include "game/GameData.h"
-#include "game/Game_Prepare.h"
 #include "game/ResourceList.h"
 #include "world/Room.h"
 
@@ -76,7 +75,6 @@ void Background_Register() {
     ResourceList_Register(GameData_Tag("BGND"), Background_Load, Background_Init, CODE_RESOURCE_BACKGROUND,
                           Background_FindByName);
     Room_SetBackgroundSizeQuery(Background_GetSize);
-    Game_PrepareHooks.backgroundInitTextures = Background_InitTextures;
 }
 
 void Background_Init() { g_table.Clear(); }

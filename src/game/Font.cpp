@@ -9,7 +9,6 @@
 #include "base/String.h"
 #include "base/UTF8.h"
 #include "game/GameData.h"
-#include "game/Game_Prepare.h"
 #include "game/ResourceList.h"
 #include "game/Sprite.h"
 #include "game/Sprite_Main.h"
@@ -622,7 +621,6 @@ int32_t CFontQM::GetTexture() const {
 
 void Font_Register() {
     ResourceList_Register(GameData_Tag("FONT"), Font_Load, Font_Init, CODE_RESOURCE_FONT, Font_FindByName);
-    Game_PrepareHooks.fontInitTextures = Font_InitTextures;
 }
 
 void Font_Init() {

@@ -9,7 +9,7 @@
 #include "game/Header.h"
 #include "script/Code_Error.h"
 #include "script/Variable_Main.h"
-#include "shell/Quillmere_Settings.h"
+#include "base/Settings.h"
 
 #include <cstdlib>
 #include <cstring>

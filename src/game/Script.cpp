@@ -85,20 +85,18 @@ bool CScript::Compile() {
 
 // --- the table ---
 
-uint32_t Script_Generation = 0;
-
 void Script_Init() {
-    ++Script_Generation;
+    ++Code_ScriptGeneration;
     g_table.Clear();
 }
 
 void Script_Free() {
-    ++Script_Generation;
+    ++Code_ScriptGeneration;
     g_table.Clear();
 }
 
 bool Script_Load(const GameFile& file, const GameChunk& chunk) {
-    ++Script_Generation;
+    ++Code_ScriptGeneration;
     g_table.Clear();
     uint32_t count = 0;
     if (!ResourceList_ReadCount(file, chunk, &count))
@@ -122,7 +120,7 @@ void Script_Register() {
 }
 
 bool Script_Prepare() {
-    ++Script_Generation;
+    ++Code_ScriptGeneration;
     for (int32_t i = 0; i < g_table.count; ++i) {
         CScript* script = g_table.records[i];
         if (script == nullptr || script->Compile()) continue;
@@ -150,8 +148,16 @@ CScript* Script_Get(int32_t index) { return g_table.Get(index); }
 
 int32_t Script_FindByName(const char* name) { return g_table.FindByName(name); }
 
+bool Script_CodeOf(int32_t index, const CCode** code, const char** name) {
+    const CScript* script = g_table.Get(index);
+    if (script == nullptr) return false;
+    *code = script->code;
+    *name = script->name;
+    return true;
+}
+
 int32_t Script_Add(const char* name, CCode* code) {
-    ++Script_Generation;
+    ++Code_ScriptGeneration;
     const int32_t index = g_table.Append(nullptr, name != nullptr ? name : "", kTableStep);
     CScript* script = new CScript(g_table.names[index]);
     script->code = code;

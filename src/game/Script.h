@@ -4,6 +4,8 @@
 // runs a script with its arguments.
 #pragma once
 
+#include "script/Code_World.h"
+
 #include <cstdint>
 
 class CCode;
@@ -34,9 +36,8 @@ public:
     const char* name = nullptr;  // not owned: in the game data or the table
 };
 
-// Changes whenever a record may have been added, replaced, deleted or given
-// its code, so a cache of resolved scripts knows to drop its entries.
-extern uint32_t Script_Generation;
+// Every change of the table bumps Code_ScriptGeneration, so the VM's cache
+// of resolved scripts knows to drop its entries.
 
 // Deletes every record and empties the table (start of the second pass).
 void Script_Init();
@@ -66,3 +67,6 @@ bool Script_Execute(int32_t index, CGameInstance* self, CGameInstance* other, in
 
 // Deletes every record and its table name (program end).
 void Script_Free();
+
+// The table as the VM reaches it (Code_World.scriptCode).
+bool Script_CodeOf(int32_t index, const CCode** code, const char** name);

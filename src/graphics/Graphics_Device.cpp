@@ -10,7 +10,7 @@
 #include "base/MemoryManager.h"
 #include "base/MessageBox.h"
 #include "base/Timing.h"
-#include "game/Game_Prepare.h"
+#include "app/Game_Prepare.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Texture.h"

@@ -9,8 +9,7 @@
 #include "base/MessageBox.h"
 #include "base/String.h"
 #include "base/VCL.h"
-#include "game/Script.h"
-#include "world/Object.h"
+#include "script/Code_World.h"
 
 #include <cstring>
 
@@ -148,22 +147,15 @@ bool ReadValueText(const char* text, CValue* out) {
     return Code_Constant_IsValidName(text) && Code_Constant_Find(text, out);
 }
 
-// The object table has no name search of its own; the lowest index wins.
-int32_t Object_FindByNameScan(const char* name) {
-    const int32_t count = Object_Count();
-    for (int32_t i = 0; i < count; ++i) {
-        const CGameObject* object = Object_Find(i);
-        if (object != nullptr && object->name != nullptr && strcmp(object->name, name) == 0) return i;
-    }
-    return -1;
-}
+// Objects and scripts answer through the world's own searches unless a
+// finder is installed for them.
+int32_t ObjectFind(const char* name) { return Code_World.objectFind(name); }
+int32_t ScriptFind(const char* name) { return Code_World.scriptFind(name); }
 
-// A table without an installed finder falls back to the search its own
-// module offers, where there is one.
 CodeResourceFinder FinderFor(int32_t kind) {
     if (g_finders[kind] != nullptr) return g_finders[kind];
-    if (kind == CODE_RESOURCE_OBJECT) return Object_FindByNameScan;
-    if (kind == CODE_RESOURCE_SCRIPT) return Script_FindByName;
+    if (kind == CODE_RESOURCE_OBJECT) return ObjectFind;
+    if (kind == CODE_RESOURCE_SCRIPT) return ScriptFind;
     return nullptr;
 }
 

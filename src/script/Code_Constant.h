@@ -28,8 +28,9 @@ enum CodeResourceKind : int32_t {
 
 // A resource table's name search: the index of the resource, or -1.
 using CodeResourceFinder = int32_t (*)(const char* name);
-// Installed by each resource table; null removes it. The script table is
-// consulted through Script_FindByName unless another finder is installed.
+// Installed by each resource table; null removes it. Objects and scripts
+// are found through the world's searches (Code_World) unless another finder
+// is installed.
 // An out-of-range kind is ignored.
 void Code_Constant_SetResourceFinder(CodeResourceKind kind, CodeResourceFinder finder);
 
@@ -67,7 +68,8 @@ const CValue* Code_Constant_Lookup(const char* name);
 // run fails (out then holds "ERROR").
 bool Code_Constant_Evaluate(const char* text, CValue* out);
 
-// Registers every built-in constant, then the platform families. restricted
+// Registers every built-in constant of the script engine; the platform
+// families follow from the services (Nimb_Functions_InitConstants). restricted
 // (the sandbox switch) leaves out the native-library calling conventions.
 void Code_Constant_Init(bool restricted = false);
 // Releases every entry.

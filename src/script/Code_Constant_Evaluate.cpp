@@ -4,7 +4,7 @@
 
 #include "script/Code.h"
 #include "script/Code_Execute.h"
-#include "world/Instance.h"
+#include "script/Code_World.h"
 
 #include <cstdio>
 
@@ -21,9 +21,9 @@ bool Code_Constant_Evaluate(const char* text, CValue* out) {
     bool ok = code->Compile(name);
     if (ok) {
         // A stand-alone instance: in no room list, no id table, no object's lists.
-        CGameInstance* instance = new CGameInstance(0.0f, 0.0f, -1, -1);
+        CGameInstance* instance = Code_World.instanceScratch();
         ok = Code_ExecuteOrError(instance, instance, code, out);
-        delete instance;
+        Code_World.instanceScratchFree(instance);
     }
     delete code;
     return ok;

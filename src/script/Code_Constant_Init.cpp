@@ -2,8 +2,6 @@
 // order decides which of two equal names a lookup meets first).
 #include "script/Code_Constant.h"
 
-#include "services/Nimb_Constants.h"
-
 #include <cstddef>
 
 namespace {
@@ -166,5 +164,4 @@ void Code_Constant_Init(bool restricted) {
     AddAll(kBeforeCallingConventions);
     if (!restricted) AddAll(kCallingConventions);
     AddAll(kAfterCallingConventions);
-    Nimb_Functions_InitConstants();
 }

@@ -14,10 +14,7 @@
 #include "script/VM_Disasm.h"
 #include "script/Variable_Class.h"
 #include "script/Variable_Main.h"
-#include "shell/IO_Main.h"
-#include "world/Instance.h"
-#include "world/Object.h"
-#include "world/Run_Globals.h"
+#include "script/Code_World.h"
 
 #include <algorithm>
 #include <chrono>
@@ -94,7 +91,7 @@ void FormatHeader(char* header, const char* message, bool fatal) {
     } else {
         snprintf(header, kHeaderSize, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", prefix,
                  Event_CurrentAction + 1, Event_Describe(Event_CurrentType, Event_CurrentNumber).text,
-                 Object_GetName(Event_CurrentObject), message);
+                 Code_World.objectName(Event_CurrentObject), message);
     }
 }
 
@@ -192,7 +189,7 @@ void Code_Error_Report(const char* message, bool fatal) {
 
     if (ctx != nullptr) {
         DumpList(ctx->locals, "Local Variables : \n");
-        if (ctx->self != nullptr) DumpList(ctx->self->variables, "Self Variables : \n");
+        if (ctx->self != nullptr) DumpList(Instance_Head(ctx->self)->variables, "Self Variables : \n");
         DumpList(Variable_GlobalList, "Global Variables : \n");
     }
 }
@@ -210,7 +207,7 @@ void Code_Error_Show(const char* text, bool fatal) {
             fatal = true;
         }
     }
-    IO_Clear();
+    Code_World.clearInput();
 
     MEM_FREE(Code_ErrorLast);
     Code_ErrorLast = String_Duplicate(text);
@@ -219,8 +216,7 @@ void Code_Error_Show(const char* text, bool fatal) {
 
     if (fatal) {
         Code_ErrorAborting = true;
-        Run_NewRoom = RUN_ROOM_FATAL;
-        Run_PostQuit();
+        Code_World.stopGame();
     }
 }
 

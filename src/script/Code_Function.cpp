@@ -3,8 +3,7 @@
 #include "script/Code_Function.h"
 
 #include "base/MemoryManager.h"
-#include "extensions/Extension.h"
-#include "game/Script.h"
+#include "script/Code_World.h"
 #include "script/VM_Format.h"
 
 #include <cstring>
@@ -37,12 +36,12 @@ void Code_Function_Add(const char* name, BuiltinHandler handler, int32_t argCoun
 bool Code_Function_Find(const char* name, int32_t* id) {
     *id = -1;
     if (name == nullptr || *name == 0) return false;
-    const int32_t script = Script_FindByName(name);
+    const int32_t script = Code_World.scriptFind(name);
     if (script >= 0) {
         *id = VM_SCRIPT_ID_BASE + script;
         return true;
     }
-    const int32_t extension = Extension_FindFunction(name);
+    const int32_t extension = Code_World.extensionFind(name);
     if (extension >= 0) {
         *id = VM_EXTENSION_ID_BASE + extension;
         return true;
@@ -57,7 +56,7 @@ bool Code_Function_Find(const char* name, int32_t* id) {
 }
 
 int32_t Code_Function_ArgCount(int32_t id) {
-    if (id >= VM_EXTENSION_ID_BASE) return Extension_GetArgCount(id - VM_EXTENSION_ID_BASE);
+    if (id >= VM_EXTENSION_ID_BASE) return Code_World.extensionArgCount(id - VM_EXTENSION_ID_BASE);
     if (id >= VM_SCRIPT_ID_BASE) return BUILTIN_ANY_COUNT;
     const BuiltinFunction* entry = Code_Function_Get(id);
     return entry != nullptr ? entry->argCount : BUILTIN_UNKNOWN_COUNT;

@@ -4,8 +4,6 @@
 // and count comes from code that may be damaged, so each is checked here.
 #include "base/Console.h"
 #include "base/MemoryManager.h"
-#include "extensions/Extension.h"
-#include "game/Script.h"
 #include "script/Code.h"
 #include "script/Code_Function.h"
 #include "script/VM_Frames.h"
@@ -50,20 +48,20 @@ const VMResolvedScript kNoCode = {};
 // Null (after the error) when the script does not exist; kNoCode when it has
 // no bytecode to run.
 __attribute__((noinline)) const VMResolvedScript* ResolveSlow(VMContext* ctx, int32_t index) {
-    if (VM_ResolvedGeneration != Script_Generation) {
+    if (VM_ResolvedGeneration != Code_ScriptGeneration) {
         if (VM_ResolvedCount > 0) memset(static_cast<void*>(VM_Resolved), 0, sizeof(VMResolvedScript) * static_cast<size_t>(VM_ResolvedCount));
-        VM_ResolvedGeneration = Script_Generation;
+        VM_ResolvedGeneration = Code_ScriptGeneration;
     }
-    const CScript* script = Script_Get(index);
-    if (!script) {
+    const CCode* code = nullptr;
+    const char* scriptName = nullptr;
+    if (!Code_World.scriptCode(index, &code, &scriptName)) {
         VM_Error(ctx, "call to non-existent script\n");
         return nullptr;
     }
-    const CCode* code = script->code;
     const VMBuffer* bytecode = code ? code->bytecode : nullptr;
     if (!bytecode || !bytecode->data || bytecode->size <= 0) return &kNoCode;
     if (index >= VM_ResolvedCount) {
-        const int32_t number = Script_Number();
+        const int32_t number = Code_World.scriptCount();
         const int32_t count = number > index ? number : index + 1;
         VM_Resolved = static_cast<VMResolvedScript*>(MEM_REALLOC(VM_Resolved, sizeof(VMResolvedScript) * static_cast<size_t>(count)));
         memset(static_cast<void*>(VM_Resolved + VM_ResolvedCount), 0,
@@ -77,8 +75,8 @@ __attribute__((noinline)) const VMResolvedScript* ResolveSlow(VMContext* ctx, in
     r->sealed = bytecode->sealed;
     r->lineTable = code->lineTable;
     r->source = code->vmSource;
-    r->name = code->name ? code->name : script->name;
-    r->tableName = script->name;
+    r->name = code->name ? code->name : scriptName;
+    r->tableName = scriptName;
     return r;
 }
 
@@ -121,12 +119,12 @@ uint8_t* VM_Call(VMContext* ctx, int32_t id, int32_t argc, uint8_t* sp, bool* sw
     auto* args = reinterpret_cast<CValue*>(sp);
     if (id >= VM_EXTENSION_ID_BASE) {
         const int32_t index = id - VM_EXTENSION_ID_BASE;
-        if (Extension_GetArgCount(index) == BUILTIN_UNKNOWN_COUNT) {
+        if (Code_World.extensionArgCount(index) == BUILTIN_UNKNOWN_COUNT) {
             VM_Error(ctx, "call to non-existent extension function %d\n", index);
             return sp;
         }
         // A function written in QSL answers false and leaves real 0.
-        Extension_CallDLL(index, argc, args, &result);
+        Code_World.extensionCall(index, argc, args, &result);
         return ReplaceArguments(sp, argc, result);
     }
     const BuiltinFunction* function = Code_Function_Get(id);

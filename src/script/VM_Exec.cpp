@@ -23,7 +23,7 @@
 #include "script/VM_Strings.h"
 #include "script/Variable_Class.h"
 #include "script/Variable_Main.h"
-#include "world/Instance.h"
+#include "script/Code_World.h"
 #include "shell/ShellPaths.h"
 
 #include <cstddef>
@@ -298,10 +298,10 @@ __attribute__((always_inline)) inline bool FastConv(uint8_t pair, uint8_t*& sp, 
 inline CVariableList* ListOf(const VMContext* ctx, int32_t instance, int32_t id) {
     if (instance == INST_LOCAL) return ctx->locals;
     if (id < kFirstListVariableId || !ctx->self) return nullptr;
-    if (instance == INST_SELF) return ctx->self->variables;
+    if (instance == INST_SELF) return Instance_Head(ctx->self)->variables;
     if (instance == INST_NOT_SPECIFIED && id >= VM_USER_VARIABLE_BASE) {
         if (Variable_Global_IsDeclared(id)) return Variable_GlobalList;
-        return ctx->self->variables;
+        return Instance_Head(ctx->self)->variables;
     }
     return nullptr;
 }

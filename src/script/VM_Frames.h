@@ -4,7 +4,7 @@
 // Not for use outside the VM.
 #pragma once
 
-#include "game/Script.h"
+#include "script/Code_World.h"
 #include "script/VM.h"
 #include "script/VMBuffer.h"
 #include "script/VM_Internal.h"
@@ -18,7 +18,7 @@
 // indexed load. Only scripts with bytecode are kept (code given later, when
 // a script's code is compiled after the call, is found on the slow path);
 // a script's bytecode, once made, lives as long as its record, and every
-// change of record bumps Script_Generation.
+// change of record bumps Code_ScriptGeneration.
 struct VMResolvedScript {
     const VMBuffer* code;  // null: entry not filled
     const uint8_t* data;
@@ -36,7 +36,7 @@ extern uint32_t VM_ResolvedGeneration;
 
 // The cached script of a table index, or null (not cached or out of date).
 inline const VMResolvedScript* VM_ResolvedFind(int32_t index) {
-    if (VM_LIKELY(VM_ResolvedGeneration == Script_Generation &&
+    if (VM_LIKELY(VM_ResolvedGeneration == Code_ScriptGeneration &&
                   static_cast<uint32_t>(index) < static_cast<uint32_t>(VM_ResolvedCount) && VM_Resolved[index].code))
         return &VM_Resolved[index];
     return nullptr;

@@ -6,8 +6,7 @@
 #include "script/VM_Internal.h"
 #include "script/Variable_Class.h"
 #include "script/Variable_Main.h"
-#include "world/Instance.h"
-#include "world/Run_Pending.h"
+#include "script/Code_World.h"
 
 #include <cstring>
 
@@ -285,8 +284,8 @@ uint8_t* VM_PushEnv(VMContext* ctx, uint8_t* sp, bool* skip) {
         return sp;
     }
     if (d >= VM_USER_VARIABLE_BASE) {
-        CGameInstance* instance = Instance_Find(d);
-        if (!instance || !Instance_IsEligible(instance)) {
+        CGameInstance* instance = Code_World.instanceFind(d);
+        if (!instance || !Code_World.instanceEligible(instance)) {
             *skip = true;
             return sp;
         }
@@ -301,7 +300,7 @@ uint8_t* VM_PushEnv(VMContext* ctx, uint8_t* sp, bool* skip) {
     ctx->other = ctx->self;
     if (!g_targets) g_targets = new InstanceTargets();
     g_targets->Clear();
-    if (!Instance_CollectTargets(d, g_targets) || g_targets->count == 0) {
+    if (!Code_World.instanceCollect(d, g_targets) || g_targets->count == 0) {
         *skip = true;
         return sp;
     }

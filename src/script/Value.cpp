@@ -4,7 +4,7 @@
 
 #include "base/Convert.h"
 #include "base/MemoryManager.h"
-#include "data/IBuffer.h"
+#include "script/IBuffer.h"
 
 #include <charconv>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "base/Console.h"
 #include "base/Convert.h"
 #include "base/MemoryManager.h"
-#include "data/IBuffer.h"
+#include "script/IBuffer.h"
 #include "script/Code_Variable.h"
 #include "script/Variable_Main.h"
 

@@ -6,13 +6,10 @@
 #include "base/MemoryManager.h"
 #include "base/MessageBox.h"
 #include "script/Code_Arguments.h"
-#include "data/IBuffer.h"
+#include "script/IBuffer.h"
 #include "script/Code_Variable.h"
 #include "script/Variable_Class.h"
-#include "world/Instance.h"
-#include "world/Object.h"
-#include "world/Room.h"
-#include "world/Run_Pending.h"
+#include "script/Code_World.h"
 
 #include <cstring>
 
@@ -83,8 +80,8 @@ const char* Variable_BuiltIn_Name(int32_t index) {
 
 bool Variable_GetValue(CGameInstance* self, int32_t id, int32_t arrayIndex, CValue* out) {
     if (id >= kFirstListVariableId) {
-        if (!self || !self->variables) return false;
-        return self->variables->GetVar(id, arrayIndex, out);
+        if (!self || !Instance_Head(self)->variables) return false;
+        return Instance_Head(self)->variables->GetVar(id, arrayIndex, out);
     }
     if (id < 0 || id >= Variable_BuiltInCount || !Variable_BuiltIns[id].getter) return false;
     return Variable_BuiltIns[id].getter(self, arrayIndex, out);
@@ -92,7 +89,7 @@ bool Variable_GetValue(CGameInstance* self, int32_t id, int32_t arrayIndex, CVal
 
 bool Variable_SetValue(CGameInstance* self, int32_t id, int32_t arrayIndex, CValue* value) {
     if (id >= kFirstListVariableId) {
-        if (self && self->variables) self->variables->SetVar(id, arrayIndex, value);
+        if (self && Instance_Head(self)->variables) Instance_Head(self)->variables->SetVar(id, arrayIndex, value);
         return true;
     }
     if (id < 0 || id >= Variable_BuiltInCount) return false;
@@ -224,20 +221,20 @@ bool Variable_Global_Load(IBuffer* buffer) {
 // ---- designations -------------------------------------------------------------------
 
 bool Variable_GetFromInstanceId(int32_t instanceId, int32_t id, int32_t arrayIndex, CValue* out) {
-    CGameInstance* instance = Instance_Find(instanceId);
-    if (!instance || instance->i_marked) return false;
+    CGameInstance* instance = Code_World.instanceFind(instanceId);
+    if (!instance || Instance_Head(instance)->i_marked) return false;
     return Variable_GetValue(instance, id, arrayIndex, out);
 }
 
 bool Variable_GetFromObject(int32_t objectIndex, int32_t id, int32_t arrayIndex, CValue* out) {
-    CGameInstance* instance = Instance_FirstTarget(objectIndex);
+    CGameInstance* instance = Code_World.instanceFirst(objectIndex);
     return instance && Variable_GetValue(instance, id, arrayIndex, out);
 }
 
 bool Variable_GetFromTarget(int32_t designation, int32_t id, int32_t arrayIndex, CValue* out) {
     if (designation >= kFirstInstanceId) return Variable_GetFromInstanceId(designation, id, arrayIndex, out);
     if (designation == kDesignationAll || (designation >= 0 && designation <= kLastObjectIndex)) {
-        CGameInstance* instance = Instance_FirstTarget(designation);
+        CGameInstance* instance = Code_World.instanceFirst(designation);
         return instance && Variable_GetValue(instance, id, arrayIndex, out);
     }
     return false;
@@ -245,14 +242,14 @@ bool Variable_GetFromTarget(int32_t designation, int32_t id, int32_t arrayIndex,
 
 bool Variable_SetToTarget(int32_t designation, int32_t id, int32_t arrayIndex, CValue* value) {
     if (designation >= kFirstInstanceId) {
-        CGameInstance* instance = Instance_Find(designation);
-        if (!instance || instance->i_marked) return true;
+        CGameInstance* instance = Code_World.instanceFind(designation);
+        if (!instance || Instance_Head(instance)->i_marked) return true;
         return Variable_SetValue(instance, id, arrayIndex, value);
     }
     if (designation != kDesignationAll && designation < 0) return false;
     // Gathered first: a setter may queue changes to the lists being walked.
     InstanceTargets targets;
-    Instance_CollectTargets(designation, &targets);
+    Code_World.instanceCollect(designation, &targets);
     bool result = true;
     for (int32_t i = 0; i < targets.count; ++i) result = Variable_SetValue(targets.items[i], id, arrayIndex, value);
     return result;

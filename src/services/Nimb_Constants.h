@@ -4,5 +4,5 @@
 #pragma once
 
 // Appends the families to the constant table; called last by the built-in
-// constant registration.
+// constant registration (right after Code_Constant_Init).
 void Nimb_Functions_InitConstants();

@@ -7,7 +7,7 @@
 #include "base/UTF8.h"
 #include "host/window/HostWindow.h"
 #include "shell/IO_Record.h"
-#include "shell/Quillmere_Settings.h"
+#include "base/Settings.h"
 
 #include <cstring>
 

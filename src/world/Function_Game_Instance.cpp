@@ -9,7 +9,7 @@
 #include "graphics/GR_Transition.h"
 #include "script/Code_Error.h"
 #include "script/Code_Function.h"
-#include "script/Event.h"
+#include "world/Event.h"
 #include "world/Collision.h"
 #include "world/Function_Game.h"
 #include "world/Object.h"

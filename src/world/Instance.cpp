@@ -18,12 +18,10 @@ void* CGameInstance::operator new(size_t size) { return MEM_ALLOC(size, true); }
 void CGameInstance::operator delete(void* p) { MEM_FREE(p); }
 
 CGameInstance::CGameInstance(float x, float y, int32_t id, int32_t objectIndex)
-    : variables(new CVariableList()),
-      bboxDirty(true),
+    : bboxDirty(true),
       i_visible(false),
       i_solid(false),
       i_persistent(false),
-      i_marked(false),
       i_deactivated(false),
       destroyed(false),
       carried(false),
@@ -81,6 +79,7 @@ CGameInstance::CGameInstance(float x, float y, int32_t id, int32_t objectIndex)
       ownerList(nullptr),
       registeredObject(nullptr),
       inIdTable(false) {
+    variables = new CVariableList();
     object = Object_Find(i_objindex);
 }
 

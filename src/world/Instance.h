@@ -6,9 +6,11 @@
 #pragma once
 
 #include "base/Hash.h"
+#include "script/Code_World.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 class CCode;
 class CPhysicsObject;
@@ -16,13 +18,13 @@ class CVariableList;
 struct CGameObject;
 struct InstanceList;
 
-struct CGameInstance {
-    CVariableList* variables;  // owned
+// The head (variables, i_marked) comes from the script engine, which reads
+// it without knowing the rest of the record.
+struct CGameInstance : CInstanceHead {
     bool bboxDirty;
     bool i_visible;
     bool i_solid;
     bool i_persistent;
-    bool i_marked;       // destroyed; removed at the end of the frame
     bool i_deactivated;  // in the room's deactivated list
     bool destroyed;      // the Destroy event has run
     bool carried;        // put back as a persistent instance; Create skipped once
@@ -125,6 +127,9 @@ struct CGameInstance {
 private:
     void TakeFromObject();
 };
+
+// The script engine reaches the head through the record's own address.
+static_assert(!std::is_polymorphic_v<CGameInstance>, "the instance head must sit at the record's address");
 
 // A room's active or deactivated list, linked through the instances' own
 // next and previous fields: an instance is in at most one list.

@@ -5,7 +5,7 @@
 
 #include "base/Convert.h"
 #include "game/Path.h"
-#include "script/Event.h"
+#include "world/Event.h"
 #include "world/Instance.h"
 
 #include <cmath>

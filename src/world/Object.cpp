@@ -3,7 +3,7 @@
 
 #include "base/Console.h"
 #include "base/MemoryManager.h"
-#include "script/Event.h"
+#include "world/Event.h"
 #include "world/Instance.h"
 
 #include <cstdio>
@@ -471,4 +471,14 @@ void Object_Lists_Free() {
     }
     MEM_FREE(g_pairs.items);
     g_pairs = ObjectPairList{0, 0, nullptr};
+}
+
+int32_t Object_FindFirstByName(const char* name) {
+    if (name == nullptr) return -1;
+    const int32_t count = Object_Count();
+    for (int32_t i = 0; i < count; ++i) {
+        const CGameObject* object = Object_Find(i);
+        if (object != nullptr && object->name != nullptr && strcmp(object->name, name) == 0) return i;
+    }
+    return -1;
 }

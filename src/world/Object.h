@@ -118,6 +118,9 @@ bool Object_Exists(int32_t index);
 const char* Object_GetName(int32_t index);
 // One more than the highest index ever used.
 int32_t Object_Count();
+// The lowest index of an object with that name, or -1: what code naming
+// the object resolves to.
+int32_t Object_FindFirstByName(const char* name);
 // Whether any object has this event of its own (none does: no instance can
 // have it, inherited or not).
 bool Object_AnyOwnsEvent(int32_t kind, int32_t sub);

@@ -5,7 +5,7 @@
 #include "base/MemoryManager.h"
 #include "game/GameData.h"
 #include "game/Header.h"
-#include "script/Event.h"
+#include "world/Event.h"
 #include "world/Object.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_View.h"
-#include "script/Event.h"
+#include "world/Event.h"
 #include "shell/Graphics_Window.h"
 #include "world/Collision.h"
 #include "world/Object.h"

@@ -7,7 +7,7 @@
 
 #include "base/MemoryManager.h"
 #include "base/Timing.h"
-#include "script/Event.h"
+#include "world/Event.h"
 #include "shell/IO_Main.h"
 #include "world/Collision.h"
 #include "world/Instance.h"

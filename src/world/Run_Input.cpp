@@ -5,7 +5,7 @@
 #include "world/Run_Frame.h"
 
 #include "base/MemoryManager.h"
-#include "script/Event.h"
+#include "world/Event.h"
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Main.h"
 #include "world/Collision.h"

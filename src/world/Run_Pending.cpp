@@ -69,17 +69,6 @@ void Run_Pending_Forget(CGameInstance* instance) {
     if (Run_ActivationList.m_count) List_Forget(&Run_ActivationList, instance);
 }
 
-InstanceTargets::~InstanceTargets() { MEM_FREE(items); }
-
-void InstanceTargets::Add(CGameInstance* instance) {
-    if (count == capacity) {
-        const int32_t grown = capacity ? capacity * 2 : 32;
-        items = static_cast<CGameInstance**>(MEM_REALLOC(items, sizeof(CGameInstance*) * static_cast<size_t>(grown)));
-        capacity = grown;
-    }
-    items[count++] = instance;
-}
-
 bool Instance_CollectTargets(int32_t designation, InstanceTargets* out) {
     out->Clear();
     return ForEachTarget(designation, [out](CGameInstance* i) {

@@ -20,22 +20,6 @@ inline bool Instance_IsEligible(const CGameInstance* instance) {
     return !instance->i_marked && !instance->i_deactivated;
 }
 
-// A growable array of instance pointers from the tracked heap; clearing keeps
-// the block for the next use.
-struct InstanceTargets {
-    CGameInstance** items = nullptr;
-    int32_t count = 0;
-    int32_t capacity = 0;
-
-    InstanceTargets() = default;
-    ~InstanceTargets();
-    InstanceTargets(const InstanceTargets&) = delete;
-    InstanceTargets& operator=(const InstanceTargets&) = delete;
-
-    void Add(CGameInstance* instance);
-    void Clear() { count = 0; }
-};
-
 // The eligible instances of a designation, in visiting order:
 // all (-3): the running room's active list;
 // object index 0..99999: the object's family list, then the pending object

@@ -9,7 +9,7 @@
 #include "game/Header.h"
 #include "script/Code_Error.h"
 #include "script/Code_Execute.h"
-#include "script/Event.h"
+#include "world/Event.h"
 #include "shell/IO_Main.h"
 #include "world/Object.h"
 #include "world/Run_Frame.h"

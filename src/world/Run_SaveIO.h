@@ -5,7 +5,7 @@
 // for them.
 #pragma once
 
-#include "data/IBuffer.h"
+#include "script/IBuffer.h"
 
 #include <cstdint>
 

@@ -10,7 +10,7 @@
 #include "base/Timing.h"
 #include "game/Header.h"
 #include "script/Code_Error.h"
-#include "script/Event.h"
+#include "world/Event.h"
 #include "script/VM.h"
 #include "script/Variable_Main.h"
 #include "shell/ShellPaths.h"

@@ -6,7 +6,6 @@
 #include "base/Console.h"
 #include "game/Background.h"
 #include "game/GameData.h"
-#include "game/Game_Prepare.h"
 #include "script/Code_Constant.h"
 #include "world/Room.h"
 
@@ -201,10 +200,8 @@ TEST_F(BackgroundTest, RegistrationServesConstantsRoomsAndStartUp) {
     EXPECT_EQ(w, 64);
     EXPECT_EQ(h, 32);
     EXPECT_FALSE(size(1, &w, &h));
-    EXPECT_EQ(Game_PrepareHooks.backgroundInitTextures, &Background_InitTextures);
 
     Room_SetBackgroundSizeQuery(nullptr);
-    Game_PrepareHooks.backgroundInitTextures = nullptr;
     Code_Constant_SetResourceFinder(CODE_RESOURCE_BACKGROUND, nullptr);
 }
 

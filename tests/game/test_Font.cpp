@@ -7,7 +7,6 @@
 #include "base/Console.h"
 #include "game/Font.h"
 #include "game/GameData.h"
-#include "game/Game_Prepare.h"
 #include "game/Sprite.h"
 #include "game/Sprite_Main.h"
 #include "script/Code_Constant.h"
@@ -467,8 +466,6 @@ TEST_F(FontTest, RegistrationServesLoadingConstantsAndStartUp) {
     ASSERT_TRUE(Code_Constant_Find("fnt_empty", &out));
     EXPECT_EQ(out.real, 2.0);
     CValue::Free(&out);
-    EXPECT_EQ(Game_PrepareHooks.fontInitTextures, &Font_InitTextures);
-    Game_PrepareHooks.fontInitTextures = nullptr;
     Code_Constant_SetResourceFinder(CODE_RESOURCE_FONT, nullptr);
 }
 

@@ -5,7 +5,7 @@
 #include "base/IniFile.h"
 #include "script/VM_Strings.h"
 #include "script/Variable_Main.h"
-#include "shell/Quillmere_Settings.h"
+#include "base/Settings.h"
 
 #include <array>
 #include <cstdio>

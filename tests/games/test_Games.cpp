@@ -17,9 +17,9 @@
 #include "script/Code_Error.h"
 #include "script/Code_Exit.h"
 #include "script/Code_Function.h"
-#include "script/Event.h"
+#include "world/Event.h"
 #include "script/Variable_Main.h"
-#include "shell/Quillmere.h"
+#include "app/Quillmere.h"
 #include "world/Function_Game.h"
 #include "world/Instance.h"
 #include "world/Object.h"
@@ -52,7 +52,7 @@ constexpr int32_t kFrameLimit = 50;
 std::vector<std::string> g_trace;
 std::string g_console;
 
-fs::path GamesFolder() { return fs::path(__FILE__).parent_path(); }
+fs::path GamesFolder() { return fs::path(QM_TEST_SOURCE_DIR); }
 
 std::vector<std::string> GameNames() {
     std::vector<std::string> names;

@@ -22,8 +22,8 @@
 #include "graphics/Image_Decode.h"
 #include "graphics/Image_PNG.h"
 #include "script/Code_Exit.h"
-#include "shell/Quillmere.h"
-#include "shell/Quillmere_Settings.h"
+#include "app/Quillmere.h"
+#include "base/Settings.h"
 #include "shell/ShellPaths.h"
 #include "world/Run_Frame.h"
 #include "world/Run_Globals.h"
@@ -49,7 +49,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path SourceFolder() { return fs::path(__FILE__).parent_path(); }
+fs::path SourceFolder() { return fs::path(QM_TEST_SOURCE_DIR); }
 fs::path GoldenFolder() { return SourceFolder() / "golden"; }
 // Beside the test program, in the build folder.
 fs::path OutputFolder() { return fs::read_symlink("/proc/self/exe").parent_path() / "golden_out"; }

@@ -6,7 +6,7 @@
 
 #include "base/Console.h"
 #include "base/MessageBox.h"
-#include "game/Game_Prepare.h"
+#include "app/Game_Prepare.h"
 #include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Texture.h"
 #include "host/gpu/GpuRecording.h"

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 constexpr int kTimeoutSeconds = 60;
 
-fs::path Here() { return fs::path(__FILE__).parent_path(); }
+fs::path Here() { return fs::path(QM_TEST_SOURCE_DIR); }
 
 std::string Read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

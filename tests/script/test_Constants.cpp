@@ -1,6 +1,7 @@
 // Named constants: the built-in table, newest-first hiding, the two lookups,
 // game constants and their validation, resource names before constants.
 #include "game/Script.h"
+#include "services/Nimb_Constants.h"
 #include "host/dialog/Dialog.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
@@ -13,6 +14,13 @@
 #include <vector>
 
 namespace {
+
+// The table as the program builds it: the script engine's constants, then
+// the platform families.
+void InitConstants(bool restricted = false) {
+    Code_Constant_Init(restricted);
+    Nimb_Functions_InitConstants();
+}
 
 class RecordingDialogs : public DialogProvider {
 public:
@@ -53,7 +61,7 @@ struct Expected {
 };
 
 TEST_F(ConstantsTest, BuiltInTableSamplesEveryFamily) {
-    Code_Constant_Init();
+    InitConstants();
     const Expected cases[] = {
         {"self", -1}, {"other", -2}, {"all", -3}, {"noone", -4}, {"global", -5}, {"local", -7},
         {"true", 1}, {"false", 0}, {"pr_pointlist", 1}, {"pr_trianglefan", 6},
@@ -95,14 +103,14 @@ TEST_F(ConstantsTest, BuiltInTableSamplesEveryFamily) {
 }
 
 TEST_F(ConstantsTest, PiIsTheSinglePrecisionValue) {
-    Code_Constant_Init();
+    InitConstants();
     const double pi = FindReal("pi");
     EXPECT_EQ(pi, 3.1415927410125732);
     EXPECT_NE(pi, 3.141592653589793);
 }
 
 TEST_F(ConstantsTest, RestrictedLeavesOutTheCallingConventions) {
-    Code_Constant_Init(true);
+    InitConstants(true);
     EXPECT_FALSE(Code_Constant_Find("dll_cdecl", &out));
     EXPECT_FALSE(Code_Constant_Find("dll_stdcall", &out));
     EXPECT_EQ(FindReal("fa_readonly"), 1);
@@ -110,7 +118,7 @@ TEST_F(ConstantsTest, RestrictedLeavesOutTheCallingConventions) {
 }
 
 TEST_F(ConstantsTest, NewerEntryHidesOlderOfTheSameName) {
-    Code_Constant_Init();
+    InitConstants();
     ASSERT_TRUE(Code_Constant_Define("c_red", "5"));
     EXPECT_EQ(FindReal("c_red"), 5);
     EXPECT_EQ(Code_Constant_Lookup("C_RED")->real, 5);
@@ -131,7 +139,7 @@ TEST_F(ConstantsTest, NewerEntryHidesOlderOfTheSameName) {
 }
 
 TEST_F(ConstantsTest, LookupIgnoresCaseAndFindDoesNot) {
-    Code_Constant_Init();
+    InitConstants();
     const CValue* left = Code_Constant_Lookup("VK_LEFT");
     ASSERT_NE(left, nullptr);
     EXPECT_EQ(left->real, 37);
@@ -183,7 +191,7 @@ TEST_F(ConstantsTest, DefineRejectsInvalidNamesWithTheMessage) {
 }
 
 TEST_F(ConstantsTest, DefineTrimsTheNameAndReadsTheValueText) {
-    Code_Constant_Init();
+    InitConstants();
     const Expected reals[] = {
         {"n_int", 12}, {"n_frac", 1.5}, {"n_hex", 255}, {"n_neg", -2.5},
         {"n_ref", 255}, {"n_expr", 0}, {"n_none", 0}, {"n_empty", 0},
@@ -246,7 +254,7 @@ int32_t SpriteFinder(const char* name) {
 int32_t RoomFinder(const char* name) { return std::string(name) == "spr_shared" ? 9 : -1; }
 
 TEST_F(ConstantsTest, ResourceNamesComeBeforeConstantsInTheirOrder) {
-    Code_Constant_Init();
+    InitConstants();
     Code_Constant_SetResourceFinder(CODE_RESOURCE_SPRITE, SpriteFinder);
     Code_Constant_SetResourceFinder(CODE_RESOURCE_ROOM, RoomFinder);
     Code_Constant_SetResourceFinder(static_cast<CodeResourceKind>(99), SpriteFinder);  // ignored

@@ -1,6 +1,6 @@
 // At-sign unpacking in a scratch working folder: names become folders, and
 // nothing unsafe, hidden, read-only or already there is moved or replaced.
-#include "shell/Quillmere.h"
+#include "app/Quillmere.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The command line: argv joined into one text and split again, the options
 // and their order rules, and the buffer limits.
-#include "shell/Quillmere.h"
-#include "shell/Quillmere_Settings.h"
+#include "app/Quillmere.h"
+#include "base/Settings.h"
 
 #include <gtest/gtest.h>
 

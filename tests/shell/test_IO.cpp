@@ -3,7 +3,7 @@
 // sides, and io_clear.
 #include "shell/IO_Main.h"
 #include "shell/IO_Record.h"
-#include "shell/Quillmere_Settings.h"
+#include "base/Settings.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // back frame by frame, and damaged or missing files.
 #include "shell/IO_Main.h"
 #include "shell/IO_Record.h"
-#include "shell/Quillmere_Settings.h"
+#include "base/Settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,18 @@
 // Start-up pieces run in-process: the built-in registration line, the graphics
 // stage's display-mode rules, the preparation steps and their messages, the
 // log files of the consoles and the message pump's quit rule.
-#include "shell/Quillmere.h"
+#include "app/App_Wire.h"
+#include "app/Quillmere.h"
 
 #include "base/Console.h"
 #include "game/GameData.h"
-#include "game/Game_Prepare.h"
+#include "app/Game_Prepare.h"
 #include "game/Options.h"
 #include "host/dialog/Dialog.h"
 #include "host/window/HostWindow.h"
 #include "script/Code_Error.h"
 #include "script/Code_Function.h"
-#include "shell/Quillmere_Settings.h"
+#include "base/Settings.h"
 #include "shell/ShellPaths.h"
 #include "world/Run_Globals.h"
 #include "world/Run_Main.h"
@@ -206,7 +207,7 @@ TEST_F(StartUp, LogOptionsAppendEachConsoleToItsFile) {
 }
 
 TEST_F(StartUp, PumpStopsAtTheQuitMessageAndLeavesTheRestQueued) {
-    Quillmere_InstallHooks();
+    App_WireSeams();
     HostWindow_ClearQueue();
     HostEvent quit;
     quit.kind = HOST_EVENT_QUIT;

@@ -5,7 +5,7 @@
 
 #include "game/Background.h"
 #include "game/GameData.h"
-#include "game/Game_Prepare.h"
+#include "app/Game_Prepare.h"
 #include "game/Sprite.h"
 #include "game/Sprite_Main.h"
 #include "game/TexturePage.h"

@@ -11,7 +11,7 @@
 #include "game/Sprite_Main.h"
 #include "script/Code.h"
 #include "script/Code_Execute.h"
-#include "script/Event.h"
+#include "world/Event.h"
 #include "script/VM.h"
 #include "shell/ShellPaths.h"
 #include "world/Collision.h"

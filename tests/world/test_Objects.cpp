@@ -5,7 +5,7 @@
 #include "game/GameData.h"
 #include "game/GameFileBuilder.h"
 #include "game/Header.h"
-#include "script/Event.h"
+#include "world/Event.h"
 #include "world/Instance.h"
 #include "world/Object.h"
 

@@ -18,7 +18,7 @@
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_View.h"
 #include "host/gpu/GpuRecording.h"
-#include "script/Event.h"
+#include "world/Event.h"
 #include "script/Value.h"
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Main.h"

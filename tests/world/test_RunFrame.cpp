@@ -8,7 +8,7 @@
 #include "script/Code_Error.h"
 #include "script/Code_Exit.h"
 #include "script/Code_Function.h"
-#include "script/Event.h"
+#include "world/Event.h"
 #include "script/Variable_Main.h"
 #include "shell/IO_Main.h"
 #include "world/Instance.h"

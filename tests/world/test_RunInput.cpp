@@ -3,7 +3,7 @@
 #include "game/Sprite.h"
 #include "game/Sprite_Main.h"
 #include "script/Code_Error.h"
-#include "script/Event.h"
+#include "world/Event.h"
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Main.h"
 #include "world/Instance.h"

@@ -8,7 +8,7 @@
 #include "data/Buffer.h"
 #include "game/Header.h"
 #include "script/Code_Variable.h"
-#include "script/Event.h"
+#include "world/Event.h"
 #include "script/Variable_Class.h"
 #include "script/Variable_Main.h"
 #include "shell/ShellPaths.h"

@@ -7,7 +7,7 @@
 #include "game/Sprite.h"
 #include "game/Sprite_Main.h"
 #include "script/Code_Error.h"
-#include "script/Event.h"
+#include "world/Event.h"
 #include "world/Object.h"
 #include "world/Room.h"
 #include "world/Run_Globals.h"

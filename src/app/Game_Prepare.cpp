@@ -1,7 +1,7 @@
 // Game preparation and the graphics start-up stage. The device and sound
 // services are reached through Game_PrepareHooks so that start-up runs (and
 // is tested) before those subsystems exist.
-#include "game/Game_Prepare.h"
+#include "app/Game_Prepare.h"
 
 #include "base/Console.h"
 #include "base/MessageBox.h"
@@ -12,7 +12,7 @@
 #include "game/TimeLine.h"
 #include "host/dialog/Dialog.h"
 #include "script/Code_Constant.h"
-#include "shell/Quillmere_Settings.h"
+#include "base/Settings.h"
 #include "world/Object.h"
 #include "world/Room.h"
 

@@ -1,13 +1,13 @@
 // InitQSLFunctions: every built-in group in its fixed order (a built-in's id
 // is its place in the function table, so the order is part of the game
 // file's meaning). The first pass runs it once the header is read.
-#include "shell/Quillmere.h"
+#include "app/Quillmere.h"
 
 #include "base/Console.h"
 #include "data/Function_Math.h"
 #include "game/Header.h"
 #include "graphics/Function_Graphics.h"
-#include "shell/Quillmere_Settings.h"
+#include "base/Settings.h"
 #include "world/Function_Game.h"
 #include "world/Run_Score.h"
 

@@ -1,12 +1,12 @@
 // The command line: argv joined back into one text and split again by the
 // same rule the options were always read with, so quoting behaves the same
 // on every system.
-#include "shell/Quillmere.h"
+#include "app/Quillmere.h"
 
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "base/String.h"
-#include "shell/Quillmere_Settings.h"
+#include "base/Settings.h"
 
 #include <cstring>
 

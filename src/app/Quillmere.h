@@ -64,8 +64,8 @@ struct QuillmereHooks {
 };
 extern QuillmereHooks Quillmere_Hooks;
 
-// The message pump, the quit poster, the run loop's pump and the built-in
-// registration of the first pass.
-void Quillmere_InstallHooks();
+// Hands every waiting window-system message to the window (the message
+// pump that App_WireSeams plugs in).
+void Quillmere_PumpHostMessages();
 // Plugs in the chunk readers of every resource kind the second pass reads.
 void Quillmere_RegisterChunkReaders();

@@ -1,5 +1,5 @@
 // Event records and performing them for instances and time-line moments.
-#include "script/Event.h"
+#include "world/Event.h"
 
 #include "base/MemoryManager.h"
 #include "base/String.h"

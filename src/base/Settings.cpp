@@ -1,4 +1,4 @@
 // The one process-wide start-up settings record.
-#include "shell/Quillmere_Settings.h"
+#include "base/Settings.h"
 
 QuillmereSettings Quillmere_Settings;

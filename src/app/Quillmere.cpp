@@ -1,7 +1,9 @@
 // The program's entry and its fixed orders: initialisation list, start-up
 // stages (each logged on the debug console before it runs), main loop and
 // shutdown list. Subsystems not built yet are simply absent from the lists.
-#include "shell/Quillmere.h"
+#include "app/Quillmere.h"
+
+#include "app/App_Wire.h"
 
 #include "base/Console.h"
 #include "base/Crc32.h"
@@ -19,7 +21,7 @@
 #include "graphics/Graphics_Device.h"
 #include "graphics/Surface.h"
 #include "game/GameData.h"
-#include "game/Game_Prepare.h"
+#include "app/Game_Prepare.h"
 #include "game/Header.h"
 #include "game/Path.h"
 #include "game/Script.h"
@@ -34,12 +36,12 @@
 #include "script/Code_Function.h"
 #include "script/Code_PostPass.h"
 #include "script/Code_Variable.h"
-#include "script/Event.h"
+#include "world/Event.h"
 #include "script/VM.h"
 #include "script/Variable_Main.h"
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Main.h"
-#include "shell/Quillmere_Settings.h"
+#include "base/Settings.h"
 #include "shell/ShellPaths.h"
 #include "world/Instance.h"
 #include "world/Motion_Grid.h"
@@ -75,8 +77,6 @@ void HandleEvent(const HostEvent& event) {
     if (Quillmere_Settings.debugMode && Quillmere_Hooks.debugFormMessage) Quillmere_Hooks.debugFormMessage(event);
     GR_Window_Proc(event);
 }
-
-void PumpMessages() { HostWindow_Pump(HandleEvent); }
 
 // The switches the script engine keeps for itself follow the settings; run
 // again once "options.ini" may have changed them.
@@ -139,19 +139,11 @@ bool LoadGame() {
 
 }  // namespace
 
-void Quillmere_InstallHooks() {
-    Graphics_InstallHooks();
-    Room_Draw_Install();
-    Quillmere_SetMessagePump(PumpMessages);
-    Run_SetQuitPoster(HostWindow_PostQuit);
-    Run_MainHooks.pumpMessages = Quillmere_ProcessMessages;
-    Code_ErrorHooks.pumpMessages = Quillmere_ProcessMessages;
-    GameData_SetFunctionRegistration(InitQSLFunctions);
-}
+void Quillmere_PumpHostMessages() { HostWindow_Pump(HandleEvent); }
 
 bool Quillmere_InitSystems() {
     EmbeddedImages_Install();
-    Quillmere_InstallHooks();
+    App_WireSeams();
     ApplySettings();
     // The window system stands where the common controls and GDI+ started.
     HostWindow_Init();

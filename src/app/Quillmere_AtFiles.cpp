@@ -2,7 +2,7 @@
 // files "gfx@ui@button.png"; at start-up each becomes gfx/ui/button.png in the
 // working folder. Names come from whoever could write into that folder, so
 // every component is checked and nothing is ever moved outside it.
-#include "shell/Quillmere.h"
+#include "app/Quillmere.h"
 
 #include <cerrno>
 #include <cstdio>

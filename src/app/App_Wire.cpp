@@ -1,0 +1,74 @@
+// Wiring of the seams. Reading App_WireSeams top to bottom tells which layer
+// calls up into which: each line plugs one hook of a lower layer with the
+// module above that answers it.
+#include "app/App_Wire.h"
+
+#include "app/Game_Prepare.h"
+#include "app/Quillmere.h"
+#include "extensions/Extension.h"
+#include "game/Background.h"
+#include "game/Font.h"
+#include "game/GameData.h"
+#include "game/Script.h"
+#include "graphics/Graphics_Device.h"
+#include "host/window/HostWindow.h"
+#include "script/Code_Error.h"
+#include "script/Code_World.h"
+#include "shell/IO_Main.h"
+#include "shell/ShellPaths.h"
+#include "world/Instance.h"
+#include "world/Object.h"
+#include "world/Room_Draw.h"
+#include "world/Run_Globals.h"
+#include "world/Run_Main.h"
+#include "world/Run_Pending.h"
+
+namespace {
+
+CGameInstance* ScratchInstance() {
+    // In no room list, no id table and no object's lists.
+    return new CGameInstance(0.0f, 0.0f, -1, -1);
+}
+
+void StopGame() {
+    Run_NewRoom = RUN_ROOM_FATAL;
+    Run_PostQuit();
+}
+
+void CallExtension(int32_t index, int32_t argc, CValue* args, CValue* result) {
+    Extension_CallDLL(index, argc, args, result);
+}
+
+}  // namespace
+
+void App_WireCodeWorld() {
+    Code_World.instanceFind = Instance_Find;
+    Code_World.instanceEligible = [](const CGameInstance* instance) { return Instance_IsEligible(instance); };
+    Code_World.instanceCollect = Instance_CollectTargets;
+    Code_World.instanceFirst = Instance_FirstTarget;
+    Code_World.instanceScratch = ScratchInstance;
+    Code_World.instanceScratchFree = [](CGameInstance* instance) { delete instance; };
+    Code_World.objectName = Object_GetName;
+    Code_World.objectFind = Object_FindFirstByName;
+    Code_World.scriptCode = Script_CodeOf;
+    Code_World.scriptCount = Script_Number;
+    Code_World.scriptFind = Script_FindByName;
+    Code_World.extensionFind = Extension_FindFunction;
+    Code_World.extensionArgCount = Extension_GetArgCount;
+    Code_World.extensionCall = CallExtension;
+    Code_World.clearInput = IO_Clear;
+    Code_World.stopGame = StopGame;
+}
+
+void App_WireSeams() {
+    App_WireCodeWorld();
+    Graphics_InstallHooks();
+    Room_Draw_Install();
+    Game_PrepareHooks.backgroundInitTextures = Background_InitTextures;
+    Game_PrepareHooks.fontInitTextures = Font_InitTextures;
+    Quillmere_SetMessagePump(Quillmere_PumpHostMessages);
+    Run_SetQuitPoster(HostWindow_PostQuit);
+    Run_MainHooks.pumpMessages = Quillmere_ProcessMessages;
+    Code_ErrorHooks.pumpMessages = Quillmere_ProcessMessages;
+    GameData_SetFunctionRegistration(InitQSLFunctions);
+}

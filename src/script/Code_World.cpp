@@ -1,0 +1,62 @@
+// The empty world the script engine starts with, and the instance target
+// array the world fills.
+#include "script/Code_World.h"
+
+#include "base/MemoryManager.h"
+#include "script/Code_Function.h"
+
+uint32_t Code_ScriptGeneration = 0;
+
+namespace {
+
+CGameInstance* NoInstance(int32_t) { return nullptr; }
+bool NotEligible(const CGameInstance*) { return false; }
+bool NoTargets(int32_t, InstanceTargets* out) {
+    out->Clear();
+    return false;
+}
+CGameInstance* NoScratch() { return nullptr; }
+void NoScratchFree(CGameInstance*) {}
+const char* UndefinedName(int32_t) { return "<undefined>"; }
+bool NoScript(int32_t, const CCode**, const char**) { return false; }
+int32_t NoCount() { return 0; }
+int32_t NotFound(const char*) { return -1; }
+int32_t UnknownCount(int32_t) { return BUILTIN_UNKNOWN_COUNT; }
+void NoCall(int32_t, int32_t, CValue*, CValue*) {}
+void Nothing() {}
+
+constexpr CodeWorldOps kEmptyWorld = {
+    .instanceFind = NoInstance,
+    .instanceEligible = NotEligible,
+    .instanceCollect = NoTargets,
+    .instanceFirst = NoInstance,
+    .instanceScratch = NoScratch,
+    .instanceScratchFree = NoScratchFree,
+    .objectName = UndefinedName,
+    .objectFind = NotFound,
+    .scriptCode = NoScript,
+    .scriptCount = NoCount,
+    .scriptFind = NotFound,
+    .extensionFind = NotFound,
+    .extensionArgCount = UnknownCount,
+    .extensionCall = NoCall,
+    .clearInput = Nothing,
+    .stopGame = Nothing,
+};
+
+}  // namespace
+
+CodeWorldOps Code_World = kEmptyWorld;
+
+void Code_World_Reset() { Code_World = kEmptyWorld; }
+
+InstanceTargets::~InstanceTargets() { MEM_FREE(items); }
+
+void InstanceTargets::Add(CGameInstance* instance) {
+    if (count == capacity) {
+        const int32_t grown = capacity ? capacity * 2 : 32;
+        items = static_cast<CGameInstance**>(MEM_REALLOC(items, sizeof(CGameInstance*) * static_cast<size_t>(grown)));
+        capacity = grown;
+    }
+    items[count++] = instance;
+}

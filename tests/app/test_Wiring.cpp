@@ -1,0 +1,82 @@
+// The composition root plugs every seam whose subsystem exists: a seam left
+// at its default is a feature silently missing from the program.
+#include "app/App_Wire.h"
+#include "app/Game_Prepare.h"
+#include "game/Background.h"
+#include "game/Font.h"
+#include "script/Code_Error.h"
+#include "script/Code_World.h"
+#include "world/Run_Frame.h"
+#include "world/Run_Main.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Wiring : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedMain = Run_MainHooks;
+        savedFrame = Run_FrameHooks;
+        savedPrepare = Game_PrepareHooks;
+        savedError = Code_ErrorHooks;
+        Run_MainHooks = {};
+        Run_FrameHooks = {};
+        Game_PrepareHooks = {};
+        Code_ErrorHooks = {};
+        Code_World_Reset();
+        empty = Code_World;
+    }
+    void TearDown() override {
+        Run_MainHooks = savedMain;
+        Run_FrameHooks = savedFrame;
+        Game_PrepareHooks = savedPrepare;
+        Code_ErrorHooks = savedError;
+        App_WireCodeWorld();
+    }
+
+    CodeWorldOps empty{};
+    RunMainHooks savedMain{};
+    RunFrameHooks savedFrame{};
+    GamePrepareHooks savedPrepare{};
+    CodeErrorHooks savedError{};
+};
+
+TEST_F(Wiring, EveryOperationOfTheScriptEnginesWorldIsPlugged) {
+    App_WireSeams();
+    EXPECT_NE(Code_World.instanceFind, empty.instanceFind);
+    EXPECT_NE(Code_World.instanceEligible, empty.instanceEligible);
+    EXPECT_NE(Code_World.instanceCollect, empty.instanceCollect);
+    EXPECT_NE(Code_World.instanceFirst, empty.instanceFirst);
+    EXPECT_NE(Code_World.instanceScratch, empty.instanceScratch);
+    EXPECT_NE(Code_World.instanceScratchFree, empty.instanceScratchFree);
+    EXPECT_NE(Code_World.objectName, empty.objectName);
+    EXPECT_NE(Code_World.objectFind, empty.objectFind);
+    EXPECT_NE(Code_World.scriptCode, empty.scriptCode);
+    EXPECT_NE(Code_World.scriptCount, empty.scriptCount);
+    EXPECT_NE(Code_World.scriptFind, empty.scriptFind);
+    EXPECT_NE(Code_World.extensionFind, empty.extensionFind);
+    EXPECT_NE(Code_World.extensionArgCount, empty.extensionArgCount);
+    EXPECT_NE(Code_World.extensionCall, empty.extensionCall);
+    EXPECT_NE(Code_World.clearInput, empty.clearInput);
+    EXPECT_NE(Code_World.stopGame, empty.stopGame);
+}
+
+TEST_F(Wiring, TheFrameTheDeviceAndGamePreparationArePlugged) {
+    App_WireSeams();
+    EXPECT_NE(Run_MainHooks.pumpMessages, nullptr);
+    EXPECT_NE(Run_MainHooks.beginFrame, nullptr);
+    EXPECT_NE(Run_MainHooks.finishFrame, nullptr);
+    EXPECT_NE(Run_MainHooks.resetDisplay, nullptr);
+    EXPECT_NE(Run_FrameHooks.draw, nullptr);
+    EXPECT_NE(Run_FrameHooks.scroll, nullptr);
+    EXPECT_NE(Code_ErrorHooks.pumpMessages, nullptr);
+    EXPECT_NE(Game_PrepareHooks.displayColourDepth, nullptr);
+    EXPECT_NE(Game_PrepareHooks.setDisplayMode, nullptr);
+    EXPECT_NE(Game_PrepareHooks.deviceInit, nullptr);
+    EXPECT_NE(Game_PrepareHooks.afterTexturesInit, nullptr);
+    EXPECT_EQ(Game_PrepareHooks.backgroundInitTextures, &Background_InitTextures);
+    EXPECT_EQ(Game_PrepareHooks.fontInitTextures, &Font_InitTextures);
+}
+
+}  // namespace
