@@ -10,6 +10,7 @@
 #include "game/Font.h"
 #include "game/GameData.h"
 #include "game/Script.h"
+#include "graphics/EmbeddedImages.h"
 #include "graphics/Graphics_Device.h"
 #include "host/window/HostWindow.h"
 #include "script/Code_Error.h"
@@ -62,6 +63,7 @@ void App_WireCodeWorld() {
 
 void App_WireSeams() {
     App_WireCodeWorld();
+    EmbeddedImages_Install();
     Graphics_InstallHooks();
     Room_Draw_Install();
     Game_PrepareHooks.backgroundInitTextures = Background_InitTextures;

@@ -3,7 +3,7 @@
 // shutdown list. Subsystems not built yet are simply absent from the lists.
 #include "app/Quillmere.h"
 
-#include "app/App_Wire.h"
+#include "app/Engine.h"
 
 #include "base/Console.h"
 #include "base/Crc32.h"
@@ -142,23 +142,8 @@ bool LoadGame() {
 void Quillmere_PumpHostMessages() { HostWindow_Pump(HandleEvent); }
 
 bool Quillmere_InitSystems() {
-    EmbeddedImages_Install();
-    App_WireSeams();
     ApplySettings();
-    // The window system stands where the common controls and GDI+ started.
-    HostWindow_Init();
-    HostWindow_InstallDialogs();
-    Crc32_InitTable();
-    File_InitTemp();
-    GR_Shape_InitCircleTable();
-    Code_Constant_Init(Quillmere_Settings.sandbox);
-    GR_Window_ClearViewPorts();
-    Run_Global_Init();
-    Variable_BuiltIn_Init();
-    Path_Reset();
-    Run_Score_Init();
-    Run_ResetPending();
-    Quillmere_RegisterChunkReaders();
+    Engine_Start(Quillmere_Settings);
     Quillmere_ProcessMessages();
     return true;
 }
@@ -215,38 +200,7 @@ void Quillmere_StopDevices() { IO_End(); }
 
 void Quillmere_FreeSystems() {
     if (Quillmere_Hooks.stopDebugServer) Quillmere_Hooks.stopDebugServer();
-    Run_Score_Save();
-    Code_Constant_Free();
-    Code_Function_Free();
-    Code_FreeArguments();
-    Code_Phase4_Free();
-    Code_Variable_Free();
-    Motion_Grid_FreeAll();
-    Room_Free();
-    Instance_FreeAll();
-    Run_FreeCarriedInstances();
-    Object_Lists_Free();
-    Object_FreeAll();
-    Sprite_Free();
-    File_DeleteTemp();
-    Graphics::ShutdownScreen();
-    Background_Free();
-    GR_Surface_Shutdown();
-    GR_Texture_Shutdown();
-    GR_Transition_Free();
-    Script_Free();
-    TimeLine_Free();
-    Path_Init();
-    Variable_Free();
-    Font_Free();
-    GR_Text_FreeDefaultFont();
-    Event_FreeLibraryCode();
-    GameData_Reset();
-    Run_Score_Free();
-    Run_Save_Reset();
-    Graphics_Batch_Shutdown();
-    GR_D3D_Release();
-    HostWindow_Shutdown();
+    Engine_Stop();
 }
 
 int Quillmere_Main(int argc, char** argv) {

@@ -1,0 +1,151 @@
+// The subsystem table. Order matters both ways: a subsystem comes up after
+// those it uses and goes down before them (the highscore table is saved
+// while the game's name is still known; textures go before the device).
+#include "app/Engine.h"
+
+#include "app/App_Wire.h"
+#include "app/Quillmere.h"
+#include "base/Crc32.h"
+#include "base/File.h"
+#include "base/Settings.h"
+#include "game/Background.h"
+#include "game/Font.h"
+#include "game/GameData.h"
+#include "game/Path.h"
+#include "game/Script.h"
+#include "game/Sprite_Main.h"
+#include "game/TimeLine.h"
+#include "graphics/GR_Shape.h"
+#include "graphics/GR_Text.h"
+#include "graphics/GR_Texture.h"
+#include "graphics/GR_Transition.h"
+#include "graphics/Graphics_Batch.h"
+#include "graphics/Graphics_Device.h"
+#include "graphics/Surface.h"
+#include "host/window/HostWindow.h"
+#include "script/Code_Constant.h"
+#include "script/Code_Function.h"
+#include "script/Code_PostPass.h"
+#include "script/Code_Variable.h"
+#include "script/VM.h"
+#include "script/Variable_Main.h"
+#include "services/Nimb_Constants.h"
+#include "shell/Graphics_Window.h"
+#include "world/Event.h"
+#include "world/Instance.h"
+#include "world/Motion_Grid.h"
+#include "world/Object.h"
+#include "world/Room.h"
+#include "world/Run_Instance.h"
+#include "world/Run_Room.h"
+#include "world/Run_RoomCommands.h"
+#include "world/Run_Save.h"
+#include "world/Run_Score.h"
+#include "world/Variable_BuiltIn.h"
+
+namespace {
+
+void WindowInit(const QuillmereSettings&) {
+    // The window system stands where the common controls and GDI+ started.
+    HostWindow_Init();
+    HostWindow_InstallDialogs();
+}
+
+void GraphicsInit(const QuillmereSettings&) { GR_Shape_InitCircleTable(); }
+
+void GraphicsShutdown() {
+    Graphics::ShutdownScreen();
+    GR_Surface_Shutdown();
+    GR_Texture_Shutdown();
+    GR_Transition_Free();
+    GR_Text_FreeDefaultFont();
+    Graphics_Batch_Shutdown();
+    GR_D3D_Release();
+}
+
+void ConstantsInit(const QuillmereSettings& settings) {
+    Code_Constant_Init(settings.sandbox);
+    Nimb_Functions_InitConstants();
+}
+
+void ScriptEngineShutdown() {
+    Code_Function_Free();
+    Code_FreeArguments();
+    Code_Phase4_Free();
+    Code_Variable_Free();
+    Variable_Free();
+}
+
+void WorldInit(const QuillmereSettings&) {
+    GR_Window_ClearViewPorts();
+    Run_Global_Init();
+    Variable_BuiltIn_Init();
+    Run_ResetPending();
+}
+
+void WorldShutdown() {
+    Motion_Grid_FreeAll();
+    Room_Free();
+    Instance_FreeAll();
+    Run_FreeCarriedInstances();
+    Object_Lists_Free();
+    Object_FreeAll();
+    Event_FreeLibraryCode();
+    Run_Save_Reset();
+}
+
+void ResourcesShutdown() {
+    Sprite_Free();
+    Background_Free();
+    Script_Free();
+    TimeLine_Free();
+    Path_Init();
+    Font_Free();
+    GameData_Reset();
+}
+
+void ScoresShutdown() {
+    Run_Score_Save();
+    Run_Score_Free();
+}
+
+const EngineSubsystem kSubsystems[] = {
+    {"window", WindowInit, HostWindow_Shutdown},
+    {"checksums", [](const QuillmereSettings&) { Crc32_InitTable(); }, nullptr},
+    {"temporary files", [](const QuillmereSettings&) { File_InitTemp(); }, File_DeleteTemp},
+    {"graphics", GraphicsInit, GraphicsShutdown},
+    {"constants", ConstantsInit, Code_Constant_Free},
+    {"script engine", nullptr, ScriptEngineShutdown},
+    {"world", WorldInit, WorldShutdown},
+    {"resources", [](const QuillmereSettings&) {
+         Path_Reset();
+         Quillmere_RegisterChunkReaders();
+     },
+     ResourcesShutdown},
+    {"highscores", [](const QuillmereSettings&) { Run_Score_Init(); }, ScoresShutdown},
+};
+
+constexpr int32_t kSubsystemCount = static_cast<int32_t>(sizeof kSubsystems / sizeof kSubsystems[0]);
+
+}  // namespace
+
+const EngineSubsystem* Engine_Subsystems(int32_t* count) {
+    *count = kSubsystemCount;
+    return kSubsystems;
+}
+
+void Engine_Start(const QuillmereSettings& settings) {
+    App_WireSeams();
+    for (const EngineSubsystem& subsystem : kSubsystems)
+        if (subsystem.init != nullptr) subsystem.init(settings);
+}
+
+void Engine_Stop() {
+    for (int32_t i = kSubsystemCount - 1; i >= 0; --i)
+        if (kSubsystems[i].shutdown != nullptr) kSubsystems[i].shutdown();
+}
+
+void Engine_Reset(const QuillmereSettings& settings) {
+    Engine_Stop();
+    Engine_Start(settings);
+}
