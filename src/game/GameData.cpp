@@ -8,12 +8,12 @@
 #include "base/IniFile.h"
 #include "base/LoadSave.h"
 #include "base/MemoryManager.h"
+#include "base/Paths.h"
 #include "game/CodeRefs.h"
 #include "game/Header.h"
 #include "game/Options.h"
 #include "game/TexturePage.h"
 #include "script/VM_Strings.h"
-#include "shell/ShellPaths.h"
 
 #include <cstring>
 

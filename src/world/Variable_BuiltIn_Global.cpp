@@ -13,7 +13,7 @@
 #include "script/Event.h"
 #include "script/VM.h"
 #include "script/Variable_Main.h"
-#include "shell/ShellPaths.h"
+#include "base/Paths.h"
 #include "world/Room.h"
 #include "world/Run_GameGlobals.h"
 #include "world/Run_Globals.h"

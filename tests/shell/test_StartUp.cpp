@@ -4,6 +4,7 @@
 #include "shell/Quillmere.h"
 
 #include "base/Console.h"
+#include "base/MessagePump.h"
 #include "game/GameData.h"
 #include "game/Game_Prepare.h"
 #include "game/Options.h"
@@ -12,7 +13,6 @@
 #include "script/Code_Error.h"
 #include "script/Code_Function.h"
 #include "shell/Quillmere_Settings.h"
-#include "shell/ShellPaths.h"
 #include "world/Run_Globals.h"
 #include "world/Run_Main.h"
 

@@ -1,7 +1,7 @@
-// Game folder, save area, program path and the message-pump hook. The roots
+// Game folder, save area and program path. The roots
 // are absolute so that the file mapping can compare them with full paths
 // whatever the current directory is.
-#include "shell/ShellPaths.h"
+#include "base/Paths.h"
 
 #include "base/MemoryManager.h"
 #include "host/os/HostOs.h"
@@ -22,7 +22,6 @@ char* g_saveDir;        // kept once computed
 char* g_saveOverride;
 char g_programPath[kHostOsPathMax];
 bool g_programPathKnown;
-QuillmereMessagePump g_pump;
 
 void Replace(char** slot, const char* text) {
     MEM_FREE(*slot);
@@ -191,9 +190,3 @@ const char* Quillmere_GetProgramPath() {
     }
     return g_programPath;
 }
-
-void Quillmere_ProcessMessages() {
-    if (g_pump) g_pump();
-}
-
-void Quillmere_SetMessagePump(QuillmereMessagePump pump) { g_pump = pump; }
