@@ -6,8 +6,6 @@
 #include "base/MemoryManager.h"
 #include "host/os/HostOs.h"
 
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -36,10 +34,10 @@ void Replace(char** slot, const char* text) {
 // by its real path, matching what the current directory reports.
 bool MakeFolderText(const char* folder, char* out, size_t capacity) {
     char cwd[kHostOsPathMax];
-    char resolved[PATH_MAX];
+    char resolved[kHostOsPathMax];
     if (!HostOs_GetCurrentDirectory(cwd, sizeof cwd)) cwd[0] = 0;
     const char* source = folder;
-    if (HostOs_IsDirectory(folder) && realpath(folder, resolved)) source = resolved;
+    if (HostOs_IsDirectory(folder) && HostOs_RealPath(folder, resolved, sizeof resolved)) source = resolved;
     if (!HostOs_NormalisePath(source, cwd, out, capacity - 1)) return false;
     size_t n = strlen(out);
     if (out[n - 1] != '/') {
