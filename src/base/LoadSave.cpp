@@ -6,8 +6,8 @@
 
 #include "base/File.h"
 #include "base/MemoryManager.h"
+#include "base/Paths.h"
 #include "host/os/HostOs.h"
-#include "shell/ShellPaths.h"
 
 #include <cstdio>
 #include <algorithm>

@@ -2,8 +2,8 @@
 // that keeps window messages flowing while it waits.
 #include "base/Timing.h"
 
+#include "base/MessagePump.h"
 #include "host/os/HostOs.h"
-#include "shell/ShellPaths.h"
 
 #include <atomic>
 

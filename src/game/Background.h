@@ -5,6 +5,7 @@
 // "BGND" chunk reader.
 #pragma once
 
+#include "game/ImageLoad.h"
 #include "game/TexturePage.h"
 
 #include <cstddef>
@@ -94,9 +95,8 @@ public:
     // path: already mapped into the save area or the game folder. Local files
     // are always decoded as PNG.
     bool LoadFromFile(const char* path, bool transparent, bool smooth, bool preload, bool keepAlpha);
-    bool LoadPNG(const uint8_t* data, size_t size, bool transparent, bool smooth, bool preload, bool keepAlpha);
-    bool LoadJPEG(const uint8_t* data, size_t size, bool transparent, bool smooth, bool preload, bool keepAlpha);
-    bool LoadGIF(const uint8_t* data, size_t size, bool transparent, bool smooth, bool preload, bool keepAlpha);
+    bool LoadImage(ImageKind kind, const uint8_t* data, size_t size, bool transparent, bool smooth, bool preload,
+                   bool keepAlpha);
     // Takes the image over (null drops it): a valid one sets the size and
     // drops the texture-page entry; either way the own texture is made again.
     void SetImage(CBitmap32* image);
@@ -165,10 +165,6 @@ enum : uint8_t {
 };
 // Process callback of a download: decodes into the slot and answers 60.
 int32_t Background_OnImageLoaded(HTTP_REQ_CONTEXT* request, void* user, int32_t* asyncMap);
-// Makes the Image Loaded event's map {"filename", "id", "http_status",
-// "status"} and answers its number; installed by the ds_map module. Without
-// it the event runs with async_load -1.
-using ImageLoadedMapHook = int32_t (*)(const char* url, int32_t index, int32_t httpStatus, int32_t status);
 extern ImageLoadedMapHook Background_ImageLoadedMap;
 // Table steps of the adds: the background of a slot inside the table (one is
 // made in an empty slot); null outside. Giving up the last slot undoes an add.

@@ -6,9 +6,6 @@
 
 #include "base/Bitmap.h"
 #include "base/Console.h"
-#include "base/File.h"
-#include "base/Http.h"
-#include "base/LoadSave.h"
 #include "base/MemoryManager.h"
 #include "game/ImageLoad.h"
 #include "graphics/Bitmap32.h"
@@ -30,11 +27,7 @@ void Request_Start(const char* url, int32_t index, bool transparent, bool smooth
     auto* record = static_cast<BackgroundImageRequest*>(MEM_ALLOC(sizeof(BackgroundImageRequest), true));
     record->index = index;
     record->flags = uint8_t((transparent ? kTransparent : 0) | (smooth ? kSmooth : 0) | (preload ? kPreload : 0));
-    // A request that was made (running or waiting) takes an id and owns the
-    // record from then on; without one nothing would ever free it.
-    const int32_t before = Http_NextId;
-    Http_Get(url, 0, Background_OnImageLoaded, ImageLoad_FreeRequest, record);
-    if (Http_NextId == before) MEM_FREE(record);
+    ImageLoad_Request(url, record, Background_OnImageLoaded);
 }
 
 }  // namespace
@@ -149,43 +142,22 @@ bool CBackground::LoadFromPixels(const uint32_t* pixels, int32_t width, int32_t 
     return ok;
 }
 
-bool CBackground::LoadPNG(const uint8_t* data, size_t size, bool transparent, bool smooth, bool preload,
-                          bool keepAlpha) {
+bool CBackground::LoadImage(ImageKind kind, const uint8_t* data, size_t size, bool transparent, bool smooth,
+                            bool preload, bool keepAlpha) {
     if (!data || size == 0) return false;
-    int32_t w = 0, h = 0;
-    const uint32_t* pixels = PNG_Decode(data, size, &w, &h, false);
-    const bool ok = LoadFromPixels(pixels, w, h, transparent, smooth, preload, keepAlpha);
-    PNG_FreeDecoder();
-    return ok;
-}
-
-bool CBackground::LoadJPEG(const uint8_t* data, size_t size, bool transparent, bool smooth, bool preload,
-                           bool keepAlpha) {
-    if (!data || size == 0) return false;
-    int32_t w = 0, h = 0;
-    uint32_t* pixels = JPEG_Decode(data, size, &w, &h);
-    const bool ok = LoadFromPixels(pixels, w, h, transparent, smooth, preload, keepAlpha);
-    MEM_FREE(pixels);
-    return ok;
-}
-
-bool CBackground::LoadGIF(const uint8_t* data, size_t size, bool transparent, bool smooth, bool preload,
-                          bool keepAlpha) {
-    if (!data || size == 0) return false;
-    int32_t w = 0, h = 0;
-    uint32_t* pixels = GIF_Decode(data, size, &w, &h);
-    const bool ok = LoadFromPixels(pixels, w, h, transparent, smooth, preload, keepAlpha);
-    MEM_FREE(pixels);
+    const ImageLoadPixels image = ImageLoad_Decode(kind, data, size);
+    const bool ok = LoadFromPixels(image.pixels, image.width, image.height, transparent, smooth, preload, keepAlpha);
+    ImageLoad_Release(image);
     return ok;
 }
 
 bool CBackground::LoadFromFile(const char* path, bool transparent, bool smooth, bool preload, bool keepAlpha) {
     if (!path || !path[0]) return false;
     uint32_t size = 0;
-    void* data = LoadSave_ExistsInSaveArea(path) ? LoadSave_ReadFromSaveArea(path, &size)
-                                                 : LoadSave_ReadFromGameFolder(path, &size);
+    void* data = ImageLoad_ReadFile(path, &size);
     if (!data) return false;
-    const bool ok = LoadPNG(static_cast<const uint8_t*>(data), size, transparent, smooth, preload, keepAlpha);
+    const bool ok =
+        LoadImage(ImageKind::Png, static_cast<const uint8_t*>(data), size, transparent, smooth, preload, keepAlpha);
     MEM_FREE(data);
     return ok;
 }
@@ -245,30 +217,21 @@ bool Background_ReplaceAlpha(int32_t index, const char* name, bool preload) {
 
 // ---- a downloaded image arrives -----------------------------------------------------
 
+namespace {
+
+void* Background_Resource(int32_t index) { return Background_Get(index); }
+
+bool Background_LoadDownload(void* resource, const void* user, ImageKind kind, const uint8_t* data, size_t size) {
+    const auto* record = static_cast<const BackgroundImageRequest*>(user);
+    const bool transparent = record->flags & kTransparent;
+    return static_cast<CBackground*>(resource)->LoadImage(kind, data, size, transparent, record->flags & kSmooth,
+                                                          record->flags & kPreload, !transparent);
+}
+
+}  // namespace
+
 int32_t Background_OnImageLoaded(HTTP_REQ_CONTEXT* request, void* user, int32_t* asyncMap) {
     const auto* record = static_cast<const BackgroundImageRequest*>(user);
-    const int32_t index = record ? record->index : -1;
-    // The buffer holds dataSize bytes; a length past it is never trusted.
-    const int32_t length = request->data ? std::min(request->dataLength, request->dataSize) : 0;
-    const bool arrived = length > 0;
-    const int32_t map = Background_ImageLoadedMap
-                            ? Background_ImageLoadedMap(request->url, index, request->httpStatus, arrived ? 0 : -1)
-                            : -1;
-    if (asyncMap) *asyncMap = map;
-    CBackground* background = Background_Get(index);
-    if (request->httpStatus != 200 || !arrived || !background) return 60;
-
-    const auto* data = reinterpret_cast<const uint8_t*>(request->data);
-    const size_t size = static_cast<size_t>(length);
-    const bool transparent = record->flags & kTransparent, smooth = record->flags & kSmooth;
-    const bool preload = record->flags & kPreload;
-    char* ext = File_GetExt(request->url);
-    if (ImageLoad_EqualNoCase(ext, ".jpg") || ImageLoad_EqualNoCase(ext, ".jpeg"))
-        background->LoadJPEG(data, size, transparent, smooth, preload, !transparent);
-    else if (ImageLoad_EqualNoCase(ext, ".gif"))
-        background->LoadGIF(data, size, transparent, smooth, preload, !transparent);
-    else
-        background->LoadPNG(data, size, transparent, smooth, preload, !transparent);
-    MEM_FREE(ext);
-    return 60;
+    const ImageLoadTarget target{Background_ImageLoadedMap, Background_Resource, Background_LoadDownload, false};
+    return ImageLoad_Deliver(request, record ? record->index : -1, record, target, asyncMap);
 }

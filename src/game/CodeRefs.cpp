@@ -427,19 +427,15 @@ bool DebugInfo_Load(uint8_t* data, uint32_t size) {
     g_debugLines = {};
     g_debugSources = {};
     const GameFile file(data, size);
-    if (!GameData_CheckContainer(file, "debug file")) return false;
     ListRef lines, sources;
-    uint32_t offset = 8;
-    while (offset < size) {
-        GameChunk chunk;
-        if (!GameData_NextChunk(file, &offset, &chunk)) return false;
+    const bool walked = GameData_WalkChunks(file, "debug file", [&](const GameChunk& chunk) {
         char text[5];
         GameData_TagText(chunk.tag, text);
         DebugConsole->Output("Process Chunk: %s   %d\n", text, static_cast<int32_t>(chunk.bodyLength));
-        if (chunk.bodyLength == 0) continue;
+        if (chunk.bodyLength == 0) return true;
         const bool isLines = chunk.tag == GameData_Tag("DBGI");
         const bool isSources = chunk.tag == GameData_Tag("SCPT");
-        if (!isLines && !isSources && chunk.tag != GameData_Tag("STRG")) continue;
+        if (!isLines && !isSources && chunk.tag != GameData_Tag("STRG")) return true;
         if (!GameData_CheckList(file, chunk)) return false;
         uint32_t count = 0;
         file.List(chunk.bodyOffset, &count);
@@ -450,7 +446,9 @@ bool DebugInfo_Load(uint8_t* data, uint32_t size) {
             if (!CheckSources(file, chunk.bodyOffset, count)) return false;
             sources = {chunk.bodyOffset, count};
         }
-    }
+        return true;
+    });
+    if (!walked) return false;
     g_debug = file;
     g_debugLines = lines;
     g_debugSources = sources;

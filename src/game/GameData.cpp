@@ -8,12 +8,12 @@
 #include "base/IniFile.h"
 #include "base/LoadSave.h"
 #include "base/MemoryManager.h"
+#include "base/Paths.h"
 #include "game/CodeRefs.h"
 #include "game/Header.h"
 #include "game/Options.h"
 #include "game/TexturePage.h"
 #include "script/VM_Strings.h"
-#include "shell/ShellPaths.h"
 
 #include <cstring>
 
@@ -218,21 +218,24 @@ bool GameData_CheckContainer(const GameFile& file, const char* what) {
     return true;
 }
 
-bool GameData_NextChunk(const GameFile& file, uint32_t* offset, GameChunk* chunk) {
-    const uint32_t at = *offset;
-    uint32_t tag, length;
-    if (!file.U32(at, &tag) || !file.U32(at + 4, &length)) {
+void GameData_ReportWalkEnd(const GameChunkWalkResult& end) {
+    const uint32_t at = uint32_t(end.at);
+    if (end.end == GameChunkWalkEnd::HeaderPastEnd) {
         DebugConsole->Output("chunk header at offset %u runs past the end of the file\n", at);
-        return false;
+    } else if (end.end == GameChunkWalkEnd::BodyPastEnd) {
+        char text[5];
+        GameData_TagText(end.tag, text);
+        DebugConsole->Output("chunk %s at offset %u runs past the end of the file (length %u)\n", text, at,
+                             end.length);
     }
-    char text[5];
-    GameData_TagText(tag, text);
-    if (length > file.Size() - at - 8) {
-        DebugConsole->Output("chunk %s at offset %u runs past the end of the file (length %u)\n", text, at, length);
-        return false;
-    }
-    *chunk = {tag, at + 8, length};
-    *offset = at + 8 + length;
+}
+
+bool GameData_NextChunk(const GameFile& file, uint32_t* offset, GameChunk* chunk) {
+    const GameChunkWalkResult at = GameChunk_At(file.Data(), file.Size(), *offset);
+    GameData_ReportWalkEnd(at);
+    if (at.end != GameChunkWalkEnd::Done) return false;
+    *chunk = {at.tag, *offset + 8, at.length};
+    *offset += 8 + at.length;
     return true;
 }
 
@@ -252,14 +255,10 @@ bool GameData_CheckList(const GameFile& file, const GameChunk& chunk) {
 bool GameData_FirstPass(uint8_t* data, uint32_t size) {
     GameData_SetFile(data, size);
     const GameFile& file = g_file;
-    if (!GameData_CheckContainer(file, "game file")) return false;
     GameChunk deferredVari{};
     bool haveDeferred = false;
-    uint32_t offset = 8;
-    while (offset < size) {
-        GameChunk chunk;
-        if (!GameData_NextChunk(file, &offset, &chunk)) return false;
-        if (chunk.bodyLength == 0) continue;
+    const bool walked = GameData_WalkChunks(file, "game file", [&](const GameChunk& chunk) {
+        if (chunk.bodyLength == 0) return true;
         if (IsHeaderTag(chunk.tag)) {
             DebugConsole->Output("Get Header Information\n");
             if (!GameDataHeader_FirstPass(file, chunk)) return false;
@@ -279,12 +278,14 @@ bool GameData_FirstPass(uint8_t* data, uint32_t size) {
             if (!GameData.compiledCode) {
                 deferredVari = chunk;
                 haveDeferred = true;
-                continue;
+                return true;
             }
             DebugConsole->Output("VARI_Load()\n");
             if (!VARI_Load(file, chunk)) return false;
         }
-    }
+        return true;
+    });
+    if (!walked) return false;
     if (haveDeferred) {
         DebugConsole->Output("VARI_Load()\n");
         if (!VARI_Load(file, deferredVari)) return false;
@@ -332,28 +333,25 @@ bool GameData_ProcessChunks(uint8_t* data, uint32_t size) {
     GameData.dataEnd = data ? data + size : nullptr;
     // A file that cannot be walked is a failed load, not a game with no
     // resources.
-    if (!GameData_CheckContainer(file, "game file")) return false;
     bool result = true;
-    uint32_t offset = 8;
-    while (offset < size) {
-        GameChunk chunk;
-        if (!GameData_NextChunk(file, &offset, &chunk)) return false;
+    const bool walked = GameData_WalkChunks(file, "game file", [&](const GameChunk& chunk) {
         char text[5];
         GameData_TagText(chunk.tag, text);
         DebugConsole->Output("Process Chunk: %s   %d\n", text, static_cast<int32_t>(chunk.bodyLength));
-        if (chunk.bodyLength == 0) continue;
+        if (chunk.bodyLength == 0) return true;
         if (!IsKnownTag(chunk.tag)) {
             DebugConsole->Output("unknown Chunk %s:%d\n", text, static_cast<int32_t>(chunk.tag));
             result = false;
-            continue;
+            return true;
         }
         if (!ProcessChunk(file, chunk)) {
             DebugConsole->Output("chunk %s at offset %u is damaged: the game cannot be loaded\n", text,
                                  chunk.bodyOffset - 8);
             return false;
         }
-    }
-    return result;
+        return true;
+    });
+    return walked && result;
 }
 
 bool LoadGameData() {

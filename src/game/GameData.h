@@ -5,6 +5,8 @@
 // the buffer or own their data.
 #pragma once
 
+#include "game/GameChunkWalk.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -133,6 +135,22 @@ bool GameData_CheckContainer(const GameFile& file, const char* what);
 // Reads the chunk at *offset and moves past it; false when it runs past the
 // end of the file.
 bool GameData_NextChunk(const GameFile& file, uint32_t* offset, GameChunk* chunk);
+// The console line for a walk that ended at a chunk running past the end.
+void GameData_ReportWalkEnd(const GameChunkWalkResult& end);
+// Checks the container (what names the file in the message), then hands
+// every chunk to visit(const GameChunk&) in file order. False when the
+// container is wrong, a chunk runs past the end (after a console line) or a
+// visit answers false.
+template <class Visit>
+bool GameData_WalkChunks(const GameFile& file, const char* what, Visit&& visit) {
+    if (!GameData_CheckContainer(file, what)) return false;
+    const GameChunkWalkResult end =
+        GameChunk_Walk(file.Data(), file.Size(), [&](uint32_t tag, uint64_t body, uint32_t length) {
+            return visit(GameChunk{tag, uint32_t(body), length});
+        });
+    GameData_ReportWalkEnd(end);
+    return end.end == GameChunkWalkEnd::Done;
+}
 // The chunk's body is a list whose count fits in the chunk.
 bool GameData_CheckList(const GameFile& file, const GameChunk& chunk);
 

@@ -4,7 +4,7 @@
 
 #include "base/Console.h"
 #include "base/MemoryManager.h"
-#include "shell/ShellPaths.h"
+#include "base/Paths.h"
 
 #include <cstring>
 

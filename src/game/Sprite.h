@@ -6,6 +6,7 @@
 // graphics device exists. Textures and drawing: Sprite_Draw.cpp.
 #pragma once
 
+#include "game/ImageLoad.h"
 #include "game/TexturePage.h"
 
 #include <cstddef>
@@ -99,18 +100,14 @@ public:
 
     // ---- images from files and downloads ----------------------------------
     // path: already mapped into the save area or the game folder; the file
-    // is decoded as PNG whatever its name. The Load* forms decode and cut
-    // the image into frames side by side. All answer false, the sprite
+    // is decoded as PNG whatever its name. LoadImage decodes and cuts the
+    // image into frames side by side. All answer false, the sprite
     // unchanged, when the data holds no image or is narrower than one pixel
     // per frame.
     bool LoadFromFile(const char* path, int32_t frames, bool precise, bool transparent, bool smooth, bool preload,
                       int32_t xorig, int32_t yorig, bool keepAlpha);
-    bool LoadPNG(const uint8_t* data, size_t size, int32_t frames, bool precise, bool transparent, bool smooth,
-                 int32_t xorig, int32_t yorig, bool keepAlpha);
-    bool LoadJPEG(const uint8_t* data, size_t size, int32_t frames, bool precise, bool transparent, bool smooth,
-                  int32_t xorig, int32_t yorig, bool keepAlpha);
-    bool LoadGIF(const uint8_t* data, size_t size, int32_t frames, bool precise, bool transparent, bool smooth,
-                 int32_t xorig, int32_t yorig, bool keepAlpha);
+    bool LoadImage(ImageKind kind, const uint8_t* data, size_t size, int32_t frames, bool precise, bool transparent,
+                   bool smooth, int32_t xorig, int32_t yorig, bool keepAlpha);
 
     // ---- script-facing -----------------------------------------------------
     void SetBBoxMode(int32_t mode);

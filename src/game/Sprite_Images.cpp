@@ -5,9 +5,6 @@
 #include "game/Sprite_Main.h"
 
 #include "base/Bitmap.h"
-#include "base/File.h"
-#include "base/Http.h"
-#include "base/LoadSave.h"
 #include "base/MemoryManager.h"
 #include "game/ImageLoad.h"
 #include "graphics/Bitmap32.h"
@@ -41,47 +38,22 @@ void Request_Start(const char* url, int32_t index, int32_t frames, bool precise,
     record->yorig = yorig;
     record->flags = uint8_t((precise ? kPrecise : 0) | (transparent ? kTransparent : 0) | (smooth ? kSmooth : 0) |
                             (preload ? kPreload : 0));
-    // A request that was made (running or waiting) takes an id and owns the
-    // record from then on; without one nothing would ever free it.
-    const int32_t before = Http_NextId;
-    Http_Get(url, 0, Sprite_OnImageLoaded, ImageLoad_FreeRequest, record);
-    if (Http_NextId == before) MEM_FREE(record);
+    ImageLoad_Request(url, record, Sprite_OnImageLoaded);
 }
 
 }  // namespace
 
 // ---- decoding into frames ---------------------------------------------------------
 
-bool CSprite::LoadPNG(const uint8_t* data, size_t size, int32_t frames, bool precise, bool transparent, bool smooth,
-                      int32_t xorig, int32_t yorig, bool keepAlpha) {
+bool CSprite::LoadImage(ImageKind kind, const uint8_t* data, size_t size, int32_t frames, bool precise,
+                        bool transparent, bool smooth, int32_t xorig, int32_t yorig, bool keepAlpha) {
     if (!data || size == 0) return false;
-    int32_t w = 0, h = 0;
-    const uint32_t* pixels = PNG_Decode(data, size, &w, &h, false);
-    const bool ok = Decoded_Usable(pixels, w, h, frames) &&
-                    LoadFromImage(pixels, w, h, frames, precise, transparent, smooth, xorig, yorig, keepAlpha);
-    PNG_FreeDecoder();
-    return ok;
-}
-
-bool CSprite::LoadJPEG(const uint8_t* data, size_t size, int32_t frames, bool precise, bool transparent,
-                       bool smooth, int32_t xorig, int32_t yorig, bool keepAlpha) {
-    if (!data || size == 0) return false;
-    int32_t w = 0, h = 0;
-    uint32_t* pixels = JPEG_Decode(data, size, &w, &h);
-    const bool ok = Decoded_Usable(pixels, w, h, frames) &&
-                    LoadFromImage(pixels, w, h, frames, precise, transparent, smooth, xorig, yorig, keepAlpha);
-    MEM_FREE(pixels);
-    return ok;
-}
-
-bool CSprite::LoadGIF(const uint8_t* data, size_t size, int32_t frames, bool precise, bool transparent, bool smooth,
-                      int32_t xorig, int32_t yorig, bool keepAlpha) {
-    if (!data || size == 0) return false;
-    int32_t w = 0, h = 0;
-    uint32_t* pixels = GIF_Decode(data, size, &w, &h);
-    const bool ok = Decoded_Usable(pixels, w, h, frames) &&
-                    LoadFromImage(pixels, w, h, frames, precise, transparent, smooth, xorig, yorig, keepAlpha);
-    MEM_FREE(pixels);
+    const ImageLoadPixels image = ImageLoad_Decode(kind, data, size);
+    const bool ok =
+        Decoded_Usable(image.pixels, image.width, image.height, frames) &&
+        LoadFromImage(image.pixels, image.width, image.height, frames, precise, transparent, smooth, xorig, yorig,
+                      keepAlpha);
+    ImageLoad_Release(image);
     return ok;
 }
 
@@ -90,11 +62,10 @@ bool CSprite::LoadFromFile(const char* path, int32_t frames, bool precise, bool 
                            bool keepAlpha) {
     if (!path || !path[0]) return false;
     uint32_t size = 0;
-    void* data = LoadSave_ExistsInSaveArea(path) ? LoadSave_ReadFromSaveArea(path, &size)
-                                                 : LoadSave_ReadFromGameFolder(path, &size);
+    void* data = ImageLoad_ReadFile(path, &size);
     if (!data) return false;
-    const bool ok = LoadPNG(static_cast<const uint8_t*>(data), size, frames, precise, transparent, smooth, xorig,
-                            yorig, keepAlpha);
+    const bool ok = LoadImage(ImageKind::Png, static_cast<const uint8_t*>(data), size, frames, precise, transparent,
+                              smooth, xorig, yorig, keepAlpha);
     MEM_FREE(data);
     return ok;
 }
@@ -187,33 +158,23 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precis
 
 // ---- a downloaded image arrives -----------------------------------------------------
 
+namespace {
+
+void* Sprite_Resource(int32_t index) { return Sprite_Get(index); }
+
+bool Sprite_LoadDownload(void* resource, const void* user, ImageKind kind, const uint8_t* data, size_t size) {
+    const auto* record = static_cast<const SpriteImageRequest*>(user);
+    const bool transparent = record->flags & kTransparent;
+    return static_cast<CSprite*>(resource)->LoadImage(kind, data, size, record->frames, record->flags & kPrecise,
+                                                      transparent, record->flags & kSmooth, record->xorig,
+                                                      record->yorig, !transparent);
+}
+
+}  // namespace
+
 int32_t Sprite_OnImageLoaded(HTTP_REQ_CONTEXT* request, void* user, int32_t* asyncMap) {
     const auto* record = static_cast<const SpriteImageRequest*>(user);
-    const int32_t index = record ? record->index : -1;
-    // The buffer holds dataSize bytes; a length past it is never trusted.
-    const int32_t length = request->data ? std::min(request->dataLength, request->dataSize) : 0;
-    const bool arrived = length > 0;
-    const int32_t map =
-        Sprite_ImageLoadedMap ? Sprite_ImageLoadedMap(request->url, index, request->httpStatus, arrived ? 0 : -1) : -1;
-    if (asyncMap) *asyncMap = map;
-    CSprite* sprite = Sprite_Get(index);
-    if (request->httpStatus != 200 || !arrived || !sprite) return 60;
-
-    const auto* data = reinterpret_cast<const uint8_t*>(request->data);
-    const size_t size = static_cast<size_t>(length);
-    const bool precise = record->flags & kPrecise, transparent = record->flags & kTransparent;
-    const bool smooth = record->flags & kSmooth;
-    char* ext = File_GetExt(request->url);
-    bool done = false;
-    if (ImageLoad_EqualNoCase(ext, ".jpg") || ImageLoad_EqualNoCase(ext, ".jpeg"))
-        done = sprite->LoadJPEG(data, size, record->frames, precise, transparent, smooth, record->xorig,
-                                record->yorig, !transparent);
-    else if (ImageLoad_EqualNoCase(ext, ".gif"))
-        done = sprite->LoadGIF(data, size, record->frames, precise, transparent, smooth, record->xorig,
-                               record->yorig, !transparent);
-    MEM_FREE(ext);
-    if (!done)
-        sprite->LoadPNG(data, size, record->frames, precise, transparent, smooth, record->xorig, record->yorig,
-                        !transparent);
-    return 60;
+    // A JPEG or GIF that does not decode may still be a PNG.
+    const ImageLoadTarget target{Sprite_ImageLoadedMap, Sprite_Resource, Sprite_LoadDownload, true};
+    return ImageLoad_Deliver(request, record ? record->index : -1, record, target, asyncMap);
 }

@@ -3,6 +3,8 @@
 // leaves an empty slot whose number is never reused.
 #pragma once
 
+#include "game/ImageLoad.h"
+
 #include <cstdint>
 
 class CSprite;
@@ -61,10 +63,6 @@ enum : uint8_t {
 };
 // Process callback of a download: decodes into the slot and answers 60.
 int32_t Sprite_OnImageLoaded(HTTP_REQ_CONTEXT* request, void* user, int32_t* asyncMap);
-// Makes the Image Loaded event's map {"filename", "id", "http_status",
-// "status"} and answers its number; installed by the ds_map module. Without
-// it the event runs with async_load -1.
-using ImageLoadedMapHook = int32_t (*)(const char* url, int32_t index, int32_t httpStatus, int32_t status);
 extern ImageLoadedMapHook Sprite_ImageLoadedMap;
 // Table steps of the adds: the sprite of a slot inside the table (one is
 // made, named and numbered in an empty slot); null outside. Giving up the

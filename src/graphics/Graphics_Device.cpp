@@ -22,7 +22,7 @@
 #include "host/window/HostWindow.h"
 #include "script/Code_Exit.h"
 #include "shell/Graphics_Window.h"
-#include "shell/ShellPaths.h"
+#include "base/MessagePump.h"
 #include "world/Run_Main.h"
 
 #include <algorithm>

@@ -12,6 +12,7 @@
 
 #include "base/Console.h"
 #include "base/MemoryManager.h"
+#include "base/MessagePump.h"
 #include "script/Code_Error.h"
 #include "script/Code_Exit.h"
 #include "script/VMBuffer.h"
@@ -24,7 +25,6 @@
 #include "script/Variable_Class.h"
 #include "script/Variable_Main.h"
 #include "script/Code_World.h"
-#include "shell/ShellPaths.h"
 
 #include <cstddef>
 #include <cstdio>

@@ -1,11 +1,12 @@
 // The date representation, its conversions and calendar rules, and the date_
 // built-ins of the "Misc.." group. Local-time breakdowns and conversions are
-// the C library's (localtime_r, mktime); the date_inc_ functions use gmtime_r
-// and timegm.
+// the host's (the C library's localtime_r and mktime); the date_inc_
+// functions work in UTC (gmtime_r and timegm).
 #include "world/Function_Date.h"
 
 #include "base/Convert.h"
 #include "base/String.h"
+#include "host/os/HostOs.h"
 #include "script/Code_Function.h"
 
 #include <algorithm>
@@ -25,8 +26,7 @@ int64_t Date_ToSeconds(double date) {
 }
 
 bool Date_LocalFields(double date, struct tm* out) {
-    const time_t t = static_cast<time_t>(Date_ToSeconds(date));
-    return localtime_r(&t, out) != nullptr;
+    return HostOs_LocalFields(Date_ToSeconds(date), out);
 }
 
 bool Date_IsLeapYear(int64_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
@@ -65,9 +65,9 @@ int64_t Truncated(double x) { return ClampInt(Convert_RealToInt64(x)); }
 
 void GiveReal(CValue* result, double x) { CValue::SetReal(result, x); }
 
-double FromLocal(struct tm* fields) { return Date_FromSeconds(static_cast<int64_t>(mktime(fields))); }
+double FromLocal(struct tm* fields) { return Date_FromSeconds(HostOs_FromLocalFields(fields)); }
 
-double Now() { return Date_FromSeconds(static_cast<int64_t>(time(nullptr))); }
+double Now() { return Date_FromSeconds(HostOs_WallClockSeconds()); }
 
 // ---- creating ----------------------------------------------------------------------
 
@@ -136,14 +136,12 @@ QM_BUILTIN(F_DateValidTime) {
 // Adds amount to one UTC calendar field and normalises. A date without a
 // breakdown, or a sum outside the field's range, leaves the result 0.
 void IncField(CValue* result, const CValue* args, int tm::*field, int64_t unit, int64_t amount) {
-    const time_t t = static_cast<time_t>(Date_ToSeconds(Real(args[0])));
     struct tm f = {};
-    if (!gmtime_r(&t, &f)) return;
+    if (!HostOs_UtcFields(Date_ToSeconds(Real(args[0])), &f)) return;
     const double sum = static_cast<double>(f.*field) + static_cast<double>(unit) * static_cast<double>(amount);
     if (!(sum >= INT_MIN && sum <= INT_MAX)) return;
     f.*field = static_cast<int32_t>(sum);
-    const time_t changed = timegm(&f);
-    GiveReal(result, Date_FromSeconds(static_cast<int64_t>(changed)));
+    GiveReal(result, Date_FromSeconds(HostOs_FromUtcFields(&f)));
 }
 
 QM_BUILTIN(F_DateIncYear) { IncField(result, args, &tm::tm_year, 1, Rounded(Real(args[1]))); }
@@ -188,8 +186,7 @@ double ReadLeapYear(const struct tm& f) { return Date_IsLeapYear(Year(f)) ? 1 : 
 QM_BUILTIN(F_DateIsToday) {
     struct tm date = {};
     struct tm now = {};
-    const time_t t = time(nullptr);
-    if (!Date_LocalFields(Real(args[0]), &date) || !localtime_r(&t, &now)) return;
+    if (!Date_LocalFields(Real(args[0]), &date) || !HostOs_LocalFields(HostOs_WallClockSeconds(), &now)) return;
     const bool same = date.tm_year == now.tm_year && date.tm_mon == now.tm_mon && date.tm_yday == now.tm_yday;
     GiveReal(result, same ? 1.0 : 0.0);
 }

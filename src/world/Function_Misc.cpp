@@ -8,6 +8,7 @@
 #include "base/Convert.h"
 #include "base/MemoryManager.h"
 #include "base/String.h"
+#include "host/os/HostOs.h"
 #include "host/window/HostWindow.h"
 #include "script/Code_Error.h"
 #include "script/Code_Function.h"
@@ -25,7 +26,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include <sys/resource.h>
 
 
 int32_t Misc_PriorityNice(int32_t level) {
@@ -149,7 +149,7 @@ QM_BUILTIN(F_ShowDebugMessage) {
 
 QM_BUILTIN(F_SetProgramPriority) {
     // Failures (a raise without the privilege) leave the priority as it was.
-    (void)setpriority(PRIO_PROCESS, 0, Misc_PriorityNice(Rounded(args[0])));
+    HostOs_SetProcessNice(Misc_PriorityNice(Rounded(args[0])));
 }
 
 QM_BUILTIN(F_SetApplicationTitle) {

@@ -7,13 +7,14 @@
 #include "base/Console.h"
 #include "base/File.h"
 #include "base/LoadSave.h"
+#include "base/Paths.h"
 #include "base/Timing.h"
 #include "game/Header.h"
+#include "host/os/HostOs.h"
 #include "script/Code_Error.h"
 #include "world/Event.h"
 #include "script/VM.h"
 #include "script/Variable_Main.h"
-#include "shell/ShellPaths.h"
 #include "world/Room.h"
 #include "world/Run_GameGlobals.h"
 #include "world/Run_Globals.h"
@@ -222,9 +223,8 @@ bool GV_CurrentTime(I*, int32_t, CValue* r) { return BuiltIn_Real(r, double(Timi
 
 // Each read takes the clock anew.
 struct tm LocalNow() {
-    const time_t now = time(nullptr);
     struct tm local = {};
-    localtime_r(&now, &local);
+    HostOs_LocalFields(HostOs_WallClockSeconds(), &local);
     return local;
 }
 bool GV_CurrentYear(I*, int32_t, CValue* r) { return BuiltIn_Real(r, LocalNow().tm_year + 1900); }

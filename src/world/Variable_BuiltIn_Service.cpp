@@ -3,11 +3,11 @@
 // back buffer the graphics device records.
 #include "world/Variable_BuiltIn.h"
 
+#include "host/os/HostOs.h"
 #include "script/Variable_Main.h"
 #include "world/Variable_BuiltIn_Rules.h"
 
 #include <cstdlib>
-#include <sys/utsname.h>
 
 namespace {
 
@@ -20,11 +20,11 @@ constexpr int32_t kDefaultWidth = 640, kDefaultHeight = 480;
 
 // major x 65536 + minor of the running system's version; -1 when unknown.
 int32_t OsVersion() {
-    struct utsname name = {};
-    if (uname(&name) != 0) return -1;
+    char release[256];
+    if (!HostOs_GetSystemRelease(release, sizeof release)) return -1;
     char* end = nullptr;
-    const int64_t major = strtoll(name.release, &end, 10);
-    if (end == name.release || *end != '.' || major < 0 || major > 32767) return -1;
+    const int64_t major = strtoll(release, &end, 10);
+    if (end == release || *end != '.' || major < 0 || major > 32767) return -1;
     const char* minorText = end + 1;
     const int64_t minor = strtoll(minorText, &end, 10);
     if (end == minorText || minor < 0 || minor > 65535) return -1;

@@ -3,7 +3,7 @@
 #include "base/Console.h"
 #include "base/IniFile.h"
 #include "base/MemoryManager.h"
-#include "shell/ShellPaths.h"
+#include "base/Paths.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // works from, whole-file access and MEM_FILE.
 #include "base/LoadSave.h"
 #include "base/MemoryManager.h"
-#include "shell/ShellPaths.h"
+#include "base/Paths.h"
 
 #include <gtest/gtest.h>
 
@@ -297,7 +297,7 @@ TEST_F(LoadSaveTest, WritesLandInTheSaveAreaWithTheirFolders) {
     EXPECT_EQ(LoadSave_SizeInSaveArea("zero.txt"), 0);
 }
 
-TEST(ShellPaths, SaveAreaFollowsTheXdgFolders) {
+TEST(Paths, SaveAreaFollowsTheXdgFolders) {
     EnvGuard env({"XDG_DATA_HOME", "XDG_CONFIG_HOME", "HOME"});
     Quillmere_SetSaveDirectory(nullptr);
     setenv("HOME", "/nonexistent/home", 1);
@@ -330,7 +330,7 @@ TEST(ShellPaths, SaveAreaFollowsTheXdgFolders) {
     EXPECT_EQ(Quillmere_GetSaveDirectory(), nullptr);
 }
 
-TEST(ShellPaths, GameNameBecomesOneSafeComponent) {
+TEST(Paths, GameNameBecomesOneSafeComponent) {
     const std::pair<std::string, std::string> cases[] = {
         {"Game", "Game"},     {"a/b\\c", "a_b_c"}, {"tab\there", "tab_here"}, {".", "_"},
         {"..", "__"},         {"", "_"},           {"...", "..."},            {"caf\xC3\xA9", "caf\xC3\xA9"},

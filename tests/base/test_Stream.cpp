@@ -4,8 +4,8 @@
 #include "base/Bitmap.h"
 #include "base/Console.h"
 #include "base/MemoryManager.h"
+#include "base/Paths.h"
 #include "base/Stream.h"
-#include "shell/ShellPaths.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -1,7 +1,7 @@
 // The microsecond timer and the frame-pacing wait, on a scripted clock so
 // that long waits are checked without waiting.
+#include "base/MessagePump.h"
 #include "base/Timing.h"
-#include "shell/ShellPaths.h"
 
 #include <gtest/gtest.h>
 

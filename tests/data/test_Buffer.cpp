@@ -4,7 +4,7 @@
 
 #include "base/LoadSave.h"
 #include "base/MemoryManager.h"
-#include "shell/ShellPaths.h"
+#include "base/Paths.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "base/Http.h"
+#include "base/Paths.h"
 #include "graphics/Image_PNG.h"
-#include "shell/ShellPaths.h"
 #include "support/JpegEncode.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "game/Options.h"
 #include "graphics/Image_Decode.h"
 #include "graphics/TextureDrawFixture.h"
-#include "shell/ShellPaths.h"
+#include "base/Paths.h"
 #include "support/BuiltinCall.h"
 #include "world/Run_Frame.h"
 #include "world/Run_Main.h"

@@ -24,7 +24,7 @@
 #include "script/Code_Exit.h"
 #include "app/Quillmere.h"
 #include "base/Settings.h"
-#include "shell/ShellPaths.h"
+#include "base/Paths.h"
 #include "world/Run_Frame.h"
 #include "world/Run_Globals.h"
 #include "world/Run_Main.h"

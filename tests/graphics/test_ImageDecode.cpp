@@ -6,7 +6,7 @@
 
 #include "base/Console.h"
 #include "base/MemoryManager.h"
-#include "shell/ShellPaths.h"
+#include "base/Paths.h"
 #include "support/JpegEncode.h"
 
 #include <gtest/gtest.h>

@@ -14,7 +14,7 @@
 #include "support/OffscreenWindow.h"
 #include "script/Code_Error.h"
 #include "script/Code_Exit.h"
-#include "shell/ShellPaths.h"
+#include "base/Paths.h"
 #include "support/PngFile.h"
 
 #include <cstdio>

@@ -6,9 +6,9 @@
 
 #include "base/Console.h"
 #include "base/MemoryManager.h"
+#include "base/MessagePump.h"
 #include "script/Code_Variable.h"
 #include "script/VM_Strings.h"
-#include "shell/ShellPaths.h"
 
 #include <cstring>
 #include <functional>

@@ -5,6 +5,7 @@
 #include "app/Quillmere.h"
 
 #include "base/Console.h"
+#include "base/MessagePump.h"
 #include "game/GameData.h"
 #include "app/Game_Prepare.h"
 #include "game/Options.h"
@@ -13,7 +14,6 @@
 #include "script/Code_Error.h"
 #include "script/Code_Function.h"
 #include "base/Settings.h"
-#include "shell/ShellPaths.h"
 #include "world/Run_Globals.h"
 #include "world/Run_Main.h"
 

@@ -5,6 +5,7 @@
 // layer and view arrays.
 #include "RunFixture.h"
 
+#include "base/Paths.h"
 #include "game/Header.h"
 #include "game/Script.h"
 #include "game/Sprite.h"
@@ -13,7 +14,6 @@
 #include "script/Code_Execute.h"
 #include "world/Event.h"
 #include "script/VM.h"
-#include "shell/ShellPaths.h"
 #include "world/Collision.h"
 #include "world/Instance.h"
 #include "world/Object.h"

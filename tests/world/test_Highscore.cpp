@@ -1,6 +1,6 @@
 // The highscore table: insertion order and its edge cases, the exact bytes
 // of "hiscore.dat", and reading damaged or short files.
-#include "shell/ShellPaths.h"
+#include "base/Paths.h"
 #include "world/Run_Score.h"
 
 #include <gtest/gtest.h>

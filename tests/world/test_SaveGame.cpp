@@ -4,6 +4,7 @@
 // leave the running game exactly as it was.
 #include "base/Console.h"
 #include "base/MemoryManager.h"
+#include "base/Paths.h"
 #include "base/String.h"
 #include "data/Buffer.h"
 #include "game/Header.h"
@@ -11,7 +12,6 @@
 #include "world/Event.h"
 #include "script/Variable_Class.h"
 #include "script/Variable_Main.h"
-#include "shell/ShellPaths.h"
 #include "world/Object.h"
 #include "world/Room.h"
 #include "world/Run_Frame.h"

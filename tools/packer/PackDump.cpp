@@ -3,6 +3,8 @@
 // crashing the dump.
 #include "Pack.h"
 
+#include "game/GameChunkWalk.h"
+
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -285,20 +287,15 @@ std::string Pack_Dump(const uint8_t* data, size_t size) {
     if (uint64_t(length) != uint64_t(size) - 8) o << " MISMATCH: expected " << size - 8;
     o << "\n";
     Dumper d{v, o};
-    uint64_t at = 8;
-    while (at < size) {
-        uint32_t tag = 0, len = 0;
-        if (!v.U32(at, &tag) || !v.U32(at + 4, &len) || !v.Has(at + 8, len)) {
-            o << "chunk at " << at << " runs past the end of the file\n";
-            break;
-        }
+    const GameChunkWalkResult end = GameChunk_Walk(data, size, [&](uint32_t tag, uint64_t body, uint32_t len) {
         char name[5] = {};
         std::memcpy(name, &tag, 4);
         for (char& c : name)
             if (c && (c < 32 || c > 126)) c = '?';
-        o << "chunk " << name << " at " << at << " length " << len << "\n";
-        if (len > 0) d.Chunk(tag, uint32_t(at + 8), len);
-        at += 8 + uint64_t(len);
-    }
+        o << "chunk " << name << " at " << body - 8 << " length " << len << "\n";
+        if (len > 0) d.Chunk(tag, uint32_t(body), len);
+        return true;
+    });
+    if (end.end != GameChunkWalkEnd::Done) o << "chunk at " << end.at << " runs past the end of the file\n";
     return o.str();
 }

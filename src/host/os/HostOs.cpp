@@ -4,6 +4,7 @@
 #include "host/os/HostOs.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -11,7 +12,9 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 namespace {
@@ -325,3 +328,39 @@ void HostOs_AdviseLargePages(void* block, size_t length) {
     (void)length;
 #endif
 }
+
+bool HostOs_RealPath(const char* path, char* out, size_t capacity) {
+    char resolved[PATH_MAX];
+    if (!path || !realpath(path, resolved)) return false;
+    const size_t n = strlen(resolved);
+    if (n + 1 > capacity) return false;
+    memcpy(out, resolved, n + 1);
+    return true;
+}
+
+int64_t HostOs_WallClockSeconds() { return static_cast<int64_t>(time(nullptr)); }
+
+bool HostOs_LocalFields(int64_t seconds, struct tm* out) {
+    const time_t t = static_cast<time_t>(seconds);
+    return localtime_r(&t, out) != nullptr;
+}
+
+bool HostOs_UtcFields(int64_t seconds, struct tm* out) {
+    const time_t t = static_cast<time_t>(seconds);
+    return gmtime_r(&t, out) != nullptr;
+}
+
+int64_t HostOs_FromLocalFields(struct tm* fields) { return static_cast<int64_t>(mktime(fields)); }
+
+int64_t HostOs_FromUtcFields(struct tm* fields) { return static_cast<int64_t>(timegm(fields)); }
+
+bool HostOs_GetSystemRelease(char* out, size_t capacity) {
+    struct utsname name = {};
+    if (uname(&name) != 0) return false;
+    const size_t n = strlen(name.release);
+    if (n + 1 > capacity) return false;
+    memcpy(out, name.release, n + 1);
+    return true;
+}
+
+bool HostOs_SetProcessNice(int nice) { return setpriority(PRIO_PROCESS, 0, nice) == 0; }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 
 // The longest path this layer builds (bytes, including the terminating 0).
 constexpr size_t kHostOsPathMax = 4096;
@@ -42,6 +43,9 @@ bool HostOs_MakeTempDirectory(const char* base, const char* prefix, char* out, s
 // separators collapsed, no trailing separator but for "/"); a relative path
 // is taken from cwd. The file need not exist. False when it does not fit.
 bool HostOs_NormalisePath(const char* path, const char* cwd, char* out, size_t capacity);
+// The absolute path with every link followed (the file must exist); false
+// when it cannot be found or does not fit.
+bool HostOs_RealPath(const char* path, char* out, size_t capacity);
 
 bool HostOs_GetCurrentDirectory(char* out, size_t capacity);
 bool HostOs_SetCurrentDirectory(const char* path);
@@ -76,3 +80,21 @@ bool HostOs_Close(int fd);
 // Microseconds of a clock that never goes backwards (CLOCK_MONOTONIC).
 int64_t HostOs_MonotonicMicros();
 void HostOs_SleepMs(uint32_t milliseconds);
+
+// The wall clock in seconds since 1970 (UTC).
+int64_t HostOs_WallClockSeconds();
+// Calendar fields of a moment in the local time zone or in UTC; false when
+// the moment cannot be broken down.
+bool HostOs_LocalFields(int64_t seconds, struct tm* out);
+bool HostOs_UtcFields(int64_t seconds, struct tm* out);
+// The moment of calendar fields (normalised in place), local or UTC; -1 when
+// it cannot be represented.
+int64_t HostOs_FromLocalFields(struct tm* fields);
+int64_t HostOs_FromUtcFields(struct tm* fields);
+
+// The running system's release text (a kernel's "6.1.0-13-amd64"); false
+// when unknown or it does not fit.
+bool HostOs_GetSystemRelease(char* out, size_t capacity);
+// Sets the process's nice value; false (nothing changed) when refused, as a
+// raise without the privilege is.
+bool HostOs_SetProcessNice(int nice);

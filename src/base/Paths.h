@@ -1,7 +1,6 @@
 // The roots the file mapping works from (the game folder and the per-user save
-// area), the program's own path, and the message-pump hook that waits and
-// long-running code call. Every folder text ends in '/'. The texts are kept
-// by this module until they are set again.
+// area) and the program's own path. Every folder text ends in '/'. The texts
+// are kept by this module until they are set again.
 #pragma once
 
 // The folder of the game file, made absolute; computed on first use from the
@@ -29,9 +28,3 @@ bool Quillmere_SanitiseGameName(const char* name, char* out, unsigned capacity);
 
 // The full path of the running program; empty when it cannot be found.
 const char* Quillmere_GetProgramPath();
-
-// Takes every waiting window message and handles it; does nothing until the
-// window layer installs its pump.
-void Quillmere_ProcessMessages();
-using QuillmereMessagePump = void (*)();
-void Quillmere_SetMessagePump(QuillmereMessagePump pump);

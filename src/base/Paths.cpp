@@ -1,13 +1,11 @@
-// Game folder, save area, program path and the message-pump hook. The roots
+// Game folder, save area and program path. The roots
 // are absolute so that the file mapping can compare them with full paths
 // whatever the current directory is.
-#include "shell/ShellPaths.h"
+#include "base/Paths.h"
 
 #include "base/MemoryManager.h"
 #include "host/os/HostOs.h"
 
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -22,7 +20,6 @@ char* g_saveDir;        // kept once computed
 char* g_saveOverride;
 char g_programPath[kHostOsPathMax];
 bool g_programPathKnown;
-QuillmereMessagePump g_pump;
 
 void Replace(char** slot, const char* text) {
     MEM_FREE(*slot);
@@ -37,10 +34,10 @@ void Replace(char** slot, const char* text) {
 // by its real path, matching what the current directory reports.
 bool MakeFolderText(const char* folder, char* out, size_t capacity) {
     char cwd[kHostOsPathMax];
-    char resolved[PATH_MAX];
+    char resolved[kHostOsPathMax];
     if (!HostOs_GetCurrentDirectory(cwd, sizeof cwd)) cwd[0] = 0;
     const char* source = folder;
-    if (HostOs_IsDirectory(folder) && realpath(folder, resolved)) source = resolved;
+    if (HostOs_IsDirectory(folder) && HostOs_RealPath(folder, resolved, sizeof resolved)) source = resolved;
     if (!HostOs_NormalisePath(source, cwd, out, capacity - 1)) return false;
     size_t n = strlen(out);
     if (out[n - 1] != '/') {
@@ -191,9 +188,3 @@ const char* Quillmere_GetProgramPath() {
     }
     return g_programPath;
 }
-
-void Quillmere_ProcessMessages() {
-    if (g_pump) g_pump();
-}
-
-void Quillmere_SetMessagePump(QuillmereMessagePump pump) { g_pump = pump; }
