@@ -29,6 +29,7 @@
 #include "game/TexturePage.h"
 #include "game/TimeLine.h"
 #include "host/dialog/Dialog.h"
+#include "host/os/HostOs.h"
 #include "host/window/HostWindow.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
@@ -96,8 +97,7 @@ void FindGameBesideProgram() {
     char* path = static_cast<char*>(MEM_ALLOC(folder + sizeof "data.win", false));
     memcpy(path, program, folder);
     memcpy(path + folder, "data.win", sizeof "data.win");
-    if (FILE* f = fopen(path, "rb")) {
-        fclose(f);
+    if (HostOs_IsRegularFile(path)) {
         MEM_FREE(Quillmere_Settings.gameFilePath);
         Quillmere_Settings.gameFilePath = path;
         return;

@@ -4,16 +4,11 @@
 // every component is checked and nothing is ever moved outside it.
 #include "app/Quillmere.h"
 
-#include <cerrno>
-#include <cstdio>
+#include "host/os/HostOs.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -28,27 +23,9 @@ bool SafeComponent(const char* begin, const char* end) {
 }
 
 // An existing folder on the way must be a real folder, never a link that
-// would lead the file elsewhere.
-bool EnsureFolder(const char* path) {
-    if (mkdir(path, 0777) == 0) return true;
-    struct stat st;
-    return errno == EEXIST && lstat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Moves without replacing an existing file, as the original move did.
-bool MoveNoReplace(const char* from, const char* to) {
-    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    struct stat st;
-    if (lstat(to, &st) == 0) return false;
-    return rename(from, to) == 0;
-}
-
+// would lead the file elsewhere; an existing file is never replaced.
 bool PlainFile(const char* name) {
-    if (name[0] == '.') return false;  // hidden
-    struct stat st;
-    if (lstat(name, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    return (st.st_mode & S_IWUSR) != 0;  // read-only files stay
+    return name[0] != '.' && HostOs_IsWritableRegularFile(name);  // hidden and read-only files stay
 }
 
 }  // namespace
@@ -71,22 +48,22 @@ bool Quillmere_MoveAtFile(const char* name) {
     for (size_t i = 0; i <= length; ++i) {
         if (name[i] == '@') {
             target[i] = 0;
-            if (!EnsureFolder(target)) return false;
+            if (!HostOs_MakeDirectoryNoLink(target)) return false;
             target[i] = '/';
         } else {
             target[i] = name[i];
         }
     }
-    return MoveNoReplace(name, target);
+    return HostOs_MoveNoReplace(name, target);
 }
 
 void Quillmere_UnpackAtFiles() {
-    DIR* dir = opendir(".");
-    if (dir == nullptr) return;
     // Names first: moving while reading the folder could show an entry twice.
     std::vector<std::string> names;
-    while (dirent* entry = readdir(dir))
-        if (strchr(entry->d_name, '@') != nullptr && PlainFile(entry->d_name)) names.emplace_back(entry->d_name);
-    closedir(dir);
+    auto collect = [](const char* name, void* context) {
+        if (strchr(name, '@') != nullptr && PlainFile(name))
+            static_cast<std::vector<std::string>*>(context)->emplace_back(name);
+    };
+    if (!HostOs_ListFolder(".", collect, &names)) return;
     for (const std::string& name : names) Quillmere_MoveAtFile(name.c_str());
 }

@@ -4,6 +4,7 @@
 #include "host/os/HostOs.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -148,6 +149,39 @@ bool HostOs_MakeDirectory(const char* path) {
     if (!path || !*path) return false;
     if (mkdir(path, 0777) == 0) return true;
     return errno == EEXIST && HostOs_IsDirectory(path);
+}
+
+bool HostOs_MakeDirectoryNoLink(const char* path) {
+    if (!path || !*path) return false;
+    if (mkdir(path, 0777) == 0) return true;
+    struct stat st;
+    return errno == EEXIST && lstat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool HostOs_MoveNoReplace(const char* from, const char* to) {
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // File systems without the flag: refuse a taken name, then move.
+    struct stat st;
+    if (lstat(to, &st) == 0) return false;
+    return rename(from, to) == 0;
+}
+
+bool HostOs_IsWritableRegularFile(const char* path) {
+    struct stat st;
+    if (!path || lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    return (st.st_mode & S_IWUSR) != 0;
+}
+
+bool HostOs_ListFolder(const char* path, void (*visit)(const char* name, void* context), void* context) {
+    DIR* dir = opendir(path);
+    if (dir == nullptr) return false;
+    while (dirent* entry = readdir(dir)) {
+        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
+        visit(entry->d_name, context);
+    }
+    closedir(dir);
+    return true;
 }
 
 bool HostOs_GetDirId(const char* path, HostOsDirId* out) {

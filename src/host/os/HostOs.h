@@ -22,6 +22,17 @@ bool HostOs_Exists(const char* path);
 // folder afterwards.
 bool HostOs_MakeDirectory(const char* path);
 
+// Like HostOs_MakeDirectory, but an existing entry counts only when it is a
+// real folder, never a link that would lead elsewhere.
+bool HostOs_MakeDirectoryNoLink(const char* path);
+// Moves a file without replacing an existing entry at the target.
+bool HostOs_MoveNoReplace(const char* from, const char* to);
+// A regular file (not a link) that its owner may write.
+bool HostOs_IsWritableRegularFile(const char* path);
+// Calls visit with the name of every entry of a folder (not "." or "..");
+// false when the folder cannot be read.
+bool HostOs_ListFolder(const char* path, void (*visit)(const char* name, void* context), void* context);
+
 // A folder's identity, so that a later delete touches only the folder that
 // was made and not something put in its place.
 struct HostOsDirId {
