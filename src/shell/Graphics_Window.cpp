@@ -24,6 +24,7 @@ GRWindowState GR_Window = {
     .windowPlaced = false,
     .pendingWidth = -1, .pendingHeight = -1,
     .focus = false,
+    .focusLost = false,
     .colour = 0xFF000000u,
     .cursorKind = -1,
     .rightShiftScanCode = 0,
@@ -129,6 +130,7 @@ bool GR_Window_Create(int32_t width, int32_t height) {
     const int32_t y = (screenH - GR_Window.outerHeight) / 2;
     if (!HostWindow_Create(x, y, GR_Window.clientWidth, GR_Window.clientHeight, flags)) return false;
     GR_Window.created = true;
+    GR_Window.focusLost = false;
     // A host window knows its decoration only once it exists.
     if (flags & HOST_WINDOW_DECORATED) {
         HostWindow_GetBorders(&left, &top, &right, &bottom);
@@ -163,8 +165,14 @@ void GR_Window_Proc(const HostEvent& e) {
         if (e.wheel > 0) IO_OnWheelUp();
         else if (e.wheel < 0) IO_OnWheelDown();
         break;
-    case HOST_EVENT_FOCUS_GAINED: GR_Window.focus = true; break;
-    case HOST_EVENT_FOCUS_LOST: GR_Window.focus = false; break;
+    case HOST_EVENT_FOCUS_GAINED:
+        GR_Window.focus = true;
+        GR_Window.focusLost = false;
+        break;
+    case HOST_EVENT_FOCUS_LOST:
+        GR_Window.focus = false;
+        GR_Window.focusLost = true;
+        break;
     case HOST_EVENT_APP_DEACTIVATED:
         if (s_pauseHook) s_pauseHook();
         break;
@@ -293,6 +301,7 @@ void GR_Window_SetCursor(int32_t kind) {
 }
 
 int32_t GR_Window_GetCursor() { return GR_Window.cursorKind; }
+bool GR_Window_IsActive() { return !GR_Window.focusLost; }
 HostCursor GR_Window_GetHostCursor() { return s_cursor; }
 
 // ---- mouse ------------------------------------------------------------------------

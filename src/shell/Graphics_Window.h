@@ -29,6 +29,10 @@ struct GRWindowState {
     bool windowPlaced;
     int32_t pendingWidth, pendingHeight;  // new screen size of a pending reset
     bool focus;
+    // Another window took the focus and it has not come back. A window that
+    // never had the focus (hidden, or with no one to give it) is not in the
+    // background.
+    bool focusLost;
     uint32_t colour;  // 0xFF000000 | script colour
     int32_t cursorKind;
     uint32_t rightShiftScanCode;
@@ -56,6 +60,8 @@ int32_t GR_Window_GetScreenWidth();
 int32_t GR_Window_GetScreenHeight();
 void GR_Window_SetColour(int32_t colour);
 int32_t GR_Window_GetColour();
+// False while another window is the active one.
+bool GR_Window_IsActive();
 void GR_Window_SetCursor(int32_t kind);
 int32_t GR_Window_GetCursor();
 int32_t GR_Window_GetMouseX();

@@ -5,6 +5,7 @@
 
 #include "base/MemoryManager.h"
 #include "game/Path.h"
+#include "graphics/GR_Shape.h"
 #include "world/Collision.h"
 
 #include <algorithm>
@@ -62,8 +63,6 @@ struct GridTable {
     int32_t count = 0;
 };
 GridTable g_grids;
-
-GridRectangleDrawer g_drawer = nullptr;
 
 // Neighbours in the order the search visits them; the route walk tries the
 // diagonals in another order (kWalkOrder).
@@ -235,12 +234,12 @@ void CGrid::ForgetSearch() {
 }
 
 void CGrid::Draw() const {
-    if (!g_drawer) return;
     for (int32_t c = 0; c < m_columns; ++c) {
         for (int32_t r = 0; r < m_rows; ++r) {
             const double x1 = m_left + double(c) * m_cellWidth, y1 = m_top + double(r) * m_cellHeight;
             const int32_t colour = GetCell(c, r) == GRID_CELL_BLOCKED ? kColourBlocked : kColourFree;
-            g_drawer(float(x1), float(y1), float(x1 + m_cellWidth), float(y1 + m_cellHeight), colour);
+            GR_Shape_RectangleColour(float(x1), float(y1), float(x1 + m_cellWidth), float(y1 + m_cellHeight), colour,
+                                     colour, colour, colour, false);
         }
     }
 }
@@ -274,5 +273,3 @@ void Motion_Grid_FreeAll() {
     g_grids = GridTable{};
     Grid_Queue.Free();
 }
-
-void Motion_Grid_SetRectangleDrawer(GridRectangleDrawer drawer) { g_drawer = drawer; }

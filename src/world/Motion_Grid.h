@@ -41,7 +41,7 @@ public:
     // Fills the path from the start through cell centres to the goal and
     // answers true; false (path untouched) when there is no route.
     bool FindPath(CPath* path, int32_t xstart, int32_t ystart, int32_t xgoal, int32_t ygoal, bool allowDiagonal);
-    // Red blocked cells and green free ones, through the installed drawer.
+    // Each cell a filled rectangle, red when blocked, else green.
     void Draw() const;
 
     // 0 free, -1 blocked; outside the grid -1.
@@ -78,8 +78,3 @@ void Motion_Grid_Destroy(int32_t id);
 CGrid* Motion_Grid_Get(int32_t id);
 // Program end: every grid and the table.
 void Motion_Grid_FreeAll();
-
-// The drawing layer's filled rectangle with one colour at all four corners;
-// without it grids draw nothing.
-using GridRectangleDrawer = void (*)(float x1, float y1, float x2, float y2, int32_t colour);
-void Motion_Grid_SetRectangleDrawer(GridRectangleDrawer drawer);

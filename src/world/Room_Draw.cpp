@@ -20,6 +20,8 @@
 #include "world/Room.h"
 #include "world/Run_Frame.h"
 #include "world/Run_GameGlobals.h"
+#include "world/Run_Main.h"
+#include "world/Run_Room.h"
 #include "world/Run_Snapshot.h"
 
 #include <algorithm>
@@ -383,7 +385,50 @@ void Room_Draw() {
     Run_ViewCurrent = 0;
 }
 
+void Room_ScreenFit(const CGameRoom* room, int32_t* width, int32_t* height) {
+    int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
+    if (room->viewsEnabled) {
+        for (const SRoomView* view : room->views) {
+            if (!view || !view->visible) continue;
+            left = std::min<int64_t>(left, view->portX);
+            top = std::min<int64_t>(top, view->portY);
+            right = std::max<int64_t>(right, int64_t(view->portX) + view->portW);
+            bottom = std::max<int64_t>(bottom, int64_t(view->portY) + view->portH);
+        }
+    }
+    if (right > left && bottom > top) {
+        *width = Clamp32(right - left);
+        *height = Clamp32(bottom - top);
+    } else {
+        *width = room->width;
+        *height = room->height;
+    }
+}
+
+void Room_SetScreenSize(CGameRoom* room) {
+    if (!room) return;
+    int32_t w = 0, h = 0;
+    Room_ScreenFit(room, &w, &h);
+    if (w <= 0 || h <= 0) return;
+    // The size goes through the display reset of the next frame, as a
+    // script's window_set_size does; asking again for the size the screen
+    // has or will have costs no reset.
+    const bool pending = GR_Window.pendingWidth > 0 && GR_Window.pendingHeight > 0;
+    const int32_t haveW = pending ? GR_Window.pendingWidth : GR_Window.screenWidth;
+    const int32_t haveH = pending ? GR_Window.pendingHeight : GR_Window.screenHeight;
+    if (w == haveW && h == haveH) return;
+    GR_Window.pendingWidth = w;
+    GR_Window.pendingHeight = h;
+    GR_DisplayResetPending = true;
+}
+
 void Room_Draw_Install() {
     Run_FrameHooks.draw = Room_Draw;
     Run_FrameHooks.scroll = ScrollCurrentRoom;
+    // The frame's and the room changes' own world services; the app is to
+    // take these over from here.
+    Run_FrameHooks.timeLines = Run_HandleTimeLines;
+    Run_FrameHooks.frozen = Run_WindowFrozen;
+    Run_RoomHooks.setCursor = GR_Window_SetCursor;
+    Run_RoomHooks.fitScreen = Room_SetScreenSize;
 }

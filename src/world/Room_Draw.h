@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+struct CGameRoom;
 struct STexture;
 
 // The room rectangle being drawn; sprite drawing skips sprites that lie
@@ -45,6 +46,17 @@ void Room_DrawRegion(int32_t left, int32_t top, int32_t right, int32_t bottom);
 // The Draw GUI events of the visible instances, last of the list first.
 void Room_DrawGUI(int32_t left, int32_t top, int32_t right, int32_t bottom);
 
+// The game screen size that shows the room unscaled: the extent of the
+// visible view ports when views are enabled (their smallest corner to their
+// largest right and bottom edges), else the room's own size.
+void Room_ScreenFit(const CGameRoom* room, int32_t* width, int32_t* height);
+// Fits the game screen to the room at room start: a size other than the one
+// the screen has (or is about to get) becomes the pending screen size, which
+// the display reset before the next frame gives the screen, the back buffer
+// and (windowed) the window's client area.
+void Room_SetScreenSize(CGameRoom* room);
+
 // Installs the room drawing and the background scrolling as the frame's
-// draw and scroll stages (start-up).
+// draw and scroll stages (start-up); with them the frame's time-line stage
+// and freeze test, and the room changes' cursor and screen fit.
 void Room_Draw_Install();

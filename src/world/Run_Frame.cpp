@@ -7,7 +7,10 @@
 
 #include "base/MemoryManager.h"
 #include "base/Timing.h"
+#include "game/Options.h"
+#include "game/TimeLine.h"
 #include "world/Event.h"
+#include "shell/Graphics_Window.h"
 #include "shell/IO_Main.h"
 #include "world/Collision.h"
 #include "world/Instance.h"
@@ -114,6 +117,24 @@ bool UpdateMotion(bool anyPath) {
     return false;
 }
 
+// The standard event pass: one pass value, the (kind, number) object list in
+// order, each object's own instances; those that may take part and pass the
+// test get the event.
+template <class Test>
+void EventPass(int32_t kind, int32_t number, Test test) {
+    const ObjectIndexList& objects = Object_EventList(kind, number);
+    const int64_t stamp = Run_NextEventStamp();
+    for (int32_t k = 0; k < objects.count; ++k) {
+        CGameObject* object = Object_Find(objects.items[k]);
+        if (!object) continue;
+        g_outer.TakeOwn(object);
+        for (int32_t i = 0; i < g_outer.count; ++i) {
+            CGameInstance* in = Live(g_outer, i, stamp);
+            if (in && test(in)) Perform(in, in, kind, number);
+        }
+    }
+}
+
 bool HasShape(const CGameInstance* in) { return Instance_MaskSprite(in) != nullptr; }
 
 // Outside (wholly) or boundary (not wholly inside) of a rectangle.
@@ -126,17 +147,8 @@ bool OutsideTest(CGameInstance* in, float l, float t, float r, float b, bool bou
 }
 
 void OutsidePass(int32_t number, float l, float t, float r, float b, bool boundary) {
-    const ObjectIndexList& objects = Object_EventList(EVENT_OTHER, number);
-    const int64_t stamp = Run_NextEventStamp();
-    for (int32_t k = 0; k < objects.count; ++k) {
-        CGameObject* object = Object_Find(objects.items[k]);
-        if (!object) continue;
-        g_outer.TakeOwn(object);
-        for (int32_t i = 0; i < g_outer.count; ++i) {
-            CGameInstance* in = Live(g_outer, i, stamp);
-            if (in && OutsideTest(in, l, t, r, b, boundary)) Perform(in, in, EVENT_OTHER, number);
-        }
-    }
+    EventPass(EVENT_OTHER, number,
+              [=](CGameInstance* in) { return OutsideTest(in, l, t, r, b, boundary); });
 }
 
 void SolidBack(CGameInstance* in) {
@@ -179,18 +191,47 @@ bool Collide(CGameInstance* a, CGameInstance* b) {
     return true;
 }
 
+// The moments passed on the way from the old position to the new one run in
+// the direction of travel: forward from the first at or after the old
+// position up to the new one (not including it), backward from the last at
+// or before the old position down to the new one (not including it).
+void AdvanceTimeLine(CGameInstance* in) {
+    const int32_t index = in->i_timelineindex;
+    const CTimeLine* line = TimeLine_Get(index);
+    if (!line || line->GetCount() == 0) return;
+    const float speed = in->i_timelinespeed;
+    const bool forward = speed > 0;
+    const float old = in->i_timelineposition;
+    in->i_timelineposition = old + speed;
+    const float now = in->i_timelineposition;
+    const int32_t id = in->i_id;
+    if (forward) {
+        const int32_t last = line->FindMomentAtOrAfter(now);
+        for (int32_t m = line->FindMomentAtOrAfter(old); m < last && in; ++m) {
+            EventRan();
+            PerformTimeLineMoment(in, in, index, m);
+            in = Instance_Find(id);
+        }
+    } else {
+        const int32_t last = line->FindMomentAtOrBefore(now);
+        for (int32_t m = line->FindMomentAtOrBefore(old); m > last && in; --m) {
+            EventRan();
+            PerformTimeLineMoment(in, in, index, m);
+            in = Instance_Find(id);
+        }
+    }
+    // A moment may have freed the instance or deleted moments or the line.
+    line = TimeLine_Get(index);
+    if (!in || !in->i_timelineloop || !line || line->GetCount() == 0) return;
+    const auto end = static_cast<float>(line->GetMomentTime(line->GetCount() - 1));
+    if (forward && in->i_timelineposition > end) in->i_timelineposition = 0;
+    else if (!forward && in->i_timelineposition < 0) in->i_timelineposition = end;
+}
+
 }  // namespace
 
 void Run_HandleEventPass(int32_t kind, int32_t number) {
-    const ObjectIndexList& objects = Object_EventList(kind, number);
-    const int64_t stamp = Run_NextEventStamp();
-    for (int32_t k = 0; k < objects.count; ++k) {
-        CGameObject* object = Object_Find(objects.items[k]);
-        if (!object) continue;
-        g_outer.TakeOwn(object);
-        for (int32_t i = 0; i < g_outer.count; ++i)
-            if (CGameInstance* in = Live(g_outer, i, stamp)) Perform(in, in, kind, number);
-    }
+    EventPass(kind, number, [](CGameInstance*) { return true; });
 }
 
 void Run_HandleStep(int32_t step) { Run_HandleEventPass(EVENT_STEP, step); }
@@ -211,6 +252,18 @@ void Run_HandleAlarms() {
         }
     }
 }
+
+void Run_HandleTimeLines() {
+    if (!Run_CurrentRoom) return;
+    const int64_t stamp = Run_NextEventStamp();
+    g_outer.TakeList(Run_CurrentRoom->activeList);
+    for (int32_t i = 0; i < g_outer.count; ++i) {
+        CGameInstance* in = Live(g_outer, i, stamp);
+        if (in && in->i_timelinerunning && in->i_timelinespeed != 0) AdvanceTimeLine(in);
+    }
+}
+
+bool Run_WindowFrozen() { return Options.freeze && !GR_Window_IsActive(); }
 
 void Run_HandleOutside() {
     CGameRoom* room = Run_CurrentRoom;

@@ -40,11 +40,20 @@ struct RunFrameHooks {
 };
 extern RunFrameHooks Run_FrameHooks;
 
+// The frozen test the frame hook uses: the game's options freeze it while
+// its window is not the active one.
+bool Run_WindowFrozen();
+
 void Run_DoFrame();
 
 // The stages, usable on their own.
 void Run_HandleStep(int32_t step);
 void Run_HandleAlarms();
+// The time-line stage: each instance running a time line advances by its
+// speed, and the moments it passes run for it in the direction of travel;
+// a looping time line starts over past its last moment (forward) or below
+// 0 (backward).
+void Run_HandleTimeLines();
 void Run_HandleOutside();
 void Run_HandleCollisions();
 // A standard event pass for (kind, number) over the per-event object list.

@@ -6,7 +6,7 @@
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "base/Timing.h"
-#include "game/Header.h"
+#include "game/Options.h"
 #include "script/Code_Error.h"
 #include "script/Code_Execute.h"
 #include "world/Event.h"
@@ -170,7 +170,7 @@ bool StartGame() {
     Run_FrameCounter = 0;
     Run_TransitionKind = 0;
     if (Run_RoomHooks.initializeExtensions && !Run_RoomHooks.initializeExtensions()) return false;
-    if (Run_RoomHooks.setCursor) Run_RoomHooks.setCursor((Header.flags & HEADER_SHOW_CURSOR) ? 0 : -1);
+    if (Run_RoomHooks.setCursor) Run_RoomHooks.setCursor(Options.showCursor ? 0 : -1);
     // Every room state is fresh; copies left from an old run do not come along.
     States_DeleteAll();
     Run_RoomStates.SetLength(0);

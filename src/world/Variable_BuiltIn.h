@@ -21,13 +21,8 @@ constexpr int32_t kBuiltinInstanceVariableCount = 78;
 // Services of subsystems not built yet; each is null until its owner
 // installs it, and a null service answers as stated.
 struct VariableBuiltInHooks {
-    // Width and height of a background resource; false (read as 0) when it
-    // does not exist. Null: no background exists.
-    bool (*backgroundSize)(int32_t index, int32_t* width, int32_t* height);
     // The ds_map of the asynchronous event being performed. Null: -1.
     int32_t (*asyncLoad)();
-    // Anti-aliasing levels of the display as a bit set. Null: 0.
-    int32_t (*displayAA)();
     // Back-buffer size recorded by the graphics device; false before it
     // records one (read as 640 x 480). Null: not recorded.
     bool (*backBufferSize)(int32_t* width, int32_t* height);

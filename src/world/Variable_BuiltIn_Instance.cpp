@@ -7,6 +7,7 @@
 
 #include "game/Sprite.h"
 #include "game/Sprite_Main.h"
+#include "graphics/Graphics_Device.h"
 #include "script/Variable_Main.h"
 #include "world/Collision.h"
 #include "world/Instance.h"
@@ -213,9 +214,8 @@ bool SV_TimelineLoop(I* in, int32_t, CValue* v) { return in && ((in->i_timelinel
 bool GV_AsyncLoad(I*, int32_t, CValue* r) {
     return BuiltIn_Real(r, Variable_BuiltIn_Hooks.asyncLoad ? Variable_BuiltIn_Hooks.asyncLoad() : -1);
 }
-bool GV_DisplayAA(I*, int32_t, CValue* r) {
-    return BuiltIn_Real(r, Variable_BuiltIn_Hooks.displayAA ? Variable_BuiltIn_Hooks.displayAA() : 0);
-}
+// What the device found the display supports when it was made; 0 before.
+bool GV_DisplayAA(I*, int32_t, CValue* r) { return BuiltIn_Real(r, double(GR_Device.multisampleSupport)); }
 bool GV_DeltaTime(I*, int32_t, CValue* r) { return BuiltIn_Real(r, double(Run_DeltaTime)); }
 bool GV_WebglEnabled(I*, int32_t, CValue* r) { return BuiltIn_Real(r, 1); }
 

@@ -3,6 +3,7 @@
 // a running room every read gives 0 and every write is accepted unused.
 #include "world/Variable_BuiltIn_Room.h"
 
+#include "game/Background.h"
 #include "script/Variable_Main.h"
 #include "world/Room.h"
 #include "world/Run_GameGlobals.h"
@@ -69,13 +70,10 @@ QM_FIELD(View, SurfaceId, View, surface, FromInt, BuiltIn_Rounded)
 #undef QM_FIELD
 
 // Measures of the background the layer names; 0 when it does not exist.
-bool BackgroundSize(int32_t index, int32_t* width, int32_t* height) {
+void BackgroundSize(int32_t index, int32_t* width, int32_t* height) {
     *width = *height = 0;
     const SRoomBackground* layer = Layer(index);
-    if (!layer || !Variable_BuiltIn_Hooks.backgroundSize) return false;
-    if (Variable_BuiltIn_Hooks.backgroundSize(layer->index, width, height)) return true;
-    *width = *height = 0;
-    return false;
+    if (layer && !Background_GetSize(layer->index, width, height)) *width = *height = 0;
 }
 bool GV_BackgroundWidth(I*, int32_t index, CValue* r) {
     int32_t w, h;

@@ -4,8 +4,10 @@
 // lives and health events, the game and room globals, and the background
 // layer and view arrays.
 #include "RunFixture.h"
+#include "support/RecordingDevice.h"
 
 #include "base/Paths.h"
+#include "game/Background.h"
 #include "game/Header.h"
 #include "game/Script.h"
 #include "game/Sprite.h"
@@ -553,16 +555,30 @@ TEST_F(BuiltinVariables, BackgroundAndViewArraysByIndex) {
     EXPECT_EQ(Run_CurrentRoom->views[2]->viewX, 12);
     EXPECT_EQ(Run_CurrentRoom->backgrounds[0]->x, 5);
 
-    // The background's measures come from its owner once installed.
-    Variable_BuiltIn_Hooks.backgroundSize = [](int32_t index, int32_t* w, int32_t* h) {
-        if (index != 3) return false;
-        *w = 64;
-        *h = 16;
-        return true;
-    };
+    // The background's measures are those of the background resource the
+    // layer names: only background 3 exists with a size.
+    Background_Init();
+    for (int32_t i = 0; i < 4; ++i) Background_AddEmpty();
+    Background_Get(3)->CreateColour(64, 16, 0xFFFFFF, false);
     EXPECT_EQ(Real("background_index[1] = 3; return background_width[1] * 1000 + background_height[1];"), 64016);
     EXPECT_EQ(Real("background_index[1] = 5; return background_width[1];"), 0);
-    Variable_BuiltIn_Hooks.backgroundSize = nullptr;
+    Background_Free();
+}
+
+TEST_F(BuiltinVariables, DisplayAAReadsTheSampleCountsTheDeviceFound) {
+    const GRWindowState window = GR_Window;
+    const std::pair<uint32_t, double> cases[] = {{(1u << 2) | (1u << 8) | (1u << 16), 2 + 8 + 16}, {1u << 4, 4}};
+    for (const auto& [mask, levels] : cases) {
+        RecordingDevice_Prepare(64, 64);
+        GpuRecording_Config().multiSampleMask = mask;
+        Graphics_InstallHooks();
+        ASSERT_TRUE(GR_D3D_Init(nullptr, 64, 64, 0));
+        EXPECT_EQ(Real("return display_aa;"), levels) << mask;
+        RecordingDevice_Release();
+    }
+    GpuRecording_Reset();
+    GR_DeviceHooks = {};
+    GR_Window = window;
 }
 
 TEST_F(BuiltinVariables, WithoutARoomLayersReadZeroAndWritesAreKept) {

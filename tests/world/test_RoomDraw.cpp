@@ -23,11 +23,13 @@
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Main.h"
 #include "world/Instance.h"
+#include "world/Motion_Grid.h"
 #include "world/Object.h"
 #include "world/Room.h"
 #include "world/Run_Frame.h"
 #include "world/Run_GameGlobals.h"
 #include "world/Run_Globals.h"
+#include "world/Run_Room.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +106,7 @@ protected:
         Background_Free();
         GR_Window_ClearViewPorts();
         Run_FrameHooks = {};
+        Run_RoomHooks = {};
         Room_DrawHooks = {};
         GR_D3D_Finish_Frame(false);
         GR_Texture_FreeAll();
@@ -487,6 +490,79 @@ TEST_F(RoomDraw, TheFrameDrawsAndScrollsThroughTheInstalledStages) {
     Run_AutoDraw = true;
     EXPECT_EQ(g_log.size(), 1u);  // no drawing, still scrolling
     EXPECT_EQ(hidden->x, 8.0f);
+}
+
+
+TEST_F(RoomDraw, AGridDrawsEachCellFilledRedWhenBlockedElseGreen) {
+    const int32_t id = Motion_Grid_Create(10, 20, 2, 2, 16, 8);
+    CGrid* grid = Motion_Grid_Get(id);
+    ASSERT_NE(grid, nullptr);
+    grid->AddCell(1, 0);
+    const size_t from = GpuRecording_Log().records.size();
+    grid->Draw();
+    Graphics::Flush();
+    // Each filled cell is one fan of 24-byte vertices in one colour.
+    struct Cell {
+        int32_t left, top, right, bottom;
+        uint32_t colour;
+        bool operator==(const Cell&) const = default;
+    };
+    std::vector<Cell> cells;
+    const auto& records = GpuRecording_Log().records;
+    for (size_t i = from; i < records.size(); i++) {
+        const GpuRecord& r = records[i];
+        if (r.call != GPU_CALL_DRAW_PRIMITIVE && r.call != GPU_CALL_DRAW_PRIMITIVE_UP) continue;
+        const uint32_t stride = r.call == GPU_CALL_DRAW_PRIMITIVE ? r.args[3] : r.args[2];
+        if (stride != sizeof(SVertexTextured)) continue;
+        const size_t n = r.data.size() / sizeof(SVertexTextured);
+        if (n == 0) continue;
+        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+        uint32_t colour = r.As<SVertexTextured>(0).colour;
+        for (size_t k = 0; k < n; k++) {
+            const auto v = r.As<SVertexTextured>(k);
+            x0 = std::min(x0, v.x), y0 = std::min(y0, v.y);
+            x1 = std::max(x1, v.x), y1 = std::max(y1, v.y);
+            if (v.colour != colour) colour = 0;
+        }
+        cells.push_back({int32_t(std::lround(x0)), int32_t(std::lround(y0)), int32_t(std::lround(x1)),
+                         int32_t(std::lround(y1)), colour});
+    }
+    constexpr uint32_t green = 0xFF008000u, red = 0xFFFF0000u;
+    const std::vector<Cell> expected = {
+        {10, 20, 26, 28, green}, {10, 28, 26, 36, green}, {26, 20, 42, 28, red}, {26, 28, 42, 36, green}};
+    ASSERT_EQ(cells.size(), expected.size());
+    for (size_t i = 0; i < cells.size(); i++) {
+        const Cell& c = cells[i];
+        const Cell& e = expected[i];
+        // Edges may sit on pixel centres: within one pixel of the cell's.
+        EXPECT_LE(std::abs(c.left - e.left), 1) << i;
+        EXPECT_LE(std::abs(c.top - e.top), 1) << i;
+        EXPECT_LE(std::abs(c.right - e.right), 1) << i;
+        EXPECT_LE(std::abs(c.bottom - e.bottom), 1) << i;
+        EXPECT_EQ(c.colour, e.colour) << i;
+    }
+    Motion_Grid_FreeAll();
+}
+
+TEST_F(RoomDraw, AFittedScreenTakesItsSizeAtTheNextDisplayReset) {
+    Room_Draw_Install();
+    Run_CurrentRoom->width = 320;
+    Run_CurrentRoom->height = 200;
+    ASSERT_NE(Run_RoomHooks.fitScreen, nullptr);
+    Run_RoomHooks.fitScreen(Run_CurrentRoom);
+    ASSERT_TRUE(GR_D3D_ResetDisplay());
+    int32_t w = 0, h = 0;
+    GR_D3D_GetScreenSize(&w, &h);
+    EXPECT_EQ(w * 1000 + h, 320200);
+    EXPECT_EQ(GR_Window.screenWidth * 1000 + GR_Window.screenHeight, 320200);
+    ASSERT_NE(GR_Device.screen, nullptr);
+    EXPECT_EQ(GR_Device.screen->Width() * 1000 + GR_Device.screen->Height(), 320200);
+    // The room then fills the fitted screen one to one.
+    const size_t from = GpuRecording_Log().records.size();
+    Room_Draw();
+    const std::vector<GpuViewport> ports = ViewportsSince(from);
+    ASSERT_FALSE(ports.empty());
+    EXPECT_EQ(ports[0].width * 1000 + ports[0].height, 320200u);
 }
 
 }  // namespace

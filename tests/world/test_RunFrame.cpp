@@ -3,26 +3,32 @@
 // freed in the middle of a pass, collisions and the frame timing.
 #include "base/Console.h"
 #include "base/Timing.h"
+#include "game/Options.h"
 #include "game/Sprite.h"
 #include "game/Sprite_Main.h"
+#include "game/TimeLine.h"
 #include "script/Code_Error.h"
 #include "script/Code_Exit.h"
 #include "script/Code_Function.h"
 #include "world/Event.h"
 #include "script/Variable_Main.h"
+#include "shell/Graphics_Window.h"
 #include "shell/IO_Main.h"
 #include "world/Instance.h"
 #include "world/Object.h"
 #include "world/Room.h"
+#include "world/Room_Draw.h"
 #include "world/Run_Frame.h"
 #include "world/Run_Globals.h"
 #include "world/Run_Instance.h"
+#include "world/Run_Room.h"
 
 #include <gtest/gtest.h>
 
 #include "world/RunFixture.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -87,6 +93,7 @@ protected:
         Object_Lists_Free();
         Sprite_Free();
         Run_FrameHooks = {};
+        Run_RoomHooks = {};
         Run_NewRoom = RUN_ROOM_NONE;
         Timing_SetSource(nullptr, nullptr);
         RunFixture::TearDown();
@@ -304,6 +311,153 @@ TEST_F(RunFrame, DeltaTimeNeverGoesNegativeWhenTheTimerRestarts) {
     g_clock += 16000;
     Run_DoFrame();
     EXPECT_EQ(Run_DeltaTime, 16000);
+}
+
+
+TEST_F(RunFrame, WithTheFreezeOptionAnInactiveWindowStopsTheFrameAfterInput) {
+    const GRWindowState window = GR_Window;
+    const bool freeze = Options.freeze;
+    const int32_t o = MakeObject();
+    Give(o, EVENT_STEP, 0);
+    Object_Lists_Build();
+    CGameInstance* in = Spawn(o);
+    Room_Draw_Install();
+    Run_FrameHooks.draw = [] { Note("draw"); };
+    SRoomBackground* layer = Run_CurrentRoom->backgrounds[0];
+    layer->x = 0;
+    layer->hspeed = 3;
+    HostEvent focus;
+    focus.kind = HOST_EVENT_FOCUS_LOST;
+    GR_Window_Proc(focus);
+    Options.freeze = true;
+    IO_OnKeyDown(65, false);
+    Run_DoFrame();
+    EXPECT_TRUE(g_log.empty());
+    EXPECT_TRUE(IO_KeyPressed(65));  // the input of the frame is still read
+    EXPECT_EQ(Run_FrameCounter, 0);
+    EXPECT_EQ(layer->x, 0);
+
+    // Without the option a window in the background changes nothing.
+    Options.freeze = false;
+    Run_DoFrame();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"3:0@" + Id(in), "draw"}));
+    EXPECT_EQ(Run_FrameCounter, 1);
+    EXPECT_EQ(layer->x, 3);
+
+    // With it, the window back in front runs the game again.
+    Options.freeze = true;
+    focus.kind = HOST_EVENT_FOCUS_GAINED;
+    GR_Window_Proc(focus);
+    g_log.clear();
+    Run_DoFrame();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"3:0@" + Id(in), "draw"}));
+    EXPECT_EQ(Run_FrameCounter, 2);
+    EXPECT_EQ(layer->x, 6);
+    Options.freeze = freeze;
+    GR_Window = window;
+}
+
+class RunFrameTimeLines : public RunFrame {
+protected:
+    void SetUp() override {
+        RunFrame::SetUp();
+        Event_Register();  // time lines delete their moments through it
+        // The stage as the program installs it; drawing needs no device here.
+        Room_Draw_Install();
+        Run_FrameHooks.draw = nullptr;
+        Run_FrameHooks.scroll = nullptr;
+    }
+    void TearDown() override {
+        TimeLine_Free();
+        RunFrame::TearDown();
+    }
+    static int32_t MakeTimeLine(std::initializer_list<int32_t> steps, const char* text = "rf_log();") {
+        auto* line = new CTimeLine();
+        for (int32_t step : steps) {
+            auto* event = new CEvent();
+            event->SetSource(text);
+            Event_CurrentType = EVENT_TIMELINE;
+            Event_CurrentNumber = step;
+            EXPECT_TRUE(event->Compile());
+            line->AddMoment(step, event);
+        }
+        return TimeLine_Insert("tl", line);
+    }
+    CGameInstance* Runner(int32_t object, int32_t line, float position, float speed, bool loop, bool running = true) {
+        CGameInstance* in = Spawn(object);
+        in->i_timelineindex = line;
+        in->i_timelineposition = position;
+        in->i_timelinespeed = speed;
+        in->i_timelineloop = loop;
+        in->i_timelinerunning = running;
+        return in;
+    }
+    // The moment steps run for the instance in this frame's log, in order.
+    static std::string MomentsOf(const CGameInstance* in) {
+        std::string steps;
+        const std::string prefix = std::to_string(EVENT_TIMELINE) + ":", suffix = "@" + Id(in);
+        for (const std::string& line : g_log) {
+            if (line.rfind(prefix, 0) != 0 || line.size() < suffix.size() ||
+                line.compare(line.size() - suffix.size(), suffix.size(), suffix) != 0)
+                continue;
+            if (!steps.empty()) steps += ",";
+            steps += line.substr(prefix.size(), line.size() - prefix.size() - suffix.size());
+        }
+        return steps;
+    }
+};
+
+TEST_F(RunFrameTimeLines, MomentsPassedRunInTheDirectionOfTravelAndLoopsStartOver) {
+    const int32_t line = MakeTimeLine({0, 5});
+    const int32_t o = MakeObject();
+    Object_Lists_Build();
+    struct Case {
+        const char* what;
+        float position, speed;
+        bool loop, running;
+        std::vector<std::string> frames;  // the moments run in frames 1 to 7
+        float after;
+    };
+    const std::vector<Case> cases = {
+        {"forward", 0, 1, false, true, {"0", "", "", "", "", "5", ""}, 7},
+        {"backward", 5, -1, false, true, {"5", "", "", "", "", "0", ""}, -2},
+        {"forward loop", 0, 1, true, true, {"0", "", "", "", "", "5", "0"}, 1},
+        {"backward loop", 0, -1, true, true, {"0", "5", "", "", "", "", "0"}, 5},
+        {"both in one frame", 0, 6, false, true, {"0,5", "", "", "", "", "", ""}, 42},
+        {"both backward", 5, -6, false, true, {"5,0", "", "", "", "", "", ""}, -37},
+        {"not running", 0, 1, false, false, {"", "", "", "", "", "", ""}, 0},
+        {"speed 0", 0, 0, true, true, {"", "", "", "", "", "", ""}, 0},
+    };
+    std::vector<CGameInstance*> made;
+    for (const Case& c : cases) made.push_back(Runner(o, line, c.position, c.speed, c.loop, c.running));
+    for (size_t frame = 0; frame < 7; ++frame) {
+        g_log.clear();
+        Run_DoFrame();
+        for (size_t i = 0; i < cases.size(); ++i)
+            EXPECT_EQ(MomentsOf(made[i]), cases[i].frames[frame]) << cases[i].what << ", frame " << frame + 1;
+    }
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(made[i]->i_timelineposition, cases[i].after) << cases[i].what;
+}
+
+TEST_F(RunFrameTimeLines, AMomentThatFreesItsInstanceEndsItsMomentsButNotThePass) {
+    const int32_t line = MakeTimeLine({0, 1}, "rf_log(); rf_free();");
+    const int32_t empty = MakeTimeLine({});
+    const int32_t o = MakeObject();
+    Object_Lists_Build();
+    CGameInstance* first = Runner(o, line, 0, 2, false);
+    CGameInstance* second = Runner(o, line, 0, 2, false);
+    // Neither a time line without moments nor one that does not exist is run.
+    CGameInstance* idle = Runner(o, empty, 0, 1, true);
+    CGameInstance* lost = Runner(o, line + 7, 0, 1, true);
+    g_victim = first->i_id;
+    const std::string tl = std::to_string(EVENT_TIMELINE) + ":";
+    const std::string firstId = Id(first), secondId = Id(second);
+    Run_DoFrame();
+    EXPECT_EQ(g_log, (std::vector<std::string>{tl + "0@" + firstId, tl + "0@" + secondId, tl + "1@" + secondId}));
+    EXPECT_EQ(second->i_timelineposition, 2);
+    EXPECT_EQ(idle->i_timelineposition, 0);
+    EXPECT_EQ(lost->i_timelineposition, 0);
 }
 
 }  // namespace

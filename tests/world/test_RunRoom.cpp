@@ -5,17 +5,21 @@
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "game/Header.h"
+#include "game/Options.h"
 #include "script/Code.h"
 #include "script/Code_Error.h"
 #include "script/Code_Exit.h"
 #include "script/Code_Function.h"
 #include "world/Event.h"
 #include "script/Variable_Main.h"
+#include "shell/Graphics_Window.h"
 #include "world/Object.h"
 #include "world/Room.h"
+#include "world/Room_Draw.h"
 #include "world/Run_Frame.h"
 #include "world/Run_Globals.h"
 #include "world/Run_Instance.h"
+#include "world/Run_Main.h"
 #include "world/Run_Pending.h"
 #include "world/Run_Room.h"
 
@@ -337,6 +341,94 @@ TEST_F(RunRoom, AnEmptyRoomOrderOrAMissingRoomIsRefusedWithAClearMessage) {
     EXPECT_NE(std::string(Code_ErrorLast).find("Unexisting room number: 17"), std::string::npos);
     EXPECT_EQ(Run_RoomIndex, 0);
     EXPECT_NE(Run_CurrentRoom, nullptr);  // the running room is left alone
+}
+
+
+// The room changes' hooks as the program installs them, with the window
+// state, the display reset flag and the cursor option put back afterwards.
+class RunRoomInstalled : public RunRoom {
+protected:
+    void SetUp() override {
+        RunRoom::SetUp();
+        m_window = GR_Window;
+        m_reset = GR_DisplayResetPending;
+        m_showCursor = Options.showCursor;
+        Room_Draw_Install();
+        Run_FrameHooks.draw = [] { ++g_draws; };
+        GR_Window.screenWidth = 640;
+        GR_Window.screenHeight = 480;
+        GR_Window.pendingWidth = GR_Window.pendingHeight = -1;
+        GR_DisplayResetPending = false;
+    }
+    void TearDown() override {
+        EndGame();
+        Run_RoomHooks = {};
+        GR_Window = m_window;
+        GR_DisplayResetPending = m_reset;
+        Options.showCursor = m_showCursor;
+        RunRoom::TearDown();
+    }
+    static void Port(CGameRoom* room, int32_t v, bool visible, int32_t x, int32_t y, int32_t w, int32_t h) {
+        SRoomView* view = room->views[v];
+        view->visible = visible;
+        view->portX = x;
+        view->portY = y;
+        view->portW = w;
+        view->portH = h;
+    }
+    GRWindowState m_window{};
+    bool m_reset = false;
+    bool m_showCursor = true;
+};
+
+TEST_F(RunRoomInstalled, TheWindowCursorFollowsTheShowCursorOptionAtEachStartAndIsTheDefaultAfterTheEnd) {
+    Options.showCursor = false;
+    ASSERT_TRUE(StartGame());
+    EXPECT_EQ(GR_Window_GetCursor(), -1);
+    EXPECT_EQ(GR_Window_GetHostCursor(), HOST_CURSOR_NONE);
+    GR_Window_SetCursor(-3);  // the game's own choice, dropped by a restart
+    Options.showCursor = true;
+    Go(RUN_ROOM_RESTART);
+    EXPECT_EQ(GR_Window_GetCursor(), 0);
+    EXPECT_EQ(GR_Window_GetHostCursor(), HOST_CURSOR_ARROW);
+    Options.showCursor = false;
+    Go(RUN_ROOM_RESTART);
+    EXPECT_EQ(GR_Window_GetCursor(), -1);
+    EndGame();
+    EXPECT_EQ(GR_Window_GetCursor(), 0);
+    EXPECT_EQ(GR_Window_GetHostCursor(), HOST_CURSOR_ARROW);
+}
+
+TEST_F(RunRoomInstalled, EachRoomStartFitsTheGameScreenToTheRoomOrItsVisiblePorts) {
+    Room_Get(1)->width = 320;
+    Room_Get(1)->height = 200;
+    CGameRoom* viewed = Room_Get(2);
+    viewed->viewsEnabled = true;
+    Port(viewed, 0, true, 0, 0, 200, 100);
+    Port(viewed, 1, true, 200, 20, 200, 150);
+    Port(viewed, 2, false, 0, 0, 1000, 1000);  // hidden ports do not count
+    ASSERT_TRUE(StartGame());
+    EXPECT_FALSE(GR_DisplayResetPending) << "room 0 has the screen's size";
+    EXPECT_EQ(GR_Window.pendingWidth, -1);
+    Go(1);
+    EXPECT_TRUE(GR_DisplayResetPending);
+    EXPECT_EQ(GR_Window.pendingWidth, 320);
+    EXPECT_EQ(GR_Window.pendingHeight, 200);
+    Go(2);
+    EXPECT_EQ(GR_Window.pendingWidth, 400);
+    EXPECT_EQ(GR_Window.pendingHeight, 170);
+    // Once the reset has given the screen that size, the room asks for nothing.
+    GR_Window.screenWidth = GR_Window.pendingWidth;
+    GR_Window.screenHeight = GR_Window.pendingHeight;
+    GR_Window.pendingWidth = GR_Window.pendingHeight = -1;
+    GR_DisplayResetPending = false;
+    Go(2);
+    EXPECT_FALSE(GR_DisplayResetPending);
+    // Views enabled with no visible port: the room's own size.
+    viewed->views[0]->visible = viewed->views[1]->visible = false;
+    Go(2);
+    EXPECT_EQ(GR_Window.pendingWidth, 640);
+    EXPECT_EQ(GR_Window.pendingHeight, 480);
 }
 
 }  // namespace
