@@ -282,3 +282,28 @@ TEST_F(TextTest, DefaultFontMadeBeforeTheDeviceGetsItsTextureLater) {
 }
 
 }  // namespace
+
+namespace {
+
+// Text layout finds fonts only through what the app plugs: unplugged there
+// is no font at all, and text measures as nothing and draws nothing.
+TEST_F(TextTest, WithoutTheGameFontsThereIsNothingToDraw) {
+    GR_Text_FreeDefaultFont();
+    const GRTextFonts plugged = GR_TextFonts;
+    GR_TextFonts = {};
+    GR_Text_SetFont(m_font);
+    EXPECT_EQ(GR_Text_GetFont(), -1);
+    EXPECT_EQ(GR_Text_DrawingFont(), nullptr);
+    EXPECT_EQ(GR_Text_Width("AB#C", -1), 1);
+    EXPECT_EQ(GR_Text_Height("AB#C", -1, 10), 1);
+    GR_Text_Draw(0, 0, "AB", -1, -1);
+    GR_Text_DrawTransformedColour(0, 0, "AB", -1, -1, 1, 1, 30, 0, 0, 0, 0, 1);
+    EXPECT_TRUE(Drawn().empty());
+
+    GR_TextFonts = plugged;
+    GR_Text_SetFont(m_font);
+    EXPECT_EQ(GR_Text_GetFont(), m_font);
+    EXPECT_EQ(GR_Text_Width("AB", -1), 2 * kW);
+}
+
+}  // namespace
