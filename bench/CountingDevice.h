@@ -4,6 +4,7 @@
 // The engine's CPU time before the device is then what is measured.
 #pragma once
 
+#include "app/App_WireGraphics.h"
 #include "graphics/GR_Texture.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"

@@ -51,7 +51,7 @@ struct Scene {
         GR_Colour_Reset();
         GR_Text_Reset();
         Font_Init();
-        const CFontQM* font = GR_Text_MakeDefaultFont();
+        const auto* font = static_cast<const CFontQM*>(GR_Text_MakeDefaultFont());
         ok = font && font->GetTPE() && GR_Texture_Exists(font->GetTPE()->tp);
         Graphics::FlushBatch();
     }

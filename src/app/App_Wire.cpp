@@ -3,6 +3,7 @@
 // module above that answers it.
 #include "app/App_Wire.h"
 
+#include "app/App_WireGraphics.h"
 #include "app/Game_Prepare.h"
 #include "app/Quillmere.h"
 #include "extensions/Extension.h"

@@ -5,7 +5,6 @@
 #include "base/MemoryManager.h"
 #include "game/GameData.h"
 #include "game/ResourceList.h"
-#include "world/Room.h"
 
 namespace {
 
@@ -74,7 +73,6 @@ void CBackground::Assign(const CBackground* other) {
 void Background_Register() {
     ResourceList_Register(GameData_Tag("BGND"), Background_Load, Background_Init, CODE_RESOURCE_BACKGROUND,
                           Background_FindByName);
-    Room_SetBackgroundSizeQuery(Background_GetSize);
 }
 
 void Background_Init() { g_table.Clear(); }

@@ -4,10 +4,12 @@
 // scripts add sprite fonts, whose glyphs are sprite frames, and system fonts
 // by name, which get no glyphs on this platform. Also the font table with
 // its "FONT" chunk reader. Line splitting and alignment live with the text
-// drawing (graphics/GR_Text), which calls the single-line operations here.
+// drawing (graphics/GR_Text), which calls the single-line operations here
+// through the font interface it defines (graphics/GR_Font.h).
 #pragma once
 
 #include "game/TexturePage.h"
+#include "graphics/GR_Font.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,10 +38,10 @@ struct __attribute__((packed)) SFontGlyphOwned {
 };
 static_assert(sizeof(SFontGlyphOwned) == 16, "run-time glyphs are 16 bytes");
 
-class CFontQM {
+class CFontQM final : public IGRFont {
 public:
     CFontQM();
-    virtual ~CFontQM();
+    ~CFontQM() override;
     CFontQM(const CFontQM&) = delete;
     CFontQM& operator=(const CFontQM&) = delete;
     // Records come from the tracked heap like every block of ours.
@@ -75,27 +77,27 @@ public:
     // Binary search of the sorted glyphs; null when missing.
     const SFontGlyph* FindGlyph(uint16_t code) const;
     // The glyph's advance, else the lowest-coded glyph's; 0 without glyphs.
-    int32_t GetCharWidth(uint16_t code) const;
+    int32_t GetCharWidth(uint16_t code) const override;
     // Sum of the advances (unscaled); 0 for null.
-    int32_t TextWidth(const char16_t* text) const;
+    int32_t TextWidth(const char16_t* text) const override;
     int32_t TextWidth(const char16_t* text, int32_t length) const;
     // The font's height, whatever the text.
-    int32_t TextHeight(const char16_t* text) const;
+    int32_t TextHeight(const char16_t* text) const override;
 
     // ---- drawing -------------------------------------------------------------
     // One line at (x, y). Colours are script colours 0x00BBGGRR, angles
     // degrees, alpha 0..1. A texture font without a texture, or a sprite
     // font whose sprite is gone, draws nothing.
-    void DrawText(float x, float y, const char16_t* text, uint32_t colour, float alpha) const;
+    void DrawText(float x, float y, const char16_t* text, uint32_t colour, float alpha) const override;
     void DrawTextTransformed(float x, float y, const char16_t* text, float xscale, float yscale, float angle,
-                             uint32_t colour, float alpha) const;
+                             uint32_t colour, float alpha) const override;
     // Corner colours top-left, top-right, bottom-right, bottom-left spread
     // over the whole line.
     void DrawTextColour(float x, float y, const char16_t* text, uint32_t c1, uint32_t c2, uint32_t c3,
-                        uint32_t c4, float alpha) const;
+                        uint32_t c4, float alpha) const override;
     void DrawTextTransformedColour(float x, float y, const char16_t* text, float xscale, float yscale,
                                    float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
-                                   float alpha) const;
+                                   float alpha) const override;
 
     // ---- textures --------------------------------------------------------------
     // Makes the own texture from the coverage map of a named non-sprite font

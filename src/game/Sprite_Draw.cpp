@@ -9,7 +9,7 @@
 #include "graphics/GR_3D.h"
 #include "graphics/GR_Texture.h"
 #include "graphics/Graphics_Device.h"
-#include "world/Room_Draw.h"
+#include "graphics/Graphics_View.h"
 
 #include <cmath>
 
@@ -20,13 +20,13 @@ constexpr float kDegToRad = 3.1415927f / 180.0f;
 // Whether a sprite drawn at (x, y) with culling radii rx, ry lies wholly
 // outside the room region being drawn.
 bool Outside(float x, float y, float rx, float ry) {
-    const SRoomDrawRegion& r = Room_DrawingRegion;
+    const GRDrawRegion& r = GR_DrawRegion;
     return x < float(r.left) - rx || x > float(r.right) + rx || y < float(r.top) - ry || y > float(r.bottom) + ry;
 }
 
 // Draw and DrawGeneral cull only while drawing to the screen through the
 // room's own projection.
-bool ScreenCulling() { return Room_ViewSurfaceTarget == nullptr && !GR_ProjectionOverride; }
+bool ScreenCulling() { return GR_ViewSurfaceTarget == nullptr && !GR_ProjectionOverride; }
 
 // DrawExt culls whenever the room's 2D projection is in force.
 bool ViewCulling() { return !GR_3DMode() && !GR_ProjectionOverride; }

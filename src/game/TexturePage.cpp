@@ -225,6 +225,16 @@ void TexturePage_InitTextures() {
     EntryList_Rewrite();
 }
 
+void TexturePage_InitAwaitedTextures() {
+    for (int32_t i = 0; i < g_pages.count; ++i) {
+        const TexturePageImage& image = g_pages.images[i];
+        if (g_pages.textures[i] == -1 && image.data) {
+            TexturePage_InitTextures();
+            return;
+        }
+    }
+}
+
 int32_t TexturePage_EntryCount() { return g_list.count; }
 
 const TPE* TexturePage_GetEntry(int32_t index) {

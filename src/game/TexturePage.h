@@ -1,27 +1,10 @@
-// The texture-page entry: where one packed image lies on its texture page
-// and where it sits inside its full frame. Entries of the game file are used
-// in place (22 bytes, eleven little-endian int16 values, any alignment);
-// run-time images get entries of their own built the same way.
+// The texture pages of the game file; the entry type itself is the
+// drawing's (graphics/GR_PageEntry.h).
 #pragma once
 
+#include "graphics/GR_PageEntry.h"
+
 #include <cstdint>
-
-struct __attribute__((packed)) TPE {
-    int16_t x;           // source rectangle on the page
-    int16_t y;
-    int16_t w;
-    int16_t h;
-    int16_t xo;          // where the packed image starts inside the frame
-    int16_t yo;
-    int16_t cropWidth;   // drawn size inside the frame (0 is drawn as 1)
-    int16_t cropHeight;
-    int16_t ow;          // full, untrimmed frame size
-    int16_t oh;
-    int16_t tp;          // page index in the file; texture id once pages load
-};
-
-static_assert(sizeof(TPE) == 22, "a texture-page entry is 22 bytes in the file");
-static_assert(alignof(TPE) == 1, "entries are read in place at any offset");
 
 // ---- texture pages of the game file -----------------------------------------
 //
@@ -62,6 +45,11 @@ bool TXTR_Load(const GameFile& file, const GameChunk& chunk);
 // Makes the textures of pages that have none (a device installed after the
 // pages were read) and rewrites the listed entries again.
 void TexturePage_InitTextures();
+// The same, but only when some page read before the device has an image and
+// no texture yet: the page table of a game that ran earlier in this process
+// (tests) points into a file that is gone, and all its pages had textures.
+// The device start-up runs it once the texture table is cleared.
+void TexturePage_InitAwaitedTextures();
 
 // The entry list, by list index; null for an index outside it or an empty slot.
 int32_t TexturePage_EntryCount();

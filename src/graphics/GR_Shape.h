@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+struct TPE;
+
 // ---- lines and points --------------------------------------------------------------
 
 void GR_Shape_Point(float x, float y);
@@ -87,6 +89,11 @@ void GR_Prim_End();
 // Vertices in the list.
 int32_t GR_Prim_Count();
 
-// Installs path drawing (a line strip through the primitives); called by
-// Graphics_InstallHooks.
-void GR_Shape_Install();
+// An untextured line strip through count (x, y) points in the drawing colour,
+// whatever primitive was open (how paths are drawn).
+void GR_Prim_DrawLineStrip(const float* xy, int32_t count);
+// Page handles (script texture values that stand for a texture-page entry
+// of the game file) turned into their entry; null for any other value.
+// Plugged by the app with the game's handle lookup; without it a texture
+// value that is no live table index draws untextured.
+extern const TPE* (*GR_Prim_PageOfHandle)(int32_t handle);

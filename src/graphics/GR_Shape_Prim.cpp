@@ -1,8 +1,6 @@
 // Scripted primitives (draw_primitive_begin, draw_vertex..., _end): a list
 // of up to 1001 textured vertices drawn as one primitive. Path drawing uses
 // the same list.
-#include "game/Path.h"
-#include "game/TextureHandle.h"
 #include "graphics/GR_Colour.h"
 #include "graphics/GR_Shape.h"
 #include "graphics/GR_Shape_Emit.h"
@@ -27,7 +25,7 @@ struct SPrimList {
 SPrimList s_prim = {0, -1, false, 0, 0, 0, 0, 1, 1, 0, {}};
 
 void UsePage(int32_t handle) {
-    const TPE* tpe = TextureHandle_ToTPE(handle);
+    const TPE* tpe = GR_Prim_PageOfHandle ? GR_Prim_PageOfHandle(handle) : nullptr;
     const STextureEntry* page = tpe ? GR_Texture_GetEntry(tpe->tp) : nullptr;
     if (!page || page->invWidth <= 0.0f || page->invHeight <= 0.0f) return;
     s_prim.texture = tpe->tp;
@@ -59,13 +57,9 @@ int32_t DrawableCount(int32_t kind, int32_t count) {
     }
 }
 
-void DrawPathStrip(const float* xy, int32_t count) {
-    GR_Prim_Begin(GR_PRIM_LINESTRIP, -1);
-    for (int32_t i = 0; i < count; i++) GR_Prim_Vertex(xy[2 * i], xy[2 * i + 1]);
-    GR_Prim_End();
-}
-
 }  // namespace
+
+const TPE* (*GR_Prim_PageOfHandle)(int32_t handle) = nullptr;
 
 void GR_Prim_Begin(int32_t kind, int32_t texture) {
     s_prim.kind = kind;
@@ -102,4 +96,8 @@ void GR_Prim_End() {
 
 int32_t GR_Prim_Count() { return s_prim.count; }
 
-void GR_Shape_Install() { Path_SetLineStripDrawer(DrawPathStrip); }
+void GR_Prim_DrawLineStrip(const float* xy, int32_t count) {
+    GR_Prim_Begin(GR_PRIM_LINESTRIP, -1);
+    for (int32_t i = 0; i < count; i++) GR_Prim_Vertex(xy[2 * i], xy[2 * i + 1]);
+    GR_Prim_End();
+}

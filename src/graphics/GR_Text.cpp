@@ -1,5 +1,5 @@
 // Text layout: preparation, line splitting and wrapping, alignment, and the
-// built-in default font. Lines are drawn by the font (game/Font).
+// built-in default font. Lines are drawn by the font (IGRFont).
 #include "graphics/GR_Text.h"
 
 #include "base/Convert.h"
@@ -9,7 +9,6 @@
 #include "base/StringList.h"
 #include "base/Text.h"
 #include "base/UTF8.h"
-#include "game/Font.h"
 #include "graphics/EmbeddedImages.h"
 #include "graphics/GR_Colour.h"
 #include "graphics/GR_Texture.h"
@@ -19,6 +18,7 @@
 #include <cmath>
 
 GRTextHooks GR_TextHooks = {};
+GRTextFonts GR_TextFonts = {};
 
 namespace {
 
@@ -30,7 +30,7 @@ int32_t g_font = -1;
 int32_t g_halign = 0;
 int32_t g_valign = 0;
 
-CFontQM* g_default = nullptr;
+IGRFont* g_default = nullptr;
 int32_t g_defaultTexture = -1;
 STexture* g_defaultRecord = nullptr;  // to tell our texture from a reused slot
 
@@ -54,17 +54,19 @@ bool DefaultTextureLive() {
 
 // The default font, made when missing; its texture is made again when the
 // device has come (or been made anew) since.
-CFontQM* DefaultFont() {
+IGRFont* DefaultFont() {
     if (g_default && (DefaultTextureLive() || !GR_Device.device)) return g_default;
     return GR_Text_MakeDefaultFont();
 }
 
-int32_t HeightOfM(const CFontQM* font) { return font->TextHeight(u"M"); }
+IGRFont* FindFont(int32_t index) { return GR_TextFonts.find ? GR_TextFonts.find(index) : nullptr; }
+
+int32_t HeightOfM(const IGRFont* font) { return font ? font->TextHeight(u"M") : 0; }
 
 // One step of wrapped splitting from start: the index where the line ends
 // (its character becomes 0 when a line is added), or -1 when splitting
 // stops. n: the text's length; buf[n] is 0.
-int32_t WrapLine(const CFontQM* font, char16_t* buf, int32_t n, int32_t start, int64_t wrap, TStringList* list) {
+int32_t WrapLine(const IGRFont* font, char16_t* buf, int32_t n, int32_t start, int64_t wrap, TStringList* list) {
     int32_t i = start;
     // Leading spaces belong to the line but are not measured.
     while (i < n && buf[i] == kSpace) i++;
@@ -97,8 +99,9 @@ int32_t WrapLine(const CFontQM* font, char16_t* buf, int32_t n, int32_t start, i
     return i;
 }
 
-void SplitLines(const CFontQM* font, const char* text, int32_t wrap, TStringList* list) {
-    if (!text) return;
+// Without a font there are no lines to measure or draw.
+void SplitLines(const IGRFont* font, const char* text, int32_t wrap, TStringList* list) {
+    if (!text || !font) return;
     list->Clear();
     char* prepared = String_Duplicate(text);
     const int32_t n = Text_HashToNewline(prepared);
@@ -133,7 +136,7 @@ int32_t AlignOffset(int32_t width) {
 
 // The lines, the font and the separation every drawing routine starts with.
 struct SLayout {
-    CFontQM* font;
+    IGRFont* font;
     TStringList lines;
     int32_t separation;
 
@@ -217,7 +220,7 @@ void DrawSlanted(float x, float y, const char* text, int32_t separation, int32_t
 // ---- state ----------------------------------------------------------------------
 
 void GR_Text_SetFont(int32_t index) {
-    if (Font_Exists(index)) {
+    if (FindFont(index)) {
         g_font = index;
         return;
     }
@@ -240,8 +243,8 @@ void GR_Text_Reset() {
     g_halign = g_valign = 0;
 }
 
-CFontQM* GR_Text_DrawingFont() {
-    if (CFontQM* font = Font_Get(g_font)) return font;
+IGRFont* GR_Text_DrawingFont() {
+    if (IGRFont* font = FindFont(g_font)) return font;
     return DefaultFont();
 }
 
@@ -252,7 +255,7 @@ void GR_Text_SplitLines(const char* text, int32_t wrap, TStringList* list) {
 }
 
 int32_t GR_Text_Width(const char* text, int32_t wrap) {
-    CFontQM* font = GR_Text_DrawingFont();
+    IGRFont* font = GR_Text_DrawingFont();
     TStringList lines;
     SplitLines(font, text, wrap, &lines);
     int32_t widest = 1;
@@ -262,7 +265,7 @@ int32_t GR_Text_Width(const char* text, int32_t wrap) {
 }
 
 int32_t GR_Text_Height(const char* text, int32_t separation, int32_t wrap) {
-    CFontQM* font = GR_Text_DrawingFont();
+    IGRFont* font = GR_Text_DrawingFont();
     TStringList lines;
     SplitLines(font, text, wrap, &lines);
     if (lines.Count() == 0) return 1;
@@ -277,14 +280,14 @@ void GR_Text_Draw(float x, float y, const char* text, int32_t separation, int32_
     SProfileMark mark;
     const uint32_t colour = uint32_t(GR_Colour_Get());
     const float alpha = GR_Alpha_Get();
-    DrawUpright(x, y, text, separation, wrap, [&](const CFontQM& font, float lx, float ly, const char16_t* line) {
+    DrawUpright(x, y, text, separation, wrap, [&](const IGRFont& font, float lx, float ly, const char16_t* line) {
         font.DrawText(lx, ly, line, colour, alpha);
     });
 }
 
 void GR_Text_DrawColour(float x, float y, const char* text, int32_t separation, int32_t wrap, int32_t c1,
                         int32_t c2, int32_t c3, int32_t c4, float alpha) {
-    DrawUpright(x, y, text, separation, wrap, [&](const CFontQM& font, float lx, float ly, const char16_t* line) {
+    DrawUpright(x, y, text, separation, wrap, [&](const IGRFont& font, float lx, float ly, const char16_t* line) {
         font.DrawTextColour(lx, ly, line, uint32_t(c1), uint32_t(c2), uint32_t(c3), uint32_t(c4), alpha);
     });
 }
@@ -295,7 +298,7 @@ void GR_Text_DrawTransformed(float x, float y, const char* text, int32_t separat
     const uint32_t colour = uint32_t(GR_Colour_Get());
     const float alpha = GR_Alpha_Get();
     DrawSlanted(x, y, text, separation, wrap, xscale, yscale, angle, false,
-                [&](const CFontQM& font, float lx, float ly, const char16_t* line) {
+                [&](const IGRFont& font, float lx, float ly, const char16_t* line) {
                     font.DrawTextTransformed(lx, ly, line, xscale, yscale, angle, colour, alpha);
                 });
 }
@@ -304,7 +307,7 @@ void GR_Text_DrawTransformedColour(float x, float y, const char* text, int32_t s
                                    float xscale, float yscale, float angle, int32_t c1, int32_t c2, int32_t c3,
                                    int32_t c4, float alpha) {
     DrawSlanted(x, y, text, separation, wrap, xscale, yscale, angle, true,
-                [&](const CFontQM& font, float lx, float ly, const char16_t* line) {
+                [&](const IGRFont& font, float lx, float ly, const char16_t* line) {
                     font.DrawTextTransformedColour(lx, ly, line, xscale, yscale, angle, uint32_t(c1),
                                                    uint32_t(c2), uint32_t(c3), uint32_t(c4), alpha);
                 });
@@ -312,12 +315,13 @@ void GR_Text_DrawTransformedColour(float x, float y, const char* text, int32_t s
 
 // ---- the default font ---------------------------------------------------------------
 
-CFontQM* GR_Text_MakeDefaultFont() {
+IGRFont* GR_Text_MakeDefaultFont() {
     GR_Text_FreeDefaultFont();
+    if (!GR_TextFonts.makeBuiltin) return nullptr;
     g_defaultTexture = EmbeddedImage_CreateTexture(EMBEDDED_FONT_IMAGE);
     g_defaultRecord = GR_Texture_GetRecord(g_defaultTexture);
-    g_default = new CFontQM;
-    g_default->FromBuiltin(EmbeddedImages_FontGlyphs, EMBEDDED_FONT_FIRST, EMBEDDED_FONT_LAST, g_defaultTexture);
+    g_default = GR_TextFonts.makeBuiltin(EmbeddedImages_FontGlyphs, EMBEDDED_FONT_FIRST, EMBEDDED_FONT_LAST,
+                                         g_defaultTexture);
     return g_default;
 }
 

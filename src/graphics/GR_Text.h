@@ -9,7 +9,8 @@
 
 #include <cstdint>
 
-class CFontQM;
+#include "graphics/GR_Font.h"
+
 class TStringList;
 
 // The current font: the index when the font exists, else -1 (the default
@@ -24,8 +25,9 @@ int32_t GR_Text_GetVAlign();
 // Font -1, both alignments 0 (program start).
 void GR_Text_Reset();
 
-// The font the routines below measure and draw with.
-CFontQM* GR_Text_DrawingFont();
+// The font the routines below measure and draw with; null only while the
+// app has not plugged GR_TextFonts.
+IGRFont* GR_Text_DrawingFont();
 
 // Fills the list with the lines of the text (its buffer owned by the list);
 // a wrap width below 0 means no wrapping. Nothing for a null text.
@@ -50,7 +52,7 @@ void GR_Text_DrawTransformedColour(float x, float y, const char* text, int32_t s
 // The built-in font over the embedded font page (characters 32 to 136).
 // Made before the device exists it has no texture; it gets one at its
 // next use once the device is there.
-CFontQM* GR_Text_MakeDefaultFont();
+IGRFont* GR_Text_MakeDefaultFont();
 // Deletes the default font and its texture (program end).
 void GR_Text_FreeDefaultFont();
 

@@ -40,29 +40,9 @@ void FreeShared(STexture* texture) {
     Graphics::FreeTexture(texture);
 }
 
-// Pages read while no device existed have images but no textures yet.
-bool PagesAwaitTextures() {
-    for (int32_t i = 0; i < TexturePage_Count(); i++) {
-        const TexturePageImage* image = TexturePage_GetImage(i);
-        if (TexturePage_GetTexture(i) == -1 && image && image->data) return true;
-    }
-    return false;
-}
-
-void ClearDeviceTable() {
-    GR_Texture_ClearTable();
-    // Only then: the page table of a game that ran earlier in this process
-    // (tests) points into a file that is gone, and all its pages had
-    // textures.
-    if (PagesAwaitTextures()) TexturePage_InitTextures();
-}
-
 }  // namespace
 
-void GR_Texture_Install() {
-    TexturePage_SetTextureCreator(GR_Texture_CreateFromImage);
-    GR_DeviceHooks.clearTextureTable = ClearDeviceTable;
-}
+void GR_Texture_Install() { GR_DeviceHooks.clearTextureTable = GR_Texture_ClearTable; }
 
 int32_t GR_Texture_FindFreeSlot() {
     for (int32_t i = 0; i < GR_TextureCount; i++)

@@ -6,7 +6,7 @@
 // colours, and tiled over an area.
 #pragma once
 
-#include "game/TexturePage.h"
+#include "graphics/GR_PageEntry.h"
 
 #include <cstdint>
 
@@ -39,8 +39,8 @@ extern GRTextureDrawState GR_TextureDraw;
 
 // ---- the table ---------------------------------------------------------------------
 
-// Installs the texture-page creator and, for the device start-up, the
-// table's clearing followed by the textures of pages read before the device.
+// Installs the table's clearing for the device start-up (the app adds the
+// textures of game pages read before the device to it).
 void GR_Texture_Install();
 
 int32_t GR_Texture_FindFreeSlot();

@@ -1,13 +1,12 @@
 // The user transition table: two parallel arrays indexed by kind that grow
-// in steps of 1000 past the kind defined. The step count lives with the game
-// globals (Run_TransitionSteps) so the world's built-in variable and this
-// module read one value.
+// in steps of 1000 past the kind defined. The step count is shared with the
+// game globals (the app hands in Run_TransitionSteps) so the world's
+// built-in variable and this module read one value.
 #include "graphics/GR_Transition.h"
 
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "script/Code_Function.h"
-#include "world/Run_GameGlobals.h"
 
 #include <cstring>
 
@@ -16,6 +15,8 @@ namespace {
 int32_t* s_functions = nullptr;  // -1 = none
 char** s_names = nullptr;        // owned; null = none
 int32_t s_length = 0;
+int32_t s_ownSteps = 1;  // until the app shares the game's value
+int32_t* s_steps = &s_ownSteps;
 
 void Grow(int32_t kind) {
     const int32_t length = kind + 1000;
@@ -68,9 +69,11 @@ int32_t GR_Transition_GetFunction(int32_t kind) { return InTable(kind) ? s_funct
 
 const char* GR_Transition_GetName(int32_t kind) { return InTable(kind) ? s_names[kind] : nullptr; }
 
-void GR_Transition_SetSteps(int32_t steps) { Run_TransitionSteps = steps > 0 ? steps : 1; }
+void GR_Transition_ShareSteps(int32_t* steps) { s_steps = steps ? steps : &s_ownSteps; }
 
-int32_t GR_Transition_GetSteps() { return Run_TransitionSteps; }
+void GR_Transition_SetSteps(int32_t steps) { *s_steps = steps > 0 ? steps : 1; }
+
+int32_t GR_Transition_GetSteps() { return *s_steps; }
 
 void GR_Transition_Free() {
     for (int32_t k = 0; k < s_length; k++) MEM_FREE(s_names[k]);

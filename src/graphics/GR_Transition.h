@@ -23,7 +23,9 @@ bool GR_Transition_Exists(int32_t kind);
 int32_t GR_Transition_GetFunction(int32_t kind);
 const char* GR_Transition_GetName(int32_t kind);
 
-// transition_steps: never below 1.
+// transition_steps: never below 1. The value lives where the app says (the
+// game globals' step count); null goes back to a value of this module's own.
+void GR_Transition_ShareSteps(int32_t* steps);
 void GR_Transition_SetSteps(int32_t steps);
 int32_t GR_Transition_GetSteps();
 

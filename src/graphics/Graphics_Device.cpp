@@ -10,7 +10,6 @@
 #include "base/MemoryManager.h"
 #include "base/MessageBox.h"
 #include "base/Timing.h"
-#include "app/Game_Prepare.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Texture.h"
@@ -23,7 +22,7 @@
 #include "script/Code_Exit.h"
 #include "shell/Graphics_Window.h"
 #include "base/MessagePump.h"
-#include "world/Run_Main.h"
+#include "base/Paths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -921,18 +920,10 @@ void Graphics::SetCursorPosition(int32_t x, int32_t y) {
 
 // ---- wiring -------------------------------------------------------------------------------
 
-void Graphics_InstallHooks() {
-    Run_MainHooks.beginFrame = [] { GR_D3D_Begin_Frame(); };
-    Run_MainHooks.finishFrame = [](bool present) { GR_D3D_Finish_Frame(present); };
-    Run_MainHooks.resetDisplay = [] { GR_D3D_ResetDisplay(); };
-    Game_PrepareHooks.displayColourDepth = Graphics::GetDisplayColourDepth;
-    Game_PrepareHooks.setDisplayMode = Graphics::SetDisplayMode;
-    Game_PrepareHooks.deviceInit = Graphics_DeviceInit;
-    Game_PrepareHooks.afterTexturesInit = Graphics::AfterTexturesInit;
+void Graphics_Install() {
     GR_Window_SetLetterboxQuery(Graphics::GetLetterboxOffset);
     MessageBox_SetExitFullscreenHook(Graphics::ExitFullscreen);
     Graphics_View_Install();
     Graphics_Batch_Install();
     Surface_Install();
-    GR_Shape_Install();
 }

@@ -10,7 +10,6 @@
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Texture.h"
 #include "host/window/HostWindow.h"
-#include "world/Room.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +17,9 @@
 #include <cstring>
 
 GRViewState GR_View;
+GRDrawRegion GR_DrawRegion = {0, 0, 0, 0};
+STexture* GR_ViewSurfaceTarget = nullptr;
+bool (*GR_View_BasisQuery)(GRViewBasis* out) = nullptr;
 
 namespace {
 
@@ -45,15 +47,13 @@ float CentreShift(int32_t view, int32_t port) {
 void ShiftProjection(Matrix44* projection) {
     int32_t width = 640, height = 480;
     float dx = 1.0f, dy = 1.0f;
-    if (const CGameRoom* room = Run_CurrentRoom) {
-        width = room->width;
-        height = room->height;
-        const SRoomView* view = room->viewsEnabled ? room->views[0] : nullptr;
-        if (view && view->visible) {
-            width = view->portW;
-            height = view->portH;
-            dx = CentreShift(view->viewW, view->portW);
-            dy = CentreShift(view->viewH, view->portH);
+    GRViewBasis basis{};
+    if (GR_View_BasisQuery && GR_View_BasisQuery(&basis)) {
+        width = basis.width;
+        height = basis.height;
+        if (basis.fromView) {
+            dx = CentreShift(basis.viewW, basis.width);
+            dy = CentreShift(basis.viewH, basis.height);
         }
     }
     GR_View.drawOffsetX = dx;

@@ -33,6 +33,27 @@ struct GRViewState {
 };
 extern GRViewState GR_View;
 
+// What a projection's half-pixel shift is measured against: the room size,
+// or the port size of the first view when views are on and it is visible
+// (fromView: its view size is then compared with the port).
+struct GRViewBasis {
+    int32_t width, height;
+    bool fromView;
+    int32_t viewW, viewH;
+};
+// Fills the basis from the current room; false without one (640 x 480,
+// unscaled). Plugged by the app; null stands for no room.
+extern bool (*GR_View_BasisQuery)(GRViewBasis* out);
+
+// The room rectangle being drawn, set by the room drawing for each view;
+// sprite drawing skips sprites that lie wholly outside it.
+struct GRDrawRegion {
+    int32_t left, top, right, bottom;
+};
+extern GRDrawRegion GR_DrawRegion;
+// The surface texture a view is being drawn into; null otherwise.
+extern STexture* GR_ViewSurfaceTarget;
+
 // Identity matrices, draw offset (1, 1), no view or viewport yet.
 void Graphics_View_Reset();
 // Installs the device core's view hooks (setViewProjection, setScreenSize,

@@ -14,7 +14,6 @@
 #include "graphics/Graphics_View.h"
 #include "graphics/Image_PNG.h"
 #include "script/Code_Error.h"
-#include "world/Room_Draw.h"
 
 #include <algorithm>
 #include <cstring>
@@ -121,17 +120,11 @@ bool ClipToSurface(const SSurface& s, int32_t* x, int32_t* y, int32_t* w, int32_
     return true;
 }
 
-STexture* RoomSurfaceTexture(int32_t id) { return RecordOf(id); }
-
-void RoomEndSurfaceTarget() { GR_Surface_ResetTarget(); }
-
 }  // namespace
 
 void Surface_Install() {
     GR_DeviceHooks.freeAllSurfaces = GR_Surface_FreeAll;
     GR_Texture_FlushSurfacesHook = GR_Surface_ForgetAll;
-    Room_DrawHooks.surfaceTexture = RoomSurfaceTexture;
-    Room_DrawHooks.endSurfaceTarget = RoomEndSurfaceTarget;
 }
 
 // ---- the table ---------------------------------------------------------------------

@@ -22,8 +22,8 @@ extern int32_t GR_SurfaceCount;
 
 constexpr int32_t GR_SURFACE_SLOTS = 4;
 
-// Installs the display reset's release, draw_texture_flush's forgetting and
-// the room drawing's surface hooks (called by Graphics_InstallHooks).
+// Installs the display reset's release and draw_texture_flush's forgetting
+// (called by Graphics_Install).
 void Surface_Install();
 
 // -1 when the texture cannot be made.

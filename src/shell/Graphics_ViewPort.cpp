@@ -6,7 +6,6 @@
 
 #include "base/Convert.h"
 #include "shell/IO_Main.h"
-#include "world/Room.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +16,7 @@ int32_t GR_ViewPortCount = 0;
 namespace {
 
 GRLetterboxQuery s_letterboxQuery = nullptr;
+GRScreenScaleQuery s_screenScaleQuery = nullptr;
 
 constexpr float kPi = 3.1415927f;
 constexpr float kNoRotation = 0.01f;
@@ -52,6 +52,8 @@ int32_t ViewPort_Sub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32
 }  // namespace
 
 void GR_Window_SetLetterboxQuery(GRLetterboxQuery query) { s_letterboxQuery = query; }
+
+void GR_Window_SetScreenScaleQuery(GRScreenScaleQuery query) { s_screenScaleQuery = query; }
 
 void GR_Window_ClearViewPorts() {
     for (SViewPort& port : GR_ViewPorts) port.enabled = 0;
@@ -91,10 +93,7 @@ void GR_Window_WindowToRoom(int32_t slot, int32_t x, int32_t y, int32_t* roomX, 
     float iw, ih;
     if (!ViewPort_ImageSize(ox, oy, &iw, &ih)) return;
     float fx = 1.0f, fy = 1.0f;
-    if (const CGameRoom* room = Run_CurrentRoom) {
-        fx = room->screenScaleX;
-        fy = room->screenScaleY;
-    }
+    if (s_screenScaleQuery) s_screenScaleQuery(&fx, &fy);
     // A room that has not set its factors yet would divide by zero.
     if (fx == 0.0f || fy == 0.0f) return;
 

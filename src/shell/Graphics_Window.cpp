@@ -1,5 +1,5 @@
 // The program's one top-level window over host/window: creation from the
-// game header, the window procedure that feeds the window side of the input
+// game's start settings (handed in by the app), the window procedure that feeds the window side of the input
 // state, and the caption, placement, size, full-screen, colour and cursor
 // requests. Size and full-screen changes only flag a display reset; the
 // graphics device applies them at the next frame.
@@ -7,10 +7,7 @@
 
 #include "base/Console.h"
 #include "base/MemoryManager.h"
-#include "game/Header.h"
-#include "game/Options.h"
 #include "shell/IO_Main.h"
-#include "world/Run_Main.h"
 
 #include <algorithm>
 #include <cstring>
@@ -29,6 +26,8 @@ GRWindowState GR_Window = {
     .cursorKind = -1,
     .rightShiftScanCode = 0,
 };
+GRWindowGame GR_WindowGame = {};
+bool GR_DisplayResetPending = false;
 
 namespace {
 
@@ -41,11 +40,17 @@ constexpr int32_t kLeftShift = 160, kRightShift = 161;
 constexpr int32_t kLeftCtrl = 162, kRightCtrl = 163;
 constexpr int32_t kLeftAlt = 164, kRightAlt = 165;
 
-uint32_t Window_StyleFlags(uint32_t headerFlags) {
+uint32_t Window_StyleFlags(const GRWindowStart& start) {
     // Full screen starts as a bare popup; the device makes it full screen.
-    if (headerFlags & HEADER_FULLSCREEN) return 0;
-    if (headerFlags & HEADER_RESIZABLE) return HOST_WINDOW_DECORATED | HOST_WINDOW_RESIZABLE;
+    if (start.fullscreen) return 0;
+    if (start.resizable) return HOST_WINDOW_DECORATED | HOST_WINDOW_RESIZABLE;
     return HOST_WINDOW_DECORATED;
+}
+
+GRWindowStart Window_Start() {
+    GRWindowStart start{false, false, false, nullptr};
+    if (GR_WindowGame.start) GR_WindowGame.start(&start);
+    return start;
 }
 
 void Window_ShowCursor(HostCursor cursor) {
@@ -113,10 +118,11 @@ bool GR_Window_Create(int32_t width, int32_t height) {
     GR_Window.clientHeight = GR_Window_ClampToScreen(height, screenH);
     GR_Window.screenWidth = width;
     GR_Window.screenHeight = height;
-    const uint32_t flags = Window_StyleFlags(Header.flags);
+    const GRWindowStart start = Window_Start();
+    const uint32_t flags = Window_StyleFlags(start);
     // The wanted state starts as what the game starts in, so the first
     // Alt+Enter of a full-screen game leaves full screen.
-    GR_Window.wantFullscreen = (Header.flags & HEADER_FULLSCREEN) != 0;
+    GR_Window.wantFullscreen = start.fullscreen;
 
     DebugConsole->Output("AdjustWindowRectEx\n");
     int32_t left = 0, top = 0, right = 0, bottom = 0;
@@ -137,9 +143,9 @@ bool GR_Window_Create(int32_t width, int32_t height) {
         GR_Window.outerWidth = GR_Window.clientWidth + left + right;
         GR_Window.outerHeight = GR_Window.clientHeight + top + bottom;
     }
-    GR_Window_SetCaption(Header.caption);
+    GR_Window_SetCaption(start.caption);
 
-    if (Header.flags & HEADER_SHOW_CURSOR) {
+    if (start.showCursor) {
         GR_Window.cursorKind = 0;
         Window_ShowCursor(HOST_CURSOR_ARROW);
     } else {
@@ -182,7 +188,7 @@ void GR_Window_Proc(const HostEvent& e) {
         HostWindow_PostQuit();
         break;
     case HOST_EVENT_ALT_ENTER:
-        if (Options.altEnterSwitches) GR_Window_SetFullscreen(!GR_Window.wantFullscreen);
+        if (!GR_WindowGame.altEnterSwitches || GR_WindowGame.altEnterSwitches()) GR_Window_SetFullscreen(!GR_Window.wantFullscreen);
         break;
     case HOST_EVENT_QUIT: break;  // the pump's business
     }

@@ -40,8 +40,29 @@ struct GRWindowState {
 extern GRWindowState GR_Window;
 
 // ---- window -----------------------------------------------------------------------
-// Makes the window with the game's header size and flags (clamped to the
-// screen); false when it cannot be made.
+// What the window takes from the game when it is made: the header's
+// full-screen, resizable and show-cursor flags and the caption.
+struct GRWindowStart {
+    bool fullscreen;
+    bool resizable;
+    bool showCursor;
+    const char* caption;  // null reads as ""
+};
+// The game's settings the window reads when it needs them; plugged by the
+// app. Without them the window starts windowed with no cursor and an empty
+// caption, and Alt+Enter switches.
+struct GRWindowGame {
+    void (*start)(GRWindowStart* out);
+    bool (*altEnterSwitches)();
+};
+extern GRWindowGame GR_WindowGame;
+
+// Set when a size or full-screen change waits for the next frame's display
+// reset (the run loop applies it).
+extern bool GR_DisplayResetPending;
+
+// Makes the window with the game's start settings (clamped to the screen);
+// false when it cannot be made.
 bool GR_Window_Create(int32_t width, int32_t height);
 void GR_Window_Proc(const HostEvent& event);
 void GR_Window_SetCaption(const char* utf8);
@@ -91,6 +112,10 @@ int32_t GR_Window_DeviceMouseY(int32_t device);
 // graphics device; (0, 0) until it installs its query.
 using GRLetterboxQuery = void (*)(int32_t* x, int32_t* y);
 void GR_Window_SetLetterboxQuery(GRLetterboxQuery query);
+// The current room's screen scale (what the room drawing last set), which
+// mouse points are divided by; (1, 1) until the app installs its query.
+using GRScreenScaleQuery = void (*)(float* x, float* y);
+void GR_Window_SetScreenScaleQuery(GRScreenScaleQuery query);
 // Raised when the window loses out to another program (the service layer's
 // pause event); does nothing until installed.
 void GR_Window_SetPauseEventHook(void (*hook)());

@@ -214,8 +214,8 @@ bool Room_Assign(int32_t index, int32_t source);
 // A definition owned by the room module (room_add and tests).
 SRoomDef* Room_NewDef();
 
-// Background sizes for the stretch flag of a layer; installed by the
-// background module. Without it stretched layers keep scale 1.
+// Background sizes for the stretch flag of a layer: the game's background
+// table unless a test puts another query in its place (null restores it).
 using RoomBackgroundSize = bool (*)(int32_t index, int32_t* width, int32_t* height);
 void Room_SetBackgroundSizeQuery(RoomBackgroundSize query);
 RoomBackgroundSize Room_BackgroundSizeQuery();

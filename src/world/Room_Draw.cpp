@@ -27,8 +27,6 @@
 #include <algorithm>
 #include <cmath>
 
-SRoomDrawRegion Room_DrawingRegion = {0, 0, 0, 0};
-STexture* Room_ViewSurfaceTarget = nullptr;
 RoomDrawHooks Room_DrawHooks = {};
 
 namespace {

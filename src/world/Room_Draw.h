@@ -8,19 +8,18 @@
 // CGameRoom::UpdateViews and CGameRoom::ScrollBackgrounds (Room.h).
 #pragma once
 
+#include "graphics/Graphics_View.h"
+
 #include <cstdint>
 
 struct CGameRoom;
 struct STexture;
 
-// The room rectangle being drawn; sprite drawing skips sprites that lie
-// wholly outside it.
-struct SRoomDrawRegion {
-    int32_t left, top, right, bottom;
-};
-extern SRoomDrawRegion Room_DrawingRegion;
-// The surface texture a view is being drawn into; null otherwise.
-extern STexture* Room_ViewSurfaceTarget;
+// The room rectangle being drawn and the surface a view is drawn into live
+// with the drawing (graphics/Graphics_View.h), which sprite drawing reads.
+using SRoomDrawRegion = GRDrawRegion;
+inline GRDrawRegion& Room_DrawingRegion = GR_DrawRegion;
+inline STexture*& Room_ViewSurfaceTarget = GR_ViewSurfaceTarget;
 
 // Services of modules not built yet; each null entry leaves its part out.
 struct RoomDrawHooks {

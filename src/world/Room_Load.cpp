@@ -12,6 +12,8 @@
 #include "script/Code_Error.h"
 #include "world/Room.h"
 
+#include "game/Background.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -358,7 +360,9 @@ SRoomDef* Room_NewDef() {
 }
 
 void Room_SetBackgroundSizeQuery(RoomBackgroundSize query) { g_rooms.backgroundSize = query; }
-RoomBackgroundSize Room_BackgroundSizeQuery() { return g_rooms.backgroundSize; }
+RoomBackgroundSize Room_BackgroundSizeQuery() {
+    return g_rooms.backgroundSize != nullptr ? g_rooms.backgroundSize : Background_GetSize;
+}
 
 // ---- the list ----------------------------------------------------------------------
 

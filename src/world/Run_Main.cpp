@@ -15,7 +15,6 @@ int64_t Run_FrameTarget = 0;
 int64_t Run_SecondStart = 0;
 int32_t Run_FramesThisSecond = 0;
 int32_t Run_Fps = 0;
-bool GR_DisplayResetPending = false;
 RunMainHooks Run_MainHooks = {};
 
 namespace {

@@ -3,6 +3,7 @@
 // read back from the vertices the device was given.
 #pragma once
 
+#include "app/App_WireGraphics.h"
 #include "support/RecordingDevice.h"
 #include "base/Console.h"
 #include "graphics/GR_3D.h"

@@ -8,6 +8,7 @@
 #include "base/Console.h"
 #include "game/GameData.h"
 #include "game/ListChunkBuilder.h"
+#include "game/TexturePage.h"
 #include "graphics/GR_3D.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
@@ -16,6 +17,7 @@
 #include "host/gpu/GpuRecording.h"
 #include "host/window/HostWindow.h"
 #include "shell/Graphics_Window.h"
+#include "app/App_WireGraphics.h"
 
 #include "support/OffscreenWindow.h"
 
@@ -494,6 +496,7 @@ TEST_F(GRTextureTest, PagesReadBeforeTheDeviceGetTexturesWhenItStarts) {
     for (int i = 0; i < 4; i++) f.U32(0xFF336699u);
     const GameChunk txtrChunk{GameData_Tag("TXTR"), txtr, f.Here() - txtr};
 
+    App_WireTexturePages();
     IGpuDevice* device = GR_Device.device;
     GR_Device.device = nullptr;
     TexturePage_Init();

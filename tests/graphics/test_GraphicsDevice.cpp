@@ -1,6 +1,7 @@
 // The device over the recording backend: start-up and its fallbacks, the
 // frame's calls in order, the letterboxed screen copy, device loss, the
 // display reset and the mode choice.
+#include "app/App_WireGraphics.h"
 #include "support/RecordingDevice.h"
 #include "graphics/Graphics_Device.h"
 

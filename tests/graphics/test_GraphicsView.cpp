@@ -13,6 +13,7 @@
 #include "host/window/HostWindow.h"
 #include "script/Code_Exit.h"
 #include "shell/Graphics_Window.h"
+#include "app/App_WireGraphics.h"
 #include "world/Room.h"
 
 #include "support/OffscreenWindow.h"
@@ -53,6 +54,7 @@ protected:
         GR_3D_Reset();
         Code_SetExitHook([](int) {});
         Graphics_View_Install();
+        App_WireRoomDrawing();  // the projection's basis is the current room
     }
     void TearDown() override {
         delete Run_CurrentRoom;

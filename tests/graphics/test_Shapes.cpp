@@ -12,6 +12,7 @@
 #include "game/TextureHandle.h"
 #include "game/TexturePage.h"
 #include "graphics/Graphics_View.h"
+#include "app/App_WireGraphics.h"
 #include "graphics/TextureDrawFixture.h"
 
 #include <cmath>
@@ -677,7 +678,7 @@ TEST_F(Shapes, PrimitiveTextures) {
 // Paths draw as one untextured line strip in the drawing colour, whatever
 // primitive a script left open.
 TEST_F(Shapes, PathsDrawThroughThePrimitives) {
-    GR_Shape_Install();
+    App_WireRoomDrawing();  // paths draw through the primitives
     GR_Colour_Set(0x00FF00);
     GR_Prim_Begin(GR_PRIM_TRIANGLELIST, Page(64, 64));
     CPath path;

@@ -3,6 +3,7 @@
 // forgetting a bound surface, targets the frame end abandoned), the table,
 // drawing through the textured quads, and pixels drawn, copied, read and
 // saved on the OpenGL device.
+#include "app/App_WireGraphics.h"
 #include "graphics/TextureDrawFixture.h"
 #include "graphics/Surface.h"
 

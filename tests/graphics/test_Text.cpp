@@ -52,6 +52,9 @@ protected:
         return lines;
     }
 
+    // Every font text layout is handed is one of the game's.
+    static const CFontQM* DrawingFont() { return static_cast<const CFontQM*>(GR_Text_DrawingFont()); }
+
     int32_t m_sprite = -1;
     int32_t m_font = -1;
 };
@@ -115,7 +118,7 @@ TEST_F(TextTest, FontSelectionFallsBackToTheDefaultFont) {
     EXPECT_EQ(GR_Text_DrawingFont(), Font_Get(m_font));
     GR_Text_SetFont(99);
     EXPECT_EQ(GR_Text_GetFont(), -1);
-    const CFontQM* def = GR_Text_DrawingFont();
+    const CFontQM* def = DrawingFont();
     ASSERT_NE(def, nullptr);
     EXPECT_STREQ(def->GetName(), "debug");
     EXPECT_EQ(def->GlyphCount(), EMBEDDED_FONT_LAST - EMBEDDED_FONT_FIRST + 1);
@@ -144,7 +147,7 @@ TEST_F(TextTest, DefaultFontGlyphQuadsOnItsPage) {
     const auto quads = Drawn();
     ASSERT_EQ(quads.size(), 2u);
     EXPECT_EQ(marks, (std::vector<std::pair<uint32_t, std::string>>{{0xFFFF00u, "Text"}, {0, "pop"}}));
-    const STextureEntry* page = GR_Texture_GetEntry(GR_Text_DrawingFont()->GetTPE()->tp);
+    const STextureEntry* page = GR_Texture_GetEntry(DrawingFont()->GetTPE()->tp);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->width, 256);
     EXPECT_EQ(page->height, 128);
@@ -268,14 +271,39 @@ TEST_F(TextTest, TransformedAlignmentAndColourGradients) {
 TEST_F(TextTest, DefaultFontMadeBeforeTheDeviceGetsItsTextureLater) {
     IGpuDevice* device = GR_Device.device;
     GR_Device.device = nullptr;
-    const CFontQM* early = GR_Text_MakeDefaultFont();
+    const auto* early = static_cast<const CFontQM*>(GR_Text_MakeDefaultFont());
     GR_Device.device = device;
     EXPECT_EQ(early->GetTPE()->tp, -1);
     GR_Text_Draw(0, 0, "A", -1, -1);
     const auto quads = Drawn();
     ASSERT_EQ(quads.size(), 1u);
-    const CFontQM* font = GR_Text_DrawingFont();
+    const CFontQM* font = DrawingFont();
     EXPECT_TRUE(GR_Texture_Exists(font->GetTPE()->tp));
+}
+
+}  // namespace
+
+namespace {
+
+// Text layout finds fonts only through what the app plugs: unplugged there
+// is no font at all, and text measures as nothing and draws nothing.
+TEST_F(TextTest, WithoutTheGameFontsThereIsNothingToDraw) {
+    GR_Text_FreeDefaultFont();
+    const GRTextFonts plugged = GR_TextFonts;
+    GR_TextFonts = {};
+    GR_Text_SetFont(m_font);
+    EXPECT_EQ(GR_Text_GetFont(), -1);
+    EXPECT_EQ(GR_Text_DrawingFont(), nullptr);
+    EXPECT_EQ(GR_Text_Width("AB#C", -1), 1);
+    EXPECT_EQ(GR_Text_Height("AB#C", -1, 10), 1);
+    GR_Text_Draw(0, 0, "AB", -1, -1);
+    GR_Text_DrawTransformedColour(0, 0, "AB", -1, -1, 1, 1, 30, 0, 0, 0, 0, 1);
+    EXPECT_TRUE(Drawn().empty());
+
+    GR_TextFonts = plugged;
+    GR_Text_SetFont(m_font);
+    EXPECT_EQ(GR_Text_GetFont(), m_font);
+    EXPECT_EQ(GR_Text_Width("AB", -1), 2 * kW);
 }
 
 }  // namespace

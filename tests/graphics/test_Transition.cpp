@@ -5,6 +5,7 @@
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "script/Code_Function.h"
+#include "app/App_WireGraphics.h"
 #include "world/Run_GameGlobals.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@ protected:
             Code_Function_Add("transition_probe", F_TransitionProbe, 0);
             ASSERT_TRUE(Code_Function_Find("transition_probe", &probe_));
         }
+        App_WireRoomDrawing();  // the step count is the game globals'
         g_console.clear();
         Console_SetStdoutHook([](const char* text) { g_console += text; });
     }

@@ -3,6 +3,7 @@
 // and the degenerate sizes that must leave the outputs alone.
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Main.h"
+#include "app/App_WireGraphics.h"
 #include "world/Room.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@ protected:
             *x = g_letterboxX;
             *y = g_letterboxY;
         });
+        App_WireWindow();  // the room's screen scale reaches the ports
         Run_CurrentRoom = nullptr;
         IO_Game = {};
     }

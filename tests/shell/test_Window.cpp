@@ -7,6 +7,7 @@
 #include "game/Header.h"
 #include "game/Options.h"
 #include "shell/IO_Main.h"
+#include "app/App_WireGraphics.h"
 #include "world/Run_Main.h"
 
 #include <SDL.h>
@@ -42,6 +43,7 @@ int32_t g_pauseEvents = 0;
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        App_WireWindow();  // the header and options reach the window
         IO_Init();
         Frame();  // the first merge adopts the game side
         GR_Window.focus = false;

@@ -3,6 +3,7 @@
 // instance variables and their coupled side effects, script arguments,
 // lives and health events, the game and room globals, and the background
 // layer and view arrays.
+#include "app/App_WireGraphics.h"
 #include "RunFixture.h"
 #include "support/RecordingDevice.h"
 

@@ -3,6 +3,7 @@
 // foreground layers), Draw events in place of the default drawing, the
 // view following rules, the view-port table and the screen scale, turned
 // views, views drawn into a surface, the GUI pass and background scrolling.
+#include "app/App_WireGraphics.h"
 #include "support/RecordingDevice.h"
 #include "world/Room_Draw.h"
 
