@@ -16,6 +16,7 @@
 #include "host/window/HostWindow.h"
 #include "script/Code_Error.h"
 #include "script/Code_World.h"
+#include "shell/Graphics_Window.h"
 #include "shell/IO_Main.h"
 #include "base/Paths.h"
 #include "base/MessagePump.h"
@@ -23,7 +24,9 @@
 #include "world/Object.h"
 #include "world/Room_Draw.h"
 #include "world/Run_Globals.h"
+#include "world/Run_Frame.h"
 #include "world/Run_Main.h"
+#include "world/Run_Room.h"
 #include "world/Run_Pending.h"
 
 namespace {
@@ -63,11 +66,20 @@ void App_WireCodeWorld() {
     Code_World.stopGame = StopGame;
 }
 
+void App_WireWorldStages() {
+    Run_FrameHooks.draw = Room_Draw;
+    Run_FrameHooks.scroll = Room_ScrollCurrent;
+    Run_FrameHooks.timeLines = Run_HandleTimeLines;
+    Run_FrameHooks.frozen = Run_WindowFrozen;
+    Run_RoomHooks.setCursor = GR_Window_SetCursor;
+    Run_RoomHooks.fitScreen = Room_SetScreenSize;
+}
+
 void App_WireSeams() {
     App_WireCodeWorld();
     EmbeddedImages_Install();
     Graphics_InstallHooks();
-    Room_Draw_Install();
+    App_WireWorldStages();
     Game_PrepareHooks.backgroundInitTextures = Background_InitTextures;
     Game_PrepareHooks.fontInitTextures = Font_InitTextures;
     Quillmere_SetMessagePump(Quillmere_PumpHostMessages);

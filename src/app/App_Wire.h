@@ -6,6 +6,10 @@
 // extension functions and stopping the game (Code_World).
 void App_WireCodeWorld();
 
+// The world's own frame and room-change stages: drawing, scrolling, time
+// lines, the freeze test, the window cursor and the screen fit.
+void App_WireWorldStages();
+
 // Every seam: the script engine's world, the frame's drawing and device
 // stages, the message pump, the loader's function registration and the
 // game preparation's texture steps.

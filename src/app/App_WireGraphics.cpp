@@ -1,5 +1,5 @@
 // The app's wiring of the hooks that join graphics and the shell to the game
-// and world (see Quillmere_Wiring.h). Nothing here computes: each entry hands
+// and world (see App_WireGraphics.h). Nothing here computes: each entry hands
 // a lower layer the service or value of a higher one.
 #include "app/App_WireGraphics.h"
 

@@ -297,11 +297,11 @@ void DrawCursor() {
     sprite->DrawExt(Run_FrameCounter, float(x), float(y), 1.0f, 1.0f, 0.0f, 0xFFFFFFu, 1.0f);
 }
 
-void ScrollCurrentRoom() {
+}  // namespace
+
+void Room_ScrollCurrent() {
     if (Run_CurrentRoom) Run_CurrentRoom->ScrollBackgrounds();
 }
-
-}  // namespace
 
 void CGameRoom::UpdateViews() {
     if (!viewsEnabled) {
@@ -418,15 +418,4 @@ void Room_SetScreenSize(CGameRoom* room) {
     GR_Window.pendingWidth = w;
     GR_Window.pendingHeight = h;
     GR_DisplayResetPending = true;
-}
-
-void Room_Draw_Install() {
-    Run_FrameHooks.draw = Room_Draw;
-    Run_FrameHooks.scroll = ScrollCurrentRoom;
-    // The frame's and the room changes' own world services; the app is to
-    // take these over from here.
-    Run_FrameHooks.timeLines = Run_HandleTimeLines;
-    Run_FrameHooks.frozen = Run_WindowFrozen;
-    Run_RoomHooks.setCursor = GR_Window_SetCursor;
-    Run_RoomHooks.fitScreen = Room_SetScreenSize;
 }

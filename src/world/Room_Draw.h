@@ -55,7 +55,6 @@ void Room_ScreenFit(const CGameRoom* room, int32_t* width, int32_t* height);
 // and (windowed) the window's client area.
 void Room_SetScreenSize(CGameRoom* room);
 
-// Installs the room drawing and the background scrolling as the frame's
-// draw and scroll stages (start-up); with them the frame's time-line stage
-// and freeze test, and the room changes' cursor and screen fit.
-void Room_Draw_Install();
+// Moves the current room's background layers by their speeds (the frame's
+// scroll stage).
+void Room_ScrollCurrent();

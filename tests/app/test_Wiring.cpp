@@ -8,6 +8,7 @@
 #include "script/Code_World.h"
 #include "world/Run_Frame.h"
 #include "world/Run_Main.h"
+#include "world/Run_Room.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,8 @@ protected:
         savedFrame = Run_FrameHooks;
         savedPrepare = Game_PrepareHooks;
         savedError = Code_ErrorHooks;
+        savedRoom = Run_RoomHooks;
+        Run_RoomHooks = {};
         Run_MainHooks = {};
         Run_FrameHooks = {};
         Game_PrepareHooks = {};
@@ -32,6 +35,7 @@ protected:
         Run_FrameHooks = savedFrame;
         Game_PrepareHooks = savedPrepare;
         Code_ErrorHooks = savedError;
+        Run_RoomHooks = savedRoom;
         App_WireCodeWorld();
     }
 
@@ -40,6 +44,7 @@ protected:
     RunFrameHooks savedFrame{};
     GamePrepareHooks savedPrepare{};
     CodeErrorHooks savedError{};
+    RunRoomHooks savedRoom{};
 };
 
 TEST_F(Wiring, EveryOperationOfTheScriptEnginesWorldIsPlugged) {
@@ -70,6 +75,10 @@ TEST_F(Wiring, TheFrameTheDeviceAndGamePreparationArePlugged) {
     EXPECT_NE(Run_MainHooks.resetDisplay, nullptr);
     EXPECT_NE(Run_FrameHooks.draw, nullptr);
     EXPECT_NE(Run_FrameHooks.scroll, nullptr);
+    EXPECT_NE(Run_FrameHooks.timeLines, nullptr);
+    EXPECT_NE(Run_FrameHooks.frozen, nullptr);
+    EXPECT_NE(Run_RoomHooks.setCursor, nullptr);
+    EXPECT_NE(Run_RoomHooks.fitScreen, nullptr);
     EXPECT_NE(Code_ErrorHooks.pumpMessages, nullptr);
     EXPECT_NE(Game_PrepareHooks.displayColourDepth, nullptr);
     EXPECT_NE(Game_PrepareHooks.setDisplayMode, nullptr);

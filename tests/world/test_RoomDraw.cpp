@@ -3,6 +3,7 @@
 // foreground layers), Draw events in place of the default drawing, the
 // view following rules, the view-port table and the screen scale, turned
 // views, views drawn into a surface, the GUI pass and background scrolling.
+#include "app/App_Wire.h"
 #include "app/App_WireGraphics.h"
 #include "support/RecordingDevice.h"
 #include "world/Room_Draw.h"
@@ -473,7 +474,7 @@ TEST_F(RoomDraw, TheCursorSpriteFollowsTheMouseByScreenScalingAlone) {
 }
 
 TEST_F(RoomDraw, TheFrameDrawsAndScrollsThroughTheInstalledStages) {
-    Room_Draw_Install();
+    App_WireWorldStages();
     SRoomBackground* hidden = Layer(3, -1, 5, 5, false);
     hidden->visible = false;
     hidden->hspeed = 1.5f;
@@ -546,7 +547,7 @@ TEST_F(RoomDraw, AGridDrawsEachCellFilledRedWhenBlockedElseGreen) {
 }
 
 TEST_F(RoomDraw, AFittedScreenTakesItsSizeAtTheNextDisplayReset) {
-    Room_Draw_Install();
+    App_WireWorldStages();
     Run_CurrentRoom->width = 320;
     Run_CurrentRoom->height = 200;
     ASSERT_NE(Run_RoomHooks.fitScreen, nullptr);

@@ -1,6 +1,7 @@
 // The frame: stage order, alarms, the stamp that keeps new instances out of
 // the pass that made them, the early end on a pending room change, instances
 // freed in the middle of a pass, collisions and the frame timing.
+#include "app/App_Wire.h"
 #include "base/Console.h"
 #include "base/Timing.h"
 #include "game/Options.h"
@@ -321,7 +322,7 @@ TEST_F(RunFrame, WithTheFreezeOptionAnInactiveWindowStopsTheFrameAfterInput) {
     Give(o, EVENT_STEP, 0);
     Object_Lists_Build();
     CGameInstance* in = Spawn(o);
-    Room_Draw_Install();
+    App_WireWorldStages();
     Run_FrameHooks.draw = [] { Note("draw"); };
     SRoomBackground* layer = Run_CurrentRoom->backgrounds[0];
     layer->x = 0;
@@ -363,7 +364,7 @@ protected:
         RunFrame::SetUp();
         Event_Register();  // time lines delete their moments through it
         // The stage as the program installs it; drawing needs no device here.
-        Room_Draw_Install();
+        App_WireWorldStages();
         Run_FrameHooks.draw = nullptr;
         Run_FrameHooks.scroll = nullptr;
     }

@@ -2,6 +2,7 @@
 // persistent instances carried into the next room, persistent rooms kept and
 // taken up again, restart, changes queued by the end events, and the refusals
 // (an empty room order, a room that does not exist).
+#include "app/App_Wire.h"
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "game/Header.h"
@@ -353,7 +354,7 @@ protected:
         m_window = GR_Window;
         m_reset = GR_DisplayResetPending;
         m_showCursor = Options.showCursor;
-        Room_Draw_Install();
+        App_WireWorldStages();
         Run_FrameHooks.draw = [] { ++g_draws; };
         GR_Window.screenWidth = 640;
         GR_Window.screenHeight = 480;
