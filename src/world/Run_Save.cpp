@@ -15,7 +15,7 @@
 #include "world/Run_GameGlobals.h"
 #include "world/Run_Globals.h"
 #include "world/Run_Room.h"
-#include "world/Run_SaveIO.h"
+#include "script/SaveIO.h"
 #include "world/Run_SaveRooms.h"
 
 #include <cstring>

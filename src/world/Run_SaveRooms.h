@@ -4,7 +4,7 @@
 // swaps them in for the running ones.
 #pragma once
 
-#include "world/Run_SaveIO.h"
+#include "script/SaveIO.h"
 
 #include <cstdint>
 

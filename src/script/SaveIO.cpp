@@ -1,5 +1,5 @@
 // Saved-game field access: sticky failure, bounded counts.
-#include "world/Run_SaveIO.h"
+#include "script/SaveIO.h"
 
 #include "base/Convert.h"
 
