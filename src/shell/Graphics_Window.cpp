@@ -1,8 +1,9 @@
 // The program's one top-level window over host/window: creation from the
-// game's start settings (handed in by the app), the window procedure that feeds the window side of the input
-// state, and the caption, placement, size, full-screen, colour and cursor
-// requests. Size and full-screen changes only flag a display reset; the
-// graphics device applies them at the next frame.
+// game's start settings (handed in by the app), the window procedure that
+// feeds the window side of the input state, and the caption, placement,
+// size, full-screen, colour and cursor requests. Size and full-screen
+// changes only flag a display reset; the graphics device applies them at
+// the next frame.
 #include "shell/Graphics_Window.h"
 
 #include "base/Console.h"
@@ -188,7 +189,8 @@ void GR_Window_Proc(const HostEvent& e) {
         HostWindow_PostQuit();
         break;
     case HOST_EVENT_ALT_ENTER:
-        if (!GR_WindowGame.altEnterSwitches || GR_WindowGame.altEnterSwitches()) GR_Window_SetFullscreen(!GR_Window.wantFullscreen);
+        if (!GR_WindowGame.altEnterSwitches || GR_WindowGame.altEnterSwitches())
+            GR_Window_SetFullscreen(!GR_Window.wantFullscreen);
         break;
     case HOST_EVENT_QUIT: break;  // the pump's business
     }
