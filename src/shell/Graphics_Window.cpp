@@ -253,11 +253,15 @@ int32_t GR_Window_GetHeight() {
     return h;
 }
 
-void GR_Window_SetSize(int32_t width, int32_t height) {
-    if (width == GR_Window_GetWidth() && height == GR_Window_GetHeight()) return;
+void GR_Window_RequestScreenSize(int32_t width, int32_t height) {
     GR_Window.pendingWidth = width;
     GR_Window.pendingHeight = height;
     GR_DisplayResetPending = true;
+}
+
+void GR_Window_SetSize(int32_t width, int32_t height) {
+    if (width == GR_Window_GetWidth() && height == GR_Window_GetHeight()) return;
+    GR_Window_RequestScreenSize(width, height);
     GR_Window.windowPlaced = true;
 }
 

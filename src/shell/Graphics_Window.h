@@ -66,6 +66,9 @@ extern bool GR_DisplayResetPending;
 bool GR_Window_Create(int32_t width, int32_t height);
 void GR_Window_Proc(const HostEvent& event);
 void GR_Window_SetCaption(const char* utf8);
+// The screen (and, windowed, the client area) takes this size at the next
+// frame's display reset.
+void GR_Window_RequestScreenSize(int32_t width, int32_t height);
 const char* GR_Window_GetCaption();
 void GR_Window_Center();
 void GR_Window_SetPosition(int32_t x, int32_t y);

@@ -415,7 +415,5 @@ void Room_SetScreenSize(CGameRoom* room) {
     const int32_t haveW = pending ? GR_Window.pendingWidth : GR_Window.screenWidth;
     const int32_t haveH = pending ? GR_Window.pendingHeight : GR_Window.screenHeight;
     if (w == haveW && h == haveH) return;
-    GR_Window.pendingWidth = w;
-    GR_Window.pendingHeight = h;
-    GR_DisplayResetPending = true;
+    GR_Window_RequestScreenSize(w, h);
 }
