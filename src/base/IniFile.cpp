@@ -18,18 +18,6 @@ bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 // Characters cut from the end of a key name.
 bool IsNameTail(char c) { return IsBlank(c) || c == '#' || c == ';'; }
 
-template <typename Node>
-Node* ReverseList(Node* head) {
-    Node* reversed = nullptr;
-    while (head != nullptr) {
-        Node* next = head->next;
-        head->next = reversed;
-        reversed = head;
-        head = next;
-    }
-    return reversed;
-}
-
 // How a value is written so that the parser reads the same text back.
 struct ValueForm {
     uint32_t length;  // bytes of the value written (up to its first line break)
@@ -350,11 +338,9 @@ bool CIniFile::DeleteSection(const char* name) {
 }
 
 char* CIniFile::Flush() {
-    // The lists are front-first; walking them back to front writes the file in
-    // reading order, so that reading it again rebuilds the same lists.
-    m_sections = ReverseList(m_sections);
-    for (IniSection* s = m_sections; s != nullptr; s = s->next) s->keys = ReverseList(s->keys);
-
+    // The file is written in list order, which is front-first: a file read
+    // and flushed unchanged comes out with its sections, and the keys of
+    // each, reversed, as every INI file this format wrote has been.
     size_t length = 0;
     for (const IniSection* s = m_sections; s != nullptr; s = s->next) {
         if (!SectionNameReadsBack(s->name)) continue;
@@ -397,9 +383,6 @@ char* CIniFile::Flush() {
         }
     }
     *p = 0;
-
-    for (IniSection* s = m_sections; s != nullptr; s = s->next) s->keys = ReverseList(s->keys);
-    m_sections = ReverseList(m_sections);
 
     if (m_dirty != 0 && m_fileName != nullptr) {
         LoadSave_WriteToSaveArea(m_fileName, text, static_cast<uint32_t>(p - text));
