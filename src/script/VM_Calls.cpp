@@ -118,13 +118,9 @@ uint8_t* VM_Call(VMContext* ctx, int32_t id, int32_t argc, uint8_t* sp, bool* sw
     CValue result = RealValue(0.0);
     auto* args = reinterpret_cast<CValue*>(sp);
     if (id >= VM_EXTENSION_ID_BASE) {
-        const int32_t index = id - VM_EXTENSION_ID_BASE;
-        if (Code_World.extensionArgCount(index) == BUILTIN_UNKNOWN_COUNT) {
-            VM_Error(ctx, "call to non-existent extension function %d\n", index);
-            return sp;
-        }
-        // A function written in QSL answers false and leaves real 0.
-        Code_World.extensionCall(index, argc, args, &result);
+        // An unknown id, or a function written in QSL, answers false and
+        // leaves real 0; nothing is reported.
+        Code_World.extensionCall(id - VM_EXTENSION_ID_BASE, argc, args, &result);
         return ReplaceArguments(sp, argc, result);
     }
     const BuiltinFunction* function = Code_Function_Get(id);

@@ -256,7 +256,6 @@ TEST_F(VMRun, CallsAreCheckedWhenMade) {
         {Code_Function_Count() + 10, 0, "call to non-existent function"},
         {-5, 0, "call to non-existent function"},
         {VM_SCRIPT_ID_BASE + 4000, 0, "call to non-existent script\n"},
-        {VM_EXTENSION_ID_BASE, 0, "call to non-existent extension function"},
         {Sum(), 17, "call with 17 arguments: at most 16 are allowed"},
         {Sum(), -1, "call with -1 arguments"},
         {fixed, 2, "Wrong number of arguments to function vmtest_argc: 2 given, 0 expected"},
@@ -269,6 +268,12 @@ TEST_F(VMRun, CallsAreCheckedWhenMade) {
         a.Call(c.id, static_cast<uint16_t>(c.argc)).Ret();
         ExpectError(a, c.message);
     }
+    // An extension function that does not exist gives real 0 and no report.
+    Assembler extension;
+    extension.PushE(7).Conv(VMT_INT, VMT_VAR).Call(VM_EXTENSION_ID_BASE + 3, 1).Ret();
+    Code_ErrorOccurred = false;
+    EXPECT_DOUBLE_EQ(RunReal(extension), 0);
+    EXPECT_FALSE(Code_ErrorOccurred);
     // Sixteen arguments are fine.
     Assembler ok;
     for (int i = 0; i < 16; ++i) ok.PushE(static_cast<int16_t>(i)).Conv(VMT_INT, VMT_VAR);
