@@ -3,6 +3,8 @@
 // to its newest entry, so compile-time resolution costs one probe sequence
 // instead of a walk over several hundred names.
 #include "script/Code_Constant.h"
+#include "script/Code_Error.h"
+#include "script/VM.h"
 
 #include "base/Console.h"
 #include "base/MemoryManager.h"
@@ -147,6 +149,22 @@ bool ReadValueText(const char* text, CValue* out) {
     return Code_Constant_IsValidName(text) && Code_Constant_Find(text, out);
 }
 
+// Any other text is an expression of QSL, run once as the game is prepared;
+// one that fails to compile or run leaves the constant 0 without stopping
+// the game.
+bool EvaluateQuietly(const char* text, CValue* out) {
+    const bool evaluating = VM_Evaluating, recorded = Code_ErrorRecorded;
+    VM_Evaluating = true;
+    Code_ErrorRecorded = false;
+    CValue result{};
+    const bool ok = Code_Constant_Evaluate(text, &result) && !Code_ErrorRecorded;
+    Code_ErrorRecorded = recorded;
+    VM_Evaluating = evaluating;
+    if (ok) CValue::Copy(out, &result);
+    CValue::Free(&result);
+    return ok;
+}
+
 // Objects and scripts answer through the world's own searches unless a
 // finder is installed for them.
 int32_t ObjectFind(const char* name) { return Code_World.objectFind(name); }
@@ -223,8 +241,8 @@ bool Code_Constant_Define(const char* name, const char* valueText) {
     CValue value{};
     char* text = nullptr;
     VCL_Trim(&text, valueText);
-    if (text != nullptr && *text != '\0' && !ReadValueText(text, &value)) {
-        DebugConsole->Output("Constant %s: value \"%s\" is not a literal, using 0\n", trimmed, text);
+    if (text != nullptr && *text != '\0' && !ReadValueText(text, &value) && !EvaluateQuietly(text, &value)) {
+        DebugConsole->Output("Constant %s: value \"%s\" cannot be evaluated, using 0\n", trimmed, text);
         CValue::SetReal(&value, 0.0);
     }
     Code_Constant_Add(trimmed, &value);

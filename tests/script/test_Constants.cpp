@@ -195,6 +195,7 @@ TEST_F(ConstantsTest, DefineTrimsTheNameAndReadsTheValueText) {
     const Expected reals[] = {
         {"n_int", 12}, {"n_frac", 1.5}, {"n_hex", 255}, {"n_neg", -2.5},
         {"n_ref", 255}, {"n_expr", 0}, {"n_none", 0}, {"n_empty", 0},
+        {"n_calc", 7}, {"n_calc_ref", 256}, {"n_broken", 0}, {"n_failing", 0},
     };
     ASSERT_TRUE(Code_Constant_Define("  n_int\t", "12"));
     ASSERT_TRUE(Code_Constant_Define("n_frac", " 1.5 "));
@@ -204,6 +205,13 @@ TEST_F(ConstantsTest, DefineTrimsTheNameAndReadsTheValueText) {
     ASSERT_TRUE(Code_Constant_Define("n_expr", "room_width / 2"));
     ASSERT_TRUE(Code_Constant_Define("n_none"));
     ASSERT_TRUE(Code_Constant_Define("n_empty", ""));
+    // Other texts are expressions, evaluated once; one that does not compile
+    // or fails when run gives 0 and stops nothing.
+    ASSERT_TRUE(Code_Constant_Define("n_calc", "2*3+1"));
+    ASSERT_TRUE(Code_Constant_Define("n_calc_ref", "n_hex + 1"));
+    ASSERT_TRUE(Code_Constant_Define("n_broken", "2 +* ("));
+    ASSERT_TRUE(Code_Constant_Define("n_failing", "'a' - 1"));
+    EXPECT_FALSE(Code_ErrorAborting);
     for (const Expected& c : reals) EXPECT_EQ(FindReal(c.name), c.value) << c.name;
     EXPECT_TRUE(dialogs.messages.empty());
 
