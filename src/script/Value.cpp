@@ -22,6 +22,15 @@ namespace {
 // recursive walks off the end of the stack whatever a saved file holds.
 constexpr int kMaxNesting = 256;
 
+// Room for at least needed slots: half as much again as there was, so filling
+// an array element by element copies it a logarithmic number of times. The
+// new slots come zeroed from the heap.
+int32_t GrownCapacity(int32_t capacity, int32_t needed) {
+    if (capacity == 0) return needed;  // most arrays never grow past their first size
+    const int64_t grown = int64_t{capacity} + capacity / 2 + 4;
+    return grown > needed ? static_cast<int32_t>(grown) : needed;
+}
+
 // The text a null string travels as.
 constexpr char kNullText[] = "\x04";
 
@@ -57,14 +66,14 @@ CValueArray* CValueArray::Clone(CValueArray* array) {
     CValueArray* clone = New();
     if (array->rowCount > 0) {
         clone->rows = static_cast<CValueRow*>(VALUE_ALLOC(sizeof(CValueRow) * array->rowCount, true));
-        clone->rowCount = array->rowCount;
+        clone->rowCount = clone->rowCapacity = array->rowCount;
     }
     for (int32_t r = 0; r < array->rowCount; ++r) {
         const CValueRow& from = array->rows[r];
         CValueRow& to = clone->rows[r];
         if (from.length <= 0) continue;
         to.elements = static_cast<CValue*>(VALUE_ALLOC(sizeof(CValue) * from.length, true));
-        to.length = from.length;
+        to.length = to.capacity = from.length;
         for (int32_t c = 0; c < from.length; ++c) CValue::Copy(&to.elements[c], &from.elements[c]);
     }
     --array->refCount;
@@ -182,12 +191,20 @@ bool CValue::SetElement(CValue* value, const CValue* src, int32_t index) {
     const int32_t row = index / kArrayRowStride;
     const int32_t column = index % kArrayRowStride;
     if (row >= array->rowCount) {
-        array->rows = static_cast<CValueRow*>(VALUE_REALLOC(array->rows, sizeof(CValueRow) * (size_t(row) + 1)));
+        if (row >= array->rowCapacity) {
+            const int32_t capacity = GrownCapacity(array->rowCapacity, row + 1);
+            array->rows = static_cast<CValueRow*>(VALUE_REALLOC(array->rows, sizeof(CValueRow) * size_t(capacity)));
+            array->rowCapacity = capacity;
+        }
         array->rowCount = row + 1;
     }
     if (row >= 0 && column >= array->rows[row].length) {
         CValueRow& r = array->rows[row];
-        r.elements = static_cast<CValue*>(VALUE_REALLOC(r.elements, sizeof(CValue) * (size_t(column) + 1)));
+        if (column >= r.capacity) {
+            const int32_t capacity = GrownCapacity(r.capacity, column + 1);
+            r.elements = static_cast<CValue*>(VALUE_REALLOC(r.elements, sizeof(CValue) * size_t(capacity)));
+            r.capacity = capacity;
+        }
         r.length = column + 1;
     }
     if (row < 0 || column < 0) {
@@ -356,13 +373,13 @@ bool Deserialise_At(CValue* value, IBuffer* buffer, int depth) {
             int32_t rows;
             if (depth >= kMaxNesting || !Get_Count(buffer, &rows)) return false;
             if (rows > 0) array->rows = static_cast<CValueRow*>(VALUE_ALLOC(sizeof(CValueRow) * rows, true));
-            array->rowCount = rows;
+            array->rowCount = array->rowCapacity = rows;
             for (int32_t r = 0; r < rows; ++r) {
                 int32_t length;
                 if (!Get_Count(buffer, &length)) return false;
                 CValueRow& row = array->rows[r];
                 if (length > 0) row.elements = static_cast<CValue*>(VALUE_ALLOC(sizeof(CValue) * length, true));
-                row.length = length;
+                row.length = row.capacity = length;
                 for (int32_t c = 0; c < length; ++c)
                     if (!Deserialise_At(&row.elements[c], buffer, depth + 1)) return false;
             }

@@ -56,15 +56,20 @@ struct CValue {
     static void TakeText(CValue* value, char* ownedText);
 };
 
+// Rows and arrays keep room apart from their length, so an array filled one
+// element at a time grows geometrically; slots past the length are zero and
+// nothing a script sees depends on the room.
 struct CValueRow {
     int32_t length;
-    CValue* elements;  // null while length is 0
+    int32_t capacity;
+    CValue* elements;  // null while capacity is 0
 };
 
 struct CValueArray {
     int32_t refCount;
     CValueRow* rows;
     int32_t rowCount;
+    int32_t rowCapacity;
 
     static CValueArray* New();
     // An unshared copy; the source array loses one reference.

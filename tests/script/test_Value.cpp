@@ -66,6 +66,45 @@ TEST(Value, WritingAnElementOfARealMakesARow) {
     EXPECT_EQ(At(v.a, 0, 3).real, 5.0);
 }
 
+// Filling an array from empty, element by element and row by row, moves its
+// storage a logarithmic number of times; what the script reads is the same.
+TEST(Value, ArraysFilledInOrderGrowGeometrically) {
+    Values v;
+    constexpr int32_t kElements = 30000, kRows = 3000;
+    int32_t moves = 0;
+    const CValue* last = nullptr;
+    for (int32_t i = 0; i < kElements; ++i) {
+        CValue x = Real(i);
+        ASSERT_TRUE(CValue::SetElement(&v.a, &x, i));
+        if (v.a.array->rows[0].elements != last) ++moves;
+        last = v.a.array->rows[0].elements;
+    }
+    EXPECT_LE(moves, 30);
+    EXPECT_EQ(v.a.array->rows[0].length, kElements);
+    for (int32_t i = 0; i < kElements; i += 997) EXPECT_EQ(At(v.a, 0, i).real, i);
+
+    moves = 0;
+    const CValueRow* lastRows = nullptr;
+    for (int32_t r = 0; r < kRows; ++r) {
+        for (int32_t c = 0; c < 3; ++c) {
+            CValue x = Real(r * 10 + c);
+            ASSERT_TRUE(CValue::SetElement(&v.b, &x, Index(r, c)));
+        }
+        if (v.b.array->rows != lastRows) ++moves;
+        lastRows = v.b.array->rows;
+    }
+    EXPECT_LE(moves, 30);
+    EXPECT_EQ(v.b.array->rowCount, kRows);
+    EXPECT_EQ(At(v.b, kRows - 1, 2).real, (kRows - 1) * 10 + 2);
+    // A copy holds exactly the elements, and grows again from there.
+    CValue::Copy(&v.c, &v.a);
+    CValue y = Real(-1);
+    ASSERT_TRUE(CValue::SetElement(&v.c, &y, kElements));
+    EXPECT_EQ(v.c.array->rows[0].length, kElements + 1);
+    EXPECT_EQ(v.a.array->rows[0].length, kElements);
+    EXPECT_EQ(At(v.c, 0, kElements - 1).real, kElements - 1);
+}
+
 TEST(Value, WritingRowOneLeavesRowZeroEmpty) {
     Values v;
     v.b = Str("s");
