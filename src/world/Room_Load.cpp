@@ -9,6 +9,7 @@
 #include "game/GameData.h"
 #include "game/Header.h"
 #include "script/Code.h"
+#include "script/Code_Constant.h"
 #include "script/Code_Error.h"
 #include "world/Room.h"
 
@@ -344,6 +345,8 @@ bool Room_Prepare() {
 void Room_Register() {
     GameData_RegisterReader(GameData_Tag("ROOM"), Room_Load);
     GameData_RegisterInit(Room_Init);
+    // Room names resolve in code like every other resource's, last in order.
+    Code_Constant_SetResourceFinder(CODE_RESOURCE_ROOM, Room_FindByName);
 }
 
 void Room_SetLastInstanceID(int32_t id) { g_rooms.lastInstanceId = id; }

@@ -8,6 +8,7 @@
 #include "world/Instance.h"
 #include "world/Object.h"
 #include "world/Room.h"
+#include "script/Code_Constant.h"
 #include "world/Run_Pending.h"
 
 #include <gtest/gtest.h>
@@ -234,6 +235,25 @@ TEST_F(Rooms, ReadsARoomAndStartsAStateFromIt) {
     EXPECT_EQ(st->tiles[0].blend, 0);
     EXPECT_TRUE(st->tiles[1].visible);
     EXPECT_EQ(st->creationCode, res->creationCode);  // shared
+}
+
+TEST_F(Rooms, NamesResolveInCodeOnceRegistered) {
+    FileBuilder b;
+    const auto s = b.Strings({"rm_a", "rm_b"});
+    RoomSpec a, c;
+    a.name = s[0];
+    c.name = s[1];
+    SetOrder({1, 2});
+    ASSERT_TRUE(Load(b, {a, c})) << s_log;
+    Room_Register();
+    CValue out{};
+    ASSERT_TRUE(Code_Constant_Find("rm_b", &out));
+    EXPECT_EQ(out.real, 2.0);
+    ASSERT_TRUE(Code_Constant_Find("rm_a", &out));
+    EXPECT_EQ(out.real, 1.0);
+    EXPECT_FALSE(Code_Constant_Find("rm_c", &out));
+    Code_Constant_SetResourceFinder(CODE_RESOURCE_ROOM, nullptr);
+    GameData_ClearReaders();
 }
 
 TEST_F(Rooms, DamagedBodiesAreRefusedWithAConsoleLine) {
