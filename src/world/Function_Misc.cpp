@@ -226,12 +226,12 @@ constexpr Scope kLocal = {
     },
 };
 
-// Plain names address the whole value, as a script naming the variable does
-// (writing element 0 would turn a plain value into an array).
+// Plain names address element 0: a plain value reads as itself, an array
+// gives its first element, and a write makes the variable an array.
 template <const Scope& S>
 void GetPlain(CValue* result, CGameInstance* self, CGameInstance*, int32_t, CValue* args) {
     int32_t id = 0;
-    if (NameId(args[0], &id)) S.get(self, id, -1, result);
+    if (NameId(args[0], &id)) S.get(self, id, 0, result);
 }
 template <const Scope& S>
 void GetElement1(CValue* result, CGameInstance* self, CGameInstance*, int32_t, CValue* args) {
@@ -248,7 +248,7 @@ void GetElement2(CValue* result, CGameInstance* self, CGameInstance*, int32_t, C
 template <const Scope& S>
 void SetPlain(CValue*, CGameInstance* self, CGameInstance*, int32_t, CValue* args) {
     int32_t id = 0;
-    if (NameId(args[0], &id)) S.set(self, id, -1, &args[1]);
+    if (NameId(args[0], &id)) S.set(self, id, 0, &args[1]);
 }
 template <const Scope& S>
 void SetElement1(CValue*, CGameInstance* self, CGameInstance*, int32_t, CValue* args) {

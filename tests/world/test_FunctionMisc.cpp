@@ -190,10 +190,10 @@ TEST_F(FunctionMisc, GlobalVariablesByName) {
     { Call c("variable_global_set", {S("misc_g"), S("text")}); }
     { Call c("variable_global_exists", {S("misc_g")}); EXPECT_EQ(c.Real(), 1.0); }
     { Call c("variable_global_get", {S("misc_g")}); EXPECT_EQ(c.Text(), "text"); }
-    // A plain write stays a plain value, not element 0 of an array.
+    // A plain name addresses element 0: the write makes an array of it.
     CValue stored = {};
     ASSERT_TRUE(Variable_Global_Get(Code_Variable_Lookup("misc_g"), -1, &stored));
-    EXPECT_EQ(stored.Kind(), VALUE_STRING);
+    EXPECT_EQ(stored.Kind(), VALUE_ARRAY);
     CValue::Free(&stored);
 
     { Call c("variable_global_array2_set", {S("misc_a"), R(1), R(5), R(42)}); }
@@ -203,6 +203,10 @@ TEST_F(FunctionMisc, GlobalVariablesByName) {
     { Call c("variable_global_array2_get", {S("misc_a"), R(1), R(5)}); EXPECT_EQ(c.Real(), 42.0); }
     { Call c("variable_global_array_set", {S("misc_a"), R(3), R(7)}); }
     { Call c("variable_global_array_get", {S("misc_a"), R(3)}); EXPECT_EQ(c.Real(), 7.0); }
+    // Reading an array by its plain name gives its first element.
+    { Call c("variable_global_array_set", {S("misc_b"), R(0), R(11)}); }
+    { Call c("variable_global_array_set", {S("misc_b"), R(1), R(12)}); }
+    { Call c("variable_global_get", {S("misc_b")}); EXPECT_EQ(c.Real(), 11.0); }
 }
 
 TEST_F(FunctionMisc, ArrayIndexOf32000IsRefusedInEitherPosition) {
