@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -97,6 +98,63 @@ TEST_F(DialogInputs, SdlProviderFallsBackWithoutADisplay) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Game: line 1\nline 2\nGame: Quit?\nFatal: gone\n");
     if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
     if (!wayland.empty()) setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A box that answers from a script of button presses and keeps what it
+// showed and what reached the clipboard.
+struct ScriptedBox {
+    std::vector<int32_t> presses;
+    size_t next = 0;
+    std::vector<std::string> shown;
+    std::vector<bool> ignoreOffered;
+    std::string clipboard;
+
+    DialogErrorBox Box() {
+        return DialogErrorBox{
+            [](void* self, const char*, const char* text, bool allowIgnore) {
+                auto* box = static_cast<ScriptedBox*>(self);
+                box->shown.emplace_back(text);
+                box->ignoreOffered.push_back(allowIgnore);
+                return box->next < box->presses.size() ? box->presses[box->next++] : -1;
+            },
+            [](void* self, const char* text) { static_cast<ScriptedBox*>(self)->clipboard = text; },
+            this};
+    }
+};
+
+TEST(DialogErrorBox, CopyAndClearKeepTheDialogOpenUntilAbortOrIgnore) {
+    struct Case {
+        std::vector<int32_t> presses;
+        bool allowIgnore;
+        DialogErrorChoice answer;
+        std::vector<std::string> shown;
+        std::string clipboard;
+    };
+    const std::vector<Case> cases = {
+        {{DIALOG_BUTTON_IGNORE}, true, DIALOG_ERROR_IGNORE, {"report"}, ""},
+        {{DIALOG_BUTTON_ABORT}, true, DIALOG_ERROR_ABORT, {"report"}, ""},
+        {{DIALOG_BUTTON_COPY, DIALOG_BUTTON_IGNORE}, true, DIALOG_ERROR_IGNORE, {"report", "report"}, "report"},
+        {{DIALOG_BUTTON_CLEAR, DIALOG_BUTTON_COPY, DIALOG_BUTTON_ABORT}, false, DIALOG_ERROR_ABORT,
+         {"report", " ", " "}, " "},
+        // No box at all: the headless answers.
+        {{}, true, DIALOG_ERROR_IGNORE, {"report"}, ""},
+        {{}, false, DIALOG_ERROR_ABORT, {"report"}, ""},
+        // A box without Ignore that reports it anyway is asked again.
+        {{DIALOG_BUTTON_IGNORE, DIALOG_BUTTON_ABORT}, false, DIALOG_ERROR_ABORT, {"report", "report"}, ""},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        ScriptedBox box;
+        box.presses = c.presses;
+        EXPECT_EQ(Dialog_RunErrorBox(box.Box(), "Code Error...", "report", c.allowIgnore), c.answer) << i;
+        EXPECT_EQ(box.shown, c.shown) << i;
+        EXPECT_EQ(box.clipboard, c.clipboard) << i;
+        for (bool offered : box.ignoreOffered) EXPECT_EQ(offered, c.allowIgnore) << i;
+    }
 }
 
 }  // namespace

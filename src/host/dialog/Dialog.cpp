@@ -112,6 +112,23 @@ void Dialog_ShowFatal(const char* caption, const char* text) {
     Dialog_GetProvider()->ShowFatal(caption != nullptr ? caption : "", text != nullptr ? text : "");
 }
 
+DialogErrorChoice Dialog_RunErrorBox(const DialogErrorBox& box, const char* caption, const char* text,
+                                     bool allowIgnore) {
+    const char* shown = text != nullptr ? text : "";
+    for (;;) {
+        const int32_t chosen = box.show(box.context, caption != nullptr ? caption : "", shown, allowIgnore);
+        switch (chosen) {
+        case DIALOG_BUTTON_COPY: box.copy(box.context, shown); break;
+        case DIALOG_BUTTON_CLEAR: shown = " "; break;
+        case DIALOG_BUTTON_ABORT: return DIALOG_ERROR_ABORT;
+        case DIALOG_BUTTON_IGNORE:
+            if (allowIgnore) return DIALOG_ERROR_IGNORE;
+            break;  // no such button: ask again
+        default: return g_headless.ShowCodeError(caption, text, allowIgnore);
+        }
+    }
+}
+
 DialogErrorChoice Dialog_ShowCodeError(const char* caption, const char* text, bool allowIgnore) {
     return Dialog_GetProvider()->ShowCodeError(caption != nullptr ? caption : "", text != nullptr ? text : "",
                                                allowIgnore);

@@ -66,6 +66,28 @@ DialogProvider* Dialog_HeadlessProvider();
 // this provider (SDL's boxes belong to the main thread).
 DialogProvider* Dialog_SdlProvider();
 
+// The buttons of the script error dialog, as a box reports the one chosen.
+enum DialogErrorButton : int32_t {
+    DIALOG_BUTTON_IGNORE = 0,
+    DIALOG_BUTTON_ABORT = 1,
+    DIALOG_BUTTON_COPY = 2,
+    DIALOG_BUTTON_CLEAR = 3,
+};
+// A box that shows the error text with Abort, Ignore (when allowed), Copy
+// and Clear and answers the button chosen, or -1 when it cannot be shown;
+// and the clipboard that Copy fills.
+struct DialogErrorBox {
+    int32_t (*show)(void* context, const char* caption, const char* text, bool allowIgnore);
+    void (*copy)(void* context, const char* text);
+    void* context;
+};
+// The error dialog over such a box: Copy puts the text on the clipboard and
+// Clear blanks it (a single space), each keeping the dialog open; Abort and
+// Ignore close it. A box that cannot be shown answers as the headless
+// provider does.
+DialogErrorChoice Dialog_RunErrorBox(const DialogErrorBox& box, const char* caption, const char* text,
+                                     bool allowIgnore);
+
 // Installs a provider (owned by the caller); null goes back to headless.
 void Dialog_SetProvider(DialogProvider* provider);
 DialogProvider* Dialog_GetProvider();

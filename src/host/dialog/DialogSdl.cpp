@@ -98,7 +98,28 @@ public:
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, body, nullptr);
     }
 
+    DialogErrorChoice ShowCodeError(const char* caption, const char* text, bool allowIgnore) override {
+        const DialogErrorBox box{ShowErrorBox, CopyToClipboard, nullptr};
+        return Dialog_RunErrorBox(box, caption, text, allowIgnore);
+    }
+
 private:
+    static int32_t ShowErrorBox(void*, const char* caption, const char* text, bool allowIgnore) {
+        // Escape answers as closing the dialog would: Ignore where allowed.
+        const SDL_MessageBoxButtonData buttons[] = {
+            {allowIgnore ? 0u : Uint32{SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT}, DIALOG_BUTTON_ABORT, "Abort"},
+            {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, DIALOG_BUTTON_IGNORE, "Ignore"},
+            {0, DIALOG_BUTTON_COPY, "Copy"},
+            {0, DIALOG_BUTTON_CLEAR, "Clear"},
+        };
+        // Without Ignore the box starts at Abort and leaves Ignore out.
+        const SDL_MessageBoxButtonData withoutIgnore[] = {buttons[0], buttons[2], buttons[3]};
+        return allowIgnore ? ShowBox(SDL_MESSAGEBOX_ERROR, caption, text, buttons, 4)
+                           : ShowBox(SDL_MESSAGEBOX_ERROR, caption, text, withoutIgnore, 3);
+    }
+
+    static void CopyToClipboard(void*, const char* text) { SDL_SetClipboardText(text); }
+
     pthread_t m_owner;
 };
 
