@@ -170,6 +170,11 @@ void GR_D3D_GetScreenSize(int32_t* w, int32_t* h) {
     if (h) *h = GR_Device.drawHeight;
 }
 
+void GR_D3D_GetRoomDrawingSize(int32_t* w, int32_t* h) {
+    if (w) *w = GR_Device.roomWidth;
+    if (h) *h = GR_Device.roomHeight;
+}
+
 void GR_D3D_SetScreenSize(int32_t w, int32_t h) {
     int32_t sw = 0, sh = 0;
     HostWindow_GetScreenSize(&sw, &sh);

@@ -64,8 +64,11 @@ void Graphics_View_Install();
 void GR_D3D_SetViewProjection(float x, float y, float w, float h, float angle);
 // Needs a device; remembers the values and sets the device viewport.
 void GR_D3D_SetViewPort(int32_t x, int32_t y, int32_t w, int32_t h);
-// The drawing-area size.
+// The drawing-area size: the requested size clamped to the desktop.
 void GR_D3D_GetScreenSize(int32_t* w, int32_t* h);
+// The room drawing size: the game screen's size as of device creation or the
+// last reset with a new size, which rooms, views and the GUI are drawn onto.
+void GR_D3D_GetRoomDrawingSize(int32_t* w, int32_t* h);
 // Clamped to the primary screen; a change resets viewport and view.
 void GR_D3D_SetScreenSize(int32_t w, int32_t h);
 // One pixel of the screen image as a BGR colour; 0 when it cannot be read.

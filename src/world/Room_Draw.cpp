@@ -213,7 +213,9 @@ void DrawLayers(const CGameRoom* room, bool foreground, const SRoomDrawRegion& r
 
 // ---- whole frames -------------------------------------------------------------
 
-void ScreenSize(int32_t* w, int32_t* h) { GR_D3D_GetScreenSize(w, h); }
+// The game screen the room is drawn onto (not the drawing area, which the
+// desktop's size may have cut).
+void ScreenSize(int32_t* w, int32_t* h) { GR_D3D_GetRoomDrawingSize(w, h); }
 
 void DrawView(CGameRoom* room, int32_t v) {
     const SRoomView& view = *room->views[v];

@@ -221,6 +221,21 @@ protected:
     int32_t m_mouse[2];
 };
 
+// A game screen larger than the desktop keeps its size for the room: only the
+// drawing area is cut to the desktop.
+TEST_F(RoomDraw, TheRoomFillsTheGameScreenWhateverTheDesktopCut) {
+    GR_Device.drawWidth = 512;
+    GR_Device.drawHeight = 384;
+    Run_CurrentRoom->width = 320;
+    Run_CurrentRoom->height = 240;
+    const size_t from = GpuRecording_Log().records.size();
+    Room_Draw();
+    const std::vector<GpuViewport> ports = ViewportsSince(from);
+    ASSERT_FALSE(ports.empty());
+    EXPECT_EQ(ports.front().width, 640u);
+    EXPECT_EQ(ports.front().height, 480u);
+}
+
 TEST_F(RoomDraw, LayersInstancesTilesAndParticlesAreDrawnDeepestFirst) {
     MakeBackgrounds(1, 16);
     Layer(0, 0, 0, 400, false);    // back layer at x 0
