@@ -682,7 +682,7 @@ TEST(PackerParse, ExtensionLimits) {
     EXPECT_TRUE(pack("[file a.dll]\nfunction f args=" + reals16 + "\n", &error)) << error;
     EXPECT_FALSE(pack("[file a.dll]\nfunction f args=" + reals16 + ",real\n", &error));
     EXPECT_NE(error.find("x.txt:2: a function takes at most 16 arguments"), std::string::npos) << error;
-    EXPECT_TRUE(pack("[file a.gml]\nkind = script\nfunction f args=real,real,real,real,string\n", &error)) << error;
+    EXPECT_TRUE(pack("[file a.qsl]\nkind = script\nfunction f args=real,real,real,real,string\n", &error)) << error;
     // Init and final may name a game script as well as a function.
     EXPECT_TRUE(pack("[file a.dll]\ninit = scr_boot\nfinal = f\nfunction f\n", &error)) << error;
 }
