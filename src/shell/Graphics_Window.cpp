@@ -184,8 +184,9 @@ void GR_Window_Proc(const HostEvent& e) {
         if (s_pauseHook) s_pauseHook();
         break;
     case HOST_EVENT_CLOSE:
-        HostWindow_Destroy();
-        GR_Window.created = false;
+        // The window goes out of sight at once but lives until shutdown: the
+        // graphics device draws through it until the main loop has ended.
+        HostWindow_Hide();
         HostWindow_PostQuit();
         break;
     case HOST_EVENT_ALT_ENTER:

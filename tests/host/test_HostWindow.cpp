@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -390,6 +391,13 @@ TEST_F(HostWindowPump, QuitPostedByAHandlerEndsThePumpBeforeLaterEvents) {
     PushSdl(Key(SDL_KEYDOWN, SDL_SCANCODE_A, SDLK_a));
     EXPECT_EQ(Pump(), (std::vector<std::string>{"close", "quit"}));
     EXPECT_EQ(Pump(), (std::vector<std::string>{"down 65 s1E"}));
+}
+
+TEST_F(HostWindowPump, CtrlCInTheTerminalClosesTheWindowAtTheNextPump) {
+    g_quitOnClose = true;
+    ASSERT_EQ(raise(SIGINT), 0);  // the process is still here
+    EXPECT_EQ(Pump(), (std::vector<std::string>{"close", "quit"}));
+    EXPECT_EQ(Pump(), std::vector<std::string>{});
 }
 
 TEST_F(HostWindowPump, WithoutVideoEverythingIsQuietAndScriptedEventsStillFlow) {

@@ -131,11 +131,13 @@ TEST_F(WindowTest, CreateClampsTheClientKeepsTheGameScreenAndLogs) {
     EXPECT_EQ(GR_Window_GetWidth(), GR_Window.clientWidth);
     EXPECT_EQ(GR_Window_GetHeight(), GR_Window.clientHeight);
 
-    // Closing destroys the window and queues the quit message.
+    // Closing hides the window and queues the quit message; the window
+    // itself lives on until shutdown, as the device draws through it.
+    HostWindow_Show();
     HostWindow_ClearQueue();
     Send(HOST_EVENT_CLOSE);
-    EXPECT_FALSE(HostWindow_Exists());
-    EXPECT_FALSE(GR_Window.created);
+    EXPECT_FALSE(HostWindow_IsShown());
+    EXPECT_TRUE(HostWindow_Exists());
     static bool sawQuit;
     sawQuit = false;
     HostWindow_Pump([](const HostEvent& e) { sawQuit |= e.kind == HOST_EVENT_QUIT; });

@@ -8,6 +8,8 @@
 #include "host/window/HostWindow_Events.h"
 
 #include <SDL.h>
+
+#include <csignal>
 #include <dlfcn.h>
 #include <link.h>
 
@@ -110,14 +112,46 @@ void Deliver(HostEventHandler handler, const HostEvent& event) {
     if (handler != nullptr) handler(event);
 }
 
+// Ctrl+C in the terminal asks to close the window, which the pump delivers
+// at the next frame; a second one before that ends the process, so a game
+// stuck in a loop can still be stopped.
+volatile sig_atomic_t g_interrupted = 0;
+struct sigaction g_previousInterrupt;
+bool g_interruptInstalled = false;
+
+void OnInterrupt(int) {
+    if (g_interrupted) {
+        signal(SIGINT, SIG_DFL);
+        raise(SIGINT);
+        return;
+    }
+    g_interrupted = 1;
+}
+
+void InstallInterrupt() {
+    if (g_interruptInstalled) return;
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    g_interruptInstalled = sigaction(SIGINT, &action, &g_previousInterrupt) == 0;
+}
+
+void RemoveInterrupt() {
+    if (!g_interruptInstalled) return;
+    sigaction(SIGINT, &g_previousInterrupt, nullptr);
+    g_interruptInstalled = false;
+    g_interrupted = 0;
+}
+
 }  // namespace
 
 bool HostWindow_Init() {
     if (g_state.videoUp) return true;
-    // Signals keep their usual meaning (SDL would turn Ctrl+C into a close
-    // request that a busy game never reads), and closing the window is the
-    // window's close event alone, not a second quit event.
+    // Signals are ours: Ctrl+C becomes the window's close event (below), and
+    // closing the window is that event alone, not a second quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    InstallInterrupt();
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     // A click that activates the window also reaches the game, as on the desktop.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
@@ -131,6 +165,7 @@ bool HostWindow_Init() {
 }
 
 void HostWindow_Shutdown() {
+    RemoveInterrupt();
     if (!g_state.videoUp) return;
     HostWindow_Destroy();
     FreeCursors();
@@ -195,6 +230,14 @@ bool HostWindow_Exists() { return g_state.window != nullptr; }
 
 void HostWindow_Show() {
     if (g_state.window != nullptr) SDL_ShowWindow(g_state.window);
+}
+
+void HostWindow_Hide() {
+    if (g_state.window != nullptr) SDL_HideWindow(g_state.window);
+}
+
+bool HostWindow_IsShown() {
+    return g_state.window != nullptr && (SDL_GetWindowFlags(g_state.window) & SDL_WINDOW_SHOWN) != 0;
 }
 
 void* HostWindow_Native() { return g_state.window; }
@@ -306,6 +349,12 @@ void HostWindow_Pump(HostEventHandler handler) {
     for (;;) {
         // Checked before every SDL event, so what a handler queues (the quit
         // message after a close) comes next.
+        if (g_interrupted) {
+            g_interrupted = 0;
+            HostEvent close;
+            close.kind = HOST_EVENT_CLOSE;
+            g_queue.push_back(close);
+        }
         if (!g_queue.empty()) {
             const HostEvent event = g_queue.front();
             g_queue.pop_front();

@@ -86,6 +86,8 @@ bool HostWindow_Create(int32_t x, int32_t y, int32_t clientWidth, int32_t client
 void HostWindow_Destroy();
 bool HostWindow_Exists();
 void HostWindow_Show();
+void HostWindow_Hide();
+bool HostWindow_IsShown();
 // The native window for the graphics device (SDL_Window*), or null.
 void* HostWindow_Native();
 
