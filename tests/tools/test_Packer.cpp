@@ -608,7 +608,7 @@ TEST(PackerParse, ErrorsNameFileAndLine) {
         {"objects/o.txt", "sprite = spr_none\n", "objects/o.txt:1: unknown sprite \"spr_none\""},
         {"objects/o.txt", "[event create]\n[event create]\n", "objects/o.txt:2: this event is defined twice"},
         {"objects/o.txt", "[event alarm 5000]\n", "objects/o.txt:1: event number must be 0 to 1023"},
-        {"objects/o.txt", "[event sing 1]\n", "objects/o.txt:1: expected a 32-bit integer, got \"sing\""},
+        {"objects/o.txt", "[event sing 1]\n", "objects/o.txt:1: event kind must be 0 to 11 or one of: alarm, any, collision"},
         {"objects/o.txt", "[event collision nobody]\n", "objects/o.txt:1: unknown object \"nobody\""},
         {"objects/o.txt", "visible = 2\n", "objects/o.txt:1: expected 0 or 1"},
         {"rooms/r.txt", "instance o 1\n", "rooms/r.txt:1: expected \"instance OBJECT X Y"},
@@ -655,6 +655,7 @@ TEST(PackerParse, ErrorsNameFileAndLine) {
         TempDir dir;
         WriteText(dir.path / "game.txt", "name = g\n");
         WriteText(dir.path / "objects/o.txt", "");
+        WriteText(dir.path / "rooms/rm.txt", "");
         WriteText(dir.path / c.file, c.text);
         std::string out = (dir.path / "out.win").string(), error;
         EXPECT_FALSE(Pack_Directory(dir.path.string(), out, &error)) << c.file << ": " << c.text;
@@ -673,6 +674,7 @@ TEST(PackerParse, ExtensionLimits) {
     auto pack = [](const std::string& ext, std::string* error) {
         TempDir dir;
         WriteText(dir.path / "game.txt", "");
+        WriteText(dir.path / "rooms/rm.txt", "");
         WriteText(dir.path / "scripts/scr_boot.qsl", "");
         WriteText(dir.path / "extensions/x.txt", ext);
         return Pack_Directory(dir.path.string(), (dir.path / "o.win").string(), error);
@@ -705,6 +707,7 @@ TEST(PackerParse, SoundDataMustMatchItsKind) {
     for (const auto& c : cases) {
         TempDir dir;
         WriteText(dir.path / "game.txt", "new_audio = 1\n");
+        WriteText(dir.path / "rooms/rm.txt", "");
         WriteText(dir.path / "sounds/s.txt", c.desc);
         WriteText(dir.path / "sounds" / c.file, c.bytes);
         std::string error;
@@ -723,9 +726,20 @@ TEST(PackerParse, MissingGameTxt) {
     EXPECT_NE(error.find("no game.txt"), std::string::npos) << error;
 }
 
+TEST(PackerParse, AGameWithoutRoomsIsRefused) {
+    TempDir dir;
+    WriteText(dir.path / "game.txt", "");
+    WriteText(dir.path / "objects/o.txt", "");
+    std::string error;
+    EXPECT_FALSE(Pack_Directory(dir.path.string(), (dir.path / "o.win").string(), &error));
+    EXPECT_NE(error.find("the game has no rooms"), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(dir.path / "o.win"));
+}
+
 TEST(PackerParse, NotAPng) {
     TempDir dir;
     WriteText(dir.path / "game.txt", "");
+    WriteText(dir.path / "rooms/rm.txt", "");
     WriteText(dir.path / "backgrounds/bg.txt", "image = bg.png\n");
     WriteText(dir.path / "backgrounds/bg.png", "\x89PNG\r\n\x1a\nshort");
     std::string error;

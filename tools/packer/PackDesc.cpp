@@ -122,8 +122,12 @@ PackEvent ParseEventHeader(const PackLines& f, size_t i, const std::string& t) {
     if (w.size() < 2 || w.size() > 3) f.Fail(i, "expected \"[event KIND NUMBER]\"");
     PackEvent e;
     auto k = kEventKinds.find(w[1]);
-    e.kind = k != kEventKinds.end() ? k->second : Pack_Int(f, i, w[1]);
-    if (e.kind < 0 || e.kind > 11) f.Fail(i, "event kind must be 0 to 11 or a kind name");
+    e.kind = k != kEventKinds.end() ? k->second : (std::isdigit(uint8_t(w[1][0])) ? Pack_Int(f, i, w[1]) : -1);
+    if (e.kind < 0 || e.kind > 11) {
+        std::string names;
+        for (const auto& [name, kind] : kEventKinds) names += (names.empty() ? "" : ", ") + name;
+        f.Fail(i, "event kind must be 0 to 11 or one of: " + names);
+    }
     if (w.size() == 3) {
         if (e.kind == 4 && !std::isdigit(uint8_t(w[2][0]))) e.collideWith = MakeRef(f, i, w[2]);
         else e.sub = Pack_Int(f, i, w[2]);
@@ -796,5 +800,8 @@ PackGame Pack_ReadDescription(const std::string& dirName) {
     ReadAll(dir / "shaders", ".txt", g.shaders, ReadShader);
     ReadAll(dir / "extensions", ".txt", g.extensions, ReadExtension);
     ResolveAll(g);
+    // The engine refuses to start a game without a room; say so now.
+    if (g.rooms.empty())
+        throw PackError(dirName + ": the game has no rooms (add one as rooms/NAME.txt, see tools/packer/README.md)");
     return g;
 }

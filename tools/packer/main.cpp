@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "qmpack: %s\n", error.c_str());
             return 1;
         }
+        std::printf("qmpack: wrote %s\n", argv[3]);
         return 0;
     }
     if (cmd == "dump" && argc == 3) {
