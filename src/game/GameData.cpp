@@ -386,9 +386,10 @@ void ReadOptionsFile(const char* gameFile) {
         DebugConsole->Output("!!!!No INI File %s\n", path);
         return;
     }
+    // What it asks of the start-up settings is the app's to take
+    // (OptionsIni_Read).
     GameData.optionsIni = new CIniFile(path, false);
     LoadSave_ReadOptions();
-    OptionsIni_Read(GameData.optionsIni);
 }
 
 void ReadDebugFile(const char* gameFile) {
