@@ -5,6 +5,7 @@
 #include "app/Quillmere.h"
 
 #include "base/IniFile.h"
+#include "base/Paths.h"
 #include "script/VM_Strings.h"
 #include "game/Options.h"
 #include "script/Variable_Main.h"
@@ -363,6 +364,11 @@ TEST_F(GameDataTest, RovaneLoadGameReadsTheCompanionFiles) {
     ASSERT_TRUE(RovaneLoadGame((dir / "game.win").c_str())) << s_log;
     // The loader keeps "options.ini"; the program's start-up takes what it asks.
     Quillmere_ApplyOptionsIni(OptionsIni_Read(GameData.optionsIni));
+    // The game file in use, and the game folder taken from it, are the paths'.
+    const fs::path real = fs::canonical(dir);
+    ASSERT_NE(Quillmere_GetGameFile(), nullptr);
+    EXPECT_EQ(std::string(Quillmere_GetGameFile()), (real / "game.win").string());
+    EXPECT_EQ(std::string(Quillmere_GetGameDirectory()), real.string() + "/");
     EXPECT_TRUE(Logged("IFF wad found\n"));
     EXPECT_TRUE(Logged("Checking if INIFile " + (dir / "options.ini").string() + " Exists\n"));
     ASSERT_NE(GameData.optionsIni, nullptr);
