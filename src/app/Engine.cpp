@@ -11,6 +11,7 @@
 #include "game/Background.h"
 #include "game/Font.h"
 #include "game/GameData.h"
+#include "game/Options.h"
 #include "game/Path.h"
 #include "game/Script.h"
 #include "game/Sprite_Main.h"
@@ -117,8 +118,9 @@ const EngineSubsystem kSubsystems[] = {
     {"constants", ConstantsInit, Code_Constant_Free},
     {"script engine", nullptr, ScriptEngineShutdown},
     {"world", WorldInit, WorldShutdown},
-    {"resources", [](const QuillmereSettings&) {
+    {"resources", [](const QuillmereSettings& settings) {
          Path_Reset();
+         Option_SetInAWindow(settings.inAWindow);
          Quillmere_RegisterChunkReaders();
      },
      ResourcesShutdown},

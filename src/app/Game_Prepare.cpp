@@ -12,7 +12,6 @@
 #include "game/TimeLine.h"
 #include "host/dialog/Dialog.h"
 #include "script/Code_Constant.h"
-#include "base/Settings.h"
 #include "world/Object.h"
 #include "world/Room.h"
 
@@ -105,9 +104,10 @@ bool InitGraphics() {
         }
     }
     DebugConsole->Output("GR_D3D_Init()\n");
-    uint32_t flags = Header.flags;
-    if (Quillmere_Settings.inAWindow) flags &= ~HEADER_FULLSCREEN;
-    if (Game_PrepareHooks.deviceInit && !Game_PrepareHooks.deviceInit(Header.windowWidth, Header.windowHeight, flags))
+    // The header's flags already hold "-inawindow": the start-up cleared full
+    // screen once the header was read.
+    if (Game_PrepareHooks.deviceInit &&
+        !Game_PrepareHooks.deviceInit(Header.windowWidth, Header.windowHeight, Header.flags))
         return false;
     DebugConsole->Output("Background_InitTextures()\n");
     Call(Game_PrepareHooks.backgroundInitTextures);

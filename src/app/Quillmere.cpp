@@ -9,12 +9,12 @@
 #include "base/MemoryManager.h"
 #include "base/MessagePump.h"
 #include "base/Paths.h"
-#include "base/Settings.h"
 #include "base/String.h"
 #include "game/Background.h"
 #include "game/Font.h"
 #include "game/GameData.h"
 #include "game/Header.h"
+#include "game/Options.h"
 #include "game/Path.h"
 #include "game/Script.h"
 #include "game/Sprite_Main.h"
@@ -111,11 +111,21 @@ bool LoadGame() {
         Quillmere_Settings.gameFilePath = String_Duplicate(chosen);
     }
     const bool loaded = RovaneLoadGame(Quillmere_Settings.gameFilePath);
+    Quillmere_ApplyOptionsIni(OptionsIni_Read(GameData.optionsIni));
     ApplySettings();
     return loaded;
 }
 
 }  // namespace
+
+void Quillmere_ApplyOptionsIni(const OptionsIniRequests& requests) {
+    // "options.ini" only ever switches these on.
+    if (requests.debug) {
+        Quillmere_Settings.debugMode = true;
+        Quillmere_Settings.overlayFlags = 2;
+    }
+    if (requests.trace) Quillmere_Settings.trace = true;
+}
 
 void Quillmere_PumpHostMessages() { HostWindow_Pump(HandleEvent); }
 
@@ -140,7 +150,7 @@ bool Quillmere_StartUp() {
     DebugConsole->Output("Init Graphics\n");
     if (!InitGraphics()) return false;
     DebugConsole->Output("IO Init\n");
-    IO_Init();
+    IO_Init({Quillmere_Settings.recordInput, Quillmere_Settings.playbackInput, Quillmere_Settings.recordFileName});
     DebugConsole->Output("Process Messages\n");
     Quillmere_ProcessMessages();
     DebugConsole->Output("Start Frame\n");

@@ -3,7 +3,14 @@
 // and the fixed shutdown order. Everything here runs on the main thread.
 #pragma once
 
+#include "base/Settings.h"
+
 #include <cstdint>
+
+// The program's start-up settings: filled from the command line and
+// "options.ini", read only here in the app, which hands each subsystem what
+// it needs (Engine_Start, IO_Init, the built-in registration, ...).
+extern QuillmereSettings Quillmere_Settings;
 
 constexpr int32_t QUILLMERE_COMMAND_LINE_SIZE = 8192;
 constexpr int32_t QUILLMERE_ARGUMENT_SIZE = 4096;
@@ -25,6 +32,9 @@ void Quillmere_SetCommandLine(int argc, char** argv);
 int32_t Quillmere_NextArgument(int32_t position, const char* text);
 // Resets the start-up settings and applies the options of the text.
 void Quillmere_ParseCommandLine(const char* text);
+// Merges what "options.ini" asks for (debug mode, trace) into the settings.
+struct OptionsIniRequests;
+void Quillmere_ApplyOptionsIni(const OptionsIniRequests& requests);
 // Frees the texts the settings own and returns them to their defaults.
 void Quillmere_ResetSettings();
 

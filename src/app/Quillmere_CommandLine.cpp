@@ -6,10 +6,10 @@
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "base/String.h"
-#include "base/Settings.h"
 
 #include <cstring>
 
+QuillmereSettings Quillmere_Settings;
 char Quillmere_CommandLine[QUILLMERE_COMMAND_LINE_SIZE];
 char Quillmere_Argument[QUILLMERE_ARGUMENT_SIZE];
 

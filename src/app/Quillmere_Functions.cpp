@@ -7,7 +7,6 @@
 #include "data/Function_Math.h"
 #include "game/Header.h"
 #include "graphics/Function_Graphics.h"
-#include "base/Settings.h"
 #include "world/Function_Game.h"
 #include "world/Run_Score.h"
 
@@ -33,7 +32,7 @@ const FunctionGroup kGroups[] = {
     {"Interaction..", nullptr, nullptr, nullptr},
     {"3D..", nullptr, nullptr, nullptr},
     {"Particle..", nullptr, nullptr, nullptr},
-    {"Misc..", Function_Misc_Init, nullptr, nullptr},
+    {"Misc..", [] { Function_Misc_Init(Quillmere_Settings.sandbox); }, nullptr, nullptr},
     {"DS..", nullptr, nullptr, nullptr},
     {"Sound..", nullptr, nullptr, nullptr},
     {"DPlay..", nullptr, nullptr, nullptr},

@@ -3,6 +3,8 @@
 // log while the main thread does.
 #include "base/Console.h"
 
+#include "host/os/HostOs.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,9 +86,12 @@ void TConsole::OutputV(const char* format, va_list args) {
 
     const LogSetting& log = g_logs[m_selector ? 1 : 0];
     if (log.enabled) {
-        if (FILE* f = fopen(log.path.c_str(), "a+")) {
-            fputs(line, f);  // the text is data, never a format
-            fclose(f);
+        // Opened for each line, so the file holds every line even if the
+        // process dies, and may be moved or read between lines.
+        const int fd = HostOs_OpenForAppend(log.path.c_str());
+        if (fd >= 0) {
+            HostOs_WriteAll(fd, line, strlen(line));
+            HostOs_Close(fd);
         }
     }
     fflush(stdout);

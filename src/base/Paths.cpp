@@ -102,9 +102,13 @@ const char* Quillmere_GetGameDirectory() {
 }
 
 void Quillmere_SetGameFile(const char* path) {
+    // The text may be the one kept here already.
+    if (path == g_gameFile) return;
     Replace(&g_gameFile, path);
     if (!g_gameDirSet) Replace(&g_gameDir, nullptr);
 }
+
+const char* Quillmere_GetGameFile() { return g_gameFile; }
 
 // A folder given by a caller, with '/' separators and a trailing one.
 static bool FolderFromSetting(const char* path, char* dir, size_t capacity) {

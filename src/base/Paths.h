@@ -6,8 +6,11 @@
 // The folder of the game file, made absolute; computed on first use from the
 // game file (or set outright). Before either is known: the current directory.
 const char* Quillmere_GetGameDirectory();
-// The game file's path; the game folder is taken from it on the next request.
+// The game file in use: this module owns its one path (the loader sets it,
+// absolute once mapped). The game folder is taken from it on the next
+// request. null until set.
 void Quillmere_SetGameFile(const char* path);
+const char* Quillmere_GetGameFile();
 // Sets the game folder outright (a '/' is appended when missing); null
 // returns to taking it from the game file.
 void Quillmere_SetGameDirectory(const char* path);

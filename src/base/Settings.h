@@ -1,5 +1,7 @@
-// The start-up settings: one process-wide record filled from the command
-// line and "options.ini", read by many subsystems.
+// The start-up settings: what the command line and "options.ini" ask for.
+// The program keeps its one record in the app (Quillmere_Settings,
+// app/Quillmere.h) and hands each subsystem the values it needs; no layer
+// below the app reads the record.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +23,8 @@ struct QuillmereSettings {
     char* outputFileName = nullptr;  // owned
     bool debugLog = false;
     char* debugFileName = nullptr;   // owned
+    // The game file the command line names (or the user chose); only a
+    // request: the game file in use, and its folder, are base/Paths'.
     char* gameFilePath = nullptr;    // owned
 };
-extern QuillmereSettings Quillmere_Settings;
 // The main loop's running flag is Run_Running (world/Run_Globals.h).

@@ -7,12 +7,12 @@
 #include "base/Console.h"
 #include "base/LoadSave.h"
 #include "base/MemoryManager.h"
+#include "host/os/HostOs.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <bit>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -248,10 +248,7 @@ bool CStream::LoadFromFile(const char* name, int64_t offset) {
 void CStream::SaveToFile(const char* path) const {
     const int64_t length = std::min(m_position, m_size);
     if (!path || !m_data || length <= 0) return;
-    FILE* f = fopen(path, "wb");
-    if (!f) return;
-    fwrite(m_data, 1, static_cast<size_t>(length), f);
-    fclose(f);
+    HostOs_ReplaceFile(path, m_data, static_cast<size_t>(length));
 }
 
 int64_t CStream::ToHex(char** out) const {

@@ -78,7 +78,8 @@ public:
     // when the name exists there, else the game folder. False (and an empty
     // stream) when the file is in neither place or the offset is outside it.
     bool LoadFromFile(const char* name, int64_t offset);
-    // Writes the bytes before the position to exactly this path.
+    // Writes the bytes before the position to exactly this path, in place
+    // of any earlier file only once all of them are written.
     void SaveToFile(const char* path) const;
 
     // New tracked text, two upper-case digits per byte before the position;

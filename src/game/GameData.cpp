@@ -386,9 +386,10 @@ void ReadOptionsFile(const char* gameFile) {
         DebugConsole->Output("!!!!No INI File %s\n", path);
         return;
     }
+    // What it asks of the start-up settings is the app's to take
+    // (OptionsIni_Read).
     GameData.optionsIni = new CIniFile(path, false);
     LoadSave_ReadOptions();
-    OptionsIni_Read(GameData.optionsIni);
 }
 
 void ReadDebugFile(const char* gameFile) {
@@ -432,11 +433,13 @@ bool RovaneLoadGame(const char* startName) {
         return false;
     }
     DebugConsole->Output("RovaneLoadGame() - %s\n", mapped);
-    MEM_FREE(GameData.fileName);
-    GameData.fileName = mapped;
+    // The same file by its full name, in the same folder.
+    Quillmere_SetGameFile(mapped);
+    MEM_FREE(mapped);
+    const char* gameFile = Quillmere_GetGameFile();
     // The working directory is the game file's folder without its separator.
     {
-        char* dir = CopyWithRoom(mapped, 0);
+        char* dir = CopyWithRoom(gameFile, 0);
         char* sep = strrchr(dir, '/');
         if (sep != nullptr) {
             *sep = 0;
@@ -445,23 +448,23 @@ bool RovaneLoadGame(const char* startName) {
         MEM_FREE(dir);
     }
 
-    ReadOptionsFile(mapped);
-    ReadDebugFile(mapped);
+    ReadOptionsFile(gameFile);
+    ReadDebugFile(gameFile);
 
-    DebugConsole->Output("Reading File %s\n", mapped);
+    DebugConsole->Output("Reading File %s\n", gameFile);
     uint32_t size = 0;
-    auto* data = static_cast<uint8_t*>(LoadSave_ReadFromGameFolder(mapped, &size));
+    auto* data = static_cast<uint8_t*>(LoadSave_ReadFromGameFolder(gameFile, &size));
     if (data == nullptr) {
-        DebugConsole->Output("FAILED to load File %s\n", mapped);
+        DebugConsole->Output("FAILED to load File %s\n", gameFile);
         return false;
     }
     // String identities are file offsets with the high bit clear.
     if (size >= 0x80000000u) {
-        DebugConsole->Output("FAILED to load File %s: larger than 2 GiB\n", mapped);
+        DebugConsole->Output("FAILED to load File %s: larger than 2 GiB\n", gameFile);
         MEM_FREE(data);
         return false;
     }
-    DebugConsole->Output("Loaded File %s\n", mapped);
+    DebugConsole->Output("Loaded File %s\n", gameFile);
     GameData.memoryShare = static_cast<int64_t>(size) + 128;
     GameData.ownedData = data;
     GameData_SetFile(data, size);
@@ -477,7 +480,6 @@ void GameData_Reset() {
     TexturePage_Init();
     GameDataHeader_Reset();
     Option_Init();
-    MEM_FREE(GameData.fileName);
     MEM_FREE(GameData.optionsFileName);
     MEM_FREE(GameData.debugFileName);
     delete GameData.optionsIni;

@@ -88,7 +88,6 @@ class CIniFile;
 
 // What the loader keeps for the program's life.
 struct GameDataState {
-    char* fileName = nullptr;         // the mapped game file path (owned)
     uint8_t* data = nullptr;          // the loaded file (see GameData_File)
     uint32_t size = 0;
     uint8_t* ownedData = nullptr;     // the block RovaneLoadGame read, if any
@@ -106,7 +105,9 @@ struct GameDataState {
 extern GameDataState GameData;
 
 // Reads "options.ini" and the debug file beside the game file, then the game
-// file whole. False (after a console line) when it cannot be read.
+// file whole. The game file's mapped (absolute) path becomes the one the
+// game folder is taken from (Quillmere_GetGameFile). False (after a console
+// line) when it cannot be read.
 bool RovaneLoadGame(const char* gameFileName);
 // Header, built-in registration, code table, strings and variable binding.
 // False (after a console line) when the file is malformed or a name cannot

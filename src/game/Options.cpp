@@ -9,7 +9,6 @@
 #include "game/Header.h"
 #include "script/Code_Error.h"
 #include "script/Variable_Main.h"
-#include "base/Settings.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +18,8 @@ GameOptions Options;
 namespace {
 
 constexpr uint32_t kConstantsAt = 144;
+
+bool g_inAWindow = false;
 
 void FreeConstants() {
     for (uint32_t i = 0; i < Options.constantCount; ++i) {
@@ -116,7 +117,7 @@ bool Option_Load(const GameFile& file, const GameChunk& chunk) {
     Options.undefinedIsError = on(33);
     if (Header.version >= 5) Options.word34 = on(34);
     // "-inawindow" keeps the game out of full screen whatever it asks for.
-    if (Quillmere_Settings.inAWindow) Header.flags &= ~HEADER_FULLSCREEN;
+    if (g_inAWindow) Header.flags &= ~HEADER_FULLSCREEN;
     const uint8_t* target = nullptr;
     if (!file.Ref(chunk.bodyOffset + 26 * 4, 1, &target, &Options.word26)) {
         DebugConsole->Output("options: word 26 refers outside the file\n");
@@ -127,16 +128,15 @@ bool Option_Load(const GameFile& file, const GameChunk& chunk) {
     return ReadConstants(file, chunk);
 }
 
-void OptionsIni_Read(const CIniFile* ini) {
-    if (ini == nullptr) return;
+void Option_SetInAWindow(bool inAWindow) { g_inAWindow = inAWindow; }
+
+OptionsIniRequests OptionsIni_Read(const CIniFile* ini) {
+    OptionsIniRequests requests;
+    if (ini == nullptr) return requests;
     // The orientation keys only matter on handheld platforms.
-    if (const IniKey* key = ini->GetKey("DEFAULT", "Debug")) {
-        if (atoi(key->value ? key->value : "") != 0) {
-            Quillmere_Settings.debugMode = true;
-            Quillmere_Settings.overlayFlags = 2;
-        }
-    }
-    if (const IniKey* key = ini->GetKey("DEFAULT", "Trace")) {
-        if (atoi(key->value ? key->value : "") != 0) Quillmere_Settings.trace = true;
-    }
+    if (const IniKey* key = ini->GetKey("DEFAULT", "Debug"))
+        requests.debug = atoi(key->value ? key->value : "") != 0;
+    if (const IniKey* key = ini->GetKey("DEFAULT", "Trace"))
+        requests.trace = atoi(key->value ? key->value : "") != 0;
+    return requests;
 }

@@ -44,8 +44,18 @@ struct GameOptions {
 };
 extern GameOptions Options;
 
+// Resets the options; the "-inawindow" switch is the command line's and stays.
 void Option_Init();
 bool Option_Load(const GameFile& file, const GameChunk& chunk);
-// A non-zero "Debug" or "Trace" of section "DEFAULT" switches debug mode
-// (as "-debug") or trace on in the start-up settings; zero leaves them alone.
-void OptionsIni_Read(const CIniFile* ini);
+// "-inawindow": every options chunk read keeps the game out of full screen,
+// whatever the header asks for. Off until the engine's start sets it.
+void Option_SetInAWindow(bool inAWindow);
+
+// What "options.ini" asks of the start-up settings: a non-zero "Debug" or
+// "Trace" of section "DEFAULT" switches debug mode (as "-debug") or trace
+// on; zero or missing asks nothing. The app merges it into its settings.
+struct OptionsIniRequests {
+    bool debug = false;
+    bool trace = false;
+};
+OptionsIniRequests OptionsIni_Read(const CIniFile* ini);

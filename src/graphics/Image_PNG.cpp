@@ -6,9 +6,9 @@
 #include "base/File.h"
 #include "base/LoadSave.h"
 #include "graphics/Bitmap32.h"
+#include "host/os/HostOs.h"
 
 #include <csetjmp>
-#include <cstdio>
 
 #include <png.h>
 
@@ -20,6 +20,14 @@ constexpr size_t kPathSize = 2048;
 
 void Png_Warning(png_structp, png_const_charp) {}
 
+// libpng's output: every byte to the descriptor, or the stage fails.
+void Png_Write(png_structp png, png_bytep data, size_t length) {
+    const int fd = *static_cast<const int*>(png_get_io_ptr(png));
+    if (!HostOs_WriteAll(fd, data, length)) png_error(png, "Write Error");
+}
+
+void Png_Flush(png_structp) {}
+
 const char* const kStageMessages[] = {
     "[write_png_file] Error during init_io\n",
     "[write_png_file] Error during writing header\n",
@@ -30,7 +38,7 @@ const char* const kStageMessages[] = {
 enum Stage { kInitIo, kHeader, kBytes, kEnd };
 
 // The libpng part of the write; false after logging its stage's message.
-bool Png_WriteAll(FILE* file, const uint8_t* pixels, int32_t width, int32_t height) {
+bool Png_WriteAll(int* fd, const uint8_t* pixels, int32_t width, int32_t height) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, Png_Error, Png_Warning);
     if (!png) {
         DebugConsole->Output("[write_png_file] png_create_write_struct failed\n");
@@ -48,7 +56,7 @@ bool Png_WriteAll(FILE* file, const uint8_t* pixels, int32_t width, int32_t heig
         DebugConsole->Output("%s", kStageMessages[stage]);
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, fd, Png_Write, Png_Flush);
     stage = kHeader;
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
@@ -71,13 +79,13 @@ bool write_png_file(const char* name, const uint8_t* pixels, int32_t width, int3
     LoadSave_SaveAreaPath(path, sizeof path, name);
     if (!path[0]) return false;
     File_CreatePath(path);
-    FILE* file = fopen(path, "wb");
-    if (!file) return false;
-    bool ok = Png_WriteAll(file, pixels, width, height);
-    // A write error the library did not see (a full disk) shows at the flush.
-    if (fclose(file) != 0) ok = false;
-    if (!ok) remove(path);
-    return ok;
+    HostOsReplacement file;
+    if (!HostOs_BeginReplace(path, &file)) return false;
+    if (!Png_WriteAll(&file.fd, pixels, width, height)) {
+        HostOs_AbandonReplace(&file);
+        return false;
+    }
+    return HostOs_CommitReplace(&file);
 }
 
 void Image_SwapRedBlue(uint8_t* pixels, int32_t width, int32_t height) {

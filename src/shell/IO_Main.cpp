@@ -7,7 +7,6 @@
 #include "base/UTF8.h"
 #include "host/window/HostWindow.h"
 #include "shell/IO_Record.h"
-#include "base/Settings.h"
 
 #include <cstring>
 
@@ -193,13 +192,12 @@ void IO_OnWheelDown() { g_window.wheelDown = 1; }
 
 // ---- frame and life cycle ---------------------------------------------------------
 
-void IO_Init() {
+void IO_Init(const IORecordChoice& choice) {
     IO_Game = InitialGameState();
     g_window = {};
     g_window.firstMerge = true;
     IO_Clear();
-    const QuillmereSettings& settings = Quillmere_Settings;
-    IO_OpenRecordFile(settings.recordInput, settings.playbackInput, settings.recordFileName);
+    IO_OpenRecordFile(choice.record, choice.playback, choice.fileName);
     Call(IO_Hooks.initVirtualKeys);
 }
 

@@ -48,9 +48,16 @@ void IO_OnWheelUp();
 void IO_OnWheelDown();
 
 // ---- frame and life cycle ---------------------------------------------------------
+// What the command line asks of the input record file: "-record NAME" or
+// "-playback NAME" (playback wins). The default is neither.
+struct IORecordChoice {
+    bool record = false;
+    bool playback = false;
+    const char* fileName = nullptr;  // read by IO_Init only
+};
 // "IO Init": clears the state, identity key map, opens the record or playback
-// file named by the start-up settings.
-void IO_Init();
+// file the choice names.
+void IO_Init(const IORecordChoice& choice = {});
 void IO_StartFrame();
 void IO_MergeWindowState();
 // io_clear; also after every modal dialog, at room start and after a load.

@@ -1,17 +1,17 @@
 // The input record file: one fixed-size record of the game side per frame,
 // fields written one by one in little-endian order so the file is the same
-// on every machine. The file is unbuffered, so a run that dies still leaves
-// every frame it played on disk.
+// on every machine. Each record is written as it is made, with nothing held
+// back, so a run that dies still leaves every frame it played on disk.
 #include "shell/IO_Record.h"
 
+#include "host/os/HostOs.h"
 #include "shell/IO_Main.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
 
-FILE* g_file = nullptr;
+int g_file = -1;
 bool g_recording = false;
 bool g_playingBack = false;
 
@@ -108,30 +108,28 @@ void IO_OpenRecordFile(bool record, bool playback, const char* fileName) {
     g_recording = record && !playback;
     if (!(record || playback) || fileName == nullptr || fileName[0] == '\0') return;
     // The name is the user's own choice on the command line: taken as given.
-    g_file = std::fopen(fileName, playback ? "rb" : "w+b");
-    if (g_file) std::setvbuf(g_file, nullptr, _IONBF, 0);
+    g_file = playback ? HostOs_OpenRegularFileForRead(fileName, nullptr) : HostOs_CreateFileForWrite(fileName);
 }
 
 void IO_CloseRecordFile() {
-    if (g_file) std::fclose(g_file);
-    g_file = nullptr;
+    if (g_file >= 0) HostOs_Close(g_file);
+    g_file = -1;
 }
 
 bool IO_IsPlayingBack() { return g_playingBack; }
 bool IO_IsRecording() { return g_recording; }
 
 void IO_WriteRecord() {
-    if (!g_file) return;
+    if (g_file < 0) return;
     uint8_t record[IO_RECORD_SIZE];
     IO_EncodeRecord(record);
-    std::fwrite(record, 1, sizeof record, g_file);
-    std::fflush(g_file);
+    HostOs_WriteAll(g_file, record, sizeof record);
 }
 
 void IO_ReadRecord() {
-    if (!g_file) return;
+    if (g_file < 0) return;
     uint8_t record[IO_RECORD_SIZE];
-    const size_t got = std::fread(record, 1, sizeof record, g_file);
+    const size_t got = HostOs_ReadAll(g_file, record, sizeof record);
     if (got > 0) IO_DecodeRecord(record, static_cast<int32_t>(got));
 }
 

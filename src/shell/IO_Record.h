@@ -8,7 +8,7 @@
 
 constexpr int32_t IO_RECORD_SIZE = 2939;
 
-// Opens the file of the start-up settings (playback wins over record).
+// Opens the file the command line names (playback wins over record).
 void IO_OpenRecordFile(bool record, bool playback, const char* fileName);
 void IO_CloseRecordFile();
 bool IO_IsPlayingBack();

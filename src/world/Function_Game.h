@@ -12,9 +12,9 @@
 
 // Registers the 83 functions of the "Game.." group in their fixed order.
 void Function_Game_Init();
-// Registers the "Misc.." group in its fixed order (the external_ functions
-// only without the sandbox setting).
-void Function_Misc_Init();
+// Registers the "Misc.." group in its fixed order; in the sandbox ("-steam"
+// or a restricted game) without the external_ functions.
+void Function_Misc_Init(bool sandbox = false);
 
 // Handler tables: motion, placement, paths, planning and collision queries;
 // instances, activation, rooms and game state.

@@ -16,7 +16,6 @@
 #include "world/Event.h"
 #include "script/Variable_Class.h"
 #include "script/Variable_Main.h"
-#include "base/Settings.h"
 #include "world/Function_Date.h"
 #include "world/Function_Game.h"
 #include "world/Instance.h"
@@ -350,9 +349,9 @@ void AddAll(const BuiltinEntry (&entries)[N]) {
 
 }  // namespace
 
-void Function_Misc_Init() {
+void Function_Misc_Init(bool sandbox) {
     AddAll(kEvents);
-    if (!Quillmere_Settings.sandbox) AddAll(kExternals);
+    if (!sandbox) AddAll(kExternals);
     AddAll(kConsoleAndVariables);
     AddAll(Function_Misc_DateEntries, Function_Misc_DateEntryCount);
 }

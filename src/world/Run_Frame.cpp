@@ -117,16 +117,18 @@ bool UpdateMotion(bool anyPath) {
     return false;
 }
 
-// The standard event pass: one pass value, the (kind, number) object list in
-// order, each object's own instances; those that may take part and pass the
-// test get the event.
+// The event pass: the (kind, number) object list in order, each object's own
+// instances; those that may take part and pass the test get the event. The
+// pass value is taken once before the list, or for each object found in it.
 template <class Test>
-void EventPass(int32_t kind, int32_t number, Test test) {
+void EventPass(int32_t kind, int32_t number, RunPassValue value, Test test) {
     const ObjectIndexList& objects = Object_EventList(kind, number);
-    const int64_t stamp = Run_NextEventStamp();
+    const bool perObject = value == RunPassValue::OnePerObject;
+    int64_t stamp = perObject ? 0 : Run_NextEventStamp();
     for (int32_t k = 0; k < objects.count; ++k) {
         CGameObject* object = Object_Find(objects.items[k]);
         if (!object) continue;
+        if (perObject) stamp = Run_NextEventStamp();
         g_outer.TakeOwn(object);
         for (int32_t i = 0; i < g_outer.count; ++i) {
             CGameInstance* in = Live(g_outer, i, stamp);
@@ -147,7 +149,7 @@ bool OutsideTest(CGameInstance* in, float l, float t, float r, float b, bool bou
 }
 
 void OutsidePass(int32_t number, float l, float t, float r, float b, bool boundary) {
-    EventPass(EVENT_OTHER, number,
+    EventPass(EVENT_OTHER, number, RunPassValue::OnePerPass,
               [=](CGameInstance* in) { return OutsideTest(in, l, t, r, b, boundary); });
 }
 
@@ -231,7 +233,12 @@ void AdvanceTimeLine(CGameInstance* in) {
 }  // namespace
 
 void Run_HandleEventPass(int32_t kind, int32_t number) {
-    EventPass(kind, number, [](CGameInstance*) { return true; });
+    EventPass(kind, number, RunPassValue::OnePerPass, [](CGameInstance*) { return true; });
+}
+
+void Run_HandleEventPassWhere(int32_t kind, int32_t number, RunPassValue value, RunPassTest test,
+                              const void* context) {
+    EventPass(kind, number, value, [=](CGameInstance* in) { return test(in, context); });
 }
 
 void Run_HandleStep(int32_t step) { Run_HandleEventPass(EVENT_STEP, step); }

@@ -58,6 +58,15 @@ void Run_HandleOutside();
 void Run_HandleCollisions();
 // A standard event pass for (kind, number) over the per-event object list.
 void Run_HandleEventPass(int32_t kind, int32_t number);
+// When a pass takes its pass value: once for the whole pass, or afresh for
+// each object of the list, so that instances made by an earlier object's
+// event take part when their own object comes later (the mouse passes).
+enum class RunPassValue { OnePerPass, OnePerObject };
+// The same pass for only the instances the test lets through (context is
+// handed to it).
+using RunPassTest = bool (*)(CGameInstance* in, const void* context);
+void Run_HandleEventPassWhere(int32_t kind, int32_t number, RunPassValue value, RunPassTest test,
+                              const void* context);
 
 // The keyboard stage: keyboard, key press and key release events for the
 // keys of this frame, then the no-key / any-key events.

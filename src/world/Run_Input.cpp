@@ -4,16 +4,12 @@
 // positions reach the room through the window's view-port mapping.
 #include "world/Run_Frame.h"
 
-#include "base/MemoryManager.h"
 #include "world/Event.h"
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Main.h"
 #include "world/Collision.h"
 #include "world/Instance.h"
-#include "world/Object.h"
 #include "world/Run_Globals.h"
-#include "world/Run_Pending.h"
-#include "world/Run_Snapshot.h"
 
 namespace {
 
@@ -43,8 +39,6 @@ enum : int32_t {
 int32_t g_mouseX = 0, g_mouseY = 0;
 int32_t g_previousX = 0, g_previousY = 0;
 
-Run_Snapshot g_own;
-
 enum class MouseTest { None, Here, Enter, Leave };
 
 bool Contains(CGameInstance* in, int32_t x, int32_t y) {
@@ -61,23 +55,12 @@ bool Passes(CGameInstance* in, MouseTest test) {
     return false;
 }
 
-// A mouse pass: like the standard pass, but with a fresh pass value for each
-// object of the list, so instances made by an earlier object's event take
-// part when their own object comes later.
+// A mouse pass takes a fresh pass value for each object of the list.
 void MousePass(int32_t number, MouseTest test) {
-    const ObjectIndexList& objects = Object_EventList(EVENT_MOUSE, number);
-    for (int32_t k = 0; k < objects.count; ++k) {
-        const CGameObject* object = Object_Find(objects.items[k]);
-        if (!object) continue;
-        const int64_t stamp = Run_NextEventStamp();
-        g_own.TakeOwn(object);
-        for (int32_t i = 0; i < g_own.count; ++i) {
-            CGameInstance* in = g_own.At(i);
-            if (!in || !Instance_IsEligible(in) || in->creationStamp > stamp || !Passes(in, test)) continue;
-            g_own.stale = true;
-            PerformEventInstance(in, in, EVENT_MOUSE, number);
-        }
-    }
+    Run_HandleEventPassWhere(
+        EVENT_MOUSE, number, RunPassValue::OnePerObject,
+        [](CGameInstance* in, const void* context) { return Passes(in, *static_cast<const MouseTest*>(context)); },
+        &test);
 }
 
 bool HeldOrPressed(int32_t button) { return IO_ButtonDown(button, 0) || IO_ButtonPressed(button, 0); }

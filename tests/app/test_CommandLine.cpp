@@ -2,6 +2,7 @@
 // and their order rules, and the buffer limits.
 #include "app/Quillmere.h"
 #include "base/Settings.h"
+#include "game/Options.h"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +138,23 @@ TEST_F(CommandLine, LogOptionsStoreTheirFilesAndAValueMayBeMissing) {
     EXPECT_TRUE(Quillmere_Settings.outputLog);
     ASSERT_NE(Quillmere_Settings.outputFileName, nullptr);
     EXPECT_STREQ(Quillmere_Settings.outputFileName, "");
+}
+
+// "options.ini" switches debug mode and trace on, never off.
+TEST_F(CommandLine, OptionsIniOnlySwitchesDebugAndTraceOn) {
+    Quillmere_ApplyOptionsIni({});
+    EXPECT_FALSE(Quillmere_Settings.debugMode);
+    EXPECT_EQ(Quillmere_Settings.overlayFlags, 0);
+    EXPECT_FALSE(Quillmere_Settings.trace);
+    Quillmere_ApplyOptionsIni({true, false});
+    EXPECT_TRUE(Quillmere_Settings.debugMode);
+    EXPECT_EQ(Quillmere_Settings.overlayFlags, 2);
+    EXPECT_FALSE(Quillmere_Settings.trace);
+    Quillmere_ParseCommandLine("q -trace");
+    Quillmere_ApplyOptionsIni({false, false});
+    EXPECT_TRUE(Quillmere_Settings.trace);
+    Quillmere_ApplyOptionsIni({false, true});
+    EXPECT_TRUE(Quillmere_Settings.trace);
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 // files are refused.
 #include "GameFileBuilder.h"
 
+#include "app/Quillmere.h"
+
 #include "base/IniFile.h"
+#include "base/Paths.h"
 #include "script/VM_Strings.h"
+#include "game/Options.h"
 #include "script/Variable_Main.h"
-#include "base/Settings.h"
 
 #include <array>
 #include <cstdio>
@@ -300,6 +303,42 @@ TEST_F(GameDataTest, UnknownTagStillReadsTheRest) {
     EXPECT_TRUE(Options.freeze);
 }
 
+// The second pass reads the header's flags again; "-inawindow" still holds
+// once the options chunk is read, and the options' reset keeps it.
+TEST_F(GameDataTest, InAWindowKeepsTheGameOutOfFullScreenThroughTheSecondPass) {
+    Sample s;
+    BuildSample(s);
+    s.b.SetU32(s.header + 68, HEADER_FULLSCREEN | HEADER_VSYNC);
+    Option_SetInAWindow(true);
+    const bool loaded = LoadBoth(s.b.bytes);
+    Option_SetInAWindow(false);
+    ASSERT_TRUE(loaded) << s_log;
+    EXPECT_EQ(Header.flags, HEADER_VSYNC);
+}
+
+TEST(OptionsIni, OnlyANonZeroDebugOrTraceAsksForAnything) {
+    struct Case {
+        const char* text;
+        bool debug, trace;
+    } cases[] = {
+        {"[DEFAULT]\nDebug=1\nTrace=1\n", true, true},
+        {"[DEFAULT]\nDebug=0\nTrace=7\n", false, true},
+        {"[DEFAULT]\nDebug=-1\n", true, false},
+        {"[DEFAULT]\nDebug=yes\nTrace=\n", false, false},  // not a number: 0
+        {"[OTHER]\nDebug=1\nTrace=1\n", false, false},     // only section DEFAULT counts
+        {"", false, false},
+    };
+    for (const Case& c : cases) {
+        CIniFile ini;
+        ini.OpenFromString(c.text);
+        const OptionsIniRequests asked = OptionsIni_Read(&ini);
+        EXPECT_EQ(asked.debug, c.debug) << c.text;
+        EXPECT_EQ(asked.trace, c.trace) << c.text;
+    }
+    const OptionsIniRequests none = OptionsIni_Read(nullptr);
+    EXPECT_FALSE(none.debug || none.trace);
+}
+
 TEST_F(GameDataTest, RovaneLoadGameReadsTheCompanionFiles) {
     namespace fs = std::filesystem;
     char tmpl[] = "/tmp/qm_loadXXXXXX";
@@ -323,6 +362,13 @@ TEST_F(GameDataTest, RovaneLoadGameReadsTheCompanionFiles) {
     Quillmere_Settings.trace = false;
 
     ASSERT_TRUE(RovaneLoadGame((dir / "game.win").c_str())) << s_log;
+    // The loader keeps "options.ini"; the program's start-up takes what it asks.
+    Quillmere_ApplyOptionsIni(OptionsIni_Read(GameData.optionsIni));
+    // The game file in use, and the game folder taken from it, are the paths'.
+    const fs::path real = fs::canonical(dir);
+    ASSERT_NE(Quillmere_GetGameFile(), nullptr);
+    EXPECT_EQ(std::string(Quillmere_GetGameFile()), (real / "game.win").string());
+    EXPECT_EQ(std::string(Quillmere_GetGameDirectory()), real.string() + "/");
     EXPECT_TRUE(Logged("IFF wad found\n"));
     EXPECT_TRUE(Logged("Checking if INIFile " + (dir / "options.ini").string() + " Exists\n"));
     ASSERT_NE(GameData.optionsIni, nullptr);

@@ -11,10 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <ftw.h>
+#include <sys/resource.h>
 #include <string>
 #include <vector>
 
@@ -473,6 +476,45 @@ TEST_F(PngWrite, RefusedWritesReturnFalseAndLeaveNoFile) {
     // A folder where the file should be: it cannot be opened.
     ASSERT_TRUE(write_png_file("dir/x.png", p, 1, 1));
     EXPECT_FALSE(write_png_file("dir", p, 1, 1));
+}
+
+// A write the system refuses part way (here: past the file size limit)
+// fails and leaves the earlier image whole; nothing else is left beside it.
+TEST_F(PngWrite, AFailedWriteLeavesTheEarlierFileAndASuccessfulOneReplacesIt) {
+    const uint32_t pixel = 0xFF00FF00;
+    ASSERT_TRUE(write_png_file("shot.png", reinterpret_cast<const uint8_t*>(&pixel), 1, 1));
+    const Bytes before = ReadFile("shot.png");
+    // Noise does not compress: some 256 KiB, four times the limit below.
+    std::vector<uint32_t> noise(256 * 256);
+    uint32_t state = 12345;
+    for (uint32_t& p : noise) p = state = state * 1664525u + 1013904223u;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(noise.data());
+
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    void (*handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool refused = write_png_file("shot.png", bytes, 256, 256);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, handler);
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(ReadFile("shot.png"), before);
+
+    ASSERT_TRUE(write_png_file("shot.png", bytes, 256, 256));
+    const Bytes after = ReadFile("shot.png");
+    const Decoded d = DecodePng(after, after.size());
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.width, 256);
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(root.c_str())) {
+        while (const dirent* e = readdir(dir))
+            if (e->d_name[0] != '.' || (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0))
+                names.push_back(e->d_name);
+        closedir(dir);
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"shot.png"});
 }
 
 }  // namespace

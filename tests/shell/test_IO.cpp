@@ -3,7 +3,6 @@
 // sides, and io_clear.
 #include "shell/IO_Main.h"
 #include "shell/IO_Record.h"
-#include "base/Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +14,8 @@ namespace {
 class Input : public ::testing::Test {
 protected:
     void SetUp() override {
-        Quillmere_Settings.recordInput = Quillmere_Settings.playbackInput = false;
         IO_Hooks = {};
-        IO_Init();
+        IO_Init();  // no record file
         Frame();  // the first merge takes the game side as it stands
     }
     void TearDown() override {

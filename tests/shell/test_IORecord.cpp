@@ -2,7 +2,6 @@
 // back frame by frame, and damaged or missing files.
 #include "shell/IO_Main.h"
 #include "shell/IO_Record.h"
-#include "base/Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -27,18 +26,13 @@ protected:
     }
     void TearDown() override {
         IO_End();
-        Quillmere_Settings.recordInput = Quillmere_Settings.playbackInput = false;
         IO_Hooks = {};
         std::filesystem::remove_all(dir);
     }
     // A fresh start-up with these command-line settings.
     void Start(bool record, bool playback) {
         IO_End();
-        Quillmere_Settings.recordInput = record;
-        Quillmere_Settings.playbackInput = playback;
-        Quillmere_Settings.recordFileName = path.data();
-        IO_Init();
-        Quillmere_Settings.recordFileName = nullptr;  // not ours to free
+        IO_Init({record, playback, path.c_str()});
     }
     std::vector<uint8_t> FileBytes() const {
         std::ifstream in(path, std::ios::binary);

@@ -9,7 +9,6 @@
 #include "world/Event.h"
 #include "script/Variable_Class.h"
 #include "script/Variable_Main.h"
-#include "base/Settings.h"
 #include "world/Function_Game.h"
 #include "world/Function_Misc.h"
 #include "world/Instance.h"
@@ -61,11 +60,8 @@ std::vector<std::string> ExpectedOrder(bool sandbox) {
 
 // The names the registrar adds, read from the table from where it started.
 std::vector<std::string> Register(bool sandbox) {
-    const bool saved = Quillmere_Settings.sandbox;
-    Quillmere_Settings.sandbox = sandbox;
     const int32_t first = Code_Function_Count();
-    Function_Misc_Init();
-    Quillmere_Settings.sandbox = saved;
+    Function_Misc_Init(sandbox);
     std::vector<std::string> names;
     for (int32_t i = first; i < Code_Function_Count(); ++i) {
         const char* name = nullptr;

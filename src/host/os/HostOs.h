@@ -78,6 +78,32 @@ bool HostOs_FindNameIgnoringCase(const char* dir, const char* name, char* out, s
 int HostOs_OpenRegularFileForRead(const char* path, uint64_t* sizeOut);
 // Creates or truncates a file for writing; a FIFO or device is refused.
 int HostOs_CreateFileForWrite(const char* path);
+// Opens a file for appending, made when missing (a log): a regular file or a
+// character device (a terminal, /dev/null); a FIFO or folder is refused.
+int HostOs_OpenForAppend(const char* path);
+
+// A file written whole goes in place of the old one: the bytes go to a new
+// file beside the target, which a rename puts over the target only once
+// every byte is written and on disk. Readers see the old file or the new,
+// never part of one, and a failed write leaves the old file as it was. The
+// new file keeps the old one's permission bits. A link is followed: the
+// file it names is replaced and the link stays.
+struct HostOsReplacement {
+    int fd = -1;  // the new contents are written here
+    char temporary[kHostOsPathMax];
+    char target[kHostOsPathMax];
+};
+// False, with nothing made, when the target is no regular file (a folder, a
+// FIFO, a dangling link) or its folder takes no new file.
+bool HostOs_BeginReplace(const char* path, HostOsReplacement* out);
+// Puts the written file over the target. False when anything fails: the
+// target is then untouched and the temporary file gone.
+bool HostOs_CommitReplace(HostOsReplacement* replacement);
+// Drops the temporary file; the target stays as it was.
+void HostOs_AbandonReplace(HostOsReplacement* replacement);
+// Begin, write every byte, commit.
+bool HostOs_ReplaceFile(const char* path, const void* data, size_t length);
+
 // Reads up to length bytes; returns the count read (short at end or error).
 size_t HostOs_ReadAll(int fd, void* dest, size_t length);
 // Asks for large pages over the whole 2 MiB pages inside a block not touched
