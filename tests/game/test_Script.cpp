@@ -80,6 +80,21 @@ TEST_F(ScriptTest, TableGrowsAndFindsTheLowestIndex) {
     EXPECT_STREQ(Script_GetName(-1), "<undefined>");
 }
 
+TEST_F(ScriptTest, ScriptTableFindsTheLowestIndexAndBoundsItsLookups) {
+    EXPECT_EQ(Script_Add("scr_a", nullptr), 0);
+    EXPECT_EQ(Script_Add("scr_b", nullptr), 1);
+    EXPECT_EQ(Script_Add("scr_a", nullptr), 2);
+    EXPECT_EQ(Script_FindByName("scr_a"), 0);
+    EXPECT_EQ(Script_FindByName("scr_b"), 1);
+    EXPECT_EQ(Script_FindByName("SCR_A"), -1);
+    EXPECT_EQ(Script_FindByName(nullptr), -1);
+    EXPECT_EQ(Script_Count(), 3);
+    ASSERT_NE(Script_Get(2), nullptr);
+    EXPECT_STREQ(Script_Get(2)->name, "scr_a");
+    EXPECT_EQ(Script_Get(3), nullptr);
+    EXPECT_EQ(Script_Get(-1), nullptr);
+}
+
 TEST_F(ScriptTest, LoadsSourceScriptsAndEmptySlots) {
     ScriptChunk c(3);
     c.Set(0, c.Entry("scr_a", "return 1;"));
