@@ -10,9 +10,9 @@
 #include "script/Code_Error.h"
 #include "script/Code_Exit.h"
 #include "script/Code_Function.h"
+#include "script/Code_World.h"
 #include "script/VM.h"
 #include "script/Variable_Main.h"
-#include "world/Instance.h"
 
 #include <gtest/gtest.h>
 
@@ -178,7 +178,10 @@ TEST_F(ScriptTest, PrepareAndExecuteKeepTheCallersArguments) {
     for (int i = 0; i < 16; ++i) CValue::SetReal(&Code_Arguments[i], 50.0 + i);
     CValue args[3] = {};
     for (int i = 0; i < 3; ++i) CValue::SetReal(&args[i], i + 1.0);
-    CGameInstance self(0, 0, 100001, -1);
+    // The world's instances are out of this layer's reach; the head is all
+    // the script engine reads of one, and this script reads nothing of it.
+    CInstanceHead head;
+    CGameInstance& self = *reinterpret_cast<CGameInstance*>(&head);
     CValue result{};
     ASSERT_TRUE(Script_Execute(0, &self, &self, 3, &result, args));
     EXPECT_EQ(result.real, 5.0);
