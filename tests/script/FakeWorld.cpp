@@ -3,16 +3,10 @@
 #include "FakeWorld.h"
 
 #include "script/Code.h"
+#include "script/VM_Format.h"
 #include "script/Variable_Class.h"
 
-#include <cstring>
-
 namespace {
-
-// The designations the script engine hands over (self, other and the rest
-// are resolved before the world is asked).
-constexpr int32_t kAll = -3;
-constexpr int32_t kLastObjectIndex = 99999;
 
 bool Eligible(const CGameInstance* instance) { return !instance->i_marked && !instance->i_deactivated; }
 
@@ -85,15 +79,13 @@ void FakeWorld::ClearScripts() {
 }
 
 const std::vector<CGameInstance*>* FakeWorld::Targets(int32_t designation) const {
-    if (designation < 0 || designation > kLastObjectIndex || designation >= static_cast<int32_t>(m_objects.size())) {
-        return nullptr;
-    }
+    if (designation < 0 || designation >= static_cast<int32_t>(m_objects.size())) return nullptr;
     return &m_objects[designation]->instances;
 }
 
 bool FakeWorld::Collect(int32_t designation, InstanceTargets* out) {
     out->Clear();
-    if (designation == kAll) {
+    if (designation == INST_ALL) {
         for (const auto& instance : s_current->m_instances) {
             if (Eligible(instance.get())) out->Add(instance.get());
         }

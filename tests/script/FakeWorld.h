@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 class CCode;
@@ -31,6 +32,7 @@ struct CGameInstance : CInstanceHead {
     int32_t i_objindex;
     bool i_deactivated = false;
 };
+static_assert(!std::is_polymorphic_v<CGameInstance>, "the instance head must sit at the record's address");
 
 class FakeWorld {
 public:

@@ -110,6 +110,33 @@ TEST_F(ErrorReport, CompileErrorsNameTheLineAndColumnOfTheFirstError) {
     EXPECT_STREQ(Code_PendingError().text, "In script s:\nwhatever");
 }
 
+// What a report asks of the world: the input is always forgotten, the game
+// stopped only for a fatal error (or one the player aborts), and nothing at
+// all once the game is already being stopped.
+TEST_F(ErrorReport, ReportsClearTheInputAndStopTheGameOnlyWhenFatal) {
+    struct Case {
+        const char* what;
+        bool fatal;
+        DialogErrorChoice answer;
+        bool aborting;
+        int32_t clears, stops;
+    } cases[] = {
+        {"ignored", false, DIALOG_ERROR_IGNORE, false, 1, 0},
+        {"aborted", false, DIALOG_ERROR_ABORT, false, 1, 1},
+        {"fatal", true, DIALOG_ERROR_IGNORE, false, 1, 1},
+        {"while stopping", true, DIALOG_ERROR_ABORT, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        world.clearInputCalls = world.stopGameCalls = 0;
+        dialogs.answer = c.answer;
+        Code_ErrorAborting = c.aborting;
+        Code_Error_Show("oops", c.fatal);
+        EXPECT_EQ(world.clearInputCalls, c.clears) << c.what;
+        EXPECT_EQ(world.stopGameCalls, c.stops) << c.what;
+        EXPECT_EQ(Code_ErrorAborting, c.stops == 1 || c.aborting) << c.what;
+    }
+}
+
 TEST_F(ErrorReport, HeadersForTimeLinesAndShaders) {
     Event_SetTimeLineNameLookup([](int32_t index) -> const char* { return index == 3 ? "tl_intro" : nullptr; });
     struct Case {
