@@ -1,5 +1,6 @@
 // A few helpers that write game-file chunks into a byte vector, and a fixture
-// that resets the loader and captures the console.
+// that resets the loader, lets the script engine find the game's scripts and
+// captures the console.
 #pragma once
 
 #include "base/Console.h"
@@ -12,6 +13,7 @@
 #include "script/Code_Exit.h"
 #include "script/Code_Function.h"
 #include "script/Code_Variable.h"
+#include "script/Code_World.h"
 #include "script/VM_Format.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +125,12 @@ protected:
 
     void SetUp() override {
         GameData_Reset();
+        // Function references bind to the game's scripts by name, found
+        // through the script engine's world as the app wires it.
+        m_world = Code_World;
+        Code_World.scriptCode = Script_CodeOf;
+        Code_World.scriptCount = Script_Number;
+        Code_World.scriptFind = Script_FindByName;
         s_log.clear();
         s_exitCode = 0;
         Console_SetStdoutHook([](const char* text) { s_log += text; });
@@ -140,6 +148,7 @@ protected:
         Console_SetStdoutHook(nullptr);
         Code_ShowErrors = true;
         Code_ErrorAborting = false;
+        Code_World = m_world;
     }
     bool LoadBoth(std::vector<uint8_t>& file) {
         return GameData_FirstPass(file.data(), static_cast<uint32_t>(file.size())) &&
@@ -151,4 +160,7 @@ protected:
         return ok;
     }
     bool Logged(const std::string& text) const { return s_log.find(text) != std::string::npos; }
+
+private:
+    CodeWorldOps m_world{};
 };

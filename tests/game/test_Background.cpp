@@ -1,13 +1,11 @@
 // Backgrounds: the "BGND" reader on good and damaged bodies, the table's
-// lookups and names, the run-time slots, and the services the background
-// module installs for rooms, start-up and named constants.
-#include "ListChunkBuilder.h"
+// lookups and names, and the run-time slots. What rooms and named constants
+// take from the table is tested with the rooms.
+#include "BackgroundChunk.h"
 
 #include "base/Console.h"
 #include "game/Background.h"
 #include "game/GameData.h"
-#include "script/Code_Constant.h"
-#include "world/Room.h"
 
 #include <gtest/gtest.h>
 
@@ -16,47 +14,6 @@
 #include <string>
 
 namespace {
-
-struct BgSpec {
-    const char* name;
-    uint32_t transparent, smooth, preload;
-    int16_t width, height;  // 0 x 0: no texture-page entry
-};
-
-// A "BGND" body over the given backgrounds (null name: empty slot), each
-// with its entry and texture-page entry after the list.
-struct BgFile {
-    ListChunkBody body;
-    std::vector<uint32_t> entries, tpes;
-
-    explicit BgFile(const std::vector<BgSpec>& specs) : body(uint32_t(specs.size())) {
-        for (size_t i = 0; i < specs.size(); ++i) {
-            const BgSpec& s = specs[i];
-            entries.push_back(0);
-            tpes.push_back(0);
-            if (!s.name) continue;
-            const uint32_t name = body.f.Str(s.name);
-            while (body.f.Here() % 4) body.f.bytes.push_back(0);
-            uint32_t tpe = 0;
-            if (s.width || s.height) {
-                tpe = body.f.Here();
-                // Trimmed on the page: only the full size is the background's.
-                const int16_t w = int16_t(s.width - 2), h = int16_t(s.height - 2);
-                const int16_t v[11] = {3, 4, w, h, 1, 1, w, h, s.width, s.height, 0};
-                const auto* b = reinterpret_cast<const uint8_t*>(v);
-                body.f.bytes.insert(body.f.bytes.end(), b, b + sizeof v);
-                body.f.U32(0);  // room for damage past the entry
-            }
-            const uint32_t entry = body.f.U32(name);
-            for (uint32_t w : {s.transparent, s.smooth, s.preload, tpe}) body.f.U32(w);
-            body.Set(uint32_t(i), entry);
-            entries.back() = entry;
-            tpes.back() = tpe;
-        }
-    }
-    GameChunk Chunk() const { return body.Chunk(GameData_Tag("BGND")); }
-    GameFile File() { return body.f.File(); }
-};
 
 class BackgroundTest : public ::testing::Test {
 protected:
@@ -179,30 +136,6 @@ TEST_F(BackgroundTest, RunTimeSlotsAppendCopyAndDelete) {
     Background_DeleteAll();
     EXPECT_EQ(Background_Number(), 0);
     EXPECT_FALSE(Background_Exists(2));
-}
-
-TEST_F(BackgroundTest, RegistrationServesConstantsRoomsAndStartUp) {
-    Background_Register();
-    BgFile b = Standard();
-    GameFile file = b.File();
-    ASSERT_TRUE(GameData_FindReader(GameData_Tag("BGND"))(file, b.Chunk()));
-
-    CValue out{};
-    ASSERT_TRUE(Code_Constant_Find("bg_blank", &out));
-    EXPECT_EQ(out.Kind(), VALUE_REAL);
-    EXPECT_EQ(out.real, 2.0);
-    CValue::Free(&out);
-
-    int32_t w = -1, h = -1;
-    const RoomBackgroundSize size = Room_BackgroundSizeQuery();
-    ASSERT_NE(size, nullptr);
-    ASSERT_TRUE(size(0, &w, &h));
-    EXPECT_EQ(w, 64);
-    EXPECT_EQ(h, 32);
-    EXPECT_FALSE(size(1, &w, &h));
-
-    Room_SetBackgroundSizeQuery(nullptr);
-    Code_Constant_SetResourceFinder(CODE_RESOURCE_BACKGROUND, nullptr);
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include "game/Background.h"
 #include "game/GameData.h"
 #include "graphics/Bitmap32.h"
-#include "graphics/TextureDrawFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -195,38 +194,6 @@ TEST_F(BackgroundFiles, ColoursGradientsAlphaAndCopies) {
     EXPECT_NE(Background_Get(empty)->GetImage(), g->GetImage());
     Background_Get(empty)->Clear();
     EXPECT_EQ(Background_Get(empty)->GetImage(), nullptr);
-}
-
-// ---- read back from a texture page ----------------------------------------------------
-
-class BackgroundReadBack : public TextureDrawFixture {};
-
-TEST_F(BackgroundReadBack, ATrimmedBackgroundKeepsItsSizeAndPlacement) {
-    const int32_t page = GR_Texture_CreateEmpty(8, 8, true);
-    ASSERT_GE(page, 0);
-    IGpuSurface* surface = GR_Texture_GetRecord(page)->renderSurface;
-    for (uint32_t y = 0; y < 8; ++y)
-        for (uint32_t x = 0; x < 8; ++x) GpuRecording_WritePixel(surface, x, y, 0xFF000000u | x << 8 | y);
-    // A 5 x 4 background packed as 3 x 2 pixels from (2, 1), placed at (1, 1).
-    std::vector<uint8_t> f(64, 0);
-    const TPE e{2, 1, 3, 2, 1, 1, 3, 2, 5, 4, int16_t(page)};
-    memcpy(&f[16], &e, sizeof e);
-    const uint32_t tpeRef = 16;
-    memcpy(&f[40 + 16], &tpeRef, 4);
-    GameFile file(f.data(), uint32_t(f.size()));
-    CBackground b;
-    ASSERT_TRUE(b.LoadFromChunk(file, 40));
-    ASSERT_TRUE(b.CopyFromTexturePage());
-    EXPECT_EQ(b.GetTPE(), nullptr);
-    EXPECT_EQ(b.GetWidth(), 5);
-    EXPECT_EQ(b.GetHeight(), 4);
-    EXPECT_EQ(Px(&b, 1, 1), 0xFF000000u | 2u << 8 | 1u);
-    EXPECT_EQ(Px(&b, 3, 2), 0xFF000000u | 4u << 8 | 2u);
-    EXPECT_EQ(Px(&b, 0, 0), 0u);
-    EXPECT_EQ(Px(&b, 4, 3), 0u);
-    EXPECT_GE(b.GetTextureId(), 0);  // a texture of its own, made on the device
-    EXPECT_FALSE(b.CopyFromTexturePage());
-    EXPECT_FALSE(CBackground().CopyFromTexturePage());
 }
 
 }  // namespace

@@ -10,9 +10,9 @@
 #include "script/Code_Error.h"
 #include "script/Code_Exit.h"
 #include "script/Code_Function.h"
+#include "script/Code_World.h"
 #include "script/VM.h"
 #include "script/Variable_Main.h"
-#include "world/Instance.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +78,21 @@ TEST_F(ScriptTest, TableGrowsAndFindsTheLowestIndex) {
     EXPECT_STREQ(Script_GetName(150), "scr_7");
     EXPECT_STREQ(Script_GetName(151), "<undefined>");
     EXPECT_STREQ(Script_GetName(-1), "<undefined>");
+}
+
+TEST_F(ScriptTest, ScriptTableFindsTheLowestIndexAndBoundsItsLookups) {
+    EXPECT_EQ(Script_Add("scr_a", nullptr), 0);
+    EXPECT_EQ(Script_Add("scr_b", nullptr), 1);
+    EXPECT_EQ(Script_Add("scr_a", nullptr), 2);
+    EXPECT_EQ(Script_FindByName("scr_a"), 0);
+    EXPECT_EQ(Script_FindByName("scr_b"), 1);
+    EXPECT_EQ(Script_FindByName("SCR_A"), -1);
+    EXPECT_EQ(Script_FindByName(nullptr), -1);
+    EXPECT_EQ(Script_Count(), 3);
+    ASSERT_NE(Script_Get(2), nullptr);
+    EXPECT_STREQ(Script_Get(2)->name, "scr_a");
+    EXPECT_EQ(Script_Get(3), nullptr);
+    EXPECT_EQ(Script_Get(-1), nullptr);
 }
 
 TEST_F(ScriptTest, LoadsSourceScriptsAndEmptySlots) {
@@ -163,7 +178,10 @@ TEST_F(ScriptTest, PrepareAndExecuteKeepTheCallersArguments) {
     for (int i = 0; i < 16; ++i) CValue::SetReal(&Code_Arguments[i], 50.0 + i);
     CValue args[3] = {};
     for (int i = 0; i < 3; ++i) CValue::SetReal(&args[i], i + 1.0);
-    CGameInstance self(0, 0, 100001, -1);
+    // The world's instances are out of this layer's reach; the head is all
+    // the script engine reads of one, and this script reads nothing of it.
+    CInstanceHead head;
+    CGameInstance& self = *reinterpret_cast<CGameInstance*>(&head);
     CValue result{};
     ASSERT_TRUE(Script_Execute(0, &self, &self, 3, &result, args));
     EXPECT_EQ(result.real, 5.0);

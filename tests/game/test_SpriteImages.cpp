@@ -8,7 +8,6 @@
 #include "game/Sprite.h"
 #include "game/GameData.h"
 #include "game/Sprite_Main.h"
-#include "graphics/TextureDrawFixture.h"
 #include "script/Code_Error.h"
 
 #include <gtest/gtest.h>
@@ -270,56 +269,6 @@ TEST(SpriteBuilders, MergeReportsSpritesWithoutImages) {
     }
     EXPECT_EQ(withImages.FrameCount(), 1);
     EXPECT_EQ(without.FrameCount(), 0);
-}
-
-// ---- frames read back from a texture page -------------------------------------------
-
-class SpriteReadBack : public TextureDrawFixture {};
-
-void Put32(std::vector<uint8_t>& f, size_t at, int32_t v) { memcpy(&f[at], &v, 4); }
-
-TEST_F(SpriteReadBack, TrimmedFramesComeBackAtTheirOffsetInTheFullFrame) {
-    const int32_t page = GR_Texture_CreateEmpty(8, 8, true);
-    ASSERT_GE(page, 0);
-    IGpuSurface* surface = GR_Texture_GetRecord(page)->renderSurface;
-    for (uint32_t y = 0; y < 8; ++y)
-        for (uint32_t x = 0; x < 8; ++x) GpuRecording_WritePixel(surface, x, y, 0xFF000000u | x << 8 | y);
-    // Two 5 x 4 frames: 3 x 2 pixels from (2, 1) at (1, 1), 2 x 2 from (5, 5) at (3, 2).
-    std::vector<uint8_t> f(160, 0);
-    const TPE a{2, 1, 3, 2, 1, 1, 3, 2, 5, 4, int16_t(page)}, b{5, 5, 2, 2, 3, 2, 2, 2, 5, 4, int16_t(page)};
-    memcpy(&f[16], &a, sizeof a);
-    memcpy(&f[40], &b, sizeof b);
-    const size_t entry = 64;
-    const int32_t fields[15] = {5, 4, 0, 4, 3, 0, 1, 0, 1, 0, 1, 2, 2, 2, 0};  // size, box, flags, origin, N
-    for (int i = 0; i < 15; ++i) Put32(f, entry + 4 + 4 * size_t(i), fields[i]);
-    Put32(f, entry + 60, 16);
-    Put32(f, entry + 64, 40);
-    GameFile file(f.data(), uint32_t(f.size()));
-    CSprite source;
-    ASSERT_TRUE(source.LoadFromChunk(file, uint32_t(entry)));
-
-    CSprite copy;
-    copy.Assign(&source);
-    ASSERT_EQ(copy.ImageCount(), 0);
-    ASSERT_TRUE(copy.CopyFromTexturePage());
-    ASSERT_EQ(copy.ImageCount(), 2);
-    const auto page0 = [](uint32_t x, uint32_t y) { return 0xFF000000u | x << 8 | y; };
-    EXPECT_EQ(Px(&copy, 0, 1, 1), page0(2, 1));
-    EXPECT_EQ(Px(&copy, 0, 3, 2), page0(4, 2));
-    EXPECT_EQ(Px(&copy, 0, 0, 0), 0u);
-    EXPECT_EQ(Px(&copy, 1, 3, 2), page0(5, 5));
-    EXPECT_EQ(Px(&copy, 1, 4, 3), page0(6, 6));
-    EXPECT_EQ(Px(&copy, 1, 2, 2), 0u);
-    copy.DropSharedTPEs();
-    copy.InitTextures();
-    copy.MakeLocalTPEs();
-    EXPECT_FALSE(copy.HasSharedTPEs());
-    EXPECT_GE(copy.GetTextureId(1), 0);
-    EXPECT_FALSE(copy.CopyFromTexturePage());  // it has images now
-    EXPECT_TRUE(copy.Merge(&copy));              // which merging needs
-    EXPECT_EQ(copy.FrameCount(), 4);
-    EXPECT_EQ(copy.m_xOrigin, 2);
-    EXPECT_FALSE(CSprite().CopyFromTexturePage());
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
-// Shared fixture of the VM tests: runs assembled code, catches fatal errors
-// through the exit hook, and registers a few test built-ins by name.
+// Shared fixture of the VM tests: runs assembled code in a fake world,
+// catches fatal errors through the exit hook, and registers a few test
+// built-ins by name.
 #pragma once
 
 #include "Assembler.h"
+#include "FakeWorld.h"
 
 #include "base/Console.h"
-#include "game/Script.h"
 #include "script/Code.h"
 #include "script/Code_Error.h"
 #include "script/Code_Exit.h"
@@ -18,7 +19,7 @@
 
 #include <string>
 
-class VMFixture : public ::testing::Test {
+class VMFixture : public FakeWorldTest {
 protected:
     static inline int s_exits = 0;
     static inline int s_exitCode = 0;
@@ -37,7 +38,6 @@ protected:
         Console_SetStdoutHook([](const char*) {});
     }
     void TearDown() override {
-        Script_Free();
         Code_SetExitHook(nullptr);
         Console_SetStdoutHook(nullptr);
         Code_ErrorAborting = false;
@@ -83,13 +83,13 @@ protected:
     }
 
     // Adds a script whose code the assembler holds; returns its function id.
-    static int32_t AddScript(const char* name, Assembler& a) {
+    int32_t AddScript(const char* name, Assembler& a) {
         auto* code = new CCode("", false);
         code->bytecode = a.Finish();
         code->compiled = true;
-        return VM_SCRIPT_ID_BASE + Script_Add(name, code);
+        return VM_SCRIPT_ID_BASE + world.AddScript(name, code);
     }
-    static int32_t NextScriptId() { return VM_SCRIPT_ID_BASE + Script_Count(); }
+    int32_t NextScriptId() { return VM_SCRIPT_ID_BASE + Code_World.scriptCount(); }
 
     // The id of a built-in, registered on first use.
     static int32_t Builtin(const char* name, BuiltinHandler handler, int32_t argc) {

@@ -1,21 +1,15 @@
-// Compile-error texts, full error reports (headers, code position, call
-// stack, variable dumps), the dialog's answers and the end of the game, the
-// dialog layout, the collecting console, and event names.
+// Compile-error texts, report headers, the dialog layout, the collecting
+// console, and event names. What a report does to the game around it is
+// tested with the real world, in the app's tests.
+#include "FakeWorld.h"
+
+#include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "host/dialog/Dialog.h"
 #include "script/Code.h"
 #include "script/Code_Error.h"
-#include "script/Code_Variable.h"
 #include "script/Event_Names.h"
 #include "script/VM.h"
-#include "script/VMBuffer.h"
-#include "script/VM_Disasm.h"
-#include "script/Variable_Class.h"
-#include "script/Variable_Main.h"
-#include "shell/IO_Main.h"
-#include "world/Instance.h"
-#include "world/Object.h"
-#include "world/Run_Globals.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +19,6 @@
 namespace {
 
 std::string g_stdout;
-int g_quitPosts = 0;
 
 struct Shown {
     std::string caption;
@@ -47,7 +40,6 @@ public:
 };
 
 const std::string kHashes = std::string(92, '#') + "\n";
-const std::string kDashes = std::string(92, '-') + "\n";
 
 std::string Layout(const std::string& text) {
     char* laid = Code_Error_Layout(text.c_str());
@@ -56,7 +48,7 @@ std::string Layout(const std::string& text) {
     return result;
 }
 
-class ErrorReport : public ::testing::Test {
+class ErrorReport : public FakeWorldTest {
 protected:
     void SetUp() override {
         Code_ErrorAborting = false;
@@ -65,20 +57,12 @@ protected:
         Code_ShowErrors = true;
         Code_AllErrorsFatal = false;
         Code_Error_Free();
-        Run_NewRoom = RUN_ROOM_NONE;
-        Run_Running = true;
         VM_CurrentContext = nullptr;
         g_stdout.clear();
-        g_quitPosts = 0;
-        IO_SetKeyboardString("typed");
-        IO_SetLastKey(65);
         Console_SetStdoutHook([](const char* text) { g_stdout += text; });
-        Run_SetQuitPoster([] { ++g_quitPosts; });
         Dialog_SetProvider(&dialogs);
 
-        Object_FreeAll();
-        objA = Object_Add();
-        Object_Find(objA)->SetName("obj_a");
+        objA = world.AddObject("obj_a");
         Event_CurrentObject = objA;
         Event_CurrentType = EVENT_STEP;
         Event_CurrentNumber = 0;
@@ -86,15 +70,12 @@ protected:
     }
     void TearDown() override {
         Console_SetStdoutHook(nullptr);
-        Run_SetQuitPoster(nullptr);
         Dialog_SetProvider(nullptr);
         VM_CurrentContext = nullptr;
-        Object_FreeAll();
         Code_Error_Free();
         Code_ErrorAborting = false;
         Code_ErrorRecorded = false;
         Event_CurrentType = 0;
-        Run_NewRoom = RUN_ROOM_NONE;
     }
 
     RecordingDialogs dialogs;
@@ -129,79 +110,31 @@ TEST_F(ErrorReport, CompileErrorsNameTheLineAndColumnOfTheFirstError) {
     EXPECT_STREQ(Code_PendingError().text, "In script s:\nwhatever");
 }
 
-TEST_F(ErrorReport, FatalStepErrorShowsTheHeaderWithoutIgnoreAndEndsTheGame) {
-    Code_Error_Report("M", true);
-    const std::string report = kHashes + "FATAL ERROR in\naction number 1\nof  Step Event0\nfor object obj_a:\n\n\nM\n" + kHashes;
-
-    ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(dialogs.shown[0].caption, "Code Error...");
-    EXPECT_FALSE(dialogs.shown[0].allowIgnore);
-    EXPECT_EQ(dialogs.shown[0].text, Layout(report));
-    EXPECT_EQ(g_stdout, "ERROR!!! :: " + report + "\n");
-    EXPECT_STREQ(Code_ErrorLast, report.c_str());
-    EXPECT_TRUE(Code_ErrorOccurred);
-    EXPECT_STREQ(IO_GetKeyboardString(), "") << "the report clears the input";
-    EXPECT_EQ(IO_GetLastKey(), 0);
-    EXPECT_EQ(Run_NewRoom, -400);
-    EXPECT_FALSE(Run_Running);
-    EXPECT_EQ(g_quitPosts, 1);
-
-    // Once aborting, later reports show and print nothing.
-    g_stdout.clear();
-    Code_Error_Report("again", true);
-    Code_Error_Show("again", false);
-    EXPECT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(g_stdout, "");
-    EXPECT_EQ(g_quitPosts, 1);
-}
-
-TEST_F(ErrorReport, NonFatalErrorsOfferIgnoreAndAbortEndsTheGame) {
+// What a report asks of the world: the input is always forgotten, the game
+// stopped only for a fatal error (or one the player aborts), and nothing at
+// all once the game is already being stopped.
+TEST_F(ErrorReport, ReportsClearTheInputAndStopTheGameOnlyWhenFatal) {
     struct Case {
+        const char* what;
+        bool fatal;
         DialogErrorChoice answer;
-        bool showErrors;
-        bool allFatal;
-        size_t dialogs;
-        bool allowIgnore;
-        int32_t newRoom;
+        bool aborting;
+        int32_t clears, stops;
     } cases[] = {
-        {DIALOG_ERROR_IGNORE, true, false, 1, true, -1},
-        {DIALOG_ERROR_ABORT, true, false, 1, true, -400},
-        {DIALOG_ERROR_ABORT, false, false, 0, false, -1},
-        {DIALOG_ERROR_IGNORE, true, true, 1, false, -400},
+        {"ignored", false, DIALOG_ERROR_IGNORE, false, 1, 0},
+        {"aborted", false, DIALOG_ERROR_ABORT, false, 1, 1},
+        {"fatal", true, DIALOG_ERROR_IGNORE, false, 1, 1},
+        {"while stopping", true, DIALOG_ERROR_ABORT, true, 0, 0},
     };
     for (const Case& c : cases) {
-        dialogs.shown.clear();
+        world.clearInputCalls = world.stopGameCalls = 0;
         dialogs.answer = c.answer;
-        Code_ShowErrors = c.showErrors;
-        Code_AllErrorsFatal = c.allFatal;
-        Code_ErrorAborting = false;
-        Run_NewRoom = RUN_ROOM_NONE;
-        g_stdout.clear();
-        Code_Error_Show("oops", false);
-        ASSERT_EQ(dialogs.shown.size(), c.dialogs);
-        if (c.dialogs) {
-            EXPECT_EQ(dialogs.shown[0].allowIgnore, c.allowIgnore);
-        }
-        EXPECT_EQ(Run_NewRoom, c.newRoom);
-        EXPECT_EQ(Code_ErrorAborting, c.newRoom == -400);
-        EXPECT_EQ(g_stdout, "ERROR!!! :: oops\n");
+        Code_ErrorAborting = c.aborting;
+        Code_Error_Show("oops", c.fatal);
+        EXPECT_EQ(world.clearInputCalls, c.clears) << c.what;
+        EXPECT_EQ(world.stopGameCalls, c.stops) << c.what;
+        EXPECT_EQ(Code_ErrorAborting, c.stops == 1 || c.aborting) << c.what;
     }
-}
-
-TEST_F(ErrorReport, WithoutTheDialogAFatalErrorStillEndsTheGame) {
-    Code_ShowErrors = false;
-    Code_Error_Show("fatal text", true);
-    EXPECT_TRUE(dialogs.shown.empty());
-    EXPECT_EQ(g_stdout, "ERROR!!! :: fatal text\n");
-    EXPECT_EQ(Run_NewRoom, -400);
-}
-
-TEST_F(ErrorReport, TheHeadlessDialogIgnoresWhereAllowedAndAbortsOtherwise) {
-    Dialog_SetProvider(nullptr);
-    Code_Error_Show("soft", false);
-    EXPECT_EQ(Run_NewRoom, -1);
-    Code_Error_Show("hard", true);
-    EXPECT_EQ(Run_NewRoom, -400);
 }
 
 TEST_F(ErrorReport, HeadersForTimeLinesAndShaders) {
@@ -234,69 +167,6 @@ TEST_F(ErrorReport, HeadersForTimeLinesAndShaders) {
     }
     Event_SetTimeLineNameLookup(nullptr);
     Code_ErrorShaderName = nullptr;
-}
-
-TEST_F(ErrorReport, InsideAScriptTheReportListsThePositionTheCallerAndTheVariables) {
-    static uint8_t code[16];
-    VMBuffer scriptCode(code, 16, false);
-    VMBuffer callerCode(code, 16, false);
-    VMLineEntry scriptLines[] = {{0, 0}, {8, 7}};
-    VMBuffer scriptTable(reinterpret_cast<uint8_t*>(scriptLines), sizeof scriptLines, false);
-    VMLineEntry callerLines[] = {{0, 4}};
-    VMBuffer callerTable(reinterpret_cast<uint8_t*>(callerLines), sizeof callerLines, false);
-
-    static VMFrame frames[1] = {};
-    frames[0].pc = 4;
-    frames[0].code = &callerCode;
-    frames[0].lineTable = &callerTable;
-    frames[0].source = "x = scr_b()";
-    frames[0].name = "Object.obj_a.Step.0";
-
-    if (Variable_GlobalList == nullptr) Variable_Global_Init();
-    Variable_GlobalList->Clear();
-    const int32_t globalId = Code_Variable_Add("report_global");
-    CValue seven{};
-    seven.real = 7;
-    Variable_GlobalList->SetVar(globalId, -1, &seven);
-    CVariableList* locals = new CVariableList();
-    const int32_t localId = Code_Variable_Add("report_local");
-    CValue three{};
-    three.real = 3;
-    locals->SetVar(localId, -1, &three);
-
-    CGameInstance* self = new CGameInstance(0, 0, 100001, objA);
-    const int32_t selfId = Code_Variable_Add("report_self");
-    CValue one{};
-    one.real = 1;
-    self->variables->SetVar(selfId, -1, &one);
-
-    VMContext ctx{};
-    ctx.self = self;
-    ctx.name = "Script.scr_b";
-    ctx.source = "a = 1\r\nb = c";
-    ctx.lineTable = &scriptTable;
-    ctx.code = &scriptCode;
-    ctx.pc = 12;
-    ctx.callDepth = 1;
-    ctx.frames = frames;
-    ctx.locals = locals;
-    VM_CurrentContext = &ctx;
-
-    Code_Error_Report("bad thing", false);
-    const std::string report = kHashes + "ERROR in\naction number 1\nof  Step Event0\nfor object obj_a:\n\n\nbad thing\n" +
-                               " at Script.scr_b (line 1) - b = c\n" + kHashes + kDashes +
-                               "stack frame is\nScript.scr_b (line 0)\n" +
-                               "called from - Object.obj_a.Step.0 (line 0) - x = scr_b()\n";
-    EXPECT_STREQ(Code_ErrorLast, report.c_str());
-    EXPECT_EQ(g_stdout, "ERROR!!! :: " + report + "\n" + kDashes + "Local Variables : \nreport_local(" +
-                            std::to_string(localId) + ") = 3\n" + kDashes + "Self Variables : \nreport_self(" +
-                            std::to_string(selfId) + ") = 1\n" + kDashes + "Global Variables : \nreport_global(" +
-                            std::to_string(globalId) + ") = 7\n");
-    EXPECT_EQ(Run_NewRoom, -1);
-
-    Variable_GlobalList->Clear();
-    delete self;
-    delete locals;
 }
 
 TEST(ErrorDialogLayout, RuleLineCrLfEndsAndTabs) {
@@ -350,9 +220,8 @@ TEST(EventNames, NamesOfKeysMouseOtherAndAsyncEvents) {
 }
 
 TEST(EventNames, CodeNamesAndDescriptions) {
-    Object_FreeAll();
-    const int32_t obj = Object_Add();
-    Object_Find(obj)->SetName("obj_wall");
+    FakeWorld world;
+    const int32_t obj = world.AddObject("obj_wall");
     struct Case {
         int32_t type;
         int32_t number;
@@ -377,7 +246,6 @@ TEST(EventNames, CodeNamesAndDescriptions) {
         EXPECT_STREQ(Event_CodeName(c.type, c.number).text, c.code);
         EXPECT_STREQ(Event_Describe(c.type, c.number).text, c.describe);
     }
-    Object_FreeAll();
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The built-in function table: registration and growth, name resolution
-// across scripts and built-ins, argument counts; and the script table lookups
-// resolution depends on.
-#include "game/Script.h"
+// across scripts and built-ins, argument counts.
+#include "FakeWorld.h"
+
 #include "script/Code.h"
 #include "script/Code_Function.h"
 
@@ -14,16 +14,10 @@ namespace {
 void HandlerA(CValue* result, CGameInstance*, CGameInstance*, int32_t, CValue*) { result->real = 1; }
 void HandlerB(CValue* result, CGameInstance*, CGameInstance*, int32_t, CValue*) { result->real = 2; }
 
-class FunctionTable : public ::testing::Test {
+class FunctionTable : public FakeWorldTest {
 protected:
-    void SetUp() override {
-        Code_Function_Free();
-        Script_Free();
-    }
-    void TearDown() override {
-        Code_Function_Free();
-        Script_Free();
-    }
+    void SetUp() override { Code_Function_Free(); }
+    void TearDown() override { Code_Function_Free(); }
 };
 
 TEST_F(FunctionTable, The501stFunctionGrowsTheTableAndIdsStayPositions) {
@@ -53,8 +47,8 @@ TEST_F(FunctionTable, ResolutionPrefersScriptsThenTheFirstBuiltinOfTheExactName)
     Code_Function_Add("twice", HandlerA, 1);
     Code_Function_Add("twice", HandlerB, 2);
     Code_Function_Add("shared", HandlerA, 0);
-    Script_Add("other", nullptr);
-    Script_Add("shared", new CCode("", false));
+    world.AddScript("other", nullptr);
+    world.AddScript("shared", new CCode("", false));
 
     struct Case {
         const char* name;
@@ -107,21 +101,6 @@ TEST_F(FunctionTable, LongNamesAreCutTo63Characters) {
     int32_t id = -1;
     EXPECT_TRUE(Code_Function_Find(longName.substr(0, 63).c_str(), &id));
     EXPECT_FALSE(Code_Function_Find(longName.c_str(), &id));
-}
-
-TEST_F(FunctionTable, ScriptTableFindsTheLowestIndexAndBoundsItsLookups) {
-    EXPECT_EQ(Script_Add("scr_a", nullptr), 0);
-    EXPECT_EQ(Script_Add("scr_b", nullptr), 1);
-    EXPECT_EQ(Script_Add("scr_a", nullptr), 2);
-    EXPECT_EQ(Script_FindByName("scr_a"), 0);
-    EXPECT_EQ(Script_FindByName("scr_b"), 1);
-    EXPECT_EQ(Script_FindByName("SCR_A"), -1);
-    EXPECT_EQ(Script_FindByName(nullptr), -1);
-    EXPECT_EQ(Script_Count(), 3);
-    ASSERT_NE(Script_Get(2), nullptr);
-    EXPECT_STREQ(Script_Get(2)->name, "scr_a");
-    EXPECT_EQ(Script_Get(3), nullptr);
-    EXPECT_EQ(Script_Get(-1), nullptr);
 }
 
 }  // namespace

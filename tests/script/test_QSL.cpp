@@ -6,7 +6,6 @@
 #include "VMFixture.h"
 
 #include "script/Code_Execute.h"
-#include "world/Instance.h"
 
 #include <cmath>
 #include <string>
@@ -61,7 +60,7 @@ protected:
         std::vector<CCode*> codes;
         for (const auto& [name, text] : s.scripts) {
             codes.push_back(new CCode(text, false));
-            Script_Add(name, codes.back());
+            world.AddScript(name, codes.back());
         }
         for (size_t i = 0; i < codes.size(); ++i) {
             EXPECT_TRUE(codes[i]->Compile(s.scripts[i].first)) << s.name << ": " << Code_ErrorText;
@@ -176,7 +175,7 @@ TEST_F(QslTest, SnippetsPrintWhatTheyShould) {
         EXPECT_EQ(result.Kind(), VALUE_REAL) << s.name;
         EXPECT_EQ(result.real, -12345.0) << s.name;
         CValue::Free(&result);
-        Script_Free();
+        world.ClearScripts();
         EXPECT_EQ(VM_WithMark(), 0) << s.name;
     }
 }
@@ -191,7 +190,7 @@ TEST_F(QslTest, ReplacedScriptsRunTheirNewCode) {
         ASSERT_TRUE(RunProgram(s, &result));
         EXPECT_EQ(g_printed, body[7] == '1' ? "1" : "2");
         CValue::Free(&result);
-        Script_Free();
+        world.ClearScripts();
     }
 }
 

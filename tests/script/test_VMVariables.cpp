@@ -5,10 +5,6 @@
 
 #include "script/Code_Variable.h"
 #include "script/Variable_Class.h"
-#include "world/Instance.h"
-#include "world/Object.h"
-#include "world/Room.h"
-#include "world/Run_Pending.h"
 
 #include <string>
 #include <vector>
@@ -32,26 +28,9 @@ class VMVariables : public VMFixture {
 protected:
     void SetUp() override {
         VMFixture::SetUp();
-        Object_Init();
-        Run_CurrentRoom = new CGameRoom();
         g_visits.clear();
     }
-    void TearDown() override {
-        delete Run_CurrentRoom;
-        Run_CurrentRoom = nullptr;
-        Instance_FreeAll();
-        Object_FreeAll();
-        Run_ObjectChangeList.m_count = 0;
-        Run_ActivationList.m_count = 0;
-        VMFixture::TearDown();
-    }
-    CGameInstance* Spawn(int32_t object) {
-        auto* instance = new CGameInstance(0, 0, m_nextId++, object);
-        if (instance->object) instance->object->AddInstance(instance);
-        Run_CurrentRoom->activeList.Append(instance);
-        Instance_Add(instance);
-        return instance;
-    }
+    CGameInstance* Spawn(int32_t object) { return world.Spawn(object); }
     static double VarOf(CGameInstance* i, int32_t id) {
         CValue v{};
         i->variables->GetVar(id, -1, &v);
@@ -71,11 +50,10 @@ protected:
         for (size_t i = 0; i < g_visits.size(); i += 2) ids.push_back(g_visits[i]);
         return ids;
     }
-    int32_t m_nextId = 100001;
 };
 
 TEST_F(VMVariables, ReadAndWriteByDesignation) {
-    Object_Add();
+    world.AddObject();
     CGameInstance* me = Spawn(0);
     CGameInstance* you = Spawn(0);
     Variable_Global_Declare(kY);
@@ -104,8 +82,8 @@ TEST_F(VMVariables, ReadAndWriteByDesignation) {
 }
 
 TEST_F(VMVariables, InstanceOperandsAddressInstancesAndObjects) {
-    Object_Add();
-    Object_Add();
+    world.AddObject();
+    world.AddObject();
     for (int i = 0; i < 5; ++i) Spawn(0);
     CGameInstance* fifth = Instance_Find(100005);
     CGameInstance* child = Spawn(1);
@@ -123,7 +101,7 @@ TEST_F(VMVariables, InstanceOperandsAddressInstancesAndObjects) {
 }
 
 TEST_F(VMVariables, ErrorTextsOfPushAndPop) {
-    Object_Add();
+    world.AddObject();
     CGameInstance* me = Spawn(0);
     Variable_BuiltIn_Reset();
     Variable_BuiltIn_Add("vmtest_ro", G_ReadOnly, nullptr);
@@ -191,7 +169,7 @@ TEST_F(VMVariables, DupAndPopzOwnTheirTexts) {
 }
 
 TEST_F(VMVariables, WithVisitsInstancesInTheirOrder) {
-    Object_Add();
+    world.AddObject();
     CGameInstance* runner = Spawn(0);
     runner->i_deactivated = true;  // runs the code, not visited
     std::vector<int32_t> all;
@@ -210,8 +188,8 @@ TEST_F(VMVariables, WithVisitsInstancesInTheirOrder) {
 }
 
 TEST_F(VMVariables, WithSkipsWhatItMustAndSwapsForOther) {
-    Object_Add();  // object 0
-    Object_Add();  // object 1, no instances
+    world.AddObject();  // object 0
+    world.AddObject();  // object 1, no instances
     CGameInstance* a = Spawn(0);
     CGameInstance* b = Spawn(0);
     CGameInstance* c = Spawn(0);
@@ -254,7 +232,7 @@ TEST_F(VMVariables, WithSkipsWhatItMustAndSwapsForOther) {
 }
 
 TEST_F(VMVariables, BreakAndReturnInsideWithRestoreEverything) {
-    Object_Add();
+    world.AddObject();
     CGameInstance* runner = Spawn(0);
     runner->i_deactivated = true;
     for (int i = 0; i < 4; ++i) Spawn(0);
@@ -291,7 +269,7 @@ TEST_F(VMVariables, BreakAndReturnInsideWithRestoreEverything) {
 }
 
 TEST_F(VMVariables, WithBodyWritesEveryInstance) {
-    Object_Add();
+    world.AddObject();
     std::vector<CGameInstance*> made;
     for (int i = 0; i < 5; ++i) made.push_back(Spawn(0));
     // with (0) { x = 3 }; counter in a local

@@ -9,7 +9,6 @@
 #include "script/VMBuffer.h"
 #include "script/VM_Quicken.h"
 #include "script/Variable_Main.h"
-#include "world/Instance.h"
 
 #include <cstdio>
 #include <memory>

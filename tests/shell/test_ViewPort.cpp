@@ -3,8 +3,6 @@
 // and the degenerate sizes that must leave the outputs alone.
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Main.h"
-#include "app/App_WireGraphics.h"
-#include "world/Room.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +13,13 @@ int32_t g_letterboxX = 0, g_letterboxY = 0;
 struct Port {
     float portX, portY, portW, portH, viewX, viewY, viewW, viewH, angle;
 };
+
+// The current room as the ports ask for it: its screen scale alone. The
+// program hands over the real room's (tested with the app's wiring).
+struct Room {
+    float screenScaleX = 1.0f, screenScaleY = 1.0f;
+};
+Room* g_room = nullptr;
 
 class ViewPortTest : public ::testing::Test {
 protected:
@@ -27,14 +32,20 @@ protected:
             *x = g_letterboxX;
             *y = g_letterboxY;
         });
-        App_WireWindow();  // the room's screen scale reaches the ports
-        Run_CurrentRoom = nullptr;
+        g_room = nullptr;
+        GR_Window_SetScreenScaleQuery([](float* x, float* y) {
+            if (g_room == nullptr) return;
+            *x = g_room->screenScaleX;
+            *y = g_room->screenScaleY;
+        });
         IO_Game = {};
     }
     void TearDown() override {
         GR_Window_SetLetterboxQuery(nullptr);
+        GR_Window_SetScreenScaleQuery(nullptr);
         GR_Window_ClearViewPorts();
-        delete room;  // clears Run_CurrentRoom
+        g_room = nullptr;
+        delete room;
     }
     static void SetWindow(int32_t cw, int32_t ch, int32_t sw, int32_t sh) {
         GR_Window.clientWidth = cw;
@@ -47,12 +58,13 @@ protected:
                               -1);
     }
     void UseRoom(float fx, float fy) {
-        room = new CGameRoom();
+        delete room;
+        room = new Room();
         room->screenScaleX = fx;
         room->screenScaleY = fy;
-        Run_CurrentRoom = room;
+        g_room = room;
     }
-    CGameRoom* room = nullptr;
+    Room* room = nullptr;
 };
 
 TEST_F(ViewPortTest, EnabledCountFollowsSlotsAndIgnoresBadSlots) {

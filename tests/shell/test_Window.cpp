@@ -1,14 +1,11 @@
-// The main window: creation from the header, the window procedure feeding the
-// real input module (observed on the game side after a frame's merge), and the
-// caption, size, full-screen, colour and cursor requests.
+// The main window: creation from the game's start settings, the window
+// procedure feeding the real input module (observed on the game side after a
+// frame's merge), and the caption, size, full-screen, colour and cursor
+// requests.
 #include "shell/Graphics_Window.h"
 
 #include "base/Console.h"
-#include "game/Header.h"
-#include "game/Options.h"
 #include "shell/IO_Main.h"
-#include "app/App_WireGraphics.h"
-#include "world/Run_Main.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -25,6 +22,11 @@
 namespace {
 
 std::string g_log;
+
+// The game's settings as the window asks for them; the program hands over
+// the header's and the options' (tested with the app's wiring).
+GRWindowStart g_start = {};
+bool g_altEnterSwitches = true;
 
 // Mesa's EGL under the offscreen driver keeps a few blocks for the process
 // (and unloads the module that made them, so no suppression can name it).
@@ -43,7 +45,10 @@ int32_t g_pauseEvents = 0;
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        App_WireWindow();  // the header and options reach the window
+        g_start = {};
+        g_altEnterSwitches = true;
+        GR_WindowGame.start = [](GRWindowStart* out) { *out = g_start; };
+        GR_WindowGame.altEnterSwitches = [] { return g_altEnterSwitches; };
         IO_Init();
         Frame();  // the first merge adopts the game side
         GR_Window.focus = false;
@@ -56,7 +61,7 @@ protected:
     }
     void TearDown() override {
         Console_SetStdoutHook(nullptr);
-        Options.altEnterSwitches = true;
+        GR_WindowGame = {};
         GR_DisplayResetPending = false;
         GR_Window_SetPauseEventHook(nullptr);
         IO_End();
@@ -95,10 +100,8 @@ TEST_F(WindowTest, CreateClampsTheClientKeepsTheGameScreenAndLogs) {
     ASSERT_TRUE(HostWindow_Init());
     int32_t sw = 0, sh = 0;
     HostWindow_GetScreenSize(&sw, &sh);
-    const uint32_t savedFlags = Header.flags;
-    const char* savedCaption = Header.caption;
-    Header.flags = HEADER_RESIZABLE;  // cursor hidden
-    Header.caption = "Caption \xC3\xBC";
+    g_start.resizable = true;  // cursor hidden
+    g_start.caption = "Caption \xC3\xBC";
 
     ASSERT_TRUE(CreateIgnoringDriverLeaks(4000, 3000));
     EXPECT_TRUE(GR_Window.created);
@@ -144,7 +147,8 @@ TEST_F(WindowTest, CreateClampsTheClientKeepsTheGameScreenAndLogs) {
     EXPECT_TRUE(sawQuit);
 
     // A window within the screen keeps its size; the cursor is shown.
-    Header.flags = HEADER_SHOW_CURSOR;
+    g_start.resizable = false;
+    g_start.showCursor = true;
     ASSERT_TRUE(CreateIgnoringDriverLeaks(320, 200));
     EXPECT_EQ(GR_Window.clientWidth, 320);
     EXPECT_EQ(GR_Window.clientHeight, 200);
@@ -155,7 +159,8 @@ TEST_F(WindowTest, CreateClampsTheClientKeepsTheGameScreenAndLogs) {
     GR_Window.created = false;
 
     // A full-screen game starts wanting full screen: Alt+Enter leaves it.
-    Header.flags = HEADER_FULLSCREEN;
+    g_start.showCursor = false;
+    g_start.fullscreen = true;
     ASSERT_TRUE(CreateIgnoringDriverLeaks(320, 200));
     EXPECT_TRUE(GR_Window_GetFullscreen());
     Send(HOST_EVENT_ALT_ENTER);
@@ -168,8 +173,6 @@ TEST_F(WindowTest, CreateClampsTheClientKeepsTheGameScreenAndLogs) {
     EXPECT_FALSE(GR_Window_Create(320, 200));
     EXPECT_FALSE(GR_Window.created);
     ASSERT_TRUE(HostWindow_Init());
-    Header.flags = savedFlags;
-    Header.caption = savedCaption;
 }
 
 TEST_F(WindowTest, ModifierKeysReportThePlainAndTheSidedCode) {
@@ -295,12 +298,12 @@ TEST_F(WindowTest, FocusAndDeactivation) {
 }
 
 TEST_F(WindowTest, AltEnterSwitchesOnlyWhenTheGameAllowsIt) {
-    Options.altEnterSwitches = false;
+    g_altEnterSwitches = false;
     Send(HOST_EVENT_ALT_ENTER);
     EXPECT_FALSE(GR_Window_GetFullscreen());
     EXPECT_FALSE(GR_DisplayResetPending);
 
-    Options.altEnterSwitches = true;
+    g_altEnterSwitches = true;
     Send(HOST_EVENT_ALT_ENTER);
     EXPECT_TRUE(GR_Window_GetFullscreen());
     EXPECT_TRUE(GR_DisplayResetPending);  // the switch waits for the next frame

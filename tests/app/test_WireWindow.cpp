@@ -1,0 +1,82 @@
+// The window and the view ports read the game through the app's wiring: the
+// header's flags and caption when the window is made, the options' Alt+Enter
+// switch, and the current room's screen scale in the window-to-room mapping.
+#include "app/App_WireGraphics.h"
+#include "game/Header.h"
+#include "game/Options.h"
+#include "shell/Graphics_Window.h"
+#include "world/Room.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class WireWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedHeader = Header;
+        savedAltEnter = Options.altEnterSwitches;
+        App_WireWindow();
+    }
+    void TearDown() override {
+        Header = savedHeader;
+        Options.altEnterSwitches = savedAltEnter;
+        GR_Window_ClearViewPorts();
+        delete Run_CurrentRoom;  // clears it
+    }
+
+    GameDataHeader savedHeader{};
+    bool savedAltEnter = true;
+};
+
+TEST_F(WireWindow, TheWindowStartsWithTheHeadersFlagsAndCaption) {
+    struct Case {
+        uint32_t flags;
+        bool fullscreen, resizable, showCursor;
+    } cases[] = {
+        {0, false, false, false},
+        {HEADER_FULLSCREEN, true, false, false},
+        {HEADER_RESIZABLE, false, true, false},
+        {HEADER_SHOW_CURSOR, false, false, true},
+        {HEADER_FULLSCREEN | HEADER_RESIZABLE | HEADER_SHOW_CURSOR, true, true, true},
+    };
+    Header.caption = "Caption";
+    for (const Case& c : cases) {
+        Header.flags = c.flags;
+        GRWindowStart start{};
+        ASSERT_NE(GR_WindowGame.start, nullptr);
+        GR_WindowGame.start(&start);
+        EXPECT_EQ(start.fullscreen, c.fullscreen) << c.flags;
+        EXPECT_EQ(start.resizable, c.resizable) << c.flags;
+        EXPECT_EQ(start.showCursor, c.showCursor) << c.flags;
+        EXPECT_STREQ(start.caption, "Caption");
+    }
+}
+
+TEST_F(WireWindow, AltEnterFollowsTheGamesOptions) {
+    ASSERT_NE(GR_WindowGame.altEnterSwitches, nullptr);
+    Options.altEnterSwitches = false;
+    EXPECT_FALSE(GR_WindowGame.altEnterSwitches());
+    Options.altEnterSwitches = true;
+    EXPECT_TRUE(GR_WindowGame.altEnterSwitches());
+}
+
+TEST_F(WireWindow, TheCurrentRoomsScreenScaleDividesTheWindowPoint) {
+    GR_Window.clientWidth = GR_Window.screenWidth = 640;
+    GR_Window.clientHeight = GR_Window.screenHeight = 480;
+    GR_Window_ClearViewPorts();
+    GR_Window_SetViewPort(0, 0, 0, 640, 480, 0, 0, 640, 480, 0, -1);
+    int32_t rx = 0, ry = 0;
+    GR_Window_WindowToRoom(0, 100, 100, &rx, &ry);  // no room: no scale
+    EXPECT_EQ(rx, 100);
+    EXPECT_EQ(ry, 100);
+
+    Run_CurrentRoom = new CGameRoom();
+    Run_CurrentRoom->screenScaleX = 2.0f;
+    Run_CurrentRoom->screenScaleY = 4.0f;
+    GR_Window_WindowToRoom(0, 100, 100, &rx, &ry);
+    EXPECT_EQ(rx, 50);
+    EXPECT_EQ(ry, 25);
+}
+
+}  // namespace
