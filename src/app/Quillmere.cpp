@@ -119,12 +119,12 @@ bool LoadGame() {
 }  // namespace
 
 void Quillmere_ApplyOptionsIni(const OptionsIniRequests& requests) {
-    // "options.ini" only ever switches these on.
-    if (requests.debug) {
-        Quillmere_Settings.debugMode = true;
-        Quillmere_Settings.overlayFlags = 2;
+    // A key given assigns its switch, so "Debug=0" undoes "-debug".
+    if (requests.debug >= 0) {
+        Quillmere_Settings.debugMode = requests.debug != 0;
+        if (requests.debug != 0) Quillmere_Settings.overlayFlags = 2;
     }
-    if (requests.trace) Quillmere_Settings.trace = true;
+    if (requests.trace >= 0) Quillmere_Settings.trace = requests.trace != 0;
 }
 
 void Quillmere_PumpHostMessages() { HostWindow_Pump(HandleEvent); }

@@ -135,8 +135,8 @@ OptionsIniRequests OptionsIni_Read(const CIniFile* ini) {
     if (ini == nullptr) return requests;
     // The orientation keys only matter on handheld platforms.
     if (const IniKey* key = ini->GetKey("DEFAULT", "Debug"))
-        requests.debug = atoi(key->value ? key->value : "") != 0;
+        requests.debug = atoi(key->value ? key->value : "") != 0 ? 1 : 0;
     if (const IniKey* key = ini->GetKey("DEFAULT", "Trace"))
-        requests.trace = atoi(key->value ? key->value : "") != 0;
+        requests.trace = atoi(key->value ? key->value : "") != 0 ? 1 : 0;
     return requests;
 }

@@ -52,10 +52,11 @@ bool Option_Load(const GameFile& file, const GameChunk& chunk);
 void Option_SetInAWindow(bool inAWindow);
 
 // What "options.ini" asks of the start-up settings: a non-zero "Debug" or
-// "Trace" of section "DEFAULT" switches debug mode (as "-debug") or trace
-// on; zero or missing asks nothing. The app merges it into its settings.
+// "Trace" of section "DEFAULT" set debug mode (as "-debug") and trace to
+// their value, non-zero meaning on; a missing key leaves its switch as the
+// command line set it. The app merges them into its settings.
 struct OptionsIniRequests {
-    bool debug = false;
-    bool trace = false;
+    int8_t debug = -1;  // -1: not given; else 0 or 1
+    int8_t trace = -1;
 };
 OptionsIniRequests OptionsIni_Read(const CIniFile* ini);

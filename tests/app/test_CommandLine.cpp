@@ -2,6 +2,7 @@
 // and their order rules, and the buffer limits.
 #include "app/Quillmere.h"
 #include "base/Settings.h"
+#include "base/IniFile.h"
 #include "game/Options.h"
 
 #include <gtest/gtest.h>
@@ -140,21 +141,37 @@ TEST_F(CommandLine, LogOptionsStoreTheirFilesAndAValueMayBeMissing) {
     EXPECT_STREQ(Quillmere_Settings.outputFileName, "");
 }
 
-// "options.ini" switches debug mode and trace on, never off.
-TEST_F(CommandLine, OptionsIniOnlySwitchesDebugAndTraceOn) {
+// A key of "options.ini" assigns its switch; a missing one leaves what the
+// command line set.
+TEST_F(CommandLine, OptionsIniAssignsDebugAndTrace) {
     Quillmere_ApplyOptionsIni({});
     EXPECT_FALSE(Quillmere_Settings.debugMode);
     EXPECT_EQ(Quillmere_Settings.overlayFlags, 0);
     EXPECT_FALSE(Quillmere_Settings.trace);
-    Quillmere_ApplyOptionsIni({true, false});
+    Quillmere_ApplyOptionsIni({1, -1});
     EXPECT_TRUE(Quillmere_Settings.debugMode);
     EXPECT_EQ(Quillmere_Settings.overlayFlags, 2);
     EXPECT_FALSE(Quillmere_Settings.trace);
-    Quillmere_ParseCommandLine("q -trace");
-    Quillmere_ApplyOptionsIni({false, false});
+    Quillmere_ParseCommandLine("q -trace -debug");
+    Quillmere_ApplyOptionsIni({-1, -1});
     EXPECT_TRUE(Quillmere_Settings.trace);
-    Quillmere_ApplyOptionsIni({false, true});
+    EXPECT_TRUE(Quillmere_Settings.debugMode);
+    Quillmere_ApplyOptionsIni({0, 0});  // "Debug=0" and "Trace=0" undo the switches
+    EXPECT_FALSE(Quillmere_Settings.trace);
+    EXPECT_FALSE(Quillmere_Settings.debugMode);
+    Quillmere_ApplyOptionsIni({-1, 1});
     EXPECT_TRUE(Quillmere_Settings.trace);
+}
+
+// What the loader keeps of the game's "options.ini" reaches the settings.
+TEST_F(CommandLine, TheLoadedOptionsIniReachesTheSettings) {
+    CIniFile ini;
+    ini.OpenFromString("[DEFAULT]\nDebug=1\nTrace=0\n");
+    Quillmere_Settings.trace = true;
+    Quillmere_ApplyOptionsIni(OptionsIni_Read(&ini));
+    EXPECT_TRUE(Quillmere_Settings.debugMode);
+    EXPECT_EQ(Quillmere_Settings.overlayFlags, 2);
+    EXPECT_FALSE(Quillmere_Settings.trace);
 }
 
 }  // namespace

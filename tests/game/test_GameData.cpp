@@ -2,8 +2,6 @@
 // files are refused.
 #include "GameFileBuilder.h"
 
-#include "app/Quillmere.h"
-
 #include "base/IniFile.h"
 #include "base/Paths.h"
 #include "script/VM_Strings.h"
@@ -316,17 +314,17 @@ TEST_F(GameDataTest, InAWindowKeepsTheGameOutOfFullScreenThroughTheSecondPass) {
     EXPECT_EQ(Header.flags, HEADER_VSYNC);
 }
 
-TEST(OptionsIni, OnlyANonZeroDebugOrTraceAsksForAnything) {
+TEST(OptionsIni, DebugAndTraceAreGivenByTheirKeys) {
     struct Case {
         const char* text;
-        bool debug, trace;
+        int8_t debug, trace;  // -1: not given
     } cases[] = {
-        {"[DEFAULT]\nDebug=1\nTrace=1\n", true, true},
-        {"[DEFAULT]\nDebug=0\nTrace=7\n", false, true},
-        {"[DEFAULT]\nDebug=-1\n", true, false},
-        {"[DEFAULT]\nDebug=yes\nTrace=\n", false, false},  // not a number: 0
-        {"[OTHER]\nDebug=1\nTrace=1\n", false, false},     // only section DEFAULT counts
-        {"", false, false},
+        {"[DEFAULT]\nDebug=1\nTrace=1\n", 1, 1},
+        {"[DEFAULT]\nDebug=0\nTrace=7\n", 0, 1},
+        {"[DEFAULT]\nDebug=-1\n", 1, -1},
+        {"[DEFAULT]\nDebug=yes\nTrace=\n", 0, -1},  // not a number: 0; an empty value drops the key
+        {"[OTHER]\nDebug=1\nTrace=1\n", -1, -1},   // only section DEFAULT counts
+        {"", -1, -1},
     };
     for (const Case& c : cases) {
         CIniFile ini;
@@ -336,7 +334,8 @@ TEST(OptionsIni, OnlyANonZeroDebugOrTraceAsksForAnything) {
         EXPECT_EQ(asked.trace, c.trace) << c.text;
     }
     const OptionsIniRequests none = OptionsIni_Read(nullptr);
-    EXPECT_FALSE(none.debug || none.trace);
+    EXPECT_EQ(none.debug, -1);
+    EXPECT_EQ(none.trace, -1);
 }
 
 TEST_F(GameDataTest, RovaneLoadGameReadsTheCompanionFiles) {
@@ -359,11 +358,10 @@ TEST_F(GameDataTest, RovaneLoadGameReadsTheCompanionFiles) {
     d.Strings({"show_message(1)"});
     d.Finish();
     write("game.nbdebug", d.bytes);
-    Quillmere_Settings.trace = false;
 
     ASSERT_TRUE(RovaneLoadGame((dir / "game.win").c_str())) << s_log;
-    // The loader keeps "options.ini"; the program's start-up takes what it asks.
-    Quillmere_ApplyOptionsIni(OptionsIni_Read(GameData.optionsIni));
+    // The loader keeps "options.ini"; the program's start-up takes what it
+    // asks (tests/app).
     // The game file in use, and the game folder taken from it, are the paths'.
     const fs::path real = fs::canonical(dir);
     ASSERT_NE(Quillmere_GetGameFile(), nullptr);
@@ -372,9 +370,7 @@ TEST_F(GameDataTest, RovaneLoadGameReadsTheCompanionFiles) {
     EXPECT_TRUE(Logged("IFF wad found\n"));
     EXPECT_TRUE(Logged("Checking if INIFile " + (dir / "options.ini").string() + " Exists\n"));
     ASSERT_NE(GameData.optionsIni, nullptr);
-    EXPECT_TRUE(Quillmere_Settings.debugMode);
-    EXPECT_EQ(Quillmere_Settings.overlayFlags, 2);
-    EXPECT_FALSE(Quillmere_Settings.trace);  // "Trace=0" switches nothing on
+    EXPECT_EQ(OptionsIni_Read(GameData.optionsIni).debug, 1);
     EXPECT_NE(GameData.debugData, nullptr);
     EXPECT_EQ(GameData.size, s.b.bytes.size());
     EXPECT_EQ(GameData.memoryShare, int64_t(s.b.bytes.size()) + 128);
@@ -385,8 +381,6 @@ TEST_F(GameDataTest, RovaneLoadGameReadsTheCompanionFiles) {
     GameData_Reset();
     EXPECT_FALSE(RovaneLoadGame((dir / "missing.win").c_str()));
     EXPECT_TRUE(Logged("FAILED to load File"));
-    Quillmere_Settings.debugMode = false;
-    Quillmere_Settings.overlayFlags = 0;
     fs::remove_all(dir);
 }
 
