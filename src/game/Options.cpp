@@ -7,6 +7,7 @@
 #include "base/MemoryManager.h"
 #include "base/String.h"
 #include "game/Header.h"
+#include "shell/Graphics_Window.h"
 #include "script/Code_Error.h"
 #include "script/Variable_Main.h"
 
@@ -42,6 +43,8 @@ uint32_t Word(const GameFile& file, const GameChunk& chunk, int index) {
 void ApplyToEngine() {
     Code_AllErrorsFatal = Options.allErrorsFatal;
     Variable_UndefinedIsError = Options.undefinedIsError;
+    // The colour around the screen image and behind views.
+    GR_Window_SetColour(int32_t(Options.windowColour));
 }
 
 bool ReadConstants(const GameFile& file, const GameChunk& chunk) {

@@ -6,6 +6,7 @@
 #include "base/Paths.h"
 #include "script/VM_Strings.h"
 #include "game/Options.h"
+#include "shell/Graphics_Window.h"
 #include "script/Variable_Main.h"
 
 #include <array>
@@ -119,6 +120,7 @@ TEST_F(GameDataTest, SampleFileReadsFieldByField) {
     EXPECT_TRUE(Options.newAudio);
     EXPECT_FALSE(Options.showCursor);
     EXPECT_EQ(Options.windowColour, 0x123456u);
+    EXPECT_EQ(GR_Window_GetColour(), 0x123456);  // handed to the window at once
     EXPECT_FALSE(Options.altEnterSwitches);
     EXPECT_TRUE(Options.freeze);
     EXPECT_EQ(Options.word26, s.str[GAME_NAME]);
