@@ -437,14 +437,18 @@ bool RovaneLoadGame(const char* startName) {
     Quillmere_SetGameFile(mapped);
     MEM_FREE(mapped);
     const char* gameFile = Quillmere_GetGameFile();
-    // The working directory is the game file's folder without its separator.
+    // The working directory is the game file's folder without its separator
+    // ('/', else '\\'; neither gives an empty one), announced on the console.
     {
         char* dir = CopyWithRoom(gameFile, 0);
         char* sep = strrchr(dir, '/');
-        if (sep != nullptr) {
-            *sep = 0;
-            LoadSave_SetWorkingDirectory(dir);
-        }
+        if (sep == nullptr) sep = strrchr(dir, '\\');
+        if (sep != nullptr) *sep = 0;
+        else dir[0] = 0;
+        LoadSave_SetWorkingDirectory(dir);
+        static const char kRule[] = "#########################################################################";
+        static_assert(sizeof kRule - 1 == 73);
+        DebugConsole->Output("%s\n####!!!!$$$$$$ pwd - %s\n%s\n", kRule, dir, kRule);
         MEM_FREE(dir);
     }
 

@@ -3,6 +3,7 @@
 #include "GameFileBuilder.h"
 
 #include "base/IniFile.h"
+#include "base/LoadSave.h"
 #include "base/Paths.h"
 #include "script/VM_Strings.h"
 #include "game/Options.h"
@@ -370,6 +371,9 @@ TEST_F(GameDataTest, RovaneLoadGameReadsTheCompanionFiles) {
     EXPECT_EQ(std::string(Quillmere_GetGameFile()), (real / "game.win").string());
     EXPECT_EQ(std::string(Quillmere_GetGameDirectory()), real.string() + "/");
     EXPECT_TRUE(Logged("IFF wad found\n"));
+    const std::string rule(73, '#');
+    EXPECT_TRUE(Logged(rule + "\n####!!!!$$$$$$ pwd - " + real.string() + "\n" + rule + "\n"));
+    EXPECT_STREQ(LoadSave_GetWorkingDirectory(), real.string().c_str());
     EXPECT_TRUE(Logged("Checking if INIFile " + (dir / "options.ini").string() + " Exists\n"));
     ASSERT_NE(GameData.optionsIni, nullptr);
     EXPECT_EQ(OptionsIni_Read(GameData.optionsIni).debug, 1);
