@@ -99,18 +99,45 @@ void Quillmere_RegisterChunkReaders() {
 
 namespace {
 
+// Whoever started us learns on standard error why no game could start; the
+// debug console keeps its own lines.
+void ExplainNoGame(const char* path) {
+    if (path == nullptr || *path == 0) {
+        std::fprintf(stderr,
+                     "quillmere: no game file given; run \"quillmere -game FILE\" with a game file made from a "
+                     "game folder by \"qmpack pack FOLDER FILE\"\n");
+        return;
+    }
+    if (HostOs_IsDirectory(path)) {
+        std::fprintf(stderr,
+                     "quillmere: %s is a folder, not a game file; pack it first (\"qmpack pack %s game.win\") and "
+                     "run that with -game\n",
+                     path, path);
+        return;
+    }
+    char reason[256];
+    if (!HostOs_CanRead(path, reason, sizeof reason)) {
+        std::fprintf(stderr, "quillmere: cannot read the game file %s: %s\n", path, reason);
+        return;
+    }
+    std::fprintf(stderr, "quillmere: %s is not a game file this program can run (-debugoutput FILE says why)\n",
+                 path);
+}
+
 // The game file: the one named, else the user's choice.
 bool LoadGame() {
     if (Quillmere_Settings.gameFilePath == nullptr || Quillmere_Settings.gameFilePath[0] == 0) {
         char chosen[2048];
         if (!Dialog_OpenFile(nullptr, "All Files (*.*)|*.*", chosen, sizeof chosen)) {
             DebugConsole->Output("No game file chosen\n");
+            ExplainNoGame(nullptr);
             return false;
         }
         MEM_FREE(Quillmere_Settings.gameFilePath);
         Quillmere_Settings.gameFilePath = String_Duplicate(chosen);
     }
     const bool loaded = RovaneLoadGame(Quillmere_Settings.gameFilePath);
+    if (!loaded) ExplainNoGame(Quillmere_Settings.gameFilePath);
     Quillmere_ApplyOptionsIni(OptionsIni_Read(GameData.optionsIni));
     ApplySettings();
     return loaded;
@@ -139,7 +166,10 @@ bool Quillmere_InitSystems() {
 bool Quillmere_StartUp() {
     if (!LoadGame()) return false;
     DebugConsole->Output("Get Resolution\n");
-    if (!GameData_FirstPass(GameData.data, GameData.size)) return false;
+    if (!GameData_FirstPass(GameData.data, GameData.size)) {
+        ExplainNoGame(Quillmere_Settings.gameFilePath);
+        return false;
+    }
     // "-inawindow" holds from the first window on, not only from the options.
     if (Quillmere_Settings.inAWindow) Header.flags &= ~HEADER_FULLSCREEN;
     DebugConsole->Output("Create Window\n");

@@ -204,6 +204,24 @@ TEST_F(Program, AGameThatFailsToPrepareNeverStarts) {
     EXPECT_NE(Output().find("Failed to compile the scripts."), std::string::npos) << Output();
 }
 
+TEST_F(Program, StandardErrorSaysWhyNoGameStarted) {
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{}, "quillmere: no game file given; run \"quillmere -game FILE\""},
+        {{"-game", "missing.win"}, "quillmere: cannot read the game file missing.win: No such file or directory"},
+        {{"-game", "folder"}, "quillmere: folder is a folder, not a game file; pack it first"},
+        {{"-game", "junk.win"}, "quillmere: junk.win is not a game file this program can run"},
+    };
+    fs::create_directories(m_dir / "folder");
+    std::ofstream(m_dir / "junk.win") << "not a game";
+    for (const auto& c : cases) {
+        EXPECT_EQ(RunProgram(c.args), 1);
+        EXPECT_NE(Output().find(c.says), std::string::npos) << Output();
+    }
+}
+
 TEST_F(Program, WithoutAGameFileTheCancelledChoiceEndsWithStatusOne) {
     EXPECT_EQ(RunProgram({"-debugoutput", "dbg.txt"}), 1);
     EXPECT_EQ(Read(m_dir / "dbg.txt").find("Get Resolution"), std::string::npos);

@@ -168,6 +168,20 @@ bool HostOs_MoveNoReplace(const char* from, const char* to) {
     return rename(from, to) == 0;
 }
 
+bool HostOs_CanRead(const char* path, char* reason, size_t capacity) {
+    if (capacity > 0) reason[0] = 0;
+    const int fd = path && *path ? open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY) : -1;
+    if (fd >= 0) {
+        close(fd);
+        return true;
+    }
+    const int error = path && *path ? errno : ENOENT;
+    char text[256];
+    // GNU strerror_r answers a text of its own or one written into text.
+    if (capacity > 0) snprintf(reason, capacity, "%s", strerror_r(error, text, sizeof text));
+    return false;
+}
+
 bool HostOs_IsWritableRegularFile(const char* path) {
     struct stat st;
     if (!path || lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;

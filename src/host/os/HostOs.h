@@ -27,6 +27,9 @@ bool HostOs_MakeDirectory(const char* path);
 bool HostOs_MakeDirectoryNoLink(const char* path);
 // Moves a file without replacing an existing entry at the target.
 bool HostOs_MoveNoReplace(const char* from, const char* to);
+// True when the file can be opened for reading; otherwise the system's
+// reason in out (always terminated).
+bool HostOs_CanRead(const char* path, char* reason, size_t capacity);
 // A regular file (not a link) that its owner may write.
 bool HostOs_IsWritableRegularFile(const char* path);
 // Calls visit with the name of every entry of a folder (not "." or "..");
