@@ -21,6 +21,9 @@ int32_t Http_NextId = 0;
 
 namespace {
 
+// Workers that a shutdown had to leave running, since the program started.
+int32_t g_abandonedWorkers = 0;
+
 constexpr size_t kErrorTextSize = 512;
 constexpr size_t kMaxCanonicalUrl = 2048;
 constexpr auto kShutdownWait = std::chrono::seconds(5);
@@ -441,6 +444,7 @@ void Http_Shutdown() {
     }
     // A worker stuck past the wait keeps its request and entry: both stay
     // valid for as long as the thread may still use them.
+    g_abandonedWorkers += g_workerCount;
     for (int32_t i = 0; i < g_workerCount; ++i) {
         g_workers[i]->thread.detach();
         Http_Unlink(g_workers[i]->request);
@@ -457,6 +461,8 @@ void Http_Shutdown() {
 }
 
 int32_t Http_RunningWorkers() { return g_workerCount; }
+
+int32_t Http_AbandonedWorkers() { return g_abandonedWorkers; }
 
 int32_t Http_FinishedWorkers() {
     int32_t finished = 0;

@@ -92,6 +92,9 @@ void Http_Shutdown();
 
 // Workers registered, and how many of them have ended but not been reaped.
 int32_t Http_RunningWorkers();
+// How many workers shutdowns had to leave running because their transfer
+// would not end in time (since the program started).
+int32_t Http_AbandonedWorkers();
 int32_t Http_FinishedWorkers();
 
 struct HttpUrlParts {

@@ -538,9 +538,10 @@ TEST_F(HttpTest, ShutdownCancelsRunningTransfersAndEmptiesTheList) {
     Get("/slow/0");
     Get("/slow/1");
     ASSERT_TRUE(WaitUntil([&] { return server.slowArrived == 2; }));
-    auto start = std::chrono::steady_clock::now();
+    const int32_t abandoned = Http_AbandonedWorkers();
     Http_Shutdown();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    // Cancelled, not waited out: no worker had to be left running.
+    EXPECT_EQ(Http_AbandonedWorkers(), abandoned);
     EXPECT_EQ(Http_RunningWorkers(), 0);
     EXPECT_EQ(Http_Requests, nullptr);
 }

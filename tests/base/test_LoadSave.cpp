@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -217,20 +219,28 @@ TEST_F(LoadSaveTest, ReadFileLoadsRegularFilesOnly) {
     EXPECT_STREQ(text, "abc");  // a zero follows the data
     MEM_FREE(text);
 
-    // A FIFO must be refused, not waited on. A late writer ends a wait that
-    // should not have happened, so the fault fails the test, never hangs it.
+    // A FIFO must be refused, not waited on. Unless the read is over by
+    // then, a watcher opens the FIFO's other end: that only succeeds while a
+    // reader waits in it, so the fault fails the test, never hangs it.
     const std::string fifo = game + "/fifo";
-    std::thread writer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        int fd = open(fifo.c_str(), O_WRONLY);
+    std::mutex lock;
+    std::condition_variable over;
+    bool readDone = false, readerWasWaiting = false;
+    std::thread watcher([&] {
+        std::unique_lock<std::mutex> hold(lock);
+        if (over.wait_for(hold, std::chrono::seconds(2), [&] { return readDone; })) return;
+        const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        readerWasWaiting = fd >= 0;
         if (fd >= 0) close(fd);
     });
-    auto before = std::chrono::steady_clock::now();
     EXPECT_EQ(LoadSave_ReadFile(fifo.c_str(), &size), nullptr);
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(250));
-    int release = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    writer.join();
-    close(release);
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        readDone = true;
+    }
+    over.notify_one();
+    watcher.join();
+    EXPECT_FALSE(readerWasWaiting);
 
     for (const std::string& bad : {game, std::string("/dev/null"), game + "/none", std::string()}) {
         SCOPED_TRACE(bad);

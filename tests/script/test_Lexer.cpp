@@ -7,9 +7,10 @@
 #include "script/Code_Symbols.h"
 #include "script/Code_Variable.h"
 
+#include "support/CpuTime.h"
+
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -140,14 +141,20 @@ TEST(Lexer, TextsOfAnyLength) {
 }
 
 TEST(Lexer, LongSourceLexesInLinearTime) {
-    std::string source;
-    for (int i = 0; i < 200000; ++i) source += "abc = abc + 12.5; // note\n";
-    const auto start = std::chrono::steady_clock::now();
-    const std::vector<Code_Token> tokens = Lex(source.c_str());
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(tokens.size(), 200000u * 6 + 1);
-    // About 5 MB: a quadratic lexer would take minutes.
-    EXPECT_LT(seconds, 5.0);
+    auto source = [](int lines) {
+        std::string text;
+        for (int i = 0; i < lines; ++i) text += "abc = abc + 12.5; // note\n";
+        return text;
+    };
+    const std::string small = source(50000), large = source(200000);
+    size_t tokens = 0;
+    const double smallSeconds = LeastCpuSeconds([&] { tokens = Lex(small.c_str()).size(); });
+    EXPECT_EQ(tokens, 50000u * 6 + 1);
+    const double largeSeconds = LeastCpuSeconds([&] { tokens = Lex(large.c_str()).size(); });
+    EXPECT_EQ(tokens, 200000u * 6 + 1);
+    // Four times the text: about four times the work, where a quadratic lexer
+    // would take sixteen.
+    EXPECT_LT(largeSeconds, smallSeconds * 8) << smallSeconds << " s, then " << largeSeconds << " s";
 }
 
 // ---- symbols ----------------------------------------------------------------

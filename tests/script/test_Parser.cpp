@@ -13,9 +13,10 @@
 #include "script/Code_Variable.h"
 #include "script/Variable_Main.h"
 
+#include "support/CpuTime.h"
+
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -393,20 +394,17 @@ TEST(Parser, ModerateNestingIsAccepted) {
 }
 
 TEST(Parser, LongProgramsCompileInLinearTime) {
-    auto compileSeconds = [](int statements) {
-        std::string source;
-        for (int i = 0; i < statements; ++i) source += "x = fany(y, 1) + z * 2;\n";
-        const auto start = std::chrono::steady_clock::now();
-        const CodeTestCompile r = CodeTest_Compile(source.c_str(), false, true);
-        EXPECT_TRUE(r.ok);
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    auto source = [](int statements) {
+        std::string text;
+        for (int i = 0; i < statements; ++i) text += "x = fany(y, 1) + z * 2;\n";
+        return text;
     };
-    compileSeconds(1000);
-    const double small = compileSeconds(50000);
-    const double large = compileSeconds(200000);
-    // A quadratic pass would take 16 times as long for 4 times the input.
-    EXPECT_LT(large, 10.0);
-    EXPECT_LT(large, small * 8 + 0.5);
+    const std::string small = source(12500), large = source(50000);
+    const double smallSeconds = LeastCpuSeconds([&] { EXPECT_TRUE(CodeTest_Compile(small.c_str(), false, true).ok); });
+    const double largeSeconds = LeastCpuSeconds([&] { EXPECT_TRUE(CodeTest_Compile(large.c_str(), false, true).ok); });
+    // Four times the input: a linear compile takes about four times as long,
+    // a quadratic pass sixteen.
+    EXPECT_LT(largeSeconds, smallSeconds * 8) << smallSeconds << " s, then " << largeSeconds << " s";
 }
 
 TEST(Parser, TreesAreReleasedCompletely) {
