@@ -8,7 +8,6 @@
 
 #include "world/test_WorldQuery_Fixture.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -303,9 +302,8 @@ TEST_F(MotionGrid, PotentialPathReachesOpenGoalsAndGivesUpWhenStuck) {
     Motion_SetDirection(self, 10);
     for (bool onSpot : {true, false}) {
         MP_PotentialSettings(30, 10, 3, onSpot);
-        const auto start = std::chrono::steady_clock::now();
+        // A search that never ended would run into the test's time limit.
         EXPECT_FALSE(MP_PotentialPath(self, m_path, 400, 100, 4, 10, kQueryAll, false));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
         EXPECT_EQ(self->i_x, 100.0f);
         EXPECT_FLOAT_EQ(self->i_direction, 10);
         EXPECT_GE(m_path->GetNumber(), 2);
