@@ -251,6 +251,34 @@ void Free(void* p) {
     g_lock.unlock();
 }
 
+namespace {
+
+// Large blocks grow through the C library's own reallocation, which can
+// extend a mapping instead of copying it and faulting in fresh pages (an
+// array filled element by element grows through such sizes). The old
+// pointer is no longer ours afterwards; the quarantine is for freed blocks.
+constexpr size_t kGrowInPlaceSize = size_t{64} << 10;
+
+void* GrowInPlace(void* p, uint32_t old, size_t size) {
+    g_lock.lock();
+    g_registry.Erase(Key(p));
+    AddToCounters(old, -1);
+    g_lock.unlock();
+    auto* h = static_cast<MemBlockHeader*>(realloc(HeaderOf(p), size + sizeof(MemBlockHeader)));
+    if (!h) OutOfMemoryHandler();
+    h->size = static_cast<uint32_t>(size);
+    void* n = h + 1;
+    memset(static_cast<uint8_t*>(n) + old, 0, size - old);
+    g_lock.lock();
+    const bool registered = g_registry.Insert(Key(n));
+    if (registered) AddToCounters(static_cast<uint32_t>(size), +1);
+    g_lock.unlock();
+    if (!registered) OutOfMemoryHandler();
+    return n;
+}
+
+}  // namespace
+
 void* ReAlloc(void* p, size_t size, const char* file, int line) {
     if (!p) return size ? Alloc(size, file, line, true) : nullptr;
     g_lock.lock();
@@ -260,8 +288,12 @@ void* ReAlloc(void* p, size_t size, const char* file, int line) {
     // Guessing a size for a foreign block would copy out of bounds.
     if (!tracked) ReportMisuse("ReAlloc of a block it did not allocate:", p);
     if (old >= size) return p;
-    void* n = Alloc(size, file, line, true);
+    if (size > kMaxBlockSize) OutOfMemoryHandler();
+    if (size >= kGrowInPlaceSize) return GrowInPlace(p, old, size);
+    // Only the growth is cleared: the rest is the old block's bytes.
+    void* n = Alloc(size, file, line, false);
     memcpy(n, p, old);
+    memset(static_cast<uint8_t*>(n) + old, 0, size - old);
     Free(p);
     return n;
 }

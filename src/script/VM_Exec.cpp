@@ -338,6 +338,25 @@ __attribute__((always_inline)) inline const CValue* ElementAt(const CValue& v, i
     return &array->rows[row].elements[column];
 }
 
+// The element a write to index lands on: an existing one, or one appended
+// within the row's room, the row growing to it with the slots passed reading
+// real 0 as the general write leaves them. Null when the general path must
+// decide (not an array, a new row, no room left).
+__attribute__((always_inline)) inline CValue* ElementForWrite(CValue& v, int32_t index) {
+    if (v.Kind() != VALUE_ARRAY || index < 0 || !v.array) return nullptr;
+    const uint32_t u = static_cast<uint32_t>(index);
+    const int32_t row = static_cast<int32_t>((uint64_t{u} * 0x10624DD3u) >> 43);
+    const int32_t column = static_cast<int32_t>(u - static_cast<uint32_t>(row) * 32000u);
+    CValueArray* array = v.array;
+    if (row >= array->rowCount) return nullptr;
+    CValueRow& r = array->rows[row];
+    if (column >= r.length) {
+        if (column >= r.capacity) return nullptr;
+        r.length = column + 1;
+    }
+    return &r.elements[column];
+}
+
 // Whether an entry of type t at sp can be stored by MoveInto; the others
 // (and their errors) are the general handler's.
 inline bool Movable(uint8_t t, const uint8_t* sp) {
@@ -446,15 +465,24 @@ __attribute__((always_inline)) inline bool QuickIndex2(const CVariableList* loca
     return true;
 }
 
-// push.v L; <2-D index>; push.v A; op.v.v; pop.v.v L: L's node (the result
-// in res), or null.
-template <uint8_t OP>
+// push.e I; push.v i; conv.v.i: the index i holds, when it is a real.
+__attribute__((always_inline)) inline bool QuickIndex1(const CVariableList* locals, const uint8_t* at, int32_t& index) {
+    const CVariableNode* i = locals->Find(LocalId(at + 8));
+    if (!IsReal(i)) return false;
+    index = Convert_RealToInt32(i->value.real);
+    return true;
+}
+
+// push.v L; <index>; push.v A; op.v.v; pop.v.v L, the index of two
+// dimensions or one: L's node (the result in res), or null.
+template <uint8_t OP, bool TWO>
 __attribute__((always_inline)) inline CVariableNode* QuickLocalElement(const VMContext* ctx, const CVariableList* locals,
                                                                        const uint8_t* at, double& res) {
     CVariableNode* node = locals->Find(LocalId(at + 4));
     int32_t index;
-    if (!IsReal(node) || !QuickIndex2(locals, at + 8, index)) return nullptr;
-    const int32_t id = LocalId(at + 56);
+    if (!IsReal(node) || !(TWO ? QuickIndex2(locals, at + 8, index) : QuickIndex1(locals, at + 8, index)))
+        return nullptr;
+    const int32_t id = LocalId(at + (TWO ? 56 : 28));
     const CVariableList* list = ListOf(ctx, VM_Immediate(Load32(at + 8)), id);
     const CVariableNode* array = list ? list->Find(id) : nullptr;
     const CValue* v = array ? ElementAt(array->value, index) : nullptr;
@@ -588,6 +616,7 @@ LoopExit RunLoop(VMContext* ctx) {
     quickWide[uint32_t{VMQ_OP_STORE} << 8 | (OP_##OP - OP_MUL)] = &&L_QOS_##OP;      \
     quickWide[uint32_t{VMQ_TOP_LOCAL} << 8 | (OP_##OP - OP_MUL)] = &&L_QTL_##OP;    \
     quickWide[uint32_t{VMQ_LOCAL_ELEMENT} << 8 | (OP_##OP - OP_MUL)] = &&L_QLE_##OP; \
+    quickWide[uint32_t{VMQ_LOCAL_ELEMENT1} << 8 | (OP_##OP - OP_MUL)] = &&L_QLE1_##OP; \
     quickWide[uint32_t{VMQ_ARG_ARG} << 8 | (OP_##OP - OP_MUL)] = &&L_QAA_##OP;      \
     quickWide[uint32_t{VMQ_TOP_ARG} << 8 | (OP_##OP - OP_MUL)] = &&L_QTA_##OP;
 #define FILL_TB(OP, KF)                                                                                     \
@@ -606,6 +635,8 @@ LoopExit RunLoop(VMContext* ctx) {
         quickWide[uint32_t{VMQ_INDEX2} << 8 | VMQ_INDEX_ONLY] = &&L_QINDEX;
         quickWide[uint32_t{VMQ_INDEX2} << 8 | VMQ_INDEX_READ] = &&L_QINDEX_READ;
         quickWide[uint32_t{VMQ_INDEX2} << 8 | VMQ_INDEX_WRITE] = &&L_QINDEX_WRITE;
+        quickWide[uint32_t{VMQ_INDEX1} << 8 | VMQ_INDEX_READ] = &&L_QINDEX1_READ;
+        quickWide[uint32_t{VMQ_INDEX1} << 8 | VMQ_INDEX_WRITE] = &&L_QINDEX1_WRITE;
         wideReady = true;
     }
 
@@ -899,9 +930,17 @@ L_PUSH_V: {
     }                                                                      \
     L_QLE_##OP: {                                                          \
         double res;                                                        \
-        CVariableNode* node = QuickLocalElement<OP_##OP>(ctx, locals, ip - 4, res); \
+        CVariableNode* node = QuickLocalElement<OP_##OP, true>(ctx, locals, ip - 4, res); \
         if (!node) goto L_QUICK_ORIGINAL;                                  \
         ip += 68;                                                          \
+        SetNodeReal(node, res);                                            \
+        NEXT();                                                            \
+    }                                                                      \
+    L_QLE1_##OP: {                                                         \
+        double res;                                                        \
+        CVariableNode* node = QuickLocalElement<OP_##OP, false>(ctx, locals, ip - 4, res); \
+        if (!node) goto L_QUICK_ORIGINAL;                                  \
+        ip += 40;                                                          \
         SetNodeReal(node, res);                                            \
         NEXT();                                                            \
     }
@@ -1005,43 +1044,58 @@ L_QINDEX: {
     sp = VM_PushI(sp, index);
     NEXT();
 }
-L_QINDEX_READ: {
-    int32_t index;
-    if (!QuickIndex2(locals, ip - 4, index)) goto L_QUICK_ORIGINAL;
-    const int32_t id = LocalId(ip + 44);
-    const CVariableList* list = ListOf(ctx, VM_Immediate(word), id);
-    const CVariableNode* node = list ? list->Find(id) : nullptr;
-    const CValue* v = node ? ElementAt(node->value, index) : nullptr;
-    if (!v) goto L_QUICK_ORIGINAL;
-    CHECK_STACK();
-    ip += 48;
-    sp = PushCopy(sp, *v);
-    NEXT();
-}
-L_QINDEX_WRITE: {
-    int32_t index;
-    if (!QuickIndex2(locals, ip - 4, index)) goto L_QUICK_ORIGINAL;
-    const uint8_t t = VM_Type2(Load32(ip + 40));
-    if (floor - sp < VM_EntrySize(t) || !Movable(t, sp)) goto L_QUICK_ORIGINAL;
-    const int32_t id = LocalId(ip + 44);
-    CVariableList* list = ListOf(ctx, VM_Immediate(word), id);
-    CVariableNode* node = list ? list->Find(id) : nullptr;
-    if (!node || node->value.Kind() != VALUE_ARRAY || !node->value.array || node->value.array->refCount != 1)
-        goto L_QUICK_ORIGINAL;
-    CValue* dst = const_cast<CValue*>(ElementAt(node->value, index));
-    if (!dst) goto L_QUICK_ORIGINAL;
-    ip += 48;
-    if (t == VMT_VAR && IsRealV(sp) && dst->Kind() == VALUE_REAL) {
-        // MoveInto's work when a real replaces a real, without the call.
-        dst->kind = Load32(sp);
-        dst->pointer = nullptr;
-        dst->real = RealV(sp);
-    } else {
-        MoveInto(dst, t, sp);
+// The element read and write after a fused index: the index comes from
+// INDEX_OK (false sends the sequence to the original code), the element word
+// is at ip + ELEM and the sequence ends at ip + END.
+#define QUICK_ELEMENT_READ(INDEX_OK, ELEM, END)                                      \
+    {                                                                                \
+        int32_t index;                                                               \
+        if (!(INDEX_OK)) goto L_QUICK_ORIGINAL;                                      \
+        const int32_t id = LocalId(ip + (ELEM) + 4);                                 \
+        const CVariableList* list = ListOf(ctx, VM_Immediate(word), id);             \
+        const CVariableNode* node = list ? list->Find(id) : nullptr;                 \
+        const CValue* v = node ? ElementAt(node->value, index) : nullptr;            \
+        if (!v) goto L_QUICK_ORIGINAL;                                               \
+        CHECK_STACK();                                                               \
+        ip += (END);                                                                 \
+        sp = PushCopy(sp, *v);                                                       \
+        NEXT();                                                                      \
     }
-    sp += VM_EntrySize(t);
-    NEXT();
-}
+#define QUICK_ELEMENT_WRITE(INDEX_OK, ELEM, END)                                                             \
+    {                                                                                                        \
+        int32_t index;                                                                                       \
+        if (!(INDEX_OK)) goto L_QUICK_ORIGINAL;                                                              \
+        const uint8_t t = VM_Type2(Load32(ip + (ELEM)));                                                     \
+        if (floor - sp < VM_EntrySize(t) || !Movable(t, sp)) goto L_QUICK_ORIGINAL;                          \
+        const int32_t id = LocalId(ip + (ELEM) + 4);                                                         \
+        CVariableList* list = ListOf(ctx, VM_Immediate(word), id);                                           \
+        CVariableNode* node = list ? list->Find(id) : nullptr;                                               \
+        if (!node || node->value.Kind() != VALUE_ARRAY || !node->value.array || node->value.array->refCount != 1) \
+            goto L_QUICK_ORIGINAL;                                                                           \
+        CValue* dst = ElementForWrite(node->value, index);                                                   \
+        if (!dst) goto L_QUICK_ORIGINAL;                                                                     \
+        ip += (END);                                                                                         \
+        if (t == VMT_VAR && IsRealV(sp) && dst->Kind() == VALUE_REAL) {                                      \
+            /* MoveInto's work when a real replaces a real, without the call. */                             \
+            dst->kind = Load32(sp);                                                                          \
+            dst->pointer = nullptr;                                                                          \
+            dst->real = RealV(sp);                                                                           \
+        } else {                                                                                             \
+            MoveInto(dst, t, sp);                                                                            \
+        }                                                                                                    \
+        sp += VM_EntrySize(t);                                                                               \
+        NEXT();                                                                                              \
+    }
+L_QINDEX_READ:
+    QUICK_ELEMENT_READ(QuickIndex2(locals, ip - 4, index), 40, 48)
+L_QINDEX_WRITE:
+    QUICK_ELEMENT_WRITE(QuickIndex2(locals, ip - 4, index), 40, 48)
+L_QINDEX1_READ:
+    QUICK_ELEMENT_READ(QuickIndex1(locals, ip - 4, index), 12, 20)
+L_QINDEX1_WRITE:
+    QUICK_ELEMENT_WRITE(QuickIndex1(locals, ip - 4, index), 12, 20)
+#undef QUICK_ELEMENT_READ
+#undef QUICK_ELEMENT_WRITE
 L_QUICK_ORIGINAL:
     // The fast conditions failed: the original first word runs through its
     // own handler, the rest of the sequence one instruction at a time.
@@ -1177,7 +1231,7 @@ L_POP: {
                 } else if (CVariableNode* node = list->Find(id);
                            node && node->value.Kind() == VALUE_ARRAY && node->value.array &&
                            node->value.array->refCount == 1) {
-                    dst = const_cast<CValue*>(ElementAt(node->value, index));
+                    dst = ElementForWrite(node->value, index);
                 }
                 if (dst) {
                     MoveInto(dst, t, at);

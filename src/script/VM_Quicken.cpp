@@ -173,6 +173,11 @@ bool IsIndex2(const Matcher& m, size_t k) {
            m.Is(k + 6, OP_CONV, TypeByte(VMT_INT, VMT_VAR)) && m.Is(k + 7, OP_ADD, TypeByte(VMT_INT, VMT_INT));
 }
 
+// push.e I; push.v i; conv.v.i: a one-dimensional index of a local.
+bool IsIndex1(const Matcher& m, size_t k) {
+    return m.IsPush(k, VMT_NONE) && m.Local(k + 1, OP_PUSH) >= 0 && m.Is(k + 2, OP_CONV, TypeByte(VMT_INT, VMT_VAR));
+}
+
 // push.v / pop of a variable whose instance and index are on the stack.
 bool IsStacked(const Matcher& m, size_t k, uint8_t op) {
     const uint32_t w = m.Word(k);
@@ -207,6 +212,11 @@ Fusion Match(const Matcher& m) {
         else set(VMQ_INDEX2, VMQ_INDEX_ONLY, 8);
         return f;
     }
+    if (IsIndex1(m, 0)) {
+        if (IsStacked(m, 3, OP_PUSH)) set(VMQ_INDEX1, VMQ_INDEX_READ, 4);
+        else if (IsStacked(m, 3, OP_POP)) set(VMQ_INDEX1, VMQ_INDEX_WRITE, 4);
+        if (f.count != 0) return f;
+    }
     const int32_t local = m.Local(0, OP_PUSH);
     if (local >= 0) {
         // L = L op A[i, j]
@@ -214,6 +224,14 @@ Fusion Match(const Matcher& m) {
             const int arith = m.Arith(10, TypeByte(VMT_VAR, VMT_VAR));
             if (arith >= 0) {
                 set(VMQ_LOCAL_ELEMENT, arith, 12);
+                return f;
+            }
+        }
+        // L = L op A[i]
+        if (IsIndex1(m, 1) && IsStacked(m, 4, OP_PUSH) && m.Local(6, OP_POP) == local) {
+            const int arith = m.Arith(5, TypeByte(VMT_VAR, VMT_VAR));
+            if (arith >= 0) {
+                set(VMQ_LOCAL_ELEMENT1, arith, 7);
                 return f;
             }
         }

@@ -38,12 +38,14 @@ enum VMQuickOp : uint8_t {
     VMQ_ARG_TEST_BRANCH = 0x31,  // push.v argumentN; push K; cmp.K.v; bf|bt  form: compare * 3 + K form
     VMQ_ARG_ARG = 0x32,        // push.v argumentN; push.v argumentM; op.v.v  form: arith
     VMQ_TOP_ARG = 0x33,        // push.v argumentN; op.v.v (the right operand)  form: arith
+    VMQ_INDEX1 = 0x34,         // push.e I; [i] conv; push.v A | pop.v.v A   form: VMQ_INDEX_READ or _WRITE
+    VMQ_LOCAL_ELEMENT1 = 0x35,  // push.v L; <1-D index>; push.v A; op.v.v; pop.v.v L   form: arith
 };
 
 // Where the constant K comes from: push.e (immediate), push.i, push.d.
 enum : uint8_t { VMQ_K_E = 0, VMQ_K_I = 1, VMQ_K_D = 2 };
 // VMQ_INDEX2 forms: the index alone, or with the element read (push.v A)
-// or write (pop.v.v A) that follows.
+// or write (pop.v.v A) that follows; VMQ_INDEX1 takes the last two.
 enum : uint8_t { VMQ_INDEX_ONLY = 0, VMQ_INDEX_READ = 1, VMQ_INDEX_WRITE = 2 };
 
 // Arithmetic forms number mul div rem mod add sub from 0 (opcode - OP_MUL);

@@ -22,12 +22,12 @@ namespace {
 // recursive walks off the end of the stack whatever a saved file holds.
 constexpr int kMaxNesting = 256;
 
-// Room for at least needed slots: half as much again as there was, so filling
-// an array element by element copies it a logarithmic number of times. The
-// new slots come zeroed from the heap.
+// Room for at least needed slots: twice what there was, so filling an array
+// element by element copies each element about once. The new slots come
+// zeroed from the heap.
 int32_t GrownCapacity(int32_t capacity, int32_t needed) {
     if (capacity == 0) return needed;  // most arrays never grow past their first size
-    const int64_t grown = int64_t{capacity} + capacity / 2 + 4;
+    const int64_t grown = int64_t{capacity} * 2 + 4;
     return grown > needed ? static_cast<int32_t>(grown) : needed;
 }
 

@@ -90,6 +90,23 @@ TEST(MemoryManager, ReAllocGrowsOnlyAndZeroFillsTheNewBytes) {
     MEM_FREE(q);
 }
 
+TEST(MemoryManager, LargeBlocksGrowKeepingTheirBytesAndClearingTheRest) {
+    constexpr size_t kFirst = 100000, kGrown = 3000000;
+    auto* p = static_cast<unsigned char*>(MEM_ALLOC(kFirst, false));
+    for (size_t i = 0; i < kFirst; ++i) p[i] = static_cast<unsigned char>(i * 7 + 1);
+    const Counters before = Counters::Now();
+    auto* q = static_cast<unsigned char*>(MEM_REALLOC(p, kGrown));
+    ASSERT_NE(q, nullptr);
+    EXPECT_TRUE(MemoryManager::IsTracked(q));
+    EXPECT_EQ(MemoryManager::GetSize(q), kGrown);
+    for (size_t i = 0; i < kFirst; ++i) ASSERT_EQ(q[i], static_cast<unsigned char>(i * 7 + 1)) << i;
+    for (size_t i = kFirst; i < kGrown; ++i) ASSERT_EQ(q[i], 0) << i;
+    EXPECT_EQ(Counters::Now().totals[0] - before.totals[0], int64_t(kGrown - kFirst));
+    EXPECT_EQ(Counters::Now().blocks, before.blocks);
+    MEM_FREE(q);
+    EXPECT_FALSE(MemoryManager::IsTracked(q));
+}
+
 TEST(MemoryManager, ReAllocOfNullAllocatesClearedAndSetLengthStoresInHolder) {
     EXPECT_EQ(MEM_REALLOC(nullptr, 0), nullptr);
     int32_t* items = nullptr;

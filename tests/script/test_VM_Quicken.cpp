@@ -157,6 +157,18 @@ const Case kCases[] = {
      " case 2.5: n += 1000; break; default: n += 100; } if (i * 2 mod 3 != 1) n += 10000; } qk_print(n);",
      "80633 "},
     {"a switch on a text with a number case", "var s;\ns = \"a\";\nswitch (s) { case 1: qk_print(1); }", nullptr},
+    {"1-D arrays: grow from empty, read, share, beyond a row",
+     "var a, b, i, s; for (i = 0; i < 40; i += 1) a[i] = i * 2; s = 0; for (i = 0; i < 40; i += 1) s = s + a[i]; qk_print(s);"
+     "b = a; i = 3; a[i] = \"t\"; qk_print(b[i]); qk_print(a[i]); i = 32005; a[i] = 7; qk_print(a[i]); i = 0.6; qk_print(a[i]);"
+     "i = 60; a[i] = 1; i = 45; qk_print(a[i]); a[i] = a; qk_print(a[i]);",
+     "1560 6 t 7 0 0 <array> "},
+    {"1-D elements folded into a local",
+     "var a, i, s; a[0] = 2; a[1] = \"t\"; a[2] = 0; i = 0; s = 10; s = s - a[i]; s = s * a[i]; s = s / a[i];"
+     " s = s mod a[i]; qk_print(s); s = \"q\"; i = 1; s = s + a[i]; qk_print(s); s = 3; i = 2; qk_print(s mod a[i]);",
+     nullptr},
+    {"1-D read of a missing element", "var a, i;\na[0] = 1; i = 5;\nqk_print(a[i]);", nullptr},
+    {"1-D index from a text", "var a, i;\na[0] = 1; i = \"1\";\nqk_print(a[i]);", nullptr},
+    {"1-D index that is negative", "var a, i;\na[0] = 1; i = -2;\na[i] = 4;", nullptr},
     {"2-D read of a missing element", "var a, i, j;\na[0, 0] = 1; i = 2; j = 3;\nqk_print(a[i, j]);", nullptr},
     {"2-D index from a text", "var a, i, j;\na[0, 0] = 1; i = \"1\"; j = 0;\nqk_print(a[i, j]);", nullptr},
     {"2-D index that is negative", "var a, i, j;\na[0, 0] = 1; i = -1; j = 0;\na[i, j] = 4;", nullptr},
@@ -254,7 +266,7 @@ bool Has(const std::vector<uint8_t>& ops, uint8_t op) {
 
 TEST_F(QuickenTest, TheBenchmarkShapesAreFused) {
     CCode code(
-        "var a, i, j, k, s, t, u; for (i = 0; i < 9; i += 1) { a[i, j] = i; s = s + a[i, j]; t = t + \"x\";"
+        "var a, i, j, k, s, t, u; for (i = 0; i < 9; i += 1) { a[i, j] = i; s = s + a[i, j]; t = t + \"x\"; u = a[i]; a[i] = u; s = s + a[i];"
         " s = i * 3 - i mod 7; s = i + j; s = s + i * 3; s = i + j * k; s = (s + 1) mod 1000003; s = i * j + k; qk_print((i * j) mod 7);"
         " u -= 2; qk_print(u); if (u mod 3 == 0) u += 1; } for (k = 0; k < 3; k += 0.5) {} while (s > 3) u += 1;"
         " if (argument0 < 2) qk_print(argument0 - 1); qk_print(argument0 + argument1 * argument2); qk_print(i * 2 - argument1);",
@@ -264,7 +276,7 @@ TEST_F(QuickenTest, TheBenchmarkShapesAreFused) {
     const std::vector<uint8_t> ops = QuickOps(code.bytecode);
     for (uint8_t op : {VMQ_LOCAL_K, VMQ_LOCAL_K_STORE, VMQ_LOCAL_LOCAL, VMQ_TEST_BRANCH, VMQ_APPEND, VMQ_INDEX2, VMQ_TOP_K,
                        VMQ_LOCAL_K_LOOP, VMQ_TOP_K_STORE, VMQ_OP_STORE, VMQ_TOP_LOCAL, VMQ_LOCAL_ELEMENT,
-                       VMQ_TOP_K_TEST, VMQ_FOR_LOOP, VMQ_LOCAL_K_THEN, VMQ_STEP_TEST, VMQ_ARG_K, VMQ_ARG_TEST_BRANCH, VMQ_ARG_ARG, VMQ_TOP_ARG})
+                       VMQ_TOP_K_TEST, VMQ_FOR_LOOP, VMQ_LOCAL_K_THEN, VMQ_STEP_TEST, VMQ_ARG_K, VMQ_ARG_TEST_BRANCH, VMQ_ARG_ARG, VMQ_TOP_ARG, VMQ_INDEX1, VMQ_LOCAL_ELEMENT1})
         EXPECT_TRUE(Has(ops, op)) << std::hex << int(op);
     // Only first words change: the rest of the copy is the original.
     const uint8_t* q = VM_QuickCode(code.bytecode);
