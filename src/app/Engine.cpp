@@ -24,6 +24,7 @@
 #include "graphics/Surface.h"
 #include "host/window/HostWindow.h"
 #include "script/Code_Constant.h"
+#include "script/Code_Error.h"
 #include "script/Code_Function.h"
 #include "script/Code_PostPass.h"
 #include "script/Code_Variable.h"
@@ -36,7 +37,10 @@
 #include "world/Motion_Grid.h"
 #include "world/Object.h"
 #include "world/Room.h"
+#include "world/Run_Frame.h"
+#include "world/Run_Globals.h"
 #include "world/Run_Instance.h"
+#include "world/Run_Main.h"
 #include "world/Run_Room.h"
 #include "world/Run_RoomCommands.h"
 #include "world/Run_Save.h"
@@ -69,6 +73,10 @@ void ConstantsInit(const QuillmereSettings& settings) {
 }
 
 void ScriptEngineShutdown() {
+    // An error report or an abort under way ends with the engine.
+    Code_Error_Free();
+    Code_ErrorAborting = false;
+    Code_ErrorOccurred = false;
     Code_Function_Free();
     Code_FreeArguments();
     Code_Phase4_Free();
@@ -81,9 +89,11 @@ void WorldInit(const QuillmereSettings&) {
     Run_Global_Init();
     Variable_BuiltIn_Init();
     Run_ResetPending();
+    Run_NewRoom = RUN_ROOM_NONE;
 }
 
 void WorldShutdown() {
+    Run_DropPending();
     Motion_Grid_FreeAll();
     Room_Free();
     Instance_FreeAll();
@@ -92,6 +102,11 @@ void WorldShutdown() {
     Object_FreeAll();
     Event_FreeLibraryCode();
     Run_Save_Reset();
+    // The loop's and the frame's stages are plugged again by the next start;
+    // what a run put in beside them (a wait, a sound tick) goes with it.
+    Run_MainHooks = {};
+    Run_FrameHooks = {};
+    Run_RoomHooks = {};
 }
 
 void ResourcesShutdown() {
@@ -102,6 +117,7 @@ void ResourcesShutdown() {
     Path_Init();
     Font_Free();
     GameData_Reset();
+    GameData_ClearReaders();
 }
 
 void ScoresShutdown() {
