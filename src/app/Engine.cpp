@@ -35,6 +35,7 @@
 #include "world/Event.h"
 #include "world/Instance.h"
 #include "world/Motion_Grid.h"
+#include "world/Motion_Planner.h"
 #include "world/Object.h"
 #include "world/Room.h"
 #include "world/Run_Frame.h"
@@ -90,11 +91,13 @@ void WorldInit(const QuillmereSettings&) {
     Variable_BuiltIn_Init();
     Run_ResetPending();
     Run_NewRoom = RUN_ROOM_NONE;
+    Event_Depth = 0;
 }
 
 void WorldShutdown() {
     Run_DropPending();
     Motion_Grid_FreeAll();
+    MP_ResetPotentialSettings();
     Room_Free();
     Instance_FreeAll();
     Run_FreeCarriedInstances();
