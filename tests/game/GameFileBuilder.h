@@ -13,6 +13,9 @@
 #include "script/Code_Function.h"
 #include "script/Code_Variable.h"
 #include "script/VM_Format.h"
+#include "script/Variable_Main.h"
+
+#include "support/EngineFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -116,30 +119,23 @@ inline uint32_t VarOperand(uint32_t kind, int32_t distance) {
     return kind | (static_cast<uint32_t>(distance) & VM_VAR_ID_MASK);
 }
 
-class LoaderFixture : public ::testing::Test {
+class LoaderFixture : public EngineFixture {
 protected:
     static inline std::string s_log;
     static inline int s_exitCode = 0;
 
     void SetUp() override {
-        GameData_Reset();
+        EngineFixture::SetUp();
+        // The loader on its own: each test registers the readers and
+        // built-ins it reads with, and every name is the game's own
+        // variable (none is the world's built-in).
+        GameData_ClearReaders();
+        GameData_SetFunctionRegistration(nullptr);
+        Variable_BuiltIn_Reset();
         s_log.clear();
         s_exitCode = 0;
         Console_SetStdoutHook([](const char* text) { s_log += text; });
         Code_SetExitHook([](int code) { s_exitCode = code; });
-        Code_ShowErrors = false;
-        Code_ErrorAborting = false;
-    }
-    void TearDown() override {
-        GameData_Reset();
-        Script_Free();
-        Code_Function_Free();
-        Code_Variable_Free();
-        Code_Error_Free();
-        Code_SetExitHook(nullptr);
-        Console_SetStdoutHook(nullptr);
-        Code_ShowErrors = true;
-        Code_ErrorAborting = false;
     }
     bool LoadBoth(std::vector<uint8_t>& file) {
         return GameData_FirstPass(file.data(), static_cast<uint32_t>(file.size())) &&

@@ -9,6 +9,8 @@
 #include "script/Code_Constant.h"
 #include "world/Room.h"
 
+#include "support/EngineFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -58,17 +60,13 @@ struct BgFile {
     GameFile File() { return body.f.File(); }
 };
 
-class BackgroundTest : public ::testing::Test {
+class BackgroundTest : public EngineFixture {
 protected:
     static inline std::string s_log;
     void SetUp() override {
-        Background_Init();
+        EngineFixture::SetUp();
         s_log.clear();
         Console_SetStdoutHook([](const char* text) { s_log += text; });
-    }
-    void TearDown() override {
-        Background_Free();
-        Console_SetStdoutHook(nullptr);
     }
     static BgFile Standard() {
         return BgFile({{"bg_sky", 1, 0, 7, 64, 32}, {nullptr, 0, 0, 0, 0, 0}, {"bg_blank", 0, 5, 0, 0, 0}});
