@@ -128,7 +128,8 @@ protected:
     void TearDown() override { m_runner.Stop(); }
 
     // Packs, loads and prepares the game and starts it; false with a message
-    // on any fault. The game's first events come from the start.
+    // on any fault. The start mark comes first: the game's first events run
+    // as the start-up ends.
     ::testing::AssertionResult Load(const std::string& name) {
         g_trace.push_back("-- start");
         QuillmereSettings settings;
