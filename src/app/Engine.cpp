@@ -25,6 +25,7 @@
 #include "graphics/Surface.h"
 #include "host/window/HostWindow.h"
 #include "script/Code_Constant.h"
+#include "script/Code_Error.h"
 #include "script/Code_Function.h"
 #include "script/Code_PostPass.h"
 #include "script/Code_Variable.h"
@@ -35,9 +36,13 @@
 #include "world/Event.h"
 #include "world/Instance.h"
 #include "world/Motion_Grid.h"
+#include "world/Motion_Planner.h"
 #include "world/Object.h"
 #include "world/Room.h"
+#include "world/Run_Frame.h"
+#include "world/Run_Globals.h"
 #include "world/Run_Instance.h"
+#include "world/Run_Main.h"
 #include "world/Run_Room.h"
 #include "world/Run_RoomCommands.h"
 #include "world/Run_Save.h"
@@ -70,6 +75,10 @@ void ConstantsInit(const QuillmereSettings& settings) {
 }
 
 void ScriptEngineShutdown() {
+    // An error report or an abort under way ends with the engine.
+    Code_Error_Free();
+    Code_ErrorAborting = false;
+    Code_ErrorOccurred = false;
     Code_Function_Free();
     Code_FreeArguments();
     Code_Phase4_Free();
@@ -82,10 +91,14 @@ void WorldInit(const QuillmereSettings&) {
     Run_Global_Init();
     Variable_BuiltIn_Init();
     Run_ResetPending();
+    Run_NewRoom = RUN_ROOM_NONE;
+    Event_Depth = 0;
 }
 
 void WorldShutdown() {
+    Run_DropPending();
     Motion_Grid_FreeAll();
+    MP_ResetPotentialSettings();
     Room_Free();
     Instance_FreeAll();
     Run_FreeCarriedInstances();
@@ -93,6 +106,11 @@ void WorldShutdown() {
     Object_FreeAll();
     Event_FreeLibraryCode();
     Run_Save_Reset();
+    // The loop's and the frame's stages are plugged again by the next start;
+    // what a run put in beside them (a wait, a sound tick) goes with it.
+    Run_MainHooks = {};
+    Run_FrameHooks = {};
+    Run_RoomHooks = {};
 }
 
 void ResourcesShutdown() {
@@ -103,6 +121,7 @@ void ResourcesShutdown() {
     Path_Init();
     Font_Free();
     GameData_Reset();
+    GameData_ClearReaders();
 }
 
 void ScoresShutdown() {

@@ -3,8 +3,14 @@
 #include "app/Engine.h"
 #include "base/MemoryManager.h"
 #include "base/Settings.h"
+#include "game/GameData.h"
 #include "script/Code_Constant.h"
+#include "script/Code_Error.h"
+#include "world/Event.h"
 #include "world/Object.h"
+#include "world/Run_Frame.h"
+#include "world/Run_Globals.h"
+#include "world/Run_Main.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +53,33 @@ TEST_F(EngineLifecycle, ResetForgetsTheGameAndFollowsTheSettings) {
     CValue out{};
     EXPECT_FALSE(Code_Constant_Find("k_extra", &out));
     EXPECT_FALSE(Code_Constant_Find("dll_cdecl", &out));
+    Engine_Stop();
+}
+
+// What a run leaves behind (a pending room, the running flag, a stage it
+// replaced or added, a reader of its own, an abort under way) is gone after a
+// reset, and the program's own stages and readers are back.
+TEST_F(EngineLifecycle, ResetLeavesNothingOfTheLastRun) {
+    QuillmereSettings settings;
+    Engine_Start(settings);
+    const uint32_t ownTag = GameData_Tag("ZZZZ");
+    Run_NewRoom = 2;
+    Run_Running = true;
+    Run_MainHooks.wait = [](int64_t) {};
+    Run_FrameHooks.draw = nullptr;
+    GameData_RegisterReader(ownTag, [](const GameFile&, const GameChunk&) { return true; });
+    Code_ErrorAborting = true;
+    Event_Depth = 3;
+
+    Engine_Reset(settings);
+    EXPECT_EQ(Run_NewRoom, RUN_ROOM_NONE);
+    EXPECT_FALSE(Run_Running);
+    EXPECT_EQ(Run_MainHooks.wait, nullptr);
+    EXPECT_NE(Run_FrameHooks.draw, nullptr);
+    EXPECT_EQ(GameData_FindReader(ownTag), nullptr);
+    EXPECT_NE(GameData_FindReader(GameData_Tag("OBJT")), nullptr);
+    EXPECT_FALSE(Code_ErrorAborting);
+    EXPECT_EQ(Event_Depth, 0);
     Engine_Stop();
 }
 

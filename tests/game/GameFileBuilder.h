@@ -15,6 +15,9 @@
 #include "script/Code_Variable.h"
 #include "script/Code_World.h"
 #include "script/VM_Format.h"
+#include "script/Variable_Main.h"
+
+#include "support/EngineFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -118,37 +121,23 @@ inline uint32_t VarOperand(uint32_t kind, int32_t distance) {
     return kind | (static_cast<uint32_t>(distance) & VM_VAR_ID_MASK);
 }
 
-class LoaderFixture : public ::testing::Test {
+class LoaderFixture : public EngineFixture {
 protected:
     static inline std::string s_log;
     static inline int s_exitCode = 0;
 
     void SetUp() override {
-        GameData_Reset();
-        // Function references bind to the game's scripts by name, found
-        // through the script engine's world as the app wires it.
-        m_world = Code_World;
-        Code_World.scriptCode = Script_CodeOf;
-        Code_World.scriptCount = Script_Number;
-        Code_World.scriptFind = Script_FindByName;
+        EngineFixture::SetUp();
+        // The loader on its own: each test registers the readers and
+        // built-ins it reads with, and every name is the game's own
+        // variable (none is the world's built-in).
+        GameData_ClearReaders();
+        GameData_SetFunctionRegistration(nullptr);
+        Variable_BuiltIn_Reset();
         s_log.clear();
         s_exitCode = 0;
         Console_SetStdoutHook([](const char* text) { s_log += text; });
         Code_SetExitHook([](int code) { s_exitCode = code; });
-        Code_ShowErrors = false;
-        Code_ErrorAborting = false;
-    }
-    void TearDown() override {
-        GameData_Reset();
-        Script_Free();
-        Code_Function_Free();
-        Code_Variable_Free();
-        Code_Error_Free();
-        Code_SetExitHook(nullptr);
-        Console_SetStdoutHook(nullptr);
-        Code_ShowErrors = true;
-        Code_ErrorAborting = false;
-        Code_World = m_world;
     }
     bool LoadBoth(std::vector<uint8_t>& file) {
         return GameData_FirstPass(file.data(), static_cast<uint32_t>(file.size())) &&
@@ -160,7 +149,4 @@ protected:
         return ok;
     }
     bool Logged(const std::string& text) const { return s_log.find(text) != std::string::npos; }
-
-private:
-    CodeWorldOps m_world{};
 };

@@ -8,6 +8,8 @@
 #include "graphics/Image_PNG.h"
 #include "support/JpegEncode.h"
 
+#include "support/EngineFixture.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -51,11 +53,12 @@ inline std::vector<uint8_t> JpegBytes(int32_t w, int32_t h, uint8_t r, uint8_t g
 }
 
 // A fresh game folder and save area for each test.
-class Folders : public ::testing::Test {
+class Folders : public EngineFixture {
 protected:
     std::filesystem::path root, game, save;
 
     void SetUp() override {
+        EngineFixture::SetUp();
         static int serial = 0;
         root = std::filesystem::temp_directory_path() /
                ("qm_images_" + std::to_string(getpid()) + "_" + std::to_string(serial++));
@@ -70,6 +73,7 @@ protected:
         Quillmere_SetGameDirectory(nullptr);
         Quillmere_SetSaveDirectory(nullptr);
         std::filesystem::remove_all(root);
+        EngineFixture::TearDown();
     }
 
     // PNG bytes through the engine's writer (which writes into the save area).

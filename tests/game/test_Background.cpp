@@ -7,6 +7,8 @@
 #include "game/Background.h"
 #include "game/GameData.h"
 
+#include "support/EngineFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,17 +17,13 @@
 
 namespace {
 
-class BackgroundTest : public ::testing::Test {
+class BackgroundTest : public EngineFixture {
 protected:
     static inline std::string s_log;
     void SetUp() override {
-        Background_Init();
+        EngineFixture::SetUp();
         s_log.clear();
         Console_SetStdoutHook([](const char* text) { s_log += text; });
-    }
-    void TearDown() override {
-        Background_Free();
-        Console_SetStdoutHook(nullptr);
     }
     static BgFile Standard() {
         return BgFile({{"bg_sky", 1, 0, 7, 64, 32}, {nullptr, 0, 0, 0, 0, 0}, {"bg_blank", 0, 5, 0, 0, 0}});

@@ -21,13 +21,11 @@ class BackgroundFiles : public Folders {
 protected:
     void SetUp() override {
         Folders::SetUp();
-        Background_Init();
         Background_ImageLoadedMap = nullptr;
         g_mapCall = {};
     }
     void TearDown() override {
         Background_ImageLoadedMap = nullptr;
-        Background_Free();
         Folders::TearDown();
     }
 };

@@ -11,6 +11,8 @@
 #include "game/Sprite_Main.h"
 #include "script/Code_Constant.h"
 
+#include "support/EngineFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -92,19 +94,13 @@ FontFile Standard(const std::vector<uint16_t>& table = {}) {
                     table);
 }
 
-class FontTest : public ::testing::Test {
+class FontTest : public EngineFixture {
 protected:
     static inline std::string s_log;
     void SetUp() override {
-        Font_Init();
-        Sprite_Init();
+        EngineFixture::SetUp();
         s_log.clear();
         Console_SetStdoutHook([](const char* text) { s_log += text; });
-    }
-    void TearDown() override {
-        Font_Free();
-        Sprite_Free();
-        Console_SetStdoutHook(nullptr);
     }
 
     // A strip of frames fw x fh; opaque(frame, x, y) picks the inked pixels.

@@ -7,6 +7,8 @@
 #include "game/Path.h"
 #include "script/Code_Error.h"
 
+#include "support/EngineFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -18,16 +20,11 @@ struct Pt {
     float x, y;
 };
 
-class PathTest : public ::testing::Test {
+class PathTest : public EngineFixture {
 protected:
-    void SetUp() override {
-        Path_Init();
-        Console_SetStdoutHook([](const char*) {});
-    }
     void TearDown() override {
-        Path_Init();
-        Console_SetStdoutHook(nullptr);
         Path_SetLineStripDrawer(nullptr);
+        EngineFixture::TearDown();
     }
 
     static void Fill(CPath& p, std::initializer_list<Pt> points, int32_t kind, bool closed, int32_t precision) {

@@ -14,6 +14,8 @@
 #include "script/VM.h"
 #include "script/Variable_Main.h"
 
+#include "support/EngineFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -46,24 +48,12 @@ struct ScriptChunk : ListChunkBody {
 
 int g_exits = 0;
 
-class ScriptTest : public ::testing::Test {
+class ScriptTest : public EngineFixture {
 protected:
     void SetUp() override {
-        Script_Init();
-        GameData.compiledCode = false;
+        EngineFixture::SetUp();
         g_exits = 0;
         Code_SetExitHook([](int) { ++g_exits; });
-        Code_ShowErrors = false;
-        Code_ErrorAborting = false;
-        Console_SetStdoutHook([](const char*) {});
-    }
-    void TearDown() override {
-        Script_Free();
-        GameData.compiledCode = false;
-        Code_SetExitHook(nullptr);
-        Code_ErrorAborting = false;
-        Code_ShowErrors = true;
-        Console_SetStdoutHook(nullptr);
     }
 };
 

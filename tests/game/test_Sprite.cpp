@@ -7,6 +7,8 @@
 
 #include "base/Bitmap.h"
 
+#include "support/EngineFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -86,13 +88,8 @@ GameChunk AddList(Bytes& f, const std::vector<uint32_t>& entries) {
 // unused bits of each row's second byte are set and must be ignored.
 const std::vector<uint8_t> kMask10 = {0x80, 0x7F, 0x00, 0xBF};
 
-class SpriteTable : public ::testing::Test {
+class SpriteTable : public EngineFixture {
 protected:
-    void SetUp() override { Sprite_Init(); }
-    void TearDown() override {
-        Sprite_Free();
-        GameData_SetFile(nullptr, 0);
-    }
     bool Load(Bytes& f, const GameChunk& chunk) {
         GameData_SetFile(f.b.data(), uint32_t(f.b.size()));
         return Sprite_Load(GameFile(f.b.data(), uint32_t(f.b.size())), chunk);

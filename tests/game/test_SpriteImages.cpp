@@ -23,13 +23,11 @@ class SpriteFiles : public Folders {
 protected:
     void SetUp() override {
         Folders::SetUp();
-        Sprite_Init();
         Sprite_ImageLoadedMap = nullptr;
         g_mapCall = {};
     }
     void TearDown() override {
         Sprite_ImageLoadedMap = nullptr;
-        Sprite_Free();
         Folders::TearDown();
     }
     static int32_t Add(const char* name, int32_t frames = 1, bool transparent = false, bool precise = false) {

@@ -7,6 +7,8 @@
 #include "game/GameData.h"
 #include "game/TexturePage.h"
 
+#include "support/EngineFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -93,20 +95,20 @@ std::string Raw(uint32_t w, uint32_t h, uint32_t format, size_t pixelBytes) {
     return s + std::string(pixelBytes, '\x7f');
 }
 
-class TexturePageTest : public ::testing::Test {
+class TexturePageTest : public EngineFixture {
 protected:
     static inline std::string s_log;
     void SetUp() override {
-        TexturePage_Init();
+        EngineFixture::SetUp();
+        // Textures are made by the test's recorder, not the device.
         TexturePage_SetTextureCreator(FakeCreate);
         g_calls.clear();
         s_log.clear();
         Console_SetStdoutHook([](const char* text) { s_log += text; });
     }
     void TearDown() override {
-        TexturePage_Init();
         TexturePage_SetTextureCreator(nullptr);
-        Console_SetStdoutHook(nullptr);
+        EngineFixture::TearDown();
     }
     static size_t Count(const std::string& needle) {
         size_t n = 0;

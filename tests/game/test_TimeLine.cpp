@@ -8,6 +8,8 @@
 #include "game/TimeLine.h"
 #include "script/Event_Names.h"
 
+#include "support/EngineFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -43,21 +45,21 @@ const TimeLineEventOps kFakeOps = {FakeLoad, FakeCompile, FakeDestroy};
 CEvent* NewEvent(uint32_t tag) { return FakeLoad(GameFile(), tag); }
 uint32_t RecordOf(const CEvent* e) { return reinterpret_cast<const FakeEvent*>(e)->record; }
 
-class TimeLineTest : public ::testing::Test {
+class TimeLineTest : public EngineFixture {
 protected:
     void SetUp() override {
+        EngineFixture::SetUp();
+        // Moments are the test's counted stand-ins, not compiled events.
         TimeLine_SetEventOps(&kFakeOps);
-        TimeLine_Init();
         g_live = 0;
         g_failRecord = 0;
         g_compiled.clear();
-        Console_SetStdoutHook([](const char*) {});
     }
     void TearDown() override {
         TimeLine_Free();
         EXPECT_EQ(g_live, 0);
         TimeLine_SetEventOps(nullptr);
-        Console_SetStdoutHook(nullptr);
+        EngineFixture::TearDown();
     }
     static CTimeLine* Make(std::initializer_list<int32_t> steps) {
         auto* t = new CTimeLine;

@@ -1,34 +1,15 @@
-// Whole games run frame by frame: each folder under tests/games is packed,
-// loaded through both passes, prepared and run with the main loop until it
-// ends; the lines its events print, labelled with the event and the
-// instance, must match the folder's expected.log.
-#include "Pack.h"
-
-#include "base/Console.h"
-#include "data/Function_Math.h"
-#include "game/GameData.h"
-#include "game/Options.h"
-#include "game/Path.h"
-#include "game/Script.h"
-#include "game/Sprite.h"
-#include "game/Sprite_Main.h"
-#include "game/TimeLine.h"
-#include "script/Code_Constant.h"
-#include "script/Code_Error.h"
-#include "script/Code_Exit.h"
+// Whole games run frame by frame: each folder under tests/games is packed and
+// run by the whole-game runner, started and prepared as the program starts a
+// game and run with the main loop until it ends; the lines its events print,
+// labelled with the event and the instance, must match the folder's
+// expected.log.
 #include "script/Code_Function.h"
 #include "world/Event.h"
-#include "script/Variable_Main.h"
-#include "app/Quillmere.h"
-#include "world/Function_Game.h"
 #include "world/Instance.h"
 #include "world/Object.h"
-#include "world/Room.h"
-#include "world/Run_Frame.h"
 #include "world/Run_Globals.h"
-#include "world/Run_Instance.h"
-#include "world/Run_Main.h"
-#include "world/Run_Room.h"
+
+#include "support/GameRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -36,12 +17,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -50,7 +28,6 @@ namespace fs = std::filesystem;
 constexpr int32_t kFrameLimit = 50;
 
 std::vector<std::string> g_trace;
-std::string g_console;
 
 fs::path GamesFolder() { return fs::path(QM_TEST_SOURCE_DIR); }
 
@@ -102,11 +79,7 @@ void F_SetAlarm(CValue*, CGameInstance* self, CGameInstance*, int32_t, CValue* a
     if (self) self->SetAlarm(int32_t(args[0].real), int32_t(args[1].real));
 }
 
-void RegisterFunctions() {
-    Code_Function_Free();
-    Function_Math_Init();
-    Function_Game_Init();
-    Function_Misc_Init();
+void AddFunctions() {
     Code_Function_Add("trace", F_Trace, BUILTIN_ANY_COUNT);
     Code_Function_Add("test_set_alarm", F_SetAlarm, 2);
 }
@@ -151,93 +124,30 @@ std::string Diff(const std::vector<std::string>& want, const std::vector<std::st
 
 class Games : public ::testing::TestWithParam<std::string> {
 protected:
-    void SetUp() override {
-        g_trace.clear();
-        g_console.clear();
-        Code_SetExitHook([](int) {});
-        Console_SetStdoutHook([](const char* text) { g_console += text; });
-        Code_ShowErrors = false;
-        Code_ErrorAborting = false;
-        static bool constantsReady = false;
-        if (!constantsReady) {
-            Code_Constant_Init();
-            constantsReady = true;
-        }
-        Variable_Global_Init();
-        GameData_SetFunctionRegistration(RegisterFunctions);
-        Run_MainHooks = {};
-        Run_MainHooks.wait = [](int64_t) {};  // no wall time passes
-        Run_FrameHooks = {};
-        Run_NewRoom = RUN_ROOM_NONE;
-        Run_Running = false;
-        Run_Paused = false;
-    }
-    void TearDown() override {
-        EndGame();
-        Run_FreeCarriedInstances();
-        Run_DropPending();
-        Room_Free();
-        Instance_FreeAll();
-        Object_FreeAll();
-        Object_Lists_Free();
-        Script_Init();
-        Path_Init();
-        TimeLine_Init();
-        Sprite_Init();
-        GameData_ClearReaders();
-        GameData_SetFunctionRegistration(nullptr);
-        GameData_Reset();
-        Run_MainHooks = {};
-        Run_NewRoom = RUN_ROOM_NONE;
-        Run_Running = false;
-        Code_ErrorAborting = false;
-        Code_ShowErrors = true;
-        Code_SetExitHook(nullptr);
-        Console_SetStdoutHook(nullptr);
-        if (!m_packed.empty()) fs::remove(m_packed);
-    }
+    void SetUp() override { g_trace.clear(); }
+    void TearDown() override { m_runner.Stop(); }
 
-    // Packs, loads and prepares the game; false with a message on any fault.
+    // Packs, loads and prepares the game and starts it; false with a message
+    // on any fault. The start mark comes first: the game's first events run
+    // as the start-up ends.
     ::testing::AssertionResult Load(const std::string& name) {
-        m_packed = (fs::temp_directory_path() /
-                    ("qm_game_" + name + "_" + std::to_string(getpid()) + ".win")).string();
-        std::string error;
-        if (!Pack_Directory((GamesFolder() / name).string(), m_packed, &error))
-            return ::testing::AssertionFailure() << "pack: " << error;
-        std::ifstream in(m_packed, std::ios::binary);
-        m_data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (m_data.empty()) return ::testing::AssertionFailure() << "the packed file is empty";
-
-        GameData_Reset();
-        if (!GameData_FirstPass(m_data.data(), uint32_t(m_data.size())))
-            return ::testing::AssertionFailure() << "first pass\n" << g_console;
-        GameData_ClearReaders();
-        Quillmere_RegisterChunkReaders();
-        if (!LoadGameData()) return ::testing::AssertionFailure() << "second pass\n" << g_console;
-        if (!Code_Constant_Prepare(int32_t(Options.constantCount), Options.constantNames, Options.constantValues))
-            return ::testing::AssertionFailure() << "constants\n" << g_console;
-        if (!Script_Prepare() || !TimeLine_Prepare() || !Object_Prepare() || !Room_Prepare())
-            return ::testing::AssertionFailure() << "prepare\n" << g_console;
-        return ::testing::AssertionSuccess();
+        g_trace.push_back("-- start");
+        QuillmereSettings settings;
+        settings.errorDialog = false;
+        GameRunnerOptions options;
+        options.addFunctions = AddFunctions;
+        return m_runner.Start(GamesFolder() / name, settings, options);
     }
 
     // Runs from the game start to its end, marking each frame in the trace.
     void Run() {
-        g_trace.push_back("-- start");
-        Run_Start();
-        int32_t frame = 0;
-        while (Run_Running && frame < kFrameLimit) {
-            g_trace.push_back("-- frame " + std::to_string(++frame));
-            Run_Tick();
-        }
+        m_runner.RunFrames(kFrameLimit, [](int32_t frame) { g_trace.push_back("-- frame " + std::to_string(frame)); });
         if (Run_Running) g_trace.push_back("-- frame limit reached");
         g_trace.push_back("-- end");
-        EndGame();
-        Run_Running = false;
+        m_runner.End();
     }
 
-    std::string m_packed;
-    std::vector<uint8_t> m_data;
+    GameRunner m_runner;
 };
 
 TEST_P(Games, TraceMatchesExpectedLog) {
@@ -247,7 +157,7 @@ TEST_P(Games, TraceMatchesExpectedLog) {
     ASSERT_TRUE(Load(name));
     Run();
     // Errors the events raised show in the trace, so the log must expect them.
-    std::istringstream console(g_console);
+    std::istringstream console(m_runner.Console());
     for (std::string line; std::getline(console, line);)
         if (line.find("ERROR") != std::string::npos) g_trace.push_back("console: " + line);
     EXPECT_TRUE(g_trace == want) << Diff(want, g_trace);

@@ -1,17 +1,14 @@
 // Whole frames drawn for real and compared with golden images: each scene's
-// game folder (under golden/, and the demo game) is packed, started the way
-// the program starts a game (window, OpenGL device under SDL's offscreen
-// driver, second pass, preparation, game start), run for a few frames, and
+// game folder (under golden/, and the demo game) is run by the whole-game
+// runner, started the way the program starts a game (window, OpenGL device
+// under SDL's offscreen driver, second pass, preparation, game start), run
+// for a few frames, and
 // the screen texture is read back, written as a PNG into the build folder
 // and compared pixel for pixel with golden/NAME/expected.png. Filtering is
 // off in these games, so the images are exact. QM_UPDATE_GOLDEN=1 in the
 // test's environment rewrites expected.png from what was drawn (look at the
 // images before keeping them).
-#include "Pack.h"
-
-#include "base/Console.h"
 #include "base/MemoryManager.h"
-#include "base/String.h"
 #include "game/TexturePage.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/GR_Colour.h"
@@ -21,15 +18,10 @@
 #include "graphics/Graphics_View.h"
 #include "graphics/Image_Decode.h"
 #include "graphics/Image_PNG.h"
-#include "script/Code_Exit.h"
-#include "app/Quillmere.h"
-#include "base/Settings.h"
-#include "base/Paths.h"
 #include "world/Run_Frame.h"
 #include "world/Run_Globals.h"
-#include "world/Run_Main.h"
-#include "world/Run_Room.h"
 
+#include "support/GameRunner.h"
 #include "support/PngFile.h"
 
 #include <gtest/gtest.h>
@@ -37,13 +29,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -53,8 +41,6 @@ fs::path SourceFolder() { return fs::path(QM_TEST_SOURCE_DIR); }
 fs::path GoldenFolder() { return SourceFolder() / "golden"; }
 // Beside the test program, in the build folder.
 fs::path OutputFolder() { return fs::read_symlink("/proc/self/exe").parent_path() / "golden_out"; }
-
-std::string g_console;
 
 struct Image {
     int32_t width = 0, height = 0;
@@ -215,52 +201,23 @@ const Scene kScenes[] = {
 
 class GoldenImage : public ::testing::TestWithParam<Scene> {
 protected:
-    void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        g_console.clear();
-        Console_SetStdoutHook([](const char* text) { g_console += text; });
-        Code_SetExitHook([](int) {});
-        Graphics_SetBackend(GPU_BACKEND_OPENGL, false);
-        fs::create_directories(OutputFolder());
-        Quillmere_SetSaveDirectory(OutputFolder().c_str());
-        m_packed = (fs::temp_directory_path() /
-                    ("qm_golden_" + std::string(GetParam().name) + "_" + std::to_string(getpid()) + ".win"))
-                       .string();
-    }
-    void TearDown() override {
-        if (m_started) {
-            EndGame();
-            Run_Running = false;
-            Quillmere_StopDevices();
-            Quillmere_FreeSystems();
-        }
-        Quillmere_ResetSettings();
-        Run_FrameHooks = {};
-        Run_MainHooks = {};
-        Quillmere_SetSaveDirectory(nullptr);
-        Code_SetExitHook(nullptr);
-        Console_SetStdoutHook(nullptr);
-        fs::remove(m_packed);
-    }
+    void SetUp() override { fs::create_directories(OutputFolder()); }
+    void TearDown() override { m_runner.Stop(); }
 
-    // Packs the folder and starts it as the program does; the frames then
-    // run without waiting.
+    // Starts the folder's game as the program does, drawing on OpenGL and
+    // saving beside the test program; the frames then run without waiting.
     ::testing::AssertionResult Start(const Scene& scene) {
-        std::string error;
-        if (!Pack_Directory((SourceFolder() / scene.folder).lexically_normal().string(), m_packed, &error))
-            return ::testing::AssertionFailure() << "pack: " << error;
-        Quillmere_Settings.gameFilePath = String_Duplicate(m_packed.c_str());
-        Quillmere_Settings.errorDialog = false;
-        Quillmere_InitSystems();
-        m_started = true;
-        if (!Quillmere_StartUp()) return ::testing::AssertionFailure() << "start-up failed\n" << g_console;
-        Run_MainHooks.wait = [](int64_t) {};
-        if (scene.draw) Run_FrameHooks.draw = scene.draw;
-        return ::testing::AssertionSuccess();
+        QuillmereSettings settings;
+        settings.errorDialog = false;
+        GameRunnerOptions options;
+        options.backend = GPU_BACKEND_OPENGL;
+        options.saveFolder = OutputFolder();
+        ::testing::AssertionResult started = m_runner.Start(SourceFolder() / scene.folder, settings, options);
+        if (started && scene.draw) Run_FrameHooks.draw = scene.draw;
+        return started;
     }
 
-    std::string m_packed;
-    bool m_started = false;
+    GameRunner m_runner;
 };
 
 TEST_P(GoldenImage, FrameMatchesExpectedImage) {
@@ -269,13 +226,14 @@ TEST_P(GoldenImage, FrameMatchesExpectedImage) {
     // Where OpenGL 4.5 cannot be had the device tests skip as well; once a
     // device was made, a refusal means an earlier scene left one alive.
     static bool deviceMade = false;
-    if (!started && !deviceMade && !GR_Device.device && g_console.find("Creating D3D device") != std::string::npos &&
-        g_console.find("Graphics initialisation end") == std::string::npos)
+    const std::string& console = m_runner.Console();
+    if (!started && !deviceMade && !GR_Device.device && console.find("Creating D3D device") != std::string::npos &&
+        console.find("Graphics initialisation end") == std::string::npos)
         GTEST_SKIP() << "no OpenGL device in this environment";
     ASSERT_TRUE(started);
     deviceMade = true;
-    for (int32_t frame = 0; frame < scene.frames && Run_Running; ++frame) Run_Tick();
-    ASSERT_TRUE(Run_Running) << "the game ended early\n" << g_console;
+    m_runner.RunFrames(scene.frames);
+    ASSERT_TRUE(Run_Running) << "the game ended early\n" << m_runner.Console();
 
     Image drawn;
     GR_D3D_GetScreenSize(&drawn.width, &drawn.height);

@@ -1,36 +1,29 @@
-// Shared set-up of the run-loop tests: fatal errors and console output are
-// swallowed, error dialogs are off, the globals are fresh, and test built-ins
-// are registered once by name; events given to objects and the room order.
+// Shared set-up of the run-loop tests: a fresh engine (fatal errors and
+// console output swallowed, error dialogs off) with the game's globals made
+// as the program makes them before the game starts; test built-ins are
+// registered by name; events given to objects and the room order.
 #pragma once
 
-#include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "game/Header.h"
 #include "script/Code_Error.h"
-#include "script/Code_Exit.h"
 #include "script/Code_Function.h"
 #include "world/Event.h"
 #include "script/Variable_Main.h"
 #include "world/Object.h"
 #include "world/Room.h"
 
+#include "support/EngineFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-class RunFixture : public ::testing::Test {
+class RunFixture : public EngineFixture {
 protected:
     void SetUp() override {
-        Code_SetExitHook([](int) {});
-        Console_SetStdoutHook([](const char*) {});
-        Code_ShowErrors = false;
-        Code_ErrorAborting = false;
+        EngineFixture::SetUp();
         Variable_Global_Init();
-    }
-    void TearDown() override {
-        Code_SetExitHook(nullptr);
-        Console_SetStdoutHook(nullptr);
-        Code_ShowErrors = true;
     }
     static void Add(const char* name, BuiltinHandler handler) {
         int32_t id = -1;

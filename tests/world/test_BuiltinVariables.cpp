@@ -91,12 +91,6 @@ protected:
         s_debug.clear();
         Code_SetExitHook([](int) { ++s_exits; });
         Console_SetStdoutHook([](const char* text) { s_debug += text; });
-        Variable_BuiltIn_Init();
-        Run_GameGlobals_Reset();
-        Run_Score = 0;
-        Run_Lives = -1;
-        Run_NewRoom = RUN_ROOM_NONE;
-        Object_Init();
         Run_CurrentRoom = new CGameRoom();
         self = Spawn(-1);
         g_events[0] = g_events[1] = 0;
@@ -104,15 +98,6 @@ protected:
     void TearDown() override {
         delete Run_CurrentRoom;
         Run_CurrentRoom = nullptr;
-        Instance_FreeAll();
-        Object_FreeAll();
-        Object_Lists_Free();
-        Script_Free();
-        Code_FreeArguments();
-        Run_DepthChangeList.m_count = 0;
-        Run_NewRoom = RUN_ROOM_NONE;
-        Code_ErrorAborting = false;
-        Variable_BuiltIn_Reset();
         RunFixture::TearDown();
     }
 

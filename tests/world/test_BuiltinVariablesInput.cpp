@@ -16,14 +16,12 @@ class BuiltinInputVariables : public RunFixture {
 protected:
     void SetUp() override {
         RunFixture::SetUp();
-        Variable_BuiltIn_Init();
         IO_Clear();
         IO_SetKeyboardString("");
     }
     void TearDown() override {
         IO_Clear();
         IO_SetKeyboardString("");
-        Variable_BuiltIn_Reset();
         RunFixture::TearDown();
     }
 

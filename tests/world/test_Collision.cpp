@@ -5,6 +5,8 @@
 #include "world/Collision.h"
 #include "world/Object.h"
 
+#include "support/EngineFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -25,11 +27,10 @@ std::ostream& operator<<(std::ostream& os, const Box& b) {
     return os << "(" << b.l << ", " << b.t << ", " << b.r << ", " << b.b << ")";
 }
 
-class Collision : public ::testing::Test {
+class Collision : public EngineFixture {
 protected:
     void SetUp() override {
-        Object_Init();
-        Sprite_Init();
+        EngineFixture::SetUp();
         m_full = AddSprite(32, 32, 16, 16, true, {{0, 0, 31, 31}});
         // Opaque only in two 8 x 8 corners: the box is the whole frame, the
         // middle is empty.
@@ -39,8 +40,7 @@ protected:
     }
     void TearDown() override {
         m_instances.clear();
-        Sprite_Free();
-        Object_FreeAll();
+        EngineFixture::TearDown();
     }
 
     static int32_t AddSprite(int32_t w, int32_t h, int32_t xo, int32_t yo, bool precise,

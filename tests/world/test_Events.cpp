@@ -1,6 +1,8 @@
 // Performing events: lookup through parents and the collision rule, the
 // published current event, the nesting limit, pending room changes, every
 // instance at once, time-line moments and compile failures.
+#include "RunFixture.h"
+
 #include "base/Console.h"
 #include "game/TimeLine.h"
 #include "script/Code_Error.h"
@@ -38,45 +40,27 @@ void F_Recurse(CValue*, CGameInstance* self, CGameInstance* other, int32_t, CVal
     PerformEvent(self, other, self->i_objindex, EVENT_OTHER, 10);
 }
 
-void AddBuiltin(const char* name, BuiltinHandler handler) {
-    int32_t id = -1;
-    if (!Code_Function_Find(name, &id)) Code_Function_Add(name, handler, 0);
-}
-
-class Events : public ::testing::Test {
+class Events : public RunFixture {
 protected:
     static inline int s_exits = 0;
     static inline std::string s_log;
 
     void SetUp() override {
+        RunFixture::SetUp();
         s_exits = 0;
         s_log.clear();
         Code_SetExitHook([](int) { ++s_exits; });
         Console_SetStdoutHook([](const char* text) { s_log += text; });
-        Code_ShowErrors = false;
-        Code_ErrorAborting = false;
-        Variable_Global_Init();
-        AddBuiltin("ev_probe", F_Probe);
-        AddBuiltin("ev_recurse", F_Recurse);
-        Object_Init();
+        Add("ev_probe", F_Probe);
+        Add("ev_recurse", F_Recurse);
         Run_CurrentRoom = new CGameRoom();
-        Run_NewRoom = RUN_ROOM_NONE;
-        Event_Depth = 0;
         g_seen.clear();
         g_maxDepth = 0;
     }
     void TearDown() override {
         delete Run_CurrentRoom;
         Run_CurrentRoom = nullptr;
-        Instance_FreeAll();
-        Object_FreeAll();
-        Object_Lists_Free();
-        TimeLine_Free();
-        Run_NewRoom = RUN_ROOM_NONE;
-        Code_ErrorAborting = false;
-        Code_SetExitHook(nullptr);
-        Console_SetStdoutHook(nullptr);
-        Code_ShowErrors = true;
+        RunFixture::TearDown();
     }
 
     // Objects 0 .. n-1 with the given parents.

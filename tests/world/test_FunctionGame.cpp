@@ -70,15 +70,8 @@ class FunctionGame : public WorldFixture {
 protected:
     void SetUp() override {
         WorldFixture::SetUp();
-        Path_Init();
         Run_CurrentRoom->width = 640;
         Run_CurrentRoom->height = 480;
-    }
-    void TearDown() override {
-        Motion_Grid_FreeAll();
-        MP_ResetPotentialSettings();
-        Path_Init();
-        WorldFixture::TearDown();
     }
     static double Fn(const char* name, CGameInstance* self, std::vector<CValue> args, CGameInstance* other = nullptr) {
         const BuiltinEntry* entry = Function_Game_FindEntry(name);

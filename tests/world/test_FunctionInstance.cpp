@@ -25,12 +25,7 @@ protected:
 
     void SetUp() override {
         WorldFixture::SetUp();
-        ForgetReport();
         ASSERT_EQ(Object_Add(), kBare);
-    }
-    void TearDown() override {
-        ForgetReport();
-        WorldFixture::TearDown();
     }
 
     // Calls the group's handler with self and other; the result is a real.

@@ -2,6 +2,7 @@
 // events by number, external calls without a native-library layer,
 // variables by name, show_debug_message and the window services.
 #include "../support/BuiltinCall.h"
+#include "RunFixture.h"
 
 #include "base/Console.h"
 #include "host/window/HostWindow.h"
@@ -103,20 +104,13 @@ std::string g_stdout;
 
 // Errors are collected, not shown. Names looked up here stay in the variable
 // table, so blocks are not counted.
-class FunctionMisc : public ::testing::Test {
+class FunctionMisc : public RunFixture {
 protected:
     void SetUp() override {
-        Code_ShowErrors = false;
-        ClearError();
+        RunFixture::SetUp();
         EnsureRegistered();
         g_stdout.clear();
         Console_SetStdoutHook([](const char* text) { g_stdout += text; });
-        Variable_Global_Init();
-    }
-    void TearDown() override {
-        Console_SetStdoutHook(nullptr);
-        ClearError();
-        Code_ShowErrors = true;
     }
     static void ClearError() {
         Code_ErrorOccurred = false;
@@ -287,19 +281,13 @@ class FunctionMiscEvents : public FunctionMisc {
 protected:
     void SetUp() override {
         FunctionMisc::SetUp();
-        int32_t id = -1;
-        if (!Code_Function_Find("misc_probe", &id)) Code_Function_Add("misc_probe", F_Probe, 0);
-        Object_Init();
+        Add("misc_probe", F_Probe);
         Run_CurrentRoom = new CGameRoom();
-        Run_NewRoom = RUN_ROOM_NONE;
         g_seen.clear();
     }
     void TearDown() override {
         delete Run_CurrentRoom;
         Run_CurrentRoom = nullptr;
-        Instance_FreeAll();
-        Object_FreeAll();
-        Object_Lists_Free();
         FunctionMisc::TearDown();
     }
     static void MakeObjects(std::vector<int32_t> parents) {

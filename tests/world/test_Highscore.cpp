@@ -3,6 +3,8 @@
 #include "base/Paths.h"
 #include "world/Run_Score.h"
 
+#include "support/EngineFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -19,17 +21,17 @@ namespace {
 
 using Table = std::vector<std::pair<std::string, int32_t>>;
 
-class Highscore : public ::testing::Test {
+class Highscore : public EngineFixture {
 protected:
     void SetUp() override {
+        EngineFixture::SetUp();
         root = std::filesystem::temp_directory_path() / ("qm_highscore_" + std::to_string(getpid()));
         std::filesystem::create_directories(root);
         Quillmere_SetSaveDirectory(root.c_str());
-        Run_Score_Free();
-        Run_Score_Init();
     }
     void TearDown() override {
-        Run_Score_Free();
+        // The table is saved on the way down, into the folder about to go.
+        EngineFixture::TearDown();
         Quillmere_SetSaveDirectory(nullptr);
         std::filesystem::remove_all(root);
     }

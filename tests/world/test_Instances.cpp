@@ -9,22 +9,16 @@
 #include "world/Run_Pending.h"
 #include "world/Run_Snapshot.h"
 
+#include "support/EngineFixture.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
 constexpr int32_t kVar = 100000;
 
-class Instances : public ::testing::Test {
+class Instances : public EngineFixture {
 protected:
-    void SetUp() override { Object_Init(); }
-    void TearDown() override {
-        Instance_FreeAll();
-        Object_FreeAll();
-        Run_ObjectChangeList.m_count = 0;
-        Run_DepthChangeList.m_count = 0;
-        Run_ActivationList.m_count = 0;
-    }
     // An object with the given depth and flags; no sprite.
     static int32_t MakeObject(int32_t depth, uint32_t flags, int32_t mask = -1) {
         const int32_t index = Object_Add();

@@ -4,6 +4,8 @@
 #include "world/Motion.h"
 #include "world/Object.h"
 
+#include "support/EngineFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,11 +23,10 @@ void RecordEvent(CGameInstance* instance, int32_t kind, int32_t sub) {
     g_endOfPath.push_back(instance);
 }
 
-class Motion : public ::testing::Test {
+class Motion : public EngineFixture {
 protected:
     void SetUp() override {
-        Object_Init();
-        Path_Init();
+        EngineFixture::SetUp();
         g_endOfPath.clear();
         Motion_SetEventHook(RecordEvent);
         m_in.reset(new CGameInstance(0, 0, 100000, -1));
@@ -33,8 +34,7 @@ protected:
     void TearDown() override {
         Motion_SetEventHook(nullptr);
         m_in.reset();
-        Path_Init();
-        Object_FreeAll();
+        EngineFixture::TearDown();
     }
 
     // An open straight path through the points, each at normal speed.

@@ -26,14 +26,7 @@ class MotionGrid : public WorldFixture {
 protected:
     void SetUp() override {
         WorldFixture::SetUp();
-        Path_Init();
         m_path = Path_Get(Path_Add());
-    }
-    void TearDown() override {
-        Motion_Grid_FreeAll();
-        MP_ResetPotentialSettings();
-        Path_Init();
-        WorldFixture::TearDown();
     }
     // No cell is left holding a search count.
     static bool OnlyFreeOrBlocked(const CGrid* grid) {

@@ -9,6 +9,8 @@
 #include "world/Instance.h"
 #include "world/Object.h"
 
+#include "support/EngineFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -91,22 +93,14 @@ uint32_t WriteObjects(FileBuilder& b, int32_t version, const std::vector<const O
     return body;
 }
 
-class Objects : public ::testing::Test {
+class Objects : public EngineFixture {
 protected:
     static inline std::string s_log;
 
     void SetUp() override {
+        EngineFixture::SetUp();
         s_log.clear();
         Console_SetStdoutHook([](const char* text) { s_log += text; });
-        Object_Init();
-    }
-    void TearDown() override {
-        Instance_FreeAll();
-        Object_FreeAll();
-        Object_Lists_Free();
-        GameData.compiledCode = false;
-        Header.version = 0;
-        Console_SetStdoutHook(nullptr);
     }
 
     // Loads the chunk at body from the builder's bytes.

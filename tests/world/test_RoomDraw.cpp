@@ -78,37 +78,27 @@ protected:
         Add("rd_mark", F_Mark);
         Add("rd_where", F_Where);
         RecordingDevice_Prepare(640, 480);
-        GR_Window_ClearViewPorts();
         Graphics_InstallHooks();
         ASSERT_TRUE(GR_D3D_Init(nullptr, 640, 480, 0));
         ASSERT_TRUE(GR_D3D_Begin_Frame());
         GR_3D_Reset();
-        Object_Init();
-        Sprite_Init();
-        Background_Init();
         Run_CurrentRoom = new CGameRoom();
         Run_CurrentRoom->width = 640;
         Run_CurrentRoom->height = 480;
         Room_SetLastInstanceID(100000);
-        Run_NewRoom = RUN_ROOM_NONE;
+        // Drawn by the tests' own calls, with no stage or surface of the program.
         Run_FrameHooks = {};
         Room_DrawHooks = {};
-        Run_CursorSprite = -1;
-        Run_ViewCurrent = 0;
         g_log.clear();
         g_markSprite = Square(8, 8);
     }
     void TearDown() override {
         delete Run_CurrentRoom;
         Run_CurrentRoom = nullptr;
-        Instance_FreeAll();
-        Object_FreeAll();
-        Object_Lists_Free();
+        // The game's textures go before the device is checked for leftovers.
         Sprite_Free();
         Background_Free();
         GR_Window_ClearViewPorts();
-        Run_FrameHooks = {};
-        Run_RoomHooks = {};
         Room_DrawHooks = {};
         GR_D3D_Finish_Frame(false);
         GR_Texture_FreeAll();

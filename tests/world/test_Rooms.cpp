@@ -87,21 +87,14 @@ class Rooms : public LoaderFixture {
 protected:
     void SetUp() override {
         LoaderFixture::SetUp();
-        Object_Init();
-        Room_Init();
         Header.version = 13;
         Room_SetLastInstanceID(100000);
         Room_SetLastTileID(10000000);
     }
     void TearDown() override {
         delete Run_CurrentRoom;
-        Room_Free();
-        Instance_FreeAll();
-        Object_FreeAll();
+        Run_CurrentRoom = nullptr;
         Room_SetBackgroundSizeQuery(nullptr);
-        Run_ObjectChangeList.m_count = 0;
-        Run_DepthChangeList.m_count = 0;
-        Run_ActivationList.m_count = 0;
         LoaderFixture::TearDown();
     }
 

@@ -70,15 +70,11 @@ protected:
         Add("rf_goto", F_Goto);
         Add("rf_free", F_Free);
         Add("rf_spawn", F_Spawn);
-        Object_Init();
-        Sprite_Init();
         Run_CurrentRoom = new CGameRoom();
         Room_SetLastInstanceID(100000);
-        Run_NewRoom = RUN_ROOM_NONE;
+        // Each test plugs the stages it watches.
         Run_FrameHooks = {};
         IO_Clear();
-        Run_FrameCounter = 0;
-        Run_AutoDraw = true;
         g_log.clear();
         g_victim = -1;
         g_spawnObject = -1;
@@ -89,13 +85,6 @@ protected:
     void TearDown() override {
         delete Run_CurrentRoom;
         Run_CurrentRoom = nullptr;
-        Instance_FreeAll();
-        Object_FreeAll();
-        Object_Lists_Free();
-        Sprite_Free();
-        Run_FrameHooks = {};
-        Run_RoomHooks = {};
-        Run_NewRoom = RUN_ROOM_NONE;
         Timing_SetSource(nullptr, nullptr);
         RunFixture::TearDown();
     }
@@ -362,15 +351,10 @@ class RunFrameTimeLines : public RunFrame {
 protected:
     void SetUp() override {
         RunFrame::SetUp();
-        Event_Register();  // time lines delete their moments through it
         // The stage as the program installs it; drawing needs no device here.
         App_WireWorldStages();
         Run_FrameHooks.draw = nullptr;
         Run_FrameHooks.scroll = nullptr;
-    }
-    void TearDown() override {
-        TimeLine_Free();
-        RunFrame::TearDown();
     }
     static int32_t MakeTimeLine(std::initializer_list<int32_t> steps, const char* text = "rf_log();") {
         auto* line = new CTimeLine();

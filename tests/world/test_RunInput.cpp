@@ -44,16 +44,12 @@ protected:
         RunFixture::SetUp();
         Add("kbm_log", F_Log);
         Add("kbm_spawn", F_Spawn);
-        Object_Init();
-        Sprite_Init();
         Run_CurrentRoom = new CGameRoom();
         Room_SetLastInstanceID(200000);
-        Run_NewRoom = RUN_ROOM_NONE;
         Run_WindowVisible = true;
         IO_Hooks = {};
-        // Window, game screen and room the same size, no view ports: the
-        // window position is the room position.
-        GR_Window_ClearViewPorts();
+        // Window, game screen and room the same size, no view ports (a fresh
+        // engine has none): the window position is the room position.
         GR_Window.clientWidth = GR_Window.screenWidth = 640;
         GR_Window.clientHeight = GR_Window.screenHeight = 480;
         IO_Init();
@@ -65,10 +61,6 @@ protected:
         IO_End();
         delete Run_CurrentRoom;
         Run_CurrentRoom = nullptr;
-        Instance_FreeAll();
-        Object_FreeAll();
-        Object_Lists_Free();
-        Sprite_Free();
         Run_WindowVisible = true;
         RunFixture::TearDown();
     }

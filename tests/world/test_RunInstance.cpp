@@ -47,20 +47,13 @@ protected:
         Add("ri_log", F_Log);
         Add("ri_spawn", F_Spawn);
         Add("ri_destroy_self", F_DestroySelf);
-        Object_Init();
         for (int k = 0; k < 3; ++k) Object_Add();
         Run_CurrentRoom = new CGameRoom();
-        Run_NewRoom = RUN_ROOM_NONE;
         g_seen.clear();
     }
     void TearDown() override {
         delete Run_CurrentRoom;
         Run_CurrentRoom = nullptr;
-        Run_DropPending();
-        Instance_FreeAll();
-        Object_FreeAll();
-        Object_Lists_Free();
-        Run_NewRoom = RUN_ROOM_NONE;
         RunFixture::TearDown();
     }
     static void Give(int32_t object, int32_t kind, int32_t sub, const char* text = "ri_log();") {

@@ -11,6 +11,8 @@
 #include "world/Run_Globals.h"
 #include "world/Run_Main.h"
 
+#include "support/EngineFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,12 +28,11 @@ std::string g_console;
 
 void Record(const char* what) { g_calls.emplace_back(what); }
 
-class RunMain : public ::testing::Test {
+class RunMain : public EngineFixture {
 protected:
     void SetUp() override {
-        Code_SetExitHook([](int) {});
+        EngineFixture::SetUp();
         Console_SetStdoutHook([](const char* text) { g_console += text; });
-        Object_Init();
         g_clock = 0;
         g_waits.clear();
         g_calls.clear();
@@ -41,13 +42,10 @@ protected:
         Timing_Init();
         Run_CurrentRoom = new CGameRoom();
         Run_CurrentRoom->speed = 30;
-        Run_NewRoom = RUN_ROOM_NONE;
         Run_Running = true;
-        Run_Paused = false;
-        Run_AutoDraw = true;
-        Run_FrameCounter = 0;
         Run_FrameTarget = Run_SecondStart = 0;
         Run_Fps = Run_FramesThisSecond = 0;
+        // Every stage of the loop is the test's own recorder.
         Run_FrameHooks = {};
         // The frame costs what the test says, measured on the fake clock.
         Run_FrameHooks.platformTick = [] { g_clock += g_frameCost; };
@@ -65,16 +63,8 @@ protected:
     void TearDown() override {
         delete Run_CurrentRoom;
         Run_CurrentRoom = nullptr;
-        Object_FreeAll();
-        Object_Lists_Free();
-        Run_FrameHooks = {};
-        Run_MainHooks = {};
-        Run_NewRoom = RUN_ROOM_NONE;
-        Run_Running = Run_Paused = false;
-        Code_ErrorAborting = false;
         Timing_SetSource(nullptr, nullptr);
-        Code_SetExitHook(nullptr);
-        Console_SetStdoutHook(nullptr);
+        EngineFixture::TearDown();
     }
 };
 

@@ -79,8 +79,6 @@ protected:
         Add("rr_goto1", F_Goto1);
         Add("rr_requeue", F_Requeue);
         Add("rr_destroy", F_Destroy);
-        Object_Init();
-        Room_Init();
         Room_SetLastInstanceID(100000);
         // 0 plain, 1 persistent, 2 plain: each logs every event of a start and end.
         for (int32_t o = 0; o < 3; ++o) {
@@ -91,27 +89,15 @@ protected:
         Object_Find(1)->flags |= OBJECT_PERSISTENT;
         for (int32_t r = 0; r < 3; ++r) Room_Add();
         SetOrder({0, 1, 2});
-        Run_NewRoom = RUN_ROOM_NONE;
         g_log.clear();
         g_draws = 0;
+        // The room changes run without the program's stages; a draw is counted.
         Run_FrameHooks = {};
+        Run_RoomHooks = {};
         Run_FrameHooks.draw = [] { ++g_draws; };
     }
     void TearDown() override {
         EndGame();
-        Run_FreeCarriedInstances();
-        Run_FrameHooks = {};
-        Room_Free();
-        Instance_FreeAll();
-        Object_FreeAll();
-        Object_Lists_Free();
-        Run_DropPending();
-        MEM_FREE(Header.roomOrder);
-        Header.roomOrder = nullptr;
-        Header.roomOrderCount = 0;
-        Room_LoadOrder();
-        Run_NewRoom = RUN_ROOM_NONE;
-        Run_Running = false;
         RunFixture::TearDown();
     }
     static void Give(int32_t object, int32_t kind, int32_t sub, const char* text = "rr_log();") {
@@ -353,7 +339,6 @@ protected:
         RunRoom::SetUp();
         m_window = GR_Window;
         m_reset = GR_DisplayResetPending;
-        m_showCursor = Options.showCursor;
         App_WireWorldStages();
         Run_FrameHooks.draw = [] { ++g_draws; };
         GR_Window.screenWidth = 640;
@@ -363,10 +348,8 @@ protected:
     }
     void TearDown() override {
         EndGame();
-        Run_RoomHooks = {};
         GR_Window = m_window;
         GR_DisplayResetPending = m_reset;
-        Options.showCursor = m_showCursor;
         RunRoom::TearDown();
     }
     static void Port(CGameRoom* room, int32_t v, bool visible, int32_t x, int32_t y, int32_t w, int32_t h) {
@@ -379,7 +362,6 @@ protected:
     }
     GRWindowState m_window{};
     bool m_reset = false;
-    bool m_showCursor = true;
 };
 
 TEST_F(RunRoomInstalled, TheWindowCursorFollowsTheShowCursorOptionAtEachStartAndIsTheDefaultAfterTheEnd) {

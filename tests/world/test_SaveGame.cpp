@@ -88,8 +88,6 @@ protected:
         g_console.clear();
         g_log.clear();
         ShrinkGlobalFlags();
-        Object_Init();
-        Room_Init();
         Room_SetLastInstanceID(100000);
         Room_SetLastTileID(10000000);
         for (int32_t o = 0; o < 2; ++o) {
@@ -99,10 +97,9 @@ protected:
         for (int32_t r = 0; r < 3; ++r) Room_Add();
         Room_Get(0)->persistent = true;
         SetOrder({0, 1, 2});
-        Run_NewRoom = RUN_ROOM_NONE;
+        // Rooms start and end without the program's stages.
         Run_FrameHooks = {};
         Run_RoomHooks = {};
-        Run_GameGlobals_Reset();
         Header.gameId = 1234;
         root = std::filesystem::temp_directory_path() / ("qm_savegame_" + std::to_string(getpid()));
         std::filesystem::create_directories(root / "game");
@@ -111,23 +108,8 @@ protected:
         Quillmere_SetSaveDirectory((root / "save").c_str());
     }
     void TearDown() override {
-        Run_Save_Reset();
         EndGame();
-        Run_FreeCarriedInstances();
-        Run_FrameHooks = {};
-        Room_Free();
-        Instance_FreeAll();
-        Object_FreeAll();
-        Object_Lists_Free();
-        Run_DropPending();
         Buffer_FreeAll();
-        MEM_FREE(Header.roomOrder);
-        Header.roomOrder = nullptr;
-        Header.roomOrderCount = 0;
-        Header.gameId = 0;
-        Room_LoadOrder();
-        Run_GameGlobals_Reset();
-        Run_NewRoom = RUN_ROOM_NONE;
         Quillmere_SetGameDirectory(nullptr);
         Quillmere_SetSaveDirectory(nullptr);
         std::filesystem::remove_all(root);

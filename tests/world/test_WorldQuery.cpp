@@ -391,7 +391,6 @@ protected:
     void TearDown() override {
         Run_RoomIndex = m_savedIndex;
         Run_ScreenHooks = {};
-        SetOrder({});
         WorldFixture::TearDown();
     }
     int32_t m_savedIndex = 0;

@@ -30,10 +30,6 @@ protected:
 
     void SetUp() override {
         RunFixture::SetUp();
-        Code_ErrorOccurred = false;
-        Object_Init();
-        Sprite_Init();
-        Room_Init();
         Room_SetLastInstanceID(100000);
         m_square = AddSprite(32, 32, {{0, 0, 31, 31}});
         m_small = AddSprite(16, 16, {{0, 0, 15, 15}});
@@ -47,22 +43,10 @@ protected:
         Object_Find(kMarker)->sprite = m_square;
         Object_SetParent(kChild, kParent);
         Run_CurrentRoom = new CGameRoom();
-        Run_NewRoom = RUN_ROOM_NONE;
     }
     void TearDown() override {
         delete Run_CurrentRoom;
         Run_CurrentRoom = nullptr;
-        Run_DropPending();
-        Instance_FreeAll();
-        Object_FreeAll();
-        Object_Lists_Free();
-        Sprite_Free();
-        Room_Free();
-        Run_NewRoom = RUN_ROOM_NONE;
-        Code_ErrorAborting = false;
-        Code_ErrorOccurred = false;
-        MEM_FREE(Code_ErrorLast);
-        Code_ErrorLast = nullptr;
         RunFixture::TearDown();
     }
 

@@ -9,6 +9,8 @@
 #include "world/Room.h"
 #include "world/Run_Pending.h"
 
+#include "support/EngineFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,19 +20,16 @@ namespace {
 
 constexpr int32_t kVar = 100000;  // a user variable id
 
-class World : public ::testing::Test {
+class World : public EngineFixture {
 protected:
     void SetUp() override {
-        Object_Init();
+        EngineFixture::SetUp();
         Run_CurrentRoom = new CGameRoom();
     }
     void TearDown() override {
         delete Run_CurrentRoom;
-        Instance_FreeAll();
-        Object_FreeAll();
-        Run_ObjectChangeList.m_count = 0;
-        Run_DepthChangeList.m_count = 0;
-        Run_ActivationList.m_count = 0;
+        Run_CurrentRoom = nullptr;
+        EngineFixture::TearDown();
     }
 
     // Objects 0 .. count-1; parents[i] is the parent index of object i.

@@ -95,8 +95,9 @@ int PinNewLibrary(dl_phdr_info* info, size_t, void* data) {
 
 // Mesa's drivers leave allocations behind when they are unloaded (the leak
 // checker of the test build reports them), and SDL unloads the GL stack with
-// every GL window. Loading it once here and keeping what it brought in for
-// the process life avoids both the leak and the reload per window.
+// every GL window. Loading it once, before the first window, and keeping
+// what it brought in for the process life avoids both the leak and the
+// reload per window; starting video alone stays cheap for what makes none.
 void KeepGlLoaded() {
     static bool done = false;
     if (done) return;
@@ -159,7 +160,6 @@ bool HostWindow_Init() {
     if (IsSet("SDL_VIDEODRIVER") || IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY")) ok = StartVideo(nullptr);
     if (!ok) ok = StartVideo("offscreen");
     g_state.videoUp = ok;
-    if (ok) KeepGlLoaded();
     g_state.headless = !ok || IsHeadlessDriver(SDL_GetCurrentVideoDriver());
     return ok;
 }
@@ -196,6 +196,7 @@ void HostWindow_GetScreenSize(int32_t* width, int32_t* height) {
 bool HostWindow_Create(int32_t x, int32_t y, int32_t clientWidth, int32_t clientHeight, uint32_t flags) {
     if (!g_state.videoUp) return false;
     HostWindow_Destroy();
+    KeepGlLoaded();
     Uint32 sdlFlags = SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL;
     if ((flags & HOST_WINDOW_FULLSCREEN) != 0) sdlFlags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     if ((flags & HOST_WINDOW_RESIZABLE) != 0) sdlFlags |= SDL_WINDOW_RESIZABLE;

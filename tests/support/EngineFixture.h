@@ -1,0 +1,34 @@
+// A test on a started engine: each test brings the engine up through the
+// lifecycle table with default settings (headless, on SDL's offscreen
+// driver) and takes it down through the table again, so every test starts
+// from a fresh engine. Fatal exits and console output are swallowed and
+// error dialogs are off; a test that watches them plugs its own hooks after
+// SetUp, as it does for any seam it replaces.
+#pragma once
+
+#include "app/Engine.h"
+#include "base/Console.h"
+#include "base/Settings.h"
+#include "script/Code_Error.h"
+#include "script/Code_Exit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+class EngineFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        Code_SetExitHook([](int) {});
+        Console_SetStdoutHook([](const char*) {});
+        Engine_Start(QuillmereSettings{});
+        Code_ShowErrors = false;
+    }
+    void TearDown() override {
+        Engine_Stop();
+        Code_ShowErrors = true;
+        Code_SetExitHook(nullptr);
+        Console_SetStdoutHook(nullptr);
+    }
+};

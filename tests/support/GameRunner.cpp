@@ -1,0 +1,127 @@
+#include "support/GameRunner.h"
+
+#include "Pack.h"
+
+#include "app/Quillmere.h"
+#include "base/Console.h"
+#include "base/MessagePump.h"
+#include "base/Paths.h"
+#include "base/String.h"
+#include "game/GameData.h"
+#include "graphics/Graphics_Device.h"
+#include "script/Code_Exit.h"
+#include "world/Run_Globals.h"
+#include "world/Run_Main.h"
+#include "world/Run_Room.h"
+
+#include <cstdlib>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+GameRunner* g_current = nullptr;
+void (*g_addFunctions)() = nullptr;
+
+// The program's registration, then the test's own built-ins.
+void RegisterFunctions() {
+    InitQSLFunctions();
+    g_addFunctions();
+}
+
+// The program's settings record becomes a copy of these, owning its texts.
+void AdoptSettings(const QuillmereSettings& settings, const std::string& gameFile) {
+    Quillmere_ResetSettings();
+    Quillmere_Settings = settings;
+    for (char** text : {&Quillmere_Settings.recordFileName, &Quillmere_Settings.outputFileName,
+                        &Quillmere_Settings.debugFileName})
+        if (*text != nullptr) *text = String_Duplicate(*text);
+    Quillmere_Settings.gameFilePath = String_Duplicate(gameFile.c_str());
+}
+
+}  // namespace
+
+GameRunner::GameRunner() = default;
+
+GameRunner::~GameRunner() { Stop(); }
+
+void GameRunner::Capture(const char* text) {
+    if (g_current != nullptr) g_current->m_console += text;
+}
+
+::testing::AssertionResult GameRunner::Start(const fs::path& folder, const QuillmereSettings& settings,
+                                             const GameRunnerOptions& options) {
+    Stop();
+    m_console.clear();
+    g_current = this;
+    Console_SetStdoutHook(Capture);
+    Code_SetExitHook([](int) {});
+    // Headless, and a folder of its own for the game file, so that nothing
+    // beside it (an options.ini in the temporary folder) takes part.
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    const fs::path source = folder.lexically_normal();
+    m_folder = fs::temp_directory_path() / ("qm_run_" + std::to_string(getpid()) + "_" + source.filename().string());
+    fs::remove_all(m_folder);
+    fs::create_directories(m_folder);
+    const fs::path packed = m_folder / "game.win";
+    std::string error;
+    if (!Pack_Directory(source.string(), packed.string(), &error))
+        return ::testing::AssertionFailure() << "pack: " << error;
+    // What the game saves stays in the run's folder unless the test keeps it.
+    Quillmere_SetSaveDirectory(options.saveFolder.empty() ? m_folder.c_str() : options.saveFolder.c_str());
+
+    Graphics_SetBackend(options.backend, false);
+    AdoptSettings(settings, packed.string());
+    Quillmere_InitSystems();
+    m_started = true;
+    m_ended = false;
+    // Frames follow each other at once, as fast as the test runs them.
+    Run_MainHooks.wait = [](int64_t) {};
+    g_addFunctions = options.addFunctions;
+    if (g_addFunctions != nullptr) GameData_SetFunctionRegistration(RegisterFunctions);
+    if (!Quillmere_StartUp()) return ::testing::AssertionFailure() << "start-up failed\n" << m_console;
+    return ::testing::AssertionSuccess();
+}
+
+int32_t GameRunner::RunFrames(int32_t limit, const std::function<void(int32_t)>& beforeFrame) {
+    int32_t frames = 0;
+    while (Run_Running && frames < limit) {
+        ++frames;
+        if (beforeFrame) beforeFrame(frames);
+        Run_Tick();
+        Quillmere_ProcessMessages();
+    }
+    return frames;
+}
+
+void GameRunner::End() {
+    if (!m_started || m_ended) return;
+    m_ended = true;
+    EndGame();
+    Run_Running = false;
+}
+
+void GameRunner::Stop() {
+    if (m_started) {
+        End();
+        Quillmere_StopDevices();
+        Quillmere_FreeSystems();
+        Quillmere_ResetSettings();
+        m_started = false;
+    }
+    g_addFunctions = nullptr;
+    if (g_current == this) {
+        Code_SetExitHook(nullptr);
+        Console_SetStdoutHook(nullptr);
+        g_current = nullptr;
+    }
+    if (!m_folder.empty()) {
+        Quillmere_SetSaveDirectory(nullptr);
+        fs::remove_all(m_folder);
+        m_folder.clear();
+    }
+}
+
+bool GameRunner::Running() const { return m_started && Run_Running; }
