@@ -2,6 +2,7 @@
 // quillmere program runs it headless, and the test compares its output log,
 // its start-up log and its exit status.
 #include "Pack.h"
+#include "PackCompile.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,15 @@ protected:
     void Pack(const std::string& game, const std::string& file) {
         std::string error;
         ASSERT_TRUE(Pack_Directory((Here() / game).string(), (m_dir / file).string(), &error)) << error;
+    }
+
+    // The same game with its code compiled, and its debug file beside it.
+    void PackBytecode(const std::string& game, const std::string& file) {
+        PackCompilerEngine engine;
+        PackOptions options;
+        options.bytecode = true;
+        std::string error;
+        ASSERT_TRUE(Pack_Directory((Here() / game).string(), (m_dir / file).string(), &error, options)) << error;
     }
 
     // Runs the program in the scratch folder; its standard output and error
@@ -157,6 +167,14 @@ TEST_P(GoldenLog, OutputMatchesExpectedLog) {
     EXPECT_EQ(Read(m_dir / "log.txt"), Read(Here() / GetParam() / "expected.log")) << Output();
 }
 
+// The same games carrying bytecode give the same logs.
+TEST_P(GoldenLog, BytecodeOutputMatchesExpectedLog) {
+    PackBytecode(GetParam(), "game.win");
+    ASSERT_TRUE(fs::exists(m_dir / "game.nbdebug"));
+    ASSERT_EQ(RunProgram({"-game", "game.win", "-output", "log.txt", "-noaudio"}), 0) << Output();
+    EXPECT_EQ(Read(m_dir / "log.txt"), Read(Here() / GetParam() / "expected.log")) << Output();
+}
+
 INSTANTIATE_TEST_SUITE_P(Folders, GoldenLog, ::testing::ValuesIn(GoldenGames()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
@@ -202,6 +220,29 @@ TEST_F(Program, AGameThatFailsToPrepareNeverStarts) {
     EXPECT_TRUE(InOrder(dbg, {"VM Init", "Start Server", "Create Score Form", "Script_Prepare() "}));
     EXPECT_EQ(dbg.find("Run_Start"), std::string::npos);
     EXPECT_NE(Output().find("Failed to compile the scripts."), std::string::npos) << Output();
+}
+
+// A run-time error in a game carrying bytecode names the line and quotes it
+// from the debug file, in the failing script and in its caller; without the
+// debug file the report still comes, with no line to name.
+TEST_F(Program, BytecodeErrorsNameTheLineFromTheDebugFile) {
+    PackBytecode("runtime_error", "game.win");
+    const std::string header = "FATAL ERROR in\naction number 1\nof Create Event\nfor object obj_boom:\n";
+    ASSERT_EQ(RunProgram({"-game", "game.win", "-output", "log.txt", "-noaudio"}), 255);
+    EXPECT_EQ(Read(m_dir / "log.txt").find("never"), std::string::npos);
+    std::string out = Output();
+    EXPECT_NE(out.find(header), std::string::npos) << out;
+    EXPECT_TRUE(InOrder(out, {" at Script.scr_fail (line 2) - return c + missing_value;",
+                              "stack frame is",
+                              "Script.scr_fail (line 0)",
+                              "called from - Object.obj_boom.Create.0 (line 3) -     b = scr_fail(a);"}));
+
+    fs::remove(m_dir / "game.nbdebug");
+    ASSERT_EQ(RunProgram({"-game", "game.win", "-output", "log.txt", "-noaudio"}), 255);
+    out = Output();
+    EXPECT_NE(out.find(header), std::string::npos) << out;
+    EXPECT_TRUE(InOrder(out, {" at Script.scr_fail (line -1) - <unknown source line>",
+                              "called from - Object.obj_boom.Create.0 (line -1) - <unknown source line>"}));
 }
 
 TEST_F(Program, StandardErrorSaysWhyNoGameStarted) {
