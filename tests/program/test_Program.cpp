@@ -222,6 +222,86 @@ TEST_F(Program, AGameThatFailsToPrepareNeverStarts) {
     EXPECT_NE(Output().find("Failed to compile the scripts."), std::string::npos) << Output();
 }
 
+// Small games packed both ways print the same lines: what the compile
+// resolves (globalvar, locals, constants, resource and script names) and
+// every kind of code the file carries (scripts, events, time-line moments,
+// room and instance creation code) must survive the trip through the chains.
+TEST_F(Program, SourceAndBytecodeGamesPrintTheSame) {
+    const std::string room = "instance obj_main 0 0\n";
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;
+        const char* expect;  // a line both runs print
+    } games[] = {
+        {"globalvar",
+         {{"scripts/scr_a_use.qsl", "return g + arr[2];\n"},
+          {"scripts/scr_z_declare.qsl", "globalvar g, arr;\ng = 5;\narr[2] = 7;\n"},
+          {"objects/obj_main.txt",
+           "[event create]\nscr_z_declare();\n"
+           "show_debug_message(string(scr_a_use()) + \" \" + string(global.g) + \" \" + string(global.arr[2]));\n"
+           "g += 1;\narr[2] = arr[2] * 3;\n"
+           "show_debug_message(string(global.g) + \" \" + string(global.arr[2]));\ngame_end();\n"},
+          {"rooms/rm_main.txt", room}},
+         "12 5 7"},
+        {"strings",
+         {{"game.txt", "name = strings\nconstant GREETING = \"hi\"\n"},
+          {"objects/obj_main.txt",
+           "[event create]\nvar s, t, i;\ns = \"h\u00e9llo\";\nt = \"\";\n"
+           "for (i = 0; i < 3; i += 1) t += s + \"|\";\n"
+           "show_debug_message(t + string(string_length(s)) + GREETING);\n"
+           "show_debug_message(\"a\" + \"b\" + \"\" + \"c\");\n"
+           "switch (string_length(t)) {\ncase 18: show_debug_message(\"eighteen\"); break;\n"
+           "default: show_debug_message(\"other\");\n}\n"
+           "repeat (2) show_debug_message(\"h\u00e9llo\");\ngame_end();\n"},
+          {"rooms/rm_main.txt", room}},
+         "h\u00e9llo|h\u00e9llo|h\u00e9llo|5hi"},
+        {"instances",
+         {{"objects/obj_item.txt",
+           "[event create]\nn = 0;\n[event other 10]\nn += 1;\n"
+           "show_debug_message(\"user0 \" + string(id) + \" n=\" + string(n));\n"},
+          {"objects/obj_main.txt",
+           "[event create]\ninstance_create(0, 0, obj_item);\ninstance_create(0, 0, obj_item);\n"
+           "with (obj_item) { event_user(0); other.count += 1; }\n"
+           "grid[1, 2] = 5;\ngrid[0, 0] = grid[1, 2] * 2;\n"
+           "show_debug_message(string(count) + \" \" + string(grid[0, 0]) + \" \" + "
+           "string(instance_number(obj_item)));\n"},
+          {"rooms/rm_main.txt",
+           "instance obj_main 0 0 {\n    count = 0;\n    show_debug_message(\"instance code\");\n}\n"
+           "creation {\n    show_debug_message(\"room code \" + string(room));\n    game_end();\n}\n"}},
+         "room code 0"},
+        {"timeline",
+         {{"scripts/scr_sum.qsl",
+           "var s, i;\ns = 0;\ni = 0;\nwhile (true) {\n    i += 1;\n    if (i == 2) continue;\n"
+           "    if (i > 4) break;\n    s += i * argument0;\n}\ndo { s += 1; } until (s > 20);\nreturn s;\n"},
+          {"timelines/tl_steps.txt",
+           "[moment 0]\nshow_debug_message(\"moment 0 \" + string(scr_sum(2)));\n"
+           "[moment 2]\nshow_debug_message(\"moment 2\");\ngame_end();\n"},
+          {"objects/obj_main.txt", "[event create]\ntimeline_index = tl_steps;\ntimeline_running = true;\n"},
+          {"rooms/rm_main.txt", room}},
+         "moment 0 21"},
+    };
+    for (const auto& game : games) {
+        SCOPED_TRACE(game.name);
+        const fs::path folder = m_dir / game.name;
+        fs::create_directories(folder);
+        std::ofstream(folder / "game.txt") << "name = " << game.name << "\n";
+        for (const auto& [path, text] : game.files) {
+            fs::create_directories((folder / path).parent_path());
+            std::ofstream(folder / path) << text;
+        }
+        std::string error;
+        ASSERT_TRUE(Pack_Directory(folder.string(), (m_dir / "source.win").string(), &error)) << error;
+        PackBytecode(folder.string(), "bytecode.win");
+        const std::string sourceLog = std::string(game.name) + "_source.txt";
+        const std::string bytecodeLog = std::string(game.name) + "_bytecode.txt";
+        ASSERT_EQ(RunProgram({"-game", "source.win", "-output", sourceLog, "-noaudio"}), 0) << Output();
+        ASSERT_EQ(RunProgram({"-game", "bytecode.win", "-output", bytecodeLog, "-noaudio"}), 0) << Output();
+        const std::string source = Read(m_dir / sourceLog);
+        EXPECT_TRUE(InOrder(source, {game.expect}));
+        EXPECT_EQ(Read(m_dir / bytecodeLog), source);
+    }
+}
+
 // A run-time error in a game carrying bytecode names the line and quotes it
 // from the debug file, in the failing script and in its caller; without the
 // debug file the report still comes, with no line to name.
