@@ -325,6 +325,19 @@ TEST_F(Program, BytecodeErrorsNameTheLineFromTheDebugFile) {
                               "called from - Object.obj_boom.Create.0 (line -1) - <unknown source line>"}));
 }
 
+// Code that does not compile cannot become bytecode: the pack stops with the
+// engine's report and writes nothing.
+TEST_F(Program, BytecodePackStopsOnCodeThatDoesNotCompile) {
+    PackCompilerEngine engine;
+    PackOptions options;
+    options.bytecode = true;
+    std::string error;
+    EXPECT_FALSE(Pack_Directory((Here() / "bad_script").string(), (m_dir / "game.win").string(), &error, options));
+    EXPECT_NE(error.find("COMPILATION ERROR in Script: scr_broken"), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(m_dir / "game.win"));
+    EXPECT_FALSE(fs::exists(m_dir / "game.nbdebug"));
+}
+
 TEST_F(Program, StandardErrorSaysWhyNoGameStarted) {
     const struct {
         std::vector<std::string> args;
