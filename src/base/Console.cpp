@@ -50,6 +50,11 @@ void Console_SetStdoutHook(ConsoleStdoutHook hook) {
     g_stdoutHook = hook;
 }
 
+ConsoleStdoutHook Console_StdoutHook() {
+    std::lock_guard<std::mutex> guard(g_lock);
+    return g_stdoutHook;
+}
+
 void TConsole::Output(const char* format, ...) {
     va_list args;
     va_start(args, format);

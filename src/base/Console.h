@@ -39,3 +39,6 @@ void Console_SetMessageSink(ConsoleMessageSink sink);
 // the real stream.
 using ConsoleStdoutHook = void (*)(const char* text);
 void Console_SetStdoutHook(ConsoleStdoutHook hook);
+// The hook in place (null: standard output), for whoever borrows the console
+// for a while and hands it back.
+ConsoleStdoutHook Console_StdoutHook();

@@ -323,10 +323,14 @@ bool IsKnownTag(uint32_t tag) {
 
 }  // namespace
 
-bool GameData_ProcessChunks(uint8_t* data, uint32_t size) {
-    DebugConsole->Output("initialise everything!\n");
+void GameData_ResetTables() {
     for (int i = 0; i < g_initCount; ++i) g_inits[i]();
     Option_Init();
+}
+
+bool GameData_ProcessChunks(uint8_t* data, uint32_t size) {
+    DebugConsole->Output("initialise everything!\n");
+    GameData_ResetTables();
     if (data != g_file.Data() || size != g_file.Size()) GameData_SetFile(data, size);
     const GameFile& file = g_file;
     GameData.dataStart = data;

@@ -119,6 +119,9 @@ bool LoadGameData();
 // order. False for an unknown tag (the walk goes on) or a damaged chunk (the
 // walk stops).
 bool GameData_ProcessChunks(uint8_t* data, uint32_t size);
+// The resets the second pass begins with: every registered resource table
+// emptied, the options back to their defaults.
+void GameData_ResetTables();
 
 // Resource-table resets the second pass runs first, in registration order.
 using GameDataInit = void (*)();

@@ -305,3 +305,19 @@ void Code_Constant_Free() {
 }
 
 int32_t Code_Constant_Count() { return g_count; }
+
+void Code_Constant_Truncate(int32_t count) {
+    if (count < 0 || count >= g_count) return;
+    for (int32_t e = count; e < g_count; ++e) {
+        MEM_FREE(g_names[e]);
+        g_names[e] = nullptr;
+        CValue::Free(&g_values[e]);
+    }
+    g_count = count;
+    // The dropped entries may have hidden older ones of the same name.
+    if (g_indexSize != 0) {
+        memset(g_index, 0, sizeof(int32_t) * g_indexSize);
+        for (int32_t e = 0; e < g_count; ++e)
+            if (g_names[e] != nullptr) Index_Put(e);
+    }
+}

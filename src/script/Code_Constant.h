@@ -77,3 +77,7 @@ void Code_Constant_Free();
 
 // Number of entries registered so far.
 int32_t Code_Constant_Count();
+// Drops the entries added after the first count (a tool that compiled one
+// game's code and must leave the table as it found it); the older entries
+// they hid are found again.
+void Code_Constant_Truncate(int32_t count);

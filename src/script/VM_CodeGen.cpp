@@ -9,6 +9,8 @@
 #include "script/VM_Strings.h"
 #include "script/Variable_Main.h"
 
+#include <cstring>
+
 namespace {
 
 // Operator token kinds.
@@ -93,11 +95,32 @@ bool InstanceImmediate(int32_t instance, uint16_t* imm, uint32_t* bits) {
     return false;
 }
 
+bool g_lineTables = false;
+
 constexpr uint32_t kPopEnvExitWord = uint32_t(OP_POPENV) << 24 | uint32_t(VM_POPENV_EXIT_TYPES) << 16;
 
 }  // namespace
 
 VMLabel::~VMLabel() { MEM_FREE(fixups); }
+
+void VMCodeGen_SetLineTables(bool on) { g_lineTables = on; }
+bool VMCodeGen_LineTables() { return g_lineTables; }
+
+void VMCodeGen::MarkLine(int32_t position) {
+    const uint32_t entry[2] = {static_cast<uint32_t>(CodeSize() + 4), static_cast<uint32_t>(position)};
+    const int32_t written = m_lines->Written();
+    if (written >= 8) {
+        uint32_t last[2];
+        memcpy(last, m_lines->data + written - 8, 8);
+        if (last[1] == entry[1]) return;
+        // A statement that emitted nothing yields its place to the next.
+        if (last[0] == entry[0]) {
+            memcpy(m_lines->data + written - 8, entry, 8);
+            return;
+        }
+    }
+    m_lines->Emit(entry, 2);
+}
 
 VMCodeGen::~VMCodeGen() {
     delete m_code;
@@ -112,6 +135,7 @@ void VMCodeGen::Init(int32_t codeCapacity, int32_t lineCapacity) {
     m_typeDepth = m_typeMax = 0;
     m_continue = m_break = nullptr;
     m_scopeDepth = 0;
+    m_lineStatement = -1;
 }
 
 void VMCodeGen::Finish(VMBuffer** bytecode, VMBuffer** lineTable) {
@@ -393,6 +417,20 @@ void VMCodeGen::Binary(const Code_Node* node) {
 // ---- statements -----------------------------------------------------------
 
 void VMCodeGen::Statement(const Code_Node* node) {
+    const bool marks = g_lineTables && node->kind != NODE_BLOCK;
+    const int32_t enclosing = m_lineStatement;
+    if (marks) {
+        MarkLine(node->position);
+        m_lineStatement = node->position;
+    }
+    StatementCode(node);
+    if (marks) {
+        m_lineStatement = enclosing;
+        if (enclosing >= 0) MarkLine(enclosing);
+    }
+}
+
+void VMCodeGen::StatementCode(const Code_Node* node) {
     switch (node->kind) {
         case NODE_CALL:
             Call(node);

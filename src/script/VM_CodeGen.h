@@ -43,6 +43,18 @@ struct VMLabel {
     VMLabel& operator=(const VMLabel&) = delete;
 };
 
+// Line tables. Off, as the engine compiles code from text (its table stays
+// empty); a tool that stores compiled code with its debug information turns
+// them on, and every statement then gets an entry {code offset, source
+// offset of the statement}. The VM looks lines up with the offset of the
+// next instruction (an error is raised while its instruction is under way),
+// so an entry's code offset is that of the end of its statement's first
+// word: every instruction of the statement, its last included, then finds
+// the statement. After a nested statement the enclosing one is entered
+// again, so the code of a loop's condition or step finds its own line.
+void VMCodeGen_SetLineTables(bool on);
+bool VMCodeGen_LineTables();
+
 class VMCodeGen {
 public:
     VMCodeGen() = default;
@@ -67,6 +79,7 @@ public:
 
     // Statements leave the stacks as they found them.
     void Statement(const Code_Node* node);
+    void StatementCode(const Code_Node* node);
     void Assign(const Code_Node* node);
     void StoreVariable(const Code_Node* target, uint8_t valueType);
     void If(const Code_Node* node);
@@ -113,6 +126,9 @@ private:
     void PopScope() { --m_scopeDepth; }
     void DropScope(const Scope& scope);
     void Condition(const Code_Node* node);
+    // A line-table entry for the statement at this source position, from the
+    // next word on (see VMCodeGen_SetLineTables).
+    void MarkLine(int32_t position);
     // Loop bodies: labels pushed on both chains for the body's duration.
     void LoopBody(const Code_Node* body, VMLabel* cont, VMLabel* brk, ScopeKind kind);
 
@@ -127,4 +143,5 @@ private:
     Scope* m_scopes = nullptr;
     int32_t m_scopeDepth = 0;
     int32_t m_scopeCapacity = 0;
+    int32_t m_lineStatement = -1;  // source position of the enclosing statement
 };

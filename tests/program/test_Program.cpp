@@ -2,6 +2,7 @@
 // quillmere program runs it headless, and the test compares its output log,
 // its start-up log and its exit status.
 #include "Pack.h"
+#include "PackCompile.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,15 @@ protected:
     void Pack(const std::string& game, const std::string& file) {
         std::string error;
         ASSERT_TRUE(Pack_Directory((Here() / game).string(), (m_dir / file).string(), &error)) << error;
+    }
+
+    // The same game with its code compiled, and its debug file beside it.
+    void PackBytecode(const std::string& game, const std::string& file) {
+        PackCompilerEngine engine;
+        PackOptions options;
+        options.bytecode = true;
+        std::string error;
+        ASSERT_TRUE(Pack_Directory((Here() / game).string(), (m_dir / file).string(), &error, options)) << error;
     }
 
     // Runs the program in the scratch folder; its standard output and error
@@ -157,6 +167,14 @@ TEST_P(GoldenLog, OutputMatchesExpectedLog) {
     EXPECT_EQ(Read(m_dir / "log.txt"), Read(Here() / GetParam() / "expected.log")) << Output();
 }
 
+// The same games carrying bytecode give the same logs.
+TEST_P(GoldenLog, BytecodeOutputMatchesExpectedLog) {
+    PackBytecode(GetParam(), "game.win");
+    ASSERT_TRUE(fs::exists(m_dir / "game.nbdebug"));
+    ASSERT_EQ(RunProgram({"-game", "game.win", "-output", "log.txt", "-noaudio"}), 0) << Output();
+    EXPECT_EQ(Read(m_dir / "log.txt"), Read(Here() / GetParam() / "expected.log")) << Output();
+}
+
 INSTANTIATE_TEST_SUITE_P(Folders, GoldenLog, ::testing::ValuesIn(GoldenGames()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
@@ -202,6 +220,122 @@ TEST_F(Program, AGameThatFailsToPrepareNeverStarts) {
     EXPECT_TRUE(InOrder(dbg, {"VM Init", "Start Server", "Create Score Form", "Script_Prepare() "}));
     EXPECT_EQ(dbg.find("Run_Start"), std::string::npos);
     EXPECT_NE(Output().find("Failed to compile the scripts."), std::string::npos) << Output();
+}
+
+// Small games packed both ways print the same lines: what the compile
+// resolves (globalvar, locals, constants, resource and script names) and
+// every kind of code the file carries (scripts, events, time-line moments,
+// room and instance creation code) must survive the trip through the chains.
+TEST_F(Program, SourceAndBytecodeGamesPrintTheSame) {
+    const std::string room = "instance obj_main 0 0\n";
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;
+        const char* expect;  // a line both runs print
+    } games[] = {
+        {"globalvar",
+         {{"scripts/scr_a_use.qsl", "return g + arr[2];\n"},
+          {"scripts/scr_z_declare.qsl", "globalvar g, arr;\ng = 5;\narr[2] = 7;\n"},
+          {"objects/obj_main.txt",
+           "[event create]\nscr_z_declare();\n"
+           "show_debug_message(string(scr_a_use()) + \" \" + string(global.g) + \" \" + string(global.arr[2]));\n"
+           "g += 1;\narr[2] = arr[2] * 3;\n"
+           "show_debug_message(string(global.g) + \" \" + string(global.arr[2]));\ngame_end();\n"},
+          {"rooms/rm_main.txt", room}},
+         "12 5 7"},
+        {"strings",
+         {{"game.txt", "name = strings\nconstant GREETING = \"hi\"\n"},
+          {"objects/obj_main.txt",
+           "[event create]\nvar s, t, i;\ns = \"h\u00e9llo\";\nt = \"\";\n"
+           "for (i = 0; i < 3; i += 1) t += s + \"|\";\n"
+           "show_debug_message(t + string(string_length(s)) + GREETING);\n"
+           "show_debug_message(\"a\" + \"b\" + \"\" + \"c\");\n"
+           "switch (string_length(t)) {\ncase 18: show_debug_message(\"eighteen\"); break;\n"
+           "default: show_debug_message(\"other\");\n}\n"
+           "repeat (2) show_debug_message(\"h\u00e9llo\");\ngame_end();\n"},
+          {"rooms/rm_main.txt", room}},
+         "h\u00e9llo|h\u00e9llo|h\u00e9llo|5hi"},
+        {"instances",
+         {{"objects/obj_item.txt",
+           "[event create]\nn = 0;\n[event other 10]\nn += 1;\n"
+           "show_debug_message(\"user0 \" + string(id) + \" n=\" + string(n));\n"},
+          {"objects/obj_main.txt",
+           "[event create]\ninstance_create(0, 0, obj_item);\ninstance_create(0, 0, obj_item);\n"
+           "with (obj_item) { event_user(0); other.count += 1; }\n"
+           "grid[1, 2] = 5;\ngrid[0, 0] = grid[1, 2] * 2;\n"
+           "show_debug_message(string(count) + \" \" + string(grid[0, 0]) + \" \" + "
+           "string(instance_number(obj_item)));\n"},
+          {"rooms/rm_main.txt",
+           "instance obj_main 0 0 {\n    count = 0;\n    show_debug_message(\"instance code\");\n}\n"
+           "creation {\n    show_debug_message(\"room code \" + string(room));\n    game_end();\n}\n"}},
+         "room code 0"},
+        {"timeline",
+         {{"scripts/scr_sum.qsl",
+           "var s, i;\ns = 0;\ni = 0;\nwhile (true) {\n    i += 1;\n    if (i == 2) continue;\n"
+           "    if (i > 4) break;\n    s += i * argument0;\n}\ndo { s += 1; } until (s > 20);\nreturn s;\n"},
+          {"timelines/tl_steps.txt",
+           "[moment 0]\nshow_debug_message(\"moment 0 \" + string(scr_sum(2)));\n"
+           "[moment 2]\nshow_debug_message(\"moment 2\");\ngame_end();\n"},
+          {"objects/obj_main.txt", "[event create]\ntimeline_index = tl_steps;\ntimeline_running = true;\n"},
+          {"rooms/rm_main.txt", room}},
+         "moment 0 21"},
+    };
+    for (const auto& game : games) {
+        SCOPED_TRACE(game.name);
+        const fs::path folder = m_dir / game.name;
+        fs::create_directories(folder);
+        std::ofstream(folder / "game.txt") << "name = " << game.name << "\n";
+        for (const auto& [path, text] : game.files) {
+            fs::create_directories((folder / path).parent_path());
+            std::ofstream(folder / path) << text;
+        }
+        std::string error;
+        ASSERT_TRUE(Pack_Directory(folder.string(), (m_dir / "source.win").string(), &error)) << error;
+        PackBytecode(folder.string(), "bytecode.win");
+        const std::string sourceLog = std::string(game.name) + "_source.txt";
+        const std::string bytecodeLog = std::string(game.name) + "_bytecode.txt";
+        ASSERT_EQ(RunProgram({"-game", "source.win", "-output", sourceLog, "-noaudio"}), 0) << Output();
+        ASSERT_EQ(RunProgram({"-game", "bytecode.win", "-output", bytecodeLog, "-noaudio"}), 0) << Output();
+        const std::string source = Read(m_dir / sourceLog);
+        EXPECT_TRUE(InOrder(source, {game.expect}));
+        EXPECT_EQ(Read(m_dir / bytecodeLog), source);
+    }
+}
+
+// A run-time error in a game carrying bytecode names the line and quotes it
+// from the debug file, in the failing script and in its caller; without the
+// debug file the report still comes, with no line to name.
+TEST_F(Program, BytecodeErrorsNameTheLineFromTheDebugFile) {
+    PackBytecode("runtime_error", "game.win");
+    const std::string header = "FATAL ERROR in\naction number 1\nof Create Event\nfor object obj_boom:\n";
+    ASSERT_EQ(RunProgram({"-game", "game.win", "-output", "log.txt", "-noaudio"}), 255);
+    EXPECT_EQ(Read(m_dir / "log.txt").find("never"), std::string::npos);
+    std::string out = Output();
+    EXPECT_NE(out.find(header), std::string::npos) << out;
+    EXPECT_TRUE(InOrder(out, {" at Script.scr_fail (line 2) - return c + missing_value;",
+                              "stack frame is",
+                              "Script.scr_fail (line 0)",
+                              "called from - Object.obj_boom.Create.0 (line 3) -     b = scr_fail(a);"}));
+
+    fs::remove(m_dir / "game.nbdebug");
+    ASSERT_EQ(RunProgram({"-game", "game.win", "-output", "log.txt", "-noaudio"}), 255);
+    out = Output();
+    EXPECT_NE(out.find(header), std::string::npos) << out;
+    EXPECT_TRUE(InOrder(out, {" at Script.scr_fail (line -1) - <unknown source line>",
+                              "called from - Object.obj_boom.Create.0 (line -1) - <unknown source line>"}));
+}
+
+// Code that does not compile cannot become bytecode: the pack stops with the
+// engine's report and writes nothing.
+TEST_F(Program, BytecodePackStopsOnCodeThatDoesNotCompile) {
+    PackCompilerEngine engine;
+    PackOptions options;
+    options.bytecode = true;
+    std::string error;
+    EXPECT_FALSE(Pack_Directory((Here() / "bad_script").string(), (m_dir / "game.win").string(), &error, options));
+    EXPECT_NE(error.find("COMPILATION ERROR in Script: scr_broken"), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(m_dir / "game.win"));
+    EXPECT_FALSE(fs::exists(m_dir / "game.nbdebug"));
 }
 
 TEST_F(Program, StandardErrorSaysWhyNoGameStarted) {

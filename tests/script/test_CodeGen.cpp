@@ -13,6 +13,7 @@
 #include "script/Code_Node.h"
 #include "script/Code_Variable.h"
 #include "script/VM_CodeGen.h"
+#include "script/VM_Disasm.h"
 #include "script/Variable_Main.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +78,45 @@ protected:
     }
     int32_t f = 0, x = 0, y = 0;
 };
+
+// Line tables are made only when asked for. The VM looks a line up with the
+// offset after the running instruction, so each instruction's end must find
+// its own statement: the store that ends a statement, the loop's branch back
+// after its body, the statement after a loop.
+TEST_F(CodeGenTest, LineTablesWhenAskedNameEachInstructionsStatement) {
+    const char* source = "cg_x = 1;\nwhile (cg_x < 3)\n    cg_x += 1;\ncg_y = cg_f(cg_x);\n";
+    {
+        CCode plain(source, false);
+        ASSERT_TRUE(plain.Compile("Test"));
+        EXPECT_TRUE(plain.lineTable == nullptr || plain.lineTable->size == 0);
+    }
+    VMCodeGen_SetLineTables(true);
+    CCode code(source, false);
+    const bool compiled = code.Compile("Test");
+    VMCodeGen_SetLineTables(false);
+    ASSERT_TRUE(compiled);
+    ASSERT_NE(code.lineTable, nullptr);
+    // The line of each instruction, found through its end.
+    std::vector<std::pair<uint8_t, int32_t>> lines;
+    for (int32_t at = 0; at < code.bytecode->size;) {
+        uint32_t word;
+        memcpy(&word, code.bytecode->data + at, 4);
+        at += 4 + (VM_HasOperand(VM_Op(word)) ? VM_OperandSize(VM_Type1(word)) : 0);
+        lines.push_back({VM_Op(word), VM_LineNumber(VM_LineTableFind(code.lineTable, at), source)});
+    }
+    std::vector<std::pair<uint8_t, int32_t>> stores, branches;
+    for (const auto& l : lines) {
+        if (l.first == OP_POP) stores.push_back(l);
+        if (l.first == OP_B) branches.push_back(l);
+    }
+    ASSERT_EQ(stores.size(), 3u);
+    EXPECT_EQ(lines.front().second, 0);
+    EXPECT_EQ(stores[0].second, 0);
+    EXPECT_EQ(stores[1].second, 2);
+    EXPECT_EQ(stores[2].second, 3);
+    ASSERT_EQ(branches.size(), 1u);
+    EXPECT_EQ(branches[0].second, 1);
+}
 
 TEST_F(CodeGenTest, ConstantsPickTheNarrowestPush) {
     struct Case {

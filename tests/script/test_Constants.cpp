@@ -86,6 +86,19 @@ TEST_F(ConstantsTest, NewerEntryHidesOlderOfTheSameName) {
     EXPECT_EQ(Code_Constant_Lookup("K7")->real, 20007);
 }
 
+TEST_F(ConstantsTest, TruncateDropsTheNewerEntriesAndUnhidesTheOlder) {
+    InitConstants();
+    const int32_t mark = Code_Constant_Count();
+    ASSERT_TRUE(Code_Constant_Define("c_red", "5"));
+    Code_Constant_AddReal("packed_only", 1);
+    Code_Constant_Truncate(mark);
+    EXPECT_EQ(Code_Constant_Count(), mark);
+    EXPECT_EQ(FindReal("c_red"), 255);
+    EXPECT_EQ(Code_Constant_Lookup("C_RED")->real, 255);
+    EXPECT_FALSE(Code_Constant_Find("packed_only", &out));
+    EXPECT_EQ(Code_Constant_Lookup("packed_only"), nullptr);
+}
+
 TEST_F(ConstantsTest, LookupIgnoresCaseAndFindDoesNot) {
     InitConstants();
     const CValue* left = Code_Constant_Lookup("VK_LEFT");

@@ -11,12 +11,33 @@
 // The chunks written, in file order.
 extern const char* const kPackChunkOrder[];
 
-// Builds the whole game file. Throws PackError for what cannot be packed.
-std::vector<uint8_t> Pack_Build(const PackGame& game);
+struct PackOptions {
+    // The code compiled to bytecode (CODE, VARI, FUNC) with a debug file
+    // beside the game, instead of source text. The compile needs the engine
+    // (see Pack_Compile in PackCompile.h).
+    bool bytecode = false;
+};
 
-// Reads the description folder, builds and writes the game file. False with
-// a message ("file:line: ...") on any fault; nothing is written then.
-bool Pack_Directory(const std::string& dir, const std::string& outFile, std::string* error);
+struct PackFiles {
+    std::vector<uint8_t> game;
+    std::vector<uint8_t> debug;  // the debug-information file; empty for source text
+};
+
+// Builds the whole game file with its code as source text. Throws PackError
+// for what cannot be packed.
+std::vector<uint8_t> Pack_Build(const PackGame& game);
+// The same with the options: with bytecode, the debug file too.
+PackFiles Pack_Build(const PackGame& game, const PackOptions& options);
+
+// Where the engine looks for the debug file of a game file: the name with its
+// extension replaced by ".nbdebug"; empty for a name without an extension.
+std::string Pack_DebugFileName(const std::string& gameFile);
+
+// Reads the description folder, builds and writes the game file (and the
+// debug file, when it has a name). False with a message ("file:line: ...")
+// on any fault; nothing is written then.
+bool Pack_Directory(const std::string& dir, const std::string& outFile, std::string* error,
+                    const PackOptions& options = {});
 
 // Readable text of a game file's container and chunks. Never reads outside
 // the given bytes; faults show in the text.

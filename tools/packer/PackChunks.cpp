@@ -1,12 +1,15 @@
 // Chunk writers: every chunk's body laid out as the loader reads it. Code is
-// stored as source text (no CODE, VARI or FUNC chunk), strings are pooled
-// into STRG by the writer.
+// stored as source text, or compiled: then the code fields hold indices into
+// CODE, and VARI and FUNC thread their chains through the bytecode. Strings
+// are pooled into STRG by the writer.
 #include "Pack.h"
+#include "PackCompile.h"
 #include "PackImage.h"
 #include "PackWriter.h"
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 
 // OPTN precedes SOND and AUDO (its new-audio word picks their readers).
 const char* const kPackChunkOrder[] = {"GEN8", "OPTN", "EXTN", "SOND", "AUDO", "SPRT", "BGND", "PATH", "SCPT",
@@ -19,6 +22,7 @@ struct Build {
     PackWriter w;
     PackAtlas atlas;
     std::vector<PackWriter::Label> tpe;  // one per atlas image
+    const PackCompiled* code = nullptr;  // null: code as source text
 };
 
 // A resource chunk: count, one reference per entry, then the entries.
@@ -247,9 +251,11 @@ void WritePaths(Build& b) {
 }
 
 void WriteScripts(Build& b) {
+    size_t i = 0;
     ListChunk(b, "SCPT", b.g.scripts, [&](const PackScript& s) {
         b.w.StringRef(s.name);
-        b.w.StringRef(s.source);
+        if (b.code) b.w.I32(b.code->scripts[i++]);
+        else b.w.StringRef(s.source);
     });
 }
 
@@ -293,20 +299,29 @@ void WriteFonts(Build& b, size_t& image) {
 }
 
 // An event record as the event loader reads it: an unread word, then the
-// action; the action holds the code index at 32 (none here) and the source
-// text at 60.
-void WriteEventRecord(PackWriter& w, const std::string& code) {
+// action; the action holds the code index at 32 and the source text at 60,
+// the one or the other.
+void WriteEventRecord(PackWriter& w, const std::string& code, const PackCompiled* compiled, int32_t index) {
     PackWriter::Label action = w.NewLabel();
     w.U32(0);
     w.Ref(action);
     w.Place(action);
     w.Zeros(32);
-    w.I32(-1);
+    w.I32(compiled ? index : -1);
     w.Zeros(24);
-    w.StringRef(code);
+    if (compiled) w.U32(0);
+    else w.StringRef(code);
+}
+
+// A creation code field: a code index (-1 none) or a text reference (0 none).
+void WriteCodeField(PackWriter& w, const std::string& code, const PackCompiled* compiled, int32_t index) {
+    if (compiled) w.I32(index);
+    else if (code.empty()) w.U32(0);
+    else w.StringRef(code);
 }
 
 void WriteTimeLines(Build& b) {
+    size_t t = 0;
     ListChunk(b, "TMLN", b.g.timelines, [&](const PackTimeLine& tl) {
         PackWriter& w = b.w;
         w.StringRef(tl.name);
@@ -319,12 +334,13 @@ void WriteTimeLines(Build& b) {
         }
         for (size_t i = 0; i < tl.moments.size(); ++i) {
             w.Place(events[i]);
-            WriteEventRecord(w, tl.moments[i].code);
+            WriteEventRecord(w, tl.moments[i].code, b.code, b.code ? b.code->moments[t][i] : -1);
         }
+        ++t;
     });
 }
 
-void WriteObjectEvents(PackWriter& w, const PackObject& o) {
+void WriteObjectEvents(PackWriter& w, const PackObject& o, const PackCompiled* compiled, size_t index) {
     w.U32(12);
     PackWriter::Label kinds[12];
     for (PackWriter::Label& k : kinds) {
@@ -333,8 +349,12 @@ void WriteObjectEvents(PackWriter& w, const PackObject& o) {
     }
     for (int32_t kind = 0; kind < 12; ++kind) {
         std::vector<const PackEvent*> list;
-        for (const PackEvent& e : o.events)
-            if (e.kind == kind) list.push_back(&e);
+        std::vector<int32_t> codes;
+        for (size_t e = 0; e < o.events.size(); ++e) {
+            if (o.events[e].kind != kind) continue;
+            list.push_back(&o.events[e]);
+            codes.push_back(compiled ? compiled->events[index][e] : -1);
+        }
         w.Place(kinds[kind]);
         w.U32(uint32_t(list.size()));
         std::vector<PackWriter::Label> entries;
@@ -345,13 +365,14 @@ void WriteObjectEvents(PackWriter& w, const PackObject& o) {
         for (size_t i = 0; i < list.size(); ++i) {
             w.Place(entries[i]);
             w.I32(list[i]->sub);
-            WriteEventRecord(w, list[i]->code);
+            WriteEventRecord(w, list[i]->code, compiled, codes[i]);
         }
     }
 }
 
 void WriteObjects(Build& b) {
     const int32_t version = b.g.version;
+    size_t index = 0;
     ListChunk(b, "OBJT", b.g.objects, [&](const PackObject& o) {
         PackWriter& w = b.w;
         w.StringRef(o.name);
@@ -372,7 +393,7 @@ void WriteObjects(Build& b) {
             w.I32(o.kinematic);
         }
         for (float v : o.points) w.F32(v);
-        WriteObjectEvents(w, o);
+        WriteObjectEvents(w, o, b.code, index++);
     });
 }
 
@@ -392,13 +413,12 @@ void FixedList(PackWriter& w, PackWriter::Label at, const T* items, size_t n, Fn
     }
 }
 
-void WriteRoom(PackWriter& w, const PackRoom& r) {
+void WriteRoom(PackWriter& w, const PackRoom& r, const PackCompiled* compiled, size_t index) {
     PackWriter::Label lists[4] = {w.NewLabel(), w.NewLabel(), w.NewLabel(), w.NewLabel()};
     w.StringRef(r.name);
     w.StringRef(r.caption);
     for (int32_t v : {r.width, r.height, r.speed, r.persistent, int32_t(r.colour), r.showColour}) w.I32(v);
-    if (r.code.empty()) w.U32(0);
-    else w.StringRef(r.code);
+    WriteCodeField(w, r.code, compiled, compiled ? compiled->roomCode[index] : -1);
     w.I32(r.viewsEnabled);
     for (PackWriter::Label l : lists) w.Ref(l);
     w.I32(r.physics);
@@ -416,13 +436,14 @@ void WriteRoom(PackWriter& w, const PackRoom& r) {
                           v.hspeed, v.vspeed, v.follow.index})
             w.I32(x);
     });
+    size_t instance = 0;
     FixedList(w, lists[2], r.instances.data(), r.instances.size(), [&](const PackInstance& in) {
         w.I32(in.x);
         w.I32(in.y);
         w.I32(in.object.index);
         w.I32(in.id);
-        if (in.code.empty()) w.U32(0);
-        else w.StringRef(in.code);
+        WriteCodeField(w, in.code, compiled, compiled ? compiled->instanceCode[index][instance] : -1);
+        ++instance;
         w.F32(in.xscale);
         w.F32(in.yscale);
         w.U32(in.colour | in.alpha << 24);
@@ -437,7 +458,8 @@ void WriteRoom(PackWriter& w, const PackRoom& r) {
 }
 
 void WriteRooms(Build& b) {
-    ListChunk(b, "ROOM", b.g.rooms, [&](const PackRoom& r) { WriteRoom(b.w, r); });
+    size_t index = 0;
+    ListChunk(b, "ROOM", b.g.rooms, [&](const PackRoom& r) { WriteRoom(b.w, r, b.code, index++); });
 }
 
 void WriteTexturePages(Build& b) {
@@ -478,10 +500,112 @@ void WriteTexturePages(Build& b) {
     w.EndChunk();
 }
 
-}  // namespace
+// A name's occurrences in file order: the offsets of the instruction words.
+struct Chain {
+    std::string name;
+    std::vector<uint32_t> at;
+};
 
-std::vector<uint8_t> Pack_Build(const PackGame& game) {
-    Build b{game, PackWriter(), PackAtlas(), {}};
+void AddOccurrence(std::vector<Chain>& chains, std::map<std::string, size_t>& index, const std::string& name,
+                   uint32_t at) {
+    auto it = index.find(name);
+    if (it == index.end()) {
+        it = index.emplace(name, chains.size()).first;
+        chains.push_back({name, {}});
+    }
+    chains[it->second].at.push_back(at);
+}
+
+// A VARI or FUNC body: {name, occurrence count, first occurrence} per name;
+// link(at, next) writes the operand of the occurrence at that leads to next
+// (0 after the last).
+template <typename Link>
+void ChainChunk(PackWriter& w, const char* tag, const std::vector<Chain>& chains, Link link) {
+    w.BeginChunk(tag);
+    for (const Chain& c : chains) {
+        w.StringRef(c.name);
+        w.U32(uint32_t(c.at.size()));
+        w.U32(c.at.empty() ? 0 : c.at.front());
+        for (size_t k = 0; k < c.at.size(); ++k) link(c.at[k], k + 1 < c.at.size() ? c.at[k + 1] : c.at[k]);
+    }
+    w.EndChunk();
+}
+
+// CODE, VARI and FUNC. Entries start on a word boundary; each string operand
+// becomes its text's index in STRG.
+void WriteCode(Build& b) {
+    PackWriter& w = b.w;
+    const std::vector<PackCode>& codes = b.code->codes;
+    w.BeginChunk("CODE");
+    w.U32(uint32_t(codes.size()));
+    std::vector<PackWriter::Label> labels;
+    for (size_t i = 0; i < codes.size(); ++i) {
+        labels.push_back(w.NewLabel());
+        w.Ref(labels.back());
+    }
+    std::vector<Chain> variables, functions;
+    std::map<std::string, size_t> variableIndex, functionIndex;
+    std::vector<std::pair<uint32_t, uint32_t>> strings;  // operand offset, string index
+    for (size_t i = 0; i < codes.size(); ++i) {
+        const PackCode& c = codes[i];
+        w.Zeros((4 - w.Pos() % 4) % 4);
+        w.Place(labels[i]);
+        w.StringRef(c.name);
+        w.U32(uint32_t(c.bytecode.size()));
+        const uint32_t start = w.Pos();
+        w.Bytes(c.bytecode.data(), c.bytecode.size());
+        for (const PackCodeRef& r : c.variables) AddOccurrence(variables, variableIndex, r.name, start + r.at);
+        for (const PackCodeRef& r : c.functions) AddOccurrence(functions, functionIndex, r.name, start + r.at);
+        for (const PackCodeRef& r : c.strings) strings.push_back({start + r.at + 4, w.StringIndex(r.name)});
+    }
+    w.EndChunk();
+    for (const auto& [at, index] : strings) w.PatchU32(at, index);
+    // Chains run in file order, so each step is forward and the occurrences
+    // of one name never meet another's.
+    ChainChunk(w, "VARI", variables, [&](uint32_t at, uint32_t next) {
+        // The low 29 bits hold the distance, signed; the top three stay.
+        const uint32_t distance = next - at;
+        if (distance >= (1u << 28)) throw PackError("the bytecode is too large for variable chains");
+        w.PatchU32(at + 4, (w.WordAt(at + 4) & ~0x1FFFFFFFu) | distance);
+    });
+    ChainChunk(w, "FUNC", functions, [&](uint32_t at, uint32_t next) { w.PatchU32(at + 4, next - at); });
+}
+
+// The debug-information file: each code entry's source text (SCPT) and line
+// table (DBGI), by code index, with its own string table.
+std::vector<uint8_t> WriteDebugFile(const PackCompiled& compiled) {
+    PackWriter w;
+    const std::vector<PackCode>& codes = compiled.codes;
+    w.BeginChunk("SCPT");
+    w.U32(uint32_t(codes.size()));
+    std::vector<PackWriter::Label> labels;
+    for (size_t i = 0; i < codes.size(); ++i) {
+        labels.push_back(w.NewLabel());
+        w.Ref(labels.back());
+    }
+    for (size_t i = 0; i < codes.size(); ++i) {
+        w.Place(labels[i]);
+        w.StringRef(codes[i].source);
+    }
+    w.EndChunk();
+    w.BeginChunk("DBGI");
+    w.U32(uint32_t(codes.size()));
+    labels.clear();
+    for (size_t i = 0; i < codes.size(); ++i) {
+        labels.push_back(w.NewLabel());
+        w.Ref(labels.back());
+    }
+    for (size_t i = 0; i < codes.size(); ++i) {
+        w.Place(labels[i]);
+        w.U32(uint32_t(codes[i].lines.size() / 8));
+        w.Bytes(codes[i].lines.data(), codes[i].lines.size());
+    }
+    w.EndChunk();
+    return w.Finish();
+}
+
+std::vector<uint8_t> BuildFile(const PackGame& game, const PackCompiled* compiled) {
+    Build b{game, PackWriter(), PackAtlas(), {}, compiled};
     PlanTextures(b);
     WriteHeader(b);
     WriteOptions(b);
@@ -497,17 +621,50 @@ std::vector<uint8_t> Pack_Build(const PackGame& game) {
     WriteTimeLines(b);
     WriteObjects(b);
     WriteRooms(b);
+    if (compiled) WriteCode(b);
     WriteTexturePages(b);
     return b.w.Finish();
 }
 
-bool Pack_Directory(const std::string& dir, const std::string& outFile, std::string* error) {
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& data, std::string* error) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size())) || !out.flush()) {
+        *error = path + ": cannot write the file";
+        out.close();
+        std::remove(path.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<uint8_t> Pack_Build(const PackGame& game) { return BuildFile(game, nullptr); }
+
+PackFiles Pack_Build(const PackGame& game, const PackOptions& options) {
+    PackFiles files;
+    files.game = BuildFile(game, nullptr);
+    if (!options.bytecode) return files;
+    const PackCompiled compiled = Pack_Compile(game, files.game);
+    files.game = BuildFile(game, &compiled);
+    files.debug = WriteDebugFile(compiled);
+    return files;
+}
+
+std::string Pack_DebugFileName(const std::string& gameFile) {
+    const size_t dot = gameFile.rfind('.');
+    const size_t slash = gameFile.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    return gameFile.substr(0, dot) + ".nbdebug";
+}
+
+bool Pack_Directory(const std::string& dir, const std::string& outFile, std::string* error,
+                    const PackOptions& options) {
     try {
-        std::vector<uint8_t> data = Pack_Build(Pack_ReadDescription(dir));
-        std::ofstream out(outFile, std::ios::binary | std::ios::trunc);
-        if (!out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size())) || !out.flush()) {
-            *error = outFile + ": cannot write the game file";
-            out.close();
+        const PackFiles files = Pack_Build(Pack_ReadDescription(dir), options);
+        if (!WriteFile(outFile, files.game, error)) return false;
+        const std::string debug = Pack_DebugFileName(outFile);
+        if (!files.debug.empty() && !debug.empty() && !WriteFile(debug, files.debug, error)) {
             std::remove(outFile.c_str());
             return false;
         }

@@ -28,6 +28,12 @@ void PackWriter::PatchU32(uint32_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) m_data[at + i] = uint8_t(v >> (8 * i));
 }
 
+uint32_t PackWriter::WordAt(uint32_t at) const {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= uint32_t(m_data.at(at + i)) << (8 * i);
+    return v;
+}
+
 PackWriter::Label PackWriter::NewLabel() {
     m_labels.push_back(-1);
     return Label(m_labels.size() - 1);
@@ -40,16 +46,22 @@ void PackWriter::Ref(Label l) {
     U32(0);
 }
 
-void PackWriter::StringRef(const std::string& text) {
+const PackWriter::Pooled& PackWriter::Pool(const std::string& text) {
     auto it = m_strings.find(text);
     if (it == m_strings.end()) {
-        it = m_strings.emplace(text, NewLabel()).first;
+        it = m_strings.emplace(text, Pooled{NewLabel(), uint32_t(m_stringOrder.size())}).first;
         m_stringOrder.push_back(text);
     }
+    return it->second;
+}
+
+void PackWriter::StringRef(const std::string& text) {
     // The reference names the characters, past the entry's length word.
-    m_fixups.push_back({Pos(), it->second, 4});
+    m_fixups.push_back({Pos(), Pool(text).label, 4});
     U32(0);
 }
+
+uint32_t PackWriter::StringIndex(const std::string& text) { return Pool(text).index; }
 
 void PackWriter::BeginChunk(const char* tag) {
     m_chunkStart = Pos();
@@ -62,10 +74,9 @@ void PackWriter::EndChunk() { PatchU32(m_chunkStart + 4, Pos() - m_chunkStart - 
 std::vector<uint8_t> PackWriter::Finish() {
     BeginChunk("STRG");
     U32(uint32_t(m_stringOrder.size()));
-    std::vector<Label> entries;
-    for (const std::string& s : m_stringOrder) Ref(m_strings[s]);
+    for (const std::string& s : m_stringOrder) Ref(m_strings.at(s).label);
     for (const std::string& s : m_stringOrder) {
-        Place(m_strings[s]);
+        Place(m_strings.at(s).label);
         U32(uint32_t(s.size()));
         Bytes(s.data(), s.size());
         U8(0);

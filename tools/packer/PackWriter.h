@@ -20,6 +20,7 @@ public:
     void Bytes(const void* p, size_t n);
     void Zeros(size_t n) { m_data.insert(m_data.end(), n, 0); }
     void PatchU32(uint32_t at, uint32_t v);
+    uint32_t WordAt(uint32_t at) const;
 
     Label NewLabel();
     void Place(Label l);
@@ -27,6 +28,8 @@ public:
     void Ref(Label l);
     // A string reference: the characters of the text's pooled entry.
     void StringRef(const std::string& text);
+    // The text's place in the string table (pooled like StringRef).
+    uint32_t StringIndex(const std::string& text);
 
     // Chunk framing: tag, then a length patched by EndChunk.
     void BeginChunk(const char* tag);
@@ -45,7 +48,12 @@ private:
     std::vector<uint8_t> m_data{'F', 'O', 'R', 'M', 0, 0, 0, 0};
     std::vector<int64_t> m_labels;  // -1 until placed
     std::vector<Fixup> m_fixups;
-    std::map<std::string, Label> m_strings;
+    struct Pooled {
+        Label label;
+        uint32_t index;
+    };
+    const Pooled& Pool(const std::string& text);
+    std::map<std::string, Pooled> m_strings;
     std::vector<std::string> m_stringOrder;
     uint32_t m_chunkStart = 0;
 };

@@ -1,0 +1,354 @@
+// Compiles a game's code by loading its source form into the engine; see
+// PackCompile.h.
+#include "PackCompile.h"
+
+#include "app/App_Wire.h"
+#include "app/Engine.h"
+#include "app/Quillmere.h"
+#include "base/Console.h"
+#include "base/Settings.h"
+#include "game/GameData.h"
+#include "game/Options.h"
+#include "game/Script.h"
+#include "game/TimeLine.h"
+#include "script/Code.h"
+#include "script/Code_Constant.h"
+#include "script/Code_Error.h"
+#include "script/Code_Function.h"
+#include "script/Code_Variable.h"
+#include "script/Code_World.h"
+#include "script/VM_CodeGen.h"
+#include "script/VM_Format.h"
+#include "script/VM_Strings.h"
+#include "script/Variable_Main.h"
+#include "world/Event.h"
+#include "world/Object.h"
+#include "world/Room.h"
+
+#include <cstring>
+#include <map>
+
+namespace {
+
+uint32_t Load32(const uint8_t* p) {
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+}
+
+void Store32(uint8_t* p, uint32_t v) { memcpy(p, &v, 4); }
+
+// ---- borrowing the engine ---------------------------------------------------------
+
+// What the compile changes in the engine and puts back: console, error
+// dialog, the world's reactions to a fatal report, the sandbox switch the
+// function registration takes from the header, line tables, constants.
+class Borrowed {
+public:
+    Borrowed() : m_hook(Console_StdoutHook()), m_world(Code_World), m_constants(Code_Constant_Count()) {
+        m_showErrors = Code_ShowErrors;
+        m_sandbox = Quillmere_Settings.sandbox;
+        s_console.clear();
+        Console_SetStdoutHook([](const char* text) { s_console += text; });
+        Code_ShowErrors = false;
+        // A compile error is reported as fatal; the packer stops on it
+        // instead of ending a game.
+        Code_World.stopGame = [] {};
+        Code_World.clearInput = [] {};
+        VMCodeGen_SetLineTables(true);
+    }
+    ~Borrowed() {
+        VMCodeGen_SetLineTables(false);
+        GameData_ResetTables();
+        GameData_Reset();
+        Code_Function_Free();
+        Variable_Global_Init();
+        Code_Constant_Truncate(m_constants);
+        Code_ErrorAborting = false;
+        Code_ShowErrors = m_showErrors;
+        Code_World = m_world;
+        Quillmere_Settings.sandbox = m_sandbox;
+        Console_SetStdoutHook(m_hook);
+    }
+    Borrowed(const Borrowed&) = delete;
+    Borrowed& operator=(const Borrowed&) = delete;
+
+    // The loader's own lines, for a load that failed.
+    static const std::string& ConsoleText() { return s_console; }
+
+private:
+    static std::string s_console;
+    ConsoleStdoutHook m_hook;
+    CodeWorldOps m_world;
+    int32_t m_constants;
+    bool m_showErrors = true;
+    bool m_sandbox = false;
+};
+
+std::string Borrowed::s_console;
+
+[[noreturn]] void Fail(const std::string& what) {
+    std::string text = what;
+    if (Code_ErrorLast != nullptr && *Code_ErrorLast != 0) text += ":\n" + std::string(Code_ErrorLast);
+    throw PackError(text);
+}
+
+// ---- references --------------------------------------------------------------
+
+// Stack entries an instruction takes and leaves; false for an instruction
+// that ends a straight run of code (branches, returns).
+bool StackEffect(uint32_t word, uint32_t operand, int32_t* takes, int32_t* leaves) {
+    const uint8_t op = VM_Op(word);
+    *leaves = 1;
+    *takes = 0;
+    switch (op) {
+        case OP_PUSH:
+        case OP_POP: {
+            if (op == OP_PUSH && VM_Type1(word) != VMT_VAR) return true;
+            const int32_t address = ((operand & VM_VAR_INSTANCE_IMMEDIATE) ? 0 : 1) + ((operand & VM_VAR_NO_INDEX) ? 0 : 1);
+            *takes = address + (op == OP_POP ? 1 : 0);
+            *leaves = op == OP_POP ? 0 : 1;
+            return true;
+        }
+        case OP_CONV:
+        case OP_NEG:
+        case OP_NOT: *takes = 1; return true;
+        case OP_DUP: return true;
+        case OP_POPZ:
+            *takes = 1;
+            *leaves = 0;
+            return true;
+        case OP_CALL: *takes = VM_Immediate(word); return true;
+        default:
+            if (op >= OP_MUL && op <= OP_SGT) {
+                *takes = 2;
+                return true;
+            }
+            return false;
+    }
+}
+
+struct Instruction {
+    uint32_t at;
+    uint32_t word;
+    uint32_t operand;  // 0 without one
+};
+
+std::vector<Instruction> Decode(const std::vector<uint8_t>& code, const std::string& name) {
+    std::vector<Instruction> list;
+    size_t p = 0;
+    while (p < code.size()) {
+        if (code.size() - p < 4) throw PackError(name + ": bytecode ends inside an instruction");
+        const uint32_t word = Load32(&code[p]);
+        const size_t size = VM_HasOperand(VM_Op(word)) ? size_t(VM_OperandSize(VM_TypeByte(word))) : 0;
+        if (code.size() - p - 4 < size) throw PackError(name + ": bytecode ends inside an operand");
+        list.push_back({uint32_t(p), word, size == 4 ? Load32(&code[p + 4]) : 0});
+        p += 4 + size;
+    }
+    return list;
+}
+
+// A name declared with globalvar is global wherever code names it without an
+// instance: the compile marks it, at run time the VM asks. Code loaded from a
+// game file is never compiled, so the mark would be lost; the instance the
+// code names (not specified) becomes global instead, which the VM reads and
+// writes alike. The designation sits in the instruction's immediate, or, for
+// an element of an array, in the push.e that the index code follows.
+void BindDeclaredGlobal(std::vector<uint8_t>& code, const std::vector<Instruction>& list, size_t k) {
+    const Instruction& in = list[k];
+    constexpr uint16_t kNotSpecified = uint16_t(INST_NOT_SPECIFIED);
+    constexpr uint16_t kGlobal = uint16_t(INST_GLOBAL);
+    if (in.operand & VM_VAR_INSTANCE_IMMEDIATE) {
+        if ((in.operand & VM_VAR_INSTANCE_PLUS_100000) || uint16_t(in.word) != kNotSpecified) return;
+        Store32(&code[in.at], (in.word & 0xFFFF0000u) | kGlobal);
+        return;
+    }
+    // Walk back over the index code (straight-line: expressions have no
+    // branches) to the instruction that pushed the designation.
+    int32_t depth = (in.operand & VM_VAR_NO_INDEX) ? 0 : 1;
+    for (size_t j = k; j-- > 0;) {
+        int32_t takes, leaves;
+        if (!StackEffect(list[j].word, list[j].operand, &takes, &leaves)) return;
+        if (leaves == 1 && depth == 0) {
+            const uint32_t w = list[j].word;
+            if (VM_Op(w) == OP_PUSH && VM_Type1(w) == VMT_NONE && uint16_t(w) == kNotSpecified)
+                Store32(&code[list[j].at], (w & 0xFFFF0000u) | kGlobal);
+            return;
+        }
+        depth += takes - leaves;
+        if (depth < 0) return;
+    }
+}
+
+// Names of the ids the compile gave, each checked to bind back to the same id
+// when the file is loaded.
+struct Names {
+    std::map<int32_t, std::string> extensions;
+
+    std::string Variable(int32_t id, const std::string& code) const {
+        const char* name = Code_Variable_Name(id);
+        if (name == nullptr || Code_Variable_Lookup(name) != id)
+            throw PackError(code + ": variable id " + std::to_string(id) + " has no name that binds to it");
+        return name;
+    }
+    std::string Function(int32_t id, const std::string& code) const {
+        std::string name;
+        if (id >= VM_EXTENSION_ID_BASE) {
+            auto it = extensions.find(id);
+            if (it != extensions.end()) name = it->second;
+        } else if (id >= VM_SCRIPT_ID_BASE) {
+            if (Script_Exists(id - VM_SCRIPT_ID_BASE)) name = Script_GetName(id - VM_SCRIPT_ID_BASE);
+        } else {
+            const char* builtin = nullptr;
+            if (Code_Function_GetInfo(id, &builtin, nullptr, nullptr)) name = builtin;
+        }
+        int32_t again = -1;
+        if (name.empty() || !Code_Function_Find(name.c_str(), &again) || again != id)
+            throw PackError(code + ": function id " + std::to_string(id) + " has no name that binds to it");
+        return name;
+    }
+};
+
+PackCode Take(const CCode* code, const Names& names) {
+    PackCode out;
+    out.name = code->name != nullptr ? code->name : "";
+    out.source = code->source != nullptr ? code->source : "";
+    if (code->bytecode != nullptr && code->bytecode->size > 0)
+        out.bytecode.assign(code->bytecode->data, code->bytecode->data + code->bytecode->size);
+    if (code->lineTable != nullptr && code->lineTable->size > 0)
+        out.lines.assign(code->lineTable->data, code->lineTable->data + code->lineTable->size);
+    const std::vector<Instruction> list = Decode(out.bytecode, out.name);
+    for (size_t k = 0; k < list.size(); ++k) {
+        const Instruction& in = list[k];
+        const uint8_t op = VM_Op(in.word);
+        if (!VM_HasOperand(op)) continue;
+        const uint8_t type = VM_Type1(in.word);
+        uint8_t* operand = &out.bytecode[in.at + 4];
+        if (type == VMT_VAR) {
+            const int32_t id = int32_t(in.operand & VM_VAR_ID_MASK);
+            if (Variable_Global_IsDeclared(id)) BindDeclaredGlobal(out.bytecode, list, k);
+            out.variables.push_back({in.at, names.Variable(id, out.name)});
+            Store32(operand, in.operand & ~VM_VAR_ID_MASK);
+        } else if (op == OP_CALL && type == VMT_INT) {
+            out.functions.push_back({in.at, names.Function(int32_t(in.operand), out.name)});
+            Store32(operand, 0);
+        } else if (type == VMT_STRING) {
+            const char* text = VM_StringGet(in.operand);
+            // A string operand always designates a text in a game file.
+            if (text == nullptr) throw PackError(out.name + ": a string operand designates no text");
+            out.strings.push_back({in.at, text});
+            Store32(operand, 0);
+        }
+    }
+    return out;
+}
+
+int32_t Add(PackCompiled& c, const CCode* code, const Names& names) {
+    if (code == nullptr) return -1;
+    c.codes.push_back(Take(code, names));
+    return int32_t(c.codes.size() - 1);
+}
+
+}  // namespace
+
+PackCompiled Pack_Compile(const PackGame& game, std::vector<uint8_t> file) {
+    Borrowed borrowed;
+    GameData_Reset();
+    Code_Function_Free();
+    Variable_Global_Init();
+    if (!GameData_FirstPass(file.data(), uint32_t(file.size())))
+        throw PackError("the engine cannot read the game file:\n" + Borrowed::ConsoleText());
+    Quillmere_RegisterChunkReaders();
+    if (!LoadGameData()) throw PackError("the engine cannot read the game file:\n" + Borrowed::ConsoleText());
+    if (!Code_Constant_Prepare(int32_t(Options.constantCount), Options.constantNames, Options.constantValues))
+        Fail("the game's constants cannot be defined");
+    if (!Script_Prepare()) Fail("a script does not compile");
+    if (!TimeLine_Prepare()) Fail("a time line's code does not compile");
+    if (!Object_Prepare()) Fail("an object's code does not compile");
+    Room_Prepare();
+
+    Names names;
+    for (const PackExtension& x : game.extensions)
+        for (const PackExtFile& f : x.files)
+            for (const PackExtFunction& fn : f.functions) {
+                int32_t id = -1;
+                if (Code_Function_Find(fn.name.c_str(), &id) && id >= VM_EXTENSION_ID_BASE)
+                    names.extensions.emplace(id, fn.name);
+            }
+
+    PackCompiled c;
+    for (size_t i = 0; i < game.scripts.size(); ++i) {
+        CScript* script = Script_Get(int32_t(i));
+        c.scripts.push_back(Add(c, script ? script->GetCode() : nullptr, names));
+        if (c.scripts.back() < 0) throw PackError("script " + game.scripts[i].name + " was not compiled");
+    }
+    for (size_t t = 0; t < game.timelines.size(); ++t) {
+        CTimeLine* line = TimeLine_Get(int32_t(t));
+        c.moments.emplace_back();
+        for (size_t m = 0; m < game.timelines[t].moments.size(); ++m) {
+            CEvent* event = line ? line->GetEvent(int32_t(m)) : nullptr;
+            c.moments.back().push_back(Add(c, event ? event->GetCode() : nullptr, names));
+            if (c.moments.back().back() < 0)
+                throw PackError("time line " + game.timelines[t].name + ": a moment was not compiled");
+        }
+    }
+    for (size_t o = 0; o < game.objects.size(); ++o) {
+        CGameObject* object = Object_Find(int32_t(o));
+        c.events.emplace_back();
+        for (const PackEvent& e : game.objects[o].events) {
+            CEvent* event = object ? object->GetOwnEvent(e.kind, e.sub) : nullptr;
+            c.events.back().push_back(Add(c, event ? event->GetCode() : nullptr, names));
+            if (c.events.back().back() < 0)
+                throw PackError("object " + game.objects[o].name + ": an event was not compiled");
+        }
+    }
+    for (size_t r = 0; r < game.rooms.size(); ++r) {
+        const PackRoom& desc = game.rooms[r];
+        CGameRoom* room = Room_Get(int32_t(r));
+        if (room == nullptr) throw PackError("room " + desc.name + " was not loaded");
+        const CCode* creation = desc.code.empty() ? nullptr : room->creationCode;
+        if (!desc.code.empty() && (creation == nullptr || !creation->compiled))
+            Fail("room " + desc.name + ": the creation code does not compile");
+        c.roomCode.push_back(Add(c, creation, names));
+        c.instanceCode.emplace_back();
+        const SRoomDef* def = room->definition;
+        for (size_t i = 0; i < desc.instances.size(); ++i) {
+            const CCode* code = desc.instances[i].code.empty() || def == nullptr || int32_t(i) >= def->instanceCount
+                                    ? nullptr
+                                    : def->instances[i].code;
+            if (!desc.instances[i].code.empty() && (code == nullptr || !code->compiled))
+                Fail("room " + desc.name + ": the creation code of instance " + std::to_string(i) +
+                     " does not compile");
+            c.instanceCode.back().push_back(Add(c, code, names));
+        }
+    }
+    return c;
+}
+
+// ---- the engine for a compile --------------------------------------------------------
+
+namespace {
+
+bool CompilerNeeds(const char* subsystem) {
+    for (const char* name : {"checksums", "constants", "script engine", "world", "resources"})
+        if (strcmp(subsystem, name) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+PackCompilerEngine::PackCompilerEngine() {
+    App_WireSeams();
+    int32_t count = 0;
+    const EngineSubsystem* table = Engine_Subsystems(&count);
+    const QuillmereSettings settings;
+    for (int32_t i = 0; i < count; ++i)
+        if (table[i].init != nullptr && CompilerNeeds(table[i].name)) table[i].init(settings);
+}
+
+PackCompilerEngine::~PackCompilerEngine() {
+    int32_t count = 0;
+    const EngineSubsystem* table = Engine_Subsystems(&count);
+    for (int32_t i = count - 1; i >= 0; --i)
+        if (table[i].shutdown != nullptr && CompilerNeeds(table[i].name)) table[i].shutdown();
+}
