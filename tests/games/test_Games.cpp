@@ -130,12 +130,13 @@ protected:
     // Packs, loads and prepares the game and starts it; false with a message
     // on any fault. The start mark comes first: the game's first events run
     // as the start-up ends.
-    ::testing::AssertionResult Load(const std::string& name) {
+    ::testing::AssertionResult Load(const std::string& name, bool bytecode = false) {
         g_trace.push_back("-- start");
         QuillmereSettings settings;
         settings.errorDialog = false;
         GameRunnerOptions options;
         options.addFunctions = AddFunctions;
+        options.bytecode = bytecode;
         return m_runner.Start(GamesFolder() / name, settings, options);
     }
 
@@ -147,21 +148,28 @@ protected:
         m_runner.End();
     }
 
+    // Runs the game from source or from bytecode and compares its trace with
+    // the expected log.
+    void ExpectTrace(const std::string& name, bool bytecode) {
+        const std::vector<std::string> want = ReadLines(GamesFolder() / name / "expected.log");
+        ASSERT_FALSE(want.empty()) << name << "/expected.log is missing or empty";
+        ASSERT_TRUE(Load(name, bytecode));
+        Run();
+        // Errors the events raised show in the trace, so the log must expect them.
+        std::istringstream console(m_runner.Console());
+        for (std::string line; std::getline(console, line);)
+            if (line.find("ERROR") != std::string::npos) g_trace.push_back("console: " + line);
+        EXPECT_TRUE(g_trace == want) << Diff(want, g_trace);
+    }
+
     GameRunner m_runner;
 };
 
-TEST_P(Games, TraceMatchesExpectedLog) {
-    const std::string name = GetParam();
-    const std::vector<std::string> want = ReadLines(GamesFolder() / name / "expected.log");
-    ASSERT_FALSE(want.empty()) << name << "/expected.log is missing or empty";
-    ASSERT_TRUE(Load(name));
-    Run();
-    // Errors the events raised show in the trace, so the log must expect them.
-    std::istringstream console(m_runner.Console());
-    for (std::string line; std::getline(console, line);)
-        if (line.find("ERROR") != std::string::npos) g_trace.push_back("console: " + line);
-    EXPECT_TRUE(g_trace == want) << Diff(want, g_trace);
-}
+TEST_P(Games, TraceMatchesExpectedLog) { ExpectTrace(GetParam(), false); }
+
+// The same game compiled to bytecode, as shipped games carry their code,
+// runs to the same trace.
+TEST_P(Games, BytecodeTraceMatchesExpectedLog) { ExpectTrace(GetParam(), true); }
 
 INSTANTIATE_TEST_SUITE_P(Folders, Games, ::testing::ValuesIn(GameNames()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });

@@ -67,7 +67,9 @@ void GameRunner::Capture(const char* text) {
     fs::create_directories(m_folder);
     const fs::path packed = m_folder / "game.win";
     std::string error;
-    if (!Pack_Directory(source.string(), packed.string(), &error))
+    // Source text is packed now; bytecode once the engine is up, since the
+    // compile sees the built-ins, constants and variables the run will see.
+    if (!options.bytecode && !Pack_Directory(source.string(), packed.string(), &error))
         return ::testing::AssertionFailure() << "pack: " << error;
     // What the game saves stays in the run's folder unless the test keeps it.
     Quillmere_SetSaveDirectory(options.saveFolder.empty() ? m_folder.c_str() : options.saveFolder.c_str());
@@ -81,6 +83,8 @@ void GameRunner::Capture(const char* text) {
     Run_MainHooks.wait = [](int64_t) {};
     g_addFunctions = options.addFunctions;
     if (g_addFunctions != nullptr) GameData_SetFunctionRegistration(RegisterFunctions);
+    if (options.bytecode && !Pack_Directory(source.string(), packed.string(), &error, PackOptions{true}))
+        return ::testing::AssertionFailure() << "pack: " << error;
     if (!Quillmere_StartUp()) return ::testing::AssertionFailure() << "start-up failed\n" << m_console;
     return ::testing::AssertionSuccess();
 }

@@ -24,6 +24,9 @@ struct GameRunnerOptions {
     void (*addFunctions)() = nullptr;
     // The save area; empty: the run's own temporary folder.
     std::filesystem::path saveFolder;
+    // The game's code compiled to bytecode, with its debug file, as shipped
+    // games carry it; else source text.
+    bool bytecode = false;
 };
 
 class GameRunner {
