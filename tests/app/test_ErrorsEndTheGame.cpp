@@ -19,6 +19,8 @@
 #include "world/Object.h"
 #include "world/Run_Globals.h"
 
+#include "support/RecordingDialogs.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -29,34 +31,7 @@ namespace {
 std::string g_stdout;
 int g_quitPosts = 0;
 
-struct Shown {
-    std::string caption;
-    std::string text;
-    bool allowIgnore;
-};
-
-class RecordingDialogs : public DialogProvider {
-public:
-    void ShowMessage(const char*, const char*) override {}
-    bool AskQuestion(const char*, const char*) override { return false; }
-    void ShowFatal(const char*, const char*) override {}
-    DialogErrorChoice ShowCodeError(const char* caption, const char* text, bool allowIgnore) override {
-        shown.push_back({caption, text, allowIgnore});
-        return answer;
-    }
-    std::vector<Shown> shown;
-    DialogErrorChoice answer = DIALOG_ERROR_IGNORE;
-};
-
-const std::string kHashes = std::string(92, '#') + "\n";
 const std::string kDashes = std::string(92, '-') + "\n";
-
-std::string Layout(const std::string& text) {
-    char* laid = Code_Error_Layout(text.c_str());
-    std::string result = laid;
-    MEM_FREE(laid);
-    return result;
-}
 
 class ErrorReport : public ::testing::Test {
 protected:
@@ -105,12 +80,12 @@ protected:
 
 TEST_F(ErrorReport, FatalStepErrorShowsTheHeaderWithoutIgnoreAndEndsTheGame) {
     Code_Error_Report("M", true);
-    const std::string report = kHashes + "FATAL ERROR in\naction number 1\nof  Step Event0\nfor object obj_a:\n\n\nM\n" + kHashes;
+    const std::string report = kReportHashes + "FATAL ERROR in\naction number 1\nof  Step Event0\nfor object obj_a:\n\n\nM\n" + kReportHashes;
 
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].caption, "Code Error...");
     EXPECT_FALSE(dialogs.shown[0].allowIgnore);
-    EXPECT_EQ(dialogs.shown[0].text, Layout(report));
+    EXPECT_EQ(dialogs.shown[0].text, LaidOut(report));
     EXPECT_EQ(g_stdout, "ERROR!!! :: " + report + "\n");
     EXPECT_STREQ(Code_ErrorLast, report.c_str());
     EXPECT_TRUE(Code_ErrorOccurred);
@@ -225,8 +200,8 @@ TEST_F(ErrorReport, InsideAScriptTheReportListsThePositionTheCallerAndTheVariabl
     VM_CurrentContext = &ctx;
 
     Code_Error_Report("bad thing", false);
-    const std::string report = kHashes + "ERROR in\naction number 1\nof  Step Event0\nfor object obj_a:\n\n\nbad thing\n" +
-                               " at Script.scr_b (line 1) - b = c\n" + kHashes + kDashes +
+    const std::string report = kReportHashes + "ERROR in\naction number 1\nof  Step Event0\nfor object obj_a:\n\n\nbad thing\n" +
+                               " at Script.scr_b (line 1) - b = c\n" + kReportHashes + kDashes +
                                "stack frame is\nScript.scr_b (line 0)\n" +
                                "called from - Object.obj_a.Step.0 (line 0) - x = scr_b()\n";
     EXPECT_STREQ(Code_ErrorLast, report.c_str());

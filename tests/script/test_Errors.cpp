@@ -11,6 +11,8 @@
 #include "script/Event_Names.h"
 #include "script/VM.h"
 
+#include "support/RecordingDialogs.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,34 +21,6 @@
 namespace {
 
 std::string g_stdout;
-
-struct Shown {
-    std::string caption;
-    std::string text;
-    bool allowIgnore;
-};
-
-class RecordingDialogs : public DialogProvider {
-public:
-    void ShowMessage(const char*, const char*) override {}
-    bool AskQuestion(const char*, const char*) override { return false; }
-    void ShowFatal(const char*, const char*) override {}
-    DialogErrorChoice ShowCodeError(const char* caption, const char* text, bool allowIgnore) override {
-        shown.push_back({caption, text, allowIgnore});
-        return answer;
-    }
-    std::vector<Shown> shown;
-    DialogErrorChoice answer = DIALOG_ERROR_IGNORE;
-};
-
-const std::string kHashes = std::string(92, '#') + "\n";
-
-std::string Layout(const std::string& text) {
-    char* laid = Code_Error_Layout(text.c_str());
-    std::string result = laid;
-    MEM_FREE(laid);
-    return result;
-}
 
 class ErrorReport : public FakeWorldTest {
 protected:
@@ -163,7 +137,7 @@ TEST_F(ErrorReport, HeadersForTimeLinesAndShaders) {
         Code_ErrorShaderFragment = c.fragment;
         Code_ErrorAborting = false;
         Code_Error_Report("msg", c.fatal);
-        EXPECT_STREQ(Code_ErrorLast, (kHashes + c.header + "\n" + kHashes).c_str());
+        EXPECT_STREQ(Code_ErrorLast, (kReportHashes + c.header + "\n" + kReportHashes).c_str());
     }
     Event_SetTimeLineNameLookup(nullptr);
     Code_ErrorShaderName = nullptr;
@@ -183,7 +157,7 @@ TEST(ErrorDialogLayout, RuleLineCrLfEndsAndTabs) {
         {"a\rb\n", "a\r\nb\r\n"},
         {"x\ty", "x       y"},
     };
-    for (const Case& c : cases) EXPECT_EQ(Layout(c.text), rule + c.body) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(LaidOut(c.text), rule + c.body) << c.text;
 }
 
 TEST(ErrorStreamConsole, CutsLongLinesAndGrowsPastItsFirstCapacity) {
