@@ -384,8 +384,11 @@ char* CIniFile::Flush() {
     }
     *p = 0;
 
-    if (m_dirty != 0 && m_fileName != nullptr) {
-        LoadSave_WriteToSaveArea(m_fileName, text, static_cast<uint32_t>(p - text));
+    // A failed write keeps the old file and the changes, for a later flush.
+    if (m_dirty != 0 && m_fileName != nullptr &&
+        !LoadSave_WriteToSaveArea(m_fileName, text, static_cast<uint32_t>(p - text))) {
+        DebugConsole->Output("WARNING: INI file could not be written: %s\n", m_fileName);
+        return text;
     }
     m_dirty = 0;
     return text;

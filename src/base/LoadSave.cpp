@@ -248,15 +248,11 @@ int32_t LoadSave_SizeInGameFolder(const char* name) { return SizeOfMapped(name, 
 int32_t LoadSave_SizeInSaveArea(const char* name) { return SizeOfMapped(name, true); }
 
 bool LoadSave_WriteFileRaw(const char* path, const void* data, uint32_t length) {
-    int fd = path ? HostOs_CreateFileForWrite(path) : -1;
-    if (fd < 0) {
-        perror("_WriteFile");
-        return false;
-    }
-    // A short write is a failure, not a success: the file is incomplete.
-    bool written = HostOs_WriteAll(fd, data, length);
-    bool closed = HostOs_Close(fd);
-    return written && closed;
+    // Never written over in place: the new bytes replace the old file only
+    // once all of them are on disk, so a failure part way keeps the old one.
+    if (path && HostOs_ReplaceFile(path, data, length)) return true;
+    perror("_WriteFile");
+    return false;
 }
 
 void LoadSave_ReadOptions() {}

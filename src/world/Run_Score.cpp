@@ -4,6 +4,7 @@
 // it cannot give keeps its current value.
 #include "world/Run_Score.h"
 
+#include "base/Console.h"
 #include "base/File.h"
 #include "base/LoadSave.h"
 #include "base/MemoryManager.h"
@@ -150,7 +151,12 @@ void Run_Score_WriteFile(const char* path) {
     uint32_t size = 0;
     uint8_t* bytes = Table_Encode(&size);
     File_CreatePath(path);
-    LoadSave_WriteFileRaw(path, bytes, size);
+    // A failed write keeps the old file; the table stays changed so the next
+    // save tries again.
+    if (!LoadSave_WriteFileRaw(path, bytes, size)) {
+        DebugConsole->Output("WARNING: the highscore table could not be written to \"%s\"\n", path);
+        g_changed = true;
+    }
     MEM_FREE(bytes);
 }
 

@@ -1,6 +1,7 @@
 // In-memory INI files: the reading rules, lookups and changes, and writing
 // back text that reads back the same.
 #include "base/Console.h"
+#include "support/FileSizeLimit.h"
 #include "base/IniFile.h"
 #include "base/MemoryManager.h"
 #include "base/Paths.h"
@@ -249,6 +250,25 @@ TEST_F(IniFileOnDisk, FlushCommandWritesTheFileAndItReadsBack) {
     CIniFile ini("sub/dir/data.ini", false);
     EXPECT_STREQ(ini.ReadString("a", "k2", nullptr), " spaced ; value ");
     EXPECT_STREQ(ini.ReadString("b", "m", nullptr), "2");
+}
+
+// A flush cut short keeps the old file, says so, and keeps the changes for
+// the next flush.
+TEST_F(IniFileOnDisk, AFailedFlushKeepsTheOldFile) {
+    Put("save/data.ini", "[a]\r\nk=old\r\n");
+    g_logged.clear();
+    Console_SetStdoutHook(Log);
+    CIniFile ini("data.ini", false);
+    ini.WriteString("a", "k", std::string(64 * 1024, 'v').c_str());
+    {
+        CFileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.Active());
+        MEM_FREE(ini.Flush());
+    }
+    EXPECT_EQ(Get("save/data.ini"), "[a]\r\nk=old\r\n");
+    EXPECT_EQ(g_logged, "WARNING: INI file could not be written: data.ini\n");
+    MEM_FREE(ini.Flush());
+    EXPECT_EQ(Get("save/data.ini").size(), 64 * 1024 + 9u);
 }
 
 TEST_F(IniFileOnDisk, LogFlagEchoesTheFileText) {

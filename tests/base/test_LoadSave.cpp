@@ -3,6 +3,7 @@
 #include "base/LoadSave.h"
 #include "base/MemoryManager.h"
 #include "base/Paths.h"
+#include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <fcntl.h>
 #include <ftw.h>
@@ -305,6 +307,25 @@ TEST_F(LoadSaveTest, WritesLandInTheSaveAreaWithTheirFolders) {
     EXPECT_FALSE(LoadSave_WriteToSaveArea("n.txt", nullptr, 3));
     EXPECT_TRUE(LoadSave_WriteToSaveArea("zero.txt", nullptr, 0));
     EXPECT_EQ(LoadSave_SizeInSaveArea("zero.txt"), 0);
+}
+
+// A write the system cuts short (here: past the file size limit) fails and
+// leaves the earlier file whole, with nothing left beside it.
+TEST_F(LoadSaveTest, AFailedWriteKeepsTheOldFile) {
+    ASSERT_TRUE(LoadSave_WriteToSaveArea("slot.sav", "old contents", 12));
+    const std::string big(64 * 1024, 'n');
+    {
+        CFileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.Active());
+        EXPECT_FALSE(LoadSave_WriteToSaveArea("slot.sav", big.data(), uint32_t(big.size())));
+        EXPECT_FALSE(LoadSave_WriteFileRaw((save + "/slot.sav").c_str(), big.data(), uint32_t(big.size())));
+    }
+    EXPECT_EQ(ReadBytes(save + "/slot.sav"), "old contents");
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(save)) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"slot.sav"});
+    ASSERT_TRUE(LoadSave_WriteToSaveArea("slot.sav", big.data(), uint32_t(big.size())));
+    EXPECT_EQ(ReadBytes(save + "/slot.sav"), big);
 }
 
 TEST(Paths, SaveAreaFollowsTheXdgFolders) {

@@ -4,6 +4,7 @@
 #include "world/Run_Score.h"
 
 #include "support/EngineFixture.h"
+#include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +143,30 @@ TEST_F(Highscore, SavedOnlyWhenChanged) {
     std::filesystem::remove(root / "hiscore.dat");
     Run_Score_Save();  // written already: nothing changed since
     EXPECT_FALSE(std::filesystem::exists(root / "hiscore.dat"));
+}
+
+// A save cut short keeps the old file and says so; the table is written at
+// the next chance.
+TEST_F(Highscore, AFailedSaveKeepsTheOldFile) {
+    Run_Score_Add("A", 1);
+    Run_Score_Save();
+    const std::string before = FileBytes();
+    ASSERT_FALSE(before.empty());
+    std::string console;
+    static std::string* sink;
+    sink = &console;
+    Console_SetStdoutHook([](const char* text) { *sink += text; });
+    Run_Score_Add(std::string(200, 'B').c_str(), 2);
+    {
+        CFileSizeLimit limit(before.size() + 16);
+        ASSERT_TRUE(limit.Active());
+        Run_Score_Save();
+    }
+    EXPECT_EQ(FileBytes(), before);
+    EXPECT_NE(console.find("WARNING: the highscore table could not be written"), std::string::npos) << console;
+    Run_Score_Save();
+    EXPECT_NE(FileBytes(), before);
+    Console_SetStdoutHook([](const char*) {});
 }
 
 TEST_F(Highscore, DamagedFilesKeepWhatTheyCannotGive) {

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "world/RunFixture.h"
+#include "support/FileSizeLimit.h"
 
 #include <unistd.h>
 
@@ -392,6 +393,31 @@ TEST_F(SaveGame, QueueWarningsAndTheFileRoundTrip) {
     std::filesystem::rename(root / "save" / "slot1.sav", root / "game" / "shipped.sav");
     Run_Score = 1;
     ASSERT_TRUE(Run_LoadGame("shipped.sav"));
+    Run_ApplyQueuedLoad();
+    EXPECT_EQ(Run_Score, 11);
+}
+
+// A save cut short keeps the earlier saved game whole and says so.
+TEST_F(SaveGame, AFailedSaveKeepsTheEarlierFile) {
+    BuildScene();
+    Run_Score = 11;
+    ASSERT_TRUE(Run_SaveGame("slot1.sav"));
+    const auto path = root / "save" / "slot1.sav";
+    const auto size = std::filesystem::file_size(path);
+    std::ifstream in(path, std::ios::binary);
+    const std::string before((std::istreambuf_iterator<char>(in)), {});
+    Run_Score = 22;
+    Take();
+    {
+        CFileSizeLimit limit(size / 2);
+        ASSERT_TRUE(limit.Active());
+        EXPECT_FALSE(Run_SaveGame("slot1.sav"));
+    }
+    EXPECT_EQ(Take(), "WARNING: game_save could not write \"slot1.sav\"\n");
+    std::ifstream again(path, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), before);
+    Run_Score = 0;
+    ASSERT_TRUE(Run_LoadGame("slot1.sav"));
     Run_ApplyQueuedLoad();
     EXPECT_EQ(Run_Score, 11);
 }
