@@ -4,6 +4,8 @@
 // back, so a run that dies still leaves every frame it played on disk.
 #include "shell/IO_Record.h"
 
+#include "base/Console.h"
+#include "base/Paths.h"
 #include "host/os/HostOs.h"
 #include "shell/IO_Main.h"
 
@@ -107,8 +109,16 @@ void IO_OpenRecordFile(bool record, bool playback, const char* fileName) {
     g_playingBack = playback;
     g_recording = record && !playback;
     if (!(record || playback) || fileName == nullptr || fileName[0] == '\0') return;
-    // The name is the user's own choice on the command line: taken as given.
+    // The name is the user's own choice on the command line: taken as given,
+    // but recording never empties the game file it would run from.
+    if (!playback && HostOs_SameFile(fileName, Quillmere_GetGameFile())) {
+        DebugConsole->Output("The record file is the game file and is left alone: %s\n", fileName);
+        return;
+    }
+    // Neither open waits (a FIFO is refused) and only a regular file is taken.
     g_file = playback ? HostOs_OpenRegularFileForRead(fileName, nullptr) : HostOs_CreateFileForWrite(fileName);
+    if (g_file < 0)
+        DebugConsole->Output("The %s file cannot be opened: %s\n", playback ? "playback" : "record", fileName);
 }
 
 void IO_CloseRecordFile() {

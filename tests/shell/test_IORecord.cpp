@@ -1,5 +1,7 @@
 // The input record file: its byte layout, its size, a recorded run played
 // back frame by frame, and damaged or missing files.
+#include "base/Console.h"
+#include "base/Paths.h"
 #include "shell/IO_Main.h"
 #include "shell/IO_Record.h"
 
@@ -10,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -27,6 +31,8 @@ protected:
     void TearDown() override {
         IO_End();
         IO_Hooks = {};
+        Quillmere_SetGameFile(nullptr);
+        Console_SetStdoutHook(nullptr);
         std::filesystem::remove_all(dir);
     }
     // A fresh start-up with these command-line settings.
@@ -206,6 +212,58 @@ TEST_F(InputRecord, PlaybackWinsOverRecordAndRecordingEmptiesTheFile) {
     Start(true, false);
     IO_StartFrame();
     IO_End();
+    EXPECT_EQ(FileBytes().size(), static_cast<size_t>(IO_RECORD_SIZE));
+}
+
+std::string g_console;
+
+// Recording never empties the game file, however it is named; a file that
+// cannot be used is said on the console and the run goes on without it.
+TEST_F(InputRecord, TheGameFileAndUnusableFilesAreRefusedAloud) {
+    g_console.clear();
+    Console_SetStdoutHook([](const char* text) { g_console += text; });
+    const std::string game = (dir / "g.win").string();
+    std::ofstream(game, std::ios::binary) << "GAME";
+    Quillmere_SetGameFile(game.c_str());
+    std::filesystem::create_directories(dir / "sub");
+    std::filesystem::create_symlink(game, dir / "link.win");
+    ASSERT_EQ(link(game.c_str(), (dir / "hard.win").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir / "pipe.rec").c_str(), 0600), 0);
+    const std::string absent = (dir / "none" / "x.rec").string();
+    struct Case {
+        std::string name;
+        bool playback;
+        std::string said;
+    };
+    const Case cases[] = {
+        {game, false, "The record file is the game file and is left alone: " + game + "\n"},
+        {(dir / "sub" / ".." / "g.win").string(), false, "The record file is the game file"},
+        {(dir / "link.win").string(), false, "The record file is the game file"},
+        {(dir / "hard.win").string(), false, "The record file is the game file"},
+        {(dir / "sub").string(), false, "The record file cannot be opened: " + (dir / "sub").string() + "\n"},
+        {absent, false, "The record file cannot be opened: " + absent + "\n"},
+        {(dir / "pipe.rec").string(), true, "The playback file cannot be opened: "},
+        {(dir / "pipe.rec").string(), false, "The record file cannot be opened: "},
+        {absent, true, "The playback file cannot be opened: " + absent + "\n"},
+    };
+    for (const Case& c : cases) {
+        g_console.clear();
+        path = c.name;
+        Start(!c.playback, c.playback);  // a FIFO must not hold this up
+        IO_StartFrame();
+        IO_End();
+        EXPECT_EQ(g_console.substr(0, c.said.size()), c.said) << c.name;
+    }
+    std::ifstream in(game, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "GAME");
+
+    // Another file beside the game records as before.
+    g_console.clear();
+    path = (dir / "g.rec").string();
+    Start(true, false);
+    IO_StartFrame();
+    IO_End();
+    EXPECT_EQ(g_console, "");
     EXPECT_EQ(FileBytes().size(), static_cast<size_t>(IO_RECORD_SIZE));
 }
 

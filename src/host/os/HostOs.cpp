@@ -341,6 +341,18 @@ int HostOs_OpenForAppend(const char* path) {
     return fd;
 }
 
+bool HostOs_SameFile(const char* a, const char* b) {
+    if (!a || !b || !*a || !*b) return false;
+    struct stat sa, sb;
+    if (stat(a, &sa) == 0 && stat(b, &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    char cwd[kHostOsPathMax];
+    char na[kHostOsPathMax];
+    char nb[kHostOsPathMax];
+    if (!getcwd(cwd, sizeof cwd)) return false;
+    return HostOs_NormalisePath(a, cwd, na, sizeof na) && HostOs_NormalisePath(b, cwd, nb, sizeof nb) &&
+           strcmp(na, nb) == 0;
+}
+
 bool HostOs_BeginReplace(const char* path, HostOsReplacement* out) {
     if (!out) return false;
     out->fd = -1;

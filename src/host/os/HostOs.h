@@ -57,6 +57,9 @@ bool HostOs_MakeTempDirectory(const char* base, const char* prefix, char* out, s
 // separators collapsed, no trailing separator but for "/"); a relative path
 // is taken from cwd. The file need not exist. False when it does not fit.
 bool HostOs_NormalisePath(const char* path, const char* cwd, char* out, size_t capacity);
+// Whether two names are one file: by device and inode when both exist (links
+// and hard links included), else by their normalised paths.
+bool HostOs_SameFile(const char* a, const char* b);
 // The absolute path with every link followed (the file must exist); false
 // when it cannot be found or does not fit.
 bool HostOs_RealPath(const char* path, char* out, size_t capacity);
