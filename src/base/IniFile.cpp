@@ -22,22 +22,50 @@ bool IsNameTail(char c) { return IsBlank(c) || c == '#' || c == ';'; }
 struct ValueForm {
     uint32_t length;  // bytes of the value written (up to its first line break)
     char quote;       // 0 when written bare
+    bool cut;         // no form reads the whole value back: a prefix is written
 };
 
+// A value that must be quoted (blanks at either end, a leading quote, a '#'
+// or ';') but holds both quote characters has no form that reads back: a
+// quoted value ends at its first closing quote and a bare one at '#' or ';'.
+// Such a value is cut to the longest prefix that does read back, of the
+// three forms.
 ValueForm FormOfValue(const char* value) {
-    ValueForm form{0, 0};
+    ValueForm form{0, 0, false};
     while (value[form.length] != 0 && !IsLineEnd(value[form.length])) ++form.length;
     const uint32_t n = form.length;
     bool needsQuotes = n == 0 || IsSpaceOrTab(value[0]) || value[0] == '"' || value[0] == '\'' ||
                        IsSpaceOrTab(value[n - 1]);
-    bool hasDouble = false;
-    bool hasSingle = false;
-    for (uint32_t i = 0; i < n; ++i) {
-        needsQuotes = needsQuotes || value[i] == '#' || value[i] == ';';
-        hasDouble = hasDouble || value[i] == '"';
-        hasSingle = hasSingle || value[i] == '\'';
+    uint32_t firstDouble = n;
+    uint32_t firstSingle = n;
+    uint32_t firstComment = n;
+    for (uint32_t i = n; i-- > 0;) {
+        if (value[i] == '"') firstDouble = i;
+        if (value[i] == '\'') firstSingle = i;
+        if (value[i] == '#' || value[i] == ';') firstComment = i;
     }
-    if (needsQuotes) form.quote = (hasDouble && !hasSingle) ? '\'' : '"';
+    needsQuotes = needsQuotes || firstComment < n;
+    if (!needsQuotes) return form;
+    if (firstDouble == n) {
+        form.quote = '"';
+    } else if (firstSingle == n) {
+        form.quote = '\'';
+    } else {
+        form.cut = true;
+        // Quoted up to the first of the other quote, or bare up to the
+        // first comment character less the blanks before it.
+        uint32_t bare = 0;
+        if (!IsSpaceOrTab(value[0]) && value[0] != '"' && value[0] != '\'') {
+            bare = firstComment;
+            while (bare > 0 && IsSpaceOrTab(value[bare - 1])) --bare;
+        }
+        form.quote = firstDouble >= firstSingle ? '"' : '\'';
+        form.length = firstDouble >= firstSingle ? firstDouble : firstSingle;
+        if (bare > form.length) {
+            form.quote = 0;
+            form.length = bare;
+        }
+    }
     return form;
 }
 
@@ -374,6 +402,7 @@ char* CIniFile::Flush() {
                 continue;
             }
             const ValueForm form = FormOfValue(k->value);
+            if (form.cut) DebugConsole->Output("INI value cannot be written whole: [%s] %s\n", s->name, k->name);
             put(k->name, strlen(k->name));
             put("=", 1);
             if (form.quote != 0) put(&form.quote, 1);

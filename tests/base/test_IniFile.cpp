@@ -135,6 +135,8 @@ TEST(IniWrite, SystemCommandSectionIsNeverStored) {
     EXPECT_FALSE(ini.IsDirty());  // flushed at once
 }
 
+std::string g_said;
+
 TEST(IniFlush, WritesInListOrderWithCrLf) {
     CIniFile ini;
     ini.OpenFromString("[a]\r\n; gone\r\nk=1\r\nk=2\r\n\r\n[b]\r\nm = 2 ; gone\r\n");
@@ -170,6 +172,35 @@ TEST(IniFlush, EveryValueReadsBackTheSame) {
     back.OpenFromString(FlushText(ini).c_str());
     again.OpenFromString(FlushText(back).c_str());
     EXPECT_EQ(Dump(again), Dump(ini));
+}
+
+// A value that needs quoting but holds both quote characters has no form
+// that reads back: the longest prefix that does is written, and said.
+TEST(IniFlush, ValuesWithBothQuotesKeepTheLongestPrefixThatReadsBack) {
+    struct Case {
+        const char* value;
+        const char* readBack;
+        bool said;
+    };
+    const Case cases[] = {
+        {"it's a \"test\"", "it's a \"test\"", false},  // bare holds it whole
+        {"it's a \"test\" #1", "it's a \"test\"", true},
+        {"a'b\"c;d", "a'b\"c", true},
+        {" it's \"x\"", " it's ", true},
+        {"\"it's\" ;x", "\"it", true},
+        {"'both\" ", "'both", true},
+    };
+    for (const Case& c : cases) {
+        g_said.clear();
+        Console_SetStdoutHook([](const char* text) { g_said += text; });
+        CIniFile one;
+        one.WriteString("s", "k", c.value);
+        CIniFile back;
+        back.OpenFromString(FlushText(one).c_str());
+        Console_SetStdoutHook(nullptr);
+        EXPECT_STREQ(back.ReadString("s", "k", "(absent)"), c.readBack) << "value <" << c.value << ">";
+        EXPECT_EQ(g_said, c.said ? "INI value cannot be written whole: [s] k\n" : "") << c.value;
+    }
 }
 
 // A line break cannot be stored in a value; writing the value raw would let
