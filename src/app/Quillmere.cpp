@@ -136,6 +136,8 @@ bool LoadGame() {
         MEM_FREE(Quillmere_Settings.gameFilePath);
         Quillmere_Settings.gameFilePath = String_Duplicate(chosen);
     }
+    // Only the found game's folder is unpacked, and only now, before loading.
+    Quillmere_UnpackAtFiles(Quillmere_Settings.gameFilePath);
     const bool loaded = RovaneLoadGame(Quillmere_Settings.gameFilePath);
     if (!loaded) ExplainNoGame(Quillmere_Settings.gameFilePath);
     Quillmere_ApplyOptionsIni(OptionsIni_Read(GameData.optionsIni));
@@ -225,7 +227,6 @@ int Quillmere_Main(int argc, char** argv) {
     g_exitCode = 0;
     Run_Running = false;
     Quillmere_SetCommandLine(argc, argv);
-    Quillmere_UnpackAtFiles();
     FindGameBesideProgram();
     Quillmere_ParseCommandLine(Quillmere_CommandLine);
     if (!Quillmere_InitSystems()) return 0;

@@ -38,11 +38,13 @@ void Quillmere_ApplyOptionsIni(const OptionsIniRequests& requests);
 // Frees the texts the settings own and returns them to their defaults.
 void Quillmere_ResetSettings();
 
-// Moves every plain file of the current folder whose name holds '@' into the
-// folders the name spells ("gfx@ui@button.png" becomes gfx/ui/button.png).
-void Quillmere_UnpackAtFiles();
-// One such file; false when the name is refused or the move fails.
-bool Quillmere_MoveAtFile(const char* name);
+// Moves every plain file beside the game file whose name holds '@' into the
+// folders the name spells ("gfx@ui@button.png" becomes gfx/ui/button.png in
+// the game's folder). Nothing happens unless the game file is a regular file.
+void Quillmere_UnpackAtFiles(const char* gameFile);
+// One such file of folder (null: the current folder); false when the name is
+// refused or the move fails.
+bool Quillmere_MoveAtFile(const char* name, const char* folder = nullptr);
 
 // The initialisation list; true.
 bool Quillmere_InitSystems();

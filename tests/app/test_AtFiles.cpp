@@ -1,4 +1,4 @@
-// At-sign unpacking in a scratch working folder: names become folders, and
+// At-sign unpacking in a scratch game folder: names become folders, and
 // nothing unsafe, hidden, read-only or already there is moved or replaced.
 #include "app/Quillmere.h"
 
@@ -24,7 +24,10 @@ protected:
         fs::create_directories(m_root / "work");
         fs::create_directories(m_root / "outside");
         fs::current_path(m_root / "work");
+        Write(m_root / "work" / "game.win");
     }
+    // Unpacks the folder of the game, named absolutely.
+    void Unpack() { Quillmere_UnpackAtFiles((m_root / "work" / "game.win").c_str()); }
     void TearDown() override {
         fs::current_path(m_home);
         fs::remove_all(m_root);
@@ -42,7 +45,7 @@ TEST_F(AtFiles, PlainFilesMoveIntoTheFoldersTheirNamesSpell) {
     Write("a@b@c.txt", "abc");
     Write("gfx@button.png");
     Write("plain.txt");
-    Quillmere_UnpackAtFiles();
+    Unpack();
     EXPECT_EQ(Read("a/b/c.txt"), "abc");
     EXPECT_TRUE(fs::is_regular_file("gfx/button.png"));
     EXPECT_FALSE(fs::exists("a@b@c.txt"));
@@ -56,7 +59,7 @@ TEST_F(AtFiles, HiddenReadOnlyLinksAndFoldersStay) {
     Write(m_root / "outside" / "target");
     fs::create_symlink(m_root / "outside" / "target", "link@y.txt");
     fs::create_directory("dir@z");
-    Quillmere_UnpackAtFiles();
+    Unpack();
     EXPECT_TRUE(fs::exists(".a@b.txt"));
     EXPECT_TRUE(fs::exists("ro@x.txt"));
     EXPECT_TRUE(fs::is_symlink("link@y.txt"));
@@ -93,6 +96,27 @@ TEST_F(AtFiles, AnExistingFileIsNotReplaced) {
     EXPECT_FALSE(Quillmere_MoveAtFile("d@f.txt"));
     EXPECT_EQ(Read("d/f.txt"), "old");
     EXPECT_EQ(Read("d@f.txt"), "new");
+}
+
+// Only the folder of a game that exists is unpacked, never the current
+// one, and the game file stays where it is whatever its name.
+TEST_F(AtFiles, OnlyTheFoundGamesFolderIsUnpacked) {
+    Write("here@x.txt");
+    fs::create_directories(m_root / "game");
+    Write(m_root / "game" / "my@game.win");
+    Write(m_root / "game" / "gfx@a.png", "a");
+    Quillmere_UnpackAtFiles((m_root / "game" / "missing.win").c_str());
+    Quillmere_UnpackAtFiles(nullptr);
+    EXPECT_TRUE(fs::exists(m_root / "game" / "gfx@a.png"));
+    Quillmere_UnpackAtFiles("../game/my@game.win");
+    EXPECT_EQ(Read(m_root / "game" / "gfx" / "a.png"), "a");
+    EXPECT_TRUE(fs::exists(m_root / "game" / "my@game.win"));
+    EXPECT_FALSE(fs::exists(m_root / "game" / "my"));
+    EXPECT_TRUE(fs::exists("here@x.txt"));
+    EXPECT_FALSE(fs::exists("here"));
+    // A game named without a folder is in the current one.
+    Quillmere_UnpackAtFiles("game.win");
+    EXPECT_TRUE(fs::exists("here/x.txt"));
 }
 
 }  // namespace

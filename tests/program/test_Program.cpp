@@ -372,4 +372,21 @@ TEST_F(Program, DataWinBesideTheProgramWinsAndAtSignFilesAreUnpacked) {
     EXPECT_EQ(Read(m_dir / "notes" / "readme.txt"), "text");
 }
 
+// At-sign files are unpacked in the found game's folder only, before the
+// game is loaded; the folder the program starts in is left alone, and so is
+// every folder when no game is found.
+TEST_F(Program, AtSignFilesAreUnpackedOnlyBesideTheFoundGame) {
+    fs::create_directories(m_dir / "sub");
+    Pack("two_rooms", "sub/game.win");
+    std::ofstream(m_dir / "sub" / "notes@readme.txt") << "text";
+    std::ofstream(m_dir / "here@stay.txt") << "stay";
+    EXPECT_EQ(RunProgram({"-game", "missing.win"}), 1);
+    EXPECT_TRUE(fs::exists(m_dir / "here@stay.txt"));
+    EXPECT_TRUE(fs::exists(m_dir / "sub" / "notes@readme.txt"));
+    ASSERT_EQ(RunProgram({"-game", "sub/game.win", "-output", "log.txt"}), 0) << Output();
+    EXPECT_EQ(Read(m_dir / "sub" / "notes" / "readme.txt"), "text");
+    EXPECT_TRUE(fs::exists(m_dir / "here@stay.txt"));
+    EXPECT_FALSE(fs::exists(m_dir / "here"));
+}
+
 }  // namespace
