@@ -15,6 +15,7 @@
 #include "world/Run_GameGlobals.h"
 #include "world/Run_Globals.h"
 #include "world/Run_Room.h"
+#include "script/Event_Names.h"
 #include "script/SaveIO.h"
 #include "world/Run_SaveCheck.h"
 #include "world/Run_SaveRooms.h"
@@ -275,6 +276,8 @@ void Run_ApplyQueuedLoad() {
     if (g_queuedSlot < 0) return;
     const int32_t slot = g_queuedSlot;
     g_queuedSlot = -1;
+    // The load opens the frame, before any event: it reports as none.
+    const EventNoneScope loading;
     IBuffer* buffer = Buffer_Get(slot);
     if (buffer) Run_LoadGameFrom(buffer);
     else DebugConsole->Output("WARNING: No buffer available for %d\n", slot);

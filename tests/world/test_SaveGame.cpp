@@ -654,3 +654,24 @@ TEST_F(SaveGame, SavedRoomIndexMustNameARoomOfTheGame) {
 }
 
 }  // namespace
+
+namespace {
+
+// The room change a loaded save asks for runs between frames, where no event
+// is running: a report there must not name the event that ran last.
+TEST_F(SaveGame, ReportsBetweenFramesNameNoEvent) {
+    BuildScene();
+    Event_CurrentObject = 0;
+    Event_CurrentType = EVENT_DRAW;  // as the last stage of a frame leaves it
+    Event_CurrentNumber = 0;
+    Run_NewRoom = 17;  // a pending room no room of the game answers
+    EXPECT_FALSE(Run_ChangeRoom());
+    ASSERT_NE(Code_ErrorLast, nullptr);
+    const std::string report = Code_ErrorLast;
+    EXPECT_NE(report.find("Unexisting room number: 17"), std::string::npos) << report;
+    EXPECT_NE(report.find("of <Unknown Event>\nfor object <undefined>:"), std::string::npos) << report;
+    EXPECT_EQ(report.find("Draw Event"), std::string::npos) << report;
+    Code_ErrorAborting = false;
+}
+
+}  // namespace
