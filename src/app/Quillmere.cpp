@@ -211,9 +211,10 @@ bool Quillmere_DoTheWork() {
     DebugConsole->Output("PrepareGame()\n");
     if (!PrepareGame()) return false;
     DebugConsole->Output("Run_Start\n");
-    Run_Start();
-    // An empty room order refuses to start, after its own message.
-    return Run_Running;
+    // An empty room order refuses to start, after its own message. A game
+    // whose first room ended it (an error, an abort) has started all the
+    // same: the quit it posted ends the loop before the first frame.
+    return Run_Start();
 }
 
 void Quillmere_StopDevices() { IO_End(); }

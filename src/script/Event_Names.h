@@ -19,6 +19,7 @@ enum : int32_t {
     EVENT_KEYRELEASE = 10,
     EVENT_TIMELINE = 100000,
     EVENT_SHADER = -1,  // the report context of a shader compile error
+    EVENT_NONE = -2,    // no event is running: work between frames
 };
 constexpr int32_t EVENT_ANY = 11;         // loaded and performed on request only
 constexpr int32_t EVENT_KIND_COUNT = 12;  // the event tables of an object
@@ -29,6 +30,26 @@ extern int32_t Event_CurrentObject;  // object holding the event, or the time li
 extern int32_t Event_CurrentNumber;
 extern int32_t Event_CurrentType;
 extern int32_t Event_CurrentAction;  // always 0
+
+// Publishes "no event" for its lifetime (a report then names no event and no
+// object), restoring what was published before.
+struct EventNoneScope {
+    int32_t object = Event_CurrentObject;
+    int32_t number = Event_CurrentNumber;
+    int32_t type = Event_CurrentType;
+    EventNoneScope() {
+        Event_CurrentObject = -1;
+        Event_CurrentNumber = 0;
+        Event_CurrentType = EVENT_NONE;
+    }
+    ~EventNoneScope() {
+        Event_CurrentObject = object;
+        Event_CurrentNumber = number;
+        Event_CurrentType = type;
+    }
+    EventNoneScope(const EventNoneScope&) = delete;
+    EventNoneScope& operator=(const EventNoneScope&) = delete;
+};
 
 struct EventName {
     char text[512];

@@ -72,10 +72,11 @@ int64_t Run_FrameWait(int32_t speed, int64_t lag) {
     return whole > kSecond ? kSecond : whole;
 }
 
-void Run_Start() {
+bool Run_Start() {
+    bool started = true;
     if (!Run_Running) {
         Run_Running = true;
-        StartGame();
+        started = StartGame();
     }
     Run_Running = true;
     Run_Paused = false;
@@ -91,6 +92,7 @@ void Run_Start() {
     // The timer restarted: the next frame measures from here, never from a
     // start taken on the old timer.
     Run_FrameStart = Timing_Time();
+    return started;
 }
 
 void Run_Tick() {

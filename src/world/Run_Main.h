@@ -30,7 +30,10 @@ struct RunMainHooks {
 };
 extern RunMainHooks Run_MainHooks;
 
-void Run_Start();
+// Starts the game unless it is running already (the debug form's Run) and
+// enters the run. False only when no game could be started (StartGame
+// refused); a game its first room ended at once has still started.
+bool Run_Start();
 void Run_Tick();
 void Run_Pause();
 void Run_Step();

@@ -268,6 +268,8 @@ void Run_FreeCarriedInstances() { Carry_Empty(0); }
 bool Run_ChangeRoom() {
     const int32_t code = Run_NewRoom;
     if (code == RUN_ROOM_NONE) return true;
+    // Between frames no event runs; the room events publish their own.
+    const EventNoneScope between;
     if (code == RUN_ROOM_END_GAME || code == RUN_ROOM_FATAL) return false;
     if (code == RUN_ROOM_RESTART) {
         EndGame();

@@ -15,7 +15,9 @@
 #include "world/Run_GameGlobals.h"
 #include "world/Run_Globals.h"
 #include "world/Run_Room.h"
+#include "script/Event_Names.h"
 #include "script/SaveIO.h"
+#include "world/Run_SaveCheck.h"
 #include "world/Run_SaveRooms.h"
 
 #include <cstring>
@@ -105,6 +107,11 @@ void State_Adopt(StateStage* s) {
     *s = {};
 }
 
+void Load_ReportIndex(const SaveCheckFault& fault) {
+    DebugConsole->Output("WARNING: Load game failed: the saved game names a %s that does not exist (%d); nothing loaded\n",
+                         fault.what, fault.value);
+}
+
 void Load_Report(const char* section) {
     DebugConsole->Output("WARNING: Load game failed: the %s section of the saved game is damaged; nothing loaded\n",
                          section);
@@ -188,6 +195,14 @@ bool Run_LoadGameFrom(IBuffer* buffer) {
         Load_Report("rooms");
         return false;
     }
+    const SaveCheckFault fault = SaveCheck_Indexes(state.roomIndex, state.newRoom, state.cursorSprite, rooms);
+    if (fault.what) {
+        State_Discard(&state);
+        Variable_Global_Discard(&globals);
+        SaveRooms_Discard(&rooms);
+        Load_ReportIndex(fault);
+        return false;
+    }
     // The last section: it takes its keys only when it is whole itself.
     if (!IO_LoadVirtualKeys(buffer)) {
         State_Discard(&state);
@@ -215,6 +230,12 @@ bool Run_LoadRooms(IBuffer* buffer) {
     SaveReader in(buffer);
     SaveRoomsStage rooms;
     if (!SaveRooms_Read(in, Run_RoomIndex, &rooms)) return false;
+    const SaveCheckFault fault = SaveCheck_Indexes(Run_RoomIndex, Run_NewRoom, Run_CursorSprite, rooms);
+    if (fault.what) {
+        SaveRooms_Discard(&rooms);
+        Load_ReportIndex(fault);
+        return false;
+    }
     SaveRooms_Adopt(&rooms, Run_RoomIndex);
     return true;
 }
@@ -255,6 +276,8 @@ void Run_ApplyQueuedLoad() {
     if (g_queuedSlot < 0) return;
     const int32_t slot = g_queuedSlot;
     g_queuedSlot = -1;
+    // The load opens the frame, before any event: it reports as none.
+    const EventNoneScope loading;
     IBuffer* buffer = Buffer_Get(slot);
     if (buffer) Run_LoadGameFrom(buffer);
     else DebugConsole->Output("WARNING: No buffer available for %d\n", slot);

@@ -222,6 +222,19 @@ TEST_F(Program, AGameThatFailsToPrepareNeverStarts) {
     EXPECT_NE(Output().find("Failed to compile the scripts."), std::string::npos) << Output();
 }
 
+// A game whose first room's Create event reports an error that ends the game
+// has started all the same: the run ends with status 0, not the status of a
+// game that never started.
+TEST_F(Program, AnErrorEndingTheGameInTheFirstCreateStillCountsAsAStart) {
+    Pack("create_warning", "game.win");
+    EXPECT_EQ(RunProgram({"-game", "game.win", "-output", "log.txt", "-noaudio"}), 0) << Output();
+    const std::string log = Read(m_dir / "log.txt");
+    EXPECT_TRUE(InOrder(log, {"created", "ERROR in", "action number 1", "of Create Event", "for object obj_warn:",
+                              "Background does not exist."}))
+        << log;
+    EXPECT_EQ(log.find("step"), std::string::npos) << log;  // no frame ran
+}
+
 // Small games packed both ways print the same lines: what the compile
 // resolves (globalvar, locals, constants, resource and script names) and
 // every kind of code the file carries (scripts, events, time-line moments,

@@ -273,6 +273,8 @@ TEST_F(Operators, BinaryOperationsGiveTheirResultOrError) {
         Err(OP_DIV, I(5), I(0), "DoDiv :: Divide by zero"),
         Err(OP_DIV, D(5), I(0), "DoDiv :: Divide by zero"),
         Err(OP_DIV, L(5), L(0), "DoDiv :: Divide by zero"),
+        Err(OP_DIV, L(5), I(0), "DoDiv :: Divide by zero"),
+        Err(OP_DIV, VR(5), L(0), "DoDiv :: Divide by zero"),
         Err(OP_DIV, VR(5), VR(0), "DoDiv :: Divide by zero"),
         Err(OP_DIV, S("a"), I(1), "DoDiv :: Execution Engine - Cannot operate on string type"),
         Err(OP_DIV, B(true), B(true), "DoDiv :: Execution Error"),
@@ -284,8 +286,14 @@ TEST_F(Operators, BinaryOperationsGiveTheirResultOrError) {
         Ok(OP_REM, L(kLongMin), L(-1), L(kLongMin)),
         Ok(OP_REM, D(1e10), I(3), D(-715827882)),  // 1e10 truncates to INT32_MIN in 32 bits
         Ok(OP_REM, D(1e10), L(3), D(3333333333)),
+        // a 64-bit operand keeps the quotient in 64 bits
+        Ok(OP_REM, L(3000000000), I(1), L(3000000000)),
+        Ok(OP_REM, L(kLongMax), I(2), L(kLongMax / 2)),
+        Ok(OP_REM, I(7), L(-3000000000), L(0)),
         Err(OP_REM, I(1), D(0.5), "DoRem :: Divide by zero"),
         Err(OP_REM, I(7), L(0), "DoRem :: Divide by zero"),
+        Err(OP_REM, L(3000000000), I(0), "DoRem :: Divide by zero"),
+        Err(OP_REM, VR(7), L(0), "DoRem :: Divide by zero"),
         Err(OP_REM, S("7"), I(2), "DoRem :: Execution Engine - Cannot operate on string type"),
         Err(OP_REM, I(7), B(true), "DoRem :: Execution Error"),
         // mod: the sign of the left operand
@@ -296,6 +304,7 @@ TEST_F(Operators, BinaryOperationsGiveTheirResultOrError) {
         Ok(OP_MOD, L(kLongMin), L(-1), L(0)),
         Err(OP_MOD, D(5), D(0.00000000001), "DoMod :: Divide by zero"),
         Err(OP_MOD, I(5), I(0), "DoMod :: Divide by zero"),
+        Err(OP_MOD, L(5), I(0), "DoMod :: Divide by zero"),
         Err(OP_MOD, I(5), S("2"), "DoMod :: Execution Engine - Cannot operate on string type"),
         // and, or, xor: bitwise on integers, reals through 64 bits, logical on booleans
         Ok(OP_AND, I(12), I(10), I(8)),

@@ -85,6 +85,14 @@ const Snippet kSnippets[] = {
      "print(c div a + b mod a); print(a | b & c); print(a << b >> 1); print(a ^ b); print(!a == 0);"
      "print(-7 div a); print(a / c);",
      "14 20 -1 -6 1 3 0 8 1 1 -3 0.5"},
+    // div at run time divides in 64 bits when a 64-bit constant takes part; a
+    // variable holds a real, truncated to 32 bits, and so does the fold of
+    // two constants.
+    {"div beyond 32 bits",
+     {},
+     "var a; a = 1; print(3000000000 div a); print(-3000000000 div a); a = 2; print(3000000000 div a);"
+     "a = 3000000000; print(a div 1); print(3000000000 div 1);",
+     "3000000000 -3000000000 1500000000 -2147483648 -2147483648"},
     {"logic and strings",
      {},
      "var t, f, s, n; t = 1; f = 0; print(t && f); print(t || f); print(t ^^ t); print(!f);"

@@ -8,6 +8,9 @@
 #include "base/String.h"
 #include "data/Buffer.h"
 #include "game/Header.h"
+#include "game/Path.h"
+#include "game/Sprite_Main.h"
+#include "game/TimeLine.h"
 #include "script/Code_Variable.h"
 #include "world/Event.h"
 #include "script/Variable_Class.h"
@@ -583,6 +586,118 @@ TEST_F(SaveGame, PhysicsRoomIsReportedFatallyButStillWritten) {
     // The record is whole: the save loads, into a room without a world.
     ASSERT_TRUE(Load(saved));
     EXPECT_FALSE(Run_CurrentRoom->physicsEnabled);
+}
+
+}  // namespace
+
+namespace {
+
+// A save is checked against the game that loads it: every room, object,
+// sprite, path and time line it names must exist there (or be
+// "none"), else it is refused whole before anything changes.
+TEST_F(SaveGame, SavesNamingMissingResourcesAreRefusedWhole) {
+    const Scene s = BuildScene();
+    const int32_t sprite = Sprite_AddEmpty();
+    const int32_t path = Path_Add();
+    const int32_t timeline = TimeLine_Add();
+    Go(2);
+    CGameRoom* room = nullptr;
+
+    // Each change is made to the saved game only: applied, saved, undone.
+    struct Case {
+        const char* what;
+        void (*apply)(CGameInstance* kept, int32_t value);
+        int32_t value;
+        bool loads;
+    };
+    auto sprite_ = [](CGameInstance* i, int32_t v) { i->i_spriteindex = v; };
+    auto mask = [](CGameInstance* i, int32_t v) { i->i_maskindex = v; };
+    auto path_ = [](CGameInstance* i, int32_t v) { i->i_pathindex = v; };
+    auto timeline_ = [](CGameInstance* i, int32_t v) { i->i_timelineindex = v; };
+    auto object = [](CGameInstance* i, int32_t v) { i->i_objindex = v; };
+    auto cursor = [](CGameInstance*, int32_t v) { Run_CursorSprite = v; };
+    auto pending = [](CGameInstance*, int32_t v) { Run_NewRoom = v; };
+    const Case cases[] = {
+        {"sprite", sprite_, sprite + 5, false},
+        {"existing sprite", sprite_, sprite, true},
+        {"mask", mask, sprite + 5, false},
+        {"path", path_, path + 5, false},
+        {"existing path", path_, path, true},
+        {"time line", timeline_, timeline + 5, false},
+        {"existing time line", timeline_, timeline, true},
+        {"object", object, 77, false},
+        {"negative object", object, -3, false},
+        {"cursor sprite", cursor, sprite + 5, false},
+        {"pending room", pending, 57, false},
+        {"pending restart", pending, RUN_ROOM_RESTART, true},
+        {"pending room that exists", pending, 0, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        // The kept room's active instance: saved with its room, filed nowhere.
+        CGameInstance* kept = Run_RoomStates[0]->activeList.first;
+        ASSERT_NE(kept, nullptr);
+        ASSERT_EQ(kept->i_id, s.keptActive);
+        const std::string pristine = Save();
+        k.apply(kept, k.value);
+        const std::string damaged = Save();
+        ASSERT_TRUE(Load(pristine));  // undoes the change
+        room = Run_CurrentRoom;
+        const std::string undamaged = Save();
+        Take();
+        EXPECT_EQ(Load(damaged), k.loads);
+        if (k.loads) continue;
+        EXPECT_NE(Take().find("WARNING: Load game failed"), std::string::npos);
+        EXPECT_EQ(Run_CurrentRoom, room);
+        EXPECT_TRUE(Save() == undamaged) << "the game changed";
+    }
+}
+
+// The running room must be a room of the game, not merely a slot the save
+// carries: a state in a slot past the rooms is damage too.
+TEST_F(SaveGame, SavedRoomIndexMustNameARoomOfTheGame) {
+    BuildScene();
+    const std::string before = Save();
+    // Move the running room to a slot past the game's three rooms and save.
+    CGameRoom* current = Run_CurrentRoom;
+    const int32_t index = Run_RoomIndex;
+    Run_RoomStates.SetLength(6);
+    Run_RoomStates[index] = nullptr;
+    Run_RoomStates[5] = current;
+    Run_RoomIndex = 5;
+    const std::string damaged = Save();
+    Run_RoomStates[5] = nullptr;
+    Run_RoomStates[index] = current;
+    Run_RoomStates.SetLength(3);
+    Run_RoomIndex = index;
+    ASSERT_TRUE(Save() == before);
+
+    Take();
+    EXPECT_FALSE(Load(damaged));
+    EXPECT_NE(Take().find("WARNING: Load game failed"), std::string::npos);
+    EXPECT_EQ(Run_CurrentRoom, current);
+    EXPECT_TRUE(Save() == before) << "the game changed";
+}
+
+}  // namespace
+
+namespace {
+
+// The room change a loaded save asks for runs between frames, where no event
+// is running: a report there must not name the event that ran last.
+TEST_F(SaveGame, ReportsBetweenFramesNameNoEvent) {
+    BuildScene();
+    Event_CurrentObject = 0;
+    Event_CurrentType = EVENT_DRAW;  // as the last stage of a frame leaves it
+    Event_CurrentNumber = 0;
+    Run_NewRoom = 17;  // a pending room no room of the game answers
+    EXPECT_FALSE(Run_ChangeRoom());
+    ASSERT_NE(Code_ErrorLast, nullptr);
+    const std::string report = Code_ErrorLast;
+    EXPECT_NE(report.find("Unexisting room number: 17"), std::string::npos) << report;
+    EXPECT_NE(report.find("of <Unknown Event>\nfor object <undefined>:"), std::string::npos) << report;
+    EXPECT_EQ(report.find("Draw Event"), std::string::npos) << report;
+    Code_ErrorAborting = false;
 }
 
 }  // namespace
