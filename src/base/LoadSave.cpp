@@ -17,7 +17,7 @@ namespace {
 
 // The largest file loaded whole: its block (one byte more) must stay a valid
 // tracked allocation.
-constexpr uint64_t kMaxWholeFile = 0x7FFFFFFEu;
+constexpr uint64_t kMaxWholeFile = LoadSave_kMaxWholeFile;
 // From this size on a file is read into large pages without clearing first.
 constexpr size_t kLargeFile = size_t{4} << 20;
 
@@ -227,6 +227,29 @@ void* LoadSave_ReadFile(const char* path, uint32_t* sizeOut) {
 }
 
 void* LoadSave_ReadFromGameFolder(const char* name, uint32_t* sizeOut) { return ReadMapped(name, false, sizeOut); }
+
+const char* LoadSave_PeekGameFolderFile(const char* name, void* head, size_t headBytes, uint64_t* sizeOut) {
+    if (sizeOut) *sizeOut = 0;
+    if (head && headBytes) memset(head, 0, headBytes);
+    char path[2048];
+    MapName(name, false, path, sizeof path);
+    uint64_t size = 0;
+    switch (path[0] ? HostOs_GetFileKind(path, &size) : HostOsFileKind::Missing) {
+        case HostOsFileKind::Missing: return "cannot be found";
+        case HostOsFileKind::Directory: return "is a folder";
+        case HostOsFileKind::Fifo: return "is a FIFO";
+        case HostOsFileKind::Device: return "is a device";
+        case HostOsFileKind::Other: return "is not a regular file";
+        case HostOsFileKind::Regular: break;
+    }
+    if (sizeOut) *sizeOut = size;
+    if (size > kMaxWholeFile) return "is larger than 2 GiB";
+    const int fd = HostOs_OpenRegularFileForRead(path, &size);
+    if (fd < 0) return "cannot be opened";
+    if (head && headBytes) HostOs_ReadAll(fd, head, headBytes);
+    HostOs_Close(fd);
+    return nullptr;
+}
 
 void* LoadSave_ReadFromSaveArea(const char* name, uint32_t* sizeOut) { return ReadMapped(name, true, sizeOut); }
 

@@ -16,6 +16,12 @@ void LoadSave_SaveAreaPath(char* dest, size_t capacity, const char* name);
 // null when the path is not a readable regular file.
 void* LoadSave_ReadFile(const char* path, uint32_t* sizeOut);
 void* LoadSave_ReadFromGameFolder(const char* name, uint32_t* sizeOut);
+// Looks at a file of the game folder before it is read whole: its kind, its
+// size (at most LoadSave_kMaxWholeFile) and its first headBytes bytes (fewer
+// when the file is shorter; the rest of head is zeroed). Null when it may be
+// read, else the reason ("is a folder", ...).
+constexpr uint64_t LoadSave_kMaxWholeFile = 0x7FFFFFFEu;
+const char* LoadSave_PeekGameFolderFile(const char* name, void* head, size_t headBytes, uint64_t* sizeOut);
 void* LoadSave_ReadFromSaveArea(const char* name, uint32_t* sizeOut);
 // Writes into the save area, creating the folders first.
 bool LoadSave_WriteToSaveArea(const char* name, const void* data, uint32_t length);

@@ -183,6 +183,7 @@ Registry g_registry;
 Quarantine g_quarantine;
 uint32_t g_totals[3];  // kept unsigned so the 32-bit wrap is defined
 uint32_t g_blocks;
+uint32_t g_largestBlock;
 std::atomic<bool> g_inOutOfMemory{false};
 
 MemBlockHeader* HeaderOf(const void* p) {
@@ -194,6 +195,7 @@ uintptr_t Key(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 void AddToCounters(uint32_t size, int sign) {
     for (uint32_t& t : g_totals) t += sign > 0 ? size : 0u - size;
     g_blocks += sign > 0 ? 1u : 0u - 1u;
+    if (sign > 0 && size > g_largestBlock) g_largestBlock = size;
 }
 
 [[noreturn]] void ReportMisuse(const char* what, const void* p) {
@@ -341,6 +343,19 @@ int32_t TotalBytes(int which) {
     uint32_t total = g_totals[which];
     g_lock.unlock();
     return static_cast<int32_t>(total);
+}
+
+uint32_t LargestBlock() {
+    g_lock.lock();
+    uint32_t largest = g_largestBlock;
+    g_lock.unlock();
+    return largest;
+}
+
+void ResetLargestBlock() {
+    g_lock.lock();
+    g_largestBlock = 0;
+    g_lock.unlock();
 }
 
 int32_t BlockCount() {

@@ -59,6 +59,10 @@ void Shutdown();
 // the frame profiler's memory graph. which is 0, 1 or 2.
 int32_t TotalBytes(int which);
 int32_t BlockCount();
+// The largest block handed out since the last reset: lets a test see that a
+// refused input never reached a large allocation.
+uint32_t LargestBlock();
+void ResetLargestBlock();
 
 }  // namespace MemoryManager
 

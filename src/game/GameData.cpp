@@ -421,6 +421,38 @@ void ReadDebugFile(const char* gameFile) {
 
 }  // namespace
 
+namespace {
+
+// The kind, the size and the container header (tag, length word) are
+// checked before the file is read whole: a 2 GB file, a folder or a FIFO is
+// refused without reading it.
+bool CheckGameFileHead(const char* gameFile) {
+    uint8_t head[8];
+    uint64_t size = 0;
+    if (const char* why = LoadSave_PeekGameFolderFile(gameFile, head, sizeof head, &size)) {
+        DebugConsole->Output("FAILED to load File %s: it %s\n", gameFile, why);
+        return false;
+    }
+    if (size < 8) {
+        DebugConsole->Output("FAILED to load File %s: shorter than its header (%u bytes)\n", gameFile, uint32_t(size));
+        return false;
+    }
+    if (memcmp(head, "FORM", 4) != 0 && memcmp(head, "MROF", 4) != 0) {
+        DebugConsole->Output("FAILED to load File %s: not a game file (no FORM tag)\n", gameFile);
+        return false;
+    }
+    const uint32_t length =
+        uint32_t(head[4]) | uint32_t(head[5]) << 8 | uint32_t(head[6]) << 16 | uint32_t(head[7]) << 24;
+    if (length != size - 8) {
+        DebugConsole->Output("FAILED to load File %s: wrong length word %u for a file of %llu bytes\n", gameFile, length,
+                             static_cast<unsigned long long>(size));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool RovaneLoadGame(const char* startName) {
     DebugConsole->Output("RovaneLoadGame: %s\n", OrEmpty(startName));
     if (startName == nullptr || startName[0] == 0) {
@@ -460,6 +492,7 @@ bool RovaneLoadGame(const char* startName) {
     ReadDebugFile(gameFile);
 
     DebugConsole->Output("Reading File %s\n", gameFile);
+    if (!CheckGameFileHead(gameFile)) return false;
     uint32_t size = 0;
     auto* data = static_cast<uint8_t*>(LoadSave_ReadFromGameFolder(gameFile, &size));
     if (data == nullptr) {

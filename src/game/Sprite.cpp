@@ -437,7 +437,8 @@ bool CSprite::ReadMasks(const GameFile& file, uint32_t offset, int32_t count) {
     const int64_t rowBytes = (int64_t{m_width} + 7) / 8;
     const int64_t maskBytes = rowBytes * m_height;
     if (maskBytes == 0) return true;  // nothing to test against: the box decides
-    if (int64_t{count} * maskBytes > int64_t{file.Size()} - offset || !file.Contains(offset, 0)) return false;
+    // Dividing keeps damaged counts and sizes from overflowing the product.
+    if (!file.Contains(offset, 0) || count > (int64_t{file.Size()} - offset) / maskBytes) return false;
     if (!AllocMasks(count)) return false;
     const uint8_t* bits = file.Bytes(offset, uint32_t(int64_t{count} * maskBytes));
     if (!bits) return false;

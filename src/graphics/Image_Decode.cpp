@@ -27,6 +27,14 @@ uint32_t* NewPixels(int64_t w, int64_t h) {
     return static_cast<uint32_t*>(MEM_ALLOC(static_cast<size_t>(w * h * 4), true));
 }
 
+}  // namespace
+
+bool Image_SizeAllowed(int64_t w, int64_t h) {
+    return w > 0 && h > 0 && w <= kBitmap32MaxSide && h <= kBitmap32MaxSide && w * h <= kImageDecodeMaxPixels;
+}
+
+namespace {
+
 // ---- JPEG ----
 
 struct JpegError {
@@ -237,8 +245,7 @@ uint32_t* JPEG_Decode(const uint8_t* data, size_t size, int32_t* width, int32_t*
     source.exhausted = false;
     cinfo.src = &source.mgr;
     if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK || source.exhausted ||
-        cinfo.image_width > static_cast<JDIMENSION>(kBitmap32MaxSide) ||
-        cinfo.image_height > static_cast<JDIMENSION>(kBitmap32MaxSide))
+        !Image_SizeAllowed(cinfo.image_width, cinfo.image_height))
         Jpeg_ErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
     jpeg_start_decompress(&cinfo);
     const JDIMENSION w = cinfo.output_width, h = cinfo.output_height;
@@ -272,7 +279,7 @@ uint32_t* GIF_Decode(const uint8_t* data, size_t size, int32_t* width, int32_t* 
     const int32_t w = gif->SWidth, h = gif->SHeight;
     uint32_t* pixels = nullptr;
     int transparent = -1;
-    if (w > 0 && h > 0 && w <= kBitmap32MaxSide && h <= kBitmap32MaxSide && Gif_FindFirstImage(gif, &transparent)) {
+    if (Image_SizeAllowed(w, h) && Gif_FindFirstImage(gif, &transparent)) {
         pixels = NewPixels(w, h);
         if (!Gif_DecodeRaster(gif, pixels, transparent)) {
             MEM_FREE(pixels);
@@ -313,7 +320,7 @@ bool ReadPNG(const uint8_t* data, size_t size, PNGDecoder* out) {
     png_read_info(png, info);
     Png_SetTransforms(png, info);
     const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-    if (w == 0 || h == 0 || w > kBitmap32MaxSide || h > kBitmap32MaxSide || png_get_rowbytes(png, info) != w * 4)
+    if (!Image_SizeAllowed(w, h) || png_get_rowbytes(png, info) != w * 4)
         png_error(png, "unexpected image layout");
     pixels = NewPixels(w, h);
     rows = static_cast<png_bytep*>(MEM_ALLOC(sizeof(png_bytep) * h, false));

@@ -18,6 +18,12 @@ constexpr float kPathSpeed = 100.0f;
 const MotionPotentialSettings kDefaultSettings = {30.0f, 10.0f, 3.0f, true};
 MotionPotentialSettings g_settings = kDefaultSettings;
 
+
+bool Finite(const CGameInstance* in, float xgoal, float ygoal, float step) {
+    return std::isfinite(in->i_x) && std::isfinite(in->i_y) && std::isfinite(xgoal) && std::isfinite(ygoal) &&
+           std::isfinite(step);
+}
+
 double Radians(double degrees) { return degrees * kPi / 180.0; }
 
 double DistanceTo(const CGameInstance* in, float x, float y) {
@@ -123,8 +129,9 @@ bool MP_LinearPath(CGameInstance* in, CPath* path, float xgoal, float ygoal, flo
     if (!in || !path || !(step > 0)) return false;
     const SavedPlace saved = Remember(in);
     StartRecording(path);
+    if (!Finite(in, xgoal, ygoal, step)) return false;
     bool reached = false;
-    for (;;) {
+    for (int32_t steps = 0; steps < kPlannerMaxSteps; ++steps) {
         const float x = in->i_x, y = in->i_y;
         path->AddPoint(x, y, kPathSpeed);
         if (MP_LinearStep(in, xgoal, ygoal, step, obj, checkAll)) {
@@ -159,12 +166,14 @@ bool MP_PotentialPath(CGameInstance* in, CPath* path, float xgoal, float ygoal, 
     if (!in || !path || !(factor >= 1) || !(step > 0)) return false;
     const SavedPlace saved = Remember(in);
     StartRecording(path);
+    if (!Finite(in, xgoal, ygoal, step)) return false;
     path->AddPoint(in->i_x, in->i_y, kPathSpeed);
     const double limit = DistanceTo(in, xgoal, ygoal) * factor;
     const int32_t standStillLimit = StandStillLimit();
     int32_t standing = 0;
     bool reached = false;
-    while (path->GetLength() <= limit && standing < standStillLimit) {
+    for (int32_t steps = 0; steps < kPlannerMaxSteps && path->GetLength() <= limit && standing < standStillLimit;
+         ++steps) {
         const float x = in->i_x, y = in->i_y;
         if (MP_PotentialStep(in, xgoal, ygoal, step, obj, checkAll)) {
             path->AddPoint(xgoal, ygoal, kPathSpeed);

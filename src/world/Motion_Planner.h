@@ -23,6 +23,11 @@ void MP_PotentialSettings(float maxRotation, float rotationStep, float ahead, bo
 // Back to 30, 10, 3, true.
 void MP_ResetPotentialSettings();
 
+// The recording planners give up after this many steps (a goal at 1e30
+// walks until single precision stalls the steps, millions of points), and at
+// once on a position, goal or step that is not a finite number.
+constexpr int32_t kPlannerMaxSteps = 10000;
+
 bool MP_IsFree(CGameInstance* instance, float x, float y, int32_t obj, bool checkAll);
 // The direction from the first point to the second in degrees: 270 straight
 // down, 90 straight up.

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr int32_t kTileGrowth = 10;
+constexpr int32_t kTileFirstCapacity = 10;
 
 float Right(const SRoomTile& t) { return t.x + static_cast<float>(t.width) * t.xscale; }
 float Bottom(const SRoomTile& t) { return t.y + static_cast<float>(t.height) * t.yscale; }
@@ -19,8 +19,11 @@ bool ContainsHalfOpen(const SRoomTile& t, float x, float y) {
 
 int32_t CGameRoom::AppendTile(const SRoomTile& tile) {
     if (tileCount == tileCapacity) {
-        MEM_SETLENGTH(&tiles, sizeof(SRoomTile) * size_t(tileCapacity + kTileGrowth));
-        tileCapacity += kTileGrowth;
+        // Doubling: growing by a fixed step copies the array once per step,
+        // quadratic work for a room filled by script.
+        const int32_t capacity = tileCapacity < kTileFirstCapacity ? kTileFirstCapacity : tileCapacity * 2;
+        MEM_SETLENGTH(&tiles, sizeof(SRoomTile) * size_t(capacity));
+        tileCapacity = capacity;
     }
     tiles[tileCount] = tile;
     return tileCount++;

@@ -4,6 +4,7 @@
 
 #include "base/IniFile.h"
 #include "base/LoadSave.h"
+#include "base/MemoryManager.h"
 #include "base/Paths.h"
 #include "script/VM_Strings.h"
 #include "game/Options.h"
@@ -14,6 +15,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -387,6 +391,51 @@ TEST_F(GameDataTest, RovaneLoadGameReadsTheCompanionFiles) {
     GameData_Reset();
     EXPECT_FALSE(RovaneLoadGame((dir / "missing.win").c_str()));
     EXPECT_TRUE(Logged("FAILED to load File"));
+    fs::remove_all(dir);
+}
+
+// Each refusal comes before the file is read whole: no block near the
+// file's size is ever allocated, and each kind of file has its own reason.
+TEST_F(GameDataTest, RovaneLoadGameChecksKindSizeAndHeaderBeforeReading) {
+    namespace fs = std::filesystem;
+    char tmpl[] = "/tmp/qm_headXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    auto sparse = [&](const char* name, off_t size, const char* head) {
+        const int fd = open((dir / name).c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, head, 8), 8);
+        ASSERT_EQ(ftruncate(fd, size), 0);
+        close(fd);
+    };
+    sparse("huge.win", off_t{1} << 31, "FORM\xf8\xff\xff\x7f");
+    sparse("notform.win", off_t{3} << 20, "ZZZZ\xf8\xff\x2f\x00");
+    sparse("badlength.win", off_t{3} << 20, "FORM\x01\x00\x00\x00");
+    sparse("short.win", 6, "FORM\x00\x00\x00\x00");
+    fs::create_directory(dir / "folder.win");
+    ASSERT_EQ(mkfifo((dir / "pipe.win").c_str(), 0644), 0);
+    struct Case {
+        fs::path path;
+        const char* reason;
+    } cases[] = {
+        {dir / "huge.win", "is larger than 2 GiB"},
+        {dir / "notform.win", "not a game file"},
+        {dir / "badlength.win", "wrong length word 1 for a file of 3145728 bytes"},
+        {dir / "short.win", "shorter than its header (6 bytes)"},
+        {dir / "folder.win", "it is a folder"},
+        {dir / "pipe.win", "it is a FIFO"},
+        {"/dev/null", "it is a device"},
+    };
+    for (const Case& c : cases) {
+        GameData_Reset();
+        s_log.clear();
+        MemoryManager::ResetLargestBlock();
+        EXPECT_FALSE(RovaneLoadGame(c.path.c_str())) << c.path;
+        EXPECT_TRUE(Logged(c.reason)) << c.path << ": " << s_log;
+        EXPECT_LT(MemoryManager::LargestBlock(), 1u << 20) << c.path;
+        EXPECT_EQ(GameData.data, nullptr) << c.path;
+    }
+    GameData_Reset();
     fs::remove_all(dir);
 }
 

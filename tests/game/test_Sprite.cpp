@@ -202,6 +202,12 @@ TEST_F(SpriteTable, RefusesDamagedBodies) {
              f.Set(e.entry + 4, 100000);
              f.Set(e.entry + 8, 100000);
          }},
+        // Each count alone fits; their product overflows 64 bits.
+        {"mask count times mask size past 64 bits", [](Bytes& f, const EntryAt& e, GameChunk&) {
+             f.Set(e.entry + 4, 0x7FFFFFFFu);
+             f.Set(e.entry + 8, 0x7FFFFFFFu);
+             f.Set(e.maskCount, 0x7FFFFFFFu);
+         }},
     };
     for (const Case& c : cases) {
         Sprite_Init();

@@ -421,6 +421,73 @@ TEST(ImageDecode, TruncatedOrOversizedGifFailsCleanly) {
     EXPECT_FALSE(DecodeWith(GIF_Decode, noImage, noImage.size()).ok);
 }
 
+// ---- declared sizes ----
+
+uint32_t Crc32(const uint8_t* p, size_t n) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= p[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void PutBig16(Bytes& b, size_t at, uint32_t v) { b[at] = uint8_t(v >> 8), b[at + 1] = uint8_t(v); }
+
+void PutBig32(Bytes& b, size_t at, uint32_t v) {
+    PutBig16(b, at, v >> 16);
+    PutBig16(b, at + 2, v & 0xFFFF);
+}
+
+TEST(ImageDecode, SizeBudgetAllowsTheTextureSideButNotItsSquare) {
+    EXPECT_TRUE(Image_SizeAllowed(8192, 8192));
+    EXPECT_TRUE(Image_SizeAllowed(16384, 4096));
+    EXPECT_TRUE(Image_SizeAllowed(1, 16384));
+    EXPECT_FALSE(Image_SizeAllowed(16384, 4097));
+    EXPECT_FALSE(Image_SizeAllowed(16385, 1));
+    EXPECT_FALSE(Image_SizeAllowed(0, 5));
+    EXPECT_FALSE(Image_SizeAllowed(5, -1));
+}
+
+// Small files whose headers declare 16384 x 16384 (a 1 GB decode) are
+// refused before their pixels are allocated.
+TEST(ImageDecode, HugeDeclaredSizesAreRefusedBeforeAllocating) {
+    ConsoleCapture capture;
+    Bytes png = EncodePng(Gradient(2, 2, false));
+    PutBig32(png, 16, 16384), PutBig32(png, 20, 16384);  // IHDR width, height
+    PutBig32(png, 29, Crc32(png.data() + 12, 17));
+
+    Bytes jpeg = EncodeJpeg(16, 8, 3, JCS_RGB, Samples(16, 8, {1, 2, 3}));
+    size_t sof = 2;
+    while (sof + 9 < jpeg.size() && !(jpeg[sof] == 0xFF && jpeg[sof + 1] == 0xC0)) ++sof;
+    ASSERT_LT(sof + 9, jpeg.size());
+    PutBig16(jpeg, sof + 5, 16384), PutBig16(jpeg, sof + 7, 16384);  // height, width
+
+    Bytes indices(64, 1);
+    Bytes gif = EncodeGif(8, 8, kMap4, {0, 0, 8, 8, indices});
+    PutBig16(gif, 6, 0x0040), PutBig16(gif, 8, 0x0040);  // logical screen, little-endian 16384
+
+    struct Case {
+        const char* what;
+        Decoder decode;
+        const Bytes& data;
+    };
+    const Decoder shared = [](const uint8_t* p, size_t n, int32_t* w, int32_t* h) {
+        return PNG_Decode(p, n, w, h, false);
+    };
+    const Case cases[] = {{"png", shared, png}, {"jpeg", JPEG_Decode, jpeg}, {"gif", GIF_Decode, gif}};
+    for (const Case& c : cases) {
+        MemoryManager::ResetLargestBlock();
+        int32_t w = 7, h = 7;
+        uint32_t* pixels = c.decode(c.data.data(), c.data.size(), &w, &h);
+        EXPECT_EQ(pixels, nullptr) << c.what;
+        EXPECT_LE(w, 0) << c.what;
+        EXPECT_LT(MemoryManager::LargestBlock(), 1u << 20) << c.what;
+        if (pixels) MEM_FREE(pixels);
+        PNG_FreeDecoder();
+    }
+}
+
 // ---- PNG writing ----
 
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -245,6 +246,31 @@ TEST_F(MotionGrid, LinearPathRecordsTheStepsAndPutsTheInstanceBack) {
     EXPECT_EQ(self->i_x, 0.0f);
     EXPECT_FALSE(MP_LinearPath(self, m_path, 200, 0, 0, kQueryAll, false));
     EXPECT_FALSE(MP_LinearPath(self, nullptr, 200, 0, 20, kQueryAll, false));
+}
+
+// A goal far out walks until single precision stalls every step (tens of
+// millions of points) and NaN never compares equal: both planners stop.
+TEST_F(MotionGrid, RecordingPlannersStopOnFarOrNonFiniteGoals) {
+    CGameInstance* self = Make(kMover, 0, 0);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        float x0, xgoal, ygoal;
+    } cases[] = {
+        {"far goal", 0, 1e30f, 0},
+        {"NaN goal", 0, nan, 0},
+        {"NaN position", nan, 50, 0},
+        {"infinite goal", 0, std::numeric_limits<float>::infinity(), 0},
+    };
+    for (const Case& c : cases) {
+        self->SetPosition(c.x0, 0);
+        EXPECT_FALSE(MP_LinearPath(self, m_path, c.xgoal, c.ygoal, 1, kQueryAll, false)) << c.what;
+        EXPECT_LE(m_path->GetNumber(), kPlannerMaxSteps + 1) << c.what;
+        EXPECT_FALSE(MP_PotentialPath(self, m_path, c.xgoal, c.ygoal, 1, 2, kQueryAll, false)) << c.what;
+        EXPECT_LE(m_path->GetNumber(), kPlannerMaxSteps + 2) << c.what;
+    }
+    self->SetPosition(0, 0);
+    EXPECT_TRUE(MP_LinearPath(self, m_path, 50, 0, 20, kQueryAll, false));
 }
 
 TEST_F(MotionGrid, PotentialStepTurnsAsideFromAnObstacle) {

@@ -415,6 +415,22 @@ TEST_F(Rooms, TileSearchesAndDeletionsByPoint) {
     EXPECT_EQ(room.lastTile, -1);
 }
 
+// A room filled by script: the array grows a few dozen times, not once per
+// ten tiles, and keeps every tile in order.
+TEST_F(Rooms, ManyTilesGrowTheArrayGeometrically) {
+    CGameRoom room;
+    int32_t growths = 0;
+    for (int32_t i = 0; i < 100000; ++i) {
+        const int32_t before = room.tileCapacity;
+        ASSERT_EQ(room.AddTile(Tile(float(i), 0, 0)), i);
+        if (room.tileCapacity != before) ++growths;
+    }
+    EXPECT_LE(growths, 20);
+    EXPECT_GE(room.tileCapacity, room.tileCount);
+    EXPECT_EQ(room.tiles[99999].x, 99999.0f);
+    EXPECT_EQ(room.FindTile(room.tiles[500].id), 500);
+}
+
 TEST_F(Rooms, TileLayersAndSorting) {
     CGameRoom room;
     for (float d : {10.0f, 20.0f, 10.0f, 5.0f, 20.0f}) room.AddTile(Tile(d, 0, d));

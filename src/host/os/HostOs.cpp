@@ -292,6 +292,18 @@ bool HostOs_FindNameIgnoringCase(const char* dirPath, const char* name, char* ou
     return found;
 }
 
+HostOsFileKind HostOs_GetFileKind(const char* path, uint64_t* sizeOut) {
+    if (sizeOut) *sizeOut = 0;
+    struct stat st;
+    if (!path || !*path || stat(path, &st) != 0) return HostOsFileKind::Missing;
+    if (S_ISDIR(st.st_mode)) return HostOsFileKind::Directory;
+    if (S_ISFIFO(st.st_mode)) return HostOsFileKind::Fifo;
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return HostOsFileKind::Device;
+    if (!S_ISREG(st.st_mode) || st.st_size < 0) return HostOsFileKind::Other;
+    if (sizeOut) *sizeOut = static_cast<uint64_t>(st.st_size);
+    return HostOsFileKind::Regular;
+}
+
 int HostOs_OpenRegularFileForRead(const char* path, uint64_t* sizeOut) {
     if (!path || !*path) return -1;
     // O_NONBLOCK so that a FIFO cannot hold the open until a writer appears.

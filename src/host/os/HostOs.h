@@ -79,6 +79,11 @@ const char* HostOs_GetHomeDirectory();
 // the smallest name byte-wise, so the choice does not depend on folder order.
 bool HostOs_FindNameIgnoringCase(const char* dir, const char* name, char* out, size_t capacity);
 
+// What a path names, links followed, without opening it (a FIFO never
+// blocks); the size is stored for a regular file.
+enum class HostOsFileKind { Missing, Regular, Directory, Fifo, Device, Other };
+HostOsFileKind HostOs_GetFileKind(const char* path, uint64_t* sizeOut);
+
 // Whole-file access. Opening for reading accepts regular files only and never
 // blocks on a FIFO; the size is stored. -1 on failure.
 int HostOs_OpenRegularFileForRead(const char* path, uint64_t* sizeOut);
