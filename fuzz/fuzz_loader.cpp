@@ -1,8 +1,11 @@
-// libFuzzer target for the game-file loader: both passes, the debug-file
-// reader and code made from the code table, on arbitrary bytes. Every input
-// must end in a clean false or true: no crash, hang or runaway allocation.
+// libFuzzer target for the game-file loader: both passes with every resource
+// chunk reader the program registers, the debug-file reader and code made
+// from the code table, on arbitrary bytes. Every input must end in a clean
+// false or true: no crash, hang or runaway allocation.
+#include "app/Engine.h"
 #include "base/Console.h"
 #include "base/MemoryManager.h"
+#include "base/Settings.h"
 #include "game/CodeRefs.h"
 #include "game/GameData.h"
 #include "script/Code.h"
@@ -11,15 +14,36 @@
 #include "script/Code_Function.h"
 #include "script/Code_Variable.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
 
 void NoOp(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) {}
 
+const QuillmereSettings g_settings{};
+
+// The subsystems a loaded file fills: taken down and brought up again after
+// every input, so nothing one input loads is seen by the next or kept.
+bool IsPerInput(const char* name) {
+    return strcmp(name, "graphics") == 0 || strcmp(name, "world") == 0 || strcmp(name, "resources") == 0;
+}
+
+void ResetPerInput() {
+    int32_t count = 0;
+    const EngineSubsystem* table = Engine_Subsystems(&count);
+    for (int32_t i = count - 1; i >= 0; --i)
+        if (IsPerInput(table[i].name) && table[i].shutdown != nullptr) table[i].shutdown();
+    for (int32_t i = 0; i < count; ++i)
+        if (IsPerInput(table[i].name) && table[i].init != nullptr) table[i].init(g_settings);
+}
+
 bool Setup() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
     Console_SetStdoutHook([](const char*) {});
     Code_SetExitHook([](int) {});
+    // Started once, as the program does: the readers are those it registers.
+    Engine_Start(g_settings);
     Code_ShowErrors = false;
     // A few names the function chains can bind to.
     Code_Function_Add("fn", NoOp, 0);
@@ -45,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int32_t count = Code_TableCount();
         for (int32_t i = -1; i < count && i < 8; ++i) delete Code_FromGameCode(i, false);
     }
-    GameData_Reset();
+    ResetPerInput();
     Code_Variable_Free();
     MEM_FREE(file);
     return 0;
