@@ -1,0 +1,53 @@
+// libFuzzer target for the QSL compiler: lexer, symbols, parser, post-pass
+// and the bytecode generator on arbitrary source text, never run. Any text
+// must compile or end in a recorded compile error.
+#include "app/Engine.h"
+#include "base/Console.h"
+#include "base/MemoryManager.h"
+#include "base/Settings.h"
+#include "script/Code.h"
+#include "script/Code_Error.h"
+#include "script/Code_Execute.h"
+#include "script/Code_Exit.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool Setup() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    Console_SetStdoutHook([](const char*) {});
+    Code_SetExitHook([](int) {});
+    // The constants and built-in names the compiler resolves against.
+    Engine_Start(QuillmereSettings{});
+    Code_ShowErrors = false;
+    Code_UseVM = true;
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool ready = Setup();
+    (void)ready;
+    if (size > 65536) return 0;
+    // The first byte picks a program or an expression.
+    const bool expression = size > 0 && (data[0] & 1) != 0;
+    if (size > 0) {
+        ++data;
+        --size;
+    }
+    auto* text = static_cast<char*>(MEM_ALLOC(size + 1, false));
+    memcpy(text, data, size);
+    text[size] = '\0';
+    {
+        CCode code(text, expression);
+        code.Compile("fuzz");
+    }
+    Code_Error_Free();
+    Code_ErrorOccurred = false;
+    Code_ErrorAborting = false;
+    MEM_FREE(text);
+    return 0;
+}
