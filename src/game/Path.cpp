@@ -18,8 +18,11 @@ namespace {
 const CPathPoint kNoPoint = {0.0f, 0.0f, 0.0f};
 PathLineStripDrawer g_drawer = nullptr;
 
-// The computed array grows in steps of this many entries and never shrinks.
-constexpr int32_t kComputedStep = 10;
+// Grown arrays take half as much again (at least this many entries), so
+// filling them one entry at a time stays linear; they never shrink.
+constexpr int32_t kMinGrowth = 10;
+
+int32_t GrownCapacity(int32_t count) { return count + (count / 2 > kMinGrowth ? count / 2 : kMinGrowth); }
 
 }  // namespace
 
@@ -33,6 +36,7 @@ CPath::~CPath() {
 }
 
 void CPath::Clear() {
+    Settle();  // the total length outlives the arrays
     MEM_FREE(m_points);
     MEM_FREE(m_computed);
     m_points = nullptr;
@@ -41,6 +45,7 @@ void CPath::Clear() {
     m_computedCapacity = 0;
     m_pointCount = 0;
     m_computedCount = 0;
+    m_stale = false;
 }
 
 void CPath::SetPoints(const CPathPoint* points, int32_t count) {
@@ -73,7 +78,7 @@ int32_t CPath::AddPoint(float x, float y, float speed) {
 void CPath::InsertPoint(int32_t n, float x, float y, float speed) {
     if (n < 0 || n > m_pointCount) return;
     if (m_pointCount >= m_pointCapacity) {
-        m_pointCapacity = m_pointCount + 6;
+        m_pointCapacity = GrownCapacity(m_pointCount);
         MEM_SETLENGTH(&m_points, sizeof(CPathPoint) * static_cast<size_t>(m_pointCapacity));
     }
     memmove(m_points + n + 1, m_points + n, sizeof(CPathPoint) * static_cast<size_t>(m_pointCount - n));
@@ -117,23 +122,24 @@ void CPath::SetPrecision(int32_t precision) {
 
 // --- computed positions ---
 
-void CPath::AppendComputed(double x, double y, double speed) {
+void CPath::AppendComputed(double x, double y, double speed) const {
     if (m_computedCount >= m_computedCapacity) {
-        m_computedCapacity = m_computedCount + kComputedStep;
+        m_computedCapacity = GrownCapacity(m_computedCount);
         MEM_SETLENGTH(&m_computed, sizeof(CPathComputed) * static_cast<size_t>(m_computedCapacity));
     }
     m_computed[m_computedCount++] = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(speed),
                                      0.0f};
 }
 
-void CPath::Recompute() {
+void CPath::RecomputeNow() const {
+    m_stale = false;
     m_computedCount = 0;
     if (m_kind == PATH_KIND_SMOOTH) ComputeSmooth();
     else ComputeStraight();
     ComputeLengths();
 }
 
-void CPath::ComputeStraight() {
+void CPath::ComputeStraight() const {
     for (int32_t i = 0; i < m_pointCount; ++i) AppendComputed(m_points[i].x, m_points[i].y, m_points[i].speed);
     if (m_closed && m_pointCount > 0) AppendComputed(m_points[0].x, m_points[0].y, m_points[0].speed);
 }
@@ -154,7 +160,7 @@ double DistanceSquared(const double* a, const double* b) {
 }
 }  // namespace
 
-void CPath::ComputeSmooth() {
+void CPath::ComputeSmooth() const {
     const int32_t n = m_pointCount;
     if (n <= 0) return;
     if (!m_closed) AppendComputed(m_points[0].x, m_points[0].y, m_points[0].speed);
@@ -183,7 +189,7 @@ void CPath::ComputeSmooth() {
     }
 }
 
-void CPath::Subdivide(int32_t depth, const double* s, const double* k, const double* e) {
+void CPath::Subdivide(int32_t depth, const double* s, const double* k, const double* e) const {
     if (depth <= 0) return;
     double m[3];
     for (int c = 0; c < 3; ++c) m[c] = (s[c] + 2.0 * k[c] + e[c]) / 4.0;
@@ -200,7 +206,7 @@ void CPath::Subdivide(int32_t depth, const double* s, const double* k, const dou
     }
 }
 
-void CPath::ComputeLengths() {
+void CPath::ComputeLengths() const {
     if (m_computedCount == 0) {
         m_length = 0.0f;
         return;
@@ -217,6 +223,7 @@ void CPath::ComputeLengths() {
 // --- lookups ---
 
 void CPath::GetPosition(double t, float* x, float* y, float* speed) const {
+    Settle();
     if (m_computedCount == 0) {
         *x = 0.0f;
         *y = 0.0f;

@@ -49,9 +49,18 @@ public:
     int32_t GetKind() const { return m_kind; }
     bool GetClosed() const { return m_closed; }
     int32_t GetPrecision() const { return m_precision; }
-    float GetLength() const { return m_length; }
-    int32_t GetComputedCount() const { return m_computedCount; }
-    const CPathComputed* GetComputed() const { return m_computed; }
+    float GetLength() const {
+        Settle();
+        return m_length;
+    }
+    int32_t GetComputedCount() const {
+        Settle();
+        return m_computedCount;
+    }
+    const CPathComputed* GetComputed() const {
+        Settle();
+        return m_computed;
+    }
 
     void SetKind(int32_t kind);
     void SetClosed(bool closed);
@@ -73,24 +82,32 @@ public:
     void Draw(float x, float y, bool absolute) const;
 
 private:
-    void Recompute();
-    void ComputeStraight();
-    void ComputeSmooth();
-    void Subdivide(int32_t depth, const double* s, const double* k, const double* e);
-    void AppendComputed(double x, double y, double speed);
-    void ComputeLengths();
+    // Edits only mark the computed positions stale; the first read brings
+    // them up to date, so a script adding n points one by one costs O(n),
+    // not O(n^2).
+    void Recompute() { m_stale = true; }
+    void Settle() const {
+        if (m_stale) RecomputeNow();
+    }
+    void RecomputeNow() const;
+    void ComputeStraight() const;
+    void ComputeSmooth() const;
+    void Subdivide(int32_t depth, const double* s, const double* k, const double* e) const;
+    void AppendComputed(double x, double y, double speed) const;
+    void ComputeLengths() const;
     void SetPoints(const CPathPoint* points, int32_t count);
 
     int32_t m_pointCapacity = 0;
     CPathPoint* m_points = nullptr;
-    int32_t m_computedCapacity = 0;
-    CPathComputed* m_computed = nullptr;
+    mutable int32_t m_computedCapacity = 0;
+    mutable CPathComputed* m_computed = nullptr;
     int32_t m_pointCount = 0;
     int32_t m_kind = PATH_KIND_STRAIGHT;
     bool m_closed = true;
     int32_t m_precision = 4;
-    int32_t m_computedCount = 0;
-    float m_length = 0.0f;
+    mutable int32_t m_computedCount = 0;
+    mutable float m_length = 0.0f;
+    mutable bool m_stale = false;
 };
 
 // The line-strip drawing a path uses (begin a strip without texture in the

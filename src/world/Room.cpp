@@ -264,10 +264,20 @@ void CGameRoom::UpdateActivation() {
 
 // ---- definition editing ----------------------------------------------------------
 
+namespace {
+// Makes room for one more entry, growing by half again.
+template <typename T>
+void Room_GrowForOneMore(T** items, int32_t count, int32_t* capacity) {
+    if (count < *capacity) return;
+    *capacity = count + (count / 2 > 8 ? count / 2 : 8);
+    MEM_SETLENGTH(items, sizeof(T) * size_t(*capacity));
+}
+}  // namespace
+
 int32_t CGameRoom::AddInstanceDef(float x, float y, int32_t objectIndex) {
     if (!definition) definition = Room_NewDef();
     SRoomDef* d = definition;
-    MEM_SETLENGTH(&d->instances, sizeof(SRoomInstanceDef) * size_t(d->instanceCount + 1));
+    Room_GrowForOneMore(&d->instances, d->instanceCount, &d->instanceCapacity);
     const int32_t id = Room_NextInstanceID();
     d->instances[d->instanceCount++] = SRoomInstanceDef{
         Convert_RealToInt32(x), Convert_RealToInt32(y), objectIndex, id, nullptr, 1.0f, 1.0f, 0xFFFFFFFFu, 0.0f};
@@ -278,7 +288,7 @@ int32_t CGameRoom::AddTileDef(int32_t background, int32_t left, int32_t top, int
                               int32_t y, int32_t depth, float xscale, float yscale, int32_t colour) {
     if (!definition) definition = Room_NewDef();
     SRoomDef* d = definition;
-    MEM_SETLENGTH(&d->tiles, sizeof(SRoomTileDef) * size_t(d->tileCount + 1));
+    Room_GrowForOneMore(&d->tiles, d->tileCount, &d->tileCapacity);
     const int32_t id = Room_NextTileID();
     d->tiles[d->tileCount++] =
         SRoomTileDef{x, y, background, left, top, w, h, depth, id, xscale, yscale, uint32_t(colour)};
@@ -292,4 +302,5 @@ void CGameRoom::ClearInstanceDefs() {
     MEM_FREE(definition->instances);
     definition->instances = nullptr;
     definition->instanceCount = 0;
+    definition->instanceCapacity = 0;
 }

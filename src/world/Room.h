@@ -82,6 +82,10 @@ struct SRoomDef {
     int32_t instanceCount;
     SRoomTileDef* tiles;  // owned
     int32_t tileCount;
+    // Entries allocated when more than the count (0: exactly the count), so
+    // that scripts adding definitions one by one stay linear.
+    int32_t instanceCapacity;
+    int32_t tileCapacity;
     CCode** codePool;  // every instance creation code made for this definition
     int32_t codePoolCount;
 };

@@ -3,6 +3,7 @@
 #include "ListChunkBuilder.h"
 
 #include "base/Console.h"
+#include "base/MemoryManager.h"
 #include "game/GameData.h"
 #include "game/Path.h"
 #include "script/Code_Error.h"
@@ -166,6 +167,40 @@ TEST_F(PathTest, EditingPoints) {
     three.Append(&three);
     EXPECT_EQ(three.GetNumber(), 6);
     EXPECT_EQ(three.GetPoint(3).x, 3.0f);
+}
+
+// A path built point by point (as the planners and scripts do) grows its
+// storage by half again, and the positions read between and after the edits
+// are those of the same path built at once.
+TEST_F(PathTest, PointByPointBuildingGrowsGeometricallyAndReadsTheSame) {
+    CPath grown;
+    grown.SetKind(PATH_KIND_SMOOTH);
+    int32_t growths = 0;
+    uint32_t size = 0;
+    for (int32_t i = 0; i < 100000; ++i) {
+        grown.AddPoint(static_cast<float>(i % 97) * 3.0f, static_cast<float>(i), 100.0f);
+        const uint32_t now = MemoryManager::GetSize(&grown.GetPoint(0));
+        if (now != size) {
+            ++growths;
+            size = now;
+        }
+        if (i == 2) {
+            EXPECT_GT(grown.GetLength(), 0.0f);  // a read in between settles the positions
+        }
+    }
+    EXPECT_LE(growths, 30);
+
+    CPath once;
+    once.SetKind(PATH_KIND_SMOOTH);
+    once.Append(&grown);
+    EXPECT_EQ(once.GetComputedCount(), grown.GetComputedCount());
+    EXPECT_EQ(once.GetLength(), grown.GetLength());
+    for (double t : {0.0, 0.25, 0.5, 0.999}) {
+        EXPECT_EQ(At(once, t).x, At(grown, t).x);
+        EXPECT_EQ(At(once, t).y, At(grown, t).y);
+    }
+    grown.Clear();  // keeps the total length, also when it was never read
+    EXPECT_EQ(grown.GetLength(), once.GetLength());
 }
 
 TEST_F(PathTest, TransformsAboutTheCentre) {

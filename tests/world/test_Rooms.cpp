@@ -431,6 +431,29 @@ TEST_F(Rooms, ManyTilesGrowTheArrayGeometrically) {
     EXPECT_EQ(room.FindTile(room.tiles[500].id), 500);
 }
 
+// Room definitions filled by script grow the same way, keeping every entry.
+TEST_F(Rooms, DefinitionsFilledOneByOneGrowGeometrically) {
+    CGameRoom room;
+    int32_t instanceGrowths = 0, tileGrowths = 0;
+    for (int32_t i = 0; i < 50000; ++i) {
+        const int32_t instances = room.definition ? room.definition->instanceCapacity : 0;
+        const int32_t tiles = room.definition ? room.definition->tileCapacity : 0;
+        room.AddInstanceDef(float(i), 0.0f, 0);
+        room.AddTileDef(0, 0, 0, 16, 16, i, 0, 0, 1.0f, 1.0f, 0xFFFFFF);
+        if (room.definition->instanceCapacity != instances) ++instanceGrowths;
+        if (room.definition->tileCapacity != tiles) ++tileGrowths;
+    }
+    EXPECT_LE(instanceGrowths, 30);
+    EXPECT_LE(tileGrowths, 30);
+    EXPECT_EQ(room.definition->instanceCount, 50000);
+    EXPECT_EQ(room.definition->instances[49999].x, 49999);
+    EXPECT_EQ(room.definition->tiles[49999].x, 49999);
+    room.ClearInstanceDefs();
+    EXPECT_EQ(room.definition->instanceCapacity, 0);
+    room.AddInstanceDef(7.0f, 0.0f, 0);
+    EXPECT_EQ(room.definition->instances[0].x, 7);
+}
+
 TEST_F(Rooms, TileLayersAndSorting) {
     CGameRoom room;
     for (float d : {10.0f, 20.0f, 10.0f, 5.0f, 20.0f}) room.AddTile(Tile(d, 0, d));
