@@ -4,6 +4,7 @@
 #include "app/Quillmere.h"
 
 #include "base/Console.h"
+#include "data/Function_Buffer.h"
 #include "data/Function_Math.h"
 #include "game/Header.h"
 #include "graphics/Function_Graphics.h"
@@ -38,7 +39,7 @@ const FunctionGroup kGroups[] = {
     {"DPlay..", nullptr, nullptr, nullptr},
     {"Physics..", nullptr, nullptr, nullptr},
     {"Gamepad..", nullptr, nullptr, nullptr},
-    {"Buffers..", nullptr, nullptr, nullptr},
+    {"Buffers..", Function_Buffer_Init, nullptr, nullptr},
     {"Networking..", nullptr, nullptr, nullptr},
     {"Shaders..", nullptr, nullptr, nullptr},
     {"Nimb..", nullptr, nullptr, nullptr},
