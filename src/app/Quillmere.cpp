@@ -5,6 +5,7 @@
 
 #include "app/Engine.h"
 #include "app/Game_Prepare.h"
+#include "base/CommandArgs.h"
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "base/MessagePump.h"
@@ -228,6 +229,7 @@ int Quillmere_Main(int argc, char** argv) {
     g_exitCode = 0;
     Run_Running = false;
     Quillmere_SetCommandLine(argc, argv);
+    CommandArgs_SetProgram(argc, argv);
     FindGameBesideProgram();
     Quillmere_ParseCommandLine(Quillmere_CommandLine);
     if (!Quillmere_InitSystems()) return 0;

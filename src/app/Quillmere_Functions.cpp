@@ -5,6 +5,7 @@
 
 #include "base/Console.h"
 #include "data/Function_Buffer.h"
+#include "data/Function_File.h"
 #include "data/Function_Math.h"
 #include "game/Header.h"
 #include "graphics/Function_Graphics.h"
@@ -28,7 +29,7 @@ const FunctionGroup kGroups[] = {
     {"Math..", Function_Math_Init, nullptr, nullptr},
     {"Graphic..", Function_Graphics_Register, nullptr, nullptr},
     {"Action..", nullptr, nullptr, nullptr},
-    {"File..", nullptr, nullptr, nullptr},
+    {"File..", Function_File_Init, nullptr, Function_FileSystem_Init},  // HTTP and JSON go between
     {"Resource..", nullptr, nullptr, nullptr},
     {"Interaction..", nullptr, nullptr, nullptr},
     {"3D..", nullptr, nullptr, nullptr},
