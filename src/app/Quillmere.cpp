@@ -11,6 +11,7 @@
 #include "base/MessagePump.h"
 #include "base/Paths.h"
 #include "base/String.h"
+#include "extensions/Extension.h"
 #include "game/Background.h"
 #include "game/Font.h"
 #include "game/GameData.h"
@@ -96,6 +97,7 @@ void Quillmere_RegisterChunkReaders() {
     Object_Register();
     Room_Register();
     Event_Register();
+    Extension_Register();
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include "data/Function_File.h"
 #include "data/Function_Math.h"
 #include "game/Header.h"
+#include "services/Function_Digest.h"
 #include "graphics/Function_Graphics.h"
 #include "world/Function_Game.h"
 #include "world/Run_Score.h"
@@ -43,7 +44,8 @@ const FunctionGroup kGroups[] = {
     {"Buffers..", Function_Buffer_Init, nullptr, nullptr},
     {"Networking..", nullptr, nullptr, nullptr},
     {"Shaders..", nullptr, nullptr, nullptr},
-    {"Nimb..", nullptr, nullptr, nullptr},
+    // Until the rest of the group exists the digests stand alone in it.
+    {"Nimb..", Function_Digest_Init, nullptr, nullptr},
 };
 
 void Run(void (*registrar)()) {
