@@ -77,14 +77,8 @@ int32_t DLL_Define(const char* library, const char* name, int32_t convention, in
     if (loadedHere) module = HostNative_Open(path);
     if (!module) return -1;
     void* procedure = HostNative_Symbol(module, name);
-    if (!procedure) {
-        // The name a stdcall function is exported under: _name@bytes.
-        int32_t bytes = 0;
-        for (int32_t i = 0; i < count; ++i) bytes += textArguments && textArguments[i] ? 4 : 8;
-        char decorated[512];
-        snprintf(decorated, sizeof decorated, "_%s@%d", name, bytes);
-        procedure = HostNative_Symbol(module, decorated);
-    }
+    // One convention here: no stdcall-decorated name to try (ELF names
+    // cannot hold its "@").
     HostNativeSignature* signature = procedure ? HostNative_Prepare(count, textArguments, textResult) : nullptr;
     if (!signature) {
         if (loadedHere) HostNative_Close(module);
