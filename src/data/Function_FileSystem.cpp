@@ -108,10 +108,18 @@ QM_BUILTIN(F_DirectoryCreate) {
     if (path[0]) File_CreateDirectory(path);
 }
 
+// Folders have attributes too: the save area's entry of either kind first.
 QM_BUILTIN(F_FileAttributes) {
+    const char* name = Text(args[0]);
+    if (!name) return;
     char path[kHostOsPathMax];
-    ExistingPath(Text(args[0]), path, sizeof path);
-    CValue::SetReal(result, path[0] ? File_AttributesOf(path) & kFileAttributeMask : 0);
+    LoadSave_SaveAreaPath(path, sizeof path, name);
+    int32_t bits = File_AttributesOf(path);
+    if (bits == 0) {
+        LoadSave_GameFolderPath(path, sizeof path, name);
+        bits = File_AttributesOf(path);
+    }
+    CValue::SetReal(result, bits & kFileAttributeMask);
 }
 
 QM_BUILTIN(F_FilenameName) { GiveText(result, File_GetName(Text(args[0]))); }
