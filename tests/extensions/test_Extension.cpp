@@ -67,6 +67,15 @@ struct ChunkFile {
     void Set(uint32_t at, uint32_t value) {
         for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
     }
+    // A string entry {length, characters, 0}; the offset of its characters.
+    uint32_t Text(const std::string& text) {
+        Word(static_cast<uint32_t>(text.size()));
+        const uint32_t at = static_cast<uint32_t>(bytes.size());
+        bytes.insert(bytes.end(), text.begin(), text.end());
+        bytes.push_back(0);
+        while (bytes.size() % 4) bytes.push_back(0);
+        return at;
+    }
 };
 
 bool Read(ChunkFile& f, uint32_t body) {
@@ -114,6 +123,61 @@ TEST(ExtensionChunk, CountsAndIdsAreCheckedBeforeUse) {
     ChunkFile huge;
     const uint32_t body = huge.Word(0x10000000);  // more packages than the chunk holds
     EXPECT_FALSE(Read(huge, body));
+    Extension_Free();
+    GameData_ClearReaders();
+}
+
+// Two packages of "other" files, each with a function "f": the first in the
+// folder that is always skipped.
+TEST(ExtensionChunk, TheSkippedFolderAndTheFirstOfTwoNames) {
+    ChunkFile f;
+    const uint32_t nimb = f.Text("NimbGames"), other = f.Text("pkg"), fName = f.Text("f"), gName = f.Text("g"),
+                   file = f.Text("notes.txt"), init = f.Text("init_of_nimb");
+    auto function = [&](uint32_t name, uint32_t id) {
+        const uint32_t at = f.Word(name);
+        f.Word(id);
+        f.Word(12);
+        f.Word(2);
+        f.Word(name);
+        f.Word(1);
+        f.Word(2);
+        return at;
+    };
+    const uint32_t f0 = function(fName, 0), f1 = function(fName, 1), g2 = function(gName, 2);
+    auto fileRecord = [&](uint32_t initName, std::vector<uint32_t> functions) {
+        const uint32_t at = f.Word(file);
+        f.Word(0);
+        f.Word(initName);
+        f.Word(4);
+        f.Word(static_cast<uint32_t>(functions.size()));
+        for (uint32_t fn : functions) f.Word(fn);
+        return at;
+    };
+    const uint32_t nimbFile = fileRecord(init, {f0}), pkgFile = fileRecord(0, {f1, g2});
+    auto package = [&](uint32_t folder, uint32_t fileAt) {
+        const uint32_t at = f.Word(folder);
+        f.Word(folder);
+        f.Word(1);
+        f.Word(fileAt);
+        return at;
+    };
+    const uint32_t p0 = package(nimb, nimbFile), p1 = package(other, pkgFile);
+    const uint32_t body = f.Word(2);
+    f.Word(p0);
+    f.Word(p1);
+    ASSERT_TRUE(Read(f, body));
+    EXPECT_EQ(Extension_FindFunction("f"), 0);
+    EXPECT_TRUE(Extension_Prepare());
+    EXPECT_EQ(Extension_FindFunction("f"), 1);
+    EXPECT_EQ(Extension_FindFunction("g"), 2);
+    EXPECT_EQ(Extension_GetArgCount(0), -100);
+    // The skipped package's init function is never looked for.
+    EXPECT_TRUE(Extension_Initialize());
+    CValue result = {};
+    result.real = 7;
+    EXPECT_TRUE(Extension_CallDLL(1, 1, &result, &result));  // not bound: real 0
+    EXPECT_EQ(result.real, 0);
+    EXPECT_FALSE(Extension_CallDLL(5, 0, nullptr, &result));
     Extension_Free();
     GameData_ClearReaders();
 }
