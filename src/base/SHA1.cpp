@@ -8,6 +8,7 @@
 #include <cstring>
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define QM_SHA1_HARDWARE 1
 #endif
@@ -89,8 +90,15 @@ __attribute__((target("sha,sse4.1"))) void TransformHardware(uint32_t state[5], 
 }
 #undef SHA1_NI_GROUP
 
+// CPUID: leaf 7 EBX bit 29 is SHA, leaf 1 ECX bit 19 SSE4.1 (asked directly:
+// not every compiler's built-in knows the SHA feature's name).
 bool HardwareAvailable() {
-    static const bool available = __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+    static const bool available = [] {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & (1u << 19))) return false;
+        if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+        return (b & (1u << 29)) != 0;
+    }();
     return available;
 }
 bool g_useHardware = true;
