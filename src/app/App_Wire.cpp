@@ -73,6 +73,8 @@ void App_WireWorldStages() {
     Run_FrameHooks.frozen = Run_WindowFrozen;
     Run_RoomHooks.setCursor = GR_Window_SetCursor;
     Run_RoomHooks.fitScreen = Room_SetScreenSize;
+    Run_RoomHooks.initializeExtensions = Extension_Initialize;
+    Run_RoomHooks.finalizeExtensions = Extension_Finalize;
 }
 
 void App_WireSeams() {
@@ -82,6 +84,7 @@ void App_WireSeams() {
     App_WireWorldStages();
     Game_PrepareHooks.backgroundInitTextures = Background_InitTextures;
     Game_PrepareHooks.fontInitTextures = Font_InitTextures;
+    Game_PrepareHooks.extensionPrepare = Extension_Prepare;
     Quillmere_SetMessagePump(Quillmere_PumpHostMessages);
     Run_SetQuitPoster(HostWindow_PostQuit);
     Run_MainHooks.pumpMessages = Quillmere_ProcessMessages;

@@ -8,6 +8,10 @@
 #include "base/Crc32.h"
 #include "base/File.h"
 #include "base/Settings.h"
+#include "data/Buffer.h"
+#include "data/Function_File.h"
+#include "extensions/DLL.h"
+#include "extensions/Extension.h"
 #include "game/Background.h"
 #include "game/Font.h"
 #include "game/GameData.h"
@@ -124,6 +128,13 @@ void ResourcesShutdown() {
     GameData_ClearReaders();
 }
 
+void FilesAndNativesShutdown() {
+    Function_File_Free();
+    Buffer_FreeAll();
+    Extension_Free();
+    DLL_FreeAll();
+}
+
 void ScoresShutdown() {
     Run_Score_Save();
     Run_Score_Free();
@@ -144,6 +155,8 @@ const EngineSubsystem kSubsystems[] = {
      },
      ResourcesShutdown},
     {"highscores", [](const QuillmereSettings&) { Run_Score_Init(); }, ScoresShutdown},
+    {"files, buffers and native calls", [](const QuillmereSettings& settings) { DLL_SetCallsOff(settings.nativeCallsOff); },
+     FilesAndNativesShutdown},
 };
 
 constexpr int32_t kSubsystemCount = static_cast<int32_t>(sizeof kSubsystems / sizeof kSubsystems[0]);

@@ -5,11 +5,13 @@
 
 #include "app/Engine.h"
 #include "app/Game_Prepare.h"
+#include "base/CommandArgs.h"
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "base/MessagePump.h"
 #include "base/Paths.h"
 #include "base/String.h"
+#include "extensions/Extension.h"
 #include "game/Background.h"
 #include "game/Font.h"
 #include "game/GameData.h"
@@ -95,6 +97,7 @@ void Quillmere_RegisterChunkReaders() {
     Object_Register();
     Room_Register();
     Event_Register();
+    Extension_Register();
 }
 
 namespace {
@@ -228,6 +231,7 @@ int Quillmere_Main(int argc, char** argv) {
     g_exitCode = 0;
     Run_Running = false;
     Quillmere_SetCommandLine(argc, argv);
+    CommandArgs_SetProgram(argc, argv);
     FindGameBesideProgram();
     Quillmere_ParseCommandLine(Quillmere_CommandLine);
     if (!Quillmere_InitSystems()) return 0;

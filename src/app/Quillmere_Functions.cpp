@@ -4,8 +4,11 @@
 #include "app/Quillmere.h"
 
 #include "base/Console.h"
+#include "data/Function_Buffer.h"
+#include "data/Function_File.h"
 #include "data/Function_Math.h"
 #include "game/Header.h"
+#include "services/Function_Digest.h"
 #include "graphics/Function_Graphics.h"
 #include "world/Function_Game.h"
 #include "world/Run_Score.h"
@@ -27,7 +30,7 @@ const FunctionGroup kGroups[] = {
     {"Math..", Function_Math_Init, nullptr, nullptr},
     {"Graphic..", Function_Graphics_Register, nullptr, nullptr},
     {"Action..", nullptr, nullptr, nullptr},
-    {"File..", nullptr, nullptr, nullptr},
+    {"File..", Function_File_Init, nullptr, Function_FileSystem_Init},  // HTTP and JSON go between
     {"Resource..", nullptr, nullptr, nullptr},
     {"Interaction..", nullptr, nullptr, nullptr},
     {"3D..", nullptr, nullptr, nullptr},
@@ -38,10 +41,11 @@ const FunctionGroup kGroups[] = {
     {"DPlay..", nullptr, nullptr, nullptr},
     {"Physics..", nullptr, nullptr, nullptr},
     {"Gamepad..", nullptr, nullptr, nullptr},
-    {"Buffers..", nullptr, nullptr, nullptr},
+    {"Buffers..", Function_Buffer_Init, nullptr, nullptr},
     {"Networking..", nullptr, nullptr, nullptr},
     {"Shaders..", nullptr, nullptr, nullptr},
-    {"Nimb..", nullptr, nullptr, nullptr},
+    // Until the rest of the group exists the digests stand alone in it.
+    {"Nimb..", Function_Digest_Init, nullptr, nullptr},
 };
 
 void Run(void (*registrar)()) {

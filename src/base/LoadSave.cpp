@@ -41,6 +41,9 @@ bool CopyFits(char* dest, size_t capacity, const char* text) {
 // directory (also returned, for the prefix tests).
 bool FullPathOf(const char* name, char* full, char* cwd) {
     char host[kHostOsPathMax];
+    // A drive has no meaning here: "C:\x" is the absolute "\x" (inside no
+    // root unless it names one), "C:x" the relative "x".
+    if (((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')) && name[1] == ':') name += 2;
     if (!CopyFits(host, sizeof host, name)) return false;
     for (char* p = host; *p; ++p)
         if (*p == '\\') *p = '/';

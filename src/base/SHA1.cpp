@@ -1,8 +1,17 @@
 // SHA-1 digest, FIPS 180-1. Whole blocks are hashed straight from the
-// caller's bytes; only a partial block is copied into the context.
+// caller's bytes; only a partial block is copied into the context. On x86-64
+// processors with the SHA extensions the blocks go through those
+// instructions (chosen once, at run time); the portable rounds stay for the
+// others and give the same digest.
 #include "base/SHA1.h"
 
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#define QM_SHA1_HARDWARE 1
+#endif
 
 namespace {
 
@@ -43,6 +52,68 @@ void Transform(uint32_t state[5], const uint8_t* block) {
     state[4] += e;
 }
 
+#if QM_SHA1_HARDWARE
+// Four rounds per group; the message schedule runs three groups ahead in the
+// four message registers. g is a constant in every expansion.
+#define SHA1_NI_GROUP(g)                                                              \
+    {                                                                                 \
+        __m128i& in = ((g) % 2 == 0) ? e0 : e1;                                       \
+        __m128i& out = ((g) % 2 == 0) ? e1 : e0;                                      \
+        if ((g) < 4) m[g] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * (g))), \
+                                             kSwap);                                  \
+        in = (g) == 0 ? _mm_add_epi32(in, m[0]) : _mm_sha1nexte_epu32(in, m[(g) % 4]); \
+        out = abcd;                                                                   \
+        if ((g) >= 3 && (g) <= 18) m[((g) + 1) % 4] = _mm_sha1msg2_epu32(m[((g) + 1) % 4], m[(g) % 4]); \
+        abcd = _mm_sha1rnds4_epu32(abcd, in, (g) / 5);                                \
+        if ((g) >= 1 && (g) <= 16) m[((g) + 3) % 4] = _mm_sha1msg1_epu32(m[((g) + 3) % 4], m[(g) % 4]); \
+        if ((g) >= 2 && (g) <= 17) m[((g) + 2) % 4] = _mm_xor_si128(m[((g) + 2) % 4], m[(g) % 4]); \
+    }
+
+__attribute__((target("sha,sse4.1"))) void TransformHardware(uint32_t state[5], const uint8_t* block, size_t blocks) {
+    const __m128i kSwap = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
+    __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1B);
+    __m128i e0 = _mm_set_epi32(static_cast<int>(state[4]), 0, 0, 0);
+    __m128i e1;
+    __m128i m[4];
+    for (; blocks > 0; --blocks, block += 64) {
+        const __m128i abcdSaved = abcd;
+        const __m128i eSaved = e0;
+        SHA1_NI_GROUP(0) SHA1_NI_GROUP(1) SHA1_NI_GROUP(2) SHA1_NI_GROUP(3) SHA1_NI_GROUP(4)
+        SHA1_NI_GROUP(5) SHA1_NI_GROUP(6) SHA1_NI_GROUP(7) SHA1_NI_GROUP(8) SHA1_NI_GROUP(9)
+        SHA1_NI_GROUP(10) SHA1_NI_GROUP(11) SHA1_NI_GROUP(12) SHA1_NI_GROUP(13) SHA1_NI_GROUP(14)
+        SHA1_NI_GROUP(15) SHA1_NI_GROUP(16) SHA1_NI_GROUP(17) SHA1_NI_GROUP(18) SHA1_NI_GROUP(19)
+        e0 = _mm_sha1nexte_epu32(e0, eSaved);
+        abcd = _mm_add_epi32(abcd, abcdSaved);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_shuffle_epi32(abcd, 0x1B));
+    state[4] = static_cast<uint32_t>(_mm_extract_epi32(e0, 3));
+}
+#undef SHA1_NI_GROUP
+
+// CPUID: leaf 7 EBX bit 29 is SHA, leaf 1 ECX bit 19 SSE4.1 (asked directly:
+// not every compiler's built-in knows the SHA feature's name).
+bool HardwareAvailable() {
+    static const bool available = [] {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & (1u << 19))) return false;
+        if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+        return (b & (1u << 29)) != 0;
+    }();
+    return available;
+}
+bool g_useHardware = true;
+#endif
+
+void TransformBlocks(uint32_t state[5], const uint8_t* block, size_t blocks) {
+#if QM_SHA1_HARDWARE
+    if (g_useHardware && HardwareAvailable()) {
+        TransformHardware(state, block, blocks);
+        return;
+    }
+#endif
+    for (; blocks > 0; --blocks, block += 64) Transform(state, block);
+}
+
 // Adds bytes to the length in bits; false when it passes 2^64 bits.
 bool AddLength(SHA1Context* ctx, size_t length) {
     const uint64_t before = uint64_t{ctx->lengthHigh} << 32 | ctx->lengthLow;
@@ -64,11 +135,13 @@ void Absorb(SHA1Context* ctx, const uint8_t* in, size_t length) {
             return;
         }
         memcpy(ctx->block + ctx->blockIndex, in, fill);
-        Transform(ctx->state, ctx->block);
+        TransformBlocks(ctx->state, ctx->block, 1);
         in += fill;
         length -= fill;
     }
-    for (; length >= 64; in += 64, length -= 64) Transform(ctx->state, in);
+    TransformBlocks(ctx->state, in, length / 64);
+    in += length / 64 * 64;
+    length %= 64;
     memcpy(ctx->block, in, length);
     ctx->blockIndex = static_cast<int32_t>(length);
 }
@@ -111,4 +184,14 @@ void SHA1_ToHex(const SHA1Context* ctx, char out[41]) {
         for (int i = 0; i < 8; ++i) out[8 * w + i] = kDigits[(ctx->state[w] >> (28 - 4 * i)) & 15];
     }
     out[40] = '\0';
+}
+
+bool SHA1_SetHardware(bool enabled) {
+#if QM_SHA1_HARDWARE
+    g_useHardware = enabled;
+    return HardwareAvailable();
+#else
+    (void)enabled;
+    return false;
+#endif
 }

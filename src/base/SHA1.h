@@ -23,3 +23,6 @@ void SHA1_Input(SHA1Context* ctx, const void* bytes, size_t length);
 bool SHA1_Result(SHA1Context* ctx);
 // The five words as 40 lower-case hexadecimal digits and a terminator.
 void SHA1_ToHex(const SHA1Context* ctx, char out[41]);
+// Whether blocks may go through the processor's SHA instructions (on by
+// default; tests compare both ways). Answers whether the processor has them.
+bool SHA1_SetHardware(bool enabled);

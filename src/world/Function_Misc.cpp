@@ -8,6 +8,7 @@
 #include "base/Convert.h"
 #include "base/MemoryManager.h"
 #include "base/String.h"
+#include "extensions/DLL.h"
 #include "host/os/HostOs.h"
 #include "host/window/HostWindow.h"
 #include "script/Code_Error.h"
@@ -69,14 +70,14 @@ QM_BUILTIN(F_EventPerformObject) {
 
 constexpr int32_t kMaxNativeArguments = 16;
 
-// The native-library layer is not built yet: no library can be loaded, so
-// every definition fails and no call is made (results stay real 0).
-int32_t NativeDefine(const char* /*library*/, const char* /*name*/, int32_t /*convention*/, int32_t /*count*/,
-                     const bool* /*stringArguments*/, bool /*stringResult*/) {
-    return -1;
+int32_t NativeDefine(const char* library, const char* name, int32_t convention, int32_t count,
+                     const bool* stringArguments, bool stringResult) {
+    return DLL_Define(library, name, convention, count, stringArguments, stringResult);
 }
-void NativeCall(int32_t /*index*/, int32_t /*count*/, const CValue* /*arguments*/, CValue* /*result*/) {}
-void NativeFree(const char* /*library*/) {}
+void NativeCall(int32_t index, int32_t count, const CValue* arguments, CValue* result) {
+    DLL_Call(index, count, arguments, result);
+}
+void NativeFree(const char* library) { DLL_Free(library); }
 
 void Define(CValue* result, const CValue* args, int32_t convention, int32_t count, const bool* stringArguments,
             bool stringResult) {

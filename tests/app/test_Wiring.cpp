@@ -2,6 +2,7 @@
 // at its default is a feature silently missing from the program.
 #include "app/App_Wire.h"
 #include "app/Game_Prepare.h"
+#include "extensions/Extension.h"
 #include "game/Background.h"
 #include "game/Font.h"
 #include "script/Code_Error.h"
@@ -86,6 +87,13 @@ TEST_F(Wiring, TheFrameTheDeviceAndGamePreparationArePlugged) {
     EXPECT_NE(Game_PrepareHooks.afterTexturesInit, nullptr);
     EXPECT_EQ(Game_PrepareHooks.backgroundInitTextures, &Background_InitTextures);
     EXPECT_EQ(Game_PrepareHooks.fontInitTextures, &Font_InitTextures);
+}
+
+TEST_F(Wiring, ExtensionPackagesArePreparedStartedAndEnded) {
+    App_WireSeams();
+    EXPECT_EQ(Game_PrepareHooks.extensionPrepare, &Extension_Prepare);
+    EXPECT_EQ(Run_RoomHooks.initializeExtensions, &Extension_Initialize);
+    EXPECT_EQ(Run_RoomHooks.finalizeExtensions, &Extension_Finalize);
 }
 
 }  // namespace

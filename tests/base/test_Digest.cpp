@@ -88,6 +88,26 @@ TEST(SHA1, OneMillionA) {
     EXPECT_EQ(Sha1Hex(million, 1000), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
 }
 
+TEST(SHA1, ProcessorInstructionsGiveThePortableDigest) {
+    std::string data(100000, '\0');
+    uint32_t x = 12345;
+    for (char& c : data) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+    auto digest = [&](size_t length) {
+        SHA1Context ctx;
+        SHA1_Input(&ctx, data.data(), length);
+        SHA1_Result(&ctx);
+        char hex[41];
+        SHA1_ToHex(&ctx, hex);
+        return std::string(hex);
+    };
+    for (size_t length : {0, 55, 64, 65, 1000, 100000}) {
+        SHA1_SetHardware(false);
+        const std::string portable = digest(length);
+        SHA1_SetHardware(true);
+        EXPECT_EQ(digest(length), portable) << length;
+    }
+}
+
 TEST(SHA1, InputAfterResultCorruptsAndResultIsStable) {
     SHA1Context ctx;
     SHA1_Input(&ctx, "abc", 3);

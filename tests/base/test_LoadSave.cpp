@@ -142,6 +142,16 @@ TEST_F(LoadSaveTest, NamesMapIntoTheirRootOrAreRefused) {
     }
 }
 
+TEST_F(LoadSaveTest, DrivesAreDropped) {
+    EXPECT_EQ(MapRead("C:a.txt"), game + "/a.txt");
+    EXPECT_EQ(MapWrite("d:sub\\a.txt"), save + "/sub/a.txt");
+    EXPECT_EQ(MapRead("C:\\Windows\\win.ini"), "");
+    EXPECT_EQ(MapWrite("C:\\Windows\\win.ini"), "");
+    EXPECT_EQ(MapWrite("C:" + save + "\\y.txt"), save + "/y.txt");
+    // Only a letter and a colon make a drive.
+    EXPECT_EQ(MapRead("1:a.txt"), game + "/1:a.txt");
+}
+
 TEST_F(LoadSaveTest, FullPathsInsideTheRootsMapFromAnywhere) {
     std::string other = root + "/other";
     ASSERT_EQ(mkdir(other.c_str(), 0700), 0);

@@ -65,6 +65,7 @@ void GameRunner::Capture(const char* text) {
     m_folder = fs::temp_directory_path() / ("qm_run_" + std::to_string(getpid()) + "_" + source.filename().string());
     fs::remove_all(m_folder);
     fs::create_directories(m_folder);
+    for (const auto& [from, name] : options.gameFiles) fs::copy_file(from, m_folder / name);
     const fs::path packed = m_folder / "game.win";
     std::string error;
     // Source text is packed now; bytecode once the engine is up, since the

@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct GameRunnerOptions {
     // The recording device needs no OpenGL; golden images need the real one.
@@ -27,6 +29,9 @@ struct GameRunnerOptions {
     // The game's code compiled to bytecode, with its debug file, as shipped
     // games carry it; else source text.
     bool bytecode = false;
+    // Files copied beside the packed game (into the game folder), each under
+    // its name: the second of each pair.
+    std::vector<std::pair<std::filesystem::path, std::string>> gameFiles;
 };
 
 class GameRunner {

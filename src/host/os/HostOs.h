@@ -146,3 +146,17 @@ bool HostOs_GetSystemRelease(char* out, size_t capacity);
 // Sets the process's nice value; false (nothing changed) when refused, as a
 // raise without the privilege is.
 bool HostOs_SetProcessNice(int nice);
+
+// ---- files opened for reading and writing, moved and deleted ----------------
+
+// Opens a regular file for reading and writing, made when missing; with
+// truncate its contents are dropped first. -1 for anything but a regular file.
+int HostOs_OpenReadWrite(const char* path, bool truncate);
+// lseek: whence 0 start, 1 current, 2 end; the new offset or -1.
+int64_t HostOs_Seek(int fd, int64_t offset, int whence);
+// Deletes a regular file (a link is removed as a link); false otherwise.
+bool HostOs_DeleteFile(const char* path);
+// Renames over nothing but a regular file or a missing name.
+bool HostOs_RenameFile(const char* from, const char* to);
+// Whether the current user may write the entry.
+bool HostOs_IsWritable(const char* path);

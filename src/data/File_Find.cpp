@@ -1,0 +1,115 @@
+#include "data/File_Find.h"
+
+#include "base/LoadSave.h"
+#include "host/os/HostOs.h"
+
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> g_found;
+size_t g_position = 0;
+bool g_active = false;
+
+struct Listing {
+    const char* folder;
+    const char* pattern;
+    int32_t attributes;
+};
+
+bool Passes(int32_t bits, int32_t a) {
+    if (bits & 16) return (a & 16) != 0;
+    return a == 0 || a == 16 || (bits & a & kFileAttributeMask) != 0;
+}
+
+void Visit(const char* name, void* context) {
+    auto* l = static_cast<Listing*>(context);
+    if (!File_MatchWildcard(l->pattern, name)) return;
+    for (const std::string& seen : g_found)
+        if (seen == name) return;
+    std::string path = std::string(l->folder) + "/" + name;
+    if (!Passes(File_AttributesOf(path.c_str()), l->attributes)) return;
+    g_found.emplace_back(name);
+}
+
+// Lists the folder of a mapped mask.
+void Search(const char* mapped, int32_t attributes) {
+    if (!mapped[0]) return;
+    std::string folder(mapped);
+    const size_t slash = folder.rfind('/');
+    if (slash == std::string::npos) return;
+    const std::string pattern = folder.substr(slash + 1);
+    folder.resize(slash == 0 ? 1 : slash);
+    Listing l{folder.c_str(), pattern.c_str(), attributes};
+    HostOs_ListFolder(folder.c_str(), Visit, &l);
+}
+
+}  // namespace
+
+bool File_MatchWildcard(const char* pattern, const char* name) {
+    if (!pattern || !name) return false;
+    if (strcmp(pattern, "*.*") == 0) return true;
+    // Backtracking on the last '*' only: linear in practice, never exponential.
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*name) {
+        if (*pattern == '*') {
+            star = pattern++;
+            resume = name;
+        } else if (*pattern == '?' ||
+                   (*pattern && tolower(static_cast<unsigned char>(*pattern)) ==
+                                    tolower(static_cast<unsigned char>(*name)))) {
+            ++pattern;
+            ++name;
+        } else if (star) {
+            pattern = star + 1;
+            name = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*') ++pattern;
+    return *pattern == 0;
+}
+
+int32_t File_AttributesOf(const char* path) {
+    if (!path || !*path) return 0;
+    int32_t bits = 0;
+    if (HostOs_IsDirectory(path)) bits = 16;
+    else if (HostOs_IsRegularFile(path)) bits = 32;
+    else return 0;
+    if (!HostOs_IsWritable(path)) bits |= 1;
+    const char* slash = strrchr(path, '/');
+    const char* name = slash ? slash + 1 : path;
+    if (name[0] == '.') bits |= 2;
+    return bits;
+}
+
+const char* File_FindFirst(const char* mask, int32_t attributes) {
+    File_FindClose();
+    if (!mask || !*mask) return nullptr;
+    char mapped[kHostOsPathMax];
+    LoadSave_SaveAreaPath(mapped, sizeof mapped, mask);
+    Search(mapped, attributes);
+    LoadSave_GameFolderPath(mapped, sizeof mapped, mask);
+    Search(mapped, attributes);
+    if (g_found.empty()) return nullptr;
+    g_active = true;
+    g_position = 0;
+    return g_found[0].c_str();
+}
+
+const char* File_FindNext() {
+    if (!g_active) return nullptr;
+    if (g_position < g_found.size()) ++g_position;
+    return g_position < g_found.size() ? g_found[g_position].c_str() : nullptr;
+}
+
+void File_FindClose() {
+    g_found.clear();
+    g_position = 0;
+    g_active = false;
+}

@@ -1,0 +1,434 @@
+// The file slots. A file open for reading is a MEM_FILE; one open for
+// writing is a descriptor of the host layer written at each call, so a run
+// that dies keeps what it wrote.
+#include "data/File_Slots.h"
+
+#include "base/Console.h"
+#include "base/File.h"
+#include "base/LoadSave.h"
+#include "base/MemoryManager.h"
+#include "base/String.h"
+#include "host/os/HostOs.h"
+#include "script/Code_Error.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kLineMax = 32767;
+
+enum TextState : int32_t { TEXT_FREE = 0, TEXT_READ = 1, TEXT_WRITE = 2 };
+
+struct TextFile {
+    int32_t state = TEXT_FREE;
+    char* name = nullptr;
+    MEM_FILE* memory = nullptr;
+    int fd = -1;
+};
+
+struct BinFile {
+    bool inUse = false;
+    char* path = nullptr;
+    int32_t mode = 0;
+    MEM_FILE* memory = nullptr;
+    int fd = -1;
+};
+
+TextFile g_text[kFileSlotCount];  // entry 0: the legacy file
+BinFile g_bin[kFileSlotCount];
+
+MEM_FILE* MemFileOver(uint8_t* data, uint32_t length, bool text) {
+    auto* file = static_cast<MEM_FILE*>(MEM_ALLOC(sizeof(MEM_FILE), true));
+    file->data = data;
+    file->length = static_cast<int32_t>(length);
+    file->position = 0;
+    if (text && length >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) file->position = 3;
+    return file;
+}
+
+MEM_FILE* LoadMemFile(const char* path, bool text) {
+    uint32_t length = 0;
+    auto* data = static_cast<uint8_t*>(LoadSave_ReadFile(path, &length));
+    return data ? MemFileOver(data, length, text) : nullptr;
+}
+
+// The path a name is read from: the save area when it is there, else the
+// game folder; "" when neither has it.
+void ReadPath(const char* name, char* out, size_t capacity) {
+    out[0] = 0;
+    if (LoadSave_ExistsInSaveArea(name)) LoadSave_SaveAreaPath(out, capacity, name);
+    else if (LoadSave_ExistsInGameFolder(name)) LoadSave_GameFolderPath(out, capacity, name);
+}
+
+int32_t FreeText() {
+    for (int32_t i = 1; i < kFileSlotCount; ++i)
+        if (g_text[i].state == TEXT_FREE) return i;
+    Code_Error_Report("Cannot open another file (maximum exceeded).", false);
+    return -1;
+}
+
+int32_t FreeBin() {
+    for (int32_t i = 1; i < kFileSlotCount; ++i)
+        if (!g_bin[i].inUse) return i;
+    Code_Error_Report("Cannot open another file (maximum exceeded).", false);
+    return -1;
+}
+
+void CloseText(TextFile* f) {
+    MemFile_Close(f->memory);
+    if (f->fd >= 0) HostOs_Close(f->fd);
+    MEM_FREE(f->name);
+    *f = {TEXT_FREE, nullptr, nullptr, -1};
+}
+
+void CloseBin(BinFile* f) {
+    MemFile_Close(f->memory);
+    if (f->fd >= 0) HostOs_Close(f->fd);
+    MEM_FREE(f->path);
+    *f = {false, nullptr, 0, nullptr, -1};
+}
+
+TextFile* Reading(int32_t file) {
+    if (file >= 1 && file < kFileSlotCount && g_text[file].state == TEXT_READ) return &g_text[file];
+    Code_Error_Report("File is not opened for reading.", false);
+    return nullptr;
+}
+
+TextFile* Writing(int32_t file) {
+    if (file >= 1 && file < kFileSlotCount && g_text[file].state == TEXT_WRITE) return &g_text[file];
+    Code_Error_Report("File not opened for writing.", false);
+    return nullptr;
+}
+
+BinFile* OpenBin(int32_t file) {
+    if (file >= 1 && file < kFileSlotCount && g_bin[file].inUse) return &g_bin[file];
+    Code_Error_Report("File is not opened.", false);
+    return nullptr;
+}
+
+void WriteText(int fd, const char* text) {
+    if (fd >= 0 && text) HostOs_WriteAll(fd, text, strlen(text));
+}
+
+// Bytes from the position until stop says so; the stop byte is kept when
+// keepStop, consumed when consumeStop. At most limit bytes.
+char* Collect(MEM_FILE* m, bool (*stop)(int c), bool keepStop, bool consumeStop, int32_t limit) {
+    int32_t start = m->position;
+    if (start < 0 || start > m->length) start = m->length;
+    int32_t end = start;
+    while (end < m->length && end - start < limit && !stop(m->data[end])) ++end;
+    int32_t next = end;
+    if (end < m->length && end - start < limit && stop(m->data[end])) {
+        if (keepStop) ++end;
+        if (keepStop || consumeStop) ++next;
+    }
+    m->position = next;
+    return String_DuplicateN(reinterpret_cast<const char*>(m->data + start), static_cast<uint32_t>(end - start));
+}
+
+bool IsLineBreak(int c) { return c == '\r' || c == '\n'; }
+bool IsLineFeed(int c) { return c == '\n'; }
+
+// Folders of a save-area path, then the path opened by open.
+template <typename Open>
+int OpenInSaveArea(const char* name, char* path, size_t capacity, Open open) {
+    LoadSave_SaveAreaPath(path, capacity, name);
+    if (!path[0]) return -1;
+    File_CreatePath(path);
+    return open(path);
+}
+
+int32_t OpenTextForWriting(const char* name, bool append) {
+    if (!name) return -1;
+    char path[kHostOsPathMax];
+    LoadSave_SaveAreaPath(path, sizeof path, name);
+    if (!path[0]) return -1;
+    const int32_t slot = FreeText();
+    if (slot < 0) return -1;
+    File_CreatePath(path);
+    if (!append) DebugConsole->Output("Output file is %s\n", path);
+    const int fd = append ? HostOs_OpenForAppend(path) : HostOs_CreateFileForWrite(path);
+    if (fd < 0) return -1;
+    g_text[slot] = {TEXT_WRITE, String_Duplicate(path), nullptr, fd};
+    return slot;
+}
+
+}  // namespace
+
+// ---- text files ------------------------------------------------------------------------
+
+int32_t FileText_OpenRead(const char* name) {
+    if (!name) {
+        OutputConsole->Output("ERROR!!! :: wrong type for filename\n");
+        return -1;
+    }
+    char path[kHostOsPathMax];
+    ReadPath(name, path, sizeof path);
+    if (!path[0]) {
+        OutputConsole->Output("ERROR!!! :: Failed to open file: %s\n", name);
+        return -1;
+    }
+    const int32_t slot = FreeText();
+    if (slot < 0) return -1;
+    MEM_FILE* m = LoadMemFile(path, true);
+    if (!m) {
+        OutputConsole->Output("ERROR!!! :: Failed to open file: %s\n", path);
+        return -1;
+    }
+    g_text[slot] = {TEXT_READ, String_Duplicate(path), m, -1};
+    return slot;
+}
+
+int32_t FileText_OpenWrite(const char* name) { return OpenTextForWriting(name, false); }
+int32_t FileText_OpenAppend(const char* name) { return OpenTextForWriting(name, true); }
+
+int32_t FileText_OpenFromString(const char* text) {
+    if (!text) {
+        OutputConsole->Output("ERROR!!! :: wrong type for filename\n");
+        return -1;
+    }
+    const int32_t slot = FreeText();
+    if (slot < 0) return -1;
+    const uint32_t length = static_cast<uint32_t>(strlen(text));
+    auto* copy = reinterpret_cast<uint8_t*>(String_DuplicateN(text, length));
+    g_text[slot] = {TEXT_READ, String_Duplicate(text), MemFileOver(copy, length, false), -1};
+    return slot;
+}
+
+void FileText_Close(int32_t file) {
+    if (file < 1 || file >= kFileSlotCount) {
+        Code_Error_Report("Trying to close unexisting text file.", false);
+        return;
+    }
+    CloseText(&g_text[file]);
+}
+
+int32_t FileText_Eof(int32_t file) {
+    TextFile* f = Reading(file);
+    return f ? (MemFile_Eof(f->memory) ? 1 : 0) : -1;
+}
+
+int32_t FileText_Eoln(int32_t file) {
+    TextFile* f = Reading(file);
+    return f ? (MemFile_Eoln(f->memory) ? 1 : 0) : -1;
+}
+
+char* FileText_ReadString(int32_t file) {
+    TextFile* f = Reading(file);
+    if (!f) return nullptr;
+    // What a read past the end has always given.
+    if (MemFile_Eof(f->memory)) return String_Duplicate("\xFF");
+    return Collect(f->memory, IsLineBreak, false, false, INT32_MAX);
+}
+
+char* FileText_ReadLine(int32_t file) {
+    TextFile* f = Reading(file);
+    if (!f) return nullptr;
+    char* line = Collect(f->memory, IsLineFeed, true, true, kLineMax);
+    // Up to its first NUL byte.
+    char* cut = String_Duplicate(line);
+    MEM_FREE(line);
+    return cut;
+}
+
+double FileText_ReadReal(int32_t file) {
+    TextFile* f = Reading(file);
+    double value = 0;
+    if (f) MemFile_ReadReal(f->memory, &value);
+    return value;
+}
+
+void FileText_Write(int32_t file, const char* text) {
+    if (TextFile* f = Writing(file)) WriteText(f->fd, text);
+}
+
+void FileText_WriteReal(int32_t file, double value) {
+    TextFile* f = Writing(file);
+    if (!f) return;
+    char text[64];
+    snprintf(text, sizeof text, "%g ", value);
+    WriteText(f->fd, text);
+}
+
+// ---- binary files -----------------------------------------------------------------------
+
+int32_t FileBin_Open(const char* name, int32_t mode) {
+    if (!name) return -1;
+    char readPath[kHostOsPathMax];
+    ReadPath(name, readPath, sizeof readPath);
+    char savePath[kHostOsPathMax];
+    LoadSave_SaveAreaPath(savePath, sizeof savePath, name);
+    const int32_t slot = FreeBin();
+    if (slot < 0) return -1;
+    BinFile f = {true, nullptr, mode == 0 || mode == 1 ? mode : 2, nullptr, -1};
+    if (f.mode == 0) {
+        f.memory = readPath[0] ? LoadMemFile(readPath, false) : nullptr;
+        f.path = String_Duplicate(readPath);
+    } else if (savePath[0]) {
+        // Writes land in the save area; a file the game folder brings is
+        // copied there first when it is to be read as well.
+        File_CreatePath(savePath);
+        if (f.mode == 2 && readPath[0] && strcmp(readPath, savePath) != 0) {
+            uint32_t length = 0;
+            void* bytes = LoadSave_ReadFile(readPath, &length);
+            if (bytes) LoadSave_WriteFileRaw(savePath, bytes, length);
+            MEM_FREE(bytes);
+        }
+        f.fd = f.mode == 1 ? HostOs_CreateFileForWrite(savePath) : HostOs_OpenReadWrite(savePath, false);
+        f.path = String_Duplicate(savePath);
+    }
+    if (!f.memory && f.fd < 0) {
+        OutputConsole->Output("Error opening binary file %s\n", name);
+        MEM_FREE(f.path);
+        return -1;
+    }
+    g_bin[slot] = f;
+    return slot;
+}
+
+void FileBin_Rewrite(int32_t file) {
+    if (file < 1 || file >= kFileSlotCount || !g_bin[file].inUse) {
+        Code_Error_Report("Trying to rewrite unopened file.", false);
+        return;
+    }
+    BinFile& f = g_bin[file];
+    MemFile_Close(f.memory);
+    f.memory = nullptr;
+    if (f.fd >= 0) HostOs_Close(f.fd);
+    // A file read from the game folder is rewritten in the save area.
+    char path[kHostOsPathMax];
+    LoadSave_SaveAreaPath(path, sizeof path, f.path);
+    if (!path[0]) snprintf(path, sizeof path, "%s", f.path);
+    File_CreatePath(path);
+    f.fd = HostOs_OpenReadWrite(path, true);
+    f.mode = 1;
+}
+
+void FileBin_Close(int32_t file) {
+    if (file < 1 || file >= kFileSlotCount || !g_bin[file].inUse) {
+        Code_Error_Report("Trying to close unopened file.", false);
+        return;
+    }
+    CloseBin(&g_bin[file]);
+}
+
+void FileBin_Seek(int32_t file, int32_t position) {
+    BinFile* f = OpenBin(file);
+    if (!f) return;
+    if (f->memory) MemFile_Seek(f->memory, position, 0);
+    else if (f->fd >= 0) HostOs_Seek(f->fd, position < 0 ? 0 : position, 0);
+}
+
+int32_t FileBin_Size(int32_t file) {
+    BinFile* f = OpenBin(file);
+    if (!f) return 0;
+    if (f->memory) return f->memory->length;
+    if (f->fd < 0) return 0;
+    const int64_t at = HostOs_Seek(f->fd, 0, 1);
+    const int64_t size = HostOs_Seek(f->fd, 0, 2);
+    HostOs_Seek(f->fd, at < 0 ? 0 : at, 0);
+    return size < 0 || size > INT32_MAX ? 0 : static_cast<int32_t>(size);
+}
+
+int32_t FileBin_Position(int32_t file) {
+    BinFile* f = OpenBin(file);
+    if (!f) return 0;
+    if (f->memory) return MemFile_Tell(f->memory);
+    const int64_t at = f->fd >= 0 ? HostOs_Seek(f->fd, 0, 1) : 0;
+    return at < 0 || at > INT32_MAX ? 0 : static_cast<int32_t>(at);
+}
+
+int32_t FileBin_ReadByte(int32_t file) {
+    BinFile* f = OpenBin(file);
+    if (!f) return 0;
+    int c = -1;
+    if (f->memory) {
+        c = MemFile_GetChar(f->memory);
+    } else if (f->mode == 2 && f->fd >= 0) {
+        uint8_t byte;
+        if (HostOs_ReadAll(f->fd, &byte, 1) == 1) c = byte;
+    }
+    if (c < 0) {
+        Code_Error_Report("Error reading byte.", false);
+        return 0;
+    }
+    return c;
+}
+
+void FileBin_WriteByte(int32_t file, int32_t value) {
+    BinFile* f = OpenBin(file);
+    if (!f || f->mode == 0 || f->fd < 0) return;
+    const auto byte = static_cast<uint8_t>(value);
+    HostOs_WriteAll(f->fd, &byte, 1);
+}
+
+// ---- the legacy file ------------------------------------------------------------------
+
+void FileLegacy_OpenRead(const char* name) {
+    FileLegacy_Close();
+    if (!name) return;
+    char path[kHostOsPathMax];
+    ReadPath(name, path, sizeof path);
+    if (!path[0] || !File_Exists(path)) return;
+    if (MEM_FILE* m = LoadMemFile(path, false)) g_text[0] = {TEXT_READ, String_Duplicate(path), m, -1};
+}
+
+void FileLegacy_OpenWrite(const char* name, bool append) {
+    FileLegacy_Close();
+    if (!name) return;
+    char path[kHostOsPathMax];
+    const int fd = OpenInSaveArea(name, path, sizeof path, [&](const char* p) {
+        return append ? HostOs_OpenForAppend(p) : HostOs_CreateFileForWrite(p);
+    });
+    if (fd >= 0) g_text[0] = {TEXT_WRITE, String_Duplicate(path), nullptr, fd};
+}
+
+void FileLegacy_Close() { CloseText(&g_text[0]); }
+
+int32_t FileLegacy_Eof() {
+    if (g_text[0].state != TEXT_READ) {
+        Code_Error_Report("File is not opened for reading.", false);
+        return 0;
+    }
+    return MemFile_Eof(g_text[0].memory) ? 1 : 0;
+}
+
+char* FileLegacy_ReadString() {
+    if (g_text[0].state != TEXT_READ) {
+        Code_Error_Report("File not opened for reading.", false);
+        return nullptr;
+    }
+    return Collect(g_text[0].memory, IsLineBreak, false, true, kLineMax);
+}
+
+char* FileLegacy_ReadLine() {
+    if (g_text[0].state != TEXT_READ) {
+        Code_Error_Report("File not opened for reading.", false);
+        return nullptr;
+    }
+    return Collect(g_text[0].memory, IsLineFeed, true, true, kLineMax);
+}
+
+double FileLegacy_ReadReal() {
+    double value = 0;
+    if (g_text[0].state != TEXT_READ) Code_Error_Report("File not opened for reading.", false);
+    else MemFile_ReadReal(g_text[0].memory, &value);
+    return value;
+}
+
+void FileLegacy_Write(const char* text) {
+    if (g_text[0].state != TEXT_WRITE) Code_Error_Report("File not opened for writing.", false);
+    else WriteText(g_text[0].fd, text);
+}
+
+void FileLegacy_WriteReal(double value) {
+    char text[400];
+    snprintf(text, sizeof text, "%10.4f", value);
+    FileLegacy_Write(text);
+}
+
+void File_CloseAll() {
+    for (TextFile& f : g_text) CloseText(&f);
+    for (BinFile& f : g_bin) CloseBin(&f);
+}

@@ -1,0 +1,51 @@
+// The numbered files of scripts: 31 text files (numbers 1 to 31), 31 binary
+// files and the one legacy text file without a number. Files opened for
+// reading are held whole in memory; files opened for writing are written
+// as they go. Names are mapped as every script name is: reads look in the
+// save area first, then the game folder; writes go to the save area.
+// Errors are reported here, as the built-ins report them.
+#pragma once
+
+#include <cstdint>
+
+constexpr int32_t kFileSlotCount = 32;  // numbers 1 .. 31 are handed out
+
+// Text files. Each open gives the file number, or -1.
+int32_t FileText_OpenRead(const char* name);
+int32_t FileText_OpenWrite(const char* name);
+int32_t FileText_OpenAppend(const char* name);
+int32_t FileText_OpenFromString(const char* text);
+void FileText_Close(int32_t file);
+// -1 after the report when the file is not open for reading.
+int32_t FileText_Eof(int32_t file);
+int32_t FileText_Eoln(int32_t file);
+// New tracked texts (null after a report).
+char* FileText_ReadString(int32_t file);
+char* FileText_ReadLine(int32_t file);
+double FileText_ReadReal(int32_t file);
+void FileText_Write(int32_t file, const char* text);
+void FileText_WriteReal(int32_t file, double value);
+
+// Binary files: mode 0 read, 1 write, anything else read and write.
+int32_t FileBin_Open(const char* name, int32_t mode);
+void FileBin_Rewrite(int32_t file);
+void FileBin_Close(int32_t file);
+void FileBin_Seek(int32_t file, int32_t position);
+int32_t FileBin_Size(int32_t file);
+int32_t FileBin_Position(int32_t file);
+int32_t FileBin_ReadByte(int32_t file);
+void FileBin_WriteByte(int32_t file, int32_t value);
+
+// The legacy file: every open closes the one open first.
+void FileLegacy_OpenRead(const char* name);
+void FileLegacy_OpenWrite(const char* name, bool append);
+void FileLegacy_Close();
+int32_t FileLegacy_Eof();
+char* FileLegacy_ReadString();
+char* FileLegacy_ReadLine();
+double FileLegacy_ReadReal();
+void FileLegacy_Write(const char* text);
+void FileLegacy_WriteReal(double value);
+
+// Program end (and the start of a run): every file closed.
+void File_CloseAll();

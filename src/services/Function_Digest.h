@@ -1,0 +1,7 @@
+// The digest and base64 built-ins of the "Nimb.." group.
+#pragma once
+
+// Registers base64_encode, base64_decode, md5_string_unicode,
+// md5_string_utf8, md5_file, sha1_string_unicode, sha1_string_utf8 and
+// sha1_file, in that order.
+void Function_Digest_Init();
