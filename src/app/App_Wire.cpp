@@ -14,6 +14,7 @@
 #include "graphics/EmbeddedImages.h"
 #include "graphics/Graphics_Device.h"
 #include "host/window/HostWindow.h"
+#include "network/Net_Manager.h"
 #include "script/Code_Error.h"
 #include "script/Code_World.h"
 #include "shell/Graphics_Window.h"
@@ -71,6 +72,7 @@ void App_WireWorldStages() {
     Run_FrameHooks.scroll = Room_ScrollCurrent;
     Run_FrameHooks.timeLines = Run_HandleTimeLines;
     Run_FrameHooks.frozen = Run_WindowFrozen;
+    Run_FrameHooks.services = Network_Poll;
     Run_RoomHooks.setCursor = GR_Window_SetCursor;
     Run_RoomHooks.fitScreen = Room_SetScreenSize;
 }

@@ -7,6 +7,7 @@
 #include "data/Function_Math.h"
 #include "game/Header.h"
 #include "graphics/Function_Graphics.h"
+#include "network/Function_Networking.h"
 #include "world/Function_Game.h"
 #include "world/Run_Score.h"
 
@@ -35,11 +36,11 @@ const FunctionGroup kGroups[] = {
     {"Misc..", [] { Function_Misc_Init(Quillmere_Settings.sandbox); }, nullptr, nullptr},
     {"DS..", nullptr, nullptr, nullptr},
     {"Sound..", nullptr, nullptr, nullptr},
-    {"DPlay..", nullptr, nullptr, nullptr},
+    {"DPlay..", Function_DPlay_Init, nullptr, nullptr},
     {"Physics..", nullptr, nullptr, nullptr},
     {"Gamepad..", nullptr, nullptr, nullptr},
     {"Buffers..", nullptr, nullptr, nullptr},
-    {"Networking..", nullptr, nullptr, nullptr},
+    {"Networking..", Function_Networking_Init, nullptr, nullptr},
     {"Shaders..", nullptr, nullptr, nullptr},
     {"Nimb..", nullptr, nullptr, nullptr},
 };
