@@ -14,6 +14,7 @@
 #include "graphics/EmbeddedImages.h"
 #include "graphics/Graphics_Device.h"
 #include "host/window/HostWindow.h"
+#include "network/Debug_Link.h"
 #include "network/Net_Manager.h"
 #include "script/Code_Error.h"
 #include "script/Code_World.h"
@@ -72,9 +73,18 @@ void App_WireWorldStages() {
     Run_FrameHooks.scroll = Room_ScrollCurrent;
     Run_FrameHooks.timeLines = Run_HandleTimeLines;
     Run_FrameHooks.frozen = Run_WindowFrozen;
-    Run_FrameHooks.services = Network_Poll;
     Run_RoomHooks.setCursor = GR_Window_SetCursor;
     Run_RoomHooks.fitScreen = Room_SetScreenSize;
+}
+
+// Sockets and the debugger link: polled by the frame and the main loop, the
+// debug server made and ended by the start-up and shutdown.
+void App_WireNetwork() {
+    Run_FrameHooks.services = Network_Poll;
+    Run_MainHooks.debugPoll = Debug_Poll;
+    Quillmere_Hooks.debugServerExists = Debug_ServerExists;
+    Quillmere_Hooks.startDebugServer = [] { Debug_StartServer(); };
+    Quillmere_Hooks.stopDebugServer = Debug_StopServer;
 }
 
 void App_WireSeams() {
@@ -82,6 +92,7 @@ void App_WireSeams() {
     EmbeddedImages_Install();
     Graphics_InstallHooks();
     App_WireWorldStages();
+    App_WireNetwork();
     Game_PrepareHooks.backgroundInitTextures = Background_InitTextures;
     Game_PrepareHooks.fontInitTextures = Font_InitTextures;
     Quillmere_SetMessagePump(Quillmere_PumpHostMessages);

@@ -46,7 +46,9 @@ int32_t nbServer::Listen(int32_t kind, int32_t port, int32_t clientLimit, bool d
         delete listen;
         return -1;
     }
-    int32_t r = listen->Bind(port);
+    // The debugger link evaluates code sent to it: it takes clients of
+    // this machine only.
+    int32_t r = listen->Bind(port, debuggerLink);
     if (r < 0) {
         DebugConsole->Output("cannot bind port ");
         delete listen;

@@ -146,8 +146,9 @@ int32_t nbSocket::SetNonBlocking() { return HostNet_SetNonBlocking(m_socket); }
 
 int32_t nbSocket::SetTimeouts() { return HostNet_SetTimeouts(m_socket, m_receiveTimeout, m_sendTimeout); }
 
-int32_t nbSocket::Bind(int32_t port) {
-    const int32_t r = HostNet_Bind(m_socket, nullptr, port);
+int32_t nbSocket::Bind(int32_t port, bool loopbackOnly) {
+    const uint8_t loopback[4] = {127, 0, 0, 1};
+    const int32_t r = HostNet_Bind(m_socket, loopbackOnly ? loopback : nullptr, port);
     if (r < 0) DebugConsole->Output("Error: Can't bind port\n");
     return r;
 }

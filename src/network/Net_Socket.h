@@ -49,7 +49,8 @@ public:
     int32_t Open();
     int32_t SetTimeouts();
     int32_t SetNonBlocking();
-    int32_t Bind(int32_t port);
+    // loopbackOnly: reachable from this machine only.
+    int32_t Bind(int32_t port, bool loopbackOnly = false);
     int32_t Listen(int32_t backlog);
     int32_t Accept();
     int64_t Receive(uint8_t* buffer, int32_t length);

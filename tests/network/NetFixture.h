@@ -118,7 +118,9 @@ public:
         if (m_handle >= 0) HostNet_SetBlocking(m_handle);
         return m_handle >= 0;
     }
-    void Send(const std::string& bytes) { HostNet_Send(m_handle, bytes.data(), bytes.size()); }
+    void Send(const std::string& bytes) {
+        if (!bytes.empty()) HostNet_Send(m_handle, bytes.data(), bytes.size());
+    }
     // Exactly n bytes, waiting at most a second for them.
     std::string Receive(size_t n) {
         std::string out;
@@ -138,6 +140,7 @@ public:
         Send(Words({kNetHandshakeWord0, kNetHandshakeWord1, uint32_t(kNetHandshakeSize), 0}) + after);
     }
     bool ReadAck() { return Receive(kNetAckSize) == Words({kNetAckWord0, kNetAckWord1, uint32_t(kNetAckSize)}); }
+    int64_t Waiting() const { return HostNet_Available(m_handle); }
     void Close() {
         HostNet_Close(m_handle);
         m_handle = -1;

@@ -58,6 +58,17 @@ protected:
             HostOs_SleepMs(1);
         }
     }
+    // Polls until the condition holds (five seconds at most).
+    template <class Condition>
+    bool PollUntil(Condition done) {
+        const int64_t end = HostOs_MonotonicMicros() + 5000000;
+        while (!done() && HostOs_MonotonicMicros() < end) {
+            Network_Poll();
+            HostOs_SleepMs(1);
+        }
+        return done();
+    }
+    int32_t Clients(int32_t server) { return Network_GetSlot(server)->server->m_clientCount; }
     void PollSome(int32_t ms) {
         const int64_t end = HostOs_MonotonicMicros() + int64_t(ms) * 1000;
         while (HostOs_MonotonicMicros() < end) {
@@ -147,11 +158,11 @@ TEST_F(Network, SelfConnectHandshakesAndExchangesPackets) {
 // the packet is delivered, not lost.
 TEST_F(Network, APacketSentWithTheHandshakeIsDelivered) {
     int32_t port = 0;
-    Server(0, 8, &port);
+    const int32_t server = Server(0, 8, &port);
     Peer peer;
     ASSERT_TRUE(peer.Connect(port));
-    PollSome(20);
-    ASSERT_EQ(peer.Receive(kNetGreetingSize), std::string(kNetGreeting, kNetGreetingSize));
+    ASSERT_TRUE(PollUntil([&] { return Clients(server) == 1; }));
+    ASSERT_TRUE(peer.ReadGreeting());
     peer.Send(Words({kNetHandshakeWord0, kNetHandshakeWord1, 16, 0}) + Framed("first"));
     PollFor(2);
     EXPECT_EQ(peer.Receive(kNetAckSize), Words({kNetAckWord0, kNetAckWord1, 12}));
@@ -162,13 +173,13 @@ TEST_F(Network, APacketSentWithTheHandshakeIsDelivered) {
 
 TEST_F(Network, AWrongHandshakeFreesTheSlotWithoutEvents) {
     int32_t port = 0;
-    Server(0, 8, &port);
+    const int32_t server = Server(0, 8, &port);
     Peer peer;
     ASSERT_TRUE(peer.Connect(port));
-    PollSome(20);
+    ASSERT_TRUE(PollUntil([&] { return Clients(server) == 1; }));
     peer.Receive(kNetGreetingSize);
     peer.Send(Words({1, 2, 16, 0}));
-    PollSome(50);
+    EXPECT_TRUE(PollUntil([&] { return Clients(server) == 0; }));
     EXPECT_TRUE(rec.events.empty());
     int32_t used = 0;
     for (int32_t i = 0; i < kNetworkSlots; ++i) used += Network_GetSlot(i) != nullptr;
@@ -184,7 +195,7 @@ TEST_F(Network, ClientLimitAndDisconnects) {
     Peer a, b, c;
     ASSERT_TRUE(a.Connect(port));
     ASSERT_TRUE(b.Connect(port));
-    PollSome(30);
+    ASSERT_TRUE(PollUntil([&] { return Clients(server) == 2; }));
     ASSERT_TRUE(a.ReadGreeting());
     ASSERT_TRUE(b.ReadGreeting());
     a.SendReply();
@@ -194,7 +205,7 @@ TEST_F(Network, ClientLimitAndDisconnects) {
     EXPECT_TRUE(b.ReadAck());
     ASSERT_TRUE(c.Connect(port));
     PollSome(30);
-    EXPECT_EQ(Network_GetSlot(server)->server->m_clientCount, 2);
+    EXPECT_EQ(Clients(server), 2);
     EXPECT_EQ(c.Receive(1), "");  // closed at once, never greeted
 
     b.Close();
@@ -209,12 +220,11 @@ TEST_F(Network, ClientLimitAndDisconnects) {
 
     Peer d;
     ASSERT_TRUE(d.Connect(port));
-    PollSome(30);
+    ASSERT_TRUE(PollUntil([&] { return Clients(server) == 2; }));
     EXPECT_TRUE(d.ReadGreeting());
     d.Close();
-    PollSome(30);
+    EXPECT_TRUE(PollUntil([&] { return Clients(server) == 1; }));
     EXPECT_EQ(rec.events.size(), 3u);
-    EXPECT_EQ(Network_GetSlot(server)->server->m_clientCount, 1);
 }
 
 // A peer that is not one of our servers: connected without a handshake, and
@@ -292,7 +302,7 @@ TEST_F(Network, DestroyingTheDeliveringSocketOrServerInItsEvent) {
     const int32_t server = Server(0, 8, &port);
     Peer peer;
     ASSERT_TRUE(peer.Connect(port));
-    PollSome(20);
+    ASSERT_TRUE(PollUntil([&] { return Clients(server) == 1; }));
     ASSERT_TRUE(peer.ReadGreeting());
     rec.onEvent = [&](const Event& e) {
         if (e.type == 3) Network_Destroy(server);  // the server, from its client's packet
