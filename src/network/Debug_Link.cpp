@@ -40,13 +40,9 @@ void SendReply(nbSocket* client) {
 
 int32_t InstanceId(CGameInstance* instance) { return instance != nullptr ? instance->i_id : -4; }
 
-// Reads an evaluation request (after the 12-byte head) within its record;
-// false when it is malformed.
-struct Watch {
-    uint32_t id;
-    std::string text;
-};
-bool ReadWatches(const uint8_t* record, uint32_t total, std::vector<Watch>* out) {
+}  // namespace
+
+bool Debug_ReadWatches(const uint8_t* record, uint32_t total, std::vector<DebugWatch>* out) {
     uint32_t at = 16;
     if (total < at + 4) return false;
     const uint32_t count = Net_GetWord(record + at);
@@ -55,7 +51,7 @@ bool ReadWatches(const uint8_t* record, uint32_t total, std::vector<Watch>* out)
     if (count > (total - at) / 8) return false;
     for (uint32_t i = 0; i < count; ++i) {
         if (total - at < 8) return false;
-        Watch w;
+        DebugWatch w;
         w.id = Net_GetWord(record + at);
         const uint32_t length = Net_GetWord(record + at + 4);
         at += 8;
@@ -69,9 +65,11 @@ bool ReadWatches(const uint8_t* record, uint32_t total, std::vector<Watch>* out)
     return true;
 }
 
+namespace {
+
 void Evaluate(nbSocket* client, const uint8_t* record, uint32_t total) {
-    std::vector<Watch> watches;
-    if (!ReadWatches(record, total, &watches)) return;
+    std::vector<DebugWatch> watches;
+    if (!Debug_ReadWatches(record, total, &watches)) return;
     IBuffer* reply = client->m_reply;
     SaveWriter out(reply);
     ReplyHead(out);
@@ -79,7 +77,7 @@ void Evaluate(nbSocket* client, const uint8_t* record, uint32_t total) {
     const int32_t sizeAt = reply->GetPosition();
     out.U32(0);
     out.U32(uint32_t(watches.size()));
-    for (const Watch& w : watches) {
+    for (const DebugWatch& w : watches) {
         CValue value = {};
         Debug_EvaluateExpression(w.text.c_str(), &value);
         out.U32(w.id);

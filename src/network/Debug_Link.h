@@ -8,6 +8,8 @@
 #include "script/Value.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class nbSocket;
 struct CGameInstance;
@@ -56,6 +58,14 @@ void Debug_WriteInstance(SaveWriter& out, CGameInstance* instance);
 // physics world; without it they are zeros.
 using DebugPhysicsWriter = bool (*)(SaveWriter& out, CGameInstance* instance);
 extern DebugPhysicsWriter Debug_PhysicsFields;
+
+// One watch of an evaluation request, and the request's parser: every
+// length is held within the record's total; false when it is malformed.
+struct DebugWatch {
+    uint32_t id;
+    std::string text;
+};
+bool Debug_ReadWatches(const uint8_t* record, uint32_t total, std::vector<DebugWatch>* out);
 
 // Carries out the record at bytes (magic and size checked by the caller);
 // the bytes it used, 0 when the record is not all there yet.
