@@ -14,6 +14,8 @@
 #include "graphics/EmbeddedImages.h"
 #include "graphics/Graphics_Device.h"
 #include "host/window/HostWindow.h"
+#include "network/Debug_Link.h"
+#include "network/Net_Manager.h"
 #include "script/Code_Error.h"
 #include "script/Code_World.h"
 #include "shell/Graphics_Window.h"
@@ -77,11 +79,22 @@ void App_WireWorldStages() {
     Run_RoomHooks.finalizeExtensions = Extension_Finalize;
 }
 
+// Sockets and the debugger link: polled by the frame and the main loop, the
+// debug server made and ended by the start-up and shutdown.
+void App_WireNetwork() {
+    Run_FrameHooks.services = Network_Poll;
+    Run_MainHooks.debugPoll = Debug_Poll;
+    Quillmere_Hooks.debugServerExists = Debug_ServerExists;
+    Quillmere_Hooks.startDebugServer = [] { Debug_StartServer(); };
+    Quillmere_Hooks.stopDebugServer = Debug_StopServer;
+}
+
 void App_WireSeams() {
     App_WireCodeWorld();
     EmbeddedImages_Install();
     Graphics_InstallHooks();
     App_WireWorldStages();
+    App_WireNetwork();
     Game_PrepareHooks.backgroundInitTextures = Background_InitTextures;
     Game_PrepareHooks.fontInitTextures = Font_InitTextures;
     Game_PrepareHooks.extensionPrepare = Extension_Prepare;

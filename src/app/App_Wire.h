@@ -10,6 +10,10 @@ void App_WireCodeWorld();
 // lines, the freeze test, the window cursor and the screen fit.
 void App_WireWorldStages();
 
+// Sockets and the debugger link: the frame's networking stage, the main
+// loop's debugger poll and the debug server's start and end.
+void App_WireNetwork();
+
 // Every seam: the script engine's world, the frame's drawing and device
 // stages, the message pump, the loader's function registration and the
 // game preparation's texture steps.

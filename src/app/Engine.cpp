@@ -35,6 +35,7 @@
 #include "script/Code_Variable.h"
 #include "script/VM.h"
 #include "script/Variable_Main.h"
+#include "network/Net_Manager.h"
 #include "services/Nimb_Constants.h"
 #include "shell/Graphics_Window.h"
 #include "world/Event.h"
@@ -157,6 +158,7 @@ const EngineSubsystem kSubsystems[] = {
     {"highscores", [](const QuillmereSettings&) { Run_Score_Init(); }, ScoresShutdown},
     {"files, buffers and native calls", [](const QuillmereSettings& settings) { DLL_SetCallsOff(settings.nativeCallsOff); },
      FilesAndNativesShutdown},
+    {"networking", [](const QuillmereSettings&) { Network_Init(); }, Network_Shutdown},
 };
 
 constexpr int32_t kSubsystemCount = static_cast<int32_t>(sizeof kSubsystems / sizeof kSubsystems[0]);

@@ -2,6 +2,7 @@
 // subsystem table of Engine.cpp), the start-up stages (each logged on the
 // debug console before it runs), the main loop and the engine's stop.
 #include "app/Quillmere.h"
+#include "script/VM_Debug.h"
 
 #include "app/Engine.h"
 #include "app/Game_Prepare.h"
@@ -193,6 +194,7 @@ bool Quillmere_StartUp() {
     DebugConsole->Output("Part Create Textures\n");
     DebugConsole->Output("Debug Init Remote Interface\n");
     DebugConsole->Output("VM Init\n");
+    VM_Init();
     if (Header.debuggerOff == 0 && !(Quillmere_Hooks.debugServerExists && Quillmere_Hooks.debugServerExists())) {
         DebugConsole->Output("Start Server\n");
         if (Quillmere_Hooks.startDebugServer) Quillmere_Hooks.startDebugServer();

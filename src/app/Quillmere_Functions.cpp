@@ -10,6 +10,7 @@
 #include "game/Header.h"
 #include "services/Function_Digest.h"
 #include "graphics/Function_Graphics.h"
+#include "network/Function_Networking.h"
 #include "world/Function_Game.h"
 #include "world/Run_Score.h"
 
@@ -38,11 +39,11 @@ const FunctionGroup kGroups[] = {
     {"Misc..", [] { Function_Misc_Init(Quillmere_Settings.sandbox); }, nullptr, nullptr},
     {"DS..", nullptr, nullptr, nullptr},
     {"Sound..", nullptr, nullptr, nullptr},
-    {"DPlay..", nullptr, nullptr, nullptr},
+    {"DPlay..", Function_DPlay_Init, nullptr, nullptr},
     {"Physics..", nullptr, nullptr, nullptr},
     {"Gamepad..", nullptr, nullptr, nullptr},
     {"Buffers..", Function_Buffer_Init, nullptr, nullptr},
-    {"Networking..", nullptr, nullptr, nullptr},
+    {"Networking..", Function_Networking_Init, nullptr, nullptr},
     {"Shaders..", nullptr, nullptr, nullptr},
     // Until the rest of the group exists the digests stand alone in it.
     {"Nimb..", Function_Digest_Init, nullptr, nullptr},

@@ -501,6 +501,16 @@ uint32_t Code_StringIdentity(int32_t index) {
     return ref == 0 ? 0 : ref + 4;
 }
 
+const char* Code_StringText(int32_t index) {
+    const uint32_t identity = Code_StringIdentity(index);
+    const char* text = nullptr;
+    // Every entry was checked to be a terminated text when the table was read.
+    if (identity == 0 || !GameData_File().String(identity, &text) || text == nullptr) return "";
+    return text;
+}
+
+uint32_t Code_StringTableAddress() { return g_strings.count ? g_strings.offset : 0; }
+
 void Code_RefsReset() {
     MEM_FREE(g_code.ranges);
     MEM_FREE(g_code.pageFirst);

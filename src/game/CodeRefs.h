@@ -37,6 +37,10 @@ CCode* Code_FromGameCode(int32_t index, bool expression);
 // The string table: count and the identity of string i (0 when out of range).
 int32_t Code_StringCount();
 uint32_t Code_StringIdentity(int32_t index);
+// The text of string i ("" out of range or for an empty slot), and where the
+// table itself lies in the file (0 without one).
+const char* Code_StringText(int32_t index);
+uint32_t Code_StringTableAddress();
 
 // Forgets the tables (tests, a second load).
 void Code_RefsReset();

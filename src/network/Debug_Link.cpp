@@ -1,0 +1,276 @@
+#include "network/Debug_Link.h"
+
+#include "base/MemoryManager.h"
+#include "base/String.h"
+#include "host/net/HostNet.h"
+#include "network/Net_Protocol.h"
+#include "network/Net_Server.h"
+#include "network/Net_Socket.h"
+#include "script/Code.h"
+#include "script/Code_Error.h"
+#include "script/Code_Execute.h"
+#include "script/IBuffer.h"
+#include "script/VM.h"
+#include "script/VM_Debug.h"
+#include "script/VM_Disasm.h"
+#include "world/Instance.h"
+#include "world/Run_Globals.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+DebugPhysicsWriter Debug_PhysicsFields = nullptr;
+
+namespace {
+
+nbServer* g_server = nullptr;
+CGameInstance* g_evaluator = nullptr;  // never part of a room
+
+void ReplyHead(SaveWriter& out) {
+    out.U32(kNetDebugMagic);
+    out.U32(uint32_t(kNetDebugRecordSize));
+}
+
+// Sends what the reply buffer holds, whole.
+void SendReply(nbSocket* client) {
+    IBuffer* reply = client->m_reply;
+    client->WriteWhole(reply->GetData(), reply->GetPosition());
+}
+
+int32_t InstanceId(CGameInstance* instance) { return instance != nullptr ? instance->i_id : -4; }
+
+}  // namespace
+
+bool Debug_ReadWatches(const uint8_t* record, uint32_t total, std::vector<DebugWatch>* out) {
+    uint32_t at = 16;
+    if (total < at + 4) return false;
+    const uint32_t count = Net_GetWord(record + at);
+    at += 4;
+    // Each entry takes at least eight bytes: more than that many cannot be.
+    if (count > (total - at) / 8) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (total - at < 8) return false;
+        DebugWatch w;
+        w.id = Net_GetWord(record + at);
+        const uint32_t length = Net_GetWord(record + at + 4);
+        at += 8;
+        if (length > total - at) return false;
+        // The length counts the sender's NUL; the text ends at the first.
+        const char* text = reinterpret_cast<const char*>(record + at);
+        w.text.assign(text, strnlen(text, length));
+        at += length;
+        out->push_back(std::move(w));
+    }
+    return true;
+}
+
+namespace {
+
+void Evaluate(nbSocket* client, const uint8_t* record, uint32_t total) {
+    std::vector<DebugWatch> watches;
+    if (!Debug_ReadWatches(record, total, &watches)) return;
+    IBuffer* reply = client->m_reply;
+    SaveWriter out(reply);
+    ReplyHead(out);
+    out.U32(DEBUG_EVALUATE);
+    const int32_t sizeAt = reply->GetPosition();
+    out.U32(0);
+    out.U32(uint32_t(watches.size()));
+    for (const DebugWatch& w : watches) {
+        CValue value = {};
+        Debug_EvaluateExpression(w.text.c_str(), &value);
+        out.U32(w.id);
+        const CValue byte = {};
+        CValue kind = byte;
+        if (value.Kind() == VALUE_STRING) {
+            kind.real = 1;
+            reply->Write(BUFFER_U8, &kind);
+            VM_WriteDebugString(out, value.text);
+        } else {
+            // An array is sent as the real it holds at its top: the format
+            // has no kind for it.
+            reply->Write(BUFFER_U8, &kind);
+            out.F64(value.Kind() == VALUE_REAL ? value.real : 0.0);
+        }
+        CValue::Free(&value);
+    }
+    const int32_t end = reply->GetPosition();
+    reply->Seek(0, sizeAt);
+    out.U32(uint32_t(end));
+    reply->Seek(0, end);
+    SendReply(client);
+}
+
+}  // namespace
+
+bool Debug_StartServer(int32_t port) {
+    if (g_server != nullptr) return true;
+    auto* server = new nbServer();
+    if (server->Listen(0, port, 1, true) != 0) {
+        delete server;
+        return false;
+    }
+    g_server = server;
+    Net_DebugLink.handleRecord = Debug_HandleRecord;
+    Net_DebugLink.linkGone = Debug_LinkGone;
+    return true;
+}
+
+void Debug_StopServer() {
+    delete g_server;
+    g_server = nullptr;
+    delete g_evaluator;
+    g_evaluator = nullptr;
+}
+
+bool Debug_ServerExists() { return g_server != nullptr; }
+
+int32_t Debug_ServerPort() {
+    if (g_server == nullptr || g_server->m_listen == nullptr) return -1;
+    return HostNet_LocalPort(g_server->m_listen->m_socket);
+}
+
+void Debug_Poll() {
+    if (g_server == nullptr) return;
+    VM_DisarmBreakpoints();
+    g_server->Process();
+    VM_ArmBreakpoints();
+}
+
+void Debug_SetPaused(bool paused) {
+    Run_Paused = paused;
+    VM_StepOverLine = -1;
+    VM_StepOverCode = nullptr;
+    VM_StepOverPending = false;
+}
+
+void Debug_Step(bool over) {
+    if (!over) {
+        VM_StepPending = true;
+        return;
+    }
+    VM_StepOverPending = true;
+    const VMContext* ctx = VM_CurrentContext;
+    if (ctx != nullptr) {
+        VM_StepOverCode = ctx->source;
+        const VMLineEntry* entry = VM_LineTableFind(ctx->lineTable, ctx->pc);
+        VM_StepOverLine = entry != nullptr ? VM_LineNumber(entry, ctx->source) : -1;
+    } else {
+        VM_StepOverCode = nullptr;
+        VM_StepOverLine = -1;
+    }
+    Run_Paused = false;
+}
+
+void Debug_SetBreakpoint(uint32_t address, bool set) {
+    if (set) VM_SetBreakpoint(address);
+    else VM_ClearBreakpoint(address);
+}
+
+void Debug_ClearBreakpoints() { VM_ClearBreakpoints(); }
+
+void Debug_EvaluateExpression(const char* text, CValue* result) {
+    if (g_evaluator == nullptr) g_evaluator = new CGameInstance(0.0f, 0.0f, 0, 0);
+    CValue::SetReal(result, 0.0);
+    const bool showErrors = Code_ShowErrors;
+    Code_ShowErrors = false;
+    VM_Evaluating = true;
+    Code_ErrorRecorded = false;
+    auto* code = new CCode(text != nullptr ? text : "", true);
+    bool ok = code->Compile("execute_debug_script");
+    if (ok) ok = Code_ExecuteOrError(g_evaluator, g_evaluator, code, result) && !Code_ErrorRecorded;
+    if (!ok) CValue::TakeText(result, String_Duplicate("Unable to evaluate"));
+    delete code;
+    VM_Evaluating = false;
+    Code_ShowErrors = showErrors;
+}
+
+int32_t Debug_HandleRecord(nbSocket* client, const uint8_t* bytes, int32_t available) {
+    if (available < 12) return 0;
+    const int32_t command = int32_t(Net_GetWord(bytes + 8));
+    if (command == DEBUG_EVALUATE) {
+        if (available < 16) return 0;
+        const uint32_t total = Net_GetWord(bytes + 12);
+        // Bounded by what may be taken; a wrong size drops the rest of the
+        // batch rather than read past it.
+        if (total < uint32_t(kNetDebugRecordSize) || total > uint32_t(kDebugMaxRecord)) return available;
+        if (total > uint32_t(available)) return 0;
+        Evaluate(client, bytes, total);
+        return int32_t(total);
+    }
+    if (available < kNetDebugRecordSize) return 0;
+    IBuffer* reply = client->m_reply;
+    SaveWriter out(reply);
+    switch (command) {
+    case DEBUG_STATUS:
+        ReplyHead(out);
+        out.U32(Run_Paused ? 1u : 0u);
+        SendReply(client);
+        break;
+    case DEBUG_GAME_DATA:
+        ReplyHead(out);
+        out.U32(DEBUG_GAME_DATA);
+        Debug_WriteGameData(out);
+        SendReply(client);
+        break;
+    case DEBUG_PAUSE: Debug_SetPaused(true); break;
+    case DEBUG_RUN: Debug_SetPaused(false); break;
+    case DEBUG_STEP: Debug_Step(false); break;
+    case DEBUG_STEP_OVER: Debug_Step(true); break;
+    case DEBUG_BREAKPOINT: Debug_SetBreakpoint(Net_GetWord(bytes + 12), bytes[16] != 0); break;
+    case DEBUG_STACK:
+        ReplyHead(out);
+        if (Run_Paused) VM_WriteDebugState(out, VMDebugWorld{InstanceId, Debug_WriteInstance});
+        SendReply(client);
+        break;
+    default: break;
+    }
+    return kNetDebugRecordSize;
+}
+
+void Debug_LinkGone() {
+    Debug_ClearBreakpoints();
+    Debug_SetPaused(false);
+}
+
+void Debug_WriteInstance(SaveWriter& out, CGameInstance* in) {
+    if (in == nullptr) return;
+    auto word = [&](int32_t v) { out.U32(uint32_t(v)); };
+    word(in->i_id);
+    word(in->i_objindex);
+    for (float f : {in->i_x, in->i_y, in->i_direction, in->i_friction, in->i_gravity, in->i_gravitydir, in->i_hspeed,
+                    in->i_vspeed, in->i_speed, in->i_xprevious, in->i_yprevious})
+        out.F32(f);
+    word(in->i_spriteindex);
+    out.F32(in->i_imagealpha);
+    out.F32(in->i_imageangle);
+    word(in->i_imageblend);
+    out.F32(in->i_imageindex);
+    word(in->GetImageNumber());
+    out.F32(in->i_imagespeed);
+    out.F32(in->i_imagescalex);
+    out.F32(in->i_imagescaley);
+    for (int32_t t : in->i_timer) word(t);
+    word(in->i_pathindex);
+    out.F32(in->i_pathposition);
+    out.F32(in->i_pathpositionprevious);
+    word(in->i_pathend);
+    out.F32(in->i_pathscale);
+    out.F32(in->i_pathspeed);
+    out.F32(in->i_pathorientation);
+    // Eighteen physics values, zeros of the same forms without a body.
+    if (Debug_PhysicsFields == nullptr || !Debug_PhysicsFields(out, in)) {
+        const char kForms[] = "wwffffffffwffwwffw";  // w a word, f a float
+        static_assert(sizeof(kForms) == 19);
+        for (const char* f = kForms; *f != '\0'; ++f) {
+            if (*f == 'w') out.U32(0);
+            else out.F32(0.0f);
+        }
+    }
+    word(in->i_timelineindex);
+    word(in->i_timelinerunning ? 1 : 0);
+    out.F32(in->i_timelinespeed);
+    out.F32(in->i_timelineposition);
+    word(in->i_timelineloop ? 1 : 0);
+}

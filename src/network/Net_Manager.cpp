@@ -1,0 +1,164 @@
+#include "network/Net_Manager.h"
+
+#include "base/MemoryManager.h"
+#include "data/Buffer.h"
+#include "network/Net_Server.h"
+#include "network/Net_Socket.h"
+
+#include <cstring>
+
+NetworkEventOps Network_EventOps;
+
+namespace {
+
+Network_Slot g_slots[kNetworkSlots];
+int32_t g_eventMap = -1;
+int32_t g_handshakeWaitMs = kNetHandshakeWaitMs;
+
+// A socket or server whose events are running when it is destroyed is only
+// closed and marked; whoever runs its events deletes it afterwards.
+void DestroySocket(nbSocket* socket) {
+    if (socket->m_owner != nullptr) socket->m_owner->ForgetClient(socket);
+    socket->Close();
+    socket->m_slot = -1;
+    if (socket->m_busy > 0) socket->m_doomed = true;
+    else delete socket;
+}
+
+void DestroyServer(nbServer* server) {
+    if (server->m_busy > 0) {
+        server->m_doomed = true;
+        return;
+    }
+    server->Shutdown();
+    delete server;
+}
+
+void PollSlot(int32_t i, bool serversOnly) {
+    Network_Slot& s = g_slots[i];
+    if (!s.inUse) return;
+    if (s.server != nullptr) {
+        nbServer* server = s.server;
+        if (server->m_busy > 0) return;  // already polling, further up the stack
+        server->Process();
+        if (server->m_doomed && server->m_busy == 0) {
+            server->Shutdown();
+            delete server;
+        }
+        return;
+    }
+    if (serversOnly || s.socket == nullptr) return;
+    nbSocket* socket = s.socket;
+    if (socket->m_busy > 0) return;
+    socket->ReadAll();
+    socket->PostReceived();
+    if (socket->m_doomed && socket->m_busy == 0) delete socket;
+}
+
+void PerformEvent() {
+    if (Network_EventOps.perform != nullptr) Network_EventOps.perform(g_eventMap);
+}
+
+// Makes the map the first time, empties it afterwards; a map a script
+// destroyed is made again.
+bool PrepareMap() {
+    if (Network_EventOps.prepareMap == nullptr) return false;
+    g_eventMap = Network_EventOps.prepareMap(g_eventMap);
+    return g_eventMap >= 0;
+}
+
+}  // namespace
+
+void Network_Init() {
+    for (Network_Slot& s : g_slots) s = Network_Slot{false, nullptr, nullptr};
+    g_eventMap = -1;
+}
+
+int32_t Network_AllocSlot() {
+    for (int32_t i = 0; i < kNetworkSlots; ++i) {
+        if (!g_slots[i].inUse) {
+            g_slots[i] = Network_Slot{true, nullptr, nullptr};
+            return i;
+        }
+    }
+    return -1;
+}
+
+Network_Slot* Network_GetSlot(int32_t slot) {
+    if (slot < 0 || slot >= kNetworkSlots || !g_slots[slot].inUse) return nullptr;
+    return &g_slots[slot];
+}
+
+void Network_Destroy(int32_t slot) {
+    Network_Slot* s = Network_GetSlot(slot);
+    if (s == nullptr) return;
+    nbServer* server = s->server;
+    nbSocket* socket = s->socket;
+    *s = Network_Slot{false, nullptr, nullptr};
+    if (server != nullptr) DestroyServer(server);
+    if (socket != nullptr) DestroySocket(socket);
+}
+
+int32_t Network_FreeSocketSlot(nbSocket* socket) {
+    for (int32_t i = 0; i < kNetworkSlots; ++i) {
+        if (g_slots[i].inUse && g_slots[i].socket == socket) {
+            Network_Destroy(i);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void Network_Poll() {
+    for (int32_t i = 0; i < kNetworkSlots; ++i) PollSlot(i, false);
+}
+
+void Network_PollServers() {
+    for (int32_t i = 0; i < kNetworkSlots; ++i) PollSlot(i, true);
+}
+
+void Network_Shutdown() {
+    for (int32_t i = 0; i < kNetworkSlots; ++i) Network_Destroy(i);
+}
+
+void Network_PostConnectEvent(int32_t serverSlot, int32_t clientSlot, bool connected, const char* ip) {
+    if (!PrepareMap()) return;
+    Network_EventOps.setReal(g_eventMap, "type", connected ? 1.0 : 2.0);
+    Network_EventOps.setReal(g_eventMap, "id", serverSlot);
+    Network_EventOps.setReal(g_eventMap, "socket", clientSlot);
+    Network_EventOps.setString(g_eventMap, "ip", ip != nullptr ? ip : "");
+    PerformEvent();
+}
+
+void Network_PostDataEvent(int32_t slot, const uint8_t* bytes, int32_t size) {
+    Network_Slot* s = Network_GetSlot(slot);
+    if (s == nullptr || size <= 0) return;
+    const char* ip = "";
+    if (s->socket != nullptr) ip = s->socket->m_peer;
+    else if (s->server != nullptr && s->server->m_listen != nullptr) ip = s->server->m_listen->m_peer;
+    char peer[16];
+    strncpy(peer, ip, sizeof(peer) - 1);
+    peer[sizeof(peer) - 1] = '\0';
+
+    auto* block = static_cast<uint8_t*>(MEM_ALLOC(size_t(size), false));
+    memcpy(block, bytes, size_t(size));
+    const int32_t buffer = Buffer_CreateFromData(block, size, true);
+    if (buffer < 0) {
+        MEM_FREE(block);
+        return;
+    }
+    IBuffer* made = Buffer_Get(buffer);
+    if (PrepareMap()) {
+        Network_EventOps.setReal(g_eventMap, "type", 3.0);
+        Network_EventOps.setReal(g_eventMap, "id", slot);
+        Network_EventOps.setReal(g_eventMap, "buffer", buffer);
+        Network_EventOps.setReal(g_eventMap, "size", size);
+        Network_EventOps.setString(g_eventMap, "ip", peer);
+        PerformEvent();
+    }
+    // A script may have deleted the buffer (and another taken its slot).
+    if (Buffer_Get(buffer) == made) Buffer_Delete(buffer);
+}
+
+int32_t Network_HandshakeWaitMs() { return g_handshakeWaitMs; }
+void Network_SetHandshakeWaitMs(int32_t ms) { g_handshakeWaitMs = ms; }

@@ -1,0 +1,50 @@
+// The 64 network slots scripts name sockets and servers by, their poll once
+// a frame, and the networking event (asynchronous "other" event 68) that
+// delivers connects, disconnects and packets with a map in async_load.
+#pragma once
+
+#include <cstdint>
+
+class nbServer;
+class nbSocket;
+
+constexpr int32_t kNetworkSlots = 64;
+constexpr int32_t kNetworkEvent = 68;
+
+struct Network_Slot {
+    bool inUse;
+    nbSocket* socket;  // owned; a plain socket or a client a server accepted
+    nbServer* server;  // owned; only in a server's slot
+};
+
+// How the networking event reaches scripts: its one map, kept for the
+// program's life, and the pass that performs the event with async_load set
+// to it.
+struct NetworkEventOps {
+    // Makes the map (8 buckets) when `map` names none, else empties it;
+    // the map to use.
+    int32_t (*prepareMap)(int32_t map) = nullptr;
+    void (*setReal)(int32_t map, const char* key, double value) = nullptr;
+    void (*setString)(int32_t map, const char* key, const char* value) = nullptr;
+    // Performs the event for every instance with async_load naming map.
+    void (*perform)(int32_t map) = nullptr;
+};
+extern NetworkEventOps Network_EventOps;
+
+// All slots free; registered built-ins are separate.
+void Network_Init();
+int32_t Network_AllocSlot();
+// The slot when it is in use, else null.
+Network_Slot* Network_GetSlot(int32_t slot);
+void Network_Destroy(int32_t slot);
+int32_t Network_FreeSocketSlot(nbSocket* socket);
+void Network_Poll();
+void Network_PollServers();
+void Network_Shutdown();
+void Network_PostConnectEvent(int32_t serverSlot, int32_t clientSlot, bool connected, const char* ip);
+// A packet: a fixed buffer of exactly its bytes lives for the event.
+void Network_PostDataEvent(int32_t slot, const uint8_t* bytes, int32_t size);
+
+// The wait for a greeting or acknowledgement (5000 ms; tests shorten it).
+int32_t Network_HandshakeWaitMs();
+void Network_SetHandshakeWaitMs(int32_t ms);

@@ -1,0 +1,359 @@
+#include "network/Net_Server.h"
+
+#include "base/Console.h"
+#include "base/MemoryManager.h"
+#include "data/Buffer.h"
+#include "host/net/HostNet.h"
+#include "network/Net_Manager.h"
+#include "network/Net_Protocol.h"
+#include "network/Net_Socket.h"
+
+#include <cstring>
+#include <vector>
+
+NetDebugLink Net_DebugLink;
+
+namespace {
+
+constexpr int32_t kReceiveStep = 32768;
+
+// The handshake reply could still be right once more bytes arrive.
+bool IsHandshakePrefix(const uint8_t* p, int32_t count) {
+    uint8_t expected[12];
+    Net_PutWord(expected, kNetHandshakeWord0);
+    Net_PutWord(expected + 4, kNetHandshakeWord1);
+    Net_PutWord(expected + 8, uint32_t(kNetHandshakeSize));
+    return memcmp(p, expected, size_t(count < 12 ? count : 12)) == 0;
+}
+
+}  // namespace
+
+nbServer::nbServer() {
+    m_receive = static_cast<uint8_t*>(MEM_ALLOC(size_t(m_receiveCapacity), false));
+}
+
+nbServer::~nbServer() { Shutdown(); }
+
+int32_t nbServer::Listen(int32_t kind, int32_t port, int32_t clientLimit, bool debuggerLink) {
+    m_kind = kind;
+    if (kind != 0 && kind != 1) return -1;
+    auto* listen = new nbSocket(kind);
+    listen->m_debuggerLink = debuggerLink;
+    m_clientLimit = clientLimit;
+    listen->Open();
+    if (listen->m_socket < 0) {
+        DebugConsole->Output("Error: Can't open main server socket\n");
+        delete listen;
+        return -1;
+    }
+    // The debugger link evaluates code sent to it: it takes clients of
+    // this machine only.
+    int32_t r = listen->Bind(port, debuggerLink);
+    if (r < 0) {
+        DebugConsole->Output("cannot bind port ");
+        delete listen;
+        return r;
+    }
+    if (kind == 0) {
+        r = listen->Listen(5);
+        if (r < 0) {
+            DebugConsole->Output("cannot listen on selected port");
+            delete listen;
+            return r;
+        }
+    } else {
+        listen->m_reply = Buffer_New(m_replySize, BUFFER_GROW, 1);
+    }
+    m_listen = listen;
+    m_master = new SocketSet;
+    AddSocket(m_master, listen);
+    return 0;
+}
+
+void nbServer::SetSlot(int32_t slot) {
+    m_slot = slot;
+    if (m_listen != nullptr) m_listen->m_slot = slot;
+}
+
+void nbServer::AddSocket(SocketSet* set, nbSocket* socket) {
+    if (set->count >= kNetSetSize) return;
+    for (nbSocket*& entry : set->sockets) {
+        if (entry == socket) return;
+        if (entry == nullptr) {
+            entry = socket;
+            ++set->count;
+            return;
+        }
+    }
+}
+
+void nbServer::RemoveSocket(SocketSet* set, nbSocket* socket) {
+    if (set == nullptr) return;
+    for (nbSocket*& entry : set->sockets) {
+        if (entry == socket) {
+            entry = nullptr;
+            --set->count;
+            return;
+        }
+    }
+}
+
+void nbServer::ForgetClient(nbSocket* client) {
+    if (m_master != nullptr) {
+        for (nbSocket* entry : m_master->sockets) {
+            if (entry == client) {
+                RemoveSocket(m_master, client);
+                --m_clientCount;
+                break;
+            }
+        }
+    }
+    client->m_owner = nullptr;
+}
+
+void nbServer::Shutdown() {
+    if (m_master != nullptr) {
+        // Clients stay in their own slots; they only forget their server.
+        for (nbSocket* entry : m_master->sockets) {
+            if (entry != nullptr && entry != m_listen) entry->m_owner = nullptr;
+        }
+        delete m_master;
+        m_master = nullptr;
+    }
+    delete m_listen;
+    m_listen = nullptr;
+    MEM_FREE(m_receive);
+    m_receive = nullptr;
+}
+
+void nbServer::Process() {
+    if (m_listen == nullptr || m_master == nullptr || m_doomed) return;
+    // The set as it is now; clients accepted during this poll wait for the
+    // next one.
+    nbSocket* entries[kNetSetSize];
+    int32_t handles[kNetSetSize];
+    bool ready[kNetSetSize];
+    int32_t count = 0;
+    for (nbSocket* entry : m_master->sockets) {
+        if (entry != nullptr && entry->m_socket >= 0) {
+            entries[count] = entry;
+            handles[count] = entry->m_socket;
+            ++count;
+        }
+    }
+    if (HostNet_PollReadable(handles, ready, count, 100) <= 0) return;
+    ++m_busy;
+    for (int32_t i = 0; i < count && !m_doomed; ++i) {
+        if (!ready[i]) continue;
+        nbSocket* socket = entries[i];
+        // An event earlier in this poll may have destroyed the client.
+        bool present = false;
+        for (nbSocket* entry : m_master->sockets) present |= entry == socket;
+        if (!present) continue;
+        if (m_kind == 1) {
+            ProcessUdp();
+        } else if (socket == m_listen) {
+            Accept();
+        } else {
+            ReadClient(socket);
+        }
+    }
+    --m_busy;
+}
+
+void nbServer::Accept() {
+    const int32_t handle = m_listen->Accept();
+    if (handle < 0) return;
+    auto* client = new nbSocket(handle, m_kind);
+    if (m_clientCount >= m_clientLimit) {
+        delete client;
+        return;
+    }
+    if (m_listen->m_debuggerLink) {
+        client->m_debuggerLink = true;
+        client->m_slot = -1;
+    } else {
+        const int32_t slot = Network_AllocSlot();
+        if (slot < 0) {
+            delete client;
+            return;
+        }
+        Network_GetSlot(slot)->socket = client;
+        client->m_slot = slot;
+    }
+    client->m_owner = this;
+    ++m_clientCount;
+    AddSocket(m_master, client);
+    HostNet_PeerText(handle, client->m_peer);
+    DebugConsole->Output("Client(%d) Conected: %s\n", client->m_slot, client->m_peer);
+    client->m_state = NET_STATE_GREETED;
+    if (client->WriteWhole(reinterpret_cast<const uint8_t*>(kNetGreeting), kNetGreetingSize) < kNetGreetingSize) {
+        DebugConsole->Output("send error");
+        // Nothing more can reach it: it leaves and its slot is freed.
+        DropClient(client, false);
+        return;
+    }
+    client->m_reply = Buffer_New(m_replySize, BUFFER_GROW, 1);
+}
+
+int32_t nbServer::ReadInto(nbSocket* socket) {
+    int32_t total = 0;
+    for (;;) {
+        const int64_t waiting = socket->Available();
+        if (waiting <= 0) break;
+        if (waiting > m_receiveCapacity - total) {
+            // Grow, but only so far: the rest waits for the next poll.
+            int64_t wanted = int64_t(m_receiveCapacity) + kReceiveStep;
+            while (wanted < total + waiting && wanted < kNetServerReceiveCap) wanted += kReceiveStep;
+            if (wanted > kNetServerReceiveCap) wanted = kNetServerReceiveCap;
+            if (wanted > m_receiveCapacity) {
+                MEM_SETLENGTH(&m_receive, size_t(wanted));
+                m_receiveCapacity = int32_t(wanted);
+            }
+        }
+        const int32_t space = m_receiveCapacity - total;
+        if (space <= 0) break;
+        const int64_t n = socket->Receive(m_receive + total, waiting < space ? int32_t(waiting) : space);
+        if (n <= 0) return total > 0 ? total : -1;
+        total += int32_t(n);
+    }
+    return total;
+}
+
+void nbServer::ReadClient(nbSocket* client) {
+    const int32_t count = ReadInto(client);
+    if (count <= 0) {
+        // Ready but nothing to read: the client has gone.
+        DebugConsole->Output("Client(%d) Disconnected: %s\n", client->m_slot, client->m_peer);
+        if (client->m_debuggerLink && Net_DebugLink.linkGone != nullptr) Net_DebugLink.linkGone();
+        // Only a client that finished its handshake was ever announced.
+        DropClient(client, client->m_state == NET_STATE_CONNECTED);
+        return;
+    }
+    HandleData(client, m_receive, count);
+}
+
+void nbServer::DropClient(nbSocket* client, bool postEvent) {
+    RemoveSocket(m_master, client);
+    --m_clientCount;
+    client->m_owner = nullptr;
+    client->Disconnect();
+    client->m_state = NET_STATE_CLOSED;
+    if (client->m_debuggerLink || client->m_slot < 0) {
+        if (client->m_busy > 0) client->m_doomed = true;
+        else delete client;
+        return;
+    }
+    const int32_t clientSlot = client->m_slot;
+    char peer[16];
+    memcpy(peer, client->m_peer, sizeof(peer));
+    Network_FreeSocketSlot(client);
+    if (postEvent) Network_PostConnectEvent(m_slot, clientSlot, false, peer);
+}
+
+void nbServer::ProcessUdp() {
+    // A bounded number per poll, so that a flood cannot hold the frame.
+    for (int32_t n = 0; n < 4096; ++n) {
+        const int64_t waiting = m_listen->Available();
+        if (waiting > m_receiveCapacity) {
+            const int64_t wanted = waiting < kNetServerReceiveCap ? waiting : kNetServerReceiveCap;
+            MEM_SETLENGTH(&m_receive, size_t(wanted));
+            m_receiveCapacity = int32_t(wanted);
+        }
+        char sender[16] = {};
+        // Non-blocking: an empty queue ends the loop, an empty datagram is
+        // taken and gives no event.
+        const int64_t count = m_listen->Read(m_receive, m_receiveCapacity, sender);
+        if (count < 0) return;
+        if (count == 0) continue;
+        memcpy(m_listen->m_peer, sender, sizeof(sender));
+        HandleData(m_listen, m_receive, int32_t(count));
+        if (m_doomed || m_listen == nullptr) return;
+    }
+}
+
+void nbServer::HandleData(nbSocket* client, const uint8_t* bytes, int32_t count) {
+    // Bytes kept from the client's last batch (a record cut by the read)
+    // come first.
+    std::vector<uint8_t> joined;
+    if (client->KeptCount() > 0) {
+        joined.assign(client->KeptBytes(), client->KeptBytes() + client->KeptCount());
+        joined.insert(joined.end(), bytes, bytes + count);
+        client->DropKept();
+        bytes = joined.data();
+        count = int32_t(joined.size());
+    }
+    // Held busy to the end: a destroy meanwhile (by this code or by a
+    // script in an event) only marks the client, deleted on the way out.
+    ++client->m_busy;
+    HandleBatch(client, bytes, count);
+    --client->m_busy;
+    if (client->m_doomed && client->m_busy == 0) delete client;
+}
+
+void nbServer::HandleBatch(nbSocket* client, const uint8_t* bytes, int32_t count) {
+    int64_t pos = 0;
+    if (client->m_state == NET_STATE_GREETED && m_kind == 0) {
+        if (count < kNetHandshakeSize && IsHandshakePrefix(bytes, count)) {
+            client->KeepBytes(bytes, count);
+            return;
+        }
+        if (count < kNetHandshakeSize || !IsHandshakePrefix(bytes, kNetHandshakeSize)) {
+            // A wrong reply: the client goes without an event.
+            client->Disconnect();
+            RemoveSocket(m_master, client);
+            --m_clientCount;
+            client->m_owner = nullptr;
+            client->m_state = NET_STATE_CLOSED;
+            if (client->m_debuggerLink) client->m_doomed = true;
+            else Network_FreeSocketSlot(client);
+            return;
+        }
+        uint8_t ack[kNetAckSize];
+        Net_PutWord(ack, kNetAckWord0);
+        Net_PutWord(ack + 4, kNetAckWord1);
+        Net_PutWord(ack + 8, uint32_t(kNetAckSize));
+        if (client->m_reply != nullptr) client->m_reply->Seek(0, 0);
+        client->WriteWhole(ack, kNetAckSize);
+        client->m_state = NET_STATE_CONNECTED;
+        if (!client->m_debuggerLink) Network_PostConnectEvent(m_slot, client->m_slot, true, client->m_peer);
+        // What came with the reply is the client's first data.
+        pos = kNetHandshakeSize;
+    }
+    while (pos < count && !client->m_doomed && !m_doomed) {
+        const uint8_t* p = bytes + pos;
+        const int64_t remaining = count - pos;
+        int64_t step = remaining;
+        if (client->m_debuggerLink && remaining >= 8 && Net_GetWord(p) == kNetDebugMagic &&
+            Net_GetWord(p + 4) == uint32_t(kNetDebugRecordSize)) {
+            if (client->m_reply != nullptr) client->m_reply->Seek(0, 0);
+            const int32_t used = Net_DebugLink.handleRecord != nullptr
+                                     ? Net_DebugLink.handleRecord(client, p, int32_t(remaining))
+                                     : int32_t(remaining);
+            if (used == 0) {
+                client->KeepBytes(p, int32_t(remaining));
+                break;
+            }
+            step = used;
+        } else if (client->m_debuggerLink) {
+            // Bytes that form no record have no slot to reach: dropped.
+            break;
+        } else if (Net_IsPacketHeader(p, remaining)) {
+            const uint32_t declared = Net_GetWord(p + 8);
+            if (declared <= uint32_t(kNetPacketCap)) {
+                if (int64_t(declared) + kNetPacketHeaderSize > remaining) {
+                    if (m_kind == 0) client->KeepBytes(p, int32_t(remaining));  // a datagram never continues
+                    else client->PostData(int32_t(remaining), p, false);
+                    break;
+                }
+                client->PostData(int32_t(declared), p + kNetPacketHeaderSize, false);
+                step = kNetPacketHeaderSize + int64_t(declared);
+            } else {
+                client->PostData(int32_t(remaining), p, false);
+            }
+        } else {
+            client->PostData(int32_t(remaining), p, false);
+        }
+        pos += step;
+    }
+}

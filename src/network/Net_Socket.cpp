@@ -1,0 +1,454 @@
+#include "network/Net_Socket.h"
+
+#include "base/Console.h"
+#include "base/MemoryManager.h"
+#include "data/Buffer.h"
+#include "host/net/HostNet.h"
+#include "host/os/HostOs.h"
+#include "network/Net_Manager.h"
+#include "network/Net_Protocol.h"
+
+#include <cstring>
+#include <vector>
+
+int32_t Socket_LastError = 0;
+
+namespace {
+
+struct ErrorText {
+    int32_t code;
+    const char* text;
+};
+
+const ErrorText kErrorTexts[] = {
+    {NET_EINTR, "Error (WSAEINTR): interrupted system call\r\n"},
+    {NET_EBADF, "Error (WSAEBADF): bad file number\r\n"},
+    {NET_EACCES, "Error (WSAEACCES): permission denied\r\n"},
+    {NET_EFAULT, "Error (WSAEFAULT): bad address\r\n"},
+    {NET_EINVAL, "Error (WSAEINVAL): invalid argument\r\n"},
+    {NET_EMFILE, "Error (WSAEMFILE): too many open files\r\n"},
+    {NET_EWOULDBLOCK, "Error (WSAEWOULDBLOCK): operation would block\r\n"},
+    {NET_EINPROGRESS, "Error (WSAEINPROGRESS): operation now in progress\r\n"},
+    {NET_EALREADY, "Error (WSAEALREADY): operation already in progress\r\n"},
+    {NET_ENOTSOCK, "Error (WSAENOTSOCK): socket operation on non-socket\r\n"},
+    {NET_EDESTADDRREQ, "Error (WSAEDESTADDRREQ): destination address required\r\n"},
+    {NET_EMSGSIZE, "Error (WSAEMSGSIZE): message too long\r\n"},
+    {NET_EPROTOTYPE, "Error (WSAEPROTOTYPE): protocol wrong type for socket\r\n"},
+    {NET_ENOPROTOOPT, "Error (WSAENOPROTOOPT): bad protocol option / protocol not available\r\n"},
+    {NET_EPROTONOSUPPORT, "Error (WSAEPROTONOSUPPORT): protocol not suppported\r\n"},
+    {NET_EOPNOTSUPP, "Error (WSAEOPNOTSUPP): operation not supported on socket\r\n"},
+    {NET_ETIMEDOUT, "Error (WSAETIMEDOUT): Connection timed out.\r\n"},
+    {NET_ECONNREFUSED, "Error (WSAECONNREFUSED): Connection refused.\r\n"},
+    {NET_SERVICE_NOT_FOUND, "Error (WSASERVICE_NOT_FOUND): (Winsock2)\r\n"},
+};
+
+// The bytes could still become a packet header once more arrive.
+bool IsHeaderPrefix(const uint8_t* p, int64_t count) {
+    uint8_t header[8];
+    Net_PutWord(header, kNetPacketMagic);
+    Net_PutWord(header + 4, uint32_t(kNetPacketHeaderSize));
+    return count > 0 && count < kNetPacketHeaderSize && memcmp(p, header, size_t(count < 8 ? count : 8)) == 0;
+}
+
+// Grows a tracked block to at least needed bytes (by half again).
+bool GrowBlock(uint8_t** block, int32_t* capacity, int64_t needed) {
+    if (needed <= *capacity) return true;
+    if (needed > 0x7FFFFFFF - 1024) return false;
+    int64_t grown = int64_t(*capacity) + *capacity / 2;
+    if (grown < needed) grown = needed;
+    if (grown > 0x7FFFFFFF - 1024) grown = needed;
+    MEM_SETLENGTH(block, size_t(grown));
+    *capacity = int32_t(grown);
+    return true;
+}
+
+}  // namespace
+
+void Socket_PrintErrorCode(int32_t code) {
+    for (const ErrorText& e : kErrorTexts) {
+        if (e.code == code) {
+            DebugConsole->Output("%s", e.text);
+            return;
+        }
+    }
+}
+
+void Socket_PrintError() { Socket_PrintErrorCode(HostNet_LastError()); }
+
+uint8_t* Socket_ResolveHost(const char* name) {
+    if (name == nullptr) return nullptr;
+    if (strcmp(name, "localhost") == 0) name = "127.0.0.1";
+    uint8_t address[4];
+    const int32_t r = HostNet_Resolve(name, address);
+    if (r != 0) {
+        Socket_LastError = r;
+        return nullptr;
+    }
+    auto* out = new uint8_t[4];
+    memcpy(out, address, 4);
+    return out;
+}
+
+bool Socket_ResolveToText(const char* name, char* out) {
+    uint8_t* address = Socket_ResolveHost(name);
+    if (address == nullptr) return false;
+    HostNet_AddressText(address, out);
+    delete[] address;
+    return true;
+}
+
+bool Net_IsGreeting(const uint8_t* bytes, int64_t count) {
+    return count >= kNetGreetingSize && memcmp(bytes, kNetGreeting, size_t(kNetGreetingSize)) == 0;
+}
+
+// ---- construction -----------------------------------------------------------
+
+nbSocket::nbSocket(int32_t kind) : m_kind(kind) { Socket_LastError = 0; }
+
+nbSocket::nbSocket(int32_t acceptedHandle, int32_t kind) : m_socket(acceptedHandle), m_kind(kind) {
+    Socket_LastError = 0;
+}
+
+nbSocket::~nbSocket() {
+    Close();
+    if (m_reply != nullptr) Buffer_Destroy(m_reply);
+    MEM_FREE(m_receive);
+    MEM_FREE(m_staging);
+    MEM_FREE(m_kept);
+}
+
+// ---- host operations ---------------------------------------------------------
+
+int32_t nbSocket::Create() {
+    m_socket = HostNet_Socket(m_kind == 1 ? 1 : 0);
+    return m_socket;
+}
+
+int32_t nbSocket::Open() {
+    if (m_kind != 0 && m_kind != 1) return -1;
+    m_socket = HostNet_Socket(m_kind);
+    if (m_socket < 0) {
+        DebugConsole->Output("Error: Can't create socket\n");
+        m_socket = -1;
+        return -1;
+    }
+    // A port left in TIME_WAIT by an earlier run must not stop a new server.
+    HostNet_SetReuseAddress(m_socket);
+    if (m_kind == 0) {
+        if (HostNet_SetNoDelay(m_socket) != 0) return -1;
+        if (HostNet_SetLingerOff(m_socket) != 0) return -1;
+    }
+    if (HostNet_SetNonBlocking(m_socket) != 0) DebugConsole->Output("Error: Can't put sopcket into ASYNC mode\n");
+    return SetTimeouts();
+}
+
+int32_t nbSocket::SetNonBlocking() { return HostNet_SetNonBlocking(m_socket); }
+
+int32_t nbSocket::SetTimeouts() { return HostNet_SetTimeouts(m_socket, m_receiveTimeout, m_sendTimeout); }
+
+int32_t nbSocket::Bind(int32_t port, bool loopbackOnly) {
+    const uint8_t loopback[4] = {127, 0, 0, 1};
+    const int32_t r = HostNet_Bind(m_socket, loopbackOnly ? loopback : nullptr, port);
+    if (r < 0) DebugConsole->Output("Error: Can't bind port\n");
+    return r;
+}
+
+int32_t nbSocket::Listen(int32_t backlog) {
+    const int32_t r = HostNet_Listen(m_socket, backlog);
+    if (r < 0) DebugConsole->Output("Error: Can't listen to socket\n");
+    return r;
+}
+
+int32_t nbSocket::Accept() {
+    char peer[16];
+    const int32_t handle = HostNet_Accept(m_socket, peer);
+    if (handle < 0) Socket_PrintError();
+    return handle;
+}
+
+int64_t nbSocket::Receive(uint8_t* buffer, int32_t length) {
+    if (length <= 0) return 0;
+    return HostNet_Receive(m_socket, buffer, size_t(length));
+}
+
+int64_t nbSocket::Read(uint8_t* buffer, int32_t length, char* sender) {
+    if (length <= 0) return 0;
+    return HostNet_ReceiveFrom(m_socket, buffer, size_t(length), sender);
+}
+
+int64_t nbSocket::Available() {
+    const int64_t n = HostNet_Available(m_socket);
+    if (n < 0) {
+        Socket_PrintError();
+        return 1;  // the receive that follows reports the failure
+    }
+    return n;
+}
+
+int64_t nbSocket::Write(const uint8_t* data, int32_t length) {
+    if (length < 0) return -1;
+    return HostNet_Send(m_socket, data, size_t(length));
+}
+
+int64_t nbSocket::WriteWhole(const uint8_t* data, int32_t length) {
+    if (length < 0) return -1;
+    // A full send queue is waited out for at most the send time-out, so a
+    // peer that stops reading cannot hold the game.
+    const int64_t end = HostOs_MonotonicMicros() + int64_t(m_sendTimeout) * 1000;
+    int32_t sent = 0;
+    while (sent < length) {
+        const int64_t n = Write(data + sent, length - sent);
+        if (n <= 0) {
+            if (n < 0 && HostNet_LastError() == NET_EWOULDBLOCK && HostOs_MonotonicMicros() < end) {
+                HostOs_SleepMs(1);
+                continue;
+            }
+            return sent > 0 ? sent : n;
+        }
+        sent += int32_t(n);
+    }
+    return sent;
+}
+
+void nbSocket::Disconnect() {
+    if (m_socket < 0) return;
+    HostNet_Close(m_socket);
+    m_socket = -1;
+}
+
+void nbSocket::Close() {
+    Disconnect();
+    if (m_broadcast >= 0) {
+        HostNet_Close(m_broadcast);
+        m_broadcast = -1;
+    }
+}
+
+int32_t nbSocket::ConnectRaw(const char* host, int32_t port) {
+    uint8_t* address = Socket_ResolveHost(host);
+    if (address == nullptr) return Socket_LastError;
+    HostNet_AddressText(address, m_peer);
+    Disconnect();
+    m_socket = HostNet_Socket(0);
+    if (m_socket < 0) {
+        delete[] address;
+        Socket_LastError = -1;
+        return Socket_LastError;
+    }
+    HostNet_SetNoDelay(m_socket);
+    Socket_LastError = HostNet_Connect(m_socket, address, port);
+    delete[] address;
+    if (Socket_LastError != 0) {
+        Disconnect();
+        return Socket_LastError;
+    }
+    // Connected: reads from here on are polled, never waited for.
+    HostNet_SetNonBlocking(m_socket);
+    return 0;
+}
+
+int32_t nbSocket::SendTo(const char* host, int32_t port, const uint8_t* data, int32_t length) {
+    uint8_t* address = Socket_ResolveHost(host);
+    if (address == nullptr) return Socket_LastError;
+    const int64_t sent = HostNet_SendTo(m_socket, address, port, data, size_t(length < 0 ? 0 : length));
+    delete[] address;
+    if (sent < 0) return -2;
+    return sent < length ? -3 : 0;
+}
+
+int32_t nbSocket::SendBroadcast(int32_t port, const uint8_t* data, int32_t length) {
+    if (m_broadcast < 0) {
+        m_broadcast = HostNet_Socket(1);
+        if (m_broadcast < 0) return -1;
+        HostNet_SetBroadcast(m_broadcast);
+    }
+    const uint8_t everyone[4] = {255, 255, 255, 255};
+    const int64_t sent = HostNet_SendTo(m_broadcast, everyone, port, data, size_t(length < 0 ? 0 : length));
+    if (sent < 0) return -2;
+    return sent < length ? -3 : 0;
+}
+
+// ---- protocol ------------------------------------------------------------------
+
+bool nbSocket::AllocBuffer(int32_t size) {
+    MEM_FREE(m_receive);
+    m_receive = static_cast<uint8_t*>(MEM_ALLOC(size_t(size > 0 ? size : 1), false));
+    m_receiveCapacity = size;
+    m_receiveCount = 0;
+    return true;
+}
+
+int32_t nbSocket::ReadAll() {
+    if (m_socket < 0 || m_receive == nullptr) return 0;
+    int32_t total = 0;
+    for (;;) {
+        const int64_t waiting = Available();
+        if (waiting <= 0) break;
+        const int32_t space = m_receiveCapacity - m_receiveCount;
+        // A full buffer stops this call; what is still waiting is read by
+        // the next one, after these bytes have been delivered.
+        if (space <= 0) break;
+        const int32_t want = waiting < space ? int32_t(waiting) : space;
+        const int64_t n = Receive(m_receive + m_receiveCount, want);
+        if (n <= 0) break;
+        m_receiveCount += int32_t(n);
+        total += int32_t(n);
+    }
+    return total;
+}
+
+bool nbSocket::WaitForData(int32_t limitMs) {
+    const int64_t end = HostOs_MonotonicMicros() + int64_t(limitMs) * 1000;
+    for (;;) {
+        if (ReadAll() > 0) return true;
+        if (m_socket < 0) return false;
+        Network_PollServers();
+        if (HostOs_MonotonicMicros() >= end) return false;
+        bool ready = false;
+        const int32_t handle = m_socket;
+        HostNet_PollReadable(&handle, &ready, 1, 1000);
+    }
+}
+
+int32_t nbSocket::Connect(const char* host, int32_t port) {
+    // Servers' events run while we wait; one of them may destroy this
+    // socket, which then only closes it.
+    ++m_busy;
+    const int32_t r = Handshake(host, port);
+    --m_busy;
+    return r;
+}
+
+int32_t nbSocket::Handshake(const char* host, int32_t port) {
+    const int32_t r = ConnectRaw(host, port);
+    if (r != 0) return r;
+    if (m_receive == nullptr) AllocBuffer(65536);
+    m_receiveCount = 0;
+    const int32_t limit = Network_HandshakeWaitMs();
+    // The greeting may come in pieces; while what came is the start of it,
+    // wait for the rest.
+    for (;;) {
+        if (!WaitForData(limit)) {
+            Disconnect();
+            return -1;
+        }
+        if (m_receiveCount >= kNetGreetingSize ||
+            memcmp(m_receive, kNetGreeting, size_t(m_receiveCount)) != 0)
+            break;
+    }
+    if (!Net_IsGreeting(m_receive, m_receiveCount)) {
+        // Not one of our servers: connected without a handshake. What it
+        // sent stays and is delivered by the next poll.
+        return 0;
+    }
+    m_receiveCount -= kNetGreetingSize;
+    memmove(m_receive, m_receive + kNetGreetingSize, size_t(m_receiveCount));
+
+    uint8_t reply[kNetHandshakeSize];
+    Net_PutWord(reply, kNetHandshakeWord0);
+    Net_PutWord(reply + 4, kNetHandshakeWord1);
+    Net_PutWord(reply + 8, uint32_t(kNetHandshakeSize));
+    Net_PutWord(reply + 12, 0);
+    Write(reply, kNetHandshakeSize);
+
+    while (m_receiveCount < kNetAckSize) {
+        if (!WaitForData(limit)) {
+            Disconnect();
+            m_receiveCount = 0;
+            return -1;
+        }
+    }
+    const uint8_t* a = m_receive;
+    if (Net_GetWord(a) != kNetAckWord0 || Net_GetWord(a + 4) != kNetAckWord1 ||
+        Net_GetWord(a + 8) != uint32_t(kNetAckSize)) {
+        Disconnect();
+        m_receiveCount = 0;
+        return -1;
+    }
+    // Bytes that came with the acknowledgement are the first packets: they
+    // are delivered by the next poll.
+    m_receiveCount -= kNetAckSize;
+    memmove(m_receive, m_receive + kNetAckSize, size_t(m_receiveCount));
+    return 0;
+}
+
+bool nbSocket::Stage(int32_t length) {
+    if (length < 0 || length > 0x7FFFFFFF - 1024 - kNetPacketHeaderSize) return false;
+    if (!GrowBlock(&m_staging, &m_stagingCapacity, int64_t(length) + kNetPacketHeaderSize)) return false;
+    Net_PutWord(m_staging, kNetPacketMagic);
+    Net_PutWord(m_staging + 4, uint32_t(kNetPacketHeaderSize));
+    Net_PutWord(m_staging + 8, uint32_t(length));
+    return true;
+}
+
+int64_t nbSocket::SendPacket(const uint8_t* data, int32_t length) {
+    if (!Stage(length)) return -1;
+    if (length > 0) memcpy(m_staging + kNetPacketHeaderSize, data, size_t(length));
+    // The whole packet goes out even when the system takes it in parts.
+    const int32_t total = length + kNetPacketHeaderSize;
+    return WriteWhole(m_staging, total);
+}
+
+int32_t nbSocket::SendPacketTo(const char* host, int32_t port, const uint8_t* data, int32_t length) {
+    if (!Stage(length)) return -1;
+    if (length > 0) memcpy(m_staging + kNetPacketHeaderSize, data, size_t(length));
+    return SendTo(host, port, m_staging, length + kNetPacketHeaderSize);
+}
+
+void nbSocket::KeepBytes(const uint8_t* bytes, int32_t count) {
+    if (count <= 0) return;
+    GrowBlock(&m_kept, &m_keptCapacity, int64_t(m_keptCount) + count);
+    memmove(m_kept + m_keptCount, bytes, size_t(count));
+    m_keptCount += count;
+}
+
+void nbSocket::PostReceived() {
+    const int32_t count = m_receiveCount;
+    m_receiveCount = 0;
+    if (count <= 0) return;
+    PostData(count, m_receive);
+}
+
+void nbSocket::PostData(int32_t count, const uint8_t* bytes, bool keepPartial) {
+    if (bytes == nullptr) bytes = m_receive;
+    if (count <= 0 || bytes == nullptr) return;
+    // Bytes kept from an earlier batch come first.
+    std::vector<uint8_t> joined;
+    if (keepPartial && m_keptCount > 0) {
+        joined.assign(m_kept, m_kept + m_keptCount);
+        joined.insert(joined.end(), bytes, bytes + count);
+        m_keptCount = 0;
+        bytes = joined.data();
+        count = int32_t(joined.size());
+    }
+    ++m_busy;
+    int64_t pos = 0;
+    while (pos < count && !m_doomed) {
+        const uint8_t* p = bytes + pos;
+        const int64_t remaining = count - pos;
+        const uint8_t* packet = p;
+        int64_t length = remaining;
+        int64_t step = remaining;
+        if (Net_IsPacketHeader(p, remaining)) {
+            const uint32_t declared = Net_GetWord(p + 8);
+            const bool cut = int64_t(declared) + kNetPacketHeaderSize > remaining;
+            if (declared <= uint32_t(kNetPacketCap) && (keepPartial || !cut)) {
+                if (cut) {
+                    KeepBytes(p, int32_t(remaining));  // completed by later bytes
+                    break;
+                }
+                packet = p + kNetPacketHeaderSize;
+                length = declared;
+                step = kNetPacketHeaderSize + int64_t(declared);
+            }
+        } else if (keepPartial && IsHeaderPrefix(p, remaining)) {
+            KeepBytes(p, int32_t(remaining));
+            break;
+        }
+        if (length > 0) Network_PostDataEvent(m_slot, packet, int32_t(length));
+        pos += step;
+    }
+    --m_busy;
+}
+
+bool nbSocket::GrowReceive(int64_t needed) { return GrowBlock(&m_receive, &m_receiveCapacity, needed); }

@@ -1,0 +1,64 @@
+// What the VM offers a debugger: 32-bit addresses for bytecode words, the
+// breakpoint table and the patching of code, and the records of its state
+// written into debugger replies.
+//
+// Addresses: pointers are wider than the 32 bits the debugger speaks, so
+// each piece of the game's code (Code_LoadedList, in its order) gets a base
+// in a 32-bit space of its own, and a word's address is its code's base plus
+// its byte offset. The game-data packet, the VM state and breakpoints all
+// use these.
+#pragma once
+
+#include "script/SaveIO.h"
+
+#include <cstdint>
+
+class CCode;
+class CVariableList;
+class VMBuffer;
+struct CGameInstance;
+
+constexpr int32_t kVMBreakpointSlots = 256;
+constexpr int32_t kVMBreakpointsUsed = 255;
+constexpr uint32_t kVMNoAddress = 0xFFFFFFFFu;
+
+struct VMBreakpoint {
+    uint32_t address;  // kVMNoAddress when free
+    uint32_t word;     // the instruction word the breakpoint replaced
+};
+extern VMBreakpoint VM_Breakpoints[kVMBreakpointSlots];
+
+// The address of a code's first word; kVMNoAddress for code that is not in
+// the loaded list or has no bytecode.
+uint32_t VM_CodeAddress(const CCode* code);
+uint32_t VM_BufferAddress(const VMBuffer* bytecode);
+// The code and byte offset an address names; false when it names none.
+bool VM_LocateAddress(uint32_t address, CCode** code, int32_t* offset);
+// True when the address is the start of an instruction of loaded code.
+bool VM_IsInstructionStart(uint32_t address);
+
+// Empties the table (start-up and when the debugger leaves).
+void VM_Init();
+// Only instruction starts of loaded code are taken; the same address twice
+// uses one slot; a full table ignores the request. False when refused.
+bool VM_SetBreakpoint(uint32_t address);
+void VM_ClearBreakpoint(uint32_t address);
+void VM_ClearBreakpoints();
+int32_t VM_BreakpointCount();
+// Writes the break word at every breakpoint / the saved words back.
+void VM_ArmBreakpoints();
+void VM_DisarmBreakpoints();
+
+// Instance ids and the instance record of a debugger reply belong to the
+// world.
+struct VMDebugWorld {
+    int32_t (*idOf)(CGameInstance* instance);
+    void (*writeInstance)(SaveWriter& out, CGameInstance* instance);
+};
+// The VM state: the running code (address, pc, self and other ids, its
+// locals, self), or 0xFFFFFFFF when none runs; then the globals.
+void VM_WriteDebugState(SaveWriter& out, const VMDebugWorld& world);
+// Count (patched once the entries are written), then id, kind, value.
+void VM_WriteVariables(SaveWriter& out, const CVariableList* list);
+// A debugger string: word length with the NUL, the text, the NUL.
+void VM_WriteDebugString(SaveWriter& out, const char* text);

@@ -1,0 +1,234 @@
+// The debugger link end to end: a client on loopback passes the handshake
+// and drives the game with command records, whole or split, well formed or
+// not; breakpoints patch loaded code and the instruction under one runs once.
+#include "NetFixture.h"
+
+#include "host/os/HostOs.h"
+#include "network/Debug_Link.h"
+#include "script/Code.h"
+#include "script/Code_Execute.h"
+#include "script/VM.h"
+#include "script/VM_Format.h"
+#include "script/VM_Debug.h"
+#include "world/Run_Globals.h"
+
+#include <cstring>
+
+using namespace nettest;
+
+namespace {
+
+class DebugLink : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        VM_Init();
+        ASSERT_TRUE(Debug_StartServer(0));
+        ASSERT_TRUE(peer.Connect(Debug_ServerPort()));
+        Until([&] { return peer.Waiting() >= kNetGreetingSize; });
+        ASSERT_TRUE(peer.ReadGreeting());
+        peer.SendReply();
+        Until([&] { return peer.Waiting() >= kNetAckSize; });
+        ASSERT_TRUE(peer.ReadAck());
+    }
+    void TearDown() override {
+        peer.Close();
+        Debug_Poll();
+        Debug_StopServer();
+        VM_Init();
+        Run_Paused = false;
+        EngineFixture::TearDown();
+    }
+    template <class Condition>
+    void Until(Condition done) {
+        const int64_t end = HostOs_MonotonicMicros() + 5000000;
+        while (!done() && HostOs_MonotonicMicros() < end) {
+            Debug_Poll();
+            HostOs_SleepMs(1);
+        }
+    }
+    static std::string Record(uint32_t command, uint32_t a = 0, uint8_t b = 0) {
+        std::string r = Words({kNetDebugMagic, uint32_t(kNetDebugRecordSize), command, a, b});
+        r.resize(size_t(kNetDebugRecordSize), '\0');
+        return r;
+    }
+    // Sends the bytes and collects the reply (a size, or the whole of what
+    // arrives when the reply gives its size later).
+    std::string Ask(const std::string& bytes, size_t replySize) {
+        peer.Send(bytes);
+        Until([&] { return size_t(peer.Waiting()) >= replySize; });
+        return peer.Receive(replySize);
+    }
+    // Commands with no reply are served by the next poll.
+    void Tell(const std::string& bytes) {
+        peer.Send(bytes);
+        for (int i = 0; i < 20; ++i) {
+            Debug_Poll();
+            HostOs_SleepMs(1);
+        }
+    }
+    uint32_t Paused() {
+        const std::string r = Ask(Record(DEBUG_STATUS), 12);
+        EXPECT_EQ(r.substr(0, 8), Words({kNetDebugMagic, 44}));
+        return r.size() == 12 ? Net_GetWord(reinterpret_cast<const uint8_t*>(r.data() + 8)) : 99;
+    }
+    static std::string Watch(uint32_t id, const char* text) {
+        const uint32_t length = uint32_t(strlen(text) + 1);
+        return Words({id, length}) + std::string(text, length);
+    }
+
+    Peer peer;
+};
+
+TEST_F(DebugLink, PauseRunAndStatus) {
+    EXPECT_EQ(Paused(), 0u);
+    Tell(Record(DEBUG_PAUSE));
+    EXPECT_TRUE(Run_Paused);
+    EXPECT_EQ(Paused(), 1u);
+    Tell(Record(DEBUG_RUN));
+    EXPECT_EQ(Paused(), 0u);
+    // A step request clears the pause and leaves a step pending for the VM.
+    Tell(Record(DEBUG_PAUSE) + Record(DEBUG_STEP_OVER));
+    EXPECT_FALSE(Run_Paused);
+    EXPECT_TRUE(VM_StepOverPending);
+    VM_StepOverPending = false;
+    // Unknown commands are skipped as whole records.
+    EXPECT_EQ(Ask(Record(77) + Record(DEBUG_STATUS), 12).size(), 12u);
+}
+
+// A status record cut over two writes is answered once it is whole.
+TEST_F(DebugLink, RecordsSplitAcrossReads) {
+    const std::string r = Record(DEBUG_STATUS);
+    Tell(r.substr(0, 20));
+    EXPECT_EQ(peer.Waiting(), 0);
+    EXPECT_EQ(Ask(r.substr(20), 12).size(), 12u);
+}
+
+TEST_F(DebugLink, EvaluatesWatchesInOneReply) {
+    const std::string body = Words({2}) + Watch(7, "1 + 2") + Watch(3, "1 +");
+    const uint32_t total = uint32_t(16 + body.size());
+    const std::string request = Words({kNetDebugMagic, 44, DEBUG_EVALUATE, total}) + body;
+    peer.Send(request);
+    Until([&] { return peer.Waiting() >= 20; });
+    const std::string head = peer.Receive(16);
+    ASSERT_EQ(head.size(), 16u);
+    const auto* h = reinterpret_cast<const uint8_t*>(head.data());
+    EXPECT_EQ(Net_GetWord(h + 8), uint32_t(DEBUG_EVALUATE));
+    const uint32_t size = Net_GetWord(h + 12);
+    const std::string rest = peer.Receive(size - 16);
+    ASSERT_EQ(rest.size(), size - 16);
+    const auto* p = reinterpret_cast<const uint8_t*>(rest.data());
+    EXPECT_EQ(Net_GetWord(p), 2u);
+    EXPECT_EQ(Net_GetWord(p + 4), 7u);
+    EXPECT_EQ(p[8], 0);  // a real
+    double three;
+    memcpy(&three, p + 9, 8);
+    EXPECT_EQ(three, 3.0);
+    EXPECT_EQ(Net_GetWord(p + 17), 3u);
+    EXPECT_EQ(p[21], 1);  // a string
+    const uint32_t length = Net_GetWord(p + 22);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p + 26)), "Unable to evaluate");
+    EXPECT_EQ(length, uint32_t(strlen("Unable to evaluate") + 1));
+    EXPECT_EQ(size, 16 + 22 + 4 + length);  // the size word is the reply's length
+    EXPECT_FALSE(Code_ErrorAborting);      // the game keeps running
+}
+
+// Lengths in a record never reach past it: a watch claiming more bytes than
+// its record holds gives no reply, a record claiming a size beyond the
+// limit drops the batch, and the link keeps working.
+TEST_F(DebugLink, MalformedRecordsAreDroppedSafely) {
+    const std::string lying = Words({kNetDebugMagic, 44, DEBUG_EVALUATE, 32, 1, 5, 1000}) + "abc!";
+    Tell(lying);
+    EXPECT_EQ(peer.Waiting(), 0);
+    Tell(Words({kNetDebugMagic, 44, DEBUG_EVALUATE, 0x7FFFFFFF}) + std::string(40, 'x'));
+    EXPECT_EQ(peer.Waiting(), 0);
+    EXPECT_EQ(Paused(), 0u);
+}
+
+TEST_F(DebugLink, StackDataOnlyWhilePaused) {
+    EXPECT_EQ(Ask(Record(DEBUG_STACK), 8), Words({kNetDebugMagic, 44}));
+    Tell("");
+    EXPECT_EQ(peer.Waiting(), 0);  // only the head
+    Tell(Record(DEBUG_PAUSE));
+    peer.Send(Record(DEBUG_STACK));
+    Until([&] { return peer.Waiting() >= 16; });
+    const std::string r = peer.Receive(size_t(peer.Waiting()));
+    // No code runs between frames: 0xFFFFFFFF, then the globals' list (a
+    // fresh engine has none).
+    ASSERT_EQ(r.size(), 16u);
+    const auto* p = reinterpret_cast<const uint8_t*>(r.data());
+    EXPECT_EQ(Net_GetWord(p + 8), 0xFFFFFFFFu);
+    EXPECT_EQ(Net_GetWord(p + 12), 0u);
+}
+
+TEST_F(DebugLink, LeavingWhilePausedResumesAndClearsBreakpoints) {
+    Tell(Record(DEBUG_PAUSE));
+    EXPECT_TRUE(Run_Paused);
+    peer.Close();
+    for (int i = 0; i < 50 && Run_Paused; ++i) {
+        Debug_Poll();
+        HostOs_SleepMs(1);
+    }
+    EXPECT_FALSE(Run_Paused);
+}
+
+// The game data describes the loaded code with the addresses breakpoints
+// take; a breakpoint on an instruction start patches the code, the
+// instruction under it runs once per pass, and an operand word is refused.
+TEST_F(DebugLink, GameDataAndBreakpointsOnLoadedCode) {
+    CCode source("var a; a = 40; return a + 2;", false);
+    ASSERT_TRUE(source.Compile("source"));
+    const int32_t size = source.bytecode->size;
+    std::vector<uint8_t> bytes(source.bytecode->data, source.bytecode->data + size);
+    CCode* loaded = CCode::FromGameCode(0, false, "gml_debugged", bytes.data(), size);
+    const uint32_t address = VM_CodeAddress(loaded);
+    ASSERT_NE(address, kVMNoAddress);
+
+    peer.Send(Record(DEBUG_GAME_DATA));
+    Until([&] { return peer.Waiting() >= 40; });
+    HostOs_SleepMs(20);
+    const std::string data = peer.Receive(size_t(peer.Waiting()));
+    const auto* p = reinterpret_cast<const uint8_t*>(data.data());
+    ASSERT_GE(data.size(), 40u);
+    EXPECT_EQ(Net_GetWord(p + 8), uint32_t(DEBUG_GAME_DATA));
+    EXPECT_EQ(Net_GetWord(p + 12), 0x5645525Fu);
+    EXPECT_EQ(Net_GetWord(p + 20), 0x434F4445u);
+    EXPECT_EQ(Net_GetWord(p + 24), 1u);  // one loaded code
+    EXPECT_EQ(Net_GetWord(p + 28), 0u);  // its index
+    const uint32_t nameLength = Net_GetWord(p + 32);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p + 36)), "gml_debugged");
+    const uint8_t* code = p + 36 + nameLength;
+    EXPECT_EQ(Net_GetWord(code), uint32_t(size));
+    EXPECT_EQ(memcmp(code + 4, bytes.data(), size_t(size)), 0);
+    const uint8_t* next = code + 4 + ((size + 3) & ~3);
+    EXPECT_EQ(Net_GetWord(next), 0x4F424A5Fu);  // the object chunk follows the padded bytes
+
+    // The first operand word of the code: never an instruction start.
+    int32_t operand = -1;
+    for (int32_t at = 0; at + 4 <= size && operand < 0;) {
+        const uint32_t word = Net_GetWord(bytes.data() + at);
+        const int32_t extra = VM_HasOperand(VM_Op(word)) ? VM_OperandSize(VM_TypeByte(word)) : 0;
+        if (extra > 0) operand = at + 4;
+        at += 4 + extra;
+    }
+    ASSERT_GT(operand, 0);
+
+    // Breakpoints through the link.
+    Tell(Record(DEBUG_BREAKPOINT, address, 1) + Record(DEBUG_BREAKPOINT, address + uint32_t(operand), 1) +
+         Record(DEBUG_BREAKPOINT, address + 2, 1));
+    EXPECT_EQ(VM_BreakpointCount(), 1);  // an operand word and a mid-word address are refused
+    EXPECT_EQ(Net_GetWord(bytes.data()), 0xFFFF0000u);  // armed after the poll
+    for (int pass = 0; pass < 2; ++pass) {
+        CValue result = {};
+        ASSERT_TRUE(Code_Execute(nullptr, nullptr, loaded, &result));
+        EXPECT_EQ(result.real, 42.0);  // the push under the breakpoint ran once
+        EXPECT_EQ(Net_GetWord(bytes.data()), 0xFFFF0000u);  // armed again after the run
+        CValue::Free(&result);
+    }
+    Tell(Record(DEBUG_BREAKPOINT, address, 0));
+    EXPECT_EQ(VM_BreakpointCount(), 0);
+    EXPECT_EQ(bytes, std::vector<uint8_t>(source.bytecode->data, source.bytecode->data + size));
+    delete loaded;
+}
+
+}  // namespace

@@ -1,0 +1,317 @@
+// Sockets, servers and the networking event over loopback: framing and its
+// splits, the handshake both ways, client limits, disconnects, UDP, and
+// scripts that destroy what is delivering to them.
+#include "NetFixture.h"
+
+#include "host/os/HostOs.h"
+
+#include <cstring>
+#include <thread>
+
+using namespace nettest;
+
+namespace {
+
+class Network : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        Network_Init();
+        Install(&rec);
+    }
+    void TearDown() override {
+        Network_Shutdown();
+        Network_EventOps = NetworkEventOps{};
+        Network_SetHandshakeWaitMs(kNetHandshakeWaitMs);
+        EngineFixture::TearDown();
+    }
+
+    // A TCP (or UDP) server in a slot on an ephemeral port.
+    int32_t Server(int32_t kind, int32_t clients, int32_t* port) {
+        const int32_t slot = Network_AllocSlot();
+        auto* server = new nbServer();
+        EXPECT_EQ(server->Listen(kind, 0, clients, false), 0);
+        Network_GetSlot(slot)->server = server;
+        server->SetSlot(slot);
+        *port = HostNet_LocalPort(server->m_listen->m_socket);
+        return slot;
+    }
+    int32_t Socket(int32_t kind) {
+        const int32_t slot = Network_AllocSlot();
+        auto* socket = new nbSocket(kind);
+        socket->AllocBuffer(65536);
+        socket->m_slot = slot;
+        if (kind == 1) {
+            socket->Create();
+            socket->SetNonBlocking();
+        }
+        Network_GetSlot(slot)->socket = socket;
+        return slot;
+    }
+    nbSocket* SocketAt(int32_t slot) { return Network_GetSlot(slot)->socket; }
+
+    // Polls every slot until the recorder holds n events (two seconds at most).
+    void PollFor(size_t n) {
+        const int64_t end = HostOs_MonotonicMicros() + 2000000;
+        while (rec.events.size() < n && HostOs_MonotonicMicros() < end) {
+            Network_Poll();
+            HostOs_SleepMs(1);
+        }
+    }
+    // Polls until the condition holds (five seconds at most).
+    template <class Condition>
+    bool PollUntil(Condition done) {
+        const int64_t end = HostOs_MonotonicMicros() + 5000000;
+        while (!done() && HostOs_MonotonicMicros() < end) {
+            Network_Poll();
+            HostOs_SleepMs(1);
+        }
+        return done();
+    }
+    int32_t Clients(int32_t server) { return Network_GetSlot(server)->server->m_clientCount; }
+    void PollSome(int32_t ms) {
+        const int64_t end = HostOs_MonotonicMicros() + int64_t(ms) * 1000;
+        while (HostOs_MonotonicMicros() < end) {
+            Network_Poll();
+            HostOs_SleepMs(1);
+        }
+    }
+    std::vector<std::string> Payloads() const {
+        std::vector<std::string> out;
+        for (const Event& e : rec.events)
+            if (e.type == 3) out.push_back(e.bytes);
+        return out;
+    }
+
+    Recorder rec;
+};
+
+// How received bytes become data events, one batch at a time.
+TEST_F(Network, ReceivedBytesSplitIntoPacketsAndRawData) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> batches;
+        std::vector<std::string> payloads;
+    };
+    const std::string stray = "\x01\x02stray";
+    const Case cases[] = {
+        {"two packets in one read", {Framed("first") + Framed("second!")}, {"first", "second!"}},
+        {"a packet then stray bytes", {Framed("pkt") + stray}, {"pkt", stray}},
+        {"fewer than 12 bytes", {"tiny"}, {"tiny"}},
+        {"12 bytes without the magic", {"abcdefghijkl"}, {"abcdefghijkl"}},
+        {"an empty packet gives no event", {Framed("") + Framed("after")}, {"after"}},
+        {"a packet over three reads", {Framed("spanning").substr(0, 5), Framed("spanning").substr(5, 9),
+                                       Framed("spanning").substr(14) + Framed("next")},
+         {"spanning", "next"}},
+        {"a header declaring more than the cap is raw",
+         {Words({kNetPacketMagic, 12, uint32_t(kNetPacketCap) + 1}) + "x"},
+         {Words({kNetPacketMagic, 12, uint32_t(kNetPacketCap) + 1}) + "x"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rec.events.clear();
+        const int32_t slot = Socket(0);
+        for (const std::string& batch : c.batches)
+            SocketAt(slot)->PostData(int32_t(batch.size()), reinterpret_cast<const uint8_t*>(batch.data()));
+        EXPECT_EQ(Payloads(), c.payloads);
+        for (const Event& e : rec.events) {
+            EXPECT_EQ(e.id, slot);
+            EXPECT_EQ(e.size, int32_t(e.bytes.size()));
+            EXPECT_EQ(Buffer_Get(e.buffer), nullptr);  // the buffer lives for the event only
+        }
+        Network_Destroy(slot);
+    }
+    EXPECT_EQ(rec.maps, 1);  // one map for the program's life
+}
+
+// A game that runs a server and connects to it: the connect event comes
+// from the server's poll during the connect, and packets flow both ways.
+TEST_F(Network, SelfConnectHandshakesAndExchangesPackets) {
+    int32_t port = 0;
+    const int32_t server = Server(0, 8, &port);
+    const int32_t client = Socket(0);
+    EXPECT_EQ(SocketAt(client)->Connect("localhost", port), 0);
+    ASSERT_EQ(rec.events.size(), 1u);
+    const Event connected = rec.events[0];
+    EXPECT_EQ(connected.type, 1);
+    EXPECT_EQ(connected.id, server);
+    EXPECT_EQ(connected.ip, "127.0.0.1");
+    ASSERT_NE(Network_GetSlot(connected.socket), nullptr);
+
+    const std::string payload(100, 'p');
+    EXPECT_EQ(SocketAt(client)->SendPacket(reinterpret_cast<const uint8_t*>(payload.data()), 100), 112);
+    PollFor(2);
+    ASSERT_EQ(rec.events.size(), 2u);
+    EXPECT_EQ(rec.events[1].id, connected.socket);  // the client's own slot names its data
+    EXPECT_EQ(rec.events[1].bytes, payload);
+
+    // The server side answers on the accepted client's slot.
+    SocketAt(connected.socket)->SendPacket(reinterpret_cast<const uint8_t*>("pong"), 4);
+    PollFor(3);
+    ASSERT_EQ(rec.events.size(), 3u);
+    EXPECT_EQ(rec.events[2].id, client);
+    EXPECT_EQ(rec.events[2].bytes, "pong");
+    EXPECT_EQ(rec.events[2].ip, "127.0.0.1");
+}
+
+// A peer that sends its handshake reply and a first packet in one write:
+// the packet is delivered, not lost.
+TEST_F(Network, APacketSentWithTheHandshakeIsDelivered) {
+    int32_t port = 0;
+    const int32_t server = Server(0, 8, &port);
+    Peer peer;
+    ASSERT_TRUE(peer.Connect(port));
+    ASSERT_TRUE(PollUntil([&] { return Clients(server) == 1; }));
+    ASSERT_TRUE(peer.ReadGreeting());
+    peer.Send(Words({kNetHandshakeWord0, kNetHandshakeWord1, 16, 0}) + Framed("first"));
+    PollFor(2);
+    EXPECT_EQ(peer.Receive(kNetAckSize), Words({kNetAckWord0, kNetAckWord1, 12}));
+    ASSERT_EQ(rec.events.size(), 2u);
+    EXPECT_EQ(rec.events[0].type, 1);
+    EXPECT_EQ(rec.events[1].bytes, "first");
+}
+
+TEST_F(Network, AWrongHandshakeFreesTheSlotWithoutEvents) {
+    int32_t port = 0;
+    const int32_t server = Server(0, 8, &port);
+    Peer peer;
+    ASSERT_TRUE(peer.Connect(port));
+    ASSERT_TRUE(PollUntil([&] { return Clients(server) == 1; }));
+    peer.Receive(kNetGreetingSize);
+    peer.Send(Words({1, 2, 16, 0}));
+    EXPECT_TRUE(PollUntil([&] { return Clients(server) == 0; }));
+    EXPECT_TRUE(rec.events.empty());
+    int32_t used = 0;
+    for (int32_t i = 0; i < kNetworkSlots; ++i) used += Network_GetSlot(i) != nullptr;
+    EXPECT_EQ(used, 1);  // the server alone
+}
+
+// The client limit holds at two; a leaving client gives a disconnect event
+// with its slot (already free) and address, and makes room for another. A
+// client that leaves before its handshake gives no event at all.
+TEST_F(Network, ClientLimitAndDisconnects) {
+    int32_t port = 0;
+    const int32_t server = Server(0, 2, &port);
+    Peer a, b, c;
+    ASSERT_TRUE(a.Connect(port));
+    ASSERT_TRUE(b.Connect(port));
+    ASSERT_TRUE(PollUntil([&] { return Clients(server) == 2; }));
+    ASSERT_TRUE(a.ReadGreeting());
+    ASSERT_TRUE(b.ReadGreeting());
+    a.SendReply();
+    b.SendReply();
+    PollFor(2);
+    EXPECT_TRUE(a.ReadAck());
+    EXPECT_TRUE(b.ReadAck());
+    ASSERT_TRUE(c.Connect(port));
+    PollSome(30);
+    EXPECT_EQ(Clients(server), 2);
+    EXPECT_EQ(c.Receive(1), "");  // closed at once, never greeted
+
+    b.Close();
+    PollFor(3);
+    ASSERT_EQ(rec.events.size(), 3u);
+    const Event gone = rec.events.back();
+    EXPECT_EQ(gone.type, 2);
+    EXPECT_EQ(gone.id, server);
+    EXPECT_EQ(gone.socket, rec.events[1].socket);
+    EXPECT_EQ(gone.ip, "127.0.0.1");
+    EXPECT_EQ(Network_GetSlot(gone.socket), nullptr);
+
+    Peer d;
+    ASSERT_TRUE(d.Connect(port));
+    ASSERT_TRUE(PollUntil([&] { return Clients(server) == 2; }));
+    EXPECT_TRUE(d.ReadGreeting());
+    d.Close();
+    EXPECT_TRUE(PollUntil([&] { return Clients(server) == 1; }));
+    EXPECT_EQ(rec.events.size(), 3u);
+}
+
+// A peer that is not one of our servers: connected without a handshake, and
+// what it sent first is delivered, not dropped.
+TEST_F(Network, ARawPeerConnectsAndItsFirstBytesArrive) {
+    Peer peer;
+    const int32_t port = peer.Listen();
+    const int32_t client = Socket(0);
+    // The peer speaks first, as a plain service would.
+    std::thread serve([&] {
+        if (peer.AcceptOne()) peer.Send("hello, raw");
+    });
+    EXPECT_EQ(SocketAt(client)->Connect("127.0.0.1", port), 0);
+    serve.join();
+    PollFor(1);
+    ASSERT_EQ(Payloads(), std::vector<std::string>{"hello, raw"});
+    EXPECT_EQ(rec.events[0].ip, "127.0.0.1");
+}
+
+// A silent peer or a wrong acknowledgement fails the connect within the
+// wait and leaves the socket without a handle.
+TEST_F(Network, SilentPeersAndWrongAcknowledgementsFailTheConnect) {
+    Network_SetHandshakeWaitMs(100);
+    for (bool wrongAck : {false, true}) {
+        SCOPED_TRACE(wrongAck ? "wrong acknowledgement" : "silent");
+        Peer peer;
+        const int32_t port = peer.Listen();
+        const int32_t client = Socket(0);
+        std::thread serve([&] {
+            if (!peer.AcceptOne() || !wrongAck) return;
+            peer.Send(std::string(kNetGreeting, kNetGreetingSize));
+            peer.Receive(kNetHandshakeSize);
+            peer.Send(Words({kNetAckWord0, 0, 12}));
+        });
+        EXPECT_EQ(SocketAt(client)->Connect("127.0.0.1", port), -1);
+        serve.join();
+        EXPECT_EQ(SocketAt(client)->m_socket, -1);
+    }
+    EXPECT_NE(SocketAt(Socket(0))->ConnectRaw("no-such-host.invalid", 1), 0);
+    EXPECT_GT(Socket_LastError, 0);  // the resolver's code
+}
+
+// UDP: a framed datagram reaches a UDP server as a data event on the
+// server's slot with the sender's address.
+TEST_F(Network, UdpPacketsReachAServer) {
+    int32_t port = 0;
+    const int32_t server = Server(1, 8, &port);
+    const int32_t client = Socket(1);
+    EXPECT_EQ(SocketAt(client)->SendPacketTo("127.0.0.1", port, reinterpret_cast<const uint8_t*>("datagram"), 8), 0);
+    PollFor(1);
+    ASSERT_EQ(rec.events.size(), 1u);
+    EXPECT_EQ(rec.events[0].id, server);
+    EXPECT_EQ(rec.events[0].bytes, "datagram");
+    EXPECT_EQ(rec.events[0].ip, "127.0.0.1");
+}
+
+// Scripts that destroy, inside an event, the socket or server whose bytes
+// are being delivered: delivery stops and nothing freed is used.
+TEST_F(Network, DestroyingTheDeliveringSocketOrServerInItsEvent) {
+    const int32_t plain = Socket(0);
+    rec.onEvent = [&](const Event& e) { Network_Destroy(e.id); };
+    const std::string two = Framed("one") + Framed("two");
+    nbSocket* delivering = SocketAt(plain);
+    delivering->PostData(int32_t(two.size()), reinterpret_cast<const uint8_t*>(two.data()));
+    EXPECT_EQ(Payloads(), std::vector<std::string>{"one"});
+    EXPECT_EQ(Network_GetSlot(plain), nullptr);
+    // Closed and marked; whoever ran its events (the poll, here the test)
+    // deletes it.
+    EXPECT_TRUE(delivering->m_doomed);
+    EXPECT_EQ(delivering->m_socket, -1);
+    delete delivering;
+
+    rec.events.clear();
+    int32_t port = 0;
+    const int32_t server = Server(0, 8, &port);
+    Peer peer;
+    ASSERT_TRUE(peer.Connect(port));
+    ASSERT_TRUE(PollUntil([&] { return Clients(server) == 1; }));
+    ASSERT_TRUE(peer.ReadGreeting());
+    rec.onEvent = [&](const Event& e) {
+        if (e.type == 3) Network_Destroy(server);  // the server, from its client's packet
+    };
+    peer.SendReply(Framed("a") + Framed("b"));
+    PollFor(2);
+    EXPECT_EQ(Payloads(), std::vector<std::string>{"a"});
+    EXPECT_EQ(Network_GetSlot(server), nullptr);
+    PollSome(10);  // the client stays in its slot, polled by no one, harmlessly
+}
+
+}  // namespace
