@@ -131,7 +131,7 @@ void nbServer::Process() {
     // The set as it is now; clients accepted during this poll wait for the
     // next one.
     nbSocket* entries[kNetSetSize];
-    int32_t handles[kNetSetSize];
+    int32_t handles[kNetSetSize] = {};
     bool ready[kNetSetSize];
     int32_t count = 0;
     for (nbSocket* entry : m_master->sockets) {
