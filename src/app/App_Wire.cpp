@@ -11,6 +11,7 @@
 #include "game/Font.h"
 #include "game/GameData.h"
 #include "game/Script.h"
+#include "game/Sprite_Main.h"
 #include "graphics/EmbeddedImages.h"
 #include "graphics/Graphics_Device.h"
 #include "host/window/HostWindow.h"
@@ -24,10 +25,12 @@
 #include "world/Object.h"
 #include "world/Room_Draw.h"
 #include "world/Run_Globals.h"
+#include "world/Run_Async.h"
 #include "world/Run_Frame.h"
 #include "world/Run_Main.h"
 #include "world/Run_Room.h"
 #include "world/Run_Pending.h"
+#include "world/Variable_BuiltIn.h"
 
 namespace {
 
@@ -73,6 +76,14 @@ void App_WireWorldStages() {
     Run_FrameHooks.frozen = Run_WindowFrozen;
     Run_RoomHooks.setCursor = GR_Window_SetCursor;
     Run_RoomHooks.fitScreen = Room_SetScreenSize;
+    App_WireAsync();
+}
+
+void App_WireAsync() {
+    Run_FrameHooks.async = Run_HandleAsync;
+    Variable_BuiltIn_Hooks.asyncLoad = [] { return Run_AsyncLoad; };
+    Sprite_ImageLoadedMap = Run_ImageLoadedMap;
+    Background_ImageLoadedMap = Run_ImageLoadedMap;
 }
 
 void App_WireSeams() {

@@ -10,6 +10,10 @@ void App_WireCodeWorld();
 // lines, the freeze test, the window cursor and the screen fit.
 void App_WireWorldStages();
 
+// Asynchronous events: the frame's asynchronous stage, async_load, and the
+// image-download maps of sprites and backgrounds.
+void App_WireAsync();
+
 // Every seam: the script engine's world, the frame's drawing and device
 // stages, the message pump, the loader's function registration and the
 // game preparation's texture steps.

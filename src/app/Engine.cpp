@@ -7,7 +7,10 @@
 #include "app/Quillmere.h"
 #include "base/Crc32.h"
 #include "base/File.h"
+#include "base/Http.h"
 #include "base/Settings.h"
+#include "data/DS_Async.h"
+#include "data/DS_Index.h"
 #include "game/Background.h"
 #include "game/Font.h"
 #include "game/GameData.h"
@@ -144,6 +147,14 @@ const EngineSubsystem kSubsystems[] = {
      },
      ResourcesShutdown},
     {"highscores", [](const QuillmereSettings&) { Run_Score_Init(); }, ScoresShutdown},
+    // Containers outlive rooms and restarts; a stop empties them so that the
+    // next start (a test's) begins as the program does.
+    {"data structures", nullptr, [] {
+         DS_AsyncHandover_Reset();
+         DS_ResetAll();
+     }},
+    // Requests still in the list go first: their maps live in the tables.
+    {"asynchronous requests", nullptr, Http_Shutdown},
 };
 
 constexpr int32_t kSubsystemCount = static_cast<int32_t>(sizeof kSubsystems / sizeof kSubsystems[0]);

@@ -4,6 +4,7 @@
 #include "app/Quillmere.h"
 
 #include "base/Console.h"
+#include "data/Function_DS.h"
 #include "data/Function_Math.h"
 #include "game/Header.h"
 #include "graphics/Function_Graphics.h"
@@ -33,7 +34,7 @@ const FunctionGroup kGroups[] = {
     {"3D..", nullptr, nullptr, nullptr},
     {"Particle..", nullptr, nullptr, nullptr},
     {"Misc..", [] { Function_Misc_Init(Quillmere_Settings.sandbox); }, nullptr, nullptr},
-    {"DS..", nullptr, nullptr, nullptr},
+    {"DS..", Function_Data_Structures_Init, nullptr, nullptr},
     {"Sound..", nullptr, nullptr, nullptr},
     {"DPlay..", nullptr, nullptr, nullptr},
     {"Physics..", nullptr, nullptr, nullptr},
