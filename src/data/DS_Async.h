@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One map entry: a key, a real and, when text is given, a string value in
@@ -46,7 +47,10 @@ struct DSOwnedEntry {
     std::string key;
     double real = 0.0;
     bool isText = false;
-    std::string text;
+    std::string text = {};
+
+    static DSOwnedEntry Real(std::string key, double real) { return {std::move(key), real, false}; }
+    static DSOwnedEntry Text(std::string key, std::string text) { return {std::move(key), 0.0, true, std::move(text)}; }
 };
 void DS_AsyncHandover_Post(int32_t event, std::vector<DSOwnedEntry> entries);
 // Main thread (the asynchronous stage): each posted item becomes a map and a
