@@ -70,54 +70,101 @@ void DS_InsertionSort(CValue* values, int32_t count, bool ascending) {
 
 void CDS_List::InsertionSort(bool ascending) { DS_InsertionSort(m_values.data(), m_count, ascending); }
 
-// When every value is a real or a string with text, and no two reals are
-// within the precision of each other unless they round to the same single
-// value, the comparison is a strict weak order: the insertion sort is then a
-// stable sort, and the descending one the stable ascending order reversed
-// (equal values end in reverse order). Anything else takes the insertion
-// sort itself.
+// The insertion sort's result, found faster. Values are ordered by a key
+// (reals by their single-precision value, then strings by their bytes) and
+// cut into clusters wherever two neighbours compare strictly both ways: a
+// real gap of at least the precision, different strings, a real against a
+// non-real. Every value of a cluster then compares strictly with every value
+// of another, so the insertion sort moves whole clusters past each other and
+// decides the order inside a cluster exactly as it would for that cluster's
+// values alone, in their original order. Clusters are small unless values
+// crowd within the precision, where this is the insertion sort itself.
+// Strings without text and other kinds compare as greater both ways with
+// every non-real, so they make all non-reals one cluster; a NaN leaves the
+// whole list to the insertion sort.
 bool CDS_List::FastSort(bool ascending) {
     const double precision = DS_GetPrecision();
-    if (!(precision > 0.0)) return false;
     struct Key {
         int32_t index;
-        bool isString;
+        int32_t cls;  // 0 real, 1 any other kind
         float real;
         const char* text;
     };
     std::vector<Key> keys(static_cast<size_t>(m_count));
+    bool plainStrings = true;
     for (int32_t i = 0; i < m_count; ++i) {
         const CValue& v = m_values[size_t(i)];
         Key& k = keys[size_t(i)];
         k.index = i;
+        k.text = nullptr;
         if (v.kind == VALUE_REAL) {
-            k.isString = false;
+            k.cls = 0;
             k.real = Convert_RealToFloat(v.real);
             if (std::isnan(k.real)) return false;
-        } else if (v.kind == VALUE_STRING && v.text) {
-            k.isString = true;
-            k.text = v.text;
         } else {
-            return false;
+            k.cls = 1;
+            k.real = 0;
+            if (v.kind == VALUE_STRING && v.text) k.text = v.text;
+            else plainStrings = false;
         }
     }
-    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-        if (a.isString != b.isString) return !a.isString;
-        if (!a.isString) return a.real < b.real;
-        return strcmp(a.text, b.text) < 0;
-    });
-    // Rounding is monotone, so the closest pair of distinct reals is a
-    // neighbouring one.
-    for (size_t i = 1; i < keys.size() && !keys[i].isString; ++i) {
-        const float a = keys[i - 1].real;
-        const float b = keys[i].real;
-        if (a == b) continue;
-        const float d = Convert_RealToFloat(double(b) - double(a));
-        if (precision > std::fabs(double(d))) return false;
+    auto before = [plainStrings](const Key& a, const Key& b) {
+        if (a.cls != b.cls) return a.cls < b.cls;
+        if (a.cls == 0) return a.real < b.real;
+        return plainStrings && strcmp(a.text, b.text) < 0;
+    };
+    std::stable_sort(keys.begin(), keys.end(), before);
+
+    // Cluster starts, and whether a cluster's values all tie with each other.
+    std::vector<size_t> starts;
+    std::vector<bool> allTie;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        bool cut = i == 0;
+        bool tie = false;
+        if (!cut) {
+            const Key& a = keys[i - 1];
+            const Key& b = keys[i];
+            if (a.cls != b.cls) {
+                cut = true;
+            } else if (a.cls == 0) {
+                const float d = Convert_RealToFloat(double(b.real) - double(a.real));
+                cut = d != 0 && !(precision > std::fabs(double(d)));
+                tie = d == 0 && precision > 0;
+            } else if (plainStrings) {
+                cut = strcmp(a.text, b.text) != 0;
+                tie = !cut;
+            }
+        }
+        if (cut) {
+            starts.push_back(i);
+            allTie.push_back(true);
+        } else if (!tie) {
+            allTie.back() = false;
+        }
     }
-    if (!ascending) std::reverse(keys.begin(), keys.end());
+    starts.push_back(keys.size());
+
     std::vector<CValue> sorted(m_values.size());
-    for (int32_t i = 0; i < m_count; ++i) sorted[size_t(i)] = m_values[size_t(keys[size_t(i)].index)];
+    std::vector<int32_t> members;
+    std::vector<CValue> cluster;
+    size_t out = 0;
+    const size_t clusters = starts.size() - 1;
+    for (size_t c = 0; c < clusters; ++c) {
+        const size_t k = ascending ? c : clusters - 1 - c;
+        members.clear();
+        for (size_t i = starts[k]; i < starts[k + 1]; ++i) members.push_back(keys[i].index);
+        std::sort(members.begin(), members.end());
+        cluster.clear();
+        for (int32_t m : members) cluster.push_back(m_values[size_t(m)]);
+        // Values that all tie keep their order ascending and reverse it
+        // descending, as the insertion sort leaves them.
+        if (allTie[k]) {
+            if (!ascending) std::reverse(cluster.begin(), cluster.end());
+        } else {
+            DS_InsertionSort(cluster.data(), int32_t(cluster.size()), ascending);
+        }
+        for (const CValue& v : cluster) sorted[out++] = v;
+    }
     std::copy(m_values.begin() + m_count, m_values.end(), sorted.begin() + m_count);
     m_values.swap(sorted);
     return true;

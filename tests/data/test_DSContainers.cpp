@@ -137,17 +137,18 @@ TEST_F(DSContainers, ListSortExamples) {
 TEST_F(DSContainers, ListSortAgreesWithTheInsertionSort) {
     std::mt19937 rng(7);
     const double precisions[] = {1e-8, 0.0, 0.3};
-    for (int round = 0; round < 60; ++round) {
+    for (int round = 0; round < 150; ++round) {
         DS_SetPrecision(precisions[round % 3]);
         CDS_List list;
         const int n = 9 + int(rng() % 60);
         for (int i = 0; i < n; ++i) {
             CValue v{};
-            switch (rng() % (round % 4 == 0 ? 5 : 3)) {
+            switch (rng() % (round % 4 == 0 ? 6 : 4)) {
                 case 0: v = R(double(rng() % 7)); break;                        // exact ties
                 case 1: v = R(double(rng() % 7) + (rng() % 3) * 0.25); break;   // near ties
                 case 2: v = R(double(rng() % 100000) / 7.0); break;
-                case 3: v = S(rng() % 2 ? "b" : "a"); break;
+                case 3: v = R(double(rng() % 40) * 3e-9); break;                // chains within 1e-8
+                case 4: v = S(rng() % 2 ? "b" : "a"); break;
                 default: v = S(nullptr); break;                                  // equals nothing
             }
             list.Add(&v);
