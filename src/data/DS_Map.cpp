@@ -85,25 +85,91 @@ void CDS_Map::Unlink(DSMapNode* node) {
     --m_count;
 }
 
-DSMapNode* CDS_Map::Find(const CValue* key) const {
-    if (!m_buckets) return nullptr;
-    const uint32_t hash = DS_MapHash(key);
+DSMapNode* CDS_Map::ChainFind(const CValue* key, uint32_t hash) const {
     for (DSMapNode* n = m_buckets[BucketOf(hash)].head; n; n = n->next)
         if (n->hash == hash && SameKey(&n->key, key)) return n;
     return nullptr;
 }
 
-void CDS_Map::Append(const CValue* key, const CValue* value) {
+DSMapNode* CDS_Map::IndexFind(const CValue* key, uint32_t hash) const {
+    const size_t mask = m_index.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const IndexSlot& slot = m_index[i];
+        if (!slot.node) return nullptr;
+        if (slot.hash == hash && SameKey(&slot.node->key, key)) return slot.node;
+    }
+}
+
+void CDS_Map::IndexInsert(DSMapNode* node) {
+    if (size_t(m_indexed + 1) * 2 > m_index.size()) {
+        IndexBuild(m_index.size() * 2);
+        return;  // the rebuild took every first pair, this one included
+    }
+    const size_t mask = m_index.size() - 1;
+    size_t i = node->hash & mask;
+    while (m_index[i].node) i = (i + 1) & mask;
+    m_index[i] = {node, node->hash};
+    ++m_indexed;
+}
+
+void CDS_Map::IndexErase(DSMapNode* node) {
+    // Backward-shift deletion keeps every probe sequence unbroken.
+    const size_t mask = m_index.size() - 1;
+    size_t i = node->hash & mask;
+    while (m_index[i].node != node) i = (i + 1) & mask;
+    m_index[i] = {};
+    --m_indexed;
+    for (size_t j = (i + 1) & mask; m_index[j].node; j = (j + 1) & mask) {
+        const size_t home = m_index[j].hash & mask;
+        // Move the entry back when its home is not in (i, j].
+        if ((j > i && (home <= i || home > j)) || (j < i && home <= i && home > j)) {
+            m_index[i] = m_index[j];
+            m_index[j] = {};
+            i = j;
+        }
+    }
+}
+
+void CDS_Map::IndexBuild(size_t slots) {
+    m_index.assign(slots, IndexSlot{});
+    m_indexed = 0;
+    const size_t mask = slots - 1;
+    // Table order, so that the first pair of a repeated key is the one kept.
+    for (DSMapNode* n = FindFirst(); n; n = After(n)) {
+        if (IndexFind(&n->key, n->hash)) continue;
+        size_t i = n->hash & mask;
+        while (m_index[i].node) i = (i + 1) & mask;
+        m_index[i] = {n, n->hash};
+        ++m_indexed;
+    }
+}
+
+DSMapNode* CDS_Map::Find(const CValue* key) const {
+    if (!m_buckets) return nullptr;
+    const uint32_t hash = DS_MapHash(key);
+    return m_index.empty() ? ChainFind(key, hash) : IndexFind(key, hash);
+}
+
+void CDS_Map::Append(const CValue* key, const CValue* value) { Insert(key, value, false); }
+
+void CDS_Map::Insert(const CValue* key, const CValue* value, bool knownNew) {
     auto* node = new DSMapNode{};
     DS_Assign(&node->key, key);
     DS_Assign(&node->value, value);
     node->hash = DS_MapHash(&node->key);
+    // The index holds the first pair of each key: a repeat stays out of it.
+    const bool first = knownNew || m_index.empty() || !m_buckets || !IndexFind(&node->key, node->hash);
     Link(node);
+    if (!m_index.empty()) {
+        if (first) IndexInsert(node);
+    } else if (m_count > 2 * BucketCount() && m_count >= 64) {
+        IndexBuild(std::bit_ceil(size_t(m_count) * 4));
+    }
 }
 
 bool CDS_Map::Add(const CValue* key, const CValue* value) {
     if (Find(key)) return false;
-    Append(key, value);
+    Insert(key, value, true);
     return true;
 }
 
@@ -112,14 +178,19 @@ bool CDS_Map::Replace(const CValue* key, const CValue* value) {
         DS_Assign(&node->value, value);
         return true;
     }
-    Append(key, value);
+    Insert(key, value, true);
     return false;
 }
 
 bool CDS_Map::Delete(const CValue* key) {
     DSMapNode* node = Find(key);
     if (!node) return false;
+    if (!m_index.empty()) IndexErase(node);
     Unlink(node);
+    if (!m_index.empty()) {
+        // A repeat of the key further on becomes its first pair.
+        if (DSMapNode* next = ChainFind(&node->key, node->hash)) IndexInsert(next);
+    }
     FreeNode(node);
     return true;
 }
@@ -160,8 +231,9 @@ DSMapNode* CDS_Map::After(const DSMapNode* node) const {
 
 DSMapNode* CDS_Map::MatchByValue(const CValue* key) const {
     if (!m_buckets) return nullptr;
-    const bool hashed = key->kind == VALUE_STRING || (key->kind == VALUE_REAL && key->real != 0.0);
-    if (hashed) {
+    // A string key matches by value exactly the pairs Find matches.
+    if (key->kind == VALUE_STRING) return Find(key);
+    if (key->kind == VALUE_REAL && key->real != 0.0) {
         // Every key equal by value has the same hash, so its bucket holds
         // the first match in table order.
         for (DSMapNode* n = m_buckets[BucketOf(DS_MapHash(key))].head; n; n = n->next)
@@ -188,11 +260,15 @@ DSMapNode* CDS_Map::FindPrevious(const CValue* key) const {
 
 void CDS_Map::ReleaseAll() {
     if (!m_buckets) return;
+    // One walk in table order: a nested container's destruction never
+    // touches this map's pairs (it is marked as clearing), so each pair's
+    // nested container can go just before the pair itself.
     for (size_t w = 0; w < m_filled.size(); ++w) {
         for (uint64_t bits = m_filled[w]; bits; bits &= bits - 1) {
             Bucket& bucket = m_buckets[w * 64 + size_t(std::countr_zero(bits))];
             for (DSMapNode* n = bucket.head; n;) {
                 DSMapNode* next = n->next;
+                if (n->value.kind & (kDSMarkMap | kDSMarkList)) DS_DestroyNested(&n->value);
                 FreeNode(n);
                 n = next;
             }
@@ -201,12 +277,14 @@ void CDS_Map::ReleaseAll() {
         m_filled[w] = 0;
     }
     m_count = 0;
+    m_index.clear();
+    m_index.shrink_to_fit();
+    m_indexed = 0;
 }
 
 void CDS_Map::Clear() {
     if (clearing) return;
     clearing = true;
-    for (DSMapNode* n = FindFirst(); n; n = After(n)) DS_DestroyNested(&n->value);
     ReleaseAll();
     clearing = false;
 }

@@ -5,6 +5,9 @@
 // so two keys whose CRC-32 collides stay two keys. The bucket array (4096
 // buckets unless asked otherwise) is made by the first add, so an empty map
 // costs little; a bitmap of filled buckets keeps each iteration step short.
+// Once the pairs outnumber the buckets well, lookups go through a second,
+// larger table of the first pair of each key, so chains that the fixed
+// bucket count makes long are not walked; the buckets still give the order.
 #pragma once
 
 #include "script/Value.h"
@@ -76,7 +79,16 @@ private:
     DSMapNode* FirstFrom(uint32_t bucket) const;
     DSMapNode* LastBefore(int64_t bucket) const;
     DSMapNode* MatchByValue(const CValue* key) const;
+    // Destroys nested containers and releases every pair.
     void ReleaseAll();
+    void Insert(const CValue* key, const CValue* value, bool knownNew);
+    // The lookup index: open addressing over the full hash, first pair of
+    // each key only.
+    DSMapNode* ChainFind(const CValue* key, uint32_t hash) const;
+    DSMapNode* IndexFind(const CValue* key, uint32_t hash) const;
+    void IndexInsert(DSMapNode* node);
+    void IndexErase(DSMapNode* node);
+    void IndexBuild(size_t slots);
 
     struct Bucket {
         DSMapNode* head;
@@ -85,6 +97,12 @@ private:
     uint32_t m_mask;
     Bucket* m_buckets = nullptr;
     std::vector<uint64_t> m_filled;  // one bit per bucket with a node
+    struct IndexSlot {
+        DSMapNode* node;  // null: free
+        uint32_t hash;    // the node's, kept here to spare a visit to it
+    };
+    std::vector<IndexSlot> m_index;  // empty until the map grows large
+    int32_t m_indexed = 0;
     int32_t m_count = 0;
 };
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -216,6 +218,54 @@ TEST_F(DSMap, ClearingVisitsEachContainerOnce) {
     EXPECT_EQ(DS_Maps().Get(b), nullptr);
     EXPECT_EQ(DS_Lists().Get(list), nullptr);
     EXPECT_NE(DS_Maps().Get(self), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Large maps look keys up through an index of their own; what they find,
+// add and delete must be what the chains give, repeats of a key included.
+TEST_F(DSMap, LargeMapsFindWhatTheChainsHold) {
+    CDS_Map map(8);
+    std::mt19937 rng(5);
+    std::map<std::string, double> want;
+    for (int round = 0; round < 3000; ++round) {
+        const std::string key = "k" + std::to_string(rng() % 700);
+        CValue k = S(key.c_str()), v = R(round);
+        if (rng() % 3 == 0) {
+            EXPECT_EQ(map.Delete(&k), want.erase(key) == 1) << key;
+        } else {
+            EXPECT_EQ(map.Add(&k, &v), want.emplace(key, round).second) << key;
+        }
+        CValue::Free(&k);
+    }
+    EXPECT_EQ(map.Size(), int32_t(want.size()));
+    for (const auto& [key, value] : want) {
+        CValue k = S(key.c_str());
+        ASSERT_NE(map.Find(&k), nullptr) << key;
+        EXPECT_EQ(map.Find(&k)->value.real, value) << key;
+        CValue::Free(&k);
+    }
+    // A text with a key twice: lookups see the first, then, once it is
+    // deleted, the second.
+    std::string text;
+    for (int i = 0; i < 100; ++i) {
+        char entry[32];
+        snprintf(entry, sizeof entry, "1:%02X%02X:%s,", 'a' + i / 26, 'a' + i % 26, i == 7 ? "3FF0" : "");
+        text += entry;
+    }
+    text += "1:6168:4000";  // "ah" again, now 2
+    ASSERT_TRUE(map.Read(text.c_str()));
+    CValue ah = S("ah");
+    EXPECT_EQ(map.Find(&ah)->value.real, 1);
+    EXPECT_TRUE(map.Delete(&ah));
+    ASSERT_NE(map.Find(&ah), nullptr);
+    EXPECT_EQ(map.Find(&ah)->value.real, 2);
+    EXPECT_TRUE(map.Delete(&ah));
+    EXPECT_FALSE(map.Exists(&ah));
+    EXPECT_EQ(map.Size(), 99);
+    CValue::Free(&ah);
 }
 
 }  // namespace
