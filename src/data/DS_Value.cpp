@@ -43,10 +43,9 @@ bool ReadArray(CValue* value, DSReader* reader, int depth) {
     int32_t rows;
     if (depth >= kMaxArrayNesting || !reader->Integer(&rows) || rows < 0 || !reader->CanHold(rows, 4)) return false;
     value->kind = VALUE_ARRAY;
-    value->array = nullptr;
-    if (rows == 0) return true;
     CValueArray* array = CValueArray::New();
     value->array = array;
+    if (rows == 0) return true;
     array->rows = static_cast<CValueRow*>(MEM_ALLOC(sizeof(CValueRow) * size_t(rows), true));
     array->rowCapacity = rows;
     for (int32_t r = 0; r < rows; ++r) {

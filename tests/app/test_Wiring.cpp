@@ -4,11 +4,14 @@
 #include "app/Game_Prepare.h"
 #include "game/Background.h"
 #include "game/Font.h"
+#include "game/Sprite_Main.h"
 #include "script/Code_Error.h"
 #include "script/Code_World.h"
 #include "world/Run_Frame.h"
 #include "world/Run_Main.h"
 #include "world/Run_Room.h"
+#include "world/Run_Async.h"
+#include "world/Variable_BuiltIn.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +89,17 @@ TEST_F(Wiring, TheFrameTheDeviceAndGamePreparationArePlugged) {
     EXPECT_NE(Game_PrepareHooks.afterTexturesInit, nullptr);
     EXPECT_EQ(Game_PrepareHooks.backgroundInitTextures, &Background_InitTextures);
     EXPECT_EQ(Game_PrepareHooks.fontInitTextures, &Font_InitTextures);
+}
+
+TEST_F(Wiring, AsynchronousEventsArePlugged) {
+    Sprite_ImageLoadedMap = nullptr;
+    Background_ImageLoadedMap = nullptr;
+    Variable_BuiltIn_Hooks.asyncLoad = nullptr;
+    App_WireSeams();
+    EXPECT_EQ(Run_FrameHooks.async, &Run_HandleAsync);
+    EXPECT_NE(Variable_BuiltIn_Hooks.asyncLoad, nullptr);
+    EXPECT_EQ(Sprite_ImageLoadedMap, &Run_ImageLoadedMap);
+    EXPECT_EQ(Background_ImageLoadedMap, &Run_ImageLoadedMap);
 }
 
 }  // namespace
