@@ -245,3 +245,51 @@ TEST_F(FunctionDS, PrecisionBuiltin) {
 }
 
 }  // namespace
+
+namespace {
+
+// The services' queue helpers act as the built-ins do, and a negative index
+// (a queue not made yet) does nothing at all.
+TEST_F(FunctionDS, QueueHelpers) {
+    DSMapEntry entries[] = {{"", 1.0, nullptr}, {"", 0.0, "two"}};
+    DS_QueueEnqueue(-1, 2, entries);
+    EXPECT_EQ(DS_QueueSize(-1), 0);
+    EXPECT_FALSE(Code_ErrorOccurred);
+    DS_QueueEnqueue(3, 2, entries);
+    EXPECT_TRUE(Reported(kNoIndex));
+    ClearError();
+
+    const int32_t q = DS_QueueCreate();
+    DS_QueueEnqueue(q, 0, entries);
+    EXPECT_EQ(DS_QueueSize(q), 0);
+    DS_QueueEnqueue(q, 2, entries);
+    EXPECT_EQ(DS_QueueSize(q), 2);
+    CValue out{};
+    DS_QueueDequeue(q, &out);
+    EXPECT_EQ(out.real, 1);
+    DS_QueueDequeue(q, &out);
+    EXPECT_STREQ(out.text, "two");
+    DS_QueueDequeue(q, &out);
+    EXPECT_EQ(out.kind, VALUE_REAL);
+    EXPECT_EQ(out.real, 0);
+    DS_QueueEnqueue(q, 1, entries);
+    DS_QueueClear(q);
+    EXPECT_EQ(Num("ds_queue_size", {R(q)}), 0);
+    EXPECT_FALSE(Code_ErrorOccurred);
+}
+
+// Event maps: a repeated key keeps its first value; adds to an index that
+// names no map do nothing.
+TEST_F(FunctionDS, EventMaps) {
+    const int32_t m = DS_CreateMap({{"id", 7}, {"url", 0, "x"}, {"id", 8}});
+    DS_MapAddReal(m, "status", -1);
+    DS_MapAddString(m, "text", nullptr);
+    DS_MapAddReal(m + 5, "lost", 1);
+    EXPECT_EQ(Num("ds_map_find_value", {R(m), S("id")}), 7);
+    EXPECT_EQ(Call("ds_map_find_value", {R(m), S("url")}).Text(), "x");
+    EXPECT_EQ(Num("ds_map_find_value", {R(m), S("status")}), -1);
+    EXPECT_EQ(Call("ds_map_find_value", {R(m), S("text")}).Text(), "");
+    EXPECT_EQ(Num("ds_map_size", {R(m)}), 4);
+}
+
+}  // namespace
