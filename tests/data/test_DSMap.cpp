@@ -269,3 +269,17 @@ TEST_F(DSMap, LargeMapsFindWhatTheChainsHold) {
 }
 
 }  // namespace
+
+namespace {
+
+// A bucket count below 1 is one bucket: every key in it, in arrival order.
+TEST_F(DSMap, BucketCountsBelowOneAreOne) {
+    for (int32_t buckets : {0, -5}) {
+        CDS_Map map(buckets);
+        EXPECT_EQ(map.BucketCount(), 1);
+        for (const char* k : {"b", "a", "c"}) Add(map, S(k));
+        EXPECT_EQ(Order(map), (std::vector<std::string>{"'b'", "'a'", "'c'"}));
+    }
+}
+
+}  // namespace
