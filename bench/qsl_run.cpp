@@ -3,6 +3,8 @@
 // that name. The program prints through the built-in print(value), which
 // writes one line per call to standard output, as Lua's print does.
 #include "base/MemoryManager.h"
+#include "data/Function_DS.h"
+#include "data/Function_Math.h"
 #include "game/Script.h"
 #include "script/Code.h"
 #include "script/Code_Error.h"
@@ -88,6 +90,9 @@ int main(int argc, char** argv) {
     }
     Variable_Global_Init();
     Code_Function_Add("print", F_Print, 1);
+    // The data-structure programs use the ds_ built-ins and string().
+    Function_Math_Init();
+    Function_Data_Structures_Init();
     if (Variable_BuiltIn_Find("argument0") < 0) Code_Arguments_Register();
 
     std::vector<Section> sections = Split(file);

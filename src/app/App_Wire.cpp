@@ -11,6 +11,7 @@
 #include "game/Font.h"
 #include "game/GameData.h"
 #include "game/Script.h"
+#include "game/Sprite_Main.h"
 #include "graphics/EmbeddedImages.h"
 #include "graphics/Graphics_Device.h"
 #include "host/window/HostWindow.h"
@@ -26,10 +27,12 @@
 #include "world/Object.h"
 #include "world/Room_Draw.h"
 #include "world/Run_Globals.h"
+#include "world/Run_Async.h"
 #include "world/Run_Frame.h"
 #include "world/Run_Main.h"
 #include "world/Run_Room.h"
 #include "world/Run_Pending.h"
+#include "world/Variable_BuiltIn.h"
 
 namespace {
 
@@ -77,16 +80,25 @@ void App_WireWorldStages() {
     Run_RoomHooks.fitScreen = Room_SetScreenSize;
     Run_RoomHooks.initializeExtensions = Extension_Initialize;
     Run_RoomHooks.finalizeExtensions = Extension_Finalize;
+    App_WireAsync();
 }
 
 // Sockets and the debugger link: polled by the frame and the main loop, the
 // debug server made and ended by the start-up and shutdown.
 void App_WireNetwork() {
     Run_FrameHooks.services = Network_Poll;
+    Network_EventOps = Network_ScriptEventOps();
     Run_MainHooks.debugPoll = Debug_Poll;
     Quillmere_Hooks.debugServerExists = Debug_ServerExists;
     Quillmere_Hooks.startDebugServer = [] { Debug_StartServer(); };
     Quillmere_Hooks.stopDebugServer = Debug_StopServer;
+}
+
+void App_WireAsync() {
+    Run_FrameHooks.async = Run_HandleAsync;
+    Variable_BuiltIn_Hooks.asyncLoad = [] { return Run_AsyncLoad; };
+    Sprite_ImageLoadedMap = Run_ImageLoadedMap;
+    Background_ImageLoadedMap = Run_ImageLoadedMap;
 }
 
 void App_WireSeams() {

@@ -14,6 +14,10 @@ void App_WireWorldStages();
 // loop's debugger poll and the debug server's start and end.
 void App_WireNetwork();
 
+// Asynchronous events: the frame's asynchronous stage, async_load, and the
+// image-download maps of sprites and backgrounds.
+void App_WireAsync();
+
 // Every seam: the script engine's world, the frame's drawing and device
 // stages, the message pump, the loader's function registration and the
 // game preparation's texture steps.

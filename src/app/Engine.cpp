@@ -7,11 +7,14 @@
 #include "app/Quillmere.h"
 #include "base/Crc32.h"
 #include "base/File.h"
+#include "base/Http.h"
 #include "base/Settings.h"
 #include "data/Buffer.h"
 #include "data/Function_File.h"
 #include "extensions/DLL.h"
 #include "extensions/Extension.h"
+#include "data/DS_Async.h"
+#include "data/DS_Index.h"
 #include "game/Background.h"
 #include "game/Font.h"
 #include "game/GameData.h"
@@ -159,6 +162,14 @@ const EngineSubsystem kSubsystems[] = {
     {"files, buffers and native calls", [](const QuillmereSettings& settings) { DLL_SetCallsOff(settings.nativeCallsOff); },
      FilesAndNativesShutdown},
     {"networking", [](const QuillmereSettings&) { Network_Init(); }, Network_Shutdown},
+    // Containers outlive rooms and restarts; a stop empties them so that the
+    // next start (a test's) begins as the program does.
+    {"data structures", nullptr, [] {
+         DS_AsyncHandover_Reset();
+         DS_ResetAll();
+     }},
+    // Requests still in the list go first: their maps live in the tables.
+    {"asynchronous requests", nullptr, Http_Shutdown},
 };
 
 constexpr int32_t kSubsystemCount = static_cast<int32_t>(sizeof kSubsystems / sizeof kSubsystems[0]);

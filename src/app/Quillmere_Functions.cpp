@@ -6,6 +6,7 @@
 #include "base/Console.h"
 #include "data/Function_Buffer.h"
 #include "data/Function_File.h"
+#include "data/Function_DS.h"
 #include "data/Function_Math.h"
 #include "game/Header.h"
 #include "services/Function_Digest.h"
@@ -37,7 +38,7 @@ const FunctionGroup kGroups[] = {
     {"3D..", nullptr, nullptr, nullptr},
     {"Particle..", nullptr, nullptr, nullptr},
     {"Misc..", [] { Function_Misc_Init(Quillmere_Settings.sandbox); }, nullptr, nullptr},
-    {"DS..", nullptr, nullptr, nullptr},
+    {"DS..", Function_Data_Structures_Init, nullptr, nullptr},
     {"Sound..", nullptr, nullptr, nullptr},
     {"DPlay..", Function_DPlay_Init, nullptr, nullptr},
     {"Physics..", nullptr, nullptr, nullptr},

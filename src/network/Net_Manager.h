@@ -48,3 +48,9 @@ void Network_PostDataEvent(int32_t slot, const uint8_t* bytes, int32_t size);
 // The wait for a greeting or acknowledgement (5000 ms; tests shorten it).
 int32_t Network_HandshakeWaitMs();
 void Network_SetHandshakeWaitMs(int32_t ms);
+
+// The operations scripts see: the map is a ds_map of 8 buckets in the map
+// table, emptied before each later event (made again when a script
+// destroyed it), and the event an "other" event 68 pass with async_load
+// naming it.
+NetworkEventOps Network_ScriptEventOps();

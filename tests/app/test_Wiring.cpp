@@ -2,14 +2,20 @@
 // at its default is a feature silently missing from the program.
 #include "app/App_Wire.h"
 #include "app/Game_Prepare.h"
+#include "app/Quillmere.h"
+#include "network/Debug_Link.h"
+#include "network/Net_Manager.h"
 #include "extensions/Extension.h"
 #include "game/Background.h"
 #include "game/Font.h"
+#include "game/Sprite_Main.h"
 #include "script/Code_Error.h"
 #include "script/Code_World.h"
 #include "world/Run_Frame.h"
 #include "world/Run_Main.h"
 #include "world/Run_Room.h"
+#include "world/Run_Async.h"
+#include "world/Variable_BuiltIn.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +100,30 @@ TEST_F(Wiring, ExtensionPackagesArePreparedStartedAndEnded) {
     EXPECT_EQ(Game_PrepareHooks.extensionPrepare, &Extension_Prepare);
     EXPECT_EQ(Run_RoomHooks.initializeExtensions, &Extension_Initialize);
     EXPECT_EQ(Run_RoomHooks.finalizeExtensions, &Extension_Finalize);
+}
+
+TEST_F(Wiring, AsynchronousEventsArePlugged) {
+    Sprite_ImageLoadedMap = nullptr;
+    Background_ImageLoadedMap = nullptr;
+    Variable_BuiltIn_Hooks.asyncLoad = nullptr;
+    App_WireSeams();
+    EXPECT_EQ(Run_FrameHooks.async, &Run_HandleAsync);
+    EXPECT_NE(Variable_BuiltIn_Hooks.asyncLoad, nullptr);
+    EXPECT_EQ(Sprite_ImageLoadedMap, &Run_ImageLoadedMap);
+    EXPECT_EQ(Background_ImageLoadedMap, &Run_ImageLoadedMap);
+}
+
+TEST_F(Wiring, NetworkingAndTheDebuggerLinkArePlugged) {
+    Network_EventOps = {};
+    Quillmere_Hooks = {};
+    App_WireSeams();
+    EXPECT_EQ(Run_FrameHooks.services, &Network_Poll);
+    EXPECT_EQ(Run_MainHooks.debugPoll, &Debug_Poll);
+    EXPECT_NE(Network_EventOps.prepareMap, nullptr);
+    EXPECT_NE(Network_EventOps.perform, nullptr);
+    EXPECT_EQ(Quillmere_Hooks.debugServerExists, &Debug_ServerExists);
+    EXPECT_NE(Quillmere_Hooks.startDebugServer, nullptr);
+    EXPECT_EQ(Quillmere_Hooks.stopDebugServer, &Debug_StopServer);
 }
 
 }  // namespace

@@ -1,0 +1,78 @@
+// Asynchronous event delivery.
+#include "world/Run_Async.h"
+
+#include "base/Http.h"
+#include "data/DS_Async.h"
+#include "data/DS_Index.h"
+#include "script/Event_Names.h"
+#include "world/Run_Frame.h"
+#include "world/Run_Globals.h"
+
+int32_t Run_AsyncLoad = -1;
+RunAsyncHooks Run_AsyncHooks = {};
+
+namespace {
+
+void Unlink(HTTP_REQ_CONTEXT* request) {
+    for (HTTP_REQ_CONTEXT** link = &Http_Requests; *link; link = &(*link)->next) {
+        if (*link == request) {
+            *link = request->next;
+            request->next = nullptr;
+            return;
+        }
+    }
+}
+
+HTTP_REQ_CONTEXT* NextDone() {
+    for (HTTP_REQ_CONTEXT* r = Http_Requests; r; r = r->next)
+        if (r->active && r->state.load() == HTTP_STATE_DONE) return r;
+    return nullptr;
+}
+
+void Deliver(HTTP_REQ_CONTEXT* request) {
+    Unlink(request);
+    Run_AsyncLoad = -1;
+    if (request->process) {
+        const int32_t number = request->process(request, request->user, &Run_AsyncLoad);
+        // Events do not run while a room change is pending; the request is
+        // still delivered and its map destroyed.
+        if (number >= EVENT_ASYNC_FIRST && Run_NewRoom == RUN_ROOM_NONE) Run_PerformAsync(number);
+        if (Run_AsyncLoad >= 0) DS_MapDestroy(Run_AsyncLoad);
+    }
+    Run_AsyncLoad = -1;
+    HttpCleanupCallback cleanup = request->cleanup;
+    request->cleanup = nullptr;
+    if (cleanup) cleanup(request);
+    delete request;
+}
+
+}  // namespace
+
+void Run_PerformAsync(int32_t number) {
+    switch (number) {
+        case 60: case 61: case 62: case 63: case 64: case 67: case 69: case 70:
+            Run_HandleEventPass(EVENT_OTHER, number);
+            break;
+        default:
+            break;
+    }
+}
+
+void Run_HandleAsync() {
+    if (Run_AsyncHooks.purchaseEvents) Run_AsyncHooks.purchaseEvents();
+    if (Run_AsyncHooks.scriptCallbacks) Run_AsyncHooks.scriptCallbacks();
+    // What other threads handed over becomes maps and done requests here,
+    // on the main thread.
+    DS_AsyncHandover_Flush();
+    Http_Tick();
+    // Each delivery starts the walk again from the head: an event may have
+    // added or delivered requests.
+    while (HTTP_REQ_CONTEXT* request = NextDone()) Deliver(request);
+}
+
+int32_t Run_ImageLoadedMap(const char* url, int32_t index, int32_t httpStatus, int32_t status) {
+    return DS_CreateMap({{"filename", 0.0, url ? url : ""},
+                         {"id", double(index)},
+                         {"http_status", double(httpStatus)},
+                         {"status", double(status)}});
+}

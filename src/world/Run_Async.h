@@ -1,0 +1,28 @@
+// The asynchronous stage of the frame: finished work (HTTP transfers, image
+// downloads, dialogs, service results) reaches the game as an asynchronous
+// "other" event with its data in a ds_map published as async_load for the
+// length of that event, then destroyed. Producers leave a done request in
+// the request list (data/DS_Async.h has the helpers); this stage delivers
+// every done request, newest first.
+#pragma once
+
+#include <cstdint>
+
+// The map of the asynchronous event being performed, -1 outside one.
+extern int32_t Run_AsyncLoad;
+
+// The service layer's own passes, run first; null until it installs them.
+struct RunAsyncHooks {
+    void (*purchaseEvents)();   // other event 66, without an async_load map
+    void (*scriptCallbacks)();  // queued script callbacks
+};
+extern RunAsyncHooks Run_AsyncHooks;
+
+// The stage itself (Run_FrameHooks.async).
+void Run_HandleAsync();
+// One event pass of other event number for 60 to 64, 67, 69 and 70;
+// nothing for any other number.
+void Run_PerformAsync(int32_t number);
+
+// The Image Loaded event's map: "filename", "id", "http_status", "status".
+int32_t Run_ImageLoadedMap(const char* url, int32_t index, int32_t httpStatus, int32_t status);
