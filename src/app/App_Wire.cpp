@@ -14,6 +14,9 @@
 #include "graphics/EmbeddedImages.h"
 #include "graphics/Graphics_Device.h"
 #include "host/window/HostWindow.h"
+#include "particles/Effect.h"
+#include "particles/PartDraw.h"
+#include "particles/PartSystem.h"
 #include "script/Code_Error.h"
 #include "script/Code_World.h"
 #include "shell/Graphics_Window.h"
@@ -24,6 +27,7 @@
 #include "world/Object.h"
 #include "world/Room_Draw.h"
 #include "world/Run_Globals.h"
+#include "world/Room.h"
 #include "world/Run_Frame.h"
 #include "world/Run_Main.h"
 #include "world/Run_Room.h"
@@ -43,6 +47,12 @@ void StopGame() {
 
 void CallExtension(int32_t index, int32_t argc, CValue* args, CValue* result) {
     Extension_CallDLL(index, argc, args, result);
+}
+
+EffectRoom EffectRoomNow() {
+    const CGameRoom* room = Run_CurrentRoom;
+    if (!room) return EffectRoom{0, 0, 0, 0};
+    return EffectRoom{room->speed, Run_Fps, room->width, room->height};
 }
 
 }  // namespace
@@ -73,6 +83,16 @@ void App_WireWorldStages() {
     Run_FrameHooks.frozen = Run_WindowFrozen;
     Run_RoomHooks.setCursor = GR_Window_SetCursor;
     Run_RoomHooks.fitScreen = Room_SetScreenSize;
+    App_WireParticles();
+}
+
+void App_WireParticles() {
+    Run_FrameHooks.particles = Part_UpdateAll;
+    Run_RoomHooks.clearEffects = Effect_Clear;
+    Room_DrawHooks.particleMaxDepth = Part_MaxDepth;
+    Room_DrawHooks.particleNextDepthBelow = Part_NextDepthBelow;
+    Room_DrawHooks.particleDrawAtDepth = Part_DrawAtDepth;
+    Effect_SetRoomQuery(EffectRoomNow);
 }
 
 void App_WireSeams() {

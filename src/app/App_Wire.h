@@ -10,6 +10,11 @@ void App_WireCodeWorld();
 // lines, the freeze test, the window cursor and the screen fit.
 void App_WireWorldStages();
 
+// The particle systems: the frame's update stage, the effects' clearing at
+// room start, the depth walk of the room drawing, and the room the effects
+// read (speed, frame rate, size). Part of the world stages.
+void App_WireParticles();
+
 // Every seam: the script engine's world, the frame's drawing and device
 // stages, the message pump, the loader's function registration and the
 // game preparation's texture steps.

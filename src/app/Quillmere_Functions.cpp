@@ -7,6 +7,7 @@
 #include "data/Function_Math.h"
 #include "game/Header.h"
 #include "graphics/Function_Graphics.h"
+#include "particles/Function_Particle.h"
 #include "world/Function_Game.h"
 #include "world/Run_Score.h"
 
@@ -31,7 +32,7 @@ const FunctionGroup kGroups[] = {
     {"Resource..", nullptr, nullptr, nullptr},
     {"Interaction..", nullptr, nullptr, nullptr},
     {"3D..", nullptr, nullptr, nullptr},
-    {"Particle..", nullptr, nullptr, nullptr},
+    {"Particle..", Function_Particle_Init, nullptr, nullptr},
     {"Misc..", [] { Function_Misc_Init(Quillmere_Settings.sandbox); }, nullptr, nullptr},
     {"DS..", nullptr, nullptr, nullptr},
     {"Sound..", nullptr, nullptr, nullptr},
