@@ -77,13 +77,7 @@ QM_BUILTIN(F_PartParticlesCreateColor) {
 QM_BUILTIN(F_PartParticlesClear) { PartParticles_Clear(Round(args, 0)); }
 QM_BUILTIN(F_PartParticlesCount) { Answer(result, PartParticles_Count(Round(args, 0))); }
 
-struct Entry {
-    const char* name;
-    BuiltinHandler handler;
-    int32_t argCount;
-};
-
-const Entry kFunctions[] = {
+const BuiltinEntry kFunctions[] = {
     {"part_type_create", F_PartTypeCreate, 0},
     {"part_type_destroy", F_PartTypeDestroy, 1},
     {"part_type_exists", F_PartTypeExists, 1},
@@ -171,5 +165,5 @@ const Entry kFunctions[] = {
 }  // namespace
 
 void Function_Particle_Init() {
-    for (const Entry& e : kFunctions) Code_Function_Add(e.name, e.handler, e.argCount);
+    for (const BuiltinEntry& e : kFunctions) Code_Function_Add(e.name, e.handler, e.argCount);
 }
