@@ -1,7 +1,11 @@
 // One update step of a system: ageing with step and death spawns, motion
 // with gravity and attractors, deflectors, changers, destroyers, size,
 // colour and alpha, then the emitters' streams. Particles live in one
-// contiguous array and the dead are removed by one ordered compaction.
+// contiguous array and the dead are removed by ordered compaction. Ageing,
+// motion and (when no deflector, changer or destroyer acts in between)
+// colour are one pass over the array: each particle's steps depend only on
+// itself, its type and the attractors, so the result is that of the steps
+// one after the other, with the array read once instead of three times.
 #include "particles/PartSystem.h"
 
 #include "base/Convert.h"
@@ -11,8 +15,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr double kDegToRad = M_PI / 180.0;
 
 // n > 0 particles, or for n < 0 one with chance 1 in |n|.
 void Spawn(int32_t system, float x, float y, int32_t type, int32_t n) {
@@ -24,45 +26,37 @@ void Spawn(int32_t system, float x, float y, int32_t type, int32_t n) {
     }
 }
 
+// The type record of the particle before, asked again only when the type
+// changes: particles of one type mostly sit together.
+class TypeLookup {
+public:
+    const CParticleType& operator()(int32_t type) {
+        if (type != m_type || !m_record) {
+            m_type = type;
+            m_record = &PartType_Record(type);
+        }
+        return *m_record;
+    }
+
+private:
+    int32_t m_type = -1;
+    const CParticleType* m_record = nullptr;
+};
+
 void RemoveDead(CParticleSystem* s) {
     auto& ps = s->particles;
     ps.erase(std::remove_if(ps.begin(), ps.end(), [](const CParticle& p) { return p.alive == 0; }), ps.end());
 }
 
-// Particles born during the pass are aged with the rest but spawn nothing
-// until the next step: a type that spawns itself then grows the system by
-// one generation a step instead of never finishing the pass.
-void Age(CParticleSystem* s, int32_t system) {
-    const size_t older = s->particles.size();
-    bool anyDead = false;
-    for (size_t i = 0; i < s->particles.size(); i++) {
-        CParticle& p = s->particles[i];
-        p.age++;
-        const bool dies = p.age >= p.life;
-        if (dies) {
-            p.alive = 0;
-            anyDead = true;
-        }
-        if (i >= older) continue;
-        const CParticleType& t = PartType_Record(p.type);
-        const int32_t n = dies ? t.deathNumber : t.stepNumber;
-        if (n == 0) continue;
-        // The array may move while spawning.
-        const float x = p.x, y = p.y;
-        Spawn(system, x, y, dies ? t.deathType : t.stepType, n);
-    }
-    if (anyDead) RemoveDead(s);
-}
-
-void Attract(const std::vector<CParticleAttractor>& attractors, const CParticle& p, double* vx, double* vy,
-             double* sx, double* sy) {
+void Attract(const std::vector<CParticleAttractor>& attractors, const CParticle& p, float* vx, float* vy, float* sx,
+             float* sy) {
     for (const CParticleAttractor& a : attractors) {
         if (!a.inUse) continue;
-        const double dx = double(a.x) - double(p.x), dy = double(a.y) - double(p.y);
-        const double dist = std::sqrt(dx * dx + dy * dy);
-        if (dist > double(a.distance) || dist == 0.0 || a.force == 0.0f || a.distance == 0.0f) continue;
-        double scale = double(a.force) / dist;
-        const double near = (double(a.distance) - dist) / double(a.distance);
+        const float dx = a.x - p.x, dy = a.y - p.y;
+        const float dist = std::sqrt(dx * dx + dy * dy);
+        if (dist > a.distance || dist == 0.0f || a.force == 0.0f || a.distance == 0.0f) continue;
+        float scale = a.force / dist;
+        const float near = (a.distance - dist) / a.distance;
         if (a.kind == PS_FORCE_LINEAR) scale *= near;
         else if (a.kind == PS_FORCE_QUADRATIC) scale *= near * near;
         if (a.additive) {
@@ -80,43 +74,93 @@ void Attract(const std::vector<CParticleAttractor>& attractors, const CParticle&
 struct GravityCache {
     int32_t type = -1;
     float amount = 0.0f, direction = 0.0f;
-    double gx = 0.0, gy = 0.0;
+    float gx = 0.0f, gy = 0.0f;
     void For(const CParticleType& t, int32_t index) {
         if (index == type && t.gravityAmount == amount && t.gravityDir == direction) return;
         type = index, amount = t.gravityAmount, direction = t.gravityDir;
-        gx = double(amount) * std::cos(double(direction) * kDegToRad);
-        gy = -double(amount) * std::sin(double(direction) * kDegToRad);
+        float sine, cosine;
+        Particle_SinCosDegrees(direction, &sine, &cosine);
+        gx = amount * cosine;
+        gy = -amount * sine;
     }
 };
 
-void Move(CParticleSystem* s) {
-    const bool attractors = !s->attractors.empty();
-    GravityCache gravity;
-    for (CParticle& p : s->particles) {
-        const CParticleType& t = PartType_Record(p.type);
-        p.xPrev = p.x;
-        p.yPrev = p.y;
-        p.speed = std::max(0.0f, p.speed + t.speedIncr);
-        p.direction += t.dirIncr;
-        p.orientation += t.angIncr;
-        double sx = 0.0, sy = 0.0;
-        if (t.gravityAmount != 0.0f || attractors) {
-            const double d = double(p.direction) * kDegToRad;
-            gravity.For(t, p.type);
-            double vx = double(p.speed) * std::cos(d) + gravity.gx;
-            double vy = -double(p.speed) * std::sin(d) + gravity.gy;
-            if (attractors) Attract(s->attractors, p, &vx, &vy, &sx, &sy);
-            Particle_DirectionFromVector(&p, vx, vy);
+// Single precision throughout: positions, speeds and directions are kept
+// in single precision, and this runs for every particle every step.
+void MoveOne(CParticle& p, const CParticleType& t, const std::vector<CParticleAttractor>* attractors,
+             GravityCache& gravity) {
+    p.xPrev = p.x;
+    p.yPrev = p.y;
+    p.speed = std::max(0.0f, p.speed + t.speedIncr);
+    p.direction += t.dirIncr;
+    p.orientation += t.angIncr;
+    const bool wiggles = t.dirWiggle != 0.0f || t.speedWiggle != 0.0f;
+    float sx = 0.0f, sy = 0.0f;
+    if (t.gravityAmount != 0.0f || attractors) {
+        float sine, cosine;
+        Particle_SinCosDegrees(p.direction, &sine, &cosine);
+        gravity.For(t, p.type);
+        float vx = p.speed * cosine + gravity.gx;
+        float vy = -p.speed * sine + gravity.gy;
+        if (attractors) Attract(*attractors, p, &vx, &vy, &sx, &sy);
+        Particle_DirectionFromVector(&p, vx, vy);
+        if (!wiggles) {
+            // The new speed along the new direction is the vector itself.
+            p.x += vx + sx;
+            p.y += vy + sy;
+            return;
         }
-        const int32_t r = p.seed, a = p.age;
-        const float dw = t.dirWiggle == 0.0f ? 0.0f : t.dirWiggle * Particle_Triangle(float((a + 3 * r) % 24) / 6.0f);
-        const float sw =
-            t.speedWiggle == 0.0f ? 0.0f : t.speedWiggle * Particle_Triangle(float((a + 4 * r) % 20) / 5.0f);
-        const double d = double(p.direction + dw) * kDegToRad;
-        const double v = double(p.speed + sw);
-        p.x = float(double(p.x) + std::cos(d) * v + sx);
-        p.y = float(double(p.y) - std::sin(d) * v + sy);
     }
+    float dw = 0.0f, sw = 0.0f;
+    if (wiggles) {
+        const int32_t r = p.seed, a = p.age;
+        if (t.dirWiggle != 0.0f) dw = t.dirWiggle * Particle_Triangle(float((a + 3 * r) % 24) / 6.0f);
+        if (t.speedWiggle != 0.0f) sw = t.speedWiggle * Particle_Triangle(float((a + 4 * r) % 20) / 5.0f);
+    }
+    float sine, cosine;
+    Particle_SinCosDegrees(p.direction + dw, &sine, &cosine);
+    const float v = p.speed + sw;
+    p.x += cosine * v + sx;
+    p.y -= sine * v - sy;
+}
+
+// Size, colour and alpha of one particle.
+void ColourOne(CParticle& p, const CParticleType& t) {
+    p.size = std::max(0.0f, p.size + t.sizeIncr);
+    // A particle a changer made anew is at its birth again.
+    if (p.age <= 0 || p.life <= 0) Particle_ComputeColour(&p, t);
+    else Particle_BlendColour(&p, t);
+    Particle_ComputeAlpha(&p, t);
+}
+
+// Ageing with spawning, then motion, and colour when asked, in one pass that
+// also drops the dead. Particles born during the pass (appended to the
+// array) are aged, moved and coloured with the rest but spawn nothing until
+// the next step: a type that spawns itself then grows the system by one
+// generation a step instead of never finishing the pass.
+void AgeAndMove(CParticleSystem* s, int32_t system, bool colour) {
+    auto& ps = s->particles;
+    const size_t older = ps.size();
+    const std::vector<CParticleAttractor>* attractors = s->attractors.empty() ? nullptr : &s->attractors;
+    TypeLookup types;
+    GravityCache gravity;
+    size_t kept = 0;
+    for (size_t i = 0; i < ps.size(); i++) {
+        // A copy: spawning may move the array.
+        CParticle p = ps[i];
+        const CParticleType& t = types(p.type);
+        p.age++;
+        const bool dies = p.age >= p.life;
+        if (i < older) {
+            const int32_t n = dies ? t.deathNumber : t.stepNumber;
+            if (n != 0) Spawn(system, p.x, p.y, dies ? t.deathType : t.stepType, n);
+        }
+        if (dies) continue;
+        MoveOne(p, t, attractors, gravity);
+        if (colour) ColourOne(p, t);
+        ps[kept++] = p;
+    }
+    ps.resize(kept);
 }
 
 bool Inside(const CParticle& p, float xmin, float xmax, float ymin, float ymax) {
@@ -199,12 +243,8 @@ void Destroy(CParticleSystem* s) {
 }
 
 void Colour(CParticleSystem* s) {
-    for (CParticle& p : s->particles) {
-        const CParticleType& t = PartType_Record(p.type);
-        p.size = std::max(0.0f, p.size + t.sizeIncr);
-        if (t.colourMode == 1 || t.colourMode == 2) Particle_ComputeColour(&p, t);
-        Particle_ComputeAlpha(&p, t);
-    }
+    TypeLookup types;
+    for (CParticle& p : s->particles) ColourOne(p, types(p.type));
 }
 
 void Stream(CParticleSystem* s, int32_t system) {
@@ -238,12 +278,12 @@ bool RegionPoint(const CParticleEmitter& e, float* fx, float* fy) {
 void PartSystem_Update(int32_t system) {
     CParticleSystem* s = PartSystem_Get(system);
     if (!s) return;
-    Age(s, system);
-    Move(s);
+    const bool between = !s->deflectors.empty() || !s->changers.empty() || !s->destroyers.empty();
+    AgeAndMove(s, system, !between);
     if (!s->deflectors.empty()) Deflect(s);
     if (!s->changers.empty()) Change(s);
     if (!s->destroyers.empty()) Destroy(s);
-    Colour(s);
+    if (between) Colour(s);
     Stream(s, system);
 }
 

@@ -61,38 +61,6 @@ bool Particle_Init(float x, float y, int32_t type, CParticle* p) {
 }
 
 void Particle_ComputeColour(CParticle* p, const CParticleType& t) {
-    if (p->age <= 0 || p->life <= 0) {
-        p->colour = BirthColour(t);
-        return;
-    }
-    if (t.colourMode == 1) {
-        const float f = std::fmin(float(p->age) / float(p->life), 1.0f);
-        p->colour = int32_t(Color_Merge(uint32_t(t.colour[0]), uint32_t(t.colour[1]), double(f)));
-    } else if (t.colourMode == 2) {
-        const float e = 2.0f * float(p->age) / float(p->life);
-        if (e > 2.0f) p->colour = int32_t(Color_Merge(uint32_t(t.colour[1]), uint32_t(t.colour[2]), 1.0));
-        else if (e >= 1.0f) p->colour = int32_t(Color_Merge(uint32_t(t.colour[1]), uint32_t(t.colour[2]), double(e - 1.0f)));
-        else p->colour = int32_t(Color_Merge(uint32_t(t.colour[0]), uint32_t(t.colour[1]), double(e)));
-    }
-}
-
-void Particle_ComputeAlpha(CParticle* p, const CParticleType& t) {
-    const float d = p->life < 1 ? 1.0f : 2.0f * float(p->age) / float(p->life);
-    if (d < 1.0f) p->alpha = (1.0f - d) * t.alpha1 + d * t.alpha2;
-    else p->alpha = (2.0f - d) * t.alpha2 + (d - 1.0f) * t.alpha3;
-}
-
-void Particle_DirectionFromVector(CParticle* p, double vx, double vy) {
-    double direction = p->direction;
-    if (vx != 0.0) {
-        const double c = std::atan2(vy, vx) * (180.0 / M_PI);
-        direction = c <= 0.0 ? -c : 360.0 - c;
-    } else if (vy > 0.0) {
-        direction = 270.0;
-    } else if (vy < 0.0) {
-        direction = 90.0;
-    }
-    direction -= std::floor(direction / 360.0) * 360.0;
-    p->direction = float(direction);
-    p->speed = float(std::sqrt(vx * vx + vy * vy));
+    if (p->age <= 0 || p->life <= 0) p->colour = BirthColour(t);
+    else Particle_BlendColour(p, t);
 }

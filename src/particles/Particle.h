@@ -6,7 +6,13 @@
 // (base/Random.h), so a fixed seed gives the same particles every run.
 #pragma once
 
+#include "base/Convert.h"
+
+#include <cmath>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // Random distributions (the ps_distr_* constants).
 enum : int32_t { PS_DISTR_LINEAR = 0, PS_DISTR_GAUSSIAN = 1, PS_DISTR_INVGAUSSIAN = 2 };
@@ -105,10 +111,115 @@ bool Particle_Init(float x, float y, int32_t type, CParticle* particle);
 // may draw random numbers; later the blend over the life for the two- and
 // three-colour modes.
 void Particle_ComputeColour(CParticle* particle, const CParticleType& type);
+// The blend of the two- and three-colour modes at the particle's age, for
+// an age and a life above 0 (the colour rule after birth); other modes keep
+// the colour.
+inline void Particle_BlendColour(CParticle* particle, const CParticleType& type);
 // Alpha over the life from the type's three alphas.
-void Particle_ComputeAlpha(CParticle* particle, const CParticleType& type);
+inline void Particle_ComputeAlpha(CParticle* particle, const CParticleType& type);
 // Direction (degrees in [0, 360)) and speed from a motion vector, y down; a
 // zero vector keeps the direction.
-void Particle_DirectionFromVector(CParticle* particle, double vx, double vy);
+inline void Particle_DirectionFromVector(CParticle* particle, float vx, float vy);
+// atan2(y, x) in degrees, (-180, 180], for x other than 0.
+inline float Particle_Atan2Degrees(float y, float x);
+// Sine and cosine of an angle in degrees; whole quarter turns are exact.
+inline void Particle_SinCosDegrees(float degrees, float* sine, float* cosine);
 // The triangle wave of the wiggles: -1 at 0, 1 at 2, -1 at 4.
 inline float Particle_Triangle(float m) { return (m > 2.0f ? 4.0f - m : m) - 1.0f; }
+
+// ---- the rules of every step, inline for the update loop ----------------------
+
+// Per channel a * (1 - f) + b * f rounded half to even, for f in [0, 1]
+// (base/Color.h's Color_Merge without its guards for other factors).
+inline int32_t Particle_MergeColour(int32_t a, int32_t b, double f) {
+    int32_t out = 0;
+    for (int32_t shift = 0; shift < 24; shift += 8) {
+        const double c = double((a >> shift) & 0xFF) * (1.0 - f) + double((b >> shift) & 0xFF) * f;
+#if defined(__SSE2__)
+        const int32_t rounded = _mm_cvtsd_si32(_mm_set_sd(c));  // the current mode: half to even
+#else
+        const int32_t rounded = int32_t(std::nearbyint(c));
+#endif
+        out |= rounded << shift;
+    }
+    return out;
+}
+
+inline void Particle_BlendColour(CParticle* p, const CParticleType& t) {
+    if (t.colourMode == 1) {
+        float f = float(p->age) / float(p->life);
+        if (f > 1.0f) f = 1.0f;
+        p->colour = Particle_MergeColour(t.colour[0], t.colour[1], double(f));
+    } else if (t.colourMode == 2) {
+        const float e = 2.0f * float(p->age) / float(p->life);
+        if (e > 2.0f) p->colour = Particle_MergeColour(t.colour[1], t.colour[2], 1.0);
+        else if (e >= 1.0f) p->colour = Particle_MergeColour(t.colour[1], t.colour[2], double(e - 1.0f));
+        else p->colour = Particle_MergeColour(t.colour[0], t.colour[1], double(e));
+    }
+}
+
+inline void Particle_ComputeAlpha(CParticle* p, const CParticleType& t) {
+    const float d = p->life < 1 ? 1.0f : 2.0f * float(p->age) / float(p->life);
+    if (d < 1.0f) p->alpha = (1.0f - d) * t.alpha1 + d * t.alpha2;
+    else p->alpha = (2.0f - d) * t.alpha2 + (d - 1.0f) * t.alpha3;
+}
+
+inline void Particle_SinCosDegrees(float degrees, float* sine, float* cosine) {
+    // Reduced to within 45 degrees of a quarter turn, then short polynomials
+    // of single precision (as the arctangent above: the same bits on every
+    // machine, no libm call per particle).
+#if defined(__SSE2__)
+    // Rounded half to even, as nearbyint does, without its call.
+    const int64_t q = _mm_cvtsd_si64(_mm_set_sd(double(degrees) * (1.0 / 90.0)));
+#else
+    const int64_t q = Convert_RealToInt64(std::nearbyint(double(degrees) * (1.0 / 90.0)));
+#endif
+    const double quarters = double(q);
+    const float x = float((double(degrees) - quarters * 90.0) * (M_PI / 180.0));
+    const float z = x * x;
+    const float s = x + x * z * (-1.6666654611e-1f + z * (8.3321608736e-3f + z * -1.9515295891e-4f));
+    const float c = 1.0f - 0.5f * z + z * z * (4.166664568298827e-2f + z * (-1.388731625493765e-3f + z * 2.443315711809948e-5f));
+    switch (q & 3) {
+    case 0: *sine = s, *cosine = c; break;
+    case 1: *sine = c, *cosine = -s; break;
+    case 2: *sine = -s, *cosine = -c; break;
+    default: *sine = -c, *cosine = s; break;
+    }
+}
+
+inline float Particle_Atan2Degrees(float y, float x) {
+    // The arctangent of |y / x| in [0, 90] degrees, reduced about tan(pi/8)
+    // and tan(3 pi/8) to a short odd polynomial: within a few units in the
+    // last place of single precision, in plain arithmetic, so every machine
+    // gives the same bits and no libm call is made per particle.
+    float t = std::fabs(y) / std::fabs(x);
+    float base = 0.0f;
+    if (t > 2.414213562373095f) {
+        base = 1.5707963267948966f;
+        t = -1.0f / t;
+    } else if (t > 0.4142135623730950f) {
+        base = 0.7853981633974483f;
+        t = (t - 1.0f) / (t + 1.0f);
+    }
+    const float z = t * t;
+    float a = ((((8.05374449538e-2f * z - 1.38776856032e-1f) * z + 1.99777106478e-1f) * z - 3.33329491539e-1f) * z) * t + t;
+    a += base;
+    if (x < 0.0f) a = 3.14159265358979f - a;
+    if (y < 0.0f) a = -a;
+    return a * 57.29577951308232f;
+}
+
+inline void Particle_DirectionFromVector(CParticle* p, float vx, float vy) {
+    float direction = p->direction;
+    if (vx != 0.0f) {
+        const float c = Particle_Atan2Degrees(vy, vx);
+        direction = c <= 0.0f ? -c : 360.0f - c;
+    } else if (vy > 0.0f) {
+        direction = 270.0f;
+    } else if (vy < 0.0f) {
+        direction = 90.0f;
+    }
+    if (direction < 0.0f || direction >= 360.0f) direction -= std::floor(direction / 360.0f) * 360.0f;
+    p->direction = direction;
+    p->speed = std::sqrt(vx * vx + vy * vy);
+}
