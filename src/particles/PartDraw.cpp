@@ -104,10 +104,12 @@ void WriteQuad(SVertexTextured* v, float cx, float cy, float hx, float hy, float
     }
 }
 
+// Folded into the frame count here (as the sprite drawing would fold it) so
+// that the sum cannot overflow for a long-lived particle.
 int32_t SpriteFrame(const CParticleType& t, const CParticle& p, int32_t frameCount) {
     if (!t.animate) return p.frame;
-    if (t.stretch) return int32_t(int64_t(frameCount) * p.age / std::max(p.life, 1)) + p.frame;
-    return p.frame + p.age;
+    if (t.stretch) return int32_t((int64_t(frameCount) * p.age / std::max(p.life, 1) + p.frame) % frameCount);
+    return int32_t((int64_t(p.frame) + p.age) % frameCount);
 }
 
 class SystemDrawing {
@@ -142,9 +144,9 @@ private:
         float angle = p.orientation;
         if (t.angRelative) angle += p.direction;
         if (t.angWiggle != 0.0f)
-            angle += t.angWiggle * Particle_Triangle(float((p.age + 2 * p.seed) % 16) * 0.25f);
+            angle += t.angWiggle * Particle_Triangle(Particle_Phase(p.age, p.seed, 2, 16) * 0.25f);
         float size = p.size;
-        if (t.sizeWiggle != 0.0f) size += t.sizeWiggle * Particle_Triangle(float((p.seed + p.age) % 16) * 0.25f);
+        if (t.sizeWiggle != 0.0f) size += t.sizeWiggle * Particle_Triangle(Particle_Phase(p.age, p.seed, 1, 16) * 0.25f);
         Blend((t.additive & 0xFF) != 0);
         const float x = p.x + m_system.xOffset, y = p.y + m_system.yOffset;
         if (sprite) {

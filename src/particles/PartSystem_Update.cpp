@@ -114,8 +114,8 @@ void MoveOne(CParticle& p, const CParticleType& t, const std::vector<CParticleAt
     float dw = 0.0f, sw = 0.0f;
     if (wiggles) {
         const int32_t r = p.seed, a = p.age;
-        if (t.dirWiggle != 0.0f) dw = t.dirWiggle * Particle_Triangle(float((a + 3 * r) % 24) / 6.0f);
-        if (t.speedWiggle != 0.0f) sw = t.speedWiggle * Particle_Triangle(float((a + 4 * r) % 20) / 5.0f);
+        if (t.dirWiggle != 0.0f) dw = t.dirWiggle * Particle_Triangle(Particle_Phase(a, r, 3, 24) / 6.0f);
+        if (t.speedWiggle != 0.0f) sw = t.speedWiggle * Particle_Triangle(Particle_Phase(a, r, 4, 20) / 5.0f);
     }
     float sine, cosine;
     Particle_SinCosDegrees(p.direction + dw, &sine, &cosine);

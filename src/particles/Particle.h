@@ -126,6 +126,11 @@ inline float Particle_Atan2Degrees(float y, float x);
 inline void Particle_SinCosDegrees(float degrees, float* sine, float* cosine);
 // The triangle wave of the wiggles: -1 at 0, 1 at 2, -1 at 4.
 inline float Particle_Triangle(float m) { return (m > 2.0f ? 4.0f - m : m) - 1.0f; }
+// A wiggle's place in its period: (age + k x seed) mod period, in 64 bits so
+// that no age of a long-lived particle overflows.
+inline float Particle_Phase(int32_t age, int32_t seed, int32_t k, int32_t period) {
+    return float((int64_t(age) + int64_t(k) * seed) % period);
+}
 
 // ---- the rules of every step, inline for the update loop ----------------------
 

@@ -56,6 +56,21 @@ protected:
         return blends;
     }
 
+    // The texture bound at each draw call since the last mark.
+    std::vector<const void*> DrawTextures() {
+        Graphics::FlushBatch();
+        std::vector<const void*> textures;
+        const void* bound = nullptr;
+        const auto& records = GpuRecording_Log().records;
+        for (size_t i = 0; i < records.size(); i++) {
+            const GpuRecord& r = records[i];
+            if (r.call == GPU_CALL_SET_TEXTURE && r.args[0] == 0) bound = r.objects[0];
+            if (i >= m_from && r.call == GPU_CALL_DRAW_PRIMITIVE) textures.push_back(bound);
+        }
+        Mark();
+        return textures;
+    }
+
     int32_t system = -1;
     int32_t type = -1;
 };
@@ -223,6 +238,45 @@ TEST_F(PartDraw, SpriteParticlesAndADeletedSprite) {
     quads = Drawn();
     ASSERT_EQ(quads.size(), 1u);
     EXPECT_FLOAT_EQ(quads[0].Right() - quads[0].Left(), 64 * 2 * 2);
+}
+
+// The frame a sprite particle shows: its own, its own plus its age when
+// animated, or spread over its life when stretched; each drawn as the
+// sprite draws that frame.
+TEST_F(PartDraw, SpriteFramesFollowTheAge) {
+    std::vector<uint32_t> px(size_t(4 * 4 * 4), 0xFFFFFFFFu);
+    const int32_t index = Sprite_AddEmpty();
+    CSprite* sprite = Sprite_Get(index);
+    ASSERT_TRUE(sprite->LoadFromImage(px.data(), 16, 4, 4, false, false, false, 0, 0, true));
+    // Each frame has a texture of its own, which tells the frame drawn.
+    sprite->DrawExt(0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+    sprite->DrawExt(1, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+    const auto frames = DrawTextures();
+    ASSERT_EQ(frames.size(), 2u);
+    ASSERT_NE(frames[0], frames[1]);
+    struct Case {
+        bool animate, stretch;
+        int32_t frame, age, life;
+        int32_t shown;
+    };
+    const Case cases[] = {
+        {false, false, 1, 7, 10, 1}, {true, false, 1, 2, 10, 3},  {true, false, 3, 2, 10, 1},
+        {true, true, 0, 5, 10, 2},   {true, true, 1, 9, 10, 0},   {true, false, 2, 2147483647, 2147483647, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.animate << c.stretch << " frame " << c.frame << " age " << c.age);
+        PartParticles_Clear(system);
+        PartType_Sprite(type, index, c.animate, c.stretch, false);
+        CParticle& p = Add(40, 30, type);
+        p.frame = c.frame, p.age = c.age, p.life = c.life;
+        PartSystem_Draw(system);
+        const auto drawn = DrawTextures();
+        sprite->DrawExt(c.shown, 40, 30, 1, 1, 0, 0xFFFFFF, 1);
+        const auto expected = DrawTextures();
+        ASSERT_EQ(drawn.size(), 1u);
+        ASSERT_EQ(expected.size(), 1u);
+        EXPECT_EQ(drawn[0], expected[0]);
+    }
 }
 
 // The walk over depths: greatest first, systems within a hundredth of a
