@@ -457,3 +457,51 @@ TEST_F(PartSystemTest, EmitterRegions) {
     PartSystem_Update(system);
     EXPECT_EQ(g_console, "part_particles_create :: particle type does not exist!\n");
 }
+
+// Ageing, motion and colour run as one pass unless a deflector, changer or
+// destroyer acts between them; a destroyer far away (which destroys nothing)
+// forces the separate passes, and every particle must come out the same,
+// step spawns with their random draws included.
+TEST_F(PartSystemTest, TheOnePassMatchesTheStepsApart) {
+    const int32_t child = PartType_Create();
+    PartType_Life(child, 4, 9);
+    PartType_Speed(child, 1, 3, 0.1f, 0.5f);
+    PartType_Direction(child, 0, 360, 2, 10);
+    PartType_Color3(child, 0x0000FF, 0x00FF00, 0xFF0000);
+    PartType_Life(type, 6, 12);
+    PartType_Speed(type, 0, 2, -0.05f, 0);
+    PartType_Direction(type, 0, 360, 0, 0);
+    PartType_Gravity(type, 0.3f, 250);
+    PartType_Size(type, 0.5f, 1, 0.02f, 0);
+    PartType_ColorRGB(type, 0, 255, 0, 255, 0, 255);
+    PartType_Alpha3(type, 1, 0.2f, 0);
+    PartType_Step(type, -2, child);
+    PartType_Death(type, 3, child);
+    const int32_t apart = PartSystem_Create();
+    const int32_t d = PartDestroyer_Create(apart);
+    PartDestroyer_Region(apart, d, 5000, 6000, 5000, 6000, PS_SHAPE_RECTANGLE);
+    const int32_t a = PartAttractor_Create(system);
+    PartAttractor_Force(system, a, 0.5f, 100, PS_FORCE_LINEAR, true);
+    const int32_t b = PartAttractor_Create(apart);
+    PartAttractor_Force(apart, b, 0.5f, 100, PS_FORCE_LINEAR, true);
+    for (int32_t s : {system, apart}) {
+        Random_SetSeed(77);
+        PartParticles_Create(s, 20, 30, type, 40);
+        for (int32_t step = 0; step < 15; step++) PartSystem_Update(s);
+    }
+    const auto& one = PartSystem_Get(system)->particles;
+    const auto& two = PartSystem_Get(apart)->particles;
+    ASSERT_GT(one.size(), 10u);
+    ASSERT_EQ(one.size(), two.size());
+    for (size_t i = 0; i < one.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(one[i].type, two[i].type);
+        EXPECT_EQ(one[i].age, two[i].age);
+        EXPECT_EQ(one[i].x, two[i].x);
+        EXPECT_EQ(one[i].y, two[i].y);
+        EXPECT_EQ(one[i].direction, two[i].direction);
+        EXPECT_EQ(one[i].colour, two[i].colour);
+        EXPECT_EQ(one[i].alpha, two[i].alpha);
+        EXPECT_EQ(one[i].size, two[i].size);
+    }
+}
