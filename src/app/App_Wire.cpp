@@ -17,6 +17,9 @@
 #include "host/window/HostWindow.h"
 #include "network/Debug_Link.h"
 #include "network/Net_Manager.h"
+#include "particles/Effect.h"
+#include "particles/PartDraw.h"
+#include "particles/PartSystem.h"
 #include "script/Code_Error.h"
 #include "script/Code_World.h"
 #include "shell/Graphics_Window.h"
@@ -28,6 +31,7 @@
 #include "world/Room_Draw.h"
 #include "world/Run_Globals.h"
 #include "world/Run_Async.h"
+#include "world/Room.h"
 #include "world/Run_Frame.h"
 #include "world/Run_Main.h"
 #include "world/Run_Room.h"
@@ -48,6 +52,12 @@ void StopGame() {
 
 void CallExtension(int32_t index, int32_t argc, CValue* args, CValue* result) {
     Extension_CallDLL(index, argc, args, result);
+}
+
+EffectRoom EffectRoomNow() {
+    const CGameRoom* room = Run_CurrentRoom;
+    if (!room) return EffectRoom{0, 0, 0, 0};
+    return EffectRoom{room->speed, Run_Fps, room->width, room->height};
 }
 
 }  // namespace
@@ -81,6 +91,7 @@ void App_WireWorldStages() {
     Run_RoomHooks.initializeExtensions = Extension_Initialize;
     Run_RoomHooks.finalizeExtensions = Extension_Finalize;
     App_WireAsync();
+    App_WireParticles();
 }
 
 // Sockets and the debugger link: polled by the frame and the main loop, the
@@ -99,6 +110,15 @@ void App_WireAsync() {
     Variable_BuiltIn_Hooks.asyncLoad = [] { return Run_AsyncLoad; };
     Sprite_ImageLoadedMap = Run_ImageLoadedMap;
     Background_ImageLoadedMap = Run_ImageLoadedMap;
+}
+
+void App_WireParticles() {
+    Run_FrameHooks.particles = Part_UpdateAll;
+    Run_RoomHooks.clearEffects = Effect_Clear;
+    Room_DrawHooks.particleMaxDepth = Part_MaxDepth;
+    Room_DrawHooks.particleNextDepthBelow = Part_NextDepthBelow;
+    Room_DrawHooks.particleDrawAtDepth = Part_DrawAtDepth;
+    Effect_SetRoomQuery(EffectRoomNow);
 }
 
 void App_WireSeams() {

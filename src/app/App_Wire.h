@@ -17,6 +17,10 @@ void App_WireNetwork();
 // Asynchronous events: the frame's asynchronous stage, async_load, and the
 // image-download maps of sprites and backgrounds.
 void App_WireAsync();
+// The particle systems: the frame's update stage, the effects' clearing at
+// room start, the depth walk of the room drawing, and the room the effects
+// read (speed, frame rate, size). Part of the world stages.
+void App_WireParticles();
 
 // Every seam: the script engine's world, the frame's drawing and device
 // stages, the message pump, the loader's function registration and the

@@ -31,6 +31,7 @@
 #include "graphics/Graphics_Device.h"
 #include "graphics/Surface.h"
 #include "host/window/HostWindow.h"
+#include "particles/PartSystem.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
 #include "script/Code_Function.h"
@@ -149,6 +150,8 @@ const EngineSubsystem kSubsystems[] = {
     {"checksums", [](const QuillmereSettings&) { Crc32_InitTable(); }, nullptr},
     {"temporary files", [](const QuillmereSettings&) { File_InitTemp(); }, File_DeleteTemp},
     {"graphics", GraphicsInit, GraphicsShutdown},
+    // After graphics: the shape textures go before the texture table.
+    {"particles", [](const QuillmereSettings&) { Part_FreeAll(); }, Part_Shutdown},
     {"constants", ConstantsInit, Code_Constant_Free},
     {"script engine", nullptr, ScriptEngineShutdown},
     {"world", WorldInit, WorldShutdown},

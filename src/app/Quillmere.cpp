@@ -26,6 +26,7 @@
 #include "host/dialog/Dialog.h"
 #include "host/os/HostOs.h"
 #include "host/window/HostWindow.h"
+#include "particles/PartDraw.h"
 #include "script/Code_Error.h"
 #include "script/Code_Execute.h"
 #include "script/VM.h"
@@ -192,6 +193,7 @@ bool Quillmere_StartUp() {
     DebugConsole->Output("Start Frame\n");
     if (Run_MainHooks.beginFrame) Run_MainHooks.beginFrame();
     DebugConsole->Output("Part Create Textures\n");
+    Part_CreateTextures();
     DebugConsole->Output("Debug Init Remote Interface\n");
     DebugConsole->Output("VM Init\n");
     VM_Init();

@@ -12,6 +12,7 @@
 #include "services/Function_Digest.h"
 #include "graphics/Function_Graphics.h"
 #include "network/Function_Networking.h"
+#include "particles/Function_Particle.h"
 #include "world/Function_Game.h"
 #include "world/Run_Score.h"
 
@@ -36,7 +37,7 @@ const FunctionGroup kGroups[] = {
     {"Resource..", nullptr, nullptr, nullptr},
     {"Interaction..", nullptr, nullptr, nullptr},
     {"3D..", nullptr, nullptr, nullptr},
-    {"Particle..", nullptr, nullptr, nullptr},
+    {"Particle..", Function_Particle_Init, nullptr, nullptr},
     {"Misc..", [] { Function_Misc_Init(Quillmere_Settings.sandbox); }, nullptr, nullptr},
     {"DS..", Function_Data_Structures_Init, nullptr, nullptr},
     {"Sound..", nullptr, nullptr, nullptr},

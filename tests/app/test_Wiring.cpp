@@ -11,6 +11,7 @@
 #include "game/Sprite_Main.h"
 #include "script/Code_Error.h"
 #include "script/Code_World.h"
+#include "world/Room_Draw.h"
 #include "world/Run_Frame.h"
 #include "world/Run_Main.h"
 #include "world/Run_Room.h"
@@ -124,6 +125,20 @@ TEST_F(Wiring, NetworkingAndTheDebuggerLinkArePlugged) {
     EXPECT_EQ(Quillmere_Hooks.debugServerExists, &Debug_ServerExists);
     EXPECT_NE(Quillmere_Hooks.startDebugServer, nullptr);
     EXPECT_EQ(Quillmere_Hooks.stopDebugServer, &Debug_StopServer);
+}
+
+// The particle systems' update stage, the effects' clearing at room start
+// and the room drawing's depth walk.
+TEST_F(Wiring, TheParticleStagesArePlugged) {
+    const RoomDrawHooks savedDraw = Room_DrawHooks;
+    Room_DrawHooks = {};
+    App_WireSeams();
+    EXPECT_NE(Run_FrameHooks.particles, nullptr);
+    EXPECT_NE(Run_RoomHooks.clearEffects, nullptr);
+    EXPECT_NE(Room_DrawHooks.particleMaxDepth, nullptr);
+    EXPECT_NE(Room_DrawHooks.particleNextDepthBelow, nullptr);
+    EXPECT_NE(Room_DrawHooks.particleDrawAtDepth, nullptr);
+    Room_DrawHooks = savedDraw;
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+// The effect systems and the effect types' table; the kinds themselves are
+// in Effect_Kinds.cpp.
+#include "particles/Effect.h"
+
+#include "particles/Effect_Types.h"
+#include "particles/PartSystem.h"
+
+namespace {
+
+EffectRoomQuery g_roomQuery = nullptr;
+int32_t g_below = -1;
+int32_t g_above = -1;
+
+int32_t EnsureSystem(int32_t index, float depth) {
+    if (PartSystem_Exists(index)) return index;
+    const int32_t s = PartSystem_Create();
+    PartSystem_Depth(s, depth);
+    return s;
+}
+
+using Maker = void (*)(int32_t, float, float, int32_t, int32_t);
+constexpr Maker kMakers[EF_KIND_COUNT] = {Effect_Explosion, Effect_Ring,  Effect_Ellipse, Effect_Firework,
+                                          Effect_Smoke,     Effect_SmokeUp, Effect_Star,  Effect_Spark,
+                                          Effect_Flare,     Effect_Cloud, Effect_Rain,    Effect_Snow};
+
+}  // namespace
+
+EffectTypes Effect_Types;
+
+void Effect_SetRoomQuery(EffectRoomQuery query) { g_roomQuery = query; }
+
+EffectRoom Effect_Room() { return g_roomQuery ? g_roomQuery() : EffectRoom{0, 0, 0, 0}; }
+
+float Effect_SpeedFactor() {
+    const EffectRoom room = Effect_Room();
+    const float s = float(room.speed), f = float(room.fps);
+    if (s > 30.0f && f > 30.0f) return 30.0f / (s / f < 1.2f ? s : f);
+    return 1.0f;
+}
+
+void Effect_Prepare() {
+    g_below = EnsureSystem(g_below, EFFECT_BELOW_DEPTH);
+    g_above = EnsureSystem(g_above, EFFECT_ABOVE_DEPTH);
+    if (!Effect_Types.made) Effect_CreateTypes();
+}
+
+void Effect_Create(bool below, int32_t kind, float x, float y, int32_t size, int32_t colour) {
+    Effect_Prepare();
+    if (kind < 0 || kind >= EF_KIND_COUNT) return;
+    kMakers[kind](below ? g_below : g_above, x, y, size, colour);
+}
+
+void Effect_Clear() {
+    PartParticles_Clear(g_below);
+    PartParticles_Clear(g_above);
+}
+
+int32_t Effect_System(bool below) { return below ? g_below : g_above; }
+
+int32_t Effect_FirstType() { return Effect_Types.made ? Effect_Types.explosionA[0] : -1; }
+
+void Effect_Forget() {
+    g_below = g_above = -1;
+    Effect_Types = EffectTypes{};
+}
+
+void Effect_CreateTypes() {
+    EffectTypes& t = Effect_Types;
+    for (int32_t i = 0; i < 3; i++) {
+        t.explosionA[i] = PartType_Create();
+        t.explosionB[i] = PartType_Create();
+    }
+    int32_t* perSize[] = {t.ring, t.ellipse, t.firework, t.smoke, t.smokeUp, t.star, t.spark, t.flare, t.cloud};
+    for (int32_t* kind : perSize)
+        for (int32_t i = 0; i < 3; i++) kind[i] = PartType_Create();
+    t.rain = PartType_Create();
+    t.snow = PartType_Create();
+    t.made = true;
+}

@@ -1,0 +1,243 @@
+// Drawing particle systems. Shape particles are written straight into the
+// batcher in runs of reserved quads, so consecutive particles of one shape
+// and blend mode become one draw call; sprite particles go through the
+// sprite drawing. A particle that cannot be drawn is skipped, never the
+// rest of the system, and the blend mode in force before is put back.
+#include "particles/PartDraw.h"
+
+#include "base/Convert.h"
+#include "base/EmbeddedImage.h"
+#include "game/Sprite.h"
+#include "game/Sprite_Main.h"
+#include "graphics/GR_3D.h"
+#include "graphics/GR_Texture.h"
+#include "graphics/Graphics_Batch.h"
+#include "graphics/Graphics_State.h"
+#include "particles/PartSystem.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+int32_t g_shapeTextures[PT_SHAPE_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+
+// Quads per reservation: large runs, within the batcher's smallest buffer.
+constexpr int32_t kQuadsPerRun = 2048;
+
+// Reserved quads of one texture, handed out one at a time; what is left is
+// given back before anything else draws.
+class QuadRun {
+public:
+    SVertexTextured* Next(STexture* texture, int32_t upTo) {
+        if (texture != m_texture || m_left == 0) {
+            Release();
+            const int32_t quads = std::clamp(upTo, 1, kQuadsPerRun);
+            m_at = static_cast<SVertexTextured*>(
+                Graphics::ReserveVertices(GR_PRIM_TRIANGLELIST, texture, sizeof(SVertexTextured), quads * 6));
+            if (!m_at) return nullptr;
+            m_texture = texture;
+            m_left = quads;
+        }
+        SVertexTextured* v = m_at;
+        m_at += 6;
+        m_left--;
+        return v;
+    }
+    void Release() {
+        if (m_left > 0) Graphics::ReturnVertices(m_left * 6);
+        m_left = 0;
+        m_at = nullptr;
+        m_texture = nullptr;
+    }
+
+private:
+    STexture* m_texture = nullptr;
+    SVertexTextured* m_at = nullptr;
+    int32_t m_left = 0;
+};
+
+// 0xAARRGGBB of a script colour 0x00BBGGRR and an alpha.
+uint32_t VertexColour(int32_t colour, float alpha) {
+    const int32_t a = std::clamp(Convert_RealToInt32(double(alpha * 255.0f)), 0, 255);
+    const uint32_t c = uint32_t(colour);
+    return (uint32_t(a) << 24) | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+}
+
+struct ShapeTexture {
+    STexture* texture = nullptr;
+    float u = 1.0f, v = 1.0f;  // the used part of a padded texture
+};
+
+// The shapes' textures as this drawing sees them (looked up once per draw).
+struct ShapeTextures {
+    ShapeTexture shapes[PT_SHAPE_COUNT];
+    ShapeTextures() {
+        for (int32_t i = 0; i < PT_SHAPE_COUNT; i++) {
+            const STextureEntry* e = GR_Texture_GetEntry(g_shapeTextures[i]);
+            if (!e || !e->texture) continue;
+            shapes[i] = {e->texture, float(e->width) * e->invWidth, float(e->height) * e->invHeight};
+        }
+    }
+};
+
+void WriteQuad(SVertexTextured* v, float cx, float cy, float hx, float hy, float angle, float z, uint32_t colour,
+               const ShapeTexture& tex) {
+    float x[4] = {-hx, hx, hx, -hx}, y[4] = {-hy, -hy, hy, hy};
+    if (std::fabs(angle) < 0.01f) {
+        for (int32_t k = 0; k < 4; k++) x[k] += cx, y[k] += cy;
+    } else {
+        const float r = angle * 0.017453292f;
+        const float c = std::cos(r), s = std::sin(r);
+        for (int32_t k = 0; k < 4; k++) {
+            const float dx = x[k], dy = y[k];
+            x[k] = cx + c * dx + s * dy;
+            y[k] = cy - s * dx + c * dy;
+        }
+    }
+    // TL, TR, BR, BR, BL, TL.
+    static constexpr int32_t kCorner[6] = {0, 1, 2, 2, 3, 0};
+    const float us[4] = {0.0f, tex.u, tex.u, 0.0f}, vs[4] = {0.0f, 0.0f, tex.v, tex.v};
+    for (int32_t i = 0; i < 6; i++) {
+        const int32_t k = kCorner[i];
+        v[i] = SVertexTextured{x[k], y[k], z, colour, us[k], vs[k]};
+    }
+}
+
+// Folded into the frame count here (as the sprite drawing would fold it) so
+// that the sum cannot overflow for a long-lived particle.
+int32_t SpriteFrame(const CParticleType& t, const CParticle& p, int32_t frameCount) {
+    if (!t.animate) return p.frame;
+    if (t.stretch) return int32_t((int64_t(frameCount) * p.age / std::max(p.life, 1) + p.frame) % frameCount);
+    return int32_t((int64_t(p.frame) + p.age) % frameCount);
+}
+
+class SystemDrawing {
+public:
+    explicit SystemDrawing(const CParticleSystem& s) : m_system(s), m_z(GR_3D_GetDepth()) {}
+
+    void Run() {
+        const auto& ps = m_system.particles;
+        const int32_t n = static_cast<int32_t>(ps.size());
+        if (m_system.oldToNew) {
+            for (int32_t i = 0; i < n; i++) One(ps[size_t(i)], n - i);
+        } else {
+            for (int32_t i = n - 1; i >= 0; i--) One(ps[size_t(i)], i + 1);
+        }
+        m_quads.Release();
+        if (m_blendChanged) GR_D3D_SetBlendModeExt(m_blendSrc, m_blendDst);
+    }
+
+private:
+    // left: particles still to draw, this one included.
+    void One(const CParticle& p, int32_t left) {
+        if (p.life <= 0) return;
+        const CParticleType& t = PartType_Record(p.type);
+        const CSprite* sprite = t.sprite >= 0 ? Sprite_Get(t.sprite) : nullptr;
+        const ShapeTexture* shape = nullptr;
+        if (sprite) {
+            if (sprite->FrameCount() <= 0) return;
+        } else {
+            if (t.shape < 0 || t.shape >= PT_SHAPE_COUNT || !m_textures.shapes[t.shape].texture) return;
+            shape = &m_textures.shapes[t.shape];
+        }
+        float angle = p.orientation;
+        if (t.angRelative) angle += p.direction;
+        if (t.angWiggle != 0.0f)
+            angle += t.angWiggle * Particle_Triangle(Particle_Phase(p.age, p.seed, 2, 16) * 0.25f);
+        float size = p.size;
+        if (t.sizeWiggle != 0.0f) size += t.sizeWiggle * Particle_Triangle(Particle_Phase(p.age, p.seed, 1, 16) * 0.25f);
+        Blend((t.additive & 0xFF) != 0);
+        const float x = p.x + m_system.xOffset, y = p.y + m_system.yOffset;
+        if (sprite) {
+            m_quads.Release();
+            sprite->DrawExt(SpriteFrame(t, p, sprite->FrameCount()), x, y, t.xScale * size, t.yScale * size, angle,
+                            uint32_t(p.colour), p.alpha);
+            return;
+        }
+        SVertexTextured* v = m_quads.Next(shape->texture, left);
+        if (!v) return;
+        const float cx = std::trunc(x), cy = std::trunc(y);
+        WriteQuad(v, cx, cy, 32.0f * t.xScale * size, 32.0f * t.yScale * size, angle, m_z,
+                  VertexColour(p.colour, p.alpha), *shape);
+    }
+
+    // Additive blending on or off; the first change remembers what was in
+    // force, to put it back at the end.
+    void Blend(bool additive) {
+        if (additive == m_additive) return;
+        m_quads.Release();
+        if (!m_blendChanged) {
+            m_blendSrc = GR_Settings.blendSrc;
+            m_blendDst = GR_Settings.blendDst;
+            m_blendChanged = true;
+        }
+        GR_D3D_SetBlendMode(additive ? 1 : 0);
+        m_additive = additive;
+    }
+
+    const CParticleSystem& m_system;
+    const float m_z;
+    ShapeTextures m_textures;
+    QuadRun m_quads;
+    bool m_additive = false;
+    bool m_blendChanged = false;
+    uint32_t m_blendSrc = 0, m_blendDst = 0;
+};
+
+bool DrawsItself(const CParticleSystem* s) { return s && s->automaticDraw; }
+
+}  // namespace
+
+void Part_CreateTextures() {
+    for (int32_t i = 0; i < PT_SHAPE_COUNT; i++)
+        if (!GR_Texture_Exists(g_shapeTextures[i])) g_shapeTextures[i] = EmbeddedImage_CreateTexture(i + 1);
+}
+
+void Part_FreeTextures() {
+    for (int32_t& texture : g_shapeTextures) {
+        if (GR_Texture_Exists(texture)) GR_Texture_Free(texture);
+        texture = -1;
+    }
+}
+
+int32_t Part_ShapeTexture(int32_t shape) {
+    if (shape < 0 || shape >= PT_SHAPE_COUNT || !GR_Texture_Exists(g_shapeTextures[shape])) return -1;
+    return g_shapeTextures[shape];
+}
+
+void PartSystem_DrawRecord(const CParticleSystem& system) {
+    const bool interpolation = GR_D3D_GetTextureInterpolation();
+    SystemDrawing(system).Run();
+    GR_D3D_SetTextureInterpolation(interpolation);
+}
+
+void PartSystem_Draw(int32_t system) {
+    if (const CParticleSystem* s = PartSystem_Get(system)) PartSystem_DrawRecord(*s);
+}
+
+float Part_MaxDepth() {
+    float best = PART_NO_DEPTH;
+    for (int32_t i = 0; i < PartSystem_Count(); i++) {
+        const CParticleSystem* s = PartSystem_Get(i);
+        if (DrawsItself(s) && s->depth > best) best = s->depth;
+    }
+    return best;
+}
+
+float Part_NextDepthBelow(float depth) {
+    // Below the band just drawn, so no system is drawn twice.
+    float best = PART_NO_DEPTH;
+    for (int32_t i = 0; i < PartSystem_Count(); i++) {
+        const CParticleSystem* s = PartSystem_Get(i);
+        if (DrawsItself(s) && depth - s->depth >= PART_DEPTH_BAND && s->depth > best) best = s->depth;
+    }
+    return best;
+}
+
+void Part_DrawAtDepth(float depth) {
+    for (int32_t i = 0; i < PartSystem_Count(); i++) {
+        const CParticleSystem* s = PartSystem_Get(i);
+        if (DrawsItself(s) && s->depth <= depth && depth - s->depth < PART_DEPTH_BAND) PartSystem_DrawRecord(*s);
+    }
+}
