@@ -14,6 +14,7 @@
 #include "graphics/EmbeddedImages.h"
 #include "graphics/Graphics_Device.h"
 #include "host/window/HostWindow.h"
+#include "physics/Physics_Room.h"
 #include "script/Code_Error.h"
 #include "script/Code_World.h"
 #include "shell/Graphics_Window.h"
@@ -28,6 +29,7 @@
 #include "world/Run_Main.h"
 #include "world/Run_Room.h"
 #include "world/Run_Pending.h"
+#include "world/Variable_BuiltIn.h"
 
 namespace {
 
@@ -75,11 +77,25 @@ void App_WireWorldStages() {
     Run_RoomHooks.fitScreen = Room_SetScreenSize;
 }
 
+// Rooms own their physics worlds and instances their bodies through the
+// physics layer; the frame's motion stage steps the running room's world.
+void App_WirePhysics() {
+    Room_PhysicsHooks.createWorld = Physics_CreateRoomWorld;
+    Room_PhysicsHooks.copyWorld = Physics_CopyRoomWorld;
+    Room_PhysicsHooks.destroyWorld = Physics_DestroyRoomWorld;
+    Room_PhysicsHooks.createBody = Physics_CreateInstanceBody;
+    Room_PhysicsHooks.removeBody = Physics_RemoveInstanceBody;
+    Variable_BuiltIn_Hooks.physicsGet = Physics_GetVariable;
+    Variable_BuiltIn_Hooks.physicsSet = Physics_SetVariable;
+    Run_FrameHooks.physicsStep = Physics_Step;
+}
+
 void App_WireSeams() {
     App_WireCodeWorld();
     EmbeddedImages_Install();
     Graphics_InstallHooks();
     App_WireWorldStages();
+    App_WirePhysics();
     Game_PrepareHooks.backgroundInitTextures = Background_InitTextures;
     Game_PrepareHooks.fontInitTextures = Font_InitTextures;
     Quillmere_SetMessagePump(Quillmere_PumpHostMessages);

@@ -10,6 +10,10 @@ void App_WireCodeWorld();
 // lines, the freeze test, the window cursor and the screen fit.
 void App_WireWorldStages();
 
+// Rooms' physics worlds, instances' bodies, the phy_ variables and the
+// frame's physics stage.
+void App_WirePhysics();
+
 // Every seam: the script engine's world, the frame's drawing and device
 // stages, the message pump, the loader's function registration and the
 // game preparation's texture steps.

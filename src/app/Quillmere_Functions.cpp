@@ -7,6 +7,7 @@
 #include "data/Function_Math.h"
 #include "game/Header.h"
 #include "graphics/Function_Graphics.h"
+#include "physics/Function_Physics.h"
 #include "world/Function_Game.h"
 #include "world/Run_Score.h"
 
@@ -36,7 +37,7 @@ const FunctionGroup kGroups[] = {
     {"DS..", nullptr, nullptr, nullptr},
     {"Sound..", nullptr, nullptr, nullptr},
     {"DPlay..", nullptr, nullptr, nullptr},
-    {"Physics..", nullptr, nullptr, nullptr},
+    {"Physics..", Function_Physics_Init, nullptr, nullptr},
     {"Gamepad..", nullptr, nullptr, nullptr},
     {"Buffers..", nullptr, nullptr, nullptr},
     {"Networking..", nullptr, nullptr, nullptr},
