@@ -38,9 +38,8 @@ bool CPhysicsContact::Locate(int32_t n, int32_t* manifold, int32_t* point) const
 
 namespace {
 
-int32_t InstanceIdOf(b2Fixture* fixture) {
-    const auto* instance = reinterpret_cast<const CGameInstance*>(fixture->GetBody()->GetUserData().pointer);
-    return instance ? instance->i_id : -1;
+CGameInstance* InstanceOf(b2Fixture* fixture) {
+    return reinterpret_cast<CGameInstance*>(fixture->GetBody()->GetUserData().pointer);
 }
 
 }  // namespace
@@ -54,28 +53,20 @@ void CPhysicsContactStack::Add(b2Contact* contact) {
     for (int32_t i = 0; i < b2_maxManifoldPoints; ++i) record.points[i] = world.points[i];
     b2Fixture* a = contact->GetFixtureA();
     b2Fixture* b = contact->GetFixtureB();
-    auto found = m_index.find({a, b});
-    if (found == m_index.end()) found = m_index.find({b, a});
-    if (found != m_index.end()) {
+    const auto key = a < b ? std::make_pair(a, b) : std::make_pair(b, a);
+    const auto [found, fresh] = m_index.try_emplace(key, int32_t(m_records.size()));
+    if (!fresh) {
         m_records[size_t(found->second)].AddManifold(manifold->pointCount, record);
         return;
     }
-    CPhysicsContact fresh;
-    fresh.fixtureA = a;
-    fresh.fixtureB = b;
-    fresh.instanceA = InstanceIdOf(a);
-    fresh.instanceB = InstanceIdOf(b);
-    fresh.AddManifold(manifold->pointCount, record);
-    m_index[{a, b}] = int32_t(m_records.size());
-    m_records.push_back(fresh);
-}
-
-bool CPhysicsContactStack::Pop(CPhysicsContact* out) {
-    if (m_records.empty()) return false;
-    *out = m_records.back();
-    m_records.pop_back();
-    m_index.erase({out->fixtureA, out->fixtureB});
-    return true;
+    CPhysicsContact& c = m_records.emplace_back();
+    c.fixtureA = a;
+    c.fixtureB = b;
+    c.pointerA = InstanceOf(a);
+    c.pointerB = InstanceOf(b);
+    c.instanceA = c.pointerA ? c.pointerA->i_id : -1;
+    c.instanceB = c.pointerB ? c.pointerB->i_id : -1;
+    c.AddManifold(manifold->pointCount, record);
 }
 
 void CPhysicsContactStack::Clear() {

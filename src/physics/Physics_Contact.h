@@ -13,6 +13,7 @@
 
 class b2Contact;
 class b2Fixture;
+struct CGameInstance;
 
 constexpr int32_t kPhysicsContactManifolds = 8;
 
@@ -26,6 +27,8 @@ struct CPhysicsContact {
     b2Fixture* fixtureA = nullptr;
     b2Fixture* fixtureB = nullptr;
     int32_t instanceA = -1, instanceB = -1;  // ids; -1 when a body has no instance
+    CGameInstance* pointerA = nullptr;       // trusted only while no instance has left the id table
+    CGameInstance* pointerB = nullptr;
     int32_t pointCounts[kPhysicsContactManifolds] = {};
     SPhysicsWorldManifold manifolds[kPhysicsContactManifolds] = {};
 
@@ -39,15 +42,18 @@ struct CPhysicsContact {
 class CPhysicsContactStack {
 public:
     void Add(b2Contact* contact);
-    // Takes the last record into *out; false when empty.
-    bool Pop(CPhysicsContact* out);
     int32_t Count() const { return int32_t(m_records.size()); }
+    // Record n (0 the first recorded); delivery walks them from the last.
+    const CPhysicsContact& At(int32_t n) const { return m_records[size_t(n)]; }
     void Clear();
 
 private:
+    // A pair is filed under its two fixtures in address order, so that
+    // either order finds it.
     struct PairHash {
         size_t operator()(const std::pair<b2Fixture*, b2Fixture*>& p) const {
-            return std::hash<void*>()(p.first) * 31u ^ std::hash<void*>()(p.second);
+            const auto a = reinterpret_cast<uintptr_t>(p.first), b = reinterpret_cast<uintptr_t>(p.second);
+            return size_t((a >> 4) * 0x9E3779B97F4A7C15ull ^ (b >> 4));
         }
     };
     std::vector<CPhysicsContact> m_records;

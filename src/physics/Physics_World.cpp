@@ -136,20 +136,38 @@ void CPhysicsWorld::SyncInstancesFromBodies() {
     }
 }
 
+namespace {
+
+// The record's instances as they are now: its own pointers while no
+// instance has left the id table since the step, else found again by id.
+bool Instances(const CPhysicsContact& c, uint64_t changes, CGameInstance** a, CGameInstance** b) {
+    if (Instance_TableChanges == changes) {
+        *a = c.pointerA;
+        *b = c.pointerB;
+    } else {
+        *a = Instance_Find(c.instanceA);
+        *b = Instance_Find(c.instanceB);
+    }
+    return *a && *b;
+}
+
+}  // namespace
+
 void CPhysicsWorld::DispatchCollisions() {
-    CPhysicsContact record;
-    while (contacts.Pop(&record)) {
-        CGameInstance* a = Instance_Find(record.instanceA);
-        CGameInstance* b = Instance_Find(record.instanceB);
-        if (!a || !b) continue;
+    // Nothing steps during delivery, so the records stay where they are;
+    // the most recently recorded pair goes first.
+    const uint64_t changes = Instance_TableChanges;
+    for (int32_t n = contacts.Count() - 1; n >= 0; --n) {
+        const CPhysicsContact& record = contacts.At(n);
+        CGameInstance *a = nullptr, *b = nullptr;
+        if (!Instances(record, changes, &a, &b)) continue;
         current = &record;
         PerformEventInstance(a, b, EVENT_COLLISION, b->i_objindex);
-        // The first event may have freed the second instance.
-        a = Instance_Find(record.instanceA);
-        b = Instance_Find(record.instanceB);
-        if (a && b) PerformEventInstance(b, a, EVENT_COLLISION, a->i_objindex);
+        // The first event may have freed either instance.
+        if (Instances(record, changes, &a, &b)) PerformEventInstance(b, a, EVENT_COLLISION, a->i_objindex);
         current = nullptr;
     }
+    contacts.Clear();
 }
 
 // ---- contact points ----------------------------------------------------------------

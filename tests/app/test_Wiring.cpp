@@ -8,7 +8,9 @@
 #include "script/Code_World.h"
 #include "world/Run_Frame.h"
 #include "world/Run_Main.h"
+#include "world/Room.h"
 #include "world/Run_Room.h"
+#include "world/Variable_BuiltIn.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +88,24 @@ TEST_F(Wiring, TheFrameTheDeviceAndGamePreparationArePlugged) {
     EXPECT_NE(Game_PrepareHooks.afterTexturesInit, nullptr);
     EXPECT_EQ(Game_PrepareHooks.backgroundInitTextures, &Background_InitTextures);
     EXPECT_EQ(Game_PrepareHooks.fontInitTextures, &Font_InitTextures);
+}
+
+TEST_F(Wiring, RoomsInstancesTheFrameAndVariablesReachThePhysicsLayer) {
+    const RoomPhysicsHooks savedPhysics = Room_PhysicsHooks;
+    const VariableBuiltInHooks savedVariables = Variable_BuiltIn_Hooks;
+    Room_PhysicsHooks = {};
+    Variable_BuiltIn_Hooks = {};
+    App_WireSeams();
+    EXPECT_NE(Run_FrameHooks.physicsStep, nullptr);
+    EXPECT_NE(Room_PhysicsHooks.createWorld, nullptr);
+    EXPECT_NE(Room_PhysicsHooks.copyWorld, nullptr);
+    EXPECT_NE(Room_PhysicsHooks.destroyWorld, nullptr);
+    EXPECT_NE(Room_PhysicsHooks.createBody, nullptr);
+    EXPECT_NE(Room_PhysicsHooks.removeBody, nullptr);
+    EXPECT_NE(Variable_BuiltIn_Hooks.physicsGet, nullptr);
+    EXPECT_NE(Variable_BuiltIn_Hooks.physicsSet, nullptr);
+    Room_PhysicsHooks = savedPhysics;
+    Variable_BuiltIn_Hooks = savedVariables;
 }
 
 }  // namespace
