@@ -59,6 +59,33 @@ TEST_F(PhysicsWorld, AFrameAdvancesByOneRoomStepInUpdateSpeedSteps) {
     }
 }
 
+// A heavy weight hanging from a chain of light links stretches the chain
+// less the more iterations each step solves.
+TEST_F(PhysicsWorld, IterationsGoToBothSolverPasses) {
+    const int32_t object = NewObject("obj_link");
+    auto stretch = [&](int32_t iterations) {
+        delete Run_CurrentRoom;
+        Run_CurrentRoom = new CGameRoom();
+        Run_CurrentRoom->speed = 30;
+        MakeWorld(0.1f);
+        Q("physics_world_update_iterations(" + std::to_string(iterations) + ");");
+        EXPECT_EQ(World()->iterations, iterations);
+        CGameInstance* previous = Spawn(object, 0, 0);
+        Q("f = physics_fixture_create(); physics_fixture_set_circle_shape(f, 1); physics_fixture_bind(f, -1);", previous);
+        for (int32_t k = 1; k <= 5; ++k) {
+            CGameInstance* link = Ball(object, 0, k * 10.0f, k == 5 ? 8.0f : 1.0f);
+            Q("physics_joint_distance_create(" + std::to_string(previous->i_id) + ", " + std::to_string(link->i_id) +
+              ", 0, " + std::to_string((k - 1) * 10) + ", 0, " + std::to_string(k * 10) + ", 0);");
+            previous = link;
+        }
+        previous->physicsBody->body->SetLinearVelocity(b2Vec2(20, 0));
+        for (int32_t i = 0; i < 10; ++i) Frame();
+        return std::hypot(previous->i_x, previous->i_y) - 50.0f;
+    };
+    const float loose = stretch(1), tight = stretch(10);
+    EXPECT_GT(loose, tight + 0.5f) << loose << " " << tight;
+}
+
 TEST_F(PhysicsWorld, BodiesCopyOntoInstancesAndAPausedWorldStandsStill) {
     MakeWorld();
     CGameInstance* in = Ball(NewObject("obj_ball"), 50, 20);
