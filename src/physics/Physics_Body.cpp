@@ -5,6 +5,7 @@
 #include "physics/Physics_World.h"
 
 #include <box2d/b2_body.h>
+#include <box2d/b2_fixture.h>
 
 namespace {
 constexpr float kRadians = b2_pi / 180.0f;
@@ -68,6 +69,26 @@ bool CPhysicsObject::SetMassData(float mass, float cx, float cy, float inertia) 
     data.I = inertia;
     body->SetMassData(&data);
     return true;
+}
+
+bool Physics_MassResetHolds(b2Body* body, const b2Shape* extra, float density, bool fixedRotation) {
+    // The same sums in the same order as b2Body::ResetMassData.
+    float mass = 0.0f, inertia = 0.0f;
+    b2Vec2 centre = b2Vec2_zero;
+    auto add = [&](const b2Shape* shape, float d) {
+        if (d == 0.0f) return;
+        b2MassData data;
+        shape->ComputeMass(&data, d);
+        mass += data.mass;
+        centre += data.mass * data.center;
+        inertia += data.I;
+    };
+    if (body)
+        for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) add(f->GetShape(), f->GetDensity());
+    if (extra) add(extra, density);
+    if (mass > 0.0f) centre *= 1.0f / mass;
+    if (!(inertia > 0.0f) || fixedRotation) return true;
+    return inertia - mass * b2Dot(centre, centre) > 0.0f;
 }
 
 void CPhysicsObject::RemoveFromWorld() {

@@ -2,6 +2,7 @@
 // and steps, converted with the scale of the body's own world.
 #include "physics/Physics_Room.h"
 
+#include "physics/Physics_Check.h"
 #include "physics/Physics_World.h"
 #include "script/Value.h"
 #include "world/Instance.h"
@@ -81,9 +82,17 @@ bool Physics_SetVariable(int32_t variable, CGameInstance* in, int32_t, CValue* v
         case PHY_SPEED_X: o->SetLinearVelocity(v * scale * steps, velocity.y); break;
         case PHY_SPEED_Y: o->SetLinearVelocity(velocity.x, v * scale * steps); break;
         case PHY_BULLET: b->SetBullet(value->real > 0.5); break;
-        case PHY_FIXED_ROTATION:
-            if (o->world->Unlocked()) b->SetFixedRotation(value->real > 0.5);
+        case PHY_FIXED_ROTATION: {
+            const bool fixed = value->real > 0.5;
+            if (!o->world->Unlocked()) break;
+            // Turning rotation back on resets the mass, which Box2D asserts on.
+            if (!fixed && b->GetType() == b2_dynamicBody && !Physics_MassResetHolds(b, nullptr, 0.0f, false)) {
+                Physics_Refuse("free rotation for a body whose inertia about its centre rounds away");
+                break;
+            }
+            b->SetFixedRotation(fixed);
             break;
+        }
         case PHY_ACTIVE:
             if (o->world->Unlocked()) b->SetEnabled(value->real > 0.5);
             break;

@@ -327,11 +327,16 @@ bool CPhysicsWorld::BindFixture(CPhysicsFixture* t, CGameInstance* instance) {
     def.filter.groupIndex = t->group;
     def.userData.pointer = Physics_FilterData(t->categoryBits, t->maskBits);
     CPhysicsObject* o = instance->physicsBody;
+    const char* const thin = "a fixture whose inertia about the centre of mass would round away";
     if (o) {
         if (o->world != this) return Physics_Refuse("a fixture for a body of another world");
+        if (o->body->GetType() == b2_dynamicBody && t->density > 0.0f &&
+            !Physics_MassResetHolds(o->body, shape, t->density, o->body->IsFixedRotation()))
+            return Physics_Refuse(thin);
         o->body->CreateFixture(&def);
         return true;
     }
+    if (t->density > 0.0f && !Physics_MassResetHolds(nullptr, shape, t->density, false)) return Physics_Refuse(thin);
     b2BodyDef body;
     body.type = t->density > 0.0f ? b2_dynamicBody : t->kinematic ? b2_kinematicBody : b2_staticBody;
     body.position.Set(instance->i_x * scale, instance->i_y * scale);

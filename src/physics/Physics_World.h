@@ -132,5 +132,11 @@ private:
     int32_t CollectPartners(int32_t object, int32_t* partners, int32_t capacity) const;
 };
 
+// Whether Box2D's mass reset of a dynamic body keeps a positive rotational
+// inertia about the centre of mass, with an extra fixture (may be null) and
+// the given fixed-rotation flag. Box2D asserts it does; far from the body
+// origin, a small shape's inertia can round away to nothing.
+bool Physics_MassResetHolds(b2Body* body, const b2Shape* extra, float density, bool fixedRotation);
+
 // The world of the running room, or null.
 CPhysicsWorld* Physics_CurrentWorld();

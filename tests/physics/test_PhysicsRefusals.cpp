@@ -77,6 +77,10 @@ TEST_F(PhysicsRefusals, ScriptInputsBox2DWouldAssertOn) {
          "f = physics_fixture_create(); physics_fixture_set_circle_shape(f, 3); physics_fixture_set_linear_damping(f, -1);"
          "physics_fixture_bind(f, -1);"},
         {"a fixture without a shape", "f = physics_fixture_create(); physics_fixture_bind(f, -1);"},
+        {"a small polygon far from its body's origin",
+         "f = physics_fixture_create(); physics_fixture_set_polygon_shape(f); physics_fixture_add_point(f, 20007, 20007);"
+         "physics_fixture_add_point(f, 20008, 20007); physics_fixture_add_point(f, 20008, 20008);"
+         "physics_fixture_set_density(f, 1); physics_fixture_bind(f, -1);"},
         {"mass data with a centre beyond its inertia", "physics_mass_properties(1, 100, 0, 0.1);"},
         {"a joint of a body with itself", "physics_joint_distance_create(" + a + ", " + a + ", 0, 0, 10, 0, 0);"},
         {"limits in the wrong order",
