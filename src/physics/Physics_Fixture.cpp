@@ -108,6 +108,9 @@ bool CPhysicsFixture::MakeShape(b2PolygonShape* polygon, b2CircleShape* circle, 
         case PhysicsShape::Edge:
             if (!Physics_Finite(points[0].x, points[0].y, points[1].x, points[1].y))
                 return Physics_Refuse("an edge with non-finite ends");
+            // An edge of no length has no normal for the collision routines.
+            if (b2DistanceSquared(points[0], points[1]) <= b2_linearSlop * b2_linearSlop)
+                return Physics_Refuse("an edge of no length");
             edge->SetTwoSided(points[0], points[1]);
             *out = edge;
             return true;

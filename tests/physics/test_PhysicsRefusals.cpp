@@ -69,6 +69,7 @@ TEST_F(PhysicsRefusals, ScriptInputsBox2DWouldAssertOn) {
         {"zero box with a density",
          "f = physics_fixture_create(); physics_fixture_set_box_shape(f, 0, 0); physics_fixture_set_density(f, 1);"
          "physics_fixture_bind(f, -1);"},
+        {"an edge of no length", "f = physics_fixture_create(); physics_fixture_set_edge_shape(f, 5, 5, 5, 5); physics_fixture_bind(f, -1);"},
         {"negative radius", "f = physics_fixture_create(); physics_fixture_set_circle_shape(f, -3); physics_fixture_bind(f, -1);"},
         {"negative density",
          "f = physics_fixture_create(); physics_fixture_set_circle_shape(f, 3); physics_fixture_set_density(f, -1);"
