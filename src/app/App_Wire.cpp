@@ -20,6 +20,7 @@
 #include "particles/Effect.h"
 #include "particles/PartDraw.h"
 #include "particles/PartSystem.h"
+#include "physics/Physics_Room.h"
 #include "script/Code_Error.h"
 #include "script/Code_World.h"
 #include "shell/Graphics_Window.h"
@@ -121,12 +122,26 @@ void App_WireParticles() {
     Effect_SetRoomQuery(EffectRoomNow);
 }
 
+// Rooms own their physics worlds and instances their bodies through the
+// physics layer; the frame's motion stage steps the running room's world.
+void App_WirePhysics() {
+    Room_PhysicsHooks.createWorld = Physics_CreateRoomWorld;
+    Room_PhysicsHooks.copyWorld = Physics_CopyRoomWorld;
+    Room_PhysicsHooks.destroyWorld = Physics_DestroyRoomWorld;
+    Room_PhysicsHooks.createBody = Physics_CreateInstanceBody;
+    Room_PhysicsHooks.removeBody = Physics_RemoveInstanceBody;
+    Variable_BuiltIn_Hooks.physicsGet = Physics_GetVariable;
+    Variable_BuiltIn_Hooks.physicsSet = Physics_SetVariable;
+    Run_FrameHooks.physicsStep = Physics_Step;
+}
+
 void App_WireSeams() {
     App_WireCodeWorld();
     EmbeddedImages_Install();
     Graphics_InstallHooks();
     App_WireWorldStages();
     App_WireNetwork();
+    App_WirePhysics();
     Game_PrepareHooks.backgroundInitTextures = Background_InitTextures;
     Game_PrepareHooks.fontInitTextures = Font_InitTextures;
     Game_PrepareHooks.extensionPrepare = Extension_Prepare;

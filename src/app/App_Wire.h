@@ -21,6 +21,9 @@ void App_WireAsync();
 // room start, the depth walk of the room drawing, and the room the effects
 // read (speed, frame rate, size). Part of the world stages.
 void App_WireParticles();
+// Rooms' physics worlds, instances' bodies, the phy_ variables and the
+// frame's physics stage.
+void App_WirePhysics();
 
 // Every seam: the script engine's world, the frame's drawing and device
 // stages, the message pump, the loader's function registration and the

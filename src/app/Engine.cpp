@@ -42,6 +42,7 @@
 #include "network/Net_Manager.h"
 #include "services/Nimb_Constants.h"
 #include "shell/Graphics_Window.h"
+#include "physics/Physics_Room.h"
 #include "world/Event.h"
 #include "world/Instance.h"
 #include "world/Motion_Grid.h"
@@ -155,6 +156,9 @@ const EngineSubsystem kSubsystems[] = {
     {"constants", ConstantsInit, Code_Constant_Free},
     {"script engine", nullptr, ScriptEngineShutdown},
     {"world", WorldInit, WorldShutdown},
+    // Fixture templates and joint records outlive rooms; the worlds go with
+    // their rooms in the world's shutdown, after this.
+    {"physics", nullptr, Physics_Free},
     {"resources", [](const QuillmereSettings& settings) {
          Path_Reset();
          Option_SetInAWindow(settings.inAWindow);

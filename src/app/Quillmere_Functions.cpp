@@ -13,6 +13,7 @@
 #include "graphics/Function_Graphics.h"
 #include "network/Function_Networking.h"
 #include "particles/Function_Particle.h"
+#include "physics/Function_Physics.h"
 #include "world/Function_Game.h"
 #include "world/Run_Score.h"
 
@@ -42,7 +43,7 @@ const FunctionGroup kGroups[] = {
     {"DS..", Function_Data_Structures_Init, nullptr, nullptr},
     {"Sound..", nullptr, nullptr, nullptr},
     {"DPlay..", Function_DPlay_Init, nullptr, nullptr},
-    {"Physics..", nullptr, nullptr, nullptr},
+    {"Physics..", Function_Physics_Init, nullptr, nullptr},
     {"Gamepad..", nullptr, nullptr, nullptr},
     {"Buffers..", Function_Buffer_Init, nullptr, nullptr},
     {"Networking..", Function_Networking_Init, nullptr, nullptr},

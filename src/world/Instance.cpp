@@ -4,6 +4,7 @@
 #include "base/MemoryManager.h"
 #include "script/Variable_Class.h"
 #include "world/Object.h"
+#include "world/Room.h"
 #include "world/Run_Pending.h"
 #include "game/Sprite.h"
 #include "game/Sprite_Main.h"
@@ -89,6 +90,7 @@ CGameInstance::CGameInstance(float x, float y, int32_t id, int32_t objectIndex, 
 }
 
 CGameInstance::~CGameInstance() {
+    if (physicsBody && Room_PhysicsHooks.removeBody) Room_PhysicsHooks.removeBody(this);
     if (registeredObject) registeredObject->RemoveInstance(this);
     if (ownerList) ownerList->Remove(this);
     Instance_Remove(this);

@@ -111,7 +111,7 @@ AnimationFacts Animate() {
 }
 
 bool UpdateMotion(bool anyPath) {
-    if (Run_CurrentRoom && Run_CurrentRoom->physicsEnabled && Run_FrameHooks.physicsStep)
+    if (Run_CurrentRoom && Run_CurrentRoom->physicsWorld && Run_FrameHooks.physicsStep)
         return Run_FrameHooks.physicsStep(anyPath);
     if (Run_CurrentRoom) Motion_UpdateList(&Run_CurrentRoom->activeList, Run_NextEventStamp());
     return false;

@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+struct CGameInstance;
+struct CValue;
+
 // Clears the table and registers every built-in variable in order.
 void Variable_BuiltIn_Init();
 void Variable_BuiltIn_InitInstance();
@@ -18,6 +21,36 @@ void Nimb_Functions_InitVariables();
 // Number of instance variables (they take ids 0 .. count - 1).
 constexpr int32_t kBuiltinInstanceVariableCount = 78;
 
+// The phy_ instance variables in registration order: the writable ones,
+// then the read-only ones.
+enum PhysicsVariable : int32_t {
+    PHY_ROTATION,
+    PHY_POSITION_X,
+    PHY_POSITION_Y,
+    PHY_ANGULAR_VELOCITY,
+    PHY_LINEAR_VELOCITY_X,
+    PHY_LINEAR_VELOCITY_Y,
+    PHY_SPEED_X,
+    PHY_SPEED_Y,
+    PHY_BULLET,
+    PHY_FIXED_ROTATION,
+    PHY_ACTIVE,
+    PHY_MASS,
+    PHY_INERTIA,
+    PHY_COM_X,
+    PHY_COM_Y,
+    PHY_DYNAMIC,
+    PHY_KINEMATIC,
+    PHY_SLEEPING,
+    PHY_COLLISION_POINTS,
+    PHY_COLLISION_X,
+    PHY_COLLISION_Y,
+    PHY_COL_NORMAL_X,
+    PHY_COL_NORMAL_Y,
+    PHY_VARIABLE_COUNT
+};
+constexpr int32_t kPhysicsWritableCount = PHY_MASS;
+
 // Services of subsystems not built yet; each is null until its owner
 // installs it, and a null service answers as stated.
 struct VariableBuiltInHooks {
@@ -26,5 +59,10 @@ struct VariableBuiltInHooks {
     // Back-buffer size recorded by the graphics device; false before it
     // records one (read as 640 x 480). Null: not recorded.
     bool (*backBufferSize)(int32_t* width, int32_t* height);
+    // The phy_ variables, named by their PhysicsVariable, with the array
+    // index. Null: no value, and writes refused, as for an instance without
+    // a body.
+    bool (*physicsGet)(int32_t variable, CGameInstance* instance, int32_t index, CValue* value);
+    bool (*physicsSet)(int32_t variable, CGameInstance* instance, int32_t index, CValue* value);
 };
 extern VariableBuiltInHooks Variable_BuiltIn_Hooks;

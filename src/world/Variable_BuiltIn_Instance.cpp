@@ -5,6 +5,8 @@
 // there is nothing to read or write and the access fails.
 #include "world/Variable_BuiltIn.h"
 
+#include <utility>
+
 #include "game/Sprite.h"
 #include "game/Sprite_Main.h"
 #include "graphics/Graphics_Device.h"
@@ -221,10 +223,21 @@ bool GV_WebglEnabled(I*, int32_t, CValue* r) { return BuiltIn_Real(r, 1); }
 
 // ---- physics -------------------------------------------------------------------
 
-// Every physics variable needs the instance's body, which only a physics
-// world makes; there is none, so each access fails as one without a body.
-bool GV_Physics(I*, int32_t, CValue*) { return false; }
-bool SV_Physics(I*, int32_t, CValue*) { return false; }
+// Every physics variable needs the instance's body, which the physics layer
+// owns: without it each access fails as one without a body.
+template <int32_t V>
+bool GV_Physics(I* in, int32_t index, CValue* r) {
+    return Variable_BuiltIn_Hooks.physicsGet && Variable_BuiltIn_Hooks.physicsGet(V, in, index, r);
+}
+template <int32_t V>
+bool SV_Physics(I* in, int32_t index, CValue* v) {
+    return Variable_BuiltIn_Hooks.physicsSet && Variable_BuiltIn_Hooks.physicsSet(V, in, index, v);
+}
+
+template <int32_t... V>
+void AddPhysicsVariables(const char* const* names, std::integer_sequence<int32_t, V...>) {
+    (Variable_BuiltIn_Add(names[V], GV_Physics<V>, V < kPhysicsWritableCount ? SV_Physics<V> : nullptr), ...);
+}
 
 }  // namespace
 
@@ -281,19 +294,16 @@ void Variable_BuiltIn_InitInstance() {
     Variable_BuiltIn_Add("timeline_running", GV_TimelineRunning, SV_TimelineRunning);
     Variable_BuiltIn_Add("timeline_loop", GV_TimelineLoop, SV_TimelineLoop);
     Variable_BuiltIn_Add("async_load", GV_AsyncLoad, nullptr);
-    // Read and write.
-    const char* const physicsWritable[] = {
+    // Read and write, then read-only (PhysicsVariable order).
+    const char* const physics[PHY_VARIABLE_COUNT] = {
         "phy_rotation",          "phy_position_x",        "phy_position_y", "phy_angular_velocity",
         "phy_linear_velocity_x", "phy_linear_velocity_y", "phy_speed_x",    "phy_speed_y",
         "phy_bullet",            "phy_fixed_rotation",    "phy_active",
-    };
-    for (const char* name : physicsWritable) Variable_BuiltIn_Add(name, GV_Physics, SV_Physics);
-    const char* const physicsReadOnly[] = {
         "phy_mass",         "phy_inertia",          "phy_com_x",       "phy_com_y",       "phy_dynamic",
         "phy_kinematic",    "phy_sleeping",         "phy_collision_points", "phy_collision_x", "phy_collision_y",
         "phy_col_normal_x", "phy_col_normal_y",
     };
-    for (const char* name : physicsReadOnly) Variable_BuiltIn_Add(name, GV_Physics, nullptr);
+    AddPhysicsVariables(physics, std::make_integer_sequence<int32_t, PHY_VARIABLE_COUNT>{});
     Variable_BuiltIn_Add("display_aa", GV_DisplayAA, nullptr);
     Variable_BuiltIn_Add("delta_time", GV_DeltaTime, nullptr);
     Variable_BuiltIn_Add("webgl_enabled", GV_WebglEnabled, nullptr);

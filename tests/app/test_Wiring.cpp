@@ -14,6 +14,7 @@
 #include "world/Room_Draw.h"
 #include "world/Run_Frame.h"
 #include "world/Run_Main.h"
+#include "world/Room.h"
 #include "world/Run_Room.h"
 #include "world/Run_Async.h"
 #include "world/Variable_BuiltIn.h"
@@ -139,6 +140,24 @@ TEST_F(Wiring, TheParticleStagesArePlugged) {
     EXPECT_NE(Room_DrawHooks.particleNextDepthBelow, nullptr);
     EXPECT_NE(Room_DrawHooks.particleDrawAtDepth, nullptr);
     Room_DrawHooks = savedDraw;
+}
+
+TEST_F(Wiring, RoomsInstancesTheFrameAndVariablesReachThePhysicsLayer) {
+    const RoomPhysicsHooks savedPhysics = Room_PhysicsHooks;
+    const VariableBuiltInHooks savedVariables = Variable_BuiltIn_Hooks;
+    Room_PhysicsHooks = {};
+    Variable_BuiltIn_Hooks = {};
+    App_WireSeams();
+    EXPECT_NE(Run_FrameHooks.physicsStep, nullptr);
+    EXPECT_NE(Room_PhysicsHooks.createWorld, nullptr);
+    EXPECT_NE(Room_PhysicsHooks.copyWorld, nullptr);
+    EXPECT_NE(Room_PhysicsHooks.destroyWorld, nullptr);
+    EXPECT_NE(Room_PhysicsHooks.createBody, nullptr);
+    EXPECT_NE(Room_PhysicsHooks.removeBody, nullptr);
+    EXPECT_NE(Variable_BuiltIn_Hooks.physicsGet, nullptr);
+    EXPECT_NE(Variable_BuiltIn_Hooks.physicsSet, nullptr);
+    Room_PhysicsHooks = savedPhysics;
+    Variable_BuiltIn_Hooks = savedVariables;
 }
 
 }  // namespace

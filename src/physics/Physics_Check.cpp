@@ -1,0 +1,8 @@
+#include "physics/Physics_Check.h"
+
+#include "base/Console.h"
+
+bool Physics_Refuse(const char* what) {
+    DebugConsole->Output("physics: %s refused\n", what);
+    return false;
+}

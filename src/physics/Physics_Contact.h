@@ -1,0 +1,61 @@
+// Contacts recorded while the world steps: one record per pair of fixtures
+// in a frame, with one manifold per sub-step (at most 8), delivered after
+// the steps as the collision events of both instances. A record keeps the
+// instances' ids rather than Box2D's fixtures, so that delivery never reads
+// a fixture that an event may have destroyed.
+#pragma once
+
+#include <box2d/b2_collision.h>
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+class b2Contact;
+class b2Fixture;
+struct CGameInstance;
+
+constexpr int32_t kPhysicsContactManifolds = 8;
+
+struct SPhysicsWorldManifold {
+    b2Vec2 normal;
+    b2Vec2 points[b2_maxManifoldPoints];
+};
+
+struct CPhysicsContact {
+    int32_t manifoldCount = 0;
+    b2Fixture* fixtureA = nullptr;
+    b2Fixture* fixtureB = nullptr;
+    int32_t instanceA = -1, instanceB = -1;  // ids; -1 when a body has no instance
+    CGameInstance* pointerA = nullptr;       // trusted only while no instance has left the id table
+    CGameInstance* pointerB = nullptr;
+    int32_t pointCounts[kPhysicsContactManifolds] = {};
+    SPhysicsWorldManifold manifolds[kPhysicsContactManifolds] = {};
+
+    void AddManifold(int32_t pointCount, const SPhysicsWorldManifold& manifold);
+    int32_t PointCount() const;
+    // Point n over all manifolds in order: its manifold and place; false
+    // when n lies outside the record.
+    bool Locate(int32_t n, int32_t* manifold, int32_t* point) const;
+};
+
+class CPhysicsContactStack {
+public:
+    void Add(b2Contact* contact);
+    int32_t Count() const { return int32_t(m_records.size()); }
+    // Record n (0 the first recorded); delivery walks them from the last.
+    const CPhysicsContact& At(int32_t n) const { return m_records[size_t(n)]; }
+    void Clear();
+
+private:
+    // A pair is filed under its two fixtures in address order, so that
+    // either order finds it.
+    struct PairHash {
+        size_t operator()(const std::pair<b2Fixture*, b2Fixture*>& p) const {
+            const auto a = reinterpret_cast<uintptr_t>(p.first), b = reinterpret_cast<uintptr_t>(p.second);
+            return size_t((a >> 4) * 0x9E3779B97F4A7C15ull ^ (b >> 4));
+        }
+    };
+    std::vector<CPhysicsContact> m_records;
+    std::unordered_map<std::pair<b2Fixture*, b2Fixture*>, int32_t, PairHash> m_index;
+};
