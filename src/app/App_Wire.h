@@ -10,6 +10,10 @@ void App_WireCodeWorld();
 // lines, the freeze test, the window cursor and the screen fit.
 void App_WireWorldStages();
 
+// The sound systems: their preparation steps, the frame's sound tick and
+// the room speed their fades count in.
+void App_WireSound();
+
 // Every seam: the script engine's world, the frame's drawing and device
 // stages, the message pump, the loader's function registration and the
 // game preparation's texture steps.

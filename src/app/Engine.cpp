@@ -5,6 +5,9 @@
 
 #include "app/App_Wire.h"
 #include "app/Quillmere.h"
+#include "audio/Audio_Sounds.h"
+#include "audio/Sound_Hardware.h"
+#include "audio/Sound_Legacy.h"
 #include "base/Crc32.h"
 #include "base/File.h"
 #include "base/Settings.h"
@@ -67,6 +70,14 @@ void GraphicsShutdown() {
     GR_Text_FreeDefaultFont();
     Graphics_Batch_Shutdown();
     GR_D3D_Release();
+}
+
+// Both sound systems and their tables go back to the state of program
+// start; the device closes if the run left it open.
+void SoundShutdown() {
+    Sound_ResetLayer();
+    Sound_Free();
+    Audio_Sounds_Free();
 }
 
 void ConstantsInit(const QuillmereSettings& settings) {
@@ -134,6 +145,7 @@ const EngineSubsystem kSubsystems[] = {
     {"checksums", [](const QuillmereSettings&) { Crc32_InitTable(); }, nullptr},
     {"temporary files", [](const QuillmereSettings&) { File_InitTemp(); }, File_DeleteTemp},
     {"graphics", GraphicsInit, GraphicsShutdown},
+    {"sound", [](const QuillmereSettings& settings) { Sound_SetOff(settings.noAudio); }, SoundShutdown},
     {"constants", ConstantsInit, Code_Constant_Free},
     {"script engine", nullptr, ScriptEngineShutdown},
     {"world", WorldInit, WorldShutdown},

@@ -4,6 +4,7 @@
 #include "app/Quillmere.h"
 
 #include "base/Console.h"
+#include "audio/Function_Sound.h"
 #include "data/Function_Math.h"
 #include "game/Header.h"
 #include "graphics/Function_Graphics.h"
@@ -34,7 +35,7 @@ const FunctionGroup kGroups[] = {
     {"Particle..", nullptr, nullptr, nullptr},
     {"Misc..", [] { Function_Misc_Init(Quillmere_Settings.sandbox); }, nullptr, nullptr},
     {"DS..", nullptr, nullptr, nullptr},
-    {"Sound..", nullptr, nullptr, nullptr},
+    {"Sound..", Function_Sound_Init, nullptr, nullptr},
     {"DPlay..", nullptr, nullptr, nullptr},
     {"Physics..", nullptr, nullptr, nullptr},
     {"Gamepad..", nullptr, nullptr, nullptr},
