@@ -59,6 +59,9 @@ struct SOggChannelGroup {
 void OggGroup_Run(SOggChannelGroup* group);
 // Appends a console line under the group's lock (cut to fit).
 void OggGroup_Message(SOggChannelGroup* group, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The reader over the channel's current sound's bytes in memory, at the
+// channel's read position.
+HostOggReader OggChannel_MemoryReader(SOggChannel* channel);
 // Opens a decoder on the sound's bytes in memory; its read position lives in
 // the channel.
 int32_t OggChannel_OpenMemory(SOggChannel* channel, CHostOggStream* decoder, CAudioSound* sound);

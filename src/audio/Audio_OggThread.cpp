@@ -202,16 +202,20 @@ void Wait(SOggChannelGroup* g, int64_t started) {
 
 }  // namespace
 
-int32_t OggChannel_OpenMemory(SOggChannel* channel, CHostOggStream* decoder, CAudioSound* sound) {
-    channel->current = sound;
-    channel->readPosition = 0;
+HostOggReader OggChannel_MemoryReader(SOggChannel* channel) {
     HostOggReader reader;
     reader.context = channel;
     reader.read = MemRead;
     reader.seek = MemSeek;
     reader.close = MemClose;
     reader.tell = MemTell;
-    return decoder->OpenReader(reader);
+    return reader;
+}
+
+int32_t OggChannel_OpenMemory(SOggChannel* channel, CHostOggStream* decoder, CAudioSound* sound) {
+    channel->current = sound;
+    channel->readPosition = 0;
+    return decoder->OpenReader(OggChannel_MemoryReader(channel));
 }
 
 void OggGroup_Message(SOggChannelGroup* group, const char* format, ...) {
