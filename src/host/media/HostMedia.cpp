@@ -38,6 +38,7 @@ public:
 };
 
 CNoDiscDrive g_noDisc;
+void (*g_observer)(const char*) = nullptr;
 CHostCdDrive* g_drive = &g_noDisc;
 
 bool Is(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
@@ -137,6 +138,7 @@ std::vector<std::string> HostMedia_Words(const char* command) {
 int32_t HostMedia_SendString(const char* command, char* reply, size_t capacity) {
     Reply("", reply, capacity);
     if (command == nullptr) return HOST_MEDIA_UNKNOWN_COMMAND;
+    if (g_observer) g_observer(command);
     const std::vector<std::string> w = HostMedia_Words(command);
     if (w.size() < 2) return HOST_MEDIA_UNKNOWN_COMMAND;
     std::string answer;
@@ -161,6 +163,8 @@ void HostMedia_ErrorText(int32_t code, char* out, size_t capacity) {
 }
 
 void HostMedia_SetCdDrive(CHostCdDrive* drive) { g_drive = drive ? drive : &g_noDisc; }
+
+void HostMedia_SetObserver(void (*observer)(const char* command)) { g_observer = observer; }
 
 void HostMedia_CloseAll() {
     for (auto& [name, f] : g_files) CloseFile(f);

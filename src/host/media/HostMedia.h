@@ -41,6 +41,8 @@ int32_t HostMedia_SendString(const char* command, char* reply, size_t capacity);
 void HostMedia_ErrorText(int32_t code, char* out, size_t capacity);
 // Installs the CD drive (not owned); null restores the drive with no disc.
 void HostMedia_SetCdDrive(CHostCdDrive* drive);
+// Sees every command sent (tests); null for none.
+void HostMedia_SetObserver(void (*observer)(const char* command));
 // Closes every open music file (before the sound device goes).
 void HostMedia_CloseAll();
 // Splits a command into words: blanks separate, a double-quoted part is one

@@ -49,6 +49,8 @@ bool HostMp3_Decode(const char* path, HostMp3Pcm* out) {
     if (!Started()) return false;
     mpg123_handle* h = mpg123_new(nullptr, nullptr);
     if (h == nullptr) return false;
+    // Failures are the caller's to report.
+    mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
     bool ok = mpg123_open(h, path) == MPG123_OK;
     if (ok) {
         ok = DecodeOpen(h, out);
