@@ -2,6 +2,9 @@
 // at its default is a feature silently missing from the program.
 #include "app/App_Wire.h"
 #include "app/Game_Prepare.h"
+#include "audio/Audio_Sounds.h"
+#include "audio/Sound_Hardware.h"
+#include "audio/Sound_Legacy.h"
 #include "game/Background.h"
 #include "game/Font.h"
 #include "script/Code_Error.h"
@@ -86,6 +89,14 @@ TEST_F(Wiring, TheFrameTheDeviceAndGamePreparationArePlugged) {
     EXPECT_NE(Game_PrepareHooks.afterTexturesInit, nullptr);
     EXPECT_EQ(Game_PrepareHooks.backgroundInitTextures, &Background_InitTextures);
     EXPECT_EQ(Game_PrepareHooks.fontInitTextures, &Font_InitTextures);
+}
+
+TEST_F(Wiring, TheSoundSystemsArePlugged) {
+    App_WireSeams();
+    EXPECT_EQ(Run_MainHooks.soundTick, &Sound_Tick);
+    EXPECT_NE(Game_PrepareHooks.soundPrepare, nullptr);
+    EXPECT_EQ(Game_PrepareHooks.soundPreload, &Sound_Preload);
+    EXPECT_EQ(Game_PrepareHooks.audioPrepare, &Audio_Prepare);
 }
 
 }  // namespace

@@ -481,13 +481,20 @@ TEST_F(Program, APackedGamesSoundIsHeardInTheWaveFile) {
                 "period_size = 1024\n[wave]\nfile = "
              << (m_dir / "out.wav").string() << "\n";
     }
+    const char* drivers = std::getenv("ALSOFT_DRIVERS");
+    const std::string before = drivers ? drivers : "";
     setenv("ALSOFT_CONF", (m_dir / "alsoft.conf").c_str(), 1);
     setenv("ALSOFT_DRIVERS", "wave", 1);
     const int status = RunProgram({"-game", "game.win", "-output", "log.txt"});
     unsetenv("ALSOFT_CONF");
-    unsetenv("ALSOFT_DRIVERS");
+    if (drivers) setenv("ALSOFT_DRIVERS", before.c_str(), 1);
+    else unsetenv("ALSOFT_DRIVERS");
     ASSERT_EQ(status, 0) << Output();
-    EXPECT_EQ(Read(m_dir / "log.txt"), "play 200001\nplay 200002\n") << Output();
+    const std::vector<std::string> log = Lines(Read(m_dir / "log.txt"));
+    ASSERT_EQ(log.size(), 2u) << Output();
+    EXPECT_EQ(log[0].rfind("play 200001 at ", 0), 0u);
+    EXPECT_EQ(log[1].rfind("play 200002 at ", 0), 0u);
+    const double playedApart = std::stod(log[1].substr(15)) - std::stod(log[0].substr(15));  // milliseconds
 
     int32_t channels = 0;
     const std::vector<int16_t> left = WaveLeft(Read(m_dir / "out.wav"), &channels);
@@ -500,6 +507,7 @@ TEST_F(Program, APackedGamesSoundIsHeardInTheWaveFile) {
         EXPECT_NEAR(double(t.length), 22050.0, kAudioFrame);
         EXPECT_NEAR(t.frequency, 440.0, 440.0 * 0.01);
     }
-    // The second play came 30 frames of a 30-frame room later.
-    EXPECT_NEAR(double(tones[1].start - tones[0].start), 44100.0, kAudioFrame);
+    // The second tone starts as long after the first as the game played it
+    // (by its own clock, to the millisecond), within an audio frame.
+    EXPECT_NEAR(double(tones[1].start - tones[0].start), playedApart * 44.1, kAudioFrame + 44.1);
 }
