@@ -92,6 +92,15 @@ SOggChannel* ChannelOf(int32_t source, SOggChannelGroup** group) {
     return &g->channels[source / g_ogg.groupCount];
 }
 
+// After a command: an idle thread waits for this.
+void Wake(SOggChannelGroup* g) {
+    {
+        std::lock_guard<std::mutex> hold(g->wakeLock);
+        g->posted = true;
+    }
+    g->wake.notify_all();
+}
+
 void StopGroup(SOggChannelGroup* g) {
     g->lock.Lock();
     g->stop = true;
@@ -143,6 +152,7 @@ bool OggAudio_PlaySound(int32_t source, CAudioSound* sound, bool loop) {
     ch->requested = sound;
     ch->active = true;
     g->lock.Unlock();
+    Wake(g);
     return true;
 }
 
@@ -154,6 +164,7 @@ void OggAudio_StopSound(int32_t source) {
     ch->command = OGG_STOP;
     ch->active = false;
     g->lock.Unlock();
+    Wake(g);
 }
 
 void OggAudio_PauseSound(int32_t source) {

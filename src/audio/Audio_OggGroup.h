@@ -50,7 +50,9 @@ struct SOggChannelGroup {
     std::vector<char> decodeBuffer;
     std::vector<uint8_t> commandSlots;
     std::thread thread;
-    // Wakes the thread out of its wait between passes.
+    // Wakes the thread out of its wait between passes; posted is set with
+    // every command so that an idle thread sees it.
+    std::atomic<bool> posted{false};
     std::mutex wakeLock;
     std::condition_variable wake;
 };

@@ -193,10 +193,22 @@ void Pass(SOggChannelGroup* g) {
     }
 }
 
+bool AllClosed(const SOggChannelGroup* g) {
+    for (uint32_t i = 0; i < g->channelCount; ++i)
+        if (g->channels[i].state != OGG_CLOSED) return false;
+    return true;
+}
+
+// Out the rest of the 16 ms pass; a group with nothing open sleeps until
+// the main thread posts a command or the stop.
 void Wait(SOggChannelGroup* g, int64_t started) {
+    std::unique_lock<std::mutex> hold(g->wakeLock);
+    if (AllClosed(g)) {
+        g->wake.wait(hold, [g] { return g->stop.load() || g->posted.exchange(false); });
+        return;
+    }
     const int64_t wait = kPassMicros - (Timing_Time() - started);
     if (wait <= 0) return;
-    std::unique_lock<std::mutex> hold(g->wakeLock);
     g->wake.wait_for(hold, std::chrono::microseconds(wait), [g] { return g->stop.load(); });
 }
 

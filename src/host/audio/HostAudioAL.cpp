@@ -123,7 +123,8 @@ public:
         alSourceQueueBuffers(source, count, buffers);
     }
     int32_t UnqueueBuffers(uint32_t source, int32_t count, uint32_t* buffers) override {
-        const int32_t n = count < GetProcessed(source) ? count : GetProcessed(source);
+        const int32_t processed = GetProcessed(source);
+        const int32_t n = count < processed ? count : processed;
         if (n > 0) alSourceUnqueueBuffers(source, n, buffers);
         return n;
     }
