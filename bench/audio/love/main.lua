@@ -1,7 +1,10 @@
 -- The side-by-side sound scene (scripts/bench-audio): four looping Ogg
 -- streams and 32 short sounds started at the top of every second, for 10
--- seconds at 30 frames a second; the sound files are given in a folder.
+-- seconds at 30 frames a second; the sound files are given in a folder. With
+-- "silent" after the folder the same frames run without a sound (the
+-- device still open), for the sound's share of the CPU time.
 local dir = arg[2] or "."
+local silent = arg[3] == "silent"
 local click
 local frame = 0
 
@@ -13,6 +16,7 @@ local function load(name)
 end
 
 function love.load()
+    if silent then return end
     for i = 1, 4 do
         local s = love.audio.newSource(load("stream" .. i .. ".ogg"), "stream")
         s:setLooping(true)
@@ -24,7 +28,7 @@ function love.load()
 end
 
 local function step()
-    if frame % 30 == 0 then
+    if frame % 30 == 0 and not silent then
         for _ = 1, 32 do click:clone():play() end
     end
     frame = frame + 1
