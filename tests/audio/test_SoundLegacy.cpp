@@ -204,3 +204,31 @@ TEST(SoundOff, NoAudioTouchesNeitherTheDeviceNorTheMediaControl) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NoSoundDevice, TheGameRunsSilentlyOnTheNullDevice) {
+    Captured().clear();
+    Console_SetStdoutHook([](const char* text) { Captured() += text; });
+    HostAudioConfig config;
+    config.mode = HostAudioConfig::Mode::Null;  // what a machine without a device gets
+    Sound_SetDeviceConfig(config);
+    Sound_SetOff(false);
+    Audio_SetWanted(true);
+    Sound_Prepare();
+    EXPECT_TRUE(HostAudio().IsNull());
+    EXPECT_TRUE(Audio_IsEnabled());
+    EXPECT_NE(Captured().find("No sound device"), std::string::npos);
+    const std::vector<uint8_t> wav = ReadFixture("tone440.wav");
+    const int32_t tone = Audio_Sounds_Add("tone440.wav", 101, wav.data(), static_cast<int32_t>(wav.size()));
+    const int32_t v = Audio_PlaySimpleSound(tone, 1.0f, 0);
+    EXPECT_EQ(v, 200001);
+    Audio_Tick();
+    EXPECT_FALSE(Audio_IsPlaying(v));
+    Sound_ResetLayer();
+    Audio_Sounds_Free();
+    Sound_SetDeviceConfig(HostAudioConfig{});
+    Console_SetStdoutHook(nullptr);
+}
+
+}  // namespace

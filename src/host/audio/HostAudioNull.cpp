@@ -1,7 +1,6 @@
 // The null sound device: names are handed out and remembered, nothing ever
-// sounds. A source that is played has finished at once and every buffer
-// queued on it counts as processed, so voices and streams end on their own
-// and a game runs silently.
+// sounds, and playing takes as long as the buffers last, so voices end and
+// streams are refilled as on a real device while a game runs silently.
 #include "host/audio/HostAudioNull.h"
 
 #include <algorithm>
@@ -9,11 +8,36 @@
 
 namespace {
 
-HostSourceState& StateOf(std::unordered_map<uint32_t, CHostAudioNull::Source>& sources, uint32_t source) {
-    return sources[source].state;
+double Elapsed(CHostAudioNull::Clock::time_point since) {
+    return std::chrono::duration<double>(CHostAudioNull::Clock::now() - since).count();
 }
 
 }  // namespace
+
+double CHostAudioNull::Seconds(uint32_t buffer) const {
+    auto it = m_buffers.find(buffer);
+    if (it == m_buffers.end()) return 0.0;
+    const HostBufferInfo& b = it->second;
+    const int32_t frameBytes = b.channels * (b.bits / 8);
+    return frameBytes > 0 && b.frequency > 0 ? double(b.size / frameBytes) / b.frequency : 0.0;
+}
+
+int32_t CHostAudioNull::Processed(const Source& s) const {
+    if (s.state == HostSourceState::Stopped || s.state == HostSourceState::Initial) return s.queued;
+    double t = s.state == HostSourceState::Paused ? s.pausedAt : Elapsed(s.started);
+    int32_t n = 0;
+    while (n < s.queued && t >= Seconds(s.queue[n])) t -= Seconds(s.queue[n++]);
+    return n;
+}
+
+void CHostAudioNull::Advance(Source& s) {
+    if (s.state != HostSourceState::Playing) return;
+    if (s.queued > 0) {
+        if (Processed(s) == s.queued) s.state = HostSourceState::Stopped;
+        return;
+    }
+    if (s.buffer == 0 || (!s.looping && Elapsed(s.started) >= Seconds(s.buffer))) s.state = HostSourceState::Stopped;
+}
 
 void CHostAudioNull::GenSources(int32_t count, uint32_t* names) {
     std::lock_guard<std::mutex> hold(m_lock);
@@ -48,10 +72,15 @@ void CHostAudioNull::BufferData(uint32_t buffer, int32_t channels, int32_t rate,
 }
 
 uint32_t CHostAudioNull::BufferFromFileImage(const void*, int32_t, int32_t* error, const char** errorText) {
-    // Without a device nothing is decoded; the sound simply has no buffer.
-    if (error) *error = 0;
-    if (errorText) *errorText = "no sound device";
-    return 0;
+    // Nothing is decoded without a device: an empty buffer, which plays for
+    // no time at all.
+    *error = 0;
+    *errorText = "";
+    uint32_t name = 0;
+    GenBuffers(1, &name);
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_buffers[name] = HostBufferInfo{0, 16, 1, 44100};
+    return name;
 }
 
 bool CHostAudioNull::GetBufferInfo(uint32_t buffer, HostBufferInfo* info) {
@@ -94,26 +123,55 @@ bool CHostAudioNull::GetSourceRelative(uint32_t source) {
     return m_sources[source].relative;
 }
 
-void CHostAudioNull::SetSourceBuffer(uint32_t source, uint32_t) {
+void CHostAudioNull::SetSourceBuffer(uint32_t source, uint32_t buffer) {
     std::lock_guard<std::mutex> hold(m_lock);
-    m_sources[source].queued = 0;
+    Source& s = m_sources[source];
+    s.queued = 0;
+    s.buffer = buffer;
+}
+
+void CHostAudioNull::SetSourceLooping(uint32_t source, bool looping) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_sources[source].looping = looping;
 }
 
 void CHostAudioNull::Play(uint32_t source) {
     std::lock_guard<std::mutex> hold(m_lock);
-    StateOf(m_sources, source) = HostSourceState::Stopped;
+    Source& s = m_sources[source];
+    const double from = s.state == HostSourceState::Paused ? s.pausedAt : 0.0;
+    s.started = Clock::now() - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(from));
+    s.state = HostSourceState::Playing;
+    Advance(s);
 }
 
 void CHostAudioNull::Stop(uint32_t source) {
     std::lock_guard<std::mutex> hold(m_lock);
-    StateOf(m_sources, source) = HostSourceState::Stopped;
+    m_sources[source].state = HostSourceState::Stopped;
 }
 
-void CHostAudioNull::Pause(uint32_t) {}
+void CHostAudioNull::Pause(uint32_t source) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    Source& s = m_sources[source];
+    Advance(s);
+    if (s.state != HostSourceState::Playing) return;
+    s.pausedAt = Elapsed(s.started);
+    s.state = HostSourceState::Paused;
+}
 
 HostSourceState CHostAudioNull::GetSourceState(uint32_t source) {
     std::lock_guard<std::mutex> hold(m_lock);
-    return StateOf(m_sources, source);
+    Source& s = m_sources[source];
+    Advance(s);
+    return s.state;
+}
+
+int32_t CHostAudioNull::GetSampleOffset(uint32_t source) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    Source& s = m_sources[source];
+    Advance(s);
+    if (s.state != HostSourceState::Playing || s.buffer == 0) return 0;
+    auto it = m_buffers.find(s.buffer);
+    return it == m_buffers.end() ? 0 : static_cast<int32_t>(Elapsed(s.started) * it->second.frequency);
 }
 
 void CHostAudioNull::QueueBuffers(uint32_t source, int32_t count, const uint32_t* buffers) {
@@ -125,8 +183,18 @@ void CHostAudioNull::QueueBuffers(uint32_t source, int32_t count, const uint32_t
 int32_t CHostAudioNull::UnqueueBuffers(uint32_t source, int32_t count, uint32_t* buffers) {
     std::lock_guard<std::mutex> hold(m_lock);
     Source& s = m_sources[source];
-    const int32_t n = std::min(count, s.queued);
-    for (int32_t i = 0; i < n; ++i) buffers[i] = s.queue[i];
+    Advance(s);
+    const int32_t n = std::min(count, Processed(s));
+    // The queue's head moves on: its time no longer counts.
+    double spent = 0.0;
+    for (int32_t i = 0; i < n; ++i) {
+        buffers[i] = s.queue[i];
+        spent += Seconds(s.queue[i]);
+    }
+    if (s.state == HostSourceState::Playing)
+        s.started += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(spent));
+    else if (s.state == HostSourceState::Paused)
+        s.pausedAt -= spent;
     for (int32_t i = n; i < s.queued; ++i) s.queue[i - n] = s.queue[i];
     s.queued -= n;
     return n;
@@ -134,10 +202,15 @@ int32_t CHostAudioNull::UnqueueBuffers(uint32_t source, int32_t count, uint32_t*
 
 int32_t CHostAudioNull::GetProcessed(uint32_t source) {
     std::lock_guard<std::mutex> hold(m_lock);
-    return m_sources[source].queued;
+    Source& s = m_sources[source];
+    Advance(s);
+    return Processed(s);
 }
 
-int32_t CHostAudioNull::GetQueued(uint32_t source) { return GetProcessed(source); }
+int32_t CHostAudioNull::GetQueued(uint32_t source) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_sources[source].queued;
+}
 
 void CHostAudioNull::SetListenerVector(HostVector what, float x, float y, float z) {
     std::lock_guard<std::mutex> hold(m_lock);
