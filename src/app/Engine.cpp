@@ -145,7 +145,6 @@ const EngineSubsystem kSubsystems[] = {
     {"checksums", [](const QuillmereSettings&) { Crc32_InitTable(); }, nullptr},
     {"temporary files", [](const QuillmereSettings&) { File_InitTemp(); }, File_DeleteTemp},
     {"graphics", GraphicsInit, GraphicsShutdown},
-    {"sound", [](const QuillmereSettings& settings) { Sound_SetOff(settings.noAudio); }, SoundShutdown},
     {"constants", ConstantsInit, Code_Constant_Free},
     {"script engine", nullptr, ScriptEngineShutdown},
     {"world", WorldInit, WorldShutdown},
@@ -155,6 +154,9 @@ const EngineSubsystem kSubsystems[] = {
          Quillmere_RegisterChunkReaders();
      },
      ResourcesShutdown},
+    // Down before the resources: a streaming thread may still read a sound's
+    // bytes in the game file.
+    {"sound", [](const QuillmereSettings& settings) { Sound_SetOff(settings.noAudio); }, SoundShutdown},
     {"highscores", [](const QuillmereSettings&) { Run_Score_Init(); }, ScoresShutdown},
 };
 
