@@ -6,10 +6,15 @@
 #include "app/App_WireGraphics.h"
 #include "app/Game_Prepare.h"
 #include "app/Quillmere.h"
+#include "audio/Audio.h"
+#include "audio/Audio_Sounds.h"
+#include "audio/Sound_Hardware.h"
+#include "audio/Sound_Legacy.h"
 #include "extensions/Extension.h"
 #include "game/Background.h"
 #include "game/Font.h"
 #include "game/GameData.h"
+#include "game/Options.h"
 #include "game/Script.h"
 #include "game/Sprite_Main.h"
 #include "graphics/EmbeddedImages.h"
@@ -29,6 +34,7 @@
 #include "base/MessagePump.h"
 #include "world/Instance.h"
 #include "world/Object.h"
+#include "world/Room.h"
 #include "world/Room_Draw.h"
 #include "world/Run_Globals.h"
 #include "world/Run_Async.h"
@@ -60,6 +66,7 @@ EffectRoom EffectRoomNow() {
     if (!room) return EffectRoom{0, 0, 0, 0};
     return EffectRoom{room->speed, Run_Fps, room->width, room->height};
 }
+int32_t CurrentRoomSpeed() { return Run_CurrentRoom ? Run_CurrentRoom->speed : 30; }
 
 }  // namespace
 
@@ -150,4 +157,18 @@ void App_WireSeams() {
     Run_MainHooks.pumpMessages = Quillmere_ProcessMessages;
     Code_ErrorHooks.pumpMessages = Quillmere_ProcessMessages;
     GameData_SetFunctionRegistration(InitQSLFunctions);
+    App_WireSound();
+}
+
+// The sound systems: the game's choice of engine reaches the sound layer
+// when the sounds are prepared; the frame's sound stage is its tick.
+void App_WireSound() {
+    Game_PrepareHooks.soundPrepare = [] {
+        Audio_SetWanted(Options.newAudio);
+        return Sound_Prepare();
+    };
+    Game_PrepareHooks.soundPreload = Sound_Preload;
+    Game_PrepareHooks.audioPrepare = Audio_Prepare;
+    Run_MainHooks.soundTick = Sound_Tick;
+    Audio_SetRoomSpeedQuery(CurrentRoomSpeed);
 }

@@ -24,6 +24,9 @@ void App_WireParticles();
 // Rooms' physics worlds, instances' bodies, the phy_ variables and the
 // frame's physics stage.
 void App_WirePhysics();
+// The sound systems: their preparation steps, the frame's sound tick and
+// the room speed their fades count in.
+void App_WireSound();
 
 // Every seam: the script engine's world, the frame's drawing and device
 // stages, the message pump, the loader's function registration and the

@@ -5,6 +5,9 @@
 
 #include "app/App_Wire.h"
 #include "app/Quillmere.h"
+#include "audio/Audio_Sounds.h"
+#include "audio/Sound_Hardware.h"
+#include "audio/Sound_Legacy.h"
 #include "base/Crc32.h"
 #include "base/File.h"
 #include "base/Http.h"
@@ -77,6 +80,14 @@ void GraphicsShutdown() {
     GR_Text_FreeDefaultFont();
     Graphics_Batch_Shutdown();
     GR_D3D_Release();
+}
+
+// Both sound systems and their tables go back to the state of program
+// start; the device closes if the run left it open.
+void SoundShutdown() {
+    Sound_ResetLayer();
+    Sound_Free();
+    Audio_Sounds_Free();
 }
 
 void ConstantsInit(const QuillmereSettings& settings) {
@@ -165,6 +176,9 @@ const EngineSubsystem kSubsystems[] = {
          Quillmere_RegisterChunkReaders();
      },
      ResourcesShutdown},
+    // Down before the resources: a streaming thread may still read a sound's
+    // bytes in the game file.
+    {"sound", [](const QuillmereSettings& settings) { Sound_SetOff(settings.noAudio); }, SoundShutdown},
     {"highscores", [](const QuillmereSettings&) { Run_Score_Init(); }, ScoresShutdown},
     {"files, buffers and native calls", [](const QuillmereSettings& settings) { DLL_SetCallsOff(settings.nativeCallsOff); },
      FilesAndNativesShutdown},

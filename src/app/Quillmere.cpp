@@ -7,6 +7,7 @@
 #include "app/Engine.h"
 #include "app/Game_Prepare.h"
 #include "base/CommandArgs.h"
+#include "audio/Sound_Hardware.h"
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "base/MessagePump.h"
@@ -19,6 +20,7 @@
 #include "game/Header.h"
 #include "game/Options.h"
 #include "game/Path.h"
+#include "game/Sound_Chunks.h"
 #include "game/Script.h"
 #include "game/Sprite_Main.h"
 #include "game/TexturePage.h"
@@ -100,6 +102,7 @@ void Quillmere_RegisterChunkReaders() {
     Room_Register();
     Event_Register();
     Extension_Register();
+    SoundChunk_Register();
 }
 
 namespace {
@@ -224,7 +227,10 @@ bool Quillmere_DoTheWork() {
     return Run_Start();
 }
 
-void Quillmere_StopDevices() { IO_End(); }
+void Quillmere_StopDevices() {
+    IO_End();
+    Sound_Quit();
+}
 
 void Quillmere_FreeSystems() {
     if (Quillmere_Hooks.stopDebugServer) Quillmere_Hooks.stopDebugServer();

@@ -7,6 +7,7 @@
 #include "data/Function_Buffer.h"
 #include "data/Function_File.h"
 #include "data/Function_DS.h"
+#include "audio/Function_Sound.h"
 #include "data/Function_Math.h"
 #include "game/Header.h"
 #include "services/Function_Digest.h"
@@ -41,7 +42,7 @@ const FunctionGroup kGroups[] = {
     {"Particle..", Function_Particle_Init, nullptr, nullptr},
     {"Misc..", [] { Function_Misc_Init(Quillmere_Settings.sandbox); }, nullptr, nullptr},
     {"DS..", Function_Data_Structures_Init, nullptr, nullptr},
-    {"Sound..", nullptr, nullptr, nullptr},
+    {"Sound..", Function_Sound_Init, nullptr, nullptr},
     {"DPlay..", Function_DPlay_Init, nullptr, nullptr},
     {"Physics..", Function_Physics_Init, nullptr, nullptr},
     {"Gamepad..", nullptr, nullptr, nullptr},

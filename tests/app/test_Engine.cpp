@@ -1,6 +1,10 @@
 // The lifecycle table: a started engine holds what its subsystems made, a
 // stopped one holds nothing, and a reset starts from a fresh engine.
 #include "app/Engine.h"
+#include "audio/Audio.h"
+#include "audio/Audio_Sounds.h"
+#include "audio/Sound_Hardware.h"
+#include "audio/Sound_Legacy.h"
 #include "base/MemoryManager.h"
 #include "base/Settings.h"
 #include "game/GameData.h"
@@ -92,6 +96,30 @@ TEST_F(EngineLifecycle, EverySubsystemIsNamedAndDoesSomething) {
         EXPECT_TRUE(table[i].init != nullptr || table[i].shutdown != nullptr) << table[i].name;
         for (int32_t j = 0; j < i; ++j) EXPECT_STRNE(table[i].name, table[j].name);
     }
+}
+
+TEST_F(EngineLifecycle, TheSoundSystemsComeUpWithTheSettingsAndGoDownWithTheEngine) {
+    QuillmereSettings settings;
+    settings.noAudio = true;
+    Engine_Start(settings);
+    EXPECT_TRUE(Sound_IsOff());
+    Engine_Stop();
+    Engine_Start(QuillmereSettings{});
+    EXPECT_FALSE(Sound_IsOff());
+    HostAudioConfig none;
+    none.mode = HostAudioConfig::Mode::Null;
+    Sound_SetDeviceConfig(none);
+    Audio_SetWanted(true);
+    Sound_Prepare();
+    Audio_Sounds_Add("a.wav", 101, nullptr, 0);
+    Sound_Table_Reset(2);
+    ASSERT_TRUE(Audio_IsEnabled());
+    Engine_Stop();
+    EXPECT_FALSE(Audio_IsEnabled());
+    EXPECT_EQ(Audio_Sounds_Count(), 0);
+    EXPECT_EQ(Sound_Number(), 0);
+    EXPECT_EQ(Audio_VoiceCount(), 0);
+    Sound_SetDeviceConfig(HostAudioConfig{});
 }
 
 }  // namespace

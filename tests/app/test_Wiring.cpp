@@ -6,6 +6,9 @@
 #include "network/Debug_Link.h"
 #include "network/Net_Manager.h"
 #include "extensions/Extension.h"
+#include "audio/Audio_Sounds.h"
+#include "audio/Sound_Hardware.h"
+#include "audio/Sound_Legacy.h"
 #include "game/Background.h"
 #include "game/Font.h"
 #include "game/Sprite_Main.h"
@@ -158,6 +161,14 @@ TEST_F(Wiring, RoomsInstancesTheFrameAndVariablesReachThePhysicsLayer) {
     EXPECT_NE(Variable_BuiltIn_Hooks.physicsSet, nullptr);
     Room_PhysicsHooks = savedPhysics;
     Variable_BuiltIn_Hooks = savedVariables;
+}
+
+TEST_F(Wiring, TheSoundSystemsArePlugged) {
+    App_WireSeams();
+    EXPECT_EQ(Run_MainHooks.soundTick, &Sound_Tick);
+    EXPECT_NE(Game_PrepareHooks.soundPrepare, nullptr);
+    EXPECT_EQ(Game_PrepareHooks.soundPreload, &Sound_Preload);
+    EXPECT_EQ(Game_PrepareHooks.audioPrepare, &Audio_Prepare);
 }
 
 }  // namespace

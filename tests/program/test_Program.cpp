@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -403,3 +404,118 @@ TEST_F(Program, AtSignFilesAreUnpackedOnlyBesideTheFoundGame) {
 }
 
 }  // namespace
+
+// ---- sound heard through OpenAL Soft's wave writer ---------------------------
+
+namespace {
+
+// The left channel of a 16-bit wave file, as the writer left it (read to
+// the end whatever the header's sizes say).
+std::vector<int16_t> WaveLeft(const std::string& bytes, int32_t* channels) {
+    std::vector<int16_t> left;
+    size_t at = 12;
+    *channels = 0;
+    while (at + 8 <= bytes.size()) {
+        const std::string id = bytes.substr(at, 4);
+        uint32_t size = 0;
+        std::memcpy(&size, bytes.data() + at + 4, 4);
+        if (id == "fmt ") std::memcpy(channels, bytes.data() + at + 10, 2), *channels &= 0xFFFF;
+        if (id == "data") {
+            for (size_t i = at + 8; *channels > 0 && i + 2 * size_t(*channels) <= bytes.size(); i += 2 * size_t(*channels)) {
+                int16_t s;
+                std::memcpy(&s, bytes.data() + i, 2);
+                left.push_back(s);
+            }
+            break;
+        }
+        at += 8 + size;
+    }
+    return left;
+}
+
+struct ToneRun {
+    size_t start, length;
+    double frequency;  // from the first to the last upward zero crossing
+};
+
+// Runs of sound separated by at least 1000 silent samples.
+std::vector<ToneRun> Tones(const std::vector<int16_t>& s) {
+    std::vector<ToneRun> runs;
+    size_t i = 0;
+    while (i < s.size()) {
+        if (std::abs(s[i]) < 64) {
+            ++i;
+            continue;
+        }
+        ToneRun run{i, 0, 0.0};
+        size_t last = i, quiet = 0;
+        for (; i < s.size() && quiet < 1000; ++i) {
+            if (std::abs(s[i]) >= 64) last = i, quiet = 0;
+            else ++quiet;
+        }
+        run.length = last - run.start + 1;
+        size_t first = 0, final = 0, crossings = 0;
+        for (size_t k = run.start + 1; k <= last; ++k) {
+            if (s[k - 1] >= 0 || s[k] < 0) continue;
+            if (crossings++ == 0) first = k;
+            final = k;
+        }
+        if (crossings > 1) run.frequency = double(crossings - 1) * 44100.0 / double(final - first);
+        runs.push_back(run);
+    }
+    return runs;
+}
+
+}  // namespace
+
+TEST_F(Program, APackedGamesSoundIsHeardInTheWaveFile) {
+    namespace fs = std::filesystem;
+    const fs::path game = m_dir / "sound_tone";
+    fs::copy(Here() / "sound_tone", game, fs::copy_options::recursive);
+    fs::copy_file(fs::path(QM_SOUND_FIXTURES) / "tone440.wav", game / "sounds" / "tone440.wav");
+    std::string error;
+    ASSERT_TRUE(Pack_Directory(game.string(), (m_dir / "game.win").string(), &error)) << error;
+    {
+        std::ofstream conf(m_dir / "alsoft.conf");
+        conf << "[general]\ndrivers = wave\nfrequency = 44100\nchannels = stereo\nsample-type = int16\n"
+                "period_size = 1024\n[wave]\nfile = "
+             << (m_dir / "out.wav").string() << "\n";
+    }
+    const char* drivers = std::getenv("ALSOFT_DRIVERS");
+    const std::string before = drivers ? drivers : "";
+    setenv("ALSOFT_CONF", (m_dir / "alsoft.conf").c_str(), 1);
+    setenv("ALSOFT_DRIVERS", "wave", 1);
+    // OpenAL Soft's own threads end while the leak checker stops the world
+    // at exit, which now and then crashes the checker itself; the engine's
+    // leaks are checked by every other whole-program test.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanBefore = asan ? asan : "";
+    setenv("ASAN_OPTIONS", (asanBefore.empty() ? "detect_leaks=0" : asanBefore + ":detect_leaks=0").c_str(), 1);
+    const int status = RunProgram({"-game", "game.win", "-output", "log.txt"});
+    if (asan) setenv("ASAN_OPTIONS", asanBefore.c_str(), 1);
+    else unsetenv("ASAN_OPTIONS");
+    unsetenv("ALSOFT_CONF");
+    if (drivers) setenv("ALSOFT_DRIVERS", before.c_str(), 1);
+    else unsetenv("ALSOFT_DRIVERS");
+    ASSERT_EQ(status, 0) << Output();
+    const std::vector<std::string> log = Lines(Read(m_dir / "log.txt"));
+    ASSERT_EQ(log.size(), 2u) << Output();
+    EXPECT_EQ(log[0].rfind("play 200001 at ", 0), 0u);
+    EXPECT_EQ(log[1].rfind("play 200002 at ", 0), 0u);
+    const double playedApart = std::stod(log[1].substr(15)) - std::stod(log[0].substr(15));  // milliseconds
+
+    int32_t channels = 0;
+    const std::vector<int16_t> left = WaveLeft(Read(m_dir / "out.wav"), &channels);
+    ASSERT_EQ(channels, 2);
+    const std::vector<ToneRun> tones = Tones(left);
+    ASSERT_EQ(tones.size(), 2u) << left.size() << " samples";
+    // One audio frame: the writer mixes 1024 samples at a time.
+    constexpr double kAudioFrame = 1024;
+    for (const ToneRun& t : tones) {
+        EXPECT_NEAR(double(t.length), 22050.0, kAudioFrame);
+        EXPECT_NEAR(t.frequency, 440.0, 440.0 * 0.01);
+    }
+    // The second tone starts as long after the first as the game played it
+    // (by its own clock, to the millisecond), within an audio frame.
+    EXPECT_NEAR(double(tones[1].start - tones[0].start), playedApart * 44.1, kAudioFrame + 44.1);
+}

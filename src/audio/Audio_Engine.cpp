@@ -1,0 +1,376 @@
+// The audio engine's life and its voices: start, sources, allocation by
+// priority, starting and stopping, music, the per-frame tick and the quit.
+#include "audio/Audio.h"
+
+#include "audio/Audio_Internal.h"
+#include "audio/Audio_Ogg.h"
+#include "audio/Audio_Sounds.h"
+#include "base/Console.h"
+#include "base/LoadSave.h"
+#include "host/audio/HostAudio.h"
+
+#include <algorithm>
+
+AudioEngineState Audio_State;
+
+namespace {
+
+AudioEngineState& S = Audio_State;
+
+bool SourceFinished(uint32_t source) {
+    const HostSourceState s = HostAudio().GetSourceState(source);
+    return s == HostSourceState::Stopped || s == HostSourceState::Initial;
+}
+
+void StopTableVoices() {
+    for (auto& v : S.voices) Audio_StopVoice(v.get());
+}
+
+void DropMusic() {
+    S.pending = false;
+    if (S.music) Audio_StopVoice(S.music.get());
+}
+
+void DeleteSources() {
+    CHostAudio& audio = HostAudio();
+    for (uint32_t source : S.sources) audio.SetSourceBuffer(source, 0);
+    if (!S.sources.empty()) audio.DeleteSources(static_cast<int32_t>(S.sources.size()), S.sources.data());
+    S.sources.clear();
+}
+
+// A steal candidate: the lowest priority strictly below p, first one wins.
+CAudioVoice* Victim(float p, bool streamedSound) {
+    CAudioVoice* best = nullptr;
+    for (auto& v : S.voices) {
+        if (v->streamed && !streamedSound) continue;
+        if (v->priority < p && (best == nullptr || v->priority < best->priority)) best = v.get();
+    }
+    return best;
+}
+
+void StepFade(float* gain, float step, int32_t* frames) {
+    if (*frames <= 0) return;
+    *gain = std::clamp(*gain + step, 0.0f, 1.0f);
+    --*frames;
+}
+
+void ApplyVoiceGain(CAudioVoice* v) {
+    if (!v->active || v->sourceIndex < 0) return;
+    const CAudioSound* sound = Audio_SoundOf(v);
+    float gain = v->gain * (sound ? sound->gain : 1.0f);
+    if (v->emitter) gain *= v->emitter->gain;
+    HostAudio().SetSourceFloat(Audio_SourceOf(v), HostSourceFloat::Gain, Audio_DeviceGain(gain));
+}
+
+void FindFilePath(CAudioSound* sound) {
+    if (!sound->streamedFromFile || sound->hasFilePath) return;
+    char path[1024];
+    LoadSave_GameFolderPath(path, sizeof path, sound->name.c_str());
+    if (path[0] != 0 && LoadSave_ExistsInGameFolder(sound->name.c_str())) {
+        sound->filePath = path;
+        sound->hasFilePath = true;
+    }
+}
+
+}  // namespace
+
+uint32_t Audio_SourceOf(const CAudioVoice* voice) {
+    if (voice == nullptr || voice->sourceIndex < 0 || voice->sourceIndex >= static_cast<int32_t>(S.sources.size()))
+        return 0;
+    return S.sources[static_cast<size_t>(voice->sourceIndex)];
+}
+
+CAudioSound* Audio_SoundOf(const CAudioVoice* voice) {
+    return voice ? Audio_Sounds_Get(voice->soundIndex) : nullptr;
+}
+
+float Audio_DeviceGain(float gain) { return gain < 0.0f ? 0.0f : gain; }
+
+void Audio_SetWanted(bool wanted) { S.wanted = wanted; }
+
+bool Audio_IsEnabled() { return S.enabled; }
+
+void Audio_CheckError(const char* label) {
+    const int32_t error = HostAudio().TakeError();
+    if (error == 0) return;
+    if (label) DebugConsole->Output("OpenAL error: %d (%s)\n", error, label);
+    else DebugConsole->Output("OpenAL error: %d\n", error);
+}
+
+void Audio_Init(bool soundOff) {
+    S.enabled = S.wanted && !soundOff;
+    if (!S.enabled) return;
+    if (!S.listener) S.listener = std::make_unique<CAudioListener>();
+    Audio_CreateSources(S.voiceLimit + 1);
+    CHostAudio& audio = HostAudio();
+    audio.SetDistanceModel(HostDistanceModel::Inverse);
+    Audio_SetListenerPosition(0, 0, 0);
+    Audio_SetListenerOrientation(0, 0, 1, 0, 1, 0);
+    S.listener->Apply();
+    Audio_CheckError("Audio_Init");
+}
+
+void Audio_CreateSources(int32_t n) {
+    S.voiceLimit = n - 1;
+    S.sources.assign(static_cast<size_t>(n), 0);
+    CHostAudio& audio = HostAudio();
+    audio.GenSources(n, S.sources.data());
+    if (int32_t e = audio.TakeError()) DebugConsole->Output("Error creating audio sources %d\n", e);
+    const uint32_t music = S.sources[static_cast<size_t>(n - 1)];
+    audio.SetSourceRelative(music, true);
+    audio.SetSourceVector(music, HostVector::Position, 0, 0, 0);
+    audio.SetSourceVector(music, HostVector::Velocity, 0, 0, 0);
+    audio.SetSourceFloat(music, HostSourceFloat::Gain, 1.0f);
+    S.music = std::make_unique<CAudioVoice>();
+    S.music->id = AUDIO_VOICE_BASE;
+    S.music->sourceIndex = n - 1;
+    S.pending = false;
+    OggAudio_Init(OGG_GROUPS, n, S.sources.data(), n - 1);
+    Audio_CheckError("Audio_CreateSources");
+}
+
+void Audio_SetChannelCount(int32_t n) {
+    if (!S.enabled) return;
+    n = std::max(n, 2);
+    if (n == static_cast<int32_t>(S.sources.size())) return;
+    DebugConsole->Output("Audio setting channel count to %d\n", n);
+    StopTableVoices();
+    DropMusic();
+    OggAudio_StopAll();
+    DeleteSources();
+    S.music.reset();
+    S.voices.clear();
+    Audio_ClearEmitterVoices();
+    Audio_CreateSources(n);
+}
+
+CAudioVoice* Audio_AllocVoice(float p, const CAudioSound* sound) {
+    const bool streamedSound = sound != nullptr && sound->streamed;
+    for (auto& slot : S.voices) {
+        CAudioVoice* v = slot.get();
+        if (!v->active) return v;
+        if (!v->streamed && SourceFinished(Audio_SourceOf(v))) {
+            Audio_ReleaseVoice(v);
+            return v;
+        }
+        if (v->streamed && v->stopRequested && streamedSound) {
+            if (v->emitter) v->emitter->RemoveVoice(v);
+            return v;
+        }
+    }
+    if (static_cast<int32_t>(S.voices.size()) < S.voiceLimit) {
+        auto v = std::make_unique<CAudioVoice>();
+        v->sourceIndex = static_cast<int32_t>(S.voices.size());
+        S.voices.push_back(std::move(v));
+        return S.voices.back().get();
+    }
+    CAudioVoice* victim = Victim(p, streamedSound);
+    if (victim) Audio_StopVoice(victim);
+    return victim;
+}
+
+bool Audio_StartVoice(CAudioSound* sound, CAudioVoice* v) {
+    if (sound == nullptr || v == nullptr) return false;
+    if (sound->streamed) {
+        FindFilePath(sound);
+        if (!OggAudio_PlaySound(v->sourceIndex, sound, v->loop)) return false;
+        v->stopRequested = false;
+        v->streamed = true;
+        v->active = true;
+        return true;
+    }
+    if (!Audio_Sounds_Exists(v->soundIndex) || sound->buffer == 0) return false;
+    CHostAudio& audio = HostAudio();
+    const uint32_t source = Audio_SourceOf(v);
+    audio.SetSourceBuffer(source, sound->buffer);
+    if (audio.TakeError()) DebugConsole->Output("Error setting sample buffer\n");
+    audio.SetSourceLooping(source, v->loop);
+    audio.Play(source);
+    v->stopRequested = false;
+    v->streamed = false;
+    v->active = true;
+    return true;
+}
+
+void Audio_ReleaseVoice(CAudioVoice* v) {
+    v->active = false;
+    v->stopRequested = false;
+    if (v->emitter) v->emitter->RemoveVoice(v);
+}
+
+void Audio_StopVoice(CAudioVoice* v) {
+    if (v == nullptr || !v->active) return;
+    v->stopRequested = true;
+    if (v->streamed) {
+        OggAudio_StopSound(v->sourceIndex);
+        return;
+    }
+    CHostAudio& audio = HostAudio();
+    audio.Stop(Audio_SourceOf(v));
+    if (int32_t e = audio.TakeError()) DebugConsole->Output("Error stopping sound %d error code %d\n", v->id, e);
+    Audio_ReleaseVoice(v);
+}
+
+void Audio_PauseVoice(CAudioVoice* v) {
+    if (v == nullptr || !v->active || !Audio_Sounds_Exists(v->soundIndex)) return;
+    if (v->streamed) return OggAudio_PauseSound(v->sourceIndex);
+    CHostAudio& audio = HostAudio();
+    const uint32_t source = Audio_SourceOf(v);
+    if (audio.GetSourceState(source) == HostSourceState::Playing) audio.Pause(source);
+    if (int32_t e = audio.TakeError()) DebugConsole->Output("Error pausing sound %d error code %d\n", v->id, e);
+}
+
+void Audio_ResumeVoice(CAudioVoice* v) {
+    if (v == nullptr || !v->active || !Audio_Sounds_Exists(v->soundIndex)) return;
+    if (v->streamed) return OggAudio_ResumeSound(v->sourceIndex);
+    CHostAudio& audio = HostAudio();
+    const uint32_t source = Audio_SourceOf(v);
+    if (audio.GetSourceState(source) == HostSourceState::Paused) audio.Play(source);
+    if (int32_t e = audio.TakeError()) DebugConsole->Output("Error resuming sound %d error code %d\n", v->id, e);
+}
+
+CAudioVoice* Audio_FindVoice(uint32_t id) {
+    for (auto& v : S.voices)
+        if (v->active && v->id == id) return v.get();
+    return nullptr;
+}
+
+bool Audio_VoiceIsPlaying(const CAudioVoice* v) {
+    if (v == nullptr || !v->active) return false;
+    if (v->streamed) return true;
+    return HostAudio().GetSourceState(Audio_SourceOf(v)) == HostSourceState::Playing;
+}
+
+int32_t Audio_VoiceCount() { return static_cast<int32_t>(S.voices.size()); }
+
+CAudioVoice* Audio_Voice(int32_t i) {
+    return i >= 0 && i < Audio_VoiceCount() ? S.voices[static_cast<size_t>(i)].get() : nullptr;
+}
+
+CAudioVoice* Audio_MusicVoice() { return S.music.get(); }
+
+int32_t Audio_SourceCount() { return static_cast<int32_t>(S.sources.size()); }
+
+uint32_t Audio_Source(int32_t i) {
+    return i >= 0 && i < Audio_SourceCount() ? S.sources[static_cast<size_t>(i)] : 0;
+}
+
+int32_t Audio_PlaySimpleSound(int32_t s, float p, int32_t loop) {
+    if (!S.enabled) return -1;
+    CAudioSound* sound = Audio_Sounds_Get(s);
+    if (sound == nullptr) {
+        DebugConsole->Output("Error: no sound exists for soundid %d\n", s);
+        return 0;
+    }
+    CAudioVoice* v = Audio_AllocVoice(p, sound);
+    if (v == nullptr) return -1;
+    CHostAudio& audio = HostAudio();
+    if (audio.TakeError()) DebugConsole->Output("Error before playing sample\n");
+    v->id = S.nextId++;
+    v->gain = 1.0f;
+    v->fadeFrames = 0;
+    v->soundIndex = s;
+    v->loop = loop > 0;
+    v->priority = p;
+    const uint32_t source = Audio_SourceOf(v);
+    audio.SetSourceFloat(source, HostSourceFloat::MaxDistance, 100000.0f);
+    audio.SetSourceFloat(source, HostSourceFloat::Gain, Audio_DeviceGain(sound->gain));
+    audio.SetSourceFloat(source, HostSourceFloat::Pitch, sound->pitch);
+    audio.SetSourceRelative(source, true);
+    audio.SetSourceVector(source, HostVector::Position, 0, 0, 0);
+    audio.SetSourceVector(source, HostVector::Velocity, 0, 0, 0);
+    Audio_StartVoice(sound, v);
+    if (audio.TakeError()) DebugConsole->Output("Error playing simple sound\n");
+    return static_cast<int32_t>(v->id);
+}
+
+void Audio_PlayMusic(int32_t s, bool loop) {
+    if (!S.enabled || !S.music) return;
+    CAudioSound* sound = Audio_Sounds_Get(s);
+    if (sound == nullptr) {
+        DebugConsole->Output("Error: no sound exists for soundid %d\n", s);
+        return;
+    }
+    CAudioVoice* m = S.music.get();
+    Audio_StopVoice(m);
+    if (m->active && !sound->streamed) {
+        S.pendingSound = s;
+        S.pendingLoop = loop;
+        S.pending = true;
+        return;
+    }
+    m->loop = loop;
+    m->soundIndex = s;
+    m->priority = 0.0f;
+    CHostAudio& audio = HostAudio();
+    const uint32_t source = Audio_SourceOf(m);
+    audio.SetSourceFloat(source, HostSourceFloat::Gain, Audio_DeviceGain(m->gain * sound->gain));
+    audio.SetSourceFloat(source, HostSourceFloat::Pitch, sound->pitch);
+    Audio_StartVoice(sound, m);
+}
+
+void Audio_StopMusic() {
+    if (!S.enabled) return;
+    DropMusic();
+}
+
+void Audio_PauseMusic() {
+    if (S.enabled) Audio_PauseVoice(S.music.get());
+}
+
+void Audio_ResumeMusic() {
+    if (S.enabled) Audio_ResumeVoice(S.music.get());
+}
+
+bool Audio_MusicIsPlaying() { return S.enabled && Audio_VoiceIsPlaying(S.music.get()); }
+
+void Audio_Tick() {
+    if (!S.enabled) return;
+    S.listener->Apply();
+    Audio_CheckError("Audio_Tick Start");
+    OggAudio_Tick();
+    if (S.pending && !S.music->active) {
+        S.pending = false;
+        Audio_PlayMusic(S.pendingSound, S.pendingLoop);
+    }
+    for (int32_t i = 0; i < Audio_Sounds_Count(); ++i) {
+        CAudioSound* sound = Audio_Sounds_Get(i);
+        if (sound) StepFade(&sound->gain, sound->gainStep, &sound->fadeFrames);
+    }
+    for (auto& v : S.voices) {
+        StepFade(&v->gain, v->gainStep, &v->fadeFrames);
+        ApplyVoiceGain(v.get());
+    }
+    StepFade(&S.music->gain, S.music->gainStep, &S.music->fadeFrames);
+    ApplyVoiceGain(S.music.get());
+    Audio_EmitterPass();
+    Audio_CheckError("Audio_Tick End");
+}
+
+void Audio_Quit() {
+    if (!S.enabled) return;
+    StopTableVoices();
+    DropMusic();
+    OggAudio_StopAll();
+    Audio_ClearEmitterVoices();
+    DeleteSources();
+    Audio_Sounds_Free();
+    S.music.reset();
+    S.enabled = false;
+}
+
+void Audio_Reset() {
+    Audio_Quit();
+    OggAudio_StopAll();
+    Audio_Sounds_Free();
+    Audio_FreeEmitters();
+    S.voices.clear();
+    S.music.reset();
+    S.listener.reset();
+    S.sources.clear();
+    S.voiceLimit = AUDIO_START_SOURCES - 1;
+    S.nextId = AUDIO_VOICE_BASE + 1;
+    S.pending = false;
+    S.enabled = false;
+    S.wanted = false;
+}

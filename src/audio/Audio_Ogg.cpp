@@ -1,0 +1,269 @@
+// The streaming side as the main thread sees it: groups started on first
+// use, commands posted under a group's lock, idle channels turned into
+// released voices, the threads stopped; and whole decoding of Ogg sounds.
+#include "audio/Audio_Ogg.h"
+
+#include "audio/Audio.h"
+#include "audio/Audio_OggGroup.h"
+#include "base/Console.h"
+#include "host/audio/HostAudio.h"
+
+#include <cerrno>
+#include <system_error>
+
+std::atomic<int64_t> OggAudio_UnderrunCount{0};
+
+namespace {
+
+struct OggState {
+    std::vector<std::unique_ptr<SOggChannelGroup>> groups;
+    std::vector<uint32_t> sources;
+    int32_t groupCount = 0;
+    int32_t capacity = 0;
+    int32_t musicSource = -1;
+    SOggChannel* musicChannel = nullptr;
+    bool failNextStart = false;
+};
+
+OggState g_ogg;
+
+// Whole decoding stops here: 256 MiB of PCM.
+constexpr int64_t kMaxDecodedBytes = int64_t(256) << 20;
+
+void FreeGroup(SOggChannelGroup* g) {
+    CHostAudio& audio = HostAudio();
+    for (uint32_t i = 0; i < g->channelCount; ++i)
+        if (g->channels[i].buffersCreated) audio.DeleteBuffers(2, g->channels[i].buffers);
+    g->channels.reset();
+    g->channelCount = 0;
+    g->decodeBuffer.clear();
+    g->commandSlots.clear();
+    g->started = false;
+}
+
+bool StartGroup(SOggChannelGroup* g, int32_t index) {
+    const int32_t m = g_ogg.capacity / g_ogg.groupCount;
+    const int32_t sourceCount = static_cast<int32_t>(g_ogg.sources.size());
+    g->channels.reset(new SOggChannel[m]);
+    g->channelCount = static_cast<uint32_t>(m);
+    CHostAudio& audio = HostAudio();
+    for (int32_t i = 0; i < m; ++i) {
+        const int32_t source = index + i * g_ogg.groupCount;
+        if (source >= sourceCount) continue;
+        SOggChannel& ch = g->channels[i];
+        ch.sourceIndex = source;
+        ch.source = g_ogg.sources[source];
+        Audio_CheckError("SOggChannel before alGenBuffers");
+        audio.GenBuffers(2, ch.buffers);
+        ch.buffersCreated = true;
+        Audio_CheckError("SOggChannel alGenBuffers");
+    }
+    g->messages.clear();
+    g->messagePending = false;
+    g->stop = false;
+    g->groupIndex = index;
+    g->decodeBuffer.assign(OGG_CHUNK_BYTES, 0);
+    g->commandSlots.assign(static_cast<size_t>(m), 0);
+    try {
+        if (g_ogg.failNextStart) {
+            g_ogg.failNextStart = false;
+            throw std::system_error(EAGAIN, std::generic_category());
+        }
+        g->thread = std::thread(OggGroup_Run, g);
+    } catch (const std::system_error& e) {
+        DebugConsole->Output("Error %d creating ogg thread\n", e.code().value());
+        FreeGroup(g);
+        return false;
+    }
+    g->started = true;
+    if (g_ogg.musicSource >= 0 && g_ogg.musicSource % g_ogg.groupCount == index)
+        g_ogg.musicChannel = &g->channels[g_ogg.musicSource / g_ogg.groupCount];
+    return true;
+}
+
+// The group and channel of a source, its group started on first use; null
+// when the source is unknown or the group's thread cannot run.
+SOggChannel* ChannelOf(int32_t source, SOggChannelGroup** group) {
+    if (source < 0 || source >= static_cast<int32_t>(g_ogg.sources.size()) || g_ogg.groups.empty()) return nullptr;
+    const int32_t index = source % g_ogg.groupCount;
+    SOggChannelGroup* g = g_ogg.groups[static_cast<size_t>(index)].get();
+    if (!g->started && !StartGroup(g, index)) return nullptr;
+    *group = g;
+    return &g->channels[source / g_ogg.groupCount];
+}
+
+// After a command: an idle thread waits for this.
+void Wake(SOggChannelGroup* g) {
+    {
+        std::lock_guard<std::mutex> hold(g->wakeLock);
+        g->posted = true;
+    }
+    g->wake.notify_all();
+}
+
+void StopGroup(SOggChannelGroup* g) {
+    g->lock.Lock();
+    g->stop = true;
+    g->lock.Unlock();
+    {
+        std::lock_guard<std::mutex> hold(g->wakeLock);
+    }
+    g->wake.notify_all();
+    if (g->thread.joinable()) g->thread.join();
+    FreeGroup(g);
+}
+
+void PrintMessages(SOggChannelGroup* g) {
+    g->lock.Lock();
+    if (g->messagePending) {
+        DebugConsole->Output("(%d): %s", g->groupIndex, g->messages.c_str());
+        g->messages.clear();
+        g->messagePending = false;
+    }
+    g->lock.Unlock();
+}
+
+bool Releasable(const CAudioVoice* v, const SOggChannel* ch) {
+    return v != nullptr && v->active && v->streamed && ch != nullptr && !ch->active.load();
+}
+
+}  // namespace
+
+void OggAudio_Init(int32_t groups, int32_t count, const uint32_t* sources, int32_t musicSource) {
+    OggAudio_StopAll();
+    g_ogg.groupCount = groups;
+    g_ogg.capacity = groups * ((count + groups - 1) / groups);
+    g_ogg.sources.assign(sources, sources + count);
+    g_ogg.musicSource = musicSource;
+    g_ogg.musicChannel = nullptr;
+    for (int32_t i = 0; i < groups; ++i) g_ogg.groups.push_back(std::make_unique<SOggChannelGroup>());
+}
+
+bool OggAudio_PlaySound(int32_t source, CAudioSound* sound, bool loop) {
+    if (sound->streamedFromFile && !sound->hasFilePath) {
+        DebugConsole->Output("COggAudio::PlaySound- could not find audio file for sound %s\n", sound->name.c_str());
+        return false;
+    }
+    SOggChannelGroup* g = nullptr;
+    SOggChannel* ch = ChannelOf(source, &g);
+    if (ch == nullptr) return false;
+    g->lock.Lock();
+    ch->command = loop ? (OGG_PLAY | OGG_LOOP) : OGG_PLAY;
+    ch->requested = sound;
+    ch->active = true;
+    g->lock.Unlock();
+    Wake(g);
+    return true;
+}
+
+void OggAudio_StopSound(int32_t source) {
+    SOggChannelGroup* g = nullptr;
+    SOggChannel* ch = ChannelOf(source, &g);
+    if (ch == nullptr) return;
+    g->lock.Lock();
+    ch->command = OGG_STOP;
+    ch->active = false;
+    g->lock.Unlock();
+    Wake(g);
+}
+
+void OggAudio_PauseSound(int32_t source) {
+    SOggChannelGroup* g = nullptr;
+    SOggChannel* ch = ChannelOf(source, &g);
+    if (ch == nullptr) return;
+    CHostAudio& audio = HostAudio();
+    const HostSourceState s = audio.GetSourceState(ch->source);
+    if (s == HostSourceState::Playing) return audio.Pause(ch->source);
+    if (s == HostSourceState::Paused) return;
+    g->lock.Lock();
+    if (ch->command & OGG_PLAY) ch->command |= OGG_PAUSE_MARK;
+    g->lock.Unlock();
+}
+
+void OggAudio_ResumeSound(int32_t source) {
+    SOggChannelGroup* g = nullptr;
+    SOggChannel* ch = ChannelOf(source, &g);
+    if (ch == nullptr) return;
+    CHostAudio& audio = HostAudio();
+    const HostSourceState s = audio.GetSourceState(ch->source);
+    if (s == HostSourceState::Paused) return audio.Play(ch->source);
+    if (s == HostSourceState::Playing) return;
+    g->lock.Lock();
+    ch->command &= static_cast<uint8_t>(~OGG_PAUSE_MARK);
+    g->lock.Unlock();
+}
+
+void OggAudio_Tick() {
+    const int32_t voices = Audio_VoiceCount();
+    for (auto& group : g_ogg.groups) {
+        SOggChannelGroup* g = group.get();
+        if (!g->started) continue;
+        PrintMessages(g);
+        for (uint32_t i = 0; i < g->channelCount; ++i) {
+            SOggChannel* ch = &g->channels[i];
+            if (ch->sourceIndex < 0 || ch->sourceIndex >= voices) continue;
+            CAudioVoice* v = Audio_Voice(ch->sourceIndex);
+            if (Releasable(v, ch)) Audio_ReleaseVoice(v);
+        }
+    }
+    CAudioVoice* music = Audio_MusicVoice();
+    if (Releasable(music, g_ogg.musicChannel)) Audio_ReleaseVoice(music);
+}
+
+void OggAudio_StopAll() {
+    for (auto& group : g_ogg.groups)
+        if (group->started) StopGroup(group.get());
+    g_ogg.groups.clear();
+    g_ogg.musicChannel = nullptr;
+}
+
+uint32_t OggAudio_Decompress(CAudioSound* sound) {
+    if (sound->oggData == nullptr || sound->oggSize <= 0) return 0;
+    DebugConsole->Output("Decoding ogg %s ...\n", sound->name.c_str());
+    SOggChannel reader;
+    CHostOggStream decoder;
+    const int32_t opened = OggChannel_OpenMemory(&reader, &decoder, sound);
+    if (opened != 0) {
+        DebugConsole->Output("Error %d opening ogg stream for %s\n", opened, sound->name.c_str());
+        return 0;
+    }
+    const int32_t channels = decoder.Channels();
+    if (channels < 1 || channels > 2) {
+        DebugConsole->Output("Ogg stream %s has %d channels; only mono and stereo are played\n", sound->name.c_str(),
+                             channels);
+        return 0;
+    }
+    const int64_t total = decoder.PcmTotal();
+    const int64_t expected = total < 0 ? -1 : total * (channels == 1 ? 2 : 4);
+    // The stream's own length is only compared with what decodes: a damaged
+    // header must not size an allocation.
+    std::vector<char> pcm;
+    char chunk[OGG_CHUNK_BYTES];
+    for (;;) {
+        const int32_t n = decoder.Read(chunk, sizeof chunk);
+        if (n < 0) DebugConsole->Output("ov_read error: %d\n", n);
+        if (n <= 0) break;
+        if (static_cast<int64_t>(pcm.size()) + n > kMaxDecodedBytes) break;
+        pcm.insert(pcm.end(), chunk, chunk + n);
+        if (expected >= 0 && static_cast<int64_t>(pcm.size()) >= expected) break;
+    }
+    if (static_cast<int64_t>(pcm.size()) != expected)
+        DebugConsole->Output("Ogg unexpected decompressed size: %lld (expected: %lld)\n",
+                             static_cast<long long>(pcm.size()), static_cast<long long>(expected));
+    CHostAudio& audio = HostAudio();
+    uint32_t buffer = 0;
+    audio.GenBuffers(1, &buffer);
+    audio.BufferData(buffer, channels, decoder.Rate(), pcm.data(), static_cast<int32_t>(pcm.size()));
+    Audio_CheckError("DecompressOgg: alBufferData");
+    return buffer;
+}
+
+int64_t OggAudio_Underruns() { return OggAudio_UnderrunCount.load(); }
+
+void OggAudio_FailNextThreadStart() { g_ogg.failNextStart = true; }
+
+int32_t OggAudio_StartedGroups() {
+    int32_t n = 0;
+    for (auto& group : g_ogg.groups) n += group->started ? 1 : 0;
+    return n;
+}

@@ -1,0 +1,257 @@
+// The streaming threads: each pass takes the posted commands, opens, closes
+// and refills its group's channels, then waits out the rest of 16 ms (woken
+// at once by a stop). Device calls and decoding happen without the lock.
+#include "audio/Audio_OggGroup.h"
+
+#include "audio/Audio_Ogg.h"
+#include "base/Timing.h"
+#include "host/audio/HostAudio.h"
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+
+extern std::atomic<int64_t> OggAudio_UnderrunCount;
+
+namespace {
+
+constexpr size_t kMessageMax = 2047;
+constexpr int64_t kPassMicros = 16000;
+
+// ---- the memory reader: the channel is the data source ----
+
+size_t MemRead(void* dest, size_t size, size_t count, void* context) {
+    auto* ch = static_cast<SOggChannel*>(context);
+    if (size == 0 || ch->current == nullptr) return 0;
+    const size_t left = static_cast<size_t>(ch->current->oggSize - ch->readPosition);
+    size_t bytes = size * count < left ? size * count : left;
+    bytes -= bytes % size;
+    std::memcpy(dest, ch->current->oggData + ch->readPosition, bytes);
+    ch->readPosition += static_cast<int32_t>(bytes);
+    return bytes / size;
+}
+
+int MemSeek(void* context, int64_t offset, int origin) {
+    auto* ch = static_cast<SOggChannel*>(context);
+    const int64_t size = ch->current ? ch->current->oggSize : 0;
+    int64_t position;
+    switch (origin) {
+        case 0: position = offset; break;
+        case 1: position = ch->readPosition + offset; break;
+        case 2: position = size - offset; break;
+        default: return -1;
+    }
+    // Never before the data; past the end stops at the end.
+    if (position < 0) return -1;
+    if (position > size) {
+        ch->readPosition = static_cast<int32_t>(size);
+        return -1;
+    }
+    ch->readPosition = static_cast<int32_t>(position);
+    return 0;
+}
+
+int MemClose(void*) { return 0; }
+
+long MemTell(void* context) { return static_cast<SOggChannel*>(context)->readPosition; }
+
+// ---- channel steps ----
+
+void Close(SOggChannel* ch) {
+    if (ch->state == OGG_CLOSED) return;
+    CHostAudio& audio = HostAudio();
+    audio.Stop(ch->source);
+    uint32_t out[2];
+    while (audio.UnqueueBuffers(ch->source, 2, out) > 0) {
+    }
+    audio.SetSourceBuffer(ch->source, 0);
+    ch->decoder.Close();
+    ch->state = OGG_CLOSED;
+}
+
+// Fills the group's buffer and loads it into buffer; the bytes filled.
+int32_t Decode(SOggChannelGroup* g, SOggChannel* ch, uint32_t buffer, bool loop) {
+    char* pcm = g->decodeBuffer.data();
+    int32_t filled = 0;
+    // A looping stream that gives nothing after going back to its start would
+    // otherwise seek forever.
+    bool rewoundWithoutData = false;
+    while (filled < OGG_CHUNK_BYTES) {
+        const int32_t n = ch->decoder.Read(pcm + filled, OGG_CHUNK_BYTES - filled);
+        if (n < 0) {
+            OggGroup_Message(g, "ov_read error: %d\n", n);
+            return 0;
+        }
+        if (n == 0) {
+            if (!loop || rewoundWithoutData) break;
+            const int32_t seek = ch->decoder.RawSeek(0);
+            if (seek != 0) {
+                OggGroup_Message(g, "ov_raw_seek error %d\n", seek);
+                break;
+            }
+            rewoundWithoutData = true;
+            continue;
+        }
+        rewoundWithoutData = false;
+        filled += n;
+    }
+    if (filled > 0) HostAudio().BufferData(buffer, ch->channels == 1 ? 1 : 2, ch->rate, pcm, filled);
+    return filled;
+}
+
+bool OpenStream(SOggChannelGroup* g, SOggChannel* ch) {
+    CAudioSound* sound = ch->current;
+    if (sound == nullptr) return false;
+    if (sound->streamedFromFile) {
+        const int32_t r = ch->decoder.OpenFile(sound->filePath.c_str());
+        if (r == CHostOggStream::kNoFile) OggGroup_Message(g, "Could not open Ogg file %s\n", sound->filePath.c_str());
+        else if (r != 0) OggGroup_Message(g, "ov_open error %d\n", r);
+        if (r != 0) return false;
+    } else {
+        const int32_t r = OggChannel_OpenMemory(ch, &ch->decoder, sound);
+        if (r != 0) {
+            OggGroup_Message(g, "ov_open_callbacks error %d\n", r);
+            return false;
+        }
+    }
+    if (ch->decoder.Channels() < 1 || ch->decoder.Channels() > 2) {
+        OggGroup_Message(g, "Ogg stream %s has %d channels; only mono and stereo are played\n", sound->name.c_str(),
+                         ch->decoder.Channels());
+        ch->decoder.Close();
+        return false;
+    }
+    ch->channels = ch->decoder.Channels();
+    ch->rate = ch->decoder.Rate();
+    return true;
+}
+
+void Start(SOggChannelGroup* g, SOggChannel* ch, bool loop) {
+    if (!OpenStream(g, ch)) {
+        ch->active = false;
+        return;
+    }
+    ch->state = loop ? OGG_LOOPING : OGG_PLAYING;
+    CHostAudio& audio = HostAudio();
+    audio.SetSourceBuffer(ch->source, 0);
+    if (int32_t e = audio.TakeError()) OggGroup_Message(g, "AL Error %x detaching buffer\n", e);
+    audio.SetSourceLooping(ch->source, false);
+    if (int32_t e = audio.TakeError()) OggGroup_Message(g, "AL Error %x set looping to false\n", e);
+    if (Decode(g, ch, ch->buffers[0], loop) <= 0) {
+        Close(ch);
+        ch->active = false;
+        return;
+    }
+    const int32_t queued = Decode(g, ch, ch->buffers[1], loop) > 0 ? 2 : 1;
+    audio.QueueBuffers(ch->source, queued, ch->buffers);
+    audio.Play(ch->source);
+}
+
+void Service(SOggChannelGroup* g, SOggChannel* ch, bool loop) {
+    CHostAudio& audio = HostAudio();
+    for (int32_t processed = audio.GetProcessed(ch->source); processed > 0; --processed) {
+        uint32_t buffer = 0;
+        if (audio.UnqueueBuffers(ch->source, 1, &buffer) != 1) break;
+        if (ch->state != OGG_ENDING && Decode(g, ch, buffer, loop) > 0) audio.QueueBuffers(ch->source, 1, &buffer);
+        else ch->state = OGG_ENDING;
+    }
+    const HostSourceState s = audio.GetSourceState(ch->source);
+    if (s != HostSourceState::Stopped && s != HostSourceState::Initial) return;
+    if (ch->state == OGG_ENDING || audio.GetQueued(ch->source) == 0) {
+        Close(ch);
+        ch->active = false;
+        return;
+    }
+    // It ran dry before a refill: play what is queued again.
+    OggAudio_UnderrunCount.fetch_add(1, std::memory_order_relaxed);
+    audio.Play(ch->source);
+}
+
+bool TakeCommands(SOggChannelGroup* g) {
+    g->lock.Lock();
+    const bool stop = g->stop;
+    for (uint32_t i = 0; i < g->channelCount; ++i) {
+        SOggChannel& ch = g->channels[i];
+        g->commandSlots[i] = ch.command;
+        if (ch.command & OGG_PLAY) ch.current = ch.requested;
+        ch.command = 0;
+    }
+    g->lock.Unlock();
+    return stop;
+}
+
+void Pass(SOggChannelGroup* g) {
+    for (uint32_t i = 0; i < g->channelCount; ++i) {
+        SOggChannel* ch = &g->channels[i];
+        const uint8_t c = g->commandSlots[i];
+        if (ch->sourceIndex < 0) continue;
+        if (c == 0 && ch->state == OGG_CLOSED) continue;
+        if ((c & OGG_PLAY) || c == OGG_STOP) Close(ch);
+        if (c & OGG_PLAY) Start(g, ch, (c & OGG_LOOP) != 0);
+        if (ch->state != OGG_CLOSED) Service(g, ch, ch->state == OGG_LOOPING);
+    }
+}
+
+bool AllClosed(const SOggChannelGroup* g) {
+    for (uint32_t i = 0; i < g->channelCount; ++i)
+        if (g->channels[i].state != OGG_CLOSED) return false;
+    return true;
+}
+
+// Out the rest of the 16 ms pass; a group with nothing open sleeps until
+// the main thread posts a command or the stop.
+void Wait(SOggChannelGroup* g, int64_t started) {
+    std::unique_lock<std::mutex> hold(g->wakeLock);
+    if (AllClosed(g)) {
+        g->wake.wait(hold, [g] { return g->stop.load() || g->posted.exchange(false); });
+        return;
+    }
+    const int64_t wait = kPassMicros - (Timing_Time() - started);
+    if (wait <= 0) return;
+    g->wake.wait_for(hold, std::chrono::microseconds(wait), [g] { return g->stop.load(); });
+}
+
+}  // namespace
+
+HostOggReader OggChannel_MemoryReader(SOggChannel* channel) {
+    HostOggReader reader;
+    reader.context = channel;
+    reader.read = MemRead;
+    reader.seek = MemSeek;
+    reader.close = MemClose;
+    reader.tell = MemTell;
+    return reader;
+}
+
+int32_t OggChannel_OpenMemory(SOggChannel* channel, CHostOggStream* decoder, CAudioSound* sound) {
+    channel->current = sound;
+    channel->readPosition = 0;
+    return decoder->OpenReader(OggChannel_MemoryReader(channel));
+}
+
+void OggGroup_Message(SOggChannelGroup* group, const char* format, ...) {
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    group->lock.Lock();
+    const size_t room = kMessageMax - group->messages.size();
+    group->messages.append(line, std::min(room, std::strlen(line)));
+    group->messagePending = true;
+    group->lock.Unlock();
+}
+
+void OggGroup_Run(SOggChannelGroup* g) {
+    for (;;) {
+        const int64_t t0 = Timing_Time();
+        if (TakeCommands(g)) break;
+        Pass(g);
+        Wait(g, t0);
+    }
+    for (uint32_t i = 0; i < g->channelCount; ++i) {
+        Close(&g->channels[i]);
+        g->channels[i].active = false;
+    }
+}

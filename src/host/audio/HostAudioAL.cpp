@@ -1,0 +1,252 @@
+// The OpenAL Soft backend and the choice of backend. freealut is started
+// without a context of its own (ours asks for enough mono sources) and only
+// turns sound file images into buffers.
+#include "host/audio/HostAudio.h"
+#include "host/audio/HostAudioNull.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+#include <AL/alut.h>
+
+#include <memory>
+
+namespace {
+
+ALenum FloatParam(HostSourceFloat what) {
+    switch (what) {
+        case HostSourceFloat::Gain: return AL_GAIN;
+        case HostSourceFloat::Pitch: return AL_PITCH;
+        case HostSourceFloat::MaxDistance: return AL_MAX_DISTANCE;
+        case HostSourceFloat::ReferenceDistance: return AL_REFERENCE_DISTANCE;
+        case HostSourceFloat::RolloffFactor: return AL_ROLLOFF_FACTOR;
+    }
+    return AL_GAIN;
+}
+
+ALenum VectorParam(HostVector what) { return what == HostVector::Position ? AL_POSITION : AL_VELOCITY; }
+
+constexpr ALenum kModels[] = {AL_NONE,
+                              AL_INVERSE_DISTANCE,
+                              AL_INVERSE_DISTANCE_CLAMPED,
+                              AL_LINEAR_DISTANCE,
+                              AL_LINEAR_DISTANCE_CLAMPED,
+                              AL_EXPONENT_DISTANCE,
+                              AL_EXPONENT_DISTANCE_CLAMPED};
+
+class CHostAudioAL final : public CHostAudio {
+public:
+    CHostAudioAL(ALCdevice* device, ALCcontext* context, LPALCRENDERSAMPLESSOFT render)
+        : m_device(device), m_context(context), m_render(render) {}
+    ~CHostAudioAL() override {
+        alutExit();
+        alcMakeContextCurrent(nullptr);
+        alcDestroyContext(m_context);
+        alcCloseDevice(m_device);
+    }
+
+    bool IsNull() const override { return false; }
+    bool HasContext() override { return alcGetCurrentContext() != nullptr; }
+    int32_t TakeError() override { return alGetError(); }
+    void GenSources(int32_t count, uint32_t* names) override { alGenSources(count, names); }
+    void DeleteSources(int32_t count, const uint32_t* names) override { alDeleteSources(count, names); }
+    void GenBuffers(int32_t count, uint32_t* names) override { alGenBuffers(count, names); }
+    void DeleteBuffers(int32_t count, const uint32_t* names) override { alDeleteBuffers(count, names); }
+    void BufferData(uint32_t buffer, int32_t channels, int32_t rate, const void* pcm, int32_t bytes) override {
+        alBufferData(buffer, channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, pcm, bytes, rate);
+    }
+    uint32_t BufferFromFileImage(const void* data, int32_t size, int32_t* error, const char** errorText) override {
+        alutGetError();
+        const ALuint buffer = alutCreateBufferFromFileImage(data, size);
+        const ALenum alutError = alutGetError();
+        if (alutError != ALUT_ERROR_NO_ERROR) {
+            if (buffer != AL_NONE) alDeleteBuffers(1, &buffer);
+            *error = alutError;
+            *errorText = alutGetErrorString(alutError);
+            return 0;
+        }
+        *error = 0;
+        *errorText = "";
+        return buffer;
+    }
+    bool GetBufferInfo(uint32_t buffer, HostBufferInfo* info) override {
+        ALint v[4] = {};
+        alGetBufferi(buffer, AL_SIZE, &v[0]);
+        alGetBufferi(buffer, AL_BITS, &v[1]);
+        alGetBufferi(buffer, AL_CHANNELS, &v[2]);
+        alGetBufferi(buffer, AL_FREQUENCY, &v[3]);
+        *info = HostBufferInfo{v[0], v[1], v[2], v[3]};
+        return alGetError() == AL_NO_ERROR;
+    }
+    void SetSourceFloat(uint32_t source, HostSourceFloat what, float value) override {
+        alSourcef(source, FloatParam(what), value);
+    }
+    float GetSourceFloat(uint32_t source, HostSourceFloat what) override {
+        ALfloat v = 0.0f;
+        alGetSourcef(source, FloatParam(what), &v);
+        return v;
+    }
+    void SetSourceVector(uint32_t source, HostVector what, float x, float y, float z) override {
+        alSource3f(source, VectorParam(what), x, y, z);
+    }
+    void GetSourceVector(uint32_t source, HostVector what, float out[3]) override {
+        alGetSource3f(source, VectorParam(what), &out[0], &out[1], &out[2]);
+    }
+    void SetSourceRelative(uint32_t source, bool relative) override {
+        alSourcei(source, AL_SOURCE_RELATIVE, relative ? AL_TRUE : AL_FALSE);
+    }
+    bool GetSourceRelative(uint32_t source) override {
+        ALint v = 0;
+        alGetSourcei(source, AL_SOURCE_RELATIVE, &v);
+        return v == AL_TRUE;
+    }
+    void SetSourceLooping(uint32_t source, bool looping) override {
+        alSourcei(source, AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
+    }
+    void SetSourceBuffer(uint32_t source, uint32_t buffer) override {
+        alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
+    }
+    void Play(uint32_t source) override { alSourcePlay(source); }
+    void Stop(uint32_t source) override { alSourceStop(source); }
+    void Pause(uint32_t source) override { alSourcePause(source); }
+    HostSourceState GetSourceState(uint32_t source) override {
+        ALint state = AL_INITIAL;
+        alGetSourcei(source, AL_SOURCE_STATE, &state);
+        switch (state) {
+            case AL_PLAYING: return HostSourceState::Playing;
+            case AL_PAUSED: return HostSourceState::Paused;
+            case AL_STOPPED: return HostSourceState::Stopped;
+            default: return HostSourceState::Initial;
+        }
+    }
+    void QueueBuffers(uint32_t source, int32_t count, const uint32_t* buffers) override {
+        alSourceQueueBuffers(source, count, buffers);
+    }
+    int32_t UnqueueBuffers(uint32_t source, int32_t count, uint32_t* buffers) override {
+        const int32_t processed = GetProcessed(source);
+        const int32_t n = count < processed ? count : processed;
+        if (n > 0) alSourceUnqueueBuffers(source, n, buffers);
+        return n;
+    }
+    int32_t GetProcessed(uint32_t source) override { return SourceInt(source, AL_BUFFERS_PROCESSED); }
+    int32_t GetQueued(uint32_t source) override { return SourceInt(source, AL_BUFFERS_QUEUED); }
+    int32_t GetSampleOffset(uint32_t source) override { return SourceInt(source, AL_SAMPLE_OFFSET); }
+    void SetListenerVector(HostVector what, float x, float y, float z) override {
+        alListener3f(VectorParam(what), x, y, z);
+    }
+    void GetListenerVector(HostVector what, float out[3]) override {
+        alGetListener3f(VectorParam(what), &out[0], &out[1], &out[2]);
+    }
+    void SetListenerOrientation(const float atUp[6]) override { alListenerfv(AL_ORIENTATION, atUp); }
+    void GetListenerOrientation(float atUp[6]) override { alGetListenerfv(AL_ORIENTATION, atUp); }
+    void SetListenerGain(float gain) override { alListenerf(AL_GAIN, gain); }
+    float GetListenerGain() override {
+        ALfloat v = 0.0f;
+        alGetListenerf(AL_GAIN, &v);
+        return v;
+    }
+    void SetDistanceModel(HostDistanceModel model) override { alDistanceModel(kModels[static_cast<int>(model)]); }
+    HostDistanceModel GetDistanceModel() override {
+        const ALint model = alGetInteger(AL_DISTANCE_MODEL);
+        for (int i = 0; i < 7; ++i)
+            if (kModels[i] == model) return static_cast<HostDistanceModel>(i);
+        return HostDistanceModel::None;
+    }
+    bool Render(float* out, int32_t frames) override {
+        if (m_render == nullptr) return false;
+        m_render(m_device, out, frames);
+        return true;
+    }
+
+private:
+    static int32_t SourceInt(uint32_t source, ALenum what) {
+        ALint v = 0;
+        alGetSourcei(source, what, &v);
+        return v;
+    }
+
+    ALCdevice* m_device;
+    ALCcontext* m_context;
+    LPALCRENDERSAMPLESSOFT m_render;
+};
+
+std::unique_ptr<CHostAudio> g_device;
+CHostAudio* g_current = nullptr;
+
+CHostAudio* FreshNull() {
+    g_device = std::make_unique<CHostAudioNull>();
+    return g_device.get();
+}
+
+CHostAudio* OpenLoopback(const HostAudioConfig& config, const char** reason) {
+    if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) {
+        *reason = "the loopback device is not available";
+        return nullptr;
+    }
+    auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    ALCdevice* device = open ? open(nullptr) : nullptr;
+    if (device == nullptr || render == nullptr) {
+        *reason = "the loopback device could not be opened";
+        return nullptr;
+    }
+    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
+                                 ALC_FREQUENCY, config.frequency, ALC_MONO_SOURCES, config.monoSources, 0};
+    ALCcontext* context = alcCreateContext(device, attributes);
+    if (context == nullptr || !alcMakeContextCurrent(context)) {
+        if (context) alcDestroyContext(context);
+        alcCloseDevice(device);
+        *reason = "the loopback context could not be made";
+        return nullptr;
+    }
+    return new CHostAudioAL(device, context, render);
+}
+
+CHostAudio* OpenDevice(const HostAudioConfig& config, const char** reason) {
+    ALCdevice* device = alcOpenDevice(nullptr);
+    if (device == nullptr) {
+        *reason = "no sound device";
+        return nullptr;
+    }
+    const ALCint attributes[] = {ALC_MONO_SOURCES, config.monoSources, 0};
+    ALCcontext* context = alcCreateContext(device, attributes);
+    if (context == nullptr || !alcMakeContextCurrent(context)) {
+        if (context) alcDestroyContext(context);
+        alcCloseDevice(device);
+        *reason = "the sound device's context could not be made";
+        return nullptr;
+    }
+    return new CHostAudioAL(device, context, nullptr);
+}
+
+}  // namespace
+
+bool HostAudio_Open(const HostAudioConfig& config, const char** reason) {
+    HostAudio_Close();
+    const char* why = "";
+    CHostAudio* device = nullptr;
+    if (config.mode == HostAudioConfig::Mode::Loopback) device = OpenLoopback(config, &why);
+    else if (config.mode == HostAudioConfig::Mode::Device) device = OpenDevice(config, &why);
+    else why = "sound is switched off";
+    if (device != nullptr && !alutInitWithoutContext(nullptr, nullptr)) {
+        why = alutGetErrorString(alutGetError());
+        delete device;
+        device = nullptr;
+    }
+    if (reason) *reason = why;
+    if (device == nullptr) return false;
+    g_device.reset();
+    g_device.reset(device);
+    g_current = device;
+    return true;
+}
+
+void HostAudio_Close() {
+    g_device.reset();
+    g_current = FreshNull();
+}
+
+CHostAudio& HostAudio() {
+    if (g_current == nullptr) g_current = FreshNull();
+    return *g_current;
+}

@@ -1,0 +1,234 @@
+// The legacy layer on the loopback device: samples on four sources in turn,
+// fades per frame, slots given back, and music files through the media
+// control (commands watched as they are sent).
+#include "AudioTest.h"
+
+#include "base/Paths.h"
+#include "host/media/HostMedia.h"
+
+#include <cstring>
+#include <tuple>
+#include "host/media/HostMedia.h"
+
+using namespace audio_test;
+
+namespace {
+
+std::vector<std::string>& Sent() {
+    static std::vector<std::string> commands;
+    return commands;
+}
+
+std::vector<uint8_t>& Wav() {
+    static std::vector<uint8_t> bytes;
+    return bytes;
+}
+
+const uint8_t* WavEntry(int32_t, int32_t* size) {
+    *size = static_cast<int32_t>(Wav().size());
+    return Wav().data();
+}
+
+bool SentLine(const std::string& line) {
+    for (const std::string& c : Sent())
+        if (c == line) return true;
+    return false;
+}
+
+class SoundLegacy : public AudioTest {
+protected:
+    void SetUp() override {
+        Start(false);
+        Sent().clear();
+        HostMedia_SetObserver([](const char* c) { Sent().push_back(c); });
+        Quillmere_SetGameDirectory(QM_SOUND_FIXTURES);
+        Wav() = ReadFixture("tone440.wav");
+    }
+    void TearDown() override {
+        HostMedia_SetObserver(nullptr);
+        Quillmere_SetGameDirectory(nullptr);
+        AudioTest::TearDown();
+    }
+    // Sounds as the game file gives them: (resource name, kind, file name).
+    void Table(std::initializer_list<std::tuple<const char*, int32_t, const char*>> sounds) {
+        Sound_Table_Reset(static_cast<int32_t>(sounds.size()));
+        int32_t i = 0;
+        for (const auto& [name, kind, file] : sounds) {
+            const char* dot = std::strrchr(file, '.');
+            Sound_Table_Set(i++, name, kind, dot ? dot : "", file, 0, 1.0f, 0.0f, false, kind == 0 ? 0 : -1);
+        }
+        Sound_Table_BindData(1, WavEntry);
+    }
+    std::string Dir() const { return std::string(Quillmere_GetGameDirectory()); }
+};
+
+TEST_F(SoundLegacy, AFifthPlayRestartsTheOldestOfTheFourSources) {
+    Table({{"snd_hit", 0, "hit.wav"}});
+    for (int i = 0; i < 4; ++i) Sound_Play(0, false);
+    Render(1000);
+    Sound_Play(0, false);
+    SSoundSample* sample = SoundSlot_Get(Sound_Get(0)->slot)->sample.get();
+    ASSERT_NE(sample, nullptr);
+    CHostAudio& audio = HostAudio();
+    EXPECT_EQ(audio.GetSampleOffset(sample->sources[0]), 0);
+    EXPECT_EQ(audio.GetSampleOffset(sample->sources[1]), 1000);
+    EXPECT_TRUE(Sound_IsPlaying(0));
+    Sound_Stop(0);
+    EXPECT_FALSE(Sound_IsPlaying(0));
+}
+
+TEST_F(SoundLegacy, AFadeOfNoTimeTakesOneFrameAndTheMasterVolumeScalesIt) {
+    Table({{"snd_hit", 0, "hit.wav"}});
+    Sound_Play(0, true);
+    SSoundSample* sample = SoundSlot_Get(Sound_Get(0)->slot)->sample.get();
+    SoundHardware_Tick();
+    Sound_Fade(0, 0.0, 0);
+    EXPECT_EQ(sample->volume, 1.0f);
+    SoundHardware_Tick();
+    EXPECT_EQ(sample->volume, 0.0f);
+    EXPECT_EQ(Sound_Get(0)->volume, 1.0);  // the stored volume stays
+    Sound_SetVolume(0, 0.5);
+    Sound_SetGlobalVolume(0.5f);
+    SoundHardware_Tick();
+    EXPECT_FLOAT_EQ(HostAudio().GetSourceFloat(sample->sources[0], HostSourceFloat::Gain), 0.25f);
+}
+
+TEST_F(SoundLegacy, SlotsAreGivenBackWhenSoundsAreRestoredOrDeleted) {
+    Table({{"a", 0, "a.wav"}, {"b", 0, "b.wav"}});
+    const int32_t first = Sound_Get(0)->LoadSlot();
+    Sound_Get(0)->LoadSlot();  // a restore: the old slot is given back first
+    EXPECT_EQ(Sound_Get(0)->slot, first);
+    Sound_Get(1)->LoadSlot();
+    EXPECT_EQ(SoundSlot_Count(), 2);
+    EXPECT_TRUE(Sound_Delete(0));
+    EXPECT_FALSE(SoundSlot_Get(first)->inUse);
+    EXPECT_EQ(SoundSlot_Get(first)->sample, nullptr);
+    EXPECT_STREQ(Sound_GetName(0), "<undefined>");
+    EXPECT_STREQ(Sound_GetName(5), "<undefined>");
+    EXPECT_EQ(Sound_Find("b"), 1);
+    EXPECT_EQ(Sound_Find("b.wav"), -1);
+}
+
+TEST_F(SoundLegacy, MusicFilesGoThroughTheMediaControlUnderNumberedAliases) {
+    Table({{"mus", 1, "theme.mp3"}, {"midi", 1, "theme.midi"}, {"mid", 3, "theme.mid"}});
+    Sound_Play(0, true);
+    const std::string path = Dir() + "theme.mp3";
+    EXPECT_TRUE(SentLine("open \"" + path + "\" type mpegvideo alias MediaFile1"));
+    EXPECT_TRUE(SentLine("set MediaFile1 time format milliseconds"));
+    EXPECT_TRUE(SentLine("set MediaFile1 seek exactly on"));
+    EXPECT_TRUE(SentLine("play MediaFile1 repeat"));
+    EXPECT_TRUE(SentLine("setaudio MediaFile1 volume to 1000"));
+    EXPECT_TRUE(Sound_IsPlaying(0));
+    EXPECT_GT(Rms(Render(8192), 0, 4096, 8192), 0.05);
+    // MIDI plays as the MP3 of the same name, each open under the next alias.
+    Sound_Play(1, false);
+    EXPECT_TRUE(SentLine("close MediaFile1"));
+    EXPECT_TRUE(SentLine("open \"" + path + "\" type mpegvideo alias MediaFile2"));
+    Sound_Play(2, false);
+    EXPECT_TRUE(SentLine("open \"" + path + "\" type mpegvideo alias MediaFile3"));
+    EXPECT_FALSE(Sound_IsPlaying(1));  // another file is the music now
+    EXPECT_TRUE(Sound_IsPlaying(2));
+}
+
+TEST_F(SoundLegacy, AFinishedMusicFileIsClosedAndTheNextTakesTheNextAlias) {
+    Table({{"mus", 1, "theme.mp3"}});
+    Sound_Play(0, false);
+    Render(kRate);  // the half-second file plays out
+    EXPECT_FALSE(Sound_IsPlaying(0));
+    Sent().clear();
+    Sound_Stop(0);
+    EXPECT_TRUE(SentLine("close MediaFile1"));
+    EXPECT_FALSE(SentLine("stop MediaFile1"));
+    Sound_Play(0, false);
+    EXPECT_NE(Sent().back().find("MediaFile2"), std::string::npos);
+}
+
+TEST_F(SoundLegacy, MusicFadesAreNotClampedAndMissingOrQuotedFilesOpenNothing) {
+    Table({{"mus", 1, "theme.mp3"}, {"gone", 1, "nothing.mid"}, {"quote", 1, "a\" type x.mp3"}});
+    Sound_Play(0, false);
+    Sound_Fade(0, 1.5, 0);
+    SoundHardware_Tick();
+    EXPECT_TRUE(SentLine("setaudio MediaFile1 volume to 1500"));
+    Sent().clear();
+    Sound_Play(1, false);
+    EXPECT_NE(Console().find("error opening mp3 file " + Dir() + "nothing.mp3 - "), std::string::npos);
+    Sent().clear();
+    Sound_Play(2, false);
+    for (const std::string& c : Sent()) EXPECT_EQ(c.find("open"), std::string::npos) << c;
+    EXPECT_NE(Console().find("the file name holds a quote"), std::string::npos);
+}
+
+TEST_F(SoundLegacy, TheRememberedMusicNameOutlivesItsSound) {
+    Table({{"mus", 1, "theme.mp3"}, {"again", 1, "theme.mp3"}});
+    Sound_Play(0, true);
+    Sound_Delete(0);
+    EXPECT_TRUE(Sound_IsPlaying(1));
+    Sound_Stop(1);
+    EXPECT_TRUE(SentLine("close MediaFile1"));
+}
+
+TEST_F(SoundLegacy, RunTimeSoundsAreNamedByTheirIndex) {
+    Table({});
+    Sound_Table_Reset(12);
+    EXPECT_EQ(Sound_Add((Dir() + "tone440.wav").c_str(), 0, true), 12);
+    EXPECT_EQ(Sound_Add((Dir() + "none.wav").c_str(), 0, true), -1);
+    EXPECT_STREQ(Sound_GetName(12), "__newsound12");
+    EXPECT_STREQ(Sound_GetName(13), "__newsound13");
+    EXPECT_EQ(Sound_Get(12)->fileName, "tone440.wav");
+    EXPECT_EQ(Sound_Get(12)->extension, ".wav");
+    ASSERT_GE(Sound_Get(12)->slot, 0);
+    Sound_Play(12, false);
+    EXPECT_TRUE(Sound_IsPlaying(12));
+    EXPECT_TRUE(Sound_Replace(12, (Dir() + "tone440.wav").c_str(), 0, false));
+    EXPECT_STREQ(Sound_GetName(12), "__newsound12");
+    EXPECT_FALSE(Sound_Replace(40, "x.wav", 0, false));
+}
+
+TEST(SoundOff, NoAudioTouchesNeitherTheDeviceNorTheMediaControl) {
+    Sent().clear();
+    HostMedia_SetObserver([](const char* c) { Sent().push_back(c); });
+    Sound_SetOff(true);
+    Audio_SetWanted(true);
+    Sound_Prepare();
+    EXPECT_TRUE(HostAudio().IsNull());
+    EXPECT_FALSE(Audio_IsEnabled());
+    Sound_Table_Reset(1);
+    Sound_Table_Set(0, "mus", 1, ".mp3", "theme.mp3", 0, 1.0f, 0.0f, false, -1);
+    Sound_Play(0, false);
+    Sound_Tick();
+    EXPECT_TRUE(Sent().empty());
+    HostMedia_SetObserver(nullptr);
+    Sound_ResetLayer();
+    Sound_Free();
+    Sound_SetOff(false);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NoSoundDevice, TheGameRunsSilentlyOnTheNullDevice) {
+    Captured().clear();
+    Console_SetStdoutHook([](const char* text) { Captured() += text; });
+    HostAudioConfig config;
+    config.mode = HostAudioConfig::Mode::Null;  // what a machine without a device gets
+    Sound_SetDeviceConfig(config);
+    Sound_SetOff(false);
+    Audio_SetWanted(true);
+    Sound_Prepare();
+    EXPECT_TRUE(HostAudio().IsNull());
+    EXPECT_TRUE(Audio_IsEnabled());
+    EXPECT_NE(Captured().find("No sound device"), std::string::npos);
+    const std::vector<uint8_t> wav = ReadFixture("tone440.wav");
+    const int32_t tone = Audio_Sounds_Add("tone440.wav", 101, wav.data(), static_cast<int32_t>(wav.size()));
+    const int32_t v = Audio_PlaySimpleSound(tone, 1.0f, 0);
+    EXPECT_EQ(v, 200001);
+    Audio_Tick();
+    EXPECT_FALSE(Audio_IsPlaying(v));
+    Sound_ResetLayer();
+    Audio_Sounds_Free();
+    Sound_SetDeviceConfig(HostAudioConfig{});
+    Console_SetStdoutHook(nullptr);
+}
+
+}  // namespace
