@@ -17,6 +17,8 @@
 #include "network/Debug_Link.h"
 #include "network/Net_Manager.h"
 #include "script/Code_Error.h"
+#include "services/Nimb_Services.h"
+#include "services/Steam.h"
 #include "script/Code_World.h"
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Main.h"
@@ -82,11 +84,27 @@ void App_WireWorldStages() {
 // Sockets and the debugger link: polled by the frame and the main loop, the
 // debug server made and ended by the start-up and shutdown.
 void App_WireNetwork() {
-    Run_FrameHooks.services = Network_Poll;
+    Run_FrameHooks.services = App_ServiceStage;
     Run_MainHooks.debugPoll = Debug_Poll;
     Quillmere_Hooks.debugServerExists = Debug_ServerExists;
     Quillmere_Hooks.startDebugServer = [] { Debug_StartServer(); };
     Quillmere_Hooks.stopDebugServer = Debug_StopServer;
+}
+
+// The frame's service stage: sockets first, then the Steam callbacks.
+void App_ServiceStage() {
+    Network_Poll();
+    Steam_RunCallbacks();
+}
+
+// The platform services: their tick after the input, and the purchase
+// events and queued script calls at the head of the asynchronous stage.
+void App_WireServices() {
+    Run_FrameHooks.platformTick = Nimb_Tick;
+    Run_FrameHooks.async = [] {
+        Nimb_DispatchIAPEvents();
+        Nimb_RunScriptCallbacks();
+    };
 }
 
 void App_WireSeams() {
@@ -95,6 +113,7 @@ void App_WireSeams() {
     Graphics_InstallHooks();
     App_WireWorldStages();
     App_WireNetwork();
+    App_WireServices();
     Game_PrepareHooks.backgroundInitTextures = Background_InitTextures;
     Game_PrepareHooks.fontInitTextures = Font_InitTextures;
     Game_PrepareHooks.extensionPrepare = Extension_Prepare;

@@ -37,6 +37,9 @@
 #include "script/Variable_Main.h"
 #include "network/Net_Manager.h"
 #include "services/Nimb_Constants.h"
+#include "services/Nimb_Device.h"
+#include "services/Nimb_Services.h"
+#include "services/Steam.h"
 #include "shell/Graphics_Window.h"
 #include "world/Event.h"
 #include "world/Instance.h"
@@ -136,6 +139,11 @@ void FilesAndNativesShutdown() {
     DLL_FreeAll();
 }
 
+void PlatformServicesReset() {
+    Nimb_Services_Reset();
+    Nimb_ResetGuiSize();
+}
+
 void ScoresShutdown() {
     Run_Score_Save();
     Run_Score_Free();
@@ -158,7 +166,15 @@ const EngineSubsystem kSubsystems[] = {
     {"highscores", [](const QuillmereSettings&) { Run_Score_Init(); }, ScoresShutdown},
     {"files, buffers and native calls", [](const QuillmereSettings& settings) { DLL_SetCallsOff(settings.nativeCallsOff); },
      FilesAndNativesShutdown},
+    // Ends after the network slots; it starts when the built-ins register.
+    {"steam", nullptr, Steam_Shutdown},
     {"networking", [](const QuillmereSettings&) { Network_Init(); }, Network_Shutdown},
+    // First to end: the achievement queue is saved.
+    {"platform services", [](const QuillmereSettings&) { PlatformServicesReset(); },
+     [] {
+         Nimb_Shutdown();
+         PlatformServicesReset();
+     }},
 };
 
 constexpr int32_t kSubsystemCount = static_cast<int32_t>(sizeof kSubsystems / sizeof kSubsystems[0]);
