@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <string>
 
 namespace {
@@ -46,9 +47,16 @@ void PublishNow() {
 
 // One share in flight; deletes itself once answered. A workshop share
 // counts down the publish; a plain one only logs.
+class CFileShareResultHandler;
+// Shares whose answer has not come; the end of the layer frees them.
+std::set<CFileShareResultHandler*> g_shares;
+
 class CFileShareResultHandler {
 public:
-    explicit CFileShareResultHandler(bool forWorkshop) : m_workshop(forWorkshop) {}
+    explicit CFileShareResultHandler(bool forWorkshop) : m_workshop(forWorkshop) { g_shares.insert(this); }
+    ~CFileShareResultHandler() { g_shares.erase(this); }
+    CFileShareResultHandler(const CFileShareResultHandler&) = delete;
+    CFileShareResultHandler& operator=(const CFileShareResultHandler&) = delete;
     void Start(uint64_t handle) { m_result.Set(handle, this, &CFileShareResultHandler::OnFileShareResult); }
     void OnFileShareResult(const SteamRemoteResult* record, bool ioFailure) {
         const bool workshop = m_workshop;
@@ -109,6 +117,7 @@ void SteamCloud_Start() {
 }
 
 void SteamCloud_Stop() {
+    while (!g_shares.empty()) delete *g_shares.begin();
     delete g_storage;
     g_storage = nullptr;
     g_publish = {};
