@@ -97,10 +97,12 @@ void App_ServiceStage() {
     Steam_RunCallbacks();
 }
 
-// The platform services: their tick after the input, and the purchase
-// events and queued script calls at the head of the asynchronous stage.
+// The platform services: their tick after the input, the window's pause
+// request, and the purchase events and queued script calls at the head of
+// the asynchronous stage.
 void App_WireServices() {
     Run_FrameHooks.platformTick = Nimb_Tick;
+    GR_Window_SetPauseEventHook(Nimb_RaiseOSPauseEvent);
     Run_FrameHooks.async = [] {
         Nimb_DispatchIAPEvents();
         Nimb_RunScriptCallbacks();

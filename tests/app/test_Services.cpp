@@ -7,9 +7,11 @@
 #include "base/Paths.h"
 #include "game/Header.h"
 #include "host/steam/HostSteamFake.h"
+#include "host/window/HostWindow.h"
 #include "services/AchievementCache.h"
 #include "services/Nimb_Services.h"
 #include "services/Steam.h"
+#include "shell/Graphics_Window.h"
 #include "support/EngineFixture.h"
 #include "world/Run_Frame.h"
 
@@ -51,6 +53,16 @@ TEST_F(PlatformServices, TheFrameReachesSteamAndTheQueues) {
     HostSteamFake_Uninstall();
     Header.steamAppId = 0;
     Engine_Start(QuillmereSettings{});
+}
+
+TEST_F(PlatformServices, LosingOutToAnotherProgramPausesForOneFrame) {
+    HostEvent event;
+    event.kind = HOST_EVENT_APP_DEACTIVATED;
+    GR_Window_Proc(event);
+    Run_FrameHooks.platformTick();
+    EXPECT_TRUE(Nimb_OSPaused());
+    Run_FrameHooks.platformTick();
+    EXPECT_FALSE(Nimb_OSPaused());
 }
 
 TEST_F(PlatformServices, TheEndOfTheEngineSavesTheAchievementQueue) {
