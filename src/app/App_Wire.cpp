@@ -27,6 +27,9 @@
 #include "particles/PartSystem.h"
 #include "physics/Physics_Room.h"
 #include "script/Code_Error.h"
+#include "services/Nimb_Services.h"
+#include "services/Service_Events.h"
+#include "services/Steam.h"
 #include "script/Code_World.h"
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Main.h"
@@ -105,7 +108,7 @@ void App_WireWorldStages() {
 // Sockets and the debugger link: polled by the frame and the main loop, the
 // debug server made and ended by the start-up and shutdown.
 void App_WireNetwork() {
-    Run_FrameHooks.services = Network_Poll;
+    Run_FrameHooks.services = App_ServiceStage;
     Network_EventOps = Network_ScriptEventOps();
     Run_MainHooks.debugPoll = Debug_Poll;
     Quillmere_Hooks.debugServerExists = Debug_ServerExists;
@@ -142,6 +145,23 @@ void App_WirePhysics() {
     Run_FrameHooks.physicsStep = Physics_Step;
 }
 
+// The frame's service stage: sockets first, then the Steam callbacks.
+void App_ServiceStage() {
+    Network_Poll();
+    Steam_RunCallbacks();
+}
+
+// The platform services: their tick after the input, the window's pause
+// request, and the purchase events and queued script calls at the head of
+// the asynchronous stage.
+void App_WireServices() {
+    Run_FrameHooks.platformTick = Nimb_Tick;
+    GR_Window_SetPauseEventHook(Nimb_RaiseOSPauseEvent);
+    Run_AsyncHooks.purchaseEvents = Nimb_DispatchIAPEvents;
+    Run_AsyncHooks.scriptCallbacks = Nimb_RunScriptCallbacks;
+    Service_EventOps = Service_ScriptEventOps();
+}
+
 void App_WireSeams() {
     App_WireCodeWorld();
     EmbeddedImages_Install();
@@ -149,6 +169,7 @@ void App_WireSeams() {
     App_WireWorldStages();
     App_WireNetwork();
     App_WirePhysics();
+    App_WireServices();
     Game_PrepareHooks.backgroundInitTextures = Background_InitTextures;
     Game_PrepareHooks.fontInitTextures = Font_InitTextures;
     Game_PrepareHooks.extensionPrepare = Extension_Prepare;

@@ -13,6 +13,10 @@ void App_WireWorldStages();
 // Sockets and the debugger link: the frame's networking stage, the main
 // loop's debugger poll and the debug server's start and end.
 void App_WireNetwork();
+// The frame's service stage: network polling, then the Steam callbacks.
+void App_ServiceStage();
+// The platform services' tick and their part of the asynchronous stage.
+void App_WireServices();
 
 // Asynchronous events: the frame's asynchronous stage, async_load, and the
 // image-download maps of sprites and backgrounds.

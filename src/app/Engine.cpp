@@ -44,6 +44,9 @@
 #include "script/Variable_Main.h"
 #include "network/Net_Manager.h"
 #include "services/Nimb_Constants.h"
+#include "services/Nimb_Device.h"
+#include "services/Nimb_Services.h"
+#include "services/Steam.h"
 #include "shell/Graphics_Window.h"
 #include "physics/Physics_Room.h"
 #include "world/Event.h"
@@ -85,6 +88,9 @@ void GraphicsShutdown() {
 // Both sound systems and their tables go back to the state of program
 // start; the device closes if the run left it open.
 void SoundShutdown() {
+    // The device closes with the engine (its mixing thread joined), not
+    // only at the program's end.
+    Sound_Quit();
     Sound_ResetLayer();
     Sound_Free();
     Audio_Sounds_Free();
@@ -152,6 +158,11 @@ void FilesAndNativesShutdown() {
     DLL_FreeAll();
 }
 
+void PlatformServicesReset() {
+    Nimb_Services_Reset();
+    Nimb_ResetGuiSize();
+}
+
 void ScoresShutdown() {
     Run_Score_Save();
     Run_Score_Free();
@@ -182,6 +193,8 @@ const EngineSubsystem kSubsystems[] = {
     {"highscores", [](const QuillmereSettings&) { Run_Score_Init(); }, ScoresShutdown},
     {"files, buffers and native calls", [](const QuillmereSettings& settings) { DLL_SetCallsOff(settings.nativeCallsOff); },
      FilesAndNativesShutdown},
+    // Ends after the network slots; it starts when the built-ins register.
+    {"steam", nullptr, Steam_Shutdown},
     {"networking", [](const QuillmereSettings&) { Network_Init(); }, Network_Shutdown},
     // Containers outlive rooms and restarts; a stop empties them so that the
     // next start (a test's) begins as the program does.
@@ -191,6 +204,12 @@ const EngineSubsystem kSubsystems[] = {
      }},
     // Requests still in the list go first: their maps live in the tables.
     {"asynchronous requests", nullptr, Http_Shutdown},
+    // First to end: the achievement queue is saved.
+    {"platform services", [](const QuillmereSettings&) { PlatformServicesReset(); },
+     [] {
+         Nimb_Shutdown();
+         PlatformServicesReset();
+     }},
 };
 
 constexpr int32_t kSubsystemCount = static_cast<int32_t>(sizeof kSubsystems / sizeof kSubsystems[0]);

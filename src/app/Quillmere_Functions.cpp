@@ -10,7 +10,8 @@
 #include "audio/Function_Sound.h"
 #include "data/Function_Math.h"
 #include "game/Header.h"
-#include "services/Function_Digest.h"
+#include "services/Function_Nimb.h"
+#include "services/Function_Steam.h"
 #include "graphics/Function_Graphics.h"
 #include "network/Function_Networking.h"
 #include "particles/Function_Particle.h"
@@ -48,9 +49,8 @@ const FunctionGroup kGroups[] = {
     {"Gamepad..", nullptr, nullptr, nullptr},
     {"Buffers..", Function_Buffer_Init, nullptr, nullptr},
     {"Networking..", Function_Networking_Init, nullptr, nullptr},
-    {"Shaders..", nullptr, nullptr, nullptr},
-    // Until the rest of the group exists the digests stand alone in it.
-    {"Nimb..", Function_Digest_Init, nullptr, nullptr},
+    {"Shaders..", nullptr, nullptr, Function_Steam_Init},  // shaders and vertex formats go first
+    {"Nimb..", Nimb_Functions_Init, Function_Win8_Init, nullptr},
 };
 
 void Run(void (*registrar)()) {

@@ -3,9 +3,7 @@
 #include "data/DS_Async.h"
 #include "data/DS_Index.h"
 #include "network/Net_Manager.h"
-#include "script/Event_Names.h"
 #include "world/Run_Async.h"
-#include "world/Run_Frame.h"
 
 namespace {
 
@@ -19,14 +17,7 @@ int32_t PrepareMap(int32_t map) {
     return DS_Maps().Add(new CDS_Map(kEventMapBuckets));
 }
 
-void Perform(int32_t map) {
-    // Restored, not reset: a connect inside another asynchronous event
-    // leaves that event's map in place.
-    const int32_t outer = Run_AsyncLoad;
-    Run_AsyncLoad = map;
-    Run_HandleEventPass(EVENT_OTHER, kNetworkEvent);
-    Run_AsyncLoad = outer;
-}
+void Perform(int32_t map) { Run_PerformAsyncWith(kNetworkEvent, map); }
 
 }  // namespace
 

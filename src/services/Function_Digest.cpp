@@ -164,6 +164,11 @@ const BuiltinEntry kBuiltins[] = {
 
 }  // namespace
 
+const BuiltinEntry* Function_Digest_Entries(int32_t* count) {
+    *count = static_cast<int32_t>(sizeof kBuiltins / sizeof kBuiltins[0]);
+    return kBuiltins;
+}
+
 void Function_Digest_Init() {
     for (const BuiltinEntry& b : kBuiltins) Code_Function_Add(b.name, b.handler, b.argCount);
 }

@@ -58,6 +58,13 @@ void Run_PerformAsync(int32_t number) {
     }
 }
 
+void Run_PerformAsyncWith(int32_t number, int32_t map) {
+    const int32_t outer = Run_AsyncLoad;
+    Run_AsyncLoad = map;
+    Run_HandleEventPass(EVENT_OTHER, number);
+    Run_AsyncLoad = outer;
+}
+
 void Run_HandleAsync() {
     if (Run_AsyncHooks.purchaseEvents) Run_AsyncHooks.purchaseEvents();
     if (Run_AsyncHooks.scriptCallbacks) Run_AsyncHooks.scriptCallbacks();

@@ -24,5 +24,11 @@ void Run_HandleAsync();
 // nothing for any other number.
 void Run_PerformAsync(int32_t number);
 
+// An "other" event pass of number with async_load naming map (-1: none)
+// for its length; the outer value is put back after (an event may come
+// while another asynchronous event runs). For producers that deliver at
+// once (networking, platform services).
+void Run_PerformAsyncWith(int32_t number, int32_t map);
+
 // The Image Loaded event's map: "filename", "id", "http_status", "status".
 int32_t Run_ImageLoadedMap(const char* url, int32_t index, int32_t httpStatus, int32_t status);

@@ -122,7 +122,7 @@ TEST_F(Wiring, NetworkingAndTheDebuggerLinkArePlugged) {
     Network_EventOps = {};
     Quillmere_Hooks = {};
     App_WireSeams();
-    EXPECT_EQ(Run_FrameHooks.services, &Network_Poll);
+    EXPECT_EQ(Run_FrameHooks.services, &App_ServiceStage);
     EXPECT_EQ(Run_MainHooks.debugPoll, &Debug_Poll);
     EXPECT_NE(Network_EventOps.prepareMap, nullptr);
     EXPECT_NE(Network_EventOps.perform, nullptr);

@@ -160,3 +160,7 @@ bool HostOs_DeleteFile(const char* path);
 bool HostOs_RenameFile(const char* from, const char* to);
 // Whether the current user may write the entry.
 bool HostOs_IsWritable(const char* path);
+
+// True when a network interface other than loopback is up and has an
+// address (the desktop's "connected" state).
+bool HostOs_IsNetworkConnected();

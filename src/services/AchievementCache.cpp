@@ -1,0 +1,171 @@
+#include "services/AchievementCache.h"
+
+#include "base/LoadSave.h"
+#include "base/MemoryManager.h"
+#include "base/Mutex.h"
+
+#include <cstring>
+#include <list>
+
+AchievementServiceOps AchievementService;
+
+namespace {
+
+constexpr int32_t kMaxCountBeforeAdd = 2048;
+const char* const kFileSuffix = "achievementcache.dat";
+
+struct Queue {
+    std::list<AchievementCacheEntry> entries;
+    bool changed = false;
+    int32_t state = ACH_IDLE;
+    bool hasCurrent = false;  // the head was handed to the service
+    int32_t wait = 0;
+};
+Queue g_queue;
+Mutex g_lock("comsachievementcache");
+
+struct Locked {
+    Locked() { g_lock.Lock(); }
+    ~Locked() { g_lock.Unlock(); }
+};
+
+void PutLE32(std::vector<uint8_t>* out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+uint32_t GetLE32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+std::string FileName() { return AchievementService.playerId + kFileSuffix; }
+
+void DropHead() {
+    if (!g_queue.entries.empty()) g_queue.entries.pop_front();
+    g_queue.hasCurrent = false;
+    AchievementCache_Save();
+}
+
+}  // namespace
+
+std::vector<uint8_t> AchievementCache_Serialise() {
+    std::vector<uint8_t> out;
+    for (const AchievementCacheEntry& e : g_queue.entries) {
+        PutLE32(&out, static_cast<uint32_t>(e.kind));
+        out.insert(out.end(), e.name.begin(), e.name.end());
+        out.push_back(0);
+        PutLE32(&out, e.value);
+    }
+    return out;
+}
+
+std::vector<AchievementCacheEntry> AchievementCache_Parse(const uint8_t* bytes, uint32_t length) {
+    std::vector<AchievementCacheEntry> out;
+    uint32_t at = 0;
+    while (at < length) {
+        if (length - at < 4) break;
+        AchievementCacheEntry e;
+        e.kind = static_cast<int32_t>(GetLE32(bytes + at));
+        const uint8_t* name = bytes + at + 4;
+        const void* end = memchr(name, 0, length - at - 4);
+        if (!end) break;  // the name runs past the file
+        const uint32_t n = static_cast<uint32_t>(static_cast<const uint8_t*>(end) - name);
+        if (length - at - 4 - n - 1 < 4) break;  // the value is cut short
+        e.name.assign(reinterpret_cast<const char*>(name), n);
+        e.value = GetLE32(name + n + 1);
+        out.push_back(std::move(e));
+        at += 9 + n;
+    }
+    return out;
+}
+
+void AchievementCache_Add(int32_t kind, const char* name, uint32_t value) {
+    if (static_cast<int32_t>(g_queue.entries.size()) > kMaxCountBeforeAdd) return;
+    g_queue.entries.push_back({kind, name ? name : "", value});
+    g_queue.changed = true;
+    AchievementCache_Save();
+}
+
+void AchievementCache_Clear() {
+    Locked lock;
+    g_queue = Queue{};
+}
+
+void AchievementCache_Load() {
+    AchievementCache_Clear();
+    if (AchievementService.playerId.empty()) return;
+    uint32_t size = 0;
+    void* bytes = LoadSave_ReadFromSaveArea(FileName().c_str(), &size);
+    if (!bytes) return;
+    for (const AchievementCacheEntry& e : AchievementCache_Parse(static_cast<const uint8_t*>(bytes), size))
+        AchievementCache_Add(e.kind, e.name.c_str(), e.value);
+    MEM_FREE(bytes);
+}
+
+void AchievementCache_Save() {
+    if (!AchievementService.playerId.empty()) {
+        const std::vector<uint8_t> bytes = AchievementCache_Serialise();
+        // Written whole to a new file that then replaces the old one.
+        LoadSave_WriteToSaveArea(FileName().c_str(), bytes.data(), static_cast<uint32_t>(bytes.size()));
+    }
+    g_queue.changed = false;
+}
+
+void AchievementCache_SetState(int32_t state) {
+    Locked lock;
+    g_queue.state = state;
+}
+
+void AchievementCache_Tick() {
+    if (!AchievementService.available || g_queue.entries.empty()) return;
+    Locked lock;
+    switch (g_queue.state) {
+    case ACH_IDLE: {
+        if (g_queue.entries.empty()) break;
+        const AchievementCacheEntry head = g_queue.entries.front();
+        g_queue.hasCurrent = true;
+        g_queue.state = ACH_POSTED_WAITING;
+        if (head.kind == 1 || head.kind == 4) {
+            if (AchievementService.postInt)
+                AchievementService.postInt(head.kind, head.name.c_str(), static_cast<int32_t>(head.value));
+        } else if (head.kind == 2 || head.kind == 3) {
+            float f;
+            memcpy(&f, &head.value, sizeof f);
+            if (AchievementService.postFloat) AchievementService.postFloat(head.kind, head.name.c_str(), f);
+        } else {
+            DropHead();
+            g_queue.wait = kAchievementCacheWait;
+            g_queue.state = ACH_WAITING;
+        }
+        break;
+    }
+    case ACH_POSTED_WAITING:
+        break;
+    case ACH_POSTED:
+        DropHead();
+        g_queue.state = ACH_IDLE;
+        break;
+    case ACH_FAILED:
+        g_queue.wait = kAchievementCacheWait;
+        g_queue.state = ACH_WAITING;
+        if (g_queue.hasCurrent && !g_queue.entries.empty()) {
+            g_queue.entries.push_back(g_queue.entries.front());
+            g_queue.entries.pop_front();
+        }
+        g_queue.hasCurrent = false;
+        AchievementCache_Save();
+        break;
+    case ACH_WAITING:
+        if (g_queue.wait <= 0) g_queue.state = ACH_IDLE;
+        else --g_queue.wait;
+        break;
+    default:
+        break;
+    }
+}
+
+std::vector<AchievementCacheEntry> AchievementCache_Entries() {
+    return {g_queue.entries.begin(), g_queue.entries.end()};
+}
+
+int32_t AchievementCache_GetState() { return g_queue.state; }

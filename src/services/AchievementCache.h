@@ -1,0 +1,57 @@
+// The achievement and score queue: posts for a platform achievement service
+// that is not always reachable wait here, first in first out, and survive
+// restarts in "<player>achievementcache.dat" in the save area. A per-frame
+// state machine hands the oldest entry to the service and drops it on
+// success or moves it to the back, after a pause, on failure.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct AchievementCacheEntry {
+    int32_t kind;  // 1 and 4: an integer value; 2 and 3: a 32-bit float
+    std::string name;
+    uint32_t value;  // the 32 bits as stored
+};
+
+enum AchievementCacheState : int32_t {
+    ACH_IDLE = 0,
+    ACH_POSTED_WAITING = 1,
+    ACH_POSTED = 2,
+    ACH_FAILED = 3,
+    ACH_WAITING = 4,
+};
+
+constexpr int32_t kAchievementCacheWait = 600;
+
+// The platform's side: availability, the player id that prefixes the file
+// name (empty: no file), and the two post operations, which report later
+// through AchievementCache_SetState.
+struct AchievementServiceOps {
+    bool available = false;
+    std::string playerId = "player";
+    bool (*postInt)(int32_t kind, const char* name, int32_t value) = nullptr;
+    bool (*postFloat)(int32_t kind, const char* name, float value) = nullptr;
+};
+extern AchievementServiceOps AchievementService;
+
+// Appends while the queue holds at most 2048 entries, then saves.
+void AchievementCache_Add(int32_t kind, const char* name, uint32_t value);
+// Empties the queue (state back to idle) and reads the file when a player
+// id exists.
+void AchievementCache_Load();
+void AchievementCache_Save();
+void AchievementCache_Tick();
+// Completion from any thread: ACH_POSTED or ACH_FAILED.
+void AchievementCache_SetState(int32_t state);
+void AchievementCache_Clear();
+
+// For tests and the file: the queue in order, the state and the wait.
+std::vector<AchievementCacheEntry> AchievementCache_Entries();
+int32_t AchievementCache_GetState();
+// The file's bytes for the queue as it is.
+std::vector<uint8_t> AchievementCache_Serialise();
+// Whole records of the bytes in order; a record cut short at the end is
+// dropped.
+std::vector<AchievementCacheEntry> AchievementCache_Parse(const uint8_t* bytes, uint32_t length);

@@ -1,0 +1,105 @@
+#include "services/Nimb_Device.h"
+
+#include "game/Header.h"
+#include "graphics/Graphics_Device.h"
+#include "host/os/HostOs.h"
+#include "host/os/HostProcess.h"
+
+#include <cctype>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+// The codes the language table answers with. Locales name languages by
+// their ISO codes, which are these codes but for Khmer ("km", answered
+// "kh") and Upper Sorbian (answered as Lower Sorbian).
+const char* const kLanguageCodes[] = {
+    "af", "sq", "gsw", "am", "ar", "hy", "as", "az", "ba", "eu", "be", "bn", "br", "bg", "ku", "chr", "ca", "zh",
+    "co", "hr", "cs", "da", "prs", "dv", "nl", "en", "et", "fo", "fil", "fi", "fr", "fy", "gl", "ka", "de", "el",
+    "kl", "gu", "ha", "haw", "he", "hi", "hu", "is", "ig", "id", "iu", "ga", "xh", "zu", "it", "ja", "kn", "kk",
+    "kh", "qut", "rw", "kok", "ko", "ky", "lo", "lv", "lt", "dsb", "lb", "mk", "ms", "ml", "mt", "mi", "arn", "mr",
+    "moh", "mn", "ne", "no", "oc", "or", "ps", "pl", "pt", "ff", "pa", "quz", "ro", "rm", "ru", "sah", "smn", "sa",
+    "nso", "tn", "si", "sk", "sl", "es", "sw", "sv", "syr", "tg", "tzm", "ta", "tt", "te", "th", "bo", "ti", "tr",
+    "tk", "uk", "ur", "ug", "uz", "vi", "cy", "wo", "ii", "yo",
+};
+
+int32_t g_guiWidth = -1, g_guiHeight = -1;
+bool (*g_opener)(const char*) = HostProcess_OpenAddress;
+
+}  // namespace
+
+std::string Nimb_LanguageOfLocale(const char* locale) {
+    if (!locale) return "--";
+    std::string code;
+    for (const char* p = locale; *p && std::isalpha(static_cast<unsigned char>(*p)); ++p)
+        code += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+    if (code == "km") code = "kh";
+    else if (code == "hsb") code = "dsb";
+    else if (code == "nb" || code == "nn") code = "no";
+    else if (code == "iw") code = "he";
+    else if (code == "in") code = "id";
+    for (const char* known : kLanguageCodes)
+        if (code == known) return code;
+    return "--";
+}
+
+std::string Nimb_GetLanguage() {
+    // The variables in the order the C library consults them.
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = HostOs_GetEnv(name);
+        if (value && value[0]) return Nimb_LanguageOfLocale(value);
+    }
+    return "--";
+}
+
+int32_t Nimb_GetDpiX() { return 96; }
+int32_t Nimb_GetDpiY() { return 96; }
+
+void Nimb_BackBufferSize(int32_t* width, int32_t* height) {
+    const bool recorded = GR_Device.backWidth > 0 && GR_Device.backHeight > 0;
+    *width = recorded ? GR_Device.backWidth : 640;
+    *height = recorded ? GR_Device.backHeight : 480;
+}
+
+void Nimb_SetGuiSize(int32_t width, int32_t height) {
+    g_guiWidth = width;
+    g_guiHeight = height;
+}
+
+void Nimb_ResetGuiSize() { g_guiWidth = g_guiHeight = -1; }
+
+int32_t Nimb_GetGuiWidth() {
+    int32_t w, h;
+    Nimb_BackBufferSize(&w, &h);
+    return g_guiWidth < 0 ? w : g_guiWidth;
+}
+
+int32_t Nimb_GetGuiHeight() {
+    int32_t w, h;
+    Nimb_BackBufferSize(&w, &h);
+    return g_guiHeight < 0 ? h : g_guiHeight;
+}
+
+bool Nimb_IsNetworkConnected() { return HostOs_IsNetworkConnected(); }
+
+bool Nimb_OpenURLShell(const char* url) {
+    if (!url) return false;
+    // Only web and mail addresses; files and other schemes never reach the
+    // opener.
+    static const char* const kSchemes[] = {"http://", "https://", "mailto:"};
+    bool known = false;
+    for (const char* scheme : kSchemes)
+        if (strncasecmp(url, scheme, strlen(scheme)) == 0) known = true;
+    if (!known) return false;
+    if (g_opener == HostProcess_OpenAddress) Graphics::ExitFullscreen();
+    return g_opener(url);
+}
+
+std::string Nimb_GetConfig() {
+    const char* name = Header.configName ? Header.configName : "";
+    if (strncmp(name, "Default", 7) == 0) return "NIMB_PAID";
+    return name;
+}
+
+void Nimb_SetAddressOpener(bool (*opener)(const char* address)) { g_opener = opener ? opener : HostProcess_OpenAddress; }

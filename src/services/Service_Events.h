@@ -1,0 +1,32 @@
+// How the platform services hand their results to scripts: a map made and
+// filled for asynchronous events, the event performed, and the purchase
+// queue scripts read. The container and event delivery live above; until
+// their owner plugs these, a null operation makes no map (-1) and performs
+// nothing.
+#pragma once
+
+#include <cstdint>
+
+struct ServiceEventOps {
+    int32_t (*makeMap)() = nullptr;
+    void (*setReal)(int32_t map, const char* key, double value) = nullptr;
+    void (*setString)(int32_t map, const char* key, const char* value) = nullptr;
+    // Performs asynchronous "other" event `number` for every instance that
+    // has it; async_load names map (-1: none is set).
+    void (*perform)(int32_t number, int32_t map) = nullptr;
+    // The purchase event queue (a ds_queue scripts read).
+    int32_t (*makeQueue)() = nullptr;
+    void (*enqueueReal)(int32_t queue, double value) = nullptr;
+    void (*clearQueue)(int32_t queue) = nullptr;
+};
+extern ServiceEventOps Service_EventOps;
+
+// A new map, -1 when none can be made.
+int32_t Service_MakeMap();
+// One entry as the event maps take them: a text makes the value a string,
+// no text the real value.
+void Service_MapEntry(int32_t map, const char* key, const char* text, double value);
+
+// The operations scripts see: maps and the purchase queue in the ds tables,
+// events as "other" event passes with async_load set.
+ServiceEventOps Service_ScriptEventOps();

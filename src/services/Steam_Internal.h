@@ -1,0 +1,16 @@
+// What the Steam layer's modules share: the statistics flags and the parts
+// each module makes at start and frees at the end.
+#pragma once
+
+#include <cstdint>
+
+extern bool Steam_StatsReadyFlag;
+extern bool Steam_StatsDirty;
+
+// Statistics callbacks (made with the layer) and the leaderboard table and
+// queue (made on first use).
+void SteamStats_Start();
+void SteamStats_Stop();
+// Publish state and the screenshot and overlay owners.
+void SteamCloud_Start();
+void SteamCloud_Stop();

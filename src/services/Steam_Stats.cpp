@@ -1,0 +1,114 @@
+// Statistics and achievements: read and changed in the library, stored once
+// a frame by the layer. Every back end answers 0 until the current
+// statistics have arrived.
+#include "services/Steam.h"
+
+#include "base/Console.h"
+#include "host/steam/HostSteam.h"
+#include "services/Steam_Callback.h"
+#include "services/Steam_Internal.h"
+
+void SteamLeaderboards_Stop();
+
+namespace {
+
+IHostSteam* Api() { return Steam_Api(); }
+
+class UserStatCallbacks {
+public:
+    UserStatCallbacks() {
+        m_stored.Register(this, &UserStatCallbacks::OnUserStatsStored, kSteamCbUserStatsStored);
+        m_achievement.Register(this, &UserStatCallbacks::OnUserAchievementStored, kSteamCbAchievementStored);
+        m_received.Register(this, &UserStatCallbacks::OnUserStatsReceived, kSteamCbUserStatsReceived);
+    }
+    void OnUserStatsReceived(const SteamUserStatsResult* r) {
+        if (!OurGame(r->gameId)) return;
+        if (r->result == 1) {
+            DebugConsole->Output("Received stats and achievements from Steam\n");
+            Steam_StatsReadyFlag = true;
+        } else {
+            DebugConsole->Output("RequestStats - failed: %d\n", r->result);
+        }
+    }
+    void OnUserStatsStored(const SteamUserStatsResult* r) {
+        if (!OurGame(r->gameId)) return;
+        if (r->result == 1) DebugConsole->Output("StoreStats - success\n");
+        else if (r->result == 8) DebugConsole->Output("StoreStats - some failed to validate\n");
+        else DebugConsole->Output("Error storing stats\n");
+    }
+    void OnUserAchievementStored(const SteamAchievementStored* r) {
+        if (!OurGame(r->gameId)) return;
+        DebugConsole->Output("achievement store SUCCESS\n");
+    }
+
+private:
+    static bool OurGame(uint64_t gameId) { return gameId == Api()->GetAppID(); }
+    CCallback<UserStatCallbacks, SteamUserStatsResult> m_stored;
+    CCallback<UserStatCallbacks, SteamAchievementStored> m_achievement;
+    CCallback<UserStatCallbacks, SteamUserStatsResult> m_received;
+};
+UserStatCallbacks* g_stats = nullptr;
+
+double Changed(bool ok) {
+    if (!ok) return 0;
+    Steam_StatsDirty = true;
+    return 1;
+}
+
+}  // namespace
+
+void SteamStats_Start() {
+    g_stats = new UserStatCallbacks;
+    Steam_StatsReadyFlag = Steam_StatsDirty = false;
+    Api()->RequestCurrentStats();
+}
+
+void SteamStats_Stop() {
+    delete g_stats;
+    g_stats = nullptr;
+    SteamLeaderboards_Stop();
+}
+
+double Steam_StatsReady() { return Steam_StatsReadyFlag ? 1 : 0; }
+
+double Steam_SetAchievement(const char* name) { return Steam_StatsReadyFlag ? Changed(Api()->SetAchievement(name)) : 0; }
+
+double Steam_ClearAchievement(const char* name) {
+    return Steam_StatsReadyFlag ? Changed(Api()->ClearAchievement(name)) : 0;
+}
+
+double Steam_GetAchievement(const char* name) {
+    bool achieved = false;
+    return Steam_StatsReadyFlag && Api()->GetAchievement(name, &achieved) && achieved ? 1 : 0;
+}
+
+double Steam_SetStatInt(const char* name, int32_t value) {
+    return Steam_StatsReadyFlag ? Changed(Api()->SetStatInt(name, value)) : 0;
+}
+
+double Steam_SetStatFloat(const char* name, float value) {
+    return Steam_StatsReadyFlag ? Changed(Api()->SetStatFloat(name, value)) : 0;
+}
+
+double Steam_SetStatAvgRate(const char* name, float count, double seconds) {
+    return Steam_StatsReadyFlag ? Changed(Api()->UpdateAvgRateStat(name, count, seconds)) : 0;
+}
+
+double Steam_GetStatInt(const char* name) {
+    int32_t value = 0;
+    return Steam_StatsReadyFlag && Api()->GetStatInt(name, &value) ? value : 0;
+}
+
+double Steam_GetStatFloat(const char* name) {
+    float value = 0;
+    return Steam_StatsReadyFlag && Api()->GetStatFloat(name, &value) ? value : 0;
+}
+
+double Steam_GetStatAvgRate(const char* name) { return Steam_GetStatFloat(name); }
+
+double Steam_ResetAllStats(bool achievementsToo) {
+    if (!Steam_StatsReadyFlag || !Api()->Has(SteamInterface::UserStats)) return 0;
+    Api()->ResetAllStats(achievementsToo);
+    Steam_StatsDirty = true;
+    return 1;
+}

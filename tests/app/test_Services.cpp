@@ -1,0 +1,90 @@
+// The platform services in the program's frame and lifecycle: the service
+// stage runs the Steam callbacks after the sockets, the tick and the
+// asynchronous stage reach the service queues, and the end of the engine
+// saves the achievement queue and stops the Steam layer.
+#include "app/App_Wire.h"
+
+#include "base/Paths.h"
+#include "game/Header.h"
+#include "host/steam/HostSteamFake.h"
+#include "host/window/HostWindow.h"
+#include "services/AchievementCache.h"
+#include "services/Nimb_Services.h"
+#include "services/Steam.h"
+#include "shell/Graphics_Window.h"
+#include "support/EngineFixture.h"
+#include "world/Run_Frame.h"
+#include "world/Run_Async.h"
+#include "services/Service_Events.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace {
+
+class PlatformServices : public EngineFixture {};
+
+TEST_F(PlatformServices, TheFrameReachesSteamAndTheQueues) {
+    EXPECT_EQ(Run_FrameHooks.services, &App_ServiceStage);
+    EXPECT_EQ(Run_FrameHooks.platformTick, &Nimb_Tick);
+    ASSERT_NE(Run_FrameHooks.async, nullptr);
+    EXPECT_EQ(Run_AsyncHooks.purchaseEvents, &Nimb_DispatchIAPEvents);
+    EXPECT_EQ(Run_AsyncHooks.scriptCallbacks, &Nimb_RunScriptCallbacks);
+    EXPECT_NE(Service_EventOps.makeMap, nullptr);
+    EXPECT_NE(Service_EventOps.perform, nullptr);
+    EXPECT_NE(Service_EventOps.makeQueue, nullptr);
+
+    HostSteamFake_Install({});
+    Header.steamAppId = 480;
+    Steam_Init();
+    CHostSteamFake* fake = HostSteamFake_Current();
+    ASSERT_NE(fake, nullptr);
+    fake->PostCallback(kSteamCbOverlayActivated, SteamOverlayActivated{1});
+    Run_FrameHooks.services();
+    EXPECT_EQ(Steam_IsOverlayActivated(), 1);
+
+    static int32_t ran;
+    ran = 0;
+    Nimb_SetScriptRunner([](int32_t script, int32_t, const CValue*) {
+        ran = script;
+        return true;
+    });
+    Nimb_QueueScriptCallback(9, 0, nullptr);
+    Run_FrameHooks.async();
+    EXPECT_EQ(ran, 9);
+    Nimb_SetScriptRunner(nullptr);
+
+    Engine_Stop();
+    EXPECT_FALSE(Steam_IsInitialised());
+    HostSteamFake_Uninstall();
+    Header.steamAppId = 0;
+    Engine_Start(QuillmereSettings{});
+}
+
+TEST_F(PlatformServices, LosingOutToAnotherProgramPausesForOneFrame) {
+    HostEvent event;
+    event.kind = HOST_EVENT_APP_DEACTIVATED;
+    GR_Window_Proc(event);
+    Run_FrameHooks.platformTick();
+    EXPECT_TRUE(Nimb_OSPaused());
+    Run_FrameHooks.platformTick();
+    EXPECT_FALSE(Nimb_OSPaused());
+}
+
+TEST_F(PlatformServices, TheEndOfTheEngineSavesTheAchievementQueue) {
+    const std::filesystem::path save = std::filesystem::temp_directory_path() / ("qm_svc_" + std::to_string(getpid()));
+    std::filesystem::create_directories(save);
+    Quillmere_SetSaveDirectory(save.c_str());
+    AchievementService.playerId = "";
+    AchievementCache_Add(1, "a", 1);  // not written: no player yet
+    AchievementService.playerId = "player";
+    Engine_Stop();
+    EXPECT_EQ(std::filesystem::file_size(save / "playerachievementcache.dat"), 10u);
+    AchievementCache_Clear();
+    Quillmere_SetSaveDirectory(nullptr);
+    std::filesystem::remove_all(save);
+    Engine_Start(QuillmereSettings{});
+}
+
+}  // namespace
