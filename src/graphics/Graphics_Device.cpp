@@ -4,6 +4,8 @@
 // letterboxed when the game keeps its aspect ratio, so that the window and
 // the back buffer can have any size.
 #include "graphics/Graphics_Device.h"
+#include "graphics/VertexBuilder.h"
+#include "graphics/VertexFormat.h"
 
 #include "base/Console.h"
 #include "base/Convert.h"
@@ -926,4 +928,6 @@ void Graphics_Install() {
     Graphics_View_Install();
     Graphics_Batch_Install();
     Surface_Install();
+    VertexFormat_Install();
+    GR_DeviceHooks.releaseUserBuffers = VertexBuilder_FreeDeviceBuffers;
 }
