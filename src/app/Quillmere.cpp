@@ -17,6 +17,7 @@
 #include "game/Options.h"
 #include "game/Path.h"
 #include "game/Script.h"
+#include "game/Shader_Chunk.h"
 #include "game/Sprite_Main.h"
 #include "game/TexturePage.h"
 #include "game/TimeLine.h"
@@ -95,6 +96,7 @@ void Quillmere_RegisterChunkReaders() {
     Object_Register();
     Room_Register();
     Event_Register();
+    Shader_Register();
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "base/Console.h"
 #include "data/Function_Math.h"
 #include "game/Header.h"
+#include "graphics/Function_D3D.h"
 #include "graphics/Function_Graphics.h"
 #include "world/Function_Game.h"
 #include "world/Run_Score.h"
@@ -30,7 +31,7 @@ const FunctionGroup kGroups[] = {
     {"File..", nullptr, nullptr, nullptr},
     {"Resource..", nullptr, nullptr, nullptr},
     {"Interaction..", nullptr, nullptr, nullptr},
-    {"3D..", nullptr, nullptr, nullptr},
+    {"3D..", Function_D3D_Register, nullptr, nullptr},
     {"Particle..", nullptr, nullptr, nullptr},
     {"Misc..", [] { Function_Misc_Init(Quillmere_Settings.sandbox); }, nullptr, nullptr},
     {"DS..", nullptr, nullptr, nullptr},
@@ -38,9 +39,9 @@ const FunctionGroup kGroups[] = {
     {"DPlay..", nullptr, nullptr, nullptr},
     {"Physics..", nullptr, nullptr, nullptr},
     {"Gamepad..", nullptr, nullptr, nullptr},
-    {"Buffers..", nullptr, nullptr, nullptr},
+    {"Buffers..", nullptr, Function_Vertex_Register, nullptr},
     {"Networking..", nullptr, nullptr, nullptr},
-    {"Shaders..", nullptr, nullptr, nullptr},
+    {"Shaders..", Function_Shader_Register, Function_VertexFormat_Register, nullptr},
     {"Nimb..", nullptr, nullptr, nullptr},
 };
 
