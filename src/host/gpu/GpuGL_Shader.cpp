@@ -36,6 +36,17 @@ void UploadVector(uint32_t program, int32_t location, const GpuShaderConstant& c
         }
         return;
     }
+    if (c.registerSet == GPU_REGSET_BOOL) {
+        // Booleans arrive as unsigned integers (see the translator).
+        const auto* u = reinterpret_cast<const GLuint*>(k.data());
+        switch (n) {
+        case 1: gGL.ProgramUniform1uiv(program, location, count, u); break;
+        case 2: gGL.ProgramUniform2uiv(program, location, count, u); break;
+        case 3: gGL.ProgramUniform3uiv(program, location, count, u); break;
+        default: gGL.ProgramUniform4uiv(program, location, count, u); break;
+        }
+        return;
+    }
     switch (n) {
     case 1: gGL.ProgramUniform1iv(program, location, count, k.data()); break;
     case 2: gGL.ProgramUniform2iv(program, location, count, k.data()); break;

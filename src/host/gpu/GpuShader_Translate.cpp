@@ -135,12 +135,14 @@ void Describe(spvc_compiler compiler, spvc_type type, bool rowMajorDecoration, G
     c->paramClass = matrix ? (rowMajorDecoration ? GPU_PC_MATRIX_COLUMNS : GPU_PC_MATRIX_ROWS)
                            : (vecsize > 1 ? GPU_PC_VECTOR : GPU_PC_SCALAR);
     switch (base) {
+    // glslang stores a uniform bool as a 32-bit unsigned integer (shader
+    // model 3 has no unsigned type of its own).
     case SPVC_BASETYPE_BOOLEAN:
+    case SPVC_BASETYPE_UINT32:
         c->paramType = GPU_PT_BOOL;
         c->registerSet = GPU_REGSET_BOOL;
         break;
     case SPVC_BASETYPE_INT32:
-    case SPVC_BASETYPE_UINT32:
         c->paramType = GPU_PT_INT;
         c->registerSet = GPU_REGSET_INT4;
         break;
