@@ -287,8 +287,11 @@ bool GpuShader_Translate(const char* source, size_t length, bool pixel, GpuShade
     std::vector<GpuShaderConstant> constants;
     spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, &list, &count);
     for (size_t i = 0; i < count; i++) {
-        const std::string block = "qm_U" + std::to_string(i);
+        // Both stages' blocks become plain uniforms of one program, so their
+        // names (and their types' names) must differ between the stages.
+        const std::string block = std::string(pixel ? "qm_P" : "qm_V") + std::to_string(i);
         spvc_compiler_set_name(compiler, list[i].id, block.c_str());
+        spvc_compiler_set_name(compiler, list[i].base_type_id, (block + "_Block").c_str());
         spvc_type type = spvc_compiler_get_type_handle(compiler, list[i].base_type_id);
         const unsigned members = spvc_type_get_num_member_types(type);
         for (unsigned m = 0; m < members; m++) {
