@@ -3,6 +3,7 @@
 #include "graphics/Shader.h"
 
 #include "base/Console.h"
+#include "base/Timing.h"
 #include "graphics/GR_Light.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
@@ -174,7 +175,23 @@ int32_t Shader_Count() { return int32_t(s_shaders.size()); }
 
 SShader* Shader_Get(int32_t id) { return id >= 0 && size_t(id) < s_shaders.size() ? s_shaders[size_t(id)] : nullptr; }
 
+namespace {
+
+bool CompilePair(SShader* shader);
+
+}  // namespace
+
 bool Shader_Compile(SShader* shader) {
+    const int64_t start = Timing_Time();
+    const bool ok = CompilePair(shader);
+    // The time of a pair, for the benchmarks (translation, device stages, table).
+    DebugConsole->Output("shader compile: %s %.1f ms\n", shader->name, double(Timing_Time() - start) / 1000.0);
+    return ok;
+}
+
+namespace {
+
+bool CompilePair(SShader* shader) {
     const char* vs = shader->texts[4];
     const char* ps = shader->texts[5];
     if (!vs || !*vs || !ps || !*ps) return false;
@@ -208,8 +225,6 @@ bool Shader_Compile(SShader* shader) {
     BuildUniformTable(shader, vc, pc);
     return true;
 }
-
-namespace {
 
 int32_t Find(const SShader* shader, const char* name) {
     if (!shader || !shader->objects || !name) return -1;
