@@ -4,6 +4,7 @@
 // letterboxed when the game keeps its aspect ratio, so that the window and
 // the back buffer can have any size.
 #include "graphics/Graphics_Device.h"
+#include "graphics/Shader.h"
 #include "graphics/VertexBuilder.h"
 #include "graphics/VertexFormat.h"
 
@@ -761,6 +762,8 @@ bool Graphics::Reset() {
     GR_Window.pendingHeight = -1;
     DebugConsole->Output("--Reset End\n");
     GR_D3D_SettingsInit();
+    // A reset unbinds the device's shaders; the applied one stays applied.
+    Shader_RebindApplied();
     return true;
 }
 

@@ -314,6 +314,13 @@ bool Shader_SetUniformMatrix(int32_t id, int32_t count, const Matrix44* matrices
     return true;
 }
 
+void Shader_RebindApplied() {
+    IGpuDevice* device = GR_Device.device;
+    if (!device || !s_applied || s_applied->hasError || !s_applied->objects) return;
+    device->SetVertexShader(s_applied->objects->vertex);
+    device->SetPixelShader(s_applied->objects->pixel);
+}
+
 void Shader_FreeAll() {
     IGpuDevice* device = GR_Device.device;
     if (device && s_applied) {

@@ -82,5 +82,8 @@ bool Shader_SetUniformIArray(int32_t id, int32_t registers, const int32_t* value
 bool Shader_SetUniformMatrix(int32_t id, int32_t count, const Matrix44* matrices);
 
 
+// Binds the applied shader's stages again (after a device reset).
+void Shader_RebindApplied();
+
 // Back to no shader, nothing selected (program end, tests).
 void Shader_FreeAll();

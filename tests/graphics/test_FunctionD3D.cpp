@@ -315,3 +315,58 @@ TEST_F(D3DBuiltins, PixelCompileErrorsAreKeptAndReported) {
 }
 
 }  // namespace
+
+namespace {
+
+const char* const kLightVertex = R"(
+float4x4 qm_Matrices[5];
+float4 qm_Lights_Colour[8];
+float4 u_tint;
+float4 _u_tint;
+struct VO { float4 pos : POSITION; float4 col : COLOR0; };
+VO main(float4 pos : POSITION) {
+    VO o;
+    o.pos = mul(qm_Matrices[4], pos);
+    o.col = qm_Lights_Colour[1] + u_tint + _u_tint;
+    return o;
+}
+)";
+
+TEST_F(D3DBuiltins, AppliedShadersGetTheLightsAndKeepThemAcrossAReset) {
+    Call("d3d_light_define_point", {R(1), R(0), R(0), R(0), R(100), R(0x00FF00)});
+    Call("d3d_light_enable", {R(1), R(0)});
+    const char* texts[8] = {nullptr, nullptr, nullptr, nullptr, kLightVertex, kPixel, nullptr, nullptr};
+    SShader* s = Shader_Create("sh_lights", 0, texts, 0, nullptr);
+    ASSERT_TRUE(Shader_Compile(s)) << s->error;
+    // The underscored name wins over the plain one.
+    const int32_t underscored = Shader_FindUniform(s, "u_tint");
+    ASSERT_GE(underscored, 0);
+    EXPECT_EQ(s->objects->uniforms[size_t(underscored)].name, "_u_tint");
+    Mark();
+    Call("shader_set", {R(0)});
+    const int32_t lights = s->builtins[GR_SHADER_LIGHTS_COLOUR];
+    ASSERT_GE(lights, 0);
+    const uint32_t first = s->objects->uniforms[size_t(lights)].registerIndex;
+    bool seen = false;
+    for (const GpuRecord& r : Records(GPU_CALL_SET_VERTEX_SHADER_CONSTANT_F)) {
+        if (r.args[0] != first) continue;
+        seen = true;
+        ASSERT_EQ(r.args[1], 8u);
+        float light1[4];
+        std::memcpy(light1, r.data.data() + 16, 16);
+        for (float c : light1) EXPECT_EQ(c, 0.0f) << "a disabled light sends black";
+    }
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(GR_Lights.colour[1][1], 1.0f) << "its colour is kept";
+
+    // A display reset unbinds the device's shaders; the applied one comes back.
+    ASSERT_TRUE(GR_D3D_ResetDisplay());
+    GR_D3D_Begin_Frame();
+    EXPECT_EQ(Shader_Applied(), s);
+    IGpuRecordingDevice* device = GpuRecording_AsRecording(GR_Device.device);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->BoundVertexShader(), s->objects->vertex);
+    EXPECT_EQ(device->BoundPixelShader(), s->objects->pixel);
+}
+
+}  // namespace
