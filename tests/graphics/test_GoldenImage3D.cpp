@@ -441,6 +441,58 @@ void DrawPinnedScene() {
     Shader_FreeAll();
 }
 
+const char* const kTexturePixel = R"(
+sampler2D qm_BaseTexture;
+struct PI { float4 col : COLOR0; float2 uv : TEXCOORD0; };
+float4 main(PI i) : COLOR0 { return tex2D(qm_BaseTexture, i.uv) * i.col; }
+)";
+
+// A texture whose alpha runs 0..252 across drawn under the alpha test
+// (greater than 128), with or without a shader that does what stage 0 does.
+void DrawAlphaTestedScene() {
+    Begin2D(0xFF000000u);
+    std::vector<uint32_t> px(64 * 64);
+    for (int32_t y = 0; y < 64; y++)
+        for (int32_t x = 0; x < 64; x++) px[size_t(y * 64 + x)] = (uint32_t(x * 4) << 24) | 0x00FFFFFFu;
+    const int32_t ramp = GR_Texture_CreateFromPixels(64, 64, px.data(), uint32_t(px.size() * 4));
+    if (g_useShader) {
+        g_passThrough = MakeShader("sh_texture", kTintVertex, kTexturePixel);
+        UseShader(g_passThrough);
+    }
+    GR_D3D_SetAlphaTest(true);
+    GR_D3D_SetAlphaTestRef(128);
+    GR_Texture_DrawExt(ramp, 0, 0, 16, 16, 1, 1, 0, 0xFFFFFF, 1);
+    Graphics::Flush();
+    GR_D3D_SetAlphaTest(false);
+    UseShader(nullptr);
+    Shader_FreeAll();
+    GR_Texture_Free(ramp);
+}
+
+TEST_F(Golden3D, ShadedPixelsPassTheDeviceAlphaTest) {
+    std::vector<uint32_t> images[2];
+    for (int32_t pass = 0; pass < 2; pass++) {
+        g_useShader = pass == 1;
+        bool skip = false;
+        if (!Start(DrawAlphaTestedScene, &skip) && skip) GTEST_SKIP() << "no OpenGL device in this environment";
+        ASSERT_FALSE(skip);
+        m_runner.RunFrames(2);
+        ASSERT_TRUE(Run_Running) << m_runner.Console();
+        int32_t w = 0, h = 0;
+        images[pass] = Screen(&w, &h);
+        m_runner.Stop();
+    }
+    ASSERT_EQ(images[0].size(), images[1].size());
+    int32_t kept = 0, differ = 0;
+    for (size_t i = 0; i < images[0].size(); i++) {
+        if ((images[0][i] & 0xFFFFFF) != 0) kept++;
+        if (images[0][i] != images[1][i]) differ++;
+    }
+    // Columns 33..63 pass (alpha 132 and up): 31 x 64 pixels.
+    EXPECT_EQ(kept, 31 * 64);
+    EXPECT_EQ(differ, 0);
+}
+
 TEST_F(Golden3D, ShaderMatricesMatchTheFixedFunctionTransform) {
     std::vector<uint32_t> images[2];
     for (int32_t pass = 0; pass < 2; pass++) {

@@ -352,8 +352,11 @@ GpuResult CGpuGLDevice::Draw(GpuPrimitiveType type, uint32_t first, uint32_t pri
     }
     extraAttribs_ = extra;
     if (shaded) {
+        const uint32_t* rs = state_.renderStates;
+        const float alpha[3] = {rs[GPU_RS_ALPHATESTENABLE] ? 1.0f : 0.0f, float(rs[GPU_RS_ALPHAFUNC] & 0xF),
+                                float(rs[GPU_RS_ALPHAREF] & 0xFF)};
         GpuGLShader_Use(shaderProgram, vertexShader_->Core(), pixelShader_->Core(), vertexRegisters_, pixelRegisters_,
-                        float(v.width), float(v.height));
+                        float(v.width), float(v.height), alpha);
     } else {
         GpuGLState_FixedFunction(state_, layout, textured, &fixed_);
         GpuGLProgramCache_Use(&programs_, fixed_);

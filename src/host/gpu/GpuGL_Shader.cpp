@@ -154,6 +154,7 @@ GpuGLShaderProgram* GpuGLShaderPrograms::Get(CGpuGLShaderCore* vertex, CGpuGLSha
     }
     p.program = program;
     p.pixelShift = gGL.GetUniformLocation(program, "qm_PixelShift");
+    p.alphaTest = gGL.GetUniformLocation(program, "qm_AlphaTest");
     p.vertexLocations = Locations(program, vertex->Code());
     p.pixelLocations = Locations(program, pixel->Code());
     return &p;
@@ -167,7 +168,7 @@ void GpuGLShaderPrograms::Destroy() {
 
 void GpuGLShader_Use(GpuGLShaderProgram* program, const CGpuGLShaderCore& vertex, const CGpuGLShaderCore& pixel,
                      const GpuGLRegisterFile& vertexRegisters, const GpuGLRegisterFile& pixelRegisters,
-                     float viewportWidth, float viewportHeight) {
+                     float viewportWidth, float viewportHeight, const float alphaTest[3]) {
     gGL.UseProgram(program->program);
     if (program->vertexGeneration != vertexRegisters.generation) {
         Upload(program->program, program->vertexLocations, vertex.Code(), vertexRegisters);
@@ -184,5 +185,10 @@ void GpuGLShader_Use(GpuGLShaderProgram* program, const CGpuGLShaderCore& vertex
         gGL.ProgramUniform2fv(program->program, program->pixelShift, 1, shift);
         program->shift[0] = shift[0];
         program->shift[1] = shift[1];
+    }
+    if (program->alphaTest >= 0 && std::memcmp(alphaTest, program->alpha, sizeof program->alpha) != 0) {
+        const float v[4] = {alphaTest[0], alphaTest[1], alphaTest[2], 0.0f};
+        gGL.ProgramUniform4fv(program->program, program->alphaTest, 1, v);
+        std::memcpy(program->alpha, alphaTest, sizeof program->alpha);
     }
 }

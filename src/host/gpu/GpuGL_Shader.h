@@ -62,6 +62,8 @@ using CGpuGLPixelShader = CGpuGLShaderT<IGpuPixelShader>;
 struct GpuGLShaderProgram {
     uint32_t program = 0;
     int32_t pixelShift = -1;
+    int32_t alphaTest = -1;
+    float alpha[3] = {0, 8, 0};
     std::vector<int32_t> vertexLocations, pixelLocations;
     uint64_t vertexGeneration = 0, pixelGeneration = 0;
     float shift[2] = {0, 0};
@@ -81,4 +83,4 @@ private:
 // Makes the program current and uploads what changed since its last draw.
 void GpuGLShader_Use(GpuGLShaderProgram* program, const CGpuGLShaderCore& vertex, const CGpuGLShaderCore& pixel,
                      const GpuGLRegisterFile& vertexRegisters, const GpuGLRegisterFile& pixelRegisters,
-                     float viewportWidth, float viewportHeight);
+                     float viewportWidth, float viewportHeight, const float alphaTest[3]);

@@ -23,6 +23,7 @@ namespace {
 
 constexpr uint32_t kRegisters[4] = {16, 16, 256, 16};  // bool, int4, float4, sampler
 constexpr const char* kPositionOut = "qm_out_position";
+constexpr const char* kColourOut = "qm_out_colour";
 
 void InitialiseOnce() {
     static std::once_flag once;
@@ -180,6 +181,24 @@ void InjectPosition(std::string* glsl) {
                           ";\n    gl_Position.xy += gl_Position.w * qm_PixelShift;\n");
 }
 
+// The device's alpha test applies to shaded pixels as well: enable, function
+// (the device's comparison numbers) and reference in qm_AlphaTest.
+void InjectAlphaTest(std::string* glsl) {
+    const size_t version = glsl->find('\n');
+    if (version == std::string::npos) return;
+    glsl->insert(version + 1, "uniform vec4 qm_AlphaTest;\n");
+    const size_t end = glsl->rfind('}');
+    if (end == std::string::npos) return;
+    glsl->insert(end, std::string("    if (qm_AlphaTest.x != 0.0) {\n"
+                                  "        float a = floor(") + kColourOut + ".a * 255.0 + 0.5);\n"
+                      "        float r = qm_AlphaTest.z;\n"
+                      "        int f = int(qm_AlphaTest.y);\n"
+                      "        bool pass = f == 8 || (f == 2 && a < r) || (f == 3 && a == r) || (f == 4 && a <= r) ||\n"
+                      "                    (f == 5 && a > r) || (f == 6 && a != r) || (f == 7 && a >= r);\n"
+                      "        if (!pass) discard;\n"
+                      "    }\n");
+}
+
 }  // namespace
 
 int32_t GpuShader_AttributeLocation(uint32_t usage, uint32_t usageIndex) {
@@ -256,7 +275,7 @@ bool GpuShader_Translate(const char* source, size_t length, bool pixel, GpuShade
     size_t count = 0;
 
     // Inputs and outputs meet the vertex layout and the other stage by semantic.
-    bool hasPosition = false;
+    bool hasPosition = false, hasColour = false;
     spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_STAGE_INPUT, &list, &count);
     for (size_t i = 0; i < count; i++) {
         const char* semantic = spvc_compiler_get_decoration_string(compiler, list[i].id, SpvDecorationHlslSemanticGOOGLE);
@@ -274,6 +293,10 @@ bool GpuShader_Translate(const char* source, size_t length, bool pixel, GpuShade
         }
         const int32_t location = VaryingLocation(semantic);
         if (location >= 0) spvc_compiler_set_decoration(compiler, list[i].id, SpvDecorationLocation, uint32_t(location));
+        if (pixel && location == 0) {
+            hasColour = true;
+            spvc_compiler_set_name(compiler, list[i].id, kColourOut);
+        }
     }
     if (!pixel && !hasPosition) {
         *messages += "vertex shader writes no POSITION\n";
@@ -358,6 +381,7 @@ bool GpuShader_Translate(const char* source, size_t length, bool pixel, GpuShade
     }
     out->glsl = glsl;
     if (!pixel) InjectPosition(&out->glsl);
+    else if (hasColour) InjectAlphaTest(&out->glsl);
     return true;
 }
 
