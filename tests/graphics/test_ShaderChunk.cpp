@@ -36,6 +36,13 @@ TEST(ShaderChunk, ShadersAreReadAndCompiledInOrder) {
     EXPECT_EQ(good->baseTextureSampler, 0);
     EXPECT_EQ(Shader_FindUniform(good, "nothing"), -1);
     EXPECT_NE(runner.Console().find("Error in vertex shader \"sh_bad\""), std::string::npos);
+    // Selecting it reports the kept text as a fatal error and binds nothing.
+    Shader_Select(bad);
+    Shader_Apply();
+    EXPECT_TRUE(Code_ErrorOccurred);
+    ASSERT_NE(Code_ErrorLast, nullptr);
+    EXPECT_NE(std::string(Code_ErrorLast).find("missing"), std::string::npos) << Code_ErrorLast;
+    EXPECT_EQ(bad->objects, nullptr);
     runner.Stop();
 }
 
