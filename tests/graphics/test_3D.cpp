@@ -186,18 +186,19 @@ TEST_F(ThreeD, LongStripContinuesWithItsLastTwoVertices) {
     EXPECT_EQ(draws[1].v[2].x, 1000);
 }
 
-TEST_F(ThreeD, OddStripPieceRepeatsAVertexToKeepTheWinding) {
-    // A strip piece of odd length: continue after 999 vertices of a strip whose
-    // limit is reached at 1000 after the first continuation left 2.
+TEST_F(ThreeD, EveryStripPieceStartsWithTheLastTwoOfThePieceBefore) {
     GR_3DPrim_Begin(GR_PRIM_TRIANGLESTRIP, -1);
     for (int32_t i = 0; i < 1000 + 999; i++) GR_3DPrim_Vertex(float(i), 0, 0);
     GR_3DPrim_Flush();
     const auto draws = Draws();
     ASSERT_EQ(draws.size(), 3u);
-    // The second piece held [998, 999] + 998 more = 1000, an even count again;
-    // its continuation keeps the two last vertices.
+    // Pieces of 1000, 1000 (two carried + 998 new) and 3 (two carried + 1).
+    EXPECT_EQ(draws[1].v.size(), 1000u);
     EXPECT_EQ(draws[1].v.front().x, 998);
-    EXPECT_EQ(draws[2].v.front().x, draws[1].v[998].x);
+    ASSERT_EQ(draws[2].v.size(), 3u);
+    EXPECT_EQ(draws[2].v[0].x, draws[1].v[998].x);
+    EXPECT_EQ(draws[2].v[1].x, draws[1].v[999].x);
+    EXPECT_EQ(draws[2].v[2].x, 1998);
 }
 
 TEST_F(ThreeD, FanContinuesFromItsCentre) {
