@@ -72,6 +72,10 @@ bool GR_3D_StackTop();
 bool GR_3D_StackDiscard();
 int32_t GR_3D_StackDepth();
 
+// A display reset: the device buffers of frozen vertex buffers and of model
+// recorders go (both are made again when next drawn).
+void GR_3D_ReleaseDeviceBuffers();
+
 // Frees the 3D resources scripts made (models, vertex buffers and formats,
 // shaders) and clears the lights and the stack; before the device goes.
 void GR_3D_FreeResources();

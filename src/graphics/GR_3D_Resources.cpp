@@ -7,6 +7,11 @@
 #include "graphics/VertexBuilder.h"
 #include "graphics/VertexFormat.h"
 
+void GR_3D_ReleaseDeviceBuffers() {
+    VertexBuilder_FreeDeviceBuffers();
+    GR_Model_ReleaseBuffers();
+}
+
 void GR_3D_FreeResources() {
     GR_Model_FreeAll();
     VertexBuilder_FreeAll();

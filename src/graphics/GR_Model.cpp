@@ -284,6 +284,11 @@ void GR_Model_Draw(int32_t id, float x, float y, float z, int32_t texture) {
     if (C3DModel* m = GR_Model_Get(id)) m->Draw(x, y, z, texture);
 }
 
+void GR_Model_ReleaseBuffers() {
+    for (C3DModel* m : s_models)
+        if (m) m->ReleaseBuffers();
+}
+
 void GR_Model_FreeAll() {
     for (C3DModel* m : s_models) delete m;
     s_models.clear();

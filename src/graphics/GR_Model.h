@@ -58,6 +58,7 @@ public:
     void ReleaseBuffers();
     // Draws the lists moved by (x, y, z) in the model's own space.
     void Draw(float x, float y, float z);
+    bool HasBuffers() const { return m_triangles.buffer || m_lines.buffer || m_points.buffer; }
 
     uint32_t Colour() const { return m_colour; }
     void SetRecordedColour(uint32_t colour) { m_colour = colour; }
@@ -91,6 +92,14 @@ public:
 
     const std::vector<SModelRecord>& Records() const { return m_records; }
     int32_t RecorderCount() const { return int32_t(m_recorders.size()); }
+    void ReleaseBuffers() {
+        for (CGraphicsRecorder* r : m_recorders) r->ReleaseBuffers();
+    }
+    bool HasBuffers() const {
+        for (const CGraphicsRecorder* r : m_recorders)
+            if (r->HasBuffers()) return true;
+        return false;
+    }
 
 private:
     void Replay(int32_t texture, bool* tookColour);
@@ -111,5 +120,8 @@ void GR_Model_Add(int32_t id, int32_t kind, const float* values, int32_t count);
 bool GR_Model_Save(int32_t id, const char* path);
 bool GR_Model_Load(int32_t id, const char* path);
 void GR_Model_Draw(int32_t id, float x, float y, float z, int32_t texture);
+// Releases every recorder's static buffers (a display reset); each is made
+// again at its next draw.
+void GR_Model_ReleaseBuffers();
 // Frees every model (program end, tests).
 void GR_Model_FreeAll();

@@ -4,6 +4,7 @@
 // letterboxed when the game keeps its aspect ratio, so that the window and
 // the back buffer can have any size.
 #include "graphics/Graphics_Device.h"
+#include "graphics/GR_3D.h"
 #include "graphics/Shader.h"
 #include "graphics/VertexBuilder.h"
 #include "graphics/VertexFormat.h"
@@ -932,5 +933,5 @@ void Graphics_Install() {
     Graphics_Batch_Install();
     Surface_Install();
     VertexFormat_Install();
-    GR_DeviceHooks.releaseUserBuffers = VertexBuilder_FreeDeviceBuffers;
+    GR_DeviceHooks.releaseUserBuffers = GR_3D_ReleaseDeviceBuffers;
 }

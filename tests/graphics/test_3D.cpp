@@ -309,6 +309,13 @@ TEST_F(ThreeD, ModelRecordersAreKeptPerTextureAndRecoloured) {
     EXPECT_EQ(draws[0].v[0].colour, GR_3DPrim_DrawingColour());
     EXPECT_EQ(draws[0].v[1].colour, 0xFF0100FFu) << "the explicit colour stays";
     EXPECT_EQ(draws[0].v[2].colour, GR_3DPrim_DrawingColour());
+    // A display reset takes the static buffers; the next draw makes them again.
+    EXPECT_TRUE(m->HasBuffers());
+    GR_Model_ReleaseBuffers();
+    EXPECT_FALSE(m->HasBuffers());
+    Mark();
+    GR_Model_Draw(id, 0, 0, 0, -1);
+    EXPECT_EQ(Draws().size(), 1u);
     // The model is moved in its own space: the world matrix is back after the draw.
     Matrix44 identity;
     Matrix44_Identity(&identity);
