@@ -26,6 +26,7 @@
 #include "game/Script.h"
 #include "game/Sprite_Main.h"
 #include "game/TimeLine.h"
+#include "graphics/GR_3D.h"
 #include "graphics/GR_Shape.h"
 #include "graphics/GR_Text.h"
 #include "graphics/GR_Texture.h"
@@ -81,6 +82,7 @@ void GraphicsShutdown() {
     GR_Texture_Shutdown();
     GR_Transition_Free();
     GR_Text_FreeDefaultFont();
+    GR_3D_FreeResources();
     Graphics_Batch_Shutdown();
     GR_D3D_Release();
 }

@@ -22,6 +22,7 @@
 #include "game/Path.h"
 #include "game/Sound_Chunks.h"
 #include "game/Script.h"
+#include "game/Shader_Chunk.h"
 #include "game/Sprite_Main.h"
 #include "game/TexturePage.h"
 #include "game/TimeLine.h"
@@ -103,6 +104,7 @@ void Quillmere_RegisterChunkReaders() {
     Event_Register();
     Extension_Register();
     SoundChunk_Register();
+    Shader_Register();
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include "game/Header.h"
 #include "services/Function_Nimb.h"
 #include "services/Function_Steam.h"
+#include "graphics/Function_D3D.h"
 #include "graphics/Function_Graphics.h"
 #include "network/Function_Networking.h"
 #include "particles/Function_Particle.h"
@@ -39,7 +40,7 @@ const FunctionGroup kGroups[] = {
     {"File..", Function_File_Init, nullptr, Function_FileSystem_Init},  // HTTP and JSON go between
     {"Resource..", nullptr, nullptr, nullptr},
     {"Interaction..", nullptr, nullptr, nullptr},
-    {"3D..", nullptr, nullptr, nullptr},
+    {"3D..", Function_D3D_Register, nullptr, nullptr},
     {"Particle..", Function_Particle_Init, nullptr, nullptr},
     {"Misc..", [] { Function_Misc_Init(Quillmere_Settings.sandbox); }, nullptr, nullptr},
     {"DS..", Function_Data_Structures_Init, nullptr, nullptr},
@@ -47,9 +48,9 @@ const FunctionGroup kGroups[] = {
     {"DPlay..", Function_DPlay_Init, nullptr, nullptr},
     {"Physics..", Function_Physics_Init, nullptr, nullptr},
     {"Gamepad..", nullptr, nullptr, nullptr},
-    {"Buffers..", Function_Buffer_Init, nullptr, nullptr},
+    {"Buffers..", Function_Buffer_Init, Function_Vertex_Register, nullptr},
     {"Networking..", Function_Networking_Init, nullptr, nullptr},
-    {"Shaders..", nullptr, nullptr, Function_Steam_Init},  // shaders and vertex formats go first
+    {"Shaders..", Function_Shader_Register, Function_VertexFormat_Register, Function_Steam_Init},
     {"Nimb..", Nimb_Functions_Init, Function_Win8_Init, nullptr},
 };
 

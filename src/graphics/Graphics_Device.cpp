@@ -4,6 +4,10 @@
 // letterboxed when the game keeps its aspect ratio, so that the window and
 // the back buffer can have any size.
 #include "graphics/Graphics_Device.h"
+#include "graphics/GR_3D.h"
+#include "graphics/Shader.h"
+#include "graphics/VertexBuilder.h"
+#include "graphics/VertexFormat.h"
 
 #include "base/Console.h"
 #include "base/Convert.h"
@@ -759,6 +763,8 @@ bool Graphics::Reset() {
     GR_Window.pendingHeight = -1;
     DebugConsole->Output("--Reset End\n");
     GR_D3D_SettingsInit();
+    // A reset unbinds the device's shaders; the applied one stays applied.
+    Shader_RebindApplied();
     return true;
 }
 
@@ -926,4 +932,6 @@ void Graphics_Install() {
     Graphics_View_Install();
     Graphics_Batch_Install();
     Surface_Install();
+    VertexFormat_Install();
+    GR_DeviceHooks.releaseUserBuffers = GR_3D_ReleaseDeviceBuffers;
 }

@@ -296,12 +296,17 @@ void GR_D3D_SetFog(bool on, int32_t colour, int32_t start, int32_t end) {
 void GR_D3D_ApplyFogRange() {
     if (GR_Projection.orthographic) {
         // The orthographic depth runs from near to far: the fog distances are
-        // sent as fractions of it, past the cache.
+        // sent at once as fractions of it, past the cache.
         const float span = GR_Projection.fogFar - GR_Projection.fogNear;
         const float s = (GR_Settings.fogStart - GR_Projection.fogNear) / span;
         const float e = (GR_Settings.fogEnd - GR_Projection.fogNear) / span;
         Graphics::SetRenderStateCached(GPU_RS_FOGSTART, FloatBits(s));
         Graphics::SetRenderStateCached(GPU_RS_FOGEND, FloatBits(e));
+        // The cache learns them too: otherwise it keeps believing the
+        // distances it sent before are on the device and never sends them
+        // again when a perspective projection returns.
+        CRenderStateCache::SetRenderState(GR_STATE_FOGSTART, FloatBits(s));
+        CRenderStateCache::SetRenderState(GR_STATE_FOGEND, FloatBits(e));
         return;
     }
     CRenderStateCache::SetRenderState(GR_STATE_FOGSTART, FloatBits(GR_Settings.fogStart));

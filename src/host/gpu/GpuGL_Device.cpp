@@ -62,9 +62,9 @@ void GpuGL_FillCaps(GpuCaps* caps) {
     caps->maxVertexIndex = 0xFFFFFF;
     caps->maxStreams = kGpuGLStreams;
     caps->maxStreamStride = 255;
-    // Shaders are not run by this device yet, so it claims none.
-    caps->vertexShaderVersion = 0;
-    caps->pixelShaderVersion = 0;
+    // HLSL shaders run through the translator (Direct3D 9's shader model 3).
+    caps->vertexShaderVersion = Gpu_VertexShaderVersion(3, 0);
+    caps->pixelShaderVersion = Gpu_PixelShaderVersion(3, 0);
     caps->maxPointSize = 1.0f;
     caps->numberOfAdaptersInGroup = 1;
     caps->numSimultaneousRTs = kGpuGLTargets;
@@ -136,6 +136,7 @@ CGpuGLDevice::~CGpuGLDevice() {
     if (samplers_[0]) gGL.DeleteSamplers(GPU_MAX_SAMPLERS, samplers_);
     if (upBuffer_) gGL.DeleteBuffers(1, &upBuffer_);
     GpuGLProgramCache_Destroy(&programs_);
+    shaderPrograms_.Destroy();
     GpuGLCopy_Destroy(&copy_);
     context_->Release();
 }
@@ -152,6 +153,8 @@ void CGpuGLDevice::ReleaseBindings() {
     for (CGpuGLTexture*& t : textures_) GpuGL_Rebind<CGpuGLTexture>(&t, nullptr);
     for (CGpuGLVertexBuffer*& s : streams_) GpuGL_Rebind<CGpuGLVertexBuffer>(&s, nullptr);
     GpuGL_Rebind<CGpuGLVertexDeclaration>(&declaration_, nullptr);
+    GpuGL_Rebind<CGpuGLVertexShader>(&vertexShader_, nullptr);
+    GpuGL_Rebind<CGpuGLPixelShader>(&pixelShader_, nullptr);
     targetsChanged_ = true;
 }
 

@@ -11,6 +11,7 @@
 #include "host/gpu/GpuGL_Copy.h"
 #include "host/gpu/GpuGL_Program.h"
 #include "host/gpu/GpuGL_Resources.h"
+#include "host/gpu/GpuGL_Shader.h"
 #include "host/gpu/GpuGL_State.h"
 
 // Room for this much user-memory vertex data before its store is renewed.
@@ -146,6 +147,11 @@ private:
     uint32_t streamStrides_[kGpuGLStreams] = {};
     uint32_t fvf_ = 0;
     CGpuGLVertexDeclaration* declaration_ = nullptr;
+    CGpuGLVertexShader* vertexShader_ = nullptr;
+    CGpuGLPixelShader* pixelShader_ = nullptr;
+    GpuGLRegisterFile vertexRegisters_, pixelRegisters_;
+    GpuGLShaderPrograms shaderPrograms_;
+    uint32_t extraAttribs_ = 0;  // attribute locations past the fixed-function ones left enabled
     bool inScene_ = false;
     bool needsReset_ = false;
 };

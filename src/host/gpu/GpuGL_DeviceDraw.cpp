@@ -311,27 +311,56 @@ GpuResult CGpuGLDevice::Draw(GpuPrimitiveType type, uint32_t first, uint32_t pri
     gGL.DepthRangef(v.minZ, v.maxZ);
     SetScissor(static_cast<int32_t>(v.x), static_cast<int32_t>(v.y), static_cast<int32_t>(v.width), static_cast<int32_t>(v.height));
     GpuGLState_ApplyRaster(state_);
+    const bool shaded = vertexShader_ && pixelShader_;
+    GpuGLShaderProgram* shaderProgram =
+        shaded ? shaderPrograms_.Get(&vertexShader_->Core(), &pixelShader_->Core()) : nullptr;
+    if (shaded && !shaderProgram) return GPU_E_INVALIDCALL;
     CGpuGLTexture* texture = textures_[0];
     const bool textured = texture && texture->Name() != 0;
-    if (textured) {
+    if (shaded) {
+        // Each sampler reads the texture of the stage its register names.
+        for (const GpuShaderConstant& c : pixelShader_->Core().Code().constants) {
+            if (c.registerSet != GPU_REGSET_SAMPLER || c.registerIndex >= GPU_MAX_SAMPLERS) continue;
+            CGpuGLTexture* t = textures_[c.registerIndex];
+            if (!t || t->Name() == 0) continue;
+            gGL.BindTextureUnit(c.registerIndex, t->Name());
+            GpuGLState_ApplySampler(state_, c.registerIndex, samplers_[c.registerIndex], t->GetLevelCount());
+            gGL.BindSampler(c.registerIndex, samplers_[c.registerIndex]);
+        }
+    } else if (textured) {
         gGL.BindTextureUnit(0, texture->Name());
         GpuGLState_ApplySampler(state_, 0, samplers_[0], texture->GetLevelCount());
         gGL.BindSampler(0, samplers_[0]);
     }
     static const float kDefaults[GPUGL_ATTR_COUNT][4] = {{0, 0, 0, 1}, {0, 0, 0, 0}, {1, 1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0, 1}};
-    for (uint32_t i = 0; i < GPUGL_ATTR_COUNT; ++i) {
+    uint32_t extra = 0;
+    for (uint32_t i = 0; i < GPUGL_ATTR_LOCATIONS; ++i) {
         const GpuGLAttrib& a = layout.attribs[i];
+        // Locations past the fixed-function ones are touched only when used
+        // now or before, which keeps the common draw to five.
+        if (i >= GPUGL_ATTR_COUNT && !a.enabled && !(extraAttribs_ & (1u << i))) continue;
         if (a.enabled) {
+            if (i >= GPUGL_ATTR_COUNT) extra |= 1u << i;
             gGL.EnableVertexArrayAttrib(vao_, i);
             gGL.VertexArrayAttribFormat(vao_, i, a.size, a.type, a.normalized ? GL_TRUE : GL_FALSE, a.offset);
             gGL.VertexArrayAttribBinding(vao_, i, a.stream);
         } else {
             gGL.DisableVertexArrayAttrib(vao_, i);
-            gGL.VertexAttrib4f(i, kDefaults[i][0], kDefaults[i][1], kDefaults[i][2], kDefaults[i][3]);
+            if (i < GPUGL_ATTR_COUNT) gGL.VertexAttrib4f(i, kDefaults[i][0], kDefaults[i][1], kDefaults[i][2], kDefaults[i][3]);
+            else gGL.VertexAttrib4f(i, 0, 0, 0, 1);
         }
     }
-    GpuGLState_FixedFunction(state_, layout, textured, &fixed_);
-    GpuGLProgramCache_Use(&programs_, fixed_);
+    extraAttribs_ = extra;
+    if (shaded) {
+        const uint32_t* rs = state_.renderStates;
+        const float alpha[3] = {rs[GPU_RS_ALPHATESTENABLE] ? 1.0f : 0.0f, float(rs[GPU_RS_ALPHAFUNC] & 0xF),
+                                float(rs[GPU_RS_ALPHAREF] & 0xFF)};
+        GpuGLShader_Use(shaderProgram, vertexShader_->Core(), pixelShader_->Core(), vertexRegisters_, pixelRegisters_,
+                        float(v.width), float(v.height), alpha);
+    } else {
+        GpuGLState_FixedFunction(state_, layout, textured, &fixed_);
+        GpuGLProgramCache_Use(&programs_, fixed_);
+    }
     DrawInPieces(type, first, n, &verticesSinceFlush_);
     MarkTargetsWritten();
     if (depthAttached_) depth_->Texture()->MarkGpuWritten(depth_->Level());
@@ -339,24 +368,77 @@ GpuResult CGpuGLDevice::Draw(GpuPrimitiveType type, uint32_t first, uint32_t pri
 }
 
 // ---------------------------------------------------------------------------
-// Shaders: this device runs the fixed-function model only (its caps report
-// no shader version), so creation fails and only "no shader" can be set.
+// Shaders: stages made from the translator's code; a pair draws once both
+// are set (either alone leaves the fixed-function model in place).
 
-GpuResult CGpuGLDevice::CreateVertexShader(const void*, uint32_t, IGpuVertexShader** shader) {
-    if (shader) *shader = nullptr;
-    return GPU_E_NOTIMPL;
+GpuResult CGpuGLDevice::CreateVertexShader(const void* code, uint32_t size, IGpuVertexShader** shader) {
+    if (!shader) return GPU_E_INVALIDCALL;
+    *shader = nullptr;
+    auto* s = new CGpuGLVertexShader();
+    if (!s->Core().Init(code, size, false, nullptr)) {
+        s->Release();
+        return GPU_E_FAIL;
+    }
+    *shader = s;
+    return GPU_OK;
 }
 
-GpuResult CGpuGLDevice::CreatePixelShader(const void*, uint32_t, IGpuPixelShader** shader) {
-    if (shader) *shader = nullptr;
-    return GPU_E_NOTIMPL;
+GpuResult CGpuGLDevice::CreatePixelShader(const void* code, uint32_t size, IGpuPixelShader** shader) {
+    if (!shader) return GPU_E_INVALIDCALL;
+    *shader = nullptr;
+    auto* s = new CGpuGLPixelShader();
+    if (!s->Core().Init(code, size, true, nullptr)) {
+        s->Release();
+        return GPU_E_FAIL;
+    }
+    *shader = s;
+    return GPU_OK;
 }
 
-GpuResult CGpuGLDevice::SetVertexShader(IGpuVertexShader* shader) { return shader ? GPU_E_INVALIDCALL : GPU_OK; }
-GpuResult CGpuGLDevice::SetPixelShader(IGpuPixelShader* shader) { return shader ? GPU_E_INVALIDCALL : GPU_OK; }
-GpuResult CGpuGLDevice::SetVertexShaderConstantF(uint32_t, const float* data, uint32_t) { return data ? GPU_OK : GPU_E_INVALIDCALL; }
-GpuResult CGpuGLDevice::SetVertexShaderConstantI(uint32_t, const int32_t* data, uint32_t) { return data ? GPU_OK : GPU_E_INVALIDCALL; }
-GpuResult CGpuGLDevice::SetVertexShaderConstantB(uint32_t, const int32_t* data, uint32_t) { return data ? GPU_OK : GPU_E_INVALIDCALL; }
-GpuResult CGpuGLDevice::SetPixelShaderConstantF(uint32_t, const float* data, uint32_t) { return data ? GPU_OK : GPU_E_INVALIDCALL; }
-GpuResult CGpuGLDevice::SetPixelShaderConstantI(uint32_t, const int32_t* data, uint32_t) { return data ? GPU_OK : GPU_E_INVALIDCALL; }
-GpuResult CGpuGLDevice::SetPixelShaderConstantB(uint32_t, const int32_t* data, uint32_t) { return data ? GPU_OK : GPU_E_INVALIDCALL; }
+GpuResult CGpuGLDevice::SetVertexShader(IGpuVertexShader* shader) {
+    auto* s = shader ? dynamic_cast<CGpuGLVertexShader*>(shader) : nullptr;
+    if (shader && !s) return GPU_E_INVALIDCALL;
+    GpuGL_Rebind(&vertexShader_, s);
+    return GPU_OK;
+}
+
+GpuResult CGpuGLDevice::SetPixelShader(IGpuPixelShader* shader) {
+    auto* s = shader ? dynamic_cast<CGpuGLPixelShader*>(shader) : nullptr;
+    if (shader && !s) return GPU_E_INVALIDCALL;
+    GpuGL_Rebind(&pixelShader_, s);
+    return GPU_OK;
+}
+
+namespace {
+
+// Copies count registers of width values each from start; false (nothing
+// written) when they do not all fit.
+template <typename T>
+GpuResult WriteRegisters(T* file, uint32_t registers, uint32_t width, uint32_t start, const T* data, uint32_t count,
+                         uint64_t* generation) {
+    if (!data || start > registers || count > registers - start) return GPU_E_INVALIDCALL;
+    std::memcpy(file + size_t(start) * width, data, size_t(count) * width * sizeof(T));
+    ++*generation;
+    return GPU_OK;
+}
+
+}  // namespace
+
+GpuResult CGpuGLDevice::SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) {
+    return WriteRegisters(vertexRegisters_.f, kGpuGLFloatRegisters, 4, start, data, count, &vertexRegisters_.generation);
+}
+GpuResult CGpuGLDevice::SetVertexShaderConstantI(uint32_t start, const int32_t* data, uint32_t count) {
+    return WriteRegisters(vertexRegisters_.i, kGpuGLIntRegisters, 4, start, data, count, &vertexRegisters_.generation);
+}
+GpuResult CGpuGLDevice::SetVertexShaderConstantB(uint32_t start, const int32_t* data, uint32_t count) {
+    return WriteRegisters(vertexRegisters_.b, kGpuGLBoolRegisters, 1, start, data, count, &vertexRegisters_.generation);
+}
+GpuResult CGpuGLDevice::SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) {
+    return WriteRegisters(pixelRegisters_.f, kGpuGLFloatRegisters, 4, start, data, count, &pixelRegisters_.generation);
+}
+GpuResult CGpuGLDevice::SetPixelShaderConstantI(uint32_t start, const int32_t* data, uint32_t count) {
+    return WriteRegisters(pixelRegisters_.i, kGpuGLIntRegisters, 4, start, data, count, &pixelRegisters_.generation);
+}
+GpuResult CGpuGLDevice::SetPixelShaderConstantB(uint32_t start, const int32_t* data, uint32_t count) {
+    return WriteRegisters(pixelRegisters_.b, kGpuGLBoolRegisters, 1, start, data, count, &pixelRegisters_.generation);
+}

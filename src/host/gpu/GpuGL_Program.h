@@ -17,6 +17,8 @@ enum : uint32_t {
     GPUGL_ATTR_SPECULAR = 3,
     GPUGL_ATTR_TEXCOORD0 = 4,
     GPUGL_ATTR_COUNT = 5,
+    // Shaders read further texture coordinates and other usages past these.
+    GPUGL_ATTR_LOCATIONS = 16,
 };
 
 enum : int32_t { GPUGL_LIGHT_OFF = 0, GPUGL_LIGHT_POINT = 1, GPUGL_LIGHT_SPOT = 2, GPUGL_LIGHT_DIRECTIONAL = 3 };

@@ -3,6 +3,8 @@
 // setting a state costs nothing until something is drawn.
 #include "host/gpu/GpuGL_State.h"
 
+#include "host/gpu/GpuShader.h"
+
 #include <cstring>
 
 #include "host/gpu/GpuGL_Api.h"
@@ -260,18 +262,10 @@ bool GpuGLLayout_FromDeclaration(const std::vector<GpuVertexElement>& elements, 
         default: return false;
         }
         if (e.stream >= kGpuGLStreams || e.offset > kGpuGLMaxAttribOffset) return false;
-        int32_t which = -1;
-        const auto first = [&](uint32_t attrib) { return e.usageIndex == 0 ? static_cast<int32_t>(attrib) : -1; };
-        switch (e.usage) {
-        case GPU_DECLUSAGE_POSITIONT: layout->pretransformed = true; [[fallthrough]];
-        case GPU_DECLUSAGE_POSITION: which = first(GPUGL_ATTR_POSITION); break;
-        case GPU_DECLUSAGE_NORMAL: which = first(GPUGL_ATTR_NORMAL); break;
-        case GPU_DECLUSAGE_COLOR:
-            which = e.usageIndex == 1 ? static_cast<int32_t>(GPUGL_ATTR_SPECULAR) : first(GPUGL_ATTR_DIFFUSE);
-            break;
-        case GPU_DECLUSAGE_TEXCOORD: which = first(GPUGL_ATTR_TEXCOORD0); break;
-        default: break;
-        }
+        if (e.usage == GPU_DECLUSAGE_POSITIONT && e.usageIndex == 0) layout->pretransformed = true;
+        // The fixed-function locations first (position, normal, two colours,
+        // texture coordinate 0), then what only shaders read.
+        const int32_t which = GpuShader_AttributeLocation(e.usage, e.usageIndex);
         if (which >= 0) SetAttrib(layout, static_cast<uint32_t>(which), size, type, normalized, e.offset, e.stream);
     }
     return layout->attribs[GPUGL_ATTR_POSITION].enabled;

@@ -42,7 +42,7 @@ struct GpuGLAttrib {
 };
 
 struct GpuGLLayout {
-    GpuGLAttrib attribs[GPUGL_ATTR_COUNT];
+    GpuGLAttrib attribs[GPUGL_ATTR_LOCATIONS];
     bool pretransformed = false;
     uint32_t stride = 0;  // the vertex size an FVF code implies
 };

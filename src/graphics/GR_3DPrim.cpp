@@ -1,0 +1,172 @@
+// The 3D vertex array, its vertex writers and the hand-over to the batcher
+// or the recorder.
+#include "graphics/GR_3DPrim.h"
+
+#include "graphics/GR_Colour.h"
+#include "graphics/GR_Model.h"
+#include "graphics/GR_Shape.h"
+#include "graphics/GR_Texture.h"
+
+#include <cstring>
+
+CGraphicsRecorder* GR_3DPrim_Recorder = nullptr;
+
+namespace {
+
+struct SPrim3D {
+    int32_t kind = 0;
+    int32_t limit = 0;
+    int32_t count = 0;
+    int32_t texture = -1;
+    bool mapped = false;
+    float sourceX = 0, sourceY = 0, targetWidth = 0, targetHeight = 0;
+    float pageWidth = 1, pageHeight = 1;
+    SVertex3D vertices[GR_3DPRIM_MAX_VERTICES];
+};
+
+SPrim3D s_prim;
+
+int32_t LimitOf(int32_t kind) {
+    switch (kind) {
+    case GR_PRIM_TRIANGLELIST: return GR_3DPRIM_MAX_VERTICES - 1;
+    case GR_PRIM_POINTLIST:
+    case GR_PRIM_LINELIST:
+    case GR_PRIM_LINESTRIP:
+    case GR_PRIM_TRIANGLESTRIP:
+    case GR_PRIM_TRIANGLEFAN: return GR_3DPRIM_MAX_VERTICES;
+    default: return 0;
+    }
+}
+
+void UsePage(int32_t handle) {
+    const TPE* tpe = GR_Prim_PageOfHandle ? GR_Prim_PageOfHandle(handle) : nullptr;
+    const STextureEntry* page = tpe ? GR_Texture_GetEntry(tpe->tp) : nullptr;
+    if (!page || page->invWidth <= 0.0f || page->invHeight <= 0.0f) return;
+    s_prim.texture = tpe->tp;
+    s_prim.mapped = true;
+    s_prim.sourceX = float(tpe->x);
+    s_prim.sourceY = float(tpe->y);
+    s_prim.targetWidth = float(tpe->cropWidth);
+    s_prim.targetHeight = float(tpe->cropHeight);
+    s_prim.pageWidth = 1.0f / page->invWidth;
+    s_prim.pageHeight = 1.0f / page->invHeight;
+}
+
+// Draws what is there and keeps what a strip or fan needs to go on.
+void Continue() {
+    const int32_t count = s_prim.count;
+    SVertex3D* v = s_prim.vertices;
+    switch (s_prim.kind) {
+    case GR_PRIM_LINESTRIP: {
+        const SVertex3D last = v[count - 1];
+        GR_3DPrim_Flush();
+        v[0] = last;
+        s_prim.count = 1;
+        break;
+    }
+    case GR_PRIM_TRIANGLESTRIP: {
+        const SVertex3D a = v[count - 2], b = v[count - 1];
+        GR_3DPrim_Flush();
+        // An odd count would flip the winding of the next triangle.
+        if (count % 2 == 1) {
+            v[0] = a, v[1] = a, v[2] = b;
+            s_prim.count = 3;
+        } else {
+            v[0] = a, v[1] = b;
+            s_prim.count = 2;
+        }
+        break;
+    }
+    case GR_PRIM_TRIANGLEFAN: {
+        const SVertex3D first = v[0], last = v[count - 1];
+        GR_3DPrim_Flush();
+        v[0] = first, v[1] = last;
+        s_prim.count = 2;
+        break;
+    }
+    default:
+        GR_3DPrim_Flush();
+        s_prim.count = 0;
+        break;
+    }
+}
+
+void Append(float x, float y, float z, float nx, float ny, float nz, uint32_t colour, float u, float v) {
+    if (s_prim.limit <= 0) return;
+    if (s_prim.count >= s_prim.limit) Continue();
+    if (s_prim.mapped) {
+        u = (s_prim.targetWidth * u + s_prim.sourceX) / s_prim.pageWidth;
+        v = (s_prim.targetHeight * v + s_prim.sourceY) / s_prim.pageHeight;
+    }
+    s_prim.vertices[s_prim.count++] = SVertex3D{x, y, z, nx, ny, nz, colour, u, v};
+}
+
+}  // namespace
+
+uint32_t GR_3DPrim_DrawingColour() { return GR_Colour_Current() & ~1u; }
+
+uint32_t GR_3DPrim_GivenColour(int32_t colour, float alpha) {
+    uint32_t byte = 0;
+    if (alpha > 1.0f) byte = 255;
+    else if (alpha > 0.0f) byte = uint32_t(alpha * 255.0f);
+    return GR_Colour_ToARGB(colour | 1, byte);
+}
+
+void GR_3DPrim_Begin(int32_t kind, int32_t texture) {
+    s_prim.kind = kind;
+    s_prim.limit = LimitOf(kind);
+    s_prim.count = 0;
+    s_prim.texture = -1;
+    s_prim.mapped = false;
+    if (GR_Texture_Exists(texture)) s_prim.texture = texture;
+    else if (texture != -1) UsePage(texture);
+}
+
+void GR_3DPrim_Vertex(float x, float y, float z) {
+    Append(x, y, z, 0, 0, 0, GR_3DPrim_DrawingColour(), 0, 0);
+}
+void GR_3DPrim_VertexColour(float x, float y, float z, int32_t colour, float alpha) {
+    Append(x, y, z, 0, 0, 0, GR_3DPrim_GivenColour(colour, alpha), 0, 0);
+}
+void GR_3DPrim_VertexTexture(float x, float y, float z, float u, float v) {
+    Append(x, y, z, 0, 0, 0, GR_3DPrim_DrawingColour(), u, v);
+}
+void GR_3DPrim_VertexTextureColour(float x, float y, float z, float u, float v, int32_t colour, float alpha) {
+    Append(x, y, z, 0, 0, 0, GR_3DPrim_GivenColour(colour, alpha), u, v);
+}
+void GR_3DPrim_VertexNormal(float x, float y, float z, float nx, float ny, float nz) {
+    Append(x, y, z, nx, ny, nz, GR_3DPrim_DrawingColour(), 0, 0);
+}
+void GR_3DPrim_VertexNormalColour(float x, float y, float z, float nx, float ny, float nz, int32_t colour,
+                                  float alpha) {
+    Append(x, y, z, nx, ny, nz, GR_3DPrim_GivenColour(colour, alpha), 0, 0);
+}
+void GR_3DPrim_VertexNormalTexture(float x, float y, float z, float nx, float ny, float nz, float u, float v) {
+    Append(x, y, z, nx, ny, nz, GR_3DPrim_DrawingColour(), u, v);
+}
+void GR_3DPrim_VertexNormalTextureColour(float x, float y, float z, float nx, float ny, float nz, float u, float v,
+                                         int32_t colour, float alpha) {
+    Append(x, y, z, nx, ny, nz, GR_3DPrim_GivenColour(colour, alpha), u, v);
+}
+
+void GR_3DPrim_Flush() {
+    const int32_t kind = s_prim.kind;
+    if (kind < GR_PRIM_POINTLIST || kind > GR_PRIM_TRIANGLEFAN) return;
+    // A list's unfinished last primitive is dropped, so it never shifts the
+    // primitives merged after it in a batch or a recorder's list.
+    int32_t count = s_prim.count;
+    if (kind == GR_PRIM_LINELIST) count -= count % 2;
+    if (kind == GR_PRIM_TRIANGLELIST) count -= count % 3;
+    if (count < 1) return;
+    if (GR_3DPrim_Recorder) {
+        GR_3DPrim_Recorder->AddPrimitive(kind, count, s_prim.vertices);
+        return;
+    }
+    // The entry may have been freed since the primitive began.
+    STexture* texture = s_prim.texture >= 0 ? GR_Texture_GetRecord(s_prim.texture) : nullptr;
+    void* at = Graphics::ReserveVertices(kind, texture, sizeof(SVertex3D), count);
+    if (at) std::memcpy(at, s_prim.vertices, size_t(count) * sizeof(SVertex3D));
+}
+
+int32_t GR_3DPrim_Count() { return s_prim.count; }
+const SVertex3D* GR_3DPrim_Vertices() { return s_prim.vertices; }

@@ -1,0 +1,49 @@
+// The SHDR chunk read from a packed game on the recording device: shaders
+// in chunk order, a vertex compile error kept without a report until the
+// shader is selected, and uniforms found by name.
+#include "graphics/Shader.h"
+#include "script/Code_Error.h"
+#include "world/Run_Globals.h"
+
+#include "support/GameRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+TEST(ShaderChunk, ShadersAreReadAndCompiledInOrder) {
+    GameRunner runner;
+    QuillmereSettings settings;
+    settings.errorDialog = false;
+    ASSERT_TRUE(runner.Start(std::filesystem::path(QM_TEST_SOURCE_DIR) / "golden3d" / "shadergame", settings,
+                             GameRunnerOptions()));
+    ASSERT_EQ(Shader_Count(), 2);
+    // Resources are named in order: sh_bad, then sh_good.
+    SShader* bad = Shader_Get(0);
+    SShader* good = Shader_Get(1);
+    EXPECT_STREQ(bad->name, "sh_bad");
+    EXPECT_TRUE(bad->hasError);
+    EXPECT_EQ(bad->errorKind, 0);
+    EXPECT_NE(bad->error.find("missing"), std::string::npos);
+    EXPECT_EQ(bad->attributeCount, 1);
+    EXPECT_FALSE(Code_ErrorOccurred) << "a vertex error waits until the shader is selected";
+    EXPECT_FALSE(good->hasError) << good->error;
+    ASSERT_NE(good->objects, nullptr);
+    EXPECT_GE(Shader_FindUniform(good, "qm_Matrices"), 0);
+    EXPECT_EQ(good->baseTextureSampler, 0);
+    EXPECT_EQ(Shader_FindUniform(good, "nothing"), -1);
+    EXPECT_NE(runner.Console().find("Error in vertex shader \"sh_bad\""), std::string::npos);
+    // Selecting it reports the kept text as a fatal error and binds nothing.
+    Shader_Select(bad);
+    Shader_Apply();
+    EXPECT_TRUE(Code_ErrorOccurred);
+    ASSERT_NE(Code_ErrorLast, nullptr);
+    EXPECT_NE(std::string(Code_ErrorLast).find("missing"), std::string::npos) << Code_ErrorLast;
+    EXPECT_EQ(bad->objects, nullptr);
+    runner.Stop();
+}
+
+}  // namespace
