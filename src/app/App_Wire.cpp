@@ -15,6 +15,8 @@
 #include "graphics/Graphics_Device.h"
 #include "host/window/HostWindow.h"
 #include "script/Code_Error.h"
+#include "script/Code_Exec.h"
+#include "script/Code_Execute.h"
 #include "script/Code_World.h"
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Main.h"
@@ -64,6 +66,8 @@ void App_WireCodeWorld() {
     Code_World.extensionCall = CallExtension;
     Code_World.clearInput = IO_Clear;
     Code_World.stopGame = StopGame;
+    // "-oldexec" runs syntax trees.
+    Code_SetTreeRunner(Code_Exec_Run);
 }
 
 void App_WireWorldStages() {
