@@ -79,6 +79,31 @@ inline int32_t Round(double x) { return Convert_RealToInt32(std::nearbyint(x)); 
 
 inline bool IsString(const CValue& v) { return v.Kind() == VALUE_STRING; }
 
+// An element of a stored value when a real is there: the hot case of every
+// variable, read and written without the general element path (which
+// handles growth, sharing, other kinds and the errors).
+inline CValue* RealAt(CValue* stored, int32_t element, bool writing) {
+    if (stored->Kind() == VALUE_REAL) return writing || element != 0 ? nullptr : stored;
+    if (stored->Kind() != VALUE_ARRAY || stored->array == nullptr) return nullptr;
+    CValueArray* array = stored->array;
+    const int32_t row = element / kArrayRowStride;
+    const int32_t column = element % kArrayRowStride;
+    if (row >= array->rowCount || column >= array->rows[row].length || (writing && array->refCount != 1))
+        return nullptr;
+    CValue* cell = &array->rows[row].elements[column];
+    return cell->Kind() == VALUE_REAL ? cell : nullptr;
+}
+inline CValue* RealAtZero(CValue* stored, bool writing) { return RealAt(stored, 0, writing); }
+
+// The variable list a plain name of self or a local reads, or null.
+inline CVariableList* ListOf(const Code_Exec_Context* ctx, int32_t instance, int32_t id) {
+    if (id < kFirstListVariableId) return nullptr;
+    if (instance == INST_LOCAL) return ctx->locals;
+    if (instance == INST_SELF || (instance == INST_NOT_SPECIFIED && !Variable_Global_IsDeclared(id)))
+        return ctx->self != nullptr ? Instance_Head(ctx->self)->variables : nullptr;
+    return nullptr;
+}
+
 // ---- variables ------------------------------------------------------------------
 
 struct Target {
@@ -127,6 +152,16 @@ int32_t Code_Exec_Target(Code_Exec_Context* ctx, const Code_Node* node, Target* 
 }
 
 bool Read(Code_Exec_Context* ctx, int32_t id, const Target& t, CValue* out) {
+    {
+        if (CVariableList* list = ListOf(ctx, t.instance, id)) {
+            if (CVariableNode* node = list->Find(id)) {
+                if (const CValue* real = RealAt(&node->value, t.element, false)) {
+                    *out = Real(real->real);
+                    return true;
+                }
+            }
+        }
+    }
     switch (t.instance) {
         case INST_LOCAL: return ctx->locals != nullptr && ctx->locals->GetVar(id, t.element, out);
         case INST_NOT_SPECIFIED:
@@ -141,6 +176,16 @@ bool Read(Code_Exec_Context* ctx, int32_t id, const Target& t, CValue* out) {
 }
 
 bool Write(Code_Exec_Context* ctx, int32_t id, const Target& t, CValue* value) {
+    if (value->Kind() == VALUE_REAL) {
+        if (CVariableList* list = ListOf(ctx, t.instance, id)) {
+            if (CVariableNode* node = list->Find(id)) {
+                if (CValue* real = RealAt(&node->value, t.element, true)) {
+                    real->real = value->real;
+                    return true;
+                }
+            }
+        }
+    }
     switch (t.instance) {
         case INST_LOCAL:
             if (ctx->locals == nullptr) ctx->locals = new CVariableList();
@@ -276,8 +321,9 @@ int32_t Code_Exec_Assign(Code_Exec_Context* ctx, const Code_Node* node, CValue* 
         CValue::Free(&value);
         if (!ok) return EXEC_ERROR;
     } else {
-        CopyValue(result, &value);
-        CValue::Free(&value);
+        // The temporary is the copy: an empty text becomes no text.
+        if (value.Kind() == VALUE_STRING && value.text != nullptr && value.text[0] == 0) CValue::Free(&value);
+        *result = value;
     }
     if (!Write(ctx, target->type, t, result)) return Fail(ctx, node->position, "Cannot assign to the variable");
     return 0;
@@ -407,14 +453,53 @@ int32_t Code_Exec_Switch(Code_Exec_Context* ctx, const Code_Node* node, CValue* 
     return 0;
 }
 
+// The operators on two reals that cannot fail, as the constant operators
+// compute them; false leaves the rest to Code_Operator_Binary.
+inline bool RealBinary(int32_t op, CValue* left, double r) {
+    const double l = left->real;
+    switch (op) {
+        case TOKEN_PLUS: left->real = l + r; return true;
+        case TOKEN_MINUS: left->real = l - r; return true;
+        case TOKEN_TIMES: left->real = l * r; return true;
+        case TOKEN_EQUAL: left->real = (l - r) == 0 ? 1 : 0; return true;
+        case TOKEN_NOT_EQUAL: left->real = (l - r) == 0 ? 0 : 1; return true;
+        case TOKEN_LESS: left->real = (l - r) < 0 ? 1 : 0; return true;
+        case TOKEN_LESS_EQUAL: left->real = ((l - r) < 0 || (l - r) == 0) ? 1 : 0; return true;
+        case TOKEN_GREATER: left->real = (l - r) > 0 ? 1 : 0; return true;
+        case TOKEN_GREATER_EQUAL: left->real = ((l - r) > 0 || (l - r) == 0) ? 1 : 0; return true;
+        case TOKEN_MOD: {
+            if (r == 0) return false;  // the operator reports it
+            const double q = l / r;
+            left->real = (q > -2147483649.0 && q < 2147483648.0) ? l - r * Convert_RealToInt32(q) : std::fmod(l, r);
+            return true;
+        }
+        default: return false;
+    }
+}
+
 }  // namespace
 
 int32_t Code_Exec_Expression(Code_Exec_Context* ctx, const Code_Node* node, CValue* out) {
     switch (node->kind) {
-        case NODE_CONSTANT: CopyValue(out, &node->value); return 0;
+        case NODE_CONSTANT:
+            if (node->value.Kind() == VALUE_REAL) {
+                *out = Real(node->value.real);
+                return 0;
+            }
+            CopyValue(out, &node->value);
+            return 0;
         case NODE_CALL: return Code_Exec_Call(ctx, node, out);
-        case NODE_VARIABLE:
-        case NODE_SIMPLE_VARIABLE: return Code_Exec_ReadVariable(ctx, node, out);
+        case NODE_SIMPLE_VARIABLE:
+            if (CVariableList* list = ListOf(ctx, node->instance, node->type)) {
+                if (CVariableNode* variable = list->Find(node->type)) {
+                    if (const CValue* real = RealAtZero(&variable->value, false)) {
+                        *out = Real(real->real);
+                        return 0;
+                    }
+                }
+            }
+            return Code_Exec_ReadVariable(ctx, node, out);
+        case NODE_VARIABLE: return Code_Exec_ReadVariable(ctx, node, out);
         case NODE_UNARY:
             if (StackExhausted()) return Overflow();
             if (Code_Exec_Expression(ctx, &node->children[0], out) != 0) return EXEC_ERROR;
@@ -422,9 +507,20 @@ int32_t Code_Exec_Expression(Code_Exec_Context* ctx, const Code_Node* node, CVal
         case NODE_BINARY: {
             if (StackExhausted()) return Overflow();
             if (Code_Exec_Expression(ctx, &node->children[0], out) != 0) return EXEC_ERROR;
+            const Code_Node* rightNode = &node->children[1];
+            // A constant operand is read in place: the operators only read it.
             CValue right = Real(0);
-            const int32_t r = Code_Exec_Expression(ctx, &node->children[1], &right);
-            const bool ok = r == 0 && Code_Operator_Binary(ctx->code, node->children[1].position, node->type, out, &right);
+            const CValue* operand = &rightNode->value;
+            if (rightNode->kind != NODE_CONSTANT) {
+                if (Code_Exec_Expression(ctx, rightNode, &right) != 0) {
+                    CValue::Free(&right);
+                    return EXEC_ERROR;
+                }
+                operand = &right;
+            }
+            if (out->Kind() == VALUE_REAL && operand->Kind() == VALUE_REAL && RealBinary(node->type, out, operand->real))
+                return 0;
+            const bool ok = Code_Operator_Binary(ctx->code, rightNode->position, node->type, out, operand);
             if (right.Kind() != VALUE_REAL) CValue::Free(&right);
             return ok ? 0 : EXEC_ERROR;
         }
