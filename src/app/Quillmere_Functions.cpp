@@ -5,6 +5,7 @@
 
 #include "base/Console.h"
 #include "data/Function_Math.h"
+#include "game/Function_Resource.h"
 #include "game/Header.h"
 #include "graphics/Function_Graphics.h"
 #include "world/Function_Game.h"
@@ -28,7 +29,7 @@ const FunctionGroup kGroups[] = {
     {"Graphic..", Function_Graphics_Register, nullptr, nullptr},
     {"Action..", nullptr, nullptr, nullptr},
     {"File..", nullptr, nullptr, nullptr},
-    {"Resource..", nullptr, nullptr, nullptr},
+    {"Resource..", Function_Resource_Init, nullptr, nullptr},
     {"Interaction..", nullptr, nullptr, nullptr},
     {"3D..", nullptr, nullptr, nullptr},
     {"Particle..", nullptr, nullptr, nullptr},
