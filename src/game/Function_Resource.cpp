@@ -5,6 +5,7 @@
 #include "base/Console.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -68,8 +69,11 @@ static_assert(sizeof(kResourceOrder) / sizeof(kResourceOrder[0]) == 177, "the gr
 void F_ResourceMissing(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) {}
 
 const BuiltinEntry* Find(const char* name) {
-    for (int32_t k = 0; k < Function_Resource_SpriteEntryCount; ++k)
-        if (strcmp(Function_Resource_SpriteEntries[k].name, name) == 0) return &Function_Resource_SpriteEntries[k];
+    for (const BuiltinTable* table : {&Function_Resource_SpriteTable, &Function_Resource_FontPathTable,
+                                      &Function_Resource_ScriptTable, &Function_Resource_ObjectRoomTable,
+                                      &Function_Resource_AssetTable})
+        for (int32_t k = 0; k < table->count; ++k)
+            if (strcmp(table->entries[k].name, name) == 0) return &table->entries[k];
     return nullptr;
 }
 

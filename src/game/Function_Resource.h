@@ -7,6 +7,14 @@
 // Registers the group in its fixed order (a built-in's id is its place).
 void Function_Resource_Init();
 
-// The handlers built so far, by name (the sprite and background rows).
-extern const BuiltinEntry Function_Resource_SpriteEntries[];
-extern const int32_t Function_Resource_SpriteEntryCount;
+// The handlers by family, by name: sprites and backgrounds; fonts and paths;
+// scripts and time lines; objects and rooms; sounds and asset queries.
+struct BuiltinTable {
+    const BuiltinEntry* entries;
+    int32_t count;
+};
+extern const BuiltinTable Function_Resource_SpriteTable;
+extern const BuiltinTable Function_Resource_FontPathTable;
+extern const BuiltinTable Function_Resource_ScriptTable;
+extern const BuiltinTable Function_Resource_ObjectRoomTable;
+extern const BuiltinTable Function_Resource_AssetTable;

@@ -2,6 +2,8 @@
 // and box changes, adding, replacing, duplicating, assigning and deleting.
 #include "game/Function_Resource.h"
 
+#include "game/Function_ResourceArgs.h"
+
 #include "base/Console.h"
 #include "base/String.h"
 #include "game/Background.h"
@@ -16,20 +18,7 @@
 
 namespace {
 
-using BuiltinArgs::Round;
-
-// flag>: true only above 0.5.
-inline bool FlagAbove(const CValue* args, int32_t k) { return args[k].real > 0.5; }
-inline bool Flag(const CValue* args, int32_t k) { return args[k].real >= 0.5; }
-inline const char* Text(const CValue* args, int32_t k) {
-    return args[k].Kind() == VALUE_STRING && args[k].text != nullptr ? args[k].text : "";
-}
-inline void Answer(CValue* result, double value) { CValue::SetReal(result, value); }
-inline void AnswerText(CValue* result, const char* text) {
-    CValue::Free(result);
-    result->kind = VALUE_STRING;
-    result->text = String_Duplicate(text);
-}
+using namespace ResourceArgs;
 
 CSprite* SpriteArg(const CValue* args, int32_t k = 0) { return Sprite_Get(Round(args, k)); }
 CBackground* BackgroundArg(const CValue* args, int32_t k = 0) { return Background_Get(Round(args, k)); }
@@ -246,7 +235,8 @@ QM_BUILTIN(F_BackgroundAssign) {
 
 }  // namespace
 
-const BuiltinEntry Function_Resource_SpriteEntries[] = {
+namespace {
+const BuiltinEntry kEntries[] = {
     {"sprite_name", F_SpriteGetName, 1},
     {"sprite_exists", F_SpriteExists, 1},
     {"sprite_get_name", F_SpriteGetName, 1},
@@ -301,5 +291,6 @@ const BuiltinEntry Function_Resource_SpriteEntries[] = {
     {"background_duplicate", F_BackgroundDuplicate, 1},
     {"background_assign", F_BackgroundAssign, 2},
 };
-const int32_t Function_Resource_SpriteEntryCount =
-    sizeof(Function_Resource_SpriteEntries) / sizeof(Function_Resource_SpriteEntries[0]);
+}  // namespace
+
+const BuiltinTable Function_Resource_SpriteTable = {kEntries, sizeof(kEntries) / sizeof(kEntries[0])};
