@@ -2,7 +2,6 @@
 // each with its argument count; the handlers come from the family tables.
 #include "game/Function_Resource.h"
 
-#include "base/Console.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -69,7 +68,8 @@ static_assert(sizeof(kResourceOrder) / sizeof(kResourceOrder[0]) == 177, "the gr
 void F_ResourceMissing(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) {}
 
 const BuiltinEntry* Find(const char* name) {
-    for (const BuiltinTable* table : {&Function_Resource_SpriteTable, &Function_Resource_FontPathTable,
+    for (const BuiltinTable* table : {&Function_Resource_SpriteTable, &Function_Resource_CaptureTable,
+                                      &Function_Resource_FontPathTable,
                                       &Function_Resource_ScriptTable, &Function_Resource_ObjectRoomTable,
                                       &Function_Resource_AssetTable})
         for (int32_t k = 0; k < table->count; ++k)
@@ -82,7 +82,6 @@ const BuiltinEntry* Find(const char* name) {
 void Function_Resource_Init() {
     for (const Row& row : kResourceOrder) {
         const BuiltinEntry* e = Find(row.name);
-        if (e == nullptr) DebugConsole->Output("Function_Resource_Init: no handler for %s\n", row.name);
         Code_Function_Add(row.name, e != nullptr ? e->handler : F_ResourceMissing, row.argCount);
     }
 }

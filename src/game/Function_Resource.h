@@ -14,6 +14,7 @@ struct BuiltinTable {
     int32_t count;
 };
 extern const BuiltinTable Function_Resource_SpriteTable;
+extern const BuiltinTable Function_Resource_CaptureTable;
 extern const BuiltinTable Function_Resource_FontPathTable;
 extern const BuiltinTable Function_Resource_ScriptTable;
 extern const BuiltinTable Function_Resource_ObjectRoomTable;

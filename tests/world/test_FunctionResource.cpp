@@ -9,11 +9,17 @@
 #include "script/Code_Arguments.h"
 #include "script/Code_Constant.h"
 
+#include "base/Paths.h"
 #include "support/BuiltinCall.h"
+#include "graphics/Image_Decode.h"
+#include "support/PngFile.h"
 #include "world/test_WorldQuery_Fixture.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <stdlib.h>
 
 namespace {
 
@@ -123,6 +129,15 @@ TEST_F(FunctionResource, TheGroupIsRegisteredInItsOrderWithItsCounts) {
         EXPECT_STREQ(name, kOrder[k].name) << k;
         EXPECT_EQ(count, kOrder[k].count) << name;
     }
+    // Only the sound rows wait for the sound engine: they share the one
+    // placeholder, which no other row has.
+    int32_t soundId = -1;
+    ASSERT_TRUE(Code_Function_Find("sound_add", &soundId));
+    const BuiltinHandler placeholder = Code_Function_Get(soundId)->handler;
+    for (int32_t k = 0; k < 177; ++k) {
+        const bool sound = std::string(kOrder[k].name).rfind("sound_", 0) == 0;
+        EXPECT_EQ(Code_Function_Get(base + k)->handler == placeholder, sound) << kOrder[k].name;
+    }
     // Each xxx_name is xxx_get_name again.
     for (const char* kind : {"sprite", "background", "font", "script", "path", "timeline", "object", "room"}) {
         int32_t a = -1, b = -1;
@@ -194,6 +209,52 @@ TEST_F(FunctionResource, SpriteChangesReportMissingSpritesAndMarkInstances) {
     EXPECT_EQ(Num("sprite_get_width", {R(copy)}), 16);
     EXPECT_EQ(Num("sprite_assign", {R(copy), R(m_square)}), 0);
     EXPECT_EQ(Num("sprite_get_width", {R(copy)}), 32);
+}
+
+TEST_F(FunctionResource, CapturesAndSavesMakeTheirResourcesAndFiles) {
+    char pattern[] = "/tmp/qm_resource_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string root = pattern;
+    Quillmere_SetSaveDirectory(root.c_str());
+
+    // Without a screen to read, the new sprite has no frames; adding to it
+    // changes nothing.
+    const double made = Num("sprite_create_from_screen", {R(0), R(0), R(8), R(8), R(0), R(0), R(0), R(0)});
+    EXPECT_EQ(made, Sprite_Number() - 1);
+    EXPECT_EQ(Num("sprite_get_number", {R(made)}), 0);
+    Num("sprite_add_from_screen", {R(99), R(0), R(0), R(8), R(8), R(0), R(0)});
+    EXPECT_TRUE(ReportedOnce("Trying to add to non-existing sprite."));
+    const double back = Num("background_create_from_screen", {R(0), R(0), R(8), R(8), R(0), R(0)});
+    EXPECT_EQ(back, Background_Number() - 1);
+
+    Num("sprite_save", {R(99), R(0), S("a.png")});
+    EXPECT_TRUE(ReportedOnce("Trying to save non-existing sprite bitmap."));
+    Num("sprite_save", {R(m_ring), R(0), S("")});
+    EXPECT_TRUE(ReportedOnce("Trying to save sprite bitmap to empty image file name."));
+    Num("background_save", {R(99), S("b.png")});
+    EXPECT_TRUE(ReportedOnce("Trying to save non-existing background bitmap."));
+
+    int32_t w = 0, h = 0;
+    Num("sprite_save", {R(m_ring), R(0), S("ring.png")});
+    std::vector<uint32_t> px = ReadPngFile(root + "/ring.png", &w, &h);
+    ASSERT_EQ(w, 32);
+    ASSERT_EQ(h, 32);
+    EXPECT_EQ(px[0], 0xFF808080u);            // the ring
+    EXPECT_EQ(px[16 * 32 + 16] >> 24, 0u);    // its empty middle
+    const int32_t two = Sprite_Duplicate(m_small);
+    ASSERT_TRUE(Sprite_Get(two)->Merge(Sprite_Get(m_small)));
+    Num("sprite_save_strip", {R(two), S("strip.png")});
+    px = ReadPngFile(root + "/strip.png", &w, &h);
+    EXPECT_EQ(w, 32);
+    EXPECT_EQ(h, 16);
+    const double colour = Num("background_create_color", {R(3), R(2), R(0x0000FF)});
+    Num("background_save", {R(colour), S("colour.png")});
+    px = ReadPngFile(root + "/colour.png", &w, &h);
+    ASSERT_EQ(px.size(), 6u);
+    EXPECT_EQ(px[5], 0xFFFF0000u);  // script red is ARGB red
+
+    Quillmere_SetSaveDirectory(nullptr);
+    std::filesystem::remove_all(root);
 }
 
 TEST_F(FunctionResource, BackgroundsAreMadeDuplicatedAndDeleted) {
