@@ -8,6 +8,7 @@
 #include "game/Function_Resource.h"
 #include "game/Header.h"
 #include "graphics/Function_Graphics.h"
+#include "world/Function_Action.h"
 #include "world/Function_Game.h"
 #include "world/Run_Score.h"
 
@@ -27,7 +28,7 @@ const FunctionGroup kGroups[] = {
     {"Game..", Function_Game_Init, nullptr, nullptr},
     {"Math..", Function_Math_Init, nullptr, nullptr},
     {"Graphic..", Function_Graphics_Register, nullptr, nullptr},
-    {"Action..", nullptr, nullptr, nullptr},
+    {"Action..", Function_Action_Init, nullptr, nullptr},
     {"File..", nullptr, nullptr, nullptr},
     {"Resource..", Function_Resource_Init, nullptr, nullptr},
     {"Interaction..", nullptr, nullptr, nullptr},
