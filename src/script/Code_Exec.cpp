@@ -6,6 +6,7 @@
 
 #include "base/Convert.h"
 #include "base/MemoryManager.h"
+#include "base/String.h"
 #include "script/Code.h"
 #include "script/Code_Arguments.h"
 #include "script/Code_Error.h"
@@ -75,7 +76,15 @@ void CopyValue(CValue* out, const CValue* value) {
     CValue::Copy(out, value);
 }
 
-inline int32_t Round(double x) { return Convert_RealToInt32(std::nearbyint(x)); }
+// Nearest, halves to even; whole numbers (most indices and counts) skip the
+// library call.
+inline int32_t Round(double x) {
+    if (x > -2147483649.0 && x < 2147483648.0) {
+        const int32_t whole = static_cast<int32_t>(x);
+        if (static_cast<double>(whole) == x) return whole;
+    }
+    return Convert_RealToInt32(std::nearbyint(x));
+}
 
 inline bool IsString(const CValue& v) { return v.Kind() == VALUE_STRING; }
 
@@ -102,6 +111,20 @@ inline CVariableList* ListOf(const Code_Exec_Context* ctx, int32_t instance, int
     if (instance == INST_SELF || (instance == INST_NOT_SPECIFIED && !Variable_Global_IsDeclared(id)))
         return ctx->self != nullptr ? Instance_Head(ctx->self)->variables : nullptr;
     return nullptr;
+}
+
+// The result a string assignment left to its variable becomes a copy of
+// the variable's value now, before anything can change the variable.
+void Materialize(Code_Exec_Context* ctx) {
+    CVariableList* list = ctx->aliasList;
+    ctx->aliasList = nullptr;
+    CValue* result = ctx->aliasResult;
+    CValue::Free(result);
+    *result = Real(0);
+    if (CVariableNode* node = list->Find(ctx->aliasId)) CValue::GetElement(result, &node->value, 0);
+}
+inline void Settle(Code_Exec_Context* ctx) {
+    if (ctx->aliasList != nullptr) Materialize(ctx);
 }
 
 // ---- variables ------------------------------------------------------------------
@@ -279,6 +302,7 @@ int32_t Code_Exec_Call(Code_Exec_Context* ctx, const Code_Node* node, CValue* ou
 // ---- statements ---------------------------------------------------------------------
 
 int32_t Condition(Code_Exec_Context* ctx, const Code_Node* node, const char* stringError, double* out) {
+    Settle(ctx);
     CValue v = Real(0);
     if (Code_Exec_Expression(ctx, node, &v) != 0) return EXEC_ERROR;
     const bool text = IsString(v);
@@ -289,6 +313,30 @@ int32_t Condition(Code_Exec_Context* ctx, const Code_Node* node, const char* str
 }
 
 inline bool LoopTrue(double x) { return Convert_RealToFloat(x) >= 0.5f; }
+
+// A string written over the [0][0] element of a variable that already has
+// one: moved in, not copied; the result copies it later only if seen.
+bool MoveIntoVariable(Code_Exec_Context* ctx, int32_t id, const Target& t, CValue* value, CValue* result) {
+    if (t.element != 0) return false;
+    CVariableList* list = ListOf(ctx, t.instance, id);
+    CVariableNode* node = list != nullptr ? list->Find(id) : nullptr;
+    if (node == nullptr || node->value.Kind() != VALUE_ARRAY || node->value.array == nullptr) return false;
+    CValueArray* array = node->value.array;
+    if (array->refCount != 1 || array->rowCount <= 0 || array->rows[0].length <= 0) return false;
+    CValue* element = &array->rows[0].elements[0];
+    if (element->Kind() == VALUE_ARRAY) return false;
+    CValue::Free(element);
+    *element = *value;
+    *value = Real(0);
+    CValue::Free(result);
+    result->kind = VALUE_STRING;
+    result->text = nullptr;
+    result->real = 0;
+    ctx->aliasList = list;
+    ctx->aliasId = id;
+    ctx->aliasResult = result;
+    return true;
+}
 
 int32_t Code_Exec_Assign(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
     const Code_Node* target = &node->children[0];
@@ -323,6 +371,7 @@ int32_t Code_Exec_Assign(Code_Exec_Context* ctx, const Code_Node* node, CValue* 
     } else {
         // The temporary is the copy: an empty text becomes no text.
         if (value.Kind() == VALUE_STRING && value.text != nullptr && value.text[0] == 0) CValue::Free(&value);
+        if (value.Kind() == VALUE_STRING && MoveIntoVariable(ctx, target->type, t, &value, result)) return 0;
         *result = value;
     }
     if (!Write(ctx, target->type, t, result)) return Fail(ctx, node->position, "Cannot assign to the variable");
@@ -331,7 +380,10 @@ int32_t Code_Exec_Assign(Code_Exec_Context* ctx, const Code_Node* node, CValue* 
 
 // Releases the result a pass leaves behind before the next one (a real
 // stays as it is, a string keeps no text).
-inline void Release(CValue* result) { CValue::Free(result); }
+inline void Release(Code_Exec_Context* ctx, CValue* result) {
+    ctx->aliasList = nullptr;  // released unseen: a string keeps no text either way
+    CValue::Free(result);
+}
 
 // Loop bodies: 0 and continue go on, break ends the loop normally, anything
 // else ends it and is passed up. Answers true when the loop goes on.
@@ -477,6 +529,30 @@ inline bool RealBinary(int32_t op, CValue* left, double r) {
     }
 }
 
+// name + "text": the stored text is joined with the constant without being
+// copied out first (the constant has no side effects, so nothing can change
+// the variable in between). False leaves it to the general path.
+bool AppendInPlace(const Code_Exec_Context* ctx, const Code_Node* node, CValue* out) {
+    const Code_Node* left = &node->children[0];
+    const CValue& constant = node->children[1].value;
+    if (left->kind != NODE_SIMPLE_VARIABLE || constant.Kind() != VALUE_STRING) return false;
+    CVariableList* list = ListOf(ctx, left->instance, left->type);
+    CVariableNode* variable = list != nullptr ? list->Find(left->type) : nullptr;
+    if (variable == nullptr) return false;
+    const CValue* stored = &variable->value;
+    if (stored->Kind() == VALUE_ARRAY) {
+        const CValueArray* array = stored->array;
+        if (array == nullptr || array->rowCount <= 0 || array->rows[0].length <= 0) return false;
+        stored = &array->rows[0].elements[0];
+    }
+    if (stored->Kind() != VALUE_STRING) return false;
+    char* joined = String_Join(nullptr, stored->text, constant.text);
+    out->kind = VALUE_STRING;
+    out->real = 0;
+    out->text = joined != nullptr ? joined : String_Duplicate("");
+    return true;
+}
+
 }  // namespace
 
 int32_t Code_Exec_Expression(Code_Exec_Context* ctx, const Code_Node* node, CValue* out) {
@@ -506,8 +582,9 @@ int32_t Code_Exec_Expression(Code_Exec_Context* ctx, const Code_Node* node, CVal
             return Code_Operator_Unary(ctx->code, node->children[0].position, node->type, out) ? 0 : EXEC_ERROR;
         case NODE_BINARY: {
             if (StackExhausted()) return Overflow();
-            if (Code_Exec_Expression(ctx, &node->children[0], out) != 0) return EXEC_ERROR;
             const Code_Node* rightNode = &node->children[1];
+            if (node->type == TOKEN_PLUS && rightNode->kind == NODE_CONSTANT && AppendInPlace(ctx, node, out)) return 0;
+            if (Code_Exec_Expression(ctx, &node->children[0], out) != 0) return EXEC_ERROR;
             // A constant operand is read in place: the operators only read it.
             CValue right = Real(0);
             const CValue* operand = &rightNode->value;
@@ -530,7 +607,7 @@ int32_t Code_Exec_Expression(Code_Exec_Context* ctx, const Code_Node* node, CVal
 
 int32_t Code_Exec_Block(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
     for (int32_t i = 0; i < node->childCount; ++i) {
-        Release(result);
+        Release(ctx, result);
         const int32_t r = Code_Exec_Statement(ctx, &node->children[i], result);
         if (r != 0) return r;
     }
@@ -539,6 +616,7 @@ int32_t Code_Exec_Block(Code_Exec_Context* ctx, const Code_Node* node, CValue* r
 
 int32_t Code_Exec_Statement(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
     if (StackExhausted()) return Overflow();
+    Settle(ctx);
     switch (node->kind) {
         case NODE_CALL: return Code_Exec_Call(ctx, node, result);
         case NODE_ASSIGN: return Code_Exec_Assign(ctx, node, result);
@@ -556,7 +634,7 @@ int32_t Code_Exec_Statement(Code_Exec_Context* ctx, const Code_Node* node, CValu
                 double c = 0;
                 if (Condition(ctx, &node->children[0], "bool expression expected", &c) != 0) return EXEC_ERROR;
                 if (!LoopTrue(c)) return 0;
-                Release(result);
+                Release(ctx, result);
                 if (!LoopGoesOn(Code_Exec_Statement(ctx, &node->children[1], result), &status)) return status;
             }
         }
@@ -624,7 +702,7 @@ int32_t Code_Exec_Program(Code_Exec_Context* ctx, const Code_Node* node, CValue*
 bool Code_Exec_Run(CGameInstance* self, CGameInstance* other, CCode* code, CValue* result) {
     const char* outerFloor = g_stackFloor;
     if (outerFloor == nullptr) g_stackFloor = static_cast<const char*>(__builtin_frame_address(0)) - kCodeExecStackBudget;
-    Code_Exec_Context ctx{self, other, nullptr, code};
+    Code_Exec_Context ctx{self, other, nullptr, code, nullptr, 0, nullptr};
     CValue::Free(result);
     int32_t r = EXEC_ERROR;
     if (code->root == nullptr) {
@@ -635,6 +713,7 @@ bool Code_Exec_Run(CGameInstance* self, CGameInstance* other, CCode* code, CValu
     } else {
         r = Code_Exec_Program(&ctx, code->root, result);
     }
+    Settle(&ctx);
     delete ctx.locals;
     g_stackFloor = outerFloor;
     return r != EXEC_ERROR;

@@ -33,6 +33,12 @@ struct Code_Exec_Context {
     CGameInstance* other;
     CVariableList* locals;  // made on the first write to a local
     const CCode* code;      // for error positions
+    // A string assignment moves its value into the variable and leaves the
+    // run's result to be copied from there only when something may still
+    // see it: the variable list and id it reads, and the result it fills.
+    CVariableList* aliasList;
+    int32_t aliasId;
+    CValue* aliasResult;
 };
 
 // The run Code_Execute starts in tree mode; false when it ended in an error.

@@ -35,7 +35,7 @@ class CodeExecTest : public VMFixture {
 protected:
     void SetUp() override {
         VMFixture::SetUp();
-        Builtin("print", F_Print, 1);
+        Builtin("show", F_Print, 1);
         Builtin("mark_self", F_MarkSelf, 0);
         if (Variable_BuiltIn_Find("argument0") < 0) Code_Arguments_Register();
         Code_UseVM = false;
@@ -87,23 +87,23 @@ TEST_F(CodeExecTest, ConditionsLoopsAndVariablesFollowTheirOwnRules) {
         const char* printed;
     } cases[] = {
         // if wants more than 0.5; the loops compare the float with 0.5.
-        {"if (0.5) print(1); while (0.5) { print(2); break; }", "2"},
-        {"x = 0.49999999; while (x) { print(1); break; } if (x) print(2);", "1"},
-        {"i = 0; do i += 1; until (0.5); print(i);", "1"},
-        {"for (i = 0; 0.5; i += 1) { if (i == 2) break; } print(i);", "2"},
+        {"if (0.5) show(1); while (0.5) { show(2); break; }", "2"},
+        {"x = 0.49999999; while (x) { show(1); break; } if (x) show(2);", "1"},
+        {"i = 0; do i += 1; until (0.5); show(i);", "1"},
+        {"for (i = 0; 0.5; i += 1) { if (i == 2) break; } show(i);", "2"},
         // A plain name is element [0][0].
-        {"a[1] = 3; a = 5; print(a[1]); b = a; print(b); print(a[0]);", "3 5 5"},
-        {"c[2, 1] = 7; c = 1; print(c[2, 1] + c[0, 0]);", "8"},
+        {"a[1] = 3; a = 5; show(a[1]); b = a; show(b); show(a[0]);", "3 5 5"},
+        {"c[2, 1] = 7; c = 1; show(c[2, 1] + c[0, 0]);", "8"},
         // Counts round half to even.
-        {"n = 0; repeat (2.5) n += 1; print(n); n = 0; repeat (3.5) n += 1; print(n);", "2 4"},
-        {"with (-4) print(1); with (999999) print(2); with (-20) print(3); print(4);", "4"},
-        {"switch (2) { default: print(\"d\"); case 2: print(2); }", "d 2"},
-        {"switch (\"\") { case \"a\": print(1); case \"\": print(2); }", "2"},
-        {"i = 0; while (i < 3) { i += 1; switch (i) { case 2: continue; case 1: break; } print(i); }", "1 3"},
-        {"with (-1) { exit; } print(1);", ""},
-        {"repeat (2) { with (-1) { print(1); break; } print(2); }", "1 2 1 2"},
-        {"repeat (2) { with (-1) continue; print(3); }", "3 3"},
-        {"globalvar qq; qq = 4; print(qq); print((-5).qq);", "4 4"},
+        {"n = 0; repeat (2.5) n += 1; show(n); n = 0; repeat (3.5) n += 1; show(n);", "2 4"},
+        {"with (-4) show(1); with (999999) show(2); with (-20) show(3); show(4);", "4"},
+        {"switch (2) { default: show(\"d\"); case 2: show(2); }", "d 2"},
+        {"switch (\"\") { case \"a\": show(1); case \"\": show(2); }", "2"},
+        {"i = 0; while (i < 3) { i += 1; switch (i) { case 2: continue; case 1: break; } show(i); }", "1 3"},
+        {"with (-1) { exit; } show(1);", ""},
+        {"repeat (2) { with (-1) { show(1); break; } show(2); }", "1 2 1 2"},
+        {"repeat (2) { with (-1) continue; show(3); }", "3 3"},
+        {"globalvar qq; qq = 4; show(qq); show((-5).qq);", "4 4"},
     };
     for (const auto& c : cases) {
         EXPECT_TRUE(Run(c.program)) << c.program << ": " << error;
@@ -116,7 +116,7 @@ TEST_F(CodeExecTest, TheRunsResultIsTheLastCallsAssignmentsOrReturnedValue) {
         const char* program;
         double result;
     } cases[] = {
-        {"x = 3;", 3}, {"x = 3; print(1);", 0}, {"return 6; x = 1;", 6}, {"x = 2; x += 5;", 7},
+        {"x = 3;", 3}, {"x = 3; show(1);", 0}, {"return 6; x = 1;", 6}, {"x = 2; x += 5;", 7},
     };
     for (const auto& c : cases) {
         CValue result{};
@@ -125,8 +125,33 @@ TEST_F(CodeExecTest, TheRunsResultIsTheLastCallsAssignmentsOrReturnedValue) {
         EXPECT_EQ(result.real, c.result) << c.program;
         CValue::Free(&result);
     }
+    // A string result stays the assigned text even when the variable
+    // changes before the run ends, and a released one keeps no text.
+    Script("qs_touch", "qs_s = \"changed\"; return 1;");
+    const struct {
+        const char* program;
+        const char* text;  // null: a string without text
+    } strings[] = {
+        {"qs_s = \"ab\";", "ab"},
+        {"var s; s = \"a\"; s = s + \"b\"; s = s + \"c\";", "abc"},
+        {"qs_s = \"x\"; do qs_s = \"a\"; until (qs_touch());", "a"},
+        {"switch (1) { case 1: qs_s = \"a\"; if (qs_touch()) {} }", "a"},
+        {"qs_n = 0; for (qs_s = \"\"; qs_n < 1; qs_s = \"z\") { qs_n += 1; qs_s = \"a\"; }", "a"},
+        {"qs_s = \"a\"; var v;", nullptr},
+        {"qs_s = \"a\"; repeat (2) qs_s = qs_s + \"b\";", "abb"},
+    };
+    for (const auto& c : strings) {
+        CValue result{};
+        ASSERT_TRUE(Run(c.program, &result)) << c.program << ": " << error;
+        ASSERT_EQ(result.Kind(), VALUE_STRING) << c.program;
+        if (c.text == nullptr) EXPECT_EQ(result.text, nullptr) << c.program;
+        else EXPECT_STREQ(result.text, c.text) << c.program;
+        CValue::Free(&result);
+    }
+    ASSERT_TRUE(Run("var s, t; s = \"a\"; t = s; s = s + \"b\"; show(t); show(s);"));
+    EXPECT_EQ(g_out, "a ab");
     Script("qs_assign", "y = argument0 * 2;");
-    ASSERT_TRUE(Run("print(qs_assign(4));"));
+    ASSERT_TRUE(Run("show(qs_assign(4));"));
     EXPECT_EQ(g_out, "8");
 }
 
@@ -135,9 +160,9 @@ TEST_F(CodeExecTest, RunTimeErrorsEndTheRunWithTheirText) {
         const char* program;
         const char* message;
     } cases[] = {
-        {"var v; print(v);", "Unknown variable v"},
-        {"a[0] = 1; print(a[5]);", " or array index out of bounds"},
-        {"if (\"a\") print(1);", "Expression expected"},
+        {"var v; show(v);", "Unknown variable v"},
+        {"a[0] = 1; show(a[5]);", " or array index out of bounds"},
+        {"if (\"a\") show(1);", "Expression expected"},
         {"while (\"a\") {}", "bool expression expected"},
         {"do {} until (\"a\");", "bool expression expected"},
         {"for (i = 0; \"a\"; i += 1) {}", "Expression expected"},
@@ -158,17 +183,17 @@ TEST_F(CodeExecTest, RunTimeErrorsEndTheRunWithTheirText) {
         EXPECT_EQ(s_exits, 0) << c.program;  // the run ends, not the program
     }
     // A failing argument stops the call before the function runs.
-    EXPECT_FALSE(Run("print(1); var v; print(v + 1); print(2);"));
+    EXPECT_FALSE(Run("show(1); var v; show(v + 1); show(2);"));
     EXPECT_EQ(g_out, "1");
     // Under the option that makes unset variables an error, such reads give 0.
     Variable_UndefinedIsError = true;
-    EXPECT_TRUE(Run("var v; print(v);"));
+    EXPECT_TRUE(Run("var v; show(v);"));
     EXPECT_EQ(g_out, "0");
 }
 
 TEST_F(CodeExecTest, AnErrorInAScriptNamesTheScriptAndStopsTheCaller) {
     Script("qs_bad", "var v; return v;");
-    EXPECT_FALSE(Run("print(1); print(qs_bad()); print(2);"));
+    EXPECT_FALSE(Run("show(1); show(qs_bad()); show(2);"));
     EXPECT_EQ(g_out, "1");
     EXPECT_EQ(error.rfind("In script qs_bad:", 0), 0u) << error;
     EXPECT_NE(error.find("Unknown variable v"), std::string::npos) << error;
@@ -177,7 +202,7 @@ TEST_F(CodeExecTest, AnErrorInAScriptNamesTheScriptAndStopsTheCaller) {
 TEST_F(CodeExecTest, WithVisitsTheRestWhenTheCurrentInstanceIsDestroyed) {
     const int32_t object = world.AddObject("obj");
     for (int i = 0; i < 3; ++i) world.Spawn(object);
-    ASSERT_TRUE(Run("with (0) { mark_self(); print(1); } with (0) print(2); with (-3) print(3);"));
+    ASSERT_TRUE(Run("with (0) { mark_self(); show(1); } with (0) show(2); with (-3) show(3);"));
     EXPECT_EQ(g_out, "1 1 1");
 }
 
@@ -190,7 +215,7 @@ TEST_F(CodeExecTest, RunawayRecursionReportsTheStackOverflowOnce) {
     EXPECT_NE(std::string(Code_ErrorLast).find("Stack overflow..."), std::string::npos) << Code_ErrorLast;
     // The interpreter is usable again afterwards.
     Code_ErrorAborting = false;
-    EXPECT_TRUE(Run("print(5);"));
+    EXPECT_TRUE(Run("show(5);"));
     EXPECT_EQ(g_out, "5");
 }
 
