@@ -113,6 +113,26 @@ inline CVariableList* ListOf(const Code_Exec_Context* ctx, int32_t instance, int
     return nullptr;
 }
 
+// Real constants and the real value of a plain self or local variable
+// without a call; everything else through Code_Exec_Expression.
+inline int32_t Eval(Code_Exec_Context* ctx, const Code_Node* node, CValue* out) {
+    if (node->kind == NODE_CONSTANT && node->value.Kind() == VALUE_REAL) {
+        *out = Real(node->value.real);
+        return 0;
+    }
+    if (node->kind == NODE_SIMPLE_VARIABLE) {
+        if (CVariableList* list = ListOf(ctx, node->instance, node->type)) {
+            if (CVariableNode* variable = list->Find(node->type)) {
+                if (const CValue* real = RealAtZero(&variable->value, false)) {
+                    *out = Real(real->real);
+                    return 0;
+                }
+            }
+        }
+    }
+    return Code_Exec_Expression(ctx, node, out);
+}
+
 // The result a string assignment left to its variable becomes a copy of
 // the variable's value now, before anything can change the variable.
 void Materialize(Code_Exec_Context* ctx) {
@@ -136,7 +156,7 @@ struct Target {
 
 int32_t IndexOf(Code_Exec_Context* ctx, const Code_Node* node, int32_t* index) {
     CValue v = Real(0);
-    if (Code_Exec_Expression(ctx, node, &v) != 0) return EXEC_ERROR;
+    if (Eval(ctx, node, &v) != 0) return EXEC_ERROR;
     const bool text = IsString(v);
     const double real = v.real;
     CValue::Free(&v);
@@ -156,7 +176,7 @@ int32_t Code_Exec_Target(Code_Exec_Context* ctx, const Code_Node* node, Target* 
     }
     const Code_Node* instance = &node->children[0];
     CValue v = Real(0);
-    if (Code_Exec_Expression(ctx, instance, &v) != 0) return EXEC_ERROR;
+    if (Eval(ctx, instance, &v) != 0) return EXEC_ERROR;
     const bool text = IsString(v);
     const double real = v.real;
     CValue::Free(&v);
@@ -301,10 +321,34 @@ int32_t Code_Exec_Call(Code_Exec_Context* ctx, const Code_Node* node, CValue* ou
 
 // ---- statements ---------------------------------------------------------------------
 
+// The operators on two reals that cannot fail, as the constant operators
+// compute them; false leaves the rest to Code_Operator_Binary.
+inline bool RealBinary(int32_t op, CValue* left, double r) {
+    const double l = left->real;
+    switch (op) {
+        case TOKEN_PLUS: left->real = l + r; return true;
+        case TOKEN_MINUS: left->real = l - r; return true;
+        case TOKEN_TIMES: left->real = l * r; return true;
+        case TOKEN_EQUAL: left->real = (l - r) == 0 ? 1 : 0; return true;
+        case TOKEN_NOT_EQUAL: left->real = (l - r) == 0 ? 0 : 1; return true;
+        case TOKEN_LESS: left->real = (l - r) < 0 ? 1 : 0; return true;
+        case TOKEN_LESS_EQUAL: left->real = ((l - r) < 0 || (l - r) == 0) ? 1 : 0; return true;
+        case TOKEN_GREATER: left->real = (l - r) > 0 ? 1 : 0; return true;
+        case TOKEN_GREATER_EQUAL: left->real = ((l - r) > 0 || (l - r) == 0) ? 1 : 0; return true;
+        case TOKEN_MOD: {
+            if (r == 0) return false;  // the operator reports it
+            const double q = l / r;
+            left->real = (q > -2147483649.0 && q < 2147483648.0) ? l - r * Convert_RealToInt32(q) : std::fmod(l, r);
+            return true;
+        }
+        default: return false;
+    }
+}
+
 int32_t Condition(Code_Exec_Context* ctx, const Code_Node* node, const char* stringError, double* out) {
     Settle(ctx);
     CValue v = Real(0);
-    if (Code_Exec_Expression(ctx, node, &v) != 0) return EXEC_ERROR;
+    if (Eval(ctx, node, &v) != 0) return EXEC_ERROR;
     const bool text = IsString(v);
     *out = v.real;
     CValue::Free(&v);
@@ -343,7 +387,7 @@ int32_t Code_Exec_Assign(Code_Exec_Context* ctx, const Code_Node* node, CValue* 
     Target t;
     if (Code_Exec_Target(ctx, target, &t) != 0) return EXEC_ERROR;
     CValue value = Real(0);
-    if (Code_Exec_Expression(ctx, &node->children[1], &value) != 0) {
+    if (Eval(ctx, &node->children[1], &value) != 0) {
         CValue::Free(&value);
         return EXEC_ERROR;
     }
@@ -365,7 +409,8 @@ int32_t Code_Exec_Assign(Code_Exec_Context* ctx, const Code_Node* node, CValue* 
             CValue::Free(&value);
             return EXEC_ERROR;
         }
-        const bool ok = Code_Operator_Binary(ctx->code, node->position, op, result, &value);
+        const bool ok = (result->Kind() == VALUE_REAL && value.Kind() == VALUE_REAL && RealBinary(op, result, value.real)) ||
+                        Code_Operator_Binary(ctx->code, node->position, op, result, &value);
         CValue::Free(&value);
         if (!ok) return EXEC_ERROR;
     } else {
@@ -505,30 +550,6 @@ int32_t Code_Exec_Switch(Code_Exec_Context* ctx, const Code_Node* node, CValue* 
     return 0;
 }
 
-// The operators on two reals that cannot fail, as the constant operators
-// compute them; false leaves the rest to Code_Operator_Binary.
-inline bool RealBinary(int32_t op, CValue* left, double r) {
-    const double l = left->real;
-    switch (op) {
-        case TOKEN_PLUS: left->real = l + r; return true;
-        case TOKEN_MINUS: left->real = l - r; return true;
-        case TOKEN_TIMES: left->real = l * r; return true;
-        case TOKEN_EQUAL: left->real = (l - r) == 0 ? 1 : 0; return true;
-        case TOKEN_NOT_EQUAL: left->real = (l - r) == 0 ? 0 : 1; return true;
-        case TOKEN_LESS: left->real = (l - r) < 0 ? 1 : 0; return true;
-        case TOKEN_LESS_EQUAL: left->real = ((l - r) < 0 || (l - r) == 0) ? 1 : 0; return true;
-        case TOKEN_GREATER: left->real = (l - r) > 0 ? 1 : 0; return true;
-        case TOKEN_GREATER_EQUAL: left->real = ((l - r) > 0 || (l - r) == 0) ? 1 : 0; return true;
-        case TOKEN_MOD: {
-            if (r == 0) return false;  // the operator reports it
-            const double q = l / r;
-            left->real = (q > -2147483649.0 && q < 2147483648.0) ? l - r * Convert_RealToInt32(q) : std::fmod(l, r);
-            return true;
-        }
-        default: return false;
-    }
-}
-
 // name + "text": the stored text is joined with the constant without being
 // copied out first (the constant has no side effects, so nothing can change
 // the variable in between). False leaves it to the general path.
@@ -584,12 +605,12 @@ int32_t Code_Exec_Expression(Code_Exec_Context* ctx, const Code_Node* node, CVal
             if (StackExhausted()) return Overflow();
             const Code_Node* rightNode = &node->children[1];
             if (node->type == TOKEN_PLUS && rightNode->kind == NODE_CONSTANT && AppendInPlace(ctx, node, out)) return 0;
-            if (Code_Exec_Expression(ctx, &node->children[0], out) != 0) return EXEC_ERROR;
+            if (Eval(ctx, &node->children[0], out) != 0) return EXEC_ERROR;
             // A constant operand is read in place: the operators only read it.
             CValue right = Real(0);
             const CValue* operand = &rightNode->value;
             if (rightNode->kind != NODE_CONSTANT) {
-                if (Code_Exec_Expression(ctx, rightNode, &right) != 0) {
+                if (Eval(ctx, rightNode, &right) != 0) {
                     CValue::Free(&right);
                     return EXEC_ERROR;
                 }
