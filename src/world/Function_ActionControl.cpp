@@ -22,6 +22,8 @@
 #include "world/Function_ActionArgs.h"
 #include "world/Object.h"
 #include "world/Room.h"
+#include "world/Run_Frame.h"
+#include "world/Run_Main.h"
 #include "world/Run_Query.h"
 #include "world/Run_Room.h"
 #include "world/Run_RoomCommands.h"
@@ -178,6 +180,12 @@ QM_BUILTIN(F_ActionSetAlarm) {
     self->SetAlarm(alarm, steps);
 }
 QM_BUILTIN(F_ActionSleep) {
+    // The room is drawn and shown first, then a new frame begins.
+    if (Flag(args, 1)) {
+        if (Run_FrameHooks.draw) Run_FrameHooks.draw();
+        if (Run_MainHooks.finishFrame) Run_MainHooks.finishFrame(true);
+        if (Run_MainHooks.beginFrame) Run_MainHooks.beginFrame();
+    }
     const double microseconds = std::min(Num(args, 0) * 1000.0, 1e15);
     Timing_Sleep(Convert_RealToInt64(std::nearbyint(microseconds)));
 }

@@ -9,7 +9,9 @@
 #include "script/Code_Arguments.h"
 #include "world/Function_Action.h"
 #include "world/Motion.h"
+#include "world/Run_Frame.h"
 #include "world/Run_GameGlobals.h"
+#include "world/Run_Main.h"
 #include "world/Run_Query.h"
 
 #include "support/BuiltinCall.h"
@@ -239,6 +241,23 @@ TEST_F(FunctionAction, AlarmsTimeLinesAndScriptsFollowTheirRules) {
     EXPECT_EQ(Num("action_execute_script", {R(script), R(1), R(2), R(3), R(4), R(5)}), 15);
     EXPECT_EQ(Num("action_execute_script", {R(99), R(1), R(2), R(3), R(4), R(5)}), 0);
     EXPECT_FALSE(Code_ErrorOccurred);
+}
+
+int32_t g_frameCalls = 0;
+
+TEST_F(FunctionAction, SleepWithRedrawDrawsAndShowsTheFrameFirst) {
+    const RunFrameHooks savedFrame = Run_FrameHooks;
+    const RunMainHooks savedMain = Run_MainHooks;
+    g_frameCalls = 0;
+    Run_FrameHooks.draw = [] { g_frameCalls += 1; };
+    Run_MainHooks.finishFrame = [](bool present) { g_frameCalls += present ? 10 : 1000; };
+    Run_MainHooks.beginFrame = [] { g_frameCalls += 100; };
+    Num("action_sleep", {R(0), R(0)});
+    EXPECT_EQ(g_frameCalls, 0);
+    Num("action_sleep", {R(0), R(0.5)});
+    EXPECT_EQ(g_frameCalls, 111);
+    Run_FrameHooks = savedFrame;
+    Run_MainHooks = savedMain;
 }
 
 TEST_F(FunctionAction, MessagesAndQuestionsShowTheirText) {
