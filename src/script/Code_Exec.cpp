@@ -113,6 +113,16 @@ inline CVariableList* ListOf(const Code_Exec_Context* ctx, int32_t instance, int
     return nullptr;
 }
 
+// argument0 .. argument15 read plainly (as self's or unspecified) when the
+// slot holds a real: the slot itself, as its getter would give it.
+inline const CValue* RealArgument(int32_t instance, int32_t id) {
+    if (instance != INST_SELF && instance != INST_NOT_SPECIFIED) return nullptr;
+    const uint32_t slot = Code_Arguments_SlotOf(static_cast<uint32_t>(id));
+    if (slot >= static_cast<uint32_t>(kArgumentWindow)) return nullptr;
+    const CValue* value = &Code_Arguments[slot];
+    return value->Kind() == VALUE_REAL ? value : nullptr;
+}
+
 // Real constants and the real value of a plain self or local variable
 // without a call; everything else through Code_Exec_Expression.
 inline int32_t Eval(Code_Exec_Context* ctx, const Code_Node* node, CValue* out) {
@@ -121,6 +131,10 @@ inline int32_t Eval(Code_Exec_Context* ctx, const Code_Node* node, CValue* out) 
         return 0;
     }
     if (node->kind == NODE_SIMPLE_VARIABLE) {
+        if (const CValue* argument = RealArgument(node->instance, node->type)) {
+            *out = Real(argument->real);
+            return 0;
+        }
         if (CVariableList* list = ListOf(ctx, node->instance, node->type)) {
             if (CVariableNode* variable = list->Find(node->type)) {
                 if (const CValue* real = RealAtZero(&variable->value, false)) {
