@@ -396,7 +396,45 @@ bool MoveIntoVariable(Code_Exec_Context* ctx, int32_t id, const Target& t, CValu
     return true;
 }
 
+// name = name + "text" on a string: appended in the variable's own block,
+// which grows by doubling, as a string built up in a loop needs.
+bool AppendAssign(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
+    const Code_Node* target = &node->children[0];
+    const Code_Node* sum = &node->children[1];
+    if (target->kind != NODE_SIMPLE_VARIABLE || sum->kind != NODE_BINARY || sum->type != TOKEN_PLUS) return false;
+    const Code_Node* left = &sum->children[0];
+    const Code_Node* right = &sum->children[1];
+    if (left->kind != NODE_SIMPLE_VARIABLE || left->instance != target->instance || left->type != target->type ||
+        right->kind != NODE_CONSTANT || right->value.Kind() != VALUE_STRING)
+        return false;
+    CVariableList* list = ListOf(ctx, target->instance, target->type);
+    CVariableNode* variable = list != nullptr ? list->Find(target->type) : nullptr;
+    if (variable == nullptr || variable->value.Kind() != VALUE_ARRAY || variable->value.array == nullptr) return false;
+    CValueArray* array = variable->value.array;
+    if (array->refCount != 1 || array->rowCount <= 0 || array->rows[0].length <= 0) return false;
+    CValue* element = &array->rows[0].elements[0];
+    if (element->Kind() != VALUE_STRING || element->text == nullptr) return false;
+    const char* add = right->value.text != nullptr ? right->value.text : "";
+    const size_t length = strlen(element->text);
+    const size_t extra = strlen(add);
+    if (length + extra + 1 > MemoryManager::GetSize(element->text)) {
+        const size_t capacity = (length + extra + 1) * 2;
+        element->text = static_cast<char*>(MEM_REALLOC(element->text, capacity));
+    }
+    memcpy(element->text + length, add, extra + 1);
+    Settle(ctx);
+    CValue::Free(result);
+    result->kind = VALUE_STRING;
+    result->text = nullptr;
+    result->real = 0;
+    ctx->aliasList = list;
+    ctx->aliasId = target->type;
+    ctx->aliasResult = result;
+    return true;
+}
+
 int32_t Code_Exec_Assign(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
+    if (node->type == TOKEN_ASSIGN && AppendAssign(ctx, node, result)) return 0;
     const Code_Node* target = &node->children[0];
     Target t;
     if (Code_Exec_Target(ctx, target, &t) != 0) return EXEC_ERROR;
