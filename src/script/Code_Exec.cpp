@@ -123,21 +123,12 @@ inline const CValue* RealArgument(int32_t instance, int32_t id) {
     return value->Kind() == VALUE_REAL ? value : nullptr;
 }
 
-bool EvalReal(const Code_Exec_Context* ctx, const Code_Node* node, double* out);
-
 // Real constants and the real value of a plain self or local variable
 // without a call; everything else through Code_Exec_Expression.
 inline int32_t Eval(Code_Exec_Context* ctx, const Code_Node* node, CValue* out) {
     if (node->kind == NODE_CONSTANT && node->value.Kind() == VALUE_REAL) {
         *out = Real(node->value.real);
         return 0;
-    }
-    if (node->kind == NODE_BINARY) {
-        double value = 0;
-        if (EvalReal(ctx, node, &value)) {
-            *out = Real(value);
-            return 0;
-        }
     }
     if (node->kind == NODE_SIMPLE_VARIABLE) {
         if (const CValue* argument = RealArgument(node->instance, node->type)) {
@@ -362,41 +353,6 @@ inline bool RealBinary(int32_t op, CValue* left, double r) {
             if (r == 0) return false;  // the operator reports it
             const double q = l / r;
             left->real = (q > -2147483649.0 && q < 2147483648.0) ? l - r * Convert_RealToInt32(q) : std::fmod(l, r);
-            return true;
-        }
-        default: return false;
-    }
-}
-
-// An expression of real constants, real plain variables and the operators
-// that cannot fail on reals, worked out on doubles. It reads and changes
-// nothing, so false (anything else met, or too deep) just hands the
-// expression to the general path.
-bool EvalReal(const Code_Exec_Context* ctx, const Code_Node* node, double* out) {
-    switch (node->kind) {
-        case NODE_CONSTANT:
-            if (node->value.Kind() != VALUE_REAL) return false;
-            *out = node->value.real;
-            return true;
-        case NODE_SIMPLE_VARIABLE: {
-            if (const CValue* argument = RealArgument(node->instance, node->type)) {
-                *out = argument->real;
-                return true;
-            }
-            CVariableList* list = ListOf(ctx, node->instance, node->type);
-            CVariableNode* variable = list != nullptr ? list->Find(node->type) : nullptr;
-            const CValue* real = variable != nullptr ? RealAtZero(&variable->value, false) : nullptr;
-            if (real == nullptr) return false;
-            *out = real->real;
-            return true;
-        }
-        case NODE_BINARY: {
-            if (StackExhausted()) return false;
-            double right = 0;
-            CValue left = Real(0);
-            if (!EvalReal(ctx, &node->children[0], &left.real) || !EvalReal(ctx, &node->children[1], &right)) return false;
-            if (!RealBinary(node->type, &left, right)) return false;
-            *out = left.real;
             return true;
         }
         default: return false;
