@@ -79,8 +79,15 @@ bool ReadFile(const char* path, std::string* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // "-oldexec" first runs the program on the tree interpreter, as the
+    // engine's option does.
+    if (argc == 3 && strcmp(argv[1], "-oldexec") == 0) {
+        Code_UseVM = false;
+        --argc;
+        ++argv;
+    }
     if (argc != 2) {
-        fprintf(stderr, "usage: qsl_run file.qsl\n");
+        fprintf(stderr, "usage: qsl_run [-oldexec] file.qsl\n");
         return 2;
     }
     std::string file;
@@ -141,6 +148,8 @@ int main(int argc, char** argv) {
     CGameInstance* self = new CGameInstance(0, 0, 100001, -1);
     CValue result{};
     const bool ok = Code_Execute(self, self, &main, &result);
+    // The tree interpreter's errors end the run, not the program: say why.
+    if (!ok && Code_ErrorText != nullptr) fprintf(stderr, "%s\n", Code_ErrorText);
     CValue::Free(&result);
     delete self;
     fflush(stdout);

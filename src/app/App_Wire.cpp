@@ -30,6 +30,8 @@
 #include "services/Nimb_Services.h"
 #include "services/Service_Events.h"
 #include "services/Steam.h"
+#include "script/Code_Exec.h"
+#include "script/Code_Execute.h"
 #include "script/Code_World.h"
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Main.h"
@@ -90,6 +92,8 @@ void App_WireCodeWorld() {
     Code_World.extensionCall = CallExtension;
     Code_World.clearInput = IO_Clear;
     Code_World.stopGame = StopGame;
+    // "-oldexec" runs syntax trees.
+    Code_SetTreeRunner(Code_Exec_Run);
 }
 
 void App_WireWorldStages() {

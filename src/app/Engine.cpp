@@ -38,6 +38,7 @@
 #include "particles/PartSystem.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
+#include "script/Code_Execute.h"
 #include "script/Code_Function.h"
 #include "script/Code_PostPass.h"
 #include "script/Code_Variable.h"
@@ -113,6 +114,8 @@ void ScriptEngineShutdown() {
     Code_Phase4_Free();
     Code_Variable_Free();
     Variable_Free();
+    // "-oldexec" lasts one run of the engine.
+    Code_UseVM = true;
 }
 
 void WorldInit(const QuillmereSettings&) {

@@ -9,6 +9,7 @@
 #include "data/Function_DS.h"
 #include "audio/Function_Sound.h"
 #include "data/Function_Math.h"
+#include "game/Function_Resource.h"
 #include "game/Header.h"
 #include "services/Function_Nimb.h"
 #include "services/Function_Steam.h"
@@ -17,6 +18,7 @@
 #include "network/Function_Networking.h"
 #include "particles/Function_Particle.h"
 #include "physics/Function_Physics.h"
+#include "world/Function_Action.h"
 #include "world/Function_Game.h"
 #include "world/Run_Score.h"
 
@@ -36,9 +38,9 @@ const FunctionGroup kGroups[] = {
     {"Game..", Function_Game_Init, nullptr, nullptr},
     {"Math..", Function_Math_Init, nullptr, nullptr},
     {"Graphic..", Function_Graphics_Register, nullptr, nullptr},
-    {"Action..", nullptr, nullptr, nullptr},
+    {"Action..", Function_Action_Init, nullptr, nullptr},
     {"File..", Function_File_Init, nullptr, Function_FileSystem_Init},  // HTTP and JSON go between
-    {"Resource..", nullptr, nullptr, nullptr},
+    {"Resource..", Function_Resource_Init, nullptr, nullptr},
     {"Interaction..", nullptr, nullptr, nullptr},
     {"3D..", Function_D3D_Register, nullptr, nullptr},
     {"Particle..", Function_Particle_Init, nullptr, nullptr},

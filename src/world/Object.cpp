@@ -88,7 +88,11 @@ CGameObject::~CGameObject() {
     // Children must not walk into the freed record.
     if (g_table) {
         for (HashIterator<CGameObject> it(g_table); !it.AtEnd(); it.Next()) {
-            if (it.Current()->parentObject == this) it.Current()->parentObject = nullptr;
+            CGameObject* child = it.Current();
+            if (child->parentObject == this || child->parent == index) {
+                child->parentObject = nullptr;
+                child->parent = -1;
+            }
         }
     }
     MEM_FREE(name);

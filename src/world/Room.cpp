@@ -303,6 +303,13 @@ int32_t CGameRoom::AddTileDef(int32_t background, int32_t left, int32_t top, int
     return id;
 }
 
+void CGameRoom::ClearTileDefs() {
+    if (!definition) return;
+    MEM_FREE(definition->tiles);
+    definition->tiles = nullptr;
+    definition->tileCount = 0;
+}
+
 void CGameRoom::ClearInstanceDefs() {
     if (!definition) return;
     // Creation codes stay in the definition's pool: a running instance may

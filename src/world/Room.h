@@ -172,6 +172,7 @@ struct CGameRoom {
     int32_t AddTileDef(int32_t background, int32_t left, int32_t top, int32_t w, int32_t h, int32_t x, int32_t y,
                        int32_t depth, float xscale, float yscale, int32_t colour);
     void ClearInstanceDefs();
+    void ClearTileDefs();
 
 private:
     // Appends a copy (capacity grows by 10); no id given.

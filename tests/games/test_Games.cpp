@@ -130,10 +130,11 @@ protected:
     // Packs, loads and prepares the game and starts it; false with a message
     // on any fault. The start mark comes first: the game's first events run
     // as the start-up ends.
-    ::testing::AssertionResult Load(const std::string& name, bool bytecode = false) {
+    ::testing::AssertionResult Load(const std::string& name, bool bytecode = false, bool treeInterpreter = false) {
         g_trace.push_back("-- start");
         QuillmereSettings settings;
         settings.errorDialog = false;
+        settings.bytecodeVM = !treeInterpreter;
         GameRunnerOptions options;
         options.addFunctions = AddFunctions;
         options.bytecode = bytecode;
@@ -150,10 +151,10 @@ protected:
 
     // Runs the game from source or from bytecode and compares its trace with
     // the expected log.
-    void ExpectTrace(const std::string& name, bool bytecode) {
+    void ExpectTrace(const std::string& name, bool bytecode, bool treeInterpreter = false) {
         const std::vector<std::string> want = ReadLines(GamesFolder() / name / "expected.log");
         ASSERT_FALSE(want.empty()) << name << "/expected.log is missing or empty";
-        ASSERT_TRUE(Load(name, bytecode));
+        ASSERT_TRUE(Load(name, bytecode, treeInterpreter));
         Run();
         // Errors the events raised show in the trace, so the log must expect them.
         std::istringstream console(m_runner.Console());
@@ -170,6 +171,10 @@ TEST_P(Games, TraceMatchesExpectedLog) { ExpectTrace(GetParam(), false); }
 // The same game compiled to bytecode, as shipped games carry their code,
 // runs to the same trace.
 TEST_P(Games, BytecodeTraceMatchesExpectedLog) { ExpectTrace(GetParam(), true); }
+
+// "-oldexec": the game's source runs on the tree interpreter. The games
+// keep to what both interpreters do alike, so the log is the same.
+TEST_P(Games, TreeInterpreterTraceMatchesExpectedLog) { ExpectTrace(GetParam(), false, true); }
 
 INSTANTIATE_TEST_SUITE_P(Folders, Games, ::testing::ValuesIn(GameNames()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });

@@ -176,6 +176,13 @@ TEST_P(GoldenLog, BytecodeOutputMatchesExpectedLog) {
     EXPECT_EQ(Read(m_dir / "log.txt"), Read(Here() / GetParam() / "expected.log")) << Output();
 }
 
+// "-oldexec" runs the same games' source on the tree interpreter.
+TEST_P(GoldenLog, TreeInterpreterOutputMatchesExpectedLog) {
+    Pack(GetParam(), "game.win");
+    ASSERT_EQ(RunProgram({"-game", "game.win", "-output", "log.txt", "-noaudio", "-oldexec"}), 0) << Output();
+    EXPECT_EQ(Read(m_dir / "log.txt"), Read(Here() / GetParam() / "expected.log")) << Output();
+}
+
 INSTANTIATE_TEST_SUITE_P(Folders, GoldenLog, ::testing::ValuesIn(GoldenGames()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 

@@ -5,6 +5,7 @@
 // the VM stack, which must leave nothing behind).
 #include "VMFixture.h"
 
+#include "script/Code_Exec.h"
 #include "script/Code_Execute.h"
 
 #include <cmath>
@@ -219,6 +220,50 @@ TEST_F(QslTest, GlobalvarInCodeThatNeverRuns) {
     ASSERT_TRUE(RunProgram(s, &result));
     EXPECT_EQ(g_printed, "3");
     CValue::Free(&result);
+}
+
+// ---- the same corpus on the tree interpreter -----------------------------------
+
+// Where the tree interpreter parts from the VM by design, what it prints
+// instead. Every other snippet must print exactly what the VM prints.
+struct TreeDifference {
+    const char* name;
+    const char* printed;
+    const char* why;
+};
+const TreeDifference kTreeDifferences[] = {
+    {"div beyond 32 bits", "-2147483648 -2147483648 -1073741824 -2147483648 -2147483648",
+     "operators at run time are the constant folder's: div truncates both sides to 32 bits"},
+    {"script calls", "5 3628800 1 ab 2 123 7",
+     "a script whose last statement is an assignment answers the assigned value"},
+};
+
+class QslTreeTest : public QslTest {
+protected:
+    void SetUp() override {
+        QslTest::SetUp();
+        Code_UseVM = false;
+        Code_SetTreeRunner(Code_Exec_Run);
+    }
+    void TearDown() override {
+        Code_UseVM = true;
+        Code_SetTreeRunner(nullptr);
+        QslTest::TearDown();
+    }
+};
+
+TEST_F(QslTreeTest, SnippetsPrintWhatTheVmPrintsSaveTheListedDifferences) {
+    for (const Snippet& s : kSnippets) {
+        g_printed.clear();
+        const char* want = s.printed;
+        for (const TreeDifference& d : kTreeDifferences)
+            if (std::string(d.name) == s.name) want = d.printed;
+        CValue result{};
+        EXPECT_TRUE(RunProgram(s, &result)) << s.name << ": " << (Code_ErrorText ? Code_ErrorText : "");
+        EXPECT_EQ(g_printed, want) << s.name;
+        CValue::Free(&result);
+        world.ClearScripts();
+    }
 }
 
 }  // namespace

@@ -94,11 +94,9 @@ void HostProcess_ReapFinished() {
     }
 }
 
-bool HostProcess_OpenAddress(const char* address) {
-    if (!address) return false;
-    const bool allowed = strncasecmp(address, "http://", 7) == 0 || strncasecmp(address, "https://", 8) == 0 ||
-                         strncasecmp(address, "mailto:", 7) == 0;
-    if (!allowed) return false;
+namespace {
+
+bool SpawnOpener(const char* address) {
     const char* argv[] = {"xdg-open", address, nullptr};
     pid_t pid = -1;
     if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return false;
@@ -106,3 +104,25 @@ bool HostProcess_OpenAddress(const char* address) {
     g_unwaited.push_back(pid);
     return true;
 }
+
+HostProcessOpener g_opener = SpawnOpener;
+
+}  // namespace
+
+bool HostProcess_IsOpenableAddress(const char* address) {
+    if (address == nullptr) return false;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(address); *p != 0; ++p)
+        if (*p < 0x20 || *p == 0x7F) return false;
+    for (const char* scheme : {"http://", "https://", "mailto:"}) {
+        const size_t n = strlen(scheme);
+        if (strncasecmp(address, scheme, n) == 0 && address[n] != 0) return true;
+    }
+    return false;
+}
+
+bool HostProcess_OpenAddress(const char* address) {
+    if (!HostProcess_IsOpenableAddress(address)) return false;
+    return g_opener(address);
+}
+
+void HostProcess_SetOpener(HostProcessOpener opener) { g_opener = opener != nullptr ? opener : SpawnOpener; }

@@ -16,6 +16,14 @@ int32_t HostProcess_Spawn(const char* path, const char* const* argv, const char*
 int32_t HostProcess_Wait(int32_t pid, void (*pump)());
 // Reaps every child that has ended and that nobody waits for.
 void HostProcess_ReapFinished();
-// Hands an http, https or mailto address to the desktop's opener
-// (xdg-open); anything else is refused.
+// http://, https:// and mailto: addresses (scheme in any letter case) with
+// something after the scheme and no control characters.
+bool HostProcess_IsOpenableAddress(const char* address);
+// Hands an openable address to the desktop's opener (xdg-open, started with
+// an argument vector, never through a shell, reaped later); anything else
+// is refused. False also when the opener cannot be started.
 bool HostProcess_OpenAddress(const char* address);
+// Tests replace the opener (null puts the real one back): it receives the
+// address that would be opened and answers whether it started.
+using HostProcessOpener = bool (*)(const char* address);
+void HostProcess_SetOpener(HostProcessOpener opener);

@@ -1,0 +1,793 @@
+// The tree interpreter: expressions, calls, variable access and every
+// statement, walked straight from the syntax tree. Errors are recorded with
+// the node's position; every caller passes -1 up, so the first error ends
+// the run.
+#include "script/Code_Exec.h"
+
+#include "base/Convert.h"
+#include "base/MemoryManager.h"
+#include "base/String.h"
+#include "script/Code.h"
+#include "script/Code_Arguments.h"
+#include "script/Code_Error.h"
+#include "script/Code_Execute.h"
+#include "script/Code_Function.h"
+#include "script/Code_Lexer.h"
+#include "script/Code_Node.h"
+#include "script/Code_PostPass.h"
+#include "script/Code_Variable.h"
+#include "script/Code_World.h"
+#include "script/VM.h"
+#include "script/VM_Format.h"
+#include "script/Variable_Class.h"
+#include "script/Variable_Main.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kCallSlots = 16;
+
+// The native stack: the outermost run sets the floor below which nesting
+// (script calls, deep expressions) reports the VM's stack overflow.
+const char* g_stackFloor = nullptr;
+
+inline bool StackExhausted() {
+    return static_cast<const char*>(__builtin_frame_address(0)) < g_stackFloor;
+}
+
+int32_t Overflow() {
+    // Fatal, as in the VM; the exit hook may return in tests.
+    VM_Error(nullptr, "Stack overflow...");
+    Code_ErrorRecorded = true;
+    return EXEC_ERROR;
+}
+
+inline int32_t Fail(const Code_Exec_Context* ctx, int32_t position, const char* message) {
+    Code_Error_Compile(ctx->code, position, message);
+    return EXEC_ERROR;
+}
+
+inline CValue Real(double r) {
+    CValue v;
+    v.kind = VALUE_REAL;
+    v.pointer = nullptr;
+    v.real = r;
+    return v;
+}
+
+// A copy whose empty text becomes a string without text.
+void CopyValue(CValue* out, const CValue* value) {
+    if (value->Kind() == VALUE_STRING) {
+        out->kind = VALUE_STRING;
+        out->real = 0;
+        if (value->text == nullptr || value->text[0] == 0) {
+            out->text = nullptr;
+        } else {
+            const size_t n = strlen(value->text) + 1;
+            out->text = static_cast<char*>(MEM_ALLOC(n, false));
+            memcpy(out->text, value->text, n);
+        }
+        return;
+    }
+    *out = Real(0);
+    CValue::Copy(out, value);
+}
+
+// Nearest, halves to even; whole numbers (most indices and counts) skip the
+// library call.
+inline int32_t Round(double x) {
+    if (x > -2147483649.0 && x < 2147483648.0) {
+        const int32_t whole = static_cast<int32_t>(x);
+        if (static_cast<double>(whole) == x) return whole;
+    }
+    return Convert_RealToInt32(std::nearbyint(x));
+}
+
+inline bool IsString(const CValue& v) { return v.Kind() == VALUE_STRING; }
+
+// An element of a stored value when a real is there: the hot case of every
+// variable, read and written without the general element path (which
+// handles growth, sharing, other kinds and the errors).
+inline CValue* RealAt(CValue* stored, int32_t element, bool writing) {
+    if (stored->Kind() == VALUE_REAL) return writing || element != 0 ? nullptr : stored;
+    if (stored->Kind() != VALUE_ARRAY || stored->array == nullptr) return nullptr;
+    CValueArray* array = stored->array;
+    const int32_t row = element / kArrayRowStride;
+    const int32_t column = element % kArrayRowStride;
+    if (row >= array->rowCount || column >= array->rows[row].length || (writing && array->refCount != 1))
+        return nullptr;
+    CValue* cell = &array->rows[row].elements[column];
+    return cell->Kind() == VALUE_REAL ? cell : nullptr;
+}
+inline CValue* RealAtZero(CValue* stored, bool writing) { return RealAt(stored, 0, writing); }
+
+// The variable list a plain name of self or a local reads, or null.
+inline CVariableList* ListOf(const Code_Exec_Context* ctx, int32_t instance, int32_t id) {
+    if (id < kFirstListVariableId) return nullptr;
+    if (instance == INST_LOCAL) return ctx->locals;
+    if (instance == INST_SELF || (instance == INST_NOT_SPECIFIED && !Variable_Global_IsDeclared(id)))
+        return ctx->self != nullptr ? Instance_Head(ctx->self)->variables : nullptr;
+    return nullptr;
+}
+
+// argument0 .. argument15 read plainly (as self's or unspecified) when the
+// slot holds a real: the slot itself, as its getter would give it.
+inline const CValue* RealArgument(int32_t instance, int32_t id) {
+    if (instance != INST_SELF && instance != INST_NOT_SPECIFIED) return nullptr;
+    const uint32_t slot = Code_Arguments_SlotOf(static_cast<uint32_t>(id));
+    if (slot >= static_cast<uint32_t>(kArgumentWindow)) return nullptr;
+    const CValue* value = &Code_Arguments[slot];
+    return value->Kind() == VALUE_REAL ? value : nullptr;
+}
+
+// Real constants and the real value of a plain self or local variable
+// without a call; everything else through Code_Exec_Expression.
+inline int32_t Eval(Code_Exec_Context* ctx, const Code_Node* node, CValue* out) {
+    if (node->kind == NODE_CONSTANT && node->value.Kind() == VALUE_REAL) {
+        *out = Real(node->value.real);
+        return 0;
+    }
+    if (node->kind == NODE_SIMPLE_VARIABLE) {
+        if (const CValue* argument = RealArgument(node->instance, node->type)) {
+            *out = Real(argument->real);
+            return 0;
+        }
+        if (CVariableList* list = ListOf(ctx, node->instance, node->type)) {
+            if (CVariableNode* variable = list->Find(node->type)) {
+                if (const CValue* real = RealAtZero(&variable->value, false)) {
+                    *out = Real(real->real);
+                    return 0;
+                }
+            }
+        }
+    }
+    return Code_Exec_Expression(ctx, node, out);
+}
+
+// The result a string assignment left to its variable becomes a copy of
+// the variable's value now, before anything can change the variable.
+void Materialize(Code_Exec_Context* ctx) {
+    CVariableList* list = ctx->aliasList;
+    ctx->aliasList = nullptr;
+    CValue* result = ctx->aliasResult;
+    CValue::Free(result);
+    *result = Real(0);
+    if (CVariableNode* node = list->Find(ctx->aliasId)) CValue::GetElement(result, &node->value, 0);
+}
+inline void Settle(Code_Exec_Context* ctx) {
+    if (ctx->aliasList != nullptr) Materialize(ctx);
+}
+
+// ---- variables ------------------------------------------------------------------
+
+struct Target {
+    int32_t instance;
+    int32_t element;
+};
+
+int32_t IndexOf(Code_Exec_Context* ctx, const Code_Node* node, int32_t* index) {
+    CValue v = Real(0);
+    if (Eval(ctx, node, &v) != 0) return EXEC_ERROR;
+    const bool text = IsString(v);
+    const double real = v.real;
+    CValue::Free(&v);
+    if (text) return Fail(ctx, node->position, "Wrong type of array index");
+    const int32_t i = Round(real);
+    if (i < 0) return Fail(ctx, node->position, "Negative array index");
+    if (i >= kArrayRowStride) return Fail(ctx, node->position, "Array index >= 32000");
+    *index = i;
+    return 0;
+}
+
+int32_t Code_Exec_Target(Code_Exec_Context* ctx, const Code_Node* node, Target* t) {
+    if (node->kind == NODE_SIMPLE_VARIABLE || node->childCount == 0) {
+        t->instance = node->instance;
+        t->element = 0;
+        return 0;
+    }
+    const Code_Node* instance = &node->children[0];
+    CValue v = Real(0);
+    if (Eval(ctx, instance, &v) != 0) return EXEC_ERROR;
+    const bool text = IsString(v);
+    const double real = v.real;
+    CValue::Free(&v);
+    if (text) return Fail(ctx, instance->position, "Wrong type of variable index");
+    t->instance = Round(real);
+    t->element = 0;
+    if (node->childCount < 2) return 0;
+    int32_t first = 0;
+    if (IndexOf(ctx, &node->children[1], &first) != 0) return EXEC_ERROR;
+    t->element = first;
+    if (node->childCount < 3) return 0;
+    int32_t second = 0;
+    if (IndexOf(ctx, &node->children[2], &second) != 0) return EXEC_ERROR;
+    t->element = first * kArrayRowStride + second;
+    return 0;
+}
+
+bool Read(Code_Exec_Context* ctx, int32_t id, const Target& t, CValue* out) {
+    {
+        if (CVariableList* list = ListOf(ctx, t.instance, id)) {
+            if (CVariableNode* node = list->Find(id)) {
+                if (const CValue* real = RealAt(&node->value, t.element, false)) {
+                    *out = Real(real->real);
+                    return true;
+                }
+            }
+        }
+    }
+    switch (t.instance) {
+        case INST_LOCAL: return ctx->locals != nullptr && ctx->locals->GetVar(id, t.element, out);
+        case INST_NOT_SPECIFIED:
+            if (Variable_Global_IsDeclared(id)) return Variable_Global_Get(id, t.element, out);
+            return Variable_GetValue(ctx->self, id, t.element, out);
+        case INST_GLOBAL: return Variable_Global_Get(id, t.element, out);
+        case INST_NOONE: return false;
+        case INST_OTHER: return Variable_GetValue(ctx->other, id, t.element, out);
+        case INST_SELF: return Variable_GetValue(ctx->self, id, t.element, out);
+        default: return Variable_GetFromTarget(t.instance, id, t.element, out);
+    }
+}
+
+bool Write(Code_Exec_Context* ctx, int32_t id, const Target& t, CValue* value) {
+    if (value->Kind() == VALUE_REAL) {
+        if (CVariableList* list = ListOf(ctx, t.instance, id)) {
+            if (CVariableNode* node = list->Find(id)) {
+                if (CValue* real = RealAt(&node->value, t.element, true)) {
+                    real->real = value->real;
+                    return true;
+                }
+            }
+        }
+    }
+    switch (t.instance) {
+        case INST_LOCAL:
+            if (ctx->locals == nullptr) ctx->locals = new CVariableList();
+            return ctx->locals->SetVar(id, t.element, value);
+        case INST_NOT_SPECIFIED:
+            if (Variable_Global_IsDeclared(id)) return Variable_Global_Set(id, t.element, value);
+            return Variable_SetValue(ctx->self, id, t.element, value);
+        case INST_GLOBAL: return Variable_Global_Set(id, t.element, value);
+        case INST_NOONE: return false;
+        case INST_OTHER: return Variable_SetValue(ctx->other, id, t.element, value);
+        case INST_SELF: return Variable_SetValue(ctx->self, id, t.element, value);
+        default: return Variable_SetToTarget(t.instance, id, t.element, value);
+    }
+}
+
+// A read that failed: real 0 under the option that makes unset variables an
+// error (its reads are the ones that fail), otherwise the unknown-variable
+// error at the position.
+int32_t ReadFailed(Code_Exec_Context* ctx, int32_t id, const Target& t, int32_t position, CValue* out) {
+    CValue::Free(out);
+    *out = Real(0);
+    if (Variable_UndefinedIsError) return 0;
+    char message[320];
+    snprintf(message, sizeof message, "Unknown variable %s%s", Code_Variable_Name(id),
+             t.element != 0 ? " or array index out of bounds" : "");
+    return Fail(ctx, position, message);
+}
+
+int32_t Code_Exec_ReadVariable(Code_Exec_Context* ctx, const Code_Node* node, CValue* out) {
+    Target t;
+    if (Code_Exec_Target(ctx, node, &t) != 0) return EXEC_ERROR;
+    *out = Real(0);
+    if (Read(ctx, node->type, t, out)) return 0;
+    return ReadFailed(ctx, node->type, t, node->position, out);
+}
+
+// ---- calls ------------------------------------------------------------------------
+
+// A script run in an argument window of its own, as the script table runs
+// it; a failure is worded "In script ...".
+bool RunScript(int32_t index, Code_Exec_Context* ctx, int32_t argc, CValue* args, CValue* out) {
+    const CCode* code = nullptr;
+    const char* name = nullptr;
+    if (!Code_World.scriptCode(index, &code, &name)) {
+        Code_Error_Compile(ctx->code, 0, "call to non-existent script");
+        return false;
+    }
+    const uint32_t held = Code_ArgumentsHeld;
+    CValue* window = Code_Arguments_Open(argc);
+    for (int32_t i = 0; i < argc; ++i) CValue::Copy(&window[i], &args[i]);
+    const bool ok = Code_ExecuteOrError(ctx->self, ctx->other, const_cast<CCode*>(code), out);
+    if (!ok) {
+        char message[1024];
+        snprintf(message, sizeof message, "In script %s:\n%s", name != nullptr ? name : "",
+                 Code_ErrorText != nullptr ? Code_ErrorText : "");
+        Code_SetErrorText(message);
+        Code_ErrorRecorded = true;
+    }
+    Code_Arguments_Close(held);
+    return ok;
+}
+
+int32_t Code_Exec_Call(Code_Exec_Context* ctx, const Code_Node* node, CValue* out) {
+    if (StackExhausted()) return Overflow();
+    CValue args[kCallSlots];
+    memset(static_cast<void*>(args), 0, sizeof args);
+    const int32_t argc = node->childCount < kCallSlots ? node->childCount : kCallSlots;
+    int32_t status = 0;
+    for (int32_t i = 0; i < argc && status == 0; ++i) status = Code_Exec_Expression(ctx, &node->children[i], &args[i]);
+    if (status == 0) {
+        const int32_t id = node->type;
+        CValue::Free(out);
+        *out = Real(0);
+        if (id < VM_SCRIPT_ID_BASE) {
+            BuiltinFunction* function = Code_Function_Get(id);
+            if (function != nullptr) {
+                ++function->callCount;
+                if (function->handler != nullptr) function->handler(out, ctx->self, ctx->other, argc, args);
+            }
+        } else if (id < VM_EXTENSION_ID_BASE) {
+            if (!RunScript(id - VM_SCRIPT_ID_BASE, ctx, argc, args, out)) status = EXEC_ERROR;
+        } else {
+            Code_World.extensionCall(id - VM_EXTENSION_ID_BASE, argc, args, out);
+        }
+    }
+    for (int32_t i = 0; i < argc; ++i)
+        if (args[i].Kind() != VALUE_REAL) CValue::Free(&args[i]);
+    return status;
+}
+
+// ---- statements ---------------------------------------------------------------------
+
+// The operators on two reals that cannot fail, as the constant operators
+// compute them; false leaves the rest to Code_Operator_Binary.
+inline bool RealBinary(int32_t op, CValue* left, double r) {
+    const double l = left->real;
+    switch (op) {
+        case TOKEN_PLUS: left->real = l + r; return true;
+        case TOKEN_MINUS: left->real = l - r; return true;
+        case TOKEN_TIMES: left->real = l * r; return true;
+        case TOKEN_EQUAL: left->real = (l - r) == 0 ? 1 : 0; return true;
+        case TOKEN_NOT_EQUAL: left->real = (l - r) == 0 ? 0 : 1; return true;
+        case TOKEN_LESS: left->real = (l - r) < 0 ? 1 : 0; return true;
+        case TOKEN_LESS_EQUAL: left->real = ((l - r) < 0 || (l - r) == 0) ? 1 : 0; return true;
+        case TOKEN_GREATER: left->real = (l - r) > 0 ? 1 : 0; return true;
+        case TOKEN_GREATER_EQUAL: left->real = ((l - r) > 0 || (l - r) == 0) ? 1 : 0; return true;
+        case TOKEN_MOD: {
+            if (r == 0) return false;  // the operator reports it
+            const double q = l / r;
+            left->real = (q > -2147483649.0 && q < 2147483648.0) ? l - r * Convert_RealToInt32(q) : std::fmod(l, r);
+            return true;
+        }
+        default: return false;
+    }
+}
+
+int32_t Condition(Code_Exec_Context* ctx, const Code_Node* node, const char* stringError, double* out) {
+    Settle(ctx);
+    CValue v = Real(0);
+    if (Eval(ctx, node, &v) != 0) return EXEC_ERROR;
+    const bool text = IsString(v);
+    *out = v.real;
+    CValue::Free(&v);
+    if (text) return Fail(ctx, node->position, stringError);
+    return 0;
+}
+
+inline bool LoopTrue(double x) { return Convert_RealToFloat(x) >= 0.5f; }
+
+// A string written over the [0][0] element of a variable that already has
+// one: moved in, not copied; the result copies it later only if seen.
+bool MoveIntoVariable(Code_Exec_Context* ctx, int32_t id, const Target& t, CValue* value, CValue* result) {
+    if (t.element != 0) return false;
+    CVariableList* list = ListOf(ctx, t.instance, id);
+    CVariableNode* node = list != nullptr ? list->Find(id) : nullptr;
+    if (node == nullptr || node->value.Kind() != VALUE_ARRAY || node->value.array == nullptr) return false;
+    CValueArray* array = node->value.array;
+    if (array->refCount != 1 || array->rowCount <= 0 || array->rows[0].length <= 0) return false;
+    CValue* element = &array->rows[0].elements[0];
+    if (element->Kind() == VALUE_ARRAY) return false;
+    CValue::Free(element);
+    *element = *value;
+    *value = Real(0);
+    CValue::Free(result);
+    result->kind = VALUE_STRING;
+    result->text = nullptr;
+    result->real = 0;
+    ctx->aliasList = list;
+    ctx->aliasId = id;
+    ctx->aliasResult = result;
+    return true;
+}
+
+// name = name + "text" on a string: appended in the variable's own block,
+// which grows by doubling, as a string built up in a loop needs.
+bool AppendAssign(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
+    const Code_Node* target = &node->children[0];
+    const Code_Node* sum = &node->children[1];
+    if (target->kind != NODE_SIMPLE_VARIABLE || sum->kind != NODE_BINARY || sum->type != TOKEN_PLUS) return false;
+    const Code_Node* left = &sum->children[0];
+    const Code_Node* right = &sum->children[1];
+    if (left->kind != NODE_SIMPLE_VARIABLE || left->instance != target->instance || left->type != target->type ||
+        right->kind != NODE_CONSTANT || right->value.Kind() != VALUE_STRING)
+        return false;
+    CVariableList* list = ListOf(ctx, target->instance, target->type);
+    CVariableNode* variable = list != nullptr ? list->Find(target->type) : nullptr;
+    if (variable == nullptr || variable->value.Kind() != VALUE_ARRAY || variable->value.array == nullptr) return false;
+    CValueArray* array = variable->value.array;
+    if (array->refCount != 1 || array->rowCount <= 0 || array->rows[0].length <= 0) return false;
+    CValue* element = &array->rows[0].elements[0];
+    if (element->Kind() != VALUE_STRING || element->text == nullptr) return false;
+    const char* add = right->value.text != nullptr ? right->value.text : "";
+    const size_t length = strlen(element->text);
+    const size_t extra = strlen(add);
+    if (length + extra + 1 > MemoryManager::GetSize(element->text)) {
+        const size_t capacity = (length + extra + 1) * 2;
+        element->text = static_cast<char*>(MEM_REALLOC(element->text, capacity));
+    }
+    memcpy(element->text + length, add, extra + 1);
+    Settle(ctx);
+    CValue::Free(result);
+    result->kind = VALUE_STRING;
+    result->text = nullptr;
+    result->real = 0;
+    ctx->aliasList = list;
+    ctx->aliasId = target->type;
+    ctx->aliasResult = result;
+    return true;
+}
+
+int32_t Code_Exec_Assign(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
+    if (node->type == TOKEN_ASSIGN && AppendAssign(ctx, node, result)) return 0;
+    const Code_Node* target = &node->children[0];
+    Target t;
+    if (Code_Exec_Target(ctx, target, &t) != 0) return EXEC_ERROR;
+    CValue value = Real(0);
+    if (Eval(ctx, &node->children[1], &value) != 0) {
+        CValue::Free(&value);
+        return EXEC_ERROR;
+    }
+    CValue::Free(result);
+    *result = Real(0);
+    int32_t op = 0;
+    switch (node->type) {
+        case TOKEN_ADD_ASSIGN: op = TOKEN_PLUS; break;
+        case TOKEN_SUB_ASSIGN: op = TOKEN_MINUS; break;
+        case TOKEN_MUL_ASSIGN: op = TOKEN_TIMES; break;
+        case TOKEN_DIV_ASSIGN: op = TOKEN_DIVIDE; break;
+        case TOKEN_OR_ASSIGN: op = TOKEN_BIT_OR; break;
+        case TOKEN_AND_ASSIGN: op = TOKEN_BIT_AND; break;
+        case TOKEN_XOR_ASSIGN: op = TOKEN_BIT_XOR; break;
+        default: break;
+    }
+    if (op != 0) {
+        if (!Read(ctx, target->type, t, result) && ReadFailed(ctx, target->type, t, node->position, result) != 0) {
+            CValue::Free(&value);
+            return EXEC_ERROR;
+        }
+        const bool ok = (result->Kind() == VALUE_REAL && value.Kind() == VALUE_REAL && RealBinary(op, result, value.real)) ||
+                        Code_Operator_Binary(ctx->code, node->position, op, result, &value);
+        CValue::Free(&value);
+        if (!ok) return EXEC_ERROR;
+    } else {
+        // The temporary is the copy: an empty text becomes no text.
+        if (value.Kind() == VALUE_STRING && value.text != nullptr && value.text[0] == 0) CValue::Free(&value);
+        if (value.Kind() == VALUE_STRING && MoveIntoVariable(ctx, target->type, t, &value, result)) return 0;
+        *result = value;
+    }
+    if (!Write(ctx, target->type, t, result)) return Fail(ctx, node->position, "Cannot assign to the variable");
+    return 0;
+}
+
+// Releases the result a pass leaves behind before the next one (a real
+// stays as it is, a string keeps no text).
+inline void Release(Code_Exec_Context* ctx, CValue* result) {
+    ctx->aliasList = nullptr;  // released unseen: a string keeps no text either way
+    CValue::Free(result);
+}
+
+// Loop bodies: 0 and continue go on, break ends the loop normally, anything
+// else ends it and is passed up. Answers true when the loop goes on.
+inline bool LoopGoesOn(int32_t r, int32_t* status) {
+    if (r == 0 || r == EXEC_CONTINUE) return true;
+    *status = r == EXEC_BREAK ? 0 : r;
+    return false;
+}
+
+int32_t Code_Exec_With(Code_Exec_Context* ctx, const Code_Node* node, CValue* result);
+int32_t Code_Exec_Switch(Code_Exec_Context* ctx, const Code_Node* node, CValue* result);
+
+int32_t Code_Exec_WithBody(Code_Exec_Context* ctx, CGameInstance* instance, const Code_Node* body, CValue* result) {
+    CGameInstance* self = ctx->self;
+    CGameInstance* other = ctx->other;
+    ctx->other = self;
+    ctx->self = instance;
+    const int32_t r = Code_Exec_Statement(ctx, body, result);
+    ctx->self = self;
+    ctx->other = other;
+    return r;
+}
+
+int32_t Code_Exec_With(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
+    const Code_Node* expression = &node->children[0];
+    const Code_Node* body = &node->children[1];
+    CValue v = Real(0);
+    if (Code_Exec_Expression(ctx, expression, &v) != 0) return EXEC_ERROR;
+    const bool text = IsString(v);
+    const double real = v.real;
+    CValue::Free(&v);
+    if (text) return Fail(ctx, expression->position, "Object id expected");
+    const int32_t a = Round(real);
+
+    CGameInstance* single = nullptr;
+    switch (a) {
+        case INST_LOCAL: return Fail(ctx, expression->position, "Cannot use local in with statement.");
+        case INST_GLOBAL: return Fail(ctx, expression->position, "Cannot use global in with statement.");
+        case INST_NOONE: return 0;
+        case INST_OTHER: single = ctx->other; break;
+        case INST_SELF:
+        case INST_NOT_SPECIFIED: single = ctx->self; break;
+        default:
+            if (a >= 100000) {
+                CGameInstance* found = Code_World.instanceFind(a);
+                if (found == nullptr || !Code_World.instanceEligible(found)) return 0;
+                single = found;
+            }
+            break;
+    }
+    int32_t status = 0;
+    if (single != nullptr) {
+        const int32_t r = Code_Exec_WithBody(ctx, single, body, result);
+        LoopGoesOn(r, &status);
+        return status;
+    }
+    if (a != INST_ALL && a < 0) return 0;
+    // The list as it stands; an instance destroyed or deactivated by an
+    // earlier pass is skipped when its turn comes.
+    InstanceTargets targets;
+    if (!Code_World.instanceCollect(a, &targets)) return 0;
+    for (int32_t i = 0; i < targets.count; ++i) {
+        CGameInstance* instance = targets.items[i];
+        if (!Code_World.instanceEligible(instance)) continue;
+        const int32_t r = Code_Exec_WithBody(ctx, instance, body, result);
+        if (!LoopGoesOn(r, &status)) return status;
+    }
+    return 0;
+}
+
+bool SameValue(const CValue& a, const CValue& b) {
+    if (a.Kind() != b.Kind()) return false;
+    if (a.Kind() == VALUE_STRING) {
+        // An empty text is a string without text.
+        const bool aEmpty = a.text == nullptr || a.text[0] == 0;
+        const bool bEmpty = b.text == nullptr || b.text[0] == 0;
+        if (aEmpty || bEmpty) return aEmpty == bEmpty;
+        return strcmp(a.text, b.text) == 0;
+    }
+    if (a.Kind() == VALUE_ARRAY) return a.array == b.array;
+    return a.real == b.real;
+}
+
+inline bool IsLabel(int32_t kind) { return kind == NODE_CASE || kind == NODE_DEFAULT || kind == NODE_CONSTANT_CASE; }
+
+int32_t Code_Exec_Switch(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
+    CValue value = Real(0);
+    if (Code_Exec_Expression(ctx, &node->children[0], &value) != 0) {
+        CValue::Free(&value);
+        return EXEC_ERROR;
+    }
+    int32_t start = -1;
+    for (int32_t i = 1; i < node->childCount && start < 0; ++i) {
+        const Code_Node* child = &node->children[i];
+        if (child->kind == NODE_DEFAULT) {
+            start = i + 1;
+        } else if (child->kind == NODE_CONSTANT_CASE) {
+            if (child->childCount > 0 && SameValue(value, child->children[0].value)) start = i + 1;
+        } else if (child->kind == NODE_CASE) {
+            CValue label = Real(0);
+            if (child->childCount == 0 || Code_Exec_Expression(ctx, &child->children[0], &label) != 0) {
+                CValue::Free(&label);
+                CValue::Free(&value);
+                return child->childCount == 0 ? Fail(ctx, child->position, "(Sub-)expression expected.") : EXEC_ERROR;
+            }
+            if (SameValue(value, label)) start = i + 1;
+            CValue::Free(&label);
+        }
+    }
+    CValue::Free(&value);
+    if (start < 0) return 0;
+    for (int32_t i = start; i < node->childCount; ++i) {
+        const Code_Node* child = &node->children[i];
+        if (IsLabel(child->kind)) continue;
+        const int32_t r = Code_Exec_Statement(ctx, child, result);
+        if (r == EXEC_BREAK) return 0;
+        if (r != 0) return r;
+    }
+    return 0;
+}
+
+// name + "text": the stored text is joined with the constant without being
+// copied out first (the constant has no side effects, so nothing can change
+// the variable in between). False leaves it to the general path.
+bool AppendInPlace(const Code_Exec_Context* ctx, const Code_Node* node, CValue* out) {
+    const Code_Node* left = &node->children[0];
+    const CValue& constant = node->children[1].value;
+    if (left->kind != NODE_SIMPLE_VARIABLE || constant.Kind() != VALUE_STRING) return false;
+    CVariableList* list = ListOf(ctx, left->instance, left->type);
+    CVariableNode* variable = list != nullptr ? list->Find(left->type) : nullptr;
+    if (variable == nullptr) return false;
+    const CValue* stored = &variable->value;
+    if (stored->Kind() == VALUE_ARRAY) {
+        const CValueArray* array = stored->array;
+        if (array == nullptr || array->rowCount <= 0 || array->rows[0].length <= 0) return false;
+        stored = &array->rows[0].elements[0];
+    }
+    if (stored->Kind() != VALUE_STRING) return false;
+    char* joined = String_Join(nullptr, stored->text, constant.text);
+    out->kind = VALUE_STRING;
+    out->real = 0;
+    out->text = joined != nullptr ? joined : String_Duplicate("");
+    return true;
+}
+
+}  // namespace
+
+int32_t Code_Exec_Expression(Code_Exec_Context* ctx, const Code_Node* node, CValue* out) {
+    switch (node->kind) {
+        case NODE_CONSTANT:
+            if (node->value.Kind() == VALUE_REAL) {
+                *out = Real(node->value.real);
+                return 0;
+            }
+            CopyValue(out, &node->value);
+            return 0;
+        case NODE_CALL: return Code_Exec_Call(ctx, node, out);
+        case NODE_SIMPLE_VARIABLE:
+            if (CVariableList* list = ListOf(ctx, node->instance, node->type)) {
+                if (CVariableNode* variable = list->Find(node->type)) {
+                    if (const CValue* real = RealAtZero(&variable->value, false)) {
+                        *out = Real(real->real);
+                        return 0;
+                    }
+                }
+            }
+            return Code_Exec_ReadVariable(ctx, node, out);
+        case NODE_VARIABLE: return Code_Exec_ReadVariable(ctx, node, out);
+        case NODE_UNARY:
+            if (StackExhausted()) return Overflow();
+            if (Code_Exec_Expression(ctx, &node->children[0], out) != 0) return EXEC_ERROR;
+            return Code_Operator_Unary(ctx->code, node->children[0].position, node->type, out) ? 0 : EXEC_ERROR;
+        case NODE_BINARY: {
+            if (StackExhausted()) return Overflow();
+            const Code_Node* rightNode = &node->children[1];
+            if (node->type == TOKEN_PLUS && rightNode->kind == NODE_CONSTANT && AppendInPlace(ctx, node, out)) return 0;
+            if (Eval(ctx, &node->children[0], out) != 0) return EXEC_ERROR;
+            // A constant operand is read in place: the operators only read it.
+            CValue right = Real(0);
+            const CValue* operand = &rightNode->value;
+            if (rightNode->kind != NODE_CONSTANT) {
+                if (Eval(ctx, rightNode, &right) != 0) {
+                    CValue::Free(&right);
+                    return EXEC_ERROR;
+                }
+                operand = &right;
+            }
+            if (out->Kind() == VALUE_REAL && operand->Kind() == VALUE_REAL && RealBinary(node->type, out, operand->real))
+                return 0;
+            const bool ok = Code_Operator_Binary(ctx->code, rightNode->position, node->type, out, operand);
+            if (right.Kind() != VALUE_REAL) CValue::Free(&right);
+            return ok ? 0 : EXEC_ERROR;
+        }
+        default: return Fail(ctx, node->position, "(Sub-)expression expected.");
+    }
+}
+
+int32_t Code_Exec_Block(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
+    for (int32_t i = 0; i < node->childCount; ++i) {
+        Release(ctx, result);
+        const int32_t r = Code_Exec_Statement(ctx, &node->children[i], result);
+        if (r != 0) return r;
+    }
+    return 0;
+}
+
+int32_t Code_Exec_Statement(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
+    if (StackExhausted()) return Overflow();
+    Settle(ctx);
+    switch (node->kind) {
+        case NODE_CALL: return Code_Exec_Call(ctx, node, result);
+        case NODE_ASSIGN: return Code_Exec_Assign(ctx, node, result);
+        case NODE_BLOCK: return Code_Exec_Block(ctx, node, result);
+        case NODE_IF: {
+            double c = 0;
+            if (Condition(ctx, &node->children[0], "Expression expected", &c) != 0) return EXEC_ERROR;
+            if (c > 0.5) return Code_Exec_Statement(ctx, &node->children[1], result);
+            if (node->childCount > 2) return Code_Exec_Statement(ctx, &node->children[2], result);
+            return 0;
+        }
+        case NODE_WHILE: {
+            int32_t status = 0;
+            for (;;) {
+                double c = 0;
+                if (Condition(ctx, &node->children[0], "bool expression expected", &c) != 0) return EXEC_ERROR;
+                if (!LoopTrue(c)) return 0;
+                Release(ctx, result);
+                if (!LoopGoesOn(Code_Exec_Statement(ctx, &node->children[1], result), &status)) return status;
+            }
+        }
+        case NODE_DO: {
+            int32_t status = 0;
+            for (;;) {
+                if (!LoopGoesOn(Code_Exec_Statement(ctx, &node->children[0], result), &status)) return status;
+                double c = 0;
+                if (Condition(ctx, &node->children[1], "bool expression expected", &c) != 0) return EXEC_ERROR;
+                if (LoopTrue(c)) return 0;
+            }
+        }
+        case NODE_FOR: {
+            CValue scratch = Real(0);
+            int32_t status = Code_Exec_Statement(ctx, &node->children[0], &scratch);
+            while (status == 0) {
+                double c = 0;
+                if (Condition(ctx, &node->children[1], "Expression expected", &c) != 0) {
+                    status = EXEC_ERROR;
+                    break;
+                }
+                if (!LoopTrue(c)) break;
+                if (!LoopGoesOn(Code_Exec_Statement(ctx, &node->children[3], result), &status)) break;
+                status = Code_Exec_Statement(ctx, &node->children[2], &scratch);
+            }
+            CValue::Free(&scratch);
+            return status;
+        }
+        case NODE_REPEAT: {
+            double c = 0;
+            if (Condition(ctx, &node->children[0], "Repeat count must be a number", &c) != 0) return EXEC_ERROR;
+            const int32_t count = Round(c);
+            int32_t status = 0;
+            for (int32_t i = 0; i < count; ++i)
+                if (!LoopGoesOn(Code_Exec_Statement(ctx, &node->children[1], result), &status)) return status;
+            return 0;
+        }
+        case NODE_EXIT: return EXEC_EXIT;
+        case NODE_BREAK: return EXEC_BREAK;
+        case NODE_CONTINUE: return EXEC_CONTINUE;
+        case NODE_WITH: return Code_Exec_With(ctx, node, result);
+        case NODE_RETURN: {
+            CValue::Free(result);
+            *result = Real(0);
+            return Code_Exec_Expression(ctx, &node->children[0], result) != 0 ? EXEC_ERROR : EXEC_EXIT;
+        }
+        case NODE_SWITCH: return Code_Exec_Switch(ctx, node, result);
+        case NODE_CASE: return Fail(ctx, node->position, "Case statement only allowed inside switch statement.");
+        case NODE_DEFAULT:
+            return Fail(ctx, node->position, "Default statement only allowed inside switch statement.");
+        case NODE_VAR: return 0;
+        case NODE_GLOBALVAR:
+            for (int32_t i = 0; i < node->childCount; ++i) Variable_Global_Declare(node->children[i].type);
+            return 0;
+        default: return Fail(ctx, node->position, "Statement expected.");
+    }
+}
+
+int32_t Code_Exec_Program(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
+    if (node->kind == NODE_EMPTY_PROGRAM) return 0;
+    if (node->kind == NODE_BLOCK) return Code_Exec_Block(ctx, node, result);
+    return Fail(ctx, node->position, "This is not a program.");
+}
+
+bool Code_Exec_Run(CGameInstance* self, CGameInstance* other, CCode* code, CValue* result) {
+    const char* outerFloor = g_stackFloor;
+    if (outerFloor == nullptr) g_stackFloor = static_cast<const char*>(__builtin_frame_address(0)) - kCodeExecStackBudget;
+    Code_Exec_Context ctx{self, other, nullptr, code, nullptr, 0, nullptr};
+    CValue::Free(result);
+    int32_t r = EXEC_ERROR;
+    if (code->root == nullptr) {
+        Code_Error_Compile(code, 0, code->kind == CODE_KIND_EXPRESSION ? "(Sub-)expression expected." : "This is not a program.");
+    } else if (code->kind == CODE_KIND_EXPRESSION) {
+        *result = Real(0);
+        r = Code_Exec_Expression(&ctx, code->root, result);
+    } else {
+        r = Code_Exec_Program(&ctx, code->root, result);
+    }
+    Settle(&ctx);
+    delete ctx.locals;
+    g_stackFloor = outerFloor;
+    return r != EXEC_ERROR;
+}
