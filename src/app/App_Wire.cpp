@@ -28,6 +28,9 @@
 #include "world/Run_Main.h"
 #include "world/Run_Room.h"
 #include "world/Run_Pending.h"
+#include "graphics/Graphics_View.h"
+#include "shell/IO_Gamepad.h"
+#include "shell/IO_VirtualKeys.h"
 
 namespace {
 
@@ -87,4 +90,18 @@ void App_WireSeams() {
     Run_MainHooks.pumpMessages = Quillmere_ProcessMessages;
     Code_ErrorHooks.pumpMessages = Quillmere_ProcessMessages;
     GameData_SetFunctionRegistration(InitQSLFunctions);
+    App_WireShell();
+}
+
+void App_WireShell() {
+    Run_FrameHooks.joystick = Run_HandleJoystick;
+    IO_Hooks.pollGamepads = IO_PollGamepads;
+    IO_Hooks.freeGamepads = IO_FreeGamepads;
+    IO_Hooks.updateVirtualKeys = [] {
+        int32_t gw = -1, gh = -1, dw = 0, dh = 0;
+        if (Room_DrawHooks.guiSize) Room_DrawHooks.guiSize(&gw, &gh);
+        GR_D3D_GetRoomDrawingSize(&dw, &dh);
+        IO_UpdateVirtualKeys(gw, gh, dw, dh);
+    };
+    Run_RoomHooks.clearVirtualKeys = IO_ClearVirtualKeys;
 }

@@ -14,3 +14,7 @@ void App_WireWorldStages();
 // stages, the message pump, the loader's function registration and the
 // game preparation's texture steps.
 void App_WireSeams();
+
+// The shell's input devices and their frame stages: pads, joysticks and
+// virtual keys.
+void App_WireShell();

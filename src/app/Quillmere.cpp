@@ -29,6 +29,7 @@
 #include "script/Variable_Main.h"
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Main.h"
+#include "shell/IO_VirtualKeys.h"
 #include "world/Event.h"
 #include "world/Object.h"
 #include "world/Room.h"
@@ -141,6 +142,7 @@ bool LoadGame() {
     const bool loaded = RovaneLoadGame(Quillmere_Settings.gameFilePath);
     if (!loaded) ExplainNoGame(Quillmere_Settings.gameFilePath);
     Quillmere_ApplyOptionsIni(OptionsIni_Read(GameData.optionsIni));
+    IO_ReadVirtualKeyIni(GameData.optionsIni);
     ApplySettings();
     return loaded;
 }

@@ -7,6 +7,7 @@
 #include "data/Function_Math.h"
 #include "game/Header.h"
 #include "graphics/Function_Graphics.h"
+#include "shell/Function_Gamepad.h"
 #include "world/Function_Game.h"
 #include "world/Run_Score.h"
 
@@ -37,7 +38,7 @@ const FunctionGroup kGroups[] = {
     {"Sound..", nullptr, nullptr, nullptr},
     {"DPlay..", nullptr, nullptr, nullptr},
     {"Physics..", nullptr, nullptr, nullptr},
-    {"Gamepad..", nullptr, nullptr, nullptr},
+    {"Gamepad..", [] { Function_Gamepad_Init((Header.featureWord & 4) != 0); }, nullptr, nullptr},
     {"Buffers..", nullptr, nullptr, nullptr},
     {"Networking..", nullptr, nullptr, nullptr},
     {"Shaders..", nullptr, nullptr, nullptr},
