@@ -8,6 +8,7 @@
 #include "game/Header.h"
 #include "graphics/Function_Graphics.h"
 #include "shell/Function_Gamepad.h"
+#include "shell/Function_Interaction.h"
 #include "world/Function_Game.h"
 #include "world/Run_Score.h"
 
@@ -30,7 +31,7 @@ const FunctionGroup kGroups[] = {
     {"Action..", nullptr, nullptr, nullptr},
     {"File..", nullptr, nullptr, nullptr},
     {"Resource..", nullptr, nullptr, nullptr},
-    {"Interaction..", nullptr, nullptr, nullptr},
+    {"Interaction..", Function_Interaction_Init, nullptr, nullptr},
     {"3D..", nullptr, nullptr, nullptr},
     {"Particle..", nullptr, nullptr, nullptr},
     {"Misc..", [] { Function_Misc_Init(Quillmere_Settings.sandbox); }, nullptr, nullptr},
