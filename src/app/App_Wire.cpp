@@ -91,6 +91,7 @@ void App_WireSeams() {
     Code_ErrorHooks.pumpMessages = Quillmere_ProcessMessages;
     GameData_SetFunctionRegistration(InitQSLFunctions);
     App_WireShell();
+    App_WireProfiler();
 }
 
 void App_WireShell() {

@@ -18,3 +18,6 @@ void App_WireSeams();
 // The shell's input devices and their frame stages: pads, joysticks and
 // virtual keys.
 void App_WireShell();
+
+// The frame profiler and its overlay, and the virtual keys' drawing.
+void App_WireProfiler();

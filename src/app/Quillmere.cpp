@@ -30,6 +30,7 @@
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Main.h"
 #include "shell/IO_VirtualKeys.h"
+#include "shell/Profiler.h"
 #include "world/Event.h"
 #include "world/Object.h"
 #include "world/Room.h"
@@ -64,6 +65,7 @@ void ApplySettings() {
     Code_ShowErrors = Quillmere_Settings.errorDialog;
     Code_UseVM = Quillmere_Settings.bytecodeVM;
     VM_Trace = Quillmere_Settings.trace;
+    Profiler_SetOverlayFlags(Quillmere_Settings.overlayFlags);
 }
 
 // A "data.win" beside the program is the game, whatever the command line says.

@@ -52,7 +52,8 @@ void IO_UpdateVirtualKeys(int32_t guiWidth, int32_t guiHeight, int32_t drawWidth
 bool IO_AnyVirtualKeyVisible();
 
 // The saved-game block: s32 851, s32 slot count, then per slot two 16-bit
-// values and ten s32.
+// values and ten s32. The count runs to the last slot in use (0 without
+// keys); loading frees the slots past it.
 void IO_SaveVirtualKeys(IBuffer* buffer);
 // False, and nothing taken, when the marker is not 851 or the block is cut
 // short; a count of 0 or less reads no slot; slots past the table are read

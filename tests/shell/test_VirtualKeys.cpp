@@ -124,10 +124,14 @@ void PutS32(std::string& s, size_t at, int32_t v) { std::memcpy(&s[at], &v, 4); 
 TEST_F(VirtualKeys, SavedGamesKeepEveryKeyAndALargerTableIsReadOver) {
     ReadIni("[IO_VIRTUAL_BUTTONS]\nNUM_BUTTONS=1\n[IO_BUTTON_0]\nX=3\nY=4\nW=5\nH=6\nKEY=k\nU=7\n");
     IO_VirtualKey(0)->flags |= VIRTUAL_KEY_VISIBLE;
+    IO_VirtualKey(2)->flags = VIRTUAL_KEY_ACTIVE;  // slot 1 free between two keys
     const std::string saved = SaveBlock();
-    ASSERT_EQ(saved.size(), 8u + 128u * 44u);
+    ASSERT_EQ(saved.size(), 8u + 3u * 44u) << "the block runs to the last key";
     IO_ResetVirtualKeys();
+    IO_VirtualKey(9)->flags = VIRTUAL_KEY_ACTIVE;  // freed by the load
     ASSERT_TRUE(LoadBlock(saved));
+    EXPECT_EQ(IO_VirtualKey(9)->flags, 0);
+    EXPECT_EQ(IO_VirtualKey(2)->flags, VIRTUAL_KEY_ACTIVE);
     const SVirtualKey* k = IO_VirtualKey(0);
     EXPECT_EQ(k->flags, VIRTUAL_KEY_ACTIVE | VIRTUAL_KEY_VISIBLE);
     EXPECT_EQ(k->x + k->y + k->w + k->h + k->u, 3 + 4 + 5 + 6 + 7);
@@ -136,18 +140,22 @@ TEST_F(VirtualKeys, SavedGamesKeepEveryKeyAndALargerTableIsReadOver) {
 
     // 130 slots and a marker after them: the two extra slots are read over,
     // so whatever follows the block is where its reader expects it.
-    std::string bigger = saved + std::string(2 * 44, '\x01') + "END!";
+    std::string bigger;
+    bigger = saved.substr(0, 8) + std::string(128 * 44, '\0');
+    bigger.replace(8, saved.size() - 8, saved.substr(8));
+    bigger += std::string(2 * 44, '\x01') + "END!";
     PutS32(bigger, 4, 130);
     IO_ResetVirtualKeys();
     int32_t position = 0;
     ASSERT_TRUE(LoadBlock(bigger, &position));
     EXPECT_EQ(position, int32_t(8 + 130 * 44));
+    EXPECT_EQ(bigger.substr(size_t(position)), "END!");
     EXPECT_EQ(IO_VirtualKey(0)->key, 'k');
 
     std::string wrong = saved;
     PutS32(wrong, 0, 850);
     EXPECT_FALSE(LoadBlock(wrong));
-    EXPECT_FALSE(LoadBlock(saved.substr(0, 100))) << "a block cut short";
+    EXPECT_FALSE(LoadBlock(saved.substr(0, 60))) << "a block cut short";
     EXPECT_EQ(IO_VirtualKey(0)->key, 'k') << "a failed load changes nothing";
 }
 
