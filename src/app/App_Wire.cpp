@@ -92,6 +92,7 @@ void App_WireSeams() {
     GameData_SetFunctionRegistration(InitQSLFunctions);
     App_WireShell();
     App_WireProfiler();
+    App_WireDebugForm();
 }
 
 void App_WireShell() {

@@ -21,3 +21,7 @@ void App_WireShell();
 
 // The frame profiler and its overlay, and the virtual keys' drawing.
 void App_WireProfiler();
+
+// The debug form: its view, its creation and closing with the game, its
+// refresh and what it reads of the game.
+void App_WireDebugForm();

@@ -164,6 +164,8 @@ void Dialog_Pump();
 // Text entry, login and file choosers through GTK 3 over the SDL provider's
 // boxes; null when GTK cannot reach a display.
 DialogProvider* Dialog_GtkProvider();
+// Whether GTK was started (asked for and reached a display).
+bool Dialog_GtkStarted();
 // Tests: types text (and Enter) into the focused field of the newest open
 // modeless GTK dialog, as key events; false when there is none.
 bool Dialog_GtkTypeIntoOpenDialog(const char* text, bool pressEnter);

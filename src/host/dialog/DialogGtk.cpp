@@ -276,12 +276,17 @@ private:
 
 }  // namespace
 
+namespace {
+bool g_gtkStarted = false;
+}  // namespace
+
 DialogProvider* Dialog_GtkProvider() {
     static const bool up = [] {
         const char* display = std::getenv("DISPLAY");
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
         if ((!display || !*display) && (!wayland || !*wayland)) return false;
-        return gtk_init_check(nullptr, nullptr) != FALSE;
+        g_gtkStarted = gtk_init_check(nullptr, nullptr) != FALSE;
+        return g_gtkStarted;
     }();
     return up ? GtkProvider::Instance() : nullptr;
 }
@@ -296,3 +301,5 @@ bool Dialog_GtkTypeIntoOpenDialog(const char* text, bool pressEnter) {
     Serve();
     return true;
 }
+
+bool Dialog_GtkStarted() { return g_gtkStarted; }
