@@ -166,6 +166,6 @@ void Dialog_Pump();
 DialogProvider* Dialog_GtkProvider();
 // Whether GTK was started (asked for and reached a display).
 bool Dialog_GtkStarted();
-// Tests: types text (and Enter) into the focused field of the newest open
-// modeless GTK dialog, as key events; false when there is none.
+// Tests: types text (and Return) into the focused field of the newest open
+// modeless GTK dialog as key events; false when there is none.
 bool Dialog_GtkTypeIntoOpenDialog(const char* text, bool pressEnter);

@@ -181,6 +181,14 @@ private:
         GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
         if (index == 0) {
             gtk_window_set_title(GTK_WINDOW(w.window), "Quillmere Debugger");
+            // Beside the game, at the right edge of the screen, rather than
+            // over it.
+            GdkRectangle screen = {0, 0, 1024, 768};
+            if (GdkMonitor* monitor = gdk_display_get_primary_monitor(gdk_display_get_default()))
+                gdk_monitor_get_geometry(monitor, &screen);
+            else if (GdkMonitor* first = gdk_display_get_monitor(gdk_display_get_default(), 0))
+                gdk_monitor_get_geometry(first, &screen);
+            gtk_window_move(GTK_WINDOW(w.window), screen.x + screen.width - 380, screen.y);
             GtkWidget* bar = gtk_toolbar_new();
             static const struct {
                 const char* tip;
