@@ -9,10 +9,12 @@
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Texture.h"
+#include "graphics/Graphics_View.h"
 #include "graphics/Matrix.h"
 #include "shell/IO_VirtualKeys.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -22,6 +24,7 @@ int32_t g_fontTexture = -1;
 struct Saved {
     uint32_t z, cull, fog, lighting;
     GpuMatrix view, projection;
+    GpuViewport viewport;
     bool open;
 } g_saved;
 
@@ -34,11 +37,6 @@ STexture* FontTexture() {
     return t;
 }
 
-void SetMatrix(GpuTransformState state, const Matrix44& m) {
-    GpuMatrix g;
-    std::memcpy(&g, m.m, sizeof g);
-    GR_Device.device->SetTransform(state, &g);
-}
 
 // The glyph of a character, null outside the table.
 const int16_t* Glyph(int32_t character) {
@@ -60,22 +58,14 @@ void DebugOverlay_Begin() {
     g_saved.lighting = CRenderStateCache::s_applied[GR_STATE_LIGHTING];
     device->GetTransform(GPU_TS_VIEW, &g_saved.view);
     device->GetTransform(GPU_TS_PROJECTION, &g_saved.projection);
+    device->GetViewport(&g_saved.viewport);
     g_saved.open = true;
     const int32_t w = GR_Device.roomWidth > 0 ? GR_Device.roomWidth : 1;
     const int32_t h = GR_Device.roomHeight > 0 ? GR_Device.roomHeight : 1;
-    Matrix44 view;
-    Matrix44_Identity(&view);
-    view.m[12] = float(w / -2) - 1.0f / float(w);
-    view.m[13] = 1.0f / float(h) + float(h / -2);
-    view.m[14] = 16000.0f;
-    SetMatrix(GPU_TS_VIEW, view);
-    Matrix44 projection;
-    Matrix44_Ortho(&projection, float(w), -float(h), 1.0f, 32000.0f);
-    SetMatrix(GPU_TS_PROJECTION, projection);
-    Matrix44 world;
-    Matrix44_Identity(&world);
-    SetMatrix(GPU_TS_WORLD, world);
-    CRenderStateCache::SetRenderState(GR_STATE_CULLMODE, 1);
+    // Drawing-area pixels onto the whole area, as the GUI pass sets it up.
+    GR_D3D_SetViewPort(0, 0, w, h);
+    GR_D3D_SetViewProjection(0.0f, 0.0f, float(w), float(h), 0.0f);
+    CRenderStateCache::SetRenderState(GR_STATE_CULLMODE, 0);  // the cache's value for no culling
     CRenderStateCache::SetRenderState(GR_STATE_ZENABLE, 0);
     CRenderStateCache::SetRenderState(GR_STATE_LIGHTING, 0);
     CRenderStateCache::SetRenderState(GR_STATE_FOGENABLE, 0);
@@ -94,6 +84,7 @@ void DebugOverlay_End() {
     CRenderStateCache::SetRenderState(GR_STATE_LIGHTING, g_saved.lighting);
     device->SetTransform(GPU_TS_VIEW, &g_saved.view);
     device->SetTransform(GPU_TS_PROJECTION, &g_saved.projection);
+    device->SetViewport(&g_saved.viewport);
     CRenderStateCache::ApplyAll();
     g_saved.open = false;
 }

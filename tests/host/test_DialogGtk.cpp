@@ -20,11 +20,18 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace {
 
+// One display for the whole program: GTK keeps its connection to the first
+// one it opened.
+const XvfbDisplay& X() {
+    static XvfbDisplay x;
+    return x;
+}
+
 class GtkDialogs : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (m_x.Display().empty()) GTEST_SKIP() << "no X display could be started (Xvfb missing)";
-        setenv("DISPLAY", m_x.Display().c_str(), 1);
+        if (X().Display().empty()) GTEST_SKIP() << "no X display could be started (Xvfb missing)";
+        setenv("DISPLAY", X().Display().c_str(), 1);
         unsetenv("WAYLAND_DISPLAY");
         setenv("GDK_BACKEND", "x11", 1);
         setenv("NO_AT_BRIDGE", "1", 1);
@@ -32,7 +39,6 @@ protected:
         Dialog_SetProvider(Dialog_GtkProvider());
     }
     void TearDown() override { Dialog_SetProvider(nullptr); }
-    XvfbDisplay m_x;
 };
 
 struct Answer {
