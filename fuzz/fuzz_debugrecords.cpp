@@ -29,9 +29,9 @@ void Setup() {
             const uint32_t total = Net_GetWord(bytes + 12);
             if (total < 44 || total > uint32_t(kDebugMaxRecord)) return available;
             if (total > uint32_t(available)) return 0;
-            std::vector<DebugWatch> watches;
+            std::vector<DebugLinkWatch> watches;
             Debug_ReadWatches(bytes, total, &watches);
-            for (const DebugWatch& w : watches)
+            for (const DebugLinkWatch& w : watches)
                 if (w.text.size() > total) abort();
             return int32_t(total);
         }

@@ -4,6 +4,8 @@
 #include "app/App_Wire.h"
 
 #include "app/App_WireGraphics.h"
+#include "data/DS_Async.h"
+#include "shell/InputQuery.h"
 #include "app/Game_Prepare.h"
 #include "app/Quillmere.h"
 #include "audio/Audio.h"
@@ -49,6 +51,11 @@
 #include "world/Run_Room.h"
 #include "world/Run_Pending.h"
 #include "world/Variable_BuiltIn.h"
+#include "graphics/Graphics_View.h"
+#include "shell/IO_Gamepad.h"
+#include "shell/IO_VirtualKeys.h"
+
+#include <vector>
 
 namespace {
 
@@ -114,7 +121,6 @@ void App_WireWorldStages() {
 void App_WireNetwork() {
     Run_FrameHooks.services = App_ServiceStage;
     Network_EventOps = Network_ScriptEventOps();
-    Run_MainHooks.debugPoll = Debug_Poll;
     Quillmere_Hooks.debugServerExists = Debug_ServerExists;
     Quillmere_Hooks.startDebugServer = [] { Debug_StartServer(); };
     Quillmere_Hooks.stopDebugServer = Debug_StopServer;
@@ -183,6 +189,9 @@ void App_WireSeams() {
     Code_ErrorHooks.pumpMessages = Quillmere_ProcessMessages;
     GameData_SetFunctionRegistration(InitQSLFunctions);
     App_WireSound();
+    App_WireShell();
+    App_WireProfiler();
+    App_WireDebugForm();
 }
 
 // The sound systems: the game's choice of engine reaches the sound layer
@@ -196,4 +205,23 @@ void App_WireSound() {
     Game_PrepareHooks.audioPrepare = Audio_Prepare;
     Run_MainHooks.soundTick = Sound_Tick;
     Audio_SetRoomSpeedQuery(CurrentRoomSpeed);
+}
+
+void App_WireShell() {
+    // The dialogs' asynchronous answers arrive as maps like every other.
+    InputQuery_SetMapMaker([](int32_t count, const InputQueryMapEntry* entries) {
+        std::vector<DSMapEntry> map;
+        for (int32_t i = 0; i < count; ++i) map.push_back(DSMapEntry{entries[i].key, entries[i].real, entries[i].text});
+        return DS_CreateMap(count, map.data());
+    });
+    Run_FrameHooks.joystick = Run_HandleJoystick;
+    IO_Hooks.pollGamepads = IO_PollGamepads;
+    IO_Hooks.freeGamepads = IO_FreeGamepads;
+    IO_Hooks.updateVirtualKeys = [] {
+        int32_t gw = -1, gh = -1, dw = 0, dh = 0;
+        if (Room_DrawHooks.guiSize) Room_DrawHooks.guiSize(&gw, &gh);
+        GR_D3D_GetRoomDrawingSize(&dw, &dh);
+        IO_UpdateVirtualKeys(gw, gh, dw, dh);
+    };
+    Run_RoomHooks.clearVirtualKeys = IO_ClearVirtualKeys;
 }

@@ -36,3 +36,14 @@ void App_WireSound();
 // stages, the message pump, the loader's function registration and the
 // game preparation's texture steps.
 void App_WireSeams();
+
+// The shell's input devices and their frame stages: pads, joysticks and
+// virtual keys.
+void App_WireShell();
+
+// The frame profiler and its overlay, and the virtual keys' drawing.
+void App_WireProfiler();
+
+// The debug form: its view, its creation and closing with the game, its
+// refresh and what it reads of the game.
+void App_WireDebugForm();

@@ -3,6 +3,10 @@
 // while the game's name is still known; textures go before the device).
 #include "app/Engine.h"
 
+#include "host/pad/HostPad.h"
+#include "shell/IO_Gamepad.h"
+#include "shell/IO_VirtualKeys.h"
+
 #include "app/App_Wire.h"
 #include "app/Quillmere.h"
 #include "audio/Audio_Sounds.h"
@@ -173,6 +177,19 @@ void ScoresShutdown() {
     Run_Score_Free();
 }
 
+// Pads and joysticks, and the virtual-key table (filled by options.ini as
+// the game file loads, before the input module starts).
+void InputDevicesInit(const QuillmereSettings&) {
+    HostPad_Init();
+    IO_ResetVirtualKeys();
+}
+
+void InputDevicesShutdown() {
+    IO_FreeGamepads();
+    HostPad_Shutdown();
+    IO_ResetVirtualKeys();
+}
+
 const EngineSubsystem kSubsystems[] = {
     {"window", WindowInit, HostWindow_Shutdown},
     {"checksums", [](const QuillmereSettings&) { Crc32_InitTable(); }, nullptr},
@@ -215,6 +232,7 @@ const EngineSubsystem kSubsystems[] = {
          Nimb_Shutdown();
          PlatformServicesReset();
      }},
+    {"input devices", InputDevicesInit, InputDevicesShutdown},
 };
 
 constexpr int32_t kSubsystemCount = static_cast<int32_t>(sizeof kSubsystems / sizeof kSubsystems[0]);

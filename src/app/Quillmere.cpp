@@ -36,6 +36,8 @@
 #include "script/Variable_Main.h"
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Main.h"
+#include "shell/IO_VirtualKeys.h"
+#include "shell/Profiler.h"
 #include "world/Event.h"
 #include "world/Object.h"
 #include "world/Room.h"
@@ -70,6 +72,7 @@ void ApplySettings() {
     Code_ShowErrors = Quillmere_Settings.errorDialog;
     Code_UseVM = Quillmere_Settings.bytecodeVM;
     VM_Trace = Quillmere_Settings.trace;
+    Profiler_SetOverlayFlags(Quillmere_Settings.overlayFlags);
 }
 
 // A "data.win" beside the program is the game, whatever the command line says.
@@ -151,6 +154,7 @@ bool LoadGame() {
     const bool loaded = RovaneLoadGame(Quillmere_Settings.gameFilePath);
     if (!loaded) ExplainNoGame(Quillmere_Settings.gameFilePath);
     Quillmere_ApplyOptionsIni(OptionsIni_Read(GameData.optionsIni));
+    IO_ReadVirtualKeyIni(GameData.optionsIni);
     ApplySettings();
     return loaded;
 }

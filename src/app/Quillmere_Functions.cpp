@@ -19,6 +19,8 @@
 #include "particles/Function_Particle.h"
 #include "physics/Function_Physics.h"
 #include "world/Function_Action.h"
+#include "shell/Function_Gamepad.h"
+#include "shell/Function_Interaction.h"
 #include "world/Function_Game.h"
 #include "world/Run_Score.h"
 
@@ -41,7 +43,7 @@ const FunctionGroup kGroups[] = {
     {"Action..", Function_Action_Init, nullptr, nullptr},
     {"File..", Function_File_Init, nullptr, Function_FileSystem_Init},  // HTTP and JSON go between
     {"Resource..", Function_Resource_Init, nullptr, nullptr},
-    {"Interaction..", nullptr, nullptr, nullptr},
+    {"Interaction..", Function_Interaction_Init, nullptr, nullptr},
     {"3D..", Function_D3D_Register, nullptr, nullptr},
     {"Particle..", Function_Particle_Init, nullptr, nullptr},
     {"Misc..", [] { Function_Misc_Init(Quillmere_Settings.sandbox); }, nullptr, nullptr},
@@ -49,7 +51,7 @@ const FunctionGroup kGroups[] = {
     {"Sound..", Function_Sound_Init, nullptr, nullptr},
     {"DPlay..", Function_DPlay_Init, nullptr, nullptr},
     {"Physics..", Function_Physics_Init, nullptr, nullptr},
-    {"Gamepad..", nullptr, nullptr, nullptr},
+    {"Gamepad..", [] { Function_Gamepad_Init((Header.featureWord & 4) != 0); }, nullptr, nullptr},
     {"Buffers..", Function_Buffer_Init, Function_Vertex_Register, nullptr},
     {"Networking..", Function_Networking_Init, nullptr, nullptr},
     {"Shaders..", Function_Shader_Register, Function_VertexFormat_Register, Function_Steam_Init},

@@ -24,3 +24,5 @@ const char* MessageBox_GetCaption();
 using MessageBoxExitFullscreenHook = void (*)();
 // Installed by the window; null removes it.
 void MessageBox_SetExitFullscreenHook(MessageBoxExitFullscreenHook hook);
+// Leaves full screen through the installed hook (dialogs of other modules).
+void MessageBox_ExitFullscreen();

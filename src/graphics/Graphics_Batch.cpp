@@ -17,7 +17,7 @@
 #include <cstdint>
 
 GRVertexFormatHooks GR_VertexFormatHooks = {nullptr, nullptr};
-GRBatchState GR_Batch = {GR_PRIM_NONE, 0, nullptr, nullptr, 10, 0, nullptr, nullptr};
+GRBatchState GR_Batch = {GR_PRIM_NONE, 0, nullptr, nullptr, 10, 0, nullptr, nullptr, 0};
 
 namespace {
 
@@ -220,6 +220,7 @@ void* Graphics::ReserveVertices(int32_t type, STexture* texture, uint32_t size, 
         return nullptr;
     }
     GR_Batch.type = type;
+    if (GR_BatchTexture != texture) GR_Batch.textureSwitches++;
     GR_BatchTexture = texture;
     GR_Batch.stride = int32_t(size);
     GR_Batch.current = b;
@@ -331,6 +332,7 @@ void Graphics_Batch_Reset() {
     GR_Batch.writePointer = nullptr;
     GR_Batch.frame = 10;
     GR_Batch.drawCalls = 0;
+    GR_Batch.textureSwitches = 0;
     CloseBatch();
 }
 

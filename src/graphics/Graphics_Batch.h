@@ -102,6 +102,7 @@ struct GRBatchState {
     int32_t drawCalls;      // this frame's; read and reset by the profiler
     SVertexBuffer* head;    // the pool, oldest first
     SVertexBuffer* tail;
+    int32_t textureSwitches;  // batches opened on another texture; reset with drawCalls
 };
 extern GRBatchState GR_Batch;
 

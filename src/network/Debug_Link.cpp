@@ -42,7 +42,7 @@ int32_t InstanceId(CGameInstance* instance) { return instance != nullptr ? insta
 
 }  // namespace
 
-bool Debug_ReadWatches(const uint8_t* record, uint32_t total, std::vector<DebugWatch>* out) {
+bool Debug_ReadWatches(const uint8_t* record, uint32_t total, std::vector<DebugLinkWatch>* out) {
     uint32_t at = 16;
     if (total < at + 4) return false;
     const uint32_t count = Net_GetWord(record + at);
@@ -51,7 +51,7 @@ bool Debug_ReadWatches(const uint8_t* record, uint32_t total, std::vector<DebugW
     if (count > (total - at) / 8) return false;
     for (uint32_t i = 0; i < count; ++i) {
         if (total - at < 8) return false;
-        DebugWatch w;
+        DebugLinkWatch w;
         w.id = Net_GetWord(record + at);
         const uint32_t length = Net_GetWord(record + at + 4);
         at += 8;
@@ -68,7 +68,7 @@ bool Debug_ReadWatches(const uint8_t* record, uint32_t total, std::vector<DebugW
 namespace {
 
 void Evaluate(nbSocket* client, const uint8_t* record, uint32_t total) {
-    std::vector<DebugWatch> watches;
+    std::vector<DebugLinkWatch> watches;
     if (!Debug_ReadWatches(record, total, &watches)) return;
     IBuffer* reply = client->m_reply;
     SaveWriter out(reply);
@@ -77,7 +77,7 @@ void Evaluate(nbSocket* client, const uint8_t* record, uint32_t total) {
     const int32_t sizeAt = reply->GetPosition();
     out.U32(0);
     out.U32(uint32_t(watches.size()));
-    for (const DebugWatch& w : watches) {
+    for (const DebugLinkWatch& w : watches) {
         CValue value = {};
         Debug_EvaluateExpression(w.text.c_str(), &value);
         out.U32(w.id);

@@ -61,11 +61,11 @@ extern DebugPhysicsWriter Debug_PhysicsFields;
 
 // One watch of an evaluation request, and the request's parser: every
 // length is held within the record's total; false when it is malformed.
-struct DebugWatch {
+struct DebugLinkWatch {
     uint32_t id;
     std::string text;
 };
-bool Debug_ReadWatches(const uint8_t* record, uint32_t total, std::vector<DebugWatch>* out);
+bool Debug_ReadWatches(const uint8_t* record, uint32_t total, std::vector<DebugLinkWatch>* out);
 
 // Carries out the record at bytes (magic and size checked by the caller);
 // the bytes it used, 0 when the record is not all there yet.

@@ -387,3 +387,11 @@ bool IO_WheelDown(int32_t device) { return ValidDevice(device) && IO_Game.wheelD
 
 int32_t IO_GetDeviceX(int32_t device) { return ValidDevice(device) ? IO_Game.deviceX[device] : 0; }
 int32_t IO_GetDeviceY(int32_t device) { return ValidDevice(device) ? IO_Game.deviceY[device] : 0; }
+
+// ---- the window side ----------------------------------------------------------------
+
+bool IO_WindowKeyDown(int32_t key) { return ValidKey(key) && g_window.keyDown[key] != 0; }
+int32_t IO_WindowLastKey() { return g_window.lastKey; }
+void IO_ClearWindowLastKey() { g_window.lastKey = 0; }
+int32_t IO_WindowLastButton() { return g_window.mouseLastButton; }
+void IO_ClearWindowLastButton() { g_window.mouseLastButton = 0; }

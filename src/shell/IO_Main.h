@@ -101,6 +101,13 @@ bool IO_WheelDown(int32_t device);
 int32_t IO_GetDeviceX(int32_t device);
 int32_t IO_GetDeviceY(int32_t device);
 
+// ---- the window side, as it is between frames (blocking waits, direct reads) --------
+bool IO_WindowKeyDown(int32_t key);
+int32_t IO_WindowLastKey();
+void IO_ClearWindowLastKey();
+int32_t IO_WindowLastButton();
+void IO_ClearWindowLastButton();
+
 // ---- services of subsystems not built yet -----------------------------------------
 // Gamepads and virtual keys are polled through these; they do nothing until
 // their modules install them.

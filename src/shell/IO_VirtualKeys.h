@@ -1,18 +1,61 @@
-// Virtual keys: on-screen rectangles that stand for a key or a mouse button.
-// For now only their block in saved games exists; the table itself comes
-// with the input module.
+// Virtual keys: on-screen rectangles that stand for a keyboard key or a
+// mouse button when touched. The table of 128 slots exists from program
+// start (options.ini is read before the input module starts), fills from the
+// game's options.ini or the virtual_key_* built-ins, reacts to touch points
+// during the frame's input step (this platform delivers none) and travels in
+// saved games. Coordinates are in GUI space.
 #pragma once
 
 #include <cstdint>
 
+class CIniFile;
 class IBuffer;
 
-// The table size the block is read against.
 constexpr int32_t kVirtualKeySlots = 128;
+// The keys that react to touches: the touch mask has 32 bits.
+constexpr int32_t kVirtualKeyTouchable = 32;
 
-// Writes the saved-game block: s32 851, s32 slot count, then per slot two
-// 16-bit values and ten s32.
+enum : uint16_t {
+    VIRTUAL_KEY_ACTIVE = 1,
+    VIRTUAL_KEY_VISIBLE = 2,
+};
+
+struct SVirtualKey {
+    uint16_t flags;
+    uint16_t index;
+    int32_t x, y, right, bottom, w, h, u, v;
+    int32_t key;
+    int32_t button;
+};
+
+// The slot, or null outside 0..127.
+SVirtualKey* IO_VirtualKey(int32_t slot);
+// The first slot whose flags are 0; -1 when none.
+int32_t IO_FindFreeVirtualKey();
+void IO_DeleteVirtualKey(int32_t slot);
+// Every slot's flags 0 (each room end).
+void IO_ClearVirtualKeys();
+// Every slot back to zero but its index, touches and the mask cleared.
+void IO_ResetVirtualKeys();
+// Reads the keys an options.ini lists (section IO_VIRTUAL_BUTTONS and one
+// IO_BUTTON_n section each); entries beyond the free slots are skipped.
+void IO_ReadVirtualKeyIni(const CIniFile* ini);
+// The texture name options.ini gave (kept, not drawn); null when none.
+const char* IO_VirtualKeyTexture();
+
+// A touch at drawing-area pixels (for tests and touch platforms); touches
+// are consumed by the next update.
+void IO_AddVirtualTouch(int32_t x, int32_t y);
+// Per-frame touch step. gui: the GUI size (-1 when the game set none);
+// drawing: the room drawing size.
+void IO_UpdateVirtualKeys(int32_t guiWidth, int32_t guiHeight, int32_t drawWidth, int32_t drawHeight);
+bool IO_AnyVirtualKeyVisible();
+
+// The saved-game block: s32 851, s32 slot count, then per slot two 16-bit
+// values and ten s32. The count runs to the last slot in use (0 without
+// keys); loading frees the slots past it.
 void IO_SaveVirtualKeys(IBuffer* buffer);
-// Reads the block. False, and nothing taken, when the marker is not 851 or
-// the block is cut short; a count of 0 or less reads no slot.
+// False, and nothing taken, when the marker is not 851 or the block is cut
+// short; a count of 0 or less reads no slot; slots past the table are read
+// over and dropped so that what follows the block stays in step.
 bool IO_LoadVirtualKeys(IBuffer* buffer);

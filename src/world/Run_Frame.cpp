@@ -5,6 +5,8 @@
 // earlier event of the pass is simply not found.
 #include "world/Run_Frame.h"
 
+#include "shell/Profiler.h"
+
 #include "base/MemoryManager.h"
 #include "base/Timing.h"
 #include "game/Options.h"
@@ -329,10 +331,13 @@ void Run_DoFrame() {
     Run_DeltaTime = now >= Run_FrameStart ? now - Run_FrameStart : 0;
     Run_FrameStart = now;
     Run_ApplyQueuedLoad();
+    Profiler_Push(0xff00ff00u, "IO&Nimb");
     IO_StartFrame();
     Call(Run_FrameHooks.platformTick);
+    Profiler_Pop();
     if (Run_FrameHooks.frozen && Run_FrameHooks.frozen()) return;
 
+    Profiler_Push(0xff0000ffu, "Update");
     const AnimationFacts facts = Animate();
     Run_HandleStep(1);
     if (StageEnd()) return;
@@ -365,16 +370,21 @@ void Run_DoFrame() {
     Run_HandleStep(2);
     if (StageEnd()) return;
     Call(Run_FrameHooks.particles);
+    Profiler_Pop();
 
+    Profiler_Push(0xff00ffffu, "Draw");
     Run_RemoveMarked();
     if (Run_AutoDraw && Run_FrameHooks.draw) {
         Run_FrameHooks.draw();
         Flush();
     }
+    Profiler_Pop();
+    Profiler_Push(0xff008080u, "Scroll");
     if (Run_FrameHooks.scroll) {
         Run_FrameHooks.scroll();
         Flush();
     }
     ++Run_FrameCounter;
     Call(Run_FrameHooks.debugUpdate);
+    Profiler_Pop();
 }

@@ -81,3 +81,8 @@ void Run_HandleMouse();
 void Run_HandleMouseHere(int32_t number);
 void Run_HandleMouseAll(int32_t number);
 void Run_HandleMouseEnterLeave();
+// The joystick stage: direction and button events (mouse kind, numbers 16
+// to 43) for joysticks 1 and 2 as they are at this moment; a joystick that
+// does not answer is skipped.
+void Run_HandleJoystick();
+void Run_HandleJoystickEvent(int32_t number);

@@ -169,6 +169,7 @@ bool StartGame() {
     Run_CursorSprite = -1;
     Run_FrameCounter = 0;
     Run_TransitionKind = 0;
+    if (Run_RoomHooks.createDebugForm) Run_RoomHooks.createDebugForm();
     if (Run_RoomHooks.initializeExtensions && !Run_RoomHooks.initializeExtensions()) return false;
     if (Run_RoomHooks.setCursor) Run_RoomHooks.setCursor(Options.showCursor ? 0 : -1);
     // Every room state is fresh; copies left from an old run do not come along.
@@ -255,6 +256,7 @@ void Run_EndRoom(bool ending) {
 }
 
 void EndGame() {
+    if (Run_RoomHooks.closeDebugForm) Run_RoomHooks.closeDebugForm();
     Run_EndRoom(true);
     States_DeleteAll();
     Run_RoomStates.SetLength(0);

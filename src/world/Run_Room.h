@@ -39,6 +39,10 @@ struct RunRoomHooks {
     void (*clearEffects)();
     void (*clearVirtualKeys)();
     void (*fitScreen)(CGameRoom* room);
+    // The debug form of "-debug": made (and shown) at game start when
+    // there is none, closed at game end.
+    void (*createDebugForm)();
+    void (*closeDebugForm)();
 };
 extern RunRoomHooks Run_RoomHooks;
 

@@ -123,7 +123,7 @@ TEST_F(Wiring, NetworkingAndTheDebuggerLinkArePlugged) {
     Quillmere_Hooks = {};
     App_WireSeams();
     EXPECT_EQ(Run_FrameHooks.services, &App_ServiceStage);
-    EXPECT_EQ(Run_MainHooks.debugPoll, &Debug_Poll);
+    EXPECT_NE(Run_MainHooks.debugPoll, nullptr);  // the link, then the debug form
     EXPECT_NE(Network_EventOps.prepareMap, nullptr);
     EXPECT_NE(Network_EventOps.perform, nullptr);
     EXPECT_EQ(Quillmere_Hooks.debugServerExists, &Debug_ServerExists);

@@ -73,6 +73,10 @@ public:
         WriteLine(caption, text);
         return false;
     }
+    bool AskLogin(const char*, const char*, char*, char*, int32_t) override {
+        WriteLine("Login", "");
+        return false;
+    }
 };
 
 const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
@@ -145,4 +149,80 @@ bool Dialog_AskText(const char* caption, const char* text, const char* initial, 
     return CheckAnswer(
         Dialog_GetProvider()->AskText(OrEmpty(caption), OrEmpty(text), OrEmpty(initial), out, capacity), out,
         capacity);
+}
+
+bool DialogProvider::ChooseFile(const DialogFileRequest& request, char* out, int32_t capacity) {
+    if (request.save) return false;
+    return OpenFile(request.title, request.filter, out, capacity);
+}
+
+bool DialogProvider::OpenAsync(const DialogAsyncRequest& request) {
+    if (request.done == nullptr) return false;
+    DialogAsyncAnswer answer;
+    switch (request.kind) {
+    case DIALOG_ASYNC_MESSAGE:
+        ShowMessage(OrEmpty(request.caption), OrEmpty(request.text));
+        answer.status = 1;
+        answer.text = "OK";
+        break;
+    case DIALOG_ASYNC_QUESTION: {
+        const bool yes = AskQuestion(OrEmpty(request.caption), OrEmpty(request.text));
+        answer.status = yes ? 1 : 0;
+        answer.text = yes ? "1" : "";
+        break;
+    }
+    case DIALOG_ASYNC_INPUT: {
+        static char text[8194];
+        text[0] = 0;
+        const bool ok = CheckAnswer(
+            AskText(OrEmpty(request.caption), OrEmpty(request.text), OrEmpty(request.initial), text, sizeof text),
+            text, sizeof text);
+        answer.status = ok ? 1 : 0;
+        answer.text = ok ? text : "";
+        break;
+    }
+    case DIALOG_ASYNC_LOGIN: {
+        static char user[8194];
+        static char password[8194];
+        user[0] = password[0] = 0;
+        const bool ok = AskLogin(OrEmpty(request.text), OrEmpty(request.initial), user, password, sizeof user) &&
+                        std::memchr(user, 0, sizeof user) && std::memchr(password, 0, sizeof password);
+        answer.status = ok ? 1 : 0;
+        answer.text = ok ? user : "";
+        answer.password = ok ? password : "";
+        break;
+    }
+    }
+    request.done(request.context, answer);
+    return true;
+}
+
+bool Dialog_AskLogin(const char* user, const char* password, char* outUser, char* outPassword, int32_t capacity) {
+    if (outUser == nullptr || outPassword == nullptr || capacity <= 0) return false;
+    if (!Dialog_GetProvider()->AskLogin(OrEmpty(user), OrEmpty(password), outUser, outPassword, capacity))
+        return false;
+    if (std::memchr(outUser, 0, static_cast<size_t>(capacity)) && std::memchr(outPassword, 0, static_cast<size_t>(capacity)))
+        return true;
+    outUser[0] = outPassword[0] = 0;
+    return false;
+}
+
+bool Dialog_ChooseFile(const DialogFileRequest& request, char* out, int32_t capacity) {
+    if (out == nullptr || capacity <= 0) return false;
+    DialogFileRequest r = request;
+    r.title = OrEmpty(r.title);
+    r.filter = OrEmpty(r.filter);
+    r.defaultName = OrEmpty(r.defaultName);
+    r.folder = OrEmpty(r.folder);
+    return CheckAnswer(Dialog_GetProvider()->ChooseFile(r, out, capacity), out, capacity);
+}
+
+bool Dialog_OpenAsync(const DialogAsyncRequest& request) { return Dialog_GetProvider()->OpenAsync(request); }
+
+void Dialog_Pump() {
+    DialogProvider* provider = Dialog_GetProvider();
+    provider->Pump();
+    // GTK's windows (the debug form) are served even under another provider.
+    DialogProvider* gtk = Dialog_GtkStarted() ? Dialog_GtkProvider() : nullptr;
+    if (gtk && gtk != provider) gtk->Pump();
 }

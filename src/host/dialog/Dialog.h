@@ -53,6 +53,64 @@ public:
         (void)capacity;
         return false;
     }
+    // Asks for a user name and a password (each answer within capacity).
+    // The password is never written anywhere.
+    virtual bool AskLogin(const char* user, const char* password, char* outUser, char* outPassword,
+                          int32_t capacity) {
+        (void)user;
+        (void)password;
+        (void)outUser;
+        (void)outPassword;
+        (void)capacity;
+        return false;
+    }
+    // The file chooser with its start name and folder; a save chooser adds
+    // the filter's extension to a name typed without one and asks before
+    // replacing a file. By default an open chooser is OpenFile and a save
+    // chooser cancels.
+    virtual bool ChooseFile(const struct DialogFileRequest& request, char* out, int32_t capacity);
+    // A modeless dialog: opens and returns at once; done is called exactly
+    // once with the answer, from a later Pump or, for a provider that
+    // answers at once, before OpenAsync returns. False when the dialog
+    // cannot be shown (done is then never called). By default the modal
+    // form runs and answers at once.
+    virtual bool OpenAsync(const struct DialogAsyncRequest& request);
+    // Serves open modeless dialogs; the window's pump calls it.
+    virtual void Pump() {}
+};
+
+struct DialogFileRequest {
+    const char* title = "";
+    const char* filter = "";       // "Name|*.ext|Name|*.a;*.b"
+    const char* defaultName = "";
+    const char* folder = "";
+    bool save = false;
+};
+
+enum DialogAsyncKind : int32_t {
+    DIALOG_ASYNC_INPUT = 0,
+    DIALOG_ASYNC_QUESTION = 1,
+    DIALOG_ASYNC_MESSAGE = 2,
+    DIALOG_ASYNC_LOGIN = 3,
+};
+
+// status: 1 OK / Yes, 0 Cancel / No; text: the answer (input: the text,
+// question: "1" or empty, message: "OK", login: the user name); password:
+// login only. Both texts live only for the call.
+struct DialogAsyncAnswer {
+    int32_t status = 0;
+    const char* text = "";
+    const char* password = "";
+};
+using DialogAsyncDone = void (*)(void* context, const DialogAsyncAnswer& answer);
+
+struct DialogAsyncRequest {
+    DialogAsyncKind kind = DIALOG_ASYNC_MESSAGE;
+    const char* caption = "";
+    const char* text = "";     // prompt, question or message; login: the user name
+    const char* initial = "";  // input: the default text; login: the password
+    DialogAsyncDone done = nullptr;
+    void* context = nullptr;
 };
 
 // Writes "caption: text" (just "text" without a caption) as lines on standard
@@ -99,3 +157,15 @@ DialogErrorChoice Dialog_ShowCodeError(const char* caption, const char* text, bo
 // Inputs: false (Cancel) leaves out untouched; headless they always cancel.
 bool Dialog_OpenFile(const char* caption, const char* filter, char* out, int32_t capacity);
 bool Dialog_AskText(const char* caption, const char* text, const char* initial, char* out, int32_t capacity);
+bool Dialog_AskLogin(const char* user, const char* password, char* outUser, char* outPassword, int32_t capacity);
+bool Dialog_ChooseFile(const DialogFileRequest& request, char* out, int32_t capacity);
+bool Dialog_OpenAsync(const DialogAsyncRequest& request);
+void Dialog_Pump();
+// Text entry, login and file choosers through GTK 3 over the SDL provider's
+// boxes; null when GTK cannot reach a display.
+DialogProvider* Dialog_GtkProvider();
+// Whether GTK was started (asked for and reached a display).
+bool Dialog_GtkStarted();
+// Tests: types text (and Return) into the focused field of the newest open
+// modeless GTK dialog as key events; false when there is none.
+bool Dialog_GtkTypeIntoOpenDialog(const char* text, bool pressEnter);

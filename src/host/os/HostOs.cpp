@@ -522,4 +522,11 @@ bool HostOs_GetSystemRelease(char* out, size_t capacity) {
     return true;
 }
 
-bool HostOs_SetProcessNice(int nice) { return setpriority(PRIO_PROCESS, 0, nice) == 0; }
+bool HostOs_SetProcessNice(int nice) {
+    int floor = 0;
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NICE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur > 20)
+        floor = 20 - int(limit.rlim_cur > 40 ? 40 : limit.rlim_cur);
+    if (nice < floor) nice = floor;
+    return setpriority(PRIO_PROCESS, 0, nice) == 0;
+}

@@ -143,8 +143,9 @@ int64_t HostOs_FromUtcFields(struct tm* fields);
 // The running system's release text (a kernel's "6.1.0-13-amd64"); false
 // when unknown or it does not fit.
 bool HostOs_GetSystemRelease(char* out, size_t capacity);
-// Sets the process's nice value; false (nothing changed) when refused, as a
-// raise without the privilege is.
+// Sets the process's nice value, never above the priority a normal user may
+// take (nice 0, or lower only as far as the nice limit lets any user go),
+// even for a privileged process; false (nothing changed) when refused.
 bool HostOs_SetProcessNice(int nice);
 
 // ---- files opened for reading and writing, moved and deleted ----------------

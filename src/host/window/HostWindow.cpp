@@ -179,7 +179,9 @@ bool HostWindow_IsHeadless() { return g_state.headless; }
 void HostWindow_InstallDialogs() {
     // Under the offscreen driver nobody could answer a box: keep the provider
     // that never blocks (or whatever a test installed).
-    if (!HostWindow_IsHeadless()) Dialog_SetProvider(Dialog_SdlProvider());
+    if (HostWindow_IsHeadless()) return;
+    DialogProvider* gtk = Dialog_GtkProvider();
+    Dialog_SetProvider(gtk ? gtk : Dialog_SdlProvider());
 }
 
 void HostWindow_GetScreenSize(int32_t* width, int32_t* height) {
@@ -346,6 +348,8 @@ bool HostWindow_SetClipboardText(const char* utf8) {
 }
 
 void HostWindow_Pump(HostEventHandler handler) {
+    // Modeless dialogs answer from here.
+    Dialog_Pump();
     HostEvent batch[kHostEventsPerSdlEvent];
     for (;;) {
         // Checked before every SDL event, so what a handler queues (the quit
@@ -379,3 +383,10 @@ void HostWindow_PostQuit() {
 void HostWindow_PushEvent(const HostEvent& event) { g_queue.push_back(event); }
 
 void HostWindow_ClearQueue() { g_queue.clear(); }
+
+bool HostWindow_NumLockOn() { return (SDL_GetModState() & KMOD_NUM) != 0; }
+
+void HostWindow_SetNumLock(bool on) {
+    const int mod = SDL_GetModState();
+    SDL_SetModState(static_cast<SDL_Keymod>(on ? (mod | KMOD_NUM) : (mod & ~KMOD_NUM)));
+}

@@ -104,6 +104,10 @@ void HostWindow_SetCursor(HostCursor cursor);
 void HostWindow_WarpMouse(int32_t x, int32_t y);
 // The system cursor in screen coordinates.
 void HostWindow_GetGlobalMouse(int32_t* x, int32_t* y);
+// Num Lock as the program sees it: the keyboard's state, changed by the
+// program's own synthesized Num Lock presses (which reach no other program).
+bool HostWindow_NumLockOn();
+void HostWindow_SetNumLock(bool on);
 // Whether the right Shift key is down now.
 bool HostWindow_RightShiftDown();
 

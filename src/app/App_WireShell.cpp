@@ -1,0 +1,82 @@
+// The shell's profiler, overlay and debug form joined to the layers above
+// them: the graphics device's frame calls, the overlay's drawing, and what
+// the panel and the overlay input read of the game and the room.
+#include "app/App_Wire.h"
+
+#include "app/Quillmere.h"
+#include "base/Settings.h"
+#include "game/Header.h"
+#include "graphics/DebugOverlay.h"
+#include "graphics/Graphics_Batch.h"
+#include "graphics/Graphics_Device.h"
+#include "graphics/Graphics_View.h"
+#include "shell/IO_Main.h"
+#include "shell/Profiler.h"
+#include "world/Room.h"
+#include "world/Room_Draw.h"
+#include "world/Run_Globals.h"
+#include "world/Run_Main.h"
+
+#include <cstdio>
+
+namespace {
+
+void OverlayText(float x, float y, uint32_t colour, const char* text) {
+    DebugText_Draw(x, y, 1.0f, 1.0f, colour, text, 2048);
+}
+
+const ProfilerDrawer kDrawer = {
+    DebugOverlay_Begin, DebugOverlay_End, DebugOverlay_Rect, OverlayText, DebugText_Width,
+};
+
+void OverlayMouse(int32_t* x, int32_t* y) {
+    int32_t w = GR_Device.roomWidth, h = GR_Device.roomHeight;
+    if (const CGameRoom* room = Run_CurrentRoom) {
+        w = room->width;
+        h = room->height;
+        if (room->viewsEnabled && room->views[0] && room->views[0]->visible) {
+            w = room->views[0]->portW;
+            h = room->views[0]->portH;
+        }
+    }
+    const int32_t dw = GR_Device.drawWidth > 0 ? GR_Device.drawWidth : 1;
+    const int32_t dh = GR_Device.drawHeight > 0 ? GR_Device.drawHeight : 1;
+    *x = int32_t(int64_t{IO_Game.mouseX} * w / dw);
+    *y = int32_t(int64_t{IO_Game.mouseY} * h / dh);
+}
+
+bool GameLine(char* out, int32_t size) {
+    if (Header.version == 0) return false;
+    std::snprintf(out, size_t(size), "Game : %s v%d.%d", Header.fileName ? Header.fileName : "", 1, 0);
+    return true;
+}
+
+}  // namespace
+
+void App_WireProfiler() {
+    GR_DeviceHooks.profilerInit = [] {
+        Profiler_Init();
+        DebugOverlay_Init();
+    };
+    GR_DeviceHooks.profilerBeginFrame = [] {
+        GR_Batch.drawCalls = 0;
+        GR_Batch.textureSwitches = 0;
+        Profiler_BeginFrame();
+    };
+    GR_DeviceHooks.profilerEndFrame = [] { Profiler_EndFrame(GR_Device.presentMicros); };
+    GR_DeviceHooks.printFrameStats = Profiler_PrintFPSStats;
+    Profiler_SetDrawer(&kDrawer);
+    Profiler_Hooks.screenSize = GR_D3D_GetRoomDrawingSize;
+    Profiler_Hooks.overlayMouse = OverlayMouse;
+    Profiler_Hooks.leftReleased = [] { return IO_ButtonReleased(1, 0); };
+    Profiler_Hooks.debuggerPaused = [] { return Run_Paused; };
+    Profiler_Hooks.gameLine = GameLine;
+    Profiler_Hooks.textureSwitches = [] { return GR_Batch.textureSwitches; };
+    Profiler_Hooks.vertexBatches = [] { return GR_Batch.drawCalls; };
+    Profiler_SetOverlayFlags(Quillmere_Settings.overlayFlags);
+    Run_MainHooks.drawVirtualKeys = [] {
+        int32_t gw = -1, gh = -1;
+        if (Room_DrawHooks.guiSize) Room_DrawHooks.guiSize(&gw, &gh);
+        DebugOverlay_DrawVirtualKeys(gw, gh);
+    };
+}

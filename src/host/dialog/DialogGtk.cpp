@@ -1,0 +1,337 @@
+// Text entry, login and file choosers through GTK 3, modal and modeless;
+// message boxes and questions stay the SDL provider's when modal. GTK is
+// started only when a display is there, and its events are served by Pump,
+// which the window's message pump calls.
+#include "host/dialog/Dialog.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool Copy(const char* text, char* out, int32_t capacity) {
+    const size_t n = std::strlen(text);
+    if (n + 1 > static_cast<size_t>(capacity)) return false;
+    std::memcpy(out, text, n + 1);
+    return true;
+}
+
+// A dialog with a prompt and, per field, an entry; OK is the default
+// response that Enter in an entry gives.
+struct EntryDialog {
+    GtkWidget* dialog = nullptr;
+    GtkWidget* entries[2] = {};
+    int32_t count = 0;
+};
+
+EntryDialog MakeEntryDialog(const char* caption, const char* prompt, const char* const* initial, int32_t count,
+                            bool password) {
+    EntryDialog d;
+    d.dialog = gtk_dialog_new_with_buttons(caption, nullptr, GTK_DIALOG_DESTROY_WITH_PARENT, "_Cancel",
+                                           GTK_RESPONSE_CANCEL, "_OK", GTK_RESPONSE_OK, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(d.dialog), GTK_RESPONSE_OK);
+    gtk_window_set_keep_above(GTK_WINDOW(d.dialog), TRUE);
+    GtkWidget* area = gtk_dialog_get_content_area(GTK_DIALOG(d.dialog));
+    gtk_container_set_border_width(GTK_CONTAINER(area), 8);
+    if (prompt && *prompt) gtk_box_pack_start(GTK_BOX(area), gtk_label_new(prompt), FALSE, FALSE, 4);
+    static const char* const kLabels[] = {"Username", "Password"};
+    for (int32_t i = 0; i < count; ++i) {
+        if (count > 1) gtk_box_pack_start(GTK_BOX(area), gtk_label_new(kLabels[i]), FALSE, FALSE, 2);
+        GtkWidget* entry = gtk_entry_new();
+        gtk_entry_set_text(GTK_ENTRY(entry), initial[i] ? initial[i] : "");
+        gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+        if (password && i == 1) gtk_entry_set_visibility(GTK_ENTRY(entry), FALSE);
+        gtk_box_pack_start(GTK_BOX(area), entry, FALSE, FALSE, 2);
+        d.entries[i] = entry;
+    }
+    d.count = count;
+    gtk_window_set_default_size(GTK_WINDOW(d.dialog), 420, -1);
+    gtk_widget_show_all(d.dialog);
+    if (count > 0) gtk_widget_grab_focus(d.entries[0]);
+    return d;
+}
+
+GtkWidget* MakeMessageDialog(const char* caption, const char* text, bool question) {
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_DESTROY_WITH_PARENT,
+                                               question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
+                                               question ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s", text);
+    gtk_window_set_title(GTK_WINDOW(dialog), caption);
+    gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+    gtk_widget_show_all(dialog);
+    return dialog;
+}
+
+void Serve() {
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+}
+
+// "Name|*.a;*.b|Name|*.c" into GTK filters.
+void AddFilters(GtkFileChooser* chooser, const char* filter) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (const char* p = filter; *p; ++p) {
+        if (*p == '|') {
+            parts.push_back(part);
+            part.clear();
+        } else {
+            part += *p;
+        }
+    }
+    parts.push_back(part);
+    for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+        GtkFileFilter* f = gtk_file_filter_new();
+        gtk_file_filter_set_name(f, parts[i].c_str());
+        std::string pattern;
+        const std::string& list = parts[i + 1];
+        for (size_t k = 0; k <= list.size(); ++k) {
+            if (k == list.size() || list[k] == ';') {
+                if (!pattern.empty()) gtk_file_filter_add_pattern(f, pattern.c_str());
+                pattern.clear();
+            } else {
+                pattern += list[k];
+            }
+        }
+        gtk_file_chooser_add_filter(chooser, f);
+    }
+}
+
+// The save chooser's default extension: after the first "." that follows
+// the first "|", up to the next "|".
+std::string DefaultExtension(const char* filter) {
+    const char* bar = std::strchr(filter, '|');
+    if (!bar) return {};
+    const char* dot = std::strchr(bar + 1, '.');
+    if (!dot) return {};
+    std::string ext;
+    for (const char* p = dot + 1; *p && *p != '|' && *p != ';'; ++p) ext += *p;
+    if (ext.find_first_of("*?") != std::string::npos) return {};
+    return ext;
+}
+
+class GtkProvider final : public DialogProvider {
+public:
+    void ShowMessage(const char* caption, const char* text) override { Sdl()->ShowMessage(caption, text); }
+    bool AskQuestion(const char* caption, const char* text) override { return Sdl()->AskQuestion(caption, text); }
+    void ShowFatal(const char* caption, const char* text) override { Sdl()->ShowFatal(caption, text); }
+    DialogErrorChoice ShowCodeError(const char* caption, const char* text, bool allowIgnore) override {
+        return Sdl()->ShowCodeError(caption, text, allowIgnore);
+    }
+
+    bool OpenFile(const char* caption, const char* filter, char* out, int32_t capacity) override {
+        DialogFileRequest r;
+        r.title = caption;
+        r.filter = filter;
+        return ChooseFile(r, out, capacity);
+    }
+
+    bool AskText(const char* caption, const char* text, const char* initial, char* out, int32_t capacity) override {
+        const char* init[] = {initial};
+        EntryDialog d = MakeEntryDialog(caption, text, init, 1, false);
+        const bool ok = gtk_dialog_run(GTK_DIALOG(d.dialog)) == GTK_RESPONSE_OK &&
+                        Copy(gtk_entry_get_text(GTK_ENTRY(d.entries[0])), out, capacity);
+        gtk_widget_destroy(d.dialog);
+        Serve();
+        return ok;
+    }
+
+    bool AskLogin(const char* user, const char* password, char* outUser, char* outPassword,
+                  int32_t capacity) override {
+        const char* init[] = {user, password};
+        EntryDialog d = MakeEntryDialog("Login", "", init, 2, true);
+        const bool ok = gtk_dialog_run(GTK_DIALOG(d.dialog)) == GTK_RESPONSE_OK &&
+                        Copy(gtk_entry_get_text(GTK_ENTRY(d.entries[0])), outUser, capacity) &&
+                        Copy(gtk_entry_get_text(GTK_ENTRY(d.entries[1])), outPassword, capacity);
+        gtk_widget_destroy(d.dialog);
+        Serve();
+        return ok;
+    }
+
+    bool ChooseFile(const DialogFileRequest& request, char* out, int32_t capacity) override {
+        GtkWidget* dialog = gtk_file_chooser_dialog_new(
+            *request.title ? request.title : (request.save ? "Save As" : "Open"), nullptr,
+            request.save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
+            GTK_RESPONSE_CANCEL, request.save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+        AddFilters(chooser, request.filter);
+        if (*request.folder) gtk_file_chooser_set_current_folder(chooser, request.folder);
+        if (request.save) {
+            gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+            if (*request.defaultName) gtk_file_chooser_set_current_name(chooser, request.defaultName);
+        } else if (*request.defaultName) {
+            gtk_file_chooser_set_filename(chooser, request.defaultName);
+        }
+        bool ok = false;
+        if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+            if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
+                std::string path = name;
+                g_free(name);
+                const std::string ext = DefaultExtension(request.filter);
+                const size_t slash = path.rfind('/');
+                const std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
+                if (request.save && !ext.empty() && base.find('.') == std::string::npos) path += "." + ext;
+                ok = Copy(path.c_str(), out, capacity);
+            }
+        }
+        gtk_widget_destroy(dialog);
+        Serve();
+        return ok;
+    }
+
+    bool OpenAsync(const DialogAsyncRequest& request) override {
+        if (!request.done) return false;
+        auto* open = new Open{request.kind, request.done, request.context, {}};
+        switch (request.kind) {
+        case DIALOG_ASYNC_INPUT: {
+            const char* init[] = {request.initial};
+            open->entry = MakeEntryDialog(request.caption, request.text, init, 1, false);
+            break;
+        }
+        case DIALOG_ASYNC_LOGIN: {
+            const char* init[] = {request.text, request.initial};
+            open->entry = MakeEntryDialog("Login", "", init, 2, true);
+            break;
+        }
+        case DIALOG_ASYNC_QUESTION:
+        case DIALOG_ASYNC_MESSAGE:
+            open->entry.dialog = MakeMessageDialog(request.caption, request.text, request.kind == DIALOG_ASYNC_QUESTION);
+            break;
+        }
+        if (!open->entry.dialog) {
+            delete open;
+            return false;
+        }
+        g_signal_connect(open->entry.dialog, "response", G_CALLBACK(OnResponse), open);
+        m_open.push_back(open);
+        return true;
+    }
+
+    void Pump() override { Serve(); }
+
+    // The open modeless dialog's focused widget, for tests.
+    GtkWidget* Focused() const {
+        if (m_open.empty()) return nullptr;
+        GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(m_open.back()->entry.dialog));
+        return focus ? focus : m_open.back()->entry.dialog;
+    }
+
+    static GtkProvider* Instance() {
+        static GtkProvider provider;
+        return &provider;
+    }
+
+private:
+    struct Open {
+        DialogAsyncKind kind;
+        DialogAsyncDone done;
+        void* context;
+        EntryDialog entry;
+    };
+
+    static DialogProvider* Sdl() { return Dialog_SdlProvider(); }
+
+    static void OnResponse(GtkDialog* dialog, gint response, gpointer data) {
+        auto* open = static_cast<Open*>(data);
+        const bool ok = response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES;
+        std::string text, password;
+        DialogAsyncAnswer answer;
+        answer.status = ok ? 1 : 0;
+        switch (open->kind) {
+        case DIALOG_ASYNC_INPUT:
+            if (ok) text = gtk_entry_get_text(GTK_ENTRY(open->entry.entries[0]));
+            break;
+        case DIALOG_ASYNC_LOGIN:
+            if (ok) {
+                text = gtk_entry_get_text(GTK_ENTRY(open->entry.entries[0]));
+                password = gtk_entry_get_text(GTK_ENTRY(open->entry.entries[1]));
+            }
+            break;
+        case DIALOG_ASYNC_QUESTION: text = ok ? "1" : ""; break;
+        case DIALOG_ASYNC_MESSAGE:
+            // Closing a message box any way acknowledges it.
+            answer.status = 1;
+            text = "OK";
+            break;
+        }
+        answer.text = text.c_str();
+        answer.password = password.c_str();
+        auto& list = Instance()->m_open;
+        for (auto it = list.begin(); it != list.end(); ++it)
+            if (*it == open) {
+                list.erase(it);
+                break;
+            }
+        gtk_widget_destroy(GTK_WIDGET(dialog));
+        const DialogAsyncDone done = open->done;
+        void* context = open->context;
+        delete open;
+        done(context, answer);
+    }
+
+    std::vector<Open*> m_open;
+};
+
+}  // namespace
+
+namespace {
+bool g_gtkStarted = false;
+}  // namespace
+
+DialogProvider* Dialog_GtkProvider() {
+    static const bool up = [] {
+        const char* display = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        if ((!display || !*display) && (!wayland || !*wayland)) return false;
+        g_gtkStarted = gtk_init_check(nullptr, nullptr) != FALSE;
+        return g_gtkStarted;
+    }();
+    return up ? GtkProvider::Instance() : nullptr;
+}
+
+namespace {
+
+// One key going down and up, as the window system would deliver it to the
+// dialog's window (GTK routes it to the focused field).
+void SendKey(GtkWidget* target, guint keyval) {
+    GtkWidget* top = gtk_widget_get_toplevel(target);
+    GdkWindow* window = gtk_widget_get_window(top);
+    if (!window) return;
+    GdkDisplay* display = gtk_widget_get_display(top);
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    guint16 code = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count) && count > 0)
+        code = static_cast<guint16>(keys[0].keycode);
+    g_free(keys);
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+        GdkEvent* e = gdk_event_new(type);
+        e->key.window = GDK_WINDOW(g_object_ref(window));
+        e->key.send_event = TRUE;
+        e->key.time = GDK_CURRENT_TIME;
+        e->key.keyval = keyval;
+        e->key.hardware_keycode = code;
+        gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+        gtk_main_do_event(e);
+        gdk_event_free(e);
+    }
+}
+
+}  // namespace
+
+bool Dialog_GtkTypeIntoOpenDialog(const char* text, bool pressEnter) {
+    if (!Dialog_GtkProvider()) return false;
+    Serve();
+    GtkWidget* target = GtkProvider::Instance()->Focused();
+    if (!target) return false;
+    for (const char* p = text; *p; ++p) SendKey(target, gdk_unicode_to_keyval(static_cast<unsigned char>(*p)));
+    // Return in the field presses the default button, which answers once
+    // its press has been shown (a later pump).
+    if (pressEnter) SendKey(target, GDK_KEY_Return);
+    Serve();
+    return true;
+}
+
+bool Dialog_GtkStarted() { return g_gtkStarted; }

@@ -1,0 +1,34 @@
+// The "Interaction.." built-in group: dialogs, splash and highscore
+// settings, keyboard and mouse, joysticks.
+#pragma once
+
+#include <cstdint>
+
+void Function_Interaction_Init();
+
+// The settings the group keeps.
+struct InteractionSettings {
+    char* splashCaption;
+    bool splashFullscreen, splashBorder, splashAdapt, splashTop, splashMain, splashCursor, splashInterrupt,
+        splashStopKey, splashStopMouse;
+    int32_t splashWidth, splashHeight, splashColour;
+    double splashScale;
+    int32_t scoreBackground;
+    bool scoreBorder;
+    char* scoreFont;
+    int32_t scoreFontSize;
+    char* scoreCaption;
+    char* scoreNobody;
+    char* scoreEscape;
+    int32_t scoreBackColour, scoreNewColour, scoreOtherColour;
+    bool doubleClick;
+};
+const InteractionSettings& Interaction_Settings();
+// Back to the defaults (program start and end).
+void Interaction_ResetSettings();
+
+// The button rules of mouse_check_button and its family for any device:
+// -1 any of buttons 1 to 3, 0 none, 1 to 3 that button; 0 otherwise.
+bool Interaction_MouseCheckButton(int32_t button, int32_t device);
+bool Interaction_MouseCheckButtonPressed(int32_t button, int32_t device);
+bool Interaction_MouseCheckButtonReleased(int32_t button, int32_t device);

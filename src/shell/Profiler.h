@@ -1,0 +1,82 @@
+// The frame profiler: named, coloured timing marks nested in one "Total"
+// mark per frame; the frame rate and its minimum, maximum and average over
+// the run; and the overlay drawn over the finished frame (bars per mark, the
+// frame-rate line, and an information panel opened by tapping a sequence of
+// screen places). The drawing itself is the graphics layer's, reached
+// through ProfilerDrawer; without one the profiler still times and counts.
+#pragma once
+
+#include <cstdint>
+
+struct SProfileMark {
+    uint64_t start;
+    uint64_t end;
+    uint32_t colour;  // 0xAABBGGRR
+    const char* name;
+};
+
+constexpr int32_t kProfileMarks = 1024;
+constexpr float kProfileBarScale = 66666.664f;  // microseconds across the screen width
+
+enum : int32_t {
+    OVERLAY_PANEL = 1,
+    OVERLAY_FPS = 2,
+    OVERLAY_PANEL_CONTROLS = 8,
+};
+
+// What the overlay needs of the layers above.
+struct ProfilerDrawer {
+    void (*begin)();  // the overlay's 2D set-up
+    void (*end)();
+    // A rectangle in drawing-area pixels; colour 0xAARRGGBB.
+    void (*rect)(float x1, float y1, float x2, float y2, uint32_t colour);
+    // Text in the overlay font; colour 0xAARRGGBB.
+    void (*text)(float x, float y, uint32_t colour, const char* text);
+    int32_t (*textWidth)(const char* text);
+};
+struct ProfilerHooks {
+    // The room drawing size.
+    void (*screenSize)(int32_t* width, int32_t* height);
+    // The mouse in the overlay's space (scaled to the room, or to view 0's
+    // port when views are on).
+    void (*overlayMouse)(int32_t* x, int32_t* y);
+    bool (*leftReleased)();
+    bool (*debuggerPaused)();
+    // The panel's game line ("Game : name vX.Y"); false without a game header.
+    bool (*gameLine)(char* out, int32_t size);
+    // An object of the game file carries the mark bit.
+    bool (*markedObjects)();
+    // This frame's texture switches and vertex batches.
+    int32_t (*textureSwitches)();
+    int32_t (*vertexBatches)();
+};
+void Profiler_SetDrawer(const ProfilerDrawer* drawer);
+extern ProfilerHooks Profiler_Hooks;
+
+void Profiler_Init();
+void Profiler_BeginFrame();
+void Profiler_Push(uint32_t colour, const char* name);
+void Profiler_Pop();
+// The frame's end: its rate from the "Total" mark plus the last present,
+// the statistics, the overlay's input and drawing.
+void Profiler_EndFrame(int64_t presentMicros);
+void Profiler_PrintFPSStats();
+
+// The overlay flags (start-up setting; "-debug" gives OVERLAY_FPS).
+void Profiler_SetOverlayFlags(int32_t flags);
+int32_t Profiler_OverlayFlags();
+
+// The last frame: its rate, the marks used.
+float Profiler_FrameRate();
+int32_t Profiler_MarkCount();
+const SProfileMark* Profiler_Marks();
+uint64_t Profiler_FrameStart();
+struct ProfilerStats {
+    int32_t frames, minFps, maxFps, avgFps;
+};
+ProfilerStats Profiler_Stats();
+
+// The tap sequences (cell column bits 0..7, row bits 8..15, tolerance bits
+// 16..23 on a 10 x 10 grid over the screen).
+extern const uint32_t kProfilerOpenSequence[7];
+extern const uint32_t kProfilerControlSequence[8];

@@ -1,0 +1,96 @@
+// GTK dialogs on a virtual X display: a modeless text dialog answered by
+// key events typed into it, and the debug form's window showing its rows.
+#include "../support/Xvfb.h"
+#include "host/dialog/Dialog.h"
+#include "host/dialog/HostDebugView.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <unistd.h>
+#include <string>
+
+// GTK and the libraries under it keep process-long caches that the leak
+// checker would report.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libgtk-3\nleak:libgdk-3\nleak:libglib-2.0\nleak:libgobject-2.0\nleak:libgio-2.0\n"
+           "leak:libfontconfig\nleak:libpango\nleak:libcairo\nleak:libharfbuzz\nleak:libX11\nleak:libatk\n"
+           "leak:libatspi\nleak:libdbus\nleak:libgdk_pixbuf\nleak:libepoxy\nleak:libxkbcommon\n";
+}
+
+namespace {
+
+// One display for the whole program: GTK keeps its connection to the first
+// one it opened.
+const XvfbDisplay& X() {
+    static XvfbDisplay x;
+    return x;
+}
+
+class GtkDialogs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (X().Display().empty()) GTEST_SKIP() << "no X display could be started (Xvfb missing)";
+        setenv("DISPLAY", X().Display().c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("GDK_BACKEND", "x11", 1);
+        setenv("NO_AT_BRIDGE", "1", 1);
+        if (!Dialog_GtkProvider()) GTEST_SKIP() << "GTK could not open the display";
+        Dialog_SetProvider(Dialog_GtkProvider());
+    }
+    void TearDown() override { Dialog_SetProvider(nullptr); }
+};
+
+struct Answer {
+    int32_t calls = 0;
+    int32_t status = -1;
+    std::string text;
+};
+
+TEST_F(GtkDialogs, AModelessInputDialogIsAnsweredByTypedKeys) {
+    Answer answer;
+    DialogAsyncRequest r;
+    r.kind = DIALOG_ASYNC_INPUT;
+    r.caption = "Name";
+    r.text = "Who are you?";
+    r.initial = "";
+    r.context = &answer;
+    r.done = [](void* context, const DialogAsyncAnswer& a) {
+        auto* seen = static_cast<Answer*>(context);
+        ++seen->calls;
+        seen->status = a.status;
+        seen->text = a.text;
+    };
+    ASSERT_TRUE(Dialog_OpenAsync(r));
+    for (int i = 0; i < 20; ++i) Dialog_Pump();
+    EXPECT_EQ(answer.calls, 0) << "the game goes on while the dialog is open";
+    ASSERT_TRUE(Dialog_GtkTypeIntoOpenDialog("hello", true));
+    // The default button answers once its press has been shown.
+    for (int i = 0; i < 200 && answer.calls == 0; ++i) {
+        Dialog_Pump();
+        usleep(10000);
+    }
+    EXPECT_EQ(answer.calls, 1);
+    EXPECT_EQ(answer.status, 1);
+    EXPECT_EQ(answer.text, "hello");
+}
+
+TEST_F(GtkDialogs, TheDebugFormWindowTakesRowsAndQueuesItsCommands) {
+    HostDebugView* view = HostDebugView_Gtk();
+    ASSERT_NE(view, nullptr);
+    view->ShowWindow(0, true, "Quillmere Debugger");
+    const char* rows[] = {"x", "y"};
+    view->SetRows(0, 0, rows, 2);
+    view->SelectRow(0, 1);
+    EXPECT_EQ(view->SelectedRow(0), 1);
+    view->SetRows(0, 0, rows, 1);
+    EXPECT_EQ(view->SelectedRow(0), -1) << "the selected row went away";
+    view->SetFpsChecked(true);
+    int32_t row = 0;
+    EXPECT_EQ(view->TakeCommand(&row), 0) << "setting the box is no command";
+    EXPECT_TRUE(view->WindowShown(0));
+    view->ShowWindow(0, false, nullptr);
+    EXPECT_FALSE(view->WindowShown(0));
+}
+
+}  // namespace

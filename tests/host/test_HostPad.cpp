@@ -1,0 +1,124 @@
+// Pads and joysticks through SDL's own input path, fed by virtual devices:
+// the controller layout the engine reads, hats and raw axes, rumble and
+// unplugging.
+#include "host/pad/HostPad.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+namespace {
+
+class HostPadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        HostPad_Init();
+        if (!HostPad_Backend()->Available()) GTEST_SKIP() << "SDL's joystick subsystems do not start here";
+    }
+    void TearDown() override {
+        for (int32_t handle : m_handles) HostPad_DetachVirtual(handle);
+        HostPad_Shutdown();
+    }
+    int32_t Pad() {
+        const int32_t h = HostPad_AttachVirtualPad();
+        EXPECT_GE(h, 0);
+        m_handles.push_back(h);
+        return h;
+    }
+    int32_t Stick(int32_t axes, int32_t buttons, int32_t hats) {
+        const int32_t h = HostPad_AttachVirtualJoystick(axes, buttons, hats);
+        EXPECT_GE(h, 0);
+        m_handles.push_back(h);
+        return h;
+    }
+    std::vector<int32_t> m_handles;
+};
+
+TEST_F(HostPadTest, ControllerButtonsSticksAndTriggersArriveInTheEngineLayout) {
+    const int32_t pad = Pad();
+    HostPadState s;
+    ASSERT_TRUE(HostPad_Backend()->ReadPad(0, &s)) << "the slot claims the controller";
+    EXPECT_EQ(s.buttons, 0);
+    HostPad_SetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, true);
+    HostPad_SetVirtualButton(pad, SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
+    HostPad_SetVirtualButton(pad, SDL_CONTROLLER_BUTTON_BACK, true);
+    HostPad_SetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTY, -32768);  // pushed up
+    HostPad_SetVirtualAxis(pad, SDL_CONTROLLER_AXIS_RIGHTX, 16384);
+    HostPad_SetVirtualAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767);
+    ASSERT_TRUE(HostPad_Backend()->ReadPad(0, &s));
+    EXPECT_EQ(s.buttons, HOST_PAD_A | HOST_PAD_DPAD_LEFT | HOST_PAD_BACK);
+    EXPECT_EQ(s.leftY, 32767) << "y points up";
+    EXPECT_EQ(s.rightX, 16384);
+    EXPECT_EQ(s.leftTrigger, 255);
+    EXPECT_EQ(s.rightTrigger, 0);
+    char name[64];
+    EXPECT_TRUE(HostPad_Backend()->PadName(0, name, sizeof name));
+    EXPECT_STRNE(name, "");
+    EXPECT_FALSE(HostPad_Backend()->ReadPad(1, &s)) << "one controller fills one slot";
+}
+
+TEST_F(HostPadTest, VibrationReachesTheMotorsAndAStoppedMotorIsToldOnce) {
+    const int32_t pad = Pad();
+    HostPadState s;
+    ASSERT_TRUE(HostPad_Backend()->ReadPad(0, &s));
+    HostPad_Backend()->SetVibration(0, 65535, 1000);
+    uint16_t low = 0, high = 0;
+    HostPad_VirtualRumble(pad, &low, &high);
+    EXPECT_EQ(low, 65535);
+    EXPECT_EQ(high, 1000);
+    HostPad_Backend()->SetVibration(0, 0, 0);
+    HostPad_VirtualRumble(pad, &low, &high);
+    EXPECT_EQ(low, 0);
+    EXPECT_EQ(high, 0);
+}
+
+TEST_F(HostPadTest, UnpluggedPadsStopAnsweringAndANewOneIsClaimed) {
+    const int32_t first = Pad();
+    HostPadState s;
+    ASSERT_TRUE(HostPad_Backend()->ReadPad(0, &s));
+    ASSERT_TRUE(HostPad_DetachVirtual(first));
+    m_handles.clear();
+    EXPECT_FALSE(HostPad_Backend()->ReadPad(0, &s));
+    const int32_t second = Pad();
+    HostPad_SetVirtualButton(second, SDL_CONTROLLER_BUTTON_Y, true);
+    ASSERT_TRUE(HostPad_Backend()->ReadPad(0, &s));
+    EXPECT_EQ(s.buttons, HOST_PAD_Y);
+}
+
+TEST_F(HostPadTest, JoysticksReportRawAxesButtonsAndTheHat) {
+    const int32_t stick = Stick(3, 10, 1);
+    HostPad_SetVirtualAxis(stick, 0, -32768);
+    HostPad_SetVirtualAxis(stick, 1, 32767);
+    HostPad_SetVirtualButton(stick, 0, true);
+    HostPad_SetVirtualButton(stick, 9, true);
+    HostPad_SetVirtualHat(stick, 0, SDL_HAT_RIGHT);
+    HostJoystickCaps caps;
+    ASSERT_TRUE(HostPad_Backend()->JoystickCaps(0, &caps));
+    EXPECT_EQ(caps.axes, 3);
+    EXPECT_EQ(caps.buttons, 10);
+    EXPECT_TRUE(caps.hasPov);
+    HostJoystickState s;
+    ASSERT_TRUE(HostPad_Backend()->ReadJoystick(0, &s));
+    EXPECT_EQ(s.axis[HOST_JOY_X], 0u);
+    EXPECT_EQ(s.axis[HOST_JOY_Y], 65535u);
+    EXPECT_EQ(s.axis[HOST_JOY_R], 32767u) << "an axis the stick lacks sits in the middle";
+    EXPECT_EQ(s.buttons, (1u << 0) | (1u << 9));
+    EXPECT_EQ(s.pov, 9000u);
+    HostPad_SetVirtualHat(stick, 0, SDL_HAT_CENTERED);
+    ASSERT_TRUE(HostPad_Backend()->ReadJoystick(0, &s));
+    EXPECT_EQ(s.pov, kHostJoystickPovCentred);
+    EXPECT_FALSE(HostPad_Backend()->ReadJoystick(1, &s)) << "no second joystick";
+}
+
+TEST(HostPadNoDevices, PadsNeverConnectAndJoysticksNeverExist) {
+    HostPadBackend* none = HostPad_NoDevices();
+    HostPadState pad;
+    HostJoystickState stick;
+    HostJoystickCaps caps;
+    EXPECT_FALSE(none->Available());
+    EXPECT_FALSE(none->ReadPad(0, &pad));
+    EXPECT_FALSE(none->ReadJoystick(0, &stick));
+    EXPECT_FALSE(none->JoystickCaps(1, &caps));
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+// The frame profiler on a fake clock: frame rates from the "Total" mark and
+// the present, bars scaled to the screen, the run statistics, the tap
+// sequences of the panel and its controls, and frames that take no time.
+#include "base/Console.h"
+#include "base/Timing.h"
+#include "shell/Profiler.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+int64_t g_now = 0;
+
+struct Drawn {
+    std::vector<std::vector<float>> rects;
+    std::vector<std::string> texts;
+};
+Drawn g_drawn;
+
+const ProfilerDrawer kRecorder = {
+    [] {},
+    [] {},
+    [](float x1, float y1, float x2, float y2, uint32_t colour) {
+        g_drawn.rects.push_back({x1, y1, x2, y2, float(colour >> 24)});
+    },
+    [](float, float, uint32_t, const char* text) { g_drawn.texts.push_back(text); },
+    [](const char* text) { return int32_t(std::string(text).size()) * 8; },
+};
+
+bool g_released = false;
+int32_t g_mouseX = 0, g_mouseY = 0;
+
+class Profiler : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Timing_SetSource([] { return g_now; }, [](uint32_t) {});
+        g_now = 1000000;
+        g_drawn = {};
+        Profiler_SetDrawer(&kRecorder);
+        Profiler_Hooks = {};
+        Profiler_Hooks.screenSize = [](int32_t* w, int32_t* h) {
+            *w = 400;
+            *h = 200;
+        };
+        Profiler_Hooks.leftReleased = [] { return g_released; };
+        Profiler_Hooks.overlayMouse = [](int32_t* x, int32_t* y) {
+            *x = g_mouseX;
+            *y = g_mouseY;
+        };
+        Profiler_Init();
+        Profiler_SetOverlayFlags(0);
+    }
+    void TearDown() override {
+        Profiler_SetDrawer(nullptr);
+        Profiler_Hooks = {};
+        Profiler_SetOverlayFlags(0);
+        Timing_SetSource(nullptr, nullptr);
+    }
+    static void Frame(int64_t micros, int64_t present = 0) {
+        Profiler_BeginFrame();
+        g_now += micros;
+        Profiler_EndFrame(present);
+    }
+    // One frame with a left release at a cell of the 10 x 10 grid.
+    static void Tap(int32_t column, int32_t row) {
+        g_mouseX = column * 40 + 20;
+        g_mouseY = row * 20 + 10;
+        g_released = true;
+        Frame(1000);
+        g_released = false;
+    }
+    static void TapSequence(const uint32_t* steps, int32_t count) {
+        for (int32_t i = 0; i < count; ++i) Tap(int32_t(steps[i] & 0xFF), int32_t((steps[i] >> 8) & 0xFF));
+    }
+};
+
+TEST_F(Profiler, FrameRateAndTheTotalBar) {
+    Profiler_SetOverlayFlags(OVERLAY_FPS);
+    Frame(16667);
+    EXPECT_EQ(int32_t(Profiler_FrameRate()), 59);
+    ASSERT_EQ(g_drawn.rects.size(), 1u);
+    EXPECT_FLOAT_EQ(g_drawn.rects[0][0], 0.0f);
+    EXPECT_NEAR(g_drawn.rects[0][2], 100.0f, 0.01f) << "a quarter of the width";
+    EXPECT_EQ(g_drawn.rects[0][1], 10.0f);
+    EXPECT_EQ(g_drawn.rects[0][3], 20.0f);
+    EXPECT_EQ(g_drawn.texts.back(), "59fps\t\t(0)(0)");
+    Frame(10000, 10000);
+    EXPECT_EQ(int32_t(Profiler_FrameRate()), 50) << "the present counts";
+}
+
+TEST_F(Profiler, MarksNestAndStopAtTheTableSize) {
+    Profiler_BeginFrame();
+    Profiler_Push(0xff00ff00u, "IO&Nimb");
+    g_now += 10;
+    Profiler_Pop();
+    Profiler_Pop();  // Total
+    Profiler_Pop();  // nothing open: nothing happens
+    EXPECT_EQ(Profiler_MarkCount(), 2);
+    EXPECT_EQ(Profiler_Marks()[1].end - Profiler_Marks()[1].start, 10u);
+    for (int32_t i = 0; i < 2000; ++i) Profiler_Push(0, "x");
+    EXPECT_EQ(Profiler_MarkCount(), kProfileMarks);
+    g_now += 5;
+    Profiler_EndFrame(0);
+    EXPECT_EQ(Profiler_Stats().frames, 1);
+}
+
+TEST_F(Profiler, StatisticsStartAfterAHundredFramesAndZeroTimeNeverDivides) {
+    for (int32_t i = 0; i < 100; ++i) Frame(0);
+    ProfilerStats s = Profiler_Stats();
+    EXPECT_EQ(s.minFps, 2147483647);
+    EXPECT_EQ(s.maxFps, -2147483647 - 1);
+    EXPECT_EQ(s.avgFps, 30);
+    EXPECT_GT(Profiler_FrameRate(), 0.0f);
+    Frame(0);
+    Frame(20000);
+    Frame(0);
+    s = Profiler_Stats();
+    EXPECT_EQ(s.minFps, 50);
+    EXPECT_EQ(s.maxFps, 1000000);
+    std::string printed;
+    static std::string* sink;
+    sink = &printed;
+    Console_SetStdoutHook([](const char* t) { *sink += t; });
+    Profiler_PrintFPSStats();
+    Console_SetStdoutHook(nullptr);
+    EXPECT_NE(printed.find("minFPS, maxFPS, avgFPS\n50, 1000000, "), std::string::npos) << printed;
+}
+
+TEST_F(Profiler, TheTapSequenceOpensThePanelAndAMissStartsItOver) {
+    TapSequence(kProfilerOpenSequence, 4);
+    Tap(5, 5);  // a miss in the middle
+    TapSequence(kProfilerOpenSequence + 4, 3);
+    EXPECT_EQ(Profiler_OverlayFlags() & OVERLAY_PANEL, 0);
+    Tap(5, 5);
+    TapSequence(kProfilerOpenSequence, 7);
+    EXPECT_NE(Profiler_OverlayFlags() & OVERLAY_PANEL, 0);
+    g_drawn = {};
+    Frame(1000);
+    EXPECT_EQ(g_drawn.rects.size(), 1u) << "the panel's background";
+    ASSERT_FALSE(g_drawn.texts.empty());
+    EXPECT_EQ(g_drawn.texts.back(), "CLOSE");
+}
+
+TEST_F(Profiler, PanelControlsToggleTheFrameRateAndCloseShutsThePanel) {
+    Profiler_SetOverlayFlags(OVERLAY_PANEL);
+    TapSequence(kProfilerControlSequence, 8);
+    ASSERT_NE(Profiler_OverlayFlags() & OVERLAY_PANEL_CONTROLS, 0);
+    g_mouseX = 40;  // on "FPS : OFF"
+    g_mouseY = 15;
+    g_released = true;
+    g_drawn = {};
+    Frame(1000);
+    g_released = false;
+    EXPECT_NE(Profiler_OverlayFlags() & OVERLAY_FPS, 0);
+    ASSERT_FALSE(g_drawn.texts.empty());
+    EXPECT_EQ(g_drawn.texts.back(), "FPS : ON");
+    g_mouseX = 350;  // on "CLOSE"
+    g_mouseY = 90;
+    g_released = true;
+    Frame(1000);
+    g_released = false;
+    EXPECT_EQ(Profiler_OverlayFlags(), OVERLAY_FPS);
+}
+
+}  // namespace
