@@ -27,7 +27,7 @@ void Setup() {
         if (available >= 12 && Net_GetWord(bytes + 8) == DEBUG_EVALUATE) {
             if (available < 16) return 0;
             const uint32_t total = Net_GetWord(bytes + 12);
-            if (total < 44 || total > uint32_t(kDebugMaxRecord)) return available;
+            if (total < kDebugEvaluateMinimum || total > uint32_t(kDebugMaxRecord)) return available;
             if (total > uint32_t(available)) return 0;
             std::vector<DebugLinkWatch> watches;
             Debug_ReadWatches(bytes, total, &watches);

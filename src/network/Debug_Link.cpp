@@ -194,7 +194,9 @@ int32_t Debug_HandleRecord(nbSocket* client, const uint8_t* bytes, int32_t avail
         const uint32_t total = Net_GetWord(bytes + 12);
         // Bounded by what may be taken; a wrong size drops the rest of the
         // batch rather than read past it.
-        if (total < uint32_t(kNetDebugRecordSize) || total > uint32_t(kDebugMaxRecord)) return available;
+        // An evaluation's record has its own size: at least its head, the
+        // size and the count, which may be below the 44 of the others.
+        if (total < kDebugEvaluateMinimum || total > uint32_t(kDebugMaxRecord)) return available;
         if (total > uint32_t(available)) return 0;
         Evaluate(client, bytes, total);
         return int32_t(total);

@@ -29,7 +29,9 @@ enum DebugCommand : int32_t {
     DEBUG_STACK = 10,
 };
 
-// The largest evaluation record taken; a bigger one is dropped whole.
+// The smallest evaluation record (head, size, count) and the largest taken;
+// one outside them is dropped with the rest of its batch.
+constexpr uint32_t kDebugEvaluateMinimum = 20;
 constexpr int32_t kDebugMaxRecord = 1024 * 1024;
 
 // The debug server on 127.0.0.1 only, for one client; false (with console

@@ -114,8 +114,15 @@ void nbServer::ForgetClient(nbSocket* client) {
 void nbServer::Shutdown() {
     if (m_master != nullptr) {
         // Clients stay in their own slots; they only forget their server.
-        for (nbSocket* entry : m_master->sockets) {
-            if (entry != nullptr && entry != m_listen) entry->m_owner = nullptr;
+        // A client without a slot (a debugger link's) has no other owner.
+        for (nbSocket*& entry : m_master->sockets) {
+            if (entry == nullptr || entry == m_listen) continue;
+            entry->m_owner = nullptr;
+            if (entry->m_slot < 0) {
+                if (entry->m_busy > 0) entry->m_doomed = true;
+                else delete entry;
+            }
+            entry = nullptr;
         }
         delete m_master;
         m_master = nullptr;
