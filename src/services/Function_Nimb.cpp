@@ -54,21 +54,49 @@ int32_t Round(const CValue* args, int32_t k) { return Convert_RealToInt32(std::n
 bool IsString(const CValue& v) { return v.Kind() == VALUE_STRING; }
 
 // ---- virtual keys ----
-// The on-screen key table belongs to the input layer and is not there yet:
-// no slot is ever free, and handles are checked against its size.
+// The input layer's table: a key's handle is its slot + 1.
 QM_BUILTIN(F_VirtualKeyAdd) {
     Zero(result);
-    Check(argc, args, "rrrrr");
+    if (!Check(argc, args, "rrrrr")) return;
+    const int32_t slot = IO_FindFreeVirtualKey();
+    SVirtualKey* key = IO_VirtualKey(slot);
+    if (key == nullptr) return;
+    const uint16_t index = key->index;
+    *key = SVirtualKey{};
+    key->index = index;
+    key->x = Convert_RealToInt32(args[0].real);
+    key->y = Convert_RealToInt32(args[1].real);
+    key->w = Convert_RealToInt32(args[2].real);
+    key->h = Convert_RealToInt32(args[3].real);
+    key->right = Convert_RealToInt32(args[0].real + args[2].real);
+    key->bottom = Convert_RealToInt32(args[1].real + args[3].real);
+    key->key = Convert_RealToInt32(args[4].real);
+    key->flags = VIRTUAL_KEY_ACTIVE;
+    CValue::SetReal(result, slot + 1);
 }
-void VirtualKeyHandle(int32_t argc, const CValue* args) {
-    if (!Count(argc, 1)) return;
-    if (args[0].Kind() != VALUE_REAL) return Code_Error_Report("Illegal argument", false);
+// The slot a handle names, or null after the report.
+SVirtualKey* VirtualKeyHandle(int32_t argc, const CValue* args, int32_t* slot) {
+    if (!Count(argc, 1)) return nullptr;
+    if (args[0].Kind() != VALUE_REAL) return Code_Error_Report("Illegal argument", false), nullptr;
     const int32_t handle = Round(args, 0);
-    if (handle < 1 || handle > kVirtualKeySlots) Code_Error_Report("Illegal virtual key handle", false);
+    if (handle < 1 || handle > kVirtualKeySlots) return Code_Error_Report("Illegal virtual key handle", false), nullptr;
+    *slot = handle - 1;
+    return IO_VirtualKey(*slot);
 }
-QM_BUILTIN(F_VirtualKeyHandle) {
+QM_BUILTIN(F_VirtualKeyDelete) {
     Zero(result);
-    VirtualKeyHandle(argc, args);
+    int32_t slot;
+    if (VirtualKeyHandle(argc, args, &slot)) IO_DeleteVirtualKey(slot);
+}
+QM_BUILTIN(F_VirtualKeyShow) {
+    Zero(result);
+    int32_t slot;
+    if (SVirtualKey* key = VirtualKeyHandle(argc, args, &slot)) key->flags |= VIRTUAL_KEY_VISIBLE;
+}
+QM_BUILTIN(F_VirtualKeyHide) {
+    Zero(result);
+    int32_t slot;
+    if (SVirtualKey* key = VirtualKeyHandle(argc, args, &slot)) key->flags &= uint16_t(~VIRTUAL_KEY_VISIBLE);
 }
 
 // ---- achievement service ----
@@ -352,13 +380,13 @@ constexpr int32_t kAny = BUILTIN_ANY_COUNT;
 // window_has_focus.
 const BuiltinEntry kBefore[] = {
     {"Nimb_AddVirtualKey", F_VirtualKeyAdd, 5},
-    {"Nimb_DeleteVirtualKey", F_VirtualKeyHandle, 1},
-    {"Nimb_ShowVirtualKey", F_VirtualKeyHandle, 1},
-    {"Nimb_HideVirtualKey", F_VirtualKeyHandle, 1},
+    {"Nimb_DeleteVirtualKey", F_VirtualKeyDelete, 1},
+    {"Nimb_ShowVirtualKey", F_VirtualKeyShow, 1},
+    {"Nimb_HideVirtualKey", F_VirtualKeyHide, 1},
     {"virtual_key_add", F_VirtualKeyAdd, 5},
-    {"virtual_key_delete", F_VirtualKeyHandle, 1},
-    {"virtual_key_show", F_VirtualKeyHandle, 1},
-    {"virtual_key_hide", F_VirtualKeyHandle, 1},
+    {"virtual_key_delete", F_VirtualKeyDelete, 1},
+    {"virtual_key_show", F_VirtualKeyShow, 1},
+    {"virtual_key_hide", F_VirtualKeyHide, 1},
     {"Nimb_LoginAchievements", F_AchievementLoginLogout, 0},
     {"Nimb_LogoutAchievements", F_AchievementLoginLogout, 0},
     {"Nimb_PostAchievement", F_AchievementPost, 2},

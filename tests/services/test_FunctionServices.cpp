@@ -11,6 +11,8 @@
 #include "services/Nimb_Device.h"
 #include "services/Steam.h"
 
+#include "shell/IO_VirtualKeys.h"
+
 #include <gtest/gtest.h>
 
 #include "support/BuiltinCall.h"
@@ -327,6 +329,28 @@ TEST_F(ServiceBuiltins, TheGuiSizeFallsBackToTheBackBuffer) {
     EXPECT_EQ(Call("display_set_gui_size", {R(-1), R(300.9)}).Real(), 0);
     EXPECT_EQ(Call("display_get_gui_width", {}).Real(), 640);
     EXPECT_EQ(Call("display_get_gui_height", {}).Real(), 300);
+}
+
+// The built-ins fill the input layer's table; a handle is the slot + 1.
+TEST_F(ServiceBuiltins, VirtualKeysGoIntoTheInputTable) {
+    IO_ResetVirtualKeys();
+    EXPECT_EQ(Call("virtual_key_add", {R(10), R(20), R(30.4), R(40), R(65)}).Real(), 1);
+    EXPECT_EQ(Call("Nimb_AddVirtualKey", {R(0), R(0), R(8), R(8), R(66)}).Real(), 2);
+    const SVirtualKey* key = IO_VirtualKey(0);
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->flags, VIRTUAL_KEY_ACTIVE);
+    EXPECT_EQ(key->right, 40);
+    EXPECT_EQ(key->bottom, 60);
+    EXPECT_EQ(key->key, 65);
+    Call("virtual_key_show", {R(1)});
+    EXPECT_EQ(key->flags, VIRTUAL_KEY_ACTIVE | VIRTUAL_KEY_VISIBLE);
+    Call("virtual_key_hide", {R(1)});
+    EXPECT_EQ(key->flags, VIRTUAL_KEY_ACTIVE);
+    Call("virtual_key_delete", {R(1)});
+    EXPECT_EQ(IO_FindFreeVirtualKey(), 0);  // the slot is free again
+    for (int32_t i = 0; i < kVirtualKeySlots; ++i) Call("virtual_key_add", {R(0), R(0), R(1), R(1), R(1)});
+    EXPECT_EQ(Call("virtual_key_add", {R(0), R(0), R(1), R(1), R(1)}).Real(), 0);  // none free
+    IO_ResetVirtualKeys();
 }
 
 TEST_F(ServiceBuiltins, OnlyWebAndMailAddressesAreOpened) {
