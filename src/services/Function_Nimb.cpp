@@ -6,6 +6,7 @@
 
 #include "base/Console.h"
 #include "base/Convert.h"
+#include "data/DS_Index.h"
 #include "base/Http.h"
 #include "base/LoadSave.h"
 #include "base/MemoryManager.h"
@@ -270,7 +271,11 @@ QM_BUILTIN(F_MouseYRaw) {
 int32_t g_iapStatusMap = -1;
 int32_t g_iapFilesMap = -1;
 QM_BUILTIN(F_IapActivate) {
+    // The store-status map, the product list, 128 product maps, then the
+    // purchased-files map: scripts see the indices they take.
     g_iapStatusMap = Service_MakeMap();
+    DS_Lists().Add(new CDS_List());
+    for (int32_t i = 0; i < 128; ++i) Service_MakeMap();
     g_iapFilesMap = Service_MakeMap();
     CValue::SetReal(result, g_iapFilesMap);
 }

@@ -12,6 +12,9 @@
 #include "services/Nimb_Services.h"
 #include "services/Steam.h"
 #include "shell/Graphics_Window.h"
+#include "data/DS_Index.h"
+#include "services/Function_Nimb.h"
+#include "script/Code_Function.h"
 #include "support/EngineFixture.h"
 #include "world/Run_Frame.h"
 #include "world/Run_Async.h"
@@ -85,6 +88,37 @@ TEST_F(PlatformServices, TheEndOfTheEngineSavesTheAchievementQueue) {
     Quillmere_SetSaveDirectory(nullptr);
     std::filesystem::remove_all(save);
     Engine_Start(QuillmereSettings{});
+}
+
+// iap_activate makes its containers in order: the status map, the product
+// list, 128 product maps, then the purchased-files map it answers.
+TEST_F(PlatformServices, PurchaseContainersTakeTheirIndicesInOrder) {
+    Nimb_Functions_Init();
+    auto call = [](const char* name, double arg, int32_t argc) {
+        int32_t id = -1;
+        EXPECT_TRUE(Code_Function_Find(name, &id));
+        CValue a{}, r{};
+        a.real = arg;
+        Code_Function_Get(id)->handler(&r, nullptr, nullptr, argc, &a);
+        const double v = r.real;
+        CValue::Free(&r);
+        return v;
+    };
+    EXPECT_EQ(call("iap_status", 0, 0), -1);
+    const double files = call("iap_activate", 0, 1);
+    const double status = call("iap_status", 0, 0);
+    EXPECT_EQ(files, status + 129);
+    EXPECT_EQ(call("iap_files_purchased", 0, 0), files);
+    CDS_Map* map = DS_Maps().Get(int32_t(status));
+    ASSERT_NE(map, nullptr);
+    CValue key{};
+    key.kind = VALUE_STRING;
+    key.text = const_cast<char*>("status");
+    const DSMapNode* node = map->Find(&key);
+    ASSERT_NE(node, nullptr);
+    EXPECT_STREQ(node->value.text, "Not Available");
+    EXPECT_NE(DS_Lists().Get(0), nullptr);  // the product list, in a fresh list table
+    Code_Function_Free();
 }
 
 }  // namespace
