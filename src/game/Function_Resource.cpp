@@ -64,13 +64,11 @@ constexpr Row kResourceOrder[] = {
 };
 static_assert(sizeof(kResourceOrder) / sizeof(kResourceOrder[0]) == 177, "the group has 177 functions");
 
-// Keeps the ids of the functions after one not built yet where they belong.
-void F_ResourceMissing(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) {}
-
 const BuiltinEntry* Find(const char* name) {
     for (const BuiltinTable* table : {&Function_Resource_SpriteTable, &Function_Resource_CaptureTable,
                                       &Function_Resource_FontPathTable,
                                       &Function_Resource_ScriptTable, &Function_Resource_ObjectRoomTable,
+                                      &Function_Resource_SoundTable,
                                       &Function_Resource_AssetTable})
         for (int32_t k = 0; k < table->count; ++k)
             if (strcmp(table->entries[k].name, name) == 0) return &table->entries[k];
@@ -82,6 +80,6 @@ const BuiltinEntry* Find(const char* name) {
 void Function_Resource_Init() {
     for (const Row& row : kResourceOrder) {
         const BuiltinEntry* e = Find(row.name);
-        Code_Function_Add(row.name, e != nullptr ? e->handler : F_ResourceMissing, row.argCount);
+        Code_Function_Add(row.name, e != nullptr ? e->handler : nullptr, row.argCount);
     }
 }

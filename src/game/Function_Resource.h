@@ -18,4 +18,5 @@ extern const BuiltinTable Function_Resource_CaptureTable;
 extern const BuiltinTable Function_Resource_FontPathTable;
 extern const BuiltinTable Function_Resource_ScriptTable;
 extern const BuiltinTable Function_Resource_ObjectRoomTable;
+extern const BuiltinTable Function_Resource_SoundTable;
 extern const BuiltinTable Function_Resource_AssetTable;

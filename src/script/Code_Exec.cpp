@@ -147,6 +147,128 @@ inline int32_t Eval(Code_Exec_Context* ctx, const Code_Node* node, CValue* out) 
     return Code_Exec_Expression(ctx, node, out);
 }
 
+// The operators on two reals that cannot fail, as the constant operators
+// compute them; false leaves the rest to Code_Operator_Binary.
+inline bool RealOp(int32_t op, double l, double r, double* out) {
+    switch (op) {
+        case TOKEN_PLUS: *out = l + r; return true;
+        case TOKEN_MINUS: *out = l - r; return true;
+        case TOKEN_TIMES: *out = l * r; return true;
+        case TOKEN_EQUAL: *out = (l - r) == 0 ? 1 : 0; return true;
+        case TOKEN_NOT_EQUAL: *out = (l - r) == 0 ? 0 : 1; return true;
+        case TOKEN_LESS: *out = (l - r) < 0 ? 1 : 0; return true;
+        case TOKEN_LESS_EQUAL: *out = ((l - r) < 0 || (l - r) == 0) ? 1 : 0; return true;
+        case TOKEN_GREATER: *out = (l - r) > 0 ? 1 : 0; return true;
+        case TOKEN_GREATER_EQUAL: *out = ((l - r) > 0 || (l - r) == 0) ? 1 : 0; return true;
+        case TOKEN_MOD: {
+            if (r == 0) return false;  // the operator reports it
+            // Whole numbers take the integer remainder, which is what
+            // l - r * trunc(l / r) gives for them exactly (a non-zero l, so
+            // a zero remainder is +0 either way; r = -1 can overflow).
+            if (l > -2147483649.0 && l < 2147483648.0 && r > -2147483649.0 && r < 2147483648.0) {
+                const int32_t li = static_cast<int32_t>(l), ri = static_cast<int32_t>(r);
+                if (static_cast<double>(li) == l && static_cast<double>(ri) == r && li != 0 && ri != -1) {
+                    *out = static_cast<double>(li % ri);
+                    return true;
+                }
+            }
+            const double q = l / r;
+            *out = (q > -2147483649.0 && q < 2147483648.0) ? l - r * Convert_RealToInt32(q) : std::fmod(l, r);
+            return true;
+        }
+        default: return false;
+    }
+}
+inline bool RealBinary(int32_t op, CValue* left, double r) { return RealOp(op, left->real, r, &left->real); }
+
+// A real constant or the real value of a plain name of self, a local or an
+// argument, read in place; false for anything else.
+inline bool RealLeaf(const Code_Exec_Context* ctx, const Code_Node* node, double* out) {
+    if (node->kind == NODE_CONSTANT) {
+        if (node->value.Kind() != VALUE_REAL) return false;
+        *out = node->value.real;
+        return true;
+    }
+    if (node->kind != NODE_SIMPLE_VARIABLE) return false;
+    if (const CValue* argument = RealArgument(node->instance, node->type)) {
+        *out = argument->real;
+        return true;
+    }
+    CVariableList* list = ListOf(ctx, node->instance, node->type);
+    CVariableNode* variable = list != nullptr ? list->Find(node->type) : nullptr;
+    const CValue* real = variable != nullptr ? RealAtZero(&variable->value, false) : nullptr;
+    if (real == nullptr) return false;
+    *out = real->real;
+    return true;
+}
+
+bool EvalReal(const Code_Exec_Context* ctx, const Code_Node* node, double* out);
+
+// The element a name of self or a local names when it holds a real (and,
+// for writing, is not shared), its indices worked out on doubles; null for
+// anything else.
+[[gnu::noinline]] CValue* RealCell(const Code_Exec_Context* ctx, const Code_Node* node, bool writing) {
+    int32_t instance = node->instance;
+    int32_t element = 0;
+    if (node->kind == NODE_VARIABLE && node->childCount > 0) {
+        const Code_Node* children = node->children;
+        double v = 0;
+        if (!RealLeaf(ctx, &children[0], &v) && !EvalReal(ctx, &children[0], &v)) return nullptr;
+        instance = Round(v);
+        for (int32_t k = 1; k < node->childCount && k < 3; ++k) {
+            if (!RealLeaf(ctx, &children[k], &v) && !EvalReal(ctx, &children[k], &v)) return nullptr;
+            const int32_t i = Round(v);
+            if (i < 0 || i >= kArrayRowStride) return nullptr;
+            element = k == 1 ? i : element * kArrayRowStride + i;
+        }
+    }
+    CVariableList* list = ListOf(ctx, instance, node->type);
+    CVariableNode* variable = list != nullptr ? list->Find(node->type) : nullptr;
+    return variable != nullptr ? RealAt(&variable->value, element, writing) : nullptr;
+}
+
+// A whole expression of reals worked out on doubles: real constants, real
+// elements of self's and local variables, real arguments, negation and the
+// operators that cannot fail. It only reads, so false (something else met:
+// a call, a string, an index or variable that fails, an operator that can)
+// changes nothing and the general path evaluates the expression from the
+// start, reporting what there is to report.
+bool EvalReal(const Code_Exec_Context* ctx, const Code_Node* node, double* out) {
+    switch (node->kind) {
+        case NODE_BINARY: {
+            if (StackExhausted()) return false;
+            const Code_Node* left = &node->children[0];
+            const Code_Node* right = &node->children[1];
+            double l = 0, r = 0;
+            return (RealLeaf(ctx, left, &l) || EvalReal(ctx, left, &l)) &&
+                   (RealLeaf(ctx, right, &r) || EvalReal(ctx, right, &r)) && RealOp(node->type, l, r, out);
+        }
+        case NODE_VARIABLE: {
+            const CValue* cell = RealCell(ctx, node, false);
+            if (cell == nullptr) return false;
+            *out = cell->real;
+            return true;
+        }
+        case NODE_UNARY:
+            if (node->type != TOKEN_MINUS || StackExhausted() || !EvalReal(ctx, &node->children[0], out)) return false;
+            *out = -*out;
+            return true;
+        default: return RealLeaf(ctx, node, out);
+    }
+}
+
+// An operand, a condition or an index: on doubles when the whole expression
+// allows, else the general path.
+inline int32_t EvalTop(Code_Exec_Context* ctx, const Code_Node* node, CValue* out) {
+    if ((node->kind == NODE_BINARY || node->kind == NODE_VARIABLE || node->kind == NODE_UNARY) &&
+        EvalReal(ctx, node, &out->real)) {
+        out->kind = VALUE_REAL;
+        out->pointer = nullptr;
+        return 0;
+    }
+    return Eval(ctx, node, out);
+}
+
 // The result a string assignment left to its variable becomes a copy of
 // the variable's value now, before anything can change the variable.
 void Materialize(Code_Exec_Context* ctx) {
@@ -170,10 +292,10 @@ struct Target {
 
 int32_t IndexOf(Code_Exec_Context* ctx, const Code_Node* node, int32_t* index) {
     CValue v = Real(0);
-    if (Eval(ctx, node, &v) != 0) return EXEC_ERROR;
+    if (EvalTop(ctx, node, &v) != 0) return EXEC_ERROR;
     const bool text = IsString(v);
     const double real = v.real;
-    CValue::Free(&v);
+    if (v.Kind() != VALUE_REAL) CValue::Free(&v);
     if (text) return Fail(ctx, node->position, "Wrong type of array index");
     const int32_t i = Round(real);
     if (i < 0) return Fail(ctx, node->position, "Negative array index");
@@ -193,7 +315,7 @@ int32_t Code_Exec_Target(Code_Exec_Context* ctx, const Code_Node* node, Target* 
     if (Eval(ctx, instance, &v) != 0) return EXEC_ERROR;
     const bool text = IsString(v);
     const double real = v.real;
-    CValue::Free(&v);
+    if (v.Kind() != VALUE_REAL) CValue::Free(&v);
     if (text) return Fail(ctx, instance->position, "Wrong type of variable index");
     t->instance = Round(real);
     t->element = 0;
@@ -335,37 +457,13 @@ int32_t Code_Exec_Call(Code_Exec_Context* ctx, const Code_Node* node, CValue* ou
 
 // ---- statements ---------------------------------------------------------------------
 
-// The operators on two reals that cannot fail, as the constant operators
-// compute them; false leaves the rest to Code_Operator_Binary.
-inline bool RealBinary(int32_t op, CValue* left, double r) {
-    const double l = left->real;
-    switch (op) {
-        case TOKEN_PLUS: left->real = l + r; return true;
-        case TOKEN_MINUS: left->real = l - r; return true;
-        case TOKEN_TIMES: left->real = l * r; return true;
-        case TOKEN_EQUAL: left->real = (l - r) == 0 ? 1 : 0; return true;
-        case TOKEN_NOT_EQUAL: left->real = (l - r) == 0 ? 0 : 1; return true;
-        case TOKEN_LESS: left->real = (l - r) < 0 ? 1 : 0; return true;
-        case TOKEN_LESS_EQUAL: left->real = ((l - r) < 0 || (l - r) == 0) ? 1 : 0; return true;
-        case TOKEN_GREATER: left->real = (l - r) > 0 ? 1 : 0; return true;
-        case TOKEN_GREATER_EQUAL: left->real = ((l - r) > 0 || (l - r) == 0) ? 1 : 0; return true;
-        case TOKEN_MOD: {
-            if (r == 0) return false;  // the operator reports it
-            const double q = l / r;
-            left->real = (q > -2147483649.0 && q < 2147483648.0) ? l - r * Convert_RealToInt32(q) : std::fmod(l, r);
-            return true;
-        }
-        default: return false;
-    }
-}
-
 int32_t Condition(Code_Exec_Context* ctx, const Code_Node* node, const char* stringError, double* out) {
     Settle(ctx);
     CValue v = Real(0);
-    if (Eval(ctx, node, &v) != 0) return EXEC_ERROR;
+    if (EvalTop(ctx, node, &v) != 0) return EXEC_ERROR;
     const bool text = IsString(v);
     *out = v.real;
-    CValue::Free(&v);
+    if (v.Kind() != VALUE_REAL) CValue::Free(&v);
     if (text) return Fail(ctx, node->position, stringError);
     return 0;
 }
@@ -433,13 +531,47 @@ bool AppendAssign(Code_Exec_Context* ctx, const Code_Node* node, CValue* result)
     return true;
 }
 
+// name = x, +=, -= and *= on a name (plain or indexed) of self or a local
+// whose element holds a real, with a right side that works out on doubles: the
+// element is found once, after the right side (which only reads), and
+// written in place. False leaves it all to the general path.
+bool AssignReal(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
+    const Code_Node* target = &node->children[0];
+    if (target->kind != NODE_SIMPLE_VARIABLE && target->kind != NODE_VARIABLE) return false;
+    int32_t op = 0;
+    switch (node->type) {
+        case TOKEN_ASSIGN: break;
+        case TOKEN_ADD_ASSIGN: op = TOKEN_PLUS; break;
+        case TOKEN_SUB_ASSIGN: op = TOKEN_MINUS; break;
+        case TOKEN_MUL_ASSIGN: op = TOKEN_TIMES; break;
+        default: return false;
+    }
+    const Code_Node* source = &node->children[1];
+    double value = 0;
+    if (!RealLeaf(ctx, source, &value) && !EvalReal(ctx, source, &value)) return false;
+    CValue* cell = nullptr;
+    if (target->kind == NODE_SIMPLE_VARIABLE) {
+        CVariableList* list = ListOf(ctx, target->instance, target->type);
+        CVariableNode* variable = list != nullptr ? list->Find(target->type) : nullptr;
+        cell = variable != nullptr ? RealAt(&variable->value, 0, true) : nullptr;
+    } else {
+        cell = RealCell(ctx, target, true);
+    }
+    if (cell == nullptr || (op != 0 && !RealOp(op, cell->real, value, &value))) return false;
+    cell->real = value;
+    if (result->Kind() != VALUE_REAL) CValue::Free(result);
+    *result = Real(value);
+    return true;
+}
+
 int32_t Code_Exec_Assign(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
     if (node->type == TOKEN_ASSIGN && AppendAssign(ctx, node, result)) return 0;
+    if (AssignReal(ctx, node, result)) return 0;
     const Code_Node* target = &node->children[0];
     Target t;
     if (Code_Exec_Target(ctx, target, &t) != 0) return EXEC_ERROR;
     CValue value = Real(0);
-    if (Eval(ctx, &node->children[1], &value) != 0) {
+    if (EvalTop(ctx, &node->children[1], &value) != 0) {
         CValue::Free(&value);
         return EXEC_ERROR;
     }
@@ -479,7 +611,7 @@ int32_t Code_Exec_Assign(Code_Exec_Context* ctx, const Code_Node* node, CValue* 
 // stays as it is, a string keeps no text).
 inline void Release(Code_Exec_Context* ctx, CValue* result) {
     ctx->aliasList = nullptr;  // released unseen: a string keeps no text either way
-    CValue::Free(result);
+    if (result->Kind() != VALUE_REAL) CValue::Free(result);
 }
 
 // Loop bodies: 0 and continue go on, break ends the loop normally, anything

@@ -273,19 +273,7 @@ QM_BUILTIN(F_HighscoreAddCurrent) {
 }
 QM_BUILTIN(F_HighscoreValue) { CValue::SetReal(result, Run_Score_Value(Rounded(args[0]))); }
 QM_BUILTIN(F_HighscoreName) { SetText(result, Run_Score_Name(Rounded(args[0]))); }
-QM_BUILTIN(F_DrawHighscore) {
-    const int32_t x1 = Rounded(args[0]);
-    const int32_t right = x1 + Convert_RealToInt32(std::nearbyint(Real(args[2]) - Real(args[0])));
-    const int32_t step = Convert_RealToInt32(std::nearbyint((Real(args[3]) - Real(args[1])) / 10.0));
-    int32_t y = Rounded(args[1]);
-    for (int32_t place = 1; place <= kScoreEntries; ++place, y += step) {
-        const char* name = Run_Score_Name(place);
-        GR_Text_Draw(float(x1), float(y), name ? name : "", -1, -1);
-        char score[32];
-        std::snprintf(score, sizeof score, "%d", Run_Score_Value(place));
-        GR_Text_Draw(float(right - GR_Text_Width(score, -1)), float(y), score, -1, -1);
-    }
-}
+QM_BUILTIN(F_DrawHighscore) { Interaction_DrawHighscore(Real(args[0]), Real(args[1]), Real(args[2]), Real(args[3])); }
 
 // ---- not available on this platform -----------------------------------------------
 
@@ -575,4 +563,18 @@ void Interaction_ResetSettings() {
 void Function_Interaction_Init() {
     Interaction_ResetSettings();
     for (const BuiltinEntry& e : kInteraction) Code_Function_Add(e.name, e.handler, e.argCount);
+}
+
+void Interaction_DrawHighscore(double x1r, double y1r, double x2r, double y2r) {
+    const int32_t x1 = Convert_RealToInt32(std::nearbyint(x1r));
+    const int32_t right = x1 + Convert_RealToInt32(std::nearbyint(x2r - x1r));
+    const int32_t step = Convert_RealToInt32(std::nearbyint((y2r - y1r) / 10.0));
+    int32_t y = Convert_RealToInt32(std::nearbyint(y1r));
+    for (int32_t place = 1; place <= kScoreEntries; ++place, y += step) {
+        const char* name = Run_Score_Name(place);
+        GR_Text_Draw(float(x1), float(y), name ? name : "", -1, -1);
+        char score[32];
+        std::snprintf(score, sizeof score, "%d", Run_Score_Value(place));
+        GR_Text_Draw(float(right - GR_Text_Width(score, -1)), float(y), score, -1, -1);
+    }
 }

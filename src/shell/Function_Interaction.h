@@ -32,3 +32,7 @@ void Interaction_ResetSettings();
 bool Interaction_MouseCheckButton(int32_t button, int32_t device);
 bool Interaction_MouseCheckButtonPressed(int32_t button, int32_t device);
 bool Interaction_MouseCheckButtonReleased(int32_t button, int32_t device);
+
+// The highscore table drawn as draw_highscore draws it: names at the left,
+// scores right-aligned at x2, ten rows spread from y1 towards y2.
+void Interaction_DrawHighscore(double x1, double y1, double x2, double y2);

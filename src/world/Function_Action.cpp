@@ -54,11 +54,10 @@ constexpr Row kActionOrder[] = {
 };
 static_assert(sizeof(kActionOrder) / sizeof(kActionOrder[0]) == 136, "the group has 136 functions");
 
-// Keeps the ids of the actions after one not built yet where they belong.
-void F_ActionMissing(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) {}
-
 const BuiltinEntry* Find(const char* name) {
-    for (const BuiltinTable* table : {&Function_Action_MotionTable, &Function_Action_ControlTable, &Function_Action_DrawTable})
+    for (const BuiltinTable* table : {&Function_Action_MotionTable, &Function_Action_ControlTable,
+                                      &Function_Action_DrawTable, &Function_Action_SoundTable,
+                                      &Function_Action_ParticleTable})
         for (int32_t k = 0; k < table->count; ++k)
             if (strcmp(table->entries[k].name, name) == 0) return &table->entries[k];
     return nullptr;
@@ -67,8 +66,9 @@ const BuiltinEntry* Find(const char* name) {
 }  // namespace
 
 void Function_Action_Init() {
+    Function_Action_ResetParticles();
     for (const Row& row : kActionOrder) {
         const BuiltinEntry* e = Find(row.name);
-        Code_Function_Add(row.name, e != nullptr ? e->handler : F_ActionMissing, row.argCount);
+        Code_Function_Add(row.name, e != nullptr ? e->handler : nullptr, row.argCount);
     }
 }

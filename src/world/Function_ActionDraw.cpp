@@ -13,6 +13,7 @@
 #include "host/os/HostProcess.h"
 #include "script/Code_Error.h"
 #include "script/Event_Names.h"
+#include "shell/Function_Interaction.h"
 #include "shell/Graphics_Window.h"
 #include "world/Function_ActionArgs.h"
 #include "world/Room.h"
@@ -128,6 +129,12 @@ QM_BUILTIN(F_ActionDrawVariable) {
     else FormatNumber(text, sizeof text, args[0].real);
     GR_Text_Draw(Convert_RealToFloat(RelX(self, args, 1)), Convert_RealToFloat(RelY(self, args, 2)), text, -1, -1);
 }
+// The table in a 200-pixel square at the room's centre.
+QM_BUILTIN(F_ActionHighscoreShow) {
+    const int32_t cx = Run_CurrentRoom != nullptr ? Run_CurrentRoom->width / 2 : 0;
+    const int32_t cy = Run_CurrentRoom != nullptr ? Run_CurrentRoom->height / 2 : 0;
+    Interaction_DrawHighscore(cx - 100, cy - 100, cx + 100, cy + 100);
+}
 QM_BUILTIN(F_ActionHighscoreClear) { Run_Score_Clear(); }
 
 // ---- drawing ----------------------------------------------------------------------
@@ -232,6 +239,7 @@ const BuiltinEntry kEntries[] = {
     {"action_set_score", F_ActionSetScore, 1},
     {"action_if_score", F_ActionIfScore, 2},
     {"action_draw_score", F_ActionDrawScore, 3},
+    {"action_highscore_show", F_ActionHighscoreShow, 11},
     {"action_highscore_clear", F_ActionHighscoreClear, 0},
     {"action_set_life", F_ActionSetLife, 1},
     {"action_if_life", F_ActionIfLife, 2},

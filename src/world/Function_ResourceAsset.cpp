@@ -2,6 +2,8 @@
 // across every resource kind.
 #include "game/Function_Resource.h"
 
+#include "audio/Audio_Sounds.h"
+#include "audio/Sound_Legacy.h"
 #include "game/Background.h"
 #include "game/Font.h"
 #include "game/Function_ResourceArgs.h"
@@ -27,7 +29,7 @@ QM_BUILTIN(F_AssetGetIndex) {
     if (name == nullptr || !Code_Constant_Find(name, result)) Answer(result, -1);
 }
 
-// The kinds in the order they are tried; sounds join with the sound engine.
+// The kinds in the order they are tried.
 QM_BUILTIN(F_AssetGetType) {
     Answer(result, -1);
     const char* name = NameArg(argc, args);
@@ -36,8 +38,9 @@ QM_BUILTIN(F_AssetGetType) {
         int32_t (*find)(const char*);
         int32_t kind;
     } kinds[] = {
-        {Object_FindByName, 0}, {Sprite_FindByName, 1}, {Background_FindByName, 4}, {Path_FindByName, 5},
-        {Font_FindByName, 7},   {TimeLine_FindByName, 8}, {Script_FindByName, 6},   {Room_FindByName, 3},
+        {Object_FindByName, 0}, {Sprite_FindByName, 1}, {Sound_Find, 2},          {Audio_Find, 2},
+        {Background_FindByName, 4}, {Path_FindByName, 5}, {Font_FindByName, 7}, {TimeLine_FindByName, 8},
+        {Script_FindByName, 6}, {Room_FindByName, 3},
     };
     for (const auto& k : kinds) {
         if (k.find(name) >= 0) {

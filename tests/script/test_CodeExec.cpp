@@ -155,6 +155,42 @@ TEST_F(CodeExecTest, TheRunsResultIsTheLastCallsAssignmentsOrReturnedValue) {
     EXPECT_EQ(g_out, "8");
 }
 
+// Expressions of real variables are worked out on doubles, with whole
+// remainders taken on integers: each must print what the constant folder
+// makes of the same operands, -0 and the overflowing remainder included.
+TEST_F(CodeExecTest, RealVariablesComputeWhatTheConstantFolderComputes) {
+    const char* operands[] = {"-2147483648", "-1", "-6", "3", "7", "-3", "7.5", "2", "-0", "2147483647", "10000000000", "0.1"};
+    const char* ops[] = {"mod", "+", "-", "*", "<", "==", ">="};
+    for (const char* l : operands) {
+        for (const char* r : operands) {
+            for (const char* op : ops) {
+                if (std::string(op) == "mod" && (std::string(r) == "-0")) continue;  // the divide-by-zero error
+                std::string program = "show((" + std::string(l) + ") " + op + " (" + r + ")); var a, b; a = " + l +
+                                      "; b = " + r + "; show(a " + op + " b); m[1, 2] = a; n = m[1, 2] " + op +
+                                      " b; show(n);";
+                ASSERT_TRUE(Run(program.c_str())) << program << ": " << error;
+                const std::string folded = g_out.substr(0, g_out.find(' '));
+                EXPECT_EQ(g_out, folded + " " + folded + " " + folded) << program;
+            }
+        }
+    }
+    // Assignments that cannot take the real path still do what they did.
+    const struct {
+        const char* program;
+        const char* printed;
+    } cases[] = {
+        {"x = \"a\"; x = 2; x *= 3; show(x);", "6"},
+        {"var q; q[0, 3] = 1; q[2, 1] = 4; q[2, 1] += 1; show(q[2, 1] + q[0, 3]);", "6"},
+        {"s = \"a\"; s += \"b\"; show(s);", "ab"},
+        {"t[1] = \"z\"; t[1] = 5; t[1] -= 1; show(t[1]);", "4"},
+        {"k = 3; k += -k * 2; show(-k);", "3"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(Run(c.program)) << c.program << ": " << error;
+        EXPECT_EQ(g_out, c.printed) << c.program;
+    }
+}
+
 TEST_F(CodeExecTest, RunTimeErrorsEndTheRunWithTheirText) {
     const struct {
         const char* program;

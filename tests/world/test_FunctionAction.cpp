@@ -13,11 +13,21 @@
 #include "world/Run_GameGlobals.h"
 #include "world/Run_Main.h"
 #include "world/Run_Query.h"
+#include "world/Run_Score.h"
 
+#include "audio/CD_Audio.h"
+#include "host/media/HostMedia.h"
+#include "graphics/GR_Font.h"
+#include "graphics/GR_Text.h"
+#include "particles/Effect.h"
+#include "particles/PartSystem.h"
+#include "particles/Particle.h"
 #include "support/BuiltinCall.h"
+#include "world/SoundSetUp.h"
 #include "world/test_WorldQuery_Fixture.h"
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -83,7 +93,7 @@ protected:
     CGameInstance* self = nullptr;
 };
 
-TEST_F(FunctionAction, TheGroupIsRegisteredInItsOrderAndOnlyTheEngineLessActionsWait) {
+TEST_F(FunctionAction, TheGroupIsRegisteredInItsOrderAndEveryActionHasItsHandler) {
     const int32_t base = Code_Function_Count() - 136;
     const char* name = nullptr;
     ASSERT_TRUE(Code_Function_GetInfo(base, &name, nullptr, nullptr));
@@ -100,16 +110,11 @@ TEST_F(FunctionAction, TheGroupIsRegisteredInItsOrderAndOnlyTheEngineLessActions
     for (const char* n : {"action_draw_font", "action_draw_font_old", "action_fill_color", "action_fill_colour",
                           "action_line_color", "action_line_colour", "action_highscore"})
         EXPECT_EQ(handler(n), handler("action_path_old")) << n;
-    // The sound, CD, particle, effect and highscore-table actions wait for
-    // their engines: they share the one placeholder, which no other has.
-    const BuiltinHandler placeholder = handler("action_sound");
+    EXPECT_EQ(handler("action_parttype_color"), handler("action_parttype_colour"));
+    // Every action has its handler now that its engine is here.
     for (int32_t k = 0; k < 136; ++k) {
         ASSERT_TRUE(Code_Function_GetInfo(base + k, &name, nullptr, nullptr));
-        const std::string n = name;
-        const bool waits = n == "action_sound" || n == "action_end_sound" || n == "action_if_sound" ||
-                           n == "action_replace_sound" || n == "action_highscore_show" || n == "action_effect" ||
-                           n.rfind("action_part", 0) == 0 || n.rfind("action_cd_", 0) == 0;
-        EXPECT_EQ(Code_Function_Get(base + k)->handler == placeholder, waits) << n;
+        EXPECT_NE(Code_Function_Get(base + k)->handler, nullptr) << name;
     }
 }
 
@@ -345,6 +350,270 @@ TEST_F(FunctionAction, TheWebpageActionOpensWebAddressesOnly) {
         EXPECT_TRUE(ReportedOnce("Failed to open the webpage.")) << refused;
     }
     EXPECT_EQ(g_opened, (std::vector<std::string>{"https://example.com/a?b=1", "mailto:someone@example.com"}));
+}
+
+TEST_F(FunctionAction, SoundActionsPlayStopAndReportOnTheLegacyLayer) {
+    sound_setup::Start(false);
+    char pattern[] = "/tmp/qm_action_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    Quillmere_SetSaveDirectory(pattern);
+    std::filesystem::create_directories(std::string(pattern) + "/sub");
+    ASSERT_TRUE(sound_setup::WriteWav(std::string(pattern) + "/sub/new.wav"));
+    Sound_Table_Reset(1);
+    Sound_Table_Set(0, "snd_old", 2, ".wav", "old.wav", 0, 1.0f, 0.0f, false, -1);
+
+    Num("action_sound", {R(3), R(0)});
+    EXPECT_TRUE(ReportedOnce("Trying to play non-existing sound."));
+    Num("action_end_sound", {R(3)});
+    EXPECT_TRUE(ReportedOnce("Trying to stop non-existing sound."));
+    EXPECT_EQ(Num("action_if_sound", {R(3)}), 0);
+    EXPECT_FALSE(Code_ErrorOccurred);
+
+    Num("action_replace_sound", {R(3), S("sub/new.wav")});
+    EXPECT_TRUE(ReportedOnce("Trying to replace non-existing resource."));
+    Num("action_replace_sound", {R(0), S("sub/none.wav")});
+    EXPECT_TRUE(ReportedOnce("File does not exist."));
+    EXPECT_EQ(Sound_Get(0)->fileName, "old.wav");
+    // The other separator finds the same file; kind and preload stay.
+    Num("action_replace_sound", {R(0), S("sub\\new.wav")});
+    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_EQ(Sound_Get(0)->fileName, "new.wav");
+    EXPECT_EQ(Sound_Get(0)->kind, 2);
+    EXPECT_FALSE(Sound_Get(0)->preload);
+
+    Num("action_sound", {R(0.4), R(1)});
+    EXPECT_EQ(Num("action_if_sound", {R(0)}), 1);
+    Num("action_end_sound", {R(0)});
+    EXPECT_EQ(Num("action_if_sound", {R(0)}), 0);
+    EXPECT_FALSE(Code_ErrorOccurred);
+
+    sound_setup::Stop();
+    Quillmere_SetSaveDirectory(nullptr);
+    std::filesystem::remove_all(pattern);
+}
+
+TEST_F(FunctionAction, SoundActionsUseTheAudioEngineWhenTheGameChoseIt) {
+    sound_setup::Start(true);
+    const std::vector<uint8_t> wav = sound_setup::Wav(44100);
+    const int32_t boom = Audio_Sounds_Add("boom.wav", 0, wav.data(), int32_t(wav.size()));
+    ASSERT_TRUE(Audio_Prepare());
+    Num("action_sound", {R(boom + 5), R(0)});  // no such sound: nothing, no report
+    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_EQ(Num("action_if_sound", {R(boom)}), 0);
+    Num("action_sound", {R(boom), R(0.5)});
+    EXPECT_EQ(Num("action_if_sound", {R(boom)}), 1);
+    Num("action_end_sound", {R(boom)});
+    EXPECT_EQ(Num("action_if_sound", {R(boom)}), 0);
+    EXPECT_FALSE(Code_ErrorOccurred);
+    sound_setup::Stop();
+}
+
+class ScriptedDrive final : public CHostCdDrive {
+public:
+    int32_t Command(const std::vector<std::string>& words, std::string* reply) override {
+        std::string line;
+        for (const std::string& w : words) line += (line.empty() ? "" : " ") + w;
+        sent.push_back(line);
+        auto it = replies.find(line);
+        if (it != replies.end()) *reply = it->second;
+        return HOST_MEDIA_OK;
+    }
+    std::vector<std::string> sent;
+    std::map<std::string, std::string> replies;
+};
+
+TEST_F(FunctionAction, CdActionsDriveTheDrive) {
+    ScriptedDrive drive;
+    HostMedia_SetCdDrive(&drive);
+    EXPECT_EQ(Num("action_cd_present", {}), 0);
+    EXPECT_EQ(Num("action_cd_playing", {}), 0);
+    drive.replies = {{"status cdaudio media present", "true"},
+                     {"status cdaudio number of tracks", "10"},
+                     {"status cdaudio mode", "playing"}};
+    EXPECT_EQ(Num("action_cd_present", {}), 1);
+    EXPECT_EQ(Num("action_cd_playing", {}), 1);
+    const struct {
+        const char* action;
+        std::vector<double> args;
+        const char* last;
+    } cases[] = {
+        {"action_cd_play", {2.5, 4}, "play cdaudio from 2 to 5"},
+        {"action_cd_stop", {}, "stop cdaudio"},
+        {"action_cd_pause", {}, "pause cdaudio"},
+        {"action_cd_resume", {}, "play cdaudio"},
+    };
+    for (const auto& c : cases) {
+        drive.sent.clear();
+        std::vector<CValue> args;
+        for (double a : c.args) args.push_back(R(a));
+        Num(c.action, args);
+        ASSERT_FALSE(drive.sent.empty()) << c.action;
+        EXPECT_EQ(drive.sent.back(), c.last) << c.action;
+    }
+    HostMedia_SetCdDrive(nullptr);
+}
+
+// A font of 8-pixel glyphs that records where each line is drawn.
+class RecordingFont final : public IGRFont {
+public:
+    int32_t GetCharWidth(uint16_t) const override { return 8; }
+    int32_t TextWidth(const char16_t* text) const override {
+        int32_t n = 0;
+        while (text != nullptr && text[n] != 0) ++n;
+        return 8 * n;
+    }
+    int32_t TextHeight(const char16_t*) const override { return 10; }
+    void DrawText(float x, float y, const char16_t* text, uint32_t, float) const override {
+        std::string s;
+        for (; *text; ++text) s += char(*text);
+        lines.push_back({x, y, s});
+    }
+    void DrawTextTransformed(float, float, const char16_t*, float, float, float, uint32_t, float) const override {}
+    void DrawTextColour(float, float, const char16_t*, uint32_t, uint32_t, uint32_t, uint32_t, float) const override {}
+    void DrawTextTransformedColour(float, float, const char16_t*, float, float, float, uint32_t, uint32_t, uint32_t,
+                                   uint32_t, float) const override {}
+    struct Line {
+        float x, y;
+        std::string text;
+    };
+    mutable std::vector<Line> lines;
+};
+RecordingFont* g_font = nullptr;
+
+TEST_F(FunctionAction, TheHighscoreTableIsDrawnInASquareAtTheRoomsCentre) {
+    RecordingFont font;
+    g_font = &font;
+    const GRTextFonts saved = GR_TextFonts;
+    const int32_t savedFont = GR_Text_GetFont();
+    GR_TextFonts.find = [](int32_t) -> IGRFont* { return g_font; };
+    GR_Text_SetFont(0);
+    Run_Score_Clear();
+    Run_Score_Add("ann", 500);
+    Run_CurrentRoom->width = 641;  // halves by integer division
+    Run_CurrentRoom->height = 480;
+    std::vector<CValue> ignored(11, R(7));
+    Num("action_highscore_show", ignored);
+    GR_TextFonts = saved;
+    GR_Text_SetFont(savedFont);
+    ASSERT_EQ(font.lines.size(), 20u);  // name and score of ten places
+    EXPECT_EQ(font.lines[0].text, "ann");
+    EXPECT_EQ(font.lines[0].x, 220);
+    EXPECT_EQ(font.lines[0].y, 140);
+    EXPECT_EQ(font.lines[1].text, "500");
+    EXPECT_EQ(font.lines[1].x, 420 - 24);  // right-aligned at the square's right edge
+    EXPECT_EQ(font.lines[19].y, 140 + 9 * 20);
+    Run_Score_Clear();
+}
+
+class FunctionActionParticles : public FunctionAction {
+protected:
+    void TearDown() override {
+        Part_FreeAll();
+        Function_Action_ResetParticles();
+        FunctionAction::TearDown();
+    }
+    static int32_t Type(int32_t slot) { return Function_Action_ParticleType(slot); }
+};
+
+TEST_F(FunctionActionParticles, TypeSlotsAreMadeOnceAndEmptiedByANewSystem) {
+    EXPECT_EQ(Function_Action_ParticleSystem(), -1);
+    Num("action_parttype_create", {R(3), R(1), R(-1), R(0.5), R(1.5), R(0.25)});
+    const int32_t system = Function_Action_ParticleSystem();
+    EXPECT_TRUE(PartSystem_Exists(system));
+    const int32_t type = Type(3);
+    ASSERT_TRUE(PartType_Exists(type));
+    EXPECT_EQ(PartType_Record(type).shape, 1);
+    EXPECT_FLOAT_EQ(PartType_Record(type).sizeMax, 1.5f);
+    Num("action_parttype_create", {R(3), R(2), R(-1), R(1), R(2), R(0)});
+    EXPECT_EQ(Type(3), type);
+    EXPECT_EQ(PartType_Record(type).shape, 2);
+    Num("action_parttype_color", {R(3), R(0), R(255), R(65280), R(1), R(0.5)});
+    EXPECT_EQ(PartType_Record(type).colourMode, 5);  // mode 0: a random mix
+    EXPECT_FLOAT_EQ(PartType_Record(type).alpha3, 0.5f);
+    Num("action_parttype_life", {R(3), R(10.5), R(20)});
+    EXPECT_EQ(PartType_Record(type).lifeMin, 10);
+    Num("action_parttype_speed", {R(3), R(1), R(2), R(0), R(90), R(0.1)});
+    EXPECT_FLOAT_EQ(PartType_Record(type).speedIncr, -0.1f);
+    EXPECT_FLOAT_EQ(PartType_Record(type).dirMax, 90);
+    Num("action_parttype_gravity", {R(3), R(0.2), R(270)});
+    EXPECT_FLOAT_EQ(PartType_Record(type).gravityAmount, 0.2f);
+    Num("action_parttype_create_old", {R(4), R(0), R(1), R(1), R(255), R(0)});
+    Num("action_parttype_secondary", {R(3), R(4), R(2), R(16), R(5)});
+    EXPECT_EQ(PartType_Record(type).stepType, Type(4));
+    EXPECT_EQ(PartType_Record(type).stepNumber, 2);
+    EXPECT_EQ(PartType_Record(type).deathType, -1);  // slot 16 counts as empty
+
+    // A slot outside the sixteen does nothing, not even make the type.
+    const int32_t types = PartType_Count();
+    Num("action_parttype_create", {R(16), R(1), R(-1), R(1), R(1), R(0)});
+    Num("action_parttype_create", {R(-1), R(1), R(-1), R(1), R(1), R(0)});
+    EXPECT_EQ(PartType_Count(), types);
+
+    Num("action_partsyst_create", {R(-10.4)});
+    EXPECT_EQ(Function_Action_ParticleSystem(), system);
+    EXPECT_FLOAT_EQ(PartSystem_Get(system)->depth, -10);
+    EXPECT_EQ(Type(3), -1);
+    EXPECT_TRUE(PartType_Exists(type));  // emptied, not destroyed
+    Num("action_parttype_create", {R(3), R(1), R(-1), R(1), R(1), R(0)});
+    EXPECT_NE(Type(3), type);
+}
+
+TEST_F(FunctionActionParticles, EmittersBurstStreamAndAreForgottenWhenDestroyed) {
+    Num("action_partemit_burst", {R(5), R(0), R(10)});
+    EXPECT_TRUE(ReportedOnce("The particle emitter must first be created."));
+    Num("action_parttype_create", {R(0), R(0), R(-1), R(1), R(1), R(0)});
+    Num("action_parttype_life", {R(0), R(100), R(100)});
+    Event_ArgumentRelative = true;  // emitter regions stay in room coordinates
+    Num("action_partemit_create", {R(5), R(1), R(10), R(20), R(30), R(40)});
+    Event_ArgumentRelative = false;
+    const int32_t system = Function_Action_ParticleSystem();
+    const int32_t emitter = Function_Action_ParticleEmitter(5);
+    ASSERT_TRUE(PartEmitter_Exists(system, emitter));
+    const auto& e = PartSystem_Get(system)->emitters[size_t(emitter)];
+    EXPECT_FLOAT_EQ(e.xMin, 10);
+    EXPECT_FLOAT_EQ(e.yMax, 40);
+    EXPECT_EQ(e.shape, 1);
+    Num("action_partemit_burst", {R(5), R(0), R(12.5)});
+    EXPECT_EQ(PartParticles_Count(system), 12);
+    Num("action_partemit_stream", {R(5), R(0), R(3)});
+    EXPECT_EQ(e.number, 3);
+    EXPECT_EQ(e.type, Type(0));
+    Num("action_partsyst_clear", {});
+    EXPECT_EQ(PartParticles_Count(system), 0);
+
+    // A destroyed emitter's slot is empty again: no burst into a stale
+    // number, and the next create makes a fresh emitter.
+    Num("action_partemit_destroy", {R(5)});
+    EXPECT_FALSE(PartEmitter_Exists(system, emitter));
+    EXPECT_EQ(Function_Action_ParticleEmitter(5), -1);
+    Num("action_partemit_burst", {R(5), R(0), R(1)});
+    EXPECT_TRUE(ReportedOnce("The particle emitter must first be created."));
+    Num("action_partemit_create", {R(5), R(0), R(0), R(1), R(0), R(1)});
+    EXPECT_TRUE(PartEmitter_Exists(system, Function_Action_ParticleEmitter(5)));
+
+    Num("action_partsyst_destroy", {});
+    EXPECT_FALSE(PartSystem_Exists(system));
+    EXPECT_EQ(Function_Action_ParticleSystem(), -1);
+    EXPECT_EQ(Function_Action_ParticleEmitter(5), -1);
+    Num("action_partsyst_destroy", {});  // none: nothing
+    Num("action_partsyst_clear", {});
+    EXPECT_EQ(Function_Action_ParticleSystem(), -1);
+}
+
+TEST_F(FunctionActionParticles, EffectsGoBelowOrAboveAtTheRelativePosition) {
+    Effect_Prepare();
+    Event_ArgumentRelative = true;
+    Num("action_effect", {R(0), R(5), R(5), R(0), R(255), R(0.4)});
+    const int32_t below = Effect_System(true), above = Effect_System(false);
+    EXPECT_GT(PartParticles_Count(below), 0);
+    EXPECT_EQ(PartParticles_Count(above), 0);
+    Event_ArgumentRelative = false;
+    Num("action_effect", {R(0), R(5), R(5), R(0), R(255), R(0.5)});
+    EXPECT_GT(PartParticles_Count(above), 0);
+    const CParticleSystem* sys = PartSystem_Get(below);
+    ASSERT_GT(sys->particles.size(), 0u);
+    EXPECT_NEAR(sys->particles[0].x, 105, 40);  // around the instance at (100, 100) + (5, 5)
+    Effect_Clear();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "base/Paths.h"
 #include "support/BuiltinCall.h"
+#include "world/SoundSetUp.h"
 #include "graphics/Image_Decode.h"
 #include "support/PngFile.h"
 #include "world/test_WorldQuery_Fixture.h"
@@ -129,17 +130,10 @@ TEST_F(FunctionResource, TheGroupIsRegisteredInItsOrderWithItsCounts) {
         EXPECT_STREQ(name, kOrder[k].name) << k;
         EXPECT_EQ(count, kOrder[k].count) << name;
     }
-    // Only the sound rows wait for the sound engine: they share the one
-    // placeholder, which no other row has.
-    int32_t soundId = -1;
-    ASSERT_TRUE(Code_Function_Find("sound_add", &soundId));
-    const BuiltinHandler placeholder = Code_Function_Get(soundId)->handler;
-    for (int32_t k = 0; k < 177; ++k) {
-        const bool sound = std::string(kOrder[k].name).rfind("sound_", 0) == 0;
-        EXPECT_EQ(Code_Function_Get(base + k)->handler == placeholder, sound) << kOrder[k].name;
-    }
+    // Every row has its handler now that the sound engine is here.
+    for (int32_t k = 0; k < 177; ++k) EXPECT_NE(Code_Function_Get(base + k)->handler, nullptr) << kOrder[k].name;
     // Each xxx_name is xxx_get_name again.
-    for (const char* kind : {"sprite", "background", "font", "script", "path", "timeline", "object", "room"}) {
+    for (const char* kind : {"sprite", "background", "sound", "font", "script", "path", "timeline", "object", "room"}) {
         int32_t a = -1, b = -1;
         ASSERT_TRUE(Code_Function_Find((std::string(kind) + "_name").c_str(), &a));
         ASSERT_TRUE(Code_Function_Find((std::string(kind) + "_get_name").c_str(), &b));
@@ -448,6 +442,88 @@ TEST_F(FunctionResource, AssetQueriesTryTheKindsInTheirOrder) {
     Code_Constant_AddReal("qs_constant", 42);
     EXPECT_EQ(Num("asset_get_index", {S("qs_constant")}), 42);
     EXPECT_EQ(Num("asset_get_type", {S("qs_constant")}), -1);
+}
+
+class FunctionResourceSound : public FunctionResource {
+protected:
+    void TearDown() override {
+        sound_setup::Stop();
+        Quillmere_SetSaveDirectory(nullptr);
+        if (!m_dir.empty()) std::filesystem::remove_all(m_dir);
+        FunctionResource::TearDown();
+    }
+    // A save area holding sub/new.wav.
+    void SaveAreaWithWav() {
+        char pattern[] = "/tmp/qm_sound_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+        std::filesystem::create_directories(m_dir + "/sub");
+        ASSERT_TRUE(sound_setup::WriteWav(m_dir + "/sub/new.wav"));
+        Quillmere_SetSaveDirectory(pattern);
+    }
+    std::string m_dir;
+};
+
+TEST_F(FunctionResourceSound, LegacySoundsAreQueriedAddedReplacedAndDeleted) {
+    sound_setup::Start(false);
+    SaveAreaWithWav();
+    Sound_Table_Reset(1);
+    Sound_Table_Set(0, "snd_hit", 1, ".mp3", "hit.mp3", 0, 1.0f, 0.0f, false, -1);
+    EXPECT_EQ(Num("sound_exists", {R(0.4)}), 1);
+    EXPECT_EQ(Str("sound_get_name", {R(0)}), "snd_hit");
+    EXPECT_EQ(Num("sound_get_kind", {R(0)}), 1);
+    EXPECT_EQ(Num("sound_get_preload", {R(0)}), 0);
+    for (const char* query : {"sound_exists", "sound_get_kind", "sound_get_preload"})
+        EXPECT_EQ(Num(query, {R(7)}), std::string(query) == "sound_exists" ? 0 : -1) << query;
+    EXPECT_EQ(Str("sound_name", {R(7)}), "<undefined>");
+
+    // Added from where the other loaders look, under its made-up name.
+    const double added = Num("sound_add", {S("sub\\new.wav"), R(0), R(1)});
+    ASSERT_EQ(added, 1);
+    EXPECT_EQ(Str("sound_get_name", {R(added)}), "__newsound1");
+    EXPECT_EQ(Num("sound_get_preload", {R(added)}), 1);
+    EXPECT_GE(Sound_Get(1)->slot, 0);
+    Num("sound_discard", {R(added)});
+    EXPECT_EQ(Sound_Get(1)->slot, -1);
+    Num("sound_restore", {R(added)});
+    EXPECT_GE(Sound_Get(1)->slot, 0);
+    EXPECT_EQ(Num("sound_add", {S("sub/none.wav"), R(0), R(1)}), -1);
+
+    EXPECT_EQ(Num("sound_replace", {R(0), S("sub/new.wav"), R(2), R(0.4)}), 1);
+    EXPECT_EQ(Num("sound_get_kind", {R(0)}), 2);
+    EXPECT_EQ(Num("sound_get_preload", {R(0)}), 0);
+    EXPECT_EQ(Str("sound_get_name", {R(0)}), "snd_hit");  // the name stays
+    EXPECT_EQ(Num("sound_replace", {R(0), S("sub/none.wav"), R(0), R(0)}), 0);
+    EXPECT_EQ(Num("sound_replace", {R(9), S("sub/new.wav"), R(0), R(0)}), 0);
+    EXPECT_TRUE(ReportedOnce("Trying to replace non-existing sound."));
+
+    EXPECT_EQ(Num("sound_delete", {R(added)}), 1);
+    EXPECT_EQ(Num("sound_exists", {R(added)}), 0);
+    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_EQ(Num("sound_delete", {R(added)}), 0);
+    EXPECT_TRUE(ReportedOnce("Trying to delete non-existing sound."));
+}
+
+TEST_F(FunctionResourceSound, WithTheAudioEngineOnlyExistenceAnswers) {
+    sound_setup::Start(true);
+    SaveAreaWithWav();
+    ASSERT_TRUE(Audio_IsEnabled());
+    const std::vector<uint8_t> wav = sound_setup::Wav();
+    const int32_t boom = Audio_Sounds_Add("boom.wav", 0, wav.data(), int32_t(wav.size()));
+    ASSERT_TRUE(Audio_Prepare());
+    EXPECT_EQ(Num("sound_exists", {R(boom)}), 1);
+    EXPECT_EQ(Num("sound_exists", {R(boom + 1)}), 0);
+    EXPECT_EQ(Num("sound_add", {S("sub/new.wav"), R(0), R(1)}), 0);
+    EXPECT_EQ(Sound_Number(), 0);
+    EXPECT_EQ(Num("sound_replace", {R(0), S("sub/new.wav"), R(0), R(1)}), 0);
+    EXPECT_EQ(Num("sound_delete", {R(0)}), 0);
+    EXPECT_FALSE(Code_ErrorOccurred);
+    // Names of either table are sounds to the asset queries.
+    EXPECT_EQ(Num("asset_get_type", {S("boom")}), 2);
+    Sound_Table_Reset(2);
+    Sound_Table_Set(1, "snd_legacy", 0, ".wav", "l.wav", 0, 1.0f, 0.0f, false, -1);
+    EXPECT_EQ(Num("asset_get_type", {S("snd_legacy")}), 2);
+    EXPECT_EQ(Num("asset_get_index", {S("snd_legacy")}), 1);
 }
 
 }  // namespace
