@@ -198,7 +198,12 @@ bool Json_Encode(int32_t map, std::string* text) {
 std::string Json_NumberText(double value) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+    if (value == 0 && std::signbit(value)) return "-0.0";  // "-0" would read back as the integer 0
     char digits[64];
-    const auto r = std::to_chars(digits, digits + sizeof digits, value);
+    // json-c reads a number without '.' or 'e' as a 64-bit integer and
+    // clamps it, so large whole numbers keep an exponent.
+    const auto r = std::fabs(value) >= 1e18
+                       ? std::to_chars(digits, digits + sizeof digits, value, std::chars_format::scientific)
+                       : std::to_chars(digits, digits + sizeof digits, value);
     return std::string(digits, r.ptr);
 }

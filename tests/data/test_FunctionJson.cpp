@@ -202,7 +202,8 @@ TEST_F(FunctionJson, DecodedTreesEncodeBackAndReadBackTheSame) {
 }
 
 TEST_F(FunctionJson, NumbersAreWrittenShortestAndReadBackExactly) {
-    const double values[] = {0, 1, -3, 0.1, 1.0 / 3, 2.5e-8, 1e22, 9007199254740993.0, 5e-324, NAN, INFINITY, -INFINITY};
+    const double values[] = {0,    -0.0, 1,      -3,     0.1,      1.0 / 3,  2.5e-8,   1e22,     9007199254740993.0,
+                            1e18, 123456789012345678901.0, -9.3e18, 1.8446744073709552e19, 5e-324, NAN, INFINITY, -INFINITY};
     for (double v : values) {
         CDS_Map* map = new CDS_Map();
         const int32_t index = DS_Maps().Add(map);
@@ -216,6 +217,7 @@ TEST_F(FunctionJson, NumbersAreWrittenShortestAndReadBackExactly) {
         const double read = back->FindFirst()->value.real;
         if (std::isnan(v)) EXPECT_TRUE(std::isnan(read)) << text;
         else EXPECT_EQ(read, v) << text;
+        EXPECT_EQ(std::signbit(read), std::signbit(v)) << text;
     }
     EXPECT_EQ(Json_NumberText(1e22), "1e+22");
     EXPECT_EQ(Json_NumberText(100), "100");
