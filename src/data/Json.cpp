@@ -10,12 +10,14 @@
 
 #include <json-c/json.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -25,6 +27,8 @@ constexpr int kPrintFlags = JSON_C_TO_STRING_SPACED;
 // destroyed may be handed out again, so chains are cut here and loops where
 // they close.
 constexpr int kEncodeDepth = 256;
+// Whole numbers below this are written as integers (all digits).
+constexpr double kWholeLimit = 9007199254740992.0;  // 2^53
 
 // ---- decoding ------------------------------------------------------------------------------
 
@@ -61,15 +65,22 @@ CValue Convert(json_object* value) {
 }
 
 // Each container takes its slot before its members are converted, so that
-// the nested ones cannot be handed the same empty slot.
+// the nested ones cannot be handed the same empty slot. Every member of the
+// parsed tree is released as soon as it is converted, so the parsed tree
+// and the containers are not both whole at once.
 int32_t ObjectToMap(json_object* object) {
     auto* map = new CDS_Map();
     const int32_t index = DS_Maps().Add(map);
-    json_object_object_foreach(object, key, member) {
-        if (!member) continue;  // null members are left out
-        const CValue k = StringView(key);
-        const CValue v = Convert(member);
-        map->Add(&k, &v);
+    lh_table* members = json_object_get_object(object);
+    for (lh_entry* entry = lh_table_head(members); entry;) {
+        lh_entry* next = lh_entry_next(entry);
+        if (auto* member = static_cast<json_object*>(lh_entry_v(entry))) {  // null members are left out
+            const CValue k = StringView(static_cast<const char*>(lh_entry_k(entry)));
+            const CValue v = Convert(member);
+            map->Add(&k, &v);
+        }
+        lh_table_delete_entry(members, entry);
+        entry = next;
     }
     return index;
 }
@@ -82,6 +93,7 @@ int32_t ArrayToList(json_object* array) {
         json_object* element = json_object_array_get_idx(array, i);
         const CValue v = element ? Convert(element) : RealValue(0.0);
         list->Add(&v);
+        json_object_array_put_idx(array, i, nullptr);
     }
     return index;
 }
@@ -126,52 +138,111 @@ int32_t DecodeText(const std::string& text) {
 
 // ---- encoding ------------------------------------------------------------------------------
 
-struct Encoder {
-    std::unordered_set<const void*> open;  // containers being written
-    int depth = 0;
+// Writes json-c's spaced form without building the library's tree: the
+// braces, brackets, commas and spaces are laid out as its printer lays them
+// out (a test holds the two side by side), every string and key goes
+// through json-c's own escaping as a string object of its own, and numbers
+// are written as the objects this module would give json-c print them.
+class Encoder {
+public:
+    void Map(const CDS_Map* map);
+    std::string& Out() { return m_out; }
 
-    json_object* Map(const CDS_Map* map);
-    json_object* List(const CDS_List* list);
-    json_object* Value(const CValue* value);
+private:
+    void List(const CDS_List* list);
+    void Value(const CValue* value);
+    void Quoted(const char* text);
+    bool Enter(const void* container);
+    void Leave() { m_open.pop_back(); }
+    // Members in order with a repeated name written once, at its first
+    // place, with its last value, as json-c's object keeps them.
+    void Members(const CDS_Map* map);
+
+    std::string m_out;
+    std::vector<const void*> m_open;  // containers being written
 };
 
-std::string KeyText(const CValue* key) {
-    if (key->kind == VALUE_STRING) return key->text ? key->text : "";
-    if (key->Kind() == VALUE_REAL) return std::to_string(Convert_RealToInt32(key->real));
-    return "";
+bool Encoder::Enter(const void* container) {
+    if (!container || m_open.size() >= size_t(kEncodeDepth)) return false;
+    for (const void* open : m_open)
+        if (open == container) return false;
+    m_open.push_back(container);
+    return true;
 }
 
-json_object* Encoder::Value(const CValue* value) {
+void Encoder::Quoted(const char* text) {
+    // A fresh object each time: json-c 0.16 loses a block when one string
+    // object is set to texts of changing lengths.
+    json_object* string = json_object_new_string(text);
+    size_t length = 0;
+    const char* printed = json_object_to_json_string_length(string, kPrintFlags, &length);
+    m_out.append(printed, length);
+    json_object_put(string);
+}
+
+void Encoder::Value(const CValue* value) {
     const int32_t index = Convert_RealToInt32(value->real);
-    if (value->kind & kDSMarkMap) return Map(DS_Maps().Get(index));
-    if (value->kind & kDSMarkList) return List(DS_Lists().Get(index));
-    if (value->kind == VALUE_REAL) {
-        const std::string number = Json_NumberText(value->real);
-        return json_object_new_double_s(value->real, number.c_str());
+    if (value->kind & kDSMarkMap) Map(DS_Maps().Get(index));
+    else if (value->kind & kDSMarkList) List(DS_Lists().Get(index));
+    else if (value->kind == VALUE_REAL) m_out += Json_NumberText(value->real);
+    else if (value->kind == VALUE_STRING) Quoted(value->text ? value->text : "");
+    else m_out += "null";
+}
+
+void Encoder::Members(const CDS_Map* map) {
+    std::vector<std::pair<std::string, const CValue*>> members;
+    for (const DSMapNode* n = map->FindFirst(); n; n = map->After(n)) {
+        std::string name;
+        if (n->key.kind == VALUE_STRING) name = n->key.text ? n->key.text : "";
+        else if (n->key.Kind() == VALUE_REAL) name = std::to_string(Convert_RealToInt32(n->key.real));
+        auto same = std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == name; });
+        if (same != members.end()) same->second = &n->value;
+        else members.emplace_back(std::move(name), &n->value);
     }
-    if (value->kind == VALUE_STRING) return json_object_new_string(value->text ? value->text : "");
-    return nullptr;
+    for (size_t i = 0; i < members.size(); ++i) {
+        m_out += i ? ", " : " ";
+        Quoted(members[i].first.c_str());
+        m_out += ": ";
+        Value(members[i].second);
+    }
 }
 
-json_object* Encoder::Map(const CDS_Map* map) {
-    if (!map || depth >= kEncodeDepth || !open.insert(map).second) return nullptr;
-    ++depth;
-    json_object* object = json_object_new_object();
-    for (const DSMapNode* n = map->FindFirst(); n; n = map->After(n))
-        json_object_object_add(object, KeyText(&n->key).c_str(), Value(&n->value));
-    --depth;
-    open.erase(map);
-    return object;
+void Encoder::Map(const CDS_Map* map) {
+    if (!Enter(map)) {
+        m_out += "null";
+        return;
+    }
+    m_out += "{";
+    bool plain = true;  // string keys only: no two can print the same
+    for (const DSMapNode* n = map->FindFirst(); n && plain; n = map->After(n)) plain = n->key.kind == VALUE_STRING;
+    if (plain) {
+        bool first = true;
+        for (const DSMapNode* n = map->FindFirst(); n; n = map->After(n)) {
+            m_out += first ? " " : ", ";
+            first = false;
+            Quoted(n->key.text ? n->key.text : "");
+            m_out += ": ";
+            Value(&n->value);
+        }
+    } else {
+        Members(map);
+    }
+    m_out += " }";
+    Leave();
 }
 
-json_object* Encoder::List(const CDS_List* list) {
-    if (!list || depth >= kEncodeDepth || !open.insert(list).second) return nullptr;
-    ++depth;
-    json_object* array = json_object_new_array_ext(list->Size());
-    for (int32_t i = 0; i < list->Size(); ++i) json_object_array_add(array, Value(list->GetValue(i)));
-    --depth;
-    open.erase(list);
-    return array;
+void Encoder::List(const CDS_List* list) {
+    if (!Enter(list)) {
+        m_out += "null";
+        return;
+    }
+    m_out += "[";
+    for (int32_t i = 0; i < list->Size(); ++i) {
+        m_out += i ? ", " : " ";
+        Value(list->GetValue(i));
+    }
+    m_out += " ]";
+    Leave();
 }
 
 }  // namespace
@@ -189,9 +260,8 @@ bool Json_Encode(int32_t map, std::string* text) {
     const CDS_Map* source = DS_Maps().Get(map);
     if (!source) return false;
     Encoder encoder;
-    json_object* object = encoder.Map(source);
-    *text = json_object_to_json_string_ext(object, kPrintFlags);
-    json_object_put(object);
+    encoder.Map(source);
+    *text = std::move(encoder.Out());
     return true;
 }
 
@@ -199,6 +269,7 @@ std::string Json_NumberText(double value) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
     if (value == 0 && std::signbit(value)) return "-0.0";  // "-0" would read back as the integer 0
+    if (std::fabs(value) < kWholeLimit && value == std::trunc(value)) return std::to_string(int64_t(value));
     char digits[64];
     // json-c reads a number without '.' or 'e' as a 64-bit integer and
     // clamps it, so large whole numbers keep an exponent.

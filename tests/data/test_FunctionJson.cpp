@@ -8,11 +8,14 @@
 #include "data/Json.h"
 
 #include <gtest/gtest.h>
+#include <json-c/json.h>
 
 #include "support/BuiltinCall.h"
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <random>
 #include <string>
 
 namespace {
@@ -198,6 +201,89 @@ TEST_F(FunctionJson, DecodedTreesEncodeBackAndReadBackTheSame) {
         const int32_t again = Decode(S(once.c_str()));
         EXPECT_EQ(DumpMap(again), DumpMap(map));
         EXPECT_EQ(Encode(again), once);
+    }
+}
+
+// The printed form is json-c's own: random trees printed by json_encode and
+// by the library from a tree of its objects built from the same containers.
+json_object* Library(const CValue* value, int depth);
+
+json_object* LibraryMap(const CDS_Map* map, int depth) {
+    if (!map || depth > 8) return nullptr;
+    json_object* object = json_object_new_object();
+    for (const DSMapNode* n = map->FindFirst(); n; n = map->After(n)) {
+        const std::string name = n->key.kind == VALUE_STRING ? n->key.text : std::to_string(int32_t(n->key.real));
+        json_object_object_add(object, name.c_str(), Library(&n->value, depth + 1));
+    }
+    return object;
+}
+
+json_object* Library(const CValue* value, int depth) {
+    if (value->kind & kDSMarkMap) return LibraryMap(DS_Maps().Get(int32_t(value->real)), depth);
+    if (value->kind & kDSMarkList) {
+        CDS_List* list = DS_Lists().Get(int32_t(value->real));
+        if (!list) return nullptr;
+        json_object* array = json_object_new_array();
+        for (int32_t i = 0; i < list->Size(); ++i) json_object_array_add(array, Library(list->GetValue(i), depth + 1));
+        return array;
+    }
+    if (value->kind == VALUE_STRING) return json_object_new_string(value->text);
+    if (value->kind != VALUE_REAL) return nullptr;
+    const double v = value->real;
+    if (std::fabs(v) < 9007199254740992.0 && v == std::trunc(v) && !(v == 0 && std::signbit(v)))
+        return json_object_new_int64(int64_t(v));
+    return json_object_new_double_s(v, Json_NumberText(v).c_str());
+}
+
+TEST_F(FunctionJson, ThePrintedFormIsTheLibrarysOwn) {
+    std::mt19937 rng(7);
+    const char* texts[] = {"", "plain", "a/b", "q\"uote", "back\\slash", "tab\tnl\n\x01\x1f", "\xC3\xA9t\xC3\xA9", "2"};
+    const double reals[] = {0, -0.0, 1, -17, 0.1, 2.5e-8, 1e22, 123456789012345678901.0, NAN, INFINITY, 2.7, 2};
+    std::function<CValue(int)> make = [&](int depth) -> CValue {
+        const unsigned pick = rng() % (depth < 4 ? 6 : 3);
+        if (pick == 0) return R(reals[rng() % std::size(reals)]);
+        if (pick == 1) return S(texts[rng() % std::size(texts)]);
+        if (pick == 2) {
+            CValue dangling = R(900 + rng() % 3);
+            dangling.kind |= rng() % 2 ? kDSMarkMap : kDSMarkList;
+            return dangling;
+        }
+        if (pick == 3) {
+            auto* list = new CDS_List();
+            CValue v = R(DS_Lists().Add(list));
+            for (unsigned i = rng() % 4; i > 0; --i) {
+                CValue e = make(depth + 1);
+                list->Add(&e);
+                CValue::Free(&e);
+            }
+            v.kind |= kDSMarkList;
+            return v;
+        }
+        auto* map = new CDS_Map();
+        CValue v = R(DS_Maps().Add(map));
+        for (unsigned i = rng() % 5; i > 0; --i) {
+            // Real keys can print as a name already there; json-c keeps one.
+            CValue key = rng() % 3 ? S(texts[rng() % std::size(texts)]) : R(reals[rng() % std::size(reals)]);
+            CValue e = make(depth + 1);
+            map->Add(&key, &e);
+            CValue::Free(&key);
+            CValue::Free(&e);
+        }
+        v.kind |= kDSMarkMap;
+        return v;
+    };
+    for (int round = 0; round < 200; ++round) {
+        CValue top = make(3);
+        while (!(top.kind & kDSMarkMap) || !DS_Maps().Get(int32_t(top.real))) {
+            CValue::Free(&top);
+            DS_ResetAll();
+            top = make(3);
+        }
+        json_object* library = Library(&top, 0);
+        const std::string want = json_object_to_json_string_ext(library, JSON_C_TO_STRING_SPACED);
+        json_object_put(library);
+        ASSERT_EQ(Encode(top.real), want) << "round " << round;
+        DS_ResetAll();
     }
 }
 
