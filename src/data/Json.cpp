@@ -77,7 +77,7 @@ int32_t ObjectToMap(json_object* object) {
         if (auto* member = static_cast<json_object*>(lh_entry_v(entry))) {  // null members are left out
             const CValue k = StringView(static_cast<const char*>(lh_entry_k(entry)));
             const CValue v = Convert(member);
-            map->Add(&k, &v);
+            map->Append(&k, &v);  // json-c keeps one member per name
         }
         lh_table_delete_entry(members, entry);
         entry = next;
