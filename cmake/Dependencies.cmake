@@ -21,3 +21,5 @@ pkg_check_modules(QM_SOUND REQUIRED IMPORTED_TARGET openal freealut vorbisfile v
 # Shaders arrive as HLSL: glslang's HLSL front end to SPIR-V, SPIRV-Cross to GLSL.
 find_package(glslang CONFIG REQUIRED)
 find_package(spirv_cross_c_shared CONFIG REQUIRED)
+# json_decode and json_encode parse and print through json-c.
+find_package(json-c CONFIG REQUIRED)

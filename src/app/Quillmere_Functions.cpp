@@ -6,6 +6,7 @@
 #include "base/Console.h"
 #include "data/Function_Buffer.h"
 #include "data/Function_File.h"
+#include "data/Function_Http.h"
 #include "data/Function_DS.h"
 #include "audio/Function_Sound.h"
 #include "data/Function_Math.h"
@@ -41,7 +42,7 @@ const FunctionGroup kGroups[] = {
     {"Math..", Function_Math_Init, nullptr, nullptr},
     {"Graphic..", Function_Graphics_Register, nullptr, nullptr},
     {"Action..", Function_Action_Init, nullptr, nullptr},
-    {"File..", Function_File_Init, nullptr, Function_FileSystem_Init},  // HTTP and JSON go between
+    {"File..", Function_File_Init, Function_Http_Init, Function_FileSystem_Init},
     {"Resource..", Function_Resource_Init, nullptr, nullptr},
     {"Interaction..", Function_Interaction_Init, nullptr, nullptr},
     {"3D..", Function_D3D_Register, nullptr, nullptr},

@@ -59,10 +59,41 @@ void CDS_Map::MakeBuckets() {
     const size_t n = size_t(m_mask) + 1;
     m_buckets = new Bucket[n]();
     m_filled.assign((n + 63) / 64, 0);
+    // The chain is in table order, so each bucket gets its pairs in the
+    // order they arrived.
+    for (DSMapNode* node = m_head; node;) {
+        DSMapNode* next = node->next;
+        BucketLink(node);
+        node = next;
+    }
+    m_head = m_tail = nullptr;
+}
+
+void CDS_Map::ChainLink(DSMapNode* node) {
+    // After the last pair of the same or a lower bucket.
+    const uint32_t b = BucketOf(node->hash);
+    DSMapNode* before = m_tail;
+    while (before && BucketOf(before->hash) > b) before = before->prev;
+    node->prev = before;
+    node->next = before ? before->next : m_head;
+    if (node->next) node->next->prev = node;
+    else m_tail = node;
+    if (before) before->next = node;
+    else m_head = node;
 }
 
 void CDS_Map::Link(DSMapNode* node) {
+    if (!m_buckets && m_count < kChainPairs) {
+        ChainLink(node);
+        ++m_count;
+        return;
+    }
     if (!m_buckets) MakeBuckets();
+    BucketLink(node);
+    ++m_count;
+}
+
+void CDS_Map::BucketLink(DSMapNode* node) {
     const uint32_t b = BucketOf(node->hash);
     Bucket& bucket = m_buckets[b];
     node->next = nullptr;
@@ -71,10 +102,17 @@ void CDS_Map::Link(DSMapNode* node) {
     else bucket.head = node;
     bucket.tail = node;
     m_filled[b >> 6] |= uint64_t{1} << (b & 63);
-    ++m_count;
 }
 
 void CDS_Map::Unlink(DSMapNode* node) {
+    if (!m_buckets) {
+        if (node->prev) node->prev->next = node->next;
+        else m_head = node->next;
+        if (node->next) node->next->prev = node->prev;
+        else m_tail = node->prev;
+        --m_count;
+        return;
+    }
     const uint32_t b = BucketOf(node->hash);
     Bucket& bucket = m_buckets[b];
     if (node->prev) node->prev->next = node->next;
@@ -86,7 +124,7 @@ void CDS_Map::Unlink(DSMapNode* node) {
 }
 
 DSMapNode* CDS_Map::ChainFind(const CValue* key, uint32_t hash) const {
-    for (DSMapNode* n = m_buckets[BucketOf(hash)].head; n; n = n->next)
+    for (DSMapNode* n = m_buckets ? m_buckets[BucketOf(hash)].head : m_head; n; n = n->next)
         if (n->hash == hash && SameKey(&n->key, key)) return n;
     return nullptr;
 }
@@ -145,7 +183,7 @@ void CDS_Map::IndexBuild(size_t slots) {
 }
 
 DSMapNode* CDS_Map::Find(const CValue* key) const {
-    if (!m_buckets) return nullptr;
+    if (m_count == 0) return nullptr;
     const uint32_t hash = DS_MapHash(key);
     return m_index.empty() ? ChainFind(key, hash) : IndexFind(key, hash);
 }
@@ -196,7 +234,11 @@ bool CDS_Map::Delete(const CValue* key) {
 }
 
 DSMapNode* CDS_Map::FirstFrom(uint32_t bucket) const {
-    if (!m_buckets) return nullptr;
+    if (!m_buckets) {
+        DSMapNode* n = m_head;
+        while (n && BucketOf(n->hash) < bucket) n = n->next;
+        return n;
+    }
     const size_t words = m_filled.size();
     size_t w = bucket >> 6;
     if (w >= words) return nullptr;
@@ -209,7 +251,12 @@ DSMapNode* CDS_Map::FirstFrom(uint32_t bucket) const {
 }
 
 DSMapNode* CDS_Map::LastBefore(int64_t bucket) const {
-    if (!m_buckets || bucket < 0) return nullptr;
+    if (bucket < 0) return nullptr;
+    if (!m_buckets) {
+        DSMapNode* n = m_tail;
+        while (n && int64_t(BucketOf(n->hash)) > bucket) n = n->prev;
+        return n;
+    }
     int64_t w = bucket >> 6;
     const int shift = int(63 - (bucket & 63));
     uint64_t bits = (m_filled[size_t(w)] << shift) >> shift;
@@ -224,19 +271,20 @@ DSMapNode* CDS_Map::FindFirst() const { return FirstFrom(0); }
 DSMapNode* CDS_Map::FindLast() const { return LastBefore(int64_t(m_mask)); }
 
 DSMapNode* CDS_Map::After(const DSMapNode* node) const {
-    if (node->next) return node->next;
+    if (node->next || !m_buckets) return node->next;
     const uint32_t b = BucketOf(node->hash);
     return b == m_mask ? nullptr : FirstFrom(b + 1);
 }
 
 DSMapNode* CDS_Map::MatchByValue(const CValue* key) const {
-    if (!m_buckets) return nullptr;
+    if (m_count == 0) return nullptr;
     // A string key matches by value exactly the pairs Find matches.
     if (key->kind == VALUE_STRING) return Find(key);
     if (key->kind == VALUE_REAL && key->real != 0.0) {
         // Every key equal by value has the same hash, so its bucket holds
         // the first match in table order.
-        for (DSMapNode* n = m_buckets[BucketOf(DS_MapHash(key))].head; n; n = n->next)
+        const uint32_t b = BucketOf(DS_MapHash(key));
+        for (DSMapNode* n = m_buckets ? m_buckets[b].head : FirstFrom(b); n && BucketOf(n->hash) == b; n = n->next)
             if (MatchesByValue(&n->key, key)) return n;
         return nullptr;
     }
@@ -259,7 +307,17 @@ DSMapNode* CDS_Map::FindPrevious(const CValue* key) const {
 }
 
 void CDS_Map::ReleaseAll() {
-    if (!m_buckets) return;
+    if (!m_buckets) {
+        for (DSMapNode* n = m_head; n;) {
+            DSMapNode* next = n->next;
+            if (n->value.kind & (kDSMarkMap | kDSMarkList)) DS_DestroyNested(&n->value);
+            FreeNode(n);
+            n = next;
+        }
+        m_head = m_tail = nullptr;
+        m_count = 0;
+        return;
+    }
     // One walk in table order: a nested container's destruction never
     // touches this map's pairs (it is marked as clearing), so each pair's
     // nested container can go just before the pair itself.

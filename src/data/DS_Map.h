@@ -2,9 +2,11 @@
 // (string keys over their text, every other key over its real's 8 bytes).
 // Iteration follows the table's order: buckets ascending, and inside a
 // bucket the order of arrival. On equal hashes the keys themselves decide,
-// so two keys whose CRC-32 collides stay two keys. The bucket array (4096
-// buckets unless asked otherwise) is made by the first add, so an empty map
-// costs little; a bitmap of filled buckets keeps each iteration step short.
+// so two keys whose CRC-32 collides stay two keys. A small map keeps its
+// pairs in one chain already in table order, so the many small maps a JSON
+// text makes cost no bucket array; the bucket array (4096 buckets unless
+// asked otherwise) is made once the pairs outgrow the chain, and a bitmap of
+// filled buckets keeps each iteration step short.
 // Once the pairs outnumber the buckets well, lookups go through a second,
 // larger table of the first pair of each key, so chains that the fixed
 // bucket count makes long are not walked; the buckets still give the order.
@@ -72,7 +74,12 @@ public:
     bool clearing = false;
 
 private:
+    // Pairs a map holds in its chain before it makes its buckets.
+    static constexpr int32_t kChainPairs = 32;
+
     void MakeBuckets();
+    void BucketLink(DSMapNode* node);
+    void ChainLink(DSMapNode* node);
     uint32_t BucketOf(uint32_t hash) const { return hash & m_mask; }
     void Link(DSMapNode* node);
     void Unlink(DSMapNode* node);
@@ -96,6 +103,9 @@ private:
     };
     uint32_t m_mask;
     Bucket* m_buckets = nullptr;
+    // Until the buckets exist: every pair in table order.
+    DSMapNode* m_head = nullptr;
+    DSMapNode* m_tail = nullptr;
     std::vector<uint64_t> m_filled;  // one bit per bucket with a node
     struct IndexSlot {
         DSMapNode* node;  // null: free

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
@@ -266,6 +267,42 @@ TEST_F(DSMap, LargeMapsFindWhatTheChainsHold) {
     EXPECT_FALSE(map.Exists(&ah));
     EXPECT_EQ(map.Size(), 99);
     CValue::Free(&ah);
+}
+
+// Small maps hold their pairs in one chain until they outgrow it; the order,
+// the walks both ways and lookups are those of the buckets before, across
+// and after the change.
+TEST_F(DSMap, SmallMapsKeepTheTableOrderAcrossTheChange) {
+    CDS_Map map;
+    std::mt19937 rng(11);
+    std::vector<std::pair<uint32_t, std::string>> arrived;  // (bucket, shown key) in arrival order
+    for (int round = 0; round < 400; ++round) {
+        const bool real = rng() % 4 == 0;
+        const std::string name = "k" + std::to_string(rng() % 60);
+        CValue key = real ? R(double(rng() % 60)) : S(name.c_str());
+        const std::string shown = Show(key);
+        if (rng() % 5 == 0 && !arrived.empty()) {
+            const bool present = map.Exists(&key);
+            EXPECT_EQ(map.Delete(&key), present);
+            std::erase_if(arrived, [&](const auto& p) { return p.second == shown; });
+        } else if (map.Add(&key, &key)) {
+            arrived.emplace_back(DS_MapHash(&key) & 4095, shown);
+        }
+        CValue::Free(&key);
+        auto want = arrived;
+        std::stable_sort(want.begin(), want.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::string> keys;
+        for (const auto& p : want) keys.push_back(p.second);
+        ASSERT_EQ(Order(map), keys) << "round " << round;
+        ASSERT_EQ(map.Size(), int32_t(keys.size()));
+        if (keys.empty()) continue;
+        EXPECT_EQ(Show(map.FindLast()->key), keys.back());
+        const size_t i = rng() % keys.size();
+        const DSMapNode* at = map.FindFirst();
+        for (size_t j = 0; j < i; ++j) at = map.After(at);
+        const DSMapNode* before = map.FindPrevious(&at->key);
+        EXPECT_EQ(before ? Show(before->key) : "none", i ? keys[i - 1] : "none") << "round " << round;
+    }
 }
 
 }  // namespace

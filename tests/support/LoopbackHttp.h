@@ -1,6 +1,6 @@
 // A small HTTP/1.1 server on 127.0.0.1 (ephemeral port) for tests of work
 // that downloads: every request gets the same fixed answer, and the paths
-// asked for are recorded. Nothing outside the machine is contacted.
+// asked for, with the bodies and content types of the requests, are recorded. Nothing outside the machine is contacted.
 #pragma once
 
 #include <arpa/inet.h>
@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -45,10 +47,37 @@ public:
         std::lock_guard<std::mutex> guard(m_lock);
         return m_paths;
     }
+    std::vector<std::string> Bodies() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_bodies;
+    }
+    std::vector<std::string> ContentTypes() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_types;
+    }
 
     int port = 0;
 
 private:
+    // The value of a header line (name in lower case), or "".
+    static std::string Header(const std::string& head, const std::string& name) {
+        size_t line = head.find("\r\n");
+        while (line != std::string::npos) {
+            const size_t begin = line + 2;
+            const size_t end = head.find("\r\n", begin);
+            std::string text = head.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+            const size_t colon = text.find(':');
+            std::string key = text.substr(0, colon);
+            for (char& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
+            if (colon != std::string::npos && key == name) {
+                size_t v = colon + 1;
+                while (v < text.size() && text[v] == ' ') ++v;
+                return text.substr(v);
+            }
+            line = end;
+        }
+        return "";
+    }
     void Serve() {
         while (!m_stop) {
             pollfd p{m_listen, POLLIN, 0};
@@ -64,10 +93,21 @@ private:
                 if (n <= 0) break;
                 in.append(buffer, size_t(n));
             }
+            const size_t headEnd = in.find("\r\n\r\n");
+            const std::string head = in.substr(0, headEnd);
+            const size_t length = size_t(std::atol(Header(head, "content-length").c_str()));
+            std::string body = headEnd == std::string::npos ? "" : in.substr(headEnd + 4);
+            while (body.size() < length) {
+                const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                body.append(buffer, size_t(n));
+            }
             const size_t start = in.find(' ') + 1;
             {
                 std::lock_guard<std::mutex> guard(m_lock);
                 m_paths.push_back(in.substr(start, in.find(' ', start) - start));
+                m_bodies.push_back(body);
+                m_types.push_back(Header(head, "content-type"));
             }
             const std::string reply = "HTTP/1.1 " + m_status + "\r\nConnection: close\r\nContent-Length: " +
                                       std::to_string(m_body.size()) + "\r\n\r\n" + m_body;
@@ -81,5 +121,5 @@ private:
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
     std::mutex m_lock;
-    std::vector<std::string> m_paths;
+    std::vector<std::string> m_paths, m_bodies, m_types;
 };
