@@ -65,7 +65,13 @@ bool RoomViewBasis(GRViewBasis* out) {
 
 void App_WireDevice() {
     Run_MainHooks.beginFrame = [] { GR_D3D_Begin_Frame(); };
-    Run_MainHooks.finishFrame = [](bool present) { GR_D3D_Finish_Frame(present); };
+    // A frame that is not shown (automatic drawing off, a room change) skips
+    // the screen copy's pixels: under a software rasteriser they cost a
+    // whole-window pass each frame.
+    Run_MainHooks.finishFrame = [](bool present) {
+        if (present) GR_D3D_Finish_Frame(true);
+        else GR_D3D_Finish_FrameUnseen();
+    };
     Run_MainHooks.resetDisplay = [] { GR_D3D_ResetDisplay(); };
     Game_PrepareHooks.displayColourDepth = Graphics::GetDisplayColourDepth;
     Game_PrepareHooks.setDisplayMode = Graphics::SetDisplayMode;

@@ -5,22 +5,31 @@
 #include "base/MessagePump.h"
 #include "host/os/HostOs.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
 
 constexpr int64_t kMaxSleep = 3000000;  // no single wait exceeds three seconds
+// Between two pumps of the closing spin the thread naps instead of burning
+// the processor: never closer to the end than a nap may overshoot, never so
+// long that window messages wait noticeably.
+constexpr int64_t kNapMargin = 150;
+constexpr int64_t kNapLongest = 500;
 
 // Audio threads read the timer while the main thread may restart it.
 std::atomic<int64_t> g_start{0};
 TimingClock g_clock = HostOs_MonotonicMicros;
 TimingSleeper g_sleeper = HostOs_SleepMs;
+// Only on the real clock: a scripted clock moves by its reads, not by naps.
+void (*g_napper)(uint32_t microseconds) = HostOs_SleepMicros;
 
 }  // namespace
 
 void Timing_SetSource(TimingClock clock, TimingSleeper sleeper) {
     g_clock = clock ? clock : HostOs_MonotonicMicros;
     g_sleeper = sleeper ? sleeper : HostOs_SleepMs;
+    g_napper = clock || sleeper ? nullptr : HostOs_SleepMicros;
 }
 
 void Timing_Init() { g_start.store(g_clock(), std::memory_order_relaxed); }
@@ -40,6 +49,8 @@ uint32_t Timing_Sleep(int64_t microseconds) {
         Quillmere_ProcessMessages();
         const int64_t now = Timing_Time();
         if (now < start || now >= start + microseconds) return static_cast<uint32_t>(now);
+        const int64_t left = start + microseconds - now;
+        if (g_napper && left > kNapMargin) g_napper(static_cast<uint32_t>(std::min(left - kNapMargin, kNapLongest)));
     }
 }
 

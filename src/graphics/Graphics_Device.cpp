@@ -224,7 +224,9 @@ void SetScreenCopyTransforms() {
     }
 }
 
-void DrawScreenQuad(float left, float top, float right, float bottom) {
+// Without draw only the bindings are made, so the device is left as a drawn
+// copy leaves it.
+void DrawScreenQuad(float left, float top, float right, float bottom, bool draw) {
     Graphics::BindTexture(0, GR_Device.screen);
     GR_Device.device->SetFVF(GPU_FVF_XYZ | GPU_FVF_DIFFUSE | GPU_FVF_TEX1);
     const SScreenVertex quad[4] = {
@@ -233,6 +235,7 @@ void DrawScreenQuad(float left, float top, float right, float bottom) {
         {right, bottom, 0.0f, 0xFFFFFFFFu, 1.0f, 1.0f},
         {left, bottom, 0.0f, 0xFFFFFFFFu, 0.0f, 1.0f},
     };
+    if (!draw) return;
     GR_Device.device->DrawPrimitiveUP(GPU_PT_TRIANGLEFAN, 2, quad, sizeof(SScreenVertex));
 }
 
@@ -581,7 +584,7 @@ void Graphics::BeginFrame() {
     GR_Device.frameOpen = 1;
 }
 
-void Graphics::EndFrame() {
+void Graphics::EndFrame(bool draw) {
     if (!GR_Device.device || GR_Device.frameOpen != 1) return;
     Flush();
     if (GR_DeviceHooks.profilerEndFrame) GR_DeviceHooks.profilerEndFrame();
@@ -592,14 +595,14 @@ void Graphics::EndFrame() {
     // the bottom, brings the back buffer back.
     if (RenderTargetDepth() > 1) AbandonRenderTargets(1);
     PopRenderTargets();
-    BlitScreen();
+    BlitScreen(draw);
     Flush();
     if (GR_DeviceHooks.endFrameBuffers) GR_DeviceHooks.endFrameBuffers();
     GR_Device.device->EndScene();
     PopAllRenderTargets();
 }
 
-void Graphics::BlitScreen() {
+void Graphics::BlitScreen(bool draw) {
     IGpuDevice* device = GR_Device.device;
     if (!device) return;
     Flush();
@@ -615,11 +618,11 @@ void Graphics::BlitScreen() {
     CRenderStateCache::SetRenderState(GR_STATE_ALPHABLENDENABLE, 0);
     GR_D3D_SetTextureInterpolationExt(0, GR_Device.interpolate);
     SetScreenCopyTransforms();
-    device->Clear(0, nullptr, kAllTargets, BgrToArgb(GR_Window.colour), 1.0f, 0);
+    if (draw) device->Clear(0, nullptr, kAllTargets, BgrToArgb(GR_Window.colour), 1.0f, 0);
     float left, top, right, bottom;
     ImageRectangle(&left, &top, &right, &bottom);
     Flush();
-    if (GR_Device.screen) DrawScreenQuad(left, top, right, bottom);
+    if (GR_Device.screen) DrawScreenQuad(left, top, right, bottom, draw);
 
     GR_Device.imageLeft = int32_t(left);
     GR_Device.imageTop = 0;
@@ -681,6 +684,12 @@ bool GR_D3D_Finish_Frame(bool present) {
     const bool shown = Graphics::Present();
     GR_Device.presentMicros = Timing_Time() - start;
     return shown;
+}
+
+bool GR_D3D_Finish_FrameUnseen() {
+    if (!GR_Device.device) return false;
+    Graphics::EndFrame(false);
+    return true;
 }
 
 // ---- reset ------------------------------------------------------------------------------

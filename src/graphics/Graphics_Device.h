@@ -126,6 +126,11 @@ void Graphics_SetBackend(GpuBackend backend, bool ex);
 bool GR_D3D_Init(void* window, int32_t width, int32_t height, uint32_t flags);
 bool GR_D3D_Begin_Frame();
 bool GR_D3D_Finish_Frame(bool present);
+// Ends a frame that will not be shown: every state change of the screen copy
+// happens, but its pixels are not drawn, since the next shown frame's copy
+// overwrites them before any present. The run loop's frames that are not
+// presented end here.
+bool GR_D3D_Finish_FrameUnseen();
 bool GR_D3D_ResetDisplay();
 void GR_D3D_Release();
 
@@ -144,8 +149,9 @@ void FreeAdapters();
 // The chosen mode of the first adapter; null when it lists none.
 const SDisplayMode* ChooseDisplayMode(int32_t width, int32_t height);
 void BeginFrame();
-void EndFrame();
-void BlitScreen();
+// draw false: the copy's state changes without its clear and quad.
+void EndFrame(bool draw = true);
+void BlitScreen(bool draw = true);
 bool Present();
 bool Reset();
 void ExitFullscreen();

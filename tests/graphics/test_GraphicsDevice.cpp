@@ -8,6 +8,7 @@
 #include "base/Console.h"
 #include "base/MessageBox.h"
 #include "app/Game_Prepare.h"
+#include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Texture.h"
 #include "host/gpu/GpuRecording.h"
@@ -376,6 +377,75 @@ TEST_F(GraphicsDeviceTest, FrameStatisticsCountFromTheHundredAndFirstFrame) {
     Graphics::ShutdownScreen();
     EXPECT_NE(g_console.find("59, 1000000, 500022\n"), std::string::npos) << g_console;
     EXPECT_EQ(g_console.rfind(std::string(63, '-') + "\n", 0), 0u);
+}
+
+// A frame the run loop does not show leaves the device exactly as a drawn
+// copy leaves it (transforms, bindings, states, the batch's frame), only
+// without the copy's clear and quad: the next shown copy redraws them all.
+TEST_F(GraphicsDeviceTest, AnUnseenFrameEndMakesTheCopysStateChangesWithoutItsPixels) {
+    struct Call {
+        GpuCall call;
+        std::vector<uint32_t> args;
+        bool objects[2];  // which objects were given: the two devices' objects differ
+        std::vector<uint8_t> data;
+        bool operator==(const Call& o) const {
+            return call == o.call && args == o.args && objects[0] == o.objects[0] && objects[1] == o.objects[1] &&
+                   data == o.data;
+        }
+    };
+    auto endOneFrame = [](bool unseen, uint64_t* batchFrame) {
+        RecordingDevice_Prepare(320, 240);
+        EXPECT_TRUE(GR_D3D_Init(nullptr, 640, 240, 0x10 /* keep aspect: bars */));
+        EXPECT_TRUE(GR_D3D_Begin_Frame());
+        const size_t from = GpuRecording_Log().records.size();
+        EXPECT_TRUE(unseen ? GR_D3D_Finish_FrameUnseen() : GR_D3D_Finish_Frame(false));
+        EXPECT_EQ(GR_Device.frameOpen, 0);
+        *batchFrame = GR_Batch.frame;
+        std::vector<Call> calls;
+        const auto& records = GpuRecording_Log().records;
+        for (size_t i = from; i < records.size(); i++) {
+            const GpuRecord& r = records[i];
+            calls.push_back(Call{r.call, r.args, {r.objects[0] != nullptr, r.objects[1] != nullptr}, r.data});
+        }
+        RecordingDevice_Release();
+        GpuRecording_Reset();
+        return calls;
+    };
+    uint64_t drawnFrame = 0, unseenFrame = 0;
+    std::vector<Call> drawn = endOneFrame(false, &drawnFrame);
+    const std::vector<Call> unseen = endOneFrame(true, &unseenFrame);
+    const auto pixels = [](const Call& c) {
+        return c.call == GPU_CALL_CLEAR || c.call == GPU_CALL_DRAW_PRIMITIVE_UP;
+    };
+    ASSERT_EQ(std::count_if(drawn.begin(), drawn.end(), pixels), 2);
+    EXPECT_EQ(std::count_if(unseen.begin(), unseen.end(), pixels), 0);
+    drawn.erase(std::remove_if(drawn.begin(), drawn.end(), pixels), drawn.end());
+    EXPECT_TRUE(drawn == unseen) << drawn.size() << " calls against " << unseen.size();
+    EXPECT_EQ(unseenFrame, drawnFrame);
+    for (const Call& c : unseen) EXPECT_NE(c.call, GPU_CALL_PRESENT);
+    RecordingDevice_Prepare(320, 240);  // for the fixture's release
+}
+
+// The run loop's frame end: shown frames copy and present, the others are
+// ended unseen.
+TEST_F(GraphicsDeviceTest, TheRunLoopEndsUnshownFramesUnseen) {
+    Graphics_InstallHooks();
+    ASSERT_TRUE(Game_PrepareHooks.deviceInit(320, 240, 0));
+    Run_MainHooks.beginFrame();
+    size_t from = GpuRecording_Log().records.size();
+    Run_MainHooks.finishFrame(false);
+    EXPECT_EQ(GR_Device.frameOpen, 0);
+    EXPECT_FALSE(InOrder(CallsSince(from), {GPU_CALL_DRAW_PRIMITIVE_UP}));
+    EXPECT_FALSE(InOrder(CallsSince(from), {GPU_CALL_PRESENT}));
+    Run_MainHooks.beginFrame();
+    from = GpuRecording_Log().records.size();
+    Run_MainHooks.finishFrame(true);
+    EXPECT_TRUE(InOrder(CallsSince(from), {GPU_CALL_CLEAR, GPU_CALL_DRAW_PRIMITIVE_UP, GPU_CALL_PRESENT}));
+
+    Run_MainHooks = {};
+    Game_PrepareHooks = {};
+    GR_Window_SetLetterboxQuery(nullptr);
+    MessageBox_SetExitFullscreenHook(nullptr);
 }
 
 TEST_F(GraphicsDeviceTest, InstalledHooksReachTheDevice) {

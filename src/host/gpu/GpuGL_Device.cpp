@@ -339,14 +339,11 @@ GpuResult CGpuGLDevice::StretchRect(IGpuSurface* source, const GpuRect* sourceRe
     const int32_t w = s.right - s.left, h = s.bottom - s.top;
     if (!depth && w == d.right - d.left && h == d.bottom - d.top && from->Texture() != to->Texture() &&
         from->Texture()->Format() == to->Texture()->Format()) {
-        AttachSurface(copyFbo_, GL_COLOR_ATTACHMENT0, to);
-        const GLenum buffer = GL_COLOR_ATTACHMENT0;
-        gGL.NamedFramebufferDrawBuffers(copyFbo_, 1, &buffer);
-        gGL.BindFramebuffer(GL_DRAW_FRAMEBUFFER, copyFbo_);
-        GpuGLCopy_Draw(copy_, from->Texture()->Name(), static_cast<int32_t>(from->Level()), from->Width(), from->Height(),
-                       s.left, s.top, d.left, d.top, w, h);
-        gGL.BindVertexArray(vao_);
-        gGL.BindTextureUnit(0, textures_[0] ? textures_[0]->Name() : 0);
+        // An image copy leaves the draw framebuffer alone, so the copy does
+        // not split the target's clear from its drawing into two scenes.
+        gGL.CopyImageSubData(from->Texture()->Name(), GL_TEXTURE_2D, static_cast<GLint>(from->Level()), s.left, s.top, 0,
+                             to->Texture()->Name(), GL_TEXTURE_2D, static_cast<GLint>(to->Level()), d.left, d.top, 0, w,
+                             h, 1);
         to->Texture()->MarkGpuWritten(to->Level());
         return GPU_OK;
     }

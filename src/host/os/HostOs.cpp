@@ -476,6 +476,14 @@ void HostOs_SleepMs(uint32_t milliseconds) {
     }
 }
 
+void HostOs_SleepMicros(uint32_t microseconds) {
+    struct timespec left;
+    left.tv_sec = microseconds / 1000000;
+    left.tv_nsec = static_cast<long>(microseconds % 1000000) * 1000L;
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
 void HostOs_AdviseLargePages(void* block, size_t length) {
 #ifdef MADV_HUGEPAGE
     constexpr uintptr_t kLarge = uintptr_t{2} << 20;

@@ -128,6 +128,7 @@ bool HostOs_Close(int fd);
 // Microseconds of a clock that never goes backwards (CLOCK_MONOTONIC).
 int64_t HostOs_MonotonicMicros();
 void HostOs_SleepMs(uint32_t milliseconds);
+void HostOs_SleepMicros(uint32_t microseconds);
 
 // The wall clock in seconds since 1970 (UTC).
 int64_t HostOs_WallClockSeconds();
