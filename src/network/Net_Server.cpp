@@ -204,25 +204,29 @@ void nbServer::Accept() {
 }
 
 int32_t nbServer::ReadInto(nbSocket* socket) {
+    // The client's handle does not block: reading until the system has no
+    // more takes every waiting byte without asking how many first (a system
+    // call less a read). A full buffer grows, but only so far: the rest
+    // waits for the next poll.
     int32_t total = 0;
     for (;;) {
-        const int64_t waiting = socket->Available();
-        if (waiting <= 0) break;
-        if (waiting > m_receiveCapacity - total) {
-            // Grow, but only so far: the rest waits for the next poll.
+        if (total == m_receiveCapacity) {
+            if (m_receiveCapacity >= kNetServerReceiveCap) break;
             int64_t wanted = int64_t(m_receiveCapacity) + kReceiveStep;
-            while (wanted < total + waiting && wanted < kNetServerReceiveCap) wanted += kReceiveStep;
             if (wanted > kNetServerReceiveCap) wanted = kNetServerReceiveCap;
-            if (wanted > m_receiveCapacity) {
-                MEM_SETLENGTH(&m_receive, size_t(wanted));
-                m_receiveCapacity = int32_t(wanted);
-            }
+            MEM_SETLENGTH(&m_receive, size_t(wanted));
+            m_receiveCapacity = int32_t(wanted);
         }
         const int32_t space = m_receiveCapacity - total;
-        if (space <= 0) break;
-        const int64_t n = socket->Receive(m_receive + total, waiting < space ? int32_t(waiting) : space);
-        if (n <= 0) return total > 0 ? total : -1;
-        total += int32_t(n);
+        const int64_t n = socket->Receive(m_receive + total, space);
+        if (n > 0) {
+            total += int32_t(n);
+            if (n < space) break;  // the system had no more
+            continue;
+        }
+        if (n < 0 && HostNet_LastError() == NET_EWOULDBLOCK) break;
+        // Closed, or failed: what came first is still delivered.
+        return total > 0 ? total : -1;
     }
     return total;
 }
