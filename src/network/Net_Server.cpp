@@ -93,6 +93,7 @@ void nbServer::RemoveSocket(SocketSet* set, nbSocket* socket) {
         if (entry == socket) {
             entry = nullptr;
             --set->count;
+            ++set->removals;
             return;
         }
     }
@@ -149,14 +150,19 @@ void nbServer::Process() {
         }
     }
     if (HostNet_PollReadable(handles, ready, count, 100) <= 0) return;
+    const uint32_t removalsAtStart = m_master->removals;
     ++m_busy;
     for (int32_t i = 0; i < count && !m_doomed; ++i) {
         if (!ready[i]) continue;
         nbSocket* socket = entries[i];
         // An event earlier in this poll may have destroyed the client.
-        bool present = false;
-        for (nbSocket* entry : m_master->sockets) present |= entry == socket;
-        if (!present) continue;
+        // Only when a socket left the set since the poll began can this one
+        // be gone: then it is looked for (never touched) before use.
+        if (m_master->removals != removalsAtStart) {
+            bool present = false;
+            for (nbSocket* entry : m_master->sockets) present |= entry == socket;
+            if (!present) continue;
+        }
         if (m_kind == 1) {
             ProcessUdp();
         } else if (socket == m_listen) {

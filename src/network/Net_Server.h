@@ -24,7 +24,8 @@ extern NetDebugLink Net_DebugLink;
 
 struct SocketSet {
     nbSocket* sockets[kNetSetSize] = {};
-    int32_t count = 0;  // handles in the set
+    int32_t count = 0;     // handles in the set
+    uint32_t removals = 0;  // sockets taken out so far
 };
 
 class nbServer {
