@@ -6,6 +6,8 @@
 #include "base/LoadSave.h"
 #include "base/MemoryManager.h"
 #include "host/dialog/HostDebugView.h"
+#include "script/Code_Variable.h"
+#include "script/Variable_Class.h"
 #include "shell/InputQuery.h"
 
 #include <cmath>
@@ -74,6 +76,24 @@ std::string DebugForm_FormatValue(const DebugValue& value) {
         std::snprintf(text, sizeof text, "%10.10f", x);
     }
     return text;
+}
+
+void DebugForm_UserGlobals(const CVariableList* globals, DebugRowAdder add, void* context) {
+    if (!globals) return;
+    for (int32_t b = 0; b < CVariableList::kBucketCount; ++b) {
+        for (const CVariableNode* n = globals->Bucket(b); n; n = n->bucketNext) {
+            DebugValue v;
+            if (n->value.Kind() == VALUE_STRING) {
+                v.isText = true;
+                v.text = n->value.text ? n->value.text : "";
+            } else if (n->value.Kind() == VALUE_REAL) {
+                v.real = n->value.real;
+            }
+            const std::string value = DebugForm_FormatValue(v);
+            const char* row[2] = {Code_Variable_Name(n->id), value.c_str()};
+            add(context, row, 2);
+        }
+    }
 }
 
 CDebugForm::CDebugForm(HostDebugView* view, const char* iniPath, bool debugMode)

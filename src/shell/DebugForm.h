@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class CVariableList;
 class HostDebugView;
 
 struct DebugValue {
@@ -130,6 +131,10 @@ private:
 // How the form shows a value: a text as it is; a real by the fewest
 // decimals (0, 2, 4, 6 or 8) that hold it, else ten.
 std::string DebugForm_FormatValue(const DebugValue& value);
+
+// The rows of the user global variables after the built-in ones: bucket by
+// bucket, each bucket newest first, as the list keeps them.
+void DebugForm_UserGlobals(const CVariableList* globals, DebugRowAdder add, void* context);
 
 // The form of the program (null when there is none) and the steps the game
 // start and end take in debug mode.

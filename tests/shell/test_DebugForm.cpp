@@ -5,6 +5,8 @@
 #include "base/MemoryManager.h"
 #include "host/dialog/Dialog.h"
 #include "host/dialog/HostDebugView.h"
+#include "script/Code_Variable.h"
+#include "script/Variable_Class.h"
 #include "shell/DebugForm.h"
 
 #include <gtest/gtest.h>
@@ -201,6 +203,38 @@ TEST_F(DebugForm, LocalsDoubleClicksAndMessages) {
     form->AddMessage("second");
     EXPECT_EQ(form->CopyMessages({}), "second\nfirst\n");
     EXPECT_EQ(form->CopyMessages({1}), "first\n");
+}
+
+TEST(DebugFormGlobals, UserGlobalsFollowTheBucketsNewestFirstWithTheirValues) {
+    // Names made in a row get ids one apart, so the first and the 65th
+    // share a bucket.
+    int32_t ids[65];
+    for (int32_t i = 0; i < 65; ++i) ids[i] = Code_Variable_Add(("dbgform_global" + std::to_string(i)).c_str());
+    const int32_t a = ids[0], b = ids[64], c = ids[1];
+    ASSERT_EQ(b - a, 64);
+    CVariableList globals;
+    CValue quarter = {}, third = {}, text = {};
+    quarter.real = 0.25;
+    third.real = 1.0 / 3.0;
+    text.kind = VALUE_STRING;
+    text.text = const_cast<char*>("hi");
+    globals.SetVar(a, -1, &quarter);
+    globals.SetVar(c, -1, &text);
+    globals.SetVar(b, -1, &third);
+    std::vector<std::string> rows;
+    DebugForm_UserGlobals(
+        &globals,
+        [](void* context, const char* const* columns, int32_t count) {
+            ASSERT_EQ(count, 2);
+            static_cast<std::vector<std::string>*>(context)->push_back(std::string(columns[0]) + "=" + columns[1]);
+        },
+        &rows);
+    const std::string ra = "dbgform_global0=0.25", rb = "dbgform_global64=0.3333333333", rc = "dbgform_global1=hi";
+    // c's bucket follows a's, unless a sits in the last bucket.
+    const std::vector<std::string> expected =
+        a % 64 != 63 ? std::vector<std::string>{rb, ra, rc} : std::vector<std::string>{rc, rb, ra};
+    EXPECT_EQ(rows, expected);
+    globals.Clear();
 }
 
 }  // namespace
