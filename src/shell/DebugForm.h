@@ -114,6 +114,8 @@ private:
     void RefreshWatches();
     void RefreshChildren();
     void ShowChild(int32_t record, bool show, const char* caption = "");
+    // The wheel over a view window's list moves its selection a row a notch.
+    void Wheel(int32_t window, int32_t notches);
 
     HostDebugView* m_view;
     std::string m_iniPath;

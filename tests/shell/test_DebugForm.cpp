@@ -237,4 +237,70 @@ TEST(DebugFormGlobals, UserGlobalsFollowTheBucketsNewestFirstWithTheirValues) {
     globals.Clear();
 }
 
+// Keeps what the form puts on the clipboard; the rest goes to a view that
+// shows nothing.
+class CopyingView final : public HostDebugView {
+public:
+    std::string copied;
+    void ShowWindow(int32_t w, bool show, const char* caption) override { m_in->ShowWindow(w, show, caption); }
+    bool WindowShown(int32_t w) override { return m_in->WindowShown(w); }
+    void SetText(int32_t control, const char* text) override { m_in->SetText(control, text); }
+    void SetRows(int32_t w, int32_t c, const char* const* rows, int32_t n) override { m_in->SetRows(w, c, rows, n); }
+    void SetFpsChecked(bool on) override { m_in->SetFpsChecked(on); }
+    int32_t SelectedRow(int32_t w) override { return m_in->SelectedRow(w); }
+    void SelectRow(int32_t w, int32_t row) override { m_in->SelectRow(w, row); }
+    std::vector<int32_t> SelectedRows(int32_t w) override { return m_in->SelectedRows(w); }
+    void SelectRows(int32_t w, const std::vector<int32_t>& rows) override { m_in->SelectRows(w, rows); }
+    int32_t RowCount(int32_t w) override { return m_in->RowCount(w); }
+    int32_t TakeCommand(int32_t* row) override { return m_in->TakeCommand(row); }
+    void GetRect(int32_t w, int32_t* rect) override { m_in->GetRect(w, rect); }
+    void SetRect(int32_t w, const int32_t* rect) override { m_in->SetRect(w, rect); }
+    void CopyText(const char* text) override { copied = text; }
+    void Queue(int32_t command, int32_t row) override { m_in->Queue(command, row); }
+
+private:
+    std::unique_ptr<HostDebugView> m_in{HostDebugView_CreateNone()};
+};
+
+TEST_F(DebugForm, TheWheelMovesSelectionsAndCtrlCCopiesTheChosenMessages) {
+    CopyingView view;
+    CDebugForm form(&view, m_ini.c_str(), true);
+    form.Show(true);
+    for (const char* w : {"2", "0.25", "name"}) form.AddWatch(w);
+    form.Update();
+    auto command = [&](int32_t c, int32_t row) {
+        view.Queue(c, row);
+        form.Poll();
+    };
+    // The watch list (its first row selected): a notch a row, held inside
+    // the list.
+    EXPECT_EQ(view.SelectedRow(0), 0);
+    command(DEBUG_CMD_WHEEL, 1);
+    EXPECT_EQ(view.SelectedRow(0), 1);
+    command(DEBUG_CMD_DELETE_WATCH, -1);
+    ASSERT_EQ(form.Watches().size(), 2u);
+    EXPECT_EQ(form.Watches()[1].expression, "name") << "the watch the wheel chose went";
+    form.Update();
+    command(DEBUG_CMD_WHEEL, 5);
+    EXPECT_EQ(view.SelectedRow(0), 1);
+    command(DEBUG_CMD_WHEEL, -9);
+    EXPECT_EQ(view.SelectedRow(0), 0);
+
+    // The messages window: several rows move together, newest first.
+    const int32_t messages = 1 + DEBUG_WINDOW_MESSAGES;
+    for (const char* m : {"m0", "m1", "m2", "m3", "m4"}) form.AddMessage(m);
+    command(DEBUG_CMD_SHOW_MESSAGES, -1);
+    command(DEBUG_CMD_COPY_MESSAGES, -1);
+    EXPECT_EQ(view.copied, "m4\nm3\nm2\nm1\nm0\n") << "nothing selected copies every row";
+    command(DEBUG_CMD_WHEEL + messages, 2);
+    EXPECT_EQ(view.SelectedRows(messages), (std::vector<int32_t>{1})) << "from no selection, two notches down";
+    view.SelectRows(messages, {1, 2});
+    command(DEBUG_CMD_WHEEL + messages, 1);
+    EXPECT_EQ(view.SelectedRows(messages), (std::vector<int32_t>{2, 3}));
+    command(DEBUG_CMD_WHEEL + messages, 3);
+    EXPECT_EQ(view.SelectedRows(messages), (std::vector<int32_t>{3, 4})) << "the last row stops them";
+    command(DEBUG_CMD_COPY_MESSAGES, -1);
+    EXPECT_EQ(view.copied, "m1\nm0\n");
+}
+
 }  // namespace
