@@ -13,6 +13,7 @@
 #include "host/dialog/HostDebugView.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
+#include "script/Variable_Main.h"
 #include "shell/DebugForm.h"
 #include "shell/IO_Main.h"
 #include "shell/Profiler.h"
@@ -79,6 +80,7 @@ void Globals(DebugRowAdder add, void* context) {
         const char* row[2] = {name, value.c_str()};
         add(context, row, 2);
     }
+    DebugForm_UserGlobals(Variable_GlobalList, add, context);
 }
 
 void Instances(DebugRowAdder add, void* context) {

@@ -12,6 +12,7 @@
 #include "graphics/Graphics_View.h"
 #include "shell/IO_Main.h"
 #include "shell/Profiler.h"
+#include "world/Object.h"
 #include "world/Room.h"
 #include "world/Room_Draw.h"
 #include "world/Run_Globals.h"
@@ -71,6 +72,7 @@ void App_WireProfiler() {
     Profiler_Hooks.leftReleased = [] { return IO_ButtonReleased(1, 0); };
     Profiler_Hooks.debuggerPaused = [] { return Run_Paused; };
     Profiler_Hooks.gameLine = GameLine;
+    Profiler_Hooks.markedObjects = Object_AnyMarked;
     Profiler_Hooks.textureSwitches = [] { return GR_Batch.textureSwitches; };
     Profiler_Hooks.vertexBatches = [] { return GR_Batch.drawCalls; };
     Profiler_SetOverlayFlags(Quillmere_Settings.overlayFlags);

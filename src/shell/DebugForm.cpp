@@ -6,8 +6,11 @@
 #include "base/LoadSave.h"
 #include "base/MemoryManager.h"
 #include "host/dialog/HostDebugView.h"
+#include "script/Code_Variable.h"
+#include "script/Variable_Class.h"
 #include "shell/InputQuery.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -74,6 +77,24 @@ std::string DebugForm_FormatValue(const DebugValue& value) {
         std::snprintf(text, sizeof text, "%10.10f", x);
     }
     return text;
+}
+
+void DebugForm_UserGlobals(const CVariableList* globals, DebugRowAdder add, void* context) {
+    if (!globals) return;
+    for (int32_t b = 0; b < CVariableList::kBucketCount; ++b) {
+        for (const CVariableNode* n = globals->Bucket(b); n; n = n->bucketNext) {
+            DebugValue v;
+            if (n->value.Kind() == VALUE_STRING) {
+                v.isText = true;
+                v.text = n->value.text ? n->value.text : "";
+            } else if (n->value.Kind() == VALUE_REAL) {
+                v.real = n->value.real;
+            }
+            const std::string value = DebugForm_FormatValue(v);
+            const char* row[2] = {Code_Variable_Name(n->id), value.c_str()};
+            add(context, row, 2);
+        }
+    }
 }
 
 CDebugForm::CDebugForm(HostDebugView* view, const char* iniPath, bool debugMode)
@@ -315,7 +336,14 @@ void CDebugForm::Command(int32_t command, int32_t row) {
         break;
     }
     case DEBUG_CMD_CLOSE: Close(); break;
+    case DEBUG_CMD_COPY_MESSAGES:
+        m_view->CopyText(CopyMessages(m_view->SelectedRows(ViewWindow(DEBUG_WINDOW_MESSAGES))).c_str());
+        break;
     default:
+        if (command >= DEBUG_CMD_WHEEL && command < DEBUG_CMD_WHEEL + kDebugViewWindows) {
+            Wheel(command - DEBUG_CMD_WHEEL, row);
+            break;
+        }
         // A double-click on a child's row: a global's name or a local
         // becomes a watch, an instance opens its locals.
         if (command > 1000 && command <= 1000 + DEBUG_WINDOW_COUNT && row >= 0) {
@@ -342,6 +370,25 @@ void CDebugForm::Command(int32_t command, int32_t row) {
         break;
     }
     MEM_FREE(answer);
+}
+
+void CDebugForm::Wheel(int32_t window, int32_t notches) {
+    const int32_t count = m_view->RowCount(window);
+    if (count <= 0 || notches == 0) return;
+    std::vector<int32_t> rows = m_view->SelectedRows(window);
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [count](int32_t r) { return r < 0 || r >= count; }),
+               rows.end());
+    if (rows.empty()) {
+        rows.push_back(std::clamp(notches > 0 ? notches - 1 : 0, 0, count - 1));
+    } else {
+        // Several selected rows move together, as far as the list lets the
+        // first and the last go.
+        const auto [low, high] = std::minmax_element(rows.begin(), rows.end());
+        const int32_t shift = std::clamp(notches, -*low, count - 1 - *high);
+        for (int32_t& r : rows) r += shift;
+    }
+    m_view->SelectRows(window, rows);
+    if (window == 0) m_selectedWatch = rows[0];
 }
 
 void CDebugForm::AddMessage(const char* text) {

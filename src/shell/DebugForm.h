@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class CVariableList;
 class HostDebugView;
 
 struct DebugValue {
@@ -113,6 +114,8 @@ private:
     void RefreshWatches();
     void RefreshChildren();
     void ShowChild(int32_t record, bool show, const char* caption = "");
+    // The wheel over a view window's list moves its selection a row a notch.
+    void Wheel(int32_t window, int32_t notches);
 
     HostDebugView* m_view;
     std::string m_iniPath;
@@ -130,6 +133,10 @@ private:
 // How the form shows a value: a text as it is; a real by the fewest
 // decimals (0, 2, 4, 6 or 8) that hold it, else ten.
 std::string DebugForm_FormatValue(const DebugValue& value);
+
+// The rows of the user global variables after the built-in ones: bucket by
+// bucket, each bucket newest first, as the list keeps them.
+void DebugForm_UserGlobals(const CVariableList* globals, DebugRowAdder add, void* context);
 
 // The form of the program (null when there is none) and the steps the game
 // start and end take in debug mode.

@@ -269,6 +269,12 @@ const char* Object_GetName(int32_t index) {
 
 int32_t Object_Count() { return g_count; }
 
+bool Object_AnyMarked() {
+    for (int32_t i = 0; i < g_count; ++i)
+        if (const CGameObject* o = Object_Find(i); o && (o->flags & OBJECT_MARKED)) return true;
+    return false;
+}
+
 void Object_SetCount(int32_t count) {
     int32_t highest = -1;
     if (g_table) {

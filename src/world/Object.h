@@ -29,6 +29,9 @@ enum : uint32_t {
     OBJECT_SOLID = 1u << 0,
     OBJECT_VISIBLE = 1u << 1,
     OBJECT_PERSISTENT = 1u << 2,
+    // Set by nothing the game file or the built-ins can reach; the overlay's
+    // panel shows a mark when an object carries it.
+    OBJECT_MARKED = 1u << 31,
 };
 
 struct CGameObjectPoint {
@@ -118,6 +121,8 @@ bool Object_Exists(int32_t index);
 const char* Object_GetName(int32_t index);
 // One more than the highest index ever used.
 int32_t Object_Count();
+// Whether any object carries OBJECT_MARKED in its flags.
+bool Object_AnyMarked();
 // The lowest index of an object with that name, or -1: what code naming
 // the object resolves to.
 int32_t Object_FindFirstByName(const char* name);

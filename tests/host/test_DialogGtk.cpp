@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <unistd.h>
 #include <string>
+#include <vector>
 
 // GTK and the libraries under it keep process-long caches that the leak
 // checker would report.
@@ -91,6 +92,49 @@ TEST_F(GtkDialogs, TheDebugFormWindowTakesRowsAndQueuesItsCommands) {
     EXPECT_TRUE(view->WindowShown(0));
     view->ShowWindow(0, false, nullptr);
     EXPECT_FALSE(view->WindowShown(0));
+}
+
+TEST_F(GtkDialogs, TheDebugFormWindowTakesCtrlCDeleteAndTheWheel) {
+    HostDebugView* view = HostDebugView_Gtk();
+    ASSERT_NE(view, nullptr);
+    constexpr int32_t kMessages = 3;
+    view->ShowWindow(0, true, "Quillmere Debugger");
+    view->ShowWindow(kMessages, true, "Messages");
+    const char* rows[] = {"c", "b", "a"};
+    view->SetRows(kMessages, 0, rows, 3);
+    view->SetRows(0, 0, rows, 2);
+    EXPECT_EQ(view->RowCount(kMessages), 3);
+    view->SelectRows(kMessages, {0, 2});
+    EXPECT_EQ(view->SelectedRows(kMessages), (std::vector<int32_t>{0, 2})) << "the messages list selects several";
+    int32_t row = 0;
+    while (view->TakeCommand(&row)) {
+    }
+
+    ASSERT_TRUE(HostDebugView_GtkSendKey(kMessages, "c", false, true));
+    EXPECT_EQ(view->TakeCommand(&row), 0) << "c alone copies nothing";
+    ASSERT_TRUE(HostDebugView_GtkSendKey(kMessages, "c", true, true));
+    EXPECT_EQ(view->TakeCommand(&row), DEBUG_CMD_COPY_MESSAGES);
+    ASSERT_TRUE(HostDebugView_GtkSendKey(0, "c", true, true));
+    EXPECT_EQ(view->TakeCommand(&row), 0) << "only the messages window copies";
+
+    ASSERT_TRUE(HostDebugView_GtkSendKey(0, "Delete", false, false));
+    ASSERT_TRUE(HostDebugView_GtkSendKey(0, "Delete", false, true));  // an auto-repeat, then let go
+    ASSERT_TRUE(HostDebugView_GtkSendKey(0, "Delete", false, true));
+    EXPECT_EQ(view->TakeCommand(&row), DEBUG_CMD_DELETE_WATCH);
+    EXPECT_EQ(view->TakeCommand(&row), DEBUG_CMD_DELETE_WATCH);
+    EXPECT_EQ(view->TakeCommand(&row), 0) << "the auto-repeat deletes nothing";
+
+    ASSERT_TRUE(HostDebugView_GtkSendWheel(kMessages, -1));
+    EXPECT_EQ(view->TakeCommand(&row), DEBUG_CMD_WHEEL + kMessages);
+    EXPECT_EQ(row, -1);
+    ASSERT_TRUE(HostDebugView_GtkSendWheel(0, 1));
+    EXPECT_EQ(view->TakeCommand(&row), DEBUG_CMD_WHEEL);
+    EXPECT_EQ(row, 1);
+
+    view->CopyText("b\na\n");
+    EXPECT_EQ(HostDebugView_GtkClipboard(), "b\na\n");
+    view->ShowWindow(kMessages, false, nullptr);
+    view->ShowWindow(0, false, nullptr);
 }
 
 }  // namespace

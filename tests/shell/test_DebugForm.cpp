@@ -5,6 +5,8 @@
 #include "base/MemoryManager.h"
 #include "host/dialog/Dialog.h"
 #include "host/dialog/HostDebugView.h"
+#include "script/Code_Variable.h"
+#include "script/Variable_Class.h"
 #include "shell/DebugForm.h"
 
 #include <gtest/gtest.h>
@@ -201,6 +203,104 @@ TEST_F(DebugForm, LocalsDoubleClicksAndMessages) {
     form->AddMessage("second");
     EXPECT_EQ(form->CopyMessages({}), "second\nfirst\n");
     EXPECT_EQ(form->CopyMessages({1}), "first\n");
+}
+
+TEST(DebugFormGlobals, UserGlobalsFollowTheBucketsNewestFirstWithTheirValues) {
+    // Names made in a row get ids one apart, so the first and the 65th
+    // share a bucket.
+    int32_t ids[65];
+    for (int32_t i = 0; i < 65; ++i) ids[i] = Code_Variable_Add(("dbgform_global" + std::to_string(i)).c_str());
+    const int32_t a = ids[0], b = ids[64], c = ids[1];
+    ASSERT_EQ(b - a, 64);
+    CVariableList globals;
+    CValue quarter = {}, third = {}, text = {};
+    quarter.real = 0.25;
+    third.real = 1.0 / 3.0;
+    text.kind = VALUE_STRING;
+    text.text = const_cast<char*>("hi");
+    globals.SetVar(a, -1, &quarter);
+    globals.SetVar(c, -1, &text);
+    globals.SetVar(b, -1, &third);
+    std::vector<std::string> rows;
+    DebugForm_UserGlobals(
+        &globals,
+        [](void* context, const char* const* columns, int32_t count) {
+            ASSERT_EQ(count, 2);
+            static_cast<std::vector<std::string>*>(context)->push_back(std::string(columns[0]) + "=" + columns[1]);
+        },
+        &rows);
+    const std::string ra = "dbgform_global0=0.25", rb = "dbgform_global64=0.3333333333", rc = "dbgform_global1=hi";
+    // c's bucket follows a's, unless a sits in the last bucket.
+    const std::vector<std::string> expected =
+        a % 64 != 63 ? std::vector<std::string>{rb, ra, rc} : std::vector<std::string>{rc, rb, ra};
+    EXPECT_EQ(rows, expected);
+    globals.Clear();
+}
+
+// Keeps what the form puts on the clipboard; the rest goes to a view that
+// shows nothing.
+class CopyingView final : public HostDebugView {
+public:
+    std::string copied;
+    void ShowWindow(int32_t w, bool show, const char* caption) override { m_in->ShowWindow(w, show, caption); }
+    bool WindowShown(int32_t w) override { return m_in->WindowShown(w); }
+    void SetText(int32_t control, const char* text) override { m_in->SetText(control, text); }
+    void SetRows(int32_t w, int32_t c, const char* const* rows, int32_t n) override { m_in->SetRows(w, c, rows, n); }
+    void SetFpsChecked(bool on) override { m_in->SetFpsChecked(on); }
+    int32_t SelectedRow(int32_t w) override { return m_in->SelectedRow(w); }
+    void SelectRow(int32_t w, int32_t row) override { m_in->SelectRow(w, row); }
+    std::vector<int32_t> SelectedRows(int32_t w) override { return m_in->SelectedRows(w); }
+    void SelectRows(int32_t w, const std::vector<int32_t>& rows) override { m_in->SelectRows(w, rows); }
+    int32_t RowCount(int32_t w) override { return m_in->RowCount(w); }
+    int32_t TakeCommand(int32_t* row) override { return m_in->TakeCommand(row); }
+    void GetRect(int32_t w, int32_t* rect) override { m_in->GetRect(w, rect); }
+    void SetRect(int32_t w, const int32_t* rect) override { m_in->SetRect(w, rect); }
+    void CopyText(const char* text) override { copied = text; }
+    void Queue(int32_t command, int32_t row) override { m_in->Queue(command, row); }
+
+private:
+    std::unique_ptr<HostDebugView> m_in{HostDebugView_CreateNone()};
+};
+
+TEST_F(DebugForm, TheWheelMovesSelectionsAndCtrlCCopiesTheChosenMessages) {
+    CopyingView view;
+    CDebugForm form(&view, m_ini.c_str(), true);
+    form.Show(true);
+    for (const char* w : {"2", "0.25", "name"}) form.AddWatch(w);
+    form.Update();
+    auto command = [&](int32_t c, int32_t row) {
+        view.Queue(c, row);
+        form.Poll();
+    };
+    // The watch list (its first row selected): a notch a row, held inside
+    // the list.
+    EXPECT_EQ(view.SelectedRow(0), 0);
+    command(DEBUG_CMD_WHEEL, 1);
+    EXPECT_EQ(view.SelectedRow(0), 1);
+    command(DEBUG_CMD_DELETE_WATCH, -1);
+    ASSERT_EQ(form.Watches().size(), 2u);
+    EXPECT_EQ(form.Watches()[1].expression, "name") << "the watch the wheel chose went";
+    form.Update();
+    command(DEBUG_CMD_WHEEL, 5);
+    EXPECT_EQ(view.SelectedRow(0), 1);
+    command(DEBUG_CMD_WHEEL, -9);
+    EXPECT_EQ(view.SelectedRow(0), 0);
+
+    // The messages window: several rows move together, newest first.
+    const int32_t messages = 1 + DEBUG_WINDOW_MESSAGES;
+    for (const char* m : {"m0", "m1", "m2", "m3", "m4"}) form.AddMessage(m);
+    command(DEBUG_CMD_SHOW_MESSAGES, -1);
+    command(DEBUG_CMD_COPY_MESSAGES, -1);
+    EXPECT_EQ(view.copied, "m4\nm3\nm2\nm1\nm0\n") << "nothing selected copies every row";
+    command(DEBUG_CMD_WHEEL + messages, 2);
+    EXPECT_EQ(view.SelectedRows(messages), (std::vector<int32_t>{1})) << "from no selection, two notches down";
+    view.SelectRows(messages, {1, 2});
+    command(DEBUG_CMD_WHEEL + messages, 1);
+    EXPECT_EQ(view.SelectedRows(messages), (std::vector<int32_t>{2, 3}));
+    command(DEBUG_CMD_WHEEL + messages, 3);
+    EXPECT_EQ(view.SelectedRows(messages), (std::vector<int32_t>{3, 4})) << "the last row stops them";
+    command(DEBUG_CMD_COPY_MESSAGES, -1);
+    EXPECT_EQ(view.copied, "m1\nm0\n");
 }
 
 }  // namespace

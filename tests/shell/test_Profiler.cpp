@@ -165,4 +165,20 @@ TEST_F(Profiler, PanelControlsToggleTheFrameRateAndCloseShutsThePanel) {
     EXPECT_EQ(Profiler_OverlayFlags(), OVERLAY_FPS);
 }
 
+TEST_F(Profiler, ThePanelLineCarriesAStarWhenAnObjectIsMarked) {
+    static bool marked = false;
+    Profiler_Hooks.markedObjects = [] { return marked; };
+    Profiler_SetOverlayFlags(OVERLAY_PANEL);
+    for (bool m : {false, true}) {
+        marked = m;
+        g_drawn = {};
+        Frame(1000);
+        std::string line;
+        for (const std::string& t : g_drawn.texts)
+            if (t.rfind("Quillmere Runner v1.2(0)[r0]", 0) == 0) line = t;
+        ASSERT_FALSE(line.empty());
+        EXPECT_EQ(line.back(), m ? '*' : ' ');
+    }
+}
+
 }  // namespace

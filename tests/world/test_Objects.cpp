@@ -390,4 +390,13 @@ TEST_F(Objects, EventListsAndCollisionPairs) {
     EXPECT_EQ(Object_CollisionPairs().count, 3);
 }
 
+TEST_F(Objects, AnyMarkedSeesTheTopFlagBitOnAnyObjectPastAHole) {
+    MakeObjects({-1, -1, -1});
+    ASSERT_TRUE(Object_Delete(1));
+    Object_Find(0)->flags = OBJECT_SOLID | OBJECT_VISIBLE | OBJECT_PERSISTENT;
+    EXPECT_FALSE(Object_AnyMarked());
+    Object_Find(2)->flags |= OBJECT_MARKED;
+    EXPECT_TRUE(Object_AnyMarked());
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The keyboard and mouse stages of the frame: which events run for the
 // input of a frame, in which order, and for which instances.
 #include "game/Sprite.h"
+#include "host/pad/HostPad.h"
 #include "game/Sprite_Main.h"
 #include "script/Code_Error.h"
 #include "world/Event.h"
@@ -17,6 +18,7 @@
 
 #include "world/RunFixture.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -221,6 +223,58 @@ TEST_F(RunInput, EachObjectOfAMouseEventTakesAFreshPassValue) {
     // The instance made in the mouse stage takes part; the new one does not.
     EXPECT_EQ(keys.size(), 3u);
     EXPECT_EQ(keys[2], "5:65" + spawned);
+}
+
+TEST_F(RunInput, JoystickStageRunsDirectionAndButtonEventsOfBothSticksInOrder) {
+    HostPad_Init();
+    if (!HostPad_Backend()->Available()) {
+        HostPad_Shutdown();
+        GTEST_SKIP() << "SDL's joystick subsystems do not start here";
+    }
+    const int32_t o = Object_Add();
+    for (int32_t sub = 16; sub <= 43; ++sub) Give(o, EVENT_MOUSE, sub);
+    Object_Lists_Build();
+    const std::string me = At(Spawn(o, 0, 0));
+    EXPECT_EQ(Stage([] {}, Run_HandleJoystick), Log{}) << "no joystick attached";
+
+    const int32_t one = HostPad_AttachVirtualJoystick(2, 8, 0);
+    const int32_t two = HostPad_AttachVirtualJoystick(2, 8, 0);
+    ASSERT_GE(one, 0);
+    ASSERT_GE(two, 0);
+    // SDL's axis value v reads as the position v + 32768: -12768 is 20000 and
+    // 11232 is 44000, the last positions that give no direction.
+    struct Case {
+        const char* name;
+        int16_t x1, y1, x2, y2;
+        std::vector<int32_t> buttons1, buttons2;  // SDL's indices, from 0
+        std::vector<const char*> events;
+    } cases[] = {
+        {"centred, nothing held", 0, 0, 0, 0, {}, {}, {}},
+        {"on the edges", -12768, 11232, 11232, -12768, {}, {}, {}},
+        {"just past them", -12769, 11233, 11233, -12769, {}, {}, {"6:16", "6:19", "6:32", "6:33"}},
+        {"far corners and buttons", 32767, -32768, -32768, 32767, {0, 7}, {2},
+         {"6:17", "6:18", "6:21", "6:28", "6:31", "6:34", "6:38"}},
+        {"second stick's last button", 0, 0, 0, 0, {}, {7}, {"6:43"}},
+    };
+    auto held = [](const std::vector<int32_t>& list, int32_t b) {
+        return std::find(list.begin(), list.end(), b) != list.end();
+    };
+    for (const Case& c : cases) {
+        HostPad_SetVirtualAxis(one, 0, c.x1);
+        HostPad_SetVirtualAxis(one, 1, c.y1);
+        HostPad_SetVirtualAxis(two, 0, c.x2);
+        HostPad_SetVirtualAxis(two, 1, c.y2);
+        for (int32_t b = 0; b < 8; ++b) {
+            HostPad_SetVirtualButton(one, b, held(c.buttons1, b));
+            HostPad_SetVirtualButton(two, b, held(c.buttons2, b));
+        }
+        Log expected;
+        for (const char* e : c.events) expected.push_back(e + me);
+        EXPECT_EQ(Stage([] {}, Run_HandleJoystick), expected) << c.name;
+    }
+    HostPad_DetachVirtual(two);
+    HostPad_DetachVirtual(one);
+    HostPad_Shutdown();
 }
 
 }  // namespace

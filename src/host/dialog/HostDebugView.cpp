@@ -2,6 +2,7 @@
 // it and what it was given, and shows nothing.
 #include "host/dialog/HostDebugView.h"
 
+#include <algorithm>
 #include <deque>
 #include <utility>
 
@@ -14,13 +15,27 @@ public:
     }
     bool WindowShown(int32_t window) override { return window >= 0 && window < kDebugViewWindows && m_shown[window]; }
     void SetText(int32_t, const char*) override {}
-    void SetRows(int32_t, int32_t, const char* const*, int32_t) override {}
+    void SetRows(int32_t window, int32_t column, const char* const*, int32_t count) override {
+        if (window >= 0 && window < kDebugViewWindows && column >= 0 && column < 3) m_rows[window][column] = count;
+    }
     void SetFpsChecked(bool) override {}
     int32_t SelectedRow(int32_t window) override {
-        return window >= 0 && window < kDebugViewWindows ? m_selected[window] : -1;
+        return window >= 0 && window < kDebugViewWindows && !m_selected[window].empty() ? m_selected[window][0] : -1;
     }
     void SelectRow(int32_t window, int32_t row) override {
-        if (window >= 0 && window < kDebugViewWindows) m_selected[window] = row;
+        if (window < 0 || window >= kDebugViewWindows) return;
+        m_selected[window].clear();
+        if (row >= 0) m_selected[window].push_back(row);
+    }
+    std::vector<int32_t> SelectedRows(int32_t window) override {
+        return window >= 0 && window < kDebugViewWindows ? m_selected[window] : std::vector<int32_t>{};
+    }
+    void SelectRows(int32_t window, const std::vector<int32_t>& rows) override {
+        if (window >= 0 && window < kDebugViewWindows) m_selected[window] = rows;
+    }
+    int32_t RowCount(int32_t window) override {
+        if (window < 0 || window >= kDebugViewWindows) return 0;
+        return std::max({m_rows[window][0], m_rows[window][1], m_rows[window][2]});
     }
     int32_t TakeCommand(int32_t* row) override {
         if (m_queue.empty()) return 0;
@@ -36,7 +51,8 @@ public:
 
 private:
     bool m_shown[kDebugViewWindows] = {};
-    int32_t m_selected[kDebugViewWindows] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    std::vector<int32_t> m_selected[kDebugViewWindows];
+    int32_t m_rows[kDebugViewWindows][3] = {};
     std::deque<std::pair<int32_t, int32_t>> m_queue;
 };
 

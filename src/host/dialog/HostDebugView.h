@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // Windows: 0 the form, then the child records 1 + n (n = 0 globals,
 // 1 instances, 2 messages, 3..8 locals).
@@ -28,6 +30,11 @@ enum : int32_t {
     DEBUG_CMD_SHOW_MESSAGES = 32789,
     DEBUG_CMD_FPS_CHECK = 1081,
     DEBUG_CMD_CLOSE = 2,
+    // Ctrl+C in the messages window.
+    DEBUG_CMD_COPY_MESSAGES = 3000,
+    // The mouse wheel over a window's list: 2000 + the window, its notches
+    // (down positive) as the row.
+    DEBUG_CMD_WHEEL = 2000,
     DEBUG_TEXT_ROOM_SPEED = 1062,
     DEBUG_TEXT_INSTANCES = 1063,
     DEBUG_TEXT_MOUSE = 1064,
@@ -48,6 +55,10 @@ public:
     // The selected row of a window's list, -1 when none.
     virtual int32_t SelectedRow(int32_t window) = 0;
     virtual void SelectRow(int32_t window, int32_t row) = 0;
+    // Every selected row, in order (the messages window selects several).
+    virtual std::vector<int32_t> SelectedRows(int32_t window) = 0;
+    virtual void SelectRows(int32_t window, const std::vector<int32_t>& rows) = 0;
+    virtual int32_t RowCount(int32_t window) = 0;
     // The next command the user gave (0 when none); a double-click on a row
     // of a child window is the command 1000 + window, its row in *row.
     virtual int32_t TakeCommand(int32_t* row) = 0;
@@ -66,3 +77,11 @@ public:
 HostDebugView* HostDebugView_CreateNone();
 // The GTK window; null when GTK cannot reach a display.
 HostDebugView* HostDebugView_Gtk();
+// Synthesized input for tests of the GTK window: a key by its name ("c",
+// "Delete") pressed in a window, with Ctrl or not, released after or held
+// (a second press while held is an auto-repeat); wheel notches over a
+// window's list (down positive). False when the window cannot take it.
+bool HostDebugView_GtkSendKey(int32_t window, const char* key, bool ctrl, bool release);
+bool HostDebugView_GtkSendWheel(int32_t window, int32_t notches);
+// The clipboard's text as GTK reads it back ("" when none).
+std::string HostDebugView_GtkClipboard();

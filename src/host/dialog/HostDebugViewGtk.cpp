@@ -7,6 +7,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <utility>
@@ -14,12 +15,15 @@
 namespace {
 
 constexpr int32_t kColumns = 3;
+// The view's window of the messages list.
+constexpr int32_t kMessagesWindow = 3;
 
 struct Window {
     GtkWidget* window = nullptr;
     GtkListStore* store = nullptr;
     GtkWidget* tree = nullptr;
     bool shown = false;
+    double wheel = 0.0;  // smooth scrolling not yet a whole notch
 };
 
 class GtkView;
@@ -78,22 +82,42 @@ public:
         m_settingCheck = false;
     }
     int32_t SelectedRow(int32_t window) override {
-        if (window < 0 || window >= kDebugViewWindows) return -1;
-        GtkTreeSelection* s = gtk_tree_view_get_selection(GTK_TREE_VIEW(m_windows[window].tree));
-        GtkTreeModel* model = nullptr;
-        GtkTreeIter it;
-        if (!gtk_tree_selection_get_selected(s, &model, &it)) return -1;
-        GtkTreePath* path = gtk_tree_model_get_path(model, &it);
-        const int32_t row = gtk_tree_path_get_indices(path)[0];
-        gtk_tree_path_free(path);
-        return row;
+        const std::vector<int32_t> rows = SelectedRows(window);
+        return rows.empty() ? -1 : rows[0];
     }
-    void SelectRow(int32_t window, int32_t row) override {
+    void SelectRow(int32_t window, int32_t row) override { SelectRows(window, {row}); }
+    std::vector<int32_t> SelectedRows(int32_t window) override {
+        std::vector<int32_t> rows;
+        if (window < 0 || window >= kDebugViewWindows) return rows;
+        GtkTreeSelection* s = gtk_tree_view_get_selection(GTK_TREE_VIEW(m_windows[window].tree));
+        GList* paths = gtk_tree_selection_get_selected_rows(s, nullptr);
+        for (GList* p = paths; p; p = p->next) rows.push_back(gtk_tree_path_get_indices(static_cast<GtkTreePath*>(p->data))[0]);
+        g_list_free_full(paths, reinterpret_cast<GDestroyNotify>(gtk_tree_path_free));
+        return rows;
+    }
+    void SelectRows(int32_t window, const std::vector<int32_t>& rows) override {
         if (window < 0 || window >= kDebugViewWindows) return;
+        GtkTreeView* tree = GTK_TREE_VIEW(m_windows[window].tree);
         GtkTreeModel* model = GTK_TREE_MODEL(m_windows[window].store);
-        GtkTreeIter it;
-        if (gtk_tree_model_iter_nth_child(model, &it, nullptr, row))
-            gtk_tree_selection_select_iter(gtk_tree_view_get_selection(GTK_TREE_VIEW(m_windows[window].tree)), &it);
+        GtkTreeSelection* s = gtk_tree_view_get_selection(tree);
+        gtk_tree_selection_unselect_all(s);
+        bool first = true;
+        for (int32_t row : rows) {
+            GtkTreeIter it;
+            if (row < 0 || !gtk_tree_model_iter_nth_child(model, &it, nullptr, row)) continue;
+            gtk_tree_selection_select_iter(s, &it);
+            if (first && gtk_widget_get_realized(GTK_WIDGET(tree))) {
+                // A changed selection is scrolled into view.
+                GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+                gtk_tree_view_scroll_to_cell(tree, path, nullptr, FALSE, 0.0f, 0.0f);
+                gtk_tree_path_free(path);
+            }
+            first = false;
+        }
+    }
+    int32_t RowCount(int32_t window) override {
+        if (window < 0 || window >= kDebugViewWindows) return 0;
+        return gtk_tree_model_iter_n_children(GTK_TREE_MODEL(m_windows[window].store), nullptr);
     }
     int32_t TakeCommand(int32_t* row) override {
         if (m_queue.empty()) return 0;
@@ -124,7 +148,58 @@ public:
     }
     void Queue(int32_t command, int32_t row) override { m_queue.emplace_back(command, row); }
 
+    GtkWidget* Toplevel(int32_t window) const {
+        return window >= 0 && window < kDebugViewWindows ? m_windows[window].window : nullptr;
+    }
+    GtkWidget* Tree(int32_t window) const {
+        return window >= 0 && window < kDebugViewWindows ? m_windows[window].tree : nullptr;
+    }
+
 private:
+    // Ctrl+C in the messages window copies; Delete in the watch list (not
+    // an auto-repeat) deletes the selected watch.
+    static gboolean OnKeyPress(GtkWidget* widget, GdkEventKey* key, gpointer data) {
+        auto* b = static_cast<Binding*>(data);
+        const guint keyval = gdk_keyval_to_lower(key->keyval);
+        if (b->value == kMessagesWindow && (key->state & GDK_CONTROL_MASK) && keyval == GDK_KEY_c) {
+            b->view->Queue(DEBUG_CMD_COPY_MESSAGES, -1);
+            return TRUE;
+        }
+        if (b->value == 0 && (keyval == GDK_KEY_Delete || keyval == GDK_KEY_KP_Delete)) {
+            const bool inList = gtk_window_get_focus(GTK_WINDOW(widget)) == b->view->m_windows[0].tree;
+            const bool repeat = b->view->m_deleteHeld;
+            b->view->m_deleteHeld = true;
+            if (!inList) return FALSE;
+            if (!repeat) b->view->Queue(DEBUG_CMD_DELETE_WATCH, -1);
+            return TRUE;
+        }
+        return FALSE;
+    }
+    static gboolean OnKeyRelease(GtkWidget*, GdkEventKey* key, gpointer data) {
+        auto* b = static_cast<Binding*>(data);
+        const guint keyval = gdk_keyval_to_lower(key->keyval);
+        if (keyval == GDK_KEY_Delete || keyval == GDK_KEY_KP_Delete) b->view->m_deleteHeld = false;
+        return FALSE;
+    }
+    // The wheel moves the list's selection, one row a notch; the model
+    // decides where it goes.
+    static gboolean OnScroll(GtkWidget*, GdkEventScroll* scroll, gpointer data) {
+        auto* b = static_cast<Binding*>(data);
+        Window& w = b->view->m_windows[b->value];
+        int32_t notches = 0;
+        if (scroll->direction == GDK_SCROLL_DOWN) notches = 1;
+        else if (scroll->direction == GDK_SCROLL_UP) notches = -1;
+        else if (scroll->direction == GDK_SCROLL_SMOOTH) {
+            w.wheel += scroll->delta_y;
+            notches = int32_t(std::trunc(w.wheel));
+            w.wheel -= notches;
+        } else {
+            return FALSE;
+        }
+        if (notches != 0) b->view->Queue(DEBUG_CMD_WHEEL + b->value, notches);
+        return TRUE;
+    }
+
     static void OnButton(GtkWidget*, gpointer data) {
         auto* b = static_cast<Binding*>(data);
         b->view->Queue(b->value, -1);
@@ -176,6 +251,12 @@ private:
             gtk_tree_view_append_column(GTK_TREE_VIEW(w.tree), column);
         }
         g_signal_connect(w.tree, "row-activated", G_CALLBACK(OnActivated), Bind(index));
+        gtk_widget_add_events(w.tree, GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK);
+        g_signal_connect(w.tree, "scroll-event", G_CALLBACK(OnScroll), Bind(index));
+        g_signal_connect(w.window, "key-press-event", G_CALLBACK(OnKeyPress), Bind(index));
+        g_signal_connect(w.window, "key-release-event", G_CALLBACK(OnKeyRelease), Bind(index));
+        if (index == kMessagesWindow)
+            gtk_tree_selection_set_mode(gtk_tree_view_get_selection(GTK_TREE_VIEW(w.tree)), GTK_SELECTION_MULTIPLE);
         GtkWidget* scroll = gtk_scrolled_window_new(nullptr, nullptr);
         gtk_container_add(GTK_CONTAINER(scroll), w.tree);
         GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
@@ -240,13 +321,77 @@ private:
     std::deque<std::pair<int32_t, GtkWidget*>> m_labels;
     GtkWidget* m_check = nullptr;
     bool m_settingCheck = false;
+    bool m_deleteHeld = false;
     std::deque<std::pair<int32_t, int32_t>> m_queue;
 };
 
-}  // namespace
-
-HostDebugView* HostDebugView_Gtk() {
+GtkView* View() {
     if (!Dialog_GtkProvider()) return nullptr;
     static GtkView* view = new GtkView;
     return view;
+}
+
+GdkEvent* NewEvent(GdkEventType type, GtkWidget* widget) {
+    GdkWindow* window = gtk_widget_get_window(widget);
+    if (!window) return nullptr;
+    GdkEvent* e = gdk_event_new(type);
+    e->any.window = GDK_WINDOW(g_object_ref(window));
+    e->any.send_event = TRUE;
+    return e;
+}
+
+}  // namespace
+
+HostDebugView* HostDebugView_Gtk() { return View(); }
+
+bool HostDebugView_GtkSendKey(int32_t window, const char* key, bool ctrl, bool release) {
+    GtkView* view = View();
+    GtkWidget* top = view ? view->Toplevel(window) : nullptr;
+    const guint keyval = gdk_keyval_from_name(key);
+    if (!top || keyval == GDK_KEY_VoidSymbol || !gtk_widget_get_realized(top)) return false;
+    // The list has the focus, as after a click on it.
+    gtk_window_set_focus(GTK_WINDOW(top), view->Tree(window));
+    GdkDisplay* display = gtk_widget_get_display(top);
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    guint16 code = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count) && count > 0)
+        code = static_cast<guint16>(keys[0].keycode);
+    g_free(keys);
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+        if (type == GDK_KEY_RELEASE && !release) break;
+        GdkEvent* e = NewEvent(type, top);
+        e->key.time = GDK_CURRENT_TIME;
+        e->key.keyval = keyval;
+        e->key.state = ctrl ? GDK_CONTROL_MASK : 0;
+        e->key.hardware_keycode = code;
+        gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+        gtk_widget_event(top, e);
+        gdk_event_free(e);
+    }
+    return true;
+}
+
+bool HostDebugView_GtkSendWheel(int32_t window, int32_t notches) {
+    GtkView* view = View();
+    GtkWidget* tree = view ? view->Tree(window) : nullptr;
+    if (!tree || !gtk_widget_get_realized(tree)) return false;
+    GdkDisplay* display = gtk_widget_get_display(tree);
+    for (int32_t i = 0; i < (notches < 0 ? -notches : notches); ++i) {
+        GdkEvent* e = NewEvent(GDK_SCROLL, tree);
+        e->scroll.time = GDK_CURRENT_TIME;
+        e->scroll.direction = notches < 0 ? GDK_SCROLL_UP : GDK_SCROLL_DOWN;
+        gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(display)));
+        gtk_widget_event(tree, e);
+        gdk_event_free(e);
+    }
+    return true;
+}
+
+std::string HostDebugView_GtkClipboard() {
+    if (!View()) return "";
+    gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+    std::string out = text ? text : "";
+    g_free(text);
+    return out;
 }
