@@ -541,8 +541,8 @@ void DrawStructScene() {
     g_passThrough = MakeShader("sh_struct", kTintVertex, kStructPixel);
     UseShader(g_passThrough);
     float r[10][4] = {};
-    r[0][0] = 0.2f;           // m, column 0
-    r[4][1] = 1;              // parts[0].colour
+    r[0][1] = 0.2f;           // m, column 0, row 1: green, as columns are registers
+    r[4][0] = 1;              // parts[0].colour
     r[5][0] = 0.4f;           // parts[0].weight
     r[6][2] = 1;              // parts[1].colour
     r[7][0] = 0.6f;           // parts[1].weight
@@ -565,7 +565,7 @@ TEST_F(Golden3D, StructUniformsReachTheShader) {
     int32_t w = 0, h = 0;
     const std::vector<uint32_t> image = Screen(&w, &h);
     ASSERT_GT(w, 48);
-    EXPECT_EQ(image[size_t(40 * w + 40)] & 0xFFFFFF, (51u << 16) | (102u << 8) | 153u) << std::hex
+    EXPECT_EQ(image[size_t(40 * w + 40)] & 0xFFFFFF, (102u << 16) | (51u << 8) | 153u) << std::hex
         << image[size_t(40 * w + 40)];
 }
 

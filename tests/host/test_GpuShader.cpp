@@ -94,16 +94,18 @@ float before;
 Light u_light : register(c3);
 Light u_pair[2];
 float after;
+struct Cell { float4 v; };
+Cell u_grid[2][3];
 float4 main(float4 p : TEXCOORD0) : COLOR0 {
     float4 c = u_light.colour * u_light.scale + mul(u_light.m, p) + u_pair[1].colour + u_pair[0].sub.w[1];
-    c.x += u_light.n + u_light.sub.uv.y + before + after;
+    c.x += u_light.n + u_light.sub.uv.y + before + after + u_grid[1][2].v.x;
     if (u_light.on) c.y = 0;
     return c;
 })",
                           true, &code, &messages))
         << messages;
     const auto c = ByName(code);
-    ASSERT_EQ(code.constants.size(), 4u);  // members are no entries
+    ASSERT_EQ(code.constants.size(), 5u);  // members are no entries
     // Light: colour 1, m 4, scale 1, n 1, on 1, uv 1, w 2 = 11 registers.
     EXPECT_EQ(c.at("u_light").paramClass, GPU_PC_STRUCT);
     EXPECT_EQ(c.at("u_light").registerSet, GPU_REGSET_FLOAT4);
@@ -119,7 +121,7 @@ float4 main(float4 p : TEXCOORD0) : COLOR0 {
     const std::pair<const char*, uint32_t> at[] = {
         {"u_light.colour", 3}, {"u_light.m", 4},       {"u_light.scale", 8},       {"u_light.n", 9},
         {"u_light.on", 10},    {"u_light.sub.uv", 11},  {"u_light.sub.w", 12},       {"u_pair[0].colour", 14},
-        {"u_pair[1].colour", 25}, {"u_pair[1].sub.w", 34},
+        {"u_pair[1].colour", 25}, {"u_pair[1].sub.w", 34}, {"u_grid[0][1].v", 37}, {"u_grid[1][0].v", 39},
     };
     for (const auto& [name, reg] : at) {
         ASSERT_TRUE(members.count(name)) << name;

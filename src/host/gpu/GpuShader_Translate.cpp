@@ -127,6 +127,18 @@ uint32_t Elements(spvc_type type) {
     return elements;
 }
 
+// The GLSL subscripts of element e of an array type ("" when no array): the
+// innermost dimension comes first in the type and runs fastest.
+std::string Subscripts(spvc_type type, uint32_t e) {
+    std::string out;
+    for (uint32_t d = 0; d < spvc_type_get_num_array_dimensions(type); d++) {
+        const uint32_t size = std::max<uint32_t>(1, spvc_type_get_array_dimension(type, d));
+        out.insert(0, "[" + std::to_string(e % size) + "]");
+        e /= size;
+    }
+    return out;
+}
+
 void Describe(spvc_compiler compiler, spvc_type type, bool rowMajorDecoration, GpuShaderConstant* c) {
     const spvc_basetype base = spvc_type_get_basetype(type);
     const uint32_t vecsize = spvc_type_get_vector_size(type);
@@ -181,10 +193,9 @@ uint32_t LayOutStruct(spvc_compiler compiler, spvc_type_id structType, const std
         const std::string memberPath = path + "." + (name ? name : "");
         if (spvc_type_get_basetype(memberType) == SPVC_BASETYPE_STRUCT) {
             if (depth > 8) continue;
-            const bool array = spvc_type_get_num_array_dimensions(memberType) > 0;
             for (uint32_t e = 0; e < Elements(memberType); e++)
-                used += LayOutStruct(compiler, memberId, array ? memberPath + "[" + std::to_string(e) + "]" : memberPath,
-                                     at + used, members, bytes, depth + 1);
+                used += LayOutStruct(compiler, memberId, memberPath + Subscripts(memberType, e), at + used, members,
+                                     bytes, depth + 1);
             continue;
         }
         GpuShaderConstant c;
@@ -373,11 +384,9 @@ bool GpuShader_Translate(const char* source, size_t length, bool pixel, GpuShade
                 c.paramClass = GPU_PC_STRUCT;
                 c.paramType = GPU_PT_VOID;
                 c.elements = Elements(memberType);
-                const bool array = spvc_type_get_num_array_dimensions(memberType) > 0;
                 std::vector<GpuShaderConstant> inside;
                 for (uint32_t e = 0; e < c.elements; e++)
-                    c.registerCount += LayOutStruct(compiler, memberId,
-                                                    array ? c.glslName + "[" + std::to_string(e) + "]" : c.glslName,
+                    c.registerCount += LayOutStruct(compiler, memberId, c.glslName + Subscripts(memberType, e),
                                                     c.registerCount, &inside, &c.bytes);
                 for (GpuShaderConstant& k : inside) structMembers.emplace_back(constants.size(), std::move(k));
                 constants.push_back(c);
