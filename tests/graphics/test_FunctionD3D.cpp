@@ -314,6 +314,26 @@ TEST_F(D3DBuiltins, PixelCompileErrorsAreKeptAndReported) {
     EXPECT_EQ(Real("shader_is_compiled", {R(1)}), 1);
 }
 
+// A shader missing one of its two texts compiles nothing: selecting it
+// leaves the device's stages as they were, never half a pair bound.
+TEST_F(D3DBuiltins, AHalfShaderCompilesNothingAndBindsNothing) {
+    const char* vertexOnly[8] = {nullptr, nullptr, nullptr, nullptr, kVertex, "", nullptr, nullptr};
+    const char* pixelOnly[8] = {nullptr, nullptr, nullptr, nullptr, nullptr, kPixel, nullptr, nullptr};
+    for (const char* const* texts : {vertexOnly, pixelOnly}) {
+        SShader* s = Shader_Create("sh_half", 0, texts, 0, nullptr);
+        EXPECT_FALSE(Shader_Compile(s));
+        EXPECT_FALSE(s->hasError);
+        EXPECT_EQ(s->objects, nullptr);
+        Mark();
+        Call("shader_set", {R(s->index)});
+        EXPECT_EQ(Shader_Applied(), s);
+        EXPECT_TRUE(Records(GPU_CALL_SET_VERTEX_SHADER).empty());
+        EXPECT_TRUE(Records(GPU_CALL_SET_PIXEL_SHADER).empty());
+        EXPECT_FALSE(Code_ErrorOccurred);
+        Call("shader_reset", {});
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -516,4 +516,117 @@ TEST_F(Golden3D, ShaderMatricesMatchTheFixedFunctionTransform) {
     EXPECT_EQ(differ, 0);
 }
 
+// ---- struct uniforms, fog and lighting -----------------------------------------------
+
+const char* const kStructPixel = R"(
+struct Part { float4 colour; float weight; };
+struct Tint { float4x4 m; Part parts[2]; int count; bool on; };
+Tint u_tint : register(c2);
+struct PI { float4 col : COLOR0; float2 uv : TEXCOORD0; };
+float4 main(PI i) : COLOR0 {
+    float4 c = mul(u_tint.m, float4(1, 0, 0, 0));
+    for (int k = 0; k < u_tint.count; k++) c += u_tint.parts[k].colour * u_tint.parts[k].weight;
+    if (!u_tint.on) c = 0;
+    c.a = 1;
+    return c;
+}
+)";
+
+// A white quad shaded from a struct uniform set as plain registers: the
+// matrix column c2, then per part a colour and a weight, the count, the switch.
+void DrawStructScene() {
+    Begin2D(0xFF000000u);
+    std::vector<uint32_t> px(64 * 64, 0xFFFFFFFFu);
+    const int32_t white = GR_Texture_CreateFromPixels(64, 64, px.data(), uint32_t(px.size() * 4));
+    g_passThrough = MakeShader("sh_struct", kTintVertex, kStructPixel);
+    UseShader(g_passThrough);
+    float r[10][4] = {};
+    r[0][1] = 0.2f;           // m, column 0, row 1: green, as columns are registers
+    r[4][0] = 1;              // parts[0].colour
+    r[5][0] = 0.4f;           // parts[0].weight
+    r[6][2] = 1;              // parts[1].colour
+    r[7][0] = 0.6f;           // parts[1].weight
+    r[8][0] = 2;              // count, an int member in a float register
+    r[9][0] = 1;              // on
+    EXPECT_TRUE(Shader_SetUniformFArray(Shader_FindUniform(g_passThrough, "u_tint"), 10, &r[0][0]));
+    GR_Texture_DrawExt(white, 0, 0, 16, 16, 1, 1, 0, 0xFFFFFF, 1);
+    Graphics::Flush();
+    UseShader(nullptr);
+    Shader_FreeAll();
+    GR_Texture_Free(white);
+}
+
+TEST_F(Golden3D, StructUniformsReachTheShader) {
+    bool skip = false;
+    if (!Start(DrawStructScene, &skip) && skip) GTEST_SKIP() << "no OpenGL device in this environment";
+    ASSERT_FALSE(skip);
+    m_runner.RunFrames(2);
+    ASSERT_TRUE(Run_Running) << m_runner.Console();
+    int32_t w = 0, h = 0;
+    const std::vector<uint32_t> image = Screen(&w, &h);
+    ASSERT_GT(w, 48);
+    EXPECT_EQ(image[size_t(40 * w + 40)] & 0xFFFFFF, (102u << 16) | (51u << 8) | 153u) << std::hex
+        << image[size_t(40 * w + 40)];
+}
+
+bool g_fogAndLights = false;
+
+// The shaded block of the matrix test, with or without the fixed-function
+// fog and lighting switched on around it.
+void DrawFoggedScene() {
+    Begin3D(0xFF000000u);
+    if (g_fogAndLights) {
+        GR_Light_SetLighting(true);
+        GR_Light_DefineAmbient(0x202020);
+        GR_Light_DefineDirection(0, 1, 0, 0, 0x0000FF);
+        GR_Light_Enable(0, true);
+        GR_D3D_SetFog(true, 0xFF00FF, 0, 100);
+    }
+    if (g_useShader) {
+        g_passThrough = MakeShader("sh_pass", kTintVertex, kPassThroughPixel);
+        UseShader(g_passThrough);
+    }
+    GR_Colour_Set(kYellow);
+    GR_3DPrim_Block(-30, -30, 0, 30, 30, 40, -1, 1, 1);
+    End3D();
+    GR_Light_Enable(0, false);
+    UseShader(nullptr);
+    Shader_FreeAll();
+}
+
+// Shaders take over the vertex and pixel stages whole: the device's fog and
+// lighting reach only fixed-function pixels, so a shader that does neither
+// draws the same with both switched on.
+TEST_F(Golden3D, FogAndLightingLeaveShadedPixelsAlone) {
+    struct Pass {
+        bool shader, fogAndLights;
+    };
+    const Pass passes[] = {{true, false}, {true, true}, {false, true}};
+    std::vector<uint32_t> images[3];
+    for (int32_t k = 0; k < 3; k++) {
+        g_useShader = passes[k].shader;
+        g_fogAndLights = passes[k].fogAndLights;
+        bool skip = false;
+        if (!Start(DrawFoggedScene, &skip) && skip) GTEST_SKIP() << "no OpenGL device in this environment";
+        ASSERT_FALSE(skip);
+        m_runner.RunFrames(2);
+        ASSERT_TRUE(Run_Running) << m_runner.Console();
+        int32_t w = 0, h = 0;
+        images[k] = Screen(&w, &h);
+        m_runner.Stop();
+    }
+    g_fogAndLights = false;
+    ASSERT_EQ(images[0].size(), images[1].size());
+    ASSERT_EQ(images[0].size(), images[2].size());
+    int32_t lit = 0, shadedDiffer = 0, fixedDiffer = 0;
+    for (size_t i = 0; i < images[0].size(); i++) {
+        if ((images[0][i] & 0xFFFFFF) != 0) lit++;
+        if (images[0][i] != images[1][i]) shadedDiffer++;
+        if (images[0][i] != images[2][i]) fixedDiffer++;
+    }
+    EXPECT_GT(lit, 500) << "the block is on the screen";
+    EXPECT_EQ(shadedDiffer, 0);
+    EXPECT_GT(fixedDiffer, lit / 2) << "fixed-function pixels are fogged and lit";
+}
+
 }  // namespace

@@ -81,6 +81,64 @@ TEST(GpuShader, ConstantsArePackedAsDirect3D9Registers) {
     EXPECT_NE(code.glsl.find("gl_Position = qm_out_position;"), std::string::npos);
 }
 
+// A struct is one entry on consecutive registers, each member on its own
+// (a matrix four, an array one per element), repeated per array element;
+// the members are fed to the program at their absolute registers.
+TEST(GpuShader, StructConstantsTakeWholeRegistersPerMember) {
+    GpuShaderCode code;
+    std::string messages;
+    ASSERT_TRUE(Translate(R"(
+struct Inner { float2 uv; float w[2]; };
+struct Light { float4 colour; float4x4 m; float scale; int n; bool on; Inner sub; };
+float before;
+Light u_light : register(c3);
+Light u_pair[2];
+float after;
+struct Cell { float4 v; };
+Cell u_grid[2][3];
+float4 main(float4 p : TEXCOORD0) : COLOR0 {
+    float4 c = u_light.colour * u_light.scale + mul(u_light.m, p) + u_pair[1].colour + u_pair[0].sub.w[1];
+    c.x += u_light.n + u_light.sub.uv.y + before + after + u_grid[1][2].v.x;
+    if (u_light.on) c.y = 0;
+    return c;
+})",
+                          true, &code, &messages))
+        << messages;
+    const auto c = ByName(code);
+    ASSERT_EQ(code.constants.size(), 5u);  // members are no entries
+    // Light: colour 1, m 4, scale 1, n 1, on 1, uv 1, w 2 = 11 registers.
+    EXPECT_EQ(c.at("u_light").paramClass, GPU_PC_STRUCT);
+    EXPECT_EQ(c.at("u_light").registerSet, GPU_REGSET_FLOAT4);
+    EXPECT_EQ(c.at("u_light").registerIndex, 3u);
+    EXPECT_EQ(c.at("u_light").registerCount, 11u);
+    EXPECT_EQ(c.at("before").registerIndex, 0u);
+    EXPECT_EQ(c.at("u_pair").registerIndex, 14u);  // first fit: c1..c2 are too few
+    EXPECT_EQ(c.at("u_pair").registerCount, 22u);
+    EXPECT_EQ(c.at("u_pair").elements, 2u);
+    EXPECT_EQ(c.at("after").registerIndex, 1u);
+    std::map<std::string, GpuShaderConstant> members;
+    for (const GpuShaderConstant& m : code.members) members[m.glslName.substr(m.glslName.find('.') + 1)] = m;
+    const std::pair<const char*, uint32_t> at[] = {
+        {"u_light.colour", 3}, {"u_light.m", 4},       {"u_light.scale", 8},       {"u_light.n", 9},
+        {"u_light.on", 10},    {"u_light.sub.uv", 11},  {"u_light.sub.w", 12},       {"u_pair[0].colour", 14},
+        {"u_pair[1].colour", 25}, {"u_pair[1].sub.w", 34}, {"u_grid[0][1].v", 37}, {"u_grid[1][0].v", 39},
+    };
+    for (const auto& [name, reg] : at) {
+        ASSERT_TRUE(members.count(name)) << name;
+        EXPECT_EQ(members.at(name).registerSet, GPU_REGSET_FLOAT4) << name;
+        EXPECT_EQ(members.at(name).registerIndex, reg) << name;
+    }
+    EXPECT_EQ(members.at("u_light.n").paramType, GPU_PT_INT);
+    EXPECT_EQ(members.at("u_light.sub.w").elements, 2u);
+    // The members survive the code bytes.
+    GpuShaderCode back;
+    const std::string bytes = GpuShader_Serialize(code);
+    ASSERT_TRUE(GpuShader_Deserialize(bytes.data(), bytes.size(), &back));
+    ASSERT_EQ(back.members.size(), code.members.size());
+    EXPECT_EQ(back.members.back().glslName, code.members.back().glslName);
+    EXPECT_EQ(back.members.back().registerIndex, code.members.back().registerIndex);
+}
+
 TEST(GpuShader, SamplersKeepExplicitRegisters) {
     GpuShaderCode code;
     std::string messages;

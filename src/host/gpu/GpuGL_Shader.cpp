@@ -11,6 +11,27 @@ namespace {
 
 uint64_t s_nextSerial = 1;
 
+// One component of a register as the set holds it.
+float ReadFloat(const GpuGLRegisterFile& r, GpuShaderRegisterSet set, uint32_t reg, uint32_t j) {
+    switch (set) {
+    case GPU_REGSET_FLOAT4: return reg < kGpuGLFloatRegisters ? r.f[reg * 4 + j] : 0.0f;
+    case GPU_REGSET_INT4: return reg < kGpuGLIntRegisters ? float(r.i[reg * 4 + j]) : 0.0f;
+    default: return reg < kGpuGLBoolRegisters && r.b[reg] ? 1.0f : 0.0f;
+    }
+}
+
+// Toward zero, and held inside the 32-bit range (a struct's int members sit
+// in float registers).
+int32_t ToInt(float v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0f) return 2147483647;
+    if (v <= -2147483648.0f) return int32_t(-2147483647 - 1);
+    return int32_t(v);
+}
+
+// The values come from the constant's register set and go to GLSL as its
+// type: top-level ints and bools have registers of their own, a struct's
+// members read float registers.
 void UploadVector(uint32_t program, int32_t location, const GpuShaderConstant& c, const GpuGLRegisterFile& r) {
     const uint32_t n = std::clamp<uint32_t>(c.columns, 1, 4);
     const uint32_t elements = std::max<uint32_t>(c.elements, 1);
@@ -19,15 +40,18 @@ void UploadVector(uint32_t program, int32_t location, const GpuShaderConstant& c
     for (uint32_t e = 0; e < elements; e++) {
         const uint32_t reg = c.registerIndex + e;
         for (uint32_t j = 0; j < n; j++) {
-            switch (c.registerSet) {
-            case GPU_REGSET_FLOAT4: f.push_back(reg < kGpuGLFloatRegisters ? r.f[reg * 4 + j] : 0.0f); break;
-            case GPU_REGSET_INT4: k.push_back(reg < kGpuGLIntRegisters ? r.i[reg * 4 + j] : 0); break;
-            default: k.push_back(reg < kGpuGLBoolRegisters && r.b[reg] ? 1 : 0); break;
+            if (c.registerSet == GPU_REGSET_INT4 && c.paramType == GPU_PT_INT) {
+                k.push_back(reg < kGpuGLIntRegisters ? r.i[reg * 4 + j] : 0);
+                continue;
             }
+            const float v = ReadFloat(r, c.registerSet, reg, j);
+            if (c.paramType == GPU_PT_FLOAT) f.push_back(v);
+            else if (c.paramType == GPU_PT_BOOL) k.push_back(v != 0.0f ? 1 : 0);
+            else k.push_back(ToInt(v));
         }
     }
     const GLsizei count = GLsizei(elements);
-    if (c.registerSet == GPU_REGSET_FLOAT4) {
+    if (c.paramType == GPU_PT_FLOAT) {
         switch (n) {
         case 1: gGL.ProgramUniform1fv(program, location, count, f.data()); break;
         case 2: gGL.ProgramUniform2fv(program, location, count, f.data()); break;
@@ -36,7 +60,7 @@ void UploadVector(uint32_t program, int32_t location, const GpuShaderConstant& c
         }
         return;
     }
-    if (c.registerSet == GPU_REGSET_BOOL) {
+    if (c.paramType == GPU_PT_BOOL) {
         // Booleans arrive as unsigned integers (see the translator).
         const auto* u = reinterpret_cast<const GLuint*>(k.data());
         switch (n) {
@@ -89,11 +113,16 @@ void UploadMatrix(uint32_t program, int32_t location, const GpuShaderConstant& c
     }
 }
 
+// The locations follow the constants and then the struct members.
+const GpuShaderConstant& Fed(const GpuShaderCode& code, size_t k) {
+    return k < code.constants.size() ? code.constants[k] : code.members[k - code.constants.size()];
+}
+
 void Upload(uint32_t program, const std::vector<int32_t>& locations, const GpuShaderCode& code,
             const GpuGLRegisterFile& registers) {
-    for (size_t k = 0; k < code.constants.size() && k < locations.size(); k++) {
-        const GpuShaderConstant& c = code.constants[k];
-        if (locations[k] < 0 || c.registerSet == GPU_REGSET_SAMPLER) continue;
+    for (size_t k = 0; k < code.constants.size() + code.members.size() && k < locations.size(); k++) {
+        const GpuShaderConstant& c = Fed(code, k);
+        if (locations[k] < 0 || c.registerSet == GPU_REGSET_SAMPLER || c.paramClass == GPU_PC_STRUCT) continue;
         if (c.paramClass == GPU_PC_MATRIX_COLUMNS || c.paramClass == GPU_PC_MATRIX_ROWS)
             UploadMatrix(program, locations[k], c, registers);
         else UploadVector(program, locations[k], c, registers);
@@ -102,8 +131,12 @@ void Upload(uint32_t program, const std::vector<int32_t>& locations, const GpuSh
 
 std::vector<int32_t> Locations(uint32_t program, const GpuShaderCode& code) {
     std::vector<int32_t> out;
-    for (const GpuShaderConstant& c : code.constants)
-        out.push_back(c.glslName.empty() ? -1 : gGL.GetUniformLocation(program, c.glslName.c_str()));
+    for (size_t k = 0; k < code.constants.size() + code.members.size(); k++) {
+        const GpuShaderConstant& c = Fed(code, k);
+        out.push_back(c.glslName.empty() || c.paramClass == GPU_PC_STRUCT
+                          ? -1
+                          : gGL.GetUniformLocation(program, c.glslName.c_str()));
+    }
     return out;
 }
 

@@ -3,7 +3,8 @@
 // DX9-compatible mode (to SPIR-V) and SPIRV-Cross (to GLSL), with a constant
 // table packed the way Direct3D 9 packs registers: one four-component
 // register per scalar or vector, one per matrix column (row for row_major),
-// per array element; explicit register(cN), (iN), (bN) and (sN) are kept.
+// per array element, a struct's members one after another on registers of
+// their own; explicit register(cN), (iN), (bN) and (sN) are kept.
 // What it makes is the code a device's CreateVertexShader and
 // CreatePixelShader take (GpuShader_Serialize).
 #pragma once
@@ -54,6 +55,10 @@ struct GpuShaderCode {
     bool pixel = false;
     std::string glsl;
     std::vector<GpuShaderConstant> constants;
+    // The members of struct constants, each named as GLSL reaches it
+    // ("qm_P0.light.colour") on the absolute float4 registers it reads;
+    // they are fed to the program but are no entries of the table.
+    std::vector<GpuShaderConstant> members;
 };
 
 // Translates one shader. False when it does not compile: *messages then

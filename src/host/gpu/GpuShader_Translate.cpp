@@ -120,13 +120,30 @@ struct SCompiler {
     }
 };
 
+uint32_t Elements(spvc_type type) {
+    uint32_t elements = 1;
+    for (uint32_t d = 0; d < spvc_type_get_num_array_dimensions(type); d++)
+        elements *= std::max<uint32_t>(1, spvc_type_get_array_dimension(type, d));
+    return elements;
+}
+
+// The GLSL subscripts of element e of an array type ("" when no array): the
+// innermost dimension comes first in the type and runs fastest.
+std::string Subscripts(spvc_type type, uint32_t e) {
+    std::string out;
+    for (uint32_t d = 0; d < spvc_type_get_num_array_dimensions(type); d++) {
+        const uint32_t size = std::max<uint32_t>(1, spvc_type_get_array_dimension(type, d));
+        out.insert(0, "[" + std::to_string(e % size) + "]");
+        e /= size;
+    }
+    return out;
+}
+
 void Describe(spvc_compiler compiler, spvc_type type, bool rowMajorDecoration, GpuShaderConstant* c) {
     const spvc_basetype base = spvc_type_get_basetype(type);
     const uint32_t vecsize = spvc_type_get_vector_size(type);
     const uint32_t columns = spvc_type_get_columns(type);
-    uint32_t elements = 1;
-    for (uint32_t d = 0; d < spvc_type_get_num_array_dimensions(type); d++)
-        elements *= std::max<uint32_t>(1, spvc_type_get_array_dimension(type, d));
+    const uint32_t elements = Elements(type);
     (void)compiler;
     c->elements = elements;
     // SPIR-V columns are the declared rows (glslang turns HLSL matrices).
@@ -156,6 +173,42 @@ void Describe(spvc_compiler compiler, spvc_type type, bool rowMajorDecoration, G
     if (matrix) perElement = c->paramClass == GPU_PC_MATRIX_COLUMNS ? c->columns : c->rows;
     c->registerCount = perElement * elements;
     c->bytes = c->rows * c->columns * 4 * elements;
+}
+
+// A struct's members from register `at` on, each on registers of its own in
+// the float4 set (Direct3D 9 packs no two members into one register); an
+// array of structs repeats the layout per element. Members that are no
+// structs go to *members under their GLSL path; returns the registers one
+// struct takes.
+uint32_t LayOutStruct(spvc_compiler compiler, spvc_type_id structType, const std::string& path, uint32_t at,
+                      std::vector<GpuShaderConstant>* members, uint32_t* bytes, int depth = 0) {
+    spvc_type type = spvc_compiler_get_type_handle(compiler, structType);
+    // Member names and decorations live on the struct, not on its array types.
+    const spvc_type_id self = spvc_type_get_base_type_id(type);
+    uint32_t used = 0;
+    for (unsigned m = 0; m < spvc_type_get_num_member_types(type); m++) {
+        const char* name = spvc_compiler_get_member_name(compiler, self, m);
+        const spvc_type_id memberId = spvc_type_get_member_type(type, m);
+        spvc_type memberType = spvc_compiler_get_type_handle(compiler, memberId);
+        const std::string memberPath = path + "." + (name ? name : "");
+        if (spvc_type_get_basetype(memberType) == SPVC_BASETYPE_STRUCT) {
+            if (depth > 8) continue;
+            for (uint32_t e = 0; e < Elements(memberType); e++)
+                used += LayOutStruct(compiler, memberId, memberPath + Subscripts(memberType, e), at + used, members,
+                                     bytes, depth + 1);
+            continue;
+        }
+        GpuShaderConstant c;
+        c.name = name ? name : "";
+        c.glslName = memberPath;
+        Describe(compiler, memberType, spvc_compiler_has_member_decoration(compiler, self, m, SpvDecorationRowMajor), &c);
+        c.registerSet = GPU_REGSET_FLOAT4;
+        c.registerIndex = at + used;
+        used += c.registerCount;
+        *bytes += c.bytes;
+        members->push_back(c);
+    }
+    return used;
 }
 
 // First fit from register 0 among those not yet taken.
@@ -308,6 +361,9 @@ bool GpuShader_Translate(const char* source, size_t length, bool pixel, GpuShade
     std::vector<bool> used[4];
     for (int s = 0; s < 4; s++) used[s].assign(kRegisters[s], false);
     std::vector<GpuShaderConstant> constants;
+    // Struct members with registers counted from their constant's first, and
+    // that constant's position.
+    std::vector<std::pair<size_t, GpuShaderConstant>> structMembers;
     spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, &list, &count);
     for (size_t i = 0; i < count; i++) {
         // Both stages' blocks become plain uniforms of one program, so their
@@ -322,7 +378,20 @@ bool GpuShader_Translate(const char* source, size_t length, bool pixel, GpuShade
             const char* name = spvc_compiler_get_member_name(compiler, list[i].base_type_id, m);
             c.name = name ? name : "";
             c.glslName = block + "." + c.name;
-            spvc_type memberType = spvc_compiler_get_type_handle(compiler, spvc_type_get_member_type(type, m));
+            const spvc_type_id memberId = spvc_type_get_member_type(type, m);
+            spvc_type memberType = spvc_compiler_get_type_handle(compiler, memberId);
+            if (spvc_type_get_basetype(memberType) == SPVC_BASETYPE_STRUCT) {
+                c.paramClass = GPU_PC_STRUCT;
+                c.paramType = GPU_PT_VOID;
+                c.elements = Elements(memberType);
+                std::vector<GpuShaderConstant> inside;
+                for (uint32_t e = 0; e < c.elements; e++)
+                    c.registerCount += LayOutStruct(compiler, memberId, c.glslName + Subscripts(memberType, e),
+                                                    c.registerCount, &inside, &c.bytes);
+                for (GpuShaderConstant& k : inside) structMembers.emplace_back(constants.size(), std::move(k));
+                constants.push_back(c);
+                continue;
+            }
             Describe(compiler, memberType,
                      spvc_compiler_has_member_decoration(compiler, list[i].base_type_id, m, SpvDecorationRowMajor),
                      &c);
@@ -365,6 +434,10 @@ bool GpuShader_Translate(const char* source, size_t length, bool pixel, GpuShade
             *messages += "too many constants for the registers: " + c.name + "\n";
             return false;
         }
+    }
+    for (auto& [k, member] : structMembers) {
+        member.registerIndex += constants[k].registerIndex;
+        out->members.push_back(std::move(member));
     }
     out->constants = std::move(constants);
 
@@ -419,32 +492,20 @@ bool GetString(const char*& at, const char* end, std::string* s) {
     return true;
 }
 
-}  // namespace
-
-std::string GpuShader_Serialize(const GpuShaderCode& code) {
-    std::string out = kMagic;
-    out += code.pixel ? "1 " : "0 ";
-    out += std::to_string(code.constants.size()) + " ";
-    for (const GpuShaderConstant& c : code.constants) {
-        PutString(&out, c.name);
-        PutString(&out, c.glslName);
+void PutConstants(std::string* out, const std::vector<GpuShaderConstant>& list) {
+    *out += std::to_string(list.size()) + " ";
+    for (const GpuShaderConstant& c : list) {
+        PutString(out, c.name);
+        PutString(out, c.glslName);
         for (uint32_t v : {uint32_t(c.registerSet), c.registerIndex, c.registerCount, uint32_t(c.paramClass),
                            uint32_t(c.paramType), c.rows, c.columns, c.elements, c.bytes})
-            out += std::to_string(v) + " ";
+            *out += std::to_string(v) + " ";
     }
-    PutString(&out, code.glsl);
-    return out;
 }
 
-bool GpuShader_Deserialize(const void* data, size_t size, GpuShaderCode* out) {
-    const size_t magic = std::strlen(kMagic);
-    if (!data || size < magic || std::memcmp(data, kMagic, magic) != 0) return false;
-    const char* at = static_cast<const char*>(data) + magic;
-    const char* end = static_cast<const char*>(data) + size;
-    uint32_t pixel = 0, count = 0;
-    if (!GetNumber(at, end, &pixel, ' ') || !GetNumber(at, end, &count, ' ') || count > 4096) return false;
-    GpuShaderCode code;
-    code.pixel = pixel != 0;
+bool GetConstants(const char*& at, const char* end, std::vector<GpuShaderConstant>* list) {
+    uint32_t count = 0;
+    if (!GetNumber(at, end, &count, ' ') || count > 4096) return false;
     for (uint32_t i = 0; i < count; i++) {
         GpuShaderConstant c;
         uint32_t v[9];
@@ -461,8 +522,32 @@ bool GpuShader_Deserialize(const void* data, size_t size, GpuShaderCode* out) {
         c.columns = v[6];
         c.elements = v[7];
         c.bytes = v[8];
-        code.constants.push_back(c);
+        list->push_back(c);
     }
+    return true;
+}
+
+}  // namespace
+
+std::string GpuShader_Serialize(const GpuShaderCode& code) {
+    std::string out = kMagic;
+    out += code.pixel ? "1 " : "0 ";
+    PutConstants(&out, code.constants);
+    PutConstants(&out, code.members);
+    PutString(&out, code.glsl);
+    return out;
+}
+
+bool GpuShader_Deserialize(const void* data, size_t size, GpuShaderCode* out) {
+    const size_t magic = std::strlen(kMagic);
+    if (!data || size < magic || std::memcmp(data, kMagic, magic) != 0) return false;
+    const char* at = static_cast<const char*>(data) + magic;
+    const char* end = static_cast<const char*>(data) + size;
+    uint32_t pixel = 0;
+    if (!GetNumber(at, end, &pixel, ' ')) return false;
+    GpuShaderCode code;
+    code.pixel = pixel != 0;
+    if (!GetConstants(at, end, &code.constants) || !GetConstants(at, end, &code.members)) return false;
     if (!GetString(at, end, &code.glsl) || at != end) return false;
     *out = std::move(code);
     return true;
