@@ -91,8 +91,13 @@ private:
     static constexpr size_t kFirstCapacity = 1024;
 
     size_t Home(uintptr_t key) const {
-        // Payloads are 16-aligned: drop the zero bits, then Fibonacci hashing.
-        return static_cast<size_t>(((key >> 4) * 0x9E3779B97F4A7C15ull) >> m_shift);
+        // Payloads are 16-aligned. Each 1 KiB of address space gets a run of
+        // 64 slots at a Fibonacci-hashed place, so blocks made one after
+        // another (a decoded document's texts) land in neighbouring slots and
+        // their inserts and erases share cache lines instead of each missing.
+        // A run is at most half full (a block and its header take 32 bytes).
+        const size_t run = static_cast<size_t>(((key >> 10) * 0x9E3779B97F4A7C15ull) >> m_shift);
+        return (run + ((key >> 4) & 63)) & (m_capacity - 1);
     }
 
     size_t Locate(uintptr_t key) const {
