@@ -99,7 +99,9 @@ int32_t ArrayToList(json_object* array) {
         json_object* element = json_object_array_get_idx(array, i);
         CValue v = element ? Convert(element) : RealValue(0.0);
         list->AddOwned(&v);
-        json_object_array_put_idx(array, i, nullptr);
+        // Not the last: json-c grows a full array when its last slot is set,
+        // and the parent releases this array, last element too, next.
+        if (i + 1 < count) json_object_array_put_idx(array, i, nullptr);
     }
     return index;
 }
