@@ -148,9 +148,9 @@ int32_t DecodeText(const std::string& text) {
 
 // Writes json-c's spaced form without building the library's tree: the
 // braces, brackets, commas and spaces are laid out as its printer lays them
-// out (a test holds the two side by side), every string and key goes
-// through json-c's own escaping as a string object of its own, and numbers
-// are written as the objects this module would give json-c print them.
+// out (a test holds the two side by side), every string and key is escaped
+// as json-c escapes it, and numbers are written as the objects this module
+// would give json-c print them.
 class Encoder {
 public:
     void Map(const CDS_Map* map);
@@ -179,13 +179,34 @@ bool Encoder::Enter(const void* container) {
 }
 
 void Encoder::Quoted(const char* text) {
-    // A fresh object each time: json-c 0.16 loses a block when one string
-    // object is set to texts of changing lengths.
-    json_object* string = json_object_new_string(text);
-    size_t length = 0;
-    const char* printed = json_object_to_json_string_length(string, kPrintFlags, &length);
-    m_out.append(printed, length);
-    json_object_put(string);
+    // json-c's escaping (a test holds every byte against the library's):
+    // the short forms, '/' included, and \u00xx in lower-case hex for the
+    // other control bytes; every other byte as it is.
+    static constexpr char kHex[] = "0123456789abcdef";
+    m_out += '"';
+    const char* run = text;
+    for (const char* p = text;; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c >= 0x20 && c != '"' && c != '\\' && c != '/') continue;
+        m_out.append(run, size_t(p - run));
+        if (c == 0) break;
+        run = p + 1;
+        switch (c) {
+        case '\b': m_out += "\\b"; break;
+        case '\n': m_out += "\\n"; break;
+        case '\r': m_out += "\\r"; break;
+        case '\t': m_out += "\\t"; break;
+        case '\f': m_out += "\\f"; break;
+        case '"': m_out += "\\\""; break;
+        case '\\': m_out += "\\\\"; break;
+        case '/': m_out += "\\/"; break;
+        default:
+            m_out += "\\u00";
+            m_out += kHex[c >> 4];
+            m_out += kHex[c & 15];
+        }
+    }
+    m_out += '"';
 }
 
 void Encoder::Value(const CValue* value) {
