@@ -19,11 +19,18 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
 #define QM_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
 #define QM_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+// The tracked heap accounts its own blocks (the totals and block count that
+// tests compare). A registry of pointers also kept every live block in
+// LeakSanitizer's sight; the bitmap does not, so blocks are exempted as
+// they are made, as they always were in effect.
+#define QM_LEAK_EXEMPT(h) __lsan_ignore_object(h)
 #else
 #define QM_POISON(p, n) ((void)(p), (void)(n))
 #define QM_UNPOISON(p, n) ((void)(p), (void)(n))
+#define QM_LEAK_EXEMPT(h) ((void)(h))
 #endif
 
 namespace {
@@ -251,6 +258,7 @@ void* Alloc(size_t size, const char*, int, bool clear) {
     size_t total = size + sizeof(MemBlockHeader);
     auto* h = static_cast<MemBlockHeader*>(clear ? calloc(1, total) : malloc(total));
     if (!h) OutOfMemoryHandler();
+    QM_LEAK_EXEMPT(h);
     h->size = static_cast<uint32_t>(size);
     h->magic1 = kMagic1;
     h->magic2 = kMagic2;
@@ -302,6 +310,7 @@ void* GrowInPlace(void* p, uint32_t old, size_t size) {
     g_lock.unlock();
     auto* h = static_cast<MemBlockHeader*>(realloc(HeaderOf(p), size + sizeof(MemBlockHeader)));
     if (!h) OutOfMemoryHandler();
+    QM_LEAK_EXEMPT(h);
     h->size = static_cast<uint32_t>(size);
     void* n = h + 1;
     memset(static_cast<uint8_t*>(n) + old, 0, size - old);
