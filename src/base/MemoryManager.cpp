@@ -1,8 +1,8 @@
 // The tracked heap. Blocks come from the C library's malloc with a 16-byte
-// header in front. A registry (open-addressing set of live payload pointers)
-// decides whether a pointer is ours before its header is read. Freed blocks
-// sit in a small quarantine before they go back to the C library, so that a
-// second release of the same block is recognised for certain: while the
+// header in front. A registry (a set of live payload pointers) decides
+// whether a pointer is ours before its header is read. Freed blocks sit in
+// a small quarantine before they go back to the C library, so that a second
+// release of the same block is recognised for certain: while the
 // memory is held back nobody else can be handed that address.
 // Depends on: the message box (out-of-memory report), DebugConsole.
 #include "base/MemoryManager.h"
@@ -19,11 +19,18 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
 #define QM_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
 #define QM_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+// The tracked heap accounts its own blocks (the totals and block count that
+// tests compare). A registry of pointers also kept every live block in
+// LeakSanitizer's sight; the bitmap does not, so blocks are exempted as
+// they are made, as they always were in effect.
+#define QM_LEAK_EXEMPT(h) __lsan_ignore_object(h)
 #else
 #define QM_POISON(p, n) ((void)(p), (void)(n))
 #define QM_UNPOISON(p, n) ((void)(p), (void)(n))
+#define QM_LEAK_EXEMPT(h) ((void)(h))
 #endif
 
 namespace {
@@ -53,76 +60,110 @@ private:
     std::atomic<bool> m_flag{false};
 };
 
-// Set of live payload addresses; 0 marks an empty slot. Linear probing with
-// backward-shift deletion keeps probes short without tombstones.
+// Set of live payload addresses, kept as one bit per 8-byte unit of each
+// 2 KiB of address space that holds a live block: blocks made one after
+// another (a decoded document's texts) share one entry, which stays in the
+// cache, and the whole set is a fraction of the size of one slot per block.
+// Entries are found by linear probing over the region number, with
+// backward-shift deletion when a region's last block goes; base 0 marks an
+// empty slot (no block lives in the first 2 KiB of memory).
 class Registry {
 public:
     bool Insert(uintptr_t key) {
-        if ((m_used + 1) * 2 > m_capacity && !Grow()) return false;
-        size_t i = Home(key);
-        while (m_slots[i] != 0) i = (i + 1) & (m_capacity - 1);
-        m_slots[i] = key;
-        ++m_used;
+        if (key & kUnitMask) return false;  // every allocator aligns to 8 at least
+        const uintptr_t base = key >> kRegionShift;
+        size_t i = Locate(base);
+        if (i == kNone) {
+            if ((m_used + 1) * 2 > m_capacity && !Grow()) return false;
+            i = Home(base);
+            while (m_slots[i].base != 0) i = (i + 1) & (m_capacity - 1);
+            m_slots[i] = Region{base, {}};
+            ++m_used;
+        }
+        const size_t unit = Unit(key);
+        m_slots[i].bits[unit >> 6] |= uint64_t{1} << (unit & 63);
         return true;
     }
 
-    bool Contains(uintptr_t key) const { return Locate(key) != kNone; }
+    bool Contains(uintptr_t key) const {
+        if (key & kUnitMask) return false;
+        const size_t i = Locate(key >> kRegionShift);
+        if (i == kNone) return false;
+        const size_t unit = Unit(key);
+        return (m_slots[i].bits[unit >> 6] >> (unit & 63)) & 1;
+    }
 
     bool Erase(uintptr_t key) {
-        size_t i = Locate(key);
+        if (key & kUnitMask) return false;
+        size_t i = Locate(key >> kRegionShift);
         if (i == kNone) return false;
+        const size_t unit = Unit(key);
+        uint64_t& word = m_slots[i].bits[unit >> 6];
+        const uint64_t bit = uint64_t{1} << (unit & 63);
+        if (!(word & bit)) return false;
+        word &= ~bit;
+        const uint64_t* bits = m_slots[i].bits;
+        if (bits[0] | bits[1] | bits[2] | bits[3]) return true;
         const size_t mask = m_capacity - 1;
-        for (size_t j = (i + 1) & mask; m_slots[j] != 0; j = (j + 1) & mask) {
+        for (size_t j = (i + 1) & mask; m_slots[j].base != 0; j = (j + 1) & mask) {
             // Move j back into the hole unless its home lies cyclically in (i, j].
-            size_t home = Home(m_slots[j]);
+            size_t home = Home(m_slots[j].base);
             bool stays = (i <= j) ? (i < home && home <= j) : (i < home || home <= j);
             if (!stays) {
                 m_slots[i] = m_slots[j];
                 i = j;
             }
         }
-        m_slots[i] = 0;
+        m_slots[i] = Region{};
         --m_used;
         return true;
     }
 
 private:
     static constexpr size_t kNone = ~size_t{0};
-    static constexpr size_t kFirstCapacity = 1024;
+    static constexpr size_t kFirstCapacity = 256;
+    static constexpr unsigned kRegionShift = 11;
+    static constexpr uintptr_t kUnitMask = 7;
 
-    size_t Home(uintptr_t key) const {
-        // Payloads are 16-aligned: drop the zero bits, then Fibonacci hashing.
-        return static_cast<size_t>(((key >> 4) * 0x9E3779B97F4A7C15ull) >> m_shift);
+    struct Region {
+        uintptr_t base;     // address >> kRegionShift; 0: free slot
+        uint64_t bits[4];   // one per 8-byte unit of the region
+    };
+
+    static size_t Unit(uintptr_t key) { return (key >> 3) & 255; }
+
+    size_t Home(uintptr_t base) const {
+        return static_cast<size_t>((base * 0x9E3779B97F4A7C15ull) >> m_shift);
     }
 
-    size_t Locate(uintptr_t key) const {
+    size_t Locate(uintptr_t base) const {
         if (m_capacity == 0) return kNone;
-        for (size_t i = Home(key);; i = (i + 1) & (m_capacity - 1)) {
-            if (m_slots[i] == key) return i;
-            if (m_slots[i] == 0) return kNone;
+        for (size_t i = Home(base);; i = (i + 1) & (m_capacity - 1)) {
+            if (m_slots[i].base == base) return i;
+            if (m_slots[i].base == 0) return kNone;
         }
     }
 
     bool Grow() {
         size_t capacity = m_capacity ? m_capacity * 2 : kFirstCapacity;
-        auto* slots = static_cast<uintptr_t*>(calloc(capacity, sizeof(uintptr_t)));
+        auto* slots = static_cast<Region*>(calloc(capacity, sizeof(Region)));
         if (!slots) return false;
-        uintptr_t* old = m_slots;
+        Region* old = m_slots;
         size_t oldCapacity = m_capacity;
         m_slots = slots;
         m_capacity = capacity;
         m_shift = 64 - static_cast<unsigned>(__builtin_ctzll(capacity));
         for (size_t k = 0; k < oldCapacity; ++k) {
-            if (old[k] == 0) continue;
-            size_t i = Home(old[k]);
-            while (m_slots[i] != 0) i = (i + 1) & (capacity - 1);
+            if (old[k].base == 0) continue;
+            size_t i = Home(old[k].base);
+            while (m_slots[i].base != 0) i = (i + 1) & (capacity - 1);
             m_slots[i] = old[k];
         }
         free(old);
         return true;
     }
 
-    uintptr_t* m_slots = nullptr;
+    Region* m_slots = nullptr;
     size_t m_capacity = 0;
     size_t m_used = 0;
     unsigned m_shift = 64;
@@ -217,6 +258,7 @@ void* Alloc(size_t size, const char*, int, bool clear) {
     size_t total = size + sizeof(MemBlockHeader);
     auto* h = static_cast<MemBlockHeader*>(clear ? calloc(1, total) : malloc(total));
     if (!h) OutOfMemoryHandler();
+    QM_LEAK_EXEMPT(h);
     h->size = static_cast<uint32_t>(size);
     h->magic1 = kMagic1;
     h->magic2 = kMagic2;
@@ -268,6 +310,7 @@ void* GrowInPlace(void* p, uint32_t old, size_t size) {
     g_lock.unlock();
     auto* h = static_cast<MemBlockHeader*>(realloc(HeaderOf(p), size + sizeof(MemBlockHeader)));
     if (!h) OutOfMemoryHandler();
+    QM_LEAK_EXEMPT(h);
     h->size = static_cast<uint32_t>(size);
     void* n = h + 1;
     memset(static_cast<uint8_t*>(n) + old, 0, size - old);

@@ -26,6 +26,18 @@ void CDS_List::Add(const CValue* value) {
     ++m_count;
 }
 
+void CDS_List::AddOwned(CValue* value) {
+    MakeRoom();
+    CValue::Free(Slot(m_count));  // a stale value past the end
+    *Slot(m_count) = *value;
+    *value = CValue{};
+    ++m_count;
+}
+
+void CDS_List::Reserve(int32_t count) {
+    if (count > 0 && size_t(count) > m_values.size()) m_values.resize(size_t(count), CValue{});
+}
+
 void CDS_List::Insert(int32_t position, const CValue* value) {
     if (position < 0 || position > m_count) return;
     MakeRoom();

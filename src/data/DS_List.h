@@ -18,6 +18,10 @@ public:
     CDS_List& operator=(const CDS_List&) = delete;
 
     void Add(const CValue* value);
+    // Add, taking over what value holds (it is left empty).
+    void AddOwned(CValue* value);
+    // Room for count values in all, so a list of known length grows once.
+    void Reserve(int32_t count);
     // Nothing unless 0 <= position <= count.
     void Insert(int32_t position, const CValue* value);
     void Replace(int32_t position, const CValue* value);

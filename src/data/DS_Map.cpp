@@ -190,10 +190,23 @@ DSMapNode* CDS_Map::Find(const CValue* key) const {
 
 void CDS_Map::Append(const CValue* key, const CValue* value) { Insert(key, value, false); }
 
+void CDS_Map::AppendOwned(CValue* key, CValue* value) {
+    auto* node = new DSMapNode{};
+    node->key = *key;
+    node->value = *value;
+    *key = CValue{};
+    *value = CValue{};
+    Place(node, false);
+}
+
 void CDS_Map::Insert(const CValue* key, const CValue* value, bool knownNew) {
     auto* node = new DSMapNode{};
     DS_Assign(&node->key, key);
     DS_Assign(&node->value, value);
+    Place(node, knownNew);
+}
+
+void CDS_Map::Place(DSMapNode* node, bool knownNew) {
     node->hash = DS_MapHash(&node->key);
     // The index holds the first pair of each key: a repeat stays out of it.
     const bool first = knownNew || m_index.empty() || !m_buckets || !IndexFind(&node->key, node->hash);

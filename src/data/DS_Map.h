@@ -62,6 +62,9 @@ public:
     // Appends a pair of copies to its bucket without looking for the key
     // (the text form's reader).
     void Append(const CValue* key, const CValue* value);
+    // Append, taking over what key and value hold (they are left empty):
+    // a caller that made the values itself spares a second copy of each text.
+    void AppendOwned(CValue* key, CValue* value);
 
     // Map form of the text (tracked text, possibly empty).
     char* Write() const;
@@ -89,6 +92,8 @@ private:
     // Destroys nested containers and releases every pair.
     void ReleaseAll();
     void Insert(const CValue* key, const CValue* value, bool knownNew);
+    // Hashes, links and indexes a node whose key and value are set.
+    void Place(DSMapNode* node, bool knownNew);
     // The lookup index: open addressing over the full hash, first pair of
     // each key only.
     DSMapNode* ChainFind(const CValue* key, uint32_t hash) const;

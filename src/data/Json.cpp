@@ -5,6 +5,7 @@
 #include "data/Json.h"
 
 #include "base/Convert.h"
+#include "base/MemoryManager.h"
 #include "data/DS_Index.h"
 #include "data/DS_Value.h"
 
@@ -32,10 +33,14 @@ constexpr double kWholeLimit = 9007199254740992.0;  // 2^53
 
 // ---- decoding ------------------------------------------------------------------------------
 
-CValue StringView(const char* text) {
+// A string value owning a tracked copy of the text up to its first NUL,
+// as a container's own copy would be.
+CValue OwnedText(const char* text) {
+    const size_t n = strlen(text) + 1;
     CValue v{};
     v.kind = VALUE_STRING;
-    v.text = const_cast<char*>(text);
+    v.text = static_cast<char*>(MEM_ALLOC(n, false));
+    memcpy(v.text, text, n);
     return v;
 }
 
@@ -49,14 +54,14 @@ CValue RealValue(double real, uint32_t mark = 0) {
 int32_t ObjectToMap(json_object* object);
 int32_t ArrayToList(json_object* array);
 
-// The value a non-null JSON value becomes; a string value views json-c's
-// text, which the container copies.
+// The value a non-null JSON value becomes, made once and handed to its
+// container.
 CValue Convert(json_object* value) {
     switch (json_object_get_type(value)) {
     case json_type_boolean: return RealValue(json_object_get_boolean(value) ? 1.0 : 0.0);
     case json_type_int:
     case json_type_double: return RealValue(json_object_get_double(value));
-    case json_type_string: return StringView(json_object_get_string(value));
+    case json_type_string: return OwnedText(json_object_get_string(value));
     case json_type_object: return RealValue(ObjectToMap(value), kDSMarkMap);
     case json_type_array: return RealValue(ArrayToList(value), kDSMarkList);
     case json_type_null: break;
@@ -75,9 +80,9 @@ int32_t ObjectToMap(json_object* object) {
     for (lh_entry* entry = lh_table_head(members); entry;) {
         lh_entry* next = lh_entry_next(entry);
         if (auto* member = static_cast<json_object*>(lh_entry_v(entry))) {  // null members are left out
-            const CValue k = StringView(static_cast<const char*>(lh_entry_k(entry)));
-            const CValue v = Convert(member);
-            map->Append(&k, &v);  // json-c keeps one member per name
+            CValue k = OwnedText(static_cast<const char*>(lh_entry_k(entry)));
+            CValue v = Convert(member);
+            map->AppendOwned(&k, &v);  // json-c keeps one member per name
         }
         lh_table_delete_entry(members, entry);
         entry = next;
@@ -89,11 +94,14 @@ int32_t ArrayToList(json_object* array) {
     auto* list = new CDS_List();
     const int32_t index = DS_Lists().Add(list);
     const size_t count = json_object_array_length(array);
+    list->Reserve(int32_t(std::min(count, size_t(INT32_MAX))));
     for (size_t i = 0; i < count; ++i) {
         json_object* element = json_object_array_get_idx(array, i);
-        const CValue v = element ? Convert(element) : RealValue(0.0);
-        list->Add(&v);
-        json_object_array_put_idx(array, i, nullptr);
+        CValue v = element ? Convert(element) : RealValue(0.0);
+        list->AddOwned(&v);
+        // Not the last: json-c grows a full array when its last slot is set,
+        // and the parent releases this array, last element too, next.
+        if (i + 1 < count) json_object_array_put_idx(array, i, nullptr);
     }
     return index;
 }
@@ -140,9 +148,9 @@ int32_t DecodeText(const std::string& text) {
 
 // Writes json-c's spaced form without building the library's tree: the
 // braces, brackets, commas and spaces are laid out as its printer lays them
-// out (a test holds the two side by side), every string and key goes
-// through json-c's own escaping as a string object of its own, and numbers
-// are written as the objects this module would give json-c print them.
+// out (a test holds the two side by side), every string and key is escaped
+// as json-c escapes it, and numbers are written as the objects this module
+// would give json-c print them.
 class Encoder {
 public:
     void Map(const CDS_Map* map);
@@ -171,13 +179,34 @@ bool Encoder::Enter(const void* container) {
 }
 
 void Encoder::Quoted(const char* text) {
-    // A fresh object each time: json-c 0.16 loses a block when one string
-    // object is set to texts of changing lengths.
-    json_object* string = json_object_new_string(text);
-    size_t length = 0;
-    const char* printed = json_object_to_json_string_length(string, kPrintFlags, &length);
-    m_out.append(printed, length);
-    json_object_put(string);
+    // json-c's escaping (a test holds every byte against the library's):
+    // the short forms, '/' included, and \u00xx in lower-case hex for the
+    // other control bytes; every other byte as it is.
+    static constexpr char kHex[] = "0123456789abcdef";
+    m_out += '"';
+    const char* run = text;
+    for (const char* p = text;; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c >= 0x20 && c != '"' && c != '\\' && c != '/') continue;
+        m_out.append(run, size_t(p - run));
+        if (c == 0) break;
+        run = p + 1;
+        switch (c) {
+        case '\b': m_out += "\\b"; break;
+        case '\n': m_out += "\\n"; break;
+        case '\r': m_out += "\\r"; break;
+        case '\t': m_out += "\\t"; break;
+        case '\f': m_out += "\\f"; break;
+        case '"': m_out += "\\\""; break;
+        case '\\': m_out += "\\\\"; break;
+        case '/': m_out += "\\/"; break;
+        default:
+            m_out += "\\u00";
+            m_out += kHex[c >> 4];
+            m_out += kHex[c & 15];
+        }
+    }
+    m_out += '"';
 }
 
 void Encoder::Value(const CValue* value) {

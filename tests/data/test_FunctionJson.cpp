@@ -287,6 +287,28 @@ TEST_F(FunctionJson, ThePrintedFormIsTheLibrarysOwn) {
     }
 }
 
+// Strings are escaped by the encoder itself: every byte, alone and between
+// others, in a key and in a value, against the library's printer.
+TEST_F(FunctionJson, EveryByteIsEscapedAsTheLibraryEscapesIt) {
+    for (int byte = 1; byte < 256; ++byte) {
+        const std::string alone(1, char(byte));
+        const std::string between = "a" + alone + "b" + alone;
+        CDS_Map* map = new CDS_Map();
+        const int32_t index = DS_Maps().Add(map);
+        CValue key = S(between.c_str());
+        CValue value = S(alone.c_str());
+        map->Add(&key, &value);
+        CValue::Free(&key);
+        CValue::Free(&value);
+        json_object* library = json_object_new_object();
+        json_object_object_add(library, between.c_str(), json_object_new_string(alone.c_str()));
+        const std::string want = json_object_to_json_string_ext(library, JSON_C_TO_STRING_SPACED);
+        json_object_put(library);
+        ASSERT_EQ(Encode(index), want) << "byte " << byte;
+        DS_ResetAll();
+    }
+}
+
 TEST_F(FunctionJson, NumbersAreWrittenShortestAndReadBackExactly) {
     const double values[] = {0,    -0.0, 1,      -3,     0.1,      1.0 / 3,  2.5e-8,   1e22,     9007199254740993.0,
                             1e18, 123456789012345678901.0, -9.3e18, 1.8446744073709552e19, 5e-324, NAN, INFINITY, -INFINITY};
