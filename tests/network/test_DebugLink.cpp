@@ -180,7 +180,7 @@ TEST_F(DebugLink, GameDataAndBreakpointsOnLoadedCode) {
     ASSERT_TRUE(source.Compile("source"));
     const int32_t size = source.bytecode->size;
     std::vector<uint8_t> bytes(source.bytecode->data, source.bytecode->data + size);
-    CCode* loaded = CCode::FromGameCode(0, false, "gml_debugged", bytes.data(), size);
+    CCode* loaded = CCode::FromGameCode(0, false, "code_debugged", bytes.data(), size);
     const uint32_t address = VM_CodeAddress(loaded);
     ASSERT_NE(address, kVMNoAddress);
 
@@ -196,7 +196,7 @@ TEST_F(DebugLink, GameDataAndBreakpointsOnLoadedCode) {
     EXPECT_EQ(Net_GetWord(p + 24), 1u);  // one loaded code
     EXPECT_EQ(Net_GetWord(p + 28), 0u);  // its index
     const uint32_t nameLength = Net_GetWord(p + 32);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p + 36)), "gml_debugged");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p + 36)), "code_debugged");
     const uint8_t* code = p + 36 + nameLength;
     EXPECT_EQ(Net_GetWord(code), uint32_t(size));
     EXPECT_EQ(memcmp(code + 4, bytes.data(), size_t(size)), 0);

@@ -509,8 +509,8 @@ TEST(CodeLoadedListTest, CodeTableObjectsListNewestFirst) {
     uint8_t bytes[8] = {0, 0, 0xFF, 0x9E, 0, 0, 0, 0};
     uint8_t lines[16] = {};
     CCode* none = CCode::FromGameCode(-1, false, "x", bytes, 4);
-    CCode* a = CCode::FromGameCode(0, false, "gml_a", bytes, 4, "exit", lines, 2);
-    CCode* b = CCode::FromGameCode(1, false, "gml_b", bytes, 8);
+    CCode* a = CCode::FromGameCode(0, false, "code_a", bytes, 4, "exit", lines, 2);
+    CCode* b = CCode::FromGameCode(1, false, "code_b", bytes, 8);
     CCode* missing = CCode::FromGameCode(7, false, nullptr, nullptr, 0);
     EXPECT_EQ(Code_LoadedList.count, before + 3);
     EXPECT_EQ(Code_LoadedList.head, missing);
