@@ -11,6 +11,7 @@
 #include "audio/Sound_Legacy.h"
 #include "base/Console.h"
 #include "host/audio/HostAudio.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -62,15 +63,9 @@ inline int32_t SoundingFrames(const std::vector<float>& s) {
     return 0;
 }
 
-// Waits (a bounded time) for a condition the streaming threads bring about.
-inline bool WaitFor(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+// Waits (a bounded number of tries) for a condition the streaming threads
+// bring about.
+inline bool WaitFor(const std::function<bool()>& done) { return test_support::WaitFor(done); }
 
 class AudioTest : public ::testing::Test {
 protected:

@@ -11,6 +11,7 @@
 #include "script/VM_Format.h"
 #include "script/VM_Debug.h"
 #include "world/Run_Globals.h"
+#include "support/WaitFor.h"
 
 #include <cstring>
 
@@ -41,11 +42,10 @@ protected:
     }
     template <class Condition>
     void Until(Condition done) {
-        const int64_t end = HostOs_MonotonicMicros() + 5000000;
-        while (!done() && HostOs_MonotonicMicros() < end) {
+        test_support::WaitFor(done, [] {
             Debug_Poll();
-            HostOs_SleepMs(1);
-        }
+            test_support::WaitStep();
+        });
     }
     static std::string Record(uint32_t command, uint32_t a = 0, uint8_t b = 0) {
         std::string r = Words({kNetDebugMagic, uint32_t(kNetDebugRecordSize), command, a, b});

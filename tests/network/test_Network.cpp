@@ -4,6 +4,7 @@
 #include "NetFixture.h"
 
 #include "host/os/HostOs.h"
+#include "support/WaitFor.h"
 
 #include <cstring>
 #include <thread>
@@ -51,30 +52,21 @@ protected:
     nbSocket* SocketAt(int32_t slot) { return Network_GetSlot(slot)->socket; }
 
     // Polls every slot until the recorder holds n events (two seconds at most).
+    static void PollStep() {
+        Network_Poll();
+        test_support::WaitStep();
+    }
     void PollFor(size_t n) {
-        const int64_t end = HostOs_MonotonicMicros() + 2000000;
-        while (rec.events.size() < n && HostOs_MonotonicMicros() < end) {
-            Network_Poll();
-            HostOs_SleepMs(1);
-        }
+        test_support::WaitFor([&] { return rec.events.size() >= n; }, PollStep, 2000);
     }
     // Polls until the condition holds (five seconds at most).
     template <class Condition>
     bool PollUntil(Condition done) {
-        const int64_t end = HostOs_MonotonicMicros() + 5000000;
-        while (!done() && HostOs_MonotonicMicros() < end) {
-            Network_Poll();
-            HostOs_SleepMs(1);
-        }
-        return done();
+        return test_support::WaitFor(done, PollStep);
     }
     int32_t Clients(int32_t server) { return Network_GetSlot(server)->server->m_clientCount; }
     void PollSome(int32_t ms) {
-        const int64_t end = HostOs_MonotonicMicros() + int64_t(ms) * 1000;
-        while (HostOs_MonotonicMicros() < end) {
-            Network_Poll();
-            HostOs_SleepMs(1);
-        }
+        for (int32_t i = 0; i < ms; ++i) PollStep();
     }
     std::vector<std::string> Payloads() const {
         std::vector<std::string> out;

@@ -3,6 +3,7 @@
 // beside it. A screenshot of the whole screen is checked for both.
 #include "../support/Xvfb.h"
 #include "Pack.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -117,18 +118,20 @@ protected:
             _exit(127);
         }
     }
+    // Tries every 50 ms, at most 20 a second asked for.
+    static void Nap() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
     bool WaitForLog(const std::string& line, int seconds) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < limit) {
-            if (Read(m_dir / "log.txt").find(line) != std::string::npos) return true;
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        bool exited = false;
+        const bool found = test_support::WaitFor(
+            [&] {
+                if (Read(m_dir / "log.txt").find(line) != std::string::npos) return true;
+                int status = 0;
+                exited = waitpid(m_pid, &status, WNOHANG) == m_pid;
+                return exited;
+            },
+            Nap, seconds * 20);
+        if (exited) m_pid = -1;
+        return found && !exited;
     }
     bool Screenshot(Image* image) {
         const std::string file = (m_dir / "screen.xwd").string();
@@ -136,12 +139,9 @@ protected:
         return system(command.c_str()) == 0 && ParseXwd(Read(file), image);
     }
     int WaitForExit(int seconds) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         int status = 0;
-        while (waitpid(m_pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > limit) return -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        if (!test_support::WaitFor([&] { return waitpid(m_pid, &status, WNOHANG) != 0; }, Nap, seconds * 20))
+            return -1;
         m_pid = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }

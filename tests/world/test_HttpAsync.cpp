@@ -15,12 +15,11 @@
 
 #include "support/LoopbackHttp.h"
 #include "world/RunFixture.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -78,9 +77,7 @@ protected:
     }
     // Asynchronous stages until every worker has ended and been reaped.
     static void Deliver(int32_t workers) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (Http_FinishedWorkers() < workers && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
+        test_support::WaitFor([&] { return Http_FinishedWorkers() >= workers; });
         Run_HandleAsync();
     }
 };

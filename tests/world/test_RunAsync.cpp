@@ -19,10 +19,10 @@
 
 #include "support/LoopbackHttp.h"
 #include "world/RunFixture.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -172,8 +172,7 @@ TEST_F(AsyncImages, ASpriteFromAWebAddressLoadsInTheFrame) {
     // reaps it and performs the event.
     Run_HandleAsync();
     EXPECT_TRUE(g_log.empty());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (Http_FinishedWorkers() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    test_support::WaitFor([] { return Http_FinishedWorkers() > 0; });
     Run_HandleAsync();
     ASSERT_EQ(g_log.size(), 1u);
     // Table order: http_status (bucket 548), filename (1690), id (2223), status (2787).
