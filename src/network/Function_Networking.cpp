@@ -10,6 +10,7 @@
 #include "network/Net_Manager.h"
 #include "network/Net_Server.h"
 #include "network/Net_Socket.h"
+#include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
 #include "script/Code_Function.h"
 
@@ -17,25 +18,11 @@
 
 namespace {
 
-enum : char { R = 'r', S = 's' };
-
-// Checks the count and the kinds ('r' real, 's' string), with the preset
-// result in place; false after reporting.
+// The preset result in place, then the count and kinds; false after
+// reporting.
 bool Check(CValue* result, double preset, int32_t argc, const CValue* args, const char* kinds) {
     CValue::SetReal(result, preset);
-    const int32_t want = int32_t(strlen(kinds));
-    if (argc != want) {
-        Code_Error_Report("Illegal argument count", false);
-        return false;
-    }
-    for (int32_t k = 0; k < want; ++k) {
-        const uint32_t kind = kinds[k] == S ? VALUE_STRING : VALUE_REAL;
-        if (args[k].Kind() != kind) {
-            Code_Error_Report("Illegal argument type", false);
-            return false;
-        }
-    }
-    return true;
+    return BuiltinArgs::CheckKinds(argc, args, kinds);
 }
 
 int32_t Int(const CValue* args, int32_t k) { return Convert_RealToInt32(args[k].real); }
@@ -183,14 +170,7 @@ QM_BUILTIN(F_NetworkSendUdp) {
 
 QM_BUILTIN(F_NetworkResolve) {
     CValue::TakeText(result, String_Duplicate(""));
-    if (argc != 1) {
-        Code_Error_Report("Illegal argument count", false);
-        return;
-    }
-    if (args[0].Kind() != VALUE_STRING) {
-        Code_Error_Report("Illegal argument type", false);
-        return;
-    }
+    if (!BuiltinArgs::CheckKinds(argc, args, "s")) return;
     char text[16];
     if (Socket_ResolveToText(Text(args, 0), text)) CValue::TakeText(result, String_Duplicate(text));
 }

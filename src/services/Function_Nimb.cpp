@@ -12,6 +12,7 @@
 #include "base/MemoryManager.h"
 #include "base/String.h"
 #include "base/Timing.h"
+#include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
 #include "script/Code_Function.h"
 #include "script/Value.h"
@@ -37,17 +38,7 @@ bool Count(int32_t argc, int32_t want) {
     return false;
 }
 
-// Kinds per argument: 's' string, 'r' real; the count must match.
-bool Check(int32_t argc, const CValue* args, const char* kinds) {
-    if (!Count(argc, static_cast<int32_t>(strlen(kinds)))) return false;
-    for (int32_t i = 0; i < argc; ++i) {
-        if (args[i].Kind() != (kinds[i] == 's' ? VALUE_STRING : VALUE_REAL)) {
-            Code_Error_Report("Illegal argument type", false);
-            return false;
-        }
-    }
-    return true;
-}
+bool Check(int32_t argc, const CValue* args, const char* kinds) { return BuiltinArgs::CheckKinds(argc, args, kinds); }
 
 void Zero(CValue* result) { CValue::SetReal(result, 0); }
 void GiveText(CValue* result, const char* text) { CValue::TakeText(result, String_Duplicate(text)); }

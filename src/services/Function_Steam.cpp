@@ -5,6 +5,7 @@
 
 #include "base/Convert.h"
 #include "base/String.h"
+#include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
 #include "script/Code_Function.h"
 #include "script/Value.h"
@@ -16,31 +17,15 @@
 
 namespace {
 
-// Expected kinds, one letter per argument: 's' string, 'r' real.
-bool CheckArgs(int32_t argc, const CValue* args, const char* kinds) {
-    if (argc != static_cast<int32_t>(strlen(kinds))) {
-        Code_Error_Report("Illegal argument count", false);
-        return false;
-    }
-    for (int32_t i = 0; i < argc; ++i) {
-        const uint32_t want = kinds[i] == 's' ? VALUE_STRING : VALUE_REAL;
-        if (args[i].Kind() != want) {
-            Code_Error_Report("Illegal argument type", false);
-            return false;
-        }
-    }
-    return true;
-}
-
 // The common start: -1, the check, the layer.
 bool Ready(CValue* result, int32_t argc, const CValue* args, const char* kinds) {
     CValue::SetReal(result, -1);
-    return CheckArgs(argc, args, kinds) && Steam_IsInitialised();
+    return BuiltinArgs::CheckKinds(argc, args, kinds) && Steam_IsInitialised();
 }
 
 bool ReadyText(CValue* result, int32_t argc, const CValue* args, const char* kinds) {
     CValue::TakeText(result, String_Duplicate(""));
-    return CheckArgs(argc, args, kinds) && Steam_IsInitialised();
+    return BuiltinArgs::CheckKinds(argc, args, kinds) && Steam_IsInitialised();
 }
 
 const char* Text(const CValue* args, int32_t k) { return args[k].text ? args[k].text : ""; }
