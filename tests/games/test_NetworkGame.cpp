@@ -6,6 +6,7 @@
 #include "network/Net_Protocol.h"
 #include "script/Code_Function.h"
 #include "script/Value.h"
+#include "network/NetFixture.h"
 #include "support/GameRunner.h"
 #include "world/Run_Globals.h"
 
@@ -16,6 +17,8 @@
 #include <vector>
 
 namespace {
+
+using nettest::Words;
 
 std::vector<std::string> g_trace;
 int32_t g_port = 0;
@@ -112,15 +115,6 @@ public:
     }
 
 private:
-    static std::string Words(std::initializer_list<uint32_t> words) {
-        std::string out;
-        for (uint32_t w : words) {
-            uint8_t b[4];
-            Net_PutWord(b, w);
-            out.append(reinterpret_cast<const char*>(b), 4);
-        }
-        return out;
-    }
     void Send(const std::string& bytes) { HostNet_Send(m_fd, bytes.data(), bytes.size()); }
 
     GameRunner& m_runner;
