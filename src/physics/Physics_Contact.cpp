@@ -6,6 +6,8 @@
 #include <box2d/b2_contact.h>
 #include <box2d/b2_fixture.h>
 
+#include <algorithm>
+
 void CPhysicsContact::AddManifold(int32_t pointCount, const SPhysicsWorldManifold& manifold) {
     if (manifoldCount >= kPhysicsContactManifolds) {
         DebugConsole->Output("WARNING: Too many manifolds in collision\n");
@@ -44,6 +46,25 @@ CGameInstance* InstanceOf(b2Fixture* fixture) {
 
 }  // namespace
 
+CPhysicsContactStack::Slot* CPhysicsContactStack::Find(b2Fixture* low, b2Fixture* high) {
+    const auto a = reinterpret_cast<uintptr_t>(low), b = reinterpret_cast<uintptr_t>(high);
+    const size_t mask = m_slots.size() - 1;
+    size_t i = size_t(((a >> 4) * 0x9E3779B97F4A7C15ull ^ (b >> 4)) * 0xBF58476D1CE4E5B9ull >> 20) & mask;
+    for (;; i = (i + 1) & mask) {
+        Slot& slot = m_slots[i];
+        if (slot.generation != m_generation || (slot.low == low && slot.high == high)) return &slot;
+    }
+}
+
+void CPhysicsContactStack::Grow() {
+    std::vector<Slot> old;
+    old.swap(m_slots);
+    m_slots.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+    for (const Slot& s : old) {
+        if (s.generation == m_generation) *Find(s.low, s.high) = s;
+    }
+}
+
 void CPhysicsContactStack::Add(b2Contact* contact) {
     b2WorldManifold world;
     contact->GetWorldManifold(&world);
@@ -53,23 +74,35 @@ void CPhysicsContactStack::Add(b2Contact* contact) {
     for (int32_t i = 0; i < b2_maxManifoldPoints; ++i) record.points[i] = world.points[i];
     b2Fixture* a = contact->GetFixtureA();
     b2Fixture* b = contact->GetFixtureB();
-    const auto key = a < b ? std::make_pair(a, b) : std::make_pair(b, a);
-    const auto [found, fresh] = m_index.try_emplace(key, int32_t(m_records.size()));
-    if (!fresh) {
-        m_records[size_t(found->second)].AddManifold(manifold->pointCount, record);
+    if ((m_records.size() + 1) * 2 > m_slots.size()) Grow();
+    Slot* slot = a < b ? Find(a, b) : Find(b, a);
+    if (slot->generation == m_generation) {
+        m_records[size_t(slot->record)].AddManifold(manifold->pointCount, record);
         return;
     }
+    *slot = {a < b ? a : b, a < b ? b : a, m_generation, int32_t(m_records.size())};
     CPhysicsContact& c = m_records.emplace_back();
     c.fixtureA = a;
     c.fixtureB = b;
     c.pointerA = InstanceOf(a);
     c.pointerB = InstanceOf(b);
-    c.instanceA = c.pointerA ? c.pointerA->i_id : -1;
-    c.instanceB = c.pointerB ? c.pointerB->i_id : -1;
     c.AddManifold(manifold->pointCount, record);
+}
+
+void CPhysicsContactStack::TakeIds() {
+    // One pass with independent loads, rather than a cold instance read in
+    // each of Box2D's callbacks.
+    for (CPhysicsContact& c : m_records) {
+        c.instanceA = c.pointerA ? c.pointerA->i_id : -1;
+        c.instanceB = c.pointerB ? c.pointerB->i_id : -1;
+    }
 }
 
 void CPhysicsContactStack::Clear() {
     m_records.clear();
-    m_index.clear();
+    // After four billion frames the stamps wrap: start the slots afresh.
+    if (++m_generation == 0) {
+        std::fill(m_slots.begin(), m_slots.end(), Slot{});
+        m_generation = 1;
+    }
 }

@@ -8,7 +8,6 @@
 #include <box2d/b2_collision.h>
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 class b2Contact;
@@ -23,14 +22,18 @@ struct SPhysicsWorldManifold {
 };
 
 struct CPhysicsContact {
+    // The manifold arrays are left unset: only the first manifoldCount
+    // entries are ever read, and a frame records thousands of contacts.
+    CPhysicsContact() {}
+
     int32_t manifoldCount = 0;
     b2Fixture* fixtureA = nullptr;
     b2Fixture* fixtureB = nullptr;
-    int32_t instanceA = -1, instanceB = -1;  // ids; -1 when a body has no instance
+    int32_t instanceA = -1, instanceB = -1;  // ids, set by TakeIds; -1 when a body has no instance
     CGameInstance* pointerA = nullptr;       // trusted only while no instance has left the id table
     CGameInstance* pointerB = nullptr;
-    int32_t pointCounts[kPhysicsContactManifolds] = {};
-    SPhysicsWorldManifold manifolds[kPhysicsContactManifolds] = {};
+    int32_t pointCounts[kPhysicsContactManifolds];
+    SPhysicsWorldManifold manifolds[kPhysicsContactManifolds];
 
     void AddManifold(int32_t pointCount, const SPhysicsWorldManifold& manifold);
     int32_t PointCount() const;
@@ -42,6 +45,9 @@ struct CPhysicsContact {
 class CPhysicsContactStack {
 public:
     void Add(b2Contact* contact);
+    // Fills in the records' instance ids; called after the steps, before
+    // anything that may free an instance.
+    void TakeIds();
     int32_t Count() const { return int32_t(m_records.size()); }
     // Record n (0 the first recorded); delivery walks them from the last.
     const CPhysicsContact& At(int32_t n) const { return m_records[size_t(n)]; }
@@ -49,13 +55,19 @@ public:
 
 private:
     // A pair is filed under its two fixtures in address order, so that
-    // either order finds it.
-    struct PairHash {
-        size_t operator()(const std::pair<b2Fixture*, b2Fixture*>& p) const {
-            const auto a = reinterpret_cast<uintptr_t>(p.first), b = reinterpret_cast<uintptr_t>(p.second);
-            return size_t((a >> 4) * 0x9E3779B97F4A7C15ull ^ (b >> 4));
-        }
+    // either order finds it, in an open-addressed table that keeps its
+    // slots from frame to frame: a slot counts only when its generation is
+    // the current one, so clearing is one increment.
+    struct Slot {
+        b2Fixture* low = nullptr;
+        b2Fixture* high = nullptr;
+        uint32_t generation = 0;
+        int32_t record = -1;
     };
+    Slot* Find(b2Fixture* low, b2Fixture* high);
+    void Grow();
+
     std::vector<CPhysicsContact> m_records;
-    std::unordered_map<std::pair<b2Fixture*, b2Fixture*>, int32_t, PairHash> m_index;
+    std::vector<Slot> m_slots;  // a power of two long, at most half full
+    uint32_t m_generation = 1;
 };

@@ -157,6 +157,7 @@ void CPhysicsWorld::DispatchCollisions() {
     // Nothing steps during delivery, so the records stay where they are;
     // the most recently recorded pair goes first.
     const uint64_t changes = Instance_TableChanges;
+    contacts.TakeIds();
     for (int32_t n = contacts.Count() - 1; n >= 0; --n) {
         const CPhysicsContact& record = contacts.At(n);
         CGameInstance *a = nullptr, *b = nullptr;

@@ -200,6 +200,7 @@ void CGameInstance::Assign(const CGameInstance* source, bool registerWithObject)
     for (int32_t k = 0; k < 12; ++k) i_timer[k] = source->i_timer[k];
     variables->Assign(source->variables);
     i_marked = source->i_marked;
+    if (i_marked) Instance_AnyMarked = true;
     i_deactivated = source->i_deactivated;
     i_pathindex = source->i_pathindex;
     i_pathposition = source->i_pathposition;
@@ -337,6 +338,7 @@ Hash<CGameInstance>* Instance_Table() {
 CGameInstance* Instance_Find(int32_t id) { return g_table ? g_table->Find(id) : nullptr; }
 
 uint64_t Instance_TableChanges = 0;
+bool Instance_AnyMarked = true;
 
 void Instance_Add(CGameInstance* instance) {
     if (!instance) return;

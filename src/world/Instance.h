@@ -156,6 +156,14 @@ CGameInstance* Instance_Find(int32_t id);
 // id it found before: an instance taken out of the table (every free does
 // that), and one filed under an id another instance already had.
 extern uint64_t Instance_TableChanges;
+// Whether an instance may be marked for removal since the running room's
+// last sweep: the sweep walks the room only then. Set by every marking and
+// whenever a room becomes the running one.
+extern bool Instance_AnyMarked;
+inline void Instance_Mark(CGameInstance* instance) {
+    instance->i_marked = true;
+    Instance_AnyMarked = true;
+}
 void Instance_Add(CGameInstance* instance);
 // Takes this instance (not merely one with its id) out of the table.
 void Instance_Remove(CGameInstance* instance);

@@ -239,6 +239,10 @@ void CGameRoom::RemoveInstance(CGameInstance* instance) {
 }
 
 void CGameRoom::RemoveMarked() {
+    if (this == Run_CurrentRoom) {
+        if (!Instance_AnyMarked) return;
+        Instance_AnyMarked = false;
+    }
     CGameInstance* i = activeList.first;
     while (i) {
         CGameInstance* following = i->next;
@@ -254,6 +258,7 @@ void CGameRoom::UpdateActivation() {
         if (!i->i_deactivated) {
             deactivatedList.Remove(i);
             activeList.InsertByDepth(i);
+            if (i->i_marked) Instance_AnyMarked = true;
             if (i->object) i->object->AddInstance(i);
         }
         i = following;

@@ -82,32 +82,51 @@ struct AnimationFacts {
     bool path = false;
 };
 
+// One instance's animation step; true when its animation-end event is due.
+bool AnimateOne(CGameInstance* in, AnimationFacts* facts) {
+    in->i_xprevious = in->i_x;
+    in->i_yprevious = in->i_y;
+    in->i_pathpositionprevious = in->i_pathposition;
+    in->i_imageindex += in->i_imagespeed;
+    const int32_t frames = in->GetImageNumber();
+    const double whole = std::trunc(static_cast<double>(in->i_imageindex));
+    bool ended = false;
+    if (whole >= frames) {
+        in->i_imageindex -= static_cast<float>(frames);
+        ended = true;
+    } else if (in->i_imageindex < 0) {
+        in->i_imageindex += static_cast<float>(frames);
+        ended = true;
+    }
+    facts->timeLine |= in->i_timelinerunning;
+    facts->path |= in->i_pathindex >= 0;
+    return ended && Event_Find(in->i_objindex, EVENT_OTHER, 7, nullptr);
+}
+
 AnimationFacts Animate() {
     AnimationFacts facts;
     if (!Run_CurrentRoom) return facts;
-    // No stamp or flag test here, but the event may still free instances.
-    g_outer.TakeList(Run_CurrentRoom->activeList);
+    // No stamp or flag test here, but an event may free instances. Until the
+    // first event is due nothing can change the list, so it is walked as it
+    // stands; only the instances after that one are snapshotted, which is
+    // what a snapshot of the whole list would hold of them.
+    const InstanceList& list = Run_CurrentRoom->activeList;
+    int32_t left = list.count;
+    CGameInstance* due = nullptr;
+    for (CGameInstance* in = list.first; in && left > 0; in = in->next, --left) {
+        if (AnimateOne(in, &facts)) {
+            due = in;
+            break;
+        }
+    }
+    if (!due) return facts;
+    g_outer.TakeFrom(due->next, left - 1);
+    Perform(due, due, EVENT_OTHER, 7);
     for (int32_t i = 0; i < g_outer.count; ++i) {
         CGameInstance* in = g_outer.At(i);
         if (!Run_CurrentRoom) break;
         if (!in || in->ownerList != &Run_CurrentRoom->activeList) continue;
-        in->i_xprevious = in->i_x;
-        in->i_yprevious = in->i_y;
-        in->i_pathpositionprevious = in->i_pathposition;
-        in->i_imageindex += in->i_imagespeed;
-        const int32_t frames = in->GetImageNumber();
-        const double whole = std::trunc(static_cast<double>(in->i_imageindex));
-        bool ended = false;
-        if (whole >= frames) {
-            in->i_imageindex -= static_cast<float>(frames);
-            ended = true;
-        } else if (in->i_imageindex < 0) {
-            in->i_imageindex += static_cast<float>(frames);
-            ended = true;
-        }
-        facts.timeLine |= in->i_timelinerunning;
-        facts.path |= in->i_pathindex >= 0;
-        if (ended && Event_Find(in->i_objindex, EVENT_OTHER, 7, nullptr)) Perform(in, in, EVENT_OTHER, 7);
+        if (AnimateOne(in, &facts)) Perform(in, in, EVENT_OTHER, 7);
     }
     return facts;
 }

@@ -73,7 +73,7 @@ void Run_DestroyInstance(CGameInstance* instance) {
     if (!instance || instance->destroyed) return;
     instance->destroyed = true;
     PerformEventInstance(instance, instance, EVENT_DESTROY, 0);
-    instance->i_marked = true;
+    Instance_Mark(instance);
 }
 
 void Run_ChangeInstance(CGameInstance* instance, int32_t objectIndex, bool perform) {

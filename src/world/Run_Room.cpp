@@ -147,7 +147,7 @@ void TakeOutPersistent(CGameRoom* room) {
             auto* copy = new CGameInstance(i->i_x, i->i_y, i->i_id, i->i_objindex);
             copy->Assign(i, false);
             Carry_Add(copy);
-            i->i_marked = true;
+            Instance_Mark(i);
             room->RemoveInstance(i);
         }
         i = following;
@@ -212,6 +212,7 @@ void Run_StartRoom(int32_t index, bool starting) {
         Room_Rejoin(room);
     }
     Run_CurrentRoom = room;
+    Instance_AnyMarked = true;
     if (Run_RoomHooks.fitScreen) Run_RoomHooks.fitScreen(room);
     PutBackCarried(room);
     if (fresh) RunDefinitionCreates(room);

@@ -48,7 +48,10 @@ void Run_GameEnd() { Run_NewRoom = RUN_ROOM_END_GAME; }
 
 void Run_GameRestart() { Run_NewRoom = RUN_ROOM_RESTART; }
 
-void Run_SetCurrentRoom(CGameRoom* room) { Run_CurrentRoom = room; }
+void Run_SetCurrentRoom(CGameRoom* room) {
+    Run_CurrentRoom = room;
+    Instance_AnyMarked = true;
+}
 
 bool Run_SaveScreen(const char* fileName) {
     if (!fileName || !*fileName) {

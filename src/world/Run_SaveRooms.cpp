@@ -194,6 +194,7 @@ CGameInstance* Instance_Read(SaveReader& in) {
     i->i_persistent = in.Bool();
     for (int32_t& t : i->i_timer) t = in.S32();
     i->i_marked = in.Bool();
+    if (i->i_marked) Instance_AnyMarked = true;
     i->i_pathindex = in.S32();
     for (float* f : {&i->i_pathposition, &i->i_pathpositionprevious, &i->i_pathspeed, &i->i_pathscale,
                      &i->i_pathorientation})
@@ -363,6 +364,7 @@ void SaveRooms_Adopt(SaveRoomsStage* stage, int32_t currentIndex) {
     MEM_FREE(stage->rooms);
     *stage = {};
     Run_CurrentRoom = current;
+    Instance_AnyMarked = true;
     if (Run_RoomHooks.fitScreen) Run_RoomHooks.fitScreen(current);
     // The running room's active instances join their objects and the table;
     // a kept room's join them when it is entered.

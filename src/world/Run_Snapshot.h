@@ -41,12 +41,14 @@ struct Run_Snapshot {
         for (auto* n = object->ownInstances.m_first; n && count < capacity; n = n->next)
             items[count++] = {n->data, n->data->i_id};
     }
-    void TakeList(const InstanceList& list) {
+    void TakeList(const InstanceList& list) { TakeFrom(list.first, list.count); }
+    // The instances from the given one to the end of its list, at most limit.
+    void TakeFrom(CGameInstance* from, int32_t limit) {
         count = 0;
         stale = false;
         tableChanges = Instance_TableChanges;
-        Reserve(list.count);
-        for (CGameInstance* in = list.first; in && count < capacity; in = in->next) items[count++] = {in, in->i_id};
+        Reserve(limit);
+        for (CGameInstance* in = from; in && count < limit; in = in->next) items[count++] = {in, in->i_id};
     }
     // The instance of entry i, or null when it was freed.
     CGameInstance* At(int32_t i) const {

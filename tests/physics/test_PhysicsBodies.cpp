@@ -320,6 +320,27 @@ TEST_F(PhysicsContacts, TouchingPairsPerformBothCollisionEventsWithTheirPoints) 
     ClearConsole();
 }
 
+TEST_F(PhysicsContacts, EveryPairOfAFrameKeepsOneRecordWithAManifoldPerSubStep) {
+    // Enough resting pairs to grow the pair index several times over, and
+    // two sub-steps a frame, whose manifolds all join each pair's one record.
+    const int32_t ground = NewObject("obj_ground");
+    GiveEvent(m_object, EVENT_COLLISION, ground, "global.seen += 1; global.points += phy_collision_points;");
+    GiveEvent(ground, EVENT_COLLISION, m_object, "global.back += 1;");
+    Object_Lists_Build();
+    CGameInstance* floor = Spawn(ground, 0, 100);
+    Q("f = physics_fixture_create(); physics_fixture_set_box_shape(f, 20000, 10); physics_fixture_bind(f, -1);", floor);
+    constexpr int32_t kBoxes = 1500;
+    for (int32_t i = 0; i < kBoxes; ++i)
+        Bound("physics_fixture_set_box_shape(f, 5, 5); physics_fixture_set_density(f, 1);", float(-15000 + i * 20), 84);
+    World()->updateSpeed = 120;
+    for (int32_t i = 0; i < 10; ++i) Frame();
+    Q("global.seen = 0; global.back = 0; global.points = 0;");
+    Frame();
+    EXPECT_EQ(Q("return global.seen;"), double(kBoxes)) << "one event a pair, not one a sub-step";
+    EXPECT_EQ(Q("return global.back;"), double(kBoxes));
+    EXPECT_EQ(Q("return global.points;"), 8.0 * kBoxes) << "two points in each of the frame's 4 manifolds";
+}
+
 TEST_F(PhysicsContacts, SensorsReportTheStartOfTouchingOnly) {
     const int32_t zone = NewObject("obj_zone");
     GiveEvent(m_object, EVENT_COLLISION, zone, "global.entered += 1;");

@@ -147,6 +147,29 @@ TEST_F(RunFrame, StagesRunInTheirFixedOrderAndTheFrameIsCounted) {
     EXPECT_EQ(Run_FrameCounter, 2);
 }
 
+TEST_F(RunFrame, AnimationEndEventsSeeTheInstancesOfThePassAsTheyWereAtItsStart) {
+    // A one-frame sprite at speed 1 ends its animation every frame. The
+    // second instance's event frees the third and makes a new one: the
+    // freed one is skipped, the new one waits for the next frame.
+    const int32_t o = MakeObject();
+    Object_Find(o)->sprite = SolidSquare();
+    Give(o, EVENT_OTHER, 7, "rf_log(); rf_free(); rf_spawn();");
+    Object_Lists_Build();
+    CGameInstance* still = Spawn(o);
+    still->i_imagespeed = 0;
+    CGameInstance* first = Spawn(o);
+    CGameInstance* victim = Spawn(o);
+    CGameInstance* last = Spawn(o);
+    for (CGameInstance* in : {first, victim, last}) in->i_imagespeed = 1;
+    g_victim = victim->i_id;
+    g_spawnObject = o;
+    Run_DoFrame();
+    const std::string made = std::to_string(last->i_id + 1);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"7:7@" + Id(first), "spawn@" + made, "7:7@" + Id(last)}));
+    EXPECT_EQ(still->i_imageindex, 0.0f);
+    EXPECT_EQ(last->i_imageindex, 0.0f) << "wrapped round its one frame";
+}
+
 TEST_F(RunFrame, FrozenWindowReadsInputButRunsNothing) {
     const int32_t o = MakeObject();
     Give(o, EVENT_STEP, 0);

@@ -116,6 +116,26 @@ TEST_F(RunInstance, DestroyRunsItsEventOnceAndTheRemovalFreesItEverywhere) {
     Run_FlushPending();
 }
 
+TEST_F(RunInstance, AMarkedInstanceIsRemovedOnceItIsBackInTheActiveList) {
+    // The removal walks the room only after a marking; an instance marked
+    // while deactivated must still go once it is active again.
+    CGameInstance* keep = Run_CreateInstance(0, 0, 0);
+    CGameInstance* doomed = Run_CreateInstance(0, 0, 0);
+    const int32_t id = doomed->i_id;
+    doomed->i_deactivated = true;
+    Run_CurrentRoom->UpdateActivation();
+    Run_DestroyInstance(doomed);
+    Run_RemoveMarked();
+    EXPECT_EQ(Instance_Find(id), doomed) << "the removal sees the active list only";
+    Run_RemoveMarked();
+    doomed->i_deactivated = false;
+    Run_CurrentRoom->UpdateActivation();
+    Run_RemoveMarked();
+    EXPECT_EQ(Instance_Find(id), nullptr);
+    EXPECT_EQ(Run_CurrentRoom->activeList.count, 1);
+    EXPECT_EQ(Run_CurrentRoom->activeList.first, keep);
+}
+
 TEST_F(RunInstance, ChangeOfObjectRunsEventsAtOnceAndSwitchesListsAtTheFlush) {
     Give(0, EVENT_CREATE, 0);
     Give(0, EVENT_DESTROY, 0);
