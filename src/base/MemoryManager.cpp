@@ -25,7 +25,11 @@
 // The tracked heap accounts its own blocks (the totals and block count that
 // tests compare). A registry of pointers also kept every live block in
 // LeakSanitizer's sight; the bitmap does not, so blocks are exempted as
-// they are made, as they always were in effect.
+// they are made, as they always were in effect. What stays exempt for a
+// reason: a script run that aborts on an error leaves the values of its
+// half-done expression on the untyped operand stack, which the unwinding
+// cannot tell from numbers; such a run ends the game or is a debugger
+// evaluation.
 #define QM_LEAK_EXEMPT(h) __lsan_ignore_object(h)
 #else
 #define QM_POISON(p, n) ((void)(p), (void)(n))

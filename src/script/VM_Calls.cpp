@@ -86,12 +86,14 @@ inline const VMResolvedScript* Resolve(VMContext* ctx, int32_t index) {
 }
 
 uint8_t* CallScript(VMContext* ctx, int32_t index, int32_t argc, uint8_t* sp, bool* switched) {
+    // A call that fails still consumes its arguments: the aborted run's
+    // unwinding cannot tell what is left on the stack.
     const VMResolvedScript* script = Resolve(ctx, index);
-    if (VM_UNLIKELY(!script)) return sp;
+    if (VM_UNLIKELY(!script)) return ReplaceArguments(sp, argc, RealValue(0.0));
     if (VM_UNLIKELY(!script->code)) return ReplaceArguments(sp, argc, RealValue(0.0));
     if (VM_UNLIKELY(ctx->callDepth >= ctx->frameCapacity) && (ctx->callDepth >= VM_MAX_CALL_DEPTH || !EnsureFrames(ctx))) {
         VM_Error(ctx, "Stack overflow...");
-        return sp;
+        return ReplaceArguments(sp, argc, RealValue(0.0));
     }
     if (VM_UNLIKELY(VM_Trace)) DebugConsole->Output("script call = %s\n", script->tableName ? script->tableName : "");
 

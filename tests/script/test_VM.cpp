@@ -303,6 +303,15 @@ TEST_F(VMRun, RunawayRecursionAndPushesEndInStackOverflow) {
     EXPECT_EQ(Code_Arguments[0].Kind(), VALUE_REAL);
     EXPECT_EQ(Code_ArgumentCount, 1);
     Code_ArgumentCount = 0;
+    // A second run, with the run's stack and frames already grown, ends
+    // holding no more blocks: the failing call released its argument.
+    const int32_t blocks = MemoryManager::BlockCount();
+    VM_Evaluating = true;
+    EXPECT_FALSE(Run(a, &result));
+    VM_Evaluating = false;
+    Code_ErrorRecorded = false;
+    EXPECT_EQ(MemoryManager::BlockCount(), blocks);
+    Code_ArgumentCount = 0;
 
     Assembler pushes;
     pushes.Label("top").PushE(1).B("top");

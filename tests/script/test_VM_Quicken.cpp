@@ -4,6 +4,7 @@
 // nested runs), and the pass fuses the sequences it should and no others.
 #include "VMFixture.h"
 
+#include "base/MemoryManager.h"
 #include "script/Code_Arguments.h"
 #include "script/Code_Execute.h"
 #include "script/VMBuffer.h"
@@ -69,6 +70,7 @@ protected:
         VM_QuickenEnabled = quicken;
         g_out.clear();
         Code_ErrorAborting = false;
+        MEM_FREE(Code_ErrorLast);
         Code_ErrorLast = nullptr;
         CCode main(text, false);
         Outcome o{};
