@@ -440,6 +440,8 @@ void CReader::Discard() {
 }  // namespace
 
 bool JsonRead_Decode(const std::string& text, JsonForm form, int32_t nesting, int32_t* map) {
+    // json-c refuses a text past 2 GiB, wrapped or not.
+    if (text.size() >= size_t(INT32_MAX) - 64) return false;
     const int32_t maps = DS_Maps().Count();
     const int32_t lists = DS_Lists().Count();
     CReader reader(text, nesting);
