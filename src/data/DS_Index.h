@@ -52,6 +52,12 @@ public:
     }
     void Destroy(int32_t index) { delete Take(index); }
     int32_t Count() const { return static_cast<int32_t>(m_slots.size()); }
+    // Forgets the empty slots past count: a producer that gave up hands back
+    // the slots it took, leaving the table as it found it.
+    void TrimTo(int32_t count) {
+        while (Count() > count && !m_slots.back()) m_slots.pop_back();
+        if (m_firstEmpty > Count()) m_firstEmpty = Count();
+    }
     // Deletes every container and forgets every slot.
     void Reset() {
         for (int32_t i = 0; i < Count(); ++i) Destroy(i);

@@ -1,13 +1,16 @@
-// json_decode and json_encode over json-c. The parser's nesting limit is
-// pinned at json-c's 32 levels, which also bounds the recursion here; the
-// printer's flags and the form of every number are pinned so that a text
-// does not change with the library's version or the process's locale.
+// json_decode and json_encode over json-c, with a one-pass reader of
+// standard JSON in front of json-c's (Json_Read.cpp). The parser's nesting
+// limit is pinned at json-c's 32 levels, which also bounds the recursion
+// here and in that reader; the printer's flags and the form of every
+// number are pinned so that a text does not change with the library's
+// version or the process's locale.
 #include "data/Json.h"
 
 #include "base/Convert.h"
 #include "base/MemoryManager.h"
 #include "data/DS_Index.h"
 #include "data/DS_Value.h"
+#include "data/Json_Read.h"
 
 #include <json-c/json.h>
 
@@ -130,7 +133,8 @@ bool Spans(const std::string& text, char open, char close) {
     return end - begin >= 2 && text[begin] == open && text[end - 1] == close;
 }
 
-int32_t DecodeText(const std::string& text) {
+// json-c's reading of the text, wrapped as its form asks.
+int32_t LibraryDecode(const std::string& text) {
     std::string wrapped = text;
     if (!Spans(text, '{', '}'))
         wrapped = Spans(text, '[', ']') ? "{ \"default\" : " + text + " }" : WrapAsString(text);
@@ -142,6 +146,19 @@ int32_t DecodeText(const std::string& text) {
     if (json_object_is_type(object, json_type_object)) index = ObjectToMap(object);
     json_object_put(object);
     return index;
+}
+
+JsonForm FormOf(const std::string& text) {
+    if (Spans(text, '{', '}')) return JsonForm::Object;
+    return Spans(text, '[', ']') ? JsonForm::Array : JsonForm::Text;
+}
+
+// Standard JSON is read in one pass straight into the containers; what that
+// reader declines, json-c reads, to the same result either way.
+int32_t DecodeText(const std::string& text) {
+    int32_t map = -1;
+    if (JsonRead_Decode(text, FormOf(text), kParseDepth, &map)) return map;
+    return LibraryDecode(text);
 }
 
 // ---- encoding ------------------------------------------------------------------------------
@@ -277,6 +294,14 @@ void Encoder::List(const CDS_List* list) {
 }  // namespace
 
 int32_t Json_Decode(const char* text) { return DecodeText(text ? text : ""); }
+
+int32_t Json_DecodeDirect(const char* text) {
+    const std::string whole = text ? text : "";
+    int32_t map = -1;
+    return JsonRead_Decode(whole, FormOf(whole), kParseDepth, &map) ? map : -2;
+}
+
+int32_t Json_DecodeLibrary(const char* text) { return LibraryDecode(text ? text : ""); }
 
 int32_t Json_DecodeNumber(double number) {
     char digits[512];

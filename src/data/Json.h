@@ -12,6 +12,11 @@
 // as a string. A text that is not an object is wrapped under the key
 // "default": an array as itself, anything else as a string.
 int32_t Json_Decode(const char* text);
+// json_decode's two readers apart, for tests that hold them side by side:
+// the one-pass reader of standard JSON (-2 when it declines the text,
+// leaving the ds tables as they were) and json-c's.
+int32_t Json_DecodeDirect(const char* text);
+int32_t Json_DecodeLibrary(const char* text);
 // A number is decoded as the string of it with two decimals under "default".
 int32_t Json_DecodeNumber(double number);
 
