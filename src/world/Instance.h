@@ -21,6 +21,8 @@ struct InstanceList;
 // The head (variables, i_marked) comes from the script engine, which reads
 // it without knowing the rest of the record.
 struct CGameInstance : CInstanceHead {
+    // The fields the frame reads of every instance come first, so that a
+    // pass over the room touches as few cache lines of each as it can.
     bool bboxDirty;
     bool i_visible;
     bool i_solid;
@@ -29,24 +31,31 @@ struct CGameInstance : CInstanceHead {
     bool destroyed;      // the Destroy event has run
     bool carried;        // put back as a persistent instance; Create skipped once
     bool created;        // Create event and creation code have run
-    int64_t creationStamp;
+    bool i_timelinerunning;
+    bool i_timelineloop;
     int32_t i_id;
     int32_t i_objindex;
     CGameObject* object;
     CPhysicsObject* physicsBody;  // owned by the physics layer
+    CGameInstance* next;
+    CGameInstance* previous;
     int32_t i_spriteindex;
     float i_imageindex;
     float i_imagespeed;
+    float i_imageangle;
+    float i_x, i_y;
+    float i_xprevious, i_yprevious;
+    int32_t i_pathindex;
+    float i_pathposition;
+    float i_pathpositionprevious;
+    int64_t creationStamp;
     float i_imagescalex;
     float i_imagescaley;
-    float i_imageangle;
     float i_imagealpha;
     int32_t i_imageblend;
     int32_t i_maskindex;
     bool i_precise;
-    float i_x, i_y;
     float i_xstart, i_ystart;
-    float i_xprevious, i_yprevious;
     float i_direction;
     float i_speed;
     float i_friction;
@@ -55,9 +64,6 @@ struct CGameInstance : CInstanceHead {
     float i_hspeed, i_vspeed;
     int32_t i_bbox[4];  // left, top, right, bottom, inclusive
     int32_t i_timer[12];
-    int32_t i_pathindex;
-    float i_pathposition;
-    float i_pathpositionprevious;
     float i_pathspeed;
     float i_pathscale;
     float i_pathorientation;
@@ -66,15 +72,10 @@ struct CGameInstance : CInstanceHead {
     int32_t i_timelineindex;
     float i_timelineposition;
     float i_timelinespeed;
-    bool i_timelinerunning;
-    bool i_timelineloop;
     CCode* creationCode;          // not owned
     CGameObject* previousObject;  // left by a pending change of object
-    CGameInstance* next;
-    CGameInstance* previous;
     float i_depth;
     float sortDepth;  // depth under which it was last inserted into its list
-
     // Bookkeeping that lets a freed instance leave everything naming it.
     InstanceList* ownerList;       // the InstanceList it is linked in
     CGameObject* registeredObject; // the object whose instance lists hold it
