@@ -381,7 +381,8 @@ TEST_F(GraphicsDeviceTest, FrameStatisticsCountFromTheHundredAndFirstFrame) {
 
 // A frame the run loop does not show leaves the device exactly as a drawn
 // copy leaves it (transforms, bindings, states, the batch's frame), only
-// without the copy's clear and quad: the next shown copy redraws them all.
+// without the copy's clear and quad and the screen's resolve: the next shown
+// copy resolves and redraws them all.
 TEST_F(GraphicsDeviceTest, AnUnseenFrameEndMakesTheCopysStateChangesWithoutItsPixels) {
     struct Call {
         GpuCall call;
@@ -415,14 +416,29 @@ TEST_F(GraphicsDeviceTest, AnUnseenFrameEndMakesTheCopysStateChangesWithoutItsPi
     std::vector<Call> drawn = endOneFrame(false, &drawnFrame);
     const std::vector<Call> unseen = endOneFrame(true, &unseenFrame);
     const auto pixels = [](const Call& c) {
-        return c.call == GPU_CALL_CLEAR || c.call == GPU_CALL_DRAW_PRIMITIVE_UP;
+        return c.call == GPU_CALL_CLEAR || c.call == GPU_CALL_DRAW_PRIMITIVE_UP || c.call == GPU_CALL_STRETCH_RECT;
     };
-    ASSERT_EQ(std::count_if(drawn.begin(), drawn.end(), pixels), 2);
+    ASSERT_EQ(std::count_if(drawn.begin(), drawn.end(), pixels), 3);
     EXPECT_EQ(std::count_if(unseen.begin(), unseen.end(), pixels), 0);
     drawn.erase(std::remove_if(drawn.begin(), drawn.end(), pixels), drawn.end());
     EXPECT_TRUE(drawn == unseen) << drawn.size() << " calls against " << unseen.size();
     EXPECT_EQ(unseenFrame, drawnFrame);
     for (const Call& c : unseen) EXPECT_NE(c.call, GPU_CALL_PRESENT);
+
+    // The resolve an unseen frame leaves owed is made by the next shown copy.
+    RecordingDevice_Prepare(320, 240);
+    ASSERT_TRUE(GR_D3D_Init(nullptr, 640, 240, 0x10));
+    for (bool shown : {false, false, true}) {
+        ASSERT_TRUE(GR_D3D_Begin_Frame());
+        const size_t from = GpuRecording_Log().records.size();
+        EXPECT_TRUE(shown ? GR_D3D_Finish_Frame(false) : GR_D3D_Finish_FrameUnseen());
+        const auto& records = GpuRecording_Log().records;
+        const auto resolves = std::count_if(records.begin() + std::ptrdiff_t(from), records.end(),
+                                            [](const GpuRecord& r) { return r.call == GPU_CALL_STRETCH_RECT; });
+        EXPECT_EQ(resolves, shown ? 1 : 0);
+    }
+    RecordingDevice_Release();
+    GpuRecording_Reset();
     RecordingDevice_Prepare(320, 240);  // for the fixture's release
 }
 
