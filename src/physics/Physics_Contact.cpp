@@ -6,7 +6,6 @@
 #include <box2d/b2_contact.h>
 #include <box2d/b2_fixture.h>
 
-#include <algorithm>
 
 void CPhysicsContact::AddManifold(int32_t pointCount, const SPhysicsWorldManifold& manifold) {
     if (manifoldCount >= kPhysicsContactManifolds) {
@@ -46,22 +45,33 @@ CGameInstance* InstanceOf(b2Fixture* fixture) {
 
 }  // namespace
 
-CPhysicsContactStack::Slot* CPhysicsContactStack::Find(b2Fixture* low, b2Fixture* high) {
+uint64_t CPhysicsContactStack::Hash(const b2Fixture* low, const b2Fixture* high) {
     const auto a = reinterpret_cast<uintptr_t>(low), b = reinterpret_cast<uintptr_t>(high);
-    const size_t mask = m_slots.size() - 1;
-    size_t i = size_t(((a >> 4) * 0x9E3779B97F4A7C15ull ^ (b >> 4)) * 0xBF58476D1CE4E5B9ull >> 20) & mask;
-    for (;; i = (i + 1) & mask) {
-        Slot& slot = m_slots[i];
-        if (slot.generation != m_generation || (slot.low == low && slot.high == high)) return &slot;
+    return ((a >> 4) * 0x9E3779B97F4A7C15ull ^ (b >> 4)) * 0xBF58476D1CE4E5B9ull;
+}
+
+uint32_t CPhysicsContactStack::Find(const b2Fixture* low, const b2Fixture* high, uint64_t hash) const {
+    const uint32_t mask = uint32_t(m_slots.size() - 1);
+    const uint32_t tag = uint32_t(hash);
+    for (uint32_t i = uint32_t(hash >> 32) & mask;; i = (i + 1) & mask) {
+        const Slot& slot = m_slots[i];
+        if (slot.record < 0) return i;
+        if (slot.tag != tag) continue;
+        const CPhysicsContact& c = m_records[size_t(slot.record)];
+        if ((c.fixtureA == low && c.fixtureB == high) || (c.fixtureA == high && c.fixtureB == low)) return i;
     }
 }
 
 void CPhysicsContactStack::Grow() {
-    std::vector<Slot> old;
-    old.swap(m_slots);
-    m_slots.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
-    for (const Slot& s : old) {
-        if (s.generation == m_generation) *Find(s.low, s.high) = s;
+    m_slots.assign(m_slots.empty() ? 1024 : m_slots.size() * 2, kEmpty);
+    for (size_t n = 0; n < m_records.size(); ++n) {
+        const CPhysicsContact& c = m_records[n];
+        const b2Fixture* low = c.fixtureA < c.fixtureB ? c.fixtureA : c.fixtureB;
+        const b2Fixture* high = c.fixtureA < c.fixtureB ? c.fixtureB : c.fixtureA;
+        const uint64_t hash = Hash(low, high);
+        const uint32_t i = Find(low, high, hash);
+        m_slots[i] = {uint32_t(hash), int32_t(n)};
+        m_recordSlots[n] = i;
     }
 }
 
@@ -75,12 +85,17 @@ void CPhysicsContactStack::Add(b2Contact* contact) {
     b2Fixture* a = contact->GetFixtureA();
     b2Fixture* b = contact->GetFixtureB();
     if ((m_records.size() + 1) * 2 > m_slots.size()) Grow();
-    Slot* slot = a < b ? Find(a, b) : Find(b, a);
-    if (slot->generation == m_generation) {
-        m_records[size_t(slot->record)].AddManifold(manifold->pointCount, record);
+    const b2Fixture* low = a < b ? a : b;
+    const b2Fixture* high = a < b ? b : a;
+    const uint64_t hash = Hash(low, high);
+    const uint32_t i = Find(low, high, hash);
+    Slot& slot = m_slots[i];
+    if (slot.record >= 0) {
+        m_records[size_t(slot.record)].AddManifold(manifold->pointCount, record);
         return;
     }
-    *slot = {a < b ? a : b, a < b ? b : a, m_generation, int32_t(m_records.size())};
+    slot = {uint32_t(hash), int32_t(m_records.size())};
+    m_recordSlots.push_back(i);
     CPhysicsContact& c = m_records.emplace_back();
     c.fixtureA = a;
     c.fixtureB = b;
@@ -99,10 +114,7 @@ void CPhysicsContactStack::TakeIds() {
 }
 
 void CPhysicsContactStack::Clear() {
+    for (uint32_t i : m_recordSlots) m_slots[i] = kEmpty;
+    m_recordSlots.clear();
     m_records.clear();
-    // After four billion frames the stamps wrap: start the slots afresh.
-    if (++m_generation == 0) {
-        std::fill(m_slots.begin(), m_slots.end(), Slot{});
-        m_generation = 1;
-    }
 }

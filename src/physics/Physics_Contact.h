@@ -55,19 +55,21 @@ public:
 
 private:
     // A pair is filed under its two fixtures in address order, so that
-    // either order finds it, in an open-addressed table that keeps its
-    // slots from frame to frame: a slot counts only when its generation is
-    // the current one, so clearing is one increment.
+    // either order finds it, in an open-addressed table of small slots (a
+    // frame's table stays in cache while Box2D runs): a slot holds a record
+    // and a tag of the pair's hash, and the record is read only when the
+    // tag matches. Clearing empties just the slots the records took.
     struct Slot {
-        b2Fixture* low = nullptr;
-        b2Fixture* high = nullptr;
-        uint32_t generation = 0;
-        int32_t record = -1;
+        uint32_t tag;
+        int32_t record;  // -1: empty
     };
-    Slot* Find(b2Fixture* low, b2Fixture* high);
+    static constexpr Slot kEmpty = {0, -1};
+    static uint64_t Hash(const b2Fixture* low, const b2Fixture* high);
+    // The slot of the pair, or the empty slot where it would go.
+    uint32_t Find(const b2Fixture* low, const b2Fixture* high, uint64_t hash) const;
     void Grow();
 
     std::vector<CPhysicsContact> m_records;
-    std::vector<Slot> m_slots;  // a power of two long, at most half full
-    uint32_t m_generation = 1;
+    std::vector<uint32_t> m_recordSlots;  // the slot of each record
+    std::vector<Slot> m_slots;            // a power of two long, at most half full
 };
