@@ -8,6 +8,7 @@
 #include "physics/Physics_Joint.h"
 #include "script/Code_Error.h"
 #include "script/Event_Names.h"
+#include "script/Variable_Class.h"
 #include "world/Event.h"
 #include "world/Instance.h"
 #include "world/Motion.h"
@@ -160,6 +161,16 @@ void CPhysicsWorld::DispatchCollisions() {
     contacts.TakeIds();
     for (int32_t n = contacts.Count() - 1; n >= 0; --n) {
         const CPhysicsContact& record = contacts.At(n);
+        // The instances four records ahead and their variables two ahead
+        // are asked of the cache, so that the events find both there.
+        if (n >= 4 && Instance_TableChanges == changes) {
+            const CPhysicsContact& far = contacts.At(n - 4);
+            __builtin_prefetch(far.pointerA);
+            __builtin_prefetch(far.pointerB);
+            const CPhysicsContact& near = contacts.At(n - 2);
+            if (near.pointerA) near.pointerA->variables->Prefetch();
+            if (near.pointerB) near.pointerB->variables->Prefetch();
+        }
         CGameInstance *a = nullptr, *b = nullptr;
         if (!Instances(record, changes, &a, &b)) continue;
         current = &record;

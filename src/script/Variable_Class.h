@@ -38,6 +38,11 @@ public:
     // Every node back to the free stack, its value released.
     void Clear();
     bool Exists(int32_t id) const;
+    // Asks the cache for the bucket table ahead of a run that will read it:
+    // a loop that runs events on many instances in turn warms the next ones.
+    void Prefetch() const {
+        for (size_t b = 0; b < sizeof m_buckets; b += 64) __builtin_prefetch(reinterpret_cast<const char*>(m_buckets) + b);
+    }
     CVariableNode* Find(int32_t id) const {
         // Inline: every variable read and write of the VM comes through here.
         for (CVariableNode* n = m_buckets[static_cast<uint32_t>(id) % kBucketCount]; n; n = n->bucketNext) {
