@@ -206,6 +206,7 @@ bool CGpuGLTexture::EnsureSystemCopy(uint32_t level) {
     // by other means than an upload of this copy.
     if (l.bytes.size() != size) l.bytes.assign(size, 0);
     if (l.valid || name_ == 0 || gl_.compressed) return true;
+    context_->IssueHeldWork();
     gGL.GetTextureSubImage(name_, static_cast<GLint>(level), 0, 0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 1,
                            gl_.format, gl_.type, static_cast<GLsizei>(l.bytes.size()), l.bytes.data());
     l.valid = true;
@@ -256,6 +257,7 @@ void CGpuGLTexture::DropSystemCopy(uint32_t level) {
 }
 
 void CGpuGLTexture::Upload(uint32_t level, const GpuRect& r) {
+    context_->IssueHeldWork();
     const Level& l = level_[level];
     const uint32_t w = LevelWidth(level), h = LevelHeight(level);
     if (gl_.compressed) {
@@ -308,6 +310,7 @@ bool CGpuGLTexture::ReadPixels(uint32_t level, const GpuRect& r, std::vector<uin
     const size_t w = static_cast<size_t>(r.right - r.left), h = static_cast<size_t>(r.bottom - r.top);
     out->assign(w * h * bpp, 0);
     if (name_) {
+        context_->IssueHeldWork();
         gGL.GetTextureSubImage(name_, static_cast<GLint>(level), r.left, r.top, 0, static_cast<GLsizei>(w),
                                static_cast<GLsizei>(h), 1, gl_.format, gl_.type, static_cast<GLsizei>(out->size()),
                                out->data());
@@ -328,6 +331,7 @@ bool CGpuGLTexture::WritePixels(uint32_t level, const GpuRect& r, const uint8_t*
     const size_t bpp = Gpu_FormatBitsPerPixel(format_) / 8;
     const size_t w = static_cast<size_t>(r.right - r.left), h = static_cast<size_t>(r.bottom - r.top);
     if (name_) {
+        context_->IssueHeldWork();
         gGL.TextureSubImage2D(name_, static_cast<GLint>(level), r.left, r.top, static_cast<GLsizei>(w),
                               static_cast<GLsizei>(h), gl_.format, gl_.type, pixels);
         level_[level].valid = false;

@@ -19,6 +19,16 @@ public:
     void AddRef() { ++refs_; }
     void Release();
     void* Window() const { return window_; }
+    // The device may hold back a clear until its targets are next used;
+    // whatever reads or writes a texture's GPU copy without the device asks
+    // for that work first, so it lands in its place in the order of calls.
+    void SetHeldWork(void (*issue)(void*), void* owner) {
+        issueHeld_ = issue;
+        heldOwner_ = owner;
+    }
+    void IssueHeldWork() {
+        if (issueHeld_) issueHeld_(heldOwner_);
+    }
     // Contexts not yet gone (a device or a resource still holds them).
     static int32_t Live() { return live_; }
 
@@ -28,6 +38,8 @@ private:
     uint32_t refs_ = 1;
     void* window_;
     void* context_;
+    void (*issueHeld_)(void*) = nullptr;
+    void* heldOwner_ = nullptr;
 };
 
 class CGpuGLTexture;
