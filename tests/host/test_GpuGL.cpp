@@ -605,8 +605,9 @@ std::vector<uint32_t> ReadWindow(int32_t width, int32_t height) {
 
 // A clear is held until its targets are used, then lands in its place in
 // the order: depth cleared beside a draw that leaves depth out still holds
-// the depth asked for (0 and 1 go straight into the depth texture, other
-// depths through the framebuffer), and a lock reads a clear nothing drew on.
+// the depth asked for when a later draw tests it (0 and 1 wait in the depth
+// texture, other depths go through the framebuffer), and a lock reads a
+// clear nothing drew on.
 TEST_F(GpuGLTest, HeldClearsLandInTheirPlace) {
     const struct {
         float z;

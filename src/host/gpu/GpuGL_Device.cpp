@@ -373,6 +373,8 @@ GpuResult CGpuGLDevice::StretchRect(IGpuSurface* source, const GpuRect* sourceRe
         return GPU_OK;
     }
     if (depth) {
+        from->Texture()->IssueHeldDepthFill();
+        to->Texture()->IssueHeldDepthFill();
         AttachSurface(readFbo_, DepthAttachment(from), from);
         AttachSurface(copyFbo_, DepthAttachment(to), to);
     } else {
@@ -471,6 +473,7 @@ bool CGpuGLDevice::DepthInUse() const {
 
 bool CGpuGLDevice::BindTargets(bool needDepth) {
     needDepth = needDepth && depth_ != nullptr;
+    if (needDepth) depth_->Texture()->IssueHeldDepthFill();
     if (needDepth != depthAttached_) targetsChanged_ = true;
     if (targetsChanged_) {
         GLenum buffers[kGpuGLTargets];

@@ -193,6 +193,9 @@ GpuResult CGpuGLDevice::Clear(uint32_t count, const GpuRect* rects, uint32_t fla
     if (count > 0 && !rects) return GPU_E_INVALIDCALL;
     IssueHeldClear(true);
     const bool needDepth = (flags & (GPU_CLEAR_ZBUFFER | GPU_CLEAR_STENCIL)) != 0;
+    // Checked as the next draw will bind them (a depth surface never makes
+    // a target set incomplete): attaching depth here only for the check
+    // would cost two changes of attachments.
     if (needsReset_ || !BindTargets(needDepth)) return GPU_E_INVALIDCALL;
     GLbitfield bits = 0;
     if (flags & GPU_CLEAR_TARGET) bits |= GL_COLOR_BUFFER_BIT;
@@ -260,34 +263,24 @@ void CGpuGLDevice::IssueHeldClear(bool depthAttachedNext) {
     }
 }
 
-// Only the depths 0 and 1, which every depth format holds exactly, so the
-// texture gets the very values a framebuffer clear would write; a depth and
-// stencil format is cleared here only when both parts are.
+// A depth and stencil format is filled here only when both parts are
+// cleared; a clear of the whole of it waits in the texture until it is used.
 bool CGpuGLDevice::ClearDepthTexture(uint32_t bits) {
     const HeldClear& h = heldClear_;
+    CGpuGLTexture* d = depth_->Texture();
+    const bool depth = (bits & GL_DEPTH_BUFFER_BIT) != 0, stencil = (bits & GL_STENCIL_BUFFER_BIT) != 0;
+    if (d->GLFormat().stencil && !(depth && stencil)) return false;
+    if (!d->GLFormat().stencil && !depth) return true;  // nothing of it to clear
     const float z = std::clamp(h.z, 0.0f, 1.0f);
     if (z != 0.0f && z != 1.0f) return false;
-    const GpuGLFormat& f = depth_->Texture()->GLFormat();
-    const bool depth = (bits & GL_DEPTH_BUFFER_BIT) != 0, stencil = (bits & GL_STENCIL_BUFFER_BIT) != 0;
-    if (f.stencil && !(depth && stencil)) return false;
-    if (!f.stencil && !depth) return true;  // nothing of it to clear
-    const uint32_t s = h.stencil & 0xFF;
-    uint32_t value[2] = {};
-    switch (f.type) {
-    case GL_UNSIGNED_SHORT: value[0] = z == 1.0f ? 0xFFFFu : 0u; break;
-    case GL_UNSIGNED_INT: value[0] = z == 1.0f ? 0xFFFFFFFFu : 0u; break;
-    case GL_FLOAT: std::memcpy(&value[0], &z, sizeof z); break;
-    case GL_UNSIGNED_INT_24_8: value[0] = (z == 1.0f ? 0xFFFFFF00u : 0u) | s; break;
-    case GL_FLOAT_32_UNSIGNED_INT_24_8_REV:
-        std::memcpy(&value[0], &z, sizeof z);
-        value[1] = s;
-        break;
-    default: return false;
+    const uint32_t level = depth_->Level();
+    const HeldClear::Box& first = h.boxes.front();
+    if (h.boxes.size() == 1 && level == 0 && first.x == 0 && first.y == 0 &&
+        static_cast<uint32_t>(first.width) == d->LevelWidth(0) && static_cast<uint32_t>(first.height) == d->LevelHeight(0)) {
+        d->HoldDepthFill(z, h.stencil);
+        return true;
     }
-    const uint32_t name = depth_->Texture()->Name();
-    const GLint level = static_cast<GLint>(depth_->Level());
-    for (const HeldClear::Box& box : h.boxes)
-        gGL.ClearTexSubImage(name, level, box.x, box.y, 0, box.width, box.height, 1, f.format, f.type, value);
+    for (const HeldClear::Box& box : h.boxes) d->FillDepth(level, box.x, box.y, box.width, box.height, z, h.stencil);
     return true;
 }
 

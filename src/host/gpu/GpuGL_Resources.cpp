@@ -304,6 +304,46 @@ void CGpuGLTexture::MarkGpuWritten(uint32_t level) {
     if (level < levels_ && name_) level_[level].valid = false;
 }
 
+bool CGpuGLTexture::FillDepth(uint32_t level, int32_t x, int32_t y, int32_t width, int32_t height, float z,
+                              uint32_t stencil) {
+    IssueHeldDepthFill();
+    return FillDepthNow(level, x, y, width, height, z, stencil);
+}
+
+void CGpuGLTexture::HoldDepthFill(float z, uint32_t stencil) {
+    depthFillHeld_ = true;
+    heldDepth_ = z;
+    heldStencil_ = stencil;
+    MarkGpuWritten(0);
+}
+
+void CGpuGLTexture::IssueHeldDepthFill() {
+    if (!depthFillHeld_) return;
+    depthFillHeld_ = false;
+    FillDepthNow(0, 0, 0, static_cast<int32_t>(width_), static_cast<int32_t>(height_), heldDepth_, heldStencil_);
+}
+
+bool CGpuGLTexture::FillDepthNow(uint32_t level, int32_t x, int32_t y, int32_t width, int32_t height, float z,
+                                 uint32_t stencil) {
+    if (!gl_.depth || level >= levels_ || !name_ || (z != 0.0f && z != 1.0f)) return false;
+    const uint32_t s = stencil & 0xFF;
+    uint32_t value[2] = {};
+    switch (gl_.type) {
+    case GL_UNSIGNED_SHORT: value[0] = z == 1.0f ? 0xFFFFu : 0u; break;
+    case GL_UNSIGNED_INT: value[0] = z == 1.0f ? 0xFFFFFFFFu : 0u; break;
+    case GL_FLOAT: std::memcpy(&value[0], &z, sizeof z); break;
+    case GL_UNSIGNED_INT_24_8: value[0] = (z == 1.0f ? 0xFFFFFF00u : 0u) | s; break;
+    case GL_FLOAT_32_UNSIGNED_INT_24_8_REV:
+        std::memcpy(&value[0], &z, sizeof z);
+        value[1] = s;
+        break;
+    default: return false;
+    }
+    gGL.ClearTexSubImage(name_, static_cast<GLint>(level), x, y, 0, width, height, 1, gl_.format, gl_.type, value);
+    MarkGpuWritten(level);
+    return true;
+}
+
 bool CGpuGLTexture::ReadPixels(uint32_t level, const GpuRect& r, std::vector<uint8_t>* out) {
     if (level >= levels_ || gl_.compressed || gl_.depth || !RectInside(r, LevelWidth(level), LevelHeight(level))) return false;
     const size_t bpp = Gpu_FormatBitsPerPixel(format_) / 8;
