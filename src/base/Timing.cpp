@@ -11,10 +11,11 @@
 namespace {
 
 constexpr int64_t kMaxSleep = 3000000;  // no single wait exceeds three seconds
-// Between two pumps of the closing spin the thread naps instead of burning
-// the processor: never closer to the end than a nap may overshoot, never so
-// long that window messages wait noticeably.
-constexpr int64_t kNapMargin = 150;
+// After the coarse sleep the thread naps between pumps, never so long that
+// window messages wait noticeably. The last nap runs to the end itself: it
+// may overshoot by the timer's slack (tens of microseconds), which the run
+// loop's pacing takes off the next wait, where spinning on the pump through
+// the last stretch cost dozens of pumps a frame.
 constexpr int64_t kNapLongest = 500;
 
 // Audio threads read the timer while the main thread may restart it.
@@ -50,7 +51,7 @@ uint32_t Timing_Sleep(int64_t microseconds) {
         const int64_t now = Timing_Time();
         if (now < start || now >= start + microseconds) return static_cast<uint32_t>(now);
         const int64_t left = start + microseconds - now;
-        if (g_napper && left > kNapMargin) g_napper(static_cast<uint32_t>(std::min(left - kNapMargin, kNapLongest)));
+        if (g_napper) g_napper(static_cast<uint32_t>(std::min(left, kNapLongest)));
     }
 }
 

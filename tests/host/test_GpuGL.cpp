@@ -12,6 +12,7 @@
 
 #include "host/gpu/Gpu.h"
 #include "host/gpu/GpuGL_Api.h"
+#include "host/gpu/GpuGL_Device.h"
 #include "host/gpu/GpuGL_Program.h"
 #include "host/window/HostWindow.h"
 
@@ -588,6 +589,121 @@ TEST_F(GpuGLTest, DepthSurvivesDrawingThatDoesNotUseIt) {
     EXPECT_EQ(At(px, 10, 10), 0xFF0000FFu);  // the untested draw left 1.0 there
 }
 
+// The window's framebuffer as ARGB words, top row first (its own rows count
+// from the bottom). The offscreen driver's window keeps what was presented.
+std::vector<uint32_t> ReadWindow(int32_t width, int32_t height) {
+    std::vector<uint32_t> rows(size_t(width) * size_t(height));
+    gGL.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    gGL.ReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
+    std::vector<uint32_t> top(rows.size());
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x)
+            top[size_t(y) * size_t(width) + size_t(x)] = rows[size_t(height - 1 - y) * size_t(width) + size_t(x)] & 0xFFFFFFu;
+    }
+    return top;
+}
+
+// A clear is held until its targets are used, then lands in its place in
+// the order: depth cleared beside a draw that leaves depth out still holds
+// the depth asked for when a later draw tests it (0 and 1 wait in the depth
+// texture, other depths go through the framebuffer), and a lock reads a
+// clear nothing drew on.
+TEST_F(GpuGLTest, HeldClearsLandInTheirPlace) {
+    const struct {
+        float z;
+        bool frontDrawn;  // a rectangle at depth 0.5 passes LESSEQUAL
+    } cases[] = {{1.0f, true}, {0.0f, false}, {0.75f, true}, {0.25f, false}};
+    for (const auto& c : cases) {
+        dev_->SetRenderState(GPU_RS_ZENABLE, GPU_ZB_FALSE);
+        ASSERT_EQ(dev_->Clear(0, nullptr, GPU_CLEAR_TARGET | GPU_CLEAR_ZBUFFER | GPU_CLEAR_STENCIL, 0xFF000080, c.z, 0),
+                  GPU_OK);
+        FillRect(-0.5f, -0.5f, 1.5f, 1.5f, 0xFFFF0000);  // no depth test: drawn, depth untouched
+        dev_->SetRenderState(GPU_RS_ZENABLE, GPU_ZB_TRUE);
+        dev_->SetRenderState(GPU_RS_ZFUNC, GPU_CMP_LESSEQUAL);
+        FillRect(3.5f, 3.5f, 7.5f, 7.5f, 0xFF00FF00, 0.5f);
+        const std::vector<uint32_t> px = ReadBackBuffer();
+        EXPECT_EQ(At(px, 0, 0), 0xFFFF0000u) << c.z;
+        EXPECT_EQ(At(px, 5, 5), c.frontDrawn ? 0xFF00FF00u : 0xFF000080u) << c.z;
+        EXPECT_EQ(At(px, 10, 10), 0xFF000080u) << c.z;
+    }
+
+    // Cleared, then the target changes and is locked: the clear came first.
+    IGpuSurface* back = nullptr;
+    IGpuSurface* lockable = nullptr;
+    ASSERT_EQ(dev_->GetRenderTarget(0, &back), GPU_OK);
+    ASSERT_EQ(dev_->CreateRenderTarget(4, 4, GPU_FMT_A8R8G8B8, GPU_MULTISAMPLE_NONE, 0, true, &lockable), GPU_OK);
+    ASSERT_EQ(dev_->SetRenderTarget(0, lockable), GPU_OK);
+    ASSERT_EQ(dev_->Clear(0, nullptr, GPU_CLEAR_TARGET, 0xFF123456, 1.0f, 0), GPU_OK);
+    GpuLockedRect locked = {};
+    ASSERT_EQ(lockable->LockRect(&locked, nullptr, GPU_LOCK_READONLY), GPU_OK);
+    EXPECT_EQ(static_cast<const uint32_t*>(locked.bits)[0], 0xFF123456u);
+    lockable->UnlockRect();
+    ASSERT_EQ(dev_->Clear(0, nullptr, GPU_CLEAR_TARGET, 0xFF654321, 1.0f, 0), GPU_OK);
+    ASSERT_EQ(dev_->SetRenderTarget(0, back), GPU_OK);
+    FillRect(-0.5f, -0.5f, 15.5f, 15.5f, 0xFFFFFFFF);
+    EXPECT_EQ(Read(lockable)[0], 0xFF654321u);
+    lockable->Release();
+    back->Release();
+}
+
+// The frame's shape: the room drawn into the screen's render surface, which
+// is resolved into its texture and copied into the back buffer over the
+// window colour, then presented at the same size. A tiling rasteriser takes
+// that as two scenes: the back buffer's clear shares the copy's, and the
+// present adds none.
+TEST_F(GpuGLTest, AShownFrameTakesTwoPasses) {
+    IGpuTexture* screen = nullptr;
+    IGpuSurface* screenSurface = nullptr;
+    IGpuSurface* screenDepth = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(kSize, kSize, 1, GPU_USAGE_RENDERTARGET, GPU_FMT_A8R8G8B8, GPU_POOL_DEFAULT, &screen),
+              GPU_OK);
+    ASSERT_EQ(dev_->CreateRenderTarget(kSize, kSize, GPU_FMT_A8R8G8B8, GPU_MULTISAMPLE_NONE, 0, false, &screenSurface),
+              GPU_OK);
+    ASSERT_EQ(dev_->CreateDepthStencilSurface(kSize, kSize, GPU_FMT_D24S8, GPU_MULTISAMPLE_NONE, 0, true, &screenDepth),
+              GPU_OK);
+    IGpuSurface* screenLevel = nullptr;
+    ASSERT_EQ(screen->GetSurfaceLevel(0, &screenLevel), GPU_OK);
+    IGpuSurface* back = nullptr;
+    IGpuSurface* backDepth = nullptr;
+    ASSERT_EQ(dev_->GetRenderTarget(0, &back), GPU_OK);
+    ASSERT_EQ(dev_->GetDepthStencilSurface(&backDepth), GPU_OK);
+    auto* gl = dynamic_cast<CGpuGLDevice*>(dev_);
+    ASSERT_NE(gl, nullptr);
+
+    const uint32_t kAll = GPU_CLEAR_TARGET | GPU_CLEAR_ZBUFFER | GPU_CLEAR_STENCIL;
+    for (int frame = 0; frame < 2; ++frame) {
+        const uint64_t before = gl->Passes();
+        ASSERT_EQ(dev_->SetRenderTarget(0, screenSurface), GPU_OK);
+        ASSERT_EQ(dev_->SetDepthStencilSurface(screenDepth), GPU_OK);
+        ASSERT_EQ(dev_->Clear(0, nullptr, kAll, 0xFF204060, 1.0f, 0), GPU_OK);
+        FillRect(1.5f, 1.5f, 3.5f, 3.5f, 0xFFFF0000);
+        ASSERT_EQ(dev_->SetRenderTarget(0, back), GPU_OK);
+        ASSERT_EQ(dev_->SetDepthStencilSurface(backDepth), GPU_OK);
+        ASSERT_EQ(dev_->Clear(0, nullptr, kAll, 0xFF000000, 1.0f, 0), GPU_OK);
+        ASSERT_EQ(dev_->StretchRect(screenSurface, nullptr, screenLevel, nullptr, GPU_TEXF_LINEAR), GPU_OK);
+        ASSERT_EQ(dev_->SetTexture(0, screen), GPU_OK);
+        const float e = kSize - 0.5f;
+        const VertexTT quad[4] = {{-0.5f, -0.5f, 0, 1, 0xFFFFFFFF, 0, 0}, {e, -0.5f, 0, 1, 0xFFFFFFFF, 1, 0},
+                                  {e, e, 0, 1, 0xFFFFFFFF, 1, 1},         {-0.5f, e, 0, 1, 0xFFFFFFFF, 0, 1}};
+        ASSERT_EQ(dev_->SetFVF(kFvfTT), GPU_OK);
+        ASSERT_EQ(dev_->DrawPrimitiveUP(GPU_PT_TRIANGLEFAN, 2, quad, sizeof(VertexTT)), GPU_OK);
+        ASSERT_EQ(dev_->SetTexture(0, nullptr), GPU_OK);
+        ASSERT_EQ(dev_->Present(), GPU_OK);
+        EXPECT_EQ(gl->Passes() - before, 2u) << "frame " << frame;
+    }
+    const std::vector<uint32_t> shown = ReadWindow(kSize, kSize);
+    EXPECT_EQ(shown[2 * kSize + 2], 0xFF0000u);
+    EXPECT_EQ(shown[0], 0x204060u);
+    EXPECT_EQ(shown[kSize * kSize - 1], 0x204060u);
+
+    screenLevel->Release();
+    back->Release();
+    backDepth->Release();
+    screenDepth->Release();
+    screenSurface->Release();
+    screen->Release();
+}
+
 // A vertex buffer drawn through a stream, and the copy of a render target
 // into system memory.
 TEST_F(GpuGLTest, VertexBufferAndRenderTargetData) {
@@ -748,20 +864,6 @@ TEST_F(GpuGLTest, LinearFogTableAndVertex) {
         const std::vector<uint32_t> px = ReadBackBuffer();
         ExpectNear(At(px, 2, 2), expected[i]);
     }
-}
-
-// The window's framebuffer as ARGB words, top row first (its own rows count
-// from the bottom). The offscreen driver's window keeps what was presented.
-std::vector<uint32_t> ReadWindow(int32_t width, int32_t height) {
-    std::vector<uint32_t> rows(size_t(width) * size_t(height));
-    gGL.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    gGL.ReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
-    std::vector<uint32_t> top(rows.size());
-    for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x)
-            top[size_t(y) * size_t(width) + size_t(x)] = rows[size_t(height - 1 - y) * size_t(width) + size_t(x)] & 0xFFFFFFu;
-    }
-    return top;
 }
 
 // Present shows the back buffer upright, stretched to the window when the

@@ -1,6 +1,8 @@
-// Pixel copies between colour targets and the present into the window, drawn
-// instead of framebuffer blits. llvmpipe serves an unscaled blit as a copy on
-// the calling thread; a draw is rasterised with the rest of the queued work.
+// Pixel copies between colour targets and the scaled present into the window,
+// drawn instead of framebuffer blits. llvmpipe serves an unscaled blit as a
+// copy on the calling thread; a draw is rasterised with the rest of the
+// queued work. (A present at the window's own size is such a blit: it ends
+// the frame anyway, and the copy saves a scene.)
 // Level-0 copies and the present are drawn as a screen-aligned rectangle
 // sampled with texture(), the shape llvmpipe's 8-bit rectangle path takes.
 #pragma once

@@ -90,6 +90,7 @@ CGpuGLDevice* CGpuGLDevice::Create(CGpuGLContext* context, GpuPresentParameters*
         return nullptr;
     }
     device->ResetState();
+    context->SetHeldWork(&CGpuGLDevice::IssueHeldWork, device);
     return device;
 }
 
@@ -126,6 +127,9 @@ bool CGpuGLDevice::NewUserVertexStore(uint32_t size) {
 }
 
 CGpuGLDevice::~CGpuGLDevice() {
+    // Targets can outlive the device: what was cleared stays cleared.
+    IssueHeldClear();
+    context_->SetHeldWork(nullptr, nullptr);
     ReleaseBindings();
     GpuGL_Rebind<CGpuGLSurface>(&backBuffer_, nullptr);
     GpuGL_Rebind<CGpuGLSurface>(&autoDepth_, nullptr);
@@ -209,6 +213,7 @@ void CGpuGLDevice::ResetState() {
 // does: nothing draws, and the cooperative-level test says so.
 GpuResult CGpuGLDevice::Reset(GpuPresentParameters* params) {
     if (!params) return GPU_E_INVALIDCALL;
+    IssueHeldClear();
     ReleaseBindings();
     inScene_ = false;
     const GpuResult result = MakeBackBuffer(params);
@@ -236,17 +241,32 @@ GpuResult CGpuGLDevice::Present() {
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window, &w, &h);
     const GLint bw = static_cast<GLint>(backBuffer_->Width()), bh = static_cast<GLint>(backBuffer_->Height());
-    // Drawn rather than blitted (see GpuGL_Copy.h). The back buffer is read
-    // as stored: llvmpipe's rectangle path takes no swizzle, and what alpha
-    // the window gets shows nowhere.
+    IssueHeldClear();
     CGpuGLTexture* back = backBuffer_->Texture();
-    const bool swizzled = back->GLFormat().swizzle[3] != GL_ALPHA;
-    if (swizzled) gGL.TextureParameteri(back->Name(), GL_TEXTURE_SWIZZLE_A, GL_ALPHA);
-    gGL.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    GpuGLCopy_Present(copy_, back->Name(), w != bw || h != bh, w, h);
-    if (swizzled) gGL.TextureParameteri(back->Name(), GL_TEXTURE_SWIZZLE_A, back->GLFormat().swizzle[3]);
-    gGL.BindVertexArray(vao_);
-    gGL.BindTextureUnit(0, textures_[0] ? textures_[0]->Name() : 0);
+    if (w == bw && h == bh) {
+        // The same size: a blit that turns the rows over. The window's rows
+        // count from the bottom in GL's terms but are stored top row first,
+        // as the back buffer's are, so llvmpipe serves it as a plain copy on
+        // this thread instead of a scene that wakes every rasteriser thread.
+        AttachSurface(readFbo_, GL_COLOR_ATTACHMENT0, backBuffer_);
+        gGL.NamedFramebufferReadBuffer(readFbo_, GL_COLOR_ATTACHMENT0);
+        gGL.Disable(GL_SCISSOR_TEST);
+        gGL.ColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gGL.BlitNamedFramebuffer(readFbo_, 0, 0, 0, bw, bh, 0, bh, bw, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    } else {
+        ++passes_;
+        // Scaled: drawn (see GpuGL_Copy.h). The back buffer is read as
+        // stored: llvmpipe's rectangle path takes no swizzle, and what alpha
+        // the window gets shows nowhere.
+        const bool swizzled = back->GLFormat().swizzle[3] != GL_ALPHA;
+        if (swizzled) gGL.TextureParameteri(back->Name(), GL_TEXTURE_SWIZZLE_A, GL_ALPHA);
+        gGL.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        GpuGLCopy_Present(copy_, back->Name(), true, w, h);
+        if (swizzled) gGL.TextureParameteri(back->Name(), GL_TEXTURE_SWIZZLE_A, back->GLFormat().swizzle[3]);
+        gGL.BindVertexArray(vao_);
+        gGL.BindTextureUnit(0, textures_[0] ? textures_[0]->Name() : 0);
+    }
+    EndPass();
     SDL_GL_SwapWindow(window);
     return GPU_OK;
 }
@@ -319,6 +339,7 @@ GpuResult CGpuGLDevice::CreateVertexDeclaration(const GpuVertexElement* elements
 }
 
 GpuResult CGpuGLDevice::UpdateTexture(IGpuTexture* source, IGpuTexture* destination) {
+    IssueHeldClear();
     auto* from = dynamic_cast<CGpuGLTexture*>(source);
     auto* to = dynamic_cast<CGpuGLTexture*>(destination);
     if (!from || !to || from->Pool() != GPU_POOL_SYSTEMMEM || to->Pool() != GPU_POOL_DEFAULT) return GPU_E_INVALIDCALL;
@@ -333,6 +354,10 @@ GpuResult CGpuGLDevice::StretchRect(IGpuSurface* source, const GpuRect* sourceRe
     const GpuRect s = sourceRect ? *sourceRect : WholeRect(from);
     const GpuRect d = destinationRect ? *destinationRect : WholeRect(to);
     if (!RectInside(s, from) || !RectInside(d, to)) return GPU_E_INVALIDCALL;
+    // A held clear of neither surface stays held: that keeps it in one scene
+    // with the drawing that follows it.
+    if (HeldClearWrites(from->Texture()) || HeldClearWrites(to->Texture())) IssueHeldClear();
+    EndPass();
     const bool depth = from->Texture()->GLFormat().depth;
     if (depth != to->Texture()->GLFormat().depth) return GPU_E_INVALIDCALL;
     if (from->Texture()->GLFormat().compressed || to->Texture()->GLFormat().compressed) return GPU_E_INVALIDCALL;
@@ -348,6 +373,8 @@ GpuResult CGpuGLDevice::StretchRect(IGpuSurface* source, const GpuRect* sourceRe
         return GPU_OK;
     }
     if (depth) {
+        from->Texture()->IssueHeldDepthFill();
+        to->Texture()->IssueHeldDepthFill();
         AttachSurface(readFbo_, DepthAttachment(from), from);
         AttachSurface(copyFbo_, DepthAttachment(to), to);
     } else {
@@ -377,6 +404,8 @@ GpuResult CGpuGLDevice::GetRenderTargetData(IGpuSurface* renderTarget, IGpuSurfa
     if (!from || !to || from->Width() != to->Width() || from->Height() != to->Height() ||
         from->Texture()->Format() != to->Texture()->Format())
         return GPU_E_INVALIDCALL;
+    IssueHeldClear();
+    EndPass();
     std::vector<uint8_t> pixels;
     const GpuRect whole = WholeRect(from);
     if (!from->Texture()->ReadPixels(from->Level(), whole, &pixels)) return GPU_E_INVALIDCALL;
@@ -400,6 +429,7 @@ GpuResult CGpuGLDevice::SetRenderTarget(uint32_t index, IGpuSurface* surface) {
     if (index >= kGpuGLTargets || (index == 0 && !surface)) return GPU_E_INVALIDCALL;
     CGpuGLSurface* s = surface ? AsSurface(surface) : nullptr;
     if (surface && (!s || !(s->Texture()->Usage() & GPU_USAGE_RENDERTARGET))) return GPU_E_INVALIDCALL;
+    IssueHeldClear();
     GpuGL_Rebind(&targets_[index], s);
     targetsChanged_ = true;
     // A new first target brings a viewport over all of it.
@@ -418,6 +448,7 @@ GpuResult CGpuGLDevice::GetDepthStencilSurface(IGpuSurface** surface) {
 GpuResult CGpuGLDevice::SetDepthStencilSurface(IGpuSurface* surface) {
     CGpuGLSurface* s = surface ? AsSurface(surface) : nullptr;
     if (surface && (!s || !s->Texture()->GLFormat().depth)) return GPU_E_INVALIDCALL;
+    IssueHeldClear();
     GpuGL_Rebind(&depth_, s);
     targetsChanged_ = true;
     return GPU_OK;
@@ -442,6 +473,7 @@ bool CGpuGLDevice::DepthInUse() const {
 
 bool CGpuGLDevice::BindTargets(bool needDepth) {
     needDepth = needDepth && depth_ != nullptr;
+    if (needDepth) depth_->Texture()->IssueHeldDepthFill();
     if (needDepth != depthAttached_) targetsChanged_ = true;
     if (targetsChanged_) {
         GLenum buffers[kGpuGLTargets];
@@ -455,6 +487,13 @@ bool CGpuGLDevice::BindTargets(bool needDepth) {
         if (needDepth) AttachSurface(drawFbo_, DepthAttachment(depth_), depth_);
         depthAttached_ = needDepth;
         targetsChanged_ = false;
+        const void* now[kGpuGLTargets + 1];
+        for (uint32_t i = 0; i < kGpuGLTargets; ++i) now[i] = targets_[i];
+        now[kGpuGLTargets] = needDepth ? depth_ : nullptr;
+        if (std::memcmp(now, attached_, sizeof now) != 0) {
+            std::memcpy(attached_, now, sizeof now);
+            ++attachments_;
+        }
     }
     gGL.BindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
     return gGL.CheckNamedFramebufferStatus(drawFbo_, GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
@@ -463,6 +502,12 @@ bool CGpuGLDevice::BindTargets(bool needDepth) {
 void CGpuGLDevice::SetScissor(int32_t x, int32_t y, int32_t width, int32_t height) {
     gGL.Enable(GL_SCISSOR_TEST);
     gGL.Scissor(x, y, std::max(width, 0), std::max(height, 0));
+}
+
+void CGpuGLDevice::NoteWork() {
+    if (passTargets_ == attachments_) return;
+    ++passes_;
+    passTargets_ = attachments_;
 }
 
 void CGpuGLDevice::MarkTargetsWritten() {

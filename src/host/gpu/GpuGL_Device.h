@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/gpu/Gpu.h"
 #include "host/gpu/GpuGL_Copy.h"
@@ -107,6 +108,11 @@ public:
     GpuResult SetPixelShaderConstantI(uint32_t start, const int32_t* data, uint32_t count) override;
     GpuResult SetPixelShaderConstantB(uint32_t start, const int32_t* data, uint32_t count) override;
 
+    // Runs of clears and draws into one set of targets, unbroken by a copy,
+    // a read-back or a present: what a tiling rasteriser such as llvmpipe
+    // takes as one scene each (a long draw's early hand-overs aside).
+    uint64_t Passes() const { return passes_; }
+
 private:
     explicit CGpuGLDevice(CGpuGLContext* context) : context_(context) {}
     ~CGpuGLDevice();
@@ -120,7 +126,16 @@ private:
     bool DepthInUse() const;
     void SetScissor(int32_t x, int32_t y, int32_t width, int32_t height);
     void MarkTargetsWritten();
+    void NoteWork();
+    void EndPass() { passTargets_ = 0; }
     GpuResult Draw(GpuPrimitiveType type, uint32_t first, uint32_t primitiveCount, bool fromUserMemory);
+    // The held clear, if any, issued into the targets it was made for;
+    // depthAttachedNext: whether the next draw keeps the depth surface attached.
+    void IssueHeldClear(bool depthAttachedNext = true);
+    bool ClearDepthTexture(uint32_t bits);
+    static void IssueHeldWork(void* device);
+    // Whether the held clear writes into a level of texture.
+    bool HeldClearWrites(const CGpuGLTexture* texture) const;
     bool CurrentLayout(GpuGLLayout* layout) const;
 
     CGpuGLContext* context_;
@@ -141,6 +156,10 @@ private:
     CGpuGLSurface* depth_ = nullptr;
     bool targetsChanged_ = true;
     bool depthAttached_ = false;  // whether drawFbo_ holds depth_ now
+    const void* attached_[kGpuGLTargets + 1] = {};  // drawFbo_'s colour surfaces, then its depth surface
+    uint64_t attachments_ = 1;  // moves whenever drawFbo_'s attachments change
+    uint64_t passTargets_ = 0;  // the attachments the current pass draws into; 0 between passes
+    uint64_t passes_ = 0;
     CGpuGLTexture* textures_[GPU_MAX_SAMPLERS] = {};
     CGpuGLVertexBuffer* streams_[kGpuGLStreams] = {};
     uint32_t streamOffsets_[kGpuGLStreams] = {};
@@ -152,6 +171,25 @@ private:
     GpuGLRegisterFile vertexRegisters_, pixelRegisters_;
     GpuGLShaderPrograms shaderPrograms_;
     uint32_t extraAttribs_ = 0;  // attribute locations past the fixed-function ones left enabled
+    // A clear waits here until its targets are drawn into, read, copied or
+    // unbound. llvmpipe rasterises a target's queued work as one scene, and a
+    // copy between two other surfaces hands over all queued work: a clear
+    // made just before such a copy (the back buffer's, before the screen's
+    // resolve) would otherwise be rasterised alone, waking every rasteriser
+    // thread for it.
+    struct HeldClear {
+        bool held = false;
+        bool needDepth = false;  // depth or stencil cleared: the depth surface is attached
+        uint32_t bits = 0;       // GL_*_BUFFER_BIT
+        uint32_t colour = 0;
+        float z = 0.0f;
+        uint32_t stencil = 0;
+        struct Box {
+            int32_t x, y, width, height;
+        };
+        std::vector<Box> boxes;  // scissor boxes
+    };
+    HeldClear heldClear_;
     bool inScene_ = false;
     bool needsReset_ = false;
 };

@@ -186,23 +186,24 @@ GpuResult CGpuGLDevice::LightEnable(uint32_t index, bool enable) {
 }
 
 // Clears the parts of the rectangles inside the viewport. Parts a target
-// lacks (depth or stencil without such a buffer) are left out.
+// lacks (depth or stencil without such a buffer) are left out. The clear is
+// held until its targets are next used (see HeldClear).
 GpuResult CGpuGLDevice::Clear(uint32_t count, const GpuRect* rects, uint32_t flags, uint32_t colour, float z,
                               uint32_t stencil) {
     if (count > 0 && !rects) return GPU_E_INVALIDCALL;
-    if (needsReset_ || !BindTargets((flags & (GPU_CLEAR_ZBUFFER | GPU_CLEAR_STENCIL)) != 0)) return GPU_E_INVALIDCALL;
+    IssueHeldClear(true);
+    const bool needDepth = (flags & (GPU_CLEAR_ZBUFFER | GPU_CLEAR_STENCIL)) != 0;
+    // Checked as the next draw will bind them (a depth surface never makes
+    // a target set incomplete): attaching depth here only for the check
+    // would cost two changes of attachments.
+    if (needsReset_ || !BindTargets(needDepth)) return GPU_E_INVALIDCALL;
     GLbitfield bits = 0;
     if (flags & GPU_CLEAR_TARGET) bits |= GL_COLOR_BUFFER_BIT;
     if ((flags & GPU_CLEAR_ZBUFFER) && depth_) bits |= GL_DEPTH_BUFFER_BIT;
     if ((flags & GPU_CLEAR_STENCIL) && depth_ && depth_->Texture()->GLFormat().stencil) bits |= GL_STENCIL_BUFFER_BIT;
     if (bits == 0) return GPU_OK;
-    for (uint32_t i = 0; i < kGpuGLTargets; ++i) gGL.ColorMaski(i, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gGL.DepthMask(GL_TRUE);
-    gGL.StencilMask(0xFFFFFFFFu);
-    gGL.ClearColor(static_cast<float>((colour >> 16) & 0xFF) / 255.0f, static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
-                   static_cast<float>(colour & 0xFF) / 255.0f, static_cast<float>(colour >> 24) / 255.0f);
-    gGL.ClearDepth(std::clamp(z, 0.0f, 1.0f));
-    gGL.ClearStencil(static_cast<GLint>(stencil & 0xFF));
+    HeldClear& h = heldClear_;
+    h.boxes.clear();
     const GpuViewport& v = state_.viewport;
     const int64_t vx = v.x, vy = v.y, vr = vx + v.width, vb = vy + v.height;
     const uint32_t n = count == 0 ? 1 : count;
@@ -215,12 +216,82 @@ GpuResult CGpuGLDevice::Clear(uint32_t count, const GpuRect* rects, uint32_t fla
             b = std::min<int64_t>(b, rects[i].bottom);
         }
         if (l >= r || t >= b) continue;
-        SetScissor(static_cast<int32_t>(l), static_cast<int32_t>(t), static_cast<int32_t>(r - l), static_cast<int32_t>(b - t));
-        gGL.Clear(bits);
+        h.boxes.push_back(HeldClear::Box{static_cast<int32_t>(l), static_cast<int32_t>(t), static_cast<int32_t>(r - l),
+                           static_cast<int32_t>(b - t)});
     }
+    h.held = !h.boxes.empty();
+    h.needDepth = needDepth;
+    h.bits = bits;
+    h.colour = colour;
+    h.z = z;
+    h.stencil = stencil;
     MarkTargetsWritten();
     if (depth_) depth_->Texture()->MarkGpuWritten(depth_->Level());
     return GPU_OK;
+}
+
+void CGpuGLDevice::IssueHeldClear(bool depthAttachedNext) {
+    HeldClear& h = heldClear_;
+    if (!h.held) return;
+    h.held = false;
+    GLbitfield bits = h.bits;
+    bool needDepth = h.needDepth;
+    // A draw without depth tests detaches the depth surface, and llvmpipe
+    // ends its scene when the attachments change: depth and stencil then go
+    // straight into their texture, so the colour clear shares the draw's scene.
+    const GLbitfield depthBits = bits & (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (needDepth && !depthAttachedNext && depth_ && (depthBits == 0 || ClearDepthTexture(depthBits))) {
+        bits &= GL_COLOR_BUFFER_BIT;
+        needDepth = false;
+    }
+    if (bits == 0) return;
+    // The targets are those of the clear: every call that changes them
+    // issues the clear first. Their completeness was checked when it was made.
+    if (!BindTargets(needDepth)) return;
+    for (uint32_t i = 0; i < kGpuGLTargets; ++i) gGL.ColorMaski(i, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gGL.DepthMask(GL_TRUE);
+    gGL.StencilMask(0xFFFFFFFFu);
+    const uint32_t c = h.colour;
+    gGL.ClearColor(static_cast<float>((c >> 16) & 0xFF) / 255.0f, static_cast<float>((c >> 8) & 0xFF) / 255.0f,
+                   static_cast<float>(c & 0xFF) / 255.0f, static_cast<float>(c >> 24) / 255.0f);
+    gGL.ClearDepth(std::clamp(h.z, 0.0f, 1.0f));
+    gGL.ClearStencil(static_cast<GLint>(h.stencil & 0xFF));
+    NoteWork();
+    for (const HeldClear::Box& box : h.boxes) {
+        SetScissor(box.x, box.y, box.width, box.height);
+        gGL.Clear(bits);
+    }
+}
+
+// A depth and stencil format is filled here only when both parts are
+// cleared; a clear of the whole of it waits in the texture until it is used.
+bool CGpuGLDevice::ClearDepthTexture(uint32_t bits) {
+    const HeldClear& h = heldClear_;
+    CGpuGLTexture* d = depth_->Texture();
+    const bool depth = (bits & GL_DEPTH_BUFFER_BIT) != 0, stencil = (bits & GL_STENCIL_BUFFER_BIT) != 0;
+    if (d->GLFormat().stencil && !(depth && stencil)) return false;
+    if (!d->GLFormat().stencil && !depth) return true;  // nothing of it to clear
+    const float z = std::clamp(h.z, 0.0f, 1.0f);
+    if (z != 0.0f && z != 1.0f) return false;
+    const uint32_t level = depth_->Level();
+    const HeldClear::Box& first = h.boxes.front();
+    if (h.boxes.size() == 1 && level == 0 && first.x == 0 && first.y == 0 &&
+        static_cast<uint32_t>(first.width) == d->LevelWidth(0) && static_cast<uint32_t>(first.height) == d->LevelHeight(0)) {
+        d->HoldDepthFill(z, h.stencil);
+        return true;
+    }
+    for (const HeldClear::Box& box : h.boxes) d->FillDepth(level, box.x, box.y, box.width, box.height, z, h.stencil);
+    return true;
+}
+
+void CGpuGLDevice::IssueHeldWork(void* device) { static_cast<CGpuGLDevice*>(device)->IssueHeldClear(true); }
+
+bool CGpuGLDevice::HeldClearWrites(const CGpuGLTexture* texture) const {
+    if (!heldClear_.held) return false;
+    for (const CGpuGLSurface* t : targets_) {
+        if (t && t->Texture() == texture) return true;
+    }
+    return heldClear_.needDepth && depth_ && depth_->Texture() == texture;
 }
 
 // ---------------------------------------------------------------------------
@@ -283,6 +354,7 @@ GpuResult CGpuGLDevice::DrawPrimitiveUP(GpuPrimitiveType type, uint32_t primitiv
 }
 
 GpuResult CGpuGLDevice::Draw(GpuPrimitiveType type, uint32_t first, uint32_t primitiveCount, bool fromUserMemory) {
+    IssueHeldClear(DepthInUse());
     const uint64_t n = VertexCount(type, primitiveCount);
     if (needsReset_ || !KnownType(type)) return GPU_E_INVALIDCALL;
     if (primitiveCount == 0) return GPU_OK;
@@ -361,6 +433,7 @@ GpuResult CGpuGLDevice::Draw(GpuPrimitiveType type, uint32_t first, uint32_t pri
         GpuGLState_FixedFunction(state_, layout, textured, &fixed_);
         GpuGLProgramCache_Use(&programs_, fixed_);
     }
+    NoteWork();
     DrawInPieces(type, first, n, &verticesSinceFlush_);
     MarkTargetsWritten();
     if (depthAttached_) depth_->Texture()->MarkGpuWritten(depth_->Level());

@@ -206,6 +206,7 @@ bool CGpuGLTexture::EnsureSystemCopy(uint32_t level) {
     // by other means than an upload of this copy.
     if (l.bytes.size() != size) l.bytes.assign(size, 0);
     if (l.valid || name_ == 0 || gl_.compressed) return true;
+    context_->IssueHeldWork();
     gGL.GetTextureSubImage(name_, static_cast<GLint>(level), 0, 0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 1,
                            gl_.format, gl_.type, static_cast<GLsizei>(l.bytes.size()), l.bytes.data());
     l.valid = true;
@@ -256,6 +257,7 @@ void CGpuGLTexture::DropSystemCopy(uint32_t level) {
 }
 
 void CGpuGLTexture::Upload(uint32_t level, const GpuRect& r) {
+    context_->IssueHeldWork();
     const Level& l = level_[level];
     const uint32_t w = LevelWidth(level), h = LevelHeight(level);
     if (gl_.compressed) {
@@ -302,12 +304,53 @@ void CGpuGLTexture::MarkGpuWritten(uint32_t level) {
     if (level < levels_ && name_) level_[level].valid = false;
 }
 
+bool CGpuGLTexture::FillDepth(uint32_t level, int32_t x, int32_t y, int32_t width, int32_t height, float z,
+                              uint32_t stencil) {
+    IssueHeldDepthFill();
+    return FillDepthNow(level, x, y, width, height, z, stencil);
+}
+
+void CGpuGLTexture::HoldDepthFill(float z, uint32_t stencil) {
+    depthFillHeld_ = true;
+    heldDepth_ = z;
+    heldStencil_ = stencil;
+    MarkGpuWritten(0);
+}
+
+void CGpuGLTexture::IssueHeldDepthFill() {
+    if (!depthFillHeld_) return;
+    depthFillHeld_ = false;
+    FillDepthNow(0, 0, 0, static_cast<int32_t>(width_), static_cast<int32_t>(height_), heldDepth_, heldStencil_);
+}
+
+bool CGpuGLTexture::FillDepthNow(uint32_t level, int32_t x, int32_t y, int32_t width, int32_t height, float z,
+                                 uint32_t stencil) {
+    if (!gl_.depth || level >= levels_ || !name_ || (z != 0.0f && z != 1.0f)) return false;
+    const uint32_t s = stencil & 0xFF;
+    uint32_t value[2] = {};
+    switch (gl_.type) {
+    case GL_UNSIGNED_SHORT: value[0] = z == 1.0f ? 0xFFFFu : 0u; break;
+    case GL_UNSIGNED_INT: value[0] = z == 1.0f ? 0xFFFFFFFFu : 0u; break;
+    case GL_FLOAT: std::memcpy(&value[0], &z, sizeof z); break;
+    case GL_UNSIGNED_INT_24_8: value[0] = (z == 1.0f ? 0xFFFFFF00u : 0u) | s; break;
+    case GL_FLOAT_32_UNSIGNED_INT_24_8_REV:
+        std::memcpy(&value[0], &z, sizeof z);
+        value[1] = s;
+        break;
+    default: return false;
+    }
+    gGL.ClearTexSubImage(name_, static_cast<GLint>(level), x, y, 0, width, height, 1, gl_.format, gl_.type, value);
+    MarkGpuWritten(level);
+    return true;
+}
+
 bool CGpuGLTexture::ReadPixels(uint32_t level, const GpuRect& r, std::vector<uint8_t>* out) {
     if (level >= levels_ || gl_.compressed || gl_.depth || !RectInside(r, LevelWidth(level), LevelHeight(level))) return false;
     const size_t bpp = Gpu_FormatBitsPerPixel(format_) / 8;
     const size_t w = static_cast<size_t>(r.right - r.left), h = static_cast<size_t>(r.bottom - r.top);
     out->assign(w * h * bpp, 0);
     if (name_) {
+        context_->IssueHeldWork();
         gGL.GetTextureSubImage(name_, static_cast<GLint>(level), r.left, r.top, 0, static_cast<GLsizei>(w),
                                static_cast<GLsizei>(h), 1, gl_.format, gl_.type, static_cast<GLsizei>(out->size()),
                                out->data());
@@ -328,6 +371,7 @@ bool CGpuGLTexture::WritePixels(uint32_t level, const GpuRect& r, const uint8_t*
     const size_t bpp = Gpu_FormatBitsPerPixel(format_) / 8;
     const size_t w = static_cast<size_t>(r.right - r.left), h = static_cast<size_t>(r.bottom - r.top);
     if (name_) {
+        context_->IssueHeldWork();
         gGL.TextureSubImage2D(name_, static_cast<GLint>(level), r.left, r.top, static_cast<GLsizei>(w),
                               static_cast<GLsizei>(h), gl_.format, gl_.type, pixels);
         level_[level].valid = false;

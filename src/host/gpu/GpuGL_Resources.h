@@ -19,6 +19,16 @@ public:
     void AddRef() { ++refs_; }
     void Release();
     void* Window() const { return window_; }
+    // The device may hold back a clear until its targets are next used;
+    // whatever reads or writes a texture's GPU copy without the device asks
+    // for that work first, so it lands in its place in the order of calls.
+    void SetHeldWork(void (*issue)(void*), void* owner) {
+        issueHeld_ = issue;
+        heldOwner_ = owner;
+    }
+    void IssueHeldWork() {
+        if (issueHeld_) issueHeld_(heldOwner_);
+    }
     // Contexts not yet gone (a device or a resource still holds them).
     static int32_t Live() { return live_; }
 
@@ -28,6 +38,8 @@ private:
     uint32_t refs_ = 1;
     void* window_;
     void* context_;
+    void (*issueHeld_)(void*) = nullptr;
+    void* heldOwner_ = nullptr;
 };
 
 class CGpuGLTexture;
@@ -88,6 +100,16 @@ public:
     CGpuGLSurface* LevelSurface(uint32_t level);
     // The GPU copy of a level changed (drawn into, cleared, copied into).
     void MarkGpuWritten(uint32_t level);
+    // Fills a rectangle of a depth level with depth z and stencil. Only the
+    // depths 0 and 1, which every depth format holds exactly, so the texture
+    // gets the very values a framebuffer clear writes: false, with nothing
+    // written, for any other (or for a format without depth).
+    bool FillDepth(uint32_t level, int32_t x, int32_t y, int32_t width, int32_t height, float z, uint32_t stencil);
+    // A fill of the whole of level 0 (z 0 or 1) held until the texture is
+    // next attached, copied or filled, which issue it first: a 2D game
+    // clears depth buffers every frame that nothing then reads.
+    void HoldDepthFill(float z, uint32_t stencil);
+    void IssueHeldDepthFill();
     // Copies the system copy of every level (or the dirty part) into other.
     GpuResult CopyDirtyTo(CGpuGLTexture* other);
     // Reads w x h pixels at x, y of a level, tightly packed, into out.
@@ -99,6 +121,7 @@ private:
     explicit CGpuGLTexture(CGpuGLContext* context) : context_(context) {}
     ~CGpuGLTexture();
     bool EnsureSystemCopy(uint32_t level);
+    bool FillDepthNow(uint32_t level, int32_t x, int32_t y, int32_t width, int32_t height, float z, uint32_t stencil);
     void Upload(uint32_t level, const GpuRect& rect);
     void DropSystemCopy(uint32_t level);
 
@@ -121,6 +144,9 @@ private:
     uint32_t priority_ = 0;
     bool dirty_ = false;
     GpuRect dirtyRect_ = {};
+    bool depthFillHeld_ = false;
+    float heldDepth_ = 0.0f;
+    uint32_t heldStencil_ = 0;
     std::vector<Level> level_;
     std::vector<CGpuGLSurface*> surfaces_;
 };
