@@ -245,6 +245,34 @@ void DrawScreenQuad(float left, float top, float right, float bottom, bool draw)
     GR_Device.device->DrawPrimitiveUP(GPU_PT_TRIANGLEFAN, 2, quad, sizeof(SScreenVertex));
 }
 
+// Whether the screen copy maps the screen pixel for pixel onto the whole
+// back buffer with point sampling: then the quad's pixels are the screen's.
+// Odd sizes are left to the quad, whose centring shifts them half a pixel.
+bool CopiesOneToOne(float left, float top, float right, float bottom) {
+    const int32_t bw = GR_Device.backWidth, bh = GR_Device.backHeight;
+    return GR_Device.screen && !GR_Device.interpolate && left == 0.0f && top == 0.0f && right == float(bw) &&
+           bottom == float(bh) && GR_Window.screenWidth == bw && GR_Window.screenHeight == bh && bw % 2 == 0 &&
+           bh % 2 == 0;
+}
+
+// The one-to-one screen copy as an image copy into the current target (the
+// back buffer): no draw, so no pass of its own. False when the device
+// cannot, and the quad is drawn instead.
+bool CopyScreenWhole() {
+    IGpuDevice* device = GR_Device.device;
+    STexture* screen = GR_Device.screen;
+    Graphics::BindTexture(0, screen);  // resolves the screen as the quad's binding would
+    IGpuSurface* level0 = nullptr;
+    IGpuSurface* target = nullptr;
+    bool copied = false;
+    if (Gpu_Succeeded(screen->texture->GetSurfaceLevel(0, &level0)) && level0 &&
+        Gpu_Succeeded(device->GetRenderTarget(0, &target)) && target)
+        copied = Gpu_Succeeded(device->StretchRect(level0, nullptr, target, nullptr, GPU_TEXF_POINT));
+    if (level0) level0->Release();
+    if (target) target->Release();
+    return copied;
+}
+
 bool CreateScreenTexture() {
     GR_Device.screen = Graphics::CreateTexture(GR_Window.screenWidth, GR_Window.screenHeight, 1, true, 6);
     return GR_Device.screen != nullptr;
@@ -624,11 +652,13 @@ void Graphics::BlitScreen(bool draw) {
     CRenderStateCache::SetRenderState(GR_STATE_ALPHABLENDENABLE, 0);
     GR_D3D_SetTextureInterpolationExt(0, GR_Device.interpolate);
     SetScreenCopyTransforms();
-    if (draw) device->Clear(0, nullptr, kAllTargets, BgrToArgb(GR_Window.colour), 1.0f, 0);
     float left, top, right, bottom;
     ImageRectangle(&left, &top, &right, &bottom);
+    const bool whole = draw && CopiesOneToOne(left, top, right, bottom);
+    // A copy over the whole back buffer leaves no colour of the clear to see.
+    if (draw) device->Clear(0, nullptr, whole ? kAllTargets & ~GPU_CLEAR_TARGET : kAllTargets, BgrToArgb(GR_Window.colour), 1.0f, 0);
     Flush();
-    if (GR_Device.screen) DrawScreenQuad(left, top, right, bottom, draw);
+    if (GR_Device.screen) DrawScreenQuad(left, top, right, bottom, draw && !(whole && CopyScreenWhole()));
 
     GR_Device.imageLeft = int32_t(left);
     GR_Device.imageTop = 0;

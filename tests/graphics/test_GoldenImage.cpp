@@ -201,6 +201,31 @@ const Scene kScenes[] = {
 
 class GoldenImage : public ::testing::TestWithParam<Scene> {
 protected:
+    // The back buffer's pixels as ARGB words, top row first.
+    static std::vector<uint32_t> ReadBackBuffer() {
+        IGpuDevice* device = GR_Device.device;
+        IGpuSurface* back = nullptr;
+        IGpuSurface* copy = nullptr;
+        std::vector<uint32_t> pixels;
+        GpuSurfaceDesc desc = {};
+        if (Gpu_Succeeded(device->GetBackBuffer(0, &back)) && Gpu_Succeeded(back->GetDesc(&desc)) &&
+            Gpu_Succeeded(device->CreateRenderTarget(desc.width, desc.height, GPU_FMT_A8R8G8B8, GPU_MULTISAMPLE_NONE, 0,
+                                                     true, &copy)) &&
+            Gpu_Succeeded(device->StretchRect(back, nullptr, copy, nullptr, GPU_TEXF_POINT))) {
+            GpuLockedRect locked = {};
+            if (Gpu_Succeeded(copy->LockRect(&locked, nullptr, GPU_LOCK_READONLY))) {
+                pixels.resize(size_t(desc.width) * desc.height);
+                for (uint32_t y = 0; y < desc.height; ++y)
+                    memcpy(&pixels[size_t(y) * desc.width], static_cast<uint8_t*>(locked.bits) + size_t(y) * size_t(locked.pitch),
+                           size_t(desc.width) * 4);
+                copy->UnlockRect();
+            }
+        }
+        if (copy) copy->Release();
+        if (back) back->Release();
+        return pixels;
+    }
+
     void SetUp() override { fs::create_directories(OutputFolder()); }
     void TearDown() override { m_runner.Stop(); }
 
@@ -251,6 +276,16 @@ TEST_P(GoldenImage, FrameMatchesExpectedImage) {
     if (update && strcmp(update, "1") == 0) {
         fs::copy_file(OutputFolder() / outName, expectedPath, fs::copy_options::overwrite_existing);
         GTEST_SKIP() << "rewrote " << expectedPath;
+    }
+
+    // The shown copy put the screen into the back buffer; where it maps one
+    // to one (an image copy, or a quad at an odd size) it holds the same pixels.
+    if (GR_Device.backWidth == drawn.width && GR_Device.backHeight == drawn.height && !GR_Device.interpolate) {
+        const std::vector<uint32_t> back = ReadBackBuffer();
+        ASSERT_EQ(back.size(), drawn.pixels.size());
+        int32_t copyDiffers = 0;
+        for (size_t i = 0; i < back.size(); ++i) copyDiffers += back[i] != drawn.pixels[i];
+        EXPECT_EQ(copyDiffers, 0) << "the back buffer is not the screen's copy";
     }
 
     Image expected;

@@ -170,11 +170,15 @@ TEST_F(GraphicsDeviceTest, AFrameDrawsIntoTheScreenAndCopiesItToTheBackBuffer) {
     EXPECT_EQ(GR_Device.frameOpen, 0);
     EXPECT_EQ(Graphics::RenderTargetDepth(), 0);
     EXPECT_FALSE(device->InScene());
+    // The screen maps one to one onto the whole back buffer: it is resolved
+    // and copied as an image, and the back buffer's clear leaves its colour.
     EXPECT_TRUE(InOrder(CallsSince(start),
                         {GPU_CALL_TEST_COOPERATIVE_LEVEL, GPU_CALL_BEGIN_SCENE, GPU_CALL_GET_RENDER_TARGET,
                          GPU_CALL_GET_DEPTH_STENCIL_SURFACE, GPU_CALL_SET_RENDER_TARGET, GPU_CALL_SET_RENDER_TARGET,
-                         GPU_CALL_CLEAR, GPU_CALL_STRETCH_RECT, GPU_CALL_SET_TEXTURE, GPU_CALL_SET_FVF,
-                         GPU_CALL_DRAW_PRIMITIVE_UP, GPU_CALL_END_SCENE, GPU_CALL_PRESENT}));
+                         GPU_CALL_CLEAR, GPU_CALL_STRETCH_RECT, GPU_CALL_SET_TEXTURE, GPU_CALL_STRETCH_RECT,
+                         GPU_CALL_SET_FVF, GPU_CALL_END_SCENE, GPU_CALL_PRESENT}));
+    EXPECT_FALSE(InOrder(CallsSince(start), {GPU_CALL_DRAW_PRIMITIVE_UP}));
+    EXPECT_EQ(GpuRecording_Log().Last(GPU_CALL_CLEAR)->args[1], uint32_t(GPU_CLEAR_ZBUFFER | GPU_CLEAR_STENCIL));
     // The copy runs without blending, and blending is wanted again afterwards.
     EXPECT_EQ(CRenderStateCache::s_pending[GR_STATE_ALPHABLENDENABLE], 1u);
     EXPECT_EQ(GpuRecording_Log().Last(GPU_CALL_SET_FVF)->args[0], 0x142u);
@@ -183,6 +187,34 @@ TEST_F(GraphicsDeviceTest, AFrameDrawsIntoTheScreenAndCopiesItToTheBackBuffer) {
     const size_t afterEnd = GpuRecording_Log().records.size();
     GR_D3D_Finish_Frame(true);
     EXPECT_EQ(GpuRecording_Log().records.size(), afterEnd);
+}
+
+// Where the copy is not one to one (bars, a scaled window, an odd size,
+// interpolation) the back buffer is cleared to the window colour and the
+// screen drawn over it as a quad.
+TEST_F(GraphicsDeviceTest, OnlyAOneToOneCopyIsAnImageCopy) {
+    struct Case {
+        int32_t screenW, screenH, backW, backH, flags;
+        bool interpolate;
+        bool imageCopy;
+    } const cases[] = {{320, 240, 320, 240, 0, false, true},     {320, 240, 640, 240, 0x10, false, false},
+                       {320, 240, 640, 480, 0, false, false},    {321, 241, 321, 241, 0, false, false},
+                       {320, 240, 320, 240, 0, true, false}};
+    for (const Case& c : cases) {
+        RecordingDevice_Release();
+        GpuRecording_Reset();
+        RecordingDevice_Prepare(c.screenW, c.screenH);
+        ASSERT_TRUE(GR_D3D_Init(nullptr, c.backW, c.backH, c.flags));
+        GR_Device.interpolate = c.interpolate;
+        ASSERT_TRUE(GR_D3D_Begin_Frame());
+        const size_t from = GpuRecording_Log().records.size();
+        ASSERT_TRUE(GR_D3D_Finish_Frame(true));
+        const bool quad = InOrder(CallsSince(from), {GPU_CALL_CLEAR, GPU_CALL_DRAW_PRIMITIVE_UP, GPU_CALL_PRESENT});
+        EXPECT_EQ(quad, !c.imageCopy) << c.backW << "x" << c.backH << " interpolating " << c.interpolate;
+        EXPECT_EQ(GpuRecording_Log().Last(GPU_CALL_CLEAR)->args[1] & GPU_CLEAR_TARGET, c.imageCopy ? 0u : 1u)
+            << c.backW << "x" << c.backH;
+        GR_Device.interpolate = false;
+    }
 }
 
 TEST_F(GraphicsDeviceTest, WithoutADeviceTheFrameReportsFalse) {
@@ -291,7 +323,7 @@ TEST_F(GraphicsDeviceTest, AFrameEndedWithASurfaceBoundAbandonsItAndStillShows) 
     ASSERT_TRUE(GR_D3D_Finish_Frame(true));
     EXPECT_EQ(Graphics::RenderTargetDepth(), 0);
     EXPECT_EQ(GpuRecording_Device()->BoundRenderTarget(0), backBuffer);
-    EXPECT_EQ(GpuRecording_Log().Count(GPU_CALL_DRAW_PRIMITIVE_UP), 1u);
+    EXPECT_EQ(GpuRecording_Log().Last(GPU_CALL_STRETCH_RECT)->objects[1], backBuffer) << "the screen reached it";
     EXPECT_EQ(GpuRecording_Log().Count(GPU_CALL_PRESENT), 1u);
     backBuffer->Release();
     Graphics::FreeTexture(surface);
@@ -456,7 +488,7 @@ TEST_F(GraphicsDeviceTest, TheRunLoopEndsUnshownFramesUnseen) {
     Run_MainHooks.beginFrame();
     from = GpuRecording_Log().records.size();
     Run_MainHooks.finishFrame(true);
-    EXPECT_TRUE(InOrder(CallsSince(from), {GPU_CALL_CLEAR, GPU_CALL_DRAW_PRIMITIVE_UP, GPU_CALL_PRESENT}));
+    EXPECT_TRUE(InOrder(CallsSince(from), {GPU_CALL_CLEAR, GPU_CALL_STRETCH_RECT, GPU_CALL_STRETCH_RECT, GPU_CALL_PRESENT}));
 
     Run_MainHooks = {};
     Game_PrepareHooks = {};
