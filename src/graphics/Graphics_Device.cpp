@@ -654,11 +654,12 @@ void Graphics::BlitScreen(bool draw) {
     SetScreenCopyTransforms();
     float left, top, right, bottom;
     ImageRectangle(&left, &top, &right, &bottom);
-    const bool whole = draw && CopiesOneToOne(left, top, right, bottom);
-    // A copy over the whole back buffer leaves no colour of the clear to see.
-    if (draw) device->Clear(0, nullptr, whole ? kAllTargets & ~GPU_CLEAR_TARGET : kAllTargets, BgrToArgb(GR_Window.colour), 1.0f, 0);
+    // A copy over the whole back buffer leaves no colour of the clear to see;
+    // it goes first, so that it does not have to wait for the clear.
+    const bool copied = draw && CopiesOneToOne(left, top, right, bottom) && CopyScreenWhole();
+    if (draw) device->Clear(0, nullptr, copied ? kAllTargets & ~GPU_CLEAR_TARGET : kAllTargets, BgrToArgb(GR_Window.colour), 1.0f, 0);
     Flush();
-    if (GR_Device.screen) DrawScreenQuad(left, top, right, bottom, draw && !(whole && CopyScreenWhole()));
+    if (GR_Device.screen) DrawScreenQuad(left, top, right, bottom, draw && !copied);
 
     GR_Device.imageLeft = int32_t(left);
     GR_Device.imageTop = 0;

@@ -171,11 +171,12 @@ TEST_F(GraphicsDeviceTest, AFrameDrawsIntoTheScreenAndCopiesItToTheBackBuffer) {
     EXPECT_EQ(Graphics::RenderTargetDepth(), 0);
     EXPECT_FALSE(device->InScene());
     // The screen maps one to one onto the whole back buffer: it is resolved
-    // and copied as an image, and the back buffer's clear leaves its colour.
+    // and copied as an image, and only then is the back buffer's depth and
+    // stencil cleared, its colour left as the copy made it.
     EXPECT_TRUE(InOrder(CallsSince(start),
                         {GPU_CALL_TEST_COOPERATIVE_LEVEL, GPU_CALL_BEGIN_SCENE, GPU_CALL_GET_RENDER_TARGET,
                          GPU_CALL_GET_DEPTH_STENCIL_SURFACE, GPU_CALL_SET_RENDER_TARGET, GPU_CALL_SET_RENDER_TARGET,
-                         GPU_CALL_CLEAR, GPU_CALL_STRETCH_RECT, GPU_CALL_SET_TEXTURE, GPU_CALL_STRETCH_RECT,
+                         GPU_CALL_STRETCH_RECT, GPU_CALL_SET_TEXTURE, GPU_CALL_STRETCH_RECT, GPU_CALL_CLEAR,
                          GPU_CALL_SET_FVF, GPU_CALL_END_SCENE, GPU_CALL_PRESENT}));
     EXPECT_FALSE(InOrder(CallsSince(start), {GPU_CALL_DRAW_PRIMITIVE_UP}));
     EXPECT_EQ(GpuRecording_Log().Last(GPU_CALL_CLEAR)->args[1], uint32_t(GPU_CLEAR_ZBUFFER | GPU_CLEAR_STENCIL));
@@ -488,7 +489,7 @@ TEST_F(GraphicsDeviceTest, TheRunLoopEndsUnshownFramesUnseen) {
     Run_MainHooks.beginFrame();
     from = GpuRecording_Log().records.size();
     Run_MainHooks.finishFrame(true);
-    EXPECT_TRUE(InOrder(CallsSince(from), {GPU_CALL_CLEAR, GPU_CALL_STRETCH_RECT, GPU_CALL_STRETCH_RECT, GPU_CALL_PRESENT}));
+    EXPECT_TRUE(InOrder(CallsSince(from), {GPU_CALL_STRETCH_RECT, GPU_CALL_STRETCH_RECT, GPU_CALL_CLEAR, GPU_CALL_PRESENT}));
 
     Run_MainHooks = {};
     Game_PrepareHooks = {};

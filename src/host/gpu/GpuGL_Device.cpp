@@ -241,7 +241,8 @@ GpuResult CGpuGLDevice::Present() {
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window, &w, &h);
     const GLint bw = static_cast<GLint>(backBuffer_->Width()), bh = static_cast<GLint>(backBuffer_->Height());
-    IssueHeldClear();
+    // Only colour is shown: a held depth and stencil clear waits in its texture.
+    IssueHeldClear(false);
     CGpuGLTexture* back = backBuffer_->Texture();
     if (w == bw && h == bh) {
         // The same size: a blit that turns the rows over. The window's rows
