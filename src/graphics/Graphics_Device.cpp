@@ -229,11 +229,7 @@ void SetScreenCopyTransforms() {
 void DrawScreenQuad(float left, float top, float right, float bottom, bool draw) {
     // An unseen frame binds the screen as a shown one does, but nothing
     // samples it: its resolve stays owed to whatever uses it next.
-    STexture* screen = GR_Device.screen;
-    const uint32_t owed = draw ? 0 : (screen->flags & GR_TEXTURE_DIRTY_TARGET);
-    screen->flags &= ~owed;
-    Graphics::BindTexture(0, screen);
-    screen->flags |= owed;
+    Graphics::BindTexture(0, GR_Device.screen, draw);
     GR_Device.device->SetFVF(GPU_FVF_XYZ | GPU_FVF_DIFFUSE | GPU_FVF_TEX1);
     const SScreenVertex quad[4] = {
         {left, top, 0.0f, 0xFFFFFFFFu, 0.0f, 0.0f},

@@ -324,10 +324,10 @@ void Graphics::FreeTexture(STexture* t) {
 
 // ---- binding ------------------------------------------------------------------------------
 
-void Graphics::BindTexture(int32_t stage, STexture* t) {
+void Graphics::BindTexture(int32_t stage, STexture* t, bool resolve) {
     IGpuDevice* device = GR_Device.device;
     if (stage < 0 || stage > 8 || !device) return;
-    if (t && (t->flags & GR_TEXTURE_DIRTY_TARGET)) ResolveTarget(t);
+    if (resolve && t && (t->flags & GR_TEXTURE_DIRTY_TARGET)) ResolveTarget(t);
     IGpuTexture* texture = t ? t->texture : nullptr;
     device->SetTexture(uint32_t(stage), texture);
     if (texture != GR_LastBoundTexture) {

@@ -65,7 +65,9 @@ STexture* CreateTextureFromPixels(const uint32_t* pixels, int32_t width, int32_t
 STexture* CreateTextureFromImage(uint8_t* data, uint32_t size, STextureInfo* info, int32_t type);
 bool UploadPixels(STexture* texture, int32_t level, int32_t width, int32_t height, const void* pixels);
 void FreeTexture(STexture* texture);
-void BindTexture(int32_t stage, STexture* texture);
+// resolve false: a render target is bound as it stands, its resolve left
+// owed to the next binding that samples it.
+void BindTexture(int32_t stage, STexture* texture, bool resolve = true);
 void ResolveTarget(STexture* texture);
 void SetTextureBlendOps(bool on);
 // False when the stack already holds its 8 entries (a console line says so).
