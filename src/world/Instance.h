@@ -76,6 +76,7 @@ struct CGameInstance : CInstanceHead {
     CGameObject* previousObject;  // left by a pending change of object
     float i_depth;
     float sortDepth;  // depth under which it was last inserted into its list
+
     // Bookkeeping that lets a freed instance leave everything naming it.
     InstanceList* ownerList;       // the InstanceList it is linked in
     CGameObject* registeredObject; // the object whose instance lists hold it

@@ -16,6 +16,7 @@
 #include "world/Run_Globals.h"
 #include "world/Run_Instance.h"
 #include "world/Run_Pending.h"
+#include "world/Run_RoomCommands.h"
 
 cARRAY_CLASS<CGameRoom> Run_RoomStates;
 int32_t Run_RoomIndex = 0;
@@ -211,8 +212,7 @@ void Run_StartRoom(int32_t index, bool starting) {
     } else {
         Room_Rejoin(room);
     }
-    Run_CurrentRoom = room;
-    Instance_AnyMarked = true;
+    Run_SetCurrentRoom(room);
     if (Run_RoomHooks.fitScreen) Run_RoomHooks.fitScreen(room);
     PutBackCarried(room);
     if (fresh) RunDefinitionCreates(room);

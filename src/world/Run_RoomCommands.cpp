@@ -48,6 +48,8 @@ void Run_GameEnd() { Run_NewRoom = RUN_ROOM_END_GAME; }
 
 void Run_GameRestart() { Run_NewRoom = RUN_ROOM_RESTART; }
 
+// The one way a room becomes the running one: its sweep for removed
+// instances is owed once.
 void Run_SetCurrentRoom(CGameRoom* room) {
     Run_CurrentRoom = room;
     Instance_AnyMarked = true;

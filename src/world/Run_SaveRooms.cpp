@@ -10,6 +10,7 @@
 #include "world/Object.h"
 #include "world/Room.h"
 #include "world/Run_Room.h"
+#include "world/Run_RoomCommands.h"
 
 #include <algorithm>
 
@@ -363,8 +364,7 @@ void SaveRooms_Adopt(SaveRoomsStage* stage, int32_t currentIndex) {
     CGameRoom* current = stage->rooms[currentIndex];
     MEM_FREE(stage->rooms);
     *stage = {};
-    Run_CurrentRoom = current;
-    Instance_AnyMarked = true;
+    Run_SetCurrentRoom(current);
     if (Run_RoomHooks.fitScreen) Run_RoomHooks.fitScreen(current);
     // The running room's active instances join their objects and the table;
     // a kept room's join them when it is entered.
