@@ -6,6 +6,7 @@
 #include <box2d/b2_contact.h>
 #include <box2d/b2_fixture.h>
 
+#include <utility>
 
 void CPhysicsContact::AddManifold(int32_t pointCount, const SPhysicsWorldManifold& manifold) {
     if (manifoldCount >= kPhysicsContactManifolds) {
@@ -45,32 +46,31 @@ CGameInstance* InstanceOf(b2Fixture* fixture) {
 
 }  // namespace
 
-uint64_t CPhysicsContactStack::Hash(const b2Fixture* low, const b2Fixture* high) {
-    const auto a = reinterpret_cast<uintptr_t>(low), b = reinterpret_cast<uintptr_t>(high);
-    return ((a >> 4) * 0x9E3779B97F4A7C15ull ^ (b >> 4)) * 0xBF58476D1CE4E5B9ull;
+CPhysicsContactStack::Pair CPhysicsContactStack::PairOf(const b2Fixture* a, const b2Fixture* b) {
+    if (b < a) std::swap(a, b);
+    const auto low = reinterpret_cast<uintptr_t>(a), high = reinterpret_cast<uintptr_t>(b);
+    return {a, b, ((low >> 4) * 0x9E3779B97F4A7C15ull ^ (high >> 4)) * 0xBF58476D1CE4E5B9ull};
 }
 
-uint32_t CPhysicsContactStack::Find(const b2Fixture* low, const b2Fixture* high, uint64_t hash) const {
+uint32_t CPhysicsContactStack::Find(const Pair& pair) const {
     const uint32_t mask = uint32_t(m_slots.size() - 1);
-    const uint32_t tag = uint32_t(hash);
-    for (uint32_t i = uint32_t(hash >> 32) & mask;; i = (i + 1) & mask) {
+    const uint32_t tag = uint32_t(pair.hash);
+    for (uint32_t i = uint32_t(pair.hash >> 32) & mask;; i = (i + 1) & mask) {
         const Slot& slot = m_slots[i];
         if (slot.record < 0) return i;
         if (slot.tag != tag) continue;
         const CPhysicsContact& c = m_records[size_t(slot.record)];
-        if ((c.fixtureA == low && c.fixtureB == high) || (c.fixtureA == high && c.fixtureB == low)) return i;
+        if ((c.fixtureA == pair.low && c.fixtureB == pair.high) || (c.fixtureA == pair.high && c.fixtureB == pair.low))
+            return i;
     }
 }
 
 void CPhysicsContactStack::Grow() {
     m_slots.assign(m_slots.empty() ? 1024 : m_slots.size() * 2, kEmpty);
     for (size_t n = 0; n < m_records.size(); ++n) {
-        const CPhysicsContact& c = m_records[n];
-        const b2Fixture* low = c.fixtureA < c.fixtureB ? c.fixtureA : c.fixtureB;
-        const b2Fixture* high = c.fixtureA < c.fixtureB ? c.fixtureB : c.fixtureA;
-        const uint64_t hash = Hash(low, high);
-        const uint32_t i = Find(low, high, hash);
-        m_slots[i] = {uint32_t(hash), int32_t(n)};
+        const Pair pair = PairOf(m_records[n].fixtureA, m_records[n].fixtureB);
+        const uint32_t i = Find(pair);
+        m_slots[i] = {uint32_t(pair.hash), int32_t(n)};
         m_recordSlots[n] = i;
     }
 }
@@ -85,16 +85,14 @@ void CPhysicsContactStack::Add(b2Contact* contact) {
     b2Fixture* a = contact->GetFixtureA();
     b2Fixture* b = contact->GetFixtureB();
     if ((m_records.size() + 1) * 2 > m_slots.size()) Grow();
-    const b2Fixture* low = a < b ? a : b;
-    const b2Fixture* high = a < b ? b : a;
-    const uint64_t hash = Hash(low, high);
-    const uint32_t i = Find(low, high, hash);
+    const Pair pair = PairOf(a, b);
+    const uint32_t i = Find(pair);
     Slot& slot = m_slots[i];
     if (slot.record >= 0) {
         m_records[size_t(slot.record)].AddManifold(manifold->pointCount, record);
         return;
     }
-    slot = {uint32_t(hash), int32_t(m_records.size())};
+    slot = {uint32_t(pair.hash), int32_t(m_records.size())};
     m_recordSlots.push_back(i);
     CPhysicsContact& c = m_records.emplace_back();
     c.fixtureA = a;

@@ -64,9 +64,14 @@ private:
         int32_t record;  // -1: empty
     };
     static constexpr Slot kEmpty = {0, -1};
-    static uint64_t Hash(const b2Fixture* low, const b2Fixture* high);
+    struct Pair {
+        const b2Fixture* low;
+        const b2Fixture* high;
+        uint64_t hash;
+    };
+    static Pair PairOf(const b2Fixture* a, const b2Fixture* b);
     // The slot of the pair, or the empty slot where it would go.
-    uint32_t Find(const b2Fixture* low, const b2Fixture* high, uint64_t hash) const;
+    uint32_t Find(const Pair& pair) const;
     void Grow();
 
     std::vector<CPhysicsContact> m_records;
