@@ -345,6 +345,9 @@ const Scene kScenes[] = {
     {"shaders", DrawShaderScene}, {"model", DrawModelScene},
 };
 
+// Whether the two-way scenes draw through the shader this time.
+bool g_useShader = false;
+
 class Golden3D : public ::testing::Test {
 protected:
     void SetUp() override { fs::create_directories(OutputFolder()); }
@@ -371,6 +374,22 @@ protected:
         if (pixels) out.assign(pixels, pixels + size_t(*w) * size_t(*h));
         MEM_FREE(pixels);
         return out;
+    }
+
+    // The scene's screen after two frames drawn through the fixed-function
+    // path (images[0]) and through the shader (images[1]); *skip when no
+    // OpenGL device can be made.
+    ::testing::AssertionResult DrawBothWays(void (*draw)(), std::vector<uint32_t> images[2], bool* skip) {
+        for (int32_t pass = 0; pass < 2; pass++) {
+            g_useShader = pass == 1;
+            if (!Start(draw, skip) && *skip) return ::testing::AssertionSuccess();
+            m_runner.RunFrames(2);
+            if (!Run_Running) return ::testing::AssertionFailure() << m_runner.Console();
+            int32_t w = 0, h = 0;
+            images[pass] = Screen(&w, &h);
+            m_runner.Stop();
+        }
+        return ::testing::AssertionSuccess();
     }
 
     GameRunner m_runner;
@@ -414,7 +433,6 @@ INSTANTIATE_TEST_SUITE_P(Scenes, Golden3DScene, ::testing::ValuesIn(kScenes),
 
 // ---- the matrix layout ---------------------------------------------------------------
 
-bool g_useShader = false;
 SShader* g_passThrough = nullptr;
 
 const char* const kPassThroughPixel = R"(
@@ -471,17 +489,10 @@ void DrawAlphaTestedScene() {
 
 TEST_F(Golden3D, ShadedPixelsPassTheDeviceAlphaTest) {
     std::vector<uint32_t> images[2];
-    for (int32_t pass = 0; pass < 2; pass++) {
-        g_useShader = pass == 1;
-        bool skip = false;
-        if (!Start(DrawAlphaTestedScene, &skip) && skip) GTEST_SKIP() << "no OpenGL device in this environment";
-        ASSERT_FALSE(skip);
-        m_runner.RunFrames(2);
-        ASSERT_TRUE(Run_Running) << m_runner.Console();
-        int32_t w = 0, h = 0;
-        images[pass] = Screen(&w, &h);
-        m_runner.Stop();
-    }
+    bool skip = false;
+    const ::testing::AssertionResult drawn = DrawBothWays(DrawAlphaTestedScene, images, &skip);
+    if (skip) GTEST_SKIP() << "no OpenGL device in this environment";
+    ASSERT_TRUE(drawn);
     ASSERT_EQ(images[0].size(), images[1].size());
     int32_t kept = 0, differ = 0;
     for (size_t i = 0; i < images[0].size(); i++) {
@@ -495,17 +506,10 @@ TEST_F(Golden3D, ShadedPixelsPassTheDeviceAlphaTest) {
 
 TEST_F(Golden3D, ShaderMatricesMatchTheFixedFunctionTransform) {
     std::vector<uint32_t> images[2];
-    for (int32_t pass = 0; pass < 2; pass++) {
-        g_useShader = pass == 1;
-        bool skip = false;
-        if (!Start(DrawPinnedScene, &skip) && skip) GTEST_SKIP() << "no OpenGL device in this environment";
-        ASSERT_FALSE(skip);
-        m_runner.RunFrames(2);
-        ASSERT_TRUE(Run_Running) << m_runner.Console();
-        int32_t w = 0, h = 0;
-        images[pass] = Screen(&w, &h);
-        m_runner.Stop();
-    }
+    bool skip = false;
+    const ::testing::AssertionResult drawn = DrawBothWays(DrawPinnedScene, images, &skip);
+    if (skip) GTEST_SKIP() << "no OpenGL device in this environment";
+    ASSERT_TRUE(drawn);
     ASSERT_EQ(images[0].size(), images[1].size());
     int32_t lit = 0, differ = 0;
     for (size_t i = 0; i < images[0].size(); i++) {
