@@ -110,6 +110,20 @@ protected:
 
     uint32_t At(const std::vector<uint32_t>& pixels, uint32_t x, uint32_t y) const { return pixels[y * width_ + x]; }
 
+public:
+    std::vector<uint32_t> ReadSurface(IGpuSurface* s) { return Read(s); }
+    // The back buffer's top-left 8 x 8 pixels.
+    std::vector<uint32_t> ReadBackBufferCorner() {
+        const std::vector<uint32_t> all = ReadBackBuffer();
+        std::vector<uint32_t> out(64);
+        for (uint32_t y = 0; y < 8; ++y)
+            for (uint32_t x = 0; x < 8; ++x) out[y * 8 + x] = all[y * kSize + x];
+        return out;
+    }
+
+protected:
+
+public:
     // A pre-transformed rectangle as a list of two triangles, edges on
     // pixel boundaries the way the drawing code places them.
     void FillRect(float left, float top, float right, float bottom, uint32_t colour, float z = 0) {
@@ -119,6 +133,7 @@ protected:
         ASSERT_EQ(dev_->DrawPrimitiveUP(GPU_PT_TRIANGLELIST, 2, v, sizeof(VertexT)), GPU_OK);
     }
 
+protected:
     static bool deviceMade_;
     IGpu* gpu_ = nullptr;
     IGpuDevice* dev_ = nullptr;
@@ -702,6 +717,243 @@ TEST_F(GpuGLTest, AShownFrameTakesTwoPasses) {
     screenDepth->Release();
     screenSurface->Release();
     screen->Release();
+}
+
+// A frame nothing draws on: the screen's clear waits in its texture and goes
+// through the resolve and the copy as a colour, not pixels, and the present
+// clears the window to it. One pass in all, and every surface on the way
+// reads as cleared.
+TEST_F(GpuGLTest, AnEmptyFrameIsOnePassAndEverySurfaceReadsItsColour) {
+    IGpuTexture* screen = nullptr;
+    IGpuSurface* screenSurface = nullptr;
+    IGpuSurface* screenDepth = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(kSize, kSize, 1, GPU_USAGE_RENDERTARGET, GPU_FMT_A8R8G8B8, GPU_POOL_DEFAULT, &screen),
+              GPU_OK);
+    ASSERT_EQ(dev_->CreateRenderTarget(kSize, kSize, GPU_FMT_A8R8G8B8, GPU_MULTISAMPLE_NONE, 0, false, &screenSurface),
+              GPU_OK);
+    ASSERT_EQ(dev_->CreateDepthStencilSurface(kSize, kSize, GPU_FMT_D24S8, GPU_MULTISAMPLE_NONE, 0, true, &screenDepth),
+              GPU_OK);
+    IGpuSurface* screenLevel = nullptr;
+    ASSERT_EQ(screen->GetSurfaceLevel(0, &screenLevel), GPU_OK);
+    IGpuSurface* back = nullptr;
+    IGpuSurface* backDepth = nullptr;
+    ASSERT_EQ(dev_->GetRenderTarget(0, &back), GPU_OK);
+    ASSERT_EQ(dev_->GetDepthStencilSurface(&backDepth), GPU_OK);
+    auto* gl = dynamic_cast<CGpuGLDevice*>(dev_);
+    ASSERT_NE(gl, nullptr);
+
+    const uint32_t kAll = GPU_CLEAR_TARGET | GPU_CLEAR_ZBUFFER | GPU_CLEAR_STENCIL;
+    const uint32_t colours[2] = {0xFF204060, 0xFF604020};
+    for (uint32_t colour : colours) {
+        const uint64_t before = gl->Passes();
+        ASSERT_EQ(dev_->SetRenderTarget(0, screenSurface), GPU_OK);
+        ASSERT_EQ(dev_->SetDepthStencilSurface(screenDepth), GPU_OK);
+        ASSERT_EQ(dev_->Clear(0, nullptr, GPU_CLEAR_ZBUFFER | GPU_CLEAR_STENCIL, 0, 1.0f, 0), GPU_OK);
+        ASSERT_EQ(dev_->Clear(0, nullptr, kAll, colour, 1.0f, 0), GPU_OK);
+        ASSERT_EQ(dev_->SetRenderTarget(0, back), GPU_OK);
+        ASSERT_EQ(dev_->SetDepthStencilSurface(backDepth), GPU_OK);
+        ASSERT_EQ(dev_->StretchRect(screenSurface, nullptr, screenLevel, nullptr, GPU_TEXF_LINEAR), GPU_OK);
+        ASSERT_EQ(dev_->StretchRect(screenLevel, nullptr, back, nullptr, GPU_TEXF_POINT), GPU_OK);
+        ASSERT_EQ(dev_->Clear(0, nullptr, GPU_CLEAR_ZBUFFER | GPU_CLEAR_STENCIL, 0, 1.0f, 0), GPU_OK);
+        ASSERT_EQ(dev_->Present(), GPU_OK);
+        EXPECT_EQ(gl->Passes() - before, 1u) << std::hex << colour;
+        const std::vector<uint32_t> shown = ReadWindow(kSize, kSize);
+        EXPECT_EQ(shown[0], colour & 0xFFFFFFu);
+        EXPECT_EQ(shown[kSize * kSize - 1], colour & 0xFFFFFFu);
+    }
+    for (IGpuSurface* s : {screenSurface, screenLevel, back}) {
+        const std::vector<uint32_t> px = Read(s);
+        EXPECT_EQ(At(px, 0, 0), colours[1]);
+        EXPECT_EQ(At(px, kSize - 1, kSize - 1), colours[1]);
+    }
+    // The back buffer's depth was cleared too: a draw at 0.5 passes LESS.
+    dev_->SetRenderState(GPU_RS_ZENABLE, GPU_ZB_TRUE);
+    dev_->SetRenderState(GPU_RS_ZFUNC, GPU_CMP_LESS);
+    FillRect(-0.5f, -0.5f, 1.5f, 1.5f, 0xFFFFFFFF, 0.5f);
+    const std::vector<uint32_t> px = ReadBackBuffer();
+    EXPECT_EQ(At(px, 0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(At(px, 2, 2), colours[1]);
+
+    screenLevel->Release();
+    back->Release();
+    backDepth->Release();
+    screenDepth->Release();
+    screenSurface->Release();
+    screen->Release();
+}
+
+// A target cleared and left with nothing drawn holds its colour back; every
+// later use of it sees the clear in its place: read, sampled, copied from or
+// into in part or whole, drawn or cleared on in part.
+TEST_F(GpuGLTest, AClearHeldInATargetLandsBeforeEachUse) {
+    constexpr uint32_t kHeld = 0xFF3366CC, kOther = 0xFF00FF00, kMark = 0xFFFF0000;
+    IGpuSurface* back = nullptr;
+    ASSERT_EQ(dev_->GetRenderTarget(0, &back), GPU_OK);
+    // A target of the same size, filled with kOther and a kMark pixel at 1,1.
+    IGpuSurface* drawn = nullptr;
+    ASSERT_EQ(dev_->CreateRenderTarget(8, 8, GPU_FMT_A8R8G8B8, GPU_MULTISAMPLE_NONE, 0, true, &drawn), GPU_OK);
+    ASSERT_EQ(dev_->SetRenderTarget(0, drawn), GPU_OK);
+    ASSERT_EQ(dev_->Clear(0, nullptr, GPU_CLEAR_TARGET, kOther, 1.0f, 0), GPU_OK);
+    FillRect(0.5f, 0.5f, 1.5f, 1.5f, kMark);
+    ASSERT_EQ(dev_->SetRenderTarget(0, back), GPU_OK);
+
+    // Each use reads the target back as 8 x 8 pixels (through the use's own
+    // path) and names the pixels expected at 0,0 and at 1,1.
+    struct Use {
+        const char* name;
+        std::vector<uint32_t> (*run)(GpuGLTest* test, IGpuDevice* dev, IGpuTexture* held, IGpuSurface* surface,
+                                     IGpuSurface* drawn);
+        uint32_t at00, at11, at77;
+    };
+    static const Use uses[] = {
+        {"locked",
+         [](GpuGLTest*, IGpuDevice*, IGpuTexture*, IGpuSurface* surface, IGpuSurface*) {
+             std::vector<uint32_t> out(64);
+             GpuLockedRect locked = {};
+             EXPECT_EQ(surface->LockRect(&locked, nullptr, GPU_LOCK_READONLY), GPU_OK);
+             for (uint32_t y = 0; y < 8; ++y)
+                 std::memcpy(&out[y * 8], static_cast<uint8_t*>(locked.bits) + y * locked.pitch, 32);
+             surface->UnlockRect();
+             return out;
+         },
+         kHeld, kHeld, kHeld},
+        {"sampled",
+         [](GpuGLTest* test, IGpuDevice* dev, IGpuTexture* held, IGpuSurface*, IGpuSurface*) {
+             dev->SetTexture(0, held);
+             dev->SetTextureStageState(0, GPU_TSS_COLOROP, GPU_TOP_SELECTARG1);
+             dev->SetTextureStageState(0, GPU_TSS_ALPHAOP, GPU_TOP_SELECTARG1);
+             const VertexTT quad[4] = {{-0.5f, -0.5f, 0, 1, 0, 0, 0}, {7.5f, -0.5f, 0, 1, 0, 1, 0},
+                                       {7.5f, 7.5f, 0, 1, 0, 1, 1}, {-0.5f, 7.5f, 0, 1, 0, 0, 1}};
+             dev->SetFVF(kFvfTT);
+             EXPECT_EQ(dev->DrawPrimitiveUP(GPU_PT_TRIANGLEFAN, 2, quad, sizeof(VertexTT)), GPU_OK);
+             dev->SetTexture(0, nullptr);
+             return test->ReadBackBufferCorner();
+         },
+         kHeld, kHeld, kHeld},
+        {"copied from in part",
+         [](GpuGLTest* test, IGpuDevice* dev, IGpuTexture*, IGpuSurface* surface, IGpuSurface* drawn) {
+             const GpuRect part = {0, 0, 4, 4};
+             EXPECT_EQ(dev->StretchRect(surface, &part, drawn, &part, GPU_TEXF_POINT), GPU_OK);
+             return test->ReadSurface(drawn);
+         },
+         kHeld, kHeld, kOther},
+        {"copied from scaled",
+         [](GpuGLTest* test, IGpuDevice* dev, IGpuTexture*, IGpuSurface* surface, IGpuSurface* drawn) {
+             const GpuRect part = {0, 0, 4, 4};
+             EXPECT_EQ(dev->StretchRect(surface, &part, drawn, nullptr, GPU_TEXF_POINT), GPU_OK);
+             return test->ReadSurface(drawn);
+         },
+         kHeld, kHeld, kHeld},
+        {"copied into in part",
+         [](GpuGLTest* test, IGpuDevice* dev, IGpuTexture*, IGpuSurface* surface, IGpuSurface* drawn) {
+             const GpuRect mark = {1, 1, 2, 2};
+             EXPECT_EQ(dev->StretchRect(drawn, &mark, surface, &mark, GPU_TEXF_POINT), GPU_OK);
+             return test->ReadSurface(surface);
+         },
+         kHeld, kMark, kHeld},
+        {"copied into whole",
+         [](GpuGLTest* test, IGpuDevice* dev, IGpuTexture*, IGpuSurface* surface, IGpuSurface* drawn) {
+             EXPECT_EQ(dev->StretchRect(drawn, nullptr, surface, nullptr, GPU_TEXF_POINT), GPU_OK);
+             return test->ReadSurface(surface);
+         },
+         kOther, kMark, kOther},
+        {"drawn on",
+         [](GpuGLTest* test, IGpuDevice* dev, IGpuTexture*, IGpuSurface* surface, IGpuSurface*) {
+             dev->SetRenderTarget(0, surface);
+             test->FillRect(0.5f, 0.5f, 1.5f, 1.5f, kMark);
+             IGpuSurface* saved = nullptr;
+             dev->GetBackBuffer(0, &saved);
+             dev->SetRenderTarget(0, saved);
+             saved->Release();
+             return test->ReadSurface(surface);
+         },
+         kHeld, kMark, kHeld},
+        {"cleared in part",
+         [](GpuGLTest* test, IGpuDevice* dev, IGpuTexture*, IGpuSurface* surface, IGpuSurface*) {
+             dev->SetRenderTarget(0, surface);
+             const GpuRect mark = {1, 1, 2, 2};
+             dev->Clear(1, &mark, GPU_CLEAR_TARGET, kMark, 1.0f, 0);
+             IGpuSurface* saved = nullptr;
+             dev->GetBackBuffer(0, &saved);
+             dev->SetRenderTarget(0, saved);
+             saved->Release();
+             return test->ReadSurface(surface);
+         },
+         kHeld, kMark, kHeld},
+        {"read into system memory",
+         [](GpuGLTest*, IGpuDevice* dev, IGpuTexture*, IGpuSurface* surface, IGpuSurface*) {
+             IGpuTexture* sys = nullptr;
+             IGpuSurface* sysSurface = nullptr;
+             EXPECT_EQ(dev->CreateTexture(8, 8, 1, 0, GPU_FMT_A8R8G8B8, GPU_POOL_SYSTEMMEM, &sys), GPU_OK);
+             sys->GetSurfaceLevel(0, &sysSurface);
+             EXPECT_EQ(dev->GetRenderTargetData(surface, sysSurface), GPU_OK);
+             std::vector<uint32_t> out(64);
+             GpuLockedRect locked = {};
+             EXPECT_EQ(sys->LockRect(0, &locked, nullptr, GPU_LOCK_READONLY), GPU_OK);
+             for (uint32_t y = 0; y < 8; ++y)
+                 std::memcpy(&out[y * 8], static_cast<uint8_t*>(locked.bits) + y * locked.pitch, 32);
+             sys->UnlockRect(0);
+             sysSurface->Release();
+             sys->Release();
+             return out;
+         },
+         kHeld, kHeld, kHeld},
+    };
+    for (const Use& use : uses) {
+        IGpuTexture* held = nullptr;
+        IGpuSurface* surface = nullptr;
+        ASSERT_EQ(dev_->CreateTexture(8, 8, 1, GPU_USAGE_RENDERTARGET, GPU_FMT_A8R8G8B8, GPU_POOL_DEFAULT, &held), GPU_OK);
+        ASSERT_EQ(held->GetSurfaceLevel(0, &surface), GPU_OK);
+        // The drawn target is restored for each use that copies into it.
+        ASSERT_EQ(dev_->SetRenderTarget(0, drawn), GPU_OK);
+        ASSERT_EQ(dev_->Clear(0, nullptr, GPU_CLEAR_TARGET, kOther, 1.0f, 0), GPU_OK);
+        FillRect(0.5f, 0.5f, 1.5f, 1.5f, kMark);
+        ASSERT_EQ(dev_->SetRenderTarget(0, surface), GPU_OK);
+        ASSERT_EQ(dev_->Clear(0, nullptr, GPU_CLEAR_TARGET, kHeld, 1.0f, 0), GPU_OK);
+        ASSERT_EQ(dev_->SetRenderTarget(0, back), GPU_OK);
+        ASSERT_EQ(dev_->Clear(0, nullptr, GPU_CLEAR_TARGET, 0xFF000000, 1.0f, 0), GPU_OK);
+        const std::vector<uint32_t> px = use.run(this, dev_, held, surface, drawn);
+        ASSERT_EQ(px.size(), 64u) << use.name;
+        EXPECT_EQ(px[0], use.at00) << use.name;
+        EXPECT_EQ(px[9], use.at11) << use.name;
+        EXPECT_EQ(px[63], use.at77) << use.name;
+        surface->Release();
+        EXPECT_EQ(held->Release(), 0u) << use.name;
+    }
+    drawn->Release();
+    back->Release();
+}
+
+// A colour held back and filled later is the very colour a clear writes
+// straight away, in formats of fewer bits too.
+TEST_F(GpuGLTest, AHeldClearWritesTheSameBitsAsAnImmediateOne) {
+    IGpuSurface* back = nullptr;
+    ASSERT_EQ(dev_->GetRenderTarget(0, &back), GPU_OK);
+    const GpuFormat formats[] = {GPU_FMT_A8R8G8B8, GPU_FMT_R5G6B5, GPU_FMT_A4R4G4B4, GPU_FMT_A1R5G5B5,
+                                 GPU_FMT_A16B16G16R16F};
+    for (GpuFormat format : formats) {
+        IGpuSurface* now = nullptr;
+        IGpuSurface* later = nullptr;
+        ASSERT_EQ(dev_->CreateRenderTarget(4, 4, format, GPU_MULTISAMPLE_NONE, 0, true, &now), GPU_OK) << format;
+        ASSERT_EQ(dev_->CreateRenderTarget(4, 4, format, GPU_MULTISAMPLE_NONE, 0, true, &later), GPU_OK) << format;
+        for (uint32_t colour : {0x80C87D13u, 0x017F8081u}) {
+            ASSERT_EQ(dev_->SetRenderTarget(0, now), GPU_OK);
+            ASSERT_EQ(dev_->Clear(0, nullptr, GPU_CLEAR_TARGET, colour, 1.0f, 0), GPU_OK);
+            FillRect(3.5f, 3.5f, 4.5f, 4.5f, 0);  // off the target: the clear is issued, nothing drawn
+            ASSERT_EQ(dev_->SetRenderTarget(0, later), GPU_OK);
+            ASSERT_EQ(dev_->Clear(0, nullptr, GPU_CLEAR_TARGET, colour, 1.0f, 0), GPU_OK);
+            ASSERT_EQ(dev_->SetRenderTarget(0, back), GPU_OK);
+            GpuLockedRect a = {}, b = {};
+            ASSERT_EQ(now->LockRect(&a, nullptr, GPU_LOCK_READONLY), GPU_OK);
+            ASSERT_EQ(later->LockRect(&b, nullptr, GPU_LOCK_READONLY), GPU_OK);
+            EXPECT_EQ(std::memcmp(a.bits, b.bits, static_cast<size_t>(a.pitch) * 4), 0) << format << " " << std::hex << colour;
+            now->UnlockRect();
+            later->UnlockRect();
+        }
+        now->Release();
+        later->Release();
+    }
+    back->Release();
 }
 
 // A vertex buffer drawn through a stream, and the copy of a render target

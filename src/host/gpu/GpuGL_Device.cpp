@@ -19,6 +19,10 @@ GpuRect WholeRect(const CGpuGLSurface* s) {
     return {0, 0, static_cast<int32_t>(s->Width()), static_cast<int32_t>(s->Height())};
 }
 
+bool SameRect(const GpuRect& a, const GpuRect& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
 bool RectInside(const GpuRect& r, const CGpuGLSurface* s) {
     return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom &&
            static_cast<uint32_t>(r.right) <= s->Width() && static_cast<uint32_t>(r.bottom) <= s->Height();
@@ -241,10 +245,24 @@ GpuResult CGpuGLDevice::Present() {
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window, &w, &h);
     const GLint bw = static_cast<GLint>(backBuffer_->Width()), bh = static_cast<GLint>(backBuffer_->Height());
-    // Only colour is shown: a held depth and stencil clear waits in its texture.
-    IssueHeldClear(false);
+    // Only colour is shown: a held depth and stencil clear waits in its
+    // texture, and so may a colour nothing drew on.
+    IssueHeldClear(false, true);
     CGpuGLTexture* back = backBuffer_->Texture();
-    if (w == bw && h == bh) {
+    uint32_t colour = 0;
+    if (w == bw && h == bh && back->HeldColourFill(&colour)) {
+        // A back buffer of one colour: the window is cleared to it.
+        ++passes_;
+        gGL.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        gGL.Disable(GL_SCISSOR_TEST);
+        gGL.ColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        float rgba[4];
+        GpuGL_ColourFloats(colour, rgba);
+        // Mesa ignores the named clear of the window's framebuffer.
+        gGL.ClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+        gGL.Clear(GL_COLOR_BUFFER_BIT);
+    } else if (w == bw && h == bh) {
+        back->IssueHeldFill();
         // The same size: a blit that turns the rows over. The window's rows
         // count from the bottom in GL's terms but are stored top row first,
         // as the back buffer's are, so llvmpipe serves it as a plain copy on
@@ -256,6 +274,7 @@ GpuResult CGpuGLDevice::Present() {
         gGL.BlitNamedFramebuffer(readFbo_, 0, 0, 0, bw, bh, 0, bh, bw, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     } else {
         ++passes_;
+        back->IssueHeldFill();
         // Scaled: drawn (see GpuGL_Copy.h). The back buffer is read as
         // stored: llvmpipe's rectangle path takes no swizzle, and what alpha
         // the window gets shows nowhere.
@@ -365,6 +384,15 @@ GpuResult CGpuGLDevice::StretchRect(IGpuSurface* source, const GpuRect* sourceRe
     const int32_t w = s.right - s.left, h = s.bottom - s.top;
     if (!depth && w == d.right - d.left && h == d.bottom - d.top && from->Texture() != to->Texture() &&
         from->Texture()->Format() == to->Texture()->Format()) {
+        // A copy of one whole surface over another: a colour the source
+        // holds back is held by the destination too, and what the
+        // destination held is overwritten.
+        const bool whole = SameRect(s, WholeRect(from)) && SameRect(d, WholeRect(to)) && to->Level() == 0;
+        uint32_t colour = 0;
+        if (whole && from->Texture()->HeldColourFill(&colour) && to->Texture()->HoldColourFill(colour)) return GPU_OK;
+        from->Texture()->IssueHeldFill();
+        if (whole) to->Texture()->DropHeldFill();
+        else to->Texture()->IssueHeldFill();
         // An image copy leaves the draw framebuffer alone, so the copy does
         // not split the target's clear from its drawing into two scenes.
         gGL.CopyImageSubData(from->Texture()->Name(), GL_TEXTURE_2D, static_cast<GLint>(from->Level()), s.left, s.top, 0,
@@ -374,11 +402,13 @@ GpuResult CGpuGLDevice::StretchRect(IGpuSurface* source, const GpuRect* sourceRe
         return GPU_OK;
     }
     if (depth) {
-        from->Texture()->IssueHeldDepthFill();
-        to->Texture()->IssueHeldDepthFill();
+        from->Texture()->IssueHeldFill();
+        to->Texture()->IssueHeldFill();
         AttachSurface(readFbo_, DepthAttachment(from), from);
         AttachSurface(copyFbo_, DepthAttachment(to), to);
     } else {
+        from->Texture()->IssueHeldFill();
+        to->Texture()->IssueHeldFill();
         AttachSurface(readFbo_, GL_COLOR_ATTACHMENT0, from);
         AttachSurface(copyFbo_, GL_COLOR_ATTACHMENT0, to);
         gGL.NamedFramebufferReadBuffer(readFbo_, GL_COLOR_ATTACHMENT0);
@@ -430,7 +460,7 @@ GpuResult CGpuGLDevice::SetRenderTarget(uint32_t index, IGpuSurface* surface) {
     if (index >= kGpuGLTargets || (index == 0 && !surface)) return GPU_E_INVALIDCALL;
     CGpuGLSurface* s = surface ? AsSurface(surface) : nullptr;
     if (surface && (!s || !(s->Texture()->Usage() & GPU_USAGE_RENDERTARGET))) return GPU_E_INVALIDCALL;
-    IssueHeldClear();
+    IssueHeldClear(false, true);
     GpuGL_Rebind(&targets_[index], s);
     targetsChanged_ = true;
     // A new first target brings a viewport over all of it.
@@ -472,9 +502,9 @@ bool CGpuGLDevice::DepthInUse() const {
     return state_.renderStates[GPU_RS_ZENABLE] != GPU_ZB_FALSE || state_.renderStates[GPU_RS_STENCILENABLE] != 0;
 }
 
-bool CGpuGLDevice::BindTargets(bool needDepth) {
+bool CGpuGLDevice::BindTargets(bool needDepth, bool issueFills) {
     needDepth = needDepth && depth_ != nullptr;
-    if (needDepth) depth_->Texture()->IssueHeldDepthFill();
+    if (needDepth && issueFills) depth_->Texture()->IssueHeldFill();
     if (needDepth != depthAttached_) targetsChanged_ = true;
     if (targetsChanged_) {
         GLenum buffers[kGpuGLTargets];
@@ -497,7 +527,13 @@ bool CGpuGLDevice::BindTargets(bool needDepth) {
         }
     }
     gGL.BindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
-    return gGL.CheckNamedFramebufferStatus(drawFbo_, GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (gGL.CheckNamedFramebufferStatus(drawFbo_, GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+    if (issueFills) {
+        for (uint32_t i = 0; i < kGpuGLTargets; ++i) {
+            if (targets_[i]) IssueTargetFill(i);
+        }
+    }
+    return true;
 }
 
 void CGpuGLDevice::SetScissor(int32_t x, int32_t y, int32_t width, int32_t height) {

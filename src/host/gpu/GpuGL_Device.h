@@ -36,6 +36,11 @@ void GpuGL_FillCaps(GpuCaps* caps);
 // The desktop's current mode (640 x 480 at 60 when SDL cannot tell).
 void GpuGL_DesktopMode(GpuDisplayMode* mode);
 
+// A rectangle of a target in pixels, as a scissor box.
+struct GpuGLBox {
+    int32_t x, y, width, height;
+};
+
 class CGpuGLDevice final : public IGpuDevice {
 public:
     // Takes over the caller's reference on context; null with *result set.
@@ -122,7 +127,12 @@ private:
     void ReleaseBindings();
     void ResetState();
     // needDepth: whether the depth-stencil surface takes part (see BindTargets).
-    bool BindTargets(bool needDepth);
+    // issueFills: whether fills the targets hold are issued (a clear first
+    // sees which of them it overwrites).
+    bool BindTargets(bool needDepth, bool issueFills = true);
+    // Clears target i of the bound draw framebuffer with the colour its
+    // texture holds, if any: in the scene of the drawing that follows.
+    void IssueTargetFill(uint32_t i);
     bool DepthInUse() const;
     void SetScissor(int32_t x, int32_t y, int32_t width, int32_t height);
     void MarkTargetsWritten();
@@ -130,8 +140,11 @@ private:
     void EndPass() { passTargets_ = 0; }
     GpuResult Draw(GpuPrimitiveType type, uint32_t first, uint32_t primitiveCount, bool fromUserMemory);
     // The held clear, if any, issued into the targets it was made for;
-    // depthAttachedNext: whether the next draw keeps the depth surface attached.
-    void IssueHeldClear(bool depthAttachedNext = true);
+    // depthAttachedNext: whether the next draw keeps the depth surface attached;
+    // targetsLeaving: whether the targets are being unbound, so that a clear
+    // of all of one target can wait in its texture instead (see HoldColourFill).
+    void IssueHeldClear(bool depthAttachedNext = true, bool targetsLeaving = false);
+    bool HoldClearInTarget();
     bool ClearDepthTexture(uint32_t bits);
     static void IssueHeldWork(void* device);
     // Whether the held clear writes into a level of texture.
@@ -184,9 +197,7 @@ private:
         uint32_t colour = 0;
         float z = 0.0f;
         uint32_t stencil = 0;
-        struct Box {
-            int32_t x, y, width, height;
-        };
+        using Box = GpuGLBox;
         std::vector<Box> boxes;  // scissor boxes
     };
     HeldClear heldClear_;

@@ -9,6 +9,15 @@
 
 namespace {
 
+bool Contains(const GpuGLBox& outer, const GpuGLBox& inner) {
+    return outer.x <= inner.x && outer.y <= inner.y && outer.x + outer.width >= inner.x + inner.width &&
+           outer.y + outer.height >= inner.y + inner.height;
+}
+
+GpuGLBox WholeBox(const CGpuGLSurface* s) {
+    return {0, 0, static_cast<int32_t>(s->Width()), static_cast<int32_t>(s->Height())};
+}
+
 GLenum PrimitiveMode(GpuPrimitiveType type) {
     switch (type) {
     case GPU_PT_POINTLIST: return GL_POINTS;
@@ -191,19 +200,12 @@ GpuResult CGpuGLDevice::LightEnable(uint32_t index, bool enable) {
 GpuResult CGpuGLDevice::Clear(uint32_t count, const GpuRect* rects, uint32_t flags, uint32_t colour, float z,
                               uint32_t stencil) {
     if (count > 0 && !rects) return GPU_E_INVALIDCALL;
-    IssueHeldClear(true);
     const bool needDepth = (flags & (GPU_CLEAR_ZBUFFER | GPU_CLEAR_STENCIL)) != 0;
-    // Checked as the next draw will bind them (a depth surface never makes
-    // a target set incomplete): attaching depth here only for the check
-    // would cost two changes of attachments.
-    if (needsReset_ || !BindTargets(needDepth)) return GPU_E_INVALIDCALL;
     GLbitfield bits = 0;
     if (flags & GPU_CLEAR_TARGET) bits |= GL_COLOR_BUFFER_BIT;
     if ((flags & GPU_CLEAR_ZBUFFER) && depth_) bits |= GL_DEPTH_BUFFER_BIT;
     if ((flags & GPU_CLEAR_STENCIL) && depth_ && depth_->Texture()->GLFormat().stencil) bits |= GL_STENCIL_BUFFER_BIT;
-    if (bits == 0) return GPU_OK;
-    HeldClear& h = heldClear_;
-    h.boxes.clear();
+    std::vector<HeldClear::Box> boxes;
     const GpuViewport& v = state_.viewport;
     const int64_t vx = v.x, vy = v.y, vr = vx + v.width, vb = vy + v.height;
     const uint32_t n = count == 0 ? 1 : count;
@@ -216,10 +218,38 @@ GpuResult CGpuGLDevice::Clear(uint32_t count, const GpuRect* rects, uint32_t fla
             b = std::min<int64_t>(b, rects[i].bottom);
         }
         if (l >= r || t >= b) continue;
-        h.boxes.push_back(HeldClear::Box{static_cast<int32_t>(l), static_cast<int32_t>(t), static_cast<int32_t>(r - l),
-                           static_cast<int32_t>(b - t)});
+        boxes.push_back(HeldClear::Box{static_cast<int32_t>(l), static_cast<int32_t>(t), static_cast<int32_t>(r - l),
+                                       static_cast<int32_t>(b - t)});
     }
-    h.held = !h.boxes.empty();
+    // A clear that writes all an earlier held one wrote replaces it: the
+    // targets are the same (changing them issues it), so are the checks.
+    HeldClear& h = heldClear_;
+    if (h.held && boxes.size() == 1 && (bits & h.bits) == h.bits && needDepth == h.needDepth &&
+        std::all_of(h.boxes.begin(), h.boxes.end(), [&](const HeldClear::Box& o) { return Contains(boxes[0], o); }))
+        h.held = false;
+    IssueHeldClear(true);
+    // Checked as the next draw will bind them (a depth surface never makes
+    // a target set incomplete): attaching depth here only for the check
+    // would cost two changes of attachments.
+    if (needsReset_ || !BindTargets(needDepth, false)) return GPU_E_INVALIDCALL;
+    if (bits == 0 || boxes.empty()) return GPU_OK;
+    // What the targets hold back is dropped where this clear writes all of
+    // it, else it goes first; a clear of depth alone leaves colour waiting.
+    for (uint32_t i = 0; i < kGpuGLTargets && (bits & GL_COLOR_BUFFER_BIT); ++i) {
+        CGpuGLSurface* t = targets_[i];
+        if (!t || !t->Texture()->HasHeldFill()) continue;
+        if (boxes.size() == 1 && Contains(boxes[0], WholeBox(t)) && t->Level() == 0) t->Texture()->DropHeldFill();
+        else IssueTargetFill(i);
+    }
+    if (needDepth && depth_ && depth_->Texture()->HasHeldFill()) {
+        const GLbitfield all = GL_DEPTH_BUFFER_BIT | (depth_->Texture()->GLFormat().stencil ? GL_STENCIL_BUFFER_BIT : 0);
+        if ((bits & all) == all && boxes.size() == 1 && Contains(boxes[0], WholeBox(depth_)) && depth_->Level() == 0)
+            depth_->Texture()->DropHeldFill();
+        else
+            depth_->Texture()->IssueHeldFill();
+    }
+    h.boxes = std::move(boxes);
+    h.held = true;
     h.needDepth = needDepth;
     h.bits = bits;
     h.colour = colour;
@@ -230,7 +260,7 @@ GpuResult CGpuGLDevice::Clear(uint32_t count, const GpuRect* rects, uint32_t fla
     return GPU_OK;
 }
 
-void CGpuGLDevice::IssueHeldClear(bool depthAttachedNext) {
+void CGpuGLDevice::IssueHeldClear(bool depthAttachedNext, bool targetsLeaving) {
     HeldClear& h = heldClear_;
     if (!h.held) return;
     h.held = false;
@@ -245,15 +275,16 @@ void CGpuGLDevice::IssueHeldClear(bool depthAttachedNext) {
         needDepth = false;
     }
     if (bits == 0) return;
+    if (targetsLeaving && bits == GL_COLOR_BUFFER_BIT && HoldClearInTarget()) return;
     // The targets are those of the clear: every call that changes them
     // issues the clear first. Their completeness was checked when it was made.
     if (!BindTargets(needDepth)) return;
     for (uint32_t i = 0; i < kGpuGLTargets; ++i) gGL.ColorMaski(i, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gGL.DepthMask(GL_TRUE);
     gGL.StencilMask(0xFFFFFFFFu);
-    const uint32_t c = h.colour;
-    gGL.ClearColor(static_cast<float>((c >> 16) & 0xFF) / 255.0f, static_cast<float>((c >> 8) & 0xFF) / 255.0f,
-                   static_cast<float>(c & 0xFF) / 255.0f, static_cast<float>(c >> 24) / 255.0f);
+    float rgba[4];
+    GpuGL_ColourFloats(h.colour, rgba);
+    gGL.ClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
     gGL.ClearDepth(std::clamp(h.z, 0.0f, 1.0f));
     gGL.ClearStencil(static_cast<GLint>(h.stencil & 0xFF));
     NoteWork();
@@ -282,6 +313,28 @@ bool CGpuGLDevice::ClearDepthTexture(uint32_t bits) {
     }
     for (const HeldClear::Box& box : h.boxes) d->FillDepth(level, box.x, box.y, box.width, box.height, z, h.stencil);
     return true;
+}
+
+// A colour clear of all of the one target waits in its texture.
+bool CGpuGLDevice::HoldClearInTarget() {
+    const HeldClear& h = heldClear_;
+    CGpuGLSurface* t = targets_[0];
+    if (!t || t->Level() != 0 || h.boxes.size() != 1 || !Contains(h.boxes[0], WholeBox(t))) return false;
+    for (uint32_t i = 1; i < kGpuGLTargets; ++i) {
+        if (targets_[i]) return false;
+    }
+    return t->Texture()->HoldColourFill(h.colour);
+}
+
+void CGpuGLDevice::IssueTargetFill(uint32_t i) {
+    uint32_t argb = 0;
+    if (!targets_[i]->Texture()->TakeHeldColourFill(&argb)) return;
+    gGL.Disable(GL_SCISSOR_TEST);
+    gGL.ColorMaski(i, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    float rgba[4];
+    GpuGL_ColourFloats(argb, rgba);
+    gGL.ClearNamedFramebufferfv(drawFbo_, GL_COLOR, static_cast<GLint>(i), rgba);
+    NoteWork();
 }
 
 void CGpuGLDevice::IssueHeldWork(void* device) { static_cast<CGpuGLDevice*>(device)->IssueHeldClear(true); }
@@ -395,11 +448,13 @@ GpuResult CGpuGLDevice::Draw(GpuPrimitiveType type, uint32_t first, uint32_t pri
             if (c.registerSet != GPU_REGSET_SAMPLER || c.registerIndex >= GPU_MAX_SAMPLERS) continue;
             CGpuGLTexture* t = textures_[c.registerIndex];
             if (!t || t->Name() == 0) continue;
+            t->IssueHeldFill();
             gGL.BindTextureUnit(c.registerIndex, t->Name());
             GpuGLState_ApplySampler(state_, c.registerIndex, samplers_[c.registerIndex], t->GetLevelCount());
             gGL.BindSampler(c.registerIndex, samplers_[c.registerIndex]);
         }
     } else if (textured) {
+        texture->IssueHeldFill();
         gGL.BindTextureUnit(0, texture->Name());
         GpuGLState_ApplySampler(state_, 0, samplers_[0], texture->GetLevelCount());
         gGL.BindSampler(0, samplers_[0]);

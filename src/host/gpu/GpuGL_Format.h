@@ -21,3 +21,11 @@ struct GpuGLFormat {
 
 // False for formats OpenGL has no storage for.
 bool GpuGLFormat_Get(GpuFormat format, GpuGLFormat* out);
+
+// A device colour (ARGB) as the red, green, blue and alpha a clear takes.
+inline void GpuGL_ColourFloats(uint32_t argb, float out[4]) {
+    out[0] = static_cast<float>((argb >> 16) & 0xFF) / 255.0f;
+    out[1] = static_cast<float>((argb >> 8) & 0xFF) / 255.0f;
+    out[2] = static_cast<float>(argb & 0xFF) / 255.0f;
+    out[3] = static_cast<float>(argb >> 24) / 255.0f;
+}

@@ -57,8 +57,21 @@ void CGpuGLContext::Release() {
 }
 
 CGpuGLContext::~CGpuGLContext() {
+    if (fillFbo_) gGL.DeleteFramebuffers(1, &fillFbo_);
     if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
     --live_;
+}
+
+void CGpuGLContext::FillColour(uint32_t texture, uint32_t argb) {
+    if (!fillFbo_) gGL.CreateFramebuffers(1, &fillFbo_);
+    gGL.NamedFramebufferTexture(fillFbo_, GL_COLOR_ATTACHMENT0, texture, 0);
+    gGL.Disable(GL_SCISSOR_TEST);
+    gGL.ColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    float rgba[4];
+    GpuGL_ColourFloats(argb, rgba);
+    gGL.ClearNamedFramebufferfv(fillFbo_, GL_COLOR, 0, rgba);
+    // Left attached, a deleted texture would live on in the framebuffer.
+    gGL.NamedFramebufferTexture(fillFbo_, GL_COLOR_ATTACHMENT0, 0, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -207,6 +220,7 @@ bool CGpuGLTexture::EnsureSystemCopy(uint32_t level) {
     if (l.bytes.size() != size) l.bytes.assign(size, 0);
     if (l.valid || name_ == 0 || gl_.compressed) return true;
     context_->IssueHeldWork();
+    IssueHeldFill();
     gGL.GetTextureSubImage(name_, static_cast<GLint>(level), 0, 0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 1,
                            gl_.format, gl_.type, static_cast<GLsizei>(l.bytes.size()), l.bytes.data());
     l.valid = true;
@@ -258,6 +272,7 @@ void CGpuGLTexture::DropSystemCopy(uint32_t level) {
 
 void CGpuGLTexture::Upload(uint32_t level, const GpuRect& r) {
     context_->IssueHeldWork();
+    IssueHeldFill();
     const Level& l = level_[level];
     const uint32_t w = LevelWidth(level), h = LevelHeight(level);
     if (gl_.compressed) {
@@ -306,21 +321,44 @@ void CGpuGLTexture::MarkGpuWritten(uint32_t level) {
 
 bool CGpuGLTexture::FillDepth(uint32_t level, int32_t x, int32_t y, int32_t width, int32_t height, float z,
                               uint32_t stencil) {
-    IssueHeldDepthFill();
+    IssueHeldFill();
     return FillDepthNow(level, x, y, width, height, z, stencil);
 }
 
 void CGpuGLTexture::HoldDepthFill(float z, uint32_t stencil) {
-    depthFillHeld_ = true;
+    fill_ = HeldFill::kDepth;
     heldDepth_ = z;
     heldStencil_ = stencil;
     MarkGpuWritten(0);
 }
 
-void CGpuGLTexture::IssueHeldDepthFill() {
-    if (!depthFillHeld_) return;
-    depthFillHeld_ = false;
-    FillDepthNow(0, 0, 0, static_cast<int32_t>(width_), static_cast<int32_t>(height_), heldDepth_, heldStencil_);
+bool CGpuGLTexture::HoldColourFill(uint32_t argb) {
+    if (levels_ != 1 || !name_ || gl_.depth || gl_.compressed || !gl_.renderable) return false;
+    fill_ = HeldFill::kColour;
+    heldColour_ = argb;
+    MarkGpuWritten(0);
+    return true;
+}
+
+bool CGpuGLTexture::HeldColourFill(uint32_t* argb) const {
+    if (fill_ != HeldFill::kColour) return false;
+    *argb = heldColour_;
+    return true;
+}
+
+bool CGpuGLTexture::TakeHeldColourFill(uint32_t* argb) {
+    if (!HeldColourFill(argb)) return false;
+    fill_ = HeldFill::kNone;
+    return true;
+}
+
+void CGpuGLTexture::IssueHeldFill() {
+    const HeldFill fill = fill_;
+    fill_ = HeldFill::kNone;
+    if (fill == HeldFill::kDepth)
+        FillDepthNow(0, 0, 0, static_cast<int32_t>(width_), static_cast<int32_t>(height_), heldDepth_, heldStencil_);
+    else if (fill == HeldFill::kColour)
+        context_->FillColour(name_, heldColour_);
 }
 
 bool CGpuGLTexture::FillDepthNow(uint32_t level, int32_t x, int32_t y, int32_t width, int32_t height, float z,
@@ -351,6 +389,7 @@ bool CGpuGLTexture::ReadPixels(uint32_t level, const GpuRect& r, std::vector<uin
     out->assign(w * h * bpp, 0);
     if (name_) {
         context_->IssueHeldWork();
+        IssueHeldFill();
         gGL.GetTextureSubImage(name_, static_cast<GLint>(level), r.left, r.top, 0, static_cast<GLsizei>(w),
                                static_cast<GLsizei>(h), 1, gl_.format, gl_.type, static_cast<GLsizei>(out->size()),
                                out->data());
@@ -372,6 +411,7 @@ bool CGpuGLTexture::WritePixels(uint32_t level, const GpuRect& r, const uint8_t*
     const size_t w = static_cast<size_t>(r.right - r.left), h = static_cast<size_t>(r.bottom - r.top);
     if (name_) {
         context_->IssueHeldWork();
+        IssueHeldFill();
         gGL.TextureSubImage2D(name_, static_cast<GLint>(level), r.left, r.top, static_cast<GLsizei>(w),
                               static_cast<GLsizei>(h), gl_.format, gl_.type, pixels);
         level_[level].valid = false;

@@ -29,6 +29,9 @@ public:
     void IssueHeldWork() {
         if (issueHeld_) issueHeld_(heldOwner_);
     }
+    // Clears level 0 of a colour texture to argb through a framebuffer of
+    // its own, exactly as a clear of the texture as a target would.
+    void FillColour(uint32_t texture, uint32_t argb);
     // Contexts not yet gone (a device or a resource still holds them).
     static int32_t Live() { return live_; }
 
@@ -40,6 +43,7 @@ private:
     void* context_;
     void (*issueHeld_)(void*) = nullptr;
     void* heldOwner_ = nullptr;
+    uint32_t fillFbo_ = 0;
 };
 
 class CGpuGLTexture;
@@ -105,11 +109,22 @@ public:
     // gets the very values a framebuffer clear writes: false, with nothing
     // written, for any other (or for a format without depth).
     bool FillDepth(uint32_t level, int32_t x, int32_t y, int32_t width, int32_t height, float z, uint32_t stencil);
-    // A fill of the whole of level 0 (z 0 or 1) held until the texture is
-    // next attached, copied or filled, which issue it first: a 2D game
-    // clears depth buffers every frame that nothing then reads.
+    // A fill of the whole of level 0 held until the texture is next
+    // attached, read, written or copied, which issue it first (or drop it,
+    // when they overwrite all of it). Depth (z 0 or 1): a 2D game clears
+    // depth buffers every frame that nothing then reads. Colour: a target
+    // cleared and left with nothing drawn on it, as an empty frame's screen
+    // is; a copy of the whole of it passes the fill on instead of pixels.
     void HoldDepthFill(float z, uint32_t stencil);
-    void IssueHeldDepthFill();
+    // False, with nothing held, for textures of more than one level or of
+    // a format a clear cannot fill.
+    bool HoldColourFill(uint32_t argb);
+    bool HeldColourFill(uint32_t* argb) const;
+    // The held colour, handed to a caller that clears it where it belongs.
+    bool TakeHeldColourFill(uint32_t* argb);
+    void DropHeldFill() { fill_ = HeldFill::kNone; }
+    bool HasHeldFill() const { return fill_ != HeldFill::kNone; }
+    void IssueHeldFill();
     // Copies the system copy of every level (or the dirty part) into other.
     GpuResult CopyDirtyTo(CGpuGLTexture* other);
     // Reads w x h pixels at x, y of a level, tightly packed, into out.
@@ -144,7 +159,9 @@ private:
     uint32_t priority_ = 0;
     bool dirty_ = false;
     GpuRect dirtyRect_ = {};
-    bool depthFillHeld_ = false;
+    enum class HeldFill : uint8_t { kNone, kColour, kDepth };
+    HeldFill fill_ = HeldFill::kNone;
+    uint32_t heldColour_ = 0;
     float heldDepth_ = 0.0f;
     uint32_t heldStencil_ = 0;
     std::vector<Level> level_;
