@@ -160,9 +160,11 @@ void OggAudio_StopSound(int32_t source) {
     SOggChannelGroup* g = nullptr;
     SOggChannel* ch = ChannelOf(source, &g);
     if (ch == nullptr) return;
+    // The channel stays active until the thread has stopped its source: a
+    // voice released earlier would let the next play on the source (a
+    // pending music request) start before that stop and be cut by it.
     g->lock.Lock();
     ch->command = OGG_STOP;
-    ch->active = false;
     g->lock.Unlock();
     Wake(g);
 }

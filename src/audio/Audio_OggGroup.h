@@ -32,6 +32,9 @@ struct SOggChannel {
     CAudioSound* current = nullptr;
     int32_t readPosition = 0;
     int32_t state = OGG_CLOSED;
+    // Sample frames in each buffer of the source's queue, oldest first.
+    int32_t queuedFrames[2] = {};
+    int32_t queuedCount = 0;
     // Under the group's lock (active is also read without it).
     std::atomic<bool> active{false};
     uint8_t command = 0;
@@ -51,7 +54,7 @@ struct SOggChannelGroup {
     std::vector<uint8_t> commandSlots;
     std::thread thread;
     // Wakes the thread out of its wait between passes; posted is set with
-    // every command so that an idle thread sees it.
+    // every command so that a waiting thread takes it at once.
     std::atomic<bool> posted{false};
     std::mutex wakeLock;
     std::condition_variable wake;
@@ -61,6 +64,12 @@ struct SOggChannelGroup {
 void OggGroup_Run(SOggChannelGroup* group);
 // Appends a console line under the group's lock (cut to fit).
 void OggGroup_Message(SOggChannelGroup* group, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// How long until an open channel needs its next pass, from its source's
+// position in sample frames: until its oldest queued buffer has played,
+// or all it queued once its stream is ending (so that the channel closes
+// as it drains), plus the mixer's slack. A paused source keeps its
+// position, so its wait stays bounded.
+int64_t OggChannel_MicrosUntilDue(const SOggChannel& channel, int32_t sampleOffset);
 // The reader over the channel's current sound's bytes in memory, at the
 // channel's read position.
 HostOggReader OggChannel_MemoryReader(SOggChannel* channel);

@@ -1,6 +1,8 @@
 // The streaming threads: each pass takes the posted commands, opens, closes
-// and refills its group's channels, then waits out the rest of 16 ms (woken
-// at once by a stop). Device calls and decoding happen without the lock.
+// and refills its group's channels, then waits until a channel's oldest
+// buffer will have played (never less than 16 ms after the pass began),
+// woken at once by a command or a stop. Device calls and decoding happen
+// without the lock.
 #include "audio/Audio_OggGroup.h"
 
 #include "audio/Audio_Ogg.h"
@@ -19,6 +21,9 @@ namespace {
 
 constexpr size_t kMessageMax = 2047;
 constexpr int64_t kPassMicros = 16000;
+// Past the computed end of a buffer: the mixer marks it played at the end
+// of its next update, not on the sample.
+constexpr int64_t kSlackMicros = 2000;
 
 // ---- the memory reader: the channel is the data source ----
 
@@ -69,6 +74,17 @@ void Close(SOggChannel* ch) {
     audio.SetSourceBuffer(ch->source, 0);
     ch->decoder.Close();
     ch->state = OGG_CLOSED;
+    ch->queuedCount = 0;
+}
+
+void Queued(SOggChannel* ch, int32_t bytes) {
+    if (ch->queuedCount < 2) ch->queuedFrames[ch->queuedCount++] = bytes / (ch->channels == 1 ? 2 : 4);
+}
+
+void Unqueued(SOggChannel* ch) {
+    if (ch->queuedCount == 0) return;
+    ch->queuedFrames[0] = ch->queuedFrames[1];
+    --ch->queuedCount;
 }
 
 // Fills the group's buffer and loads it into buffer; the bytes filled.
@@ -138,13 +154,16 @@ void Start(SOggChannelGroup* g, SOggChannel* ch, bool loop) {
     if (int32_t e = audio.TakeError()) OggGroup_Message(g, "AL Error %x detaching buffer\n", e);
     audio.SetSourceLooping(ch->source, false);
     if (int32_t e = audio.TakeError()) OggGroup_Message(g, "AL Error %x set looping to false\n", e);
-    if (Decode(g, ch, ch->buffers[0], loop) <= 0) {
+    const int32_t first = Decode(g, ch, ch->buffers[0], loop);
+    if (first <= 0) {
         Close(ch);
         ch->active = false;
         return;
     }
-    const int32_t queued = Decode(g, ch, ch->buffers[1], loop) > 0 ? 2 : 1;
-    audio.QueueBuffers(ch->source, queued, ch->buffers);
+    const int32_t second = Decode(g, ch, ch->buffers[1], loop);
+    audio.QueueBuffers(ch->source, second > 0 ? 2 : 1, ch->buffers);
+    Queued(ch, first);
+    if (second > 0) Queued(ch, second);
     audio.Play(ch->source);
 }
 
@@ -153,8 +172,14 @@ void Service(SOggChannelGroup* g, SOggChannel* ch, bool loop) {
     for (int32_t processed = audio.GetProcessed(ch->source); processed > 0; --processed) {
         uint32_t buffer = 0;
         if (audio.UnqueueBuffers(ch->source, 1, &buffer) != 1) break;
-        if (ch->state != OGG_ENDING && Decode(g, ch, buffer, loop) > 0) audio.QueueBuffers(ch->source, 1, &buffer);
-        else ch->state = OGG_ENDING;
+        Unqueued(ch);
+        const int32_t bytes = ch->state != OGG_ENDING ? Decode(g, ch, buffer, loop) : 0;
+        if (bytes > 0) {
+            audio.QueueBuffers(ch->source, 1, &buffer);
+            Queued(ch, bytes);
+        } else {
+            ch->state = OGG_ENDING;
+        }
     }
     const HostSourceState s = audio.GetSourceState(ch->source);
     if (s != HostSourceState::Stopped && s != HostSourceState::Initial) return;
@@ -188,28 +213,45 @@ void Pass(SOggChannelGroup* g) {
         if (ch->sourceIndex < 0) continue;
         if (c == 0 && ch->state == OGG_CLOSED) continue;
         if ((c & OGG_PLAY) || c == OGG_STOP) Close(ch);
+        if (c == OGG_STOP) {
+            // Stopped: inactive, unless a play was posted since.
+            g->lock.Lock();
+            if (ch->command == 0) ch->active = false;
+            g->lock.Unlock();
+        }
         if (c & OGG_PLAY) Start(g, ch, (c & OGG_LOOP) != 0);
         if (ch->state != OGG_CLOSED) Service(g, ch, ch->state == OGG_LOOPING);
     }
 }
 
-bool AllClosed(const SOggChannelGroup* g) {
-    for (uint32_t i = 0; i < g->channelCount; ++i)
-        if (g->channels[i].state != OGG_CLOSED) return false;
-    return true;
+// When the next pass is due, in microseconds from now: when the first
+// open channel needs it; -1 with nothing open.
+int64_t NextPassIn(SOggChannelGroup* g) {
+    CHostAudio& audio = HostAudio();
+    int64_t next = -1;
+    for (uint32_t i = 0; i < g->channelCount; ++i) {
+        SOggChannel* ch = &g->channels[i];
+        if (ch->state == OGG_CLOSED) continue;
+        const int64_t micros = OggChannel_MicrosUntilDue(*ch, audio.GetSampleOffset(ch->source));
+        if (next < 0 || micros < next) next = micros;
+    }
+    return next;
 }
 
-// Out the rest of the 16 ms pass; a group with nothing open sleeps until
-// the main thread posts a command or the stop.
+// Until the next pass is due, and never sooner than 16 ms after this one
+// began; a group with nothing open sleeps until the main thread posts a
+// command or the stop.
 void Wait(SOggChannelGroup* g, int64_t started) {
+    const int64_t due = NextPassIn(g);
     std::unique_lock<std::mutex> hold(g->wakeLock);
-    if (AllClosed(g)) {
-        g->wake.wait(hold, [g] { return g->stop.load() || g->posted.exchange(false); });
+    const auto woken = [g] { return g->stop.load() || g->posted.exchange(false); };
+    if (due < 0) {
+        g->wake.wait(hold, woken);
         return;
     }
-    const int64_t wait = kPassMicros - (Timing_Time() - started);
+    const int64_t wait = std::max(due, kPassMicros - (Timing_Time() - started));
     if (wait <= 0) return;
-    g->wake.wait_for(hold, std::chrono::microseconds(wait), [g] { return g->stop.load(); });
+    g->wake.wait_for(hold, std::chrono::microseconds(wait), woken);
 }
 
 }  // namespace
@@ -228,6 +270,13 @@ int32_t OggChannel_OpenMemory(SOggChannel* channel, CHostOggStream* decoder, CAu
     channel->current = sound;
     channel->readPosition = 0;
     return decoder->OpenReader(OggChannel_MemoryReader(channel));
+}
+
+int64_t OggChannel_MicrosUntilDue(const SOggChannel& ch, int32_t sampleOffset) {
+    int64_t frames = ch.queuedCount > 0 ? ch.queuedFrames[0] : 0;
+    if (ch.state == OGG_ENDING && ch.queuedCount > 1) frames += ch.queuedFrames[1];
+    frames -= sampleOffset;
+    return ch.rate > 0 && frames > 0 ? frames * 1000000 / ch.rate + kSlackMicros : 0;
 }
 
 void OggGroup_Message(SOggChannelGroup* group, const char* format, ...) {

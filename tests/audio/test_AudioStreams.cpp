@@ -138,6 +138,9 @@ TEST_F(AudioStreams, StreamedMusicDelaysAPendingPlayUntilItHasStopped) {
     }));
     EXPECT_TRUE(Audio_MusicIsPlaying());
     EXPECT_FALSE(music->streamed);
+    // The stream's stop came before the tone started, not after.
+    EXPECT_GT(SoundingFrames(Render(4096)), 0);
+    EXPECT_TRUE(Audio_MusicIsPlaying());
 }
 
 TEST_F(AudioStreams, ChangingTheChannelCountStopsEveryStreamAndItsThreads) {
@@ -148,6 +151,35 @@ TEST_F(AudioStreams, ChangingTheChannelCountStopsEveryStreamAndItsThreads) {
     EXPECT_EQ(OggAudio_StartedGroups(), 0);
     EXPECT_EQ(Audio_VoiceCount(), 0);
     EXPECT_EQ(SoundingFrames(Render(4096)), 0);
+}
+
+// A streaming thread sleeps until a channel's oldest buffer has played
+// (both, for an ending stream), then a little more for the mixer, instead
+// of passing every 16 ms over buffers that last about 190 ms.
+TEST(OggChannelWait, DueWhenTheOldestBufferHasPlayed) {
+    const struct {
+        int32_t state, queued, first, second, rate, offset;
+        int64_t micros;
+    } cases[] = {
+        {OGG_LOOPING, 2, 8192, 8192, 44100, 0, 185759 + 2000},
+        {OGG_PLAYING, 2, 8192, 8192, 44100, 1000, 163083 + 2000},
+        {OGG_PLAYING, 2, 8192, 8192, 22050, 1000, 326167 + 2000},
+        {OGG_ENDING, 2, 8192, 4410, 44100, 1000, 263083 + 2000},
+        {OGG_ENDING, 1, 4410, 0, 44100, 0, 100000 + 2000},
+        {OGG_PLAYING, 2, 8192, 8192, 44100, 8192, 0},  // played already: due now
+        {OGG_PLAYING, 2, 8192, 8192, 44100, 9000, 0},
+        {OGG_PLAYING, 0, 0, 0, 44100, 0, 0},  // nothing queued: due now
+        {OGG_PLAYING, 2, 8192, 8192, 0, 0, 0},  // no rate: due now, never a division by zero
+    };
+    for (const auto& c : cases) {
+        SOggChannel ch;
+        ch.state = c.state;
+        ch.queuedCount = c.queued;
+        ch.queuedFrames[0] = c.first;
+        ch.queuedFrames[1] = c.second;
+        ch.rate = c.rate;
+        EXPECT_EQ(OggChannel_MicrosUntilDue(ch, c.offset), c.micros) << c.state << " " << c.offset << " " << c.rate;
+    }
 }
 
 TEST(OggMemoryReader, SeeksStayInsideTheDataAndReadsStopAtItsEnd) {
