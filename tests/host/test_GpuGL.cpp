@@ -661,27 +661,44 @@ TEST_F(GpuGLTest, HeldClearsLandInTheirPlace) {
     back->Release();
 }
 
+// The surfaces of a frame: the screen (a texture, the render surface drawn
+// into and its depth) and the device's back buffer with its depth.
+struct FrameSurfaces {
+    IGpuTexture* screen = nullptr;
+    IGpuSurface* screenSurface = nullptr;
+    IGpuSurface* screenDepth = nullptr;
+    IGpuSurface* screenLevel = nullptr;
+    IGpuSurface* back = nullptr;
+    IGpuSurface* backDepth = nullptr;
+
+    bool Make(IGpuDevice* dev) {
+        return dev->CreateTexture(kSize, kSize, 1, GPU_USAGE_RENDERTARGET, GPU_FMT_A8R8G8B8, GPU_POOL_DEFAULT, &screen) ==
+                   GPU_OK &&
+               dev->CreateRenderTarget(kSize, kSize, GPU_FMT_A8R8G8B8, GPU_MULTISAMPLE_NONE, 0, false, &screenSurface) ==
+                   GPU_OK &&
+               dev->CreateDepthStencilSurface(kSize, kSize, GPU_FMT_D24S8, GPU_MULTISAMPLE_NONE, 0, true, &screenDepth) ==
+                   GPU_OK &&
+               screen->GetSurfaceLevel(0, &screenLevel) == GPU_OK && dev->GetRenderTarget(0, &back) == GPU_OK &&
+               dev->GetDepthStencilSurface(&backDepth) == GPU_OK;
+    }
+    ~FrameSurfaces() {
+        for (IGpuSurface* s : {screenLevel, back, backDepth, screenDepth, screenSurface})
+            if (s) s->Release();
+        if (screen) screen->Release();
+    }
+};
+
 // The frame's shape: the room drawn into the screen's render surface, which
 // is resolved into its texture and copied into the back buffer over the
 // window colour, then presented at the same size. A tiling rasteriser takes
 // that as two scenes: the back buffer's clear shares the copy's, and the
 // present adds none.
 TEST_F(GpuGLTest, AShownFrameTakesTwoPasses) {
-    IGpuTexture* screen = nullptr;
-    IGpuSurface* screenSurface = nullptr;
-    IGpuSurface* screenDepth = nullptr;
-    ASSERT_EQ(dev_->CreateTexture(kSize, kSize, 1, GPU_USAGE_RENDERTARGET, GPU_FMT_A8R8G8B8, GPU_POOL_DEFAULT, &screen),
-              GPU_OK);
-    ASSERT_EQ(dev_->CreateRenderTarget(kSize, kSize, GPU_FMT_A8R8G8B8, GPU_MULTISAMPLE_NONE, 0, false, &screenSurface),
-              GPU_OK);
-    ASSERT_EQ(dev_->CreateDepthStencilSurface(kSize, kSize, GPU_FMT_D24S8, GPU_MULTISAMPLE_NONE, 0, true, &screenDepth),
-              GPU_OK);
-    IGpuSurface* screenLevel = nullptr;
-    ASSERT_EQ(screen->GetSurfaceLevel(0, &screenLevel), GPU_OK);
-    IGpuSurface* back = nullptr;
-    IGpuSurface* backDepth = nullptr;
-    ASSERT_EQ(dev_->GetRenderTarget(0, &back), GPU_OK);
-    ASSERT_EQ(dev_->GetDepthStencilSurface(&backDepth), GPU_OK);
+    FrameSurfaces f;
+    ASSERT_TRUE(f.Make(dev_));
+    IGpuTexture* screen = f.screen;
+    IGpuSurface *screenSurface = f.screenSurface, *screenDepth = f.screenDepth, *screenLevel = f.screenLevel;
+    IGpuSurface *back = f.back, *backDepth = f.backDepth;
     auto* gl = dynamic_cast<CGpuGLDevice*>(dev_);
     ASSERT_NE(gl, nullptr);
 
@@ -711,12 +728,6 @@ TEST_F(GpuGLTest, AShownFrameTakesTwoPasses) {
     EXPECT_EQ(shown[0], 0x204060u);
     EXPECT_EQ(shown[kSize * kSize - 1], 0x204060u);
 
-    screenLevel->Release();
-    back->Release();
-    backDepth->Release();
-    screenDepth->Release();
-    screenSurface->Release();
-    screen->Release();
 }
 
 // A frame nothing draws on: the screen's clear waits in its texture and goes
@@ -724,21 +735,10 @@ TEST_F(GpuGLTest, AShownFrameTakesTwoPasses) {
 // clears the window to it. One pass in all, and every surface on the way
 // reads as cleared.
 TEST_F(GpuGLTest, AnEmptyFrameIsOnePassAndEverySurfaceReadsItsColour) {
-    IGpuTexture* screen = nullptr;
-    IGpuSurface* screenSurface = nullptr;
-    IGpuSurface* screenDepth = nullptr;
-    ASSERT_EQ(dev_->CreateTexture(kSize, kSize, 1, GPU_USAGE_RENDERTARGET, GPU_FMT_A8R8G8B8, GPU_POOL_DEFAULT, &screen),
-              GPU_OK);
-    ASSERT_EQ(dev_->CreateRenderTarget(kSize, kSize, GPU_FMT_A8R8G8B8, GPU_MULTISAMPLE_NONE, 0, false, &screenSurface),
-              GPU_OK);
-    ASSERT_EQ(dev_->CreateDepthStencilSurface(kSize, kSize, GPU_FMT_D24S8, GPU_MULTISAMPLE_NONE, 0, true, &screenDepth),
-              GPU_OK);
-    IGpuSurface* screenLevel = nullptr;
-    ASSERT_EQ(screen->GetSurfaceLevel(0, &screenLevel), GPU_OK);
-    IGpuSurface* back = nullptr;
-    IGpuSurface* backDepth = nullptr;
-    ASSERT_EQ(dev_->GetRenderTarget(0, &back), GPU_OK);
-    ASSERT_EQ(dev_->GetDepthStencilSurface(&backDepth), GPU_OK);
+    FrameSurfaces f;
+    ASSERT_TRUE(f.Make(dev_));
+    IGpuSurface *screenSurface = f.screenSurface, *screenDepth = f.screenDepth, *screenLevel = f.screenLevel;
+    IGpuSurface *back = f.back, *backDepth = f.backDepth;
     auto* gl = dynamic_cast<CGpuGLDevice*>(dev_);
     ASSERT_NE(gl, nullptr);
 
@@ -774,12 +774,6 @@ TEST_F(GpuGLTest, AnEmptyFrameIsOnePassAndEverySurfaceReadsItsColour) {
     EXPECT_EQ(At(px, 0, 0), 0xFFFFFFFFu);
     EXPECT_EQ(At(px, 2, 2), colours[1]);
 
-    screenLevel->Release();
-    back->Release();
-    backDepth->Release();
-    screenDepth->Release();
-    screenSurface->Release();
-    screen->Release();
 }
 
 // A target cleared and left with nothing drawn holds its colour back; every

@@ -201,6 +201,7 @@ private:
         std::vector<Box> boxes;  // scissor boxes
     };
     HeldClear heldClear_;
+    std::vector<GpuGLBox> clearBoxes_;  // a clear's boxes while it is checked against the held one
     bool inScene_ = false;
     bool needsReset_ = false;
 };

@@ -14,8 +14,11 @@ bool Contains(const GpuGLBox& outer, const GpuGLBox& inner) {
            outer.y + outer.height >= inner.y + inner.height;
 }
 
-GpuGLBox WholeBox(const CGpuGLSurface* s) {
-    return {0, 0, static_cast<int32_t>(s->Width()), static_cast<int32_t>(s->Height())};
+// Whether boxes are one rectangle over all of s, a surface at level 0 (the
+// only level a fill waits in).
+bool OneBoxOverAll(const std::vector<GpuGLBox>& boxes, const CGpuGLSurface* s) {
+    const GpuGLBox whole = {0, 0, static_cast<int32_t>(s->Width()), static_cast<int32_t>(s->Height())};
+    return boxes.size() == 1 && s->Level() == 0 && Contains(boxes[0], whole);
 }
 
 GLenum PrimitiveMode(GpuPrimitiveType type) {
@@ -205,7 +208,8 @@ GpuResult CGpuGLDevice::Clear(uint32_t count, const GpuRect* rects, uint32_t fla
     if (flags & GPU_CLEAR_TARGET) bits |= GL_COLOR_BUFFER_BIT;
     if ((flags & GPU_CLEAR_ZBUFFER) && depth_) bits |= GL_DEPTH_BUFFER_BIT;
     if ((flags & GPU_CLEAR_STENCIL) && depth_ && depth_->Texture()->GLFormat().stencil) bits |= GL_STENCIL_BUFFER_BIT;
-    std::vector<HeldClear::Box> boxes;
+    std::vector<HeldClear::Box>& boxes = clearBoxes_;
+    boxes.clear();
     const GpuViewport& v = state_.viewport;
     const int64_t vx = v.x, vy = v.y, vr = vx + v.width, vb = vy + v.height;
     const uint32_t n = count == 0 ? 1 : count;
@@ -238,17 +242,16 @@ GpuResult CGpuGLDevice::Clear(uint32_t count, const GpuRect* rects, uint32_t fla
     for (uint32_t i = 0; i < kGpuGLTargets && (bits & GL_COLOR_BUFFER_BIT); ++i) {
         CGpuGLSurface* t = targets_[i];
         if (!t || !t->Texture()->HasHeldFill()) continue;
-        if (boxes.size() == 1 && Contains(boxes[0], WholeBox(t)) && t->Level() == 0) t->Texture()->DropHeldFill();
+        if (OneBoxOverAll(boxes, t)) t->Texture()->DropHeldFill();
         else IssueTargetFill(i);
     }
     if (needDepth && depth_ && depth_->Texture()->HasHeldFill()) {
         const GLbitfield all = GL_DEPTH_BUFFER_BIT | (depth_->Texture()->GLFormat().stencil ? GL_STENCIL_BUFFER_BIT : 0);
-        if ((bits & all) == all && boxes.size() == 1 && Contains(boxes[0], WholeBox(depth_)) && depth_->Level() == 0)
-            depth_->Texture()->DropHeldFill();
+        if ((bits & all) == all && OneBoxOverAll(boxes, depth_)) depth_->Texture()->DropHeldFill();
         else
             depth_->Texture()->IssueHeldFill();
     }
-    h.boxes = std::move(boxes);
+    h.boxes.swap(boxes);  // both keep their storage for the next clears
     h.held = true;
     h.needDepth = needDepth;
     h.bits = bits;
@@ -304,14 +307,12 @@ bool CGpuGLDevice::ClearDepthTexture(uint32_t bits) {
     if (!d->GLFormat().stencil && !depth) return true;  // nothing of it to clear
     const float z = std::clamp(h.z, 0.0f, 1.0f);
     if (z != 0.0f && z != 1.0f) return false;
-    const uint32_t level = depth_->Level();
-    const HeldClear::Box& first = h.boxes.front();
-    if (h.boxes.size() == 1 && level == 0 && first.x == 0 && first.y == 0 &&
-        static_cast<uint32_t>(first.width) == d->LevelWidth(0) && static_cast<uint32_t>(first.height) == d->LevelHeight(0)) {
+    if (OneBoxOverAll(h.boxes, depth_)) {
         d->HoldDepthFill(z, h.stencil);
         return true;
     }
-    for (const HeldClear::Box& box : h.boxes) d->FillDepth(level, box.x, box.y, box.width, box.height, z, h.stencil);
+    for (const HeldClear::Box& box : h.boxes)
+        d->FillDepth(depth_->Level(), box.x, box.y, box.width, box.height, z, h.stencil);
     return true;
 }
 
@@ -319,7 +320,7 @@ bool CGpuGLDevice::ClearDepthTexture(uint32_t bits) {
 bool CGpuGLDevice::HoldClearInTarget() {
     const HeldClear& h = heldClear_;
     CGpuGLSurface* t = targets_[0];
-    if (!t || t->Level() != 0 || h.boxes.size() != 1 || !Contains(h.boxes[0], WholeBox(t))) return false;
+    if (!t || !OneBoxOverAll(h.boxes, t)) return false;
     for (uint32_t i = 1; i < kGpuGLTargets; ++i) {
         if (targets_[i]) return false;
     }
@@ -329,11 +330,7 @@ bool CGpuGLDevice::HoldClearInTarget() {
 void CGpuGLDevice::IssueTargetFill(uint32_t i) {
     uint32_t argb = 0;
     if (!targets_[i]->Texture()->TakeHeldColourFill(&argb)) return;
-    gGL.Disable(GL_SCISSOR_TEST);
-    gGL.ColorMaski(i, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    float rgba[4];
-    GpuGL_ColourFloats(argb, rgba);
-    gGL.ClearNamedFramebufferfv(drawFbo_, GL_COLOR, static_cast<GLint>(i), rgba);
+    CGpuGLContext::ClearColourBuffer(drawFbo_, static_cast<int32_t>(i), argb);
     NoteWork();
 }
 

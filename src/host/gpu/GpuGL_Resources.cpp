@@ -62,14 +62,18 @@ CGpuGLContext::~CGpuGLContext() {
     --live_;
 }
 
+void CGpuGLContext::ClearColourBuffer(uint32_t fbo, int32_t drawBuffer, uint32_t argb) {
+    gGL.Disable(GL_SCISSOR_TEST);
+    gGL.ColorMaski(static_cast<GLuint>(drawBuffer), GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    float rgba[4];
+    GpuGL_ColourFloats(argb, rgba);
+    gGL.ClearNamedFramebufferfv(fbo, GL_COLOR, drawBuffer, rgba);
+}
+
 void CGpuGLContext::FillColour(uint32_t texture, uint32_t argb) {
     if (!fillFbo_) gGL.CreateFramebuffers(1, &fillFbo_);
     gGL.NamedFramebufferTexture(fillFbo_, GL_COLOR_ATTACHMENT0, texture, 0);
-    gGL.Disable(GL_SCISSOR_TEST);
-    gGL.ColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    float rgba[4];
-    GpuGL_ColourFloats(argb, rgba);
-    gGL.ClearNamedFramebufferfv(fillFbo_, GL_COLOR, 0, rgba);
+    ClearColourBuffer(fillFbo_, 0, argb);
     // Left attached, a deleted texture would live on in the framebuffer.
     gGL.NamedFramebufferTexture(fillFbo_, GL_COLOR_ATTACHMENT0, 0, 0);
 }

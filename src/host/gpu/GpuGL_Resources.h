@@ -32,6 +32,9 @@ public:
     // Clears level 0 of a colour texture to argb through a framebuffer of
     // its own, exactly as a clear of the texture as a target would.
     void FillColour(uint32_t texture, uint32_t argb);
+    // Clears all of colour buffer drawBuffer of framebuffer fbo to argb,
+    // whatever the scissor and write mask were.
+    static void ClearColourBuffer(uint32_t fbo, int32_t drawBuffer, uint32_t argb);
     // Contexts not yet gone (a device or a resource still holds them).
     static int32_t Live() { return live_; }
 

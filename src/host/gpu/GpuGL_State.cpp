@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "host/gpu/GpuGL_Api.h"
+#include "host/gpu/GpuGL_Format.h"
 
 namespace {
 
@@ -21,13 +22,6 @@ float BitsFloat(uint32_t u) {
     float f;
     std::memcpy(&f, &u, sizeof(f));
     return f;
-}
-
-void ArgbToFloats(uint32_t argb, float out[4]) {
-    out[0] = static_cast<float>((argb >> 16) & 0xFF) / 255.0f;
-    out[1] = static_cast<float>((argb >> 8) & 0xFF) / 255.0f;
-    out[2] = static_cast<float>(argb & 0xFF) / 255.0f;
-    out[3] = static_cast<float>(argb >> 24) / 255.0f;
 }
 
 void ColourToFloats(const GpuColorValue& c, float out[4]) {
@@ -289,7 +283,7 @@ void GpuGLState_ApplyRaster(const GpuGLDeviceState& state) {
         gGL.BlendFuncSeparate(s, d, sa, da);
         gGL.BlendEquationSeparate(op, opAlpha);
         float factor[4];
-        ArgbToFloats(rs[GPU_RS_BLENDFACTOR], factor);
+        GpuGL_ColourFloats(rs[GPU_RS_BLENDFACTOR], factor);
         gGL.BlendColor(factor[0], factor[1], factor[2], factor[3]);
     } else {
         gGL.Disable(GL_BLEND);
@@ -342,7 +336,7 @@ void GpuGLState_ApplySampler(const GpuGLDeviceState& state, uint32_t stage, uint
     gGL.SamplerParameteri(sampler, GL_TEXTURE_WRAP_S, static_cast<GLint>(AddressMode(ss[GPU_SAMP_ADDRESSU])));
     gGL.SamplerParameteri(sampler, GL_TEXTURE_WRAP_T, static_cast<GLint>(AddressMode(ss[GPU_SAMP_ADDRESSV])));
     float border[4];
-    ArgbToFloats(ss[GPU_SAMP_BORDERCOLOR], border);
+    GpuGL_ColourFloats(ss[GPU_SAMP_BORDERCOLOR], border);
     gGL.SamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
 }
 
@@ -360,7 +354,7 @@ void GpuGLState_FixedFunction(const GpuGLDeviceState& state, const GpuGLLayout& 
     std::memcpy(out->projection, &state.projection, sizeof(out->projection));
     out->lighting = (rs[GPU_RS_LIGHTING] && !layout.pretransformed) ? 1 : 0;
     out->normalizeNormals = rs[GPU_RS_NORMALIZENORMALS] ? 1 : 0;
-    ArgbToFloats(rs[GPU_RS_AMBIENT], out->ambient);
+    GpuGL_ColourFloats(rs[GPU_RS_AMBIENT], out->ambient);
     ColourToFloats(state.material.diffuse, out->materialDiffuse);
     ColourToFloats(state.material.ambient, out->materialAmbient);
     ColourToFloats(state.material.emissive, out->materialEmissive);
@@ -407,7 +401,7 @@ void GpuGLState_FixedFunction(const GpuGLDeviceState& state, const GpuGLLayout& 
     out->fogParams[1] = BitsFloat(rs[GPU_RS_FOGEND]);
     out->fogParams[2] = BitsFloat(rs[GPU_RS_FOGDENSITY]);
     out->fogParams[3] = 0;
-    ArgbToFloats(rs[GPU_RS_FOGCOLOR], out->fogColour);
+    GpuGL_ColourFloats(rs[GPU_RS_FOGCOLOR], out->fogColour);
     out->hasTexture = hasTexture ? 1 : 0;
     const uint32_t* ts = state.stageStates[0];
     out->colourOp = static_cast<int32_t>(ts[GPU_TSS_COLOROP]);
@@ -429,7 +423,7 @@ void GpuGLState_FixedFunction(const GpuGLDeviceState& state, const GpuGLLayout& 
         passOn(out->colourOp, &out->colourArg1, &out->colourArg2);
         passOn(out->alphaOp, &out->alphaArg1, &out->alphaArg2);
     }
-    ArgbToFloats(rs[GPU_RS_TEXTUREFACTOR], out->textureFactor);
+    GpuGL_ColourFloats(rs[GPU_RS_TEXTUREFACTOR], out->textureFactor);
     out->alphaTest = rs[GPU_RS_ALPHATESTENABLE] ? 1 : 0;
     out->alphaFunc = static_cast<int32_t>(rs[GPU_RS_ALPHAFUNC]);
     out->alphaRef = static_cast<float>(rs[GPU_RS_ALPHAREF] & 0xFF);
