@@ -1,16 +1,16 @@
-// A virtual X display for tests that need a real window system: started on
-// the first free display number, stopped when the object goes. When Xvfb is
+// A virtual X display for tests that need a real window system, stopped
+// when the object goes. Xvfb picks the display number itself and reports it
+// once it takes connections, so test programs running at once never share
+// one (two choosing a free number on their own could both pick the same,
+// and the one whose server lost would be left on the other's). When Xvfb is
 // missing or does not come up, Display() is empty and the test skips.
 #pragma once
 
-#include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <string>
-#include <thread>
 
+#include <poll.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,36 +19,39 @@ extern char** environ;
 class XvfbDisplay {
 public:
     XvfbDisplay() {
-        for (int n = 91; n < 120 && m_pid <= 0; ++n) {
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            struct stat st;
-            if (stat(socket.c_str(), &st) == 0 || stat(lock.c_str(), &st) == 0) continue;
-            const std::string display = ":" + std::to_string(n);
-            const char* argv[] = {"Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr};
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", 0, 0);
-            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 0, 0);
-            pid_t pid = 0;
-            const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ);
-            posix_spawn_file_actions_destroy(&actions);
-            if (rc != 0) return;  // no Xvfb at all
-            for (int i = 0; i < 100; ++i) {
-                if (stat(socket.c_str(), &st) == 0) {
-                    m_pid = pid;
-                    m_display = display;
-                    return;
-                }
-                int status = 0;
-                if (waitpid(pid, &status, WNOHANG) == pid) break;  // it gave up: try the next number
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            if (m_pid <= 0) {
-                kill(pid, SIGTERM);
-                waitpid(pid, nullptr, 0);
-            }
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", 0, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 0, 0);
+        // The read end goes first: it may itself be descriptor 3.
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        if (fds[1] != 3) posix_spawn_file_actions_addclose(&actions, fds[1]);
+        pid_t pid = 0;
+        const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (rc != 0) {  // no Xvfb at all
+            close(fds[0]);
+            return;
         }
+        // The number, then a newline, once the server is ready; end of file
+        // when it gave up. Waited for at most 10 s.
+        std::string number;
+        pollfd p = {fds[0], POLLIN, 0};
+        char c = 0;
+        while (poll(&p, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (c != '\n' || number.empty()) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+            return;
+        }
+        m_pid = pid;
+        m_display = ":" + number;
     }
     ~XvfbDisplay() {
         if (m_pid > 0) {
