@@ -44,6 +44,10 @@ public:
     void Shutdown();
     // A client destroyed from its own slot leaves the server's set first.
     void ForgetClient(nbSocket* client);
+    // The handshake reply at the front of a greeted client's bytes: the
+    // bytes it used, or the receiver's wait or stop (a wrong reply closes
+    // the client).
+    int64_t TakeHandshake(nbSocket* client, const uint8_t* p, int64_t available);
 
     nbSocket* m_listen = nullptr;
     SocketSet* m_master = nullptr;
@@ -64,5 +68,4 @@ private:
     void DropClient(nbSocket* client, bool postEvent);
     void ProcessUdp();
     int32_t ReadInto(nbSocket* socket);
-    void HandleBatch(nbSocket* client, const uint8_t* bytes, int32_t count);
 };

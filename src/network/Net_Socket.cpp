@@ -9,7 +9,6 @@
 #include "network/Net_Protocol.h"
 
 #include <cstring>
-#include <vector>
 
 int32_t Socket_LastError = 0;
 
@@ -41,14 +40,6 @@ const ErrorText kErrorTexts[] = {
     {NET_ECONNREFUSED, "Error (WSAECONNREFUSED): Connection refused.\r\n"},
     {NET_SERVICE_NOT_FOUND, "Error (WSASERVICE_NOT_FOUND): (Winsock2)\r\n"},
 };
-
-// The bytes could still become a packet header once more arrive.
-bool IsHeaderPrefix(const uint8_t* p, int64_t count) {
-    uint8_t header[8];
-    Net_PutWord(header, kNetPacketMagic);
-    Net_PutWord(header + 4, uint32_t(kNetPacketHeaderSize));
-    return count > 0 && count < kNetPacketHeaderSize && memcmp(p, header, size_t(count < 8 ? count : 8)) == 0;
-}
 
 // Grows a tracked block to at least needed bytes (by half again).
 bool GrowBlock(uint8_t** block, int32_t* capacity, int64_t needed) {
@@ -114,7 +105,6 @@ nbSocket::~nbSocket() {
     if (m_reply != nullptr) Buffer_Destroy(m_reply);
     MEM_FREE(m_receive);
     MEM_FREE(m_staging);
-    MEM_FREE(m_kept);
 }
 
 // ---- host operations ---------------------------------------------------------
@@ -229,6 +219,7 @@ int32_t nbSocket::ConnectRaw(const char* host, int32_t port) {
     if (address == nullptr) return Socket_LastError;
     HostNet_AddressText(address, m_peer);
     Disconnect();
+    m_received.Clear();  // a new stream: nothing cut from the old one continues
     m_socket = HostNet_Socket(0);
     if (m_socket < 0) {
         delete[] address;
@@ -395,13 +386,6 @@ int32_t nbSocket::SendPacketTo(const char* host, int32_t port, const uint8_t* da
     return SendTo(host, port, m_staging, length + kNetPacketHeaderSize);
 }
 
-void nbSocket::KeepBytes(const uint8_t* bytes, int32_t count) {
-    if (count <= 0) return;
-    GrowBlock(&m_kept, &m_keptCapacity, int64_t(m_keptCount) + count);
-    memmove(m_kept + m_keptCount, bytes, size_t(count));
-    m_keptCount += count;
-}
-
 void nbSocket::PostReceived() {
     const int32_t count = m_receiveCount;
     m_receiveCount = 0;
@@ -409,45 +393,29 @@ void nbSocket::PostReceived() {
     PostData(count, m_receive);
 }
 
-void nbSocket::PostData(int32_t count, const uint8_t* bytes, bool keepPartial) {
+namespace {
+
+// A plain socket's records: framed packets and raw runs.
+class SocketReader final : public NetRecordReader {
+public:
+    explicit SocketReader(nbSocket* socket) : m_socket(socket) {}
+    int64_t Take(const uint8_t* p, int64_t available) override {
+        // A UDP socket's reads are whole datagrams: nothing continues.
+        return Net_TakePacket(m_socket, p, available, m_socket->m_kind != 1);
+    }
+
+private:
+    nbSocket* m_socket;
+};
+
+}  // namespace
+
+void nbSocket::PostData(int32_t count, const uint8_t* bytes) {
     if (bytes == nullptr) bytes = m_receive;
     if (count <= 0 || bytes == nullptr) return;
-    // Bytes kept from an earlier batch come first.
-    std::vector<uint8_t> joined;
-    if (keepPartial && m_keptCount > 0) {
-        joined.assign(m_kept, m_kept + m_keptCount);
-        joined.insert(joined.end(), bytes, bytes + count);
-        m_keptCount = 0;
-        bytes = joined.data();
-        count = int32_t(joined.size());
-    }
     ++m_busy;
-    int64_t pos = 0;
-    while (pos < count && !m_doomed) {
-        const uint8_t* p = bytes + pos;
-        const int64_t remaining = count - pos;
-        const uint8_t* packet = p;
-        int64_t length = remaining;
-        int64_t step = remaining;
-        if (Net_IsPacketHeader(p, remaining)) {
-            const uint32_t declared = Net_GetWord(p + 8);
-            const bool cut = int64_t(declared) + kNetPacketHeaderSize > remaining;
-            if (declared <= uint32_t(kNetPacketCap) && (keepPartial || !cut)) {
-                if (cut) {
-                    KeepBytes(p, int32_t(remaining));  // completed by later bytes
-                    break;
-                }
-                packet = p + kNetPacketHeaderSize;
-                length = declared;
-                step = kNetPacketHeaderSize + int64_t(declared);
-            }
-        } else if (keepPartial && IsHeaderPrefix(p, remaining)) {
-            KeepBytes(p, int32_t(remaining));
-            break;
-        }
-        if (length > 0) Network_PostDataEvent(m_slot, packet, int32_t(length));
-        pos += step;
-    }
+    SocketReader reader(this);
+    m_received.Feed(bytes, count, reader);
     --m_busy;
 }
 

@@ -4,6 +4,8 @@
 // events.
 #pragma once
 
+#include "network/Net_Receiver.h"
+
 #include <cstdint>
 
 class IBuffer;
@@ -78,22 +80,12 @@ public:
     int64_t SendPacket(const uint8_t* data, int32_t length);
     int32_t SendPacketTo(const char* host, int32_t port, const uint8_t* data, int32_t length);
     // Delivers count received bytes (from the receive buffer when bytes is
-    // null) as data events. With keepPartial a framed packet cut off at the
-    // end of the bytes is kept and completed by later bytes (behind bytes
-    // kept before); without, the bytes are complete and such a packet is
-    // delivered raw.
-    void PostData(int32_t count, const uint8_t* bytes, bool keepPartial = true);
+    // null) as data events; a framed packet cut off at the end of the bytes
+    // is kept and completed by later bytes.
+    void PostData(int32_t count, const uint8_t* bytes);
     // Delivers the receive buffer's unread bytes (those ReadAll added to the
     // kept ones).
     void PostReceived();
-
-    // A copy of bytes kept from an earlier batch, for a server's clients
-    // whose bytes arrive in the server's shared buffer. Taking them empties
-    // the store.
-    void KeepBytes(const uint8_t* bytes, int32_t count);
-    int32_t KeptCount() const { return m_keptCount; }
-    const uint8_t* KeptBytes() const { return m_kept; }
-    void DropKept() { m_keptCount = 0; }
 
     int32_t m_socket = -1;
     int32_t m_broadcast = -1;
@@ -115,6 +107,8 @@ public:
     // Set while events of this socket run; a destroy then only marks it.
     int32_t m_busy = 0;
     bool m_doomed = false;
+    // Bytes of a record cut by the end of a read (Net_Receiver.h).
+    NetReceiver m_received;
 
 private:
     int32_t Handshake(const char* host, int32_t port);
@@ -123,9 +117,6 @@ private:
 
     uint8_t* m_staging = nullptr;
     int32_t m_stagingCapacity = 0;
-    uint8_t* m_kept = nullptr;
-    int32_t m_keptCount = 0;
-    int32_t m_keptCapacity = 0;
 };
 
 // The greeting client side of a received batch: true when the bytes are
