@@ -134,8 +134,22 @@ void nbServer::Shutdown() {
     m_receive = nullptr;
 }
 
+void nbServer::CloseSilentClients() {
+    // Clients that never answer the greeting would hold their places (and
+    // slots) for ever.
+    int64_t now = -1;
+    for (nbSocket* entry : m_master->sockets) {
+        if (entry == nullptr || entry == m_listen || entry->m_state != NET_STATE_GREETED) continue;
+        if (now < 0) now = Network_NowMs();
+        if (now - entry->m_greetedAt < Network_HandshakeWaitMs()) continue;
+        DebugConsole->Output("Client(%d) Handshake timed out: %s\n", entry->m_slot, entry->m_peer);
+        DropClient(entry, false);
+    }
+}
+
 void nbServer::Process() {
     if (m_listen == nullptr || m_master == nullptr || m_doomed) return;
+    if (m_kind == 0) CloseSilentClients();
     // The set as it is now; clients accepted during this poll wait for the
     // next one.
     nbSocket* entries[kNetSetSize];
@@ -200,6 +214,7 @@ void nbServer::Accept() {
     HostNet_PeerText(handle, client->m_peer);
     DebugConsole->Output("Client(%d) Conected: %s\n", client->m_slot, client->m_peer);
     client->m_state = NET_STATE_GREETED;
+    client->m_greetedAt = Network_NowMs();
     if (client->WriteWhole(reinterpret_cast<const uint8_t*>(kNetGreeting), kNetGreetingSize) < kNetGreetingSize) {
         DebugConsole->Output("send error");
         // Nothing more can reach it: it leaves and its slot is freed.

@@ -64,6 +64,7 @@ public:
 
 private:
     void Accept();
+    void CloseSilentClients();
     void ReadClient(nbSocket* client);
     void DropClient(nbSocket* client, bool postEvent);
     void ProcessUdp();

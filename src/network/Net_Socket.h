@@ -101,6 +101,8 @@ public:
     char m_peer[16] = {};
     int32_t m_receiveTimeout = 120;
     int32_t m_sendTimeout = 120;
+    // When a server greeted this client (Network_NowMs).
+    int64_t m_greetedAt = 0;
     // The server that accepted this client (null for others, and once the
     // server is gone).
     nbServer* m_owner = nullptr;

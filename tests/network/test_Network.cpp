@@ -20,6 +20,7 @@ protected:
         EngineFixture::SetUp();
         Network_Init();
         Install(&rec);
+        CaptureConsole();
     }
     void TearDown() override {
         Network_Shutdown();
@@ -274,6 +275,48 @@ TEST_F(Network, ClientLimitAndDisconnects) {
     d.Close();
     EXPECT_TRUE(PollUntil([&] { return Clients(server) == 1; }));
     EXPECT_EQ(rec.events.size(), 3u);
+}
+
+// A connection that never answers the greeting holds its place only for the
+// handshake wait (on the network clock, set here): then it is closed without
+// an event and the next client gets in. A connected client stays.
+TEST_F(Network, SilentConnectionsAreClosedAfterTheHandshakeWait) {
+    static int64_t now = 1000;
+    Network_SetClock([] { return now; });
+    int32_t port = 0;
+    const int32_t server = Server(0, 2, &port);
+    Peer connected, silent, locked;
+    ASSERT_TRUE(connected.Connect(port));
+    ASSERT_TRUE(PollUntil([&] { return Clients(server) == 1; }));
+    ASSERT_TRUE(connected.ReadGreeting());
+    connected.SendReply();
+    PollFor(1);
+    ASSERT_TRUE(connected.ReadAck());
+    ASSERT_TRUE(silent.Connect(port));
+    ASSERT_TRUE(PollUntil([&] { return Clients(server) == 2; }));
+    ASSERT_TRUE(locked.Connect(port));
+    PollSome(20);
+    EXPECT_EQ(locked.Receive(1), "");  // the server is full
+
+    now += kNetHandshakeWaitMs - 1;
+    PollSome(5);
+    EXPECT_EQ(Clients(server), 2);
+    now += 1;
+    PollSome(5);
+    EXPECT_EQ(Clients(server), 1);
+    EXPECT_TRUE(silent.ReadGreeting());
+    EXPECT_EQ(silent.Receive(1), "");  // closed
+    EXPECT_NE(ConsoleText().find("Client(2) Handshake timed out: 127.0.0.1\n"), std::string::npos) << ConsoleText();
+    EXPECT_EQ(rec.events.size(), 1u);  // the connect alone
+
+    Peer next;
+    ASSERT_TRUE(next.Connect(port));
+    EXPECT_TRUE(PollUntil([&] { return Clients(server) == 2; }));
+    EXPECT_TRUE(next.ReadGreeting());
+    now += 10 * kNetHandshakeWaitMs;
+    PollSome(5);
+    EXPECT_EQ(Clients(server), 1);  // the connected client is never timed out
+    Network_SetClock(nullptr);
 }
 
 // A peer that is not one of our servers: connected without a handshake, and
