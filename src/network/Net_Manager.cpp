@@ -52,6 +52,7 @@ void PollSlot(int32_t i, bool serversOnly) {
     if (serversOnly || s.socket == nullptr) return;
     nbSocket* socket = s.socket;
     if (socket->m_busy > 0) return;
+    socket->FlushPending();
     socket->ReadAll();
     socket->PostReceived();
     if (socket->m_doomed && socket->m_busy == 0) delete socket;

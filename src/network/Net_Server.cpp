@@ -134,12 +134,16 @@ void nbServer::Shutdown() {
     m_receive = nullptr;
 }
 
-void nbServer::CloseSilentClients() {
-    // Clients that never answer the greeting would hold their places (and
-    // slots) for ever.
+void nbServer::TendClients() {
     int64_t now = -1;
     for (nbSocket* entry : m_master->sockets) {
-        if (entry == nullptr || entry == m_listen || entry->m_state != NET_STATE_GREETED) continue;
+        if (entry == nullptr || entry == m_listen) continue;
+        // Replies waiting for a debugger client; clients in slots are
+        // flushed by their slots' poll.
+        if (entry->m_slot < 0) entry->FlushPending();
+        // Clients that never answer the greeting would hold their places
+        // (and slots) for ever.
+        if (entry->m_state != NET_STATE_GREETED) continue;
         if (now < 0) now = Network_NowMs();
         if (now - entry->m_greetedAt < Network_HandshakeWaitMs()) continue;
         DebugConsole->Output("Client(%d) Handshake timed out: %s\n", entry->m_slot, entry->m_peer);
@@ -149,7 +153,7 @@ void nbServer::CloseSilentClients() {
 
 void nbServer::Process() {
     if (m_listen == nullptr || m_master == nullptr || m_doomed) return;
-    if (m_kind == 0) CloseSilentClients();
+    if (m_kind == 0) TendClients();
     // The set as it is now; clients accepted during this poll wait for the
     // next one.
     nbSocket* entries[kNetSetSize];
@@ -215,7 +219,7 @@ void nbServer::Accept() {
     DebugConsole->Output("Client(%d) Conected: %s\n", client->m_slot, client->m_peer);
     client->m_state = NET_STATE_GREETED;
     client->m_greetedAt = Network_NowMs();
-    if (client->WriteWhole(reinterpret_cast<const uint8_t*>(kNetGreeting), kNetGreetingSize) < kNetGreetingSize) {
+    if (client->SendWhole(reinterpret_cast<const uint8_t*>(kNetGreeting), kNetGreetingSize) < kNetGreetingSize) {
         DebugConsole->Output("send error");
         // Nothing more can reach it: it leaves and its slot is freed.
         DropClient(client, false);
@@ -368,7 +372,7 @@ int64_t nbServer::TakeHandshake(nbSocket* client, const uint8_t* p, int64_t avai
     Net_PutWord(ack + 4, kNetAckWord1);
     Net_PutWord(ack + 8, uint32_t(kNetAckSize));
     if (client->m_reply != nullptr) client->m_reply->Seek(0, 0);
-    client->WriteWhole(ack, kNetAckSize);
+    client->SendWhole(ack, kNetAckSize);
     client->m_state = NET_STATE_CONNECTED;
     if (!client->m_debuggerLink) Network_PostConnectEvent(m_slot, client->m_slot, true, client->m_peer);
     // What came with the reply is the client's first data.

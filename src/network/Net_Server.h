@@ -64,7 +64,9 @@ public:
 
 private:
     void Accept();
-    void CloseSilentClients();
+    // Between reads: replies waiting for debugger clients go out, and
+    // clients silent past the handshake wait are closed.
+    void TendClients();
     void ReadClient(nbSocket* client);
     void DropClient(nbSocket* client, bool postEvent);
     void ProcessUdp();

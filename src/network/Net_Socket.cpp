@@ -180,27 +180,57 @@ int64_t nbSocket::Write(const uint8_t* data, int32_t length) {
     return HostNet_Send(m_socket, data, size_t(length));
 }
 
-int64_t nbSocket::WriteWhole(const uint8_t* data, int32_t length) {
+int64_t nbSocket::SendWhole(const uint8_t* data, int32_t length) {
     if (length < 0) return -1;
-    // A full send queue is waited out for at most the send time-out, so a
-    // peer that stops reading cannot hold the game.
-    const int64_t end = HostOs_MonotonicMicros() + int64_t(m_sendTimeout) * 1000;
+    if (m_kind == 1) return Write(data, length);
     int32_t sent = 0;
-    while (sent < length) {
-        const int64_t n = Write(data + sent, length - sent);
-        if (n <= 0) {
-            if (n < 0 && HostNet_LastError() == NET_EWOULDBLOCK && HostOs_MonotonicMicros() < end) {
-                HostOs_SleepMs(1);
+    // Behind bytes that wait, nothing may go ahead of them.
+    if (PendingCount() == 0) {
+        while (sent < length) {
+            const int64_t n = Write(data + sent, length - sent);
+            if (n > 0) {
+                sent += int32_t(n);
                 continue;
             }
-            return sent > 0 ? sent : n;
+            if (n < 0 && HostNet_LastError() == NET_EWOULDBLOCK) break;
+            // A failed connection: what went is all that can.
+            return sent > 0 ? sent : (n < 0 ? n : -1);
         }
-        sent += int32_t(n);
+        if (sent == length) return length;
+    } else if (PendingCount() + length > kNetSendBacklog) {
+        return -1;
     }
-    return sent;
+    if (m_pendingSent > 0 && m_pendingSent >= m_pending.size() / 2) {
+        m_pending.erase(m_pending.begin(), m_pending.begin() + ptrdiff_t(m_pendingSent));
+        m_pendingSent = 0;
+    }
+    m_pending.insert(m_pending.end(), data + sent, data + length);
+    return length;
+}
+
+void nbSocket::FlushPending() {
+    while (PendingCount() > 0) {
+        const int64_t left = PendingCount();
+        const int64_t n = Write(m_pending.data() + m_pendingSent, int32_t(left < 0x40000000 ? left : 0x40000000));
+        if (n > 0) {
+            m_pendingSent += size_t(n);
+            continue;
+        }
+        if (n < 0 && HostNet_LastError() == NET_EWOULDBLOCK) return;
+        break;  // the connection failed: nothing more will go
+    }
+    DropPending();
+}
+
+void nbSocket::DropPending() {
+    m_pending.clear();
+    m_pendingSent = 0;
+    // A peer that once fell far behind does not keep its backlog's memory.
+    if (m_pending.capacity() > 1024 * 1024) m_pending.shrink_to_fit();
 }
 
 void nbSocket::Disconnect() {
+    DropPending();
     if (m_socket < 0) return;
     HostNet_Close(m_socket);
     m_socket = -1;
@@ -375,9 +405,7 @@ bool nbSocket::Stage(int32_t length) {
 int64_t nbSocket::SendPacket(const uint8_t* data, int32_t length) {
     if (!Stage(length)) return -1;
     if (length > 0) memcpy(m_staging + kNetPacketHeaderSize, data, size_t(length));
-    // The whole packet goes out even when the system takes it in parts.
-    const int32_t total = length + kNetPacketHeaderSize;
-    return WriteWhole(m_staging, total);
+    return SendWhole(m_staging, length + kNetPacketHeaderSize);
 }
 
 int32_t nbSocket::SendPacketTo(const char* host, int32_t port, const uint8_t* data, int32_t length) {

@@ -6,7 +6,9 @@
 
 #include "network/Net_Receiver.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class IBuffer;
 class nbServer;
@@ -21,6 +23,9 @@ enum NetSocketState : int32_t {
 // The most bytes a packet split over several reads may gather; a header
 // declaring more is taken as raw bytes.
 constexpr int32_t kNetPacketCap = 16 * 1024 * 1024;
+// The most bytes that may wait for a peer that does not read; sends beyond
+// are refused whole.
+constexpr int64_t kNetSendBacklog = 16 * 1024 * 1024;
 // The wait for a greeting or an acknowledgement, in milliseconds.
 constexpr int32_t kNetHandshakeWaitMs = 5000;
 
@@ -59,9 +64,16 @@ public:
     int64_t Read(uint8_t* buffer, int32_t length, char* sender);
     int64_t Available();
     int64_t Write(const uint8_t* data, int32_t length);
-    // Write until every byte went out, the socket failed or the send
-    // time-out passed: the count sent, or Write's error when none went.
-    int64_t WriteWhole(const uint8_t* data, int32_t length);
+    // Sends the bytes whole or not at all, so a frame is never cut on the
+    // stream: what the system does not take now waits, behind whatever
+    // waits already, and goes out at later polls (FlushPending). The
+    // length when taken; -1 when refused, nothing sent, because more than
+    // kNetSendBacklog bytes wait for a peer that does not read; or the
+    // error of a failed send. Datagrams are sent as they are (Write).
+    int64_t SendWhole(const uint8_t* data, int32_t length);
+    // Sends what waits, as much as the system takes.
+    void FlushPending();
+    int64_t PendingCount() const { return int64_t(m_pending.size() - m_pendingSent); }
     void Disconnect();
     void Close();
     int32_t ConnectRaw(const char* host, int32_t port);
@@ -114,11 +126,16 @@ public:
 
 private:
     int32_t Handshake(const char* host, int32_t port);
+    void DropPending();
     bool Stage(int32_t length);
     bool GrowReceive(int64_t needed);
 
     uint8_t* m_staging = nullptr;
     int32_t m_stagingCapacity = 0;
+    // Bytes taken by SendWhole that the system has not taken yet; the
+    // first m_pendingSent of them have gone.
+    std::vector<uint8_t> m_pending;
+    size_t m_pendingSent = 0;
 };
 
 // The greeting client side of a received batch: true when the bytes are

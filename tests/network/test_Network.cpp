@@ -359,6 +359,48 @@ TEST_F(Network, SilentPeersAndWrongAcknowledgementsFailTheConnect) {
     EXPECT_GT(Socket_LastError, 0);  // the resolver's code
 }
 
+// A peer that stops reading: every packet is taken whole or refused whole,
+// so once it reads again it finds each accepted packet intact and in
+// order, never a cut one. What waits for it is bounded and goes out at the
+// polls that follow.
+TEST_F(Network, APeerThatStopsReadingNeverGetsACutPacket) {
+    Peer peer;
+    const int32_t port = peer.Listen();
+    const int32_t s = Socket(0);
+    std::thread accept([&] { peer.AcceptOne(); });
+    ASSERT_EQ(SocketAt(s)->ConnectRaw("127.0.0.1", port), 0);
+    accept.join();
+
+    constexpr int32_t kSize = 64 * 1024;
+    std::string payload(kSize, '\0');
+    uint32_t accepted = 0;
+    bool refused = false;
+    for (uint32_t seq = 0; seq < 400 && !refused; ++seq) {
+        Net_PutWord(reinterpret_cast<uint8_t*>(payload.data()), seq);
+        const int64_t r = SocketAt(s)->SendPacket(reinterpret_cast<const uint8_t*>(payload.data()), kSize);
+        if (r == -1) refused = true;
+        else ASSERT_EQ(r, kSize + 12) << "packet " << seq;
+        accepted += r > 0;
+    }
+    EXPECT_TRUE(refused);  // the backlog is bounded
+    EXPECT_LE(SocketAt(s)->PendingCount(), kNetSendBacklog);
+
+    const size_t expected = size_t(accepted) * (kSize + 12);
+    std::string got;
+    std::thread read([&] { got = peer.Receive(expected); });
+    EXPECT_TRUE(PollUntil([&] { return SocketAt(s)->PendingCount() == 0; }));
+    read.join();
+    ASSERT_EQ(got.size(), expected);
+    const auto* p = reinterpret_cast<const uint8_t*>(got.data());
+    for (uint32_t seq = 0; seq < accepted; ++seq, p += kSize + 12) {
+        ASSERT_TRUE(Net_IsPacketHeader(p, 12)) << "packet " << seq;
+        ASSERT_EQ(Net_GetWord(p + 8), uint32_t(kSize));
+        ASSERT_EQ(Net_GetWord(p + 12), seq);
+    }
+    // Once it has read, the socket takes packets again.
+    EXPECT_EQ(SocketAt(s)->SendPacket(reinterpret_cast<const uint8_t*>(payload.data()), kSize), kSize + 12);
+}
+
 // UDP: a framed datagram reaches a UDP server as a data event on the
 // server's slot with the sender's address.
 TEST_F(Network, UdpPacketsReachAServer) {
