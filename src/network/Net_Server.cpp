@@ -50,14 +50,14 @@ int32_t nbServer::Listen(int32_t kind, int32_t port, int32_t clientLimit, bool d
     // this machine only.
     int32_t r = listen->Bind(port, debuggerLink);
     if (r < 0) {
-        DebugConsole->Output("cannot bind port ");
+        DebugConsole->Output("cannot bind port %d\n", port);
         delete listen;
         return r;
     }
     if (kind == 0) {
         r = listen->Listen(5);
         if (r < 0) {
-            DebugConsole->Output("cannot listen on selected port");
+            DebugConsole->Output("cannot listen on selected port\n");
             delete listen;
             return r;
         }
@@ -192,10 +192,37 @@ void nbServer::Process() {
     --m_busy;
 }
 
+namespace {
+
+// A debugger may pause the game and run code in it: only the user the game
+// runs as may connect, whatever else shares the machine.
+bool DebuggerPeerAllowed(int32_t handle) {
+    uint32_t uid = 0;
+    const bool found = Net_DebugLink.peerUid != nullptr ? Net_DebugLink.peerUid(handle, &uid)
+                                                         : HostNet_LoopbackPeerUid(handle, &uid);
+    char peer[16] = {};
+    HostNet_PeerText(handle, peer);
+    if (!found) {
+        DebugConsole->Output("Debugger connection from %s refused: its user cannot be found\n", peer);
+        return false;
+    }
+    if (uid != HostNet_OwnUid()) {
+        DebugConsole->Output("Debugger connection from %s refused: it belongs to user %u\n", peer, uid);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void nbServer::Accept() {
     const int32_t handle = m_listen->Accept();
     if (handle < 0) return;
     auto* client = new nbSocket(handle, m_kind);
+    if (m_listen->m_debuggerLink && !DebuggerPeerAllowed(handle)) {
+        delete client;
+        return;
+    }
     if (m_clientCount >= m_clientLimit) {
         delete client;
         return;

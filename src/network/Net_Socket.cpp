@@ -139,7 +139,7 @@ int32_t nbSocket::SetTimeouts() { return HostNet_SetTimeouts(m_socket, m_receive
 int32_t nbSocket::Bind(int32_t port, bool loopbackOnly) {
     const uint8_t loopback[4] = {127, 0, 0, 1};
     const int32_t r = HostNet_Bind(m_socket, loopbackOnly ? loopback : nullptr, port);
-    if (r < 0) DebugConsole->Output("Error: Can't bind port\n");
+    if (r < 0) DebugConsole->Output("Error: Can't bind port %d\n", port);
     return r;
 }
 
