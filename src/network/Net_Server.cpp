@@ -247,7 +247,7 @@ void nbServer::Accept() {
     client->m_state = NET_STATE_GREETED;
     client->m_greetedAt = Network_NowMs();
     if (client->SendWhole(reinterpret_cast<const uint8_t*>(kNetGreeting), kNetGreetingSize) < kNetGreetingSize) {
-        DebugConsole->Output("send error");
+        DebugConsole->Output("send error\n");
         // Nothing more can reach it: it leaves and its slot is freed.
         DropClient(client, false);
         return;
@@ -384,13 +384,7 @@ int64_t nbServer::TakeHandshake(nbSocket* client, const uint8_t* p, int64_t avai
     const int64_t checked = available < kNetHandshakeSize ? available : kNetHandshakeSize;
     if (!IsHandshakePrefix(p, int32_t(checked))) {
         // A wrong reply: the client goes without an event.
-        client->Disconnect();
-        RemoveSocket(m_master, client);
-        --m_clientCount;
-        client->m_owner = nullptr;
-        client->m_state = NET_STATE_CLOSED;
-        if (client->m_debuggerLink) client->m_doomed = true;
-        else Network_FreeSocketSlot(client);
+        DropClient(client, false);
         return kNetRecordStop;
     }
     if (available < kNetHandshakeSize) return kNetRecordWait;
