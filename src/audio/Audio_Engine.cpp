@@ -111,28 +111,46 @@ void Audio_Init(bool soundOff) {
 }
 
 void Audio_CreateSources(int32_t n) {
-    S.voiceLimit = n - 1;
-    S.sources.assign(static_cast<size_t>(n), 0);
+    S.requestedSources = n;
     CHostAudio& audio = HostAudio();
-    audio.GenSources(n, S.sources.data());
-    if (int32_t e = audio.TakeError()) DebugConsole->Output("Error creating audio sources %d\n", e);
-    const uint32_t music = S.sources[static_cast<size_t>(n - 1)];
-    audio.SetSourceRelative(music, true);
-    audio.SetSourceVector(music, HostVector::Position, 0, 0, 0);
-    audio.SetSourceVector(music, HostVector::Velocity, 0, 0, 0);
-    audio.SetSourceFloat(music, HostSourceFloat::Gain, 1.0f);
+    // One at a time: a device refuses a whole request that it cannot meet,
+    // and what it can give is what we use.
+    S.sources.clear();
+    int32_t error = 0;
+    while (static_cast<int32_t>(S.sources.size()) < n) {
+        uint32_t source = 0;
+        audio.GenSources(1, &source);
+        error = audio.TakeError();
+        if (error != 0 || source == 0) break;
+        S.sources.push_back(source);
+    }
+    const int32_t made = static_cast<int32_t>(S.sources.size());
+    if (made < 2) DebugConsole->Output("Error creating audio sources %d\n", error);
+    else if (made < n) DebugConsole->Output("Audio: the sound device gives %d sources, not %d\n", made, n);
+    // Without a source nothing can play: no table voice, and the music
+    // voice has none (its plays do nothing).
+    S.voiceLimit = std::max(made - 1, 0);
+    const int32_t musicIndex = made - 1;
+    if (musicIndex >= 0) {
+        const uint32_t music = S.sources[static_cast<size_t>(musicIndex)];
+        audio.SetSourceRelative(music, true);
+        audio.SetSourceVector(music, HostVector::Position, 0, 0, 0);
+        audio.SetSourceVector(music, HostVector::Velocity, 0, 0, 0);
+        audio.SetSourceFloat(music, HostSourceFloat::Gain, 1.0f);
+    }
     S.music = std::make_unique<CAudioVoice>();
     S.music->id = AUDIO_VOICE_BASE;
-    S.music->sourceIndex = n - 1;
+    S.music->sourceIndex = musicIndex;
     S.pending = false;
-    OggAudio_Init(OGG_GROUPS, n, S.sources.data(), n - 1);
+    OggAudio_Init(OGG_GROUPS, made, S.sources.data(), musicIndex);
     Audio_CheckError("Audio_CreateSources");
 }
 
 void Audio_SetChannelCount(int32_t n) {
     if (!S.enabled) return;
     n = std::max(n, 2);
-    if (n == static_cast<int32_t>(S.sources.size())) return;
+    // Asking again for a count the device held lower changes nothing.
+    if (n == static_cast<int32_t>(S.sources.size()) || n == S.requestedSources) return;
     DebugConsole->Output("Audio setting channel count to %d\n", n);
     StopTableVoices();
     DropMusic();
@@ -179,9 +197,9 @@ bool Audio_StartVoice(CAudioSound* sound, CAudioVoice* v) {
         v->active = true;
         return true;
     }
-    if (!Audio_Sounds_Exists(v->soundIndex) || sound->buffer == 0) return false;
-    CHostAudio& audio = HostAudio();
     const uint32_t source = Audio_SourceOf(v);
+    if (!Audio_Sounds_Exists(v->soundIndex) || sound->buffer == 0 || source == 0) return false;
+    CHostAudio& audio = HostAudio();
     audio.SetSourceBuffer(source, sound->buffer);
     if (audio.TakeError()) DebugConsole->Output("Error setting sample buffer\n");
     audio.SetSourceLooping(source, v->loop);
@@ -292,6 +310,7 @@ void Audio_PlayMusic(int32_t s, bool loop) {
         return;
     }
     CAudioVoice* m = S.music.get();
+    if (m->sourceIndex < 0) return;  // the device gave no source at all
     Audio_StopVoice(m);
     if (m->active && !sound->streamed) {
         S.pendingSound = s;
@@ -369,6 +388,7 @@ void Audio_Reset() {
     S.listener.reset();
     S.sources.clear();
     S.voiceLimit = AUDIO_START_SOURCES - 1;
+    S.requestedSources = AUDIO_START_SOURCES;
     S.nextId = AUDIO_VOICE_BASE + 1;
     S.pending = false;
     S.enabled = false;

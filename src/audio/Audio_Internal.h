@@ -12,6 +12,7 @@ struct AudioEngineState {
     bool enabled = false;
     std::vector<uint32_t> sources;
     int32_t voiceLimit = 127;
+    int32_t requestedSources = 128;  // the count last asked of the device
     std::vector<std::unique_ptr<CAudioVoice>> voices;
     std::unique_ptr<CAudioVoice> music;
     uint32_t nextId = 200001;

@@ -35,7 +35,7 @@ void ReplyHead(SaveWriter& out) {
 // Sends what the reply buffer holds, whole.
 void SendReply(nbSocket* client) {
     IBuffer* reply = client->m_reply;
-    client->WriteWhole(reply->GetData(), reply->GetPosition());
+    client->SendWhole(reply->GetData(), reply->GetPosition());
 }
 
 int32_t InstanceId(CGameInstance* instance) { return instance != nullptr ? instance->i_id : -4; }

@@ -141,7 +141,7 @@ QM_BUILTIN(F_NetworkSendRaw) {
     const uint8_t* data;
     int32_t count;
     if (socket == nullptr || !BufferBytes(Int(args, 1), Int(args, 2), &data, &count)) return;
-    CValue::SetReal(result, double(socket->WriteWhole(data, count)));
+    CValue::SetReal(result, double(socket->SendWhole(data, count)));
 }
 
 QM_BUILTIN(F_NetworkSendBroadcast) {

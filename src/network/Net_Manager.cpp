@@ -2,6 +2,7 @@
 
 #include "base/MemoryManager.h"
 #include "data/Buffer.h"
+#include "host/os/HostOs.h"
 #include "network/Net_Server.h"
 #include "network/Net_Socket.h"
 
@@ -14,6 +15,7 @@ namespace {
 Network_Slot g_slots[kNetworkSlots];
 int32_t g_eventMap = -1;
 int32_t g_handshakeWaitMs = kNetHandshakeWaitMs;
+NetworkClock g_clock = nullptr;
 
 // A socket or server whose events are running when it is destroyed is only
 // closed and marked; whoever runs its events deletes it afterwards.
@@ -50,6 +52,7 @@ void PollSlot(int32_t i, bool serversOnly) {
     if (serversOnly || s.socket == nullptr) return;
     nbSocket* socket = s.socket;
     if (socket->m_busy > 0) return;
+    socket->FlushPending();
     socket->ReadAll();
     socket->PostReceived();
     if (socket->m_doomed && socket->m_busy == 0) delete socket;
@@ -162,3 +165,6 @@ void Network_PostDataEvent(int32_t slot, const uint8_t* bytes, int32_t size) {
 
 int32_t Network_HandshakeWaitMs() { return g_handshakeWaitMs; }
 void Network_SetHandshakeWaitMs(int32_t ms) { g_handshakeWaitMs = ms; }
+
+int64_t Network_NowMs() { return g_clock != nullptr ? g_clock() : HostOs_MonotonicMicros() / 1000; }
+void Network_SetClock(NetworkClock clock) { g_clock = clock; }

@@ -46,8 +46,15 @@ void Network_PostConnectEvent(int32_t serverSlot, int32_t clientSlot, bool conne
 void Network_PostDataEvent(int32_t slot, const uint8_t* bytes, int32_t size);
 
 // The wait for a greeting or acknowledgement (5000 ms; tests shorten it).
+// A server's client that has not replied to the greeting within it is
+// closed.
 int32_t Network_HandshakeWaitMs();
 void Network_SetHandshakeWaitMs(int32_t ms);
+// The clock that wait is measured on, in milliseconds: the system's
+// monotonic clock unless a test sets its own (null: the system's again).
+using NetworkClock = int64_t (*)();
+int64_t Network_NowMs();
+void Network_SetClock(NetworkClock clock);
 
 // The operations scripts see: the map is a ds_map of 8 buckets in the map
 // table, emptied before each later event (made again when a script

@@ -6,10 +6,10 @@
 #include "host/net/HostNet.h"
 #include "network/Net_Manager.h"
 #include "network/Net_Protocol.h"
+#include "network/Net_Receiver.h"
 #include "network/Net_Socket.h"
 
 #include <cstring>
-#include <vector>
 
 NetDebugLink Net_DebugLink;
 
@@ -50,14 +50,14 @@ int32_t nbServer::Listen(int32_t kind, int32_t port, int32_t clientLimit, bool d
     // this machine only.
     int32_t r = listen->Bind(port, debuggerLink);
     if (r < 0) {
-        DebugConsole->Output("cannot bind port ");
+        DebugConsole->Output("cannot bind port %d\n", port);
         delete listen;
         return r;
     }
     if (kind == 0) {
         r = listen->Listen(5);
         if (r < 0) {
-            DebugConsole->Output("cannot listen on selected port");
+            DebugConsole->Output("cannot listen on selected port\n");
             delete listen;
             return r;
         }
@@ -134,8 +134,26 @@ void nbServer::Shutdown() {
     m_receive = nullptr;
 }
 
+void nbServer::TendClients() {
+    int64_t now = -1;
+    for (nbSocket* entry : m_master->sockets) {
+        if (entry == nullptr || entry == m_listen) continue;
+        // Replies waiting for a debugger client; clients in slots are
+        // flushed by their slots' poll.
+        if (entry->m_slot < 0) entry->FlushPending();
+        // Clients that never answer the greeting would hold their places
+        // (and slots) for ever.
+        if (entry->m_state != NET_STATE_GREETED) continue;
+        if (now < 0) now = Network_NowMs();
+        if (now - entry->m_greetedAt < Network_HandshakeWaitMs()) continue;
+        DebugConsole->Output("Client(%d) Handshake timed out: %s\n", entry->m_slot, entry->m_peer);
+        DropClient(entry, false);
+    }
+}
+
 void nbServer::Process() {
     if (m_listen == nullptr || m_master == nullptr || m_doomed) return;
+    if (m_kind == 0) TendClients();
     // The set as it is now; clients accepted during this poll wait for the
     // next one.
     nbSocket* entries[kNetSetSize];
@@ -174,10 +192,37 @@ void nbServer::Process() {
     --m_busy;
 }
 
+namespace {
+
+// A debugger may pause the game and run code in it: only the user the game
+// runs as may connect, whatever else shares the machine.
+bool DebuggerPeerAllowed(int32_t handle) {
+    uint32_t uid = 0;
+    const bool found = Net_DebugLink.peerUid != nullptr ? Net_DebugLink.peerUid(handle, &uid)
+                                                         : HostNet_LoopbackPeerUid(handle, &uid);
+    char peer[16] = {};
+    HostNet_PeerText(handle, peer);
+    if (!found) {
+        DebugConsole->Output("Debugger connection from %s refused: its user cannot be found\n", peer);
+        return false;
+    }
+    if (uid != HostNet_OwnUid()) {
+        DebugConsole->Output("Debugger connection from %s refused: it belongs to user %u\n", peer, uid);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void nbServer::Accept() {
     const int32_t handle = m_listen->Accept();
     if (handle < 0) return;
     auto* client = new nbSocket(handle, m_kind);
+    if (m_listen->m_debuggerLink && !DebuggerPeerAllowed(handle)) {
+        delete client;
+        return;
+    }
     if (m_clientCount >= m_clientLimit) {
         delete client;
         return;
@@ -200,8 +245,9 @@ void nbServer::Accept() {
     HostNet_PeerText(handle, client->m_peer);
     DebugConsole->Output("Client(%d) Conected: %s\n", client->m_slot, client->m_peer);
     client->m_state = NET_STATE_GREETED;
-    if (client->WriteWhole(reinterpret_cast<const uint8_t*>(kNetGreeting), kNetGreetingSize) < kNetGreetingSize) {
-        DebugConsole->Output("send error");
+    client->m_greetedAt = Network_NowMs();
+    if (client->SendWhole(reinterpret_cast<const uint8_t*>(kNetGreeting), kNetGreetingSize) < kNetGreetingSize) {
+        DebugConsole->Output("send error\n");
         // Nothing more can reach it: it leaves and its slot is freed.
         DropClient(client, false);
         return;
@@ -289,88 +335,67 @@ void nbServer::ProcessUdp() {
     }
 }
 
-void nbServer::HandleData(nbSocket* client, const uint8_t* bytes, int32_t count) {
-    // Bytes kept from the client's last batch (a record cut by the read)
-    // come first.
-    std::vector<uint8_t> joined;
-    if (client->KeptCount() > 0) {
-        joined.assign(client->KeptBytes(), client->KeptBytes() + client->KeptCount());
-        joined.insert(joined.end(), bytes, bytes + count);
-        client->DropKept();
-        bytes = joined.data();
-        count = int32_t(joined.size());
+namespace {
+
+// The records of a server's client: the handshake reply while greeted, then
+// debugger records on a debugger link, framed packets and raw runs on any
+// other.
+class ClientReader final : public NetRecordReader {
+public:
+    ClientReader(nbServer* server, nbSocket* client) : m_server(server), m_client(client) {}
+    int64_t Take(const uint8_t* p, int64_t available) override {
+        if (m_client->m_doomed || m_server->m_doomed) return kNetRecordStop;
+        if (m_client->m_state == NET_STATE_GREETED && m_server->m_kind == 0)
+            return m_server->TakeHandshake(m_client, p, available);
+        if (m_client->m_debuggerLink) return TakeDebugRecord(p, available);
+        return Net_TakePacket(m_client, p, available, m_server->m_kind == 0);
     }
+
+private:
+    int64_t TakeDebugRecord(const uint8_t* p, int64_t available) {
+        uint8_t head[8];
+        Net_PutWord(head, kNetDebugMagic);
+        Net_PutWord(head + 4, uint32_t(kNetDebugRecordSize));
+        if (available < 8) return memcmp(p, head, size_t(available)) == 0 ? kNetRecordWait : available;
+        // Bytes that form no record have no slot to reach: dropped.
+        if (memcmp(p, head, 8) != 0) return available;
+        if (m_client->m_reply != nullptr) m_client->m_reply->Seek(0, 0);
+        if (Net_DebugLink.handleRecord == nullptr) return available;
+        return Net_DebugLink.handleRecord(m_client, p, int32_t(available));
+    }
+
+    nbServer* m_server;
+    nbSocket* m_client;
+};
+
+}  // namespace
+
+void nbServer::HandleData(nbSocket* client, const uint8_t* bytes, int32_t count) {
     // Held busy to the end: a destroy meanwhile (by this code or by a
     // script in an event) only marks the client, deleted on the way out.
     ++client->m_busy;
-    HandleBatch(client, bytes, count);
+    ClientReader reader(this, client);
+    client->m_received.Feed(bytes, count, reader);
     --client->m_busy;
     if (client->m_doomed && client->m_busy == 0) delete client;
 }
 
-void nbServer::HandleBatch(nbSocket* client, const uint8_t* bytes, int32_t count) {
-    int64_t pos = 0;
-    if (client->m_state == NET_STATE_GREETED && m_kind == 0) {
-        if (count < kNetHandshakeSize && IsHandshakePrefix(bytes, count)) {
-            client->KeepBytes(bytes, count);
-            return;
-        }
-        if (count < kNetHandshakeSize || !IsHandshakePrefix(bytes, kNetHandshakeSize)) {
-            // A wrong reply: the client goes without an event.
-            client->Disconnect();
-            RemoveSocket(m_master, client);
-            --m_clientCount;
-            client->m_owner = nullptr;
-            client->m_state = NET_STATE_CLOSED;
-            if (client->m_debuggerLink) client->m_doomed = true;
-            else Network_FreeSocketSlot(client);
-            return;
-        }
-        uint8_t ack[kNetAckSize];
-        Net_PutWord(ack, kNetAckWord0);
-        Net_PutWord(ack + 4, kNetAckWord1);
-        Net_PutWord(ack + 8, uint32_t(kNetAckSize));
-        if (client->m_reply != nullptr) client->m_reply->Seek(0, 0);
-        client->WriteWhole(ack, kNetAckSize);
-        client->m_state = NET_STATE_CONNECTED;
-        if (!client->m_debuggerLink) Network_PostConnectEvent(m_slot, client->m_slot, true, client->m_peer);
-        // What came with the reply is the client's first data.
-        pos = kNetHandshakeSize;
+int64_t nbServer::TakeHandshake(nbSocket* client, const uint8_t* p, int64_t available) {
+    const int64_t checked = available < kNetHandshakeSize ? available : kNetHandshakeSize;
+    if (!IsHandshakePrefix(p, int32_t(checked))) {
+        // A wrong reply: the client goes without an event.
+        DropClient(client, false);
+        return kNetRecordStop;
     }
-    while (pos < count && !client->m_doomed && !m_doomed) {
-        const uint8_t* p = bytes + pos;
-        const int64_t remaining = count - pos;
-        int64_t step = remaining;
-        if (client->m_debuggerLink && remaining >= 8 && Net_GetWord(p) == kNetDebugMagic &&
-            Net_GetWord(p + 4) == uint32_t(kNetDebugRecordSize)) {
-            if (client->m_reply != nullptr) client->m_reply->Seek(0, 0);
-            const int32_t used = Net_DebugLink.handleRecord != nullptr
-                                     ? Net_DebugLink.handleRecord(client, p, int32_t(remaining))
-                                     : int32_t(remaining);
-            if (used == 0) {
-                client->KeepBytes(p, int32_t(remaining));
-                break;
-            }
-            step = used;
-        } else if (client->m_debuggerLink) {
-            // Bytes that form no record have no slot to reach: dropped.
-            break;
-        } else if (Net_IsPacketHeader(p, remaining)) {
-            const uint32_t declared = Net_GetWord(p + 8);
-            if (declared <= uint32_t(kNetPacketCap)) {
-                if (int64_t(declared) + kNetPacketHeaderSize > remaining) {
-                    if (m_kind == 0) client->KeepBytes(p, int32_t(remaining));  // a datagram never continues
-                    else client->PostData(int32_t(remaining), p, false);
-                    break;
-                }
-                client->PostData(int32_t(declared), p + kNetPacketHeaderSize, false);
-                step = kNetPacketHeaderSize + int64_t(declared);
-            } else {
-                client->PostData(int32_t(remaining), p, false);
-            }
-        } else {
-            client->PostData(int32_t(remaining), p, false);
-        }
-        pos += step;
-    }
+    if (available < kNetHandshakeSize) return kNetRecordWait;
+    uint8_t ack[kNetAckSize];
+    Net_PutWord(ack, kNetAckWord0);
+    Net_PutWord(ack + 4, kNetAckWord1);
+    Net_PutWord(ack + 8, uint32_t(kNetAckSize));
+    if (client->m_reply != nullptr) client->m_reply->Seek(0, 0);
+    client->SendWhole(ack, kNetAckSize);
+    client->m_state = NET_STATE_CONNECTED;
+    if (!client->m_debuggerLink) Network_PostConnectEvent(m_slot, client->m_slot, true, client->m_peer);
+    // What came with the reply is the client's first data.
+    return kNetHandshakeSize;
 }

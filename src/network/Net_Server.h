@@ -16,9 +16,12 @@ constexpr int32_t kNetServerReceiveCap = 4 * 1024 * 1024;
 // the bytes at a command record of a debugger-link client (magic and size
 // already checked) and returns how many it used, 0 when the record is not
 // complete yet. linkGone runs when a debugger client leaves.
+// peerUid finds the user owning the other end of a new connection (null:
+// the host's lookup); only this program's own user may connect.
 struct NetDebugLink {
     int32_t (*handleRecord)(nbSocket* client, const uint8_t* bytes, int32_t available) = nullptr;
     void (*linkGone)() = nullptr;
+    bool (*peerUid)(int32_t handle, uint32_t* uid) = nullptr;
 };
 extern NetDebugLink Net_DebugLink;
 
@@ -44,6 +47,10 @@ public:
     void Shutdown();
     // A client destroyed from its own slot leaves the server's set first.
     void ForgetClient(nbSocket* client);
+    // The handshake reply at the front of a greeted client's bytes: the
+    // bytes it used, or the receiver's wait or stop (a wrong reply closes
+    // the client).
+    int64_t TakeHandshake(nbSocket* client, const uint8_t* p, int64_t available);
 
     nbSocket* m_listen = nullptr;
     SocketSet* m_master = nullptr;
@@ -60,9 +67,11 @@ public:
 
 private:
     void Accept();
+    // Between reads: replies waiting for debugger clients go out, and
+    // clients silent past the handshake wait are closed.
+    void TendClients();
     void ReadClient(nbSocket* client);
     void DropClient(nbSocket* client, bool postEvent);
     void ProcessUdp();
     int32_t ReadInto(nbSocket* socket);
-    void HandleBatch(nbSocket* client, const uint8_t* bytes, int32_t count);
 };

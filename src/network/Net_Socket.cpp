@@ -9,7 +9,6 @@
 #include "network/Net_Protocol.h"
 
 #include <cstring>
-#include <vector>
 
 int32_t Socket_LastError = 0;
 
@@ -41,14 +40,6 @@ const ErrorText kErrorTexts[] = {
     {NET_ECONNREFUSED, "Error (WSAECONNREFUSED): Connection refused.\r\n"},
     {NET_SERVICE_NOT_FOUND, "Error (WSASERVICE_NOT_FOUND): (Winsock2)\r\n"},
 };
-
-// The bytes could still become a packet header once more arrive.
-bool IsHeaderPrefix(const uint8_t* p, int64_t count) {
-    uint8_t header[8];
-    Net_PutWord(header, kNetPacketMagic);
-    Net_PutWord(header + 4, uint32_t(kNetPacketHeaderSize));
-    return count > 0 && count < kNetPacketHeaderSize && memcmp(p, header, size_t(count < 8 ? count : 8)) == 0;
-}
 
 // Grows a tracked block to at least needed bytes (by half again).
 bool GrowBlock(uint8_t** block, int32_t* capacity, int64_t needed) {
@@ -114,7 +105,6 @@ nbSocket::~nbSocket() {
     if (m_reply != nullptr) Buffer_Destroy(m_reply);
     MEM_FREE(m_receive);
     MEM_FREE(m_staging);
-    MEM_FREE(m_kept);
 }
 
 // ---- host operations ---------------------------------------------------------
@@ -149,7 +139,7 @@ int32_t nbSocket::SetTimeouts() { return HostNet_SetTimeouts(m_socket, m_receive
 int32_t nbSocket::Bind(int32_t port, bool loopbackOnly) {
     const uint8_t loopback[4] = {127, 0, 0, 1};
     const int32_t r = HostNet_Bind(m_socket, loopbackOnly ? loopback : nullptr, port);
-    if (r < 0) DebugConsole->Output("Error: Can't bind port\n");
+    if (r < 0) DebugConsole->Output("Error: Can't bind port %d\n", port);
     return r;
 }
 
@@ -190,27 +180,57 @@ int64_t nbSocket::Write(const uint8_t* data, int32_t length) {
     return HostNet_Send(m_socket, data, size_t(length));
 }
 
-int64_t nbSocket::WriteWhole(const uint8_t* data, int32_t length) {
+int64_t nbSocket::SendWhole(const uint8_t* data, int32_t length) {
     if (length < 0) return -1;
-    // A full send queue is waited out for at most the send time-out, so a
-    // peer that stops reading cannot hold the game.
-    const int64_t end = HostOs_MonotonicMicros() + int64_t(m_sendTimeout) * 1000;
+    if (m_kind == 1) return Write(data, length);
     int32_t sent = 0;
-    while (sent < length) {
-        const int64_t n = Write(data + sent, length - sent);
-        if (n <= 0) {
-            if (n < 0 && HostNet_LastError() == NET_EWOULDBLOCK && HostOs_MonotonicMicros() < end) {
-                HostOs_SleepMs(1);
+    // Behind bytes that wait, nothing may go ahead of them.
+    if (PendingCount() == 0) {
+        while (sent < length) {
+            const int64_t n = Write(data + sent, length - sent);
+            if (n > 0) {
+                sent += int32_t(n);
                 continue;
             }
-            return sent > 0 ? sent : n;
+            if (n < 0 && HostNet_LastError() == NET_EWOULDBLOCK) break;
+            // A failed connection: what went is all that can.
+            return sent > 0 ? sent : (n < 0 ? n : -1);
         }
-        sent += int32_t(n);
+        if (sent == length) return length;
+    } else if (PendingCount() + length > kNetSendBacklog) {
+        return -1;
     }
-    return sent;
+    if (m_pendingSent > 0 && m_pendingSent >= m_pending.size() / 2) {
+        m_pending.erase(m_pending.begin(), m_pending.begin() + ptrdiff_t(m_pendingSent));
+        m_pendingSent = 0;
+    }
+    m_pending.insert(m_pending.end(), data + sent, data + length);
+    return length;
+}
+
+void nbSocket::FlushPending() {
+    while (PendingCount() > 0) {
+        const int64_t left = PendingCount();
+        const int64_t n = Write(m_pending.data() + m_pendingSent, int32_t(left < 0x40000000 ? left : 0x40000000));
+        if (n > 0) {
+            m_pendingSent += size_t(n);
+            continue;
+        }
+        if (n < 0 && HostNet_LastError() == NET_EWOULDBLOCK) return;
+        break;  // the connection failed: nothing more will go
+    }
+    DropPending();
+}
+
+void nbSocket::DropPending() {
+    m_pending.clear();
+    m_pendingSent = 0;
+    // A peer that once fell far behind does not keep its backlog's memory.
+    if (m_pending.capacity() > 1024 * 1024) m_pending.shrink_to_fit();
 }
 
 void nbSocket::Disconnect() {
+    DropPending();
     if (m_socket < 0) return;
     HostNet_Close(m_socket);
     m_socket = -1;
@@ -229,6 +249,7 @@ int32_t nbSocket::ConnectRaw(const char* host, int32_t port) {
     if (address == nullptr) return Socket_LastError;
     HostNet_AddressText(address, m_peer);
     Disconnect();
+    m_received.Clear();  // a new stream: nothing cut from the old one continues
     m_socket = HostNet_Socket(0);
     if (m_socket < 0) {
         delete[] address;
@@ -384,22 +405,13 @@ bool nbSocket::Stage(int32_t length) {
 int64_t nbSocket::SendPacket(const uint8_t* data, int32_t length) {
     if (!Stage(length)) return -1;
     if (length > 0) memcpy(m_staging + kNetPacketHeaderSize, data, size_t(length));
-    // The whole packet goes out even when the system takes it in parts.
-    const int32_t total = length + kNetPacketHeaderSize;
-    return WriteWhole(m_staging, total);
+    return SendWhole(m_staging, length + kNetPacketHeaderSize);
 }
 
 int32_t nbSocket::SendPacketTo(const char* host, int32_t port, const uint8_t* data, int32_t length) {
     if (!Stage(length)) return -1;
     if (length > 0) memcpy(m_staging + kNetPacketHeaderSize, data, size_t(length));
     return SendTo(host, port, m_staging, length + kNetPacketHeaderSize);
-}
-
-void nbSocket::KeepBytes(const uint8_t* bytes, int32_t count) {
-    if (count <= 0) return;
-    GrowBlock(&m_kept, &m_keptCapacity, int64_t(m_keptCount) + count);
-    memmove(m_kept + m_keptCount, bytes, size_t(count));
-    m_keptCount += count;
 }
 
 void nbSocket::PostReceived() {
@@ -409,45 +421,29 @@ void nbSocket::PostReceived() {
     PostData(count, m_receive);
 }
 
-void nbSocket::PostData(int32_t count, const uint8_t* bytes, bool keepPartial) {
+namespace {
+
+// A plain socket's records: framed packets and raw runs.
+class SocketReader final : public NetRecordReader {
+public:
+    explicit SocketReader(nbSocket* socket) : m_socket(socket) {}
+    int64_t Take(const uint8_t* p, int64_t available) override {
+        // A UDP socket's reads are whole datagrams: nothing continues.
+        return Net_TakePacket(m_socket, p, available, m_socket->m_kind != 1);
+    }
+
+private:
+    nbSocket* m_socket;
+};
+
+}  // namespace
+
+void nbSocket::PostData(int32_t count, const uint8_t* bytes) {
     if (bytes == nullptr) bytes = m_receive;
     if (count <= 0 || bytes == nullptr) return;
-    // Bytes kept from an earlier batch come first.
-    std::vector<uint8_t> joined;
-    if (keepPartial && m_keptCount > 0) {
-        joined.assign(m_kept, m_kept + m_keptCount);
-        joined.insert(joined.end(), bytes, bytes + count);
-        m_keptCount = 0;
-        bytes = joined.data();
-        count = int32_t(joined.size());
-    }
     ++m_busy;
-    int64_t pos = 0;
-    while (pos < count && !m_doomed) {
-        const uint8_t* p = bytes + pos;
-        const int64_t remaining = count - pos;
-        const uint8_t* packet = p;
-        int64_t length = remaining;
-        int64_t step = remaining;
-        if (Net_IsPacketHeader(p, remaining)) {
-            const uint32_t declared = Net_GetWord(p + 8);
-            const bool cut = int64_t(declared) + kNetPacketHeaderSize > remaining;
-            if (declared <= uint32_t(kNetPacketCap) && (keepPartial || !cut)) {
-                if (cut) {
-                    KeepBytes(p, int32_t(remaining));  // completed by later bytes
-                    break;
-                }
-                packet = p + kNetPacketHeaderSize;
-                length = declared;
-                step = kNetPacketHeaderSize + int64_t(declared);
-            }
-        } else if (keepPartial && IsHeaderPrefix(p, remaining)) {
-            KeepBytes(p, int32_t(remaining));
-            break;
-        }
-        if (length > 0) Network_PostDataEvent(m_slot, packet, int32_t(length));
-        pos += step;
-    }
+    SocketReader reader(this);
+    m_received.Feed(bytes, count, reader);
     --m_busy;
 }
 

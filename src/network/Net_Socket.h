@@ -4,7 +4,11 @@
 // events.
 #pragma once
 
+#include "network/Net_Receiver.h"
+
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class IBuffer;
 class nbServer;
@@ -19,6 +23,9 @@ enum NetSocketState : int32_t {
 // The most bytes a packet split over several reads may gather; a header
 // declaring more is taken as raw bytes.
 constexpr int32_t kNetPacketCap = 16 * 1024 * 1024;
+// The most bytes that may wait for a peer that does not read; sends beyond
+// are refused whole.
+constexpr int64_t kNetSendBacklog = 16 * 1024 * 1024;
 // The wait for a greeting or an acknowledgement, in milliseconds.
 constexpr int32_t kNetHandshakeWaitMs = 5000;
 
@@ -57,9 +64,16 @@ public:
     int64_t Read(uint8_t* buffer, int32_t length, char* sender);
     int64_t Available();
     int64_t Write(const uint8_t* data, int32_t length);
-    // Write until every byte went out, the socket failed or the send
-    // time-out passed: the count sent, or Write's error when none went.
-    int64_t WriteWhole(const uint8_t* data, int32_t length);
+    // Sends the bytes whole or not at all, so a frame is never cut on the
+    // stream: what the system does not take now waits, behind whatever
+    // waits already, and goes out at later polls (FlushPending). The
+    // length when taken; -1 when refused, nothing sent, because more than
+    // kNetSendBacklog bytes wait for a peer that does not read; or the
+    // error of a failed send. Datagrams are sent as they are (Write).
+    int64_t SendWhole(const uint8_t* data, int32_t length);
+    // Sends what waits, as much as the system takes.
+    void FlushPending();
+    int64_t PendingCount() const { return int64_t(m_pending.size() - m_pendingSent); }
     void Disconnect();
     void Close();
     int32_t ConnectRaw(const char* host, int32_t port);
@@ -78,22 +92,12 @@ public:
     int64_t SendPacket(const uint8_t* data, int32_t length);
     int32_t SendPacketTo(const char* host, int32_t port, const uint8_t* data, int32_t length);
     // Delivers count received bytes (from the receive buffer when bytes is
-    // null) as data events. With keepPartial a framed packet cut off at the
-    // end of the bytes is kept and completed by later bytes (behind bytes
-    // kept before); without, the bytes are complete and such a packet is
-    // delivered raw.
-    void PostData(int32_t count, const uint8_t* bytes, bool keepPartial = true);
+    // null) as data events; a framed packet cut off at the end of the bytes
+    // is kept and completed by later bytes.
+    void PostData(int32_t count, const uint8_t* bytes);
     // Delivers the receive buffer's unread bytes (those ReadAll added to the
     // kept ones).
     void PostReceived();
-
-    // A copy of bytes kept from an earlier batch, for a server's clients
-    // whose bytes arrive in the server's shared buffer. Taking them empties
-    // the store.
-    void KeepBytes(const uint8_t* bytes, int32_t count);
-    int32_t KeptCount() const { return m_keptCount; }
-    const uint8_t* KeptBytes() const { return m_kept; }
-    void DropKept() { m_keptCount = 0; }
 
     int32_t m_socket = -1;
     int32_t m_broadcast = -1;
@@ -109,23 +113,29 @@ public:
     char m_peer[16] = {};
     int32_t m_receiveTimeout = 120;
     int32_t m_sendTimeout = 120;
+    // When a server greeted this client (Network_NowMs).
+    int64_t m_greetedAt = 0;
     // The server that accepted this client (null for others, and once the
     // server is gone).
     nbServer* m_owner = nullptr;
     // Set while events of this socket run; a destroy then only marks it.
     int32_t m_busy = 0;
     bool m_doomed = false;
+    // Bytes of a record cut by the end of a read (Net_Receiver.h).
+    NetReceiver m_received;
 
 private:
     int32_t Handshake(const char* host, int32_t port);
+    void DropPending();
     bool Stage(int32_t length);
     bool GrowReceive(int64_t needed);
 
     uint8_t* m_staging = nullptr;
     int32_t m_stagingCapacity = 0;
-    uint8_t* m_kept = nullptr;
-    int32_t m_keptCount = 0;
-    int32_t m_keptCapacity = 0;
+    // Bytes taken by SendWhole that the system has not taken yet; the
+    // first m_pendingSent of them have gone.
+    std::vector<uint8_t> m_pending;
+    size_t m_pendingSent = 0;
 };
 
 // The greeting client side of a received batch: true when the bytes are

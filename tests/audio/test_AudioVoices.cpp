@@ -2,6 +2,8 @@
 // stealing by priority, what plays, gains and fades, lengths.
 #include "AudioTest.h"
 
+#include <algorithm>
+
 using namespace audio_test;
 
 namespace {
@@ -49,6 +51,39 @@ TEST_F(AudioVoices, TheLowestPriorityBelowTheNewPlayIsStolenEarliestFirst) {
     EXPECT_TRUE(Audio_IsPlaying(a));
     EXPECT_TRUE(Audio_IsPlaying(c));
     EXPECT_EQ(Audio_Voice(1)->id, static_cast<uint32_t>(d));
+}
+
+// More sources than the device can make: the count is held to what it
+// gives, with one line, and asking again changes nothing. Every voice handed
+// out sounds on a source of its own, the music too, and the frames that
+// follow report no device errors.
+TEST_F(AudioVoices, AChannelCountAboveTheDeviceIsHeldToWhatItGives) {
+    const int32_t tone = AddSound("tone440.wav", 101);
+    Audio_SetChannelCount(100000);
+    const int32_t given = Audio_SourceCount();
+    EXPECT_GE(given, AUDIO_START_SOURCES);
+    EXPECT_LT(given, 100000);
+    Audio_SetChannelCount(100000);
+    const std::string held = "Audio: the sound device gives " + std::to_string(given) + " sources, not 100000\n";
+    EXPECT_EQ(Console().find(held), Console().rfind(held));
+    EXPECT_NE(Console().find(held), std::string::npos) << Console();
+
+    Audio_PlayMusic(tone, true);
+    std::vector<uint32_t> sources;
+    for (int32_t i = 0; i < given - 1; ++i) {
+        const int32_t v = Audio_PlaySimpleSound(tone, 1.0f, 1);
+        ASSERT_GT(v, 0);
+        ASSERT_TRUE(Audio_IsPlaying(v)) << "voice " << i;
+        sources.push_back(Audio_Source(Audio_FindVoice(uint32_t(v))->sourceIndex));
+    }
+    EXPECT_EQ(Audio_PlaySimpleSound(tone, 1.0f, 1), -1);  // every source taken, nothing lower to steal
+    std::sort(sources.begin(), sources.end());
+    EXPECT_EQ(std::unique(sources.begin(), sources.end()), sources.end());
+    EXPECT_NE(sources.front(), 0u);
+    EXPECT_TRUE(Audio_MusicIsPlaying());
+    for (int i = 0; i < 3; ++i) Audio_Tick();
+    EXPECT_EQ(Console().find("OpenAL error"), std::string::npos) << Console();
+    EXPECT_GT(Rms(Render(1024), 0, 0, 1024), 0.0);
 }
 
 TEST_F(AudioVoices, AFinishedVoiceIsReusedBeforeTheTableGrows) {

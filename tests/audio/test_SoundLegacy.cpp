@@ -4,6 +4,7 @@
 #include "AudioTest.h"
 
 #include "base/Paths.h"
+#include "host/audio/HostAudioNull.h"
 #include "host/media/HostMedia.h"
 
 #include <cstring>
@@ -225,6 +226,9 @@ TEST(NoSoundDevice, TheGameRunsSilentlyOnTheNullDevice) {
     EXPECT_EQ(v, 200001);
     Audio_Tick();
     EXPECT_FALSE(Audio_IsPlaying(v));
+    // Its sources run out where a real device's do.
+    Audio_SetChannelCount(1 << 30);
+    EXPECT_EQ(Audio_SourceCount(), CHostAudioNull::kSourceLimit);
     Sound_ResetLayer();
     Audio_Sounds_Free();
     Sound_SetDeviceConfig(HostAudioConfig{});

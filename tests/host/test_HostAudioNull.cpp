@@ -70,4 +70,23 @@ TEST(HostAudioNull, FileImagesGiveEmptyBuffersThatPlayForNoTime) {
     EXPECT_EQ(info.size, 0);
 }
 
+// Sources run out as on OpenAL Soft: a request beyond what is left makes
+// none and sets the error; a deleted source makes room again.
+TEST(HostAudioNull, SourcesRunOutWholeRequestsAtATime) {
+    CHostAudioNull a(3);
+    uint32_t s[4] = {};
+    a.GetSourceState(77);  // a query of an unknown name takes no room
+    a.GenSources(4, s);
+    EXPECT_EQ(a.TakeError(), CHostAudioNull::kOutOfMemory);
+    EXPECT_EQ(s[0], 0u);
+    a.GenSources(3, s);
+    EXPECT_EQ(a.TakeError(), 0);
+    a.GenSources(1, &s[3]);
+    EXPECT_NE(a.TakeError(), 0);
+    a.DeleteSources(1, &s[1]);
+    a.GenSources(1, &s[3]);
+    EXPECT_EQ(a.TakeError(), 0);
+    EXPECT_NE(s[3], 0u);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // its constants over loopback.
 #pragma once
 
+#include "base/Console.h"
 #include "data/Buffer.h"
 #include "host/net/HostNet.h"
 #include "network/Net_Manager.h"
@@ -68,6 +69,16 @@ inline void Install(Recorder* r) {
         r.events.push_back(e);
         if (r.onEvent) r.onEvent(e);
     };
+}
+
+// What the engine printed on its console since CaptureConsole.
+inline std::string& ConsoleText() {
+    static std::string text;
+    return text;
+}
+inline void CaptureConsole() {
+    ConsoleText().clear();
+    Console_SetStdoutHook([](const char* text) { ConsoleText() += text; });
 }
 
 inline std::string Framed(const std::string& payload) {

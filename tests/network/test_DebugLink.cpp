@@ -80,6 +80,43 @@ protected:
     Peer peer;
 };
 
+// Only the user the game runs as may drive it: a connection that another
+// user owns is closed before the greeting, and said so on the console.
+TEST_F(DebugLink, ConnectionsOfAnotherUserAreRefused) {
+    CaptureConsole();
+    peer.Close();
+    Until([] { return ConsoleText().find("Disconnected") != std::string::npos; });
+    Net_DebugLink.peerUid = [](int32_t, uint32_t* uid) {
+        *uid = HostNet_OwnUid() + 1;
+        return true;
+    };
+    Peer intruder;
+    ASSERT_TRUE(intruder.Connect(Debug_ServerPort()));
+    Until([] { return ConsoleText().find("refused") != std::string::npos; });
+    Net_DebugLink.peerUid = nullptr;
+    const std::string refused =
+        "Debugger connection from 127.0.0.1 refused: it belongs to user " + std::to_string(HostNet_OwnUid() + 1) + "\n";
+    EXPECT_NE(ConsoleText().find(refused), std::string::npos) << ConsoleText();
+    EXPECT_EQ(intruder.Receive(1), "");  // closed, never greeted
+
+    Peer same;
+    ASSERT_TRUE(same.Connect(Debug_ServerPort()));
+    Until([&] { return same.Waiting() >= kNetGreetingSize; });
+    EXPECT_TRUE(same.ReadGreeting());
+}
+
+// A port already taken is named on the console, each line whole.
+TEST_F(DebugLink, ATakenPortIsNamed) {
+    Peer holder;
+    const int32_t port = holder.Listen();
+    CaptureConsole();
+    Debug_StopServer();
+    EXPECT_FALSE(Debug_StartServer(port));
+    EXPECT_FALSE(Debug_ServerExists());
+    const std::string p = std::to_string(port);
+    EXPECT_EQ(ConsoleText(), "Error: Can't bind port " + p + "\ncannot bind port " + p + "\n");
+}
+
 TEST_F(DebugLink, PauseRunAndStatus) {
     EXPECT_EQ(Paused(), 0u);
     Tell(Record(DEBUG_PAUSE));

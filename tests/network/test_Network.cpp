@@ -7,6 +7,7 @@
 #include "support/WaitFor.h"
 
 #include <cstring>
+#include <functional>
 #include <thread>
 
 using namespace nettest;
@@ -19,6 +20,7 @@ protected:
         EngineFixture::SetUp();
         Network_Init();
         Install(&rec);
+        CaptureConsole();
     }
     void TearDown() override {
         Network_Shutdown();
@@ -75,10 +77,47 @@ protected:
         return out;
     }
 
+    // A client a server accepted and greeted, in a slot of its own, whose
+    // batches the test hands to the server as its reads would.
+    nbSocket* ConnectedClient() {
+        const int32_t slot = Network_AllocSlot();
+        auto* client = new nbSocket(0);
+        client->m_slot = slot;
+        client->m_state = NET_STATE_CONNECTED;
+        Network_GetSlot(slot)->socket = client;
+        return client;
+    }
+    // The two receivers of a stream: a plain socket, and a server's client.
+    struct Receiver {
+        const char* name;
+        std::function<void(const std::string&)> feed;
+        int32_t slot;
+    };
+    std::vector<Receiver> Receivers() {
+        int32_t port = 0;
+        const int32_t server = Server(0, 8, &port);
+        const int32_t plain = Socket(0);
+        nbSocket* client = ConnectedClient();
+        nbServer* s = Network_GetSlot(server)->server;
+        return {
+            {"a plain socket",
+             [this, plain](const std::string& b) {
+                 SocketAt(plain)->PostData(int32_t(b.size()), reinterpret_cast<const uint8_t*>(b.data()));
+             },
+             plain},
+            {"a server's client",
+             [s, client](const std::string& b) {
+                 s->HandleData(client, reinterpret_cast<const uint8_t*>(b.data()), int32_t(b.size()));
+             },
+             client->m_slot},
+        };
+    }
+
     Recorder rec;
 };
 
-// How received bytes become data events, one batch at a time.
+// How received bytes become data events, one read at a time, alike on a
+// plain socket and on a server's client.
 TEST_F(Network, ReceivedBytesSplitIntoPacketsAndRawData) {
     struct Case {
         const char* name;
@@ -86,34 +125,53 @@ TEST_F(Network, ReceivedBytesSplitIntoPacketsAndRawData) {
         std::vector<std::string> payloads;
     };
     const std::string stray = "\x01\x02stray";
+    const std::string spanning = Framed("spanning");
     const Case cases[] = {
         {"two packets in one read", {Framed("first") + Framed("second!")}, {"first", "second!"}},
         {"a packet then stray bytes", {Framed("pkt") + stray}, {"pkt", stray}},
         {"fewer than 12 bytes", {"tiny"}, {"tiny"}},
         {"12 bytes without the magic", {"abcdefghijkl"}, {"abcdefghijkl"}},
         {"an empty packet gives no event", {Framed("") + Framed("after")}, {"after"}},
-        {"a packet over three reads", {Framed("spanning").substr(0, 5), Framed("spanning").substr(5, 9),
-                                       Framed("spanning").substr(14) + Framed("next")},
+        {"a packet over three reads", {spanning.substr(0, 5), spanning.substr(5, 9), spanning.substr(14) + Framed("next")},
          {"spanning", "next"}},
+        {"a header cut 5 + 7", {spanning.substr(0, 5), spanning.substr(5)}, {"spanning"}},
+        {"a header cut 11 + 1", {spanning.substr(0, 11), spanning.substr(11)}, {"spanning"}},
+        {"a header cut after a packet", {Framed("one") + spanning.substr(0, 7), spanning.substr(7)}, {"one", "spanning"}},
         {"a header declaring more than the cap is raw",
          {Words({kNetPacketMagic, 12, uint32_t(kNetPacketCap) + 1}) + "x"},
          {Words({kNetPacketMagic, 12, uint32_t(kNetPacketCap) + 1}) + "x"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        rec.events.clear();
-        const int32_t slot = Socket(0);
-        for (const std::string& batch : c.batches)
-            SocketAt(slot)->PostData(int32_t(batch.size()), reinterpret_cast<const uint8_t*>(batch.data()));
-        EXPECT_EQ(Payloads(), c.payloads);
-        for (const Event& e : rec.events) {
-            EXPECT_EQ(e.id, slot);
-            EXPECT_EQ(e.size, int32_t(e.bytes.size()));
-            EXPECT_EQ(Buffer_Get(e.buffer), nullptr);  // the buffer lives for the event only
+        for (const Receiver& r : Receivers()) {
+            SCOPED_TRACE(std::string(c.name) + " on " + r.name);
+            rec.events.clear();
+            for (const std::string& batch : c.batches) r.feed(batch);
+            EXPECT_EQ(Payloads(), c.payloads);
+            for (const Event& e : rec.events) {
+                EXPECT_EQ(e.id, r.slot);
+                EXPECT_EQ(e.size, int32_t(e.bytes.size()));
+                EXPECT_EQ(Buffer_Get(e.buffer), nullptr);  // the buffer lives for the event only
+            }
         }
-        Network_Destroy(slot);
+        Network_Shutdown();
     }
     EXPECT_EQ(rec.maps, 1);  // one map for the program's life
+}
+
+// A large packet arriving a little at a time is gathered in place: the
+// bytes copied grow with the bytes received, not with the reads times the
+// bytes held.
+TEST_F(Network, APacketArrivingPieceByPieceIsCopiedOnce) {
+    const std::string packet = Framed(std::string(256 * 1024, 'd'));
+    for (const Receiver& r : Receivers()) {
+        SCOPED_TRACE(r.name);
+        rec.events.clear();
+        const int64_t before = Net_ReceiveCopiedBytes();
+        for (size_t at = 0; at < packet.size(); at += 256) r.feed(packet.substr(at, 256));
+        EXPECT_LE(Net_ReceiveCopiedBytes() - before, int64_t(packet.size()));
+        ASSERT_EQ(rec.events.size(), 1u);
+        EXPECT_EQ(rec.events[0].size, 256 * 1024);
+    }
 }
 
 // A game that runs a server and connects to it: the connect event comes
@@ -219,6 +277,48 @@ TEST_F(Network, ClientLimitAndDisconnects) {
     EXPECT_EQ(rec.events.size(), 3u);
 }
 
+// A connection that never answers the greeting holds its place only for the
+// handshake wait (on the network clock, set here): then it is closed without
+// an event and the next client gets in. A connected client stays.
+TEST_F(Network, SilentConnectionsAreClosedAfterTheHandshakeWait) {
+    static int64_t now = 1000;
+    Network_SetClock([] { return now; });
+    int32_t port = 0;
+    const int32_t server = Server(0, 2, &port);
+    Peer connected, silent, locked;
+    ASSERT_TRUE(connected.Connect(port));
+    ASSERT_TRUE(PollUntil([&] { return Clients(server) == 1; }));
+    ASSERT_TRUE(connected.ReadGreeting());
+    connected.SendReply();
+    PollFor(1);
+    ASSERT_TRUE(connected.ReadAck());
+    ASSERT_TRUE(silent.Connect(port));
+    ASSERT_TRUE(PollUntil([&] { return Clients(server) == 2; }));
+    ASSERT_TRUE(locked.Connect(port));
+    PollSome(20);
+    EXPECT_EQ(locked.Receive(1), "");  // the server is full
+
+    now += kNetHandshakeWaitMs - 1;
+    PollSome(5);
+    EXPECT_EQ(Clients(server), 2);
+    now += 1;
+    PollSome(5);
+    EXPECT_EQ(Clients(server), 1);
+    EXPECT_TRUE(silent.ReadGreeting());
+    EXPECT_EQ(silent.Receive(1), "");  // closed
+    EXPECT_NE(ConsoleText().find("Client(2) Handshake timed out: 127.0.0.1\n"), std::string::npos) << ConsoleText();
+    EXPECT_EQ(rec.events.size(), 1u);  // the connect alone
+
+    Peer next;
+    ASSERT_TRUE(next.Connect(port));
+    EXPECT_TRUE(PollUntil([&] { return Clients(server) == 2; }));
+    EXPECT_TRUE(next.ReadGreeting());
+    now += 10 * kNetHandshakeWaitMs;
+    PollSome(5);
+    EXPECT_EQ(Clients(server), 1);  // the connected client is never timed out
+    Network_SetClock(nullptr);
+}
+
 // A peer that is not one of our servers: connected without a handshake, and
 // what it sent first is delivered, not dropped.
 TEST_F(Network, ARawPeerConnectsAndItsFirstBytesArrive) {
@@ -257,6 +357,48 @@ TEST_F(Network, SilentPeersAndWrongAcknowledgementsFailTheConnect) {
     }
     EXPECT_NE(SocketAt(Socket(0))->ConnectRaw("no-such-host.invalid", 1), 0);
     EXPECT_GT(Socket_LastError, 0);  // the resolver's code
+}
+
+// A peer that stops reading: every packet is taken whole or refused whole,
+// so once it reads again it finds each accepted packet intact and in
+// order, never a cut one. What waits for it is bounded and goes out at the
+// polls that follow.
+TEST_F(Network, APeerThatStopsReadingNeverGetsACutPacket) {
+    Peer peer;
+    const int32_t port = peer.Listen();
+    const int32_t s = Socket(0);
+    std::thread accept([&] { peer.AcceptOne(); });
+    ASSERT_EQ(SocketAt(s)->ConnectRaw("127.0.0.1", port), 0);
+    accept.join();
+
+    constexpr int32_t kSize = 64 * 1024;
+    std::string payload(kSize, '\0');
+    uint32_t accepted = 0;
+    bool refused = false;
+    for (uint32_t seq = 0; seq < 400 && !refused; ++seq) {
+        Net_PutWord(reinterpret_cast<uint8_t*>(payload.data()), seq);
+        const int64_t r = SocketAt(s)->SendPacket(reinterpret_cast<const uint8_t*>(payload.data()), kSize);
+        if (r == -1) refused = true;
+        else ASSERT_EQ(r, kSize + 12) << "packet " << seq;
+        accepted += r > 0;
+    }
+    EXPECT_TRUE(refused);  // the backlog is bounded
+    EXPECT_LE(SocketAt(s)->PendingCount(), kNetSendBacklog);
+
+    const size_t expected = size_t(accepted) * (kSize + 12);
+    std::string got;
+    std::thread read([&] { got = peer.Receive(expected); });
+    EXPECT_TRUE(PollUntil([&] { return SocketAt(s)->PendingCount() == 0; }));
+    read.join();
+    ASSERT_EQ(got.size(), expected);
+    const auto* p = reinterpret_cast<const uint8_t*>(got.data());
+    for (uint32_t seq = 0; seq < accepted; ++seq, p += kSize + 12) {
+        ASSERT_TRUE(Net_IsPacketHeader(p, 12)) << "packet " << seq;
+        ASSERT_EQ(Net_GetWord(p + 8), uint32_t(kSize));
+        ASSERT_EQ(Net_GetWord(p + 12), seq);
+    }
+    // Once it has read, the socket takes packets again.
+    EXPECT_EQ(SocketAt(s)->SendPacket(reinterpret_cast<const uint8_t*>(payload.data()), kSize), kSize + 12);
 }
 
 // UDP: a framed datagram reaches a UDP server as a data event on the

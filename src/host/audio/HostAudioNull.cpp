@@ -39,17 +39,35 @@ void CHostAudioNull::Advance(Source& s) {
     if (s.buffer == 0 || (!s.looping && Elapsed(s.started) >= Seconds(s.buffer))) s.state = HostSourceState::Stopped;
 }
 
+int32_t CHostAudioNull::TakeError() {
+    std::lock_guard<std::mutex> hold(m_lock);
+    const int32_t error = m_error;
+    m_error = 0;
+    return error;
+}
+
 void CHostAudioNull::GenSources(int32_t count, uint32_t* names) {
     std::lock_guard<std::mutex> hold(m_lock);
+    if (count > m_sourceLimit - m_made) {
+        m_error = kOutOfMemory;
+        return;
+    }
     for (int32_t i = 0; i < count; ++i) {
         names[i] = m_next++;
         m_sources[names[i]] = Source{};
+        m_sources[names[i]].made = true;
     }
+    m_made += count;
 }
 
 void CHostAudioNull::DeleteSources(int32_t count, const uint32_t* names) {
     std::lock_guard<std::mutex> hold(m_lock);
-    for (int32_t i = 0; i < count; ++i) m_sources.erase(names[i]);
+    for (int32_t i = 0; i < count; ++i) {
+        auto it = m_sources.find(names[i]);
+        if (it == m_sources.end()) continue;
+        if (it->second.made) --m_made;
+        m_sources.erase(it);
+    }
 }
 
 void CHostAudioNull::GenBuffers(int32_t count, uint32_t* names) {

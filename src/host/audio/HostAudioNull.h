@@ -14,6 +14,10 @@
 class CHostAudioNull final : public CHostAudio {
 public:
     static constexpr int32_t kQueue = 8;
+    // As many sources as OpenAL Soft gives by default; a request beyond
+    // what is left makes none and sets the error OpenAL sets.
+    static constexpr int32_t kSourceLimit = 256;
+    static constexpr int32_t kOutOfMemory = 0xA005;
     using Clock = std::chrono::steady_clock;
     struct Source {
         HostSourceState state = HostSourceState::Initial;
@@ -26,11 +30,14 @@ public:
         bool relative = false;
         uint32_t queue[kQueue] = {};
         int32_t queued = 0;
+        bool made = false;  // by GenSources, not by a query of an unknown name
     };
+
+    explicit CHostAudioNull(int32_t sourceLimit = kSourceLimit) : m_sourceLimit(sourceLimit) {}
 
     bool IsNull() const override { return true; }
     bool HasContext() override { return false; }
-    int32_t TakeError() override { return 0; }
+    int32_t TakeError() override;
     void GenSources(int32_t count, uint32_t* names) override;
     void DeleteSources(int32_t count, const uint32_t* names) override;
     void GenBuffers(int32_t count, uint32_t* names) override;
@@ -73,6 +80,9 @@ private:
     int32_t Processed(const Source& s) const;
 
     std::mutex m_lock;
+    int32_t m_sourceLimit;
+    int32_t m_error = 0;
+    int32_t m_made = 0;  // sources made and not deleted
     std::unordered_map<uint32_t, Source> m_sources;
     std::unordered_map<uint32_t, HostBufferInfo> m_buffers;
     uint32_t m_next = 1;

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
@@ -12,6 +13,10 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include <vector>
 
@@ -267,3 +272,75 @@ int32_t HostNet_LocalPort(int32_t handle) {
     if (getsockname(handle, reinterpret_cast<sockaddr*>(&a), &length) != 0) return Fail();
     return ntohs(a.sin_port);
 }
+
+namespace {
+
+// An address field of a socket table: "0100007F:1F90" for IPv4, or 32 hex
+// digits for IPv6, of which only IPv4-mapped ones name an IPv4 peer. The
+// address is the 32-bit word as it lies in memory, printed as a number.
+bool ParseTableAddress(const std::string& field, uint32_t* address, int32_t* port) {
+    const size_t colon = field.find(':');
+    if (colon == std::string::npos) return false;
+    std::string host = field.substr(0, colon);
+    if (host.size() == 32) {
+        if (host.compare(0, 24, "0000000000000000FFFF0000") != 0) return false;
+        host = host.substr(24);
+    }
+    if (host.size() != 8) return false;
+    char* end = nullptr;
+    *address = uint32_t(strtoul(host.c_str(), &end, 16));
+    if (*end != '\0') return false;
+    *port = int32_t(strtol(field.c_str() + colon + 1, &end, 16));
+    return *end == '\0';
+}
+
+}  // namespace
+
+bool HostNet_FindSocketOwner(const char* table, const uint8_t* local, int32_t localPort, const uint8_t* remote,
+                             int32_t remotePort, uint32_t* uid) {
+    uint32_t wantLocal = 0, wantRemote = 0;
+    memcpy(&wantLocal, local, 4);
+    memcpy(&wantRemote, remote, 4);
+    std::istringstream lines(table);
+    std::string line;
+    std::getline(lines, line);  // the column names
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string slot, localField, remoteField, state, queues, timer, retransmits, owner;
+        if (!(fields >> slot >> localField >> remoteField >> state >> queues >> timer >> retransmits >> owner)) continue;
+        uint32_t a = 0, b = 0;
+        int32_t pa = 0, pb = 0;
+        if (!ParseTableAddress(localField, &a, &pa) || !ParseTableAddress(remoteField, &b, &pb)) continue;
+        if (a != wantLocal || pa != localPort || b != wantRemote || pb != remotePort) continue;
+        char* end = nullptr;
+        const unsigned long value = strtoul(owner.c_str(), &end, 10);
+        if (*end != '\0') continue;
+        *uid = uint32_t(value);
+        return true;
+    }
+    return false;
+}
+
+bool HostNet_LoopbackPeerUid(int32_t handle, uint32_t* uid) {
+    sockaddr_in ours, theirs;
+    socklen_t length = sizeof(ours);
+    if (getsockname(handle, reinterpret_cast<sockaddr*>(&ours), &length) != 0 || ours.sin_family != AF_INET)
+        return false;
+    length = sizeof(theirs);
+    if (getpeername(handle, reinterpret_cast<sockaddr*>(&theirs), &length) != 0 || theirs.sin_family != AF_INET)
+        return false;
+    // The peer's socket: its local address is our remote one.
+    const auto* peer = reinterpret_cast<const uint8_t*>(&theirs.sin_addr.s_addr);
+    const auto* self = reinterpret_cast<const uint8_t*>(&ours.sin_addr.s_addr);
+    for (const char* path : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(path);
+        if (!in) continue;
+        std::stringstream text;
+        text << in.rdbuf();
+        if (HostNet_FindSocketOwner(text.str().c_str(), peer, ntohs(theirs.sin_port), self, ntohs(ours.sin_port), uid))
+            return true;
+    }
+    return false;
+}
+
+uint32_t HostNet_OwnUid() { return uint32_t(getuid()); }

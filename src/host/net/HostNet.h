@@ -88,3 +88,16 @@ int32_t HostNet_Resolve(const char* name, uint8_t* address);
 void HostNet_AddressText(const uint8_t* address, char* out);
 // The local port a handle is bound to (host order), or -1.
 int32_t HostNet_LocalPort(int32_t handle);
+
+// Who is at the other end of a loopback TCP connection (handle: our end):
+// the user id owning the peer's socket, found in the system's socket
+// tables (/proc/net/tcp, and tcp6 for IPv4-mapped peers) by the pair of
+// addresses, the peer's own and ours. false when it cannot be found.
+bool HostNet_LoopbackPeerUid(int32_t handle, uint32_t* uid);
+// The search behind it over one table's text: the socket whose local
+// address is local:localPort and remote address remote:remotePort
+// (addresses 4 bytes, network order; ports host order).
+bool HostNet_FindSocketOwner(const char* table, const uint8_t* local, int32_t localPort, const uint8_t* remote,
+                             int32_t remotePort, uint32_t* uid);
+// The user id this program runs as.
+uint32_t HostNet_OwnUid();
