@@ -1,15 +1,17 @@
-// The legacy layer on the loopback device: samples on four sources in turn,
-// fades per frame, slots given back, and music files through the media
-// control (commands watched as they are sent).
+// The legacy layer on the loopback device (and on the null one where the
+// device's sources matter): samples on four sources in turn, fades per
+// frame, slots given back, and music files through the media control
+// (commands watched as they are sent).
 #include "AudioTest.h"
 
 #include "base/Paths.h"
 #include "host/audio/HostAudioNull.h"
 #include "host/media/HostMedia.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <tuple>
-#include "host/media/HostMedia.h"
 
 using namespace audio_test;
 
@@ -38,8 +40,9 @@ bool SentLine(const std::string& line) {
 
 class SoundLegacy : public AudioTest {
 protected:
+    virtual HostAudioConfig::Mode Device() const { return HostAudioConfig::Mode::Loopback; }
     void SetUp() override {
-        Start(false);
+        Start(false, Device());
         Sent().clear();
         HostMedia_SetObserver([](const char* c) { Sent().push_back(c); });
         Quillmere_SetGameDirectory(QM_SOUND_FIXTURES);
@@ -60,8 +63,52 @@ protected:
         }
         Sound_Table_BindData(1, WavEntry);
     }
+    // count samples of the game file, all of the tone.
+    void Samples(int32_t count) {
+        Sound_Table_Reset(count);
+        for (int32_t i = 0; i < count; ++i) {
+            const std::string file = "s" + std::to_string(i) + ".wav";
+            Sound_Table_Set(i, ("snd_" + std::to_string(i)).c_str(), 0, ".wav", file.c_str(), 0, 1.0f, 0.0f, false, 0);
+        }
+        Sound_Table_BindData(1, WavEntry);
+    }
     std::string Dir() const { return std::string(Quillmere_GetGameDirectory()); }
 };
+
+// The same on the loopback device and on the null device.
+class SoundLegacyOnEachDevice : public SoundLegacy, public ::testing::WithParamInterface<HostAudioConfig::Mode> {
+protected:
+    HostAudioConfig::Mode Device() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Devices, SoundLegacyOnEachDevice,
+                         ::testing::Values(HostAudioConfig::Mode::Loopback, HostAudioConfig::Mode::Null),
+                         [](const auto& info) {
+                             return info.param == HostAudioConfig::Mode::Null ? "Null" : "Loopback";
+                         });
+
+// Four sources a sample: a hundred sounds need more than OpenAL Soft's
+// default of 256 sources.
+TEST_P(SoundLegacyOnEachDevice, EverySampleOfAGameWithManySoundsGetsItsOwnSources) {
+    // The null device runs out where a real context does.
+    EXPECT_EQ(HostAudio().SourceLimit(), CHostAudioNull::kSourceLimit);
+    Samples(100);
+    std::vector<uint32_t> sources;
+    for (int32_t i = 0; i < 100; ++i) {
+        Sound_Play(i, true);
+        ASSERT_TRUE(Sound_IsPlaying(i)) << "sound " << i << "\n" << Console();
+        const SSoundSample* sample = SoundSlot_Get(Sound_Get(i)->slot)->sample.get();
+        sources.insert(sources.end(), std::begin(sample->sources), std::end(sample->sources));
+    }
+    std::sort(sources.begin(), sources.end());
+    EXPECT_EQ(std::unique(sources.begin(), sources.end()), sources.end());
+    EXPECT_NE(sources.front(), 0u);
+    Sound_Tick();
+    EXPECT_EQ(Console().find("AL Error"), std::string::npos) << Console();
+    if (GetParam() == HostAudioConfig::Mode::Loopback) {
+        EXPECT_GT(Rms(Render(1024), 0, 0, 1024), 0.0);
+    }
+}
 
 TEST_F(SoundLegacy, AFifthPlayRestartsTheOldestOfTheFourSources) {
     Table({{"snd_hit", 0, "hit.wav"}});
