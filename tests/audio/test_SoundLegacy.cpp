@@ -105,9 +105,43 @@ TEST_P(SoundLegacyOnEachDevice, EverySampleOfAGameWithManySoundsGetsItsOwnSource
     EXPECT_NE(sources.front(), 0u);
     Sound_Tick();
     EXPECT_EQ(Console().find("AL Error"), std::string::npos) << Console();
+    EXPECT_EQ(Console().find("No sound sources"), std::string::npos) << Console();
     if (GetParam() == HostAudioConfig::Mode::Loopback) {
         EXPECT_GT(Rms(Render(1024), 0, 0, 1024), 0.0);
     }
+}
+
+// Every source taken: a sample is named once on the console and then plays,
+// stops and fades as a sound without a sample, and a music file is refused;
+// no call reaches a source that was not made.
+TEST_P(SoundLegacyOnEachDevice, WithEverySourceTakenASoundIsNamedAndPlaysNothing) {
+    CHostAudio& audio = HostAudio();
+    std::vector<uint32_t> taken(static_cast<size_t>(audio.SourceLimit()));
+    audio.GenSources(static_cast<int32_t>(taken.size()), taken.data());
+    ASSERT_EQ(audio.TakeError(), 0);
+    Table({{"snd_hit", 0, "hit.wav"}, {"mus", 1, "theme.mp3"}});
+    for (int i = 0; i < 2; ++i) {
+        Sound_Play(0, true);
+        Sound_Fade(0, 0.5, 0);
+        Sound_Tick();
+        EXPECT_FALSE(Sound_IsPlaying(0));
+        Sound_Stop(0);
+    }
+    EXPECT_EQ(SoundSlot_Get(Sound_Get(0)->slot)->sample, nullptr);
+    const std::string line =
+        "No sound sources left for hit.wav (the device gives " + std::to_string(taken.size()) + "): it will not play\n";
+    EXPECT_NE(Console().find(line), std::string::npos) << Console();
+    EXPECT_EQ(Console().find(line), Console().rfind(line));
+    Sound_Play(1, false);
+    EXPECT_NE(Console().find("error opening mp3 file " + Dir() +
+                             "theme.mp3 - The sound device has no source left to play it.\n"),
+              std::string::npos)
+        << Console();
+    EXPECT_FALSE(Sound_IsPlaying(1));
+    Sound_Tick();
+    EXPECT_EQ(Console().find("AL Error"), std::string::npos) << Console();
+    EXPECT_EQ(audio.TakeError(), 0);
+    audio.DeleteSources(static_cast<int32_t>(taken.size()), taken.data());
 }
 
 TEST_F(SoundLegacy, AFifthPlayRestartsTheOldestOfTheFourSources) {

@@ -100,3 +100,7 @@ bool HostAudio_Open(const HostAudioConfig& config, const char** reason = nullptr
 void HostAudio_Close();
 // The current backend (the null one until a device is opened).
 CHostAudio& HostAudio();
+// Makes count sources on the current backend, all or none: on a refusal
+// (the device's error is taken here, for the caller to report) every name
+// is 0.
+bool HostAudio_MakeSources(int32_t count, uint32_t* names);
