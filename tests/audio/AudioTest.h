@@ -71,13 +71,16 @@ class AudioTest : public ::testing::Test {
 protected:
     // newEngine: the game chose the audio engine, else the legacy layer.
     // device: the loopback device, or the null one a machine without a
-    // sound device gets.
-    void Start(bool newEngine, HostAudioConfig::Mode device = HostAudioConfig::Mode::Loopback) {
+    // sound device gets. monoSources: what the context is asked for (a
+    // small device keeps tests that fill every source quick).
+    void Start(bool newEngine, HostAudioConfig::Mode device = HostAudioConfig::Mode::Loopback,
+               int32_t monoSources = HOST_AUDIO_MONO_SOURCES) {
         Captured().clear();
         Console_SetStdoutHook([](const char* text) { Captured() += text; });
         HostAudioConfig config;
         config.mode = device;
         config.frequency = kRate;
+        config.monoSources = monoSources;
         Sound_SetDeviceConfig(config);
         Sound_SetOff(false);
         Audio_SetWanted(newEngine);
