@@ -58,7 +58,7 @@ void SoundHardware_Quit() {
 void SoundHardware_SetMasterVolume(float volume) { g_layer.master = volume; }
 float SoundHardware_MasterVolume() { return g_layer.master; }
 
-std::unique_ptr<SSoundSample> SoundHardware_Load(const void* data, int32_t size) {
+std::unique_ptr<SSoundSample> SoundHardware_Load(const void* data, int32_t size, const char* name) {
     CHostAudio& audio = HostAudio();
     int32_t error = 0;
     const char* text = "";
@@ -74,7 +74,12 @@ std::unique_ptr<SSoundSample> SoundHardware_Load(const void* data, int32_t size)
     }
     auto sample = std::make_unique<SSoundSample>();
     sample->buffer = buffer;
-    audio.GenSources(SOUND_SAMPLE_SOURCES, sample->sources);
+    if (!HostAudio_MakeSources(SOUND_SAMPLE_SOURCES, sample->sources)) {
+        DebugConsole->Output("No sound sources left for %s (the device gives %d): it will not play\n",
+                             name ? name : "", audio.SourceLimit());
+        audio.DeleteBuffers(1, &buffer);
+        return nullptr;
+    }
     for (uint32_t source : sample->sources) audio.SetSourceBuffer(source, buffer);
     return sample;
 }
@@ -153,18 +158,18 @@ int32_t SoundSlot_Alloc(int32_t kind) {
     return index;
 }
 
-int32_t SoundSlot_LoadImage(const uint8_t* data, int32_t size, int32_t kind) {
+int32_t SoundSlot_LoadImage(const uint8_t* data, int32_t size, int32_t kind, const char* name) {
     const int32_t index = SoundSlot_Alloc(kind);
     SSoundSlot& slot = g_layer.slots[static_cast<size_t>(index)];
-    if (slot.kind != 1 && data != nullptr && !g_layer.off) slot.sample = SoundHardware_Load(data, size);
+    if (slot.kind != 1 && data != nullptr && !g_layer.off) slot.sample = SoundHardware_Load(data, size, name);
     return index;
 }
 
-int32_t SoundSlot_LoadStream(const CStream* stream, int32_t kind) {
+int32_t SoundSlot_LoadStream(const CStream* stream, int32_t kind, const char* name) {
     const int32_t index = SoundSlot_Alloc(kind);
     if (stream != nullptr && !g_layer.off)
         g_layer.slots[static_cast<size_t>(index)].sample =
-            SoundHardware_Load(stream->GetData(), static_cast<int32_t>(stream->GetSize()));
+            SoundHardware_Load(stream->GetData(), static_cast<int32_t>(stream->GetSize()), name);
     return index;
 }
 

@@ -45,9 +45,9 @@ void SoundHardware_Quit();
 bool SoundHardware_Exists();
 void SoundHardware_SetMasterVolume(float volume);
 float SoundHardware_MasterVolume();
-// A sample from a sound file image; null (after a console line) when the
-// device rejects it.
-std::unique_ptr<SSoundSample> SoundHardware_Load(const void* data, int32_t size);
+// A sample from a sound file image; null (after a console line naming the
+// sound) when the device rejects it or has no sources left for it.
+std::unique_ptr<SSoundSample> SoundHardware_Load(const void* data, int32_t size, const char* name);
 void SoundHardware_FreeSample(SSoundSample* sample);
 void SoundHardware_Play(SSoundSample* sample, bool loop);
 void SoundHardware_Stop(SSoundSample* sample);
@@ -67,9 +67,10 @@ void SoundHardware_ResetMusic();
 
 // ---- slots ----
 int32_t SoundSlot_Alloc(int32_t kind);
-// data null or kind 1: an empty slot.
-int32_t SoundSlot_LoadImage(const uint8_t* data, int32_t size, int32_t kind);
-int32_t SoundSlot_LoadStream(const CStream* stream, int32_t kind);
+// data null or kind 1: an empty slot. name: the sound's file name, for the
+// console.
+int32_t SoundSlot_LoadImage(const uint8_t* data, int32_t size, int32_t kind, const char* name);
+int32_t SoundSlot_LoadStream(const CStream* stream, int32_t kind, const char* name);
 // Frees the slot's sample and gives the slot back.
 void SoundSlot_Free(int32_t slot);
 SSoundSlot* SoundSlot_Get(int32_t slot);

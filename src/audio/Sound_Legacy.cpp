@@ -74,7 +74,8 @@ int32_t CSound::LoadSlot() {
     }
     if (kind >= 0 && kind <= 2) {
         if (stream == nullptr && data == nullptr) return slot;
-        slot = data != nullptr ? SoundSlot_LoadImage(data, dataSize, kind) : SoundSlot_LoadStream(stream.get(), kind);
+        slot = data != nullptr ? SoundSlot_LoadImage(data, dataSize, kind, fileName.c_str())
+                               : SoundSlot_LoadStream(stream.get(), kind, fileName.c_str());
     } else if (kind == 3) {
         slot = SoundSlot_Alloc(3);
     }

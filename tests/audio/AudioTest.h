@@ -70,17 +70,22 @@ inline bool WaitFor(const std::function<bool()>& done) { return test_support::Wa
 class AudioTest : public ::testing::Test {
 protected:
     // newEngine: the game chose the audio engine, else the legacy layer.
-    void Start(bool newEngine) {
+    // device: the loopback device, or the null one a machine without a
+    // sound device gets. monoSources: what the context is asked for (a
+    // small device keeps tests that fill every source quick).
+    void Start(bool newEngine, HostAudioConfig::Mode device = HostAudioConfig::Mode::Loopback,
+               int32_t monoSources = HOST_AUDIO_MONO_SOURCES) {
         Captured().clear();
         Console_SetStdoutHook([](const char* text) { Captured() += text; });
         HostAudioConfig config;
-        config.mode = HostAudioConfig::Mode::Loopback;
+        config.mode = device;
         config.frequency = kRate;
+        config.monoSources = monoSources;
         Sound_SetDeviceConfig(config);
         Sound_SetOff(false);
         Audio_SetWanted(newEngine);
         ASSERT_TRUE(Sound_Prepare());
-        ASSERT_FALSE(HostAudio().IsNull());
+        ASSERT_EQ(HostAudio().IsNull(), device != HostAudioConfig::Mode::Loopback);
     }
     void SetUp() override { Start(true); }
     void TearDown() override {

@@ -58,6 +58,11 @@ TEST_F(AudioVoices, TheLowestPriorityBelowTheNewPlayIsStolenEarliestFirst) {
 // out sounds on a source of its own, the music too, and the frames that
 // follow report no device errors.
 TEST_F(AudioVoices, AChannelCountAboveTheDeviceIsHeldToWhatItGives) {
+    // A device of OpenAL Soft's default size: filling thousands of sources
+    // costs seconds inside the library.
+    Sound_ResetLayer();
+    Sound_Free();
+    Start(true, HostAudioConfig::Mode::Loopback, 255);
     const int32_t tone = AddSound("tone440.wav", 101);
     Audio_SetChannelCount(100000);
     const int32_t given = Audio_SourceCount();

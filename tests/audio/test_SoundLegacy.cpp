@@ -1,15 +1,17 @@
-// The legacy layer on the loopback device: samples on four sources in turn,
-// fades per frame, slots given back, and music files through the media
-// control (commands watched as they are sent).
+// The legacy layer on the loopback device (and on the null one where the
+// device's sources matter): samples on four sources in turn, fades per
+// frame, slots given back, and music files through the media control
+// (commands watched as they are sent).
 #include "AudioTest.h"
 
 #include "base/Paths.h"
 #include "host/audio/HostAudioNull.h"
 #include "host/media/HostMedia.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <tuple>
-#include "host/media/HostMedia.h"
 
 using namespace audio_test;
 
@@ -38,8 +40,9 @@ bool SentLine(const std::string& line) {
 
 class SoundLegacy : public AudioTest {
 protected:
+    virtual HostAudioConfig::Mode Device() const { return HostAudioConfig::Mode::Loopback; }
     void SetUp() override {
-        Start(false);
+        Start(false, Device());
         Sent().clear();
         HostMedia_SetObserver([](const char* c) { Sent().push_back(c); });
         Quillmere_SetGameDirectory(QM_SOUND_FIXTURES);
@@ -60,8 +63,86 @@ protected:
         }
         Sound_Table_BindData(1, WavEntry);
     }
+    // count samples of the game file, all of the tone.
+    void Samples(int32_t count) {
+        Sound_Table_Reset(count);
+        for (int32_t i = 0; i < count; ++i) {
+            const std::string file = "s" + std::to_string(i) + ".wav";
+            Sound_Table_Set(i, ("snd_" + std::to_string(i)).c_str(), 0, ".wav", file.c_str(), 0, 1.0f, 0.0f, false, 0);
+        }
+        Sound_Table_BindData(1, WavEntry);
+    }
     std::string Dir() const { return std::string(Quillmere_GetGameDirectory()); }
 };
+
+// The same on the loopback device and on the null device.
+class SoundLegacyOnEachDevice : public SoundLegacy, public ::testing::WithParamInterface<HostAudioConfig::Mode> {
+protected:
+    HostAudioConfig::Mode Device() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Devices, SoundLegacyOnEachDevice,
+                         ::testing::Values(HostAudioConfig::Mode::Loopback, HostAudioConfig::Mode::Null),
+                         [](const auto& info) {
+                             return info.param == HostAudioConfig::Mode::Null ? "Null" : "Loopback";
+                         });
+
+// Four sources a sample: a hundred sounds need more than OpenAL Soft's
+// default of 256 sources.
+TEST_P(SoundLegacyOnEachDevice, EverySampleOfAGameWithManySoundsGetsItsOwnSources) {
+    // The null device runs out where a real context does.
+    EXPECT_EQ(HostAudio().SourceLimit(), CHostAudioNull::kSourceLimit);
+    Samples(100);
+    std::vector<uint32_t> sources;
+    for (int32_t i = 0; i < 100; ++i) {
+        Sound_Play(i, true);
+        ASSERT_TRUE(Sound_IsPlaying(i)) << "sound " << i << "\n" << Console();
+        const SSoundSample* sample = SoundSlot_Get(Sound_Get(i)->slot)->sample.get();
+        sources.insert(sources.end(), std::begin(sample->sources), std::end(sample->sources));
+    }
+    std::sort(sources.begin(), sources.end());
+    EXPECT_EQ(std::unique(sources.begin(), sources.end()), sources.end());
+    EXPECT_NE(sources.front(), 0u);
+    Sound_Tick();
+    EXPECT_EQ(Console().find("AL Error"), std::string::npos) << Console();
+    EXPECT_EQ(Console().find("No sound sources"), std::string::npos) << Console();
+    if (GetParam() == HostAudioConfig::Mode::Loopback) {
+        EXPECT_GT(Rms(Render(1024), 0, 0, 1024), 0.0);
+    }
+}
+
+// Every source taken: a sample is named once on the console and then plays,
+// stops and fades as a sound without a sample, and a music file is refused;
+// no call reaches a source that was not made.
+TEST_P(SoundLegacyOnEachDevice, WithEverySourceTakenASoundIsNamedAndPlaysNothing) {
+    CHostAudio& audio = HostAudio();
+    std::vector<uint32_t> taken(static_cast<size_t>(audio.SourceLimit()));
+    audio.GenSources(static_cast<int32_t>(taken.size()), taken.data());
+    ASSERT_EQ(audio.TakeError(), 0);
+    Table({{"snd_hit", 0, "hit.wav"}, {"mus", 1, "theme.mp3"}});
+    for (int i = 0; i < 2; ++i) {
+        Sound_Play(0, true);
+        Sound_Fade(0, 0.5, 0);
+        Sound_Tick();
+        EXPECT_FALSE(Sound_IsPlaying(0));
+        Sound_Stop(0);
+    }
+    EXPECT_EQ(SoundSlot_Get(Sound_Get(0)->slot)->sample, nullptr);
+    const std::string line =
+        "No sound sources left for hit.wav (the device gives " + std::to_string(taken.size()) + "): it will not play\n";
+    EXPECT_NE(Console().find(line), std::string::npos) << Console();
+    EXPECT_EQ(Console().find(line), Console().rfind(line));
+    Sound_Play(1, false);
+    EXPECT_NE(Console().find("error opening mp3 file " + Dir() +
+                             "theme.mp3 - The sound device has no source left to play it.\n"),
+              std::string::npos)
+        << Console();
+    EXPECT_FALSE(Sound_IsPlaying(1));
+    Sound_Tick();
+    EXPECT_EQ(Console().find("AL Error"), std::string::npos) << Console();
+    EXPECT_EQ(audio.TakeError(), 0);
+    audio.DeleteSources(static_cast<int32_t>(taken.size()), taken.data());
+}
 
 TEST_F(SoundLegacy, AFifthPlayRestartsTheOldestOfTheFourSources) {
     Table({{"snd_hit", 0, "hit.wav"}});

@@ -26,6 +26,9 @@ public:
 
     virtual bool IsNull() const = 0;
     virtual bool HasContext() = 0;
+    // Sources the device gives in all; a request beyond what is left makes
+    // none.
+    virtual int32_t SourceLimit() = 0;
     // The device's error since the last call (0 none), and clears it.
     virtual int32_t TakeError() = 0;
 
@@ -75,11 +78,18 @@ public:
     virtual bool Render(float* out, int32_t frames) = 0;
 };
 
+// Mono sources asked of a context. Every loaded legacy sample holds four, and
+// games have hundreds of sounds; OpenAL Soft's default of 256 sources in all
+// runs out at 64. Sources take memory only when made.
+constexpr int32_t HOST_AUDIO_MONO_SOURCES = 4096;
+// OpenAL Soft gives one stereo source besides the mono ones asked for.
+constexpr int32_t HOST_AUDIO_STEREO_SOURCES = 1;
+
 struct HostAudioConfig {
     enum class Mode { Device, Loopback, Null };
     Mode mode = Mode::Device;
-    int32_t frequency = 44100;   // the loopback device's rate
-    int32_t monoSources = 255;   // asked of the context
+    int32_t frequency = 44100;  // the loopback device's rate
+    int32_t monoSources = HOST_AUDIO_MONO_SOURCES;  // asked of the context
 };
 
 // Opens the backend the configuration asks for and makes it current. When
@@ -90,3 +100,7 @@ bool HostAudio_Open(const HostAudioConfig& config, const char** reason = nullptr
 void HostAudio_Close();
 // The current backend (the null one until a device is opened).
 CHostAudio& HostAudio();
+// Makes count sources on the current backend, all or none: on a refusal
+// (the device's error is taken here, for the caller to report) every name
+// is 0.
+bool HostAudio_MakeSources(int32_t count, uint32_t* names);

@@ -1,6 +1,7 @@
 // The OpenAL Soft backend and the choice of backend. freealut is started
 // without a context of its own (ours asks for enough mono sources) and only
-// turns sound file images into buffers.
+// turns sound file images into buffers. What the context grants is read back:
+// a user's OpenAL configuration may hold it to fewer sources.
 #include "host/audio/HostAudio.h"
 #include "host/audio/HostAudioNull.h"
 
@@ -37,7 +38,12 @@ constexpr ALenum kModels[] = {AL_NONE,
 class CHostAudioAL final : public CHostAudio {
 public:
     CHostAudioAL(ALCdevice* device, ALCcontext* context, LPALCRENDERSAMPLESSOFT render)
-        : m_device(device), m_context(context), m_render(render) {}
+        : m_device(device), m_context(context), m_render(render) {
+        ALCint mono = 0, stereo = 0;
+        alcGetIntegerv(device, ALC_MONO_SOURCES, 1, &mono);
+        alcGetIntegerv(device, ALC_STEREO_SOURCES, 1, &stereo);
+        m_sourceLimit = mono + stereo;
+    }
     ~CHostAudioAL() override {
         alutExit();
         alcMakeContextCurrent(nullptr);
@@ -47,6 +53,7 @@ public:
 
     bool IsNull() const override { return false; }
     bool HasContext() override { return alcGetCurrentContext() != nullptr; }
+    int32_t SourceLimit() override { return m_sourceLimit; }
     int32_t TakeError() override { return alGetError(); }
     void GenSources(int32_t count, uint32_t* names) override { alGenSources(count, names); }
     void DeleteSources(int32_t count, const uint32_t* names) override { alDeleteSources(count, names); }
@@ -168,6 +175,7 @@ private:
     ALCdevice* m_device;
     ALCcontext* m_context;
     LPALCRENDERSAMPLESSOFT m_render;
+    int32_t m_sourceLimit = 0;
 };
 
 std::unique_ptr<CHostAudio> g_device;

@@ -14,9 +14,9 @@
 class CHostAudioNull final : public CHostAudio {
 public:
     static constexpr int32_t kQueue = 8;
-    // As many sources as OpenAL Soft gives by default; a request beyond
-    // what is left makes none and sets the error OpenAL sets.
-    static constexpr int32_t kSourceLimit = 256;
+    // As many sources as an OpenAL Soft context gives for our request; a
+    // request beyond what is left makes none and sets the error OpenAL sets.
+    static constexpr int32_t kSourceLimit = HOST_AUDIO_MONO_SOURCES + HOST_AUDIO_STEREO_SOURCES;
     static constexpr int32_t kOutOfMemory = 0xA005;
     using Clock = std::chrono::steady_clock;
     struct Source {
@@ -37,6 +37,7 @@ public:
 
     bool IsNull() const override { return true; }
     bool HasContext() override { return false; }
+    int32_t SourceLimit() override { return m_sourceLimit; }
     int32_t TakeError() override;
     void GenSources(int32_t count, uint32_t* names) override;
     void DeleteSources(int32_t count, const uint32_t* names) override;

@@ -66,7 +66,9 @@ int32_t Open(const std::vector<std::string>& w) {
     if (!HostMp3_Decode(w[1].c_str(), &pcm)) return HOST_MEDIA_CANNOT_OPEN;
     CHostAudio& audio = HostAudio();
     MediaFile f;
-    audio.GenSources(1, &f.source);
+    // Every source taken (by loaded samples): the file is not opened, and no
+    // call is made on a source that does not exist.
+    if (!HostAudio_MakeSources(1, &f.source)) return HOST_MEDIA_NO_SOURCE;
     audio.GenBuffers(1, &f.buffer);
     audio.BufferData(f.buffer, pcm.channels, pcm.rate, pcm.samples.data(),
                      static_cast<int32_t>(pcm.samples.size() * sizeof(int16_t)));
@@ -157,8 +159,9 @@ void HostMedia_ErrorText(int32_t code, char* out, size_t capacity) {
                                          "The file cannot be opened or is not an MP3 file.",
                                          "That alias is already in use.",
                                          "There is no disc in the drive.",
-                                         "The command's arguments are wrong."};
-    const char* text = code >= 0 && code <= HOST_MEDIA_BAD_ARGUMENT ? kTexts[code] : "Unknown error.";
+                                         "The command's arguments are wrong.",
+                                         "The sound device has no source left to play it."};
+    const char* text = code >= 0 && code <= HOST_MEDIA_NO_SOURCE ? kTexts[code] : "Unknown error.";
     Reply(text, out, capacity);
 }
 

@@ -25,6 +25,7 @@ constexpr int32_t HOST_MEDIA_CANNOT_OPEN = 3;
 constexpr int32_t HOST_MEDIA_ALIAS_IN_USE = 4;
 constexpr int32_t HOST_MEDIA_NO_DISC = 5;
 constexpr int32_t HOST_MEDIA_BAD_ARGUMENT = 6;
+constexpr int32_t HOST_MEDIA_NO_SOURCE = 7;
 
 // The CD drive: gets the command's words (the device name "cdaudio" is the
 // second) and answers a code and a reply.
