@@ -3,6 +3,7 @@
 // from the code table, on arbitrary bytes. Every input must end in a clean
 // false or true: no crash, hang or runaway allocation.
 #include "app/Engine.h"
+#include "app/Quillmere.h"
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "base/Settings.h"
@@ -45,9 +46,15 @@ bool Setup() {
     // Started once, as the program does: the readers are those it registers.
     Engine_Start(g_settings);
     Code_ShowErrors = false;
-    // A few names the function chains can bind to.
+    // A few names the function chains can bind to, then every built-in, once:
+    // a header would register them all again for each input (about 1,800
+    // entries, the table grown and copied as it grows), which cost more than
+    // loading the input itself.
+    Code_Function_Free();
     Code_Function_Add("fn", NoOp, 0);
     Code_Function_Add("show_message", NoOp, 1);
+    InitQSLFunctions();
+    GameData_SetFunctionRegistration(nullptr);
     return true;
 }
 

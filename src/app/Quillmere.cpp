@@ -9,6 +9,7 @@
 #include "base/CommandArgs.h"
 #include "audio/Sound_Hardware.h"
 #include "base/Console.h"
+#include "base/LoadSave.h"
 #include "base/MemoryManager.h"
 #include "base/MessagePump.h"
 #include "base/Paths.h"
@@ -186,6 +187,8 @@ bool Quillmere_StartUp() {
         ExplainNoGame(Quillmere_Settings.gameFilePath);
         return false;
     }
+    // The header named the save area: what writes of killed runs left in it goes.
+    LoadSave_RemoveStaleFiles();
     // "-inawindow" holds from the first window on, not only from the options.
     if (Quillmere_Settings.inAWindow) Header.flags &= ~HEADER_FULLSCREEN;
     DebugConsole->Output("Create Window\n");

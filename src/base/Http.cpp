@@ -68,6 +68,16 @@ bool Http_OpenTransport() {
     return true;
 }
 
+// The buffer a worker fills: the request's own, or the larger one it made
+// for a long body, which only the reaper puts in the request (the main thread
+// may read the request's buffer fields while the worker runs).
+char* Http_Buffer(HTTP_REQ_CONTEXT_WIN32* request) {
+    return request->grownData ? request->grownData : request->data;
+}
+int32_t Http_BufferSize(HTTP_REQ_CONTEXT_WIN32* request) {
+    return request->grownData ? request->grownSize : request->dataSize;
+}
+
 // Receives the response into the request's data buffer, keeping one byte for
 // the terminator.
 class ResponseSink : public HostHttpSink {
@@ -89,16 +99,17 @@ public:
             m_error = "Out of memory for a body of " + std::to_string(contentLength) + " bytes";
             return false;
         }
-        free(m_request->data);
-        m_request->data = grown;
-        m_request->dataSize = static_cast<int32_t>(contentLength + 1);
+        free(m_request->grownData);
+        m_request->grownData = grown;
+        m_request->grownSize = static_cast<int32_t>(contentLength + 1);
         return true;
     }
 
     bool OnBody(const char* bytes, size_t count) override {
-        int32_t room = m_request->dataSize > 0 ? m_request->dataSize - 1 - m_length : 0;
+        const int32_t size = Http_BufferSize(m_request);
+        int32_t room = size > 0 ? size - 1 - m_length : 0;
         size_t take = count < static_cast<size_t>(room) ? count : static_cast<size_t>(room);
-        memcpy(m_request->data + m_length, bytes, take);
+        memcpy(Http_Buffer(m_request) + m_length, bytes, take);
         m_length += static_cast<int32_t>(take);
         return take == count;
     }
@@ -114,9 +125,20 @@ private:
     std::string m_error;
 };
 
-void Http_Terminate(HTTP_REQ_CONTEXT* request, int32_t length) {
+void Http_Terminate(HTTP_REQ_CONTEXT_WIN32* request, int32_t length) {
     request->dataLength = length;
-    if (request->data) request->data[length] = 0;
+    if (char* buffer = Http_Buffer(request)) buffer[length] = 0;
+}
+
+// Main thread, once the worker has ended: a buffer grown for the body
+// replaces the request's.
+void Http_TakeGrownBuffer(HTTP_REQ_CONTEXT_WIN32* request) {
+    if (!request->grownData) return;
+    free(request->data);
+    request->data = request->grownData;
+    request->dataSize = request->grownSize;
+    request->grownData = nullptr;
+    request->grownSize = 0;
 }
 
 // The body of both workers: 0 when a response was read (even if its body
@@ -347,7 +369,10 @@ HTTP_REQ_CONTEXT_WIN32::HTTP_REQ_CONTEXT_WIN32(const char* url, HttpProcessCallb
                                                HttpCleanupCallback cleanup, void* user)
     : HTTP_REQ_CONTEXT(url, kHttpBufferSize, process, cleanup, user) {}
 
-HTTP_REQ_CONTEXT_WIN32::~HTTP_REQ_CONTEXT_WIN32() { free(errorText); }
+HTTP_REQ_CONTEXT_WIN32::~HTTP_REQ_CONTEXT_WIN32() {
+    free(errorText);
+    free(grownData);
+}
 
 bool Http_Get(const char* url, int32_t, HttpProcessCallback process, HttpCleanupCallback cleanup, void* user) {
     if (!Http_OpenTransport()) return false;
@@ -404,6 +429,7 @@ void Http_Tick() {
         Http_RemoveWorker(i);
         freed = true;
 
+        Http_TakeGrownBuffer(request);
         if (request->errorText) DebugConsole->Output("HttpError:%s\n", request->errorText);
         if (orphaned)
             delete request;

@@ -63,6 +63,10 @@ struct HTTP_REQ_CONTEXT_WIN32 : HTTP_REQ_CONTEXT {
 
     int32_t postLength = 0;
     char* errorText = nullptr;  // 512 bytes from the general heap, made at the first error
+    // The worker's own buffer for a body longer than data; the reaper makes
+    // it the request's data buffer.
+    char* grownData = nullptr;
+    int32_t grownSize = 0;
 };
 
 extern HTTP_REQ_CONTEXT* Http_Requests;  // newest first

@@ -1,9 +1,12 @@
 // File-name mapping into the game folder and the save area, and the
 // whole-file operations built on it. A name is made absolute by its text
 // alone ('.' and '..' resolved, '\' read as '/'), so the mapped path never
-// holds a '..' and cannot step out of the root it was placed in.
+// holds a '..' and cannot step out of the root it was placed in; and a path
+// in the save area is opened from the area's root without following any
+// link, so no link planted there leads out of it either.
 #include "base/LoadSave.h"
 
+#include "base/Console.h"
 #include "base/File.h"
 #include "base/MemoryManager.h"
 #include "base/Paths.h"
@@ -144,6 +147,73 @@ bool MapUnder(const char* full, const char* root, const char* const* prefixes, i
     return false;
 }
 
+// A path with '/' as its only separator, in a buffer of kHostOsPathMax.
+bool HostPathOf(const char* path, char* host) {
+    if (!path || !*path || !CopyFits(host, kHostOsPathMax, path)) return false;
+    for (char* p = host; *p; ++p)
+        if (*p == '\\') *p = '/';
+    return true;
+}
+
+// A full path made ready for the host: inside the save area, the folder that
+// holds it opened beneath the area's root (made first for a writer) and its
+// last name; anywhere else (the game folder, a file chosen in a dialog) the
+// path itself, whose folders a writer creates as they are.
+class Place {
+public:
+    Place(const char* path, bool make) {
+        if (!HostPathOf(path, m_host)) return;
+        const char* save = Quillmere_GetSaveDirectory();
+        const char* rest = save ? RestInside(m_host, save) : nullptr;
+        if (!rest) {
+            if (make) File_CreatePath(m_host);
+            m_ok = true;
+            return;
+        }
+        m_beneath = true;
+        char folder[kHostOsPathMax];
+        const char* slash = strrchr(rest, '/');
+        const size_t folderLength = slash ? static_cast<size_t>(slash - rest) : 0;
+        memcpy(folder, rest, folderLength);
+        folder[folderLength] = 0;
+        m_name = slash ? slash + 1 : rest;
+        m_folder = HostOs_OpenFolderBeneath(save, folder, make);
+        m_ok = m_folder >= 0;
+    }
+    ~Place() {
+        if (m_folder >= 0) HostOs_Close(m_folder);
+    }
+    Place(const Place&) = delete;
+    Place& operator=(const Place&) = delete;
+
+    bool Ok() const { return m_ok; }
+    bool Beneath() const { return m_beneath; }
+    const char* Host() const { return m_host; }
+    HostOsAt At() const { return {m_folder, m_name}; }
+
+private:
+    char m_host[kHostOsPathMax] = {};
+    bool m_ok = false;
+    bool m_beneath = false;
+    int m_folder = -1;
+    const char* m_name = "";
+};
+
+// One operation on a path: its beneath form in the save area, its path form
+// elsewhere; failed when the place cannot be reached.
+template <typename AtCall, typename PathCall, typename Result>
+Result OnPlace(const char* path, bool make, AtCall atCall, PathCall pathCall, Result failed) {
+    Place place(path, make);
+    if (!place.Ok()) return failed;
+    return place.Beneath() ? atCall(place.At()) : pathCall(place.Host());
+}
+
+int OpenForRead(const char* path, uint64_t* sizeOut) {
+    return OnPlace(
+        path, false, [&](HostOsAt at) { return HostOs_OpenRegularFileForReadAt(at, sizeOut); },
+        [&](const char* host) { return HostOs_OpenRegularFileForRead(host, sizeOut); }, -1);
+}
+
 char* MapName(const char* name, bool forWriting, char* buffer, size_t capacity) {
     if (forWriting)
         LoadSave_SaveAreaPath(buffer, capacity, name);
@@ -163,7 +233,7 @@ int32_t SizeOfMapped(const char* name, bool saveArea) {
     char path[2048];
     MapName(name, saveArea, path, sizeof path);
     uint64_t size = 0;
-    int fd = path[0] ? HostOs_OpenRegularFileForRead(path, &size) : -1;
+    int fd = path[0] ? OpenForRead(path, &size) : -1;
     if (fd < 0) return -1;
     HostOs_Close(fd);
     // A size that 32 bits cannot hold is no size the game can use.
@@ -203,12 +273,8 @@ void LoadSave_SaveAreaPath(char* dest, size_t capacity, const char* name) {
 
 void* LoadSave_ReadFile(const char* path, uint32_t* sizeOut) {
     if (sizeOut) *sizeOut = 0;
-    char host[kHostOsPathMax];
-    if (!path || !*path || !CopyFits(host, sizeof host, path)) return nullptr;
-    for (char* p = host; *p; ++p)
-        if (*p == '\\') *p = '/';
     uint64_t size = 0;
-    int fd = HostOs_OpenRegularFileForRead(host, &size);
+    int fd = OpenForRead(path, &size);
     if (fd < 0) return nullptr;
     if (size > kMaxWholeFile) {
         HostOs_Close(fd);
@@ -261,7 +327,6 @@ bool LoadSave_WriteToSaveArea(const char* name, const void* data, uint32_t lengt
     char path[2048];
     LoadSave_SaveAreaPath(path, sizeof path, name);
     if (!path[0]) return false;
-    File_CreatePath(path);
     return LoadSave_WriteFileRaw(path, data, length);
 }
 
@@ -274,11 +339,98 @@ int32_t LoadSave_SizeInGameFolder(const char* name) { return SizeOfMapped(name, 
 int32_t LoadSave_SizeInSaveArea(const char* name) { return SizeOfMapped(name, true); }
 
 bool LoadSave_WriteFileRaw(const char* path, const void* data, uint32_t length) {
+    if (!data && length) return false;
     // Never written over in place: the new bytes replace the old file only
     // once all of them are on disk, so a failure part way keeps the old one.
-    if (path && HostOs_ReplaceFile(path, data, length)) return true;
-    perror("_WriteFile");
-    return false;
+    const bool written = OnPlace(
+        path, true, [&](HostOsAt at) { return HostOs_ReplaceFileAt(at, data, length); },
+        [&](const char* host) { return HostOs_ReplaceFile(host, data, length); }, false);
+    if (!written) LoadSave_ReportWriteFailure(path);
+    return written;
+}
+
+void LoadSave_ReportWriteFailure(const char* path) {
+    char reason[256];
+    HostOs_LastErrorText(reason, sizeof reason);
+    DebugConsole->Output("_WriteFile: cannot write %s: %s\n", path ? path : "", reason);
+}
+
+int LoadSave_OpenFile(const char* path, LoadSaveOpen how) {
+    switch (how) {
+        case LoadSaveOpen::Read: return OpenForRead(path, nullptr);
+        case LoadSaveOpen::Write: return OnPlace(path, true, HostOs_CreateFileForWriteAt, HostOs_CreateFileForWrite, -1);
+        case LoadSaveOpen::Append: return OnPlace(path, true, HostOs_OpenForAppendAt, HostOs_OpenForAppend, -1);
+        case LoadSaveOpen::ReadWrite:
+        case LoadSaveOpen::Rewrite: {
+            const bool truncate = how == LoadSaveOpen::Rewrite;
+            return OnPlace(
+                path, true, [&](HostOsAt at) { return HostOs_OpenReadWriteAt(at, truncate); },
+                [&](const char* host) { return HostOs_OpenReadWrite(host, truncate); }, -1);
+        }
+    }
+    return -1;
+}
+
+bool LoadSave_BeginReplace(const char* path, HostOsReplacement* out) {
+    return OnPlace(
+        path, true, [&](HostOsAt at) { return HostOs_BeginReplaceAt(at, out); },
+        [&](const char* host) { return HostOs_BeginReplace(host, out); }, false);
+}
+
+bool LoadSave_DeleteFile(const char* path) { return OnPlace(path, false, HostOs_DeleteFileAt, HostOs_DeleteFile, false); }
+
+bool LoadSave_RenameFile(const char* from, const char* to) {
+    Place a(from, false);
+    Place b(to, false);
+    if (!a.Ok() || !b.Ok()) return false;
+    // Both in the save area, or both elsewhere: a move never crosses out of it.
+    if (a.Beneath() != b.Beneath()) return false;
+    return a.Beneath() ? HostOs_RenameFileAt(a.At(), b.At()) : HostOs_RenameFile(a.Host(), b.Host());
+}
+
+bool LoadSave_CreateFolder(const char* path) {
+    char host[kHostOsPathMax];
+    if (!HostPathOf(path, host)) return false;
+    const char* save = Quillmere_GetSaveDirectory();
+    const char* rest = save ? RestInside(host, save) : nullptr;
+    if (!rest) return File_CreateDirectory(host);
+    const int folder = HostOs_OpenFolderBeneath(save, rest, true);
+    if (folder < 0) return false;
+    HostOs_Close(folder);
+    return true;
+}
+
+HostOsFileKind LoadSave_FileKind(const char* path, uint64_t* sizeOut, bool* writable) {
+    if (sizeOut) *sizeOut = 0;
+    if (writable) *writable = false;
+    Place place(path, false);
+    if (!place.Ok()) return HostOsFileKind::Missing;
+    if (!place.Beneath()) {
+        const HostOsFileKind kind = HostOs_GetFileKind(place.Host(), sizeOut);
+        if (writable && kind != HostOsFileKind::Missing) *writable = HostOs_IsWritable(place.Host());
+        return kind;
+    }
+    // The root itself has no last name: it is the folder held open.
+    const HostOsAt at = place.At();
+    const HostOsFileKind kind = *at.name ? HostOs_GetFileKindAt(at, sizeOut) : HostOsFileKind::Directory;
+    if (writable && kind != HostOsFileKind::Missing) *writable = *at.name ? HostOs_IsWritableAt(at) : true;
+    return kind;
+}
+
+bool LoadSave_ListFolder(const char* path, void (*visit)(const char* name, void* context), void* context) {
+    char host[kHostOsPathMax];
+    if (!HostPathOf(path, host)) return false;
+    const char* save = Quillmere_GetSaveDirectory();
+    const char* rest = save ? RestInside(host, save) : nullptr;
+    if (!rest) return HostOs_ListFolder(host, visit, context);
+    const int folder = HostOs_OpenFolderBeneath(save, rest, false);
+    const bool listed = folder >= 0 && HostOs_ListFolderAt(folder, visit, context);
+    if (folder >= 0) HostOs_Close(folder);
+    return listed;
+}
+
+void LoadSave_RemoveStaleFiles() {
+    if (const char* save = Quillmere_GetSaveDirectory()) HostOs_RemoveStaleReplacements(save);
 }
 
 void LoadSave_ReadOptions() {}

@@ -3,6 +3,8 @@
 // (reading game-supplied files) or into the save area (everything written).
 #pragma once
 
+#include "host/os/HostOs.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -23,14 +25,49 @@ void* LoadSave_ReadFromGameFolder(const char* name, uint32_t* sizeOut);
 constexpr uint64_t LoadSave_kMaxWholeFile = 0x7FFFFFFEu;
 const char* LoadSave_PeekGameFolderFile(const char* name, void* head, size_t headBytes, uint64_t* sizeOut);
 void* LoadSave_ReadFromSaveArea(const char* name, uint32_t* sizeOut);
-// Writes into the save area, creating the folders first.
+// Writes into the save area (LoadSave_WriteFileRaw of the mapped path).
 bool LoadSave_WriteToSaveArea(const char* name, const void* data, uint32_t length);
 bool LoadSave_ExistsInGameFolder(const char* name);
 bool LoadSave_ExistsInSaveArea(const char* name);
 int32_t LoadSave_SizeInGameFolder(const char* name);
 int32_t LoadSave_SizeInSaveArea(const char* name);
-bool LoadSave_WriteFileRaw(const char* path, const void* data, uint32_t length);  // `_WriteFile`
 void LoadSave_ReadOptions();
+
+// Operations on a full path that a mapping gave. A path inside the save
+// area is opened from the area's root without following any link (a link
+// planted there, at the file or at a folder on the way, makes the operation
+// fail), and the writers create the folders on the way, the area's root
+// included; any other path (the game folder, a file chosen in a dialog) is
+// used as it is, its folders created the same way by the writers.
+//
+// `_WriteFile`: the whole file replaced (see HostOs_ReplaceFile); a failure
+// is reported on the debug console with the path and the system's reason.
+bool LoadSave_WriteFileRaw(const char* path, const void* data, uint32_t length);
+// The debug console's line for a write that failed (the reason from errno).
+void LoadSave_ReportWriteFailure(const char* path);
+enum class LoadSaveOpen {
+    Read,       // a regular file, for reading
+    Write,      // made or emptied, for writing
+    Append,     // made when missing, writes at the end
+    ReadWrite,  // made when missing
+    Rewrite,    // read and write, emptied first
+};
+// A descriptor of the host layer, -1 on failure.
+int LoadSave_OpenFile(const char* path, LoadSaveOpen how);
+bool LoadSave_BeginReplace(const char* path, HostOsReplacement* out);
+bool LoadSave_DeleteFile(const char* path);
+// Both paths in the save area or both outside it.
+bool LoadSave_RenameFile(const char* from, const char* to);
+// The folder with its missing parents; true when it exists afterwards.
+bool LoadSave_CreateFolder(const char* path);
+// What the path names (a link in the save area: Other), its size for a
+// regular file, and whether it may be written.
+HostOsFileKind LoadSave_FileKind(const char* path, uint64_t* sizeOut, bool* writable);
+// Calls visit with the name of every entry of the folder.
+bool LoadSave_ListFolder(const char* path, void (*visit)(const char* name, void* context), void* context);
+// Start-up: the temporary files that writes of runs no longer running left
+// in the save area are removed.
+void LoadSave_RemoveStaleFiles();
 
 // Files the user chose in an open / save dialog: those exact paths map even
 // outside the roots (reading for open, writing for save).

@@ -7,7 +7,6 @@
 #include "base/Console.h"
 #include "base/LoadSave.h"
 #include "base/MemoryManager.h"
-#include "host/os/HostOs.h"
 
 #include <zlib.h>
 
@@ -248,7 +247,7 @@ bool CStream::LoadFromFile(const char* name, int64_t offset) {
 void CStream::SaveToFile(const char* path) const {
     const int64_t length = std::min(m_position, m_size);
     if (!path || !m_data || length <= 0) return;
-    HostOs_ReplaceFile(path, m_data, static_cast<size_t>(length));
+    LoadSave_WriteFileRaw(path, m_data, static_cast<uint32_t>(length));
 }
 
 int64_t CStream::ToHex(char** out) const {

@@ -1,3 +1,5 @@
+// File search and attributes. In the save area a search lists a folder
+// reached without following links, and a link's attributes are none.
 #include "data/File_Find.h"
 
 #include "base/LoadSave.h"
@@ -44,7 +46,7 @@ void Search(const char* mapped, int32_t attributes) {
     const std::string pattern = folder.substr(slash + 1);
     folder.resize(slash == 0 ? 1 : slash);
     Listing l{folder.c_str(), pattern.c_str(), attributes};
-    HostOs_ListFolder(folder.c_str(), Visit, &l);
+    LoadSave_ListFolder(folder.c_str(), Visit, &l);
 }
 
 }  // namespace
@@ -78,10 +80,12 @@ bool File_MatchWildcard(const char* pattern, const char* name) {
 int32_t File_AttributesOf(const char* path) {
     if (!path || !*path) return 0;
     int32_t bits = 0;
-    if (HostOs_IsDirectory(path)) bits = 16;
-    else if (HostOs_IsRegularFile(path)) bits = 32;
+    bool writable = false;
+    const HostOsFileKind kind = LoadSave_FileKind(path, nullptr, &writable);
+    if (kind == HostOsFileKind::Directory) bits = 16;
+    else if (kind == HostOsFileKind::Regular) bits = 32;
     else return 0;
-    if (!HostOs_IsWritable(path)) bits |= 1;
+    if (!writable) bits |= 1;
     const char* slash = strrchr(path, '/');
     const char* name = slash ? slash + 1 : path;
     if (name[0] == '.') bits |= 2;

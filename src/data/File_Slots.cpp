@@ -25,6 +25,7 @@ struct TextFile {
     char* name = nullptr;
     MEM_FILE* memory = nullptr;
     int fd = -1;
+    bool writeFailed = false;  // reported once; later writes fail quietly
 };
 
 struct BinFile {
@@ -33,6 +34,7 @@ struct BinFile {
     int32_t mode = 0;
     MEM_FILE* memory = nullptr;
     int fd = -1;
+    bool writeFailed = false;
 };
 
 TextFile g_text[kFileSlotCount];  // entry 0: the legacy file
@@ -79,14 +81,14 @@ void CloseText(TextFile* f) {
     MemFile_Close(f->memory);
     if (f->fd >= 0) HostOs_Close(f->fd);
     MEM_FREE(f->name);
-    *f = {TEXT_FREE, nullptr, nullptr, -1};
+    *f = {};
 }
 
 void CloseBin(BinFile* f) {
     MemFile_Close(f->memory);
     if (f->fd >= 0) HostOs_Close(f->fd);
     MEM_FREE(f->path);
-    *f = {false, nullptr, 0, nullptr, -1};
+    *f = {};
 }
 
 TextFile* Reading(int32_t file) {
@@ -107,8 +109,16 @@ BinFile* OpenBin(int32_t file) {
     return nullptr;
 }
 
-void WriteText(int fd, const char* text) {
-    if (fd >= 0 && text) HostOs_WriteAll(fd, text, strlen(text));
+// Bytes written at once; a write the system refuses or cuts short (a full
+// disk) is reported on the console the first time for each open file.
+void WriteBytes(int fd, const char* path, bool* failed, const void* bytes, size_t length) {
+    if (fd < 0 || HostOs_WriteAll(fd, bytes, length) || *failed) return;
+    *failed = true;
+    LoadSave_ReportWriteFailure(path);
+}
+
+void WriteText(TextFile* f, const char* text) {
+    if (text) WriteBytes(f->fd, f->name, &f->writeFailed, text, strlen(text));
 }
 
 // Bytes from the position until stop says so; the stop byte is kept when
@@ -130,15 +140,6 @@ char* Collect(MEM_FILE* m, bool (*stop)(int c), bool keepStop, bool consumeStop,
 bool IsLineBreak(int c) { return c == '\r' || c == '\n'; }
 bool IsLineFeed(int c) { return c == '\n'; }
 
-// Folders of a save-area path, then the path opened by open.
-template <typename Open>
-int OpenInSaveArea(const char* name, char* path, size_t capacity, Open open) {
-    LoadSave_SaveAreaPath(path, capacity, name);
-    if (!path[0]) return -1;
-    File_CreatePath(path);
-    return open(path);
-}
-
 int32_t OpenTextForWriting(const char* name, bool append) {
     if (!name) return -1;
     char path[kHostOsPathMax];
@@ -146,9 +147,8 @@ int32_t OpenTextForWriting(const char* name, bool append) {
     if (!path[0]) return -1;
     const int32_t slot = FreeText();
     if (slot < 0) return -1;
-    File_CreatePath(path);
     if (!append) DebugConsole->Output("Output file is %s\n", path);
-    const int fd = append ? HostOs_OpenForAppend(path) : HostOs_CreateFileForWrite(path);
+    const int fd = LoadSave_OpenFile(path, append ? LoadSaveOpen::Append : LoadSaveOpen::Write);
     if (fd < 0) return -1;
     g_text[slot] = {TEXT_WRITE, String_Duplicate(path), nullptr, fd};
     return slot;
@@ -176,7 +176,7 @@ int32_t FileText_OpenRead(const char* name) {
         OutputConsole->Output("ERROR!!! :: Failed to open file: %s\n", path);
         return -1;
     }
-    g_text[slot] = {TEXT_READ, String_Duplicate(path), m, -1};
+    g_text[slot] = {TEXT_READ, String_Duplicate(path), m};
     return slot;
 }
 
@@ -192,7 +192,7 @@ int32_t FileText_OpenFromString(const char* text) {
     if (slot < 0) return -1;
     const uint32_t length = static_cast<uint32_t>(strlen(text));
     auto* copy = reinterpret_cast<uint8_t*>(String_DuplicateN(text, length));
-    g_text[slot] = {TEXT_READ, String_Duplicate(text), MemFileOver(copy, length, false), -1};
+    g_text[slot] = {TEXT_READ, String_Duplicate(text), MemFileOver(copy, length, false)};
     return slot;
 }
 
@@ -240,7 +240,7 @@ double FileText_ReadReal(int32_t file) {
 }
 
 void FileText_Write(int32_t file, const char* text) {
-    if (TextFile* f = Writing(file)) WriteText(f->fd, text);
+    if (TextFile* f = Writing(file)) WriteText(f, text);
 }
 
 void FileText_WriteReal(int32_t file, double value) {
@@ -248,7 +248,7 @@ void FileText_WriteReal(int32_t file, double value) {
     if (!f) return;
     char text[64];
     snprintf(text, sizeof text, "%g ", value);
-    WriteText(f->fd, text);
+    WriteText(f, text);
 }
 
 // ---- binary files -----------------------------------------------------------------------
@@ -261,21 +261,20 @@ int32_t FileBin_Open(const char* name, int32_t mode) {
     LoadSave_SaveAreaPath(savePath, sizeof savePath, name);
     const int32_t slot = FreeBin();
     if (slot < 0) return -1;
-    BinFile f = {true, nullptr, mode == 0 || mode == 1 ? mode : 2, nullptr, -1};
+    BinFile f = {true, nullptr, mode == 0 || mode == 1 ? mode : 2};
     if (f.mode == 0) {
         f.memory = readPath[0] ? LoadMemFile(readPath, false) : nullptr;
         f.path = String_Duplicate(readPath);
     } else if (savePath[0]) {
         // Writes land in the save area; a file the game folder brings is
         // copied there first when it is to be read as well.
-        File_CreatePath(savePath);
         if (f.mode == 2 && readPath[0] && strcmp(readPath, savePath) != 0) {
             uint32_t length = 0;
             void* bytes = LoadSave_ReadFile(readPath, &length);
             if (bytes) LoadSave_WriteFileRaw(savePath, bytes, length);
             MEM_FREE(bytes);
         }
-        f.fd = f.mode == 1 ? HostOs_CreateFileForWrite(savePath) : HostOs_OpenReadWrite(savePath, false);
+        f.fd = LoadSave_OpenFile(savePath, f.mode == 1 ? LoadSaveOpen::Write : LoadSaveOpen::ReadWrite);
         f.path = String_Duplicate(savePath);
     }
     if (!f.memory && f.fd < 0) {
@@ -300,9 +299,9 @@ void FileBin_Rewrite(int32_t file) {
     char path[kHostOsPathMax];
     LoadSave_SaveAreaPath(path, sizeof path, f.path);
     if (!path[0]) snprintf(path, sizeof path, "%s", f.path);
-    File_CreatePath(path);
-    f.fd = HostOs_OpenReadWrite(path, true);
+    f.fd = LoadSave_OpenFile(path, LoadSaveOpen::Rewrite);
     f.mode = 1;
+    f.writeFailed = false;
 }
 
 void FileBin_Close(int32_t file) {
@@ -360,7 +359,7 @@ void FileBin_WriteByte(int32_t file, int32_t value) {
     BinFile* f = OpenBin(file);
     if (!f || f->mode == 0 || f->fd < 0) return;
     const auto byte = static_cast<uint8_t>(value);
-    HostOs_WriteAll(f->fd, &byte, 1);
+    WriteBytes(f->fd, f->path, &f->writeFailed, &byte, 1);
 }
 
 // ---- the legacy file ------------------------------------------------------------------
@@ -371,16 +370,15 @@ void FileLegacy_OpenRead(const char* name) {
     char path[kHostOsPathMax];
     ReadPath(name, path, sizeof path);
     if (!path[0] || !File_Exists(path)) return;
-    if (MEM_FILE* m = LoadMemFile(path, false)) g_text[0] = {TEXT_READ, String_Duplicate(path), m, -1};
+    if (MEM_FILE* m = LoadMemFile(path, false)) g_text[0] = {TEXT_READ, String_Duplicate(path), m};
 }
 
 void FileLegacy_OpenWrite(const char* name, bool append) {
     FileLegacy_Close();
     if (!name) return;
     char path[kHostOsPathMax];
-    const int fd = OpenInSaveArea(name, path, sizeof path, [&](const char* p) {
-        return append ? HostOs_OpenForAppend(p) : HostOs_CreateFileForWrite(p);
-    });
+    LoadSave_SaveAreaPath(path, sizeof path, name);
+    const int fd = path[0] ? LoadSave_OpenFile(path, append ? LoadSaveOpen::Append : LoadSaveOpen::Write) : -1;
     if (fd >= 0) g_text[0] = {TEXT_WRITE, String_Duplicate(path), nullptr, fd};
 }
 
@@ -419,7 +417,7 @@ double FileLegacy_ReadReal() {
 
 void FileLegacy_Write(const char* text) {
     if (g_text[0].state != TEXT_WRITE) Code_Error_Report("File not opened for writing.", false);
-    else WriteText(g_text[0].fd, text);
+    else WriteText(&g_text[0], text);
 }
 
 void FileLegacy_WriteReal(double value) {

@@ -55,7 +55,7 @@ QM_BUILTIN(F_FileDelete) {
     if (!name || !LoadSave_ExistsInSaveArea(name)) return;
     char path[kHostOsPathMax];
     SavePath(name, path, sizeof path);
-    HostOs_DeleteFile(path);
+    LoadSave_DeleteFile(path);
 }
 
 QM_BUILTIN(F_FileRename) {
@@ -66,7 +66,7 @@ QM_BUILTIN(F_FileRename) {
     char b[kHostOsPathMax];
     SavePath(from, a, sizeof a);
     SavePath(to, b, sizeof b);
-    if (a[0] && b[0]) HostOs_RenameFile(a, b);
+    if (a[0] && b[0]) LoadSave_RenameFile(a, b);
 }
 
 QM_BUILTIN(F_FileCopy) {
@@ -94,10 +94,10 @@ QM_BUILTIN(F_DirectoryExists) {
     if (!name) return;
     char path[kHostOsPathMax];
     LoadSave_SaveAreaPath(path, sizeof path, name);
-    bool found = path[0] && HostOs_IsDirectory(path);
+    bool found = path[0] && LoadSave_FileKind(path, nullptr, nullptr) == HostOsFileKind::Directory;
     if (!found) {
         LoadSave_GameFolderPath(path, sizeof path, name);
-        found = path[0] && HostOs_IsDirectory(path);
+        found = path[0] && LoadSave_FileKind(path, nullptr, nullptr) == HostOsFileKind::Directory;
     }
     CValue::SetReal(result, found ? 1 : 0);
 }
@@ -105,7 +105,7 @@ QM_BUILTIN(F_DirectoryExists) {
 QM_BUILTIN(F_DirectoryCreate) {
     char path[kHostOsPathMax];
     SavePath(Text(args[0]), path, sizeof path);
-    if (path[0]) File_CreateDirectory(path);
+    if (path[0]) LoadSave_CreateFolder(path);
 }
 
 // Folders have attributes too: the save area's entry of either kind first.

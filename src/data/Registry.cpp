@@ -4,7 +4,6 @@
 // skipped, so a damaged file loses only its damaged entries.
 #include "data/Registry.h"
 
-#include "base/File.h"
 #include "base/LoadSave.h"
 #include "base/MemoryManager.h"
 #include "base/Paths.h"
@@ -118,7 +117,6 @@ void Save() {
         Escape(&text, e.value);
         text += '\n';
     }
-    File_CreatePath(path);
     LoadSave_WriteFileRaw(path, text.data(), static_cast<uint32_t>(text.size()));
 }
 

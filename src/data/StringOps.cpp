@@ -132,9 +132,20 @@ char* StringOps_Repeat(const char* text, int32_t count) {
     const uint64_t total = static_cast<uint64_t>(length) * static_cast<uint64_t>(count);
     if (total >= MemoryManager::kMaxBlockSize) return nullptr;
     char* result = static_cast<char*>(MEM_ALLOC(static_cast<size_t>(total) + 1, false));
-    for (int32_t i = 0; i < count; ++i) memcpy(result + length * static_cast<size_t>(i), text, length);
+    StringOps_FillRepeated(result, text, length, static_cast<size_t>(count));
     result[total] = '\0';
     return result;
+}
+
+size_t StringOps_FillRepeated(char* dest, const char* unit, size_t length, size_t count) {
+    const size_t total = length * count;
+    if (total == 0) return 0;
+    memcpy(dest, unit, length);
+    size_t copies = 1;
+    // What is written already is copied again, so the block doubles each time.
+    for (size_t done = length; done < total; done *= 2, ++copies)
+        memcpy(dest + done, dest, std::min(done, total - done));
+    return copies;
 }
 
 char* StringOps_Filter(const char* text, uint32_t keep) {

@@ -4,6 +4,7 @@
 // every text returned is a new tracked block.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The character with 0-based index, or the terminator when the text is shorter.
@@ -30,6 +31,10 @@ char* StringOps_Replace(const char* text, const char* sub, const char* replaceme
 // The text count times; null when the result could not be held in one block
 // (the caller decides what that means). count <= 0 gives "".
 char* StringOps_Repeat(const char* text, int32_t count);
+// Writes count copies of the length bytes of unit to dest (no terminator),
+// doubling what is written, so a large count costs a few dozen copies of
+// growing blocks, not one per repeat. Returns how many copies it made.
+size_t StringOps_FillRepeated(char* dest, const char* unit, size_t length, size_t count);
 
 enum : uint32_t {
     STRINGOPS_LETTERS = 1,  // A-Z, a-z

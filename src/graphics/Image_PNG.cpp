@@ -3,7 +3,6 @@
 #include "graphics/Image_PNG.h"
 
 #include "base/Console.h"
-#include "base/File.h"
 #include "base/LoadSave.h"
 #include "graphics/Bitmap32.h"
 #include "host/os/HostOs.h"
@@ -78,14 +77,15 @@ bool write_png_file(const char* name, const uint8_t* pixels, int32_t width, int3
     char path[kPathSize];
     LoadSave_SaveAreaPath(path, sizeof path, name);
     if (!path[0]) return false;
-    File_CreatePath(path);
     HostOsReplacement file;
-    if (!HostOs_BeginReplace(path, &file)) return false;
-    if (!Png_WriteAll(&file.fd, pixels, width, height)) {
+    bool written = LoadSave_BeginReplace(path, &file);
+    if (written && !Png_WriteAll(&file.fd, pixels, width, height)) {
         HostOs_AbandonReplace(&file);
-        return false;
+        written = false;
     }
-    return HostOs_CommitReplace(&file);
+    if (written) written = HostOs_CommitReplace(&file);
+    if (!written) LoadSave_ReportWriteFailure(path);
+    return written;
 }
 
 void Image_SwapRedBlue(uint8_t* pixels, int32_t width, int32_t height) {

@@ -60,8 +60,7 @@ bool FeedFile(const char* name, Feed feed) {
     if (LoadSave_ExistsInSaveArea(name)) LoadSave_SaveAreaPath(path, sizeof path, name);
     else if (LoadSave_ExistsInGameFolder(name)) LoadSave_GameFolderPath(path, sizeof path, name);
     if (!path[0]) return false;
-    uint64_t size = 0;
-    const int fd = HostOs_OpenRegularFileForRead(path, &size);
+    const int fd = LoadSave_OpenFile(path, LoadSaveOpen::Read);
     if (fd < 0) return false;
     static constexpr size_t kPiece = 1 << 16;
     auto* piece = static_cast<uint8_t*>(MEM_ALLOC(kPiece, false));

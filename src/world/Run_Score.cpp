@@ -5,7 +5,6 @@
 #include "world/Run_Score.h"
 
 #include "base/Console.h"
-#include "base/File.h"
 #include "base/LoadSave.h"
 #include "base/MemoryManager.h"
 #include "base/String.h"
@@ -150,7 +149,6 @@ void Run_Score_WriteFile(const char* path) {
     if (!path || !path[0]) return;
     uint32_t size = 0;
     uint8_t* bytes = Table_Encode(&size);
-    File_CreatePath(path);
     // A failed write keeps the old file; the table stays changed so the next
     // save tries again.
     if (!LoadSave_WriteFileRaw(path, bytes, size)) {

@@ -373,11 +373,15 @@ TEST_F(HttpTest, PostBodiesAreSentAndCutToTheBuffer) {
     int32_t small = Post("/echo", "x=1&y=2");
     int32_t big = Post("/echo", longBody.c_str());
     int32_t empty = Post("/echo", nullptr);
+    // The echo of the long body needs a larger buffer; the request's own stays
+    // as it is until the reaper takes the finished worker's.
+    ASSERT_TRUE(WaitUntil([] { return Http_FinishedWorkers() == 3; }));
     EXPECT_EQ(FindRequest(big)->dataSize, 131072);
     ASSERT_TRUE(TickUntil([&] {
         return StateOf(small) == HTTP_STATE_DONE && StateOf(big) == HTTP_STATE_DONE &&
                StateOf(empty) == HTTP_STATE_DONE;
     }));
+    EXPECT_EQ(FindRequest(big)->dataSize, 131073);
     EXPECT_EQ(Body(small), "x=1&y=2");
     EXPECT_EQ(Body(big), longBody.substr(0, 131072));
     EXPECT_EQ(Body(empty), "");

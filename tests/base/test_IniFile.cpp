@@ -297,7 +297,8 @@ TEST_F(IniFileOnDisk, AFailedFlushKeepsTheOldFile) {
         MEM_FREE(ini.Flush());
     }
     EXPECT_EQ(Get("save/data.ini"), "[a]\r\nk=old\r\n");
-    EXPECT_EQ(g_logged, "WARNING: INI file could not be written: data.ini\n");
+    EXPECT_EQ(g_logged, "_WriteFile: cannot write " + root + "/save/data.ini: File too large\n"
+                        "WARNING: INI file could not be written: data.ini\n");
     MEM_FREE(ini.Flush());
     EXPECT_EQ(Get("save/data.ini").size(), 64 * 1024 + 9u);
 }

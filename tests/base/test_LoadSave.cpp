@@ -1,5 +1,6 @@
 // File-name mapping into the game folder and the save area, the roots it
 // works from, whole-file access and MEM_FILE.
+#include "base/Console.h"
 #include "base/LoadSave.h"
 #include "base/MemoryManager.h"
 #include "base/Paths.h"
@@ -319,17 +320,41 @@ TEST_F(LoadSaveTest, WritesLandInTheSaveAreaWithTheirFolders) {
     EXPECT_EQ(LoadSave_SizeInSaveArea("zero.txt"), 0);
 }
 
-// A write the system cuts short (here: past the file size limit) fails and
-// leaves the earlier file whole, with nothing left beside it.
+// A game's first run: the save area and its folders do not exist yet.
+TEST_F(LoadSaveTest, WritesMakeTheSaveAreaOnTheFirstRun) {
+    const std::string fresh = root + "/first/run";
+    Quillmere_SetSaveDirectory(fresh.c_str());
+    const std::string path = MapWrite("models\\ship.d3d");
+    ASSERT_EQ(path, fresh + "/models/ship.d3d");
+    EXPECT_TRUE(LoadSave_WriteFileRaw(path.c_str(), "model", 5));
+    EXPECT_EQ(ReadBytes(path), "model");
+    const int fd = LoadSave_OpenFile(MapWrite("logs/a.txt").c_str(), LoadSaveOpen::Append);
+    EXPECT_GE(fd, 0);
+    close(fd);
+    EXPECT_TRUE(std::filesystem::is_regular_file(fresh + "/logs/a.txt"));
+}
+
+std::string g_console;
+void Capture(const char* text) { g_console += text; }
+
+// A write the system cuts short (here: past the file size limit) fails, says
+// so on the console and leaves the earlier file whole, with nothing left
+// beside it.
 TEST_F(LoadSaveTest, AFailedWriteKeepsTheOldFile) {
     ASSERT_TRUE(LoadSave_WriteToSaveArea("slot.sav", "old contents", 12));
     const std::string big(64 * 1024, 'n');
+    g_console.clear();
+    const ConsoleStdoutHook before = Console_StdoutHook();
+    Console_SetStdoutHook(Capture);
     {
         CFileSizeLimit limit(4096);
         ASSERT_TRUE(limit.Active());
         EXPECT_FALSE(LoadSave_WriteToSaveArea("slot.sav", big.data(), uint32_t(big.size())));
         EXPECT_FALSE(LoadSave_WriteFileRaw((save + "/slot.sav").c_str(), big.data(), uint32_t(big.size())));
     }
+    Console_SetStdoutHook(before);
+    const std::string line = "_WriteFile: cannot write " + save + "/slot.sav: File too large\n";
+    EXPECT_EQ(g_console, line + line);
     EXPECT_EQ(ReadBytes(save + "/slot.sav"), "old contents");
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(save)) names.push_back(e.path().filename());

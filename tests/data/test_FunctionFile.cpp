@@ -4,6 +4,7 @@
 #include "data/Function_File.h"
 
 #include "base/CommandArgs.h"
+#include "base/Console.h"
 #include "base/Paths.h"
 #include "data/File_Find.h"
 #include "data/File_Slots.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "support/BuiltinCall.h"
+#include "support/FileSizeLimit.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -325,6 +327,80 @@ TEST_F(FunctionFile, CopyRenameAndDeleteStayInTheSaveArea) {
     EXPECT_EQ(Num("directory_exists", {S("nowhere")}), 0);
     // Names that leave both areas touch nothing.
     EXPECT_EQ(Num("file_copy", {S("only_game.txt"), S("/tmp/escaped.txt")}), -1);
+}
+
+// Links planted in the save area lead nowhere: no built-in reads, writes,
+// moves, copies or deletes a file outside through them, nor makes a folder
+// there.
+TEST_F(FunctionFile, LinksInTheSaveAreaNeverLeadOutOfIt) {
+    Write("outside", "victim.txt", "keep");
+    Write("game", "level.txt", "from the game");
+    fs::create_directory_symlink(root / "outside", root / "save" / "out");
+    fs::create_symlink(root / "outside" / "victim.txt", root / "save" / "secret.txt");
+    struct Case {
+        const char* name;
+        std::initializer_list<CValue> args;
+        double result;
+    };
+    const Case cases[] = {
+        {"file_text_open_write", {S("out/victim.txt")}, -1},
+        {"file_text_open_append", {S("secret.txt")}, -1},
+        {"file_bin_open", {S("out/victim.txt"), R(1)}, -1},
+        {"file_bin_open", {S("out/new.bin"), R(2)}, -1},
+        {"file_copy", {S("level.txt"), S("out/victim.txt")}, -1},
+        {"file_copy", {S("level.txt"), S("secret.txt")}, -1},
+        {"file_copy", {S("secret.txt"), S("stolen.txt")}, -1},
+        {"file_copy", {S("out/victim.txt"), S("stolen.txt")}, -1},
+        {"file_exists", {S("out/victim.txt")}, 0},
+        {"directory_exists", {S("out")}, 0},
+        {"file_text_open_read", {S("out/victim.txt")}, -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Num(c.name, c.args), c.result) << c.name;
+    for (const char* name : {"out/victim.txt", "out/new.txt"}) {
+        Num("file_delete", {S(name)});
+        Num("file_rename", {S(name), S("mine.txt")});
+        Num("file_rename", {S("level.txt"), S(name)});
+    }
+    Num("directory_create", {S("out/made")});
+    Num("file_open_write", {S("out/legacy.txt")});
+    Num("file_write_string", {S("x")});
+    Num("file_close", {});
+    EXPECT_EQ(Str("file_find_first", {S("out/*.*"), R(0)}), "");
+    Num("file_find_close", {});
+    ClearError();
+
+    EXPECT_EQ(ReadBack("outside", "victim.txt"), "keep");
+    std::vector<std::string> outside;
+    for (const auto& e : fs::directory_iterator(root / "outside")) outside.push_back(e.path().filename());
+    EXPECT_EQ(outside, std::vector<std::string>{"victim.txt"});
+    EXPECT_FALSE(fs::exists(root / "save" / "stolen.txt"));
+    EXPECT_FALSE(fs::exists(root / "save" / "mine.txt"));
+    Num("file_delete", {S("secret.txt")});
+    EXPECT_EQ(ReadBack("outside", "victim.txt"), "keep");
+}
+
+std::string g_console;
+void Capture(const char* text) { g_console += text; }
+
+// A disk that fills part way through: the text written so far stays, and the
+// console says once that the rest could not be written.
+TEST_F(FunctionFile, AWriteCutShortSaysSoOnce) {
+    const double f = Num("file_text_open_write", {S("big.txt")});
+    ASSERT_EQ(f, 1);
+    const std::string chunk(100 * 1024, 'w');
+    g_console.clear();
+    const ConsoleStdoutHook before = Console_StdoutHook();
+    Console_SetStdoutHook(Capture);
+    {
+        CFileSizeLimit limit(20 * 1024);
+        ASSERT_TRUE(limit.Active());
+        for (int i = 0; i < 20; ++i) Num("file_text_write_string", {R(f), S(chunk.c_str())});
+    }
+    Console_SetStdoutHook(before);
+    Num("file_text_close", {R(f)});
+    const std::string path = (root / "save" / "big.txt").string();
+    EXPECT_EQ(g_console, "_WriteFile: cannot write " + path + ": File too large\n");
+    EXPECT_EQ(fs::file_size(path), 20u * 1024);
 }
 
 TEST_F(FunctionFile, FileNamesTakenApart) {

@@ -3,6 +3,7 @@
 // error reports, wrong argument kinds, and the defined results where the
 // engine used to overflow (string_format, string_repeat, string_byte_at).
 #include "data/Function_Math.h"
+#include "data/StringOps.h"
 
 #include "base/MemoryManager.h"
 #include "base/String.h"
@@ -317,6 +318,25 @@ TEST_F(FunctionString, Repeat) {
         {"ab", 2e9, kNoText},  // 4e9 bytes cannot be one text
     };
     for (const Case& c : cases) EXPECT_EQ(Str("string_repeat", {S(c.text), R(c.count)}), c.expected) << c.count;
+}
+
+// A large count is written in doubling blocks: a million repeats take 21
+// copies, not a million.
+TEST(StringOpsFill, CopiesGrowingBlocks) {
+    struct Case {
+        const char* unit;
+        size_t count;
+        size_t copies;
+    };
+    const Case cases[] = {{"x", 1, 1}, {"x", 2, 2}, {"x", 1000000, 21}, {"abc", 5, 4}, {"\xC3\xA9", 1025, 12}};
+    for (const Case& c : cases) {
+        const size_t length = strlen(c.unit);
+        std::string filled(length * c.count, '?');
+        EXPECT_EQ(StringOps_FillRepeated(filled.data(), c.unit, length, c.count), c.copies) << c.count;
+        std::string expected;
+        for (size_t i = 0; i < c.count; ++i) expected += c.unit;
+        EXPECT_EQ(filled, expected) << c.unit << " x " << c.count;
+    }
 }
 
 TEST_F(FunctionString, Replace) {

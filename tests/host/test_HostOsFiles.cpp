@@ -1,6 +1,7 @@
 // Files written whole through a temporary file renamed over the target, and
 // files opened for appending: what they accept, what they refuse, and that
-// nothing is left beside the target.
+// nothing is left beside the target. Names reached beneath a folder without
+// following links, and the leftovers of killed writers swept away.
 #include "host/os/HostOs.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -126,6 +129,120 @@ TEST_F(HostOsFiles, AppendingAddsToTheEndAndRefusesFifosAndFolders) {
     EXPECT_LT(HostOs_OpenForAppend(Path("fifo").c_str()), 0);
     EXPECT_LT(HostOs_OpenForAppend(Path("folder").c_str()), 0);
     EXPECT_LT(HostOs_OpenForAppend(""), 0);
+}
+
+// A save area with links planted in it: one folder link and one file link
+// leading outside, one link to a file inside. Nothing outside may be read,
+// written, moved or deleted through them.
+class HostOsBeneath : public HostOsFiles {
+protected:
+    void SetUp() override {
+        HostOsFiles::SetUp();
+        area = root / "area";
+        fs::create_directories(area / "sub");
+        fs::create_directories(root / "outside");
+        Write(root / "outside" / "victim.txt", "keep");
+        Write(area / "sub" / "own.txt", "own");
+        fs::create_directory_symlink(root / "outside", area / "out");
+        fs::create_symlink(root / "outside" / "victim.txt", area / "secret.txt");
+        fs::create_symlink(area / "sub" / "own.txt", area / "inner.txt");
+    }
+    int Folder(const std::string& rest, bool make = false) {
+        return HostOs_OpenFolderBeneath(area.c_str(), rest.c_str(), make);
+    }
+    fs::path area;
+};
+
+TEST_F(HostOsBeneath, FoldersAreReachedWithoutFollowingLinks) {
+    for (const char* rest : {"out", "out/", "sub/../out", "..", "sub/..", "missing"}) {
+        const int fd = Folder(rest);
+        EXPECT_LT(fd, 0) << rest;
+        if (fd >= 0) HostOs_Close(fd);
+    }
+    for (const char* rest : {"", "sub", "./sub/"}) {
+        const int fd = Folder(rest);
+        EXPECT_GE(fd, 0) << rest;
+        HostOs_Close(fd);
+    }
+    // Making folders: the root with its parents, and those on the way; never
+    // through a link.
+    const std::string fresh = (root / "fresh" / "area").string();
+    const int made = HostOs_OpenFolderBeneath(fresh.c_str(), "a/b", true);
+    ASSERT_GE(made, 0);
+    HostOs_Close(made);
+    EXPECT_TRUE(fs::is_directory(root / "fresh" / "area" / "a" / "b"));
+    EXPECT_LT(Folder("out/made", true), 0);
+    EXPECT_EQ(Names(root / "outside"), std::vector<std::string>{"victim.txt"});
+}
+
+TEST_F(HostOsBeneath, ALinkAtTheNameIsNeverFollowed) {
+    const int folder = Folder("");
+    ASSERT_GE(folder, 0);
+    for (const char* name : {"secret.txt", "inner.txt"}) {
+        const HostOsAt at{folder, name};
+        uint64_t size = 0;
+        EXPECT_LT(HostOs_OpenRegularFileForReadAt(at, &size), 0) << name;
+        EXPECT_LT(HostOs_CreateFileForWriteAt(at), 0) << name;
+        EXPECT_LT(HostOs_OpenForAppendAt(at), 0) << name;
+        EXPECT_LT(HostOs_OpenReadWriteAt(at, true), 0) << name;
+        EXPECT_FALSE(HostOs_ReplaceFileAt(at, "x", 1)) << name;
+        EXPECT_EQ(HostOs_GetFileKindAt(at, &size), HostOsFileKind::Other) << name;
+        EXPECT_FALSE(HostOs_RenameFileAt({folder, "sub"}, at)) << name;
+    }
+    EXPECT_FALSE(HostOs_RenameFileAt({folder, "secret.txt"}, {folder, "moved.txt"})) << "only regular files move";
+    EXPECT_FALSE(HostOs_ReplaceFileAt({folder, "../escape.txt"}, "x", 1));
+    // A delete removes the link itself, never what it names.
+    EXPECT_TRUE(HostOs_DeleteFileAt({folder, "secret.txt"}));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(area / "secret.txt")));
+    EXPECT_EQ(Read(root / "outside" / "victim.txt"), "keep");
+    EXPECT_EQ(Read(area / "sub" / "own.txt"), "own");
+
+    // Real files inside work as by path.
+    const int sub = Folder("sub");
+    ASSERT_GE(sub, 0);
+    ASSERT_TRUE(HostOs_ReplaceFileAt({sub, "new.txt"}, "abc", 3));
+    uint64_t size = 0;
+    const int fd = HostOs_OpenRegularFileForReadAt({sub, "new.txt"}, &size);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(size, 3u);
+    HostOs_Close(fd);
+    EXPECT_TRUE(HostOs_RenameFileAt({sub, "new.txt"}, {folder, "top.txt"}));
+    EXPECT_EQ(Read(area / "top.txt"), "abc");
+    EXPECT_EQ(Names(area / "sub"), std::vector<std::string>{"own.txt"});
+    HostOs_Close(sub);
+    HostOs_Close(folder);
+    EXPECT_EQ(Names(root / "outside"), std::vector<std::string>{"victim.txt"});
+}
+
+// The id of a process that has ended and been reaped.
+long GonePid() {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    return static_cast<long>(child);
+}
+
+TEST_F(HostOsBeneath, LeftoversOfEndedWritersAreSweptAway) {
+    const long gone = GonePid();
+    const std::string dead = ".quillmere-" + std::to_string(gone) + "-7.tmp";
+    const std::string mine = ".quillmere-" + std::to_string(getpid()) + "-3.tmp";
+    fs::create_directories(area / "sub" / "deeper");
+    for (const fs::path& folder : {area, area / "sub" / "deeper", root / "outside"}) Write(folder / dead, "half");
+    Write(area / mine, "being written");
+    // Not of the form: left alone whoever made them.
+    const std::string others[] = {".quillmere-" + std::to_string(gone) + "-.tmp",
+                                  ".quillmere-" + std::to_string(gone) + "-7.tmp.bak", "notes.tmp"};
+    for (const std::string& other : others) Write(area / other, "x");
+    fs::create_directory(area / (dead + ".d"));
+
+    EXPECT_EQ(HostOs_RemoveStaleReplacements(area.c_str()), 2);
+    EXPECT_FALSE(fs::exists(area / dead));
+    EXPECT_FALSE(fs::exists(area / "sub" / "deeper" / dead));
+    EXPECT_TRUE(fs::exists(area / mine)) << "this process still runs";
+    EXPECT_TRUE(fs::exists(root / "outside" / dead)) << "the folder link was followed";
+    EXPECT_TRUE(fs::is_directory(area / (dead + ".d")));
+    for (const std::string& other : others) EXPECT_TRUE(fs::exists(area / other)) << other;
+    EXPECT_EQ(HostOs_RemoveStaleReplacements((root / "nowhere").c_str()), 0);
 }
 
 }  // namespace

@@ -416,7 +416,8 @@ TEST_F(SaveGame, AFailedSaveKeepsTheEarlierFile) {
         ASSERT_TRUE(limit.Active());
         EXPECT_FALSE(Run_SaveGame("slot1.sav"));
     }
-    EXPECT_EQ(Take(), "WARNING: game_save could not write \"slot1.sav\"\n");
+    EXPECT_EQ(Take(), "_WriteFile: cannot write " + path.string() + ": File too large\n"
+                      "WARNING: game_save could not write \"slot1.sav\"\n");
     std::ifstream again(path, std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), before);
     Run_Score = 0;

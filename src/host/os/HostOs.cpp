@@ -3,7 +3,6 @@
 // link planted inside a folder being deleted can never redirect the walk.
 #include "host/os/HostOs.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <climits>
@@ -182,21 +181,44 @@ bool HostOs_CanRead(const char* path, char* reason, size_t capacity) {
     return false;
 }
 
+const char* HostOs_LastErrorText(char* out, size_t capacity) {
+    char text[256];
+    // GNU strerror_r answers a text of its own or one written into text.
+    if (capacity > 0) snprintf(out, capacity, "%s", strerror_r(errno, text, sizeof text));
+    return out;
+}
+
 bool HostOs_IsWritableRegularFile(const char* path) {
     struct stat st;
     if (!path || lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     return (st.st_mode & S_IWUSR) != 0;
 }
 
-bool HostOs_ListFolder(const char* path, void (*visit)(const char* name, void* context), void* context) {
-    DIR* dir = opendir(path);
+namespace {
+
+bool ListOpenFolder(DIR* dir, void (*visit)(const char* name, void* context), void* context) {
     if (dir == nullptr) return false;
     while (dirent* entry = readdir(dir)) {
-        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
+        if (IsDotOrDotDot(entry->d_name)) continue;
         visit(entry->d_name, context);
     }
     closedir(dir);
     return true;
+}
+
+}  // namespace
+
+bool HostOs_ListFolder(const char* path, void (*visit)(const char* name, void* context), void* context) {
+    return ListOpenFolder(opendir(path), visit, context);
+}
+
+bool HostOs_ListFolderAt(int folder, void (*visit)(const char* name, void* context), void* context) {
+    const int own = folder >= 0 ? fcntl(folder, F_DUPFD_CLOEXEC, 0) : -1;
+    if (own < 0) return false;
+    DIR* dir = fdopendir(own);
+    if (!dir) close(own);
+    else rewinddir(dir);
+    return ListOpenFolder(dir, visit, context);
 }
 
 bool HostOs_GetDirId(const char* path, HostOsDirId* out) {
@@ -304,55 +326,6 @@ HostOsFileKind HostOs_GetFileKind(const char* path, uint64_t* sizeOut) {
     return HostOsFileKind::Regular;
 }
 
-int HostOs_OpenRegularFileForRead(const char* path, uint64_t* sizeOut) {
-    if (!path || !*path) return -1;
-    // O_NONBLOCK so that a FIFO cannot hold the open until a writer appears.
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return -1;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
-        close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    if (sizeOut) *sizeOut = static_cast<uint64_t>(st.st_size);
-    return fd;
-}
-
-int HostOs_CreateFileForWrite(const char* path) {
-    if (!path || !*path) return -1;
-    // Truncation waits until the target is known to be a regular file.
-    int fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) return -1;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0) {
-        int err = errno;
-        close(fd);
-        errno = err ? err : EINVAL;
-        return -1;
-    }
-    int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return fd;
-}
-
-int HostOs_OpenForAppend(const char* path) {
-    if (!path || !*path) return -1;
-    int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) return -1;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode))) {
-        close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return fd;
-}
-
 bool HostOs_SameFile(const char* a, const char* b) {
     if (!a || !b || !*a || !*b) return false;
     struct stat sa, sb;
@@ -363,77 +336,6 @@ bool HostOs_SameFile(const char* a, const char* b) {
     if (!getcwd(cwd, sizeof cwd)) return false;
     return HostOs_NormalisePath(a, cwd, na, sizeof na) && HostOs_NormalisePath(b, cwd, nb, sizeof nb) &&
            strcmp(na, nb) == 0;
-}
-
-bool HostOs_BeginReplace(const char* path, HostOsReplacement* out) {
-    if (!out) return false;
-    out->fd = -1;
-    out->temporary[0] = out->target[0] = 0;
-    if (!path || !*path) return false;
-    struct stat st;
-    bool existed = false;
-    if (lstat(path, &st) == 0) {
-        // A link is kept: what it names is the file replaced.
-        if (S_ISLNK(st.st_mode)) {
-            if (!HostOs_RealPath(path, out->target, sizeof out->target)) return false;
-        } else if (!CopyOut(path, out->target, sizeof out->target)) {
-            return false;
-        }
-        if (stat(out->target, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-        existed = true;
-    } else if (errno != ENOENT || !CopyOut(path, out->target, sizeof out->target)) {
-        return false;
-    }
-    const char* slash = strrchr(out->target, '/');
-    const int folder = slash ? static_cast<int>(slash - out->target) + 1 : 0;
-    // O_EXCL makes the name ours; a name taken by someone else is skipped.
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const int n = snprintf(out->temporary, sizeof out->temporary, "%.*s.quillmere-%ld-%u.tmp", folder,
-                               out->target, static_cast<long>(getpid()), counter.fetch_add(1));
-        if (n < 0 || static_cast<size_t>(n) >= sizeof out->temporary) break;
-        out->fd = open(out->temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-        if (out->fd >= 0) {
-            if (existed) fchmod(out->fd, st.st_mode & 07777);
-            return true;
-        }
-        if (errno != EEXIST) break;
-    }
-    out->temporary[0] = 0;
-    return false;
-}
-
-bool HostOs_CommitReplace(HostOsReplacement* replacement) {
-    if (!replacement || replacement->fd < 0) return false;
-    const bool synced = fsync(replacement->fd) == 0;
-    const bool closed = close(replacement->fd) == 0;
-    replacement->fd = -1;
-    if (synced && closed && rename(replacement->temporary, replacement->target) == 0) {
-        replacement->temporary[0] = 0;
-        return true;
-    }
-    unlink(replacement->temporary);
-    replacement->temporary[0] = 0;
-    return false;
-}
-
-void HostOs_AbandonReplace(HostOsReplacement* replacement) {
-    if (!replacement) return;
-    if (replacement->fd >= 0) close(replacement->fd);
-    replacement->fd = -1;
-    if (replacement->temporary[0]) unlink(replacement->temporary);
-    replacement->temporary[0] = 0;
-}
-
-bool HostOs_ReplaceFile(const char* path, const void* data, size_t length) {
-    if (!data && length) return false;
-    HostOsReplacement replacement;
-    if (!HostOs_BeginReplace(path, &replacement)) return false;
-    if (!HostOs_WriteAll(replacement.fd, data, length)) {
-        HostOs_AbandonReplace(&replacement);
-        return false;
-    }
-    return HostOs_CommitReplace(&replacement);
 }
 
 size_t HostOs_ReadAll(int fd, void* dest, size_t length) {

@@ -35,6 +35,8 @@ bool HostOs_IsWritableRegularFile(const char* path);
 // Calls visit with the name of every entry of a folder (not "." or "..");
 // false when the folder cannot be read.
 bool HostOs_ListFolder(const char* path, void (*visit)(const char* name, void* context), void* context);
+// The same for a folder held open (the descriptor stays the caller's).
+bool HostOs_ListFolderAt(int folder, void (*visit)(const char* name, void* context), void* context);
 
 // A folder's identity, so that a later delete touches only the folder that
 // was made and not something put in its place.
@@ -94,13 +96,15 @@ int HostOs_CreateFileForWrite(const char* path);
 int HostOs_OpenForAppend(const char* path);
 
 // A file written whole goes in place of the old one: the bytes go to a new
-// file beside the target, which a rename puts over the target only once
-// every byte is written and on disk. Readers see the old file or the new,
-// never part of one, and a failed write leaves the old file as it was. The
-// new file keeps the old one's permission bits. A link is followed: the
-// file it names is replaced and the link stays.
+// file beside the target (".quillmere-PID-N.tmp"), which a rename puts over
+// the target only once every byte is written and on disk; the folder is
+// synced after the rename. Readers see the old file or the new, never part
+// of one, and a failed write leaves the old file as it was. The new file
+// keeps the old one's permission bits. By path a link is followed: the file
+// it names is replaced and the link stays.
 struct HostOsReplacement {
-    int fd = -1;  // the new contents are written here
+    int fd = -1;      // the new contents are written here
+    int folder = -1;  // the folder of both names below
     char temporary[kHostOsPathMax];
     char target[kHostOsPathMax];
 };
@@ -114,6 +118,10 @@ bool HostOs_CommitReplace(HostOsReplacement* replacement);
 void HostOs_AbandonReplace(HostOsReplacement* replacement);
 // Begin, write every byte, commit.
 bool HostOs_ReplaceFile(const char* path, const void* data, size_t length);
+// Removes, in the folder and every folder below it (links not followed), the
+// new files that replacements of processes no longer running left behind;
+// returns how many. A name whose process still runs is left alone.
+int HostOs_RemoveStaleReplacements(const char* root);
 
 // Reads up to length bytes; returns the count read (short at end or error).
 size_t HostOs_ReadAll(int fd, void* dest, size_t length);
@@ -162,6 +170,40 @@ bool HostOs_DeleteFile(const char* path);
 bool HostOs_RenameFile(const char* from, const char* to);
 // Whether the current user may write the entry.
 bool HostOs_IsWritable(const char* path);
+
+// ---- names beneath a trusted folder, never through a link ------------------
+// The save area is reached from its root one name at a time on descriptors:
+// every folder on the way must be a real folder, and the last name is never
+// followed when it is a link, so a link planted inside cannot lead a read,
+// write, delete or copy to a file outside it.
+
+// Opens the folder that rest ('/'-separated, relative; "" for the root
+// itself) names below root, for the *At calls. The root is trusted and opened
+// as it is; no component of rest may be a link, nor "..". With make, the root
+// with its parents and the missing folders on the way are created. -1 on
+// failure.
+int HostOs_OpenFolderBeneath(const char* root, const char* rest, bool make);
+
+// One name inside a folder held open (from HostOs_OpenFolderBeneath). Each
+// call below acts as its path form above, but refuses a link at the name
+// (delete and rename move a link as itself).
+struct HostOsAt {
+    int folder;
+    const char* name;
+};
+HostOsFileKind HostOs_GetFileKindAt(HostOsAt at, uint64_t* sizeOut);  // a link is Other
+bool HostOs_IsWritableAt(HostOsAt at);
+int HostOs_OpenRegularFileForReadAt(HostOsAt at, uint64_t* sizeOut);
+int HostOs_CreateFileForWriteAt(HostOsAt at);
+int HostOs_OpenForAppendAt(HostOsAt at);  // a regular file only
+int HostOs_OpenReadWriteAt(HostOsAt at, bool truncate);
+bool HostOs_BeginReplaceAt(HostOsAt at, HostOsReplacement* out);
+bool HostOs_ReplaceFileAt(HostOsAt at, const void* data, size_t length);
+bool HostOs_DeleteFileAt(HostOsAt at);
+bool HostOs_RenameFileAt(HostOsAt from, HostOsAt to);
+
+// The system's text for the last error (errno) of this thread, in out.
+const char* HostOs_LastErrorText(char* out, size_t capacity);
 
 // True when a network interface other than loopback is up and has an
 // address (the desktop's "connected" state).

@@ -81,6 +81,8 @@ int32_t HostProcess_Wait(int32_t pid, void (*pump)()) {
     }
 }
 
+bool HostProcess_IsGone(int32_t pid) { return pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
+
 void HostProcess_ReapFinished() {
     std::lock_guard<std::mutex> hold(g_lock);
     for (size_t i = 0; i < g_unwaited.size();) {

@@ -14,6 +14,9 @@ int32_t HostProcess_Spawn(const char* path, const char* const* argv, const char*
 // it blocks. The exit status (128 + signal for a killed child), or -1 when
 // the id is no child of ours.
 int32_t HostProcess_Wait(int32_t pid, void (*pump)());
+// True only when no process with this id exists any more (one that runs
+// under another user still counts as existing).
+bool HostProcess_IsGone(int32_t pid);
 // Reaps every child that has ended and that nobody waits for.
 void HostProcess_ReapFinished();
 // http://, https:// and mailto: addresses (scheme in any letter case) with
