@@ -32,6 +32,13 @@ void Quillmere_SetCommandLine(int argc, char** argv);
 int32_t Quillmere_NextArgument(int32_t position, const char* text);
 // Resets the start-up settings and applies the options of the text.
 void Quillmere_ParseCommandLine(const char* text);
+// What the last parse found wrong with the line, one "quillmere: ..." line
+// each (an unknown option, a missing value, a log file that cannot be
+// written, an option that came too late); empty when nothing. The options
+// still take effect as the line gives them.
+const char* Quillmere_CommandLineWarnings();
+// The options and the exit statuses, for "-help".
+const char* Quillmere_HelpText();
 // Merges what "options.ini" asks for (debug mode, trace) into the settings.
 struct OptionsIniRequests;
 void Quillmere_ApplyOptionsIni(const OptionsIniRequests& requests);

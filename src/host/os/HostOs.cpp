@@ -168,9 +168,12 @@ bool HostOs_MoveNoReplace(const char* from, const char* to) {
     return rename(from, to) == 0;
 }
 
-bool HostOs_CanRead(const char* path, char* reason, size_t capacity) {
+namespace {
+
+// Closes an opened descriptor and answers true, or writes the system's
+// reason for the failed open.
+bool OpenedOrReason(const char* path, int fd, char* reason, size_t capacity) {
     if (capacity > 0) reason[0] = 0;
-    const int fd = path && *path ? open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY) : -1;
     if (fd >= 0) {
         close(fd);
         return true;
@@ -180,6 +183,17 @@ bool HostOs_CanRead(const char* path, char* reason, size_t capacity) {
     // GNU strerror_r answers a text of its own or one written into text.
     if (capacity > 0) snprintf(reason, capacity, "%s", strerror_r(error, text, sizeof text));
     return false;
+}
+
+}  // namespace
+
+bool HostOs_CanRead(const char* path, char* reason, size_t capacity) {
+    const int fd = path && *path ? open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY) : -1;
+    return OpenedOrReason(path, fd, reason, capacity);
+}
+
+bool HostOs_CanAppend(const char* path, char* reason, size_t capacity) {
+    return OpenedOrReason(path, HostOs_OpenForAppend(path), reason, capacity);
 }
 
 bool HostOs_IsWritableRegularFile(const char* path) {
