@@ -62,6 +62,16 @@ bool Quillmere_StartUp();
 bool Quillmere_DoTheWork();
 // Every built-in group in its fixed order; the first pass's registration.
 void InitQSLFunctions();
+// One group of built-ins: the text logged before it (the group's name and
+// "..") and its registrars, null ones doing nothing.
+struct QuillmereFunctionGroup {
+    const char* text;
+    void (*registrars[3])();
+};
+// The groups in registration order.
+const QuillmereFunctionGroup* Quillmere_FunctionGroups(int32_t* count);
+// Runs one group's registrars.
+void Quillmere_RegisterFunctionGroup(const QuillmereFunctionGroup& group);
 // Input, then the sound hardware.
 void Quillmere_StopDevices();
 // The shutdown list.
