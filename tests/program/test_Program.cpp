@@ -365,11 +365,13 @@ TEST_F(Program, BytecodePackStopsOnCodeThatDoesNotCompile) {
 // device (the sound is on here, on a machine that may have no sound card).
 TEST_F(Program, TheTerminalShowsTheGameAndTheCommandLinesMistakesOnly) {
     Pack("two_rooms", "game.win");
-    // The sound library probes its real backends, as for a player.
+    // The sound library probes ALSA, as for a player (not PulseAudio, whose
+    // client library keeps blocks the leak checker would report).
     const std::string drivers = getenv("ALSOFT_DRIVERS") ? getenv("ALSOFT_DRIVERS") : "";
-    unsetenv("ALSOFT_DRIVERS");
+    setenv("ALSOFT_DRIVERS", "alsa", 1);
     const int status = RunProgram({"-game", "game.win", "-foo"});
-    if (!drivers.empty()) setenv("ALSOFT_DRIVERS", drivers.c_str(), 1);
+    if (drivers.empty()) unsetenv("ALSOFT_DRIVERS");
+    else setenv("ALSOFT_DRIVERS", drivers.c_str(), 1);
     ASSERT_EQ(status, 0) << Output();
     EXPECT_EQ(Output(), "quillmere: unknown option \"-foo\" ignored (quillmere -help lists the options)\n" +
                             Read(Here() / "two_rooms" / "expected.log"));
