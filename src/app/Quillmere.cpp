@@ -253,6 +253,12 @@ int Quillmere_Main(int argc, char** argv) {
     CommandArgs_SetProgram(argc, argv);
     FindGameBesideProgram();
     Quillmere_ParseCommandLine(Quillmere_CommandLine);
+    std::fputs(Quillmere_CommandLineWarnings(), stderr);
+    if (Quillmere_Settings.showHelp) {
+        std::fputs(Quillmere_HelpText(), stdout);
+        Quillmere_ResetSettings();
+        return 0;
+    }
     if (!Quillmere_InitSystems()) return 0;
     // A game that never started is a failed run for whoever started us.
     if (!Quillmere_StartUp()) g_exitCode = 1;

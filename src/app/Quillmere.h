@@ -32,6 +32,13 @@ void Quillmere_SetCommandLine(int argc, char** argv);
 int32_t Quillmere_NextArgument(int32_t position, const char* text);
 // Resets the start-up settings and applies the options of the text.
 void Quillmere_ParseCommandLine(const char* text);
+// What the last parse found wrong with the line, one "quillmere: ..." line
+// each (an unknown option, a missing value, a log file that cannot be
+// written, an option that came too late); empty when nothing. The options
+// still take effect as the line gives them.
+const char* Quillmere_CommandLineWarnings();
+// The options and the exit statuses, for "-help".
+const char* Quillmere_HelpText();
 // Merges what "options.ini" asks for (debug mode, trace) into the settings.
 struct OptionsIniRequests;
 void Quillmere_ApplyOptionsIni(const OptionsIniRequests& requests);
@@ -55,6 +62,16 @@ bool Quillmere_StartUp();
 bool Quillmere_DoTheWork();
 // Every built-in group in its fixed order; the first pass's registration.
 void InitQSLFunctions();
+// One group of built-ins: the text logged before it (the group's name and
+// "..") and its registrars, null ones doing nothing.
+struct QuillmereFunctionGroup {
+    const char* text;
+    void (*registrars[3])();
+};
+// The groups in registration order.
+const QuillmereFunctionGroup* Quillmere_FunctionGroups(int32_t* count);
+// Runs one group's registrars.
+void Quillmere_RegisterFunctionGroup(const QuillmereFunctionGroup& group);
 // Input, then the sound hardware.
 void Quillmere_StopDevices();
 // The shutdown list.

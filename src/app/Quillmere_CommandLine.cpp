@@ -6,8 +6,10 @@
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "base/String.h"
+#include "host/os/HostOs.h"
 
 #include <cstring>
+#include <string>
 
 QuillmereSettings Quillmere_Settings;
 char Quillmere_CommandLine[QUILLMERE_COMMAND_LINE_SIZE];
@@ -36,7 +38,62 @@ void Store(char** slot, const char* value) {
     *slot = String_Duplicate(value);
 }
 
+// What the last parse had to say about the line, one line each.
+std::string g_warnings;
+
+void Warn(const std::string& text) { g_warnings += "quillmere: " + text + "\n"; }
+
+const char* const kOptions[] = {"-debug", "-trace",  "-ext",    "-noerrors", "-oldexec",    "-noaudio",
+                                "-inawindow", "-game", "-record", "-steam", "-playback", "-output",
+                                "-debugoutput", "-help", "--help"};
+
+bool IsOption(const char* arg) {
+    for (const char* option : kOptions)
+        if (strcmp(arg, option) == 0) return true;
+    return false;
+}
+
+// A value the line did not give, or an option taken as the value.
+void CheckValue(const char* option, const char* value, const char* what) {
+    if (*value == 0) Warn(std::string(option) + " is missing its " + what);
+    else if (IsOption(value)) Warn(std::string(option) + " took \"" + value + "\" as its " + what);
+}
+
+// A log that cannot be written loses every line; say so once, now.
+void CheckLog(const char* option, const char* path) {
+    char reason[256];
+    if (*path != 0 && !HostOs_CanAppend(path, reason, sizeof reason))
+        Warn(std::string("cannot write the ") + option + " file " + path + ": " + reason + "; its lines are lost");
+}
+
 }  // namespace
+
+const char* Quillmere_CommandLineWarnings() { return g_warnings.c_str(); }
+
+const char* Quillmere_HelpText() {
+    return "usage: quillmere -game FILE [options]\n"
+           "Runs a game file (made from a game folder by \"qmpack pack FOLDER FILE\"). A data.win beside the\n"
+           "program is run whatever -game says.\n"
+           "\n"
+           "options:\n"
+           "  -game FILE         the game file to run\n"
+           "  -output FILE       append the game's lines (show_debug_message, error reports) to FILE\n"
+           "  -debugoutput FILE  append the engine's start-up and diagnostic lines to FILE\n"
+           "  -debug             open the debug form and the frame-rate overlay; must come before -game\n"
+           "  -trace             log every call of a built-in function (to the -debugoutput file)\n"
+           "  -noerrors          no error dialog for errors while the game loads\n"
+           "  -noaudio           no sound\n"
+           "  -inawindow         run in a window even when the game asks for full screen\n"
+           "  -oldexec           run source-text code with the tree interpreter instead of the VM\n"
+           "  -ext               calls of native library functions return at once\n"
+           "  -steam             leave out the native library built-ins\n"
+           "  -record FILE       record the keyboard and mouse into FILE\n"
+           "  -playback FILE     play back input recorded into FILE\n"
+           "  -help, --help      print this text\n"
+           "\n"
+           "exit status: 0 the game ended normally; 1 no game could be started (standard error says why);\n"
+           "255 a fatal error ended the game.\n";
+}
 
 void Quillmere_SetCommandLine(int argc, char** argv) {
     size_t length = 0;
@@ -91,9 +148,12 @@ void Quillmere_ParseCommandLine(const char* text) {
     s.noAudio = false;
     s.inAWindow = false;
     s.overlayFlags = 0;
+    s.showHelp = false;
+    g_warnings.clear();
     if (text == nullptr || text[0] == 0) return;
 
     int32_t position = 0;
+    bool first = true;
     // Splits off an option's value; the empty text at the end of the line.
     auto value = [&]() -> const char* {
         position = Quillmere_NextArgument(position, text);
@@ -101,14 +161,24 @@ void Quillmere_ParseCommandLine(const char* text) {
     };
     while (text[position] != 0) {
         position = Quillmere_NextArgument(position, text);
-        const char* arg = Quillmere_Argument;
+        // The argument buffer is reused by the value that follows.
+        const std::string argument = Quillmere_Argument;
+        const char* arg = argument.c_str();
+        // The program's own name matches nothing.
+        const bool name = first;
+        first = false;
         if (strcmp(arg, "-debug") == 0) {
             // A game beside the program, or one named earlier, is run as
             // released.
             if (s.gameFilePath == nullptr) {
                 s.debugMode = true;
                 s.overlayFlags = 2;
+            } else {
+                Warn("-debug ignored: it must come before -game (and a data.win beside the program always "
+                     "runs without it)");
             }
+        } else if (strcmp(arg, "-help") == 0 || strcmp(arg, "--help") == 0) {
+            s.showHelp = true;
         } else if (strcmp(arg, "-trace") == 0) {
             s.trace = true;
         } else if (strcmp(arg, "-ext") == 0) {
@@ -125,21 +195,28 @@ void Quillmere_ParseCommandLine(const char* text) {
             s.sandbox = true;
         } else if (strcmp(arg, "-game") == 0) {
             const char* file = value();
+            CheckValue(arg, file, "game file");
             if (s.gameFilePath == nullptr) Store(&s.gameFilePath, file);
-        } else if (strcmp(arg, "-record") == 0) {
-            s.recordInput = true;
+            else if (*file != 0) Warn(std::string("-game ") + file + " ignored: the game is " + s.gameFilePath);
+        } else if (strcmp(arg, "-record") == 0 || strcmp(arg, "-playback") == 0) {
+            if (strcmp(arg, "-record") == 0) s.recordInput = true;
+            else s.playbackInput = true;
             Store(&s.recordFileName, value());
-        } else if (strcmp(arg, "-playback") == 0) {
-            s.playbackInput = true;
-            Store(&s.recordFileName, value());
+            CheckValue(arg, s.recordFileName, "file name");
         } else if (strcmp(arg, "-output") == 0) {
             s.outputLog = true;
             Store(&s.outputFileName, value());
+            CheckValue(arg, s.outputFileName, "file name");
+            CheckLog(arg, s.outputFileName);
             Console_SetLogFile(0, s.outputFileName);
         } else if (strcmp(arg, "-debugoutput") == 0) {
             s.debugLog = true;
             Store(&s.debugFileName, value());
+            CheckValue(arg, s.debugFileName, "file name");
+            CheckLog(arg, s.debugFileName);
             Console_SetLogFile(1, s.debugFileName);
+        } else if (!name && *arg != 0) {
+            Warn(std::string("unknown option \"") + arg + "\" ignored (quillmere -help lists the options)");
         }
     }
 }

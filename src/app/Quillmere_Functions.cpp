@@ -27,54 +27,51 @@
 
 namespace {
 
-struct FunctionGroup {
-    const char* text;
-    void (*first)();
-    void (*second)();
-    void (*third)();
-};
-
 // A group whose subsystem is not built yet prints its text and registers
 // nothing.
-const FunctionGroup kGroups[] = {
-    {"HighScore..", Run_Score_Load, nullptr, nullptr},
-    {"Game..", Function_Game_Init, nullptr, nullptr},
-    {"Math..", Function_Math_Init, nullptr, nullptr},
-    {"Graphic..", Function_Graphics_Register, nullptr, nullptr},
-    {"Action..", Function_Action_Init, nullptr, nullptr},
-    {"File..", Function_File_Init, Function_Http_Init, Function_FileSystem_Init},
-    {"Resource..", Function_Resource_Init, nullptr, nullptr},
-    {"Interaction..", Function_Interaction_Init, nullptr, nullptr},
-    {"3D..", Function_D3D_Register, nullptr, nullptr},
-    {"Particle..", Function_Particle_Init, nullptr, nullptr},
-    {"Misc..", [] { Function_Misc_Init(Quillmere_Settings.sandbox); }, nullptr, nullptr},
-    {"DS..", Function_Data_Structures_Init, nullptr, nullptr},
-    {"Sound..", Function_Sound_Init, nullptr, nullptr},
-    {"DPlay..", Function_DPlay_Init, nullptr, nullptr},
-    {"Physics..", Function_Physics_Init, nullptr, nullptr},
-    {"Gamepad..", [] { Function_Gamepad_Init((Header.featureWord & 4) != 0); }, nullptr, nullptr},
-    {"Buffers..", Function_Buffer_Init, Function_Vertex_Register, nullptr},
-    {"Networking..", Function_Networking_Init, nullptr, nullptr},
-    {"Shaders..", Function_Shader_Register, Function_VertexFormat_Register, Function_Steam_Init},
-    {"Nimb..", Nimb_Functions_Init, Function_Win8_Init, nullptr},
+const QuillmereFunctionGroup kGroups[] = {
+    {"HighScore..", {Run_Score_Load, nullptr, nullptr}},
+    {"Game..", {Function_Game_Init, nullptr, nullptr}},
+    {"Math..", {Function_Math_Init, nullptr, nullptr}},
+    {"Graphic..", {Function_Graphics_Register, nullptr, nullptr}},
+    {"Action..", {Function_Action_Init, nullptr, nullptr}},
+    {"File..", {Function_File_Init, Function_Http_Init, Function_FileSystem_Init}},
+    {"Resource..", {Function_Resource_Init, nullptr, nullptr}},
+    {"Interaction..", {Function_Interaction_Init, nullptr, nullptr}},
+    {"3D..", {Function_D3D_Register, nullptr, nullptr}},
+    {"Particle..", {Function_Particle_Init, nullptr, nullptr}},
+    {"Misc..", {[] { Function_Misc_Init(Quillmere_Settings.sandbox); }, nullptr, nullptr}},
+    {"DS..", {Function_Data_Structures_Init, nullptr, nullptr}},
+    {"Sound..", {Function_Sound_Init, nullptr, nullptr}},
+    {"DPlay..", {Function_DPlay_Init, nullptr, nullptr}},
+    {"Physics..", {Function_Physics_Init, nullptr, nullptr}},
+    {"Gamepad..", {[] { Function_Gamepad_Init((Header.featureWord & 4) != 0); }, nullptr, nullptr}},
+    {"Buffers..", {Function_Buffer_Init, Function_Vertex_Register, nullptr}},
+    {"Networking..", {Function_Networking_Init, nullptr, nullptr}},
+    {"Shaders..", {Function_Shader_Register, Function_VertexFormat_Register, Function_Steam_Init}},
+    {"Nimb..", {Nimb_Functions_Init, Function_Win8_Init, nullptr}},
 };
 
-void Run(void (*registrar)()) {
-    if (registrar) registrar();
+}  // namespace
+
+const QuillmereFunctionGroup* Quillmere_FunctionGroups(int32_t* count) {
+    *count = int32_t(sizeof kGroups / sizeof kGroups[0]);
+    return kGroups;
 }
 
-}  // namespace
+void Quillmere_RegisterFunctionGroup(const QuillmereFunctionGroup& group) {
+    for (void (*registrar)() : group.registrars)
+        if (registrar) registrar();
+}
 
 void InitQSLFunctions() {
     // The header's restricted flag and "-steam" are one setting: the groups
     // read whichever they know.
     if (Header.restricted) Quillmere_Settings.sandbox = true;
     if (Quillmere_Settings.sandbox) Header.restricted = true;
-    for (const FunctionGroup& group : kGroups) {
+    for (const QuillmereFunctionGroup& group : kGroups) {
         DebugConsole->Output("%s", group.text);
-        Run(group.first);
-        Run(group.second);
-        Run(group.third);
+        Quillmere_RegisterFunctionGroup(group);
     }
     DebugConsole->Output("Fini\n");
 }

@@ -1,5 +1,5 @@
-// Console output: one formatted line goes to standard output, the debug form
-// and the console's log file. Calls are serialised because an HTTP worker may
+// Console output: one formatted line goes to the debug form, the console's
+// log file and, for the author's console, standard output. Calls are serialised because an HTTP worker may
 // log while the main thread does.
 #include "base/Console.h"
 
@@ -79,7 +79,7 @@ void TConsole::OutputV(const char* format, va_list args) {
             vsnprintf(whole.data(), whole.size(), format, forStdout);
             g_stdoutHook(whole.c_str());
         }
-    } else {
+    } else if (m_selector == 0) {
         vfprintf(stdout, format, forStdout);
     }
     va_end(forStdout);
@@ -99,5 +99,5 @@ void TConsole::OutputV(const char* format, va_list args) {
             HostOs_Close(fd);
         }
     }
-    fflush(stdout);
+    if (m_selector == 0) fflush(stdout);
 }

@@ -1,7 +1,9 @@
 // The two log consoles. DebugConsole takes diagnostic lines from every
 // subsystem, OutputConsole the text meant for the game's author. Every line
-// goes to standard output, to the debug form while it exists, and to the
-// console's log file when the command line asked for one.
+// goes to the debug form while it exists and to the console's log file when
+// the command line asked for one; only the author's lines go to standard
+// output, so a terminal shows the game and its error reports, not the
+// engine's diagnostics (those are for "-debugoutput FILE").
 #pragma once
 
 #include <cstdarg>
@@ -35,8 +37,8 @@ void Console_SetLogFile(int selector, const char* path);
 using ConsoleMessageSink = void (*)(const char* line);
 void Console_SetMessageSink(ConsoleMessageSink sink);
 
-// Tests capture what reaches standard output through this hook; null restores
-// the real stream.
+// Tests capture every line of both consoles through this hook (in place of
+// standard output); null restores the real stream.
 using ConsoleStdoutHook = void (*)(const char* text);
 void Console_SetStdoutHook(ConsoleStdoutHook hook);
 // The hook in place (null: standard output), for whoever borrows the console

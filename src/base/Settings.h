@@ -26,5 +26,7 @@ struct QuillmereSettings {
     // The game file the command line names (or the user chose); only a
     // request: the game file in use, and its folder, are base/Paths'.
     char* gameFilePath = nullptr;    // owned
+    // "-help": the program prints its options and ends.
+    bool showHelp = false;
 };
 // The main loop's running flag is Run_Running (world/Run_Globals.h).

@@ -25,6 +25,7 @@
 #include "host/window/HostWindow.h"
 #include "script/Code_Exit.h"
 #include "shell/Graphics_Window.h"
+#include "shell/Profiler.h"
 #include "base/MessagePump.h"
 #include "base/Paths.h"
 
@@ -870,11 +871,7 @@ void Graphics_CountFrame(int64_t micros) {
 }
 
 void Graphics_PrintFrameStats() {
-    static const char kDashes[] = "---------------------------------------------------------------\n";
-    DebugConsole->Output("%s", kDashes);
-    DebugConsole->Output("minFPS, maxFPS, avgFPS\n");
-    DebugConsole->Output("%d, %d, %d\n", GR_FrameStats.minFps, GR_FrameStats.maxFps, GR_FrameStats.avgFps);
-    DebugConsole->Output("%s", kDashes);
+    Profiler_PrintFrameFigures({GR_FrameStats.frames, GR_FrameStats.minFps, GR_FrameStats.maxFps, GR_FrameStats.avgFps});
 }
 
 // ---- program end ------------------------------------------------------------------------

@@ -306,6 +306,13 @@ void Code_Constant_Free() {
 
 int32_t Code_Constant_Count() { return g_count; }
 
+bool Code_Constant_GetInfo(int32_t index, const char** name, const CValue** value) {
+    if (index < 0 || index >= g_count) return false;
+    *name = g_names[index];
+    *value = &g_values[index];
+    return true;
+}
+
 void Code_Constant_Truncate(int32_t count) {
     if (count < 0 || count >= g_count) return;
     for (int32_t e = count; e < g_count; ++e) {

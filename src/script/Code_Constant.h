@@ -77,6 +77,9 @@ void Code_Constant_Free();
 
 // Number of entries registered so far.
 int32_t Code_Constant_Count();
+// Entry index in registration order: its name (null for a nameless one) and
+// value, owned by the table; false outside 0 .. count - 1.
+bool Code_Constant_GetInfo(int32_t index, const char** name, const CValue** value);
 // Drops the entries added after the first count (a tool that compiled one
 // game's code and must leave the table as it found it); the older entries
 // they hid are found again.

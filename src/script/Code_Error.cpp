@@ -32,6 +32,15 @@ char* Code_ErrorLast = nullptr;
 const char* Code_ErrorShaderName = nullptr;
 bool Code_ErrorShaderFragment = false;
 bool Code_AllErrorsFatal = false;
+
+namespace {
+
+// The place of the last recorded compile error; the message is owned.
+int32_t g_compileLine = 0;
+int32_t g_compileColumn = 0;
+char* g_compileMessage = nullptr;
+
+}  // namespace
 CodeErrorHooks Code_ErrorHooks = {nullptr, nullptr, nullptr};
 
 namespace {
@@ -125,6 +134,10 @@ void DumpList(const CVariableList* list, const char* title) {
 
 }  // namespace
 
+CodeCompilePlace Code_CompileErrorPlace() {
+    return {g_compileLine, g_compileColumn, OrEmpty(g_compileMessage)};
+}
+
 CodePendingError Code_PendingError() { return {Code_ErrorRecorded, OrEmpty(Code_ErrorText)}; }
 
 void Code_SetErrorText(const char* text) {
@@ -160,6 +173,10 @@ void Code_Error_Compile(const CCode* code, int32_t position, const char* message
     const size_t lineLength = lineEnd != nullptr ? static_cast<size_t>(lineEnd - (source + lineStart))
                                                  : length - lineStart;
 
+    MEM_FREE(g_compileMessage);
+    g_compileMessage = String_Duplicate(OrEmpty(message));
+    g_compileLine = line;
+    g_compileColumn = column + 1;
     if (code != nullptr && code->kind == CODE_KIND_PROGRAM) {
         Code_ErrorText = FormatTracked("Error in code at line %d:\n   %.*s\n\nat position %d: %s", line,
                                        static_cast<int>(lineLength), source + lineStart, column + 1,
@@ -263,6 +280,9 @@ bool Code_Error_Dialog(const char* text, bool allowIgnore) {
 void Code_Error_Free() {
     MEM_FREE(Code_ErrorText);
     Code_ErrorText = nullptr;
+    MEM_FREE(g_compileMessage);
+    g_compileMessage = nullptr;
+    g_compileLine = g_compileColumn = 0;
     MEM_FREE(Code_ErrorLast);
     Code_ErrorLast = nullptr;
 }

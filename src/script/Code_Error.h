@@ -45,6 +45,16 @@ struct CodeErrorHooks {
 };
 extern CodeErrorHooks Code_ErrorHooks;
 
+// Where the last recorded compile error lies in its code: line and column
+// (the "position" of the text) from 1, and the message alone. Line 0 before
+// any was recorded.
+struct CodeCompilePlace {
+    int32_t line;
+    int32_t column;
+    const char* message;  // never null; valid until the next compile error
+};
+CodeCompilePlace Code_CompileErrorPlace();
+
 // Records the first error of a compile: the line and column of the position
 // (clamped to the source) and the message, worded for a program or an
 // expression.

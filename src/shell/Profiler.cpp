@@ -195,13 +195,20 @@ void Profiler_EndFrame(int64_t presentMicros) {
     g.begun = false;
 }
 
-void Profiler_PrintFPSStats() {
+void Profiler_PrintFrameFigures(const ProfilerStats& stats) {
     static const char kDashes[] = "---------------------------------------------------------------\n";
     DebugConsole->Output("%s", kDashes);
     DebugConsole->Output("minFPS, maxFPS, avgFPS\n");
-    DebugConsole->Output("%d, %d, %d\n", g.minFps, g.maxFps, g.avgFps);
+    // Figures start after the first 100 frames; a shorter run measured
+    // none, and its starting values are no figures.
+    if (stats.minFps <= stats.maxFps)
+        DebugConsole->Output("%d, %d, %d\n", stats.minFps, stats.maxFps, stats.avgFps);
+    else
+        DebugConsole->Output("none measured: the run had %d frames, figures start after frame 100\n", stats.frames);
     DebugConsole->Output("%s", kDashes);
 }
+
+void Profiler_PrintFPSStats() { Profiler_PrintFrameFigures(Profiler_Stats()); }
 
 void Profiler_SetOverlayFlags(int32_t flags) { g.overlay = flags; }
 int32_t Profiler_OverlayFlags() { return g.overlay; }

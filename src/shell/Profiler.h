@@ -75,6 +75,9 @@ struct ProfilerStats {
     int32_t frames, minFps, maxFps, avgFps;
 };
 ProfilerStats Profiler_Stats();
+// The frame-rate summary of program end on the debug console; only figures
+// that were measured are printed.
+void Profiler_PrintFrameFigures(const ProfilerStats& stats);
 
 // The tap sequences (cell column bits 0..7, row bits 8..15, tolerance bits
 // 16..23 on a 10 x 10 grid over the screen).

@@ -174,4 +174,48 @@ TEST_F(CommandLine, TheLoadedOptionsIniReachesTheSettings) {
     EXPECT_FALSE(Quillmere_Settings.trace);
 }
 
+// What the line gets wrong is said, one line each, while the options still
+// act as the line gives them.
+TEST_F(CommandLine, MistakesInTheLineAreWarnedAboutOneLineEach) {
+    const struct {
+        const char* line;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"q -debug -game a.win -noaudio -output", {"quillmere: -output is missing its file name"}},
+        {"q -foo -game a.win", {"quillmere: unknown option \"-foo\" ignored (quillmere -help lists the options)"}},
+        {"q a.win", {"quillmere: unknown option \"a.win\" ignored"}},
+        {"q -game a.win -debug", {"quillmere: -debug ignored: it must come before -game"}},
+        {"q -game a.win -game b.win", {"quillmere: -game b.win ignored: the game is a.win"}},
+        {"q -output /no/such/dir/x.log",
+         {"quillmere: cannot write the -output file /no/such/dir/x.log: No such file or directory"}},
+        {"q -debugoutput -game a.win",
+         {"quillmere: -debugoutput took \"-game\" as its file name", "quillmere: unknown option \"a.win\""}},
+        {"q -playback", {"quillmere: -playback is missing its file name"}},
+        {"q --help", {}},
+    };
+    for (const auto& c : cases) {
+        Quillmere_ResetSettings();
+        Quillmere_ParseCommandLine(c.line);
+        std::vector<std::string> lines;
+        const std::string text = Quillmere_CommandLineWarnings();
+        for (size_t at = 0; at < text.size();) {
+            const size_t end = text.find('\n', at);
+            ASSERT_NE(end, std::string::npos) << "every warning ends its line: " << text;
+            lines.push_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+        ASSERT_EQ(lines.size(), c.warnings.size()) << c.line << "\n" << text;
+        for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind(c.warnings[i], 0), 0u) << lines[i];
+    }
+    // The options act all the same; "-help" asks for the help text.
+    Quillmere_ParseCommandLine("q -debug -game a.win -noaudio -output");
+    EXPECT_TRUE(Quillmere_Settings.debugMode);
+    EXPECT_TRUE(Quillmere_Settings.noAudio);
+    EXPECT_STREQ(Quillmere_Settings.gameFilePath, "a.win");
+    EXPECT_FALSE(Quillmere_Settings.showHelp);
+    Quillmere_ParseCommandLine("q -help");
+    EXPECT_TRUE(Quillmere_Settings.showHelp);
+    EXPECT_STREQ(Quillmere_CommandLineWarnings(), "");
+}
+
 }  // namespace

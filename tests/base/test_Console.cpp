@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -73,6 +74,29 @@ TEST_F(ConsoleTest, LongLinesAreCutAndPercentSignsSurvive) {
     EXPECT_EQ(log, std::string(4095, 'x') + "100% done");
     EXPECT_EQ(g_sunk.substr(0, 4095), std::string(4095, 'x'));
     EXPECT_EQ(g_captured.size(), 5000u + 9u);  // standard output is not cut
+}
+
+// A terminal shows the author's lines and not the engine's diagnostics,
+// which go to the debug log alone.
+TEST_F(ConsoleTest, OnlyTheAuthorsLinesReachStandardOutput) {
+    Console_SetStdoutHook(nullptr);
+    Console_SetLogFile(1, (dir + "/debug.log").c_str());
+    const std::string captured = dir + "/stdout.txt";
+    fflush(stdout);
+    const int saved = dup(1);
+    const int file = open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(saved, 0);
+    ASSERT_GE(file, 0);
+    dup2(file, 1);
+    close(file);
+    DebugConsole->Output("Create Window\n");
+    OutputConsole->Output("score %d\n", 3);
+    fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    EXPECT_EQ(ReadAll(captured), "score 3\n");
+    EXPECT_EQ(ReadAll(dir + "/debug.log"), "Create Window\n");
+    unlink(captured.c_str());
 }
 
 }  // namespace

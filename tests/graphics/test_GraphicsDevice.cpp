@@ -401,7 +401,8 @@ TEST_F(GraphicsDeviceTest, ATieOnPixelsPrefers32BitsAndARateNearSixty) {
 TEST_F(GraphicsDeviceTest, FrameStatisticsCountFromTheHundredAndFirstFrame) {
     Graphics_ResetFrameStats();
     Graphics::ShutdownScreen();
-    EXPECT_NE(g_console.find("minFPS, maxFPS, avgFPS\n2147483647, -2147483648, 30\n"), std::string::npos);
+    EXPECT_NE(g_console.find("minFPS, maxFPS, avgFPS\nnone measured: the run had 0 frames"), std::string::npos)
+        << g_console;
     for (int i = 0; i < 101; i++) Graphics_CountFrame(10000);
     EXPECT_EQ(GR_FrameStats.minFps, 2147483647);
     Graphics_CountFrame(16667);  // 59.998 frames a second

@@ -94,6 +94,31 @@ TEST_F(GtkDialogs, TheDebugFormWindowTakesRowsAndQueuesItsCommands) {
     EXPECT_FALSE(view->WindowShown(0));
 }
 
+// The display is 1024 x 768: the form opens at its right edge and wholly on
+// it, and a window placed where a larger screen had room comes back onto it.
+TEST_F(GtkDialogs, TheDebugFormAndItsWindowsStayOnTheScreen) {
+    HostDebugView* view = HostDebugView_Gtk();
+    ASSERT_NE(view, nullptr);
+    auto onScreen = [view](int32_t window) {
+        for (int i = 0; i < 20; ++i) Dialog_Pump();
+        int32_t r[4];
+        view->GetRect(window, r);
+        EXPECT_TRUE(r[0] >= 0 && r[1] >= 0 && r[2] <= 1024 && r[3] <= 768 && r[2] > r[0] && r[3] > r[1])
+            << window << ": " << r[0] << "," << r[1] << " " << r[2] << "," << r[3];
+        return r[2];
+    };
+    view->ShowWindow(0, true, "Quillmere Debugger");
+    EXPECT_EQ(onScreen(0), 1024) << "at the right edge";
+    const int32_t saved[4] = {1500, 900, 1800, 1200};
+    view->ShowWindow(1, true, "Global Variables");
+    view->SetRect(1, saved);
+    onScreen(1);
+    view->SetRect(0, saved);
+    onScreen(0);
+    view->ShowWindow(1, false, nullptr);
+    view->ShowWindow(0, false, nullptr);
+}
+
 TEST_F(GtkDialogs, TheDebugFormWindowTakesCtrlCDeleteAndTheWheel) {
     HostDebugView* view = HostDebugView_Gtk();
     ASSERT_NE(view, nullptr);

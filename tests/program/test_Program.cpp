@@ -347,16 +347,46 @@ TEST_F(Program, BytecodeErrorsNameTheLineFromTheDebugFile) {
 }
 
 // Code that does not compile cannot become bytecode: the pack stops with the
-// engine's report and writes nothing.
+// engine's error at the script's line and column and writes nothing.
 TEST_F(Program, BytecodePackStopsOnCodeThatDoesNotCompile) {
     PackCompilerEngine engine;
     PackOptions options;
     options.bytecode = true;
     std::string error;
     EXPECT_FALSE(Pack_Directory((Here() / "bad_script").string(), (m_dir / "game.win").string(), &error, options));
-    EXPECT_NE(error.find("COMPILATION ERROR in Script: scr_broken"), std::string::npos) << error;
+    EXPECT_EQ(error, (Here() / "bad_script/scripts/scr_broken.qsl").string() + ":1:11: Unexpected symbol in expression.")
+        << error;
     EXPECT_FALSE(fs::exists(m_dir / "game.win"));
     EXPECT_FALSE(fs::exists(m_dir / "game.nbdebug"));
+}
+
+// A terminal shows the game's lines and what the command line got wrong:
+// not the engine's start-up lines, nor the sound libraries probing for a
+// device (the sound is on here, on a machine that may have no sound card).
+TEST_F(Program, TheTerminalShowsTheGameAndTheCommandLinesMistakesOnly) {
+    Pack("two_rooms", "game.win");
+    // The sound library probes ALSA, as for a player (not PulseAudio, whose
+    // client library keeps blocks the leak checker would report).
+    const std::string drivers = getenv("ALSOFT_DRIVERS") ? getenv("ALSOFT_DRIVERS") : "";
+    setenv("ALSOFT_DRIVERS", "alsa", 1);
+    const int status = RunProgram({"-game", "game.win", "-foo"});
+    if (drivers.empty()) unsetenv("ALSOFT_DRIVERS");
+    else setenv("ALSOFT_DRIVERS", drivers.c_str(), 1);
+    ASSERT_EQ(status, 0) << Output();
+    EXPECT_EQ(Output(), "quillmere: unknown option \"-foo\" ignored (quillmere -help lists the options)\n" +
+                            Read(Here() / "two_rooms" / "expected.log"));
+}
+
+TEST_F(Program, HelpListsTheOptionsAndTheExitStatuses) {
+    for (const char* option : {"-help", "--help"}) {
+        ASSERT_EQ(RunProgram({option}), 0) << Output();
+        const std::string out = Output();
+        EXPECT_EQ(out.rfind("usage: quillmere -game FILE [options]\n", 0), 0u) << out;
+        for (const char* says : {"  -output FILE ", "  -debugoutput FILE ", "  -debug ", "must come before -game",
+                                 "exit status: 0 the game ended normally; 1 no game could be started",
+                                 "255 a fatal error ended the game."})
+            EXPECT_NE(out.find(says), std::string::npos) << says << "\n" << out;
+    }
 }
 
 TEST_F(Program, StandardErrorSaysWhyNoGameStarted) {

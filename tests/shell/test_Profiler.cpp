@@ -108,22 +108,28 @@ TEST_F(Profiler, MarksNestAndStopAtTheTableSize) {
 }
 
 TEST_F(Profiler, StatisticsStartAfterAHundredFramesAndZeroTimeNeverDivides) {
+    std::string printed;
+    static std::string* sink;
+    sink = &printed;
+    Console_SetStdoutHook([](const char* t) { *sink += t; });
     for (int32_t i = 0; i < 100; ++i) Frame(0);
     ProfilerStats s = Profiler_Stats();
     EXPECT_EQ(s.minFps, 2147483647);
     EXPECT_EQ(s.maxFps, -2147483647 - 1);
     EXPECT_EQ(s.avgFps, 30);
     EXPECT_GT(Profiler_FrameRate(), 0.0f);
+    // A short run prints no starting values as if they were figures.
+    Profiler_PrintFPSStats();
+    EXPECT_NE(printed.find("minFPS, maxFPS, avgFPS\nnone measured: the run had 100 frames"), std::string::npos)
+        << printed;
+    EXPECT_EQ(printed.find("2147483647"), std::string::npos) << printed;
+    printed.clear();
     Frame(0);
     Frame(20000);
     Frame(0);
     s = Profiler_Stats();
     EXPECT_EQ(s.minFps, 50);
     EXPECT_EQ(s.maxFps, 1000000);
-    std::string printed;
-    static std::string* sink;
-    sink = &printed;
-    Console_SetStdoutHook([](const char* t) { *sink += t; });
     Profiler_PrintFPSStats();
     Console_SetStdoutHook(nullptr);
     EXPECT_NE(printed.find("minFPS, maxFPS, avgFPS\n50, 1000000, "), std::string::npos) << printed;

@@ -84,7 +84,7 @@ void GameRunner::Capture(const char* text) {
     Run_MainHooks.wait = [](int64_t) {};
     g_addFunctions = options.addFunctions;
     if (g_addFunctions != nullptr) GameData_SetFunctionRegistration(RegisterFunctions);
-    if (options.bytecode && !Pack_Directory(source.string(), packed.string(), &error, PackOptions{true}))
+    if (options.bytecode && !Pack_Directory(source.string(), packed.string(), &error, PackOptions{.bytecode = true}))
         return ::testing::AssertionFailure() << "pack: " << error;
     if (!Quillmere_StartUp()) return ::testing::AssertionFailure() << "start-up failed\n" << m_console;
     return ::testing::AssertionSuccess();

@@ -1,6 +1,7 @@
 // The game-file packer: containers and chunk layouts of a packed fixture,
-// the dump, and the parser's errors.
+// the dump, the parser's errors and the compile errors of the code.
 #include "Pack.h"
+#include "PackCompile.h"
 #include "PackImage.h"
 
 #include <gtest/gtest.h>
@@ -745,6 +746,63 @@ TEST(PackerParse, NotAPng) {
     std::string error;
     EXPECT_FALSE(Pack_Directory(dir.path.string(), (dir.path / "o.win").string(), &error));
     EXPECT_NE(error.find("bg.png: cannot"), std::string::npos) << error;
+}
+
+// Code is compiled while packing, whether the file carries it compiled or as
+// text: every piece that does not compile is named at its file's line and
+// column, all of them, and nothing is written.
+TEST(PackerCompile, EveryCodeErrorNamesItsFileLineAndColumn) {
+    TempDir dir;
+    WriteText(dir.path / "game.txt", "name = g\n");
+    WriteText(dir.path / "scripts/scr_fine.qsl", "return argument0 + 1;\n");
+    WriteText(dir.path / "scripts/scr_var.qsl", "// a script\nvar a = 1;\nreturn a;\n");
+    WriteText(dir.path / "timelines/tl.txt", "[moment 5]\nx = 1;\ny = ;\n");
+    std::string player = "sprite = none\n";
+    for (int i = 2; i < 10; ++i) player += "# line " + std::to_string(i) + "\n";
+    player += "[event create]\nhp = 3;\n\n\nscore = 0;\nx = (1 + 2;\n";
+    WriteText(dir.path / "objects/obj_player.txt", player);
+    WriteText(dir.path / "objects/obj_quiet.txt", "[event step]\nx += scr_fine(1);\n");
+    WriteText(dir.path / "rooms/rm.txt",
+              "instance obj_player 0 0 {\n    hp = 1;\n    hp = hp +* 2;\n}\ncreation {\n    room_nowhere(;\n}\n");
+    const std::string p = dir.path.string() + "/";
+    // By file and line.
+    const std::vector<std::string> expect = {
+        p + "objects/obj_player.txt:15:11: Symbol ) expected.",
+        p + "rooms/rm.txt:3:",
+        p + "rooms/rm.txt:6:",
+        p + "scripts/scr_var.qsl:2:",
+        p + "timelines/tl.txt:3:5: ",
+    };
+    PackCompilerEngine engine;
+    for (const bool bytecode : {false, true}) {
+        SCOPED_TRACE(bytecode ? "bytecode" : "source");
+        PackOptions options;
+        options.bytecode = bytecode;
+        options.check = true;
+        const std::string out = (dir.path / "out.win").string();
+        std::string error;
+        EXPECT_FALSE(Pack_Directory(dir.path.string(), out, &error, options));
+        std::vector<std::string> lines;
+        for (size_t at = 0; at <= error.size();) {
+            const size_t end = std::min(error.find('\n', at), error.size());
+            lines.push_back(error.substr(at, end - at));
+            at = end + 1;
+        }
+        ASSERT_EQ(lines.size(), expect.size()) << error;
+        for (size_t i = 0; i < expect.size(); ++i) EXPECT_EQ(lines[i].rfind(expect[i], 0), 0u) << lines[i];
+        EXPECT_FALSE(fs::exists(out));
+        EXPECT_FALSE(fs::exists(dir.path / "out.nbdebug"));
+    }
+
+    // Mended, the checked source form is the file an unchecked pack writes.
+    WriteText(dir.path / "scripts/scr_var.qsl", "var a;\na = 1;\nreturn a;\n");
+    WriteText(dir.path / "timelines/tl.txt", "[moment 5]\nx = 1;\n");
+    WriteText(dir.path / "objects/obj_player.txt", "[event create]\nx = (1 + 2);\n");
+    WriteText(dir.path / "rooms/rm.txt", "instance obj_player 0 0 {\n    hp = 1;\n}\n");
+    const PackGame game = Pack_ReadDescription(dir.path.string());
+    PackOptions check;
+    check.check = true;
+    EXPECT_EQ(Pack_Build(game, check).game, Pack_Build(game));
 }
 
 TEST(PackerAtlas, LargeAndManyImagesStayApart) {

@@ -26,11 +26,11 @@ PackGame RoundTripGame() {
     g.width = 300;
     g.options[22] = 1;  // freeze
     g.constants = {{"VersionMajor", "4"}, {"Speed", "12"}};
-    g.scripts = {{"scr_one", "return 1;\n"}, {"scr_two", "return 2;\n"}};
+    g.scripts = {{"scr_one", "return 1;\n", {}}, {"scr_two", "return 2;\n", {}}};
     g.paths.push_back({"pth_line", 0, 0, 4, {0, 0, 100, 30, 40, 50}});
     PackTimeLine tl;
     tl.name = "tl_main";
-    tl.moments = {{3, "a = 1;\n"}, {9, "b = 2;\n"}};
+    tl.moments = {{3, "a = 1;\n", {}}, {9, "b = 2;\n", {}}};
     g.timelines.push_back(tl);
     PackSprite spr;
     spr.name = "spr_dot";

@@ -16,6 +16,11 @@ struct PackOptions {
     // beside the game, instead of source text. The compile needs the engine
     // (see Pack_Compile in PackCompile.h).
     bool bytecode = false;
+    // Compile every piece of code with the engine even when the file carries
+    // source text, so that code that does not compile stops the pack (the
+    // engine would refuse it only when the game starts). Needs the engine as
+    // bytecode does.
+    bool check = false;
 };
 
 struct PackFiles {
@@ -26,7 +31,9 @@ struct PackFiles {
 // Builds the whole game file with its code as source text. Throws PackError
 // for what cannot be packed.
 std::vector<uint8_t> Pack_Build(const PackGame& game);
-// The same with the options: with bytecode, the debug file too.
+// The same with the options: with bytecode, the debug file too. Code that
+// does not compile (with bytecode or check) throws a PackError naming every
+// error at its file, line and column, one line each.
 PackFiles Pack_Build(const PackGame& game, const PackOptions& options);
 
 // Where the engine looks for the debug file of a game file: the name with its

@@ -644,8 +644,9 @@ std::vector<uint8_t> Pack_Build(const PackGame& game) { return BuildFile(game, n
 PackFiles Pack_Build(const PackGame& game, const PackOptions& options) {
     PackFiles files;
     files.game = BuildFile(game, nullptr);
-    if (!options.bytecode) return files;
+    if (!options.bytecode && !options.check) return files;
     const PackCompiled compiled = Pack_Compile(game, files.game);
+    if (!options.bytecode) return files;
     files.game = BuildFile(game, &compiled);
     files.debug = WriteDebugFile(compiled);
     return files;

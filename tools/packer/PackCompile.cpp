@@ -25,6 +25,7 @@
 #include "world/Object.h"
 #include "world/Room.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -243,6 +244,66 @@ PackCode Take(const CCode* code, const Names& names) {
     return out;
 }
 
+// Every piece of the game's code compiled again on its own, as the engine
+// compiled it, after the engine stopped on the first that failed: each error
+// is named at its file's line and column ("objects/obj_a.txt:15:29: Symbol )
+// expected."), one line each, by file and line.
+std::string Diagnose(const PackGame& game) {
+    struct Error {
+        std::string file;
+        int32_t line;
+        std::string text;
+    };
+    std::vector<Error> errors;
+    auto check = [&errors](const std::string& source, const PackCodeAt& at) {
+        if (source.empty()) return;
+        CCode code(source.c_str(), false);
+        if (code.Compile("Pack.Check")) return;
+        if (!Code_ErrorRecorded) {
+            errors.push_back({at.file, at.line, at.file + ":" + std::to_string(at.line) + ": " + Code_PendingError().text});
+            return;
+        }
+        const CodeCompilePlace place = Code_CompileErrorPlace();
+        const int32_t line = at.line + place.line - 1;
+        errors.push_back({at.file, line,
+                          at.file + ":" + std::to_string(line) + ":" + std::to_string(place.column) + ": " + place.message});
+    };
+    for (const PackScript& script : game.scripts) check(script.source, script.at);
+    for (const PackTimeLine& line : game.timelines)
+        for (const PackMoment& moment : line.moments) check(moment.code, moment.at);
+    for (const PackObject& object : game.objects)
+        for (const PackEvent& event : object.events) check(event.code, event.at);
+    for (const PackRoom& room : game.rooms) {
+        check(room.code, room.codeAt);
+        for (const PackInstance& instance : room.instances) check(instance.code, instance.at);
+    }
+    std::stable_sort(errors.begin(), errors.end(), [](const Error& a, const Error& b) {
+        return a.file != b.file ? a.file < b.file : a.line < b.line;
+    });
+    std::string text;
+    for (const Error& e : errors) text += (text.empty() ? "" : "\n") + e.text;
+    return text;
+}
+
+// True when every piece of room and instance creation code that has text
+// was compiled (a room's failure does not stop the preparation).
+bool RoomCodeCompiled(const PackGame& game) {
+    for (size_t r = 0; r < game.rooms.size(); ++r) {
+        const CGameRoom* room = Room_Get(int32_t(r));
+        if (room == nullptr) return false;
+        if (!game.rooms[r].code.empty() && (room->creationCode == nullptr || !room->creationCode->compiled))
+            return false;
+        const SRoomDef* def = room->definition;
+        for (size_t i = 0; i < game.rooms[r].instances.size(); ++i) {
+            if (game.rooms[r].instances[i].code.empty()) continue;
+            if (def == nullptr || int32_t(i) >= def->instanceCount || def->instances[i].code == nullptr ||
+                !def->instances[i].code->compiled)
+                return false;
+        }
+    }
+    return true;
+}
+
 int32_t Add(PackCompiled& c, const CCode* code, const Names& names) {
     if (code == nullptr) return -1;
     c.codes.push_back(Take(code, names));
@@ -262,10 +323,13 @@ PackCompiled Pack_Compile(const PackGame& game, std::vector<uint8_t> file) {
     if (!LoadGameData()) throw PackError("the engine cannot read the game file:\n" + Borrowed::ConsoleText());
     if (!Code_Constant_Prepare(int32_t(Options.constantCount), Options.constantNames, Options.constantValues))
         Fail("the game's constants cannot be defined");
-    if (!Script_Prepare()) Fail("a script does not compile");
-    if (!TimeLine_Prepare()) Fail("a time line's code does not compile");
-    if (!Object_Prepare()) Fail("an object's code does not compile");
+    const bool prepared = Script_Prepare() && TimeLine_Prepare() && Object_Prepare();
     Room_Prepare();
+    if (!prepared || !RoomCodeCompiled(game)) {
+        const std::string errors = Diagnose(game);
+        if (!errors.empty()) throw PackError(errors);
+        Fail("the game's code does not compile");
+    }
 
     Names names;
     for (const PackExtension& x : game.extensions)
@@ -304,21 +368,12 @@ PackCompiled Pack_Compile(const PackGame& game, std::vector<uint8_t> file) {
     }
     for (size_t r = 0; r < game.rooms.size(); ++r) {
         const PackRoom& desc = game.rooms[r];
-        CGameRoom* room = Room_Get(int32_t(r));
-        if (room == nullptr) throw PackError("room " + desc.name + " was not loaded");
-        const CCode* creation = desc.code.empty() ? nullptr : room->creationCode;
-        if (!desc.code.empty() && (creation == nullptr || !creation->compiled))
-            Fail("room " + desc.name + ": the creation code does not compile");
-        c.roomCode.push_back(Add(c, creation, names));
+        // Every room and its code are there and compiled (RoomCodeCompiled).
+        const CGameRoom* room = Room_Get(int32_t(r));
+        c.roomCode.push_back(Add(c, desc.code.empty() ? nullptr : room->creationCode, names));
         c.instanceCode.emplace_back();
-        const SRoomDef* def = room->definition;
         for (size_t i = 0; i < desc.instances.size(); ++i) {
-            const CCode* code = desc.instances[i].code.empty() || def == nullptr || int32_t(i) >= def->instanceCount
-                                    ? nullptr
-                                    : def->instances[i].code;
-            if (!desc.instances[i].code.empty() && (code == nullptr || !code->compiled))
-                Fail("room " + desc.name + ": the creation code of instance " + std::to_string(i) +
-                     " does not compile");
+            const CCode* code = desc.instances[i].code.empty() ? nullptr : room->definition->instances[i].code;
             c.instanceCode.back().push_back(Add(c, code, names));
         }
     }

@@ -149,6 +149,7 @@ void ReadObject(const ResFile& rf, PackObject& o) {
         if (t.rfind("[event", 0) == 0 && t.back() == ']') {
             o.events.push_back(ParseEventHeader(f, i, t));
             ev = &o.events.back();
+            ev->at = f.CodeAt(i + 1);
             std::string subKey = ev->collideWith.name.empty() ? std::to_string(ev->sub) : ev->collideWith.name;
             if (!seen.insert({ev->kind, subKey}).second) f.Fail(i, "this event is defined twice");
             continue;
@@ -259,7 +260,10 @@ void ReadRoomInstance(const PackLines& f, size_t& i, std::vector<std::string> w,
         } else return false;
         return true;
     });
-    if (block) in.code = f.Block(i);
+    if (block) {
+        in.at = f.CodeAt(i + 1);
+        in.code = f.Block(i);
+    }
     r.instances.push_back(std::move(in));
 }
 
@@ -298,7 +302,10 @@ void ReadRoom(const ResFile& rf, PackRoom& r) {
         else if (w[0] == "view") ReadRoomView(f, i, w, r);
         else if (w[0] == "instance") ReadRoomInstance(f, i, w, r);
         else if (w[0] == "tile") ReadRoomTile(f, i, w, r);
-        else if (w[0] == "creation" && w.size() == 2 && w[1] == "{") r.code = f.Block(i);
+        else if (w[0] == "creation" && w.size() == 2 && w[1] == "{") {
+            r.codeAt = f.CodeAt(i + 1);
+            r.code = f.Block(i);
+        }
         else if (!Pack_KeyValue(t, &key, &v)) f.Fail(i, "expected \"key = value\" or a background, view, instance, tile or creation line");
         else if (key == "width") r.width = Pack_Int(f, i, v);
         else if (key == "height") r.height = Pack_Int(f, i, v);
@@ -425,6 +432,7 @@ void ReadTimeLine(const ResFile& rf, PackTimeLine& tl) {
             if (w.size() != 2) f.Fail(i, "expected \"[moment STEP]\"");
             PackMoment nm;
             nm.step = Pack_Int(f, i, w[1]);
+            nm.at = f.CodeAt(i + 1);
             if (!steps.insert(nm.step).second) f.Fail(i, "moment " + w[1] + " is defined twice");
             tl.moments.push_back(nm);
             m = &tl.moments.back();
@@ -787,7 +795,7 @@ PackGame Pack_ReadDescription(const std::string& dirName) {
         PackLines f(rf.path.string());
         std::string src;
         for (size_t i = 0; i < f.Count(); ++i) src += f.Raw(i) + "\n";
-        g.scripts.push_back({rf.name, src});
+        g.scripts.push_back({rf.name, src, f.CodeAt(0)});
     }
     ReadAll(dir / "objects", ".txt", g.objects, ReadObject);
     ReadAll(dir / "rooms", ".txt", g.rooms, ReadRoom);

@@ -19,6 +19,13 @@ struct PackRef {
     int32_t index = -1;
 };
 
+// Where a piece of code starts: its file and the line (from 1) of its first
+// line there, so that a compile error names the file's line.
+struct PackCodeAt {
+    std::string file;
+    int32_t line = 1;
+};
+
 struct PackImage {
     int32_t width = 0, height = 0;
     std::vector<uint8_t> rgba;  // width * height * 4
@@ -26,6 +33,7 @@ struct PackImage {
 
 struct PackScript {
     std::string name, source;
+    PackCodeAt at;
 };
 
 struct PackEvent {
@@ -33,6 +41,7 @@ struct PackEvent {
     int32_t sub = 0;
     PackRef collideWith;  // collision events named by object
     std::string code;
+    PackCodeAt at;
 };
 
 struct PackObject {
@@ -62,6 +71,7 @@ struct PackInstance {
     float xscale = 1, yscale = 1, rotation = 0;
     uint32_t colour = 0xFFFFFF, alpha = 255;
     std::string code;
+    PackCodeAt at;
 };
 
 struct PackTile {
@@ -73,6 +83,7 @@ struct PackTile {
 
 struct PackRoom {
     std::string name, caption, code;
+    PackCodeAt codeAt;  // the creation code's
     int32_t width = 640, height = 480, speed = 30, persistent = 0, showColour = 1, viewsEnabled = 0;
     uint32_t colour = 0xC0C0C0;
     int32_t physics = 0;
@@ -106,6 +117,7 @@ struct PackPath {
 struct PackMoment {
     int32_t step = 0;
     std::string code;
+    PackCodeAt at;
 };
 
 struct PackTimeLine {

@@ -16,6 +16,8 @@ public:
     size_t Count() const { return m_lines.size(); }
     const std::string& Raw(size_t i) const { return m_lines[i]; }
     std::string Where(size_t i) const { return m_name + ":" + std::to_string(i + 1); }
+    // Code whose first line is line i.
+    PackCodeAt CodeAt(size_t i) const { return {m_name, int32_t(i + 1)}; }
     [[noreturn]] void Fail(size_t i, const std::string& message) const;
 
     // Code from line i + 1 up to a line holding only "}"; i ends on that line.

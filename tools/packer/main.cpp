@@ -13,12 +13,19 @@
 namespace fs = std::filesystem;
 
 static int Usage() {
-    std::fprintf(stderr, "usage: qmpack pack [--bytecode] DIR OUT.win\n       qmpack dump FILE\n");
+    std::fprintf(stderr, "usage: qmpack pack [--source] DIR OUT.win\n       qmpack dump FILE\n");
     return 2;
 }
 
-static int Fail(const std::string& message) {
-    std::fprintf(stderr, "qmpack: %s\n", message.c_str());
+// Every line of a message, each as "qmpack: LINE"; the exit status for it.
+static int Fail(const std::string& error) {
+    size_t start = 0;
+    while (start <= error.size()) {
+        size_t end = error.find('\n', start);
+        if (end == std::string::npos) end = error.size();
+        std::fprintf(stderr, "qmpack: %.*s\n", int(end - start), error.c_str() + start);
+        start = end + 1;
+    }
     return 1;
 }
 
@@ -28,12 +35,11 @@ static int Pack(const char* dir, const char* out, bool bytecode) {
     if (!fs::is_directory(dir, ec)) return Fail(std::string(dir) + ": not a folder");
     PackOptions options;
     options.bytecode = bytecode;
+    options.check = true;
     std::string error;
     bool packed;
-    if (bytecode) {
+    {
         PackCompilerEngine engine;
-        packed = Pack_Directory(dir, out, &error, options);
-    } else {
         packed = Pack_Directory(dir, out, &error, options);
     }
     if (!packed) return Fail(error);
@@ -63,9 +69,14 @@ static int Dump(const char* file) {
 int main(int argc, char** argv) {
     if (argc < 2) return Usage();
     const std::string cmd = argv[1];
-    const bool bytecode = argc == 5 && std::string(argv[2]) == "--bytecode";
     try {
-        if (cmd == "pack" && (argc == 4 || bytecode)) return Pack(argv[argc - 2], argv[argc - 1], bytecode);
+        if (cmd == "pack" && (argc == 4 || argc == 5)) {
+            // Compiled code with its debug file is the default; "--bytecode"
+            // says so again.
+            const char* mode = argc == 5 ? argv[2] : "--bytecode";
+            if (strcmp(mode, "--source") != 0 && strcmp(mode, "--bytecode") != 0) return Usage();
+            return Pack(argv[argc - 2], argv[argc - 1], strcmp(mode, "--bytecode") == 0);
+        }
         if (cmd == "dump" && argc == 3) return Dump(argv[2]);
     } catch (const std::exception& e) {
         return Fail(e.what());

@@ -10,9 +10,33 @@
 #include <AL/alext.h>
 #include <AL/alut.h>
 
+#include <dlfcn.h>
+#include <cstdlib>
 #include <memory>
 
 namespace {
+
+// ALSA's error handler; its messages are dropped.
+void IgnoreAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+// OpenAL Soft logs every backend it probes, and ALSA, probed on a machine
+// without a sound card, prints its own complaints; a player sees neither,
+// and such a machine is meant to run silently. OpenAL Soft reads its log
+// level at its first call (a level the user set stays), ALSA's messages go
+// through its error handler, set in the library OpenAL Soft loads itself.
+void SilenceTheProbing() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    setenv("ALSOFT_LOGLEVEL", "0", 0);
+    using AlsaErrorHandler = decltype(&IgnoreAlsa);
+    void* alsa = dlopen("libasound.so.2", RTLD_LAZY);
+    if (alsa == nullptr) return;  // no ALSA: nothing of it to silence
+    // The handle is kept open, so the library and its handler stay.
+    using SetHandler = int (*)(AlsaErrorHandler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+        set(IgnoreAlsa);
+}
 
 ALenum FloatParam(HostSourceFloat what) {
     switch (what) {
@@ -231,6 +255,7 @@ CHostAudio* OpenDevice(const HostAudioConfig& config, const char** reason) {
 
 bool HostAudio_Open(const HostAudioConfig& config, const char** reason) {
     HostAudio_Close();
+    SilenceTheProbing();
     const char* why = "";
     CHostAudio* device = nullptr;
     if (config.mode == HostAudioConfig::Mode::Loopback) device = OpenLoopback(config, &why);

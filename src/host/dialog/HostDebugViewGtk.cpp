@@ -7,6 +7,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -43,6 +44,19 @@ public:
         Window& w = m_windows[window];
         if (caption && *caption) gtk_window_set_title(GTK_WINDOW(w.window), caption);
         w.shown = show;
+        // The form opens at the screen's right edge, beside the game rather
+        // than over it, as wide as its toolbar needs and wholly on the
+        // screen; later it stays where the user put it.
+        if (show && window == 0 && !m_formPlaced) {
+            m_formPlaced = true;
+            GtkRequisition minimum, natural;
+            ContentSize(w.window, &minimum, &natural);
+            const GdkRectangle area = WorkArea();
+            const int width = std::min(std::max(natural.width, 360), area.width);
+            const int height = std::min(std::max(natural.height, 420), area.height);
+            gtk_window_resize(GTK_WINDOW(w.window), width, height);
+            gtk_window_move(GTK_WINDOW(w.window), area.x + area.width - width, area.y);
+        }
         if (show) gtk_widget_show_all(w.window);
         else gtk_widget_hide(w.window);
         Dialog_Pump();
@@ -137,11 +151,29 @@ public:
         rect[2] = x + w;
         rect[3] = y + h;
     }
+    // A saved place from a larger screen, or another screen layout, is
+    // pulled back onto this one. GTK settles a window's size later and may
+    // give it more than asked (its content's size), so the place is worked
+    // out for the largest size it may get.
     void SetRect(int32_t window, const int32_t* rect) override {
         if (window < 0 || window >= kDebugViewWindows) return;
+        if (window == 0) m_formPlaced = true;
         GtkWindow* w = GTK_WINDOW(m_windows[window].window);
-        gtk_window_move(w, rect[0], rect[1]);
-        if (rect[2] > rect[0] && rect[3] > rect[1]) gtk_window_resize(w, rect[2] - rect[0], rect[3] - rect[1]);
+        const GdkRectangle area = WorkArea();
+        int width = 0, height = 0;
+        gtk_window_get_size(w, &width, &height);
+        if (rect[2] > rect[0] && rect[3] > rect[1]) {
+            gtk_window_resize(w, rect[2] - rect[0], rect[3] - rect[1]);
+            width = std::max(width, rect[2] - rect[0]);
+            height = std::max(height, rect[3] - rect[1]);
+        }
+        GtkRequisition minimum, natural;
+        ContentSize(m_windows[window].window, &minimum, &natural);
+        width = std::min(std::max(width, natural.width), area.width);
+        height = std::min(std::max(height, natural.height), area.height);
+        const int x = std::clamp(rect[0], area.x, area.x + area.width - width);
+        const int y = std::clamp(rect[1], area.y, area.y + area.height - height);
+        gtk_window_move(w, x, y);
     }
     void CopyText(const char* text) override {
         gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text, -1);
@@ -223,6 +255,23 @@ private:
         return TRUE;  // the model decides; the window is only hidden
     }
 
+    // The part of the screen windows may use (the primary monitor's, or the
+    // first one's, without panels).
+    static GdkRectangle WorkArea() {
+        GdkRectangle area = {0, 0, 1024, 768};
+        GdkDisplay* display = gdk_display_get_default();
+        GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+        if (monitor == nullptr && display != nullptr) monitor = gdk_display_get_monitor(display, 0);
+        if (monitor != nullptr) gdk_monitor_get_workarea(monitor, &area);
+        return area;
+    }
+
+    // What the window's content asks for (a window's own request holds its
+    // default size).
+    static void ContentSize(GtkWidget* window, GtkRequisition* minimum, GtkRequisition* natural) {
+        gtk_widget_get_preferred_size(gtk_bin_get_child(GTK_BIN(window)), minimum, natural);
+    }
+
     Binding* Bind(int32_t value) {
         m_bindings.push_back(Binding{this, value});
         return &m_bindings.back();
@@ -262,14 +311,6 @@ private:
         GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
         if (index == 0) {
             gtk_window_set_title(GTK_WINDOW(w.window), "Quillmere Debugger");
-            // Beside the game, at the right edge of the screen, rather than
-            // over it.
-            GdkRectangle screen = {0, 0, 1024, 768};
-            if (GdkMonitor* monitor = gdk_display_get_primary_monitor(gdk_display_get_default()))
-                gdk_monitor_get_geometry(monitor, &screen);
-            else if (GdkMonitor* first = gdk_display_get_monitor(gdk_display_get_default(), 0))
-                gdk_monitor_get_geometry(first, &screen);
-            gtk_window_move(GTK_WINDOW(w.window), screen.x + screen.width - 380, screen.y);
             GtkWidget* bar = gtk_toolbar_new();
             static const struct {
                 const char* tip;
@@ -313,6 +354,9 @@ private:
         } else {
             gtk_box_pack_start(GTK_BOX(box), scroll, TRUE, TRUE, 0);
         }
+        // The content is made visible now, inside the hidden window, so that
+        // its size is known before the window first shows.
+        gtk_widget_show_all(box);
         gtk_container_add(GTK_CONTAINER(w.window), box);
     }
 
@@ -322,6 +366,7 @@ private:
     GtkWidget* m_check = nullptr;
     bool m_settingCheck = false;
     bool m_deleteHeld = false;
+    bool m_formPlaced = false;
     std::deque<std::pair<int32_t, int32_t>> m_queue;
 };
 

@@ -167,25 +167,41 @@ bool HostOs_MoveNoReplace(const char* from, const char* to) {
     return rename(from, to) == 0;
 }
 
-bool HostOs_CanRead(const char* path, char* reason, size_t capacity) {
+namespace {
+
+// The system's text for an error number.
+void ErrorText(int error, char* out, size_t capacity) {
+    char text[256];
+    // GNU strerror_r answers a text of its own or one written into text.
+    if (capacity > 0) snprintf(out, capacity, "%s", strerror_r(error, text, sizeof text));
+}
+
+// Closes an opened descriptor and answers true, or writes the system's
+// reason for the failed open.
+bool OpenedOrReason(const char* path, int fd, char* reason, size_t capacity) {
     if (capacity > 0) reason[0] = 0;
-    const int fd = path && *path ? open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY) : -1;
     if (fd >= 0) {
         close(fd);
         return true;
     }
-    const int error = path && *path ? errno : ENOENT;
-    char text[256];
-    // GNU strerror_r answers a text of its own or one written into text.
-    if (capacity > 0) snprintf(reason, capacity, "%s", strerror_r(error, text, sizeof text));
+    ErrorText(path && *path ? errno : ENOENT, reason, capacity);
     return false;
 }
 
+}  // namespace
+
 const char* HostOs_LastErrorText(char* out, size_t capacity) {
-    char text[256];
-    // GNU strerror_r answers a text of its own or one written into text.
-    if (capacity > 0) snprintf(out, capacity, "%s", strerror_r(errno, text, sizeof text));
+    ErrorText(errno, out, capacity);
     return out;
+}
+
+bool HostOs_CanRead(const char* path, char* reason, size_t capacity) {
+    const int fd = path && *path ? open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY) : -1;
+    return OpenedOrReason(path, fd, reason, capacity);
+}
+
+bool HostOs_CanAppend(const char* path, char* reason, size_t capacity) {
+    return OpenedOrReason(path, HostOs_OpenForAppend(path), reason, capacity);
 }
 
 bool HostOs_IsWritableRegularFile(const char* path) {

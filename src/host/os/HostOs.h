@@ -30,6 +30,9 @@ bool HostOs_MoveNoReplace(const char* from, const char* to);
 // True when the file can be opened for reading; otherwise the system's
 // reason in out (always terminated).
 bool HostOs_CanRead(const char* path, char* reason, size_t capacity);
+// The same for appending (HostOs_OpenForAppend): the file is made when
+// missing.
+bool HostOs_CanAppend(const char* path, char* reason, size_t capacity);
 // A regular file (not a link) that its owner may write.
 bool HostOs_IsWritableRegularFile(const char* path);
 // Calls visit with the name of every entry of a folder (not "." or "..");
