@@ -626,12 +626,17 @@ std::vector<uint8_t> BuildFile(const PackGame& game, const PackCompiled* compile
     return b.w.Finish();
 }
 
+// Written whole beside the target and renamed over it, so a failed or
+// interrupted pack never leaves a cut game file where the old one stood.
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& data, std::string* error) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size())) || !out.flush()) {
+    const std::string temp = path + ".qmpack-tmp";
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    const bool written =
+        out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size())) && out.flush();
+    out.close();
+    if (!written || std::rename(temp.c_str(), path.c_str()) != 0) {
         *error = path + ": cannot write the file";
-        out.close();
-        std::remove(path.c_str());
+        std::remove(temp.c_str());
         return false;
     }
     return true;
