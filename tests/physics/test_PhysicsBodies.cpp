@@ -232,18 +232,28 @@ protected:
     int32_t m_sprite = -1;
 };
 
+// The reports name the object in their header as well, whatever event of
+// another object was published before (at game start: the last compiled).
 TEST_F(PhysicsObjects, CirclesScaleWithEqualImageScalesOnly) {
+    const int32_t other = NewObject("obj_other");
+    Event_CurrentObject = other;
+    Event_CurrentType = EVENT_STEP;
+    Event_CurrentNumber = 2;
     Points(0, {{5, 5}, {5, 0}});
     CGameInstance* doubled = Placed(2, 2);
     ASSERT_NE(doubled->physicsBody, nullptr);
     EXPECT_FLOAT_EQ(doubled->physicsBody->body->GetFixtureList()->GetShape()->m_radius, 1.0f);
     CGameInstance* uneven = Placed(2, 1);
     EXPECT_FLOAT_EQ(uneven->physicsBody->body->GetFixtureList()->GetShape()->m_radius, 0.5f);
-    EXPECT_TRUE(ConsoleHas("Image scale for physics object using circle collision should not vary across axes: obj_thing"));
+    EXPECT_TRUE(ConsoleHas("for object obj_thing:\n\n\nImage scale for physics object using circle collision "
+                           "should not vary across axes: obj_thing"));
     Points(0, {{5, 5}});
     ClearConsole();
     Placed(1, 1);
-    EXPECT_TRUE(ConsoleHas("Corrupt shape data for obj_thing"));
+    EXPECT_TRUE(ConsoleHas("for object obj_thing:\n\n\nCorrupt shape data for obj_thing"));
+    EXPECT_FALSE(ConsoleHas("obj_other"));
+    EXPECT_EQ(Event_CurrentObject, other) << "the event is published again";
+    EXPECT_EQ(Event_CurrentType, EVENT_STEP);
 }
 
 TEST_F(PhysicsObjects, MirroredShapesStayClockwise) {
