@@ -279,13 +279,14 @@ TEST_F(PhysicsObjects, NoSpriteNoBody) {
 // ---- contacts ------------------------------------------------------------------------
 
 TEST(PhysicsContact, PointNumbersRunOverTheManifoldsAndStopAtTheEnd) {
+    CPhysicsContactStack stack;
     CPhysicsContact c;
     SPhysicsWorldManifold m;
     m.normal.Set(0, 1);
     m.points[0].Set(1, 2);
     m.points[1].Set(3, 4);
-    c.AddManifold(2, m);
-    c.AddManifold(2, m);
+    stack.AddManifold(c, 2, m);
+    stack.AddManifold(c, 2, m);
     EXPECT_EQ(c.PointCount(), 4);
     struct Case {
         int32_t n;
@@ -299,9 +300,17 @@ TEST(PhysicsContact, PointNumbersRunOverTheManifoldsAndStopAtTheEnd) {
             EXPECT_EQ(manifold * 10 + point, k.manifold * 10 + k.point) << k.n;
         }
     }
-    for (int32_t i = 0; i < 7; ++i) c.AddManifold(1, m);
+    for (int32_t i = 2; i < 9; ++i) {
+        m.normal.Set(0, float(i));
+        stack.AddManifold(c, 1, m);
+    }
     EXPECT_EQ(c.manifoldCount, 8);
     EXPECT_EQ(c.PointCount(), 10) << "the ninth manifold is dropped";
+    for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(c.Manifold(i).normal.y, i < 2 ? 1.0f : float(i)) << i;
+    int32_t manifold = 0, point = 0;
+    ASSERT_TRUE(c.Locate(9, &manifold, &point));
+    EXPECT_EQ(c.Manifold(manifold).points[point].x, 1.0f);
+    EXPECT_EQ(manifold, 7);
 }
 
 class PhysicsContacts : public PhysicsBodies {};
