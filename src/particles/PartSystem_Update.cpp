@@ -135,9 +135,11 @@ void ColourOne(CParticle& p, const CParticleType& t) {
 
 // Ageing with spawning, then motion, and colour when asked, in one pass that
 // also drops the dead. Particles born during the pass (appended to the
-// array) are aged, moved and coloured with the rest but spawn nothing until
-// the next step: a type that spawns itself then grows the system by one
-// generation a step instead of never finishing the pass.
+// array) are aged, moved and coloured with the rest, and one that dies there
+// spawns its death type, but none step-spawns until the next step: a type
+// that step-spawns itself then grows the system by one generation a step
+// instead of never finishing the pass. Chains of deaths in one pass end at
+// the system's cap, which counts the dead not yet removed.
 void AgeAndMove(CParticleSystem* s, int32_t system, bool colour) {
     auto& ps = s->particles;
     const size_t older = ps.size();
@@ -151,11 +153,11 @@ void AgeAndMove(CParticleSystem* s, int32_t system, bool colour) {
         const CParticleType& t = types(p.type);
         p.age++;
         const bool dies = p.age >= p.life;
-        if (i < older) {
-            const int32_t n = dies ? t.deathNumber : t.stepNumber;
-            if (n != 0) Spawn(system, p.x, p.y, dies ? t.deathType : t.stepType, n);
+        if (dies) {
+            if (t.deathNumber != 0) Spawn(system, p.x, p.y, t.deathType, t.deathNumber);
+            continue;
         }
-        if (dies) continue;
+        if (i < older && t.stepNumber != 0) Spawn(system, p.x, p.y, t.stepType, t.stepNumber);
         MoveOne(p, t, attractors, gravity);
         if (colour) ColourOne(p, t);
         ps[kept++] = p;

@@ -8,19 +8,9 @@
 
 #include <utility>
 
-void CPhysicsContact::AddManifold(int32_t pointCount, const SPhysicsWorldManifold& manifold) {
-    if (manifoldCount >= kPhysicsContactManifolds) {
-        DebugConsole->Output("WARNING: Too many manifolds in collision\n");
-        return;
-    }
-    pointCounts[manifoldCount] = pointCount;
-    manifolds[manifoldCount] = manifold;
-    ++manifoldCount;
-}
-
 int32_t CPhysicsContact::PointCount() const {
     int32_t total = 0;
-    for (int32_t i = 0; i < manifoldCount; ++i) total += pointCounts[i];
+    for (int32_t i = 0; i < manifoldCount; ++i) total += PointsOf(i);
     return total;
 }
 
@@ -28,12 +18,13 @@ bool CPhysicsContact::Locate(int32_t n, int32_t* manifold, int32_t* point) const
     if (n < 0) return false;
     int32_t before = 0;
     for (int32_t i = 0; i < manifoldCount; ++i) {
-        if (n < before + pointCounts[i]) {
+        const int32_t count = PointsOf(i);
+        if (n < before + count) {
             *manifold = i;
             *point = n - before;
             return true;
         }
-        before += pointCounts[i];
+        before += count;
     }
     return false;
 }
@@ -75,6 +66,20 @@ void CPhysicsContactStack::Grow() {
     }
 }
 
+void CPhysicsContactStack::AddFurther(CPhysicsContact& c, int32_t pointCount, const SPhysicsWorldManifold& manifold) {
+    if (c.manifoldCount >= kPhysicsContactManifolds) {
+        DebugConsole->Output("WARNING: Too many manifolds in collision\n");
+        return;
+    }
+    if (!c.further) {
+        if (m_furtherUsed == m_further.size()) m_further.push_back(std::make_unique<SPhysicsFurtherManifolds>());
+        c.further = m_further[m_furtherUsed++].get();
+    }
+    c.further->pointCounts[c.manifoldCount - 1] = pointCount;
+    c.further->manifolds[c.manifoldCount - 1] = manifold;
+    ++c.manifoldCount;
+}
+
 void CPhysicsContactStack::Add(b2Contact* contact) {
     b2WorldManifold world;
     contact->GetWorldManifold(&world);
@@ -89,7 +94,7 @@ void CPhysicsContactStack::Add(b2Contact* contact) {
     const uint32_t i = Find(pair);
     Slot& slot = m_slots[i];
     if (slot.record >= 0) {
-        m_records[size_t(slot.record)].AddManifold(manifold->pointCount, record);
+        AddManifold(m_records[size_t(slot.record)], manifold->pointCount, record);
         return;
     }
     slot = {uint32_t(pair.hash), int32_t(m_records.size())};
@@ -99,7 +104,7 @@ void CPhysicsContactStack::Add(b2Contact* contact) {
     c.fixtureB = b;
     c.pointerA = InstanceOf(a);
     c.pointerB = InstanceOf(b);
-    c.AddManifold(manifold->pointCount, record);
+    AddManifold(c, manifold->pointCount, record);
 }
 
 void CPhysicsContactStack::TakeIds() {
@@ -115,4 +120,5 @@ void CPhysicsContactStack::Clear() {
     for (uint32_t i : m_recordSlots) m_slots[i] = kEmpty;
     m_recordSlots.clear();
     m_records.clear();
+    m_furtherUsed = 0;
 }

@@ -8,6 +8,7 @@
 #include <box2d/b2_collision.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class b2Contact;
@@ -21,30 +22,55 @@ struct SPhysicsWorldManifold {
     b2Vec2 points[b2_maxManifoldPoints];
 };
 
+// The manifolds of a record past its first, which a frame of one step
+// seldom has. The stack keeps them, so that records stay small and free of
+// anything to destroy.
+struct SPhysicsFurtherManifolds {
+    int32_t pointCounts[kPhysicsContactManifolds - 1];
+    SPhysicsWorldManifold manifolds[kPhysicsContactManifolds - 1];
+};
+
 struct CPhysicsContact {
-    // The manifold arrays are left unset: only the first manifoldCount
-    // entries are ever read, and a frame records thousands of contacts.
+    // The first manifold is left unset until recorded: a frame records
+    // thousands of contacts, and a small record leaves more of the cache to
+    // Box2D's own data while it steps.
     CPhysicsContact() {}
 
     int32_t manifoldCount = 0;
+    int32_t firstPointCount = 0;
     b2Fixture* fixtureA = nullptr;
     b2Fixture* fixtureB = nullptr;
     int32_t instanceA = -1, instanceB = -1;  // ids, set by TakeIds; -1 when a body has no instance
     CGameInstance* pointerA = nullptr;       // trusted only while no instance has left the id table
     CGameInstance* pointerB = nullptr;
-    int32_t pointCounts[kPhysicsContactManifolds];
-    SPhysicsWorldManifold manifolds[kPhysicsContactManifolds];
+    SPhysicsWorldManifold first;
+    SPhysicsFurtherManifolds* further = nullptr;  // the stack's, from the second manifold on
 
-    void AddManifold(int32_t pointCount, const SPhysicsWorldManifold& manifold);
     int32_t PointCount() const;
     // Point n over all manifolds in order: its manifold and place; false
     // when n lies outside the record.
     bool Locate(int32_t n, int32_t* manifold, int32_t* point) const;
+    // Manifold m, 0 to manifoldCount - 1.
+    const SPhysicsWorldManifold& Manifold(int32_t m) const { return m == 0 ? first : further->manifolds[m - 1]; }
+
+private:
+    int32_t PointsOf(int32_t m) const { return m == 0 ? firstPointCount : further->pointCounts[m - 1]; }
 };
 
 class CPhysicsContactStack {
 public:
     void Add(b2Contact* contact);
+    // Appends a manifold to a record (its first, or one kept in the stack
+    // until Clear); past the eighth: a warning, and nothing is kept.
+    void AddManifold(CPhysicsContact& c, int32_t pointCount, const SPhysicsWorldManifold& manifold) {
+        if (c.manifoldCount != 0) {
+            AddFurther(c, pointCount, manifold);
+            return;
+        }
+        c.firstPointCount = pointCount;
+        c.first = manifold;
+        c.manifoldCount = 1;
+    }
     // Fills in the records' instance ids; called after the steps, before
     // anything that may free an instance.
     void TakeIds();
@@ -69,12 +95,17 @@ private:
         const b2Fixture* high;
         uint64_t hash;
     };
+    void AddFurther(CPhysicsContact& c, int32_t pointCount, const SPhysicsWorldManifold& manifold);
     static Pair PairOf(const b2Fixture* a, const b2Fixture* b);
     // The slot of the pair, or the empty slot where it would go.
     uint32_t Find(const Pair& pair) const;
     void Grow();
 
     std::vector<CPhysicsContact> m_records;
+    // Blocks of further manifolds, kept from frame to frame; the first
+    // m_furtherUsed are in use.
+    std::vector<std::unique_ptr<SPhysicsFurtherManifolds>> m_further;
+    size_t m_furtherUsed = 0;
     std::vector<uint32_t> m_recordSlots;  // the slot of each record
     std::vector<Slot> m_slots;            // a power of two long, at most half full
 };

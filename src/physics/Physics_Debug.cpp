@@ -20,10 +20,12 @@
 
 namespace {
 
+// The low 8 bits of c x 256, so a full 1.0 wraps to 0. Floats past the
+// 32-bit range are multiples of 256 anyway; they and NaN give 0.
 int32_t Channel(float c) {
     const float scaled = std::trunc(c * 256.0f);
-    if (!(scaled > 0.0f)) return 0;
-    return scaled >= 255.0f ? 255 : int32_t(scaled);
+    if (!(std::fabs(scaled) < 2147483648.0f)) return 0;
+    return static_cast<int32_t>(scaled) & 0xFF;
 }
 
 }  // namespace

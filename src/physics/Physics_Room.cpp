@@ -7,6 +7,7 @@
 #include "physics/Physics_Joint.h"
 #include "physics/Physics_World.h"
 #include "script/Code_Error.h"
+#include "script/Event_Names.h"
 #include "world/Instance.h"
 #include "world/Object.h"
 #include "world/Room.h"
@@ -27,9 +28,13 @@ float AcceptedScale(float scale) {
     return kDefaultScale;
 }
 
-void ReportFor(const char* format, const char* name) {
+// A report about the object's shape names the object in its header too,
+// not whatever event was published last (at game start, the last event
+// compiled).
+void ReportFor(const char* format, int32_t object) {
+    const EventNoneScope forObject(object);
     char text[512];
-    snprintf(text, sizeof(text), format, name);
+    snprintf(text, sizeof(text), format, Object_GetName(object));
     Code_Error_Report(text, false);
 }
 
@@ -73,11 +78,11 @@ void Physics_CreateInstanceBody(CGameInstance* in, CGameRoom* room) {
     CPhysicsFixture* t = Physics_CreateFixture();
     if (o->shape == 0) {
         float radius = 0.0f;
-        if (o->pointCount < 2) ReportFor("Corrupt shape data for %s\n", Object_GetName(o->index));
+        if (o->pointCount < 2) ReportFor("Corrupt shape data for %s\n", o->index);
         else radius = o->points[1].x * w->scale;
         if (std::fabs(xs - ys) < 0.0001f) radius *= std::fabs(xs);
         else ReportFor("Image scale for physics object using circle collision should not vary across axes: %s\n",
-                       Object_GetName(o->index));
+                       o->index);
         t->SetCircleShape(radius);
     } else {
         t->SetPolygonShape();

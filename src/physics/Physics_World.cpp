@@ -199,16 +199,16 @@ int32_t CPhysicsWorld::GetCollisionPointCount(const CGameInstance* instance) con
 bool CPhysicsWorld::GetCollisionPoint(const CGameInstance* instance, int32_t n, float* x, float* y) const {
     int32_t m = 0, p = 0;
     if (!InRecord(current, instance) || !current->Locate(n, &m, &p)) return false;
-    *x = current->manifolds[m].points[p].x / scale;
-    *y = current->manifolds[m].points[p].y / scale;
+    *x = current->Manifold(m).points[p].x / scale;
+    *y = current->Manifold(m).points[p].y / scale;
     return true;
 }
 
 bool CPhysicsWorld::GetCollisionNormal(const CGameInstance* instance, int32_t n, float* x, float* y) const {
     int32_t m = 0, p = 0;
     if (!InRecord(current, instance) || !current->Locate(n, &m, &p)) return false;
-    *x = current->manifolds[m].normal.x;
-    *y = current->manifolds[m].normal.y;
+    *x = current->Manifold(m).normal.x;
+    *y = current->Manifold(m).normal.y;
     return true;
 }
 

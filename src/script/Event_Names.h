@@ -42,6 +42,9 @@ struct EventNoneScope {
         Event_CurrentNumber = 0;
         Event_CurrentType = EVENT_NONE;
     }
+    // No event, for one object's sake (its instance being made, say): a
+    // report then names that object and no event.
+    explicit EventNoneScope(int32_t forObject) : EventNoneScope() { Event_CurrentObject = forObject; }
     ~EventNoneScope() {
         Event_CurrentObject = object;
         Event_CurrentNumber = number;

@@ -167,16 +167,13 @@ bool IO_AnyVirtualKeyVisible() {
     return false;
 }
 
+// Every slot of the table, in use or not: the block's size is part of the
+// saved-game layout.
 void IO_SaveVirtualKeys(IBuffer* buffer) {
-    // The slots up to the last one in use: a game without keys writes an
-    // empty block, and the free slots past the last key are free again after
-    // the load.
-    int32_t count = kVirtualKeySlots;
-    while (count > 0 && T().keys[count - 1].flags == 0) --count;
     SaveWriter out(buffer);
     out.S32(kBlockMarker);
-    out.S32(count);
-    for (int32_t slot = 0; slot < count; ++slot) {
+    out.S32(kVirtualKeySlots);
+    for (int32_t slot = 0; slot < kVirtualKeySlots; ++slot) {
         const SVirtualKey& k = T().keys[slot];
         out.S16(static_cast<int16_t>(k.flags));
         out.S16(static_cast<int16_t>(k.index));
@@ -209,6 +206,5 @@ bool IO_LoadVirtualKeys(IBuffer* buffer) {
         k.key &= 0xFF;
         T().keys[slot] = k;
     }
-    for (int32_t slot = kept; slot < kVirtualKeySlots; ++slot) T().keys[slot].flags = 0;
     return true;
 }

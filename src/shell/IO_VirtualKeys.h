@@ -51,11 +51,11 @@ void IO_AddVirtualTouch(int32_t x, int32_t y);
 void IO_UpdateVirtualKeys(int32_t guiWidth, int32_t guiHeight, int32_t drawWidth, int32_t drawHeight);
 bool IO_AnyVirtualKeyVisible();
 
-// The saved-game block: s32 851, s32 slot count, then per slot two 16-bit
-// values and ten s32. The count runs to the last slot in use (0 without
-// keys); loading frees the slots past it.
+// The saved-game block: s32 851, s32 slot count (the table's 128), then per
+// slot two 16-bit values and ten s32.
 void IO_SaveVirtualKeys(IBuffer* buffer);
 // False, and nothing taken, when the marker is not 851 or the block is cut
-// short; a count of 0 or less reads no slot; slots past the table are read
-// over and dropped so that what follows the block stays in step.
+// short. The count's slots fill slots 0, 1, ... and the rest stay as they
+// are (a count of 0 or less takes none); slots past the table are read over
+// and dropped so that what follows the block stays in step.
 bool IO_LoadVirtualKeys(IBuffer* buffer);

@@ -226,8 +226,8 @@ constexpr Scope kLocal = {
     },
 };
 
-// Plain names address element 0: a plain value reads as itself, an array
-// gives its first element, and a write makes the variable an array.
+// Plain names read element 0: a plain value reads as itself, an array gives
+// its first element.
 template <const Scope& S>
 void GetPlain(CValue* result, CGameInstance* self, CGameInstance*, int32_t, CValue* args) {
     int32_t id = 0;
@@ -245,10 +245,19 @@ void GetElement2(CValue* result, CGameInstance* self, CGameInstance*, int32_t, C
     int32_t index = 0;
     if (Index2(args[1], args[2], &index) && NameId(args[0], &id)) S.get(self, id, index, result);
 }
+// A plain write replaces a plain (or missing) value whole, as an assignment
+// does: writing element 0 would turn it into a one-element array that plain
+// reads in compiled code then refuse. An array gets its element 0 written
+// and keeps the others.
 template <const Scope& S>
 void SetPlain(CValue*, CGameInstance* self, CGameInstance*, int32_t, CValue* args) {
     int32_t id = 0;
-    if (NameId(args[0], &id)) S.set(self, id, 0, &args[1]);
+    if (!NameId(args[0], &id)) return;
+    CValue current = {};
+    S.get(self, id, -1, &current);
+    const bool holdsArray = current.Kind() == VALUE_ARRAY;
+    CValue::Free(&current);
+    S.set(self, id, holdsArray ? 0 : -1, &args[1]);
 }
 template <const Scope& S>
 void SetElement1(CValue*, CGameInstance* self, CGameInstance*, int32_t, CValue* args) {

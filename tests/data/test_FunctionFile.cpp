@@ -249,22 +249,24 @@ TEST_F(FunctionFile, IniErrors) {
     EXPECT_TRUE(Reported("Wrong argument types for ini_write_string"));
 }
 
-TEST_F(FunctionFile, TheRegistryKeepsItsEntriesInTheSaveArea) {
+TEST_F(FunctionFile, TheRegistryKeepsItsEntriesForTheRunOnly) {
     Num("registry_write_string", {S("Key"), S("one")});
     Num("registry_write_real", {S("n"), R(1.5)});
     Num("registry_write_string", {S("odd=name\n"), S("50% off\r\n")});
-    EXPECT_EQ(Str("registry_read_string", {S("KEY")}), "one");
+    Num("registry_write_string", {S("KEY"), S("two")});
+    EXPECT_EQ(Str("registry_read_string", {S("key")}), "two");
     EXPECT_EQ(Str("registry_read_string", {S("n")}), "1.500000");
-    // The next run reads the file back.
-    Registry_Free();
     EXPECT_EQ(Num("registry_read_real", {S("N")}), 1.5);
     EXPECT_EQ(Str("registry_read_string", {S("odd=name\n")}), "50% off\r\n");
-    EXPECT_EQ(Num("registry_exists", {S("key")}), 1);
     EXPECT_EQ(Num("registry_exists", {S("other")}), 0);
     EXPECT_EQ(Str("registry_read_string", {S("other")}), "");
-    EXPECT_TRUE(fs::exists(root / "save" / kRegistryFileName));
     EXPECT_EQ(Str("registry_read_string_ext", {S("a"), S("b")}), "");
     EXPECT_EQ(Num("registry_exists_ext", {S("a"), S("Key")}), 0);
+    // Nothing is written, and the next run starts empty.
+    EXPECT_TRUE(fs::is_empty(root / "save"));
+    Registry_Free();
+    EXPECT_EQ(Num("registry_exists", {S("key")}), 0);
+    EXPECT_EQ(Num("registry_read_real", {S("n")}), 0);
 }
 
 // ---- the file system ------------------------------------------------------------------------

@@ -132,9 +132,28 @@ TEST_F(PartSystemTest, StepAndDeathSpawns) {
     EXPECT_EQ(At(4).age, 1);
 }
 
-// A type that spawns itself every step or at death grows by one generation
-// a step; the pass always ends. Children born in a pass are aged there, so
-// a life of one step ends them unspawned.
+// Children born in a pass are aged there, and one that dies there spawns
+// its death type in the same pass: A (life 1) leaves B (life 1), which
+// leaves C.
+TEST_F(PartSystemTest, DeathSpawnsOfChildrenBornInThePassChain) {
+    const int32_t b = PartType_Create();
+    const int32_t c = PartType_Create();
+    PartType_Life(type, 1, 1);
+    PartType_Life(b, 1, 1);
+    PartType_Life(c, 5, 5);
+    PartType_Death(type, 1, b);
+    PartType_Death(b, 2, c);
+    One(3, 4);
+    PartSystem_Update(system);
+    ASSERT_EQ(PartParticles_Count(system), 2);
+    EXPECT_EQ(At(0).type, c);
+    EXPECT_EQ(At(0).age, 1);
+    EXPECT_EQ(At(1).type, c);
+}
+
+// A type that spawns itself every step grows by one generation a step, and
+// one that spawns itself at death in the pass stops at the cap; the pass
+// always ends.
 TEST_F(PartSystemTest, SelfSpawningTypesNeverMakeAPassEndless) {
     PartType_Life(type, 2, 2);
     PartType_Death(type, 2, type);

@@ -232,18 +232,28 @@ protected:
     int32_t m_sprite = -1;
 };
 
+// The reports name the object in their header as well, whatever event of
+// another object was published before (at game start: the last compiled).
 TEST_F(PhysicsObjects, CirclesScaleWithEqualImageScalesOnly) {
+    const int32_t other = NewObject("obj_other");
+    Event_CurrentObject = other;
+    Event_CurrentType = EVENT_STEP;
+    Event_CurrentNumber = 2;
     Points(0, {{5, 5}, {5, 0}});
     CGameInstance* doubled = Placed(2, 2);
     ASSERT_NE(doubled->physicsBody, nullptr);
     EXPECT_FLOAT_EQ(doubled->physicsBody->body->GetFixtureList()->GetShape()->m_radius, 1.0f);
     CGameInstance* uneven = Placed(2, 1);
     EXPECT_FLOAT_EQ(uneven->physicsBody->body->GetFixtureList()->GetShape()->m_radius, 0.5f);
-    EXPECT_TRUE(ConsoleHas("Image scale for physics object using circle collision should not vary across axes: obj_thing"));
+    EXPECT_TRUE(ConsoleHas("for object obj_thing:\n\n\nImage scale for physics object using circle collision "
+                           "should not vary across axes: obj_thing"));
     Points(0, {{5, 5}});
     ClearConsole();
     Placed(1, 1);
-    EXPECT_TRUE(ConsoleHas("Corrupt shape data for obj_thing"));
+    EXPECT_TRUE(ConsoleHas("for object obj_thing:\n\n\nCorrupt shape data for obj_thing"));
+    EXPECT_FALSE(ConsoleHas("obj_other"));
+    EXPECT_EQ(Event_CurrentObject, other) << "the event is published again";
+    EXPECT_EQ(Event_CurrentType, EVENT_STEP);
 }
 
 TEST_F(PhysicsObjects, MirroredShapesStayClockwise) {
@@ -269,13 +279,14 @@ TEST_F(PhysicsObjects, NoSpriteNoBody) {
 // ---- contacts ------------------------------------------------------------------------
 
 TEST(PhysicsContact, PointNumbersRunOverTheManifoldsAndStopAtTheEnd) {
+    CPhysicsContactStack stack;
     CPhysicsContact c;
     SPhysicsWorldManifold m;
     m.normal.Set(0, 1);
     m.points[0].Set(1, 2);
     m.points[1].Set(3, 4);
-    c.AddManifold(2, m);
-    c.AddManifold(2, m);
+    stack.AddManifold(c, 2, m);
+    stack.AddManifold(c, 2, m);
     EXPECT_EQ(c.PointCount(), 4);
     struct Case {
         int32_t n;
@@ -289,9 +300,17 @@ TEST(PhysicsContact, PointNumbersRunOverTheManifoldsAndStopAtTheEnd) {
             EXPECT_EQ(manifold * 10 + point, k.manifold * 10 + k.point) << k.n;
         }
     }
-    for (int32_t i = 0; i < 7; ++i) c.AddManifold(1, m);
+    for (int32_t i = 2; i < 9; ++i) {
+        m.normal.Set(0, float(i));
+        stack.AddManifold(c, 1, m);
+    }
     EXPECT_EQ(c.manifoldCount, 8);
     EXPECT_EQ(c.PointCount(), 10) << "the ninth manifold is dropped";
+    for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(c.Manifold(i).normal.y, i < 2 ? 1.0f : float(i)) << i;
+    int32_t manifold = 0, point = 0;
+    ASSERT_TRUE(c.Locate(9, &manifold, &point));
+    EXPECT_EQ(c.Manifold(manifold).points[point].x, 1.0f);
+    EXPECT_EQ(manifold, 7);
 }
 
 class PhysicsContacts : public PhysicsBodies {};

@@ -89,10 +89,12 @@ protected:
     size_t m_from = 0;
 };
 
-TEST(PhysicsDebugColour, ChannelsAreTimes256AndAFullChannelStays255) {
-    EXPECT_EQ(Physics_DebugColour(b2Color(1, 0.5f, 0)), 0x0080FF);
+// Each channel keeps the low 8 bits of c x 256: a full 1.0 becomes 0.
+TEST(PhysicsDebugColour, ChannelsAreTheLowBitsOfTimes256) {
+    EXPECT_EQ(Physics_DebugColour(b2Color(1, 0.5f, 0)), 0x008000);
     EXPECT_EQ(Physics_DebugColour(b2Color(0.9f, 0.7f, 0.7f)), 0xB3B3E6);
-    EXPECT_EQ(Physics_DebugColour(b2Color(-1, 2, 0)), 0x00FF00);
+    EXPECT_EQ(Physics_DebugColour(b2Color(-0.5f, 2, 1.5f)), 0x800080);
+    EXPECT_EQ(Physics_DebugColour(b2Color(NAN, 1e30f, -1e30f)), 0);
 }
 
 TEST_F(PhysicsDebug, TheWorldsShapesAreFilledPolygonsInPixels) {

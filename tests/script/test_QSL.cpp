@@ -266,4 +266,88 @@ TEST_F(QslTreeTest, SnippetsPrintWhatTheVmPrintsSaveTheListedDifferences) {
     }
 }
 
+// Each rule by which the tree interpreter parts from the VM, shown on a
+// program run by both: what each prints, and how each ends when it fails
+// (the VM ends the program, the tree only the run, with its own text).
+struct ExecutorDifference {
+    const char* what;
+    Snippet program;  // its printed field is unused
+    const char* vmPrinted;
+    const char* vmFatal;  // a fragment of the VM's fatal error, or null
+    const char* treePrinted;
+    const char* treeError;  // a fragment of the tree's recorded error, or null
+};
+const ExecutorDifference kExecutorDifferences[] = {
+    {"if wants more than 0.5, the loops 0.5 or more",
+     {"", {}, "x = 0.5; if (x) print(\"T\"); else print(\"F\"); i = 0; while (x) { i += 1; if (i > 2) break; } print(i);"
+      "i = 0; do { i += 1; if (i > 2) break; } until (x); print(i); for (i = 0; x; i += 1) if (i == 2) break; print(i);",
+      ""},
+     "F 0 3 0", nullptr, "F 3 1 2", nullptr},
+    {"the loops compare in single precision",
+     {"", {}, "x = 0.49999999; i = 0; while (x) { i += 1; if (i > 2) break; } print(i); if (x) print(\"T\");", ""},
+     "0", nullptr, "3", nullptr},
+    {"repeat rounds its count, ties to even",
+     {"", {}, "x = 3.5; n = 0; repeat (x) n += 1; print(n); x = 2.5; n = 0; repeat (x) n += 1; print(n);"
+      "x = 1.6; n = 0; repeat (x) n += 1; print(n);", ""},
+     "3 2 1", nullptr, "4 2 2", nullptr},
+    {"a plain name is element [0][0]",
+     {"", {}, "a[3] = 7; a = 5; a[3] += 1; print(a[3]); b = 1; b[1] = 2; print(b);", ""}, "6 0", nullptr, "8 1",
+     nullptr},
+    {"a script's last assignment is its result",
+     {"", {{"qs_last", "qs_x = 4;"}}, "print(qs_last());", ""}, "0", nullptr, "4", nullptr},
+    {"a local read before any local is written",
+     {"", {}, "var l; print(1); print(l);", ""}, "1 0", nullptr, "1", "Unknown variable l"},
+    {"switch matches values of the same kind only",
+     {"", {}, "switch (\"1\") { case 1: print(\"n\"); break; default: print(\"d\"); }", ""}, "",
+     "Invalid comparison type", "d", nullptr},
+    {"comparisons are exact",
+     {"", {}, "x = 1; y = 1.0000001; print(x == y); print(x < y);", ""}, "1 0", nullptr, "0 1", nullptr},
+    {"not and the logical operators take 0.5 as true; ~ rounds",
+     {"", {}, "x = 0.5; print(!x); print(x && x); print(x || 0); x = 0.6; print(~x);", ""}, "1 0 0 -1", nullptr,
+     "0 1 1 -2", nullptr},
+    {"globalvar declares when it runs",
+     {"", {}, "if (false) { globalvar qs_late_g; } qs_late_g = 5; print((-5).qs_late_g);", ""}, "5", nullptr, "0",
+     nullptr},
+    {"a negative index is refused, not the whole value",
+     {"", {}, "i = -1; a[i] = 1; print(a);", ""}, "1", nullptr, "", "Negative array index"},
+    {"an index of 32000 is refused, not the next row",
+     {"", {}, "i = 32000; a[i] = 1; print(a[1, 0]);", ""}, "1", nullptr, "", "Array index >= 32000"},
+    {"operand types are checked",
+     {"", {}, "x = 3; print(x && \"a\");", ""}, "0", nullptr, "", "Wrong type of arguments for &&."},
+    {"errors end the run, not the program",
+     {"", {}, "x = 7; print(1); print(x div 0); print(2);", ""}, "1", "Divide by zero", "1", "Division by 0."},
+    {"a read past the array ends the run",
+     {"", {}, "a[0] = 1; print(a[5]);", ""}, "", "out of range", "", " or array index out of bounds"},
+};
+
+TEST_F(QslTest, TheTreeInterpreterPartsFromTheVmByItsOwnRules) {
+    for (const ExecutorDifference& d : kExecutorDifferences) {
+        for (const bool tree : {false, true}) {
+            SCOPED_TRACE(std::string(d.what) + (tree ? " (tree)" : " (VM)"));
+            Code_UseVM = !tree;
+            Code_SetTreeRunner(tree ? Code_Exec_Run : nullptr);
+            Variable_Global_Init();
+            g_printed.clear();
+            s_exits = 0;
+            Code_ErrorAborting = false;
+            CValue result{};
+            const bool ok = RunProgram(d.program, &result);
+            CValue::Free(&result);
+            world.ClearScripts();
+            const char* error = tree ? d.treeError : d.vmFatal;
+            EXPECT_EQ(g_printed, tree ? d.treePrinted : d.vmPrinted);
+            EXPECT_EQ(ok, error == nullptr) << (Code_ErrorLast ? Code_ErrorLast : "") << (Code_ErrorText ? Code_ErrorText : "");
+            EXPECT_EQ(s_exits, !tree && error != nullptr ? 1 : 0);
+            if (error != nullptr) {
+                const char* text = tree ? Code_ErrorText : Code_ErrorLast;
+                ASSERT_NE(text, nullptr);
+                EXPECT_NE(std::string(text).find(error), std::string::npos) << text;
+            }
+            Code_ErrorAborting = false;
+        }
+    }
+    Code_UseVM = true;
+    Code_SetTreeRunner(nullptr);
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -121,34 +122,57 @@ bool LoadBlock(const std::string& bytes, int32_t* after = nullptr) {
 
 void PutS32(std::string& s, size_t at, int32_t v) { std::memcpy(&s[at], &v, 4); }
 
-TEST_F(VirtualKeys, SavedGamesKeepEveryKeyAndALargerTableIsReadOver) {
+// A block of 128 slots: 8 bytes of marker and count, 44 bytes a slot.
+constexpr size_t kSlotBytes = 44;
+constexpr size_t kBlockBytes = 8 + 128 * kSlotBytes;
+
+TEST_F(VirtualKeys, SavedGamesWriteEverySlotAndALoadTakesTheSlotsItHolds) {
     ReadIni("[IO_VIRTUAL_BUTTONS]\nNUM_BUTTONS=1\n[IO_BUTTON_0]\nX=3\nY=4\nW=5\nH=6\nKEY=k\nU=7\n");
     IO_VirtualKey(0)->flags |= VIRTUAL_KEY_VISIBLE;
     IO_VirtualKey(2)->flags = VIRTUAL_KEY_ACTIVE;  // slot 1 free between two keys
     const std::string saved = SaveBlock();
-    ASSERT_EQ(saved.size(), 8u + 3u * 44u) << "the block runs to the last key";
+    ASSERT_EQ(saved.size(), kBlockBytes) << "every slot, in use or not";
+    int32_t count = 0;
+    std::memcpy(&count, &saved[4], 4);
+    EXPECT_EQ(count, 128);
     IO_ResetVirtualKeys();
-    IO_VirtualKey(9)->flags = VIRTUAL_KEY_ACTIVE;  // freed by the load
+    IO_VirtualKey(9)->flags = VIRTUAL_KEY_ACTIVE;
     ASSERT_TRUE(LoadBlock(saved));
-    EXPECT_EQ(IO_VirtualKey(9)->flags, 0);
+    EXPECT_EQ(IO_VirtualKey(9)->flags, 0) << "the saved free slot";
     EXPECT_EQ(IO_VirtualKey(2)->flags, VIRTUAL_KEY_ACTIVE);
     const SVirtualKey* k = IO_VirtualKey(0);
     EXPECT_EQ(k->flags, VIRTUAL_KEY_ACTIVE | VIRTUAL_KEY_VISIBLE);
     EXPECT_EQ(k->x + k->y + k->w + k->h + k->u, 3 + 4 + 5 + 6 + 7);
     EXPECT_EQ(k->right, 8);
     EXPECT_EQ(k->key, 'k');
+    EXPECT_EQ(SaveBlock(), saved);
+
+    // Blocks of fewer slots fill the first ones and leave the rest.
+    struct Case {
+        int32_t count;
+        uint16_t slot0, slot2;
+    };
+    for (const Case& c : {Case{0, 0, 0}, Case{-5, 0, 0}, Case{1, VIRTUAL_KEY_ACTIVE | VIRTUAL_KEY_VISIBLE, 0}}) {
+        std::string shorter = saved.substr(0, 8 + size_t(std::max(c.count, 0)) * kSlotBytes);
+        PutS32(shorter, 4, c.count);
+        IO_ResetVirtualKeys();
+        IO_VirtualKey(9)->flags = VIRTUAL_KEY_VISIBLE;
+        int32_t position = 0;
+        ASSERT_TRUE(LoadBlock(shorter, &position)) << c.count;
+        EXPECT_EQ(size_t(position), shorter.size()) << c.count;
+        EXPECT_EQ(IO_VirtualKey(0)->flags, c.slot0) << c.count;
+        EXPECT_EQ(IO_VirtualKey(2)->flags, c.slot2) << c.count;
+        EXPECT_EQ(IO_VirtualKey(9)->flags, VIRTUAL_KEY_VISIBLE) << c.count;
+    }
 
     // 130 slots and a marker after them: the two extra slots are read over,
     // so whatever follows the block is where its reader expects it.
-    std::string bigger;
-    bigger = saved.substr(0, 8) + std::string(128 * 44, '\0');
-    bigger.replace(8, saved.size() - 8, saved.substr(8));
-    bigger += std::string(2 * 44, '\x01') + "END!";
+    std::string bigger = saved + std::string(2 * kSlotBytes, '\x01') + "END!";
     PutS32(bigger, 4, 130);
     IO_ResetVirtualKeys();
     int32_t position = 0;
     ASSERT_TRUE(LoadBlock(bigger, &position));
-    EXPECT_EQ(position, int32_t(8 + 130 * 44));
+    EXPECT_EQ(position, int32_t(8 + 130 * kSlotBytes));
     EXPECT_EQ(bigger.substr(size_t(position)), "END!");
     EXPECT_EQ(IO_VirtualKey(0)->key, 'k');
 

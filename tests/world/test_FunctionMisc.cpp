@@ -180,11 +180,6 @@ TEST_F(FunctionMisc, GlobalVariablesByName) {
     { Call c("variable_global_set", {S("misc_g"), S("text")}); }
     { Call c("variable_global_exists", {S("misc_g")}); EXPECT_EQ(c.Real(), 1.0); }
     { Call c("variable_global_get", {S("misc_g")}); EXPECT_EQ(c.Text(), "text"); }
-    // A plain name addresses element 0: the write makes an array of it.
-    CValue stored = {};
-    ASSERT_TRUE(Variable_Global_Get(Code_Variable_Lookup("misc_g"), -1, &stored));
-    EXPECT_EQ(stored.Kind(), VALUE_ARRAY);
-    CValue::Free(&stored);
 
     { Call c("variable_global_array2_set", {S("misc_a"), R(1), R(5), R(42)}); }
     CValue element = {};
@@ -197,6 +192,38 @@ TEST_F(FunctionMisc, GlobalVariablesByName) {
     { Call c("variable_global_array_set", {S("misc_b"), R(0), R(11)}); }
     { Call c("variable_global_array_set", {S("misc_b"), R(1), R(12)}); }
     { Call c("variable_global_get", {S("misc_b")}); EXPECT_EQ(c.Real(), 11.0); }
+}
+
+// A plain set stores a plain value as an assignment does (an array there
+// would make "global.v + 1" an illegal array use); on an array it writes
+// element 0 and keeps the rest.
+TEST_F(FunctionMisc, PlainSetsReplacePlainValuesAndWriteElementZeroOfArrays) {
+    auto* self = new CGameInstance(0, 0, 100001, 0);
+    struct Scope {
+        const char* set;
+        const char* arraySet;
+        CVariableList* list;
+    };
+    for (const Scope& scope : {Scope{"variable_global_set", "variable_global_array_set", Variable_GlobalList},
+                               Scope{"variable_local_set", "variable_local_array_set", self->variables}}) {
+        SCOPED_TRACE(scope.set);
+        CallAs(self, scope.set, {S("misc_plain"), R(12)});  // new
+        CallAs(self, scope.set, {S("misc_plain"), R(13)});  // held a real
+        CallAs(self, scope.arraySet, {S("misc_array"), R(2), R(8)});
+        CallAs(self, scope.set, {S("misc_array"), R(5)});
+        CValue value = {};
+        ASSERT_TRUE(scope.list->GetVar(Code_Variable_Lookup("misc_plain"), -1, &value));
+        EXPECT_EQ(value.Kind(), VALUE_REAL);
+        EXPECT_EQ(value.real, 13.0);
+        ASSERT_TRUE(scope.list->GetVar(Code_Variable_Lookup("misc_array"), -1, &value));
+        ASSERT_EQ(value.Kind(), VALUE_ARRAY);
+        CValue::Free(&value);
+        for (const auto& [index, expected] : {std::pair{0, 5.0}, std::pair{1, 0.0}, std::pair{2, 8.0}}) {
+            ASSERT_TRUE(scope.list->GetVar(Code_Variable_Lookup("misc_array"), index, &value));
+            EXPECT_EQ(value.real, expected) << index;
+        }
+    }
+    delete self;
 }
 
 TEST_F(FunctionMisc, ArrayIndexOf32000IsRefusedInEitherPosition) {

@@ -15,6 +15,7 @@
 #include "world/Event.h"
 #include "script/Variable_Class.h"
 #include "script/Variable_Main.h"
+#include "shell/IO_VirtualKeys.h"
 #include "world/Object.h"
 #include "world/Room.h"
 #include "world/Run_Frame.h"
@@ -77,6 +78,7 @@ struct Bytes {
 };
 
 // Fixed sizes of the records (alignment 1).
+constexpr size_t kKeyBlockBytes = 8 + 128 * 44;
 constexpr size_t kBackgroundBytes = 13 * 4;
 constexpr size_t kViewBytes = 16 * 4;
 constexpr size_t kTileBytes = 14 * 4;
@@ -231,7 +233,7 @@ TEST_F(SaveGame, RoundTripRestoresKeptRoomsInstancesTilesAndVariables) {
     SetReal(Variable_GlobalList, "sg_level", 3);
     Variable_Global_Declare(Var("sg_level"));
     SetReal(Instance_Find(s.current)->variables, "sg_hp", 7);
-    const std::string saved = Save();
+    const std::string saved = Save();  // without virtual keys
 
     // Play on: other room, other values, another tile past the saved counter.
     Go(2);
@@ -240,9 +242,11 @@ TEST_F(SaveGame, RoundTripRestoresKeptRoomsInstancesTilesAndVariables) {
     SetReal(Variable_GlobalList, "sg_level", 99);
     SRoomTile extra{};
     Run_CurrentRoom->AddTile(extra);
+    IO_VirtualKey(5)->flags = VIRTUAL_KEY_ACTIVE;
     g_log.clear();
 
     ASSERT_TRUE(Load(saved));
+    EXPECT_EQ(IO_VirtualKey(5)->flags, 0) << "a key added since the save";
     EXPECT_EQ(Run_RoomIndex, 1);
     ASSERT_EQ(Run_CurrentRoom, Run_RoomStates[1]);
     EXPECT_EQ(Run_Score, 42);
@@ -339,7 +343,11 @@ TEST_F(SaveGame, SmallGameHasTheExactByteLayout) {
     e.S32(0);  // variables
     e.S32(0);  // deactivated
     e.S32(0).S32(0);  // slots 1 and 2
-    e.S32(851).S32(0);  // virtual keys
+    e.S32(851).S32(128);  // virtual keys: every slot, flags 0 and its own index
+    for (int32_t slot = 0; slot < 128; ++slot) {
+        e.S32(slot << 16);
+        for (int f = 0; f < 10; ++f) e.S32(0);
+    }
     const std::string saved = Save();
     EXPECT_EQ(saved.size(), e.s.size());
     EXPECT_TRUE(saved == e.s);
@@ -497,7 +505,7 @@ TEST_F(SaveGame, DamagedFieldsAreRefusedAndLeaveTheGameAsItWas) {
     const size_t keptVars = slot0Active + 4 + kInstanceFixedBytes;
     const size_t keptInstanceEnd = keptVars + 4 + strlen("sg_name") + 1 + 4 + 8 + strlen("saved text") + 1;
     const size_t slot0Deactivated = keptInstanceEnd;
-    const size_t keys = saved.size() - 8;
+    const size_t keys = saved.size() - kKeyBlockBytes;
     auto at32 = [&](size_t offset) {
         int32_t v;
         memcpy(&v, saved.data() + offset, 4);
