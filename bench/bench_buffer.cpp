@@ -5,7 +5,7 @@
 #include "base/MD5.h"
 #include "base/SHA1.h"
 #include "data/Buffer.h"
-#include "data/Function_Buffer.h"
+#include "bindings/data/Function_Buffer.h"
 #include "script/Code_Function.h"
 
 #include <benchmark/benchmark.h>

@@ -3,7 +3,7 @@
 // "decode_ms encode_ms" on one line; with --small N, a text of N small
 // objects decoded once and the process's peak memory before and after.
 #include "data/DS_Index.h"
-#include "data/Function_Http.h"
+#include "bindings/data/Function_Http.h"
 #include "base/String.h"
 #include "script/Code_Function.h"
 #include "script/Value.h"

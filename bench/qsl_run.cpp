@@ -3,8 +3,8 @@
 // that name. The program prints through the built-in print(value), which
 // writes one line per call to standard output, as Lua's print does.
 #include "base/MemoryManager.h"
-#include "data/Function_DS.h"
-#include "data/Function_Math.h"
+#include "bindings/data/Function_DS.h"
+#include "bindings/data/Function_Math.h"
 #include "game/Script.h"
 #include "script/Code.h"
 #include "script/Code_Error.h"

@@ -17,7 +17,7 @@
 #include "base/Http.h"
 #include "base/Settings.h"
 #include "data/Buffer.h"
-#include "data/Function_File.h"
+#include "bindings/data/Function_File.h"
 #include "extensions/DLL.h"
 #include "extensions/Extension.h"
 #include "data/DS_Async.h"

@@ -13,7 +13,7 @@
 #include "services/Steam.h"
 #include "shell/Graphics_Window.h"
 #include "data/DS_Index.h"
-#include "services/Function_Nimb.h"
+#include "bindings/services/Function_Nimb.h"
 #include "script/Code_Function.h"
 #include "support/EngineFixture.h"
 #include "world/Run_Frame.h"

@@ -3,7 +3,7 @@
 // rounding and what they report.
 #include "AudioTest.h"
 
-#include "audio/Function_Sound.h"
+#include "bindings/audio/Function_Sound.h"
 #include "script/Code_Function.h"
 #include "support/BuiltinCall.h"
 

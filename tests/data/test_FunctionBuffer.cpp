@@ -2,7 +2,7 @@
 // checks with the exact reports, the preset results, slots left free by
 // failed loads, and the combinations refused (a real for a string type, a
 // negative resize).
-#include "data/Function_Buffer.h"
+#include "bindings/data/Function_Buffer.h"
 
 #include "base/Paths.h"
 #include "data/Buffer.h"

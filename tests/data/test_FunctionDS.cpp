@@ -2,7 +2,7 @@
 // counts, index tables and argument rounding, reports, and results.
 #include "data/DS_Index.h"
 #include "data/DS_Value.h"
-#include "data/Function_DS.h"
+#include "bindings/data/Function_DS.h"
 
 #include "support/BuiltinCall.h"
 

@@ -1,7 +1,7 @@
 // The File.. group through the built-in table, over a game folder and a
 // save area of the test's own: text, binary and legacy files, INI files and
 // the registry, file search and names, copies, renames and deletes.
-#include "data/Function_File.h"
+#include "bindings/data/Function_File.h"
 
 #include "base/CommandArgs.h"
 #include "base/Console.h"

@@ -4,7 +4,7 @@
 // top map takes its whole tree with it.
 #include "data/DS_Index.h"
 #include "data/DS_Value.h"
-#include "data/Function_Http.h"
+#include "bindings/data/Function_Http.h"
 #include "data/Json.h"
 
 #include <gtest/gtest.h>

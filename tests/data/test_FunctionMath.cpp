@@ -2,7 +2,7 @@
 // built-in table with script values: registration order, precision (single
 // precision results compared with float casts), error reports, the random
 // draws and their seeds, and the defined results for NaN and huge numbers.
-#include "data/Function_Math.h"
+#include "bindings/data/Function_Math.h"
 
 #include "base/MemoryManager.h"
 #include "base/Random.h"

@@ -2,7 +2,7 @@
 // values: character addressing in UTF-8, rounded 1-based positions, the two
 // error reports, wrong argument kinds, and the defined results where the
 // engine used to overflow (string_format, string_repeat, string_byte_at).
-#include "data/Function_Math.h"
+#include "bindings/data/Function_Math.h"
 #include "data/StringOps.h"
 
 #include "base/MemoryManager.h"

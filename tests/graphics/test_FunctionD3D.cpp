@@ -3,7 +3,7 @@
 // their errors, light indices, and the shader uniform setters' bounds.
 #include "TextureDrawFixture.h"
 
-#include "graphics/Function_D3D.h"
+#include "bindings/graphics/Function_D3D.h"
 #include "graphics/GR_Light.h"
 #include "graphics/Shader.h"
 #include "graphics/VertexBuilder.h"

@@ -2,7 +2,7 @@
 // screen_save built-ins: screen shots read back from the recording device
 // and decoded again, their empty-name report, parts cut to the screen, the
 // display reset settings and the draw-event switch's argument checks.
-#include "graphics/Function_Graphics.h"
+#include "bindings/graphics/Function_Graphics.h"
 
 #include "base/MemoryManager.h"
 #include "game/Options.h"

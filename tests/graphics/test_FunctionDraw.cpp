@@ -7,7 +7,7 @@
 #include "TextureDrawFixture.h"
 
 #include "graphics/EmbeddedImages.h"
-#include "graphics/Function_Graphics.h"
+#include "bindings/graphics/Function_Graphics.h"
 #include "graphics/GR_Colour.h"
 #include "graphics/GR_Shape.h"
 #include "graphics/GR_Text.h"

@@ -5,7 +5,7 @@
 #include "game/Background.h"
 #include "game/Sprite.h"
 #include "game/Sprite_Main.h"
-#include "graphics/Function_Graphics.h"
+#include "bindings/graphics/Function_Graphics.h"
 #include "graphics/GR_Colour.h"
 #include "script/Code_Error.h"
 #include "world/Instance.h"

@@ -2,7 +2,7 @@
 // sprites, own textures of run-time images, the missing-resource reports,
 // and handles a script passes back, which are looked up and refused when
 // they name nothing.
-#include "graphics/Function_Graphics.h"
+#include "bindings/graphics/Function_Graphics.h"
 
 #include "game/Background.h"
 #include "game/Font.h"

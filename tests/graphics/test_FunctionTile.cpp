@@ -2,7 +2,7 @@
 // back, setters, unknown ids and backgrounds, finding and deleting at a
 // point, layer operations, and calls made while no room runs.
 #include "game/Background.h"
-#include "graphics/Function_Graphics.h"
+#include "bindings/graphics/Function_Graphics.h"
 #include "world/Room.h"
 
 #include "support/BuiltinCall.h"

@@ -1,7 +1,7 @@
 // The network_* and mplay_* built-ins through the built-in table: their
 // argument checks and presets, name resolution, and the inactive legacy
 // layer's answers.
-#include "network/Function_Networking.h"
+#include "bindings/network/Function_Networking.h"
 #include "network/Net_Manager.h"
 
 #include "support/BuiltinCall.h"

@@ -2,7 +2,7 @@
 // argument counts, shared handlers, the argument conventions (halves to
 // even, flags from one half) and the quiet answers for indices that name
 // nothing.
-#include "particles/Function_Particle.h"
+#include "bindings/particles/Function_Particle.h"
 
 #include "particles/Effect.h"
 #include "particles/PartSystem.h"

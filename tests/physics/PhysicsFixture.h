@@ -6,7 +6,7 @@
 #include "../world/RunFixture.h"
 
 #include "base/Console.h"
-#include "physics/Function_Physics.h"
+#include "bindings/physics/Function_Physics.h"
 #include "physics/Physics_Room.h"
 #include "physics/Physics_World.h"
 #include "script/Code.h"

@@ -1,6 +1,6 @@
 // The "Physics.." group: a built-in's id is its place in the table, so the
 // order and the argument counts are part of a game file's meaning.
-#include "physics/Function_Physics.h"
+#include "bindings/physics/Function_Physics.h"
 #include "script/Code_Function.h"
 
 #include "support/EngineFixture.h"

@@ -1,7 +1,7 @@
 // The digest and base64 built-ins: the standard test values, the 16-bit
 // form of texts, files found in the save area first, and the silent empty
 // result for anything but one string with text.
-#include "services/Function_Digest.h"
+#include "bindings/services/Function_Digest.h"
 
 #include "base/Paths.h"
 

@@ -2,8 +2,8 @@
 // in order with their argument counts, the inactive answers without the
 // client library, argument reports, and the fixed answers of services this
 // desktop lacks.
-#include "services/Function_Nimb.h"
-#include "services/Function_Steam.h"
+#include "bindings/services/Function_Nimb.h"
+#include "bindings/services/Function_Steam.h"
 
 #include "base/Console.h"
 #include "game/Header.h"

@@ -7,7 +7,7 @@
 #include "host/os/HostProcess.h"
 #include "script/Code.h"
 #include "script/Code_Arguments.h"
-#include "world/Function_Action.h"
+#include "bindings/world/Function_Action.h"
 #include "world/Motion.h"
 #include "world/Run_Frame.h"
 #include "world/Run_GameGlobals.h"

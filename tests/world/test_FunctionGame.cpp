@@ -4,7 +4,7 @@
 #include "base/Random.h"
 #include "base/String.h"
 #include "game/Path.h"
-#include "world/Function_Game.h"
+#include "bindings/world/Function_Game.h"
 #include "world/Motion.h"
 #include "world/Motion_Grid.h"
 #include "world/Motion_Planner.h"

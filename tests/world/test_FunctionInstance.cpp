@@ -10,7 +10,7 @@
 #include "game/Header.h"
 #include "script/Code_Variable.h"
 #include "script/Variable_Class.h"
-#include "world/Function_Game.h"
+#include "bindings/world/Function_Game.h"
 #include "world/Run_Room.h"
 
 #include <string>

@@ -3,7 +3,7 @@
 // C library cannot break down, and the first seconds of 1970.
 #include "../support/BuiltinCall.h"
 
-#include "world/Function_Date.h"
+#include "bindings/world/Function_Date.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The "Resource.." group: its registration order and counts, and each
 // family's queries, changes and reports, called by name on a running room.
 #include "game/Background.h"
-#include "game/Function_Resource.h"
+#include "bindings/game/Function_Resource.h"
 #include "game/Path.h"
 #include "game/Script.h"
 #include "game/TimeLine.h"

@@ -5,7 +5,7 @@
 #include "base/Http.h"
 #include "base/String.h"
 #include "data/DS_Index.h"
-#include "data/Function_Http.h"
+#include "bindings/data/Function_Http.h"
 #include "script/Event_Names.h"
 #include "world/Instance.h"
 #include "world/Object.h"
