@@ -60,6 +60,7 @@ class CheckLayers(unittest.TestCase):
             ("table of built-ins outside the bindings", {"game/Tab.cpp": "BuiltinEntry rows[1];\n"}, LAYERS,
              "src/game/Tab.cpp: registers built-ins"),
             ("folder in no layer", {"tools/Pack.cpp": "\n"}, LAYERS, "src/tools/: folder is in no layer"),
+            ("file beside the layers", {"Main.cpp": "\n"}, LAYERS, "src/Main.cpp: file is in no layer's folder"),
             ("cycle in the graph", {}, LAYERS.replace("host:\n", "host: world\n"),
              "cycle host -> world -> base -> host"),
             ("unknown used layer", {}, LAYERS.replace("game: base", "game: base audio"),
