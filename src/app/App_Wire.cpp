@@ -1,17 +1,20 @@
-// Wiring of the seams. Reading App_WireSeams top to bottom tells which layer
-// calls up into which: each line plugs one hook of a lower layer with the
-// module above that answers it.
+// Wiring of the seams. Each hook table is filled whole, by one designated
+// initialiser naming every member: a member added to a table and left out
+// here does not compile, and one plugged with null fails the wiring test,
+// which walks the list in App_Seams.cpp.
 #include "app/App_Wire.h"
 
 #include "app/App_WireGraphics.h"
-#include "data/DS_Async.h"
-#include "shell/InputQuery.h"
-#include "app/Game_Prepare.h"
-#include "app/Quillmere.h"
+#include "app/App_WireParts.h"
 #include "audio/Audio.h"
 #include "audio/Audio_Sounds.h"
 #include "audio/Sound_Hardware.h"
 #include "audio/Sound_Legacy.h"
+#include "base/MessageBox.h"
+#include "base/MessagePump.h"
+#include "base/Paths.h"
+#include "base/Timing.h"
+#include "data/DS_Async.h"
 #include "extensions/Extension.h"
 #include "game/Background.h"
 #include "game/Font.h"
@@ -20,40 +23,31 @@
 #include "game/Script.h"
 #include "game/Sprite_Main.h"
 #include "graphics/EmbeddedImages.h"
-#include "graphics/Graphics_Device.h"
+#include "graphics/Function_Graphics.h"
+#include "graphics/GR_Texture.h"
+#include "graphics/Graphics_View.h"
+#include "graphics/Surface.h"
+#include "graphics/VertexFormat.h"
+#include "graphics/Image_PNG.h"
+#include "host/net/HostNet.h"
 #include "host/window/HostWindow.h"
 #include "network/Debug_Link.h"
-#include "network/Net_Manager.h"
 #include "particles/Effect.h"
 #include "particles/PartDraw.h"
 #include "particles/PartSystem.h"
 #include "physics/Physics_Room.h"
-#include "script/Code_Error.h"
-#include "services/Nimb_Services.h"
-#include "services/Service_Events.h"
-#include "services/Steam.h"
 #include "script/Code_Exec.h"
 #include "script/Code_Execute.h"
-#include "script/Code_World.h"
-#include "shell/Graphics_Window.h"
-#include "shell/IO_Main.h"
-#include "base/Paths.h"
-#include "base/MessagePump.h"
-#include "world/Instance.h"
-#include "world/Object.h"
-#include "world/Room.h"
-#include "world/Room_Draw.h"
-#include "world/Run_Globals.h"
-#include "world/Run_Async.h"
-#include "world/Room.h"
-#include "world/Run_Frame.h"
-#include "world/Run_Main.h"
-#include "world/Run_Room.h"
-#include "world/Run_Pending.h"
-#include "world/Variable_BuiltIn.h"
-#include "graphics/Graphics_View.h"
+#include "services/Nimb_Device.h"
+#include "services/Nimb_Services.h"
+#include "services/Steam.h"
 #include "shell/IO_Gamepad.h"
 #include "shell/IO_VirtualKeys.h"
+#include "shell/InputQuery.h"
+#include "world/Instance.h"
+#include "world/Object.h"
+#include "world/Run_Globals.h"
+#include "world/Run_Pending.h"
 
 #include <vector>
 
@@ -80,148 +74,350 @@ EffectRoom EffectRoomNow() {
 }
 int32_t CurrentRoomSpeed() { return Run_CurrentRoom ? Run_CurrentRoom->speed : 30; }
 
+bool BackBufferSize(int32_t* width, int32_t* height) {
+    if (GR_Device.backWidth <= 0 || GR_Device.backHeight <= 0) return false;
+    *width = GR_Device.backWidth;
+    *height = GR_Device.backHeight;
+    return true;
+}
+
+// The virtual keys react in the GUI space the game set (or the room drawing
+// size when it set none).
+void UpdateVirtualKeys() {
+    int32_t gw = -1, gh = -1, dw = 0, dh = 0;
+    Nimb_GuiSize(&gw, &gh);
+    GR_D3D_GetRoomDrawingSize(&dw, &dh);
+    IO_UpdateVirtualKeys(gw, gh, dw, dh);
+}
+
+int32_t DialogMap(int32_t count, const InputQueryMapEntry* entries) {
+    std::vector<DSMapEntry> map;
+    for (int32_t i = 0; i < count; ++i) map.push_back(DSMapEntry{entries[i].key, entries[i].real, entries[i].text});
+    return DS_CreateMap(count, map.data());
+}
+
+// The sound systems: the game's choice of engine reaches the sound layer
+// when the sounds are prepared.
+bool PrepareSounds() {
+    Audio_SetWanted(Options.newAudio);
+    return Sound_Prepare();
+}
+
 }  // namespace
 
-void App_WireCodeWorld() {
-    Code_World.instanceFind = Instance_Find;
-    Code_World.instanceEligible = [](const CGameInstance* instance) { return Instance_IsEligible(instance); };
-    Code_World.instanceCollect = Instance_CollectTargets;
-    Code_World.instanceFirst = Instance_FirstTarget;
-    Code_World.instanceScratch = ScratchInstance;
-    Code_World.instanceScratchFree = [](CGameInstance* instance) { delete instance; };
-    Code_World.objectName = Object_GetName;
-    Code_World.objectFind = Object_FindFirstByName;
-    Code_World.scriptCode = Script_CodeOf;
-    Code_World.scriptCount = Script_Number;
-    Code_World.scriptFind = Script_FindByName;
-    Code_World.extensionFind = Extension_FindFunction;
-    Code_World.extensionArgCount = Extension_GetArgCount;
-    Code_World.extensionCall = CallExtension;
-    Code_World.clearInput = IO_Clear;
-    Code_World.stopGame = StopGame;
-    // "-oldexec" runs syntax trees.
-    Code_SetTreeRunner(Code_Exec_Run);
+CodeWorldOps App_CodeWorld() {
+    return CodeWorldOps{
+        .instanceFind = Instance_Find,
+        .instanceEligible = [](const CGameInstance* instance) { return Instance_IsEligible(instance); },
+        .instanceCollect = Instance_CollectTargets,
+        .instanceFirst = Instance_FirstTarget,
+        .instanceScratch = ScratchInstance,
+        .instanceScratchFree = [](CGameInstance* instance) { delete instance; },
+        .objectName = Object_GetName,
+        .objectFind = Object_FindFirstByName,
+        .scriptCode = Script_CodeOf,
+        .scriptCount = Script_Number,
+        .scriptFind = Script_FindByName,
+        .extensionFind = Extension_FindFunction,
+        .extensionArgCount = Extension_GetArgCount,
+        .extensionCall = CallExtension,
+        .clearInput = IO_Clear,
+        .stopGame = StopGame,
+    };
 }
 
-void App_WireWorldStages() {
-    Run_FrameHooks.draw = Room_Draw;
-    Run_FrameHooks.scroll = Room_ScrollCurrent;
-    Run_FrameHooks.timeLines = Run_HandleTimeLines;
-    Run_FrameHooks.frozen = Run_WindowFrozen;
-    Run_RoomHooks.setCursor = GR_Window_SetCursor;
-    Run_RoomHooks.fitScreen = Room_SetScreenSize;
-    Run_RoomHooks.initializeExtensions = Extension_Initialize;
-    Run_RoomHooks.finalizeExtensions = Extension_Finalize;
-    App_WireAsync();
-    App_WireParticles();
+CodeErrorHooks App_CodeErrorHooks() {
+    return CodeErrorHooks{
+        .leaveFullscreen = Graphics::ExitFullscreen,
+        .refreshDebugForm = App_UpdateDebugForm,
+        .pumpMessages = Quillmere_ProcessMessages,
+    };
 }
 
-// Sockets and the debugger link: polled by the frame and the main loop, the
-// debug server made and ended by the start-up and shutdown.
-void App_WireNetwork() {
-    Run_FrameHooks.services = App_ServiceStage;
-    Network_EventOps = Network_ScriptEventOps();
-    Quillmere_Hooks.debugServerExists = Debug_ServerExists;
-    Quillmere_Hooks.startDebugServer = [] { Debug_StartServer(); };
-    Quillmere_Hooks.stopDebugServer = Debug_StopServer;
+RunMainHooks App_RunMainHooks() {
+    return RunMainHooks{
+        .pumpMessages = Quillmere_ProcessMessages,
+        .soundTick = Sound_Tick,
+        .resetDisplay = [] { GR_D3D_ResetDisplay(); },
+        .beginFrame = [] { GR_D3D_Begin_Frame(); },
+        // A frame that is not shown (automatic drawing off, a room change)
+        // skips the screen copy's pixels: under a software rasteriser they
+        // cost a whole-window pass each frame.
+        .finishFrame =
+            [](bool present) {
+                if (present) GR_D3D_Finish_Frame(true);
+                else GR_D3D_Finish_FrameUnseen();
+            },
+        .drawVirtualKeys = App_DrawVirtualKeys,
+        .debugPoll = App_PollDebugLinkAndForm,
+        // With the debug form the game outlives its stop: the form may run it
+        // again.
+        .debugFormMode = [] { return Quillmere_Settings.debugMode; },
+        .hideDebugForm = App_HideDebugForm,
+        .wait = [](int64_t microseconds) { Timing_Sleep(microseconds); },
+    };
 }
 
-void App_WireAsync() {
-    Run_FrameHooks.async = Run_HandleAsync;
-    Variable_BuiltIn_Hooks.asyncLoad = [] { return Run_AsyncLoad; };
-    Sprite_ImageLoadedMap = Run_ImageLoadedMap;
-    Background_ImageLoadedMap = Run_ImageLoadedMap;
+RunFrameHooks App_RunFrameHooks() {
+    return RunFrameHooks{
+        .platformTick = Nimb_Tick,
+        .frozen = Run_WindowFrozen,
+        .services = App_ServiceStage,
+        .timeLines = Run_HandleTimeLines,
+        .joystick = Run_HandleJoystick,
+        .physicsStep = Physics_Step,
+        .async = Run_HandleAsync,
+        .particles = Part_UpdateAll,
+        .draw = Room_Draw,
+        .scroll = Room_ScrollCurrent,
+        .debugUpdate = App_UpdateDebugForm,
+    };
 }
 
-void App_WireParticles() {
-    Run_FrameHooks.particles = Part_UpdateAll;
-    Run_RoomHooks.clearEffects = Effect_Clear;
-    Room_DrawHooks.particleMaxDepth = Part_MaxDepth;
-    Room_DrawHooks.particleNextDepthBelow = Part_NextDepthBelow;
-    Room_DrawHooks.particleDrawAtDepth = Part_DrawAtDepth;
-    Effect_SetRoomQuery(EffectRoomNow);
+RunRoomHooks App_RunRoomHooks() {
+    return RunRoomHooks{
+        .initializeExtensions = Extension_Initialize,
+        .finalizeExtensions = Extension_Finalize,
+        .setCursor = GR_Window_SetCursor,
+        .clearEffects = Effect_Clear,
+        .clearVirtualKeys = IO_ClearVirtualKeys,
+        .fitScreen = Room_SetScreenSize,
+        .createDebugForm = App_CreateDebugForm,
+        .closeDebugForm = App_CloseDebugForm,
+    };
+}
+
+RunAsyncHooks App_RunAsyncHooks() {
+    return RunAsyncHooks{
+        .purchaseEvents = Nimb_DispatchIAPEvents,
+        .scriptCallbacks = Nimb_RunScriptCallbacks,
+    };
+}
+
+// screen_save and the run loop's screen save share one path.
+RunScreenHooks App_RunScreenHooks() {
+    return RunScreenHooks{
+        .readScreen = Function_Display_ReadScreen,
+        .writePng = write_png_file,
+    };
 }
 
 // Rooms own their physics worlds and instances their bodies through the
-// physics layer; the frame's motion stage steps the running room's world.
-void App_WirePhysics() {
-    Room_PhysicsHooks.createWorld = Physics_CreateRoomWorld;
-    Room_PhysicsHooks.copyWorld = Physics_CopyRoomWorld;
-    Room_PhysicsHooks.destroyWorld = Physics_DestroyRoomWorld;
-    Room_PhysicsHooks.createBody = Physics_CreateInstanceBody;
-    Room_PhysicsHooks.removeBody = Physics_RemoveInstanceBody;
-    Variable_BuiltIn_Hooks.physicsGet = Physics_GetVariable;
-    Variable_BuiltIn_Hooks.physicsSet = Physics_SetVariable;
-    Run_FrameHooks.physicsStep = Physics_Step;
+// physics layer.
+RoomPhysicsHooks App_RoomPhysicsHooks() {
+    return RoomPhysicsHooks{
+        .createWorld = Physics_CreateRoomWorld,
+        .copyWorld = Physics_CopyRoomWorld,
+        .destroyWorld = Physics_DestroyRoomWorld,
+        .createBody = Physics_CreateInstanceBody,
+        .removeBody = Physics_RemoveInstanceBody,
+    };
 }
 
-// The frame's service stage: sockets first, then the Steam callbacks.
+RoomDrawHooks App_RoomDrawHooks() {
+    return RoomDrawHooks{
+        .surfaceTexture = GR_Surface_GetRecord,
+        .endSurfaceTarget = [] { GR_Surface_ResetTarget(); },
+        .guiSize = Nimb_GuiSize,
+        .particleMaxDepth = Part_MaxDepth,
+        .particleNextDepthBelow = Part_NextDepthBelow,
+        .particleDrawAtDepth = Part_DrawAtDepth,
+    };
+}
+
+VariableBuiltInHooks App_VariableBuiltInHooks() {
+    return VariableBuiltInHooks{
+        .asyncLoad = [] { return Run_AsyncLoad; },
+        .backBufferSize = BackBufferSize,
+        .physicsGet = Physics_GetVariable,
+        .physicsSet = Physics_SetVariable,
+    };
+}
+
+GamePrepareHooks App_GamePrepareHooks() {
+    return GamePrepareHooks{
+        .displayColourDepth = Graphics::GetDisplayColourDepth,
+        .setDisplayMode = Graphics::SetDisplayMode,
+        .deviceInit = Graphics_DeviceInit,
+        .backgroundInitTextures = Background_InitTextures,
+        .fontInitTextures = Font_InitTextures,
+        .afterTexturesInit = Graphics::AfterTexturesInit,
+        .extensionPrepare = Extension_Prepare,
+        .soundPrepare = PrepareSounds,
+        .soundPreload = Sound_Preload,
+        .audioPrepare = Audio_Prepare,
+    };
+}
+
+QuillmereHooks App_QuillmereHooks() {
+    return QuillmereHooks{
+        .debugServerExists = Debug_ServerExists,
+        .startDebugServer = [] { Debug_StartServer(); },
+        .stopDebugServer = Debug_StopServer,
+    };
+}
+
+NetworkEventOps App_NetworkEventOps() {
+    return NetworkEventOps{
+        .prepareMap = Network_PrepareEventMap,
+        .setReal = DS_MapAddReal,
+        .setString = DS_MapAddString,
+        .perform = Network_PerformEvent,
+    };
+}
+
+NetDebugLink App_NetDebugLink() {
+    return NetDebugLink{
+        .handleRecord = Debug_HandleRecord,
+        .linkGone = Debug_LinkGone,
+        .peerUid = HostNet_LoopbackPeerUid,
+    };
+}
+
+// Maps and the purchase queue in the ds tables, events as "other" event
+// passes with async_load set.
+ServiceEventOps App_ServiceEventOps() {
+    return ServiceEventOps{
+        .makeMap = [] { return DS_CreateMap({}); },
+        .setReal = DS_MapAddReal,
+        .setString = DS_MapAddString,
+        .perform = Run_PerformAsyncWith,
+        .makeQueue = DS_QueueCreate,
+        .enqueueReal =
+            [](int32_t queue, double value) {
+                const DSMapEntry entry{"", value};
+                DS_QueueEnqueue(queue, 1, &entry);
+            },
+        .clearQueue = DS_QueueClear,
+    };
+}
+
+// The service's availability and player id are the platform part's state,
+// kept as they stand.
+AchievementServiceOps App_AchievementService() {
+    return AchievementServiceOps{
+        .available = AchievementService.available,
+        .playerId = AchievementService.playerId,
+        .postInt = Nimb_PostAchievementInt,
+        .postFloat = Nimb_PostAchievementFloat,
+    };
+}
+
+IOHooks App_IOHooks() {
+    return IOHooks{
+        .pollGamepads = IO_PollGamepads,
+        .updateVirtualKeys = UpdateVirtualKeys,
+        .freeGamepads = IO_FreeGamepads,
+        .initVirtualKeys = IO_ClearVirtualTouches,
+        .freeVirtualKeys = IO_ResetVirtualKeys,
+    };
+}
+
+GRTextHooks App_GRTextHooks() {
+    return GRTextHooks{
+        .push = Profiler_Push,
+        .pop = Profiler_Pop,
+    };
+}
+
+GRVertexFormatHooks App_GRVertexFormatHooks() {
+    return GRVertexFormatHooks{
+        .stride = VertexFormat_Stride,
+        .declaration = VertexFormat_Declaration,
+    };
+}
+
+// Sockets and the debugger link: polled by the frame and the main loop, the
+// debug server made and ended by the start-up and shutdown. The frame's
+// service stage polls the sockets first, then the Steam callbacks.
 void App_ServiceStage() {
     Network_Poll();
     Steam_RunCallbacks();
 }
 
-// The platform services: their tick after the input, the window's pause
-// request, and the purchase events and queued script calls at the head of
-// the asynchronous stage.
-void App_WireServices() {
-    Run_FrameHooks.platformTick = Nimb_Tick;
-    GR_Window_SetPauseEventHook(Nimb_RaiseOSPauseEvent);
-    Run_AsyncHooks.purchaseEvents = Nimb_DispatchIAPEvents;
-    Run_AsyncHooks.scriptCallbacks = Nimb_RunScriptCallbacks;
-    Service_EventOps = Service_ScriptEventOps();
-}
-
 void App_WireSeams() {
-    App_WireCodeWorld();
-    EmbeddedImages_Install();
-    Graphics_InstallHooks();
-    App_WireWorldStages();
-    App_WireNetwork();
-    App_WirePhysics();
-    App_WireServices();
-    Game_PrepareHooks.backgroundInitTextures = Background_InitTextures;
-    Game_PrepareHooks.fontInitTextures = Font_InitTextures;
-    Game_PrepareHooks.extensionPrepare = Extension_Prepare;
+    Code_World = App_CodeWorld();
+    Code_ErrorHooks = App_CodeErrorHooks();
+    Run_MainHooks = App_RunMainHooks();
+    Run_FrameHooks = App_RunFrameHooks();
+    Run_RoomHooks = App_RunRoomHooks();
+    Run_AsyncHooks = App_RunAsyncHooks();
+    Run_ScreenHooks = App_RunScreenHooks();
+    Room_PhysicsHooks = App_RoomPhysicsHooks();
+    Room_DrawHooks = App_RoomDrawHooks();
+    Variable_BuiltIn_Hooks = App_VariableBuiltInHooks();
+    Game_PrepareHooks = App_GamePrepareHooks();
+    Quillmere_Hooks = App_QuillmereHooks();
+    Network_EventOps = App_NetworkEventOps();
+    Net_DebugLink = App_NetDebugLink();
+    Service_EventOps = App_ServiceEventOps();
+    AchievementService = App_AchievementService();
+    IO_Hooks = App_IOHooks();
+    GR_WindowGame = App_GRWindowGame();
+    GR_TextFonts = App_GRTextFonts();
+    GR_TextHooks = App_GRTextHooks();
+    GR_VertexFormatHooks = App_GRVertexFormatHooks();
+    GR_DeviceHooks = App_GRDeviceHooks();
+    Profiler_Hooks = App_ProfilerHooks();
+    DebugForm_Hooks = App_DebugFormHooks();
+
+    // Set-functions and single hooks, lowest layer first.
     Quillmere_SetMessagePump(Quillmere_PumpHostMessages);
-    Run_SetQuitPoster(HostWindow_PostQuit);
-    Run_MainHooks.pumpMessages = Quillmere_ProcessMessages;
-    Code_ErrorHooks.pumpMessages = Quillmere_ProcessMessages;
-    GameData_SetFunctionRegistration(InitQSLFunctions);
-    App_WireSound();
-    App_WireShell();
-    App_WireProfiler();
-    App_WireDebugForm();
-}
-
-// The sound systems: the game's choice of engine reaches the sound layer
-// when the sounds are prepared; the frame's sound stage is its tick.
-void App_WireSound() {
-    Game_PrepareHooks.soundPrepare = [] {
-        Audio_SetWanted(Options.newAudio);
-        return Sound_Prepare();
-    };
-    Game_PrepareHooks.soundPreload = Sound_Preload;
-    Game_PrepareHooks.audioPrepare = Audio_Prepare;
-    Run_MainHooks.soundTick = Sound_Tick;
+    EmbeddedImages_Install();
+    MessageBox_SetExitFullscreenHook(Graphics::ExitFullscreen);
+    Code_SetTreeRunner(Code_Exec_Run);  // "-oldexec" runs syntax trees
+    InputQuery_SetMapMaker(DialogMap);  // dialog answers arrive as maps like every other
+    Profiler_SetDrawer(App_ProfilerDrawer());
+    Profiler_SetOverlayFlags(Quillmere_Settings.overlayFlags);
+    GR_Window_SetLetterboxQuery(Graphics::GetLetterboxOffset);
+    GR_Window_SetPauseEventHook(Nimb_RaiseOSPauseEvent);
+    GR_Texture_FlushSurfacesHook = GR_Surface_ForgetAll;
     Audio_SetRoomSpeedQuery(CurrentRoomSpeed);
+    GameData_SetFunctionRegistration(InitQSLFunctions);
+    Sprite_ImageLoadedMap = Run_ImageLoadedMap;
+    Background_ImageLoadedMap = Run_ImageLoadedMap;
+    Effect_SetRoomQuery(EffectRoomNow);
+    Run_SetQuitPoster(HostWindow_PostQuit);
+    App_WireGraphicsQueries();
 }
 
-void App_WireShell() {
-    // The dialogs' asynchronous answers arrive as maps like every other.
-    InputQuery_SetMapMaker([](int32_t count, const InputQueryMapEntry* entries) {
-        std::vector<DSMapEntry> map;
-        for (int32_t i = 0; i < count; ++i) map.push_back(DSMapEntry{entries[i].key, entries[i].real, entries[i].text});
-        return DS_CreateMap(count, map.data());
-    });
-    Run_FrameHooks.joystick = Run_HandleJoystick;
-    IO_Hooks.pollGamepads = IO_PollGamepads;
-    IO_Hooks.freeGamepads = IO_FreeGamepads;
-    IO_Hooks.updateVirtualKeys = [] {
-        int32_t gw = -1, gh = -1, dw = 0, dh = 0;
-        if (Room_DrawHooks.guiSize) Room_DrawHooks.guiSize(&gw, &gh);
-        GR_D3D_GetRoomDrawingSize(&dw, &dh);
-        IO_UpdateVirtualKeys(gw, gh, dw, dh);
-    };
-    Run_RoomHooks.clearVirtualKeys = IO_ClearVirtualKeys;
+// ---- partial plugs for tests that exercise one group ---------------------------------
+// Each takes its members from the whole tables above, so a test sees what the
+// program runs.
+
+void App_WireCodeWorld() {
+    Code_World = App_CodeWorld();
+    Code_SetTreeRunner(Code_Exec_Run);
+}
+
+void App_WireWorldStages() {
+    const RunFrameHooks frame = App_RunFrameHooks();
+    const RunRoomHooks room = App_RunRoomHooks();
+    Run_FrameHooks.draw = frame.draw;
+    Run_FrameHooks.scroll = frame.scroll;
+    Run_FrameHooks.timeLines = frame.timeLines;
+    Run_FrameHooks.frozen = frame.frozen;
+    Run_RoomHooks.setCursor = room.setCursor;
+    Run_RoomHooks.fitScreen = room.fitScreen;
+    Run_RoomHooks.initializeExtensions = room.initializeExtensions;
+    Run_RoomHooks.finalizeExtensions = room.finalizeExtensions;
+    App_WireAsync();
+    App_WireParticles();
+}
+
+void App_WireAsync() {
+    Run_FrameHooks.async = App_RunFrameHooks().async;
+    Variable_BuiltIn_Hooks.asyncLoad = App_VariableBuiltInHooks().asyncLoad;
+    Sprite_ImageLoadedMap = Run_ImageLoadedMap;
+    Background_ImageLoadedMap = Run_ImageLoadedMap;
+}
+
+void App_WireParticles() {
+    const RoomDrawHooks draw = App_RoomDrawHooks();
+    Run_FrameHooks.particles = App_RunFrameHooks().particles;
+    Run_RoomHooks.clearEffects = App_RunRoomHooks().clearEffects;
+    Room_DrawHooks.particleMaxDepth = draw.particleMaxDepth;
+    Room_DrawHooks.particleNextDepthBelow = draw.particleNextDepthBelow;
+    Room_DrawHooks.particleDrawAtDepth = draw.particleDrawAtDepth;
+    Effect_SetRoomQuery(EffectRoomNow);
 }

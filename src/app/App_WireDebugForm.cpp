@@ -1,7 +1,7 @@
 // The debug form of "-debug" joined to the running game: its view (the GTK
 // window, or one that shows nothing), the game start and end steps that make
 // and close it, its per-frame refresh, and what it reads of the game.
-#include "app/App_Wire.h"
+#include "app/App_WireParts.h"
 #include "network/Debug_Link.h"
 
 #include "app/Quillmere.h"
@@ -143,7 +143,9 @@ std::string IniPath() {
     return path + "Debug.ini";
 }
 
-void CreateForm() {
+}  // namespace
+
+void App_CreateDebugForm() {
     if (!Quillmere_Settings.debugMode || DebugForm_Current()) return;
     DebugConsole->Output("Create Debug Form\n");
     HostDebugView* view = HostDebugView_Gtk();
@@ -155,61 +157,66 @@ void CreateForm() {
     Console_SetMessageSink(Debug_AddMessage);
 }
 
-void CloseForm() {
+void App_CloseDebugForm() {
     if (!DebugForm_Current()) return;
     Console_SetMessageSink(nullptr);
     DebugForm_Destroy();
 }
 
-}  // namespace
+// Once a frame, and when an error report is shown.
+void App_UpdateDebugForm() {
+    CDebugForm* form = DebugForm_Current();
+    if (form && Run_Running && Run_CurrentRoom) form->Update();
+}
 
-void App_WireDebugForm() {
-    DebugForm_Hooks.running = [] { return Run_Running; };
-    DebugForm_Hooks.paused = [] { return Run_Paused; };
-    DebugForm_Hooks.pause = Run_Pause;
-    DebugForm_Hooks.run = [] {
-        if (!Run_Start()) Run_Stop();
-    };
-    DebugForm_Hooks.step = Run_Step;
-    DebugForm_Hooks.restart = [] {
-        Run_NewRoom = RUN_ROOM_RESTART;
-        if (Run_Paused) {
-            Run_Start();
-            Run_Tick();
-        }
-        if (!Run_Running) EndGame();
-    };
-    DebugForm_Hooks.stop = Run_Stop;
-    DebugForm_Hooks.fpsDisplay = [] { return (Profiler_OverlayFlags() & OVERLAY_FPS) != 0; };
-    DebugForm_Hooks.setFpsDisplay = [](bool on) {
-        Profiler_SetOverlayFlags(on ? Profiler_OverlayFlags() | OVERLAY_FPS : Profiler_OverlayFlags() & ~OVERLAY_FPS);
-    };
-    DebugForm_Hooks.roomExists = [] { return Run_CurrentRoom != nullptr; };
-    DebugForm_Hooks.roomSpeed = [] { return Run_Fps; };
-    DebugForm_Hooks.frameRate = Profiler_FrameRate;
-    DebugForm_Hooks.textureSwaps = [] { return GR_Batch.textureSwitches; };
-    DebugForm_Hooks.vertexBatches = [] { return GR_Batch.drawCalls; };
-    DebugForm_Hooks.instanceCount = CountInstances;
-    DebugForm_Hooks.mouseInstance = MouseInstance;
-    DebugForm_Hooks.ctrlClick = [] { return IO_GetCurrentButton(0) > 0 && IO_KeyDown(17); };
-    DebugForm_Hooks.evaluate = Evaluate;
-    DebugForm_Hooks.globals = Globals;
-    DebugForm_Hooks.instances = Instances;
-    DebugForm_Hooks.locals = Locals;
-    DebugForm_Hooks.findInstance = FindInstance;
+// One poll a pass of the main loop: the debugger link, then the form.
+void App_PollDebugLinkAndForm() {
+    Debug_Poll();
+    if (CDebugForm* form = DebugForm_Current()) form->Poll();
+}
 
-    Run_RoomHooks.createDebugForm = CreateForm;
-    Run_RoomHooks.closeDebugForm = CloseForm;
-    Run_FrameHooks.debugUpdate = [] {
-        CDebugForm* form = DebugForm_Current();
-        if (form && Run_Running && Run_CurrentRoom) form->Update();
-    };
-    // One poll a pass of the main loop: the debugger link, then the form.
-    Run_MainHooks.debugPoll = [] {
-        Debug_Poll();
-        if (CDebugForm* form = DebugForm_Current()) form->Poll();
-    };
-    Run_MainHooks.hideDebugForm = [] {
-        if (CDebugForm* form = DebugForm_Current()) form->Show(false);
+void App_HideDebugForm() {
+    if (CDebugForm* form = DebugForm_Current()) form->Show(false);
+}
+
+DebugFormHooks App_DebugFormHooks() {
+    return DebugFormHooks{
+        .running = [] { return Run_Running; },
+        .paused = [] { return Run_Paused; },
+        .pause = Run_Pause,
+        .run =
+            [] {
+                if (!Run_Start()) Run_Stop();
+            },
+        .step = Run_Step,
+        .restart =
+            [] {
+                Run_NewRoom = RUN_ROOM_RESTART;
+                if (Run_Paused) {
+                    Run_Start();
+                    Run_Tick();
+                }
+                if (!Run_Running) EndGame();
+            },
+        .stop = Run_Stop,
+        .setFpsDisplay =
+            [](bool on) {
+                Profiler_SetOverlayFlags(on ? Profiler_OverlayFlags() | OVERLAY_FPS
+                                            : Profiler_OverlayFlags() & ~OVERLAY_FPS);
+            },
+        .fpsDisplay = [] { return (Profiler_OverlayFlags() & OVERLAY_FPS) != 0; },
+        .roomExists = [] { return Run_CurrentRoom != nullptr; },
+        .roomSpeed = [] { return Run_Fps; },
+        .frameRate = Profiler_FrameRate,
+        .textureSwaps = [] { return GR_Batch.textureSwitches; },
+        .vertexBatches = [] { return GR_Batch.drawCalls; },
+        .instanceCount = CountInstances,
+        .mouseInstance = MouseInstance,
+        .ctrlClick = [] { return IO_GetCurrentButton(0) > 0 && IO_KeyDown(17); },
+        .evaluate = Evaluate,
+        .globals = Globals,
+        .instances = Instances,
+        .locals = Locals,
+        .findInstance = FindInstance,
     };
 }

@@ -1,7 +1,14 @@
-// The app's wiring of the hooks that join graphics and the shell to the game
-// and world (see App_WireGraphics.h). Nothing here computes: each entry hands
-// a lower layer the service or value of a higher one.
+// The graphics tables and set-functions (see App_WireGraphics.h). Nothing
+// here computes: each entry hands a lower layer the service or value of a
+// higher one.
 #include "app/App_WireGraphics.h"
+
+#include "app/App_WireParts.h"
+#include "base/MessageBox.h"
+#include "graphics/DebugOverlay.h"
+#include "shell/Profiler.h"
+#include "graphics/GR_3D.h"
+#include "graphics/VertexFormat.h"
 
 #include "game/Font.h"
 #include "app/Game_Prepare.h"
@@ -63,20 +70,61 @@ bool RoomViewBasis(GRViewBasis* out) {
 
 }  // namespace
 
-void App_WireDevice() {
-    Run_MainHooks.beginFrame = [] { GR_D3D_Begin_Frame(); };
-    // A frame that is not shown (automatic drawing off, a room change) skips
-    // the screen copy's pixels: under a software rasteriser they cost a
-    // whole-window pass each frame.
-    Run_MainHooks.finishFrame = [](bool present) {
-        if (present) GR_D3D_Finish_Frame(true);
-        else GR_D3D_Finish_FrameUnseen();
+GRWindowGame App_GRWindowGame() {
+    return GRWindowGame{
+        .start = WindowStart,
+        .altEnterSwitches = [] { return Options.altEnterSwitches; },
     };
-    Run_MainHooks.resetDisplay = [] { GR_D3D_ResetDisplay(); };
-    Game_PrepareHooks.displayColourDepth = Graphics::GetDisplayColourDepth;
-    Game_PrepareHooks.setDisplayMode = Graphics::SetDisplayMode;
-    Game_PrepareHooks.deviceInit = Graphics_DeviceInit;
-    Game_PrepareHooks.afterTexturesInit = Graphics::AfterTexturesInit;
+}
+
+GRTextFonts App_GRTextFonts() {
+    return GRTextFonts{
+        .find = FindFont,
+        .makeBuiltin = MakeBuiltinFont,
+    };
+}
+
+// The device core reaches the batcher, the views, the surfaces, the 3D
+// buffers and the texture table of its own layer here too, so that unit
+// tests of the device run it without them.
+GRDeviceHooks App_GRDeviceHooks() {
+    return GRDeviceHooks{
+        .flushBatch = Graphics::FlushBatch,
+        .endFrameBuffers = Graphics::EndFrameBuffers,
+        .profilerInit = App_ProfilerInit,
+        .profilerBeginFrame = App_ProfilerBeginFrame,
+        .profilerEndFrame = App_ProfilerEndFrame,
+        .printFrameStats = Profiler_PrintFPSStats,
+        .overlayBegin = DebugOverlay_Begin,
+        .overlayEnd = DebugOverlay_End,
+        .freeAllSurfaces = GR_Surface_FreeAll,
+        .releaseUserBuffers = GR_3D_ReleaseDeviceBuffers,
+        .clearTextureTable = ClearTextureTable,
+        .setWorldIdentity = GR_View_SetWorldIdentity,
+        .setViewProjection = GR_D3D_SetViewProjection,
+        .setScreenSize = GR_D3D_SetScreenSize,
+    };
+}
+
+void App_WireGraphicsQueries() {
+    TexturePage_SetTextureCreator(GR_Texture_CreateFromImage);
+    GR_Prim_PageOfHandle = TextureHandle_ToTPE;
+    GR_Window_SetScreenScaleQuery(RoomScreenScale);
+    GR_View_BasisQuery = RoomViewBasis;
+    GR_Transition_ShareSteps(&Run_TransitionSteps);
+    Path_SetLineStripDrawer(GR_Prim_DrawLineStrip);
+}
+
+void App_WireDevice() {
+    const RunMainHooks main = App_RunMainHooks();
+    Run_MainHooks.beginFrame = main.beginFrame;
+    Run_MainHooks.finishFrame = main.finishFrame;
+    Run_MainHooks.resetDisplay = main.resetDisplay;
+    const GamePrepareHooks prepare = App_GamePrepareHooks();
+    Game_PrepareHooks.displayColourDepth = prepare.displayColourDepth;
+    Game_PrepareHooks.setDisplayMode = prepare.setDisplayMode;
+    Game_PrepareHooks.deviceInit = prepare.deviceInit;
+    Game_PrepareHooks.afterTexturesInit = prepare.afterTexturesInit;
 }
 
 void App_WireTexturePages() {
@@ -85,26 +133,34 @@ void App_WireTexturePages() {
     GR_Prim_PageOfHandle = TextureHandle_ToTPE;
 }
 
-void App_WireFonts() { GR_TextFonts = GRTextFonts{FindFont, MakeBuiltinFont}; }
+void App_WireFonts() { GR_TextFonts = App_GRTextFonts(); }
 
 void App_WireWindow() {
-    GR_WindowGame.start = WindowStart;
-    GR_WindowGame.altEnterSwitches = [] { return Options.altEnterSwitches; };
+    GR_WindowGame = App_GRWindowGame();
     GR_Window_SetScreenScaleQuery(RoomScreenScale);
 }
 
 void App_WireRoomDrawing() {
-    Room_DrawHooks.surfaceTexture = GR_Surface_GetRecord;
-    Room_DrawHooks.endSurfaceTarget = [] { GR_Surface_ResetTarget(); };
+    const RoomDrawHooks draw = App_RoomDrawHooks();
+    Room_DrawHooks.surfaceTexture = draw.surfaceTexture;
+    Room_DrawHooks.endSurfaceTarget = draw.endSurfaceTarget;
     GR_View_BasisQuery = RoomViewBasis;
     GR_Transition_ShareSteps(&Run_TransitionSteps);
     Path_SetLineStripDrawer(GR_Prim_DrawLineStrip);
 }
 
 void Graphics_InstallHooks() {
-    Graphics_Install();
+    // Drawing tests watch frames without the profiler and its overlay.
+    GR_DeviceHooks = App_GRDeviceHooks();
+    GR_DeviceHooks.profilerInit = GR_DeviceHooks.profilerBeginFrame = GR_DeviceHooks.profilerEndFrame = nullptr;
+    GR_DeviceHooks.printFrameStats = GR_DeviceHooks.overlayBegin = GR_DeviceHooks.overlayEnd = nullptr;
+    GR_VertexFormatHooks = App_GRVertexFormatHooks();
+    GR_TextHooks = App_GRTextHooks();
+    GR_Texture_FlushSurfacesHook = GR_Surface_ForgetAll;
+    GR_Window_SetLetterboxQuery(Graphics::GetLetterboxOffset);
+    MessageBox_SetExitFullscreenHook(Graphics::ExitFullscreen);
+    App_WireGraphicsQueries();
     App_WireDevice();
-    App_WireTexturePages();
     App_WireFonts();
     App_WireWindow();
     App_WireRoomDrawing();

@@ -1,8 +1,12 @@
 // The app's wiring between graphics, the shell and the game and world above
-// them: every hook a lower layer offers for a service of a higher one is
-// plugged here, each group in one function so tests can plug the group they
-// exercise. Graphics_InstallHooks runs them all after graphics' own wiring.
+// them. App_WireSeams fills the tables whole; the groups below are partial
+// plugs for tests that exercise one of them.
 #pragma once
+
+// The graphics set-functions and single hooks: page textures, page handles
+// of primitives, the view ports' screen scale, the projection's basis, the
+// shared transition steps, path drawing.
+void App_WireGraphicsQueries();
 
 // Run loop frames and the game preparation's device services.
 void App_WireDevice();
@@ -18,5 +22,6 @@ void App_WireWindow();
 // the transition step count shared with the game globals, path drawing.
 void App_WireRoomDrawing();
 
-// The program's graphics wiring: Graphics_Install, then every group above.
+// Every graphics table whole, and the groups above: what a test that draws
+// needs of the app.
 void Graphics_InstallHooks();

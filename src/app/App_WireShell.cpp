@@ -1,7 +1,7 @@
 // The shell's profiler, overlay and debug form joined to the layers above
 // them: the graphics device's frame calls, the overlay's drawing, and what
 // the panel and the overlay input read of the game and the room.
-#include "app/App_Wire.h"
+#include "app/App_WireParts.h"
 
 #include "app/Quillmere.h"
 #include "base/Settings.h"
@@ -27,7 +27,11 @@ void OverlayText(float x, float y, uint32_t colour, const char* text) {
 }
 
 const ProfilerDrawer kDrawer = {
-    DebugOverlay_Begin, DebugOverlay_End, DebugOverlay_Rect, OverlayText, DebugText_Width,
+    .begin = DebugOverlay_Begin,
+    .end = DebugOverlay_End,
+    .rect = DebugOverlay_Rect,
+    .text = OverlayText,
+    .textWidth = DebugText_Width,
 };
 
 void OverlayMouse(int32_t* x, int32_t* y) {
@@ -54,31 +58,36 @@ bool GameLine(char* out, int32_t size) {
 
 }  // namespace
 
-void App_WireProfiler() {
-    GR_DeviceHooks.profilerInit = [] {
-        Profiler_Init();
-        DebugOverlay_Init();
-    };
-    GR_DeviceHooks.profilerBeginFrame = [] {
-        GR_Batch.drawCalls = 0;
-        GR_Batch.textureSwitches = 0;
-        Profiler_BeginFrame();
-    };
-    GR_DeviceHooks.profilerEndFrame = [] { Profiler_EndFrame(GR_Device.presentMicros); };
-    GR_DeviceHooks.printFrameStats = Profiler_PrintFPSStats;
-    Profiler_SetDrawer(&kDrawer);
-    Profiler_Hooks.screenSize = GR_D3D_GetRoomDrawingSize;
-    Profiler_Hooks.overlayMouse = OverlayMouse;
-    Profiler_Hooks.leftReleased = [] { return IO_ButtonReleased(1, 0); };
-    Profiler_Hooks.debuggerPaused = [] { return Run_Paused; };
-    Profiler_Hooks.gameLine = GameLine;
-    Profiler_Hooks.markedObjects = Object_AnyMarked;
-    Profiler_Hooks.textureSwitches = [] { return GR_Batch.textureSwitches; };
-    Profiler_Hooks.vertexBatches = [] { return GR_Batch.drawCalls; };
-    Profiler_SetOverlayFlags(Quillmere_Settings.overlayFlags);
-    Run_MainHooks.drawVirtualKeys = [] {
-        int32_t gw = -1, gh = -1;
-        if (Room_DrawHooks.guiSize) Room_DrawHooks.guiSize(&gw, &gh);
-        DebugOverlay_DrawVirtualKeys(gw, gh);
+void App_ProfilerInit() {
+    Profiler_Init();
+    DebugOverlay_Init();
+}
+
+void App_ProfilerBeginFrame() {
+    GR_Batch.drawCalls = 0;
+    GR_Batch.textureSwitches = 0;
+    Profiler_BeginFrame();
+}
+
+void App_ProfilerEndFrame() { Profiler_EndFrame(GR_Device.presentMicros); }
+
+void App_DrawVirtualKeys() {
+    int32_t gw = -1, gh = -1;
+    Room_DrawHooks.guiSize(&gw, &gh);
+    DebugOverlay_DrawVirtualKeys(gw, gh);
+}
+
+const ProfilerDrawer* App_ProfilerDrawer() { return &kDrawer; }
+
+ProfilerHooks App_ProfilerHooks() {
+    return ProfilerHooks{
+        .screenSize = GR_D3D_GetRoomDrawingSize,
+        .overlayMouse = OverlayMouse,
+        .leftReleased = [] { return IO_ButtonReleased(1, 0); },
+        .debuggerPaused = [] { return Run_Paused; },
+        .gameLine = GameLine,
+        .markedObjects = Object_AnyMarked,
+        .textureSwitches = [] { return GR_Batch.textureSwitches; },
+        .vertexBatches = [] { return GR_Batch.drawCalls; },
     };
 }

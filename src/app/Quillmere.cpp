@@ -63,7 +63,6 @@ void HandleEvent(const HostEvent& event) {
         Run_Running = false;
         return;
     }
-    if (Quillmere_Settings.debugMode && Quillmere_Hooks.debugFormMessage) Quillmere_Hooks.debugFormMessage(event);
     GR_Window_Proc(event);
 }
 

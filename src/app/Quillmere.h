@@ -81,15 +81,11 @@ void Quillmere_FreeSystems();
 // chosen, the file unreadable, the graphics or the preparation failing).
 int Quillmere_Main(int argc, char** argv);
 
-// Services of subsystems not built yet that the start-up reaches; null
-// entries do nothing.
-struct HostEvent;
+// The debug server as the start-up and shutdown reach it.
 struct QuillmereHooks {
     bool (*debugServerExists)();
     void (*startDebugServer)();
     void (*stopDebugServer)();
-    // The debug form sees every message first in debug mode.
-    void (*debugFormMessage)(const HostEvent& event);
 };
 extern QuillmereHooks Quillmere_Hooks;
 

@@ -41,6 +41,7 @@ void Fade(float* gain, float* step, int32_t* frames, float target, int32_t ms) {
 }  // namespace
 
 void Audio_SetRoomSpeedQuery(int32_t (*query)()) { g_roomSpeed = query; }
+int32_t (*Audio_RoomSpeedQuery())() { return g_roomSpeed; }
 
 int32_t Audio_FramesFor(int32_t ms) {
     const int32_t speed = g_roomSpeed ? g_roomSpeed() : 30;

@@ -49,6 +49,7 @@ uint32_t EmbeddedImage_GetSize(int32_t index) {
 }
 
 void EmbeddedImage_SetTextureHook(EmbeddedImageTextureHook hook) { g_textureHook = hook; }
+EmbeddedImageTextureHook EmbeddedImage_TextureHook() { return g_textureHook; }
 
 int32_t EmbeddedImage_CreateTexture(int32_t index) {
     const uint8_t* data = EmbeddedImage_GetData(index);

@@ -18,6 +18,8 @@ uint32_t EmbeddedImage_GetSize(int32_t index);
 // returns its id, or -1.
 using EmbeddedImageTextureHook = int32_t (*)(const uint8_t* data, uint32_t size);
 void EmbeddedImage_SetTextureHook(EmbeddedImageTextureHook hook);
+// What is plugged (null: nothing), for the wiring test.
+EmbeddedImageTextureHook EmbeddedImage_TextureHook();
 // A texture of the entry through the hook; -1 while no hook is set or for an
 // index outside the table.
 int32_t EmbeddedImage_CreateTexture(int32_t index);

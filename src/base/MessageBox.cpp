@@ -46,6 +46,7 @@ void MessageBox_SetCaption(const char* utf8Caption) {
 const char* MessageBox_GetCaption() { return g_caption != nullptr ? g_caption : ""; }
 
 void MessageBox_SetExitFullscreenHook(MessageBoxExitFullscreenHook hook) { g_exitFullscreen = hook; }
+MessageBoxExitFullscreenHook MessageBox_ExitFullscreenHook() { return g_exitFullscreen; }
 
 void MessageBox_ExitFullscreen() {
     if (g_exitFullscreen != nullptr) g_exitFullscreen();

@@ -24,5 +24,7 @@ const char* MessageBox_GetCaption();
 using MessageBoxExitFullscreenHook = void (*)();
 // Installed by the window; null removes it.
 void MessageBox_SetExitFullscreenHook(MessageBoxExitFullscreenHook hook);
+// What is plugged (null: nothing), for the wiring test.
+MessageBoxExitFullscreenHook MessageBox_ExitFullscreenHook();
 // Leaves full screen through the installed hook (dialogs of other modules).
 void MessageBox_ExitFullscreen();

@@ -9,3 +9,4 @@ void Quillmere_ProcessMessages() {
 }
 
 void Quillmere_SetMessagePump(QuillmereMessagePump pump) { g_pump = pump; }
+QuillmereMessagePump Quillmere_MessagePump() { return g_pump; }

@@ -7,3 +7,5 @@
 void Quillmere_ProcessMessages();
 using QuillmereMessagePump = void (*)();
 void Quillmere_SetMessagePump(QuillmereMessagePump pump);
+// What is plugged (null: nothing), for the wiring test.
+QuillmereMessagePump Quillmere_MessagePump();

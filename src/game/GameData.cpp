@@ -202,6 +202,7 @@ void GameData_RegisterInit(GameDataInit init) {
 }
 
 void GameData_SetFunctionRegistration(GameDataHook hook) { g_functionRegistration = hook; }
+GameDataHook GameData_FunctionRegistration() { return g_functionRegistration; }
 
 // ---- chunk walk ---------------------------------------------------------------
 

@@ -130,6 +130,8 @@ void GameData_RegisterInit(GameDataInit init);
 // the header is read (so it sees the header's switches).
 using GameDataHook = void (*)();
 void GameData_SetFunctionRegistration(GameDataHook hook);
+// What is plugged (null: nothing), for the wiring test.
+GameDataHook GameData_FunctionRegistration();
 
 // Helpers shared with the chunk readers and the debug-file reader.
 void GameData_TagText(uint32_t tag, char out[5]);

@@ -27,6 +27,7 @@ int32_t GrownCapacity(int32_t count) { return count + (count / 2 > kMinGrowth ? 
 }  // namespace
 
 void Path_SetLineStripDrawer(PathLineStripDrawer drawer) { g_drawer = drawer; }
+PathLineStripDrawer Path_LineStripDrawer() { return g_drawer; }
 
 CPath::CPath() = default;
 

@@ -115,6 +115,8 @@ private:
 // pairs. Installed by the graphics module; without it drawing does nothing.
 using PathLineStripDrawer = void (*)(const float* xy, int32_t count);
 void Path_SetLineStripDrawer(PathLineStripDrawer drawer);
+// What is plugged (null: nothing), for the wiring test.
+PathLineStripDrawer Path_LineStripDrawer();
 // The most vertices one strip keeps.
 constexpr int32_t kPathDrawMaxVertices = 1000;
 

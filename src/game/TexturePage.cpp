@@ -164,6 +164,7 @@ bool Entries_Read(const GameFile& file, const GameChunk& chunk, EntryList& list,
 }  // namespace
 
 void TexturePage_SetTextureCreator(TexturePageCreator create) { g_create = create; }
+TexturePageCreator TexturePage_TextureCreator() { return g_create; }
 
 void TexturePage_Register() {
     GameData_RegisterReader(GameData_Tag("TPAG"), TPAG_Load);

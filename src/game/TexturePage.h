@@ -29,6 +29,8 @@ struct TexturePageImage {
 // device. Returns the new texture's id, or -1 when none could be made.
 using TexturePageCreator = int32_t (*)(const uint8_t* image, uint32_t size, int32_t formatType);
 void TexturePage_SetTextureCreator(TexturePageCreator create);
+// What is plugged (null: nothing), for the wiring test.
+TexturePageCreator TexturePage_TextureCreator();
 
 // Registers both readers and the reset of the second pass.
 void TexturePage_Register();

@@ -42,8 +42,6 @@ void FreeShared(STexture* texture) {
 
 }  // namespace
 
-void GR_Texture_Install() { GR_DeviceHooks.clearTextureTable = GR_Texture_ClearTable; }
-
 int32_t GR_Texture_FindFreeSlot() {
     for (int32_t i = 0; i < GR_TextureCount; i++)
         if (!GR_TextureTable[i]->inUse) return i;

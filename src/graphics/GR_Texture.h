@@ -39,10 +39,6 @@ extern GRTextureDrawState GR_TextureDraw;
 
 // ---- the table ---------------------------------------------------------------------
 
-// Installs the table's clearing for the device start-up (the app adds the
-// textures of game pages read before the device to it).
-void GR_Texture_Install();
-
 int32_t GR_Texture_FindFreeSlot();
 // -1 (no slot taken) when the texture cannot be made.
 int32_t GR_Texture_CreateEmpty(int32_t width, int32_t height, bool renderTarget);

@@ -70,6 +70,7 @@ int32_t GR_Transition_GetFunction(int32_t kind) { return InTable(kind) ? s_funct
 const char* GR_Transition_GetName(int32_t kind) { return InTable(kind) ? s_names[kind] : nullptr; }
 
 void GR_Transition_ShareSteps(int32_t* steps) { s_steps = steps ? steps : &s_ownSteps; }
+int32_t* GR_Transition_SharedSteps() { return s_steps == &s_ownSteps ? nullptr : s_steps; }
 
 void GR_Transition_SetSteps(int32_t steps) { *s_steps = steps > 0 ? steps : 1; }
 

@@ -26,6 +26,8 @@ const char* GR_Transition_GetName(int32_t kind);
 // transition_steps: never below 1. The value lives where the app says (the
 // game globals' step count); null goes back to a value of this module's own.
 void GR_Transition_ShareSteps(int32_t* steps);
+// What is plugged (null: nothing), for the wiring test.
+int32_t* GR_Transition_SharedSteps();
 void GR_Transition_SetSteps(int32_t steps);
 int32_t GR_Transition_GetSteps();
 

@@ -321,12 +321,6 @@ bool Graphics::CreateVertexBuffer(SVertexBuffer* record, uint32_t format, int32_
 
 // ---- life ---------------------------------------------------------------------------------
 
-void Graphics_Batch_Install() {
-    GR_DeviceHooks.flushBatch = Graphics::FlushBatch;
-    GR_DeviceHooks.endFrameBuffers = Graphics::EndFrameBuffers;
-    GR_Texture_Install();
-}
-
 void Graphics_Batch_Reset() {
     GR_Batch.current = nullptr;
     GR_Batch.writePointer = nullptr;

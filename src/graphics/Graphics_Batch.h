@@ -132,9 +132,6 @@ SVertexBuffer* FindPoolBuffer(int32_t count, uint32_t format);
 SVertexBuffer* NewPoolBuffer(uint32_t format, int32_t count);
 }  // namespace Graphics
 
-// Installs the batcher's device hooks (flush, end-frame buffers) and the
-// texture-page creator; called by Graphics_InstallHooks.
-void Graphics_Batch_Install();
 // Back to the start state: no batch open, frame 10, no draw calls.
 void Graphics_Batch_Reset();
 // Releases every pool buffer (program end, tests).

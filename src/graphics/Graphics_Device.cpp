@@ -962,15 +962,3 @@ void Graphics::SetCursorPosition(int32_t x, int32_t y) {
     HostWindow_GetBorders(&left, &top, &right, &bottom);
     HostWindow_WarpMouse(x - GR_Window_GetX() - left, y - GR_Window_GetY() - top);
 }
-
-// ---- wiring -------------------------------------------------------------------------------
-
-void Graphics_Install() {
-    GR_Window_SetLetterboxQuery(Graphics::GetLetterboxOffset);
-    MessageBox_SetExitFullscreenHook(Graphics::ExitFullscreen);
-    Graphics_View_Install();
-    Graphics_Batch_Install();
-    Surface_Install();
-    VertexFormat_Install();
-    GR_DeviceHooks.releaseUserBuffers = GR_3D_ReleaseDeviceBuffers;
-}

@@ -134,10 +134,6 @@ bool GR_D3D_Finish_FrameUnseen();
 bool GR_D3D_ResetDisplay();
 void GR_D3D_Release();
 
-// The wiring inside graphics and of the layers below it: the device hooks of
-// the batcher, views and surfaces, the window's letterbox query and the
-// message boxes' leave-full-screen hook.
-void Graphics_Install();
 
 // GR_D3D_Init on the host window, for the game preparation.
 bool Graphics_DeviceInit(int32_t width, int32_t height, uint32_t flags);

@@ -82,13 +82,13 @@ GpuTransformState TransformOf(int32_t which) {
 // built one unit wide instead (its viewport shows nothing anyway).
 float MatrixSide(float side) { return side == 0.0f ? 1.0f : side; }
 
-void SetWorldIdentity() {
+}  // namespace
+
+void GR_View_SetWorldIdentity() {
     Matrix44 identity;
     Matrix44_Identity(&identity);
     Graphics::WriteMatrix(GR_MATRIX_WORLD, &identity);
 }
-
-}  // namespace
 
 void Graphics_View_Reset() {
     Matrix44_Identity(&GR_View.view);
@@ -100,12 +100,6 @@ void Graphics_View_Reset() {
     GR_View.drawOffsetY = 1.0f;
     GR_View.viewX = GR_View.viewY = GR_View.viewW = GR_View.viewH = GR_View.viewAngle = 0.0f;
     GR_View.portX = GR_View.portY = GR_View.portW = GR_View.portH = 0;
-}
-
-void Graphics_View_Install() {
-    GR_DeviceHooks.setWorldIdentity = SetWorldIdentity;
-    GR_DeviceHooks.setViewProjection = GR_D3D_SetViewProjection;
-    GR_DeviceHooks.setScreenSize = GR_D3D_SetScreenSize;
 }
 
 // ---- matrices -----------------------------------------------------------------------

@@ -56,9 +56,8 @@ extern STexture* GR_ViewSurfaceTarget;
 
 // Identity matrices, draw offset (1, 1), no view or viewport yet.
 void Graphics_View_Reset();
-// Installs the device core's view hooks (setViewProjection, setScreenSize,
-// setWorldIdentity); called by Graphics_InstallHooks.
-void Graphics_View_Install();
+// The world matrix back to identity (the device core's setWorldIdentity).
+void GR_View_SetWorldIdentity();
 
 // The 2D view of the room region (x, y, w, h) turned by angle degrees.
 void GR_D3D_SetViewProjection(float x, float y, float w, float h, float angle);

@@ -122,11 +122,6 @@ bool ClipToSurface(const SSurface& s, int32_t* x, int32_t* y, int32_t* w, int32_
 
 }  // namespace
 
-void Surface_Install() {
-    GR_DeviceHooks.freeAllSurfaces = GR_Surface_FreeAll;
-    GR_Texture_FlushSurfacesHook = GR_Surface_ForgetAll;
-}
-
 // ---- the table ---------------------------------------------------------------------
 
 int32_t GR_Surface_Create(int32_t width, int32_t height) {

@@ -22,9 +22,6 @@ extern int32_t GR_SurfaceCount;
 
 constexpr int32_t GR_SURFACE_SLOTS = 4;
 
-// Installs the display reset's release and draw_texture_flush's forgetting
-// (called by Graphics_Install).
-void Surface_Install();
 
 // -1 when the texture cannot be made.
 int32_t GR_Surface_Create(int32_t width, int32_t height);

@@ -34,20 +34,20 @@ GpuDeclUsage DeclUsage(int32_t usage) {
     return usage >= 1 && usage <= GR_VUSAGE_LAST ? kUsages[usage - 1] : GPU_DECLUSAGE_POSITION;
 }
 
-int32_t StrideOf(uint32_t id) {
+}  // namespace
+
+int32_t VertexFormat_Stride(uint32_t id) {
     const SVertexFormat* f = VertexFormat_Get(int32_t(id));
     return f ? f->stride : 0;
 }
 
-IGpuVertexDeclaration* DeclarationOf(uint32_t id) {
+IGpuVertexDeclaration* VertexFormat_Declaration(uint32_t id) {
     SVertexFormat* f = VertexFormat_Get(int32_t(id));
     if (!f) return nullptr;
     // A display reset or a late device: made when first needed.
     if (!f->declaration) f->declaration = VertexFormat_MakeDeclaration(f);
     return f->declaration;
 }
-
-}  // namespace
 
 int32_t VertexFormat_TypeSize(int32_t type) {
     switch (type) {
@@ -127,10 +127,6 @@ int32_t VertexFormat_End() {
     return f->id;
 }
 
-void VertexFormat_Install() {
-    GR_VertexFormatHooks.stride = StrideOf;
-    GR_VertexFormatHooks.declaration = DeclarationOf;
-}
 
 void VertexFormat_FreeAll() {
     for (SVertexFormat* f : s_formats) {

@@ -64,7 +64,9 @@ GRFormatBuildResult VertexFormat_Add(int32_t type, int32_t usage);
 // The new id, or -1 when none was started.
 int32_t VertexFormat_End();
 
-// Plugs the batcher's stride and declaration queries.
-void VertexFormat_Install();
+// The batcher's queries: a format's stride (0 when none) and its
+// declaration, made when first needed (null when none).
+int32_t VertexFormat_Stride(uint32_t id);
+IGpuVertexDeclaration* VertexFormat_Declaration(uint32_t id);
 // Frees every format (program end, tests).
 void VertexFormat_FreeAll();

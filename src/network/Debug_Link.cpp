@@ -112,8 +112,6 @@ bool Debug_StartServer(int32_t port) {
         return false;
     }
     g_server = server;
-    Net_DebugLink.handleRecord = Debug_HandleRecord;
-    Net_DebugLink.linkGone = Debug_LinkGone;
     return true;
 }
 

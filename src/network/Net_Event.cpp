@@ -9,7 +9,9 @@ namespace {
 
 constexpr int32_t kEventMapBuckets = 8;
 
-int32_t PrepareMap(int32_t map) {
+}  // namespace
+
+int32_t Network_PrepareEventMap(int32_t map) {
     if (CDS_Map* existing = DS_Maps().Get(map)) {
         existing->Clear();
         return map;
@@ -17,15 +19,4 @@ int32_t PrepareMap(int32_t map) {
     return DS_Maps().Add(new CDS_Map(kEventMapBuckets));
 }
 
-void Perform(int32_t map) { Run_PerformAsyncWith(kNetworkEvent, map); }
-
-}  // namespace
-
-NetworkEventOps Network_ScriptEventOps() {
-    NetworkEventOps ops;
-    ops.prepareMap = PrepareMap;
-    ops.setReal = DS_MapAddReal;
-    ops.setString = DS_MapAddString;
-    ops.perform = Perform;
-    return ops;
-}
+void Network_PerformEvent(int32_t map) { Run_PerformAsyncWith(kNetworkEvent, map); }

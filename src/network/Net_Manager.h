@@ -23,11 +23,11 @@ struct Network_Slot {
 struct NetworkEventOps {
     // Makes the map (8 buckets) when `map` names none, else empties it;
     // the map to use.
-    int32_t (*prepareMap)(int32_t map) = nullptr;
-    void (*setReal)(int32_t map, const char* key, double value) = nullptr;
-    void (*setString)(int32_t map, const char* key, const char* value) = nullptr;
+    int32_t (*prepareMap)(int32_t map);
+    void (*setReal)(int32_t map, const char* key, double value);
+    void (*setString)(int32_t map, const char* key, const char* value);
     // Performs the event for every instance with async_load naming map.
-    void (*perform)(int32_t map) = nullptr;
+    void (*perform)(int32_t map);
 };
 extern NetworkEventOps Network_EventOps;
 
@@ -56,8 +56,9 @@ using NetworkClock = int64_t (*)();
 int64_t Network_NowMs();
 void Network_SetClock(NetworkClock clock);
 
-// The operations scripts see: the map is a ds_map of 8 buckets in the map
-// table, emptied before each later event (made again when a script
-// destroyed it), and the event an "other" event 68 pass with async_load
-// naming it.
-NetworkEventOps Network_ScriptEventOps();
+// What scripts see of the event (the app plugs these into Network_EventOps):
+// the map is a ds_map of 8 buckets in the map table, emptied before each
+// later event (made again when a script destroyed it), and the event an
+// "other" event 68 pass with async_load naming it.
+int32_t Network_PrepareEventMap(int32_t map);
+void Network_PerformEvent(int32_t map);

@@ -198,8 +198,7 @@ namespace {
 // runs as may connect, whatever else shares the machine.
 bool DebuggerPeerAllowed(int32_t handle) {
     uint32_t uid = 0;
-    const bool found = Net_DebugLink.peerUid != nullptr ? Net_DebugLink.peerUid(handle, &uid)
-                                                         : HostNet_LoopbackPeerUid(handle, &uid);
+    const bool found = Net_DebugLink.peerUid(handle, &uid);
     char peer[16] = {};
     HostNet_PeerText(handle, peer);
     if (!found) {

@@ -16,12 +16,12 @@ constexpr int32_t kNetServerReceiveCap = 4 * 1024 * 1024;
 // the bytes at a command record of a debugger-link client (magic and size
 // already checked) and returns how many it used, 0 when the record is not
 // complete yet. linkGone runs when a debugger client leaves.
-// peerUid finds the user owning the other end of a new connection (null:
-// the host's lookup); only this program's own user may connect.
+// peerUid finds the user owning the other end of a new connection; only
+// this program's own user may connect.
 struct NetDebugLink {
-    int32_t (*handleRecord)(nbSocket* client, const uint8_t* bytes, int32_t available) = nullptr;
-    void (*linkGone)() = nullptr;
-    bool (*peerUid)(int32_t handle, uint32_t* uid) = nullptr;
+    int32_t (*handleRecord)(nbSocket* client, const uint8_t* bytes, int32_t available);
+    void (*linkGone)();
+    bool (*peerUid)(int32_t handle, uint32_t* uid);
 };
 extern NetDebugLink Net_DebugLink;
 

@@ -28,6 +28,7 @@ constexpr Maker kMakers[EF_KIND_COUNT] = {Effect_Explosion, Effect_Ring,  Effect
 EffectTypes Effect_Types;
 
 void Effect_SetRoomQuery(EffectRoomQuery query) { g_roomQuery = query; }
+EffectRoomQuery Effect_RoomQuery() { return g_roomQuery; }
 
 EffectRoom Effect_Room() { return g_roomQuery ? g_roomQuery() : EffectRoom{0, 0, 0, 0}; }
 

@@ -29,6 +29,8 @@ struct EffectRoom {
 using EffectRoomQuery = EffectRoom (*)();
 // Null: no room (speed factor 1, rain and snow over an empty room).
 void Effect_SetRoomQuery(EffectRoomQuery query);
+// What is plugged (null: nothing), for the wiring test.
+EffectRoomQuery Effect_RoomQuery();
 
 // An effect of a kind (EF_*) in the below or the above system; size 0
 // small, 2 large, anything else medium; a kind outside 0..11 makes nothing.

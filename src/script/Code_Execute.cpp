@@ -54,6 +54,7 @@ bool ExecuteTree(CGameInstance* self, CGameInstance* other, CCode* code, CValue*
 }  // namespace
 
 void Code_SetTreeRunner(CodeTreeRunner runner) { g_treeRunner = runner; }
+CodeTreeRunner Code_TreeRunner() { return g_treeRunner; }
 
 bool Code_Execute(CGameInstance* self, CGameInstance* other, CCode* code, CValue* result) {
     Code_ErrorRecorded = false;

@@ -16,6 +16,8 @@ extern bool Code_UseVM;
 using CodeTreeRunner = bool (*)(CGameInstance* self, CGameInstance* other, CCode* code, CValue* result);
 // Installed by the tree interpreter; null removes it (tree-mode runs then fail).
 void Code_SetTreeRunner(CodeTreeRunner runner);
+// What is plugged (null: nothing), for the wiring test.
+CodeTreeRunner Code_TreeRunner();
 
 // Runs code into result. A constant code object copies its value; code
 // without bytecode leaves the result alone and succeeds in VM mode. False

@@ -31,8 +31,8 @@ constexpr int32_t kAchievementCacheWait = 600;
 struct AchievementServiceOps {
     bool available = false;
     std::string playerId = "player";
-    bool (*postInt)(int32_t kind, const char* name, int32_t value) = nullptr;
-    bool (*postFloat)(int32_t kind, const char* name, float value) = nullptr;
+    bool (*postInt)(int32_t kind, const char* name, int32_t value);
+    bool (*postFloat)(int32_t kind, const char* name, float value);
 };
 extern AchievementServiceOps AchievementService;
 

@@ -69,6 +69,11 @@ void Nimb_SetGuiSize(int32_t width, int32_t height) {
 
 void Nimb_ResetGuiSize() { g_guiWidth = g_guiHeight = -1; }
 
+void Nimb_GuiSize(int32_t* width, int32_t* height) {
+    *width = g_guiWidth;
+    *height = g_guiHeight;
+}
+
 int32_t Nimb_GetGuiWidth() {
     int32_t w, h;
     Nimb_BackBufferSize(&w, &h);

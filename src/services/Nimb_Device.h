@@ -20,6 +20,8 @@ void Nimb_SetGuiSize(int32_t width, int32_t height);
 int32_t Nimb_GetGuiWidth();
 int32_t Nimb_GetGuiHeight();
 void Nimb_ResetGuiSize();
+// The size as display_set_gui_size stored it; -1 for a side never set.
+void Nimb_GuiSize(int32_t* width, int32_t* height);
 
 bool Nimb_IsNetworkConnected();
 // Web and mail addresses go to the desktop's opener (leaving full screen

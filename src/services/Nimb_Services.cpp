@@ -170,6 +170,9 @@ void Nimb_UpdateOSPauseEvent() {
 
 bool Nimb_OSPaused() { return g_paused; }
 
+bool Nimb_PostAchievementInt(int32_t, const char*, int32_t) { return false; }
+bool Nimb_PostAchievementFloat(int32_t, const char*, float) { return false; }
+
 void Nimb_Tick() {
     AchievementCache_Tick();
     Nimb_UpdateOSPauseEvent();

@@ -40,6 +40,10 @@ bool Nimb_OSPaused();
 
 // The platform's own tick (none here), the achievement queue, the pause flag.
 void Nimb_Tick();
+// This platform's achievement posts: no service takes them, so they start
+// nothing and report no completion (false).
+bool Nimb_PostAchievementInt(int32_t kind, const char* name, int32_t value);
+bool Nimb_PostAchievementFloat(int32_t kind, const char* name, float value);
 // First in the shutdown list: the achievement queue's last save.
 void Nimb_Shutdown();
 

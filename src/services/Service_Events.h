@@ -8,16 +8,16 @@
 #include <cstdint>
 
 struct ServiceEventOps {
-    int32_t (*makeMap)() = nullptr;
-    void (*setReal)(int32_t map, const char* key, double value) = nullptr;
-    void (*setString)(int32_t map, const char* key, const char* value) = nullptr;
+    int32_t (*makeMap)();
+    void (*setReal)(int32_t map, const char* key, double value);
+    void (*setString)(int32_t map, const char* key, const char* value);
     // Performs asynchronous "other" event `number` for every instance that
     // has it; async_load names map (-1: none is set).
-    void (*perform)(int32_t number, int32_t map) = nullptr;
+    void (*perform)(int32_t number, int32_t map);
     // The purchase event queue (a ds_queue scripts read).
-    int32_t (*makeQueue)() = nullptr;
-    void (*enqueueReal)(int32_t queue, double value) = nullptr;
-    void (*clearQueue)(int32_t queue) = nullptr;
+    int32_t (*makeQueue)();
+    void (*enqueueReal)(int32_t queue, double value);
+    void (*clearQueue)(int32_t queue);
 };
 extern ServiceEventOps Service_EventOps;
 
@@ -27,6 +27,3 @@ int32_t Service_MakeMap();
 // no text the real value.
 void Service_MapEntry(int32_t map, const char* key, const char* text, double value);
 
-// The operations scripts see: maps and the purchase queue in the ds tables,
-// events as "other" event passes with async_load set.
-ServiceEventOps Service_ScriptEventOps();

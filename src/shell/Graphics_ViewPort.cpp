@@ -52,8 +52,10 @@ int32_t ViewPort_Sub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32
 }  // namespace
 
 void GR_Window_SetLetterboxQuery(GRLetterboxQuery query) { s_letterboxQuery = query; }
+GRLetterboxQuery GR_Window_LetterboxQuery() { return s_letterboxQuery; }
 
 void GR_Window_SetScreenScaleQuery(GRScreenScaleQuery query) { s_screenScaleQuery = query; }
+GRScreenScaleQuery GR_Window_ScreenScaleQuery() { return s_screenScaleQuery; }
 
 void GR_Window_ClearViewPorts() {
     for (SViewPort& port : GR_ViewPorts) port.enabled = 0;

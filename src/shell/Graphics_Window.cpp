@@ -198,6 +198,7 @@ void GR_Window_Proc(const HostEvent& e) {
 }
 
 void GR_Window_SetPauseEventHook(void (*hook)()) { s_pauseHook = hook; }
+void (*GR_Window_PauseEventHook())() { return s_pauseHook; }
 
 // ---- caption, placement, size -----------------------------------------------------
 

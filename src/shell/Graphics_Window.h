@@ -115,10 +115,16 @@ int32_t GR_Window_DeviceMouseY(int32_t device);
 // graphics device; (0, 0) until it installs its query.
 using GRLetterboxQuery = void (*)(int32_t* x, int32_t* y);
 void GR_Window_SetLetterboxQuery(GRLetterboxQuery query);
+// What is plugged (null: nothing), for the wiring test.
+GRLetterboxQuery GR_Window_LetterboxQuery();
 // The current room's screen scale (what the room drawing last set), which
 // mouse points are divided by; (1, 1) until the app installs its query.
 using GRScreenScaleQuery = void (*)(float* x, float* y);
 void GR_Window_SetScreenScaleQuery(GRScreenScaleQuery query);
+// What is plugged (null: nothing), for the wiring test.
+GRScreenScaleQuery GR_Window_ScreenScaleQuery();
 // Raised when the window loses out to another program (the service layer's
 // pause event); does nothing until installed.
 void GR_Window_SetPauseEventHook(void (*hook)());
+// What is plugged (null: nothing), for the wiring test.
+void (*GR_Window_PauseEventHook())();

@@ -88,6 +88,11 @@ void IO_ResetVirtualKeys() {
     T().texture = nullptr;
 }
 
+void IO_ClearVirtualTouches() {
+    std::memset(T().touches, 0, sizeof T().touches);
+    T().previousMask = 0;
+}
+
 void IO_ReadVirtualKeyIni(const CIniFile* ini) {
     if (!ini) return;
     const int32_t count = ini->ReadInt("IO_VIRTUAL_BUTTONS", "NUM_BUTTONS", 0);

@@ -37,6 +37,8 @@ void IO_DeleteVirtualKey(int32_t slot);
 void IO_ClearVirtualKeys();
 // Every slot back to zero but its index, touches and the mask cleared.
 void IO_ResetVirtualKeys();
+// The input module's start: no touch carried in, none held from before.
+void IO_ClearVirtualTouches();
 // Reads the keys an options.ini lists (section IO_VIRTUAL_BUTTONS and one
 // IO_BUTTON_n section each); entries beyond the free slots are skipped.
 void IO_ReadVirtualKeyIni(const CIniFile* ini);

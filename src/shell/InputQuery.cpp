@@ -238,3 +238,4 @@ int32_t InputQuery_QueueLength() {
 void InputQuery_Reset() { g_queue = nullptr; }
 
 void InputQuery_SetMapMaker(InputQueryMapMaker maker) { g_mapMaker = maker; }
+InputQueryMapMaker InputQuery_MapMaker() { return g_mapMaker; }

@@ -67,6 +67,8 @@ struct InputQueryMapEntry {
 // index; until the data-structure module plugs it, -1 (no map).
 using InputQueryMapMaker = int32_t (*)(int32_t count, const InputQueryMapEntry* entries);
 void InputQuery_SetMapMaker(InputQueryMapMaker maker);
+// What is plugged (null: nothing), for the wiring test.
+InputQueryMapMaker InputQuery_MapMaker();
 
 // The text cut to at most maxBytes bytes without splitting a UTF-8
 // character; a new tracked-heap block.

@@ -125,6 +125,7 @@ void Panel(int32_t w) {
 }  // namespace
 
 void Profiler_SetDrawer(const ProfilerDrawer* drawer) { g.drawer = drawer; }
+const ProfilerDrawer* Profiler_Drawer() { return g.drawer; }
 
 void Profiler_Init() {
     g.depth = 0;

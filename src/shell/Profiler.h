@@ -51,6 +51,8 @@ struct ProfilerHooks {
     int32_t (*vertexBatches)();
 };
 void Profiler_SetDrawer(const ProfilerDrawer* drawer);
+// What is plugged (null: nothing), for the wiring test.
+const ProfilerDrawer* Profiler_Drawer();
 extern ProfilerHooks Profiler_Hooks;
 
 void Profiler_Init();

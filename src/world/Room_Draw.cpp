@@ -278,7 +278,7 @@ void DrawGuiPass(int32_t screenW, int32_t screenH) {
     const bool was3D = GR_3DMode();
     GR_3D_Enable(false);
     int32_t w = -1, h = -1;
-    if (Room_DrawHooks.guiSize) Room_DrawHooks.guiSize(&w, &h);
+    Room_DrawHooks.guiSize(&w, &h);
     if (w < 0) w = screenW;
     if (h < 0) h = screenH;
     GR_D3D_SetViewPort(0, 0, screenW, screenH);

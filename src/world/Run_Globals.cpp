@@ -11,6 +11,7 @@ bool Run_Paused = false;
 bool Run_WindowVisible = true;
 
 void Run_SetQuitPoster(RunQuitPoster poster) { g_quitPoster = poster; }
+RunQuitPoster Run_QuitPoster() { return g_quitPoster; }
 
 void Run_PostQuit() {
     Run_Running = false;

@@ -22,6 +22,8 @@ extern bool Run_Paused;
 void Run_PostQuit();
 using RunQuitPoster = void (*)();
 void Run_SetQuitPoster(RunQuitPoster poster);
+// What is plugged (null: nothing), for the wiring test.
+RunQuitPoster Run_QuitPoster();
 
 // window_set_visible: the mouse stage of the frame runs only while it is set.
 extern bool Run_WindowVisible;

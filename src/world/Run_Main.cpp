@@ -25,10 +25,7 @@ inline void Call(void (*hook)()) {
     if (hook) hook();
 }
 
-void Wait(int64_t microseconds) {
-    if (Run_MainHooks.wait) Run_MainHooks.wait(microseconds);
-    else Timing_Sleep(microseconds);
-}
+void Wait(int64_t microseconds) { Run_MainHooks.wait(microseconds); }
 
 void CountFrame() {
     if (Run_FrameTarget < Run_SecondStart) Run_SecondStart = Run_FrameTarget;

@@ -25,7 +25,7 @@ struct RunMainHooks {
     void (*debugPoll)();
     bool (*debugFormMode)();  // the program runs with the debug form
     void (*hideDebugForm)();
-    // The frame wait; null uses Timing_Sleep, which pumps messages.
+    // The frame wait: the program's pumps messages while it sleeps.
     void (*wait)(int64_t microseconds);
 };
 extern RunMainHooks Run_MainHooks;

@@ -57,7 +57,7 @@ struct VariableBuiltInHooks {
     // The ds_map of the asynchronous event being performed. Null: -1.
     int32_t (*asyncLoad)();
     // Back-buffer size recorded by the graphics device; false before it
-    // records one (read as 640 x 480). Null: not recorded.
+    // records one (read as 640 x 480).
     bool (*backBufferSize)(int32_t* width, int32_t* height);
     // The phy_ variables, named by their PhysicsVariable, with the array
     // index. Null: no value, and writes refused, as for an instance without

@@ -1,6 +1,7 @@
 // The lifecycle table: a started engine holds what its subsystems made, a
 // stopped one holds nothing, and a reset starts from a fresh engine.
 #include "app/Engine.h"
+#include "app/App_WireParts.h"
 #include "audio/Audio.h"
 #include "audio/Audio_Sounds.h"
 #include "audio/Sound_Hardware.h"
@@ -78,7 +79,7 @@ TEST_F(EngineLifecycle, ResetLeavesNothingOfTheLastRun) {
     Engine_Reset(settings);
     EXPECT_EQ(Run_NewRoom, RUN_ROOM_NONE);
     EXPECT_FALSE(Run_Running);
-    EXPECT_EQ(Run_MainHooks.wait, nullptr);
+    EXPECT_EQ(Run_MainHooks.wait, App_RunMainHooks().wait);  // the test's is gone
     EXPECT_NE(Run_FrameHooks.draw, nullptr);
     EXPECT_EQ(GameData_FindReader(ownTag), nullptr);
     EXPECT_NE(GameData_FindReader(GameData_Tag("OBJT")), nullptr);

@@ -1,174 +1,118 @@
-// The composition root plugs every seam whose subsystem exists: a seam left
-// at its default is a feature silently missing from the program.
+// The composition root plugs every seam: a seam left at its default is a
+// feature silently missing from the program. The list of seams drives the
+// walk, so a table that gains a member is walked without a change here.
+#include "app/App_Seams.h"
 #include "app/App_Wire.h"
-#include "app/Game_Prepare.h"
-#include "app/Quillmere.h"
-#include "network/Debug_Link.h"
-#include "network/Net_Manager.h"
-#include "extensions/Extension.h"
-#include "audio/Audio_Sounds.h"
-#include "audio/Sound_Hardware.h"
-#include "audio/Sound_Legacy.h"
-#include "game/Background.h"
-#include "game/Font.h"
-#include "game/Sprite_Main.h"
-#include "script/Code_Error.h"
-#include "script/Code_World.h"
-#include "world/Room_Draw.h"
-#include "world/Run_Frame.h"
-#include "world/Run_Main.h"
-#include "world/Room.h"
-#include "world/Run_Room.h"
-#include "world/Run_Async.h"
-#include "world/Variable_BuiltIn.h"
+#include "app/App_WireParts.h"
+#include "graphics/GR_Transition.h"
+#include "graphics/Graphics_View.h"
+#include "shell/InputQuery.h"
+#include "world/Run_Globals.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
 namespace {
 
-class Wiring : public ::testing::Test {
-protected:
-    void SetUp() override {
-        savedMain = Run_MainHooks;
-        savedFrame = Run_FrameHooks;
-        savedPrepare = Game_PrepareHooks;
-        savedError = Code_ErrorHooks;
-        savedRoom = Run_RoomHooks;
-        Run_RoomHooks = {};
-        Run_MainHooks = {};
-        Run_FrameHooks = {};
-        Game_PrepareHooks = {};
-        Code_ErrorHooks = {};
-        Code_World_Reset();
-        empty = Code_World;
+// Every member of every seam that is empty after wiring and not marked
+// optional, as "seam.member".
+std::vector<std::string> Unplugged() {
+    std::vector<std::string> empty;
+    int32_t count = 0;
+    const Seam* seams = App_Seams(&count);
+    for (int32_t i = 0; i < count; ++i)
+        for (const SeamMember& member : seams[i].members())
+            if (!member.plugged && !member.optional) empty.push_back(std::string(seams[i].name) + "." + member.name);
+    return empty;
+}
+
+TEST(Wiring, EveryMemberOfEverySeamIsPlugged) {
+    App_WireSeams();
+    EXPECT_EQ(Unplugged(), std::vector<std::string>{});
+}
+
+// The walk sees a member set back to null in each table: the check cannot
+// pass by looking at the wrong place.
+TEST(Wiring, AMemberSetBackToNullIsFound) {
+    App_WireSeams();
+    struct Case {
+        const char* name;
+        void (*clear)();
+    };
+    const Case cases[] = {
+        {"Code_World.stopGame", [] { Code_World.stopGame = nullptr; }},
+        {"Code_ErrorHooks.leaveFullscreen", [] { Code_ErrorHooks.leaveFullscreen = nullptr; }},
+        {"Code_ErrorHooks.refreshDebugForm", [] { Code_ErrorHooks.refreshDebugForm = nullptr; }},
+        {"Run_MainHooks.wait", [] { Run_MainHooks.wait = nullptr; }},
+        {"Run_MainHooks.debugFormMode", [] { Run_MainHooks.debugFormMode = nullptr; }},
+        {"Run_FrameHooks.debugUpdate", [] { Run_FrameHooks.debugUpdate = nullptr; }},
+        {"Run_RoomHooks.closeDebugForm", [] { Run_RoomHooks.closeDebugForm = nullptr; }},
+        {"Run_AsyncHooks.purchaseEvents", [] { Run_AsyncHooks.purchaseEvents = nullptr; }},
+        {"Run_ScreenHooks.writePng", [] { Run_ScreenHooks.writePng = nullptr; }},
+        {"Room_PhysicsHooks.removeBody", [] { Room_PhysicsHooks.removeBody = nullptr; }},
+        {"Room_DrawHooks.guiSize", [] { Room_DrawHooks.guiSize = nullptr; }},
+        {"Variable_BuiltIn_Hooks.backBufferSize", [] { Variable_BuiltIn_Hooks.backBufferSize = nullptr; }},
+        {"Game_PrepareHooks.audioPrepare", [] { Game_PrepareHooks.audioPrepare = nullptr; }},
+        {"Quillmere_Hooks.stopDebugServer", [] { Quillmere_Hooks.stopDebugServer = nullptr; }},
+        {"Network_EventOps.perform", [] { Network_EventOps.perform = nullptr; }},
+        {"Net_DebugLink.peerUid", [] { Net_DebugLink.peerUid = nullptr; }},
+        {"Service_EventOps.clearQueue", [] { Service_EventOps.clearQueue = nullptr; }},
+        {"AchievementService.postInt", [] { AchievementService.postInt = nullptr; }},
+        {"AchievementService.postFloat", [] { AchievementService.postFloat = nullptr; }},
+        {"IO_Hooks.initVirtualKeys", [] { IO_Hooks.initVirtualKeys = nullptr; }},
+        {"IO_Hooks.freeVirtualKeys", [] { IO_Hooks.freeVirtualKeys = nullptr; }},
+        {"GR_WindowGame.altEnterSwitches", [] { GR_WindowGame.altEnterSwitches = nullptr; }},
+        {"GR_TextFonts.makeBuiltin", [] { GR_TextFonts.makeBuiltin = nullptr; }},
+        {"GR_TextHooks.push", [] { GR_TextHooks.push = nullptr; }},
+        {"GR_TextHooks.pop", [] { GR_TextHooks.pop = nullptr; }},
+        {"GR_VertexFormatHooks.declaration", [] { GR_VertexFormatHooks.declaration = nullptr; }},
+        {"GR_DeviceHooks.overlayBegin", [] { GR_DeviceHooks.overlayBegin = nullptr; }},
+        {"GR_DeviceHooks.overlayEnd", [] { GR_DeviceHooks.overlayEnd = nullptr; }},
+        {"Profiler_Hooks.vertexBatches", [] { Profiler_Hooks.vertexBatches = nullptr; }},
+        {"DebugForm_Hooks.findInstance", [] { DebugForm_Hooks.findInstance = nullptr; }},
+        {"GR_View_BasisQuery.query", [] { GR_View_BasisQuery = nullptr; }},
+        {"Run_SetQuitPoster.poster", [] { Run_SetQuitPoster(nullptr); }},
+        {"InputQuery_SetMapMaker.maker", [] { InputQuery_SetMapMaker(nullptr); }},
+        {"GR_Transition_ShareSteps.steps", [] { GR_Transition_ShareSteps(nullptr); }},
+    };
+    for (const Case& c : cases) {
+        c.clear();
+        EXPECT_EQ(Unplugged(), std::vector<std::string>{c.name});
+        App_WireSeams();
     }
-    void TearDown() override {
-        Run_MainHooks = savedMain;
-        Run_FrameHooks = savedFrame;
-        Game_PrepareHooks = savedPrepare;
-        Code_ErrorHooks = savedError;
-        Run_RoomHooks = savedRoom;
-        App_WireCodeWorld();
+    EXPECT_EQ(Unplugged(), std::vector<std::string>{});
+}
+
+TEST(Wiring, EachSeamIsListedOnceWithItsLayer) {
+    const std::set<std::string> layers = {"host",      "base",    "script",  "data",       "shell",   "graphics",
+                                          "audio",     "game",    "particles", "world",    "physics", "extensions",
+                                          "network",   "services", "app"};
+    int32_t count = 0;
+    const Seam* seams = App_Seams(&count);
+    std::set<std::string> names;
+    for (int32_t i = 0; i < count; ++i) {
+        EXPECT_TRUE(names.insert(seams[i].name).second) << seams[i].name;
+        EXPECT_TRUE(layers.count(seams[i].layer)) << seams[i].name;
+        EXPECT_FALSE(seams[i].members().empty()) << seams[i].name;
     }
-
-    CodeWorldOps empty{};
-    RunMainHooks savedMain{};
-    RunFrameHooks savedFrame{};
-    GamePrepareHooks savedPrepare{};
-    CodeErrorHooks savedError{};
-    RunRoomHooks savedRoom{};
-};
-
-TEST_F(Wiring, EveryOperationOfTheScriptEnginesWorldIsPlugged) {
-    App_WireSeams();
-    EXPECT_NE(Code_World.instanceFind, empty.instanceFind);
-    EXPECT_NE(Code_World.instanceEligible, empty.instanceEligible);
-    EXPECT_NE(Code_World.instanceCollect, empty.instanceCollect);
-    EXPECT_NE(Code_World.instanceFirst, empty.instanceFirst);
-    EXPECT_NE(Code_World.instanceScratch, empty.instanceScratch);
-    EXPECT_NE(Code_World.instanceScratchFree, empty.instanceScratchFree);
-    EXPECT_NE(Code_World.objectName, empty.objectName);
-    EXPECT_NE(Code_World.objectFind, empty.objectFind);
-    EXPECT_NE(Code_World.scriptCode, empty.scriptCode);
-    EXPECT_NE(Code_World.scriptCount, empty.scriptCount);
-    EXPECT_NE(Code_World.scriptFind, empty.scriptFind);
-    EXPECT_NE(Code_World.extensionFind, empty.extensionFind);
-    EXPECT_NE(Code_World.extensionArgCount, empty.extensionArgCount);
-    EXPECT_NE(Code_World.extensionCall, empty.extensionCall);
-    EXPECT_NE(Code_World.clearInput, empty.clearInput);
-    EXPECT_NE(Code_World.stopGame, empty.stopGame);
 }
 
-TEST_F(Wiring, TheFrameTheDeviceAndGamePreparationArePlugged) {
-    App_WireSeams();
-    EXPECT_NE(Run_MainHooks.pumpMessages, nullptr);
-    EXPECT_NE(Run_MainHooks.beginFrame, nullptr);
-    EXPECT_NE(Run_MainHooks.finishFrame, nullptr);
-    EXPECT_NE(Run_MainHooks.resetDisplay, nullptr);
-    EXPECT_NE(Run_FrameHooks.draw, nullptr);
-    EXPECT_NE(Run_FrameHooks.scroll, nullptr);
-    EXPECT_NE(Run_FrameHooks.timeLines, nullptr);
-    EXPECT_NE(Run_FrameHooks.frozen, nullptr);
-    EXPECT_NE(Run_RoomHooks.setCursor, nullptr);
-    EXPECT_NE(Run_RoomHooks.fitScreen, nullptr);
-    EXPECT_NE(Code_ErrorHooks.pumpMessages, nullptr);
-    EXPECT_NE(Game_PrepareHooks.displayColourDepth, nullptr);
-    EXPECT_NE(Game_PrepareHooks.setDisplayMode, nullptr);
-    EXPECT_NE(Game_PrepareHooks.deviceInit, nullptr);
-    EXPECT_NE(Game_PrepareHooks.afterTexturesInit, nullptr);
-    EXPECT_EQ(Game_PrepareHooks.backgroundInitTextures, &Background_InitTextures);
-    EXPECT_EQ(Game_PrepareHooks.fontInitTextures, &Font_InitTextures);
-}
-
-TEST_F(Wiring, ExtensionPackagesArePreparedStartedAndEnded) {
-    App_WireSeams();
-    EXPECT_EQ(Game_PrepareHooks.extensionPrepare, &Extension_Prepare);
-    EXPECT_EQ(Run_RoomHooks.initializeExtensions, &Extension_Initialize);
-    EXPECT_EQ(Run_RoomHooks.finalizeExtensions, &Extension_Finalize);
-}
-
-TEST_F(Wiring, AsynchronousEventsArePlugged) {
-    Sprite_ImageLoadedMap = nullptr;
-    Background_ImageLoadedMap = nullptr;
-    Variable_BuiltIn_Hooks.asyncLoad = nullptr;
-    App_WireSeams();
-    EXPECT_EQ(Run_FrameHooks.async, &Run_HandleAsync);
-    EXPECT_NE(Variable_BuiltIn_Hooks.asyncLoad, nullptr);
-    EXPECT_EQ(Sprite_ImageLoadedMap, &Run_ImageLoadedMap);
-    EXPECT_EQ(Background_ImageLoadedMap, &Run_ImageLoadedMap);
-}
-
-TEST_F(Wiring, NetworkingAndTheDebuggerLinkArePlugged) {
-    Network_EventOps = {};
-    Quillmere_Hooks = {};
-    App_WireSeams();
-    EXPECT_EQ(Run_FrameHooks.services, &App_ServiceStage);
-    EXPECT_NE(Run_MainHooks.debugPoll, nullptr);  // the link, then the debug form
-    EXPECT_NE(Network_EventOps.prepareMap, nullptr);
-    EXPECT_NE(Network_EventOps.perform, nullptr);
-    EXPECT_EQ(Quillmere_Hooks.debugServerExists, &Debug_ServerExists);
-    EXPECT_NE(Quillmere_Hooks.startDebugServer, nullptr);
-    EXPECT_EQ(Quillmere_Hooks.stopDebugServer, &Debug_StopServer);
-}
-
-// The particle systems' update stage, the effects' clearing at room start
-// and the room drawing's depth walk.
-TEST_F(Wiring, TheParticleStagesArePlugged) {
-    const RoomDrawHooks savedDraw = Room_DrawHooks;
-    Room_DrawHooks = {};
-    App_WireSeams();
-    EXPECT_NE(Run_FrameHooks.particles, nullptr);
-    EXPECT_NE(Run_RoomHooks.clearEffects, nullptr);
-    EXPECT_NE(Room_DrawHooks.particleMaxDepth, nullptr);
-    EXPECT_NE(Room_DrawHooks.particleNextDepthBelow, nullptr);
-    EXPECT_NE(Room_DrawHooks.particleDrawAtDepth, nullptr);
-    Room_DrawHooks = savedDraw;
-}
-
-TEST_F(Wiring, RoomsInstancesTheFrameAndVariablesReachThePhysicsLayer) {
-    const RoomPhysicsHooks savedPhysics = Room_PhysicsHooks;
-    const VariableBuiltInHooks savedVariables = Variable_BuiltIn_Hooks;
-    Room_PhysicsHooks = {};
-    Variable_BuiltIn_Hooks = {};
-    App_WireSeams();
-    EXPECT_NE(Run_FrameHooks.physicsStep, nullptr);
-    EXPECT_NE(Room_PhysicsHooks.createWorld, nullptr);
-    EXPECT_NE(Room_PhysicsHooks.copyWorld, nullptr);
-    EXPECT_NE(Room_PhysicsHooks.destroyWorld, nullptr);
-    EXPECT_NE(Room_PhysicsHooks.createBody, nullptr);
-    EXPECT_NE(Room_PhysicsHooks.removeBody, nullptr);
-    EXPECT_NE(Variable_BuiltIn_Hooks.physicsGet, nullptr);
-    EXPECT_NE(Variable_BuiltIn_Hooks.physicsSet, nullptr);
-    Room_PhysicsHooks = savedPhysics;
-    Variable_BuiltIn_Hooks = savedVariables;
-}
-
-TEST_F(Wiring, TheSoundSystemsArePlugged) {
-    App_WireSeams();
-    EXPECT_EQ(Run_MainHooks.soundTick, &Sound_Tick);
-    EXPECT_NE(Game_PrepareHooks.soundPrepare, nullptr);
-    EXPECT_EQ(Game_PrepareHooks.soundPreload, &Sound_Preload);
-    EXPECT_EQ(Game_PrepareHooks.audioPrepare, &Audio_Prepare);
+// The architecture map's seam table is the list's: a seam added, removed or
+// re-plugged in code fails here until the map says so.
+TEST(Wiring, TheArchitectureMapsSeamTableIsTheList) {
+    std::ifstream in(std::string(QM_TEST_SOURCE_DIR) + "/../../docs/architecture.md");
+    ASSERT_TRUE(in) << "docs/architecture.md";
+    std::string line, table;
+    bool inSeams = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("## ", 0) == 0) inSeams = line == "## Seams";
+        if (inSeams && line.rfind("|", 0) == 0) table += line + "\n";
+    }
+    EXPECT_EQ(table, App_SeamTable()) << "the table docs/architecture.md should hold:\n" << App_SeamTable();
 }
 
 }  // namespace

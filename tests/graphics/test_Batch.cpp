@@ -29,7 +29,9 @@ class BatchTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RecordingDevice_Prepare(320, 240);
-        Graphics_Batch_Install();
+        GR_DeviceHooks.flushBatch = Graphics::FlushBatch;
+        GR_DeviceHooks.endFrameBuffers = Graphics::EndFrameBuffers;
+        GR_DeviceHooks.clearTextureTable = GR_Texture_ClearTable;
         Graphics_Batch_Reset();
         g_exitCode = 0;
         Code_SetExitHook([](int code) { g_exitCode = code; });

@@ -4,6 +4,8 @@
 // display reset settings and the draw-event switch's argument checks.
 #include "bindings/graphics/Function_Graphics.h"
 
+#include "app/App_WireParts.h"
+
 #include "base/MemoryManager.h"
 #include "game/Options.h"
 #include "graphics/Image_Decode.h"
@@ -99,7 +101,7 @@ protected:
     void SetUp() override {
         TextureDrawFixture::SetUp();
         Code_Function_Free();
-        Run_ScreenHooks = {};
+        Run_ScreenHooks = App_RunScreenHooks();
         Function_Graphics_Register();
         char pattern[] = "/tmp/qm_screen_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);

@@ -78,7 +78,9 @@ class GRTextureTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RecordingDevice_Prepare(320, 240);
-        Graphics_Batch_Install();
+        GR_DeviceHooks.flushBatch = Graphics::FlushBatch;
+        GR_DeviceHooks.endFrameBuffers = Graphics::EndFrameBuffers;
+        GR_DeviceHooks.clearTextureTable = GR_Texture_ClearTable;
         Graphics_Batch_Reset();
         GR_3D_Reset();
         GR_TextureDraw = {255, false};

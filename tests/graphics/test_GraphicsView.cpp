@@ -53,7 +53,9 @@ protected:
         Graphics_View_Reset();
         GR_3D_Reset();
         Code_SetExitHook([](int) {});
-        Graphics_View_Install();
+        GR_DeviceHooks.setWorldIdentity = GR_View_SetWorldIdentity;
+        GR_DeviceHooks.setViewProjection = GR_D3D_SetViewProjection;
+        GR_DeviceHooks.setScreenSize = GR_D3D_SetScreenSize;
         App_WireRoomDrawing();  // the projection's basis is the current room
     }
     void TearDown() override {
@@ -571,7 +573,9 @@ protected:
         GR_Window.pendingWidth = GR_Window.pendingHeight = -1;
         GR_Window.wantFullscreen = false;
         Code_SetExitHook([](int) {});
-        Graphics_View_Install();
+        GR_DeviceHooks.setWorldIdentity = GR_View_SetWorldIdentity;
+        GR_DeviceHooks.setViewProjection = GR_D3D_SetViewProjection;
+        GR_DeviceHooks.setScreenSize = GR_D3D_SetScreenSize;
         if (!GR_D3D_Init(HostWindow_Native(), 101, 77, 0) || !GR_Device.device)
             GTEST_SKIP() << "no OpenGL device in this environment";
     }

@@ -93,7 +93,7 @@ TEST_F(DebugLink, ConnectionsOfAnotherUserAreRefused) {
     Peer intruder;
     ASSERT_TRUE(intruder.Connect(Debug_ServerPort()));
     Until([] { return ConsoleText().find("refused") != std::string::npos; });
-    Net_DebugLink.peerUid = nullptr;
+    Net_DebugLink.peerUid = HostNet_LoopbackPeerUid;
     const std::string refused =
         "Debugger connection from 127.0.0.1 refused: it belongs to user " + std::to_string(HostNet_OwnUid() + 1) + "\n";
     EXPECT_NE(ConsoleText().find(refused), std::string::npos) << ConsoleText();

@@ -45,6 +45,9 @@
 
 namespace {
 
+// A game that set no GUI size.
+void NoGuiSize(int32_t* width, int32_t* height) { *width = *height = -1; }
+
 std::vector<std::string> g_log;
 int32_t g_markSprite = -1;
 
@@ -89,6 +92,7 @@ protected:
         // Drawn by the tests' own calls, with no stage or surface of the program.
         Run_FrameHooks = {};
         Room_DrawHooks = {};
+        Room_DrawHooks.guiSize = NoGuiSize;
         g_log.clear();
         g_markSprite = Square(8, 8);
     }

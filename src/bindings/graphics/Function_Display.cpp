@@ -49,18 +49,6 @@ void ReadableSize(int64_t* width, int64_t* height) {
     }
 }
 
-bool ReadWholeScreen(uint8_t** pixels, int32_t* width, int32_t* height) {
-    int64_t sw = 0, sh = 0;
-    ReadableSize(&sw, &sh);
-    const int32_t w = int32_t(sw), h = int32_t(sh);
-    if (w <= 0 || h <= 0) return false;
-    uint32_t* words = Graphics::ReadScreen(GR_Window_GetScreenWidth(), GR_Window_GetScreenHeight(), 0, 0, w, h);
-    if (!words) return false;
-    *pixels = reinterpret_cast<uint8_t*>(words);
-    *width = w;
-    *height = h;
-    return true;
-}
 
 // Cuts the rectangle to the game screen; false when nothing is left.
 bool CutToScreen(int32_t* x, int32_t* y, int32_t* w, int32_t* h) {
@@ -181,7 +169,6 @@ QM_BUILTIN(F_WindowViewsMouseGetY) { Answer(result, GR_Window_DeviceMouseY(0)); 
 // ---- screen shots --------------------------------------------------------------------
 
 QM_BUILTIN(F_ScreenSave) {
-    Function_Display_InstallScreenHooks();
     Run_SaveScreen(Text(args, argc, 0));
 }
 
@@ -197,9 +184,17 @@ QM_BUILTIN(F_ScreenSavePart) {
 
 }  // namespace
 
-void Function_Display_InstallScreenHooks() {
-    Run_ScreenHooks.readScreen = ReadWholeScreen;
-    Run_ScreenHooks.writePng = write_png_file;
+bool Function_Display_ReadScreen(uint8_t** pixels, int32_t* width, int32_t* height) {
+    int64_t sw = 0, sh = 0;
+    ReadableSize(&sw, &sh);
+    const int32_t w = int32_t(sw), h = int32_t(sh);
+    if (w <= 0 || h <= 0) return false;
+    uint32_t* words = Graphics::ReadScreen(GR_Window_GetScreenWidth(), GR_Window_GetScreenHeight(), 0, 0, w, h);
+    if (!words) return false;
+    *pixels = reinterpret_cast<uint8_t*>(words);
+    *width = w;
+    *height = h;
+    return true;
 }
 
 bool Function_Display_SaveScreenPart(const char* fileName, int32_t x, int32_t y, int32_t width, int32_t height) {

@@ -11,7 +11,6 @@ struct GraphicsTable {
 }  // namespace
 
 void Function_Graphics_Register() {
-    Function_Display_InstallScreenHooks();
     const GraphicsTable tables[] = {
         {Function_Graphics_DisplayEntries, &Function_Graphics_DisplayEntryCount},
         {Function_Graphics_DrawEntries, &Function_Graphics_DrawEntryCount},

@@ -1,0 +1,71 @@
+// What the wiring files lend each other: the whole table each hook table is
+// filled with (one designated initialiser per table, so a member left out
+// does not compile), and the app's own answers that more than one table
+// names.
+#pragma once
+
+#include "app/Game_Prepare.h"
+#include "app/Quillmere.h"
+#include "graphics/GR_Font.h"
+#include "graphics/GR_Text.h"
+#include "graphics/Graphics_Batch.h"
+#include "graphics/Graphics_Device.h"
+#include "network/Net_Manager.h"
+#include "network/Net_Server.h"
+#include "script/Code_Error.h"
+#include "script/Code_World.h"
+#include "services/AchievementCache.h"
+#include "services/Service_Events.h"
+#include "shell/DebugForm.h"
+#include "shell/Graphics_Window.h"
+#include "shell/IO_Main.h"
+#include "shell/Profiler.h"
+#include "world/Room.h"
+#include "world/Room_Draw.h"
+#include "world/Run_Async.h"
+#include "world/Run_Frame.h"
+#include "world/Run_Main.h"
+#include "world/Run_Room.h"
+#include "world/Run_RoomCommands.h"
+#include "world/Variable_BuiltIn.h"
+
+CodeWorldOps App_CodeWorld();
+CodeErrorHooks App_CodeErrorHooks();
+RunMainHooks App_RunMainHooks();
+RunFrameHooks App_RunFrameHooks();
+RunRoomHooks App_RunRoomHooks();
+RunAsyncHooks App_RunAsyncHooks();
+RunScreenHooks App_RunScreenHooks();
+RoomPhysicsHooks App_RoomPhysicsHooks();
+RoomDrawHooks App_RoomDrawHooks();
+VariableBuiltInHooks App_VariableBuiltInHooks();
+GamePrepareHooks App_GamePrepareHooks();
+QuillmereHooks App_QuillmereHooks();
+NetworkEventOps App_NetworkEventOps();
+NetDebugLink App_NetDebugLink();
+ServiceEventOps App_ServiceEventOps();
+AchievementServiceOps App_AchievementService();
+IOHooks App_IOHooks();
+GRWindowGame App_GRWindowGame();
+GRTextFonts App_GRTextFonts();
+GRTextHooks App_GRTextHooks();
+GRVertexFormatHooks App_GRVertexFormatHooks();
+GRDeviceHooks App_GRDeviceHooks();
+ProfilerHooks App_ProfilerHooks();
+const ProfilerDrawer* App_ProfilerDrawer();
+DebugFormHooks App_DebugFormHooks();
+
+// The debug form's part in the loop, the frame, the room changes and the
+// error reports (App_WireDebugForm.cpp).
+void App_CreateDebugForm();
+void App_CloseDebugForm();
+void App_UpdateDebugForm();
+void App_PollDebugLinkAndForm();
+void App_HideDebugForm();
+
+// The profiler's part in the device's frame (App_WireShell.cpp).
+void App_ProfilerInit();
+void App_ProfilerBeginFrame();
+void App_ProfilerEndFrame();
+// The virtual keys drawn over the frame, in the GUI size.
+void App_DrawVirtualKeys();
