@@ -91,16 +91,12 @@ void App_WireCodeWorld() {
     Code_World.instanceScratchFree = [](CGameInstance* instance) { delete instance; };
     Code_World.objectName = Object_GetName;
     Code_World.objectFind = Object_FindFirstByName;
-    Code_World.scriptCode = Script_CodeOf;
-    Code_World.scriptCount = Script_Number;
-    Code_World.scriptFind = Script_FindByName;
+    App_WireScriptTable();
     Code_World.extensionFind = Extension_FindFunction;
     Code_World.extensionArgCount = Extension_GetArgCount;
     Code_World.extensionCall = CallExtension;
     Code_World.clearInput = IO_Clear;
     Code_World.stopGame = StopGame;
-    // "-oldexec" runs syntax trees.
-    Code_SetTreeRunner(Code_Exec_Run);
 }
 
 void App_WireWorldStages() {

@@ -5,6 +5,9 @@
 // The script engine's view of the world: instances, objects, scripts,
 // extension functions and stopping the game (Code_World).
 void App_WireCodeWorld();
+// Only the script table (and the tree runner): the world of tools that run
+// scripts with no game, such as the benchmark runner.
+void App_WireScriptTable();
 
 // The world's own frame and room-change stages: drawing, scrolling, time
 // lines, the freeze test, the window cursor and the screen fit.
