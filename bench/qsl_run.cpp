@@ -2,6 +2,7 @@
 // line is the main program; each "#define name" section becomes a script of
 // that name. The program prints through the built-in print(value), which
 // writes one line per call to standard output, as Lua's print does.
+#include "app/App_Wire.h"
 #include "base/MemoryManager.h"
 #include "bindings/data/Function_DS.h"
 #include "bindings/data/Function_Math.h"
@@ -14,8 +15,9 @@
 #include "script/VM_Disasm.h"
 #include "script/VM_Quicken.h"
 #include "base/Console.h"
+#include "script/Code_World.h"
+#include "script/Variable_Class.h"
 #include "script/Variable_Main.h"
-#include "world/Instance.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -95,6 +97,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "qsl_run: cannot read %s\n", argv[1]);
         return 2;
     }
+    App_WireScriptTable();
     Variable_Global_Init();
     Code_Function_Add("print", F_Print, 1);
     // The data-structure programs use the ds_ built-ins and string().
@@ -145,13 +148,18 @@ int main(int argc, char** argv) {
         VM_DisassembleAll(main.bytecode, &console);
         return 0;
     }
-    CGameInstance* self = new CGameInstance(0, 0, 100001, -1);
+    // The programs' self: the script engine reads no more of an instance
+    // than its head (its variables), so a head of its own serves and the
+    // runner links none of the world.
+    CInstanceHead head;
+    head.variables = new CVariableList();
+    CGameInstance* self = reinterpret_cast<CGameInstance*>(&head);
     CValue result{};
     const bool ok = Code_Execute(self, self, &main, &result);
     // The tree interpreter's errors end the run, not the program: say why.
     if (!ok && Code_ErrorText != nullptr) fprintf(stderr, "%s\n", Code_ErrorText);
     CValue::Free(&result);
-    delete self;
+    delete head.variables;
     fflush(stdout);
     return ok ? 0 : 1;
 }

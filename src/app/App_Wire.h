@@ -5,6 +5,9 @@
 
 // Every seam: each hook table filled whole, then the set-functions.
 void App_WireSeams();
+// Only the script table (and the tree runner): the world of tools that run
+// scripts with no game, such as the benchmark runner.
+void App_WireScriptTable();
 
 // The frame's service stage: network polling, then the Steam callbacks.
 void App_ServiceStage();

@@ -6,7 +6,6 @@
 #include "base/MemoryManager.h"
 #include "data/DS_Index.h"
 #include "data/DS_Value.h"
-#include "script/Code_Error.h"
 
 #include <cstring>
 #include <utility>
@@ -74,8 +73,6 @@ void AddPair(int32_t map, const char* key, const DSMapEntry& entry) {
 }
 
 }  // namespace
-
-void DS_ReportNoIndex() { Code_Error_Report("Data structure with index does not exist.", false); }
 
 int32_t DS_CreateMap(int32_t count, const DSMapEntry* entries) {
     auto* map = new CDS_Map();

@@ -83,6 +83,3 @@ private:
     Mutex m_lock{"dsqueuefeed"};
     std::vector<std::vector<DSOwnedEntry>> m_items;
 };
-
-// The report every ds operation gives for an index that names nothing.
-void DS_ReportNoIndex();

@@ -2,6 +2,7 @@
 #include "data/DS_Index.h"
 
 #include "data/DS_Value.h"
+#include "script/Code_Error.h"
 
 #include <cmath>
 
@@ -62,3 +63,5 @@ void DS_ResetAll() {
     g_grids.Reset();
     DS_SetPrecision(0.00000001);
 }
+
+void DS_ReportNoIndex() { Code_Error_Report("Data structure with index does not exist.", false); }

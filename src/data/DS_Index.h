@@ -90,3 +90,6 @@ void DS_MapDestroy(int32_t index);
 
 // Every table emptied, the precision back to its start value.
 void DS_ResetAll();
+
+// The report every ds operation gives for an index that names nothing.
+void DS_ReportNoIndex();

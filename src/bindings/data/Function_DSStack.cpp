@@ -44,7 +44,7 @@ QM_DS_HANDLER(F_DsStackRead) {
     if (const char* text = ReadText(args, 1); s && text) s->Read(text);
 }
 
-QM_DS_HANDLER(F_DsQueueCreate) { Real(result, DS_QueueCreate()); }
+QM_DS_HANDLER(F_DsQueueCreate) { Real(result, DS_Queues().Add(new CDS_Queue())); }
 QM_DS_HANDLER(F_DsQueueDestroy) { Destroy(DS_Queues(), args); }
 
 QM_DS_HANDLER(F_DsQueueClear) {

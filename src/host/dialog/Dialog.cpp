@@ -218,11 +218,3 @@ bool Dialog_ChooseFile(const DialogFileRequest& request, char* out, int32_t capa
 }
 
 bool Dialog_OpenAsync(const DialogAsyncRequest& request) { return Dialog_GetProvider()->OpenAsync(request); }
-
-void Dialog_Pump() {
-    DialogProvider* provider = Dialog_GetProvider();
-    provider->Pump();
-    // GTK's windows (the debug form) are served even under another provider.
-    DialogProvider* gtk = Dialog_GtkStarted() ? Dialog_GtkProvider() : nullptr;
-    if (gtk && gtk != provider) gtk->Pump();
-}
