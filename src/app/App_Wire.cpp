@@ -23,7 +23,7 @@
 #include "game/Script.h"
 #include "game/Sprite_Main.h"
 #include "graphics/EmbeddedImages.h"
-#include "graphics/Function_Graphics.h"
+#include "bindings/graphics/Function_Graphics.h"
 #include "graphics/GR_Texture.h"
 #include "graphics/Graphics_View.h"
 #include "graphics/Surface.h"
