@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """scripts/check-layers run over small trees, each with one fault planted."""
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -85,6 +86,48 @@ class CheckLayers(unittest.TestCase):
         code, out = run({"base/Log.cpp": '#include "world/Room.h"\n'}, exceptions=row)
         self.assertEqual(code, 1, out)
         self.assertIn("src/base/ and src/world/ include each other", out)
+
+class CheckLayerLibraries(unittest.TestCase):
+    """Libraries built from small C files: symbols tell what includes hide."""
+
+    def check(self, game_calls):
+        sources = {"host": "int host_fn(void) { return 1; }\n",
+                   "base": "int host_fn(void);\nint base_fn(void) { return host_fn(); }\n",
+                   "game": f"int {game_calls}(void);\nint game_fn(void) {{ return {game_calls}(); }}\n"}
+        compiler = os.environ.get("CC") or shutil.which("cc") or "gcc"
+        with tempfile.TemporaryDirectory() as root:
+            src = os.path.join(root, "src")
+            os.makedirs(src)
+            with open(os.path.join(src, "layers.txt"), "w", encoding="utf-8") as f:
+                f.write("host:\nbase: host\ngame: base\n")
+            doc = os.path.join(root, "architecture.md")
+            with open(doc, "w", encoding="utf-8") as f:
+                f.write(DOC.format(rows=""))
+            libs = os.path.join(root, "build", "src", "host")
+            os.makedirs(libs)
+            for layer, text in sources.items():
+                source = os.path.join(root, f"{layer}.c")
+                with open(source, "w", encoding="utf-8") as f:
+                    f.write(text)
+                subprocess.run([compiler, "-c", source, "-o", source + ".o"], check=True)
+                subprocess.run(["ar", "rcs", os.path.join(libs, f"libqm_{layer}.a"), source + ".o"], check=True)
+            done = subprocess.run([sys.executable, CHECK, "--src", src, "--doc", doc,
+                                   "--libs", os.path.join(root, "build")],
+                                  capture_output=True, text=True, check=False)
+            return done.returncode, done.stdout
+
+    def test_symbol_of_a_used_layer_passes(self):
+        code, out = self.check("base_fn")
+        self.assertEqual(code, 0, out)
+
+    def test_symbol_of_a_layer_not_used_fails(self):
+        # game reaches host, which only base uses: it links through base by
+        # chance, but the graph does not say so.
+        code, out = self.check("host_fn")
+        self.assertEqual(code, 1, out)
+        self.assertIn("libqm_game: needs 1 symbol(s) of host, which game does not use (src/layers.txt), "
+                      "first host_fn", out)
+
 
 if __name__ == "__main__":
     unittest.main()
