@@ -84,7 +84,8 @@ void Quillmere_ExitOnTerminate() {
 }
 
 void Quillmere_ExitIfAsked() {
-    if (std::this_thread::get_id() != g_mainThread) return;
+    // The stop may pump too; it is already the way out.
+    if (std::this_thread::get_id() != g_mainThread || g_stopping.load()) return;
     const int requested = g_requested.load();
     if (requested >= 0) Quillmere_Exit(requested);
     if (HostWindow_InterruptedAgain()) Quillmere_Fatal();
