@@ -40,7 +40,8 @@ bool Nimb_OSPaused();
 
 // The platform's own tick (none here), the achievement queue, the pause flag.
 void Nimb_Tick();
-// First in the shutdown list: the achievement queue's last save.
+// First in the shutdown list: the achievement queue's last save, then the
+// queue is emptied.
 void Nimb_Shutdown();
 
 // How a queued call reaches its script; the default runs it through the
