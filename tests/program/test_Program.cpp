@@ -462,14 +462,17 @@ TEST_F(Program, ExitStatusesHoldOnEveryPathAndEveryEndStopsTheEngine) {
     ASSERT_TRUE(Pack_Directory(game.string(), (m_dir / "game.win").string(), &error)) << error;
     Pack("bad_script", "bad.win");
 
-    // Ctrl+C twice once the game is stuck in a script loop.
-    const auto interruptTwice = [this](pid_t pid) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds / 2);
-        while (Output().find("looping") == std::string::npos && std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        kill(pid, SIGINT);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        kill(pid, SIGINT);
+    // Ctrl+C, times times, once the output shows the line.
+    const auto interrupt = [this](const char* line, int times) {
+        return [this, line, times](pid_t pid) {
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds / 2);
+            while (Output().find(line) == std::string::npos && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            for (int i = 0; i < times; ++i) {
+                if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                kill(pid, SIGINT);
+            }
+        };
     };
     const struct {
         const char* how;  // QM_FATAL for the fatal_exits game; null: another run
@@ -479,13 +482,14 @@ TEST_F(Program, ExitStatusesHoldOnEveryPathAndEveryEndStopsTheEngine) {
         std::function<void(pid_t)> whileRunning;
     } cases[] = {
         {"end", {"-game", "game.win"}, 0, "game end", {}},
+        {"wait", {"-game", "game.win"}, 0, "game end", interrupt("after wait", 1)},  // ends as closing does
         {nullptr, {"-help"}, 0, "usage: quillmere", {}},
         {nullptr, {"-game", "missing.win"}, 1, "cannot read the game file", {}},
         {nullptr, {"-game", "bad.win"}, 1, "Failed to compile the scripts.", {}},
         {"script", {"-game", "game.win"}, 255, "FATAL ERROR in", {}},
         {"builtin", {"-game", "game.win"}, 255, "Can not resize a grid with a dimension of 0", {}},
         {"memory", {"-game", "game.win"}, 255, "Out of Memory!", {}},
-        {"interrupt", {"-game", "game.win"}, 255, "looping", interruptTwice},
+        {"interrupt", {"-game", "game.win"}, 255, "looping", interrupt("looping", 2)},
     };
     // Allocations above 128 MiB fail as they would with the memory gone.
     const char* asan = std::getenv("ASAN_OPTIONS");
