@@ -446,9 +446,11 @@ TEST_F(Program, AtSignFilesAreUnpackedOnlyBesideTheFoundGame) {
 
 // The exit statuses hold on every way a run ends: 0 ended normally, 1 no
 // game could be started, 255 a fatal error. The fatal_exits game holds a
-// playing legacy sound and an audio-engine sound, a surface, particles, a
-// physics world, ds containers, an open text file, an open ini file and a
-// socket, on the null sound device: a fatal end must stop the engine in
+// playing sound, a surface, particles, a physics world, ds containers, an
+// open text file, an open ini file and a socket, on the null sound device
+// (not -noaudio, which would leave the sound systems out); it runs once with
+// its sound on the legacy system and once with two sounds on the audio
+// engine (a game has one or the other). A fatal end must stop the engine in
 // order as a normal one does. Under the sanitizer build a sound freed after
 // its device, a block left over or a write after free shows in the output;
 // a stop skipped shows as the open file's text never written; a file written
@@ -459,7 +461,10 @@ TEST_F(Program, ExitStatusesHoldOnEveryPathAndEveryEndStopsTheEngine) {
     for (const char* name : {"tone440.wav", "beep.wav"})
         fs::copy_file(fs::path(QM_SOUND_FIXTURES) / "tone440.wav", game / "sounds" / name);
     std::string error;
-    ASSERT_TRUE(Pack_Directory(game.string(), (m_dir / "game.win").string(), &error)) << error;
+    ASSERT_TRUE(Pack_Directory(game.string(), (m_dir / "legacy.win").string(), &error)) << error;
+    std::ofstream(game / "game.txt", std::ios::app) << "new_audio = 1\n";
+    std::ofstream(game / "sounds" / "snd_engine.txt") << "kind = 101\nfile = beep.wav\n";
+    ASSERT_TRUE(Pack_Directory(game.string(), (m_dir / "engine.win").string(), &error)) << error;
     Pack("bad_script", "bad.win");
 
     // Ctrl+C, times times, once the output shows the line.
@@ -475,21 +480,21 @@ TEST_F(Program, ExitStatusesHoldOnEveryPathAndEveryEndStopsTheEngine) {
         };
     };
     const struct {
-        const char* how;  // QM_FATAL for the fatal_exits game; null: another run
+        const char* how;                // QM_FATAL for both fatal_exits games; null: the run of args
         std::vector<std::string> args;
         int status;
         const char* says;
         std::function<void(pid_t)> whileRunning;
     } cases[] = {
-        {"end", {"-game", "game.win"}, 0, "game end", {}},
-        {"wait", {"-game", "game.win"}, 0, "game end", interrupt("after wait", 1)},  // ends as closing does
+        {"end", {}, 0, "game end", {}},
+        {"wait", {}, 0, "game end", interrupt("after wait", 1)},  // one Ctrl+C ends as closing does
         {nullptr, {"-help"}, 0, "usage: quillmere", {}},
         {nullptr, {"-game", "missing.win"}, 1, "cannot read the game file", {}},
         {nullptr, {"-game", "bad.win"}, 1, "Failed to compile the scripts.", {}},
-        {"script", {"-game", "game.win"}, 255, "FATAL ERROR in", {}},
-        {"builtin", {"-game", "game.win"}, 255, "Can not resize a grid with a dimension of 0", {}},
-        {"memory", {"-game", "game.win"}, 255, "Out of Memory!", {}},
-        {"interrupt", {"-game", "game.win"}, 255, "looping", interrupt("looping", 2)},
+        {"script", {}, 255, "FATAL ERROR in", {}},
+        {"builtin", {}, 255, "Can not resize a grid with a dimension of 0", {}},
+        {"memory", {}, 255, "Out of Memory!", {}},
+        {"interrupt", {}, 255, "looping", interrupt("looping", 2)},
     };
     // Allocations above 128 MiB fail as they would with the memory gone.
     const char* asan = std::getenv("ASAN_OPTIONS");
@@ -502,24 +507,29 @@ TEST_F(Program, ExitStatusesHoldOnEveryPathAndEveryEndStopsTheEngine) {
     const fs::path save = m_dir / "fatal_exits";  // the game's save area
     for (const auto& c : cases) {
         const std::string how = c.how ? c.how : "";
-        SCOPED_TRACE(how.empty() ? c.args.back() : how);
 #if !defined(__SANITIZE_ADDRESS__)
         if (how == "memory") continue;  // only the sanitizer's allocator fails on demand
 #endif
-        fs::remove(save / "open.txt");
         setenv("QM_FATAL", how.c_str(), 1);
-        const int status = RunProgram(c.args, QM_QUILLMERE_EXE, c.whileRunning);
-        const std::string out = Output();
-        EXPECT_EQ(status, c.status) << out;
-        EXPECT_NE(out.find(c.says), std::string::npos) << out;
-        for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "SEGV"})
-            EXPECT_EQ(out.find(report), std::string::npos) << out;
-        if (how.empty()) continue;
-        EXPECT_NE(out.find("ready " + how), std::string::npos) << out;
-        EXPECT_EQ(Read(save / "open.txt"), "still open") << out;
-        EXPECT_NE(Read(save / "settings.ini").find("key"), std::string::npos) << out;
-        for (const auto& entry : fs::recursive_directory_iterator(save))
-            EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+        for (const char* file : {"legacy.win", "engine.win"}) {
+            if (how.empty() && file != std::string("legacy.win")) break;
+            const std::vector<std::string> args = how.empty() ? c.args : std::vector<std::string>{"-game", file};
+            SCOPED_TRACE(how.empty() ? args.back() : how + " " + file);
+            fs::remove(save / "open.txt");
+            fs::remove(m_dir / "out.txt");  // the last run's lines must not start the interrupts
+            const int status = RunProgram(args, QM_QUILLMERE_EXE, c.whileRunning);
+            const std::string out = Output();
+            EXPECT_EQ(status, c.status) << out;
+            EXPECT_NE(out.find(c.says), std::string::npos) << out;
+            for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "SEGV"})
+                EXPECT_EQ(out.find(report), std::string::npos) << out;
+            if (how.empty()) continue;
+            EXPECT_NE(out.find("ready " + how), std::string::npos) << out;
+            EXPECT_EQ(Read(save / "open.txt"), "still open") << out;
+            EXPECT_NE(Read(save / "settings.ini").find("key"), std::string::npos) << out;
+            for (const auto& entry : fs::recursive_directory_iterator(save))
+                EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+        }
     }
     unsetenv("QM_FATAL");
     if (asan) setenv("ASAN_OPTIONS", asanBefore.c_str(), 1);
