@@ -135,6 +135,9 @@ void WorldShutdown() {
     Run_DropPending();
     Motion_Grid_FreeAll();
     MP_ResetPotentialSettings();
+    // The rooms' states go before the definitions and the instances: each
+    // deletes its own instances and physics world.
+    Run_FreeRoomStates();
     Room_Free();
     Instance_FreeAll();
     Run_FreeCarriedInstances();

@@ -32,6 +32,7 @@
 #include "host/window/HostWindow.h"
 #include "particles/PartDraw.h"
 #include "script/Code_Error.h"
+#include "script/Code_Exit.h"
 #include "script/Code_Execute.h"
 #include "script/VM.h"
 #include "script/Variable_Main.h"
@@ -53,8 +54,6 @@
 QuillmereHooks Quillmere_Hooks;
 
 namespace {
-
-int g_exitCode;
 
 void HandleEvent(const HostEvent& event) {
     // The quit message ends the loop; the pump stops behind it and leaves
@@ -170,7 +169,12 @@ void Quillmere_ApplyOptionsIni(const OptionsIniRequests& requests) {
     if (requests.trace >= 0) Quillmere_Settings.trace = requests.trace != 0;
 }
 
-void Quillmere_PumpHostMessages() { HostWindow_Pump(HandleEvent); }
+void Quillmere_PumpHostMessages() {
+    HostWindow_Pump(HandleEvent);
+    // A second Ctrl+C, or a fatal error on another thread, ends the program
+    // here: wherever the main thread pumps, a script stuck in a loop too.
+    Quillmere_ExitIfAsked();
+}
 
 bool Quillmere_InitSystems() {
     ApplySettings();
@@ -245,8 +249,13 @@ void Quillmere_FreeSystems() {
     Engine_Stop();
 }
 
+int Quillmere_EndStatus(bool started) {
+    if (!started) return QUILLMERE_EXIT_NO_GAME;
+    // A fatal error, or Abort in the error dialog, ended the game (-400).
+    return Code_ErrorAborting || Run_NewRoom == RUN_ROOM_FATAL ? QUILLMERE_EXIT_FATAL : QUILLMERE_EXIT_OK;
+}
+
 int Quillmere_Main(int argc, char** argv) {
-    g_exitCode = 0;
     Run_Running = false;
     Quillmere_SetCommandLine(argc, argv);
     CommandArgs_SetProgram(argc, argv);
@@ -256,19 +265,24 @@ int Quillmere_Main(int argc, char** argv) {
     if (Quillmere_Settings.showHelp) {
         std::fputs(Quillmere_HelpText(), stdout);
         Quillmere_ResetSettings();
-        return 0;
+        return QUILLMERE_EXIT_OK;
     }
-    if (!Quillmere_InitSystems()) return 0;
+    // From here every way out stops the engine first: a script error's exit
+    // (-1 reads as 255, a load error's 1 as 1) and running out of memory.
+    Quillmere_MarkMainThread();
+    Code_SetExitHook([](int code) { Quillmere_Exit(code & 0xFF); });
+    OutOfMemory_SetExit(Quillmere_Fatal);
+    Quillmere_ExitOnTerminate();
+    Quillmere_InitSystems();
     // A game that never started is a failed run for whoever started us.
-    if (!Quillmere_StartUp()) g_exitCode = 1;
+    const bool started = Quillmere_StartUp();
     while (Run_Running) {
         Run_Tick();
         Quillmere_ProcessMessages();
     }
     EndGame();
-    Quillmere_StopDevices();
-    HostWindow_PostQuit();
-    Quillmere_FreeSystems();
-    Quillmere_ResetSettings();
-    return g_exitCode;
+    const int status = Quillmere_Finish(Quillmere_EndStatus(started));
+    Code_SetExitHook(nullptr);
+    OutOfMemory_SetExit(nullptr);
+    return status;
 }

@@ -77,9 +77,35 @@ void Quillmere_StopDevices();
 // The shutdown list.
 void Quillmere_FreeSystems();
 
-// The entry: 0 after a run; 1 when no game could be started (no game file
-// chosen, the file unreadable, the graphics or the preparation failing).
+// The program's exit statuses, on every path.
+constexpr int QUILLMERE_EXIT_OK = 0;        // the game ended normally (game_end, the window closed, Ctrl+C)
+constexpr int QUILLMERE_EXIT_NO_GAME = 1;   // no game could be started
+constexpr int QUILLMERE_EXIT_FATAL = 255;   // a fatal error ended the game
+
+// The entry: QUILLMERE_EXIT_OK after a run; QUILLMERE_EXIT_NO_GAME when no
+// game could be started (no game file chosen, the file unreadable, the
+// graphics or the preparation failing); QUILLMERE_EXIT_FATAL when a fatal
+// error or Abort in the error dialog ended the game. The fatal paths that
+// cannot come back here end the process through Quillmere_Exit.
 int Quillmere_Main(int argc, char** argv);
+// The status of a run whose main loop has ended: NO_GAME when it never
+// started, FATAL when a fatal error or Abort ended it, else OK.
+int Quillmere_EndStatus(bool started);
+
+// The one way out (Quillmere_Exit.cpp). Finish stops the engine in order
+// (the devices, the debug server, the subsystem table in reverse, the
+// settings), once per process, and returns status. Exit does the same from
+// wherever it is called and ends the process with status; on another thread
+// it asks the main thread to, at its next message pump, and waits there.
+// Fatal is Exit with QUILLMERE_EXIT_FATAL. ExitIfAsked, called by the main
+// thread where it pumps, acts on such a request and on a second Ctrl+C.
+void Quillmere_MarkMainThread();
+int Quillmere_Finish(int status);
+[[noreturn]] void Quillmere_Exit(int status);
+[[noreturn]] void Quillmere_Fatal();
+void Quillmere_ExitIfAsked();
+// An exception nobody caught (std::terminate) leaves through Fatal too.
+void Quillmere_ExitOnTerminate();
 
 // The debug server as the start-up and shutdown reach it.
 struct QuillmereHooks {

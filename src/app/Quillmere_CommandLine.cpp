@@ -92,7 +92,8 @@ const char* Quillmere_HelpText() {
            "  -help, --help      print this text\n"
            "\n"
            "exit status: 0 the game ended normally; 1 no game could be started (standard error says why);\n"
-           "255 a fatal error ended the game.\n";
+           "255 a fatal error ended the game (a script error, Abort in the error dialog, out of memory,\n"
+           "a second Ctrl+C).\n";
 }
 
 void Quillmere_SetCommandLine(int argc, char** argv) {

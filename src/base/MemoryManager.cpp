@@ -230,6 +230,7 @@ uint32_t g_totals[3];  // kept unsigned so the 32-bit wrap is defined
 uint32_t g_blocks;
 uint32_t g_largestBlock;
 std::atomic<bool> g_inOutOfMemory{false};
+std::atomic<OutOfMemoryExit> g_outOfMemoryExit{nullptr};
 
 MemBlockHeader* HeaderOf(const void* p) {
     return reinterpret_cast<MemBlockHeader*>(const_cast<char*>(static_cast<const char*>(p)) - sizeof(MemBlockHeader));
@@ -414,9 +415,12 @@ int32_t BlockCount() {
 
 }  // namespace MemoryManager
 
+void OutOfMemory_SetExit(OutOfMemoryExit handler) { g_outOfMemoryExit.store(handler); }
+
 void OutOfMemoryHandler() {
     // Exit handlers may allocate again; a second failure ends at once.
     if (g_inOutOfMemory.exchange(true)) _Exit(255);
     MessageBox_ShowFatal("Fatal Memory Error", "Out of Memory!");
+    if (OutOfMemoryExit out = g_outOfMemoryExit.load()) out();
     exit(-1);
 }

@@ -66,8 +66,12 @@ void ResetLargestBlock();
 
 }  // namespace MemoryManager
 
-// Shows "Out of Memory!" / "Fatal Memory Error" and ends the process with -1.
+// Shows "Out of Memory!" / "Fatal Memory Error" and ends the process through
+// the exit set below (the program's one way out, status 255); without one,
+// with exit(-1).
 [[noreturn]] void OutOfMemoryHandler();
+using OutOfMemoryExit = void (*)();
+void OutOfMemory_SetExit(OutOfMemoryExit handler);
 
 // Typed helpers so call sites keep their own file and line.
 #define MEM_ALLOC(size, clear) MemoryManager::Alloc((size), __FILE__, __LINE__, (clear))

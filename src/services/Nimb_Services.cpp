@@ -178,4 +178,8 @@ void Nimb_Tick() {
     Nimb_UpdateOSPauseEvent();
 }
 
-void Nimb_Shutdown() { AchievementCache_Save(); }
+void Nimb_Shutdown() {
+    AchievementCache_Save();
+    // Saved, the queue goes with the services that own it.
+    AchievementCache_Clear();
+}

@@ -268,6 +268,12 @@ void EndGame() {
 
 void Run_FreeCarriedInstances() { Carry_Empty(0); }
 
+void Run_FreeRoomStates() {
+    States_DeleteAll();
+    Run_RoomStates.SetLength(0);
+    Run_CurrentRoom = nullptr;
+}
+
 bool Run_ChangeRoom() {
     const int32_t code = Run_NewRoom;
     if (code == RUN_ROOM_NONE) return true;

@@ -52,6 +52,11 @@ bool StartGame();
 void EndGame();
 void Run_StartRoom(int32_t index, bool starting);
 void Run_EndRoom(bool ending);
+// Deletes every room state the run kept (the current room's with its
+// instances and physics world among them): the world's stop, so that none is
+// left for the array's static destructor after a run that a fatal error
+// ended before EndGame.
+void Run_FreeRoomStates();
 // Program end: deletes the copies still waiting.
 void Run_FreeCarriedInstances();
 // Acts on Run_NewRoom after a frame: -200 restarts, a room index changes

@@ -16,6 +16,8 @@
 #include "world/Run_Frame.h"
 #include "world/Run_Globals.h"
 #include "world/Run_Main.h"
+#include "world/Room.h"
+#include "world/Run_Room.h"
 
 #include <gtest/gtest.h>
 
@@ -38,9 +40,14 @@ TEST_F(EngineLifecycle, StopGivesBackEverythingStartMade) {
     Engine_Start(settings);
     EXPECT_GT(Code_Constant_Count(), 0);
     EXPECT_GT(MemoryManager::BlockCount(), blocks);
+    // A run that a fatal error ended never reached EndGame: its room states
+    // go with the world, not with the array's static destructor.
+    Run_RoomStates.SetLength(1);
+    Run_RoomStates[0] = new CGameRoom();
     Engine_Stop();
     EXPECT_EQ(MemoryManager::BlockCount(), blocks);
     EXPECT_EQ(Code_Constant_Count(), 0);
+    EXPECT_EQ(Run_RoomStates.Count(), 0);
 }
 
 TEST_F(EngineLifecycle, ResetForgetsTheGameAndFollowsTheSettings) {

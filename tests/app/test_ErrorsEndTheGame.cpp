@@ -2,6 +2,7 @@
 // report clears, the end of the game it asks for, and the full report of an
 // error inside a script (position, call stack, variable dumps) with the
 // game left running.
+#include "app/Quillmere.h"
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "host/dialog/Dialog.h"
@@ -133,6 +134,8 @@ TEST_F(ErrorReport, NonFatalErrorsOfferIgnoreAndAbortEndsTheGame) {
         }
         EXPECT_EQ(Run_NewRoom, c.newRoom);
         EXPECT_EQ(Code_ErrorAborting, c.newRoom == -400);
+        // The program's status once the loop ends: Abort is a fatal end.
+        EXPECT_EQ(Quillmere_EndStatus(true), c.newRoom == -400 ? QUILLMERE_EXIT_FATAL : QUILLMERE_EXIT_OK);
         EXPECT_EQ(g_stdout, "ERROR!!! :: oops\n");
     }
 }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,7 +91,9 @@ protected:
 
     // Runs the program in the scratch folder; its standard output and error
     // go to out.txt. The exit status, or -1 when it did not end by itself.
-    int RunProgram(std::vector<std::string> args, const std::string& exe = QM_QUILLMERE_EXE) {
+    // whileRunning, when given, is called with the process once it started.
+    int RunProgram(std::vector<std::string> args, const std::string& exe = QM_QUILLMERE_EXE,
+                   const std::function<void(pid_t)>& whileRunning = {}) {
         args.insert(args.begin(), exe);
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
@@ -121,6 +124,7 @@ protected:
             _exit(127);
         }
         if (pid < 0) return -2;
+        if (whileRunning) whileRunning(pid);
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds);
         int status = 0;
         while (waitpid(pid, &status, WNOHANG) == 0) {
@@ -231,11 +235,11 @@ TEST_F(Program, AGameThatFailsToPrepareNeverStarts) {
 }
 
 // A game whose first room's Create event reports an error that ends the game
-// has started all the same: the run ends with status 0, not the status of a
-// game that never started.
+// has started all the same: the run ends with the fatal status, not the
+// status of a game that never started.
 TEST_F(Program, AnErrorEndingTheGameInTheFirstCreateStillCountsAsAStart) {
     Pack("create_warning", "game.win");
-    EXPECT_EQ(RunProgram({"-game", "game.win", "-output", "log.txt", "-noaudio"}), 0) << Output();
+    EXPECT_EQ(RunProgram({"-game", "game.win", "-output", "log.txt", "-noaudio"}), 255) << Output();
     const std::string log = Read(m_dir / "log.txt");
     EXPECT_TRUE(InOrder(log, {"created", "ERROR in", "action number 1", "of Create Event", "for object obj_warn:",
                               "Background does not exist."}))
@@ -384,7 +388,7 @@ TEST_F(Program, HelpListsTheOptionsAndTheExitStatuses) {
         EXPECT_EQ(out.rfind("usage: quillmere -game FILE [options]\n", 0), 0u) << out;
         for (const char* says : {"  -output FILE ", "  -debugoutput FILE ", "  -debug ", "must come before -game",
                                  "exit status: 0 the game ended normally; 1 no game could be started",
-                                 "255 a fatal error ended the game."})
+                                 "255 a fatal error ended the game (a script error, Abort in the error dialog"})
             EXPECT_NE(out.find(says), std::string::npos) << says << "\n" << out;
     }
 }
@@ -438,6 +442,100 @@ TEST_F(Program, AtSignFilesAreUnpackedOnlyBesideTheFoundGame) {
     EXPECT_EQ(Read(m_dir / "sub" / "notes" / "readme.txt"), "text");
     EXPECT_TRUE(fs::exists(m_dir / "here@stay.txt"));
     EXPECT_FALSE(fs::exists(m_dir / "here"));
+}
+
+// The exit statuses hold on every way a run ends: 0 ended normally, 1 no
+// game could be started, 255 a fatal error. The fatal_exits game holds a
+// playing sound, a surface, particles, a physics world, ds containers, an
+// open text file, an open ini file and a socket, on the null sound device
+// (not -noaudio, which would leave the sound systems out); it runs once with
+// its sound on the legacy system and once with two sounds on the audio
+// engine (a game has one or the other). A fatal end must stop the engine in
+// order as a normal one does. Under the sanitizer build a sound freed after
+// its device, a block left over or a write after free shows in the output;
+// a stop skipped shows as the open file's text never written; a file written
+// whole and cut short leaves its temporary file in the save area.
+TEST_F(Program, ExitStatusesHoldOnEveryPathAndEveryEndStopsTheEngine) {
+    const fs::path game = m_dir / "source";
+    fs::copy(Here() / "fatal_exits", game, fs::copy_options::recursive);
+    for (const char* name : {"tone440.wav", "beep.wav"})
+        fs::copy_file(fs::path(QM_SOUND_FIXTURES) / "tone440.wav", game / "sounds" / name);
+    std::string error;
+    ASSERT_TRUE(Pack_Directory(game.string(), (m_dir / "legacy.win").string(), &error)) << error;
+    std::ofstream(game / "game.txt", std::ios::app) << "new_audio = 1\n";
+    std::ofstream(game / "sounds" / "snd_engine.txt") << "kind = 101\nfile = beep.wav\n";
+    ASSERT_TRUE(Pack_Directory(game.string(), (m_dir / "engine.win").string(), &error)) << error;
+    Pack("bad_script", "bad.win");
+
+    // Ctrl+C, times times, once the output shows the line.
+    const auto interrupt = [this](const char* line, int times) {
+        return [this, line, times](pid_t pid) {
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds / 2);
+            while (Output().find(line) == std::string::npos && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            for (int i = 0; i < times; ++i) {
+                if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                kill(pid, SIGINT);
+            }
+        };
+    };
+    const struct {
+        const char* how;                // QM_FATAL for both fatal_exits games; null: the run of args
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+        std::function<void(pid_t)> whileRunning;
+    } cases[] = {
+        {"end", {}, 0, "game end", {}},
+        {"wait", {}, 0, "game end", interrupt("after wait", 1)},  // one Ctrl+C ends as closing does
+        {nullptr, {"-help"}, 0, "usage: quillmere", {}},
+        {nullptr, {"-game", "missing.win"}, 1, "cannot read the game file", {}},
+        {nullptr, {"-game", "bad.win"}, 1, "Failed to compile the scripts.", {}},
+        {"script", {}, 255, "FATAL ERROR in", {}},
+        {"builtin", {}, 255, "Can not resize a grid with a dimension of 0", {}},
+        {"memory", {}, 255, "Out of Memory!", {}},
+        {"interrupt", {}, 255, "looping", interrupt("looping", 2)},
+    };
+    // Allocations above 128 MiB fail as they would with the memory gone.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanBefore = asan ? asan : "";
+    const std::string failBig = "allocator_may_return_null=1:max_allocation_size_mb=128";
+    setenv("ASAN_OPTIONS", (asanBefore.empty() ? failBig : asanBefore + ":" + failBig).c_str(), 1);
+    const char* drivers = std::getenv("ALSOFT_DRIVERS");
+    const std::string driversBefore = drivers ? drivers : "";
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    const fs::path save = m_dir / "fatal_exits";  // the game's save area
+    for (const auto& c : cases) {
+        const std::string how = c.how ? c.how : "";
+#if !defined(__SANITIZE_ADDRESS__)
+        if (how == "memory") continue;  // only the sanitizer's allocator fails on demand
+#endif
+        setenv("QM_FATAL", how.c_str(), 1);
+        for (const char* file : {"legacy.win", "engine.win"}) {
+            if (how.empty() && file != std::string("legacy.win")) break;
+            const std::vector<std::string> args = how.empty() ? c.args : std::vector<std::string>{"-game", file};
+            SCOPED_TRACE(how.empty() ? args.back() : how + " " + file);
+            fs::remove(save / "open.txt");
+            fs::remove(m_dir / "out.txt");  // the last run's lines must not start the interrupts
+            const int status = RunProgram(args, QM_QUILLMERE_EXE, c.whileRunning);
+            const std::string out = Output();
+            EXPECT_EQ(status, c.status) << out;
+            EXPECT_NE(out.find(c.says), std::string::npos) << out;
+            for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "SEGV"})
+                EXPECT_EQ(out.find(report), std::string::npos) << out;
+            if (how.empty()) continue;
+            EXPECT_NE(out.find("ready " + how), std::string::npos) << out;
+            EXPECT_EQ(Read(save / "open.txt"), "still open") << out;
+            EXPECT_NE(Read(save / "settings.ini").find("key"), std::string::npos) << out;
+            for (const auto& entry : fs::recursive_directory_iterator(save))
+                EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+        }
+    }
+    unsetenv("QM_FATAL");
+    if (asan) setenv("ASAN_OPTIONS", asanBefore.c_str(), 1);
+    else unsetenv("ASAN_OPTIONS");
+    if (drivers) setenv("ALSOFT_DRIVERS", driversBefore.c_str(), 1);
+    else unsetenv("ALSOFT_DRIVERS");
 }
 
 }  // namespace

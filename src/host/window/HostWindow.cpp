@@ -10,6 +10,7 @@
 #include <SDL.h>
 
 #include <csignal>
+#include <unistd.h>
 #include <dlfcn.h>
 #include <link.h>
 
@@ -114,16 +115,28 @@ void Deliver(HostEventHandler handler, const HostEvent& event) {
 }
 
 // Ctrl+C in the terminal asks to close the window, which the pump delivers
-// at the next frame; a second one before that ends the process, so a game
-// stuck in a loop can still be stopped.
+// at the next frame. A second one asks the program to end at once (it polls
+// HostWindow_InterruptedAgain wherever it pumps, a game stuck in a script
+// loop included); a process that does not pump within a few seconds, stuck
+// outside the scripts, is ended from here with the fatal status.
+constexpr unsigned kStuckSeconds = 5;
 volatile sig_atomic_t g_interrupted = 0;
+volatile sig_atomic_t g_interrupts = 0;
 struct sigaction g_previousInterrupt;
+struct sigaction g_previousAlarm;
 bool g_interruptInstalled = false;
 
+void OnStuck(int) {
+    static const char kText[] = "quillmere: the program did not stop after a second Ctrl+C; ended\n";
+    ssize_t written = write(STDERR_FILENO, kText, sizeof kText - 1);
+    (void)written;
+    _exit(255);
+}
+
 void OnInterrupt(int) {
-    if (g_interrupted) {
-        signal(SIGINT, SIG_DFL);
-        raise(SIGINT);
+    if (g_interrupts < 2) g_interrupts = g_interrupts + 1;
+    if (g_interrupts >= 2) {
+        alarm(kStuckSeconds);
         return;
     }
     g_interrupted = 1;
@@ -136,16 +149,25 @@ void InstallInterrupt() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     g_interruptInstalled = sigaction(SIGINT, &action, &g_previousInterrupt) == 0;
+    struct sigaction stuck {};
+    stuck.sa_handler = OnStuck;
+    sigemptyset(&stuck.sa_mask);
+    sigaction(SIGALRM, &stuck, &g_previousAlarm);
 }
 
 void RemoveInterrupt() {
     if (!g_interruptInstalled) return;
     sigaction(SIGINT, &g_previousInterrupt, nullptr);
+    alarm(0);
+    sigaction(SIGALRM, &g_previousAlarm, nullptr);
     g_interruptInstalled = false;
     g_interrupted = 0;
+    g_interrupts = 0;
 }
 
 }  // namespace
+
+bool HostWindow_InterruptedAgain() { return g_interrupts >= 2; }
 
 bool HostWindow_Init() {
     if (g_state.videoUp) return true;
