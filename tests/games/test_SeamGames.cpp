@@ -7,6 +7,7 @@
 #include "graphics/Graphics_Device.h"
 #include "script/Code_Function.h"
 #include "host/dialog/HostDebugView.h"
+#include "host/gpu/GpuRecording.h"
 #include "shell/DebugForm.h"
 #include "shell/IO_VirtualKeys.h"
 #include "shell/Profiler.h"
@@ -183,6 +184,38 @@ TEST_F(SeamGame, TheInputModulesStartAndEndTakeTheVirtualKeys) {
     IO_Init({});
     runner.RunFrames(2);
     EXPECT_EQ(std::count(g_trace.begin(), g_trace.end(), "space"), 0);
+}
+
+// The screen copy binds the screen in the overlay's 2D set-up: a 3D game's
+// depth test, fog and culling are off for it, and on again after it.
+TEST_F(SeamGame, TheScreenCopyIsMadeInTheOverlaysSetUp) {
+    ASSERT_TRUE(Start("screen_copy"));
+    runner.RunFrames(2);
+    const std::vector<GpuRecord>& records = GpuRecording_Log().records;
+    size_t present = records.size();
+    while (present > 0 && records[present - 1].call != GPU_CALL_PRESENT) --present;
+    ASSERT_GT(present, 0u);
+    --present;
+    // The copy: the window's clear, then the screen bound as a texture.
+    size_t clear = present;
+    while (clear > 0 && records[clear].call != GPU_CALL_CLEAR) --clear;
+    size_t bind = clear;
+    while (bind < present && records[bind].call != GPU_CALL_SET_TEXTURE) ++bind;
+    ASSERT_LT(bind, present);
+    auto statesBefore = [&](size_t end, uint32_t* state) {
+        for (size_t i = 0; i < end; ++i)
+            if (records[i].call == GPU_CALL_SET_RENDER_STATE && records[i].args.size() == 2)
+                state[records[i].args[0]] = records[i].args[1];
+    };
+    uint32_t atCopy[GPU_RS_COUNT] = {}, atPresent[GPU_RS_COUNT] = {};
+    statesBefore(bind, atCopy);
+    statesBefore(present, atPresent);
+    EXPECT_EQ(atCopy[GPU_RS_ZENABLE], 0u);
+    EXPECT_EQ(atCopy[GPU_RS_FOGENABLE], 0u);
+    EXPECT_EQ(atCopy[GPU_RS_CULLMODE], uint32_t(GPU_CULL_NONE));
+    EXPECT_NE(atPresent[GPU_RS_ZENABLE], 0u);
+    EXPECT_NE(atPresent[GPU_RS_FOGENABLE], 0u);
+    EXPECT_NE(atPresent[GPU_RS_CULLMODE], uint32_t(GPU_CULL_NONE));
 }
 
 }  // namespace
