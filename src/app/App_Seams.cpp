@@ -38,7 +38,7 @@ bool Plugged(const T& member) {
 }  // namespace
 
 // Every member of a table, by name; `table` is the global the app fills.
-#define QM_SEAM_MEMBER(m) SeamMember{#m, Plugged(table.m), nullptr},
+#define QM_SEAM_MEMBER(m) SeamMember{#m, Plugged(table.m)},
 #define QM_SEAM_TABLE(global, type, ...)                                                              \
     []() -> std::vector<SeamMember> {                                                                 \
         const type& table = global;                                                                   \
@@ -48,7 +48,7 @@ bool Plugged(const T& member) {
         return members;                                                                               \
     }
 #define QM_SEAM_SINGLE(name, readBack) \
-    []() -> std::vector<SeamMember> { return {SeamMember{name, (readBack) != nullptr, nullptr}}; }
+    []() -> std::vector<SeamMember> { return {SeamMember{name, (readBack) != nullptr}}; }
 
 // A small variadic for-each, enough for the largest table (22 members).
 #define QM_EXPAND(x) x
