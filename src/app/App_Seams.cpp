@@ -13,6 +13,7 @@
 #include "game/GameData.h"
 #include "game/Path.h"
 #include "game/Sprite_Main.h"
+#include "game/TimeLine.h"
 #include "game/TexturePage.h"
 #include "graphics/GR_Shape.h"
 #include "graphics/GR_Texture.h"
@@ -20,6 +21,7 @@
 #include "graphics/Graphics_View.h"
 #include "particles/Effect.h"
 #include "script/Code_Execute.h"
+#include "script/VM_Strings.h"
 #include "shell/InputQuery.h"
 #include "world/Run_Globals.h"
 
@@ -36,7 +38,7 @@ bool Plugged(const T& member) {
 }  // namespace
 
 // Every member of a table, by name; `table` is the global the app fills.
-#define QM_SEAM_MEMBER(m) SeamMember{#m, Plugged(table.m), nullptr},
+#define QM_SEAM_MEMBER(m) SeamMember{#m, Plugged(table.m)},
 #define QM_SEAM_TABLE(global, type, ...)                                                              \
     []() -> std::vector<SeamMember> {                                                                 \
         const type& table = global;                                                                   \
@@ -46,7 +48,7 @@ bool Plugged(const T& member) {
         return members;                                                                               \
     }
 #define QM_SEAM_SINGLE(name, readBack) \
-    []() -> std::vector<SeamMember> { return {SeamMember{name, (readBack) != nullptr, nullptr}}; }
+    []() -> std::vector<SeamMember> { return {SeamMember{name, (readBack) != nullptr}}; }
 
 // A small variadic for-each, enough for the largest table (22 members).
 #define QM_EXPAND(x) x
@@ -91,6 +93,8 @@ const Seam kSeams[] = {
                    extensionFind, extensionArgCount, extensionCall, clearInput, stopGame)},
     {"Code_ErrorHooks", "script", "leaving full screen (graphics), the debug form's refresh, the message pump",
      QM_SEAM_TABLE(Code_ErrorHooks, CodeErrorHooks, leaveFullscreen, refreshDebugForm, pumpMessages)},
+    {"VM_SetFileStringResolver", "script", "the game file's strings",
+     QM_SEAM_SINGLE("resolver", VM_FileStringResolver())},
     {"Code_SetTreeRunner", "script", "the tree interpreter of \"-oldexec\"",
      QM_SEAM_SINGLE("runner", Code_TreeRunner())},
     // ---- base ----
@@ -98,7 +102,7 @@ const Seam kSeams[] = {
      QM_SEAM_SINGLE("pump", Quillmere_MessagePump())},
     {"MessageBox_SetExitFullscreenHook", "base", "leaving full screen (graphics)",
      QM_SEAM_SINGLE("hook", MessageBox_ExitFullscreenHook())},
-    {"EmbeddedImage_SetTextureHook", "base", "the script texture table (`EmbeddedImages_Install`)",
+    {"EmbeddedImage_SetTextureHook", "base", "the script texture table",
      QM_SEAM_SINGLE("hook", EmbeddedImage_TextureHook())},
     // ---- shell ----
     {"IO_Hooks", "shell", "the gamepad poll, the virtual keys' touch step in the GUI size, their start and end",
@@ -146,6 +150,8 @@ const Seam kSeams[] = {
     // ---- game ----
     {"GameData_SetFunctionRegistration", "game", "the built-in group registration",
      QM_SEAM_SINGLE("hook", GameData_FunctionRegistration())},
+    {"TimeLine_SetEventOps", "game", "the world's events",
+     QM_SEAM_TABLE(TimeLine_EventOps(), TimeLineEventOps, load, compile, destroy)},
     {"TexturePage_SetTextureCreator", "game", "the texture table",
      QM_SEAM_SINGLE("creator", TexturePage_TextureCreator())},
     {"Path_SetLineStripDrawer", "game", "the primitives", QM_SEAM_SINGLE("drawer", Path_LineStripDrawer())},

@@ -6,14 +6,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 struct SeamMember {
     std::string name;
     bool plugged;
-    // Null unless the member may stay empty; then the reason.
-    const char* optional;
+};
+
+// A member that may stay empty after wiring, and why.
+struct SeamOptional {
+    const char* member;
+    const char* reason;
 };
 
 struct Seam {
@@ -22,6 +27,8 @@ struct Seam {
     const char* pluggedBy;  // what the app plugs into it
     // Every member as it stands now (a set-function is one member).
     std::vector<SeamMember> (*members)();
+    // None today: every member of every seam is plugged by the program.
+    std::initializer_list<SeamOptional> optional = {};
 };
 
 const Seam* App_Seams(int32_t* count);

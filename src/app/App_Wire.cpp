@@ -10,6 +10,7 @@
 #include "audio/Audio_Sounds.h"
 #include "audio/Sound_Hardware.h"
 #include "audio/Sound_Legacy.h"
+#include "base/EmbeddedImage.h"
 #include "base/MessageBox.h"
 #include "base/MessagePump.h"
 #include "base/Paths.h"
@@ -22,6 +23,7 @@
 #include "game/Options.h"
 #include "game/Script.h"
 #include "game/Sprite_Main.h"
+#include "game/TimeLine.h"
 #include "graphics/EmbeddedImages.h"
 #include "bindings/graphics/Function_Graphics.h"
 #include "graphics/GR_Texture.h"
@@ -38,12 +40,14 @@
 #include "physics/Physics_Room.h"
 #include "script/Code_Exec.h"
 #include "script/Code_Execute.h"
+#include "script/VM_Strings.h"
 #include "services/Nimb_Device.h"
 #include "services/Nimb_Services.h"
 #include "services/Steam.h"
 #include "shell/IO_Gamepad.h"
 #include "shell/IO_VirtualKeys.h"
 #include "shell/InputQuery.h"
+#include "world/Event.h"
 #include "world/Instance.h"
 #include "world/Object.h"
 #include "world/Run_Globals.h"
@@ -364,8 +368,10 @@ void App_WireSeams() {
     // Set-functions and single hooks, lowest layer first.
     Quillmere_SetMessagePump(Quillmere_PumpHostMessages);
     EmbeddedImages_Install();
+    EmbeddedImage_SetTextureHook(EmbeddedImages_CreateTexture);
     MessageBox_SetExitFullscreenHook(Graphics::ExitFullscreen);
     Code_SetTreeRunner(Code_Exec_Run);  // "-oldexec" runs syntax trees
+    VM_SetFileStringResolver(GameData_ResolveString);
     InputQuery_SetMapMaker(DialogMap);  // dialog answers arrive as maps like every other
     Profiler_SetDrawer(App_ProfilerDrawer());
     Profiler_SetOverlayFlags(Quillmere_Settings.overlayFlags);
@@ -374,6 +380,12 @@ void App_WireSeams() {
     GR_Texture_FlushSurfacesHook = GR_Surface_ForgetAll;
     Audio_SetRoomSpeedQuery(CurrentRoomSpeed);
     GameData_SetFunctionRegistration(InitQSLFunctions);
+    const TimeLineEventOps timeLineEvents{
+        .load = Event_LoadRecord,
+        .compile = [](CEvent* event) { return event->Compile(); },
+        .destroy = [](CEvent* event) { delete event; },
+    };
+    TimeLine_SetEventOps(&timeLineEvents);
     Sprite_ImageLoadedMap = Run_ImageLoadedMap;
     Background_ImageLoadedMap = Run_ImageLoadedMap;
     Effect_SetRoomQuery(EffectRoomNow);

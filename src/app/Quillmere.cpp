@@ -103,7 +103,6 @@ void Quillmere_RegisterChunkReaders() {
     TexturePage_Register();
     Object_Register();
     Room_Register();
-    Event_Register();
     Extension_Register();
     SoundChunk_Register();
     Shader_Register();

@@ -145,14 +145,12 @@ bool IsHeaderTag(uint32_t tag) {
 
 const char* OrEmpty(const char* s) { return s ? s : ""; }
 
-// Game-file string identities are offsets of characters; only well-formed
-// string entries resolve.
-const char* ResolveFileString(uint32_t offset) {
+}  // namespace
+
+const char* GameData_ResolveString(uint32_t offset) {
     const char* text = nullptr;
     return g_file.String(offset, &text) ? text : nullptr;
 }
-
-}  // namespace
 
 void GameData_TagText(uint32_t tag, char out[5]) {
     for (int i = 0; i < 4; ++i) {
@@ -169,7 +167,6 @@ void GameData_SetFile(uint8_t* data, uint32_t size) {
     g_file = GameFile(data, size);
     GameData.data = data;
     GameData.size = size;
-    VM_SetFileStringResolver(data ? ResolveFileString : nullptr);
 }
 
 // ---- registry ---------------------------------------------------------------

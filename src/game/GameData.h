@@ -130,6 +130,9 @@ void GameData_RegisterInit(GameDataInit init);
 // the header is read (so it sees the header's switches).
 using GameDataHook = void (*)();
 void GameData_SetFunctionRegistration(GameDataHook hook);
+// Game-file string identities are offsets of characters; only well-formed
+// string entries of the file set now resolve (null otherwise).
+const char* GameData_ResolveString(uint32_t offset);
 // What is plugged (null: nothing), for the wiring test.
 GameDataHook GameData_FunctionRegistration();
 

@@ -28,6 +28,8 @@ void TimeLine_SetEventOps(const TimeLineEventOps* ops) {
     g_ops = ops != nullptr ? *ops : TimeLineEventOps{nullptr, nullptr, nullptr};
 }
 
+const TimeLineEventOps& TimeLine_EventOps() { return g_ops; }
+
 CTimeLine::CTimeLine() : self(this) {}
 
 CTimeLine::~CTimeLine() { Clear(); }

@@ -24,8 +24,10 @@ struct TimeLineEventOps {
     bool (*compile)(CEvent* event);
     void (*destroy)(CEvent* event);
 };
-// Installed by the event module; without it moments load without code.
+// Plugged by the app with the world's events; without it moments load
+// without code.
 void TimeLine_SetEventOps(const TimeLineEventOps* ops);
+const TimeLineEventOps& TimeLine_EventOps();
 
 class CTimeLine {
 public:

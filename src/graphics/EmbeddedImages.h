@@ -15,6 +15,8 @@ constexpr int32_t EMBEDDED_FONT_LAST = 136;
 constexpr int32_t EMBEDDED_FONT_IMAGE = 15;
 extern const int16_t EmbeddedImages_FontGlyphs[EMBEDDED_FONT_LAST - EMBEDDED_FONT_FIRST + 1][4];
 
-// Registers the table with the base layer and lets it make textures of its
-// entries through the script texture table.
+// Registers the table with the base layer.
 void EmbeddedImages_Install();
+// A texture of an entry in the script texture table (the base layer's
+// texture hook, which the app plugs).
+int32_t EmbeddedImages_CreateTexture(const uint8_t* data, uint32_t size);

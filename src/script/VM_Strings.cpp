@@ -76,6 +76,7 @@ const char* VM_StringGet(uint32_t id) {
 }
 
 void VM_SetFileStringResolver(VMFileStringResolver resolver) { g_resolver = resolver; }
+VMFileStringResolver VM_FileStringResolver() { return g_resolver; }
 
 void VM_StringFree() {
     for (uint32_t i = 0; i < g_count; ++i) MEM_FREE(g_texts[i]);

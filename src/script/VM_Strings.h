@@ -17,6 +17,7 @@ const char* VM_StringGet(uint32_t id);
 // Resolves a game-file offset to its text (null when the offset is bad).
 using VMFileStringResolver = const char* (*)(uint32_t offset);
 void VM_SetFileStringResolver(VMFileStringResolver resolver);
+VMFileStringResolver VM_FileStringResolver();
 
 // Releases the interned texts (program end).
 void VM_StringFree();

@@ -57,19 +57,14 @@ void ReportCompileFailure(const char* header) {
     MEM_FREE(message);
 }
 
-// ---- the operations the time-line table uses ----
+}  // namespace
 
-CEvent* Ops_Load(const GameFile& file, uint32_t recordOffset) {
+CEvent* Event_LoadRecord(const GameFile& file, uint32_t recordOffset) {
     auto* event = new CEvent();
     if (event->Load(file, recordOffset)) return event;
     delete event;
     return nullptr;
 }
-bool Ops_Compile(CEvent* event) { return event->Compile(); }
-void Ops_Destroy(CEvent* event) { delete event; }
-const TimeLineEventOps kOps = {Ops_Load, Ops_Compile, Ops_Destroy};
-
-}  // namespace
 
 // ---- the record ----------------------------------------------------------------
 
@@ -248,4 +243,3 @@ void Event_FreeLibraryCode() {
     Event_LibraryCode = {nullptr, 0};
 }
 
-void Event_Register() { TimeLine_SetEventOps(&kOps); }

@@ -81,5 +81,6 @@ void Event_AddLibraryCode(const char* text);
 bool Event_RunLibraryCode();
 void Event_FreeLibraryCode();
 
-// Installs the event operations the time-line table uses.
-void Event_Register();
+// An event made from the event record at recordOffset (a time line's
+// moment); null when the record is malformed.
+CEvent* Event_LoadRecord(const GameFile& file, uint32_t recordOffset);

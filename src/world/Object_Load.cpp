@@ -204,5 +204,4 @@ bool Object_Prepare() {
 void Object_Register() {
     GameData_RegisterReader(GameData_Tag("OBJT"), Object_Load);
     GameData_RegisterInit(Object_Init);
-    Event_Register();
 }

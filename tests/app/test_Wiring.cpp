@@ -25,8 +25,11 @@ std::vector<std::string> Unplugged() {
     int32_t count = 0;
     const Seam* seams = App_Seams(&count);
     for (int32_t i = 0; i < count; ++i)
-        for (const SeamMember& member : seams[i].members())
-            if (!member.plugged && !member.optional) empty.push_back(std::string(seams[i].name) + "." + member.name);
+        for (const SeamMember& member : seams[i].members()) {
+            bool optional = false;
+            for (const SeamOptional& o : seams[i].optional) optional |= member.name == o.member;
+            if (!member.plugged && !optional) empty.push_back(std::string(seams[i].name) + "." + member.name);
+        }
     return empty;
 }
 
@@ -97,7 +100,14 @@ TEST(Wiring, EachSeamIsListedOnceWithItsLayer) {
     for (int32_t i = 0; i < count; ++i) {
         EXPECT_TRUE(names.insert(seams[i].name).second) << seams[i].name;
         EXPECT_TRUE(layers.count(seams[i].layer)) << seams[i].name;
-        EXPECT_FALSE(seams[i].members().empty()) << seams[i].name;
+        const std::vector<SeamMember> members = seams[i].members();
+        EXPECT_FALSE(members.empty()) << seams[i].name;
+        for (const SeamOptional& o : seams[i].optional) {
+            bool named = false;
+            for (const SeamMember& m : members) named |= m.name == o.member;
+            EXPECT_TRUE(named) << seams[i].name << " marks " << o.member << " optional, which it does not have";
+            EXPECT_TRUE(o.reason && *o.reason) << seams[i].name << "." << o.member << " is optional for no reason";
+        }
     }
 }
 

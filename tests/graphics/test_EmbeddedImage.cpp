@@ -33,7 +33,10 @@ Decoded Decode(int32_t index) {
 
 class EmbeddedImage : public ::testing::Test {
 protected:
-    void SetUp() override { EmbeddedImages_Install(); }
+    void SetUp() override {
+        EmbeddedImages_Install();
+        EmbeddedImage_SetTextureHook(EmbeddedImages_CreateTexture);
+    }
     void TearDown() override {
         EmbeddedImage_SetTable(nullptr, 0);
         EmbeddedImage_SetTextureHook(nullptr);
@@ -134,6 +137,7 @@ protected:
     void SetUp() override {
         TextureDrawFixture::SetUp();
         EmbeddedImages_Install();
+        EmbeddedImage_SetTextureHook(EmbeddedImages_CreateTexture);
     }
     void TearDown() override {
         EmbeddedImage_SetTable(nullptr, 0);

@@ -6,6 +6,7 @@
 #include "../support/BuiltinCall.h"
 #include "TextureDrawFixture.h"
 
+#include "base/EmbeddedImage.h"
 #include "graphics/EmbeddedImages.h"
 #include "bindings/graphics/Function_Graphics.h"
 #include "graphics/GR_Colour.h"
@@ -84,6 +85,7 @@ protected:
         TextureDrawFixture::SetUp();
         EnsureRegistered();
         EmbeddedImages_Install();
+        EmbeddedImage_SetTextureHook(EmbeddedImages_CreateTexture);
         GR_Text_FreeDefaultFont();
         GR_Text_Reset();
         GR_Colour_Reset();

@@ -7,6 +7,7 @@
 #include "game/Font.h"
 #include "game/Sprite.h"
 #include "game/Sprite_Main.h"
+#include "base/EmbeddedImage.h"
 #include "graphics/EmbeddedImages.h"
 #include "graphics/GR_Colour.h"
 #include "graphics/GR_Text.h"
@@ -24,6 +25,7 @@ protected:
     void SetUp() override {
         TextureDrawFixture::SetUp();
         EmbeddedImages_Install();
+        EmbeddedImage_SetTextureHook(EmbeddedImages_CreateTexture);
         GR_Text_FreeDefaultFont();
         GR_Text_Reset();
         GR_Colour_Reset();

@@ -9,6 +9,7 @@
 #include "base/Random.h"
 #include "game/Sprite.h"
 #include "game/Sprite_Main.h"
+#include "base/EmbeddedImage.h"
 #include "graphics/EmbeddedImages.h"
 #include "graphics/TextureDrawFixture.h"
 
@@ -21,6 +22,7 @@ protected:
     void SetUp() override {
         TextureDrawFixture::SetUp();
         EmbeddedImages_Install();
+        EmbeddedImage_SetTextureHook(EmbeddedImages_CreateTexture);
         Sprite_Init();
         Part_FreeAll();
         Part_CreateTextures();
