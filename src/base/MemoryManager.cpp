@@ -9,6 +9,7 @@
 
 #include "base/Console.h"
 #include "base/MessageBox.h"
+#include "host/os/HostOs.h"
 
 #include <atomic>
 #include <cstdio>
@@ -221,6 +222,9 @@ private:
     size_t m_bytes = 0;
 };
 
+// Freed heap memory kept for reuse rather than given back to the system.
+constexpr size_t kKeepFreedBytes = size_t{64} << 20;
+
 // All of this is constant-initialised, so it works before any static object
 // of the program is built and after they are gone.
 SpinLock g_lock;
@@ -377,7 +381,12 @@ void PrintTotal() {
 void DumpMemory(int, const char*) {}
 void Tick() {}
 
-void Startup() { std::set_new_handler(OutOfMemoryHandler); }
+void Startup() {
+    std::set_new_handler(OutOfMemoryHandler);
+    // Arrays and texts are freed and rebuilt all the time (a script's array
+    // rebuilt every pass); pages kept for reuse spare a fault per page.
+    HostOs_KeepFreedHeap(kKeepFreedBytes);
+}
 
 void Shutdown() {
     g_lock.lock();

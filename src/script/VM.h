@@ -31,6 +31,10 @@ struct VMFrame {
     int64_t floorDist;         // the caller's stack floor, as a distance from the stack top
     int32_t withMark;          // with-block instance store in use at the call
     uint32_t argumentsHeld;    // the caller's Code_ArgumentsHeld
+    // The bytes the caller ran in the sealed loop (its quickened copy or its
+    // own code) when that loop made the call, else null: the return then
+    // resumes them without choosing the loop's form again.
+    const uint8_t* running;
 };
 
 // The state of one run. Stack addresses are kept as distances from the top

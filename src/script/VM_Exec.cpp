@@ -1392,13 +1392,15 @@ L_CALL: {
         // A script whose sealed code is cached: its frame is pushed here.
         const int32_t argc = VM_Immediate(word);
         const VMResolvedScript* script;
+        // No debugger wish needs checking: one that arises while this form
+        // runs sends the loop to the checked form first.
         if (VM_LIKELY(id >= VM_SCRIPT_ID_BASE && id < VM_EXTENSION_ID_BASE &&
                       static_cast<uint32_t>(argc) <= static_cast<uint32_t>(VM_MAX_ARGUMENTS) &&
                       floor - sp >= int64_t{argc} * VM_VAR_BYTES && ctx->callDepth < ctx->frameCapacity &&
-                      (script = VM_ResolvedFind(id - VM_SCRIPT_ID_BASE)) && script->sealed && !VM_Trace &&
-                      !TrapWanted())) {
+                      (script = VM_ResolvedFind(id - VM_SCRIPT_ID_BASE)) && script->sealed && !VM_Trace)) {
             SAVE();
             VM_PushFrame(ctx, script, argc, sp);
+            ctx->frames[ctx->callDepth - 1].running = code0;
             // The script's quickened form when it has one, as RELOAD picks.
             code0 = ip = LoopCode<kGuarded>(ctx);
             table = code0 == ctx->codeData ? wide : quickWide;
@@ -1438,6 +1440,21 @@ L_EXIT: {
             CValue::Free(&value);
         }
         goto L_DONE;
+    }
+    if (kGuarded) {
+        // Back to a caller this form called from: its bytes, table and
+        // form are as they were.
+        if (const uint8_t* running = ctx->frames[ctx->callDepth - 1].running) {
+            VM_PopFrame(ctx);
+            code0 = running;
+            table = code0 == ctx->codeData ? wide : quickWide;
+            codeEnd = code0 + (ctx->codeSize & ~3);
+            ip = code0 + ctx->pc;
+            sp = VM_PushV(ctx->sp, value);
+            floor = ctx->floor;
+            locals = ctx->locals;
+            NEXT();
+        }
     }
     VM_PopFrame(ctx);
     ctx->sp = VM_PushV(ctx->sp, value);

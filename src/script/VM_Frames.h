@@ -88,6 +88,7 @@ __attribute__((always_inline)) inline void VM_PushFrame(VMContext* ctx, const VM
     frame->floorDist = top - ctx->floor;
     frame->withMark = VM_WithMark();
     frame->argumentsHeld = Code_ArgumentsHeld;
+    frame->running = nullptr;
     // The arguments move into a fresh window, eight bytes at a time: the
     // entries were just written that way, and a wider load of them would
     // wait for those stores (store forwarding).

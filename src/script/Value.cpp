@@ -37,7 +37,9 @@ constexpr char kNullText[] = "\x04";
 void Array_Free(CValueArray* array) {
     for (int32_t r = 0; r < array->rowCount; ++r) {
         CValueRow& row = array->rows[r];
-        for (int32_t c = 0; c < row.length; ++c) CValue::Free(&row.elements[c]);
+        // Most elements are reals, which hold nothing to release.
+        for (int32_t c = 0; c < row.length; ++c)
+            if (row.elements[c].Kind() != VALUE_REAL) CValue::Free(&row.elements[c]);
         MEM_FREE(row.elements);
     }
     MEM_FREE(array->rows);

@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -411,6 +414,17 @@ void HostOs_AdviseLargePages(void* block, size_t length) {
 #else
     (void)block;
     (void)length;
+#endif
+}
+
+void HostOs_KeepFreedHeap(size_t keepBytes) {
+#if defined(__GLIBC__)
+    const int keep = keepBytes > INT_MAX ? INT_MAX : static_cast<int>(keepBytes);
+    mallopt(M_TRIM_THRESHOLD, keep);
+    // Mappings of their own are given back at every release.
+    mallopt(M_MMAP_THRESHOLD, keep / 2);
+#else
+    (void)keepBytes;
 #endif
 }
 

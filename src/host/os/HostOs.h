@@ -132,6 +132,13 @@ size_t HostOs_ReadAll(int fd, void* dest, size_t length);
 // yet (fewer faults while filling it, fewer TLB misses walking it). A hint:
 // nothing changes where the system does not take it.
 void HostOs_AdviseLargePages(void* block, size_t length);
+// The C library's heap keeps up to keepBytes of freed memory for reuse
+// instead of handing it back to the system at every release, and serves
+// blocks below that size itself instead of from mappings of their own: a
+// program that frees a large structure and builds the next (an array
+// rebuilt every pass) then reuses pages instead of faulting in fresh ones.
+// A hint: nothing changes where the C library has no such settings.
+void HostOs_KeepFreedHeap(size_t keepBytes);
 // Writes every byte; false when a write fails or makes no progress.
 bool HostOs_WriteAll(int fd, const void* data, size_t length);
 bool HostOs_Close(int fd);
