@@ -1638,6 +1638,8 @@ bool VM_Run(const char* name, CGameInstance* self, CGameInstance* other, const V
     TakeSlot(&ctx, slot);
     const int32_t argumentCount = Code_ArgumentCount;
     const int32_t argumentLevel = Code_Arguments_Level();
+    const CValue* const arguments = Code_Arguments;
+    const CValue* const argumentsEnd = Code_ArgumentsEnd;
     const int32_t localsDepth = VM_LocalsDepth;
     const int32_t withMark = VM_WithMark();
     ctx.locals = VM_GetLocals();
@@ -1646,7 +1648,8 @@ bool VM_Run(const char* name, CGameInstance* self, CGameInstance* other, const V
 
     if (ctx.aborted) VM_Unwind(&ctx);
     Code_ArgumentCount = argumentCount;
-    Code_Arguments_CloseTo(argumentLevel);
+    // The windows as they were (same window, same area): nothing to close.
+    if (Code_Arguments != arguments || Code_ArgumentsEnd != argumentsEnd) Code_Arguments_CloseTo(argumentLevel);
     while (VM_LocalsDepth > localsDepth) VM_ReleaseLocals();
     VM_WithRelease(withMark);
     GiveSlotBack(&ctx, slot);

@@ -18,6 +18,9 @@ int32_t Variable_BuiltInCount = 0;
 bool Variable_UndefinedIsError = false;
 CVariableList* Variable_GlobalList = nullptr;
 
+uint8_t* Variable_GlobalDeclared = nullptr;
+int32_t Variable_GlobalDeclaredCount = 0;
+
 namespace {
 
 constexpr int32_t kDesignationAll = -3;
@@ -26,9 +29,6 @@ constexpr int32_t kFirstInstanceId = 100000;
 
 constexpr int32_t kGlobalFlagsAtStart = 10000;
 constexpr int32_t kGlobalFlagsStep = 1000;
-
-uint8_t* g_declared = nullptr;  // one flag per user variable id - 100000
-int32_t g_declaredCount = 0;
 
 CVariableList* Globals() {
     if (!Variable_GlobalList) Variable_GlobalList = new CVariableList();
@@ -103,30 +103,25 @@ bool Variable_SetValue(CGameInstance* self, int32_t id, int32_t arrayIndex, CVal
 void Variable_Global_Init() {
     delete Variable_GlobalList;
     Variable_GlobalList = new CVariableList();
-    MEM_FREE(g_declared);
-    g_declared = static_cast<uint8_t*>(MEM_ALLOC(kGlobalFlagsAtStart, true));
-    g_declaredCount = kGlobalFlagsAtStart;
-}
-
-bool Variable_Global_IsDeclared(int32_t id) {
-    const int64_t n = int64_t{id} - kUserVariableIdBase;
-    return n >= 0 && n < g_declaredCount && g_declared[n] != 0;
+    MEM_FREE(Variable_GlobalDeclared);
+    Variable_GlobalDeclared = static_cast<uint8_t*>(MEM_ALLOC(kGlobalFlagsAtStart, true));
+    Variable_GlobalDeclaredCount = kGlobalFlagsAtStart;
 }
 
 void Variable_Global_Declare(int32_t id) {
     if (id < kUserVariableIdBase) return;
     const int32_t n = id - kUserVariableIdBase;
-    if (n >= g_declaredCount) {
-        int64_t count = g_declaredCount;
+    if (n >= Variable_GlobalDeclaredCount) {
+        int64_t count = Variable_GlobalDeclaredCount;
         while (count <= n) count += kGlobalFlagsStep;
-        g_declared = static_cast<uint8_t*>(MEM_REALLOC(g_declared, static_cast<size_t>(count)));
-        g_declaredCount = static_cast<int32_t>(count);
+        Variable_GlobalDeclared = static_cast<uint8_t*>(MEM_REALLOC(Variable_GlobalDeclared, static_cast<size_t>(count)));
+        Variable_GlobalDeclaredCount = static_cast<int32_t>(count);
     }
-    g_declared[n] = 1;
+    Variable_GlobalDeclared[n] = 1;
     Globals()->FindOrAdd(id);
 }
 
-int32_t Variable_Global_FlagCount() { return g_declaredCount; }
+int32_t Variable_Global_FlagCount() { return Variable_GlobalDeclaredCount; }
 
 bool Variable_Global_Get(int32_t id, int32_t arrayIndex, CValue* out) {
     return Globals()->GetVar(id, arrayIndex, out);
@@ -139,10 +134,10 @@ bool Variable_Global_Set(int32_t id, int32_t arrayIndex, const CValue* value) {
 void Variable_Global_Save(IBuffer* buffer) {
     Globals()->Save(buffer);
     CValue v = {};
-    v.real = g_declaredCount;
+    v.real = Variable_GlobalDeclaredCount;
     buffer->Write(BUFFER_S32, &v);
-    for (int32_t i = 0; i < g_declaredCount; ++i) {
-        v.real = g_declared[i] ? 1 : 0;
+    for (int32_t i = 0; i < Variable_GlobalDeclaredCount; ++i) {
+        v.real = Variable_GlobalDeclared[i] ? 1 : 0;
         buffer->Write(BUFFER_S32, &v);
     }
 }
@@ -198,9 +193,9 @@ void Variable_Global_Adopt(VariableGlobalStage* stage) {
     if (!stage->list) return;
     delete Variable_GlobalList;
     Variable_GlobalList = stage->list;
-    MEM_FREE(g_declared);
-    g_declared = stage->flags;
-    g_declaredCount = stage->flagCount;
+    MEM_FREE(Variable_GlobalDeclared);
+    Variable_GlobalDeclared = stage->flags;
+    Variable_GlobalDeclaredCount = stage->flagCount;
     *stage = {};
 }
 
@@ -266,8 +261,8 @@ void Variable_Free() {
     Code_Arguments_Unregister();
     delete Variable_GlobalList;
     Variable_GlobalList = nullptr;
-    MEM_FREE(g_declared);
-    g_declared = nullptr;
-    g_declaredCount = 0;
+    MEM_FREE(Variable_GlobalDeclared);
+    Variable_GlobalDeclared = nullptr;
+    Variable_GlobalDeclaredCount = 0;
     CVariableList::FreePool();
 }

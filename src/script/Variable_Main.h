@@ -4,6 +4,7 @@
 // writes that address an instance designation (all, an object, an id).
 #pragma once
 
+#include "script/Code_Variable.h"
 #include "script/Value.h"
 
 #include <cstdint>
@@ -50,7 +51,14 @@ bool Variable_GetValue(CGameInstance* self, int32_t id, int32_t arrayIndex, CVal
 bool Variable_SetValue(CGameInstance* self, int32_t id, int32_t arrayIndex, CValue* value);
 
 void Variable_Global_Init();
-bool Variable_Global_IsDeclared(int32_t id);
+// One flag per user variable id from kUserVariableIdBase; inline, as the VM asks on
+// every read and write of a variable that names no instance.
+extern uint8_t* Variable_GlobalDeclared;
+extern int32_t Variable_GlobalDeclaredCount;
+inline bool Variable_Global_IsDeclared(int32_t id) {
+    const int64_t n = int64_t{id} - kUserVariableIdBase;
+    return n >= 0 && n < Variable_GlobalDeclaredCount && Variable_GlobalDeclared[n] != 0;
+}
 void Variable_Global_Declare(int32_t id);
 int32_t Variable_Global_FlagCount();
 bool Variable_Global_Get(int32_t id, int32_t arrayIndex, CValue* out);

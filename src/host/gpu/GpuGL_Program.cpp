@@ -4,6 +4,8 @@
 // upper-left clip origin the first row in memory is the top row, as there.
 #include "host/gpu/GpuGL_Program.h"
 
+#include <SDL.h>
+
 #include <cstddef>
 #include <cstring>
 #include <vector>
@@ -484,8 +486,12 @@ uint64_t GpuGLProgram_Key(const GpuGLFixedState& st) {
     return packed ? key : uint64_t{1} << 63;
 }
 
-bool GpuGLProgramCache_Create(GpuGLProgramCache* cache, std::string* error) {
-    return GpuGLProgram_Create(&cache->general, error);
+bool GpuGLProgramCache_Create(GpuGLProgramCache* cache, std::string*) {
+    // The general program is compiled when a draw first needs it: most games
+    // never do, and its compile was a quarter of a headless start.
+    cache->general = GpuGLProgram{};
+    cache->generalTried = false;
+    return true;
 }
 
 void GpuGLProgramCache_Destroy(GpuGLProgramCache* cache) {
@@ -531,5 +537,15 @@ void GpuGLProgramCache_Use(GpuGLProgramCache* cache, const GpuGLFixedState& stat
         delete entry;
     }
     cache->last = nullptr;
+    if (!cache->generalTried) {
+        cache->generalTried = true;
+        std::string error;
+        if (!GpuGLProgram_Create(&cache->general, &error)) SDL_Log("OpenGL device: %s", error.c_str());
+    }
+    if (!cache->general.program) {
+        // Nothing can draw this state; no program leaves the draw undone.
+        gGL.UseProgram(0);
+        return;
+    }
     GpuGLProgram_Use(&cache->general, state);
 }

@@ -92,7 +92,8 @@ struct GpuGLProgramCache {
         uint64_t key;
         GpuGLProgram program;
     };
-    GpuGLProgram general;
+    GpuGLProgram general;  // built at its first use
+    bool generalTried = false;
     Entry* entries[64] = {};
     int32_t count = 0;
     Entry* last = nullptr;
