@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/gpu/GpuGL_Api.h"
+#include "host/gpu/GpuGL_Count.h"
 
 namespace {
 
@@ -146,6 +147,7 @@ CGpuGLDevice::~CGpuGLDevice() {
     GpuGLProgramCache_Destroy(&programs_);
     shaderPrograms_.Destroy();
     GpuGLCopy_Destroy(&copy_);
+    GpuGLCount_Report();
     context_->Release();
 }
 
@@ -288,6 +290,7 @@ GpuResult CGpuGLDevice::Present() {
     }
     EndPass();
     SDL_GL_SwapWindow(window);
+    GpuGLCount_EndFrame(passes_);
     return GPU_OK;
 }
 

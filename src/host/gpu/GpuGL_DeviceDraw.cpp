@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/gpu/GpuGL_Api.h"
+#include "host/gpu/GpuGL_Count.h"
 
 namespace {
 
@@ -419,6 +420,7 @@ GpuResult CGpuGLDevice::Draw(GpuPrimitiveType type, uint32_t first, uint32_t pri
         if (!used[s]) continue;
         if (s == 0 && fromUserMemory) {
             gGL.VertexArrayVertexBuffer(vao_, 0, upBuffer_, streamOffsets_[0], static_cast<GLsizei>(streamStrides_[0]));
+            GpuGLCount_NoteUpload(n * streamStrides_[0]);
             continue;
         }
         if (!streams_[s] || streamStrides_[s] == 0 || streamStrides_[s] > kGpuGLMaxStride) return GPU_E_INVALIDCALL;
@@ -426,6 +428,7 @@ GpuResult CGpuGLDevice::Draw(GpuPrimitiveType type, uint32_t first, uint32_t pri
         if (end > streams_[s]->Length()) return GPU_E_INVALIDCALL;
         gGL.VertexArrayVertexBuffer(vao_, s, streams_[s]->Name(), streamOffsets_[s], static_cast<GLsizei>(streamStrides_[s]));
         streams_[s]->NoteDraw(streamOffsets_[s] + first * static_cast<uint64_t>(streamStrides_[s]), end);
+        if (streams_[s]->Usage() & GPU_USAGE_DYNAMIC) GpuGLCount_NoteUpload(n * streamStrides_[s]);
     }
     if (!BindTargets(DepthInUse())) return GPU_E_INVALIDCALL;
     const GpuViewport& v = state_.viewport;

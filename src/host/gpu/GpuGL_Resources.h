@@ -186,6 +186,7 @@ public:
     GpuResult GetDesc(GpuVertexBufferDesc* desc) override;
     uint32_t Name() const { return name_; }
     uint32_t Length() const { return length_; }
+    uint32_t Usage() const { return usage_; }
     // A draw is about to read bytes [begin, end).
     void NoteDraw(uint64_t begin, uint64_t end);
 
