@@ -139,6 +139,7 @@ CGpuGLDevice::~CGpuGLDevice() {
     GpuGL_Rebind<CGpuGLSurface>(&backBuffer_, nullptr);
     GpuGL_Rebind<CGpuGLSurface>(&autoDepth_, nullptr);
     if (vao_) gGL.DeleteVertexArrays(1, &vao_);
+    if (quadIndices_) gGL.DeleteBuffers(1, &quadIndices_);
     if (drawFbo_) gGL.DeleteFramebuffers(1, &drawFbo_);
     if (readFbo_) gGL.DeleteFramebuffers(1, &readFbo_);
     if (copyFbo_) gGL.DeleteFramebuffers(1, &copyFbo_);
@@ -290,6 +291,7 @@ GpuResult CGpuGLDevice::Present() {
     }
     EndPass();
     SDL_GL_SwapWindow(window);
+    context_->EndFrame();
     GpuGLCount_EndFrame(passes_);
     return GPU_OK;
 }
