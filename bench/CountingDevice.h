@@ -144,6 +144,9 @@ public:
             lastFirstByte = *static_cast<const uint8_t*>(data);
         return GPU_OK;
     }
+    GpuResult DrawQuadList(uint32_t start, uint32_t quads) override {
+        return DrawPrimitive(GPU_PT_TRIANGLELIST, start, quads * 2);
+    }
     GpuResult DrawPrimitiveUP(GpuPrimitiveType, uint32_t count, const void*, uint32_t) override {
         drawCalls++;
         primitives += count;

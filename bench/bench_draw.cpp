@@ -33,7 +33,8 @@ using bench::CMemoryVertexBuffer;
 
 constexpr int32_t kSprites = 10000;
 constexpr int32_t kScreenWidth = 1280, kScreenHeight = 720;
-constexpr int32_t kExpectedDrawCalls = 4;
+// 10,000 quads of four vertices in 16,384-vertex pool buffers.
+constexpr int32_t kExpectedDrawCalls = 3;
 
 void Quiet(const char*) {}
 
@@ -116,7 +117,7 @@ void BM_Draw10kSprites(benchmark::State& state) {
         calls = DrawFrame(scene, frames[frameCount & 1], draw);
         frameCount++;
         if (calls != kExpectedDrawCalls) {
-            state.SkipWithError("a frame of 10,000 sprites did not take exactly 4 draw calls");
+            state.SkipWithError("a frame of 10,000 sprites did not take exactly 3 draw calls");
             break;
         }
     }

@@ -207,14 +207,13 @@ uint32_t GR_Texture_PackColour(int32_t colour, float alpha) { return BgrToArgb(c
 void GR_Texture_EmitQuad(STexture* texture, const GRQuadCorners& q, float uL, float vT, float uR, float vB,
                          const uint32_t colours[4]) {
     auto* v = static_cast<SVertexTextured*>(
-        Graphics::ReserveVertices(GR_PRIM_TRIANGLELIST, texture, sizeof(SVertexTextured), 6));
+        Graphics::ReserveVertices(GR_PRIM_QUADLIST, texture, sizeof(SVertexTextured), 4));
     if (!v) return;
+    // Drawn as the triangles TL, TR, BR and BR, BL, TL.
     Put(&v[0], q.x[TL], q.y[TL], colours[TL], uL, vT);
     Put(&v[1], q.x[TR], q.y[TR], colours[TR], uR, vT);
     Put(&v[2], q.x[BR], q.y[BR], colours[BR], uR, vB);
-    Put(&v[3], q.x[BR], q.y[BR], colours[BR], uR, vB);
-    Put(&v[4], q.x[BL], q.y[BL], colours[BL], uL, vB);
-    Put(&v[5], q.x[TL], q.y[TL], colours[TL], uL, vT);
+    Put(&v[3], q.x[BL], q.y[BL], colours[BL], uL, vB);
 }
 
 // ---- whole images ----------------------------------------------------------------------
@@ -447,14 +446,13 @@ bool GR_Texture_DrawPageTiled(const TPE* tpe, float xorigin, float yorigin, floa
         while (double(r) < areaBottom) {
             const float top = float(r), bottom = top + quadHeight;
             auto* v = static_cast<SVertexTextured*>(
-                Graphics::ReserveVertices(GR_PRIM_TRIANGLELIST, p.texture, sizeof(SVertexTextured), 6));
+                Graphics::ReserveVertices(GR_PRIM_QUADLIST, p.texture, sizeof(SVertexTextured), 4));
             if (!v) return true;
+            // Drawn as the triangles BL, TL, TR and TR, BR, BL.
             Put(&v[0], left, bottom, cBL, uL, vB);
             Put(&v[1], left, top, cTL, uL, vT);
             Put(&v[2], right, top, cTR, uR, vT);
-            Put(&v[3], right, top, cTR, uR, vT);
-            Put(&v[4], right, bottom, cBR, uR, vB);
-            Put(&v[5], left, bottom, cBL, uL, vB);
+            Put(&v[3], right, bottom, cBR, uR, vB);
             if (!vtiled) break;
             r += th;
         }

@@ -30,7 +30,8 @@ constexpr uint64_t kRestFrames = 3;
 STexture s_closedTexture = {};
 
 bool IsList(int32_t type) {
-    return type == GR_PRIM_POINTLIST || type == GR_PRIM_LINELIST || type == GR_PRIM_TRIANGLELIST;
+    return type == GR_PRIM_POINTLIST || type == GR_PRIM_LINELIST || type == GR_PRIM_TRIANGLELIST ||
+           type == GR_PRIM_QUADLIST;
 }
 
 uint32_t FormatOfSize(uint32_t size) {
@@ -169,6 +170,7 @@ int32_t Graphics::PrimitiveCount(int32_t type, int32_t count) {
     case GR_PRIM_TRIANGLELIST: return count / 3;
     case GR_PRIM_TRIANGLESTRIP:
     case GR_PRIM_TRIANGLEFAN: return count - 2;
+    case GR_PRIM_QUADLIST: return count / 4 * 2;
     default: return 0;
     }
 }
@@ -259,7 +261,8 @@ void Graphics::DrawBatch(int32_t type, int32_t count) {
     b->Unlock();
     Bind(b->format, device);
     device->SetStreamSource(0, b->buffer, uint32_t(b->batchStart) * uint32_t(b->stride), uint32_t(b->stride));
-    device->DrawPrimitive(GpuPrimitiveType(type), 0, uint32_t(primitives));
+    if (type == GR_PRIM_QUADLIST) device->DrawQuadList(0, uint32_t(count / 4));
+    else device->DrawPrimitive(GpuPrimitiveType(type), 0, uint32_t(primitives));
     GR_Batch.drawCalls++;
 }
 

@@ -51,6 +51,9 @@ enum : int32_t {
     GR_PRIM_TRIANGLELIST = 4,
     GR_PRIM_TRIANGLESTRIP = 5,
     GR_PRIM_TRIANGLEFAN = 6,
+    // The batcher's own: quads of four corners, drawn as the device's quad
+    // list (each quad the triangles of corners 0, 1, 2 and 2, 3, 0).
+    GR_PRIM_QUADLIST = 16,
 };
 
 enum : uint32_t {

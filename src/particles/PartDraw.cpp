@@ -34,18 +34,18 @@ public:
             Release();
             const int32_t quads = std::clamp(upTo, 1, kQuadsPerRun);
             m_at = static_cast<SVertexTextured*>(
-                Graphics::ReserveVertices(GR_PRIM_TRIANGLELIST, texture, sizeof(SVertexTextured), quads * 6));
+                Graphics::ReserveVertices(GR_PRIM_QUADLIST, texture, sizeof(SVertexTextured), quads * 4));
             if (!m_at) return nullptr;
             m_texture = texture;
             m_left = quads;
         }
         SVertexTextured* v = m_at;
-        m_at += 6;
+        m_at += 4;
         m_left--;
         return v;
     }
     void Release() {
-        if (m_left > 0) Graphics::ReturnVertices(m_left * 6);
+        if (m_left > 0) Graphics::ReturnVertices(m_left * 4);
         m_left = 0;
         m_at = nullptr;
         m_texture = nullptr;
@@ -95,13 +95,9 @@ void WriteQuad(SVertexTextured* v, float cx, float cy, float hx, float hy, float
             y[k] = cy - s * dx + c * dy;
         }
     }
-    // TL, TR, BR, BR, BL, TL.
-    static constexpr int32_t kCorner[6] = {0, 1, 2, 2, 3, 0};
+    // TL, TR, BR, BL: a quad of the batcher's quad lists.
     const float us[4] = {0.0f, tex.u, tex.u, 0.0f}, vs[4] = {0.0f, 0.0f, tex.v, tex.v};
-    for (int32_t i = 0; i < 6; i++) {
-        const int32_t k = kCorner[i];
-        v[i] = SVertexTextured{x[k], y[k], z, colour, us[k], vs[k]};
-    }
+    for (int32_t k = 0; k < 4; k++) v[k] = SVertexTextured{x[k], y[k], z, colour, us[k], vs[k]};
 }
 
 // Folded into the frame count here (as the sprite drawing would fold it) so

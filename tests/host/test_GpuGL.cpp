@@ -950,6 +950,65 @@ TEST_F(GpuGLTest, AHeldClearWritesTheSameBitsAsAnImmediateOne) {
     back->Release();
 }
 
+// Quad lists: every quad of a list longer than one indexed piece lands on
+// its pixel and reads stay inside the buffer; a discarding lock never
+// changes what a queued draw reads (llvmpipe reads vertices at the draw
+// call, other drivers later), and storage that comes round again frames
+// later draws what was last written into it.
+TEST_F(GpuGLTest, QuadListsDrawEveryQuadAndDiscardsKeepQueuedDraws) {
+    constexpr uint32_t kQuads = 40;  // several pieces and a part of one
+    IGpuVertexBuffer* vb = nullptr;
+    ASSERT_EQ(dev_->CreateVertexBuffer((kQuads + 1) * 4 * sizeof(VertexT), GPU_USAGE_DYNAMIC | GPU_USAGE_WRITEONLY,
+                                       kFvfT, GPU_POOL_SYSTEMMEM, &vb),
+              GPU_OK);
+    const auto colourOf = [](uint32_t i) { return 0xFF000000u | ((i + 1) * 0x030507u); };
+    // Quad i covers pixel (i % 16, i / 16); quad 0 of the buffer, over the
+    // whole target, is skipped by the start vertex.
+    // plain 0: each quad its own colour; else every quad that colour.
+    const auto write = [&](uint32_t plain) {
+        void* data = nullptr;
+        ASSERT_EQ(vb->Lock(0, 0, &data, GPU_LOCK_DISCARD), GPU_OK);
+        auto* v = static_cast<VertexT*>(data);
+        const float k = float(kSize);
+        const VertexT all[4] = {{-1, -1, 0, 1, 0xFFFF0000}, {k, -1, 0, 1, 0xFFFF0000}, {k, k, 0, 1, 0xFFFF0000},
+                                {-1, k, 0, 1, 0xFFFF0000}};
+        std::memcpy(v, all, sizeof all);
+        for (uint32_t i = 0; i < kQuads; ++i) {
+            const float l = float(i % kSize) - 0.5f, t = float(i / kSize) - 0.5f;
+            const uint32_t c = plain ? plain : colourOf(i);
+            VertexT* q = v + 4 * (i + 1);
+            q[0] = {l, t, 0, 1, c};
+            q[1] = {l + 1, t, 0, 1, c};
+            q[2] = {l + 1, t + 1, 0, 1, c};
+            q[3] = {l, t + 1, 0, 1, c};
+        }
+        ASSERT_EQ(vb->Unlock(), GPU_OK);
+    };
+    dev_->Clear(0, nullptr, GPU_CLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    dev_->SetFVF(kFvfT);
+    ASSERT_EQ(dev_->SetStreamSource(0, vb, 0, sizeof(VertexT)), GPU_OK);
+    write(0);
+    ASSERT_EQ(dev_->DrawQuadList(4, kQuads), GPU_OK);
+    EXPECT_EQ(dev_->DrawQuadList(4, kQuads + 1), GPU_E_INVALIDCALL);
+    EXPECT_EQ(dev_->DrawQuadList(0, 0), GPU_OK);
+    write(0xFFFFFFFF);  // while the draw above may still be queued
+    std::vector<uint32_t> pixels = ReadBackBuffer();
+    for (uint32_t i = 0; i < kQuads; ++i) EXPECT_EQ(At(pixels, i % kSize, i / kSize), colourOf(i)) << i;
+    EXPECT_EQ(At(pixels, kQuads % kSize, kQuads / kSize), 0xFF000000u);
+    // Frames later the discarded storage comes back: what is written then
+    // is what is drawn.
+    for (uint32_t frame = 0; frame < 6; ++frame) {
+        ASSERT_EQ(dev_->Present(), GPU_OK);
+        const uint32_t colour = 0xFF102030u + frame * 0x00112233u;
+        write(colour);
+        dev_->Clear(0, nullptr, GPU_CLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        ASSERT_EQ(dev_->DrawQuadList(4, kQuads), GPU_OK);
+        pixels = ReadBackBuffer();
+        EXPECT_EQ(At(pixels, 3, 1), colour) << frame;
+    }
+    vb->Release();
+}
+
 // A vertex buffer drawn through a stream, and the copy of a render target
 // into system memory.
 TEST_F(GpuGLTest, VertexBufferAndRenderTargetData) {

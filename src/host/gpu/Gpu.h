@@ -795,6 +795,13 @@ public:
     virtual GpuResult DrawPrimitive(GpuPrimitiveType type, uint32_t startVertex, uint32_t primitiveCount) = 0;
     virtual GpuResult DrawPrimitiveUP(GpuPrimitiveType type, uint32_t primitiveCount, const void* vertices,
                                       uint32_t stride) = 0;
+    // Quads of four corners each, one after the other from startVertex of
+    // stream 0, each drawn as the triangles of corners (0, 1, 2) and
+    // (2, 3, 0): the six-vertex triangle list of the quad without its two
+    // repeated corners, in the same order. Our addition to the device model:
+    // a third fewer vertices to write and transform for sprites and
+    // particles.
+    virtual GpuResult DrawQuadList(uint32_t startVertex, uint32_t quadCount) = 0;
 
     // Shaders. code is what the shader translator made of one compiled shader.
     virtual GpuResult CreateVertexShader(const void* code, uint32_t size, IGpuVertexShader** shader) = 0;

@@ -3,6 +3,8 @@
 // drivers, so this runs after every context creation).
 #include "host/gpu/GpuGL_Api.h"
 
+#include "host/gpu/GpuGL_Count.h"
+
 #include <SDL.h>
 
 GpuGLApi gGL;
@@ -17,6 +19,7 @@ bool GpuGLApi_Load(const char** missing) {
     }
     QM_GL_FUNCTIONS(QM_GL_LOAD)
 #undef QM_GL_LOAD
+    GpuGLCount_Wrap(&api);
     gGL = api;
     return true;
 }

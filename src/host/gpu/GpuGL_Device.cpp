@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/gpu/GpuGL_Api.h"
+#include "host/gpu/GpuGL_Count.h"
 
 namespace {
 
@@ -138,6 +139,7 @@ CGpuGLDevice::~CGpuGLDevice() {
     GpuGL_Rebind<CGpuGLSurface>(&backBuffer_, nullptr);
     GpuGL_Rebind<CGpuGLSurface>(&autoDepth_, nullptr);
     if (vao_) gGL.DeleteVertexArrays(1, &vao_);
+    if (quadIndices_) gGL.DeleteBuffers(1, &quadIndices_);
     if (drawFbo_) gGL.DeleteFramebuffers(1, &drawFbo_);
     if (readFbo_) gGL.DeleteFramebuffers(1, &readFbo_);
     if (copyFbo_) gGL.DeleteFramebuffers(1, &copyFbo_);
@@ -146,6 +148,7 @@ CGpuGLDevice::~CGpuGLDevice() {
     GpuGLProgramCache_Destroy(&programs_);
     shaderPrograms_.Destroy();
     GpuGLCopy_Destroy(&copy_);
+    GpuGLCount_Report();
     context_->Release();
 }
 
@@ -288,6 +291,8 @@ GpuResult CGpuGLDevice::Present() {
     }
     EndPass();
     SDL_GL_SwapWindow(window);
+    context_->EndFrame();
+    GpuGLCount_EndFrame(passes_);
     return GPU_OK;
 }
 

@@ -99,6 +99,7 @@ public:
     GpuResult SetVertexDeclaration(IGpuVertexDeclaration* declaration) override;
     GpuResult SetStreamSource(uint32_t stream, IGpuVertexBuffer* buffer, uint32_t offsetBytes, uint32_t stride) override;
     GpuResult DrawPrimitive(GpuPrimitiveType type, uint32_t startVertex, uint32_t primitiveCount) override;
+    GpuResult DrawQuadList(uint32_t startVertex, uint32_t quadCount) override;
     GpuResult DrawPrimitiveUP(GpuPrimitiveType type, uint32_t primitiveCount, const void* vertices,
                               uint32_t stride) override;
 
@@ -138,7 +139,12 @@ private:
     void MarkTargetsWritten();
     void NoteWork();
     void EndPass() { passTargets_ = 0; }
-    GpuResult Draw(GpuPrimitiveType type, uint32_t first, uint32_t primitiveCount, bool fromUserMemory);
+    // quads: the primitives are the triangles of a quad list (two a quad).
+    GpuResult Draw(GpuPrimitiveType type, uint32_t first, uint32_t primitiveCount, bool fromUserMemory,
+                   bool quads = false);
+    // The shared index pattern of quad lists, bound to the vertex array;
+    // made at the first quad list. False when it cannot be made.
+    bool QuadIndices();
     // The held clear, if any, issued into the targets it was made for;
     // depthAttachedNext: whether the next draw keeps the depth surface attached;
     // targetsLeaving: whether the targets are being unbound, so that a clear
@@ -161,7 +167,8 @@ private:
     uint32_t vao_ = 0, drawFbo_ = 0, readFbo_ = 0, copyFbo_ = 0;
     uint32_t samplers_[GPU_MAX_SAMPLERS] = {};
     uint32_t upBuffer_ = 0, upSize_ = 0, upOffset_ = 0;
-    uint64_t verticesSinceFlush_ = 0;  // drawn since the queued work was last handed over
+    uint64_t verticesSinceFlush_ = 0;
+    uint32_t quadIndices_ = 0;  // drawn since the queued work was last handed over
     uint8_t* upMapped_ = nullptr;
     CGpuGLSurface* backBuffer_ = nullptr;
     CGpuGLSurface* autoDepth_ = nullptr;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/gpu/GpuGL_Api.h"
+#include "host/gpu/GpuGL_Count.h"
 
 namespace {
 
@@ -51,6 +52,26 @@ void DrawInPieces(GpuPrimitiveType type, uint32_t first, uint64_t n, uint64_t* s
         const uint64_t count = std::min(piece, n - at);
         gGL.DrawArrays(mode, static_cast<GLint>(first + at), static_cast<GLsizei>(count));
         *sinceFlush += count;
+        if (*sinceFlush >= kGpuGLFlushVertices) {
+            gGL.Flush();
+            *sinceFlush = 0;
+        }
+    }
+}
+
+// Quads per piece of a quad list. Indexed pieces go faster the shorter they
+// are down to about 16 quads (64 vertices): llvmpipe took a third less CPU
+// a frame on the particle scene at 16 than at 48, and more again above.
+constexpr uint64_t kQuadPiece = 16;
+
+// Draws quads quads (four vertices each) from first in pieces, each piece
+// indexing the shared pattern from its own base vertex.
+void DrawQuadsInPieces(uint32_t first, uint64_t quads, uint64_t* sinceFlush) {
+    for (uint64_t at = 0; at < quads; at += kQuadPiece) {
+        const uint64_t count = std::min(kQuadPiece, quads - at);
+        gGL.DrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(count * 6), GL_UNSIGNED_SHORT, nullptr,
+                                   static_cast<GLint>(first + at * 4));
+        *sinceFlush += count * 4;
         if (*sinceFlush >= kGpuGLFlushVertices) {
             gGL.Flush();
             *sinceFlush = 0;
@@ -403,9 +424,29 @@ GpuResult CGpuGLDevice::DrawPrimitiveUP(GpuPrimitiveType type, uint32_t primitiv
     return result;
 }
 
-GpuResult CGpuGLDevice::Draw(GpuPrimitiveType type, uint32_t first, uint32_t primitiveCount, bool fromUserMemory) {
+GpuResult CGpuGLDevice::DrawQuadList(uint32_t startVertex, uint32_t quadCount) {
+    if (quadCount > 0x7FFFFFFFu / 2) return GPU_E_INVALIDCALL;
+    if (quadCount > 0 && !QuadIndices()) return GPU_E_OUTOFVIDEOMEMORY;
+    return Draw(GPU_PT_TRIANGLELIST, startVertex, quadCount * 2, false, true);
+}
+
+bool CGpuGLDevice::QuadIndices() {
+    if (quadIndices_) return true;
+    uint16_t pattern[kQuadPiece * 6];
+    static constexpr uint16_t kCorner[6] = {0, 1, 2, 2, 3, 0};
+    for (uint64_t q = 0; q < kQuadPiece; ++q) {
+        for (int i = 0; i < 6; ++i) pattern[q * 6 + i] = static_cast<uint16_t>(q * 4 + kCorner[i]);
+    }
+    gGL.CreateBuffers(1, &quadIndices_);
+    gGL.NamedBufferStorage(quadIndices_, sizeof pattern, pattern, 0);
+    gGL.VertexArrayElementBuffer(vao_, quadIndices_);
+    return quadIndices_ != 0;
+}
+
+GpuResult CGpuGLDevice::Draw(GpuPrimitiveType type, uint32_t first, uint32_t primitiveCount, bool fromUserMemory,
+                             bool quads) {
     IssueHeldClear(DepthInUse());
-    const uint64_t n = VertexCount(type, primitiveCount);
+    const uint64_t n = quads ? uint64_t(primitiveCount) * 2 : VertexCount(type, primitiveCount);
     if (needsReset_ || !KnownType(type)) return GPU_E_INVALIDCALL;
     if (primitiveCount == 0) return GPU_OK;
     GpuGLLayout layout;
@@ -419,6 +460,7 @@ GpuResult CGpuGLDevice::Draw(GpuPrimitiveType type, uint32_t first, uint32_t pri
         if (!used[s]) continue;
         if (s == 0 && fromUserMemory) {
             gGL.VertexArrayVertexBuffer(vao_, 0, upBuffer_, streamOffsets_[0], static_cast<GLsizei>(streamStrides_[0]));
+            GpuGLCount_NoteUpload(n * streamStrides_[0]);
             continue;
         }
         if (!streams_[s] || streamStrides_[s] == 0 || streamStrides_[s] > kGpuGLMaxStride) return GPU_E_INVALIDCALL;
@@ -426,6 +468,7 @@ GpuResult CGpuGLDevice::Draw(GpuPrimitiveType type, uint32_t first, uint32_t pri
         if (end > streams_[s]->Length()) return GPU_E_INVALIDCALL;
         gGL.VertexArrayVertexBuffer(vao_, s, streams_[s]->Name(), streamOffsets_[s], static_cast<GLsizei>(streamStrides_[s]));
         streams_[s]->NoteDraw(streamOffsets_[s] + first * static_cast<uint64_t>(streamStrides_[s]), end);
+        if (streams_[s]->Usage() & GPU_USAGE_DYNAMIC) GpuGLCount_NoteUpload(n * streamStrides_[s]);
     }
     if (!BindTargets(DepthInUse())) return GPU_E_INVALIDCALL;
     const GpuViewport& v = state_.viewport;
@@ -486,7 +529,8 @@ GpuResult CGpuGLDevice::Draw(GpuPrimitiveType type, uint32_t first, uint32_t pri
         GpuGLProgramCache_Use(&programs_, fixed_);
     }
     NoteWork();
-    DrawInPieces(type, first, n, &verticesSinceFlush_);
+    if (quads) DrawQuadsInPieces(first, n / 4, &verticesSinceFlush_);
+    else DrawInPieces(type, first, n, &verticesSinceFlush_);
     MarkTargetsWritten();
     if (depthAttached_) depth_->Texture()->MarkGpuWritten(depth_->Level());
     return GPU_OK;

@@ -57,9 +57,28 @@ void CGpuGLContext::Release() {
 }
 
 CGpuGLContext::~CGpuGLContext() {
+    for (const FrameFence& f : fences_) gGL.DeleteSync(static_cast<GLsync>(f.fence));
     if (fillFbo_) gGL.DeleteFramebuffers(1, &fillFbo_);
     if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
     --live_;
+}
+
+void CGpuGLContext::EndFrame() {
+    fences_.push_back({frame_, gGL.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0)});
+    ++frame_;
+    // A consumer that never asks leaves no more than a few fences behind.
+    if (fences_.size() > 8) FrameDone(fences_.front().frame);
+}
+
+bool CGpuGLContext::FrameDone(uint64_t frame) {
+    while (frame >= framesDone_ && !fences_.empty()) {
+        const GLenum state = gGL.ClientWaitSync(static_cast<GLsync>(fences_.front().fence), 0, 0);
+        if (state != GL_ALREADY_SIGNALED && state != GL_CONDITION_SATISFIED) break;
+        gGL.DeleteSync(static_cast<GLsync>(fences_.front().fence));
+        framesDone_ = fences_.front().frame + 1;
+        fences_.erase(fences_.begin());
+    }
+    return frame < framesDone_;
 }
 
 void CGpuGLContext::ClearColourBuffer(uint32_t fbo, int32_t drawBuffer, uint32_t argb) {
@@ -486,7 +505,37 @@ bool CGpuGLVertexBuffer::NewStorage() {
     return mapped_ != nullptr;
 }
 
+// Storages a buffer keeps besides the current one. A frame's draws are
+// done before the frame after next ends, so three cover a buffer discarded
+// once a frame; a buffer discarded faster makes fresh ones past them.
+constexpr size_t kRetiredStorages = 3;
+
+bool CGpuGLVertexBuffer::NextStorage() {
+    // Nothing drew from the current storage: it is free as it stands.
+    if (drawnEnd_ == drawnBegin_) return true;
+    const uint64_t now = context_->Frame();
+    // Oldest first, so the first one not done ends the search.
+    if (!retired_.empty() && context_->FrameDone(retired_.front().frame)) {
+        const Retired next = retired_.front();
+        retired_.erase(retired_.begin());
+        retired_.push_back({name_, mapped_, now});
+        name_ = next.name;
+        mapped_ = next.mapped;
+        drawnBegin_ = drawnEnd_ = 0;
+        return true;
+    }
+    if (retired_.size() >= kRetiredStorages) {
+        // The oldest goes; draws still queued keep its memory alive.
+        gGL.DeleteBuffers(1, &retired_.front().name);
+        retired_.erase(retired_.begin());
+    }
+    retired_.push_back({name_, mapped_, now});
+    name_ = 0;  // kept by the ring, not deleted by NewStorage
+    return NewStorage();
+}
+
 CGpuGLVertexBuffer::~CGpuGLVertexBuffer() {
+    for (Retired& r : retired_) gGL.DeleteBuffers(1, &r.name);
     if (name_) gGL.DeleteBuffers(1, &name_);
     context_->Release();
 }
@@ -506,7 +555,7 @@ GpuResult CGpuGLVertexBuffer::Lock(uint32_t offset, uint32_t size, void** data, 
     if (flags & GPU_LOCK_DISCARD) {
         // The old contents are given up, so the new storage need not
         // carry them over (the original device promises nothing either).
-        if (!NewStorage()) return GPU_E_OUTOFVIDEOMEMORY;
+        if (!NextStorage()) return GPU_E_OUTOFVIDEOMEMORY;
     } else if (!(flags & GPU_LOCK_NOOVERWRITE) && offset < drawnEnd_ && offset + size > drawnBegin_) {
         gGL.Finish();
         drawnBegin_ = drawnEnd_ = 0;

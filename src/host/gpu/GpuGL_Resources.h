@@ -37,6 +37,11 @@ public:
     static void ClearColourBuffer(uint32_t fbo, int32_t drawBuffer, uint32_t argb);
     // Contexts not yet gone (a device or a resource still holds them).
     static int32_t Live() { return live_; }
+    // Frames as the device presents them: storage that draws of frame n
+    // read is free again once FrameDone(n).
+    uint64_t Frame() const { return frame_; }
+    void EndFrame();
+    bool FrameDone(uint64_t frame);
 
 private:
     ~CGpuGLContext();
@@ -47,6 +52,13 @@ private:
     void (*issueHeld_)(void*) = nullptr;
     void* heldOwner_ = nullptr;
     uint32_t fillFbo_ = 0;
+    uint64_t frame_ = 0;
+    uint64_t framesDone_ = 0;  // every frame below this one is done
+    struct FrameFence {
+        uint64_t frame;
+        void* fence;  // GLsync
+    };
+    std::vector<FrameFence> fences_;  // oldest first
 };
 
 class CGpuGLTexture;
@@ -173,8 +185,10 @@ private:
 
 // Vertex memory stays mapped for the buffer's life, so a lock hands out the
 // memory draws read and an unlock copies nothing. A discarding lock moves
-// to fresh storage (draws still queued keep the old); a plain lock over
-// bytes that queued draws read waits for them, as the original device does.
+// to other storage (draws still queued keep reading the old): one whose
+// draws are done, from a small ring fenced at each move, else fresh; a
+// plain lock over bytes that queued draws read waits for them, as the
+// original device does.
 class CGpuGLVertexBuffer final : public IGpuVertexBuffer {
 public:
     static CGpuGLVertexBuffer* Create(CGpuGLContext* context, uint32_t length, uint32_t usage, uint32_t fvf,
@@ -186,6 +200,7 @@ public:
     GpuResult GetDesc(GpuVertexBufferDesc* desc) override;
     uint32_t Name() const { return name_; }
     uint32_t Length() const { return length_; }
+    uint32_t Usage() const { return usage_; }
     // A draw is about to read bytes [begin, end).
     void NoteDraw(uint64_t begin, uint64_t end);
 
@@ -193,7 +208,15 @@ private:
     explicit CGpuGLVertexBuffer(CGpuGLContext* context) : context_(context) {}
     ~CGpuGLVertexBuffer();
     bool NewStorage();
+    // Moves to storage no queued draw reads; false when none can be made.
+    bool NextStorage();
+    struct Retired {
+        uint32_t name;
+        uint8_t* mapped;
+        uint64_t frame;  // the last frame whose draws may read it
+    };
     CGpuGLContext* context_;
+    std::vector<Retired> retired_;  // oldest first
     uint32_t refs_ = 1;
     uint32_t name_ = 0;
     uint8_t* mapped_ = nullptr;

@@ -562,6 +562,39 @@ public:
                           m_stream, nullptr, bytes, size);
     }
 
+    // Logged as the triangle list it draws (each quad's six corners), so a
+    // log reads the same whichever way the program sent its quads.
+    GpuResult DrawQuadList(uint32_t startVertex, uint32_t quadCount) override {
+        GpuResult result = GpuRec_TakeFailure(GPU_CALL_DRAW_PRIMITIVE);
+        const uint8_t* bytes = nullptr;
+        size_t size = 0;
+        if (result == GPU_OK && uint64_t(quadCount) * 2 > GpuRecording_Config().caps.maxPrimitiveCount)
+            result = GPU_E_INVALIDCALL;
+        // The checks of a list draw; the length is the quads' own.
+        if (result == GPU_OK)
+            result = StreamRange(GPU_PT_TRIANGLELIST, startVertex, 0, &bytes, &size);
+        std::vector<uint8_t> list;
+        if (result == GPU_OK) {
+            const uint64_t fourCorners = uint64_t(quadCount) * 4 * m_streamStride;
+            if (uint64_t(m_streamOffset) + uint64_t(startVertex) * m_streamStride + fourCorners >
+                static_cast<CGpuRecVertexBuffer*>(m_stream)->Length())
+                result = GPU_E_INVALIDCALL;
+        }
+        if (result == GPU_OK) {
+            bytes = static_cast<CGpuRecVertexBuffer*>(m_stream)->Bytes() + m_streamOffset +
+                    uint64_t(startVertex) * m_streamStride;
+            static constexpr int kCorner[6] = {0, 1, 2, 2, 3, 0};
+            list.resize(size_t(quadCount) * 6 * m_streamStride);
+            for (uint32_t q = 0; q < quadCount; q++)
+                for (int i = 0; i < 6; i++)
+                    std::memcpy(list.data() + (size_t(q) * 6 + i) * m_streamStride,
+                                bytes + (size_t(q) * 4 + kCorner[i]) * m_streamStride, m_streamStride);
+        }
+        return GpuRec_Log(GPU_CALL_DRAW_PRIMITIVE, result,
+                          {GPU_PT_TRIANGLELIST, startVertex, quadCount * 2, m_streamStride}, m_stream, nullptr,
+                          list.data(), list.size());
+    }
+
     GpuResult DrawPrimitiveUP(GpuPrimitiveType type, uint32_t primitiveCount, const void* vertices,
                               uint32_t stride) override {
         GpuResult result = GpuRec_TakeFailure(GPU_CALL_DRAW_PRIMITIVE_UP);

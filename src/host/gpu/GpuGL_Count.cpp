@@ -1,0 +1,152 @@
+// The GL counting wrapper: one trampoline per entry point, made from the
+// table's own list, each counting its call before calling the driver's.
+#include "host/gpu/GpuGL_Count.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "host/gpu/GpuGL_Api.h"
+
+namespace {
+
+enum Kind : uint8_t { KIND_OTHER, KIND_DRAW, KIND_STATE };
+
+struct Frame {
+    uint64_t calls = 0, draws = 0, upload = 0, passes = 0, state = 0;
+};
+
+struct Counts {
+    bool on = false;
+    Frame frame;
+    uint64_t passesAtStart = 0;
+    std::vector<Frame> frames;
+};
+
+// Plain data only: nothing here calls into another subsystem when it goes.
+Counts* s_counts = nullptr;
+
+// Calls that change what later draws do (bindings, raster and blend state,
+// program and its constants, vertex layout).
+Kind KindOf(const char* name) {
+    static const char* const kDraw[] = {"DrawArrays", "DrawElementsBaseVertex"};
+    static const char* const kState[] = {
+        "Enable", "Disable", "Viewport", "DepthRangef", "Scissor", "ColorMask", "DepthMask", "DepthFunc",
+        "StencilMask", "StencilFunc", "StencilOp", "Blend", "CullFace", "FrontFace", "PolygonMode",
+        "ProvokingVertex", "BindTexture", "ActiveTexture", "TextureParameteri", "SamplerParameter", "BindSampler",
+        "BindFramebuffer", "NamedFramebufferTexture", "NamedFramebufferDrawBuffers", "BindVertexArray",
+        "EnableVertexArrayAttrib", "DisableVertexArrayAttrib", "VertexArrayAttrib", "VertexArrayVertexBuffer",
+        "VertexArrayElementBuffer", "VertexAttrib4f", "UseProgram", "ProgramUniform"};
+    for (const char* d : kDraw) {
+        if (std::strcmp(name, d) == 0) return KIND_DRAW;
+    }
+    for (const char* s : kState) {
+        if (std::strncmp(name, s, std::strlen(s)) == 0) return KIND_STATE;
+    }
+    return KIND_OTHER;
+}
+
+void Note(Kind kind) {
+    Frame& f = s_counts->frame;
+    ++f.calls;
+    if (kind == KIND_DRAW) ++f.draws;
+    else if (kind == KIND_STATE) ++f.state;
+}
+
+template <int I, typename F>
+struct Counted;
+
+template <int I, typename R, typename... A>
+struct Counted<I, R (*)(A...)> {
+    static inline R (*real)(A...) = nullptr;
+    static inline Kind kind = KIND_OTHER;
+    static R Call(A... args) {
+        Note(kind);
+        return real(args...);
+    }
+};
+
+enum : int {
+#define QM_GL_INDEX(type, name) INDEX_##name,
+    QM_GL_FUNCTIONS(QM_GL_INDEX)
+#undef QM_GL_INDEX
+};
+
+// The calls that hand data to GL count its bytes too.
+void APIENTRY CountedBufferSubData(GLuint buffer, GLintptr offset, GLsizeiptr size, const void* data) {
+    s_counts->frame.upload += static_cast<uint64_t>(size);
+    Counted<INDEX_NamedBufferSubData, PFNGLNAMEDBUFFERSUBDATAPROC>::Call(buffer, offset, size, data);
+}
+void APIENTRY CountedBufferData(GLuint buffer, GLsizeiptr size, const void* data, GLenum usage) {
+    if (data) s_counts->frame.upload += static_cast<uint64_t>(size);
+    Counted<INDEX_NamedBufferData, PFNGLNAMEDBUFFERDATAPROC>::Call(buffer, size, data, usage);
+}
+void APIENTRY CountedTextureSubImage(GLuint texture, GLint level, GLint x, GLint y, GLsizei w, GLsizei h, GLenum format,
+                                     GLenum type, const void* pixels) {
+    s_counts->frame.upload += static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 4;
+    Counted<INDEX_TextureSubImage2D, PFNGLTEXTURESUBIMAGE2DPROC>::Call(texture, level, x, y, w, h, format, type,
+                                                                        pixels);
+}
+
+uint64_t Median(std::vector<uint64_t> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+bool GpuGLCount_Wrap(GpuGLApi* api) {
+    const char* on = std::getenv("QM_GL_COUNT");
+    if (!on || !*on || std::strcmp(on, "0") == 0) return false;
+    if (!s_counts) s_counts = new Counts();
+    s_counts->on = true;
+#define QM_GL_WRAP(type, name) \
+    Counted<INDEX_##name, type>::real = api->name; \
+    Counted<INDEX_##name, type>::kind = KindOf(#name); \
+    api->name = &Counted<INDEX_##name, type>::Call;
+    QM_GL_FUNCTIONS(QM_GL_WRAP)
+#undef QM_GL_WRAP
+    api->NamedBufferSubData = CountedBufferSubData;
+    api->NamedBufferData = CountedBufferData;
+    api->TextureSubImage2D = CountedTextureSubImage;
+    return true;
+}
+
+bool GpuGLCount_On() { return s_counts && s_counts->on; }
+
+void GpuGLCount_NoteUpload(uint64_t bytes) {
+    if (GpuGLCount_On()) s_counts->frame.upload += bytes;
+}
+
+void GpuGLCount_EndFrame(uint64_t passes) {
+    if (!GpuGLCount_On()) return;
+    Frame f = s_counts->frame;
+    f.passes = passes - s_counts->passesAtStart;
+    s_counts->passesAtStart = passes;
+    s_counts->frames.push_back(f);
+    s_counts->frame = Frame();
+}
+
+void GpuGLCount_Report() {
+    if (!GpuGLCount_On()) return;
+    // The first frames carry the loading of textures and programs.
+    constexpr size_t kSkip = 5;
+    std::vector<Frame>& frames = s_counts->frames;
+    if (frames.size() > kSkip) {
+        std::vector<uint64_t> calls, draws, upload, passes, state;
+        for (size_t i = kSkip; i < frames.size(); ++i) {
+            calls.push_back(frames[i].calls);
+            draws.push_back(frames[i].draws);
+            upload.push_back(frames[i].upload);
+            passes.push_back(frames[i].passes);
+            state.push_back(frames[i].state);
+        }
+        std::fprintf(stderr, "gl per frame: frames %zu calls %llu draws %llu upload_bytes %llu passes %llu state %llu\n",
+                     frames.size() - kSkip, static_cast<unsigned long long>(Median(calls)),
+                     static_cast<unsigned long long>(Median(draws)), static_cast<unsigned long long>(Median(upload)),
+                     static_cast<unsigned long long>(Median(passes)), static_cast<unsigned long long>(Median(state)));
+    }
+    frames.clear();
+}
