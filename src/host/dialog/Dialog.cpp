@@ -93,6 +93,7 @@ bool CheckAnswer(bool answered, char* out, int32_t capacity) {
 HeadlessProvider g_headless;
 // Atomic because the fatal path may run on a worker thread.
 std::atomic<DialogProvider*> g_provider{&g_headless};
+std::atomic<DialogProvider*> g_alsoPumped{nullptr};
 
 }  // namespace
 
@@ -222,7 +223,8 @@ bool Dialog_OpenAsync(const DialogAsyncRequest& request) { return Dialog_GetProv
 void Dialog_Pump() {
     DialogProvider* provider = Dialog_GetProvider();
     provider->Pump();
-    // GTK's windows (the debug form) are served even under another provider.
-    DialogProvider* gtk = Dialog_GtkStarted() ? Dialog_GtkProvider() : nullptr;
-    if (gtk && gtk != provider) gtk->Pump();
+    DialogProvider* also = g_alsoPumped.load();
+    if (also && also != provider) also->Pump();
 }
+
+void Dialog_SetAlsoPumped(DialogProvider* provider) { g_alsoPumped.store(provider); }
