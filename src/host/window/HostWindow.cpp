@@ -166,6 +166,9 @@ bool HostWindow_Init() {
 
 void HostWindow_Shutdown() {
     RemoveInterrupt();
+    // Messages for the stopped engine (a quit a game posted at its end) must
+    // not reach the next start.
+    g_queue.clear();
     if (!g_state.videoUp) return;
     HostWindow_Destroy();
     FreeCursors();
