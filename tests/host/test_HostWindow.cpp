@@ -400,6 +400,19 @@ TEST_F(HostWindowPump, CtrlCInTheTerminalClosesTheWindowAtTheNextPump) {
     EXPECT_EQ(Pump(), std::vector<std::string>{});
 }
 
+TEST_F(HostWindowPump, AStopDropsWhatWasQueuedForTheStoppedEngine) {
+    // A game that ends posts a quit it may never pump; the next start in the
+    // same process must not end at once because of it.
+    HostWindow_PostQuit();
+    HostWindow_PushEvent(Scripted(HOST_EVENT_KEY_DOWN, 'D'));
+    HostWindow_Shutdown();
+    ASSERT_TRUE(HostWindow_Init());
+    for (const std::string& seen : Pump()) {
+        EXPECT_NE(seen, "quit");
+        EXPECT_NE(seen, "down 68 s00");
+    }
+}
+
 TEST_F(HostWindowPump, WithoutVideoEverythingIsQuietAndScriptedEventsStillFlow) {
     HostWindow_Shutdown();
     EXPECT_FALSE(HostWindow_Exists());

@@ -93,6 +93,7 @@ bool CheckAnswer(bool answered, char* out, int32_t capacity) {
 HeadlessProvider g_headless;
 // Atomic because the fatal path may run on a worker thread.
 std::atomic<DialogProvider*> g_provider{&g_headless};
+std::atomic<DialogProvider*> g_alsoPumped{nullptr};
 
 }  // namespace
 
@@ -218,3 +219,12 @@ bool Dialog_ChooseFile(const DialogFileRequest& request, char* out, int32_t capa
 }
 
 bool Dialog_OpenAsync(const DialogAsyncRequest& request) { return Dialog_GetProvider()->OpenAsync(request); }
+
+void Dialog_Pump() {
+    DialogProvider* provider = Dialog_GetProvider();
+    provider->Pump();
+    DialogProvider* also = g_alsoPumped.load();
+    if (also && also != provider) also->Pump();
+}
+
+void Dialog_SetAlsoPumped(DialogProvider* provider) { g_alsoPumped.store(provider); }

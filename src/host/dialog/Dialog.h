@@ -161,6 +161,10 @@ bool Dialog_AskLogin(const char* user, const char* password, char* outUser, char
 bool Dialog_ChooseFile(const DialogFileRequest& request, char* out, int32_t capacity);
 bool Dialog_OpenAsync(const DialogAsyncRequest& request);
 void Dialog_Pump();
+// A provider whose windows every Pump serves besides the installed one's:
+// GTK's, once started, since the debug form lives there whichever provider
+// answers dialogs. Null for none.
+void Dialog_SetAlsoPumped(DialogProvider* provider);
 // Text entry, login and file choosers through GTK 3 over the SDL provider's
 // boxes; null when GTK cannot reach a display.
 DialogProvider* Dialog_GtkProvider();

@@ -286,6 +286,8 @@ DialogProvider* Dialog_GtkProvider() {
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
         if ((!display || !*display) && (!wayland || !*wayland)) return false;
         g_gtkStarted = gtk_init_check(nullptr, nullptr) != FALSE;
+        // GTK's windows (the debug form) are served even under another provider.
+        if (g_gtkStarted) Dialog_SetAlsoPumped(GtkProvider::Instance());
         return g_gtkStarted;
     }();
     return up ? GtkProvider::Instance() : nullptr;

@@ -188,6 +188,9 @@ bool HostWindow_Init() {
 
 void HostWindow_Shutdown() {
     RemoveInterrupt();
+    // Messages for the stopped engine (a quit a game posted at its end) must
+    // not reach the next start.
+    g_queue.clear();
     if (!g_state.videoUp) return;
     HostWindow_Destroy();
     FreeCursors();
@@ -197,14 +200,6 @@ void HostWindow_Shutdown() {
 }
 
 bool HostWindow_IsHeadless() { return g_state.headless; }
-
-void HostWindow_InstallDialogs() {
-    // Under the offscreen driver nobody could answer a box: keep the provider
-    // that never blocks (or whatever a test installed).
-    if (HostWindow_IsHeadless()) return;
-    DialogProvider* gtk = Dialog_GtkProvider();
-    Dialog_SetProvider(gtk ? gtk : Dialog_SdlProvider());
-}
 
 void HostWindow_GetScreenSize(int32_t* width, int32_t* height) {
     int32_t w = 800, h = 600;

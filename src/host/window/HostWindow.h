@@ -76,8 +76,10 @@ bool HostWindow_InterruptedAgain();
 void HostWindow_Shutdown();
 // True when running under the offscreen driver (no one can see the window).
 bool HostWindow_IsHeadless();
-// Puts the SDL dialog provider in place when a display is there; headless,
-// the provider stays as it was (the headless one unless a test set another).
+// Puts the desktop dialog provider (GTK's, else SDL's boxes) in place when a
+// display is there; headless, the provider stays as it was (the headless one
+// unless a test set another). Built with the GTK dialogs
+// (HostWindow_Dialogs.cpp), so only what calls it loads GTK.
 void HostWindow_InstallDialogs();
 
 // The primary display's size in pixels (800 x 600 when unknown).
