@@ -107,6 +107,8 @@ TEST_F(BatchTest, WhatBreaksABatch) {
         {"another type", GR_PRIM_TRIANGLELIST, GR_PRIM_LINELIST, false, 24, 2},
         {"another texture", GR_PRIM_TRIANGLELIST, GR_PRIM_TRIANGLELIST, true, 24, 2},
         {"another layout", GR_PRIM_TRIANGLELIST, GR_PRIM_TRIANGLELIST, false, 16, 2},
+        {"same quad list", GR_PRIM_QUADLIST, GR_PRIM_QUADLIST, false, 24, 1},
+        {"quads after triangles", GR_PRIM_TRIANGLELIST, GR_PRIM_QUADLIST, false, 24, 2},
     };
     STexture* a = NewTexture();
     STexture* b = NewTexture();
@@ -151,7 +153,7 @@ TEST_F(BatchTest, PrimitiveCounts) {
     const Case cases[] = {
         {GR_PRIM_POINTLIST, 3, 3},    {GR_PRIM_LINELIST, 5, 2},     {GR_PRIM_LINESTRIP, 4, 3},
         {GR_PRIM_TRIANGLELIST, 5, 1}, {GR_PRIM_TRIANGLESTRIP, 5, 3}, {GR_PRIM_TRIANGLEFAN, 2, 0},
-        {GR_PRIM_TRIANGLELIST, 2, 0},
+        {GR_PRIM_TRIANGLELIST, 2, 0}, {GR_PRIM_QUADLIST, 9, 4},       {GR_PRIM_QUADLIST, 3, 0},
     };
     for (const Case& c : cases) {
         GpuRecording_Log().Clear();
@@ -165,6 +167,25 @@ TEST_F(BatchTest, PrimitiveCounts) {
         ASSERT_EQ(draws.size(), 1u);
         EXPECT_EQ(draws[0]->args[2], uint32_t(c.primitives)) << c.type << " x " << c.count;
     }
+}
+
+// Quads go as four corners each and reach the device as a quad list, which
+// the recording device logs as the six-corner triangle list it draws; a
+// run's unused quads given back are not drawn.
+TEST_F(BatchTest, QuadListsDrawEachQuadAsItsTwoTriangles) {
+    STexture* page = NewTexture();
+    Textured(GR_PRIM_QUADLIST, page, 12, 0);  // three quads
+    Graphics::ReturnVertices(4);
+    Textured(GR_PRIM_QUADLIST, page, 4, 100);
+    Graphics::FlushBatch();
+    const auto draws = Draws();
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0]->args[0], uint32_t(GPU_PT_TRIANGLELIST));
+    EXPECT_EQ(draws[0]->args[2], 6u) << "three quads, six triangles";
+    const auto v = Vertices(draws[0]);
+    ASSERT_EQ(v.size(), 18u);
+    const float corners[18] = {0, 1, 2, 2, 3, 0, 4, 5, 6, 6, 7, 4, 100, 101, 102, 102, 103, 100};
+    for (size_t i = 0; i < v.size(); i++) EXPECT_EQ(v[i].x, corners[i]) << i;
 }
 
 TEST_F(BatchTest, AnUndrawnBatchDoesNotLeakIntoTheNext) {
