@@ -7,6 +7,7 @@
 #include "app/App_WireParts.h"
 #include "audio/Audio.h"
 #include "base/EmbeddedImage.h"
+#include "base/MemoryManager.h"
 #include "base/MessageBox.h"
 #include "base/MessagePump.h"
 #include "game/Background.h"
@@ -21,6 +22,7 @@
 #include "graphics/Graphics_View.h"
 #include "particles/Effect.h"
 #include "script/Code_Execute.h"
+#include "script/Code_Exit.h"
 #include "script/VM_Strings.h"
 #include "shell/InputQuery.h"
 #include "world/Run_Globals.h"
@@ -97,9 +99,15 @@ const Seam kSeams[] = {
      QM_SEAM_SINGLE("resolver", VM_FileStringResolver())},
     {"Code_SetTreeRunner", "script", "the tree interpreter of \"-oldexec\"",
      QM_SEAM_SINGLE("runner", Code_TreeRunner())},
+    {"Code_SetExitHook", "script", "the program's one way out (`Quillmere_Exit`) for a fatal script or load error",
+     QM_SEAM_SINGLE("hook", Code_ExitHook()),
+     {{"hook", "plugged by the program's run (Quillmere_Main) for its length, so that a test keeps its own exit"}}},
     // ---- base ----
     {"Quillmere_SetMessagePump", "base", "the program's pump of host messages",
      QM_SEAM_SINGLE("pump", Quillmere_MessagePump())},
+    {"OutOfMemory_SetExit", "base", "the program's one way out (`Quillmere_Fatal`) when memory runs out",
+     QM_SEAM_SINGLE("exit", OutOfMemory_Exit()),
+     {{"exit", "plugged by the program's run (Quillmere_Main) for its length, so that a test keeps its own exit"}}},
     {"MessageBox_SetExitFullscreenHook", "base", "leaving full screen (graphics)",
      QM_SEAM_SINGLE("hook", MessageBox_ExitFullscreenHook())},
     {"EmbeddedImage_SetTextureHook", "base", "the script texture table",

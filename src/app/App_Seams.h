@@ -27,7 +27,7 @@ struct Seam {
     const char* pluggedBy;  // what the app plugs into it
     // Every member as it stands now (a set-function is one member).
     std::vector<SeamMember> (*members)();
-    // None today: every member of every seam is plugged by the program.
+    // Only the two exits, which the program's run plugs for its length.
     std::initializer_list<SeamOptional> optional = {};
 };
 

@@ -8,6 +8,7 @@ CodeExitHook g_hook = nullptr;
 }
 
 void Code_SetExitHook(CodeExitHook hook) { g_hook = hook; }
+CodeExitHook Code_ExitHook() { return g_hook; }
 
 void Code_Exit(int code) {
     if (g_hook) {

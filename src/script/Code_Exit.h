@@ -5,5 +5,6 @@
 
 using CodeExitHook = void (*)(int code);
 void Code_SetExitHook(CodeExitHook hook);
+CodeExitHook Code_ExitHook();
 // Calls the hook when one is set, else ends the process with the code.
 void Code_Exit(int code);
