@@ -400,16 +400,19 @@ TEST_F(HostWindowPump, CtrlCInTheTerminalClosesTheWindowAtTheNextPump) {
     EXPECT_EQ(Pump(), std::vector<std::string>{});
 }
 
-TEST_F(HostWindowPump, AStopDropsWhatWasQueuedForTheStoppedEngine) {
-    // A game that ends posts a quit it may never pump; the next start in the
-    // same process must not end at once because of it.
-    HostWindow_PostQuit();
-    HostWindow_PushEvent(Scripted(HOST_EVENT_KEY_DOWN, 'D'));
-    HostWindow_Shutdown();
-    ASSERT_TRUE(HostWindow_Init());
-    for (const std::string& seen : Pump()) {
-        EXPECT_NE(seen, "quit");
-        EXPECT_NE(seen, "down 68 s00");
+TEST_F(HostWindowPump, AStartOrStopDropsWhatWasQueuedBeforeIt) {
+    // A game that ends, or a fatal error raised with no engine running,
+    // posts a quit nobody pumps; the next start in the same process must not
+    // end at once because of it.
+    for (bool stop : {true, false}) {
+        HostWindow_PostQuit();
+        HostWindow_PushEvent(Scripted(HOST_EVENT_KEY_DOWN, 'D'));
+        if (stop) HostWindow_Shutdown();
+        ASSERT_TRUE(HostWindow_Init());
+        for (const std::string& seen : Pump()) {
+            EXPECT_NE(seen, "quit") << "stopped first: " << stop;
+            EXPECT_NE(seen, "down 68 s00") << "stopped first: " << stop;
+        }
     }
 }
 

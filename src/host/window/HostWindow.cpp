@@ -170,6 +170,10 @@ void RemoveInterrupt() {
 bool HostWindow_InterruptedAgain() { return g_interrupts >= 2; }
 
 bool HostWindow_Init() {
+    // Messages belong to one run of the engine: a start begins with none,
+    // whatever was posted since the last stop (a quit from a fatal error
+    // raised with the engine down) and a stop drops what is left.
+    g_queue.clear();
     if (g_state.videoUp) return true;
     // Signals are ours: Ctrl+C becomes the window's close event (below), and
     // closing the window is that event alone, not a second quit event.
@@ -188,8 +192,6 @@ bool HostWindow_Init() {
 
 void HostWindow_Shutdown() {
     RemoveInterrupt();
-    // Messages for the stopped engine (a quit a game posted at its end) must
-    // not reach the next start.
     g_queue.clear();
     if (!g_state.videoUp) return;
     HostWindow_Destroy();
