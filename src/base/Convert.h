@@ -8,12 +8,21 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // Truncation toward zero; INT32_MIN for NaN and values outside the range.
 inline int32_t Convert_RealToInt32(double x) {
+#if defined(__SSE2__)
+    // The processor's own conversion gives exactly this, with no branch
+    // (every array index of a script comes through here).
+    return _mm_cvttsd_si32(_mm_set_sd(x));
+#else
     // The bounds are exact doubles; NaN fails both comparisons.
     if (x > -2147483649.0 && x < 2147483648.0) return static_cast<int32_t>(x);
     return std::numeric_limits<int32_t>::min();
+#endif
 }
 
 // Truncation toward zero; INT64_MIN for NaN and values outside the range.
