@@ -767,6 +767,19 @@ L_PUSH_V: {
             NEXT();
         }
     }
+    // A plain user variable of self (or of no instance: self's unless a
+    // declared global) that exists: straight to its node, as the general
+    // push finds it.
+    if ((varWord & ~VM_VAR_ID_MASK) == (VM_VAR_NO_INDEX | VM_VAR_INSTANCE_IMMEDIATE) &&
+        (varWord & VM_VAR_ID_MASK) >= uint32_t{VM_USER_VARIABLE_BASE}) {
+        if (const CVariableList* list = ListOf(ctx, VM_Immediate(word), static_cast<int32_t>(varWord & VM_VAR_ID_MASK))) {
+            if (const CVariableNode* node = list->Find(static_cast<int32_t>(varWord & VM_VAR_ID_MASK))) {
+                ip += 4;
+                sp = PushCopy(sp, node->value);
+                NEXT();
+            }
+        }
+    }
     // A plain argumentK of self or no instance: the current window's slot,
     // as its getter reads it.
     if ((varWord & ~VM_VAR_ID_MASK) == (VM_VAR_NO_INDEX | VM_VAR_INSTANCE_IMMEDIATE) &&
@@ -1198,6 +1211,19 @@ L_POP_V: {
             MoveInto(&node->value, t, sp);
             sp += VM_EntrySize(t);
             NEXT();
+        }
+    }
+    // The same for an existing user variable of self (or of no instance).
+    if ((varWord & ~VM_VAR_ID_MASK) == (VM_VAR_NO_INDEX | VM_VAR_INSTANCE_IMMEDIATE) &&
+        (varWord & VM_VAR_ID_MASK) >= uint32_t{VM_USER_VARIABLE_BASE} && floor - sp >= VM_EntrySize(t) &&
+        Movable(t, sp)) {
+        if (CVariableList* list = ListOf(ctx, VM_Immediate(word), static_cast<int32_t>(varWord & VM_VAR_ID_MASK))) {
+            if (CVariableNode* node = list->Find(static_cast<int32_t>(varWord & VM_VAR_ID_MASK))) {
+                ip += 4;
+                MoveInto(&node->value, t, sp);
+                sp += VM_EntrySize(t);
+                NEXT();
+            }
         }
     }
     goto L_POP;

@@ -562,6 +562,33 @@ TEST_F(GpuGLTest, FlatShadingTakesTheFirstVertex) {
     EXPECT_GT((At(px, 6, 1) >> 16) & 0xFF, 0x80u);  // mostly the second vertex's red
 }
 
+// A state past the last specialised program the device keeps takes the
+// general one, which is built only then: it must draw as the others do.
+TEST_F(GpuGLTest, AStatePastTheProgramCacheDrawsWithTheGeneralProgram) {
+    dev_->Clear(0, nullptr, GPU_CLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    // 64 different specialised programs: alpha function x shading x the
+    // colour stage's second argument, all with the alpha test on.
+    dev_->SetRenderState(GPU_RS_ALPHATESTENABLE, 1);
+    dev_->SetRenderState(GPU_RS_ALPHAREF, 0);
+    for (uint32_t func = GPU_CMP_NEVER; func <= GPU_CMP_ALWAYS; ++func) {
+        for (uint32_t shade : {GPU_SHADE_FLAT, GPU_SHADE_GOURAUD}) {
+            for (uint32_t arg = GPU_TA_DIFFUSE; arg <= GPU_TA_TFACTOR; ++arg) {
+                dev_->SetRenderState(GPU_RS_ALPHAFUNC, func);
+                dev_->SetRenderState(GPU_RS_SHADEMODE, shade);
+                dev_->SetTextureStageState(0, GPU_TSS_COLORARG2, arg);
+                FillRect(-0.5f, -0.5f, 3.5f, 3.5f, 0xFF102030);
+            }
+        }
+    }
+    dev_->SetRenderState(GPU_RS_ALPHATESTENABLE, 0);
+    dev_->SetRenderState(GPU_RS_SHADEMODE, GPU_SHADE_GOURAUD);
+    dev_->SetTextureStageState(0, GPU_TSS_COLORARG2, GPU_TA_DIFFUSE);
+    FillRect(3.5f, 3.5f, 7.5f, 7.5f, 0xFF40C080);
+    const std::vector<uint32_t> px = ReadBackBuffer();
+    EXPECT_EQ(At(px, 5, 5), 0xFF40C080u);
+    EXPECT_EQ(At(px, 8, 8), 0xFF000000u);
+}
+
 TEST_F(GpuGLTest, DepthTestKeepsTheNearerSurface) {
     dev_->SetRenderState(GPU_RS_ZENABLE, GPU_ZB_TRUE);
     dev_->SetRenderState(GPU_RS_ZFUNC, GPU_CMP_LESSEQUAL);

@@ -503,6 +503,7 @@ void GpuGLProgramCache_Destroy(GpuGLProgramCache* cache) {
     cache->count = 0;
     cache->last = nullptr;
     GpuGLProgram_Destroy(&cache->general);
+    cache->generalTried = false;
 }
 
 void GpuGLProgramCache_Invalidate(GpuGLProgramCache* cache) {
