@@ -444,8 +444,9 @@ TEST_F(GpuGLTest, RenderTargetSwitchAndBack) {
 }
 
 // A long list of triangles reaches the target whole, every primitive in its
-// order: one 1-pixel square per pixel, then a second pass over the first
-// row that must land on top.
+// order, from the caller's memory (drawn in short pieces) and from a static
+// buffer (long ones): three layers of one 1-pixel square per pixel, each
+// covering the last, then a pass over the first row that must land on top.
 TEST_F(GpuGLTest, LongTriangleListsDrawEveryPrimitiveInOrder) {
     std::vector<VertexT> v;
     auto square = [&v](uint32_t x, uint32_t y, uint32_t colour) {
@@ -454,15 +455,36 @@ TEST_F(GpuGLTest, LongTriangleListsDrawEveryPrimitiveInOrder) {
                               {r, t, 0, 1, colour}, {r, b, 0, 1, colour}, {l, b, 0, 1, colour}};
         v.insert(v.end(), q, q + 6);
     };
-    for (uint32_t y = 0; y < kSize; ++y)
-        for (uint32_t x = 0; x < kSize; ++x) square(x, y, 0xFF000000u | (y << 8) | x);
+    constexpr uint32_t kLayers = 3;  // past one long piece
+    for (uint32_t layer = 0; layer < kLayers; ++layer)
+        for (uint32_t y = 0; y < kSize; ++y)
+            for (uint32_t x = 0; x < kSize; ++x) square(x, y, 0xFF000000u | (layer << 16) | (y << 8) | x);
     for (uint32_t x = 0; x < kSize; ++x) square(x, 0, 0xFFFFFFFFu);
+    const uint32_t triangles = uint32_t(v.size() / 3);
+    IGpuVertexBuffer* vb = nullptr;
+    const uint32_t bytes = uint32_t(v.size() * sizeof(VertexT));
+    ASSERT_EQ(dev_->CreateVertexBuffer(bytes, GPU_USAGE_WRITEONLY, kFvfT, GPU_POOL_MANAGED, &vb), GPU_OK);
+    void* data = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, &data, 0), GPU_OK);
+    std::memcpy(data, v.data(), bytes);
+    ASSERT_EQ(vb->Unlock(), GPU_OK);
     ASSERT_EQ(dev_->SetFVF(kFvfT), GPU_OK);
-    ASSERT_EQ(dev_->DrawPrimitiveUP(GPU_PT_TRIANGLELIST, uint32_t(v.size() / 3), v.data(), sizeof(VertexT)), GPU_OK);
-    const std::vector<uint32_t> px = ReadBackBuffer();
-    for (uint32_t y = 0; y < kSize; ++y)
-        for (uint32_t x = 0; x < kSize; ++x)
-            ASSERT_EQ(At(px, x, y), y == 0 ? 0xFFFFFFFFu : (0xFF000000u | (y << 8) | x)) << x << "," << y;
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "static buffer" : "caller's memory");
+        dev_->Clear(0, nullptr, GPU_CLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        if (kept) {
+            ASSERT_EQ(dev_->SetStreamSource(0, vb, 0, sizeof(VertexT)), GPU_OK);
+            ASSERT_EQ(dev_->DrawPrimitive(GPU_PT_TRIANGLELIST, 0, triangles), GPU_OK);
+        } else {
+            ASSERT_EQ(dev_->DrawPrimitiveUP(GPU_PT_TRIANGLELIST, triangles, v.data(), sizeof(VertexT)), GPU_OK);
+        }
+        const std::vector<uint32_t> px = ReadBackBuffer();
+        for (uint32_t y = 0; y < kSize; ++y)
+            for (uint32_t x = 0; x < kSize; ++x)
+                ASSERT_EQ(At(px, x, y), y == 0 ? 0xFFFFFFFFu : (0xFF000000u | ((kLayers - 1) << 16) | (y << 8) | x))
+                    << x << "," << y;
+    }
+    vb->Release();
 }
 
 // Copies between targets: an unscaled rectangle lands pixel for pixel at its

@@ -42,12 +42,18 @@ GLenum PrimitiveMode(GpuPrimitiveType type) {
 // on whole primitives.
 constexpr uint64_t kListPiece = 192;
 
-// Draws n vertices from first, in pieces for lists, flushing the queued work
-// each time sinceFlush reaches kGpuGLFlushVertices.
-void DrawInPieces(GpuPrimitiveType type, uint32_t first, uint64_t n, uint64_t* sinceFlush) {
+// Vertices per piece of a list read only from buffers kept on the device (a
+// frozen model). Longer pieces drew such a mesh as fast as short ones, up to
+// llvmpipe's split at 4,096 vertices, past which it drew at 60% of the rate.
+// A multiple of 6 as above.
+constexpr uint64_t kKeptPiece = 4092;
+
+// Draws n vertices from first, in pieces for lists (long ones when kept is
+// set), flushing the queued work each time sinceFlush reaches kGpuGLFlushVertices.
+void DrawInPieces(GpuPrimitiveType type, uint32_t first, uint64_t n, bool kept, uint64_t* sinceFlush) {
     const GLenum mode = PrimitiveMode(type);
     const bool list = type == GPU_PT_TRIANGLELIST || type == GPU_PT_LINELIST || type == GPU_PT_POINTLIST;
-    const uint64_t piece = list ? kListPiece : n;
+    const uint64_t piece = list ? (kept ? kKeptPiece : kListPiece) : n;
     for (uint64_t at = 0; at < n; at += piece) {
         const uint64_t count = std::min(piece, n - at);
         gGL.DrawArrays(mode, static_cast<GLint>(first + at), static_cast<GLsizei>(count));
@@ -453,6 +459,9 @@ GpuResult CGpuGLDevice::Draw(GpuPrimitiveType type, uint32_t first, uint32_t pri
     if (!CurrentLayout(&layout)) return GPU_E_INVALIDCALL;
     // Every stream the layout reads must hold all the vertices drawn.
     bool used[kGpuGLStreams] = {};
+    // Short pieces pay for vertices written this frame; a model kept on the
+    // device is drawn in long ones.
+    bool kept = !fromUserMemory;
     for (const GpuGLAttrib& a : layout.attribs) {
         if (a.enabled) used[a.stream] = true;
     }
@@ -468,7 +477,10 @@ GpuResult CGpuGLDevice::Draw(GpuPrimitiveType type, uint32_t first, uint32_t pri
         if (end > streams_[s]->Length()) return GPU_E_INVALIDCALL;
         gGL.VertexArrayVertexBuffer(vao_, s, streams_[s]->Name(), streamOffsets_[s], static_cast<GLsizei>(streamStrides_[s]));
         streams_[s]->NoteDraw(streamOffsets_[s] + first * static_cast<uint64_t>(streamStrides_[s]), end);
-        if (streams_[s]->Usage() & GPU_USAGE_DYNAMIC) GpuGLCount_NoteUpload(n * streamStrides_[s]);
+        if (streams_[s]->Usage() & GPU_USAGE_DYNAMIC) {
+            GpuGLCount_NoteUpload(n * streamStrides_[s]);
+            kept = false;
+        }
     }
     if (!BindTargets(DepthInUse())) return GPU_E_INVALIDCALL;
     const GpuViewport& v = state_.viewport;
@@ -530,7 +542,7 @@ GpuResult CGpuGLDevice::Draw(GpuPrimitiveType type, uint32_t first, uint32_t pri
     }
     NoteWork();
     if (quads) DrawQuadsInPieces(first, n / 4, &verticesSinceFlush_);
-    else DrawInPieces(type, first, n, &verticesSinceFlush_);
+    else DrawInPieces(type, first, n, kept, &verticesSinceFlush_);
     MarkTargetsWritten();
     if (depthAttached_) depth_->Texture()->MarkGpuWritten(depth_->Level());
     return GPU_OK;
