@@ -108,6 +108,13 @@ void ConstantsInit(const QuillmereSettings& settings) {
     Nimb_Functions_InitConstants();
 }
 
+// A run starts with no error pending: one raised while no engine ran (a
+// failed creation between runs) must not stop the next run's first script.
+void ScriptEngineInit(const QuillmereSettings&) {
+    Code_ErrorAborting = false;
+    Code_ErrorOccurred = false;
+}
+
 void ScriptEngineShutdown() {
     // An error report or an abort under way ends with the engine.
     Code_Error_Free();
@@ -201,7 +208,7 @@ const EngineSubsystem kSubsystems[] = {
     // After graphics: the shape textures go before the texture table.
     {"particles", [](const QuillmereSettings&) { Part_FreeAll(); }, Part_Shutdown},
     {"constants", ConstantsInit, Code_Constant_Free},
-    {"script engine", nullptr, ScriptEngineShutdown},
+    {"script engine", ScriptEngineInit, ScriptEngineShutdown},
     {"world", WorldInit, WorldShutdown},
     // Fixture templates and joint records outlive rooms; the worlds go with
     // their rooms in the world's shutdown, after this.
