@@ -44,8 +44,8 @@ constexpr uint64_t kListPiece = 192;
 
 // Vertices per piece of a list read only from buffers kept on the device (a
 // frozen model). Such a mesh took no more CPU a frame in pieces twice as
-// long, on screen or half off it; longer pieces cost more half off screen,
-// over twice as much past llvmpipe's split at 4,096 vertices.
+// long, on screen or half off it; from four times as long they cost more
+// half off screen, over twice as much past llvmpipe's split at 4,096.
 // A multiple of 6 as above.
 constexpr uint64_t kKeptPiece = 384;
 
