@@ -445,7 +445,7 @@ TEST_F(GpuGLTest, RenderTargetSwitchAndBack) {
 
 // A long list of triangles reaches the target whole, every primitive in its
 // order, from the caller's memory (drawn in short pieces) and from a static
-// buffer (long ones): three layers of one 1-pixel square per pixel, each
+// buffer (longer ones): three layers of one 1-pixel square per pixel, each
 // covering the last, then a pass over the first row that must land on top.
 TEST_F(GpuGLTest, LongTriangleListsDrawEveryPrimitiveInOrder) {
     std::vector<VertexT> v;

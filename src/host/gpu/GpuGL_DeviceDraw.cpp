@@ -43,12 +43,13 @@ GLenum PrimitiveMode(GpuPrimitiveType type) {
 constexpr uint64_t kListPiece = 192;
 
 // Vertices per piece of a list read only from buffers kept on the device (a
-// frozen model). Longer pieces drew such a mesh as fast as short ones, up to
-// llvmpipe's split at 4,096 vertices, past which it drew at 60% of the rate.
+// frozen model). Such a mesh took no more CPU a frame in pieces twice as
+// long, on screen or half off it; from four times as long they cost more
+// half off screen, over twice as much past llvmpipe's split at 4,096.
 // A multiple of 6 as above.
-constexpr uint64_t kKeptPiece = 4092;
+constexpr uint64_t kKeptPiece = 384;
 
-// Draws n vertices from first, in pieces for lists (long ones when kept is
+// Draws n vertices from first, in pieces for lists (longer ones when kept is
 // set), flushing the queued work each time sinceFlush reaches kGpuGLFlushVertices.
 void DrawInPieces(GpuPrimitiveType type, uint32_t first, uint64_t n, bool kept, uint64_t* sinceFlush) {
     const GLenum mode = PrimitiveMode(type);
