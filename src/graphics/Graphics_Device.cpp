@@ -252,20 +252,35 @@ bool CopiesOneToOne(float left, float top, float right, float bottom) {
            bh % 2 == 0;
 }
 
+// A render surface of one sample a pixel holds exactly what its texture
+// holds after a resolve.
+bool SingleSampled(IGpuSurface* surface) {
+    GpuSurfaceDesc desc{};
+    return surface && Gpu_Succeeded(surface->GetDesc(&desc)) && desc.multiSampleType == GPU_MULTISAMPLE_NONE;
+}
+
 // The one-to-one screen copy as an image copy into the current target (the
 // back buffer): no draw, so no pass of its own. False when the device
-// cannot, and the quad is drawn instead.
+// cannot, and the quad is drawn instead. A single-sampled screen is copied
+// from its render surface: the resolve into its texture, a full-frame copy
+// of its own, stays owed to whatever samples the screen next.
 bool CopyScreenWhole() {
     IGpuDevice* device = GR_Device.device;
     STexture* screen = GR_Device.screen;
-    Graphics::BindTexture(0, screen);  // resolves the screen as the quad's binding would
-    IGpuSurface* level0 = nullptr;
+    const bool direct = SingleSampled(screen->renderSurface);
+    Graphics::BindTexture(0, screen, !direct);
+    IGpuSurface* source = nullptr;
+    if (direct) {
+        source = screen->renderSurface;
+        source->AddRef();
+    } else if (Gpu_Failed(screen->texture->GetSurfaceLevel(0, &source))) {
+        source = nullptr;
+    }
     IGpuSurface* target = nullptr;
     bool copied = false;
-    if (Gpu_Succeeded(screen->texture->GetSurfaceLevel(0, &level0)) && level0 &&
-        Gpu_Succeeded(device->GetRenderTarget(0, &target)) && target)
-        copied = Gpu_Succeeded(device->StretchRect(level0, nullptr, target, nullptr, GPU_TEXF_POINT));
-    if (level0) level0->Release();
+    if (source && Gpu_Succeeded(device->GetRenderTarget(0, &target)) && target)
+        copied = Gpu_Succeeded(device->StretchRect(source, nullptr, target, nullptr, GPU_TEXF_POINT));
+    if (source) source->Release();
     if (target) target->Release();
     return copied;
 }

@@ -50,6 +50,10 @@ protected:
         for (size_t i = from; i < records.size(); i++) calls.push_back(records[i].call);
         return calls;
     }
+    static size_t CountSince(size_t from, GpuCall call) {
+        const std::vector<GpuCall> calls = CallsSince(from);
+        return size_t(std::count(calls.begin(), calls.end(), call));
+    }
     // True when expected occurs in calls in this order (other calls between).
     static bool InOrder(const std::vector<GpuCall>& calls, const std::vector<GpuCall>& expected) {
         size_t at = 0;
@@ -170,14 +174,16 @@ TEST_F(GraphicsDeviceTest, AFrameDrawsIntoTheScreenAndCopiesItToTheBackBuffer) {
     EXPECT_EQ(GR_Device.frameOpen, 0);
     EXPECT_EQ(Graphics::RenderTargetDepth(), 0);
     EXPECT_FALSE(device->InScene());
-    // The screen maps one to one onto the whole back buffer: it is resolved
-    // and copied as an image, and only then is the back buffer's depth and
-    // stencil cleared, its colour left as the copy made it.
+    // The screen maps one to one onto the whole back buffer: its render
+    // surface is copied as an image, without a resolve into its texture
+    // first, and only then is the back buffer's depth and stencil cleared,
+    // its colour left as the copy made it.
     EXPECT_TRUE(InOrder(CallsSince(start),
                         {GPU_CALL_TEST_COOPERATIVE_LEVEL, GPU_CALL_BEGIN_SCENE, GPU_CALL_GET_RENDER_TARGET,
                          GPU_CALL_GET_DEPTH_STENCIL_SURFACE, GPU_CALL_SET_RENDER_TARGET, GPU_CALL_SET_RENDER_TARGET,
-                         GPU_CALL_STRETCH_RECT, GPU_CALL_SET_TEXTURE, GPU_CALL_STRETCH_RECT, GPU_CALL_CLEAR,
-                         GPU_CALL_SET_FVF, GPU_CALL_END_SCENE, GPU_CALL_PRESENT}));
+                         GPU_CALL_SET_TEXTURE, GPU_CALL_STRETCH_RECT, GPU_CALL_CLEAR, GPU_CALL_SET_FVF,
+                         GPU_CALL_END_SCENE, GPU_CALL_PRESENT}));
+    EXPECT_EQ(CountSince(start, GPU_CALL_STRETCH_RECT), 1u);
     EXPECT_FALSE(InOrder(CallsSince(start), {GPU_CALL_DRAW_PRIMITIVE_UP}));
     EXPECT_EQ(GpuRecording_Log().Last(GPU_CALL_CLEAR)->args[1], uint32_t(GPU_CLEAR_ZBUFFER | GPU_CLEAR_STENCIL));
     // The copy runs without blending, and blending is wanted again afterwards.
@@ -188,6 +194,11 @@ TEST_F(GraphicsDeviceTest, AFrameDrawsIntoTheScreenAndCopiesItToTheBackBuffer) {
     const size_t afterEnd = GpuRecording_Log().records.size();
     GR_D3D_Finish_Frame(true);
     EXPECT_EQ(GpuRecording_Log().records.size(), afterEnd);
+
+    // The resolve is still owed: the screen's next sampling makes it, once.
+    Graphics::BindTexture(0, GR_Device.screen);
+    Graphics::BindTexture(0, GR_Device.screen);
+    EXPECT_EQ(CountSince(afterEnd, GPU_CALL_STRETCH_RECT), 1u);
 }
 
 // Where the copy is not one to one (bars, a scaled window, an odd size,
@@ -490,7 +501,7 @@ TEST_F(GraphicsDeviceTest, TheRunLoopEndsUnshownFramesUnseen) {
     Run_MainHooks.beginFrame();
     from = GpuRecording_Log().records.size();
     Run_MainHooks.finishFrame(true);
-    EXPECT_TRUE(InOrder(CallsSince(from), {GPU_CALL_STRETCH_RECT, GPU_CALL_STRETCH_RECT, GPU_CALL_CLEAR, GPU_CALL_PRESENT}));
+    EXPECT_TRUE(InOrder(CallsSince(from), {GPU_CALL_STRETCH_RECT, GPU_CALL_CLEAR, GPU_CALL_PRESENT}));
 
     Run_MainHooks = {};
     Game_PrepareHooks = {};
