@@ -5,7 +5,7 @@
 -- prints "fps N" and quits.
 local COUNT = 10000
 local SIZE = 32
-local WIDTH, HEIGHT = 1280, 720
+local WIDTH, HEIGHT = 1024, 720
 local WARMUP = 1.0
 
 local image

@@ -1,9 +1,9 @@
--- The side-by-side 3D benchmark: 1280 x 720, no vsync, only the modules
+-- The side-by-side 3D benchmark: 1024 x 720, no vsync, only the modules
 -- drawing needs.
 function love.conf(t)
     t.identity = "quillmere_bench_3d"
     t.window.title = "bench-3d"
-    t.window.width = 1280
+    t.window.width = 1024
     t.window.height = 720
     t.window.vsync = 0
     t.window.resizable = false

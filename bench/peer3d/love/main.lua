@@ -1,9 +1,9 @@
 -- One static Mesh of 200,000 textured, coloured triangles (a 400 x 250 grid
--- of quads over the 1280 x 720 window), drawn every frame with one image and
+-- of quads over the 1024 x 720 window), drawn every frame with one image and
 -- a simple GLSL shader. After a second of warm-up it counts frames for
 -- SECONDS seconds (the first argument, default 5), prints "fps N" and quits.
 local COLUMNS, ROWS = 400, 250
-local WIDTH, HEIGHT = 1280, 720
+local WIDTH, HEIGHT = 1024, 720
 local WARMUP = 1.0
 
 local mesh, shader

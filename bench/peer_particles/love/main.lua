@@ -1,11 +1,11 @@
 -- 100,000 live particles of one ParticleSystem: a 64 x 64 white disk drawn
--- at a tenth of its size (6.4 pixels), spread over the 1280 x 720 window,
+-- at a tenth of its size (6.4 pixels), spread over the 1024 x 720 window,
 -- each moving in its own direction with gravity and a colour blend from
 -- yellow to red over its life; all are emitted at the start and live far
 -- longer than the run. After a second of warm-up it counts frames for
 -- SECONDS seconds (the first argument, default 5), prints "fps N" and quits.
 local COUNT = 100000
-local WIDTH, HEIGHT = 1280, 720
+local WIDTH, HEIGHT = 1024, 720
 local WARMUP = 1.0
 
 local system
