@@ -174,6 +174,69 @@ private:
     unsigned m_shift = 64;
 };
 
+// Small blocks past the quarantine, kept by size class for the next
+// allocation of their class instead of going back to the C library: the
+// texts and short rows a script makes and drops all the time then cost no
+// trip through malloc and free. Small requests are rounded up to their
+// class, so any block of a class holds any request of it.
+class BlockPool {
+public:
+    static constexpr size_t kMaxSize = 256;  // largest pooled payload
+    static constexpr size_t kStep = 16;
+    // The payload room of a pooled request's class.
+    static size_t RoomOf(size_t size) { return (size + kStep - 1) / kStep * kStep; }
+
+    MemBlockHeader* Take(size_t room) {
+        const size_t c = room / kStep - 1;
+        MemBlockHeader* h = m_heads[c];
+        if (h) {
+            QM_UNPOISON(h, room + sizeof(MemBlockHeader));
+            m_heads[c] = Next(h);
+            --m_counts[c];
+        }
+        return h;
+    }
+
+    // False when the class is full: the caller gives the block back.
+    bool Put(MemBlockHeader* h, uint32_t size) {
+        if (size == 0 || size > kMaxSize) return false;
+        const size_t c = RoomOf(size) / kStep - 1;
+        if (m_counts[c] >= kMaxPerClass) return false;
+        QM_UNPOISON(h, sizeof(MemBlockHeader));
+        SetNext(h, m_heads[c]);
+        QM_POISON(h, sizeof(MemBlockHeader));
+        m_heads[c] = h;
+        ++m_counts[c];
+        return true;
+    }
+
+    void ReleaseAll() {
+        for (size_t c = 0; c < kClasses; ++c) {
+            while (MemBlockHeader* h = Take((c + 1) * kStep)) free(h);
+        }
+    }
+
+private:
+    static constexpr size_t kClasses = kMaxSize / kStep;
+    static constexpr uint32_t kMaxPerClass = 2048;
+
+    // The link lives in the retired header.
+    static MemBlockHeader* Next(const MemBlockHeader* h) {
+        MemBlockHeader* next;
+        memcpy(&next, h, sizeof next);
+        return next;
+    }
+    static void SetNext(MemBlockHeader* h, MemBlockHeader* next) { memcpy(h, &next, sizeof next); }
+
+    MemBlockHeader* m_heads[kClasses] = {};
+    uint32_t m_counts[kClasses] = {};
+};
+
+BlockPool g_pool;
+
+// The payload room a block of that payload size was made with.
+size_t BlockRoom(size_t size) { return size <= BlockPool::kMaxSize ? BlockPool::RoomOf(size) : size; }
+
 // Recently freed blocks, oldest first, held back from the C library.
 class Quarantine {
 public:
@@ -211,7 +274,8 @@ private:
         m_head = (m_head + 1) % kSlots;
         --m_count;
         m_bytes -= size;
-        QM_UNPOISON(h, size + sizeof(MemBlockHeader));
+        if (g_pool.Put(h, size)) return;
+        QM_UNPOISON(h, BlockRoom(size) + sizeof(MemBlockHeader));
         free(h);
     }
 
@@ -263,15 +327,29 @@ namespace MemoryManager {
 void* Alloc(size_t size, const char*, int, bool clear) {
     if (size == 0) return nullptr;
     if (size > kMaxBlockSize) OutOfMemoryHandler();
-    size_t total = size + sizeof(MemBlockHeader);
-    auto* h = static_cast<MemBlockHeader*>(clear ? calloc(1, total) : malloc(total));
-    if (!h) OutOfMemoryHandler();
-    QM_LEAK_EXEMPT(h);
+    const bool pooled = size <= BlockPool::kMaxSize;
+    const size_t room = BlockRoom(size);
+    MemBlockHeader* h = nullptr;
+    if (pooled) {
+        g_lock.lock();
+        h = g_pool.Take(room);
+        g_lock.unlock();
+        if (h && clear) memset(h + 1, 0, size);
+    }
+    if (!h) {
+        const size_t total = room + sizeof(MemBlockHeader);
+        h = static_cast<MemBlockHeader*>(clear ? calloc(1, total) : malloc(total));
+        if (!h) OutOfMemoryHandler();
+        QM_LEAK_EXEMPT(h);
+    }
     h->size = static_cast<uint32_t>(size);
     h->magic1 = kMagic1;
     h->magic2 = kMagic2;
     h->reserved = 0;
     void* p = h + 1;
+    // The class's room past the request stays out of bounds for the
+    // sanitizer, as the end of an exact block would be.
+    if (room > size) QM_POISON(static_cast<char*>(p) + size, room - size);
 
     g_lock.lock();
     bool registered = g_registry.Insert(Key(p));
@@ -316,6 +394,7 @@ void* GrowInPlace(void* p, uint32_t old, size_t size) {
     g_registry.Erase(Key(p));
     AddToCounters(old, -1);
     g_lock.unlock();
+    QM_UNPOISON(HeaderOf(p), BlockRoom(old) + sizeof(MemBlockHeader));
     auto* h = static_cast<MemBlockHeader*>(realloc(HeaderOf(p), size + sizeof(MemBlockHeader)));
     if (!h) OutOfMemoryHandler();
     QM_LEAK_EXEMPT(h);
@@ -390,6 +469,7 @@ void Startup() {
 void Shutdown() {
     g_lock.lock();
     g_quarantine.ReleaseAll();
+    g_pool.ReleaseAll();
     g_lock.unlock();
 }
 
