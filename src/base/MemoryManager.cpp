@@ -69,9 +69,11 @@ private:
 // 2 KiB of address space that holds a live block: blocks made one after
 // another (a decoded document's texts) share one entry, which stays in the
 // cache, and the whole set is a fraction of the size of one slot per block.
-// Entries are found by linear probing over the region number, with
-// backward-shift deletion when a region's last block goes; base 0 marks an
-// empty slot (no block lives in the first 2 KiB of memory).
+// Entries are found by linear probing over the region number; base 0 marks
+// an empty slot (no block lives in the first 2 KiB of memory). A region
+// whose last block goes keeps its slot, since blocks made and dropped all
+// the time would otherwise add and remove it at every turn: the regions
+// left empty are dropped when the table is next rebuilt.
 class Registry {
 public:
     bool Insert(uintptr_t key) {
@@ -107,20 +109,6 @@ public:
         const uint64_t bit = uint64_t{1} << (unit & 63);
         if (!(word & bit)) return false;
         word &= ~bit;
-        const uint64_t* bits = m_slots[i].bits;
-        if (bits[0] | bits[1] | bits[2] | bits[3]) return true;
-        const size_t mask = m_capacity - 1;
-        for (size_t j = (i + 1) & mask; m_slots[j].base != 0; j = (j + 1) & mask) {
-            // Move j back into the hole unless its home lies cyclically in (i, j].
-            size_t home = Home(m_slots[j].base);
-            bool stays = (i <= j) ? (i < home && home <= j) : (i < home || home <= j);
-            if (!stays) {
-                m_slots[i] = m_slots[j];
-                i = j;
-            }
-        }
-        m_slots[i] = Region{};
-        --m_used;
         return true;
     }
 
@@ -149,8 +137,15 @@ private:
         }
     }
 
+    static bool IsEmpty(const Region& r) { return (r.bits[0] | r.bits[1] | r.bits[2] | r.bits[3]) == 0; }
+
+    // Rehashes the regions that hold blocks into a table with room for as
+    // many again (empty ones are dropped here).
     bool Grow() {
-        size_t capacity = m_capacity ? m_capacity * 2 : kFirstCapacity;
+        size_t live = 0;
+        for (size_t k = 0; k < m_capacity; ++k) live += m_slots[k].base != 0 && !IsEmpty(m_slots[k]);
+        size_t capacity = kFirstCapacity;
+        while ((live + 1) * 4 > capacity) capacity *= 2;
         auto* slots = static_cast<Region*>(calloc(capacity, sizeof(Region)));
         if (!slots) return false;
         Region* old = m_slots;
@@ -159,11 +154,12 @@ private:
         m_capacity = capacity;
         m_shift = 64 - static_cast<unsigned>(__builtin_ctzll(capacity));
         for (size_t k = 0; k < oldCapacity; ++k) {
-            if (old[k].base == 0) continue;
+            if (old[k].base == 0 || IsEmpty(old[k])) continue;
             size_t i = Home(old[k].base);
             while (m_slots[i].base != 0) i = (i + 1) & (capacity - 1);
             m_slots[i] = old[k];
         }
+        m_used = live;
         free(old);
         return true;
     }
