@@ -417,6 +417,18 @@ void* ReAlloc(void* p, size_t size, const char* file, int line) {
     if (!tracked) ReportMisuse("ReAlloc of a block it did not allocate:", p);
     if (old >= size) return p;
     if (size > kMaxBlockSize) OutOfMemoryHandler();
+    if (size <= BlockRoom(old)) {
+        // Within the room of the block's size class: it grows where it is.
+        char* payload = static_cast<char*>(p);
+        QM_UNPOISON(payload + old, size - old);
+        memset(payload + old, 0, size - old);
+        g_lock.lock();
+        HeaderOf(p)->size = static_cast<uint32_t>(size);
+        AddToCounters(old, -1);
+        AddToCounters(static_cast<uint32_t>(size), +1);
+        g_lock.unlock();
+        return p;
+    }
     if (size >= kGrowInPlaceSize) return GrowInPlace(p, old, size);
     // Only the growth is cleared: the rest is the old block's bytes.
     void* n = Alloc(size, file, line, false);

@@ -110,6 +110,16 @@ TEST(MemoryManager, ReusedSmallBlocksAreClearedWhenAskedAndKeepTheirSize) {
         dirty[static_cast<size_t>(i)] = p;
     }
     for (unsigned char* p : dirty) MEM_FREE(p);
+
+    // Growth within the block's size class keeps the bytes and clears the
+    // new ones, wherever the block ends up.
+    auto* p = static_cast<unsigned char*>(MEM_ALLOC(20, false));
+    memset(p, 0x5A, 20);
+    auto* q = static_cast<unsigned char*>(MEM_REALLOC(p, 30));
+    EXPECT_EQ(MemoryManager::GetSize(q), 30u);
+    for (int k = 0; k < 20; ++k) ASSERT_EQ(q[k], 0x5A) << k;
+    for (int k = 20; k < 30; ++k) ASSERT_EQ(q[k], 0) << k;
+    MEM_FREE(q);
 }
 
 TEST(MemoryManager, LargeBlocksGrowKeepingTheirBytesAndClearingTheRest) {
