@@ -1,10 +1,12 @@
 // The tracked heap. Blocks come from the C library's malloc with a 16-byte
 // header in front. A registry (a set of live payload pointers) decides
 // whether a pointer is ours before its header is read. Freed blocks sit in
-// a small quarantine before they go back to the C library, so that a second
-// release of the same block is recognised for certain: while the
-// memory is held back nobody else can be handed that address.
-// Depends on: the message box (out-of-memory report), DebugConsole.
+// a small quarantine before they go back to the C library (small ones to
+// pools of their size class, for reuse), so that a second release of the
+// same block is recognised for certain: while the memory is held back
+// nobody else can be handed that address.
+// Depends on: the message box (out-of-memory report), DebugConsole, the
+// host's heap setting.
 #include "base/MemoryManager.h"
 
 #include "base/Console.h"
