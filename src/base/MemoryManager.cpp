@@ -1,10 +1,12 @@
 // The tracked heap. Blocks come from the C library's malloc with a 16-byte
 // header in front. A registry (a set of live payload pointers) decides
 // whether a pointer is ours before its header is read. Freed blocks sit in
-// a small quarantine before they go back to the C library, so that a second
-// release of the same block is recognised for certain: while the
-// memory is held back nobody else can be handed that address.
-// Depends on: the message box (out-of-memory report), DebugConsole.
+// a small quarantine before they go back to the C library (small ones to
+// pools of their size class, for reuse), so that a second release of the
+// same block is recognised for certain: while the memory is held back
+// nobody else can be handed that address.
+// Depends on: the message box (out-of-memory report), DebugConsole, the
+// host's heap setting.
 #include "base/MemoryManager.h"
 
 #include "base/Console.h"
@@ -69,9 +71,11 @@ private:
 // 2 KiB of address space that holds a live block: blocks made one after
 // another (a decoded document's texts) share one entry, which stays in the
 // cache, and the whole set is a fraction of the size of one slot per block.
-// Entries are found by linear probing over the region number, with
-// backward-shift deletion when a region's last block goes; base 0 marks an
-// empty slot (no block lives in the first 2 KiB of memory).
+// Entries are found by linear probing over the region number; base 0 marks
+// an empty slot (no block lives in the first 2 KiB of memory). A region
+// whose last block goes keeps its slot, since blocks made and dropped all
+// the time would otherwise add and remove it at every turn: the regions
+// left empty are dropped when the table is next rebuilt.
 class Registry {
 public:
     bool Insert(uintptr_t key) {
@@ -107,20 +111,6 @@ public:
         const uint64_t bit = uint64_t{1} << (unit & 63);
         if (!(word & bit)) return false;
         word &= ~bit;
-        const uint64_t* bits = m_slots[i].bits;
-        if (bits[0] | bits[1] | bits[2] | bits[3]) return true;
-        const size_t mask = m_capacity - 1;
-        for (size_t j = (i + 1) & mask; m_slots[j].base != 0; j = (j + 1) & mask) {
-            // Move j back into the hole unless its home lies cyclically in (i, j].
-            size_t home = Home(m_slots[j].base);
-            bool stays = (i <= j) ? (i < home && home <= j) : (i < home || home <= j);
-            if (!stays) {
-                m_slots[i] = m_slots[j];
-                i = j;
-            }
-        }
-        m_slots[i] = Region{};
-        --m_used;
         return true;
     }
 
@@ -149,8 +139,15 @@ private:
         }
     }
 
+    static bool IsEmpty(const Region& r) { return (r.bits[0] | r.bits[1] | r.bits[2] | r.bits[3]) == 0; }
+
+    // Rehashes the regions that hold blocks into a table with room for as
+    // many again (empty ones are dropped here).
     bool Grow() {
-        size_t capacity = m_capacity ? m_capacity * 2 : kFirstCapacity;
+        size_t live = 0;
+        for (size_t k = 0; k < m_capacity; ++k) live += m_slots[k].base != 0 && !IsEmpty(m_slots[k]);
+        size_t capacity = kFirstCapacity;
+        while ((live + 1) * 4 > capacity) capacity *= 2;
         auto* slots = static_cast<Region*>(calloc(capacity, sizeof(Region)));
         if (!slots) return false;
         Region* old = m_slots;
@@ -159,11 +156,12 @@ private:
         m_capacity = capacity;
         m_shift = 64 - static_cast<unsigned>(__builtin_ctzll(capacity));
         for (size_t k = 0; k < oldCapacity; ++k) {
-            if (old[k].base == 0) continue;
+            if (old[k].base == 0 || IsEmpty(old[k])) continue;
             size_t i = Home(old[k].base);
             while (m_slots[i].base != 0) i = (i + 1) & (capacity - 1);
             m_slots[i] = old[k];
         }
+        m_used = live;
         free(old);
         return true;
     }
@@ -173,6 +171,69 @@ private:
     size_t m_used = 0;
     unsigned m_shift = 64;
 };
+
+// Small blocks past the quarantine, kept by size class for the next
+// allocation of their class instead of going back to the C library: the
+// texts and short rows a script makes and drops all the time then cost no
+// trip through malloc and free. Small requests are rounded up to their
+// class, so any block of a class holds any request of it.
+class BlockPool {
+public:
+    static constexpr size_t kMaxSize = 256;  // largest pooled payload
+    static constexpr size_t kStep = 16;
+    // The payload room of a pooled request's class.
+    static size_t RoomOf(size_t size) { return (size + kStep - 1) / kStep * kStep; }
+
+    MemBlockHeader* Take(size_t room) {
+        const size_t c = room / kStep - 1;
+        MemBlockHeader* h = m_heads[c];
+        if (h) {
+            QM_UNPOISON(h, room + sizeof(MemBlockHeader));
+            m_heads[c] = Next(h);
+            --m_counts[c];
+        }
+        return h;
+    }
+
+    // False when the class is full: the caller gives the block back.
+    bool Put(MemBlockHeader* h, uint32_t size) {
+        if (size == 0 || size > kMaxSize) return false;
+        const size_t c = RoomOf(size) / kStep - 1;
+        if (m_counts[c] >= kMaxPerClass) return false;
+        QM_UNPOISON(h, sizeof(MemBlockHeader));
+        SetNext(h, m_heads[c]);
+        QM_POISON(h, sizeof(MemBlockHeader));
+        m_heads[c] = h;
+        ++m_counts[c];
+        return true;
+    }
+
+    void ReleaseAll() {
+        for (size_t c = 0; c < kClasses; ++c) {
+            while (MemBlockHeader* h = Take((c + 1) * kStep)) free(h);
+        }
+    }
+
+private:
+    static constexpr size_t kClasses = kMaxSize / kStep;
+    static constexpr uint32_t kMaxPerClass = 2048;
+
+    // The link lives in the retired header.
+    static MemBlockHeader* Next(const MemBlockHeader* h) {
+        MemBlockHeader* next;
+        memcpy(&next, h, sizeof next);
+        return next;
+    }
+    static void SetNext(MemBlockHeader* h, MemBlockHeader* next) { memcpy(h, &next, sizeof next); }
+
+    MemBlockHeader* m_heads[kClasses] = {};
+    uint32_t m_counts[kClasses] = {};
+};
+
+BlockPool g_pool;
+
+// The payload room a block of that payload size was made with.
+size_t BlockRoom(size_t size) { return size <= BlockPool::kMaxSize ? BlockPool::RoomOf(size) : size; }
 
 // Recently freed blocks, oldest first, held back from the C library.
 class Quarantine {
@@ -211,7 +272,8 @@ private:
         m_head = (m_head + 1) % kSlots;
         --m_count;
         m_bytes -= size;
-        QM_UNPOISON(h, size + sizeof(MemBlockHeader));
+        if (g_pool.Put(h, size)) return;
+        QM_UNPOISON(h, BlockRoom(size) + sizeof(MemBlockHeader));
         free(h);
     }
 
@@ -264,15 +326,29 @@ namespace MemoryManager {
 void* Alloc(size_t size, const char*, int, bool clear) {
     if (size == 0) return nullptr;
     if (size > kMaxBlockSize) OutOfMemoryHandler();
-    size_t total = size + sizeof(MemBlockHeader);
-    auto* h = static_cast<MemBlockHeader*>(clear ? calloc(1, total) : malloc(total));
-    if (!h) OutOfMemoryHandler();
-    QM_LEAK_EXEMPT(h);
+    const bool pooled = size <= BlockPool::kMaxSize;
+    const size_t room = BlockRoom(size);
+    MemBlockHeader* h = nullptr;
+    if (pooled) {
+        g_lock.lock();
+        h = g_pool.Take(room);
+        g_lock.unlock();
+        if (h && clear) memset(h + 1, 0, size);
+    }
+    if (!h) {
+        const size_t total = room + sizeof(MemBlockHeader);
+        h = static_cast<MemBlockHeader*>(clear ? calloc(1, total) : malloc(total));
+        if (!h) OutOfMemoryHandler();
+        QM_LEAK_EXEMPT(h);
+    }
     h->size = static_cast<uint32_t>(size);
     h->magic1 = kMagic1;
     h->magic2 = kMagic2;
     h->reserved = 0;
     void* p = h + 1;
+    // The class's room past the request stays out of bounds for the
+    // sanitizer, as the end of an exact block would be.
+    if (room > size) QM_POISON(static_cast<char*>(p) + size, room - size);
 
     g_lock.lock();
     bool registered = g_registry.Insert(Key(p));
@@ -317,6 +393,7 @@ void* GrowInPlace(void* p, uint32_t old, size_t size) {
     g_registry.Erase(Key(p));
     AddToCounters(old, -1);
     g_lock.unlock();
+    QM_UNPOISON(HeaderOf(p), BlockRoom(old) + sizeof(MemBlockHeader));
     auto* h = static_cast<MemBlockHeader*>(realloc(HeaderOf(p), size + sizeof(MemBlockHeader)));
     if (!h) OutOfMemoryHandler();
     QM_LEAK_EXEMPT(h);
@@ -343,6 +420,18 @@ void* ReAlloc(void* p, size_t size, const char* file, int line) {
     if (!tracked) ReportMisuse("ReAlloc of a block it did not allocate:", p);
     if (old >= size) return p;
     if (size > kMaxBlockSize) OutOfMemoryHandler();
+    if (size <= BlockRoom(old)) {
+        // Within the room of the block's size class: it grows where it is.
+        char* payload = static_cast<char*>(p);
+        QM_UNPOISON(payload + old, size - old);
+        memset(payload + old, 0, size - old);
+        g_lock.lock();
+        HeaderOf(p)->size = static_cast<uint32_t>(size);
+        AddToCounters(old, -1);
+        AddToCounters(static_cast<uint32_t>(size), +1);
+        g_lock.unlock();
+        return p;
+    }
     if (size >= kGrowInPlaceSize) return GrowInPlace(p, old, size);
     // Only the growth is cleared: the rest is the old block's bytes.
     void* n = Alloc(size, file, line, false);
@@ -391,6 +480,7 @@ void Startup() {
 void Shutdown() {
     g_lock.lock();
     g_quarantine.ReleaseAll();
+    g_pool.ReleaseAll();
     g_lock.unlock();
 }
 

@@ -218,6 +218,23 @@ inline bool AppendText(uint8_t* sp) {
     return true;
 }
 
+// A text entry plus a variable holding a text ("k" + string(i)): the
+// entry's block grows and takes the right text, and becomes the variable
+// entry the general path would push. sp is at the right operand.
+inline bool PrependText(uint8_t* sp) {
+    if ((VM_Load<uint32_t>(sp) & kValueKindMask) != VALUE_STRING) return false;
+    char* b = VM_Load<char*>(sp + 8);
+    char* a = VM_GetS(sp + VM_VAR_BYTES);
+    if (!a || !b || a == b) return false;
+    char* block = JoinText(a, b);
+    MEM_FREE(b);
+    uint8_t* out = sp + VM_SLOT;
+    VM_Store<uint64_t>(out, VALUE_STRING);
+    VM_Store<char*>(out + 8, block);
+    VM_Store<double>(out + kRealOffset, 0.0);
+    return true;
+}
+
 // Comparisons of ints and of reals (variables holding reals included).
 __attribute__((always_inline)) inline bool FastCompare(uint8_t op, uint8_t pair, uint8_t*& sp, const uint8_t* floor) {
     bool res;
@@ -1322,6 +1339,10 @@ L_CONV:
     NEXT();
 L_ADD:
     if (VM_TypeByte(word) == Pair(VMT_VAR, VMT_STRING) && floor - sp >= VM_VAR_BYTES + VM_SLOT && AppendText(sp)) {
+        sp += VM_SLOT;
+        NEXT();
+    }
+    if (VM_TypeByte(word) == Pair(VMT_STRING, VMT_VAR) && floor - sp >= VM_VAR_BYTES + VM_SLOT && PrependText(sp)) {
         sp += VM_SLOT;
         NEXT();
     }

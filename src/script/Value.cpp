@@ -8,7 +8,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #define VALUE_ALLOC(size, clear) MemoryManager::Alloc((size), "Code_Main", __LINE__, (clear))
@@ -245,7 +244,8 @@ void Text_Real(char** writePos, char** buffer, int32_t* capacity, double real) {
     char text[400];  // "%.2f" of the largest double needs 312
     size_t n;
     if (real == std::trunc(real) && real >= -2147483648.0 && real <= 2147483647.0) {
-        n = static_cast<size_t>(snprintf(text, sizeof text, "%d", static_cast<int>(real)));
+        // "%d" without the formatter: string(i) of a counter is a hot path.
+        n = static_cast<size_t>(std::to_chars(text, text + sizeof text, static_cast<int>(real)).ptr - text);
     } else {
         // Locale-independent "%.2f".
         n = static_cast<size_t>(std::to_chars(text, text + sizeof text, real, std::chars_format::fixed, 2).ptr - text);

@@ -90,6 +90,38 @@ TEST(MemoryManager, ReAllocGrowsOnlyAndZeroFillsTheNewBytes) {
     MEM_FREE(q);
 }
 
+// Small blocks freed long enough ago are handed out again: whatever their
+// last owner wrote, a cleared request reads zero, and every block carries
+// the size asked for, not its size class.
+TEST(MemoryManager, ReusedSmallBlocksAreClearedWhenAskedAndKeepTheirSize) {
+    std::vector<unsigned char*> dirty;
+    for (int i = 0; i < 64; ++i) {
+        auto* p = static_cast<unsigned char*>(MEM_ALLOC(40, false));
+        memset(p, 0xA5, 40);
+        dirty.push_back(p);
+    }
+    for (unsigned char* p : dirty) MEM_FREE(p);
+    // Enough other releases to push them out of the double-release window.
+    for (int i = 0; i < 600; ++i) MEM_FREE(MEM_ALLOC(200, false));
+    for (int i = 0; i < 64; ++i) {
+        auto* p = static_cast<unsigned char*>(MEM_ALLOC(33, true));
+        EXPECT_EQ(MemoryManager::GetSize(p), 33u);
+        for (int k = 0; k < 33; ++k) ASSERT_EQ(p[k], 0) << i << " " << k;
+        dirty[static_cast<size_t>(i)] = p;
+    }
+    for (unsigned char* p : dirty) MEM_FREE(p);
+
+    // Growth within the block's size class keeps the bytes and clears the
+    // new ones, wherever the block ends up.
+    auto* p = static_cast<unsigned char*>(MEM_ALLOC(20, false));
+    memset(p, 0x5A, 20);
+    auto* q = static_cast<unsigned char*>(MEM_REALLOC(p, 30));
+    EXPECT_EQ(MemoryManager::GetSize(q), 30u);
+    for (int k = 0; k < 20; ++k) ASSERT_EQ(q[k], 0x5A) << k;
+    for (int k = 20; k < 30; ++k) ASSERT_EQ(q[k], 0) << k;
+    MEM_FREE(q);
+}
+
 TEST(MemoryManager, LargeBlocksGrowKeepingTheirBytesAndClearingTheRest) {
     constexpr size_t kFirst = 100000, kGrown = 3000000;
     auto* p = static_cast<unsigned char*>(MEM_ALLOC(kFirst, false));

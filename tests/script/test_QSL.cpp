@@ -94,6 +94,12 @@ const Snippet kSnippets[] = {
      "var a; a = 1; print(3000000000 div a); print(-3000000000 div a); a = 2; print(3000000000 div a);"
      "a = 3000000000; print(a div 1); print(3000000000 div 1);",
      "3000000000 -3000000000 1500000000 -2147483648 -2147483648"},
+    // A text before a variable's text, alone and after a joined pair.
+    {"text joined before a variable",
+     {},
+     "var s, t; s = \"12\"; t = \"k\" + s; print(t); print(s); t = \"a\" + \"b\" + t; print(t);"
+     "s = \"5\"; t = \"n\" + s + \"!\"; print(t);",
+     "k12 12 abk12 n5!"},
     {"logic and strings",
      {},
      "var t, f, s, n; t = 1; f = 0; print(t && f); print(t || f); print(t ^^ t); print(!f);"
