@@ -58,15 +58,57 @@ bench_load() { cut -d' ' -f1 /proc/loadavg; }
 bench_load_before() {
   BENCH_LOAD_BEFORE=$(bench_load)
   echo "load average before: $BENCH_LOAD_BEFORE"
+  bench_others_start
 }
 
-# Prints the load average after the rounds; sets BENCH_QUIET to yes when
-# both are at most BENCH_QUIET_LOAD.
+# The load average after the rounds counts the rounds' own threads (the
+# rasteriser runs one a core), so what else the machine did meanwhile is
+# sampled apart: twice a second, the runnable threads of every session but
+# this script's.
+bench_others_start() {
+  BENCH_OTHERS=$(mktemp)
+  python3 - "$(ps -o sid= -p $$ | tr -d ' ')" "$BENCH_OTHERS" <<'PY' &
+import os, sys, time
+ours, out = sys.argv[1], sys.argv[2]
+samples = []
+while os.path.getsize(out) == 0 or open(out).read() != "stop":
+    running = 0
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            for tid in os.listdir("/proc/%s/task" % pid):
+                with open("/proc/%s/task/%s/stat" % (pid, tid)) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                if fields[0] == "R" and fields[3] != ours:
+                    running += 1
+        except OSError:
+            pass
+    samples.append(running)
+    time.sleep(0.5)
+with open(out, "w") as f:
+    f.write("%.2f" % (sum(samples) / max(len(samples), 1)))
+PY
+  BENCH_OTHERS_PID=$!
+}
+
+bench_others_stop() {
+  printf stop >"$BENCH_OTHERS"
+  wait "$BENCH_OTHERS_PID" 2>/dev/null || true
+  BENCH_OTHERS_MEAN=$(cat "$BENCH_OTHERS")
+  rm -f "$BENCH_OTHERS"
+}
+
+# Prints the load average after the rounds and the other sessions' mean
+# runnable threads during them; sets BENCH_QUIET to yes when the load before
+# and the load after, or, where the rounds' own threads lifted the load
+# after, the other work meanwhile, are at most BENCH_QUIET_LOAD.
 bench_load_after() {
   BENCH_LOAD_AFTER=$(bench_load)
-  echo "load average after: $BENCH_LOAD_AFTER"
-  BENCH_QUIET=$(awk -v a="$BENCH_LOAD_BEFORE" -v b="$BENCH_LOAD_AFTER" -v q="$BENCH_QUIET_LOAD" \
-    'BEGIN { print (a + 0 <= q + 0 && b + 0 <= q + 0) ? "yes" : "no" }')
+  bench_others_stop
+  echo "load average after: $BENCH_LOAD_AFTER (other sessions' runnable threads during the rounds: $BENCH_OTHERS_MEAN on average)"
+  BENCH_QUIET=$(awk -v a="$BENCH_LOAD_BEFORE" -v b="$BENCH_LOAD_AFTER" -v o="$BENCH_OTHERS_MEAN" -v q="$BENCH_QUIET_LOAD" \
+    'BEGIN { print (a + 0 <= q + 0 && (b + 0 <= q + 0 || o + 0 <= q + 0)) ? "yes" : "no" }')
 }
 
 # Median of the numbers on standard input, one a line.
@@ -120,12 +162,12 @@ bench_verdict() {
   fi
   median=$(printf '%s' "$BENCH_RATIOS" | bench_median)
   awk -v m="$median" -v n="$n" -v op="$op" -v t="$target" -v what="$what" -v quiet="$BENCH_QUIET" \
-    -v a="$BENCH_LOAD_BEFORE" -v b="$BENCH_LOAD_AFTER" -v q="$BENCH_QUIET_LOAD" 'BEGIN {
+    -v a="$BENCH_LOAD_BEFORE" -v b="$BENCH_LOAD_AFTER" -v o="$BENCH_OTHERS_MEAN" -v q="$BENCH_QUIET_LOAD" 'BEGIN {
     met = (op == "ge") ? (m >= t) : (m <= t)
     printf "ratio %.2f (median of %d rounds, %s; target %s %.2f: %s)\n", m, n, what,
       (op == "ge") ? "at least" : "at most", t, met ? "met" : "not met"
     if (quiet != "yes")
-      printf "NOT COUNTING: load average %s before and %s after, above %s\n", a, b, q
+      printf "NOT COUNTING: load average %s before and %s after, other work %s, above %s\n", a, b, o, q
   }'
 }
 
