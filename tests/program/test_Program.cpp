@@ -470,8 +470,9 @@ TEST_F(Program, ExitStatusesHoldOnEveryPathAndEveryEndStopsTheEngine) {
     // Ctrl+C, times times, once the output shows the line.
     const auto interrupt = [this](const char* line, int times) {
         return [this, line, times](pid_t pid) {
-            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds / 2);
-            while (Output().find(line) == std::string::npos && std::chrono::steady_clock::now() < limit)
+            // Polls 20 ms apart, for up to half the run's time-out.
+            constexpr int kPolls = kTimeoutSeconds * 1000 / 2 / 20;
+            for (int poll = 0; poll < kPolls && Output().find(line) == std::string::npos; ++poll)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             for (int i = 0; i < times; ++i) {
                 if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
