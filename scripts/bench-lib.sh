@@ -7,6 +7,9 @@
 # busy machine hides the engine's own cost behind the rasteriser's threads,
 # so a figure counts for a target only when the load average was at most
 # BENCH_QUIET_LOAD (2) both before and after the rounds.
+# With its default threads (one a core) the rasteriser's own rounds lift the
+# load average past 2; LP_NUM_THREADS=0 draws on each program's own thread,
+# the same for both, so that a quiet machine stays quiet.
 
 BENCH_QUIET_LOAD="${BENCH_QUIET_LOAD:-2}"
 
@@ -99,16 +102,16 @@ bench_others_stop() {
   rm -f "$BENCH_OTHERS"
 }
 
-# Prints the load average after the rounds and the other sessions' mean
-# runnable threads during them; sets BENCH_QUIET to yes when the load before
-# and the load after, or, where the rounds' own threads lifted the load
-# after, the other work meanwhile, are at most BENCH_QUIET_LOAD.
+# Prints the load average after the rounds and, to tell the rounds' own
+# threads from other work, the other sessions' mean runnable threads during
+# them; sets BENCH_QUIET to yes when the load before and after are both at
+# most BENCH_QUIET_LOAD.
 bench_load_after() {
   BENCH_LOAD_AFTER=$(bench_load)
   bench_others_stop
   echo "load average after: $BENCH_LOAD_AFTER (other sessions' runnable threads during the rounds: $BENCH_OTHERS_MEAN on average)"
-  BENCH_QUIET=$(awk -v a="$BENCH_LOAD_BEFORE" -v b="$BENCH_LOAD_AFTER" -v o="$BENCH_OTHERS_MEAN" -v q="$BENCH_QUIET_LOAD" \
-    'BEGIN { print (a + 0 <= q + 0 && (b + 0 <= q + 0 || o + 0 <= q + 0)) ? "yes" : "no" }')
+  BENCH_QUIET=$(awk -v a="$BENCH_LOAD_BEFORE" -v b="$BENCH_LOAD_AFTER" -v q="$BENCH_QUIET_LOAD" \
+    'BEGIN { print (a + 0 <= q + 0 && b + 0 <= q + 0) ? "yes" : "no" }')
 }
 
 # Median of the numbers on standard input, one a line.
