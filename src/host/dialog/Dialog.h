@@ -168,8 +168,6 @@ void Dialog_SetAlsoPumped(DialogProvider* provider);
 // Text entry, login and file choosers through GTK 3 over the SDL provider's
 // boxes; null when GTK cannot reach a display.
 DialogProvider* Dialog_GtkProvider();
-// Whether GTK was started (asked for and reached a display).
-bool Dialog_GtkStarted();
 // Tests: types text (and Return) into the focused field of the newest open
 // modeless GTK dialog as key events; false when there is none.
 bool Dialog_GtkTypeIntoOpenDialog(const char* text, bool pressEnter);

@@ -335,5 +335,3 @@ bool Dialog_GtkTypeIntoOpenDialog(const char* text, bool pressEnter) {
     Serve();
     return true;
 }
-
-bool Dialog_GtkStarted() { return g_gtkStarted; }
