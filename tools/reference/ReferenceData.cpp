@@ -44,6 +44,9 @@ const std::vector<RefKind>& Reference_Kinds() {
         {"ds_queue", "a queue id"},
         {"ds_priority", "a priority queue id"},
         {"buffer", "a buffer id"},
+        {"shader", "a shader"},
+        {"vbuffer", "a vertex buffer id"},
+        {"vformat", "a vertex format id"},
     };
     return kinds;
 }
