@@ -110,7 +110,7 @@ TEST(Reference, CheckFindsEveryFault) {
         "v_set[0..3]: int\n"
         "    A variable.\n"
         "f_broken(a: real -> none\n"
-        "f_notext() -> none\n";
+        "f_notext() -> -1\n";
     const std::string source =
         "\"f_fixed\" \"f_any\" \"f_any_shown\" \"f_twice\" \"f_unknown\" \"f_badkind\" \"f_notext\" \"v_set\"";
     RefData data;

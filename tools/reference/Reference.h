@@ -26,7 +26,8 @@
 // ends in "..." may be given any number of times. A function registered with
 // a fixed count takes exactly its plain arguments; one registered as taking
 // any number shows that with [ ] or "...". The result kind "none" means the
-// call gives 0. A variable header is NAME: KIND or NAME[INDEXES]: KIND for one
+// call gives 0; a whole number as the result is the value the call always
+// gives. A variable header is NAME: KIND or NAME[INDEXES]: KIND for one
 // read with an index. Kinds are the words of Reference_Kinds.
 #pragma once
 

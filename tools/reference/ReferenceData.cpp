@@ -64,6 +64,11 @@ bool IsName(const std::string& s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
+bool IsWhole(const std::string& s) {
+    const size_t from = !s.empty() && s[0] == '-' ? 1 : 0;
+    return from < s.size() && s.find_first_not_of("0123456789", from) == std::string::npos;
+}
+
 bool IsKind(const std::string& word) {
     for (const RefKind& k : Reference_Kinds())
         if (word == k.word) return true;
@@ -82,8 +87,9 @@ struct Parser {
         return source == nullptr || source->find("\"" + name + "\"") != std::string::npos;
     }
 
+    // A result may also be the number the call always gives ("-1").
     std::string Kind(const std::string& word, bool result) {
-        if (!IsKind(word) || (word == "none" && !result)) Problem("unknown kind \"" + word + "\"");
+        if (!(result && IsWhole(word)) && (!IsKind(word) || (word == "none" && !result))) Problem("unknown kind \"" + word + "\"");
         return word;
     }
 

@@ -106,7 +106,8 @@ const char* const kIntroFunctions =
     "[Kinds](#kinds)). A function with a fixed number of arguments must be given\n"
     "exactly that many (`qmpack pack` stops on a call with another count); one whose\n"
     "call shows `[ ]` (may be left out) or `...` (any number of times) takes any\n"
-    "number and checks them itself. Every function gives a value: \"none\" means 0.\n";
+    "number and checks them itself. Every function gives a value: \"none\" means 0,\n"
+    "and a number in the returns column is the value the call always gives.\n";
 
 }  // namespace
 
@@ -198,7 +199,7 @@ std::string Reference_Html(const RefData& data, const Registered& registered) {
         "<p>Everything QSL code can name without defining it: a call shows the arguments' names, the next "
         "column their kinds. A function whose call shows <code>[ ]</code> (may be left out) or <code>...</code> "
         "(any number of times) takes any number of arguments; the others take exactly the ones shown. "
-        "&quot;none&quot; means the call gives 0. Every resource's name is a constant holding its number, and a "
+        "&quot;none&quot; means the call gives 0, a number in the returns column the value it always gives. Every resource's name is a constant holding its number, and a "
         "script is called like a function. Generated from the engine's tables: <code>" +
         Html(kRegenerate, false) + "</code>.</p>\n<h2>Kinds</h2>\n<table>\n";
     for (const RefKind& k : Reference_Kinds())
