@@ -45,6 +45,7 @@ const std::vector<RefKind>& Reference_Kinds() {
         {"ds_priority", "a priority queue id"},
         {"buffer", "a buffer id"},
         {"shader", "a shader"},
+        {"mp_grid", "a motion-planning grid id"},
         {"vbuffer", "a vertex buffer id"},
         {"vformat", "a vertex format id"},
     };
