@@ -23,6 +23,7 @@ const std::vector<RefKind>& Reference_Kinds() {
         {"colour", "a colour, 0xBBGGRR (`c_red` is 255)"},
         {"alpha", "opacity from 0 (invisible) to 1 (opaque)"},
         {"degrees", "an angle in degrees, counter-clockwise on screen: 0 right, 90 up"},
+        {"radians", "an angle in radians"},
         {"key", "a key code: `vk_left`, `ord(\"A\")`, ..."},
         {"instance", "an instance id, an object (its instances) or `self`, `other`, `all`, `noone`"},
         {"object", "an object"},
