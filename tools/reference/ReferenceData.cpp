@@ -45,6 +45,8 @@ const std::vector<RefKind>& Reference_Kinds() {
         {"ds_queue", "a queue id"},
         {"ds_priority", "a priority queue id"},
         {"buffer", "a buffer id"},
+        {"textfile", "a text file's number, 1-31, from a file_text_open_ function"},
+        {"binfile", "a binary file's number, 1-31, from file_bin_open"},
         {"shader", "a shader"},
         {"mp_grid", "a motion-planning grid id"},
         {"vbuffer", "a vertex buffer id"},
