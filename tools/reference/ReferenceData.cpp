@@ -48,6 +48,8 @@ const std::vector<RefKind>& Reference_Kinds() {
         {"textfile", "a text file's number, 1-31, from a file_text_open_ function"},
         {"binfile", "a binary file's number, 1-31, from file_bin_open"},
         {"shader", "a shader"},
+        {"part_system", "a particle system id"},
+        {"part_type", "a particle type id"},
         {"mp_grid", "a motion-planning grid id"},
         {"vbuffer", "a vertex buffer id"},
         {"vformat", "a vertex format id"},
