@@ -24,6 +24,7 @@ const std::vector<RefKind>& Reference_Kinds() {
         {"alpha", "opacity from 0 (invisible) to 1 (opaque)"},
         {"degrees", "an angle in degrees, counter-clockwise on screen: 0 right, 90 up"},
         {"radians", "an angle in radians"},
+        {"datetime", "a date and time: days since 30 December 1899, the fraction the time of day"},
         {"key", "a key code: `vk_left`, `ord(\"A\")`, ..."},
         {"instance", "an instance id, an object (its instances) or `self`, `other`, `all`, `noone`"},
         {"object", "an object"},
