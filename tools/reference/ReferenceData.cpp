@@ -49,6 +49,8 @@ const std::vector<RefKind>& Reference_Kinds() {
         {"textfile", "a text file's number, 1-31, from a file_text_open_ function"},
         {"binfile", "a binary file's number, 1-31, from file_bin_open"},
         {"shader", "a shader"},
+        {"voice", "a playing sound of the audio engine, as audio_play_sound gives (ids from 200000); where a sound resource is given instead, every voice of it"},
+        {"audio_emitter", "an audio emitter id"},
         {"part_system", "a particle system id"},
         {"part_type", "a particle type id"},
         {"mp_grid", "a motion-planning grid id"},
