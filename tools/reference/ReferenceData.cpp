@@ -51,6 +51,8 @@ const std::vector<RefKind>& Reference_Kinds() {
         {"shader", "a shader"},
         {"voice", "a playing sound of the audio engine, as audio_play_sound gives (ids from 200000); where a sound resource is given instead, every voice of it"},
         {"audio_emitter", "an audio emitter id"},
+        {"fixture", "a physics fixture id"},
+        {"joint", "a physics joint id"},
         {"socket", "a network socket or server id, 0-63"},
         {"part_system", "a particle system id"},
         {"part_type", "a particle type id"},
