@@ -55,6 +55,15 @@ TEST(Reference, TheCommittedFilesAreUpToDate) {
            "  cmake --build --preset release --target qmref && build/release/tools/qmref .";
 }
 
+// Every registered function and variable has exactly one entry, beside its
+// registration, with the registered argument count.
+TEST(Reference, EveryBuiltInHasItsEntry) {
+    const Real& r = TheReference();
+    std::string all;
+    for (const std::string& p : Reference_Check(r.data, r.registered)) all += p + "\n";
+    EXPECT_EQ(all, "") << "fix the reference files (src/**/*.ref), then regenerate the documents";
+}
+
 // The tables as the engine fills them: groups in registration order, the
 // first entry of a name only, read-only marks and constants' values.
 TEST(Reference, ReadsTheEngineTables) {
@@ -110,6 +119,7 @@ TEST(Reference, CheckFindsEveryFault) {
         "v_set[0..3]: int\n"
         "    A variable.\n"
         "f_broken(a: real -> none\n"
+        "    The text of a broken header is not reported again.\n"
         "f_notext() -> -1\n";
     const std::string source =
         "\"f_fixed\" \"f_any\" \"f_any_shown\" \"f_twice\" \"f_unknown\" \"f_badkind\" \"f_notext\" \"v_set\"";
@@ -125,14 +135,14 @@ TEST(Reference, CheckFindsEveryFault) {
     EXPECT_TRUE(Has(problems, "x/F.ref:13: f_elsewhere is registered elsewhere"));
     EXPECT_TRUE(Has(problems, "x/F.ref:15: unknown kind \"reel\""));
     EXPECT_TRUE(Has(problems, "x/F.ref:19: not a function header"));
-    EXPECT_TRUE(Has(problems, "x/F.ref:20: an entry without text"));
+    EXPECT_TRUE(Has(problems, "x/F.ref:21: an entry without text"));
     EXPECT_TRUE(Has(problems, "2 built-ins have no entry:\n  f_missing (G, 1 arguments)\n  v_missing (variable)"));
     EXPECT_EQ(problems.size(), 9u);
 
     ASSERT_EQ(data.functions.size(), 9u);
     EXPECT_EQ(data.functions[2].text, "Shares the text above with f_any.");
     EXPECT_EQ(data.functions[1].text, data.functions[2].text);
-    EXPECT_EQ(data.variables.at(0).index, "0..3");
+    EXPECT_EQ(data.variables.at(0).index, "[0..3]");
 }
 
 // The call, its kinds, optional and repeated arguments, the result and the

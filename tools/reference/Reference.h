@@ -27,8 +27,9 @@
 // a fixed count takes exactly its plain arguments; one registered as taking
 // any number shows that with [ ] or "...". The result kind "none" means the
 // call gives 0; a whole number as the result is the value the call always
-// gives. A variable header is NAME: KIND or NAME[INDEXES]: KIND for one
-// read with an index. Kinds are the words of Reference_Kinds.
+// gives. A variable header is NAME: KIND, or NAME[INDEXES]: KIND (or
+// NAME[]: KIND) for one read with an index. Kinds are the words of
+// Reference_Kinds.
 #pragma once
 
 #include <cstdint>
@@ -52,7 +53,9 @@ struct RefFunction {
 };
 
 struct RefVariable {
-    std::string name, index, kind, text, where;
+    std::string name;
+    std::string index;  // "[0..11]", "[]" or empty, as written
+    std::string kind, text, where;
     bool placed = true;
 };
 

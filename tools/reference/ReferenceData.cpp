@@ -179,8 +179,8 @@ struct Parser {
         std::string name = Trim(header.substr(0, colon));
         const size_t open = name.find('[');
         if (open != std::string::npos) {
-            if (name.back() != ']' || open + 2 >= name.size()) return false;
-            v->index = name.substr(open + 1, name.size() - open - 2);
+            if (name.back() != ']') return false;
+            v->index = name.substr(open);
             name = Trim(name.substr(0, open));
         }
         v->name = name;
@@ -193,7 +193,8 @@ struct Parser {
         std::vector<size_t> functions, variables;  // headers waiting for their text
         std::string sentence;
         bool open = false;  // headers read, their text not yet ended
-        std::string first;  // where the open entry starts
+        std::string first;    // where the open entry starts
+        bool broken = false;  // the last header did not parse: its text is not reported again
         auto finish = [&] {
             if (!open) return;
             if (sentence.empty()) data->problems.push_back(first + ": an entry without text");
@@ -215,13 +216,14 @@ struct Parser {
             if (Trim(row).empty() || row.compare(0, 2, "//") == 0) continue;
             if (row[0] == ' ' || row[0] == '\t') {
                 if (!open) {
-                    Problem("text without a header");
+                    if (!broken) Problem("text without a header");
                     continue;
                 }
                 sentence += (sentence.empty() ? "" : " ") + Trim(row);
                 continue;
             }
             if (!sentence.empty()) finish();
+            broken = true;
             const std::string where = file + ":" + std::to_string(line);
             if (!open) first = where;
             const size_t paren = row.find('('), colon = row.find(':');
@@ -233,6 +235,7 @@ struct Parser {
                 }
                 f.where = where;
                 f.placed = Placed(f.name);
+                broken = false;
                 functions.push_back(data->functions.size());
                 data->functions.push_back(f);
             } else {
@@ -243,6 +246,7 @@ struct Parser {
                 }
                 v.where = where;
                 v.placed = Placed(v.name);
+                broken = false;
                 variables.push_back(data->variables.size());
                 data->variables.push_back(v);
             }

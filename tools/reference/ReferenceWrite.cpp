@@ -160,7 +160,7 @@ std::string Reference_Markdown(const RefData& data, const Registered& registered
         "\n"
         "| variable | kind | | what it holds |\n|---|---|---|---|\n";
     for (const Row& r : groups.variables) {
-        const std::string name = r.call.empty() ? r.name : r.name + "[" + r.call + "]";
+        const std::string name = r.name + r.call;
         out += "| `" + name + "` | " + r.kinds + " | " + r.returns + " | " + Cell(r.text) + " |\n";
     }
     out +=
@@ -218,7 +218,7 @@ std::string Reference_Html(const RefData& data, const Registered& registered) {
     out += "</table>\n<h2>Variables (" + std::to_string(groups.variables.size()) +
            ")</h2>\n<table class=\"s\">\n<tr><th>variable</th><th>kind</th><th></th><th>what it holds</th></tr>\n";
     for (const Row& r : groups.variables) {
-        const std::string name = r.call.empty() ? r.name : r.name + "[" + r.call + "]";
+        const std::string name = r.name + r.call;
         out += "<tr id=\"" + r.name + "\"><td><code>" + Html(name, false) + "</code></td><td class=\"k\">" +
                Html(r.kinds) + "</td><td class=\"k\">" + r.returns + "</td><td>" + Html(r.text) + "</td></tr>\n";
     }
