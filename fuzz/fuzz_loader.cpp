@@ -2,6 +2,7 @@
 // chunk reader the program registers, the debug-file reader and code made
 // from the code table, on arbitrary bytes. Every input must end in a clean
 // false or true: no crash, hang or runaway allocation.
+#include "app/App_Wire.h"
 #include "app/Engine.h"
 #include "app/Quillmere.h"
 #include "base/Console.h"
@@ -23,6 +24,7 @@ namespace {
 void NoOp(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) {}
 
 const QuillmereSettings g_settings{};
+const EngineHooks g_hooks = App_EngineHooks();
 
 // The subsystems a loaded file fills: taken down and brought up again after
 // every input, so nothing one input loads is seen by the next or kept.
@@ -36,7 +38,7 @@ void ResetPerInput() {
     for (int32_t i = count - 1; i >= 0; --i)
         if (IsPerInput(table[i].name) && table[i].shutdown != nullptr) table[i].shutdown();
     for (int32_t i = 0; i < count; ++i)
-        if (IsPerInput(table[i].name) && table[i].init != nullptr) table[i].init(g_settings);
+        if (IsPerInput(table[i].name) && table[i].init != nullptr) table[i].init({g_settings, g_hooks});
 }
 
 bool Setup() {

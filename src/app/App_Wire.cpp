@@ -109,6 +109,20 @@ bool PrepareSounds() {
 
 }  // namespace
 
+BaseHooks App_BaseHooks() {
+    return BaseHooks{
+        .pumpMessages = Quillmere_PumpHostMessages,
+        .leaveFullscreen = Graphics::ExitFullscreen,
+        .imageTexture = EmbeddedImages_CreateTexture,
+    };
+}
+
+EngineHooks App_EngineHooks() {
+    return EngineHooks{
+        .base = App_BaseHooks(),
+    };
+}
+
 CodeWorldOps App_CodeWorld() {
     return CodeWorldOps{
         .instanceFind = Instance_Find,
@@ -366,10 +380,6 @@ void App_WireSeams() {
     DebugForm_Hooks = App_DebugFormHooks();
 
     // Set-functions and single hooks, lowest layer first.
-    Quillmere_SetMessagePump(Quillmere_PumpHostMessages);
-    EmbeddedImages_Install();
-    EmbeddedImage_SetTextureHook(EmbeddedImages_CreateTexture);
-    MessageBox_SetExitFullscreenHook(Graphics::ExitFullscreen);
     Code_SetTreeRunner(Code_Exec_Run);  // "-oldexec" runs syntax trees
     VM_SetFileStringResolver(GameData_ResolveString);
     InputQuery_SetMapMaker(DialogMap);  // dialog answers arrive as maps like every other

@@ -3,7 +3,14 @@
 // listed, with their owners and pluggers, in App_Seams.h.
 #pragma once
 
-// Every seam: each hook table filled whole, then the set-functions.
+#include "app/Engine.h"
+
+// The hook tables of the layers that call up, as the program plugs them;
+// Engine_Start hands each layer its own.
+EngineHooks App_EngineHooks();
+
+// The seams of the layers that keep their hooks outside a record: each hook
+// table filled whole, then the set-functions.
 void App_WireSeams();
 // Only the script table (and the tree runner): the world of tools that run
 // scripts with no game, such as the benchmark runner.

@@ -158,7 +158,6 @@ void Graphics_InstallHooks() {
     GR_TextHooks = App_GRTextHooks();
     GR_Texture_FlushSurfacesHook = GR_Surface_ForgetAll;
     GR_Window_SetLetterboxQuery(Graphics::GetLetterboxOffset);
-    MessageBox_SetExitFullscreenHook(Graphics::ExitFullscreen);
     App_WireGraphicsQueries();
     App_WireDevice();
     App_WireFonts();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/Game_Prepare.h"
+#include "base/Base_State.h"
 #include "app/Quillmere.h"
 #include "graphics/GR_Font.h"
 #include "graphics/GR_Text.h"
@@ -29,6 +30,7 @@
 #include "world/Run_RoomCommands.h"
 #include "world/Variable_BuiltIn.h"
 
+BaseHooks App_BaseHooks();
 CodeWorldOps App_CodeWorld();
 CodeErrorHooks App_CodeErrorHooks();
 RunMainHooks App_RunMainHooks();

@@ -12,8 +12,8 @@
 #include "audio/Audio_Sounds.h"
 #include "audio/Sound_Hardware.h"
 #include "audio/Sound_Legacy.h"
+#include "base/Base_State.h"
 #include "base/Crc32.h"
-#include "base/File.h"
 #include "base/Http.h"
 #include "base/Settings.h"
 #include "data/Buffer.h"
@@ -37,6 +37,7 @@
 #include "graphics/GR_Transition.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
+#include "graphics/EmbeddedImages.h"
 #include "graphics/Surface.h"
 #include "host/window/HostWindow.h"
 #include "particles/PartSystem.h"
@@ -73,13 +74,26 @@
 
 namespace {
 
-void WindowInit(const QuillmereSettings&) {
+BaseSettings BaseSettingsOf(const QuillmereSettings& settings) {
+    return BaseSettings{
+        .arguments = settings.arguments,
+        .outputLog = settings.outputFileName != nullptr ? settings.outputFileName : "",
+        .debugLog = settings.debugFileName != nullptr ? settings.debugFileName : "",
+    };
+}
+
+void BaseInit(const EngineStartup& start) {
+    Base_Start(start.hooks.base, BaseSettingsOf(start.settings));
+    EmbeddedImages_Install();
+}
+
+void WindowInit(const EngineStartup&) {
     // The window system stands where the common controls and GDI+ started.
     HostWindow_Init();
     HostWindow_InstallDialogs();
 }
 
-void GraphicsInit(const QuillmereSettings&) { GR_Shape_InitCircleTable(); }
+void GraphicsInit(const EngineStartup&) { GR_Shape_InitCircleTable(); }
 
 void GraphicsShutdown() {
     Graphics::ShutdownScreen();
@@ -103,14 +117,14 @@ void SoundShutdown() {
     Audio_Sounds_Free();
 }
 
-void ConstantsInit(const QuillmereSettings& settings) {
-    Code_Constant_Init(settings.sandbox);
+void ConstantsInit(const EngineStartup& start) {
+    Code_Constant_Init(start.settings.sandbox);
     Nimb_Functions_InitConstants();
 }
 
 // A run starts with no error pending: one raised while no engine ran (a
 // failed creation between runs) must not stop the next run's first script.
-void ScriptEngineInit(const QuillmereSettings&) {
+void ScriptEngineInit(const EngineStartup&) {
     Code_ErrorAborting = false;
     Code_ErrorOccurred = false;
 }
@@ -129,7 +143,7 @@ void ScriptEngineShutdown() {
     Code_UseVM = true;
 }
 
-void WorldInit(const QuillmereSettings&) {
+void WorldInit(const EngineStartup&) {
     GR_Window_ClearViewPorts();
     Run_Global_Init();
     Variable_BuiltIn_Init();
@@ -189,7 +203,7 @@ void ScoresShutdown() {
 
 // Pads and joysticks, and the virtual-key table (filled by options.ini as
 // the game file loads, before the input module starts).
-void InputDevicesInit(const QuillmereSettings&) {
+void InputDevicesInit(const EngineStartup&) {
     HostPad_Init();
     IO_ResetVirtualKeys();
 }
@@ -201,33 +215,35 @@ void InputDevicesShutdown() {
 }
 
 const EngineSubsystem kSubsystems[] = {
+    // The base's record (its hooks, the logs, the temporary folder) comes
+    // first and goes last.
+    {"base", BaseInit, Base_Stop},
     {"window", WindowInit, HostWindow_Shutdown},
-    {"checksums", [](const QuillmereSettings&) { Crc32_InitTable(); }, nullptr},
-    {"temporary files", [](const QuillmereSettings&) { File_InitTemp(); }, File_DeleteTemp},
+    {"checksums", [](const EngineStartup&) { Crc32_InitTable(); }, nullptr},
     {"graphics", GraphicsInit, GraphicsShutdown},
     // After graphics: the shape textures go before the texture table.
-    {"particles", [](const QuillmereSettings&) { Part_FreeAll(); }, Part_Shutdown},
+    {"particles", [](const EngineStartup&) { Part_FreeAll(); }, Part_Shutdown},
     {"constants", ConstantsInit, Code_Constant_Free},
     {"script engine", ScriptEngineInit, ScriptEngineShutdown},
     {"world", WorldInit, WorldShutdown},
     // Fixture templates and joint records outlive rooms; the worlds go with
     // their rooms in the world's shutdown, after this.
     {"physics", nullptr, Physics_Free},
-    {"resources", [](const QuillmereSettings& settings) {
+    {"resources", [](const EngineStartup& start) {
          Path_Reset();
-         Option_SetInAWindow(settings.inAWindow);
+         Option_SetInAWindow(start.settings.inAWindow);
          Quillmere_RegisterChunkReaders();
      },
      ResourcesShutdown},
     // Down before the resources: a streaming thread may still read a sound's
     // bytes in the game file.
-    {"sound", [](const QuillmereSettings& settings) { Sound_SetOff(settings.noAudio); }, SoundShutdown},
-    {"highscores", [](const QuillmereSettings&) { Run_Score_Init(); }, ScoresShutdown},
-    {"files, buffers and native calls", [](const QuillmereSettings& settings) { DLL_SetCallsOff(settings.nativeCallsOff); },
+    {"sound", [](const EngineStartup& start) { Sound_SetOff(start.settings.noAudio); }, SoundShutdown},
+    {"highscores", [](const EngineStartup&) { Run_Score_Init(); }, ScoresShutdown},
+    {"files, buffers and native calls", [](const EngineStartup& start) { DLL_SetCallsOff(start.settings.nativeCallsOff); },
      FilesAndNativesShutdown},
     // Ends after the network slots; it starts when the built-ins register.
     {"steam", nullptr, Steam_Shutdown},
-    {"networking", [](const QuillmereSettings&) { Network_Init(); }, Network_Shutdown},
+    {"networking", [](const EngineStartup&) { Network_Init(); }, Network_Shutdown},
     // Containers outlive rooms and restarts; a stop empties them so that the
     // next start (a test's) begins as the program does.
     {"data structures", nullptr, [] {
@@ -237,7 +253,7 @@ const EngineSubsystem kSubsystems[] = {
     // Requests still in the list go first: their maps live in the tables.
     {"asynchronous requests", nullptr, Http_Shutdown},
     // First to end: the achievement queue is saved.
-    {"platform services", [](const QuillmereSettings&) { PlatformServicesReset(); },
+    {"platform services", [](const EngineStartup&) { PlatformServicesReset(); },
      [] {
          Nimb_Shutdown();
          PlatformServicesReset();
@@ -247,6 +263,15 @@ const EngineSubsystem kSubsystems[] = {
 
 constexpr int32_t kSubsystemCount = static_cast<int32_t>(sizeof kSubsystems / sizeof kSubsystems[0]);
 
+template <class T>
+bool Fresh(const T& record) {
+    return record == T{};
+}
+
+const EngineRecord kRecords[] = {
+    {"base", [] { return Fresh(Base_State); }},
+};
+
 }  // namespace
 
 const EngineSubsystem* Engine_Subsystems(int32_t* count) {
@@ -254,10 +279,18 @@ const EngineSubsystem* Engine_Subsystems(int32_t* count) {
     return kSubsystems;
 }
 
-void Engine_Start(const QuillmereSettings& settings) {
+const EngineRecord* Engine_Records(int32_t* count) {
+    *count = static_cast<int32_t>(sizeof kRecords / sizeof kRecords[0]);
+    return kRecords;
+}
+
+void Engine_Start(const QuillmereSettings& settings) { Engine_Start(settings, App_EngineHooks()); }
+
+void Engine_Start(const QuillmereSettings& settings, const EngineHooks& hooks) {
     App_WireSeams();
+    const EngineStartup start{settings, hooks};
     for (const EngineSubsystem& subsystem : kSubsystems)
-        if (subsystem.init != nullptr) subsystem.init(settings);
+        if (subsystem.init != nullptr) subsystem.init(start);
 }
 
 void Engine_Stop() {
@@ -265,7 +298,9 @@ void Engine_Stop() {
         if (kSubsystems[i].shutdown != nullptr) kSubsystems[i].shutdown();
 }
 
-void Engine_Reset(const QuillmereSettings& settings) {
+void Engine_Reset(const QuillmereSettings& settings) { Engine_Reset(settings, App_EngineHooks()); }
+
+void Engine_Reset(const QuillmereSettings& settings, const EngineHooks& hooks) {
     Engine_Stop();
-    Engine_Start(settings);
+    Engine_Start(settings, hooks);
 }

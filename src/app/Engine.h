@@ -3,22 +3,51 @@
 // the tests and the fuzz targets start and stop the engine through it.
 #pragma once
 
+#include "base/Base_State.h"
+
 #include <cstdint>
 
 struct QuillmereSettings;
 
+// The hook tables the app hands the layers that call up, one per layer.
+// The program's are App_EngineHooks(); a test may start the engine with a
+// copy in which it replaced a member.
+struct EngineHooks {
+    BaseHooks base;
+};
+
+// What a subsystem is brought up with.
+struct EngineStartup {
+    const QuillmereSettings& settings;
+    const EngineHooks& hooks;
+};
+
 struct EngineSubsystem {
     const char* name;
-    void (*init)(const QuillmereSettings& settings);  // null: nothing to bring up
-    void (*shutdown)();                               // null: nothing to take down
+    void (*init)(const EngineStartup& start);  // null: nothing to bring up
+    void (*shutdown)();                        // null: nothing to take down
 };
 
 // The table, lowest subsystem first.
 const EngineSubsystem* Engine_Subsystems(int32_t* count);
 
-// Wires every seam, then brings each subsystem up in table order.
+// A layer's state record, and whether it is as fresh as the stopped engine
+// leaves it.
+struct EngineRecord {
+    const char* layer;
+    bool (*fresh)();
+};
+// Every layer's record, lowest layer first.
+const EngineRecord* Engine_Records(int32_t* count);
+
+// Wires the seams of the layers that have no record yet, then brings each
+// subsystem up in table order, each layer with its hooks (by default the
+// program's, App_EngineHooks()).
 void Engine_Start(const QuillmereSettings& settings);
-// Takes each subsystem down in reverse table order.
+void Engine_Start(const QuillmereSettings& settings, const EngineHooks& hooks);
+// Takes each subsystem down in reverse table order; every record is fresh
+// afterwards.
 void Engine_Stop();
 // Engine_Stop followed by Engine_Start: a fresh engine.
 void Engine_Reset(const QuillmereSettings& settings);
+void Engine_Reset(const QuillmereSettings& settings, const EngineHooks& hooks);

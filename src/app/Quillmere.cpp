@@ -6,7 +6,6 @@
 
 #include "app/Engine.h"
 #include "app/Game_Prepare.h"
-#include "base/CommandArgs.h"
 #include "audio/Sound_Hardware.h"
 #include "base/Console.h"
 #include "base/LoadSave.h"
@@ -257,9 +256,9 @@ int Quillmere_EndStatus(bool started) {
 int Quillmere_Main(int argc, char** argv) {
     Run_Running = false;
     Quillmere_SetCommandLine(argc, argv);
-    CommandArgs_SetProgram(argc, argv);
     FindGameBesideProgram();
     Quillmere_ParseCommandLine(Quillmere_CommandLine);
+    for (int i = 0; i < argc && argv[i]; ++i) Quillmere_Settings.arguments.emplace_back(argv[i]);
     std::fputs(Quillmere_CommandLineWarnings(), stderr);
     if (Quillmere_Settings.showHelp) {
         std::fputs(Quillmere_HelpText(), stdout);

@@ -135,8 +135,6 @@ void Quillmere_ResetSettings() {
     MEM_FREE(Quillmere_Settings.debugFileName);
     MEM_FREE(Quillmere_Settings.gameFilePath);
     Quillmere_Settings = QuillmereSettings{};
-    Console_SetLogFile(0, nullptr);
-    Console_SetLogFile(1, nullptr);
 }
 
 void Quillmere_ParseCommandLine(const char* text) {
@@ -209,13 +207,11 @@ void Quillmere_ParseCommandLine(const char* text) {
             Store(&s.outputFileName, value());
             CheckValue(arg, s.outputFileName, "file name");
             CheckLog(arg, s.outputFileName);
-            Console_SetLogFile(0, s.outputFileName);
         } else if (strcmp(arg, "-debugoutput") == 0) {
             s.debugLog = true;
             Store(&s.debugFileName, value());
             CheckValue(arg, s.debugFileName, "file name");
             CheckLog(arg, s.debugFileName);
-            Console_SetLogFile(1, s.debugFileName);
         } else if (!name && *arg != 0) {
             Warn(std::string("unknown option \"") + arg + "\" ignored (quillmere -help lists the options)");
         }

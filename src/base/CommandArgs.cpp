@@ -1,20 +1,11 @@
 #include "base/CommandArgs.h"
 
-namespace {
+#include "base/Base_State.h"
 
-std::vector<std::string> g_program;
-
-}  // namespace
-
-void CommandArgs_SetProgram(int argc, const char* const* argv) {
-    g_program.clear();
-    for (int i = 0; i < argc && argv && argv[i]; ++i) g_program.emplace_back(argv[i]);
-}
-
-int32_t CommandArgs_ProgramCount() { return static_cast<int32_t>(g_program.size()); }
+int32_t CommandArgs_ProgramCount() { return static_cast<int32_t>(Base_State.arguments.size()); }
 
 const char* CommandArgs_Program(int32_t n) {
-    return n >= 0 && n < CommandArgs_ProgramCount() ? g_program[static_cast<size_t>(n)].c_str() : nullptr;
+    return n >= 0 && n < CommandArgs_ProgramCount() ? Base_State.arguments[static_cast<size_t>(n)].c_str() : nullptr;
 }
 
 std::vector<std::string> CommandArgs_SplitWindows(const char* text) {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-// Keeps a copy of the program's arguments (argv[0] its path).
-void CommandArgs_SetProgram(int argc, const char* const* argv);
+// The program's arguments (argv[0] its path), as the base's start took them
+// from the settings.
 int32_t CommandArgs_ProgramCount();
 // Argument n, or null outside 0 .. count - 1.
 const char* CommandArgs_Program(int32_t n);

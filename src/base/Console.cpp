@@ -3,6 +3,7 @@
 // log while the main thread does.
 #include "base/Console.h"
 
+#include "base/Base_State.h"
 #include "host/os/HostOs.h"
 
 #include <cstdio>
@@ -15,44 +16,42 @@ namespace {
 
 constexpr size_t kLineSize = 4096;
 
-struct LogSetting {
-    bool enabled = false;
-    std::string path;
-};
-
-LogSetting g_logs[2];
-ConsoleMessageSink g_sink = nullptr;
-ConsoleStdoutHook g_stdoutHook = nullptr;
+// Process-wide, beside the record: an HTTP worker may hold it while the
+// main thread resets the record (Console_Lock).
 std::mutex g_lock;
 
 TConsole g_debugConsole(1);
 TConsole g_outputConsole(0);
 
+ConsoleState& State() { return Base_State.console; }
+
 }  // namespace
 
-TConsole* DebugConsole = &g_debugConsole;
-TConsole* OutputConsole = &g_outputConsole;
+TConsole* const DebugConsole = &g_debugConsole;
+TConsole* const OutputConsole = &g_outputConsole;
+
+std::mutex& Console_Lock() { return g_lock; }
 
 void Console_SetLogFile(int selector, const char* path) {
     std::lock_guard<std::mutex> guard(g_lock);
-    LogSetting& log = g_logs[selector ? 1 : 0];
+    ConsoleLog& log = State().logs[selector ? 1 : 0];
     log.enabled = path != nullptr && *path != '\0';
     log.path = log.enabled ? path : "";
 }
 
 void Console_SetMessageSink(ConsoleMessageSink sink) {
     std::lock_guard<std::mutex> guard(g_lock);
-    g_sink = sink;
+    State().sink = sink;
 }
 
 void Console_SetStdoutHook(ConsoleStdoutHook hook) {
     std::lock_guard<std::mutex> guard(g_lock);
-    g_stdoutHook = hook;
+    State().stdoutHook = hook;
 }
 
 ConsoleStdoutHook Console_StdoutHook() {
     std::lock_guard<std::mutex> guard(g_lock);
-    return g_stdoutHook;
+    return State().stdoutHook;
 }
 
 void TConsole::Output(const char* format, ...) {
@@ -66,9 +65,10 @@ void TConsole::OutputV(const char* format, va_list args) {
     if (!format) return;
     std::lock_guard<std::mutex> guard(g_lock);
 
+    const ConsoleState& state = State();
     va_list forStdout;
     va_copy(forStdout, args);
-    if (g_stdoutHook) {
+    if (state.stdoutHook) {
         // The hook sees the whole text, as standard output would.
         va_list sizing;
         va_copy(sizing, forStdout);
@@ -77,7 +77,7 @@ void TConsole::OutputV(const char* format, va_list args) {
         if (n >= 0) {
             std::string whole(static_cast<size_t>(n) + 1, '\0');
             vsnprintf(whole.data(), whole.size(), format, forStdout);
-            g_stdoutHook(whole.c_str());
+            state.stdoutHook(whole.c_str());
         }
     } else if (m_selector == 0) {
         vfprintf(stdout, format, forStdout);
@@ -87,9 +87,9 @@ void TConsole::OutputV(const char* format, va_list args) {
     char line[kLineSize];
     vsnprintf(line, sizeof line, format, args);
 
-    if (g_sink) g_sink(line);
+    if (state.sink) state.sink(line);
 
-    const LogSetting& log = g_logs[m_selector ? 1 : 0];
+    const ConsoleLog& log = state.logs[m_selector ? 1 : 0];
     if (log.enabled) {
         // Opened for each line, so the file holds every line even if the
         // process dies, and may be moved or read between lines.

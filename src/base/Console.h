@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <mutex>
 
 struct tagIConsole {
     virtual ~tagIConsole() = default;
@@ -26,11 +27,12 @@ private:
     unsigned char m_selector;  // 1 DebugConsole, 0 OutputConsole
 };
 
-extern TConsole* DebugConsole;
-extern TConsole* OutputConsole;
+extern TConsole* const DebugConsole;
+extern TConsole* const OutputConsole;
 
-// Log-file settings, set from the command line before the game loads.
-// selector 1 is the debug log ("-debugoutput"), 0 the output log ("-output").
+// Log-file settings, from the start-up settings when the base starts (a
+// stop closes them). selector 1 is the debug log ("-debugoutput"), 0 the
+// output log ("-output").
 void Console_SetLogFile(int selector, const char* path);
 
 // The debug form's message sink; null while the form does not exist.
@@ -44,3 +46,7 @@ void Console_SetStdoutHook(ConsoleStdoutHook hook);
 // The hook in place (null: standard output), for whoever borrows the console
 // for a while and hands it back.
 ConsoleStdoutHook Console_StdoutHook();
+
+// The lock every console call takes; the base's stop holds it while it
+// resets the record, which a worker thread's line may be reading.
+std::mutex& Console_Lock();

@@ -2,13 +2,13 @@
 // texture once the graphics layer is up.
 #include "base/EmbeddedImage.h"
 
+#include "base/Base_State.h"
+
 #include <cstddef>
 
 namespace {
 
-const uint8_t* g_table = nullptr;
-uint32_t g_count = 0;
-EmbeddedImageTextureHook g_textureHook = nullptr;
+EmbeddedImageState& State() { return Base_State.embeddedImage; }
 
 uint32_t Le32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
@@ -16,15 +16,15 @@ uint32_t Le32(const uint8_t* p) {
 }
 
 const uint8_t* Entry(int32_t index) {
-    if (!g_table || index < 0 || static_cast<uint32_t>(index) >= g_count) return nullptr;
-    return g_table + 4 + static_cast<size_t>(index) * 8;
+    const EmbeddedImageState& s = State();
+    if (!s.table || index < 0 || static_cast<uint32_t>(index) >= s.count) return nullptr;
+    return s.table + 4 + static_cast<size_t>(index) * 8;
 }
 
 }  // namespace
 
 bool EmbeddedImage_SetTable(const void* table, uint32_t length) {
-    g_table = nullptr;
-    g_count = 0;
+    State() = EmbeddedImageState{};
     if (!table || length < 4) return false;
     const auto* bytes = static_cast<const uint8_t*>(table);
     const uint64_t count = Le32(bytes);
@@ -33,14 +33,14 @@ bool EmbeddedImage_SetTable(const void* table, uint32_t length) {
         const uint8_t* e = bytes + 4 + i * 8;
         if (uint64_t{Le32(e + 4)} + Le32(e) > length) return false;
     }
-    g_table = bytes;
-    g_count = static_cast<uint32_t>(count);
+    State().table = bytes;
+    State().count = static_cast<uint32_t>(count);
     return true;
 }
 
 const uint8_t* EmbeddedImage_GetData(int32_t index) {
     const uint8_t* e = Entry(index);
-    return e ? g_table + Le32(e + 4) : nullptr;
+    return e ? State().table + Le32(e + 4) : nullptr;
 }
 
 uint32_t EmbeddedImage_GetSize(int32_t index) {
@@ -48,11 +48,8 @@ uint32_t EmbeddedImage_GetSize(int32_t index) {
     return e ? Le32(e) : 0;
 }
 
-void EmbeddedImage_SetTextureHook(EmbeddedImageTextureHook hook) { g_textureHook = hook; }
-EmbeddedImageTextureHook EmbeddedImage_TextureHook() { return g_textureHook; }
-
 int32_t EmbeddedImage_CreateTexture(int32_t index) {
     const uint8_t* data = EmbeddedImage_GetData(index);
-    if (!g_textureHook || !data) return -1;
-    return g_textureHook(data, EmbeddedImage_GetSize(index));
+    if (!data) return -1;
+    return Base_State.hooks.imageTexture(data, EmbeddedImage_GetSize(index));
 }

@@ -14,12 +14,6 @@ bool EmbeddedImage_SetTable(const void* table, uint32_t length);
 const uint8_t* EmbeddedImage_GetData(int32_t index);
 uint32_t EmbeddedImage_GetSize(int32_t index);
 
-// The graphics layer makes a texture from an image file held in memory and
-// returns its id, or -1.
-using EmbeddedImageTextureHook = int32_t (*)(const uint8_t* data, uint32_t size);
-void EmbeddedImage_SetTextureHook(EmbeddedImageTextureHook hook);
-// What is plugged (null: nothing), for the wiring test.
-EmbeddedImageTextureHook EmbeddedImage_TextureHook();
-// A texture of the entry through the hook; -1 while no hook is set or for an
-// index outside the table.
+// A texture of the entry, made by the graphics layer through the base's
+// hook; -1 for an index outside the table.
 int32_t EmbeddedImage_CreateTexture(int32_t index);

@@ -4,16 +4,13 @@
 // take either separator.
 #include "base/File.h"
 
+#include "base/Base_State.h"
 #include "base/MemoryManager.h"
 #include "host/os/HostOs.h"
 
 #include <cstring>
 
 namespace {
-
-char* g_tempBase;
-char* g_tempPath;
-HostOsDirId g_tempId;
 
 char* NewText(const char* text, size_t length) {
     auto* out = static_cast<char*>(MEM_ALLOC(length + 1, false));
@@ -130,10 +127,14 @@ bool File_CreatePath(const char* filePath) {
     return File_CreateDirectory(host);
 }
 
-char* File_GetTempDirectory() { return g_tempPath ? NewText(g_tempPath) : nullptr; }
+char* File_GetTempDirectory() {
+    const std::string& path = Base_State.file.tempPath;
+    return path.empty() ? nullptr : NewText(path.c_str());
+}
 
 void File_InitTemp() {
-    if (g_tempPath) return;
+    FileState& file = Base_State.file;
+    if (!file.tempPath.empty()) return;
     char cwd[kHostOsPathMax];
     if (!HostOs_GetCurrentDirectory(cwd, sizeof cwd)) cwd[0] = 0;
     const char* candidates[] = {HostOs_GetEnv("TMPDIR"), HostOs_GetEnv("temp"), HostOs_GetEnv("tmp"), "/tmp"};
@@ -144,21 +145,17 @@ void File_InitTemp() {
         // The folder must still be found after the current directory moves.
         if (!HostOs_NormalisePath(candidate, cwd, base, sizeof base)) continue;
         if (!HostOs_MakeTempDirectory(base, "qm_ttt_", made, sizeof made)) continue;
-        if (!HostOs_GetDirId(made, &g_tempId)) continue;
-        MEM_FREE(g_tempBase);
-        g_tempBase = NewText(base);
-        g_tempPath = NewText(made);
+        if (!HostOs_GetDirId(made, &file.tempId)) continue;
+        file.tempPath = made;
         return;
     }
 }
 
 void File_DeleteTemp() {
-    if (!g_tempPath) return;
+    FileState& file = Base_State.file;
+    if (file.tempPath.empty()) return;
     // Only the very folder made at start-up is deleted, never what may have
     // been put under its name since.
-    HostOs_RemoveTree(g_tempPath, &g_tempId);
-    MEM_FREE(g_tempPath);
-    MEM_FREE(g_tempBase);
-    g_tempPath = nullptr;
-    g_tempBase = nullptr;
+    HostOs_RemoveTree(file.tempPath.c_str(), &file.tempId);
+    file = FileState{};
 }

@@ -3,6 +3,7 @@
 // host HTTP transport; this module decides states, buffers and error texts.
 #include "base/Http.h"
 
+#include "base/Base_State.h"
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "host/http/HostHttp.h"
@@ -16,32 +17,27 @@
 #include <system_error>
 #include <thread>
 
-HTTP_REQ_CONTEXT* Http_Requests = nullptr;
-int32_t Http_NextId = 0;
-
-namespace {
-
-// Workers that a shutdown had to leave running, since the program started.
-int32_t g_abandonedWorkers = 0;
-
-constexpr size_t kErrorTextSize = 512;
-constexpr size_t kMaxCanonicalUrl = 2048;
-constexpr auto kShutdownWait = std::chrono::seconds(5);
-
-using WorkerBody = int32_t (*)(HTTP_REQ_CONTEXT_WIN32* request);
-
+// A worker and the request it runs. The record lists the running ones; one
+// that a stop had to leave running keeps itself and its request.
 struct HttpWorker {
     std::thread thread;
     HTTP_REQ_CONTEXT_WIN32* request = nullptr;
     std::atomic<bool> finished{false};
     std::atomic<int32_t> exitCode{0};
+    // Set by a stop: the transfer gives up at its next read.
+    std::atomic<bool> cancel{false};
     bool orphaned = false;  // its request was deleted while the worker ran
 };
 
-HttpWorker* g_workers[kHttpMaxWorkers];
-int32_t g_workerCount = 0;
-bool g_transportOpen = false;
-std::atomic<bool> g_cancel{false};
+namespace {
+
+constexpr size_t kErrorTextSize = 512;
+constexpr size_t kMaxCanonicalUrl = 2048;
+constexpr auto kShutdownWait = std::chrono::seconds(5);
+
+using WorkerBody = int32_t (*)(HttpWorker* worker);
+
+AsyncRequestsState& State() { return Base_State.http; }
 
 void Http_LogError(const char* operation, const std::string& text) {
     std::string clean = Http_StripUserInfo(text.c_str());
@@ -58,13 +54,13 @@ void Http_SetError(HTTP_REQ_CONTEXT_WIN32* request, const char* operation, const
 }
 
 bool Http_OpenTransport() {
-    if (g_transportOpen) return true;
+    if (State().transportOpen) return true;
     std::string error;
     if (!HostHttp_Open(&error)) {
         Http_LogError("InternetOpen", error);
         return false;
     }
-    g_transportOpen = true;
+    State().transportOpen = true;
     return true;
 }
 
@@ -82,7 +78,7 @@ int32_t Http_BufferSize(HTTP_REQ_CONTEXT_WIN32* request) {
 // the terminator.
 class ResponseSink : public HostHttpSink {
 public:
-    explicit ResponseSink(HTTP_REQ_CONTEXT_WIN32* request) : m_request(request) {}
+    explicit ResponseSink(HttpWorker* worker) : m_request(worker->request), m_cancel(worker->cancel) {}
 
     bool OnResponse(int32_t status, int64_t contentLength) override {
         m_request->httpStatus = status;
@@ -114,13 +110,14 @@ public:
         return take == count;
     }
 
-    bool Cancelled() override { return g_cancel.load(std::memory_order_relaxed); }
+    bool Cancelled() override { return m_cancel.load(std::memory_order_relaxed); }
 
     int32_t Length() const { return m_length; }
     const std::string& Error() const { return m_error; }
 
 private:
     HTTP_REQ_CONTEXT_WIN32* m_request;
+    const std::atomic<bool>& m_cancel;
     int32_t m_length = 0;
     std::string m_error;
 };
@@ -143,7 +140,8 @@ void Http_TakeGrownBuffer(HTTP_REQ_CONTEXT_WIN32* request) {
 
 // The body of both workers: 0 when a response was read (even if its body
 // failed), -1 when no response arrived.
-int32_t Http_RunTransfer(HTTP_REQ_CONTEXT_WIN32* request, const char* method) {
+int32_t Http_RunTransfer(HttpWorker* worker, const char* method) {
+    HTTP_REQ_CONTEXT_WIN32* request = worker->request;
     HttpUrlParts parts;
     Http_CrackUrl(request->url, &parts);
 
@@ -158,7 +156,7 @@ int32_t Http_RunTransfer(HTTP_REQ_CONTEXT_WIN32* request, const char* method) {
     }
 
     request->state.store(HTTP_STATE_SENT);
-    ResponseSink sink(request);
+    ResponseSink sink(worker);
     HostHttpResult result;
     HostHttp_Transfer(transfer, sink, &result);
 
@@ -183,13 +181,13 @@ int32_t Http_RunTransfer(HTTP_REQ_CONTEXT_WIN32* request, const char* method) {
     return -1;
 }
 
-int32_t Http_GetThread(HTTP_REQ_CONTEXT_WIN32* request) { return Http_RunTransfer(request, "GET"); }
-int32_t Http_PostThread(HTTP_REQ_CONTEXT_WIN32* request) { return Http_RunTransfer(request, "POST"); }
+int32_t Http_GetThread(HttpWorker* worker) { return Http_RunTransfer(worker, "GET"); }
+int32_t Http_PostThread(HttpWorker* worker) { return Http_RunTransfer(worker, "POST"); }
 
 // False only when every worker slot is taken. A thread that cannot be made
 // costs the request, which is then gone without an event.
 bool Http_StartThread(HTTP_REQ_CONTEXT_WIN32* request, WorkerBody body) {
-    if (g_workerCount >= kHttpMaxWorkers) return false;
+    if (static_cast<int32_t>(State().workers.size()) >= kHttpMaxWorkers) return false;
     auto* worker = new (std::nothrow) HttpWorker;
     if (!worker) {
         Http_LogError("Create Http Thread", "Out of memory");
@@ -199,7 +197,7 @@ bool Http_StartThread(HTTP_REQ_CONTEXT_WIN32* request, WorkerBody body) {
     worker->request = request;
     try {
         worker->thread = std::thread([worker, body] {
-            worker->exitCode.store(body(worker->request), std::memory_order_relaxed);
+            worker->exitCode.store(body(worker), std::memory_order_relaxed);
             worker->finished.store(true, std::memory_order_release);
         });
     } catch (const std::system_error& e) {
@@ -208,36 +206,29 @@ bool Http_StartThread(HTTP_REQ_CONTEXT_WIN32* request, WorkerBody body) {
         Http_DeleteRequest(request);
         return true;
     }
-    g_workers[g_workerCount++] = worker;
+    State().workers.push_back(worker);
     return true;
 }
 
-void Http_Unlink(HTTP_REQ_CONTEXT* request) {
-    for (HTTP_REQ_CONTEXT** link = &Http_Requests; *link; link = &(*link)->next) {
-        if (*link == request) {
-            *link = request->next;
-            request->next = nullptr;
-            return;
-        }
-    }
-}
 
 HttpWorker* Http_WorkerOf(const HTTP_REQ_CONTEXT* request) {
-    for (int32_t i = 0; i < g_workerCount; ++i)
-        if (g_workers[i]->request == request) return g_workers[i];
+    for (HttpWorker* worker : State().workers)
+        if (worker->request == request) return worker;
     return nullptr;
 }
 
-void Http_RemoveWorker(int32_t index) {
-    delete g_workers[index];
-    g_workers[index] = g_workers[--g_workerCount];
-    g_workers[g_workerCount] = nullptr;
+// The last worker takes the freed place, as the slots always did.
+void Http_RemoveWorker(size_t index) {
+    std::vector<HttpWorker*>& workers = State().workers;
+    delete workers[index];
+    workers[index] = workers.back();
+    workers.pop_back();
 }
 
 // The list runs newest first, so the oldest waiting request is the last one.
 HTTP_REQ_CONTEXT_WIN32* Http_OldestWaiting() {
     HTTP_REQ_CONTEXT_WIN32* oldest = nullptr;
-    for (HTTP_REQ_CONTEXT* p = Http_Requests; p; p = p->next) {
+    for (HTTP_REQ_CONTEXT* p = State().requests; p; p = p->next) {
         int32_t state = p->state.load();
         if (!p->active || (state != HTTP_STATE_POST_WAITING && state != HTTP_STATE_GET_WAITING)) continue;
         if (auto* http = dynamic_cast<HTTP_REQ_CONTEXT_WIN32*>(p)) oldest = http;
@@ -354,10 +345,11 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* url, int32_t dataSize, HttpProces
             this->dataSize = dataSize;
         }
     }
-    id = Http_NextId;
-    Http_NextId = static_cast<int32_t>(static_cast<uint32_t>(Http_NextId) + 1u);
-    next = Http_Requests;
-    Http_Requests = this;
+    AsyncRequestsState& http = State();
+    id = http.nextId;
+    http.nextId = static_cast<int32_t>(static_cast<uint32_t>(http.nextId) + 1u);
+    next = http.requests;
+    http.requests = this;
 }
 
 HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT() {
@@ -416,8 +408,9 @@ void Http_DeleteRequest(HTTP_REQ_CONTEXT* request) {
 
 void Http_Tick() {
     bool freed = false;
-    for (int32_t i = 0; i < g_workerCount;) {
-        HttpWorker* worker = g_workers[i];
+    std::vector<HttpWorker*>& workers = State().workers;
+    for (size_t i = 0; i < workers.size();) {
+        HttpWorker* worker = workers[i];
         if (!worker->finished.load(std::memory_order_acquire)) {
             ++i;
             continue;
@@ -443,7 +436,7 @@ void Http_Tick() {
 }
 
 void Http_StartWaiting() {
-    while (g_workerCount < kHttpMaxWorkers) {
+    while (static_cast<int32_t>(State().workers.size()) < kHttpMaxWorkers) {
         HTTP_REQ_CONTEXT_WIN32* request = Http_OldestWaiting();
         if (!request) return;
         bool post = request->state.load() == HTTP_STATE_POST_WAITING;
@@ -453,11 +446,12 @@ void Http_StartWaiting() {
 }
 
 void Http_Shutdown() {
-    g_cancel.store(true);
+    AsyncRequestsState& http = State();
+    for (HttpWorker* worker : http.workers) worker->cancel.store(true);
     auto deadline = std::chrono::steady_clock::now() + kShutdownWait;
-    while (g_workerCount > 0 && std::chrono::steady_clock::now() < deadline) {
-        for (int32_t i = 0; i < g_workerCount;) {
-            HttpWorker* worker = g_workers[i];
+    while (!http.workers.empty() && std::chrono::steady_clock::now() < deadline) {
+        for (size_t i = 0; i < http.workers.size();) {
+            HttpWorker* worker = http.workers[i];
             if (!worker->finished.load(std::memory_order_acquire)) {
                 ++i;
                 continue;
@@ -466,36 +460,47 @@ void Http_Shutdown() {
             if (worker->orphaned) delete worker->request;
             Http_RemoveWorker(i);
         }
-        if (g_workerCount > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (!http.workers.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     // A worker stuck past the wait keeps its request and entry: both stay
     // valid for as long as the thread may still use them.
-    g_abandonedWorkers += g_workerCount;
-    for (int32_t i = 0; i < g_workerCount; ++i) {
-        g_workers[i]->thread.detach();
-        Http_Unlink(g_workers[i]->request);
-        g_workers[i] = nullptr;
+    http.abandonedWorkers += static_cast<int32_t>(http.workers.size());
+    for (HttpWorker* worker : http.workers) {
+        worker->thread.detach();
+        Http_Unlink(worker->request);
     }
-    g_workerCount = 0;
-    while (Http_Requests) {
-        HTTP_REQ_CONTEXT* request = Http_Requests;
-        Http_Requests = request->next;
+    http.workers.clear();
+    while (HTTP_REQ_CONTEXT* request = http.requests) {
+        http.requests = request->next;
         Http_ReleaseUser(request);
         delete request;
     }
-    g_cancel.store(false);
 }
 
-int32_t Http_RunningWorkers() { return g_workerCount; }
+int32_t Http_RunningWorkers() { return static_cast<int32_t>(State().workers.size()); }
 
-int32_t Http_AbandonedWorkers() { return g_abandonedWorkers; }
+int32_t Http_AbandonedWorkers() { return State().abandonedWorkers; }
 
 int32_t Http_FinishedWorkers() {
     int32_t finished = 0;
-    for (int32_t i = 0; i < g_workerCount; ++i)
-        if (g_workers[i]->finished.load(std::memory_order_acquire)) ++finished;
+    for (HttpWorker* worker : State().workers)
+        if (worker->finished.load(std::memory_order_acquire)) ++finished;
     return finished;
 }
+
+void Http_Unlink(HTTP_REQ_CONTEXT* request) {
+    for (HTTP_REQ_CONTEXT** link = &State().requests; *link; link = &(*link)->next) {
+        if (*link == request) {
+            *link = request->next;
+            request->next = nullptr;
+            return;
+        }
+    }
+}
+
+HTTP_REQ_CONTEXT* Http_FirstRequest() { return State().requests; }
+
+int32_t Http_NextRequestId() { return State().nextId; }
 
 bool Http_CrackUrl(const char* url, HttpUrlParts* parts) {
     *parts = HttpUrlParts();

@@ -32,7 +32,7 @@ constexpr int32_t kHttpBufferSize = 131072;
 constexpr int64_t kHttpMaxContentLength = 256 * 1024 * 1024;
 
 struct HTTP_REQ_CONTEXT {
-    // Links the request at the front of Http_Requests and takes the next id.
+    // Links the request at the front of the list and takes the next id.
     // The data buffer (dataSize bytes of 0xFF, none for 0) comes from the
     // general heap; the url copy from the tracked heap.
     HTTP_REQ_CONTEXT(const char* url, int32_t dataSize, HttpProcessCallback process,
@@ -69,11 +69,16 @@ struct HTTP_REQ_CONTEXT_WIN32 : HTTP_REQ_CONTEXT {
     int32_t grownSize = 0;
 };
 
-extern HTTP_REQ_CONTEXT* Http_Requests;  // newest first
-extern int32_t Http_NextId;              // the id the next request of any kind gets
+// Every request, newest first (null: none), and the id the next request of
+// any kind gets. The list and the ids are the base record's, so a stop ends
+// every request and the next start numbers from 0 again.
+HTTP_REQ_CONTEXT* Http_FirstRequest();
+int32_t Http_NextRequestId();
+// Takes the request out of the list without deleting it (its delivery).
+void Http_Unlink(HTTP_REQ_CONTEXT* request);
 
 // Starts (or queues, in state 9) a GET. The new request's id is the value
-// Http_NextId had before the call. False when it waits or the transport cannot
+// Http_NextRequestId gave before the call. False when it waits or the transport cannot
 // be opened (then no request is made). The second argument has no effect.
 bool Http_Get(const char* url, int32_t unused, HttpProcessCallback process, HttpCleanupCallback cleanup,
               void* user);
@@ -97,7 +102,7 @@ void Http_Shutdown();
 // Workers registered, and how many of them have ended but not been reaped.
 int32_t Http_RunningWorkers();
 // How many workers shutdowns had to leave running because their transfer
-// would not end in time (since the program started).
+// would not end in time (since the base started).
 int32_t Http_AbandonedWorkers();
 int32_t Http_FinishedWorkers();
 

@@ -6,6 +6,7 @@
 // link, so no link planted there leads out of it either.
 #include "base/LoadSave.h"
 
+#include "base/Base_State.h"
 #include "base/Console.h"
 #include "base/File.h"
 #include "base/MemoryManager.h"
@@ -24,14 +25,13 @@ constexpr uint64_t kMaxWholeFile = LoadSave_kMaxWholeFile;
 // From this size on a file is read into large pages without clearing first.
 constexpr size_t kLargeFile = size_t{4} << 20;
 
-struct DialogFile {
-    DialogFile* next;
-    char* name;
-};
+LoadSaveState& State() { return Base_State.loadSave; }
 
-DialogFile* g_openDialogFiles;
-DialogFile* g_saveDialogFiles;
-char* g_workingDirectory;
+// The working directory set by the game, null while none.
+const char* WorkingDirectory() {
+    const std::string& dir = State().workingDirectory;
+    return dir.empty() ? nullptr : dir.c_str();
+}
 
 bool CopyFits(char* dest, size_t capacity, const char* text) {
     size_t n = strlen(text);
@@ -106,30 +106,17 @@ void ResolveCase(const char* root, const char* rest, char* out, size_t capacity)
     if (strlen(cur) + 1 <= capacity) memcpy(out, cur, strlen(cur) + 1);
 }
 
-bool InDialogList(const DialogFile* list, const char* full) {
-    for (; list; list = list->next)
-        if (strcmp(list->name, full) == 0) return true;
+bool InDialogList(const std::vector<std::string>& list, const char* full) {
+    for (const std::string& name : list)
+        if (name == full) return true;
     return false;
 }
 
-void AddDialogFile(DialogFile** list, const char* path) {
+void AddDialogFile(std::vector<std::string>* list, const char* path) {
     char cwd[kHostOsPathMax];
     char full[kHostOsPathMax];
     if (!path || !FullPathOf(path, full, cwd)) return;
-    auto* entry = static_cast<DialogFile*>(MEM_ALLOC(sizeof(DialogFile), true));
-    size_t n = strlen(full) + 1;
-    entry->name = static_cast<char*>(MEM_ALLOC(n, false));
-    memcpy(entry->name, full, n);
-    entry->next = *list;
-    *list = entry;
-}
-
-void FreeDialogList(DialogFile** list) {
-    while (DialogFile* entry = *list) {
-        *list = entry->next;
-        MEM_FREE(entry->name);
-        MEM_FREE(entry);
-    }
+    list->emplace_back(full);
 }
 
 // Maps full into root under the first of the prefixes it lies in; the result
@@ -250,10 +237,11 @@ void LoadSave_GameFolderPath(char* dest, size_t capacity, const char* name) {
     if (!name || !FullPathOf(name, full, cwd)) return;
     const char* game = Quillmere_GetGameDirectory();
     // The game folder itself comes first so that a mapped path maps to itself.
-    const char* prefixes[] = {game, cwd, g_workingDirectory};
-    if (MapUnder(full, game, prefixes, g_workingDirectory ? 3 : 2, dest, capacity, true)) return;
+    const char* working = WorkingDirectory();
+    const char* prefixes[] = {game, cwd, working};
+    if (MapUnder(full, game, prefixes, working ? 3 : 2, dest, capacity, true)) return;
     dest[0] = 0;
-    if (InDialogList(g_openDialogFiles, full) && !CopyFits(dest, capacity, full)) dest[0] = 0;
+    if (InDialogList(State().openDialogFiles, full) && !CopyFits(dest, capacity, full)) dest[0] = 0;
 }
 
 void LoadSave_SaveAreaPath(char* dest, size_t capacity, const char* name) {
@@ -264,11 +252,12 @@ void LoadSave_SaveAreaPath(char* dest, size_t capacity, const char* name) {
     if (!name || !FullPathOf(name, full, cwd)) return;
     const char* save = Quillmere_GetSaveDirectory();
     if (save) {
-        const char* prefixes[] = {save, cwd, g_workingDirectory ? g_workingDirectory : Quillmere_GetGameDirectory()};
+        const char* working = WorkingDirectory();
+        const char* prefixes[] = {save, cwd, working ? working : Quillmere_GetGameDirectory()};
         if (MapUnder(full, save, prefixes, 3, dest, capacity, false)) return;
         dest[0] = 0;
     }
-    if (InDialogList(g_saveDialogFiles, full) && !CopyFits(dest, capacity, full)) dest[0] = 0;
+    if (InDialogList(State().saveDialogFiles, full) && !CopyFits(dest, capacity, full)) dest[0] = 0;
 }
 
 void* LoadSave_ReadFile(const char* path, uint32_t* sizeOut) {
@@ -435,24 +424,16 @@ void LoadSave_RemoveStaleFiles() {
 
 void LoadSave_ReadOptions() {}
 
-void LoadSave_AddOpenDialogFile(const char* path) { AddDialogFile(&g_openDialogFiles, path); }
+void LoadSave_AddOpenDialogFile(const char* path) { AddDialogFile(&State().openDialogFiles, path); }
 
-void LoadSave_AddSaveDialogFile(const char* path) { AddDialogFile(&g_saveDialogFiles, path); }
-
-void LoadSave_FreeDialogLists() {
-    FreeDialogList(&g_openDialogFiles);
-    FreeDialogList(&g_saveDialogFiles);
-}
+void LoadSave_AddSaveDialogFile(const char* path) { AddDialogFile(&State().saveDialogFiles, path); }
 
 void LoadSave_SetWorkingDirectory(const char* path) {
-    MEM_FREE(g_workingDirectory);
-    g_workingDirectory = nullptr;
+    State().workingDirectory.clear();
     char full[kHostOsPathMax];
     char cwd[kHostOsPathMax];
     if (!path || !FullPathOf(path, full, cwd)) return;
-    size_t n = strlen(full) + 1;
-    g_workingDirectory = static_cast<char*>(MEM_ALLOC(n, false));
-    memcpy(g_workingDirectory, full, n);
+    State().workingDirectory = full;
 }
 
-const char* LoadSave_GetWorkingDirectory() { return g_workingDirectory; }
+const char* LoadSave_GetWorkingDirectory() { return WorkingDirectory(); }

@@ -70,10 +70,10 @@ bool LoadSave_ListFolder(const char* path, void (*visit)(const char* name, void*
 void LoadSave_RemoveStaleFiles();
 
 // Files the user chose in an open / save dialog: those exact paths map even
-// outside the roots (reading for open, writing for save).
+// outside the roots (reading for open, writing for save), until the base
+// stops.
 void LoadSave_AddOpenDialogFile(const char* path);
 void LoadSave_AddSaveDialogFile(const char* path);
-void LoadSave_FreeDialogLists();
 
 // The working directory shown to scripts (the game file's folder without a
 // trailing separator); null while unknown.

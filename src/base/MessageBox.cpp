@@ -1,20 +1,18 @@
 // Message boxes over the host dialog layer.
 #include "base/MessageBox.h"
 
-#include <atomic>
-
-#include "base/MemoryManager.h"
-#include "base/String.h"
+#include "base/Base_State.h"
 #include "host/dialog/Dialog.h"
 
 namespace {
 
-char* g_caption;
-MessageBoxExitFullscreenHook g_exitFullscreen;
-std::atomic<bool> g_inFatal{false};
+MessageBoxState& State() { return Base_State.messageBox; }
 
 void ExitFullscreen() {
-    if (g_exitFullscreen != nullptr) g_exitFullscreen();
+    // A box may show before the engine starts or after it stopped (a fatal
+    // error of the start-up, running out of memory): then no window is full
+    // screen and the hook is not plugged.
+    if (Base_State.hooks.leaveFullscreen.Plugged()) Base_State.hooks.leaveFullscreen();
 }
 
 }  // namespace
@@ -28,26 +26,17 @@ int32_t MessageBox_Show(const char* utf8Text) {
 void MessageBox_ShowFatal(const char* caption, const char* text) {
     // The hook or the provider may fail the same way again (an allocation in
     // the window code, say); the nested call then only leaves its words.
-    if (g_inFatal.exchange(true)) {
+    if (State().inFatal.exchange(true)) {
         Dialog_HeadlessProvider()->ShowFatal(caption != nullptr ? caption : "", text != nullptr ? text : "");
         return;
     }
     ExitFullscreen();
     Dialog_ShowFatal(caption, text);
-    g_inFatal.store(false);
+    State().inFatal.store(false);
 }
 
-void MessageBox_SetCaption(const char* utf8Caption) {
-    char* copy = String_Duplicate(utf8Caption);
-    MEM_FREE(g_caption);
-    g_caption = copy;
-}
+void MessageBox_SetCaption(const char* utf8Caption) { State().caption = utf8Caption != nullptr ? utf8Caption : ""; }
 
-const char* MessageBox_GetCaption() { return g_caption != nullptr ? g_caption : ""; }
+const char* MessageBox_GetCaption() { return State().caption.c_str(); }
 
-void MessageBox_SetExitFullscreenHook(MessageBoxExitFullscreenHook hook) { g_exitFullscreen = hook; }
-MessageBoxExitFullscreenHook MessageBox_ExitFullscreenHook() { return g_exitFullscreen; }
-
-void MessageBox_ExitFullscreen() {
-    if (g_exitFullscreen != nullptr) g_exitFullscreen();
-}
+void MessageBox_ExitFullscreen() { ExitFullscreen(); }

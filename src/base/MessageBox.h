@@ -1,7 +1,7 @@
 // The program's modal message box (fatal errors, show_message and the
 // message action) and the last-words box of the out-of-memory path. The
 // window is not this module's: it keeps the caption the window last set and
-// calls the window's "leave full screen" hook before showing anything.
+// calls the base's "leave full screen" hook before showing anything.
 #pragma once
 
 #include <cstdint>
@@ -21,10 +21,6 @@ void MessageBox_ShowFatal(const char* caption, const char* text);
 void MessageBox_SetCaption(const char* utf8Caption);
 const char* MessageBox_GetCaption();
 
-using MessageBoxExitFullscreenHook = void (*)();
-// Installed by the window; null removes it.
-void MessageBox_SetExitFullscreenHook(MessageBoxExitFullscreenHook hook);
-// What is plugged (null: nothing), for the wiring test.
-MessageBoxExitFullscreenHook MessageBox_ExitFullscreenHook();
-// Leaves full screen through the installed hook (dialogs of other modules).
+// Leaves full screen through the base's hook (dialogs of other modules);
+// nothing while the engine is stopped.
 void MessageBox_ExitFullscreen();

@@ -3,32 +3,17 @@
 // whatever the current directory is.
 #include "base/Paths.h"
 
-#include "base/MemoryManager.h"
+#include "base/Base_State.h"
 #include "host/os/HostOs.h"
 
 #include <cstring>
 
 namespace {
 
-char* g_gameFile;
-char* g_gameDir;        // kept once computed or set
-bool g_gameDirSet;      // set outright: the game file no longer decides
-char g_cwdFallback[kHostOsPathMax + 1];
-char* g_gameName;       // already sanitised
-bool g_roaming;
-char* g_saveDir;        // kept once computed
-char* g_saveOverride;
-char g_programPath[kHostOsPathMax];
-bool g_programPathKnown;
+PathsState& State() { return Base_State.paths; }
 
-void Replace(char** slot, const char* text) {
-    MEM_FREE(*slot);
-    *slot = nullptr;
-    if (!text) return;
-    size_t n = strlen(text) + 1;
-    *slot = static_cast<char*>(MEM_ALLOC(n, false));
-    memcpy(*slot, text, n);
-}
+// A kept text as the callers see it: null while unset.
+const char* OrNull(const std::string& text) { return text.empty() ? nullptr : text.c_str(); }
 
 // Absolute folder text with one trailing '/'; a folder that exists is taken
 // by its real path, matching what the current directory reports.
@@ -54,9 +39,9 @@ void ToSlashes(char* text) {
 
 bool ComputeGameDirFromFile(char* out, size_t capacity) {
     char path[kHostOsPathMax];
-    size_t n = strlen(g_gameFile);
-    if (n + 1 > sizeof path) return false;
-    memcpy(path, g_gameFile, n + 1);
+    const std::string& file = State().gameFile;
+    if (file.size() + 1 > sizeof path) return false;
+    memcpy(path, file.c_str(), file.size() + 1);
     ToSlashes(path);
     char* sep = strrchr(path, '/');
     // A bare file name lies in the current directory, not at the root.
@@ -91,24 +76,27 @@ const char* XdgBase(const char* variable, const char* homeRelative, char* out, s
 }  // namespace
 
 const char* Quillmere_GetGameDirectory() {
-    if (g_gameDir) return g_gameDir;
+    PathsState& s = State();
+    if (!s.gameDir.empty()) return s.gameDir.c_str();
     char dir[kHostOsPathMax];
-    if (g_gameFile && ComputeGameDirFromFile(dir, sizeof dir)) {
-        Replace(&g_gameDir, dir);
-        return g_gameDir;
+    if (!s.gameFile.empty() && ComputeGameDirFromFile(dir, sizeof dir)) {
+        s.gameDir = dir;
+        return s.gameDir.c_str();
     }
-    if (!MakeFolderText(".", g_cwdFallback, sizeof g_cwdFallback)) strcpy(g_cwdFallback, "/");
-    return g_cwdFallback;
+    if (!MakeFolderText(".", dir, sizeof dir)) strcpy(dir, "/");
+    s.cwdFallback = dir;
+    return s.cwdFallback.c_str();
 }
 
 void Quillmere_SetGameFile(const char* path) {
+    PathsState& s = State();
     // The text may be the one kept here already.
-    if (path == g_gameFile) return;
-    Replace(&g_gameFile, path);
-    if (!g_gameDirSet) Replace(&g_gameDir, nullptr);
+    if (path != nullptr && path == s.gameFile.c_str()) return;
+    s.gameFile = path != nullptr ? path : "";
+    if (!s.gameDirSet) s.gameDir.clear();
 }
 
-const char* Quillmere_GetGameFile() { return g_gameFile; }
+const char* Quillmere_GetGameFile() { return OrNull(State().gameFile); }
 
 // A folder given by a caller, with '/' separators and a trailing one.
 static bool FolderFromSetting(const char* path, char* dir, size_t capacity) {
@@ -122,12 +110,13 @@ static bool FolderFromSetting(const char* path, char* dir, size_t capacity) {
 }
 
 void Quillmere_SetGameDirectory(const char* path) {
-    Replace(&g_gameDir, nullptr);
-    g_gameDirSet = false;
+    PathsState& s = State();
+    s.gameDir.clear();
+    s.gameDirSet = false;
     char dir[kHostOsPathMax];
     if (!FolderFromSetting(path, dir, sizeof dir)) return;
-    Replace(&g_gameDir, dir);
-    g_gameDirSet = true;
+    s.gameDir = dir;
+    s.gameDirSet = true;
 }
 
 bool Quillmere_SanitiseGameName(const char* name, char* out, unsigned capacity) {
@@ -150,45 +139,48 @@ bool Quillmere_SanitiseGameName(const char* name, char* out, unsigned capacity) 
 }
 
 void Quillmere_SetGameName(const char* name) {
+    PathsState& s = State();
     char safe[256];
-    Replace(&g_gameName, Quillmere_SanitiseGameName(name, safe, sizeof safe) ? safe : nullptr);
-    Replace(&g_saveDir, nullptr);
+    s.gameName = Quillmere_SanitiseGameName(name, safe, sizeof safe) ? safe : "";
+    s.saveDir.clear();
 }
 
 void Quillmere_SetRoamingSaveArea(bool roaming) {
-    if (g_roaming != roaming) Replace(&g_saveDir, nullptr);
-    g_roaming = roaming;
+    PathsState& s = State();
+    if (s.roaming != roaming) s.saveDir.clear();
+    s.roaming = roaming;
 }
 
 void Quillmere_SetSaveDirectory(const char* path) {
-    Replace(&g_saveOverride, nullptr);
+    PathsState& s = State();
+    s.saveOverride.clear();
     char dir[kHostOsPathMax];
-    if (FolderFromSetting(path, dir, sizeof dir)) Replace(&g_saveOverride, dir);
+    if (FolderFromSetting(path, dir, sizeof dir)) s.saveOverride = dir;
 }
 
 const char* Quillmere_GetSaveDirectory() {
-    if (g_saveOverride) return g_saveOverride;
-    if (g_saveDir) return g_saveDir;
-    if (!g_gameName) return nullptr;
+    PathsState& s = State();
+    if (!s.saveOverride.empty()) return s.saveOverride.c_str();
+    if (!s.saveDir.empty()) return s.saveDir.c_str();
+    if (s.gameName.empty()) return nullptr;
     char base[kHostOsPathMax];
-    const char* root = g_roaming ? XdgBase("XDG_CONFIG_HOME", ".config", base, sizeof base)
+    const char* root = s.roaming ? XdgBase("XDG_CONFIG_HOME", ".config", base, sizeof base)
                                  : XdgBase("XDG_DATA_HOME", ".local/share", base, sizeof base);
     if (!root) return nullptr;  // nothing kept: the next call tries again
-    char joined[kHostOsPathMax];
+    const std::string joined = std::string(root) + "/" + s.gameName;
     char dir[kHostOsPathMax];
-    if (strlen(root) + 1 + strlen(g_gameName) + 1 > sizeof joined) return nullptr;
-    strcpy(joined, root);
-    strcat(joined, "/");
-    strcat(joined, g_gameName);
-    if (!MakeFolderText(joined, dir, sizeof dir)) return nullptr;
-    Replace(&g_saveDir, dir);
-    return g_saveDir;
+    if (joined.size() + 1 > sizeof dir) return nullptr;
+    if (!MakeFolderText(joined.c_str(), dir, sizeof dir)) return nullptr;
+    s.saveDir = dir;
+    return s.saveDir.c_str();
 }
 
 const char* Quillmere_GetProgramPath() {
-    if (!g_programPathKnown) {
-        if (!HostOs_GetProgramPath(g_programPath, sizeof g_programPath)) g_programPath[0] = 0;
-        g_programPathKnown = true;
+    PathsState& s = State();
+    if (!s.programPathKnown) {
+        char path[kHostOsPathMax];
+        s.programPath = HostOs_GetProgramPath(path, sizeof path) ? path : "";
+        s.programPathKnown = true;
     }
-    return g_programPath;
+    return s.programPath.c_str();
 }

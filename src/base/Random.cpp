@@ -2,43 +2,21 @@
 // per state word).
 #include "base/Random.h"
 
-#include <array>
+#include "base/Base_State.h"
 
-namespace {
-
-struct RandomState {
-    std::array<uint32_t, 16> words;
-    uint32_t index;
-    uint32_t seed;
-};
-
-constexpr RandomState SeededState(int32_t seed) {
-    RandomState s{};
-    uint32_t v = static_cast<uint32_t>(seed);
-    for (uint32_t& w : s.words) {
-        v = ((v * 214013u + 2531011u) >> 16) & 0x7FFFu;
-        w = v;
-    }
-    s.index = 0;
-    s.seed = static_cast<uint32_t>(seed);
-    return s;
-}
-
-// Constant-initialised so draws made during static start-up see seed 0 too.
-constinit RandomState g_random = SeededState(0);
-
-}  // namespace
+// The generator's state is Base_State.random, constant-initialised so that
+// draws made during static start-up see seed 0 too.
 
 int32_t Random_SetSeed(int32_t seed) {
-    g_random = SeededState(seed);
+    Base_State.random = Random_Seeded(seed);
     return seed;
 }
 
-uint32_t Random_GetSeed() { return g_random.seed; }
+uint32_t Random_GetSeed() { return Base_State.random.seed; }
 
 uint32_t Random_Next() {
-    auto& S = g_random.words;
-    uint32_t i = g_random.index;
+    auto& S = Base_State.random.words;
+    uint32_t i = Base_State.random.index;
     uint32_t a = S[i];
     uint32_t c = S[(i + 13) & 15];
     const uint32_t b = a ^ c ^ (a << 16) ^ (c << 15);
@@ -49,7 +27,7 @@ uint32_t Random_Next() {
     i = (i + 15) & 15;
     a = S[i];
     S[i] = a ^ b ^ d ^ (a << 2) ^ (b << 18) ^ (c << 28);
-    g_random.index = i;
+    Base_State.random.index = i;
     return S[i];
 }
 

@@ -5,6 +5,8 @@
 // others and give the same digest.
 #include "base/SHA1.h"
 
+#include "base/Base_State.h"
+
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -101,12 +103,11 @@ bool HardwareAvailable() {
     }();
     return available;
 }
-bool g_useHardware = true;
 #endif
 
 void TransformBlocks(uint32_t state[5], const uint8_t* block, size_t blocks) {
 #if QM_SHA1_HARDWARE
-    if (g_useHardware && HardwareAvailable()) {
+    if (Base_State.sha1Hardware && HardwareAvailable()) {
         TransformHardware(state, block, blocks);
         return;
     }
@@ -188,7 +189,7 @@ void SHA1_ToHex(const SHA1Context* ctx, char out[41]) {
 
 bool SHA1_SetHardware(bool enabled) {
 #if QM_SHA1_HARDWARE
-    g_useHardware = enabled;
+    Base_State.sha1Hardware = enabled;
     return HardwareAvailable();
 #else
     (void)enabled;

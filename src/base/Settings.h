@@ -5,8 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct QuillmereSettings {
+    // The program's arguments as it was started (argv[0] its path).
+    std::vector<std::string> arguments;
     bool debugMode = false;
     int32_t overlayFlags = 0;
     bool trace = false;

@@ -2,11 +2,11 @@
 // that keeps window messages flowing while it waits.
 #include "base/Timing.h"
 
+#include "base/Base_State.h"
 #include "base/MessagePump.h"
 #include "host/os/HostOs.h"
 
 #include <algorithm>
-#include <atomic>
 
 namespace {
 
@@ -18,26 +18,22 @@ constexpr int64_t kMaxSleep = 3000000;  // no single wait exceeds three seconds
 // the last stretch cost dozens of pumps a frame.
 constexpr int64_t kNapLongest = 500;
 
-// Audio threads read the timer while the main thread may restart it.
-std::atomic<int64_t> g_start{0};
-TimingClock g_clock = HostOs_MonotonicMicros;
-TimingSleeper g_sleeper = HostOs_SleepMs;
-// Only on the real clock: a scripted clock moves by its reads, not by naps.
-void (*g_napper)(uint32_t microseconds) = HostOs_SleepMicros;
+TimingState& State() { return Base_State.timing; }
 
 }  // namespace
 
 void Timing_SetSource(TimingClock clock, TimingSleeper sleeper) {
-    g_clock = clock ? clock : HostOs_MonotonicMicros;
-    g_sleeper = sleeper ? sleeper : HostOs_SleepMs;
-    g_napper = clock || sleeper ? nullptr : HostOs_SleepMicros;
+    TimingState& s = State();
+    s.clock = clock ? clock : HostOs_MonotonicMicros;
+    s.sleeper = sleeper ? sleeper : HostOs_SleepMs;
+    s.napper = clock || sleeper ? nullptr : HostOs_SleepMicros;
 }
 
-void Timing_Init() { g_start.store(g_clock(), std::memory_order_relaxed); }
+void Timing_Init() { State().start.store(State().clock(), std::memory_order_relaxed); }
 
-int64_t Timing_Time() { return g_clock() - g_start.load(std::memory_order_relaxed); }
+int64_t Timing_Time() { return State().clock() - State().start.load(std::memory_order_relaxed); }
 
-int64_t Timing_StartCount() { return g_start.load(std::memory_order_relaxed); }
+int64_t Timing_StartCount() { return State().start.load(std::memory_order_relaxed); }
 
 uint32_t Timing_Sleep(int64_t microseconds) {
     if (microseconds <= 0) return static_cast<uint32_t>(Timing_Time());
@@ -45,13 +41,13 @@ uint32_t Timing_Sleep(int64_t microseconds) {
     const int64_t start = Timing_Time();
     // The coarse sleep leaves at least a millisecond to the spin so the wait
     // ends on time, and the pump always runs at least once.
-    if (microseconds >= 2000) g_sleeper(static_cast<uint32_t>((microseconds - 1000) / 1000));
+    if (microseconds >= 2000) State().sleeper(static_cast<uint32_t>((microseconds - 1000) / 1000));
     for (;;) {
         Quillmere_ProcessMessages();
         const int64_t now = Timing_Time();
         if (now < start || now >= start + microseconds) return static_cast<uint32_t>(now);
         const int64_t left = start + microseconds - now;
-        if (g_napper) g_napper(static_cast<uint32_t>(std::min(left, kNapLongest)));
+        if (State().napper) State().napper(static_cast<uint32_t>(std::min(left, kNapLongest)));
     }
 }
 

@@ -12,7 +12,8 @@ uint32_t Timing_Sleep(int64_t microseconds);
 uint32_t Support_Sleep(int64_t microseconds);
 
 // Tests replace the clock (microseconds, any origin) and the platform sleep
-// so that waits can be checked without waiting; null restores the real one.
+// so that waits can be checked without waiting; null restores the real one,
+// as the base's stop does.
 using TimingClock = int64_t (*)();
 using TimingSleeper = void (*)(uint32_t milliseconds);
 void Timing_SetSource(TimingClock clock, TimingSleeper sleeper);

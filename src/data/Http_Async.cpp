@@ -21,14 +21,14 @@ bool IsWebAddress(const char* url) {
 
 int32_t HttpAsync_Get(const char* url) {
     if (!IsWebAddress(url)) return -1;
-    const int32_t id = Http_NextId;
+    const int32_t id = Http_NextRequestId();
     Http_Get(url, -1, Http_OnResult, nullptr, nullptr);
     return id;
 }
 
 int32_t HttpAsync_Post(const char* url, const char* body) {
     if (!IsWebAddress(url)) return -1;
-    const int32_t id = Http_NextId;
+    const int32_t id = Http_NextRequestId();
     Http_PostString(url, body ? body : "", Http_OnResult, nullptr, nullptr);
     return id;
 }

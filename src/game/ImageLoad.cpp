@@ -58,9 +58,9 @@ void* ImageLoad_ReadFile(const char* path, uint32_t* sizeOut) {
 
 void ImageLoad_Request(const char* url, void* record, int32_t (*onLoaded)(HTTP_REQ_CONTEXT*, void*, int32_t*)) {
     // A request that was made (running or waiting) takes an id.
-    const int32_t before = Http_NextId;
+    const int32_t before = Http_NextRequestId();
     Http_Get(url, 0, onLoaded, ImageLoad_FreeRequest, record);
-    if (Http_NextId == before) MEM_FREE(record);
+    if (Http_NextRequestId() == before) MEM_FREE(record);
 }
 
 int32_t ImageLoad_Deliver(HTTP_REQ_CONTEXT* request, int32_t index, const void* record, const ImageLoadTarget& target,

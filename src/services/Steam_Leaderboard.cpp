@@ -80,7 +80,7 @@ LeaderboardSlot* NewSlot(const std::string& name, bool createRequested) {
 }
 
 LeaderboardDownloadContext* FindContext(int32_t id) {
-    for (HTTP_REQ_CONTEXT* r = Http_Requests; r; r = r->next)
+    for (HTTP_REQ_CONTEXT* r = Http_FirstRequest(); r; r = r->next)
         if (r->id == id && r->process == SteamLeaderboard_Result) return static_cast<LeaderboardDownloadContext*>(r);
     return nullptr;
 }

@@ -21,7 +21,7 @@ char* Dup(const char* text) { return text ? String_Duplicate(text) : nullptr; }
 const char* OrEmpty(const char* text) { return text ? text : ""; }
 
 DIALOG_REQ_CONTEXT* FindRequest(int32_t id) {
-    for (HTTP_REQ_CONTEXT* r = Http_Requests; r; r = r->next)
+    for (HTTP_REQ_CONTEXT* r = Http_FirstRequest(); r; r = r->next)
         if (r->id == id) return dynamic_cast<DIALOG_REQ_CONTEXT*>(r);
     return nullptr;
 }

@@ -13,24 +13,14 @@ RunAsyncHooks Run_AsyncHooks = {};
 
 namespace {
 
-void Unlink(HTTP_REQ_CONTEXT* request) {
-    for (HTTP_REQ_CONTEXT** link = &Http_Requests; *link; link = &(*link)->next) {
-        if (*link == request) {
-            *link = request->next;
-            request->next = nullptr;
-            return;
-        }
-    }
-}
-
 HTTP_REQ_CONTEXT* NextDone() {
-    for (HTTP_REQ_CONTEXT* r = Http_Requests; r; r = r->next)
+    for (HTTP_REQ_CONTEXT* r = Http_FirstRequest(); r; r = r->next)
         if (r->active && r->state.load() == HTTP_STATE_DONE) return r;
     return nullptr;
 }
 
 void Deliver(HTTP_REQ_CONTEXT* request) {
-    Unlink(request);
+    Http_Unlink(request);
     Run_AsyncLoad = -1;
     if (request->process) {
         const int32_t number = request->process(request, request->user, &Run_AsyncLoad);

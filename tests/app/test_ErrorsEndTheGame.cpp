@@ -63,7 +63,6 @@ protected:
         Event_CurrentAction = 0;
     }
     void TearDown() override {
-        Console_SetStdoutHook(nullptr);
         Run_SetQuitPoster(nullptr);
         Dialog_SetProvider(nullptr);
         VM_CurrentContext = nullptr;

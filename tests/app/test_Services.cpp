@@ -85,7 +85,6 @@ TEST_F(PlatformServices, TheEndOfTheEngineSavesTheAchievementQueue) {
     Engine_Stop();
     EXPECT_EQ(std::filesystem::file_size(save / "playerachievementcache.dat"), 10u);
     AchievementCache_Clear();
-    Quillmere_SetSaveDirectory(nullptr);
     std::filesystem::remove_all(save);
     Engine_Start(QuillmereSettings{});
 }

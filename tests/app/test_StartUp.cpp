@@ -2,6 +2,7 @@
 // stage's display-mode rules, the preparation steps and their messages, the
 // log files of the consoles and the message pump's quit rule.
 #include "app/App_Wire.h"
+#include "app/App_WireParts.h"
 #include "app/Quillmere.h"
 
 #include "base/Console.h"
@@ -16,6 +17,8 @@
 #include "base/Settings.h"
 #include "world/Run_Globals.h"
 #include "world/Run_Main.h"
+#include "app/Engine.h"
+#include "support/TestBase.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +58,6 @@ protected:
         Options = GameOptions{};
     }
     void TearDown() override {
-        Console_SetStdoutHook(nullptr);
         Dialog_SetProvider(nullptr);
         Game_PrepareHooks = {};
         Options = GameOptions{};
@@ -192,22 +194,29 @@ TEST_F(StartUp, LogOptionsAppendEachConsoleToItsFile) {
     std::ofstream(debug) << "before\n";
     const std::string line = "q -debugoutput \"" + debug + "\" -output \"" + output + "\"";
     Quillmere_ParseCommandLine(line.c_str());
+    DebugConsole->Output("not logged: the logs open with the engine\n");
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    Engine_Start(Quillmere_Settings);
     DebugConsole->Output("Get Resolution\n");
     OutputConsole->Output("hello %d\n", 1);
     DebugConsole->Output("Create Window\n");
-    Quillmere_ResetSettings();  // logging stops with the settings
+    Engine_Stop();  // and close with it
     DebugConsole->Output("not logged\n");
     auto read = [](const std::string& path) {
         std::ifstream in(path);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     };
-    EXPECT_EQ(read(debug), "before\nGet Resolution\nCreate Window\n");
+    // The stop's own lines (the frame figures) still reach the file.
+    const std::string logged = read(debug);
+    EXPECT_EQ(logged.rfind("before\nGet Resolution\nCreate Window\n", 0), 0u) << logged;
+    EXPECT_EQ(logged.find("not logged"), std::string::npos) << logged;
     EXPECT_EQ(read(output), "hello 1\n");
     fs::remove_all(dir);
 }
 
 TEST_F(StartUp, PumpStopsAtTheQuitMessageAndLeavesTheRestQueued) {
     App_WireSeams();
+    Test_RestartBase(App_BaseHooks());
     HostWindow_ClearQueue();
     HostEvent quit;
     quit.kind = HOST_EVENT_QUIT;
@@ -228,7 +237,6 @@ TEST_F(StartUp, PumpStopsAtTheQuitMessageAndLeavesTheRestQueued) {
     Quillmere_ProcessMessages();
     EXPECT_FALSE(Run_Running);
     HostWindow_ClearQueue();
-    Quillmere_SetMessagePump(nullptr);
     Run_SetQuitPoster(nullptr);
     Run_MainHooks.pumpMessages = nullptr;
     Code_ErrorHooks.pumpMessages = nullptr;

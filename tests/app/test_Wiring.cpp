@@ -1,9 +1,12 @@
 // The composition root plugs every seam: a seam left at its default is a
 // feature silently missing from the program. The list of seams drives the
-// walk, so a table that gains a member is walked without a change here.
+// walk, and each entry reads its table's hooks as a sequence, so a table
+// that gains a member is walked without a change here.
 #include "app/App_Seams.h"
 #include "app/App_Wire.h"
 #include "app/App_WireParts.h"
+#include "app/Engine.h"
+#include "base/Settings.h"
 #include "graphics/GR_Transition.h"
 #include "graphics/Graphics_View.h"
 #include "shell/InputQuery.h"
@@ -11,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -18,69 +22,97 @@
 
 namespace {
 
-// Every member of every seam that is empty after wiring and not marked
-// optional, as "seam.member".
+// Every hook of every seam that is empty and not marked optional, as
+// "seam[index]" with the index in the table's declaration order.
 std::vector<std::string> Unplugged() {
     std::vector<std::string> empty;
     int32_t count = 0;
     const Seam* seams = App_Seams(&count);
-    for (int32_t i = 0; i < count; ++i)
-        for (const SeamMember& member : seams[i].members()) {
+    for (int32_t i = 0; i < count; ++i) {
+        const std::vector<bool> plugged = seams[i].plugged();
+        for (size_t m = 0; m < plugged.size(); ++m) {
             bool optional = false;
-            for (const SeamOptional& o : seams[i].optional) optional |= member.name == o.member;
-            if (!member.plugged && !optional) empty.push_back(std::string(seams[i].name) + "." + member.name);
+            for (const SeamOptional& o : seams[i].optional) optional |= static_cast<size_t>(o.index) == m;
+            if (!plugged[m] && !optional) empty.push_back(std::string(seams[i].name) + "[" + std::to_string(m) + "]");
         }
+    }
     return empty;
 }
 
-TEST(Wiring, EveryMemberOfEverySeamIsPlugged) {
-    App_WireSeams();
+class Wiring : public ::testing::Test {
+protected:
+    void SetUp() override { setenv("SDL_VIDEODRIVER", "offscreen", 1); }
+    void TearDown() override { Engine_Stop(); }
+};
+
+TEST_F(Wiring, EveryMemberOfEverySeamIsPlugged) {
+    Engine_Start(QuillmereSettings{});
     EXPECT_EQ(Unplugged(), std::vector<std::string>{});
 }
 
-// The walk sees a member set back to null in each table: the check cannot
-// pass by looking at the wrong place.
-TEST(Wiring, AMemberSetBackToNullIsFound) {
-    App_WireSeams();
+// A layer given its table at start: the walk finds a hook the engine was
+// started without, by its place in the table.
+TEST_F(Wiring, AHookALayerStartedWithoutIsFound) {
+    struct Case {
+        const char* name;
+        void (*unplug)(EngineHooks& hooks);
+    };
+    const Case cases[] = {
+        {"BaseHooks[0]", [](EngineHooks& h) { h.base.pumpMessages = HookUnplugged{}; }},
+        {"BaseHooks[2]", [](EngineHooks& h) { h.base.imageTexture = HookUnplugged{}; }},
+    };
+    for (const Case& c : cases) {
+        EngineHooks hooks = App_EngineHooks();
+        c.unplug(hooks);
+        Engine_Start(QuillmereSettings{}, hooks);
+        EXPECT_EQ(Unplugged(), std::vector<std::string>{c.name});
+        Engine_Stop();
+    }
+}
+
+// The walk sees a member set back to null in each table the layers keep
+// outside a record: the check cannot pass by looking at the wrong place.
+TEST_F(Wiring, AMemberSetBackToNullIsFound) {
+    Engine_Start(QuillmereSettings{});
     struct Case {
         const char* name;
         void (*clear)();
     };
     const Case cases[] = {
-        {"Code_World.stopGame", [] { Code_World.stopGame = nullptr; }},
-        {"Code_ErrorHooks.leaveFullscreen", [] { Code_ErrorHooks.leaveFullscreen = nullptr; }},
-        {"Code_ErrorHooks.refreshDebugForm", [] { Code_ErrorHooks.refreshDebugForm = nullptr; }},
-        {"Run_MainHooks.wait", [] { Run_MainHooks.wait = nullptr; }},
-        {"Run_MainHooks.debugFormMode", [] { Run_MainHooks.debugFormMode = nullptr; }},
-        {"Run_FrameHooks.debugUpdate", [] { Run_FrameHooks.debugUpdate = nullptr; }},
-        {"Run_RoomHooks.closeDebugForm", [] { Run_RoomHooks.closeDebugForm = nullptr; }},
-        {"Run_AsyncHooks.purchaseEvents", [] { Run_AsyncHooks.purchaseEvents = nullptr; }},
-        {"Run_ScreenHooks.writePng", [] { Run_ScreenHooks.writePng = nullptr; }},
-        {"Room_PhysicsHooks.removeBody", [] { Room_PhysicsHooks.removeBody = nullptr; }},
-        {"Room_DrawHooks.guiSize", [] { Room_DrawHooks.guiSize = nullptr; }},
-        {"Variable_BuiltIn_Hooks.backBufferSize", [] { Variable_BuiltIn_Hooks.backBufferSize = nullptr; }},
-        {"Game_PrepareHooks.audioPrepare", [] { Game_PrepareHooks.audioPrepare = nullptr; }},
-        {"Quillmere_Hooks.stopDebugServer", [] { Quillmere_Hooks.stopDebugServer = nullptr; }},
-        {"Network_EventOps.perform", [] { Network_EventOps.perform = nullptr; }},
-        {"Net_DebugLink.peerUid", [] { Net_DebugLink.peerUid = nullptr; }},
-        {"Service_EventOps.clearQueue", [] { Service_EventOps.clearQueue = nullptr; }},
-        {"AchievementService.postInt", [] { AchievementService.postInt = nullptr; }},
-        {"AchievementService.postFloat", [] { AchievementService.postFloat = nullptr; }},
-        {"IO_Hooks.initVirtualKeys", [] { IO_Hooks.initVirtualKeys = nullptr; }},
-        {"IO_Hooks.freeVirtualKeys", [] { IO_Hooks.freeVirtualKeys = nullptr; }},
-        {"GR_WindowGame.altEnterSwitches", [] { GR_WindowGame.altEnterSwitches = nullptr; }},
-        {"GR_TextFonts.makeBuiltin", [] { GR_TextFonts.makeBuiltin = nullptr; }},
-        {"GR_TextHooks.push", [] { GR_TextHooks.push = nullptr; }},
-        {"GR_TextHooks.pop", [] { GR_TextHooks.pop = nullptr; }},
-        {"GR_VertexFormatHooks.declaration", [] { GR_VertexFormatHooks.declaration = nullptr; }},
-        {"GR_DeviceHooks.overlayBegin", [] { GR_DeviceHooks.overlayBegin = nullptr; }},
-        {"GR_DeviceHooks.overlayEnd", [] { GR_DeviceHooks.overlayEnd = nullptr; }},
-        {"Profiler_Hooks.vertexBatches", [] { Profiler_Hooks.vertexBatches = nullptr; }},
-        {"DebugForm_Hooks.findInstance", [] { DebugForm_Hooks.findInstance = nullptr; }},
-        {"GR_View_BasisQuery.query", [] { GR_View_BasisQuery = nullptr; }},
-        {"Run_SetQuitPoster.poster", [] { Run_SetQuitPoster(nullptr); }},
-        {"InputQuery_SetMapMaker.maker", [] { InputQuery_SetMapMaker(nullptr); }},
-        {"GR_Transition_ShareSteps.steps", [] { GR_Transition_ShareSteps(nullptr); }},
+        {"Code_World[15]", [] { Code_World.stopGame = nullptr; }},
+        {"Code_ErrorHooks[0]", [] { Code_ErrorHooks.leaveFullscreen = nullptr; }},
+        {"Code_ErrorHooks[1]", [] { Code_ErrorHooks.refreshDebugForm = nullptr; }},
+        {"Run_MainHooks[9]", [] { Run_MainHooks.wait = nullptr; }},
+        {"Run_MainHooks[7]", [] { Run_MainHooks.debugFormMode = nullptr; }},
+        {"Run_FrameHooks[10]", [] { Run_FrameHooks.debugUpdate = nullptr; }},
+        {"Run_RoomHooks[7]", [] { Run_RoomHooks.closeDebugForm = nullptr; }},
+        {"Run_AsyncHooks[0]", [] { Run_AsyncHooks.purchaseEvents = nullptr; }},
+        {"Run_ScreenHooks[1]", [] { Run_ScreenHooks.writePng = nullptr; }},
+        {"Room_PhysicsHooks[4]", [] { Room_PhysicsHooks.removeBody = nullptr; }},
+        {"Room_DrawHooks[2]", [] { Room_DrawHooks.guiSize = nullptr; }},
+        {"Variable_BuiltIn_Hooks[1]", [] { Variable_BuiltIn_Hooks.backBufferSize = nullptr; }},
+        {"Game_PrepareHooks[9]", [] { Game_PrepareHooks.audioPrepare = nullptr; }},
+        {"Quillmere_Hooks[2]", [] { Quillmere_Hooks.stopDebugServer = nullptr; }},
+        {"Network_EventOps[3]", [] { Network_EventOps.perform = nullptr; }},
+        {"Net_DebugLink[2]", [] { Net_DebugLink.peerUid = nullptr; }},
+        {"Service_EventOps[6]", [] { Service_EventOps.clearQueue = nullptr; }},
+        {"AchievementService[0]", [] { AchievementService.postInt = nullptr; }},
+        {"AchievementService[1]", [] { AchievementService.postFloat = nullptr; }},
+        {"IO_Hooks[3]", [] { IO_Hooks.initVirtualKeys = nullptr; }},
+        {"IO_Hooks[4]", [] { IO_Hooks.freeVirtualKeys = nullptr; }},
+        {"GR_WindowGame[1]", [] { GR_WindowGame.altEnterSwitches = nullptr; }},
+        {"GR_TextFonts[1]", [] { GR_TextFonts.makeBuiltin = nullptr; }},
+        {"GR_TextHooks[0]", [] { GR_TextHooks.push = nullptr; }},
+        {"GR_TextHooks[1]", [] { GR_TextHooks.pop = nullptr; }},
+        {"GR_VertexFormatHooks[1]", [] { GR_VertexFormatHooks.declaration = nullptr; }},
+        {"GR_DeviceHooks[6]", [] { GR_DeviceHooks.overlayBegin = nullptr; }},
+        {"GR_DeviceHooks[7]", [] { GR_DeviceHooks.overlayEnd = nullptr; }},
+        {"Profiler_Hooks[7]", [] { Profiler_Hooks.vertexBatches = nullptr; }},
+        {"DebugForm_Hooks[21]", [] { DebugForm_Hooks.findInstance = nullptr; }},
+        {"GR_View_BasisQuery[0]", [] { GR_View_BasisQuery = nullptr; }},
+        {"Run_SetQuitPoster[0]", [] { Run_SetQuitPoster(nullptr); }},
+        {"InputQuery_SetMapMaker[0]", [] { InputQuery_SetMapMaker(nullptr); }},
+        {"GR_Transition_ShareSteps[0]", [] { GR_Transition_ShareSteps(nullptr); }},
     };
     for (const Case& c : cases) {
         c.clear();
@@ -90,7 +122,8 @@ TEST(Wiring, AMemberSetBackToNullIsFound) {
     EXPECT_EQ(Unplugged(), std::vector<std::string>{});
 }
 
-TEST(Wiring, EachSeamIsListedOnceWithItsLayer) {
+TEST_F(Wiring, EachSeamIsListedOnceWithItsLayer) {
+    Engine_Start(QuillmereSettings{});
     const std::set<std::string> layers = {"host",      "base",    "script",  "data",       "shell",   "graphics",
                                           "audio",     "game",    "particles", "world",    "physics", "extensions",
                                           "network",   "services", "app"};
@@ -100,20 +133,19 @@ TEST(Wiring, EachSeamIsListedOnceWithItsLayer) {
     for (int32_t i = 0; i < count; ++i) {
         EXPECT_TRUE(names.insert(seams[i].name).second) << seams[i].name;
         EXPECT_TRUE(layers.count(seams[i].layer)) << seams[i].name;
-        const std::vector<SeamMember> members = seams[i].members();
-        EXPECT_FALSE(members.empty()) << seams[i].name;
+        const std::vector<bool> plugged = seams[i].plugged();
+        EXPECT_FALSE(plugged.empty()) << seams[i].name;
         for (const SeamOptional& o : seams[i].optional) {
-            bool named = false;
-            for (const SeamMember& m : members) named |= m.name == o.member;
-            EXPECT_TRUE(named) << seams[i].name << " marks " << o.member << " optional, which it does not have";
-            EXPECT_TRUE(o.reason && *o.reason) << seams[i].name << "." << o.member << " is optional for no reason";
+            EXPECT_TRUE(o.index >= 0 && static_cast<size_t>(o.index) < plugged.size())
+                << seams[i].name << " marks hook " << o.index << " optional, which it does not have";
+            EXPECT_TRUE(o.reason && *o.reason) << seams[i].name << "[" << o.index << "] is optional for no reason";
         }
     }
 }
 
 // The architecture map's seam table is the list's: a seam added, removed or
 // re-plugged in code fails here until the map says so.
-TEST(Wiring, TheArchitectureMapsSeamTableIsTheList) {
+TEST_F(Wiring, TheArchitectureMapsSeamTableIsTheList) {
     std::ifstream in(std::string(QM_TEST_SOURCE_DIR) + "/../../docs/architecture.md");
     ASSERT_TRUE(in) << "docs/architecture.md";
     std::string line, table;

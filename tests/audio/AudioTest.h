@@ -94,7 +94,6 @@ protected:
         Audio_Sounds_Free();
         Sound_SetDeviceConfig(HostAudioConfig{});
         Audio_SetRoomSpeedQuery(nullptr);
-        Console_SetStdoutHook(nullptr);
     }
     // A sound of the audio engine from a fixture file (kind as in the game
     // file: 0/101 uncompressed, 102 streamed from memory, 103 decoded).

@@ -50,7 +50,6 @@ protected:
     }
     void TearDown() override {
         HostMedia_SetObserver(nullptr);
-        Quillmere_SetGameDirectory(nullptr);
         AudioTest::TearDown();
     }
     // Sounds as the game file gives them: (resource name, kind, file name).
@@ -313,7 +312,6 @@ TEST(NoSoundDevice, TheGameRunsSilentlyOnTheNullDevice) {
     Sound_ResetLayer();
     Audio_Sounds_Free();
     Sound_SetDeviceConfig(HostAudioConfig{});
-    Console_SetStdoutHook(nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "base/EmbeddedImage.h"
 #include "base/MemoryManager.h"
 #include "base/Stream.h"
+#include "support/TestBase.h"
 
 #include <gtest/gtest.h>
 
@@ -320,14 +321,14 @@ TEST(EmbeddedImage, ValidTableGivesEntries) {
     EXPECT_EQ(EmbeddedImage_GetSize(2), 0u);
     EXPECT_EQ(EmbeddedImage_GetData(-1), nullptr);
 
-    EmbeddedImage_SetTextureHook(nullptr);
-    EXPECT_EQ(EmbeddedImage_CreateTexture(0), -1);
-    EmbeddedImage_SetTextureHook(RecordingHook);
+    BaseHooks hooks = Test_BaseHooks();
+    hooks.imageTexture = RecordingHook;
+    Test_RestartBase(hooks);
+    ASSERT_TRUE(EmbeddedImage_SetTable(table.data(), static_cast<uint32_t>(table.size())));
     g_hookCalls = 0;
     EXPECT_EQ(EmbeddedImage_CreateTexture(1), 3002);
     EXPECT_EQ(EmbeddedImage_CreateTexture(5), -1);
     EXPECT_EQ(g_hookCalls, 1);
-    EmbeddedImage_SetTextureHook(nullptr);
     EmbeddedImage_SetTable(nullptr, 0);
     EXPECT_EQ(EmbeddedImage_GetData(0), nullptr);
 }

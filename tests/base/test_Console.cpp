@@ -34,10 +34,6 @@ protected:
         Console_SetStdoutHook(Capture);
     }
     void TearDown() override {
-        Console_SetStdoutHook(nullptr);
-        Console_SetMessageSink(nullptr);
-        Console_SetLogFile(0, nullptr);
-        Console_SetLogFile(1, nullptr);
         unlink((dir + "/debug.log").c_str());
         unlink((dir + "/out.log").c_str());
         rmdir(dir.c_str());

@@ -209,7 +209,7 @@ std::string Log() {
 }
 
 HTTP_REQ_CONTEXT* FindRequest(int32_t id) {
-    for (HTTP_REQ_CONTEXT* p = Http_Requests; p; p = p->next)
+    for (HTTP_REQ_CONTEXT* p = Http_FirstRequest(); p; p = p->next)
         if (p->id == id) return p;
     return nullptr;
 }
@@ -281,18 +281,17 @@ protected:
         server.ReleaseAll();
         Http_Shutdown();
         server.Stop();
-        Console_SetStdoutHook(nullptr);
     }
     std::string Url(const std::string& path) const {
         return "http://127.0.0.1:" + std::to_string(server.port) + path;
     }
     int32_t Get(const std::string& path) {
-        int32_t id = Http_NextId;
+        int32_t id = Http_NextRequestId();
         Http_Get(Url(path).c_str(), -1, nullptr, nullptr, nullptr);
         return id;
     }
     int32_t Post(const std::string& path, const char* body) {
-        int32_t id = Http_NextId;
+        int32_t id = Http_NextRequestId();
         Http_PostString(Url(path).c_str(), body, nullptr, nullptr, nullptr);
         return id;
     }
@@ -358,7 +357,7 @@ TEST_F(HttpTest, RequestsCarryMethodPathAgentAndNoCacheHeaders) {
     EXPECT_EQ(head.find("Expect:"), std::string::npos);
 
     // The user name travels, the password never does.
-    int32_t id = Http_NextId;
+    int32_t id = Http_NextRequestId();
     std::string withUser = "http://alice:secret@127.0.0.1:" + std::to_string(server.port) + "/headers";
     Http_Get(withUser.c_str(), -1, nullptr, nullptr, nullptr);
     ASSERT_TRUE(TickUntil([&] { return StateOf(id) == HTTP_STATE_DONE; }));
@@ -388,7 +387,7 @@ TEST_F(HttpTest, PostBodiesAreSentAndCutToTheBuffer) {
 }
 
 TEST_F(HttpTest, IdsAreSharedByEveryRequestKindAndTheListRunsNewestFirst) {
-    int32_t first = Http_NextId;
+    int32_t first = Http_NextRequestId();
     Get("/cl");
     auto* dialog = new HTTP_REQ_CONTEXT(nullptr, 0, nullptr, nullptr, nullptr);
     Post("/echo", "a");
@@ -396,10 +395,10 @@ TEST_F(HttpTest, IdsAreSharedByEveryRequestKindAndTheListRunsNewestFirst) {
     EXPECT_EQ(dialog->data, nullptr);
     EXPECT_EQ(dialog->httpStatus, 200);
     EXPECT_EQ(dialog->state.load(), HTTP_STATE_NEW);
-    EXPECT_EQ(Http_NextId, first + 3);
-    ASSERT_NE(Http_Requests, nullptr);
-    EXPECT_EQ(Http_Requests->id, first + 2);
-    EXPECT_EQ(Http_Requests->next, dialog);
+    EXPECT_EQ(Http_NextRequestId(), first + 3);
+    ASSERT_NE(Http_FirstRequest(), nullptr);
+    EXPECT_EQ(Http_FirstRequest()->id, first + 2);
+    EXPECT_EQ(Http_FirstRequest()->next, dialog);
     EXPECT_EQ(dialog->next->id, first);
     Http_DeleteRequest(dialog);
     EXPECT_EQ(FindRequest(first + 1), nullptr);
@@ -408,7 +407,7 @@ TEST_F(HttpTest, IdsAreSharedByEveryRequestKindAndTheListRunsNewestFirst) {
 TEST_F(HttpTest, TenGetsRunEightAndTheWaitingStartOldestFirst) {
     std::vector<int32_t> ids;
     for (int i = 0; i < 10; ++i) {
-        int32_t id = Http_NextId;
+        int32_t id = Http_NextRequestId();
         bool started = Http_Get(Url("/slow/" + std::to_string(i)).c_str(), -1, nullptr, nullptr, nullptr);
         EXPECT_EQ(started, i < 8) << i;
         ids.push_back(id);
@@ -478,7 +477,7 @@ TEST_F(HttpTest, FailedTransfersAreLoggedAndLeaveWithoutAnEvent) {
     int32_t expected = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
-        int32_t id = Http_NextId;
+        int32_t id = Http_NextRequestId();
         std::string before = Log();
         Http_Get(c.url.c_str(), -1, nullptr, cleanup, new int(7));
         ASSERT_TRUE(TickUntil([&] { return FindRequest(id) == nullptr; }));
@@ -517,7 +516,7 @@ TEST_F(HttpTest, PasswordsInUrlsAreNeverLogged) {
         "http://bob:hunter2@127.0.0.1:99999/x",  // fails to split: logged by the worker
     };
     for (const std::string& url : urls) {
-        int32_t id = Http_NextId;
+        int32_t id = Http_NextRequestId();
         Http_Get(url.c_str(), -1, nullptr, nullptr, nullptr);
         ASSERT_TRUE(TickUntil([&] { return FindRequest(id) == nullptr; }));
     }
@@ -535,7 +534,7 @@ TEST_F(HttpTest, DeletingARunningRequestWaitsForItsWorker) {
     EXPECT_EQ(Http_RunningWorkers(), 1);
     server.Release(0);
     ASSERT_TRUE(TickUntil([] { return Http_RunningWorkers() == 0; }));
-    EXPECT_EQ(Http_Requests, nullptr);
+    EXPECT_EQ(Http_FirstRequest(), nullptr);
 }
 
 TEST_F(HttpTest, ShutdownCancelsRunningTransfersAndEmptiesTheList) {
@@ -547,7 +546,7 @@ TEST_F(HttpTest, ShutdownCancelsRunningTransfersAndEmptiesTheList) {
     // Cancelled, not waited out: no worker had to be left running.
     EXPECT_EQ(Http_AbandonedWorkers(), abandoned);
     EXPECT_EQ(Http_RunningWorkers(), 0);
-    EXPECT_EQ(Http_Requests, nullptr);
+    EXPECT_EQ(Http_FirstRequest(), nullptr);
 }
 
 TEST(HttpUrl, CrackSplitsSchemeHostUserPortAndPath) {

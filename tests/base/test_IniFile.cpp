@@ -229,9 +229,6 @@ protected:
         Quillmere_SetSaveDirectory((root + "/save").c_str());
     }
     void TearDown() override {
-        Quillmere_SetGameDirectory(nullptr);
-        Quillmere_SetSaveDirectory(nullptr);
-        Console_SetStdoutHook(nullptr);
         std::string cmd = "rm -rf '" + root + "'";
         EXPECT_EQ(system(cmd.c_str()), 0);
     }

@@ -93,14 +93,10 @@ protected:
         ASSERT_EQ(chdir(game.c_str()), 0);
         Quillmere_SetGameDirectory(game.c_str());
         Quillmere_SetSaveDirectory(save.c_str());
-        LoadSave_SetWorkingDirectory(nullptr);
     }
     void TearDown() override {
+        // The roots and the dialog lists go with the base after the test.
         ASSERT_EQ(chdir(oldCwd.c_str()), 0);
-        Quillmere_SetGameDirectory(nullptr);
-        Quillmere_SetSaveDirectory(nullptr);
-        LoadSave_SetWorkingDirectory(nullptr);
-        LoadSave_FreeDialogLists();
         RemoveAll(root);
     }
     std::string root, game, save, oldCwd;
@@ -432,7 +428,6 @@ TEST_F(LoadSaveTest, GameFolderComesFromTheGameFile) {
     std::string first = Quillmere_GetGameDirectory();
     ASSERT_EQ(chdir(game.c_str()), 0);
     EXPECT_EQ(std::string(Quillmere_GetGameDirectory()), first);
-    Quillmere_SetGameFile(nullptr);
 }
 
 // --- MEM_FILE -------------------------------------------------------------

@@ -215,7 +215,6 @@ TEST(MemoryManager, PrintTotalWritesDecimalAndHexOfTheFirstTotal) {
     g_console.clear();
     Console_SetStdoutHook(Capture);
     MemoryManager::PrintTotal();
-    Console_SetStdoutHook(nullptr);
     MEM_FREE(p);
     EXPECT_EQ(g_console, expected);
 }

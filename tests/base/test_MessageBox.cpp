@@ -2,6 +2,7 @@
 #include "base/MemoryManager.h"
 #include "base/MessageBox.h"
 #include "host/dialog/Dialog.h"
+#include "support/TestBase.h"
 
 #include <gtest/gtest.h>
 
@@ -35,13 +36,11 @@ protected:
     void SetUp() override {
         g_events.clear();
         Dialog_SetProvider(&recorder);
-        MessageBox_SetExitFullscreenHook(ExitFullscreenHook);
+        BaseHooks hooks = Test_BaseHooks();
+        hooks.leaveFullscreen = ExitFullscreenHook;
+        Test_RestartBase(hooks);
     }
-    void TearDown() override {
-        Dialog_SetProvider(nullptr);
-        MessageBox_SetExitFullscreenHook(nullptr);
-        MessageBox_SetCaption(nullptr);
-    }
+    void TearDown() override { Dialog_SetProvider(nullptr); }
     RecordingProvider recorder;
 };
 

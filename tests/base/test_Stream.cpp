@@ -594,8 +594,6 @@ TEST(Stream, LoadFromFilePrefersTheSaveAreaAndHonoursTheOffset) {
         s.WriteBuffer("!", 1);
         EXPECT_EQ(Bytes(s, s.GetPosition()), c.bytes + std::string(4, '\0') + "!") << c.name << "@" << c.offset;
     }
-    Quillmere_SetGameDirectory(nullptr);
-    Quillmere_SetSaveDirectory(nullptr);
     for (const char* f : {"/game/both.bin", "/save/both.bin", "/game/only.bin"}) unlink((root + f).c_str());
     rmdir((root + "/game").c_str());
     rmdir((root + "/save").c_str());

@@ -2,6 +2,7 @@
 // that long waits are checked without waiting.
 #include "base/MessagePump.h"
 #include "base/Timing.h"
+#include "support/TestBase.h"
 
 #include <gtest/gtest.h>
 
@@ -37,13 +38,10 @@ protected:
         g_sleeps.clear();
         g_pumps = 0;
         g_pumpJump = 0;
+        BaseHooks hooks = Test_BaseHooks();
+        hooks.pumpMessages = CountPump;
+        Test_RestartBase(hooks);
         Timing_SetSource(FakeClock, FakeSleep);
-        Quillmere_SetMessagePump(CountPump);
-        Timing_Init();
-    }
-    void TearDown() override {
-        Timing_SetSource(nullptr, nullptr);
-        Quillmere_SetMessagePump(nullptr);
         Timing_Init();
     }
 };

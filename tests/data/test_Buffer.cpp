@@ -539,8 +539,6 @@ protected:
         Quillmere_SetSaveDirectory((root / "save").c_str());
     }
     void TearDown() override {
-        Quillmere_SetGameDirectory(nullptr);
-        Quillmere_SetSaveDirectory(nullptr);
         std::filesystem::remove_all(root);
     }
     void WriteFile(const char* folder, const char* name, const std::string& bytes) {

@@ -39,8 +39,6 @@ protected:
     void TearDown() override {
         Buffer_FreeAll();
         BuiltinTest::TearDown();
-        Quillmere_SetGameDirectory(nullptr);
-        Quillmere_SetSaveDirectory(nullptr);
         std::filesystem::remove_all(root);
     }
     static double Num(const char* name, std::initializer_list<CValue> args) { return Call(name, args).Real(); }

@@ -14,6 +14,7 @@
 
 #include "support/BuiltinCall.h"
 #include "support/FileSizeLimit.h"
+#include "support/TestBase.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,8 +50,6 @@ protected:
         Function_File_Free();
         File_FindClose();
         BuiltinTest::TearDown();
-        Quillmere_SetGameDirectory(nullptr);
-        Quillmere_SetSaveDirectory(nullptr);
         fs::remove_all(root);
     }
     void Write(const char* folder, const std::string& name, const std::string& bytes) {
@@ -432,13 +431,13 @@ TEST_F(FunctionFile, FileNamesTakenApart) {
 }
 
 TEST_F(FunctionFile, ParametersAndTheEnvironment) {
-    const char* argv[] = {"/opt/game/quillmere", "-game", "x y.win"};
-    CommandArgs_SetProgram(3, argv);
+    BaseSettings settings;
+    settings.arguments = {"/opt/game/quillmere", "-game", "x y.win"};
+    Test_RestartBase(Test_BaseHooks(), settings);
     EXPECT_EQ(Num("parameter_count", {}), 3);
     EXPECT_EQ(Str("parameter_string", {R(0)}), "/opt/game/quillmere");
     EXPECT_EQ(Str("parameter_string", {R(2)}), "x y.win");
     EXPECT_EQ(Str("parameter_string", {R(3)}), "");
-    CommandArgs_SetProgram(0, nullptr);
     setenv("QM_TEST_VARIABLE", "value", 1);
     EXPECT_EQ(Str("environment_get_variable", {S("QM_TEST_VARIABLE")}), "value");
     unsetenv("QM_TEST_VARIABLE");

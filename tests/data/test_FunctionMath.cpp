@@ -396,8 +396,6 @@ TEST_F(FunctionMath, RandomizeSeedsFromTheTimer) {
         EXPECT_EQ(Num("randomize", {}), c.expected);
         EXPECT_EQ(Num("random_get_seed", {}), static_cast<double>(static_cast<uint32_t>(c.expected)));
     }
-    Timing_SetSource(nullptr, nullptr);
-    Timing_Init();
 }
 
 // ---- geometry --------------------------------------------------------------------------

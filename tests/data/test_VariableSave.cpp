@@ -152,7 +152,6 @@ TEST(VariableList, LoadSkipsAnUnknownNameAndStaysInStep) {
     Console_SetStdoutHook(CaptureStdout);
     CVariableList list;
     const bool ok = list.Load(&buffer);
-    Console_SetStdoutHook(nullptr);
     ASSERT_TRUE(ok);
     EXPECT_EQ(g_stdout, "WARNING: Load game failed to find variable \"loadskip_never_compiled\"\n");
     EXPECT_EQ(list.Count(), 2);

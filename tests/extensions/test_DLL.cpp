@@ -51,8 +51,6 @@ protected:
     void TearDown() override {
         DLL_FreeAll();
         DLL_SetWaitPump(nullptr);
-        Quillmere_SetGameDirectory(nullptr);
-        Quillmere_SetSaveDirectory(nullptr);
         fs::remove_all(root);
     }
     // Calls and frees the arguments; the result (a copy) stays the caller's.

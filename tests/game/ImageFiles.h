@@ -70,8 +70,6 @@ protected:
         Quillmere_SetSaveDirectory(save.c_str());
     }
     void TearDown() override {
-        Quillmere_SetGameDirectory(nullptr);
-        Quillmere_SetSaveDirectory(nullptr);
         std::filesystem::remove_all(root);
         EngineFixture::TearDown();
     }

@@ -69,14 +69,14 @@ TEST_F(BackgroundFiles, FailedAddsGiveTheirSlotUp) {
     GameFile("photo.jpg", JpegBytes(8, 8, 10, 200, 30));  // local files are always PNG
     GameFile("notes.png", {'t', 'e', 'x', 't'});
     const int32_t first = Background_AddEmpty();
-    const int32_t ids = Http_NextId;
+    const int32_t ids = Http_NextRequestId();
     for (const char* name : {static_cast<const char*>(nullptr), "missing.png", "photo.jpg", "notes.png",
                              "HTTP://127.0.0.1:9/a.png"}) {
         EXPECT_EQ(Background_Add(name, false, false, false), -1) << (name ? name : "null");
         EXPECT_EQ(Background_AddAlpha(name, false), -1) << (name ? name : "null");
         EXPECT_EQ(Background_Number(), first + 1);
     }
-    EXPECT_EQ(Http_NextId, ids);
+    EXPECT_EQ(Http_NextRequestId(), ids);
     GameFile("ok.png", PngBytes(Pixels(2, 2)));
     EXPECT_EQ(Background_Add("ok.png", false, false, false), first + 1);
 }
@@ -103,12 +103,12 @@ TEST_F(BackgroundFiles, ReplaceKeepsTheOldImageWhenTheFileFails) {
     // An emptied slot gets a background again; a web address answers false
     // at once, and the slot waits, empty, for the image.
     ASSERT_TRUE(Background_Delete(index));
-    const int32_t ids = Http_NextId;
+    const int32_t ids = Http_NextRequestId();
     EXPECT_FALSE(Background_Replace(index, "http://127.0.0.1:9/b.png", true, false, true));
     ASSERT_TRUE(Background_Exists(index));
     EXPECT_EQ(Background_Get(index)->GetWidth(), 0);
-    ASSERT_NE(Http_NextId, ids);
-    const auto* record = static_cast<const BackgroundImageRequest*>(Http_Requests->user);
+    ASSERT_NE(Http_NextRequestId(), ids);
+    const auto* record = static_cast<const BackgroundImageRequest*>(Http_FirstRequest()->user);
     EXPECT_EQ(record->index, index);
     EXPECT_EQ(record->flags, BACKGROUND_REQUEST_TRANSPARENT | BACKGROUND_REQUEST_PRELOAD);
     const int32_t added = Background_Add("https://127.0.0.1:9/c.png", false, true, false);

@@ -97,23 +97,23 @@ TEST_F(SpriteFiles, FailedAddsGiveTheirSlotUpAndStartNoDownload) {
     } cases[] = {{nullptr, 1},     {"missing.png", 1}, {"photo.jpg", 1}, {"notes.png", 1},
                  {"thin.png", 4},  // narrower than a pixel per frame
                  {"HTTP://127.0.0.1:9/a.png", 1}};
-    const int32_t ids = Http_NextId;
+    const int32_t ids = Http_NextRequestId();
     for (const Case& c : cases) {
         EXPECT_EQ(Add(c.name, c.frames), -1) << (c.name ? c.name : "null");
         EXPECT_EQ(Sprite_Number(), first + 1) << (c.name ? c.name : "null");
     }
-    EXPECT_EQ(Http_NextId, ids);
+    EXPECT_EQ(Http_NextRequestId(), ids);
     GameFile("ok.png", PngBytes(Pixels(2, 2)));
     EXPECT_EQ(Add("ok.png"), first + 1);
 }
 
 TEST_F(SpriteFiles, UpperCaseSchemeNamesAFileAndTheSaveAreaComesFirst) {
     GameFile("HTTPS_art.png", PngBytes(Pixels(2, 5)));
-    const int32_t ids = Http_NextId;
+    const int32_t ids = Http_NextRequestId();
     const int32_t art = Add("HTTPS_art.png");
     ASSERT_GE(art, 0);
     EXPECT_EQ(Sprite_Get(art)->m_height, 5);
-    EXPECT_EQ(Http_NextId, ids);
+    EXPECT_EQ(Http_NextRequestId(), ids);
 
     GameFile("both.png", PngBytes(Pixels(5, 5)));
     SaveFile("both.png", PngBytes(Pixels(7, 3)));
@@ -201,12 +201,12 @@ TEST_F(SpriteFiles, DownloadedImagesChooseTheirDecoderByExtension) {
 }
 
 TEST_F(SpriteFiles, WebAddressesAnswerAtOnceWithAnEmptySprite) {
-    const int32_t before = Http_NextId;
+    const int32_t before = Http_NextRequestId();
     const int32_t index = Sprite_Add("http://127.0.0.1:9/a.png", 3, true, true, false, true, 5, 6);
     ASSERT_EQ(index, 0);
     EXPECT_EQ(Sprite_Get(index)->FrameCount(), 0);
-    ASSERT_NE(Http_NextId, before);  // the request carries the cut
-    const auto* record = static_cast<const SpriteImageRequest*>(Http_Requests->user);
+    ASSERT_NE(Http_NextRequestId(), before);  // the request carries the cut
+    const auto* record = static_cast<const SpriteImageRequest*>(Http_FirstRequest()->user);
     EXPECT_EQ(record->index, index);
     EXPECT_EQ(record->frames, 3);
     EXPECT_EQ(record->xorig, 5);

@@ -163,7 +163,6 @@ TEST_F(SeamGame, FramesWaitThroughTheProgramsSleep) {
                      });
     Run_MainHooks.wait = App_RunMainHooks().wait;  // the runner's skips the clock
     const int32_t frames = runner.RunFrames(100);
-    Timing_SetSource(nullptr, nullptr);
     EXPECT_EQ(frames, 10);
     EXPECT_GE(sleeps, frames - 1);
     EXPECT_LE(slept, 20 * frames);

@@ -15,6 +15,8 @@
 #include "host/gpu/GpuRecording.h"
 #include "shell/Graphics_Window.h"
 #include "world/Room_Draw.h"
+#include "graphics/EmbeddedImages.h"
+#include "support/TestBase.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +54,11 @@ private:
 class TextureDrawFixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Textures of the built-in images come from the texture table, as
+        // in the engine.
+        BaseHooks hooks = Test_BaseHooks();
+        hooks.imageTexture = EmbeddedImages_CreateTexture;
+        Test_RestartBase(hooks);
         RecordingDevice_Prepare(320, 240);
         Graphics_InstallHooks();
         ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 240, 0));
@@ -65,7 +72,6 @@ protected:
         Mark();
     }
     void TearDown() override {
-        Console_SetStdoutHook(nullptr);
         GR_D3D_Finish_Frame(false);
         GR_Texture_FreeAll();
         Graphics_Batch_Shutdown();

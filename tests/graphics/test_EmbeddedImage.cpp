@@ -8,6 +8,7 @@
 #include "base/MemoryManager.h"
 #include "graphics/Image_Decode.h"
 #include "graphics/TextureDrawFixture.h"
+#include "support/TestBase.h"
 
 #include <vector>
 
@@ -34,12 +35,10 @@ Decoded Decode(int32_t index) {
 class EmbeddedImage : public ::testing::Test {
 protected:
     void SetUp() override {
+        BaseHooks hooks = Test_BaseHooks();
+        hooks.imageTexture = EmbeddedImages_CreateTexture;
+        Test_RestartBase(hooks);
         EmbeddedImages_Install();
-        EmbeddedImage_SetTextureHook(EmbeddedImages_CreateTexture);
-    }
-    void TearDown() override {
-        EmbeddedImage_SetTable(nullptr, 0);
-        EmbeddedImage_SetTextureHook(nullptr);
     }
 };
 
@@ -137,12 +136,6 @@ protected:
     void SetUp() override {
         TextureDrawFixture::SetUp();
         EmbeddedImages_Install();
-        EmbeddedImage_SetTextureHook(EmbeddedImages_CreateTexture);
-    }
-    void TearDown() override {
-        EmbeddedImage_SetTable(nullptr, 0);
-        EmbeddedImage_SetTextureHook(nullptr);
-        TextureDrawFixture::TearDown();
     }
 };
 

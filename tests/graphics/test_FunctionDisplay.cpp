@@ -118,7 +118,6 @@ protected:
     void TearDown() override {
         ClearError();
         Code_ShowErrors = true;
-        Quillmere_SetSaveDirectory(nullptr);
         nftw(m_root.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
         Run_ScreenHooks = {};
         Code_Function_Free();

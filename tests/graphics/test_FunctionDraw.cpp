@@ -85,7 +85,6 @@ protected:
         TextureDrawFixture::SetUp();
         EnsureRegistered();
         EmbeddedImages_Install();
-        EmbeddedImage_SetTextureHook(EmbeddedImages_CreateTexture);
         GR_Text_FreeDefaultFont();
         GR_Text_Reset();
         GR_Colour_Reset();

@@ -104,7 +104,6 @@ protected:
         GR_3D_Reset();
         RecordingDevice_Release();
         GR_DeviceHooks = {};
-        Console_SetStdoutHook(nullptr);
         GpuRecording_Reset();
     }
 

@@ -506,7 +506,6 @@ TEST_F(GraphicsDeviceTest, TheRunLoopEndsUnshownFramesUnseen) {
     Run_MainHooks = {};
     Game_PrepareHooks = {};
     GR_Window_SetLetterboxQuery(nullptr);
-    MessageBox_SetExitFullscreenHook(nullptr);
 }
 
 TEST_F(GraphicsDeviceTest, InstalledHooksReachTheDevice) {
@@ -530,7 +529,6 @@ TEST_F(GraphicsDeviceTest, InstalledHooksReachTheDevice) {
     Run_MainHooks = {};
     Game_PrepareHooks = {};
     GR_Window_SetLetterboxQuery(nullptr);
-    MessageBox_SetExitFullscreenHook(nullptr);
 }
 
 }  // namespace

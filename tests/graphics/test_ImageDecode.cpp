@@ -501,7 +501,6 @@ protected:
         Quillmere_SetSaveDirectory(root.c_str());
     }
     void TearDown() override {
-        Quillmere_SetSaveDirectory(nullptr);
         nftw(root.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
     }
     Bytes ReadFile(const std::string& name) {

@@ -352,7 +352,6 @@ protected:
     void TearDown() override {
         Code_ErrorOccurred = false;
         Code_ShowErrors = true;
-        Quillmere_SetSaveDirectory(nullptr);
         nftw(root_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
         SurfaceTest::TearDown();
     }

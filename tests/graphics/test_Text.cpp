@@ -25,7 +25,6 @@ protected:
     void SetUp() override {
         TextureDrawFixture::SetUp();
         EmbeddedImages_Install();
-        EmbeddedImage_SetTextureHook(EmbeddedImages_CreateTexture);
         GR_Text_FreeDefaultFont();
         GR_Text_Reset();
         GR_Colour_Reset();

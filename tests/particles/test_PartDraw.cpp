@@ -22,7 +22,6 @@ protected:
     void SetUp() override {
         TextureDrawFixture::SetUp();
         EmbeddedImages_Install();
-        EmbeddedImage_SetTextureHook(EmbeddedImages_CreateTexture);
         Sprite_Init();
         Part_FreeAll();
         Part_CreateTextures();

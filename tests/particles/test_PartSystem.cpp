@@ -27,7 +27,6 @@ protected:
         type = PartType_Create();
     }
     void TearDown() override {
-        Console_SetStdoutHook(nullptr);
         Part_FreeAll();
     }
 

@@ -39,7 +39,6 @@ protected:
     }
     void TearDown() override {
         Code_SetExitHook(nullptr);
-        Console_SetStdoutHook(nullptr);
         Code_ErrorAborting = false;
         EXPECT_EQ(VM_CurrentContext, nullptr);
         EXPECT_EQ(VM_WithMark(), 0);

@@ -43,7 +43,6 @@ protected:
         Event_CurrentAction = 0;
     }
     void TearDown() override {
-        Console_SetStdoutHook(nullptr);
         Dialog_SetProvider(nullptr);
         VM_CurrentContext = nullptr;
         Code_Error_Free();

@@ -101,7 +101,6 @@ protected:
     }
     void TearDown() override {
         Code_SetExitHook(nullptr);
-        Console_SetStdoutHook(nullptr);
         Code_ErrorAborting = false;
         Code_Epsilon = 0.00001;
         ForgetLastError();

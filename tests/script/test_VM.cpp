@@ -9,6 +9,7 @@
 #include "base/MessagePump.h"
 #include "script/Code_Variable.h"
 #include "script/VM_Strings.h"
+#include "support/TestBase.h"
 
 #include <cstring>
 #include <functional>
@@ -159,7 +160,9 @@ TEST_F(VMRun, OnlyAValueEntryIsHandedBack) {
 TEST_F(VMRun, LoopsBranchAndPumpMessagesEvery4096Branches) {
     static int pumps = 0;
     pumps = 0;
-    Quillmere_SetMessagePump([] { ++pumps; });
+    BaseHooks hooks = Test_BaseHooks();
+    hooks.pumpMessages = [] { ++pumps; };
+    Test_RestartBase(hooks);
     VM_BranchCount = 0;
     // sum = 0; i = 0; while (i < 10000) { i += 1; sum += i }  -> 3 branches per pass
     Assembler a;
@@ -179,7 +182,6 @@ TEST_F(VMRun, LoopsBranchAndPumpMessagesEvery4096Branches) {
     w.PushE(INST_NOONE).PushEnv("pop").Label("body").Label("pop").PopEnv("body");
     RunReal(w);
     EXPECT_EQ(VM_BranchCount, 0u);
-    Quillmere_SetMessagePump(nullptr);
 }
 
 TEST_F(VMRun, ScriptCallsSaveAndRestoreTheCallersArguments) {

@@ -40,8 +40,6 @@ protected:
         HostSteamFake_Uninstall();
         Header.steamAppId = 0;
         Console_SetStdoutHook(m_hook);
-        Quillmere_SetGameDirectory(nullptr);
-        Quillmere_SetSaveDirectory(nullptr);
         std::filesystem::remove_all(root);
     }
     // Starts the layer on a fake with this setup; the fake, or null.

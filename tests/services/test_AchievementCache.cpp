@@ -31,7 +31,6 @@ protected:
     void TearDown() override {
         AchievementService = {};
         AchievementCache_Clear();
-        Quillmere_SetSaveDirectory(nullptr);
         fs::remove_all(root);
     }
     std::string FileBytes() const {

@@ -68,8 +68,6 @@ TEST_F(FunctionDigest, FilesPreferTheSaveArea) {
     EXPECT_EQ(Str("md5_file", {S("f.txt")}), "900150983cd24fb0d6963f7d28e17f72");
     EXPECT_EQ(Str("sha1_file", {S("only.txt")}), "a9993e364706816aba3e25717850c26c9cd0d89d");
     EXPECT_EQ(Str("md5_file", {S("missing.txt")}), "");
-    Quillmere_SetGameDirectory(nullptr);
-    Quillmere_SetSaveDirectory(nullptr);
     fs::remove_all(root);
 }
 

@@ -134,7 +134,7 @@ TEST_F(ServiceQueues, CloudResultsFillTheirMap) {
     Nimb_CloudEvent(&request, -2, &map);
     EXPECT_EQ(g_map["errorString"], "sa");
     EXPECT_EQ(g_map["resultString"], "r0");
-    Http_Requests = request.next;  // unlink the stack request
+    Http_Unlink(&request);  // the stack request leaves the list
 }
 
 TEST_F(ServiceQueues, APauseRequestLastsOneFrame) {

@@ -276,12 +276,12 @@ protected:
     void TearDown() override {
         Service_EventOps = {};
         SteamFixture::TearDown();
-        while (Http_Requests) Http_DeleteRequest(Http_Requests);
+        while (Http_FirstRequest()) Http_DeleteRequest(Http_FirstRequest());
     }
     // Delivers a finished download as the asynchronous stage would; the
     // event's map.
     static std::map<std::string, std::variant<double, std::string>> Deliver(int32_t id) {
-        for (HTTP_REQ_CONTEXT* r = Http_Requests; r; r = r->next) {
+        for (HTTP_REQ_CONTEXT* r = Http_FirstRequest(); r; r = r->next) {
             if (r->id != id) continue;
             EXPECT_EQ(r->state.load(), HTTP_STATE_DONE);
             int32_t map = -1;

@@ -31,8 +31,6 @@ protected:
     void TearDown() override {
         IO_End();
         IO_Hooks = {};
-        Quillmere_SetGameFile(nullptr);
-        Console_SetStdoutHook(nullptr);
         std::filesystem::remove_all(dir);
     }
     // A fresh start-up with these command-line settings.

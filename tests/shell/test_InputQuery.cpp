@@ -77,7 +77,7 @@ protected:
         g_maps.clear();
     }
     void TearDown() override {
-        while (Http_Requests) Http_DeleteRequest(Http_Requests);
+        while (Http_FirstRequest()) Http_DeleteRequest(Http_FirstRequest());
         InputQuery_Reset();
         InputQuery_SetMapMaker(nullptr);
         Dialog_SetProvider(nullptr);
@@ -88,7 +88,7 @@ protected:
         std::vector<int32_t> events;
         for (;;) {
             HTTP_REQ_CONTEXT* oldest = nullptr;
-            for (HTTP_REQ_CONTEXT* r = Http_Requests; r; r = r->next)
+            for (HTTP_REQ_CONTEXT* r = Http_FirstRequest(); r; r = r->next)
                 if (r->state.load() == HTTP_STATE_DONE) oldest = r;
             if (!oldest) return events;
             int32_t map = -1;
@@ -169,10 +169,10 @@ TEST_F(Dialogs, ADialogThatCannotBeShownAnswersCancelAndTheNextStillComes) {
 
 TEST_F(Dialogs, AnAnswerForARequestThatIsGoneIsDropped) {
     const int32_t id = InputQuery_GetStringAsync("c", "p", "d");
-    Http_DeleteRequest(Http_Requests);
+    Http_DeleteRequest(Http_FirstRequest());
     EXPECT_EQ(InputQuery_QueueLength(), 0);
     InputQuery_SetResult(id, 1, "late");
-    EXPECT_EQ(Http_Requests, nullptr);
+    EXPECT_EQ(Http_FirstRequest(), nullptr);
 }
 
 TEST_F(Dialogs, DefaultTextsAreCutBetweenCharacters) {

@@ -57,7 +57,6 @@ protected:
         Profiler_SetDrawer(nullptr);
         Profiler_Hooks = {};
         Profiler_SetOverlayFlags(0);
-        Timing_SetSource(nullptr, nullptr);
     }
     static void Frame(int64_t micros, int64_t present = 0) {
         Profiler_BeginFrame();
@@ -131,7 +130,6 @@ TEST_F(Profiler, StatisticsStartAfterAHundredFramesAndZeroTimeNeverDivides) {
     EXPECT_EQ(s.minFps, 50);
     EXPECT_EQ(s.maxFps, 1000000);
     Profiler_PrintFPSStats();
-    Console_SetStdoutHook(nullptr);
     EXPECT_NE(printed.find("minFPS, maxFPS, avgFPS\n50, 1000000, "), std::string::npos) << printed;
 }
 

@@ -60,7 +60,6 @@ protected:
         Console_SetStdoutHook([](const char* text) { g_log += text; });
     }
     void TearDown() override {
-        Console_SetStdoutHook(nullptr);
         GR_WindowGame = {};
         GR_DisplayResetPending = false;
         GR_Window_SetPauseEventHook(nullptr);

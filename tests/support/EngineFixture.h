@@ -29,6 +29,5 @@ protected:
         Engine_Stop();
         Code_ShowErrors = true;
         Code_SetExitHook(nullptr);
-        Console_SetStdoutHook(nullptr);
     }
 };

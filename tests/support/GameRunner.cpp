@@ -119,11 +119,9 @@ void GameRunner::Stop() {
     g_addFunctions = nullptr;
     if (g_current == this) {
         Code_SetExitHook(nullptr);
-        Console_SetStdoutHook(nullptr);
         g_current = nullptr;
     }
     if (!m_folder.empty()) {
-        Quillmere_SetSaveDirectory(nullptr);
         fs::remove_all(m_folder);
         m_folder.clear();
     }

@@ -298,7 +298,6 @@ TEST_F(FunctionAction, ReplacementsFindTheirFileWhereTheLoadersLook) {
     EXPECT_EQ(Sprite_Get(m_small)->m_width, 8);
     EXPECT_TRUE(Sprite_Get(m_small)->m_precise);  // the sprite's own flags stay
 
-    Quillmere_SetSaveDirectory(nullptr);
     std::filesystem::remove_all(pattern);
 }
 
@@ -388,7 +387,6 @@ TEST_F(FunctionAction, SoundActionsPlayStopAndReportOnTheLegacyLayer) {
     EXPECT_FALSE(Code_ErrorOccurred);
 
     sound_setup::Stop();
-    Quillmere_SetSaveDirectory(nullptr);
     std::filesystem::remove_all(pattern);
 }
 

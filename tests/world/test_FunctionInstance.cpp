@@ -377,7 +377,6 @@ TEST_F(FunctionInstance, SleepWaitsItsMillisecondsInMicroseconds) {
         EXPECT_GE(g_now - start, c.low) << c.ms;
         EXPECT_LE(g_now - start, c.high) << c.ms;
     }
-    Timing_SetSource(nullptr, nullptr);
 }
 
 }  // namespace

@@ -247,7 +247,6 @@ TEST_F(FunctionResource, CapturesAndSavesMakeTheirResourcesAndFiles) {
     ASSERT_EQ(px.size(), 6u);
     EXPECT_EQ(px[5], 0xFFFF0000u);  // script red is ARGB red
 
-    Quillmere_SetSaveDirectory(nullptr);
     std::filesystem::remove_all(root);
 }
 
@@ -448,7 +447,6 @@ class FunctionResourceSound : public FunctionResource {
 protected:
     void TearDown() override {
         sound_setup::Stop();
-        Quillmere_SetSaveDirectory(nullptr);
         if (!m_dir.empty()) std::filesystem::remove_all(m_dir);
         FunctionResource::TearDown();
     }

@@ -33,7 +33,6 @@ protected:
     void TearDown() override {
         // The table is saved on the way down, into the folder about to go.
         EngineFixture::TearDown();
-        Quillmere_SetSaveDirectory(nullptr);
         std::filesystem::remove_all(root);
     }
     static Table Snapshot() {

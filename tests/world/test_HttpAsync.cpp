@@ -86,7 +86,7 @@ TEST_F(HttpAsync, AGetDeliversTheReplyAsTheHttpEventsMap) {
     LoopbackHttp server("200 OK", std::string("hello\0tail", 10));
     ASSERT_TRUE(server.Start());
     const std::string url = server.Url("/greeting?x=1");
-    const int32_t expected = Http_NextId;
+    const int32_t expected = Http_NextRequestId();
     EXPECT_EQ(Builtin("http_get", {Str(url)}), expected);
     Deliver(1);
     // Table order: http_status (548), id (2223), url (2641), status (2787), result (3820).
@@ -94,7 +94,7 @@ TEST_F(HttpAsync, AGetDeliversTheReplyAsTheHttpEventsMap) {
     EXPECT_EQ(g_seen[0], "62 http_status=200 id=" + std::to_string(expected) + " url='" + url +
                              "' status=0 result='hello'");
     EXPECT_EQ(server.Paths(), (std::vector<std::string>{"/greeting?x=1"}));
-    EXPECT_EQ(Http_Requests, nullptr);
+    EXPECT_EQ(Http_FirstRequest(), nullptr);
     EXPECT_EQ(DS_Maps().Get(0), nullptr) << "the event's map is gone after the event";
 }
 
@@ -121,15 +121,15 @@ TEST_F(HttpAsync, AReplyWithoutBodyHasStatusMinusOne) {
 }
 
 TEST_F(HttpAsync, OtherSchemesAreRefusedAndAFailedTransferBringsNoEvent) {
-    const int32_t next = Http_NextId;
+    const int32_t next = Http_NextRequestId();
     for (const char* url : {"HTTP://127.0.0.1/", "Https://127.0.0.1/", "ftp://127.0.0.1/", "127.0.0.1", ""})
         EXPECT_EQ(Builtin("http_get", {Str(url)}), -1) << url;
     EXPECT_EQ(Builtin("http_post_string", {Str("file:///etc/passwd"), Str("x")}), -1);
     CValue number{};
     number.real = 5;
     EXPECT_EQ(Builtin("http_get", {number}), -1);
-    EXPECT_EQ(Http_NextId, next) << "no request was made";
-    EXPECT_EQ(Http_Requests, nullptr);
+    EXPECT_EQ(Http_NextRequestId(), next) << "no request was made";
+    EXPECT_EQ(Http_FirstRequest(), nullptr);
 
     // A port nobody listens on any more: the request goes without an event.
     std::string closed;
@@ -141,7 +141,7 @@ TEST_F(HttpAsync, OtherSchemesAreRefusedAndAFailedTransferBringsNoEvent) {
     EXPECT_EQ(Builtin("http_get", {Str(closed)}), next);
     Deliver(1);
     EXPECT_TRUE(g_seen.empty());
-    EXPECT_EQ(Http_Requests, nullptr);
+    EXPECT_EQ(Http_FirstRequest(), nullptr);
 }
 
 }  // namespace

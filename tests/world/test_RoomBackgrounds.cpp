@@ -25,7 +25,6 @@ protected:
     }
     void TearDown() override {
         Background_Free();
-        Console_SetStdoutHook(nullptr);
     }
     static BgFile Standard() {
         return BgFile({{"bg_sky", 1, 0, 7, 64, 32}, {nullptr, 0, 0, 0, 0, 0}, {"bg_blank", 0, 5, 0, 0, 0}});

@@ -86,7 +86,7 @@ TEST_F(RunAsync, DoneRequestsAreDeliveredNewestFirstEachWithItsMap) {
     EXPECT_EQ(g_log, (std::vector<std::string>{"63 map 1 id=2", "62 map 0 id=1 url=first"}));
     EXPECT_EQ(LiveMaps(), 0) << "each map lives for its event only";
     EXPECT_EQ(Run_AsyncLoad, -1);
-    EXPECT_EQ(Http_Requests, nullptr);
+    EXPECT_EQ(Http_FirstRequest(), nullptr);
 }
 
 TEST_F(RunAsync, EventNumbersWithoutAMapOrWithoutAnEvent) {
@@ -108,7 +108,7 @@ TEST_F(RunAsync, APendingRoomChangeStopsTheEventsButNotTheDelivery) {
     Run_HandleAsync();
     EXPECT_EQ(g_log, (std::vector<std::string>{"63 map 1 id=2"}));
     EXPECT_EQ(LiveMaps(), 0);
-    EXPECT_EQ(Http_Requests, nullptr);
+    EXPECT_EQ(Http_FirstRequest(), nullptr);
     Run_NewRoom = RUN_ROOM_NONE;
 }
 
@@ -179,7 +179,7 @@ TEST_F(AsyncImages, ASpriteFromAWebAddressLoadsInTheFrame) {
     EXPECT_EQ(g_log[0], "60 map 0 http_status=200 filename=" + url + " id=" + std::to_string(sprite) + " status=0");
     EXPECT_EQ(Sprite_Get(sprite)->FrameCount(), 1);
     EXPECT_EQ(Sprite_Get(sprite)->m_width, 3);
-    EXPECT_EQ(Http_Requests, nullptr) << "the request is reaped and deleted";
+    EXPECT_EQ(Http_FirstRequest(), nullptr) << "the request is reaped and deleted";
     EXPECT_EQ(server.Paths(), (std::vector<std::string>{"/pic.png"}));
     delete Run_CurrentRoom;
     Run_CurrentRoom = nullptr;

@@ -85,7 +85,6 @@ protected:
     void TearDown() override {
         delete Run_CurrentRoom;
         Run_CurrentRoom = nullptr;
-        Timing_SetSource(nullptr, nullptr);
         RunFixture::TearDown();
     }
 

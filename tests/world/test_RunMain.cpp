@@ -63,7 +63,6 @@ protected:
     void TearDown() override {
         delete Run_CurrentRoom;
         Run_CurrentRoom = nullptr;
-        Timing_SetSource(nullptr, nullptr);
         EngineFixture::TearDown();
     }
 };

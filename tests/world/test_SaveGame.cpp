@@ -116,8 +116,6 @@ protected:
     void TearDown() override {
         EndGame();
         Buffer_FreeAll();
-        Quillmere_SetGameDirectory(nullptr);
-        Quillmere_SetSaveDirectory(nullptr);
         std::filesystem::remove_all(root);
         RunFixture::TearDown();
     }

@@ -397,8 +397,10 @@ PackCompilerEngine::PackCompilerEngine() {
     int32_t count = 0;
     const EngineSubsystem* table = Engine_Subsystems(&count);
     const QuillmereSettings settings;
+    const EngineHooks hooks = App_EngineHooks();
+    const EngineStartup start{settings, hooks};
     for (int32_t i = 0; i < count; ++i)
-        if (table[i].init != nullptr && CompilerNeeds(table[i].name)) table[i].init(settings);
+        if (table[i].init != nullptr && CompilerNeeds(table[i].name)) table[i].init(start);
 }
 
 PackCompilerEngine::~PackCompilerEngine() {

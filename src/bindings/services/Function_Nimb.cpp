@@ -134,15 +134,15 @@ QM_BUILTIN(F_CloudFileSave) {
         return;
     }
     MEM_FREE(bytes);
-    CValue::SetReal(result, Http_NextId);
+    CValue::SetReal(result, Http_NextRequestId());
 }
 QM_BUILTIN(F_CloudStringSave) {
     Zero(result);
     if (!Count(argc, 2)) return;
     if (!IsString(args[0])) return Code_Error_Report("Illegal argument type", false);
-    CValue::SetReal(result, Http_NextId);
+    CValue::SetReal(result, Http_NextRequestId());
 }
-QM_BUILTIN(F_CloudSynchronise) { CValue::SetReal(result, Http_NextId); }
+QM_BUILTIN(F_CloudSynchronise) { CValue::SetReal(result, Http_NextRequestId()); }
 
 // ---- addresses ----
 QM_BUILTIN(F_UrlOpen) {

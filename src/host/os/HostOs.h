@@ -46,6 +46,7 @@ bool HostOs_ListFolderAt(int folder, void (*visit)(const char* name, void* conte
 struct HostOsDirId {
     uint64_t device;
     uint64_t inode;
+    bool operator==(const HostOsDirId&) const = default;
 };
 bool HostOs_GetDirId(const char* path, HostOsDirId* out);
 

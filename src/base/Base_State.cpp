@@ -1,0 +1,23 @@
+// The base layer's record and its start and stop.
+#include "base/Base_State.h"
+
+#include "base/File.h"
+#include "base/Http.h"
+
+BaseState Base_State;
+
+void Base_Start(const BaseHooks& hooks, const BaseSettings& settings) {
+    Base_State.hooks = hooks;
+    Base_State.arguments = settings.arguments;
+    Console_SetLogFile(0, settings.outputLog.c_str());
+    Console_SetLogFile(1, settings.debugLog.c_str());
+    File_InitTemp();
+}
+
+void Base_Stop() {
+    File_DeleteTemp();
+    Http_Shutdown();
+    // A worker that had to be left running may still write a console line.
+    std::lock_guard<std::mutex> guard(Console_Lock());
+    Base_State = BaseState{};
+}

@@ -1,0 +1,29 @@
+// What a layer's state record is made of beyond plain values. A record is
+// reset by assigning a fresh one (`Base_State = BaseState{}`), so no field
+// can be forgotten, and compared with a fresh one by its defaulted ==; a
+// value shared with another thread keeps both through RecordAtomic.
+#pragma once
+
+#include <atomic>
+
+// An atomic value in a record: copied and compared by its value. A reset
+// stores the fresh value; no other thread may write it meanwhile.
+template <class T>
+class RecordAtomic {
+public:
+    constexpr RecordAtomic() = default;
+    constexpr RecordAtomic(T value) : m_value(value) {}
+    RecordAtomic(const RecordAtomic& other) : m_value(other.load()) {}
+    RecordAtomic& operator=(const RecordAtomic& other) {
+        store(other.load());
+        return *this;
+    }
+
+    T load(std::memory_order order = std::memory_order_seq_cst) const { return m_value.load(order); }
+    void store(T value, std::memory_order order = std::memory_order_seq_cst) { m_value.store(value, order); }
+    T exchange(T value) { return m_value.exchange(value); }
+    bool operator==(const RecordAtomic& other) const { return load() == other.load(); }
+
+private:
+    std::atomic<T> m_value{};
+};
