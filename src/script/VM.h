@@ -36,7 +36,10 @@ struct VMFrame {
     // resumes them without choosing the loop's form again.
     const uint8_t* running;
     int32_t withMark;          // with-block instance store in use at the call
+    // To 128 bytes: the frame of a depth is then found with a shift.
+    int32_t unused[5];
 };
+static_assert(sizeof(VMFrame) == 128);
 
 // The state of one run. Stack addresses are kept as distances from the top
 // of the area wherever they must survive growth.

@@ -31,7 +31,10 @@ struct VMResolvedScript {
     const char* tableName;  // the script's own, for the trace
     int32_t size;
     bool sealed;  // the code runs in the loop without end checks
+    // To 64 bytes: an entry is then found with a shift.
+    uint8_t unused[11];
 };
+static_assert(sizeof(VMResolvedScript) == 64);
 
 // The blocks copied whole at calls and returns, checked against the fields.
 constexpr size_t kFrameBlockBytes = offsetof(VMContext, codeSize) + sizeof(int32_t) - offsetof(VMContext, self);
