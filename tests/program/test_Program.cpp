@@ -665,54 +665,65 @@ std::vector<ToneRun> Tones(const std::vector<int16_t>& s) {
 
 }  // namespace
 
+// The tone is heard from the 16-bit file and from the 32-bit one sox writes
+// when not told the sample size, which the engine's WAV reader refuses and
+// the packer converts.
 TEST_F(Program, APackedGamesSoundIsHeardInTheWaveFile) {
     namespace fs = std::filesystem;
-    const fs::path game = m_dir / "sound_tone";
-    fs::copy(Here() / "sound_tone", game, fs::copy_options::recursive);
-    fs::copy_file(fs::path(QM_SOUND_FIXTURES) / "tone440.wav", game / "sounds" / "tone440.wav");
-    std::string error;
-    ASSERT_TRUE(Pack_Directory(game.string(), (m_dir / "game.win").string(), &error)) << error;
-    {
-        std::ofstream conf(m_dir / "alsoft.conf");
-        conf << "[general]\ndrivers = wave\nfrequency = 44100\nchannels = stereo\nsample-type = int16\n"
-                "period_size = 1024\n[wave]\nfile = "
-             << (m_dir / "out.wav").string() << "\n";
-    }
-    const char* drivers = std::getenv("ALSOFT_DRIVERS");
-    const std::string before = drivers ? drivers : "";
-    setenv("ALSOFT_CONF", (m_dir / "alsoft.conf").c_str(), 1);
-    setenv("ALSOFT_DRIVERS", "wave", 1);
-    // OpenAL Soft's own threads end while the leak checker stops the world
-    // at exit, which now and then crashes the checker itself; the engine's
-    // leaks are checked by every other whole-program test.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string asanBefore = asan ? asan : "";
-    setenv("ASAN_OPTIONS", (asanBefore.empty() ? "detect_leaks=0" : asanBefore + ":detect_leaks=0").c_str(), 1);
-    const int status = RunProgram({"-game", "game.win", "-output", "log.txt"});
-    if (asan) setenv("ASAN_OPTIONS", asanBefore.c_str(), 1);
-    else unsetenv("ASAN_OPTIONS");
-    unsetenv("ALSOFT_CONF");
-    if (drivers) setenv("ALSOFT_DRIVERS", before.c_str(), 1);
-    else unsetenv("ALSOFT_DRIVERS");
-    ASSERT_EQ(status, 0) << Output();
-    const std::vector<std::string> log = Lines(Read(m_dir / "log.txt"));
-    ASSERT_EQ(log.size(), 2u) << Output();
-    EXPECT_EQ(log[0].rfind("play 200001 at ", 0), 0u);
-    EXPECT_EQ(log[1].rfind("play 200002 at ", 0), 0u);
-    const double playedApart = std::stod(log[1].substr(15)) - std::stod(log[0].substr(15));  // milliseconds
+    for (const char* fixture : {"tone440.wav", "tone440_32bit.wav"}) {
+        SCOPED_TRACE(fixture);
+        const fs::path game = m_dir / "sound_tone";
+        fs::remove_all(game);
+        fs::copy(Here() / "sound_tone", game, fs::copy_options::recursive);
+        fs::copy_file(fs::path(QM_SOUND_FIXTURES) / fixture, game / "sounds" / "tone440.wav");
+        std::string error;
+        std::vector<std::string> warnings;
+        ASSERT_TRUE(Pack_Directory(game.string(), (m_dir / "game.win").string(), &error, {}, &warnings)) << error;
+        EXPECT_EQ(warnings.size(), std::string(fixture) == "tone440.wav" ? 0u : 1u);
+        fs::remove(m_dir / "out.wav");
+        fs::remove(m_dir / "log.txt");
+        {
+            std::ofstream conf(m_dir / "alsoft.conf");
+            conf << "[general]\ndrivers = wave\nfrequency = 44100\nchannels = stereo\nsample-type = int16\n"
+                    "period_size = 1024\n[wave]\nfile = "
+                 << (m_dir / "out.wav").string() << "\n";
+        }
+        const char* drivers = std::getenv("ALSOFT_DRIVERS");
+        const std::string before = drivers ? drivers : "";
+        setenv("ALSOFT_CONF", (m_dir / "alsoft.conf").c_str(), 1);
+        setenv("ALSOFT_DRIVERS", "wave", 1);
+        // OpenAL Soft's own threads end while the leak checker stops the world
+        // at exit, which now and then crashes the checker itself; the engine's
+        // leaks are checked by every other whole-program test.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string asanBefore = asan ? asan : "";
+        setenv("ASAN_OPTIONS", (asanBefore.empty() ? "detect_leaks=0" : asanBefore + ":detect_leaks=0").c_str(), 1);
+        const int status = RunProgram({"-game", "game.win", "-output", "log.txt"});
+        if (asan) setenv("ASAN_OPTIONS", asanBefore.c_str(), 1);
+        else unsetenv("ASAN_OPTIONS");
+        unsetenv("ALSOFT_CONF");
+        if (drivers) setenv("ALSOFT_DRIVERS", before.c_str(), 1);
+        else unsetenv("ALSOFT_DRIVERS");
+        ASSERT_EQ(status, 0) << Output();
+        const std::vector<std::string> log = Lines(Read(m_dir / "log.txt"));
+        ASSERT_EQ(log.size(), 2u) << Output();
+        EXPECT_EQ(log[0].rfind("play 200001 at ", 0), 0u);
+        EXPECT_EQ(log[1].rfind("play 200002 at ", 0), 0u);
+        const double playedApart = std::stod(log[1].substr(15)) - std::stod(log[0].substr(15));  // milliseconds
 
-    int32_t channels = 0;
-    const std::vector<int16_t> left = WaveLeft(Read(m_dir / "out.wav"), &channels);
-    ASSERT_EQ(channels, 2);
-    const std::vector<ToneRun> tones = Tones(left);
-    ASSERT_EQ(tones.size(), 2u) << left.size() << " samples";
-    // One audio frame: the writer mixes 1024 samples at a time.
-    constexpr double kAudioFrame = 1024;
-    for (const ToneRun& t : tones) {
-        EXPECT_NEAR(double(t.length), 22050.0, kAudioFrame);
-        EXPECT_NEAR(t.frequency, 440.0, 440.0 * 0.01);
+        int32_t channels = 0;
+        const std::vector<int16_t> left = WaveLeft(Read(m_dir / "out.wav"), &channels);
+        ASSERT_EQ(channels, 2);
+        const std::vector<ToneRun> tones = Tones(left);
+        ASSERT_EQ(tones.size(), 2u) << left.size() << " samples";
+        // One audio frame: the writer mixes 1024 samples at a time.
+        constexpr double kAudioFrame = 1024;
+        for (const ToneRun& t : tones) {
+            EXPECT_NEAR(double(t.length), 22050.0, kAudioFrame);
+            EXPECT_NEAR(t.frequency, 440.0, 440.0 * 0.01);
+        }
+        // The second tone starts as long after the first as the game played it
+        // (by its own clock, to the millisecond), within an audio frame.
+        EXPECT_NEAR(double(tones[1].start - tones[0].start), playedApart * 44.1, kAudioFrame + 44.1);
     }
-    // The second tone starts as long after the first as the game played it
-    // (by its own clock, to the millisecond), within an audio frame.
-    EXPECT_NEAR(double(tones[1].start - tones[0].start), playedApart * 44.1, kAudioFrame + 44.1);
 }
