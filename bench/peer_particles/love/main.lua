@@ -1,6 +1,6 @@
--- 100,000 live particles of one ParticleSystem: the 64 x 64 disk image the
--- engine's twin draws, at a tenth of its size (6.4 pixels) with the nearest
--- filter, spread over the 1024 x 720 window inside a margin of 72 pixels,
+-- 100,000 live particles of one ParticleSystem: a 64 x 64 white disk (its
+-- shape in the alpha channel, as the engine's twin's disk shape) at a tenth
+-- of its size (6.4 pixels) with the nearest filter, spread over the 1024 x 720 window inside a margin of 72 pixels,
 -- each moving slowly in its own direction with gravity and a colour blend
 -- from yellow to red over its life; all are emitted at the start and live
 -- far longer than the run. Every frame advances them by 1/60 s, so that a
