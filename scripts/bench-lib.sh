@@ -283,7 +283,9 @@ bench_cpu_verdict() {
 # The frame rate llvmpipe allows the scene with no program work: the peer's
 # run is traced with apitrace and its last frame's GL calls replayed in a
 # loop by eglretrace, twice with different loop counts, so that the start of
-# the replay cancels out. Prints one line, or a line saying why not.
+# the replay cancels out. Prints one line, or a line saying why not. (The
+# engine's own frame cannot be traced: apitrace does not follow its
+# persistently mapped vertex buffers.)
 bench_replay_bound() {
   local tmpdir="$1"
   shift
@@ -316,7 +318,7 @@ bench_replay_bound() {
     return 0
   fi
   awk -v a="$t1" -v b="$t2" -v n=$((long - short)) 'BEGIN {
-    if (b > a) printf "rasteriser bound: %.1f fps (the peer'"'"'s last frame of GL calls replayed %d more times took %.2f s more)\n", n / (b - a), n, b - a
+    if (b > a) printf "rasteriser bound of the peer'"'"'s frame: %.1f fps (its last frame of GL calls replayed alone %d more times took %.2f s more)\n", n / (b - a), n, b - a
     else print "rasteriser bound: the replay times did not grow"
   }'
 }
