@@ -165,10 +165,13 @@ bench_verdict() {
   fi
   median=$(printf '%s' "$BENCH_RATIOS" | bench_median)
   awk -v m="$median" -v n="$n" -v op="$op" -v t="$target" -v what="$what" -v quiet="$BENCH_QUIET" \
-    -v a="$BENCH_LOAD_BEFORE" -v b="$BENCH_LOAD_AFTER" -v o="$BENCH_OTHERS_MEAN" -v q="$BENCH_QUIET_LOAD" 'BEGIN {
+    -v a="$BENCH_LOAD_BEFORE" -v b="$BENCH_LOAD_AFTER" -v o="$BENCH_OTHERS_MEAN" -v q="$BENCH_QUIET_LOAD" \
+    -v threads="${LP_NUM_THREADS:-}" 'BEGIN {
     met = (op == "ge") ? (m >= t) : (m <= t)
     if (quiet != "yes")
       printf "NOT COUNTING: load average %s before and %s after, other work %s, above %s\n", a, b, o, q
+    if (threads != "")
+      printf "NOT COUNTING: LP_NUM_THREADS=%s (figures count at llvmpipe'"'"'s default threads)\n", threads
     printf "ratio %.2f (median of %d rounds, %s; target %s %.2f: %s)\n", m, n, what,
       (op == "ge") ? "at least" : "at most", t, met ? "met" : "not met"
   }'
