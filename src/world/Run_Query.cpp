@@ -300,15 +300,12 @@ bool FirstByGrid(CGameInstance* self, const ObjectBoxCache& c, CGameInstance** f
     return true;
 }
 
-// The first member of the object's family that self meets, as the walk of
-// the family list with Instance_CollisionInstance would find it: members
-// whose box misses self's box are passed over without reading them.
-CGameInstance* FirstMeetingInFamily(CGameInstance* self, CGameObject* object) {
-    // Self moves under the question, and its own family's boxes with it.
-    if (Object_InFamily(self->registeredObject, object))
-        return FindTarget(object->index, [&](CGameInstance* i) { return Instance_CollisionInstance(self, i, true); });
-    if (self->i_marked) return nullptr;
-    const ObjectBoxCache& cache = FamilyBoxes(object);
+// The first member of the cached family that self, standing where it is
+// tried, meets, as the walk of the family list with Instance_CollisionInstance
+// would find it: members whose box misses self's box are passed over
+// without reading them. Self's own entry, if any, never answers (the full
+// test refuses self).
+CGameInstance* FirstMeetingInFamily(CGameInstance* self, const ObjectBoxCache& cache) {
     Instance_RefreshBoundingBox(self);
     const BoxProbe probe(cache, float(self->i_bbox[BBOX_LEFT]), float(self->i_bbox[BBOX_TOP]),
                          float(self->i_bbox[BBOX_RIGHT]) + 1.0f, float(self->i_bbox[BBOX_BOTTOM]) + 1.0f);
@@ -328,13 +325,42 @@ CGameInstance* FirstMeetingInFamily(CGameInstance* self, CGameObject* object) {
     return nullptr;
 }
 
-// Self tried against a designation: the cached family walk for an object.
-CGameInstance* FirstMeeting(CGameInstance* self, int32_t target) {
-    if (target >= 0 && target <= kLastObjectIndex) {
-        CGameObject* object = Object_Find(target);
-        return object ? FirstMeetingInFamily(self, object) : nullptr;
+// Self stands at (x, y) for one question and is then put back as it was,
+// box included. The move is not counted as a box change: nothing but the
+// question sees it, so the family caches (self's own family's among them)
+// stay good.
+class TriedAt {
+public:
+    TriedAt(CGameInstance* self, float x, float y)
+        : m_self(self), m_x(self->i_x), m_y(self->i_y), m_dirty(self->bboxDirty) {
+        for (int32_t k = 0; k < 4; ++k) m_box[k] = self->i_bbox[k];
+        self->i_x = x;
+        self->i_y = y;
+        self->bboxDirty = true;
     }
-    return FindTarget(target, [&](CGameInstance* i) { return Instance_CollisionInstance(self, i, true); });
+    ~TriedAt() {
+        m_self->i_x = m_x;
+        m_self->i_y = m_y;
+        m_self->bboxDirty = m_dirty;
+        for (int32_t k = 0; k < 4; ++k) m_self->i_bbox[k] = m_box[k];
+    }
+    TriedAt(const TriedAt&) = delete;
+    TriedAt& operator=(const TriedAt&) = delete;
+
+private:
+    CGameInstance* m_self;
+    float m_x, m_y;
+    bool m_dirty;
+    int32_t m_box[4];
+};
+
+// Self tried at (x, y) against an object's family through its cache. The
+// cache is brought up to date first, with self where it stands.
+CGameInstance* PlaceInFamily(CGameInstance* self, float x, float y, CGameObject* object) {
+    if (self->i_marked) return nullptr;  // a marked instance meets nothing
+    const ObjectBoxCache& cache = FamilyBoxes(object);
+    const TriedAt tried(self, x, y);
+    return FirstMeetingInFamily(self, cache);
 }
 
 double SquaredDistance(const CGameInstance* i, float x, float y) {
@@ -451,7 +477,13 @@ CGameInstance* Run_InstanceFurthest(float x, float y, int32_t target) {
 
 CGameInstance* Run_InstancePlace(CGameInstance* self, float x, float y, int32_t target) {
     if (!self) return nullptr;
-    return TryAt(self, x, y, [&] { return FirstMeeting(self, target); });
+    if (target >= 0 && target <= kLastObjectIndex) {
+        CGameObject* object = Object_Find(target);
+        return object ? PlaceInFamily(self, x, y, object) : nullptr;
+    }
+    return TryAt(self, x, y, [&] {
+        return FindTarget(target, [&](CGameInstance* i) { return Instance_CollisionInstance(self, i, true); });
+    });
 }
 
 bool Run_PlaceMeeting(CGameInstance* self, int32_t target, float x, float y) {

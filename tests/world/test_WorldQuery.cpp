@@ -203,6 +203,20 @@ TEST_F(WorldQuery, InstancePlaceSeesEveryChangeOfTheFamilyItAsksAbout) {
     EXPECT_EQ(Run_InstancePlace(self, 880, 905, kParent), parent);
     parent->i_deactivated = true;
     EXPECT_EQ(Run_InstancePlace(self, 880, 905, kParent), nullptr);
+
+    // Asking about its own family, an instance is never its own answer and
+    // is found where it stands by the next one to ask.
+    CGameInstance* a = Make(kMover, 500, 500);
+    CGameInstance* b = Make(kMover, 700, 700);
+    for (int32_t k = 0; k < 70; ++k) Make(kMover, float(1000 + 20 * k), 0);  // a family with a grid
+    EXPECT_EQ(Run_InstancePlace(a, 500, 500, kMover), nullptr);
+    EXPECT_EQ(Run_InstancePlace(a, 705, 705, kMover), b);
+    EXPECT_EQ(Run_InstancePlace(b, 505, 505, kMover), a);
+    EXPECT_EQ(Run_InstancePlace(a, 1005, 5, kMover), Run_InstancePlace(b, 1005, 5, kMover));
+    EXPECT_EQ(a->i_x, 500.0f);
+    Instance_RefreshBoundingBox(a);
+    EXPECT_EQ(a->i_bbox[BBOX_LEFT], 500);
+    EXPECT_EQ(a->i_bbox[BBOX_RIGHT], 515);
 }
 
 TEST_F(WorldQuery, InstancePlaceAgainstAnObjectAnswersAsTheFamilyWalkWhateverChangesBetween) {
