@@ -274,6 +274,50 @@ bool HostAudio_Open(const HostAudioConfig& config, const char** reason) {
     return true;
 }
 
+bool HostAudio_DecodeFileImage(const void* data, int32_t size, HostBufferInfo* info, const char** errorText) {
+    // The reader needs freealut started and a current context; a device
+    // already open gave both, else a loopback device (no hardware, nothing
+    // heard) gives the context for this read.
+    ALCdevice* loopDevice = nullptr;
+    ALCcontext* loopContext = nullptr;
+    if (alcGetCurrentContext() == nullptr) {
+        SilenceTheProbing();
+        auto open = alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")
+                        ? reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+                              alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"))
+                        : nullptr;
+        loopDevice = open ? open(nullptr) : nullptr;
+        const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
+                                     ALC_FREQUENCY, 44100, 0};
+        loopContext = loopDevice ? alcCreateContext(loopDevice, attributes) : nullptr;
+        if (loopContext) alcMakeContextCurrent(loopContext);
+    }
+    const bool started = alutInitWithoutContext(nullptr, nullptr) == AL_TRUE;
+    alutGetError();
+    ALenum format = 0;
+    ALsizei bytes = 0;
+    ALfloat frequency = 0;
+    void* pcm = alutLoadMemoryFromFileImage(data, size, &format, &bytes, &frequency);
+    const ALenum error = alutGetError();
+    const bool ok = pcm != nullptr && error == ALUT_ERROR_NO_ERROR;
+    std::free(pcm);
+    if (ok) {
+        const bool stereo = format == AL_FORMAT_STEREO8 || format == AL_FORMAT_STEREO16;
+        const bool wide = format == AL_FORMAT_MONO16 || format == AL_FORMAT_STEREO16;
+        *info = HostBufferInfo{bytes, wide ? 16 : 8, stereo ? 2 : 1, static_cast<int32_t>(frequency)};
+        *errorText = "";
+    } else {
+        *errorText = alutGetErrorString(error != ALUT_ERROR_NO_ERROR ? error : ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA);
+    }
+    if (started) alutExit();
+    if (loopContext) {
+        alcMakeContextCurrent(nullptr);
+        alcDestroyContext(loopContext);
+    }
+    if (loopDevice) alcCloseDevice(loopDevice);
+    return ok;
+}
+
 void HostAudio_Close() {
     g_device.reset();
     g_current = FreshNull();
