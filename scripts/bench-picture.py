@@ -1,95 +1,130 @@
 #!/usr/bin/env python3
-"""Compares two PNG pictures of one size (8-bit RGB or RGBA, not
-interlaced), with the standard library alone: counts the pixels whose
-colour differs by more than THRESHOLD in any of red, green and blue (alpha
-is left out: a window's picture is opaque). Prints one line,
-"pictures match (...)" or "pictures differ (...)", naming the measure, and
-exits 0 when at most LIMIT pixels differ, 1 otherwise, 2 when a picture
-cannot be read.
+"""Compares the frames the two side-by-side programs saved (PNGs, colour
+channels only: the programs keep different alpha in their screens).
 
-usage: bench-picture.py A.png B.png [THRESHOLD [LIMIT]]
-       (defaults: 32 levels of 255, 0.1 % of the pixels)"""
-
+    bench-picture.py match A.png B.png
+        prints "pictures match (...)" and exits 0 when at most 0.1 % of the
+        pixels differ by more than 2 in a channel, else "pictures differ
+        (...)" and exits 1.
+    bench-picture.py cover A.png B.png
+        prints each picture's pixels that are not the background (black) and
+        "pixels covered match (...)" when they are within 2 % of each other,
+        else "pixels covered differ (...)" and exits 1."""
 import struct
 import sys
 import zlib
+
+PIXEL_TOLERANCE = 2
+SHARE_TOLERANCE = 0.001
+COVER_TOLERANCE = 0.02
 
 
 def read_png(path):
     with open(path, "rb") as f:
         data = f.read()
     if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise ValueError("%s: not a PNG file" % path)
-    pos, idat, header = 8, bytearray(), None
-    while pos + 8 <= len(data):
+        raise ValueError(f"{path}: not a PNG")
+    pos, idat, header, palette = 8, [], None, None
+    while pos < len(data):
         length, kind = struct.unpack(">I4s", data[pos:pos + 8])
         body = data[pos + 8:pos + 8 + length]
         if kind == b"IHDR":
             header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"PLTE":
+            palette = [tuple(body[i:i + 3]) for i in range(0, len(body), 3)]
         elif kind == b"IDAT":
-            idat += body
-        elif kind == b"IEND":
-            break
+            idat.append(body)
         pos += 12 + length
-    if header is None:
-        raise ValueError("%s: no header" % path)
     width, height, depth, colour, _, _, interlace = header
-    if depth != 8 or colour not in (2, 6) or interlace != 0:
-        raise ValueError("%s: only 8-bit RGB or RGBA pictures without interlace are read" % path)
-    bpp = 4 if colour == 6 else 3
-    raw = zlib.decompress(bytes(idat))
-    stride = width * bpp
-    rows, prev, at = [], bytearray(stride), 0
-    for _ in range(height):
-        kind, line = raw[at], bytearray(raw[at + 1:at + 1 + stride])
-        at += 1 + stride
+    channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}.get(colour)
+    if interlace or channels is None or depth == 16 or (colour == 3 and palette is None):
+        raise ValueError(f"{path}: interlaced, 16-bit or unknown PNG")
+    raw = zlib.decompress(b"".join(idat))
+    step = max(1, depth * channels // 8)
+    stride = (width * channels * depth + 7) // 8
+    previous = bytearray(stride)
+    pixels = []
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
         for i in range(stride):
-            a = line[i - bpp] if i >= bpp else 0
-            b = prev[i]
-            c = prev[i - bpp] if i >= bpp else 0
+            left = line[i - step] if i >= step else 0
+            up = previous[i]
+            corner = previous[i - step] if i >= step else 0
             if kind == 1:
-                line[i] = (line[i] + a) & 255
+                line[i] = (line[i] + left) & 255
             elif kind == 2:
-                line[i] = (line[i] + b) & 255
+                line[i] = (line[i] + up) & 255
             elif kind == 3:
-                line[i] = (line[i] + ((a + b) >> 1)) & 255
+                line[i] = (line[i] + (left + up) // 2) & 255
             elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(bytes(line))
-        prev = line
-    return width, height, bpp, rows
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
+        previous = line
+        if depth == 8:
+            for x in range(width):
+                sample = line[x * channels:x * channels + channels]
+                if colour == 3:
+                    pixels.append(palette[sample[0]])
+                elif channels >= 3:
+                    pixels.append(tuple(sample[:3]))
+                else:
+                    pixels.append((sample[0],) * 3)
+        else:
+            per_byte = 8 // depth
+            mask = (1 << depth) - 1
+            for x in range(width):
+                v = (line[x // per_byte] >> (8 - depth * (x % per_byte + 1))) & mask
+                pixels.append(palette[v] if colour == 3 else (v * 255 // mask,) * 3)
+    return width, height, pixels
+
+
+def match(a, b):
+    wa, ha, pa = read_png(a)
+    wb, hb, pb = read_png(b)
+    if (wa, ha) != (wb, hb):
+        print(f"pictures differ (sizes {wa} x {ha} and {wb} x {hb})")
+        return 1
+    differ = 0
+    largest = 0
+    for p, q in zip(pa, pb):
+        d = max(abs(x - y) for x, y in zip(p, q))
+        largest = max(largest, d)
+        if d > PIXEL_TOLERANCE:
+            differ += 1
+    share = differ / len(pa)
+    what = (f"{differ} of {len(pa)} pixels differ by more than {PIXEL_TOLERANCE} in a channel, "
+            f"{share * 100:.3f} %; largest difference {largest}; tolerance {SHARE_TOLERANCE * 100:.1f} %")
+    if share <= SHARE_TOLERANCE:
+        print(f"pictures match ({what})")
+        return 0
+    print(f"pictures differ ({what})")
+    return 1
+
+
+def cover(a, b):
+    counts = []
+    for path in (a, b):
+        _, _, pixels = read_png(path)
+        counts.append((sum(1 for p in pixels if any(p)), len(pixels)))
+    (ca, n), (cb, _) = counts
+    spread = abs(ca - cb) / max(ca, cb, 1)
+    what = f"{ca} and {cb} of {n} pixels not background, {spread * 100:.2f} % apart; tolerance {COVER_TOLERANCE * 100:.0f} %"
+    if spread <= COVER_TOLERANCE:
+        print(f"pixels covered match ({what})")
+        return 0
+    print(f"pixels covered differ ({what})")
+    return 1
 
 
 def main():
-    if len(sys.argv) < 3:
-        print(__doc__.strip(), file=sys.stderr)
-        return 2
-    threshold = int(sys.argv[3]) if len(sys.argv) > 3 else 32
+    mode, a, b = sys.argv[1], sys.argv[2], sys.argv[3]
     try:
-        wa, ha, bpa, ra = read_png(sys.argv[1])
-        wb, hb, bpb, rb = read_png(sys.argv[2])
-    except (OSError, ValueError, zlib.error) as e:
-        print("pictures not compared: %s" % e)
-        return 2
-    if (wa, ha) != (wb, hb):
-        print("pictures differ (sizes %d x %d and %d x %d)" % (wa, ha, wb, hb))
+        return {"match": match, "cover": cover}[mode](a, b)
+    except (OSError, ValueError, KeyError) as e:
+        print(f"pictures not compared ({e})")
         return 1
-    total = wa * ha
-    limit = int(sys.argv[4]) if len(sys.argv) > 4 else total // 1000
-    differ = 0
-    for y in range(ha):
-        la, lb = ra[y], rb[y]
-        for x in range(wa):
-            pa, pb = x * bpa, x * bpb
-            if (abs(la[pa] - lb[pb]) > threshold or abs(la[pa + 1] - lb[pb + 1]) > threshold
-                    or abs(la[pa + 2] - lb[pb + 2]) > threshold):
-                differ += 1
-    verdict = "match" if differ <= limit else "differ"
-    print("pictures %s (%d of %d pixels differ by more than %d of 255 in a colour channel; at most %d allowed)"
-          % (verdict, differ, total, threshold, limit))
-    return 0 if differ <= limit else 1
 
 
 if __name__ == "__main__":
