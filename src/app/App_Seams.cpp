@@ -23,6 +23,7 @@
 #include "particles/Effect.h"
 #include "script/Code_Execute.h"
 #include "script/Code_Exit.h"
+#include "script/VM.h"
 #include "script/VM_Strings.h"
 #include "shell/InputQuery.h"
 #include "world/Run_Globals.h"
@@ -97,6 +98,8 @@ const Seam kSeams[] = {
      QM_SEAM_TABLE(Code_ErrorHooks, CodeErrorHooks, leaveFullscreen, refreshDebugForm, pumpMessages)},
     {"VM_SetFileStringResolver", "script", "the game file's strings",
      QM_SEAM_SINGLE("resolver", VM_FileStringResolver())},
+    {"VM_SetStopHook", "script", "the debugger link's stop at a breakpoint or a step",
+     QM_SEAM_SINGLE("hook", VM_StopHook())},
     {"Code_SetTreeRunner", "script", "the tree interpreter of \"-oldexec\"",
      QM_SEAM_SINGLE("runner", Code_TreeRunner())},
     {"Code_SetExitHook", "script", "the program's one way out (`Quillmere_Exit`) for a fatal script or load error",

@@ -4,10 +4,13 @@
 // and no chain takes more steps than its count allows.
 #include "game/CodeRefs.h"
 
+#include "game/DebugMap.h"
+
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "script/Code.h"
 #include "script/Code_Error.h"
+#include "script/Code_ErrorPlace.h"
 #include "script/Code_Exit.h"
 #include "script/Code_Function.h"
 #include "script/Code_Variable.h"
@@ -420,12 +423,26 @@ bool CheckSources(const GameFile& file, uint32_t list, uint32_t count) {
     return true;
 }
 
+// The files and lines the debug file gives the game's code, for the error
+// reports; a damaged map is left out and nothing else changes.
+void LoadPlaces(const uint8_t* data, uint32_t size) {
+    DebugMap map;
+    if (!map.Read(data, size)) {
+        DebugConsole->Output("debug file: its map of code to files is damaged and left out\n");
+        return;
+    }
+    DebugMapPlace place;
+    for (int32_t i = 0; i < map.Count(); ++i)
+        if (map.Place(i, &place)) Code_ErrorPlace_Set(place.name, place.file, place.firstLine);
+}
+
 }  // namespace
 
 bool DebugInfo_Load(uint8_t* data, uint32_t size) {
     g_debug = GameFile();
     g_debugLines = {};
     g_debugSources = {};
+    Code_ErrorPlace_Clear();
     const GameFile file(data, size);
     ListRef lines, sources;
     const bool walked = GameData_WalkChunks(file, "debug file", [&](const GameChunk& chunk) {
@@ -452,6 +469,7 @@ bool DebugInfo_Load(uint8_t* data, uint32_t size) {
     g_debug = file;
     g_debugLines = lines;
     g_debugSources = sources;
+    LoadPlaces(data, size);
     return true;
 }
 
@@ -520,4 +538,5 @@ void Code_RefsReset() {
     g_debug = GameFile();
     g_debugLines = {};
     g_debugSources = {};
+    Code_ErrorPlace_Clear();
 }

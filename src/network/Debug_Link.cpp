@@ -136,6 +136,8 @@ void Debug_Poll() {
     VM_ArmBreakpoints();
 }
 
+bool Debug_ClientAttached() { return g_server != nullptr && g_server->m_clientCount > 0; }
+
 void Debug_SetPaused(bool paused) {
     Run_Paused = paused;
     VM_StepOverLine = -1;

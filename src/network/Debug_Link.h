@@ -43,6 +43,8 @@ bool Debug_ServerExists();
 int32_t Debug_ServerPort();
 // Once per pass of the main loop, paused or not.
 void Debug_Poll();
+// A debugger client is connected to the server.
+bool Debug_ClientAttached();
 
 void Debug_SetPaused(bool paused);
 void Debug_Step(bool over);

@@ -87,6 +87,13 @@ extern int32_t VM_StepOverLine;
 // instruction under a breakpoint runs once. Null until the link installs them.
 using VMBreakpointHook = void (*)();
 void VM_SetBreakpointHooks(VMBreakpointHook disarm, VMBreakpointHook arm);
+// Called at a breakpoint or a single step before the instruction there runs,
+// with the running code's position saved in VM_CurrentContext: the debugger
+// link holds the game there while a debugger is attached, so that it can
+// show the code's place and locals. Never called while evaluating a watch.
+using VMStopHook = void (*)();
+void VM_SetStopHook(VMStopHook hook);
+VMStopHook VM_StopHook();
 
 // Limits that turn runaway recursion into "Stack overflow..." instead of
 // exhausting memory.

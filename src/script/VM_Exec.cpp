@@ -61,6 +61,7 @@ constexpr int64_t kKeepStackBytes = 1 << 20;
 
 VMBreakpointHook g_disarm = nullptr;
 VMBreakpointHook g_arm = nullptr;
+VMStopHook g_stop = nullptr;
 // The instruction under a breakpoint has run; the words go back before the next.
 bool g_rearmPending = false;
 
@@ -1572,6 +1573,8 @@ L_BREAK:
         // with the breakpoint words taken out.
         ip -= 4;
         SAVE();
+        // A watch evaluated while stopped runs code of its own: it never stops.
+        if (g_stop && !VM_Evaluating) g_stop();
         if (g_disarm) g_disarm();
         word = Load32(ip);
         ip += 4;
@@ -1808,6 +1811,9 @@ void VM_SetBreakpointHooks(VMBreakpointHook disarm, VMBreakpointHook arm) {
     g_disarm = disarm;
     g_arm = arm;
 }
+
+void VM_SetStopHook(VMStopHook hook) { g_stop = hook; }
+VMStopHook VM_StopHook() { return g_stop; }
 
 uint8_t* VM_GrowStack(VMContext* ctx, uint8_t* sp) {
     uint8_t* oldTop = ctx->stackBase + ctx->stackSize;

@@ -89,6 +89,17 @@ protected:
         ASSERT_TRUE(Pack_Directory((Here() / game).string(), (m_dir / file).string(), &error, options)) << error;
     }
 
+    // Source text or bytecode, compiled while packing either way, with the
+    // debug file beside it.
+    void PackChecked(const std::string& game, const std::string& file, bool bytecode) {
+        PackCompilerEngine engine;
+        PackOptions options;
+        options.bytecode = bytecode;
+        options.check = true;
+        std::string error;
+        ASSERT_TRUE(Pack_Directory((Here() / game).string(), (m_dir / file).string(), &error, options)) << error;
+    }
+
     // Runs the program in the scratch folder; its standard output and error
     // go to out.txt. The exit status, or -1 when it did not end by itself.
     // whileRunning, when given, is called with the process once it started.
@@ -353,6 +364,64 @@ TEST_F(Program, BytecodeErrorsNameTheLineFromTheDebugFile) {
     EXPECT_NE(out.find(header), std::string::npos) << out;
     EXPECT_TRUE(InOrder(out, {" at Script.scr_fail (line -1) - <unknown source line>",
                               "called from - Object.obj_boom.Create.0 (line -1) - <unknown source line>"}));
+}
+
+// A run-time error names the author's file and line of the failing statement
+// and of each caller, with a hint, whether the game carries bytecode or
+// source text: the debug file beside either form maps the code to its files.
+TEST_F(Program, RunTimeErrorsNameTheFileAndLineInBothForms) {
+    for (const bool bytecode : {true, false}) {
+        SCOPED_TRACE(bytecode ? "bytecode" : "source");
+        PackChecked("runtime_error", "game.win", bytecode);
+        ASSERT_TRUE(fs::exists(m_dir / "game.nbdebug"));
+        ASSERT_EQ(RunProgram({"-game", "game.win", "-output", "log.txt", "-noaudio"}), 255);
+        const std::string out = Output();
+        EXPECT_TRUE(InOrder(out, {" at Script.scr_fail (line 2) - return c + missing_value;",
+                                  " in scripts/scr_fail.qsl:3",
+                                  " hint: missing_value is read before anything was assigned to it",
+                                  "stack frame is",
+                                  "Script.scr_fail (line 0)",
+                                  "called from - Object.obj_boom.Create.0 (line 3) -     b = scr_fail(a);",
+                                  " in objects/obj_boom.txt:5"}));
+        fs::remove(m_dir / "game.nbdebug");
+    }
+}
+
+// Room and instance creation code name themselves in the header of their
+// errors, not the last event the game prepared (here a key press).
+TEST_F(Program, CreationCodeErrorsNameTheCreationCode) {
+    const struct {
+        const char* name;
+        const char* room;
+        std::vector<std::string> says;
+    } games[] = {
+        {"instance_code",
+         "instance obj_a 0 0 {\n    hp = 1;\n    hp = hp + not_set;\n}\n",
+         {"FATAL ERROR in", "creation code of instance 100001", "for object obj_a in room rm_main:",
+          " at Instance.rm_main.0 (line 1) -     hp = hp + not_set;", " in rooms/rm_main.txt:3"}},
+        {"room_code",
+         "instance obj_a 0 0\ncreation {\n    x = not_set;\n}\n",
+         {"FATAL ERROR in", "room creation code", "of room rm_main:", " at Room.rm_main (line 0) -     x = not_set;",
+          " in rooms/rm_main.txt:3"}},
+    };
+    for (const auto& game : games) {
+        SCOPED_TRACE(game.name);
+        const fs::path folder = m_dir / game.name;
+        fs::create_directories(folder / "objects");
+        fs::create_directories(folder / "rooms");
+        std::ofstream(folder / "game.txt") << "name = " << game.name << "\nundefined_error = 1\n";
+        std::ofstream(folder / "objects/obj_a.txt") << "[event create]\nx = 1;\n[event keypress 27]\ngame_end();\n";
+        std::ofstream(folder / "rooms/rm_main.txt") << game.room;
+        PackCompilerEngine engine;
+        PackOptions options;
+        options.bytecode = true;
+        std::string error;
+        ASSERT_TRUE(Pack_Directory(folder.string(), (m_dir / "game.win").string(), &error, options)) << error;
+        ASSERT_EQ(RunProgram({"-game", "game.win", "-noaudio"}), 255);
+        const std::string out = Output();
+        EXPECT_TRUE(InOrder(out, game.says));
+        EXPECT_EQ(out.find("Key Press"), std::string::npos) << out;
+    }
 }
 
 // Code that does not compile cannot become bytecode: the pack stops with the
