@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -109,6 +112,79 @@ TEST(Wiring, EachSeamIsListedOnceWithItsLayer) {
             EXPECT_TRUE(o.reason && *o.reason) << seams[i].name << "." << o.member << " is optional for no reason";
         }
     }
+}
+
+// ---- hook-shaped globals in the headers ----------------------------------------------
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Every global a header of src/ declares that is shaped as a hook: a
+// function pointer, a value of a function-pointer type, or a table (a
+// struct with a function-pointer member); not a constant, a pointer to one
+// or an array of them. Its name with the header it is declared in.
+std::map<std::string, std::string> HookShapedGlobals() {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> texts;
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(QM_TEST_SOURCE_DIR) / ".." / ".." / "src"))
+        if (entry.path().extension() == ".h") texts[entry.path().lexically_normal().string()] = ReadFile(entry.path());
+    const std::regex alias(R"(using\s+(\w+)\s*=[^;]*\(\s*\*\s*\)\s*\()");
+    const std::regex typedefAlias(R"(typedef[^;]*\(\s*\*\s*(\w+)\s*\)\s*\()");
+    const std::regex structHead(R"(struct\s+(\w+)\s*(:[^{;]*)?\{)");
+    const std::regex pointerMember(R"(\(\s*\*\s*\w+\s*\)\s*\()");
+    std::set<std::string> functionTypes;
+    for (const auto& [path, text] : texts) {
+        for (std::sregex_iterator m(text.begin(), text.end(), alias), end; m != end; ++m) functionTypes.insert((*m)[1]);
+        for (std::sregex_iterator m(text.begin(), text.end(), typedefAlias), end; m != end; ++m)
+            functionTypes.insert((*m)[1]);
+    }
+    std::string names;
+    for (const std::string& type : functionTypes) names += (names.empty() ? "" : "|") + type;
+    const std::regex typedMember("(^|[;{\\s])(" + names + ")\\s+\\w+\\s*[;=]");
+    std::set<std::string> tables;
+    for (const auto& [path, text] : texts) {
+        for (std::sregex_iterator m(text.begin(), text.end(), structHead), end; m != end; ++m) {
+            const size_t open = size_t(m->position() + m->length());
+            size_t at = open;
+            for (int depth = 1; at < text.size() && depth > 0; ++at) depth += text[at] == '{' ? 1 : text[at] == '}' ? -1 : 0;
+            const std::string body = text.substr(open, at - open);
+            if (std::regex_search(body, pointerMember) || std::regex_search(body, typedMember))
+                tables.insert((*m)[1]);
+        }
+    }
+    const std::regex pointerGlobal(R"(^extern\s+[^;"]*\(\s*\*\s*(\w+)\s*\)\s*\()");
+    const std::regex valueGlobal(R"(^extern\s+(\w+)\s+(\w+)\s*;)");
+    std::map<std::string, std::string> found;
+    for (const auto& [path, text] : texts) {
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch m;
+            if (std::regex_search(line, m, pointerGlobal) ||
+                (std::regex_search(line, m, valueGlobal) && (functionTypes.count(m[1]) || tables.count(m[1]))))
+                found[m[m.size() - 1]] = path;
+        }
+    }
+    return found;
+}
+
+// A hook a lower layer declares and the list does not name would be
+// plugged by nothing and walked by no test: every hook-shaped global of the
+// headers is a seam of the list.
+TEST(Wiring, EveryHookShapedGlobalIsASeamOfTheList) {
+    const std::map<std::string, std::string> globals = HookShapedGlobals();
+    // The walk sees the three shapes.
+    for (const char* known : {"Code_World", "GR_View_BasisQuery", "Sprite_ImageLoadedMap", "Debug_PhysicsFields"})
+        EXPECT_TRUE(globals.count(known)) << known << " is not found in the headers";
+    int32_t count = 0;
+    const Seam* seams = App_Seams(&count);
+    std::set<std::string> listed;
+    for (int32_t i = 0; i < count; ++i) listed.insert(seams[i].name);
+    for (const auto& [name, header] : globals)
+        EXPECT_TRUE(listed.count(name)) << name << " (" << header << ") is shaped as a hook but is not in App_Seams";
 }
 
 // The architecture map's seam table is the list's: a seam added, removed or
