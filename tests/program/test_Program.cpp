@@ -467,16 +467,16 @@ TEST_F(Program, ExitStatusesHoldOnEveryPathAndEveryEndStopsTheEngine) {
     ASSERT_TRUE(Pack_Directory(game.string(), (m_dir / "engine.win").string(), &error)) << error;
     Pack("bad_script", "bad.win");
 
-    // Ctrl+C, times times, once the output shows the line.
-    const auto interrupt = [this](const char* line, int times) {
-        return [this, line, times](pid_t pid) {
+    // The signal (Ctrl+C unless said), times times, once the output shows the line.
+    const auto interrupt = [this](const char* line, int times, int signal = SIGINT) {
+        return [this, line, times, signal](pid_t pid) {
             // Polls 20 ms apart, for up to half the run's time-out.
             constexpr int kPolls = kTimeoutSeconds * 1000 / 2 / 20;
             for (int poll = 0; poll < kPolls && Output().find(line) == std::string::npos; ++poll)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             for (int i = 0; i < times; ++i) {
                 if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                kill(pid, SIGINT);
+                kill(pid, signal);
             }
         };
     };
@@ -489,6 +489,8 @@ TEST_F(Program, ExitStatusesHoldOnEveryPathAndEveryEndStopsTheEngine) {
     } cases[] = {
         {"end", {}, 0, "game end", {}},
         {"wait", {}, 0, "game end", interrupt("after wait", 1)},  // one Ctrl+C ends as closing does
+        {"wait", {}, 0, "game end", interrupt("after wait", 1, SIGTERM)},  // and so do SIGTERM
+        {"wait", {}, 0, "game end", interrupt("after wait", 1, SIGHUP)},   // and SIGHUP
         {nullptr, {"-help"}, 0, "usage: quillmere", {}},
         {nullptr, {"-game", "missing.win"}, 1, "cannot read the game file", {}},
         {nullptr, {"-game", "bad.win"}, 1, "Failed to compile the scripts.", {}},
