@@ -6,12 +6,15 @@
 
 #include "support/GameRunner.h"
 #include "graphics/Image_Decode.h"
+#include "support/FileSizeLimit.h"
 #include "support/PngFile.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -95,6 +98,34 @@ TEST_F(FaultGame, ASpriteDrawnIntoALargeSurfaceLandsWhereItWasDrawn) {
         "64 128 0 1 1 1 1", "64 128 10 1 1 1 1", "64 600 10 1 1 1 1", "640 1024 10 1 1 1 1", "640 1024 700 1 1 1 1",
     };
     EXPECT_EQ(g_trace, want) << runner.Console();
+}
+
+// A file rewritten while the disk fills keeps its old content (a rewrite
+// that cannot be finished is not put in its place), and says so; a file
+// the game leaves open is written when the game ends.
+TEST_F(FaultGame, AFileRewrittenOnAFullDiskKeepsItsOldContent) {
+    const fs::path save = fs::temp_directory_path() / ("qm_full_disk_" + std::to_string(getpid()));
+    fs::remove_all(save);
+    fs::create_directories(save);
+    std::ofstream(save / "scores.txt") << "old scores";
+    GameRunnerOptions options;
+    options.saveFolder = save;
+    {
+        CFileSizeLimit limit(20 * 1024);
+        ASSERT_TRUE(limit.Active());
+        ASSERT_TRUE(Start("full_disk", options));
+        runner.RunFrames(3);
+        runner.Stop();
+    }
+    EXPECT_EQ(g_trace, (std::vector<std::string>{"scores old scores", "open exists 1"}));
+    std::ifstream scores(save / "scores.txt"), open(save / "open.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(scores), {}), "old scores");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(open), {}), "still open");
+    EXPECT_NE(runner.Console().find("scores.txt was not written; it keeps its old content"), std::string::npos)
+        << runner.Console();
+    for (const auto& entry : fs::directory_iterator(save))
+        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+    fs::remove_all(save);
 }
 
 }  // namespace
