@@ -12,6 +12,7 @@
 #include "script/Code_Function.h"
 #include "script/Code_Variable.h"
 #include "script/VM_Format.h"
+#include "script/VM_Verify.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -138,6 +139,20 @@ bool BuildRanges(const GameFile& file) {
 bool FatalUnbound(const char* kind, const char* name) {
     char text[1024];
     snprintf(text, sizeof text, "Error on load\nUnable to find %s %s\n", kind, name);
+    DebugConsole->Output("%s", text);
+    Code_Error_Show(text, true);
+    Code_Exit(1);
+    return false;
+}
+
+// Code that could make the VM read its stack wrongly never runs: the game
+// is refused as a game with a reference it cannot bind is.
+bool FatalDamagedCode(const GameFile& file, uint32_t ref, const VMVerifyFailure& fault) {
+    const char* name = nullptr;
+    file.StringAt(ref, &name);
+    char text[1024];
+    snprintf(text, sizeof text, "Error on load\nThe code of %s is damaged: %s at byte %d\n", name ? name : "?",
+             fault.reason, fault.offset);
     DebugConsole->Output("%s", text);
     Code_Error_Show(text, true);
     Code_Exit(1);
@@ -393,6 +408,8 @@ bool Code_ResolveStrings(const GameFile& file, const GameChunk&) {
         if (ref == 0) continue;
         if (!EntryBytecode(file, ref, &start, &length)) return Fail("code entry %u at %u lies outside the file\n", i, ref);
         if (!ResolveStringsInEntry(file.Data() + start, i, length, strings, count)) return false;
+        VMVerifyFailure fault;
+        if (!VM_VerifyCode(file.Data() + start, int32_t(length), &fault)) return FatalDamagedCode(file, ref, fault);
     }
     return true;
 }
