@@ -118,6 +118,12 @@ std::string WholeNumbersAsReals(const std::string& text) {
     size_t copied = 0;
     const size_t n = text.size();
     auto isWordChar = [](char c) { return isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.'; };
+    // Digits that go on a number already begun (a fraction, an exponent).
+    auto continues = [&](size_t p) {
+        if (p == 0) return false;
+        if (isWordChar(text[p - 1])) return true;
+        return (text[p - 1] == '+' || text[p - 1] == '-') && p >= 2 && (text[p - 2] == 'e' || text[p - 2] == 'E');
+    };
     for (size_t p = 0; p < n;) {
         const char c = text[p];
         if (c == '"' || c == '\'') {
@@ -130,7 +136,7 @@ std::string WholeNumbersAsReals(const std::string& text) {
         } else if (c == '/' && p + 1 < n && text[p + 1] == '/') {
             const size_t end = text.find('\n', p + 2);
             p = end == std::string::npos ? n : end + 1;
-        } else if ((c == '-' || isdigit(static_cast<unsigned char>(c))) && (p == 0 || !isWordChar(text[p - 1]))) {
+        } else if ((c == '-' || isdigit(static_cast<unsigned char>(c))) && !continues(p)) {
             size_t q = c == '-' ? p + 1 : p;
             const size_t digits = q;
             while (q < n && isdigit(static_cast<unsigned char>(text[q]))) ++q;

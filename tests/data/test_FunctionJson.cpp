@@ -155,6 +155,8 @@ TEST_F(FunctionJson, WholeNumbersPastSixtyFourBitsAreTheNearestReal) {
         {"{'a': " + big + ", 's': '" + big + "', \"t\": \"x " + negative + "\"}",
          "{s:\"" + big + "\",a:" + real(big) + ",t:\"x " + negative + "\"}"},  // the map's order
         {"{\"a\": " + negative + "}", "{a:" + real(negative) + "}"},
+        // digits of an exponent are not a number of their own
+        {"[1e-" + big + ", 2E+" + big + "]", "{default:[0," + Json_NumberText(INFINITY) + "]}"},
     };
     for (const Case& c : cases) EXPECT_EQ(DecodeDump(S(c.text.c_str())), c.tree) << "text: " << c.text;
 }
