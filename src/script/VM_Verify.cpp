@@ -14,6 +14,7 @@
 
 #include "script/VM_Format.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -30,14 +31,20 @@ uint32_t Word(const uint8_t* p) {
     return w;
 }
 
-bool IsValueType(uint8_t t) { return t <= VMT_STRING; }
+constexpr bool IsValueType(uint8_t t) { return t <= VMT_STRING; }
 bool IsNumber(uint8_t t) { return t == VMT_DOUBLE || t == VMT_INT || t == VMT_LONG; }
 bool IsComparable(uint8_t t) { return IsNumber(t) || t == VMT_BOOL; }
 // Types that take no room on the stack: an instruction naming one reads
 // and leaves nothing there.
 bool TakesRoom(uint8_t t) { return IsValueType(t); }
 
-bool IsKnown(uint8_t op) {
+// The operand bytes that follow an instruction, by its first type (VM_OperandSize).
+constexpr uint8_t kOperandBytes[16] = {8, 4, 4, 8, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+inline uint32_t OperandBytes(uint32_t word) {
+    return (word & 0x40000000u) ? kOperandBytes[(word >> 16) & 0x0F] : 0;
+}
+
+constexpr bool IsKnown(uint8_t op) {
     if (op <= OP_SGT) return true;  // the no-operations 0x00 to 0x02 and the operators
     switch (op) {
         case OP_POP:
@@ -57,8 +64,8 @@ bool IsKnown(uint8_t op) {
     }
 }
 
-bool IsBinary(uint8_t op) { return (op >= OP_MUL && op <= OP_XOR) || op == OP_SHL || op == OP_SHR; }
-bool IsCompare(uint8_t op) { return op >= OP_SLT && op <= OP_SGT; }
+constexpr bool IsBinary(uint8_t op) { return (op >= OP_MUL && op <= OP_XOR) || op == OP_SHL || op == OP_SHR; }
+constexpr bool IsCompare(uint8_t op) { return op >= OP_SLT && op <= OP_SGT; }
 bool IsBitwise(uint8_t op) { return op == OP_AND || op == OP_OR || op == OP_XOR; }
 
 // What the VM's binary operators leave for a left and a right entry type:
@@ -87,15 +94,25 @@ bool CompareFails(uint8_t left, uint8_t right) {
     return !IsComparable(left) || !IsComparable(right);
 }
 
+// A stack is the index of its top entry in a table of entries, each packed
+// in a word: its type (bits 0-7), its depth (bits 8-31) and the index of
+// the entry below (bits 32-63). Entry 0 is the empty stack.
+using Entry = uint64_t;
+constexpr Entry MakeEntry(int32_t below, int32_t depth, uint8_t type) {
+    return Entry(uint32_t(below)) << 32 | Entry(uint32_t(depth)) << 8 | type;
+}
+constexpr uint8_t TypeOf(Entry e) { return uint8_t(e); }
+constexpr int32_t DepthOf(Entry e) { return int32_t(uint32_t(e) >> 8); }
+constexpr int32_t BelowOf(Entry e) { return int32_t(e >> 32); }
+
 class Verifier {
 public:
     bool Run(const uint8_t* code, int32_t size, VMVerifyFailure* failure);
 
 private:
-    struct Node {
-        int32_t below;
-        int32_t depth;
-        uint8_t type;
+    struct Branch {
+        int32_t at;      // the branch
+        int32_t target;  // where it leads (inside the code)
     };
 
     bool Fail(int32_t offset, const char* reason) {
@@ -103,201 +120,303 @@ private:
         m_failure->reason = reason;
         return false;
     }
-    bool Decode();
-    bool Follow(int32_t pc);
-    // The stack with one more entry of type t on top.
-    bool Push(int32_t* stack, uint8_t t);
-    // Takes an entry of type t off the top; types of no room take nothing.
-    bool Pop(int32_t* stack, uint8_t t);
+    // The checks of one instruction's form; its operand bytes in *operand.
+    bool Decodes(int32_t pc, uint32_t word, uint32_t* operand);
+    bool Follow();
+    // Marks the starts of instructions as the code decodes from its first
+    // word, up to and past stop (the end at most).
+    bool DecodeTo(int32_t stop);
+    // Every branch followed leads onto the start of an instruction.
+    bool BranchesLand();
     bool Same(int32_t a, int32_t b) const;
-    // The stack that reaches target from a branch or the instruction before.
-    bool Reach(int32_t target, int32_t stack);
-    uint8_t Top(int32_t stack) const { return m_nodes[size_t(stack)].type; }
 
     const uint8_t* m_code = nullptr;
     int32_t m_size = 0;
-    int32_t m_at = 0;  // the instruction being followed
-    int32_t m_limit = 0;
     VMVerifyFailure* m_failure = nullptr;
-    std::vector<Node> m_nodes;
+    std::vector<Entry> m_entries;
+    int32_t m_limit = 0;
     std::vector<int32_t> m_stack;  // per word: the stack an instruction starting there sees, -1 unreached
-    std::vector<uint8_t> m_start;  // per word: 1 where an instruction starts
-    std::vector<int32_t> m_work;
+    std::vector<uint8_t> m_starts; // per word: 1 where the decoding from the first word finds an instruction
+    int32_t m_decoded = 0;         // where that decoding has come to
+    std::vector<int32_t> m_work;   // branch targets still to follow, first in first out
+    std::vector<Branch> m_branches;
 };
 
-bool Verifier::Push(int32_t* stack, uint8_t t) {
-    const Node& top = m_nodes[size_t(*stack)];
-    if (top.depth >= kMaxDepth || int32_t(m_nodes.size()) >= m_limit) return Fail(m_at, "the stack grows too deep");
-    m_nodes.push_back(Node{*stack, top.depth + 1, t});
-    *stack = int32_t(m_nodes.size()) - 1;
-    return true;
-}
-
-bool Verifier::Pop(int32_t* stack, uint8_t t) {
-    if (!TakesRoom(t)) return true;
-    const Node& top = m_nodes[size_t(*stack)];
-    if (top.depth == 0) return Fail(m_at, "the stack is empty");
-    if (top.type != t) return Fail(m_at, "the stack holds another type");
-    *stack = top.below;
-    return true;
-}
-
 bool Verifier::Same(int32_t a, int32_t b) const {
+    const Entry* entries = m_entries.data();
     while (a != b) {
-        const Node& x = m_nodes[size_t(a)];
-        const Node& y = m_nodes[size_t(b)];
-        if (x.depth != y.depth || x.type != y.type) return false;
-        a = x.below;
-        b = y.below;
+        const Entry x = entries[a], y = entries[b];
+        if (uint32_t(x) != uint32_t(y)) return false;  // depth and type
+        a = BelowOf(x);
+        b = BelowOf(y);
     }
     return true;
 }
 
-bool Verifier::Reach(int32_t target, int32_t stack) {
-    if (target == m_size) return true;  // the end: the code ends there
-    if (target < 0 || target > m_size || (target & 3) != 0 || !m_start[size_t(target / 4)])
-        return Fail(m_at, "a branch leads outside the instructions");
-    int32_t& seen = m_stack[size_t(target / 4)];
-    if (seen < 0) {
-        seen = stack;
-        m_work.push_back(target);
-        return true;
+// What decoding needs to know of an opcode, and which case of the stack's
+// it is (dense, so the cases are one table's jump).
+enum OpKind : uint8_t { kUnknown, kPlain, kLooked };
+enum OpCase : uint8_t {
+    cNothing, cPush, cPop, cCall, cConv, cUnary, cDup, cRet, cExit, cPopz, cB, cTest, cPushEnv, cPopEnv, cBreak,
+    cBinary, cCompare
+};
+struct OpKinds {
+    uint8_t kind[256];
+    uint8_t what[256];
+    constexpr OpKinds() : kind(), what() {
+        for (int op = 0; op < 256; ++op) {
+            kind[op] = !IsKnown(uint8_t(op))                              ? kUnknown
+                       : op == OP_BREAK || op == OP_PUSH || op == OP_CALL ? kLooked
+                                                                          : kPlain;
+            what[op] = IsBinary(uint8_t(op))  ? cBinary
+                       : IsCompare(uint8_t(op)) ? cCompare
+                                                : cNothing;
+        }
+        what[OP_PUSH] = cPush;
+        what[OP_POP] = cPop;
+        what[OP_CALL] = cCall;
+        what[OP_CONV] = cConv;
+        what[OP_NEG] = what[OP_NOT] = cUnary;
+        what[OP_DUP] = cDup;
+        what[OP_RET] = cRet;
+        what[OP_EXIT] = cExit;
+        what[OP_POPZ] = cPopz;
+        what[OP_B] = cB;
+        what[OP_BT] = what[OP_BF] = cTest;
+        what[OP_PUSHENV] = cPushEnv;
+        what[OP_POPENV] = cPopEnv;
+        what[OP_BREAK] = cBreak;
     }
-    return Same(seen, stack) || Fail(target, "paths meet with different stacks");
-}
+};
+constexpr OpKinds kOpKinds;
 
-bool Verifier::Decode() {
-    for (int32_t pc = 0; pc < m_size;) {
-        m_at = pc;
-        const uint32_t word = Word(m_code + pc);
-        const uint8_t op = VM_Op(word), t1 = VM_Type1(word);
-        if (!IsKnown(op)) return Fail(pc, "an unknown instruction");
+inline bool Verifier::Decodes(int32_t pc, uint32_t word, uint32_t* operand) {
+    const uint8_t op = VM_Op(word);
+    *operand = OperandBytes(word);
+    if (kOpKinds.kind[op] != kPlain) {
+        const uint8_t t1 = VM_Type1(word);
+        if (kOpKinds.kind[op] == kUnknown) return Fail(pc, "an unknown instruction");
         // The break handler skips no operand: a break naming a type of one
         // would be read two ways.
         if (op == OP_BREAK && t1 != VMT_NONE) return Fail(pc, "a break with an operand type");
         if (op == OP_PUSH && !IsValueType(t1) && t1 != VMT_NONE) return Fail(pc, "a push of no type");
-        if (op == OP_CALL && (VM_OperandSize(t1) < 4 || uint32_t(VM_Immediate(word)) > uint32_t(VM_MAX_ARGUMENTS)))
+        if (op == OP_CALL && (*operand < 4 || uint32_t(VM_Immediate(word)) > uint32_t(VM_MAX_ARGUMENTS)))
             return Fail(pc, "a malformed call");
-        const int32_t operand = VM_HasOperand(op) ? VM_OperandSize(t1) : 0;
-        if (m_size - pc - 4 < operand) return Fail(pc, "an operand runs past the end");
-        m_start[size_t(pc / 4)] = 1;
-        pc += 4 + operand;
+    }
+    if (uint32_t(m_size - pc - 4) < *operand) return Fail(pc, "an operand runs past the end");
+    return true;
+}
+
+bool Verifier::DecodeTo(int32_t stop) {
+    uint8_t* const starts = m_starts.data();
+    const int32_t* const seenAt = m_stack.data();
+    while (m_decoded < m_size && m_decoded <= stop) {
+        const int32_t pc = m_decoded;
+        const uint32_t word = Word(m_code + pc);
+        uint32_t operand;
+        // An instruction followed was checked as it was followed.
+        if (seenAt[pc >> 2] >= 0) operand = OperandBytes(word);
+        else if (!Decodes(pc, word, &operand)) return false;
+        starts[pc >> 2] = 1;
+        m_decoded = pc + 4 + int32_t(operand);
     }
     return true;
 }
 
-// The stack an instruction leaves, and where it goes.
-bool Verifier::Follow(int32_t pc) {
-    m_at = pc;
-    int32_t stack = m_stack[size_t(pc / 4)];
-    const uint32_t word = Word(m_code + pc);
-    const uint8_t op = VM_Op(word), t1 = VM_Type1(word), t2 = VM_Type2(word);
-    const int32_t next = pc + 4 + (VM_HasOperand(op) ? VM_OperandSize(t1) : 0);
-    const int32_t branch = pc + VM_BranchOffset(word) * 4;
+bool Verifier::BranchesLand() {
+    for (const Branch& b : m_branches) {
+        if (!DecodeTo(b.target)) return false;
+        if (!m_starts[size_t(b.target) >> 2]) return Fail(b.at, "a branch leads outside the instructions");
+    }
+    return true;
+}
+
+// Every path from the start, straight on while instructions fall through
+// to ones not reached before, the branch targets queued. Each instruction
+// is checked as it is first reached. The decoding from the first word
+// comes along behind the paths (in the common order of code, the paths
+// reach each instruction as it gets there); a branch may lead only where it
+// finds an instruction, which is made sure of before any fault found on a
+// path is told, since a path from a wrong place finds faults of its own.
+// The hot state stays in locals.
+bool Verifier::Follow() {
+    const uint8_t* const code = m_code;
+    const int32_t size = m_size;
+    Entry* const entries = m_entries.data();
+    int32_t* const seenAt = m_stack.data();
+    uint8_t* const starts = m_starts.data();
+    int32_t count = 1;
+    const int32_t limit = m_limit;
+    int32_t pc = 0;
+    int32_t stack = 0;
+
+    auto push = [&](uint8_t t) {
+        const int32_t depth = DepthOf(entries[stack]) + 1;
+        if (count >= limit || depth > kMaxDepth) return Fail(pc, "the stack grows too deep");
+        entries[count] = MakeEntry(stack, depth, t);
+        stack = count++;
+        return true;
+    };
+    auto popFrom = [&](int32_t* from, uint8_t t) {
+        if (!TakesRoom(t)) return true;
+        const Entry top = entries[*from];
+        if (TypeOf(top) == t && DepthOf(top) > 0) {
+            *from = BelowOf(top);
+            return true;
+        }
+        return Fail(pc, DepthOf(top) == 0 ? "the stack is empty" : "the stack holds another type");
+    };
+    auto pop = [&](uint8_t t) { return popFrom(&stack, t); };
+    auto top = [&] { return DepthOf(entries[stack]) > 0 ? TypeOf(entries[stack]) : uint8_t(VMT_NONE); };
     // An index and an instance taken from the stack for a variable, as its
     // operand word says (the index on top).
     auto reference = [&](uint32_t variable) {
-        if (!(variable & VM_VAR_NO_INDEX) && !Pop(&stack, VMT_INT)) return false;
-        return (variable & VM_VAR_INSTANCE_IMMEDIATE) || Pop(&stack, VMT_INT);
+        if (!(variable & VM_VAR_NO_INDEX) && !pop(VMT_INT)) return false;
+        return (variable & VM_VAR_INSTANCE_IMMEDIATE) || pop(VMT_INT);
     };
-    if (IsBinary(op) || IsCompare(op)) {
-        if (!Pop(&stack, t1) || !Pop(&stack, t2)) return false;
-        const uint8_t result = IsCompare(op) ? (CompareFails(t2, t1) ? kFails : uint8_t(VMT_BOOL)) : BinaryResult(op, t2, t1);
-        return result == kFails || (Push(&stack, result) && Reach(next, stack));
-    }
-    switch (op) {
-        case OP_CONV:
-            if (!Pop(&stack, t1)) return false;
-            if (t1 == t2 || !IsValueType(t1) || !IsValueType(t2)) return true;  // always refused at run time
-            return Push(&stack, t2) && Reach(next, stack);
-        case OP_NEG:
-        case OP_NOT: {
-            // In place; a text is refused.
-            int32_t below = stack;
-            if (!Pop(&below, t1)) return false;
-            return t1 == VMT_STRING || Reach(next, stack);
+    auto reach = [&](int32_t target, int32_t with) {
+        if (target == size) return true;  // the end: the code ends there
+        if (target < 0 || target > size) return Fail(pc, "a branch leads outside the instructions");
+        m_branches.push_back(Branch{pc, target});
+        int32_t& seen = seenAt[uint32_t(target) >> 2];
+        if (seen < 0) {
+            seen = with;
+            m_work.push_back(target);
+            return true;
         }
-        case OP_POP: {
-            if (t1 != VMT_VAR && t1 != VMT_INT) return true;  // refused at run time
-            if (t2 > VMT_STRING || t2 == VMT_FLOAT) return true;
-            const uint32_t variable = Word(m_code + pc + 4);
-            if (t1 == VMT_VAR) {
-                if (!reference(variable) || !Pop(&stack, t2)) return false;
-            } else if (!Pop(&stack, t2) || !reference(variable)) {
-                return false;
+        return Same(seen, with) || Fail(target, "paths meet with different stacks");
+    };
+
+    m_work.push_back(0);
+    seenAt[0] = 0;
+    for (size_t head = 0; head < m_work.size(); ++head) {
+        pc = m_work[head];
+        stack = seenAt[uint32_t(pc) >> 2];
+        for (;;) {
+            const uint32_t word = Word(code + pc);
+            const uint8_t op = VM_Op(word), t1 = VM_Type1(word), t2 = VM_Type2(word);
+            uint32_t operand;
+            if (!Decodes(pc, word, &operand)) return false;
+            int32_t next = pc + 4 + int32_t(operand);
+            if (pc == m_decoded) {
+                starts[uint32_t(pc) >> 2] = 1;
+                m_decoded = next;
             }
-            return Reach(next, stack);
+            bool ok = true;
+            switch (kOpKinds.what[op]) {
+                case cPush:
+                    if (t1 == VMT_VAR && !reference(Word(code + pc + 4))) return false;
+                    ok = push(t1 == VMT_NONE ? uint8_t(VMT_INT) : t1);
+                    break;
+                case cPop:
+                    if (t1 != VMT_VAR && t1 != VMT_INT) next = -1;  // refused at run time
+                    else if (t2 > VMT_STRING || t2 == VMT_FLOAT) next = -1;
+                    else if (t1 == VMT_VAR) ok = reference(Word(code + pc + 4)) && pop(t2);
+                    else ok = pop(t2) && reference(Word(code + pc + 4));
+                    break;
+                case cCall:
+                    for (int32_t i = 0; ok && i < VM_Immediate(word); ++i) ok = pop(VMT_VAR);
+                    ok = ok && push(VMT_VAR);
+                    break;
+                case cConv:
+                    ok = pop(t1);
+                    if (t1 == t2 || !IsValueType(t1) || !IsValueType(t2)) next = -1;  // always refused at run time
+                    else ok = ok && push(t2);
+                    break;
+                case cUnary: {
+                    // In place; a text is refused.
+                    int32_t below = stack;
+                    ok = popFrom(&below, t1);
+                    if (t1 == VMT_STRING) next = -1;
+                    break;
+                }
+                case cDup:
+                    if (TakesRoom(t1)) {
+                        const int32_t copies = int32_t(uint16_t(VM_Immediate(word))) + 1;
+                        int32_t below = stack;
+                        for (int32_t i = 0; ok && i < copies; ++i) ok = popFrom(&below, t1);
+                        for (int32_t i = 0; ok && i < copies; ++i) ok = push(t1);
+                    }
+                    break;
+                case cRet:
+                    ok = pop(t1);
+                    next = -1;
+                    break;
+                case cExit: next = -1; break;
+                case cPopz: ok = pop(t1); break;
+                case cB:
+                    ok = reach(pc + VM_BranchOffset(word) * 4, stack);
+                    next = -1;
+                    break;
+                case cTest: ok = pop(VMT_BOOL) && reach(pc + VM_BranchOffset(word) * 4, stack); break;
+                case cPushEnv:
+                    // The block's state stays on the stack until its popenv,
+                    // which the branch reaches when there is no instance.
+                    ok = pop(VMT_INT) && push(kWith) && reach(pc + VM_BranchOffset(word) * 4, stack);
+                    break;
+                case cPopEnv: {
+                    if (top() != kWith) return Fail(pc, "a popenv outside a with-block");
+                    const int32_t inside = stack;
+                    stack = BelowOf(entries[stack]);
+                    if (VM_TypeByte(word) != VM_POPENV_EXIT_TYPES) ok = reach(pc + VM_BranchOffset(word) * 4, inside);
+                    break;
+                }
+                case cBreak:
+                    // -1 checks the index on top (left there); the others stop a debugger.
+                    if (VM_Immediate(word) == -1 && top() != VMT_INT)
+                        return Fail(pc, "an index check without an index");
+                    break;
+                case cBinary:
+                case cCompare: {
+                    ok = pop(t1) && pop(t2);
+                    const uint8_t result = kOpKinds.what[op] == cCompare
+                                               ? (CompareFails(t2, t1) ? kFails : uint8_t(VMT_BOOL))
+                                               : BinaryResult(op, t2, t1);
+                    if (result == kFails) next = -1;
+                    else ok = ok && push(result);
+                    break;
+                }
+                default: break;  // the no-operations
+            }
+            if (!ok) return false;
+            if (next < 0 || next == size) break;
+            int32_t& seen = seenAt[uint32_t(next) >> 2];
+            if (seen >= 0) {
+                if (!Same(seen, stack)) return Fail(next, "paths meet with different stacks");
+                break;
+            }
+            seen = stack;
+            pc = next;
         }
-        case OP_DUP: {
-            if (!TakesRoom(t1)) return Reach(next, stack);
-            const int32_t copies = int32_t(uint16_t(VM_Immediate(word))) + 1;
-            int32_t below = stack;
-            for (int32_t i = 0; i < copies; ++i)
-                if (!Pop(&below, t1)) return false;
-            for (int32_t i = 0; i < copies; ++i)
-                if (!Push(&stack, t1)) return false;
-            return Reach(next, stack);
-        }
-        case OP_RET: return Pop(&stack, t1);
-        case OP_EXIT: return true;
-        case OP_POPZ: return Pop(&stack, t1) && Reach(next, stack);
-        case OP_B: return Reach(branch, stack);
-        case OP_BT:
-        case OP_BF: return Pop(&stack, VMT_BOOL) && Reach(branch, stack) && Reach(next, stack);
-        case OP_PUSHENV:
-            // The block's state stays on the stack until its popenv, which
-            // the branch reaches when there is no instance to run it for.
-            return Pop(&stack, VMT_INT) && Push(&stack, kWith) && Reach(next, stack) && Reach(branch, stack);
-        case OP_POPENV: {
-            if (m_nodes[size_t(stack)].depth == 0 || Top(stack) != kWith)
-                return Fail(pc, "a popenv outside a with-block");
-            const int32_t inside = stack;
-            stack = m_nodes[size_t(stack)].below;
-            if (VM_TypeByte(word) == VM_POPENV_EXIT_TYPES) return Reach(next, stack);
-            return Reach(branch, inside) && Reach(next, stack);
-        }
-        case OP_PUSH:
-            if (t1 == VMT_VAR && !reference(Word(m_code + pc + 4))) return false;
-            return Push(&stack, t1 == VMT_NONE ? uint8_t(VMT_INT) : t1) && Reach(next, stack);
-        case OP_CALL:
-            for (int32_t i = 0; i < VM_Immediate(word); ++i)
-                if (!Pop(&stack, VMT_VAR)) return false;
-            return Push(&stack, VMT_VAR) && Reach(next, stack);
-        case OP_BREAK:
-            // -1 checks the index on top (left there); the others stop a debugger.
-            if (VM_Immediate(word) == -1 && (m_nodes[size_t(stack)].depth == 0 || Top(stack) != VMT_INT))
-                return Fail(pc, "an index check without an index");
-            return Reach(next, stack);
-        default: return Reach(next, stack);  // the no-operations
     }
+    return true;
 }
 
 bool Verifier::Run(const uint8_t* code, int32_t size, VMVerifyFailure* failure) {
     m_code = code;
     m_size = size;
     m_failure = failure;
-    m_at = 0;
     if (size <= 0) return size == 0 || Fail(0, "a negative length");
     if ((size & 3) != 0 || code == nullptr) return Fail(0, "a length that is not whole words");
     const size_t words = size_t(size / 4);
-    m_start.assign(words, 0);
+    m_starts.assign(words, 0);
     m_stack.assign(words, -1);
-    m_nodes.clear();
-    m_nodes.push_back(Node{-1, 0, VMT_NONE});
-    m_work.clear();
+    m_decoded = 0;
     // Every instruction leaves at most a few entries more (dup of many
     // copies aside, bounded by the depth): room for every stack the code
     // can make, not for one that runs away.
-    m_limit = int32_t(words < size_t(kMaxDepth) ? words * 4 + 64 : size_t(kMaxDepth) * 4);
-    if (!Decode()) return false;
-    m_stack[0] = 0;
-    m_work.push_back(0);
-    while (!m_work.empty()) {
-        const int32_t pc = m_work.back();
-        m_work.pop_back();
-        if (!Follow(pc)) return false;
-    }
-    return true;
+    m_limit = int32_t(std::min(words * 4 + 64, size_t(kMaxDepth) * 4));
+    if (m_entries.size() < size_t(m_limit)) m_entries.resize(size_t(m_limit));
+    m_entries[0] = MakeEntry(-1, 0, VMT_NONE);
+    m_work.clear();
+    m_branches.clear();
+    if (Follow()) return DecodeTo(size) && BranchesLand();
+    // A fault on a path from a branch that lands inside an instruction is
+    // that branch's: it is what is told, else the fault found.
+    const VMVerifyFailure found = *failure;
+    if (!DecodeTo(size) || !BranchesLand()) return false;
+    *failure = found;
+    return false;
 }
 
 }  // namespace
