@@ -20,6 +20,9 @@
 
 namespace {
 
+inline bool Likely(bool x) { return __builtin_expect(x, 1); }
+inline bool Unlikely(bool x) { return __builtin_expect(x, 0); }
+
 constexpr uint8_t kWith = 7;      // a with-block's state, kept from pushenv to its popenv
 constexpr uint8_t kFails = 0xFF;  // the run ends with an error here
 // Deeper than any code the compiler makes; a bound on what a check keeps.
@@ -249,25 +252,34 @@ bool Verifier::Follow() {
     const int32_t limit = m_limit;
     int32_t pc = 0;
     int32_t stack = 0;
+    // Where the decoding from the first word has come to, kept here while
+    // the paths are followed.
+    int32_t decoded = 0;
+    struct KeepDecoded {
+        int32_t& to;
+        const int32_t& from;
+        ~KeepDecoded() { to = from; }
+    } keep{m_decoded, decoded};
 
     auto push = [&](uint8_t t) {
         const int32_t depth = DepthOf(entries[stack]) + 1;
-        if (count >= limit || depth > kMaxDepth) return Fail(pc, "the stack grows too deep");
+        if (Unlikely(count >= limit || depth > kMaxDepth)) return Fail(pc, "the stack grows too deep");
         entries[count] = MakeEntry(stack, depth, t);
         stack = count++;
         return true;
     };
+    // The empty stack's entry has no type a pop takes.
     auto popFrom = [&](int32_t* from, uint8_t t) {
         if (!TakesRoom(t)) return true;
         const Entry top = entries[*from];
-        if (TypeOf(top) == t && DepthOf(top) > 0) {
+        if (Likely(TypeOf(top) == t)) {
             *from = BelowOf(top);
             return true;
         }
         return Fail(pc, DepthOf(top) == 0 ? "the stack is empty" : "the stack holds another type");
     };
     auto pop = [&](uint8_t t) { return popFrom(&stack, t); };
-    auto top = [&] { return DepthOf(entries[stack]) > 0 ? TypeOf(entries[stack]) : uint8_t(VMT_NONE); };
+    auto top = [&] { return TypeOf(entries[stack]); };
     // An index and an instance taken from the stack for a variable, as its
     // operand word says (the index on top).
     auto reference = [&](uint32_t variable) {
@@ -296,11 +308,11 @@ bool Verifier::Follow() {
             const uint32_t word = Word(code + pc);
             const uint8_t op = VM_Op(word), t1 = VM_Type1(word), t2 = VM_Type2(word);
             uint32_t operand;
-            if (!Decodes(pc, word, &operand)) return false;
+            if (Unlikely(!Decodes(pc, word, &operand))) return false;
             int32_t next = pc + 4 + int32_t(operand);
-            if (pc == m_decoded) {
+            if (pc == decoded) {
                 starts[uint32_t(pc) >> 2] = 1;
-                m_decoded = next;
+                decoded = next;
             }
             bool ok = true;
             switch (kOpKinds.what[op]) {
@@ -378,7 +390,7 @@ bool Verifier::Follow() {
                 }
                 default: break;  // the no-operations
             }
-            if (!ok) return false;
+            if (Unlikely(!ok)) return false;
             if (next < 0 || next == size) break;
             int32_t& seen = seenAt[uint32_t(next) >> 2];
             if (seen >= 0) {
@@ -422,7 +434,7 @@ bool Verifier::Run(const uint8_t* code, int32_t size, VMVerifyFailure* failure) 
 }  // namespace
 
 bool VM_VerifyCode(const uint8_t* code, int32_t size, VMVerifyFailure* failure) {
-    static Verifier verifier;  // its buffers kept from one code to the next
+    thread_local Verifier verifier;  // its buffers kept from one code to the next
     VMVerifyFailure none{};
     return verifier.Run(code, size, failure != nullptr ? failure : &none);
 }

@@ -15,5 +15,6 @@ struct VMVerifyFailure {
     const char* reason;  // a constant text
 };
 
-// True when the code may run; otherwise false with where and why.
+// True when the code may run; otherwise false with where and why. Reads
+// only the code; any thread may check code of its own.
 bool VM_VerifyCode(const uint8_t* code, int32_t size, VMVerifyFailure* failure);
