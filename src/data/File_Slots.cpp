@@ -119,7 +119,7 @@ void EndWriting(Writing* w, const char* target) {
     if (w == nullptr) return;
     if (w->failed) {
         HostOs_AbandonReplace(&w->replacement);
-        DebugConsole->Output("_WriteFile: %s was not written; it keeps its old content\n", target ? target : "");
+        DebugConsole->Failure("_WriteFile: %s was not written; it keeps its old content\n", target ? target : "");
     } else if (!HostOs_CommitReplace(&w->replacement)) {
         LoadSave_ReportWriteFailure(target);
     }
@@ -258,20 +258,20 @@ bool File_BeingWritten(const char* name) {
 
 int32_t FileText_OpenRead(const char* name) {
     if (!name) {
-        OutputConsole->Output("ERROR!!! :: wrong type for filename\n");
+        OutputConsole->Failure("ERROR!!! :: wrong type for filename\n");
         return -1;
     }
     char path[kHostOsPathMax];
     ReadPath(name, path, sizeof path);
     if (!path[0]) {
-        OutputConsole->Output("ERROR!!! :: Failed to open file: %s\n", name);
+        OutputConsole->Failure("ERROR!!! :: Failed to open file: %s\n", name);
         return -1;
     }
     const int32_t slot = FreeText();
     if (slot < 0) return -1;
     MEM_FILE* m = LoadMemFile(path, true);
     if (!m) {
-        OutputConsole->Output("ERROR!!! :: Failed to open file: %s\n", path);
+        OutputConsole->Failure("ERROR!!! :: Failed to open file: %s\n", path);
         return -1;
     }
     g_text[slot] = {TEXT_READ, String_Duplicate(path), m};
@@ -283,7 +283,7 @@ int32_t FileText_OpenAppend(const char* name) { return OpenTextForWriting(name, 
 
 int32_t FileText_OpenFromString(const char* text) {
     if (!text) {
-        OutputConsole->Output("ERROR!!! :: wrong type for filename\n");
+        OutputConsole->Failure("ERROR!!! :: wrong type for filename\n");
         return -1;
     }
     const int32_t slot = FreeText();
@@ -371,7 +371,7 @@ int32_t FileBin_Open(const char* name, int32_t mode) {
         f.path = String_Duplicate(savePath);
     }
     if (!f.memory && !f.out) {
-        OutputConsole->Output("Error opening binary file %s\n", name);
+        OutputConsole->Failure("Error opening binary file %s\n", name);
         MEM_FREE(f.path);
         return -1;
     }
