@@ -47,6 +47,7 @@
 #include "script/Code_Function.h"
 #include "script/Code_PostPass.h"
 #include "script/Code_Variable.h"
+#include "script/Event_Names.h"
 #include "script/VM.h"
 #include "script/Variable_Main.h"
 #include "network/Net_Manager.h"
@@ -65,6 +66,7 @@
 #include "world/Run_Frame.h"
 #include "world/Run_Globals.h"
 #include "world/Run_Instance.h"
+#include "world/Run_Async.h"
 #include "world/Run_Main.h"
 #include "world/Run_Room.h"
 #include "world/Run_RoomCommands.h"
@@ -83,6 +85,7 @@ void WindowInit(const QuillmereSettings&) {
 void GraphicsInit(const QuillmereSettings&) { GR_Shape_InitCircleTable(); }
 
 void GraphicsShutdown() {
+    GR_3D_Reset();
     Graphics::ShutdownScreen();
     GR_Surface_Shutdown();
     GR_Texture_Shutdown();
@@ -117,8 +120,11 @@ void ScriptEngineInit(const QuillmereSettings&) {
 }
 
 void ScriptEngineShutdown() {
-    // An error report or an abort under way ends with the engine.
+    // An error report or an abort under way ends with the engine, and so do
+    // the switches a run left (a pending step, the epsilon, the event).
     Code_Error_Free();
+    VM_ResetRunState();
+    Event_ResetCurrent();
     Code_ErrorAborting = false;
     Code_ErrorOccurred = false;
     Code_Function_Free();
@@ -153,6 +159,11 @@ void WorldShutdown() {
     Object_FreeAll();
     Event_FreeLibraryCode();
     Run_Save_Reset();
+    // What the last run left in the world's switches.
+    Event_ArgumentRelative = false;
+    Instance_AnyMarked = true;
+    Run_AsyncLoad = -1;
+    Run_WindowVisible = true;
     // The loop's and the frame's stages are plugged again by the next start;
     // what a run put in beside them (a wait, a sound tick) goes with it.
     Run_MainHooks = {};
@@ -204,7 +215,10 @@ void InputDevicesShutdown() {
 const EngineSubsystem kSubsystems[] = {
     // A run shows each failure line on standard error once.
     {"consoles", [](const QuillmereSettings&) { Console_ResetFailures(); }, Console_ResetFailures},
-    {"window", WindowInit, HostWindow_Shutdown},
+    {"window", WindowInit, [] {
+         GR_Window_Stop();
+         HostWindow_Shutdown();
+     }},
     {"checksums", [](const QuillmereSettings&) { Crc32_InitTable(); }, nullptr},
     {"temporary files", [](const QuillmereSettings&) { File_InitTemp(); }, File_DeleteTemp},
     {"graphics", GraphicsInit, GraphicsShutdown},

@@ -93,7 +93,7 @@ const char* Quillmere_HelpText() {
            "\n"
            "exit status: 0 the game ended normally; 1 no game could be started (standard error says why);\n"
            "255 a fatal error ended the game (a script error, Abort in the error dialog, out of memory,\n"
-           "a second Ctrl+C).\n";
+           "a second Ctrl+C, SIGTERM or SIGHUP; the first ends the game as closing its window does).\n";
 }
 
 void Quillmere_SetCommandLine(int argc, char** argv) {

@@ -426,6 +426,39 @@ TEST_F(Program, CreationCodeErrorsNameTheCreationCode) {
 
 // Code that does not compile cannot become bytecode: the pack stops with the
 // engine's error at the script's line and column and writes nothing.
+// A packed game whose code was damaged is refused before any of it runs,
+// with status 1 and a line naming the code: one instruction turned from
+// adding two variables into adding two texts (which would free what the
+// variables hold as if it were text), or its opcode byte into one no
+// instruction has (which would run the next operand as an instruction).
+TEST_F(Program, DamagedBytecodeIsRefusedBeforeItRuns) {
+    PackBytecode("damaged_code", "good.win");
+    ASSERT_EQ(RunProgram({"-game", "good.win"}), 0) << Output();
+    EXPECT_NE(Output().find("total 42"), std::string::npos) << Output();
+    const std::string good = Read(m_dir / "good.win");
+    const std::string addVariables("\x00\x00\x55\x08", 4);
+    const size_t at = good.find(addVariables);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(good.find(addVariables, at + 1), std::string::npos) << "the add must be the code's only one";
+    const struct {
+        const char* name;
+        size_t offset;
+        char byte;
+    } damages[] = {{"add.s.s", at + 2, '\x66'}, {"opcode 0x53", at + 3, '\x53'}};
+    for (const auto& d : damages) {
+        SCOPED_TRACE(d.name);
+        std::string bad = good;
+        bad[d.offset] = d.byte;
+        std::ofstream(m_dir / "bad.win", std::ios::binary) << bad;
+        fs::copy_file(m_dir / "good.nbdebug", m_dir / "bad.nbdebug", fs::copy_options::overwrite_existing);
+        EXPECT_EQ(RunProgram({"-game", "bad.win"}), 1) << Output();
+        EXPECT_NE(Output().find("The code of Object.obj_add.Create.0 is damaged"), std::string::npos) << Output();
+        EXPECT_EQ(Output().find("total"), std::string::npos) << Output();
+        for (const char* report : {"ERROR: AddressSanitizer", "runtime error:", "SEGV"})
+            EXPECT_EQ(Output().find(report), std::string::npos) << Output();
+    }
+}
+
 TEST_F(Program, BytecodePackStopsOnCodeThatDoesNotCompile) {
     PackCompilerEngine engine;
     PackOptions options;
@@ -597,16 +630,16 @@ TEST_F(Program, ExitStatusesHoldOnEveryPathAndEveryEndStopsTheEngine) {
     ASSERT_TRUE(Pack_Directory(game.string(), (m_dir / "engine.win").string(), &error)) << error;
     Pack("bad_script", "bad.win");
 
-    // Ctrl+C, times times, once the output shows the line.
-    const auto interrupt = [this](const char* line, int times) {
-        return [this, line, times](pid_t pid) {
+    // The signal (Ctrl+C unless said), times times, once the output shows the line.
+    const auto interrupt = [this](const char* line, int times, int signal = SIGINT) {
+        return [this, line, times, signal](pid_t pid) {
             // Polls 20 ms apart, for up to half the run's time-out.
             constexpr int kPolls = kTimeoutSeconds * 1000 / 2 / 20;
             for (int poll = 0; poll < kPolls && Output().find(line) == std::string::npos; ++poll)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             for (int i = 0; i < times; ++i) {
                 if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                kill(pid, SIGINT);
+                kill(pid, signal);
             }
         };
     };
@@ -619,6 +652,8 @@ TEST_F(Program, ExitStatusesHoldOnEveryPathAndEveryEndStopsTheEngine) {
     } cases[] = {
         {"end", {}, 0, "game end", {}},
         {"wait", {}, 0, "game end", interrupt("after wait", 1)},  // one Ctrl+C ends as closing does
+        {"wait", {}, 0, "game end", interrupt("after wait", 1, SIGTERM)},  // and so do SIGTERM
+        {"wait", {}, 0, "game end", interrupt("after wait", 1, SIGHUP)},   // and SIGHUP
         {nullptr, {"-help"}, 0, "usage: quillmere", {}},
         {nullptr, {"-game", "missing.win"}, 1, "cannot read the game file", {}},
         {nullptr, {"-game", "bad.win"}, 1, "Failed to compile the scripts.", {}},
