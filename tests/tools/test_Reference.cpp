@@ -1,11 +1,9 @@
-// The reference of the built-ins: the committed docs/functions.md is what the
-// registration tables give today, and it names what they hold.
+// The reference of the built-ins: the committed docs/functions.md and
+// docs/functions.html are what the tables and the reference files give today,
+// the entries are checked against the tables, and each is shown with its
+// arguments, result and text.
 #include "PackCompile.h"
 #include "Reference.h"
-
-#include "app/Quillmere.h"
-#include "script/Code_Function.h"
-#include "script/Variable_Main.h"
 
 #include <gtest/gtest.h>
 
@@ -18,57 +16,179 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Reference() {
-    PackCompilerEngine engine;
-    return Reference_Text();
+const fs::path kRoot = fs::path(QM_TEST_SOURCE_DIR) / ".." / "..";
+
+struct Real {
+    RefData data;
+    Registered registered;
+};
+
+const Real& TheReference() {
+    static const Real real = [] {
+        Real r;
+        r.data = Reference_Read(kRoot.string());
+        PackCompilerEngine engine;
+        r.registered = Reference_Registered();
+        return r;
+    }();
+    return real;
 }
 
-TEST(Reference, TheCommittedFileIsUpToDate) {
-    const fs::path file = fs::path(QM_TEST_SOURCE_DIR) / ".." / ".." / "docs" / "functions.md";
-    std::ifstream in(file, std::ios::binary);
-    const std::string committed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_TRUE(committed == Reference())
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool Has(const std::vector<std::string>& problems, const std::string& part) {
+    for (const std::string& p : problems)
+        if (p.find(part) != std::string::npos) return true;
+    return false;
+}
+
+TEST(Reference, TheCommittedFilesAreUpToDate) {
+    const Real& r = TheReference();
+    EXPECT_TRUE(ReadAll(kRoot / "docs" / "functions.md") == Reference_Markdown(r.data, r.registered))
         << "docs/functions.md is out of date; regenerate it with\n"
-           "  cmake --build --preset release --target qmref && build/release/tools/qmref docs/functions.md";
+           "  cmake --build --preset release --target qmref && build/release/tools/qmref .";
+    EXPECT_TRUE(ReadAll(kRoot / "docs" / "functions.html") == Reference_Html(r.data, r.registered))
+        << "docs/functions.html is out of date; regenerate it with\n"
+           "  cmake --build --preset release --target qmref && build/release/tools/qmref .";
 }
 
-// Every registered built-in appears once with its count, the groups in
-// registration order; read-only variables are marked.
-TEST(Reference, ListsEveryBuiltInWithItsArgumentsAndMarks) {
-    const std::string text = Reference();
-    PackCompilerEngine engine;
-    int32_t groups = 0;
-    const QuillmereFunctionGroup* group = Quillmere_FunctionGroups(&groups);
-    size_t at = 0;
-    for (int32_t g = 0; g < groups; ++g) {
-        const int32_t from = Code_Function_Count();
-        Quillmere_RegisterFunctionGroup(group[g]);
-        if (Code_Function_Count() == from) continue;
-        std::string name = group[g].text;
-        name.erase(name.find(".."));
-        const size_t heading = text.find("\n### " + name + " (", at);
-        ASSERT_NE(heading, std::string::npos) << name << " after " << at;
-        at = heading + 1;
+// Every registered function and variable has exactly one entry, beside its
+// registration, with the registered argument count.
+TEST(Reference, EveryBuiltInHasItsEntry) {
+    const Real& r = TheReference();
+    std::string all;
+    for (const std::string& p : Reference_Check(r.data, r.registered)) all += p + "\n";
+    EXPECT_EQ(all, "") << "fix the reference files (src/**/*.ref), then regenerate the documents";
+}
+
+// The tables as the engine fills them: groups in registration order, the
+// first entry of a name only, read-only marks and constants' values.
+TEST(Reference, ReadsTheEngineTables) {
+    const Registered& r = TheReference().registered;
+    ASSERT_GE(r.groups.size(), 2u);
+    EXPECT_EQ(r.groups[0], "Game");
+    EXPECT_EQ(r.groups[1], "Math");
+    int drawText = 0;
+    for (const RegisteredFunction& f : r.functions)
+        if (f.name == "draw_text") {
+            ++drawText;
+            EXPECT_EQ(f.group, "Graphic");
+            EXPECT_EQ(f.args, 3);
+        }
+    EXPECT_EQ(drawText, 1);
+    bool fps = false, x = false;
+    for (const RegisteredVariable& v : r.variables) {
+        if (v.name == "fps") fps = !v.canSet;
+        if (v.name == "x") x = v.canSet;
     }
-    for (int32_t id = 0; id < Code_Function_Count(); ++id) {
-        const char* name = nullptr;
-        int32_t args = 0;
-        ASSERT_TRUE(Code_Function_GetInfo(id, &name, nullptr, &args));
-        int32_t first = -1;
-        ASSERT_TRUE(Code_Function_Find(name, &first));
-        if (first != id) continue;  // a later entry of a name is never called
-        const std::string row = "| `" + std::string(name) + "` | " + (args < 0 ? "any" : std::to_string(args)) + " |\n";
-        EXPECT_NE(text.find(row), std::string::npos) << row;
-    }
-    Code_Function_Free();
-    for (int32_t i = 0; i < Variable_BuiltInCount; ++i) {
-        const std::string row = "| `" + std::string(Variable_BuiltIns[i].name) + "` | " +
-                                (Variable_BuiltIns[i].canSet ? "" : "read-only") + " |\n";
-        EXPECT_NE(text.find(row), std::string::npos) << row;
-    }
-    for (const char* row : {"| `draw_text` | 3 |", "| `fps` | read-only |", "| `x` |  |", "| `c_red` | 255 |",
-                            "| `vk_left` | 37 |"})
-        EXPECT_NE(text.find(row), std::string::npos) << row;
+    EXPECT_TRUE(fps && x);
+    bool red = false;
+    for (const RegisteredConstant& c : r.constants) red = red || (c.name == "c_red" && c.value == "255");
+    EXPECT_TRUE(red);
+}
+
+// Each fault of a reference file against the tables, reported with where it
+// is, every one at once.
+TEST(Reference, CheckFindsEveryFault) {
+    Registered registered;
+    registered.groups = {"G"};
+    registered.functions = {{"f_fixed", "G", 2}, {"f_any", "G", -1}, {"f_any_shown", "G", -1},
+                            {"f_twice", "G", 0}, {"f_missing", "G", 1}, {"f_elsewhere", "G", 0},
+                            {"f_badkind", "G", 1}, {"f_notext", "G", 0}};
+    registered.variables = {{"v_set", true}, {"v_missing", false}};
+    const std::string text =
+        "// a comment\n"
+        "f_fixed(a, b: real, c: int) -> real\n"         // 3 shown, 2 registered
+        "    Three.\n"
+        "f_any(a: real) -> none\n"                      // any, but shown fixed
+        "f_any_shown(a: real, [b: string]) -> none\n"   // fine
+        "    Shares the text above with f_any.\n"
+        "f_twice() -> none\n"
+        "    Once.\n"
+        "f_twice() -> none\n"
+        "    Twice.\n"
+        "f_unknown(a: real) -> none\n"
+        "    Not registered.\n"
+        "f_elsewhere() -> none\n"
+        "    Registered in another file.\n"
+        "f_badkind(a: reel) -> none\n"
+        "    A typo of a kind.\n"
+        "v_set[0..3]: int\n"
+        "    A variable.\n"
+        "f_broken(a: real -> none\n"
+        "    The text of a broken header is not reported again.\n"
+        "f_notext() -> -1\n";
+    const std::string source =
+        "\"f_fixed\" \"f_any\" \"f_any_shown\" \"f_twice\" \"f_unknown\" \"f_badkind\" \"f_notext\" \"v_set\"";
+    RefData data;
+    Reference_Parse("x/F.ref", text, &source, &data);
+    const std::vector<std::string> problems = Reference_Check(data, registered);
+
+    EXPECT_TRUE(Has(problems, "x/F.ref:2: f_fixed is registered with 2 arguments, the entry shows 3"));
+    EXPECT_TRUE(Has(problems, "x/F.ref:4: f_any takes any number of arguments"));
+    EXPECT_FALSE(Has(problems, "f_any_shown"));
+    EXPECT_TRUE(Has(problems, "x/F.ref:9: f_twice has an entry already, at x/F.ref:7"));
+    EXPECT_TRUE(Has(problems, "x/F.ref:11: f_unknown is not a registered function"));
+    EXPECT_TRUE(Has(problems, "x/F.ref:13: f_elsewhere is registered elsewhere"));
+    EXPECT_TRUE(Has(problems, "x/F.ref:15: unknown kind \"reel\""));
+    EXPECT_TRUE(Has(problems, "x/F.ref:19: not a function header"));
+    EXPECT_TRUE(Has(problems, "x/F.ref:21: an entry without text"));
+    EXPECT_TRUE(Has(problems, "2 built-ins have no entry:\n  f_missing (G, 1 arguments)\n  v_missing (variable)"));
+    EXPECT_EQ(problems.size(), 9u);
+
+    ASSERT_EQ(data.functions.size(), 9u);
+    EXPECT_EQ(data.functions[2].text, "Shares the text above with f_any.");
+    EXPECT_EQ(data.functions[1].text, data.functions[2].text);
+    EXPECT_EQ(data.variables.at(0).index, "[0..3]");
+}
+
+// The call, its kinds, optional and repeated arguments, the result and the
+// text, in both documents; a missing entry shows its registered count.
+TEST(Reference, ShowsEachEntry) {
+    Registered registered;
+    registered.groups = {"Graphic", "Math"};
+    registered.functions = {{"draw_text", "Graphic", 3}, {"choose", "Math", -1}, {"string_format", "Math", -1},
+                            {"lost", "Math", 2}};
+    registered.variables = {{"alarm", true}, {"fps", false}};
+    registered.constants = {{"c_red", "255"}, {"s", "\"a|b\""}};
+    const std::string text =
+        "draw_text(x, y: real, string: any) -> none\n"
+        "    Draws `string`; `#` breaks a line | <b>.\n"
+        "choose(value: any...) -> any\n"
+        "    One of the values.\n"
+        "string_format(value: real, [total, decimals: int]) -> string\n"
+        "    The number as text.\n"
+        "alarm[0..11]: int\n"
+        "    Steps left.\n"
+        "fps: int\n"
+        "    Frames a second.\n";
+    RefData data;
+    Reference_Parse("F.ref", text, nullptr, &data);
+    ASSERT_TRUE(data.problems.empty()) << data.problems[0];
+
+    const std::string md = Reference_Markdown(data, registered);
+    for (const char* row :
+         {"### Graphic (1)\n\n| function | arguments | returns | what it does |\n|---|---|---|---|\n"
+          "| `draw_text(x, y, string)` | x, y: real; string: any | none | Draws `string`; `#` breaks a line \\| <b>. |\n",
+          "| `choose(value...)` | value: any | any | One of the values. |\n",
+          "| `string_format(value, [total, decimals])` | value: real; total, decimals: int | string | The number as text. |\n",
+          "| `lost` | 2 (no entry yet) |  |  |\n", "| `alarm[0..11]` | int |  | Steps left. |\n",
+          "| `fps` | int | read-only | Frames a second. |\n", "| `s` | `\"a\\|b\"` |\n"})
+        EXPECT_NE(md.find(row), std::string::npos) << row;
+    EXPECT_LT(md.find("### Graphic"), md.find("### Math"));
+
+    const std::string html = Reference_Html(data, registered);
+    EXPECT_NE(html.find("<tr id=\"draw_text\"><td><code>draw_text(x, y, string)</code></td><td class=\"k\">x, y: real; "
+                        "string: any</td><td class=\"k\">none</td><td>Draws <code>string</code>; <code>#</code> breaks a "
+                        "line | &lt;b&gt;.</td></tr>"),
+              std::string::npos);
+    EXPECT_NE(html.find("<input id=\"q\" type=\"search\""), std::string::npos);
+    // Self-contained: nothing is fetched from elsewhere.
+    for (const char* outside : {"src=", "href=", "http:", "https:", "@import"})
+        EXPECT_EQ(html.find(outside), std::string::npos) << outside;
 }
 
 }  // namespace

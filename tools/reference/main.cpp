@@ -1,5 +1,6 @@
 // qmref: writes the reference of the built-in functions, variables and
-// constants (docs/functions.md) from the engine's registration tables.
+// constants (docs/functions.md and docs/functions.html) from the engine's
+// registration tables and the reference files beside them.
 #include "PackCompile.h"
 #include "Reference.h"
 
@@ -7,20 +8,35 @@
 
 #include <cstdio>
 
+namespace {
+
+bool Write(const std::string& path, const std::string& text) {
+    if (HostOs_ReplaceFile(path.c_str(), text.data(), text.size())) return true;
+    std::fprintf(stderr, "qmref: cannot write %s\n", path.c_str());
+    return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: qmref FILE.md\n");
+        std::fprintf(stderr, "usage: qmref SOURCE-ROOT   (writes docs/functions.md and docs/functions.html there)\n");
         return 2;
     }
-    std::string text;
+    const std::string root = argv[1];
+    const RefData data = Reference_Read(root);
+    std::string markdown, html;
+    std::vector<std::string> problems;
     {
         PackCompilerEngine engine;
-        text = Reference_Text();
+        const Registered registered = Reference_Registered();
+        problems = Reference_Check(data, registered);
+        markdown = Reference_Markdown(data, registered);
+        html = Reference_Html(data, registered);
     }
-    if (!HostOs_ReplaceFile(argv[1], text.data(), text.size())) {
-        std::fprintf(stderr, "qmref: cannot write %s\n", argv[1]);
-        return 1;
-    }
-    std::printf("qmref: wrote %s\n", argv[1]);
-    return 0;
+    if (!Write(root + "/docs/functions.md", markdown) || !Write(root + "/docs/functions.html", html)) return 1;
+    std::printf("qmref: wrote %s/docs/functions.md and functions.html\n", root.c_str());
+    // The documents show a missing entry as such; the run still fails.
+    for (const std::string& p : problems) std::fprintf(stderr, "qmref: %s\n", p.c_str());
+    return problems.empty() ? 0 : 1;
 }
