@@ -12,6 +12,7 @@
 #include "audio/Audio_Sounds.h"
 #include "audio/Sound_Hardware.h"
 #include "audio/Sound_Legacy.h"
+#include "base/Console.h"
 #include "base/Crc32.h"
 #include "base/File.h"
 #include "base/Http.h"
@@ -217,6 +218,8 @@ void InputDevicesShutdown() {
 }
 
 const EngineSubsystem kSubsystems[] = {
+    // A run shows each failure line on standard error once.
+    {"consoles", [](const QuillmereSettings&) { Console_ResetFailures(); }, Console_ResetFailures},
     {"window", WindowInit, HostWindow_Shutdown},
     {"checksums", [](const QuillmereSettings&) { Crc32_InitTable(); }, nullptr},
     {"temporary files", [](const QuillmereSettings&) { File_InitTemp(); }, File_DeleteTemp},

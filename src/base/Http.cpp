@@ -45,7 +45,7 @@ std::atomic<bool> g_cancel{false};
 
 void Http_LogError(const char* operation, const std::string& text) {
     std::string clean = Http_StripUserInfo(text.c_str());
-    DebugConsole->Output("%s: %s\n", operation, clean.c_str());
+    DebugConsole->Failure("%s: %s\n", operation, clean.c_str());
 }
 
 void Http_SetError(HTTP_REQ_CONTEXT_WIN32* request, const char* operation, const std::string& text) {
@@ -430,7 +430,7 @@ void Http_Tick() {
         freed = true;
 
         Http_TakeGrownBuffer(request);
-        if (request->errorText) DebugConsole->Output("HttpError:%s\n", request->errorText);
+        if (request->errorText) DebugConsole->Failure("HttpError:%s\n", request->errorText);
         if (orphaned)
             delete request;
         else if (exitCode == 0)

@@ -160,20 +160,20 @@ int32_t OpenTextForWriting(const char* name, bool append) {
 
 int32_t FileText_OpenRead(const char* name) {
     if (!name) {
-        OutputConsole->Output("ERROR!!! :: wrong type for filename\n");
+        OutputConsole->Failure("ERROR!!! :: wrong type for filename\n");
         return -1;
     }
     char path[kHostOsPathMax];
     ReadPath(name, path, sizeof path);
     if (!path[0]) {
-        OutputConsole->Output("ERROR!!! :: Failed to open file: %s\n", name);
+        OutputConsole->Failure("ERROR!!! :: Failed to open file: %s\n", name);
         return -1;
     }
     const int32_t slot = FreeText();
     if (slot < 0) return -1;
     MEM_FILE* m = LoadMemFile(path, true);
     if (!m) {
-        OutputConsole->Output("ERROR!!! :: Failed to open file: %s\n", path);
+        OutputConsole->Failure("ERROR!!! :: Failed to open file: %s\n", path);
         return -1;
     }
     g_text[slot] = {TEXT_READ, String_Duplicate(path), m};
@@ -185,7 +185,7 @@ int32_t FileText_OpenAppend(const char* name) { return OpenTextForWriting(name, 
 
 int32_t FileText_OpenFromString(const char* text) {
     if (!text) {
-        OutputConsole->Output("ERROR!!! :: wrong type for filename\n");
+        OutputConsole->Failure("ERROR!!! :: wrong type for filename\n");
         return -1;
     }
     const int32_t slot = FreeText();
@@ -278,7 +278,7 @@ int32_t FileBin_Open(const char* name, int32_t mode) {
         f.path = String_Duplicate(savePath);
     }
     if (!f.memory && f.fd < 0) {
-        OutputConsole->Output("Error opening binary file %s\n", name);
+        OutputConsole->Failure("Error opening binary file %s\n", name);
         MEM_FREE(f.path);
         return -1;
     }

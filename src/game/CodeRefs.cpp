@@ -53,7 +53,7 @@ ListRef g_debugSources;
 
 bool Fail(const char* format, uint32_t a, uint32_t b = 0) __attribute__((format(printf, 1, 0)));
 bool Fail(const char* format, uint32_t a, uint32_t b) {
-    DebugConsole->Output(format, a, b);
+    DebugConsole->Failure(format, a, b);
     return false;
 }
 
@@ -194,7 +194,7 @@ bool BindChunk(const GameFile& file, const GameChunk& chunk, const char* kind, R
             uint32_t first = 0;
             c = Chain{nullptr, 0, 0, 0, 0, 0, -1};
             if (!file.StringAt(at, &c.name) || c.name == nullptr) {
-                DebugConsole->Output("%s reference %u has no name\n", kind, e);
+                DebugConsole->Failure("%s reference %u has no name\n", kind, e);
                 return -1;
             }
             file.U32(at + 4, &c.count);
@@ -202,8 +202,8 @@ bool BindChunk(const GameFile& file, const GameChunk& chunk, const char* kind, R
             c.at = first;
             if (!resolve(c.name, &c.id)) return -1;
             if (c.count > maxCount) {
-                DebugConsole->Output("%s %s: %u occurrences are more than the bytecode holds\n", kind, c.name,
-                                     c.count);
+                DebugConsole->Failure("%s %s: %u occurrences are more than the bytecode holds\n", kind, c.name,
+                                      c.count);
                 return -1;
             }
             if (c.count == 0) continue;
@@ -230,8 +230,8 @@ bool BindChunk(const GameFile& file, const GameChunk& chunk, const char* kind, R
                 // The ranges came from the first pass's file; a second pass
                 // over a shorter one must not reach past it.
                 if (range == nullptr || range->end > size) {
-                    DebugConsole->Output("%s %s: occurrence %u at %lld lies outside the bytecode\n", kind, c.name,
-                                         c.step, static_cast<long long>(at));
+                    DebugConsole->Failure("%s %s: occurrence %u at %lld lies outside the bytecode\n", kind, c.name,
+                                          c.step, static_cast<long long>(at));
                     return false;
                 }
                 c.rangeStart = range->start;
@@ -240,8 +240,8 @@ bool BindChunk(const GameFile& file, const GameChunk& chunk, const char* kind, R
             // Inside a bytecode range, so inside the file.
             uint8_t* p = data + at;
             if (!accept(Load32(p))) {
-                DebugConsole->Output("%s %s: occurrence %u at %lld is not a reference\n", kind, c.name, c.step,
-                                     static_cast<long long>(at));
+                DebugConsole->Failure("%s %s: occurrence %u at %lld is not a reference\n", kind, c.name, c.step,
+                                      static_cast<long long>(at));
                 return false;
             }
             int32_t distance;

@@ -295,7 +295,7 @@ bool ReadPNG(const uint8_t* data, size_t size, PNGDecoder* out) {
     out->pixels = nullptr;
     out->width = out->height = -1;
     if (!data || size < 8 || png_sig_cmp(data, 0, 8) != 0) {
-        DebugConsole->Output("Not a PNG");
+        DebugConsole->Failure("Not a PNG");
         return false;
     }
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Png_Error, Png_Warning);
@@ -305,14 +305,14 @@ bool ReadPNG(const uint8_t* data, size_t size, PNGDecoder* out) {
     PngSource source{data, size, 0};
     if (!png || !info) {
         png_destroy_read_struct(png ? &png : nullptr, nullptr, nullptr);
-        DebugConsole->Output("ReadPNG :: a PNG error occured");
+        DebugConsole->Failure("ReadPNG :: a PNG error occured");
         return false;
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
         MEM_FREE(rows);
         MEM_FREE(pixels);
-        DebugConsole->Output("ReadPNG :: a PNG error occured");
+        DebugConsole->Failure("ReadPNG :: a PNG error occured");
         return false;
     }
     png_set_read_fn(png, &source, Png_Read);

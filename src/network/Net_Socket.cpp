@@ -58,7 +58,7 @@ bool GrowBlock(uint8_t** block, int32_t* capacity, int64_t needed) {
 void Socket_PrintErrorCode(int32_t code) {
     for (const ErrorText& e : kErrorTexts) {
         if (e.code == code) {
-            DebugConsole->Output("%s", e.text);
+            DebugConsole->Failure("%s", e.text);
             return;
         }
     }
@@ -118,7 +118,7 @@ int32_t nbSocket::Open() {
     if (m_kind != 0 && m_kind != 1) return -1;
     m_socket = HostNet_Socket(m_kind);
     if (m_socket < 0) {
-        DebugConsole->Output("Error: Can't create socket\n");
+        DebugConsole->Failure("Error: Can't create socket\n");
         m_socket = -1;
         return -1;
     }
@@ -128,7 +128,7 @@ int32_t nbSocket::Open() {
         if (HostNet_SetNoDelay(m_socket) != 0) return -1;
         if (HostNet_SetLingerOff(m_socket) != 0) return -1;
     }
-    if (HostNet_SetNonBlocking(m_socket) != 0) DebugConsole->Output("Error: Can't put sopcket into ASYNC mode\n");
+    if (HostNet_SetNonBlocking(m_socket) != 0) DebugConsole->Failure("Error: Can't put sopcket into ASYNC mode\n");
     return SetTimeouts();
 }
 
@@ -139,13 +139,13 @@ int32_t nbSocket::SetTimeouts() { return HostNet_SetTimeouts(m_socket, m_receive
 int32_t nbSocket::Bind(int32_t port, bool loopbackOnly) {
     const uint8_t loopback[4] = {127, 0, 0, 1};
     const int32_t r = HostNet_Bind(m_socket, loopbackOnly ? loopback : nullptr, port);
-    if (r < 0) DebugConsole->Output("Error: Can't bind port %d\n", port);
+    if (r < 0) DebugConsole->Failure("Error: Can't bind port %d\n", port);
     return r;
 }
 
 int32_t nbSocket::Listen(int32_t backlog) {
     const int32_t r = HostNet_Listen(m_socket, backlog);
-    if (r < 0) DebugConsole->Output("Error: Can't listen to socket\n");
+    if (r < 0) DebugConsole->Failure("Error: Can't listen to socket\n");
     return r;
 }
 

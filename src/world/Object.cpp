@@ -331,8 +331,8 @@ void Object_ResolveParents() {
     for (int32_t i = 0; i < g_count; ++i) {
         CGameObject* object = Object_Find(i);
         if (object == nullptr || object->parentObject == nullptr || !ClosesCycle(object)) continue;
-        DebugConsole->Output("Object %d (%s): parent %d makes a cycle; the object has no parent\n", i,
-                             Object_GetName(i), object->parent);
+        DebugConsole->Failure("Object %d (%s): parent %d makes a cycle; the object has no parent\n", i,
+                              Object_GetName(i), object->parent);
         object->parent = -1;
         object->parentObject = nullptr;
     }

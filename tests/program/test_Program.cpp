@@ -123,14 +123,16 @@ protected:
         envp.push_back(nullptr);
 
         const std::string out = (m_dir / "out.txt").string();
+        const std::string err = (m_dir / "err.txt").string();
         const pid_t pid = fork();
         if (pid == 0) {
             int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int errFd = m_stderrApart ? open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644) : fd;
             int null = open("/dev/null", O_RDONLY);
-            if (fd < 0 || null < 0 || chdir(m_dir.c_str()) != 0) _exit(127);
+            if (fd < 0 || errFd < 0 || null < 0 || chdir(m_dir.c_str()) != 0) _exit(127);
             dup2(null, 0);
             dup2(fd, 1);
-            dup2(fd, 2);
+            dup2(errFd, 2);
             execve(argv[0], argv.data(), envp.data());
             _exit(127);
         }
@@ -150,8 +152,11 @@ protected:
     }
 
     std::string Output() { return Read(m_dir / "out.txt"); }
+    // Standard error, when it was kept apart from the output.
+    std::string Errors() { return Read(m_dir / "err.txt"); }
 
     fs::path m_dir;
+    bool m_stderrApart = false;  // standard error to err.txt, not with the output
 };
 
 class Program : public ::testing::Test, public ProgramRun {
@@ -470,7 +475,8 @@ TEST_F(Program, BytecodePackStopsOnCodeThatDoesNotCompile) {
     EXPECT_FALSE(fs::exists(m_dir / "game.nbdebug"));
 }
 
-// A terminal shows the game's lines and what the command line got wrong:
+// A terminal shows the game's lines and what went wrong (the command line's
+// mistakes; on a machine without a sound card, that the game runs silent):
 // not the engine's start-up lines, nor the sound libraries probing for a
 // device (the sound is on here, on a machine that may have no sound card).
 TEST_F(Program, TheTerminalShowsTheGameAndTheCommandLinesMistakesOnly) {
@@ -483,8 +489,63 @@ TEST_F(Program, TheTerminalShowsTheGameAndTheCommandLinesMistakesOnly) {
     if (drivers.empty()) unsetenv("ALSOFT_DRIVERS");
     else setenv("ALSOFT_DRIVERS", drivers.c_str(), 1);
     ASSERT_EQ(status, 0) << Output();
-    EXPECT_EQ(Output(), "quillmere: unknown option \"-foo\" ignored (quillmere -help lists the options)\n" +
-                            Read(Here() / "two_rooms" / "expected.log"));
+    std::string out = Output();
+    const std::string silent = "quillmere: No sound device (no sound device): the game runs silently\n";
+    const size_t at = out.find(silent);
+    if (at != std::string::npos) out.erase(at, silent.size());
+    EXPECT_EQ(out, "quillmere: unknown option \"-foo\" ignored (quillmere -help lists the options)\n" +
+                       Read(Here() / "two_rooms" / "expected.log"));
+}
+
+// What goes wrong while a game runs reaches standard error, once per
+// distinct line and naming the resource, while the debug log keeps its
+// lines as they were and the output keeps the game's: here a sound the
+// sound device cannot read (a 32-bit WAV, put in the game file as it is)
+// and a file that is not there, each met twice.
+TEST_F(Program, FailuresReachStandardErrorOnceNamingTheResource) {
+    const fs::path folder = m_dir / "failures";
+    fs::create_directories(folder / "sounds");
+    std::ofstream(folder / "game.txt") << "name = failures\n";
+    fs::copy_file(fs::path(QM_SOUND_FIXTURES) / "tone440.wav", folder / "sounds" / "coin.wav");
+    std::ofstream(folder / "sounds" / "snd_coin.txt") << "kind = 0\nfile = coin.wav\npreload = 0\n";
+    fs::create_directories(folder / "objects");
+    std::ofstream(folder / "objects" / "obj_main.txt")
+        << "[event create]\nsound_play(snd_coin);\nsound_play(snd_coin);\n"
+           "f = file_text_open_read(\"missing.txt\");\nf = file_text_open_read(\"missing.txt\");\n"
+           "show_debug_message(\"done\");\ngame_end();\n";
+    fs::create_directories(folder / "rooms");
+    std::ofstream(folder / "rooms" / "rm.txt") << "instance obj_main 0 0\n";
+    PackGame game = Pack_ReadDescription(folder.string());
+    std::ifstream wide(fs::path(QM_SOUND_FIXTURES) / "tone440_32bit.wav", std::ios::binary);
+    game.sounds[0].data.assign(std::istreambuf_iterator<char>(wide), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> file = Pack_Build(game);
+    std::ofstream(m_dir / "game.win", std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+
+    const char* drivers = std::getenv("ALSOFT_DRIVERS");
+    const std::string driversBefore = drivers ? drivers : "";
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    m_stderrApart = true;
+    const int status = RunProgram({"-game", "game.win", "-output", "log.txt", "-debugoutput", "dbg.txt"});
+    if (drivers) setenv("ALSOFT_DRIVERS", driversBefore.c_str(), 1);
+    else unsetenv("ALSOFT_DRIVERS");
+    ASSERT_EQ(status, 0) << Output() << Errors();
+    EXPECT_NE(Read(m_dir / "log.txt").find("done"), std::string::npos) << "the game ran to its end";
+
+    const std::vector<std::string> errors = Lines(Errors());
+    const auto count = [&](const std::string& start, const std::string& end = "") {
+        return std::count_if(errors.begin(), errors.end(), [&](const std::string& line) {
+            return line.rfind(start, 0) == 0 && line.size() >= end.size() &&
+                   line.compare(line.size() - end.size(), end.size(), end) == 0;
+        });
+    };
+    EXPECT_EQ(count("quillmere: coin.wav: ALUT error on load "), 1) << Errors();
+    EXPECT_EQ(count("quillmere: ERROR!!! :: Failed to open file: ", "missing.txt"), 1) << Errors();
+    EXPECT_EQ(count("quillmere: "), long(errors.size())) << Errors();
+    const std::string dbg = Read(m_dir / "dbg.txt");
+    EXPECT_NE(dbg.find("\nALUT error on load "), std::string::npos) << "the log's line is as it was\n" << dbg;
+    EXPECT_EQ(Output().find("ALUT"), std::string::npos) << "diagnostics stay off the output\n" << Output();
+    EXPECT_NE(Output().find("ERROR!!! :: Failed to open file: "), std::string::npos) << Output();
 }
 
 TEST_F(Program, HelpListsTheOptionsAndTheExitStatuses) {
@@ -711,54 +772,65 @@ std::vector<ToneRun> Tones(const std::vector<int16_t>& s) {
 
 }  // namespace
 
+// The tone is heard from the 16-bit file and from the 32-bit one sox writes
+// when not told the sample size, which the engine's WAV reader refuses and
+// the packer converts.
 TEST_F(Program, APackedGamesSoundIsHeardInTheWaveFile) {
     namespace fs = std::filesystem;
-    const fs::path game = m_dir / "sound_tone";
-    fs::copy(Here() / "sound_tone", game, fs::copy_options::recursive);
-    fs::copy_file(fs::path(QM_SOUND_FIXTURES) / "tone440.wav", game / "sounds" / "tone440.wav");
-    std::string error;
-    ASSERT_TRUE(Pack_Directory(game.string(), (m_dir / "game.win").string(), &error)) << error;
-    {
-        std::ofstream conf(m_dir / "alsoft.conf");
-        conf << "[general]\ndrivers = wave\nfrequency = 44100\nchannels = stereo\nsample-type = int16\n"
-                "period_size = 1024\n[wave]\nfile = "
-             << (m_dir / "out.wav").string() << "\n";
-    }
-    const char* drivers = std::getenv("ALSOFT_DRIVERS");
-    const std::string before = drivers ? drivers : "";
-    setenv("ALSOFT_CONF", (m_dir / "alsoft.conf").c_str(), 1);
-    setenv("ALSOFT_DRIVERS", "wave", 1);
-    // OpenAL Soft's own threads end while the leak checker stops the world
-    // at exit, which now and then crashes the checker itself; the engine's
-    // leaks are checked by every other whole-program test.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string asanBefore = asan ? asan : "";
-    setenv("ASAN_OPTIONS", (asanBefore.empty() ? "detect_leaks=0" : asanBefore + ":detect_leaks=0").c_str(), 1);
-    const int status = RunProgram({"-game", "game.win", "-output", "log.txt"});
-    if (asan) setenv("ASAN_OPTIONS", asanBefore.c_str(), 1);
-    else unsetenv("ASAN_OPTIONS");
-    unsetenv("ALSOFT_CONF");
-    if (drivers) setenv("ALSOFT_DRIVERS", before.c_str(), 1);
-    else unsetenv("ALSOFT_DRIVERS");
-    ASSERT_EQ(status, 0) << Output();
-    const std::vector<std::string> log = Lines(Read(m_dir / "log.txt"));
-    ASSERT_EQ(log.size(), 2u) << Output();
-    EXPECT_EQ(log[0].rfind("play 200001 at ", 0), 0u);
-    EXPECT_EQ(log[1].rfind("play 200002 at ", 0), 0u);
-    const double playedApart = std::stod(log[1].substr(15)) - std::stod(log[0].substr(15));  // milliseconds
+    for (const char* fixture : {"tone440.wav", "tone440_32bit.wav"}) {
+        SCOPED_TRACE(fixture);
+        const fs::path game = m_dir / "sound_tone";
+        fs::remove_all(game);
+        fs::copy(Here() / "sound_tone", game, fs::copy_options::recursive);
+        fs::copy_file(fs::path(QM_SOUND_FIXTURES) / fixture, game / "sounds" / "tone440.wav");
+        std::string error;
+        std::vector<std::string> warnings;
+        ASSERT_TRUE(Pack_Directory(game.string(), (m_dir / "game.win").string(), &error, {}, &warnings)) << error;
+        EXPECT_EQ(warnings.size(), std::string(fixture) == "tone440.wav" ? 0u : 1u);
+        fs::remove(m_dir / "out.wav");
+        fs::remove(m_dir / "log.txt");
+        {
+            std::ofstream conf(m_dir / "alsoft.conf");
+            conf << "[general]\ndrivers = wave\nfrequency = 44100\nchannels = stereo\nsample-type = int16\n"
+                    "period_size = 1024\n[wave]\nfile = "
+                 << (m_dir / "out.wav").string() << "\n";
+        }
+        const char* drivers = std::getenv("ALSOFT_DRIVERS");
+        const std::string before = drivers ? drivers : "";
+        setenv("ALSOFT_CONF", (m_dir / "alsoft.conf").c_str(), 1);
+        setenv("ALSOFT_DRIVERS", "wave", 1);
+        // OpenAL Soft's own threads end while the leak checker stops the world
+        // at exit, which now and then crashes the checker itself; the engine's
+        // leaks are checked by every other whole-program test.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string asanBefore = asan ? asan : "";
+        setenv("ASAN_OPTIONS", (asanBefore.empty() ? "detect_leaks=0" : asanBefore + ":detect_leaks=0").c_str(), 1);
+        const int status = RunProgram({"-game", "game.win", "-output", "log.txt"});
+        if (asan) setenv("ASAN_OPTIONS", asanBefore.c_str(), 1);
+        else unsetenv("ASAN_OPTIONS");
+        unsetenv("ALSOFT_CONF");
+        if (drivers) setenv("ALSOFT_DRIVERS", before.c_str(), 1);
+        else unsetenv("ALSOFT_DRIVERS");
+        ASSERT_EQ(status, 0) << Output();
+        const std::vector<std::string> log = Lines(Read(m_dir / "log.txt"));
+        ASSERT_EQ(log.size(), 2u) << Output();
+        EXPECT_EQ(log[0].rfind("play 200001 at ", 0), 0u);
+        EXPECT_EQ(log[1].rfind("play 200002 at ", 0), 0u);
+        const double playedApart = std::stod(log[1].substr(15)) - std::stod(log[0].substr(15));  // milliseconds
 
-    int32_t channels = 0;
-    const std::vector<int16_t> left = WaveLeft(Read(m_dir / "out.wav"), &channels);
-    ASSERT_EQ(channels, 2);
-    const std::vector<ToneRun> tones = Tones(left);
-    ASSERT_EQ(tones.size(), 2u) << left.size() << " samples";
-    // One audio frame: the writer mixes 1024 samples at a time.
-    constexpr double kAudioFrame = 1024;
-    for (const ToneRun& t : tones) {
-        EXPECT_NEAR(double(t.length), 22050.0, kAudioFrame);
-        EXPECT_NEAR(t.frequency, 440.0, 440.0 * 0.01);
+        int32_t channels = 0;
+        const std::vector<int16_t> left = WaveLeft(Read(m_dir / "out.wav"), &channels);
+        ASSERT_EQ(channels, 2);
+        const std::vector<ToneRun> tones = Tones(left);
+        ASSERT_EQ(tones.size(), 2u) << left.size() << " samples";
+        // One audio frame: the writer mixes 1024 samples at a time.
+        constexpr double kAudioFrame = 1024;
+        for (const ToneRun& t : tones) {
+            EXPECT_NEAR(double(t.length), 22050.0, kAudioFrame);
+            EXPECT_NEAR(t.frequency, 440.0, 440.0 * 0.01);
+        }
+        // The second tone starts as long after the first as the game played it
+        // (by its own clock, to the millisecond), within an audio frame.
+        EXPECT_NEAR(double(tones[1].start - tones[0].start), playedApart * 44.1, kAudioFrame + 44.1);
     }
-    // The second tone starts as long after the first as the game played it
-    // (by its own clock, to the millisecond), within an audio frame.
-    EXPECT_NEAR(double(tones[1].start - tones[0].start), playedApart * 44.1, kAudioFrame + 44.1);
 }

@@ -45,9 +45,11 @@ std::string Pack_DebugFileName(const std::string& gameFile);
 
 // Reads the description folder, builds and writes the game file (and the
 // debug file, when it has a name). False with a message ("file:line: ...")
-// on any fault; nothing is written then.
+// on any fault; nothing is written then. warnings, when given, gets what the
+// reading had to say without stopping (PackGame::warnings), also on a fault
+// found after the reading.
 bool Pack_Directory(const std::string& dir, const std::string& outFile, std::string* error,
-                    const PackOptions& options = {});
+                    const PackOptions& options = {}, std::vector<std::string>* warnings = nullptr);
 
 // Readable text of a game file's container and chunks. Never reads outside
 // the given bytes; faults show in the text.

@@ -699,9 +699,11 @@ std::string Pack_DebugFileName(const std::string& gameFile) {
 }
 
 bool Pack_Directory(const std::string& dir, const std::string& outFile, std::string* error,
-                    const PackOptions& options) {
+                    const PackOptions& options, std::vector<std::string>* warnings) {
     try {
-        const PackFiles files = Pack_Build(Pack_ReadDescription(dir), options);
+        const PackGame game = Pack_ReadDescription(dir);
+        if (warnings) *warnings = game.warnings;
+        const PackFiles files = Pack_Build(game, options);
         if (!WriteFile(outFile, files.game, error)) return false;
         const std::string debug = Pack_DebugFileName(outFile);
         if (!files.debug.empty() && !debug.empty() && !WriteFile(debug, files.debug, error)) {

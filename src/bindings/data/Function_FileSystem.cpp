@@ -81,7 +81,7 @@ QM_BUILTIN(F_FileCopy) {
     uint32_t length = 0;
     void* bytes = source[0] ? LoadSave_ReadFile(source, &length) : nullptr;
     if (!bytes) {
-        OutputConsole->Output("Unable to open source file %s\n", from);
+        OutputConsole->Failure("Unable to open source file %s\n", from);
         return;
     }
     // The copy replaces the destination whole or not at all.
@@ -153,7 +153,7 @@ bool Execute(const char* program, const char* arguments, bool shell, bool wait) 
     const bool ok = shell ? DLL_ExecuteShell(program, arguments, folder)
                           : DLL_ExecuteProgram(program, arguments, folder, wait);
     MEM_FREE(folder);
-    if (!ok) OutputConsole->Output("Cannot execute %s\n", program ? program : "");
+    if (!ok) OutputConsole->Failure("Cannot execute %s\n", program ? program : "");
     return ok;
 }
 

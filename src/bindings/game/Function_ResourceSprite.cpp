@@ -34,7 +34,7 @@ void MarkInstances(int32_t sprite) {
 }
 
 void Unsupported(CValue* result) {
-    DebugConsole->Output("unsupported function\n");
+    DebugConsole->Failure("unsupported function\n");
     Answer(result, -1);
 }
 

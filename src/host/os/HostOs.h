@@ -65,6 +65,9 @@ bool HostOs_NormalisePath(const char* path, const char* cwd, char* out, size_t c
 // Whether two names are one file: by device and inode when both exist (links
 // and hard links included), else by their normalised paths.
 bool HostOs_SameFile(const char* a, const char* b);
+// Whether two open descriptors are one file (device and inode): standard
+// output and error both on one terminal, say.
+bool HostOs_SameOpenFile(int a, int b);
 // The absolute path with every link followed (the file must exist); false
 // when it cannot be found or does not fit.
 bool HostOs_RealPath(const char* path, char* out, size_t capacity);
