@@ -56,6 +56,7 @@
 #include "services/Nimb_Services.h"
 #include "services/Steam.h"
 #include "shell/Graphics_Window.h"
+#include "shell/ProfilerTrace.h"
 #include "physics/Physics_Room.h"
 #include "world/Event.h"
 #include "world/Instance.h"
@@ -73,6 +74,8 @@
 #include "world/Run_Save.h"
 #include "world/Run_Score.h"
 #include "world/Variable_BuiltIn.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -105,6 +108,19 @@ void SoundShutdown() {
     Sound_ResetLayer();
     Sound_Free();
     Audio_Sounds_Free();
+}
+
+// "-profile": a trace that cannot be begun or finished says so; the game
+// runs all the same.
+void FrameTraceInit(const QuillmereSettings& settings) {
+    const char* path = settings.profileFileName;
+    if (path == nullptr || *path == 0 || ProfilerTrace_Open(path)) return;
+    std::fprintf(stderr, "quillmere: cannot write the -profile file %s (a folder, or its folder takes no new file); "
+                         "no frame trace is written\n", path);
+}
+
+void FrameTraceShutdown() {
+    if (!ProfilerTrace_Close()) std::fputs("quillmere: the -profile frame trace could not be written\n", stderr);
 }
 
 void ConstantsInit(const QuillmereSettings& settings) {
@@ -222,6 +238,8 @@ const EngineSubsystem kSubsystems[] = {
     {"checksums", [](const QuillmereSettings&) { Crc32_InitTable(); }, nullptr},
     {"temporary files", [](const QuillmereSettings&) { File_InitTemp(); }, File_DeleteTemp},
     {"graphics", GraphicsInit, GraphicsShutdown},
+    // The run's frames are all drawn by the time the engine stops.
+    {"frame trace", FrameTraceInit, FrameTraceShutdown},
     // After graphics: the shape textures go before the texture table.
     {"particles", [](const QuillmereSettings&) { Part_FreeAll(); }, Part_Shutdown},
     {"constants", ConstantsInit, Code_Constant_Free},

@@ -424,6 +424,43 @@ TEST_F(Program, CreationCodeErrorsNameTheCreationCode) {
     }
 }
 
+// "-profile" writes the frame profiler's marks as a trace that JSON readers
+// (and so Perfetto and chrome://tracing) take: one "Frame" slice per frame,
+// every other slice inside a frame. A file that cannot be written is said on
+// standard error and the game runs all the same.
+TEST_F(Program, ProfileWritesAFrameTrace) {
+    const fs::path folder = m_dir / "frames";
+    fs::create_directories(folder / "objects");
+    fs::create_directories(folder / "rooms");
+    std::ofstream(folder / "game.txt") << "name = frames\n";
+    std::ofstream(folder / "objects/obj_a.txt") << "[event create]\nalarm[0] = 6;\n[event alarm 0]\ngame_end();\n";
+    std::ofstream(folder / "rooms/rm_main.txt") << "width = 64\nheight = 64\ninstance obj_a 0 0\n";
+    std::string error;
+    ASSERT_TRUE(Pack_Directory(folder.string(), (m_dir / "game.win").string(), &error)) << error;
+    ASSERT_EQ(RunProgram({"-game", "game.win", "-noaudio", "-profile", "trace.json"}), 0) << Output();
+    EXPECT_EQ(Output(), "");
+    const char* check =
+        "import json, sys\n"
+        "events = json.load(open(sys.argv[1]))['traceEvents']\n"
+        "frames = [e for e in events if e['ph'] == 'X' and e['name'] == 'Frame']\n"
+        "marks = [e for e in events if e['ph'] == 'X' and e['name'] != 'Frame']\n"
+        "inside = all(any(f['ts'] <= m['ts'] and m['ts'] + m['dur'] <= f['ts'] + f['dur'] for f in frames)"
+        " for m in marks)\n"
+        "numbers = [f['args']['frame'] for f in frames]\n"
+        "print(len(frames), inside, numbers == list(range(len(frames))), sorted({m['name'] for m in marks}))\n";
+    ASSERT_EQ(RunProgram({"-c", check, "trace.json"}, QM_PYTHON), 0) << Output();
+    const std::string summary = Output();
+    const int frames = std::atoi(summary.c_str());
+    EXPECT_GE(frames, 6) << summary;
+    EXPECT_NE(summary.find(" True True ["), std::string::npos) << summary;
+    for (const char* mark : {"'Update'", "'Draw'"}) EXPECT_NE(summary.find(mark), std::string::npos) << summary;
+
+    fs::create_directories(m_dir / "a_folder.json");
+    ASSERT_EQ(RunProgram({"-game", "game.win", "-noaudio", "-profile", "a_folder.json"}), 0) << Output();
+    EXPECT_EQ(Output(), "quillmere: cannot write the -profile file a_folder.json (a folder, or its folder takes no "
+                        "new file); no frame trace is written\n");
+}
+
 // Code that does not compile cannot become bytecode: the pack stops with the
 // engine's error at the script's line and column and writes nothing.
 // A packed game whose code was damaged is refused before any of it runs,
@@ -550,6 +587,7 @@ TEST_F(Program, HelpListsTheOptionsAndTheExitStatuses) {
         const std::string out = Output();
         EXPECT_EQ(out.rfind("usage: quillmere -game FILE [options]\n", 0), 0u) << out;
         for (const char* says : {"  -output FILE ", "  -debugoutput FILE ", "  -debug ", "must come before -game",
+                                 "  -profile FILE ", "chrome://tracing",
                                  "exit status: 0 the game ended normally; 1 no game could be started",
                                  "255 a fatal error ended the game (a script error, Abort in the error dialog"})
             EXPECT_NE(out.find(says), std::string::npos) << says << "\n" << out;
