@@ -15,9 +15,11 @@
 #include "graphics/GR_Texture.h"
 #include "graphics/GR_Transition.h"
 #include "graphics/Graphics_View.h"
+#include "network/Debug_Link.h"
 #include "particles/Effect.h"
 #include "script/Code_Execute.h"
 #include "script/Code_Exit.h"
+#include "script/VM.h"
 #include "script/VM_Strings.h"
 #include "shell/InputQuery.h"
 #include "world/Run_Globals.h"
@@ -39,6 +41,8 @@ const Seam kSeams[] = {
      [] { return Seam_Plugged(Code_ErrorHooks); }},
     {"VM_SetFileStringResolver", "script", "the game file's strings",
      [] { return Single(VM_FileStringResolver()); }},
+    {"VM_SetStopHook", "script", "the debugger link's stop at a breakpoint or a step",
+     [] { return Single(VM_StopHook()); }},
     {"Code_SetTreeRunner", "script", "the tree interpreter of \"-oldexec\"",
      [] { return Single(Code_TreeRunner()); }},
     {"Code_SetExitHook", "script", "the program's one way out (`Quillmere_Exit`) for a fatal script or load error",
@@ -125,6 +129,8 @@ const Seam kSeams[] = {
      [] { return Seam_Plugged(Network_EventOps); }},
     {"Net_DebugLink", "network", "the debugger link's records and the host's peer lookup",
      [] { return Seam_Plugged(Net_DebugLink); }},
+    {"Debug_PhysicsFields", "network", "the physics layer's values of an instance's body",
+     [] { return Single(Debug_PhysicsFields); }},
     // ---- services ----
     {"Service_EventOps", "services", "ds maps and queues, and event delivery",
      [] { return Seam_Plugged(Service_EventOps); }},

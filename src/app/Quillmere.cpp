@@ -196,7 +196,7 @@ bool Quillmere_StartUp() {
     // Without a window the device hooks have nothing to draw into, but the
     // game still runs (and logs) as it would behind a hidden window.
     if (!GR_Window_Create(Header.windowWidth, Header.windowHeight))
-        DebugConsole->Output("The window could not be made\n");
+        DebugConsole->Failure("The window could not be made\n");
     DebugConsole->Output("Init Graphics\n");
     if (!InitGraphics()) return false;
     DebugConsole->Output("IO Init\n");
@@ -224,7 +224,7 @@ bool Quillmere_StartUp() {
 bool Quillmere_DoTheWork() {
     srand(2101988);
     if (!LoadGameData()) {
-        DebugConsole->Output("Failed to load the game\n");
+        DebugConsole->Failure("Failed to load the game\n");
         return false;
     }
     Variable_Global_Init();

@@ -23,7 +23,7 @@ CAudioEmitter* Settable(int32_t e) {
 bool HasSource(const CAudioVoice* v) { return v != nullptr && v->active && v->sourceIndex >= 0; }
 
 void Check(const char* text) {
-    if (HostAudio().TakeError()) DebugConsole->Output("%s", text);
+    if (HostAudio().TakeError()) DebugConsole->Failure("%s", text);
 }
 
 // Fills in a fresh play's voice record.
@@ -59,11 +59,11 @@ void CAudioListener::Apply() {
     CHostAudio& audio = HostAudio();
     if (!audio.HasContext()) return;
     audio.SetListenerVector(HostVector::Position, position[0], position[1], position[2]);
-    if (int32_t e = audio.TakeError()) DebugConsole->Output("Error setting listener position %d\n", e);
+    if (int32_t e = audio.TakeError()) DebugConsole->Failure("Error setting listener position %d\n", e);
     audio.SetListenerVector(HostVector::Velocity, velocity[0], velocity[1], velocity[2]);
-    if (int32_t e = audio.TakeError()) DebugConsole->Output("Error setting listener velocity %d\n", e);
+    if (int32_t e = audio.TakeError()) DebugConsole->Failure("Error setting listener velocity %d\n", e);
     audio.SetListenerOrientation(orientation);
-    if (int32_t e = audio.TakeError()) DebugConsole->Output("Error setting listener orientation %d\n", e);
+    if (int32_t e = audio.TakeError()) DebugConsole->Failure("Error setting listener orientation %d\n", e);
 }
 
 CAudioListener* Audio_Listener() { return S.listener.get(); }
@@ -91,7 +91,7 @@ void Audio_SetMasterGain(float gain) {
 void Audio_SetFalloffModel(int32_t model) {
     if (!S.enabled) return;
     if (model < 0 || model > 6) {
-        DebugConsole->Output("Attempting to set audio falloff to unknown model\n");
+        DebugConsole->Failure("Attempting to set audio falloff to unknown model\n");
         return;
     }
     HostAudio().SetDistanceModel(static_cast<HostDistanceModel>(model));
@@ -176,12 +176,12 @@ int32_t Audio_PlaySound(int32_t e, int32_t s, int32_t loop, float p) {
     if (!S.enabled) return -1;
     Check("Error prior to playing sample 2\n");
     if (!Audio_EmitterExists(e)) {
-        DebugConsole->Output("Audio_PlaySound Attempting to play sound on inactive emitter %d\n", e);
+        DebugConsole->Failure("Audio_PlaySound Attempting to play sound on inactive emitter %d\n", e);
         return -1;
     }
     CAudioSound* sound = Audio_Sounds_Get(s);
     if (sound == nullptr) {
-        DebugConsole->Output("Error: no sound exists for soundid %d\n", s);
+        DebugConsole->Failure("Error: no sound exists for soundid %d\n", s);
         return 0;
     }
     CAudioVoice* v = Audio_AllocVoice(p, sound);
@@ -210,7 +210,7 @@ int32_t Audio_PlaySoundAt(int32_t s, float x, float y, float z, float reference,
     if (!S.enabled) return -1;
     CAudioSound* sound = Audio_Sounds_Get(s);
     if (sound == nullptr) {
-        DebugConsole->Output("Error: no sound exists for soundid %d\n", s);
+        DebugConsole->Failure("Error: no sound exists for soundid %d\n", s);
         return 0;
     }
     CAudioVoice* v = Audio_AllocVoice(p, sound);

@@ -93,8 +93,8 @@ bool Audio_IsEnabled() { return S.enabled; }
 void Audio_CheckError(const char* label) {
     const int32_t error = HostAudio().TakeError();
     if (error == 0) return;
-    if (label) DebugConsole->Output("OpenAL error: %d (%s)\n", error, label);
-    else DebugConsole->Output("OpenAL error: %d\n", error);
+    if (label) DebugConsole->Failure("OpenAL error: %d (%s)\n", error, label);
+    else DebugConsole->Failure("OpenAL error: %d\n", error);
 }
 
 void Audio_Init(bool soundOff) {
@@ -125,7 +125,7 @@ void Audio_CreateSources(int32_t n) {
         S.sources.push_back(source);
     }
     const int32_t made = static_cast<int32_t>(S.sources.size());
-    if (made < 2) DebugConsole->Output("Error creating audio sources %d\n", error);
+    if (made < 2) DebugConsole->Failure("Error creating audio sources %d\n", error);
     else if (made < n) DebugConsole->Output("Audio: the sound device gives %d sources, not %d\n", made, n);
     // Without a source nothing can play: no table voice, and the music
     // voice has none (its plays do nothing).
@@ -201,7 +201,7 @@ bool Audio_StartVoice(CAudioSound* sound, CAudioVoice* v) {
     if (!Audio_Sounds_Exists(v->soundIndex) || sound->buffer == 0 || source == 0) return false;
     CHostAudio& audio = HostAudio();
     audio.SetSourceBuffer(source, sound->buffer);
-    if (audio.TakeError()) DebugConsole->Output("Error setting sample buffer\n");
+    if (audio.TakeError()) DebugConsole->Failure("Error setting sample buffer\n");
     audio.SetSourceLooping(source, v->loop);
     audio.Play(source);
     v->stopRequested = false;
@@ -225,7 +225,7 @@ void Audio_StopVoice(CAudioVoice* v) {
     }
     CHostAudio& audio = HostAudio();
     audio.Stop(Audio_SourceOf(v));
-    if (int32_t e = audio.TakeError()) DebugConsole->Output("Error stopping sound %d error code %d\n", v->id, e);
+    if (int32_t e = audio.TakeError()) DebugConsole->Failure("Error stopping sound %d error code %d\n", v->id, e);
     Audio_ReleaseVoice(v);
 }
 
@@ -235,7 +235,7 @@ void Audio_PauseVoice(CAudioVoice* v) {
     CHostAudio& audio = HostAudio();
     const uint32_t source = Audio_SourceOf(v);
     if (audio.GetSourceState(source) == HostSourceState::Playing) audio.Pause(source);
-    if (int32_t e = audio.TakeError()) DebugConsole->Output("Error pausing sound %d error code %d\n", v->id, e);
+    if (int32_t e = audio.TakeError()) DebugConsole->Failure("Error pausing sound %d error code %d\n", v->id, e);
 }
 
 void Audio_ResumeVoice(CAudioVoice* v) {
@@ -244,7 +244,7 @@ void Audio_ResumeVoice(CAudioVoice* v) {
     CHostAudio& audio = HostAudio();
     const uint32_t source = Audio_SourceOf(v);
     if (audio.GetSourceState(source) == HostSourceState::Paused) audio.Play(source);
-    if (int32_t e = audio.TakeError()) DebugConsole->Output("Error resuming sound %d error code %d\n", v->id, e);
+    if (int32_t e = audio.TakeError()) DebugConsole->Failure("Error resuming sound %d error code %d\n", v->id, e);
 }
 
 CAudioVoice* Audio_FindVoice(uint32_t id) {
@@ -277,13 +277,13 @@ int32_t Audio_PlaySimpleSound(int32_t s, float p, int32_t loop) {
     if (!S.enabled) return -1;
     CAudioSound* sound = Audio_Sounds_Get(s);
     if (sound == nullptr) {
-        DebugConsole->Output("Error: no sound exists for soundid %d\n", s);
+        DebugConsole->Failure("Error: no sound exists for soundid %d\n", s);
         return 0;
     }
     CAudioVoice* v = Audio_AllocVoice(p, sound);
     if (v == nullptr) return -1;
     CHostAudio& audio = HostAudio();
-    if (audio.TakeError()) DebugConsole->Output("Error before playing sample\n");
+    if (audio.TakeError()) DebugConsole->Failure("Error before playing sample\n");
     v->id = S.nextId++;
     v->gain = 1.0f;
     v->fadeFrames = 0;
@@ -298,7 +298,7 @@ int32_t Audio_PlaySimpleSound(int32_t s, float p, int32_t loop) {
     audio.SetSourceVector(source, HostVector::Position, 0, 0, 0);
     audio.SetSourceVector(source, HostVector::Velocity, 0, 0, 0);
     Audio_StartVoice(sound, v);
-    if (audio.TakeError()) DebugConsole->Output("Error playing simple sound\n");
+    if (audio.TakeError()) DebugConsole->Failure("Error playing simple sound\n");
     return static_cast<int32_t>(v->id);
 }
 
@@ -306,7 +306,7 @@ void Audio_PlayMusic(int32_t s, bool loop) {
     if (!S.enabled || !S.music) return;
     CAudioSound* sound = Audio_Sounds_Get(s);
     if (sound == nullptr) {
-        DebugConsole->Output("Error: no sound exists for soundid %d\n", s);
+        DebugConsole->Failure("Error: no sound exists for soundid %d\n", s);
         return;
     }
     CAudioVoice* m = S.music.get();

@@ -71,7 +71,7 @@ bool StartGroup(SOggChannelGroup* g, int32_t index) {
         }
         g->thread = std::thread(OggGroup_Run, g);
     } catch (const std::system_error& e) {
-        DebugConsole->Output("Error %d creating ogg thread\n", e.code().value());
+        DebugConsole->Failure("Error %d creating ogg thread\n", e.code().value());
         FreeGroup(g);
         return false;
     }
@@ -116,7 +116,7 @@ void StopGroup(SOggChannelGroup* g) {
 void PrintMessages(SOggChannelGroup* g) {
     g->lock.Lock();
     if (g->messagePending) {
-        DebugConsole->Output("(%d): %s", g->groupIndex, g->messages.c_str());
+        DebugConsole->Failure("(%d): %s", g->groupIndex, g->messages.c_str());
         g->messages.clear();
         g->messagePending = false;
     }
@@ -141,7 +141,7 @@ void OggAudio_Init(int32_t groups, int32_t count, const uint32_t* sources, int32
 
 bool OggAudio_PlaySound(int32_t source, CAudioSound* sound, bool loop) {
     if (sound->streamedFromFile && !sound->hasFilePath) {
-        DebugConsole->Output("COggAudio::PlaySound- could not find audio file for sound %s\n", sound->name.c_str());
+        DebugConsole->Failure("COggAudio::PlaySound- could not find audio file for sound %s\n", sound->name.c_str());
         return false;
     }
     SOggChannelGroup* g = nullptr;
@@ -226,13 +226,13 @@ uint32_t OggAudio_Decompress(CAudioSound* sound) {
     CHostOggStream decoder;
     const int32_t opened = OggChannel_OpenMemory(&reader, &decoder, sound);
     if (opened != 0) {
-        DebugConsole->Output("Error %d opening ogg stream for %s\n", opened, sound->name.c_str());
+        DebugConsole->Failure("Error %d opening ogg stream for %s\n", opened, sound->name.c_str());
         return 0;
     }
     const int32_t channels = decoder.Channels();
     if (channels < 1 || channels > 2) {
-        DebugConsole->Output("Ogg stream %s has %d channels; only mono and stereo are played\n", sound->name.c_str(),
-                             channels);
+        DebugConsole->Failure("Ogg stream %s has %d channels; only mono and stereo are played\n", sound->name.c_str(),
+                              channels);
         return 0;
     }
     const int64_t total = decoder.PcmTotal();
@@ -243,15 +243,15 @@ uint32_t OggAudio_Decompress(CAudioSound* sound) {
     char chunk[OGG_CHUNK_BYTES];
     for (;;) {
         const int32_t n = decoder.Read(chunk, sizeof chunk);
-        if (n < 0) DebugConsole->Output("ov_read error: %d\n", n);
+        if (n < 0) DebugConsole->Failure("ov_read error: %d\n", n);
         if (n <= 0) break;
         if (static_cast<int64_t>(pcm.size()) + n > kMaxDecodedBytes) break;
         pcm.insert(pcm.end(), chunk, chunk + n);
         if (expected >= 0 && static_cast<int64_t>(pcm.size()) >= expected) break;
     }
     if (static_cast<int64_t>(pcm.size()) != expected)
-        DebugConsole->Output("Ogg unexpected decompressed size: %lld (expected: %lld)\n",
-                             static_cast<long long>(pcm.size()), static_cast<long long>(expected));
+        DebugConsole->Failure("Ogg unexpected decompressed size: %lld (expected: %lld)\n",
+                              static_cast<long long>(pcm.size()), static_cast<long long>(expected));
     CHostAudio& audio = HostAudio();
     uint32_t buffer = 0;
     audio.GenBuffers(1, &buffer);

@@ -3,6 +3,7 @@
 
 #include "audio/Audio.h"
 #include "audio/Audio_Ogg.h"
+#include "base/Console.h"
 #include "host/audio/HostAudio.h"
 
 #include <cstring>
@@ -36,8 +37,14 @@ void Prepare(CAudioSound* s) {
     const char* text = nullptr;
     CHostAudio& audio = HostAudio();
     const uint32_t buffer = audio.BufferFromFileImage(s->data, s->dataSize, &error, &text);
-    if (buffer != 0 && audio.TakeError() == 0) s->buffer = buffer;
-    else if (buffer != 0) audio.DeleteBuffers(1, &buffer);
+    // Plays of a sound without a buffer start nothing: say why once, here.
+    if (buffer == 0) DebugConsole->FailureAbout(s->name.c_str(), "ALUT error on load %08x(%d) : %s\n", error, error, text);
+    else if (int32_t e = audio.TakeError()) {
+        DebugConsole->FailureAbout(s->name.c_str(), "AL error on load %08x(%d)\n", e, e);
+        audio.DeleteBuffers(1, &buffer);
+    } else {
+        s->buffer = buffer;
+    }
 }
 
 }  // namespace

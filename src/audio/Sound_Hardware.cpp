@@ -23,7 +23,7 @@ struct LayerState {
 LayerState g_layer;
 
 void ReportErrors() {
-    if (int32_t e = HostAudio().TakeError()) DebugConsole->Output("AL Error : %08x(%d)\n", e, e);
+    if (int32_t e = HostAudio().TakeError()) DebugConsole->Failure("AL Error : %08x(%d)\n", e, e);
 }
 
 }  // namespace
@@ -39,7 +39,7 @@ void SoundHardware_Init() {
     if (g_layer.off) return;
     const char* reason = nullptr;
     if (!HostAudio_Open(g_layer.config, &reason))
-        DebugConsole->Output("No sound device (%s): the game runs silently\n", reason ? reason : "");
+        DebugConsole->Failure("No sound device (%s): the game runs silently\n", reason ? reason : "");
     g_layer.initialised = true;
     SoundHardware_StopMusic();
     ReportErrors();
@@ -64,19 +64,19 @@ std::unique_ptr<SSoundSample> SoundHardware_Load(const void* data, int32_t size,
     const char* text = "";
     const uint32_t buffer = audio.BufferFromFileImage(data, size, &error, &text);
     if (buffer == 0) {
-        DebugConsole->Output("ALUT error on load %08x(%d) : %s\n", error, error, text);
+        DebugConsole->FailureAbout(name, "ALUT error on load %08x(%d) : %s\n", error, error, text);
         return nullptr;
     }
     if (int32_t e = audio.TakeError()) {
-        DebugConsole->Output("AL error on load %08x(%d)\n", e, e);
+        DebugConsole->FailureAbout(name, "AL error on load %08x(%d)\n", e, e);
         audio.DeleteBuffers(1, &buffer);
         return nullptr;
     }
     auto sample = std::make_unique<SSoundSample>();
     sample->buffer = buffer;
     if (!HostAudio_MakeSources(SOUND_SAMPLE_SOURCES, sample->sources)) {
-        DebugConsole->Output("No sound sources left for %s (the device gives %d): it will not play\n",
-                             name ? name : "", audio.SourceLimit());
+        DebugConsole->Failure("No sound sources left for %s (the device gives %d): it will not play\n",
+                              name ? name : "", audio.SourceLimit());
         audio.DeleteBuffers(1, &buffer);
         return nullptr;
     }

@@ -52,8 +52,8 @@ bool Send(const char* command, char* reply, size_t capacity, const char* format,
     if (code == HOST_MEDIA_OK) return true;
     char text[kErrorText];
     HostMedia_ErrorText(code, text, sizeof text);
-    if (name) DebugConsole->Output(format, name, text);
-    else DebugConsole->Output(format, text);
+    if (name) DebugConsole->Failure(format, name, text);
+    else DebugConsole->Failure(format, text);
     return false;
 }
 
@@ -77,7 +77,7 @@ void MediaFile_Open(const char* name, bool loop) {
     // The name goes into a command between quotes: a quote in it would end
     // the name early and let the rest read as more of the command.
     if (std::strchr(name, '"') != nullptr) {
-        DebugConsole->Output("error opening mp3 file %s - %s\n", name, "the file name holds a quote");
+        DebugConsole->Failure("error opening mp3 file %s - %s\n", name, "the file name holds a quote");
         return;
     }
     std::string path = name;
@@ -121,7 +121,7 @@ void MediaFile_SetVolume(float v) {
     if (code == HOST_MEDIA_OK) return;
     char text[kErrorText];
     HostMedia_ErrorText(code, text, sizeof text);
-    DebugConsole->Output("error setting mp3 volume to %g(%d) - %s\n", static_cast<double>(v), level, text);
+    DebugConsole->Failure("error setting mp3 volume to %g(%d) - %s\n", static_cast<double>(v), level, text);
 }
 
 int32_t MediaFile_Number() { return g_music.number; }

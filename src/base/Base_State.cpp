@@ -4,13 +4,15 @@
 #include "base/File.h"
 #include "base/Http.h"
 
-BaseState Base_State;
+// Constant-initialised: a static initialiser anywhere finds it fresh.
+constinit BaseState Base_State;
 
 void Base_Start(const BaseHooks& hooks, const BaseSettings& settings) {
     Base_State.hooks = hooks;
     Base_State.arguments = settings.arguments;
     Console_SetLogFile(0, settings.outputLog.c_str());
     Console_SetLogFile(1, settings.debugLog.c_str());
+    Console_ResetFailures();
     File_InitTemp();
 }
 

@@ -52,6 +52,12 @@ struct ConsoleState {
     ConsoleLog logs[2];                  // [0] OutputConsole, [1] DebugConsole
     ConsoleMessageSink sink = nullptr;   // the debug form, while it exists
     ConsoleStdoutHook stdoutHook = nullptr;  // tests: null is standard output
+    // Failure lines: the name they start with, those shown on standard error
+    // in this run (few: a vector), and whether the limit was reached and said.
+    std::string program = "quillmere";
+    std::vector<std::string> failuresShown;
+    bool failuresCut = false;
+    ConsoleStderrHook stderrHook = nullptr;  // tests: null is standard error
     bool operator==(const ConsoleState&) const = default;
 };
 

@@ -41,7 +41,7 @@ AsyncRequestsState& State() { return Base_State.http; }
 
 void Http_LogError(const char* operation, const std::string& text) {
     std::string clean = Http_StripUserInfo(text.c_str());
-    DebugConsole->Output("%s: %s\n", operation, clean.c_str());
+    DebugConsole->Failure("%s: %s\n", operation, clean.c_str());
 }
 
 void Http_SetError(HTTP_REQ_CONTEXT_WIN32* request, const char* operation, const std::string& text) {
@@ -423,7 +423,7 @@ void Http_Tick() {
         freed = true;
 
         Http_TakeGrownBuffer(request);
-        if (request->errorText) DebugConsole->Output("HttpError:%s\n", request->errorText);
+        if (request->errorText) DebugConsole->Failure("HttpError:%s\n", request->errorText);
         if (orphaned)
             delete request;
         else if (exitCode == 0)

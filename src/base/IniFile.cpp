@@ -390,7 +390,7 @@ char* CIniFile::Flush() {
         // Such names would be read back as other sections or keys; they are
         // left out rather than corrupting their neighbours.
         if (!SectionNameReadsBack(s->name)) {
-            DebugConsole->Output("INI section name cannot be written: [%s]\n", s->name);
+            DebugConsole->Failure("INI section name cannot be written: [%s]\n", s->name);
             continue;
         }
         put("[", 1);
@@ -398,11 +398,11 @@ char* CIniFile::Flush() {
         put("]\r\n", 3);
         for (const IniKey* k = s->keys; k != nullptr; k = k->next) {
             if (!KeyNameReadsBack(k->name)) {
-                DebugConsole->Output("INI key name cannot be written: [%s] %s\n", s->name, k->name);
+                DebugConsole->Failure("INI key name cannot be written: [%s] %s\n", s->name, k->name);
                 continue;
             }
             const ValueForm form = FormOfValue(k->value);
-            if (form.cut) DebugConsole->Output("INI value cannot be written whole: [%s] %s\n", s->name, k->name);
+            if (form.cut) DebugConsole->Failure("INI value cannot be written whole: [%s] %s\n", s->name, k->name);
             put(k->name, strlen(k->name));
             put("=", 1);
             if (form.quote != 0) put(&form.quote, 1);
@@ -416,7 +416,7 @@ char* CIniFile::Flush() {
     // A failed write keeps the old file and the changes, for a later flush.
     if (m_dirty != 0 && m_fileName != nullptr &&
         !LoadSave_WriteToSaveArea(m_fileName, text, static_cast<uint32_t>(p - text))) {
-        DebugConsole->Output("WARNING: INI file could not be written: %s\n", m_fileName);
+        DebugConsole->Failure("WARNING: INI file could not be written: %s\n", m_fileName);
         return text;
     }
     m_dirty = 0;

@@ -341,7 +341,7 @@ bool LoadSave_WriteFileRaw(const char* path, const void* data, uint32_t length) 
 void LoadSave_ReportWriteFailure(const char* path) {
     char reason[256];
     HostOs_LastErrorText(reason, sizeof reason);
-    DebugConsole->Output("_WriteFile: cannot write %s: %s\n", path ? path : "", reason);
+    DebugConsole->Failure("_WriteFile: cannot write %s: %s\n", path ? path : "", reason);
 }
 
 int LoadSave_OpenFile(const char* path, LoadSaveOpen how) {

@@ -81,8 +81,8 @@ void CDS_Grid::Resize(int32_t width, int32_t height) {
 
 void CDS_Grid::CombineCell(int32_t g, int32_t operation, int32_t x, int32_t y, const CValue* value) {
     if (!Inside(x, y)) {
-        OutputConsole->Output("Grid %d, index out of bounds writing [%d,%d] - size is [%d,%d]\n", g, x, y, m_width,
-                              m_height);
+        OutputConsole->Failure("Grid %d, index out of bounds writing [%d,%d] - size is [%d,%d]\n", g, x, y, m_width,
+                               m_height);
         return;
     }
     DS_Combine(operation, Cell(x, y), value);
@@ -90,8 +90,8 @@ void CDS_Grid::CombineCell(int32_t g, int32_t operation, int32_t x, int32_t y, c
 
 const CValue* CDS_Grid::Get(int32_t g, int32_t x, int32_t y) const {
     if (!Inside(x, y)) {
-        OutputConsole->Output("Grid %d, index out of bounds reading [%d,%d] - size is [%d,%d]\n", g, x, y, m_width,
-                              m_height);
+        OutputConsole->Failure("Grid %d, index out of bounds reading [%d,%d] - size is [%d,%d]\n", g, x, y, m_width,
+                               m_height);
         return nullptr;
     }
     return Cell(x, y);

@@ -74,7 +74,7 @@ const ExtFunction* ById(int32_t id, const ExtFile** fileOut = nullptr) {
 }
 
 bool Fail(const char* what) {
-    DebugConsole->Output("chunk EXTN: %s\n", what);
+    DebugConsole->Failure("chunk EXTN: %s\n", what);
     return false;
 }
 

@@ -122,7 +122,7 @@ void CBackground::CreateGradient(int32_t width, int32_t height, uint32_t colour1
 
 bool CBackground::SetAlphaFromBackground(const CBackground* other) {
     if (!m_image || !other || !other->m_image) {
-        DebugConsole->Output("Both bitmaps need to be duplicated first\n");
+        DebugConsole->Failure("Both bitmaps need to be duplicated first\n");
         return false;
     }
     m_image->AlphaFromBitmap(other->m_image);

@@ -206,11 +206,11 @@ GameDataHook GameData_FunctionRegistration() { return g_functionRegistration; }
 bool GameData_CheckContainer(const GameFile& file, const char* what) {
     uint32_t length;
     if (file.Size() < 8 || !file.U32(4, &length)) {
-        DebugConsole->Output("%s is shorter than its header (%u bytes)\n", what, file.Size());
+        DebugConsole->Failure("%s is shorter than its header (%u bytes)\n", what, file.Size());
         return false;
     }
     if (length != file.Size() - 8) {
-        DebugConsole->Output("%s has a wrong length word: %u for a file of %u bytes\n", what, length, file.Size());
+        DebugConsole->Failure("%s has a wrong length word: %u for a file of %u bytes\n", what, length, file.Size());
         return false;
     }
     return true;
@@ -219,12 +219,12 @@ bool GameData_CheckContainer(const GameFile& file, const char* what) {
 void GameData_ReportWalkEnd(const GameChunkWalkResult& end) {
     const uint32_t at = uint32_t(end.at);
     if (end.end == GameChunkWalkEnd::HeaderPastEnd) {
-        DebugConsole->Output("chunk header at offset %u runs past the end of the file\n", at);
+        DebugConsole->Failure("chunk header at offset %u runs past the end of the file\n", at);
     } else if (end.end == GameChunkWalkEnd::BodyPastEnd) {
         char text[5];
         GameData_TagText(end.tag, text);
-        DebugConsole->Output("chunk %s at offset %u runs past the end of the file (length %u)\n", text, at,
-                             end.length);
+        DebugConsole->Failure("chunk %s at offset %u runs past the end of the file (length %u)\n", text, at,
+                              end.length);
     }
 }
 
@@ -242,7 +242,7 @@ bool GameData_CheckList(const GameFile& file, const GameChunk& chunk) {
     char text[5];
     GameData_TagText(chunk.tag, text);
     if (chunk.bodyLength < 4 || !file.List(chunk.bodyOffset, &count) || count > (chunk.bodyLength - 4) / 4) {
-        DebugConsole->Output("chunk %s: list count larger than its chunk\n", text);
+        DebugConsole->Failure("chunk %s: list count larger than its chunk\n", text);
         return false;
     }
     return true;
@@ -347,8 +347,8 @@ bool GameData_ProcessChunks(uint8_t* data, uint32_t size) {
             return true;
         }
         if (!ProcessChunk(file, chunk)) {
-            DebugConsole->Output("chunk %s at offset %u is damaged: the game cannot be loaded\n", text,
-                                 chunk.bodyOffset - 8);
+            DebugConsole->Failure("chunk %s at offset %u is damaged: the game cannot be loaded\n", text,
+                                  chunk.bodyOffset - 8);
             return false;
         }
         return true;
@@ -428,22 +428,23 @@ bool CheckGameFileHead(const char* gameFile) {
     uint8_t head[8];
     uint64_t size = 0;
     if (const char* why = LoadSave_PeekGameFolderFile(gameFile, head, sizeof head, &size)) {
+        // Not a failure line: the program says why it cannot read the file.
         DebugConsole->Output("FAILED to load File %s: it %s\n", gameFile, why);
         return false;
     }
     if (size < 8) {
-        DebugConsole->Output("FAILED to load File %s: shorter than its header (%u bytes)\n", gameFile, uint32_t(size));
+        DebugConsole->Failure("FAILED to load File %s: shorter than its header (%u bytes)\n", gameFile, uint32_t(size));
         return false;
     }
     if (memcmp(head, "FORM", 4) != 0 && memcmp(head, "MROF", 4) != 0) {
-        DebugConsole->Output("FAILED to load File %s: not a game file (no FORM tag)\n", gameFile);
+        DebugConsole->Failure("FAILED to load File %s: not a game file (no FORM tag)\n", gameFile);
         return false;
     }
     const uint32_t length =
         uint32_t(head[4]) | uint32_t(head[5]) << 8 | uint32_t(head[6]) << 16 | uint32_t(head[7]) << 24;
     if (length != size - 8) {
-        DebugConsole->Output("FAILED to load File %s: wrong length word %u for a file of %llu bytes\n", gameFile, length,
-                             static_cast<unsigned long long>(size));
+        DebugConsole->Failure("FAILED to load File %s: wrong length word %u for a file of %llu bytes\n", gameFile, length,
+                              static_cast<unsigned long long>(size));
         return false;
     }
     return true;
@@ -462,7 +463,7 @@ bool RovaneLoadGame(const char* startName) {
     char* mapped = static_cast<char*>(MEM_ALLOC(capacity, true));
     LoadSave_GameFolderPath(mapped, capacity, startName);
     if (mapped[0] == 0) {
-        DebugConsole->Output("FAILED to load File %s\n", startName);
+        DebugConsole->Failure("FAILED to load File %s\n", startName);
         MEM_FREE(mapped);
         return false;
     }
@@ -494,12 +495,12 @@ bool RovaneLoadGame(const char* startName) {
     uint32_t size = 0;
     auto* data = static_cast<uint8_t*>(LoadSave_ReadFromGameFolder(gameFile, &size));
     if (data == nullptr) {
-        DebugConsole->Output("FAILED to load File %s\n", gameFile);
+        DebugConsole->Failure("FAILED to load File %s\n", gameFile);
         return false;
     }
     // String identities are file offsets with the high bit clear.
     if (size >= 0x80000000u) {
-        DebugConsole->Output("FAILED to load File %s: larger than 2 GiB\n", gameFile);
+        DebugConsole->Failure("FAILED to load File %s: larger than 2 GiB\n", gameFile);
         MEM_FREE(data);
         return false;
     }

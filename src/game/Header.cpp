@@ -30,7 +30,7 @@ uint32_t RoomOrderAt(uint8_t version) {
 }
 
 bool Fail(const char* why) {
-    DebugConsole->Output("game header: %s\n", why);
+    DebugConsole->Failure("game header: %s\n", why);
     return false;
 }
 
@@ -39,7 +39,7 @@ bool CheckSize(const GameFile& file, const GameChunk& chunk, uint8_t* version) {
     if (body == nullptr) return Fail("chunk too short");
     *version = body[1];
     if (chunk.bodyLength < FixedSize(*version)) {
-        DebugConsole->Output("game header: %u bytes are too few for version %u\n", chunk.bodyLength, *version);
+        DebugConsole->Failure("game header: %u bytes are too few for version %u\n", chunk.bodyLength, *version);
         return false;
     }
     return true;

@@ -50,7 +50,7 @@ void ApplyToEngine() {
 bool ReadConstants(const GameFile& file, const GameChunk& chunk) {
     const uint32_t count = Word(file, chunk, 35);
     if (count > (chunk.bodyLength - kConstantsAt) / 8) {
-        DebugConsole->Output("options: %u constants do not fit in the chunk\n", count);
+        DebugConsole->Failure("options: %u constants do not fit in the chunk\n", count);
         return false;
     }
     if (count == 0) return true;
@@ -62,7 +62,7 @@ bool ReadConstants(const GameFile& file, const GameChunk& chunk) {
         const char* name = nullptr;
         const char* value = nullptr;
         if (!file.StringAt(at, &name) || !file.StringAt(at + 4, &value)) {
-            DebugConsole->Output("options: constant %u lies outside the file\n", i);
+            DebugConsole->Failure("options: constant %u lies outside the file\n", i);
             return false;
         }
         Options.constantNames[i] = name ? String_Duplicate(name) : nullptr;
@@ -87,7 +87,7 @@ void Option_Init() {
 
 bool Option_Load(const GameFile& file, const GameChunk& chunk) {
     if (chunk.bodyLength < kConstantsAt) {
-        DebugConsole->Output("options: chunk of %u bytes is too short\n", chunk.bodyLength);
+        DebugConsole->Failure("options: chunk of %u bytes is too short\n", chunk.bodyLength);
         return false;
     }
     auto on = [&](int i) { return Word(file, chunk, i) != 0; };
@@ -123,7 +123,7 @@ bool Option_Load(const GameFile& file, const GameChunk& chunk) {
     if (g_inAWindow) Header.flags &= ~HEADER_FULLSCREEN;
     const uint8_t* target = nullptr;
     if (!file.Ref(chunk.bodyOffset + 26 * 4, 1, &target, &Options.word26)) {
-        DebugConsole->Output("options: word 26 refers outside the file\n");
+        DebugConsole->Failure("options: word 26 refers outside the file\n");
         return false;
     }
     ApplyToEngine();

@@ -138,7 +138,7 @@ private:
 
 // The console line of a malformed chunk; always false.
 inline bool ResourceList_ChunkFail(const char* tag, const char* why, uint32_t index) {
-    DebugConsole->Output("%s chunk: %s (entry %u)\n", tag, why, index);
+    DebugConsole->Failure("%s chunk: %s (entry %u)\n", tag, why, index);
     return false;
 }
 

@@ -25,7 +25,7 @@ struct AudioEntry {
 std::vector<AudioEntry> g_entries;
 
 bool Fail(const char* tag, uint32_t index, const char* why) {
-    DebugConsole->Output("chunk %s: entry %u %s\n", tag, index, why);
+    DebugConsole->Failure("chunk %s: entry %u %s\n", tag, index, why);
     return false;
 }
 

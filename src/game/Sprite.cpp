@@ -459,7 +459,7 @@ bool CSprite::LoadFromChunk(const GameFile& file, uint32_t entry) {
     bool ok = file.Contains(entry, 60);
     for (int32_t i = 0; ok && i < 15; ++i) ok = file.I32(entry + 4 + 4 * uint32_t(i), &f[i]);
     if (!ok) {
-        DebugConsole->Output("Sprite entry at %u lies outside the game file\n", entry);
+        DebugConsole->Failure("Sprite entry at %u lies outside the game file\n", entry);
         return false;
     }
     m_width = f[0];
@@ -478,7 +478,7 @@ bool CSprite::LoadFromChunk(const GameFile& file, uint32_t entry) {
     const int32_t frames = f[13];
     const int64_t listEnd = int64_t{entry} + 60 + int64_t{frames} * 4;
     if (m_width < 0 || m_height < 0 || frames < 0 || listEnd + 4 > int64_t{file.Size()}) {
-        DebugConsole->Output("Sprite entry at %u has a bad size or frame count\n", entry);
+        DebugConsole->Failure("Sprite entry at %u has a bad size or frame count\n", entry);
         Clear();
         return false;
     }
@@ -488,7 +488,7 @@ bool CSprite::LoadFromChunk(const GameFile& file, uint32_t entry) {
     for (int32_t i = 0; i < frames; ++i) {
         const uint8_t* target = nullptr;
         if (!file.Ref(entry + 60 + 4 * uint32_t(i), sizeof(TPE), &target) || !target) {
-            DebugConsole->Output("Sprite entry at %u has a bad texture-page reference\n", entry);
+            DebugConsole->Failure("Sprite entry at %u has a bad texture-page reference\n", entry);
             Clear();
             return false;
         }
@@ -497,7 +497,7 @@ bool CSprite::LoadFromChunk(const GameFile& file, uint32_t entry) {
     int32_t masks = 0;
     file.I32(uint32_t(listEnd), &masks);
     if (masks > 0 && !ReadMasks(file, uint32_t(listEnd + 4), masks)) {
-        DebugConsole->Output("Sprite entry at %u has masks outside the game file\n", entry);
+        DebugConsole->Failure("Sprite entry at %u has masks outside the game file\n", entry);
         Clear();
         return false;
     }
@@ -515,7 +515,7 @@ void CSprite::LoadStrip(IBitmapLoader* loader, bool transparent, bool smooth, in
     m_transparent = transparent;
     m_smooth = smooth;
     if (!bitmap) {
-        DebugConsole->Output("CSprite::LoadStrip :: Unable to load sprite data\n");
+        DebugConsole->Failure("CSprite::LoadStrip :: Unable to load sprite data\n");
         return;
     }
     DebugConsole->Output("About to get widths and heights\n");
@@ -529,7 +529,7 @@ void CSprite::LoadStrip(IBitmapLoader* loader, bool transparent, bool smooth, in
         if (!AppendImage(SpriteImage::FromPart(whole, i * frameWidth, 0, frameWidth, frameHeight))) break;
     SpriteImage::Delete(whole);
     if (m_imageCount != frames) {  // narrower than one pixel per frame, or no image
-        DebugConsole->Output("CSprite::LoadStrip :: Unable to load sprite data\n");
+        DebugConsole->Failure("CSprite::LoadStrip :: Unable to load sprite data\n");
         FreeImages();
         return;
     }
@@ -602,7 +602,7 @@ bool CSprite::CreateFromBitmap(const TBitmap* bitmap, bool precise, bool transpa
 
 bool CSprite::AddFrame(const TBitmap* bitmap, bool transparent, bool smooth, bool keepAlpha) {
     if (HasSharedTPEs() || (m_frameCount > 0 && m_imageCount != m_frameCount)) {
-        DebugConsole->Output("Adding a frame requires the sprite to have been duplicated\n");
+        DebugConsole->Failure("Adding a frame requires the sprite to have been duplicated\n");
         return false;
     }
     SpriteImage* image = SpriteImage::FromDIB(bitmap, transparent, smooth, keepAlpha);

@@ -63,7 +63,7 @@ const TPE* CSprite::DrawTPE(int32_t frame) const {
 }
 
 void CSprite::DrawFailed() const {
-    DebugConsole->Output("Error attempting to draw sprite %s\n", m_name ? m_name : "");
+    DebugConsole->Failure("Error attempting to draw sprite %s\n", m_name ? m_name : "");
 }
 
 void CSprite::Draw(int32_t frame, float x, float y) const {

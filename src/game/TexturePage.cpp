@@ -84,7 +84,7 @@ void EntryList_Rewrite() {
         else {
             // Marked invalid: a stale number would draw whatever texture
             // happens to have that id.
-            DebugConsole->Output("what!!!!\n");
+            DebugConsole->Failure("what!!!!\n");
             e->tp = -1;
         }
     }

@@ -299,7 +299,7 @@ bool ExecuteReset() {
     DebugConsole->Output("Execute Reset()\n");
     GpuResult result = device->Reset(&GR_Device.params);
     if (Gpu_Succeeded(result)) return true;
-    DebugConsole->Output("Reset() Failed: %X\n", uint32_t(result));
+    DebugConsole->Failure("Reset() Failed: %X\n", uint32_t(result));
     GR_Device.swapEffect = GPU_SWAPEFFECT_DISCARD;
     GR_Device.multisample = GPU_MULTISAMPLE_NONE;
     GR_Device.params.multiSampleType = GPU_MULTISAMPLE_NONE;

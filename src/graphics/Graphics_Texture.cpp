@@ -82,7 +82,7 @@ bool UploadDefaultPool(STexture* t, GpuFormat format, uint32_t rowBytes, uint32_
     if (Gpu_Failed(device->CreateTexture(uint32_t(t->Width()), uint32_t(t->Height()), 1, 0, format,
                                          GPU_POOL_SYSTEMMEM, &staging)) ||
         !staging) {
-        DebugConsole->Output("Failed CreateTexture on SystemMem\n");
+        DebugConsole->Failure("Failed CreateTexture on SystemMem\n");
         return false;
     }
     GpuLockedRect locked{};
@@ -116,7 +116,7 @@ void ConvertRawPixels(uint8_t* p, uint64_t count, bool sixteenBit) {
 
 STexture* TextureFromRaw(const uint8_t* data, uint32_t size, STextureInfo* info) {
     if (size < 16) {
-        DebugConsole->Output("Raw image header is cut short\n");
+        DebugConsole->Failure("Raw image header is cut short\n");
         return nullptr;
     }
     const uint32_t width = ReadLE32(data + 4), height = ReadLE32(data + 8), format = ReadLE32(data + 12);
@@ -125,13 +125,13 @@ STexture* TextureFromRaw(const uint8_t* data, uint32_t size, STextureInfo* info)
     const int32_t type = sixteen ? 11 : 6;
     const int32_t bits = sixteen ? 16 : 32;
     if (width < 1 || height < 1 || width > uint32_t(GR_TEXTURE_LIMIT) || height > uint32_t(GR_TEXTURE_LIMIT)) {
-        DebugConsole->Output("Raw image of %u x %u is beyond the texture limit\n", width, height);
+        DebugConsole->Failure("Raw image of %u x %u is beyond the texture limit\n", width, height);
         return nullptr;
     }
     const uint64_t count = uint64_t(width) * height;
     const uint64_t bytes = count * uint64_t(bits / 8);
     if (bytes > uint64_t(size) - 16) {
-        DebugConsole->Output("Raw image of %u x %u holds fewer pixels than it names\n", width, height);
+        DebugConsole->Failure("Raw image of %u x %u holds fewer pixels than it names\n", width, height);
         return nullptr;
     }
     if (info) *info = STextureInfo{int32_t(width), int32_t(height), bits, 0, type, -1, type};
@@ -201,8 +201,8 @@ int32_t Graphics_PaddedSize(int32_t request) {
 STexture* Graphics::CreateTexture(int32_t width, int32_t height, int32_t levels, bool renderTarget, int32_t type) {
     if (width < 1 || height < 1) return nullptr;
     if (renderTarget && (width > GR_TEXTURE_PACKED_LIMIT || height > GR_TEXTURE_PACKED_LIMIT)) {
-        DebugConsole->Output("Render target of %d x %d is larger than %d pixels a side\n", width, height,
-                             GR_TEXTURE_PACKED_LIMIT);
+        DebugConsole->Failure("Render target of %d x %d is larger than %d pixels a side\n", width, height,
+                              GR_TEXTURE_PACKED_LIMIT);
         return nullptr;
     }
     levels = std::clamp(levels, 1, 64);
@@ -227,7 +227,7 @@ STexture* Graphics::CreateTexture(int32_t width, int32_t height, int32_t levels,
         result = device->CreateTexture(uint32_t(w), uint32_t(h), 1, 0, format, GR_Device.pool, &t->texture);
     }
     if (Gpu_Failed(result) || !t->texture) {
-        DebugConsole->Output("CreateTexture failed - %08x\n", uint32_t(result));
+        DebugConsole->Failure("CreateTexture failed - %08x\n", uint32_t(result));
         // The half-made record is not left behind in the list.
         FreeTexture(t);
         return nullptr;
@@ -240,8 +240,8 @@ STexture* Graphics::CreateTexture(int32_t width, int32_t height, int32_t levels,
 STexture* Graphics::CreateTextureFromPixels(const uint32_t* pixels, int32_t width, int32_t height,
                                             STextureInfo* info) {
     if (!pixels || width < 1 || height < 1 || width > GR_TEXTURE_LIMIT || height > GR_TEXTURE_LIMIT) {
-        DebugConsole->Output("Texture of %d x %d pixels refused: the limit is %d a side\n", width, height,
-                             GR_TEXTURE_LIMIT);
+        DebugConsole->Failure("Texture of %d x %d pixels refused: the limit is %d a side\n", width, height,
+                              GR_TEXTURE_LIMIT);
         return nullptr;
     }
     STexture* t = CreateTexture(width, height, 1, false, 6);
@@ -267,7 +267,7 @@ STexture* Graphics::CreateTextureFromImage(uint8_t* data, uint32_t size, STextur
         texture = nullptr;
     if (texture && (image.width < 1 || image.height < 1 || image.width > uint32_t(GR_TEXTURE_LIMIT) ||
                     image.height > uint32_t(GR_TEXTURE_LIMIT))) {
-        DebugConsole->Output("Image of %u x %u is beyond the texture limit\n", image.width, image.height);
+        DebugConsole->Failure("Image of %u x %u is beyond the texture limit\n", image.width, image.height);
         texture->Release();
         texture = nullptr;
     }
@@ -382,7 +382,7 @@ bool Graphics::PushRenderTargets() {
     IGpuDevice* device = GR_Device.device;
     if (!device) return false;
     if (s_top >= GR_RENDER_TARGET_STACK) {
-        DebugConsole->Output("Render target stack is full: %d targets are already saved\n", GR_RENDER_TARGET_STACK);
+        DebugConsole->Failure("Render target stack is full: %d targets are already saved\n", GR_RENDER_TARGET_STACK);
         return false;
     }
     SRenderTargetEntry& e = s_stack[s_top];

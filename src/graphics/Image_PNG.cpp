@@ -40,19 +40,19 @@ enum Stage { kInitIo, kHeader, kBytes, kEnd };
 bool Png_WriteAll(int* fd, const uint8_t* pixels, int32_t width, int32_t height) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, Png_Error, Png_Warning);
     if (!png) {
-        DebugConsole->Output("[write_png_file] png_create_write_struct failed\n");
+        DebugConsole->Failure("[write_png_file] png_create_write_struct failed\n");
         return false;
     }
     png_infop info = png_create_info_struct(png);
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
-        DebugConsole->Output("[write_png_file] png_create_info_struct failed\n");
+        DebugConsole->Failure("[write_png_file] png_create_info_struct failed\n");
         return false;
     }
     volatile int stage = kInitIo;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        DebugConsole->Output("%s", kStageMessages[stage]);
+        DebugConsole->Failure("%s", kStageMessages[stage]);
         return false;
     }
     png_set_write_fn(png, fd, Png_Write, Png_Flush);

@@ -199,7 +199,7 @@ bool CompilePair(SShader* shader) {
     auto* objects = new SShaderObjects();
     const STranslation& v = Translate(vs, false);
     if (!v.ok) {
-        DebugConsole->Output("Error in vertex shader \"%s\":\n\n %s\n", shader->name, v.messages.c_str());
+        DebugConsole->Failure("Error in vertex shader \"%s\":\n\n %s\n", shader->name, v.messages.c_str());
         Fail(shader, objects, 0, v.messages);
         return false;
     }
@@ -209,7 +209,7 @@ bool CompilePair(SShader* shader) {
     }
     const STranslation& p = Translate(ps, true);
     if (!p.ok) {
-        DebugConsole->Output("Error in fragment shader \"%s\"\n\n %s\n", shader->name, p.messages.c_str());
+        DebugConsole->Failure("Error in fragment shader \"%s\"\n\n %s\n", shader->name, p.messages.c_str());
         Fail(shader, objects, 1, p.messages);
         ReportShaderError(shader);
         return false;

@@ -42,7 +42,7 @@ int32_t nbServer::Listen(int32_t kind, int32_t port, int32_t clientLimit, bool d
     m_clientLimit = clientLimit;
     listen->Open();
     if (listen->m_socket < 0) {
-        DebugConsole->Output("Error: Can't open main server socket\n");
+        DebugConsole->Failure("Error: Can't open main server socket\n");
         delete listen;
         return -1;
     }
@@ -50,14 +50,14 @@ int32_t nbServer::Listen(int32_t kind, int32_t port, int32_t clientLimit, bool d
     // this machine only.
     int32_t r = listen->Bind(port, debuggerLink);
     if (r < 0) {
-        DebugConsole->Output("cannot bind port %d\n", port);
+        DebugConsole->Failure("cannot bind port %d\n", port);
         delete listen;
         return r;
     }
     if (kind == 0) {
         r = listen->Listen(5);
         if (r < 0) {
-            DebugConsole->Output("cannot listen on selected port\n");
+            DebugConsole->Failure("cannot listen on selected port\n");
             delete listen;
             return r;
         }
@@ -146,7 +146,7 @@ void nbServer::TendClients() {
         if (entry->m_state != NET_STATE_GREETED) continue;
         if (now < 0) now = Network_NowMs();
         if (now - entry->m_greetedAt < Network_HandshakeWaitMs()) continue;
-        DebugConsole->Output("Client(%d) Handshake timed out: %s\n", entry->m_slot, entry->m_peer);
+        DebugConsole->Failure("Client(%d) Handshake timed out: %s\n", entry->m_slot, entry->m_peer);
         DropClient(entry, false);
     }
 }
@@ -202,11 +202,11 @@ bool DebuggerPeerAllowed(int32_t handle) {
     char peer[16] = {};
     HostNet_PeerText(handle, peer);
     if (!found) {
-        DebugConsole->Output("Debugger connection from %s refused: its user cannot be found\n", peer);
+        DebugConsole->Failure("Debugger connection from %s refused: its user cannot be found\n", peer);
         return false;
     }
     if (uid != HostNet_OwnUid()) {
-        DebugConsole->Output("Debugger connection from %s refused: it belongs to user %u\n", peer, uid);
+        DebugConsole->Failure("Debugger connection from %s refused: it belongs to user %u\n", peer, uid);
         return false;
     }
     return true;
@@ -246,7 +246,7 @@ void nbServer::Accept() {
     client->m_state = NET_STATE_GREETED;
     client->m_greetedAt = Network_NowMs();
     if (client->SendWhole(reinterpret_cast<const uint8_t*>(kNetGreeting), kNetGreetingSize) < kNetGreetingSize) {
-        DebugConsole->Output("send error\n");
+        DebugConsole->Failure("send error\n");
         // Nothing more can reach it: it leaves and its slot is freed.
         DropClient(client, false);
         return;

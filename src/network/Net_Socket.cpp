@@ -4,7 +4,6 @@
 #include "base/MemoryManager.h"
 #include "data/Buffer.h"
 #include "host/net/HostNet.h"
-#include "host/os/HostOs.h"
 #include "network/Net_Manager.h"
 #include "network/Net_Protocol.h"
 
@@ -58,7 +57,7 @@ bool GrowBlock(uint8_t** block, int32_t* capacity, int64_t needed) {
 void Socket_PrintErrorCode(int32_t code) {
     for (const ErrorText& e : kErrorTexts) {
         if (e.code == code) {
-            DebugConsole->Output("%s", e.text);
+            DebugConsole->Failure("%s", e.text);
             return;
         }
     }
@@ -118,7 +117,7 @@ int32_t nbSocket::Open() {
     if (m_kind != 0 && m_kind != 1) return -1;
     m_socket = HostNet_Socket(m_kind);
     if (m_socket < 0) {
-        DebugConsole->Output("Error: Can't create socket\n");
+        DebugConsole->Failure("Error: Can't create socket\n");
         m_socket = -1;
         return -1;
     }
@@ -128,7 +127,7 @@ int32_t nbSocket::Open() {
         if (HostNet_SetNoDelay(m_socket) != 0) return -1;
         if (HostNet_SetLingerOff(m_socket) != 0) return -1;
     }
-    if (HostNet_SetNonBlocking(m_socket) != 0) DebugConsole->Output("Error: Can't put sopcket into ASYNC mode\n");
+    if (HostNet_SetNonBlocking(m_socket) != 0) DebugConsole->Failure("Error: Can't put sopcket into ASYNC mode\n");
     return SetTimeouts();
 }
 
@@ -139,13 +138,13 @@ int32_t nbSocket::SetTimeouts() { return HostNet_SetTimeouts(m_socket, m_receive
 int32_t nbSocket::Bind(int32_t port, bool loopbackOnly) {
     const uint8_t loopback[4] = {127, 0, 0, 1};
     const int32_t r = HostNet_Bind(m_socket, loopbackOnly ? loopback : nullptr, port);
-    if (r < 0) DebugConsole->Output("Error: Can't bind port %d\n", port);
+    if (r < 0) DebugConsole->Failure("Error: Can't bind port %d\n", port);
     return r;
 }
 
 int32_t nbSocket::Listen(int32_t backlog) {
     const int32_t r = HostNet_Listen(m_socket, backlog);
-    if (r < 0) DebugConsole->Output("Error: Can't listen to socket\n");
+    if (r < 0) DebugConsole->Failure("Error: Can't listen to socket\n");
     return r;
 }
 
@@ -318,13 +317,12 @@ int32_t nbSocket::ReadAll() {
     return total;
 }
 
-bool nbSocket::WaitForData(int32_t limitMs) {
-    const int64_t end = HostOs_MonotonicMicros() + int64_t(limitMs) * 1000;
+bool nbSocket::WaitForData(int64_t deadlineMs) {
     for (;;) {
         if (ReadAll() > 0) return true;
         if (m_socket < 0) return false;
         Network_PollServers();
-        if (HostOs_MonotonicMicros() >= end) return false;
+        if (Network_NowMs() >= deadlineMs) return false;
         bool ready = false;
         const int32_t handle = m_socket;
         HostNet_PollReadable(&handle, &ready, 1, 1000);
@@ -347,9 +345,11 @@ int32_t nbSocket::Handshake(const char* host, int32_t port) {
     m_receiveCount = 0;
     const int32_t limit = Network_HandshakeWaitMs();
     // The greeting may come in pieces; while what came is the start of it,
-    // wait for the rest.
+    // wait for the rest, all of it within the one wait: a server that drips
+    // it a byte at a time must not hold the game for longer.
+    const int64_t greetingDeadline = Network_NowMs() + limit;
     for (;;) {
-        if (!WaitForData(limit)) {
+        if (!WaitForData(greetingDeadline)) {
             Disconnect();
             return -1;
         }
@@ -372,8 +372,9 @@ int32_t nbSocket::Handshake(const char* host, int32_t port) {
     Net_PutWord(reply + 12, 0);
     Write(reply, kNetHandshakeSize);
 
+    const int64_t ackDeadline = Network_NowMs() + limit;
     while (m_receiveCount < kNetAckSize) {
-        if (!WaitForData(limit)) {
+        if (!WaitForData(ackDeadline)) {
             Disconnect();
             m_receiveCount = 0;
             return -1;

@@ -41,11 +41,11 @@ int32_t MakeRoom(CParticleSystem* s, int32_t number) {
 bool Create(int32_t system, float x, float y, int32_t type, int32_t number, const int32_t* colour) {
     CParticleSystem* s = PartSystem_Get(system);
     if (!s) {
-        DebugConsole->Output("part_particles_create :: particle system does not exist!\n");
+        DebugConsole->Failure("part_particles_create :: particle system does not exist!\n");
         return false;
     }
     if (!PartType_Exists(type)) {
-        DebugConsole->Output("part_particles_create :: particle type does not exist!\n");
+        DebugConsole->Failure("part_particles_create :: particle type does not exist!\n");
         return false;
     }
     const int32_t fit = MakeRoom(s, number);

@@ -3,6 +3,6 @@
 #include "base/Console.h"
 
 bool Physics_Refuse(const char* what) {
-    DebugConsole->Output("physics: %s refused\n", what);
+    DebugConsole->Failure("physics: %s refused\n", what);
     return false;
 }

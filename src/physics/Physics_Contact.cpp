@@ -68,7 +68,7 @@ void CPhysicsContactStack::Grow() {
 
 void CPhysicsContactStack::AddFurther(CPhysicsContact& c, int32_t pointCount, const SPhysicsWorldManifold& manifold) {
     if (c.manifoldCount >= kPhysicsContactManifolds) {
-        DebugConsole->Output("WARNING: Too many manifolds in collision\n");
+        DebugConsole->Failure("WARNING: Too many manifolds in collision\n");
         return;
     }
     if (!c.further) {

@@ -242,7 +242,7 @@ bool Code_Constant_Define(const char* name, const char* valueText) {
     char* text = nullptr;
     VCL_Trim(&text, valueText);
     if (text != nullptr && *text != '\0' && !ReadValueText(text, &value) && !EvaluateQuietly(text, &value)) {
-        DebugConsole->Output("Constant %s: value \"%s\" cannot be evaluated, using 0\n", trimmed, text);
+        DebugConsole->Failure("Constant %s: value \"%s\" cannot be evaluated, using 0\n", trimmed, text);
         CValue::SetReal(&value, 0.0);
     }
     Code_Constant_Add(trimmed, &value);

@@ -156,7 +156,7 @@ bool Load_Entry(CVariableList* list, IBuffer* buffer) {
         CValue::Free(&node->value);
         node->value = value;
     } else {
-        if (ok) DebugConsole->Output("WARNING: Load game failed to find variable \"%s\"\n", name.text);
+        if (ok) DebugConsole->Failure("WARNING: Load game failed to find variable \"%s\"\n", name.text);
         CValue::Free(&value);
     }
     CValue::Free(&name);

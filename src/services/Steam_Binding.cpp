@@ -44,7 +44,7 @@ CSteamFriendsCallbacks* g_friends = nullptr;
 void WarningHook(int32_t, const char* text) { DebugConsole->Output("%s\n", text ? text : ""); }
 
 void ReportMissing(const char* name, int32_t error) {
-    DebugConsole->Output("ERROR: Failed to find function %s error %d\n", name, error);
+    DebugConsole->Failure("ERROR: Failed to find function %s error %d\n", name, error);
 }
 
 // The app id beside the program, where the library looks for it.
@@ -56,12 +56,12 @@ void WriteAppIdFile(int32_t appId) {
     DebugConsole->Output("steamfile:%s\n", path.c_str());
     const std::string text = std::to_string(appId);
     if (!LoadSave_WriteFileRaw(path.c_str(), text.data(), static_cast<uint32_t>(text.size())))
-        DebugConsole->Output("Failed to open %s\n", path.c_str());
+        DebugConsole->Failure("Failed to open %s\n", path.c_str());
 }
 
 void Fail(const char* reason) {
     g_layer.failed = true;
-    DebugConsole->Output("SteamInit failed: %s\n", reason);
+    DebugConsole->Failure("SteamInit failed: %s\n", reason);
     delete g_layer.api;
     g_layer.api = nullptr;
 }
@@ -121,6 +121,7 @@ void Steam_Shutdown() {
         // A failed start is never retried while the program runs; a new
         // engine start begins afresh.
         g_layer = {};
+        Steam_StatsReadyFlag = Steam_StatsDirty = false;
         return;
     }
     DebugConsole->Output("Steam_Shutdown\n");

@@ -31,7 +31,7 @@ class RemoteStorageCallbacks {
 public:
     void OnPublishFileResult(const SteamRemoteResult* record, bool ioFailure) {
         if (record->result == 1 && !ioFailure) DebugConsole->Output("workshop publish success\n");
-        else DebugConsole->Output("Error publishing to workshop - error code %d\n", record->result);
+        else DebugConsole->Failure("Error publishing to workshop - error code %d\n", record->result);
         g_publish.inProgress = false;
     }
     CCallResult<RemoteStorageCallbacks, SteamRemoteResult> publish{kSteamCbPublishFile};
@@ -61,9 +61,9 @@ public:
     void OnFileShareResult(const SteamRemoteResult* record, bool ioFailure) {
         const bool workshop = m_workshop;
         delete this;
-        if (ioFailure) DebugConsole->Output("File share failed : IO Failure\n");
+        if (ioFailure) DebugConsole->Failure("File share failed : IO Failure\n");
         else if (record->result == 1) DebugConsole->Output("File share success\n");
-        else DebugConsole->Output("File share failed with error: %d\n", record->result);
+        else DebugConsole->Failure("File share failed with error: %d\n", record->result);
         if (workshop) OnWorkshopShare(record->result == 1 && !ioFailure);
     }
 
@@ -151,13 +151,13 @@ double Steam_FileWrite(const char* name, const char* data, int32_t size) {
 double Steam_FileWriteFile(const char* cloudName, const char* localName) {
     const std::string path = LocatePath(localName);
     if (path.empty()) {
-        DebugConsole->Output("Failed to find local file %s\n", localName);
+        DebugConsole->Failure("Failed to find local file %s\n", localName);
         return 0;
     }
     uint32_t size = 0;
     void* bytes = LoadSave_ReadFile(path.c_str(), &size);
     if (!bytes) {
-        DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", path.c_str());
+        DebugConsole->Failure("ERROR!!! :: Failed to open file: %s\n", path.c_str());
         return 0;
     }
     const double result = Steam_FileWrite(cloudName, static_cast<const char*>(bytes), static_cast<int32_t>(size));
@@ -167,7 +167,7 @@ double Steam_FileWriteFile(const char* cloudName, const char* localName) {
 
 std::string Steam_FileRead(const char* name) {
     if (!Api()->FileExists(name)) {
-        DebugConsole->Output("File read failed: file does not exist\n");
+        DebugConsole->Failure("File read failed: file does not exist\n");
         return "";
     }
     const int32_t size = Api()->GetFileSize(name);
@@ -185,11 +185,11 @@ double Steam_FileSize(const char* name) { return Api()->GetFileSize(name); }
 
 double Steam_FileShare(const char* name) {
     if (!Api()->BLoggedOn()) {
-        DebugConsole->Output("File share failed: must be logged on\n");
+        DebugConsole->Failure("File share failed: must be logged on\n");
         return 0;
     }
     if (!Api()->FileExists(name)) {
-        DebugConsole->Output("File share failed: \"%s\" does not exist, must write first\n", name);
+        DebugConsole->Failure("File share failed: \"%s\" does not exist, must write first\n", name);
         return 0;
     }
     DebugConsole->Output("Uploading %s to cloud...\n", name);
@@ -199,18 +199,18 @@ double Steam_FileShare(const char* name) {
 
 double Steam_PublishWorkshopFile(const char* file, const char* preview, const char* title, const char* description) {
     if (g_publish.inProgress) {
-        DebugConsole->Output("Workshop publish already in progress...\n");
+        DebugConsole->Failure("Workshop publish already in progress...\n");
         return 0;
     }
     const bool hasPreview = preview && preview[0];
     for (const char* name : {file, hasPreview ? preview : nullptr}) {
         if (name && !Api()->FileExists(name)) {
-            DebugConsole->Output("Write file \"%s\" to remote storage first\n", name);
+            DebugConsole->Failure("Write file \"%s\" to remote storage first\n", name);
             return 0;
         }
     }
     if (!Api()->BLoggedOn()) {
-        DebugConsole->Output("Workshop publish error - user must be logged on\n");
+        DebugConsole->Failure("Workshop publish error - user must be logged on\n");
         return 0;
     }
     DebugConsole->Output("workshop publish - uploading to cloud...\n");
@@ -235,7 +235,7 @@ double Steam_IsScreenshotRequested() {
 double Steam_SendScreenshot(const char* file, int32_t width, int32_t height) {
     const std::string path = LocatePath(file);
     if (path.empty()) {
-        DebugConsole->Output("steam_send_screenshot: failed to find file %s\n", file);
+        DebugConsole->Failure("steam_send_screenshot: failed to find file %s\n", file);
         return -1;
     }
     return Api()->AddScreenshotToLibrary(path.c_str(), width, height);

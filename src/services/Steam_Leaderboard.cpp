@@ -99,12 +99,12 @@ public:
     void OnLeaderboardFound(const SteamLeaderboardFound* record, bool ioFailure) {
         LeaderboardSlot* slot = SlotOf(m_name);
         if (!slot) {
-            DebugConsole->Output("ERROR: failed to find entry for leaderboard: %s\n", m_name.c_str());
+            DebugConsole->Failure("ERROR: failed to find entry for leaderboard: %s\n", m_name.c_str());
             delete this;
             return;
         }
         if (ioFailure) {
-            DebugConsole->Output("IO Error finding leaderboard \"%s\" - retrying\n", m_name.c_str());
+            DebugConsole->Failure("IO Error finding leaderboard \"%s\" - retrying\n", m_name.c_str());
             Start();
             return;
         }
@@ -117,7 +117,7 @@ public:
             SendQueued();
             return;
         }
-        DebugConsole->Output("Failed to find leaderboard \"%s\"\n", name.c_str());
+        DebugConsole->Failure("Failed to find leaderboard \"%s\"\n", name.c_str());
         for (auto it = g_queue.begin(); it != g_queue.end();) {
             if (it->name != name) {
                 ++it;
@@ -153,8 +153,8 @@ public:
             delete this;
             return;
         }
-        if (ioFailure) DebugConsole->Output("IO Error uploading score %d to \"%s\"\n", record->score, name);
-        else DebugConsole->Output("Failed to upload score %d to \"%s\"\n", record->score, name);
+        if (ioFailure) DebugConsole->Failure("IO Error uploading score %d to \"%s\"\n", record->score, name);
+        else DebugConsole->Failure("Failed to upload score %d to \"%s\"\n", record->score, name);
         DebugConsole->Output("Retrying upload...\n");
         Upload(record->handle, record->score);
     }
@@ -174,13 +174,13 @@ public:
         LeaderboardDownloadContext* context = FindContext(m_id);
         delete this;
         if (!context) {
-            DebugConsole->Output("ERROR: failed to identify context for leaderboard download result\n");
+            DebugConsole->Failure("ERROR: failed to identify context for leaderboard download result\n");
             return;
         }
         context->state = HTTP_STATE_DONE;
         if (ioFailure) {
             context->status = -1;
-            DebugConsole->Output("Download leaderboard scores: IO Failure\n");
+            DebugConsole->Failure("Download leaderboard scores: IO Failure\n");
             return;
         }
         context->status = 1;
@@ -255,7 +255,7 @@ int32_t SteamLeaderboard_CountedSlots() { return g_count; }
 
 double Steam_CreateLeaderboard(const char* name, int32_t sort, int32_t display) {
     if (!Api()->BLoggedOn()) {
-        DebugConsole->Output("Create leaderboard failed: must be logged on\n");
+        DebugConsole->Failure("Create leaderboard failed: must be logged on\n");
         return 0;
     }
     LeaderboardSlot* slot = SlotOf(name);
@@ -268,7 +268,7 @@ double Steam_CreateLeaderboard(const char* name, int32_t sort, int32_t display) 
 
 double Steam_UploadScore(const char* name, int32_t score) {
     if (!Api()->BLoggedOn()) {
-        DebugConsole->Output("Upload score failed: must be logged on\n");
+        DebugConsole->Failure("Upload score failed: must be logged on\n");
         return 0;
     }
     uint64_t handle = 0;
@@ -286,7 +286,7 @@ double Steam_UploadScore(const char* name, int32_t score) {
 
 double Steam_DownloadScores(const char* name, int32_t kind, int32_t first, int32_t last) {
     if (!Api()->BLoggedOn()) {
-        DebugConsole->Output("Download scores failed: must be logged on\n");
+        DebugConsole->Failure("Download scores failed: must be logged on\n");
         return -1;
     }
     // The request joins the list of asynchronous requests (it takes the next

@@ -27,14 +27,14 @@ public:
             DebugConsole->Output("Received stats and achievements from Steam\n");
             Steam_StatsReadyFlag = true;
         } else {
-            DebugConsole->Output("RequestStats - failed: %d\n", r->result);
+            DebugConsole->Failure("RequestStats - failed: %d\n", r->result);
         }
     }
     void OnUserStatsStored(const SteamUserStatsResult* r) {
         if (!OurGame(r->gameId)) return;
         if (r->result == 1) DebugConsole->Output("StoreStats - success\n");
-        else if (r->result == 8) DebugConsole->Output("StoreStats - some failed to validate\n");
-        else DebugConsole->Output("Error storing stats\n");
+        else if (r->result == 8) DebugConsole->Failure("StoreStats - some failed to validate\n");
+        else DebugConsole->Failure("Error storing stats\n");
     }
     void OnUserAchievementStored(const SteamAchievementStored* r) {
         if (!OurGame(r->gameId)) return;

@@ -112,13 +112,13 @@ void IO_OpenRecordFile(bool record, bool playback, const char* fileName) {
     // The name is the user's own choice on the command line: taken as given,
     // but recording never empties the game file it would run from.
     if (!playback && HostOs_SameFile(fileName, Quillmere_GetGameFile())) {
-        DebugConsole->Output("The record file is the game file and is left alone: %s\n", fileName);
+        DebugConsole->Failure("The record file is the game file and is left alone: %s\n", fileName);
         return;
     }
     // Neither open waits (a FIFO is refused) and only a regular file is taken.
     g_file = playback ? HostOs_OpenRegularFileForRead(fileName, nullptr) : HostOs_CreateFileForWrite(fileName);
     if (g_file < 0)
-        DebugConsole->Output("The %s file cannot be opened: %s\n", playback ? "playback" : "record", fileName);
+        DebugConsole->Failure("The %s file cannot be opened: %s\n", playback ? "playback" : "record", fileName);
 }
 
 void IO_CloseRecordFile() {

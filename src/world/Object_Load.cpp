@@ -131,7 +131,7 @@ bool LoadEvents(CGameObject* o, const GameFile& file, uint32_t at, const char** 
 }
 
 bool Chunk_Fail(const char* why, uint32_t index) {
-    DebugConsole->Output("OBJT chunk: %s (object %u)\n", why, index);
+    DebugConsole->Failure("OBJT chunk: %s (object %u)\n", why, index);
     return false;
 }
 

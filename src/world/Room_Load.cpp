@@ -102,7 +102,7 @@ void Table_Clear() {
 }
 
 bool Fail(const char* why, uint32_t room) {
-    DebugConsole->Output("ROOM chunk: %s (room %u)\n", why, room);
+    DebugConsole->Failure("ROOM chunk: %s (room %u)\n", why, room);
     return false;
 }
 
@@ -292,7 +292,7 @@ bool Room_Load(const GameFile& file, const GameChunk& chunk) {
     // or room_goto_next into nothing.
     for (int32_t i = 0; i < g_rooms.orderCount; ++i) {
         if (!Room_Exists(g_rooms.order[i])) {
-            DebugConsole->Output("ROOM chunk: the room order names room %d, which does not exist\n", g_rooms.order[i]);
+            DebugConsole->Failure("ROOM chunk: the room order names room %d, which does not exist\n", g_rooms.order[i]);
             Table_Clear();
             return false;
         }

@@ -108,13 +108,13 @@ void State_Adopt(StateStage* s) {
 }
 
 void Load_ReportIndex(const SaveCheckFault& fault) {
-    DebugConsole->Output("WARNING: Load game failed: the saved game names a %s that does not exist (%d); nothing loaded\n",
-                         fault.what, fault.value);
+    DebugConsole->Failure("WARNING: Load game failed: the saved game names a %s that does not exist (%d); nothing loaded\n",
+                          fault.what, fault.value);
 }
 
 void Load_Report(const char* section) {
-    DebugConsole->Output("WARNING: Load game failed: the %s section of the saved game is damaged; nothing loaded\n",
-                         section);
+    DebugConsole->Failure("WARNING: Load game failed: the %s section of the saved game is damaged; nothing loaded\n",
+                          section);
 }
 
 }  // namespace
@@ -161,7 +161,7 @@ bool Run_SaveGame(const char* fileName) {
     const bool written =
         LoadSave_WriteToSaveArea(fileName, buffer->GetData(), static_cast<uint32_t>(buffer->GetPosition()));
     Buffer_Destroy(buffer);
-    if (!written) DebugConsole->Output("WARNING: game_save could not write \"%s\"\n", fileName ? fileName : "");
+    if (!written) DebugConsole->Failure("WARNING: game_save could not write \"%s\"\n", fileName ? fileName : "");
     return written;
 }
 
@@ -244,11 +244,11 @@ bool Run_LoadRooms(IBuffer* buffer) {
 
 bool Run_QueueLoadBuffer(int32_t slot) {
     if (g_loadSlot >= 0) {
-        DebugConsole->Output("WARNING: Load game being ignored due to load game already queued\n");
+        DebugConsole->Failure("WARNING: Load game being ignored due to load game already queued\n");
         return false;
     }
     if (!Buffer_Get(slot)) {
-        DebugConsole->Output("WARNING: No buffer available for %d\n", slot);
+        DebugConsole->Failure("WARNING: No buffer available for %d\n", slot);
         return false;
     }
     g_queuedSlot = slot;
@@ -280,7 +280,7 @@ void Run_ApplyQueuedLoad() {
     const EventNoneScope loading;
     IBuffer* buffer = Buffer_Get(slot);
     if (buffer) Run_LoadGameFrom(buffer);
-    else DebugConsole->Output("WARNING: No buffer available for %d\n", slot);
+    else DebugConsole->Failure("WARNING: No buffer available for %d\n", slot);
     if (g_loadSlot >= 0) {
         Buffer_Delete(g_loadSlot);
         g_loadSlot = -1;

@@ -152,7 +152,7 @@ void Run_Score_WriteFile(const char* path) {
     // A failed write keeps the old file; the table stays changed so the next
     // save tries again.
     if (!LoadSave_WriteFileRaw(path, bytes, size)) {
-        DebugConsole->Output("WARNING: the highscore table could not be written to \"%s\"\n", path);
+        DebugConsole->Failure("WARNING: the highscore table could not be written to \"%s\"\n", path);
         g_changed = true;
     }
     MEM_FREE(bytes);

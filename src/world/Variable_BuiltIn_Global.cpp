@@ -78,7 +78,7 @@ bool GV_RoomLast(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Room_Last()); 
 bool GV_TransitionKind(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Run_TransitionKind); }
 bool SV_TransitionKind(I*, int32_t, CValue*) {
     Run_TransitionKind = 0;
-    DebugConsole->Output(
+    DebugConsole->Failure(
         "BUG: Room transitions don't function well - setting to 0 - look at Variable_BuiltIn SV_TransitionKind() .\n");
     return true;
 }

@@ -26,7 +26,7 @@ namespace {
 // a record fails the count here until it is dirtied below.
 static_assert(Record_FieldCount<BaseState>() == 12);
 static_assert(Hooks_Count<BaseHooks>() == 3);
-static_assert(Record_FieldCount<ConsoleState>() == 4);  // two logs
+static_assert(Record_FieldCount<ConsoleState>() == 8);  // two logs
 static_assert(Record_FieldCount<TimingState>() == 4);
 static_assert(Record_FieldCount<RandomState>() == 3);
 static_assert(Record_FieldCount<PathsState>() == 10);
@@ -46,6 +46,9 @@ void DirtyBase() {
     BaseState& b = Base_State;
     Console_SetMessageSink([](const char*) {});
     Console_SetStdoutHook([](const char*) {});
+    Console_SetStderrHook([](const char*) {});
+    Console_SetProgramName("qmreset");
+    for (int i = 0; i <= CONSOLE_FAILURE_LIMIT; ++i) DebugConsole->Failure("failure %d\n", i);
     Timing_SetSource([]() -> int64_t { return 1234; }, [](uint32_t) {});
     Timing_Init();
     Random_SetSeed(7);
@@ -71,6 +74,10 @@ void DirtyBase() {
     }
     EXPECT_NE(b.console.sink, fresh.console.sink);
     EXPECT_NE(b.console.stdoutHook, fresh.console.stdoutHook);
+    EXPECT_NE(b.console.program, fresh.console.program);
+    EXPECT_NE(b.console.failuresShown, fresh.console.failuresShown);
+    EXPECT_NE(b.console.failuresCut, fresh.console.failuresCut);
+    EXPECT_NE(b.console.stderrHook, fresh.console.stderrHook);
     EXPECT_NE(b.timing.start.load(), fresh.timing.start.load());
     EXPECT_NE(b.timing.clock, fresh.timing.clock);
     EXPECT_NE(b.timing.sleeper, fresh.timing.sleeper);

@@ -13,8 +13,10 @@ namespace {
 
 std::string g_captured;
 std::string g_sunk;
+std::string g_stderr;
 void Capture(const char* text) { g_captured += text; }
 void Sink(const char* text) { g_sunk += text; }
+void CaptureStderr(const char* text) { g_stderr += text; }
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -31,7 +33,9 @@ protected:
         dir = tmpl;
         g_captured.clear();
         g_sunk.clear();
+        g_stderr.clear();
         Console_SetStdoutHook(Capture);
+        Console_SetStderrHook(CaptureStderr);
     }
     void TearDown() override {
         unlink((dir + "/debug.log").c_str());
@@ -93,6 +97,73 @@ TEST_F(ConsoleTest, OnlyTheAuthorsLinesReachStandardOutput) {
     EXPECT_EQ(ReadAll(captured), "score 3\n");
     EXPECT_EQ(ReadAll(dir + "/debug.log"), "Create Window\n");
     unlink(captured.c_str());
+}
+
+// A failure line goes where the console's lines go, unchanged, and to
+// standard error named by the program and its subject, once per distinct
+// line until the run starts again.
+TEST_F(ConsoleTest, FailureLinesAlsoReachStandardErrorOncePerRun) {
+    Console_SetLogFile(1, (dir + "/debug.log").c_str());
+    Console_SetMessageSink(Sink);
+    DebugConsole->FailureAbout("coin.wav", "ALUT error on load %08x(%d) : %s\n", 0x20d, 0x20d, "Unsupported mode");
+    DebugConsole->FailureAbout("coin.wav", "ALUT error on load %08x(%d) : %s\n", 0x20d, 0x20d, "Unsupported mode");
+    DebugConsole->FailureAbout("boom.wav", "ALUT error on load %08x(%d) : %s\n", 0x20d, 0x20d, "Unsupported mode");
+    DebugConsole->Failure("Error: Can't bind port %d\r\n", 80);
+    DebugConsole->Output("Create Window\n");
+    const std::string line = "ALUT error on load 0000020d(525) : Unsupported mode\n";
+    EXPECT_EQ(ReadAll(dir + "/debug.log"), line + line + line + "Error: Can't bind port 80\r\nCreate Window\n");
+    EXPECT_EQ(g_sunk, line + line + line + "Error: Can't bind port 80\r\nCreate Window\n");
+    EXPECT_EQ(g_stderr, "quillmere: coin.wav: " + line + "quillmere: boom.wav: " + line +
+                            "quillmere: Error: Can't bind port 80\n");
+
+    g_stderr.clear();
+    Console_SetProgramName("qmpack");
+    DebugConsole->Failure("Error: Can't bind port %d\n", 80);
+    OutputConsole->Failure("ERROR!!! :: Failed to open file: %s\n", "a.txt");
+    Console_ResetFailures();
+    DebugConsole->Failure("Error: Can't bind port %d\n", 80);
+    Console_SetProgramName(nullptr);
+    EXPECT_EQ(g_stderr, "qmpack: Error: Can't bind port 80\nqmpack: ERROR!!! :: Failed to open file: a.txt\n"
+                        "qmpack: Error: Can't bind port 80\n");
+}
+
+TEST_F(ConsoleTest, AFloodOfDifferentFailuresStopsAtTheLimitWithOneLineSayingSo) {
+    for (int i = 0; i < CONSOLE_FAILURE_LIMIT + 50; ++i) DebugConsole->Failure("Grid %d out of bounds\n", i);
+    size_t lines = 0;
+    for (char c : g_stderr) lines += c == '\n';
+    EXPECT_EQ(lines, size_t(CONSOLE_FAILURE_LIMIT) + 1);
+    EXPECT_NE(g_stderr.find("quillmere: Grid 199 out of bounds\n"), std::string::npos);
+    EXPECT_EQ(g_stderr.find("Grid 200 "), std::string::npos);
+    EXPECT_NE(g_stderr.find("the rest are not"), std::string::npos) << g_stderr;
+}
+
+// The author's failure lines are on standard output already: standard error
+// repeats them only when it is another file.
+TEST_F(ConsoleTest, TheAuthorsFailuresShowOnceWhereOutputAndErrorAreOneFile) {
+    Console_SetStdoutHook(nullptr);
+    Console_SetStderrHook(nullptr);
+    const std::string one = dir + "/one.txt", two = dir + "/two.txt";
+    fflush(stdout);
+    fflush(stderr);
+    const int savedOut = dup(1), savedErr = dup(2);
+    ASSERT_GE(savedOut, 0);
+    ASSERT_GE(savedErr, 0);
+    const int a = open(one.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int b = open(two.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(a, 1);
+    dup2(a, 2);
+    OutputConsole->Failure("ERROR!!! :: Failed to open file: %s\n", "a.txt");
+    dup2(b, 2);
+    OutputConsole->Failure("ERROR!!! :: Failed to open file: %s\n", "b.txt");
+    fflush(stdout);
+    fflush(stderr);
+    dup2(savedOut, 1);
+    dup2(savedErr, 2);
+    for (int fd : {a, b, savedOut, savedErr}) close(fd);
+    EXPECT_EQ(ReadAll(one), "ERROR!!! :: Failed to open file: a.txt\nERROR!!! :: Failed to open file: b.txt\n");
+    EXPECT_EQ(ReadAll(two), "quillmere: ERROR!!! :: Failed to open file: b.txt\n");
+    unlink(one.c_str());
+    unlink(two.c_str());
 }
 
 }  // namespace

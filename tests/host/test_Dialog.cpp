@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>  // program_invocation_short_name
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -80,7 +81,8 @@ TEST_F(DialogInputs, WrappersPassTheRequestAndCheckTheAnswer) {
 }
 
 // Without any display SDL cannot show a box: the words must still arrive,
-// and a question must not be taken as answered Yes.
+// a question must not be taken as answered Yes, and a line says that each
+// box could not be shown and what was answered for it.
 TEST_F(DialogInputs, SdlProviderFallsBackWithoutADisplay) {
     std::string display = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
     std::string wayland = std::getenv("WAYLAND_DISPLAY") != nullptr ? std::getenv("WAYLAND_DISPLAY") : "";
@@ -95,7 +97,28 @@ TEST_F(DialogInputs, SdlProviderFallsBackWithoutADisplay) {
     char out[8] = "keep";
     EXPECT_FALSE(Dialog_OpenFile("Open", "", out, sizeof(out)));
     EXPECT_STREQ(out, "keep");
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Game: line 1\nline 2\nGame: Quit?\nFatal: gone\n");
+    EXPECT_EQ(Dialog_ShowCodeError("Error", "text", false), DIALOG_ERROR_ABORT);
+    std::string said = ::testing::internal::GetCapturedStderr();
+    // The reason is SDL's own text; each notice ends its line with the answer.
+    const std::string me = std::string(program_invocation_short_name) + ": the ";
+    const std::vector<std::string> expect = {
+        me + "message box could not be shown (", "); its text follows\n", "Game: line 1\nline 2\n",
+        me + "question could not be shown (", "); answered No; it follows\n", "Game: Quit?\n",
+        "Fatal: gone\n",
+        me + "error dialog could not be shown (", "); taken as Ignore\n",
+        me + "error dialog could not be shown (", "); taken as Abort\n",
+    };
+    size_t at = 0;
+    for (const std::string& piece : expect) {
+        const size_t found = said.find(piece, at);
+        if (found == std::string::npos) {
+            ADD_FAILURE() << "missing \"" << piece << "\" in:\n" << said;
+            at = said.size();
+            break;
+        }
+        at = found + piece.size();
+    }
+    EXPECT_EQ(at, said.size()) << said;
     if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
     if (!wayland.empty()) setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
 }

@@ -1,14 +1,17 @@
 // GTK dialogs on a virtual X display: a modeless text dialog answered by
-// key events typed into it, and the debug form's window showing its rows.
+// key events typed into it, the modal boxes and the error dialog answered by
+// their buttons, and the debug form's window showing its rows.
 #include "../support/Xvfb.h"
 #include "host/dialog/Dialog.h"
 #include "host/dialog/HostDebugView.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <cstdlib>
 #include <unistd.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 // GTK and the libraries under it keep process-long caches that the leak
@@ -160,6 +163,104 @@ TEST_F(GtkDialogs, TheDebugFormWindowTakesCtrlCDeleteAndTheWheel) {
     EXPECT_EQ(HostDebugView_GtkClipboard(), "b\na\n");
     view->ShowWindow(kMessages, false, nullptr);
     view->ShowWindow(0, false, nullptr);
+}
+
+// Presses buttons of the open modal dialog titled caption, one a turn of
+// its loop, and keeps what the dialog showed at each press. A response of
+// GTK_RESPONSE_DELETE_EVENT closes the dialog as Escape does.
+struct Presser {
+    Presser(std::string dialogCaption, std::vector<int> presses)
+        : caption(std::move(dialogCaption)), responses(std::move(presses)) {}
+    std::string caption;
+    std::vector<int> responses;
+    size_t next = 0;
+    std::vector<std::string> shown;     // the error dialog's text at each press
+    std::vector<bool> ignoreOffered;
+
+    static GtkDialog* Open(const std::string& caption) {
+        GtkDialog* found = nullptr;
+        GList* all = gtk_window_list_toplevels();
+        for (GList* w = all; w; w = w->next)
+            if (GTK_IS_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)) &&
+                caption == gtk_window_get_title(GTK_WINDOW(w->data)))
+                found = GTK_DIALOG(w->data);
+        g_list_free(all);
+        return found;
+    }
+    static void FindText(GtkWidget* widget, gpointer out) {
+        if (GTK_IS_TEXT_VIEW(widget)) {
+            GtkTextBuffer* b = gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget));
+            GtkTextIter start, end;
+            gtk_text_buffer_get_bounds(b, &start, &end);
+            gchar* text = gtk_text_buffer_get_text(b, &start, &end, FALSE);
+            *static_cast<std::string*>(out) = text;
+            g_free(text);
+        } else if (GTK_IS_CONTAINER(widget)) {
+            gtk_container_foreach(GTK_CONTAINER(widget), FindText, out);
+        }
+    }
+    static gboolean Tick(gpointer data) {
+        auto* p = static_cast<Presser*>(data);
+        GtkDialog* dialog = Open(p->caption);
+        if (!dialog) return G_SOURCE_CONTINUE;
+        std::string text;
+        FindText(GTK_WIDGET(dialog), &text);
+        p->shown.push_back(text);
+        p->ignoreOffered.push_back(gtk_dialog_get_widget_for_response(dialog, DIALOG_BUTTON_IGNORE) != nullptr);
+        const int response = p->responses[p->next++];
+        if (response == GTK_RESPONSE_DELETE_EVENT) g_signal_emit_by_name(dialog, "close");
+        else gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(dialog, response)));
+        return p->next < p->responses.size() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+    }
+    void Start() { g_timeout_add(20, Tick, this); }
+};
+
+TEST_F(GtkDialogs, TheErrorDialogShowsTheReportAndCopyAndClearKeepItOpen) {
+    struct Case {
+        std::vector<int> presses;
+        bool allowIgnore;
+        DialogErrorChoice answer;
+        std::vector<std::string> shown;
+        const char* clipboard;  // null: no copy made
+    };
+    const std::string report = "ERROR in\r\naction number 1\r\n\u00e9";
+    const std::string seen = "ERROR in\naction number 1\n\u00e9";
+    const std::vector<Case> cases = {
+        {{DIALOG_BUTTON_COPY, DIALOG_BUTTON_IGNORE}, true, DIALOG_ERROR_IGNORE, {seen, seen}, "report"},
+        {{DIALOG_BUTTON_CLEAR, DIALOG_BUTTON_COPY, DIALOG_BUTTON_ABORT}, false, DIALOG_ERROR_ABORT, {seen, " ", " "}, " "},
+        {{GTK_RESPONSE_DELETE_EVENT}, true, DIALOG_ERROR_IGNORE, {seen}, nullptr},
+        {{GTK_RESPONSE_DELETE_EVENT}, false, DIALOG_ERROR_ABORT, {seen}, nullptr},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "before", -1);
+        Presser presser{"Code Error...", c.presses};
+        presser.Start();
+        EXPECT_EQ(Dialog_ShowCodeError("Code Error...", report.c_str(), c.allowIgnore), c.answer) << i;
+        EXPECT_EQ(presser.next, c.presses.size()) << i;
+        EXPECT_EQ(presser.shown, c.shown) << i;
+        for (bool offered : presser.ignoreOffered) EXPECT_EQ(offered, c.allowIgnore) << i;
+        gchar* copied = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+        const std::string clipboard = copied ? copied : "";
+        g_free(copied);
+        // Copy takes the report (the clipboard hands text back with LF breaks).
+        EXPECT_EQ(clipboard, c.clipboard == nullptr ? "before" : std::string(c.clipboard) == "report" ? seen : c.clipboard)
+            << i;
+    }
+    EXPECT_EQ(Presser::Open("Code Error..."), nullptr) << "the dialog is gone once answered";
+}
+
+TEST_F(GtkDialogs, MessagesAndQuestionsAreGtkBoxes) {
+    Presser ok{"Game", {GTK_RESPONSE_OK}};
+    ok.Start();
+    Dialog_ShowMessage("Game", "hello");
+    EXPECT_EQ(ok.next, 1u);
+    for (const int press : {GTK_RESPONSE_YES, GTK_RESPONSE_NO, GTK_RESPONSE_DELETE_EVENT}) {
+        Presser answer{"Quit?", {press}};
+        answer.Start();
+        EXPECT_EQ(Dialog_AskQuestion("Quit?", "Really?"), press == GTK_RESPONSE_YES) << press;
+        EXPECT_EQ(answer.next, 1u);
+    }
 }
 
 }  // namespace

@@ -89,6 +89,17 @@ protected:
         ASSERT_TRUE(Pack_Directory((Here() / game).string(), (m_dir / file).string(), &error, options)) << error;
     }
 
+    // Source text or bytecode, compiled while packing either way, with the
+    // debug file beside it.
+    void PackChecked(const std::string& game, const std::string& file, bool bytecode) {
+        PackCompilerEngine engine;
+        PackOptions options;
+        options.bytecode = bytecode;
+        options.check = true;
+        std::string error;
+        ASSERT_TRUE(Pack_Directory((Here() / game).string(), (m_dir / file).string(), &error, options)) << error;
+    }
+
     // Runs the program in the scratch folder; its standard output and error
     // go to out.txt. The exit status, or -1 when it did not end by itself.
     // whileRunning, when given, is called with the process once it started.
@@ -112,14 +123,16 @@ protected:
         envp.push_back(nullptr);
 
         const std::string out = (m_dir / "out.txt").string();
+        const std::string err = (m_dir / "err.txt").string();
         const pid_t pid = fork();
         if (pid == 0) {
             int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int errFd = m_stderrApart ? open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644) : fd;
             int null = open("/dev/null", O_RDONLY);
-            if (fd < 0 || null < 0 || chdir(m_dir.c_str()) != 0) _exit(127);
+            if (fd < 0 || errFd < 0 || null < 0 || chdir(m_dir.c_str()) != 0) _exit(127);
             dup2(null, 0);
             dup2(fd, 1);
-            dup2(fd, 2);
+            dup2(errFd, 2);
             execve(argv[0], argv.data(), envp.data());
             _exit(127);
         }
@@ -139,8 +152,11 @@ protected:
     }
 
     std::string Output() { return Read(m_dir / "out.txt"); }
+    // Standard error, when it was kept apart from the output.
+    std::string Errors() { return Read(m_dir / "err.txt"); }
 
     fs::path m_dir;
+    bool m_stderrApart = false;  // standard error to err.txt, not with the output
 };
 
 class Program : public ::testing::Test, public ProgramRun {
@@ -350,8 +366,136 @@ TEST_F(Program, BytecodeErrorsNameTheLineFromTheDebugFile) {
                               "called from - Object.obj_boom.Create.0 (line -1) - <unknown source line>"}));
 }
 
+// A run-time error names the author's file and line of the failing statement
+// and of each caller, with a hint, whether the game carries bytecode or
+// source text: the debug file beside either form maps the code to its files.
+TEST_F(Program, RunTimeErrorsNameTheFileAndLineInBothForms) {
+    for (const bool bytecode : {true, false}) {
+        SCOPED_TRACE(bytecode ? "bytecode" : "source");
+        PackChecked("runtime_error", "game.win", bytecode);
+        ASSERT_TRUE(fs::exists(m_dir / "game.nbdebug"));
+        ASSERT_EQ(RunProgram({"-game", "game.win", "-output", "log.txt", "-noaudio"}), 255);
+        const std::string out = Output();
+        EXPECT_TRUE(InOrder(out, {" at Script.scr_fail (line 2) - return c + missing_value;",
+                                  " in scripts/scr_fail.qsl:3",
+                                  " hint: missing_value is read before anything was assigned to it",
+                                  "stack frame is",
+                                  "Script.scr_fail (line 0)",
+                                  "called from - Object.obj_boom.Create.0 (line 3) -     b = scr_fail(a);",
+                                  " in objects/obj_boom.txt:5"}));
+        fs::remove(m_dir / "game.nbdebug");
+    }
+}
+
+// Room and instance creation code name themselves in the header of their
+// errors, not the last event the game prepared (here a key press).
+TEST_F(Program, CreationCodeErrorsNameTheCreationCode) {
+    const struct {
+        const char* name;
+        const char* room;
+        std::vector<std::string> says;
+    } games[] = {
+        {"instance_code",
+         "instance obj_a 0 0 {\n    hp = 1;\n    hp = hp + not_set;\n}\n",
+         {"FATAL ERROR in", "creation code of instance 100001", "for object obj_a in room rm_main:",
+          " at Instance.rm_main.0 (line 1) -     hp = hp + not_set;", " in rooms/rm_main.txt:3"}},
+        {"room_code",
+         "instance obj_a 0 0\ncreation {\n    x = not_set;\n}\n",
+         {"FATAL ERROR in", "room creation code", "of room rm_main:", " at Room.rm_main (line 0) -     x = not_set;",
+          " in rooms/rm_main.txt:3"}},
+    };
+    for (const auto& game : games) {
+        SCOPED_TRACE(game.name);
+        const fs::path folder = m_dir / game.name;
+        fs::create_directories(folder / "objects");
+        fs::create_directories(folder / "rooms");
+        std::ofstream(folder / "game.txt") << "name = " << game.name << "\nundefined_error = 1\n";
+        std::ofstream(folder / "objects/obj_a.txt") << "[event create]\nx = 1;\n[event keypress 27]\ngame_end();\n";
+        std::ofstream(folder / "rooms/rm_main.txt") << game.room;
+        PackCompilerEngine engine;
+        PackOptions options;
+        options.bytecode = true;
+        std::string error;
+        ASSERT_TRUE(Pack_Directory(folder.string(), (m_dir / "game.win").string(), &error, options)) << error;
+        ASSERT_EQ(RunProgram({"-game", "game.win", "-noaudio"}), 255);
+        const std::string out = Output();
+        EXPECT_TRUE(InOrder(out, game.says));
+        EXPECT_EQ(out.find("Key Press"), std::string::npos) << out;
+    }
+}
+
+// "-profile" writes the frame profiler's marks as a trace that JSON readers
+// (and so Perfetto and chrome://tracing) take: one "Frame" slice per frame,
+// every other slice inside a frame. A file that cannot be written is said on
+// standard error and the game runs all the same.
+TEST_F(Program, ProfileWritesAFrameTrace) {
+    const fs::path folder = m_dir / "frames";
+    fs::create_directories(folder / "objects");
+    fs::create_directories(folder / "rooms");
+    std::ofstream(folder / "game.txt") << "name = frames\n";
+    std::ofstream(folder / "objects/obj_a.txt") << "[event create]\nalarm[0] = 6;\n[event alarm 0]\ngame_end();\n";
+    std::ofstream(folder / "rooms/rm_main.txt") << "width = 64\nheight = 64\ninstance obj_a 0 0\n";
+    std::string error;
+    ASSERT_TRUE(Pack_Directory(folder.string(), (m_dir / "game.win").string(), &error)) << error;
+    ASSERT_EQ(RunProgram({"-game", "game.win", "-noaudio", "-profile", "trace.json"}), 0) << Output();
+    EXPECT_EQ(Output(), "");
+    const char* check =
+        "import json, sys\n"
+        "events = json.load(open(sys.argv[1]))['traceEvents']\n"
+        "frames = [e for e in events if e['ph'] == 'X' and e['name'] == 'Frame']\n"
+        "marks = [e for e in events if e['ph'] == 'X' and e['name'] != 'Frame']\n"
+        "inside = all(any(f['ts'] <= m['ts'] and m['ts'] + m['dur'] <= f['ts'] + f['dur'] for f in frames)"
+        " for m in marks)\n"
+        "numbers = [f['args']['frame'] for f in frames]\n"
+        "print(len(frames), inside, numbers == list(range(len(frames))), sorted({m['name'] for m in marks}))\n";
+    ASSERT_EQ(RunProgram({"-c", check, "trace.json"}, QM_PYTHON), 0) << Output();
+    const std::string summary = Output();
+    const int frames = std::atoi(summary.c_str());
+    EXPECT_GE(frames, 6) << summary;
+    EXPECT_NE(summary.find(" True True ["), std::string::npos) << summary;
+    for (const char* mark : {"'Update'", "'Draw'"}) EXPECT_NE(summary.find(mark), std::string::npos) << summary;
+
+    fs::create_directories(m_dir / "a_folder.json");
+    ASSERT_EQ(RunProgram({"-game", "game.win", "-noaudio", "-profile", "a_folder.json"}), 0) << Output();
+    EXPECT_EQ(Output(), "quillmere: cannot write the -profile file a_folder.json (a folder, or its folder takes no "
+                        "new file); no frame trace is written\n");
+}
+
 // Code that does not compile cannot become bytecode: the pack stops with the
 // engine's error at the script's line and column and writes nothing.
+// A packed game whose code was damaged is refused before any of it runs,
+// with status 1 and a line naming the code: one instruction turned from
+// adding two variables into adding two texts (which would free what the
+// variables hold as if it were text), or its opcode byte into one no
+// instruction has (which would run the next operand as an instruction).
+TEST_F(Program, DamagedBytecodeIsRefusedBeforeItRuns) {
+    PackBytecode("damaged_code", "good.win");
+    ASSERT_EQ(RunProgram({"-game", "good.win"}), 0) << Output();
+    EXPECT_NE(Output().find("total 42"), std::string::npos) << Output();
+    const std::string good = Read(m_dir / "good.win");
+    const std::string addVariables("\x00\x00\x55\x08", 4);
+    const size_t at = good.find(addVariables);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(good.find(addVariables, at + 1), std::string::npos) << "the add must be the code's only one";
+    const struct {
+        const char* name;
+        size_t offset;
+        char byte;
+    } damages[] = {{"add.s.s", at + 2, '\x66'}, {"opcode 0x53", at + 3, '\x53'}};
+    for (const auto& d : damages) {
+        SCOPED_TRACE(d.name);
+        std::string bad = good;
+        bad[d.offset] = d.byte;
+        std::ofstream(m_dir / "bad.win", std::ios::binary) << bad;
+        fs::copy_file(m_dir / "good.nbdebug", m_dir / "bad.nbdebug", fs::copy_options::overwrite_existing);
+        EXPECT_EQ(RunProgram({"-game", "bad.win"}), 1) << Output();
+        EXPECT_NE(Output().find("The code of Object.obj_add.Create.0 is damaged"), std::string::npos) << Output();
+        EXPECT_EQ(Output().find("total"), std::string::npos) << Output();
+        for (const char* report : {"ERROR: AddressSanitizer", "runtime error:", "SEGV"})
+            EXPECT_EQ(Output().find(report), std::string::npos) << Output();
+    }
+}
+
 TEST_F(Program, BytecodePackStopsOnCodeThatDoesNotCompile) {
     PackCompilerEngine engine;
     PackOptions options;
@@ -364,7 +508,8 @@ TEST_F(Program, BytecodePackStopsOnCodeThatDoesNotCompile) {
     EXPECT_FALSE(fs::exists(m_dir / "game.nbdebug"));
 }
 
-// A terminal shows the game's lines and what the command line got wrong:
+// A terminal shows the game's lines and what went wrong (the command line's
+// mistakes; on a machine without a sound card, that the game runs silent):
 // not the engine's start-up lines, nor the sound libraries probing for a
 // device (the sound is on here, on a machine that may have no sound card).
 TEST_F(Program, TheTerminalShowsTheGameAndTheCommandLinesMistakesOnly) {
@@ -377,8 +522,63 @@ TEST_F(Program, TheTerminalShowsTheGameAndTheCommandLinesMistakesOnly) {
     if (drivers.empty()) unsetenv("ALSOFT_DRIVERS");
     else setenv("ALSOFT_DRIVERS", drivers.c_str(), 1);
     ASSERT_EQ(status, 0) << Output();
-    EXPECT_EQ(Output(), "quillmere: unknown option \"-foo\" ignored (quillmere -help lists the options)\n" +
-                            Read(Here() / "two_rooms" / "expected.log"));
+    std::string out = Output();
+    const std::string silent = "quillmere: No sound device (no sound device): the game runs silently\n";
+    const size_t at = out.find(silent);
+    if (at != std::string::npos) out.erase(at, silent.size());
+    EXPECT_EQ(out, "quillmere: unknown option \"-foo\" ignored (quillmere -help lists the options)\n" +
+                       Read(Here() / "two_rooms" / "expected.log"));
+}
+
+// What goes wrong while a game runs reaches standard error, once per
+// distinct line and naming the resource, while the debug log keeps its
+// lines as they were and the output keeps the game's: here a sound the
+// sound device cannot read (a 32-bit WAV, put in the game file as it is)
+// and a file that is not there, each met twice.
+TEST_F(Program, FailuresReachStandardErrorOnceNamingTheResource) {
+    const fs::path folder = m_dir / "failures";
+    fs::create_directories(folder / "sounds");
+    std::ofstream(folder / "game.txt") << "name = failures\n";
+    fs::copy_file(fs::path(QM_SOUND_FIXTURES) / "tone440.wav", folder / "sounds" / "coin.wav");
+    std::ofstream(folder / "sounds" / "snd_coin.txt") << "kind = 0\nfile = coin.wav\npreload = 0\n";
+    fs::create_directories(folder / "objects");
+    std::ofstream(folder / "objects" / "obj_main.txt")
+        << "[event create]\nsound_play(snd_coin);\nsound_play(snd_coin);\n"
+           "f = file_text_open_read(\"missing.txt\");\nf = file_text_open_read(\"missing.txt\");\n"
+           "show_debug_message(\"done\");\ngame_end();\n";
+    fs::create_directories(folder / "rooms");
+    std::ofstream(folder / "rooms" / "rm.txt") << "instance obj_main 0 0\n";
+    PackGame game = Pack_ReadDescription(folder.string());
+    std::ifstream wide(fs::path(QM_SOUND_FIXTURES) / "tone440_32bit.wav", std::ios::binary);
+    game.sounds[0].data.assign(std::istreambuf_iterator<char>(wide), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> file = Pack_Build(game);
+    std::ofstream(m_dir / "game.win", std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+
+    const char* drivers = std::getenv("ALSOFT_DRIVERS");
+    const std::string driversBefore = drivers ? drivers : "";
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    m_stderrApart = true;
+    const int status = RunProgram({"-game", "game.win", "-output", "log.txt", "-debugoutput", "dbg.txt"});
+    if (drivers) setenv("ALSOFT_DRIVERS", driversBefore.c_str(), 1);
+    else unsetenv("ALSOFT_DRIVERS");
+    ASSERT_EQ(status, 0) << Output() << Errors();
+    EXPECT_NE(Read(m_dir / "log.txt").find("done"), std::string::npos) << "the game ran to its end";
+
+    const std::vector<std::string> errors = Lines(Errors());
+    const auto count = [&](const std::string& start, const std::string& end = "") {
+        return std::count_if(errors.begin(), errors.end(), [&](const std::string& line) {
+            return line.rfind(start, 0) == 0 && line.size() >= end.size() &&
+                   line.compare(line.size() - end.size(), end.size(), end) == 0;
+        });
+    };
+    EXPECT_EQ(count("quillmere: coin.wav: ALUT error on load "), 1) << Errors();
+    EXPECT_EQ(count("quillmere: ERROR!!! :: Failed to open file: ", "missing.txt"), 1) << Errors();
+    EXPECT_EQ(count("quillmere: "), long(errors.size())) << Errors();
+    const std::string dbg = Read(m_dir / "dbg.txt");
+    EXPECT_NE(dbg.find("\nALUT error on load "), std::string::npos) << "the log's line is as it was\n" << dbg;
+    EXPECT_EQ(Output().find("ALUT"), std::string::npos) << "diagnostics stay off the output\n" << Output();
+    EXPECT_NE(Output().find("ERROR!!! :: Failed to open file: "), std::string::npos) << Output();
 }
 
 TEST_F(Program, HelpListsTheOptionsAndTheExitStatuses) {
@@ -387,6 +587,7 @@ TEST_F(Program, HelpListsTheOptionsAndTheExitStatuses) {
         const std::string out = Output();
         EXPECT_EQ(out.rfind("usage: quillmere -game FILE [options]\n", 0), 0u) << out;
         for (const char* says : {"  -output FILE ", "  -debugoutput FILE ", "  -debug ", "must come before -game",
+                                 "  -profile FILE ", "chrome://tracing",
                                  "exit status: 0 the game ended normally; 1 no game could be started",
                                  "255 a fatal error ended the game (a script error, Abort in the error dialog"})
             EXPECT_NE(out.find(says), std::string::npos) << says << "\n" << out;
@@ -467,16 +668,16 @@ TEST_F(Program, ExitStatusesHoldOnEveryPathAndEveryEndStopsTheEngine) {
     ASSERT_TRUE(Pack_Directory(game.string(), (m_dir / "engine.win").string(), &error)) << error;
     Pack("bad_script", "bad.win");
 
-    // Ctrl+C, times times, once the output shows the line.
-    const auto interrupt = [this](const char* line, int times) {
-        return [this, line, times](pid_t pid) {
+    // The signal (Ctrl+C unless said), times times, once the output shows the line.
+    const auto interrupt = [this](const char* line, int times, int signal = SIGINT) {
+        return [this, line, times, signal](pid_t pid) {
             // Polls 20 ms apart, for up to half the run's time-out.
             constexpr int kPolls = kTimeoutSeconds * 1000 / 2 / 20;
             for (int poll = 0; poll < kPolls && Output().find(line) == std::string::npos; ++poll)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             for (int i = 0; i < times; ++i) {
                 if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                kill(pid, SIGINT);
+                kill(pid, signal);
             }
         };
     };
@@ -489,6 +690,8 @@ TEST_F(Program, ExitStatusesHoldOnEveryPathAndEveryEndStopsTheEngine) {
     } cases[] = {
         {"end", {}, 0, "game end", {}},
         {"wait", {}, 0, "game end", interrupt("after wait", 1)},  // one Ctrl+C ends as closing does
+        {"wait", {}, 0, "game end", interrupt("after wait", 1, SIGTERM)},  // and so do SIGTERM
+        {"wait", {}, 0, "game end", interrupt("after wait", 1, SIGHUP)},   // and SIGHUP
         {nullptr, {"-help"}, 0, "usage: quillmere", {}},
         {nullptr, {"-game", "missing.win"}, 1, "cannot read the game file", {}},
         {nullptr, {"-game", "bad.win"}, 1, "Failed to compile the scripts.", {}},
@@ -604,54 +807,65 @@ std::vector<ToneRun> Tones(const std::vector<int16_t>& s) {
 
 }  // namespace
 
+// The tone is heard from the 16-bit file and from the 32-bit one sox writes
+// when not told the sample size, which the engine's WAV reader refuses and
+// the packer converts.
 TEST_F(Program, APackedGamesSoundIsHeardInTheWaveFile) {
     namespace fs = std::filesystem;
-    const fs::path game = m_dir / "sound_tone";
-    fs::copy(Here() / "sound_tone", game, fs::copy_options::recursive);
-    fs::copy_file(fs::path(QM_SOUND_FIXTURES) / "tone440.wav", game / "sounds" / "tone440.wav");
-    std::string error;
-    ASSERT_TRUE(Pack_Directory(game.string(), (m_dir / "game.win").string(), &error)) << error;
-    {
-        std::ofstream conf(m_dir / "alsoft.conf");
-        conf << "[general]\ndrivers = wave\nfrequency = 44100\nchannels = stereo\nsample-type = int16\n"
-                "period_size = 1024\n[wave]\nfile = "
-             << (m_dir / "out.wav").string() << "\n";
-    }
-    const char* drivers = std::getenv("ALSOFT_DRIVERS");
-    const std::string before = drivers ? drivers : "";
-    setenv("ALSOFT_CONF", (m_dir / "alsoft.conf").c_str(), 1);
-    setenv("ALSOFT_DRIVERS", "wave", 1);
-    // OpenAL Soft's own threads end while the leak checker stops the world
-    // at exit, which now and then crashes the checker itself; the engine's
-    // leaks are checked by every other whole-program test.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string asanBefore = asan ? asan : "";
-    setenv("ASAN_OPTIONS", (asanBefore.empty() ? "detect_leaks=0" : asanBefore + ":detect_leaks=0").c_str(), 1);
-    const int status = RunProgram({"-game", "game.win", "-output", "log.txt"});
-    if (asan) setenv("ASAN_OPTIONS", asanBefore.c_str(), 1);
-    else unsetenv("ASAN_OPTIONS");
-    unsetenv("ALSOFT_CONF");
-    if (drivers) setenv("ALSOFT_DRIVERS", before.c_str(), 1);
-    else unsetenv("ALSOFT_DRIVERS");
-    ASSERT_EQ(status, 0) << Output();
-    const std::vector<std::string> log = Lines(Read(m_dir / "log.txt"));
-    ASSERT_EQ(log.size(), 2u) << Output();
-    EXPECT_EQ(log[0].rfind("play 200001 at ", 0), 0u);
-    EXPECT_EQ(log[1].rfind("play 200002 at ", 0), 0u);
-    const double playedApart = std::stod(log[1].substr(15)) - std::stod(log[0].substr(15));  // milliseconds
+    for (const char* fixture : {"tone440.wav", "tone440_32bit.wav"}) {
+        SCOPED_TRACE(fixture);
+        const fs::path game = m_dir / "sound_tone";
+        fs::remove_all(game);
+        fs::copy(Here() / "sound_tone", game, fs::copy_options::recursive);
+        fs::copy_file(fs::path(QM_SOUND_FIXTURES) / fixture, game / "sounds" / "tone440.wav");
+        std::string error;
+        std::vector<std::string> warnings;
+        ASSERT_TRUE(Pack_Directory(game.string(), (m_dir / "game.win").string(), &error, {}, &warnings)) << error;
+        EXPECT_EQ(warnings.size(), std::string(fixture) == "tone440.wav" ? 0u : 1u);
+        fs::remove(m_dir / "out.wav");
+        fs::remove(m_dir / "log.txt");
+        {
+            std::ofstream conf(m_dir / "alsoft.conf");
+            conf << "[general]\ndrivers = wave\nfrequency = 44100\nchannels = stereo\nsample-type = int16\n"
+                    "period_size = 1024\n[wave]\nfile = "
+                 << (m_dir / "out.wav").string() << "\n";
+        }
+        const char* drivers = std::getenv("ALSOFT_DRIVERS");
+        const std::string before = drivers ? drivers : "";
+        setenv("ALSOFT_CONF", (m_dir / "alsoft.conf").c_str(), 1);
+        setenv("ALSOFT_DRIVERS", "wave", 1);
+        // OpenAL Soft's own threads end while the leak checker stops the world
+        // at exit, which now and then crashes the checker itself; the engine's
+        // leaks are checked by every other whole-program test.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string asanBefore = asan ? asan : "";
+        setenv("ASAN_OPTIONS", (asanBefore.empty() ? "detect_leaks=0" : asanBefore + ":detect_leaks=0").c_str(), 1);
+        const int status = RunProgram({"-game", "game.win", "-output", "log.txt"});
+        if (asan) setenv("ASAN_OPTIONS", asanBefore.c_str(), 1);
+        else unsetenv("ASAN_OPTIONS");
+        unsetenv("ALSOFT_CONF");
+        if (drivers) setenv("ALSOFT_DRIVERS", before.c_str(), 1);
+        else unsetenv("ALSOFT_DRIVERS");
+        ASSERT_EQ(status, 0) << Output();
+        const std::vector<std::string> log = Lines(Read(m_dir / "log.txt"));
+        ASSERT_EQ(log.size(), 2u) << Output();
+        EXPECT_EQ(log[0].rfind("play 200001 at ", 0), 0u);
+        EXPECT_EQ(log[1].rfind("play 200002 at ", 0), 0u);
+        const double playedApart = std::stod(log[1].substr(15)) - std::stod(log[0].substr(15));  // milliseconds
 
-    int32_t channels = 0;
-    const std::vector<int16_t> left = WaveLeft(Read(m_dir / "out.wav"), &channels);
-    ASSERT_EQ(channels, 2);
-    const std::vector<ToneRun> tones = Tones(left);
-    ASSERT_EQ(tones.size(), 2u) << left.size() << " samples";
-    // One audio frame: the writer mixes 1024 samples at a time.
-    constexpr double kAudioFrame = 1024;
-    for (const ToneRun& t : tones) {
-        EXPECT_NEAR(double(t.length), 22050.0, kAudioFrame);
-        EXPECT_NEAR(t.frequency, 440.0, 440.0 * 0.01);
+        int32_t channels = 0;
+        const std::vector<int16_t> left = WaveLeft(Read(m_dir / "out.wav"), &channels);
+        ASSERT_EQ(channels, 2);
+        const std::vector<ToneRun> tones = Tones(left);
+        ASSERT_EQ(tones.size(), 2u) << left.size() << " samples";
+        // One audio frame: the writer mixes 1024 samples at a time.
+        constexpr double kAudioFrame = 1024;
+        for (const ToneRun& t : tones) {
+            EXPECT_NEAR(double(t.length), 22050.0, kAudioFrame);
+            EXPECT_NEAR(t.frequency, 440.0, 440.0 * 0.01);
+        }
+        // The second tone starts as long after the first as the game played it
+        // (by its own clock, to the millisecond), within an audio frame.
+        EXPECT_NEAR(double(tones[1].start - tones[0].start), playedApart * 44.1, kAudioFrame + 44.1);
     }
-    // The second tone starts as long after the first as the game played it
-    // (by its own clock, to the millisecond), within an audio frame.
-    EXPECT_NEAR(double(tones[1].start - tones[0].start), playedApart * 44.1, kAudioFrame + 44.1);
 }

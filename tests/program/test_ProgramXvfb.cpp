@@ -1,6 +1,7 @@
-// The program on a virtual X display with "-debug": the game window shows
+// The program on a virtual X display. With "-debug" the game window shows
 // the frame-rate overlay over the room, and the debug form's window stands
-// beside it. A screenshot of the whole screen is checked for both.
+// beside it: a screenshot of the whole screen is checked for both. A script
+// error shows the error dialog, answered by a key as a player would.
 #include "../support/Xvfb.h"
 #include "Pack.h"
 #include "support/WaitFor.h"
@@ -17,6 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,9 +85,12 @@ protected:
         m_dir = fs::temp_directory_path() / ("qm_xvfb_" + std::to_string(getpid()));
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
+        Pack("overlay_window");
+    }
+    void Pack(const char* game) {
         std::string error;
-        ASSERT_TRUE(Pack_Directory((fs::path(QM_TEST_SOURCE_DIR) / "overlay_window").string(),
-                                   (m_dir / "game.win").string(), &error))
+        ASSERT_TRUE(Pack_Directory((fs::path(QM_TEST_SOURCE_DIR) / game).string(), (m_dir / "game.win").string(),
+                                   &error))
             << error;
     }
     void TearDown() override {
@@ -92,16 +100,15 @@ protected:
         }
         if (!m_dir.empty() && !HasFailure()) fs::remove_all(m_dir);
     }
-    void Start() {
+    // "-debug" before the game it is for.
+    void Start(std::vector<std::string> args = {"-debug", "-game", "game.win", "-output", "log.txt", "-noaudio"}) {
         const std::string display = "DISPLAY=" + m_x.Display();
         const std::string home = "XDG_DATA_HOME=" + m_dir.string();
         const std::string config = "XDG_CONFIG_HOME=" + m_dir.string();
         std::vector<std::string> env = {display, home, config, "GDK_BACKEND=x11", "NO_AT_BRIDGE=1",
                                         // GTK's caches live as long as the process.
                                         "ASAN_OPTIONS=detect_leaks=0", "PATH=/usr/bin:/bin"};
-        // "-debug" before the game it is for.
-        std::vector<std::string> args = {QM_QUILLMERE_EXE, "-debug", "-game", "game.win", "-output", "log.txt",
-                                         "-noaudio"};
+        args.insert(args.begin(), QM_QUILLMERE_EXE);
         std::vector<char*> argv, envp;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -144,6 +151,32 @@ protected:
             return -1;
         m_pid = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // The top-level window named name, polled for at most seconds; 0 when
+    // none came (or the program ended first).
+    Window WaitForWindow(Display* x, const char* name, int seconds) {
+        Window found = 0;
+        test_support::WaitFor(
+            [&] {
+                Window root = 0, parent = 0, *children = nullptr;
+                unsigned count = 0;
+                if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) {
+                    for (unsigned i = 0; i < count && !found; ++i) {
+                        char* title = nullptr;
+                        XWindowAttributes a;
+                        if (XFetchName(x, children[i], &title) && title && std::string(title) == name &&
+                            XGetWindowAttributes(x, children[i], &a) && a.map_state == IsViewable)
+                            found = children[i];
+                        if (title) XFree(title);
+                    }
+                    if (children) XFree(children);
+                }
+                int status = 0;
+                return found != 0 || waitpid(m_pid, &status, WNOHANG) == m_pid;
+            },
+            Nap, seconds * 20);
+        return found;
     }
 
     XvfbDisplay m_x;
@@ -200,3 +233,39 @@ TEST_F(ProgramXvfb, TheOverlayDrawsOverTheGameAndTheDebugFormStandsBesideIt) {
 }
 
 }  // namespace
+
+// A script error that may be ignored stops the game at the error dialog
+// until it is answered: Escape (as closing it) is Ignore and the game goes
+// on to its own end; Return presses Abort, the default, and the game ends
+// with the fatal status. The dialog must show on a desktop that has none of
+// the X server's own fonts, as this virtual display has none.
+TEST_F(ProgramXvfb, TheErrorDialogWaitsForTheAnswer) {
+    Pack("error_dialog");
+    const struct {
+        KeySym key;
+        int status;
+    } cases[] = {{XK_Escape, 0}, {XK_Return, 255}};
+    Display* x = XOpenDisplay(m_x.Display().c_str());
+    ASSERT_NE(x, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key == XK_Escape ? "Escape" : "Return");
+        fs::remove(m_dir / "log.txt");
+        Start({"-game", "game.win", "-output", "log.txt", "-noaudio"});
+        const Window dialog = WaitForWindow(x, "Code Error...", 60);
+        ASSERT_NE(dialog, 0u) << "no error dialog\n" << Read(m_dir / "out.txt");
+        const std::string log = Read(m_dir / "log.txt");
+        EXPECT_NE(log.find("before"), std::string::npos) << log;
+        EXPECT_EQ(log.find("continued"), std::string::npos) << "the game went on while the dialog was open";
+        XSetInputFocus(x, dialog, RevertToParent, CurrentTime);
+        XSync(x, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const KeyCode code = XKeysymToKeycode(x, c.key);
+        XTestFakeKeyEvent(x, code, True, CurrentTime);
+        XTestFakeKeyEvent(x, code, False, CurrentTime);
+        XSync(x, False);
+        EXPECT_EQ(WaitForExit(60), c.status) << Read(m_dir / "out.txt");
+        EXPECT_NE(Read(m_dir / "log.txt").find("continued"), std::string::npos);
+        EXPECT_NE(Read(m_dir / "out.txt").find("boom"), std::string::npos) << "the report reaches the terminal too";
+    }
+    XCloseDisplay(x);
+}

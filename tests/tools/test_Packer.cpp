@@ -4,6 +4,8 @@
 #include "PackCompile.h"
 #include "PackImage.h"
 
+#include "host/audio/HostAudio.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -52,10 +54,39 @@ public:
     fs::path path;
 };
 
-// Sound file images: only their opening bytes matter to the packer. The WAV
-// has an odd length so the next audio entry needs padding.
-const std::string kWav = std::string("RIFF\x19\0\0\0WAVEfmt ", 16) + "0123456789abc";
-const std::string kOgg = std::string("OggS\0\x02", 6) + "vorbis";
+void Put(std::string& s, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) s.push_back(char(v >> (8 * i)));
+}
+
+// A WAV file image: the fmt chunk's fields as given (tag 0xFFFE writes the
+// extensible layout with sub-format sub), then the data.
+std::string MakeWav(uint32_t tag, uint32_t channels, uint32_t bits, const std::string& data, uint32_t sub = 1) {
+    const uint32_t block = channels * ((bits + 7) / 8), rate = 8000;
+    const uint32_t fmt = tag == 0xFFFE ? 40 : 16;
+    std::string w = "RIFF";
+    Put(w, 4 + 8 + fmt + 8 + uint32_t(data.size()), 4);
+    w += "WAVEfmt ";
+    Put(w, fmt, 4);
+    Put(w, tag, 2), Put(w, channels, 2), Put(w, rate, 4), Put(w, rate * block, 4), Put(w, block, 2), Put(w, bits, 2);
+    if (tag == 0xFFFE) {
+        Put(w, 22, 2), Put(w, bits, 2), Put(w, 0, 4), Put(w, sub, 2);
+        w += std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71", 14);
+    }
+    w += "data";
+    Put(w, uint32_t(data.size()), 4);
+    return w + data;
+}
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Sound file images the engine's decoders read. The WAV (8-bit mono, five
+// samples) has an odd length so the next audio entry needs padding; the Ogg
+// is the shortest of the sound fixtures.
+const std::string kWav = MakeWav(1, 1, 8, "\x80\x90\xa0\x90\x80");
+const std::string kOgg = ReadFile(fs::path(QM_SOUND_FIXTURES) / "loop.ogg");
 
 // The fixture game: two of most resources so that numbering and names
 // between resources are exercised.
@@ -537,6 +568,7 @@ TEST_F(PackerTest, ExtensionPackagesFilesAndFunctions) {
 
 TEST_F(PackerTest, DumpShowsTheFields) {
     std::string dump = Pack_Dump(f.d.data(), f.d.size());
+    const std::string oggLine = "  [1] size " + std::to_string(kOgg.size()) + " Ogg\n";
     for (const char* line : {"chunk GEN8 at 8 length", "  version 13\n", "  name \"fixture\"\n", "  window 320 x 240\n",
                              "  flags 0x1002\n", "  room_order 1 0\n", "    VersionMajor = \"3\"\n",
                              "  [1] scr_hello \"show_debug_message(\\\"hello\\\");\\n\"\n",
@@ -544,8 +576,8 @@ TEST_F(PackerTest, DumpShowsTheFields) {
                              "    instance 100001 object 1 at 16,32\n", "  [0] spr_ball 8 x 6 frames 2\n",
                              "  [0] snd_jump kind 101 file \"jump.wav\" extension \".wav\" effects 5 volume 0.5 pan "
                              "-0.25 preload 1 audio 0\n",
-                             "  [2] snd_stream kind 100 file \"stream.ogg\"", "  [0] size 29 WAV\n",
-                             "  [1] size 12 Ogg\n", "  [0] sh_tint type 2 attributes 2 in_Position in_Colour\n",
+                             "  [2] snd_stream kind 100 file \"stream.ogg\"", "  [0] size 49 WAV\n",
+                             oggLine.c_str(), "  [0] sh_tint type 2 attributes 2 in_Position in_Colour\n",
                              "    fragment \"[unroll]\\nfloat4 main() : COLOR { return 1; }\\n\"\n",
                              "  [1] ext_net folder \"NetExt\" files 2\n",
                              "    file \"net.dll\" kind 1 init net_init final scr_add functions 2\n",
@@ -690,24 +722,45 @@ TEST(PackerParse, ExtensionLimits) {
     EXPECT_TRUE(pack("[file a.dll]\ninit = scr_boot\nfinal = f\nfunction f\n", &error)) << error;
 }
 
+// A sound is read at pack time by the decoder the engine will read it with,
+// for the game's sound system and the sound's kind; what none would play
+// stops the pack at the sound's line.
 TEST(PackerParse, SoundDataMustMatchItsKind) {
+    const std::string mp3 = ReadFile(fs::path(QM_SOUND_FIXTURES) / "theme.mp3");
+    const std::string three = ReadFile(fs::path(QM_SOUND_FIXTURES) / "three.ogg");
     const struct {
+        bool newAudio;
         const char* desc;
         const char* file;
         std::string bytes;
         const char* expect;  // null: packs
     } cases[] = {
-        {"file = a.wav\n", "a.wav", kOgg, "s.txt:1: \"a.wav\" is not a WAV file"},
-        {"file = a.ogg\nkind = 102\n", "a.ogg", kWav, "s.txt:1: \"a.ogg\" is not an Ogg file"},
-        {"kind = 103\nfile = a.wav\n", "a.wav", kWav, "s.txt:1: kind 103 needs an .ogg file"},
-        {"kind = 101\nfile = a.ogg\n", "a.ogg", kOgg, "s.txt:1: kind 101 needs a .wav file"},
-        {"file = A.WAV\n", "A.WAV", kWav, nullptr},
-        {"kind = 3\nexternal = theme.mp3\n", "theme.mp3", "", nullptr},
-        {"kind = 1\nfile = theme.mp3\n", "theme.mp3", "ID3", nullptr},
+        {true, "file = a.wav\n", "a.wav", kOgg, "s.txt:1: \"a.wav\" is not a WAV file"},
+        {true, "file = a.ogg\nkind = 102\n", "a.ogg", kWav, "s.txt:1: \"a.ogg\" is not an Ogg file"},
+        {true, "kind = 103\nfile = a.wav\n", "a.wav", kWav, "s.txt:1: kind 103 needs an .ogg file"},
+        {true, "kind = 101\nfile = a.ogg\n", "a.ogg", kOgg, "s.txt:1: kind 101 needs a .wav file"},
+        {true, "file = A.WAV\n", "A.WAV", kWav, nullptr},
+        {true, "kind = 102\nfile = a.ogg\n", "a.ogg", kOgg, nullptr},
+        {true, "kind = 103\nfile = a.ogg\n", "a.ogg", three, "s.txt:2: \"a.ogg\" has 3 channels"},
+        {true, "kind = 102\nfile = a.ogg\n", "a.ogg", kOgg.substr(0, 60), "s.txt:2: \"a.ogg\" cannot be played"},
+        {true, "kind = 1\nfile = a.wav\n", "a.wav", kWav, "s.txt:2: kind 1 streams an Ogg file beside the game"},
+        {true, "kind = 3\nexternal = theme.mp3\n", "theme.mp3", mp3, "s.txt:2: \"theme.mp3\": the new audio system"},
+        {false, "kind = 3\nexternal = theme.mp3\n", "other.mp3", mp3, nullptr},
+        {false, "kind = 1\nfile = theme.mp3\n", "theme.mp3", mp3, nullptr},
+        {false, "kind = 1\nfile = theme.mp3\n", "theme.mp3", "ID3", "s.txt:2: \"theme.mp3\" cannot be played: the MP3"},
+        {false, "kind = 2\nfile = a.ogg\n", "a.ogg", kOgg, "s.txt:2: \"a.ogg\": the legacy sound system"},
+        {false, "kind = 1\nfile = a.wav\n", "a.wav", kWav, "s.txt:2: kind 1 plays MP3 music"},
+        {false, "kind = 2\nfile = a.wav\n", "a.wav", kWav, nullptr},
+        // What the WAV reader refuses and is not plain PCM: compressed, or
+        // more channels than a sound plays.
+        {false, "file = a.wav\n", "a.wav", MakeWav(2, 1, 4, std::string(64, '\x11')),
+         "s.txt:1: \"a.wav\" cannot be played: the engine's WAV reader says"},
+        {false, "file = a.wav\n", "a.wav", MakeWav(1, 6, 16, std::string(24, '\0')),
+         "s.txt:1: \"a.wav\" cannot be played: it has 6 channels"},
     };
     for (const auto& c : cases) {
         TempDir dir;
-        WriteText(dir.path / "game.txt", "new_audio = 1\n");
+        WriteText(dir.path / "game.txt", c.newAudio ? "new_audio = 1\n" : "");
         WriteText(dir.path / "rooms/rm.txt", "");
         WriteText(dir.path / "sounds/s.txt", c.desc);
         WriteText(dir.path / "sounds" / c.file, c.bytes);
@@ -717,6 +770,137 @@ TEST(PackerParse, SoundDataMustMatchItsKind) {
         if (c.expect) {
             EXPECT_NE(error.find(c.expect), std::string::npos) << "got: " << error;
         }
+    }
+}
+
+// A WAV the engine's reader refuses but whose samples are plain PCM goes
+// into the game file as 16-bit PCM, said in one line; the reader takes the
+// result and the samples keep their values.
+TEST(PackerParse, WavsTheEngineCannotReadArePackedAs16BitPcm) {
+    const auto samples = [](int bits, bool isFloat, int channels) {
+        std::string data;
+        for (int i = 0; i < 40 * channels; ++i) {
+            const double v = ((i * 37) % 200 - 100) / 128.0;  // within -1..1
+            if (isFloat && bits == 32) {
+                const float f = float(v);
+                data.append(reinterpret_cast<const char*>(&f), 4);
+            } else if (isFloat) {
+                data.append(reinterpret_cast<const char*>(&v), 8);
+            } else {
+                const int64_t full = int64_t(v * double(int64_t(1) << (bits - 1)));
+                Put(data, uint32_t(bits == 8 ? full + 128 : full), bits / 8);
+            }
+        }
+        return data;
+    };
+    const struct {
+        uint32_t tag, sub;
+        int bits;
+        bool isFloat;
+        int channels;
+        const char* said;  // null: packed as it is
+    } cases[] = {
+        {1, 1, 16, false, 2, nullptr},
+        {1, 1, 8, false, 1, nullptr},
+        {1, 1, 24, false, 1, "24-bit integer PCM"},
+        {1, 1, 32, false, 2, "32-bit integer PCM"},
+        {3, 3, 32, true, 1, "32-bit float"},
+        {3, 3, 64, true, 2, "64-bit float"},
+        {0xFFFE, 1, 16, false, 2, "16-bit integer PCM in the extensible WAV layout"},
+        {0xFFFE, 1, 32, false, 1, "32-bit integer PCM in the extensible WAV layout"},
+        {0xFFFE, 3, 32, true, 2, "32-bit float in the extensible WAV layout"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bits) + (c.isFloat ? " float" : " int") + " tag " + std::to_string(c.tag));
+        TempDir dir;
+        WriteText(dir.path / "game.txt", "");
+        WriteText(dir.path / "rooms/rm.txt", "");
+        WriteText(dir.path / "sounds/snd_s.txt", "kind = 0\nfile = s.wav\n");
+        const std::string wav = MakeWav(c.tag, uint32_t(c.channels), uint32_t(c.bits), samples(c.bits, c.isFloat, c.channels), c.sub);
+        WriteText(dir.path / "sounds/s.wav", wav);
+        const PackGame game = Pack_ReadDescription(dir.path.string());
+        const std::vector<uint8_t>& packed = game.sounds[0].data;
+        HostBufferInfo info;
+        const char* refused = "";
+        ASSERT_TRUE(HostAudio_DecodeFileImage(packed.data(), int32_t(packed.size()), &info, &refused)) << refused;
+        EXPECT_EQ(info.channels, c.channels);
+        EXPECT_EQ(info.frequency, 8000);
+        if (c.said == nullptr) {
+            EXPECT_TRUE(game.warnings.empty());
+            EXPECT_EQ(std::string(packed.begin(), packed.end()), wav);
+            continue;
+        }
+        ASSERT_EQ(game.warnings.size(), 1u);
+        EXPECT_EQ(game.warnings[0], (dir.path / "sounds/snd_s.txt").string() + ":2: \"s.wav\" is " + c.said +
+                                        ", which the engine cannot play: packed as 16-bit PCM");
+        ASSERT_EQ(info.bits, 16);
+        ASSERT_EQ(info.size, 40 * c.channels * 2);
+        ASSERT_EQ(packed.size(), 44u + size_t(info.size));
+        for (int i = 0; i < 40 * c.channels; ++i) {
+            const double v = ((i * 37) % 200 - 100) / 128.0;
+            const int16_t got = int16_t(packed[44 + 2 * size_t(i)] | packed[45 + 2 * size_t(i)] << 8);
+            EXPECT_NEAR(got, v * 32767.0, 2.0) << i;
+        }
+    }
+}
+
+// What the packer reads past without packing is named, file by file: a
+// folder it does not know, a file in a resource folder that is neither a
+// resource nor named by one, and an event number the engine never performs
+// by itself. Event numbers may be the engine's constant names.
+TEST(PackerParse, WhatItSkipsIsNamedAndEventsTakeConstantNames) {
+    TempDir dir;
+    const fs::path d = dir.path;
+    WriteText(d / "game.txt", "");
+    WriteText(d / "rooms/rm.txt", "");
+    WriteText(d / "objects/obj_a.txt",
+              "[event alarm 11]\n[event alarm 12]\n[event step 3]\n[event keypress vk_escape]\n"
+              "[event other ev_user1]\n[event draw ev_gui]\n[event draw c_red]\n[event mouse 14]\n"
+              "[event create 1]\n[event other 63]\n");
+    WriteText(d / "objects/x.qsl", "show_debug_message(1);\n");
+    WriteText(d / "sound/coin.txt", "file = coin.wav\n");
+    WriteText(d / "art/src.xcf", "");
+    WriteText(d / "art/used.png", "");
+    WritePng(d / "art/used.png", MakeImage(2, 2, [](int32_t, int32_t) { return true; }));
+    WriteText(d / "sprites/spr_a.txt", "frame = ../art/used.png\n");
+    WritePng(d / "sprites/spare.png", MakeImage(2, 2, [](int32_t, int32_t) { return true; }));
+    WriteText(d / "extensions/ext.txt", "[file net.dll]\nfunction f\n");
+    WriteText(d / "extensions/net.dll", "");
+    WriteText(d / ".git/config", "");
+    WriteText(d / "notes.md", "");
+    const PackGame game = Pack_ReadDescription(d.string());
+    const std::string o = (d / "objects/obj_a.txt").string();
+    const std::vector<std::string> expect = {
+        o + ":2: [event alarm 12] never runs by itself (alarms are 0 to 11); only event_perform runs it",
+        o + ":3: [event step 3] never runs by itself (steps are 0 (step), 1 (begin step) and 2 (end step)); only "
+            "event_perform runs it",
+        o + ":7: [event draw c_red] never runs by itself (draw events are 0 (draw) and 64 (draw GUI)); only "
+            "event_perform runs it",
+        o + ":8: [event mouse 14] never runs by itself (no mouse event has this number); only event_perform runs it",
+        o + ":9: [event create 1] never runs by itself (create events are number 0); only event_perform runs it",
+        (d / "objects/x.qsl").string() + ": skipped: objects/ holds .txt files and the files they name, and this is "
+            "neither",
+        (d / "sound").string() + "/: the packer reads no folder of this name; its files are skipped (did you mean "
+            "sounds/?)",
+        (d / "sprites/spare.png").string() + ": skipped: sprites/ holds .txt files and the files they name, and this "
+            "is neither",
+    };
+    EXPECT_EQ(game.warnings, expect);
+    std::map<int32_t, std::vector<int32_t>> events;
+    for (const PackEvent& e : game.objects[0].events) events[e.kind].push_back(e.sub);
+    EXPECT_EQ(events[9], std::vector<int32_t>{27});
+    EXPECT_EQ(events[7], (std::vector<int32_t>{11, 63}));
+    EXPECT_EQ(events[8], (std::vector<int32_t>{64, 255}));
+
+    WriteText(d / "objects/obj_a.txt", "[event keypress vk_nowhere]\n");
+    try {
+        Pack_ReadDescription(d.string());
+        ADD_FAILURE() << "an unknown name is refused";
+    } catch (const PackError& e) {
+        EXPECT_NE(std::string(e.what()).find(
+                      "obj_a.txt:1: \"vk_nowhere\" is neither a number nor a built-in constant"),
+                  std::string::npos)
+            << e.what();
     }
 }
 
@@ -763,13 +947,16 @@ TEST(PackerCompile, EveryCodeErrorNamesItsFileLineAndColumn) {
     WriteText(dir.path / "objects/obj_player.txt", player);
     WriteText(dir.path / "objects/obj_quiet.txt", "[event step]\nx += scr_fine(1);\n");
     WriteText(dir.path / "rooms/rm.txt",
-              "instance obj_player 0 0 {\n    hp = 1;\n    hp = hp +* 2;\n}\ncreation {\n    room_nowhere(;\n}\n");
+              "instance obj_player 0 0 {\n    hp = 1;\n    hp = hp +* 2;\n}\ncreation {\n    room_goto_nxt(;\n}\n");
     const std::string p = dir.path.string() + "/";
     // By file and line.
     const std::vector<std::string> expect = {
         p + "objects/obj_player.txt:15:11: Symbol ) expected.",
         p + "rooms/rm.txt:3:",
-        p + "rooms/rm.txt:6:",
+        p + "rooms/rm.txt:6:5: Unknown function or script: room_goto_nxt",
+        // The hint of a common mistake under its error.
+        p + "rooms/rm.txt:6:5: hint: no built-in function or script of the game is called room_goto_nxt; did you "
+            "mean room_goto_next",
         p + "scripts/scr_var.qsl:2:",
         p + "timelines/tl.txt:3:5: ",
     };

@@ -1,5 +1,6 @@
 // The qmpack program's answers to what it cannot pack or dump: a message on
-// standard error and a non-zero exit, never an abort.
+// standard error and a non-zero exit, never an abort; and what it packs with
+// a word: what it skipped, what it changed.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -69,6 +70,57 @@ TEST_F(PackerProgram, WhatCannotBePackedOrDumpedFailsWithAMessage) {
         EXPECT_EQ(run.err, c.message) << c.arguments;
     }
     EXPECT_FALSE(fs::exists(m_dir / "out.win"));
+}
+
+// The primer's first game as an author might write it: a sound made by sox
+// without a sample size (32-bit PCM), a folder named "sound", a script left
+// among the objects, and events the engine never performs. The pack goes
+// through, each of these named on standard error; a sound nothing can make
+// playable stops it.
+TEST_F(PackerProgram, APackSaysWhatItSkippedAndChanged) {
+    const fs::path game = m_dir / "mygame";
+    fs::create_directories(game / "rooms");
+    fs::create_directories(game / "objects");
+    fs::create_directories(game / "sounds");
+    fs::create_directories(game / "sound");
+    std::ofstream(game / "game.txt") << "name = mygame\n";
+    std::ofstream(game / "rooms" / "rm_start.txt") << "instance obj_hello 0 0\n";
+    std::ofstream(game / "objects" / "obj_hello.txt")
+        << "[event create]\nsound_play(snd_coin);\nalarm[0] = 30;\n[event alarm 12]\ngame_end();\n"
+           "[event keypress vk_escape]\ngame_end();\n[event step 3]\nx += 1;\n";
+    std::ofstream(game / "objects" / "x.qsl") << "return 1;\n";
+    std::ofstream(game / "sound" / "snd_beep.txt") << "file = beep.wav\n";
+    fs::copy_file(fs::path(QM_SOUND_FIXTURES) / "tone440_32bit.wav", game / "sounds" / "coin.wav");
+    std::ofstream(game / "sounds" / "snd_coin.txt") << "file = coin.wav\n";
+    const std::string g = game.string();
+    Outcome run = Qmpack("pack " + g + " " + Path("game.win"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err,
+              "qmpack: " + g + "/objects/obj_hello.txt:4: [event alarm 12] never runs by itself (alarms are 0 to "
+              "11); only event_perform runs it\n"
+              "qmpack: " + g + "/objects/obj_hello.txt:8: [event step 3] never runs by itself (steps are 0 (step), 1 "
+              "(begin step) and 2 (end step)); only event_perform runs it\n"
+              "qmpack: " + g + "/sounds/snd_coin.txt:1: \"coin.wav\" is 32-bit integer PCM in the extensible WAV "
+              "layout, which the engine cannot play: packed as 16-bit PCM\n"
+              "qmpack: " + g + "/objects/x.qsl: skipped: objects/ holds .txt files and the files they name, and this "
+              "is neither\n"
+              "qmpack: " + g + "/sound/: the packer reads no folder of this name; its files are skipped (did you "
+              "mean sounds/?)\n");
+    EXPECT_TRUE(fs::exists(m_dir / "game.win"));
+
+    // Six channels: nothing the packer could do would make it play.
+    const std::string six = "RIFF" + std::string("\x34\0\0\0", 4) + "WAVEfmt " + std::string("\x10\0\0\0\x01\0\x06\0", 8) +
+                            std::string("\x40\x1f\0\0\x00\x77\x01\0\x0c\0\x10\0", 12) + "data" +
+                            std::string("\x0c\0\0\0", 4) + std::string(12, '\0');
+    std::ofstream(game / "sounds" / "coin.wav", std::ios::binary) << six;
+    fs::remove(m_dir / "game.win");
+    run = Qmpack("pack " + g + " " + Path("game.win"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("qmpack: " + g + "/sounds/snd_coin.txt:1: \"coin.wav\" cannot be played: it has 6 "
+                           "channels"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(fs::exists(m_dir / "game.win"));
 }
 
 }  // namespace

@@ -5,6 +5,10 @@
 
 #include "PackImage.h"
 #include "PackParse.h"
+#include "PackSound.h"
+
+#include "script/Code_Constant.h"
+#include "script/Event_Names.h"
 
 #include <algorithm>
 #include <cctype>
@@ -27,6 +31,29 @@ PackGame::PackGame() {
 }
 
 namespace {
+
+// What one reading of a folder gathers besides the game: every file a
+// description named (so that the files nobody named can be pointed out) and
+// the warnings.
+struct Reading {
+    std::set<fs::path> used;
+    std::vector<std::string>* warnings = nullptr;
+};
+Reading* g_reading = nullptr;
+
+fs::path Canonical(const fs::path& p) {
+    std::error_code ec;
+    fs::path c = fs::weakly_canonical(p, ec);
+    return ec ? p.lexically_normal() : c;
+}
+
+void Use(const fs::path& p) {
+    if (g_reading) g_reading->used.insert(Canonical(p));
+}
+
+void Warn(const std::string& text) {
+    if (g_reading) g_reading->warnings->push_back(text);
+}
 
 // A resource file: its name is the file's stem.
 struct ResFile {
@@ -116,7 +143,48 @@ const std::map<std::string, int> kEventKinds = {
     {"mouse", 6},  {"other", 7},   {"draw", 8},   {"keypress", 9}, {"keyrelease", 10}, {"any", 11},
 };
 
-// "[event KIND [NUMBER]]"
+// A built-in constant of the engine's (vk_left, ev_user0, c_red, ...) that
+// holds a whole number; the table is brought up for the look-up when the
+// engine is not.
+bool BuiltinConstant(const std::string& name, int32_t* out) {
+    const int32_t before = Code_Constant_Count();
+    if (before == 0) Code_Constant_Init();
+    bool found = false;
+    for (int32_t i = Code_Constant_Count() - 1; i >= 0 && !found; --i) {
+        const char* n = nullptr;
+        const CValue* v = nullptr;
+        if (!Code_Constant_GetInfo(i, &n, &v) || n == nullptr || name != n) continue;
+        found = v->Kind() == VALUE_REAL && v->real == double(int32_t(v->real));
+        if (found) *out = int32_t(v->real);
+        else break;
+    }
+    if (before == 0) Code_Constant_Truncate(0);
+    return found;
+}
+
+// The event numbers the engine performs by itself for each kind; any other
+// number runs only through event_perform.
+std::string UnusedEventNumber(int32_t kind, int32_t sub) {
+    const auto unknown = [](const EventName& n) { return std::string(n.c_str()) == "<unknown>"; };
+    switch (kind) {
+    case EVENT_CREATE: return sub != 0 ? "create events are number 0" : "";
+    case EVENT_DESTROY: return sub != 0 ? "destroy events are number 0" : "";
+    case EVENT_ALARM: return sub > 11 ? "alarms are 0 to 11" : "";
+    case EVENT_STEP: return sub > 2 ? "steps are 0 (step), 1 (begin step) and 2 (end step)" : "";
+    case EVENT_KEYBOARD:
+    case EVENT_KEYPRESS:
+    case EVENT_KEYRELEASE: return sub > 255 ? "key codes are 0 to 255" : "";
+    case EVENT_MOUSE: return unknown(Event_MouseName(sub)) ? "no mouse event has this number" : "";
+    case EVENT_OTHER:
+        return unknown(sub >= EVENT_ASYNC_FIRST ? Event_AsyncName(sub) : Event_OtherName(sub))
+                   ? "no other event has this number"
+                   : "";
+    case EVENT_DRAW: return sub != 0 && sub != 64 ? "draw events are 0 (draw) and 64 (draw GUI)" : "";
+    default: return "";
+    }
+}
+
+// "[event KIND [NUMBER]]"; the number may be a built-in constant's name.
 PackEvent ParseEventHeader(const PackLines& f, size_t i, const std::string& t) {
     std::vector<std::string> w = Pack_Words(t.substr(1, t.size() - 2));
     if (w.size() < 2 || w.size() > 3) f.Fail(i, "expected \"[event KIND NUMBER]\"");
@@ -129,13 +197,19 @@ PackEvent ParseEventHeader(const PackLines& f, size_t i, const std::string& t) {
         f.Fail(i, "event kind must be 0 to 11 or one of: " + names);
     }
     if (w.size() == 3) {
-        if (e.kind == 4 && !std::isdigit(uint8_t(w[2][0]))) e.collideWith = MakeRef(f, i, w[2]);
-        else e.sub = Pack_Int(f, i, w[2]);
+        const bool number = std::isdigit(uint8_t(w[2][0])) || w[2][0] == '-' || w[2][0] == '+';
+        if (e.kind == 4 && !number) e.collideWith = MakeRef(f, i, w[2]);
+        else if (number) e.sub = Pack_Int(f, i, w[2]);
+        else if (!BuiltinConstant(w[2], &e.sub))
+            f.Fail(i, "\"" + w[2] + "\" is neither a number nor a built-in constant (such as vk_left or ev_user0)");
     } else if (e.kind == 4) {
         f.Fail(i, "a collision event names the other object");
     }
     // The loader sizes an event table to the highest number + 1.
     if (e.sub < 0 || e.sub > 1023) f.Fail(i, "event number must be 0 to 1023");
+    const std::string unused = e.collideWith.name.empty() ? UnusedEventNumber(e.kind, e.sub) : "";
+    if (!unused.empty())
+        Warn(f.Where(i) + ": " + t + " never runs by itself (" + unused + "); only event_perform runs it");
     return e;
 }
 
@@ -369,6 +443,7 @@ void ReadSprite(const ResFile& rf, PackSprite& s) {
         else if (key == "smooth") s.smooth = Pack_Bool(f, i, v);
         else if (key == "preload") s.preload = Pack_Bool(f, i, v);
         else if (key == "frame") {
+            Use(rf.path.parent_path() / v);
             PackImage im = Pack_ReadPng((rf.path.parent_path() / v).string());
             if (!s.frames.empty() && (im.width != s.frames[0].width || im.height != s.frames[0].height))
                 f.Fail(i, "every frame must have the size of the first");
@@ -387,6 +462,7 @@ void ReadBackground(const ResFile& rf, PackBackground& b) {
         if (IsComment(t)) continue;
         if (!Pack_KeyValue(t, &key, &v)) f.Fail(i, "expected \"key = value\"");
         if (key == "image") {
+            Use(rf.path.parent_path() / v);
             b.image = Pack_ReadPng((rf.path.parent_path() / v).string());
             b.hasImage = true;
         } else if (key == "transparent") b.transparent = Pack_Bool(f, i, v);
@@ -480,6 +556,7 @@ void ReadFont(const ResFile& rf, PackFont& fo) {
         else if (key == "xscale") fo.xscale = Pack_Float(f, i, v);
         else if (key == "yscale") fo.yscale = Pack_Float(f, i, v);
         else if (key == "image") {
+            Use(rf.path.parent_path() / v);
             fo.image = Pack_ReadPng((rf.path.parent_path() / v).string());
             hasImage = true;
         } else f.Fail(i, "unknown key \"" + key + "\"");
@@ -530,6 +607,9 @@ void ReadSound(const ResFile& rf, PackSound& s) {
             if (fileLine != SIZE_MAX) f.Fail(i, "a sound has one \"file\" or \"external\" line");
             if (v.empty()) f.Fail(i, "expected a file name");
             fileLine = i;
+            s.fileWhere = f.Where(i);
+            s.path = (rf.path.parent_path() / v).string();
+            Use(s.path);
             s.embedded = key == "file";
             if (s.embedded) s.data = ReadBytes(f, i, rf.path.parent_path() / v);
             fs::path name = fs::path(v).filename();
@@ -663,6 +743,7 @@ void ReadExtension(const ResFile& rf, PackExtension& x) {
             x.files.emplace_back();
             file = &x.files.back();
             file->name = name;
+            Use(rf.path.parent_path() / name);  // goes beside the game; not a stray file
             continue;
         }
         std::vector<std::string> w = Pack_Words(t);
@@ -783,6 +864,62 @@ void ReadAll(const fs::path& dir, const char* ext, std::vector<T>& out, Fn read)
     }
 }
 
+
+
+// The folders a description is read from, with the extension of their
+// resource files.
+const std::pair<const char*, const char*> kResourceFolders[] = {
+    {"scripts", ".qsl"},    {"objects", ".txt"},   {"rooms", ".txt"}, {"sprites", ".txt"},
+    {"backgrounds", ".txt"}, {"paths", ".txt"},    {"timelines", ".txt"}, {"fonts", ".txt"},
+    {"sounds", ".txt"},     {"shaders", ".txt"},   {"extensions", ".txt"},
+};
+
+bool Hidden(const fs::path& p) { return p.filename().string().rfind('.', 0) == 0; }
+
+// Says which files of the folder nothing was read from: a folder the packer
+// does not know (none of whose files a description named), and in a
+// resource folder a file that is neither a resource nor named by one.
+void WarnUnread(const fs::path& dir, const Reading& reading) {
+    std::map<std::string, const char*> known;
+    for (const auto& [folder, ext] : kResourceFolders) known[folder] = ext;
+    const auto used = [&](const fs::path& p) { return reading.used.count(Canonical(p)) != 0; };
+    std::error_code ec;
+    std::vector<fs::path> top;
+    for (const auto& e : fs::directory_iterator(dir, ec))
+        if (e.is_directory() && !Hidden(e.path())) top.push_back(e.path());
+    std::sort(top.begin(), top.end());
+    for (const fs::path& sub : top) {
+        const std::string name = sub.filename().string();
+        std::vector<fs::path> files;
+        for (auto it = fs::recursive_directory_iterator(sub, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec)) {
+            if (Hidden(it->path())) {
+                if (it->is_directory()) it.disable_recursion_pending();
+                continue;
+            }
+            if (it->is_regular_file()) files.push_back(it->path());
+        }
+        std::sort(files.begin(), files.end());
+        auto k = known.find(name);
+        if (k == known.end()) {
+            if (std::none_of(files.begin(), files.end(), used)) {
+                std::string hint;
+                for (const auto& [folder, ext] : kResourceFolders)
+                    if (name + "s" == folder || name == std::string(folder) + "s" || Lower(name) == folder)
+                        hint = " (did you mean " + std::string(folder) + "/?)";
+                Warn(sub.string() + "/: the packer reads no folder of this name; its files are skipped" + hint);
+            }
+            continue;
+        }
+        for (const fs::path& file : files) {
+            const bool resource = file.parent_path() == sub && file.extension() == k->second;
+            if (resource || used(file)) continue;
+            Warn(file.string() + ": skipped: " + name + "/ holds " + k->second + " files" +
+                 (name == "scripts" ? "" : " and the files they name") + ", and this is neither");
+        }
+    }
+}
+
 }  // namespace
 
 PackGame Pack_ReadDescription(const std::string& dirName) {
@@ -790,6 +927,12 @@ PackGame Pack_ReadDescription(const std::string& dirName) {
     std::error_code ec;
     if (!fs::is_regular_file(dir / "game.txt", ec)) throw PackError(dirName + ": no game.txt in this folder");
     PackGame g;
+    Reading reading;
+    reading.warnings = &g.warnings;
+    struct Current {
+        explicit Current(Reading* r) { g_reading = r; }
+        ~Current() { g_reading = nullptr; }
+    } current(&reading);
     ReadGame(dir / "game.txt", g);
     for (const ResFile& rf : ListFolder(dir / "scripts", ".qsl")) {
         PackLines f(rf.path.string());
@@ -808,6 +951,8 @@ PackGame Pack_ReadDescription(const std::string& dirName) {
     ReadAll(dir / "shaders", ".txt", g.shaders, ReadShader);
     ReadAll(dir / "extensions", ".txt", g.extensions, ReadExtension);
     ResolveAll(g);
+    for (PackSound& s : g.sounds) Pack_CheckSound(s, g.options[2] != 0, &g.warnings);
+    WarnUnread(dir, reading);
     // The engine refuses to start a game without a room; say so now.
     if (g.rooms.empty())
         throw PackError(dirName + ": the game has no rooms (add one as rooms/NAME.txt, see tools/packer/README.md)");

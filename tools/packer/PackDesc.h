@@ -146,6 +146,8 @@ struct PackSound {
     bool embedded = false;
     std::vector<uint8_t> data;
     std::string kindWhere;  // "file:line" of the kind, for checks against the options
+    std::string fileWhere;  // "file:line" of the file or external line
+    std::string path;       // where the file is read from (beside the description)
 };
 
 // Shader source slots the engine compiles; the other six are only stored.
@@ -210,6 +212,10 @@ struct PackGame {
     std::vector<PackSound> sounds;
     std::vector<PackShader> shaders;
     std::vector<PackExtension> extensions;  // function ids run on across packages
+
+    // What the pack should say without stopping ("file:line: ..." each): what
+    // it skipped, what it changed.
+    std::vector<std::string> warnings;
 
     PackGame();
 };

@@ -2,6 +2,8 @@
 #include "Pack.h"
 #include "PackCompile.h"
 
+#include "base/Console.h"
+
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -37,14 +39,16 @@ static int Pack(const char* dir, const char* out, bool bytecode) {
     options.bytecode = bytecode;
     options.check = true;
     std::string error;
+    std::vector<std::string> warnings;
     bool packed;
     {
         PackCompilerEngine engine;
-        packed = Pack_Directory(dir, out, &error, options);
+        packed = Pack_Directory(dir, out, &error, options, &warnings);
     }
+    for (const std::string& warning : warnings) std::fprintf(stderr, "qmpack: %s\n", warning.c_str());
     if (!packed) return Fail(error);
     std::printf("qmpack: wrote %s\n", out);
-    if (bytecode) {
+    {
         const std::string debug = Pack_DebugFileName(out);
         if (debug.empty()) std::printf("qmpack: %s has no extension, so no debug file goes beside it\n", out);
         else std::printf("qmpack: wrote %s\n", debug.c_str());
@@ -67,6 +71,8 @@ static int Dump(const char* file) {
 }
 
 int main(int argc, char** argv) {
+    // What goes wrong inside the engine while it compiles is said as ours.
+    Console_SetProgramName("qmpack");
     if (argc < 2) return Usage();
     const std::string cmd = argv[1];
     try {

@@ -10,6 +10,7 @@
 #include "base/MemoryManager.h"
 #include "base/String.h"
 #include "data/File_Find.h"
+#include "data/File_Slots.h"
 #include "extensions/DLL.h"
 #include "host/os/HostOs.h"
 #include "script/Builtin_Args.h"
@@ -47,7 +48,10 @@ QM_BUILTIN(F_FileFindClose) { File_FindClose(); }
 
 QM_BUILTIN(F_FileExists) {
     const char* name = Text(args[0]);
-    CValue::SetReal(result, name && (LoadSave_ExistsInSaveArea(name) || LoadSave_ExistsInGameFolder(name)) ? 1 : 0);
+    CValue::SetReal(result, name && (LoadSave_ExistsInSaveArea(name) || LoadSave_ExistsInGameFolder(name) ||
+                                     File_BeingWritten(name))
+                                ? 1
+                                : 0);
 }
 
 QM_BUILTIN(F_FileDelete) {
@@ -81,7 +85,7 @@ QM_BUILTIN(F_FileCopy) {
     uint32_t length = 0;
     void* bytes = source[0] ? LoadSave_ReadFile(source, &length) : nullptr;
     if (!bytes) {
-        OutputConsole->Output("Unable to open source file %s\n", from);
+        OutputConsole->Failure("Unable to open source file %s\n", from);
         return;
     }
     // The copy replaces the destination whole or not at all.
@@ -153,7 +157,7 @@ bool Execute(const char* program, const char* arguments, bool shell, bool wait) 
     const bool ok = shell ? DLL_ExecuteShell(program, arguments, folder)
                           : DLL_ExecuteProgram(program, arguments, folder, wait);
     MEM_FREE(folder);
-    if (!ok) OutputConsole->Output("Cannot execute %s\n", program ? program : "");
+    if (!ok) OutputConsole->Failure("Cannot execute %s\n", program ? program : "");
     return ok;
 }
 

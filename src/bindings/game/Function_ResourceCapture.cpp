@@ -114,7 +114,7 @@ QM_BUILTIN(F_SpriteSave) {
     if (s == nullptr) return;
     TBitmap* frame = s->GetFrameDIB32(Round(args, 1));
     if (frame == nullptr) {
-        DebugConsole->Output("sprite_save() failed - no bitmap data available\n");
+        DebugConsole->Failure("sprite_save() failed - no bitmap data available\n");
         return;
     }
     const int32_t w = frame->GetWidth(), h = frame->GetHeight();
@@ -143,7 +143,7 @@ QM_BUILTIN(F_SpriteSaveStrip) {
         frame->Delete();
     }
     if (complete) write_png_file(Text(args, 1), pixels, w * n, h);
-    else DebugConsole->Output("sprite_save_strip() failed - Missing bitmap data\n");
+    else DebugConsole->Failure("sprite_save_strip() failed - Missing bitmap data\n");
     MEM_FREE(pixels);
 }
 
@@ -160,7 +160,7 @@ QM_BUILTIN(F_BackgroundSave) {
     const CBitmap32* image = b->GetImage();
     TBitmap* dib = image != nullptr ? image->ToDIB32() : nullptr;
     if (dib == nullptr) {
-        DebugConsole->Output("background_save() failed - no bitmap data available\n");
+        DebugConsole->Failure("background_save() failed - no bitmap data available\n");
         return;
     }
     const int32_t w = dib->GetWidth(), h = dib->GetHeight();

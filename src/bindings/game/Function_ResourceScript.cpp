@@ -61,7 +61,7 @@ QM_BUILTIN(F_TimeLineDelete) {
 QM_BUILTIN(F_TimeLineMomentClear) {
     if (CTimeLine* t = TimeLine_Get(Round(args, 0))) t->DeleteMoment(Round(args, 1));
 }
-QM_BUILTIN(F_TimeLineMomentAdd) { DebugConsole->Output("timeline_moment_add :: deprecated function\n"); }
+QM_BUILTIN(F_TimeLineMomentAdd) { DebugConsole->Failure("timeline_moment_add :: deprecated function\n"); }
 
 const BuiltinEntry kEntries[] = {
     {"script_name", F_ScriptGetName, 1},

@@ -190,7 +190,7 @@ QM_BUILTIN(F_D3DModelLoad) {
     if (LoadSave_ExistsInSaveArea(name)) LoadSave_SaveAreaPath(path, sizeof path, name);
     else if (LoadSave_ExistsInGameFolder(name)) LoadSave_GameFolderPath(path, sizeof path, name);
     if (!path[0]) {
-        DebugConsole->Output("d3d_model_load - unable to find file %s\n", name);
+        DebugConsole->Failure("d3d_model_load - unable to find file %s\n", name);
         return;
     }
     Answer(result, 1);

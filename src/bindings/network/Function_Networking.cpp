@@ -54,7 +54,7 @@ QM_BUILTIN(F_NetworkCreateSocket) {
     StartSockets();
     int32_t kind = Int(args, 0);
     if (kind == 2) {
-        DebugConsole->Output("Error: Bluetooth not yet implemented\n");
+        DebugConsole->Failure("Error: Bluetooth not yet implemented\n");
         kind = 0;
     }
     const int32_t slot = Network_AllocSlot();
@@ -77,11 +77,11 @@ QM_BUILTIN(F_NetworkCreateServer) {
     int32_t kind = Int(args, 0);
     const int32_t clients = Int(args, 2);
     if (clients > 1023) {
-        DebugConsole->Output("Illegal number of clients for server\n");
+        DebugConsole->Failure("Illegal number of clients for server\n");
         return;
     }
     if (kind == 2) {
-        DebugConsole->Output("Error: Bluetooth not yet implemented\n");
+        DebugConsole->Failure("Error: Bluetooth not yet implemented\n");
         kind = 0;
     }
     const int32_t slot = Network_AllocSlot();

@@ -130,7 +130,7 @@ QM_BUILTIN(F_CloudFileSave) {
     uint32_t size = 0;
     void* bytes = path[0] ? LoadSave_ReadFile(path, &size) : nullptr;
     if (!bytes) {
-        DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", path[0] ? path : name);
+        DebugConsole->Failure("ERROR!!! :: Failed to open file: %s\n", path[0] ? path : name);
         return;
     }
     MEM_FREE(bytes);
@@ -321,8 +321,8 @@ void TileLine(int32_t argc, const CValue* args, const char* kinds, const char* u
     bool right = argc == static_cast<int32_t>(strlen(kinds));
     for (int32_t i = 0; right && i < argc; ++i)
         right = args[i].Kind() == (kinds[i] == 's' ? VALUE_STRING : VALUE_REAL);
-    if (right) DebugConsole->Output("Windows Phone functionality not supported on this platform\n");
-    else DebugConsole->Output("incorrect arguments to %s\n", usage);
+    if (right) DebugConsole->Failure("Windows Phone functionality not supported on this platform\n");
+    else DebugConsole->Failure("incorrect arguments to %s\n", usage);
 }
 #define QM_TILE(handler, kinds, usage) \
     QM_BUILTIN(handler) {              \
@@ -348,26 +348,26 @@ QM_BUILTIN(F_TileWideContent) {
     Zero(result);
     const bool countRight = argc == 2;
     const bool kindsRight = countRight && IsString(args[0]) && args[1].Kind() == VALUE_REAL;
-    if (kindsRight) return (void)DebugConsole->Output("Windows Phone functionality not supported on this platform\n");
-    DebugConsole->Output("incorrect arguments to winphone_tile_wide_content( content, index )\n");
+    if (kindsRight) return (void)DebugConsole->Failure("Windows Phone functionality not supported on this platform\n");
+    DebugConsole->Failure("incorrect arguments to winphone_tile_wide_content( content, index )\n");
     Code_Error_Report(countRight ? "Illegal argument type" : "Illegal argument count", false);
 }
 QM_BUILTIN(F_TileCycleImages) {
     Zero(result);
     if (argc < 1 || argc > 9 || !IsString(args[0])) {
-        DebugConsole->Output(
+        DebugConsole->Failure(
             "incorrect arguments to winphone_tile_cycle_images( filename1, filename2, ... up to filename9 )\n");
         return;
     }
     std::vector<const char*> files;
     for (int32_t i = 0; i < argc; ++i)
         if (IsString(args[i])) files.push_back(args[i].text);
-    DebugConsole->Output("Windows Phone functionality not supported on this platform\n");
+    DebugConsole->Failure("Windows Phone functionality not supported on this platform\n");
 }
 
 QM_BUILTIN(F_Win8NotSupported) {
     Zero(result);
-    DebugConsole->Output("Windows8 functionality not supported\n");
+    DebugConsole->Failure("Windows8 functionality not supported\n");
 }
 
 constexpr int32_t kAny = BUILTIN_ANY_COUNT;

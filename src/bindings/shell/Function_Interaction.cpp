@@ -252,7 +252,7 @@ QM_BUILTIN(F_HighscoreSetBorder) { g_settings.scoreBorder = Real(args[0]) >= 0.5
 QM_BUILTIN(F_HighscoreSetFont) {
     Store(&g_settings.scoreFont, args[0]);
     g_settings.scoreFontSize = Rounded(args[1]);
-    DebugConsole->Output("Function F_HighscoreSetFont has no implementation.\n\n");
+    DebugConsole->Failure("Function F_HighscoreSetFont has no implementation.\n\n");
 }
 QM_BUILTIN(F_HighscoreSetStrings) {
     Store(&g_settings.scoreCaption, args[0]);
@@ -279,13 +279,13 @@ QM_BUILTIN(F_DrawHighscore) { Interaction_DrawHighscore(Real(args[0]), Real(args
 
 template <const char* Text, int Result, bool Clear>
 void NotAvailable(CValue* result, CGameInstance*, CGameInstance*, int32_t, CValue*) {
-    DebugConsole->Output("%s", Text);
+    DebugConsole->Failure("%s", Text);
     CValue::SetReal(result, Result);
     if (Clear) IoClear();
 }
 template <const char* Text>
 void NotAvailableText(CValue* result, CGameInstance*, CGameInstance*, int32_t, CValue*) {
-    DebugConsole->Output("%s", Text);
+    DebugConsole->Failure("%s", Text);
     SetText(result, "");
     IoClear();
 }

@@ -54,7 +54,7 @@ void Function_Game_Init() {
             Code_Function_Add(name, e->handler, e->argCount);
             continue;
         }
-        DebugConsole->Output("Function_Game_Init: no handler for %s\n", name);
+        DebugConsole->Failure("Function_Game_Init: no handler for %s\n", name);
         Code_Function_Add(name, F_GameMissing, BUILTIN_ANY_COUNT);
     }
 }

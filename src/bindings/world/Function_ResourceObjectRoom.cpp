@@ -110,7 +110,7 @@ QM_BUILTIN(F_ObjectEventClear) {
         Object_Lists_Build();
     }
 }
-QM_BUILTIN(F_ObjectEventAdd) { DebugConsole->Output("object_event_add :: deprecated function\n"); }
+QM_BUILTIN(F_ObjectEventAdd) { DebugConsole->Failure("object_event_add :: deprecated function\n"); }
 
 // ---- rooms -----------------------------------------------------------------------
 

@@ -20,6 +20,12 @@ struct HostBufferInfo {
     int32_t frequency = 0;
 };
 
+// Reads a whole sound file image with the reader BufferFromFileImage uses
+// (freealut's), without a device or a buffer: true with the sound's size,
+// bits, channels and frequency; false with the reader's text for what it
+// refused. For tools that check a sound before it reaches a game.
+bool HostAudio_DecodeFileImage(const void* data, int32_t size, HostBufferInfo* info, const char** errorText);
+
 class CHostAudio {
 public:
     virtual ~CHostAudio() = default;

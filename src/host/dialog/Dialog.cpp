@@ -2,7 +2,7 @@
 #include "host/dialog/Dialog.h"
 
 #include <atomic>
-#include <cerrno>
+#include <cerrno>  // program_invocation_short_name too
 #include <cstddef>
 #include <cstring>
 #include <unistd.h>
@@ -98,6 +98,18 @@ std::atomic<DialogProvider*> g_alsoPumped{nullptr};
 }  // namespace
 
 DialogProvider* Dialog_HeadlessProvider() { return &g_headless; }
+
+void Dialog_SayNotShown(const char* what, const char* reason, const char* answer) {
+    StderrWriter out;
+    out.PutText(program_invocation_short_name);
+    out.PutText(": the ");
+    out.PutText(what);
+    out.PutText(" could not be shown (");
+    out.PutText(reason != nullptr && *reason != 0 ? reason : "no reason given");
+    out.PutText("); ");
+    out.PutText(answer);
+    out.Put('\n');
+}
 
 void Dialog_SetProvider(DialogProvider* provider) {
     g_provider.store(provider != nullptr ? provider : &g_headless);

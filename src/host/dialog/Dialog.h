@@ -119,10 +119,13 @@ struct DialogAsyncRequest {
 // reaches the console anyway).
 DialogProvider* Dialog_HeadlessProvider();
 // Message boxes and questions through SDL, for when a display exists; what it
-// cannot show falls back to the headless provider. Fatal messages reach
-// standard error too, and a box only from the thread that first asked for
-// this provider (SDL's boxes belong to the main thread).
+// cannot show falls back to the headless provider, after a line on standard
+// error that says the box could not be shown and what answer was taken.
+// Fatal messages reach standard error too, and a box only from the thread
+// that first asked for this provider (SDL's boxes belong to the main thread).
 DialogProvider* Dialog_SdlProvider();
+// That line: "PROGRAM: the WHAT could not be shown (REASON); ANSWER".
+void Dialog_SayNotShown(const char* what, const char* reason, const char* answer);
 
 // The buttons of the script error dialog, as a box reports the one chosen.
 enum DialogErrorButton : int32_t {
@@ -165,8 +168,10 @@ void Dialog_Pump();
 // GTK's, once started, since the debug form lives there whichever provider
 // answers dialogs. Null for none.
 void Dialog_SetAlsoPumped(DialogProvider* provider);
-// Text entry, login and file choosers through GTK 3 over the SDL provider's
-// boxes; null when GTK cannot reach a display.
+// Every dialog through GTK 3, modal and modeless: message boxes, questions,
+// the script error dialog, text entry, login and file choosers; null when
+// GTK cannot reach a display. Called from another thread than the one that
+// started GTK, the boxes go to the SDL provider.
 DialogProvider* Dialog_GtkProvider();
 // Tests: types text (and Return) into the focused field of the newest open
 // modeless GTK dialog as key events; false when there is none.

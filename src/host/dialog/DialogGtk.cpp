@@ -1,10 +1,12 @@
-// Text entry, login and file choosers through GTK 3, modal and modeless;
-// message boxes and questions stay the SDL provider's when modal. GTK is
-// started only when a display is there, and its events are served by Pump,
-// which the window's message pump calls.
+// Every dialog through GTK 3, modal and modeless. GTK is started only when a
+// display is there, and its events are served by Pump, which the window's
+// message pump calls. GTK needs no fonts of the X server's own (SDL's boxes
+// do, and fail on a desktop without them), so a desktop where GTK starts
+// shows every box.
 #include "host/dialog/Dialog.h"
 
 #include <gtk/gtk.h>
+#include <pthread.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -55,13 +57,64 @@ EntryDialog MakeEntryDialog(const char* caption, const char* prompt, const char*
     return d;
 }
 
-GtkWidget* MakeMessageDialog(const char* caption, const char* text, bool question) {
-    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_DESTROY_WITH_PARENT,
-                                               question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
-                                               question ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s", text);
-    gtk_window_set_title(GTK_WINDOW(dialog), caption);
+// The program's line breaks (CR, CR LF) as GTK's (LF), and text that is not
+// UTF-8 made so (GTK refuses to show it otherwise).
+std::string Shown(const char* text) {
+    std::string lines;
+    for (const char* p = text; *p != 0; ++p) {
+        if (*p == '\r') {
+            if (p[1] == '\n') ++p;
+            lines.push_back('\n');
+        } else {
+            lines.push_back(*p);
+        }
+    }
+    gchar* valid = g_utf8_make_valid(lines.c_str(), -1);
+    std::string out = valid;
+    g_free(valid);
+    return out;
+}
+
+GtkWidget* MakeMessageDialog(const char* caption, const char* text, GtkMessageType type, GtkButtonsType buttons) {
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_DESTROY_WITH_PARENT, type, buttons, "%s",
+                                               Shown(text).c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), Shown(caption).c_str());
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
     gtk_widget_show_all(dialog);
+    return dialog;
+}
+
+GtkWidget* MakeMessageDialog(const char* caption, const char* text, bool question) {
+    return MakeMessageDialog(caption, text, question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
+                             question ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK);
+}
+
+// The script error dialog: the report read-only in a scrolled view, Abort
+// (the default), Ignore when allowed, Copy and Clear.
+GtkWidget* MakeErrorDialog(const char* caption, const char* text, bool allowIgnore, GtkTextBuffer** buffer) {
+    GtkWidget* dialog = gtk_dialog_new();
+    gtk_window_set_title(GTK_WINDOW(dialog), Shown(caption).c_str());
+    gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+    gtk_window_set_default_size(GTK_WINDOW(dialog), 640, 500);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "Abort", DIALOG_BUTTON_ABORT);
+    if (allowIgnore) gtk_dialog_add_button(GTK_DIALOG(dialog), "Ignore", DIALOG_BUTTON_IGNORE);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "Copy", DIALOG_BUTTON_COPY);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "Clear", DIALOG_BUTTON_CLEAR);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), DIALOG_BUTTON_ABORT);
+    GtkWidget* view = gtk_text_view_new();
+    gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
+    gtk_text_view_set_monospace(GTK_TEXT_VIEW(view), TRUE);
+    *buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+    gtk_text_buffer_set_text(*buffer, Shown(text).c_str(), -1);
+    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_container_add(GTK_CONTAINER(scrolled), view);
+    GtkWidget* area = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
+    gtk_container_set_border_width(GTK_CONTAINER(area), 8);
+    gtk_box_pack_start(GTK_BOX(area), scrolled, TRUE, TRUE, 0);
+    gtk_widget_show_all(dialog);
+    gtk_widget_grab_focus(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), DIALOG_BUTTON_ABORT));
     return dialog;
 }
 
@@ -112,13 +165,65 @@ std::string DefaultExtension(const char* filter) {
     return ext;
 }
 
+bool g_gtkStarted = false;
+pthread_t g_gtkThread;
+
+// GTK belongs to the thread that started it.
+bool OnGtkThread() { return g_gtkStarted && pthread_equal(pthread_self(), g_gtkThread); }
+
 class GtkProvider final : public DialogProvider {
 public:
-    void ShowMessage(const char* caption, const char* text) override { Sdl()->ShowMessage(caption, text); }
-    bool AskQuestion(const char* caption, const char* text) override { return Sdl()->AskQuestion(caption, text); }
-    void ShowFatal(const char* caption, const char* text) override { Sdl()->ShowFatal(caption, text); }
+    void ShowMessage(const char* caption, const char* text) override {
+        if (!OnGtkThread()) return Sdl()->ShowMessage(caption, text);
+        RunOnce(MakeMessageDialog(caption, text, false));
+    }
+    bool AskQuestion(const char* caption, const char* text) override {
+        if (!OnGtkThread()) return Sdl()->AskQuestion(caption, text);
+        return RunOnce(MakeMessageDialog(caption, text, true)) == GTK_RESPONSE_YES;
+    }
+    void ShowFatal(const char* caption, const char* text) override {
+        if (!OnGtkThread()) return Sdl()->ShowFatal(caption, text);
+        // The words reach standard error first, whatever becomes of the box.
+        Dialog_HeadlessProvider()->ShowFatal(caption, text);
+        RunOnce(MakeMessageDialog(caption, text, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK));
+    }
     DialogErrorChoice ShowCodeError(const char* caption, const char* text, bool allowIgnore) override {
-        return Sdl()->ShowCodeError(caption, text, allowIgnore);
+        if (!OnGtkThread()) return Sdl()->ShowCodeError(caption, text, allowIgnore);
+        GtkTextBuffer* buffer = nullptr;
+        GtkWidget* dialog = MakeErrorDialog(caption, text, allowIgnore, &buffer);
+        // Copy and Clear act and keep the dialog open; closing it (Escape,
+        // the window's close) is Ignore where Ignore is allowed.
+        std::string shown = text;
+        DialogErrorChoice choice = DIALOG_ERROR_ABORT;
+        for (bool open = true; open;) {
+            const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+            switch (response) {
+            case DIALOG_BUTTON_COPY: {
+                GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+                gtk_clipboard_set_text(clipboard, shown.c_str(), -1);
+                gtk_clipboard_store(clipboard);
+                break;
+            }
+            case DIALOG_BUTTON_CLEAR:
+                shown = " ";
+                gtk_text_buffer_set_text(buffer, shown.c_str(), -1);
+                break;
+            case DIALOG_BUTTON_IGNORE:
+                choice = DIALOG_ERROR_IGNORE;
+                open = false;
+                break;
+            case DIALOG_BUTTON_ABORT:
+                open = false;
+                break;
+            default:
+                choice = allowIgnore ? DIALOG_ERROR_IGNORE : DIALOG_ERROR_ABORT;
+                open = false;
+                break;
+            }
+        }
+        gtk_widget_destroy(dialog);
+        Serve();
+        return choice;
     }
 
     bool OpenFile(const char* caption, const char* filter, char* out, int32_t capacity) override {
@@ -233,6 +338,15 @@ private:
 
     static DialogProvider* Sdl() { return Dialog_SdlProvider(); }
 
+    // A modal box: its response once it is answered or closed.
+    static gint RunOnce(GtkWidget* dialog) {
+        gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+        const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+        gtk_widget_destroy(dialog);
+        Serve();
+        return response;
+    }
+
     static void OnResponse(GtkDialog* dialog, gint response, gpointer data) {
         auto* open = static_cast<Open*>(data);
         const bool ok = response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES;
@@ -276,15 +390,12 @@ private:
 
 }  // namespace
 
-namespace {
-bool g_gtkStarted = false;
-}  // namespace
-
 DialogProvider* Dialog_GtkProvider() {
     static const bool up = [] {
         const char* display = std::getenv("DISPLAY");
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
         if ((!display || !*display) && (!wayland || !*wayland)) return false;
+        g_gtkThread = pthread_self();
         g_gtkStarted = gtk_init_check(nullptr, nullptr) != FALSE;
         // GTK's windows (the debug form) are served even under another provider.
         if (g_gtkStarted) Dialog_SetAlsoPumped(GtkProvider::Instance());

@@ -72,6 +72,7 @@ public:
             {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 1, "OK"},
         };
         if (ShowBox(SDL_MESSAGEBOX_INFORMATION, caption, text, kOk, 1) < 0) {
+            Dialog_SayNotShown("message box", SDL_GetError(), "its text follows");
             Dialog_HeadlessProvider()->ShowMessage(caption, text);
         }
     }
@@ -82,7 +83,10 @@ public:
             {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
         };
         const int chosen = ShowBox(SDL_MESSAGEBOX_INFORMATION, caption, text, kYesNo, 2);
-        if (chosen < 0) return Dialog_HeadlessProvider()->AskQuestion(caption, text);
+        if (chosen < 0) {
+            Dialog_SayNotShown("question", SDL_GetError(), "answered No; it follows");
+            return Dialog_HeadlessProvider()->AskQuestion(caption, text);
+        }
         return chosen == 1;
     }
 
@@ -114,8 +118,13 @@ private:
         };
         // Without Ignore the box starts at Abort and leaves Ignore out.
         const SDL_MessageBoxButtonData withoutIgnore[] = {buttons[0], buttons[2], buttons[3]};
-        return allowIgnore ? ShowBox(SDL_MESSAGEBOX_ERROR, caption, text, buttons, 4)
-                           : ShowBox(SDL_MESSAGEBOX_ERROR, caption, text, withoutIgnore, 3);
+        const int chosen = allowIgnore ? ShowBox(SDL_MESSAGEBOX_ERROR, caption, text, buttons, 4)
+                                       : ShowBox(SDL_MESSAGEBOX_ERROR, caption, text, withoutIgnore, 3);
+        // The game goes on as the headless answer has it; the report itself
+        // is on the console.
+        if (chosen < 0)
+            Dialog_SayNotShown("error dialog", SDL_GetError(), allowIgnore ? "taken as Ignore" : "taken as Abort");
+        return chosen;
     }
 
     static void CopyToClipboard(void*, const char* text) { SDL_SetClipboardText(text); }

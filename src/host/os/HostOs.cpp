@@ -357,6 +357,11 @@ bool HostOs_SameFile(const char* a, const char* b) {
            strcmp(na, nb) == 0;
 }
 
+bool HostOs_SameOpenFile(int a, int b) {
+    struct stat sa, sb;
+    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 size_t HostOs_ReadAll(int fd, void* dest, size_t length) {
     size_t done = 0;
     auto* p = static_cast<char*>(dest);

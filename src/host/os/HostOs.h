@@ -66,6 +66,9 @@ bool HostOs_NormalisePath(const char* path, const char* cwd, char* out, size_t c
 // Whether two names are one file: by device and inode when both exist (links
 // and hard links included), else by their normalised paths.
 bool HostOs_SameFile(const char* a, const char* b);
+// Whether two open descriptors are one file (device and inode): standard
+// output and error both on one terminal, say.
+bool HostOs_SameOpenFile(int a, int b);
 // The absolute path with every link followed (the file must exist); false
 // when it cannot be found or does not fit.
 bool HostOs_RealPath(const char* path, char* out, size_t capacity);
@@ -107,7 +110,7 @@ int HostOs_OpenForAppend(const char* path);
 // keeps the old one's permission bits. By path a link is followed: the file
 // it names is replaced and the link stays.
 struct HostOsReplacement {
-    int fd = -1;      // the new contents are written here
+    int fd = -1;      // the new contents are written (and may be read back) here
     int folder = -1;  // the folder of both names below
     char temporary[kHostOsPathMax];
     char target[kHostOsPathMax];
