@@ -263,7 +263,7 @@ std::map<std::string, std::string> HookShapedGlobals() {
 // A hook a lower layer declares and the list does not name would be
 // plugged by nothing and walked by no test: every hook-shaped global of the
 // headers is a seam of the list.
-TEST(Wiring, EveryHookShapedGlobalIsASeamOfTheList) {
+TEST_F(Wiring, EveryHookShapedGlobalIsASeamOfTheList) {
     const std::map<std::string, std::string> globals = HookShapedGlobals();
     // The walk sees the three shapes.
     for (const char* known : {"Code_World", "GR_View_BasisQuery", "Sprite_ImageLoadedMap", "Debug_PhysicsFields"})
