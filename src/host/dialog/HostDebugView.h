@@ -77,11 +77,3 @@ public:
 HostDebugView* HostDebugView_CreateNone();
 // The GTK window; null when GTK cannot reach a display.
 HostDebugView* HostDebugView_Gtk();
-// Synthesized input for tests of the GTK window: a key by its name ("c",
-// "Delete") pressed in a window, with Ctrl or not, released after or held
-// (a second press while held is an auto-repeat); wheel notches over a
-// window's list (down positive). False when the window cannot take it.
-bool HostDebugView_GtkSendKey(int32_t window, const char* key, bool ctrl, bool release);
-bool HostDebugView_GtkSendWheel(int32_t window, int32_t notches);
-// The clipboard's text as GTK reads it back ("" when none).
-std::string HostDebugView_GtkClipboard();

@@ -180,13 +180,6 @@ public:
     }
     void Queue(int32_t command, int32_t row) override { m_queue.emplace_back(command, row); }
 
-    GtkWidget* Toplevel(int32_t window) const {
-        return window >= 0 && window < kDebugViewWindows ? m_windows[window].window : nullptr;
-    }
-    GtkWidget* Tree(int32_t window) const {
-        return window >= 0 && window < kDebugViewWindows ? m_windows[window].tree : nullptr;
-    }
-
 private:
     // Ctrl+C in the messages window copies; Delete in the watch list (not
     // an auto-repeat) deletes the selected watch.
@@ -376,67 +369,6 @@ GtkView* View() {
     return view;
 }
 
-GdkEvent* NewEvent(GdkEventType type, GtkWidget* widget) {
-    GdkWindow* window = gtk_widget_get_window(widget);
-    if (!window) return nullptr;
-    GdkEvent* e = gdk_event_new(type);
-    e->any.window = GDK_WINDOW(g_object_ref(window));
-    e->any.send_event = TRUE;
-    return e;
-}
-
 }  // namespace
 
 HostDebugView* HostDebugView_Gtk() { return View(); }
-
-bool HostDebugView_GtkSendKey(int32_t window, const char* key, bool ctrl, bool release) {
-    GtkView* view = View();
-    GtkWidget* top = view ? view->Toplevel(window) : nullptr;
-    const guint keyval = gdk_keyval_from_name(key);
-    if (!top || keyval == GDK_KEY_VoidSymbol || !gtk_widget_get_realized(top)) return false;
-    // The list has the focus, as after a click on it.
-    gtk_window_set_focus(GTK_WINDOW(top), view->Tree(window));
-    GdkDisplay* display = gtk_widget_get_display(top);
-    GdkKeymapKey* keys = nullptr;
-    gint count = 0;
-    guint16 code = 0;
-    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count) && count > 0)
-        code = static_cast<guint16>(keys[0].keycode);
-    g_free(keys);
-    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-        if (type == GDK_KEY_RELEASE && !release) break;
-        GdkEvent* e = NewEvent(type, top);
-        e->key.time = GDK_CURRENT_TIME;
-        e->key.keyval = keyval;
-        e->key.state = ctrl ? GDK_CONTROL_MASK : 0;
-        e->key.hardware_keycode = code;
-        gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
-        gtk_widget_event(top, e);
-        gdk_event_free(e);
-    }
-    return true;
-}
-
-bool HostDebugView_GtkSendWheel(int32_t window, int32_t notches) {
-    GtkView* view = View();
-    GtkWidget* tree = view ? view->Tree(window) : nullptr;
-    if (!tree || !gtk_widget_get_realized(tree)) return false;
-    GdkDisplay* display = gtk_widget_get_display(tree);
-    for (int32_t i = 0; i < (notches < 0 ? -notches : notches); ++i) {
-        GdkEvent* e = NewEvent(GDK_SCROLL, tree);
-        e->scroll.time = GDK_CURRENT_TIME;
-        e->scroll.direction = notches < 0 ? GDK_SCROLL_UP : GDK_SCROLL_DOWN;
-        gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(display)));
-        gtk_widget_event(tree, e);
-        gdk_event_free(e);
-    }
-    return true;
-}
-
-std::string HostDebugView_GtkClipboard() {
-    if (!View()) return "";
-    gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
-    std::string out = text ? text : "";
-    g_free(text);
-    return out;
-}
