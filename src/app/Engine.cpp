@@ -34,7 +34,7 @@
 #include "graphics/GR_3D.h"
 #include "graphics/GR_Shape.h"
 #include "graphics/GR_Text.h"
-#include "graphics/GR_Texture.h"
+#include "graphics/GR_TextureTable.h"
 #include "graphics/GR_Transition.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"

@@ -5,7 +5,7 @@
 #include "graphics/GR_Colour.h"
 #include "graphics/GR_Model.h"
 #include "graphics/GR_Shape.h"
-#include "graphics/GR_Texture.h"
+#include "graphics/GR_TextureTable.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 #include "graphics/GR_Colour.h"
 #include "graphics/GR_Shape.h"
 #include "graphics/GR_Shape_Emit.h"
-#include "graphics/GR_Texture.h"
+#include "graphics/GR_TextureTable.h"
 
 #include <algorithm>
 #include <cstring>

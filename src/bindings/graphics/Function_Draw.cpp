@@ -10,7 +10,7 @@
 #include "graphics/GR_Colour.h"
 #include "graphics/GR_Shape.h"
 #include "graphics/GR_Text.h"
-#include "graphics/GR_Texture.h"
+#include "graphics/GR_TextureTable.h"
 #include "graphics/Graphics_State.h"
 #include "graphics/Graphics_View.h"
 #include "graphics/Surface.h"
