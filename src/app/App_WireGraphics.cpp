@@ -27,7 +27,7 @@
 #include "shell/Graphics_Window.h"
 #include "world/Room.h"
 #include "world/Room_Draw.h"
-#include "world/Run_GameGlobals.h"
+#include "world/Run_Room.h"
 #include "world/Run_Main.h"
 
 namespace {

@@ -19,7 +19,6 @@
 #include "world/Object.h"
 #include "world/Room.h"
 #include "world/Run_Frame.h"
-#include "world/Run_GameGlobals.h"
 #include "world/Run_Main.h"
 #include "world/Run_Room.h"
 #include "world/Run_Snapshot.h"
@@ -28,6 +27,7 @@
 #include <cmath>
 
 RoomDrawHooks Room_DrawHooks = {};
+int32_t Run_ViewCurrent = 0;
 
 namespace {
 

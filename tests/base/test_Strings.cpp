@@ -6,7 +6,6 @@
 #include "base/StringList.h"
 #include "base/Text.h"
 #include "base/UTF8.h"
-#include "base/VCL.h"
 
 #include <gtest/gtest.h>
 
@@ -213,9 +212,9 @@ TEST(UTF8, CompareTable) {
     }
 }
 
-// ---- VCL_Trim -----------------------------------------------------------------
+// ---- String_Trim --------------------------------------------------------------
 
-TEST(VCLTrim, TrimsOnlyBytesUpTo32) {
+TEST(StringTrim, TrimsOnlyBytesUpTo32) {
     struct Case {
         const char* text;
         const char* expected;
@@ -230,7 +229,7 @@ TEST(VCLTrim, TrimsOnlyBytesUpTo32) {
     };
     for (const Case& c : cases) {
         char* holder = nullptr;
-        VCL_Trim(&holder, c.text);
+        String_Trim(&holder, c.text);
         ASSERT_NE(holder, nullptr) << c.text;
         EXPECT_STREQ(holder, c.expected);
         EXPECT_TRUE(MemoryManager::IsTracked(holder));
@@ -238,12 +237,12 @@ TEST(VCLTrim, TrimsOnlyBytesUpTo32) {
     }
 }
 
-TEST(VCLTrim, NullGivesNullAndTheHolderIsReusedSafely) {
+TEST(StringTrim, NullGivesNullAndTheHolderIsReusedSafely) {
     const int32_t before = MemoryManager::BlockCount();
     char* holder = Tracked("  keep me  ");
-    VCL_Trim(&holder, holder);  // the text lives in the holder's own block
+    String_Trim(&holder, holder);  // the text lives in the holder's own block
     EXPECT_STREQ(holder, "keep me");
-    VCL_Trim(&holder, nullptr);
+    String_Trim(&holder, nullptr);
     EXPECT_EQ(holder, nullptr);
     EXPECT_EQ(MemoryManager::BlockCount(), before);
 }

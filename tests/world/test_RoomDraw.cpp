@@ -29,7 +29,6 @@
 #include "world/Object.h"
 #include "world/Room.h"
 #include "world/Run_Frame.h"
-#include "world/Run_GameGlobals.h"
 #include "world/Run_Globals.h"
 #include "world/Run_Room.h"
 

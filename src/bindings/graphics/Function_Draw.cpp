@@ -18,7 +18,7 @@
 #include "script/Code_Error.h"
 #include "shell/Graphics_Window.h"
 #include "world/Room.h"
-#include "world/Run_GameGlobals.h"
+#include "world/Room_Draw.h"
 
 #include <cmath>
 #include <cstdio>
