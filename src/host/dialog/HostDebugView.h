@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Windows: 0 the form, then the child records 1 + n (n = 0 globals,
@@ -70,6 +72,17 @@ public:
     // Queues a command as if the user gave it (the view's own controls and
     // tests).
     virtual void Queue(int32_t command, int32_t row) = 0;
+};
+
+// The commands a view was given, handed out oldest first as TakeCommand
+// hands them (0 when none; the row in *row).
+class HostDebugCommands {
+public:
+    void Push(int32_t command, int32_t row) { m_queue.emplace_back(command, row); }
+    int32_t Take(int32_t* row);
+
+private:
+    std::deque<std::pair<int32_t, int32_t>> m_queue;
 };
 
 // A new view that shows nothing and gives only the commands queued on it

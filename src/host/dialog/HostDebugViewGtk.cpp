@@ -133,13 +133,7 @@ public:
         if (window < 0 || window >= kDebugViewWindows) return 0;
         return gtk_tree_model_iter_n_children(GTK_TREE_MODEL(m_windows[window].store), nullptr);
     }
-    int32_t TakeCommand(int32_t* row) override {
-        if (m_queue.empty()) return 0;
-        const auto [command, r] = m_queue.front();
-        m_queue.pop_front();
-        if (row) *row = r;
-        return command;
-    }
+    int32_t TakeCommand(int32_t* row) override { return m_commands.Take(row); }
     void GetRect(int32_t window, int32_t* rect) override {
         int x = 0, y = 0, w = 0, h = 0;
         if (window >= 0 && window < kDebugViewWindows) {
@@ -178,7 +172,7 @@ public:
     void CopyText(const char* text) override {
         gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text, -1);
     }
-    void Queue(int32_t command, int32_t row) override { m_queue.emplace_back(command, row); }
+    void Queue(int32_t command, int32_t row) override { m_commands.Push(command, row); }
 
 private:
     // Ctrl+C in the messages window copies; Delete in the watch list (not
@@ -360,7 +354,7 @@ private:
     bool m_settingCheck = false;
     bool m_deleteHeld = false;
     bool m_formPlaced = false;
-    std::deque<std::pair<int32_t, int32_t>> m_queue;
+    HostDebugCommands m_commands;
 };
 
 GtkView* View() {
