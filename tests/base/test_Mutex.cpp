@@ -1,11 +1,11 @@
 // The named lock: mutual exclusion between threads, and a holder that takes
 // it again and must release it as often.
 #include "base/Mutex.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -36,14 +36,17 @@ TEST(Mutex, HolderMayTakeItAgainAndMustReleaseEachTime) {
     ASSERT_TRUE(lock.Lock());
     ASSERT_TRUE(lock.Lock());
     lock.Unlock();
-    std::atomic<bool> otherGotIt{false};
+    std::atomic<bool> trying{false}, otherGotIt{false};
     std::thread other([&] {
+        trying = true;
         lock.Lock();
         otherGotIt = true;
         lock.Unlock();
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(otherGotIt);  // still held once
+    // Still held once: the other thread, once it is trying, does not get it
+    // in a thousand turns.
+    EXPECT_TRUE(test_support::WaitFor([&] { return trying.load(); }));
+    EXPECT_FALSE(test_support::WaitFor([&] { return otherGotIt.load(); }, [] { std::this_thread::yield(); }, 1000));
     lock.Unlock();
     other.join();
     EXPECT_TRUE(otherGotIt);
