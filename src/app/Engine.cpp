@@ -54,6 +54,7 @@
 #include "services/Nimb_Device.h"
 #include "services/Nimb_Services.h"
 #include "services/Steam.h"
+#include "shell/Graphics_ViewPort.h"
 #include "shell/Graphics_Window.h"
 #include "physics/Physics_Room.h"
 #include "world/Event.h"

@@ -22,6 +22,7 @@
 #include "host/gpu/GpuRecording.h"
 #include "world/Event.h"
 #include "script/Value.h"
+#include "shell/Graphics_ViewPort.h"
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Main.h"
 #include "world/Instance.h"

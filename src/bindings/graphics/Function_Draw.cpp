@@ -16,6 +16,7 @@
 #include "graphics/Surface.h"
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
+#include "shell/Graphics_ViewPort.h"
 #include "shell/Graphics_Window.h"
 #include "world/Room.h"
 #include "world/Room_Draw.h"
