@@ -1,6 +1,9 @@
 // Whole-frame costs without drawing: 10,000 instances whose Step event runs
 // compiled script and whose alarms count down, and 500 solid instances of one
-// object with a collision event against itself.
+// object with a collision event against itself. And two parts of a game's
+// frame on their own: 2,000 instance_place questions against an object of
+// 200 instances, and instances made and destroyed in a room of 2,200 where
+// the new ones' depth is not the deepest.
 #include "base/Console.h"
 #include "game/Sprite.h"
 #include "game/Sprite_Main.h"
@@ -12,6 +15,8 @@
 #include "world/Room.h"
 #include "world/Run_Frame.h"
 #include "world/Run_Globals.h"
+#include "world/Run_Instance.h"
+#include "world/Run_Query.h"
 
 #include <benchmark/benchmark.h>
 
@@ -70,12 +75,16 @@ struct Room {
     }
 };
 
-int32_t SolidSprite() {
-    std::vector<uint32_t> px(32 * 32, 0xFF808080u);
+int32_t SolidSprite(int32_t size = 32, int32_t origin = 16) {
+    std::vector<uint32_t> px(size_t(size) * size_t(size), 0xFF808080u);
     const int32_t index = Sprite_AddEmpty();
-    Sprite_Get(index)->LoadFromImage(px.data(), 32, 32, 1, false, true, false, 16, 16, true);
+    Sprite_Get(index)->LoadFromImage(px.data(), size, size, 1, false, true, false, origin, origin, true);
     return index;
 }
+
+// The positions the game benchmark's generator would give: whole numbers
+// spread over 1024 x 720.
+float Spread(int32_t i, int32_t prime, int32_t range) { return float((int64_t{i} * prime + 17) % range); }
 
 void BM_FrameStepAndAlarms10k(benchmark::State& state) {
     Room room;
@@ -105,5 +114,55 @@ void BM_FrameSolidCollisions500(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 500);
 }
 BENCHMARK(BM_FrameSolidCollisions500)->Unit(benchmark::kMillisecond);
+
+// Every mover asks for the first block it would meet one step on: 200
+// blocks of 32 x 32 that never move, 2,000 movers of 16 x 16 that do.
+void BM_InstancePlace2000x200(benchmark::State& state) {
+    Room room;
+    const int32_t blocks = room.object;
+    const int32_t movers = Object_Add();
+    Object_Find(blocks)->sprite = SolidSprite(32, 0);
+    Object_Find(movers)->sprite = SolidSprite(16, 8);
+    Object_Lists_Build();
+    for (int32_t i = 0; i < 200; ++i) Run_CreateInstance(blocks, Spread(i, 7919, 992), Spread(i, 104729, 688));
+    std::vector<CGameInstance*> list;
+    for (int32_t i = 0; i < 2000; ++i)
+        list.push_back(Run_CreateInstance(movers, 8 + Spread(i, 6007, 1008), 8 + Spread(i, 1009, 704)));
+    int64_t hits = 0;
+    for (auto _ : state) {
+        for (CGameInstance* m : list) {
+            hits += Run_InstancePlace(m, m->i_x + 2, m->i_y + 1, blocks) != nullptr;
+            // The mover moves on, as the frame's motion would move it.
+            m->SetPosition(float(int32_t(m->i_x + 3) % 1016), m->i_y);
+        }
+    }
+    benchmark::DoNotOptimize(hits);
+    state.SetItemsProcessed(state.iterations() * 2000);
+}
+BENCHMARK(BM_InstancePlace2000x200)->Unit(benchmark::kMicrosecond);
+
+// A frame's worth of replacements: 40 instances destroyed (spread over the
+// list) and 40 made, in a room of 2,000 at depth 0 and 200 deeper ones.
+void BM_CreateDestroy40of2200(benchmark::State& state) {
+    Room room;
+    const int32_t blocks = room.object;
+    const int32_t movers = Object_Add();
+    Object_Find(blocks)->depth = 10;
+    Object_Lists_Build();
+    for (int32_t i = 0; i < 200; ++i) Run_CreateInstance(blocks, Spread(i, 7919, 992), Spread(i, 104729, 688));
+    std::vector<CGameInstance*> list;
+    for (int32_t i = 0; i < 2000; ++i) list.push_back(Run_CreateInstance(movers, Spread(i, 6007, 1008), 8));
+    size_t turn = 0;
+    for (auto _ : state) {
+        for (int32_t k = 0; k < 40; ++k) {
+            const size_t at = (turn++ * 7919) % list.size();
+            Run_DestroyInstance(list[at]);
+            list[at] = Run_CreateInstance(movers, Spread(int32_t(turn), 6007, 1008), 8);
+        }
+        Run_RemoveMarked();
+    }
+    state.SetItemsProcessed(state.iterations() * 40);
+}
+BENCHMARK(BM_CreateDestroy40of2200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The VM's hot paths: a tight loop of arithmetic on locals and a global
-// counter, a script call and return, and reading and writing an instance
-// variable by id. Each reports the time of one pass of its loop body.
+// counter, a script call and return, reading and writing an instance
+// variable by id, and compiled code whose locals are read by slot. Each reports the time of one pass of its loop body.
 #include "../tests/script/Assembler.h"
 
 #include "game/Script.h"
@@ -92,6 +92,29 @@ void BM_VMInstanceVariable(benchmark::State& state) {
     delete self;
 }
 BENCHMARK(BM_VMInstanceVariable);
+
+// Compiled QSL (sealed, so quickened, its locals by slot): a 2-D array of
+// 20 x 20 filled and summed, the shape of the side-by-side array2d program.
+// One pass is one element written and read.
+void BM_VMLocalSlotsArray2D(benchmark::State& state) {
+    Variable_Global_Init();
+    CCode code(
+        "var a, i, j, s; for (i = 0; i < 20; i += 1) for (j = 0; j < 20; j += 1) a[i, j] = i * j + 1;"
+        " s = 0; for (i = 0; i < 20; i += 1) for (j = 0; j < 20; j += 1) s = s + a[i, j]; return s;",
+        false);
+    if (!code.Compile("bench")) {
+        state.SkipWithError("compile failed");
+        return;
+    }
+    for (auto _ : state) {
+        CValue result{};
+        VM_Run("bench", nullptr, nullptr, code.bytecode, &result, nullptr, nullptr);
+        benchmark::DoNotOptimize(result.real);
+    }
+    state.counters["ns_per_element"] = benchmark::Counter(static_cast<double>(state.iterations()) * 400,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_VMLocalSlotsArray2D);
 
 // The empty loop, to subtract from the figures above.
 void BM_VMEmptyLoop(benchmark::State& state) {

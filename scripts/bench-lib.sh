@@ -165,12 +165,15 @@ bench_verdict() {
   fi
   median=$(printf '%s' "$BENCH_RATIOS" | bench_median)
   awk -v m="$median" -v n="$n" -v op="$op" -v t="$target" -v what="$what" -v quiet="$BENCH_QUIET" \
-    -v a="$BENCH_LOAD_BEFORE" -v b="$BENCH_LOAD_AFTER" -v o="$BENCH_OTHERS_MEAN" -v q="$BENCH_QUIET_LOAD" 'BEGIN {
+    -v a="$BENCH_LOAD_BEFORE" -v b="$BENCH_LOAD_AFTER" -v o="$BENCH_OTHERS_MEAN" -v q="$BENCH_QUIET_LOAD" \
+    -v threads="${LP_NUM_THREADS:-}" 'BEGIN {
     met = (op == "ge") ? (m >= t) : (m <= t)
-    printf "ratio %.2f (median of %d rounds, %s; target %s %.2f: %s)\n", m, n, what,
-      (op == "ge") ? "at least" : "at most", t, met ? "met" : "not met"
     if (quiet != "yes")
       printf "NOT COUNTING: load average %s before and %s after, other work %s, above %s\n", a, b, o, q
+    if (threads != "")
+      printf "NOT COUNTING: LP_NUM_THREADS=%s (figures count at llvmpipe'"'"'s default threads)\n", threads
+    printf "ratio %.2f (median of %d rounds, %s; target %s %.2f: %s)\n", m, n, what,
+      (op == "ge") ? "at least" : "at most", t, met ? "met" : "not met"
   }'
 }
 
@@ -197,4 +200,128 @@ bench_gl_counts() {
   else
     echo "love: no trace"; tail -n 5 "$tmpdir/peer.trace.log"
   fi
+}
+
+# ---- equal work: the drawing scenes' runs, pictures and bounds ----------
+#
+# Both programs of a drawing scene print "measuring" when their measured
+# frames start and "frames N" after N more; scripts/bench-run.py reads the
+# clock and each one's main-thread CPU at the two marks. Each saves one
+# chosen frame as frame.png in its save area (XDG_DATA_HOME is a folder of
+# the run's own), which the script compares.
+
+# glibc's heap as the engine sets it for itself (it keeps 64 MiB of freed
+# heap, which spares llvmpipe's large per-frame blocks a fresh mapping and
+# its page faults): the peer gets the same through the environment.
+BENCH_HEAP_ENV=(MALLOC_TRIM_THRESHOLD_=67108864 MALLOC_MMAP_THRESHOLD_=33554432)
+
+# Prints a note when llvmpipe's threads are set: such figures are
+# information only.
+bench_threads_note() {
+  if [ -n "${LP_NUM_THREADS:-}" ]; then
+    echo "LP_NUM_THREADS=$LP_NUM_THREADS: figures for information only (they count at llvmpipe's default threads)"
+  fi
+}
+
+# Runs one program under scripts/bench-run.py with its own save folder
+# (DATA), its output in LOG: prints "fps F main_ms M all_ms A frames N" or
+# nothing.
+bench_run_measured() {
+  local data="$1" log="$2"
+  shift 2
+  rm -rf "$data"
+  mkdir -p "$data"
+  env XDG_DATA_HOME="$data" "${BENCH_HEAP_ENV[@]}" timeout "${BENCH_LIMIT:-120}" \
+    python3 scripts/bench-run.py "$log" -- "$@" 2>/dev/null || true
+}
+
+# A field of a bench-run.py line ("fps", "main_ms", ...).
+bench_field() { awk -v k="$2" '{ for (i = 1; i < NF; i += 2) if ($i == k) print $(i + 1) }' <<<"$1"; }
+
+# Runs ROUNDS alternating rounds of the two functions named (each prints a
+# bench-run.py line) and prints each round's frame rates, their ratio, the
+# main threads' CPU a frame and its ratio first/second. Sets BENCH_RATIOS
+# (frame-rate ratios) and BENCH_CPU_RATIOS (main-thread CPU ratios), one a
+# line.
+bench_side_rounds() {
+  local rounds="$1" first="$2" second="$3" label1="$4" label2="$5"
+  local round a b
+  BENCH_RATIOS=""
+  BENCH_CPU_RATIOS=""
+  printf '%-6s %10s %10s %8s %14s %14s %10s\n' round "$label1" "$label2" ratio "$label1 main" "$label2 main" "cpu ratio"
+  printf '%-6s %10s %10s %8s %14s %14s %10s\n' "" fps fps "" "ms a frame" "ms a frame" ""
+  for round in $(seq 1 "$rounds"); do
+    if [ $((round % 2)) -eq 1 ]; then
+      a=$($first); b=$($second)
+    else
+      b=$($second); a=$($first)
+    fi
+    if [ -z "$a" ] || [ -z "$b" ]; then
+      printf '%-6s %10s %10s %8s\n' "$round" "$(bench_field "$a" fps)" "$(bench_field "$b" fps)" -
+      continue
+    fi
+    local fa fb ma mb r c
+    fa=$(bench_field "$a" fps); fb=$(bench_field "$b" fps)
+    ma=$(bench_field "$a" main_ms); mb=$(bench_field "$b" main_ms)
+    r=$(awk -v a="$fa" -v b="$fb" 'BEGIN { printf "%.4f", a / b }')
+    c=$(awk -v a="$ma" -v b="$mb" 'BEGIN { printf "%.4f", a / b }')
+    printf '%-6s %10.1f %10.1f %8.2f %14.2f %14.2f %10.2f\n' "$round" "$fa" "$fb" "$r" "$ma" "$mb" "$c"
+    BENCH_RATIOS+="$r"$'\n'
+    BENCH_CPU_RATIOS+="$c"$'\n'
+  done
+}
+
+# Prints the median main-thread CPU ratio against its target (at most).
+bench_cpu_verdict() {
+  local target="$1" n median
+  n=$(printf '%s' "$BENCH_CPU_RATIOS" | grep -c . || true)
+  [ "$n" -gt 0 ] || return 0
+  median=$(printf '%s' "$BENCH_CPU_RATIOS" | bench_median)
+  awk -v m="$median" -v n="$n" -v t="$target" 'BEGIN {
+    printf "main-thread cpu ratio %.2f (median of %d rounds, quillmere/love main-thread CPU a frame; target at most %.2f: %s)\n",
+      m, n, t, (m <= t) ? "met" : "not met"
+  }'
+}
+
+# The frame rate llvmpipe allows the scene with no program work: the peer's
+# run is traced with apitrace and its last frame's GL calls replayed in a
+# loop by eglretrace, twice with different loop counts, so that the start of
+# the replay cancels out. Prints one line, or a line saying why not. (The
+# engine's own frame cannot be traced: apitrace does not follow its
+# persistently mapped vertex buffers.)
+bench_replay_bound() {
+  local tmpdir="$1"
+  shift
+  bench_need_packages apitrace
+  rm -f "$tmpdir/bound.trace"
+  env XDG_DATA_HOME="$tmpdir/bound-data" timeout 300 apitrace trace --api egl -o "$tmpdir/bound.trace" "$@" \
+    >"$tmpdir/bound.log" 2>&1 || true
+  if [ ! -s "$tmpdir/bound.trace" ]; then
+    echo "rasteriser bound: no trace of the peer"
+    return 0
+  fi
+  # The replay loops the calls after the last swap, so the trace is cut
+  # there: the last whole frame is what it loops.
+  local last short=20 long=120 t1 t2
+  last=$(apitrace dump --color=never "$tmpdir/bound.trace" 2>/dev/null | grep -E '^[0-9]+ eglSwapBuffers' |
+    tail -n 1 | cut -d' ' -f1)
+  if [ -z "$last" ] || ! apitrace trim --calls="0-$last" -o "$tmpdir/bound-frame.trace" "$tmpdir/bound.trace" \
+    >/dev/null 2>&1; then
+    rm -f "$tmpdir/bound.trace"
+    echo "rasteriser bound: the trace could not be cut at its last frame"
+    return 0
+  fi
+  t1=$(WAFFLE_PLATFORM=surfaceless_egl timeout 600 eglretrace --headless -b --loop=$short "$tmpdir/bound-frame.trace" 2>&1 |
+    sed -n 's/^Rendered [0-9]* frames in \([0-9.]*\) secs.*/\1/p')
+  t2=$(WAFFLE_PLATFORM=surfaceless_egl timeout 600 eglretrace --headless -b --loop=$long "$tmpdir/bound-frame.trace" 2>&1 |
+    sed -n 's/^Rendered [0-9]* frames in \([0-9.]*\) secs.*/\1/p')
+  rm -f "$tmpdir/bound.trace" "$tmpdir/bound-frame.trace"
+  if [ -z "$t1" ] || [ -z "$t2" ]; then
+    echo "rasteriser bound: the replay failed"
+    return 0
+  fi
+  awk -v a="$t1" -v b="$t2" -v n=$((long - short)) 'BEGIN {
+    if (b > a) printf "rasteriser bound of the peer'"'"'s frame: %.1f fps (its last frame of GL calls replayed alone %d more times took %.2f s more)\n", n / (b - a), n, b - a
+    else print "rasteriser bound: the replay times did not grow"
+  }'
 }

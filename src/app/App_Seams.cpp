@@ -20,9 +20,11 @@
 #include "graphics/GR_TextureTable.h"
 #include "graphics/GR_Transition.h"
 #include "graphics/Graphics_View.h"
+#include "network/Debug_Link.h"
 #include "particles/Effect.h"
 #include "script/Code_Execute.h"
 #include "script/Code_Exit.h"
+#include "script/VM.h"
 #include "script/VM_Strings.h"
 #include "shell/InputQuery.h"
 #include "world/Run_Globals.h"
@@ -97,6 +99,8 @@ const Seam kSeams[] = {
      QM_SEAM_TABLE(Code_ErrorHooks, CodeErrorHooks, leaveFullscreen, refreshDebugForm, pumpMessages)},
     {"VM_SetFileStringResolver", "script", "the game file's strings",
      QM_SEAM_SINGLE("resolver", VM_FileStringResolver())},
+    {"VM_SetStopHook", "script", "the debugger link's stop at a breakpoint or a step",
+     QM_SEAM_SINGLE("hook", VM_StopHook())},
     {"Code_SetTreeRunner", "script", "the tree interpreter of \"-oldexec\"",
      QM_SEAM_SINGLE("runner", Code_TreeRunner())},
     {"Code_SetExitHook", "script", "the program's one way out (`Quillmere_Exit`) for a fatal script or load error",
@@ -197,6 +201,8 @@ const Seam kSeams[] = {
      QM_SEAM_TABLE(Network_EventOps, NetworkEventOps, prepareMap, setReal, setString, perform)},
     {"Net_DebugLink", "network", "the debugger link's records and the host's peer lookup",
      QM_SEAM_TABLE(Net_DebugLink, NetDebugLink, handleRecord, linkGone, peerUid)},
+    {"Debug_PhysicsFields", "network", "the physics layer's values of an instance's body",
+     QM_SEAM_SINGLE("writer", Debug_PhysicsFields)},
     // ---- services ----
     {"Service_EventOps", "services", "ds maps and queues, and event delivery",
      QM_SEAM_TABLE(Service_EventOps, ServiceEventOps, makeMap, setReal, setString, perform, makeQueue, enqueueReal,

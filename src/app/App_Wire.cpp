@@ -40,6 +40,7 @@
 #include "physics/Physics_Room.h"
 #include "script/Code_Exec.h"
 #include "script/Code_Execute.h"
+#include "script/VM.h"
 #include "script/VM_Strings.h"
 #include "services/Nimb_Device.h"
 #include "services/Nimb_Services.h"
@@ -372,6 +373,7 @@ void App_WireSeams() {
     MessageBox_SetExitFullscreenHook(Graphics::ExitFullscreen);
     Code_SetTreeRunner(Code_Exec_Run);  // "-oldexec" runs syntax trees
     VM_SetFileStringResolver(GameData_ResolveString);
+    VM_SetStopHook(App_StopInCode);  // breakpoints and steps stop while a debugger is attached
     InputQuery_SetMapMaker(DialogMap);  // dialog answers arrive as maps like every other
     Profiler_SetDrawer(App_ProfilerDrawer());
     Profiler_SetOverlayFlags(Quillmere_Settings.overlayFlags);
@@ -390,6 +392,7 @@ void App_WireSeams() {
     Background_ImageLoadedMap = Run_ImageLoadedMap;
     Effect_SetRoomQuery(EffectRoomNow);
     Run_SetQuitPoster(HostWindow_PostQuit);
+    Debug_PhysicsFields = Physics_WriteDebugFields;
     App_WireGraphicsQueries();
 }
 

@@ -8,6 +8,8 @@
 #include "base/Console.h"
 #include "base/LoadSave.h"
 #include "base/MemoryManager.h"
+#include "base/MessagePump.h"
+#include "base/Timing.h"
 #include "game/Sprite_Main.h"
 #include "graphics/Graphics_Batch.h"
 #include "host/dialog/HostDebugView.h"
@@ -173,6 +175,21 @@ void App_UpdateDebugForm() {
 void App_PollDebugLinkAndForm() {
     Debug_Poll();
     if (CDebugForm* form = DebugForm_Current()) form->Poll();
+}
+
+// A breakpoint or a step reached while a debugger is attached: the game
+// stops inside the running code, paused, and serves the link (and the form)
+// until the debugger lets it go on (run, step over, or a step followed by
+// run), leaves, or the program is told to quit. Without a debugger the
+// instruction just runs.
+void App_StopInCode() {
+    if (!Debug_ClientAttached()) return;
+    Debug_SetPaused(true);
+    while (Run_Running && Run_Paused && Debug_ClientAttached()) {
+        Quillmere_ProcessMessages();
+        App_PollDebugLinkAndForm();
+        Timing_Sleep(1000);
+    }
 }
 
 void App_HideDebugForm() {

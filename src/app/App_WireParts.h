@@ -61,6 +61,8 @@ void App_CreateDebugForm();
 void App_CloseDebugForm();
 void App_UpdateDebugForm();
 void App_PollDebugLinkAndForm();
+// The VM's stop at a breakpoint or a step (VM_SetStopHook).
+void App_StopInCode();
 void App_HideDebugForm();
 
 // The profiler's part in the device's frame (App_WireShell.cpp).

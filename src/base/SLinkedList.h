@@ -44,6 +44,17 @@ public:
         return node;
     }
 
+    // Unlinks and frees a node of this list (as Add returned it); the data
+    // stays.
+    void RemoveNode(Node* n) {
+        if (n->prev) n->prev->next = n->next;
+        else m_first = n->next;
+        if (n->next) n->next->prev = n->prev;
+        else m_last = n->prev;
+        MemoryManager::Free(n);
+        --m_count;
+    }
+
     // The first node from the front holding data goes.
     bool Remove(T* data, int disposal = kDisposeKeep) {
         Node* n = m_first;

@@ -133,7 +133,7 @@ void CPhysicsWorld::SyncInstancesFromBodies() {
         in->i_x = p.x / scale;
         in->i_y = p.y / scale;
         in->SetImageAngle(-(b->GetAngle() * kDegrees));
-        in->bboxDirty = true;
+        Instance_MarkBoxDirty(in);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "base/MemoryManager.h"
 #include "script/Code_Error.h"
+#include "script/Code_ErrorPlace.h"
 #include "script/Code_Execute.h"
 #include "script/Code_Lexer.h"
 #include "script/Code_Node.h"
@@ -45,11 +46,16 @@ bool Generate(CCode* code) {
 
     VMCodeGen gen;
     gen.Init(kInitialBufferBytes, kInitialBufferBytes);
+    // Code the game's debug file places in an author's file gets its lines,
+    // so that its errors name them as compiled code's do.
+    const bool lineTables = VMCodeGen_LineTables();
+    if (!lineTables && Code_ErrorPlace_Find(code->name, nullptr, nullptr)) VMCodeGen_SetLineTables(true);
     if (code->kind == CODE_KIND_PROGRAM) {
         gen.Program(code->root);
     } else {
         gen.Expression(code->root);
     }
+    VMCodeGen_SetLineTables(lineTables);
     gen.Finish(&code->bytecode, &code->lineTable);
     if (code->bytecode->size == 0) {
         delete code->bytecode;

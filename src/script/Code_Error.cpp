@@ -9,6 +9,8 @@
 #include "base/String.h"
 #include "host/dialog/Dialog.h"
 #include "script/Code.h"
+#include "script/Code_ErrorHint.h"
+#include "script/Code_ErrorPlace.h"
 #include "script/Event_Names.h"
 #include "script/VM.h"
 #include "script/VM_Disasm.h"
@@ -52,6 +54,12 @@ constexpr int32_t kRuleLength = 92;
 constexpr int32_t kDialogRuleLength = 43;
 constexpr int32_t kTabBlanks = 7;
 constexpr const char* kDialogCaption = "Code Error...";
+// A deep recursion lists its innermost and outermost callers, not all of
+// them: 100,000 frames would make a report of megabytes.
+constexpr int32_t kFramesFirst = 20;
+constexpr int32_t kFramesLast = 5;
+
+const CodeErrorCreationScope* g_creation = nullptr;
 
 ErrorForm g_errorForm;
 
@@ -88,7 +96,15 @@ void Rule(tagIConsole* console, char c) {
 
 void FormatHeader(char* header, const char* message, bool fatal) {
     const char* prefix = fatal ? "FATAL " : "";
-    if (Event_CurrentType == EVENT_SHADER) {
+    const CodeErrorCreationScope* creation = CodeErrorCreationScope::Reporting();
+    if (creation != nullptr && creation->instanceId < 0) {
+        snprintf(header, kHeaderSize, "%sERROR in\nroom creation code\nof room %s:\n\n\n%s", prefix,
+                 OrEmpty(creation->roomName), message);
+    } else if (creation != nullptr) {
+        snprintf(header, kHeaderSize, "%sERROR in\ncreation code of instance %d\nfor object %s in room %s:\n\n\n%s",
+                 prefix, creation->instanceId, Code_World.objectName(creation->objectIndex),
+                 OrEmpty(creation->roomName), message);
+    } else if (Event_CurrentType == EVENT_SHADER) {
         const char* title = Code_ErrorShaderFragment
                                 ? "FATAL ERROR in Fragment Shader compilation\n\nShaderName: "
                                 : "FATAL ERROR in Vertex Shader compilation\n\nShaderName: ";
@@ -104,26 +120,55 @@ void FormatHeader(char* header, const char* message, bool fatal) {
     }
 }
 
+// The author's file and line of a position in placed code: " in FILE:LINE";
+// nothing for code the debug file does not place.
+void ReportPlace(tagIConsole* console, const char* name, const VMLineEntry* entry, const char* source) {
+    const char* file = nullptr;
+    int32_t first = 0;
+    if (!Code_ErrorPlace_Find(name, &file, &first)) return;
+    const int32_t line = VM_LineNumber(entry, source);
+    if (line >= 0) console->Output(" in %s:%d\n", file, first + line);
+    else console->Output(" in %s (the code starts at line %d)\n", file, first);
+}
+
 // Where the running bytecode stands, and every script frame's caller.
 void ReportPosition(tagIConsole* console, const VMContext* ctx) {
     const VMLineEntry* entry = VM_LineTableFind(ctx->lineTable, ctx->pc);
     const int32_t line = VM_LineNumber(entry, ctx->source);
     console->Output(" at %s (line %d) - %s\n", OrEmpty(ctx->name), line, VM_SourceLine(entry, ctx->source));
+    ReportPlace(console, ctx->name, entry, ctx->source);
+}
+
+void ReportFrame(tagIConsole* console, const VMFrame& frame) {
+    const VMLineEntry* entry = VM_LineTableFind(frame.lineTable, frame.pc);
+    const int32_t line = VM_LineNumber(entry, frame.source);
+    console->Output("called from - %s (line %d) - %s\n", OrEmpty(frame.name), line, VM_SourceLine(entry, frame.source));
+    ReportPlace(console, frame.name, entry, frame.source);
 }
 
 void ReportFrames(tagIConsole* console, const VMContext* ctx) {
     Rule(console, '-');
     console->Output("stack frame is\n%s (line %d)\n", OrEmpty(ctx->name), ctx->spare);
     if (ctx->frames == nullptr) return;
-    for (int32_t i = ctx->callDepth - 1; i >= 0; --i) {
-        const VMFrame& frame = ctx->frames[i];
-        if (frame.code == nullptr) break;
-        const VMLineEntry* entry = VM_LineTableFind(frame.lineTable, frame.pc);
-        const int32_t line = VM_LineNumber(entry, frame.source);
-        console->Output("called from - %s (line %d) - %s\n", OrEmpty(frame.name), line,
-                        VM_SourceLine(entry, frame.source));
+    // The frames that hold a caller's code, innermost first.
+    int32_t listed = 0;
+    for (int32_t i = ctx->callDepth - 1; i >= 0 && ctx->frames[i].code != nullptr; --i) ++listed;
+    for (int32_t k = 0; k < listed; ++k) {
+        if (listed > kFramesFirst + kFramesLast && k == kFramesFirst) {
+            console->Output("... %d more\n", listed - kFramesFirst - kFramesLast);
+            k = listed - kFramesLast;
+        }
+        ReportFrame(console, ctx->frames[ctx->callDepth - 1 - k]);
     }
 }
+
+// The report quotes the recorded compile error: its hint goes with it.
+bool QuotesCompileError(const char* text) {
+    return Code_ErrorText != nullptr && *Code_ErrorText != 0 && *Code_ErrorHint_Compile() != 0 &&
+           strstr(OrEmpty(text), Code_ErrorText) != nullptr;
+}
+
+void Show(const char* text, bool fatal);
 
 void DumpList(const CVariableList* list, const char* title) {
     if (list == nullptr || list->Count() == 0) return;
@@ -135,7 +180,7 @@ void DumpList(const CVariableList* list, const char* title) {
 }  // namespace
 
 CodeCompilePlace Code_CompileErrorPlace() {
-    return {g_compileLine, g_compileColumn, OrEmpty(g_compileMessage)};
+    return {g_compileLine, g_compileColumn, OrEmpty(g_compileMessage), Code_ErrorHint_Compile()};
 }
 
 CodePendingError Code_PendingError() { return {Code_ErrorRecorded, OrEmpty(Code_ErrorText)}; }
@@ -148,6 +193,7 @@ void Code_SetErrorText(const char* text) {
 
 void Code_Error_Compile(const CCode* code, int32_t position, const char* message) {
     LeaveFullscreen();
+    Code_ErrorHint_CompileRecorded(!Code_ErrorRecorded);
     if (Code_ErrorRecorded) return;
     Code_ErrorRecorded = true;
     MEM_FREE(Code_ErrorText);
@@ -188,6 +234,8 @@ void Code_Error_Compile(const CCode* code, int32_t position, const char* message
 }
 
 void Code_Error_Report(const char* message, bool fatal) {
+    // Taken first, so that a hint never outlives its error.
+    const char* runHint = Code_ErrorHint_TakeRun();
     // After an abort the game is ending: nothing more is reported.
     if (Code_ErrorAborting) return;
     char* header = static_cast<char*>(MEM_ALLOC(kHeaderSize, false));
@@ -199,10 +247,12 @@ void Code_Error_Report(const char* message, bool fatal) {
     MEM_FREE(header);
     const VMContext* ctx = VM_CurrentContext;
     if (ctx != nullptr) ReportPosition(&collected, ctx);
+    if (runHint != nullptr) collected.Output(" hint: %s\n", runHint);
+    else if (QuotesCompileError(message)) collected.Output(" hint: %s\n", Code_ErrorHint_Compile());
     Rule(&collected, '#');
     if (ctx != nullptr && ctx->callDepth > 0) ReportFrames(&collected, ctx);
 
-    Code_Error_Show(collected.Text(), fatal);
+    Show(collected.Text(), fatal);
 
     if (ctx != nullptr) {
         DumpList(ctx->locals, "Local Variables : \n");
@@ -212,6 +262,18 @@ void Code_Error_Report(const char* message, bool fatal) {
 }
 
 void Code_Error_Show(const char* text, bool fatal) {
+    if (Code_ErrorAborting || !QuotesCompileError(text)) {
+        Show(text, fatal);
+        return;
+    }
+    char* hinted = FormatTracked("%s\n hint: %s", text, Code_ErrorHint_Compile());
+    Show(hinted, fatal);
+    MEM_FREE(hinted);
+}
+
+namespace {
+
+void Show(const char* text, bool fatal) {
     if (Code_ErrorAborting) return;
     if (Code_AllErrorsFatal) fatal = true;
     LeaveFullscreen();
@@ -236,6 +298,8 @@ void Code_Error_Show(const char* text, bool fatal) {
         Code_World.stopGame();
     }
 }
+
+}  // namespace
 
 char* Code_Error_Layout(const char* text) {
     text = OrEmpty(text);
@@ -278,6 +342,8 @@ bool Code_Error_Dialog(const char* text, bool allowIgnore) {
 }
 
 void Code_Error_Free() {
+    Code_ErrorHint_Clear();
+    Code_ErrorPlace_Clear();
     MEM_FREE(Code_ErrorText);
     Code_ErrorText = nullptr;
     MEM_FREE(g_compileMessage);
@@ -285,6 +351,10 @@ void Code_Error_Free() {
     g_compileLine = g_compileColumn = 0;
     MEM_FREE(Code_ErrorLast);
     Code_ErrorLast = nullptr;
+    // No error is pending once its text is gone, and no shader is compiling.
+    Code_ErrorRecorded = false;
+    Code_ErrorShaderName = nullptr;
+    Code_ErrorShaderFragment = false;
 }
 
 int32_t ErrorForm::ShowModal() {
@@ -324,4 +394,33 @@ void TErrStreamConsole::Output(const char* format, ...) {
     memcpy(m_text + m_length, scratch, static_cast<size_t>(added));
     m_length += added;
     m_text[m_length] = 0;
+}
+
+CodeErrorCreationScope::CodeErrorCreationScope(const CCode* code, const char* room, int32_t instance, int32_t object)
+    : roomName(room),
+      instanceId(instance),
+      objectIndex(object),
+      m_outer(g_creation),
+      m_bytecode(code != nullptr ? code->bytecode : nullptr),
+      m_type(Event_CurrentType),
+      m_number(Event_CurrentNumber),
+      m_object(Event_CurrentObject) {
+    g_creation = this;
+}
+
+CodeErrorCreationScope::~CodeErrorCreationScope() { g_creation = m_outer; }
+
+const CodeErrorCreationScope* CodeErrorCreationScope::Reporting() {
+    const CodeErrorCreationScope* scope = g_creation;
+    if (scope == nullptr) return nullptr;
+    // The run of the creation code itself is the innermost one, its code at
+    // the bottom of the script calls; an event the code made happen runs
+    // nested, or (without bytecode) published itself.
+    if (const VMContext* ctx = VM_CurrentContext) {
+        const VMBuffer* outermost = ctx->callDepth > 0 && ctx->frames != nullptr ? ctx->frames[0].code : ctx->code;
+        return scope->m_bytecode != nullptr && outermost == scope->m_bytecode ? scope : nullptr;
+    }
+    const bool sameEvent =
+        Event_CurrentType == scope->m_type && Event_CurrentNumber == scope->m_number && Event_CurrentObject == scope->m_object;
+    return sameEvent ? scope : nullptr;
 }

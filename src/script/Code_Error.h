@@ -36,6 +36,32 @@ CodePendingError Code_PendingError();
 // Replaces the recorded text with a copy (rewording it, e.g. "In script ...").
 void Code_SetErrorText(const char* text);
 
+// Names room or instance creation code in the header of the reports of the
+// errors it raises itself; an event it makes happen still reports as that
+// event. The published event is left alone (event_type reads it). The room's
+// name is not owned and must outlive the scope.
+class CodeErrorCreationScope {
+public:
+    // Room creation code without an instance (instanceId -1).
+    CodeErrorCreationScope(const CCode* code, const char* roomName, int32_t instanceId = -1,
+                           int32_t objectIndex = -1);
+    ~CodeErrorCreationScope();
+    CodeErrorCreationScope(const CodeErrorCreationScope&) = delete;
+    CodeErrorCreationScope& operator=(const CodeErrorCreationScope&) = delete;
+
+    // The scope whose code raised the error being reported, or null.
+    static const CodeErrorCreationScope* Reporting();
+
+    const char* roomName;
+    int32_t instanceId;
+    int32_t objectIndex;
+
+private:
+    const CodeErrorCreationScope* m_outer;
+    const void* m_bytecode;  // the code's bytecode, as the VM runs it
+    int32_t m_type, m_number, m_object;  // the event published at the start
+};
+
 // Services of the window and the debug form the report uses; each is null
 // until its owner installs it.
 struct CodeErrorHooks {
@@ -52,6 +78,7 @@ struct CodeCompilePlace {
     int32_t line;
     int32_t column;
     const char* message;  // never null; valid until the next compile error
+    const char* hint;     // a plain hint for the author ("" for none); as long
 };
 CodeCompilePlace Code_CompileErrorPlace();
 

@@ -83,6 +83,16 @@ inline bool IsString(const CValue& v) { return v.Kind() == VALUE_STRING; }
 // An element of a stored value when a real is there: the hot case of every
 // variable, read and written without the general element path (which
 // handles growth, sharing, other kinds and the errors).
+// By row and column (neither negative).
+inline CValue* RealAtCell(CValue* stored, int32_t row, int32_t column, bool writing) {
+    if (stored->Kind() == VALUE_REAL) return writing || (row | column) != 0 ? nullptr : stored;
+    if (stored->Kind() != VALUE_ARRAY || stored->array == nullptr) return nullptr;
+    CValueArray* array = stored->array;
+    if (row >= array->rowCount || column >= array->rows[row].length || (writing && array->refCount != 1))
+        return nullptr;
+    CValue* cell = &array->rows[row].elements[column];
+    return cell->Kind() == VALUE_REAL ? cell : nullptr;
+}
 inline CValue* RealAt(CValue* stored, int32_t element, bool writing) {
     if (stored->Kind() == VALUE_REAL) return writing || element != 0 ? nullptr : stored;
     if (stored->Kind() != VALUE_ARRAY || stored->array == nullptr) return nullptr;
@@ -94,7 +104,7 @@ inline CValue* RealAt(CValue* stored, int32_t element, bool writing) {
     CValue* cell = &array->rows[row].elements[column];
     return cell->Kind() == VALUE_REAL ? cell : nullptr;
 }
-inline CValue* RealAtZero(CValue* stored, bool writing) { return RealAt(stored, 0, writing); }
+inline CValue* RealAtZero(CValue* stored, bool writing) { return RealAtCell(stored, 0, 0, writing); }
 
 // The variable list a plain name of self or a local reads, or null.
 inline CVariableList* ListOf(const Code_Exec_Context* ctx, int32_t instance, int32_t id) {
@@ -201,7 +211,8 @@ bool EvalReal(const Code_Exec_Context* ctx, const Code_Node* node, double* out);
 // anything else.
 [[gnu::noinline]] CValue* RealCell(const Code_Exec_Context* ctx, const Code_Node* node, bool writing) {
     int32_t instance = node->instance;
-    int32_t element = 0;
+    // Row and column as the element's index would give them back.
+    int32_t row = 0, column = 0;
     if (node->kind == NODE_VARIABLE && node->childCount > 0) {
         const Code_Node* children = node->children;
         double v = 0;
@@ -211,12 +222,17 @@ bool EvalReal(const Code_Exec_Context* ctx, const Code_Node* node, double* out);
             if (!RealLeaf(ctx, &children[k], &v) && !EvalReal(ctx, &children[k], &v)) return nullptr;
             const int32_t i = Round(v);
             if (i < 0 || i >= kArrayRowStride) return nullptr;
-            element = k == 1 ? i : element * kArrayRowStride + i;
+            if (k == 1) {
+                column = i;
+            } else {
+                row = column;
+                column = i;
+            }
         }
     }
     CVariableList* list = ListOf(ctx, instance, node->type);
     CVariableNode* variable = list != nullptr ? list->Find(node->type) : nullptr;
-    return variable != nullptr ? RealAt(&variable->value, element, writing) : nullptr;
+    return variable != nullptr ? RealAtCell(&variable->value, row, column, writing) : nullptr;
 }
 
 // A whole expression of reals worked out on doubles: real constants, real

@@ -8,6 +8,7 @@
 #include "base/MemoryManager.h"
 #include "script/Code.h"
 #include "script/Code_Error.h"
+#include "script/Code_ErrorHint.h"
 #include "script/Code_Function.h"
 #include "script/Code_Lexer.h"
 
@@ -125,8 +126,10 @@ int32_t Code_Phase3_Call(Parser& p, int32_t i, Code_Node* node) {
         }
     }
     const int32_t expected = Code_Function_ArgCount(node->type);
-    if (node->childCount > kMaxArguments || (expected >= 0 && expected != node->childCount))
+    if (node->childCount > kMaxArguments || (expected >= 0 && expected != node->childCount)) {
+        Code_ErrorHint_NoteArgumentCount(node->type, node->childCount, expected);
         return p.Fail(i, "Wrong number of arguments to function or script.");
+    }
     SetHeight(p, i, height + 1);
     return i + 1;
 }

@@ -8,6 +8,7 @@
 #include "script/Code.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
+#include "script/Code_ErrorHint.h"
 #include "script/Code_Function.h"
 #include "script/Code_Variable.h"
 
@@ -23,6 +24,7 @@ void Code_Phase2_Call(const CCode* code, const Code_Token& token, Code_Symbol* s
         return;
     }
     symbol->kind = SYMBOL_UNKNOWN_FUNCTION;
+    Code_ErrorHint_NoteUnknownFunction(token.text);
     char* message = String_Join(nullptr, "Unknown function or script: ", token.text);
     Code_Error_Compile(code, token.position, message);
     MEM_FREE(message);

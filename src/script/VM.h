@@ -14,47 +14,53 @@ class VMBuffer;
 struct CGameInstance;
 
 // One script call frame: the caller's state, restored by ret / end of code.
+// Its first fields, self to codeSize, are laid out as the context's, so a
+// call saves them and a return restores them as one block.
 struct VMFrame {
-    int32_t pc;
     CGameInstance* self;
     CGameInstance* other;
     const VMBuffer* code;
     const uint8_t* codeData;   // the caller's running bytes and their size
-    int32_t codeSize;
     const VMBuffer* lineTable;
     const char* source;
     const char* name;
-    int32_t spare;
-    int32_t argumentCount;     // the caller's Code_ArgumentCount
-    int64_t argBase;           // where the arguments began, as a distance from the stack top
     CVariableList* locals;     // the caller's locals
-    int64_t floorDist;         // the caller's stack floor, as a distance from the stack top
-    int32_t withMark;          // with-block instance store in use at the call
+    int32_t pc;
+    int32_t codeSize;
+    int32_t argumentCount;     // the caller's Code_ArgumentCount
     uint32_t argumentsHeld;    // the caller's Code_ArgumentsHeld
+    int64_t argBase;           // where the arguments began, as a distance from the stack top
+    int64_t floorDist;         // the caller's stack floor, as a distance from the stack top
     // The bytes the caller ran in the sealed loop (its quickened copy or its
     // own code) when that loop made the call, else null: the return then
     // resumes them without choosing the loop's form again.
     const uint8_t* running;
+    int32_t withMark;          // with-block instance store in use at the call
+    // To 128 bytes: the frame of a depth is then found with a shift.
+    int32_t unused[5];
 };
+static_assert(sizeof(VMFrame) == 128);
 
 // The state of one run. Stack addresses are kept as distances from the top
 // of the area wherever they must survive growth.
 struct VMContext {
     uint8_t* stackBase;        // lowest address of the stack area
-    CVariableList* locals;
+    // From self to codeSize: the block a script call frame saves.
     CGameInstance* self;
     CGameInstance* other;
-    const uint8_t* codeData;
     const VMBuffer* code;
-    int32_t spare;
-    const char* name;
+    const uint8_t* codeData;
     const VMBuffer* lineTable;
     const char* source;
-    int64_t stackSize;         // bytes in the stack area
-    int32_t operandSize;
+    const char* name;
+    CVariableList* locals;
     int32_t pc;                // byte offset of the next instruction
-    int32_t callDepth;
     int32_t codeSize;
+    // Nothing writes it but a call, with 0; the error report prints it.
+    int32_t spare;
+    int32_t operandSize;
+    int64_t stackSize;         // bytes in the stack area
+    int32_t callDepth;
     VMFrame* frames;           // frames[0 .. callDepth-1], innermost last
     int32_t frameCapacity;
     uint8_t* sp;               // current stack pointer (valid between instructions)
@@ -77,10 +83,21 @@ extern bool VM_StepPending;
 extern bool VM_StepOverPending;
 extern const char* VM_StepOverCode;
 extern int32_t VM_StepOverLine;
+// The switches a run leaves as they were at program start: no evaluation
+// or step pending, the comparison epsilon back at its default (the script
+// engine's stop).
+void VM_ResetRunState();
 // The debugger link's breakpoint patching, used by break with code 0 so the
 // instruction under a breakpoint runs once. Null until the link installs them.
 using VMBreakpointHook = void (*)();
 void VM_SetBreakpointHooks(VMBreakpointHook disarm, VMBreakpointHook arm);
+// Called at a breakpoint or a single step before the instruction there runs,
+// with the running code's position saved in VM_CurrentContext: the debugger
+// link holds the game there while a debugger is attached, so that it can
+// show the code's place and locals. Never called while evaluating a watch.
+using VMStopHook = void (*)();
+void VM_SetStopHook(VMStopHook hook);
+VMStopHook VM_StopHook();
 
 // Limits that turn runaway recursion into "Stack overflow..." instead of
 // exhausting memory.

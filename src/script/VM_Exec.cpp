@@ -39,7 +39,7 @@ bool VM_StepOverPending = false;
 const char* VM_StepOverCode = nullptr;
 int32_t VM_StepOverLine = -1;
 
-CVariableList** VM_LocalsPool = nullptr;
+VMLocals** VM_LocalsPool = nullptr;
 int32_t VM_LocalsCapacity = 0;
 int32_t VM_LocalsDepth = 0;
 
@@ -61,6 +61,7 @@ constexpr int64_t kKeepStackBytes = 1 << 20;
 
 VMBreakpointHook g_disarm = nullptr;
 VMBreakpointHook g_arm = nullptr;
+VMStopHook g_stop = nullptr;
 // The instruction under a breakpoint has run; the words go back before the next.
 bool g_rearmPending = false;
 
@@ -434,6 +435,29 @@ inline int32_t LocalId(const uint8_t* varWordAt) { return static_cast<int32_t>(L
 
 inline bool IsReal(const CVariableNode* node) { return node && node->value.Kind() == VALUE_REAL; }
 
+// The node of the local a quickened word names by slot (its immediate; the
+// operand word after it holds the id), null while the local does not exist.
+__attribute__((always_inline)) inline CVariableNode* SlotNode(VMLocals* locals, const uint8_t* wordAt) {
+    const uint32_t s = Load32(wordAt) & (VMLocals::kSlots - 1);
+    if (CVariableNode* node = locals->slots[s]; VM_LIKELY(node != nullptr)) return node;
+    return locals->Resolve(s, LocalId(wordAt + 4));
+}
+
+// The node of the array a fused element access names: a local by the slot
+// its element word carries, else through its list; null when missing.
+__attribute__((always_inline)) inline CVariableNode* ElementNode(const VMContext* ctx, VMLocals* locals,
+                                                                 int32_t instance, const uint8_t* elementAt) {
+    const uint32_t slot = Load32(elementAt) & 0xFFFFu;
+    const int32_t id = LocalId(elementAt + 4);
+    if (instance == INST_LOCAL && slot != 0) {
+        const uint32_t s = (slot - 1) & (VMLocals::kSlots - 1);
+        if (CVariableNode* node = locals->slots[s]; VM_LIKELY(node != nullptr)) return node;
+        return locals->Resolve(s, id);
+    }
+    const CVariableList* list = ListOf(ctx, instance, id);
+    return list ? list->Find(id) : nullptr;
+}
+
 // A real stored over a node that holds a real (nothing to release).
 inline void SetNodeReal(CVariableNode* node, double r) {
     node->value.kind = VALUE_REAL;
@@ -443,8 +467,8 @@ inline void SetNodeReal(CVariableNode* node, double r) {
 
 // push.v L; push K; op.K.v: the local's node (its result in res), or null.
 template <uint8_t OP, int KF>
-__attribute__((always_inline)) inline CVariableNode* QuickLocalK(const CVariableList* locals, const uint8_t* at, double& res) {
-    CVariableNode* node = locals->Find(LocalId(at + 4));
+__attribute__((always_inline)) inline CVariableNode* QuickLocalK(VMLocals* locals, const uint8_t* at, double& res) {
+    CVariableNode* node = SlotNode(locals, at);
     return IsReal(node) && RealArith<OP>(node->value.real, QuickK<KF>(at + 8), res) ? node : nullptr;
 }
 
@@ -457,25 +481,25 @@ inline const CValue* QuickArgument(const uint8_t* at) {
 
 // push.v L1; push.v L2; op.v.v.
 template <uint8_t OP>
-__attribute__((always_inline)) inline bool QuickLocals(const CVariableList* locals, const uint8_t* at, double& res) {
-    const CVariableNode* a = locals->Find(LocalId(at + 4));
-    const CVariableNode* b = locals->Find(LocalId(at + 12));
+__attribute__((always_inline)) inline bool QuickLocals(VMLocals* locals, const uint8_t* at, double& res) {
+    const CVariableNode* a = SlotNode(locals, at);
+    const CVariableNode* b = SlotNode(locals, at + 8);
     return IsReal(a) && IsReal(b) && RealArith<OP>(a->value.real, b->value.real, res);
 }
 
 // push.v L; push K; cmp.K.v: the truth, or -1.
 template <uint8_t OP, int KF>
-__attribute__((always_inline)) inline int QuickTest(const CVariableList* locals, const uint8_t* at) {
-    const CVariableNode* node = locals->Find(LocalId(at + 4));
+__attribute__((always_inline)) inline int QuickTest(VMLocals* locals, const uint8_t* at) {
+    const CVariableNode* node = SlotNode(locals, at);
     if (!IsReal(node)) return -1;
     return VM_CompareReals(OP, node->value.real, QuickK<KF>(at + 8)) ? 1 : 0;
 }
 
 // push.e I; push.v Li; conv.v.i; push.i K; mul.i.i; push.v Lj; conv.v.i;
 // add.i.i: the index, from two locals holding reals.
-__attribute__((always_inline)) inline bool QuickIndex2(const CVariableList* locals, const uint8_t* at, int32_t& index) {
-    const CVariableNode* i = locals->Find(LocalId(at + 8));
-    const CVariableNode* j = locals->Find(LocalId(at + 32));
+__attribute__((always_inline)) inline bool QuickIndex2(VMLocals* locals, const uint8_t* at, int32_t& index) {
+    const CVariableNode* i = SlotNode(locals, at + 4);
+    const CVariableNode* j = SlotNode(locals, at + 28);
     if (!IsReal(i) || !IsReal(j)) return false;
     index = VM_AddI(VM_MulI(Convert_RealToInt32(i->value.real), VM_Load<int32_t>(at + 20)),
                     Convert_RealToInt32(j->value.real));
@@ -483,8 +507,8 @@ __attribute__((always_inline)) inline bool QuickIndex2(const CVariableList* loca
 }
 
 // push.e I; push.v i; conv.v.i: the index i holds, when it is a real.
-__attribute__((always_inline)) inline bool QuickIndex1(const CVariableList* locals, const uint8_t* at, int32_t& index) {
-    const CVariableNode* i = locals->Find(LocalId(at + 8));
+__attribute__((always_inline)) inline bool QuickIndex1(VMLocals* locals, const uint8_t* at, int32_t& index) {
+    const CVariableNode* i = SlotNode(locals, at + 4);
     if (!IsReal(i)) return false;
     index = Convert_RealToInt32(i->value.real);
     return true;
@@ -493,15 +517,13 @@ __attribute__((always_inline)) inline bool QuickIndex1(const CVariableList* loca
 // push.v L; <index>; push.v A; op.v.v; pop.v.v L, the index of two
 // dimensions or one: L's node (the result in res), or null.
 template <uint8_t OP, bool TWO>
-__attribute__((always_inline)) inline CVariableNode* QuickLocalElement(const VMContext* ctx, const CVariableList* locals,
+__attribute__((always_inline)) inline CVariableNode* QuickLocalElement(const VMContext* ctx, VMLocals* locals,
                                                                        const uint8_t* at, double& res) {
-    CVariableNode* node = locals->Find(LocalId(at + 4));
+    CVariableNode* node = SlotNode(locals, at);
     int32_t index;
     if (!IsReal(node) || !(TWO ? QuickIndex2(locals, at + 8, index) : QuickIndex1(locals, at + 8, index)))
         return nullptr;
-    const int32_t id = LocalId(at + (TWO ? 56 : 28));
-    const CVariableList* list = ListOf(ctx, VM_Immediate(Load32(at + 8)), id);
-    const CVariableNode* array = list ? list->Find(id) : nullptr;
+    const CVariableNode* array = ElementNode(ctx, locals, VM_Immediate(Load32(at + 8)), at + (TWO ? 52 : 24));
     const CValue* v = array ? ElementAt(array->value, index) : nullptr;
     if (!v || v->Kind() != VALUE_REAL || !RealArith<OP>(node->value.real, v->real, res)) return nullptr;
     return node;
@@ -654,6 +676,10 @@ LoopExit RunLoop(VMContext* ctx) {
         quickWide[uint32_t{VMQ_INDEX2} << 8 | VMQ_INDEX_WRITE] = &&L_QINDEX_WRITE;
         quickWide[uint32_t{VMQ_INDEX1} << 8 | VMQ_INDEX_READ] = &&L_QINDEX1_READ;
         quickWide[uint32_t{VMQ_INDEX1} << 8 | VMQ_INDEX_WRITE] = &&L_QINDEX1_WRITE;
+        for (uint32_t t = 0; t < 256; ++t) {
+            quickWide[uint32_t{VMQ_PUSH_LOCAL} << 8 | t] = &&L_QPUSH_LOCAL;
+            quickWide[uint32_t{VMQ_POP_LOCAL} << 8 | t] = &&L_QPOP_LOCAL;
+        }
         wideReady = true;
     }
 
@@ -664,7 +690,7 @@ LoopExit RunLoop(VMContext* ctx) {
     uint8_t* sp;
     uint8_t* floor;
     uint8_t* stackLimit;
-    CVariableList* locals;
+    VMLocals* locals;
     uint32_t word;
     const void* const* table;
 
@@ -679,7 +705,7 @@ LoopExit RunLoop(VMContext* ctx) {
         sp = ctx->sp;                                                \
         floor = ctx->floor;                                          \
         stackLimit = ctx->stackBase + VM_STACK_MARGIN;               \
-        locals = ctx->locals;                                        \
+        locals = static_cast<VMLocals*>(ctx->locals);                \
         UPDATE_TRAP();                                               \
     } while (0)
 #define DISPATCH() goto* table[word >> 16]
@@ -724,10 +750,13 @@ LoopExit RunLoop(VMContext* ctx) {
         return kLoopSwitch;                \
     }
     // After the branch has moved ip, so a change of loop form resumes there.
+    // A fatal error raised while pumping ends the run here (when the exit
+    // returns), or a loop of branches alone would never end.
 #define PUMP()                                                       \
     if (VM_UNLIKELY((++VM_BranchCount & 4095u) == 0)) {              \
         SAVE();                                                      \
         Quillmere_ProcessMessages();                                 \
+        CHECK_ABORT();                                               \
         UPDATE_TRAP();                                               \
         SWITCH_CHECK();                                              \
     }
@@ -736,7 +765,7 @@ LoopExit RunLoop(VMContext* ctx) {
         SAVE();           \
         sp = (call);      \
         ctx->sp = sp;     \
-        locals = ctx->locals; \
+        locals = static_cast<VMLocals*>(ctx->locals); \
         CHECK_ABORT();    \
     } while (0)
 
@@ -897,7 +926,7 @@ L_PUSH_V: {
         if (floor - sp < VM_VAR_BYTES || !IsRealV(sp) ||                                    \
             !RealArith<OP_##OP>(RealV(sp), QuickK<VMQ_K_##KF>(ip - 4), res))                \
             goto L_QUICK_ORIGINAL;                                                          \
-        CVariableNode* node = locals->Find(LocalId(ip + kQuickKBytes<VMQ_K_##KF> + 4));     \
+        CVariableNode* node = SlotNode(locals, ip + kQuickKBytes<VMQ_K_##KF>);              \
         if (!IsReal(node)) goto L_QUICK_ORIGINAL;                                           \
         ip += kQuickKBytes<VMQ_K_##KF> + 8;                                                 \
         sp += VM_VAR_BYTES;                                                                 \
@@ -918,7 +947,7 @@ L_PUSH_V: {
     }                                                                      \
     L_QOS_##OP: {                                                          \
         double res;                                                        \
-        CVariableNode* node = locals->Find(LocalId(ip + 4));               \
+        CVariableNode* node = SlotNode(locals, ip);                        \
         if (floor - sp < 2 * VM_VAR_BYTES || !IsRealV(sp) || !IsRealV(sp + VM_VAR_BYTES) || !IsReal(node) || \
             !RealArith<OP_##OP>(RealV(sp + VM_VAR_BYTES), RealV(sp), res)) \
             goto L_QUICK_ORIGINAL;                                         \
@@ -929,7 +958,7 @@ L_PUSH_V: {
     }                                                                      \
     L_QTL_##OP: {                                                          \
         double res;                                                        \
-        const CVariableNode* node = locals->Find(LocalId(ip));             \
+        const CVariableNode* node = SlotNode(locals, ip - 4);              \
         if (floor - sp < VM_VAR_BYTES || !IsRealV(sp) || !IsReal(node) ||  \
             !RealArith<OP_##OP>(RealV(sp), node->value.real, res))         \
             goto L_QUICK_ORIGINAL;                                         \
@@ -1011,7 +1040,7 @@ L_PUSH_V: {
     }                                                                      \
     L_QFOR_##OP##_##KF: {                                                  \
         /* The step, its b, then the test there on the value just stored. */ \
-        CVariableNode* node = locals->Find(LocalId(ip));                   \
+        CVariableNode* node = SlotNode(locals, ip - 4);                    \
         if (!IsReal(node)) goto L_QUICK_ORIGINAL;                          \
         const double step = VM_Immediate(Load32(ip + 4));                  \
         const double value = VM_Op(Load32(ip + 8)) == OP_SUB ? RealOp<OP_SUB>(node->value.real, step) \
@@ -1031,7 +1060,7 @@ L_PUSH_V: {
     L_QSTEP_##OP##_##KF: {                                                 \
         /* The same with the test on another local: when that one is not  \
            a real, the test runs on its own from there. */                \
-        CVariableNode* node = locals->Find(LocalId(ip));                   \
+        CVariableNode* node = SlotNode(locals, ip - 4);                    \
         if (!IsReal(node)) goto L_QUICK_ORIGINAL;                          \
         const double step = VM_Immediate(Load32(ip + 4));                  \
         node->value.real = VM_Op(Load32(ip + 8)) == OP_SUB ? RealOp<OP_SUB>(node->value.real, step) \
@@ -1042,7 +1071,7 @@ L_PUSH_V: {
         word = Load32(ip - 4);                                             \
         JUMP();                                                            \
         PUMP();                                                            \
-        const CVariableNode* tested = locals->Find(LocalId(ip + 4));       \
+        const CVariableNode* tested = SlotNode(locals, ip);                \
         if (!IsReal(tested)) NEXT();                                       \
         const bool test = VM_CompareReals(OP_##OP, tested->value.real, QuickK<VMQ_K_##KF>(ip + 8)); \
         ip += kQuickKBytes<VMQ_K_##KF> + 16;                               \
@@ -1056,7 +1085,7 @@ L_PUSH_V: {
 
 L_QAPPEND: {
     // The constant goes onto the end of the local's own text block.
-    CVariableNode* node = locals->Find(LocalId(ip));
+    CVariableNode* node = SlotNode(locals, ip - 4);
     const char* k = VM_StringGet(Load32(ip + 8));
     if (!node || node->value.Kind() != VALUE_STRING || !node->value.text || !k) goto L_QUICK_ORIGINAL;
     ip += 24;
@@ -1081,9 +1110,7 @@ L_QINDEX: {
     {                                                                                \
         int32_t index;                                                               \
         if (!(INDEX_OK)) goto L_QUICK_ORIGINAL;                                      \
-        const int32_t id = LocalId(ip + (ELEM) + 4);                                 \
-        const CVariableList* list = ListOf(ctx, VM_Immediate(word), id);             \
-        const CVariableNode* node = list ? list->Find(id) : nullptr;                 \
+        const CVariableNode* node = ElementNode(ctx, locals, VM_Immediate(word), ip + (ELEM)); \
         const CValue* v = node ? ElementAt(node->value, index) : nullptr;            \
         if (!v) goto L_QUICK_ORIGINAL;                                               \
         CHECK_STACK();                                                               \
@@ -1097,9 +1124,7 @@ L_QINDEX: {
         if (!(INDEX_OK)) goto L_QUICK_ORIGINAL;                                                              \
         const uint8_t t = VM_Type2(Load32(ip + (ELEM)));                                                     \
         if (floor - sp < VM_EntrySize(t) || !Movable(t, sp)) goto L_QUICK_ORIGINAL;                          \
-        const int32_t id = LocalId(ip + (ELEM) + 4);                                                         \
-        CVariableList* list = ListOf(ctx, VM_Immediate(word), id);                                           \
-        CVariableNode* node = list ? list->Find(id) : nullptr;                                               \
+        CVariableNode* node = ElementNode(ctx, locals, VM_Immediate(word), ip + (ELEM));                     \
         if (!node || node->value.Kind() != VALUE_ARRAY || !node->value.array || node->value.array->refCount != 1) \
             goto L_QUICK_ORIGINAL;                                                                           \
         CValue* dst = ElementForWrite(node->value, index);                                                   \
@@ -1126,6 +1151,25 @@ L_QINDEX1_WRITE:
     QUICK_ELEMENT_WRITE(QuickIndex1(locals, ip - 4, index), 12, 20)
 #undef QUICK_ELEMENT_READ
 #undef QUICK_ELEMENT_WRITE
+L_QPUSH_LOCAL: {
+    CHECK_STACK();
+    const CVariableNode* node = SlotNode(locals, ip - 4);
+    if (VM_UNLIKELY(!node)) goto L_QUICK_ORIGINAL;
+    ip += 4;
+    sp = PushCopy(sp, node->value);
+    NEXT();
+}
+L_QPOP_LOCAL: {
+    const uint8_t t = VM_Type2(word);
+    if (VM_UNLIKELY(floor - sp < VM_EntrySize(t) || !Movable(t, sp))) goto L_QUICK_ORIGINAL;
+    const uint32_t s = VM_Immediate(word) & (VMLocals::kSlots - 1);
+    CVariableNode* node = locals->slots[s];
+    if (VM_UNLIKELY(!node)) node = locals->ResolveOrAdd(s, LocalId(ip));
+    ip += 4;
+    MoveInto(&node->value, t, sp);
+    sp += VM_EntrySize(t);
+    NEXT();
+}
 L_QUICK_ORIGINAL:
     // The fast conditions failed: the original first word runs through its
     // own handler, the rest of the sequence one instruction at a time.
@@ -1446,14 +1490,13 @@ L_CALL: {
                       floor - sp >= int64_t{argc} * VM_VAR_BYTES && ctx->callDepth < ctx->frameCapacity &&
                       (script = VM_ResolvedFind(id - VM_SCRIPT_ID_BASE)) && script->sealed && !VM_Trace)) {
             SAVE();
-            VM_PushFrame(ctx, script, argc, sp);
-            ctx->frames[ctx->callDepth - 1].running = code0;
+            VM_PushFrame(ctx, script, argc, sp, code0);
             // The script's quickened form when it has one, as RELOAD picks.
             code0 = ip = LoopCode<kGuarded>(ctx);
             table = code0 == ctx->codeData ? wide : quickWide;
             codeEnd = code0 + (script->size & ~3);
             sp = floor = ctx->sp;
-            locals = ctx->locals;
+            locals = static_cast<VMLocals*>(ctx->locals);
             NEXT();
         }
     }
@@ -1499,7 +1542,7 @@ L_EXIT: {
             ip = code0 + ctx->pc;
             sp = VM_PushV(ctx->sp, value);
             floor = ctx->floor;
-            locals = ctx->locals;
+            locals = static_cast<VMLocals*>(ctx->locals);
             NEXT();
         }
     }
@@ -1533,6 +1576,8 @@ L_BREAK:
         // with the breakpoint words taken out.
         ip -= 4;
         SAVE();
+        // A watch evaluated while stopped runs code of its own: it never stops.
+        if (g_stop && !VM_Evaluating) g_stop();
         if (g_disarm) g_disarm();
         word = Load32(ip);
         ip += 4;
@@ -1731,26 +1776,47 @@ char* VM_StrDup(const char* text) {
 CVariableList* VM_GetLocals() {
     if (VM_LocalsDepth == VM_LocalsCapacity) {
         const int32_t capacity = VM_LocalsCapacity ? VM_LocalsCapacity * 2 : 64;
-        VM_LocalsPool = static_cast<CVariableList**>(
-            MEM_REALLOC(VM_LocalsPool, sizeof(CVariableList*) * static_cast<size_t>(capacity)));
+        VM_LocalsPool = static_cast<VMLocals**>(
+            MEM_REALLOC(VM_LocalsPool, sizeof(VMLocals*) * static_cast<size_t>(capacity)));
+        memset(static_cast<void*>(VM_LocalsPool + VM_LocalsCapacity), 0,
+               sizeof(VMLocals*) * static_cast<size_t>(capacity - VM_LocalsCapacity));
         VM_LocalsCapacity = capacity;
     }
-    CVariableList*& list = VM_LocalsPool[VM_LocalsDepth++];
-    if (!list) list = new CVariableList();
-    else if (list->Count() > 0) list->Clear();
+    VMLocals*& list = VM_LocalsPool[VM_LocalsDepth++];
+    if (!list) list = new VMLocals();
+    else list->Release();
     return list;
 }
 
 void VM_ReleaseLocals() {
     if (VM_LocalsDepth <= 0) return;
-    CVariableList* list = VM_LocalsPool[--VM_LocalsDepth];
-    if (list && list->Count() > 0) list->Clear();
+    VMLocals* list = VM_LocalsPool[--VM_LocalsDepth];
+    if (list) list->Release();
+}
+
+CVariableNode* VMLocals::Resolve(uint32_t s, int32_t id) {
+    CVariableNode* node = Find(id);
+    if (node) {
+        slots[s] = node;
+        if (static_cast<int32_t>(s) >= slotsHigh) slotsHigh = static_cast<int32_t>(s) + 1;
+    }
+    return node;
+}
+
+CVariableNode* VMLocals::ResolveOrAdd(uint32_t s, int32_t id) {
+    CVariableNode* node = FindOrAdd(id);
+    slots[s] = node;
+    if (static_cast<int32_t>(s) >= slotsHigh) slotsHigh = static_cast<int32_t>(s) + 1;
+    return node;
 }
 
 void VM_SetBreakpointHooks(VMBreakpointHook disarm, VMBreakpointHook arm) {
     g_disarm = disarm;
     g_arm = arm;
 }
+
+void VM_SetStopHook(VMStopHook hook) { g_stop = hook; }
+VMStopHook VM_StopHook() { return g_stop; }
 
 uint8_t* VM_GrowStack(VMContext* ctx, uint8_t* sp) {
     uint8_t* oldTop = ctx->stackBase + ctx->stackSize;

@@ -11,14 +11,17 @@
 #include "script/VM_Stack.h"
 #include "script/Variable_Class.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // What a call needs of a script, resolved once per script and table
 // generation: the table-to-bytecode chain of dependent loads is then one
 // indexed load. Only scripts with bytecode are kept (code given later, when
 // a script's code is compiled after the call, is found on the slow path);
 // a script's bytecode, once made, lives as long as its record, and every
-// change of record bumps Code_ScriptGeneration.
+// change of record bumps Code_ScriptGeneration. code to name are laid out
+// as the context's, so a call moves them in as one block.
 struct VMResolvedScript {
     const VMBuffer* code;  // null: entry not filled
     const uint8_t* data;
@@ -28,7 +31,29 @@ struct VMResolvedScript {
     const char* tableName;  // the script's own, for the trace
     int32_t size;
     bool sealed;  // the code runs in the loop without end checks
+    // To 64 bytes: an entry is then found with a shift.
+    uint8_t unused[11];
 };
+static_assert(sizeof(VMResolvedScript) == 64);
+
+// The blocks copied whole at calls and returns, checked against the fields.
+constexpr size_t kFrameBlockBytes = offsetof(VMContext, codeSize) + sizeof(int32_t) - offsetof(VMContext, self);
+static_assert(offsetof(VMFrame, self) == 0 && offsetof(VMFrame, codeSize) + sizeof(int32_t) == kFrameBlockBytes);
+static_assert(offsetof(VMContext, other) - offsetof(VMContext, self) == offsetof(VMFrame, other) &&
+              offsetof(VMContext, code) - offsetof(VMContext, self) == offsetof(VMFrame, code) &&
+              offsetof(VMContext, codeData) - offsetof(VMContext, self) == offsetof(VMFrame, codeData) &&
+              offsetof(VMContext, lineTable) - offsetof(VMContext, self) == offsetof(VMFrame, lineTable) &&
+              offsetof(VMContext, source) - offsetof(VMContext, self) == offsetof(VMFrame, source) &&
+              offsetof(VMContext, name) - offsetof(VMContext, self) == offsetof(VMFrame, name) &&
+              offsetof(VMContext, locals) - offsetof(VMContext, self) == offsetof(VMFrame, locals) &&
+              offsetof(VMContext, pc) - offsetof(VMContext, self) == offsetof(VMFrame, pc) &&
+              offsetof(VMContext, codeSize) - offsetof(VMContext, self) == offsetof(VMFrame, codeSize));
+constexpr size_t kScriptBlockBytes = offsetof(VMResolvedScript, tableName);
+static_assert(offsetof(VMContext, codeData) - offsetof(VMContext, code) == offsetof(VMResolvedScript, data) &&
+              offsetof(VMContext, lineTable) - offsetof(VMContext, code) == offsetof(VMResolvedScript, lineTable) &&
+              offsetof(VMContext, source) - offsetof(VMContext, code) == offsetof(VMResolvedScript, source) &&
+              offsetof(VMContext, name) - offsetof(VMContext, code) == offsetof(VMResolvedScript, name) &&
+              offsetof(VMResolvedScript, name) + sizeof(const char*) == kScriptBlockBytes);
 
 extern VMResolvedScript* VM_Resolved;
 extern int32_t VM_ResolvedCount;
@@ -48,7 +73,7 @@ inline const VMResolvedScript* VM_ResolvedFind(int32_t index) {
 inline CVariableList* VM_TakeLocalsFast() {
     const int32_t depth = VM_LocalsDepth;
     if (VM_LIKELY(depth < VM_LocalsCapacity)) {
-        CVariableList* list = VM_LocalsPool[depth];
+        VMLocals* list = VM_LocalsPool[depth];
         if (VM_LIKELY(list != nullptr)) {
             VM_LocalsDepth = depth + 1;
             return list;
@@ -59,36 +84,27 @@ inline CVariableList* VM_TakeLocalsFast() {
 
 inline void VM_ReleaseLocalsFast() {
     if (VM_UNLIKELY(VM_LocalsDepth <= 0)) return;
-    CVariableList* list = VM_LocalsPool[--VM_LocalsDepth];
-    if (list && list->Count() > 0) list->Clear();
+    VMLocals* list = VM_LocalsPool[--VM_LocalsDepth];
+    if (list) list->Release();
 }
 
 // Pushes the frame of a script call whose checks have passed (a frame free,
 // argc in range and on the stack above sp, ctx->pc the return point) and
 // switches ctx to the script: its code, argument window and locals, with the
-// stack's floor at the end of the arguments, which the window took.
+// stack's floor at the end of the arguments, which the window took. running:
+// the caller's bytes when the sealed loop calls (VMFrame::running).
 __attribute__((always_inline)) inline void VM_PushFrame(VMContext* ctx, const VMResolvedScript* script, int32_t argc,
-                                                        uint8_t* sp) {
+                                                        uint8_t* sp, const uint8_t* running = nullptr) {
     uint8_t* top = ctx->stackBase + ctx->stackSize;
     uint8_t* argEnd = sp + static_cast<int64_t>(argc) * VM_VAR_BYTES;
     VMFrame* frame = &ctx->frames[ctx->callDepth];
-    frame->pc = ctx->pc;
-    frame->self = ctx->self;
-    frame->other = ctx->other;
-    frame->code = ctx->code;
-    frame->codeData = ctx->codeData;
-    frame->codeSize = ctx->codeSize;
-    frame->lineTable = ctx->lineTable;
-    frame->source = ctx->source;
-    frame->name = ctx->name;
-    frame->spare = ctx->spare;
+    memcpy(static_cast<void*>(frame), &ctx->self, kFrameBlockBytes);
     frame->argumentCount = Code_ArgumentCount;
     frame->argBase = top - argEnd;
-    frame->locals = ctx->locals;
     frame->floorDist = top - ctx->floor;
     frame->withMark = VM_WithMark();
     frame->argumentsHeld = Code_ArgumentsHeld;
-    frame->running = nullptr;
+    frame->running = running;
     // The arguments move into a fresh window, eight bytes at a time: the
     // entries were just written that way, and a wider load of them would
     // wait for those stores (store forwarding).
@@ -100,13 +116,8 @@ __attribute__((always_inline)) inline void VM_PushFrame(VMContext* ctx, const VM
         for (int k = 0; k < 24; k += 8) VM_Store<uint64_t>(dst + k, VM_Load<uint64_t>(src + k));
     }
     ctx->pc = 0;
-    ctx->code = script->code;
-    ctx->codeData = script->data;
+    memcpy(static_cast<void*>(&ctx->code), script, kScriptBlockBytes);
     ctx->codeSize = script->size;
-    ctx->lineTable = script->lineTable;
-    ctx->source = script->source;
-    ctx->name = script->name;
-    ctx->spare = 0;
     Code_ArgumentCount = argc;
     ctx->locals = VM_TakeLocalsFast();
     ++ctx->callDepth;
@@ -118,17 +129,7 @@ __attribute__((always_inline)) inline void VM_PushFrame(VMContext* ctx, const VM
 __attribute__((always_inline)) inline void VM_PopFrame(VMContext* ctx) {
     const VMFrame* frame = &ctx->frames[--ctx->callDepth];
     VM_ReleaseLocalsFast();
-    ctx->locals = frame->locals;
-    ctx->pc = frame->pc;
-    ctx->self = frame->self;
-    ctx->other = frame->other;
-    ctx->code = frame->code;
-    ctx->lineTable = frame->lineTable;
-    ctx->source = frame->source;
-    ctx->name = frame->name;
-    ctx->spare = frame->spare;
-    ctx->codeData = frame->codeData;
-    ctx->codeSize = frame->codeSize;
+    memcpy(static_cast<void*>(&ctx->self), frame, kFrameBlockBytes);
     Code_ArgumentCount = frame->argumentCount;
     Code_Arguments_Close(frame->argumentsHeld);
     VM_WithRelease(frame->withMark);

@@ -4,8 +4,10 @@
 #pragma once
 
 #include "script/VM.h"
+#include "script/Variable_Class.h"
 
 #include <cstdint>
+#include <cstring>
 
 #define VM_LIKELY(x) __builtin_expect(!!(x), 1)
 #define VM_UNLIKELY(x) __builtin_expect(!!(x), 0)
@@ -54,9 +56,35 @@ void VM_Unwind(VMContext* ctx);
 // Drops the calls' cache of resolved scripts (program end).
 void VM_FreeCallCache();
 
+// The locals of one nesting level: the variable list every reader sees (the
+// debugger, error reports, the general handlers), plus the quickened code's
+// slots, each the node of one local once it exists. A node stays in its list
+// until the list is cleared, and clearing goes through Release, which empties
+// the slots too, so a filled slot is always a node of this list.
+// The slots sit inside the list, so a slot is one load from the list.
+class VMLocals : public CVariableList {
+public:
+    static constexpr int32_t kSlots = 32;
+    CVariableNode* slots[kSlots] = {};
+    int32_t slotsHigh = 0;  // slots at and above this are empty
+
+    // Empties the list and its slots.
+    void Release() {
+        if (Count() == 0) return;
+        Clear();
+        if (slotsHigh > 0) memset(static_cast<void*>(slots), 0, sizeof(CVariableNode*) * static_cast<size_t>(slotsHigh));
+        slotsHigh = 0;
+    }
+    // The node of the local in slot s (id), found in the list and kept in
+    // the slot; null when the local does not exist.
+    CVariableNode* Resolve(uint32_t s, int32_t id);
+    // The same, the local created (real 0) when missing.
+    CVariableNode* ResolveOrAdd(uint32_t s, int32_t id);
+};
+
 // The locals pool (one list per nesting level, VM_GetLocals /
 // VM_ReleaseLocals); visible so calls take and give back a list inline.
-extern CVariableList** VM_LocalsPool;
+extern VMLocals** VM_LocalsPool;
 extern int32_t VM_LocalsCapacity;
 extern int32_t VM_LocalsDepth;
 

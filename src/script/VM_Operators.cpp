@@ -6,6 +6,7 @@
 
 #include "base/Convert.h"
 #include "base/MemoryManager.h"
+#include "script/Code_ErrorHint.h"
 #include "script/VM.h"
 #include "script/VM_Stack.h"
 
@@ -15,7 +16,7 @@
 #include <cstring>
 #include <locale.h>
 
-double Code_Epsilon = 0.00001;
+double Code_Epsilon = kCodeEpsilonDefault;
 
 namespace {
 
@@ -163,6 +164,7 @@ uint8_t* Fail(VMContext* ctx, Operand* left, Operand* right, uint8_t* sp, const 
     ReleaseBoth(left, right);
     const bool asVar = left->raw == VMT_VAR || right->raw == VMT_VAR;
     sp = asVar ? PushVarReal(sp, 0.0) : VM_PushL(sp, 0);
+    Code_ErrorHint_NoteOperands(left->type, right->type, text);
     VM_Error(ctx, "%s", text);
     return sp;
 }

@@ -8,9 +8,11 @@
 #include "base/MemoryManager.h"
 #include "script/VMBuffer.h"
 #include "script/VM_Format.h"
+#include "script/VM_Internal.h"
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 bool VM_QuickenEnabled = true;
@@ -103,10 +105,11 @@ public:
         return w != ~0u && VM_Op(w) == OP_PUSH && VM_Type1(w) == type;
     }
     // push.v / pop of a local by its simple form; the local's id or -1.
-    int32_t Local(size_t k, uint8_t op) const {
+    // anyPop: a pop of any value type (else only pop.v.v).
+    int32_t Local(size_t k, uint8_t op, bool anyPop = false) const {
         const uint32_t w = Word(k);
         if (w == ~0u || VM_Op(w) != op || VM_Type1(w) != VMT_VAR || VM_Immediate(w) != INST_LOCAL) return -1;
-        if (op == OP_POP && VM_Type2(w) != VMT_VAR) return -1;
+        if (op == OP_POP && !anyPop && VM_Type2(w) != VMT_VAR) return -1;
         const uint32_t var = Operand(k);
         if ((var & ~VM_VAR_ID_MASK) != (VM_VAR_NO_INDEX | VM_VAR_INSTANCE_IMMEDIATE)) return -1;
         return static_cast<int32_t>(var & VM_VAR_ID_MASK);
@@ -163,7 +166,26 @@ struct Fusion {
     uint8_t op = 0;
     uint8_t form = 0;
     size_t count = 0;
+    // The instruction of the pushed instance and of the element word of a
+    // fused element access, when there is one.
+    int instance = -1;
+    int element = -1;
+    // The local a fused step tests at its branch's target, or -1.
+    int32_t tested = -1;
 };
+
+// Fused sequences whose first word reads a local (push.v L): that word's
+// immediate becomes the local's slot.
+bool LocalFirst(uint8_t op) {
+    switch (op) {
+        case VMQ_LOCAL_K: case VMQ_LOCAL_K_STORE: case VMQ_LOCAL_LOCAL: case VMQ_TEST_BRANCH: case VMQ_APPEND:
+        case VMQ_LOCAL_K_LOOP: case VMQ_TOP_LOCAL: case VMQ_LOCAL_ELEMENT: case VMQ_FOR_LOOP:
+        case VMQ_LOCAL_K_THEN: case VMQ_STEP_TEST: case VMQ_LOCAL_ELEMENT1:
+            return true;
+        default:
+            return false;
+    }
+}
 
 // push.e I; push.v Li; conv.v.i; push.i K; mul.i.i; push.v Lj; conv.v.i;
 // add.i.i from instruction k on: the 2-D index of locals.
@@ -210,12 +232,16 @@ Fusion Match(const Matcher& m) {
         if (IsStacked(m, 8, OP_PUSH)) set(VMQ_INDEX2, VMQ_INDEX_READ, 9);
         else if (IsStacked(m, 8, OP_POP)) set(VMQ_INDEX2, VMQ_INDEX_WRITE, 9);
         else set(VMQ_INDEX2, VMQ_INDEX_ONLY, 8);
+        if (f.count == 9) f.instance = 0, f.element = 8;
         return f;
     }
     if (IsIndex1(m, 0)) {
         if (IsStacked(m, 3, OP_PUSH)) set(VMQ_INDEX1, VMQ_INDEX_READ, 4);
         else if (IsStacked(m, 3, OP_POP)) set(VMQ_INDEX1, VMQ_INDEX_WRITE, 4);
-        if (f.count != 0) return f;
+        if (f.count != 0) {
+            f.instance = 0, f.element = 3;
+            return f;
+        }
     }
     const int32_t local = m.Local(0, OP_PUSH);
     if (local >= 0) {
@@ -224,6 +250,7 @@ Fusion Match(const Matcher& m) {
             const int arith = m.Arith(10, TypeByte(VMT_VAR, VMT_VAR));
             if (arith >= 0) {
                 set(VMQ_LOCAL_ELEMENT, arith, 12);
+                f.instance = 1, f.element = 9;
                 return f;
             }
         }
@@ -232,6 +259,7 @@ Fusion Match(const Matcher& m) {
             const int arith = m.Arith(5, TypeByte(VMT_VAR, VMT_VAR));
             if (arith >= 0) {
                 set(VMQ_LOCAL_ELEMENT1, arith, 7);
+                f.instance = 1, f.element = 4;
                 return f;
             }
         }
@@ -255,8 +283,12 @@ Fusion Match(const Matcher& m) {
                     const int test = k == VMQ_K_E && (arith == OP_ADD - OP_MUL || arith == OP_SUB - OP_MUL)
                                          ? LoopTest(m, m.Offset(4) + VM_BranchOffset(after) * 4, &tested)
                                          : -1;
-                    if (test >= 0) set(tested == local ? VMQ_FOR_LOOP : VMQ_STEP_TEST, test, 5);
-                    else set(VMQ_LOCAL_K_LOOP, arith * 3 + k, 5);
+                    if (test >= 0) {
+                        set(tested == local ? VMQ_FOR_LOOP : VMQ_STEP_TEST, test, 5);
+                        f.tested = tested;
+                    } else {
+                        set(VMQ_LOCAL_K_LOOP, arith * 3 + k, 5);
+                    }
                 } else {
                     set(VMQ_LOCAL_K_STORE, arith * 3 + k, 4);
                 }
@@ -310,27 +342,83 @@ Fusion Match(const Matcher& m) {
     return f;
 }
 
-// Builds the copy: the original with rewritten first words and guard words
-// after it. Null when nothing was fused.
+// Builds the copy: the original with rewritten first words, locals by slot
+// and guard words after it; *slots is the number of local slots it names.
+// Null when nothing was rewritten.
 uint8_t* Quicken(const VMBuffer* code) {
     Decoded d;
     if (!Decode(code->data, code->size, &d)) return nullptr;
+    // Slots in order of first appearance.
+    std::unordered_map<int32_t, uint32_t> slotOf;
+    for (size_t i = 0; i < d.starts.size(); ++i) {
+        const Matcher m(code->data, d, i);
+        int32_t id = m.Local(0, OP_PUSH);
+        if (id < 0) id = m.Local(0, OP_POP, true);
+        if (id >= 0) slotOf.try_emplace(id, static_cast<uint32_t>(slotOf.size()));
+    }
+    // Then the local arrays of fused element accesses.
+    for (size_t i = 0; i < d.starts.size(); ++i) {
+        const Matcher m(code->data, d, i);
+        const Fusion f = Match(m);
+        if (f.element >= 0 && VM_Immediate(m.Word(static_cast<size_t>(f.instance))) == INST_LOCAL)
+            slotOf.try_emplace(static_cast<int32_t>(m.Operand(static_cast<size_t>(f.element)) & VM_VAR_ID_MASK),
+                               static_cast<uint32_t>(slotOf.size()));
+    }
+    // Locals past the list's slots keep their plain words.
+    for (auto it = slotOf.begin(); it != slotOf.end();) it = it->second >= uint32_t{VMLocals::kSlots} ? slotOf.erase(it) : std::next(it);
+    auto slotted = [&](int32_t id) { return slotOf.count(id) != 0; };
+    // Every local a fused sequence reads by slot must have one.
+    auto allSlotted = [&](const Matcher& m, const Fusion& f) {
+        for (size_t k = 0; k < f.count; ++k) {
+            int32_t id = m.Local(k, OP_PUSH);
+            if (id < 0) id = m.Local(k, OP_POP, true);
+            if (id >= 0 && !slotted(id)) return false;
+        }
+        return f.tested < 0 || slotted(f.tested);
+    };
     uint8_t* copy = nullptr;
+    auto ensureCopy = [&]() {
+        if (copy) return;
+        copy = static_cast<uint8_t*>(MEM_ALLOC(static_cast<size_t>(code->size) + VM_GUARD_BYTES, false));
+        memcpy(copy, code->data, static_cast<size_t>(code->size));
+        for (int32_t g = 0; g < VM_GUARD_BYTES; g += 4) memcpy(copy + code->size + g, &VM_GUARD_WORD, 4);
+    };
+    auto put = [&](size_t index, uint32_t w) { memcpy(copy + d.starts[index], &w, 4); };
+    std::vector<uint8_t> fusedFirst(d.starts.size(), 0);
     for (size_t i = 0; i < d.starts.size();) {
         const Matcher m(code->data, d, i);
         const Fusion f = Match(m);
-        if (f.count == 0 || !m.Closed(f.count)) {
+        if (f.count == 0 || !m.Closed(f.count) || !allSlotted(m, f)) {
             ++i;
             continue;
         }
-        if (!copy) {
-            copy = static_cast<uint8_t*>(MEM_ALLOC(static_cast<size_t>(code->size) + VM_GUARD_BYTES, false));
-            memcpy(copy, code->data, static_cast<size_t>(code->size));
-            for (int32_t g = 0; g < VM_GUARD_BYTES; g += 4) memcpy(copy + code->size + g, &VM_GUARD_WORD, 4);
+        ensureCopy();
+        uint32_t immediate = m.Word(0) & 0xFFFFu;
+        if (LocalFirst(f.op)) immediate = slotOf.at(m.Local(0, OP_PUSH));
+        put(i, (uint32_t{f.op} << 24) | (uint32_t{f.form} << 16) | immediate);
+        fusedFirst[i] = 1;
+        if (f.element >= 0 && VM_Immediate(m.Word(static_cast<size_t>(f.instance))) == INST_LOCAL) {
+            const size_t e = static_cast<size_t>(f.element);
+            // The original's immediate there is unused, not necessarily 0.
+            const auto slot = slotOf.find(static_cast<int32_t>(m.Operand(e) & VM_VAR_ID_MASK));
+            put(i + e, (m.Word(e) & ~0xFFFFu) | (slot != slotOf.end() ? slot->second + 1 : 0));
         }
-        const uint32_t w = (uint32_t{f.op} << 24) | (uint32_t{f.form} << 16) | (m.Word(0) & 0xFFFFu);
-        memcpy(copy + d.starts[i], &w, 4);
         i += f.count;
+    }
+    // Every other plain local read or store: by slot.
+    for (size_t i = 0; i < d.starts.size(); ++i) {
+        if (fusedFirst[i]) continue;
+        const Matcher m(code->data, d, i);
+        const uint32_t w = m.Word(0);
+        int32_t id = m.Local(0, OP_PUSH);
+        uint8_t op = VMQ_PUSH_LOCAL;
+        if (id < 0) {
+            id = m.Local(0, OP_POP, true);
+            op = VMQ_POP_LOCAL;
+        }
+        if (id < 0 || !slotted(id)) continue;
+        ensureCopy();
+        put(i, (uint32_t{op} << 24) | (w & 0x00FF0000u) | slotOf.at(id));
     }
     return copy;
 }

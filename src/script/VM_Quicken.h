@@ -40,7 +40,21 @@ enum VMQuickOp : uint8_t {
     VMQ_TOP_ARG = 0x33,        // push.v argumentN; op.v.v (the right operand)  form: arith
     VMQ_INDEX1 = 0x34,         // push.e I; [i] conv; push.v A | pop.v.v A   form: VMQ_INDEX_READ or _WRITE
     VMQ_LOCAL_ELEMENT1 = 0x35,  // push.v L; <1-D index>; push.v A; op.v.v; pop.v.v L   form: arith
+    // A plain local read or store by itself (the type byte is the
+    // original's). Also the words of the locals inside fused sequences.
+    VMQ_PUSH_LOCAL = 0x36,     // push.v L
+    VMQ_POP_LOCAL = 0x37,      // pop.v.T L
 };
+
+// Locals by slot: the copy numbers the plain locals of its code (local
+// instance in the word, no index) from 0, in order of first appearance, as
+// many as a locals list has slots (VMLocals::kSlots); the others keep their
+// plain words and sequences that read them are not fused. The
+// immediate of a VMQ_PUSH_LOCAL or VMQ_POP_LOCAL word, and of a fused first
+// word that reads a local (push.v L ...), is the local's slot; the operand
+// word after it still holds the id. The element word of a fused index whose
+// instance is local carries its array's slot + 1 in its immediate (unused
+// there: that word takes its instance from the stack), 0 for none.
 
 // Where the constant K comes from: push.e (immediate), push.i, push.d.
 enum : uint8_t { VMQ_K_E = 0, VMQ_K_I = 1, VMQ_K_D = 2 };

@@ -2,6 +2,7 @@
 // instance designation, dup and popz of any entry type, the array index
 // check, and with-blocks (pushenv / popenv) with their instance store.
 #include "base/MemoryManager.h"
+#include "script/Code_ErrorHint.h"
 #include "script/Code_Variable.h"
 #include "script/VM_Internal.h"
 #include "script/Variable_Class.h"
@@ -134,6 +135,7 @@ uint8_t* VM_PushVariable(VMContext* ctx, uint32_t word, uint32_t varWord, uint8_
 }
 
 void VM_PushVariableError(VMContext* ctx, int32_t instance, int32_t id, int32_t index) {
+    Code_ErrorHint_NoteVariableRead(instance, id, index);
     const CodeArrayErrorRecord& e = Code_ArrayError;
     if (e.failed) {
         VM_Error(ctx, "Push :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", e.row,

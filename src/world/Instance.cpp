@@ -79,6 +79,8 @@ CGameInstance::CGameInstance(float x, float y, int32_t id, int32_t objectIndex)
       sortDepth(0.0f),
       ownerList(nullptr),
       registeredObject(nullptr),
+      ownNode(nullptr),
+      familyNode(nullptr),
       inIdTable(false) {
     variables = new CVariableList();
     object = Object_Find(i_objindex);
@@ -123,7 +125,7 @@ void CGameInstance::TakeFromObject() {
     i_persistent = (object->flags & OBJECT_PERSISTENT) != 0;
     i_spriteindex = object->sprite;
     KeepImageIndex(this);
-    bboxDirty = true;
+    Instance_MarkBoxDirty(this);
 }
 
 void CGameInstance::SetObject(int32_t objectIndex, bool registerWithObject) {
@@ -228,39 +230,39 @@ void CGameInstance::SetId(int32_t id, bool rekey) {
 
 void CGameInstance::SetSprite(int32_t sprite) {
     i_spriteindex = sprite;
-    bboxDirty = true;
+    Instance_MarkBoxDirty(this);
     KeepImageIndex(this);
 }
 
 void CGameInstance::SetMask(int32_t sprite) {
     if (i_maskindex == sprite) return;
     i_maskindex = sprite;
-    bboxDirty = true;
+    Instance_MarkBoxDirty(this);
 }
 
 void CGameInstance::SetImageXScale(float scale) {
     if (i_imagescalex == scale) return;
     i_imagescalex = scale;
-    bboxDirty = true;
+    Instance_MarkBoxDirty(this);
 }
 
 void CGameInstance::SetImageYScale(float scale) {
     if (i_imagescaley == scale) return;
     i_imagescaley = scale;
-    bboxDirty = true;
+    Instance_MarkBoxDirty(this);
 }
 
 void CGameInstance::SetImageAngle(float angle) {
     if (i_imageangle == angle) return;
     i_imageangle = angle;
-    bboxDirty = true;
+    Instance_MarkBoxDirty(this);
 }
 
 void CGameInstance::SetPosition(float x, float y) {
     if (i_x == x && i_y == y) return;
     i_x = x;
     i_y = y;
-    bboxDirty = true;
+    Instance_MarkBoxDirty(this);
 }
 
 int32_t CGameInstance::GetAlarm(int32_t n) const { return n >= 0 && n < 12 ? i_timer[n] : -1; }
@@ -296,9 +298,16 @@ void InstanceList::InsertByDepth(CGameInstance* instance) {
     if (instance->ownerList) instance->ownerList->Remove(instance);
     const float depth = instance->i_depth;
     instance->sortDepth = depth;
-    // Most insertions land at the end (equal or growing depths): one test.
+    if (std::isnan(depth)) sorted = false;
     CGameInstance* at = nullptr;
-    if (last && last->sortDepth > depth) {
+    if (sorted) {
+        // In a sorted list the first instance of greater depth follows the
+        // last one that is not greater; new instances mostly go at or near
+        // the end (the deepest instances are few), so walk from there.
+        CGameInstance* before = last;
+        while (before && before->sortDepth > depth) before = before->previous;
+        at = before ? before->next : first;
+    } else {
         at = first;
         while (at && !(at->sortDepth > depth)) at = at->next;
     }
@@ -307,6 +316,7 @@ void InstanceList::InsertByDepth(CGameInstance* instance) {
 
 void InstanceList::Append(CGameInstance* instance) {
     if (instance->ownerList) instance->ownerList->Remove(instance);
+    if (std::isnan(instance->sortDepth) || (last && last->sortDepth > instance->sortDepth)) sorted = false;
     List_LinkBefore(this, instance, nullptr);
 }
 
@@ -319,7 +329,7 @@ void InstanceList::Remove(CGameInstance* instance) {
     instance->next = nullptr;
     instance->previous = nullptr;
     instance->ownerList = nullptr;
-    --count;
+    if (--count == 0) sorted = true;
 }
 
 // ---- the id table ------------------------------------------------------------------

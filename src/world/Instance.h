@@ -17,6 +17,8 @@ class CPhysicsObject;
 class CVariableList;
 struct CGameObject;
 struct InstanceList;
+template <typename T>
+struct SLinkedListNode;
 
 // The head (variables, i_marked) comes from the script engine, which reads
 // it without knowing the rest of the record.
@@ -80,6 +82,10 @@ struct CGameInstance : CInstanceHead {
     // Bookkeeping that lets a freed instance leave everything naming it.
     InstanceList* ownerList;       // the InstanceList it is linked in
     CGameObject* registeredObject; // the object whose instance lists hold it
+    // Its nodes in registeredObject's own and family lists, so that leaving
+    // them takes no search; null when not known (the lists are searched).
+    SLinkedListNode<CGameInstance>* ownNode;
+    SLinkedListNode<CGameInstance>* familyNode;
     bool inIdTable;                // Instance_Add put it in the id table
 
     // Creation defaults. An object index of -1 is stored as 0; the object
@@ -130,6 +136,19 @@ private:
     void TakeFromObject();
 };
 
+// Counts a box change in the families the registered object belongs to
+// (the object's and its ancestors'), whose cached boxes then go stale.
+void Object_FamilyBoxChanged(CGameObject* registered);
+
+// Marks the box for recomputing. Every change of a field the box depends
+// on comes through here: a family's cached boxes (see Object.h) stay good
+// only while none of its instances' boxes went stale.
+inline void Instance_MarkBoxDirty(CGameInstance* instance) {
+    if (instance->bboxDirty) return;
+    instance->bboxDirty = true;
+    if (instance->registeredObject) Object_FamilyBoxChanged(instance->registeredObject);
+}
+
 // The script engine reaches the head through the record's own address.
 static_assert(!std::is_polymorphic_v<CGameInstance>, "the instance head must sit at the record's address");
 
@@ -139,6 +158,10 @@ struct InstanceList {
     CGameInstance* first = nullptr;
     CGameInstance* last = nullptr;
     int32_t count = 0;
+    // Every instance's sort depth is a number and none is greater than the
+    // next one's: true for a list only InsertByDepth has filled, and again
+    // once the list is empty. Lets InsertByDepth search from the end.
+    bool sorted = true;
 
     // Before the first instance of greater sort depth (after every instance
     // of equal depth); the sort depth becomes the instance's depth. An

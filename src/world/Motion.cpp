@@ -82,14 +82,14 @@ void Motion_SetPosition(CGameInstance* in, float x, float y) {
     if (x == in->i_x && y == in->i_y) return;
     in->i_x = x;
     in->i_y = y;
-    in->bboxDirty = true;
+    Instance_MarkBoxDirty(in);
 }
 
 void Motion_ComputeHVSpeed(CGameInstance* in) {
     const double a = Radians(in->i_direction);
     in->i_hspeed = Snap(Convert_RealToFloat(in->i_speed * std::cos(a)));
     in->i_vspeed = Snap(Convert_RealToFloat(-(in->i_speed * std::sin(a))));
-    in->bboxDirty = true;
+    Instance_MarkBoxDirty(in);
 }
 
 void Motion_ComputeDirectionSpeed(CGameInstance* in) {
@@ -103,7 +103,7 @@ void Motion_ComputeDirectionSpeed(CGameInstance* in) {
     }
     in->i_direction = std::fmod(Snap(Convert_RealToFloat(direction)), 360.0f);
     in->i_speed = Snap(Convert_RealToFloat(std::sqrt(double(h) * h + double(v) * v)));
-    in->bboxDirty = true;
+    Instance_MarkBoxDirty(in);
 }
 
 void Motion_SetDirection(CGameInstance* in, float d) {
@@ -122,21 +122,21 @@ void Motion_SetDirection(CGameInstance* in, float d) {
 }
 
 void Motion_SetSpeed(CGameInstance* in, float s) {
-    in->bboxDirty = true;
+    Instance_MarkBoxDirty(in);
     if (s == in->i_speed) return;
     in->i_speed = s;
     Motion_ComputeHVSpeed(in);
 }
 
 void Motion_SetHSpeed(CGameInstance* in, float h) {
-    in->bboxDirty = true;
+    Instance_MarkBoxDirty(in);
     if (h == in->i_hspeed) return;
     in->i_hspeed = h;
     Motion_ComputeDirectionSpeed(in);
 }
 
 void Motion_SetVSpeed(CGameInstance* in, float v) {
-    in->bboxDirty = true;
+    Instance_MarkBoxDirty(in);
     if (v == in->i_vspeed) return;
     in->i_vspeed = v;
     Motion_ComputeDirectionSpeed(in);

@@ -16,8 +16,32 @@ namespace {
 Hash<CGameObject>* g_table = nullptr;
 int32_t g_count = 0;
 
-void List_Empty(SLinkedList<CGameInstance>* list) {
-    while (list->m_first) list->Remove(list->m_first->data);
+// Family lists change only through these three, which keep each
+// instance's own family node and the change count right.
+void Family_Add(CGameObject* object, CGameInstance* instance) {
+    SLinkedListNode<CGameInstance>* node = object->familyInstances.Add(instance);
+    if (instance->registeredObject == object) instance->familyNode = node;
+    ++object->familyChanges;
+}
+
+void Family_Remove(CGameObject* object, CGameInstance* instance) {
+    if (instance->registeredObject == object && instance->familyNode) {
+        object->familyInstances.RemoveNode(instance->familyNode);
+        instance->familyNode = nullptr;
+    } else {
+        object->familyInstances.Remove(instance);
+    }
+    ++object->familyChanges;
+}
+
+void Family_Empty(CGameObject* object) {
+    SLinkedList<CGameInstance>& list = object->familyInstances;
+    while (list.m_first) {
+        CGameInstance* instance = list.m_first->data;
+        if (instance->familyNode == list.m_first) instance->familyNode = nullptr;
+        list.RemoveNode(list.m_first);
+    }
+    ++object->familyChanges;
 }
 
 // Parent chains are kept acyclic by the loader and the parent setter; the cap
@@ -77,14 +101,14 @@ CGameObject::~CGameObject() {
     for (auto* n = familyInstances.m_first; n; n = n->next) {
         CGameInstance* instance = n->data;
         if (instance->registeredObject == this) continue;
-        ForEachInFamily(parentObject, [instance](CGameObject* o) { o->familyInstances.Remove(instance); });
+        ForEachInFamily(parentObject, [instance](CGameObject* o) { Family_Remove(o, instance); });
     }
     while (ownInstances.m_first) {
         CGameInstance* instance = ownInstances.m_first->data;
         RemoveInstance(instance);
         if (instance->object == this) instance->object = nullptr;
     }
-    List_Empty(&familyInstances);
+    Family_Empty(this);
     // Children must not walk into the freed record.
     if (g_table) {
         for (HashIterator<CGameObject> it(g_table); !it.AtEnd(); it.Next()) {
@@ -97,6 +121,11 @@ CGameObject::~CGameObject() {
     }
     MEM_FREE(name);
     MEM_FREE(points);
+    MEM_FREE(boxCache.boxes);
+    MEM_FREE(boxCache.instances);
+    MEM_FREE(boxCache.cellStart);
+    MEM_FREE(boxCache.cellItems);
+    MEM_FREE(boxCache.wide);
     FreeEvents();
 }
 
@@ -111,7 +140,7 @@ void CGameObject::Reset() {
     FreeEvents();
     // While the parent link still leads to the lists they are in.
     while (ownInstances.m_first) RemoveInstance(ownInstances.m_first->data);
-    List_Empty(&familyInstances);
+    Family_Empty(this);
     parentObject = nullptr;
 }
 
@@ -127,16 +156,22 @@ void CGameObject::SetName(const char* text) {
 void CGameObject::AddInstance(CGameInstance* instance) {
     if (!instance) return;
     if (instance->registeredObject) instance->registeredObject->RemoveInstance(instance);
-    ownInstances.Add(instance);
-    ForEachInFamily(this, [instance](CGameObject* o) { o->familyInstances.Add(instance); });
     instance->registeredObject = this;
+    instance->ownNode = ownInstances.Add(instance);
+    ForEachInFamily(this, [instance](CGameObject* o) { Family_Add(o, instance); });
 }
 
 void CGameObject::RemoveInstance(CGameInstance* instance) {
     if (!instance) return;
-    ownInstances.Remove(instance);
-    ForEachInFamily(this, [instance](CGameObject* o) { o->familyInstances.Remove(instance); });
-    if (instance->registeredObject == this) instance->registeredObject = nullptr;
+    const bool registered = instance->registeredObject == this;
+    if (registered && instance->ownNode) ownInstances.RemoveNode(instance->ownNode);
+    else ownInstances.Remove(instance);
+    ForEachInFamily(this, [instance](CGameObject* o) { Family_Remove(o, instance); });
+    if (registered) {
+        instance->registeredObject = nullptr;
+        instance->ownNode = nullptr;
+        instance->familyNode = nullptr;
+    }
 }
 
 void CGameObject::FreeEvents() {
@@ -237,6 +272,10 @@ bool CGameObject::HasAncestor(int32_t ancestor) const {
         p = o->parent;
     }
     return false;
+}
+
+void Object_FamilyBoxChanged(CGameObject* registered) {
+    ForEachInFamily(registered, [](CGameObject* o) { ++o->familyChanges; });
 }
 
 bool Object_InFamily(const CGameObject* registered, const CGameObject* object) {
@@ -369,12 +408,12 @@ bool Object_Delete(int32_t index) {
 
 void Object_RebuildFamilyLists() {
     if (!g_table) return;
-    for (HashIterator<CGameObject> it(g_table); !it.AtEnd(); it.Next()) List_Empty(&it.Current()->familyInstances);
+    for (HashIterator<CGameObject> it(g_table); !it.AtEnd(); it.Next()) Family_Empty(it.Current());
     for (HashIterator<CGameObject> it(g_table); !it.AtEnd(); it.Next()) {
         CGameObject* object = it.Current();
         for (auto* n = object->ownInstances.m_first; n; n = n->next) {
             CGameInstance* instance = n->data;
-            ForEachInFamily(object, [instance](CGameObject* o) { o->familyInstances.Add(instance); });
+            ForEachInFamily(object, [instance](CGameObject* o) { Family_Add(o, instance); });
         }
     }
 }

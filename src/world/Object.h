@@ -38,6 +38,33 @@ struct CGameObjectPoint {
     float x, y;
 };
 
+// The boxes of an object's family list as compact arrays in list order, for
+// the collision questions that try one instance against the family. Built
+// when asked and good while the object's familyChanges count stays the one
+// it was built under: no instance joined or left the list and no member's
+// box went stale since.
+struct ObjectBoxCache {
+    int32_t count = 0;
+    int32_t capacity = 0;
+    uint32_t changes = 0;
+    bool valid = false;
+    // Per member, in four arrays of capacity entries: left, top, right + 1
+    // and bottom + 1, as the box test compares them. Past count, up to the
+    // next multiple of 8, entries that meet no box.
+    float* boxes = nullptr;
+    CGameInstance** instances = nullptr;
+    // A grid over the members' boxes (built for larger families): cell c
+    // lists, in ascending order, the members whose box reaches into it,
+    // cellItems[cellStart[c] .. cellStart[c + 1] - 1]. Members spanning many
+    // cells are listed in wide instead.
+    int32_t gridW = 0, gridH = 0;
+    float gridX = 0, gridY = 0, gridScale = 0;  // cell = floor((x - gridX) * gridScale)
+    int32_t* cellStart = nullptr;
+    int32_t* cellItems = nullptr;
+    int32_t* wide = nullptr;
+    int32_t wideCount = 0;
+};
+
 struct CGameObject {
     uint32_t flags;
     int32_t sprite;
@@ -65,6 +92,9 @@ struct CGameObject {
     SLinkedList<CGameInstance> ownInstances;
     // Instances of this object and of every object descending from it.
     SLinkedList<CGameInstance> familyInstances;
+    // Counts changes of the family list and of its members' boxes.
+    uint32_t familyChanges = 0;
+    ObjectBoxCache boxCache;
 
     explicit CGameObject(int32_t index);
     // Its instances keep their object index but lose every pointer to it.

@@ -131,6 +131,8 @@ void RunDefinitionCreates(CGameRoom* room) {
         PerformEvent(instance, instance, instance->i_objindex, EVENT_CREATE, 0);
         // The Create event may have destroyed or changed it, but not freed it.
         if (instance->creationCode) {
+            const CodeErrorCreationScope named(instance->creationCode, Room_GetName(Run_RoomIndex), instance->i_id,
+                                               instance->i_objindex);
             CValue result;
             Code_ExecuteReport(instance, instance, instance->creationCode, &result);
         }
@@ -144,6 +146,7 @@ void RunDefinitionCreates(CGameRoom* room) {
 void RunRoomCreationCode(CGameRoom* room) {
     if (!room->creationCode) return;
     auto* temporary = new CGameInstance(0.0f, 0.0f, 0, 0);
+    const CodeErrorCreationScope named(room->creationCode, Room_GetName(Run_RoomIndex));
     CValue result;
     Code_ExecuteReport(temporary, temporary, room->creationCode, &result);
     delete temporary;  // leaves any pending list its code queued it on

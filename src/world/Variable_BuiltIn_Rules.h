@@ -24,7 +24,14 @@ inline float BuiltIn_Float(const CValue* v) { return Convert_RealToFloat(BuiltIn
 inline int32_t BuiltIn_Narrowed(const CValue* v) { return BuiltIn_Round(BuiltIn_Float(v)); }
 
 inline bool BuiltIn_Real(CValue* result, double value) {
-    CValue::SetReal(result, value);
+    // The reader hands in a number mostly: nothing to release then.
+    if (result->Kind() == VALUE_REAL) {
+        result->kind = VALUE_REAL;
+        result->pointer = nullptr;
+        result->real = value;
+    } else {
+        CValue::SetReal(result, value);
+    }
     return true;
 }
 // A new copy of the text; "" when there is none.

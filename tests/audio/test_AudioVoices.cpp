@@ -184,4 +184,53 @@ TEST_F(AudioVoices, NamesAreFileNamesWithoutTheirExtension) {
     EXPECT_EQ(Audio_GetType(200001), -1);
 }
 
+// The device leaves out settings a source or the listener already holds;
+// what it leaves out must still hold on the device, a source made again
+// under a freed name starts afresh, and a refused value is refused each
+// time it is sent.
+TEST_F(AudioVoices, SettingsAlreadyHeldAreLeftOutButStillHold) {
+    CHostAudio& audio = HostAudio();
+    uint32_t source = 0;
+    audio.GenSources(1, &source);
+    ASSERT_NE(source, 0u);
+    audio.SetSourceFloat(source, HostSourceFloat::Gain, 0.25f);
+    audio.SetSourceFloat(source, HostSourceFloat::Gain, 0.25f);
+    EXPECT_FLOAT_EQ(audio.GetSourceFloat(source, HostSourceFloat::Gain), 0.25f);
+    audio.SetSourceVector(source, HostVector::Position, 1.0f, 2.0f, 3.0f);
+    audio.SetSourceVector(source, HostVector::Position, 1.0f, 2.0f, 3.0f);
+    float at[3] = {};
+    audio.GetSourceVector(source, HostVector::Position, at);
+    EXPECT_EQ(at[0], 1.0f);
+    EXPECT_EQ(at[2], 3.0f);
+    audio.SetSourceFloat(source, HostSourceFloat::Gain, -1.0f);
+    EXPECT_NE(audio.TakeError(), 0);
+    audio.SetSourceFloat(source, HostSourceFloat::Gain, -1.0f);
+    EXPECT_NE(audio.TakeError(), 0);
+    EXPECT_FLOAT_EQ(audio.GetSourceFloat(source, HostSourceFloat::Gain), 0.25f);
+
+    // The freed name's record goes with it: a source made again under it
+    // (OpenAL Soft hands the lowest free name out again) has its default
+    // gain of 1 set to 0.5, not taken as already holding 0.5.
+    audio.SetSourceFloat(source, HostSourceFloat::Gain, 0.5f);
+    audio.DeleteSources(1, &source);
+    uint32_t again = 0;
+    audio.GenSources(1, &again);
+    ASSERT_NE(again, 0u);
+    audio.SetSourceFloat(again, HostSourceFloat::Gain, 0.5f);
+    EXPECT_FLOAT_EQ(audio.GetSourceFloat(again, HostSourceFloat::Gain), 0.5f);
+    audio.DeleteSources(1, &again);
+
+    const float facing[6] = {0, 0, -1, 0, 1, 0};
+    audio.SetListenerOrientation(facing);
+    audio.SetListenerOrientation(facing);
+    float got[6] = {};
+    audio.GetListenerOrientation(got);
+    EXPECT_EQ(got[2], -1.0f);
+    audio.SetListenerVector(HostVector::Position, 5.0f, 0.0f, 0.0f);
+    audio.SetListenerVector(HostVector::Position, 5.0f, 0.0f, 0.0f);
+    audio.GetListenerVector(HostVector::Position, got);
+    EXPECT_EQ(got[0], 5.0f);
+    EXPECT_EQ(audio.TakeError(), 0);
+}
+
 }  // namespace

@@ -34,10 +34,10 @@ constexpr int kTimeoutSeconds = 60;
 constexpr int kNaps = kTimeoutSeconds * 1000 / 20;
 void Nap() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
 
-// Whether a Ctrl+C sent to the process waits to be delivered.
-bool InterruptPending(pid_t pid) {
+// Whether a signal sent to the process waits to be delivered.
+bool SignalPending(pid_t pid, int signal) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    const unsigned long long bit = 1ull << (SIGINT - 1);
+    const unsigned long long bit = 1ull << (signal - 1);
     for (std::string line; std::getline(status, line);)
         if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0)
             if (std::stoull(line.substr(7), nullptr, 16) & bit) return true;
@@ -99,6 +99,17 @@ protected:
         PackCompilerEngine engine;
         PackOptions options;
         options.bytecode = true;
+        std::string error;
+        ASSERT_TRUE(Pack_Directory((Here() / game).string(), (m_dir / file).string(), &error, options)) << error;
+    }
+
+    // Source text or bytecode, compiled while packing either way, with the
+    // debug file beside it.
+    void PackChecked(const std::string& game, const std::string& file, bool bytecode) {
+        PackCompilerEngine engine;
+        PackOptions options;
+        options.bytecode = bytecode;
+        options.check = true;
         std::string error;
         ASSERT_TRUE(Pack_Directory((Here() / game).string(), (m_dir / file).string(), &error, options)) << error;
     }
@@ -365,8 +376,136 @@ TEST_F(Program, BytecodeErrorsNameTheLineFromTheDebugFile) {
                               "called from - Object.obj_boom.Create.0 (line -1) - <unknown source line>"}));
 }
 
+// A run-time error names the author's file and line of the failing statement
+// and of each caller, with a hint, whether the game carries bytecode or
+// source text: the debug file beside either form maps the code to its files.
+TEST_F(Program, RunTimeErrorsNameTheFileAndLineInBothForms) {
+    for (const bool bytecode : {true, false}) {
+        SCOPED_TRACE(bytecode ? "bytecode" : "source");
+        PackChecked("runtime_error", "game.win", bytecode);
+        ASSERT_TRUE(fs::exists(m_dir / "game.nbdebug"));
+        ASSERT_EQ(RunProgram({"-game", "game.win", "-output", "log.txt", "-noaudio"}), 255);
+        const std::string out = Output();
+        EXPECT_TRUE(InOrder(out, {" at Script.scr_fail (line 2) - return c + missing_value;",
+                                  " in scripts/scr_fail.qsl:3",
+                                  " hint: missing_value is read before anything was assigned to it",
+                                  "stack frame is",
+                                  "Script.scr_fail (line 0)",
+                                  "called from - Object.obj_boom.Create.0 (line 3) -     b = scr_fail(a);",
+                                  " in objects/obj_boom.txt:5"}));
+        fs::remove(m_dir / "game.nbdebug");
+    }
+}
+
+// Room and instance creation code name themselves in the header of their
+// errors, not the last event the game prepared (here a key press).
+TEST_F(Program, CreationCodeErrorsNameTheCreationCode) {
+    const struct {
+        const char* name;
+        const char* room;
+        std::vector<std::string> says;
+    } games[] = {
+        {"instance_code",
+         "instance obj_a 0 0 {\n    hp = 1;\n    hp = hp + not_set;\n}\n",
+         {"FATAL ERROR in", "creation code of instance 100001", "for object obj_a in room rm_main:",
+          " at Instance.rm_main.0 (line 1) -     hp = hp + not_set;", " in rooms/rm_main.txt:3"}},
+        {"room_code",
+         "instance obj_a 0 0\ncreation {\n    x = not_set;\n}\n",
+         {"FATAL ERROR in", "room creation code", "of room rm_main:", " at Room.rm_main (line 0) -     x = not_set;",
+          " in rooms/rm_main.txt:3"}},
+    };
+    for (const auto& game : games) {
+        SCOPED_TRACE(game.name);
+        const fs::path folder = m_dir / game.name;
+        fs::create_directories(folder / "objects");
+        fs::create_directories(folder / "rooms");
+        std::ofstream(folder / "game.txt") << "name = " << game.name << "\nundefined_error = 1\n";
+        std::ofstream(folder / "objects/obj_a.txt") << "[event create]\nx = 1;\n[event keypress 27]\ngame_end();\n";
+        std::ofstream(folder / "rooms/rm_main.txt") << game.room;
+        PackCompilerEngine engine;
+        PackOptions options;
+        options.bytecode = true;
+        std::string error;
+        ASSERT_TRUE(Pack_Directory(folder.string(), (m_dir / "game.win").string(), &error, options)) << error;
+        ASSERT_EQ(RunProgram({"-game", "game.win", "-noaudio"}), 255);
+        const std::string out = Output();
+        EXPECT_TRUE(InOrder(out, game.says));
+        EXPECT_EQ(out.find("Key Press"), std::string::npos) << out;
+    }
+}
+
+// "-profile" writes the frame profiler's marks as a trace that JSON readers
+// (and so Perfetto and chrome://tracing) take: one "Frame" slice per frame,
+// every other slice inside a frame. A file that cannot be written is said on
+// standard error and the game runs all the same.
+TEST_F(Program, ProfileWritesAFrameTrace) {
+    const fs::path folder = m_dir / "frames";
+    fs::create_directories(folder / "objects");
+    fs::create_directories(folder / "rooms");
+    std::ofstream(folder / "game.txt") << "name = frames\n";
+    std::ofstream(folder / "objects/obj_a.txt") << "[event create]\nalarm[0] = 6;\n[event alarm 0]\ngame_end();\n";
+    std::ofstream(folder / "rooms/rm_main.txt") << "width = 64\nheight = 64\ninstance obj_a 0 0\n";
+    std::string error;
+    ASSERT_TRUE(Pack_Directory(folder.string(), (m_dir / "game.win").string(), &error)) << error;
+    ASSERT_EQ(RunProgram({"-game", "game.win", "-noaudio", "-profile", "trace.json"}), 0) << Output();
+    EXPECT_EQ(Output(), "");
+    const char* check =
+        "import json, sys\n"
+        "events = json.load(open(sys.argv[1]))['traceEvents']\n"
+        "frames = [e for e in events if e['ph'] == 'X' and e['name'] == 'Frame']\n"
+        "marks = [e for e in events if e['ph'] == 'X' and e['name'] != 'Frame']\n"
+        "inside = all(any(f['ts'] <= m['ts'] and m['ts'] + m['dur'] <= f['ts'] + f['dur'] for f in frames)"
+        " for m in marks)\n"
+        "numbers = [f['args']['frame'] for f in frames]\n"
+        "print(len(frames), inside, numbers == list(range(len(frames))), sorted({m['name'] for m in marks}))\n";
+    ASSERT_EQ(RunProgram({"-c", check, "trace.json"}, QM_PYTHON), 0) << Output();
+    const std::string summary = Output();
+    const int frames = std::atoi(summary.c_str());
+    EXPECT_GE(frames, 6) << summary;
+    EXPECT_NE(summary.find(" True True ["), std::string::npos) << summary;
+    for (const char* mark : {"'Update'", "'Draw'"}) EXPECT_NE(summary.find(mark), std::string::npos) << summary;
+
+    fs::create_directories(m_dir / "a_folder.json");
+    ASSERT_EQ(RunProgram({"-game", "game.win", "-noaudio", "-profile", "a_folder.json"}), 0) << Output();
+    EXPECT_EQ(Output(), "quillmere: cannot write the -profile file a_folder.json (a folder, or its folder takes no "
+                        "new file); no frame trace is written\n");
+}
+
 // Code that does not compile cannot become bytecode: the pack stops with the
 // engine's error at the script's line and column and writes nothing.
+// A packed game whose code was damaged is refused before any of it runs,
+// with status 1 and a line naming the code: one instruction turned from
+// adding two variables into adding two texts (which would free what the
+// variables hold as if it were text), or its opcode byte into one no
+// instruction has (which would run the next operand as an instruction).
+TEST_F(Program, DamagedBytecodeIsRefusedBeforeItRuns) {
+    PackBytecode("damaged_code", "good.win");
+    ASSERT_EQ(RunProgram({"-game", "good.win"}), 0) << Output();
+    EXPECT_NE(Output().find("total 42"), std::string::npos) << Output();
+    const std::string good = Read(m_dir / "good.win");
+    const std::string addVariables("\x00\x00\x55\x08", 4);
+    const size_t at = good.find(addVariables);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(good.find(addVariables, at + 1), std::string::npos) << "the add must be the code's only one";
+    const struct {
+        const char* name;
+        size_t offset;
+        char byte;
+    } damages[] = {{"add.s.s", at + 2, '\x66'}, {"opcode 0x53", at + 3, '\x53'}};
+    for (const auto& d : damages) {
+        SCOPED_TRACE(d.name);
+        std::string bad = good;
+        bad[d.offset] = d.byte;
+        std::ofstream(m_dir / "bad.win", std::ios::binary) << bad;
+        fs::copy_file(m_dir / "good.nbdebug", m_dir / "bad.nbdebug", fs::copy_options::overwrite_existing);
+        EXPECT_EQ(RunProgram({"-game", "bad.win"}), 1) << Output();
+        EXPECT_NE(Output().find("The code of Object.obj_add.Create.0 is damaged"), std::string::npos) << Output();
+        EXPECT_EQ(Output().find("total"), std::string::npos) << Output();
+        for (const char* report : {"ERROR: AddressSanitizer", "runtime error:", "SEGV"})
+            EXPECT_EQ(Output().find(report), std::string::npos) << Output();
+    }
+}
+
 TEST_F(Program, BytecodePackStopsOnCodeThatDoesNotCompile) {
     PackCompilerEngine engine;
     PackOptions options;
@@ -458,6 +597,7 @@ TEST_F(Program, HelpListsTheOptionsAndTheExitStatuses) {
         const std::string out = Output();
         EXPECT_EQ(out.rfind("usage: quillmere -game FILE [options]\n", 0), 0u) << out;
         for (const char* says : {"  -output FILE ", "  -debugoutput FILE ", "  -debug ", "must come before -game",
+                                 "  -profile FILE ", "chrome://tracing",
                                  "exit status: 0 the game ended normally; 1 no game could be started",
                                  "255 a fatal error ended the game (a script error, Abort in the error dialog"})
             EXPECT_NE(out.find(says), std::string::npos) << says << "\n" << out;
@@ -538,14 +678,15 @@ TEST_F(Program, ExitStatusesHoldOnEveryPathAndEveryEndStopsTheEngine) {
     ASSERT_TRUE(Pack_Directory(game.string(), (m_dir / "engine.win").string(), &error)) << error;
     Pack("bad_script", "bad.win");
 
-    // Ctrl+C, times times, once the output shows the line; each one once
-    // the program has taken the last (two pending at once would be one).
-    const auto interrupt = [this](const char* line, int times) {
-        return [this, line, times](pid_t pid) {
+    // The signal (Ctrl+C unless said), times times, once the output shows
+    // the line; each one once the program has taken the last (two pending
+    // at once would be one).
+    const auto interrupt = [this](const char* line, int times, int signal = SIGINT) {
+        return [this, line, times, signal](pid_t pid) {
             test_support::WaitFor([&] { return Output().find(line) != std::string::npos; }, Nap, kNaps / 2);
             for (int i = 0; i < times; ++i) {
-                if (i > 0) test_support::WaitFor([pid] { return !InterruptPending(pid); });
-                kill(pid, SIGINT);
+                if (i > 0) test_support::WaitFor([pid, signal] { return !SignalPending(pid, signal); });
+                kill(pid, signal);
             }
         };
     };
@@ -558,6 +699,8 @@ TEST_F(Program, ExitStatusesHoldOnEveryPathAndEveryEndStopsTheEngine) {
     } cases[] = {
         {"end", {}, 0, "game end", {}},
         {"wait", {}, 0, "game end", interrupt("after wait", 1)},  // one Ctrl+C ends as closing does
+        {"wait", {}, 0, "game end", interrupt("after wait", 1, SIGTERM)},  // and so do SIGTERM
+        {"wait", {}, 0, "game end", interrupt("after wait", 1, SIGHUP)},   // and SIGHUP
         {nullptr, {"-help"}, 0, "usage: quillmere", {}},
         {nullptr, {"-game", "missing.win"}, 1, "cannot read the game file", {}},
         {nullptr, {"-game", "bad.win"}, 1, "Failed to compile the scripts.", {}},

@@ -7,6 +7,7 @@
 #include "base/MemoryManager.h"
 #include "script/Code_Arguments.h"
 #include "script/Code_Execute.h"
+#include "script/Code_Variable.h"
 #include "script/VMBuffer.h"
 #include "script/VM_Quicken.h"
 #include "script/Variable_Main.h"
@@ -36,6 +37,22 @@ void F_Print(CValue*, CGameInstance*, CGameInstance*, int32_t argc, CValue* args
 
 CGameInstance* g_self = nullptr;
 
+// Prints the running code's locals as the debugger and error reports list
+// them (bucket by bucket, newest first): name=value.
+void F_Locals(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) {
+    const CVariableList* list = VM_CurrentContext ? VM_CurrentContext->locals : nullptr;
+    if (!list) return;
+    for (int32_t b = 0; b < CVariableList::kBucketCount; ++b) {
+        for (const CVariableNode* n = list->Bucket(b); n; n = n->bucketNext) {
+            char buf[64];
+            if (n->value.Kind() == VALUE_STRING) snprintf(buf, sizeof buf, "%s", n->value.text ? n->value.text : "");
+            else snprintf(buf, sizeof buf, "%.17g", n->value.real);
+            g_out += std::string(Code_Variable_Name(n->id)) + "=" + buf + ";";
+        }
+    }
+    g_out += ' ';
+}
+
 // Compiles and runs its text as a run of its own, inside the running one.
 void F_Nested(CValue* result, CGameInstance*, CGameInstance*, int32_t, CValue* args) {
     CCode code(args[0].Kind() == VALUE_STRING && args[0].text ? args[0].text : "", false);
@@ -56,6 +73,7 @@ protected:
         VMFixture::SetUp();
         Builtin("qk_print", F_Print, 1);
         Builtin("qk_nested", F_Nested, 1);
+        Builtin("qk_locals", F_Locals, 0);
         if (Variable_BuiltIn_Find("argument0") < 0) Code_Arguments_Register();
         g_self = self = new CGameInstance(0, 0, 100001, -1);
     }
@@ -200,6 +218,22 @@ const Case kCases[] = {
     {"an argument holding a text compared with a number", "argument1 = \"t\";\nif (argument1 != 2) qk_print(9);", nullptr},
     {"an argument holding a text in arithmetic", "argument1 = \"t\";\nqk_print(argument1 - 1);", nullptr},
     {"an argument divided by zero", "argument0 = 4;\nqk_print(argument0 / 0);", nullptr},
+    // Locals by slot: a local made by the general path (a computed instance)
+    // and then read and stepped by slot; more locals than a list has slots.
+    {"a local written through a computed instance",
+     "var x, inst, i; inst = -7; inst.x = 3; x += 1; qk_print(x); for (i = 0; i < 3; i += 1) inst.x += i; qk_print(x);",
+     "4 7 "},
+    {"more locals than slots",
+     "var l0, l1, l2, l3, l4, l5, l6, l7, l8, l9, m0, m1, m2, m3, m4, m5, m6, m7, m8, m9,"
+     " n0, n1, n2, n3, n4, n5, n6, n7, n8, n9, o0, o1, o2, o3, o4, o5, o6, o7, o8, o9, i;"
+     " l0 = 1; l1 = 2; l2 = 3; l3 = 4; l4 = 5; l5 = 6; l6 = 7; l7 = 8; l8 = 9; l9 = 10;"
+     " m0 = 11; m1 = 12; m2 = 13; m3 = 14; m4 = 15; m5 = 16; m6 = 17; m7 = 18; m8 = 19; m9 = 20;"
+     " n0 = 21; n1 = 22; n2 = 23; n3 = 24; n4 = 25; n5 = 26; n6 = 27; n7 = 28; n8 = 29; n9 = 30;"
+     " o0 = 0; o1 = 0; for (o2 = 0; o2 < 4; o2 += 1) { o0 += o2; o1 = o1 + n9 * 2; o3[o2] = o2 * 3; o4 = o4 + o3[o2]; }"
+     " for (i = 0; i < 3; i += 1) { o5 = o5 + l0 + m9 * n9; o6 = i * o2 + 1; o7 = \"\"; o7 = o7 + \"k\"; }"
+     " qk_print(o0); qk_print(o1); qk_print(o4); qk_print(o5); qk_print(o6); qk_print(o7);"
+     " qk_print(l0 + l9 + m0 + m9 + n0 + n9);",
+     "6 240 18 1803 9 k 93 "},
 };
 
 TEST_F(QuickenTest, ProgramsBehaveTheSameWithAndWithoutFusedSequences) {
@@ -280,17 +314,56 @@ TEST_F(QuickenTest, TheBenchmarkShapesAreFused) {
                        VMQ_LOCAL_K_LOOP, VMQ_TOP_K_STORE, VMQ_OP_STORE, VMQ_TOP_LOCAL, VMQ_LOCAL_ELEMENT,
                        VMQ_TOP_K_TEST, VMQ_FOR_LOOP, VMQ_LOCAL_K_THEN, VMQ_STEP_TEST, VMQ_ARG_K, VMQ_ARG_TEST_BRANCH, VMQ_ARG_ARG, VMQ_TOP_ARG, VMQ_INDEX1, VMQ_LOCAL_ELEMENT1})
         EXPECT_TRUE(Has(ops, op)) << std::hex << int(op);
-    // Only first words change: the rest of the copy is the original.
+    // Only instruction words change, never operands: fused first words and
+    // locals by slot carry internal opcodes; an element word of a fused
+    // index keeps its opcode and changes its (unused) immediate at most.
     const uint8_t* q = VM_QuickCode(code.bytecode);
-    int32_t changed = 0;
-    for (int32_t at = 0; at < code.bytecode->size; at += 4) changed += memcmp(q + at, code.bytecode->data + at, 4) != 0;
-    int32_t fused = 0;
-    for (uint8_t op : ops) fused += op >= 0x20 && op <= 0x3F;
-    EXPECT_EQ(changed, fused);
+    int32_t changed = 0, internal = 0, elements = 0;
+    for (int32_t at = 0; at < code.bytecode->size;) {
+        uint32_t w, original;
+        memcpy(&w, q + at, 4);
+        memcpy(&original, code.bytecode->data + at, 4);
+        const int32_t length = 4 + (VM_HasOperand(VM_Op(original)) ? VM_OperandSize(VM_Type1(original)) : 0);
+        EXPECT_EQ(memcmp(q + at + 4, code.bytecode->data + at + 4, static_cast<size_t>(length - 4)), 0) << at;
+        if (w != original) {
+            ++changed;
+            if (VM_Op(w) >= 0x20 && VM_Op(w) <= 0x3F) ++internal;
+            else if ((w & ~0xFFFFu) == (original & ~0xFFFFu)) ++elements;
+        }
+        at += length;
+    }
+    EXPECT_EQ(changed, internal + elements);
+    EXPECT_GT(elements, 0);
+    EXPECT_TRUE(Has(ops, VMQ_PUSH_LOCAL));
+    EXPECT_TRUE(Has(ops, VMQ_POP_LOCAL));
+}
+
+// What the debugger's variable list and the error report's dump read of the
+// running code's locals (names, values, order) is the same with locals by
+// slot as without, in the caller after a recursive script with locals of
+// its own returns, and in that script at every depth.
+TEST_F(QuickenTest, LocalsReadTheSameByNameWithSlots) {
+    CCode* rec = new CCode(
+        "var a, b, t; a = argument0; t = \"d\"; if (a <= 0) { t = t + \"0\"; qk_locals(); return 0; }"
+        " b = qk_rec(a - 1); if (a == 2) qk_locals(); return a + b;",
+        false);
+    world.AddScript("qk_rec", rec);
+    ASSERT_TRUE(rec->Compile("qk_rec"));
+    const char* main =
+        "var i, s, k; s = 0; for (i = 0; i < 3; i += 1) s += i; k = \"x\"; qk_locals(); s = s + qk_rec(3); qk_locals();"
+        " qk_print(s); qk_print(k);";
+    const Outcome quick = Run(main, true);
+    const Outcome plain = Run(main, false);
+    EXPECT_TRUE(quick.ok) << quick.error;
+    EXPECT_EQ(quick.printed, plain.printed);
+    // Every list holds each local once, with its value.
+    for (const char* want : {"i=3;", "s=3;", "k=x;", "s=9;", "a=0;", "t=d0;", "a=2;", "b=1;", "t=d;"})
+        EXPECT_NE(quick.printed.find(want), std::string::npos) << want << " in " << quick.printed;
+    EXPECT_NE(quick.printed.find("9 x "), std::string::npos) << quick.printed;
 }
 
 // push.v L; push.e 1; add.i.v; pop.v.v L entered by a branch at its second
-// instruction (with L pushed before the branch) is left as it is; entered
+// instruction (with L pushed before the branch) is not fused; entered
 // at its first it is fused. Both run as before.
 TEST_F(QuickenTest, NoFusionAcrossABranchTarget) {
     for (bool middle : {true, false}) {
@@ -309,7 +382,8 @@ TEST_F(QuickenTest, NoFusionAcrossABranchTarget) {
         ASSERT_TRUE(code->sealed);
         const uint8_t* q = VM_QuickCode(code.get());
         const uint8_t fusedAt = VM_Op(VM_Load<uint32_t>(q + first));
-        EXPECT_EQ(fusedAt, middle ? uint8_t{OP_PUSH} : uint8_t{VMQ_LOCAL_K_STORE});
+        // Not fused in the middle case: a plain local read by slot.
+        EXPECT_EQ(fusedAt, middle ? uint8_t{VMQ_PUSH_LOCAL} : uint8_t{VMQ_LOCAL_K_STORE});
         double results[2];
         for (int k = 0; k < 2; ++k) {
             VM_QuickenEnabled = k == 0;

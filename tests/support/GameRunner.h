@@ -55,6 +55,9 @@ public:
     void Stop();
 
     bool Running() const;
+    // The folder of the packed game ("game.win", and "game.nbdebug" beside it
+    // when packed with bytecode).
+    const std::filesystem::path& Folder() const { return m_folder; }
     // Everything the consoles printed since Start.
     const std::string& Console() const { return m_console; }
 

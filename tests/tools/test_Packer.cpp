@@ -947,13 +947,16 @@ TEST(PackerCompile, EveryCodeErrorNamesItsFileLineAndColumn) {
     WriteText(dir.path / "objects/obj_player.txt", player);
     WriteText(dir.path / "objects/obj_quiet.txt", "[event step]\nx += scr_fine(1);\n");
     WriteText(dir.path / "rooms/rm.txt",
-              "instance obj_player 0 0 {\n    hp = 1;\n    hp = hp +* 2;\n}\ncreation {\n    room_nowhere(;\n}\n");
+              "instance obj_player 0 0 {\n    hp = 1;\n    hp = hp +* 2;\n}\ncreation {\n    room_goto_nxt(;\n}\n");
     const std::string p = dir.path.string() + "/";
     // By file and line.
     const std::vector<std::string> expect = {
         p + "objects/obj_player.txt:15:11: Symbol ) expected.",
         p + "rooms/rm.txt:3:",
-        p + "rooms/rm.txt:6:",
+        p + "rooms/rm.txt:6:5: Unknown function or script: room_goto_nxt",
+        // The hint of a common mistake under its error.
+        p + "rooms/rm.txt:6:5: hint: no built-in function or script of the game is called room_goto_nxt; did you "
+            "mean room_goto_next",
         p + "scripts/scr_var.qsl:2:",
         p + "timelines/tl.txt:3:5: ",
     };

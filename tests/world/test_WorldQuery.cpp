@@ -174,6 +174,90 @@ TEST_F(WorldQuery, PlacementTriesSelfElsewhereAndPutsItBack) {
     EXPECT_FALSE(Run_PositionMeeting(205, 5, kWall));
 }
 
+// instance_place against an object, as specified: the object's family list
+// in order, the first eligible member self meets (precise) at the place.
+CGameInstance* PlaceByTheFamilyWalk(CGameInstance* self, float x, float y, int32_t object) {
+    const float ox = self->i_x, oy = self->i_y;
+    self->SetPosition(x, y);
+    CGameInstance* found = nullptr;
+    for (auto* n = Object_Find(object)->familyInstances.m_first; n && !found; n = n->next)
+        if (Instance_IsEligible(n->data) && Instance_CollisionInstance(self, n->data, true)) found = n->data;
+    self->SetPosition(ox, oy);
+    return found;
+}
+
+TEST_F(WorldQuery, InstancePlaceSeesEveryChangeOfTheFamilyItAsksAbout) {
+    CGameInstance* self = Make(kMarker, 0, 0);
+    std::vector<CGameInstance*> children;
+    for (int32_t k = 0; k < 80; ++k) children.push_back(Make(kChild, float(100 + 40 * (k % 10)), float(40 * (k / 10))));
+    CGameInstance* child = children[12];  // at (180, 40)
+    EXPECT_EQ(Run_InstancePlace(self, 185, 45, kParent), child);
+    // A descendant moves: the ancestor's family answers from where it is now.
+    child->SetPosition(900, 900);
+    EXPECT_EQ(Run_InstancePlace(self, 185, 45, kParent), nullptr);
+    EXPECT_EQ(Run_InstancePlace(self, 905, 905, kParent), child);
+    child->SetImageXScale(-1);  // now reaching left from 900
+    EXPECT_EQ(Run_InstancePlace(self, 880, 905, kParent), child);
+    // Earlier members come first, whatever joined or left in between.
+    CGameInstance* parent = Make(kParent, 890, 890);
+    EXPECT_EQ(Run_InstancePlace(self, 880, 905, kParent), child);
+    delete child;
+    EXPECT_EQ(Run_InstancePlace(self, 880, 905, kParent), parent);
+    parent->i_deactivated = true;
+    EXPECT_EQ(Run_InstancePlace(self, 880, 905, kParent), nullptr);
+
+    // Asking about its own family, an instance is never its own answer and
+    // is found where it stands by the next one to ask.
+    CGameInstance* a = Make(kMover, 500, 500);
+    CGameInstance* b = Make(kMover, 700, 700);
+    for (int32_t k = 0; k < 70; ++k) Make(kMover, float(1000 + 20 * k), 0);  // a family with a grid
+    EXPECT_EQ(Run_InstancePlace(a, 500, 500, kMover), nullptr);
+    EXPECT_EQ(Run_InstancePlace(a, 705, 705, kMover), b);
+    EXPECT_EQ(Run_InstancePlace(b, 505, 505, kMover), a);
+    EXPECT_EQ(Run_InstancePlace(a, 1005, 5, kMover), Run_InstancePlace(b, 1005, 5, kMover));
+    EXPECT_EQ(a->i_x, 500.0f);
+    Instance_RefreshBoundingBox(a);
+    EXPECT_EQ(a->i_bbox[BBOX_LEFT], 500);
+    EXPECT_EQ(a->i_bbox[BBOX_RIGHT], 515);
+}
+
+TEST_F(WorldQuery, InstancePlaceAgainstAnObjectAnswersAsTheFamilyWalkWhateverChangesBetween) {
+    // Weighted so that the parent's family is large enough for a grid and
+    // the wall's is not.
+    const int32_t objects[] = {kChild, kChild, kChild, kChild, kParent, kParent, kWall, kWall, kMarker, kMover};
+    std::vector<CGameInstance*> all;
+    uint32_t seed = 11;
+    auto next = [&seed](uint32_t n) { return ((seed = seed * 1103515245u + 12345u) >> 16) % n; };
+    auto any = [&] { return objects[next(10)]; };
+    for (int32_t k = 0; k < 200; ++k) all.push_back(Make(any(), float(next(400)), float(next(300))));
+    for (int32_t round = 0; round < 3000; ++round) {
+        CGameInstance* self = all[next(uint32_t(all.size()))];
+        if (self->i_marked) continue;
+        const int32_t target = any();
+        const float x = float(next(400)), y = float(next(300));
+        ASSERT_EQ(Run_InstancePlace(self, x, y, target), PlaceByTheFamilyWalk(self, x, y, target))
+            << "round " << round << ", target " << target;
+        // Then something changes that the answers depend on.
+        CGameInstance* in = all[next(uint32_t(all.size()))];
+        switch (next(10)) {
+        case 0: in->SetPosition(float(next(400)), float(next(300))); break;
+        case 1: Motion_SetPosition(in, in->i_x + 30, in->i_y - 20); break;
+        case 2: in->SetImageXScale(in->i_imagescalex == 1 ? 3.0f : 1.0f); break;
+        case 3: in->SetImageAngle(float(next(4)) * 30); break;
+        case 4: in->SetSprite(next(2) ? m_ring : m_small); break;
+        case 5: in->i_deactivated = !in->i_deactivated; break;
+        case 6: Run_DestroyInstance(in); break;
+        case 7: all.push_back(Make(any(), float(next(400)), float(next(300)))); break;
+        case 8:
+            std::erase_if(all, [](CGameInstance* i) { return i->i_marked; });
+            Run_RemoveMarked();
+            if (all.empty()) all.push_back(Make(kWall, 0, 0));
+            break;
+        case 9: in->SetPosition(in->i_x + 200, in->i_y); break;  // far across the grid
+        }
+    }
+}
+
 TEST_F(WorldQuery, BoxDistanceIsTheGapBetweenBoxes) {
     CGameInstance* self = Make(kMover, 0, 0);  // 0..15
     struct Case {

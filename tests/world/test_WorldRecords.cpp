@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 #include <vector>
 
@@ -136,6 +138,105 @@ TEST_F(World, InsertByDepthKeepsInsertionOrderForEqualDepths) {
     Run_CurrentRoom->deactivatedList.Remove(first);  // not its list: ignored
     EXPECT_EQ(Run_CurrentRoom->activeList.count, 3);
     for (int32_t id : {100001, 100005, 100006}) delete Instance_Find(id);
+}
+
+// The place InsertByDepth must give, found the plain way: before the first
+// instance of greater sort depth, walking from the front.
+void InsertLikeTheFrontWalk(std::vector<std::pair<int32_t, float>>* model, int32_t id, float depth) {
+    auto at = model->begin();
+    while (at != model->end() && !(at->second > depth)) ++at;
+    model->insert(at, {id, depth});
+}
+
+TEST_F(World, InsertByDepthPlacesAsTheFrontWalkDoesSortedOrNot) {
+    MakeObjects({-1});
+    InstanceList& list = Run_CurrentRoom->activeList;
+    std::vector<std::pair<int32_t, float>> model;
+    const float depths[] = {0, 10, 0, -5, 10, 3, 0, 10, -5, 3};
+    uint32_t seed = 7;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    auto check = [&](const char* when) {
+        IdList expected;
+        for (const auto& e : model) expected.push_back(e.first);
+        EXPECT_EQ(Ids(list), expected) << when;
+    };
+    for (int32_t k = 0; k < 60; ++k) {
+        const float depth = depths[next() % 10];
+        CGameInstance* in = Spawn(0, depth);
+        InsertLikeTheFrontWalk(&model, in->i_id, depth);
+    }
+    check("sorted");
+    // Appending out of order leaves a list whose end cannot be trusted.
+    CGameInstance* moved = nullptr;
+    for (CGameInstance* in = list.first; in && !moved; in = in->next)
+        if (in->sortDepth == -5) moved = in;
+    ASSERT_NE(moved, nullptr);
+    list.Append(moved);
+    for (auto at = model.begin(); at != model.end(); ++at) {
+        if (at->first == moved->i_id) {
+            model.erase(at);
+            break;
+        }
+    }
+    model.push_back({moved->i_id, -5});
+    check("appended");
+    for (int32_t k = 0; k < 10; ++k) {
+        const float depth = depths[next() % 10];
+        CGameInstance* in = Spawn(0, depth);
+        InsertLikeTheFrontWalk(&model, in->i_id, depth);
+    }
+    check("unsorted");
+    // A NaN depth goes last and makes the list unsorted until it is empty.
+    CGameInstance* nan = Spawn(0, std::nanf(""));
+    InsertLikeTheFrontWalk(&model, nan->i_id, std::nanf(""));
+    CGameInstance* after = Spawn(0, -1);
+    InsertLikeTheFrontWalk(&model, after->i_id, -1);
+    check("NaN");
+    while (list.first) delete list.first;
+    EXPECT_TRUE(list.sorted);
+}
+
+TEST_F(World, InstancesLeaveTheObjectListsWhereverTheyStand) {
+    MakeObjects({-1, 0, 1});
+    std::vector<CGameInstance*> live;
+    for (int32_t k = 0; k < 40; ++k) live.push_back(Spawn(k % 3));
+    auto check = [&](const char* when) {
+        for (int32_t o = 0; o < 3; ++o) {
+            IdList own, family;
+            for (CGameInstance* in : live) {
+                if (in->registeredObject == Object_Find(o)) own.push_back(in->i_id);
+                if (Object_InFamily(in->registeredObject, Object_Find(o))) family.push_back(in->i_id);
+            }
+            EXPECT_EQ(Ids(Object_Find(o)->ownInstances), own) << when << ", object " << o;
+            EXPECT_EQ(Ids(Object_Find(o)->familyInstances), family) << when << ", object " << o;
+        }
+    };
+    // From the middle, the ends and the front, in turn.
+    for (size_t at : {size_t(20), size_t(0), size_t(30), size_t(5), size_t(11)}) {
+        delete live[at];
+        live.erase(live.begin() + long(at));
+    }
+    check("deleted");
+    // Moving to another object, and family lists rebuilt in creation order.
+    Object_Find(0)->AddInstance(live[3]);
+    CGameInstance* moved = live[3];
+    live.erase(live.begin() + 3);
+    live.push_back(moved);
+    check("moved");
+    Object_RebuildFamilyLists();
+    for (size_t at : {size_t(1), size_t(17), size_t(8)}) {
+        delete live[at];
+        live.erase(live.begin() + long(at));
+    }
+    std::vector<CGameInstance*> byObject;
+    for (int32_t o = 0; o < 3; ++o)
+        for (auto* n = Object_Find(o)->ownInstances.m_first; n; n = n->next) byObject.push_back(n->data);
+    for (int32_t o = 0; o < 3; ++o) {
+        IdList family;
+        for (CGameInstance* in : byObject)
+            if (Object_InFamily(in->registeredObject, Object_Find(o))) family.push_back(in->i_id);
+        EXPECT_EQ(Ids(Object_Find(o)->familyInstances), family) << "rebuilt, object " << o;
+    }
 }
 
 TEST_F(World, IdTableFindsAndRemovesTheRightInstance) {

@@ -25,13 +25,16 @@ struct PackOptions {
 
 struct PackFiles {
     std::vector<uint8_t> game;
-    std::vector<uint8_t> debug;  // the debug-information file; empty for source text
+    // The debug-information file: with bytecode the source texts, line
+    // tables and the code's files and lines; for checked source text only
+    // the files and lines; empty when nothing was compiled.
+    std::vector<uint8_t> debug;
 };
 
 // Builds the whole game file with its code as source text. Throws PackError
 // for what cannot be packed.
 std::vector<uint8_t> Pack_Build(const PackGame& game);
-// The same with the options: with bytecode, the debug file too. Code that
+// The same with the options: with bytecode or check, the debug file too. Code that
 // does not compile (with bytecode or check) throws a PackError naming every
 // error at its file, line and column, one line each.
 PackFiles Pack_Build(const PackGame& game, const PackOptions& options);

@@ -8,6 +8,7 @@
 #include "PackWriter.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 
@@ -571,36 +572,70 @@ void WriteCode(Build& b) {
     ChainChunk(w, "FUNC", functions, [&](uint32_t at, uint32_t next) { w.PatchU32(at + 4, next - at); });
 }
 
-// The debug-information file: each code entry's source text (SCPT) and line
-// table (DBGI), by code index, with its own string table.
-std::vector<uint8_t> WriteDebugFile(const PackCompiled& compiled) {
+// Where each piece of code was written: its file relative to the game's
+// folder ("objects/obj_a.txt") and the file's line of its line 0, by code
+// index, in the order Pack_Compile took the code.
+std::vector<PackCodeAt> CodePlaces(const PackGame& game, const PackCompiled& compiled) {
+    std::vector<PackCodeAt> places(compiled.codes.size());
+    auto place = [&](int32_t index, const char* folder, const PackCodeAt& at) {
+        if (index < 0 || size_t(index) >= places.size()) return;
+        places[size_t(index)] = {std::string(folder) + "/" + std::filesystem::path(at.file).filename().string(),
+                                 at.line};
+    };
+    for (size_t i = 0; i < compiled.scripts.size() && i < game.scripts.size(); ++i)
+        place(compiled.scripts[i], "scripts", game.scripts[i].at);
+    for (size_t t = 0; t < compiled.moments.size() && t < game.timelines.size(); ++t)
+        for (size_t m = 0; m < compiled.moments[t].size() && m < game.timelines[t].moments.size(); ++m)
+            place(compiled.moments[t][m], "timelines", game.timelines[t].moments[m].at);
+    for (size_t o = 0; o < compiled.events.size() && o < game.objects.size(); ++o)
+        for (size_t e = 0; e < compiled.events[o].size() && e < game.objects[o].events.size(); ++e)
+            place(compiled.events[o][e], "objects", game.objects[o].events[e].at);
+    for (size_t r = 0; r < compiled.roomCode.size() && r < game.rooms.size(); ++r) {
+        place(compiled.roomCode[r], "rooms", game.rooms[r].codeAt);
+        for (size_t i = 0; i < compiled.instanceCode[r].size() && i < game.rooms[r].instances.size(); ++i)
+            place(compiled.instanceCode[r][i], "rooms", game.rooms[r].instances[i].at);
+    }
+    return places;
+}
+
+// A list chunk of one entry per piece of code.
+template <typename Fn>
+void CodeListChunk(PackWriter& w, const char* tag, size_t count, Fn writeEntry) {
+    w.BeginChunk(tag);
+    w.U32(uint32_t(count));
+    std::vector<PackWriter::Label> labels;
+    for (size_t i = 0; i < count; ++i) {
+        labels.push_back(w.NewLabel());
+        w.Ref(labels.back());
+    }
+    for (size_t i = 0; i < count; ++i) {
+        w.Place(labels[i]);
+        writeEntry(i);
+    }
+    w.EndChunk();
+}
+
+// The debug-information file, by code index, with its own string table: for
+// compiled code each entry's source text (SCPT) and line table (DBGI); for
+// both forms the map of each piece of code to its file and line (SMAP),
+// which names the code so that code compiled from source when the game
+// starts finds its place too.
+std::vector<uint8_t> WriteDebugFile(const PackGame& game, const PackCompiled& compiled, bool bytecode) {
     PackWriter w;
     const std::vector<PackCode>& codes = compiled.codes;
-    w.BeginChunk("SCPT");
-    w.U32(uint32_t(codes.size()));
-    std::vector<PackWriter::Label> labels;
-    for (size_t i = 0; i < codes.size(); ++i) {
-        labels.push_back(w.NewLabel());
-        w.Ref(labels.back());
+    if (bytecode) {
+        CodeListChunk(w, "SCPT", codes.size(), [&](size_t i) { w.StringRef(codes[i].source); });
+        CodeListChunk(w, "DBGI", codes.size(), [&](size_t i) {
+            w.U32(uint32_t(codes[i].lines.size() / 8));
+            w.Bytes(codes[i].lines.data(), codes[i].lines.size());
+        });
     }
-    for (size_t i = 0; i < codes.size(); ++i) {
-        w.Place(labels[i]);
-        w.StringRef(codes[i].source);
-    }
-    w.EndChunk();
-    w.BeginChunk("DBGI");
-    w.U32(uint32_t(codes.size()));
-    labels.clear();
-    for (size_t i = 0; i < codes.size(); ++i) {
-        labels.push_back(w.NewLabel());
-        w.Ref(labels.back());
-    }
-    for (size_t i = 0; i < codes.size(); ++i) {
-        w.Place(labels[i]);
-        w.U32(uint32_t(codes[i].lines.size() / 8));
-        w.Bytes(codes[i].lines.data(), codes[i].lines.size());
-    }
-    w.EndChunk();
+    const std::vector<PackCodeAt> places = CodePlaces(game, compiled);
+    CodeListChunk(w, "SMAP", codes.size(), [&](size_t i) {
+        w.StringRef(codes[i].name);
+        w.StringRef(places[i].file);
+        w.I32(places[i].line);
+    });
     return w.Finish();
 }
 
@@ -651,9 +686,8 @@ PackFiles Pack_Build(const PackGame& game, const PackOptions& options) {
     files.game = BuildFile(game, nullptr);
     if (!options.bytecode && !options.check) return files;
     const PackCompiled compiled = Pack_Compile(game, files.game);
-    if (!options.bytecode) return files;
-    files.game = BuildFile(game, &compiled);
-    files.debug = WriteDebugFile(compiled);
+    if (options.bytecode) files.game = BuildFile(game, &compiled);
+    files.debug = WriteDebugFile(game, compiled, options.bytecode);
     return files;
 }
 

@@ -265,8 +265,8 @@ std::string Diagnose(const PackGame& game) {
         }
         const CodeCompilePlace place = Code_CompileErrorPlace();
         const int32_t line = at.line + place.line - 1;
-        errors.push_back({at.file, line,
-                          at.file + ":" + std::to_string(line) + ":" + std::to_string(place.column) + ": " + place.message});
+        const std::string where = at.file + ":" + std::to_string(line) + ":" + std::to_string(place.column) + ": ";
+        errors.push_back({at.file, line, where + place.message + (*place.hint ? "\n" + where + "hint: " + place.hint : "")});
     };
     for (const PackScript& script : game.scripts) check(script.source, script.at);
     for (const PackTimeLine& line : game.timelines)

@@ -48,7 +48,7 @@ static int Pack(const char* dir, const char* out, bool bytecode) {
     for (const std::string& warning : warnings) std::fprintf(stderr, "qmpack: %s\n", warning.c_str());
     if (!packed) return Fail(error);
     std::printf("qmpack: wrote %s\n", out);
-    if (bytecode) {
+    {
         const std::string debug = Pack_DebugFileName(out);
         if (debug.empty()) std::printf("qmpack: %s has no extension, so no debug file goes beside it\n", out);
         else std::printf("qmpack: wrote %s\n", debug.c_str());

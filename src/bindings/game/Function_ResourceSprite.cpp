@@ -30,7 +30,7 @@ void MarkInstances(int32_t sprite) {
     if (room == nullptr) return;
     for (InstanceList* list : {&room->activeList, &room->deactivatedList})
         for (CGameInstance* i = list->first; i != nullptr; i = i->next)
-            if (i->i_spriteindex == sprite) i->bboxDirty = true;
+            if (i->i_spriteindex == sprite) Instance_MarkBoxDirty(i);
 }
 
 void Unsupported(CValue* result) {

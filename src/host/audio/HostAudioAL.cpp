@@ -11,8 +11,11 @@
 #include <AL/alut.h>
 
 #include <dlfcn.h>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <unordered_map>
 
 namespace {
 
@@ -79,8 +82,14 @@ public:
     bool HasContext() override { return alcGetCurrentContext() != nullptr; }
     int32_t SourceLimit() override { return m_sourceLimit; }
     int32_t TakeError() override { return alGetError(); }
-    void GenSources(int32_t count, uint32_t* names) override { alGenSources(count, names); }
-    void DeleteSources(int32_t count, const uint32_t* names) override { alDeleteSources(count, names); }
+    void GenSources(int32_t count, uint32_t* names) override {
+        alGenSources(count, names);
+        for (int32_t i = 0; i < count; ++i) m_sent.erase(names[i]);
+    }
+    void DeleteSources(int32_t count, const uint32_t* names) override {
+        alDeleteSources(count, names);
+        for (int32_t i = 0; i < count; ++i) m_sent.erase(names[i]);
+    }
     void GenBuffers(int32_t count, uint32_t* names) override { alGenBuffers(count, names); }
     void DeleteBuffers(int32_t count, const uint32_t* names) override { alDeleteBuffers(count, names); }
     void BufferData(uint32_t buffer, int32_t channels, int32_t rate, const void* pcm, int32_t bytes) override {
@@ -110,7 +119,14 @@ public:
         return alGetError() == AL_NO_ERROR;
     }
     void SetSourceFloat(uint32_t source, HostSourceFloat what, float value) override {
+        // Every setting sent makes the mixer work out the source's whole mix
+        // again, so a value it already has is not sent (the frame's tick
+        // applies every voice's gain each frame).
+        SentSource& sent = m_sent[source];
+        const int k = static_cast<int>(what);
+        if ((sent.floats & (1u << k)) && sent.f[k] == value) return;
         alSourcef(source, FloatParam(what), value);
+        Remember(&sent.floats, k, sent.f[k], value, what == HostSourceFloat::Pitch ? value > 0.0f : value >= 0.0f);
     }
     float GetSourceFloat(uint32_t source, HostSourceFloat what) override {
         ALfloat v = 0.0f;
@@ -118,7 +134,12 @@ public:
         return v;
     }
     void SetSourceVector(uint32_t source, HostVector what, float x, float y, float z) override {
+        SentSource& sent = m_sent[source];
+        const int k = static_cast<int>(what);
+        const float v[3] = {x, y, z};
+        if ((sent.vectors & (1u << k)) && std::memcmp(sent.v[k], v, sizeof v) == 0) return;
         alSource3f(source, VectorParam(what), x, y, z);
+        RememberVector(&sent.vectors, k, sent.v[k], v);
     }
     void GetSourceVector(uint32_t source, HostVector what, float out[3]) override {
         alGetSource3f(source, VectorParam(what), &out[0], &out[1], &out[2]);
@@ -163,12 +184,25 @@ public:
     int32_t GetQueued(uint32_t source) override { return SourceInt(source, AL_BUFFERS_QUEUED); }
     int32_t GetSampleOffset(uint32_t source) override { return SourceInt(source, AL_SAMPLE_OFFSET); }
     void SetListenerVector(HostVector what, float x, float y, float z) override {
+        // A listener setting sent makes the mixer work out every source's
+        // mix again; the frame's tick applies the listener each frame.
+        const int k = static_cast<int>(what);
+        const float v[3] = {x, y, z};
+        if ((m_listener.vectors & (1u << k)) && std::memcmp(m_listener.v[k], v, sizeof v) == 0) return;
         alListener3f(VectorParam(what), x, y, z);
+        RememberVector(&m_listener.vectors, k, m_listener.v[k], v);
     }
     void GetListenerVector(HostVector what, float out[3]) override {
         alGetListener3f(VectorParam(what), &out[0], &out[1], &out[2]);
     }
-    void SetListenerOrientation(const float atUp[6]) override { alListenerfv(AL_ORIENTATION, atUp); }
+    void SetListenerOrientation(const float atUp[6]) override {
+        if (m_listener.hasOrientation && std::memcmp(m_listener.orientation, atUp, sizeof m_listener.orientation) == 0) return;
+        alListenerfv(AL_ORIENTATION, atUp);
+        bool finite = true;
+        for (int i = 0; i < 6; ++i) finite = finite && std::isfinite(atUp[i]);
+        m_listener.hasOrientation = finite;
+        if (finite) std::memcpy(m_listener.orientation, atUp, sizeof m_listener.orientation);
+    }
     void GetListenerOrientation(float atUp[6]) override { alGetListenerfv(AL_ORIENTATION, atUp); }
     void SetListenerGain(float gain) override { alListenerf(AL_GAIN, gain); }
     float GetListenerGain() override {
@@ -190,6 +224,43 @@ public:
     }
 
 private:
+    // What was last sent for a source or the listener, so that a setting it
+    // already holds is not sent again. Only the main thread sets these (the
+    // streaming threads queue, play and stop), so the record needs no lock.
+    // A value the device may refuse (not finite, below 0, or a pitch of 0) is
+    // not remembered, so sending it again reports its error again.
+    struct SentSource {
+        uint32_t floats = 0, vectors = 0;
+        float f[5] = {};
+        float v[2][3] = {};
+    };
+    struct SentListener {
+        uint32_t vectors = 0;
+        float v[2][3] = {};
+        bool hasOrientation = false;
+        float orientation[6] = {};
+    };
+
+    static void Remember(uint32_t* known, int k, float& slot, float value, bool valid) {
+        if (valid && std::isfinite(value)) {
+            slot = value;
+            *known |= 1u << k;
+        } else {
+            *known &= ~(1u << k);
+        }
+    }
+    static void RememberVector(uint32_t* known, int k, float slot[3], const float v[3]) {
+        if (std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2])) {
+            std::memcpy(slot, v, 3 * sizeof(float));
+            *known |= 1u << k;
+        } else {
+            *known &= ~(1u << k);
+        }
+    }
+
+    std::unordered_map<uint32_t, SentSource> m_sent;
+    SentListener m_listener;
+
     static int32_t SourceInt(uint32_t source, ALenum what) {
         ALint v = 0;
         alGetSourcei(source, what, &v);
