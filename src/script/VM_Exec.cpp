@@ -634,6 +634,7 @@ LoopExit RunLoop(VMContext* ctx) {
             wide[push | VMT_LONG] = &&L_PUSH_8;
             wide[push | VMT_VAR] = &&L_PUSH_V;
             wide[uint32_t{OP_POP} << 8 | t2 << 4 | VMT_VAR] = &&L_POP_V;
+            wide[uint32_t{OP_RET} << 8 | t2 << 4 | VMT_VAR] = &&L_RET_V;
         }
 #define FILL(OP, P, L, R) wide[uint32_t{OP_##OP} << 8 | Pair(L, R)] = &&L_##OP##_##P;
         VM_FAST_FORMS(FILL)
@@ -679,6 +680,8 @@ LoopExit RunLoop(VMContext* ctx) {
         for (uint32_t t = 0; t < 256; ++t) {
             quickWide[uint32_t{VMQ_PUSH_LOCAL} << 8 | t] = &&L_QPUSH_LOCAL;
             quickWide[uint32_t{VMQ_POP_LOCAL} << 8 | t] = &&L_QPOP_LOCAL;
+            quickWide[uint32_t{VMQ_CALL_SCRIPT} << 8 | t] = &&L_QCALL;
+            quickWide[uint32_t{VMQ_PUSH_ARG} << 8 | t] = &&L_QPUSH_ARG;
         }
         wideReady = true;
     }
@@ -1167,6 +1170,37 @@ L_QPOP_LOCAL: {
     sp += VM_EntrySize(t);
     NEXT();
 }
+L_QPUSH_ARG: {
+    const uint32_t k = Code_Arguments_SlotOf(Load32(ip) & VM_VAR_ID_MASK);
+    if (VM_UNLIKELY(k >= static_cast<uint32_t>(kArgumentWindow))) goto L_QUICK_ORIGINAL;
+    CHECK_STACK();
+    ip += 4;
+    sp = PushCopy(sp, Code_Arguments[k]);
+    NEXT();
+}
+L_QCALL: {
+    // The id and count were checked when the copy was made; what is left
+    // are the run's own limits and the script's cached code.
+    if (kGuarded) {
+        const int32_t argc = VM_Immediate(word);
+        const VMResolvedScript* script;
+        if (VM_LIKELY(sp >= stackLimit && floor - sp >= int64_t{argc} * VM_VAR_BYTES &&
+                      ctx->callDepth < ctx->frameCapacity &&
+                      (script = VM_ResolvedFind(VM_Load<int32_t>(ip) - VM_SCRIPT_ID_BASE)) && script->sealed &&
+                      !VM_Trace)) {
+            ip += 4;
+            SAVE();
+            VM_PushFrame(ctx, script, argc, sp, code0);
+            code0 = ip = LoopCode<kGuarded>(ctx);
+            table = code0 == ctx->codeData ? wide : quickWide;
+            codeEnd = code0 + (script->size & ~3);
+            sp = floor = ctx->sp;
+            locals = static_cast<VMLocals*>(ctx->locals);
+            NEXT();
+        }
+    }
+    goto L_QUICK_ORIGINAL;
+}
 L_QUICK_ORIGINAL:
     // The fast conditions failed: the original first word runs through its
     // own handler, the rest of the sequence one instruction at a time.
@@ -1505,6 +1539,24 @@ L_CALL: {
     NEXT();
 }
 
+L_RET_V:
+    // A variable entry back to a caller the sealed loop called from: the
+    // entry moves straight from the callee's stack to the caller's.
+    if (kGuarded && VM_LIKELY(floor - sp >= VM_VAR_BYTES && ctx->callDepth > 0)) {
+        if (const uint8_t* running = ctx->frames[ctx->callDepth - 1].running) {
+            const CValue value = VM_GetV(sp);
+            VM_PopFrame(ctx);
+            code0 = running;
+            table = code0 == ctx->codeData ? wide : quickWide;
+            codeEnd = code0 + (ctx->codeSize & ~3);
+            ip = code0 + ctx->pc;
+            sp = VM_PushV(ctx->sp, value);
+            floor = ctx->floor;
+            locals = static_cast<VMLocals*>(ctx->locals);
+            NEXT();
+        }
+    }
+    goto L_RET;
 L_RET:
 L_EXIT: {
     CValue value;
