@@ -152,6 +152,11 @@ const Case kCases[] = {
      "b = -7.5; qk_print(b mod 2); qk_print(b div 2); qk_print(b * 2.5); qk_print(b - 100000); qk_print(b + 0.25);"
      "qk_print(a + b); qk_print(a - b); qk_print(b * b); qk_print(b / a); qk_print(b mod a); qk_print(b div b);",
      "0.25 -1.5 -3 -18.75 -100007.5 -7.25 -7.25 7.75 56.25 -30 -0 1 "},
+    {"remainders and quotients by integer constants: signs of zero, large and fractional operands",
+     "var x; x = -14; qk_print(x mod 7); x = 14; qk_print(x mod -7); x = -7.5; qk_print(x mod 2);"
+     " x = 1152921504606846976; qk_print(x mod 1000003); x = 7; qk_print(x div -1); x = -2147483648; qk_print(x div -1);"
+     " x = 2147483648; qk_print(x div 3); x = -0.5; qk_print(x mod 3); qk_print(x div 3);",
+     ""},
     {"div outside exact integers", "var x; x = 30000000000; qk_print(x div 7); x = 7.5; qk_print(x div 2); x = 7.5; x = x div 2; qk_print(x);",
      "-306783378 3 3 "},
     {"integers that wrap in the index", "var i, j, a; i = 70000; j = 5; a[0] = 1; qk_print(i * 32000 + j);", "2240000005 "},
