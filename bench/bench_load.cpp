@@ -110,8 +110,10 @@ std::vector<uint8_t> MakeGameFile() {
             w.U32(VM_Word(OP_PUSH, VMT_STRING, 0));
             w.U32(k % kStrings);
             const uint32_t pop = w.Here();
-            w.U32(VM_Word(OP_POP, VMT_VAR, VMT_VAR));
-            w.U32(VM_VAR_NO_INDEX);
+            // The text stored into a variable of self, as code the loader
+            // checks must hold.
+            w.U32(VM_Word(OP_POP, VMT_VAR, VMT_STRING, uint16_t(INST_SELF)));
+            w.U32(VM_VAR_NO_INDEX | VM_VAR_INSTANCE_IMMEDIATE);
             Link(w, vars[k % kVariables], pop, ~VM_VAR_ID_MASK);
             const uint32_t call = w.Here();
             w.U32(VM_Word(OP_CALL, VMT_INT, 0, 0));

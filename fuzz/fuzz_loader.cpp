@@ -1,11 +1,20 @@
 // libFuzzer target for the game-file loader: both passes with every resource
 // chunk reader the program registers, the debug-file reader and code made
-// from the code table, on arbitrary bytes. Every input must end in a clean
-// false or true: no crash, hang or runaway allocation.
+// from the code table, on arbitrary bytes; then a file that loads is
+// prepared and run for a few frames, as the program runs a game, so that
+// what the loader lets through (damaged bytecode above all) meets the VM.
+// Every input must end in a clean false or true, or a clean run: no crash,
+// hang or runaway allocation. The run has no device, a save area of its
+// own, and built-ins that reach outside the process (sockets, HTTP, other
+// programs, dialogs) do nothing; a run that loops past its budget is ended
+// with an error where it pumps.
+#include "app/App_Wire.h"
 #include "app/Engine.h"
+#include "app/Game_Prepare.h"
 #include "app/Quillmere.h"
 #include "base/Console.h"
 #include "base/MemoryManager.h"
+#include "base/MessagePump.h"
 #include "base/Settings.h"
 #include "game/CodeRefs.h"
 #include "game/GameData.h"
@@ -14,20 +23,60 @@
 #include "script/Code_Exit.h"
 #include "script/Code_Function.h"
 #include "script/Code_Variable.h"
+#include "script/VM.h"
+#include "script/Variable_Main.h"
+#include "world/Run_Globals.h"
+#include "world/Run_Main.h"
+#include "world/Run_Room.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
 void NoOp(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) {}
 
-const QuillmereSettings g_settings{};
+QuillmereSettings MakeSettings() {
+    QuillmereSettings s;
+    s.noAudio = true;
+    s.nativeCallsOff = true;
+    s.sandbox = true;
+    s.errorDialog = false;
+    return s;
+}
+const QuillmereSettings g_settings = MakeSettings();
 
-// The subsystems a loaded file fills: taken down and brought up again after
-// every input, so nothing one input loads is seen by the next or kept.
+constexpr int32_t kFrames = 3;
+// Pumps (one each 4096 branches) a run may make before it is ended.
+constexpr int32_t kPumpBudget = 64;
+int32_t g_pumps = 0;
+
+void BudgetPump() {
+    if (++g_pumps > kPumpBudget && VM_CurrentContext != nullptr)
+        VM_Error(VM_CurrentContext, "fuzz: the code ran past its budget");
+}
+
+// The subsystems a loaded file, and a run of it, fill: taken down and
+// brought up again after every input, so nothing one input loads or makes is
+// seen by the next or kept. The script engine stays (its function table is
+// registered once, below), and so do the window and the services.
 bool IsPerInput(const char* name) {
-    return strcmp(name, "graphics") == 0 || strcmp(name, "world") == 0 || strcmp(name, "resources") == 0;
+    for (const char* n : {"graphics", "particles", "constants", "world", "physics", "resources", "sound",
+                          "files, buffers and native calls", "networking", "data structures"})
+        if (strcmp(name, n) == 0) return true;
+    return false;
+}
+
+// The program's seams as the program plugs them, and the run's own: no
+// wait between frames, the budget where the code pumps.
+void WireForRuns() {
+    App_WireSeams();
+    Run_MainHooks.wait = [](int64_t) {};
+    Quillmere_SetMessagePump(BudgetPump);
 }
 
 void ResetPerInput() {
@@ -37,13 +86,32 @@ void ResetPerInput() {
         if (IsPerInput(table[i].name) && table[i].shutdown != nullptr) table[i].shutdown();
     for (int32_t i = 0; i < count; ++i)
         if (IsPerInput(table[i].name) && table[i].init != nullptr) table[i].init(g_settings);
+    WireForRuns();
+    Code_ErrorAborting = false;
+}
+
+// Built-ins that would reach outside the process do nothing here.
+bool ReachesOutside(const char* name) {
+    for (const char* prefix : {"network_", "http_", "url_", "execute_", "external_", "steam_", "show_", "get_",
+                               "message_", "splash_", "mplay_", "clipboard_", "registry_", "window_", "display_",
+                               "game_restart", "game_load", "game_save", "screen_save", "surface_save",
+                               "sprite_save", "background_save"})
+        if (strncmp(name, prefix, strlen(prefix)) == 0) return true;
+    return false;
 }
 
 bool Setup() {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    // The save area of whatever the game names itself is a folder of ours.
+    char folder[] = "/tmp/qm_fuzz_loaderXXXXXX";
+    if (mkdtemp(folder) != nullptr) {
+        setenv("XDG_DATA_HOME", folder, 1);
+        setenv("XDG_CONFIG_HOME", folder, 1);
+    }
     Console_SetStdoutHook([](const char*) {});
     Code_SetExitHook([](int) {});
     // Started once, as the program does: the readers are those it registers.
+    Quillmere_Settings.sandbox = true;
     Engine_Start(g_settings);
     Code_ShowErrors = false;
     // A few names the function chains can bind to, then every built-in, once:
@@ -54,8 +122,26 @@ bool Setup() {
     Code_Function_Add("fn", NoOp, 0);
     Code_Function_Add("show_message", NoOp, 1);
     InitQSLFunctions();
+    for (int32_t i = 0; i < Code_FunctionCount; ++i)
+        if (ReachesOutside(Code_Functions[i].name)) Code_Functions[i].handler = NoOp;
     GameData_SetFunctionRegistration(nullptr);
+    WireForRuns();
     return true;
+}
+
+// The program's own steps after the load: globals, preparation, the first
+// room, a few frames and the game's end.
+void RunFrames() {
+    g_pumps = 0;
+    Variable_Global_Init();
+    if (!PrepareGame() || !Run_Start()) return;
+    for (int32_t frame = 0; frame < kFrames && Run_Running; ++frame) {
+        g_pumps = 0;
+        Run_Tick();
+    }
+    g_pumps = 0;
+    EndGame();
+    Run_Running = false;
 }
 
 }  // namespace
@@ -72,9 +158,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (GameData_FirstPass(file, n)) {
         DebugInfo_Load(file, n);
-        GameData_ProcessChunks(file, n);
+        const bool loaded = GameData_ProcessChunks(file, n);
         const int32_t count = Code_TableCount();
         for (int32_t i = -1; i < count && i < 8; ++i) delete Code_FromGameCode(i, false);
+        if (loaded) RunFrames();
     }
     ResetPerInput();
     Code_Variable_Free();

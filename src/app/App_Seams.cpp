@@ -20,6 +20,7 @@
 #include "graphics/GR_Texture.h"
 #include "graphics/GR_Transition.h"
 #include "graphics/Graphics_View.h"
+#include "network/Debug_Link.h"
 #include "particles/Effect.h"
 #include "script/Code_Execute.h"
 #include "script/Code_Exit.h"
@@ -200,6 +201,8 @@ const Seam kSeams[] = {
      QM_SEAM_TABLE(Network_EventOps, NetworkEventOps, prepareMap, setReal, setString, perform)},
     {"Net_DebugLink", "network", "the debugger link's records and the host's peer lookup",
      QM_SEAM_TABLE(Net_DebugLink, NetDebugLink, handleRecord, linkGone, peerUid)},
+    {"Debug_PhysicsFields", "network", "the physics layer's values of an instance's body",
+     QM_SEAM_SINGLE("writer", Debug_PhysicsFields)},
     // ---- services ----
     {"Service_EventOps", "services", "ds maps and queues, and event delivery",
      QM_SEAM_TABLE(Service_EventOps, ServiceEventOps, makeMap, setReal, setString, perform, makeQueue, enqueueReal,

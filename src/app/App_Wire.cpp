@@ -392,6 +392,7 @@ void App_WireSeams() {
     Background_ImageLoadedMap = Run_ImageLoadedMap;
     Effect_SetRoomQuery(EffectRoomNow);
     Run_SetQuitPoster(HostWindow_PostQuit);
+    Debug_PhysicsFields = Physics_WriteDebugFields;
     App_WireGraphicsQueries();
 }
 

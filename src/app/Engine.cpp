@@ -47,6 +47,7 @@
 #include "script/Code_Function.h"
 #include "script/Code_PostPass.h"
 #include "script/Code_Variable.h"
+#include "script/Event_Names.h"
 #include "script/VM.h"
 #include "script/Variable_Main.h"
 #include "network/Net_Manager.h"
@@ -55,6 +56,7 @@
 #include "services/Nimb_Services.h"
 #include "services/Steam.h"
 #include "shell/Graphics_Window.h"
+#include "shell/ProfilerTrace.h"
 #include "physics/Physics_Room.h"
 #include "world/Event.h"
 #include "world/Instance.h"
@@ -65,12 +67,15 @@
 #include "world/Run_Frame.h"
 #include "world/Run_Globals.h"
 #include "world/Run_Instance.h"
+#include "world/Run_Async.h"
 #include "world/Run_Main.h"
 #include "world/Run_Room.h"
 #include "world/Run_RoomCommands.h"
 #include "world/Run_Save.h"
 #include "world/Run_Score.h"
 #include "world/Variable_BuiltIn.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -83,6 +88,7 @@ void WindowInit(const QuillmereSettings&) {
 void GraphicsInit(const QuillmereSettings&) { GR_Shape_InitCircleTable(); }
 
 void GraphicsShutdown() {
+    GR_3D_Reset();
     Graphics::ShutdownScreen();
     GR_Surface_Shutdown();
     GR_Texture_Shutdown();
@@ -104,6 +110,19 @@ void SoundShutdown() {
     Audio_Sounds_Free();
 }
 
+// "-profile": a trace that cannot be begun or finished says so; the game
+// runs all the same.
+void FrameTraceInit(const QuillmereSettings& settings) {
+    const char* path = settings.profileFileName;
+    if (path == nullptr || *path == 0 || ProfilerTrace_Open(path)) return;
+    std::fprintf(stderr, "quillmere: cannot write the -profile file %s (a folder, or its folder takes no new file); "
+                         "no frame trace is written\n", path);
+}
+
+void FrameTraceShutdown() {
+    if (!ProfilerTrace_Close()) std::fputs("quillmere: the -profile frame trace could not be written\n", stderr);
+}
+
 void ConstantsInit(const QuillmereSettings& settings) {
     Code_Constant_Init(settings.sandbox);
     Nimb_Functions_InitConstants();
@@ -117,8 +136,11 @@ void ScriptEngineInit(const QuillmereSettings&) {
 }
 
 void ScriptEngineShutdown() {
-    // An error report or an abort under way ends with the engine.
+    // An error report or an abort under way ends with the engine, and so do
+    // the switches a run left (a pending step, the epsilon, the event).
     Code_Error_Free();
+    VM_ResetRunState();
+    Event_ResetCurrent();
     Code_ErrorAborting = false;
     Code_ErrorOccurred = false;
     Code_Function_Free();
@@ -153,6 +175,11 @@ void WorldShutdown() {
     Object_FreeAll();
     Event_FreeLibraryCode();
     Run_Save_Reset();
+    // What the last run left in the world's switches.
+    Event_ArgumentRelative = false;
+    Instance_AnyMarked = true;
+    Run_AsyncLoad = -1;
+    Run_WindowVisible = true;
     // The loop's and the frame's stages are plugged again by the next start;
     // what a run put in beside them (a wait, a sound tick) goes with it.
     Run_MainHooks = {};
@@ -204,10 +231,15 @@ void InputDevicesShutdown() {
 const EngineSubsystem kSubsystems[] = {
     // A run shows each failure line on standard error once.
     {"consoles", [](const QuillmereSettings&) { Console_ResetFailures(); }, Console_ResetFailures},
-    {"window", WindowInit, HostWindow_Shutdown},
+    {"window", WindowInit, [] {
+         GR_Window_Stop();
+         HostWindow_Shutdown();
+     }},
     {"checksums", [](const QuillmereSettings&) { Crc32_InitTable(); }, nullptr},
     {"temporary files", [](const QuillmereSettings&) { File_InitTemp(); }, File_DeleteTemp},
     {"graphics", GraphicsInit, GraphicsShutdown},
+    // The run's frames are all drawn by the time the engine stops.
+    {"frame trace", FrameTraceInit, FrameTraceShutdown},
     // After graphics: the shape textures go before the texture table.
     {"particles", [](const QuillmereSettings&) { Part_FreeAll(); }, Part_Shutdown},
     {"constants", ConstantsInit, Code_Constant_Free},

@@ -45,7 +45,7 @@ void Warn(const std::string& text) { g_warnings += "quillmere: " + text + "\n"; 
 
 const char* const kOptions[] = {"-debug", "-trace",  "-ext",    "-noerrors", "-oldexec",    "-noaudio",
                                 "-inawindow", "-game", "-record", "-steam", "-playback", "-output",
-                                "-debugoutput", "-help", "--help"};
+                                "-debugoutput", "-profile", "-help", "--help"};
 
 bool IsOption(const char* arg) {
     for (const char* option : kOptions)
@@ -89,11 +89,13 @@ const char* Quillmere_HelpText() {
            "  -steam             leave out the native library built-ins\n"
            "  -record FILE       record the keyboard and mouse into FILE\n"
            "  -playback FILE     play back input recorded into FILE\n"
+           "  -profile FILE      write the frame profiler's timings to FILE as a trace (JSON) that Perfetto\n"
+           "                     (ui.perfetto.dev) and chrome://tracing open: one slice a frame, its parts inside\n"
            "  -help, --help      print this text\n"
            "\n"
            "exit status: 0 the game ended normally; 1 no game could be started (standard error says why);\n"
            "255 a fatal error ended the game (a script error, Abort in the error dialog, out of memory,\n"
-           "a second Ctrl+C).\n";
+           "a second Ctrl+C, SIGTERM or SIGHUP; the first ends the game as closing its window does).\n";
 }
 
 void Quillmere_SetCommandLine(int argc, char** argv) {
@@ -134,6 +136,7 @@ void Quillmere_ResetSettings() {
     MEM_FREE(Quillmere_Settings.outputFileName);
     MEM_FREE(Quillmere_Settings.debugFileName);
     MEM_FREE(Quillmere_Settings.gameFilePath);
+    MEM_FREE(Quillmere_Settings.profileFileName);
     Quillmere_Settings = QuillmereSettings{};
     Console_SetLogFile(0, nullptr);
     Console_SetLogFile(1, nullptr);
@@ -210,6 +213,9 @@ void Quillmere_ParseCommandLine(const char* text) {
             CheckValue(arg, s.outputFileName, "file name");
             CheckLog(arg, s.outputFileName);
             Console_SetLogFile(0, s.outputFileName);
+        } else if (strcmp(arg, "-profile") == 0) {
+            Store(&s.profileFileName, value());
+            CheckValue(arg, s.profileFileName, "file name");
         } else if (strcmp(arg, "-debugoutput") == 0) {
             s.debugLog = true;
             Store(&s.debugFileName, value());

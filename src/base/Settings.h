@@ -28,5 +28,7 @@ struct QuillmereSettings {
     char* gameFilePath = nullptr;    // owned
     // "-help": the program prints its options and ends.
     bool showHelp = false;
+    // "-profile": the frame trace's file (owned); null for none.
+    char* profileFileName = nullptr;
 };
 // The main loop's running flag is Run_Running (world/Run_Globals.h).

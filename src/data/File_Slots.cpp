@@ -1,6 +1,11 @@
-// The file slots. A file open for reading is a MEM_FILE; one open for
-// writing is a descriptor of the host layer written at each call, so a run
-// that dies keeps what it wrote.
+// The file slots. A file open for reading is a MEM_FILE. A file open for
+// writing is written to a new file beside it (a replacement of the host
+// layer) that its close, or the engine's stop at the game's end and on
+// every fatal path, puts in its place once every byte is on disk: a write
+// that fails (a full disk) leaves the old file whole, and the close says so.
+// What is kept of the old file (an append, a read-and-write binary file) is
+// copied into the new one first. Reads of a file open for writing read
+// what has been written so far, as they would of a file written in place.
 #include "data/File_Slots.h"
 
 #include "base/Console.h"
@@ -20,12 +25,17 @@ constexpr int32_t kLineMax = 32767;
 
 enum TextState : int32_t { TEXT_FREE = 0, TEXT_READ = 1, TEXT_WRITE = 2 };
 
+// A file being written: the new file beside its target.
+struct Writing {
+    HostOsReplacement replacement;
+    bool failed = false;  // reported once; the close then keeps the old file
+};
+
 struct TextFile {
     int32_t state = TEXT_FREE;
     char* name = nullptr;
     MEM_FILE* memory = nullptr;
-    int fd = -1;
-    bool writeFailed = false;  // reported once; later writes fail quietly
+    Writing* out = nullptr;
 };
 
 struct BinFile {
@@ -33,12 +43,88 @@ struct BinFile {
     char* path = nullptr;
     int32_t mode = 0;
     MEM_FILE* memory = nullptr;
-    int fd = -1;
-    bool writeFailed = false;
+    Writing* out = nullptr;
 };
 
 TextFile g_text[kFileSlotCount];  // entry 0: the legacy file
 BinFile g_bin[kFileSlotCount];
+
+int Fd(const Writing* w) { return w != nullptr ? w->replacement.fd : -1; }
+
+// The writer whose target is path, if any.
+const Writing* WriterOf(const char* path) {
+    if (path == nullptr || path[0] == 0) return nullptr;
+    for (const TextFile& f : g_text)
+        if (f.state == TEXT_WRITE && f.out != nullptr && f.name != nullptr && strcmp(f.name, path) == 0) return f.out;
+    for (const BinFile& f : g_bin)
+        if (f.inUse && f.out != nullptr && f.path != nullptr && strcmp(f.path, path) == 0) return f.out;
+    return nullptr;
+}
+
+// What a writer has written so far, as LoadSave_ReadFile gives a file: a
+// new block with a zero after the data; null when it cannot be read.
+uint8_t* ReadWritten(const Writing* w, uint32_t* length) {
+    const int fd = Fd(w);
+    const int64_t at = HostOs_Seek(fd, 0, 1);
+    const int64_t end = HostOs_Seek(fd, 0, 2);
+    uint8_t* data = nullptr;
+    if (at >= 0 && end >= 0 && uint64_t(end) <= LoadSave_kMaxWholeFile && HostOs_Seek(fd, 0, 0) == 0) {
+        data = static_cast<uint8_t*>(MEM_ALLOC(size_t(end) + 1, false));
+        if (HostOs_ReadAll(fd, data, size_t(end)) == size_t(end)) {
+            data[end] = 0;
+            *length = uint32_t(end);
+        } else {
+            MEM_FREE(data);
+            data = nullptr;
+        }
+    }
+    HostOs_Seek(fd, at < 0 ? 0 : at, 0);
+    return data;
+}
+
+// The whole content of path: what a writer of it has written, else the
+// file. A missing file is empty; false when it is there and cannot be read.
+bool ReadContent(const char* path, uint8_t** data, uint32_t* length) {
+    *data = nullptr;
+    *length = 0;
+    if (const Writing* w = WriterOf(path)) return (*data = ReadWritten(w, length)) != nullptr;
+    if (LoadSave_FileKind(path, nullptr, nullptr) == HostOsFileKind::Missing) return true;
+    return (*data = static_cast<uint8_t*>(LoadSave_ReadFile(path, length))) != nullptr;
+}
+
+// A new file beside target, holding the content of keep first (the target
+// itself for an append; null keeps nothing). Null when it cannot be made.
+Writing* BeginWriting(const char* target, const char* keep) {
+    uint8_t* old = nullptr;
+    uint32_t length = 0;
+    if (keep != nullptr && !ReadContent(keep, &old, &length)) return nullptr;
+    auto* w = new Writing;
+    bool ok = LoadSave_BeginReplace(target, &w->replacement);
+    if (ok && length > 0 && !HostOs_WriteAll(w->replacement.fd, old, length)) {
+        HostOs_AbandonReplace(&w->replacement);
+        ok = false;
+    }
+    MEM_FREE(old);
+    if (!ok) {
+        LoadSave_ReportWriteFailure(target);
+        delete w;
+        return nullptr;
+    }
+    return w;
+}
+
+// Puts the written file in the target's place, or, when a write failed,
+// drops it and leaves the target as it was; either way the writer goes.
+void EndWriting(Writing* w, const char* target) {
+    if (w == nullptr) return;
+    if (w->failed) {
+        HostOs_AbandonReplace(&w->replacement);
+        DebugConsole->Failure("_WriteFile: %s was not written; it keeps its old content\n", target ? target : "");
+    } else if (!HostOs_CommitReplace(&w->replacement)) {
+        LoadSave_ReportWriteFailure(target);
+    }
+    delete w;
+}
 
 MEM_FILE* MemFileOver(uint8_t* data, uint32_t length, bool text) {
     auto* file = static_cast<MEM_FILE*>(MEM_ALLOC(sizeof(MEM_FILE), true));
@@ -51,15 +137,19 @@ MEM_FILE* MemFileOver(uint8_t* data, uint32_t length, bool text) {
 
 MEM_FILE* LoadMemFile(const char* path, bool text) {
     uint32_t length = 0;
-    auto* data = static_cast<uint8_t*>(LoadSave_ReadFile(path, &length));
+    uint8_t* data = nullptr;
+    if (const Writing* w = WriterOf(path)) data = ReadWritten(w, &length);
+    else data = static_cast<uint8_t*>(LoadSave_ReadFile(path, &length));
     return data ? MemFileOver(data, length, text) : nullptr;
 }
 
-// The path a name is read from: the save area when it is there, else the
-// game folder; "" when neither has it.
+// The path a name is read from: the save area when it is there (or is
+// being written there), else the game folder; "" when neither has it.
 void ReadPath(const char* name, char* out, size_t capacity) {
     out[0] = 0;
-    if (LoadSave_ExistsInSaveArea(name)) LoadSave_SaveAreaPath(out, capacity, name);
+    char save[kHostOsPathMax];
+    LoadSave_SaveAreaPath(save, sizeof save, name);
+    if (WriterOf(save) != nullptr || LoadSave_ExistsInSaveArea(name)) snprintf(out, capacity, "%s", save);
     else if (LoadSave_ExistsInGameFolder(name)) LoadSave_GameFolderPath(out, capacity, name);
 }
 
@@ -79,14 +169,14 @@ int32_t FreeBin() {
 
 void CloseText(TextFile* f) {
     MemFile_Close(f->memory);
-    if (f->fd >= 0) HostOs_Close(f->fd);
+    EndWriting(f->out, f->name);
     MEM_FREE(f->name);
     *f = {};
 }
 
 void CloseBin(BinFile* f) {
     MemFile_Close(f->memory);
-    if (f->fd >= 0) HostOs_Close(f->fd);
+    EndWriting(f->out, f->path);
     MEM_FREE(f->path);
     *f = {};
 }
@@ -97,7 +187,7 @@ TextFile* Reading(int32_t file) {
     return nullptr;
 }
 
-TextFile* Writing(int32_t file) {
+TextFile* WritingSlot(int32_t file) {
     if (file >= 1 && file < kFileSlotCount && g_text[file].state == TEXT_WRITE) return &g_text[file];
     Code_Error_Report("File not opened for writing.", false);
     return nullptr;
@@ -110,15 +200,16 @@ BinFile* OpenBin(int32_t file) {
 }
 
 // Bytes written at once; a write the system refuses or cuts short (a full
-// disk) is reported on the console the first time for each open file.
-void WriteBytes(int fd, const char* path, bool* failed, const void* bytes, size_t length) {
-    if (fd < 0 || HostOs_WriteAll(fd, bytes, length) || *failed) return;
-    *failed = true;
+// disk) is reported on the console once, and the file is then not put in
+// its target's place.
+void WriteBytes(Writing* w, const char* path, const void* bytes, size_t length) {
+    if (w == nullptr || w->failed || HostOs_WriteAll(Fd(w), bytes, length)) return;
+    w->failed = true;
     LoadSave_ReportWriteFailure(path);
 }
 
 void WriteText(TextFile* f, const char* text) {
-    if (text) WriteBytes(f->fd, f->name, &f->writeFailed, text, strlen(text));
+    if (text) WriteBytes(f->out, f->name, text, strlen(text));
 }
 
 // Bytes from the position until stop says so; the stop byte is kept when
@@ -148,13 +239,20 @@ int32_t OpenTextForWriting(const char* name, bool append) {
     const int32_t slot = FreeText();
     if (slot < 0) return -1;
     if (!append) DebugConsole->Output("Output file is %s\n", path);
-    const int fd = LoadSave_OpenFile(path, append ? LoadSaveOpen::Append : LoadSaveOpen::Write);
-    if (fd < 0) return -1;
-    g_text[slot] = {TEXT_WRITE, String_Duplicate(path), nullptr, fd};
+    Writing* out = BeginWriting(path, append ? path : nullptr);
+    if (out == nullptr) return -1;
+    g_text[slot] = {TEXT_WRITE, String_Duplicate(path), nullptr, out};
     return slot;
 }
 
 }  // namespace
+
+bool File_BeingWritten(const char* name) {
+    if (name == nullptr) return false;
+    char path[kHostOsPathMax];
+    LoadSave_SaveAreaPath(path, sizeof path, name);
+    return WriterOf(path) != nullptr;
+}
 
 // ---- text files ------------------------------------------------------------------------
 
@@ -240,11 +338,11 @@ double FileText_ReadReal(int32_t file) {
 }
 
 void FileText_Write(int32_t file, const char* text) {
-    if (TextFile* f = Writing(file)) WriteText(f, text);
+    if (TextFile* f = WritingSlot(file)) WriteText(f, text);
 }
 
 void FileText_WriteReal(int32_t file, double value) {
-    TextFile* f = Writing(file);
+    TextFile* f = WritingSlot(file);
     if (!f) return;
     char text[64];
     snprintf(text, sizeof text, "%g ", value);
@@ -266,18 +364,13 @@ int32_t FileBin_Open(const char* name, int32_t mode) {
         f.memory = readPath[0] ? LoadMemFile(readPath, false) : nullptr;
         f.path = String_Duplicate(readPath);
     } else if (savePath[0]) {
-        // Writes land in the save area; a file the game folder brings is
-        // copied there first when it is to be read as well.
-        if (f.mode == 2 && readPath[0] && strcmp(readPath, savePath) != 0) {
-            uint32_t length = 0;
-            void* bytes = LoadSave_ReadFile(readPath, &length);
-            if (bytes) LoadSave_WriteFileRaw(savePath, bytes, length);
-            MEM_FREE(bytes);
-        }
-        f.fd = LoadSave_OpenFile(savePath, f.mode == 1 ? LoadSaveOpen::Write : LoadSaveOpen::ReadWrite);
+        // Writes land in the save area; to be read as well, the file starts
+        // as the one read (the game folder's when the save area has none).
+        f.out = BeginWriting(savePath, f.mode == 2 && readPath[0] ? readPath : nullptr);
+        if (f.out != nullptr) HostOs_Seek(Fd(f.out), 0, 0);
         f.path = String_Duplicate(savePath);
     }
-    if (!f.memory && f.fd < 0) {
+    if (!f.memory && !f.out) {
         OutputConsole->Failure("Error opening binary file %s\n", name);
         MEM_FREE(f.path);
         return -1;
@@ -294,14 +387,20 @@ void FileBin_Rewrite(int32_t file) {
     BinFile& f = g_bin[file];
     MemFile_Close(f.memory);
     f.memory = nullptr;
-    if (f.fd >= 0) HostOs_Close(f.fd);
+    // What was written goes: the file starts again, empty, beside the target.
+    if (f.out != nullptr) {
+        HostOs_AbandonReplace(&f.out->replacement);
+        delete f.out;
+        f.out = nullptr;
+    }
     // A file read from the game folder is rewritten in the save area.
     char path[kHostOsPathMax];
     LoadSave_SaveAreaPath(path, sizeof path, f.path);
     if (!path[0]) snprintf(path, sizeof path, "%s", f.path);
-    f.fd = LoadSave_OpenFile(path, LoadSaveOpen::Rewrite);
+    MEM_FREE(f.path);
+    f.path = String_Duplicate(path);
+    f.out = BeginWriting(path, nullptr);
     f.mode = 1;
-    f.writeFailed = false;
 }
 
 void FileBin_Close(int32_t file) {
@@ -316,17 +415,18 @@ void FileBin_Seek(int32_t file, int32_t position) {
     BinFile* f = OpenBin(file);
     if (!f) return;
     if (f->memory) MemFile_Seek(f->memory, position, 0);
-    else if (f->fd >= 0) HostOs_Seek(f->fd, position < 0 ? 0 : position, 0);
+    else if (f->out) HostOs_Seek(Fd(f->out), position < 0 ? 0 : position, 0);
 }
 
 int32_t FileBin_Size(int32_t file) {
     BinFile* f = OpenBin(file);
     if (!f) return 0;
     if (f->memory) return f->memory->length;
-    if (f->fd < 0) return 0;
-    const int64_t at = HostOs_Seek(f->fd, 0, 1);
-    const int64_t size = HostOs_Seek(f->fd, 0, 2);
-    HostOs_Seek(f->fd, at < 0 ? 0 : at, 0);
+    if (!f->out) return 0;
+    const int fd = Fd(f->out);
+    const int64_t at = HostOs_Seek(fd, 0, 1);
+    const int64_t size = HostOs_Seek(fd, 0, 2);
+    HostOs_Seek(fd, at < 0 ? 0 : at, 0);
     return size < 0 || size > INT32_MAX ? 0 : static_cast<int32_t>(size);
 }
 
@@ -334,7 +434,7 @@ int32_t FileBin_Position(int32_t file) {
     BinFile* f = OpenBin(file);
     if (!f) return 0;
     if (f->memory) return MemFile_Tell(f->memory);
-    const int64_t at = f->fd >= 0 ? HostOs_Seek(f->fd, 0, 1) : 0;
+    const int64_t at = f->out ? HostOs_Seek(Fd(f->out), 0, 1) : 0;
     return at < 0 || at > INT32_MAX ? 0 : static_cast<int32_t>(at);
 }
 
@@ -344,9 +444,9 @@ int32_t FileBin_ReadByte(int32_t file) {
     int c = -1;
     if (f->memory) {
         c = MemFile_GetChar(f->memory);
-    } else if (f->mode == 2 && f->fd >= 0) {
+    } else if (f->mode == 2 && f->out) {
         uint8_t byte;
-        if (HostOs_ReadAll(f->fd, &byte, 1) == 1) c = byte;
+        if (HostOs_ReadAll(Fd(f->out), &byte, 1) == 1) c = byte;
     }
     if (c < 0) {
         Code_Error_Report("Error reading byte.", false);
@@ -357,9 +457,9 @@ int32_t FileBin_ReadByte(int32_t file) {
 
 void FileBin_WriteByte(int32_t file, int32_t value) {
     BinFile* f = OpenBin(file);
-    if (!f || f->mode == 0 || f->fd < 0) return;
+    if (!f || f->mode == 0 || !f->out) return;
     const auto byte = static_cast<uint8_t>(value);
-    WriteBytes(f->fd, f->path, &f->writeFailed, &byte, 1);
+    WriteBytes(f->out, f->path, &byte, 1);
 }
 
 // ---- the legacy file ------------------------------------------------------------------
@@ -369,7 +469,7 @@ void FileLegacy_OpenRead(const char* name) {
     if (!name) return;
     char path[kHostOsPathMax];
     ReadPath(name, path, sizeof path);
-    if (!path[0] || !File_Exists(path)) return;
+    if (!path[0] || (WriterOf(path) == nullptr && !File_Exists(path))) return;
     if (MEM_FILE* m = LoadMemFile(path, false)) g_text[0] = {TEXT_READ, String_Duplicate(path), m};
 }
 
@@ -378,8 +478,8 @@ void FileLegacy_OpenWrite(const char* name, bool append) {
     if (!name) return;
     char path[kHostOsPathMax];
     LoadSave_SaveAreaPath(path, sizeof path, name);
-    const int fd = path[0] ? LoadSave_OpenFile(path, append ? LoadSaveOpen::Append : LoadSaveOpen::Write) : -1;
-    if (fd >= 0) g_text[0] = {TEXT_WRITE, String_Duplicate(path), nullptr, fd};
+    Writing* out = path[0] ? BeginWriting(path, append ? path : nullptr) : nullptr;
+    if (out != nullptr) g_text[0] = {TEXT_WRITE, String_Duplicate(path), nullptr, out};
 }
 
 void FileLegacy_Close() { CloseText(&g_text[0]); }

@@ -1,8 +1,10 @@
 // The numbered files of scripts: 31 text files (numbers 1 to 31), 31 binary
 // files and the one legacy text file without a number. Files opened for
 // reading are held whole in memory; files opened for writing are written
-// as they go. Names are mapped as every script name is: reads look in the
-// save area first, then the game folder; writes go to the save area.
+// to a new file beside their target that takes its place when they are
+// closed (the engine's stop closes them all), so a write that fails leaves
+// the old file. Names are mapped as every script name is: reads look in
+// the save area first, then the game folder; writes go to the save area.
 // Errors are reported here, as the built-ins report them.
 #pragma once
 
@@ -47,5 +49,9 @@ double FileLegacy_ReadReal();
 void FileLegacy_Write(const char* text);
 void FileLegacy_WriteReal(double value);
 
-// Program end (and the start of a run): every file closed.
+// Program end (and the start of a run): every file closed, what was
+// written put in place.
 void File_CloseAll();
+// Whether a file of that name is open for writing (it exists for the game
+// from its open on, though its target may not yet).
+bool File_BeingWritten(const char* name);

@@ -109,9 +109,58 @@ int32_t ArrayToList(json_object* array) {
     return index;
 }
 
+// json-c reads a whole number into 64 bits, clamping one past that range;
+// written as a real (".0" after its digits) it is read with strtod, to the
+// nearest double, as every real is. The walk skips what json-c skips or
+// reads as text: strings in either quote, and both kinds of comment.
+std::string WholeNumbersAsReals(const std::string& text) {
+    std::string out;
+    size_t copied = 0;
+    const size_t n = text.size();
+    auto isWordChar = [](char c) { return isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.'; };
+    // Digits that go on a number already begun (a fraction, an exponent).
+    auto continues = [&](size_t p) {
+        if (p == 0) return false;
+        if (isWordChar(text[p - 1])) return true;
+        return (text[p - 1] == '+' || text[p - 1] == '-') && p >= 2 && (text[p - 2] == 'e' || text[p - 2] == 'E');
+    };
+    for (size_t p = 0; p < n;) {
+        const char c = text[p];
+        if (c == '"' || c == '\'') {
+            for (++p; p < n && text[p] != c; ++p)
+                if (text[p] == '\\') ++p;
+            ++p;
+        } else if (c == '/' && p + 1 < n && text[p + 1] == '*') {
+            const size_t end = text.find("*/", p + 2);
+            p = end == std::string::npos ? n : end + 2;
+        } else if (c == '/' && p + 1 < n && text[p + 1] == '/') {
+            const size_t end = text.find('\n', p + 2);
+            p = end == std::string::npos ? n : end + 1;
+        } else if ((c == '-' || isdigit(static_cast<unsigned char>(c))) && !continues(p)) {
+            size_t q = c == '-' ? p + 1 : p;
+            const size_t digits = q;
+            while (q < n && isdigit(static_cast<unsigned char>(text[q]))) ++q;
+            const bool more = q < n && strchr(".eE+-", text[q]) != nullptr && text[q] != '\0';
+            if (q - digits > 18 && !more) {
+                out.append(text, copied, q - copied);
+                out += ".0";
+                copied = q;
+            }
+            p = q > p ? q : p + 1;
+        } else {
+            ++p;
+        }
+    }
+    if (copied == 0) return text;
+    out.append(text, copied, n - copied);
+    return out;
+}
+
 // The whole text, as json-c's own one-call parse reads it: the first value,
 // whatever follows it.
-json_object* Parse(const std::string& text) {
+json_object* Parse(const std::string& source) {
+    if (source.size() >= size_t(INT32_MAX)) return nullptr;
+    const std::string text = WholeNumbersAsReals(source);
     if (text.size() >= size_t(INT32_MAX)) return nullptr;
     json_tokener* tokener = json_tokener_new_ex(kParseDepth);
     if (!tokener) return nullptr;

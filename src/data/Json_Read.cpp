@@ -232,12 +232,17 @@ bool CReader::Number(CValue* out) {
     }
     double value = 0;
     if (integral) {
-        // json-c reads a 64-bit integer (clamped past its range) and gives
-        // the double of it; up to 18 digits that is exact here too.
-        if (whole > 18) return false;
-        int64_t n = 0;
-        for (const char* q = digits; q < p; ++q) n = n * 10 + (*q - '0');
-        value = double(negative ? -n : n);
+        // Up to 18 digits json-c reads a 64-bit integer and gives the
+        // double of it, exact here too; longer ones it is given as reals
+        // (the nearest double), as below.
+        if (whole > 18) {
+            const auto r = std::from_chars(start, p, value);
+            if (r.ec != std::errc() || r.ptr != p) return false;
+        } else {
+            int64_t n = 0;
+            for (const char* q = digits; q < p; ++q) n = n * 10 + (*q - '0');
+            value = double(negative ? -n : n);
+        }
     } else {
         // json-c reads reals with strtod; both round correctly, and only
         // overflow and underflow, where they may part, are left to it.

@@ -2,9 +2,9 @@
 // into ds maps and lists, without json-c's tree. It takes only what it reads
 // exactly as the json-c path does (same values, same member order, same
 // container slots) and declines everything else: non-standard forms json-c
-// tolerates, repeated keys, lone surrogate escapes, integers past 18 digits,
-// reals out of range, nesting deeper than json-c's limit. A declined text
-// leaves the ds tables as they were, for json-c to read. Main thread only.
+// tolerates, repeated keys, lone surrogate escapes, numbers out of range,
+// nesting deeper than json-c's limit. A declined text leaves the ds tables
+// as they were, for json-c to read. Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -15,10 +15,15 @@
 #include "script/Code_Function.h"
 #include "script/Code_Variable.h"
 #include "script/VM_Format.h"
+#include "script/VM_Verify.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -145,6 +150,70 @@ bool FatalUnbound(const char* kind, const char* name) {
     Code_Error_Show(text, true);
     Code_Exit(1);
     return false;
+}
+
+// Code that could make the VM read its stack wrongly never runs: the game
+// is refused as a game with a reference it cannot bind is.
+bool FatalDamagedCode(const GameFile& file, uint32_t ref, const VMVerifyFailure& fault) {
+    const char* name = nullptr;
+    file.StringAt(ref, &name);
+    char text[1024];
+    snprintf(text, sizeof text, "Error on load\nThe code of %s is damaged: %s at byte %d\n", name ? name : "?",
+             fault.reason, fault.offset);
+    DebugConsole->Output("%s", text);
+    Code_Error_Show(text, true);
+    Code_Exit(1);
+    return false;
+}
+
+// Every entry's bytecode checked before any of it can run. Each check
+// reads only its own entry's bytes, so a large game's are shared out among
+// a few threads, taking entries in runs from a common counter; the fault
+// told is the one of the first entry at fault, whatever thread found it.
+bool VerifyAllCode(const GameFile& file) {
+    struct Piece {
+        uint32_t ref, start, length;
+    };
+    std::vector<Piece> pieces;
+    pieces.reserve(g_code.count);
+    for (uint32_t i = 0; i < g_code.count; ++i) {
+        const uint32_t ref = file.ListEntry(g_code.listOffset, i);
+        uint32_t start, length;
+        if (ref != 0 && EntryBytecode(file, ref, &start, &length)) pieces.push_back(Piece{ref, start, length});
+    }
+    constexpr uint64_t kSharedFrom = 4u << 20;  // bytes of code worth threads of their own
+    constexpr size_t kRun = 64;
+    const size_t threads =
+        g_code.bytecodeBytes < kSharedFrom ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    std::atomic<size_t> next{0};
+    struct Found {
+        size_t piece = SIZE_MAX;
+        VMVerifyFailure fault{};
+    };
+    std::vector<Found> found(threads);
+    const uint8_t* const data = file.Data();
+    auto work = [&](Found* mine) {
+        for (size_t from; (from = next.fetch_add(kRun)) < pieces.size();) {
+            for (size_t p = from; p < std::min(from + kRun, pieces.size()) && p < mine->piece; ++p) {
+                VMVerifyFailure fault;
+                if (!VM_VerifyCode(data + pieces[p].start, int32_t(pieces[p].length), &fault)) *mine = Found{p, fault};
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(work, &found[t]);
+        } catch (...) {
+            break;  // fewer threads: the rest is this one's
+        }
+    }
+    work(&found[0]);
+    for (std::thread& h : helpers) h.join();
+    const Found* first = &found[0];
+    for (const Found& f : found)
+        if (f.piece < first->piece) first = &f;
+    return first->piece == SIZE_MAX || FatalDamagedCode(file, pieces[first->piece].ref, first->fault);
 }
 
 uint32_t Load32(const uint8_t* p) {
@@ -397,7 +466,7 @@ bool Code_ResolveStrings(const GameFile& file, const GameChunk&) {
         if (!EntryBytecode(file, ref, &start, &length)) return Fail("code entry %u at %u lies outside the file\n", i, ref);
         if (!ResolveStringsInEntry(file.Data() + start, i, length, strings, count)) return false;
     }
-    return true;
+    return VerifyAllCode(file);
 }
 
 // ---- debug information ---------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "base/MemoryManager.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Texture.h"
+#include "graphics/Surface.h"
 #include "host/window/HostWindow.h"
 
 #include <algorithm>
@@ -43,12 +44,15 @@ float CentreShift(int32_t view, int32_t port) {
     return std::max(0.0f, (0.01f - (k - 1.0f)) / 0.01f);
 }
 
-// The half-pixel shift of a projection, and the draw offset that goes with it.
+// The half-pixel shift of a projection, and the draw offset that goes with
+// it: half a pixel of the surface drawn into, else of the room's drawing.
 void ShiftProjection(Matrix44* projection) {
     int32_t width = 640, height = 480;
     float dx = 1.0f, dy = 1.0f;
     GRViewBasis basis{};
-    if (GR_View_BasisQuery && GR_View_BasisQuery(&basis)) {
+    if (GR_Surface_TargetSize(&width, &height)) {
+        // A surface is drawn at its own size: unscaled.
+    } else if (GR_View_BasisQuery && GR_View_BasisQuery(&basis)) {
         width = basis.width;
         height = basis.height;
         if (basis.fromView) {

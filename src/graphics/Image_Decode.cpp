@@ -188,21 +188,22 @@ void Png_Read(png_structp png, png_bytep out, size_t length) {
 
 void Png_Warning(png_structp, png_const_charp) {}
 
-// Every kind of image becomes 8-bit B, G, R, A.
+// Every kind of image becomes 8-bit B, G, R, A. The transparency chunk of a
+// palette image gives each entry its alpha, that of a grey image the one
+// key grey that is transparent (compared at the image's own depth); an RGB
+// image's key colour is left opaque.
 void Png_SetTransforms(png_structp png, png_infop info) {
     const int type = png_get_color_type(png, info);
+    const bool keyed = (type == PNG_COLOR_TYPE_PALETTE || type == PNG_COLOR_TYPE_GRAY) &&
+                       png_get_valid(png, info, PNG_INFO_tRNS);
     if (png_get_bit_depth(png, info) == 16) png_set_scale_16(png);
-    if (type == PNG_COLOR_TYPE_PALETTE) {
-        png_set_palette_to_rgb(png);
-        if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
-    }
+    if (type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) {
         png_set_expand_gray_1_2_4_to_8(png);
         png_set_gray_to_rgb(png);
     }
-    if (!(type & PNG_COLOR_MASK_ALPHA) &&
-        !(type == PNG_COLOR_TYPE_PALETTE && png_get_valid(png, info, PNG_INFO_tRNS)))
-        png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    if (keyed) png_set_tRNS_to_alpha(png);
+    if (!(type & PNG_COLOR_MASK_ALPHA) && !keyed) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
     png_set_bgr(png);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);

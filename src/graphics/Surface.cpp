@@ -37,8 +37,9 @@ struct SSurfaceTargets {
     int32_t depth;  // the stack depth right after the push
     float viewX, viewY, viewW, viewH, viewAngle;
     GpuViewport port;
+    int32_t width, height;  // of the surface bound in slot 0
 };
-SSurfaceTargets s_targets = {{-1, -1, -1, -1}, {}, false, 0, 0, 0, 0, 0, 0, {}};
+SSurfaceTargets s_targets = {{-1, -1, -1, -1}, {}, false, 0, 0, 0, 0, 0, 0, {}, 0, 0};
 
 SSurface* Find(int32_t id) {
     if (id < 0 || id >= GR_SurfaceCount) return nullptr;
@@ -225,13 +226,23 @@ bool GR_Surface_SetTargetExt(int32_t slot, int32_t id) {
         }
         return false;
     }
+    s_targets.bound[slot] = id;
+    s_targets.renderSurfaces[slot] = texture->renderSurface;
     if (slot == 0) {
+        // Bound first: the projection's half pixel is the surface's.
+        s_targets.width = s->width;
+        s_targets.height = s->height;
         GR_D3D_SetViewProjection(0.0f, 0.0f, float(s->width), float(s->height), 0.0f);
         GR_D3D_SetViewPort(0, 0, s->width, s->height);
     }
-    s_targets.bound[slot] = id;
-    s_targets.renderSurfaces[slot] = texture->renderSurface;
     GR_ProjectionOverride = true;
+    return true;
+}
+
+bool GR_Surface_TargetSize(int32_t* width, int32_t* height) {
+    if (s_targets.bound[0] == -1 || !TargetsInForce()) return false;
+    *width = s_targets.width;
+    *height = s_targets.height;
     return true;
 }
 

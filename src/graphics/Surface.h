@@ -44,6 +44,10 @@ bool GR_Surface_SetTargetExt(int32_t slot, int32_t id);
 // False when no surface target is in force: only what a surface bind saved
 // is ever restored.
 bool GR_Surface_ResetTarget();
+// The size of the surface drawn into (slot 0), while one is: what the
+// projection's half-pixel shift is measured against then. False while the
+// frame's own target is drawn into.
+bool GR_Surface_TargetSize(int32_t* width, int32_t* height);
 
 void GR_Surface_Free(int32_t id);
 void GR_Surface_FreeAll();

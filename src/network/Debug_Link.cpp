@@ -262,7 +262,7 @@ void Debug_WriteInstance(SaveWriter& out, CGameInstance* in) {
     out.F32(in->i_pathspeed);
     out.F32(in->i_pathorientation);
     // Eighteen physics values, zeros of the same forms without a body.
-    if (Debug_PhysicsFields == nullptr || !Debug_PhysicsFields(out, in)) {
+    if (!Debug_PhysicsFields(out, in)) {
         const char kForms[] = "wwffffffffwffwwffw";  // w a word, f a float
         static_assert(sizeof(kForms) == 19);
         for (const char* f = kForms; *f != '\0'; ++f) {

@@ -58,8 +58,9 @@ void Debug_WriteGameData(SaveWriter& out);
 // The instance record of the VM state.
 void Debug_WriteInstance(SaveWriter& out, CGameInstance* instance);
 
-// The physics fields of the instance record (18 values) come from the
-// physics world; without it they are zeros.
+// The physics fields of the instance record (18 values), written by the
+// physics layer (plugged by the app); false, with nothing written, for an
+// instance without a body, whose fields are then zeros.
 using DebugPhysicsWriter = bool (*)(SaveWriter& out, CGameInstance* instance);
 extern DebugPhysicsWriter Debug_PhysicsFields;
 

@@ -4,7 +4,6 @@
 #include "base/MemoryManager.h"
 #include "data/Buffer.h"
 #include "host/net/HostNet.h"
-#include "host/os/HostOs.h"
 #include "network/Net_Manager.h"
 #include "network/Net_Protocol.h"
 
@@ -318,13 +317,12 @@ int32_t nbSocket::ReadAll() {
     return total;
 }
 
-bool nbSocket::WaitForData(int32_t limitMs) {
-    const int64_t end = HostOs_MonotonicMicros() + int64_t(limitMs) * 1000;
+bool nbSocket::WaitForData(int64_t deadlineMs) {
     for (;;) {
         if (ReadAll() > 0) return true;
         if (m_socket < 0) return false;
         Network_PollServers();
-        if (HostOs_MonotonicMicros() >= end) return false;
+        if (Network_NowMs() >= deadlineMs) return false;
         bool ready = false;
         const int32_t handle = m_socket;
         HostNet_PollReadable(&handle, &ready, 1, 1000);
@@ -347,9 +345,11 @@ int32_t nbSocket::Handshake(const char* host, int32_t port) {
     m_receiveCount = 0;
     const int32_t limit = Network_HandshakeWaitMs();
     // The greeting may come in pieces; while what came is the start of it,
-    // wait for the rest.
+    // wait for the rest, all of it within the one wait: a server that drips
+    // it a byte at a time must not hold the game for longer.
+    const int64_t greetingDeadline = Network_NowMs() + limit;
     for (;;) {
-        if (!WaitForData(limit)) {
+        if (!WaitForData(greetingDeadline)) {
             Disconnect();
             return -1;
         }
@@ -372,8 +372,9 @@ int32_t nbSocket::Handshake(const char* host, int32_t port) {
     Net_PutWord(reply + 12, 0);
     Write(reply, kNetHandshakeSize);
 
+    const int64_t ackDeadline = Network_NowMs() + limit;
     while (m_receiveCount < kNetAckSize) {
-        if (!WaitForData(limit)) {
+        if (!WaitForData(ackDeadline)) {
             Disconnect();
             m_receiveCount = 0;
             return -1;

@@ -86,8 +86,8 @@ public:
     // from an earlier read); the count read, 0 when nothing came.
     int32_t ReadAll();
     // ReadAll until bytes come, serving the program's own servers between
-    // tries; false when limitMs passes first.
-    bool WaitForData(int32_t limitMs);
+    // tries; false once Network_NowMs reaches deadlineMs first.
+    bool WaitForData(int64_t deadlineMs);
     int32_t Connect(const char* host, int32_t port);
     int64_t SendPacket(const uint8_t* data, int32_t length);
     int32_t SendPacketTo(const char* host, int32_t port, const uint8_t* data, int32_t length);

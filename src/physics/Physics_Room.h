@@ -8,6 +8,7 @@
 struct CGameInstance;
 struct CGameRoom;
 struct CValue;
+class SaveWriter;
 class CPhysicsWorld;
 
 void Physics_CreateRoomWorld(CGameRoom* room);
@@ -26,6 +27,10 @@ bool Physics_CreateCurrentWorld(float scale);
 
 bool Physics_GetVariable(int32_t variable, CGameInstance* instance, int32_t index, CValue* value);
 bool Physics_SetVariable(int32_t variable, CGameInstance* instance, int32_t index, CValue* value);
+// The debugger's eighteen physics values of an instance's record, read as
+// the phy_ variables read them (a value that cannot be read is 0); false,
+// with nothing written, for an instance without a body.
+bool Physics_WriteDebugFields(SaveWriter& out, CGameInstance* instance);
 
 // Program end: every template and joint record.
 void Physics_Free();

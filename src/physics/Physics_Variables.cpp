@@ -2,8 +2,10 @@
 // and steps, converted with the scale of the body's own world.
 #include "physics/Physics_Room.h"
 
+#include "base/Convert.h"
 #include "physics/Physics_Check.h"
 #include "physics/Physics_World.h"
+#include "script/SaveIO.h"
 #include "script/Value.h"
 #include "world/Instance.h"
 #include "world/Room.h"
@@ -98,5 +100,29 @@ bool Physics_SetVariable(int32_t variable, CGameInstance* in, int32_t, CValue* v
             break;
         default: return false;
     }
+    return true;
+}
+
+bool Physics_WriteDebugFields(SaveWriter& out, CGameInstance* in) {
+    if (in == nullptr || in->physicsBody == nullptr) return false;
+    auto value = [in](int32_t variable) {
+        CValue v{};
+        return Physics_GetVariable(variable, in, 0, &v) && v.Kind() == VALUE_REAL ? v.real : 0.0;
+    };
+    auto word = [&](int32_t variable) { out.U32(uint32_t(Convert_RealToInt32(value(variable)))); };
+    auto real = [&](int32_t variable) { out.F32(float(value(variable))); };
+    word(PHY_ACTIVE);
+    word(PHY_FIXED_ROTATION);
+    for (int32_t v : {PHY_ANGULAR_VELOCITY, PHY_LINEAR_VELOCITY_X, PHY_LINEAR_VELOCITY_Y, PHY_SPEED_X, PHY_SPEED_Y,
+                      PHY_POSITION_X, PHY_POSITION_Y, PHY_ROTATION})
+        real(v);
+    word(PHY_BULLET);
+    real(PHY_COM_X);
+    real(PHY_COM_Y);
+    word(PHY_DYNAMIC);
+    word(PHY_KINEMATIC);
+    real(PHY_INERTIA);
+    real(PHY_MASS);
+    word(PHY_SLEEPING);
     return true;
 }

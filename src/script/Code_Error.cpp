@@ -351,6 +351,10 @@ void Code_Error_Free() {
     g_compileLine = g_compileColumn = 0;
     MEM_FREE(Code_ErrorLast);
     Code_ErrorLast = nullptr;
+    // No error is pending once its text is gone, and no shader is compiling.
+    Code_ErrorRecorded = false;
+    Code_ErrorShaderName = nullptr;
+    Code_ErrorShaderFragment = false;
 }
 
 int32_t ErrorForm::ShowModal() {

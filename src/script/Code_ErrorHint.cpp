@@ -140,7 +140,10 @@ std::string Designated(int32_t instance, const char* name) {
     switch (instance) {
         case INST_GLOBAL: return std::string("global.") + name;
         case INST_OTHER: return std::string("other.") + name;
-        default: return name;
+        default:
+            if (instance >= 0 && instance < kFirstInstanceId)
+                return std::string(Code_World.objectName(instance)) + "." + name;
+            return name;
     }
 }
 
@@ -189,12 +192,12 @@ void Code_ErrorHint_NoteVariableRead(int32_t instance, int32_t id, int32_t index
         return;
     }
     if (instance >= 0 && instance < kFirstInstanceId && Code_World.instanceFirst(instance) == nullptr) {
-        NoteRun("there is no instance of %s to read %s from", Code_World.objectName(instance), name.c_str());
+        NoteRun("there is no instance of %s to read %s from", Code_World.objectName(instance), Code_Variable_Name(id));
         return;
     }
     if (instance >= kFirstInstanceId && Code_World.instanceFind(instance) == nullptr) {
         NoteRun("instance %d does not exist (it was destroyed, or never made), so %s cannot be read from it", instance,
-                name.c_str());
+                Code_Variable_Name(id));
         return;
     }
     // A built-in variable always has a value; only the author's can be unset.

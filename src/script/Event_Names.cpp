@@ -11,6 +11,10 @@ int32_t Event_CurrentNumber = 0;
 int32_t Event_CurrentType = 0;
 int32_t Event_CurrentAction = 0;
 
+void Event_ResetCurrent() {
+    Event_CurrentObject = Event_CurrentNumber = Event_CurrentType = Event_CurrentAction = 0;
+}
+
 namespace {
 
 EventResourceName g_timeLineName = nullptr;

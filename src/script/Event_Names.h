@@ -30,6 +30,8 @@ extern int32_t Event_CurrentObject;  // object holding the event, or the time li
 extern int32_t Event_CurrentNumber;
 extern int32_t Event_CurrentType;
 extern int32_t Event_CurrentAction;  // always 0
+// No event, as at program start (the script engine's stop).
+void Event_ResetCurrent();
 
 // Publishes "no event" for its lifetime (a report then names no event and no
 // object), restoring what was published before.

@@ -86,6 +86,10 @@ extern bool VM_StepPending;
 extern bool VM_StepOverPending;
 extern const char* VM_StepOverCode;
 extern int32_t VM_StepOverLine;
+// The switches a run leaves as they were at program start: no evaluation
+// or step pending, the comparison epsilon back at its default (the script
+// engine's stop).
+void VM_ResetRunState();
 // The debugger link's breakpoint patching, used by break with code 0 so the
 // instruction under a breakpoint runs once. Null until the link installs them.
 using VMBreakpointHook = void (*)();

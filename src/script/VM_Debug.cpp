@@ -3,6 +3,7 @@
 #include "script/Code.h"
 #include "script/VM.h"
 #include "script/VM_Format.h"
+#include "script/VM_Operators.h"
 #include "script/Variable_Class.h"
 #include "script/Variable_Main.h"
 
@@ -218,4 +219,13 @@ void VM_WriteDebugState(SaveWriter& out, const VMDebugWorld& world) {
         out.U32(0xFFFFFFFFu);
     }
     VM_WriteVariables(out, Variable_GlobalList);
+}
+
+void VM_ResetRunState() {
+    VM_Evaluating = false;
+    VM_StepPending = false;
+    VM_StepOverPending = false;
+    VM_StepOverCode = nullptr;
+    VM_StepOverLine = -1;
+    Code_Epsilon = kCodeEpsilonDefault;
 }

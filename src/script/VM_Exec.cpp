@@ -774,10 +774,13 @@ LoopExit RunLoop(VMContext* ctx) {
         return kLoopSwitch;                \
     }
     // After the branch has moved ip, so a change of loop form resumes there.
+    // A fatal error raised while pumping ends the run here (when the exit
+    // returns), or a loop of branches alone would never end.
 #define PUMP()                                                       \
     if (VM_UNLIKELY((++VM_BranchCount & 4095u) == 0)) {              \
         SAVE();                                                      \
         Quillmere_ProcessMessages();                                 \
+        CHECK_ABORT();                                               \
         UPDATE_TRAP();                                               \
         SWITCH_CHECK();                                              \
     }

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <locale.h>
 
-double Code_Epsilon = 0.00001;
+double Code_Epsilon = kCodeEpsilonDefault;
 
 namespace {
 

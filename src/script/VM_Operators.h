@@ -21,6 +21,7 @@ struct VMContext;
 
 // Comparison tolerance; math_set_epsilon changes it.
 extern double Code_Epsilon;
+constexpr double kCodeEpsilonDefault = 0.00001;
 
 uint8_t* VM_DoConv(VMContext* ctx, uint8_t t1, uint8_t t2, uint8_t* sp);
 // mul div rem mod add sub and or xor shl shr

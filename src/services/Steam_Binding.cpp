@@ -121,6 +121,7 @@ void Steam_Shutdown() {
         // A failed start is never retried while the program runs; a new
         // engine start begins afresh.
         g_layer = {};
+        Steam_StatsReadyFlag = Steam_StatsDirty = false;
         return;
     }
     DebugConsole->Output("Steam_Shutdown\n");

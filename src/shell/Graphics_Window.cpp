@@ -197,6 +197,8 @@ void GR_Window_Proc(const HostEvent& e) {
     }
 }
 
+void GR_Window_Stop() { GR_DisplayResetPending = false; }
+
 void GR_Window_SetPauseEventHook(void (*hook)()) { s_pauseHook = hook; }
 void (*GR_Window_PauseEventHook())() { return s_pauseHook; }
 

@@ -60,6 +60,8 @@ extern GRWindowGame GR_WindowGame;
 // Set when a size or full-screen change waits for the next frame's display
 // reset (the run loop applies it).
 extern bool GR_DisplayResetPending;
+// The window's stop: no display reset waits for a frame that will not come.
+void GR_Window_Stop();
 
 // Makes the window with the game's start settings (clamped to the screen);
 // false when it cannot be made.

@@ -1,6 +1,8 @@
 // Timing marks, frame statistics and the overlay's input and layout.
 #include "shell/Profiler.h"
 
+#include "shell/ProfilerTrace.h"
+
 #include "base/Console.h"
 #include "base/Convert.h"
 #include "base/Timing.h"
@@ -176,6 +178,7 @@ void Profiler_EndFrame(int64_t presentMicros) {
         g.maxFps = std::max(g.maxFps, r);
         g.avgFps = int32_t((int64_t(g.avgFps) + r) / 2);
     }
+    if (ProfilerTrace_IsOpen()) ProfilerTrace_Frame(g.marks, g.used, g.frames, g.fps);
     g.frames++;
     int32_t w = 0, h = 0;
     Size(&w, &h);

@@ -11,7 +11,16 @@
 #include "game/GameData.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
+#include "graphics/GR_3D.h"
+#include "network/Net_Socket.h"
+#include "script/Event_Names.h"
+#include "script/VM.h"
+#include "script/VM_Operators.h"
+#include "services/Steam_Internal.h"
+#include "shell/Graphics_Window.h"
 #include "world/Event.h"
+#include "world/Instance.h"
+#include "world/Run_Async.h"
 #include "world/Object.h"
 #include "world/Run_Frame.h"
 #include "world/Run_Globals.h"
@@ -92,6 +101,45 @@ TEST_F(EngineLifecycle, ResetLeavesNothingOfTheLastRun) {
     EXPECT_NE(GameData_FindReader(GameData_Tag("OBJT")), nullptr);
     EXPECT_FALSE(Code_ErrorAborting);
     EXPECT_EQ(Event_Depth, 0);
+    Engine_Stop();
+}
+
+// Every switch a run may leave set (an error recorded, a step the debugger
+// asked for, the epsilon, the event, a projection, a socket's error, ...) is
+// back at its start value after a reset, each cleared by its owner's stop.
+TEST_F(EngineLifecycle, ResetClearsTheSwitchesARunLeaves) {
+    QuillmereSettings settings;
+    Engine_Start(settings);
+    struct Switch {
+        const char* name;
+        void (*leave)();
+        bool (*fresh)();
+    };
+    const Switch switches[] = {
+        {"Code_Epsilon", [] { Code_Epsilon = 0.5; }, [] { return Code_Epsilon == 0.00001; }},
+        {"Code_ErrorRecorded", [] { Code_ErrorRecorded = true; }, [] { return !Code_PendingError().set; }},
+        {"Code_ErrorShaderFragment", [] { Code_ErrorShaderFragment = true; }, [] { return !Code_ErrorShaderFragment; }},
+        {"Event_ArgumentRelative", [] { Event_ArgumentRelative = true; }, [] { return !Event_ArgumentRelative; }},
+        {"Event_CurrentObject", [] { Event_CurrentObject = 7; }, [] { return Event_CurrentObject == 0; }},
+        {"Event_CurrentNumber", [] { Event_CurrentNumber = 7; }, [] { return Event_CurrentNumber == 0; }},
+        {"Event_CurrentType", [] { Event_CurrentType = 7; }, [] { return Event_CurrentType == 0; }},
+        {"Event_CurrentAction", [] { Event_CurrentAction = 7; }, [] { return Event_CurrentAction == 0; }},
+        {"GR_DisplayResetPending", [] { GR_DisplayResetPending = true; }, [] { return !GR_DisplayResetPending; }},
+        {"GR_ProjectionOverride", [] { GR_ProjectionOverride = true; }, [] { return !GR_ProjectionOverride; }},
+        {"Instance_AnyMarked", [] { Instance_AnyMarked = false; }, [] { return Instance_AnyMarked; }},
+        {"Run_AsyncLoad", [] { Run_AsyncLoad = 3; }, [] { return Run_AsyncLoad == -1; }},
+        {"Run_WindowVisible", [] { Run_WindowVisible = false; }, [] { return Run_WindowVisible; }},
+        {"Socket_LastError", [] { Socket_LastError = 10061; }, [] { return Socket_LastError == 0; }},
+        {"Steam_StatsDirty", [] { Steam_StatsDirty = true; }, [] { return !Steam_StatsDirty; }},
+        {"Steam_StatsReadyFlag", [] { Steam_StatsReadyFlag = true; }, [] { return !Steam_StatsReadyFlag; }},
+        {"VM_Evaluating", [] { VM_Evaluating = true; }, [] { return !VM_Evaluating; }},
+        {"VM_StepPending", [] { VM_StepPending = true; }, [] { return !VM_StepPending; }},
+        {"VM_StepOverPending", [] { VM_StepOverPending = true; }, [] { return !VM_StepOverPending; }},
+        {"VM_StepOverLine", [] { VM_StepOverLine = 12; }, [] { return VM_StepOverLine == -1; }},
+    };
+    for (const Switch& s : switches) s.leave();
+    Engine_Reset(settings);
+    for (const Switch& s : switches) EXPECT_TRUE(s.fresh()) << s.name;
     Engine_Stop();
 }
 

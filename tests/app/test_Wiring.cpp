@@ -6,12 +6,16 @@
 #include "app/App_WireParts.h"
 #include "graphics/GR_Transition.h"
 #include "graphics/Graphics_View.h"
+#include "network/Debug_Link.h"
 #include "shell/InputQuery.h"
 #include "world/Run_Globals.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <cctype>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -63,6 +67,7 @@ TEST(Wiring, AMemberSetBackToNullIsFound) {
         {"Quillmere_Hooks.stopDebugServer", [] { Quillmere_Hooks.stopDebugServer = nullptr; }},
         {"Network_EventOps.perform", [] { Network_EventOps.perform = nullptr; }},
         {"Net_DebugLink.peerUid", [] { Net_DebugLink.peerUid = nullptr; }},
+        {"Debug_PhysicsFields.writer", [] { Debug_PhysicsFields = nullptr; }},
         {"Service_EventOps.clearQueue", [] { Service_EventOps.clearQueue = nullptr; }},
         {"AchievementService.postInt", [] { AchievementService.postInt = nullptr; }},
         {"AchievementService.postFloat", [] { AchievementService.postFloat = nullptr; }},
@@ -109,6 +114,134 @@ TEST(Wiring, EachSeamIsListedOnceWithItsLayer) {
             EXPECT_TRUE(o.reason && *o.reason) << seams[i].name << "." << o.member << " is optional for no reason";
         }
     }
+}
+
+// ---- hook-shaped globals in the headers ----------------------------------------------
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The text without its comments.
+std::string WithoutComments(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        if (text.compare(i, 2, "//") == 0) {
+            i = text.find('\n', i);
+            if (i == std::string::npos) break;
+        } else if (text.compare(i, 2, "/*") == 0) {
+            const size_t end = text.find("*/", i + 2);
+            i = end == std::string::npos ? text.size() : end + 2;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
+bool IsNameChar(char c) { return isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+std::vector<std::string> Words(const std::string& statement) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : statement + " ") {
+        if (IsNameChar(c)) {
+            word += c;
+            continue;
+        }
+        if (!word.empty()) words.push_back(word);
+        word.clear();
+        if (!isspace(static_cast<unsigned char>(c))) words.push_back(std::string(1, c));
+    }
+    return words;
+}
+
+// The name a declaration gives a function pointer, "(*name)(", or "" when
+// it declares none; "(*)(" gives "*".
+std::string PointerName(const std::vector<std::string>& w) {
+    for (size_t i = 0; i + 3 < w.size(); ++i) {
+        if (w[i] != "(" || w[i + 1] != "*") continue;
+        if (w[i + 2] == ")" && w[i + 3] == "(") return "*";
+        if (i + 4 < w.size() && IsNameChar(w[i + 2][0]) && w[i + 3] == ")" && w[i + 4] == "(") return w[i + 2];
+    }
+    return "";
+}
+
+// Every statement of a text, cut at its semicolons and braces.
+std::vector<std::vector<std::string>> Statements(const std::string& text) {
+    std::vector<std::vector<std::string>> out;
+    std::string statement;
+    for (char c : text) {
+        if (c == ';' || c == '{' || c == '}') {
+            out.push_back(Words(statement));
+            statement.clear();
+        } else {
+            statement += c;
+        }
+    }
+    return out;
+}
+
+// Every global a header of src/ declares that is shaped as a hook: a
+// function pointer, a value of a function-pointer type, or a table (a
+// struct with a function-pointer member); not a constant, a pointer to one
+// or an array of them. Its name with the header it is declared in.
+std::map<std::string, std::string> HookShapedGlobals() {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> texts;
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(QM_TEST_SOURCE_DIR) / ".." / ".." / "src"))
+        if (entry.path().extension() == ".h")
+            texts[entry.path().lexically_normal().string()] = WithoutComments(ReadFile(entry.path()));
+    std::set<std::string> functionTypes;
+    for (const auto& [path, text] : texts)
+        for (const std::vector<std::string>& w : Statements(text)) {
+            if (w.size() > 2 && w[0] == "using" && w[2] == "=" && PointerName(w) == "*") functionTypes.insert(w[1]);
+            if (!w.empty() && w[0] == "typedef" && !PointerName(w).empty()) functionTypes.insert(PointerName(w));
+        }
+    std::set<std::string> tables;
+    for (const auto& [path, text] : texts) {
+        for (size_t at = text.find("struct "); at != std::string::npos; at = text.find("struct ", at + 1)) {
+            const size_t open = text.find_first_of("{;", at);
+            if (open == std::string::npos || text[open] != '{') continue;
+            const std::vector<std::string> head = Words(text.substr(at, open - at));
+            if (head.size() < 2 || (head.size() > 2 && head[2] != ":")) continue;
+            size_t close = open + 1;
+            for (int depth = 1; close < text.size() && depth > 0; ++close)
+                depth += text[close] == '{' ? 1 : text[close] == '}' ? -1 : 0;
+            for (const std::vector<std::string>& w : Statements(text.substr(open + 1, close - open - 2))) {
+                const bool typed = w.size() == 2 && functionTypes.count(w[0]) && IsNameChar(w[1][0]);
+                if (typed || (!PointerName(w).empty() && PointerName(w) != "*")) tables.insert(head[1]);
+            }
+        }
+    }
+    std::map<std::string, std::string> found;
+    for (const auto& [path, text] : texts)
+        for (const std::vector<std::string>& w : Statements(text)) {
+            if (w.empty() || w[0] != "extern" || (w.size() > 1 && w[1] == "\"")) continue;
+            const std::string pointer = PointerName(w);
+            if (!pointer.empty() && pointer != "*") found[pointer] = path;
+            else if (w.size() == 3 && (functionTypes.count(w[1]) || tables.count(w[1]))) found[w[2]] = path;
+        }
+    return found;
+}
+
+// A hook a lower layer declares and the list does not name would be
+// plugged by nothing and walked by no test: every hook-shaped global of the
+// headers is a seam of the list.
+TEST(Wiring, EveryHookShapedGlobalIsASeamOfTheList) {
+    const std::map<std::string, std::string> globals = HookShapedGlobals();
+    // The walk sees the three shapes.
+    for (const char* known : {"Code_World", "GR_View_BasisQuery", "Sprite_ImageLoadedMap", "Debug_PhysicsFields"})
+        EXPECT_TRUE(globals.count(known)) << known << " is not found in the headers";
+    int32_t count = 0;
+    const Seam* seams = App_Seams(&count);
+    std::set<std::string> listed;
+    for (int32_t i = 0; i < count; ++i) listed.insert(seams[i].name);
+    for (const auto& [name, header] : globals)
+        EXPECT_TRUE(listed.count(name)) << name << " (" << header << ") is shaped as a hook but is not in App_Seams";
 }
 
 // The architecture map's seam table is the list's: a seam added, removed or

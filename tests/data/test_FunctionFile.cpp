@@ -20,6 +20,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -384,25 +385,89 @@ TEST_F(FunctionFile, LinksInTheSaveAreaNeverLeadOutOfIt) {
 std::string g_console;
 void Capture(const char* text) { g_console += text; }
 
-// A disk that fills part way through: the text written so far stays, and the
-// console says once that the rest could not be written.
-TEST_F(FunctionFile, AWriteCutShortSaysSoOnce) {
-    const double f = Num("file_text_open_write", {S("big.txt")});
-    ASSERT_EQ(f, 1);
+// A disk that fills part way through: the console says once that the rest
+// could not be written, and the file keeps its old content whole (no cut
+// file, no new file left beside it), for the text, append and binary writers.
+TEST_F(FunctionFile, AWriteCutShortLeavesTheOldFile) {
     const std::string chunk(100 * 1024, 'w');
-    g_console.clear();
-    const ConsoleStdoutHook before = Console_StdoutHook();
-    Console_SetStdoutHook(Capture);
-    {
-        CFileSizeLimit limit(20 * 1024);
-        ASSERT_TRUE(limit.Active());
-        for (int i = 0; i < 20; ++i) Num("file_text_write_string", {R(f), S(chunk.c_str())});
+    const fs::path save = root / "save";
+    struct Case {
+        const char* name;
+        std::function<double()> open;
+        std::function<void(double)> write;
+        const char* close;
+    } cases[] = {
+        {"text", [] { return Num("file_text_open_write", {S("big.txt")}); },
+         [&](double f) { Num("file_text_write_string", {R(f), S(chunk.c_str())}); }, "file_text_close"},
+        {"append", [] { return Num("file_text_open_append", {S("big.txt")}); },
+         [&](double f) { Num("file_text_write_string", {R(f), S(chunk.c_str())}); }, "file_text_close"},
+        {"binary", [] { return Num("file_bin_open", {S("big.txt"), R(1)}); },
+         [&](double f) {
+             for (int i = 0; i < 1024; ++i) Num("file_bin_write_byte", {R(f), R(65)});
+         },
+         "file_bin_close"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(save / "big.txt", std::ios::binary) << "old content";
+        const double f = c.open();
+        ASSERT_EQ(f, 1) << c.name;
+        g_console.clear();
+        const ConsoleStdoutHook before = Console_StdoutHook();
+        Console_SetStdoutHook(Capture);
+        {
+            CFileSizeLimit limit(20 * 1024);
+            ASSERT_TRUE(limit.Active());
+            for (int i = 0; i < 30; ++i) c.write(f);
+        }
+        Num(c.close, {R(f)});
+        Console_SetStdoutHook(before);
+        const std::string path = (save / "big.txt").string();
+        EXPECT_EQ(g_console, "_WriteFile: cannot write " + path + ": File too large\n_WriteFile: " + path +
+                                 " was not written; it keeps its old content\n")
+            << c.name;
+        EXPECT_EQ(ReadBack("save", "big.txt"), "old content") << c.name;
+        for (const auto& entry : fs::directory_iterator(save))
+            EXPECT_EQ(entry.path().extension(), ".txt") << c.name << ": " << entry.path();
     }
-    Console_SetStdoutHook(before);
-    Num("file_text_close", {R(f)});
-    const std::string path = (root / "save" / "big.txt").string();
-    EXPECT_EQ(g_console, "_WriteFile: cannot write " + path + ": File too large\n");
-    EXPECT_EQ(fs::file_size(path), 20u * 1024);
+}
+
+// A file open for writing keeps its old content on disk until it is
+// closed (or the engine stops), and meanwhile the game sees what it wrote:
+// it exists, and reading it, as text or bytes, gives the new bytes so far.
+TEST_F(FunctionFile, AFileOpenForWritingIsReplacedWhenClosed) {
+    Write("save", "log.txt", "old");
+    const double w = Num("file_text_open_write", {S("log.txt")});
+    Num("file_text_write_string", {R(w), S("new line")});
+    EXPECT_EQ(ReadBack("save", "log.txt"), "old");
+    const double r = Num("file_text_open_read", {S("log.txt")});
+    EXPECT_EQ(Str("file_text_read_string", {R(r)}), "new line");
+    Num("file_text_close", {R(r)});
+    const double b = Num("file_bin_open", {S("log.txt"), R(0)});
+    EXPECT_EQ(Num("file_bin_size", {R(b)}), 8);
+    Num("file_bin_close", {R(b)});
+
+    const double fresh = Num("file_text_open_write", {S("fresh.txt")});
+    EXPECT_EQ(Num("file_exists", {S("fresh.txt")}), 1);
+    EXPECT_FALSE(fs::exists(root / "save" / "fresh.txt"));
+    Num("file_text_write_string", {R(fresh), S("made")});
+
+    // Read and write, then read back through the same number.
+    const double rw = Num("file_bin_open", {S("log.txt"), R(2)});
+    EXPECT_EQ(Num("file_bin_read_byte", {R(rw)}), 'n');
+    Num("file_bin_write_byte", {R(rw), R('E')});
+    Num("file_bin_seek", {R(rw), R(0)});
+    EXPECT_EQ(Num("file_bin_read_byte", {R(rw)}), 'n');
+    EXPECT_EQ(Num("file_bin_read_byte", {R(rw)}), 'E');
+    Num("file_bin_close", {R(rw)});
+    EXPECT_EQ(ReadBack("save", "log.txt"), "nEw line");
+
+    Num("file_text_close", {R(w)});
+    EXPECT_EQ(ReadBack("save", "log.txt"), "new line");  // the last close wins
+    // The engine's stop closes what the game left open: its bytes land.
+    Function_File_Free();
+    EXPECT_EQ(ReadBack("save", "fresh.txt"), "made");
+    for (const auto& entry : fs::directory_iterator(root / "save"))
+        EXPECT_EQ(entry.path().extension(), ".txt") << entry.path();
 }
 
 TEST_F(FunctionFile, FileNamesTakenApart) {

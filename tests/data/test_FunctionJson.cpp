@@ -13,6 +13,7 @@
 #include "support/BuiltinCall.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -132,6 +133,32 @@ TEST_F(FunctionJson, ValuesNestAsMarkedMapsAndListsAndNullMembersAreLeftOut) {
     const CDS_Map* outer = DS_Maps().Get(int32_t(found.Real()));
     ASSERT_NE(outer, nullptr);
     EXPECT_EQ(outer->FindFirst()->value.kind, VALUE_REAL | kDSMarkMap);
+}
+
+// A whole number too long for 64 bits is read as the real nearest to it,
+// as a real of the same digits is, by both readers; digits inside strings
+// and comments stay as they are.
+TEST_F(FunctionJson, WholeNumbersPastSixtyFourBitsAreTheNearestReal) {
+    const std::string big = "100000000000000000000", negative = "-123123123123123123123123123123",
+                      past = "18446744073709551617";
+    auto real = [](const std::string& digits) { return Json_NumberText(strtod(digits.c_str(), nullptr)); };
+    const std::string list = "{default:[" + real(big) + "," + real(negative) + "," + real(past) + "]}";
+    ASSERT_EQ(real(big), "1e+20");
+    struct Case {
+        std::string text;
+        std::string tree;
+    };
+    const Case cases[] = {
+        {"[" + big + ", " + negative + ", " + past + "]", list},
+        {"[" + big + ", /* " + big + " */ " + negative + ", " + past + ",]", list},
+        {"[" + big + ", // " + big + "\n " + negative + ", " + past + "]", list},
+        {"{'a': " + big + ", 's': '" + big + "', \"t\": \"x " + negative + "\"}",
+         "{s:\"" + big + "\",a:" + real(big) + ",t:\"x " + negative + "\"}"},  // the map's order
+        {"{\"a\": " + negative + "}", "{a:" + real(negative) + "}"},
+        // digits of an exponent are not a number of their own
+        {"[1e-" + big + ", 2E+" + big + "]", "{default:[0," + Json_NumberText(INFINITY) + "]}"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DecodeDump(S(c.text.c_str())), c.tree) << "text: " << c.text;
 }
 
 TEST_F(FunctionJson, DestroyingTheTopMapDestroysTheWholeTree) {

@@ -18,18 +18,21 @@ TEST_F(CodeRefsTest, ChainsBindOperandsToIds) {
     FileBuilder b;
     const auto str = b.Strings({"first", "second", "hp", "unused", "scr_move", "point_distance", "text"});
     const uint32_t kNoIndex = VM_VAR_NO_INDEX, kImm = VM_VAR_INSTANCE_IMMEDIATE;
-    // entry 0: push.v hp; call scr_move; pop.v hp     entry 1: push.v hp; call scr_move; push.s 6
-    // hp occurrences in chain order: e0+0 -> e1+0 -> e0+16 (distances cross the entry header)
-    std::vector<uint32_t> c0 = {PushVar(), 0, CallWord(1), 0, PopVar(), 0};
+    // entry 0: push.v hp of the instance on the stack; call scr_move; pop.v hp
+    // of the instance and index on the stack     entry 1: push.v hp; call
+    // scr_move; push.s 6. hp occurrences in chain order: e0+4 -> e1+0 ->
+    // e0+28 (distances cross the entry header)
+    const uint32_t pushE = VM_Word(OP_PUSH, VMT_NONE, 0, 0xFFFF), pushZero = VM_Word(OP_PUSH, VMT_NONE, 0, 0);
+    std::vector<uint32_t> c0 = {pushE, PushVar(), 0, CallWord(1), 0, pushE, pushZero, PopVar(), 0};
     std::vector<uint32_t> c1 = {PushVar(), 0, CallWord(0), 0, PushString(), 6};
     auto starts = b.Code({{str[0], c0}, {str[1], c1}});
-    const int32_t e0to1 = int32_t(starts[1]) - int32_t(starts[0]);
-    b.SetU32(starts[0] + 4, VarOperand(kNoIndex, e0to1));
-    b.SetU32(starts[1] + 4, VarOperand(kImm | kNoIndex, int32_t(starts[0] + 16) - int32_t(starts[1])));
-    b.SetU32(starts[0] + 20, VarOperand(0, 0x0FFFFFFF));  // last: its distance is never followed
-    b.SetU32(starts[0] + 12, uint32_t(starts[1] + 8 - (starts[0] + 8)));
-    b.Refs("VARI", {{str[2], 3, starts[0]}, {str[3], 0, 0}});
-    b.Refs("FUNC", {{str[4], 2, starts[0] + 8}, {str[5], 0, 0}});
+    const int32_t e0to1 = int32_t(starts[1]) - int32_t(starts[0] + 4);
+    b.SetU32(starts[0] + 8, VarOperand(kNoIndex, e0to1));
+    b.SetU32(starts[1] + 4, VarOperand(kImm | kNoIndex, int32_t(starts[0] + 28) - int32_t(starts[1])));
+    b.SetU32(starts[0] + 32, VarOperand(0, 0x0FFFFFFF));  // last: its distance is never followed
+    b.SetU32(starts[0] + 16, uint32_t(starts[1] + 8 - (starts[0] + 12)));
+    b.Refs("VARI", {{str[2], 3, starts[0] + 4}, {str[3], 0, 0}});
+    b.Refs("FUNC", {{str[4], 2, starts[0] + 12}, {str[5], 0, 0}});
     b.Finish();
 
     // A script and a built-in of the same name: the script wins.
@@ -41,10 +44,10 @@ TEST_F(CodeRefsTest, ChainsBindOperandsToIds) {
     const int32_t hp = Code_Variable_Find("hp");
     ASSERT_GE(hp, kUserVariableIdBase);
     EXPECT_GE(Code_Variable_Find("unused"), kUserVariableIdBase) << "a count of 0 still makes the id";
-    EXPECT_EQ(b.GetU32(starts[0] + 4), kNoIndex | uint32_t(hp));
+    EXPECT_EQ(b.GetU32(starts[0] + 8), kNoIndex | uint32_t(hp));
     EXPECT_EQ(b.GetU32(starts[1] + 4), kImm | kNoIndex | uint32_t(hp)) << "the kind bits stay";
-    EXPECT_EQ(b.GetU32(starts[0] + 20), uint32_t(hp));
-    EXPECT_EQ(b.GetU32(starts[0] + 12), uint32_t(VM_SCRIPT_ID_BASE));
+    EXPECT_EQ(b.GetU32(starts[0] + 32), uint32_t(hp));
+    EXPECT_EQ(b.GetU32(starts[0] + 16), uint32_t(VM_SCRIPT_ID_BASE));
     EXPECT_EQ(b.GetU32(starts[1] + 12), uint32_t(VM_SCRIPT_ID_BASE));
     EXPECT_STREQ(VM_StringGet(b.GetU32(starts[1] + 20)), "text");
     EXPECT_EQ(Code_StringCount(), 7);
@@ -59,12 +62,12 @@ TEST_F(CodeRefsTest, StringWalkFollowsOperandSizes) {
     // operand whose second word looks like push.s is skipped whole.
     const uint32_t noOperand = VM_Word(OP_POPZ, VMT_STRING, 0);
     const uint32_t pushD = VM_Word(OP_PUSH, VMT_DOUBLE, 0);
-    auto starts = b.Code({{str[0], {noOperand, pushD, 0, PushString(), PushString(), 1}}});
+    auto starts = b.Code({{str[0], {PushString(), 1, noOperand, pushD, 0, PushString()}}});
     b.Finish();
     ASSERT_TRUE(LoadBothOrLog(b));
-    EXPECT_EQ(b.GetU32(starts[0]), noOperand);
-    EXPECT_EQ(b.GetU32(starts[0] + 12), PushString()) << "inside an 8-byte operand";
-    EXPECT_EQ(b.GetU32(starts[0] + 20), str[1]);
+    EXPECT_EQ(b.GetU32(starts[0] + 4), str[1]);
+    EXPECT_EQ(b.GetU32(starts[0] + 8), noOperand);
+    EXPECT_EQ(b.GetU32(starts[0] + 20), PushString()) << "inside an 8-byte operand";
 }
 
 TEST_F(CodeRefsTest, CodeTableMakesCodeWithDebugInformation) {
@@ -136,11 +139,12 @@ TEST_F(CodeRefsTest, VariablesBeforeCodeBindOnceTheWalkIsOver) {
     // strings + VARI (8 + 12) + CODE header, list and entry header.
     const uint32_t vari = b.Here() + 8;
     b.Refs("VARI", {{str[1], 1, 0}});
-    auto starts = b.Code({{str[0], {PushVar(), VarOperand(0, 0)}}});
+    const uint32_t kind = VM_VAR_NO_INDEX | VM_VAR_INSTANCE_IMMEDIATE;
+    auto starts = b.Code({{str[0], {PushVar(), VarOperand(kind, 0)}}});
     b.SetU32(vari + 8, starts[0]);
     b.Finish();
     ASSERT_TRUE(LoadBothOrLog(b));
-    EXPECT_EQ(b.GetU32(starts[0] + 4), uint32_t(Code_Variable_Find("speed")));
+    EXPECT_EQ(b.GetU32(starts[0] + 4), kind | uint32_t(Code_Variable_Find("speed")));
 }
 
 }  // namespace

@@ -21,6 +21,9 @@
 
 namespace {
 
+// The kind bits of a plain variable of self: no index, the instance in the immediate.
+constexpr uint32_t kSelfVariable = VM_VAR_NO_INDEX | VM_VAR_INSTANCE_IMMEDIATE;
+
 enum S { FILE_NAME, CONFIG, GAME_NAME, CAPTION, VMAJOR, V3, VMINOR_LOWER, V9, CODE0, SCORE, HELLO, FN, COUNT };
 
 struct Sample {
@@ -77,7 +80,9 @@ void BuildSample(Sample& s, const char* headerTag = "GEN8") {
     s.options = b.Here() + 8;
     b.Chunk("OPTN", words);
 
-    s.code = b.Code({{s.str[CODE0], {PushString(), HELLO, PopVar(), VarOperand(VM_VAR_NO_INDEX, 0), CallWord(0), 0}}});
+    // push.s "hello"; pop.v.s score (of self); call fn.
+    const uint32_t popText = VM_Word(OP_POP, VMT_VAR, VMT_STRING, 0xFFFF);
+    s.code = b.Code({{s.str[CODE0], {PushString(), HELLO, popText, VarOperand(kSelfVariable, 0), CallWord(0), 0}}});
     s.vari = b.Here() + 8;
     b.Refs("VARI", {{s.str[SCORE], 1, s.code[0] + 8}});
     s.func = b.Here() + 8;
@@ -148,7 +153,7 @@ TEST_F(GameDataTest, SampleFileReadsFieldByField) {
     ASSERT_TRUE(Code_Function_Find("fn", &fn));
     EXPECT_EQ(s.b.GetU32(s.code[0] + 4), s.str[HELLO]);
     EXPECT_STREQ(VM_StringGet(s.b.GetU32(s.code[0] + 4)), "hello");
-    EXPECT_EQ(s.b.GetU32(s.code[0] + 12), VM_VAR_NO_INDEX | uint32_t(Code_Variable_Find("score")));
+    EXPECT_EQ(s.b.GetU32(s.code[0] + 12), kSelfVariable | uint32_t(Code_Variable_Find("score")));
     EXPECT_EQ(s.b.GetU32(s.code[0] + 20), uint32_t(fn));
     EXPECT_EQ(s_exitCode, 0);
 }

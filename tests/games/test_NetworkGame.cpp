@@ -3,16 +3,29 @@
 // debugger client pauses, inspects and resumes a game frame by frame.
 #include "host/net/HostNet.h"
 #include "network/Debug_Link.h"
+#include "network/Net_Manager.h"
 #include "network/Net_Protocol.h"
 #include "script/Code_Function.h"
 #include "script/Value.h"
 #include "network/NetFixture.h"
 #include "support/GameRunner.h"
+#include "support/WaitFor.h"
 #include "world/Run_Globals.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -160,6 +173,148 @@ TEST(NetworkGame, ADebuggerPausesInspectsAndResumesTheGame) {
     EXPECT_GT(WatchValue(debugger.Read(33)), before + 4);
     runner.Stop();
     EXPECT_FALSE(Run_Paused);
+}
+
+// The state in /proc/net/tcp of the socket at 127.0.0.1:port ("01"
+// established, "06" time wait, ...), or "" when it is not listed.
+std::string LoopbackSocketState(int32_t port) {
+    std::ifstream in("/proc/net/tcp");
+    char local[32];
+    snprintf(local, sizeof local, "0100007F:%04X", port);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string slot, address, remote, state;
+        if (fields >> slot >> address >> remote >> state && address == local) return state;
+    }
+    return "";
+}
+
+// A connection whose peer sent its handshake reply and a watch and closed
+// at once lingers, by the time the game takes it, as a socket of no process
+// listed as root's: the game, whoever it runs as, must not take it for its
+// own user's and run the watch.
+TEST(NetworkGame, ADebuggerThatLeftBeforeItWasTakenIsRefused) {
+    GameRunner runner;
+    QuillmereSettings settings;
+    settings.errorDialog = false;
+    ASSERT_TRUE(runner.Start(Folder("counting"), settings));
+    Debug_StopServer();
+    ASSERT_TRUE(Debug_StartServer(0));
+    const int32_t fd = HostNet_Socket(0);
+    const uint8_t loopback[4] = {127, 0, 0, 1};
+    ASSERT_EQ(HostNet_Connect(fd, loopback, Debug_ServerPort()), 0);
+    const int32_t port = HostNet_LocalPort(fd);
+    const char* watch = "game_end()";
+    const uint32_t length = uint32_t(strlen(watch) + 1);
+    const std::string body = Words({1, 7, length}) + std::string(watch, length);
+    const std::string bytes = Words({kNetHandshakeWord0, kNetHandshakeWord1, uint32_t(kNetHandshakeSize), 0}) +
+                              Words({kNetDebugMagic, 44, DEBUG_EVALUATE, uint32_t(16 + body.size())}) + body;
+    HostNet_Send(fd, bytes.data(), bytes.size());
+    HostNet_Close(fd);
+    ASSERT_TRUE(test_support::WaitFor([&] {
+        const std::string state = LoopbackSocketState(port);
+        return !state.empty() && state != "01" && state != "04";
+    })) << LoopbackSocketState(port);
+    runner.RunFrames(20);
+    EXPECT_TRUE(runner.Running()) << "the watch ran\n" << runner.Console();
+    EXPECT_NE(runner.Console().find("Debugger connection from 127.0.0.1 refused"), std::string::npos)
+        << runner.Console();
+    runner.Stop();
+}
+
+// ---- a server that drips its handshake ------------------------------------
+
+// Clock reads of the networking layer: each is a second later.
+std::atomic<int64_t> g_clockReads{0};
+int64_t FakeClock() { return 1000 * ++g_clockReads; }
+
+// Listens on loopback; the one client it takes is sent the greeting and,
+// once it replies, the acknowledgement, one of them a byte at a time: the
+// next byte once the client's clock has moved four seconds, or a while has
+// passed without any clock read at all (an engine that does not read the
+// clock while it waits).
+class DrippingServer {
+public:
+    explicit DrippingServer(bool dripGreeting) : m_dripGreeting(dripGreeting) {
+        m_listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        bind(m_listener, reinterpret_cast<sockaddr*>(&a), n);
+        listen(m_listener, 1);
+        getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &n);
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~DrippingServer() {
+        shutdown(m_listener, SHUT_RDWR);
+        m_thread.join();
+        close(m_listener);
+    }
+    int32_t Port() const { return m_port; }
+
+private:
+    void Serve() {
+        const int client = accept(m_listener, nullptr, nullptr);
+        if (client < 0) return;
+        timeval wait{2, 0};
+        setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        const std::string greeting(kNetGreeting, kNetGreetingSize);
+        const std::string ack = Words({kNetAckWord0, kNetAckWord1, uint32_t(kNetAckSize)});
+        if (Send(client, greeting, m_dripGreeting)) {
+            char reply[kNetHandshakeSize];
+            size_t got = 0;
+            for (ssize_t r; got < sizeof reply && (r = recv(client, reply + got, sizeof reply - got, 0)) > 0;)
+                got += size_t(r);
+            if (got == sizeof reply) Send(client, ack, !m_dripGreeting);
+        }
+        close(client);
+    }
+    static bool Send(int client, const std::string& bytes, bool drip) {
+        if (!drip) return send(client, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+        for (char byte : bytes) {
+            const int64_t from = g_clockReads;
+            for (int32_t idle = 0; g_clockReads - from < 4 && idle < 30; ++idle)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (send(client, &byte, 1, MSG_NOSIGNAL) != 1) return false;
+        }
+        return true;
+    }
+
+    bool m_dripGreeting;
+    int m_listener = -1;
+    int32_t m_port = 0;
+    std::thread m_thread;
+};
+
+// One wait for the greeting and one for the acknowledgement, each of
+// them whole: a server that sends either a byte at a time cannot hold the
+// game (the connect fails within a few clock reads), where a wait begun
+// again at every byte held it for minutes.
+TEST(NetworkGame, AServerThatDripsItsHandshakeCannotHoldTheGame) {
+    for (bool dripGreeting : {true, false}) {
+        SCOPED_TRACE(dripGreeting ? "greeting" : "acknowledgement");
+        g_trace.clear();
+        g_clockReads = 0;
+        DrippingServer server(dripGreeting);
+        g_port = server.Port();
+        Network_SetClock(FakeClock);
+        GameRunner runner;
+        QuillmereSettings settings;
+        settings.errorDialog = false;
+        GameRunnerOptions options;
+        options.addFunctions = AddFunctions;
+        ASSERT_TRUE(runner.Start(Folder("slow_server"), settings, options));
+        const int64_t reads = g_clockReads;
+        runner.RunFrames(5);
+        runner.Stop();
+        Network_SetClock(nullptr);
+        EXPECT_EQ(g_trace, std::vector<std::string>{"connected 0"});
+        // The wait is 5 s: the reads that passed it, not the greeting's 17
+        // bytes times four.
+        EXPECT_LT(reads, 20);
+    }
 }
 
 }  // namespace

@@ -13,7 +13,12 @@
 #include "shell/Profiler.h"
 #include "world/Run_Globals.h"
 
+#include "host/net/HostNet.h"
+#include "network/Debug_Link.h"
+#include "network/NetFixture.h"
+#include "network/Net_Protocol.h"
 #include "support/GameRunner.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +44,35 @@ void F_Trace(CValue*, CGameInstance*, CGameInstance*, int32_t argc, CValue* args
     g_trace.push_back(line);
 }
 
-void AddFunctions() { Code_Function_Add("trace", F_Trace, BUILTIN_ANY_COUNT); }
+// ---- the debugger's view of a running physics body ----
+std::vector<double> g_physicsSeen;  // the phy_ values the game read last
+int32_t g_debugger = -1;            // the debugger's end of the link
+bool g_serveArmed = false;
+
+// physics_seen(part, values...): part 0 starts the list again.
+void F_PhysicsSeen(CValue*, CGameInstance*, CGameInstance*, int32_t argc, CValue* args) {
+    if (argc > 0 && args[0].real == 0) g_physicsSeen.clear();
+    for (int32_t i = 1; i < argc; ++i) g_physicsSeen.push_back(args[i].real);
+}
+
+// The link served from inside the running event, as the main loop serves
+// it between frames, once the test has sent its records: until the reply
+// to them has come.
+void F_DebuggerServe(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) {
+    if (!g_serveArmed) return;
+    g_serveArmed = false;
+    test_support::WaitFor([] { return HostNet_Available(g_debugger) >= 300; },
+                          [] {
+                              Debug_Poll();
+                              test_support::WaitStep();
+                          });
+}
+
+void AddFunctions() {
+    Code_Function_Add("trace", F_Trace, BUILTIN_ANY_COUNT);
+    Code_Function_Add("physics_seen", F_PhysicsSeen, BUILTIN_ANY_COUNT);
+    Code_Function_Add("debugger_serve", F_DebuggerServe, 0);
+}
 
 fs::path Game(const char* name) { return fs::path(QM_TEST_SOURCE_DIR) / "seams" / name; }
 
@@ -216,6 +249,77 @@ TEST_F(SeamGame, TheScreenCopyIsMadeInTheOverlaysSetUp) {
     EXPECT_NE(atPresent[GPU_RS_ZENABLE], 0u);
     EXPECT_NE(atPresent[GPU_RS_FOGENABLE], 0u);
     EXPECT_NE(atPresent[GPU_RS_CULLMODE], uint32_t(GPU_CULL_NONE));
+}
+
+// The debugger's record of the instance its code runs for holds the body's
+// eighteen physics values, as the game itself reads them through the phy_
+// variables at that moment: words for the switches, floats for the rest.
+TEST_F(SeamGame, TheDebuggerSeesTheBodyOfTheRunningInstance) {
+    ASSERT_TRUE(Start("debug_physics"));
+    // The start-up's server may have found its port taken by a parallel run.
+    Debug_StopServer();
+    ASSERT_TRUE(Debug_StartServer(0));
+    g_debugger = HostNet_Socket(0);
+    const uint8_t loopback[4] = {127, 0, 0, 1};
+    ASSERT_EQ(HostNet_Connect(g_debugger, loopback, Debug_ServerPort()), 0);
+    auto read = [&](size_t n) {
+        std::string out;
+        for (int32_t pass = 0; pass < 2000 && out.size() < n; ++pass) {
+            runner.RunFrames(1);
+            char b[4096];
+            while (out.size() < n && HostNet_Available(g_debugger) > 0) {
+                const int64_t got = HostNet_Receive(g_debugger, b, std::min(sizeof b, n - out.size()));
+                if (got <= 0) break;
+                out.append(b, size_t(got));
+            }
+        }
+        return out;
+    };
+    auto send = [&](const std::string& bytes) { HostNet_Send(g_debugger, bytes.data(), bytes.size()); };
+    auto record = [](uint32_t command) {
+        std::string r = nettest::Words({kNetDebugMagic, uint32_t(kNetDebugRecordSize), command});
+        r.resize(size_t(kNetDebugRecordSize), '\0');
+        return r;
+    };
+    ASSERT_EQ(read(kNetGreetingSize), std::string(kNetGreeting, kNetGreetingSize));
+    send(nettest::Words({kNetHandshakeWord0, kNetHandshakeWord1, uint32_t(kNetHandshakeSize), 0}));
+    ASSERT_EQ(read(kNetAckSize).size(), size_t(kNetAckSize));
+    runner.RunFrames(10);  // the box falls and turns
+
+    send(record(DEBUG_PAUSE) + record(DEBUG_STACK));
+    g_serveArmed = true;
+    runner.RunFrames(1);
+    ASSERT_FALSE(g_serveArmed) << "the step event did not run";
+    std::string reply;
+    char b[4096];
+    for (int64_t got; HostNet_Available(g_debugger) > 0 && (got = HostNet_Receive(g_debugger, b, sizeof b)) > 0;)
+        reply.append(b, size_t(got));
+    // Head, code address, offset, self and other, no locals; the instance's
+    // record has 41 values before its physics.
+    constexpr size_t kPhysics = 8 + 16 + 4 + 41 * 4;
+    ASSERT_GE(reply.size(), kPhysics + 18 * 4);
+    ASSERT_EQ(g_physicsSeen.size(), 18u);
+    const char kForms[] = "wwffffffffwffwwffw";
+    for (size_t i = 0; i < 18; ++i) {
+        const char* at = reply.data() + kPhysics + 4 * i;
+        if (kForms[i] == 'w') {
+            EXPECT_EQ(Net_GetWord(reinterpret_cast<const uint8_t*>(at)), uint32_t(int32_t(g_physicsSeen[i])))
+                << "value " << i;
+        } else {
+            float f;
+            memcpy(&f, at, 4);
+            EXPECT_EQ(f, float(g_physicsSeen[i])) << "value " << i;
+        }
+    }
+    // A body that falls, turns and is dynamic, seen as such.
+    EXPECT_GT(g_physicsSeen[4], 0.0);   // linear velocity y
+    EXPECT_NE(g_physicsSeen[9], 0.0);   // rotation
+    EXPECT_EQ(g_physicsSeen[13], 1.0);  // dynamic
+    EXPECT_GT(g_physicsSeen[16], 0.0);  // mass
+    send(record(DEBUG_RUN));
+    runner.RunFrames(2);
+    HostNet_Close(g_debugger);
+    g_debugger = -1;
 }
 
 }  // namespace

@@ -85,6 +85,10 @@ struct PngSpec {
     std::vector<png_color> palette;
     Bytes alphas;  // tRNS for palette images
     bool interlaced = false;
+    // tRNS for grey and RGB images: the one transparent value, at the
+    // image's depth.
+    bool keyed = false;
+    png_color_16 key{};
 };
 
 void Png_Append(png_structp png, png_bytep data, size_t length) {
@@ -104,6 +108,7 @@ Bytes EncodePng(const PngSpec& spec) {
         png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
     if (!spec.alphas.empty())
         png_set_tRNS(png, info, spec.alphas.data(), static_cast<int>(spec.alphas.size()), nullptr);
+    if (spec.keyed) png_set_tRNS(png, info, nullptr, 0, &spec.key);
     png_write_info(png, info);
     const size_t stride = spec.rows.size() / spec.height;
     std::vector<png_bytep> rows;
@@ -135,6 +140,19 @@ TEST(ImageDecode, PngColourTypesComeOutAsArgbWords) {
         {"grey alpha", {1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {0x40, 0x80}, {}, {}}, {0x80404040}},
         {"16-bit rgba", {1, 1, PNG_COLOR_TYPE_RGBA, 16, {0x12, 0x00, 0x34, 0x00, 0x56, 0x00, 0xFF, 0xFF}, {}, {}},
          {0xFF123456}},
+        // A grey image's key grey is transparent, matched at the image's
+        // depth (0x1235 is not the key 0x1234, though both scale to 0x12);
+        // an RGB image's key stays opaque.
+        {"4-bit grey with tRNS",
+         {3, 1, PNG_COLOR_TYPE_GRAY, 4, {0x4F, 0x40}, {}, {}, false, true, png_color_16{0, 0, 0, 0, 0x4}},
+         {0x00444444, 0xFFFFFFFF, 0x00444444}},
+        {"16-bit grey with tRNS",
+         {2, 1, PNG_COLOR_TYPE_GRAY, 16, {0x12, 0x34, 0x12, 0x35}, {}, {}, false, true, png_color_16{0, 0, 0, 0, 0x1234}},
+         {0x00121212, 0xFF121212}},
+        {"rgb with tRNS",
+         {2, 1, PNG_COLOR_TYPE_RGB, 8, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66}, {}, {}, false, true,
+          png_color_16{0, 0x11, 0x22, 0x33, 0}},
+         {0xFF112233, 0xFF445566}},
     };
     for (const Case& c : cases) {
         const Decoded d = DecodePng(EncodePng(c.spec), EncodePng(c.spec).size());

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 // 127.0.0.1:6502 listening and accepted (ours, uid 1000), the peer at
@@ -37,6 +39,39 @@ TEST(HostNet, TheOwnerOfALoopbackPeerIsFoundByItsAddressPair) {
     EXPECT_TRUE(HostNet_LoopbackPeerUid(accepted, &uid));
     EXPECT_EQ(uid, HostNet_OwnUid());
     for (int32_t h : {accepted, client, listener}) HostNet_Close(h);
+}
+
+// A peer that closed before it was accepted lingers in TIME_WAIT (or
+// FIN_WAIT2), listed with user 0 and no inode, whoever it was: only an
+// established socket that a process holds names the peer's user, and one
+// whose user cannot be read names no one.
+TEST(HostNet, OnlyAnEstablishedHeldSocketNamesThePeer) {
+    const uint8_t loopback[4] = {127, 0, 0, 1};
+    const std::string head = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
+    auto entry = [](const char* state, const char* uid, const char* inode) {
+        return std::string("   5: 0100007F:9C40 0100007F:1966 ") + state +
+               " 00000000:00000000 03:00000F5A 00000000 " + uid + " 0 " + inode + "\n";
+    };
+    struct Case {
+        const char* name;
+        std::string table;
+        bool found;
+        uint32_t uid;
+    } cases[] = {
+        {"time wait", head + entry("06", "0", "0"), false, 0},
+        {"fin wait 2", head + entry("05", "0", "0"), false, 0},
+        {"established, held by no one", head + entry("01", "1001", "0"), false, 0},
+        {"established, its user unreadable", head + entry("01", "x1", "77"), false, 0},
+        {"established and held", head + entry("01", "1001", "77"), true, 1001},
+        {"a lingering one before the live one", head + entry("06", "0", "0") + entry("01", "1003", "78"), true, 1003},
+    };
+    for (const Case& c : cases) {
+        uint32_t uid = 12345;
+        EXPECT_EQ(HostNet_FindSocketOwner(c.table.c_str(), loopback, 40000, loopback, 6502, &uid), c.found) << c.name;
+        if (c.found) {
+            EXPECT_EQ(uid, c.uid) << c.name;
+        }
+    }
 }
 
 }  // namespace

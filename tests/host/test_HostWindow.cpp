@@ -394,10 +394,16 @@ TEST_F(HostWindowPump, QuitPostedByAHandlerEndsThePumpBeforeLaterEvents) {
 }
 
 TEST_F(HostWindowPump, CtrlCInTheTerminalClosesTheWindowAtTheNextPump) {
-    g_quitOnClose = true;
-    ASSERT_EQ(raise(SIGINT), 0);  // the process is still here
-    EXPECT_EQ(Pump(), (std::vector<std::string>{"close", "quit"}));
-    EXPECT_EQ(Pump(), std::vector<std::string>{});
+    // SIGTERM and SIGHUP (a session ending, the terminal closing) alike;
+    // each the first since the window started.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        HostWindow_Shutdown();
+        ASSERT_TRUE(HostWindow_Init());
+        g_quitOnClose = true;
+        ASSERT_EQ(raise(signal), 0) << signal;  // the process is still here
+        EXPECT_EQ(Pump(), (std::vector<std::string>{"close", "quit"})) << signal;
+        EXPECT_EQ(Pump(), std::vector<std::string>{}) << signal;
+    }
 }
 
 TEST_F(HostWindowPump, AStartOrStopDropsWhatWasQueuedBeforeIt) {

@@ -424,8 +424,78 @@ TEST_F(Program, CreationCodeErrorsNameTheCreationCode) {
     }
 }
 
+// "-profile" writes the frame profiler's marks as a trace that JSON readers
+// (and so Perfetto and chrome://tracing) take: one "Frame" slice per frame,
+// every other slice inside a frame. A file that cannot be written is said on
+// standard error and the game runs all the same.
+TEST_F(Program, ProfileWritesAFrameTrace) {
+    const fs::path folder = m_dir / "frames";
+    fs::create_directories(folder / "objects");
+    fs::create_directories(folder / "rooms");
+    std::ofstream(folder / "game.txt") << "name = frames\n";
+    std::ofstream(folder / "objects/obj_a.txt") << "[event create]\nalarm[0] = 6;\n[event alarm 0]\ngame_end();\n";
+    std::ofstream(folder / "rooms/rm_main.txt") << "width = 64\nheight = 64\ninstance obj_a 0 0\n";
+    std::string error;
+    ASSERT_TRUE(Pack_Directory(folder.string(), (m_dir / "game.win").string(), &error)) << error;
+    ASSERT_EQ(RunProgram({"-game", "game.win", "-noaudio", "-profile", "trace.json"}), 0) << Output();
+    EXPECT_EQ(Output(), "");
+    const char* check =
+        "import json, sys\n"
+        "events = json.load(open(sys.argv[1]))['traceEvents']\n"
+        "frames = [e for e in events if e['ph'] == 'X' and e['name'] == 'Frame']\n"
+        "marks = [e for e in events if e['ph'] == 'X' and e['name'] != 'Frame']\n"
+        "inside = all(any(f['ts'] <= m['ts'] and m['ts'] + m['dur'] <= f['ts'] + f['dur'] for f in frames)"
+        " for m in marks)\n"
+        "numbers = [f['args']['frame'] for f in frames]\n"
+        "print(len(frames), inside, numbers == list(range(len(frames))), sorted({m['name'] for m in marks}))\n";
+    ASSERT_EQ(RunProgram({"-c", check, "trace.json"}, QM_PYTHON), 0) << Output();
+    const std::string summary = Output();
+    const int frames = std::atoi(summary.c_str());
+    EXPECT_GE(frames, 6) << summary;
+    EXPECT_NE(summary.find(" True True ["), std::string::npos) << summary;
+    for (const char* mark : {"'Update'", "'Draw'"}) EXPECT_NE(summary.find(mark), std::string::npos) << summary;
+
+    fs::create_directories(m_dir / "a_folder.json");
+    ASSERT_EQ(RunProgram({"-game", "game.win", "-noaudio", "-profile", "a_folder.json"}), 0) << Output();
+    EXPECT_EQ(Output(), "quillmere: cannot write the -profile file a_folder.json (a folder, or its folder takes no "
+                        "new file); no frame trace is written\n");
+}
+
 // Code that does not compile cannot become bytecode: the pack stops with the
 // engine's error at the script's line and column and writes nothing.
+// A packed game whose code was damaged is refused before any of it runs,
+// with status 1 and a line naming the code: one instruction turned from
+// adding two variables into adding two texts (which would free what the
+// variables hold as if it were text), or its opcode byte into one no
+// instruction has (which would run the next operand as an instruction).
+TEST_F(Program, DamagedBytecodeIsRefusedBeforeItRuns) {
+    PackBytecode("damaged_code", "good.win");
+    ASSERT_EQ(RunProgram({"-game", "good.win"}), 0) << Output();
+    EXPECT_NE(Output().find("total 42"), std::string::npos) << Output();
+    const std::string good = Read(m_dir / "good.win");
+    const std::string addVariables("\x00\x00\x55\x08", 4);
+    const size_t at = good.find(addVariables);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(good.find(addVariables, at + 1), std::string::npos) << "the add must be the code's only one";
+    const struct {
+        const char* name;
+        size_t offset;
+        char byte;
+    } damages[] = {{"add.s.s", at + 2, '\x66'}, {"opcode 0x53", at + 3, '\x53'}};
+    for (const auto& d : damages) {
+        SCOPED_TRACE(d.name);
+        std::string bad = good;
+        bad[d.offset] = d.byte;
+        std::ofstream(m_dir / "bad.win", std::ios::binary) << bad;
+        fs::copy_file(m_dir / "good.nbdebug", m_dir / "bad.nbdebug", fs::copy_options::overwrite_existing);
+        EXPECT_EQ(RunProgram({"-game", "bad.win"}), 1) << Output();
+        EXPECT_NE(Output().find("The code of Object.obj_add.Create.0 is damaged"), std::string::npos) << Output();
+        EXPECT_EQ(Output().find("total"), std::string::npos) << Output();
+        for (const char* report : {"ERROR: AddressSanitizer", "runtime error:", "SEGV"})
+            EXPECT_EQ(Output().find(report), std::string::npos) << Output();
+    }
+}
+
 TEST_F(Program, BytecodePackStopsOnCodeThatDoesNotCompile) {
     PackCompilerEngine engine;
     PackOptions options;
@@ -517,6 +587,7 @@ TEST_F(Program, HelpListsTheOptionsAndTheExitStatuses) {
         const std::string out = Output();
         EXPECT_EQ(out.rfind("usage: quillmere -game FILE [options]\n", 0), 0u) << out;
         for (const char* says : {"  -output FILE ", "  -debugoutput FILE ", "  -debug ", "must come before -game",
+                                 "  -profile FILE ", "chrome://tracing",
                                  "exit status: 0 the game ended normally; 1 no game could be started",
                                  "255 a fatal error ended the game (a script error, Abort in the error dialog"})
             EXPECT_NE(out.find(says), std::string::npos) << says << "\n" << out;
@@ -585,7 +656,19 @@ TEST_F(Program, AtSignFilesAreUnpackedOnlyBesideTheFoundGame) {
 // its device, a block left over or a write after free shows in the output;
 // a stop skipped shows as the open file's text never written; a file written
 // whole and cut short leaves its temporary file in the save area.
-TEST_F(Program, ExitStatusesHoldOnEveryPathAndEveryEndStopsTheEngine) {
+// The exit table runs about twenty programs; it is split in two tests (the
+// signal cases apart) so that each stays well inside the test time-out on a
+// loaded machine.
+class ProgramExits : public Program {
+protected:
+    void RunCases(bool signals);
+};
+
+TEST_F(ProgramExits, ExitStatusesHoldOnEveryPathAndEveryEndStopsTheEngine) { RunCases(false); }
+
+TEST_F(ProgramExits, SignalsEndTheGameAsClosingTheWindowDoes) { RunCases(true); }
+
+void ProgramExits::RunCases(bool signals) {
     const fs::path game = m_dir / "source";
     fs::copy(Here() / "fatal_exits", game, fs::copy_options::recursive);
     for (const char* name : {"tone440.wav", "beep.wav"})
@@ -597,16 +680,16 @@ TEST_F(Program, ExitStatusesHoldOnEveryPathAndEveryEndStopsTheEngine) {
     ASSERT_TRUE(Pack_Directory(game.string(), (m_dir / "engine.win").string(), &error)) << error;
     Pack("bad_script", "bad.win");
 
-    // Ctrl+C, times times, once the output shows the line.
-    const auto interrupt = [this](const char* line, int times) {
-        return [this, line, times](pid_t pid) {
+    // The signal (Ctrl+C unless said), times times, once the output shows the line.
+    const auto interrupt = [this](const char* line, int times, int signal = SIGINT) {
+        return [this, line, times, signal](pid_t pid) {
             // Polls 20 ms apart, for up to half the run's time-out.
             constexpr int kPolls = kTimeoutSeconds * 1000 / 2 / 20;
             for (int poll = 0; poll < kPolls && Output().find(line) == std::string::npos; ++poll)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             for (int i = 0; i < times; ++i) {
                 if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                kill(pid, SIGINT);
+                kill(pid, signal);
             }
         };
     };
@@ -619,6 +702,8 @@ TEST_F(Program, ExitStatusesHoldOnEveryPathAndEveryEndStopsTheEngine) {
     } cases[] = {
         {"end", {}, 0, "game end", {}},
         {"wait", {}, 0, "game end", interrupt("after wait", 1)},  // one Ctrl+C ends as closing does
+        {"wait", {}, 0, "game end", interrupt("after wait", 1, SIGTERM)},  // and so do SIGTERM
+        {"wait", {}, 0, "game end", interrupt("after wait", 1, SIGHUP)},   // and SIGHUP
         {nullptr, {"-help"}, 0, "usage: quillmere", {}},
         {nullptr, {"-game", "missing.win"}, 1, "cannot read the game file", {}},
         {nullptr, {"-game", "bad.win"}, 1, "Failed to compile the scripts.", {}},
@@ -638,6 +723,7 @@ TEST_F(Program, ExitStatusesHoldOnEveryPathAndEveryEndStopsTheEngine) {
     const fs::path save = m_dir / "fatal_exits";  // the game's save area
     for (const auto& c : cases) {
         const std::string how = c.how ? c.how : "";
+        if ((how == "wait") != signals) continue;
 #if !defined(__SANITIZE_ADDRESS__)
         if (how == "memory") continue;  // only the sanitizer's allocator fails on demand
 #endif

@@ -92,6 +92,25 @@ TEST_F(ErrorHints, RunTimeErrorsOfTheCommonMistakesCarryAHint) {
     }
 }
 
+// Reads through another instance name the object, or say that no
+// instance was there to read from.
+TEST_F(ErrorHints, ReadsFromOtherInstancesNameWhatWasMissing) {
+    const int32_t empty = world.AddObject("obj_gone");
+    const int32_t foe = world.AddObject("obj_foe");
+    world.Spawn(foe);
+    const struct {
+        std::string source;
+        std::string hint;
+    } cases[] = {
+        {"x = (" + std::to_string(foe) + ").qh_sped;",
+         "obj_foe.qh_sped is read before anything was assigned to it"},
+        {"x = (" + std::to_string(empty) + ").qh_sped;", "there is no instance of obj_gone to read qh_sped from"},
+        {"x = (199999).qh_sped;",
+         "instance 199999 does not exist (it was destroyed, or never made), so qh_sped cannot be read from it"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HintOf(ReportOf(c.source.c_str())), c.hint) << c.source;
+}
+
 // A hint belongs to its own report: one noted where no report followed (a
 // watch the debugger evaluates reports nothing) never reaches the next.
 TEST_F(ErrorHints, AHintGoesOnlyWithTheReportOfItsError) {

@@ -7,6 +7,7 @@
 
 #include "script/Code_Exec.h"
 #include "script/Code_Execute.h"
+#include "script/VM_Verify.h"
 
 #include <cmath>
 #include <string>
@@ -70,6 +71,15 @@ protected:
         if (!main.Compile("Main")) {
             ADD_FAILURE() << s.name << ": " << Code_ErrorText;
             return false;
+        }
+        // What the compiler makes passes the check loaded code must pass.
+        codes.push_back(&main);
+        for (const CCode* code : codes) {
+            VMVerifyFailure failure{};
+            if (Code_UseVM && code->bytecode) {
+                EXPECT_TRUE(VM_VerifyCode(code->bytecode->data, code->bytecode->size, &failure))
+                    << s.name << ": " << failure.reason << " at " << failure.offset;
+            }
         }
         *result = Real(-12345);
         return Code_Execute(self, self, &main, result);

@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,24 @@ TEST_F(VMRun, LoopsBranchAndPumpMessagesEvery4096Branches) {
     w.PushE(INST_NOONE).PushEnv("pop").Label("body").Label("pop").PopEnv("body");
     RunReal(w);
     EXPECT_EQ(VM_BranchCount, 0u);
+    Quillmere_SetMessagePump(nullptr);
+}
+
+// A fatal error raised where a loop pumps (a fatal error another thread
+// handed over, a budget a harness keeps) ends the run at once when the
+// program's exit returns, as one raised by an instruction does: a loop of
+// branches alone would otherwise never see it.
+TEST_F(VMRun, AnErrorRaisedWhereALoopPumpsEndsTheLoop) {
+    static int pumps = 0;
+    pumps = 0;
+    Quillmere_SetMessagePump([] {
+        if (++pumps == 1) VM_Error(VM_CurrentContext, "stopped where it pumps");
+        else if (pumps > 3) throw std::runtime_error("the loop went on");
+    });
+    Assembler a;
+    a.Label("top").B("top");
+    EXPECT_NO_THROW(ExpectError(a, "stopped where it pumps"));
+    EXPECT_EQ(pumps, 1);
     Quillmere_SetMessagePump(nullptr);
 }
 

@@ -4,9 +4,14 @@
 #include "base/Console.h"
 #include "base/Timing.h"
 #include "shell/Profiler.h"
+#include "shell/ProfilerTrace.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -185,6 +190,74 @@ TEST_F(Profiler, ThePanelLineCarriesAStarWhenAnObjectIsMarked) {
         ASSERT_FALSE(line.empty());
         EXPECT_EQ(line.back(), m ? '*' : ' ');
     }
+}
+
+// The trace holds each frame as a slice with its marks inside, in
+// microseconds from the trace's start; a mark left open or reaching past
+// its frame is kept inside it. The file appears only once the trace ends.
+TEST_F(Profiler, TheTraceWritesEachFrameWithItsMarksInside) {
+    namespace fs = std::filesystem;
+    char tmpl[] = "/tmp/qm_traceXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path path = fs::path(tmpl) / "trace.json";
+    ASSERT_TRUE(ProfilerTrace_Open(path.c_str()));
+    ASSERT_TRUE(ProfilerTrace_IsOpen());
+    g_now += 500;
+    Profiler_BeginFrame();  // the trace's time 500
+    g_now += 100;
+    Profiler_Push(0xff0000ffu, "Update");
+    g_now += 300;
+    Profiler_Push(0xff00ffffu, "say \"hi\"\n");
+    g_now += 50;
+    Profiler_Pop();
+    Profiler_Pop();
+    Profiler_Push(0xff00ffffu, "Draw");
+    g_now += 1000;
+    Profiler_Pop();
+    Profiler_EndFrame(0);
+    Frame(2000);
+    // A pop too few: the frame's end closes the open mark, not "Total".
+    Profiler_BeginFrame();
+    g_now += 10;
+    Profiler_Push(0xff00ffffu, "Open");
+    g_now += 90;
+    Profiler_EndFrame(0);
+    EXPECT_FALSE(fs::exists(path)) << "written beside the target until the end";
+    EXPECT_TRUE(ProfilerTrace_Close());
+    EXPECT_FALSE(ProfilerTrace_IsOpen());
+
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string slice = ",\"ph\":\"X\",";
+    auto frame = [&](int ts, int dur, int n, const char* fps) {
+        return "{\"name\":\"Frame\",\"cat\":\"frame\"" + slice + "\"ts\":" + std::to_string(ts) + ",\"dur\":" +
+               std::to_string(dur) + ",\"pid\":1,\"tid\":1,\"args\":{\"frame\":" + std::to_string(n) +
+               ",\"fps\":" + fps + "}}";
+    };
+    auto mark = [&](const std::string& name, int ts, int dur) {
+        return "{\"name\":\"" + name + "\",\"cat\":\"mark\"" + slice + "\"ts\":" + std::to_string(ts) + ",\"dur\":" +
+               std::to_string(dur) + ",\"pid\":1,\"tid\":1}";
+    };
+    const std::vector<std::string> events = {
+        "{\"name\":\"process_name\",\"ph\":\"M\",\"pid\":1,\"tid\":1,\"args\":{\"name\":\"quillmere\"}}",
+        "{\"name\":\"thread_name\",\"ph\":\"M\",\"pid\":1,\"tid\":1,\"args\":{\"name\":\"frames\"}}",
+        frame(500, 1450, 0, "689.7"),
+        mark("Update", 600, 350),
+        mark("say \\\"hi\\\"\\u000a", 900, 50),
+        mark("Draw", 950, 1000),
+        frame(1950, 2000, 1, "500.0"),
+        frame(3950, 100, 2, "1000000.0"),
+        mark("Open", 3960, 90),
+    };
+    std::string expected = "{\"displayTimeUnit\":\"ms\",\"traceEvents\":[";
+    for (size_t i = 0; i < events.size(); ++i) expected += (i ? ",\n" : "\n") + events[i];
+    EXPECT_EQ(text, expected + "\n]}\n");
+
+    // A folder cannot take the trace; nothing is begun.
+    EXPECT_FALSE(ProfilerTrace_Open(tmpl));
+    EXPECT_FALSE(ProfilerTrace_IsOpen());
+    EXPECT_TRUE(ProfilerTrace_Close());
+    fs::remove_all(tmpl);
 }
 
 }  // namespace

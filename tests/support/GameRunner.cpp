@@ -36,7 +36,7 @@ void AdoptSettings(const QuillmereSettings& settings, const std::string& gameFil
     Quillmere_ResetSettings();
     Quillmere_Settings = settings;
     for (char** text : {&Quillmere_Settings.recordFileName, &Quillmere_Settings.outputFileName,
-                        &Quillmere_Settings.debugFileName})
+                        &Quillmere_Settings.debugFileName, &Quillmere_Settings.profileFileName})
         if (*text != nullptr) *text = String_Duplicate(*text);
     Quillmere_Settings.gameFilePath = String_Duplicate(gameFile.c_str());
 }

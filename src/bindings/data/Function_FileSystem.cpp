@@ -10,6 +10,7 @@
 #include "base/MemoryManager.h"
 #include "base/String.h"
 #include "data/File_Find.h"
+#include "data/File_Slots.h"
 #include "extensions/DLL.h"
 #include "host/os/HostOs.h"
 #include "script/Builtin_Args.h"
@@ -47,7 +48,10 @@ QM_BUILTIN(F_FileFindClose) { File_FindClose(); }
 
 QM_BUILTIN(F_FileExists) {
     const char* name = Text(args[0]);
-    CValue::SetReal(result, name && (LoadSave_ExistsInSaveArea(name) || LoadSave_ExistsInGameFolder(name)) ? 1 : 0);
+    CValue::SetReal(result, name && (LoadSave_ExistsInSaveArea(name) || LoadSave_ExistsInGameFolder(name) ||
+                                     File_BeingWritten(name))
+                                ? 1
+                                : 0);
 }
 
 QM_BUILTIN(F_FileDelete) {

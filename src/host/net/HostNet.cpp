@@ -306,15 +306,22 @@ bool HostNet_FindSocketOwner(const char* table, const uint8_t* local, int32_t lo
     std::getline(lines, line);  // the column names
     while (std::getline(lines, line)) {
         std::istringstream fields(line);
-        std::string slot, localField, remoteField, state, queues, timer, retransmits, owner;
-        if (!(fields >> slot >> localField >> remoteField >> state >> queues >> timer >> retransmits >> owner)) continue;
+        std::string slot, localField, remoteField, state, queues, timer, retransmits, owner, timeout, inode;
+        if (!(fields >> slot >> localField >> remoteField >> state >> queues >> timer >> retransmits)) continue;
         uint32_t a = 0, b = 0;
         int32_t pa = 0, pb = 0;
         if (!ParseTableAddress(localField, &a, &pa) || !ParseTableAddress(remoteField, &b, &pb)) continue;
         if (a != wantLocal || pa != localPort || b != wantRemote || pb != remotePort) continue;
+        // Only a live socket that a process holds says who is at the other
+        // end: one the peer has closed lingers (TIME_WAIT, FIN_WAIT2) listed
+        // as root's and held by no one, and the same pair of addresses may
+        // be in use again by anyone.
+        if (state != "01") continue;
         char* end = nullptr;
-        const unsigned long value = strtoul(owner.c_str(), &end, 10);
-        if (*end != '\0') continue;
+        fields >> owner >> timeout >> inode;
+        const unsigned long value = owner.empty() ? 0 : strtoul(owner.c_str(), &end, 10);
+        if (owner.empty() || *end != '\0') return false;  // an owner that cannot be read is no one's
+        if (inode.empty() || inode.find_first_not_of('0') == std::string::npos) continue;
         *uid = uint32_t(value);
         return true;
     }

@@ -94,9 +94,12 @@ int32_t HostNet_LocalPort(int32_t handle);
 // tables (/proc/net/tcp, and tcp6 for IPv4-mapped peers) by the pair of
 // addresses, the peer's own and ours. false when it cannot be found.
 bool HostNet_LoopbackPeerUid(int32_t handle, uint32_t* uid);
-// The search behind it over one table's text: the socket whose local
-// address is local:localPort and remote address remote:remotePort
-// (addresses 4 bytes, network order; ports host order).
+// The search behind it over one table's text: the established socket,
+// held by a process (a non-zero inode), whose local address is
+// local:localPort and remote address remote:remotePort (addresses 4
+// bytes, network order; ports host order). A closed socket that lingers
+// (TIME_WAIT, listed with user 0 and no inode) is no one's; false too when
+// the matching socket's owner cannot be read.
 bool HostNet_FindSocketOwner(const char* table, const uint8_t* local, int32_t localPort, const uint8_t* remote,
                              int32_t remotePort, uint32_t* uid);
 // The user id this program runs as.

@@ -109,7 +109,7 @@ int HostOs_OpenForAppend(const char* path);
 // keeps the old one's permission bits. By path a link is followed: the file
 // it names is replaced and the link stays.
 struct HostOsReplacement {
-    int fd = -1;      // the new contents are written here
+    int fd = -1;      // the new contents are written (and may be read back) here
     int folder = -1;  // the folder of both names below
     char temporary[kHostOsPathMax];
     char target[kHostOsPathMax];

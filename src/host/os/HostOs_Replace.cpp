@@ -59,7 +59,8 @@ bool BeginIn(int folder, const char* name, HostOsReplacement* out) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         snprintf(out->temporary, sizeof out->temporary, "%s%ld-%u%s", kPrefix, static_cast<long>(getpid()),
                  counter.fetch_add(1), kSuffix);
-        out->fd = openat(folder, out->temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+        // Readable too: a file written over time is read back while open.
+        out->fd = openat(folder, out->temporary, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
                          0666);
         if (out->fd >= 0) {
             if (existed) fchmod(out->fd, st.st_mode & 07777);

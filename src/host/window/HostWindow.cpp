@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -115,19 +116,23 @@ void Deliver(HostEventHandler handler, const HostEvent& event) {
 }
 
 // Ctrl+C in the terminal asks to close the window, which the pump delivers
-// at the next frame. A second one asks the program to end at once (it polls
-// HostWindow_InterruptedAgain wherever it pumps, a game stuck in a script
-// loop included); a process that does not pump within a few seconds, stuck
-// outside the scripts, is ended from here with the fatal status.
+// at the next frame; so do SIGTERM and SIGHUP (a session or service ending
+// the program, the terminal closing), so the game ends as closing the
+// window ends it and writes what it holds. A second one of them asks the
+// program to end at once (it polls HostWindow_InterruptedAgain wherever it
+// pumps, a game stuck in a script loop included); a process that does not
+// pump within a few seconds, stuck outside the scripts, is ended from here
+// with the fatal status.
 constexpr unsigned kStuckSeconds = 5;
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
 volatile sig_atomic_t g_interrupted = 0;
 volatile sig_atomic_t g_interrupts = 0;
-struct sigaction g_previousInterrupt;
+struct sigaction g_previousEnd[std::size(kEndSignals)];
 struct sigaction g_previousAlarm;
 bool g_interruptInstalled = false;
 
 void OnStuck(int) {
-    static const char kText[] = "quillmere: the program did not stop after a second Ctrl+C; ended\n";
+    static const char kText[] = "quillmere: the program did not stop when asked a second time; ended\n";
     ssize_t written = write(STDERR_FILENO, kText, sizeof kText - 1);
     (void)written;
     _exit(255);
@@ -148,7 +153,8 @@ void InstallInterrupt() {
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    g_interruptInstalled = sigaction(SIGINT, &action, &g_previousInterrupt) == 0;
+    for (size_t i = 0; i < std::size(kEndSignals); ++i) sigaction(kEndSignals[i], &action, &g_previousEnd[i]);
+    g_interruptInstalled = true;
     struct sigaction stuck {};
     stuck.sa_handler = OnStuck;
     sigemptyset(&stuck.sa_mask);
@@ -157,7 +163,7 @@ void InstallInterrupt() {
 
 void RemoveInterrupt() {
     if (!g_interruptInstalled) return;
-    sigaction(SIGINT, &g_previousInterrupt, nullptr);
+    for (size_t i = 0; i < std::size(kEndSignals); ++i) sigaction(kEndSignals[i], &g_previousEnd[i], nullptr);
     alarm(0);
     sigaction(SIGALRM, &g_previousAlarm, nullptr);
     g_interruptInstalled = false;
