@@ -291,6 +291,7 @@ GpuResult CGpuGLDevice::Present() {
     }
     EndPass();
     SDL_GL_SwapWindow(window);
+    flushPacer_.FrameShown();
     context_->EndFrame();
     GpuGLCount_EndFrame(passes_);
     return GPU_OK;
