@@ -157,6 +157,8 @@ private:
     void MarkTargetsWritten();
     void NoteWork();
     void EndPass() { passTargets_ = 0; }
+    // Draws level 0 of from over level 0 of to (same size, colour).
+    void DrawCopy(CGpuGLSurface* from, CGpuGLSurface* to, int32_t width, int32_t height);
     // quads: the primitives are the triangles of a quad list (two a quad).
     GpuResult Draw(GpuPrimitiveType type, uint32_t first, uint32_t primitiveCount, bool fromUserMemory,
                    bool quads = false);
