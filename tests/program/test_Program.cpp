@@ -656,7 +656,19 @@ TEST_F(Program, AtSignFilesAreUnpackedOnlyBesideTheFoundGame) {
 // its device, a block left over or a write after free shows in the output;
 // a stop skipped shows as the open file's text never written; a file written
 // whole and cut short leaves its temporary file in the save area.
-TEST_F(Program, ExitStatusesHoldOnEveryPathAndEveryEndStopsTheEngine) {
+// The exit table runs about twenty programs; it is split in two tests (the
+// signal cases apart) so that each stays well inside the test time-out on a
+// loaded machine.
+class ProgramExits : public Program {
+protected:
+    void RunCases(bool signals);
+};
+
+TEST_F(ProgramExits, ExitStatusesHoldOnEveryPathAndEveryEndStopsTheEngine) { RunCases(false); }
+
+TEST_F(ProgramExits, SignalsEndTheGameAsClosingTheWindowDoes) { RunCases(true); }
+
+void ProgramExits::RunCases(bool signals) {
     const fs::path game = m_dir / "source";
     fs::copy(Here() / "fatal_exits", game, fs::copy_options::recursive);
     for (const char* name : {"tone440.wav", "beep.wav"})
@@ -711,6 +723,7 @@ TEST_F(Program, ExitStatusesHoldOnEveryPathAndEveryEndStopsTheEngine) {
     const fs::path save = m_dir / "fatal_exits";  // the game's save area
     for (const auto& c : cases) {
         const std::string how = c.how ? c.how : "";
+        if ((how == "wait") != signals) continue;
 #if !defined(__SANITIZE_ADDRESS__)
         if (how == "memory") continue;  // only the sanitizer's allocator fails on demand
 #endif

@@ -156,6 +156,10 @@ protected:
     // The top-level window named name, polled for at most seconds; 0 when
     // none came (or the program ended first).
     Window WaitForWindow(Display* x, const char* name, int seconds) {
+        // A window listed by the query may be gone by the time it is read
+        // (GTK makes and drops helper windows); Xlib's default handler would
+        // end the test for that BadWindow.
+        XErrorHandler before = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         Window found = 0;
         test_support::WaitFor(
             [&] {
@@ -176,6 +180,8 @@ protected:
                 return found != 0 || waitpid(m_pid, &status, WNOHANG) == m_pid;
             },
             Nap, seconds * 20);
+        XSync(x, False);
+        XSetErrorHandler(before);
         return found;
     }
 
