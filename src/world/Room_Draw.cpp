@@ -14,12 +14,12 @@
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_View.h"
 #include "world/Event.h"
+#include "shell/Graphics_ViewPort.h"
 #include "shell/Graphics_Window.h"
 #include "world/Collision.h"
 #include "world/Object.h"
 #include "world/Room.h"
 #include "world/Run_Frame.h"
-#include "world/Run_GameGlobals.h"
 #include "world/Run_Main.h"
 #include "world/Run_Room.h"
 #include "world/Run_Snapshot.h"
@@ -28,6 +28,7 @@
 #include <cmath>
 
 RoomDrawHooks Room_DrawHooks = {};
+int32_t Run_ViewCurrent = 0;
 
 namespace {
 

@@ -3,6 +3,7 @@
 // its start-up log and its exit status.
 #include "Pack.h"
 #include "PackCompile.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,19 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kTimeoutSeconds = 60;
+// Waits on a program are tries 20 ms apart, as many as the time-out holds.
+constexpr int kNaps = kTimeoutSeconds * 1000 / 20;
+void Nap() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
+
+// Whether a signal sent to the process waits to be delivered.
+bool SignalPending(pid_t pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    const unsigned long long bit = 1ull << (signal - 1);
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0)
+            if (std::stoull(line.substr(7), nullptr, 16) & bit) return true;
+    return false;
+}
 
 fs::path Here() { return fs::path(QM_TEST_SOURCE_DIR); }
 
@@ -138,15 +152,11 @@ protected:
         }
         if (pid < 0) return -2;
         if (whileRunning) whileRunning(pid);
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds);
         int status = 0;
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > limit) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!test_support::WaitFor([&] { return waitpid(pid, &status, WNOHANG) != 0; }, Nap, kNaps)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
         }
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -680,15 +690,14 @@ void ProgramExits::RunCases(bool signals) {
     ASSERT_TRUE(Pack_Directory(game.string(), (m_dir / "engine.win").string(), &error)) << error;
     Pack("bad_script", "bad.win");
 
-    // The signal (Ctrl+C unless said), times times, once the output shows the line.
+    // The signal (Ctrl+C unless said), times times, once the output shows
+    // the line; each one once the program has taken the last (two pending
+    // at once would be one).
     const auto interrupt = [this](const char* line, int times, int signal = SIGINT) {
         return [this, line, times, signal](pid_t pid) {
-            // Polls 20 ms apart, for up to half the run's time-out.
-            constexpr int kPolls = kTimeoutSeconds * 1000 / 2 / 20;
-            for (int poll = 0; poll < kPolls && Output().find(line) == std::string::npos; ++poll)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            test_support::WaitFor([&] { return Output().find(line) != std::string::npos; }, Nap, kNaps / 2);
             for (int i = 0; i < times; ++i) {
-                if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                if (i > 0) test_support::WaitFor([pid, signal] { return !SignalPending(pid, signal); });
                 kill(pid, signal);
             }
         };
