@@ -1564,6 +1564,20 @@ L_CALL: {
     NEXT();
 }
 
+// Back in a caller this loop called from: its bytes, table and end as
+// they were, the returned value pushed on its stack.
+#define RESUME_CALLER(frame, running, value)             \
+    do {                                                 \
+        VM_PopFrame(ctx);                                \
+        code0 = (running);                               \
+        table = (frame)->runningTable;                   \
+        codeEnd = (frame)->runningEnd;                   \
+        ip = code0 + ctx->pc;                            \
+        sp = VM_PushV(ctx->sp, (value));                 \
+        floor = ctx->floor;                              \
+        locals = static_cast<VMLocals*>(ctx->locals);    \
+        NEXT();                                          \
+    } while (0)
 L_RET_V:
     // A variable entry back to a caller the sealed loop called from: the
     // entry moves straight from the callee's stack to the caller's.
@@ -1571,15 +1585,7 @@ L_RET_V:
         const VMFrame* frame = &ctx->frames[ctx->callDepth - 1];
         if (const uint8_t* running = frame->running) {
             const CValue value = VM_GetV(sp);
-            VM_PopFrame(ctx);
-            code0 = running;
-            table = frame->runningTable;
-            codeEnd = frame->runningEnd;
-            ip = code0 + ctx->pc;
-            sp = VM_PushV(ctx->sp, value);
-            floor = ctx->floor;
-            locals = static_cast<VMLocals*>(ctx->locals);
-            NEXT();
+            RESUME_CALLER(frame, running, value);
         }
     }
     goto L_RET;
@@ -1611,15 +1617,7 @@ L_EXIT: {
         // form are as they were.
         const VMFrame* frame = &ctx->frames[ctx->callDepth - 1];
         if (const uint8_t* running = frame->running) {
-            VM_PopFrame(ctx);
-            code0 = running;
-            table = frame->runningTable;
-            codeEnd = frame->runningEnd;
-            ip = code0 + ctx->pc;
-            sp = VM_PushV(ctx->sp, value);
-            floor = ctx->floor;
-            locals = static_cast<VMLocals*>(ctx->locals);
-            NEXT();
+            RESUME_CALLER(frame, running, value);
         }
     }
     VM_PopFrame(ctx);
@@ -1733,6 +1731,7 @@ L_DONE:
 #undef RELOAD
 #undef DISPATCH
 #undef NEXT
+#undef RESUME_CALLER
 #undef CHECK_ABORT
 #undef NEED
 #undef OPERAND
