@@ -5,7 +5,7 @@
 #pragma once
 
 #include "app/App_WireGraphics.h"
-#include "graphics/GR_Texture.h"
+#include "graphics/GR_TextureTable.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_State.h"

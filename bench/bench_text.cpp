@@ -9,7 +9,7 @@
 #include "graphics/GR_3D.h"
 #include "graphics/GR_Colour.h"
 #include "graphics/GR_Text.h"
-#include "graphics/GR_Texture.h"
+#include "graphics/GR_TextureTable.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_State.h"

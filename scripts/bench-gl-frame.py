@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Per-frame GL figures of an apitrace trace: calls, draw calls, bytes
-uploaded, passes and state changes, as the median over the frames after the
-first few (start-up work lands there).
+uploaded, passes, state changes and flushes (queued work handed over), as
+the median over the frames after the first few (start-up work lands there).
 
     bench-gl-frame.py NAME FILE.trace
 
-prints one line: NAME calls N draws N upload_bytes N passes N state N
+prints one line: NAME calls N draws N upload_bytes N passes N state N flushes N
 
 A pass is a run of draws into one framebuffer (a change of the bound draw
 framebuffer between draws starts another); bytes uploaded count buffer and
@@ -45,7 +45,7 @@ def frames(lines):
         if SWAP.search(name):
             if frame is not None:
                 yield frame
-            frame = {"calls": 0, "draws": 0, "upload_bytes": 0, "passes": 0, "state": 0}
+            frame = {"calls": 0, "draws": 0, "upload_bytes": 0, "passes": 0, "state": 0, "flushes": 0}
             drawn_fbo = None
             continue
         if frame is None:
@@ -61,6 +61,8 @@ def frames(lines):
                 drawn_fbo = fbo
         elif STATE.match(name):
             frame["state"] += 1
+        elif name == "glFlush":
+            frame["flushes"] += 1
         if name in ("memcpy", "glBufferSubData", "glNamedBufferSubData", "glBufferData", "glNamedBufferData"):
             s = SIZE_ARG.search(args)
             if s and "data = NULL" not in args:
@@ -77,7 +79,7 @@ def main():
     if not got:
         print(f"{name} no frames in the trace")
         return 1
-    keys = ["calls", "draws", "upload_bytes", "passes", "state"]
+    keys = ["calls", "draws", "upload_bytes", "passes", "state", "flushes"]
     med = {k: int(statistics.median(f[k] for f in got)) for k in keys}
     print(f"{name:<10} frames {len(got)} " + " ".join(f"{k} {med[k]}" for k in keys))
     return 0

@@ -104,14 +104,16 @@ bench_others_stop() {
 
 # Prints the load average after the rounds and, to tell the rounds' own
 # threads from other work, the other sessions' mean runnable threads during
-# them; sets BENCH_QUIET to yes when the load before and after are both at
-# most BENCH_QUIET_LOAD.
+# them; sets BENCH_QUIET to yes when the load before is at most
+# BENCH_QUIET_LOAD and other work during the rounds at most
+# BENCH_QUIET_OTHERS. The load after is printed but does not decide: it
+# counts the rounds' own rasteriser threads.
 bench_load_after() {
   BENCH_LOAD_AFTER=$(bench_load)
   bench_others_stop
   echo "load average after: $BENCH_LOAD_AFTER (other sessions' runnable threads during the rounds: $BENCH_OTHERS_MEAN on average)"
-  BENCH_QUIET=$(awk -v a="$BENCH_LOAD_BEFORE" -v b="$BENCH_LOAD_AFTER" -v q="$BENCH_QUIET_LOAD" \
-    'BEGIN { print (a + 0 <= q + 0 && b + 0 <= q + 0) ? "yes" : "no" }')
+  BENCH_QUIET=$(awk -v a="$BENCH_LOAD_BEFORE" -v o="$BENCH_OTHERS_MEAN" -v q="$BENCH_QUIET_LOAD" \
+    -v oq="${BENCH_QUIET_OTHERS:-0.25}" 'BEGIN { print (a + 0 <= q + 0 && o + 0 <= oq + 0) ? "yes" : "no" }')
 }
 
 # Median of the numbers on standard input, one a line.
@@ -165,11 +167,11 @@ bench_verdict() {
   fi
   median=$(printf '%s' "$BENCH_RATIOS" | bench_median)
   awk -v m="$median" -v n="$n" -v op="$op" -v t="$target" -v what="$what" -v quiet="$BENCH_QUIET" \
-    -v a="$BENCH_LOAD_BEFORE" -v b="$BENCH_LOAD_AFTER" -v o="$BENCH_OTHERS_MEAN" -v q="$BENCH_QUIET_LOAD" \
+    -v a="$BENCH_LOAD_BEFORE" -v b="$BENCH_LOAD_AFTER" -v o="$BENCH_OTHERS_MEAN" -v q="$BENCH_QUIET_LOAD" -v oq="${BENCH_QUIET_OTHERS:-0.25}" \
     -v threads="${LP_NUM_THREADS:-}" 'BEGIN {
     met = (op == "ge") ? (m >= t) : (m <= t)
     if (quiet != "yes")
-      printf "NOT COUNTING: load average %s before and %s after, other work %s, above %s\n", a, b, o, q
+      printf "NOT COUNTING: load average %s before (at most %s), other work %s during the rounds (at most %s)\n", a, q, o, oq
     if (threads != "")
       printf "NOT COUNTING: LP_NUM_THREADS=%s (figures count at llvmpipe'"'"'s default threads)\n", threads
     printf "ratio %.2f (median of %d rounds, %s; target %s %.2f: %s)\n", m, n, what,

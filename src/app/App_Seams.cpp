@@ -12,7 +12,7 @@
 #include "game/TimeLine.h"
 #include "game/TexturePage.h"
 #include "graphics/GR_Shape.h"
-#include "graphics/GR_Texture.h"
+#include "graphics/GR_TextureTable.h"
 #include "graphics/GR_Transition.h"
 #include "graphics/Graphics_View.h"
 #include "network/Debug_Link.h"

@@ -26,7 +26,7 @@
 #include "game/TimeLine.h"
 #include "graphics/EmbeddedImages.h"
 #include "bindings/graphics/Function_Graphics.h"
-#include "graphics/GR_Texture.h"
+#include "graphics/GR_TextureTable.h"
 #include "graphics/Graphics_View.h"
 #include "graphics/Surface.h"
 #include "graphics/VertexFormat.h"

@@ -19,7 +19,7 @@
 #include "game/TexturePage.h"
 #include "graphics/GR_Shape.h"
 #include "graphics/GR_Text.h"
-#include "graphics/GR_Texture.h"
+#include "graphics/GR_TextureTable.h"
 #include "graphics/GR_Transition.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_View.h"
@@ -27,7 +27,7 @@
 #include "shell/Graphics_Window.h"
 #include "world/Room.h"
 #include "world/Room_Draw.h"
-#include "world/Run_GameGlobals.h"
+#include "world/Run_Room.h"
 #include "world/Run_Main.h"
 
 namespace {

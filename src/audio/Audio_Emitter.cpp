@@ -26,16 +26,6 @@ void Check(const char* text) {
     if (HostAudio().TakeError()) DebugConsole->Failure("%s", text);
 }
 
-// Fills in a fresh play's voice record.
-void Prime(CAudioVoice* v, int32_t sound, int32_t loop, float priority) {
-    v->id = S.nextId++;
-    v->priority = priority;
-    v->soundIndex = sound;
-    v->loop = loop > 0;
-    v->gain = 1.0f;
-    v->fadeFrames = 0;
-}
-
 }  // namespace
 
 void CAudioEmitter::AddVoice(CAudioVoice* voice) {
@@ -179,15 +169,11 @@ int32_t Audio_PlaySound(int32_t e, int32_t s, int32_t loop, float p) {
         DebugConsole->Failure("Audio_PlaySound Attempting to play sound on inactive emitter %d\n", e);
         return -1;
     }
-    CAudioSound* sound = Audio_Sounds_Get(s);
-    if (sound == nullptr) {
-        DebugConsole->Failure("Error: no sound exists for soundid %d\n", s);
-        return 0;
-    }
-    CAudioVoice* v = Audio_AllocVoice(p, sound);
-    if (v == nullptr) return -1;
+    CAudioSound* sound = nullptr;
+    int32_t answer = 0;
+    CAudioVoice* v = Audio_BeginPlay(s, loop, p, &sound, &answer);
+    if (v == nullptr) return answer;
     CAudioEmitter* em = Audio_Emitter(e);
-    Prime(v, s, loop, p);
     em->AddVoice(v);
     Check("Error prior to playing sample\n");
     CHostAudio& audio = HostAudio();
@@ -208,14 +194,10 @@ int32_t Audio_PlaySound(int32_t e, int32_t s, int32_t loop, float p) {
 int32_t Audio_PlaySoundAt(int32_t s, float x, float y, float z, float reference, float maximum, float factor,
                           int32_t loop, float p) {
     if (!S.enabled) return -1;
-    CAudioSound* sound = Audio_Sounds_Get(s);
-    if (sound == nullptr) {
-        DebugConsole->Failure("Error: no sound exists for soundid %d\n", s);
-        return 0;
-    }
-    CAudioVoice* v = Audio_AllocVoice(p, sound);
-    if (v == nullptr) return -1;
-    Prime(v, s, loop, p);
+    CAudioSound* sound = nullptr;
+    int32_t answer = 0;
+    CAudioVoice* v = Audio_BeginPlay(s, loop, p, &sound, &answer);
+    if (v == nullptr) return answer;
     Check("Error prior to playing sample\n");
     CHostAudio& audio = HostAudio();
     const uint32_t source = Audio_SourceOf(v);

@@ -273,23 +273,35 @@ uint32_t Audio_Source(int32_t i) {
     return i >= 0 && i < Audio_SourceCount() ? S.sources[static_cast<size_t>(i)] : 0;
 }
 
-int32_t Audio_PlaySimpleSound(int32_t s, float p, int32_t loop) {
-    if (!S.enabled) return -1;
-    CAudioSound* sound = Audio_Sounds_Get(s);
-    if (sound == nullptr) {
+CAudioVoice* Audio_BeginPlay(int32_t s, int32_t loop, float p, CAudioSound** sound, int32_t* answer) {
+    *sound = Audio_Sounds_Get(s);
+    if (*sound == nullptr) {
         DebugConsole->Failure("Error: no sound exists for soundid %d\n", s);
-        return 0;
+        *answer = 0;
+        return nullptr;
     }
-    CAudioVoice* v = Audio_AllocVoice(p, sound);
-    if (v == nullptr) return -1;
-    CHostAudio& audio = HostAudio();
-    if (audio.TakeError()) DebugConsole->Failure("Error before playing sample\n");
+    CAudioVoice* v = Audio_AllocVoice(p, *sound);
+    if (v == nullptr) {
+        *answer = -1;
+        return nullptr;
+    }
     v->id = S.nextId++;
-    v->gain = 1.0f;
-    v->fadeFrames = 0;
+    v->priority = p;
     v->soundIndex = s;
     v->loop = loop > 0;
-    v->priority = p;
+    v->gain = 1.0f;
+    v->fadeFrames = 0;
+    return v;
+}
+
+int32_t Audio_PlaySimpleSound(int32_t s, float p, int32_t loop) {
+    if (!S.enabled) return -1;
+    CAudioSound* sound = nullptr;
+    int32_t answer = 0;
+    CAudioVoice* v = Audio_BeginPlay(s, loop, p, &sound, &answer);
+    if (v == nullptr) return answer;
+    CHostAudio& audio = HostAudio();
+    if (audio.TakeError()) DebugConsole->Failure("Error before playing sample\n");
     const uint32_t source = Audio_SourceOf(v);
     audio.SetSourceFloat(source, HostSourceFloat::MaxDistance, 100000.0f);
     audio.SetSourceFloat(source, HostSourceFloat::Gain, Audio_DeviceGain(sound->gain));

@@ -7,6 +7,7 @@
 #include "audio/Audio_OggGroup.h"
 #include "base/Console.h"
 #include "host/audio/HostAudio.h"
+#include "host/os/HostOs.h"
 
 #include <cerrno>
 #include <system_error>
@@ -94,26 +95,21 @@ SOggChannel* ChannelOf(int32_t source, SOggChannelGroup** group) {
 
 // After a command: an idle thread waits for this.
 void Wake(SOggChannelGroup* g) {
-    {
-        std::lock_guard<std::mutex> hold(g->wakeLock);
-        g->posted = true;
-    }
-    g->wake.notify_all();
+    g->posted.store(1);
+    HostOs_WakeWord(&g->posted);
 }
 
 void StopGroup(SOggChannelGroup* g) {
     g->lock.Lock();
     g->stop = true;
     g->lock.Unlock();
-    {
-        std::lock_guard<std::mutex> hold(g->wakeLock);
-    }
-    g->wake.notify_all();
+    Wake(g);
     if (g->thread.joinable()) g->thread.join();
     FreeGroup(g);
 }
 
 void PrintMessages(SOggChannelGroup* g) {
+    if (!g->messagePending.load()) return;
     g->lock.Lock();
     if (g->messagePending) {
         DebugConsole->Failure("(%d): %s", g->groupIndex, g->messages.c_str());

@@ -6,9 +6,7 @@
 #include "host/audio/HostOgg.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,7 +42,9 @@ struct SOggChannel {
 struct SOggChannelGroup {
     Mutex lock{"OggMutex"};
     std::string messages;  // at most 2047 characters
-    bool messagePending = false;
+    // Written under the lock; the frame's tick looks at it without the lock
+    // first, and takes the lock only when there is something to print.
+    std::atomic<bool> messagePending{false};
     std::atomic<bool> stop{false};  // written under the lock, read by the wait too
     bool started = false;
     std::unique_ptr<SOggChannel[]> channels;
@@ -53,11 +53,11 @@ struct SOggChannelGroup {
     std::vector<char> decodeBuffer;
     std::vector<uint8_t> commandSlots;
     std::thread thread;
-    // Wakes the thread out of its wait between passes; posted is set with
-    // every command so that a waiting thread takes it at once.
-    std::atomic<bool> posted{false};
-    std::mutex wakeLock;
-    std::condition_variable wake;
+    // Wakes the thread out of its wait between passes: set to 1 with every
+    // command and with the stop, and the thread woken; the thread takes it
+    // back to 0. The thread sleeps on this word alone (one system call a
+    // wait, no lock to take again when it wakes).
+    std::atomic<uint32_t> posted{0};
 };
 
 // The thread body.

@@ -8,8 +8,8 @@
 #include "audio/Audio_Ogg.h"
 #include "base/Timing.h"
 #include "host/audio/HostAudio.h"
+#include "host/os/HostOs.h"
 
-#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <algorithm>
@@ -243,15 +243,22 @@ int64_t NextPassIn(SOggChannelGroup* g) {
 // command or the stop.
 void Wait(SOggChannelGroup* g, int64_t started) {
     const int64_t due = NextPassIn(g);
-    std::unique_lock<std::mutex> hold(g->wakeLock);
-    const auto woken = [g] { return g->stop.load() || g->posted.exchange(false); };
-    if (due < 0) {
-        g->wake.wait(hold, woken);
-        return;
+    int64_t end = 0;
+    if (due >= 0) {
+        const int64_t now = Timing_Time();
+        const int64_t wait = std::max(due, kPassMicros - (now - started));
+        if (wait <= 0) return;
+        end = now + wait;
     }
-    const int64_t wait = std::max(due, kPassMicros - (Timing_Time() - started));
-    if (wait <= 0) return;
-    g->wake.wait_for(hold, std::chrono::microseconds(wait), woken);
+    for (;;) {
+        if (g->stop.load() || g->posted.exchange(0) != 0) return;
+        int64_t left = -1;
+        if (due >= 0) {
+            left = end - Timing_Time();
+            if (left <= 0) return;
+        }
+        HostOs_WaitWord(&g->posted, 0, left);
+    }
 }
 
 }  // namespace

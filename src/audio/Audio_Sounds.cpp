@@ -73,14 +73,7 @@ void Audio_Sounds_Set(int32_t index, const char* fileName, int32_t kind, float g
 }
 
 void Audio_Sounds_BindData(int32_t count, const uint8_t* (*entry)(int32_t index, int32_t* size)) {
-    for (auto& s : g_sounds) {
-        if (!s) continue;
-        s->data = nullptr;
-        s->dataSize = 0;
-        if (s->dataIndex < 0 || s->dataIndex >= count) continue;
-        s->data = entry(s->dataIndex, &s->dataSize);
-        if (s->data == nullptr) s->dataSize = 0;
-    }
+    Audio_BindSoundData(g_sounds, count, entry);
 }
 
 int32_t Audio_Sounds_Count() { return static_cast<int32_t>(g_sounds.size()); }

@@ -14,6 +14,20 @@ void Audio_Sounds_Set(int32_t index, const char* fileName, int32_t kind, float g
 // Gives every sound whose data index lies in 0..count-1 that entry's bytes.
 // entry(i, &size) answers null for an entry that is absent or damaged.
 void Audio_Sounds_BindData(int32_t count, const uint8_t* (*entry)(int32_t index, int32_t* size));
+// How both sound tables (this one and the legacy layer's) bind: every record
+// points at its entry of the game file's sound data, none when its data
+// index is outside 0 .. count - 1 or the entry is empty.
+template <class Records>
+void Audio_BindSoundData(Records& records, int32_t count, const uint8_t* (*entry)(int32_t index, int32_t* size)) {
+    for (auto& s : records) {
+        if (!s) continue;
+        s->data = nullptr;
+        s->dataSize = 0;
+        if (s->dataIndex < 0 || s->dataIndex >= count) continue;
+        s->data = entry(s->dataIndex, &s->dataSize);
+        if (s->data == nullptr) s->dataSize = 0;
+    }
+}
 int32_t Audio_Sounds_Count();
 CAudioSound* Audio_Sounds_Get(int32_t index);
 // Whether the index names a loaded sound.

@@ -118,14 +118,7 @@ void Sound_Table_Set(int32_t i, const char* name, int32_t kind, const char* exte
 }
 
 void Sound_Table_BindData(int32_t count, const uint8_t* (*entry)(int32_t index, int32_t* size)) {
-    for (auto& s : g_sounds) {
-        if (!s) continue;
-        s->data = nullptr;
-        s->dataSize = 0;
-        if (s->dataIndex < 0 || s->dataIndex >= count) continue;
-        s->data = entry(s->dataIndex, &s->dataSize);
-        if (s->data == nullptr) s->dataSize = 0;
-    }
+    Audio_BindSoundData(g_sounds, count, entry);
 }
 
 int32_t Sound_Number() { return static_cast<int32_t>(g_names.size()); }

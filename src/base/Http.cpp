@@ -328,6 +328,30 @@ bool Http_SplitUrl(const char* url, HttpUrlParts* parts, const char** why) {
     return parts->scheme.size() + 3 + (authorityEnd - authority) + parts->path.size() <= kMaxCanonicalUrl;
 }
 
+// Joins every worker that has ended and takes it out of the table, then
+// hands done its request, exit code and whether the request was orphaned.
+// True when any had ended.
+template <class Done>
+bool ReapFinished(Done done) {
+    bool any = false;
+    std::vector<HttpWorker*>& workers = State().workers;
+    for (size_t i = 0; i < workers.size();) {
+        HttpWorker* worker = workers[i];
+        if (!worker->finished.load(std::memory_order_acquire)) {
+            ++i;
+            continue;
+        }
+        worker->thread.join();
+        HTTP_REQ_CONTEXT_WIN32* request = worker->request;
+        const int32_t exitCode = worker->exitCode.load(std::memory_order_relaxed);
+        const bool orphaned = worker->orphaned;
+        Http_RemoveWorker(i);
+        any = true;
+        done(request, exitCode, orphaned);
+    }
+    return any;
+}
+
 }  // namespace
 
 HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* url, int32_t dataSize, HttpProcessCallback process,
@@ -407,21 +431,7 @@ void Http_DeleteRequest(HTTP_REQ_CONTEXT* request) {
 }
 
 void Http_Tick() {
-    bool freed = false;
-    std::vector<HttpWorker*>& workers = State().workers;
-    for (size_t i = 0; i < workers.size();) {
-        HttpWorker* worker = workers[i];
-        if (!worker->finished.load(std::memory_order_acquire)) {
-            ++i;
-            continue;
-        }
-        worker->thread.join();
-        HTTP_REQ_CONTEXT_WIN32* request = worker->request;
-        int32_t exitCode = worker->exitCode.load(std::memory_order_relaxed);
-        bool orphaned = worker->orphaned;
-        Http_RemoveWorker(i);
-        freed = true;
-
+    const bool freed = ReapFinished([](HTTP_REQ_CONTEXT_WIN32* request, int32_t exitCode, bool orphaned) {
         Http_TakeGrownBuffer(request);
         if (request->errorText) DebugConsole->Failure("HttpError:%s\n", request->errorText);
         if (orphaned)
@@ -430,7 +440,7 @@ void Http_Tick() {
             request->state.store(HTTP_STATE_DONE);
         else
             Http_DeleteRequest(request);
-    }
+    });
     // Several workers can end in one frame: every free slot takes a waiting request.
     if (freed) Http_StartWaiting();
 }
@@ -450,16 +460,9 @@ void Http_Shutdown() {
     for (HttpWorker* worker : http.workers) worker->cancel.store(true);
     auto deadline = std::chrono::steady_clock::now() + kShutdownWait;
     while (!http.workers.empty() && std::chrono::steady_clock::now() < deadline) {
-        for (size_t i = 0; i < http.workers.size();) {
-            HttpWorker* worker = http.workers[i];
-            if (!worker->finished.load(std::memory_order_acquire)) {
-                ++i;
-                continue;
-            }
-            worker->thread.join();
-            if (worker->orphaned) delete worker->request;
-            Http_RemoveWorker(i);
-        }
+        ReapFinished([](HTTP_REQ_CONTEXT_WIN32* request, int32_t, bool orphaned) {
+            if (orphaned) delete request;
+        });
         if (!http.workers.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     // A worker stuck past the wait keeps its request and entry: both stay

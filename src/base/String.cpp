@@ -7,6 +7,8 @@
 
 namespace {
 
+bool IsBlank(char c) { return static_cast<uint8_t>(c) <= 32; }
+
 bool PointsInto(const char* text, const char* block) {
     if (text == nullptr || block == nullptr) return false;
     const char* end = block + MemoryManager::GetSize(block);
@@ -80,4 +82,23 @@ char* String_WideToBytes(const char16_t* text) {
     for (uint32_t i = 0; i < n; ++i) out[i] = static_cast<char>(text[i] & 0xFF);
     out[n] = 0;
     return out;
+}
+
+void String_Trim(char** holder, const char* text) {
+    char* result = nullptr;
+    if (text != nullptr) {
+        const char* begin = text;
+        const char* end = text + strlen(text);
+        while (begin < end && IsBlank(*begin)) ++begin;
+        while (end > begin && IsBlank(end[-1])) --end;
+        result = String_DuplicateN(begin, static_cast<uint32_t>(end - begin));
+    }
+    MEM_FREE(*holder);
+    *holder = result;
+}
+
+void String_Assign(char** holder, const char* text) {
+    char* copy = String_Duplicate(text);
+    if (*holder != nullptr) MEM_FREE(*holder);
+    *holder = copy;
 }

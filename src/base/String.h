@@ -18,6 +18,15 @@ char* String_Join(char* dest, const char* t1, const char* t2 = nullptr, const ch
 char* String_Duplicate(const char* text);
 // Tracked copy of length bytes followed by a terminator.
 char* String_DuplicateN(const char* text, uint32_t length);
+// Stores into *holder a tracked copy of text without its leading and trailing
+// bytes of value 0..32 (space and control characters). Bytes of 0x80 and up
+// are text and stay. All-blank or empty gives "", null gives null. The
+// holder's previous block (null or tracked) is released after the copy, so
+// text may point into it.
+void String_Trim(char** holder, const char* text);
+// Replaces the tracked text in *holder with a tracked copy of text (null
+// clears it); the old block is released after the copy.
+void String_Assign(char** holder, const char* text);
 
 // One 16-bit unit per byte, value unchanged (no UTF-8 decoding); null gives null.
 char16_t* String_BytesToWide(const char* text);

@@ -6,7 +6,6 @@
 #include "base/MemoryManager.h"
 #include "base/String.h"
 #include "base/UTF8.h"
-#include "base/VCL.h"
 
 #include <algorithm>
 #include <charconv>
@@ -208,7 +207,7 @@ double StringOps_ToReal(const char* text) {
     }
     *w = '\0';
     char* trimmed = nullptr;
-    VCL_Trim(&trimmed, ascii);
+    String_Trim(&trimmed, ascii);
     const double value = ParseDecimal(trimmed);
     MEM_FREE(trimmed);
     MEM_FREE(ascii);

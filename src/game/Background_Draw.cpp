@@ -5,7 +5,7 @@
 
 #include "game/TextureHandle.h"
 #include "graphics/Bitmap32.h"
-#include "graphics/GR_Texture.h"
+#include "graphics/GR_TextureTable.h"
 #include "graphics/Graphics_Device.h"
 
 namespace {

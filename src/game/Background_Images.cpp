@@ -9,7 +9,7 @@
 #include "base/MemoryManager.h"
 #include "game/ImageLoad.h"
 #include "graphics/Bitmap32.h"
-#include "graphics/GR_Texture.h"
+#include "graphics/GR_TextureTable.h"
 #include "graphics/Graphics_View.h"
 #include "graphics/Image_Decode.h"
 

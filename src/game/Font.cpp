@@ -14,7 +14,7 @@
 #include "game/Sprite_Main.h"
 #include "game/TextureHandle.h"
 #include "graphics/GR_3D.h"
-#include "graphics/GR_Texture.h"
+#include "graphics/GR_TextureTable.h"
 #include "graphics/Graphics_Batch.h"
 
 #include <algorithm>

@@ -104,3 +104,17 @@ bool Script_Execute(int32_t index, CGameInstance* self, CGameInstance* other, in
     Code_Arguments_Close(held);
     return ok;
 }
+
+void Script_ExecuteReported(int32_t index, CGameInstance* self, CGameInstance* other, int32_t argc,
+                            const CValue* args, CValue* result) {
+    CValue local{};
+    Script_Execute(index, self, other, argc, &local, args);
+    const CodePendingError pending = Code_PendingError();
+    if (pending.set) {
+        Code_Error_Report(pending.text, false);
+        Code_ErrorRecorded = false;
+    }
+    CValue::Free(result);
+    CValue::Copy(result, &local);
+    CValue::Free(&local);
+}

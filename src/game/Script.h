@@ -64,6 +64,10 @@ int32_t Script_Add(const char* name, CCode* code);
 // code failed (the pending error text then gains an "In script" line).
 bool Script_Execute(int32_t index, CGameInstance* self, CGameInstance* other, int32_t argc, CValue* result,
                     const CValue* args);
+// Script_Execute for a built-in: result takes what the script gave, and a
+// failure is reported as a non-fatal error, its pending text then cleared.
+void Script_ExecuteReported(int32_t index, CGameInstance* self, CGameInstance* other, int32_t argc,
+                            const CValue* args, CValue* result);
 
 // Deletes every record and its table name (program end).
 void Script_Free();

@@ -7,7 +7,7 @@
 #include "base/Console.h"
 #include "game/TextureHandle.h"
 #include "graphics/GR_3D.h"
-#include "graphics/GR_Texture.h"
+#include "graphics/GR_TextureTable.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_View.h"
 

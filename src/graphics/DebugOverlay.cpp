@@ -4,7 +4,7 @@
 
 #include "base/EmbeddedImage.h"
 #include "graphics/EmbeddedImages.h"
-#include "graphics/GR_Texture.h"
+#include "graphics/GR_TextureTable.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_State.h"

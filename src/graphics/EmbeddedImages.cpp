@@ -3,7 +3,7 @@
 #include "graphics/EmbeddedImages.h"
 
 #include "base/EmbeddedImage.h"
-#include "graphics/GR_Texture.h"
+#include "graphics/GR_TextureTable.h"
 
 // Format type 6: 32-bit colour with alpha, as the images are.
 int32_t EmbeddedImages_CreateTexture(const uint8_t* data, uint32_t size) {

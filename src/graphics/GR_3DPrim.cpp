@@ -5,7 +5,7 @@
 #include "graphics/GR_Colour.h"
 #include "graphics/GR_Model.h"
 #include "graphics/GR_Shape.h"
-#include "graphics/GR_Texture.h"
+#include "graphics/GR_TextureTable.h"
 
 #include <cstring>
 
@@ -17,10 +17,7 @@ struct SPrim3D {
     int32_t kind = 0;
     int32_t limit = 0;
     int32_t count = 0;
-    int32_t texture = -1;
-    bool mapped = false;
-    float sourceX = 0, sourceY = 0, targetWidth = 0, targetHeight = 0;
-    float pageWidth = 1, pageHeight = 1;
+    GRPrimTexture texture;
     SVertex3D vertices[GR_3DPRIM_MAX_VERTICES];
 };
 
@@ -36,20 +33,6 @@ int32_t LimitOf(int32_t kind) {
     case GR_PRIM_TRIANGLEFAN: return GR_3DPRIM_MAX_VERTICES;
     default: return 0;
     }
-}
-
-void UsePage(int32_t handle) {
-    const TPE* tpe = GR_Prim_PageOfHandle ? GR_Prim_PageOfHandle(handle) : nullptr;
-    const STextureEntry* page = tpe ? GR_Texture_GetEntry(tpe->tp) : nullptr;
-    if (!page || page->invWidth <= 0.0f || page->invHeight <= 0.0f) return;
-    s_prim.texture = tpe->tp;
-    s_prim.mapped = true;
-    s_prim.sourceX = float(tpe->x);
-    s_prim.sourceY = float(tpe->y);
-    s_prim.targetWidth = float(tpe->cropWidth);
-    s_prim.targetHeight = float(tpe->cropHeight);
-    s_prim.pageWidth = 1.0f / page->invWidth;
-    s_prim.pageHeight = 1.0f / page->invHeight;
 }
 
 // Draws what is there and keeps what a strip or fan needs to go on.
@@ -94,10 +77,7 @@ void Continue() {
 void Append(float x, float y, float z, float nx, float ny, float nz, uint32_t colour, float u, float v) {
     if (s_prim.limit <= 0) return;
     if (s_prim.count >= s_prim.limit) Continue();
-    if (s_prim.mapped) {
-        u = (s_prim.targetWidth * u + s_prim.sourceX) / s_prim.pageWidth;
-        v = (s_prim.targetHeight * v + s_prim.sourceY) / s_prim.pageHeight;
-    }
+    s_prim.texture.Map(&u, &v);
     s_prim.vertices[s_prim.count++] = SVertex3D{x, y, z, nx, ny, nz, colour, u, v};
 }
 
@@ -116,10 +96,7 @@ void GR_3DPrim_Begin(int32_t kind, int32_t texture) {
     s_prim.kind = kind;
     s_prim.limit = LimitOf(kind);
     s_prim.count = 0;
-    s_prim.texture = -1;
-    s_prim.mapped = false;
-    if (GR_Texture_Exists(texture)) s_prim.texture = texture;
-    else if (texture != -1) UsePage(texture);
+    s_prim.texture.Choose(texture);
 }
 
 void GR_3DPrim_Vertex(float x, float y, float z) {
@@ -162,9 +139,7 @@ void GR_3DPrim_Flush() {
         GR_3DPrim_Recorder->AddPrimitive(kind, count, s_prim.vertices);
         return;
     }
-    // The entry may have been freed since the primitive began.
-    STexture* texture = s_prim.texture >= 0 ? GR_Texture_GetRecord(s_prim.texture) : nullptr;
-    void* at = Graphics::ReserveVertices(kind, texture, sizeof(SVertex3D), count);
+    void* at = Graphics::ReserveVertices(kind, s_prim.texture.Record(), sizeof(SVertex3D), count);
     if (at) std::memcpy(at, s_prim.vertices, size_t(count) * sizeof(SVertex3D));
 }
 

@@ -4,7 +4,7 @@
 
 #include "base/Color.h"
 #include "base/Convert.h"
-#include "graphics/GR_Texture.h"
+#include "graphics/GR_TextureTable.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 
 #include "graphics/GR_3D.h"
 #include "graphics/GR_Shape.h"
-#include "graphics/GR_Texture.h"
+#include "graphics/GR_TextureTable.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Texture.h"

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+struct STexture;
 struct TPE;
 
 // ---- lines and points --------------------------------------------------------------
@@ -97,3 +98,23 @@ void GR_Prim_DrawLineStrip(const float* xy, int32_t count);
 // Plugged by the app with the game's handle lookup; without it a texture
 // value that is no live table index draws untextured.
 extern const TPE* (*GR_Prim_PageOfHandle)(int32_t handle);
+// The texture a primitive (2D or 3D) draws with: a live table index, or the
+// page of a page handle, whose u, v then map into the entry's rectangle of
+// the page.
+struct GRPrimTexture {
+    int32_t texture = -1;  // texture-table index, -1 for none
+    bool mapped = false;
+    float sourceX = 0, sourceY = 0, targetWidth = 0, targetHeight = 0;
+    float pageWidth = 1, pageHeight = 1;  // the page texture's padded size
+
+    // Chooses for a script texture value (-1 for none): a live table index
+    // wins over a page handle of the same value; anything else is none.
+    void Choose(int32_t value);
+    void Map(float* u, float* v) const {
+        if (!mapped) return;
+        *u = (targetWidth * *u + sourceX) / pageWidth;
+        *v = (targetHeight * *v + sourceY) / pageHeight;
+    }
+    // The entry may have been freed since the primitive began: null then.
+    STexture* Record() const;
+};

@@ -11,7 +11,7 @@
 #include "base/UTF8.h"
 #include "graphics/EmbeddedImages.h"
 #include "graphics/GR_Colour.h"
-#include "graphics/GR_Texture.h"
+#include "graphics/GR_TextureTable.h"
 #include "graphics/Graphics_Device.h"
 
 #include <algorithm>

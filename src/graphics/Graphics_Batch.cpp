@@ -6,7 +6,7 @@
 
 #include "base/Console.h"
 #include "base/MemoryManager.h"
-#include "graphics/GR_Texture.h"
+#include "graphics/GR_TextureTable.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Texture.h"

@@ -8,7 +8,7 @@
 #include "base/Bitmap.h"
 #include "base/MemoryManager.h"
 #include "graphics/GR_3D.h"
-#include "graphics/GR_Texture.h"
+#include "graphics/GR_TextureTable.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_View.h"

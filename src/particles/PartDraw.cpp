@@ -10,7 +10,7 @@
 #include "game/Sprite.h"
 #include "game/Sprite_Main.h"
 #include "graphics/GR_3D.h"
-#include "graphics/GR_Texture.h"
+#include "graphics/GR_TextureTable.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_State.h"
 #include "particles/PartSystem.h"

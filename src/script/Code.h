@@ -61,6 +61,3 @@ struct CodeLoadedList {
 };
 extern CodeLoadedList Code_LoadedList;
 
-// Bytecode and the VM (true) or syntax trees and the tree interpreter; the
-// command-line option "-oldexec" clears it for the whole run.
-extern bool Code_UseVM;

@@ -10,7 +10,6 @@
 #include "base/MemoryManager.h"
 #include "base/MessageBox.h"
 #include "base/String.h"
-#include "base/VCL.h"
 #include "script/Code_World.h"
 
 #include <cstring>
@@ -230,7 +229,7 @@ bool Code_Constant_IsValidName(const char* text) {
 
 bool Code_Constant_Define(const char* name, const char* valueText) {
     char* trimmed = nullptr;
-    VCL_Trim(&trimmed, name != nullptr ? name : "");
+    String_Trim(&trimmed, name != nullptr ? name : "");
     if (!Code_Constant_IsValidName(trimmed)) {
         char* message = String_Join(nullptr, "Constant name ", trimmed, "  is not valid.");
         MessageBox_Show(message);
@@ -240,7 +239,7 @@ bool Code_Constant_Define(const char* name, const char* valueText) {
     }
     CValue value{};
     char* text = nullptr;
-    VCL_Trim(&text, valueText);
+    String_Trim(&text, valueText);
     if (text != nullptr && *text != '\0' && !ReadValueText(text, &value) && !EvaluateQuietly(text, &value)) {
         DebugConsole->Failure("Constant %s: value \"%s\" cannot be evaluated, using 0\n", trimmed, text);
         CValue::SetReal(&value, 0.0);

@@ -50,14 +50,6 @@ inline int32_t Fail(const Code_Exec_Context* ctx, int32_t position, const char* 
     return EXEC_ERROR;
 }
 
-inline CValue Real(double r) {
-    CValue v;
-    v.kind = VALUE_REAL;
-    v.pointer = nullptr;
-    v.real = r;
-    return v;
-}
-
 // A copy whose empty text becomes a string without text.
 void CopyValue(CValue* out, const CValue* value) {
     if (value->Kind() == VALUE_STRING) {
@@ -72,7 +64,7 @@ void CopyValue(CValue* out, const CValue* value) {
         }
         return;
     }
-    *out = Real(0);
+    *out = CValue::Real(0);
     CValue::Copy(out, value);
 }
 
@@ -137,18 +129,18 @@ inline const CValue* RealArgument(int32_t instance, int32_t id) {
 // without a call; everything else through Code_Exec_Expression.
 inline int32_t Eval(Code_Exec_Context* ctx, const Code_Node* node, CValue* out) {
     if (node->kind == NODE_CONSTANT && node->value.Kind() == VALUE_REAL) {
-        *out = Real(node->value.real);
+        *out = CValue::Real(node->value.real);
         return 0;
     }
     if (node->kind == NODE_SIMPLE_VARIABLE) {
         if (const CValue* argument = RealArgument(node->instance, node->type)) {
-            *out = Real(argument->real);
+            *out = CValue::Real(argument->real);
             return 0;
         }
         if (CVariableList* list = ListOf(ctx, node->instance, node->type)) {
             if (CVariableNode* variable = list->Find(node->type)) {
                 if (const CValue* real = RealAtZero(&variable->value, false)) {
-                    *out = Real(real->real);
+                    *out = CValue::Real(real->real);
                     return 0;
                 }
             }
@@ -292,7 +284,7 @@ void Materialize(Code_Exec_Context* ctx) {
     ctx->aliasList = nullptr;
     CValue* result = ctx->aliasResult;
     CValue::Free(result);
-    *result = Real(0);
+    *result = CValue::Real(0);
     if (CVariableNode* node = list->Find(ctx->aliasId)) CValue::GetElement(result, &node->value, 0);
 }
 inline void Settle(Code_Exec_Context* ctx) {
@@ -307,7 +299,7 @@ struct Target {
 };
 
 int32_t IndexOf(Code_Exec_Context* ctx, const Code_Node* node, int32_t* index) {
-    CValue v = Real(0);
+    CValue v = CValue::Real(0);
     if (EvalTop(ctx, node, &v) != 0) return EXEC_ERROR;
     const bool text = IsString(v);
     const double real = v.real;
@@ -327,7 +319,7 @@ int32_t Code_Exec_Target(Code_Exec_Context* ctx, const Code_Node* node, Target* 
         return 0;
     }
     const Code_Node* instance = &node->children[0];
-    CValue v = Real(0);
+    CValue v = CValue::Real(0);
     if (Eval(ctx, instance, &v) != 0) return EXEC_ERROR;
     const bool text = IsString(v);
     const double real = v.real;
@@ -351,7 +343,7 @@ bool Read(Code_Exec_Context* ctx, int32_t id, const Target& t, CValue* out) {
         if (CVariableList* list = ListOf(ctx, t.instance, id)) {
             if (CVariableNode* node = list->Find(id)) {
                 if (const CValue* real = RealAt(&node->value, t.element, false)) {
-                    *out = Real(real->real);
+                    *out = CValue::Real(real->real);
                     return true;
                 }
             }
@@ -401,7 +393,7 @@ bool Write(Code_Exec_Context* ctx, int32_t id, const Target& t, CValue* value) {
 // error at the position.
 int32_t ReadFailed(Code_Exec_Context* ctx, int32_t id, const Target& t, int32_t position, CValue* out) {
     CValue::Free(out);
-    *out = Real(0);
+    *out = CValue::Real(0);
     if (Variable_UndefinedIsError) return 0;
     char message[320];
     snprintf(message, sizeof message, "Unknown variable %s%s", Code_Variable_Name(id),
@@ -412,7 +404,7 @@ int32_t ReadFailed(Code_Exec_Context* ctx, int32_t id, const Target& t, int32_t 
 int32_t Code_Exec_ReadVariable(Code_Exec_Context* ctx, const Code_Node* node, CValue* out) {
     Target t;
     if (Code_Exec_Target(ctx, node, &t) != 0) return EXEC_ERROR;
-    *out = Real(0);
+    *out = CValue::Real(0);
     if (Read(ctx, node->type, t, out)) return 0;
     return ReadFailed(ctx, node->type, t, node->position, out);
 }
@@ -453,7 +445,7 @@ int32_t Code_Exec_Call(Code_Exec_Context* ctx, const Code_Node* node, CValue* ou
     if (status == 0) {
         const int32_t id = node->type;
         CValue::Free(out);
-        *out = Real(0);
+        *out = CValue::Real(0);
         if (id < VM_SCRIPT_ID_BASE) {
             BuiltinFunction* function = Code_Function_Get(id);
             if (function != nullptr) {
@@ -475,7 +467,7 @@ int32_t Code_Exec_Call(Code_Exec_Context* ctx, const Code_Node* node, CValue* ou
 
 int32_t Condition(Code_Exec_Context* ctx, const Code_Node* node, const char* stringError, double* out) {
     Settle(ctx);
-    CValue v = Real(0);
+    CValue v = CValue::Real(0);
     if (EvalTop(ctx, node, &v) != 0) return EXEC_ERROR;
     const bool text = IsString(v);
     *out = v.real;
@@ -499,7 +491,7 @@ bool MoveIntoVariable(Code_Exec_Context* ctx, int32_t id, const Target& t, CValu
     if (element->Kind() == VALUE_ARRAY) return false;
     CValue::Free(element);
     *element = *value;
-    *value = Real(0);
+    *value = CValue::Real(0);
     CValue::Free(result);
     result->kind = VALUE_STRING;
     result->text = nullptr;
@@ -576,7 +568,7 @@ bool AssignReal(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
     if (cell == nullptr || (op != 0 && !RealOp(op, cell->real, value, &value))) return false;
     cell->real = value;
     if (result->Kind() != VALUE_REAL) CValue::Free(result);
-    *result = Real(value);
+    *result = CValue::Real(value);
     return true;
 }
 
@@ -586,13 +578,13 @@ int32_t Code_Exec_Assign(Code_Exec_Context* ctx, const Code_Node* node, CValue* 
     const Code_Node* target = &node->children[0];
     Target t;
     if (Code_Exec_Target(ctx, target, &t) != 0) return EXEC_ERROR;
-    CValue value = Real(0);
+    CValue value = CValue::Real(0);
     if (EvalTop(ctx, &node->children[1], &value) != 0) {
         CValue::Free(&value);
         return EXEC_ERROR;
     }
     CValue::Free(result);
-    *result = Real(0);
+    *result = CValue::Real(0);
     int32_t op = 0;
     switch (node->type) {
         case TOKEN_ADD_ASSIGN: op = TOKEN_PLUS; break;
@@ -655,7 +647,7 @@ int32_t Code_Exec_WithBody(Code_Exec_Context* ctx, CGameInstance* instance, cons
 int32_t Code_Exec_With(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
     const Code_Node* expression = &node->children[0];
     const Code_Node* body = &node->children[1];
-    CValue v = Real(0);
+    CValue v = CValue::Real(0);
     if (Code_Exec_Expression(ctx, expression, &v) != 0) return EXEC_ERROR;
     const bool text = IsString(v);
     const double real = v.real;
@@ -715,7 +707,7 @@ bool SameValue(const CValue& a, const CValue& b) {
 inline bool IsLabel(int32_t kind) { return kind == NODE_CASE || kind == NODE_DEFAULT || kind == NODE_CONSTANT_CASE; }
 
 int32_t Code_Exec_Switch(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
-    CValue value = Real(0);
+    CValue value = CValue::Real(0);
     if (Code_Exec_Expression(ctx, &node->children[0], &value) != 0) {
         CValue::Free(&value);
         return EXEC_ERROR;
@@ -728,7 +720,7 @@ int32_t Code_Exec_Switch(Code_Exec_Context* ctx, const Code_Node* node, CValue* 
         } else if (child->kind == NODE_CONSTANT_CASE) {
             if (child->childCount > 0 && SameValue(value, child->children[0].value)) start = i + 1;
         } else if (child->kind == NODE_CASE) {
-            CValue label = Real(0);
+            CValue label = CValue::Real(0);
             if (child->childCount == 0 || Code_Exec_Expression(ctx, &child->children[0], &label) != 0) {
                 CValue::Free(&label);
                 CValue::Free(&value);
@@ -780,7 +772,7 @@ int32_t Code_Exec_Expression(Code_Exec_Context* ctx, const Code_Node* node, CVal
     switch (node->kind) {
         case NODE_CONSTANT:
             if (node->value.Kind() == VALUE_REAL) {
-                *out = Real(node->value.real);
+                *out = CValue::Real(node->value.real);
                 return 0;
             }
             CopyValue(out, &node->value);
@@ -790,7 +782,7 @@ int32_t Code_Exec_Expression(Code_Exec_Context* ctx, const Code_Node* node, CVal
             if (CVariableList* list = ListOf(ctx, node->instance, node->type)) {
                 if (CVariableNode* variable = list->Find(node->type)) {
                     if (const CValue* real = RealAtZero(&variable->value, false)) {
-                        *out = Real(real->real);
+                        *out = CValue::Real(real->real);
                         return 0;
                     }
                 }
@@ -807,7 +799,7 @@ int32_t Code_Exec_Expression(Code_Exec_Context* ctx, const Code_Node* node, CVal
             if (node->type == TOKEN_PLUS && rightNode->kind == NODE_CONSTANT && AppendInPlace(ctx, node, out)) return 0;
             if (Eval(ctx, &node->children[0], out) != 0) return EXEC_ERROR;
             // A constant operand is read in place: the operators only read it.
-            CValue right = Real(0);
+            CValue right = CValue::Real(0);
             const CValue* operand = &rightNode->value;
             if (rightNode->kind != NODE_CONSTANT) {
                 if (Eval(ctx, rightNode, &right) != 0) {
@@ -869,7 +861,7 @@ int32_t Code_Exec_Statement(Code_Exec_Context* ctx, const Code_Node* node, CValu
             }
         }
         case NODE_FOR: {
-            CValue scratch = Real(0);
+            CValue scratch = CValue::Real(0);
             int32_t status = Code_Exec_Statement(ctx, &node->children[0], &scratch);
             while (status == 0) {
                 double c = 0;
@@ -899,7 +891,7 @@ int32_t Code_Exec_Statement(Code_Exec_Context* ctx, const Code_Node* node, CValu
         case NODE_WITH: return Code_Exec_With(ctx, node, result);
         case NODE_RETURN: {
             CValue::Free(result);
-            *result = Real(0);
+            *result = CValue::Real(0);
             return Code_Exec_Expression(ctx, &node->children[0], result) != 0 ? EXEC_ERROR : EXEC_EXIT;
         }
         case NODE_SWITCH: return Code_Exec_Switch(ctx, node, result);
@@ -929,7 +921,7 @@ bool Code_Exec_Run(CGameInstance* self, CGameInstance* other, CCode* code, CValu
     if (code->root == nullptr) {
         Code_Error_Compile(code, 0, code->kind == CODE_KIND_EXPRESSION ? "(Sub-)expression expected." : "This is not a program.");
     } else if (code->kind == CODE_KIND_EXPRESSION) {
-        *result = Real(0);
+        *result = CValue::Real(0);
         r = Code_Exec_Expression(&ctx, code->root, result);
     } else {
         r = Code_Exec_Program(&ctx, code->root, result);

@@ -36,9 +36,12 @@ struct VMFrame {
     // resumes them without choosing the loop's form again.
     const uint8_t* running;
     int32_t withMark;          // with-block instance store in use at the call
-    // To 128 bytes: the frame of a depth is then found with a shift.
-    int32_t unused[5];
+    // With running: the dispatch table and the end of those bytes, so the
+    // return need not work them out again.
+    const void* const* runningTable;
+    const uint8_t* runningEnd;
 };
+// 128 bytes: the frame of a depth is found with a shift.
 static_assert(sizeof(VMFrame) == 128);
 
 // The state of one run. Stack addresses are kept as distances from the top

@@ -19,14 +19,6 @@ uint32_t VM_ResolvedGeneration = 0;
 
 namespace {
 
-inline CValue RealValue(double r) {
-    CValue v;
-    v.kind = VALUE_REAL;
-    v.pointer = nullptr;
-    v.real = r;
-    return v;
-}
-
 // Releases the argc arguments on top and puts the result in their place.
 uint8_t* ReplaceArguments(uint8_t* sp, int32_t argc, const CValue& result) {
     auto* args = reinterpret_cast<CValue*>(sp);
@@ -89,11 +81,11 @@ uint8_t* CallScript(VMContext* ctx, int32_t index, int32_t argc, uint8_t* sp, bo
     // A call that fails still consumes its arguments: the aborted run's
     // unwinding cannot tell what is left on the stack.
     const VMResolvedScript* script = Resolve(ctx, index);
-    if (VM_UNLIKELY(!script)) return ReplaceArguments(sp, argc, RealValue(0.0));
-    if (VM_UNLIKELY(!script->code)) return ReplaceArguments(sp, argc, RealValue(0.0));
+    if (VM_UNLIKELY(!script)) return ReplaceArguments(sp, argc, CValue::Real(0.0));
+    if (VM_UNLIKELY(!script->code)) return ReplaceArguments(sp, argc, CValue::Real(0.0));
     if (VM_UNLIKELY(ctx->callDepth >= ctx->frameCapacity) && (ctx->callDepth >= VM_MAX_CALL_DEPTH || !EnsureFrames(ctx))) {
         VM_Error(ctx, "Stack overflow...");
-        return ReplaceArguments(sp, argc, RealValue(0.0));
+        return ReplaceArguments(sp, argc, CValue::Real(0.0));
     }
     if (VM_UNLIKELY(VM_Trace)) DebugConsole->Output("script call = %s\n", script->tableName ? script->tableName : "");
 
@@ -117,7 +109,7 @@ uint8_t* VM_Call(VMContext* ctx, int32_t id, int32_t argc, uint8_t* sp, bool* sw
     if (id >= VM_SCRIPT_ID_BASE && id < VM_EXTENSION_ID_BASE)
         return CallScript(ctx, id - VM_SCRIPT_ID_BASE, argc, sp, switched);
 
-    CValue result = RealValue(0.0);
+    CValue result = CValue::Real(0.0);
     auto* args = reinterpret_cast<CValue*>(sp);
     if (id >= VM_EXTENSION_ID_BASE) {
         // An unknown id, or a function written in QSL, answers false and

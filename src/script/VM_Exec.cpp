@@ -428,6 +428,27 @@ inline double QuickK(const uint8_t* at) {
     else if constexpr (KF == VMQ_K_I) return VM_Load<int32_t>(at + 4);
     else return VM_Load<double>(at + 4);
 }
+// RealArith with the constant at `at` as its right operand. An integer
+// constant divides without the divisor's tests: it is 0 or an exact 32-bit
+// integer, whose remainders and quotients are integer ones.
+template <uint8_t OP, int KF>
+__attribute__((always_inline)) inline bool RealArithK(double l, const uint8_t* at, double& res) {
+    if constexpr (KF != VMQ_K_D && (OP == OP_MOD || OP == OP_REM)) {
+        const int32_t r = KF == VMQ_K_E ? VM_Immediate(Load32(at)) : VM_Load<int32_t>(at + 4);
+        if (r == 0) return false;
+        if constexpr (OP == OP_MOD) {
+            res = VM_RealModInt(l, r);
+        } else {
+            if (!(l >= -2147483648.0 && l <= 2147483647.0)) return false;
+            const int32_t a = static_cast<int32_t>(l);
+            if (a != l) return false;
+            res = VM_DivI(a, r);
+        }
+        return true;
+    } else {
+        return RealArith<OP>(l, QuickK<KF>(at), res);
+    }
+}
 template <int KF>
 constexpr int kQuickKBytes = KF == VMQ_K_E ? 4 : KF == VMQ_K_I ? 8 : 12;
 
@@ -469,7 +490,7 @@ inline void SetNodeReal(CVariableNode* node, double r) {
 template <uint8_t OP, int KF>
 __attribute__((always_inline)) inline CVariableNode* QuickLocalK(VMLocals* locals, const uint8_t* at, double& res) {
     CVariableNode* node = SlotNode(locals, at);
-    return IsReal(node) && RealArith<OP>(node->value.real, QuickK<KF>(at + 8), res) ? node : nullptr;
+    return IsReal(node) && RealArithK<OP, KF>(node->value.real, at + 8, res) ? node : nullptr;
 }
 
 // push.v argumentN at `at`: its slot while it holds a real, or null.
@@ -634,6 +655,7 @@ LoopExit RunLoop(VMContext* ctx) {
             wide[push | VMT_LONG] = &&L_PUSH_8;
             wide[push | VMT_VAR] = &&L_PUSH_V;
             wide[uint32_t{OP_POP} << 8 | t2 << 4 | VMT_VAR] = &&L_POP_V;
+            wide[uint32_t{OP_RET} << 8 | t2 << 4 | VMT_VAR] = &&L_RET_V;
         }
 #define FILL(OP, P, L, R) wide[uint32_t{OP_##OP} << 8 | Pair(L, R)] = &&L_##OP##_##P;
         VM_FAST_FORMS(FILL)
@@ -679,6 +701,8 @@ LoopExit RunLoop(VMContext* ctx) {
         for (uint32_t t = 0; t < 256; ++t) {
             quickWide[uint32_t{VMQ_PUSH_LOCAL} << 8 | t] = &&L_QPUSH_LOCAL;
             quickWide[uint32_t{VMQ_POP_LOCAL} << 8 | t] = &&L_QPOP_LOCAL;
+            quickWide[uint32_t{VMQ_CALL_SCRIPT} << 8 | t] = &&L_QCALL;
+            quickWide[uint32_t{VMQ_PUSH_ARG} << 8 | t] = &&L_QPUSH_ARG;
         }
         wideReady = true;
     }
@@ -874,7 +898,7 @@ L_PUSH_V: {
     L_QAK_##OP##_##KF: {                                                                    \
         const CValue* argument = QuickArgument(ip - 4);                                     \
         double res;                                                                         \
-        if (!argument || !RealArith<OP_##OP>(argument->real, QuickK<VMQ_K_##KF>(ip + 4), res)) \
+        if (!argument || !RealArithK<OP_##OP, VMQ_K_##KF>(argument->real, ip + 4, res)) \
             goto L_QUICK_ORIGINAL;                                                          \
         CHECK_STACK();                                                                      \
         ip += kQuickKBytes<VMQ_K_##KF> + 8;                                                 \
@@ -915,7 +939,7 @@ L_PUSH_V: {
     L_QTK_##OP##_##KF: {                                                                    \
         double res;                                                                         \
         if (floor - sp < VM_VAR_BYTES || !IsRealV(sp) ||                                    \
-            !RealArith<OP_##OP>(RealV(sp), QuickK<VMQ_K_##KF>(ip - 4), res))                \
+            !RealArithK<OP_##OP, VMQ_K_##KF>(RealV(sp), ip - 4, res))                       \
             goto L_QUICK_ORIGINAL;                                                          \
         ip += kQuickKBytes<VMQ_K_##KF>;                                                     \
         StoreRealV(sp, res);                                                                \
@@ -924,7 +948,7 @@ L_PUSH_V: {
     L_QTKS_##OP##_##KF: {                                                                   \
         double res;                                                                         \
         if (floor - sp < VM_VAR_BYTES || !IsRealV(sp) ||                                    \
-            !RealArith<OP_##OP>(RealV(sp), QuickK<VMQ_K_##KF>(ip - 4), res))                \
+            !RealArithK<OP_##OP, VMQ_K_##KF>(RealV(sp), ip - 4, res))                       \
             goto L_QUICK_ORIGINAL;                                                          \
         CVariableNode* node = SlotNode(locals, ip + kQuickKBytes<VMQ_K_##KF>);              \
         if (!IsReal(node)) goto L_QUICK_ORIGINAL;                                           \
@@ -1005,6 +1029,10 @@ L_PUSH_V: {
     }
     VM_QUICK_ARITH(QUICK_LL)
 #undef QUICK_LL
+// The b of a fused loop step: the pass found its target to be the loop's
+// test, so it needs no bounds check, and the pass of the loop counts as one
+// branch for the message pump (at the test's branch).
+#define KNOWN_JUMP() (ip += int64_t{VM_BranchOffset(Load32(ip - 4))} * 4 - 4)
 #define QUICK_TB(OP, KF)                                                   \
     L_QTB_##OP##_##KF: {                                                   \
         const int res = QuickTest<OP_##OP, VMQ_K_##KF>(locals, ip - 4);    \
@@ -1047,9 +1075,7 @@ L_PUSH_V: {
                                                              : RealOp<OP_ADD>(node->value.real, step); \
         SetNodeReal(node, value);                                          \
         ip += 24;                                                          \
-        word = Load32(ip - 4);                                             \
-        JUMP();                                                            \
-        PUMP();                                                            \
+        KNOWN_JUMP();                                                      \
         const bool test = VM_CompareReals(OP_##OP, value, QuickK<VMQ_K_##KF>(ip + 8)); \
         ip += kQuickKBytes<VMQ_K_##KF> + 16;                               \
         word = Load32(ip - 4);                                             \
@@ -1068,9 +1094,7 @@ L_PUSH_V: {
         node->value.kind = VALUE_REAL;                                     \
         node->value.pointer = nullptr;                                     \
         ip += 24;                                                          \
-        word = Load32(ip - 4);                                             \
-        JUMP();                                                            \
-        PUMP();                                                            \
+        KNOWN_JUMP();                                                      \
         const CVariableNode* tested = SlotNode(locals, ip);                \
         if (!IsReal(tested)) NEXT();                                       \
         const bool test = VM_CompareReals(OP_##OP, tested->value.real, QuickK<VMQ_K_##KF>(ip + 8)); \
@@ -1082,6 +1106,7 @@ L_PUSH_V: {
     }
     VM_QUICK_COMPARE_K(QUICK_TB)
 #undef QUICK_TB
+#undef KNOWN_JUMP
 
 L_QAPPEND: {
     // The constant goes onto the end of the local's own text block.
@@ -1169,6 +1194,37 @@ L_QPOP_LOCAL: {
     MoveInto(&node->value, t, sp);
     sp += VM_EntrySize(t);
     NEXT();
+}
+L_QPUSH_ARG: {
+    const uint32_t k = Code_Arguments_SlotOf(Load32(ip) & VM_VAR_ID_MASK);
+    if (VM_UNLIKELY(k >= static_cast<uint32_t>(kArgumentWindow))) goto L_QUICK_ORIGINAL;
+    CHECK_STACK();
+    ip += 4;
+    sp = PushCopy(sp, Code_Arguments[k]);
+    NEXT();
+}
+L_QCALL: {
+    // The id and count were checked when the copy was made; what is left
+    // are the run's own limits and the script's cached code.
+    if (kGuarded) {
+        const int32_t argc = VM_Immediate(word);
+        const VMResolvedScript* script;
+        if (VM_LIKELY(sp >= stackLimit && floor - sp >= int64_t{argc} * VM_VAR_BYTES &&
+                      ctx->callDepth < ctx->frameCapacity &&
+                      (script = VM_ResolvedFind(VM_Load<int32_t>(ip) - VM_SCRIPT_ID_BASE)) && script->sealed &&
+                      !VM_Trace)) {
+            ip += 4;
+            SAVE();
+            VM_PushFrame(ctx, script, argc, sp, code0, table, codeEnd);
+            code0 = ip = LoopCode<kGuarded>(ctx);
+            table = code0 == ctx->codeData ? wide : quickWide;
+            codeEnd = code0 + (script->size & ~3);
+            sp = floor = ctx->sp;
+            locals = static_cast<VMLocals*>(ctx->locals);
+            NEXT();
+        }
+    }
+    goto L_QUICK_ORIGINAL;
 }
 L_QUICK_ORIGINAL:
     // The fast conditions failed: the original first word runs through its
@@ -1490,7 +1546,7 @@ L_CALL: {
                       floor - sp >= int64_t{argc} * VM_VAR_BYTES && ctx->callDepth < ctx->frameCapacity &&
                       (script = VM_ResolvedFind(id - VM_SCRIPT_ID_BASE)) && script->sealed && !VM_Trace)) {
             SAVE();
-            VM_PushFrame(ctx, script, argc, sp, code0);
+            VM_PushFrame(ctx, script, argc, sp, code0, table, codeEnd);
             // The script's quickened form when it has one, as RELOAD picks.
             code0 = ip = LoopCode<kGuarded>(ctx);
             table = code0 == ctx->codeData ? wide : quickWide;
@@ -1508,6 +1564,31 @@ L_CALL: {
     NEXT();
 }
 
+// Back in a caller this loop called from: its bytes, table and end as
+// they were, the returned value pushed on its stack.
+#define RESUME_CALLER(frame, running, value)             \
+    do {                                                 \
+        VM_PopFrame(ctx);                                \
+        code0 = (running);                               \
+        table = (frame)->runningTable;                   \
+        codeEnd = (frame)->runningEnd;                   \
+        ip = code0 + ctx->pc;                            \
+        sp = VM_PushV(ctx->sp, (value));                 \
+        floor = ctx->floor;                              \
+        locals = static_cast<VMLocals*>(ctx->locals);    \
+        NEXT();                                          \
+    } while (0)
+L_RET_V:
+    // A variable entry back to a caller the sealed loop called from: the
+    // entry moves straight from the callee's stack to the caller's.
+    if (kGuarded && VM_LIKELY(floor - sp >= VM_VAR_BYTES && ctx->callDepth > 0)) {
+        const VMFrame* frame = &ctx->frames[ctx->callDepth - 1];
+        if (const uint8_t* running = frame->running) {
+            const CValue value = VM_GetV(sp);
+            RESUME_CALLER(frame, running, value);
+        }
+    }
+    goto L_RET;
 L_RET:
 L_EXIT: {
     CValue value;
@@ -1534,16 +1615,9 @@ L_EXIT: {
     if (kGuarded) {
         // Back to a caller this form called from: its bytes, table and
         // form are as they were.
-        if (const uint8_t* running = ctx->frames[ctx->callDepth - 1].running) {
-            VM_PopFrame(ctx);
-            code0 = running;
-            table = code0 == ctx->codeData ? wide : quickWide;
-            codeEnd = code0 + (ctx->codeSize & ~3);
-            ip = code0 + ctx->pc;
-            sp = VM_PushV(ctx->sp, value);
-            floor = ctx->floor;
-            locals = static_cast<VMLocals*>(ctx->locals);
-            NEXT();
+        const VMFrame* frame = &ctx->frames[ctx->callDepth - 1];
+        if (const uint8_t* running = frame->running) {
+            RESUME_CALLER(frame, running, value);
         }
     }
     VM_PopFrame(ctx);
@@ -1657,6 +1731,7 @@ L_DONE:
 #undef RELOAD
 #undef DISPATCH
 #undef NEXT
+#undef RESUME_CALLER
 #undef CHECK_ABORT
 #undef NEED
 #undef OPERAND

@@ -94,7 +94,9 @@ inline void VM_ReleaseLocalsFast() {
 // stack's floor at the end of the arguments, which the window took. running:
 // the caller's bytes when the sealed loop calls (VMFrame::running).
 __attribute__((always_inline)) inline void VM_PushFrame(VMContext* ctx, const VMResolvedScript* script, int32_t argc,
-                                                        uint8_t* sp, const uint8_t* running = nullptr) {
+                                                        uint8_t* sp, const uint8_t* running = nullptr,
+                                                        const void* const* runningTable = nullptr,
+                                                        const uint8_t* runningEnd = nullptr) {
     uint8_t* top = ctx->stackBase + ctx->stackSize;
     uint8_t* argEnd = sp + static_cast<int64_t>(argc) * VM_VAR_BYTES;
     VMFrame* frame = &ctx->frames[ctx->callDepth];
@@ -105,16 +107,23 @@ __attribute__((always_inline)) inline void VM_PushFrame(VMContext* ctx, const VM
     frame->withMark = VM_WithMark();
     frame->argumentsHeld = Code_ArgumentsHeld;
     frame->running = running;
+    frame->runningTable = runningTable;
+    frame->runningEnd = runningEnd;
     // The arguments move into a fresh window, eight bytes at a time: the
     // entries were just written that way, and a wider load of them would
     // wait for those stores (store forwarding).
     static_assert(sizeof(CValue) == 3 * sizeof(uint64_t));
     CValue* window = Code_Arguments_Open(argc);
-    for (int32_t i = 0; i < argc; ++i) {
+    auto move = [&](int32_t i) {
         auto* dst = reinterpret_cast<uint8_t*>(&window[i]);
         const uint8_t* src = sp + int64_t{i} * VM_VAR_BYTES;
         for (int k = 0; k < 24; k += 8) VM_Store<uint64_t>(dst + k, VM_Load<uint64_t>(src + k));
-    }
+    };
+    // The usual few without the loop's overhead.
+    if (argc > 0) move(0);
+    if (argc > 1) move(1);
+    if (argc > 2) move(2);
+    for (int32_t i = 3; i < argc; ++i) move(i);
     ctx->pc = 0;
     memcpy(static_cast<void*>(&ctx->code), script, kScriptBlockBytes);
     ctx->codeSize = script->size;

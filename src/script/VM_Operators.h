@@ -93,6 +93,20 @@ inline double VM_RealMod(double a, double b) {
     return std::fmod(a, b);
 }
 
+// VM_RealMod with a divisor that is a nonzero 32-bit integer (a constant of
+// the code): the same result without testing the divisor.
+inline double VM_RealModInt(double a, int32_t b) {
+    constexpr double kExact = 9007199254740992.0;  // 2^53
+    if (a >= -kExact && a <= kExact) {
+        const int64_t ia = static_cast<int64_t>(a);
+        if (static_cast<double>(ia) == a) {
+            const int64_t r = ia % b;
+            return r == 0 ? std::copysign(0.0, a) : static_cast<double>(r);
+        }
+    }
+    return std::fmod(a, static_cast<double>(b));
+}
+
 // ---- shifts -------------------------------------------------------------------
 
 // 32-bit shifts use the count modulo 32 (its low five bits, so -1 is 31).

@@ -342,6 +342,16 @@ Fusion Match(const Matcher& m) {
     return f;
 }
 
+// call S with a script id and a count a script call can take: what the
+// lean call need not check again.
+bool IsScriptCall(const Matcher& m) {
+    const uint32_t w = m.Word(0);
+    if (w == ~0u || VM_Op(w) != OP_CALL || VM_OperandSize(VM_Type1(w)) != 4) return false;
+    const auto id = static_cast<int32_t>(m.Operand(0));
+    return id >= VM_SCRIPT_ID_BASE && id < VM_EXTENSION_ID_BASE && VM_Immediate(w) >= 0 &&
+           VM_Immediate(w) <= VM_MAX_ARGUMENTS;
+}
+
 // Builds the copy: the original with rewritten first words, locals by slot
 // and guard words after it; *slots is the number of local slots it names.
 // Null when nothing was rewritten.
@@ -410,6 +420,16 @@ uint8_t* Quicken(const VMBuffer* code) {
         if (fusedFirst[i]) continue;
         const Matcher m(code->data, d, i);
         const uint32_t w = m.Word(0);
+        if (IsScriptCall(m)) {
+            ensureCopy();
+            put(i, (uint32_t{VMQ_CALL_SCRIPT} << 24) | (w & 0x00FFFFFFu));
+            continue;
+        }
+        if (m.Argument(0) >= 0) {
+            ensureCopy();
+            put(i, (uint32_t{VMQ_PUSH_ARG} << 24) | (w & 0x00FFFFFFu));
+            continue;
+        }
         int32_t id = m.Local(0, OP_PUSH);
         uint8_t op = VMQ_PUSH_LOCAL;
         if (id < 0) {

@@ -101,20 +101,12 @@ bool Write(VMContext* ctx, const VarRef& r, CValue* value) {
     }
 }
 
-inline CValue Real0() {
-    CValue v;
-    v.kind = VALUE_REAL;
-    v.pointer = nullptr;
-    v.real = 0.0;
-    return v;
-}
-
 void Underflow(VMContext* ctx) { VM_Error(ctx, "VM :: Execution Error - Stack underflow\n"); }
 
 }  // namespace
 
 int VM_TakeValue(const uint8_t* sp, uint8_t type, CValue* out) {
-    *out = Real0();
+    *out = CValue::Real(0.0);
     switch (type) {
         case VMT_DOUBLE: out->real = VM_GetD(sp); return VM_SLOT;
         case VMT_FLOAT: out->real = VM_GetF(sp); return VM_SLOT;
@@ -136,7 +128,7 @@ uint8_t* VM_PushVariable(VMContext* ctx, uint32_t word, uint32_t varWord, uint8_
         Underflow(ctx);
         return sp;
     }
-    CValue value = Real0();
+    CValue value = CValue::Real(0.0);
     Code_ArrayError.failed = false;
     if (!Read(ctx, r, &value)) VM_PushVariableError(ctx, r.instance, r.id, r.index);
     return VM_PushV(sp, value);
@@ -221,7 +213,7 @@ uint8_t* VM_DupEntry(VMContext* ctx, uint32_t word, uint8_t* sp) {
         if (type == VMT_STRING) {
             VM_Store(to + at, VM_StrDup(VM_GetS(to + at)));
         } else if (type == VMT_VAR) {
-            CValue copy = Real0();
+            CValue copy = CValue::Real(0.0);
             const CValue src = VM_GetV(sp + at);
             CValue::Copy(&copy, &src);
             VM_Store(to + at, copy);

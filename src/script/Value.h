@@ -51,6 +51,14 @@ struct CValue {
     // value; what was read so far stays, in a valid state.
     static bool Deserialise(CValue* value, IBuffer* buffer);
 
+    // A fresh real, holding nothing to release.
+    static CValue Real(double real) {
+        CValue v;
+        v.kind = VALUE_REAL;
+        v.pointer = nullptr;
+        v.real = real;
+        return v;
+    }
     // Release the old content, then hold a real / take over an owned text.
     static void SetReal(CValue* value, double real);
     static void TakeText(CValue* value, char* ownedText);

@@ -59,13 +59,17 @@ CVariableList::~CVariableList() { Clear(); }
 void CVariableList::Delete() { delete this; }
 
 void CVariableList::Clear() {
+    // A list of a few nodes (the locals of most code) empties just their
+    // buckets: the code runs for every event, the whole table is 512 bytes.
+    const bool few = m_count <= kBucketCount / 8;
     CVariableNode* node = m_head;
     while (node) {
         CVariableNode* next = node->listNext;
+        if (few) m_buckets[BucketOf(node->id)] = nullptr;
         Node_Give(node);
         node = next;
     }
-    memset(m_buckets, 0, sizeof m_buckets);
+    if (!few) memset(m_buckets, 0, sizeof m_buckets);
     m_head = nullptr;
     m_count = 0;
 }

@@ -2,9 +2,10 @@
 // (mouse) points into the room, and room points back to game-screen pixels.
 // The arithmetic is single precision, step by step, because games compare
 // the integer results: a wider intermediate moves points across pixel edges.
-#include "shell/Graphics_Window.h"
+#include "shell/Graphics_ViewPort.h"
 
 #include "base/Convert.h"
+#include "shell/Graphics_Window.h"
 #include "shell/IO_Main.h"
 
 #include <cmath>

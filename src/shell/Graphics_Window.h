@@ -1,23 +1,11 @@
-// The main window (over host/window) and the view-port table. The window
-// procedure turns host events into the window side of the input state; the
-// 32 view ports map window (mouse) coordinates into room coordinates and
-// room coordinates back into game-screen pixels.
+// The main window (over host/window). The window procedure turns host
+// events into the window side of the input state; the view ports it maps the
+// mouse through are in Graphics_ViewPort.h.
 #pragma once
 
 #include "host/window/HostWindow.h"
 
 #include <cstdint>
-
-struct SViewPort {
-    uint8_t enabled;
-    float viewX, viewY, viewW, viewH;
-    float portX, portY, portW, portH;
-    float angle;  // degrees
-    int32_t surface;
-};
-constexpr int32_t GR_VIEWPORT_COUNT = 32;
-extern SViewPort GR_ViewPorts[GR_VIEWPORT_COUNT];
-extern int32_t GR_ViewPortCount;  // enabled slots
 
 // Display state shared with the graphics device.
 struct GRWindowState {
@@ -99,19 +87,6 @@ HostCursor GR_Window_GetHostCursor();
 bool GR_Window_CursorForKind(int32_t kind, HostCursor* cursor);
 // The client size a request gets on a screen of the given size.
 int32_t GR_Window_ClampToScreen(int32_t requested, int32_t screen);
-
-// ---- view ports -------------------------------------------------------------------
-void GR_Window_ClearViewPorts();
-void GR_Window_SetViewPort(int32_t slot, float portX, float portY, float portW, float portH, float viewX,
-                           float viewY, float viewW, float viewH, float angle, int32_t surface);
-void GR_Window_ClearViewPort(int32_t slot);
-void GR_Window_WindowToRoom(int32_t slot, int32_t x, int32_t y, int32_t* roomX, int32_t* roomY);
-void GR_Window_MouseToRoom(int32_t x, int32_t y, int32_t* roomX, int32_t* roomY);
-void GR_Window_RoomToScreen(int32_t slot, float roomX, float roomY, int32_t* screenX, int32_t* screenY);
-int32_t GR_Window_ViewMouseGetX(int32_t slot);
-int32_t GR_Window_ViewMouseGetY(int32_t slot);
-int32_t GR_Window_DeviceMouseX(int32_t device);
-int32_t GR_Window_DeviceMouseY(int32_t device);
 
 // The letterbox offset of the screen image inside the window, from the
 // graphics device; (0, 0) until it installs its query.

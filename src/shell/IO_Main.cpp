@@ -24,14 +24,7 @@ constexpr IOGameState InitialGameState() {
 constexpr int32_t kTypingLimit = 1023;
 constexpr int32_t kStringMax = IO_STRING_UNITS - 1;
 
-struct IOWindowState {
-    uint8_t keyDown[IO_KEY_COUNT];
-    uint8_t keyPressed[IO_KEY_COUNT];
-    uint8_t keyReleased[IO_KEY_COUNT];
-    int32_t currentKey;
-    int32_t lastKey;
-    uint16_t lastChar;
-    uint16_t keyboardString[IO_STRING_UNITS];
+struct IOWindowState : IOKeyboardState {
     int32_t length;  // units before the terminator
     int32_t mouseX, mouseY;
     int32_t mouseButton, mouseLastButton;
@@ -85,13 +78,7 @@ void ClearDeviceZeroButtons() {
 // What the game side holds before the first merge (set by scripts at
 // start-up) becomes the window side's starting point.
 void AdoptGameSide() {
-    std::memcpy(g_window.keyDown, IO_Game.keyDown, IO_KEY_COUNT);
-    std::memcpy(g_window.keyPressed, IO_Game.keyPressed, IO_KEY_COUNT);
-    std::memcpy(g_window.keyReleased, IO_Game.keyReleased, IO_KEY_COUNT);
-    g_window.currentKey = IO_Game.currentKey;
-    g_window.lastKey = IO_Game.lastKey;
-    g_window.lastChar = IO_Game.lastChar;
-    std::memcpy(g_window.keyboardString, IO_Game.keyboardString, sizeof g_window.keyboardString);
+    static_cast<IOKeyboardState&>(g_window) = IO_Game;
     g_window.keyboardString[kStringMax] = 0;
     g_window.length = StringLength(g_window.keyboardString);
     g_window.mouseButton = IO_Game.mouseButton[0];

@@ -15,8 +15,8 @@ constexpr int32_t IO_DEVICE_COUNT = 5;
 constexpr int32_t IO_BUTTON_COUNT = 3;
 constexpr int32_t IO_STRING_UNITS = 1025;  // keyboard string with its NUL
 
-// The game side, laid out as the record file stores it field by field.
-struct IOGameState {
+// The keyboard as either side holds it.
+struct IOKeyboardState {
     uint8_t keyDown[IO_KEY_COUNT];
     uint8_t keyPressed[IO_KEY_COUNT];
     uint8_t keyReleased[IO_KEY_COUNT];
@@ -24,6 +24,10 @@ struct IOGameState {
     int32_t lastKey;
     uint16_t lastChar;
     uint16_t keyboardString[IO_STRING_UNITS];
+};
+
+// The game side, laid out as the record file stores it field by field.
+struct IOGameState : IOKeyboardState {
     int32_t mouseX, mouseY;  // window client coordinates
     int32_t deviceX[IO_DEVICE_COUNT], deviceY[IO_DEVICE_COUNT];
     int32_t mouseButton[IO_DEVICE_COUNT];

@@ -162,12 +162,11 @@ CEvent* Event_Find(int32_t objectIndex, int32_t type, int32_t number, int32_t* h
     return event;
 }
 
-bool PerformEvent(CGameInstance* self, CGameInstance* other, int32_t objectIndex, int32_t type, int32_t number) {
-    if (Run_NewRoom != RUN_ROOM_NONE && !(type == EVENT_CREATE && self != nullptr && self->i_persistent))
-        return false;
-    int32_t holder = objectIndex;
-    CEvent* event = Event_Find(objectIndex, type, number, &holder);
-    if (event == nullptr) return false;
+namespace {
+
+// The event found: run at a bounded depth with the event published.
+inline bool PerformFound(CGameInstance* self, CGameInstance* other, CEvent* event, int32_t holder, int32_t type,
+                         int32_t number) {
     if (Event_Depth + 1 > kEventDepthLimit) {
         Code_Error_Report(
             "PerformEvent recursion depth failure - check for infinite loops, check objects for parenting", true);
@@ -183,9 +182,33 @@ bool PerformEvent(CGameInstance* self, CGameInstance* other, int32_t objectIndex
     return ok;
 }
 
+}  // namespace
+
+bool PerformEvent(CGameInstance* self, CGameInstance* other, int32_t objectIndex, int32_t type, int32_t number) {
+    if (Run_NewRoom != RUN_ROOM_NONE && !(type == EVENT_CREATE && self != nullptr && self->i_persistent))
+        return false;
+    int32_t holder = objectIndex;
+    CEvent* event = Event_Find(objectIndex, type, number, &holder);
+    if (event == nullptr) return false;
+    return PerformFound(self, other, event, holder, type, number);
+}
+
+bool PerformFoundEvent(CGameInstance* self, CGameInstance* other, CEvent* event, int32_t holder, int32_t type,
+                       int32_t number) {
+    return PerformFound(self, other, event, holder, type, number);
+}
+
 bool PerformEventInstance(CGameInstance* self, CGameInstance* other, int32_t type, int32_t number) {
     if (self == nullptr) return false;
-    return PerformEvent(self, other, self->i_objindex, type, number);
+    // An instance's object, while it has one, is the one its index names
+    // (a deleted object clears it): no look-up by index.
+    CGameObject* object = self->object;
+    if (object == nullptr) return PerformEvent(self, other, self->i_objindex, type, number);
+    if (Run_NewRoom != RUN_ROOM_NONE && !(type == EVENT_CREATE && self->i_persistent)) return false;
+    CGameObject* holder = nullptr;
+    CEvent* event = object->FindEvent(type, number, &holder);
+    if (event == nullptr) return false;
+    return PerformFound(self, other, event, holder->index, type, number);
 }
 
 void PerformEventAll(int32_t type, int32_t number) {

@@ -59,6 +59,10 @@ extern bool Event_ArgumentRelative;
 // Performs the event of type/number that object (or an ancestor) holds for
 // self and other; false when nothing ran or the run failed.
 bool PerformEvent(CGameInstance* self, CGameInstance* other, int32_t objectIndex, int32_t type, int32_t number);
+// The rest of PerformEvent once the event is found (holder: the object
+// whose table holds it), for a caller that looked for it already.
+bool PerformFoundEvent(CGameInstance* self, CGameInstance* other, CEvent* event, int32_t holder, int32_t type,
+                       int32_t number);
 // PerformEvent with self's object; nothing for a null self.
 bool PerformEventInstance(CGameInstance* self, CGameInstance* other, int32_t type, int32_t number);
 // For every eligible instance of the running room's active list.

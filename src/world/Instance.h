@@ -37,6 +37,8 @@ struct CGameInstance : CInstanceHead {
     bool i_timelineloop;
     int32_t i_id;
     int32_t i_objindex;
+    // Beside the flags: every event pass reads both of each instance.
+    int64_t creationStamp;
     CGameObject* object;
     CPhysicsObject* physicsBody;  // owned by the physics layer
     CGameInstance* next;
@@ -50,7 +52,6 @@ struct CGameInstance : CInstanceHead {
     int32_t i_pathindex;
     float i_pathposition;
     float i_pathpositionprevious;
-    int64_t creationStamp;
     float i_imagescalex;
     float i_imagescaley;
     float i_imagealpha;

@@ -14,12 +14,13 @@
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_View.h"
 #include "world/Event.h"
+#include "shell/Graphics_ViewPort.h"
 #include "shell/Graphics_Window.h"
 #include "world/Collision.h"
 #include "world/Object.h"
 #include "world/Room.h"
 #include "world/Run_Frame.h"
-#include "world/Run_GameGlobals.h"
+#include "world/Run_Globals.h"
 #include "world/Run_Main.h"
 #include "world/Run_Room.h"
 #include "world/Run_Snapshot.h"
@@ -28,6 +29,7 @@
 #include <cmath>
 
 RoomDrawHooks Room_DrawHooks = {};
+int32_t Run_ViewCurrent = 0;
 
 namespace {
 
@@ -95,14 +97,18 @@ void FollowView(SRoomView* view, int32_t roomWidth, int32_t roomHeight) {
 
 // ---- the depth merge ------------------------------------------------------------
 
-void DrawInstance(CGameInstance* in) {
+// True when an event ran (and may have freed instances).
+bool DrawInstance(CGameInstance* in) {
     CGameObject* object = in->object;
-    if (object && object->HasEvent(EVENT_DRAW, kDrawEvent)) {
-        PerformEventInstance(in, in, EVENT_DRAW, kDrawEvent);
-        return;
+    CGameObject* holder = nullptr;
+    // Found once, then performed as PerformEventInstance would.
+    if (CEvent* event = object ? object->FindEvent(EVENT_DRAW, kDrawEvent, &holder) : nullptr) {
+        if (Run_NewRoom != RUN_ROOM_NONE) return false;
+        PerformFoundEvent(in, in, event, holder->index, EVENT_DRAW, kDrawEvent);
+        return true;
     }
     CSprite* sprite = Sprite_Get(in->i_spriteindex);
-    if (!sprite) return;
+    if (!sprite) return false;
     const int32_t frame = Convert_RealToInt32(in->i_imageindex);
     if (in->i_imagescalex == 1.0f && in->i_imagescaley == 1.0f && in->i_imageangle == 0.0f &&
         in->i_imageblend == 0xFFFFFF && in->i_imagealpha == 1.0f) {
@@ -111,6 +117,7 @@ void DrawInstance(CGameInstance* in) {
         sprite->DrawExt(frame, in->i_x, in->i_y, in->i_imagescalex, in->i_imagescaley, in->i_imageangle,
                         uint32_t(in->i_imageblend), in->i_imagealpha);
     }
+    return false;
 }
 
 // Whether the tile's area, in either direction for negative scales, meets
@@ -186,9 +193,8 @@ void DrawByDepth(CGameRoom* room, const SRoomDrawRegion& region) {
         } else if (in && (!haveTile || in->i_depth >= tileDepth)) {
             SetItemDepth(in->i_depth);
             instances.at--;
-            DrawInstance(in);
             // Any event may have freed instances: find them again by id.
-            instances.snap.stale = true;
+            if (DrawInstance(in)) instances.snap.stale = true;
         } else {
             const SRoomTile t = room->tiles[tile];
             SetItemDepth(t.depth);

@@ -38,6 +38,9 @@ struct RoomDrawHooks {
 };
 extern RoomDrawHooks Room_DrawHooks;
 
+// The view being drawn; 0 outside the room drawing.
+extern int32_t Run_ViewCurrent;
+
 // Draws the current room (nothing without one).
 void Room_Draw();
 // Draws the room content that falls into the room rectangle.

@@ -100,7 +100,10 @@ bool AnimateOne(CGameInstance* in, AnimationFacts* facts) {
     }
     facts->timeLine |= in->i_timelinerunning;
     facts->path |= in->i_pathindex >= 0;
-    return ended && Event_Find(in->i_objindex, EVENT_OTHER, 7, nullptr);
+    if (!ended) return false;
+    // An instance's object, while it has one, is the one its index names.
+    if (in->object) return in->object->HasEvent(EVENT_OTHER, 7);
+    return Event_Find(in->i_objindex, EVENT_OTHER, 7, nullptr) != nullptr;
 }
 
 AnimationFacts Animate() {

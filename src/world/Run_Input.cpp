@@ -5,6 +5,7 @@
 #include "world/Run_Frame.h"
 
 #include "world/Event.h"
+#include "shell/Graphics_ViewPort.h"
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Main.h"
 #include "world/Collision.h"

@@ -25,6 +25,17 @@ int32_t Run_Score = 0;
 int32_t Run_Lives = -1;
 int32_t Run_CursorSprite = -1;
 int32_t Run_TransitionKind = 0;
+int32_t Run_TransitionSteps = 1;
+double Run_Health = 100.0;
+bool Run_ShowScore = true;
+bool Run_ShowLives = false;
+bool Run_ShowHealth = false;
+bool Run_ScoreCaptionSet = false;
+char* Run_CaptionScore = nullptr;
+char* Run_CaptionLives = nullptr;
+// Null until the program start gives it its text: tracked blocks are not
+// made before main.
+char* Run_CaptionHealth = nullptr;
 RunRoomHooks Run_RoomHooks = {};
 
 namespace {

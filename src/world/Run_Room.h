@@ -28,6 +28,23 @@ extern int32_t Run_Score;
 extern int32_t Run_Lives;
 extern int32_t Run_CursorSprite;
 extern int32_t Run_TransitionKind;
+// Transition step count, held here until the graphics subsystem takes it;
+// never below 1.
+extern int32_t Run_TransitionSteps;
+
+// Health and the caption switches and texts the game shows beside score
+// and lives; the game start leaves them alone (health is kept across a
+// restart).
+extern double Run_Health;        // 100
+extern bool Run_ShowScore;       // true
+extern bool Run_ShowLives;       // false
+extern bool Run_ShowHealth;      // false
+// Set whenever the game sets show_score or the score caption; only saved.
+extern bool Run_ScoreCaptionSet;
+// Owned tracked-heap texts; null means no text.
+extern char* Run_CaptionScore;   // none
+extern char* Run_CaptionLives;   // none
+extern char* Run_CaptionHealth;  // "Health: " after Run_Global_Init
 
 // Services of other subsystems used by the room changes; each does nothing
 // until its owner installs it. The room start draws through the frame's

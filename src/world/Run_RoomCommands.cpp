@@ -3,11 +3,12 @@
 #include "world/Run_RoomCommands.h"
 
 #include "base/MemoryManager.h"
+#include "base/String.h"
 #include "script/Code_Error.h"
 #include "world/Run_Frame.h"
-#include "world/Run_GameGlobals.h"
 #include "world/Run_Globals.h"
 #include "world/Run_Instance.h"
+#include "world/Room_Draw.h"
 #include "world/Run_Room.h"
 
 #include <cstddef>
@@ -89,7 +90,14 @@ void Run_Global_Init() {
     Run_FrameCounter = 0;
     Run_CursorSprite = -1;
     Run_AutoDraw = true;
-    // Health, the display switches, the captions ("Health: " only) and the
-    // current view.
-    Run_GameGlobals_Reset();
+    Run_Health = 100.0;
+    Run_ShowScore = true;
+    Run_ShowLives = false;
+    Run_ShowHealth = false;
+    Run_ScoreCaptionSet = false;
+    String_Assign(&Run_CaptionScore, nullptr);
+    String_Assign(&Run_CaptionLives, nullptr);
+    String_Assign(&Run_CaptionHealth, "Health: ");
+    Run_ViewCurrent = 0;
+    Run_TransitionSteps = 1;
 }

@@ -12,7 +12,6 @@
 #include "shell/IO_Main.h"
 #include "shell/IO_VirtualKeys.h"
 #include "world/Run_Frame.h"
-#include "world/Run_GameGlobals.h"
 #include "world/Run_Globals.h"
 #include "world/Run_Room.h"
 #include "script/Event_Names.h"

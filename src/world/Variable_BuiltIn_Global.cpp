@@ -16,7 +16,8 @@
 #include "script/VM.h"
 #include "script/Variable_Main.h"
 #include "world/Room.h"
-#include "world/Run_GameGlobals.h"
+#include "world/Run_Room.h"
+#include "base/String.h"
 #include "world/Run_Globals.h"
 #include "world/Run_Main.h"
 #include "world/Variable_BuiltIn_Rules.h"
@@ -146,7 +147,7 @@ bool GV_RoomCaption(I*, int32_t, CValue* r) {
     return BuiltIn_String(r, Run_CurrentRoom ? Run_CurrentRoom->caption : nullptr);
 }
 bool SV_RoomCaption(I*, int32_t, CValue* v) {
-    if (Run_CurrentRoom) Run_GameGlobals_SetText(&Run_CurrentRoom->caption, BuiltIn_Text(v));
+    if (Run_CurrentRoom) String_Assign(&Run_CurrentRoom->caption, BuiltIn_Text(v));
     return true;
 }
 bool GV_RoomSpeed(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Run_CurrentRoom ? Run_CurrentRoom->speed : 0); }
@@ -201,18 +202,18 @@ bool SV_ShowHealth(I*, int32_t, CValue* v) {
 }
 bool GV_CaptionScore(I*, int32_t, CValue* r) { return BuiltIn_String(r, Run_CaptionScore); }
 bool SV_CaptionScore(I*, int32_t, CValue* v) {
-    Run_GameGlobals_SetText(&Run_CaptionScore, BuiltIn_Text(v));
+    String_Assign(&Run_CaptionScore, BuiltIn_Text(v));
     Run_ScoreCaptionSet = true;
     return true;
 }
 bool GV_CaptionLives(I*, int32_t, CValue* r) { return BuiltIn_String(r, Run_CaptionLives); }
 bool SV_CaptionLives(I*, int32_t, CValue* v) {
-    Run_GameGlobals_SetText(&Run_CaptionLives, BuiltIn_Text(v));
+    String_Assign(&Run_CaptionLives, BuiltIn_Text(v));
     return true;
 }
 bool GV_CaptionHealth(I*, int32_t, CValue* r) { return BuiltIn_String(r, Run_CaptionHealth); }
 bool SV_CaptionHealth(I*, int32_t, CValue* v) {
-    Run_GameGlobals_SetText(&Run_CaptionHealth, BuiltIn_Text(v));
+    String_Assign(&Run_CaptionHealth, BuiltIn_Text(v));
     return true;
 }
 
@@ -243,7 +244,8 @@ bool GV_EventType(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Event_Current
 bool GV_EventNumber(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Event_CurrentNumber); }
 bool GV_EventObject(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Event_CurrentObject); }
 bool GV_EventAction(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Event_CurrentAction); }
-bool GV_SecureMode(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Run_SecureMode); }
+// secure_mode always reads 0.
+bool GV_SecureMode(I*, int32_t, CValue* r) { return BuiltIn_Real(r, 0); }
 bool GV_ErrorOccurred(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Code_ErrorOccurred ? 1 : 0); }
 bool SV_ErrorOccurred(I*, int32_t, CValue* v) {
     Code_ErrorOccurred = BuiltIn_Number(v) >= 0.5;
@@ -251,7 +253,7 @@ bool SV_ErrorOccurred(I*, int32_t, CValue* v) {
 }
 bool GV_ErrorLast(I*, int32_t, CValue* r) { return BuiltIn_String(r, Code_ErrorLast); }
 bool SV_ErrorLast(I*, int32_t, CValue* v) {
-    Run_GameGlobals_SetText(&Code_ErrorLast, BuiltIn_Text(v));
+    String_Assign(&Code_ErrorLast, BuiltIn_Text(v));
     return true;
 }
 

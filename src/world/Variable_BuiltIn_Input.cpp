@@ -3,6 +3,7 @@
 // mouse position.
 #include "base/UTF8.h"
 #include "script/Variable_Main.h"
+#include "shell/Graphics_ViewPort.h"
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Main.h"
 #include "world/Run_Room.h"

@@ -6,7 +6,7 @@
 #include "game/Background.h"
 #include "script/Variable_Main.h"
 #include "world/Room.h"
-#include "world/Run_GameGlobals.h"
+#include "world/Room_Draw.h"
 #include "world/Variable_BuiltIn.h"
 #include "world/Variable_BuiltIn_Rules.h"
 

@@ -4,30 +4,39 @@
 // program sets.
 #include "app/Quillmere.h"
 #include "base/MemoryManager.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace {
+
+std::thread::id g_mainThread;
 
 TEST(QuillmereExitDeathTest, AFatalErrorOnAnotherThreadEndsTheProcessFromTheMainThread) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             Quillmere_MarkMainThread();
+            g_mainThread = std::this_thread::get_id();
+            // Says which thread the process ends on (an _exit says nothing).
+            std::atexit([] {
+                std::fputs(std::this_thread::get_id() == g_mainThread ? "ended on the main thread\n"
+                                                                      : "ended on another thread\n",
+                           stderr);
+            });
             std::thread([] { Quillmere_Fatal(); }).detach();
-            // The worker cannot end the process: it waits for this thread.
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            std::fputs("main thread still running\n", stderr);
+            // The worker cannot end the process: it waits for this thread,
+            // which ends it where it next pumps.
             for (;;) {
                 Quillmere_ExitIfAsked();
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                test_support::WaitStep();
             }
         },
-        ::testing::ExitedWithCode(QUILLMERE_EXIT_FATAL), "main thread still running");
+        ::testing::ExitedWithCode(QUILLMERE_EXIT_FATAL), "ended on the main thread");
 }
 
 TEST(QuillmereExitDeathTest, RunningOutOfMemoryLeavesThroughTheProgramsExit) {

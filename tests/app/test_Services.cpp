@@ -6,7 +6,7 @@
 
 #include "base/Paths.h"
 #include "game/Header.h"
-#include "host/steam/HostSteamFake.h"
+#include "support/HostSteamFake.h"
 #include "host/window/HostWindow.h"
 #include "services/AchievementCache.h"
 #include "services/Nimb_Services.h"

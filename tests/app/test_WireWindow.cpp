@@ -4,6 +4,7 @@
 #include "app/App_WireGraphics.h"
 #include "game/Header.h"
 #include "game/Options.h"
+#include "shell/Graphics_ViewPort.h"
 #include "shell/Graphics_Window.h"
 #include "world/Room.h"
 

@@ -1,15 +1,11 @@
 // CRC-32: known values, the one-byte table against its definition, and the
 // sliced loop against the one-byte walk over many lengths and alignments.
 #include "base/Crc32.h"
-#include "base/Mutex.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstring>
 #include <random>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -74,42 +70,4 @@ TEST(Crc32, SlicedLoopEqualsTheByteTableWalk) {
         size_t length = rng() % (buffer.size() - offset);
         ASSERT_EQ(Crc32_Buffer(buffer.data() + offset, length), ByteTableWalk(buffer.data() + offset, length));
     }
-}
-
-TEST(Mutex, GivesMutualExclusionBetweenThreads) {
-    Mutex lock("OggMutex");
-    EXPECT_STREQ(lock.Name(), "OggMutex");
-    long counter = 0;  // deliberately not atomic: only the lock protects it
-    auto work = [&] {
-        for (int i = 0; i < 20000; ++i) {
-            EXPECT_TRUE(lock.Lock());
-            long seen = counter;
-            std::this_thread::yield();
-            counter = seen + 1;
-            lock.Unlock();
-            if (i % 4096 == 0) std::this_thread::yield();
-        }
-    };
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t) threads.emplace_back(work);
-    for (auto& t : threads) t.join();
-    EXPECT_EQ(counter, 4 * 20000);
-}
-
-TEST(Mutex, HolderMayTakeItAgainAndMustReleaseEachTime) {
-    Mutex lock("comsqslcallbacks");
-    ASSERT_TRUE(lock.Lock());
-    ASSERT_TRUE(lock.Lock());
-    lock.Unlock();
-    std::atomic<bool> otherGotIt{false};
-    std::thread other([&] {
-        lock.Lock();
-        otherGotIt = true;
-        lock.Unlock();
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(otherGotIt);  // still held once
-    lock.Unlock();
-    other.join();
-    EXPECT_TRUE(otherGotIt);
 }

@@ -3,6 +3,7 @@
 #include "base/Console.h"
 #include "base/Http.h"
 #include "host/http/HostHttp.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -219,26 +219,18 @@ int32_t StateOf(int32_t id) {
     return r ? r->state.load() : -1;
 }
 
-// Runs frames until the condition holds, for at most 10 seconds.
+// Runs frames until the condition holds (counted tries).
 template <class Pred>
 bool TickUntil(Pred done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
+    return test_support::WaitFor([&] {
         Http_Tick();
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+        return done();
+    });
 }
 
 template <class Pred>
 bool WaitUntil(Pred done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    return test_support::WaitFor(done);
 }
 
 // A loopback port where nothing listens: bound, never listening, so a

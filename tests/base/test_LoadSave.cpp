@@ -5,12 +5,11 @@
 #include "base/MemoryManager.h"
 #include "base/Paths.h"
 #include "support/FileSizeLimit.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -228,26 +227,21 @@ TEST_F(LoadSaveTest, ReadFileLoadsRegularFilesOnly) {
     EXPECT_STREQ(text, "abc");  // a zero follows the data
     MEM_FREE(text);
 
-    // A FIFO must be refused, not waited on. Unless the read is over by
-    // then, a watcher opens the FIFO's other end: that only succeeds while a
-    // reader waits in it, so the fault fails the test, never hangs it.
+    // A FIFO must be refused, not waited on. Unless the read is over once
+    // its tries run out, a watcher opens the FIFO's other end: that only
+    // succeeds while a reader waits in it, so the fault fails the test,
+    // never hangs it.
     const std::string fifo = game + "/fifo";
-    std::mutex lock;
-    std::condition_variable over;
-    bool readDone = false, readerWasWaiting = false;
+    std::atomic<bool> readDone{false};
+    bool readerWasWaiting = false;
     std::thread watcher([&] {
-        std::unique_lock<std::mutex> hold(lock);
-        if (over.wait_for(hold, std::chrono::seconds(2), [&] { return readDone; })) return;
+        if (test_support::WaitFor([&] { return readDone.load(); })) return;
         const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
         readerWasWaiting = fd >= 0;
         if (fd >= 0) close(fd);
     });
     EXPECT_EQ(LoadSave_ReadFile(fifo.c_str(), &size), nullptr);
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        readDone = true;
-    }
-    over.notify_one();
+    readDone = true;
     watcher.join();
     EXPECT_FALSE(readerWasWaiting);
 

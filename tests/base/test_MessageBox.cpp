@@ -1,4 +1,4 @@
-// The message box over the host dialog layer, and the headless provider.
+// The message box over the host dialog layer.
 #include "base/MemoryManager.h"
 #include "base/MessageBox.h"
 #include "host/dialog/Dialog.h"
@@ -75,19 +75,6 @@ TEST_F(MessageBoxTest, FatalUsesNoTrackedBlockAndSurvivesReentry) {
     recorder.reenter = false;
     MessageBox_ShowFatal("c", "t");
     EXPECT_EQ(g_events.back(), "fatal c|t");
-}
-
-TEST(DialogHeadless, WritesLinesToStandardErrorAndAnswersNo) {
-    Dialog_SetProvider(nullptr);
-    ASSERT_EQ(Dialog_GetProvider(), Dialog_HeadlessProvider());
-    ::testing::internal::CaptureStderr();
-    Dialog_ShowMessage("Cap", "one\rtwo\r\nthree");
-    const bool yes = Dialog_AskQuestion("Cap", "Quit?");
-    Dialog_ShowMessage(nullptr, "no caption");
-    Dialog_ShowFatal("Fatal", std::string(1500, 'x').c_str());
-    const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(yes);
-    EXPECT_EQ(err, "Cap: one\ntwo\nthree\nCap: Quit?\nno caption\nFatal: " + std::string(1500, 'x') + "\n");
 }
 
 }  // namespace

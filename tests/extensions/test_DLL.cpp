@@ -4,7 +4,6 @@
 // programs started without a shell.
 #include "extensions/DLL.h"
 
-#include "base/CommandArgs.h"
 #include "base/MemoryManager.h"
 #include "base/Paths.h"
 #include "base/String.h"
@@ -175,25 +174,6 @@ TEST_F(NativeCalls, ProgramsStartWithTheirArgumentsAndAreWaitedFor) {
     EXPECT_FALSE(DLL_ExecuteProgram("missing", "", nullptr, true));
     EXPECT_FALSE(DLL_ExecuteProgram("/bin/true", "", nullptr, true));  // outside the game folder
     EXPECT_FALSE(DLL_ExecuteShell("file:///etc/passwd", nullptr, nullptr));
-}
-
-TEST(CommandArgs, SplitsAsWindowsCommandLinesSplit) {
-    struct Case {
-        const char* text;
-        std::vector<std::string> parts;
-    };
-    const Case cases[] = {
-        {"", {}},
-        {"  a\tb  ", {"a", "b"}},
-        {"\"a b\" c", {"a b", "c"}},
-        {"a\\\\b", {"a\\\\b"}},
-        {"a\\\"b", {"a\"b"}},
-        {"\"a\\\\\" b", {"a\\", "b"}},
-        {"\"say \"\"hi\"\"\"", {"say \"hi\""}},
-        {"x\"y z\"w", {"xy zw"}},
-        {"\"\"", {""}},
-    };
-    for (const Case& c : cases) EXPECT_EQ(CommandArgs_SplitWindows(c.text), c.parts) << c.text;
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "support/RecordingDevice.h"
 #include "base/Console.h"
 #include "graphics/GR_3D.h"
-#include "graphics/GR_Texture.h"
+#include "graphics/GR_TextureTable.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_State.h"

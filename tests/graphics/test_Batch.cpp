@@ -5,7 +5,7 @@
 #include "graphics/Graphics_Batch.h"
 
 #include "base/Console.h"
-#include "graphics/GR_Texture.h"
+#include "graphics/GR_TextureTable.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Texture.h"

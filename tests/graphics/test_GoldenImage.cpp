@@ -14,7 +14,7 @@
 #include "graphics/GR_Colour.h"
 #include "graphics/GR_Shape.h"
 #include "graphics/GR_Text.h"
-#include "graphics/GR_Texture.h"
+#include "graphics/GR_TextureTable.h"
 #include "graphics/Graphics_View.h"
 #include "graphics/Image_Decode.h"
 #include "graphics/Image_PNG.h"

@@ -10,7 +10,7 @@
 #include "graphics/GR_Colour.h"
 #include "graphics/GR_Light.h"
 #include "graphics/GR_Model.h"
-#include "graphics/GR_Texture.h"
+#include "graphics/GR_TextureTable.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_State.h"

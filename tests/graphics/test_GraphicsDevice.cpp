@@ -14,6 +14,7 @@
 #include "host/gpu/GpuRecording.h"
 #include "host/window/HostWindow.h"
 #include "script/Code_Exit.h"
+#include "shell/Graphics_ViewPort.h"
 #include "shell/Graphics_Window.h"
 #include "world/Run_Main.h"
 

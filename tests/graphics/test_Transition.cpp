@@ -6,7 +6,7 @@
 #include "base/MemoryManager.h"
 #include "script/Code_Function.h"
 #include "app/App_WireGraphics.h"
-#include "world/Run_GameGlobals.h"
+#include "world/Run_Room.h"
 
 #include <gtest/gtest.h>
 

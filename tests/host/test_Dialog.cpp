@@ -56,6 +56,19 @@ TEST_F(DialogInputs, HeadlessInputsCancelAndLeaveTheAnswerAlone) {
     EXPECT_STREQ(out, "untouched");
 }
 
+TEST(DialogHeadless, WritesLinesToStandardErrorAndAnswersNo) {
+    Dialog_SetProvider(nullptr);
+    ASSERT_EQ(Dialog_GetProvider(), Dialog_HeadlessProvider());
+    ::testing::internal::CaptureStderr();
+    Dialog_ShowMessage("Cap", "one\rtwo\r\nthree");
+    const bool yes = Dialog_AskQuestion("Cap", "Quit?");
+    Dialog_ShowMessage(nullptr, "no caption");
+    Dialog_ShowFatal("Fatal", std::string(1500, 'x').c_str());
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(yes);
+    EXPECT_EQ(err, "Cap: one\ntwo\nthree\nCap: Quit?\nno caption\nFatal: " + std::string(1500, 'x') + "\n");
+}
+
 TEST_F(DialogInputs, WrappersPassTheRequestAndCheckTheAnswer) {
     AnsweringProvider provider;
     Dialog_SetProvider(&provider);

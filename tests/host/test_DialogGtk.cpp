@@ -1,6 +1,8 @@
 // GTK dialogs on a virtual X display: a modeless text dialog answered by
 // key events typed into it, the modal boxes and the error dialog answered by
 // their buttons, and the debug form's window showing its rows.
+#include "../support/GtkInput.h"
+#include "../support/WaitFor.h"
 #include "../support/Xvfb.h"
 #include "host/dialog/Dialog.h"
 #include "host/dialog/HostDebugView.h"
@@ -9,7 +11,6 @@
 #include <gtk/gtk.h>
 
 #include <cstdlib>
-#include <unistd.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,12 +69,14 @@ TEST_F(GtkDialogs, AModelessInputDialogIsAnsweredByTypedKeys) {
     ASSERT_TRUE(Dialog_OpenAsync(r));
     for (int i = 0; i < 20; ++i) Dialog_Pump();
     EXPECT_EQ(answer.calls, 0) << "the game goes on while the dialog is open";
-    ASSERT_TRUE(Dialog_GtkTypeIntoOpenDialog("hello", true));
-    // The default button answers once its press has been shown.
-    for (int i = 0; i < 200 && answer.calls == 0; ++i) {
-        Dialog_Pump();
-        usleep(10000);
-    }
+    ASSERT_TRUE(test_support::GtkTypeInto("Name", "hello", true));
+    // The default button answers once its press has been shown: GTK's
+    // loop runs until its timer for that fires.
+    test_support::WaitFor([&] { return answer.calls > 0; },
+                          [] {
+                              gtk_main_iteration_do(TRUE);
+                              Dialog_Pump();
+                          });
     EXPECT_EQ(answer.calls, 1);
     EXPECT_EQ(answer.status, 1);
     EXPECT_EQ(answer.text, "hello");
@@ -138,29 +141,31 @@ TEST_F(GtkDialogs, TheDebugFormWindowTakesCtrlCDeleteAndTheWheel) {
     while (view->TakeCommand(&row)) {
     }
 
-    ASSERT_TRUE(HostDebugView_GtkSendKey(kMessages, "c", false, true));
+    ASSERT_TRUE(test_support::GtkSendKey("Messages", "c", false, true));
     EXPECT_EQ(view->TakeCommand(&row), 0) << "c alone copies nothing";
-    ASSERT_TRUE(HostDebugView_GtkSendKey(kMessages, "c", true, true));
+    ASSERT_TRUE(test_support::GtkSendKey("Messages", "c", true, true));
     EXPECT_EQ(view->TakeCommand(&row), DEBUG_CMD_COPY_MESSAGES);
-    ASSERT_TRUE(HostDebugView_GtkSendKey(0, "c", true, true));
+    ASSERT_TRUE(test_support::GtkSendKey("Quillmere Debugger", "c", true, true));
     EXPECT_EQ(view->TakeCommand(&row), 0) << "only the messages window copies";
 
-    ASSERT_TRUE(HostDebugView_GtkSendKey(0, "Delete", false, false));
-    ASSERT_TRUE(HostDebugView_GtkSendKey(0, "Delete", false, true));  // an auto-repeat, then let go
-    ASSERT_TRUE(HostDebugView_GtkSendKey(0, "Delete", false, true));
+    ASSERT_TRUE(test_support::GtkSendKey("Quillmere Debugger", "Delete", false, false));
+    ASSERT_TRUE(test_support::GtkSendKey("Quillmere Debugger", "Delete", false, true));  // an auto-repeat, then let go
+    ASSERT_TRUE(test_support::GtkSendKey("Quillmere Debugger", "Delete", false, true));
     EXPECT_EQ(view->TakeCommand(&row), DEBUG_CMD_DELETE_WATCH);
     EXPECT_EQ(view->TakeCommand(&row), DEBUG_CMD_DELETE_WATCH);
     EXPECT_EQ(view->TakeCommand(&row), 0) << "the auto-repeat deletes nothing";
 
-    ASSERT_TRUE(HostDebugView_GtkSendWheel(kMessages, -1));
+    ASSERT_TRUE(test_support::GtkSendWheel("Messages", -1));
     EXPECT_EQ(view->TakeCommand(&row), DEBUG_CMD_WHEEL + kMessages);
     EXPECT_EQ(row, -1);
-    ASSERT_TRUE(HostDebugView_GtkSendWheel(0, 1));
+    ASSERT_TRUE(test_support::GtkSendWheel("Quillmere Debugger", 1));
     EXPECT_EQ(view->TakeCommand(&row), DEBUG_CMD_WHEEL);
     EXPECT_EQ(row, 1);
 
     view->CopyText("b\na\n");
-    EXPECT_EQ(HostDebugView_GtkClipboard(), "b\na\n");
+    gchar* copied = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+    EXPECT_STREQ(copied, "b\na\n");
+    g_free(copied);
     view->ShowWindow(kMessages, false, nullptr);
     view->ShowWindow(0, false, nullptr);
 }

@@ -152,6 +152,7 @@ public:
     }
     bool ReadAck() { return Receive(kNetAckSize) == Words({kNetAckWord0, kNetAckWord1, uint32_t(kNetAckSize)}); }
     int64_t Waiting() const { return HostNet_Available(m_handle); }
+    int32_t LocalPort() const { return HostNet_LocalPort(m_handle); }
     void Close() {
         HostNet_Close(m_handle);
         m_handle = -1;

@@ -3,7 +3,6 @@
 // not; breakpoints patch loaded code and the instruction under one runs once.
 #include "NetFixture.h"
 
-#include "host/os/HostOs.h"
 #include "network/Debug_Link.h"
 #include "script/Code.h"
 #include "script/Code_Execute.h"
@@ -14,6 +13,9 @@
 #include "support/WaitFor.h"
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 using namespace nettest;
 
@@ -59,13 +61,36 @@ protected:
         Until([&] { return size_t(peer.Waiting()) >= replySize; });
         return peer.Receive(replySize);
     }
-    // Commands with no reply are served by the next poll.
+    // Bytes between the peer and the link that one of them has not taken
+    // yet, as the kernel counts them: sent and not arrived either way, and
+    // arrived at the link and not read.
+    int64_t InFlight() const {
+        const int32_t server = Debug_ServerPort(), client = peer.LocalPort();
+        int64_t bytes = 0;
+        for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+            std::ifstream in(table);
+            std::string line;
+            std::getline(in, line);  // the heads
+            while (std::getline(in, line)) {
+                std::istringstream fields(line);
+                std::string slot, local, remote, state, queues;
+                fields >> slot >> local >> remote >> state >> queues;
+                const auto port = [](const std::string& address) {
+                    return int32_t(std::stoul(address.substr(address.rfind(':') + 1), nullptr, 16));
+                };
+                const int64_t sent = int64_t(std::stoull(queues.substr(0, queues.find(':')), nullptr, 16));
+                const int64_t unread = int64_t(std::stoull(queues.substr(queues.find(':') + 1), nullptr, 16));
+                if (port(local) == server && port(remote) == client) bytes += sent + unread;
+                else if (port(local) == client && port(remote) == server) bytes += sent;
+            }
+        }
+        return bytes;
+    }
+    // Commands with no reply: served once the link has read every byte.
     void Tell(const std::string& bytes) {
         peer.Send(bytes);
-        for (int i = 0; i < 20; ++i) {
-            Debug_Poll();
-            HostOs_SleepMs(1);
-        }
+        Until([&] { return InFlight() == 0; });
+        Debug_Poll();
     }
     uint32_t Paused() {
         const std::string r = Ask(Record(DEBUG_STATUS), 12);
@@ -202,10 +227,7 @@ TEST_F(DebugLink, LeavingWhilePausedResumesAndClearsBreakpoints) {
     Tell(Record(DEBUG_PAUSE));
     EXPECT_TRUE(Run_Paused);
     peer.Close();
-    for (int i = 0; i < 50 && Run_Paused; ++i) {
-        Debug_Poll();
-        HostOs_SleepMs(1);
-    }
+    Until([] { return !Run_Paused; });
     EXPECT_FALSE(Run_Paused);
 }
 
@@ -222,8 +244,7 @@ TEST_F(DebugLink, GameDataAndBreakpointsOnLoadedCode) {
     ASSERT_NE(address, kVMNoAddress);
 
     peer.Send(Record(DEBUG_GAME_DATA));
-    Until([&] { return peer.Waiting() >= 40; });
-    HostOs_SleepMs(20);
+    Until([&] { return peer.Waiting() >= 40 && InFlight() == 0; });
     const std::string data = peer.Receive(size_t(peer.Waiting()));
     const auto* p = reinterpret_cast<const uint8_t*>(data.data());
     ASSERT_GE(data.size(), 40u);

@@ -6,7 +6,7 @@
 #include "graphics/GR_3D.h"
 #include "graphics/GR_Colour.h"
 #include "graphics/GR_Shape.h"
-#include "graphics/GR_Texture.h"
+#include "graphics/GR_TextureTable.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
 #include "host/gpu/GpuRecording.h"

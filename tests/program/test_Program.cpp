@@ -3,6 +3,7 @@
 // its start-up log and its exit status.
 #include "Pack.h"
 #include "PackCompile.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,19 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kTimeoutSeconds = 60;
+// Waits on a program are tries 20 ms apart, as many as the time-out holds.
+constexpr int kNaps = kTimeoutSeconds * 1000 / 20;
+void Nap() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
+
+// Whether a signal sent to the process waits to be delivered.
+bool SignalPending(pid_t pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    const unsigned long long bit = 1ull << (signal - 1);
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0)
+            if (std::stoull(line.substr(7), nullptr, 16) & bit) return true;
+    return false;
+}
 
 fs::path Here() { return fs::path(QM_TEST_SOURCE_DIR); }
 
@@ -138,15 +152,11 @@ protected:
         }
         if (pid < 0) return -2;
         if (whileRunning) whileRunning(pid);
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds);
         int status = 0;
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > limit) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!test_support::WaitFor([&] { return waitpid(pid, &status, WNOHANG) != 0; }, Nap, kNaps)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
         }
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -656,7 +666,19 @@ TEST_F(Program, AtSignFilesAreUnpackedOnlyBesideTheFoundGame) {
 // its device, a block left over or a write after free shows in the output;
 // a stop skipped shows as the open file's text never written; a file written
 // whole and cut short leaves its temporary file in the save area.
-TEST_F(Program, ExitStatusesHoldOnEveryPathAndEveryEndStopsTheEngine) {
+// The exit table runs about twenty programs; it is split in two tests (the
+// signal cases apart) so that each stays well inside the test time-out on a
+// loaded machine.
+class ProgramExits : public Program {
+protected:
+    void RunCases(bool signals);
+};
+
+TEST_F(ProgramExits, ExitStatusesHoldOnEveryPathAndEveryEndStopsTheEngine) { RunCases(false); }
+
+TEST_F(ProgramExits, SignalsEndTheGameAsClosingTheWindowDoes) { RunCases(true); }
+
+void ProgramExits::RunCases(bool signals) {
     const fs::path game = m_dir / "source";
     fs::copy(Here() / "fatal_exits", game, fs::copy_options::recursive);
     for (const char* name : {"tone440.wav", "beep.wav"})
@@ -668,15 +690,14 @@ TEST_F(Program, ExitStatusesHoldOnEveryPathAndEveryEndStopsTheEngine) {
     ASSERT_TRUE(Pack_Directory(game.string(), (m_dir / "engine.win").string(), &error)) << error;
     Pack("bad_script", "bad.win");
 
-    // The signal (Ctrl+C unless said), times times, once the output shows the line.
+    // The signal (Ctrl+C unless said), times times, once the output shows
+    // the line; each one once the program has taken the last (two pending
+    // at once would be one).
     const auto interrupt = [this](const char* line, int times, int signal = SIGINT) {
         return [this, line, times, signal](pid_t pid) {
-            // Polls 20 ms apart, for up to half the run's time-out.
-            constexpr int kPolls = kTimeoutSeconds * 1000 / 2 / 20;
-            for (int poll = 0; poll < kPolls && Output().find(line) == std::string::npos; ++poll)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            test_support::WaitFor([&] { return Output().find(line) != std::string::npos; }, Nap, kNaps / 2);
             for (int i = 0; i < times; ++i) {
-                if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                if (i > 0) test_support::WaitFor([pid, signal] { return !SignalPending(pid, signal); });
                 kill(pid, signal);
             }
         };
@@ -711,6 +732,7 @@ TEST_F(Program, ExitStatusesHoldOnEveryPathAndEveryEndStopsTheEngine) {
     const fs::path save = m_dir / "fatal_exits";  // the game's save area
     for (const auto& c : cases) {
         const std::string how = c.how ? c.how : "";
+        if ((how == "wait") != signals) continue;
 #if !defined(__SANITIZE_ADDRESS__)
         if (how == "memory") continue;  // only the sanitizer's allocator fails on demand
 #endif

@@ -156,6 +156,10 @@ protected:
     // The top-level window named name, polled for at most seconds; 0 when
     // none came (or the program ended first).
     Window WaitForWindow(Display* x, const char* name, int seconds) {
+        // A window listed by the query may be gone by the time it is read
+        // (GTK makes and drops helper windows); Xlib's default handler would
+        // end the test for that BadWindow.
+        XErrorHandler before = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         Window found = 0;
         test_support::WaitFor(
             [&] {
@@ -176,6 +180,8 @@ protected:
                 return found != 0 || waitpid(m_pid, &status, WNOHANG) == m_pid;
             },
             Nap, seconds * 20);
+        XSync(x, False);
+        XSetErrorHandler(before);
         return found;
     }
 
@@ -187,18 +193,24 @@ protected:
 TEST_F(ProgramXvfb, TheOverlayDrawsOverTheGameAndTheDebugFormStandsBesideIt) {
     Start();
     ASSERT_TRUE(WaitForLog("ready", 60)) << Read(m_dir / "out.txt");
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    // Screenshots until the game window (the red room) and the debug form
+    // (a light window at the right edge) both show.
     Image screen;
-    ASSERT_TRUE(Screenshot(&screen));
+    int32_t left = 0, top = 0, right = -1, bottom = 0;
+    const auto shown = [&] {
+        if (!Screenshot(&screen)) return false;
+        left = screen.width, top = screen.height, right = -1, bottom = -1;
+        for (int32_t y = 0; y < screen.height; ++y)
+            for (int32_t x = 0; x < screen.width; ++x)
+                if (Red(screen.At(x, y))) {
+                    left = std::min(left, x), right = std::max(right, x);
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+        return right >= 0 && Brightness(screen.At(screen.width - 200, 150)) > 200;
+    };
+    test_support::WaitFor(shown, Nap, 60 * 20);
 
     // The game window: the red room.
-    int32_t left = screen.width, top = screen.height, right = -1, bottom = -1;
-    for (int32_t y = 0; y < screen.height; ++y)
-        for (int32_t x = 0; x < screen.width; ++x)
-            if (Red(screen.At(x, y))) {
-                left = std::min(left, x), right = std::max(right, x);
-                top = std::min(top, y), bottom = std::max(bottom, y);
-            }
     ASSERT_GE(right, 0) << "no game window on the screen";
     EXPECT_GE(right - left + 1, 240);
     EXPECT_LE(right - left + 1, 260);
@@ -256,9 +268,17 @@ TEST_F(ProgramXvfb, TheErrorDialogWaitsForTheAnswer) {
         const std::string log = Read(m_dir / "log.txt");
         EXPECT_NE(log.find("before"), std::string::npos) << log;
         EXPECT_EQ(log.find("continued"), std::string::npos) << "the game went on while the dialog was open";
+        // The server queues the key after the focus change it reports, and
+        // the dialog takes its events in that order.
         XSetInputFocus(x, dialog, RevertToParent, CurrentTime);
-        XSync(x, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(test_support::WaitFor(
+            [&] {
+                Window focus = 0;
+                int revert = 0;
+                XGetInputFocus(x, &focus, &revert);
+                return focus == dialog;
+            },
+            Nap, 20));
         const KeyCode code = XKeysymToKeycode(x, c.key);
         XTestFakeKeyEvent(x, code, True, CurrentTime);
         XTestFakeKeyEvent(x, code, False, CurrentTime);

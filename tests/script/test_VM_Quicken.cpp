@@ -76,8 +76,21 @@ protected:
         Builtin("qk_locals", F_Locals, 0);
         if (Variable_BuiltIn_Find("argument0") < 0) Code_Arguments_Register();
         g_self = self = new CGameInstance(0, 0, 100001, -1);
+        // Scripts the cases call (compiled before the cases, which find them by name).
+        Script("qk_fib", "if (argument0 < 2) return argument0; return qk_fib(argument0 - 1) + qk_fib(argument0 - 2);");
+        Script("qk_add3", "return argument0 + argument1 + argument2;");
+        Script("qk_pick", "if (argument0 == 0) return argument5; var t; t = argument2 + argument3; return t;");
+        Script("qk_none", "var u; u = argument0;");
+        Script("qk_with", "with (-1) { return argument0 * 2; } return -1;");
+        Script("qk_fail", "var z; z = argument0;\nreturn z / 0;");
+    }
+    void Script(const char* name, const char* text) {
+        CCode* code = new CCode(text, false);
+        world.AddScript(name, code);
+        ASSERT_TRUE(code->Compile(name)) << Code_ErrorText;
     }
     void TearDown() override {
+        world.ClearScripts();
         VM_QuickenEnabled = true;
         delete self;
         g_self = nullptr;
@@ -139,6 +152,11 @@ const Case kCases[] = {
      "b = -7.5; qk_print(b mod 2); qk_print(b div 2); qk_print(b * 2.5); qk_print(b - 100000); qk_print(b + 0.25);"
      "qk_print(a + b); qk_print(a - b); qk_print(b * b); qk_print(b / a); qk_print(b mod a); qk_print(b div b);",
      "0.25 -1.5 -3 -18.75 -100007.5 -7.25 -7.25 7.75 56.25 -30 -0 1 "},
+    {"remainders and quotients by integer constants: signs of zero, large and fractional operands",
+     "var x; x = -14; qk_print(x mod 7); x = 14; qk_print(x mod -7); x = -7.5; qk_print(x mod 2);"
+     " x = 1152921504606846976; qk_print(x mod 1000003); x = 7; qk_print(x div -1); x = -2147483648; qk_print(x div -1);"
+     " x = 2147483648; qk_print(x div 3); x = -0.5; qk_print(x mod 3); qk_print(x div 3);",
+     ""},
     {"div outside exact integers", "var x; x = 30000000000; qk_print(x div 7); x = 7.5; qk_print(x div 2); x = 7.5; x = x div 2; qk_print(x);",
      "-306783378 3 3 "},
     {"integers that wrap in the index", "var i, j, a; i = 70000; j = 5; a[0] = 1; qk_print(i * 32000 + j);", "2240000005 "},
@@ -223,6 +241,12 @@ const Case kCases[] = {
     {"a local written through a computed instance",
      "var x, inst, i; inst = -7; inst.x = 3; x += 1; qk_print(x); for (i = 0; i < 3; i += 1) inst.x += i; qk_print(x);",
      "4 7 "},
+    {"script calls: recursion, arguments of every kind, returns and their absence",
+     "var i, s; qk_print(qk_fib(15)); qk_print(qk_add3(1, 2.5, 4)); qk_print(qk_add3(\"a\", \"b\", \"c\"));"
+     " qk_print(qk_pick(2, \"x\", \"y\", \"z\")); qk_print(qk_pick(0)); qk_print(qk_none(4)); qk_print(qk_with(4));"
+     " s = 0; for (i = 0; i < 50; i += 1) s = s + qk_add3(i, i * 2, qk_fib(i mod 5)); qk_print(s);",
+     "610 7.5 abc yz 0 0 8 3745 "},
+    {"an error inside a called script", "qk_print(1);\nqk_print(qk_add3(1, 2, qk_fail(3)));", nullptr},
     {"more locals than slots",
      "var l0, l1, l2, l3, l4, l5, l6, l7, l8, l9, m0, m1, m2, m3, m4, m5, m6, m7, m8, m9,"
      " n0, n1, n2, n3, n4, n5, n6, n7, n8, n9, o0, o1, o2, o3, o4, o5, o6, o7, o8, o9, i;"
@@ -305,14 +329,14 @@ TEST_F(QuickenTest, TheBenchmarkShapesAreFused) {
         "var a, i, j, k, s, t, u; for (i = 0; i < 9; i += 1) { a[i, j] = i; s = s + a[i, j]; t = t + \"x\"; u = a[i]; a[i] = u; s = s + a[i];"
         " s = i * 3 - i mod 7; s = i + j; s = s + i * 3; s = i + j * k; s = (s + 1) mod 1000003; s = i * j + k; qk_print((i * j) mod 7);"
         " u -= 2; qk_print(u); if (u mod 3 == 0) u += 1; } for (k = 0; k < 3; k += 0.5) {} while (s > 3) u += 1;"
-        " if (argument0 < 2) qk_print(argument0 - 1); qk_print(argument0 + argument1 * argument2); qk_print(i * 2 - argument1);",
+        " if (argument0 < 2) qk_print(argument0 - 1); qk_print(argument0 + argument1 * argument2); qk_print(i * 2 - argument1); qk_print(qk_add3(i, 1, 2));",
         false);
     ASSERT_TRUE(code.Compile("Main"));
     ASSERT_TRUE(code.bytecode->sealed);
     const std::vector<uint8_t> ops = QuickOps(code.bytecode);
     for (uint8_t op : {VMQ_LOCAL_K, VMQ_LOCAL_K_STORE, VMQ_LOCAL_LOCAL, VMQ_TEST_BRANCH, VMQ_APPEND, VMQ_INDEX2, VMQ_TOP_K,
                        VMQ_LOCAL_K_LOOP, VMQ_TOP_K_STORE, VMQ_OP_STORE, VMQ_TOP_LOCAL, VMQ_LOCAL_ELEMENT,
-                       VMQ_TOP_K_TEST, VMQ_FOR_LOOP, VMQ_LOCAL_K_THEN, VMQ_STEP_TEST, VMQ_ARG_K, VMQ_ARG_TEST_BRANCH, VMQ_ARG_ARG, VMQ_TOP_ARG, VMQ_INDEX1, VMQ_LOCAL_ELEMENT1})
+                       VMQ_TOP_K_TEST, VMQ_FOR_LOOP, VMQ_LOCAL_K_THEN, VMQ_STEP_TEST, VMQ_ARG_K, VMQ_ARG_TEST_BRANCH, VMQ_ARG_ARG, VMQ_TOP_ARG, VMQ_INDEX1, VMQ_LOCAL_ELEMENT1, VMQ_CALL_SCRIPT, VMQ_PUSH_ARG})
         EXPECT_TRUE(Has(ops, op)) << std::hex << int(op);
     // Only instruction words change, never operands: fused first words and
     // locals by slot carry internal opcodes; an element word of a fused

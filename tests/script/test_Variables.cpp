@@ -77,6 +77,23 @@ TEST(VariableList, ClearedNodesAreReusedWithoutAllocating) {
     EXPECT_EQ(b.Count(), 3);
 }
 
+TEST(VariableList, ClearEmptiesEveryBucketWhateverTheCount) {
+    // Small lists empty only their own buckets, large ones the whole table;
+    // ids 64 apart share a bucket.
+    CValue one = Real(1);
+    for (const int32_t count : {1, 2, 8, 9, 200}) {
+        CVariableList list;
+        for (int32_t k = 0; k < count; ++k) list.SetVar(100000 + 64 * (k % 3) + k / 3, -1, &one);
+        list.Clear();
+        EXPECT_EQ(list.Count(), 0) << count;
+        EXPECT_EQ(list.First(), nullptr) << count;
+        for (int32_t b = 0; b < CVariableList::kBucketCount; ++b) EXPECT_EQ(list.Bucket(b), nullptr) << count;
+        list.SetVar(100000, -1, &one);
+        EXPECT_EQ(list.Count(), 1) << count;
+        EXPECT_EQ(GetReal(list, 100000), 1) << count;
+    }
+}
+
 TEST(VariableList, MissingVariablesReadAsZeroUnlessTheOptionMakesThemErrors) {
     CVariableList list;
     CValue out = Real(5);

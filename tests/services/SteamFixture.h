@@ -5,7 +5,7 @@
 #include "base/Console.h"
 #include "base/Paths.h"
 #include "game/Header.h"
-#include "host/steam/HostSteamFake.h"
+#include "support/HostSteamFake.h"
 #include "services/Steam.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 
 #include "base/Console.h"
 #include "game/Header.h"
-#include "host/steam/HostSteamFake.h"
+#include "support/HostSteamFake.h"
 #include "services/Nimb_Device.h"
 #include "services/Steam.h"
 

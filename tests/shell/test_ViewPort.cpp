@@ -1,6 +1,7 @@
 // The view-port table and the window <-> room mappings: scaling, letterbox,
 // truncation and ties-to-even rounding, the topmost port winning, rotation,
 // and the degenerate sizes that must leave the outputs alone.
+#include "shell/Graphics_ViewPort.h"
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Main.h"
 

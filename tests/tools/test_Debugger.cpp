@@ -6,11 +6,11 @@
 
 #include "network/Debug_Link.h"
 #include "support/GameRunner.h"
+#include "support/WaitFor.h"
 #include "world/Run_Globals.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <csignal>
 #include <fcntl.h>
@@ -57,17 +57,19 @@ DebugRun RunDebugger(GameRunner& runner, std::vector<std::string> args) {
     }
     DebugRun run;
     if (pid < 0) return run;
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    // The game runs a frame a try while the debugger works; counted tries,
+    // enough for the debugger's longest session many times over.
     int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > limit) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            status = -1;
-            break;
-        }
-        if (runner.Running()) runner.RunFrames(1);
-        else usleep(1000);
+    const bool ended = test_support::WaitFor([&] { return waitpid(pid, &status, WNOHANG) != 0; },
+                                             [&] {
+                                                 if (runner.Running()) runner.RunFrames(1);
+                                                 else usleep(1000);
+                                             },
+                                             90000);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        status = -1;
     }
     if (status != -1 && WIFEXITED(status)) run.status = WEXITSTATUS(status);
     run.out = Read(out);

@@ -21,7 +21,7 @@
 #include "world/Instance.h"
 #include "world/Object.h"
 #include "world/Room.h"
-#include "world/Run_GameGlobals.h"
+#include "world/Run_Room.h"
 #include "world/Run_Globals.h"
 #include "world/Run_Pending.h"
 #include "world/Variable_BuiltIn.h"

@@ -10,7 +10,7 @@
 #include "bindings/world/Function_Action.h"
 #include "world/Motion.h"
 #include "world/Run_Frame.h"
-#include "world/Run_GameGlobals.h"
+#include "world/Run_Room.h"
 #include "world/Run_Main.h"
 #include "world/Run_Query.h"
 #include "world/Run_Score.h"

@@ -19,7 +19,6 @@
 #include "world/Object.h"
 #include "world/Room.h"
 #include "world/Run_Frame.h"
-#include "world/Run_GameGlobals.h"
 #include "world/Run_Globals.h"
 #include "world/Run_Instance.h"
 #include "world/Run_Pending.h"
@@ -226,8 +225,8 @@ TEST_F(SaveGame, RoundTripRestoresKeptRoomsInstancesTilesAndVariables) {
     Run_Score = 42;
     Run_Lives = 2;
     Run_Health = 55.5;
-    Run_GameGlobals_SetText(&Run_CaptionScore, "Points: ");
-    Run_GameGlobals_SetText(&Run_CaptionLives, nullptr);
+    String_Assign(&Run_CaptionScore, "Points: ");
+    String_Assign(&Run_CaptionLives, nullptr);
     SetReal(Variable_GlobalList, "sg_level", 3);
     Variable_Global_Declare(Var("sg_level"));
     SetReal(Instance_Find(s.current)->variables, "sg_hp", 7);
@@ -236,7 +235,7 @@ TEST_F(SaveGame, RoundTripRestoresKeptRoomsInstancesTilesAndVariables) {
     // Play on: other room, other values, another tile past the saved counter.
     Go(2);
     Run_Score = 0;
-    Run_GameGlobals_SetText(&Run_CaptionLives, "L");
+    String_Assign(&Run_CaptionLives, "L");
     SetReal(Variable_GlobalList, "sg_level", 99);
     SRoomTile extra{};
     Run_CurrentRoom->AddTile(extra);

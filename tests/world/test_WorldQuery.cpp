@@ -5,7 +5,9 @@
 #include "world/Collision.h"
 #include "world/Motion.h"
 #include "world/Run_Frame.h"
-#include "world/Run_GameGlobals.h"
+#include "world/Room_Draw.h"
+#include "world/Run_Room.h"
+#include "base/String.h"
 #include "world/Run_Place.h"
 #include "world/Run_Query.h"
 #include "world/Run_RoomCommands.h"
@@ -566,8 +568,8 @@ TEST_F(RoomCommands, GlobalInitGivesTheProgramStartValues) {
     Run_Health = 3;
     Run_ShowScore = false;
     Run_ShowLives = Run_ShowHealth = Run_ScoreCaptionSet = true;
-    Run_GameGlobals_SetText(&Run_CaptionScore, "S");
-    Run_GameGlobals_SetText(&Run_CaptionLives, "L");
+    String_Assign(&Run_CaptionScore, "S");
+    String_Assign(&Run_CaptionLives, "L");
     Run_ViewCurrent = 2;
     Run_Global_Init();
     EXPECT_FALSE(Run_Running);

@@ -33,17 +33,8 @@ QM_BUILTIN(F_ScriptExecute) {
     for (int32_t i = 0; i < count; ++i) CValue::Copy(&list[i], &args[i + 1]);
     const int32_t saved = Code_ArgumentCount;
     Code_ArgumentCount = count;
-    CValue local{};
-    Script_Execute(index, self, other, count, &local, list);
+    Script_ExecuteReported(index, self, other, count, list, result);
     Code_ArgumentCount = saved;
-    const CodePendingError pending = Code_PendingError();
-    if (pending.set) {
-        Code_Error_Report(pending.text, false);
-        Code_ErrorRecorded = false;
-    }
-    CValue::Free(result);
-    CValue::Copy(result, &local);
-    CValue::Free(&local);
     for (int32_t i = 0; i < count; ++i) CValue::Free(&list[i]);
 }
 

@@ -14,6 +14,7 @@
 #include "graphics/Image_PNG.h"
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
+#include "shell/Graphics_ViewPort.h"
 #include "shell/Graphics_Window.h"
 #include "world/Run_Frame.h"
 #include "world/Run_Main.h"

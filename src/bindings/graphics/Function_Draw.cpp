@@ -10,15 +10,16 @@
 #include "graphics/GR_Colour.h"
 #include "graphics/GR_Shape.h"
 #include "graphics/GR_Text.h"
-#include "graphics/GR_Texture.h"
+#include "graphics/GR_TextureTable.h"
 #include "graphics/Graphics_State.h"
 #include "graphics/Graphics_View.h"
 #include "graphics/Surface.h"
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
+#include "shell/Graphics_ViewPort.h"
 #include "shell/Graphics_Window.h"
 #include "world/Room.h"
-#include "world/Run_GameGlobals.h"
+#include "world/Room_Draw.h"
 
 #include <cmath>
 #include <cstdio>

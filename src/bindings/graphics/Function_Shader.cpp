@@ -4,7 +4,7 @@
 
 #include "game/TextureHandle.h"
 #include "bindings/graphics/Function_Graphics.h"
-#include "graphics/GR_Texture.h"
+#include "graphics/GR_TextureTable.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Texture.h"

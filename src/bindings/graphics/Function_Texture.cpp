@@ -9,7 +9,7 @@
 #include "game/Sprite.h"
 #include "game/Sprite_Main.h"
 #include "game/TextureHandle.h"
-#include "graphics/GR_Texture.h"
+#include "graphics/GR_TextureTable.h"
 #include "graphics/Graphics_State.h"
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"

@@ -4,7 +4,7 @@
 
 #include "base/Convert.h"
 #include "bindings/graphics/Function_Graphics.h"
-#include "graphics/GR_Texture.h"
+#include "graphics/GR_TextureTable.h"
 #include "graphics/VertexBuilder.h"
 #include "graphics/VertexFormat.h"
 #include "script/Builtin_Args.h"

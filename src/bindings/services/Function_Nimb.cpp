@@ -21,6 +21,7 @@
 #include "services/Nimb_Device.h"
 #include "services/Nimb_Services.h"
 #include "services/Service_Events.h"
+#include "shell/Graphics_ViewPort.h"
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Main.h"
 #include "shell/IO_VirtualKeys.h"

@@ -141,16 +141,7 @@ QM_BUILTIN(F_ActionExecuteScript) {
     if (!Script_Exists(index)) return;
     CValue list[5] = {};
     for (int32_t i = 0; i < 5; ++i) CValue::Copy(&list[i], &args[i + 1]);
-    CValue local{};
-    Script_Execute(index, self, other, 5, &local, list);
-    const CodePendingError pending = Code_PendingError();
-    if (pending.set) {
-        Code_Error_Report(pending.text, false);
-        Code_ErrorRecorded = false;
-    }
-    CValue::Free(result);
-    CValue::Copy(result, &local);
-    CValue::Free(&local);
+    Script_ExecuteReported(index, self, other, 5, list, result);
     for (CValue& v : list) CValue::Free(&v);
 }
 QM_BUILTIN(F_ActionInherited) {

@@ -17,7 +17,8 @@
 #include "shell/Graphics_Window.h"
 #include "bindings/world/Function_ActionArgs.h"
 #include "world/Room.h"
-#include "world/Run_GameGlobals.h"
+#include "world/Run_Room.h"
+#include "base/String.h"
 #include "world/Run_RoomCommands.h"
 #include "world/Run_Score.h"
 
@@ -108,9 +109,9 @@ QM_BUILTIN(F_ActionSetCaption) {
     Run_ShowScore = Round(args, 0) == 1;
     Run_ShowLives = Round(args, 2) == 1;
     Run_ShowHealth = Round(args, 4) == 1;
-    Run_GameGlobals_SetText(&Run_CaptionScore, IsText(args, 1) ? args[1].text : nullptr);
-    Run_GameGlobals_SetText(&Run_CaptionLives, IsText(args, 3) ? args[3].text : nullptr);
-    Run_GameGlobals_SetText(&Run_CaptionHealth, IsText(args, 5) ? args[5].text : nullptr);
+    String_Assign(&Run_CaptionScore, IsText(args, 1) ? args[1].text : nullptr);
+    String_Assign(&Run_CaptionLives, IsText(args, 3) ? args[3].text : nullptr);
+    String_Assign(&Run_CaptionHealth, IsText(args, 5) ? args[5].text : nullptr);
 }
 
 // A whole number as "%d" while it fits 32 bits, and as a whole number still

@@ -173,6 +173,3 @@ void Dialog_SetAlsoPumped(DialogProvider* provider);
 // GTK cannot reach a display. Called from another thread than the one that
 // started GTK, the boxes go to the SDL provider.
 DialogProvider* Dialog_GtkProvider();
-// Tests: types text (and Return) into the focused field of the newest open
-// modeless GTK dialog as key events; false when there is none.
-bool Dialog_GtkTypeIntoOpenDialog(const char* text, bool pressEnter);

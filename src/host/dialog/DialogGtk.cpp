@@ -316,13 +316,6 @@ public:
 
     void Pump() override { Serve(); }
 
-    // The open modeless dialog's focused widget, for tests.
-    GtkWidget* Focused() const {
-        if (m_open.empty()) return nullptr;
-        GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(m_open.back()->entry.dialog));
-        return focus ? focus : m_open.back()->entry.dialog;
-    }
-
     static GtkProvider* Instance() {
         static GtkProvider provider;
         return &provider;
@@ -404,45 +397,3 @@ DialogProvider* Dialog_GtkProvider() {
     return up ? GtkProvider::Instance() : nullptr;
 }
 
-namespace {
-
-// One key going down and up, as the window system would deliver it to the
-// dialog's window (GTK routes it to the focused field).
-void SendKey(GtkWidget* target, guint keyval) {
-    GtkWidget* top = gtk_widget_get_toplevel(target);
-    GdkWindow* window = gtk_widget_get_window(top);
-    if (!window) return;
-    GdkDisplay* display = gtk_widget_get_display(top);
-    GdkKeymapKey* keys = nullptr;
-    gint count = 0;
-    guint16 code = 0;
-    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count) && count > 0)
-        code = static_cast<guint16>(keys[0].keycode);
-    g_free(keys);
-    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-        GdkEvent* e = gdk_event_new(type);
-        e->key.window = GDK_WINDOW(g_object_ref(window));
-        e->key.send_event = TRUE;
-        e->key.time = GDK_CURRENT_TIME;
-        e->key.keyval = keyval;
-        e->key.hardware_keycode = code;
-        gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
-        gtk_main_do_event(e);
-        gdk_event_free(e);
-    }
-}
-
-}  // namespace
-
-bool Dialog_GtkTypeIntoOpenDialog(const char* text, bool pressEnter) {
-    if (!Dialog_GtkProvider()) return false;
-    Serve();
-    GtkWidget* target = GtkProvider::Instance()->Focused();
-    if (!target) return false;
-    for (const char* p = text; *p; ++p) SendKey(target, gdk_unicode_to_keyval(static_cast<unsigned char>(*p)));
-    // Return in the field presses the default button, which answers once
-    // its press has been shown (a later pump).
-    if (pressEnter) SendKey(target, GDK_KEY_Return);
-    Serve();
-    return true;
-}

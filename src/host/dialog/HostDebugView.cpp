@@ -3,8 +3,6 @@
 #include "host/dialog/HostDebugView.h"
 
 #include <algorithm>
-#include <deque>
-#include <utility>
 
 namespace {
 
@@ -37,25 +35,27 @@ public:
         if (window < 0 || window >= kDebugViewWindows) return 0;
         return std::max({m_rows[window][0], m_rows[window][1], m_rows[window][2]});
     }
-    int32_t TakeCommand(int32_t* row) override {
-        if (m_queue.empty()) return 0;
-        const auto [command, r] = m_queue.front();
-        m_queue.pop_front();
-        if (row) *row = r;
-        return command;
-    }
+    int32_t TakeCommand(int32_t* row) override { return m_commands.Take(row); }
     void GetRect(int32_t, int32_t* rect) override { rect[0] = rect[1] = rect[2] = rect[3] = 0; }
     void SetRect(int32_t, const int32_t*) override {}
     void CopyText(const char*) override {}
-    void Queue(int32_t command, int32_t row) override { m_queue.emplace_back(command, row); }
+    void Queue(int32_t command, int32_t row) override { m_commands.Push(command, row); }
 
 private:
     bool m_shown[kDebugViewWindows] = {};
     std::vector<int32_t> m_selected[kDebugViewWindows];
     int32_t m_rows[kDebugViewWindows][3] = {};
-    std::deque<std::pair<int32_t, int32_t>> m_queue;
+    HostDebugCommands m_commands;
 };
 
 }  // namespace
+
+int32_t HostDebugCommands::Take(int32_t* row) {
+    if (m_queue.empty()) return 0;
+    const auto [command, r] = m_queue.front();
+    m_queue.pop_front();
+    if (row) *row = r;
+    return command;
+}
 
 HostDebugView* HostDebugView_CreateNone() { return new NoView; }

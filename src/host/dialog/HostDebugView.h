@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Windows: 0 the form, then the child records 1 + n (n = 0 globals,
@@ -72,16 +74,19 @@ public:
     virtual void Queue(int32_t command, int32_t row) = 0;
 };
 
+// The commands a view was given, handed out oldest first as TakeCommand
+// hands them (0 when none; the row in *row).
+class HostDebugCommands {
+public:
+    void Push(int32_t command, int32_t row) { m_queue.emplace_back(command, row); }
+    int32_t Take(int32_t* row);
+
+private:
+    std::deque<std::pair<int32_t, int32_t>> m_queue;
+};
+
 // A new view that shows nothing and gives only the commands queued on it
 // (the caller deletes it).
 HostDebugView* HostDebugView_CreateNone();
 // The GTK window; null when GTK cannot reach a display.
 HostDebugView* HostDebugView_Gtk();
-// Synthesized input for tests of the GTK window: a key by its name ("c",
-// "Delete") pressed in a window, with Ctrl or not, released after or held
-// (a second press while held is an auto-repeat); wheel notches over a
-// window's list (down positive). False when the window cannot take it.
-bool HostDebugView_GtkSendKey(int32_t window, const char* key, bool ctrl, bool release);
-bool HostDebugView_GtkSendWheel(int32_t window, int32_t notches);
-// The clipboard's text as GTK reads it back ("" when none).
-std::string HostDebugView_GtkClipboard();

@@ -133,13 +133,7 @@ public:
         if (window < 0 || window >= kDebugViewWindows) return 0;
         return gtk_tree_model_iter_n_children(GTK_TREE_MODEL(m_windows[window].store), nullptr);
     }
-    int32_t TakeCommand(int32_t* row) override {
-        if (m_queue.empty()) return 0;
-        const auto [command, r] = m_queue.front();
-        m_queue.pop_front();
-        if (row) *row = r;
-        return command;
-    }
+    int32_t TakeCommand(int32_t* row) override { return m_commands.Take(row); }
     void GetRect(int32_t window, int32_t* rect) override {
         int x = 0, y = 0, w = 0, h = 0;
         if (window >= 0 && window < kDebugViewWindows) {
@@ -178,14 +172,7 @@ public:
     void CopyText(const char* text) override {
         gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text, -1);
     }
-    void Queue(int32_t command, int32_t row) override { m_queue.emplace_back(command, row); }
-
-    GtkWidget* Toplevel(int32_t window) const {
-        return window >= 0 && window < kDebugViewWindows ? m_windows[window].window : nullptr;
-    }
-    GtkWidget* Tree(int32_t window) const {
-        return window >= 0 && window < kDebugViewWindows ? m_windows[window].tree : nullptr;
-    }
+    void Queue(int32_t command, int32_t row) override { m_commands.Push(command, row); }
 
 private:
     // Ctrl+C in the messages window copies; Delete in the watch list (not
@@ -367,7 +354,7 @@ private:
     bool m_settingCheck = false;
     bool m_deleteHeld = false;
     bool m_formPlaced = false;
-    std::deque<std::pair<int32_t, int32_t>> m_queue;
+    HostDebugCommands m_commands;
 };
 
 GtkView* View() {
@@ -376,67 +363,6 @@ GtkView* View() {
     return view;
 }
 
-GdkEvent* NewEvent(GdkEventType type, GtkWidget* widget) {
-    GdkWindow* window = gtk_widget_get_window(widget);
-    if (!window) return nullptr;
-    GdkEvent* e = gdk_event_new(type);
-    e->any.window = GDK_WINDOW(g_object_ref(window));
-    e->any.send_event = TRUE;
-    return e;
-}
-
 }  // namespace
 
 HostDebugView* HostDebugView_Gtk() { return View(); }
-
-bool HostDebugView_GtkSendKey(int32_t window, const char* key, bool ctrl, bool release) {
-    GtkView* view = View();
-    GtkWidget* top = view ? view->Toplevel(window) : nullptr;
-    const guint keyval = gdk_keyval_from_name(key);
-    if (!top || keyval == GDK_KEY_VoidSymbol || !gtk_widget_get_realized(top)) return false;
-    // The list has the focus, as after a click on it.
-    gtk_window_set_focus(GTK_WINDOW(top), view->Tree(window));
-    GdkDisplay* display = gtk_widget_get_display(top);
-    GdkKeymapKey* keys = nullptr;
-    gint count = 0;
-    guint16 code = 0;
-    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count) && count > 0)
-        code = static_cast<guint16>(keys[0].keycode);
-    g_free(keys);
-    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-        if (type == GDK_KEY_RELEASE && !release) break;
-        GdkEvent* e = NewEvent(type, top);
-        e->key.time = GDK_CURRENT_TIME;
-        e->key.keyval = keyval;
-        e->key.state = ctrl ? GDK_CONTROL_MASK : 0;
-        e->key.hardware_keycode = code;
-        gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
-        gtk_widget_event(top, e);
-        gdk_event_free(e);
-    }
-    return true;
-}
-
-bool HostDebugView_GtkSendWheel(int32_t window, int32_t notches) {
-    GtkView* view = View();
-    GtkWidget* tree = view ? view->Tree(window) : nullptr;
-    if (!tree || !gtk_widget_get_realized(tree)) return false;
-    GdkDisplay* display = gtk_widget_get_display(tree);
-    for (int32_t i = 0; i < (notches < 0 ? -notches : notches); ++i) {
-        GdkEvent* e = NewEvent(GDK_SCROLL, tree);
-        e->scroll.time = GDK_CURRENT_TIME;
-        e->scroll.direction = notches < 0 ? GDK_SCROLL_UP : GDK_SCROLL_DOWN;
-        gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(display)));
-        gtk_widget_event(tree, e);
-        gdk_event_free(e);
-    }
-    return true;
-}
-
-std::string HostDebugView_GtkClipboard() {
-    if (!View()) return "";
-    gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
-    std::string out = text ? text : "";
-    g_free(text);
-    return out;
-}

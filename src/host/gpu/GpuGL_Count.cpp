@@ -12,10 +12,10 @@
 
 namespace {
 
-enum Kind : uint8_t { KIND_OTHER, KIND_DRAW, KIND_STATE };
+enum Kind : uint8_t { KIND_OTHER, KIND_DRAW, KIND_STATE, KIND_FLUSH };
 
 struct Frame {
-    uint64_t calls = 0, draws = 0, upload = 0, passes = 0, state = 0;
+    uint64_t calls = 0, draws = 0, upload = 0, passes = 0, state = 0, flushes = 0;
 };
 
 struct Counts {
@@ -42,6 +42,7 @@ Kind KindOf(const char* name) {
     for (const char* d : kDraw) {
         if (std::strcmp(name, d) == 0) return KIND_DRAW;
     }
+    if (std::strcmp(name, "Flush") == 0) return KIND_FLUSH;
     for (const char* s : kState) {
         if (std::strncmp(name, s, std::strlen(s)) == 0) return KIND_STATE;
     }
@@ -53,6 +54,7 @@ void Note(Kind kind) {
     ++f.calls;
     if (kind == KIND_DRAW) ++f.draws;
     else if (kind == KIND_STATE) ++f.state;
+    else if (kind == KIND_FLUSH) ++f.flushes;
 }
 
 template <int I, typename F>
@@ -135,18 +137,20 @@ void GpuGLCount_Report() {
     constexpr size_t kSkip = 5;
     std::vector<Frame>& frames = s_counts->frames;
     if (frames.size() > kSkip) {
-        std::vector<uint64_t> calls, draws, upload, passes, state;
+        std::vector<uint64_t> calls, draws, upload, passes, state, flushes;
         for (size_t i = kSkip; i < frames.size(); ++i) {
             calls.push_back(frames[i].calls);
             draws.push_back(frames[i].draws);
             upload.push_back(frames[i].upload);
             passes.push_back(frames[i].passes);
             state.push_back(frames[i].state);
+            flushes.push_back(frames[i].flushes);
         }
-        std::fprintf(stderr, "gl per frame: frames %zu calls %llu draws %llu upload_bytes %llu passes %llu state %llu\n",
+        std::fprintf(stderr, "gl per frame: frames %zu calls %llu draws %llu upload_bytes %llu passes %llu state %llu flushes %llu\n",
                      frames.size() - kSkip, static_cast<unsigned long long>(Median(calls)),
                      static_cast<unsigned long long>(Median(draws)), static_cast<unsigned long long>(Median(upload)),
-                     static_cast<unsigned long long>(Median(passes)), static_cast<unsigned long long>(Median(state)));
+                     static_cast<unsigned long long>(Median(passes)), static_cast<unsigned long long>(Median(state)),
+                     static_cast<unsigned long long>(Median(flushes)));
     }
     frames.clear();
 }

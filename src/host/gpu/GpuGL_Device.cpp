@@ -29,6 +29,10 @@ bool RectInside(const GpuRect& r, const CGpuGLSurface* s) {
            static_cast<uint32_t>(r.right) <= s->Width() && static_cast<uint32_t>(r.bottom) <= s->Height();
 }
 
+// Formats a drawn copy moves exactly: eight bits a channel, no channel
+// made up by a swizzle but the alpha of X8R8G8B8.
+bool DrawnCopyFormat(GpuFormat format) { return format == GPU_FMT_A8R8G8B8 || format == GPU_FMT_X8R8G8B8; }
+
 void AttachSurface(uint32_t fbo, GLenum attachment, const CGpuGLSurface* s) {
     gGL.NamedFramebufferTexture(fbo, attachment, s ? s->Texture()->Name() : 0, s ? static_cast<GLint>(s->Level()) : 0);
 }
@@ -291,6 +295,7 @@ GpuResult CGpuGLDevice::Present() {
     }
     EndPass();
     SDL_GL_SwapWindow(window);
+    flushPacer_.FrameShown();
     context_->EndFrame();
     GpuGLCount_EndFrame(passes_);
     return GPU_OK;
@@ -371,6 +376,26 @@ GpuResult CGpuGLDevice::UpdateTexture(IGpuTexture* source, IGpuTexture* destinat
     return from->CopyDirtyTo(to);
 }
 
+// Level 0 of from over level 0 of to, of the same size, drawn as one
+// rectangle. The source is read as stored (its alpha unswizzled, as an image
+// copy would move it), which also keeps llvmpipe's rectangle path.
+void CGpuGLDevice::DrawCopy(CGpuGLSurface* from, CGpuGLSurface* to, int32_t width, int32_t height) {
+    CGpuGLTexture* source = from->Texture();
+    const bool swizzled = source->GLFormat().swizzle[3] != GL_ALPHA;
+    if (swizzled) gGL.TextureParameteri(source->Name(), GL_TEXTURE_SWIZZLE_A, GL_ALPHA);
+    AttachSurface(copyFbo_, GL_COLOR_ATTACHMENT0, to);
+    const GLenum buffer = GL_COLOR_ATTACHMENT0;
+    gGL.NamedFramebufferDrawBuffers(copyFbo_, 1, &buffer);
+    gGL.BindFramebuffer(GL_DRAW_FRAMEBUFFER, copyFbo_);
+    GpuGLCopy_Draw(copy_, source->Name(), 0, from->Width(), from->Height(), 0, 0, 0, 0, width, height);
+    if (swizzled) gGL.TextureParameteri(source->Name(), GL_TEXTURE_SWIZZLE_A, source->GLFormat().swizzle[3]);
+    // Back to the device's own bindings; its next draw sets the rest.
+    gGL.BindVertexArray(vao_);
+    gGL.BindTextureUnit(0, textures_[0] ? textures_[0]->Name() : 0);
+    ++passes_;
+    to->Texture()->MarkGpuWritten(to->Level());
+}
+
 GpuResult CGpuGLDevice::StretchRect(IGpuSurface* source, const GpuRect* sourceRect, IGpuSurface* destination,
                                     const GpuRect* destinationRect, GpuTextureFilter filter) {
     CGpuGLSurface* from = AsSurface(source);
@@ -398,6 +423,15 @@ GpuResult CGpuGLDevice::StretchRect(IGpuSurface* source, const GpuRect* sourceRe
         from->Texture()->IssueHeldFill();
         if (whole) to->Texture()->DropHeldFill();
         else to->Texture()->IssueHeldFill();
+        if (whole && to == backBuffer_ && from->Level() == 0 && DrawnCopyFormat(from->Texture()->Format())) {
+            // The frame's copy into the back buffer is drawn: the
+            // rasteriser's threads copy it, where an image copy is a
+            // full-frame memcpy on this one. Its scene costs nothing more, as
+            // the present ends the frame next; a copy within a frame stays an
+            // image copy, which keeps the frame's drawing in one scene.
+            DrawCopy(from, to, w, h);
+            return GPU_OK;
+        }
         // An image copy leaves the draw framebuffer alone, so the copy does
         // not split the target's clear from its drawing into two scenes.
         gGL.CopyImageSubData(from->Texture()->Name(), GL_TEXTURE_2D, static_cast<GLint>(from->Level()), s.left, s.top, 0,

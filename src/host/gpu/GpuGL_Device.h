@@ -18,10 +18,28 @@
 // Room for this much user-memory vertex data before its store is renewed.
 constexpr uint32_t kGpuGLUserVertexBytes = 4u << 20;
 // A software rasteriser starts on queued draws only when they are flushed
-// (at the latest when the target changes): handing them over every this many
-// vertices lets it rasterise the first part of a long frame while the rest
-// is still being drawn, instead of starting only when the frame ends.
-constexpr uint64_t kGpuGLFlushVertices = 24000;
+// (at the latest when the target changes): handing the first this many
+// vertices of a frame over lets it rasterise the first part of a long frame
+// while the rest is still being drawn, instead of starting only when the
+// frame ends.
+constexpr uint64_t kGpuGLFirstFlushVertices = 24000;
+// After the first hand-over, every this many vertices. Each hand-over costs
+// the drawing thread a new scene and a wake-up of every rasteriser thread:
+// at 24,000 throughout, the 3D scene's 600,000 vertices made 25 a frame.
+constexpr uint64_t kGpuGLLaterFlushVertices = 150000;
+
+// When the queued draws are handed to the rasteriser.
+struct GpuGLFlushPacer {
+    uint64_t since = 0;                       // vertices drawn since the last hand-over
+    uint64_t next = kGpuGLFirstFlushVertices;  // vertices after which the next one comes
+    // Notes n vertices drawn; hands the queued work over when due.
+    void Drawn(uint64_t n);
+    // The present hands everything over: the next frame starts afresh.
+    void FrameShown() {
+        since = 0;
+        next = kGpuGLFirstFlushVertices;
+    }
+};
 
 // Points a binding slot at value, moving the slot's reference.
 template <typename T>
@@ -139,6 +157,8 @@ private:
     void MarkTargetsWritten();
     void NoteWork();
     void EndPass() { passTargets_ = 0; }
+    // Draws level 0 of from over level 0 of to (same size, colour).
+    void DrawCopy(CGpuGLSurface* from, CGpuGLSurface* to, int32_t width, int32_t height);
     // quads: the primitives are the triangles of a quad list (two a quad).
     GpuResult Draw(GpuPrimitiveType type, uint32_t first, uint32_t primitiveCount, bool fromUserMemory,
                    bool quads = false);
@@ -167,8 +187,8 @@ private:
     uint32_t vao_ = 0, drawFbo_ = 0, readFbo_ = 0, copyFbo_ = 0;
     uint32_t samplers_[GPU_MAX_SAMPLERS] = {};
     uint32_t upBuffer_ = 0, upSize_ = 0, upOffset_ = 0;
-    uint64_t verticesSinceFlush_ = 0;
-    uint32_t quadIndices_ = 0;  // drawn since the queued work was last handed over
+    GpuGLFlushPacer flushPacer_;
+    uint32_t quadIndices_ = 0;  // the shared index pattern of quad lists
     uint8_t* upMapped_ = nullptr;
     CGpuGLSurface* backBuffer_ = nullptr;
     CGpuGLSurface* autoDepth_ = nullptr;

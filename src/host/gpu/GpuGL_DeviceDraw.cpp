@@ -50,19 +50,15 @@ constexpr uint64_t kListPiece = 192;
 constexpr uint64_t kKeptPiece = 384;
 
 // Draws n vertices from first, in pieces for lists (longer ones when kept is
-// set), flushing the queued work each time sinceFlush reaches kGpuGLFlushVertices.
-void DrawInPieces(GpuPrimitiveType type, uint32_t first, uint64_t n, bool kept, uint64_t* sinceFlush) {
+// set), handing the queued work over as the pacer says.
+void DrawInPieces(GpuPrimitiveType type, uint32_t first, uint64_t n, bool kept, GpuGLFlushPacer* pacer) {
     const GLenum mode = PrimitiveMode(type);
     const bool list = type == GPU_PT_TRIANGLELIST || type == GPU_PT_LINELIST || type == GPU_PT_POINTLIST;
     const uint64_t piece = list ? (kept ? kKeptPiece : kListPiece) : n;
     for (uint64_t at = 0; at < n; at += piece) {
         const uint64_t count = std::min(piece, n - at);
         gGL.DrawArrays(mode, static_cast<GLint>(first + at), static_cast<GLsizei>(count));
-        *sinceFlush += count;
-        if (*sinceFlush >= kGpuGLFlushVertices) {
-            gGL.Flush();
-            *sinceFlush = 0;
-        }
+        pacer->Drawn(count);
     }
 }
 
@@ -73,16 +69,12 @@ constexpr uint64_t kQuadPiece = 16;
 
 // Draws quads quads (four vertices each) from first in pieces, each piece
 // indexing the shared pattern from its own base vertex.
-void DrawQuadsInPieces(uint32_t first, uint64_t quads, uint64_t* sinceFlush) {
+void DrawQuadsInPieces(uint32_t first, uint64_t quads, GpuGLFlushPacer* pacer) {
     for (uint64_t at = 0; at < quads; at += kQuadPiece) {
         const uint64_t count = std::min(kQuadPiece, quads - at);
         gGL.DrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(count * 6), GL_UNSIGNED_SHORT, nullptr,
                                    static_cast<GLint>(first + at * 4));
-        *sinceFlush += count * 4;
-        if (*sinceFlush >= kGpuGLFlushVertices) {
-            gGL.Flush();
-            *sinceFlush = 0;
-        }
+        pacer->Drawn(count * 4);
     }
 }
 
@@ -103,6 +95,14 @@ uint64_t VertexCount(GpuPrimitiveType type, uint32_t primitives) {
 }
 
 }  // namespace
+
+void GpuGLFlushPacer::Drawn(uint64_t n) {
+    since += n;
+    if (since < next) return;
+    gGL.Flush();
+    since = 0;
+    next = kGpuGLLaterFlushVertices;
+}
 
 // ---------------------------------------------------------------------------
 // State.
@@ -542,8 +542,8 @@ GpuResult CGpuGLDevice::Draw(GpuPrimitiveType type, uint32_t first, uint32_t pri
         GpuGLProgramCache_Use(&programs_, fixed_);
     }
     NoteWork();
-    if (quads) DrawQuadsInPieces(first, n / 4, &verticesSinceFlush_);
-    else DrawInPieces(type, first, n, kept, &verticesSinceFlush_);
+    if (quads) DrawQuadsInPieces(first, n / 4, &flushPacer_);
+    else DrawInPieces(type, first, n, kept, &flushPacer_);
     MarkTargetsWritten();
     if (depthAttached_) depth_->Texture()->MarkGpuWritten(depth_->Level());
     return GPU_OK;

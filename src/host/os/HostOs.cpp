@@ -18,6 +18,8 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <linux/futex.h>
+#include <sys/syscall.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -408,6 +410,24 @@ void HostOs_SleepMicros(uint32_t microseconds) {
     left.tv_nsec = static_cast<long>(microseconds % 1000000) * 1000L;
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
+}
+
+void HostOs_WaitWord(const std::atomic<uint32_t>* word, uint32_t expected, int64_t timeoutMicros) {
+    static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
+    struct timespec limit;
+    struct timespec* relative = nullptr;
+    if (timeoutMicros >= 0) {
+        limit.tv_sec = static_cast<time_t>(timeoutMicros / 1000000);
+        limit.tv_nsec = static_cast<long>(timeoutMicros % 1000000) * 1000L;
+        relative = &limit;
+    }
+    // EAGAIN (the word already changed), EINTR and ETIMEDOUT all return: the
+    // caller looks again.
+    syscall(SYS_futex, reinterpret_cast<const uint32_t*>(word), FUTEX_WAIT_PRIVATE, expected, relative, nullptr, 0);
+}
+
+void HostOs_WakeWord(const std::atomic<uint32_t>* word) {
+    syscall(SYS_futex, reinterpret_cast<const uint32_t*>(word), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
 }
 
 void HostOs_AdviseLargePages(void* block, size_t length) {

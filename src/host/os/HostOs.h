@@ -5,6 +5,7 @@
 // do not fit.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -151,6 +152,14 @@ bool HostOs_Close(int fd);
 int64_t HostOs_MonotonicMicros();
 void HostOs_SleepMs(uint32_t milliseconds);
 void HostOs_SleepMicros(uint32_t microseconds);
+// A word that one thread sleeps on and another changes and wakes (the
+// system's futex; in-process only). Wait returns when *word no longer holds
+// expected, when woken, or after timeoutMicros (negative: no limit); it may
+// also return early, so the caller checks what it waits for again. One
+// system call a wait, none to take or leave a lock.
+void HostOs_WaitWord(const std::atomic<uint32_t>* word, uint32_t expected, int64_t timeoutMicros);
+// Wakes every thread waiting on word; change the word first.
+void HostOs_WakeWord(const std::atomic<uint32_t>* word);
 
 // The wall clock in seconds since 1970 (UTC).
 int64_t HostOs_WallClockSeconds();

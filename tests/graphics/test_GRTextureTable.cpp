@@ -3,7 +3,7 @@
 // form (positions, uvs, colours, corner ids), clipping of page parts, the
 // zero target size of page entries, and tiling.
 #include "support/RecordingDevice.h"
-#include "graphics/GR_Texture.h"
+#include "graphics/GR_TextureTable.h"
 
 #include "base/Console.h"
 #include "game/GameData.h"

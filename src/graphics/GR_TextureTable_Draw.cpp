@@ -4,7 +4,7 @@
 // into the batcher as 24-byte textured vertices at the current 2D depth.
 #include "base/Convert.h"
 #include "graphics/GR_3D.h"
-#include "graphics/GR_Texture.h"
+#include "graphics/GR_TextureTable.h"
 #include "graphics/Graphics_Batch.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "host/steam/HostSteamFake.h"
+#include "support/HostSteamFake.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -2,7 +2,7 @@
 // entries that are freed for reuse and never removed while the program
 // runs. Textures come from the texture records; the entry keeps the image
 // size and the reciprocals of the padded size for texture coordinates.
-#include "graphics/GR_Texture.h"
+#include "graphics/GR_TextureTable.h"
 
 #include "base/MemoryManager.h"
 #include "graphics/Bitmap32.h"
