@@ -464,7 +464,6 @@ TEST_F(FunctionMath, MathSetEpsilon) {
         EXPECT_TRUE(Script_State.error.aborting) << "fatal for " << bad;
         EXPECT_EQ(Script_State.run.epsilon, 0);
     }
-    Script_State.run.epsilon = 0.00001;
     Run_NewRoom = room;
     Run_Running = running;
 }

@@ -71,15 +71,20 @@ private:
 class BuiltinTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ClearError();
+        Test_RestartScript(ScriptSettings{.showErrors = false});
         m_blocks = MemoryManager::BlockCount();
     }
     void TearDown() override {
         ClearError();
         EXPECT_EQ(MemoryManager::BlockCount(), m_blocks) << "a text or array was not released";
     }
-    // Forgets the errors reported so far (error_occurred, error_last).
-    static void ClearError() { Test_RestartScript(ScriptSettings{.showErrors = false}); }
+    // Forgets the errors reported so far (error_occurred, error_last); the
+    // switches a test set stay.
+    static void ClearError() {
+        Test_ClearScriptError();
+        MEM_FREE(Script_State.error.last);
+        Script_State.error.last = nullptr;
+    }
     static bool Reported(const char* message) {
         return Script_State.error.occurred && Script_State.error.last != nullptr && strstr(Script_State.error.last, message) != nullptr;
     }
