@@ -447,8 +447,8 @@ TEST_F(FunctionMath, Geometry) {
 // ---- math epsilon ----------------------------------------------------------------------
 
 TEST_F(FunctionMath, MathSetEpsilon) {
-    const int32_t room = Run_NewRoom;
-    const bool running = Run_Running;
+    const int32_t room = World_State.run.newRoom;
+    const bool running = World_State.run.running;
     EXPECT_EQ(Num("math_set_epsilon", {R(0.25)}), 0);
     EXPECT_EQ(Code_Epsilon, 0.25);
     Num("math_set_epsilon", {R(0)});
@@ -465,8 +465,8 @@ TEST_F(FunctionMath, MathSetEpsilon) {
         EXPECT_EQ(Code_Epsilon, 0);
     }
     Code_Epsilon = 0.00001;
-    Run_NewRoom = room;
-    Run_Running = running;
+    World_State.run.newRoom = room;
+    World_State.run.running = running;
 }
 
 }  // namespace

@@ -40,10 +40,10 @@ void F_LeaveState(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) {
     Code_ErrorRecorded = true;
     VM_Evaluating = true;
     VM_StepPending = true;
-    Event_ArgumentRelative = true;
+    World_State.event.argumentRelative = true;
     Event_CurrentType = 7;
     Event_CurrentNumber = 62;
-    Run_AsyncLoad = 5;
+    World_State.async.load = 5;
 }
 
 void AddFunctions() {
