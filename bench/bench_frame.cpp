@@ -46,10 +46,10 @@ struct Room {
         Variable_Global_Init();
         Object_Init();
         Sprite_Init();
-        Run_CurrentRoom = new CGameRoom();
-        Run_CurrentRoom->width = 4096;
-        Run_CurrentRoom->height = 4096;
-        Run_NewRoom = RUN_ROOM_NONE;
+        World_State.room.current = new CGameRoom();
+        World_State.room.current->width = 4096;
+        World_State.room.current->height = 4096;
+        World_State.run.newRoom = RUN_ROOM_NONE;
         Run_FrameHooks = {};
         object = Object_Add();
     }
@@ -59,14 +59,14 @@ struct Room {
             in->i_spriteindex = sprite;
             in->bboxDirty = true;
             in->i_solid = solid;
-            Run_CurrentRoom->activeList.Append(in);
+            World_State.room.current->activeList.Append(in);
             Instance_Add(in);
             ids.push_back(in->i_id);
         }
     }
     ~Room() {
-        delete Run_CurrentRoom;
-        Run_CurrentRoom = nullptr;
+        delete World_State.room.current;
+        World_State.room.current = nullptr;
         Instance_FreeAll();
         Object_FreeAll();
         Object_Lists_Free();

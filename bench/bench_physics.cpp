@@ -90,15 +90,15 @@ void BM_EngineScene(benchmark::State& state) {
     GiveEvent(boxObject, EVENT_COLLISION, wallObject, "hits += 1;");
     Object_Lists_Build();
     for (auto _ : state) {
-        Run_CurrentRoom = new CGameRoom();
-        Run_CurrentRoom->speed = 60;
+        World_State.room.current = new CGameRoom();
+        World_State.room.current->speed = 60;
         Physics_CreateCurrentWorld(0.1f);
-        CPhysicsWorld* world = Run_CurrentRoom->physicsWorld;
+        CPhysicsWorld* world = World_State.room.current->physicsWorld;
         auto bind = [&](int32_t object, float x, float y, float hw, float hh, float density) {
             CPhysicsFixture* f = Physics_CreateFixture();
             f->SetBoxShape(hw * 0.1f, hh * 0.1f);
             f->density = density;
-            world->BindFixture(f, Run_CurrentRoom->AddInstance(x, y, object));
+            world->BindFixture(f, World_State.room.current->AddInstance(x, y, object));
             Physics_DeleteFixture(f->id);
         };
         bind(wallObject, 320, 470, 320, 5, 0);
@@ -107,8 +107,8 @@ void BM_EngineScene(benchmark::State& state) {
         for (int32_t row = 0; row < kRows; ++row)
             for (int32_t col = 0; col < kCols; ++col) bind(boxObject, 124.0f + col * 8, 20.0f + row * 8, 3, 3, 1);
         for (int32_t step = 0; step < kSteps; ++step) world->Update(60, false);
-        delete Run_CurrentRoom;
-        Run_CurrentRoom = nullptr;
+        delete World_State.room.current;
+        World_State.room.current = nullptr;
     }
     Engine_Stop();
 }

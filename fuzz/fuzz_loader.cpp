@@ -142,13 +142,13 @@ void RunFrames() {
     g_pumps = 0;
     Variable_Global_Init();
     if (!PrepareGame() || !Run_Start()) return;
-    for (int32_t frame = 0; frame < kFrames && Run_Running; ++frame) {
+    for (int32_t frame = 0; frame < kFrames && World_State.run.running; ++frame) {
         g_pumps = 0;
         Run_Tick();
     }
     g_pumps = 0;
     EndGame();
-    Run_Running = false;
+    World_State.run.running = false;
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ bool Load(const uint8_t* data, size_t size) {
 }
 
 void Go(int32_t room) {
-    Run_NewRoom = room;
+    World_State.run.newRoom = room;
     Run_ChangeRoom();
 }
 
@@ -72,15 +72,15 @@ bool Setup() {
     Room_Get(0)->AddInstanceDef(10.0f, 0.0f, 0);
     Room_Get(0)->AddInstanceDef(20.0f, 5.0f, 1);
     Room_Get(1)->AddInstanceDef(30.0f, 7.0f, 1);
-    MEM_FREE(Header.roomOrder);
-    Header.roomOrder = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * 3, false));
-    for (int32_t i = 0; i < 3; ++i) Header.roomOrder[i] = i;
-    Header.roomOrderCount = 3;
+    MEM_FREE(Game_State.header.roomOrder);
+    Game_State.header.roomOrder = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * 3, false));
+    for (int32_t i = 0; i < 3; ++i) Game_State.header.roomOrder[i] = i;
+    Game_State.header.roomOrderCount = 3;
     Room_LoadOrder();
     // Rooms start and end without the program's stages.
     Run_FrameHooks = {};
     Run_RoomHooks = {};
-    Header.gameId = 1234;
+    Game_State.header.gameId = 1234;
     Go(0);
     Go(1);
     g_baseline = Save();

@@ -64,7 +64,7 @@ CGameInstance* ScratchInstance() {
 }
 
 void StopGame() {
-    Run_NewRoom = RUN_ROOM_FATAL;
+    World_State.run.newRoom = RUN_ROOM_FATAL;
     Run_PostQuit();
 }
 
@@ -73,11 +73,11 @@ void CallExtension(int32_t index, int32_t argc, CValue* args, CValue* result) {
 }
 
 EffectRoom EffectRoomNow() {
-    const CGameRoom* room = Run_CurrentRoom;
+    const CGameRoom* room = World_State.room.current;
     if (!room) return EffectRoom{0, 0, 0, 0};
-    return EffectRoom{room->speed, Run_Fps, room->width, room->height};
+    return EffectRoom{room->speed, World_State.main.fps, room->width, room->height};
 }
-int32_t CurrentRoomSpeed() { return Run_CurrentRoom ? Run_CurrentRoom->speed : 30; }
+int32_t CurrentRoomSpeed() { return World_State.room.current ? World_State.room.current->speed : 30; }
 
 bool BackBufferSize(int32_t* width, int32_t* height) {
     if (GR_Device.backWidth <= 0 || GR_Device.backHeight <= 0) return false;
@@ -104,7 +104,7 @@ int32_t DialogMap(int32_t count, const InputQueryMapEntry* entries) {
 // The sound systems: the game's choice of engine reaches the sound layer
 // when the sounds are prepared.
 bool PrepareSounds() {
-    Audio_SetWanted(Options.newAudio);
+    Audio_SetWanted(Game_State.options.newAudio);
     return Sound_Prepare();
 }
 
@@ -246,7 +246,7 @@ RoomDrawHooks App_RoomDrawHooks() {
 
 VariableBuiltInHooks App_VariableBuiltInHooks() {
     return VariableBuiltInHooks{
-        .asyncLoad = [] { return Run_AsyncLoad; },
+        .asyncLoad = [] { return World_State.async.load; },
         .backBufferSize = BackBufferSize,
         .physicsGet = Physics_GetVariable,
         .physicsSet = Physics_SetVariable,

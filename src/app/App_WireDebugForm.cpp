@@ -86,8 +86,8 @@ void Globals(DebugRowAdder add, void* context) {
 }
 
 void Instances(DebugRowAdder add, void* context) {
-    if (!Run_CurrentRoom) return;
-    for (CGameInstance* in = Run_CurrentRoom->activeList.first; in; in = in->next) {
+    if (!World_State.room.current) return;
+    for (CGameInstance* in = World_State.room.current->activeList.first; in; in = in->next) {
         if (!Active(in)) continue;
         const std::string id = std::to_string(in->i_id);
         const char* object = Object_GetName(in->i_objindex);
@@ -117,8 +117,8 @@ int32_t FindInstance(const char* text) {
         CGameInstance* in = Instance_Find(std::atoi(text));
         return Active(in) ? in->i_id : -1;
     }
-    if (!Run_CurrentRoom) return -1;
-    for (CGameInstance* in = Run_CurrentRoom->activeList.first; in; in = in->next) {
+    if (!World_State.room.current) return -1;
+    for (CGameInstance* in = World_State.room.current->activeList.first; in; in = in->next) {
         const char* name = Object_GetName(in->i_objindex);
         if (Active(in) && name && std::string(name) == text) return in->i_id;
     }
@@ -127,8 +127,8 @@ int32_t FindInstance(const char* text) {
 
 int32_t CountInstances() {
     int32_t n = 0;
-    if (Run_CurrentRoom)
-        for (CGameInstance* in = Run_CurrentRoom->activeList.first; in; in = in->next) ++n;
+    if (World_State.room.current)
+        for (CGameInstance* in = World_State.room.current->activeList.first; in; in = in->next) ++n;
     return n;
 }
 
@@ -168,7 +168,7 @@ void App_CloseDebugForm() {
 // Once a frame, and when an error report is shown.
 void App_UpdateDebugForm() {
     CDebugForm* form = DebugForm_Current();
-    if (form && Run_Running && Run_CurrentRoom) form->Update();
+    if (form && World_State.run.running && World_State.room.current) form->Update();
 }
 
 // One poll a pass of the main loop: the debugger link, then the form.
@@ -185,7 +185,7 @@ void App_PollDebugLinkAndForm() {
 void App_StopInCode() {
     if (!Debug_ClientAttached()) return;
     Debug_SetPaused(true);
-    while (Run_Running && Run_Paused && Debug_ClientAttached()) {
+    while (World_State.run.running && World_State.run.paused && Debug_ClientAttached()) {
         Quillmere_ProcessMessages();
         App_PollDebugLinkAndForm();
         Timing_Sleep(1000);
@@ -198,8 +198,8 @@ void App_HideDebugForm() {
 
 DebugFormHooks App_DebugFormHooks() {
     return DebugFormHooks{
-        .running = [] { return Run_Running; },
-        .paused = [] { return Run_Paused; },
+        .running = [] { return World_State.run.running; },
+        .paused = [] { return World_State.run.paused; },
         .pause = Run_Pause,
         .run =
             [] {
@@ -208,12 +208,12 @@ DebugFormHooks App_DebugFormHooks() {
         .step = Run_Step,
         .restart =
             [] {
-                Run_NewRoom = RUN_ROOM_RESTART;
-                if (Run_Paused) {
+                World_State.run.newRoom = RUN_ROOM_RESTART;
+                if (World_State.run.paused) {
                     Run_Start();
                     Run_Tick();
                 }
-                if (!Run_Running) EndGame();
+                if (!World_State.run.running) EndGame();
             },
         .stop = Run_Stop,
         .setFpsDisplay =
@@ -222,8 +222,8 @@ DebugFormHooks App_DebugFormHooks() {
                                             : Profiler_OverlayFlags() & ~OVERLAY_FPS);
             },
         .fpsDisplay = [] { return (Profiler_OverlayFlags() & OVERLAY_FPS) != 0; },
-        .roomExists = [] { return Run_CurrentRoom != nullptr; },
-        .roomSpeed = [] { return Run_Fps; },
+        .roomExists = [] { return World_State.room.current != nullptr; },
+        .roomSpeed = [] { return World_State.main.fps; },
         .frameRate = Profiler_FrameRate,
         .textureSwaps = [] { return GR_Batch.textureSwitches; },
         .vertexBatches = [] { return GR_Batch.drawCalls; },

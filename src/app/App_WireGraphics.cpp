@@ -46,21 +46,21 @@ IGRFont* MakeBuiltinFont(const int16_t (*rects)[4], int32_t first, int32_t last,
 }
 
 void WindowStart(GRWindowStart* out) {
-    out->fullscreen = (Header.flags & HEADER_FULLSCREEN) != 0;
-    out->resizable = (Header.flags & HEADER_RESIZABLE) != 0;
-    out->showCursor = (Header.flags & HEADER_SHOW_CURSOR) != 0;
-    out->caption = Header.caption;
+    out->fullscreen = (Game_State.header.flags & HEADER_FULLSCREEN) != 0;
+    out->resizable = (Game_State.header.flags & HEADER_RESIZABLE) != 0;
+    out->showCursor = (Game_State.header.flags & HEADER_SHOW_CURSOR) != 0;
+    out->caption = Game_State.header.caption;
 }
 
 void RoomScreenScale(float* x, float* y) {
-    if (const CGameRoom* room = Run_CurrentRoom) {
+    if (const CGameRoom* room = World_State.room.current) {
         *x = room->screenScaleX;
         *y = room->screenScaleY;
     }
 }
 
 bool RoomViewBasis(GRViewBasis* out) {
-    const CGameRoom* room = Run_CurrentRoom;
+    const CGameRoom* room = World_State.room.current;
     if (!room) return false;
     *out = GRViewBasis{room->width, room->height, false, 0, 0};
     const SRoomView* view = room->viewsEnabled ? room->views[0] : nullptr;
@@ -73,7 +73,7 @@ bool RoomViewBasis(GRViewBasis* out) {
 GRWindowGame App_GRWindowGame() {
     return GRWindowGame{
         .start = WindowStart,
-        .altEnterSwitches = [] { return Options.altEnterSwitches; },
+        .altEnterSwitches = [] { return Game_State.options.altEnterSwitches; },
     };
 }
 
@@ -111,7 +111,7 @@ void App_WireGraphicsQueries() {
     GR_Prim_PageOfHandle = TextureHandle_ToTPE;
     GR_Window_SetScreenScaleQuery(RoomScreenScale);
     GR_View_BasisQuery = RoomViewBasis;
-    GR_Transition_ShareSteps(&Run_TransitionSteps);
+    GR_Transition_ShareSteps(&World_State.room.transitionSteps);
     Path_SetLineStripDrawer(GR_Prim_DrawLineStrip);
 }
 
@@ -145,7 +145,7 @@ void App_WireRoomDrawing() {
     Room_DrawHooks.surfaceTexture = draw.surfaceTexture;
     Room_DrawHooks.endSurfaceTarget = draw.endSurfaceTarget;
     GR_View_BasisQuery = RoomViewBasis;
-    GR_Transition_ShareSteps(&Run_TransitionSteps);
+    GR_Transition_ShareSteps(&World_State.room.transitionSteps);
     Path_SetLineStripDrawer(GR_Prim_DrawLineStrip);
 }
 

@@ -36,7 +36,7 @@ const ProfilerDrawer kDrawer = {
 
 void OverlayMouse(int32_t* x, int32_t* y) {
     int32_t w = GR_Device.roomWidth, h = GR_Device.roomHeight;
-    if (const CGameRoom* room = Run_CurrentRoom) {
+    if (const CGameRoom* room = World_State.room.current) {
         w = room->width;
         h = room->height;
         if (room->viewsEnabled && room->views[0] && room->views[0]->visible) {
@@ -51,8 +51,8 @@ void OverlayMouse(int32_t* x, int32_t* y) {
 }
 
 bool GameLine(char* out, int32_t size) {
-    if (Header.version == 0) return false;
-    std::snprintf(out, size_t(size), "Game : %s v%d.%d", Header.fileName ? Header.fileName : "", 1, 0);
+    if (Game_State.header.version == 0) return false;
+    std::snprintf(out, size_t(size), "Game : %s v%d.%d", Game_State.header.fileName ? Game_State.header.fileName : "", 1, 0);
     return true;
 }
 
@@ -84,7 +84,7 @@ ProfilerHooks App_ProfilerHooks() {
         .screenSize = GR_D3D_GetRoomDrawingSize,
         .overlayMouse = OverlayMouse,
         .leftReleased = [] { return IO_ButtonReleased(1, 0); },
-        .debuggerPaused = [] { return Run_Paused; },
+        .debuggerPaused = [] { return World_State.run.paused; },
         .gameLine = GameLine,
         .markedObjects = Object_AnyMarked,
         .textureSwitches = [] { return GR_Batch.textureSwitches; },

@@ -41,6 +41,7 @@
 #include "graphics/Surface.h"
 #include "host/window/HostWindow.h"
 #include "particles/PartSystem.h"
+#include "particles/Particles_State.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
 #include "script/Code_Execute.h"
@@ -52,9 +53,11 @@
 #include "script/VM.h"
 #include "script/Variable_Main.h"
 #include "network/Net_Manager.h"
+#include "network/Network_State.h"
 #include "services/Nimb_Constants.h"
 #include "services/Nimb_Device.h"
 #include "services/Nimb_Services.h"
+#include "services/Services_State.h"
 #include "services/Steam.h"
 #include "shell/Graphics_ViewPort.h"
 #include "shell/Graphics_Window.h"
@@ -76,6 +79,7 @@
 #include "world/Run_Save.h"
 #include "world/Run_Score.h"
 #include "world/Variable_BuiltIn.h"
+#include "world/World_State.h"
 
 #include <cstdio>
 
@@ -153,11 +157,8 @@ ScriptSettings ScriptSettingsOf(const QuillmereSettings& settings) {
 
 void WorldInit(const EngineStartup&) {
     GR_Window_ClearViewPorts();
-    Run_Global_Init();
+    World_Start();
     Variable_BuiltIn_Init();
-    Run_ResetPending();
-    Run_NewRoom = RUN_ROOM_NONE;
-    Event_Depth = 0;
 }
 
 void WorldShutdown() {
@@ -174,11 +175,9 @@ void WorldShutdown() {
     Object_FreeAll();
     Event_FreeLibraryCode();
     Run_Save_Reset();
-    // What the last run left in the world's switches.
-    Event_ArgumentRelative = false;
-    Instance_AnyMarked = true;
-    Run_AsyncLoad = -1;
-    Run_WindowVisible = true;
+    // The world's record: what the last run left in its switches, captions
+    // and lists.
+    World_Stop();
     // The loop's and the frame's stages are plugged again by the next start;
     // what a run put in beside them (a wait, a sound tick) goes with it.
     Run_MainHooks = {};
@@ -193,7 +192,7 @@ void ResourcesShutdown() {
     TimeLine_Free();
     Path_Init();
     Font_Free();
-    GameData_Reset();
+    Game_Stop();
     GameData_ClearReaders();
 }
 
@@ -291,6 +290,11 @@ bool Fresh(const T& record) {
 const EngineRecord kRecords[] = {
     {"base", [] { return Fresh(Base_State); }},
     {"script", [] { return Fresh(Script_State); }},
+    {"game", [] { return Fresh(Game_State); }},
+    {"particles", [] { return Fresh(Particles_State); }},
+    {"world", [] { return Fresh(World_State); }},
+    {"network", [] { return Fresh(Network_State); }},
+    {"services", [] { return Fresh(Services_State); }},
 };
 
 }  // namespace

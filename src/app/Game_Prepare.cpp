@@ -37,8 +37,8 @@ void Call(void (*hook)()) {
 bool Succeeds(bool (*hook)()) { return hook == nullptr || hook(); }
 
 bool PrepareConstants() {
-    return Code_Constant_Prepare(static_cast<int32_t>(Options.constantCount), Options.constantNames,
-                                 Options.constantValues);
+    return Code_Constant_Prepare(static_cast<int32_t>(Game_State.options.constantCount), Game_State.options.constantNames,
+                                 Game_State.options.constantValues);
 }
 
 // Only the preload decides: a sound that cannot be prepared for the newer
@@ -87,8 +87,8 @@ GameDisplayMode Game_DisplayModeFromCodes(int32_t depthCode, int32_t resolutionC
 
 bool InitGraphics() {
     GameDisplayMode mode{kNone, kNone, kNone, kNone};
-    const bool change = Options.changeDisplayMode;
-    if (change) mode = Game_DisplayModeFromCodes(Options.depthCode, Options.resolutionCode, Options.frequencyCode);
+    const bool change = Game_State.options.changeDisplayMode;
+    if (change) mode = Game_DisplayModeFromCodes(Game_State.options.depthCode, Game_State.options.resolutionCode, Game_State.options.frequencyCode);
     if (change && mode.depth != kNone) {
         SetDisplayMode(mode, mode.depth);
     } else {
@@ -107,7 +107,7 @@ bool InitGraphics() {
     // The header's flags already hold "-inawindow": the start-up cleared full
     // screen once the header was read.
     if (Game_PrepareHooks.deviceInit &&
-        !Game_PrepareHooks.deviceInit(Header.windowWidth, Header.windowHeight, Header.flags))
+        !Game_PrepareHooks.deviceInit(Game_State.header.windowWidth, Game_State.header.windowHeight, Game_State.header.flags))
         return false;
     DebugConsole->Output("Background_InitTextures()\n");
     Call(Game_PrepareHooks.backgroundInitTextures);

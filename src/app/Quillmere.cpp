@@ -58,7 +58,7 @@ void HandleEvent(const HostEvent& event) {
     // The quit message ends the loop; the pump stops behind it and leaves
     // later messages queued.
     if (event.kind == HOST_EVENT_QUIT) {
-        Run_Running = false;
+        World_State.run.running = false;
         return;
     }
     GR_Window_Proc(event);
@@ -152,8 +152,8 @@ bool LoadGame() {
     Quillmere_UnpackAtFiles(Quillmere_Settings.gameFilePath);
     const bool loaded = RovaneLoadGame(Quillmere_Settings.gameFilePath);
     if (!loaded) ExplainNoGame(Quillmere_Settings.gameFilePath);
-    Quillmere_ApplyOptionsIni(OptionsIni_Read(GameData.optionsIni));
-    IO_ReadVirtualKeyIni(GameData.optionsIni);
+    Quillmere_ApplyOptionsIni(OptionsIni_Read(Game_State.data.optionsIni));
+    IO_ReadVirtualKeyIni(Game_State.data.optionsIni);
     ApplySettings();
     return loaded;
 }
@@ -186,18 +186,18 @@ bool Quillmere_InitSystems() {
 bool Quillmere_StartUp() {
     if (!LoadGame()) return false;
     DebugConsole->Output("Get Resolution\n");
-    if (!GameData_FirstPass(GameData.data, GameData.size)) {
+    if (!GameData_FirstPass(Game_State.data.data, Game_State.data.size)) {
         ExplainNoGame(Quillmere_Settings.gameFilePath);
         return false;
     }
     // The header named the save area: what writes of killed runs left in it goes.
     LoadSave_RemoveStaleFiles();
     // "-inawindow" holds from the first window on, not only from the options.
-    if (Quillmere_Settings.inAWindow) Header.flags &= ~HEADER_FULLSCREEN;
+    if (Quillmere_Settings.inAWindow) Game_State.header.flags &= ~HEADER_FULLSCREEN;
     DebugConsole->Output("Create Window\n");
     // Without a window the device hooks have nothing to draw into, but the
     // game still runs (and logs) as it would behind a hidden window.
-    if (!GR_Window_Create(Header.windowWidth, Header.windowHeight))
+    if (!GR_Window_Create(Game_State.header.windowWidth, Game_State.header.windowHeight))
         DebugConsole->Failure("The window could not be made\n");
     DebugConsole->Output("Init Graphics\n");
     if (!InitGraphics()) return false;
@@ -212,7 +212,7 @@ bool Quillmere_StartUp() {
     DebugConsole->Output("Debug Init Remote Interface\n");
     DebugConsole->Output("VM Init\n");
     VM_Init();
-    if (Header.debuggerOff == 0 && !(Quillmere_Hooks.debugServerExists && Quillmere_Hooks.debugServerExists())) {
+    if (Game_State.header.debuggerOff == 0 && !(Quillmere_Hooks.debugServerExists && Quillmere_Hooks.debugServerExists())) {
         DebugConsole->Output("Start Server\n");
         if (Quillmere_Hooks.startDebugServer) Quillmere_Hooks.startDebugServer();
     }
@@ -252,11 +252,11 @@ void Quillmere_FreeSystems() {
 int Quillmere_EndStatus(bool started) {
     if (!started) return QUILLMERE_EXIT_NO_GAME;
     // A fatal error, or Abort in the error dialog, ended the game (-400).
-    return Script_State.error.aborting || Run_NewRoom == RUN_ROOM_FATAL ? QUILLMERE_EXIT_FATAL : QUILLMERE_EXIT_OK;
+    return Script_State.error.aborting || World_State.run.newRoom == RUN_ROOM_FATAL ? QUILLMERE_EXIT_FATAL : QUILLMERE_EXIT_OK;
 }
 
 int Quillmere_Main(int argc, char** argv) {
-    Run_Running = false;
+    World_State.run.running = false;
     Quillmere_SetCommandLine(argc, argv);
     FindGameBesideProgram();
     Quillmere_ParseCommandLine(Quillmere_CommandLine);
@@ -276,7 +276,7 @@ int Quillmere_Main(int argc, char** argv) {
     Quillmere_InitSystems();
     // A game that never started is a failed run for whoever started us.
     const bool started = Quillmere_StartUp();
-    while (Run_Running) {
+    while (World_State.run.running) {
         Run_Tick();
         Quillmere_ProcessMessages();
     }

@@ -45,7 +45,7 @@ const QuillmereFunctionGroup kGroups[] = {
     {"Sound..", {Function_Sound_Init, nullptr, nullptr}},
     {"DPlay..", {Function_DPlay_Init, nullptr, nullptr}},
     {"Physics..", {Function_Physics_Init, nullptr, nullptr}},
-    {"Gamepad..", {[] { Function_Gamepad_Init((Header.featureWord & 4) != 0); }, nullptr, nullptr}},
+    {"Gamepad..", {[] { Function_Gamepad_Init((Game_State.header.featureWord & 4) != 0); }, nullptr, nullptr}},
     {"Buffers..", {Function_Buffer_Init, Function_Vertex_Register, nullptr}},
     {"Networking..", {Function_Networking_Init, nullptr, nullptr}},
     {"Shaders..", {Function_Shader_Register, Function_VertexFormat_Register, Function_Steam_Init}},
@@ -67,8 +67,8 @@ void Quillmere_RegisterFunctionGroup(const QuillmereFunctionGroup& group) {
 void InitQSLFunctions() {
     // The header's restricted flag and "-steam" are one setting: the groups
     // read whichever they know.
-    if (Header.restricted) Quillmere_Settings.sandbox = true;
-    if (Quillmere_Settings.sandbox) Header.restricted = true;
+    if (Game_State.header.restricted) Quillmere_Settings.sandbox = true;
+    if (Quillmere_Settings.sandbox) Game_State.header.restricted = true;
     for (const QuillmereFunctionGroup& group : kGroups) {
         DebugConsole->Output("%s", group.text);
         Quillmere_RegisterFunctionGroup(group);

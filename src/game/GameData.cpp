@@ -1,6 +1,6 @@
 // The game file container: reading the file whole, the bounds-checked view of
 // it, the reader registry and the two walks over its chunks. Chunk readers of
-// the header, options and code live in Header, Options and CodeRefs; the
+// the header, options and code live in Game_State.header, Options and CodeRefs; the
 // resource subsystems register theirs.
 #include "game/GameData.h"
 
@@ -103,7 +103,6 @@ uint32_t GameFile::ListEntry(uint32_t listOffset, uint32_t index) const {
 
 // ---- state ------------------------------------------------------------------
 
-GameDataState GameData;
 
 namespace {
 
@@ -165,8 +164,8 @@ const GameFile& GameData_File() { return g_file; }
 
 void GameData_SetFile(uint8_t* data, uint32_t size) {
     g_file = GameFile(data, size);
-    GameData.data = data;
-    GameData.size = size;
+    Game_State.data.data = data;
+    Game_State.data.size = size;
 }
 
 // ---- registry ---------------------------------------------------------------
@@ -260,12 +259,12 @@ bool GameData_FirstPass(uint8_t* data, uint32_t size) {
         if (IsHeaderTag(chunk.tag)) {
             DebugConsole->Output("Get Header Information\n");
             if (!GameDataHeader_FirstPass(file, chunk)) return false;
-            GameData.dataFormat = 800;
+            Game_State.data.dataFormat = 800;
             DebugConsole->Output("InitQSLFunctions\n");
             if (g_functionRegistration) g_functionRegistration();
         } else if (chunk.tag == GameData_Tag("CODE")) {
             DebugConsole->Output("Code_Load()\n");
-            GameData.compiledCode = true;
+            Game_State.data.compiledCode = true;
             if (!GameData_CheckList(file, chunk) || !Code_Load(file, chunk)) return false;
         } else if (chunk.tag == GameData_Tag("STRG")) {
             DebugConsole->Output("ID_STRG\n");
@@ -273,7 +272,7 @@ bool GameData_FirstPass(uint8_t* data, uint32_t size) {
         } else if (chunk.tag == GameData_Tag("VARI")) {
             // Occurrences are checked against the code table, so a file that
             // puts the variables first binds them once the walk is over.
-            if (!GameData.compiledCode) {
+            if (!Game_State.data.compiledCode) {
                 deferredVari = chunk;
                 haveDeferred = true;
                 return true;
@@ -299,11 +298,11 @@ bool ProcessChunk(const GameFile& file, const GameChunk& chunk) {
     const uint32_t tag = chunk.tag;
     if (GameChunkReader reader = GameData_FindReader(tag)) {
         if (IsListTag(tag) && !GameData_CheckList(file, chunk)) return false;
-        if (IsHeaderTag(tag) && tag != GameData_Tag("GEN8")) GameData.dataFormat = 700;
+        if (IsHeaderTag(tag) && tag != GameData_Tag("GEN8")) Game_State.data.dataFormat = 700;
         return reader(file, chunk);
     }
     if (IsHeaderTag(tag)) {
-        if (tag != GameData_Tag("GEN8")) GameData.dataFormat = 700;
+        if (tag != GameData_Tag("GEN8")) Game_State.data.dataFormat = 700;
         return GEN8_Load(file, chunk);
     }
     if (tag == GameData_Tag("OPTN")) return Option_Load(file, chunk);
@@ -331,8 +330,8 @@ bool GameData_ProcessChunks(uint8_t* data, uint32_t size) {
     GameData_ResetTables();
     if (data != g_file.Data() || size != g_file.Size()) GameData_SetFile(data, size);
     const GameFile& file = g_file;
-    GameData.dataStart = data;
-    GameData.dataEnd = data ? data + size : nullptr;
+    Game_State.data.dataStart = data;
+    Game_State.data.dataEnd = data ? data + size : nullptr;
     // A file that cannot be walked is a failed load, not a game with no
     // resources.
     bool result = true;
@@ -378,11 +377,11 @@ void ReadOptionsFile(const char* gameFile) {
     char* sep = strrchr(path, '/');
     if (sep == nullptr) sep = strrchr(path, '\\');
     if (sep == nullptr) {
-        GameData.optionsFileName = path;
+        Game_State.data.optionsFileName = path;
         return;
     }
     strcpy(sep, "/options.ini");
-    GameData.optionsFileName = path;
+    Game_State.data.optionsFileName = path;
     DebugConsole->Output("Checking if INIFile %s Exists\n", path);
     if (!LoadSave_ExistsInGameFolder(path)) {
         DebugConsole->Output("!!!!No INI File %s\n", path);
@@ -390,7 +389,7 @@ void ReadOptionsFile(const char* gameFile) {
     }
     // What it asks of the start-up settings is the app's to take
     // (OptionsIni_Read).
-    GameData.optionsIni = new CIniFile(path, false);
+    Game_State.data.optionsIni = new CIniFile(path, false);
     LoadSave_ReadOptions();
 }
 
@@ -404,7 +403,7 @@ void ReadDebugFile(const char* gameFile) {
         return;
     }
     strcpy(dot, ".nbdebug");
-    GameData.debugFileName = path;
+    Game_State.data.debugFileName = path;
     if (!LoadSave_ExistsInGameFolder(path)) return;
     uint32_t size = 0;
     auto* data = static_cast<uint8_t*>(LoadSave_ReadFromGameFolder(path, &size));
@@ -413,8 +412,8 @@ void ReadDebugFile(const char* gameFile) {
         MEM_FREE(data);
         return;
     }
-    GameData.debugData = data;
-    GameData.debugSize = size;
+    Game_State.data.debugData = data;
+    Game_State.data.debugSize = size;
 }
 
 }  // namespace
@@ -505,8 +504,8 @@ bool RovaneLoadGame(const char* startName) {
         return false;
     }
     DebugConsole->Output("Loaded File %s\n", gameFile);
-    GameData.memoryShare = static_cast<int64_t>(size) + 128;
-    GameData.ownedData = data;
+    Game_State.data.memoryShare = static_cast<int64_t>(size) + 128;
+    Game_State.data.ownedData = data;
     GameData_SetFile(data, size);
     if (size >= 4 && (memcmp(data, "FORM", 4) == 0 || memcmp(data, "MROF", 4) == 0)) {
         DebugConsole->Output("IFF wad found\n");
@@ -520,11 +519,19 @@ void GameData_Reset() {
     TexturePage_Init();
     GameDataHeader_Reset();
     Option_Init();
-    MEM_FREE(GameData.optionsFileName);
-    MEM_FREE(GameData.debugFileName);
-    delete GameData.optionsIni;
-    MEM_FREE(GameData.debugData);
-    MEM_FREE(GameData.ownedData);
-    GameData = GameDataState{};
+    MEM_FREE(Game_State.data.optionsFileName);
+    MEM_FREE(Game_State.data.debugFileName);
+    delete Game_State.data.optionsIni;
+    MEM_FREE(Game_State.data.debugData);
+    MEM_FREE(Game_State.data.ownedData);
+    Game_State.data = GameDataState{};
     GameData_SetFile(nullptr, 0);
+}
+
+// Constant-initialised: a static initialiser anywhere finds it fresh.
+constinit GameState Game_State;
+
+void Game_Stop() {
+    GameData_Reset();
+    Game_State = GameState{};
 }

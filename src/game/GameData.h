@@ -6,6 +6,7 @@
 #pragma once
 
 #include "game/GameChunkWalk.h"
+#include "game/Game_State.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -86,30 +87,13 @@ void GameData_SetFile(uint8_t* data, uint32_t size);
 
 class CIniFile;
 
-// What the loader keeps for the program's life.
-struct GameDataState {
-    uint8_t* data = nullptr;          // the loaded file (see GameData_File)
-    uint32_t size = 0;
-    uint8_t* ownedData = nullptr;     // the block RovaneLoadGame read, if any
-    uint8_t* dataStart = nullptr;     // set by the second pass
-    uint8_t* dataEnd = nullptr;
-    int64_t memoryShare = 0;          // size + 128, for the profiler's graph
-    int32_t dataFormat = 800;         // 700 for a "GEN7" / "GENL" header
-    bool compiledCode = false;        // a "CODE" chunk was seen
-    char* optionsFileName = nullptr;  // owned
-    CIniFile* optionsIni = nullptr;   // owned; null without "options.ini"
-    char* debugFileName = nullptr;    // owned
-    uint8_t* debugData = nullptr;     // owned; null without a debug file
-    uint32_t debugSize = 0;
-};
-extern GameDataState GameData;
 
 // Reads "options.ini" and the debug file beside the game file, then the game
 // file whole. The game file's mapped (absolute) path becomes the one the
 // game folder is taken from (Quillmere_GetGameFile). False (after a console
 // line) when it cannot be read.
 bool RovaneLoadGame(const char* gameFileName);
-// Header, built-in registration, code table, strings and variable binding.
+// Game_State.header, built-in registration, code table, strings and variable binding.
 // False (after a console line) when the file is malformed or a name cannot
 // be bound.
 bool GameData_FirstPass(uint8_t* data, uint32_t size);

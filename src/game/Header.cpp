@@ -8,7 +8,6 @@
 
 #include <cstring>
 
-GameDataHeader Header;
 
 namespace {
 
@@ -56,10 +55,10 @@ uint64_t U64At(const GameFile& file, uint32_t offset) {
 }
 
 bool ReadWindow(const GameFile& file, uint32_t at) {
-    if (Header.version < 8) return true;
-    Header.windowWidth = static_cast<int32_t>(U32At(file, at + 60));
-    Header.windowHeight = static_cast<int32_t>(U32At(file, at + 64));
-    Header.flags = U32At(file, at + 68);
+    if (Game_State.header.version < 8) return true;
+    Game_State.header.windowWidth = static_cast<int32_t>(U32At(file, at + 60));
+    Game_State.header.windowHeight = static_cast<int32_t>(U32At(file, at + 64));
+    Game_State.header.flags = U32At(file, at + 68);
     return true;
 }
 
@@ -69,26 +68,26 @@ bool GameDataHeader_FirstPass(const GameFile& file, const GameChunk& chunk) {
     uint8_t version;
     if (!CheckSize(file, chunk, &version)) return false;
     const uint32_t at = chunk.bodyOffset;
-    Header.bodyOffset = at;
-    Header.debuggerOff = file.Bytes(at, 1)[0];
-    Header.version = version;
-    if (!file.StringAt(at + 4, &Header.fileName) || !file.StringAt(at + 8, &Header.configName) ||
-        !file.StringAt(at + 40, &Header.gameName)) {
+    Game_State.header.bodyOffset = at;
+    Game_State.header.debuggerOff = file.Bytes(at, 1)[0];
+    Game_State.header.version = version;
+    if (!file.StringAt(at + 4, &Game_State.header.fileName) || !file.StringAt(at + 8, &Game_State.header.configName) ||
+        !file.StringAt(at + 40, &Game_State.header.gameName)) {
         return Fail("a name lies outside the file");
     }
-    if (Header.gameName != nullptr) Quillmere_SetGameName(Header.gameName);
-    Header.gameId = static_cast<int32_t>(U32At(file, at + 20));
-    if (version >= 8 && (U32At(file, at + 68) & HEADER_RESTRICTED) != 0) Header.restricted = true;
+    if (Game_State.header.gameName != nullptr) Quillmere_SetGameName(Game_State.header.gameName);
+    Game_State.header.gameId = static_cast<int32_t>(U32At(file, at + 20));
+    if (version >= 8 && (U32At(file, at + 68) & HEADER_RESTRICTED) != 0) Game_State.header.restricted = true;
     if (version >= 10) {
         const char* caption = nullptr;
         if (!file.StringAt(at + 100, &caption)) return Fail("the caption lies outside the file");
-        if (caption != nullptr) Header.caption = caption;
+        if (caption != nullptr) Game_State.header.caption = caption;
     }
-    if (version >= 11) Header.word64 = U64At(file, at + 104);
-    Header.featureWord = version >= 12 ? U64At(file, at + 112) : ~uint64_t(0);
-    if (version >= 13) Header.steamAppId = static_cast<int32_t>(U32At(file, at + 120));
+    if (version >= 11) Game_State.header.word64 = U64At(file, at + 104);
+    Game_State.header.featureWord = version >= 12 ? U64At(file, at + 112) : ~uint64_t(0);
+    if (version >= 13) Game_State.header.steamAppId = static_cast<int32_t>(U32At(file, at + 120));
     ReadWindow(file, at);
-    Quillmere_SetRoamingSaveArea((Header.flags & HEADER_ROAMING_SAVE) != 0);
+    Quillmere_SetRoamingSaveArea((Game_State.header.flags & HEADER_ROAMING_SAVE) != 0);
     return true;
 }
 
@@ -96,29 +95,29 @@ bool GEN8_Load(const GameFile& file, const GameChunk& chunk) {
     uint8_t version;
     if (!CheckSize(file, chunk, &version)) return false;
     const uint32_t at = chunk.bodyOffset;
-    Header.bodyOffset = at;
-    Header.version = version;
-    Header.gameId = static_cast<int32_t>(U32At(file, at + 20));
-    memcpy(Header.identifier, file.Bytes(at + 24, 16), 16);
-    Header.lastInstanceId = static_cast<int32_t>(U32At(file, at + 12));
-    Header.lastTileId = static_cast<int32_t>(U32At(file, at + 16));
+    Game_State.header.bodyOffset = at;
+    Game_State.header.version = version;
+    Game_State.header.gameId = static_cast<int32_t>(U32At(file, at + 20));
+    memcpy(Game_State.header.identifier, file.Bytes(at + 24, 16), 16);
+    Game_State.header.lastInstanceId = static_cast<int32_t>(U32At(file, at + 12));
+    Game_State.header.lastTileId = static_cast<int32_t>(U32At(file, at + 16));
     ReadWindow(file, at);
 
-    MEM_FREE(Header.roomOrder);
-    Header.roomOrder = nullptr;
-    Header.roomOrderCount = 0;
+    MEM_FREE(Game_State.header.roomOrder);
+    Game_State.header.roomOrder = nullptr;
+    Game_State.header.roomOrderCount = 0;
     const uint32_t countAt = RoomOrderAt(version);
     if (countAt == 0 || chunk.bodyLength < countAt + 4) return true;
     const uint32_t count = U32At(file, at + countAt);
     if (count > (chunk.bodyLength - countAt - 4) / 4) return Fail("the room order runs past its chunk");
     if (count == 0) return true;
-    Header.roomOrder = static_cast<int32_t*>(MEM_ALLOC(count * sizeof(int32_t), false));
-    memcpy(Header.roomOrder, file.Bytes(at + countAt + 4, count * 4), count * 4);
-    Header.roomOrderCount = static_cast<int32_t>(count);
+    Game_State.header.roomOrder = static_cast<int32_t*>(MEM_ALLOC(count * sizeof(int32_t), false));
+    memcpy(Game_State.header.roomOrder, file.Bytes(at + countAt + 4, count * 4), count * 4);
+    Game_State.header.roomOrderCount = static_cast<int32_t>(count);
     return true;
 }
 
 void GameDataHeader_Reset() {
-    MEM_FREE(Header.roomOrder);
-    Header = GameDataHeader{};
+    MEM_FREE(Game_State.header.roomOrder);
+    Game_State.header = GameDataHeader{};
 }

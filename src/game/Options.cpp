@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 
-GameOptions Options;
 
 namespace {
 
@@ -23,15 +22,15 @@ constexpr uint32_t kConstantsAt = 144;
 bool g_inAWindow = false;
 
 void FreeConstants() {
-    for (uint32_t i = 0; i < Options.constantCount; ++i) {
-        MEM_FREE(Options.constantNames[i]);
-        MEM_FREE(Options.constantValues[i]);
+    for (uint32_t i = 0; i < Game_State.options.constantCount; ++i) {
+        MEM_FREE(Game_State.options.constantNames[i]);
+        MEM_FREE(Game_State.options.constantValues[i]);
     }
-    MEM_FREE(Options.constantNames);
-    MEM_FREE(Options.constantValues);
-    Options.constantNames = nullptr;
-    Options.constantValues = nullptr;
-    Options.constantCount = 0;
+    MEM_FREE(Game_State.options.constantNames);
+    MEM_FREE(Game_State.options.constantValues);
+    Game_State.options.constantNames = nullptr;
+    Game_State.options.constantValues = nullptr;
+    Game_State.options.constantCount = 0;
 }
 
 uint32_t Word(const GameFile& file, const GameChunk& chunk, int index) {
@@ -41,10 +40,10 @@ uint32_t Word(const GameFile& file, const GameChunk& chunk, int index) {
 }
 
 void ApplyToEngine() {
-    Script_State.error.allFatal = Options.allErrorsFatal;
-    Script_State.run.undefinedIsError = Options.undefinedIsError;
+    Script_State.error.allFatal = Game_State.options.allErrorsFatal;
+    Script_State.run.undefinedIsError = Game_State.options.undefinedIsError;
     // The colour around the screen image and behind views.
-    GR_Window_SetColour(int32_t(Options.windowColour));
+    GR_Window_SetColour(int32_t(Game_State.options.windowColour));
 }
 
 bool ReadConstants(const GameFile& file, const GameChunk& chunk) {
@@ -54,9 +53,9 @@ bool ReadConstants(const GameFile& file, const GameChunk& chunk) {
         return false;
     }
     if (count == 0) return true;
-    Options.constantNames = static_cast<char**>(MEM_ALLOC(count * sizeof(char*), true));
-    Options.constantValues = static_cast<char**>(MEM_ALLOC(count * sizeof(char*), true));
-    Options.constantCount = count;
+    Game_State.options.constantNames = static_cast<char**>(MEM_ALLOC(count * sizeof(char*), true));
+    Game_State.options.constantValues = static_cast<char**>(MEM_ALLOC(count * sizeof(char*), true));
+    Game_State.options.constantCount = count;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t at = chunk.bodyOffset + kConstantsAt + i * 8;
         const char* name = nullptr;
@@ -65,11 +64,11 @@ bool ReadConstants(const GameFile& file, const GameChunk& chunk) {
             DebugConsole->Failure("options: constant %u lies outside the file\n", i);
             return false;
         }
-        Options.constantNames[i] = name ? String_Duplicate(name) : nullptr;
-        Options.constantValues[i] = value ? String_Duplicate(value) : nullptr;
+        Game_State.options.constantNames[i] = name ? String_Duplicate(name) : nullptr;
+        Game_State.options.constantValues[i] = value ? String_Duplicate(value) : nullptr;
         if (name != nullptr && value != nullptr) {
-            if (strcmp(name, "VersionMajor") == 0) Options.versionMajor = atoi(value);
-            if (strcmp(name, "VersionMinor") == 0) Options.versionMinor = atoi(value);
+            if (strcmp(name, "VersionMajor") == 0) Game_State.options.versionMajor = atoi(value);
+            if (strcmp(name, "VersionMinor") == 0) Game_State.options.versionMinor = atoi(value);
         }
     }
     return true;
@@ -81,7 +80,7 @@ void Option_Init() {
     FreeConstants();
     // The error-dialog switch belongs to the command line ("-noerrors") and is
     // left alone here.
-    Options = GameOptions{};
+    Game_State.options = GameOptions{};
     ApplyToEngine();
 }
 
@@ -92,37 +91,37 @@ bool Option_Load(const GameFile& file, const GameChunk& chunk) {
     }
     auto on = [&](int i) { return Word(file, chunk, i) != 0; };
     auto num = [&](int i) { return static_cast<int32_t>(Word(file, chunk, i)); };
-    Options.word0 = on(0);
-    Options.word1 = on(1);
-    Options.newAudio = on(2);
-    Options.word3 = on(3);
-    Options.showCursor = on(4);
-    Options.word5 = num(5);
-    Options.word6 = on(6);
-    Options.word7 = on(7);
-    Options.windowColour = Word(file, chunk, 8);
-    Options.changeDisplayMode = on(9);
-    Options.depthCode = num(10);
-    Options.resolutionCode = num(11);
-    Options.frequencyCode = num(12);
-    Options.word13 = on(13);
-    Options.word14 = num(14);
-    Options.altEnterSwitches = on(15);
-    for (int i = 0; i < 5; ++i) Options.words16to20[i] = on(16 + i);
-    Options.word21 = num(21);
-    Options.freeze = on(22);
-    Options.word23 = on(23);
-    Options.word27 = on(27);
-    Options.word28 = on(28) ? 1 : 0;
-    Options.word29 = on(29);
-    Options.word31 = on(31);
-    Options.allErrorsFatal = on(32);
-    Options.undefinedIsError = on(33);
-    if (Header.version >= 5) Options.word34 = on(34);
+    Game_State.options.word0 = on(0);
+    Game_State.options.word1 = on(1);
+    Game_State.options.newAudio = on(2);
+    Game_State.options.word3 = on(3);
+    Game_State.options.showCursor = on(4);
+    Game_State.options.word5 = num(5);
+    Game_State.options.word6 = on(6);
+    Game_State.options.word7 = on(7);
+    Game_State.options.windowColour = Word(file, chunk, 8);
+    Game_State.options.changeDisplayMode = on(9);
+    Game_State.options.depthCode = num(10);
+    Game_State.options.resolutionCode = num(11);
+    Game_State.options.frequencyCode = num(12);
+    Game_State.options.word13 = on(13);
+    Game_State.options.word14 = num(14);
+    Game_State.options.altEnterSwitches = on(15);
+    for (int i = 0; i < 5; ++i) Game_State.options.words16to20[i] = on(16 + i);
+    Game_State.options.word21 = num(21);
+    Game_State.options.freeze = on(22);
+    Game_State.options.word23 = on(23);
+    Game_State.options.word27 = on(27);
+    Game_State.options.word28 = on(28) ? 1 : 0;
+    Game_State.options.word29 = on(29);
+    Game_State.options.word31 = on(31);
+    Game_State.options.allErrorsFatal = on(32);
+    Game_State.options.undefinedIsError = on(33);
+    if (Game_State.header.version >= 5) Game_State.options.word34 = on(34);
     // "-inawindow" keeps the game out of full screen whatever it asks for.
-    if (g_inAWindow) Header.flags &= ~HEADER_FULLSCREEN;
+    if (g_inAWindow) Game_State.header.flags &= ~HEADER_FULLSCREEN;
     const uint8_t* target = nullptr;
-    if (!file.Ref(chunk.bodyOffset + 26 * 4, 1, &target, &Options.word26)) {
+    if (!file.Ref(chunk.bodyOffset + 26 * 4, 1, &target, &Game_State.options.word26)) {
         DebugConsole->Failure("options: word 26 refers outside the file\n");
         return false;
     }

@@ -24,7 +24,7 @@ bool CScript::LoadFromChunk(const GameFile& file, uint32_t entry) {
     text = nullptr;
     codeIndex = -1;
     name = entryName;
-    if (GameData.compiledCode) {
+    if (Game_State.data.compiledCode) {
         codeIndex = static_cast<int32_t>(second);
         return true;
     }
@@ -36,7 +36,7 @@ bool CScript::LoadFromChunk(const GameFile& file, uint32_t entry) {
 
 bool CScript::Compile() {
     if (code != nullptr) return true;  // added with its code already made
-    if (GameData.compiledCode) {
+    if (Game_State.data.compiledCode) {
         const char* entryName = nullptr;
         uint8_t* bytecode = nullptr;
         int32_t length = 0;

@@ -68,7 +68,7 @@ bool SoundChunk_ReadSounds(const GameFile& file, const GameChunk& chunk) {
     if (!GameData_CheckList(file, chunk)) return false;
     uint32_t count = 0;
     file.List(chunk.bodyOffset, &count);
-    const bool engine = Options.newAudio;
+    const bool engine = Game_State.options.newAudio;
     DebugConsole->Output(engine ? "Audio_Load()\n" : "Sound_Init()\n");
     // Every entry is checked before the table is sized.
     std::vector<SoundEntry> entries(count);
@@ -95,7 +95,7 @@ bool SoundChunk_ReadAudio(const GameFile& file, const GameChunk& chunk) {
     if (!GameData_CheckList(file, chunk)) return false;
     uint32_t count = 0;
     file.List(chunk.bodyOffset, &count);
-    DebugConsole->Output(Options.newAudio ? "Audio_WAVs()\n" : "Wave_Init()\n");
+    DebugConsole->Output(Game_State.options.newAudio ? "Audio_WAVs()\n" : "Wave_Init()\n");
     std::vector<AudioEntry> entries(count, AudioEntry{nullptr, 0});
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t e = file.ListEntry(chunk.bodyOffset, i);
@@ -108,7 +108,7 @@ bool SoundChunk_ReadAudio(const GameFile& file, const GameChunk& chunk) {
     }
     g_entries = std::move(entries);
     const int32_t n = static_cast<int32_t>(g_entries.size());
-    if (Options.newAudio) Audio_Sounds_BindData(n, Entry);
+    if (Game_State.options.newAudio) Audio_Sounds_BindData(n, Entry);
     else Sound_Table_BindData(n, Entry);
     return true;
 }

@@ -5,8 +5,8 @@
 
 int32_t TextureHandle_FromTPE(const TPE* tpe) {
     const auto* at = reinterpret_cast<const uint8_t*>(tpe);
-    if (!at || !GameData.data || at < GameData.data || at >= GameData.data + GameData.size) return -1;
-    const int32_t index = TexturePage_FindEntry(static_cast<uint32_t>(at - GameData.data));
+    if (!at || !Game_State.data.data || at < Game_State.data.data || at >= Game_State.data.data + Game_State.data.size) return -1;
+    const int32_t index = TexturePage_FindEntry(static_cast<uint32_t>(at - Game_State.data.data));
     return index < 0 ? -1 : TEXTURE_HANDLE_PAGE_BASE + index;
 }
 

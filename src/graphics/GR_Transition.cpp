@@ -1,6 +1,6 @@
 // The user transition table: two parallel arrays indexed by kind that grow
 // in steps of 1000 past the kind defined. The step count is shared with the
-// game globals (the app hands in Run_TransitionSteps) so the world's
+// game globals (the app hands in World_State.room.transitionSteps) so the world's
 // built-in variable and this module read one value.
 #include "graphics/GR_Transition.h"
 

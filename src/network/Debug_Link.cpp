@@ -139,7 +139,7 @@ void Debug_Poll() {
 bool Debug_ClientAttached() { return g_server != nullptr && g_server->m_clientCount > 0; }
 
 void Debug_SetPaused(bool paused) {
-    Run_Paused = paused;
+    World_State.run.paused = paused;
     Script_State.vm.stepOverLine = -1;
     Script_State.vm.stepOverCode = nullptr;
     Script_State.vm.stepOverPending = false;
@@ -160,7 +160,7 @@ void Debug_Step(bool over) {
         Script_State.vm.stepOverCode = nullptr;
         Script_State.vm.stepOverLine = -1;
     }
-    Run_Paused = false;
+    World_State.run.paused = false;
 }
 
 void Debug_SetBreakpoint(uint32_t address, bool set) {
@@ -207,7 +207,7 @@ int32_t Debug_HandleRecord(nbSocket* client, const uint8_t* bytes, int32_t avail
     switch (command) {
     case DEBUG_STATUS:
         ReplyHead(out);
-        out.U32(Run_Paused ? 1u : 0u);
+        out.U32(World_State.run.paused ? 1u : 0u);
         SendReply(client);
         break;
     case DEBUG_GAME_DATA:
@@ -223,7 +223,7 @@ int32_t Debug_HandleRecord(nbSocket* client, const uint8_t* bytes, int32_t avail
     case DEBUG_BREAKPOINT: Debug_SetBreakpoint(Net_GetWord(bytes + 12), bytes[16] != 0); break;
     case DEBUG_STACK:
         ReplyHead(out);
-        if (Run_Paused) VM_WriteDebugState(out, VMDebugWorld{InstanceId, Debug_WriteInstance});
+        if (World_State.run.paused) VM_WriteDebugState(out, VMDebugWorld{InstanceId, Debug_WriteInstance});
         SendReply(client);
         break;
     default: break;

@@ -122,7 +122,7 @@ void Network_PollServers() {
 
 void Network_Shutdown() {
     for (int32_t i = 0; i < kNetworkSlots; ++i) Network_Destroy(i);
-    Socket_LastError = 0;
+    Network_State.socketLastError = 0;
 }
 
 void Network_PostConnectEvent(int32_t serverSlot, int32_t clientSlot, bool connected, const char* ip) {

@@ -9,7 +9,8 @@
 
 #include <cstring>
 
-int32_t Socket_LastError = 0;
+// Constant-initialised: a static initialiser anywhere finds it fresh.
+constinit NetworkState Network_State;
 
 namespace {
 
@@ -71,7 +72,7 @@ uint8_t* Socket_ResolveHost(const char* name) {
     uint8_t address[4];
     const int32_t r = HostNet_Resolve(name, address);
     if (r != 0) {
-        Socket_LastError = r;
+        Network_State.socketLastError = r;
         return nullptr;
     }
     auto* out = new uint8_t[4];
@@ -93,10 +94,10 @@ bool Net_IsGreeting(const uint8_t* bytes, int64_t count) {
 
 // ---- construction -----------------------------------------------------------
 
-nbSocket::nbSocket(int32_t kind) : m_kind(kind) { Socket_LastError = 0; }
+nbSocket::nbSocket(int32_t kind) : m_kind(kind) { Network_State.socketLastError = 0; }
 
 nbSocket::nbSocket(int32_t acceptedHandle, int32_t kind) : m_socket(acceptedHandle), m_kind(kind) {
-    Socket_LastError = 0;
+    Network_State.socketLastError = 0;
 }
 
 nbSocket::~nbSocket() {
@@ -245,22 +246,22 @@ void nbSocket::Close() {
 
 int32_t nbSocket::ConnectRaw(const char* host, int32_t port) {
     uint8_t* address = Socket_ResolveHost(host);
-    if (address == nullptr) return Socket_LastError;
+    if (address == nullptr) return Network_State.socketLastError;
     HostNet_AddressText(address, m_peer);
     Disconnect();
     m_received.Clear();  // a new stream: nothing cut from the old one continues
     m_socket = HostNet_Socket(0);
     if (m_socket < 0) {
         delete[] address;
-        Socket_LastError = -1;
-        return Socket_LastError;
+        Network_State.socketLastError = -1;
+        return Network_State.socketLastError;
     }
     HostNet_SetNoDelay(m_socket);
-    Socket_LastError = HostNet_Connect(m_socket, address, port);
+    Network_State.socketLastError = HostNet_Connect(m_socket, address, port);
     delete[] address;
-    if (Socket_LastError != 0) {
+    if (Network_State.socketLastError != 0) {
         Disconnect();
-        return Socket_LastError;
+        return Network_State.socketLastError;
     }
     // Connected: reads from here on are polled, never waited for.
     HostNet_SetNonBlocking(m_socket);
@@ -269,7 +270,7 @@ int32_t nbSocket::ConnectRaw(const char* host, int32_t port) {
 
 int32_t nbSocket::SendTo(const char* host, int32_t port, const uint8_t* data, int32_t length) {
     uint8_t* address = Socket_ResolveHost(host);
-    if (address == nullptr) return Socket_LastError;
+    if (address == nullptr) return Network_State.socketLastError;
     const int64_t sent = HostNet_SendTo(m_socket, address, port, data, size_t(length < 0 ? 0 : length));
     delete[] address;
     if (sent < 0) return -2;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "network/Net_Receiver.h"
+#include "network/Network_State.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,13 +30,12 @@ constexpr int64_t kNetSendBacklog = 16 * 1024 * 1024;
 // The wait for a greeting or an acknowledgement, in milliseconds.
 constexpr int32_t kNetHandshakeWaitMs = 5000;
 
-// Process-wide: the last socket error (set by resolving and connecting).
-extern int32_t Socket_LastError;
+// The last socket error is Network_State.socketLastError.
 // Prints the console text of the host layer's last error (nothing for codes
 // without one).
 void Socket_PrintError();
 void Socket_PrintErrorCode(int32_t code);
-// A new 4-byte IPv4 address (network order) or null with Socket_LastError
+// A new 4-byte IPv4 address (network order) or null with Network_State.socketLastError
 // set; "localhost" exactly is 127.0.0.1 without asking the resolver. The
 // caller frees it with delete[].
 uint8_t* Socket_ResolveHost(const char* name);

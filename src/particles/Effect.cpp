@@ -25,7 +25,8 @@ constexpr Maker kMakers[EF_KIND_COUNT] = {Effect_Explosion, Effect_Ring,  Effect
 
 }  // namespace
 
-EffectTypes Effect_Types;
+// Constant-initialised: a static initialiser anywhere finds it fresh.
+constinit ParticlesState Particles_State;
 
 void Effect_SetRoomQuery(EffectRoomQuery query) { g_roomQuery = query; }
 EffectRoomQuery Effect_RoomQuery() { return g_roomQuery; }
@@ -42,7 +43,7 @@ float Effect_SpeedFactor() {
 void Effect_Prepare() {
     g_below = EnsureSystem(g_below, EFFECT_BELOW_DEPTH);
     g_above = EnsureSystem(g_above, EFFECT_ABOVE_DEPTH);
-    if (!Effect_Types.made) Effect_CreateTypes();
+    if (!Particles_State.effectTypes.made) Effect_CreateTypes();
 }
 
 void Effect_Create(bool below, int32_t kind, float x, float y, int32_t size, int32_t colour) {
@@ -58,15 +59,15 @@ void Effect_Clear() {
 
 int32_t Effect_System(bool below) { return below ? g_below : g_above; }
 
-int32_t Effect_FirstType() { return Effect_Types.made ? Effect_Types.explosionA[0] : -1; }
+int32_t Effect_FirstType() { return Particles_State.effectTypes.made ? Particles_State.effectTypes.explosionA[0] : -1; }
 
 void Effect_Forget() {
     g_below = g_above = -1;
-    Effect_Types = EffectTypes{};
+    Particles_State.effectTypes = EffectTypes{};
 }
 
 void Effect_CreateTypes() {
-    EffectTypes& t = Effect_Types;
+    EffectTypes& t = Particles_State.effectTypes;
     for (int32_t i = 0; i < 3; i++) {
         t.explosionA[i] = PartType_Create();
         t.explosionB[i] = PartType_Create();

@@ -65,7 +65,7 @@ void SmokeParticles(int32_t system, float x, float y, int32_t type, int32_t colo
 void Effect_Explosion(int32_t system, float x, float y, int32_t size, int32_t colour) {
     const int32_t i = SizeIndex(size);
     const float k = Effect_SpeedFactor();
-    const int32_t a = Effect_Types.explosionA[i], b = Effect_Types.explosionB[i];
+    const int32_t a = Particles_State.effectTypes.explosionA[i], b = Particles_State.effectTypes.explosionB[i];
     const float start = Per3{{0.1f, 0.3f, 0.4f}}[i];
     PartType_Shape(a, 10);
     PartType_Size(a, start, start, Per3{{0.05f, 0.1f, 0.2f}}[i] * k, 0.0f);
@@ -90,7 +90,7 @@ void Effect_Explosion(int32_t system, float x, float y, int32_t size, int32_t co
 void Effect_Ring(int32_t system, float x, float y, int32_t size, int32_t colour) {
     const int32_t i = SizeIndex(size);
     const float k = Effect_SpeedFactor();
-    const int32_t t = Effect_Types.ring[i];
+    const int32_t t = Particles_State.effectTypes.ring[i];
     PartType_Shape(t, 6);
     PartType_Alpha2(t, 1.0f, 0.0f);
     PartType_Size(t, 0.0f, 0.0f, Per3{{0.15f, 0.25f, 0.4f}}[i] * k, 0.0f);
@@ -101,7 +101,7 @@ void Effect_Ring(int32_t system, float x, float y, int32_t size, int32_t colour)
 void Effect_Ellipse(int32_t system, float x, float y, int32_t size, int32_t colour) {
     const int32_t i = SizeIndex(size);
     const float k = Effect_SpeedFactor();
-    const int32_t t = Effect_Types.ellipse[i];
+    const int32_t t = Particles_State.effectTypes.ellipse[i];
     PartType_Shape(t, 6);
     PartType_Alpha2(t, 1.0f, 0.0f);
     PartType_Size(t, 0.0f, 0.0f, Per3{{0.2f, 0.35f, 0.6f}}[i] * k, 0.0f);
@@ -113,7 +113,7 @@ void Effect_Ellipse(int32_t system, float x, float y, int32_t size, int32_t colo
 void Effect_Firework(int32_t system, float x, float y, int32_t size, int32_t colour) {
     const int32_t i = SizeIndex(size);
     const float k = Effect_SpeedFactor();
-    const int32_t t = Effect_Types.firework[0];
+    const int32_t t = Particles_State.effectTypes.firework[0];
     PartType_Shape(t, 8);
     PartType_Size(t, 0.1f, 0.2f, 0.0f, 0.0f);
     PartType_Speed(t, 0.5f * k, Per3{{3.0f, 6.0f, 8.0f}}[i] * k, 0.0f, 0.0f);
@@ -127,7 +127,7 @@ void Effect_Firework(int32_t system, float x, float y, int32_t size, int32_t col
 
 void Effect_Smoke(int32_t system, float x, float y, int32_t size, int32_t colour) {
     const int32_t i = SizeIndex(size);
-    const int32_t t = Effect_Types.smoke[i];
+    const int32_t t = Particles_State.effectTypes.smoke[i];
     SmokeType(t, i, Effect_SpeedFactor());
     SmokeParticles(system, x, y, t, colour, i);
 }
@@ -135,7 +135,7 @@ void Effect_Smoke(int32_t system, float x, float y, int32_t size, int32_t colour
 void Effect_SmokeUp(int32_t system, float x, float y, int32_t size, int32_t colour) {
     const int32_t i = SizeIndex(size);
     const float k = Effect_SpeedFactor();
-    const int32_t t = Effect_Types.smokeUp[i];
+    const int32_t t = Particles_State.effectTypes.smokeUp[i];
     SmokeType(t, i, k);
     PartType_Speed(t, Per3{{3.0f, 5.0f, 6.0f}}[i] * k, Per3{{4.0f, 6.0f, 7.0f}}[i] * k, 0.0f, 0.0f);
     PartType_Direction(t, 90.0f, 90.0f, 0.0f, 0.0f);
@@ -145,7 +145,7 @@ void Effect_SmokeUp(int32_t system, float x, float y, int32_t size, int32_t colo
 void Effect_Star(int32_t system, float x, float y, int32_t size, int32_t colour) {
     const int32_t i = SizeIndex(size);
     const float k = Effect_SpeedFactor();
-    const int32_t t = Effect_Types.star[i];
+    const int32_t t = Particles_State.effectTypes.star[i];
     PartType_Shape(t, 4);
     // The minimum is 0.4 for every size (above the maximum when small).
     PartType_Size(t, 0.4f, Per3{{0.3f, 0.75f, 1.2f}}[i], Per3{{-0.02f, -0.03f, -0.04f}}[i] * k, 0.0f);
@@ -157,14 +157,14 @@ void Effect_Star(int32_t system, float x, float y, int32_t size, int32_t colour)
 
 void Effect_Spark(int32_t system, float x, float y, int32_t size, int32_t colour) {
     const int32_t i = SizeIndex(size);
-    const int32_t t = Effect_Types.spark[i];
+    const int32_t t = Particles_State.effectTypes.spark[i];
     Glint(t, 9, i, Effect_SpeedFactor());
     At(system, x, y, t, colour, 1);
 }
 
 void Effect_Flare(int32_t system, float x, float y, int32_t size, int32_t colour) {
     const int32_t i = SizeIndex(size);
-    const int32_t t = Effect_Types.flare[i];
+    const int32_t t = Particles_State.effectTypes.flare[i];
     Glint(t, 8, i, Effect_SpeedFactor());
     At(system, x, y, t, colour, 1);
 }
@@ -172,7 +172,7 @@ void Effect_Flare(int32_t system, float x, float y, int32_t size, int32_t colour
 void Effect_Cloud(int32_t system, float x, float y, int32_t size, int32_t colour) {
     const int32_t i = SizeIndex(size);
     const float k = Effect_SpeedFactor();
-    const int32_t t = Effect_Types.cloud[i];
+    const int32_t t = Particles_State.effectTypes.cloud[i];
     PartType_Shape(t, 10);
     const float s = Per3{{2.0f, 4.0f, 8.0f}}[i];
     PartType_Size(t, s, s, 0.0f, 0.0f);
@@ -186,7 +186,7 @@ void Effect_Rain(int32_t system, float, float, int32_t size, int32_t colour) {
     const int32_t i = SizeIndex(size);
     const float k = Effect_SpeedFactor();
     const EffectRoom room = Effect_Room();
-    const int32_t t = Effect_Types.rain;
+    const int32_t t = Particles_State.effectTypes.rain;
     PartType_Shape(t, 3);
     PartType_Size(t, 0.2f, 0.3f, 0.0f, 0.0f);
     PartType_Orientation(t, 0.0f, 0.0f, 0.0f, 0.0f, true);
@@ -208,7 +208,7 @@ void Effect_Snow(int32_t system, float, float, int32_t size, int32_t colour) {
     const int32_t i = SizeIndex(size);
     const float k = Effect_SpeedFactor();
     const EffectRoom room = Effect_Room();
-    const int32_t t = Effect_Types.snow;
+    const int32_t t = Particles_State.effectTypes.snow;
     PartType_Shape(t, 13);
     PartType_Size(t, 0.1f, 0.25f, 0.0f, 0.0f);
     PartType_Alpha1(t, 0.6f);

@@ -57,7 +57,7 @@ void Physics_DestroyRoomWorld(CGameRoom* room) {
 }
 
 bool Physics_CreateCurrentWorld(float scale) {
-    CGameRoom* room = Run_CurrentRoom;
+    CGameRoom* room = World_State.room.current;
     if (!room) return false;
     if (!Physics_Finite(scale) || !(scale > 0.0f)) return !Physics_Refuse("a pixel-to-metre scale that is not above 0");
     if (room->physicsWorld) {
@@ -114,7 +114,7 @@ void Physics_RemoveInstanceBody(CGameInstance* in) {
 }
 
 bool Physics_Step(bool anyPath) {
-    CGameRoom* room = Run_CurrentRoom;
+    CGameRoom* room = World_State.room.current;
     if (room && room->physicsWorld) room->physicsWorld->Update(room->speed, anyPath);
     return true;
 }

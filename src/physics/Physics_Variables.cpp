@@ -22,7 +22,7 @@ bool Real(CValue* out, double v) {
     return true;
 }
 
-double RoomSpeed() { return Run_CurrentRoom ? double(Run_CurrentRoom->speed) : 0.0; }
+double RoomSpeed() { return World_State.room.current ? double(World_State.room.current->speed) : 0.0; }
 
 bool ReadContact(int32_t variable, const CGameInstance* in, int32_t index, CValue* out) {
     const CPhysicsWorld* w = Physics_CurrentWorld();

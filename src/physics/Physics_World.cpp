@@ -36,7 +36,7 @@ CGameInstance* InstanceOf(b2Body* body) {
 
 }  // namespace
 
-CPhysicsWorld* Physics_CurrentWorld() { return Run_CurrentRoom ? Run_CurrentRoom->physicsWorld : nullptr; }
+CPhysicsWorld* Physics_CurrentWorld() { return World_State.room.current ? World_State.room.current->physicsWorld : nullptr; }
 
 // ---- the world ---------------------------------------------------------------------
 
@@ -111,7 +111,7 @@ void CPhysicsWorld::Update(int32_t roomSpeed, bool anyPath) {
 }
 
 void CPhysicsWorld::SyncBodiesFromInstances() {
-    CGameRoom* room = Run_CurrentRoom;
+    CGameRoom* room = World_State.room.current;
     if (!room) return;
     for (CGameInstance* in = room->activeList.first; in; in = in->next) {
         if (in->i_pathindex < 0) continue;
@@ -142,7 +142,7 @@ namespace {
 // The record's instances as they are now: its own pointers while no
 // instance has left the id table since the step, else found again by id.
 bool Instances(const CPhysicsContact& c, uint64_t changes, CGameInstance** a, CGameInstance** b) {
-    if (Instance_TableChanges == changes) {
+    if (World_State.instance.tableChanges == changes) {
         *a = c.pointerA;
         *b = c.pointerB;
     } else {
@@ -157,13 +157,13 @@ bool Instances(const CPhysicsContact& c, uint64_t changes, CGameInstance** a, CG
 void CPhysicsWorld::DispatchCollisions() {
     // Nothing steps during delivery, so the records stay where they are;
     // the most recently recorded pair goes first.
-    const uint64_t changes = Instance_TableChanges;
+    const uint64_t changes = World_State.instance.tableChanges;
     contacts.TakeIds();
     for (int32_t n = contacts.Count() - 1; n >= 0; --n) {
         const CPhysicsContact& record = contacts.At(n);
         // The instances four records ahead and their variables two ahead
         // are asked of the cache, so that the events find both there.
-        if (n >= 4 && Instance_TableChanges == changes) {
+        if (n >= 4 && World_State.instance.tableChanges == changes) {
             const CPhysicsContact& far = contacts.At(n - 4);
             __builtin_prefetch(far.pointerA);
             __builtin_prefetch(far.pointerB);

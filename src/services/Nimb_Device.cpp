@@ -102,7 +102,7 @@ bool Nimb_OpenURLShell(const char* url) {
 }
 
 std::string Nimb_GetConfig() {
-    const char* name = Header.configName ? Header.configName : "";
+    const char* name = Game_State.header.configName ? Game_State.header.configName : "";
     if (strncmp(name, "Default", 7) == 0) return "NIMB_PAID";
     return name;
 }

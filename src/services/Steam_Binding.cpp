@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <string>
 
-bool Steam_StatsReadyFlag = false;
-bool Steam_StatsDirty = false;
+// Constant-initialised: a static initialiser anywhere finds it fresh.
+constinit ServicesState Services_State;
 
 namespace {
 
@@ -77,7 +77,7 @@ void Steam_Init() {
         DebugConsole->Output("Steam already initialised\n");
         return;
     }
-    const int32_t appId = Header.steamAppId;
+    const int32_t appId = Game_State.header.steamAppId;
     if (appId == 0) return;
     g_layer.requested = true;
     WriteAppIdFile(appId);
@@ -109,10 +109,10 @@ void Steam_Init() {
 void Steam_RunCallbacks() {
     if (!g_layer.started) return;
     g_layer.api->RunCallbacks();
-    if (Steam_StatsReadyFlag && Steam_StatsDirty) {
+    if (Services_State.steamStats.ready && Services_State.steamStats.dirty) {
         DebugConsole->Output("StoreStats called\n");
         // A refused store is tried again next frame.
-        Steam_StatsDirty = !g_layer.api->StoreStats();
+        Services_State.steamStats.dirty = !g_layer.api->StoreStats();
     }
 }
 
@@ -121,7 +121,7 @@ void Steam_Shutdown() {
         // A failed start is never retried while the program runs; a new
         // engine start begins afresh.
         g_layer = {};
-        Steam_StatsReadyFlag = Steam_StatsDirty = false;
+        Services_State.steamStats = SteamStatsState{};
         return;
     }
     DebugConsole->Output("Steam_Shutdown\n");
@@ -132,7 +132,7 @@ void Steam_Shutdown() {
     g_layer.api->Shutdown();
     delete g_layer.api;
     g_layer = {};
-    Steam_StatsReadyFlag = Steam_StatsDirty = false;
+    Services_State.steamStats = SteamStatsState{};
 }
 
 double Steam_ActivateOverlay(int32_t index) {

@@ -2,10 +2,11 @@
 // each module makes at start and frees at the end.
 #pragma once
 
+#include "services/Services_State.h"
+
 #include <cstdint>
 
-extern bool Steam_StatsReadyFlag;
-extern bool Steam_StatsDirty;
+// The statistics flags are Services_State.steamStats.
 
 // Statistics callbacks (made with the layer) and the leaderboard table and
 // queue (made on first use).

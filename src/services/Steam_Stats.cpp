@@ -25,7 +25,7 @@ public:
         if (!OurGame(r->gameId)) return;
         if (r->result == 1) {
             DebugConsole->Output("Received stats and achievements from Steam\n");
-            Steam_StatsReadyFlag = true;
+            Services_State.steamStats.ready = true;
         } else {
             DebugConsole->Failure("RequestStats - failed: %d\n", r->result);
         }
@@ -51,7 +51,7 @@ UserStatCallbacks* g_stats = nullptr;
 
 double Changed(bool ok) {
     if (!ok) return 0;
-    Steam_StatsDirty = true;
+    Services_State.steamStats.dirty = true;
     return 1;
 }
 
@@ -59,7 +59,7 @@ double Changed(bool ok) {
 
 void SteamStats_Start() {
     g_stats = new UserStatCallbacks;
-    Steam_StatsReadyFlag = Steam_StatsDirty = false;
+    Services_State.steamStats = SteamStatsState{};
     Api()->RequestCurrentStats();
 }
 
@@ -69,46 +69,46 @@ void SteamStats_Stop() {
     SteamLeaderboards_Stop();
 }
 
-double Steam_StatsReady() { return Steam_StatsReadyFlag ? 1 : 0; }
+double Steam_StatsReady() { return Services_State.steamStats.ready ? 1 : 0; }
 
-double Steam_SetAchievement(const char* name) { return Steam_StatsReadyFlag ? Changed(Api()->SetAchievement(name)) : 0; }
+double Steam_SetAchievement(const char* name) { return Services_State.steamStats.ready ? Changed(Api()->SetAchievement(name)) : 0; }
 
 double Steam_ClearAchievement(const char* name) {
-    return Steam_StatsReadyFlag ? Changed(Api()->ClearAchievement(name)) : 0;
+    return Services_State.steamStats.ready ? Changed(Api()->ClearAchievement(name)) : 0;
 }
 
 double Steam_GetAchievement(const char* name) {
     bool achieved = false;
-    return Steam_StatsReadyFlag && Api()->GetAchievement(name, &achieved) && achieved ? 1 : 0;
+    return Services_State.steamStats.ready && Api()->GetAchievement(name, &achieved) && achieved ? 1 : 0;
 }
 
 double Steam_SetStatInt(const char* name, int32_t value) {
-    return Steam_StatsReadyFlag ? Changed(Api()->SetStatInt(name, value)) : 0;
+    return Services_State.steamStats.ready ? Changed(Api()->SetStatInt(name, value)) : 0;
 }
 
 double Steam_SetStatFloat(const char* name, float value) {
-    return Steam_StatsReadyFlag ? Changed(Api()->SetStatFloat(name, value)) : 0;
+    return Services_State.steamStats.ready ? Changed(Api()->SetStatFloat(name, value)) : 0;
 }
 
 double Steam_SetStatAvgRate(const char* name, float count, double seconds) {
-    return Steam_StatsReadyFlag ? Changed(Api()->UpdateAvgRateStat(name, count, seconds)) : 0;
+    return Services_State.steamStats.ready ? Changed(Api()->UpdateAvgRateStat(name, count, seconds)) : 0;
 }
 
 double Steam_GetStatInt(const char* name) {
     int32_t value = 0;
-    return Steam_StatsReadyFlag && Api()->GetStatInt(name, &value) ? value : 0;
+    return Services_State.steamStats.ready && Api()->GetStatInt(name, &value) ? value : 0;
 }
 
 double Steam_GetStatFloat(const char* name) {
     float value = 0;
-    return Steam_StatsReadyFlag && Api()->GetStatFloat(name, &value) ? value : 0;
+    return Services_State.steamStats.ready && Api()->GetStatFloat(name, &value) ? value : 0;
 }
 
 double Steam_GetStatAvgRate(const char* name) { return Steam_GetStatFloat(name); }
 
 double Steam_ResetAllStats(bool achievementsToo) {
-    if (!Steam_StatsReadyFlag || !Api()->Has(SteamInterface::UserStats)) return 0;
+    if (!Services_State.steamStats.ready || !Api()->Has(SteamInterface::UserStats)) return 0;
     Api()->ResetAllStats(achievementsToo);
-    Steam_StatsDirty = true;
+    Services_State.steamStats.dirty = true;
     return 1;
 }

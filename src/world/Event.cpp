@@ -18,9 +18,12 @@
 #include <cstdio>
 #include <cstring>
 
-int32_t Event_Depth = 0;
-bool Event_ArgumentRelative = false;
-EventLibraryCode Event_LibraryCode = {nullptr, 0};
+namespace {
+
+// This module's part of the world's record.
+EventState& State() { return World_State.event; }
+
+}  // namespace
 
 namespace {
 
@@ -89,7 +92,7 @@ bool CEvent::Load(const GameFile& file, uint32_t recordOffset, const char** why)
         reason = "the event's action lies outside the file";
     } else if (action == nullptr) {
         reason = "the event has no action";
-    } else if (GameData.compiledCode) {
+    } else if (Game_State.data.compiledCode) {
         file.I32(actionOffset + kActionCodeIndex, &codeIndex);
         const char* name = nullptr;
         uint8_t* bytecode = nullptr;
@@ -109,7 +112,7 @@ bool CEvent::Load(const GameFile& file, uint32_t recordOffset, const char** why)
     MEM_FREE(text);
     code = nullptr;
     text = nullptr;
-    fromGameCode = GameData.compiledCode;
+    fromGameCode = Game_State.data.compiledCode;
     if (fromGameCode) {
         text = String_Duplicate("");
         code = Code_FromGameCode(codeIndex, false);
@@ -142,12 +145,12 @@ bool CEvent::Compile() {
 
 bool CEvent::Execute(CGameInstance* self, CGameInstance* other) {
     if (code == nullptr) return true;
-    const bool relative = Event_ArgumentRelative;
-    Event_ArgumentRelative = false;
+    const bool relative = State().argumentRelative;
+    State().argumentRelative = false;
     CValue result{};
     const bool ok = Code_ExecuteReport(self, other, code, &result);
     CValue::Free(&result);
-    Event_ArgumentRelative = relative;
+    State().argumentRelative = relative;
     return ok;
 }
 
@@ -167,25 +170,25 @@ namespace {
 // The event found: run at a bounded depth with the event published.
 inline bool PerformFound(CGameInstance* self, CGameInstance* other, CEvent* event, int32_t holder, int32_t type,
                          int32_t number) {
-    if (Event_Depth + 1 > kEventDepthLimit) {
+    if (State().depth + 1 > kEventDepthLimit) {
         Code_Error_Report(
             "PerformEvent recursion depth failure - check for infinite loops, check objects for parenting", true);
         return false;
     }
-    ++Event_Depth;
+    ++State().depth;
     bool ok;
     {
         CurrentEventScope scope(holder, type, number);
         ok = event->Execute(self, other);
     }
-    --Event_Depth;
+    --State().depth;
     return ok;
 }
 
 }  // namespace
 
 bool PerformEvent(CGameInstance* self, CGameInstance* other, int32_t objectIndex, int32_t type, int32_t number) {
-    if (Run_NewRoom != RUN_ROOM_NONE && !(type == EVENT_CREATE && self != nullptr && self->i_persistent))
+    if (World_State.run.newRoom != RUN_ROOM_NONE && !(type == EVENT_CREATE && self != nullptr && self->i_persistent))
         return false;
     int32_t holder = objectIndex;
     CEvent* event = Event_Find(objectIndex, type, number, &holder);
@@ -204,7 +207,7 @@ bool PerformEventInstance(CGameInstance* self, CGameInstance* other, int32_t typ
     // (a deleted object clears it): no look-up by index.
     CGameObject* object = self->object;
     if (object == nullptr) return PerformEvent(self, other, self->i_objindex, type, number);
-    if (Run_NewRoom != RUN_ROOM_NONE && !(type == EVENT_CREATE && self->i_persistent)) return false;
+    if (World_State.run.newRoom != RUN_ROOM_NONE && !(type == EVENT_CREATE && self->i_persistent)) return false;
     CGameObject* holder = nullptr;
     CEvent* event = object->FindEvent(type, number, &holder);
     if (event == nullptr) return false;
@@ -212,8 +215,8 @@ bool PerformEventInstance(CGameInstance* self, CGameInstance* other, int32_t typ
 }
 
 void PerformEventAll(int32_t type, int32_t number) {
-    if (Run_NewRoom != RUN_ROOM_NONE || Run_CurrentRoom == nullptr) return;
-    CGameInstance* instance = Run_CurrentRoom->activeList.first;
+    if (World_State.run.newRoom != RUN_ROOM_NONE || World_State.room.current == nullptr) return;
+    CGameInstance* instance = World_State.room.current->activeList.first;
     while (instance != nullptr) {
         CGameInstance* next = instance->next;
         if (Instance_IsEligible(instance)) PerformEvent(instance, instance, instance->i_objindex, type, number);
@@ -222,7 +225,7 @@ void PerformEventAll(int32_t type, int32_t number) {
 }
 
 bool PerformTimeLineMoment(CGameInstance* self, CGameInstance* other, int32_t timeLine, int32_t moment) {
-    if (Run_NewRoom != RUN_ROOM_NONE) return false;
+    if (World_State.run.newRoom != RUN_ROOM_NONE) return false;
     CTimeLine* line = TimeLine_Get(timeLine);
     if (line == nullptr) return false;
     CEvent* event = line->GetEvent(moment);
@@ -234,15 +237,15 @@ bool PerformTimeLineMoment(CGameInstance* self, CGameInstance* other, int32_t ti
 // ---- library initialisation code -------------------------------------------------
 
 void Event_AddLibraryCode(const char* text) {
-    const int32_t n = Event_LibraryCode.count;
-    MEM_SETLENGTH(&Event_LibraryCode.texts, sizeof(char*) * static_cast<size_t>(n + 1));
-    Event_LibraryCode.texts[n] = String_Duplicate(text != nullptr ? text : "");
-    Event_LibraryCode.count = n + 1;
+    const int32_t n = State().libraryCode.count;
+    MEM_SETLENGTH(&State().libraryCode.texts, sizeof(char*) * static_cast<size_t>(n + 1));
+    State().libraryCode.texts[n] = String_Duplicate(text != nullptr ? text : "");
+    State().libraryCode.count = n + 1;
 }
 
 bool Event_RunLibraryCode() {
-    for (int32_t i = 0; i < Event_LibraryCode.count; ++i) {
-        const char* text = Event_LibraryCode.texts[i];
+    for (int32_t i = 0; i < State().libraryCode.count; ++i) {
+        const char* text = State().libraryCode.texts[i];
         if (text == nullptr || *text == '\0') continue;
         CCode code(text, false);
         char name[32];
@@ -261,8 +264,8 @@ bool Event_RunLibraryCode() {
 }
 
 void Event_FreeLibraryCode() {
-    for (int32_t i = 0; i < Event_LibraryCode.count; ++i) MEM_FREE(Event_LibraryCode.texts[i]);
-    MEM_FREE(Event_LibraryCode.texts);
-    Event_LibraryCode = {nullptr, 0};
+    for (int32_t i = 0; i < State().libraryCode.count; ++i) MEM_FREE(State().libraryCode.texts[i]);
+    MEM_FREE(State().libraryCode.texts);
+    State().libraryCode = {nullptr, 0};
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "script/Event_Names.h"
+#include "world/World_State.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -49,12 +50,8 @@ private:
     bool fromGameCode = false;
 };
 
-// The nesting depth of performed events and its limit.
-extern int32_t Event_Depth;
+// The limit of the nesting depth of performed events (World_State.event).
 constexpr int32_t kEventDepthLimit = 32;
-
-// argument_relative, cleared while an event runs.
-extern bool Event_ArgumentRelative;
 
 // Performs the event of type/number that object (or an ancestor) holds for
 // self and other; false when nothing ran or the run failed.
@@ -74,13 +71,7 @@ bool PerformTimeLineMoment(CGameInstance* self, CGameInstance* other, int32_t ti
 // holds it; null when there is none.
 CEvent* Event_Find(int32_t objectIndex, int32_t type, int32_t number, int32_t* holder);
 
-// Action-library initialisation texts: nothing fills them in this engine,
-// but game start runs any there are and program end frees them.
-struct EventLibraryCode {
-    char** texts;  // owned
-    int32_t count;
-};
-extern EventLibraryCode Event_LibraryCode;
+// Action-library initialisation texts (World_State.event.libraryCode).
 void Event_AddLibraryCode(const char* text);
 bool Event_RunLibraryCode();
 void Event_FreeLibraryCode();

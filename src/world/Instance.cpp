@@ -13,6 +13,13 @@
 
 #include <new>
 
+namespace {
+
+// This module's part of the world's record.
+InstanceState& State() { return World_State.instance; }
+
+}  // namespace
+
 // ---- the record --------------------------------------------------------------------
 
 void* CGameInstance::operator new(size_t size) { return MEM_ALLOC(size, true); }
@@ -138,13 +145,13 @@ void CGameInstance::SetObject(int32_t objectIndex, bool registerWithObject) {
 }
 
 void CGameInstance::ChangeObject(int32_t objectIndex) {
-    Run_ObjectChangeList.Add(this);
+    World_State.pending.objectChange.Add(this);
     if (!previousObject) previousObject = object;
     i_objindex = objectIndex;
     object = Object_Find(objectIndex);
     if (!object) return;
     TakeFromObject();
-    Run_DepthChangeList.Add(this);
+    World_State.pending.depthChange.Add(this);
 }
 
 void CGameInstance::ApplyObjectChange() {
@@ -202,7 +209,7 @@ void CGameInstance::Assign(const CGameInstance* source, bool registerWithObject)
     for (int32_t k = 0; k < 12; ++k) i_timer[k] = source->i_timer[k];
     variables->Assign(source->variables);
     i_marked = source->i_marked;
-    if (i_marked) Instance_AnyMarked = true;
+    if (i_marked) State().anyMarked = true;
     i_deactivated = source->i_deactivated;
     i_pathindex = source->i_pathindex;
     i_pathposition = source->i_pathposition;
@@ -347,14 +354,11 @@ Hash<CGameInstance>* Instance_Table() {
 
 CGameInstance* Instance_Find(int32_t id) { return g_table ? g_table->Find(id) : nullptr; }
 
-uint64_t Instance_TableChanges = 0;
-bool Instance_AnyMarked = true;
-
 void Instance_Add(CGameInstance* instance) {
     if (!instance) return;
     if (instance->inIdTable) Instance_Remove(instance);  // never filed twice
     Hash<CGameInstance>* table = Instance_Table();
-    if (table->Find(instance->i_id)) ++Instance_TableChanges;
+    if (table->Find(instance->i_id)) ++State().tableChanges;
     table->Insert(instance->i_id, instance);
     instance->inIdTable = true;
     // Ids are handed out in sequence, so a table with about as many buckets
@@ -386,7 +390,7 @@ bool Bucket_Drop(HashBucket<CGameInstance>& bucket, CGameInstance* instance) {
 }  // namespace
 
 void Instance_Remove(CGameInstance* instance) {
-    ++Instance_TableChanges;
+    ++State().tableChanges;
     if (!g_table || !instance || !instance->inIdTable) return;
     instance->inIdTable = false;
     // Two instances may share an id for a moment (a copy before it takes its

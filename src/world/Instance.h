@@ -7,6 +7,7 @@
 
 #include "base/Hash.h"
 #include "script/Code_World.h"
+#include "world/World_State.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -178,17 +179,16 @@ constexpr int32_t kInstanceTableBuckets = 512;
 // The instances of the running room by id.
 Hash<CGameInstance>* Instance_Table();
 CGameInstance* Instance_Find(int32_t id);
-// Counts the changes that can make Instance_Find answer differently for an
-// id it found before: an instance taken out of the table (every free does
-// that), and one filed under an id another instance already had.
-extern uint64_t Instance_TableChanges;
-// Whether an instance may be marked for removal since the running room's
-// last sweep: the sweep walks the room only then. Set by every marking and
-// whenever a room becomes the running one.
-extern bool Instance_AnyMarked;
+// World_State.instance.tableChanges counts the changes that can make
+// Instance_Find answer differently for an id it found before: an instance
+// taken out of the table (every free does that), and one filed under an id
+// another instance already had. World_State.instance.anyMarked: whether an
+// instance may be marked for removal since the running room's last sweep:
+// the sweep walks the room only then. Set by every marking and whenever a
+// room becomes the running one.
 inline void Instance_Mark(CGameInstance* instance) {
     instance->i_marked = true;
-    Instance_AnyMarked = true;
+    World_State.instance.anyMarked = true;
 }
 void Instance_Add(CGameInstance* instance);
 // Takes this instance (not merely one with its id) out of the table.

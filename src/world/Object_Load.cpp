@@ -175,7 +175,7 @@ bool Object_Load(const GameFile& file, const GameChunk& chunk) {
         if (entry == 0) continue;  // a deleted object keeps its number
         auto* object = new CGameObject(static_cast<int32_t>(i));
         const char* why = "malformed entry";
-        if (!object->Load(file, entry, Header.version, &why)) {
+        if (!object->Load(file, entry, Game_State.header.version, &why)) {
             delete object;
             return Chunk_Fail(why, i);
         }

@@ -9,7 +9,6 @@
 
 #include <cstring>
 
-CGameRoom* Run_CurrentRoom = nullptr;
 RoomPhysicsHooks Room_PhysicsHooks = {};
 
 namespace {
@@ -39,7 +38,7 @@ CGameRoom::~CGameRoom() {
     Clear();
     for (auto& b : backgrounds) MEM_FREE(b);
     for (auto& v : views) MEM_FREE(v);
-    if (Run_CurrentRoom == this) Run_CurrentRoom = nullptr;
+    if (World_State.room.current == this) World_State.room.current = nullptr;
 }
 
 void CGameRoom::DeleteInstances() {
@@ -239,9 +238,9 @@ void CGameRoom::RemoveInstance(CGameInstance* instance) {
 }
 
 void CGameRoom::RemoveMarked() {
-    if (this == Run_CurrentRoom) {
-        if (!Instance_AnyMarked) return;
-        Instance_AnyMarked = false;
+    if (this == World_State.room.current) {
+        if (!World_State.instance.anyMarked) return;
+        World_State.instance.anyMarked = false;
     }
     CGameInstance* i = activeList.first;
     while (i) {
@@ -258,7 +257,7 @@ void CGameRoom::UpdateActivation() {
         if (!i->i_deactivated) {
             deactivatedList.Remove(i);
             activeList.InsertByDepth(i);
-            if (i->i_marked) Instance_AnyMarked = true;
+            if (i->i_marked) World_State.instance.anyMarked = true;
             if (i->object) i->object->AddInstance(i);
         }
         i = following;

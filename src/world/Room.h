@@ -6,6 +6,7 @@
 
 #include "world/Instance.h"
 #include "world/Tile.h"
+#include "world/World_State.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -179,15 +180,12 @@ private:
     int32_t AppendTile(const SRoomTile& tile);
 };
 
-// The room being played; null outside play.
-extern CGameRoom* Run_CurrentRoom;
-
 // ---- the room list ------------------------------------------------------------------
 
 void Room_Init();
 // The "ROOM" chunk reader; false with a console line when malformed.
 bool Room_Load(const GameFile& file, const GameChunk& chunk);
-// The room order of the header (Header.roomOrder); an empty order is kept as
+// The room order of the header (Game_State.header.roomOrder); an empty order is kept as
 // such so that the game start can refuse it.
 void Room_LoadOrder();
 int32_t Room_OrderCount();

@@ -29,7 +29,6 @@
 #include <cmath>
 
 RoomDrawHooks Room_DrawHooks = {};
-int32_t Run_ViewCurrent = 0;
 
 namespace {
 
@@ -103,7 +102,7 @@ bool DrawInstance(CGameInstance* in) {
     CGameObject* holder = nullptr;
     // Found once, then performed as PerformEventInstance would.
     if (CEvent* event = object ? object->FindEvent(EVENT_DRAW, kDrawEvent, &holder) : nullptr) {
-        if (Run_NewRoom != RUN_ROOM_NONE) return false;
+        if (World_State.run.newRoom != RUN_ROOM_NONE) return false;
         PerformFoundEvent(in, in, event, holder->index, EVENT_DRAW, kDrawEvent);
         return true;
     }
@@ -263,7 +262,7 @@ void DrawViews(CGameRoom* room, int32_t screenW, int32_t screenH) {
     GR_Screen_Clear(uint32_t(GR_Window_GetColour()) | 0xFF000000u);
     for (int32_t v = 0; v < kRoomViews; v++) {
         if (!room->views[v] || !room->views[v]->visible) continue;
-        Run_ViewCurrent = v;
+        World_State.room.viewCurrent = v;
         DrawView(room, v);
     }
     Graphics::Flush();
@@ -273,7 +272,7 @@ void DrawViews(CGameRoom* room, int32_t screenW, int32_t screenH) {
 }
 
 void DrawWhole(CGameRoom* room, int32_t screenW, int32_t screenH) {
-    Run_ViewCurrent = 0;
+    World_State.room.viewCurrent = 0;
     Graphics::Flush();
     GR_D3D_SetViewPort(0, 0, screenW, screenH);
     GR_D3D_SetViewProjection(0.0f, 0.0f, float(room->width), float(room->height), 0.0f);
@@ -294,7 +293,7 @@ void DrawGuiPass(int32_t screenW, int32_t screenH) {
 }
 
 void DrawCursor() {
-    CSprite* sprite = Sprite_Get(Run_CursorSprite);
+    CSprite* sprite = Sprite_Get(World_State.room.cursorSprite);
     if (!sprite) return;
     // Plain screen scaling: the view ports are left out of the mapping.
     const int32_t ports = GR_ViewPortCount;
@@ -302,13 +301,13 @@ void DrawCursor() {
     int32_t x = 0, y = 0;
     GR_Window_MouseToRoom(GR_Window_GetMouseX(), GR_Window_GetMouseY(), &x, &y);
     GR_ViewPortCount = ports;
-    sprite->DrawExt(Run_FrameCounter, float(x), float(y), 1.0f, 1.0f, 0.0f, 0xFFFFFFu, 1.0f);
+    sprite->DrawExt(World_State.frame.frameCounter, float(x), float(y), 1.0f, 1.0f, 0.0f, 0xFFFFFFu, 1.0f);
 }
 
 }  // namespace
 
 void Room_ScrollCurrent() {
-    if (Run_CurrentRoom) Run_CurrentRoom->ScrollBackgrounds();
+    if (World_State.room.current) World_State.room.current->ScrollBackgrounds();
 }
 
 void CGameRoom::UpdateViews() {
@@ -349,7 +348,7 @@ void CGameRoom::ScrollBackgrounds() {
 }
 
 void Room_DrawRegion(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-    CGameRoom* room = Run_CurrentRoom;
+    CGameRoom* room = World_State.room.current;
     Room_DrawingRegion = {left, top, right, bottom};
     if (!room) return;
     const SRoomDrawRegion region = Room_DrawingRegion;
@@ -367,8 +366,8 @@ void Room_DrawRegion(int32_t left, int32_t top, int32_t right, int32_t bottom) {
 void Room_DrawGUI(int32_t left, int32_t top, int32_t right, int32_t bottom) {
     Room_DrawingRegion = {left, top, right, bottom};
     // Most games have no such event: no walk over every instance for it.
-    if (!Run_CurrentRoom || !Object_AnyOwnsEvent(EVENT_DRAW, kDrawGuiEvent)) return;
-    InstanceCursor instances(Run_CurrentRoom->activeList);
+    if (!World_State.room.current || !Object_AnyOwnsEvent(EVENT_DRAW, kDrawGuiEvent)) return;
+    InstanceCursor instances(World_State.room.current->activeList);
     while (CGameInstance* in = instances.Current()) {
         instances.at--;
         if (!in->object || !in->object->HasEvent(EVENT_DRAW, kDrawGuiEvent)) continue;
@@ -378,7 +377,7 @@ void Room_DrawGUI(int32_t left, int32_t top, int32_t right, int32_t bottom) {
 }
 
 void Room_Draw() {
-    CGameRoom* room = Run_CurrentRoom;
+    CGameRoom* room = World_State.room.current;
     if (!room) return;
     room->UpdateViews();
     room->SortTiles();
@@ -388,7 +387,7 @@ void Room_Draw() {
     else DrawWhole(room, screenW, screenH);
     DrawGuiPass(screenW, screenH);
     DrawCursor();
-    Run_ViewCurrent = 0;
+    World_State.room.viewCurrent = 0;
 }
 
 void Room_ScreenFit(const CGameRoom* room, int32_t* width, int32_t* height) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "graphics/Graphics_View.h"
+#include "world/World_State.h"
 
 #include <cstdint>
 
@@ -37,9 +38,6 @@ struct RoomDrawHooks {
     void (*particleDrawAtDepth)(float depth);
 };
 extern RoomDrawHooks Room_DrawHooks;
-
-// The view being drawn; 0 outside the room drawing.
-extern int32_t Run_ViewCurrent;
 
 // Draws the current room (nothing without one).
 void Room_Draw();

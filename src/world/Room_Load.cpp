@@ -79,9 +79,9 @@ int32_t Table_Append(CGameRoom* room, const char* name) {
 }
 
 void Table_Clear() {
-    if (Run_CurrentRoom) {
+    if (World_State.room.current) {
         for (int32_t i = 0; i < g_rooms.count; ++i)
-            if (g_rooms.rooms[i] == Run_CurrentRoom) Run_CurrentRoom = nullptr;
+            if (g_rooms.rooms[i] == World_State.room.current) World_State.room.current = nullptr;
     }
     for (int32_t i = 0; i < g_rooms.count; ++i) {
         delete g_rooms.rooms[i];
@@ -126,7 +126,7 @@ bool ReadCode(const GameFile& file, uint32_t field, const char** text, CCode** c
     *code = nullptr;
     int32_t value = 0;
     if (!file.I32(field, &value)) return false;
-    if (GameData.compiledCode) {
+    if (Game_State.data.compiledCode) {
         if (value < 0) return true;
         if (value >= Code_TableCount()) return false;
         *code = Code_FromGameCode(value, false);
@@ -173,7 +173,7 @@ SRoomDef* Def_Read(const GameFile& file, uint32_t entry, uint32_t index) {
     d->codeText = codeText ? String_Duplicate(codeText) : nullptr;
     int32_t physics = 0;
     file.I32(entry + 56, &physics);
-    d->physics = Header.version >= 6 && physics != 0;
+    d->physics = Game_State.header.version >= 6 && physics != 0;
     file.F32(entry + 76, &d->gravityX);
     file.F32(entry + 80, &d->gravityY);
     file.F32(entry + 84, &d->pixelsToMetres);
@@ -257,7 +257,7 @@ void ShowCompileError() {
 void Room_Init() { Table_Clear(); }
 
 void Room_Free() {
-    Run_CurrentRoom = nullptr;
+    World_State.room.current = nullptr;
     Table_Clear();
 }
 
@@ -283,9 +283,9 @@ bool Room_Load(const GameFile& file, const GameChunk& chunk) {
         g_rooms.names[i] = String_Duplicate(d->name);
     }
     // The header precedes the resource chunks: its counters give new ids.
-    if (Header.bodyOffset != 0) {
-        Room_SetLastInstanceID(Header.lastInstanceId);
-        Room_SetLastTileID(Header.lastTileId);
+    if (Game_State.header.bodyOffset != 0) {
+        Room_SetLastInstanceID(Game_State.header.lastInstanceId);
+        Room_SetLastTileID(Game_State.header.lastTileId);
     }
     Room_LoadOrder();
     // An order naming a room that does not exist would send the game start
@@ -304,16 +304,16 @@ void Room_LoadOrder() {
     MEM_FREE(g_rooms.order);
     g_rooms.order = nullptr;
     g_rooms.orderCount = 0;
-    if (Header.roomOrderCount <= 0 || !Header.roomOrder) return;
-    g_rooms.order = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * size_t(Header.roomOrderCount), false));
-    memcpy(g_rooms.order, Header.roomOrder, sizeof(int32_t) * size_t(Header.roomOrderCount));
-    g_rooms.orderCount = Header.roomOrderCount;
+    if (Game_State.header.roomOrderCount <= 0 || !Game_State.header.roomOrder) return;
+    g_rooms.order = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * size_t(Game_State.header.roomOrderCount), false));
+    memcpy(g_rooms.order, Game_State.header.roomOrder, sizeof(int32_t) * size_t(Game_State.header.roomOrderCount));
+    g_rooms.orderCount = Game_State.header.roomOrderCount;
 }
 
 int32_t Room_OrderCount() { return g_rooms.orderCount; }
 
 bool Room_Prepare() {
-    if (GameData.compiledCode) return true;
+    if (Game_State.data.compiledCode) return true;
     char codeName[320];
     for (int32_t r = 0; r < g_rooms.count; ++r) {
         CGameRoom* room = g_rooms.rooms[r];

@@ -8,7 +8,13 @@
 #include "world/Run_Frame.h"
 #include "world/Run_Globals.h"
 
-int32_t Run_AsyncLoad = -1;
+namespace {
+
+// This module's part of the world's record.
+AsyncState& State() { return World_State.async; }
+
+}  // namespace
+
 RunAsyncHooks Run_AsyncHooks = {};
 
 namespace {
@@ -21,15 +27,15 @@ HTTP_REQ_CONTEXT* NextDone() {
 
 void Deliver(HTTP_REQ_CONTEXT* request) {
     Http_Unlink(request);
-    Run_AsyncLoad = -1;
+    State().load = -1;
     if (request->process) {
-        const int32_t number = request->process(request, request->user, &Run_AsyncLoad);
+        const int32_t number = request->process(request, request->user, &State().load);
         // Events do not run while a room change is pending; the request is
         // still delivered and its map destroyed.
-        if (number >= EVENT_ASYNC_FIRST && Run_NewRoom == RUN_ROOM_NONE) Run_PerformAsync(number);
-        if (Run_AsyncLoad >= 0) DS_MapDestroy(Run_AsyncLoad);
+        if (number >= EVENT_ASYNC_FIRST && World_State.run.newRoom == RUN_ROOM_NONE) Run_PerformAsync(number);
+        if (State().load >= 0) DS_MapDestroy(State().load);
     }
-    Run_AsyncLoad = -1;
+    State().load = -1;
     HttpCleanupCallback cleanup = request->cleanup;
     request->cleanup = nullptr;
     if (cleanup) cleanup(request);
@@ -49,10 +55,10 @@ void Run_PerformAsync(int32_t number) {
 }
 
 void Run_PerformAsyncWith(int32_t number, int32_t map) {
-    const int32_t outer = Run_AsyncLoad;
-    Run_AsyncLoad = map;
+    const int32_t outer = State().load;
+    State().load = map;
     Run_HandleEventPass(EVENT_OTHER, number);
-    Run_AsyncLoad = outer;
+    State().load = outer;
 }
 
 void Run_HandleAsync() {

@@ -6,10 +6,9 @@
 // every done request, newest first.
 #pragma once
 
-#include <cstdint>
+#include "world/World_State.h"
 
-// The map of the asynchronous event being performed, -1 outside one.
-extern int32_t Run_AsyncLoad;
+#include <cstdint>
 
 // The service layer's own passes, run first; null until it installs them.
 struct RunAsyncHooks {

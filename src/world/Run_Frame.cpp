@@ -28,14 +28,16 @@
 #include <cmath>
 #include <initializer_list>
 
-int64_t Run_EventStamp = 0;
-int32_t Run_FrameCounter = 0;
-int64_t Run_FrameStart = 0;
-int64_t Run_DeltaTime = 0;
-bool Run_AutoDraw = true;
+namespace {
+
+// This module's part of the world's record.
+RunFrameState& State() { return World_State.frame; }
+
+}  // namespace
+
 RunFrameHooks Run_FrameHooks = {};
 
-int64_t Run_NextEventStamp() { return Run_EventStamp++; }
+int64_t Run_NextEventStamp() { return State().eventStamp++; }
 
 namespace {
 
@@ -63,7 +65,7 @@ void Perform(CGameInstance* self, CGameInstance* other, int32_t kind, int32_t nu
     PerformEventInstance(self, other, kind, number);
 }
 
-inline bool Pending() { return Run_NewRoom != RUN_ROOM_NONE; }
+inline bool Pending() { return World_State.run.newRoom != RUN_ROOM_NONE; }
 
 inline void Flush() { Run_FlushPending(); }
 
@@ -108,12 +110,12 @@ bool AnimateOne(CGameInstance* in, AnimationFacts* facts) {
 
 AnimationFacts Animate() {
     AnimationFacts facts;
-    if (!Run_CurrentRoom) return facts;
+    if (!World_State.room.current) return facts;
     // No stamp or flag test here, but an event may free instances. Until the
     // first event is due nothing can change the list, so it is walked as it
     // stands; only the instances after that one are snapshotted, which is
     // what a snapshot of the whole list would hold of them.
-    const InstanceList& list = Run_CurrentRoom->activeList;
+    const InstanceList& list = World_State.room.current->activeList;
     int32_t left = list.count;
     CGameInstance* due = nullptr;
     for (CGameInstance* in = list.first; in && left > 0; in = in->next, --left) {
@@ -127,17 +129,17 @@ AnimationFacts Animate() {
     Perform(due, due, EVENT_OTHER, 7);
     for (int32_t i = 0; i < g_outer.count; ++i) {
         CGameInstance* in = g_outer.At(i);
-        if (!Run_CurrentRoom) break;
-        if (!in || in->ownerList != &Run_CurrentRoom->activeList) continue;
+        if (!World_State.room.current) break;
+        if (!in || in->ownerList != &World_State.room.current->activeList) continue;
         if (AnimateOne(in, &facts)) Perform(in, in, EVENT_OTHER, 7);
     }
     return facts;
 }
 
 bool UpdateMotion(bool anyPath) {
-    if (Run_CurrentRoom && Run_CurrentRoom->physicsWorld && Run_FrameHooks.physicsStep)
+    if (World_State.room.current && World_State.room.current->physicsWorld && Run_FrameHooks.physicsStep)
         return Run_FrameHooks.physicsStep(anyPath);
-    if (Run_CurrentRoom) Motion_UpdateList(&Run_CurrentRoom->activeList, Run_NextEventStamp());
+    if (World_State.room.current) Motion_UpdateList(&World_State.room.current->activeList, Run_NextEventStamp());
     return false;
 }
 
@@ -285,19 +287,19 @@ void Run_HandleAlarms() {
 }
 
 void Run_HandleTimeLines() {
-    if (!Run_CurrentRoom) return;
+    if (!World_State.room.current) return;
     const int64_t stamp = Run_NextEventStamp();
-    g_outer.TakeList(Run_CurrentRoom->activeList);
+    g_outer.TakeList(World_State.room.current->activeList);
     for (int32_t i = 0; i < g_outer.count; ++i) {
         CGameInstance* in = Live(g_outer, i, stamp);
         if (in && in->i_timelinerunning && in->i_timelinespeed != 0) AdvanceTimeLine(in);
     }
 }
 
-bool Run_WindowFrozen() { return Options.freeze && !GR_Window_IsActive(); }
+bool Run_WindowFrozen() { return Game_State.options.freeze && !GR_Window_IsActive(); }
 
 void Run_HandleOutside() {
-    CGameRoom* room = Run_CurrentRoom;
+    CGameRoom* room = World_State.room.current;
     if (!room) return;
     const auto w = static_cast<float>(room->width);
     const auto h = static_cast<float>(room->height);
@@ -307,7 +309,7 @@ void Run_HandleOutside() {
     for (int32_t pass = 0; pass < 2; ++pass) {
         for (int32_t v = 0; v < kRoomViews; ++v) {
             // The room may have changed under an event; read it afresh.
-            const SRoomView* view = Run_CurrentRoom ? Run_CurrentRoom->views[v] : nullptr;
+            const SRoomView* view = World_State.room.current ? World_State.room.current->views[v] : nullptr;
             if (!view || !view->visible) continue;
             const auto l = static_cast<float>(view->viewX), t = static_cast<float>(view->viewY);
             const float r = l + static_cast<float>(view->viewW), b = t + static_cast<float>(view->viewH);
@@ -350,8 +352,8 @@ void Run_DoFrame() {
     const int64_t now = Timing_Time();
     // The timer restarts with the game: a start before the restart would give
     // a negative delta, so such a frame counts as taking no time.
-    Run_DeltaTime = now >= Run_FrameStart ? now - Run_FrameStart : 0;
-    Run_FrameStart = now;
+    State().deltaTime = now >= State().frameStart ? now - State().frameStart : 0;
+    State().frameStart = now;
     Run_ApplyQueuedLoad();
     Profiler_Push(0xff00ff00u, "IO&Nimb");
     IO_StartFrame();
@@ -396,7 +398,7 @@ void Run_DoFrame() {
 
     Profiler_Push(0xff00ffffu, "Draw");
     Run_RemoveMarked();
-    if (Run_AutoDraw && Run_FrameHooks.draw) {
+    if (State().autoDraw && Run_FrameHooks.draw) {
         Run_FrameHooks.draw();
         Flush();
     }
@@ -406,7 +408,7 @@ void Run_DoFrame() {
         Run_FrameHooks.scroll();
         Flush();
     }
-    ++Run_FrameCounter;
+    ++State().frameCounter;
     Call(Run_FrameHooks.debugUpdate);
     Profiler_Pop();
 }

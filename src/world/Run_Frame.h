@@ -6,23 +6,17 @@
 // until their module installs them.
 #pragma once
 
+#include "world/World_State.h"
+
 #include <cstdint>
 
 struct CGameInstance;
 
 // The event-pass counter: a pass takes the current value S and advances it;
 // instances created with a stamp above S are left out of that pass.
-extern int64_t Run_EventStamp;
 int64_t Run_NextEventStamp();
-
-// Frames run since the game started.
-extern int32_t Run_FrameCounter;
-// Timer value at the start of the previous frame, and the time between the
-// starts of the last two frames (never negative), in microseconds.
-extern int64_t Run_FrameStart;
-extern int64_t Run_DeltaTime;
-// Automatic drawing; when clear the room is neither drawn nor presented.
-extern bool Run_AutoDraw;
+// The frame count, the frame's start and delta time and automatic drawing
+// are World_State.frame.
 
 // Each hook is null until its module installs it; a null hook is skipped.
 struct RunFrameHooks {

@@ -2,18 +2,20 @@
 #include "world/Run_Globals.h"
 
 namespace {
-RunQuitPoster g_quitPoster = nullptr;
+
+// This module's part of the world's record.
+RunGlobalsState& State() { return World_State.run; }
+
 }  // namespace
 
-int32_t Run_NewRoom = RUN_ROOM_NONE;
-bool Run_Running = false;
-bool Run_Paused = false;
-bool Run_WindowVisible = true;
+namespace {
+RunQuitPoster g_quitPoster = nullptr;
+}  // namespace
 
 void Run_SetQuitPoster(RunQuitPoster poster) { g_quitPoster = poster; }
 RunQuitPoster Run_QuitPoster() { return g_quitPoster; }
 
 void Run_PostQuit() {
-    Run_Running = false;
+    State().running = false;
     if (g_quitPoster != nullptr) g_quitPoster();
 }

@@ -3,6 +3,8 @@
 // flag, and the quit poster the error report needs to end the game.
 #pragma once
 
+#include "world/World_State.h"
+
 #include <cstdint>
 
 // Pending room codes: a room index, or one of these.
@@ -13,17 +15,10 @@ enum : int32_t {
     RUN_ROOM_FATAL = -400,
 };
 
-extern int32_t Run_NewRoom;
-extern bool Run_Running;
-extern bool Run_Paused;
-
-// Asks the main loop to end: clears Run_Running and calls the quit poster the
+// Asks the main loop to end: clears World_State.run.running and calls the quit poster the
 // window installs (it posts the real quit message).
 void Run_PostQuit();
 using RunQuitPoster = void (*)();
 void Run_SetQuitPoster(RunQuitPoster poster);
 // What is plugged (null: nothing), for the wiring test.
 RunQuitPoster Run_QuitPoster();
-
-// window_set_visible: the mouse stage of the frame runs only while it is set.
-extern bool Run_WindowVisible;

@@ -103,7 +103,7 @@ void Run_HandleMouseEnterLeave() {
 }
 
 void Run_HandleMouse() {
-    if (!Run_WindowVisible) return;
+    if (!World_State.run.windowVisible) return;
     g_previousX = g_mouseX;
     g_previousY = g_mouseY;
     g_mouseX = GR_Window_DeviceMouseX(0);

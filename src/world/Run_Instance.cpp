@@ -18,35 +18,35 @@ char g_errorText[256];
 // An instance the running room holds, active or deactivated. Queued entries
 // for anything else (a room left behind, a carried copy) are stale.
 bool InCurrentRoom(const CGameInstance* instance) {
-    const CGameRoom* room = Run_CurrentRoom;
+    const CGameRoom* room = World_State.room.current;
     return room && (instance->ownerList == &room->activeList || instance->ownerList == &room->deactivatedList);
 }
 
 void FlushObjectChanges() {
     // No event runs here, so the list cannot change under the walk.
-    const int32_t n = Run_ObjectChangeList.m_count;
+    const int32_t n = World_State.pending.objectChange.m_count;
     for (int32_t k = 0; k < n; ++k) {
-        CGameInstance* instance = Run_ObjectChangeList.m_items[k];
+        CGameInstance* instance = World_State.pending.objectChange.m_items[k];
         if (InCurrentRoom(instance)) instance->ApplyObjectChange();
     }
-    Run_ObjectChangeList.m_count = 0;
+    World_State.pending.objectChange.m_count = 0;
 }
 
 void FlushDepthChanges() {
-    CGameRoom* room = Run_CurrentRoom;
-    const int32_t n = Run_DepthChangeList.m_count;
+    CGameRoom* room = World_State.room.current;
+    const int32_t n = World_State.pending.depthChange.m_count;
     // All leave first, so that equal depths end up in the order queued.
     for (int32_t k = 0; k < n; ++k) {
-        CGameInstance* instance = Run_DepthChangeList.m_items[k];
+        CGameInstance* instance = World_State.pending.depthChange.m_items[k];
         if (!instance->i_deactivated && room && instance->ownerList == &room->activeList)
             room->activeList.Remove(instance);
-        else Run_DepthChangeList.m_items[k] = nullptr;
+        else World_State.pending.depthChange.m_items[k] = nullptr;
     }
     for (int32_t k = 0; k < n; ++k) {
-        CGameInstance* instance = Run_DepthChangeList.m_items[k];
+        CGameInstance* instance = World_State.pending.depthChange.m_items[k];
         if (instance) room->activeList.InsertByDepth(instance);
     }
-    Run_DepthChangeList.m_count = 0;
+    World_State.pending.depthChange.m_count = 0;
 }
 
 }  // namespace
@@ -61,9 +61,9 @@ CGameInstance* Run_CreateInstance(int32_t objectIndex, float x, float y) {
         Code_Error_Report(Run_ErrorText("Creating instance for non-existing object: ", objectIndex), false);
         return nullptr;
     }
-    if (!Run_CurrentRoom) return nullptr;
-    CGameInstance* instance = Run_CurrentRoom->AddInstance(x, y, objectIndex);
-    instance->creationStamp = Run_EventStamp;
+    if (!World_State.room.current) return nullptr;
+    CGameInstance* instance = World_State.room.current->AddInstance(x, y, objectIndex);
+    instance->creationStamp = World_State.frame.eventStamp;
     PerformEventInstance(instance, instance, EVENT_CREATE, 0);
     instance->created = true;
     return instance;
@@ -98,24 +98,24 @@ void Run_SetSprite(CGameInstance* instance, int32_t sprite) {
 }
 
 void Run_FlushPending() {
-    if (Run_ObjectChangeList.m_count) FlushObjectChanges();
-    if (Run_DepthChangeList.m_count) FlushDepthChanges();
-    if (Run_ActivationList.m_count) {
-        if (Run_CurrentRoom) Run_CurrentRoom->UpdateActivation();
-        Run_ActivationList.m_count = 0;
+    if (World_State.pending.objectChange.m_count) FlushObjectChanges();
+    if (World_State.pending.depthChange.m_count) FlushDepthChanges();
+    if (World_State.pending.activation.m_count) {
+        if (World_State.room.current) World_State.room.current->UpdateActivation();
+        World_State.pending.activation.m_count = 0;
     }
 }
 
 void Run_ResetPending() {
-    Run_ObjectChangeList.m_count = 0;
-    Run_DepthChangeList.m_count = 0;
+    World_State.pending.objectChange.m_count = 0;
+    World_State.pending.depthChange.m_count = 0;
 }
 
 void Run_DropPending() {
     Run_ResetPending();
-    Run_ActivationList.m_count = 0;
+    World_State.pending.activation.m_count = 0;
 }
 
 void Run_RemoveMarked() {
-    if (Run_CurrentRoom) Run_CurrentRoom->RemoveMarked();
+    if (World_State.room.current) World_State.room.current->RemoveMarked();
 }

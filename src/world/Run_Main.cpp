@@ -11,10 +11,13 @@
 #include "world/Run_Globals.h"
 #include "world/Run_Room.h"
 
-int64_t Run_FrameTarget = 0;
-int64_t Run_SecondStart = 0;
-int32_t Run_FramesThisSecond = 0;
-int32_t Run_Fps = 0;
+namespace {
+
+// This module's part of the world's record.
+RunMainState& State() { return World_State.main; }
+
+}  // namespace
+
 RunMainHooks Run_MainHooks = {};
 
 namespace {
@@ -28,30 +31,30 @@ inline void Call(void (*hook)()) {
 void Wait(int64_t microseconds) { Run_MainHooks.wait(microseconds); }
 
 void CountFrame() {
-    if (Run_FrameTarget < Run_SecondStart) Run_SecondStart = Run_FrameTarget;
-    if (Run_FrameTarget / kSecond > Run_SecondStart / kSecond) {
-        Run_Fps = Run_FramesThisSecond;
-        Run_FramesThisSecond = 0;
-        Run_SecondStart = Run_FrameTarget;
+    if (State().frameTarget < State().secondStart) State().secondStart = State().frameTarget;
+    if (State().frameTarget / kSecond > State().secondStart / kSecond) {
+        State().fps = State().framesThisSecond;
+        State().framesThisSecond = 0;
+        State().secondStart = State().frameTarget;
     }
-    ++Run_FramesThisSecond;
+    ++State().framesThisSecond;
 }
 
 // Acts on the pending room code after a frame; false when the game ends.
 bool ActOnNewRoom() {
-    const int32_t code = Run_NewRoom;
+    const int32_t code = World_State.run.newRoom;
     if (code == RUN_ROOM_NONE) return true;
     if (code != RUN_ROOM_END_GAME && code != RUN_ROOM_FATAL) {
         const bool restart = code == RUN_ROOM_RESTART;
         if (Run_ChangeRoom()) {
             // The game start restarted the timer: measure the next frame on
             // the new one.
-            if (restart) Run_FrameStart = Timing_Time();
+            if (restart) World_State.frame.frameStart = Timing_Time();
             return true;
         }
-        if (Run_NewRoom != RUN_ROOM_END_GAME && Run_NewRoom != RUN_ROOM_FATAL) return true;
+        if (World_State.run.newRoom != RUN_ROOM_END_GAME && World_State.run.newRoom != RUN_ROOM_FATAL) return true;
     }
-    Run_Running = false;
+    World_State.run.running = false;
     return false;
 }
 
@@ -71,38 +74,38 @@ int64_t Run_FrameWait(int32_t speed, int64_t lag) {
 
 bool Run_Start() {
     bool started = true;
-    if (!Run_Running) {
-        Run_Running = true;
+    if (!World_State.run.running) {
+        World_State.run.running = true;
         started = StartGame();
     }
-    Run_Running = true;
-    Run_Paused = false;
+    World_State.run.running = true;
+    World_State.run.paused = false;
     Timing_Init();
-    Run_FrameTarget = Timing_Time();
-    Run_SecondStart = Run_FrameTarget;
-    Run_Fps = 0;
-    Run_FramesThisSecond = 0;
+    State().frameTarget = Timing_Time();
+    State().secondStart = State().frameTarget;
+    State().fps = 0;
+    State().framesThisSecond = 0;
     Call(Run_MainHooks.pumpMessages);
     DebugConsole->Output("**********************************.\n");
     DebugConsole->Output("Entering main loop.\n");
     DebugConsole->Output("**********************************.\n");
     // The timer restarted: the next frame measures from here, never from a
     // start taken on the old timer.
-    Run_FrameStart = Timing_Time();
+    World_State.frame.frameStart = Timing_Time();
     return started;
 }
 
 void Run_Tick() {
     const int64_t now = Timing_Time();
-    if (now < Run_FrameTarget) Run_FrameTarget = now;
-    CGameRoom* room = Run_CurrentRoom;
+    if (now < State().frameTarget) State().frameTarget = now;
+    CGameRoom* room = World_State.room.current;
     if (room && room->speed <= 0) room->speed = 1;
-    const int64_t wait = Run_FrameWait(room ? room->speed : 1, now - Run_FrameTarget);
+    const int64_t wait = Run_FrameWait(room ? room->speed : 1, now - State().frameTarget);
     Wait(wait);
-    Run_FrameTarget = now + wait;
+    State().frameTarget = now + wait;
     CountFrame();
     Call(Run_MainHooks.soundTick);
-    if (!Run_Paused) {
+    if (!World_State.run.paused) {
         if (GR_DisplayResetPending) {
             Call(Run_MainHooks.resetDisplay);
             GR_DisplayResetPending = false;
@@ -110,21 +113,21 @@ void Run_Tick() {
         Call(Run_MainHooks.beginFrame);
         Run_DoFrame();
         Call(Run_MainHooks.drawVirtualKeys);
-        FinishFrame(Run_NewRoom < 0 && Run_AutoDraw);
+        FinishFrame(World_State.run.newRoom < 0 && World_State.frame.autoDraw);
         if (!ActOnNewRoom()) return;
     }
     Call(Run_MainHooks.debugPoll);
 }
 
 void Run_Pause() {
-    if (Run_Running && !Run_Paused) Run_Paused = true;
+    if (World_State.run.running && !World_State.run.paused) World_State.run.paused = true;
 }
 
 void Run_Step() {
-    if (!Run_Running || !Run_Paused) return;
+    if (!World_State.run.running || !World_State.run.paused) return;
     Call(Run_MainHooks.pumpMessages);
     Run_DoFrame();
-    if (Run_NewRoom == RUN_ROOM_NONE && Run_AutoDraw) {
+    if (World_State.run.newRoom == RUN_ROOM_NONE && World_State.frame.autoDraw) {
         FinishFrame(true);
         Call(Run_MainHooks.beginFrame);
     }
@@ -133,8 +136,8 @@ void Run_Step() {
 }
 
 void Run_Stop() {
-    Run_Running = false;
-    Run_Paused = false;
+    World_State.run.running = false;
+    World_State.run.paused = false;
     if (Run_MainHooks.debugFormMode && Run_MainHooks.debugFormMode()) return;
     EndGame();
     Call(Run_MainHooks.hideDebugForm);

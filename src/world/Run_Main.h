@@ -7,13 +7,9 @@
 #pragma once
 
 #include "shell/Graphics_Window.h"
+#include "world/World_State.h"
 
 #include <cstdint>
-
-extern int64_t Run_FrameTarget;   // timer value at which the last wait was planned to end
-extern int64_t Run_SecondStart;   // frame target that opened the counting window
-extern int32_t Run_FramesThisSecond;
-extern int32_t Run_Fps;           // frames of the last whole second
 
 struct RunMainHooks {
     void (*pumpMessages)();

@@ -7,13 +7,16 @@
 
 #include <initializer_list>
 
-List<CGameInstance> Run_ObjectChangeList;
-List<CGameInstance> Run_DepthChangeList;
-List<CGameInstance> Run_ActivationList;
+namespace {
+
+// This module's part of the world's record.
+PendingState& State() { return World_State.pending; }
+
+}  // namespace
 
 namespace {
 
-void List_Forget(List<CGameInstance>* list, const CGameInstance* instance) {
+void List_Forget(RecordList<CGameInstance>* list, const CGameInstance* instance) {
     int32_t kept = 0;
     for (int32_t i = 0; i < list->m_count; ++i) {
         if (list->m_items[i] != instance) list->m_items[kept++] = list->m_items[i];
@@ -24,7 +27,7 @@ void List_Forget(List<CGameInstance>* list, const CGameInstance* instance) {
 constexpr int32_t kDesignationAll = -3;
 constexpr int32_t kLastObjectIndex = 99999;
 
-bool InList(const List<CGameInstance>& list, const CGameInstance* instance) {
+bool InList(const RecordList<CGameInstance>& list, const CGameInstance* instance) {
     for (int32_t i = 0; i < list.m_count; ++i) {
         if (list.m_items[i] == instance) return true;
     }
@@ -37,8 +40,8 @@ bool InList(const List<CGameInstance>& list, const CGameInstance* instance) {
 template <typename F>
 bool ForEachTarget(int32_t designation, F&& f) {
     if (designation == kDesignationAll) {
-        if (!Run_CurrentRoom) return true;
-        for (CGameInstance* i = Run_CurrentRoom->activeList.first; i; i = i->next) {
+        if (!World_State.room.current) return true;
+        for (CGameInstance* i = World_State.room.current->activeList.first; i; i = i->next) {
             if (Instance_IsEligible(i) && !f(i)) break;
         }
         return true;
@@ -49,12 +52,12 @@ bool ForEachTarget(int32_t designation, F&& f) {
     for (auto* n = object->familyInstances.m_first; n; n = n->next) {
         if (Instance_IsEligible(n->data) && !f(n->data)) return true;
     }
-    for (const List<CGameInstance>* list : {&Run_ObjectChangeList, &Run_ActivationList}) {
+    for (const RecordList<CGameInstance>* list : {&State().objectChange, &State().activation}) {
         for (int32_t k = 0; k < list->m_count; ++k) {
             CGameInstance* i = list->m_items[k];
             if (i->i_objindex != designation || !Instance_IsEligible(i)) continue;
             if (Object_InFamily(i->registeredObject, object)) continue;  // the family list gave it
-            if (list == &Run_ActivationList && InList(Run_ObjectChangeList, i)) continue;
+            if (list == &State().activation && InList(State().objectChange, i)) continue;
             if (!f(i)) return true;
         }
     }
@@ -64,9 +67,9 @@ bool ForEachTarget(int32_t designation, F&& f) {
 }  // namespace
 
 void Run_Pending_Forget(CGameInstance* instance) {
-    if (Run_ObjectChangeList.m_count) List_Forget(&Run_ObjectChangeList, instance);
-    if (Run_DepthChangeList.m_count) List_Forget(&Run_DepthChangeList, instance);
-    if (Run_ActivationList.m_count) List_Forget(&Run_ActivationList, instance);
+    if (State().objectChange.m_count) List_Forget(&State().objectChange, instance);
+    if (State().depthChange.m_count) List_Forget(&State().depthChange, instance);
+    if (State().activation.m_count) List_Forget(&State().activation, instance);
 }
 
 bool Instance_CollectTargets(int32_t designation, InstanceTargets* out) {

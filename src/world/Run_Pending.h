@@ -5,12 +5,9 @@
 
 #include "base/List.h"
 #include "world/Instance.h"
+#include "world/World_State.h"
 
 #include <cstdint>
-
-extern List<CGameInstance> Run_ObjectChangeList;
-extern List<CGameInstance> Run_DepthChangeList;
-extern List<CGameInstance> Run_ActivationList;
 
 // Drops an instance from every pending list, keeping the others' order.
 void Run_Pending_Forget(CGameInstance* instance);

@@ -34,8 +34,8 @@ struct Snapshot {
 
 // The live instances of the active list containing the point.
 void TakeAtPoint(float x, float y, Snapshot* s) {
-    if (!Run_CurrentRoom) return;
-    for (CGameInstance* i = Run_CurrentRoom->activeList.first; i; i = i->next) {
+    if (!World_State.room.current) return;
+    for (CGameInstance* i = World_State.room.current->activeList.first; i; i = i->next) {
         if (Instance_IsEligible(i) && Instance_CollisionPoint(i, x, y, true)) s->instances.Add(i);
     }
     if (s->instances.count == 0) return;
@@ -147,7 +147,7 @@ void Run_Snap(CGameInstance* self, float hsnap, float vsnap) {
 }
 
 void Run_Wrap(CGameInstance* self, bool horizontal, bool vertical) {
-    const CGameRoom* room = Run_CurrentRoom;
+    const CGameRoom* room = World_State.room.current;
     if (!self || !room) return;
     double w = 0, h = 0;
     if (const CSprite* s = Sprite_Get(self->i_spriteindex)) {

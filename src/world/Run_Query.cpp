@@ -27,8 +27,8 @@ constexpr double kNearestLimit = 100000000.0;
 template <typename F>
 CGameInstance* FindTarget(int32_t target, F&& f) {
     if (target == kQueryAll) {
-        if (!Run_CurrentRoom) return nullptr;
-        for (CGameInstance* i = Run_CurrentRoom->activeList.first; i; i = i->next) {
+        if (!World_State.room.current) return nullptr;
+        for (CGameInstance* i = World_State.room.current->activeList.first; i; i = i->next) {
             if (Instance_IsEligible(i) && f(i)) return i;
         }
         return nullptr;
@@ -434,8 +434,8 @@ int32_t Run_InstanceNumber(int32_t target) {
     if (!object) return count;
     // An instance changing into the object counts at once; one already in
     // the family (changing from a descendant) is not counted twice.
-    for (int32_t k = 0; k < Run_ObjectChangeList.m_count; ++k) {
-        const CGameInstance* i = Run_ObjectChangeList.m_items[k];
+    for (int32_t k = 0; k < World_State.pending.objectChange.m_count; ++k) {
+        const CGameInstance* i = World_State.pending.objectChange.m_items[k];
         if (i->i_objindex == target && Instance_IsEligible(i) && !Object_InFamily(i->registeredObject, object)) ++count;
     }
     return count;

@@ -18,25 +18,32 @@
 #include "world/Run_Pending.h"
 #include "world/Run_RoomCommands.h"
 
-cARRAY_CLASS<CGameRoom> Run_RoomStates;
-int32_t Run_RoomIndex = 0;
-RunCarryList Run_CarryList = {};
-int32_t Run_Score = 0;
-int32_t Run_Lives = -1;
-int32_t Run_CursorSprite = -1;
-int32_t Run_TransitionKind = 0;
-int32_t Run_TransitionSteps = 1;
-double Run_Health = 100.0;
-bool Run_ShowScore = true;
-bool Run_ShowLives = false;
-bool Run_ShowHealth = false;
-bool Run_ScoreCaptionSet = false;
-char* Run_CaptionScore = nullptr;
-char* Run_CaptionLives = nullptr;
+namespace {
+
+// This module's part of the world's record.
+RunRoomState& State() { return World_State.room; }
+
+}  // namespace
+
 // Null until the program start gives it its text: tracked blocks are not
 // made before main.
-char* Run_CaptionHealth = nullptr;
 RunRoomHooks Run_RoomHooks = {};
+
+void RoomStateSlots::SetLength(int32_t length) {
+    if (length == m_count || length < 0) return;
+    if (length == 0) {
+        for (int32_t i = 0; i < m_count; ++i) {
+            CGameRoom* state = m_items[i];
+            m_items[i] = nullptr;
+            delete state;
+        }
+        MEM_FREE(m_items);
+        m_items = nullptr;
+    } else {
+        m_items = static_cast<CGameRoom**>(MEM_REALLOC(m_items, sizeof(CGameRoom*) * size_t(length)));
+    }
+    m_count = length;
+}
 
 namespace {
 
@@ -47,40 +54,40 @@ constexpr int32_t kEventRoomStart = 4;
 constexpr int32_t kEventRoomEnd = 5;
 
 void Carry_Empty(int32_t capacity) {
-    for (int32_t i = 0; i < Run_CarryList.count; ++i) delete Run_CarryList.items[i];
-    MEM_FREE(Run_CarryList.items);
-    Run_CarryList = {};
+    for (int32_t i = 0; i < State().carry.count; ++i) delete State().carry.items[i];
+    MEM_FREE(State().carry.items);
+    State().carry = {};
     if (capacity > 0) {
-        Run_CarryList.items =
+        State().carry.items =
             static_cast<CGameInstance**>(MEM_ALLOC(sizeof(CGameInstance*) * size_t(capacity), true));
-        Run_CarryList.capacity = capacity;
+        State().carry.capacity = capacity;
     }
 }
 
 void Carry_Add(CGameInstance* copy) {
-    if (Run_CarryList.count == Run_CarryList.capacity) {
-        const int32_t grown = Run_CarryList.count + 5;
-        MEM_SETLENGTH(&Run_CarryList.items, sizeof(CGameInstance*) * size_t(grown));
-        Run_CarryList.capacity = grown;
+    if (State().carry.count == State().carry.capacity) {
+        const int32_t grown = State().carry.count + 5;
+        MEM_SETLENGTH(&State().carry.items, sizeof(CGameInstance*) * size_t(grown));
+        State().carry.capacity = grown;
     }
-    Run_CarryList.items[Run_CarryList.count++] = copy;
+    State().carry.items[State().carry.count++] = copy;
 }
 
 // Room states for slots 0 .. count-1 deleted; the array keeps its length.
 void States_DeleteAll() {
-    for (int32_t i = 0; i < Run_RoomStates.Count(); ++i) {
-        CGameRoom* state = Run_RoomStates[i];
-        Run_RoomStates[i] = nullptr;
-        delete state;  // clears Run_CurrentRoom when it is this one
+    for (int32_t i = 0; i < State().states.Count(); ++i) {
+        CGameRoom* state = State().states[i];
+        State().states[i] = nullptr;
+        delete state;  // clears State().current when it is this one
     }
 }
 
 void States_Grow(int32_t length) {
-    if (Run_RoomStates.Count() >= length) return;
-    const int32_t old = Run_RoomStates.Count();
-    Run_RoomStates.SetLength(length);
+    if (State().states.Count() >= length) return;
+    const int32_t old = State().states.Count();
+    State().states.SetLength(length);
     // Shortened arrays keep their old slots: a regrown slot must read empty.
-    for (int32_t i = old; i < length; ++i) Run_RoomStates[i] = nullptr;
+    for (int32_t i = old; i < length; ++i) State().states[i] = nullptr;
 }
 
 // A kept state taken up again: its active instances rejoin their objects'
@@ -99,9 +106,9 @@ CGameInstance* FindActive(CGameRoom* room, int32_t id) {
 }
 
 void PutBackCarried(CGameRoom* room) {
-    for (int32_t k = 0; k < Run_CarryList.count; ++k) {
-        CGameInstance* copy = Run_CarryList.items[k];
-        Run_CarryList.items[k] = nullptr;
+    for (int32_t k = 0; k < State().carry.count; ++k) {
+        CGameInstance* copy = State().carry.items[k];
+        State().carry.items[k] = nullptr;
         CGameInstance* same = FindActive(room, copy->i_id);
         if (same) {
             same->Assign(copy, true);
@@ -110,12 +117,12 @@ void PutBackCarried(CGameRoom* room) {
             Instance_Remove(same);
             same->Assign(copy, true);
             Instance_Add(same);
-            Run_DepthChangeList.Add(same);
+            World_State.pending.depthChange.Add(same);
         }
         same->carried = true;
         delete copy;
     }
-    Run_CarryList.count = 0;
+    State().carry.count = 0;
     Carry_Empty(0);
 }
 
@@ -131,7 +138,7 @@ void RunDefinitionCreates(CGameRoom* room) {
         PerformEvent(instance, instance, instance->i_objindex, EVENT_CREATE, 0);
         // The Create event may have destroyed or changed it, but not freed it.
         if (instance->creationCode) {
-            const CodeErrorCreationScope named(instance->creationCode, Room_GetName(Run_RoomIndex), instance->i_id,
+            const CodeErrorCreationScope named(instance->creationCode, Room_GetName(State().index), instance->i_id,
                                                instance->i_objindex);
             CValue result;
             Code_ExecuteReport(instance, instance, instance->creationCode, &result);
@@ -146,7 +153,7 @@ void RunDefinitionCreates(CGameRoom* room) {
 void RunRoomCreationCode(CGameRoom* room) {
     if (!room->creationCode) return;
     auto* temporary = new CGameInstance(0.0f, 0.0f, 0, 0);
-    const CodeErrorCreationScope named(room->creationCode, Room_GetName(Run_RoomIndex));
+    const CodeErrorCreationScope named(room->creationCode, Room_GetName(State().index));
     CValue result;
     Code_ExecuteReport(temporary, temporary, room->creationCode, &result);
     delete temporary;  // leaves any pending list its code queued it on
@@ -179,17 +186,17 @@ bool StartGame() {
     DebugConsole->Output("StartGame()\n");
     Timing_Init();
     Object_Lists_Build();
-    Run_Score = 0;
-    Run_Lives = -1;
-    Run_CursorSprite = -1;
-    Run_FrameCounter = 0;
-    Run_TransitionKind = 0;
+    State().score = 0;
+    State().lives = -1;
+    State().cursorSprite = -1;
+    World_State.frame.frameCounter = 0;
+    State().transitionKind = 0;
     if (Run_RoomHooks.createDebugForm) Run_RoomHooks.createDebugForm();
     if (Run_RoomHooks.initializeExtensions && !Run_RoomHooks.initializeExtensions()) return false;
-    if (Run_RoomHooks.setCursor) Run_RoomHooks.setCursor(Options.showCursor ? 0 : -1);
+    if (Run_RoomHooks.setCursor) Run_RoomHooks.setCursor(Game_State.options.showCursor ? 0 : -1);
     // Every room state is fresh; copies left from an old run do not come along.
     States_DeleteAll();
-    Run_RoomStates.SetLength(0);
+    State().states.SetLength(0);
     States_Grow(Room_Number());
     Carry_Empty(0);
     const int32_t first = Room_First();
@@ -208,7 +215,7 @@ bool StartGame() {
 }
 
 void Run_StartRoom(int32_t index, bool starting) {
-    Run_NewRoom = RUN_ROOM_NONE;
+    World_State.run.newRoom = RUN_ROOM_NONE;
     IO_Clear();
     if (Run_RoomHooks.clearEffects) Run_RoomHooks.clearEffects();
     if (!Room_Exists(index)) {
@@ -216,13 +223,13 @@ void Run_StartRoom(int32_t index, bool starting) {
         return;
     }
     States_Grow(index + 1);
-    Run_RoomIndex = index;
-    CGameRoom* room = Run_RoomStates[index];
+    State().index = index;
+    CGameRoom* room = State().states[index];
     const bool fresh = room == nullptr;
     if (fresh) {
         room = new CGameRoom();
         room->Assign(Room_Get(index), true);
-        Run_RoomStates[index] = room;
+        State().states[index] = room;
     } else {
         Room_Rejoin(room);
     }
@@ -231,20 +238,20 @@ void Run_StartRoom(int32_t index, bool starting) {
     PutBackCarried(room);
     if (fresh) RunDefinitionCreates(room);
     if (starting) PerformEventAll(EVENT_OTHER, kEventGameStart);
-    if (fresh && Run_NewRoom == RUN_ROOM_NONE) RunRoomCreationCode(room);
+    if (fresh && World_State.run.newRoom == RUN_ROOM_NONE) RunRoomCreationCode(room);
     PerformEventAll(EVENT_OTHER, kEventRoomStart);
-    if (Run_NewRoom == RUN_ROOM_NONE && Run_AutoDraw && Run_FrameHooks.draw) Run_FrameHooks.draw();
+    if (World_State.run.newRoom == RUN_ROOM_NONE && World_State.frame.autoDraw && Run_FrameHooks.draw) Run_FrameHooks.draw();
 }
 
 void Run_EndRoom(bool ending) {
-    CGameRoom* room = Run_CurrentRoom;
+    CGameRoom* room = State().current;
     if (!room) return;
     room->RemoveMarked();
-    const int32_t pending = Run_NewRoom;
-    Run_NewRoom = RUN_ROOM_NONE;
+    const int32_t pending = World_State.run.newRoom;
+    World_State.run.newRoom = RUN_ROOM_NONE;
     PerformEventAll(EVENT_OTHER, kEventRoomEnd);
     if (ending) PerformEventAll(EVENT_OTHER, kEventGameEnd);
-    Run_NewRoom = pending;
+    World_State.run.newRoom = pending;
     // What the end events queued is applied while the instances are still
     // here, and what they destroyed goes now: nothing queued may reach an
     // instance after it has left or been freed.
@@ -254,8 +261,8 @@ void Run_EndRoom(bool ending) {
     if (Run_RoomHooks.clearVirtualKeys) Run_RoomHooks.clearVirtualKeys();
     Carry_Empty(kCarryCapacity);
     TakeOutPersistent(room);
-    const int32_t index = Run_RoomIndex;
-    const bool slotted = index >= 0 && index < Run_RoomStates.Count() && Run_RoomStates[index] == room;
+    const int32_t index = State().index;
+    const bool slotted = index >= 0 && index < State().states.Count() && State().states[index] == room;
     if (room->persistent) {
         for (CGameInstance* i = room->activeList.first; i; i = i->next) {
             if (!Instance_IsEligible(i)) continue;
@@ -264,17 +271,17 @@ void Run_EndRoom(bool ending) {
         }
         if (!slotted) delete room;  // a state nobody keeps cannot be taken up again
     } else {
-        if (slotted) Run_RoomStates[index] = nullptr;
+        if (slotted) State().states[index] = nullptr;
         delete room;
     }
-    Run_CurrentRoom = nullptr;
+    State().current = nullptr;
 }
 
 void EndGame() {
     if (Run_RoomHooks.closeDebugForm) Run_RoomHooks.closeDebugForm();
     Run_EndRoom(true);
     States_DeleteAll();
-    Run_RoomStates.SetLength(0);
+    State().states.SetLength(0);
     bool finalized = true;
     if (Run_RoomHooks.finalizeExtensions) finalized = Run_RoomHooks.finalizeExtensions();
     if (finalized && Run_RoomHooks.setCursor) Run_RoomHooks.setCursor(0);
@@ -284,12 +291,12 @@ void Run_FreeCarriedInstances() { Carry_Empty(0); }
 
 void Run_FreeRoomStates() {
     States_DeleteAll();
-    Run_RoomStates.SetLength(0);
-    Run_CurrentRoom = nullptr;
+    State().states.SetLength(0);
+    State().current = nullptr;
 }
 
 bool Run_ChangeRoom() {
-    const int32_t code = Run_NewRoom;
+    const int32_t code = World_State.run.newRoom;
     if (code == RUN_ROOM_NONE) return true;
     // Between frames no event runs; the room events publish their own.
     const EventNoneScope between;
@@ -299,7 +306,7 @@ bool Run_ChangeRoom() {
         return StartGame();
     }
     if (code < 0 || !Room_Exists(code)) {
-        Run_NewRoom = RUN_ROOM_NONE;
+        World_State.run.newRoom = RUN_ROOM_NONE;
         FatalRoom(code);
         return false;
     }

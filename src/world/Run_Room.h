@@ -6,45 +6,12 @@
 #include "base/CArray.h"
 #include "world/Instance.h"
 #include "world/Room.h"
+#include "world/World_State.h"
 
 #include <cstdint>
 
-// One slot per room index: the running room's state and that of every
-// persistent room entered so far; an empty slot means no state.
-extern cARRAY_CLASS<CGameRoom> Run_RoomStates;
-extern int32_t Run_RoomIndex;
-
-// Copies of the persistent instances of the room being left, waiting for the
-// next room start. Not in any list or the id table.
-struct RunCarryList {
-    CGameInstance** items;
-    int32_t count;
-    int32_t capacity;
-};
-extern RunCarryList Run_CarryList;
-
-// Run state that the game start resets.
-extern int32_t Run_Score;
-extern int32_t Run_Lives;
-extern int32_t Run_CursorSprite;
-extern int32_t Run_TransitionKind;
-// Transition step count, held here until the graphics subsystem takes it;
-// never below 1.
-extern int32_t Run_TransitionSteps;
-
-// Health and the caption switches and texts the game shows beside score
-// and lives; the game start leaves them alone (health is kept across a
-// restart).
-extern double Run_Health;        // 100
-extern bool Run_ShowScore;       // true
-extern bool Run_ShowLives;       // false
-extern bool Run_ShowHealth;      // false
-// Set whenever the game sets show_score or the score caption; only saved.
-extern bool Run_ScoreCaptionSet;
-// Owned tracked-heap texts; null means no text.
-extern char* Run_CaptionScore;   // none
-extern char* Run_CaptionLives;   // none
-extern char* Run_CaptionHealth;  // "Health: " after Run_Global_Init
+// The rooms' kept states, the carried copies, score, lives, health and the
+// captions are World_State.room (world/World_State.h).
 
 // Services of other subsystems used by the room changes; each does nothing
 // until its owner installs it. The room start draws through the frame's
@@ -76,7 +43,7 @@ void Run_EndRoom(bool ending);
 void Run_FreeRoomStates();
 // Program end: deletes the copies still waiting.
 void Run_FreeCarriedInstances();
-// Acts on Run_NewRoom after a frame: -200 restarts, a room index changes
+// Acts on World_State.run.newRoom after a frame: -200 restarts, a room index changes
 // room (refusing one that names no room), -1 does nothing. -100 and -400
 // are the main loop's: false is returned for them (the game is to stop).
 bool Run_ChangeRoom();

@@ -19,41 +19,41 @@ namespace {
 
 void FatalMove(const char* message) {
     Code_Error_Report(message, true);
-    Run_NewRoom = RUN_ROOM_FATAL;
+    World_State.run.newRoom = RUN_ROOM_FATAL;
 }
 
 }  // namespace
 
 void Run_GotoRoom(int32_t index) {
-    Run_NewRoom = index;
-    Run_TransitionKind = 0;
+    World_State.run.newRoom = index;
+    World_State.room.transitionKind = 0;
     if (!Room_Exists(index)) {
         Code_Error_Report(Run_ErrorText("Unexisting room number: ", index), true);
-        Run_NewRoom = RUN_ROOM_FATAL;
+        World_State.run.newRoom = RUN_ROOM_FATAL;
     }
 }
 
-void Run_RestartRoom() { Run_GotoRoom(Run_RoomIndex); }
+void Run_RestartRoom() { Run_GotoRoom(World_State.room.index); }
 
 void Run_GotoPreviousRoom() {
-    if (Run_RoomIndex == Room_First()) FatalMove("Moving to previous room before the first room.");
-    else Run_GotoRoom(Room_Previous(Run_RoomIndex));
+    if (World_State.room.index == Room_First()) FatalMove("Moving to previous room before the first room.");
+    else Run_GotoRoom(Room_Previous(World_State.room.index));
 }
 
 void Run_GotoNextRoom() {
-    if (Run_RoomIndex == Room_Last()) FatalMove("Moving to next room after the last room.");
-    else Run_GotoRoom(Room_Next(Run_RoomIndex));
+    if (World_State.room.index == Room_Last()) FatalMove("Moving to next room after the last room.");
+    else Run_GotoRoom(Room_Next(World_State.room.index));
 }
 
-void Run_GameEnd() { Run_NewRoom = RUN_ROOM_END_GAME; }
+void Run_GameEnd() { World_State.run.newRoom = RUN_ROOM_END_GAME; }
 
-void Run_GameRestart() { Run_NewRoom = RUN_ROOM_RESTART; }
+void Run_GameRestart() { World_State.run.newRoom = RUN_ROOM_RESTART; }
 
 // The one way a room becomes the running one: its sweep for removed
 // instances is owed once.
 void Run_SetCurrentRoom(CGameRoom* room) {
-    Run_CurrentRoom = room;
-    Instance_AnyMarked = true;
+    World_State.room.current = room;
+    World_State.instance.anyMarked = true;
 }
 
 bool Run_SaveScreen(const char* fileName) {
@@ -82,22 +82,22 @@ bool Run_SaveScreen(const char* fileName) {
 }
 
 void Run_Global_Init() {
-    Run_Running = false;
-    Run_Paused = false;
-    Run_TransitionKind = 0;
-    Run_Score = 0;
-    Run_Lives = -1;
-    Run_FrameCounter = 0;
-    Run_CursorSprite = -1;
-    Run_AutoDraw = true;
-    Run_Health = 100.0;
-    Run_ShowScore = true;
-    Run_ShowLives = false;
-    Run_ShowHealth = false;
-    Run_ScoreCaptionSet = false;
-    String_Assign(&Run_CaptionScore, nullptr);
-    String_Assign(&Run_CaptionLives, nullptr);
-    String_Assign(&Run_CaptionHealth, "Health: ");
-    Run_ViewCurrent = 0;
-    Run_TransitionSteps = 1;
+    World_State.run.running = false;
+    World_State.run.paused = false;
+    World_State.room.transitionKind = 0;
+    World_State.room.score = 0;
+    World_State.room.lives = -1;
+    World_State.frame.frameCounter = 0;
+    World_State.room.cursorSprite = -1;
+    World_State.frame.autoDraw = true;
+    World_State.room.health = 100.0;
+    World_State.room.showScore = true;
+    World_State.room.showLives = false;
+    World_State.room.showHealth = false;
+    World_State.room.scoreCaptionSet = false;
+    String_Assign(&World_State.room.captionScore, nullptr);
+    String_Assign(&World_State.room.captionLives, nullptr);
+    String_Assign(&World_State.room.captionHealth, "Health: ");
+    World_State.room.viewCurrent = 0;
+    World_State.room.transitionSteps = 1;
 }

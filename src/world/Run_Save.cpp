@@ -87,22 +87,22 @@ void TakeText(char** slot, char** text) {
 }
 
 void State_Adopt(StateStage* s) {
-    Run_RoomIndex = s->roomIndex;
-    Run_NewRoom = s->newRoom;
-    Run_TransitionKind = s->transitionKind;
-    Run_Score = s->score;
-    Run_ShowScore = s->showScore;
-    Run_ScoreCaptionSet = s->scoreCaptionSet;
-    TakeText(&Run_CaptionScore, &s->captionScore);
-    Run_Lives = s->lives;
-    Run_ShowLives = s->showLives;
-    TakeText(&Run_CaptionLives, &s->captionLives);
-    Run_Health = s->health;
-    Run_ShowHealth = s->showHealth;
-    TakeText(&Run_CaptionHealth, &s->captionHealth);
-    Run_CursorSprite = s->cursorSprite;
-    Run_FrameCounter = s->frameCounter;
-    Run_AutoDraw = s->autoDraw;
+    World_State.room.index = s->roomIndex;
+    World_State.run.newRoom = s->newRoom;
+    World_State.room.transitionKind = s->transitionKind;
+    World_State.room.score = s->score;
+    World_State.room.showScore = s->showScore;
+    World_State.room.scoreCaptionSet = s->scoreCaptionSet;
+    TakeText(&World_State.room.captionScore, &s->captionScore);
+    World_State.room.lives = s->lives;
+    World_State.room.showLives = s->showLives;
+    TakeText(&World_State.room.captionLives, &s->captionLives);
+    World_State.room.health = s->health;
+    World_State.room.showHealth = s->showHealth;
+    TakeText(&World_State.room.captionHealth, &s->captionHealth);
+    World_State.room.cursorSprite = s->cursorSprite;
+    World_State.frame.frameCounter = s->frameCounter;
+    World_State.frame.autoDraw = s->autoDraw;
     *s = {};
 }
 
@@ -123,23 +123,23 @@ void Load_Report(const char* section) {
 void Run_SaveState(IBuffer* buffer) {
     SaveWriter out(buffer);
     out.S32(kSaveVersion);
-    out.S32(Header.gameId);
-    out.S32(Run_RoomIndex);
-    out.S32(Run_NewRoom);
-    out.S32(Run_TransitionKind);
-    out.S32(Run_Score);
-    out.Bool(Run_ShowScore);
-    out.Bool(Run_ScoreCaptionSet);
-    out.Text(Run_CaptionScore);
-    out.S32(Run_Lives);
-    out.Bool(Run_ShowLives);
-    out.Text(Run_CaptionLives);
-    out.F64(Run_Health);
-    out.Bool(Run_ShowHealth);
-    out.Text(Run_CaptionHealth);
-    out.S32(Run_CursorSprite);
-    out.S32(Run_FrameCounter);
-    out.Bool(Run_AutoDraw);
+    out.S32(Game_State.header.gameId);
+    out.S32(World_State.room.index);
+    out.S32(World_State.run.newRoom);
+    out.S32(World_State.room.transitionKind);
+    out.S32(World_State.room.score);
+    out.Bool(World_State.room.showScore);
+    out.Bool(World_State.room.scoreCaptionSet);
+    out.Text(World_State.room.captionScore);
+    out.S32(World_State.room.lives);
+    out.Bool(World_State.room.showLives);
+    out.Text(World_State.room.captionLives);
+    out.F64(World_State.room.health);
+    out.Bool(World_State.room.showHealth);
+    out.Text(World_State.room.captionHealth);
+    out.S32(World_State.room.cursorSprite);
+    out.S32(World_State.frame.frameCounter);
+    out.Bool(World_State.frame.autoDraw);
 }
 
 void Run_SaveRooms(IBuffer* buffer) {
@@ -212,7 +212,7 @@ bool Run_LoadGameFrom(IBuffer* buffer) {
     }
     State_Adopt(&state);
     Variable_Global_Adopt(&globals);
-    SaveRooms_Adopt(&rooms, Run_RoomIndex);
+    SaveRooms_Adopt(&rooms, World_State.room.index);
     IO_Clear();
     return true;
 }
@@ -228,14 +228,14 @@ bool Run_LoadState(IBuffer* buffer) {
 bool Run_LoadRooms(IBuffer* buffer) {
     SaveReader in(buffer);
     SaveRoomsStage rooms;
-    if (!SaveRooms_Read(in, Run_RoomIndex, &rooms)) return false;
-    const SaveCheckFault fault = SaveCheck_Indexes(Run_RoomIndex, Run_NewRoom, Run_CursorSprite, rooms);
+    if (!SaveRooms_Read(in, World_State.room.index, &rooms)) return false;
+    const SaveCheckFault fault = SaveCheck_Indexes(World_State.room.index, World_State.run.newRoom, World_State.room.cursorSprite, rooms);
     if (fault.what) {
         SaveRooms_Discard(&rooms);
         Load_ReportIndex(fault);
         return false;
     }
-    SaveRooms_Adopt(&rooms, Run_RoomIndex);
+    SaveRooms_Adopt(&rooms, World_State.room.index);
     return true;
 }
 

@@ -39,7 +39,7 @@ void Run_ApplyQueuedLoad();
 bool Run_LoadGameFrom(IBuffer* buffer);
 
 // Sections. Save functions write at the buffer's position. The rooms
-// section reads against Run_RoomIndex as it stands.
+// section reads against World_State.room.index as it stands.
 void Run_SaveState(IBuffer* buffer);
 void Run_SaveRooms(IBuffer* buffer);
 // Read and apply one section alone (the whole-game load goes through the

@@ -195,7 +195,7 @@ CGameInstance* Instance_Read(SaveReader& in) {
     i->i_persistent = in.Bool();
     for (int32_t& t : i->i_timer) t = in.S32();
     i->i_marked = in.Bool();
-    if (i->i_marked) Instance_AnyMarked = true;
+    if (i->i_marked) World_State.instance.anyMarked = true;
     i->i_pathindex = in.S32();
     for (float* f : {&i->i_pathposition, &i->i_pathpositionprevious, &i->i_pathspeed, &i->i_pathscale,
                      &i->i_pathorientation})
@@ -307,11 +307,11 @@ bool Stage_Read(SaveReader& in, int32_t currentIndex, SaveRoomsStage* stage) {
 }  // namespace
 
 void SaveRooms_Write(SaveWriter& out) {
-    out.S32(Run_RoomStates.Count());
+    out.S32(World_State.room.states.Count());
     out.S32(Room_LastInstanceID());
     out.S32(Room_LastTileID());
-    for (int32_t s = 0; s < Run_RoomStates.Count(); ++s) {
-        CGameRoom* room = Run_RoomStates[s];
+    for (int32_t s = 0; s < World_State.room.states.Count(); ++s) {
+        CGameRoom* room = World_State.room.states[s];
         out.Bool(room != nullptr);
         if (room) Room_Write(out, room);
     }
@@ -337,26 +337,26 @@ void SaveRooms_Discard(SaveRoomsStage* stage) {
 }
 
 void SaveRooms_Adopt(SaveRoomsStage* stage, int32_t currentIndex) {
-    CGameRoom* old = Run_CurrentRoom;
+    CGameRoom* old = World_State.room.current;
     // The running room's instances leave the id table and their objects as
     // they are deleted; kept rooms go whole.
     if (old) old->DeleteInstances();
     bool slotted = false;
-    for (int32_t s = 0; s < Run_RoomStates.Count(); ++s) {
-        CGameRoom* state = Run_RoomStates[s];
-        Run_RoomStates[s] = nullptr;
+    for (int32_t s = 0; s < World_State.room.states.Count(); ++s) {
+        CGameRoom* state = World_State.room.states[s];
+        World_State.room.states[s] = nullptr;
         if (state == old) slotted = true;
         delete state;
     }
     if (old && !slotted) delete old;
-    Run_CurrentRoom = nullptr;
+    World_State.room.current = nullptr;
     Room_SetLastInstanceID(stage->lastInstanceId);
     Room_SetLastTileID(stage->lastTileId);
-    Run_RoomStates.SetLength(0);
-    Run_RoomStates.SetLength(stage->slotCount);
+    World_State.room.states.SetLength(0);
+    World_State.room.states.SetLength(stage->slotCount);
     for (int32_t s = 0; s < stage->slotCount; ++s) {
         CGameRoom* room = stage->rooms[s];
-        Run_RoomStates[s] = room;
+        World_State.room.states[s] = room;
         if (!room) continue;
         // A kept room holds its deactivated instances in the id table.
         for (CGameInstance* i = room->deactivatedList.first; i; i = i->next) Instance_Add(i);

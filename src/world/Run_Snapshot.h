@@ -23,7 +23,7 @@ struct Run_Snapshot {
     int32_t count = 0;
     int32_t capacity = 0;
     bool stale = false;
-    uint64_t tableChanges = 0;  // Instance_TableChanges when taken
+    uint64_t tableChanges = 0;  // World_State.instance.tableChanges when taken
 
     ~Run_Snapshot() { MEM_FREE(items); }
     void Reserve(int32_t n) {
@@ -36,7 +36,7 @@ struct Run_Snapshot {
     void TakeOwn(const CGameObject* object) {
         count = 0;
         stale = false;
-        tableChanges = Instance_TableChanges;
+        tableChanges = World_State.instance.tableChanges;
         Reserve(object->ownInstances.Count());
         for (auto* n = object->ownInstances.m_first; n && count < capacity; n = n->next)
             items[count++] = {n->data, n->data->i_id};
@@ -46,14 +46,14 @@ struct Run_Snapshot {
     void TakeFrom(CGameInstance* from, int32_t limit) {
         count = 0;
         stale = false;
-        tableChanges = Instance_TableChanges;
+        tableChanges = World_State.instance.tableChanges;
         Reserve(limit);
         for (CGameInstance* in = from; in && count < limit; in = in->next) items[count++] = {in, in->i_id};
     }
     // The instance of entry i, or null when it was freed.
     CGameInstance* At(int32_t i) const {
         if (!stale) return items[i].instance;
-        if (tableChanges == Instance_TableChanges) {
+        if (tableChanges == World_State.instance.tableChanges) {
             CGameInstance* in = items[i].instance;
             return in->inIdTable && in->i_id == items[i].id ? in : Instance_Find(items[i].id);
         }

@@ -38,7 +38,7 @@ constexpr int32_t kNoone = -4;
 
 // ---- script arguments ----------------------------------------------------------
 
-bool GV_ArgumentRelative(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Event_ArgumentRelative ? 1 : 0); }
+bool GV_ArgumentRelative(I*, int32_t, CValue* r) { return BuiltIn_Real(r, World_State.event.argumentRelative ? 1 : 0); }
 
 bool GV_Argument(I*, int32_t index, CValue* r) {
     CValue::Copy(r, &Code_Arguments[BuiltIn_Slot(index, kArgumentSlots)]);
@@ -55,62 +55,62 @@ bool GV_ArgumentCount(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Code_Argu
 
 // ---- game ----------------------------------------------------------------------
 
-bool GV_DebugMode(I*, int32_t, CValue* r) { return BuiltIn_Real(r, (Header.debuggerOff & 1) == 0 ? 1 : 0); }
+bool GV_DebugMode(I*, int32_t, CValue* r) { return BuiltIn_Real(r, (Game_State.header.debuggerOff & 1) == 0 ? 1 : 0); }
 
-bool GV_Room(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Run_RoomIndex); }
+bool GV_Room(I*, int32_t, CValue* r) { return BuiltIn_Real(r, World_State.room.index); }
 // The room change of room_goto: a pending room, or the fatal report for a
 // room that does not exist.
 bool SV_Room(I*, int32_t, CValue* v) {
     const int32_t index = BuiltIn_Rounded(v);
-    Run_TransitionKind = 0;
+    World_State.room.transitionKind = 0;
     if (!Room_Exists(index)) {
         char message[64];
         snprintf(message, sizeof message, "Unexisting room number: %d", index);
         Code_Error_Report(message, true);
-        Run_NewRoom = RUN_ROOM_FATAL;
+        World_State.run.newRoom = RUN_ROOM_FATAL;
         return true;
     }
-    Run_NewRoom = index;
+    World_State.run.newRoom = index;
     return true;
 }
 bool GV_RoomFirst(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Room_First()); }
 bool GV_RoomLast(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Room_Last()); }
 
-bool GV_TransitionKind(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Run_TransitionKind); }
+bool GV_TransitionKind(I*, int32_t, CValue* r) { return BuiltIn_Real(r, World_State.room.transitionKind); }
 bool SV_TransitionKind(I*, int32_t, CValue*) {
-    Run_TransitionKind = 0;
+    World_State.room.transitionKind = 0;
     DebugConsole->Failure(
         "BUG: Room transitions don't function well - setting to 0 - look at Variable_BuiltIn SV_TransitionKind() .\n");
     return true;
 }
-bool GV_TransitionSteps(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Run_TransitionSteps); }
+bool GV_TransitionSteps(I*, int32_t, CValue* r) { return BuiltIn_Real(r, World_State.room.transitionSteps); }
 bool SV_TransitionSteps(I*, int32_t, CValue* v) {
     const int32_t steps = BuiltIn_Rounded(v);
-    Run_TransitionSteps = steps > 0 ? steps : 1;
+    World_State.room.transitionSteps = steps > 0 ? steps : 1;
     return true;
 }
 
-bool GV_Score(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Run_Score); }
+bool GV_Score(I*, int32_t, CValue* r) { return BuiltIn_Real(r, World_State.room.score); }
 bool SV_Score(I*, int32_t, CValue* v) {
-    Run_Score = BuiltIn_Rounded(v);
+    World_State.room.score = BuiltIn_Rounded(v);
     return true;
 }
-bool GV_Lives(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Run_Lives); }
+bool GV_Lives(I*, int32_t, CValue* r) { return BuiltIn_Real(r, World_State.room.lives); }
 bool SV_Lives(I*, int32_t, CValue* v) {
-    const int32_t old = Run_Lives;
-    Run_Lives = BuiltIn_Rounded(v);
-    if (old > 0 && Run_Lives <= 0) PerformEventAll(EVENT_OTHER, kEventNoMoreLives);
+    const int32_t old = World_State.room.lives;
+    World_State.room.lives = BuiltIn_Rounded(v);
+    if (old > 0 && World_State.room.lives <= 0) PerformEventAll(EVENT_OTHER, kEventNoMoreLives);
     return true;
 }
-bool GV_Health(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Run_Health); }
+bool GV_Health(I*, int32_t, CValue* r) { return BuiltIn_Real(r, World_State.room.health); }
 bool SV_Health(I*, int32_t, CValue* v) {
-    const double old = Run_Health;
-    Run_Health = BuiltIn_Number(v);
-    if (old > 0 && Run_Health <= 0) PerformEventAll(EVENT_OTHER, kEventNoMoreHealth);
+    const double old = World_State.room.health;
+    World_State.room.health = BuiltIn_Number(v);
+    if (old > 0 && World_State.room.health <= 0) PerformEventAll(EVENT_OTHER, kEventNoMoreHealth);
     return true;
 }
 
-bool GV_GameId(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Header.gameId); }
+bool GV_GameId(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Game_State.header.gameId); }
 bool GV_GameGuid(I*, int32_t, CValue* r) { return BuiltIn_String(r, ""); }
 bool GV_WorkingDirectory(I*, int32_t, CValue* r) { return BuiltIn_String(r, LoadSave_GetWorkingDirectory()); }
 bool GV_TempDirectory(I*, int32_t, CValue* r) {
@@ -132,94 +132,94 @@ bool GV_ProgramDirectory(I*, int32_t, CValue* r) {
 // ---- room ----------------------------------------------------------------------
 
 bool GV_InstanceCount(I*, int32_t, CValue* r) {
-    return BuiltIn_Real(r, Run_CurrentRoom ? Run_CurrentRoom->activeList.count : 0);
+    return BuiltIn_Real(r, World_State.room.current ? World_State.room.current->activeList.count : 0);
 }
 bool GV_InstanceId(I*, int32_t index, CValue* r) {
-    const CGameInstance* instance = Run_CurrentRoom && index >= 0 ? Run_CurrentRoom->activeList.first : nullptr;
+    const CGameInstance* instance = World_State.room.current && index >= 0 ? World_State.room.current->activeList.first : nullptr;
     for (int32_t n = 0; instance && n < index; ++n) instance = instance->next;
     return BuiltIn_Real(r, instance ? instance->i_id : kNoone);
 }
-bool GV_RoomWidth(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Run_CurrentRoom ? Run_CurrentRoom->width : 0); }
+bool GV_RoomWidth(I*, int32_t, CValue* r) { return BuiltIn_Real(r, World_State.room.current ? World_State.room.current->width : 0); }
 bool GV_RoomHeight(I*, int32_t, CValue* r) {
-    return BuiltIn_Real(r, Run_CurrentRoom ? Run_CurrentRoom->height : 0);
+    return BuiltIn_Real(r, World_State.room.current ? World_State.room.current->height : 0);
 }
 bool GV_RoomCaption(I*, int32_t, CValue* r) {
-    return BuiltIn_String(r, Run_CurrentRoom ? Run_CurrentRoom->caption : nullptr);
+    return BuiltIn_String(r, World_State.room.current ? World_State.room.current->caption : nullptr);
 }
 bool SV_RoomCaption(I*, int32_t, CValue* v) {
-    if (Run_CurrentRoom) String_Assign(&Run_CurrentRoom->caption, BuiltIn_Text(v));
+    if (World_State.room.current) String_Assign(&World_State.room.current->caption, BuiltIn_Text(v));
     return true;
 }
-bool GV_RoomSpeed(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Run_CurrentRoom ? Run_CurrentRoom->speed : 0); }
+bool GV_RoomSpeed(I*, int32_t, CValue* r) { return BuiltIn_Real(r, World_State.room.current ? World_State.room.current->speed : 0); }
 bool SV_RoomSpeed(I*, int32_t, CValue* v) {
     const int32_t speed = BuiltIn_Rounded(v);
     if (speed < 1) {
         Code_Error_Report("Trying to set the room speed to a value <= 0.", false);
         return false;
     }
-    if (Run_CurrentRoom) Run_CurrentRoom->speed = speed;
+    if (World_State.room.current) World_State.room.current->speed = speed;
     return true;
 }
 bool GV_RoomPersistent(I*, int32_t, CValue* r) {
-    return BuiltIn_Real(r, Run_CurrentRoom && Run_CurrentRoom->persistent ? 1 : 0);
+    return BuiltIn_Real(r, World_State.room.current && World_State.room.current->persistent ? 1 : 0);
 }
 bool SV_RoomPersistent(I*, int32_t, CValue* v) {
-    if (Run_CurrentRoom) Run_CurrentRoom->persistent = BuiltIn_Flag(v);
+    if (World_State.room.current) World_State.room.current->persistent = BuiltIn_Flag(v);
     return true;
 }
 bool GV_BackgroundColor(I*, int32_t, CValue* r) {
-    return BuiltIn_Real(r, Run_CurrentRoom ? static_cast<uint32_t>(Run_CurrentRoom->colour) : 0u);
+    return BuiltIn_Real(r, World_State.room.current ? static_cast<uint32_t>(World_State.room.current->colour) : 0u);
 }
 bool SV_BackgroundColor(I*, int32_t, CValue* v) {
-    if (Run_CurrentRoom) Run_CurrentRoom->colour = BuiltIn_Rounded(v);
+    if (World_State.room.current) World_State.room.current->colour = BuiltIn_Rounded(v);
     return true;
 }
 bool GV_BackgroundShowColor(I*, int32_t, CValue* r) {
-    return BuiltIn_Real(r, Run_CurrentRoom && Run_CurrentRoom->showColour ? 1 : 0);
+    return BuiltIn_Real(r, World_State.room.current && World_State.room.current->showColour ? 1 : 0);
 }
 bool SV_BackgroundShowColor(I*, int32_t, CValue* v) {
-    if (Run_CurrentRoom) Run_CurrentRoom->showColour = BuiltIn_Flag(v);
+    if (World_State.room.current) World_State.room.current->showColour = BuiltIn_Flag(v);
     return true;
 }
 
 // ---- captions ------------------------------------------------------------------
 
-bool GV_ShowScore(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Run_ShowScore ? 1 : 0); }
+bool GV_ShowScore(I*, int32_t, CValue* r) { return BuiltIn_Real(r, World_State.room.showScore ? 1 : 0); }
 bool SV_ShowScore(I*, int32_t, CValue* v) {
-    Run_ShowScore = BuiltIn_Flag(v);
-    Run_ScoreCaptionSet = true;
+    World_State.room.showScore = BuiltIn_Flag(v);
+    World_State.room.scoreCaptionSet = true;
     return true;
 }
-bool GV_ShowLives(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Run_ShowLives ? 1 : 0); }
+bool GV_ShowLives(I*, int32_t, CValue* r) { return BuiltIn_Real(r, World_State.room.showLives ? 1 : 0); }
 bool SV_ShowLives(I*, int32_t, CValue* v) {
-    Run_ShowLives = BuiltIn_Flag(v);
+    World_State.room.showLives = BuiltIn_Flag(v);
     return true;
 }
-bool GV_ShowHealth(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Run_ShowHealth ? 1 : 0); }
+bool GV_ShowHealth(I*, int32_t, CValue* r) { return BuiltIn_Real(r, World_State.room.showHealth ? 1 : 0); }
 bool SV_ShowHealth(I*, int32_t, CValue* v) {
-    Run_ShowHealth = BuiltIn_Flag(v);
+    World_State.room.showHealth = BuiltIn_Flag(v);
     return true;
 }
-bool GV_CaptionScore(I*, int32_t, CValue* r) { return BuiltIn_String(r, Run_CaptionScore); }
+bool GV_CaptionScore(I*, int32_t, CValue* r) { return BuiltIn_String(r, World_State.room.captionScore); }
 bool SV_CaptionScore(I*, int32_t, CValue* v) {
-    String_Assign(&Run_CaptionScore, BuiltIn_Text(v));
-    Run_ScoreCaptionSet = true;
+    String_Assign(&World_State.room.captionScore, BuiltIn_Text(v));
+    World_State.room.scoreCaptionSet = true;
     return true;
 }
-bool GV_CaptionLives(I*, int32_t, CValue* r) { return BuiltIn_String(r, Run_CaptionLives); }
+bool GV_CaptionLives(I*, int32_t, CValue* r) { return BuiltIn_String(r, World_State.room.captionLives); }
 bool SV_CaptionLives(I*, int32_t, CValue* v) {
-    String_Assign(&Run_CaptionLives, BuiltIn_Text(v));
+    String_Assign(&World_State.room.captionLives, BuiltIn_Text(v));
     return true;
 }
-bool GV_CaptionHealth(I*, int32_t, CValue* r) { return BuiltIn_String(r, Run_CaptionHealth); }
+bool GV_CaptionHealth(I*, int32_t, CValue* r) { return BuiltIn_String(r, World_State.room.captionHealth); }
 bool SV_CaptionHealth(I*, int32_t, CValue* v) {
-    String_Assign(&Run_CaptionHealth, BuiltIn_Text(v));
+    String_Assign(&World_State.room.captionHealth, BuiltIn_Text(v));
     return true;
 }
 
 // ---- clock, event, error -------------------------------------------------------
 
-bool GV_Fps(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Run_Fps); }
+bool GV_Fps(I*, int32_t, CValue* r) { return BuiltIn_Real(r, World_State.main.fps); }
 bool GV_CurrentTime(I*, int32_t, CValue* r) { return BuiltIn_Real(r, double(Timing_Time() / 1000)); }
 
 // Each read takes the clock anew.

@@ -61,9 +61,9 @@ bool SV_KeyboardString(I*, int32_t, CValue* v) {
     return true;
 }
 
-bool GV_CursorSprite(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Run_CursorSprite); }
+bool GV_CursorSprite(I*, int32_t, CValue* r) { return BuiltIn_Real(r, World_State.room.cursorSprite); }
 bool SV_CursorSprite(I*, int32_t, CValue* v) {
-    Run_CursorSprite = BuiltIn_Rounded(v);
+    World_State.room.cursorSprite = BuiltIn_Rounded(v);
     return true;
 }
 

@@ -108,7 +108,7 @@ bool SV_Depth(I* in, int32_t, CValue* v) {
     const float depth = BuiltIn_Float(v);
     if (depth == in->i_depth) return true;
     in->i_depth = depth;
-    Run_DepthChangeList.Add(in);  // at most once: Add keeps entries unique
+    World_State.pending.depthChange.Add(in);  // at most once: Add keeps entries unique
     return true;
 }
 
@@ -218,7 +218,7 @@ bool GV_AsyncLoad(I*, int32_t, CValue* r) {
 }
 // What the device found the display supports when it was made; 0 before.
 bool GV_DisplayAA(I*, int32_t, CValue* r) { return BuiltIn_Real(r, double(GR_Device.multisampleSupport)); }
-bool GV_DeltaTime(I*, int32_t, CValue* r) { return BuiltIn_Real(r, double(Run_DeltaTime)); }
+bool GV_DeltaTime(I*, int32_t, CValue* r) { return BuiltIn_Real(r, double(World_State.frame.deltaTime)); }
 bool GV_WebglEnabled(I*, int32_t, CValue* r) { return BuiltIn_Real(r, 1); }
 
 // ---- physics -------------------------------------------------------------------

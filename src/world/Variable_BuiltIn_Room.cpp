@@ -15,10 +15,10 @@ namespace {
 using I = CGameInstance;
 
 SRoomBackground* Layer(int32_t index) {
-    return Run_CurrentRoom ? Run_CurrentRoom->backgrounds[BuiltIn_Slot(index, kRoomLayers)] : nullptr;
+    return World_State.room.current ? World_State.room.current->backgrounds[BuiltIn_Slot(index, kRoomLayers)] : nullptr;
 }
 SRoomView* View(int32_t index) {
-    return Run_CurrentRoom ? Run_CurrentRoom->views[BuiltIn_Slot(index, kRoomViews)] : nullptr;
+    return World_State.room.current ? World_State.room.current->views[BuiltIn_Slot(index, kRoomViews)] : nullptr;
 }
 
 // One getter and setter pair per layer or view field, by conversion.
@@ -87,13 +87,13 @@ bool GV_BackgroundHeight(I*, int32_t index, CValue* r) {
 }
 
 bool GV_ViewEnabled(I*, int32_t, CValue* r) {
-    return BuiltIn_Real(r, Run_CurrentRoom && Run_CurrentRoom->viewsEnabled ? 1 : 0);
+    return BuiltIn_Real(r, World_State.room.current && World_State.room.current->viewsEnabled ? 1 : 0);
 }
 bool SV_ViewEnabled(I*, int32_t, CValue* v) {
-    if (Run_CurrentRoom) Run_CurrentRoom->viewsEnabled = BuiltIn_Flag(v);
+    if (World_State.room.current) World_State.room.current->viewsEnabled = BuiltIn_Flag(v);
     return true;
 }
-bool GV_ViewCurrent(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Run_ViewCurrent); }
+bool GV_ViewCurrent(I*, int32_t, CValue* r) { return BuiltIn_Real(r, World_State.room.viewCurrent); }
 
 }  // namespace
 

@@ -51,12 +51,12 @@ TEST_F(EngineLifecycle, StopGivesBackEverythingStartMade) {
     EXPECT_GT(MemoryManager::BlockCount(), blocks);
     // A run that a fatal error ended never reached EndGame: its room states
     // go with the world, not with the array's static destructor.
-    Run_RoomStates.SetLength(1);
-    Run_RoomStates[0] = new CGameRoom();
+    World_State.room.states.SetLength(1);
+    World_State.room.states[0] = new CGameRoom();
     Engine_Stop();
     EXPECT_EQ(MemoryManager::BlockCount(), blocks);
     EXPECT_EQ(Code_Constant_Count(), 0);
-    EXPECT_EQ(Run_RoomStates.Count(), 0);
+    EXPECT_EQ(World_State.room.states.Count(), 0);
 }
 
 TEST_F(EngineLifecycle, ResetForgetsTheGameAndFollowsTheSettings) {
@@ -84,23 +84,23 @@ TEST_F(EngineLifecycle, ResetLeavesNothingOfTheLastRun) {
     QuillmereSettings settings;
     Engine_Start(settings);
     const uint32_t ownTag = GameData_Tag("ZZZZ");
-    Run_NewRoom = 2;
-    Run_Running = true;
+    World_State.run.newRoom = 2;
+    World_State.run.running = true;
     Run_MainHooks.wait = [](int64_t) {};
     Run_FrameHooks.draw = nullptr;
     GameData_RegisterReader(ownTag, [](const GameFile&, const GameChunk&) { return true; });
     Script_State.error.aborting = true;
-    Event_Depth = 3;
+    World_State.event.depth = 3;
 
     Engine_Reset(settings);
-    EXPECT_EQ(Run_NewRoom, RUN_ROOM_NONE);
-    EXPECT_FALSE(Run_Running);
+    EXPECT_EQ(World_State.run.newRoom, RUN_ROOM_NONE);
+    EXPECT_FALSE(World_State.run.running);
     EXPECT_EQ(Run_MainHooks.wait, App_RunMainHooks().wait);  // the test's is gone
     EXPECT_NE(Run_FrameHooks.draw, nullptr);
     EXPECT_EQ(GameData_FindReader(ownTag), nullptr);
     EXPECT_NE(GameData_FindReader(GameData_Tag("OBJT")), nullptr);
     EXPECT_FALSE(Script_State.error.aborting);
-    EXPECT_EQ(Event_Depth, 0);
+    EXPECT_EQ(World_State.event.depth, 0);
     Engine_Stop();
 }
 
@@ -116,15 +116,8 @@ TEST_F(EngineLifecycle, ResetClearsTheSwitchesARunLeaves) {
         bool (*fresh)();
     };
     const Switch switches[] = {
-        {"Event_ArgumentRelative", [] { Event_ArgumentRelative = true; }, [] { return !Event_ArgumentRelative; }},
         {"GR_DisplayResetPending", [] { GR_DisplayResetPending = true; }, [] { return !GR_DisplayResetPending; }},
         {"GR_ProjectionOverride", [] { GR_ProjectionOverride = true; }, [] { return !GR_ProjectionOverride; }},
-        {"Instance_AnyMarked", [] { Instance_AnyMarked = false; }, [] { return Instance_AnyMarked; }},
-        {"Run_AsyncLoad", [] { Run_AsyncLoad = 3; }, [] { return Run_AsyncLoad == -1; }},
-        {"Run_WindowVisible", [] { Run_WindowVisible = false; }, [] { return Run_WindowVisible; }},
-        {"Socket_LastError", [] { Socket_LastError = 10061; }, [] { return Socket_LastError == 0; }},
-        {"Steam_StatsDirty", [] { Steam_StatsDirty = true; }, [] { return !Steam_StatsDirty; }},
-        {"Steam_StatsReadyFlag", [] { Steam_StatsReadyFlag = true; }, [] { return !Steam_StatsReadyFlag; }},
     };
     for (const Switch& s : switches) s.leave();
     Engine_Reset(settings);

@@ -5,15 +5,24 @@
 #include "base/Base_State.h"
 #include "base/Console.h"
 #include "base/Http.h"
+#include "base/MemoryManager.h"
 #include "base/Random.h"
 #include "base/SHA1.h"
 #include "base/Settings.h"
+#include "base/String.h"
 #include "base/String.h"
 #include "base/Timing.h"
 #include "script/Code_Error.h"
 #include "script/Script_State.h"
 #include "script/VM.h"
 #include "support/RecordFields.h"
+#include "game/Game_State.h"
+#include "network/Network_State.h"
+#include "particles/Particles_State.h"
+#include "services/Services_State.h"
+#include "world/Event.h"
+#include "world/Room.h"
+#include "world/World_State.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +53,24 @@ static_assert(Record_FieldCount<ScriptErrorState>() == 9);
 static_assert(Record_FieldCount<ScriptEventState>() == 4);
 static_assert(Record_FieldCount<ScriptVMState>() == 9);
 static_assert(Record_FieldCount<ScriptRunState>() == 4);
+static_assert(Record_FieldCount<GameState>() == 3);
+static_assert(Record_FieldCount<ParticlesState>() == 1);
+static_assert(Record_FieldCount<NetworkState>() == 1);
+static_assert(Record_FieldCount<ServicesState>() == 1);
+static_assert(Record_FieldCount<SteamStatsState>() == 2);
+static_assert(Record_FieldCount<WorldState>() == 8);
+static_assert(Record_FieldCount<RunGlobalsState>() == 4);
+static_assert(Record_FieldCount<RunMainState>() == 4);
+static_assert(Record_FieldCount<RunFrameState>() == 5);
+static_assert(Record_FieldCount<RunRoomState>() == 18);
+static_assert(Record_FieldCount<RoomStateSlots>() == 2);
+static_assert(Record_FieldCount<RunCarryList>() == 3);
+static_assert(Record_FieldCount<EventState>() == 3);
+static_assert(Record_FieldCount<EventLibraryCode>() == 2);
+static_assert(Record_FieldCount<PendingState>() == 3);
+static_assert(Record_FieldCount<RecordList<CGameInstance>>() == 3);
+static_assert(Record_FieldCount<InstanceState>() == 2);
+static_assert(Record_FieldCount<AsyncState>() == 1);
 
 std::string LogPath(const char* name) {
     return (std::filesystem::temp_directory_path() / ("qm_reset_" + std::to_string(getpid()) + name)).string();
@@ -169,6 +196,131 @@ void DirtyScript() {
     EXPECT_NE(s.run.scriptGeneration, fresh.run.scriptGeneration);
 }
 
+// The loaded game: switches, the window size and what the loading owns
+// (the room order, the options file's name).
+void DirtyGame() {
+    GameState& g = Game_State;
+    g.options.freeze = true;
+    g.options.word5 = 7;
+    g.header.windowWidth = 321;
+    g.header.roomOrder = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t), true));
+    g.header.roomOrderCount = 1;
+    String_Assign(&g.data.optionsFileName, "options.ini");
+    g.data.size = 9;
+    const GameState fresh;
+    EXPECT_NE(g.options, fresh.options);
+    EXPECT_NE(g.header, fresh.header);
+    EXPECT_NE(g.data, fresh.data);
+}
+
+void DirtyParticles() {
+    Particles_State.effectTypes.made = true;
+    Particles_State.effectTypes.rain = 3;
+    EXPECT_NE(Particles_State, ParticlesState{});
+}
+
+void DirtyNetwork() {
+    Network_State.socketLastError = 10061;
+    EXPECT_NE(Network_State, NetworkState{});
+}
+
+void DirtyServices() {
+    Services_State.steamStats = SteamStatsState{true, true};
+    EXPECT_NE(Services_State.steamStats.ready, SteamStatsState{}.ready);
+    EXPECT_NE(Services_State.steamStats.dirty, SteamStatsState{}.dirty);
+}
+
+// The world's record as a run leaves it: a kept room state that is the
+// current room, a carried slot, captions, library code, queued changes.
+void DirtyWorld() {
+    WorldState& w = World_State;
+    w.run = RunGlobalsState{5, true, true, false};
+    w.main = RunMainState{11, 12, 13, 14};
+    w.frame = RunFrameState{21, 22, 23, 24, false};
+    RunRoomState& r = w.room;
+    r.states.SetLength(2);
+    r.states[0] = new CGameRoom();
+    r.states[1] = nullptr;
+    r.current = r.states[0];
+    r.index = 1;
+    // A carried slot left empty: the stop frees the slots and deletes what
+    // they hold.
+    r.carry.items = static_cast<CGameInstance**>(MEM_ALLOC(sizeof(CGameInstance*) * 2, true));
+    r.carry.count = 1;
+    r.carry.capacity = 2;
+    r.score = 31;
+    r.lives = 32;
+    r.cursorSprite = 33;
+    r.transitionKind = 34;
+    r.transitionSteps = 35;
+    r.health = 36;
+    r.showScore = false;
+    r.showLives = true;
+    r.showHealth = true;
+    r.scoreCaptionSet = true;
+    String_Assign(&r.captionScore, "S");
+    String_Assign(&r.captionLives, "L");
+    r.viewCurrent = 2;
+    w.event.depth = 3;
+    w.event.argumentRelative = true;
+    Event_AddLibraryCode("x = 1");
+    static CGameInstance* const queued = reinterpret_cast<CGameInstance*>(&w);
+    w.pending.objectChange.Add(queued);
+    w.pending.depthChange.Add(queued);
+    w.pending.activation.Add(queued);
+    w.instance.tableChanges = 41;
+    w.instance.anyMarked = false;
+    w.async.load = 42;
+
+    const WorldState fresh;
+    EXPECT_NE(w.run.newRoom, fresh.run.newRoom);
+    EXPECT_NE(w.run.running, fresh.run.running);
+    EXPECT_NE(w.run.paused, fresh.run.paused);
+    EXPECT_NE(w.run.windowVisible, fresh.run.windowVisible);
+    EXPECT_NE(w.main.frameTarget, fresh.main.frameTarget);
+    EXPECT_NE(w.main.secondStart, fresh.main.secondStart);
+    EXPECT_NE(w.main.framesThisSecond, fresh.main.framesThisSecond);
+    EXPECT_NE(w.main.fps, fresh.main.fps);
+    EXPECT_NE(w.frame.eventStamp, fresh.frame.eventStamp);
+    EXPECT_NE(w.frame.frameCounter, fresh.frame.frameCounter);
+    EXPECT_NE(w.frame.frameStart, fresh.frame.frameStart);
+    EXPECT_NE(w.frame.deltaTime, fresh.frame.deltaTime);
+    EXPECT_NE(w.frame.autoDraw, fresh.frame.autoDraw);
+    EXPECT_NE(r.current, fresh.room.current);
+    EXPECT_NE(r.states.m_items, fresh.room.states.m_items);
+    EXPECT_NE(r.states.m_count, fresh.room.states.m_count);
+    EXPECT_NE(r.index, fresh.room.index);
+    EXPECT_NE(r.carry.items, fresh.room.carry.items);
+    EXPECT_NE(r.carry.count, fresh.room.carry.count);
+    EXPECT_NE(r.carry.capacity, fresh.room.carry.capacity);
+    EXPECT_NE(r.score, fresh.room.score);
+    EXPECT_NE(r.lives, fresh.room.lives);
+    EXPECT_NE(r.cursorSprite, fresh.room.cursorSprite);
+    EXPECT_NE(r.transitionKind, fresh.room.transitionKind);
+    EXPECT_NE(r.transitionSteps, fresh.room.transitionSteps);
+    EXPECT_NE(r.health, fresh.room.health);
+    EXPECT_NE(r.showScore, fresh.room.showScore);
+    EXPECT_NE(r.showLives, fresh.room.showLives);
+    EXPECT_NE(r.showHealth, fresh.room.showHealth);
+    EXPECT_NE(r.scoreCaptionSet, fresh.room.scoreCaptionSet);
+    EXPECT_NE(r.captionScore, fresh.room.captionScore);
+    EXPECT_NE(r.captionLives, fresh.room.captionLives);
+    EXPECT_NE(r.captionHealth, fresh.room.captionHealth);  // the start's "Health: "
+    EXPECT_NE(r.viewCurrent, fresh.room.viewCurrent);
+    EXPECT_NE(w.event.depth, fresh.event.depth);
+    EXPECT_NE(w.event.argumentRelative, fresh.event.argumentRelative);
+    EXPECT_NE(w.event.libraryCode.texts, fresh.event.libraryCode.texts);
+    EXPECT_NE(w.event.libraryCode.count, fresh.event.libraryCode.count);
+    for (const RecordList<CGameInstance>* list : {&w.pending.objectChange, &w.pending.depthChange, &w.pending.activation}) {
+        EXPECT_NE(list->m_items, nullptr);
+        EXPECT_NE(list->m_capacity, 0);
+        EXPECT_NE(list->m_count, 0);
+    }
+    EXPECT_NE(w.instance.tableChanges, fresh.instance.tableChanges);
+    EXPECT_NE(w.instance.anyMarked, fresh.instance.anyMarked);
+    EXPECT_NE(w.async.load, fresh.async.load);
+}
+
 struct LayerDirt {
     const char* layer;
     void (*dirty)();
@@ -176,6 +328,11 @@ struct LayerDirt {
 const LayerDirt kDirt[] = {
     {"base", DirtyBase},
     {"script", DirtyScript},
+    {"game", DirtyGame},
+    {"particles", DirtyParticles},
+    {"world", DirtyWorld},
+    {"network", DirtyNetwork},
+    {"services", DirtyServices},
 };
 
 TEST(EngineReset, StopLeavesEveryFieldOfEveryRecordFresh) {

@@ -39,8 +39,8 @@ class ErrorReport : public ::testing::Test {
 protected:
     void SetUp() override {
         Code_Error_Free();
-        Run_NewRoom = RUN_ROOM_NONE;
-        Run_Running = true;
+        World_State.run.newRoom = RUN_ROOM_NONE;
+        World_State.run.running = true;
         g_stdout.clear();
         g_quitPosts = 0;
         IO_SetKeyboardString("typed");
@@ -62,7 +62,7 @@ protected:
         Dialog_SetProvider(nullptr);
         Object_FreeAll();
         Code_Error_Free();
-        Run_NewRoom = RUN_ROOM_NONE;
+        World_State.run.newRoom = RUN_ROOM_NONE;
     }
 
     RecordingDialogs dialogs;
@@ -82,8 +82,8 @@ TEST_F(ErrorReport, FatalStepErrorShowsTheHeaderWithoutIgnoreAndEndsTheGame) {
     EXPECT_TRUE(Script_State.error.occurred);
     EXPECT_STREQ(IO_GetKeyboardString(), "") << "the report clears the input";
     EXPECT_EQ(IO_GetLastKey(), 0);
-    EXPECT_EQ(Run_NewRoom, -400);
-    EXPECT_FALSE(Run_Running);
+    EXPECT_EQ(World_State.run.newRoom, -400);
+    EXPECT_FALSE(World_State.run.running);
     EXPECT_EQ(g_quitPosts, 1);
 
     // Once aborting, later reports show and print nothing.
@@ -115,14 +115,14 @@ TEST_F(ErrorReport, NonFatalErrorsOfferIgnoreAndAbortEndsTheGame) {
         Script_State.error.show = c.showErrors;
         Script_State.error.allFatal = c.allFatal;
         Test_ClearScriptError();
-        Run_NewRoom = RUN_ROOM_NONE;
+        World_State.run.newRoom = RUN_ROOM_NONE;
         g_stdout.clear();
         Code_Error_Show("oops", false);
         ASSERT_EQ(dialogs.shown.size(), c.dialogs);
         if (c.dialogs) {
             EXPECT_EQ(dialogs.shown[0].allowIgnore, c.allowIgnore);
         }
-        EXPECT_EQ(Run_NewRoom, c.newRoom);
+        EXPECT_EQ(World_State.run.newRoom, c.newRoom);
         EXPECT_EQ(Script_State.error.aborting, c.newRoom == -400);
         // The program's status once the loop ends: Abort is a fatal end.
         EXPECT_EQ(Quillmere_EndStatus(true), c.newRoom == -400 ? QUILLMERE_EXIT_FATAL : QUILLMERE_EXIT_OK);
@@ -135,15 +135,15 @@ TEST_F(ErrorReport, WithoutTheDialogAFatalErrorStillEndsTheGame) {
     Code_Error_Show("fatal text", true);
     EXPECT_TRUE(dialogs.shown.empty());
     EXPECT_EQ(g_stdout, "ERROR!!! :: fatal text\n");
-    EXPECT_EQ(Run_NewRoom, -400);
+    EXPECT_EQ(World_State.run.newRoom, -400);
 }
 
 TEST_F(ErrorReport, TheHeadlessDialogIgnoresWhereAllowedAndAbortsOtherwise) {
     Dialog_SetProvider(nullptr);
     Code_Error_Show("soft", false);
-    EXPECT_EQ(Run_NewRoom, -1);
+    EXPECT_EQ(World_State.run.newRoom, -1);
     Code_Error_Show("hard", true);
-    EXPECT_EQ(Run_NewRoom, -400);
+    EXPECT_EQ(World_State.run.newRoom, -400);
 }
 
 TEST_F(ErrorReport, InsideAScriptTheReportListsThePositionTheCallerAndTheVariables) {
@@ -202,7 +202,7 @@ TEST_F(ErrorReport, InsideAScriptTheReportListsThePositionTheCallerAndTheVariabl
                             std::to_string(localId) + ") = 3\n" + kDashes + "Self Variables : \nreport_self(" +
                             std::to_string(selfId) + ") = 1\n" + kDashes + "Global Variables : \nreport_global(" +
                             std::to_string(globalId) + ") = 7\n");
-    EXPECT_EQ(Run_NewRoom, -1);
+    EXPECT_EQ(World_State.run.newRoom, -1);
 
     Variable_GlobalList->Clear();
     delete self;

@@ -140,7 +140,7 @@ TEST_F(Interaction, SynthesizedKeysGoOnlyIntoTheProgramsOwnQueue) {
 }
 
 TEST_F(Interaction, WaitsReturnForAKeyOrAButtonAndWhenTheGameStops) {
-    Run_Running = true;
+    World_State.run.running = true;
     HostEvent key;
     key.kind = HOST_EVENT_KEY_DOWN;
     key.key = 70;
@@ -154,13 +154,13 @@ TEST_F(Interaction, WaitsReturnForAKeyOrAButtonAndWhenTheGameStops) {
     Call("mouse_wait", {});
     EXPECT_EQ(IO_WindowLastButton(), 2);
     // Nothing pressed, but the game is ending: the waits give up.
-    Run_NewRoom = RUN_ROOM_END_GAME;
+    World_State.run.newRoom = RUN_ROOM_END_GAME;
     Call("keyboard_wait", {});
     Call("mouse_wait", {});
-    Run_NewRoom = RUN_ROOM_NONE;
+    World_State.run.newRoom = RUN_ROOM_NONE;
     HostWindow_PostQuit();
     Call("keyboard_wait", {});
-    EXPECT_FALSE(Run_Running);
+    EXPECT_FALSE(World_State.run.running);
     HostWindow_ClearQueue();
 }
 

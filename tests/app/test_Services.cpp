@@ -39,7 +39,7 @@ TEST_F(PlatformServices, TheFrameReachesSteamAndTheQueues) {
     EXPECT_NE(Service_EventOps.makeQueue, nullptr);
 
     HostSteamFake_Install({});
-    Header.steamAppId = 480;
+    Game_State.header.steamAppId = 480;
     Steam_Init();
     CHostSteamFake* fake = HostSteamFake_Current();
     ASSERT_NE(fake, nullptr);
@@ -61,7 +61,7 @@ TEST_F(PlatformServices, TheFrameReachesSteamAndTheQueues) {
     Engine_Stop();
     EXPECT_FALSE(Steam_IsInitialised());
     HostSteamFake_Uninstall();
-    Header.steamAppId = 0;
+    Game_State.header.steamAppId = 0;
     Engine_Start(QuillmereSettings{});
 }
 

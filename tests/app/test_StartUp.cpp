@@ -55,12 +55,12 @@ protected:
         Console_SetStdoutHook([](const char* text) { g_out += text; });
         Dialog_SetProvider(&m_dialogs);
         Game_PrepareHooks = {};
-        Options = GameOptions{};
+        Game_State.options = GameOptions{};
     }
     void TearDown() override {
         Dialog_SetProvider(nullptr);
         Game_PrepareHooks = {};
-        Options = GameOptions{};
+        Game_State.options = GameOptions{};
         Quillmere_ResetSettings();
     }
     RecordingDialogs m_dialogs;
@@ -125,10 +125,10 @@ TEST_F(StartUp, GraphicsStageAsksForAValidDepthOnlyWhenTheDisplayHasNone) {
         m_dialogs.questions.clear();
         m_dialogs.answer = c.answer;
         g_depth = c.display;
-        Options.changeDisplayMode = c.change;
-        Options.depthCode = c.depthCode;
-        Options.resolutionCode = 3;
-        Options.frequencyCode = 3;
+        Game_State.options.changeDisplayMode = c.change;
+        Game_State.options.depthCode = c.depthCode;
+        Game_State.options.resolutionCode = 3;
+        Game_State.options.frequencyCode = 3;
         EXPECT_EQ(InitGraphics(), c.result);
         EXPECT_EQ(g_modes, c.modes) << c.change << " " << c.depthCode << " " << c.display;
         EXPECT_EQ(m_dialogs.questions.size(), c.asked ? 1u : 0u);
@@ -224,18 +224,18 @@ TEST_F(StartUp, PumpStopsAtTheQuitMessageAndLeavesTheRestQueued) {
     key.kind = HOST_EVENT_FOCUS_GAINED;
     HostWindow_PushEvent(quit);
     HostWindow_PushEvent(key);
-    Run_Running = true;
+    World_State.run.running = true;
     Quillmere_ProcessMessages();
-    EXPECT_FALSE(Run_Running);
-    Run_Running = true;
+    EXPECT_FALSE(World_State.run.running);
+    World_State.run.running = true;
     Quillmere_ProcessMessages();  // the focus message is still there, and no second quit
-    EXPECT_TRUE(Run_Running);
+    EXPECT_TRUE(World_State.run.running);
     // The quit poster reaches the same queue: a quit asked for in any frame
     // ends the loop at the next pump.
     Run_PostQuit();
-    Run_Running = true;
+    World_State.run.running = true;
     Quillmere_ProcessMessages();
-    EXPECT_FALSE(Run_Running);
+    EXPECT_FALSE(World_State.run.running);
     HostWindow_ClearQueue();
     Run_SetQuitPoster(nullptr);
     Run_MainHooks.pumpMessages = nullptr;

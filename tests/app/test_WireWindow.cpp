@@ -15,15 +15,15 @@ namespace {
 class WireWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        savedHeader = Header;
-        savedAltEnter = Options.altEnterSwitches;
+        savedHeader = Game_State.header;
+        savedAltEnter = Game_State.options.altEnterSwitches;
         App_WireWindow();
     }
     void TearDown() override {
-        Header = savedHeader;
-        Options.altEnterSwitches = savedAltEnter;
+        Game_State.header = savedHeader;
+        Game_State.options.altEnterSwitches = savedAltEnter;
         GR_Window_ClearViewPorts();
-        delete Run_CurrentRoom;  // clears it
+        delete World_State.room.current;  // clears it
     }
 
     GameDataHeader savedHeader{};
@@ -41,9 +41,9 @@ TEST_F(WireWindow, TheWindowStartsWithTheHeadersFlagsAndCaption) {
         {HEADER_SHOW_CURSOR, false, false, true},
         {HEADER_FULLSCREEN | HEADER_RESIZABLE | HEADER_SHOW_CURSOR, true, true, true},
     };
-    Header.caption = "Caption";
+    Game_State.header.caption = "Caption";
     for (const Case& c : cases) {
-        Header.flags = c.flags;
+        Game_State.header.flags = c.flags;
         GRWindowStart start{};
         ASSERT_NE(GR_WindowGame.start, nullptr);
         GR_WindowGame.start(&start);
@@ -56,9 +56,9 @@ TEST_F(WireWindow, TheWindowStartsWithTheHeadersFlagsAndCaption) {
 
 TEST_F(WireWindow, AltEnterFollowsTheGamesOptions) {
     ASSERT_NE(GR_WindowGame.altEnterSwitches, nullptr);
-    Options.altEnterSwitches = false;
+    Game_State.options.altEnterSwitches = false;
     EXPECT_FALSE(GR_WindowGame.altEnterSwitches());
-    Options.altEnterSwitches = true;
+    Game_State.options.altEnterSwitches = true;
     EXPECT_TRUE(GR_WindowGame.altEnterSwitches());
 }
 
@@ -72,9 +72,9 @@ TEST_F(WireWindow, TheCurrentRoomsScreenScaleDividesTheWindowPoint) {
     EXPECT_EQ(rx, 100);
     EXPECT_EQ(ry, 100);
 
-    Run_CurrentRoom = new CGameRoom();
-    Run_CurrentRoom->screenScaleX = 2.0f;
-    Run_CurrentRoom->screenScaleY = 4.0f;
+    World_State.room.current = new CGameRoom();
+    World_State.room.current->screenScaleX = 2.0f;
+    World_State.room.current->screenScaleY = 4.0f;
     GR_Window_WindowToRoom(0, 100, 100, &rx, &ry);
     EXPECT_EQ(rx, 50);
     EXPECT_EQ(ry, 25);

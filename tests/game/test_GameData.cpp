@@ -106,49 +106,49 @@ TEST_F(GameDataTest, SampleFileReadsFieldByField) {
     BuildSample(s);
     ASSERT_TRUE(LoadBoth(s.b.bytes)) << s_log;
 
-    EXPECT_EQ(Header.debuggerOff, 1);
-    EXPECT_EQ(Header.version, 13);
-    EXPECT_STREQ(Header.fileName, "game.qsl");
-    EXPECT_STREQ(Header.configName, "Config");
-    EXPECT_STREQ(Header.gameName, "My Game");
-    EXPECT_STREQ(Header.caption, "My Caption");
-    EXPECT_EQ(Header.lastInstanceId, 100123);
-    EXPECT_EQ(Header.lastTileId, 10000050);
-    EXPECT_EQ(Header.gameId, 777);
-    EXPECT_EQ(Header.identifier[0], 0x11);
-    EXPECT_EQ(Header.identifier[15], 0x44);
-    EXPECT_EQ(Header.windowWidth, 640);
-    EXPECT_EQ(Header.windowHeight, 360);
-    EXPECT_EQ(Header.flags, HEADER_RESTRICTED | HEADER_VSYNC);
-    EXPECT_TRUE(Header.restricted);
-    EXPECT_EQ(Header.word64, 0x01020304AABBCCDDull);
-    EXPECT_EQ(Header.featureWord, 4u);
-    EXPECT_EQ(Header.steamAppId, 480);
-    ASSERT_EQ(Header.roomOrderCount, 2);
-    EXPECT_EQ(Header.roomOrder[0], 3);
-    EXPECT_EQ(Header.roomOrder[1], 1);
+    EXPECT_EQ(Game_State.header.debuggerOff, 1);
+    EXPECT_EQ(Game_State.header.version, 13);
+    EXPECT_STREQ(Game_State.header.fileName, "game.qsl");
+    EXPECT_STREQ(Game_State.header.configName, "Config");
+    EXPECT_STREQ(Game_State.header.gameName, "My Game");
+    EXPECT_STREQ(Game_State.header.caption, "My Caption");
+    EXPECT_EQ(Game_State.header.lastInstanceId, 100123);
+    EXPECT_EQ(Game_State.header.lastTileId, 10000050);
+    EXPECT_EQ(Game_State.header.gameId, 777);
+    EXPECT_EQ(Game_State.header.identifier[0], 0x11);
+    EXPECT_EQ(Game_State.header.identifier[15], 0x44);
+    EXPECT_EQ(Game_State.header.windowWidth, 640);
+    EXPECT_EQ(Game_State.header.windowHeight, 360);
+    EXPECT_EQ(Game_State.header.flags, HEADER_RESTRICTED | HEADER_VSYNC);
+    EXPECT_TRUE(Game_State.header.restricted);
+    EXPECT_EQ(Game_State.header.word64, 0x01020304AABBCCDDull);
+    EXPECT_EQ(Game_State.header.featureWord, 4u);
+    EXPECT_EQ(Game_State.header.steamAppId, 480);
+    ASSERT_EQ(Game_State.header.roomOrderCount, 2);
+    EXPECT_EQ(Game_State.header.roomOrder[0], 3);
+    EXPECT_EQ(Game_State.header.roomOrder[1], 1);
 
-    EXPECT_TRUE(Options.newAudio);
-    EXPECT_FALSE(Options.showCursor);
-    EXPECT_EQ(Options.windowColour, 0x123456u);
+    EXPECT_TRUE(Game_State.options.newAudio);
+    EXPECT_FALSE(Game_State.options.showCursor);
+    EXPECT_EQ(Game_State.options.windowColour, 0x123456u);
     EXPECT_EQ(GR_Window_GetColour(), 0x123456);  // handed to the window at once
-    EXPECT_FALSE(Options.altEnterSwitches);
-    EXPECT_TRUE(Options.freeze);
-    EXPECT_EQ(Options.word26, s.str[GAME_NAME]);
-    EXPECT_EQ(Options.word28, 1);
-    EXPECT_TRUE(Options.word34);
+    EXPECT_FALSE(Game_State.options.altEnterSwitches);
+    EXPECT_TRUE(Game_State.options.freeze);
+    EXPECT_EQ(Game_State.options.word26, s.str[GAME_NAME]);
+    EXPECT_EQ(Game_State.options.word28, 1);
+    EXPECT_TRUE(Game_State.options.word34);
     EXPECT_TRUE(Script_State.error.allFatal);
     EXPECT_TRUE(Script_State.run.undefinedIsError);
-    ASSERT_EQ(Options.constantCount, 2u);
-    EXPECT_STREQ(Options.constantNames[1], "versionminor");
-    EXPECT_STREQ(Options.constantValues[1], "9");
-    EXPECT_EQ(Options.versionMajor, 3);
-    EXPECT_EQ(Options.versionMinor, 0) << "the name is case-sensitive";
+    ASSERT_EQ(Game_State.options.constantCount, 2u);
+    EXPECT_STREQ(Game_State.options.constantNames[1], "versionminor");
+    EXPECT_STREQ(Game_State.options.constantValues[1], "9");
+    EXPECT_EQ(Game_State.options.versionMajor, 3);
+    EXPECT_EQ(Game_State.options.versionMinor, 0) << "the name is case-sensitive";
 
-    EXPECT_TRUE(GameData.compiledCode);
-    EXPECT_EQ(GameData.dataFormat, 800);
-    EXPECT_EQ(GameData.dataStart, s.b.bytes.data());
-    EXPECT_EQ(GameData.dataEnd, s.b.bytes.data() + s.b.bytes.size());
+    EXPECT_TRUE(Game_State.data.compiledCode);
+    EXPECT_EQ(Game_State.data.dataFormat, 800);
+    EXPECT_EQ(Game_State.data.dataStart, s.b.bytes.data());
+    EXPECT_EQ(Game_State.data.dataEnd, s.b.bytes.data() + s.b.bytes.size());
     // Operands now carry the string identity, the variable id and the function id.
     int32_t fn = -1;
     ASSERT_TRUE(Code_Function_Find("fn", &fn));
@@ -164,9 +164,9 @@ TEST_F(GameDataTest, OlderHeaderTagsAndVersions) {
         Sample s;
         BuildSample(s, "GENL");
         ASSERT_TRUE(GameData_FirstPass(s.b.bytes.data(), uint32_t(s.b.bytes.size())));
-        EXPECT_EQ(GameData.dataFormat, 800) << "the built-ins register under format 800";
+        EXPECT_EQ(Game_State.data.dataFormat, 800) << "the built-ins register under format 800";
         ASSERT_TRUE(GameData_ProcessChunks(s.b.bytes.data(), uint32_t(s.b.bytes.size())));
-        EXPECT_EQ(GameData.dataFormat, 700);
+        EXPECT_EQ(Game_State.data.dataFormat, 700);
     }
     GameData_Reset();
     Code_Variable_Free();
@@ -188,19 +188,19 @@ TEST_F(GameDataTest, OlderHeaderTagsAndVersions) {
     b.Chunk("OPTN", words);
     b.Finish();
     ASSERT_TRUE(LoadBoth(b.bytes)) << s_log;
-    EXPECT_STREQ(Header.caption, "Quillmere");
-    EXPECT_EQ(Header.featureWord, ~uint64_t(0));
-    EXPECT_EQ(Header.steamAppId, 0);
-    EXPECT_EQ(Header.windowWidth, 320);
-    EXPECT_EQ(Header.flags, HEADER_FULLSCREEN);
-    ASSERT_EQ(Header.roomOrderCount, 1);
-    EXPECT_EQ(Header.roomOrder[0], 5);
-    EXPECT_TRUE(Options.word34) << "version 9 reads word 34";
+    EXPECT_STREQ(Game_State.header.caption, "Quillmere");
+    EXPECT_EQ(Game_State.header.featureWord, ~uint64_t(0));
+    EXPECT_EQ(Game_State.header.steamAppId, 0);
+    EXPECT_EQ(Game_State.header.windowWidth, 320);
+    EXPECT_EQ(Game_State.header.flags, HEADER_FULLSCREEN);
+    ASSERT_EQ(Game_State.header.roomOrderCount, 1);
+    EXPECT_EQ(Game_State.header.roomOrder[0], 5);
+    EXPECT_TRUE(Game_State.options.word34) << "version 9 reads word 34";
     b.bytes[body + 1] = 4;
     GameData_Reset();
     EXPECT_TRUE(LoadBoth(b.bytes)) << s_log;
-    EXPECT_FALSE(Options.word34);
-    EXPECT_EQ(Header.windowWidth, 800) << "below version 8 the window defaults stay";
+    EXPECT_FALSE(Game_State.options.word34);
+    EXPECT_EQ(Game_State.header.windowWidth, 800) << "below version 8 the window defaults stay";
 }
 
 TEST_F(GameDataTest, ZeroLengthChunksAreLoggedAndSkipped) {
@@ -311,7 +311,7 @@ TEST_F(GameDataTest, UnknownTagStillReadsTheRest) {
     b.Chunk("OPTN", words);
     b.Finish();
     EXPECT_FALSE(LoadBoth(b.bytes));
-    EXPECT_TRUE(Options.freeze);
+    EXPECT_TRUE(Game_State.options.freeze);
 }
 
 // The second pass reads the header's flags again; "-inawindow" still holds
@@ -324,7 +324,7 @@ TEST_F(GameDataTest, InAWindowKeepsTheGameOutOfFullScreenThroughTheSecondPass) {
     const bool loaded = LoadBoth(s.b.bytes);
     Option_SetInAWindow(false);
     ASSERT_TRUE(loaded) << s_log;
-    EXPECT_EQ(Header.flags, HEADER_VSYNC);
+    EXPECT_EQ(Game_State.header.flags, HEADER_VSYNC);
 }
 
 TEST(OptionsIni, DebugAndTraceAreGivenByTheirKeys) {
@@ -385,14 +385,14 @@ TEST_F(GameDataTest, RovaneLoadGameReadsTheCompanionFiles) {
     EXPECT_TRUE(Logged(rule + "\n####!!!!$$$$$$ pwd - " + real.string() + "\n" + rule + "\n"));
     EXPECT_STREQ(LoadSave_GetWorkingDirectory(), real.string().c_str());
     EXPECT_TRUE(Logged("Checking if INIFile " + (dir / "options.ini").string() + " Exists\n"));
-    ASSERT_NE(GameData.optionsIni, nullptr);
-    EXPECT_EQ(OptionsIni_Read(GameData.optionsIni).debug, 1);
-    EXPECT_NE(GameData.debugData, nullptr);
-    EXPECT_EQ(GameData.size, s.b.bytes.size());
-    EXPECT_EQ(GameData.memoryShare, int64_t(s.b.bytes.size()) + 128);
-    ASSERT_TRUE(GameData_FirstPass(GameData.data, GameData.size)) << s_log;
+    ASSERT_NE(Game_State.data.optionsIni, nullptr);
+    EXPECT_EQ(OptionsIni_Read(Game_State.data.optionsIni).debug, 1);
+    EXPECT_NE(Game_State.data.debugData, nullptr);
+    EXPECT_EQ(Game_State.data.size, s.b.bytes.size());
+    EXPECT_EQ(Game_State.data.memoryShare, int64_t(s.b.bytes.size()) + 128);
+    ASSERT_TRUE(GameData_FirstPass(Game_State.data.data, Game_State.data.size)) << s_log;
     EXPECT_TRUE(LoadGameData()) << s_log;
-    EXPECT_STREQ(Header.gameName, "My Game");
+    EXPECT_STREQ(Game_State.header.gameName, "My Game");
 
     GameData_Reset();
     EXPECT_FALSE(RovaneLoadGame((dir / "missing.win").c_str()));
@@ -439,7 +439,7 @@ TEST_F(GameDataTest, RovaneLoadGameChecksKindSizeAndHeaderBeforeReading) {
         EXPECT_FALSE(RovaneLoadGame(c.path.c_str())) << c.path;
         EXPECT_TRUE(Logged(c.reason)) << c.path << ": " << s_log;
         EXPECT_LT(MemoryManager::LargestBlock(), 1u << 20) << c.path;
-        EXPECT_EQ(GameData.data, nullptr) << c.path;
+        EXPECT_EQ(Game_State.data.data, nullptr) << c.path;
     }
     GameData_Reset();
     fs::remove_all(dir);

@@ -107,7 +107,7 @@ TEST_F(ScriptTest, LoadsSourceScriptsAndEmptySlots) {
 }
 
 TEST_F(ScriptTest, CompiledGamesKeepTheCodeIndex) {
-    GameData.compiledCode = true;
+    Game_State.data.compiledCode = true;
     ScriptChunk c(1);
     c.Set(0, c.CompiledEntry("scr_c", 12345));
     ASSERT_TRUE(c.Load());

@@ -40,7 +40,7 @@ uint32_t WriteSound(ByteBuilder* f, const char* name, int32_t kind, const char* 
 class SoundChunks : public EngineFixture {
 protected:
     void TearDown() override {
-        Options.newAudio = false;
+        Game_State.options.newAudio = false;
         EngineFixture::TearDown();
     }
     // Two sounds and one absent entry; the second sound's data is entry 1
@@ -70,7 +70,7 @@ TEST_F(SoundChunks, TheAudioEngineFindsSoundsByFileNameTheLegacyLayerByName) {
     const GameChunk audo{kAudo, list, 12};
     const GameFile file = b.f.File();
 
-    Options.newAudio = true;
+    Game_State.options.newAudio = true;
     ASSERT_TRUE(SoundChunk_ReadSounds(file, b.Chunk(kSond)));
     ASSERT_TRUE(SoundChunk_ReadAudio(file, audo));
     ASSERT_EQ(Audio_Sounds_Count(), 3);
@@ -84,7 +84,7 @@ TEST_F(SoundChunks, TheAudioEngineFindsSoundsByFileNameTheLegacyLayerByName) {
     EXPECT_EQ(Audio_Sounds_Get(2)->dataSize, 2);
     EXPECT_EQ(Audio_Sounds_Get(2)->data[0], 'x');
 
-    Options.newAudio = false;
+    Game_State.options.newAudio = false;
     ASSERT_TRUE(SoundChunk_ReadSounds(file, b.Chunk(kSond)));
     ASSERT_TRUE(SoundChunk_ReadAudio(file, audo));
     EXPECT_EQ(Sound_Find("snd_jump"), 2);
@@ -125,7 +125,7 @@ TEST_F(SoundChunks, DamagedChunksAreRefusedWithALine) {
 TEST_F(SoundChunks, DataIndicesOutsideTheChunkLeaveASoundWithoutData) {
     ListChunkBody b(1);
     b.Set(0, WriteSound(&b.f, "a", 103, "a.ogg", 1.0f, 5));
-    Options.newAudio = true;
+    Game_State.options.newAudio = true;
     ASSERT_TRUE(SoundChunk_ReadSounds(b.f.File(), b.Chunk(kSond)));
     ListChunkBody audo(0);
     ASSERT_TRUE(SoundChunk_ReadAudio(audo.f.File(), audo.Chunk(kAudo)));

@@ -44,7 +44,7 @@ void F_FetchSprite(CValue* result, CGameInstance*, CGameInstance*, int32_t, CVal
     CValue::SetReal(result, Sprite_Add(g_url.c_str(), 1, false, false, false, false, 0, 0));
 }
 void F_MapIndex(CValue* result, CGameInstance*, CGameInstance*, int32_t, CValue*) {
-    CValue::SetReal(result, Run_AsyncLoad);
+    CValue::SetReal(result, World_State.async.load);
 }
 void F_Frames(CValue* result, CGameInstance*, CGameInstance*, int32_t, CValue* args) {
     const CSprite* sprite = Sprite_Get(int32_t(args[0].real));

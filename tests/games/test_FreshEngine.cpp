@@ -40,10 +40,10 @@ void F_LeaveState(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) {
     Script_State.error.recorded = true;
     Script_State.vm.evaluating = true;
     Script_State.vm.stepPending = true;
-    Event_ArgumentRelative = true;
+    World_State.event.argumentRelative = true;
     Script_State.event.type = 7;
     Script_State.event.number = 62;
-    Run_AsyncLoad = 5;
+    World_State.async.load = 5;
 }
 
 void AddFunctions() {

@@ -144,7 +144,7 @@ protected:
     // Runs from the game start to its end, marking each frame in the trace.
     void Run() {
         m_runner.RunFrames(kFrameLimit, [](int32_t frame) { g_trace.push_back("-- frame " + std::to_string(frame)); });
-        if (Run_Running) g_trace.push_back("-- frame limit reached");
+        if (World_State.run.running) g_trace.push_back("-- frame limit reached");
         g_trace.push_back("-- end");
         m_runner.End();
     }

@@ -172,7 +172,7 @@ TEST(NetworkGame, ADebuggerPausesInspectsAndResumesTheGame) {
     debugger.Evaluate("global.count");
     EXPECT_GT(WatchValue(debugger.Read(33)), before + 4);
     runner.Stop();
-    EXPECT_FALSE(Run_Paused);
+    EXPECT_FALSE(World_State.run.paused);
 }
 
 // The state in /proc/net/tcp of the socket at 127.0.0.1:port ("01"

@@ -154,7 +154,7 @@ TEST_F(SeamGame, TheDebugFormsStopLeavesTheGameToTheForm) {
     runner.RunFrames(2);
     ASSERT_NE(DebugForm_Current(), nullptr);
     DebugForm_Hooks.stop();
-    EXPECT_FALSE(Run_Running);
+    EXPECT_FALSE(World_State.run.running);
     EXPECT_EQ(g_trace, std::vector<std::string>{});
     runner.Stop();
     EXPECT_EQ(g_trace, (std::vector<std::string>{"game end"}));

@@ -234,30 +234,30 @@ TEST_F(FunctionDisplay, DisplayResetAndWindowSettings) {
     EXPECT_EQ(Call("window_get_color", {}).Real(), 255.0);
 
     Call("window_set_cursor", {R(-1)});
-    EXPECT_FALSE(Options.showCursor);
+    EXPECT_FALSE(Game_State.options.showCursor);
     EXPECT_EQ(Call("window_get_cursor", {}).Real(), -1.0);
     Call("window_set_cursor", {R(0)});
-    EXPECT_TRUE(Options.showCursor);
+    EXPECT_TRUE(Game_State.options.showCursor);
 
     Call("window_set_caption", {S("Quill")});
     EXPECT_EQ(Call("window_get_caption", {}).Text(), "Quill");
 }
 
 TEST_F(FunctionDisplay, DrawEventSwitchChecksItsArgument) {
-    const bool saved = Run_AutoDraw;
+    const bool saved = World_State.frame.autoDraw;
     Call("draw_enable_drawevent", {R(0.4)});
-    EXPECT_FALSE(Run_AutoDraw);
+    EXPECT_FALSE(World_State.frame.autoDraw);
     Call("draw_enable_drawevent", {R(0.5)});
-    EXPECT_TRUE(Run_AutoDraw);
+    EXPECT_TRUE(World_State.frame.autoDraw);
 
     Call("draw_enable_drawevent", {S("no")});
     EXPECT_TRUE(Reported("Illegal argument type"));
-    EXPECT_TRUE(Run_AutoDraw);
+    EXPECT_TRUE(World_State.frame.autoDraw);
     ClearError();
     Call("draw_enable_drawevent", {R(0), R(0)});
     EXPECT_TRUE(Reported("Illegal argument count"));
-    EXPECT_TRUE(Run_AutoDraw);
-    Run_AutoDraw = saved;
+    EXPECT_TRUE(World_State.frame.autoDraw);
+    World_State.frame.autoDraw = saved;
 }
 
 }  // namespace

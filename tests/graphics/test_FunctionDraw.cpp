@@ -98,7 +98,7 @@ protected:
     }
     void TearDown() override {
         ClearError();
-        Run_CurrentRoom = nullptr;
+        World_State.room.current = nullptr;
         GR_Prim_Begin(0, -1);
         GR_D3D_SetColourWriteEnable(true, true, true, true);
         GR_D3D_SetAlphaTest(false);
@@ -417,7 +417,7 @@ TEST_F(DrawBuiltins, SurfaceDrawingPositions) {
 // Tiling covers the running room; with none there is nothing to tile over.
 TEST_F(DrawBuiltins, TilingNeedsARunningRoom) {
     const double s = Real("surface_create", {R(40), R(20)});
-    Run_CurrentRoom = nullptr;
+    World_State.room.current = nullptr;
     Call("draw_surface_tiled", {R(s), R(0), R(0)});
     Call("draw_surface_tiled_ext", {R(s), R(0), R(0), R(1), R(1), R(0xFFFFFF), R(1)});
     EXPECT_TRUE(Drawn().empty());
@@ -426,12 +426,12 @@ TEST_F(DrawBuiltins, TilingNeedsARunningRoom) {
     CGameRoom room;
     room.width = 80;
     room.height = 40;
-    Run_CurrentRoom = &room;
+    World_State.room.current = &room;
     Call("draw_surface_tiled", {R(s), R(0), R(0)});
     EXPECT_EQ(Drawn().size(), 4u) << "2 x 2 tiles of 40 x 20";
     Call("draw_surface_tiled_ext", {R(s), R(0), R(0), R(2), R(2), R(0xFFFFFF), R(1)});
     EXPECT_EQ(Drawn().size(), 1u) << "one tile of 80 x 40 covers the room";
-    Run_CurrentRoom = nullptr;
+    World_State.room.current = nullptr;
 }
 
 TEST_F(DrawBuiltins, SurfacePixelsAndCopies) {

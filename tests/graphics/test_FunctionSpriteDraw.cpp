@@ -70,8 +70,8 @@ protected:
         Mark();
     }
     void TearDown() override {
-        delete Run_CurrentRoom;
-        Run_CurrentRoom = nullptr;
+        delete World_State.room.current;
+        World_State.room.current = nullptr;
         Sprite_Free();
         Background_Free();
         TexturePage_Init();
@@ -268,13 +268,13 @@ TEST_F(FunctionSpriteDraw, TiledFormsCoverTheRunningRoom) {
         Invoke(c.name, c.args);
         EXPECT_TRUE(Drawn().empty());
 
-        Run_CurrentRoom = new CGameRoom();
-        Run_CurrentRoom->width = 64;
-        Run_CurrentRoom->height = 32;
+        World_State.room.current = new CGameRoom();
+        World_State.room.current->width = 64;
+        World_State.room.current->height = 32;
         Invoke(c.name, c.args);
         const auto quads = Drawn();
-        delete Run_CurrentRoom;
-        Run_CurrentRoom = nullptr;
+        delete World_State.room.current;
+        World_State.room.current = nullptr;
         ASSERT_FALSE(quads.empty());
         for (const auto& q : quads) {
             EXPECT_FLOAT_EQ(q.Right() - q.Left(), c.w);
@@ -296,7 +296,7 @@ TEST_F(FunctionSpriteDraw, TiledFormsCoverTheRunningRoom) {
 // deleted, negative) reports it, draws nothing and answers 0; draw_self does
 // the same for an instance whose sprite was deleted.
 TEST_F(FunctionSpriteDraw, MissingResourcesAreReported) {
-    Run_CurrentRoom = new CGameRoom();
+    World_State.room.current = new CGameRoom();
     const int32_t gone = GameSprite(1);
     ASSERT_TRUE(Sprite_Delete(gone));
     const int32_t goneBackground = Background_AddEmpty();

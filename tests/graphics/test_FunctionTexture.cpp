@@ -34,10 +34,10 @@ protected:
         Background_Init();
         Script_ApplySettings(ScriptSettings{.showErrors = false});
         ClearError();
-        m_saved = GameData;
+        m_saved = Game_State.data;
     }
     void TearDown() override {
-        GameData = m_saved;
+        Game_State.data = m_saved;
         ClearError();
         Sprite_Free();
         Background_Free();
@@ -78,8 +78,8 @@ protected:
         m_file.U32(entry);
         EXPECT_TRUE(TPAG_Load(m_file.File(), GameChunk{GameData_Tag("TPAG"), pageList, 4 + 4 * 5}));
         EXPECT_TRUE(Sprite_Load(m_file.File(), GameChunk{GameData_Tag("SPRT"), spriteList, 8}));
-        GameData.data = m_file.bytes.data();
-        GameData.size = m_file.Here();
+        Game_State.data.data = m_file.bytes.data();
+        Game_State.data.size = m_file.Here();
         EXPECT_TRUE(Sprite_Exists(0));
         return 0;
     }

@@ -55,11 +55,11 @@ protected:
         Background_AddEmpty();
         m_background = Background_AddEmpty();
         Room_SetLastTileID(kFirstId - 1);
-        Run_CurrentRoom = new CGameRoom();
+        World_State.room.current = new CGameRoom();
     }
     void TearDown() override {
-        delete Run_CurrentRoom;
-        Run_CurrentRoom = nullptr;
+        delete World_State.room.current;
+        World_State.room.current = nullptr;
         Background_Free();
         BuiltinTest::TearDown();
     }
@@ -81,7 +81,7 @@ TEST_F(FunctionTile, AddedTileReadsBack) {
     const double id = add.Real();
     EXPECT_EQ(id, kFirstId);
     EXPECT_EQ(Add(0, 0, 0), kFirstId + 1) << "each tile a new id";
-    ASSERT_EQ(Run_CurrentRoom->tileCount, 2);
+    ASSERT_EQ(World_State.room.current->tileCount, 2);
 
     const struct {
         const char* getter;
@@ -108,7 +108,7 @@ TEST_F(FunctionTile, AddWithMissingBackgroundFails) {
         EXPECT_EQ(add.Real(), -1);
         EXPECT_TRUE(Reported("Background does not exist."));
     }
-    EXPECT_EQ(Run_CurrentRoom->tileCount, 0);
+    EXPECT_EQ(World_State.room.current->tileCount, 0);
     EXPECT_EQ(Room_LastTileID(), kFirstId - 1) << "no id used up";
 }
 
@@ -137,13 +137,13 @@ TEST_F(FunctionTile, SettersChangeOneField) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.setter);
         const int32_t id = Add(0, 0, 0);
-        const SRoomTile before = Run_CurrentRoom->tiles[Run_CurrentRoom->FindTile(id)];
+        const SRoomTile before = World_State.room.current->tiles[World_State.room.current->FindTile(id)];
         Call set(c.setter, {R(id), R(c.args[0]), R(c.args.size() > 1 ? c.args[1] : 0),
                             R(c.args.size() > 2 ? c.args[2] : 0), R(c.args.size() > 3 ? c.args[3] : 0)});
         EXPECT_EQ(set.Real(), 0);
         EXPECT_EQ(Get(c.getter, id), c.value);
         // The fields no setter of this kind touches stay as they were.
-        const SRoomTile& after = Run_CurrentRoom->tiles[Run_CurrentRoom->FindTile(id)];
+        const SRoomTile& after = World_State.room.current->tiles[World_State.room.current->FindTile(id)];
         EXPECT_EQ(after.id, before.id);
         if (strcmp(c.setter, "tile_set_depth") != 0) {
             EXPECT_EQ(after.depth, before.depth);
@@ -177,8 +177,8 @@ TEST_F(FunctionTile, UnknownIdIsReported) {
     ClearError();
     EXPECT_EQ(Get("tile_exists", unknown), 0);
     EXPECT_FALSE(Script_State.error.occurred);
-    ASSERT_EQ(Run_CurrentRoom->tileCount, 1);
-    const SRoomTile& t = Run_CurrentRoom->tiles[0];
+    ASSERT_EQ(World_State.room.current->tileCount, 1);
+    const SRoomTile& t = World_State.room.current->tiles[0];
     EXPECT_EQ(t.x, 5);
     EXPECT_EQ(t.depth, 7);
     EXPECT_EQ(t.width, 16);
@@ -240,9 +240,9 @@ TEST_F(FunctionTile, LayerOperations) {
 TEST_F(FunctionTile, NewDepthTakesItsPlaceInTheOrder) {
     const int32_t a = Add(0, 0, 10), b = Add(0, 0, 5);
     Call("tile_set_depth", {R(b), R(50)});
-    Run_CurrentRoom->SortTiles();
-    EXPECT_EQ(Run_CurrentRoom->tiles[0].id, b);
-    EXPECT_EQ(Run_CurrentRoom->tiles[1].id, a);
+    World_State.room.current->SortTiles();
+    EXPECT_EQ(World_State.room.current->tiles[0].id, b);
+    EXPECT_EQ(World_State.room.current->tiles[1].id, a);
     EXPECT_EQ(Get("tile_get_depth", b), 50);
     EXPECT_EQ(Get("tile_get_depth", a), 10);
 }
@@ -250,8 +250,8 @@ TEST_F(FunctionTile, NewDepthTakesItsPlaceInTheOrder) {
 // Without a running room no tile exists: adds and finds fail, lookups by id
 // report, layer calls do nothing.
 TEST_F(FunctionTile, NoRunningRoom) {
-    delete Run_CurrentRoom;
-    Run_CurrentRoom = nullptr;
+    delete World_State.room.current;
+    World_State.room.current = nullptr;
     for (int32_t k = 0; k < Function_Graphics_TileEntryCount; ++k) {
         const BuiltinEntry& e = Function_Graphics_TileEntries[k];
         SCOPED_TRACE(e.name);

@@ -258,7 +258,7 @@ TEST_P(GoldenImage, FrameMatchesExpectedImage) {
     ASSERT_TRUE(started);
     deviceMade = true;
     m_runner.RunFrames(scene.frames);
-    ASSERT_TRUE(Run_Running) << "the game ended early\n" << m_runner.Console();
+    ASSERT_TRUE(World_State.run.running) << "the game ended early\n" << m_runner.Console();
 
     Image drawn;
     GR_D3D_GetScreenSize(&drawn.width, &drawn.height);

@@ -384,7 +384,7 @@ protected:
             g_useShader = pass == 1;
             if (!Start(draw, skip) && *skip) return ::testing::AssertionSuccess();
             m_runner.RunFrames(2);
-            if (!Run_Running) return ::testing::AssertionFailure() << m_runner.Console();
+            if (!World_State.run.running) return ::testing::AssertionFailure() << m_runner.Console();
             int32_t w = 0, h = 0;
             images[pass] = Screen(&w, &h);
             m_runner.Stop();
@@ -403,7 +403,7 @@ TEST_P(Golden3DScene, FrameMatchesExpectedImage) {
     if (!Start(scene.draw, &skip) && skip) GTEST_SKIP() << "no OpenGL device in this environment";
     ASSERT_FALSE(skip);
     m_runner.RunFrames(2);
-    ASSERT_TRUE(Run_Running) << m_runner.Console();
+    ASSERT_TRUE(World_State.run.running) << m_runner.Console();
     int32_t w = 0, h = 0;
     std::vector<uint32_t> drawn = Screen(&w, &h);
     ASSERT_FALSE(drawn.empty());
@@ -565,7 +565,7 @@ TEST_F(Golden3D, StructUniformsReachTheShader) {
     if (!Start(DrawStructScene, &skip) && skip) GTEST_SKIP() << "no OpenGL device in this environment";
     ASSERT_FALSE(skip);
     m_runner.RunFrames(2);
-    ASSERT_TRUE(Run_Running) << m_runner.Console();
+    ASSERT_TRUE(World_State.run.running) << m_runner.Console();
     int32_t w = 0, h = 0;
     const std::vector<uint32_t> image = Screen(&w, &h);
     ASSERT_GT(w, 48);
@@ -614,7 +614,7 @@ TEST_F(Golden3D, FogAndLightingLeaveShadedPixelsAlone) {
         if (!Start(DrawFoggedScene, &skip) && skip) GTEST_SKIP() << "no OpenGL device in this environment";
         ASSERT_FALSE(skip);
         m_runner.RunFrames(2);
-        ASSERT_TRUE(Run_Running) << m_runner.Console();
+        ASSERT_TRUE(World_State.run.running) << m_runner.Console();
         int32_t w = 0, h = 0;
         images[k] = Screen(&w, &h);
         m_runner.Stop();

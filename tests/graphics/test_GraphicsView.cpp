@@ -59,8 +59,8 @@ protected:
         App_WireRoomDrawing();  // the projection's basis is the current room
     }
     void TearDown() override {
-        delete Run_CurrentRoom;
-        Run_CurrentRoom = nullptr;
+        delete World_State.room.current;
+        World_State.room.current = nullptr;
         RecordingDevice_Release();
         GR_DeviceHooks = {};
         GR_3D_Reset();
@@ -71,10 +71,10 @@ protected:
     void StartDevice() { ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 240, 0)); }
 
     static void UseRoomView(int32_t viewW, int32_t viewH, int32_t portW, int32_t portH) {
-        delete Run_CurrentRoom;
-        Run_CurrentRoom = new CGameRoom();
-        Run_CurrentRoom->viewsEnabled = true;
-        SRoomView& v = *Run_CurrentRoom->views[0];
+        delete World_State.room.current;
+        World_State.room.current = new CGameRoom();
+        World_State.room.current->viewsEnabled = true;
+        SRoomView& v = *World_State.room.current->views[0];
         v.visible = true;
         v.viewW = viewW;
         v.viewH = viewH;
@@ -169,10 +169,10 @@ TEST_F(GraphicsViewTest, ScaledViewsLoseTheHalfPixelShift) {
         EXPECT_NEAR(topLeft.y, 1.0f + c.dy / float(c.portH), 1e-5);
     }
     // Without views the room's own size measures the shift.
-    delete Run_CurrentRoom;
-    Run_CurrentRoom = new CGameRoom();
-    Run_CurrentRoom->width = 400;
-    Run_CurrentRoom->height = 100;
+    delete World_State.room.current;
+    World_State.room.current = new CGameRoom();
+    World_State.room.current->width = 400;
+    World_State.room.current->height = 100;
     GR_D3D_SetViewProjection(0, 0, 400, 100, 0.0f);
     EXPECT_NEAR(Project(0, 0).x, -1.0f - 1.0f / 400.0f, 1e-5);
     EXPECT_NEAR(Project(0, 0).y, 1.0f + 1.0f / 100.0f, 1e-5);

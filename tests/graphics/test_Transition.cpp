@@ -32,7 +32,7 @@ protected:
     void TearDown() override {
         Console_SetStdoutHook(nullptr);
         GR_Transition_Free();
-        Run_TransitionSteps = 1;
+        World_State.room.transitionSteps = 1;
     }
     int32_t probe_ = -1;
 };
@@ -97,7 +97,7 @@ TEST_F(TransitionTest, StepsAreAtLeastOne) {
     for (auto [set, read] : {std::pair{0, 1}, {-5, 1}, {12, 12}, {1, 1}}) {
         GR_Transition_SetSteps(set);
         EXPECT_EQ(GR_Transition_GetSteps(), read) << set;
-        EXPECT_EQ(Run_TransitionSteps, read) << "one value with transition_steps";
+        EXPECT_EQ(World_State.room.transitionSteps, read) << "one value with transition_steps";
     }
 }
 

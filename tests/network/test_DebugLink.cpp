@@ -39,7 +39,7 @@ protected:
         Debug_Poll();
         Debug_StopServer();
         VM_Init();
-        Run_Paused = false;
+        World_State.run.paused = false;
         EngineFixture::TearDown();
     }
     template <class Condition>
@@ -145,13 +145,13 @@ TEST_F(DebugLink, ATakenPortIsNamed) {
 TEST_F(DebugLink, PauseRunAndStatus) {
     EXPECT_EQ(Paused(), 0u);
     Tell(Record(DEBUG_PAUSE));
-    EXPECT_TRUE(Run_Paused);
+    EXPECT_TRUE(World_State.run.paused);
     EXPECT_EQ(Paused(), 1u);
     Tell(Record(DEBUG_RUN));
     EXPECT_EQ(Paused(), 0u);
     // A step request clears the pause and leaves a step pending for the VM.
     Tell(Record(DEBUG_PAUSE) + Record(DEBUG_STEP_OVER));
-    EXPECT_FALSE(Run_Paused);
+    EXPECT_FALSE(World_State.run.paused);
     EXPECT_TRUE(Script_State.vm.stepOverPending);
     Script_State.vm.stepOverPending = false;
     // Unknown commands are skipped as whole records.
@@ -225,10 +225,10 @@ TEST_F(DebugLink, StackDataOnlyWhilePaused) {
 
 TEST_F(DebugLink, LeavingWhilePausedResumesAndClearsBreakpoints) {
     Tell(Record(DEBUG_PAUSE));
-    EXPECT_TRUE(Run_Paused);
+    EXPECT_TRUE(World_State.run.paused);
     peer.Close();
-    Until([] { return !Run_Paused; });
-    EXPECT_FALSE(Run_Paused);
+    Until([] { return !World_State.run.paused; });
+    EXPECT_FALSE(World_State.run.paused);
 }
 
 // The game data describes the loaded code with the addresses breakpoints

@@ -356,7 +356,7 @@ TEST_F(Network, SilentPeersAndWrongAcknowledgementsFailTheConnect) {
         EXPECT_EQ(SocketAt(client)->m_socket, -1);
     }
     EXPECT_NE(SocketAt(Socket(0))->ConnectRaw("no-such-host.invalid", 1), 0);
-    EXPECT_GT(Socket_LastError, 0);  // the resolver's code
+    EXPECT_GT(Network_State.socketLastError, 0);  // the resolver's code
 }
 
 // A peer that stops reading: every packet is taken whole or refused whole,

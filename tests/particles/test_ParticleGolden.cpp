@@ -92,7 +92,7 @@ TEST_P(ParticleGolden, FrameMatchesExpectedImage) {
         GTEST_SKIP() << "no OpenGL device in this environment";
     ASSERT_TRUE(started);
     m_runner.RunFrames(scene.frames);
-    ASSERT_TRUE(Run_Running) << "the game ended early\n" << console;
+    ASSERT_TRUE(World_State.run.running) << "the game ended early\n" << console;
     bool updated = false;
     EXPECT_TRUE(GoldenScreen_Matches(Golden() / (std::string(scene.name) + ".png"), scene.name, &updated));
     if (updated) GTEST_SKIP() << "rewrote golden/" << scene.name << ".png";

@@ -27,17 +27,17 @@ public:
         Console_SetStdoutHook([](const char* text) { s_console += text; });
         int32_t id = -1;
         if (!Code_Function_Find("physics_world_create", &id)) Function_Physics_Init();
-        Run_CurrentRoom = new CGameRoom();
-        Run_CurrentRoom->speed = 30;
+        World_State.room.current = new CGameRoom();
+        World_State.room.current->speed = 30;
         Room_SetLastInstanceID(100000);
     }
     void TearDown() override {
-        delete Run_CurrentRoom;
-        Run_CurrentRoom = nullptr;
+        delete World_State.room.current;
+        World_State.room.current = nullptr;
         RunFixture::TearDown();
     }
 
-    static CPhysicsWorld* World() { return Run_CurrentRoom->physicsWorld; }
+    static CPhysicsWorld* World() { return World_State.room.current->physicsWorld; }
     static void MakeWorld(float scale = 0.1f) { ASSERT_TRUE(Physics_CreateCurrentWorld(scale)); }
 
     static int32_t NewObject(const char* name) {
@@ -46,7 +46,7 @@ public:
         return index;
     }
     static CGameInstance* Spawn(int32_t object, float x, float y) {
-        return Run_CurrentRoom->AddInstance(x, y, object);
+        return World_State.room.current->AddInstance(x, y, object);
     }
 
     // Runs the code for self (null: a scratch instance); the returned real.
@@ -65,13 +65,13 @@ public:
         return r;
     }
     // One frame of the world as the motion stage runs it.
-    static void Frame(bool anyPath = false) { World()->Update(Run_CurrentRoom->speed, anyPath); }
+    static void Frame(bool anyPath = false) { World()->Update(World_State.room.current->speed, anyPath); }
 
     static bool ConsoleHas(const std::string& text) { return s_console.find(text) != std::string::npos; }
     static void ClearConsole() {
         s_console.clear();
         Test_ClearScriptError();
-        Run_NewRoom = RUN_ROOM_NONE;
+        World_State.run.newRoom = RUN_ROOM_NONE;
     }
 
     static inline std::string s_console;

@@ -224,9 +224,9 @@ protected:
         CGameInstance* in = new CGameInstance(0, 0, Room_NextInstanceID(), m_object, true);
         in->i_imagescalex = xs;
         in->i_imagescaley = ys;
-        Run_CurrentRoom->activeList.InsertByDepth(in);
+        World_State.room.current->activeList.InsertByDepth(in);
         Instance_Add(in);
-        Physics_CreateInstanceBody(in, Run_CurrentRoom);
+        Physics_CreateInstanceBody(in, World_State.room.current);
         return in;
     }
     int32_t m_sprite = -1;

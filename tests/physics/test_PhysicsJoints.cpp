@@ -134,7 +134,7 @@ TEST_F(PhysicsJoints, ABodyTakesItsJointsAndTheirGearsWithIt) {
     const double g = Q("return physics_joint_gear_create(" + b + ", " + w + ", " + std::to_string(int(r1)) + ", " +
                        std::to_string(int(r2)) + ", 1);");
     ASSERT_GT(g, 0);
-    Run_CurrentRoom->RemoveInstance(anchor);
+    World_State.room.current->RemoveInstance(anchor);
     EXPECT_FALSE(Exists(r1));
     EXPECT_FALSE(Exists(r2));
     EXPECT_FALSE(Exists(g));

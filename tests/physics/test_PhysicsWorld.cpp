@@ -46,9 +46,9 @@ TEST_F(PhysicsWorld, AFrameAdvancesByOneRoomStepInUpdateSpeedSteps) {
     };
     const int32_t object = NewObject("obj_ball");
     for (const Case& c : cases) {
-        delete Run_CurrentRoom;
-        Run_CurrentRoom = new CGameRoom();
-        Run_CurrentRoom->speed = c.roomSpeed;
+        delete World_State.room.current;
+        World_State.room.current = new CGameRoom();
+        World_State.room.current->speed = c.roomSpeed;
         MakeWorld(0.1f);
         World()->updateSpeed = c.updateSpeed;
         CGameInstance* in = Ball(object, 0, 0);
@@ -64,9 +64,9 @@ TEST_F(PhysicsWorld, AFrameAdvancesByOneRoomStepInUpdateSpeedSteps) {
 TEST_F(PhysicsWorld, IterationsGoToBothSolverPasses) {
     const int32_t object = NewObject("obj_link");
     auto stretch = [&](int32_t iterations) {
-        delete Run_CurrentRoom;
-        Run_CurrentRoom = new CGameRoom();
-        Run_CurrentRoom->speed = 30;
+        delete World_State.room.current;
+        World_State.room.current = new CGameRoom();
+        World_State.room.current->speed = 30;
         MakeWorld(0.1f);
         Q("physics_world_update_iterations(" + std::to_string(iterations) + ");");
         EXPECT_EQ(World()->iterations, iterations);
@@ -109,7 +109,7 @@ TEST_F(PhysicsWorld, BodiesCopyOntoInstancesAndAPausedWorldStandsStill) {
 TEST_F(PhysicsWorld, ARoomWithoutSpeedDoesNotAdvance) {
     MakeWorld();
     CGameInstance* in = Ball(NewObject("obj_ball"), 0, 0);
-    Run_CurrentRoom->speed = 0;
+    World_State.room.current->speed = 0;
     Frame();
     EXPECT_EQ(in->i_y, 0.0f);
 }
@@ -133,11 +133,11 @@ TEST_F(PhysicsWorld, WorldlessRoomsReportTheirErrors) {
     Q("physics_world_gravity(0, 1);");
     EXPECT_TRUE(ConsoleHas("The current room does not have a physics world representation"));
     ClearConsole();
-    delete Run_CurrentRoom;
-    Run_CurrentRoom = nullptr;
+    delete World_State.room.current;
+    World_State.room.current = nullptr;
     Q("physics_world_create(0.1);");
     EXPECT_TRUE(ConsoleHas("No room is available to create a physics world for"));
-    Run_CurrentRoom = new CGameRoom();
+    World_State.room.current = new CGameRoom();
 }
 
 // A world that goes takes every body of it from its instance, deactivated
@@ -150,10 +150,10 @@ TEST_F(PhysicsWorld, DestroyingAWorldDetachesEveryBodyOfIt) {
     const double joint = Q("return physics_joint_distance_create(" + std::to_string(active->i_id) + ", " +
                            std::to_string(sleeping->i_id) + ", 0, 0, 40, 0, 0);");
     ASSERT_GT(joint, 0);
-    Run_CurrentRoom->activeList.Remove(sleeping);
-    Run_CurrentRoom->deactivatedList.Append(sleeping);
+    World_State.room.current->activeList.Remove(sleeping);
+    World_State.room.current->deactivatedList.Append(sleeping);
     sleeping->i_deactivated = true;
-    Physics_DestroyRoomWorld(Run_CurrentRoom);
+    Physics_DestroyRoomWorld(World_State.room.current);
     EXPECT_EQ(active->physicsBody, nullptr);
     EXPECT_EQ(sleeping->physicsBody, nullptr);
     EXPECT_EQ(Q("return physics_joint_get_value(" + std::to_string(int(joint)) + ", phy_joint_anchor_1_x);"), 0.0);
@@ -164,14 +164,14 @@ TEST_F(PhysicsWorld, DestroyingAWorldDetachesEveryBodyOfIt) {
 // takes it out of its own world.
 TEST_F(PhysicsWorld, ABodyLeavesItsOwnWorldWhateverRoomRuns) {
     MakeWorld();
-    CGameRoom* first = Run_CurrentRoom;
+    CGameRoom* first = World_State.room.current;
     CGameInstance* in = Ball(NewObject("obj_ball"), 0, 0);
     CPhysicsWorld* world = World();
-    Run_CurrentRoom = new CGameRoom();
+    World_State.room.current = new CGameRoom();
     first->RemoveInstance(in);
     EXPECT_EQ(world->world.GetBodyCount(), 0);
-    delete Run_CurrentRoom;
-    Run_CurrentRoom = first;
+    delete World_State.room.current;
+    World_State.room.current = first;
 }
 
 TEST_F(PhysicsWorld, RoomsMakeAndCopyTheirWorlds) {

@@ -38,14 +38,14 @@ protected:
     void TearDown() override {
         Steam_Shutdown();
         HostSteamFake_Uninstall();
-        Header.steamAppId = 0;
+        Game_State.header.steamAppId = 0;
         Console_SetStdoutHook(m_hook);
         std::filesystem::remove_all(root);
     }
     // Starts the layer on a fake with this setup; the fake, or null.
     CHostSteamFake* Start(HostSteamFakeSetup setup = {}) {
         HostSteamFake_Install(setup);
-        Header.steamAppId = static_cast<int32_t>(setup.appId);
+        Game_State.header.steamAppId = static_cast<int32_t>(setup.appId);
         Steam_Init();
         return HostSteamFake_Current();
     }

@@ -142,7 +142,7 @@ protected:
     static void SetUpTestSuite() {
         // Registered once for the whole program, as start-up does; the
         // tables start where each group began.
-        Header.steamAppId = 0;
+        Game_State.header.steamAppId = 0;
         steamStart = Code_Function_Count();
         Function_Steam_Init();
         nimbStart = Code_Function_Count();
@@ -241,7 +241,7 @@ TEST_F(ServiceBuiltins, SteamArgumentsAreCheckedFirst) {
 
 TEST_F(ServiceBuiltins, SteamThroughTheFakeLibrary) {
     HostSteamFake_Install({});
-    Header.steamAppId = 480;
+    Game_State.header.steamAppId = 480;
     Steam_Init();
     CHostSteamFake* fake = HostSteamFake_Current();
     ASSERT_NE(fake, nullptr);
@@ -258,7 +258,7 @@ TEST_F(ServiceBuiltins, SteamThroughTheFakeLibrary) {
     EXPECT_EQ(Call("steam_reset_all_stats", {}).Real(), 1);
     Steam_Shutdown();
     HostSteamFake_Uninstall();
-    Header.steamAppId = 0;
+    Game_State.header.steamAppId = 0;
 }
 
 TEST_F(ServiceBuiltins, ArgumentReportsOfThePartnerServices) {

@@ -56,7 +56,7 @@ TEST_F(SteamLayer, StartFailsCleanlyAndOnlyOnce) {
 
 TEST_F(SteamLayer, NoAppIdStartsNothingAndLogsNothing) {
     HostSteamFake_Install({});
-    Header.steamAppId = 0;
+    Game_State.header.steamAppId = 0;
     Steam_Init();
     EXPECT_FALSE(Steam_IsInitialised());
     EXPECT_EQ(ConsoleText(), "");

@@ -92,7 +92,7 @@ void GameRunner::Capture(const char* text) {
 
 int32_t GameRunner::RunFrames(int32_t limit, const std::function<void(int32_t)>& beforeFrame) {
     int32_t frames = 0;
-    while (Run_Running && frames < limit) {
+    while (World_State.run.running && frames < limit) {
         ++frames;
         if (beforeFrame) beforeFrame(frames);
         Run_Tick();
@@ -105,7 +105,7 @@ void GameRunner::End() {
     if (!m_started || m_ended) return;
     m_ended = true;
     EndGame();
-    Run_Running = false;
+    World_State.run.running = false;
 }
 
 void GameRunner::Stop() {
@@ -127,4 +127,4 @@ void GameRunner::Stop() {
     }
 }
 
-bool GameRunner::Running() const { return m_started && Run_Running; }
+bool GameRunner::Running() const { return m_started && World_State.run.running; }

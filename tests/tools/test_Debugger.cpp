@@ -142,7 +142,7 @@ TEST_F(DebuggerGame, PausesStopsAtAFileLineBreakpointAndReadsALocal) {
     EXPECT_TRUE(Has(out, "    self 10000")) << out;
     EXPECT_TRUE(Has(out, "2 instances\n")) << out;
     // The debugger left while the game was stopped: it runs on.
-    EXPECT_FALSE(Run_Paused);
+    EXPECT_FALSE(World_State.run.paused);
     const int32_t frames = m_runner.RunFrames(5);
     EXPECT_EQ(frames, 5);
 }

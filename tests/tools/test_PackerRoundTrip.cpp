@@ -82,19 +82,19 @@ TEST(PackerRoundTrip, EngineReadsHeaderOptionsScriptsPathsTimeLinesAndSprites) {
     }
     EXPECT_EQ(read, 6);
 
-    EXPECT_STREQ(Header.gameName, "roundtrip");
-    EXPECT_STREQ(Header.caption, "Round Trip");
-    EXPECT_EQ(Header.gameId, 77);
-    EXPECT_EQ(Header.windowWidth, 300);
-    EXPECT_EQ(Header.debuggerOff, 1);
-    ASSERT_EQ(Header.roomOrderCount, 2);
-    EXPECT_EQ(Header.roomOrder[0], 1);
-    EXPECT_EQ(Header.roomOrder[1], 0);
+    EXPECT_STREQ(Game_State.header.gameName, "roundtrip");
+    EXPECT_STREQ(Game_State.header.caption, "Round Trip");
+    EXPECT_EQ(Game_State.header.gameId, 77);
+    EXPECT_EQ(Game_State.header.windowWidth, 300);
+    EXPECT_EQ(Game_State.header.debuggerOff, 1);
+    ASSERT_EQ(Game_State.header.roomOrderCount, 2);
+    EXPECT_EQ(Game_State.header.roomOrder[0], 1);
+    EXPECT_EQ(Game_State.header.roomOrder[1], 0);
 
-    EXPECT_TRUE(Options.freeze);
-    EXPECT_TRUE(Options.showCursor);
-    EXPECT_EQ(Options.constantCount, 2u);
-    EXPECT_EQ(Options.versionMajor, 4);
+    EXPECT_TRUE(Game_State.options.freeze);
+    EXPECT_TRUE(Game_State.options.showCursor);
+    EXPECT_EQ(Game_State.options.constantCount, 2u);
+    EXPECT_EQ(Game_State.options.versionMajor, 4);
 
     ASSERT_EQ(Script_Number(), 2);
     EXPECT_STREQ(Script_GetName(1), "scr_two");

@@ -39,10 +39,10 @@ protected:
     }
     // The game's room order becomes these rooms.
     static void SetOrder(std::vector<int32_t> order) {
-        MEM_FREE(Header.roomOrder);
-        Header.roomOrder = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * (order.size() + 1), false));
-        for (size_t i = 0; i < order.size(); ++i) Header.roomOrder[i] = order[i];
-        Header.roomOrderCount = int32_t(order.size());
+        MEM_FREE(Game_State.header.roomOrder);
+        Game_State.header.roomOrder = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * (order.size() + 1), false));
+        for (size_t i = 0; i < order.size(); ++i) Game_State.header.roomOrder[i] = order[i];
+        Game_State.header.roomOrderCount = int32_t(order.size());
         Room_LoadOrder();
     }
 };

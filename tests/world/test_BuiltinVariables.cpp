@@ -92,20 +92,20 @@ protected:
         s_debug.clear();
         Code_SetExitHook([](int) { ++s_exits; });
         Console_SetStdoutHook([](const char* text) { s_debug += text; });
-        Run_CurrentRoom = new CGameRoom();
+        World_State.room.current = new CGameRoom();
         self = Spawn(-1);
         g_events[0] = g_events[1] = 0;
     }
     void TearDown() override {
-        delete Run_CurrentRoom;
-        Run_CurrentRoom = nullptr;
+        delete World_State.room.current;
+        World_State.room.current = nullptr;
         RunFixture::TearDown();
     }
 
     CGameInstance* Spawn(int32_t object) {
         auto* instance = new CGameInstance(0, 0, m_nextId++, object);
         if (instance->object) instance->object->AddInstance(instance);
-        Run_CurrentRoom->activeList.Append(instance);
+        World_State.room.current->activeList.Append(instance);
         Instance_Add(instance);
         return instance;
     }
@@ -235,10 +235,10 @@ TEST_F(BuiltinVariables, PositionWritesMarkTheBoxOnlyWhenItMoves) {
 TEST_F(BuiltinVariables, DepthWrittenTwiceQueuesTheInstanceOnce) {
     Real("depth = 5; depth = 6; depth = 6; return 0;");
     EXPECT_EQ(self->i_depth, 6);
-    EXPECT_EQ(Run_DepthChangeList.m_count, 1);
-    Run_DepthChangeList.m_count = 0;
+    EXPECT_EQ(World_State.pending.depthChange.m_count, 1);
+    World_State.pending.depthChange.m_count = 0;
     Real("depth = 6; return 0;");
-    EXPECT_EQ(Run_DepthChangeList.m_count, 0);
+    EXPECT_EQ(World_State.pending.depthChange.m_count, 0);
 }
 
 TEST_F(BuiltinVariables, SpriteVariablesFollowTheSprite) {
@@ -434,9 +434,9 @@ TEST_F(BuiltinVariables, GameGlobalsConvertAndClamp) {
     EXPECT_EQ(Text("return game_guid;"), "");
     EXPECT_EQ(Text("return caption_health;"), "Health: ");
     EXPECT_EQ(Text("return caption_score;"), "");
-    EXPECT_FALSE(Run_ScoreCaptionSet);
+    EXPECT_FALSE(World_State.room.scoreCaptionSet);
     EXPECT_EQ(Text("caption_score = \"Pts\"; caption_lives = 3; return caption_score + caption_lives;"), "Pts");
-    EXPECT_TRUE(Run_ScoreCaptionSet);
+    EXPECT_TRUE(World_State.room.scoreCaptionSet);
     EXPECT_EQ(Text("error_last = \"oops\"; return error_last;"), "oops");
     EXPECT_EQ(Text("error_last = 1; return error_last;"), "");
     EXPECT_EQ(Text("room_caption = \"Hall\"; return room_caption;"), "Hall");
@@ -452,10 +452,10 @@ TEST_F(BuiltinVariables, TransitionKindStaysZeroAndSaysWhy) {
 }
 
 TEST_F(BuiltinVariables, RoomSpeedBelowOneIsRefused) {
-    Run_CurrentRoom->speed = 30;
+    World_State.room.current->speed = 30;
     ExpectFatal("room_speed = 0;", "Variable set failed room_speed");
     EXPECT_NE(s_debug.find("Trying to set the room speed to a value <= 0."), std::string::npos);
-    EXPECT_EQ(Run_CurrentRoom->speed, 30);
+    EXPECT_EQ(World_State.room.current->speed, 30);
     EXPECT_EQ(Real("room_speed = 0.6; return room_speed;"), 1);
 }
 
@@ -469,13 +469,13 @@ TEST_F(BuiltinVariables, InstanceIdsWalkTheActiveList) {
 }
 
 TEST_F(BuiltinVariables, RoomWriteToAMissingRoomIsFatal) {
-    Run_TransitionKind = 3;
+    World_State.room.transitionKind = 3;
     Real("room = 98.6; return 0;");
     ASSERT_NE(Script_State.error.last, nullptr);
     EXPECT_NE(std::string(Script_State.error.last).find("FATAL ERROR"), std::string::npos);
     EXPECT_NE(std::string(Script_State.error.last).find("Unexisting room number: 99"), std::string::npos);
-    EXPECT_EQ(Run_NewRoom, RUN_ROOM_FATAL);
-    EXPECT_EQ(Run_TransitionKind, 0);
+    EXPECT_EQ(World_State.run.newRoom, RUN_ROOM_FATAL);
+    EXPECT_EQ(World_State.room.transitionKind, 0);
 }
 
 TEST_F(BuiltinVariables, CurrentEventIsPublished) {
@@ -491,12 +491,12 @@ TEST_F(BuiltinVariables, CurrentEventIsPublished) {
 }
 
 TEST_F(BuiltinVariables, GameAndPlatformQueries) {
-    const uint8_t debuggerOff = Header.debuggerOff;
-    Header.debuggerOff = 0xFE;
+    const uint8_t debuggerOff = Game_State.header.debuggerOff;
+    Game_State.header.debuggerOff = 0xFE;
     EXPECT_EQ(Real("return debug_mode;"), 1);
-    Header.debuggerOff = 1;
+    Game_State.header.debuggerOff = 1;
     EXPECT_EQ(Real("return debug_mode;"), 0);
-    Header.debuggerOff = debuggerOff;
+    Game_State.header.debuggerOff = debuggerOff;
     EXPECT_EQ(Real("return os_type * 100 + os_device * 10 + os_browser;"), -11);
     EXPECT_GT(Real("return os_version;"), 65536);  // any Linux kernel is 2.x or later
     EXPECT_EQ(Real("return browser_width * 1000 + browser_height;"), 640480);
@@ -539,8 +539,8 @@ TEST_F(BuiltinVariables, BackgroundAndViewArraysByIndex) {
         {"return view_current;", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(Real(c.code), c.expected) << c.code;
-    EXPECT_EQ(Run_CurrentRoom->views[2]->viewX, 12);
-    EXPECT_EQ(Run_CurrentRoom->backgrounds[0]->x, 5);
+    EXPECT_EQ(World_State.room.current->views[2]->viewX, 12);
+    EXPECT_EQ(World_State.room.current->backgrounds[0]->x, 5);
 
     // The background's measures are those of the background resource the
     // layer names: only background 3 exists with a size.
@@ -569,12 +569,12 @@ TEST_F(BuiltinVariables, DisplayAAReadsTheSampleCountsTheDeviceFound) {
 }
 
 TEST_F(BuiltinVariables, WithoutARoomLayersReadZeroAndWritesAreKept) {
-    delete Run_CurrentRoom;
-    Run_CurrentRoom = nullptr;
+    delete World_State.room.current;
+    World_State.room.current = nullptr;
     self = nullptr;
     CValue v = Run("view_xview[1] = 5; background_x = 3; return view_xview[1] + background_x + instance_count;");
     EXPECT_EQ(v.real, 0);
-    Run_CurrentRoom = new CGameRoom();
+    World_State.room.current = new CGameRoom();
 }
 
 }  // namespace

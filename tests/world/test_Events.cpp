@@ -31,12 +31,12 @@ int32_t g_maxDepth;
 
 void F_Probe(CValue*, CGameInstance* self, CGameInstance*, int32_t, CValue*) {
     g_seen.push_back({Script_State.event.object, Script_State.event.type, Script_State.event.number, self ? self->i_id : -1,
-                      Event_ArgumentRelative});
+                      World_State.event.argumentRelative});
 }
 
 // User event 0 performing itself.
 void F_Recurse(CValue*, CGameInstance* self, CGameInstance* other, int32_t, CValue*) {
-    if (Event_Depth > g_maxDepth) g_maxDepth = Event_Depth;
+    if (World_State.event.depth > g_maxDepth) g_maxDepth = World_State.event.depth;
     PerformEvent(self, other, self->i_objindex, EVENT_OTHER, 10);
 }
 
@@ -53,13 +53,13 @@ protected:
         Console_SetStdoutHook([](const char* text) { s_log += text; });
         Add("ev_probe", F_Probe);
         Add("ev_recurse", F_Recurse);
-        Run_CurrentRoom = new CGameRoom();
+        World_State.room.current = new CGameRoom();
         g_seen.clear();
         g_maxDepth = 0;
     }
     void TearDown() override {
-        delete Run_CurrentRoom;
-        Run_CurrentRoom = nullptr;
+        delete World_State.room.current;
+        World_State.room.current = nullptr;
         RunFixture::TearDown();
     }
 
@@ -81,7 +81,7 @@ protected:
     CGameInstance* Spawn(int32_t object) {
         auto* instance = new CGameInstance(0, 0, m_nextId++, object);
         if (instance->object) instance->object->AddInstance(instance);
-        Run_CurrentRoom->activeList.Append(instance);
+        World_State.room.current->activeList.Append(instance);
         Instance_Add(instance);
         return instance;
     }
@@ -97,7 +97,7 @@ TEST_F(Events, InheritedEventRunsWithTheParentPublishedAndTheOuterEventRestored)
     Script_State.event.object = 77;
     Script_State.event.type = 5;
     Script_State.event.number = 65;
-    Event_ArgumentRelative = true;
+    World_State.event.argumentRelative = true;
     EXPECT_TRUE(PerformEventInstance(child, child, EVENT_STEP, 0));
     EXPECT_TRUE(PerformEventInstance(overriding, overriding, EVENT_STEP, 0));
     EXPECT_FALSE(PerformEventInstance(child, child, EVENT_STEP, 1));  // no begin step anywhere
@@ -111,9 +111,9 @@ TEST_F(Events, InheritedEventRunsWithTheParentPublishedAndTheOuterEventRestored)
     EXPECT_EQ(Script_State.event.object, 77);
     EXPECT_EQ(Script_State.event.type, 5);
     EXPECT_EQ(Script_State.event.number, 65);
-    EXPECT_TRUE(Event_ArgumentRelative);
-    EXPECT_EQ(Event_Depth, 0);
-    Event_ArgumentRelative = false;
+    EXPECT_TRUE(World_State.event.argumentRelative);
+    EXPECT_EQ(World_State.event.depth, 0);
+    World_State.event.argumentRelative = false;
 }
 
 TEST_F(Events, CollisionWithADescendantFindsTheNearestAncestorsEvent) {
@@ -158,8 +158,8 @@ TEST_F(Events, SelfPerformingEventStopsAtTheDepthLimitWithTheReport) {
     CGameInstance* self = Spawn(0);
     PerformEvent(self, self, 0, EVENT_OTHER, 10);
     EXPECT_EQ(g_maxDepth, kEventDepthLimit);
-    EXPECT_EQ(Event_Depth, 0);
-    EXPECT_EQ(Run_NewRoom, RUN_ROOM_FATAL);  // the game ends through the report
+    EXPECT_EQ(World_State.event.depth, 0);
+    EXPECT_EQ(World_State.run.newRoom, RUN_ROOM_FATAL);  // the game ends through the report
     ASSERT_NE(Script_State.error.last, nullptr);
     EXPECT_NE(std::string(Script_State.error.last).find("PerformEvent recursion depth failure - check for infinite loops, "
                                                "check objects for parenting"),
@@ -173,7 +173,7 @@ TEST_F(Events, PendingRoomChangeLetsOnlyCreateEventsOfPersistentInstancesRun) {
     CGameInstance* plain = Spawn(0);
     CGameInstance* kept = Spawn(0);
     kept->i_persistent = true;
-    Run_NewRoom = 3;
+    World_State.run.newRoom = 3;
     PerformEventAll(EVENT_STEP, 0);
     EXPECT_FALSE(PerformEvent(plain, plain, 0, EVENT_CREATE, 0));
     EXPECT_FALSE(PerformEvent(kept, kept, 0, EVENT_STEP, 0));
@@ -225,7 +225,7 @@ TEST_F(Events, CompileFailureIsFatalAndNamesTheCodeAction) {
     event->SetSource("x = ;");
     Object_Find(0)->SetEvent(EVENT_ALARM, 3, event);
     EXPECT_FALSE(Object_Find(0)->CompileEvents());
-    EXPECT_EQ(Run_NewRoom, RUN_ROOM_FATAL);  // the game ends through the report
+    EXPECT_EQ(World_State.run.newRoom, RUN_ROOM_FATAL);  // the game ends through the report
     ASSERT_NE(Script_State.error.last, nullptr);
     EXPECT_NE(std::string(Script_State.error.last).find("COMPILATION ERROR in code action\n"), std::string::npos);
     EXPECT_EQ(Script_State.event.type, EVENT_ALARM);
@@ -243,7 +243,7 @@ TEST_F(Events, LibraryCodeRunsEachNonEmptyTextOnce) {
     EXPECT_NE(std::string(Script_State.error.last).find("COMPILATION ERROR in library initialization code"),
               std::string::npos);
     Event_FreeLibraryCode();
-    EXPECT_EQ(Event_LibraryCode.count, 0);
+    EXPECT_EQ(World_State.event.libraryCode.count, 0);
 }
 
 }  // namespace

@@ -58,13 +58,13 @@ protected:
     void SetUp() override {
         WorldFixture::SetUp();
         Function_Action_Init();
-        Event_ArgumentRelative = false;
+        World_State.event.argumentRelative = false;
         g_opened.clear();
         g_destroys = g_noMoreLives = 0;
         self = Make(kMover, 100, 100);
     }
     void TearDown() override {
-        Event_ArgumentRelative = false;
+        World_State.event.argumentRelative = false;
         HostProcess_SetOpener(nullptr);
         WorldFixture::TearDown();
     }
@@ -132,7 +132,7 @@ TEST_F(FunctionAction, MoveChoosesAmongTheNineDirections) {
     EXPECT_EQ(self->i_speed, 5);
     EXPECT_EQ(self->i_direction, 225);
     Num("action_set_relative", {R(0.4)});
-    EXPECT_FALSE(Event_ArgumentRelative);
+    EXPECT_FALSE(World_State.event.argumentRelative);
 }
 
 TEST_F(FunctionAction, MotionAndLookFollowTheRelativeFlag) {
@@ -154,13 +154,13 @@ TEST_F(FunctionAction, MotionAndLookFollowTheRelativeFlag) {
         {true, "action_set_gravity", {100, 0.5}, &CGameInstance::i_gravitydir, 370},
     };
     for (const auto& c : cases) {
-        Event_ArgumentRelative = c.relative;
+        World_State.event.argumentRelative = c.relative;
         std::vector<CValue> args;
         for (double a : c.args) args.push_back(R(a));
         Num(c.name, args);
         EXPECT_FLOAT_EQ(self->*c.field, c.want) << c.name << (c.relative ? " relative" : "");
     }
-    Event_ArgumentRelative = false;
+    World_State.event.argumentRelative = false;
     const float x = self->i_x;
     Num("action_wrap", {R(3)});
     EXPECT_EQ(self->i_x, x);
@@ -188,11 +188,11 @@ TEST_F(FunctionAction, InstancesAreCreatedAndDestroyedOnce) {
     EXPECT_FALSE(Script_State.error.occurred);
     Num("action_create_object", {R(40.9), R(0), R(0)});
     EXPECT_TRUE(ReportedOnce("Creating instance for non-existing object: 40"));
-    Event_ArgumentRelative = true;
+    World_State.event.argumentRelative = true;
     Num("action_create_object_motion", {R(kWall + 0.9), R(5), R(6), R(4), R(90)});
     EXPECT_EQ(Run_InstanceNumber(kWall), before + 1);
-    CGameInstance* made = Run_CurrentRoom->activeList.last;
-    for (CGameInstance* i = Run_CurrentRoom->activeList.first; i; i = i->next)
+    CGameInstance* made = World_State.room.current->activeList.last;
+    for (CGameInstance* i = World_State.room.current->activeList.first; i; i = i->next)
         if (i->i_objindex == kWall) made = i;
     EXPECT_EQ(made->i_x, 105);
     EXPECT_EQ(made->i_speed, 4);
@@ -226,12 +226,12 @@ TEST_F(FunctionAction, ConditionsAnswerOneOrZero) {
 TEST_F(FunctionAction, AlarmsTimeLinesAndScriptsFollowTheirRules) {
     self->SetAlarm(0, 5);
     self->SetAlarm(1, -1);
-    Event_ArgumentRelative = true;
+    World_State.event.argumentRelative = true;
     Num("action_set_alarm", {R(10), R(0)});
     Num("action_set_alarm", {R(10), R(1)});
     EXPECT_EQ(self->i_timer[0], 15);
     EXPECT_EQ(self->i_timer[1], 10);
-    Event_ArgumentRelative = false;
+    World_State.event.argumentRelative = false;
     Num("action_timeline_set", {R(3), R(0), R(1), R(0)});
     EXPECT_EQ(self->i_timelineindex, 3);
     EXPECT_FALSE(self->i_timelinerunning);
@@ -304,28 +304,28 @@ TEST_F(FunctionAction, ReplacementsFindTheirFileWhereTheLoadersLook) {
 TEST_F(FunctionAction, ScoreLivesHealthAndCaptions) {
     Add("count_no_more_lives", F_CountNoMoreLives);
     Give(kMover, EVENT_OTHER, 6, "count_no_more_lives();");
-    Run_Lives = 1;
+    World_State.room.lives = 1;
     Num("action_set_life", {R(0)});
     EXPECT_EQ(g_noMoreLives, 1);
     Num("action_set_life", {R(0)});
     EXPECT_EQ(g_noMoreLives, 1);
-    Run_Lives = 1;
-    Event_ArgumentRelative = true;
+    World_State.room.lives = 1;
+    World_State.event.argumentRelative = true;
     Num("action_set_life", {R(-1)});
     EXPECT_EQ(g_noMoreLives, 2);
-    Run_Score = 10;
+    World_State.room.score = 10;
     Num("action_set_score", {R(2.5)});
-    EXPECT_EQ(Run_Score, 12);
-    Event_ArgumentRelative = false;
+    EXPECT_EQ(World_State.room.score, 12);
+    World_State.event.argumentRelative = false;
     EXPECT_EQ(Num("action_if_score", {R(12), R(0)}), 1);
     EXPECT_EQ(Num("action_if_score", {R(13), R(1)}), 1);
     Num("action_set_health", {R(42.5)});
-    EXPECT_EQ(Run_Health, 42.5);
+    EXPECT_EQ(World_State.room.health, 42.5);
     Num("action_set_caption", {R(2), S("S: "), R(1), R(0), R(0), S("H")});
-    EXPECT_FALSE(Run_ShowScore);
-    EXPECT_TRUE(Run_ShowLives);
-    EXPECT_STREQ(Run_CaptionScore, "S: ");
-    EXPECT_EQ(Run_CaptionLives, nullptr);
+    EXPECT_FALSE(World_State.room.showScore);
+    EXPECT_TRUE(World_State.room.showLives);
+    EXPECT_STREQ(World_State.room.captionScore, "S: ");
+    EXPECT_EQ(World_State.room.captionLives, nullptr);
 }
 
 TEST_F(FunctionAction, DrawingNumbersOutsideTheIntegerRangeIsSafe) {
@@ -487,8 +487,8 @@ TEST_F(FunctionAction, TheHighscoreTableIsDrawnInASquareAtTheRoomsCentre) {
     GR_Text_SetFont(0);
     Run_Score_Clear();
     Run_Score_Add("ann", 500);
-    Run_CurrentRoom->width = 641;  // halves by integer division
-    Run_CurrentRoom->height = 480;
+    World_State.room.current->width = 641;  // halves by integer division
+    World_State.room.current->height = 480;
     std::vector<CValue> ignored(11, R(7));
     Num("action_highscore_show", ignored);
     GR_TextFonts = saved;
@@ -561,9 +561,9 @@ TEST_F(FunctionActionParticles, EmittersBurstStreamAndAreForgottenWhenDestroyed)
     EXPECT_TRUE(ReportedOnce("The particle emitter must first be created."));
     Num("action_parttype_create", {R(0), R(0), R(-1), R(1), R(1), R(0)});
     Num("action_parttype_life", {R(0), R(100), R(100)});
-    Event_ArgumentRelative = true;  // emitter regions stay in room coordinates
+    World_State.event.argumentRelative = true;  // emitter regions stay in room coordinates
     Num("action_partemit_create", {R(5), R(1), R(10), R(20), R(30), R(40)});
-    Event_ArgumentRelative = false;
+    World_State.event.argumentRelative = false;
     const int32_t system = Function_Action_ParticleSystem();
     const int32_t emitter = Function_Action_ParticleEmitter(5);
     ASSERT_TRUE(PartEmitter_Exists(system, emitter));
@@ -600,12 +600,12 @@ TEST_F(FunctionActionParticles, EmittersBurstStreamAndAreForgottenWhenDestroyed)
 
 TEST_F(FunctionActionParticles, EffectsGoBelowOrAboveAtTheRelativePosition) {
     Effect_Prepare();
-    Event_ArgumentRelative = true;
+    World_State.event.argumentRelative = true;
     Num("action_effect", {R(0), R(5), R(5), R(0), R(255), R(0.4)});
     const int32_t below = Effect_System(true), above = Effect_System(false);
     EXPECT_GT(PartParticles_Count(below), 0);
     EXPECT_EQ(PartParticles_Count(above), 0);
-    Event_ArgumentRelative = false;
+    World_State.event.argumentRelative = false;
     Num("action_effect", {R(0), R(5), R(5), R(0), R(255), R(0.5)});
     EXPECT_GT(PartParticles_Count(above), 0);
     const CParticleSystem* sys = PartSystem_Get(below);

@@ -70,8 +70,8 @@ class FunctionGame : public WorldFixture {
 protected:
     void SetUp() override {
         WorldFixture::SetUp();
-        Run_CurrentRoom->width = 640;
-        Run_CurrentRoom->height = 480;
+        World_State.room.current->width = 640;
+        World_State.room.current->height = 480;
     }
     static double Fn(const char* name, CGameInstance* self, std::vector<CValue> args, CGameInstance* other = nullptr) {
         const BuiltinEntry* entry = Function_Game_FindEntry(name);

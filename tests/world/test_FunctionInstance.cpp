@@ -118,7 +118,7 @@ TEST_F(FunctionInstance, ExistsAndNumberFollowAliveness) {
     EXPECT_EQ(Fn("instance_exists", self, {R(child->i_id)}), 0);
     // Activated this step: the flag is clear, the list move still pending.
     Fn("instance_activate_object", self, {R(child->i_id)});
-    EXPECT_EQ(child->ownerList, &Run_CurrentRoom->deactivatedList);
+    EXPECT_EQ(child->ownerList, &World_State.room.current->deactivatedList);
     EXPECT_EQ(Fn("instance_exists", self, {R(kChild)}), 1);
 
     // In its Destroy event (destroyed, not yet marked) and after it, an
@@ -138,7 +138,7 @@ TEST_F(FunctionInstance, CreateRefusesStringsAndMissingObjects) {
     EXPECT_TRUE(Reported("instance_create( ) error: Illegal type"));
     ForgetReport();
     EXPECT_EQ(Fn("instance_create", nullptr, {R(0), R(0), R(42)}), -1);
-    EXPECT_EQ(Run_CurrentRoom->activeList.count, 0);
+    EXPECT_EQ(World_State.room.current->activeList.count, 0);
     ForgetReport();
     Give(kMarker, EVENT_CREATE, 0, "made = 1;");
     const double id = Fn("instance_create", nullptr, {R(10), R(20), R(double(kMarker) + 0.7)});
@@ -179,7 +179,7 @@ TEST_F(FunctionInstance, CopyTakesSelfsStateWithANewId) {
         EXPECT_EQ(read.real, 5.0);
         EXPECT_EQ(copy->variables->Exists(Code_Variable_Lookup("copied_create")), perform) << perform;
         EXPECT_EQ(copy->created, perform);
-        EXPECT_EQ(copy->ownerList, &Run_CurrentRoom->activeList);
+        EXPECT_EQ(copy->ownerList, &World_State.room.current->activeList);
     }
     EXPECT_EQ(Fn("instance_number", self, {R(kMarker)}), 3);
 }
@@ -191,19 +191,19 @@ TEST_F(FunctionInstance, DeactivateAllButSelfThenActivateAll) {
     Fn("instance_deactivate_all", self, {R(1)});
     EXPECT_FALSE(self->i_deactivated);
     EXPECT_TRUE(a->i_deactivated && b->i_deactivated);
-    EXPECT_EQ(Run_CurrentRoom->activeList.count, 3) << "lists change at the flush";
+    EXPECT_EQ(World_State.room.current->activeList.count, 3) << "lists change at the flush";
     Run_FlushPending();
-    EXPECT_EQ(Ids(Run_CurrentRoom->activeList), std::vector<int32_t>{self->i_id});
-    EXPECT_EQ(Run_CurrentRoom->deactivatedList.count, 2);
+    EXPECT_EQ(Ids(World_State.room.current->activeList), std::vector<int32_t>{self->i_id});
+    EXPECT_EQ(World_State.room.current->deactivatedList.count, 2);
 
     Fn("instance_activate_all", self, {});
     Run_FlushPending();
-    EXPECT_EQ(Run_CurrentRoom->activeList.count, 3);
-    EXPECT_EQ(Run_CurrentRoom->deactivatedList.count, 0);
+    EXPECT_EQ(World_State.room.current->activeList.count, 3);
+    EXPECT_EQ(World_State.room.current->deactivatedList.count, 0);
 
     Fn("instance_deactivate_all", self, {R(0)});
     Run_FlushPending();
-    EXPECT_EQ(Run_CurrentRoom->activeList.count, 0);
+    EXPECT_EQ(World_State.room.current->activeList.count, 0);
 }
 
 TEST_F(FunctionInstance, DeactivateAndActivateByObjectFollowAncestry) {
@@ -276,12 +276,12 @@ TEST_F(FunctionInstance, QueriesMapSelfAndOtherAndAnswerNoone) {
 
 TEST_F(FunctionInstance, RoomOrderEdgesAndPendingRoomCodes) {
     for (int32_t r = 0; r < 3; ++r) Room_Add();
-    MEM_FREE(Header.roomOrder);
-    Header.roomOrder = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * 3, false));
-    Header.roomOrder[0] = 2;
-    Header.roomOrder[1] = 0;
-    Header.roomOrder[2] = 1;
-    Header.roomOrderCount = 3;
+    MEM_FREE(Game_State.header.roomOrder);
+    Game_State.header.roomOrder = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * 3, false));
+    Game_State.header.roomOrder[0] = 2;
+    Game_State.header.roomOrder[1] = 0;
+    Game_State.header.roomOrder[2] = 1;
+    Game_State.header.roomOrderCount = 3;
     Room_LoadOrder();
     struct Case {
         const char* name;
@@ -298,17 +298,17 @@ TEST_F(FunctionInstance, RoomOrderEdgesAndPendingRoomCodes) {
         EXPECT_EQ(Fn(c.name, nullptr, {R(c.room)}), c.want) << c.name << " " << c.room;
 
     Fn("room_goto", nullptr, {R(1)});
-    EXPECT_EQ(Run_NewRoom, 1);
+    EXPECT_EQ(World_State.run.newRoom, 1);
     Fn("game_end", nullptr, {});
-    EXPECT_EQ(Run_NewRoom, RUN_ROOM_END_GAME);
+    EXPECT_EQ(World_State.run.newRoom, RUN_ROOM_END_GAME);
     Fn("game_restart", nullptr, {});
-    EXPECT_EQ(Run_NewRoom, RUN_ROOM_RESTART);
+    EXPECT_EQ(World_State.run.newRoom, RUN_ROOM_RESTART);
     Fn("room_goto", nullptr, {R(7)});
     EXPECT_TRUE(Reported("Unexisting room number: 7"));
-    EXPECT_EQ(Run_NewRoom, RUN_ROOM_FATAL);
+    EXPECT_EQ(World_State.run.newRoom, RUN_ROOM_FATAL);
 
     // Relative moves from the running room (order 2, 0, 1).
-    const int32_t savedIndex = Run_RoomIndex;
+    const int32_t savedIndex = World_State.room.index;
     struct Move {
         int32_t from;
         const char* name;
@@ -323,19 +323,19 @@ TEST_F(FunctionInstance, RoomOrderEdgesAndPendingRoomCodes) {
                                            {2, "room_goto_previous", RUN_ROOM_FATAL,
                                             "Moving to previous room before the first room."}}) {
         ForgetReport();
-        Run_RoomIndex = m.from;
-        Run_NewRoom = RUN_ROOM_NONE;
+        World_State.room.index = m.from;
+        World_State.run.newRoom = RUN_ROOM_NONE;
         Fn(m.name, nullptr, {});
-        EXPECT_EQ(Run_NewRoom, m.pending) << m.name << " from " << m.from;
+        EXPECT_EQ(World_State.run.newRoom, m.pending) << m.name << " from " << m.from;
         if (m.fatal) {
             EXPECT_TRUE(Reported(m.fatal)) << m.name;
         }
     }
-    Run_RoomIndex = savedIndex;
+    World_State.room.index = savedIndex;
 
-    MEM_FREE(Header.roomOrder);
-    Header.roomOrder = nullptr;
-    Header.roomOrderCount = 0;
+    MEM_FREE(Game_State.header.roomOrder);
+    Game_State.header.roomOrder = nullptr;
+    Game_State.header.roomOrderCount = 0;
     Room_LoadOrder();
 }
 

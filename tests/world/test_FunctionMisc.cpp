@@ -309,12 +309,12 @@ protected:
     void SetUp() override {
         FunctionMisc::SetUp();
         Add("misc_probe", F_Probe);
-        Run_CurrentRoom = new CGameRoom();
+        World_State.room.current = new CGameRoom();
         g_seen.clear();
     }
     void TearDown() override {
-        delete Run_CurrentRoom;
-        Run_CurrentRoom = nullptr;
+        delete World_State.room.current;
+        World_State.room.current = nullptr;
         FunctionMisc::TearDown();
     }
     static void MakeObjects(std::vector<int32_t> parents) {
@@ -331,7 +331,7 @@ protected:
     CGameInstance* Spawn(int32_t object) {
         auto* instance = new CGameInstance(0, 0, 100001, object);
         if (instance->object) instance->object->AddInstance(instance);
-        Run_CurrentRoom->activeList.Append(instance);
+        World_State.room.current->activeList.Append(instance);
         Instance_Add(instance);
         return instance;
     }

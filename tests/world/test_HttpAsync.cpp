@@ -29,7 +29,7 @@ std::vector<std::string> g_seen;
 // One line per event: its number, then async_load's pairs in table order.
 void F_HttpSeen(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) {
     std::string line = std::to_string(Script_State.event.number);
-    if (CDS_Map* map = DS_Maps().Get(Run_AsyncLoad)) {
+    if (CDS_Map* map = DS_Maps().Get(World_State.async.load)) {
         for (const DSMapNode* n = map->FindFirst(); n; n = map->After(n)) {
             line += std::string(" ") + n->key.text + "=";
             line += n->value.kind == VALUE_STRING ? "'" + std::string(n->value.text ? n->value.text : "") + "'"
@@ -47,17 +47,17 @@ protected:
         if (!Code_Function_Find("http_get", &id)) Function_Http_Init();
         Add("http_seen", F_HttpSeen);
         g_seen.clear();
-        Run_CurrentRoom = new CGameRoom();
+        World_State.room.current = new CGameRoom();
         const int32_t object = Object_Add();
         GiveEvent(object, EVENT_OTHER, 62, "http_seen();");
         Object_Lists_Build();
         auto* instance = new CGameInstance(0, 0, 100001, object, true);
-        Run_CurrentRoom->activeList.Append(instance);
+        World_State.room.current->activeList.Append(instance);
         Instance_Add(instance);
     }
     void TearDown() override {
-        delete Run_CurrentRoom;
-        Run_CurrentRoom = nullptr;
+        delete World_State.room.current;
+        World_State.room.current = nullptr;
         RunFixture::TearDown();
     }
     // Runs the built-in as a script would, returning its result.

@@ -84,7 +84,7 @@ TEST_F(Instances, ChangeObjectSwitchesListsOnlyAtTheFlush) {
     EXPECT_TRUE(InOwnList(a, i));
     EXPECT_FALSE(InOwnList(c, i));
     EXPECT_EQ(room.activeList.first, other);  // no reordering yet
-    EXPECT_EQ(Run_ObjectChangeList.Count(), 1);
+    EXPECT_EQ(World_State.pending.objectChange.Count(), 1);
 
     i->ApplyObjectChange();
     EXPECT_FALSE(InOwnList(a, i));
@@ -104,7 +104,7 @@ TEST_F(Instances, FlushAfterThePreviousObjectWasFreedTouchesNoFreedRecord) {
     i->ApplyObjectChange();  // the sanitizer catches any use of the freed object
     EXPECT_TRUE(InOwnList(b, i));
     delete i;
-    EXPECT_EQ(Run_ObjectChangeList.Count(), 0);  // a freed instance leaves the pending lists
+    EXPECT_EQ(World_State.pending.objectChange.Count(), 0);  // a freed instance leaves the pending lists
 
     // The object changed into goes before the flush.
     const int32_t c = MakeObject(0, 0);

@@ -107,7 +107,7 @@ protected:
     bool Load(FileBuilder& b, uint32_t body, int32_t version) {
         std::vector<uint8_t>& bytes = b.Finish();
         m_file = GameFile(bytes.data(), uint32_t(bytes.size()));
-        Header.version = uint8_t(version);
+        Game_State.header.version = uint8_t(version);
         return Object_Load(m_file, GameChunk{GameData_Tag("OBJT"), body, m_file.Size() - body});
     }
     static void MakeObjects(std::vector<int32_t> parents) {
@@ -278,7 +278,7 @@ TEST_F(Objects, CompiledCodeIndexNamingNoCodeIsRefused) {
     o.name = s[0];
     o.events = {{EVENT_STEP, 0, 0}};
     const uint32_t body = WriteObjects(b, 9, {&o});
-    GameData.compiledCode = true;
+    Game_State.data.compiledCode = true;
     EXPECT_FALSE(Load(b, body, 9));
     EXPECT_NE(s_log.find("code index names no code"), std::string::npos) << s_log;
 }

@@ -62,7 +62,7 @@ void F_Mark(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) {
 void F_Where(CValue*, CGameInstance* self, CGameInstance*, int32_t, CValue*) {
     const SRoomDrawRegion& r = Room_DrawingRegion;
     Note(std::to_string(Script_State.event.number) + "@" + std::to_string(self->i_id) + " v" +
-         std::to_string(Run_ViewCurrent) + " " + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+         std::to_string(World_State.room.viewCurrent) + " " + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
          std::to_string(r.right) + "," + std::to_string(r.bottom));
 }
 
@@ -85,9 +85,9 @@ protected:
         ASSERT_TRUE(GR_D3D_Init(nullptr, 640, 480, 0));
         ASSERT_TRUE(GR_D3D_Begin_Frame());
         GR_3D_Reset();
-        Run_CurrentRoom = new CGameRoom();
-        Run_CurrentRoom->width = 640;
-        Run_CurrentRoom->height = 480;
+        World_State.room.current = new CGameRoom();
+        World_State.room.current->width = 640;
+        World_State.room.current->height = 480;
         Room_SetLastInstanceID(100000);
         // Drawn by the tests' own calls, with no stage or surface of the program.
         Run_FrameHooks = {};
@@ -97,8 +97,8 @@ protected:
         g_markSprite = Square(8, 8);
     }
     void TearDown() override {
-        delete Run_CurrentRoom;
-        Run_CurrentRoom = nullptr;
+        delete World_State.room.current;
+        World_State.room.current = nullptr;
         // The game's textures go before the device is checked for leftovers.
         Sprite_Free();
         Background_Free();
@@ -145,18 +145,18 @@ protected:
         ASSERT_TRUE(Background_Load(m_bgnd->f.File(), m_bgnd->Chunk(GameData_Tag("BGND"))));
     }
     SRoomBackground* Layer(int32_t i, int32_t background, float x, float y, bool foreground) {
-        SRoomBackground* layer = Run_CurrentRoom->backgrounds[i];
+        SRoomBackground* layer = World_State.room.current->backgrounds[i];
         *layer = SRoomBackground{true, foreground, background, x, y, false, false, 0, 0, 1, 1, 0xFFFFFF, 1};
         return layer;
     }
     SRoomView* View(int32_t i) {
-        SRoomView* view = Run_CurrentRoom->views[i];
+        SRoomView* view = World_State.room.current->views[i];
         *view = SRoomView{true, 0, 0, 320, 240, 0, 0, 320, 240, 0, 32, 32, -1, -1, -1, -1};
         return view;
     }
     static void AddTile(int32_t background, float x, float depth, int32_t size = 16) {
         SRoomTile t{x, 10, background, 0, 0, size, size, depth, 0, 1, 1, 0xFFFFFF, 1, true};
-        Run_CurrentRoom->AddTile(t);
+        World_State.room.current->AddTile(t);
     }
     static int32_t MakeObject() { return Object_Add(); }
     static void Give(int32_t object, int32_t kind, int32_t sub, const char* text) {
@@ -167,7 +167,7 @@ protected:
         in->i_depth = depth;
         in->i_visible = true;
         in->SetSprite(sprite);
-        Run_CurrentRoom->activeList.InsertByDepth(in);
+        World_State.room.current->activeList.InsertByDepth(in);
         Instance_Add(in);
         return in;
     }
@@ -220,8 +220,8 @@ protected:
 TEST_F(RoomDraw, TheRoomFillsTheGameScreenWhateverTheDesktopCut) {
     GR_Device.drawWidth = 512;
     GR_Device.drawHeight = 384;
-    Run_CurrentRoom->width = 320;
-    Run_CurrentRoom->height = 240;
+    World_State.room.current->width = 320;
+    World_State.room.current->height = 240;
     const size_t from = GpuRecording_Log().records.size();
     Room_Draw();
     const std::vector<GpuViewport> ports = ViewportsSince(from);
@@ -251,7 +251,7 @@ TEST_F(RoomDraw, LayersInstancesTilesAndParticlesAreDrawnDeepestFirst) {
     AddTile(0, 350, -10);
     AddTile(0, 900, -10);  // outside the room rectangle
     AddTile(0, 360, -10);
-    Run_CurrentRoom->tiles[Run_CurrentRoom->tileCount - 1].visible = false;
+    World_State.room.current->tiles[World_State.room.current->tileCount - 1].visible = false;
     // Particle systems at 10 and 0 draw the mark at 400 + depth.
     Room_DrawHooks.particleMaxDepth = [] { return 10.0f; };
     Room_DrawHooks.particleNextDepthBelow = [](float d) { return d > 5.0f ? 0.0f : -1e9f; };
@@ -263,7 +263,7 @@ TEST_F(RoomDraw, LayersInstancesTilesAndParticlesAreDrawnDeepestFirst) {
     // the instance), tile 150, D's event, particles at 0, tile 200, C, tile
     // 350, foreground.
     EXPECT_EQ(Lefts(QuadsSince(from)), (std::vector<int32_t>{0, 100, 410, 150, 250, 400, 200, 300, 350, 600}));
-    EXPECT_EQ(Run_ViewCurrent, 0);
+    EXPECT_EQ(World_State.room.viewCurrent, 0);
 }
 
 TEST_F(RoomDraw, ScaledOrTurnedInstancesDrawThroughTheExtendedForm) {
@@ -295,10 +295,10 @@ TEST_F(RoomDraw, ViewsFollowTheirInstanceWithinBordersSpeedsAndTheRoom) {
     };
     const int32_t o = MakeObject();
     CGameInstance* in = Spawn(o, 0, 0, -1);
-    Run_CurrentRoom->viewsEnabled = true;
+    World_State.room.current->viewsEnabled = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Run_CurrentRoom->width = c.roomWidth;
+        World_State.room.current->width = c.roomWidth;
         SRoomView* v = View(0);
         v->viewX = c.viewX;
         v->viewW = c.viewW;
@@ -307,24 +307,24 @@ TEST_F(RoomDraw, ViewsFollowTheirInstanceWithinBordersSpeedsAndTheRoom) {
         v->objectFollow = o;
         in->i_x = float(c.x);
         for (int32_t expected : c.expected) {
-            Run_CurrentRoom->UpdateViews();
+            World_State.room.current->UpdateViews();
             EXPECT_EQ(v->viewX, expected);
         }
     }
     // Vertically the same rules; halves round to even; an instance id
     // follows that instance; a missing or marked one moves nothing.
     SRoomView* v = View(0);
-    Run_CurrentRoom->height = 1000;
+    World_State.room.current->height = 1000;
     in->i_y = 400.5f;
     v->objectFollow = in->i_id;
-    Run_CurrentRoom->UpdateViews();
+    World_State.room.current->UpdateViews();
     EXPECT_EQ(v->viewY, 400 + 32 - 240);
     in->i_marked = true;
     in->i_y = 900;
-    Run_CurrentRoom->UpdateViews();
+    World_State.room.current->UpdateViews();
     EXPECT_EQ(v->viewY, 192);
     v->objectFollow = 123456;
-    Run_CurrentRoom->UpdateViews();
+    World_State.room.current->UpdateViews();
     EXPECT_EQ(v->viewY, 192);
 }
 
@@ -334,17 +334,17 @@ TEST_F(RoomDraw, FollowingAnObjectTakesItsFirstLiveInstanceDescendantsIncluded) 
     ASSERT_EQ(Object_SetParent(child, parent), ObjectParentResult::Ok);
     Spawn(child, 900, 0, -1)->i_deactivated = true;
     Spawn(child, 600, 0, -1);
-    Run_CurrentRoom->width = 2000;
-    Run_CurrentRoom->viewsEnabled = true;
+    World_State.room.current->width = 2000;
+    World_State.room.current->viewsEnabled = true;
     SRoomView* v = View(0);
     v->objectFollow = parent;
-    Run_CurrentRoom->UpdateViews();
+    World_State.room.current->UpdateViews();
     EXPECT_EQ(v->viewX, 600 + 32 - 320);
 }
 
 TEST_F(RoomDraw, ViewPortsAndScaleFillTheScreenFromTheVisiblePorts) {
-    Run_CurrentRoom->viewsEnabled = true;
-    Run_CurrentRoom->showColour = false;
+    World_State.room.current->viewsEnabled = true;
+    World_State.room.current->showColour = false;
     GR_Window.colour = 0xFF123456u;
     View(0);
     View(1)->visible = false;
@@ -356,8 +356,8 @@ TEST_F(RoomDraw, ViewPortsAndScaleFillTheScreenFromTheVisiblePorts) {
     const size_t from = GpuRecording_Log().records.size();
     Room_Draw();
     // Two ports side by side make 640 x 240 of ports on the 640 x 480 screen.
-    EXPECT_EQ(Run_CurrentRoom->screenScaleX, 1.0f);
-    EXPECT_EQ(Run_CurrentRoom->screenScaleY, 2.0f);
+    EXPECT_EQ(World_State.room.current->screenScaleX, 1.0f);
+    EXPECT_EQ(World_State.room.current->screenScaleY, 2.0f);
     EXPECT_TRUE(GR_ViewPorts[0].enabled);
     EXPECT_FALSE(GR_ViewPorts[1].enabled);
     ASSERT_TRUE(GR_ViewPorts[3].enabled);
@@ -384,7 +384,7 @@ TEST_F(RoomDraw, ViewPortsAndScaleFillTheScreenFromTheVisiblePorts) {
     EXPECT_EQ(clear->args[2], 0xFF563412u);  // the device takes ARGB
 
     // Views switched off: the ports go.
-    Run_CurrentRoom->viewsEnabled = false;
+    World_State.room.current->viewsEnabled = false;
     Room_Draw();
     EXPECT_FALSE(GR_ViewPorts[1].enabled);
 }
@@ -396,7 +396,7 @@ TEST_F(RoomDraw, EachVisibleViewDrawsItsRegionAndTheGuiPassFollows) {
     Object_Lists_Build();
     CGameInstance* in = Spawn(o, 100, 0, -1);
     Spawn(o, 100, 0, -1)->i_visible = false;  // neither event
-    Run_CurrentRoom->viewsEnabled = true;
+    World_State.room.current->viewsEnabled = true;
     SRoomView* a = View(0);
     a->viewX = 10;
     a->viewY = 20;
@@ -414,7 +414,7 @@ TEST_F(RoomDraw, EachVisibleViewDrawsItsRegionAndTheGuiPassFollows) {
                                                "0" + me + " v2 50,0,350,300",
                                                // view_current is reset only after the GUI pass.
                                                "64" + me + " v2 0,0,640,480"}));
-    EXPECT_EQ(Run_ViewCurrent, 0);
+    EXPECT_EQ(World_State.room.viewCurrent, 0);
     EXPECT_FALSE(GR_3DMode());
 }
 
@@ -425,7 +425,7 @@ TEST_F(RoomDraw, AViewWithASurfaceDrawsIntoItUnscaledAndRestoresTheScreen) {
     s_target = GR_Texture_GetRecord(index);
     ASSERT_NE(s_target, nullptr);
     Room_DrawHooks.surfaceTexture = [](int32_t id) { return id == 3 ? s_target : nullptr; };
-    Run_CurrentRoom->viewsEnabled = true;
+    World_State.room.current->viewsEnabled = true;
     SRoomView* v = View(0);
     v->portX = 10;
     v->portY = 20;
@@ -441,7 +441,7 @@ TEST_F(RoomDraw, AViewWithASurfaceDrawsIntoItUnscaledAndRestoresTheScreen) {
     bool unscaled = false;
     for (const GpuViewport& p : ports) unscaled |= p.x == 10 && p.y == 20 && p.width == 160 && p.height == 120;
     EXPECT_TRUE(unscaled);
-    EXPECT_EQ(Run_CurrentRoom->screenScaleX, 4.0f);
+    EXPECT_EQ(World_State.room.current->screenScaleX, 4.0f);
     EXPECT_EQ(Room_ViewSurfaceTarget, nullptr);
     EXPECT_EQ(Graphics::RenderTargetDepth(), depth);
     // The surface was bound at slot 0, then the screen again.
@@ -464,7 +464,7 @@ TEST_F(RoomDraw, AViewWithASurfaceDrawsIntoItUnscaledAndRestoresTheScreen) {
 TEST_F(RoomDraw, TheCursorSpriteFollowsTheMouseByScreenScalingAlone) {
     // A view showing the room from (200, 100) at twice the size: the cursor
     // ignores it and lands where the mouse is on the screen.
-    Run_CurrentRoom->viewsEnabled = true;
+    World_State.room.current->viewsEnabled = true;
     SRoomView* v = View(0);
     v->viewX = 200;
     v->viewY = 100;
@@ -472,7 +472,7 @@ TEST_F(RoomDraw, TheCursorSpriteFollowsTheMouseByScreenScalingAlone) {
     GR_Window.clientHeight = 480;
     IO_Game.mouseX = 100;
     IO_Game.mouseY = 50;
-    Run_CursorSprite = g_markSprite;
+    World_State.room.cursorSprite = g_markSprite;
     const size_t from = GpuRecording_Log().records.size();
     Room_Draw();
     const auto quads = QuadsSince(from);
@@ -496,9 +496,9 @@ TEST_F(RoomDraw, TheFrameDrawsAndScrollsThroughTheInstalledStages) {
     EXPECT_EQ(g_log.size(), 1u);
     EXPECT_EQ(hidden->x, 6.5f);
     EXPECT_EQ(hidden->y, 3.0f);
-    Run_AutoDraw = false;
+    World_State.frame.autoDraw = false;
     Run_DoFrame();
-    Run_AutoDraw = true;
+    World_State.frame.autoDraw = true;
     EXPECT_EQ(g_log.size(), 1u);  // no drawing, still scrolling
     EXPECT_EQ(hidden->x, 8.0f);
 }
@@ -557,10 +557,10 @@ TEST_F(RoomDraw, AGridDrawsEachCellFilledRedWhenBlockedElseGreen) {
 
 TEST_F(RoomDraw, AFittedScreenTakesItsSizeAtTheNextDisplayReset) {
     App_WireWorldStages();
-    Run_CurrentRoom->width = 320;
-    Run_CurrentRoom->height = 200;
+    World_State.room.current->width = 320;
+    World_State.room.current->height = 200;
     ASSERT_NE(Run_RoomHooks.fitScreen, nullptr);
-    Run_RoomHooks.fitScreen(Run_CurrentRoom);
+    Run_RoomHooks.fitScreen(World_State.room.current);
     ASSERT_TRUE(GR_D3D_ResetDisplay());
     int32_t w = 0, h = 0;
     GR_D3D_GetScreenSize(&w, &h);

@@ -87,22 +87,22 @@ class Rooms : public LoaderFixture {
 protected:
     void SetUp() override {
         LoaderFixture::SetUp();
-        Header.version = 13;
+        Game_State.header.version = 13;
         Room_SetLastInstanceID(100000);
         Room_SetLastTileID(10000000);
     }
     void TearDown() override {
-        delete Run_CurrentRoom;
-        Run_CurrentRoom = nullptr;
+        delete World_State.room.current;
+        World_State.room.current = nullptr;
         Room_SetBackgroundSizeQuery(nullptr);
         LoaderFixture::TearDown();
     }
 
     void SetOrder(std::vector<int32_t> order) {
-        MEM_FREE(Header.roomOrder);
-        Header.roomOrder = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * (order.size() + 1), false));
-        for (size_t i = 0; i < order.size(); ++i) Header.roomOrder[i] = order[i];
-        Header.roomOrderCount = int32_t(order.size());
+        MEM_FREE(Game_State.header.roomOrder);
+        Game_State.header.roomOrder = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * (order.size() + 1), false));
+        for (size_t i = 0; i < order.size(); ++i) Game_State.header.roomOrder[i] = order[i];
+        Game_State.header.roomOrderCount = int32_t(order.size());
     }
 
     // A chunk with an empty slot 0 and the given rooms after it.
@@ -204,9 +204,9 @@ TEST_F(Rooms, ReadsARoomAndStartsAStateFromIt) {
     EXPECT_EQ(res->tileCount, 0);  // the resource holds no tiles of its own
     EXPECT_EQ(res->activeList.count, 0);
 
-    Run_CurrentRoom = new CGameRoom();
-    Run_CurrentRoom->Assign(res, true);
-    const CGameRoom* st = Run_CurrentRoom;
+    World_State.room.current = new CGameRoom();
+    World_State.room.current->Assign(res, true);
+    const CGameRoom* st = World_State.room.current;
     EXPECT_EQ(Ids(st->activeList), (std::vector<int32_t>{100001, 100003}));
     EXPECT_EQ(st->definitionIdCount, 2);
     CGameInstance* a = Instance_Find(100001);
@@ -269,7 +269,7 @@ TEST_F(Rooms, DamagedBodiesAreRefusedWithAConsoleLine) {
     for (const Case& c : cases) {
         Room_Init();
         s_log.clear();
-        GameData.compiledCode = c.compiled;
+        Game_State.data.compiledCode = c.compiled;
         FileBuilder b;
         const auto s = b.Strings({"rm"});
         RoomSpec r;
@@ -280,7 +280,7 @@ TEST_F(Rooms, DamagedBodiesAreRefusedWithAConsoleLine) {
         EXPECT_TRUE(Logged("ROOM chunk:")) << c.what << ": " << s_log;
         EXPECT_EQ(Room_Number(), 0) << c.what;
     }
-    GameData.compiledCode = false;
+    Game_State.data.compiledCode = false;
 }
 
 TEST_F(Rooms, OrderNamingAMissingRoomIsRefusedAndAnEmptyOrderIsKept) {

@@ -33,8 +33,8 @@ std::vector<std::string> g_log;
 
 // Logs the event, async_load and what its map holds.
 void F_Seen(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) {
-    std::string line = std::to_string(Script_State.event.number) + " map " + std::to_string(Run_AsyncLoad);
-    if (CDS_Map* map = DS_Maps().Get(Run_AsyncLoad)) {
+    std::string line = std::to_string(Script_State.event.number) + " map " + std::to_string(World_State.async.load);
+    if (CDS_Map* map = DS_Maps().Get(World_State.async.load)) {
         for (const DSMapNode* n = map->FindFirst(); n; n = map->After(n)) {
             line += std::string(" ") + n->key.text + "=";
             line += n->value.kind == VALUE_STRING ? std::string(n->value.text ? n->value.text : "")
@@ -44,7 +44,7 @@ void F_Seen(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) {
     g_log.push_back(line);
 }
 
-void F_GotoRoom(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) { Run_NewRoom = 0; }
+void F_GotoRoom(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) { World_State.run.newRoom = 0; }
 
 class RunAsync : public RunFixture {
 protected:
@@ -52,21 +52,21 @@ protected:
         RunFixture::SetUp();
         Add("ra_seen", F_Seen);
         Add("ra_goto", F_GotoRoom);
-        Run_CurrentRoom = new CGameRoom();
+        World_State.room.current = new CGameRoom();
         Room_SetLastInstanceID(100000);
         g_log.clear();
         m_object = Object_Add();
         for (int32_t n : {60, 62, 63, 66, 68}) GiveEvent(m_object, EVENT_OTHER, n, "ra_seen();");
     }
     void TearDown() override {
-        delete Run_CurrentRoom;
-        Run_CurrentRoom = nullptr;
+        delete World_State.room.current;
+        World_State.room.current = nullptr;
         RunFixture::TearDown();
     }
     void Spawn() {
         Object_Lists_Build();
         auto* instance = new CGameInstance(0, 0, Room_NextInstanceID(), m_object, true);
-        Run_CurrentRoom->activeList.Append(instance);
+        World_State.room.current->activeList.Append(instance);
         Instance_Add(instance);
     }
     static int32_t LiveMaps() {
@@ -85,7 +85,7 @@ TEST_F(RunAsync, DoneRequestsAreDeliveredNewestFirstEachWithItsMap) {
     Run_HandleAsync();
     EXPECT_EQ(g_log, (std::vector<std::string>{"63 map 1 id=2", "62 map 0 id=1 url=first"}));
     EXPECT_EQ(LiveMaps(), 0) << "each map lives for its event only";
-    EXPECT_EQ(Run_AsyncLoad, -1);
+    EXPECT_EQ(World_State.async.load, -1);
     EXPECT_EQ(Http_FirstRequest(), nullptr);
 }
 
@@ -109,7 +109,7 @@ TEST_F(RunAsync, APendingRoomChangeStopsTheEventsButNotTheDelivery) {
     EXPECT_EQ(g_log, (std::vector<std::string>{"63 map 1 id=2"}));
     EXPECT_EQ(LiveMaps(), 0);
     EXPECT_EQ(Http_FirstRequest(), nullptr);
-    Run_NewRoom = RUN_ROOM_NONE;
+    World_State.run.newRoom = RUN_ROOM_NONE;
 }
 
 TEST_F(RunAsync, OtherThreadsHandTheirDataOver) {
@@ -150,7 +150,7 @@ TEST_F(AsyncImages, ASpriteFromAWebAddressLoadsInTheFrame) {
     LoopbackHttp server("200 OK", std::string(png.begin(), png.end()));
     ASSERT_TRUE(server.Start());
     App_WireAsync();
-    Run_CurrentRoom = new CGameRoom();
+    World_State.room.current = new CGameRoom();
     const int32_t object = Object_Add();
     auto* event = new CEvent();
     event->SetSource("ra_seen();");
@@ -161,7 +161,7 @@ TEST_F(AsyncImages, ASpriteFromAWebAddressLoadsInTheFrame) {
     ASSERT_TRUE(Object_Find(object)->SetEvent(EVENT_OTHER, 60, event));
     Object_Lists_Build();
     auto* instance = new CGameInstance(0, 0, 100001, object, true);
-    Run_CurrentRoom->activeList.Append(instance);
+    World_State.room.current->activeList.Append(instance);
     Instance_Add(instance);
     g_log.clear();
 
@@ -181,8 +181,8 @@ TEST_F(AsyncImages, ASpriteFromAWebAddressLoadsInTheFrame) {
     EXPECT_EQ(Sprite_Get(sprite)->m_width, 3);
     EXPECT_EQ(Http_FirstRequest(), nullptr) << "the request is reaped and deleted";
     EXPECT_EQ(server.Paths(), (std::vector<std::string>{"/pic.png"}));
-    delete Run_CurrentRoom;
-    Run_CurrentRoom = nullptr;
+    delete World_State.room.current;
+    World_State.room.current = nullptr;
 }
 
 }  // namespace

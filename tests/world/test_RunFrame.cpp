@@ -48,7 +48,7 @@ void F_Log(CValue*, CGameInstance* self, CGameInstance* other, int32_t, CValue*)
     if (other && other != self) line += "/" + std::to_string(other->i_id);
     Note(line);
 }
-void F_Goto(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) { Run_NewRoom = 0; }
+void F_Goto(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) { World_State.run.newRoom = 0; }
 // What a built-in that frees an instance outright would do.
 void F_Free(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) {
     delete Instance_Find(g_victim);
@@ -70,7 +70,7 @@ protected:
         Add("rf_goto", F_Goto);
         Add("rf_free", F_Free);
         Add("rf_spawn", F_Spawn);
-        Run_CurrentRoom = new CGameRoom();
+        World_State.room.current = new CGameRoom();
         Room_SetLastInstanceID(100000);
         // Each test plugs the stages it watches.
         Run_FrameHooks = {};
@@ -83,8 +83,8 @@ protected:
         Timing_Init();
     }
     void TearDown() override {
-        delete Run_CurrentRoom;
-        Run_CurrentRoom = nullptr;
+        delete World_State.room.current;
+        World_State.room.current = nullptr;
         RunFixture::TearDown();
     }
 
@@ -94,7 +94,7 @@ protected:
     }
     CGameInstance* Spawn(int32_t object, float x = 10, float y = 10) {
         auto* instance = new CGameInstance(x, y, Room_NextInstanceID(), object, true);
-        Run_CurrentRoom->activeList.Append(instance);
+        World_State.room.current->activeList.Append(instance);
         Instance_Add(instance);
         return instance;
     }
@@ -133,17 +133,17 @@ TEST_F(RunFrame, StagesRunInTheirFixedOrderAndTheFrameIsCounted) {
         "tick", "7:7" + me, "3:1" + me, "services", "2:0" + me, "5:65" + me, "joystick", "6:50" + me, "3:0" + me,
         "7:0" + me, "7:1" + me, "async", "3:2" + me, "particles", "draw", "scroll"};
     EXPECT_EQ(g_log, expected);
-    EXPECT_EQ(Run_FrameCounter, 1);
+    EXPECT_EQ(World_State.frame.frameCounter, 1);
 
     // Without automatic drawing the draw hook is left out, the rest runs.
     g_log.clear();
-    Run_AutoDraw = false;
+    World_State.frame.autoDraw = false;
     in->i_timelinerunning = true;
     Run_DoFrame();
     EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "draw"), 0);
     EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "timelines"), 1);
     EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "2:0" + me), 0);  // alarm 0 went to -1
-    EXPECT_EQ(Run_FrameCounter, 2);
+    EXPECT_EQ(World_State.frame.frameCounter, 2);
 }
 
 TEST_F(RunFrame, AnimationEndEventsSeeTheInstancesOfThePassAsTheyWereAtItsStart) {
@@ -180,7 +180,7 @@ TEST_F(RunFrame, FrozenWindowReadsInputButRunsNothing) {
     Run_DoFrame();
     EXPECT_EQ(g_log, std::vector<std::string>{"tick"});
     EXPECT_TRUE(IO_KeyPressed(65));
-    EXPECT_EQ(Run_FrameCounter, 0);
+    EXPECT_EQ(World_State.frame.frameCounter, 0);
 }
 
 TEST_F(RunFrame, AlarmsCountDownOnlyWhereTheObjectHasTheEvent) {
@@ -229,8 +229,8 @@ TEST_F(RunFrame, RoomChangeInBeginStepEndsTheFrameAtOnce) {
     Run_FrameHooks.draw = [] { Note("draw"); };
     Run_DoFrame();
     EXPECT_EQ(g_log, std::vector<std::string>{"3:1@" + Id(in)});
-    EXPECT_EQ(Run_NewRoom, 0);
-    EXPECT_EQ(Run_FrameCounter, 0);
+    EXPECT_EQ(World_State.run.newRoom, 0);
+    EXPECT_EQ(World_State.frame.frameCounter, 0);
     EXPECT_EQ(in->GetAlarm(0), 1);  // the alarm stage never ran
     EXPECT_NE(Instance_Find(doomedId), nullptr);  // nor the removal stage
 }
@@ -310,62 +310,62 @@ TEST_F(RunFrame, CollisionWithItselfMeetsEachPairFromBothSides) {
 }
 
 TEST_F(RunFrame, DeltaTimeNeverGoesNegativeWhenTheTimerRestarts) {
-    Run_FrameStart = 0;
+    World_State.frame.frameStart = 0;
     g_clock = 17000;
     Run_DoFrame();
-    EXPECT_EQ(Run_DeltaTime, 17000 - 1000);
+    EXPECT_EQ(World_State.frame.deltaTime, 17000 - 1000);
     // The game restarts and so does the timer: its reading falls back.
     Timing_Init();
     g_clock += 500;
     Run_DoFrame();
-    EXPECT_EQ(Run_DeltaTime, 0);
-    EXPECT_EQ(Run_FrameStart, 500);
+    EXPECT_EQ(World_State.frame.deltaTime, 0);
+    EXPECT_EQ(World_State.frame.frameStart, 500);
     g_clock += 16000;
     Run_DoFrame();
-    EXPECT_EQ(Run_DeltaTime, 16000);
+    EXPECT_EQ(World_State.frame.deltaTime, 16000);
 }
 
 
 TEST_F(RunFrame, WithTheFreezeOptionAnInactiveWindowStopsTheFrameAfterInput) {
     const GRWindowState window = GR_Window;
-    const bool freeze = Options.freeze;
+    const bool freeze = Game_State.options.freeze;
     const int32_t o = MakeObject();
     Give(o, EVENT_STEP, 0);
     Object_Lists_Build();
     CGameInstance* in = Spawn(o);
     App_WireWorldStages();
     Run_FrameHooks.draw = [] { Note("draw"); };
-    SRoomBackground* layer = Run_CurrentRoom->backgrounds[0];
+    SRoomBackground* layer = World_State.room.current->backgrounds[0];
     layer->x = 0;
     layer->hspeed = 3;
     HostEvent focus;
     focus.kind = HOST_EVENT_FOCUS_LOST;
     GR_Window_Proc(focus);
-    Options.freeze = true;
+    Game_State.options.freeze = true;
     IO_OnKeyDown(65, false);
     Run_DoFrame();
     EXPECT_TRUE(g_log.empty());
     EXPECT_TRUE(IO_KeyPressed(65));  // the input of the frame is still read
-    EXPECT_EQ(Run_FrameCounter, 0);
+    EXPECT_EQ(World_State.frame.frameCounter, 0);
     EXPECT_EQ(layer->x, 0);
 
     // Without the option a window in the background changes nothing.
-    Options.freeze = false;
+    Game_State.options.freeze = false;
     Run_DoFrame();
     EXPECT_EQ(g_log, (std::vector<std::string>{"3:0@" + Id(in), "draw"}));
-    EXPECT_EQ(Run_FrameCounter, 1);
+    EXPECT_EQ(World_State.frame.frameCounter, 1);
     EXPECT_EQ(layer->x, 3);
 
     // With it, the window back in front runs the game again.
-    Options.freeze = true;
+    Game_State.options.freeze = true;
     focus.kind = HOST_EVENT_FOCUS_GAINED;
     GR_Window_Proc(focus);
     g_log.clear();
     Run_DoFrame();
     EXPECT_EQ(g_log, (std::vector<std::string>{"3:0@" + Id(in), "draw"}));
-    EXPECT_EQ(Run_FrameCounter, 2);
+    EXPECT_EQ(World_State.frame.frameCounter, 2);
     EXPECT_EQ(layer->x, 6);
-    Options.freeze = freeze;
+    Game_State.options.freeze = freeze;
     GR_Window = window;
 }
 

@@ -46,9 +46,9 @@ protected:
         RunFixture::SetUp();
         Add("kbm_log", F_Log);
         Add("kbm_spawn", F_Spawn);
-        Run_CurrentRoom = new CGameRoom();
+        World_State.room.current = new CGameRoom();
         Room_SetLastInstanceID(200000);
-        Run_WindowVisible = true;
+        World_State.run.windowVisible = true;
         IO_Hooks = {};
         // Window, game screen and room the same size, no view ports (a fresh
         // engine has none): the window position is the room position.
@@ -61,9 +61,9 @@ protected:
     }
     void TearDown() override {
         IO_End();
-        delete Run_CurrentRoom;
-        Run_CurrentRoom = nullptr;
-        Run_WindowVisible = true;
+        delete World_State.room.current;
+        World_State.room.current = nullptr;
+        World_State.run.windowVisible = true;
         RunFixture::TearDown();
     }
 
@@ -72,7 +72,7 @@ protected:
     }
     CGameInstance* Spawn(int32_t object, float x, float y, int32_t sprite = -1) {
         auto* instance = new CGameInstance(x, y, Room_NextInstanceID(), object, true);
-        Run_CurrentRoom->activeList.Append(instance);
+        World_State.room.current->activeList.Append(instance);
         Instance_Add(instance);
         if (sprite >= 0) instance->SetSprite(sprite);
         return instance;
@@ -151,7 +151,7 @@ TEST_F(RunInput, MouseButtonEventsReachTheInstanceUnderTheMouseAndGlobalOnesReac
     const Log away = Stage([] { IO_OnMouseMove(50, 50); }, Run_HandleMouse);
     EXPECT_EQ(away, Log{}) << "no button and over nothing";
 
-    Run_WindowVisible = false;
+    World_State.run.windowVisible = false;
     EXPECT_EQ(Stage([] { IO_OnMouseMove(12, 12); IO_OnButtonDown(1); }, Run_HandleMouse), Log{});
 }
 

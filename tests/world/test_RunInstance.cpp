@@ -48,12 +48,12 @@ protected:
         Add("ri_spawn", F_Spawn);
         Add("ri_destroy_self", F_DestroySelf);
         for (int k = 0; k < 3; ++k) Object_Add();
-        Run_CurrentRoom = new CGameRoom();
+        World_State.room.current = new CGameRoom();
         g_seen.clear();
     }
     void TearDown() override {
-        delete Run_CurrentRoom;
-        Run_CurrentRoom = nullptr;
+        delete World_State.room.current;
+        World_State.room.current = nullptr;
         RunFixture::TearDown();
     }
     static void Give(int32_t object, int32_t kind, int32_t sub, const char* text = "ri_log();") {
@@ -66,7 +66,7 @@ protected:
     }
     static std::vector<int32_t> ActiveIds() {
         std::vector<int32_t> ids;
-        for (CGameInstance* i = Run_CurrentRoom->activeList.first; i; i = i->next) ids.push_back(i->i_id);
+        for (CGameInstance* i = World_State.room.current->activeList.first; i; i = i->next) ids.push_back(i->i_id);
         return ids;
     }
 };
@@ -107,12 +107,12 @@ TEST_F(RunInstance, DestroyRunsItsEventOnceAndTheRemovalFreesItEverywhere) {
     EXPECT_TRUE(doomed->i_marked);
     EXPECT_EQ(Instance_Find(id), doomed);  // stays until the removal stage
     doomed->i_depth = -5.0f;
-    Run_DepthChangeList.Add(doomed);
+    World_State.pending.depthChange.Add(doomed);
     Run_RemoveMarked();
     EXPECT_EQ(Instance_Find(id), nullptr);
-    EXPECT_EQ(Run_CurrentRoom->activeList.count, 0);
+    EXPECT_EQ(World_State.room.current->activeList.count, 0);
     EXPECT_EQ(Object_Find(0)->ownInstances.m_first, nullptr);
-    EXPECT_EQ(Run_DepthChangeList.m_count, 0);  // the queue forgot it
+    EXPECT_EQ(World_State.pending.depthChange.m_count, 0);  // the queue forgot it
     Run_FlushPending();
 }
 
@@ -123,17 +123,17 @@ TEST_F(RunInstance, AMarkedInstanceIsRemovedOnceItIsBackInTheActiveList) {
     CGameInstance* doomed = Run_CreateInstance(0, 0, 0);
     const int32_t id = doomed->i_id;
     doomed->i_deactivated = true;
-    Run_CurrentRoom->UpdateActivation();
+    World_State.room.current->UpdateActivation();
     Run_DestroyInstance(doomed);
     Run_RemoveMarked();
     EXPECT_EQ(Instance_Find(id), doomed) << "the removal sees the active list only";
     Run_RemoveMarked();
     doomed->i_deactivated = false;
-    Run_CurrentRoom->UpdateActivation();
+    World_State.room.current->UpdateActivation();
     Run_RemoveMarked();
     EXPECT_EQ(Instance_Find(id), nullptr);
-    EXPECT_EQ(Run_CurrentRoom->activeList.count, 1);
-    EXPECT_EQ(Run_CurrentRoom->activeList.first, keep);
+    EXPECT_EQ(World_State.room.current->activeList.count, 1);
+    EXPECT_EQ(World_State.room.current->activeList.first, keep);
 }
 
 TEST_F(RunInstance, ChangeOfObjectRunsEventsAtOnceAndSwitchesListsAtTheFlush) {
@@ -146,7 +146,7 @@ TEST_F(RunInstance, ChangeOfObjectRunsEventsAtOnceAndSwitchesListsAtTheFlush) {
     g_seen.clear();
     Run_ChangeInstance(changing, 0, true);  // its own object: nothing at all
     EXPECT_TRUE(g_seen.empty());
-    EXPECT_EQ(Run_ObjectChangeList.m_count, 0);
+    EXPECT_EQ(World_State.pending.objectChange.m_count, 0);
     Run_ChangeInstance(changing, 1, true);
     ASSERT_EQ(g_seen.size(), 2u);
     EXPECT_EQ(g_seen[0].type, EVENT_DESTROY);
@@ -173,7 +173,7 @@ TEST_F(RunInstance, MissingObjectsAndSpritesAreReportedAndChangeNothing) {
     Run_SetSprite(instance, 4000);
     EXPECT_NE(std::string(Script_State.error.last).find("Setting instance to non-existing sprite: 4000"), std::string::npos);
     EXPECT_EQ(instance->i_spriteindex, -1);
-    EXPECT_EQ(Run_NewRoom, RUN_ROOM_NONE);  // none of them is fatal
+    EXPECT_EQ(World_State.run.newRoom, RUN_ROOM_NONE);  // none of them is fatal
 }
 
 TEST_F(RunInstance, DepthFlushReinsertsOnceAtTheFinalDepthInQueueOrder) {
@@ -181,16 +181,16 @@ TEST_F(RunInstance, DepthFlushReinsertsOnceAtTheFinalDepthInQueueOrder) {
     CGameInstance* b = Run_CreateInstance(0, 0, 0);
     CGameInstance* c = Run_CreateInstance(0, 0, 0);
     c->i_depth = 50.0f;
-    Run_DepthChangeList.Add(c);
+    World_State.pending.depthChange.Add(c);
     c->i_depth = -1.0f;  // changed twice in one stage
-    Run_DepthChangeList.Add(c);
+    World_State.pending.depthChange.Add(c);
     b->i_depth = -1.0f;
-    Run_DepthChangeList.Add(b);
+    World_State.pending.depthChange.Add(b);
     EXPECT_EQ(ActiveIds(), (std::vector<int32_t>{a->i_id, b->i_id, c->i_id}));  // unchanged within the stage
     Run_FlushPending();
     EXPECT_EQ(ActiveIds(), (std::vector<int32_t>{c->i_id, b->i_id, a->i_id}));
-    EXPECT_EQ(Run_CurrentRoom->activeList.count, 3);
-    EXPECT_EQ(Run_DepthChangeList.m_count, 0);
+    EXPECT_EQ(World_State.room.current->activeList.count, 3);
+    EXPECT_EQ(World_State.pending.depthChange.m_count, 0);
 }
 
 TEST_F(RunInstance, QueuedChangesNeverReachAnInstanceOutsideTheRunningRoom) {
@@ -201,7 +201,7 @@ TEST_F(RunInstance, QueuedChangesNeverReachAnInstanceOutsideTheRunningRoom) {
     CGameInstance* here = Run_CreateInstance(0, 0, 0);
     away->ChangeObject(1);
     away->i_deactivated = true;
-    Run_ActivationList.Add(away);
+    World_State.pending.activation.Add(away);
     Run_FlushPending();
     EXPECT_EQ(away->ownerList, &left->activeList);
     EXPECT_EQ(left->activeList.count, 1);
@@ -224,7 +224,7 @@ namespace {
 TEST_F(RunInstance, ANewInstancePassesOverAnIdAlreadyInPlay) {
     Room_SetLastInstanceID(200000);
     auto* squatter = new CGameInstance(0, 0, 200001, 0, true);
-    Run_CurrentRoom->activeList.Append(squatter);
+    World_State.room.current->activeList.Append(squatter);
     Instance_Add(squatter);
     CGameInstance* made = Run_CreateInstance(0, 0, 0);
     ASSERT_NE(made, nullptr);

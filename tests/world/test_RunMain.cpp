@@ -40,11 +40,11 @@ protected:
         g_frameCost = 0;
         Timing_SetSource([] { return g_clock; }, [](uint32_t) {});
         Timing_Init();
-        Run_CurrentRoom = new CGameRoom();
-        Run_CurrentRoom->speed = 30;
-        Run_Running = true;
-        Run_FrameTarget = Run_SecondStart = 0;
-        Run_Fps = Run_FramesThisSecond = 0;
+        World_State.room.current = new CGameRoom();
+        World_State.room.current->speed = 30;
+        World_State.run.running = true;
+        World_State.main.frameTarget = World_State.main.secondStart = 0;
+        World_State.main.fps = World_State.main.framesThisSecond = 0;
         // Every stage of the loop is the test's own recorder.
         Run_FrameHooks = {};
         // The frame costs what the test says, measured on the fake clock.
@@ -61,8 +61,8 @@ protected:
         Run_MainHooks.pumpMessages = [] { Record("pump"); };
     }
     void TearDown() override {
-        delete Run_CurrentRoom;
-        Run_CurrentRoom = nullptr;
+        delete World_State.room.current;
+        World_State.room.current = nullptr;
         EngineFixture::TearDown();
     }
 };
@@ -89,8 +89,8 @@ TEST_F(RunMain, ZeroCostFramesAtSpeedThirtyWaitAThirtiethAndCountThirtyPerSecond
     for (int32_t i = 0; i < 31; ++i) Run_Tick();
     ASSERT_EQ(g_waits.size(), 31u);
     for (int64_t w : g_waits) EXPECT_EQ(w, 33333);
-    EXPECT_EQ(Run_Fps, 30);
-    EXPECT_EQ(Run_FrameCounter, 31);
+    EXPECT_EQ(World_State.main.fps, 30);
+    EXPECT_EQ(World_State.frame.frameCounter, 31);
     EXPECT_EQ(g_calls[0], "sound");
     EXPECT_EQ(g_calls[1], "begin");
     EXPECT_EQ(g_calls[2], "present");
@@ -118,72 +118,72 @@ TEST_F(RunMain, AnOverrunWaitIsTakenOffTheNextWait) {
 }
 
 TEST_F(RunMain, ASpeedOfZeroBecomesOneInTheRoom) {
-    Run_CurrentRoom->speed = 0;
+    World_State.room.current->speed = 0;
     Run_Tick();
-    EXPECT_EQ(Run_CurrentRoom->speed, 1);
+    EXPECT_EQ(World_State.room.current->speed, 1);
     EXPECT_EQ(g_waits, std::vector<int64_t>{1000000});
 }
 
 TEST_F(RunMain, PausedPassesCountSoundAndDebugButRunNoFrame) {
     Run_Pause();
-    ASSERT_TRUE(Run_Paused);
+    ASSERT_TRUE(World_State.run.paused);
     for (int32_t i = 0; i < 3; ++i) Run_Tick();
-    EXPECT_EQ(Run_FrameCounter, 0);
-    EXPECT_EQ(Run_FramesThisSecond, 3);
+    EXPECT_EQ(World_State.frame.frameCounter, 0);
+    EXPECT_EQ(World_State.main.framesThisSecond, 3);
     EXPECT_EQ(g_calls, (std::vector<std::string>{"sound", "debug", "sound", "debug", "sound", "debug"}));
 
     // A debugger step: one frame, presented, a graphics frame opened again.
     g_calls.clear();
     Run_Step();
-    EXPECT_EQ(Run_FrameCounter, 1);
+    EXPECT_EQ(World_State.frame.frameCounter, 1);
     EXPECT_EQ(g_calls, (std::vector<std::string>{"pump", "present", "begin", "pump"}));
     EXPECT_TRUE(g_waits.size() == 3u);  // no wait in a step
 
-    Run_Paused = false;
+    World_State.run.paused = false;
     g_calls.clear();
     Run_Step();  // only while paused
     EXPECT_TRUE(g_calls.empty());
-    EXPECT_EQ(Run_FrameCounter, 1);
+    EXPECT_EQ(World_State.frame.frameCounter, 1);
 }
 
 TEST_F(RunMain, GameEndPresentsTheLastFrameAndStopsWithoutServingTheDebugger) {
     for (int32_t code : {RUN_ROOM_END_GAME, RUN_ROOM_FATAL}) {
         g_calls.clear();
-        Run_Running = true;
-        Run_NewRoom = code;
+        World_State.run.running = true;
+        World_State.run.newRoom = code;
         Run_Tick();
-        EXPECT_FALSE(Run_Running) << code;
+        EXPECT_FALSE(World_State.run.running) << code;
         EXPECT_EQ(g_calls, (std::vector<std::string>{"sound", "begin", "present"})) << code;
     }
 }
 
 TEST_F(RunMain, APendingRoomIndexEndsTheFrameUnshownAndAMissingRoomStopsTheGame) {
     Script_ApplySettings(ScriptSettings{.showErrors = false});
-    Run_NewRoom = 7;  // no such room
+    World_State.run.newRoom = 7;  // no such room
     Run_Tick();
     Script_State.error.show = true;
     EXPECT_EQ(g_calls[2], "finish");
     EXPECT_NE(g_console.find("Unexisting room number: 7"), std::string::npos);
-    EXPECT_FALSE(Run_Running);
+    EXPECT_FALSE(World_State.run.running);
 }
 
 TEST_F(RunMain, AFrameAfterTheTimerRestartsNeverMeasuresANegativeDelta) {
     g_clock = 5000000;
     for (int32_t i = 0; i < 3; ++i) Run_Tick();
-    ASSERT_GT(Run_FrameStart, 100000);
+    ASSERT_GT(World_State.frame.frameStart, 100000);
     // The debug form's Run command: already running, so no new game start;
     // the timer restarts and the frame start is taken on the new timer.
-    Run_Paused = true;
+    World_State.run.paused = true;
     Run_Start();
-    EXPECT_FALSE(Run_Paused);
-    EXPECT_EQ(Run_FrameStart, 0);
-    EXPECT_EQ(Run_FrameTarget, 0);
-    EXPECT_EQ(Run_Fps, 0);
+    EXPECT_FALSE(World_State.run.paused);
+    EXPECT_EQ(World_State.frame.frameStart, 0);
+    EXPECT_EQ(World_State.main.frameTarget, 0);
+    EXPECT_EQ(World_State.main.fps, 0);
     EXPECT_NE(g_console.find("**********************************.\nEntering main loop.\n"
                              "**********************************.\n"),
               std::string::npos);
     Run_Tick();
-    EXPECT_EQ(Run_DeltaTime, 33333);
+    EXPECT_EQ(World_State.frame.deltaTime, 33333);
 }
 
 }  // namespace

@@ -56,14 +56,14 @@ void F_Log(CValue*, CGameInstance* self, CGameInstance*, int32_t, CValue*) { Not
 void F_Code(CValue*, CGameInstance* self, CGameInstance*, int32_t, CValue*) { Note("code", self); }
 void F_Goto1(CValue*, CGameInstance* self, CGameInstance*, int32_t, CValue*) {
     Note(Tag(), self);
-    Run_NewRoom = 1;
+    World_State.run.newRoom = 1;
 }
 // Room End of a leaving instance: a change of depth queued, and for
 // instances of object 0 a change into object 2.
 void F_Requeue(CValue*, CGameInstance* self, CGameInstance*, int32_t, CValue*) {
     Note(Tag(), self);
     self->i_depth = -20.0f;
-    Run_DepthChangeList.Add(self);
+    World_State.pending.depthChange.Add(self);
     if (self->i_objindex == 0) Run_ChangeInstance(self, 2, false);
 }
 void F_Destroy(CValue*, CGameInstance* self, CGameInstance*, int32_t, CValue*) {
@@ -129,7 +129,7 @@ protected:
         resource->creationCode = resource->definition->code;
     }
     static void Go(int32_t code) {
-        Run_NewRoom = code;
+        World_State.run.newRoom = code;
         Run_ChangeRoom();
     }
     static std::vector<std::string> Take() {
@@ -146,20 +146,20 @@ TEST_F(RunRoom, FreshRoomRunsCreateAndCreationCodeThenGameStartRoomCodeAndRoomSt
     const int32_t b = Place(0, 2);
     RoomCode(0, "rr_code();");
     ASSERT_TRUE(StartGame());
-    EXPECT_EQ(Run_RoomIndex, 0);
-    ASSERT_NE(Run_CurrentRoom, nullptr);
-    EXPECT_EQ(Run_CurrentRoom, Run_RoomStates[0]);
-    EXPECT_EQ(Run_RoomStates.Count(), 3);
+    EXPECT_EQ(World_State.room.index, 0);
+    ASSERT_NE(World_State.room.current, nullptr);
+    EXPECT_EQ(World_State.room.current, World_State.room.states[0]);
+    EXPECT_EQ(World_State.room.states.Count(), 3);
     EXPECT_EQ(Take(), (Log{N("C", a), N("code", a), N("C", b), N("GS", a), N("GS", b), "code:0", N("RS", a),
                            N("RS", b)}));
     EXPECT_TRUE(Instance_Find(a)->created);
     EXPECT_EQ(g_draws, 1);
-    EXPECT_EQ(Run_CurrentRoom->definitionIds, nullptr);  // used once, then freed
+    EXPECT_EQ(World_State.room.current->definitionIds, nullptr);  // used once, then freed
     Go(2);
     EXPECT_EQ(Take(), (Log{N("RE", a), N("RE", b)}));
-    EXPECT_EQ(Run_RoomStates[0], nullptr);  // not persistent: thrown away
+    EXPECT_EQ(World_State.room.states[0], nullptr);  // not persistent: thrown away
     EXPECT_EQ(Instance_Find(a), nullptr);
-    EXPECT_EQ(Run_RoomIndex, 2);
+    EXPECT_EQ(World_State.room.index, 2);
 }
 
 TEST_F(RunRoom, PersistentInstanceEntersTheNextRoomWithoutCreateAndOverwritesOneWithItsId) {
@@ -187,13 +187,13 @@ TEST_F(RunRoom, PersistentInstanceEntersTheNextRoomWithoutCreateAndOverwritesOne
     CGameInstance* w = Instance_Find(wanderer);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->i_x, 20.0f);
-    EXPECT_EQ(w->ownerList, &Run_CurrentRoom->activeList);
-    EXPECT_EQ(Run_CarryList.count, 0);
-    EXPECT_EQ(Run_CurrentRoom->activeList.count, 3);
+    EXPECT_EQ(w->ownerList, &World_State.room.current->activeList);
+    EXPECT_EQ(World_State.room.carry.count, 0);
+    EXPECT_EQ(World_State.room.current->activeList.count, 3);
     (void)twin;
     // Carried on again: one copy each, never duplicated.
     Go(2);
-    EXPECT_EQ(Run_CurrentRoom->activeList.count, 2);
+    EXPECT_EQ(World_State.room.current->activeList.count, 2);
     int32_t own = 0;
     for (auto* n = Object_Find(1)->ownInstances.m_first; n; n = n->next) ++own;
     EXPECT_EQ(own, 2);
@@ -205,17 +205,17 @@ TEST_F(RunRoom, PersistentRoomIsKeptAsLeftAndTakenUpAgainWithoutCreate) {
     const int32_t stays = Place(0, 0, 10);
     const int32_t goes = Place(0, 2, 20);
     ASSERT_TRUE(StartGame());
-    CGameRoom* state = Run_CurrentRoom;
+    CGameRoom* state = World_State.room.current;
     Instance_Find(stays)->i_x = 99.0f;
     Run_DestroyInstance(Instance_Find(goes));
     Take();
     Go(1);
     EXPECT_EQ(Take(), (Log{N("RE", stays)}));
-    EXPECT_EQ(Run_RoomStates[0], state);
+    EXPECT_EQ(World_State.room.states[0], state);
     EXPECT_EQ(Instance_Find(stays), nullptr);  // out of play while kept
     EXPECT_EQ(Object_Find(0)->ownInstances.m_first, nullptr);
     Go(0);
-    EXPECT_EQ(Run_CurrentRoom, state);
+    EXPECT_EQ(World_State.room.current, state);
     EXPECT_EQ(Take(), (Log{N("RS", stays)}));  // no Create, no room creation code
     CGameInstance* back = Instance_Find(stays);
     ASSERT_NE(back, nullptr);
@@ -232,8 +232,8 @@ TEST_F(RunRoom, RestartRunsTheEndEventsThenAFreshGameWithoutPersistentLeftovers)
     Place(1, 0);
     ASSERT_TRUE(StartGame());
     Go(1);
-    Run_Score = 40;
-    Run_Lives = 3;
+    World_State.room.score = 40;
+    World_State.room.lives = 3;
     Take();
     Go(RUN_ROOM_RESTART);
     const Log log = Take();
@@ -245,11 +245,11 @@ TEST_F(RunRoom, RestartRunsTheEndEventsThenAFreshGameWithoutPersistentLeftovers)
     EXPECT_EQ(fresh, (Log{N("C", first), N("C", keeper), N("GS", first), N("GS", keeper), N("RS", first),
                           N("RS", keeper)}));
     EXPECT_EQ(std::count(log.begin(), log.end(), N("GE", keeper)), 1);
-    EXPECT_EQ(Run_RoomIndex, 0);
-    EXPECT_EQ(Run_RoomStates[1], nullptr);  // the kept room went with the old game
-    EXPECT_EQ(Run_CurrentRoom->activeList.count, 2);  // the carried copy did not come along
-    EXPECT_EQ(Run_Score, 0);
-    EXPECT_EQ(Run_Lives, -1);
+    EXPECT_EQ(World_State.room.index, 0);
+    EXPECT_EQ(World_State.room.states[1], nullptr);  // the kept room went with the old game
+    EXPECT_EQ(World_State.room.current->activeList.count, 2);  // the carried copy did not come along
+    EXPECT_EQ(World_State.room.score, 0);
+    EXPECT_EQ(World_State.room.lives, -1);
 }
 
 TEST_F(RunRoom, ChangesQueuedByTheEndEventsNeverReachInstancesThatLeft) {
@@ -261,25 +261,25 @@ TEST_F(RunRoom, ChangesQueuedByTheEndEventsNeverReachInstancesThatLeft) {
     const int32_t kept = Place(1, 0);
     ASSERT_TRUE(StartGame());
     Go(1);
-    EXPECT_EQ(Run_ObjectChangeList.m_count, 0);
+    EXPECT_EQ(World_State.pending.objectChange.m_count, 0);
     EXPECT_EQ(Instance_Find(plain), nullptr);
     CGameInstance* k = Instance_Find(keeper);
     ASSERT_NE(k, nullptr);
     EXPECT_EQ(k->i_depth, -20.0f);  // the change took effect before it left
     Run_FlushPending();
-    EXPECT_EQ(Run_CurrentRoom->activeList.first, k);
+    EXPECT_EQ(World_State.room.current->activeList.first, k);
     // Leaving the kept room: its instance queues changes and leaves play.
-    CGameRoom* state = Run_CurrentRoom;
+    CGameRoom* state = World_State.room.current;
     Go(2);
-    EXPECT_EQ(Run_ObjectChangeList.m_count + Run_ActivationList.m_count, 0);
+    EXPECT_EQ(World_State.pending.objectChange.m_count + World_State.pending.activation.m_count, 0);
     // Only the keeper, put back into the new room, waits for its place by depth.
-    ASSERT_EQ(Run_DepthChangeList.m_count, 1);
-    EXPECT_EQ(Run_DepthChangeList.m_items[0]->ownerList, &Run_CurrentRoom->activeList);
+    ASSERT_EQ(World_State.pending.depthChange.m_count, 1);
+    EXPECT_EQ(World_State.pending.depthChange.m_items[0]->ownerList, &World_State.room.current->activeList);
     Run_FlushPending();  // the next room's first stage
     for (auto* n = Object_Find(2)->ownInstances.m_first; n; n = n->next)
         EXPECT_NE(n->data->i_id, kept);  // not in a running object's lists
     Go(1);
-    EXPECT_EQ(Run_CurrentRoom, state);
+    EXPECT_EQ(World_State.room.current, state);
     CGameInstance* back = Instance_Find(kept);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->i_objindex, 2);  // changed in its Room End, lists switched before it left
@@ -294,7 +294,7 @@ TEST_F(RunRoom, PersistentInstanceDestroyedInItsRoomEndIsNotCarried) {
     ASSERT_TRUE(StartGame());
     Go(1);
     EXPECT_EQ(Instance_Find(keeper), nullptr);
-    EXPECT_EQ(Run_CurrentRoom->activeList.count, 0);
+    EXPECT_EQ(World_State.room.current->activeList.count, 0);
 }
 
 TEST_F(RunRoom, RoomGotoInACreateEventCutsTheRoomStartShort) {
@@ -305,30 +305,30 @@ TEST_F(RunRoom, RoomGotoInACreateEventCutsTheRoomStartShort) {
     const int32_t keeper = Place(0, 1);
     ASSERT_TRUE(StartGame());
     EXPECT_EQ(Take(), (Log{N("C", first), N("C", keeper)}));  // the persistent one's Create still runs
-    EXPECT_EQ(Run_NewRoom, 1);
+    EXPECT_EQ(World_State.run.newRoom, 1);
     EXPECT_NE(Instance_Find(second), nullptr);  // made, but its Create never ran
     EXPECT_EQ(g_draws, 0);
     Go(1);
-    EXPECT_EQ(Run_RoomIndex, 1);
-    EXPECT_EQ(Run_NewRoom, RUN_ROOM_NONE);
+    EXPECT_EQ(World_State.room.index, 1);
+    EXPECT_EQ(World_State.run.newRoom, RUN_ROOM_NONE);
 }
 
 TEST_F(RunRoom, AnEmptyRoomOrderOrAMissingRoomIsRefusedWithAClearMessage) {
     SetOrder({});
     EXPECT_FALSE(StartGame());
-    EXPECT_EQ(Run_CurrentRoom, nullptr);
-    EXPECT_EQ(Run_NewRoom, RUN_ROOM_FATAL);
+    EXPECT_EQ(World_State.room.current, nullptr);
+    EXPECT_EQ(World_State.run.newRoom, RUN_ROOM_FATAL);
     ASSERT_NE(Script_State.error.last, nullptr);
     EXPECT_NE(std::string(Script_State.error.last).find("Cannot start the game: the room order is empty."), std::string::npos);
     Test_ClearScriptError();
     SetOrder({0});
-    Run_NewRoom = RUN_ROOM_NONE;
+    World_State.run.newRoom = RUN_ROOM_NONE;
     ASSERT_TRUE(StartGame());
-    Run_NewRoom = 17;
+    World_State.run.newRoom = 17;
     EXPECT_FALSE(Run_ChangeRoom());
     EXPECT_NE(std::string(Script_State.error.last).find("Unexisting room number: 17"), std::string::npos);
-    EXPECT_EQ(Run_RoomIndex, 0);
-    EXPECT_NE(Run_CurrentRoom, nullptr);  // the running room is left alone
+    EXPECT_EQ(World_State.room.index, 0);
+    EXPECT_NE(World_State.room.current, nullptr);  // the running room is left alone
 }
 
 
@@ -366,16 +366,16 @@ protected:
 };
 
 TEST_F(RunRoomInstalled, TheWindowCursorFollowsTheShowCursorOptionAtEachStartAndIsTheDefaultAfterTheEnd) {
-    Options.showCursor = false;
+    Game_State.options.showCursor = false;
     ASSERT_TRUE(StartGame());
     EXPECT_EQ(GR_Window_GetCursor(), -1);
     EXPECT_EQ(GR_Window_GetHostCursor(), HOST_CURSOR_NONE);
     GR_Window_SetCursor(-3);  // the game's own choice, dropped by a restart
-    Options.showCursor = true;
+    Game_State.options.showCursor = true;
     Go(RUN_ROOM_RESTART);
     EXPECT_EQ(GR_Window_GetCursor(), 0);
     EXPECT_EQ(GR_Window_GetHostCursor(), HOST_CURSOR_ARROW);
-    Options.showCursor = false;
+    Game_State.options.showCursor = false;
     Go(RUN_ROOM_RESTART);
     EXPECT_EQ(GR_Window_GetCursor(), -1);
     EndGame();

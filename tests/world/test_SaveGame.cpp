@@ -48,7 +48,7 @@ void F_Create(CValue*, CGameInstance* self, CGameInstance*, int32_t, CValue*) {
     g_log.push_back("C:" + std::to_string(self->i_id));
 }
 void F_Step(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) {
-    g_log.push_back("step score " + std::to_string(Run_Score));
+    g_log.push_back("step score " + std::to_string(World_State.room.score));
 }
 
 // ---- the layout, spelled out from the format ------------------------------------------
@@ -106,7 +106,7 @@ protected:
         // Rooms start and end without the program's stages.
         Run_FrameHooks = {};
         Run_RoomHooks = {};
-        Header.gameId = 1234;
+        Game_State.header.gameId = 1234;
         root = std::filesystem::temp_directory_path() / ("qm_savegame_" + std::to_string(getpid()));
         std::filesystem::create_directories(root / "game");
         std::filesystem::create_directories(root / "save");
@@ -138,7 +138,7 @@ protected:
         return Room_Get(room)->AddInstanceDef(x, 0.0f, object);
     }
     static void Go(int32_t room) {
-        Run_NewRoom = room;
+        World_State.run.newRoom = room;
         Run_ChangeRoom();
     }
     static int32_t Var(const char* name) {
@@ -211,23 +211,23 @@ Scene BuildScene() {
     a->variables->SetVar(Code_Variable_Add("sg_name"), -1, &text);
     CValue::Free(&text);
     Instance_Find(s.keptDeactivated)->i_deactivated = true;
-    Run_CurrentRoom->UpdateActivation();
+    World_State.room.current->UpdateActivation();
     SRoomTile tile{4.0f, 8.0f, 2, 0, 0, 16, 16, 50.0f, 0, 1.0f, 1.0f, 0x00FF00, 0.5f, true};
-    const int32_t index = Run_CurrentRoom->AddTile(tile);
-    s.tile = Run_CurrentRoom->tiles[index].id;
-    Run_NewRoom = 1;
+    const int32_t index = World_State.room.current->AddTile(tile);
+    s.tile = World_State.room.current->tiles[index].id;
+    World_State.run.newRoom = 1;
     Run_ChangeRoom();
     return s;
 }
 
 TEST_F(SaveGame, RoundTripRestoresKeptRoomsInstancesTilesAndVariables) {
     const Scene s = BuildScene();
-    ASSERT_EQ(Run_RoomIndex, 1);
-    Run_Score = 42;
-    Run_Lives = 2;
-    Run_Health = 55.5;
-    String_Assign(&Run_CaptionScore, "Points: ");
-    String_Assign(&Run_CaptionLives, nullptr);
+    ASSERT_EQ(World_State.room.index, 1);
+    World_State.room.score = 42;
+    World_State.room.lives = 2;
+    World_State.room.health = 55.5;
+    String_Assign(&World_State.room.captionScore, "Points: ");
+    String_Assign(&World_State.room.captionLives, nullptr);
     SetReal(Variable_GlobalList, "sg_level", 3);
     Variable_Global_Declare(Var("sg_level"));
     SetReal(Instance_Find(s.current)->variables, "sg_hp", 7);
@@ -235,23 +235,23 @@ TEST_F(SaveGame, RoundTripRestoresKeptRoomsInstancesTilesAndVariables) {
 
     // Play on: other room, other values, another tile past the saved counter.
     Go(2);
-    Run_Score = 0;
-    String_Assign(&Run_CaptionLives, "L");
+    World_State.room.score = 0;
+    String_Assign(&World_State.room.captionLives, "L");
     SetReal(Variable_GlobalList, "sg_level", 99);
     SRoomTile extra{};
-    Run_CurrentRoom->AddTile(extra);
+    World_State.room.current->AddTile(extra);
     IO_VirtualKey(5)->flags = VIRTUAL_KEY_ACTIVE;
     g_log.clear();
 
     ASSERT_TRUE(Load(saved));
     EXPECT_EQ(IO_VirtualKey(5)->flags, 0) << "a key added since the save";
-    EXPECT_EQ(Run_RoomIndex, 1);
-    ASSERT_EQ(Run_CurrentRoom, Run_RoomStates[1]);
-    EXPECT_EQ(Run_Score, 42);
-    EXPECT_EQ(Run_Lives, 2);
-    EXPECT_EQ(Run_Health, 55.5);
-    EXPECT_STREQ(Run_CaptionScore, "Points: ");
-    EXPECT_EQ(Run_CaptionLives, nullptr);  // absent stays absent
+    EXPECT_EQ(World_State.room.index, 1);
+    ASSERT_EQ(World_State.room.current, World_State.room.states[1]);
+    EXPECT_EQ(World_State.room.score, 42);
+    EXPECT_EQ(World_State.room.lives, 2);
+    EXPECT_EQ(World_State.room.health, 55.5);
+    EXPECT_STREQ(World_State.room.captionScore, "Points: ");
+    EXPECT_EQ(World_State.room.captionLives, nullptr);  // absent stays absent
     EXPECT_EQ(GetReal(Variable_GlobalList, "sg_level"), 3.0);
     EXPECT_TRUE(Variable_Global_IsDeclared(Var("sg_level")));
     CGameInstance* current = Instance_Find(s.current);
@@ -264,8 +264,8 @@ TEST_F(SaveGame, RoundTripRestoresKeptRoomsInstancesTilesAndVariables) {
     EXPECT_EQ(Instance_Find(s.keptActive), nullptr);
     ASSERT_NE(Instance_Find(s.keptDeactivated), nullptr);
     EXPECT_EQ(Instance_Find(s.keptDeactivated)->registeredObject, nullptr);
-    ASSERT_NE(Run_RoomStates[0], nullptr);
-    EXPECT_EQ(Run_RoomStates[2], nullptr);
+    ASSERT_NE(World_State.room.states[0], nullptr);
+    EXPECT_EQ(World_State.room.states[2], nullptr);
     EXPECT_TRUE(g_log.empty());
     // Saving again gives the very same bytes.
     EXPECT_EQ(Save(), saved);
@@ -286,13 +286,13 @@ TEST_F(SaveGame, RoundTripRestoresKeptRoomsInstancesTilesAndVariables) {
     EXPECT_STREQ(text.text, "saved text");
     CValue::Free(&text);
     // The tile keeps its id, and the counter is the saved one.
-    const int32_t index = Run_CurrentRoom->FindTile(s.tile);
+    const int32_t index = World_State.room.current->FindTile(s.tile);
     ASSERT_GE(index, 0);
-    EXPECT_EQ(Run_CurrentRoom->tiles[index].depth, 50.0f);
-    EXPECT_EQ(Run_CurrentRoom->tiles[index].alpha, 0.5f);
+    EXPECT_EQ(World_State.room.current->tiles[index].depth, 50.0f);
+    EXPECT_EQ(World_State.room.current->tiles[index].alpha, 0.5f);
     SRoomTile next{};
-    const int32_t added = Run_CurrentRoom->AddTile(next);
-    EXPECT_EQ(Run_CurrentRoom->tiles[added].id, s.tile + 1);
+    const int32_t added = World_State.room.current->AddTile(next);
+    EXPECT_EQ(World_State.room.current->tiles[added].id, s.tile + 1);
 }
 
 TEST_F(SaveGame, SmallGameHasTheExactByteLayout) {
@@ -307,10 +307,10 @@ TEST_F(SaveGame, SmallGameHasTheExactByteLayout) {
     in->bboxDirty = false;
     in->i_visible = true;
     in->SetAlarm(0, 5);
-    Run_Score = 7;
-    Run_Lives = 3;
-    Run_FrameCounter = 9;
-    Run_AutoDraw = true;
+    World_State.room.score = 7;
+    World_State.room.lives = 3;
+    World_State.frame.frameCounter = 9;
+    World_State.frame.autoDraw = true;
 
     Bytes e;
     // State.
@@ -358,16 +358,16 @@ TEST_F(SaveGame, SavingIntoAnAlignedBufferAndLoadingItBack) {
     const Scene s = BuildScene();
     const int32_t slot = Buffer_Create(64, BUFFER_GROW, 8);
     ASSERT_TRUE(Run_SaveGameBuffer(slot));
-    Run_Score = 5;
+    World_State.room.score = 5;
     // Not sought back: the first value read is not the version.
     ASSERT_TRUE(Run_QueueLoadBuffer(slot));
     Run_ApplyQueuedLoad();
-    EXPECT_EQ(Run_Score, 5);
+    EXPECT_EQ(World_State.room.score, 5);
     EXPECT_NE(Take().find("WARNING: Load game failed"), std::string::npos);
     Buffer_Get(slot)->Seek(0, 0);
     ASSERT_TRUE(Run_QueueLoadBuffer(slot));
     Run_ApplyQueuedLoad();
-    EXPECT_EQ(Run_Score, 0);
+    EXPECT_EQ(World_State.room.score, 0);
     EXPECT_NE(Instance_Find(s.current), nullptr);
     EXPECT_NE(Buffer_Get(slot), nullptr);  // the game's buffer stays
     EXPECT_FALSE(Run_SaveGameBuffer(slot + 1));
@@ -375,19 +375,19 @@ TEST_F(SaveGame, SavingIntoAnAlignedBufferAndLoadingItBack) {
 
 TEST_F(SaveGame, QueueWarningsAndTheFileRoundTrip) {
     const Scene s = BuildScene();
-    Run_Score = 11;
+    World_State.room.score = 11;
     ASSERT_TRUE(Run_SaveGame("slot1.sav"));
     ASSERT_TRUE(std::filesystem::exists(root / "save" / "slot1.sav"));
-    Run_Score = 0;
+    World_State.room.score = 0;
     EXPECT_FALSE(Run_LoadGame("missing.sav"));
     Run_ApplyQueuedLoad();  // nothing was queued
-    EXPECT_EQ(Run_Score, 0);
+    EXPECT_EQ(World_State.room.score, 0);
 
     Take();
     EXPECT_FALSE(Run_QueueLoadBuffer(7));
     EXPECT_EQ(Take(), "WARNING: No buffer available for 7\n");
     ASSERT_TRUE(Run_LoadGame("slot1.sav"));
-    EXPECT_EQ(Run_Score, 0);  // only queued
+    EXPECT_EQ(World_State.room.score, 0);  // only queued
     EXPECT_FALSE(Run_LoadGame("slot1.sav"));
     const int32_t other = BufferOf("x");
     EXPECT_FALSE(Run_QueueLoadBuffer(other));
@@ -395,27 +395,27 @@ TEST_F(SaveGame, QueueWarningsAndTheFileRoundTrip) {
                       "WARNING: Load game being ignored due to load game already queued\n");
     Buffer_Delete(other);
     Run_ApplyQueuedLoad();
-    EXPECT_EQ(Run_Score, 11);
+    EXPECT_EQ(World_State.room.score, 11);
     EXPECT_NE(Instance_Find(s.current), nullptr);
     EXPECT_TRUE(NoLiveBuffers());  // the buffer game_load made is gone
     // A file only in the game folder is found there.
     std::filesystem::rename(root / "save" / "slot1.sav", root / "game" / "shipped.sav");
-    Run_Score = 1;
+    World_State.room.score = 1;
     ASSERT_TRUE(Run_LoadGame("shipped.sav"));
     Run_ApplyQueuedLoad();
-    EXPECT_EQ(Run_Score, 11);
+    EXPECT_EQ(World_State.room.score, 11);
 }
 
 // A save cut short keeps the earlier saved game whole and says so.
 TEST_F(SaveGame, AFailedSaveKeepsTheEarlierFile) {
     BuildScene();
-    Run_Score = 11;
+    World_State.room.score = 11;
     ASSERT_TRUE(Run_SaveGame("slot1.sav"));
     const auto path = root / "save" / "slot1.sav";
     const auto size = std::filesystem::file_size(path);
     std::ifstream in(path, std::ios::binary);
     const std::string before((std::istreambuf_iterator<char>(in)), {});
-    Run_Score = 22;
+    World_State.room.score = 22;
     Take();
     {
         CFileSizeLimit limit(size / 2);
@@ -426,39 +426,39 @@ TEST_F(SaveGame, AFailedSaveKeepsTheEarlierFile) {
                       "WARNING: game_save could not write \"slot1.sav\"\n");
     std::ifstream again(path, std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), before);
-    Run_Score = 0;
+    World_State.room.score = 0;
     ASSERT_TRUE(Run_LoadGame("slot1.sav"));
     Run_ApplyQueuedLoad();
-    EXPECT_EQ(Run_Score, 11);
+    EXPECT_EQ(World_State.room.score, 11);
 }
 
 TEST_F(SaveGame, LaterQueueReplacesEarlierAndADeletedBufferLoadsNothing) {
     BuildScene();
-    Run_Score = 21;
+    World_State.room.score = 21;
     const int32_t good = BufferOf(Save());
-    Run_Score = 22;
+    World_State.room.score = 22;
     const int32_t stale = BufferOf(Save());
-    Run_Score = 0;
+    World_State.room.score = 0;
     ASSERT_TRUE(Run_QueueLoadBuffer(stale));
     ASSERT_TRUE(Run_QueueLoadBuffer(good));
     Run_ApplyQueuedLoad();
-    EXPECT_EQ(Run_Score, 21);
-    Run_Score = 0;
+    EXPECT_EQ(World_State.room.score, 21);
+    World_State.room.score = 0;
     ASSERT_TRUE(Run_QueueLoadBuffer(stale));
     Buffer_Delete(stale);
     Run_ApplyQueuedLoad();
-    EXPECT_EQ(Run_Score, 0);
+    EXPECT_EQ(World_State.room.score, 0);
 }
 
 TEST_F(SaveGame, QueuedLoadAppliesAtTheStartOfTheNextFrame) {
     const Scene s = BuildScene();
     Give(1, EVENT_STEP, 0, "sg_step();");
     Object_Lists_Build();
-    Run_Score = 42;
+    World_State.room.score = 42;
     const int32_t slot = BufferOf(Save());
-    Run_Score = 1;
+    World_State.room.score = 1;
     ASSERT_TRUE(Run_QueueLoadBuffer(slot));
-    EXPECT_EQ(Run_Score, 1);
+    EXPECT_EQ(World_State.room.score, 1);
     g_log.clear();
     Run_DoFrame();
     // The load ran before the Step stage, which then ran on the loaded game.
@@ -468,22 +468,22 @@ TEST_F(SaveGame, QueuedLoadAppliesAtTheStartOfTheNextFrame) {
 
 TEST_F(SaveGame, EveryTruncationIsRefusedAndLeavesTheGameAsItWas) {
     BuildScene();
-    Run_Score = 42;
+    World_State.room.score = 42;
     const std::string saved = Save();
     Go(2);
-    Run_Score = 3;
+    World_State.room.score = 3;
     const std::string before = Save();
-    CGameRoom* room = Run_CurrentRoom;
+    CGameRoom* room = World_State.room.current;
     for (size_t n = 0; n < saved.size(); ++n) {
         if (Load(saved.substr(0, n))) {
             ADD_FAILURE() << "a save cut to " << n << " bytes loaded";
             break;
         }
     }
-    EXPECT_EQ(Run_CurrentRoom, room);
+    EXPECT_EQ(World_State.room.current, room);
     EXPECT_EQ(Save(), before);
     EXPECT_TRUE(Load(saved));
-    EXPECT_EQ(Run_Score, 42);
+    EXPECT_EQ(World_State.room.score, 42);
 }
 
 TEST_F(SaveGame, DamagedFieldsAreRefusedAndLeaveTheGameAsItWas) {
@@ -520,7 +520,7 @@ TEST_F(SaveGame, DamagedFieldsAreRefusedAndLeaveTheGameAsItWas) {
 
     Go(2);
     const std::string before = Save();
-    CGameRoom* room = Run_CurrentRoom;
+    CGameRoom* room = World_State.room.current;
     struct Case {
         const char* what;
         size_t offset;
@@ -551,7 +551,7 @@ TEST_F(SaveGame, DamagedFieldsAreRefusedAndLeaveTheGameAsItWas) {
         Take();
         EXPECT_FALSE(Load(damaged));
         EXPECT_NE(Take().find("WARNING: Load game failed"), std::string::npos);
-        EXPECT_EQ(Run_CurrentRoom, room);
+        EXPECT_EQ(World_State.room.current, room);
         EXPECT_EQ(Save(), before);
     }
     // A key block with keys (written by a build that has them) is read through.
@@ -561,21 +561,21 @@ TEST_F(SaveGame, DamagedFieldsAreRefusedAndLeaveTheGameAsItWas) {
 
 TEST_F(SaveGame, SectionsLoadOnTheirOwn) {
     BuildScene();
-    Run_Score = 8;
+    World_State.room.score = 8;
     Buffer_Standard b;
     Run_SaveState(&b);
     Run_SaveRooms(&b);
-    Run_Score = 0;
+    World_State.room.score = 0;
     Go(2);
     b.Seek(0, 0);
     ASSERT_TRUE(Run_LoadState(&b));
-    EXPECT_EQ(Run_Score, 8);
-    EXPECT_EQ(Run_RoomIndex, 1);
+    EXPECT_EQ(World_State.room.score, 8);
+    EXPECT_EQ(World_State.room.index, 1);
     ASSERT_TRUE(Run_LoadRooms(&b));
-    EXPECT_EQ(Run_CurrentRoom, Run_RoomStates[1]);
+    EXPECT_EQ(World_State.room.current, World_State.room.states[1]);
     b.Seek(0, 0);
     EXPECT_FALSE(Run_LoadRooms(&b));  // the state section is no rooms section
-    EXPECT_EQ(Run_CurrentRoom, Run_RoomStates[1]);
+    EXPECT_EQ(World_State.room.current, World_State.room.states[1]);
 }
 
 }  // namespace
@@ -584,15 +584,15 @@ namespace {
 
 TEST_F(SaveGame, PhysicsRoomIsReportedFatallyButStillWritten) {
     BuildScene();
-    Run_CurrentRoom->physicsEnabled = true;
+    World_State.room.current->physicsEnabled = true;
     const std::string saved = Save();
     EXPECT_NE(Take().find("ERROR: game_save unavailable for rooms using physics"), std::string::npos);
-    EXPECT_EQ(Run_NewRoom, RUN_ROOM_FATAL);
+    EXPECT_EQ(World_State.run.newRoom, RUN_ROOM_FATAL);
     Test_ClearScriptError();
-    Run_NewRoom = RUN_ROOM_NONE;
+    World_State.run.newRoom = RUN_ROOM_NONE;
     // The record is whole: the save loads, into a room without a world.
     ASSERT_TRUE(Load(saved));
-    EXPECT_FALSE(Run_CurrentRoom->physicsEnabled);
+    EXPECT_FALSE(World_State.room.current->physicsEnabled);
 }
 
 }  // namespace
@@ -622,8 +622,8 @@ TEST_F(SaveGame, SavesNamingMissingResourcesAreRefusedWhole) {
     auto path_ = [](CGameInstance* i, int32_t v) { i->i_pathindex = v; };
     auto timeline_ = [](CGameInstance* i, int32_t v) { i->i_timelineindex = v; };
     auto object = [](CGameInstance* i, int32_t v) { i->i_objindex = v; };
-    auto cursor = [](CGameInstance*, int32_t v) { Run_CursorSprite = v; };
-    auto pending = [](CGameInstance*, int32_t v) { Run_NewRoom = v; };
+    auto cursor = [](CGameInstance*, int32_t v) { World_State.room.cursorSprite = v; };
+    auto pending = [](CGameInstance*, int32_t v) { World_State.run.newRoom = v; };
     const Case cases[] = {
         {"sprite", sprite_, sprite + 5, false},
         {"existing sprite", sprite_, sprite, true},
@@ -642,20 +642,20 @@ TEST_F(SaveGame, SavesNamingMissingResourcesAreRefusedWhole) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         // The kept room's active instance: saved with its room, filed nowhere.
-        CGameInstance* kept = Run_RoomStates[0]->activeList.first;
+        CGameInstance* kept = World_State.room.states[0]->activeList.first;
         ASSERT_NE(kept, nullptr);
         ASSERT_EQ(kept->i_id, s.keptActive);
         const std::string pristine = Save();
         k.apply(kept, k.value);
         const std::string damaged = Save();
         ASSERT_TRUE(Load(pristine));  // undoes the change
-        room = Run_CurrentRoom;
+        room = World_State.room.current;
         const std::string undamaged = Save();
         Take();
         EXPECT_EQ(Load(damaged), k.loads);
         if (k.loads) continue;
         EXPECT_NE(Take().find("WARNING: Load game failed"), std::string::npos);
-        EXPECT_EQ(Run_CurrentRoom, room);
+        EXPECT_EQ(World_State.room.current, room);
         EXPECT_TRUE(Save() == undamaged) << "the game changed";
     }
 }
@@ -666,23 +666,23 @@ TEST_F(SaveGame, SavedRoomIndexMustNameARoomOfTheGame) {
     BuildScene();
     const std::string before = Save();
     // Move the running room to a slot past the game's three rooms and save.
-    CGameRoom* current = Run_CurrentRoom;
-    const int32_t index = Run_RoomIndex;
-    Run_RoomStates.SetLength(6);
-    Run_RoomStates[index] = nullptr;
-    Run_RoomStates[5] = current;
-    Run_RoomIndex = 5;
+    CGameRoom* current = World_State.room.current;
+    const int32_t index = World_State.room.index;
+    World_State.room.states.SetLength(6);
+    World_State.room.states[index] = nullptr;
+    World_State.room.states[5] = current;
+    World_State.room.index = 5;
     const std::string damaged = Save();
-    Run_RoomStates[5] = nullptr;
-    Run_RoomStates[index] = current;
-    Run_RoomStates.SetLength(3);
-    Run_RoomIndex = index;
+    World_State.room.states[5] = nullptr;
+    World_State.room.states[index] = current;
+    World_State.room.states.SetLength(3);
+    World_State.room.index = index;
     ASSERT_TRUE(Save() == before);
 
     Take();
     EXPECT_FALSE(Load(damaged));
     EXPECT_NE(Take().find("WARNING: Load game failed"), std::string::npos);
-    EXPECT_EQ(Run_CurrentRoom, current);
+    EXPECT_EQ(World_State.room.current, current);
     EXPECT_TRUE(Save() == before) << "the game changed";
 }
 
@@ -697,7 +697,7 @@ TEST_F(SaveGame, ReportsBetweenFramesNameNoEvent) {
     Script_State.event.object = 0;
     Script_State.event.type = EVENT_DRAW;  // as the last stage of a frame leaves it
     Script_State.event.number = 0;
-    Run_NewRoom = 17;  // a pending room no room of the game answers
+    World_State.run.newRoom = 17;  // a pending room no room of the game answers
     EXPECT_FALSE(Run_ChangeRoom());
     ASSERT_NE(Script_State.error.last, nullptr);
     const std::string report = Script_State.error.last;

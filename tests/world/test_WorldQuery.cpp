@@ -327,8 +327,8 @@ TEST_F(WorldQuery, SnapRoundsHalvesToEven) {
 }
 
 TEST_F(WorldQuery, WrapBringsTheInstanceInAtTheOtherSideBySpriteSize) {
-    Run_CurrentRoom->width = 640;
-    Run_CurrentRoom->height = 480;
+    World_State.room.current->width = 640;
+    World_State.room.current->height = 480;
     CGameInstance* self = Make(kWall, 0, 0);  // 32 x 32 sprite
     struct Case {
         float x, y, hspeed, vspeed, xscale;
@@ -472,10 +472,10 @@ protected:
         WorldFixture::SetUp();
         for (int32_t r = 0; r < 3; ++r) Room_Add();
         SetOrder({0, 1, 2});
-        m_savedIndex = Run_RoomIndex;
+        m_savedIndex = World_State.room.index;
     }
     void TearDown() override {
-        Run_RoomIndex = m_savedIndex;
+        World_State.room.index = m_savedIndex;
         Run_ScreenHooks = {};
         WorldFixture::TearDown();
     }
@@ -505,11 +505,11 @@ TEST_F(RoomCommands, RoomChangesSetThePendingRoomOrEndTheGame) {
     };
     for (const Case& c : cases) {
         ForgetReport();
-        Run_NewRoom = RUN_ROOM_NONE;
-        Run_TransitionKind = 9;
-        Run_RoomIndex = c.current;
+        World_State.run.newRoom = RUN_ROOM_NONE;
+        World_State.room.transitionKind = 9;
+        World_State.room.index = c.current;
         c.command();
-        EXPECT_EQ(Run_NewRoom, c.pending) << c.what;
+        EXPECT_EQ(World_State.run.newRoom, c.pending) << c.what;
         if (c.fatal) {
             EXPECT_TRUE(Reported(c.fatal)) << c.what;
             EXPECT_TRUE(Script_State.error.aborting) << c.what;
@@ -517,9 +517,9 @@ TEST_F(RoomCommands, RoomChangesSetThePendingRoomOrEndTheGame) {
             EXPECT_FALSE(Script_State.error.occurred) << c.what;
         }
     }
-    Run_RoomIndex = 1;
+    World_State.room.index = 1;
     Run_GotoRoom(2);
-    EXPECT_EQ(Run_TransitionKind, 0);
+    EXPECT_EQ(World_State.room.transitionKind, 0);
 }
 
 namespace screen {
@@ -558,36 +558,36 @@ TEST_F(RoomCommands, SaveScreenRefusesAnEmptyNameAndWritesRedFirst) {
 }
 
 TEST_F(RoomCommands, GlobalInitGivesTheProgramStartValues) {
-    Run_Running = Run_Paused = true;
-    Run_TransitionKind = 3;
-    Run_Score = 50;
-    Run_Lives = 2;
-    Run_FrameCounter = 99;
-    Run_CursorSprite = 4;
-    Run_AutoDraw = false;
-    Run_Health = 3;
-    Run_ShowScore = false;
-    Run_ShowLives = Run_ShowHealth = Run_ScoreCaptionSet = true;
-    String_Assign(&Run_CaptionScore, "S");
-    String_Assign(&Run_CaptionLives, "L");
-    Run_ViewCurrent = 2;
+    World_State.run.running = World_State.run.paused = true;
+    World_State.room.transitionKind = 3;
+    World_State.room.score = 50;
+    World_State.room.lives = 2;
+    World_State.frame.frameCounter = 99;
+    World_State.room.cursorSprite = 4;
+    World_State.frame.autoDraw = false;
+    World_State.room.health = 3;
+    World_State.room.showScore = false;
+    World_State.room.showLives = World_State.room.showHealth = World_State.room.scoreCaptionSet = true;
+    String_Assign(&World_State.room.captionScore, "S");
+    String_Assign(&World_State.room.captionLives, "L");
+    World_State.room.viewCurrent = 2;
     Run_Global_Init();
-    EXPECT_FALSE(Run_Running);
-    EXPECT_FALSE(Run_Paused);
-    EXPECT_EQ(Run_TransitionKind, 0);
-    EXPECT_EQ(Run_Score, 0);
-    EXPECT_EQ(Run_Lives, -1);
-    EXPECT_EQ(Run_FrameCounter, 0);
-    EXPECT_EQ(Run_CursorSprite, -1);
-    EXPECT_TRUE(Run_AutoDraw);
-    EXPECT_EQ(Run_Health, 100.0);
-    EXPECT_TRUE(Run_ShowScore);
-    EXPECT_FALSE(Run_ShowLives || Run_ShowHealth || Run_ScoreCaptionSet);
-    EXPECT_EQ(Run_CaptionScore, nullptr);
-    EXPECT_EQ(Run_CaptionLives, nullptr);
-    ASSERT_NE(Run_CaptionHealth, nullptr);
-    EXPECT_STREQ(Run_CaptionHealth, "Health: ");
-    EXPECT_EQ(Run_ViewCurrent, 0);
+    EXPECT_FALSE(World_State.run.running);
+    EXPECT_FALSE(World_State.run.paused);
+    EXPECT_EQ(World_State.room.transitionKind, 0);
+    EXPECT_EQ(World_State.room.score, 0);
+    EXPECT_EQ(World_State.room.lives, -1);
+    EXPECT_EQ(World_State.frame.frameCounter, 0);
+    EXPECT_EQ(World_State.room.cursorSprite, -1);
+    EXPECT_TRUE(World_State.frame.autoDraw);
+    EXPECT_EQ(World_State.room.health, 100.0);
+    EXPECT_TRUE(World_State.room.showScore);
+    EXPECT_FALSE(World_State.room.showLives || World_State.room.showHealth || World_State.room.scoreCaptionSet);
+    EXPECT_EQ(World_State.room.captionScore, nullptr);
+    EXPECT_EQ(World_State.room.captionLives, nullptr);
+    ASSERT_NE(World_State.room.captionHealth, nullptr);
+    EXPECT_STREQ(World_State.room.captionHealth, "Health: ");
+    EXPECT_EQ(World_State.room.viewCurrent, 0);
 }
 
 }  // namespace

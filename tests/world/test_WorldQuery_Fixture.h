@@ -43,11 +43,11 @@ protected:
         Object_Find(kChild)->sprite = m_square;
         Object_Find(kMarker)->sprite = m_square;
         Object_SetParent(kChild, kParent);
-        Run_CurrentRoom = new CGameRoom();
+        World_State.room.current = new CGameRoom();
     }
     void TearDown() override {
-        delete Run_CurrentRoom;
-        Run_CurrentRoom = nullptr;
+        delete World_State.room.current;
+        World_State.room.current = nullptr;
         RunFixture::TearDown();
     }
 
@@ -65,7 +65,7 @@ protected:
     }
 
     static CGameInstance* Make(int32_t object, float x, float y) {
-        return Run_CurrentRoom->AddInstance(x, y, object);
+        return World_State.room.current->AddInstance(x, y, object);
     }
 
     static void Give(int32_t object, int32_t kind, int32_t sub, const char* text) {

@@ -26,11 +26,11 @@ class World : public EngineFixture {
 protected:
     void SetUp() override {
         EngineFixture::SetUp();
-        Run_CurrentRoom = new CGameRoom();
+        World_State.room.current = new CGameRoom();
     }
     void TearDown() override {
-        delete Run_CurrentRoom;
-        Run_CurrentRoom = nullptr;
+        delete World_State.room.current;
+        World_State.room.current = nullptr;
         EngineFixture::TearDown();
     }
 
@@ -45,7 +45,7 @@ protected:
         auto* instance = new CGameInstance(0, 0, m_nextId++, object);
         instance->i_depth = depth;
         if (instance->object) instance->object->AddInstance(instance);
-        Run_CurrentRoom->activeList.InsertByDepth(instance);
+        World_State.room.current->activeList.InsertByDepth(instance);
         Instance_Add(instance);
         return instance;
     }
@@ -123,20 +123,20 @@ TEST_F(World, InsertByDepthKeepsInsertionOrderForEqualDepths) {
     Spawn(0, -10);   // 100004: before everything
     Spawn(0, 5);     // 100005: at the end
     Spawn(0, 2.5f);  // 100006: between the depths
-    EXPECT_EQ(Ids(Run_CurrentRoom->activeList), (IdList{100004, 100001, 100003, 100006, 100002, 100005}));
+    EXPECT_EQ(Ids(World_State.room.current->activeList), (IdList{100004, 100001, 100003, 100006, 100002, 100005}));
 
     // A changed depth moves nothing until re-inserted.
     CGameInstance* first = Instance_Find(100004);
     first->i_depth = 3;
-    EXPECT_EQ(Run_CurrentRoom->activeList.first, first);
-    Run_CurrentRoom->activeList.InsertByDepth(first);  // leaves its place first
-    EXPECT_EQ(Ids(Run_CurrentRoom->activeList), (IdList{100001, 100003, 100006, 100004, 100002, 100005}));
+    EXPECT_EQ(World_State.room.current->activeList.first, first);
+    World_State.room.current->activeList.InsertByDepth(first);  // leaves its place first
+    EXPECT_EQ(Ids(World_State.room.current->activeList), (IdList{100001, 100003, 100006, 100004, 100002, 100005}));
     EXPECT_EQ(first->sortDepth, 3.0f);
 
-    for (int32_t id : {100001, 100005, 100006}) Run_CurrentRoom->activeList.Remove(Instance_Find(id));
-    EXPECT_EQ(Ids(Run_CurrentRoom->activeList), (IdList{100003, 100004, 100002}));
-    Run_CurrentRoom->deactivatedList.Remove(first);  // not its list: ignored
-    EXPECT_EQ(Run_CurrentRoom->activeList.count, 3);
+    for (int32_t id : {100001, 100005, 100006}) World_State.room.current->activeList.Remove(Instance_Find(id));
+    EXPECT_EQ(Ids(World_State.room.current->activeList), (IdList{100003, 100004, 100002}));
+    World_State.room.current->deactivatedList.Remove(first);  // not its list: ignored
+    EXPECT_EQ(World_State.room.current->activeList.count, 3);
     for (int32_t id : {100001, 100005, 100006}) delete Instance_Find(id);
 }
 
@@ -150,7 +150,7 @@ void InsertLikeTheFrontWalk(std::vector<std::pair<int32_t, float>>* model, int32
 
 TEST_F(World, InsertByDepthPlacesAsTheFrontWalkDoesSortedOrNot) {
     MakeObjects({-1});
-    InstanceList& list = Run_CurrentRoom->activeList;
+    InstanceList& list = World_State.room.current->activeList;
     std::vector<std::pair<int32_t, float>> model;
     const float depths[] = {0, 10, 0, -5, 10, 3, 0, 10, -5, 3};
     uint32_t seed = 7;
@@ -306,10 +306,10 @@ TEST_F(World, FreedInstancesLeaveEveryList) {
     CGameInstance* a = Spawn(1);
     CGameInstance* b = Spawn(1);
     CGameInstance* c = Spawn(0);
-    Run_ObjectChangeList.Add(a);
-    Run_DepthChangeList.Add(b);
-    Run_DepthChangeList.Add(a);
-    Run_ActivationList.Add(a);
+    World_State.pending.objectChange.Add(a);
+    World_State.pending.depthChange.Add(b);
+    World_State.pending.depthChange.Add(a);
+    World_State.pending.activation.Add(a);
     // A pending change of object: still in the old object's lists.
     a->previousObject = a->object;
     a->i_objindex = 0;
@@ -318,23 +318,23 @@ TEST_F(World, FreedInstancesLeaveEveryList) {
     const int32_t id = a->i_id;
     delete a;
     EXPECT_EQ(Instance_Find(id), nullptr);
-    EXPECT_EQ(Ids(Run_CurrentRoom->activeList), (IdList{b->i_id, c->i_id}));
+    EXPECT_EQ(Ids(World_State.room.current->activeList), (IdList{b->i_id, c->i_id}));
     EXPECT_EQ(Ids(Object_Find(1)->ownInstances), (IdList{b->i_id}));
     EXPECT_EQ(Ids(Object_Find(0)->familyInstances), (IdList{b->i_id, c->i_id}));
-    EXPECT_EQ(Run_ObjectChangeList.Count(), 0);
-    ASSERT_EQ(Run_DepthChangeList.Count(), 1);
-    EXPECT_EQ(Run_DepthChangeList[0], b);
-    EXPECT_EQ(Run_ActivationList.Count(), 0);
+    EXPECT_EQ(World_State.pending.objectChange.Count(), 0);
+    ASSERT_EQ(World_State.pending.depthChange.Count(), 1);
+    EXPECT_EQ(World_State.pending.depthChange[0], b);
+    EXPECT_EQ(World_State.pending.activation.Count(), 0);
 
     // A deactivated instance leaves the deactivated list.
-    Run_CurrentRoom->deactivatedList.Append(c);
-    EXPECT_EQ(Run_CurrentRoom->activeList.count, 1);
+    World_State.room.current->deactivatedList.Append(c);
+    EXPECT_EQ(World_State.room.current->activeList.count, 1);
     delete c;
-    EXPECT_EQ(Run_CurrentRoom->deactivatedList.count, 0);
+    EXPECT_EQ(World_State.room.current->deactivatedList.count, 0);
     EXPECT_EQ(Ids(Object_Find(0)->familyInstances), (IdList{b->i_id}));
 
-    delete Run_CurrentRoom;  // takes its instances with it
-    Run_CurrentRoom = nullptr;
+    delete World_State.room.current;  // takes its instances with it
+    World_State.room.current = nullptr;
     EXPECT_EQ(Instance_Table()->Count(), 0);
     EXPECT_EQ(Object_Find(0)->familyInstances.Count(), 0);
 }
@@ -377,10 +377,10 @@ TEST_F(World, AllNamesTheEligibleActiveInstancesInListOrder) {
         EXPECT_FALSE(Instance_CollectTargets(designation, &targets)) << designation;
         EXPECT_EQ(targets.count, 0);
     }
-    CGameRoom* room = Run_CurrentRoom;
-    Run_CurrentRoom = nullptr;
+    CGameRoom* room = World_State.room.current;
+    World_State.room.current = nullptr;
     EXPECT_EQ(Targets(-3), IdList{});
-    Run_CurrentRoom = room;
+    World_State.room.current = room;
 }
 
 TEST_F(World, AnObjectNamesItsFamilyThenPendingInstancesEachOnce) {
@@ -394,15 +394,15 @@ TEST_F(World, AnObjectNamesItsFamilyThenPendingInstancesEachOnce) {
     CGameInstance* deactivating = Spawn(0);
     for (CGameInstance* i : {reactivated, deactivating}) {
         i->object->RemoveInstance(i);
-        Run_CurrentRoom->deactivatedList.Append(i);
-        Run_ActivationList.Add(i);
+        World_State.room.current->deactivatedList.Append(i);
+        World_State.pending.activation.Add(i);
     }
     deactivating->i_deactivated = true;
     intoZero->i_objindex = 0;
     intoOne->i_objindex = 1;
     childIntoZero->i_objindex = 0;
-    for (CGameInstance* i : {intoZero, intoOne, childIntoZero}) Run_ObjectChangeList.Add(i);
-    Run_ActivationList.Add(intoZero);  // in both queues
+    for (CGameInstance* i : {intoZero, intoOne, childIntoZero}) World_State.pending.objectChange.Add(i);
+    World_State.pending.activation.Add(intoZero);  // in both queues
 
     EXPECT_EQ(Targets(0), (IdList{a->i_id, b->i_id, childIntoZero->i_id, intoZero->i_id, reactivated->i_id}));
     EXPECT_EQ(Targets(1), (IdList{b->i_id, childIntoZero->i_id, intoOne->i_id}));

@@ -321,7 +321,7 @@ PackCompiled Pack_Compile(const PackGame& game, std::vector<uint8_t> file) {
         throw PackError("the engine cannot read the game file:\n" + Borrowed::ConsoleText());
     Quillmere_RegisterChunkReaders();
     if (!LoadGameData()) throw PackError("the engine cannot read the game file:\n" + Borrowed::ConsoleText());
-    if (!Code_Constant_Prepare(int32_t(Options.constantCount), Options.constantNames, Options.constantValues))
+    if (!Code_Constant_Prepare(int32_t(Game_State.options.constantCount), Game_State.options.constantNames, Game_State.options.constantValues))
         Fail("the game's constants cannot be defined");
     const bool prepared = Script_Prepare() && TimeLine_Prepare() && Object_Prepare();
     Room_Prepare();

@@ -188,7 +188,7 @@ struct PackExtension {
 constexpr int kPackOptionWords = 35;
 
 struct PackGame {
-    // Header.
+    // Game_State.header.
     uint8_t debuggerOff = 1;
     int32_t version = 13;
     std::string name = "game", fileName = "game", config = "Default", caption;

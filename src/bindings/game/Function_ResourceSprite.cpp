@@ -26,7 +26,7 @@ CBackground* BackgroundArg(const CValue* args, int32_t k = 0) { return Backgroun
 // The next collision test of every instance of the running room showing the
 // sprite recomputes its box.
 void MarkInstances(int32_t sprite) {
-    CGameRoom* room = Run_CurrentRoom;
+    CGameRoom* room = World_State.room.current;
     if (room == nullptr) return;
     for (InstanceList* list : {&room->activeList, &room->deactivatedList})
         for (CGameInstance* i = list->first; i != nullptr; i = i->next)

@@ -115,7 +115,7 @@ QM_BUILTIN(F_DrawEnableDrawEvent) {
         Code_Error_Report("Illegal argument type", false);
         return;
     }
-    Run_AutoDraw = Flag(args, 0);
+    World_State.frame.autoDraw = Flag(args, 0);
 }
 
 // ---- window --------------------------------------------------------------------------
@@ -139,7 +139,7 @@ QM_BUILTIN(F_WindowGetCaption) {
 QM_BUILTIN(F_WindowSetCursor) {
     const int32_t kind = Round(args, 0);
     GR_Window_SetCursor(kind);
-    Options.showCursor = kind != kCursorNone;
+    Game_State.options.showCursor = kind != kCursorNone;
 }
 QM_BUILTIN(F_WindowGetCursor) { Answer(result, GR_Window_GetCursor()); }
 

@@ -109,7 +109,7 @@ QM_BUILTIN(F_MergeColour) {
 
 QM_BUILTIN(F_DrawGetPixel) {
     int32_t x = 0, y = 0;
-    GR_Window_RoomToScreen(Run_ViewCurrent, F32(args, 0), F32(args, 1), &x, &y);
+    GR_Window_RoomToScreen(World_State.room.viewCurrent, F32(args, 0), F32(args, 1), &x, &y);
     Answer(result, GR_D3D_GetPixel(x, y));
 }
 
@@ -344,7 +344,7 @@ QM_BUILTIN(F_DrawSurfaceGeneral) {
 // Tiling covers the running room; without one there is nothing to cover.
 void DrawSurfaceTiled(const CValue* args, float xscale, float yscale, int32_t colour, float alpha) {
     const int32_t id = SurfaceArg(args, 0);
-    const CGameRoom* room = Run_CurrentRoom;
+    const CGameRoom* room = World_State.room.current;
     if (id < 0 || room == nullptr) return;
     GR_Surface_DrawTiledExt(id, F32(args, 1), F32(args, 2), xscale, yscale, true, true, 0.0f, 0.0f,
                             float(room->width), float(room->height), colour, alpha);

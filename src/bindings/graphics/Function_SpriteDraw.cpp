@@ -51,7 +51,7 @@ const CBackground* BackgroundArg(const CValue* args) {
 
 // The running room's area that tiled drawing covers; false without a room.
 bool RoomArea(float* width, float* height) {
-    const CGameRoom* room = Run_CurrentRoom;
+    const CGameRoom* room = World_State.room.current;
     if (!room) return false;
     *width = static_cast<float>(room->width);
     *height = static_cast<float>(room->height);

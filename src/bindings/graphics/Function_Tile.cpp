@@ -20,7 +20,7 @@ using BuiltinArgs::Flag;
 // The index of the tile whose id is args[0]; -1 (without a report) when
 // there is none.
 int32_t FindIndex(const CValue* args) {
-    CGameRoom* room = Run_CurrentRoom;
+    CGameRoom* room = World_State.room.current;
     return room ? room->FindTile(Round(args, 0)) : -1;
 }
 
@@ -35,18 +35,18 @@ int32_t TileIndex(const CValue* args) {
 // The tile whose id is args[0]; null after the report when there is none.
 SRoomTile* TileArg(const CValue* args) {
     const int32_t index = TileIndex(args);
-    return index >= 0 ? &Run_CurrentRoom->tiles[index] : nullptr;
+    return index >= 0 ? &World_State.room.current->tiles[index] : nullptr;
 }
 
 void AnswerId(CValue* result, int32_t index) {
-    CValue::SetReal(result, index >= 0 ? Run_CurrentRoom->tiles[index].id : -1);
+    CValue::SetReal(result, index >= 0 ? World_State.room.current->tiles[index].id : -1);
 }
 
 // ---- adding, finding and deleting -------------------------------------------------
 
 QM_BUILTIN(F_TileAdd) {
     CValue::SetReal(result, -1);
-    CGameRoom* room = Run_CurrentRoom;
+    CGameRoom* room = World_State.room.current;
     if (!room) return;
     const int32_t background = Round(args, 0);
     if (!Background_Exists(background)) {
@@ -72,49 +72,49 @@ QM_BUILTIN(F_TileAdd) {
 
 QM_BUILTIN(F_TileDelete) {
     const int32_t index = TileIndex(args);
-    if (index >= 0) Run_CurrentRoom->DeleteTile(index);
+    if (index >= 0) World_State.room.current->DeleteTile(index);
 }
 
 QM_BUILTIN(F_TileExists) { CValue::SetReal(result, FindIndex(args) >= 0 ? 1.0 : 0.0); }
 
 QM_BUILTIN(F_TileDeleteAt) {
-    if (CGameRoom* room = Run_CurrentRoom) room->DeleteTilesAt(Round(args, 0), Round(args, 1), Flag(args, 2));
+    if (CGameRoom* room = World_State.room.current) room->DeleteTilesAt(Round(args, 0), Round(args, 1), Flag(args, 2));
 }
 
 QM_BUILTIN(F_TileFind) {
-    CGameRoom* room = Run_CurrentRoom;
+    CGameRoom* room = World_State.room.current;
     AnswerId(result, room ? room->FindTileAt(Round(args, 0), Round(args, 1), Flag(args, 2)) : -1);
 }
 
 // ---- layers -----------------------------------------------------------------------
 
 QM_BUILTIN(F_TileLayerHide) {
-    if (CGameRoom* room = Run_CurrentRoom) room->HideTileLayer(F32(args, 0));
+    if (CGameRoom* room = World_State.room.current) room->HideTileLayer(F32(args, 0));
 }
 
 QM_BUILTIN(F_TileLayerShow) {
-    if (CGameRoom* room = Run_CurrentRoom) room->ShowTileLayer(F32(args, 0));
+    if (CGameRoom* room = World_State.room.current) room->ShowTileLayer(F32(args, 0));
 }
 
 QM_BUILTIN(F_TileLayerDelete) {
-    if (CGameRoom* room = Run_CurrentRoom) room->DeleteTileLayer(F32(args, 0));
+    if (CGameRoom* room = World_State.room.current) room->DeleteTileLayer(F32(args, 0));
 }
 
 QM_BUILTIN(F_TileLayerShift) {
-    if (CGameRoom* room = Run_CurrentRoom) room->ShiftTileLayer(F32(args, 0), F32(args, 1), F32(args, 2));
+    if (CGameRoom* room = World_State.room.current) room->ShiftTileLayer(F32(args, 0), F32(args, 1), F32(args, 2));
 }
 
 QM_BUILTIN(F_TileLayerDeleteAt) {
-    if (CGameRoom* room = Run_CurrentRoom) room->DeleteTileInLayerAt(F32(args, 0), F32(args, 1), F32(args, 2));
+    if (CGameRoom* room = World_State.room.current) room->DeleteTileInLayerAt(F32(args, 0), F32(args, 1), F32(args, 2));
 }
 
 QM_BUILTIN(F_TileLayerFind) {
-    CGameRoom* room = Run_CurrentRoom;
+    CGameRoom* room = World_State.room.current;
     AnswerId(result, room ? room->FindTileInLayerAt(F32(args, 0), F32(args, 1), F32(args, 2)) : -1);
 }
 
 QM_BUILTIN(F_TileLayerDepth) {
-    if (CGameRoom* room = Run_CurrentRoom) room->SetTileLayerDepth(F32(args, 0), F32(args, 1));
+    if (CGameRoom* room = World_State.room.current) room->SetTileLayerDepth(F32(args, 0), F32(args, 1));
 }
 
 // ---- fields -----------------------------------------------------------------------

@@ -120,8 +120,8 @@ bool Targets(int32_t target, CGameInstance* self, InstanceTargets* out, const ch
         return true;
     }
     if (target == kAll) {
-        if (!Run_CurrentRoom) return true;
-        for (CGameInstance* in = Run_CurrentRoom->activeList.first; in; in = in->next)
+        if (!World_State.room.current) return true;
+        for (CGameInstance* in = World_State.room.current->activeList.first; in; in = in->next)
             if (Instance_IsEligible(in)) out->Add(in);
         return true;
     }
@@ -141,7 +141,7 @@ bool Targets(int32_t target, CGameInstance* self, InstanceTargets* out, const ch
 // ---- the world ---------------------------------------------------------------------
 
 QM_BUILTIN(F_PhysicsWorldCreate) {
-    if (!Run_CurrentRoom) {
+    if (!World_State.room.current) {
         Error(kNoRoom);
         return;
     }
@@ -149,7 +149,7 @@ QM_BUILTIN(F_PhysicsWorldCreate) {
 }
 
 QM_BUILTIN(F_PhysicsWorldGravity) {
-    if (!Run_CurrentRoom) {
+    if (!World_State.room.current) {
         Error(kNoRoom);
         return;
     }

@@ -268,7 +268,7 @@ QM_BUILTIN(F_HighscoreSetColors) {
 QM_BUILTIN(F_HighscoreClear) { Run_Score_Clear(); }
 QM_BUILTIN(F_HighscoreAdd) { Run_Score_Add(IsText(args[0]) ? args[0].text : nullptr, Rounded(args[1])); }
 QM_BUILTIN(F_HighscoreAddCurrent) {
-    Run_Score_Add("DEFAULT", Run_Score);
+    Run_Score_Add("DEFAULT", World_State.room.score);
     IoClear();
 }
 QM_BUILTIN(F_HighscoreValue) { CValue::SetReal(result, Run_Score_Value(Rounded(args[0]))); }
@@ -392,7 +392,7 @@ QM_BUILTIN(F_IoHandle) { Quillmere_ProcessMessages(); }
 
 // A blocking wait ends with the game too, or it would outlive its window.
 bool GameStopping() {
-    return !Run_Running || Run_NewRoom == RUN_ROOM_END_GAME || Run_NewRoom == RUN_ROOM_FATAL;
+    return !World_State.run.running || World_State.run.newRoom == RUN_ROOM_END_GAME || World_State.run.newRoom == RUN_ROOM_FATAL;
 }
 
 template <int32_t (*Last)(), void (*ClearLast)()>

@@ -24,14 +24,14 @@ inline bool IsText(const CValue* args, int32_t k) { return args[k].Kind() == VAL
 
 // A position argument, offset by the instance's own when relative.
 inline double RelX(const CGameInstance* self, const CValue* args, int32_t k) {
-    return Num(args, k) + (Event_ArgumentRelative && self != nullptr ? self->i_x : 0.0);
+    return Num(args, k) + (World_State.event.argumentRelative && self != nullptr ? self->i_x : 0.0);
 }
 inline double RelY(const CGameInstance* self, const CValue* args, int32_t k) {
-    return Num(args, k) + (Event_ArgumentRelative && self != nullptr ? self->i_y : 0.0);
+    return Num(args, k) + (World_State.event.argumentRelative && self != nullptr ? self->i_y : 0.0);
 }
 // A value argument, added to the current value when relative.
 inline double RelValue(const CValue* args, int32_t k, double current) {
-    return Num(args, k) + (Event_ArgumentRelative ? current : 0.0);
+    return Num(args, k) + (World_State.event.argumentRelative ? current : 0.0);
 }
 inline void Answer(CValue* result, double value) { CValue::SetReal(result, value); }
 

@@ -130,7 +130,7 @@ QM_BUILTIN(F_ActionIfVariable) {
     }
     Answer(result, answer ? 1 : 0);
 }
-int32_t RoomOrderPosition() { return Run_RoomIndex; }
+int32_t RoomOrderPosition() { return World_State.room.index; }
 QM_BUILTIN(F_ActionIfPreviousRoom) { Answer(result, RoomOrderPosition() != Room_First() ? 1 : 0); }
 QM_BUILTIN(F_ActionIfNextRoom) { Answer(result, RoomOrderPosition() != Room_Last() ? 1 : 0); }
 
@@ -167,7 +167,7 @@ QM_BUILTIN(F_ActionSetAlarm) {
     if (self == nullptr) return;
     const int32_t alarm = Round(args, 1);
     int32_t steps = Round(args, 0);
-    if (Event_ArgumentRelative && alarm >= 0 && alarm < 12 && self->i_timer[alarm] >= 0) steps += self->i_timer[alarm];
+    if (World_State.event.argumentRelative && alarm >= 0 && alarm < 12 && self->i_timer[alarm] >= 0) steps += self->i_timer[alarm];
     self->SetAlarm(alarm, steps);
 }
 QM_BUILTIN(F_ActionSleep) {
@@ -189,7 +189,7 @@ QM_BUILTIN(F_ActionSetTimeline) {
 QM_BUILTIN(F_ActionSetTimelinePosition) {
     if (self == nullptr) return;
     const double position = Round(args, 0);
-    self->i_timelineposition = Convert_RealToFloat(Event_ArgumentRelative ? self->i_timelineposition + position : position);
+    self->i_timelineposition = Convert_RealToFloat(World_State.event.argumentRelative ? self->i_timelineposition + position : position);
 }
 QM_BUILTIN(F_ActionSetTimelineSpeed) {
     if (self) self->i_timelinespeed = Convert_RealToFloat(RelValue(args, 0, self->i_timelinespeed));

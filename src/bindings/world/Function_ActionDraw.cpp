@@ -44,20 +44,20 @@ bool Compare3(int32_t operation, double d) {
 
 // ---- score, lives and health ------------------------------------------------------
 
-QM_BUILTIN(F_ActionSetScore) { Run_Score = Round(args, 0) + (Event_ArgumentRelative ? Run_Score : 0); }
-QM_BUILTIN(F_ActionIfScore) { Answer(result, Compare3(Round(args, 1), Run_Score - Num(args, 0)) ? 1 : 0); }
+QM_BUILTIN(F_ActionSetScore) { World_State.room.score = Round(args, 0) + (World_State.event.argumentRelative ? World_State.room.score : 0); }
+QM_BUILTIN(F_ActionIfScore) { Answer(result, Compare3(Round(args, 1), World_State.room.score - Num(args, 0)) ? 1 : 0); }
 QM_BUILTIN(F_ActionSetLife) {
-    const int32_t old = Run_Lives;
-    Run_Lives = Round(args, 0) + (Event_ArgumentRelative ? Run_Lives : 0);
-    if (old > 0 && Run_Lives <= 0) PerformEventAll(EVENT_OTHER, kEventNoMoreLives);
+    const int32_t old = World_State.room.lives;
+    World_State.room.lives = Round(args, 0) + (World_State.event.argumentRelative ? World_State.room.lives : 0);
+    if (old > 0 && World_State.room.lives <= 0) PerformEventAll(EVENT_OTHER, kEventNoMoreLives);
 }
-QM_BUILTIN(F_ActionIfLife) { Answer(result, Compare3(Round(args, 1), Run_Lives - Num(args, 0)) ? 1 : 0); }
+QM_BUILTIN(F_ActionIfLife) { Answer(result, Compare3(Round(args, 1), World_State.room.lives - Num(args, 0)) ? 1 : 0); }
 QM_BUILTIN(F_ActionSetHealth) {
-    const double old = Run_Health;
-    Run_Health = RelValue(args, 0, Run_Health);
-    if (old > 0 && Run_Health <= 0) PerformEventAll(EVENT_OTHER, kEventNoMoreHealth);
+    const double old = World_State.room.health;
+    World_State.room.health = RelValue(args, 0, World_State.room.health);
+    if (old > 0 && World_State.room.health <= 0) PerformEventAll(EVENT_OTHER, kEventNoMoreHealth);
 }
-QM_BUILTIN(F_ActionIfHealth) { Answer(result, Compare3(Round(args, 1), Run_Health - Num(args, 0)) ? 1 : 0); }
+QM_BUILTIN(F_ActionIfHealth) { Answer(result, Compare3(Round(args, 1), World_State.room.health - Num(args, 0)) ? 1 : 0); }
 
 // The caption (empty without text) and the number, drawn at the position.
 void DrawCaptioned(const CGameInstance* self, const CValue* args, int32_t value) {
@@ -65,13 +65,13 @@ void DrawCaptioned(const CGameInstance* self, const CValue* args, int32_t value)
     snprintf(text, sizeof text, "%s%d", Text(args, 2), value);
     GR_Text_Draw(Convert_RealToFloat(RelX(self, args, 0)), Convert_RealToFloat(RelY(self, args, 1)), text, -1, -1);
 }
-QM_BUILTIN(F_ActionDrawScore) { DrawCaptioned(self, args, Run_Score); }
-QM_BUILTIN(F_ActionDrawLife) { DrawCaptioned(self, args, Run_Lives); }
+QM_BUILTIN(F_ActionDrawScore) { DrawCaptioned(self, args, World_State.room.score); }
+QM_BUILTIN(F_ActionDrawLife) { DrawCaptioned(self, args, World_State.room.lives); }
 QM_BUILTIN(F_ActionDrawLifeImages) {
     const CSprite* s = Sprite_Get(Round(args, 2));
     if (s == nullptr) return;
     const double x = RelX(self, args, 0), y = RelY(self, args, 1);
-    for (int32_t i = 0; i < Run_Lives; ++i)
+    for (int32_t i = 0; i < World_State.room.lives; ++i)
         s->DrawExt(0, Convert_RealToFloat(x + double(i) * s->m_width), Convert_RealToFloat(y), 1, 1, 0, 0xFFFFFF, 1);
 }
 
@@ -102,16 +102,16 @@ QM_BUILTIN(F_ActionDrawHealth) {
     const bool showBack = Num(args, 4) >= 0.5;
     GR_Shape_HealthBar(Convert_RealToFloat(RelX(self, args, 0)), Convert_RealToFloat(RelY(self, args, 1)),
                        Convert_RealToFloat(RelX(self, args, 2)), Convert_RealToFloat(RelY(self, args, 3)),
-                       Convert_RealToFloat(Run_Health), back, bar.bar[0], bar.bar[1], bar.bar[2], 0, showBack, true);
+                       Convert_RealToFloat(World_State.room.health), back, bar.bar[0], bar.bar[1], bar.bar[2], 0, showBack, true);
 }
 QM_BUILTIN(F_ActionSetCaption) {
-    Run_ScoreCaptionSet = true;
-    Run_ShowScore = Round(args, 0) == 1;
-    Run_ShowLives = Round(args, 2) == 1;
-    Run_ShowHealth = Round(args, 4) == 1;
-    String_Assign(&Run_CaptionScore, IsText(args, 1) ? args[1].text : nullptr);
-    String_Assign(&Run_CaptionLives, IsText(args, 3) ? args[3].text : nullptr);
-    String_Assign(&Run_CaptionHealth, IsText(args, 5) ? args[5].text : nullptr);
+    World_State.room.scoreCaptionSet = true;
+    World_State.room.showScore = Round(args, 0) == 1;
+    World_State.room.showLives = Round(args, 2) == 1;
+    World_State.room.showHealth = Round(args, 4) == 1;
+    String_Assign(&World_State.room.captionScore, IsText(args, 1) ? args[1].text : nullptr);
+    String_Assign(&World_State.room.captionLives, IsText(args, 3) ? args[3].text : nullptr);
+    String_Assign(&World_State.room.captionHealth, IsText(args, 5) ? args[5].text : nullptr);
 }
 
 // A whole number as "%d" while it fits 32 bits, and as a whole number still
@@ -132,8 +132,8 @@ QM_BUILTIN(F_ActionDrawVariable) {
 }
 // The table in a 200-pixel square at the room's centre.
 QM_BUILTIN(F_ActionHighscoreShow) {
-    const int32_t cx = Run_CurrentRoom != nullptr ? Run_CurrentRoom->width / 2 : 0;
-    const int32_t cy = Run_CurrentRoom != nullptr ? Run_CurrentRoom->height / 2 : 0;
+    const int32_t cx = World_State.room.current != nullptr ? World_State.room.current->width / 2 : 0;
+    const int32_t cy = World_State.room.current != nullptr ? World_State.room.current->height / 2 : 0;
     Interaction_DrawHighscore(cx - 100, cy - 100, cx + 100, cy + 100);
 }
 QM_BUILTIN(F_ActionHighscoreClear) { Run_Score_Clear(); }
@@ -158,8 +158,8 @@ QM_BUILTIN(F_ActionDrawBackground) {
         return;
     }
     const float x = Convert_RealToFloat(RelX(self, args, 1)), y = Convert_RealToFloat(RelY(self, args, 2));
-    if (Flag(args, 3) && Run_CurrentRoom != nullptr) {
-        b->DrawTiled(x, y, 1, 1, true, true, 0, 0, float(Run_CurrentRoom->width), float(Run_CurrentRoom->height),
+    if (Flag(args, 3) && World_State.room.current != nullptr) {
+        b->DrawTiled(x, y, 1, 1, true, true, 0, 0, float(World_State.room.current->width), float(World_State.room.current->height),
                      0xFFFFFF, 1);
         return;
     }
@@ -225,7 +225,7 @@ QM_BUILTIN(F_ActionFullscreen) {
     }
 }
 QM_BUILTIN(F_ActionSetCursor) {
-    Run_CursorSprite = Round(args, 0);
+    World_State.room.cursorSprite = Round(args, 0);
     GR_Window_SetCursor(Flag(args, 1) ? 0 : -1);
 }
 QM_BUILTIN(F_ActionSnapshot) { Run_SaveScreen(Text(args, 0)); }

@@ -28,7 +28,7 @@ constexpr int32_t kQueryAll = -3;
 // The actions that do nothing: the editor's retired ones.
 QM_BUILTIN(F_ActionNothing) {}
 
-QM_BUILTIN(F_ActionSetRelative) { Event_ArgumentRelative = Flag(args, 0); }
+QM_BUILTIN(F_ActionSetRelative) { World_State.event.argumentRelative = Flag(args, 0); }
 
 // ---- motion -----------------------------------------------------------------------
 
@@ -55,7 +55,7 @@ QM_BUILTIN(F_ActionMove) {
 }
 QM_BUILTIN(F_ActionSetMotion) {
     if (self == nullptr) return;
-    if (Event_ArgumentRelative) {
+    if (World_State.event.argumentRelative) {
         Motion_AddMotion(self, F32(args, 0), F32(args, 1));
         return;
     }
@@ -91,14 +91,14 @@ QM_BUILTIN(F_ActionMoveStart) {
 // A random position on the snap grids where the instance meets no solid
 // instance, keeping its box in the room; 99 tries.
 QM_BUILTIN(F_ActionMoveRandom) {
-    if (self == nullptr || Run_CurrentRoom == nullptr) return;
-    int32_t xLow = 0, xHigh = Run_CurrentRoom->width, yLow = 0, yHigh = Run_CurrentRoom->height;
+    if (self == nullptr || World_State.room.current == nullptr) return;
+    int32_t xLow = 0, xHigh = World_State.room.current->width, yLow = 0, yHigh = World_State.room.current->height;
     if (Sprite_Exists(self->i_spriteindex) || Sprite_Exists(self->i_maskindex)) {
         Instance_RefreshBoundingBox(self);
         xLow = Convert_RealToInt32(std::nearbyint(double(self->i_x) - self->i_bbox[0]));
-        xHigh = Convert_RealToInt32(std::nearbyint(double(Run_CurrentRoom->width) + self->i_x - self->i_bbox[2]));
+        xHigh = Convert_RealToInt32(std::nearbyint(double(World_State.room.current->width) + self->i_x - self->i_bbox[2]));
         yLow = Convert_RealToInt32(std::nearbyint(double(self->i_y) - self->i_bbox[1]));
-        yHigh = Convert_RealToInt32(std::nearbyint(double(Run_CurrentRoom->height) + self->i_y - self->i_bbox[3]));
+        yHigh = Convert_RealToInt32(std::nearbyint(double(World_State.room.current->height) + self->i_y - self->i_bbox[3]));
     }
     const int32_t hsnap = Round(args, 0);
     const int32_t vsnap = Round(args, 1);
@@ -178,10 +178,10 @@ QM_BUILTIN(F_ActionCreateObjectMotion) {
         Code_Error_Report(Run_ErrorText("Creating instance for non-existing object: ", object), false);
         return;
     }
-    if (Run_CurrentRoom == nullptr) return;
-    CGameInstance* made = Run_CurrentRoom->AddInstance(Convert_RealToFloat(RelX(self, args, 1)),
+    if (World_State.room.current == nullptr) return;
+    CGameInstance* made = World_State.room.current->AddInstance(Convert_RealToFloat(RelX(self, args, 1)),
                                                        Convert_RealToFloat(RelY(self, args, 2)), object);
-    made->creationStamp = Run_EventStamp;
+    made->creationStamp = World_State.frame.eventStamp;
     Motion_SetSpeed(made, F32(args, 3));
     Motion_SetDirection(made, F32(args, 4));
     PerformEventInstance(made, made, EVENT_CREATE, 0);

@@ -58,8 +58,8 @@ int32_t Designation(int32_t obj, const CGameInstance* self, const CGameInstance*
 CGameInstance* NthAlive(int32_t obj, int32_t n) {
     if (n < 0) return nullptr;
     if (obj == kAll) {
-        if (!Run_CurrentRoom) return nullptr;
-        for (CGameInstance* i = Run_CurrentRoom->activeList.first; i; i = i->next)
+        if (!World_State.room.current) return nullptr;
+        for (CGameInstance* i = World_State.room.current->activeList.first; i; i = i->next)
             if (Alive(i) && n-- == 0) return i;
         return nullptr;
     }
@@ -83,8 +83,8 @@ bool Run_InstanceExists(int32_t obj, const CGameInstance* self, const CGameInsta
     if (NthAlive(obj, 0)) return true;
     // Activated this step: the flag is clear but the list move waits for the
     // flush, so the family list does not hold it yet.
-    for (int32_t k = 0; k < Run_ActivationList.m_count; ++k) {
-        const CGameInstance* i = Run_ActivationList.m_items[k];
+    for (int32_t k = 0; k < World_State.pending.activation.m_count; ++k) {
+        const CGameInstance* i = World_State.pending.activation.m_items[k];
         if (i->i_objindex == obj && Alive(i)) return true;
     }
     return false;
@@ -128,15 +128,15 @@ QM_BUILTIN(F_InstanceCreate) {
 
 QM_BUILTIN(F_InstanceCopy) {
     CValue::SetReal(result, kNoone);
-    if (!self || !Run_CurrentRoom) return;
-    CGameInstance* copy = Run_CurrentRoom->AddInstance(self->i_x, self->i_y, self->i_objindex);
+    if (!self || !World_State.room.current) return;
+    CGameInstance* copy = World_State.room.current->AddInstance(self->i_x, self->i_y, self->i_objindex);
     const int32_t id = copy->i_id;
     copy->Assign(self, true);
     copy->SetId(id, true);
-    copy->creationStamp = Run_EventStamp;
+    copy->creationStamp = World_State.frame.eventStamp;
     // A copy of a deactivated instance starts in the active list: the flush
     // must move it.
-    if (copy->i_deactivated) Run_ActivationList.Add(copy);
+    if (copy->i_deactivated) World_State.pending.activation.Add(copy);
     if (Flag(args, 0)) {
         PerformEventInstance(copy, copy, EVENT_CREATE, 0);
         copy->created = true;
@@ -164,16 +164,16 @@ QM_BUILTIN(F_PositionChange) { Run_PositionChange(F32(args, 0), F32(args, 1), Tr
 // flush of pending changes.
 void SetDeactivated(CGameInstance* i, bool deactivated) {
     i->i_deactivated = deactivated;
-    Run_ActivationList.Add(i);
+    World_State.pending.activation.Add(i);
 }
 
 // The active list then the deactivated list, taken before any flag changes
 // so that each instance is visited once.
 void Snapshot(InstanceTargets* out) {
     out->Clear();
-    if (!Run_CurrentRoom) return;
-    for (CGameInstance* i = Run_CurrentRoom->activeList.first; i; i = i->next) out->Add(i);
-    for (CGameInstance* i = Run_CurrentRoom->deactivatedList.first; i; i = i->next) out->Add(i);
+    if (!World_State.room.current) return;
+    for (CGameInstance* i = World_State.room.current->activeList.first; i; i = i->next) out->Add(i);
+    for (CGameInstance* i = World_State.room.current->deactivatedList.first; i; i = i->next) out->Add(i);
 }
 
 void Run_CollectActive(InstanceTargets* out) {

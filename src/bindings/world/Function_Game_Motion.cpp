@@ -65,7 +65,7 @@ int64_t Rounded(double v) { return Convert_RealToInt32(std::nearbyint(v)); }
 // ---- motion and placement ---------------------------------------------------------
 
 QM_BUILTIN(F_MoveRandom) {
-    const CGameRoom* room = Run_CurrentRoom;
+    const CGameRoom* room = World_State.room.current;
     if (!self || !room) return;
     const int32_t hsnap = Round(args, 0), vsnap = Round(args, 1);
     int64_t xmin = 0, xmax = room->width, ymin = 0, ymax = room->height;
@@ -129,7 +129,7 @@ double WrapAxis(double v, double size, double margin) {
 }
 
 QM_BUILTIN(F_MoveWrap) {
-    const CGameRoom* room = Run_CurrentRoom;
+    const CGameRoom* room = World_State.room.current;
     if (!self || !room) return;
     const double margin = args[2].real;
     double x = self->i_x, y = self->i_y;

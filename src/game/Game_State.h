@@ -1,0 +1,105 @@
+// The game layer's state: one record, Game_State, holding what the game
+// file's loading leaves: the options chunk, the header and the loaded file.
+// Game_Stop frees what the record owns and assigns a fresh record. The
+// record is constant-initialised: static initialisers find it fresh.
+#pragma once
+
+#include <cstdint>
+
+class CIniFile;
+
+// One address in every file, so that fresh records compare equal.
+inline constexpr char kGameDefaultCaption[] = "Quillmere";
+
+// The game's options chunk ("OPTN") and its constants.
+struct GameOptions {
+    bool word0 = false, word1 = false;
+    bool newAudio = false;           // word 2: chooses the sound readers
+    bool word3 = false;
+    bool showCursor = true;          // word 4
+    int32_t word5 = 100;
+    bool word6 = false, word7 = false;
+    uint32_t windowColour = 0xFFFFFF;  // word 8, 0x00BBGGRR
+    bool changeDisplayMode = false;  // word 9
+    int32_t depthCode = 0;           // word 10
+    int32_t resolutionCode = 0;      // word 11
+    int32_t frequencyCode = 0;       // word 12
+    bool word13 = false;
+    int32_t word14 = 0;
+    bool altEnterSwitches = true;    // word 15
+    bool words16to20[5] = {true, true, true, true, true};
+    int32_t word21 = 0;
+    bool freeze = false;             // word 22
+    bool word23 = true;
+    uint32_t word26 = 0;             // a checked reference, stored
+    bool word27 = false;
+    uint8_t word28 = 255;            // 255 until loaded, then 0 or 1
+    bool word29 = true;
+    bool word31 = false;
+    bool allErrorsFatal = false;     // word 32
+    bool undefinedIsError = false;   // word 33
+    bool word34 = false;             // read from header version 5 on
+    // The constants: two parallel arrays of owned texts (null slots allowed).
+    uint32_t constantCount = 0;
+    char** constantNames = nullptr;
+    char** constantValues = nullptr;
+    int32_t versionMajor = 0;        // from the constants "VersionMajor" /
+    int32_t versionMinor = 0;        // "VersionMinor"
+    bool operator==(const GameOptions&) const = default;
+};
+
+// The game file's header ("GEN8").
+struct GameDataHeader {
+    uint32_t bodyOffset = 0;            // the header's place in the file (0: none read)
+    uint8_t debuggerOff = 0;
+    uint8_t version = 0;
+    const char* fileName = nullptr;     // in the loaded file
+    const char* configName = nullptr;   // in the loaded file
+    const char* gameName = nullptr;     // in the loaded file
+    const char* caption = kGameDefaultCaption;  // replaced by a version 10 header
+    int32_t lastInstanceId = 0;
+    int32_t lastTileId = 0;
+    int32_t gameId = 0;
+    uint8_t identifier[16] = {};
+    int32_t windowWidth = 800;
+    int32_t windowHeight = 480;
+    uint32_t flags = 2;
+    uint64_t word64 = 0;
+    uint64_t featureWord = ~uint64_t(0);
+    int32_t steamAppId = 0;
+    bool restricted = false;            // flag 0x1000 (also "-steam")
+    int32_t* roomOrder = nullptr;       // owned, roomOrderCount entries
+    int32_t roomOrderCount = 0;
+    bool operator==(const GameDataHeader&) const = default;
+};
+
+// What the loader keeps for the program's life.
+struct GameDataState {
+    uint8_t* data = nullptr;          // the loaded file (see GameData_File)
+    uint32_t size = 0;
+    uint8_t* ownedData = nullptr;     // the block RovaneLoadGame read, if any
+    uint8_t* dataStart = nullptr;     // set by the second pass
+    uint8_t* dataEnd = nullptr;
+    int64_t memoryShare = 0;          // size + 128, for the profiler's graph
+    int32_t dataFormat = 800;         // 700 for a "GEN7" / "GENL" header
+    bool compiledCode = false;        // a "CODE" chunk was seen
+    char* optionsFileName = nullptr;  // owned
+    CIniFile* optionsIni = nullptr;   // owned; null without "options.ini"
+    char* debugFileName = nullptr;    // owned
+    uint8_t* debugData = nullptr;     // owned; null without a debug file
+    uint32_t debugSize = 0;
+    bool operator==(const GameDataState&) const = default;
+};
+
+struct GameState {
+    GameOptions options;
+    GameDataHeader header;
+    GameDataState data;
+    bool operator==(const GameState&) const = default;
+};
+
+extern GameState Game_State;
+
+// Frees the constants, the room order, the loaded file and the options file
+// and leaves the record fresh.
+void Game_Stop();

@@ -1,0 +1,28 @@
+// The world layer's record and its start and stop.
+#include "world/World_State.h"
+
+#include "base/MemoryManager.h"
+#include "world/Event.h"
+#include "world/Run_Instance.h"
+#include "world/Run_Room.h"
+#include "world/Run_RoomCommands.h"
+
+// Constant-initialised: a static initialiser anywhere finds it fresh.
+constinit WorldState World_State;
+
+void World_Start() { Run_Global_Init(); }
+
+void World_Stop() {
+    RunRoomState& room = World_State.room;
+    // The kept states delete their own instances and physics worlds.
+    Run_FreeRoomStates();
+    Run_FreeCarriedInstances();
+    Event_FreeLibraryCode();
+    MEM_FREE(room.captionScore);
+    MEM_FREE(room.captionLives);
+    MEM_FREE(room.captionHealth);
+    World_State.pending.objectChange.Free();
+    World_State.pending.depthChange.Free();
+    World_State.pending.activation.Free();
+    World_State = WorldState{};
+}
