@@ -5,7 +5,7 @@
 #include "base/Http.h"
 
 // Constant-initialised: a static initialiser anywhere finds it fresh.
-constinit BaseState Base_State;
+RECORD_CONSTINIT BaseState Base_State;
 
 // Weak: a program that never makes a request (the script runners) then
 // links neither the requests nor the HTTP client and its libraries, whose
