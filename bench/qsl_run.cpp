@@ -3,6 +3,7 @@
 // that name. The program prints through the built-in print(value), which
 // writes one line per call to standard output, as Lua's print does.
 #include "app/App_Wire.h"
+#include "base/Base_State.h"
 #include "base/MemoryManager.h"
 #include "bindings/data/Function_DS.h"
 #include "bindings/data/Function_Math.h"
@@ -97,6 +98,15 @@ int main(int argc, char** argv) {
         fprintf(stderr, "qsl_run: cannot read %s\n", argv[1]);
         return 2;
     }
+    // The base layer, started as the engine starts it but with no window:
+    // the run loop's message pump has nothing to pump.
+    Base_Start(
+        BaseHooks{
+            .pumpMessages = [] {},
+            .leaveFullscreen = [] {},
+            .imageTexture = [](const uint8_t*, uint32_t) { return -1; },
+        },
+        BaseSettings{});
     App_WireScriptTable();
     Variable_Global_Init();
     Code_Function_Add("print", F_Print, 1);
@@ -160,6 +170,7 @@ int main(int argc, char** argv) {
     if (!ok && Script_State.error.text != nullptr) fprintf(stderr, "%s\n", Script_State.error.text);
     CValue::Free(&result);
     delete head.variables;
+    Base_Stop();
     fflush(stdout);
     return ok ? 0 : 1;
 }

@@ -7,6 +7,12 @@
 // Constant-initialised: a static initialiser anywhere finds it fresh.
 RECORD_CONSTINIT BaseState Base_State;
 
+// Weak: a program that never makes a request (the script runners) then
+// links neither the requests nor the HTTP client and its libraries, whose
+// loading was most of such a program's start-up. Only the requests' own
+// code makes requests, so where it is absent there is nothing to stop.
+extern void Http_Shutdown() __attribute__((weak));
+
 void Base_Start(const BaseHooks& hooks, const BaseSettings& settings) {
     Base_State.hooks = hooks;
     Base_State.arguments = settings.arguments;
@@ -18,7 +24,7 @@ void Base_Start(const BaseHooks& hooks, const BaseSettings& settings) {
 
 void Base_Stop() {
     File_DeleteTemp();
-    Http_Shutdown();
+    if (Http_Shutdown) Http_Shutdown();
     // A worker that had to be left running may still write a console line.
     std::lock_guard<std::mutex> guard(Console_Lock());
     Base_State = BaseState{};
