@@ -3,6 +3,7 @@
 // that name. The program prints through the built-in print(value), which
 // writes one line per call to standard output, as Lua's print does.
 #include "app/App_Wire.h"
+#include "base/Base_State.h"
 #include "base/MemoryManager.h"
 #include "bindings/data/Function_DS.h"
 #include "bindings/data/Function_Math.h"
@@ -97,6 +98,12 @@ int main(int argc, char** argv) {
         fprintf(stderr, "qsl_run: cannot read %s\n", argv[1]);
         return 2;
     }
+    // The base as the engine starts it, with no window: the VM's loop pumps
+    // messages now and then, and there are none to pump here.
+    Base_Start(BaseHooks{.pumpMessages = [] {},
+                         .leaveFullscreen = [] {},
+                         .imageTexture = [](const uint8_t*, uint32_t) { return -1; }},
+               BaseSettings{});
     App_WireScriptTable();
     Variable_Global_Init();
     Code_Function_Add("print", F_Print, 1);
