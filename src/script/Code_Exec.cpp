@@ -70,11 +70,12 @@ void CopyValue(CValue* out, const CValue* value) {
 
 // Nearest, halves to even; whole numbers (most indices and counts) skip the
 // library call.
+// A truncation that converts back to x is x itself (out of range and NaN
+// give INT_MIN, which converts back to x only when x is INT_MIN).
 inline int32_t Round(double x) {
-    if (x > -2147483649.0 && x < 2147483648.0) {
-        const int32_t whole = static_cast<int32_t>(x);
-        if (static_cast<double>(whole) == x) return whole;
-    }
+    const int32_t whole = Convert_RealToInt32(x);
+    if (static_cast<double>(whole) == x) [[likely]]
+        return whole;
     return Convert_RealToInt32(std::nearbyint(x));
 }
 
@@ -85,8 +86,12 @@ inline bool IsString(const CValue& v) { return v.Kind() == VALUE_STRING; }
 // handles growth, sharing, other kinds and the errors).
 // By row and column (neither negative).
 inline CValue* RealAtCell(CValue* stored, int32_t row, int32_t column, bool writing) {
-    if (stored->Kind() == VALUE_REAL) return writing || (row | column) != 0 ? nullptr : stored;
-    if (stored->Kind() != VALUE_ARRAY || stored->array == nullptr) return nullptr;
+    // Variables hold arrays (a plain one is its element [0][0]) far more
+    // often than bare reals.
+    const uint32_t kind = stored->Kind();
+    if (kind != VALUE_ARRAY) [[unlikely]]
+        return kind == VALUE_REAL && !writing && (row | column) == 0 ? stored : nullptr;
+    if (stored->array == nullptr) return nullptr;
     CValueArray* array = stored->array;
     if (row >= array->rowCount || column >= array->rows[row].length || (writing && array->refCount != 1))
         return nullptr;
@@ -125,6 +130,24 @@ inline const CValue* RealArgument(int32_t instance, int32_t id) {
     return value->Kind() == VALUE_REAL ? value : nullptr;
 }
 
+// The real a plain name (a simple variable node) of a local, of self or of
+// an argument holds, or null. Locals, the common case in loops, are tried
+// first; an argument is never a local.
+[[gnu::always_inline]] inline const CValue* PlainReal(const Code_Exec_Context* ctx, const Code_Node* node) {
+    const int32_t id = node->type;
+    CVariableList* list;
+    if (node->instance == INST_LOCAL) {
+        list = ctx->locals;
+        if (id < kFirstListVariableId) return nullptr;
+    } else {
+        if (const CValue* argument = RealArgument(node->instance, id)) return argument;
+        list = ListOf(ctx, node->instance, id);
+    }
+    if (list == nullptr) return nullptr;
+    CVariableNode* variable = list->Find(id);
+    return variable != nullptr ? RealAtZero(&variable->value, false) : nullptr;
+}
+
 // Real constants and the real value of a plain self or local variable
 // without a call; everything else through Code_Exec_Expression.
 inline int32_t Eval(Code_Exec_Context* ctx, const Code_Node* node, CValue* out) {
@@ -133,20 +156,28 @@ inline int32_t Eval(Code_Exec_Context* ctx, const Code_Node* node, CValue* out) 
         return 0;
     }
     if (node->kind == NODE_SIMPLE_VARIABLE) {
-        if (const CValue* argument = RealArgument(node->instance, node->type)) {
-            *out = CValue::Real(argument->real);
+        if (const CValue* real = PlainReal(ctx, node)) {
+            *out = CValue::Real(real->real);
             return 0;
-        }
-        if (CVariableList* list = ListOf(ctx, node->instance, node->type)) {
-            if (CVariableNode* variable = list->Find(node->type)) {
-                if (const CValue* real = RealAtZero(&variable->value, false)) {
-                    *out = CValue::Real(real->real);
-                    return 0;
-                }
-            }
         }
     }
     return Code_Exec_Expression(ctx, node, out);
+}
+
+// The remainder of reals that are not both whole; false for a zero divisor,
+// which the operator reports.
+[[gnu::noinline]] bool RealMod(double l, double r, double* out) {
+    if (r == 0) return false;
+    if (l > -2147483649.0 && l < 2147483648.0 && r > -2147483649.0 && r < 2147483648.0) {
+        const int32_t li = static_cast<int32_t>(l), ri = static_cast<int32_t>(r);
+        if (static_cast<double>(li) == l && static_cast<double>(ri) == r && li != 0 && ri != -1) {
+            *out = static_cast<double>(li % ri);
+            return true;
+        }
+    }
+    const double q = l / r;
+    *out = (q > -2147483649.0 && q < 2147483648.0) ? l - r * Convert_RealToInt32(q) : std::fmod(l, r);
+    return true;
 }
 
 // The operators on two reals that cannot fail, as the constant operators
@@ -163,20 +194,17 @@ inline bool RealOp(int32_t op, double l, double r, double* out) {
         case TOKEN_GREATER: *out = (l - r) > 0 ? 1 : 0; return true;
         case TOKEN_GREATER_EQUAL: *out = ((l - r) > 0 || (l - r) == 0) ? 1 : 0; return true;
         case TOKEN_MOD: {
-            if (r == 0) return false;  // the operator reports it
             // Whole numbers take the integer remainder, which is what
             // l - r * trunc(l / r) gives for them exactly (a non-zero l, so
-            // a zero remainder is +0 either way; r = -1 can overflow).
-            if (l > -2147483649.0 && l < 2147483648.0 && r > -2147483649.0 && r < 2147483648.0) {
-                const int32_t li = static_cast<int32_t>(l), ri = static_cast<int32_t>(r);
-                if (static_cast<double>(li) == l && static_cast<double>(ri) == r && li != 0 && ri != -1) {
-                    *out = static_cast<double>(li % ri);
-                    return true;
-                }
+            // a zero remainder is +0 either way; r = -1 can overflow). A
+            // truncation that converts back is whole and in range.
+            const int32_t li = Convert_RealToInt32(l), ri = Convert_RealToInt32(r);
+            if (static_cast<double>(li) == l && static_cast<double>(ri) == r && li != 0 && ri != 0 && ri != -1)
+                [[likely]] {
+                *out = static_cast<double>(li % ri);
+                return true;
             }
-            const double q = l / r;
-            *out = (q > -2147483649.0 && q < 2147483648.0) ? l - r * Convert_RealToInt32(q) : std::fmod(l, r);
-            return true;
+            return RealMod(l, r, out);
         }
         default: return false;
     }
@@ -186,25 +214,24 @@ inline bool RealBinary(int32_t op, CValue* left, double r) { return RealOp(op, l
 // A real constant or the real value of a plain name of self, a local or an
 // argument, read in place; false for anything else.
 inline bool RealLeaf(const Code_Exec_Context* ctx, const Code_Node* node, double* out) {
-    if (node->kind == NODE_CONSTANT) {
-        if (node->value.Kind() != VALUE_REAL) return false;
-        *out = node->value.real;
+    if (node->kind == NODE_SIMPLE_VARIABLE) {
+        const CValue* real = PlainReal(ctx, node);
+        if (real == nullptr) return false;
+        *out = real->real;
         return true;
     }
-    if (node->kind != NODE_SIMPLE_VARIABLE) return false;
-    if (const CValue* argument = RealArgument(node->instance, node->type)) {
-        *out = argument->real;
-        return true;
-    }
-    CVariableList* list = ListOf(ctx, node->instance, node->type);
-    CVariableNode* variable = list != nullptr ? list->Find(node->type) : nullptr;
-    const CValue* real = variable != nullptr ? RealAtZero(&variable->value, false) : nullptr;
-    if (real == nullptr) return false;
-    *out = real->real;
+    if (node->kind != NODE_CONSTANT || node->value.Kind() != VALUE_REAL) return false;
+    *out = node->value.real;
     return true;
 }
 
 bool EvalReal(const Code_Exec_Context* ctx, const Code_Node* node, double* out);
+
+// An operand of EvalReal: leaves read here, the rest by recursion.
+[[gnu::always_inline]] inline bool Operand(const Code_Exec_Context* ctx, const Code_Node* node, double* out) {
+    if (node->kind == NODE_SIMPLE_VARIABLE || node->kind == NODE_CONSTANT) return RealLeaf(ctx, node, out);
+    return EvalReal(ctx, node, out);
+}
 
 // The element a name of self or a local names when it holds a real (and,
 // for writing, is not shared), its indices worked out on doubles; null for
@@ -213,20 +240,22 @@ bool EvalReal(const Code_Exec_Context* ctx, const Code_Node* node, double* out);
     int32_t instance = node->instance;
     // Row and column as the element's index would give them back.
     int32_t row = 0, column = 0;
-    if (node->kind == NODE_VARIABLE && node->childCount > 0) {
+    const int32_t count = node->kind == NODE_VARIABLE ? node->childCount : 0;
+    if (count > 0) {
+        // The instance, then one index (a column of row 0) or two.
         const Code_Node* children = node->children;
         double v = 0;
-        if (!RealLeaf(ctx, &children[0], &v) && !EvalReal(ctx, &children[0], &v)) return nullptr;
+        if (!Operand(ctx, &children[0], &v)) return nullptr;
         instance = Round(v);
-        for (int32_t k = 1; k < node->childCount && k < 3; ++k) {
-            if (!RealLeaf(ctx, &children[k], &v) && !EvalReal(ctx, &children[k], &v)) return nullptr;
-            const int32_t i = Round(v);
-            if (i < 0 || i >= kArrayRowStride) return nullptr;
-            if (k == 1) {
-                column = i;
-            } else {
+        if (count > 1) {
+            if (!Operand(ctx, &children[1], &v)) return nullptr;
+            column = Round(v);
+            if (static_cast<uint32_t>(column) >= static_cast<uint32_t>(kArrayRowStride)) return nullptr;
+            if (count > 2) {
+                if (!Operand(ctx, &children[2], &v)) return nullptr;
                 row = column;
-                column = i;
+                column = Round(v);
+                if (static_cast<uint32_t>(column) >= static_cast<uint32_t>(kArrayRowStride)) return nullptr;
             }
         }
     }
@@ -247,9 +276,8 @@ bool EvalReal(const Code_Exec_Context* ctx, const Code_Node* node, double* out) 
             if (StackExhausted()) return false;
             const Code_Node* left = &node->children[0];
             const Code_Node* right = &node->children[1];
-            double l = 0, r = 0;
-            return (RealLeaf(ctx, left, &l) || EvalReal(ctx, left, &l)) &&
-                   (RealLeaf(ctx, right, &r) || EvalReal(ctx, right, &r)) && RealOp(node->type, l, r, out);
+            double l, r;  // written by the operands when they succeed
+            return Operand(ctx, left, &l) && Operand(ctx, right, &r) && RealOp(node->type, l, r, out);
         }
         case NODE_VARIABLE: {
             const CValue* cell = RealCell(ctx, node, false);
@@ -539,24 +567,64 @@ bool AppendAssign(Code_Exec_Context* ctx, const Code_Node* node, CValue* result)
     return true;
 }
 
+// The instance and element an indexed name of self or a local designates,
+// worked out on doubles as Code_Exec_Target would give them; false for
+// anything it would report or that names another list.
+bool RealTarget(const Code_Exec_Context* ctx, const Code_Node* node, Target* t) {
+    const int32_t count = node->childCount;
+    t->instance = node->instance;
+    t->element = 0;
+    if (count > 0) {
+        const Code_Node* children = node->children;
+        double v;
+        if (!Operand(ctx, &children[0], &v)) return false;
+        t->instance = Round(v);
+        for (int32_t k = 1; k < count && k < 3; ++k) {
+            if (!Operand(ctx, &children[k], &v)) return false;
+            const int32_t i = Round(v);
+            if (static_cast<uint32_t>(i) >= static_cast<uint32_t>(kArrayRowStride)) return false;
+            t->element = k == 1 ? i : t->element * kArrayRowStride + i;
+        }
+    }
+    return ListOf(ctx, t->instance, node->type) != nullptr;
+}
+
+// name[i, j] = a real where the element is not yet a real of an unshared
+// array (the array grows, or the variable is new): the general write, once
+// the indices are known to be fine. Both sides only read, so their order
+// does not matter. 1 leaves it to the general path.
+[[gnu::noinline]] int32_t AssignGrow(Code_Exec_Context* ctx, const Code_Node* node, double value, CValue* result) {
+    const Code_Node* target = &node->children[0];
+    Target t;
+    if (!RealTarget(ctx, target, &t)) return 1;
+    CValue::Free(result);
+    *result = CValue::Real(value);
+    if (!Write(ctx, target->type, t, result)) return Fail(ctx, node->position, "Cannot assign to the variable");
+    return 0;
+}
+
 // name = x, +=, -= and *= on a name (plain or indexed) of self or a local
 // whose element holds a real, with a right side that works out on doubles: the
 // element is found once, after the right side (which only reads), and
-// written in place. False leaves it all to the general path.
-bool AssignReal(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
+// written in place. 1 leaves it all to the general path.
+[[gnu::always_inline]] inline int32_t AssignReal(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
     const Code_Node* target = &node->children[0];
-    if (target->kind != NODE_SIMPLE_VARIABLE && target->kind != NODE_VARIABLE) return false;
+    if (target->kind != NODE_SIMPLE_VARIABLE && target->kind != NODE_VARIABLE) return 1;
     int32_t op = 0;
     switch (node->type) {
         case TOKEN_ASSIGN: break;
         case TOKEN_ADD_ASSIGN: op = TOKEN_PLUS; break;
         case TOKEN_SUB_ASSIGN: op = TOKEN_MINUS; break;
         case TOKEN_MUL_ASSIGN: op = TOKEN_TIMES; break;
-        default: return false;
+        default: return 1;
     }
     const Code_Node* source = &node->children[1];
+    // x + "text" cannot be real: no need to try.
+    if (source->type == TOKEN_PLUS && source->kind == NODE_BINARY && source->children[1].kind == NODE_CONSTANT &&
+        source->children[1].value.Kind() == VALUE_STRING)
+        return 1;
     double value = 0;
-    if (!RealLeaf(ctx, source, &value) && !EvalReal(ctx, source, &value)) return false;
+    if (!Operand(ctx, source, &value)) return 1;
     CValue* cell = nullptr;
     if (target->kind == NODE_SIMPLE_VARIABLE) {
         CVariableList* list = ListOf(ctx, target->instance, target->type);
@@ -565,16 +633,17 @@ bool AssignReal(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
     } else {
         cell = RealCell(ctx, target, true);
     }
-    if (cell == nullptr || (op != 0 && !RealOp(op, cell->real, value, &value))) return false;
+    if (cell == nullptr) return op == 0 && target->kind == NODE_VARIABLE ? AssignGrow(ctx, node, value, result) : 1;
+    if (op != 0 && !RealOp(op, cell->real, value, &value)) return 1;
     cell->real = value;
     if (result->Kind() != VALUE_REAL) CValue::Free(result);
     *result = CValue::Real(value);
-    return true;
+    return 0;
 }
 
-int32_t Code_Exec_Assign(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
+// Everything but the real assignments of AssignReal.
+[[gnu::noinline]] int32_t AssignGeneral(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
     if (node->type == TOKEN_ASSIGN && AppendAssign(ctx, node, result)) return 0;
-    if (AssignReal(ctx, node, result)) return 0;
     const Code_Node* target = &node->children[0];
     Target t;
     if (Code_Exec_Target(ctx, target, &t) != 0) return EXEC_ERROR;
@@ -613,6 +682,13 @@ int32_t Code_Exec_Assign(Code_Exec_Context* ctx, const Code_Node* node, CValue* 
     }
     if (!Write(ctx, target->type, t, result)) return Fail(ctx, node->position, "Cannot assign to the variable");
     return 0;
+}
+
+// A real assignment first: it fails only by reading, so an appending one
+// (whose right side holds a string) is still AssignGeneral's to take.
+int32_t Code_Exec_Assign(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
+    const int32_t status = AssignReal(ctx, node, result);
+    return status <= 0 ? status : AssignGeneral(ctx, node, result);
 }
 
 // Releases the result a pass leaves behind before the next one (a real
@@ -818,7 +894,7 @@ int32_t Code_Exec_Expression(Code_Exec_Context* ctx, const Code_Node* node, CVal
     }
 }
 
-int32_t Code_Exec_Block(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
+[[gnu::noinline]] int32_t Code_Exec_Block(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
     for (int32_t i = 0; i < node->childCount; ++i) {
         Release(ctx, result);
         const int32_t r = Code_Exec_Statement(ctx, &node->children[i], result);
@@ -827,81 +903,115 @@ int32_t Code_Exec_Block(Code_Exec_Context* ctx, const Code_Node* node, CValue* r
     return 0;
 }
 
+namespace {
+
+// A loop's condition: straight on doubles when it allows (it only reads,
+// so nothing is left to settle first), else through Condition.
+[[gnu::always_inline]] inline int32_t LoopCondition(Code_Exec_Context* ctx, const Code_Node* node, const char* stringError,
+                                                    double* out) {
+    if (node->kind == NODE_BINARY && ctx->aliasList == nullptr && EvalReal(ctx, node, out)) return 0;
+    return Condition(ctx, node, stringError, out);
+}
+
+// Each statement kind on its own, so that the dispatcher stays small and
+// hands over with a jump.
+[[gnu::noinline]] int32_t ExecIf(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
+    double c = 0;
+    if (LoopCondition(ctx, &node->children[0], "Expression expected", &c) != 0) return EXEC_ERROR;
+    if (c > 0.5) return Code_Exec_Statement(ctx, &node->children[1], result);
+    if (node->childCount > 2) return Code_Exec_Statement(ctx, &node->children[2], result);
+    return 0;
+}
+
+[[gnu::noinline]] int32_t ExecWhile(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
+    int32_t status = 0;
+    for (;;) {
+        double c = 0;
+        if (LoopCondition(ctx, &node->children[0], "bool expression expected", &c) != 0) return EXEC_ERROR;
+        if (!LoopTrue(c)) return 0;
+        Release(ctx, result);
+        if (!LoopGoesOn(Code_Exec_Statement(ctx, &node->children[1], result), &status)) return status;
+    }
+}
+
+[[gnu::noinline]] int32_t ExecDo(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
+    int32_t status = 0;
+    for (;;) {
+        if (!LoopGoesOn(Code_Exec_Statement(ctx, &node->children[0], result), &status)) return status;
+        double c = 0;
+        if (LoopCondition(ctx, &node->children[1], "bool expression expected", &c) != 0) return EXEC_ERROR;
+        if (LoopTrue(c)) return 0;
+    }
+}
+
+[[gnu::noinline]] int32_t ExecFor(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
+    CValue scratch = CValue::Real(0);
+    const Code_Node* children = node->children;
+    int32_t status = Code_Exec_Statement(ctx, &children[0], &scratch);
+    while (status == 0) {
+        double c = 0;
+        if (LoopCondition(ctx, &children[1], "Expression expected", &c) != 0) {
+            status = EXEC_ERROR;
+            break;
+        }
+        if (!LoopTrue(c)) break;
+        if (!LoopGoesOn(Code_Exec_Statement(ctx, &children[3], result), &status)) break;
+        status = Code_Exec_Statement(ctx, &children[2], &scratch);
+    }
+    CValue::Free(&scratch);
+    return status;
+}
+
+[[gnu::noinline]] int32_t ExecRepeat(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
+    double c = 0;
+    if (Condition(ctx, &node->children[0], "Repeat count must be a number", &c) != 0) return EXEC_ERROR;
+    const int32_t count = Round(c);
+    int32_t status = 0;
+    for (int32_t i = 0; i < count; ++i)
+        if (!LoopGoesOn(Code_Exec_Statement(ctx, &node->children[1], result), &status)) return status;
+    return 0;
+}
+
+[[gnu::noinline]] int32_t ExecReturn(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
+    CValue::Free(result);
+    *result = CValue::Real(0);
+    return Code_Exec_Expression(ctx, &node->children[0], result) != 0 ? EXEC_ERROR : EXEC_EXIT;
+}
+
+[[gnu::noinline]] int32_t ExecGlobalVar(const Code_Node* node) {
+    for (int32_t i = 0; i < node->childCount; ++i) Variable_Global_Declare(node->children[i].type);
+    return 0;
+}
+
+}  // namespace
+
 int32_t Code_Exec_Statement(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
-    if (StackExhausted()) return Overflow();
-    Settle(ctx);
+    if (StackExhausted()) [[unlikely]]
+        return Overflow();
+    if (ctx->aliasList != nullptr) Materialize(ctx);
+    // Assignments are most of the statements a loop runs.
+    if (node->kind == NODE_ASSIGN) [[likely]]
+        return Code_Exec_Assign(ctx, node, result);
     switch (node->kind) {
         case NODE_CALL: return Code_Exec_Call(ctx, node, result);
         case NODE_ASSIGN: return Code_Exec_Assign(ctx, node, result);
         case NODE_BLOCK: return Code_Exec_Block(ctx, node, result);
-        case NODE_IF: {
-            double c = 0;
-            if (Condition(ctx, &node->children[0], "Expression expected", &c) != 0) return EXEC_ERROR;
-            if (c > 0.5) return Code_Exec_Statement(ctx, &node->children[1], result);
-            if (node->childCount > 2) return Code_Exec_Statement(ctx, &node->children[2], result);
-            return 0;
-        }
-        case NODE_WHILE: {
-            int32_t status = 0;
-            for (;;) {
-                double c = 0;
-                if (Condition(ctx, &node->children[0], "bool expression expected", &c) != 0) return EXEC_ERROR;
-                if (!LoopTrue(c)) return 0;
-                Release(ctx, result);
-                if (!LoopGoesOn(Code_Exec_Statement(ctx, &node->children[1], result), &status)) return status;
-            }
-        }
-        case NODE_DO: {
-            int32_t status = 0;
-            for (;;) {
-                if (!LoopGoesOn(Code_Exec_Statement(ctx, &node->children[0], result), &status)) return status;
-                double c = 0;
-                if (Condition(ctx, &node->children[1], "bool expression expected", &c) != 0) return EXEC_ERROR;
-                if (LoopTrue(c)) return 0;
-            }
-        }
-        case NODE_FOR: {
-            CValue scratch = CValue::Real(0);
-            int32_t status = Code_Exec_Statement(ctx, &node->children[0], &scratch);
-            while (status == 0) {
-                double c = 0;
-                if (Condition(ctx, &node->children[1], "Expression expected", &c) != 0) {
-                    status = EXEC_ERROR;
-                    break;
-                }
-                if (!LoopTrue(c)) break;
-                if (!LoopGoesOn(Code_Exec_Statement(ctx, &node->children[3], result), &status)) break;
-                status = Code_Exec_Statement(ctx, &node->children[2], &scratch);
-            }
-            CValue::Free(&scratch);
-            return status;
-        }
-        case NODE_REPEAT: {
-            double c = 0;
-            if (Condition(ctx, &node->children[0], "Repeat count must be a number", &c) != 0) return EXEC_ERROR;
-            const int32_t count = Round(c);
-            int32_t status = 0;
-            for (int32_t i = 0; i < count; ++i)
-                if (!LoopGoesOn(Code_Exec_Statement(ctx, &node->children[1], result), &status)) return status;
-            return 0;
-        }
+        case NODE_IF: return ExecIf(ctx, node, result);
+        case NODE_WHILE: return ExecWhile(ctx, node, result);
+        case NODE_DO: return ExecDo(ctx, node, result);
+        case NODE_FOR: return ExecFor(ctx, node, result);
+        case NODE_REPEAT: return ExecRepeat(ctx, node, result);
         case NODE_EXIT: return EXEC_EXIT;
         case NODE_BREAK: return EXEC_BREAK;
         case NODE_CONTINUE: return EXEC_CONTINUE;
         case NODE_WITH: return Code_Exec_With(ctx, node, result);
-        case NODE_RETURN: {
-            CValue::Free(result);
-            *result = CValue::Real(0);
-            return Code_Exec_Expression(ctx, &node->children[0], result) != 0 ? EXEC_ERROR : EXEC_EXIT;
-        }
+        case NODE_RETURN: return ExecReturn(ctx, node, result);
         case NODE_SWITCH: return Code_Exec_Switch(ctx, node, result);
         case NODE_CASE: return Fail(ctx, node->position, "Case statement only allowed inside switch statement.");
         case NODE_DEFAULT:
             return Fail(ctx, node->position, "Default statement only allowed inside switch statement.");
         case NODE_VAR: return 0;
-        case NODE_GLOBALVAR:
-            for (int32_t i = 0; i < node->childCount; ++i) Variable_Global_Declare(node->children[i].type);
-            return 0;
+        case NODE_GLOBALVAR: return ExecGlobalVar(node);
         default: return Fail(ctx, node->position, "Statement expected.");
     }
 }

@@ -182,6 +182,12 @@ TEST_F(CodeExecTest, RealVariablesComputeWhatTheConstantFolderComputes) {
         {"s = \"a\"; s += \"b\"; show(s);", "ab"},
         {"t[1] = \"z\"; t[1] = 5; t[1] -= 1; show(t[1]);", "4"},
         {"k = 3; k += -k * 2; show(-k);", "3"},
+        // Reals written where the array has no element yet.
+        {"var g; g = 0; for (i = 0; i < 3; i += 1) for (j = 0; j < 2; j += 1) g[i, j] = i * 10 + j; "
+         "show(g[2, 1] + g[1, 0] + g[0, 1]);",
+         "32"},
+        {"var p, q; p[1] = 1; q = p; q[1] = 5; q[2] = 6; show(p[1]); show(q[1] + q[2]);", "1 11"},
+        {"h[3] = 2; h[1] = 4; (-1).w[2] = h[3] + h[1]; show(w[2]);", "6"},
     };
     for (const auto& c : cases) {
         EXPECT_TRUE(Run(c.program)) << c.program << ": " << error;
