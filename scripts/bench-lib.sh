@@ -184,7 +184,9 @@ bench_verdict() {
 # peer is traced with apitrace. Runs the two commands given (strings for sh
 # -c, run from the repository) for a few seconds each and prints per frame
 # (the median over the frames after the first five) the GL calls, draw
-# calls, bytes uploaded, passes and state changes.
+# calls, bytes uploaded, passes, state changes, flushes and, for quillmere,
+# waits: the times its drawing thread gave up the processor inside GL (its
+# voluntary context switches), with the calls that waited most.
 bench_gl_counts() {
   local tmpdir="$1" qm_cmd="$2" peer_cmd="$3"
   bench_need_packages apitrace
@@ -192,6 +194,7 @@ bench_gl_counts() {
   QM_GL_COUNT=1 sh -c "$qm_cmd" >"$tmpdir/count.log" 2>&1 || true
   if grep -q '^gl per frame:' "$tmpdir/count.log"; then
     sed -n 's/^gl per frame: /quillmere  /p' "$tmpdir/count.log" | tail -n 1
+    sed -n 's/^gl waits by call:/quillmere  waits by call (whole run):/p' "$tmpdir/count.log" | tail -n 1
   else
     echo "quillmere: no counts"; tail -n 5 "$tmpdir/count.log"
   fi

@@ -825,6 +825,61 @@ TEST_F(GpuGLTest, AnEmptyFrameIsOnePassAndEverySurfaceReadsItsColour) {
 
 }
 
+// The window shows the back buffer. Right after a whole copy into it, the
+// present reads the copy's source instead (the same pixels, already drawn);
+// once either is written after the copy the back buffer's own pixels are
+// shown: an overlay drawn on the back buffer shows, a later change to the
+// source does not.
+TEST_F(GpuGLTest, PresentShowsTheBackBufferWhenItOrItsCopysSourceChanges) {
+    FrameSurfaces f;
+    ASSERT_TRUE(f.Make(dev_));
+    IGpuSurface *screenSurface = f.screenSurface, *screenDepth = f.screenDepth, *screenLevel = f.screenLevel;
+    IGpuSurface *back = f.back, *backDepth = f.backDepth;
+    enum After { kNothing, kDrawOnBack, kDrawOnSource, kClearSource, kCopyIntoSource };
+    const struct {
+        After after;
+        uint32_t corner;  // the window's pixel (0, 0); (8, 8) stays the frame's
+    } cases[] = {{kNothing, 0xFF0000u},
+                 {kDrawOnBack, 0x00FF00u},
+                 {kDrawOnSource, 0xFF0000u},
+                 {kClearSource, 0xFF0000u},
+                 {kCopyIntoSource, 0xFF0000u}};
+    const uint32_t kAll = GPU_CLEAR_TARGET | GPU_CLEAR_ZBUFFER | GPU_CLEAR_STENCIL;
+    for (const auto& c : cases) {
+        ASSERT_EQ(dev_->SetRenderTarget(0, screenLevel), GPU_OK);
+        ASSERT_EQ(dev_->SetDepthStencilSurface(screenDepth), GPU_OK);
+        ASSERT_EQ(dev_->Clear(0, nullptr, kAll, 0xFF204060, 1.0f, 0), GPU_OK);
+        FillRect(-0.5f, -0.5f, 3.5f, 3.5f, 0xFFFF0000);
+        ASSERT_EQ(dev_->SetRenderTarget(0, back), GPU_OK);
+        ASSERT_EQ(dev_->SetDepthStencilSurface(backDepth), GPU_OK);
+        ASSERT_EQ(dev_->StretchRect(screenLevel, nullptr, back, nullptr, GPU_TEXF_POINT), GPU_OK);
+        ASSERT_EQ(dev_->Clear(0, nullptr, GPU_CLEAR_ZBUFFER | GPU_CLEAR_STENCIL, 0, 1.0f, 0), GPU_OK);
+        switch (c.after) {
+        case kNothing: break;
+        case kDrawOnBack: FillRect(-0.5f, -0.5f, 1.5f, 1.5f, 0xFF00FF00); break;
+        case kDrawOnSource:
+        case kClearSource:
+            ASSERT_EQ(dev_->SetRenderTarget(0, screenLevel), GPU_OK);
+            ASSERT_EQ(dev_->SetDepthStencilSurface(screenDepth), GPU_OK);
+            if (c.after == kDrawOnSource) FillRect(-0.5f, -0.5f, 1.5f, 1.5f, 0xFF00FF00);
+            else ASSERT_EQ(dev_->Clear(0, nullptr, GPU_CLEAR_TARGET, 0xFF00FF00, 1.0f, 0), GPU_OK);
+            ASSERT_EQ(dev_->SetRenderTarget(0, back), GPU_OK);
+            ASSERT_EQ(dev_->SetDepthStencilSurface(backDepth), GPU_OK);
+            break;
+        case kCopyIntoSource:
+            ASSERT_EQ(dev_->SetRenderTarget(0, screenSurface), GPU_OK);
+            ASSERT_EQ(dev_->Clear(0, nullptr, GPU_CLEAR_TARGET, 0xFF00FF00, 1.0f, 0), GPU_OK);
+            ASSERT_EQ(dev_->SetRenderTarget(0, back), GPU_OK);
+            ASSERT_EQ(dev_->StretchRect(screenSurface, nullptr, screenLevel, nullptr, GPU_TEXF_POINT), GPU_OK);
+            break;
+        }
+        ASSERT_EQ(dev_->Present(), GPU_OK);
+        const std::vector<uint32_t> shown = ReadWindow(kSize, kSize);
+        EXPECT_EQ(shown[0], c.corner) << c.after;
+        EXPECT_EQ(shown[8 * kSize + 8], 0x204060u) << c.after;
+    }
+}
+
 // A target cleared and left with nothing drawn holds its colour back; every
 // later use of it sees the clear in its place: read, sampled, copied from or
 // into in part or whole, drawn or cleared on in part.

@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "host/gpu/GpuGL_Api.h"
 
@@ -15,14 +18,24 @@ namespace {
 enum Kind : uint8_t { KIND_OTHER, KIND_DRAW, KIND_STATE, KIND_FLUSH };
 
 struct Frame {
-    uint64_t calls = 0, draws = 0, upload = 0, passes = 0, state = 0, flushes = 0;
+    uint64_t calls = 0, draws = 0, upload = 0, passes = 0, state = 0, flushes = 0, waits = 0;
 };
+
+// The calling thread's count of times it gave up the processor to wait.
+uint64_t ThreadWaits() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return static_cast<uint64_t>(usage.ru_nvcsw);
+}
 
 struct Counts {
     bool on = false;
     Frame frame;
     uint64_t passesAtStart = 0;
     std::vector<Frame> frames;
+    // Waits per entry point over the whole run, by the table's order.
+    std::vector<uint64_t> entryWaits;
+    std::vector<const char*> entryNames;
 };
 
 // Plain data only: nothing here calls into another subsystem when it goes.
@@ -57,6 +70,13 @@ void Note(Kind kind) {
     else if (kind == KIND_FLUSH) ++f.flushes;
 }
 
+void NoteWaits(int entry, uint64_t before) {
+    const uint64_t waits = ThreadWaits() - before;
+    if (waits == 0) return;
+    s_counts->frame.waits += waits;
+    s_counts->entryWaits[static_cast<size_t>(entry)] += waits;
+}
+
 template <int I, typename F>
 struct Counted;
 
@@ -66,7 +86,15 @@ struct Counted<I, R (*)(A...)> {
     static inline Kind kind = KIND_OTHER;
     static R Call(A... args) {
         Note(kind);
-        return real(args...);
+        const uint64_t before = ThreadWaits();
+        if constexpr (std::is_void_v<R>) {
+            real(args...);
+            NoteWaits(I, before);
+        } else {
+            R r = real(args...);
+            NoteWaits(I, before);
+            return r;
+        }
     }
 };
 
@@ -104,6 +132,11 @@ bool GpuGLCount_Wrap(GpuGLApi* api) {
     if (!on || !*on || std::strcmp(on, "0") == 0) return false;
     if (!s_counts) s_counts = new Counts();
     s_counts->on = true;
+#define QM_GL_NAME(type, name) s_counts->entryNames.push_back(#name);
+    QM_GL_FUNCTIONS(QM_GL_NAME)
+#undef QM_GL_NAME
+    s_counts->entryNames.push_back("SwapWindow");
+    s_counts->entryWaits.assign(s_counts->entryNames.size(), 0);
 #define QM_GL_WRAP(type, name) \
     Counted<INDEX_##name, type>::real = api->name; \
     Counted<INDEX_##name, type>::kind = KindOf(#name); \
@@ -117,6 +150,12 @@ bool GpuGLCount_Wrap(GpuGLApi* api) {
 }
 
 bool GpuGLCount_On() { return s_counts && s_counts->on; }
+
+uint64_t GpuGLCount_WaitsBefore() { return GpuGLCount_On() ? ThreadWaits() : 0; }
+
+void GpuGLCount_NoteSwapWaits(uint64_t before) {
+    if (GpuGLCount_On()) NoteWaits(static_cast<int>(s_counts->entryNames.size() - 1), before);
+}
 
 void GpuGLCount_NoteUpload(uint64_t bytes) {
     if (GpuGLCount_On()) s_counts->frame.upload += bytes;
@@ -137,7 +176,7 @@ void GpuGLCount_Report() {
     constexpr size_t kSkip = 5;
     std::vector<Frame>& frames = s_counts->frames;
     if (frames.size() > kSkip) {
-        std::vector<uint64_t> calls, draws, upload, passes, state, flushes;
+        std::vector<uint64_t> calls, draws, upload, passes, state, flushes, waits;
         for (size_t i = kSkip; i < frames.size(); ++i) {
             calls.push_back(frames[i].calls);
             draws.push_back(frames[i].draws);
@@ -145,12 +184,26 @@ void GpuGLCount_Report() {
             passes.push_back(frames[i].passes);
             state.push_back(frames[i].state);
             flushes.push_back(frames[i].flushes);
+            waits.push_back(frames[i].waits);
         }
-        std::fprintf(stderr, "gl per frame: frames %zu calls %llu draws %llu upload_bytes %llu passes %llu state %llu flushes %llu\n",
+        std::fprintf(stderr, "gl per frame: frames %zu calls %llu draws %llu upload_bytes %llu passes %llu state %llu flushes %llu waits %llu\n",
                      frames.size() - kSkip, static_cast<unsigned long long>(Median(calls)),
                      static_cast<unsigned long long>(Median(draws)), static_cast<unsigned long long>(Median(upload)),
                      static_cast<unsigned long long>(Median(passes)), static_cast<unsigned long long>(Median(state)),
-                     static_cast<unsigned long long>(Median(flushes)));
+                     static_cast<unsigned long long>(Median(flushes)), static_cast<unsigned long long>(Median(waits)));
     }
+    // Where the waits were, over the whole run: the calls that made most.
+    std::vector<size_t> order;
+    for (size_t i = 0; i < s_counts->entryWaits.size(); ++i) {
+        if (s_counts->entryWaits[i] != 0) order.push_back(i);
+    }
+    std::sort(order.begin(), order.end(),
+              [](size_t a, size_t b) { return s_counts->entryWaits[a] > s_counts->entryWaits[b]; });
+    if (order.size() > 8) order.resize(8);
+    std::fprintf(stderr, "gl waits by call:");
+    for (size_t i : order) {
+        std::fprintf(stderr, " %s %llu", s_counts->entryNames[i], static_cast<unsigned long long>(s_counts->entryWaits[i]));
+    }
+    std::fprintf(stderr, "\n");
     frames.clear();
 }

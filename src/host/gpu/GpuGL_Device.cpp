@@ -140,6 +140,7 @@ CGpuGLDevice::~CGpuGLDevice() {
     IssueHeldClear();
     context_->SetHeldWork(nullptr, nullptr);
     ReleaseBindings();
+    GpuGL_Rebind<CGpuGLSurface>(&shownFrom_, nullptr);
     GpuGL_Rebind<CGpuGLSurface>(&backBuffer_, nullptr);
     GpuGL_Rebind<CGpuGLSurface>(&autoDepth_, nullptr);
     if (vao_) gGL.DeleteVertexArrays(1, &vao_);
@@ -226,6 +227,7 @@ GpuResult CGpuGLDevice::Reset(GpuPresentParameters* params) {
     if (!params) return GPU_E_INVALIDCALL;
     IssueHeldClear();
     ReleaseBindings();
+    GpuGL_Rebind<CGpuGLSurface>(&shownFrom_, nullptr);
     inScene_ = false;
     const GpuResult result = MakeBackBuffer(params);
     needsReset_ = Gpu_Failed(result);
@@ -256,6 +258,14 @@ GpuResult CGpuGLDevice::Present() {
     // texture, and so may a colour nothing drew on.
     IssueHeldClear(false, true);
     CGpuGLTexture* back = backBuffer_->Texture();
+    // The frame's pixels are read from where they were drawn when the back
+    // buffer is only a copy of them. llvmpipe makes any read of a texture
+    // that queued drawing writes wait for all of it: the copy into the back
+    // buffer already waited for the screen's drawing, and reading the back
+    // buffer here would wait again for the copy, so the rasteriser's threads
+    // would sit idle while this thread starts the next frame.
+    CGpuGLSurface* shown = ShownSurface();
+    CGpuGLTexture* source = shown->Texture();
     uint32_t colour = 0;
     if (w == bw && h == bh && back->HeldColourFill(&colour)) {
         // A back buffer of one colour: the window is cleared to it.
@@ -269,32 +279,36 @@ GpuResult CGpuGLDevice::Present() {
         gGL.ClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
         gGL.Clear(GL_COLOR_BUFFER_BIT);
     } else if (w == bw && h == bh) {
-        back->IssueHeldFill();
+        source->IssueHeldFill();
         // The same size: a blit that turns the rows over. The window's rows
         // count from the bottom in GL's terms but are stored top row first,
         // as the back buffer's are, so llvmpipe serves it as a plain copy on
         // this thread instead of a scene that wakes every rasteriser thread.
-        AttachSurface(readFbo_, GL_COLOR_ATTACHMENT0, backBuffer_);
+        AttachSurface(readFbo_, GL_COLOR_ATTACHMENT0, shown);
         gGL.NamedFramebufferReadBuffer(readFbo_, GL_COLOR_ATTACHMENT0);
         gGL.Disable(GL_SCISSOR_TEST);
         gGL.ColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         gGL.BlitNamedFramebuffer(readFbo_, 0, 0, 0, bw, bh, 0, bh, bw, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     } else {
         ++passes_;
-        back->IssueHeldFill();
-        // Scaled: drawn (see GpuGL_Copy.h). The back buffer is read as
-        // stored: llvmpipe's rectangle path takes no swizzle, and what alpha
-        // the window gets shows nowhere.
-        const bool swizzled = back->GLFormat().swizzle[3] != GL_ALPHA;
-        if (swizzled) gGL.TextureParameteri(back->Name(), GL_TEXTURE_SWIZZLE_A, GL_ALPHA);
+        source->IssueHeldFill();
+        // Scaled: drawn (see GpuGL_Copy.h). The pixels are read as stored:
+        // llvmpipe's rectangle path takes no swizzle, and what alpha the
+        // window gets shows nowhere.
+        const bool swizzled = source->GLFormat().swizzle[3] != GL_ALPHA;
+        if (swizzled) gGL.TextureParameteri(source->Name(), GL_TEXTURE_SWIZZLE_A, GL_ALPHA);
         gGL.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        GpuGLCopy_Present(copy_, back->Name(), true, w, h);
-        if (swizzled) gGL.TextureParameteri(back->Name(), GL_TEXTURE_SWIZZLE_A, back->GLFormat().swizzle[3]);
+        GpuGLCopy_Present(copy_, source->Name(), true, w, h);
+        if (swizzled) gGL.TextureParameteri(source->Name(), GL_TEXTURE_SWIZZLE_A, source->GLFormat().swizzle[3]);
         gGL.BindVertexArray(vao_);
         gGL.BindTextureUnit(0, textures_[0] ? textures_[0]->Name() : 0);
     }
     EndPass();
+    // Held no longer than the frame, so a surface the game frees goes now.
+    GpuGL_Rebind<CGpuGLSurface>(&shownFrom_, nullptr);
+    const uint64_t waitsBefore = GpuGLCount_WaitsBefore();
     SDL_GL_SwapWindow(window);
+    GpuGLCount_NoteSwapWaits(waitsBefore);
     flushPacer_.FrameShown();
     context_->EndFrame();
     GpuGLCount_EndFrame(passes_);
@@ -379,6 +393,13 @@ GpuResult CGpuGLDevice::UpdateTexture(IGpuTexture* source, IGpuTexture* destinat
 // Level 0 of from over level 0 of to, of the same size, drawn as one
 // rectangle. The source is read as stored (its alpha unswizzled, as an image
 // copy would move it), which also keeps llvmpipe's rectangle path.
+CGpuGLSurface* CGpuGLDevice::ShownSurface() {
+    if (shownFrom_ && shownFromWrites_ == shownFrom_->Texture()->Writes() &&
+        shownBackWrites_ == backBuffer_->Texture()->Writes())
+        return shownFrom_;
+    return backBuffer_;
+}
+
 void CGpuGLDevice::DrawCopy(CGpuGLSurface* from, CGpuGLSurface* to, int32_t width, int32_t height) {
     CGpuGLTexture* source = from->Texture();
     const bool swizzled = source->GLFormat().swizzle[3] != GL_ALPHA;
@@ -394,6 +415,12 @@ void CGpuGLDevice::DrawCopy(CGpuGLSurface* from, CGpuGLSurface* to, int32_t widt
     gGL.BindTextureUnit(0, textures_[0] ? textures_[0]->Name() : 0);
     ++passes_;
     to->Texture()->MarkGpuWritten(to->Level());
+    if (to == backBuffer_ && from->Level() == 0 && from->Width() == to->Width() && from->Height() == to->Height() &&
+        width == static_cast<int32_t>(to->Width()) && height == static_cast<int32_t>(to->Height())) {
+        GpuGL_Rebind<CGpuGLSurface>(&shownFrom_, from);
+        shownFromWrites_ = from->Texture()->Writes();
+        shownBackWrites_ = to->Texture()->Writes();
+    }
 }
 
 GpuResult CGpuGLDevice::StretchRect(IGpuSurface* source, const GpuRect* sourceRect, IGpuSurface* destination,

@@ -158,6 +158,10 @@ private:
     void NoteWork();
     void EndPass() { passTargets_ = 0; }
     // Draws level 0 of from over level 0 of to (same size, colour).
+    // The surface whose pixels the back buffer holds unchanged: the source
+    // of its last whole copy while neither has been written since, else the
+    // back buffer itself.
+    CGpuGLSurface* ShownSurface();
     void DrawCopy(CGpuGLSurface* from, CGpuGLSurface* to, int32_t width, int32_t height);
     // quads: the primitives are the triangles of a quad list (two a quad).
     GpuResult Draw(GpuPrimitiveType type, uint32_t first, uint32_t primitiveCount, bool fromUserMemory,
@@ -188,6 +192,10 @@ private:
     uint32_t samplers_[GPU_MAX_SAMPLERS] = {};
     uint32_t upBuffer_ = 0, upSize_ = 0, upOffset_ = 0;
     GpuGLFlushPacer flushPacer_;
+    // The surface last copied whole into the back buffer by a drawn copy,
+    // with both textures' write counts just after it (see Present).
+    CGpuGLSurface* shownFrom_ = nullptr;
+    uint64_t shownFromWrites_ = 0, shownBackWrites_ = 0;
     uint32_t quadIndices_ = 0;  // the shared index pattern of quad lists
     uint8_t* upMapped_ = nullptr;
     CGpuGLSurface* backBuffer_ = nullptr;

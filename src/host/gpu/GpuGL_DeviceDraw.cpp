@@ -286,7 +286,7 @@ GpuResult CGpuGLDevice::Clear(uint32_t count, const GpuRect* rects, uint32_t fla
     h.colour = colour;
     h.z = z;
     h.stencil = stencil;
-    MarkTargetsWritten();
+    if (bits & GL_COLOR_BUFFER_BIT) MarkTargetsWritten();
     if (depth_) depth_->Texture()->MarkGpuWritten(depth_->Level());
     return GPU_OK;
 }

@@ -294,6 +294,7 @@ void CGpuGLTexture::DropSystemCopy(uint32_t level) {
 }
 
 void CGpuGLTexture::Upload(uint32_t level, const GpuRect& r) {
+    ++writes_;
     context_->IssueHeldWork();
     IssueHeldFill();
     const Level& l = level_[level];
@@ -339,6 +340,7 @@ uint32_t CGpuGLTexture::SetPriority(uint32_t priority) {
 }
 
 void CGpuGLTexture::MarkGpuWritten(uint32_t level) {
+    ++writes_;
     if (level < levels_ && name_) level_[level].valid = false;
 }
 
@@ -432,6 +434,7 @@ bool CGpuGLTexture::WritePixels(uint32_t level, const GpuRect& r, const uint8_t*
     if (level >= levels_ || gl_.compressed || gl_.depth || !RectInside(r, LevelWidth(level), LevelHeight(level))) return false;
     const size_t bpp = Gpu_FormatBitsPerPixel(format_) / 8;
     const size_t w = static_cast<size_t>(r.right - r.left), h = static_cast<size_t>(r.bottom - r.top);
+    ++writes_;
     if (name_) {
         context_->IssueHeldWork();
         IssueHeldFill();

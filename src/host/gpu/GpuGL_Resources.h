@@ -119,6 +119,10 @@ public:
     CGpuGLSurface* LevelSurface(uint32_t level);
     // The GPU copy of a level changed (drawn into, cleared, copied into).
     void MarkGpuWritten(uint32_t level);
+    // Moves on at every write of any level (drawn, cleared, copied into,
+    // uploaded, filled or held filled), so two equal readings mean the
+    // texture's contents did not change in between.
+    uint64_t Writes() const { return writes_; }
     // Fills a rectangle of a depth level with depth z and stencil. Only the
     // depths 0 and 1, which every depth format holds exactly, so the texture
     // gets the very values a framebuffer clear writes: false, with nothing
@@ -173,6 +177,7 @@ private:
     GpuGLFormat gl_;
     uint32_t priority_ = 0;
     bool dirty_ = false;
+    uint64_t writes_ = 0;
     GpuRect dirtyRect_ = {};
     enum class HeldFill : uint8_t { kNone, kColour, kDepth };
     HeldFill fill_ = HeldFill::kNone;
