@@ -1,4 +1,4 @@
-// Ogg streams on the loopback device: the streaming threads fill the
+// Ogg streams on the loopback device: the streaming thread fills the
 // source's queue while the test mixes output, so sample counts are exact:
 // a stream plays every frame once, a loop joins without a gap, a stop
 // silences it and the voice is released at the next frame.
