@@ -1,6 +1,6 @@
 // The sound engine's costs on the main thread: starting a short sound (the
 // voice walk, the source set-up and the play) on the loopback device with
-// the mix advanced a frame at a time, and the streaming threads keeping four
+// the mix advanced a frame at a time, and the streaming thread keeping four
 // looping Ogg streams fed on OpenAL Soft's null device (a real-time mixer)
 // while the main thread is busy 15 ms of every 33 ms frame. The sounds come
 // from QM_BENCH_SOUNDS (click.wav, stream1.ogg .. stream4.ogg; scripts/bench-audio

@@ -1,6 +1,7 @@
 // The streaming side as the main thread sees it: groups started on first
-// use, commands posted under a group's lock, idle channels turned into
-// released voices, the threads stopped; and whole decoding of Ogg sounds.
+// use (the streaming thread with the first of them), commands posted under
+// a group's lock, idle channels turned into released voices, the thread
+// stopped; and whole decoding of Ogg sounds.
 #include "audio/Audio_Ogg.h"
 
 #include "audio/Audio.h"
@@ -9,6 +10,7 @@
 #include "host/audio/HostAudio.h"
 #include "host/os/HostOs.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -18,6 +20,7 @@ namespace {
 
 struct OggState {
     std::vector<std::unique_ptr<SOggChannelGroup>> groups;
+    std::unique_ptr<SOggStreamer> streamer;  // its thread runs once a group has started
     std::vector<uint32_t> sources;
     int32_t groupCount = 0;
     int32_t capacity = 0;
@@ -37,9 +40,26 @@ void FreeGroup(SOggChannelGroup* g) {
         if (g->channels[i].buffersCreated) audio.DeleteBuffers(2, g->channels[i].buffers);
     g->channels.reset();
     g->channelCount = 0;
-    g->decodeBuffer.clear();
     g->commandSlots.clear();
     g->started = false;
+}
+
+// The streaming thread, started with the first group; false when it
+// cannot run.
+bool StartStreamer() {
+    SOggStreamer* s = g_ogg.streamer.get();
+    if (s->thread.joinable()) return true;
+    try {
+        if (g_ogg.failNextStart) {
+            g_ogg.failNextStart = false;
+            throw std::system_error(EAGAIN, std::generic_category());
+        }
+        s->thread = std::thread(OggStreamer_Run, s);
+    } catch (const std::system_error& e) {
+        DebugConsole->Failure("Error %d creating ogg thread\n", e.code().value());
+        return false;
+    }
+    return true;
 }
 
 bool StartGroup(SOggChannelGroup* g, int32_t index) {
@@ -61,29 +81,22 @@ bool StartGroup(SOggChannelGroup* g, int32_t index) {
     }
     g->messages.clear();
     g->messagePending = false;
-    g->stop = false;
     g->groupIndex = index;
-    g->decodeBuffer.assign(OGG_CHUNK_BYTES, 0);
     g->commandSlots.assign(static_cast<size_t>(m), 0);
-    try {
-        if (g_ogg.failNextStart) {
-            g_ogg.failNextStart = false;
-            throw std::system_error(EAGAIN, std::generic_category());
-        }
-        g->thread = std::thread(OggGroup_Run, g);
-    } catch (const std::system_error& e) {
-        DebugConsole->Failure("Error %d creating ogg thread\n", e.code().value());
+    if (!StartStreamer()) {
         FreeGroup(g);
         return false;
     }
     g->started = true;
+    // The group is whole before the thread can see it.
+    g_ogg.streamer->started.fetch_or(1u << index, std::memory_order_release);
     if (g_ogg.musicSource >= 0 && g_ogg.musicSource % g_ogg.groupCount == index)
         g_ogg.musicChannel = &g->channels[g_ogg.musicSource / g_ogg.groupCount];
     return true;
 }
 
 // The group and channel of a source, its group started on first use; null
-// when the source is unknown or the group's thread cannot run.
+// when the source is unknown or the streaming thread cannot run.
 SOggChannel* ChannelOf(int32_t source, SOggChannelGroup** group) {
     if (source < 0 || source >= static_cast<int32_t>(g_ogg.sources.size()) || g_ogg.groups.empty()) return nullptr;
     const int32_t index = source % g_ogg.groupCount;
@@ -93,19 +106,11 @@ SOggChannel* ChannelOf(int32_t source, SOggChannelGroup** group) {
     return &g->channels[source / g_ogg.groupCount];
 }
 
-// After a command: an idle thread waits for this.
-void Wake(SOggChannelGroup* g) {
-    g->posted.store(1);
-    HostOs_WakeWord(&g->posted);
-}
-
-void StopGroup(SOggChannelGroup* g) {
-    g->lock.Lock();
-    g->stop = true;
-    g->lock.Unlock();
-    Wake(g);
-    if (g->thread.joinable()) g->thread.join();
-    FreeGroup(g);
+// After a command: an idle thread waits for this. A word still posted has
+// had its wake already.
+void Wake() {
+    SOggStreamer* s = g_ogg.streamer.get();
+    if (s->posted.exchange(1) == 0) HostOs_WakeWord(&s->posted);
 }
 
 void PrintMessages(SOggChannelGroup* g) {
@@ -127,12 +132,22 @@ bool Releasable(const CAudioVoice* v, const SOggChannel* ch) {
 
 void OggAudio_Init(int32_t groups, int32_t count, const uint32_t* sources, int32_t musicSource) {
     OggAudio_StopAll();
+    static_assert(OGG_GROUPS <= OGG_STREAMER_MAX_GROUPS);
+    groups = std::clamp(groups, 1, OGG_STREAMER_MAX_GROUPS);  // the mask's bits
     g_ogg.groupCount = groups;
     g_ogg.capacity = groups * ((count + groups - 1) / groups);
     g_ogg.sources.assign(sources, sources + count);
     g_ogg.musicSource = musicSource;
     g_ogg.musicChannel = nullptr;
-    for (int32_t i = 0; i < groups; ++i) g_ogg.groups.push_back(std::make_unique<SOggChannelGroup>());
+    g_ogg.streamer = std::make_unique<SOggStreamer>();
+    SOggStreamer* s = g_ogg.streamer.get();
+    s->groupCount = groups;
+    s->decodeBuffer.assign(OGG_CHUNK_BYTES, 0);
+    s->dues.assign(static_cast<size_t>(g_ogg.capacity), SOggDue{});
+    for (int32_t i = 0; i < groups; ++i) {
+        g_ogg.groups.push_back(std::make_unique<SOggChannelGroup>());
+        s->groups[i] = g_ogg.groups.back().get();
+    }
 }
 
 bool OggAudio_PlaySound(int32_t source, CAudioSound* sound, bool loop) {
@@ -148,7 +163,7 @@ bool OggAudio_PlaySound(int32_t source, CAudioSound* sound, bool loop) {
     ch->requested = sound;
     ch->active = true;
     g->lock.Unlock();
-    Wake(g);
+    Wake();
     return true;
 }
 
@@ -162,7 +177,7 @@ void OggAudio_StopSound(int32_t source) {
     g->lock.Lock();
     ch->command = OGG_STOP;
     g->lock.Unlock();
-    Wake(g);
+    Wake();
 }
 
 void OggAudio_PauseSound(int32_t source) {
@@ -209,9 +224,15 @@ void OggAudio_Tick() {
 }
 
 void OggAudio_StopAll() {
+    if (SOggStreamer* s = g_ogg.streamer.get()) {
+        s->stop = true;
+        Wake();
+        if (s->thread.joinable()) s->thread.join();
+    }
     for (auto& group : g_ogg.groups)
-        if (group->started) StopGroup(group.get());
+        if (group->started) FreeGroup(group.get());
     g_ogg.groups.clear();
+    g_ogg.streamer.reset();
     g_ogg.musicChannel = nullptr;
 }
 

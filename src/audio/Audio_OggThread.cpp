@@ -1,8 +1,9 @@
-// The streaming threads: each pass takes the posted commands, opens, closes
-// and refills its group's channels, then waits until a channel's oldest
-// buffer will have played (never less than 16 ms after the pass began),
-// woken at once by a command or a stop. Device calls and decoding happen
-// without the lock.
+// The streaming thread: each pass takes every started group's posted
+// commands, opens, closes and refills their channels, then waits until
+// channels' oldest buffers will have played (never less than 16 ms after the
+// pass began), woken at once by a command or the stop. Device calls and
+// decoding happen without a lock; the thread holds one group's lock at a
+// time.
 #include "audio/Audio_OggGroup.h"
 
 #include "audio/Audio_Ogg.h"
@@ -13,6 +14,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 extern std::atomic<int64_t> OggAudio_UnderrunCount;
@@ -87,9 +89,17 @@ void Unqueued(SOggChannel* ch) {
     --ch->queuedCount;
 }
 
-// Fills the group's buffer and loads it into buffer; the bytes filled.
-int32_t Decode(SOggChannelGroup* g, SOggChannel* ch, uint32_t buffer, bool loop) {
-    char* pcm = g->decodeBuffer.data();
+// What a pass works on: the group (for its messages) and the thread's
+// decode buffer.
+struct PassContext {
+    SOggChannelGroup* group;
+    char* pcm;
+};
+
+// Fills the decode buffer and loads it into buffer; the bytes filled.
+int32_t Decode(const PassContext& p, SOggChannel* ch, uint32_t buffer, bool loop) {
+    SOggChannelGroup* g = p.group;
+    char* pcm = p.pcm;
     int32_t filled = 0;
     // A looping stream that gives nothing after going back to its start would
     // otherwise seek forever.
@@ -143,7 +153,8 @@ bool OpenStream(SOggChannelGroup* g, SOggChannel* ch) {
     return true;
 }
 
-void Start(SOggChannelGroup* g, SOggChannel* ch, bool loop) {
+void Start(const PassContext& p, SOggChannel* ch, bool loop) {
+    SOggChannelGroup* g = p.group;
     if (!OpenStream(g, ch)) {
         ch->active = false;
         return;
@@ -154,26 +165,26 @@ void Start(SOggChannelGroup* g, SOggChannel* ch, bool loop) {
     if (int32_t e = audio.TakeError()) OggGroup_Message(g, "AL Error %x detaching buffer\n", e);
     audio.SetSourceLooping(ch->source, false);
     if (int32_t e = audio.TakeError()) OggGroup_Message(g, "AL Error %x set looping to false\n", e);
-    const int32_t first = Decode(g, ch, ch->buffers[0], loop);
+    const int32_t first = Decode(p, ch, ch->buffers[0], loop);
     if (first <= 0) {
         Close(ch);
         ch->active = false;
         return;
     }
-    const int32_t second = Decode(g, ch, ch->buffers[1], loop);
+    const int32_t second = Decode(p, ch, ch->buffers[1], loop);
     audio.QueueBuffers(ch->source, second > 0 ? 2 : 1, ch->buffers);
     Queued(ch, first);
     if (second > 0) Queued(ch, second);
     audio.Play(ch->source);
 }
 
-void Service(SOggChannelGroup* g, SOggChannel* ch, bool loop) {
+void Service(const PassContext& p, SOggChannel* ch, bool loop) {
     CHostAudio& audio = HostAudio();
     for (int32_t processed = audio.GetProcessed(ch->source); processed > 0; --processed) {
         uint32_t buffer = 0;
         if (audio.UnqueueBuffers(ch->source, 1, &buffer) != 1) break;
         Unqueued(ch);
-        const int32_t bytes = ch->state != OGG_ENDING ? Decode(g, ch, buffer, loop) : 0;
+        const int32_t bytes = ch->state != OGG_ENDING ? Decode(p, ch, buffer, loop) : 0;
         if (bytes > 0) {
             audio.QueueBuffers(ch->source, 1, &buffer);
             Queued(ch, bytes);
@@ -193,9 +204,8 @@ void Service(SOggChannelGroup* g, SOggChannel* ch, bool loop) {
     audio.Play(ch->source);
 }
 
-bool TakeCommands(SOggChannelGroup* g) {
+void TakeCommands(SOggChannelGroup* g) {
     g->lock.Lock();
-    const bool stop = g->stop;
     for (uint32_t i = 0; i < g->channelCount; ++i) {
         SOggChannel& ch = g->channels[i];
         g->commandSlots[i] = ch.command;
@@ -203,10 +213,10 @@ bool TakeCommands(SOggChannelGroup* g) {
         ch.command = 0;
     }
     g->lock.Unlock();
-    return stop;
 }
 
-void Pass(SOggChannelGroup* g) {
+void Pass(const PassContext& p) {
+    SOggChannelGroup* g = p.group;
     for (uint32_t i = 0; i < g->channelCount; ++i) {
         SOggChannel* ch = &g->channels[i];
         const uint8_t c = g->commandSlots[i];
@@ -219,30 +229,40 @@ void Pass(SOggChannelGroup* g) {
             if (ch->command == 0) ch->active = false;
             g->lock.Unlock();
         }
-        if (c & OGG_PLAY) Start(g, ch, (c & OGG_LOOP) != 0);
-        if (ch->state != OGG_CLOSED) Service(g, ch, ch->state == OGG_LOOPING);
+        if (c & OGG_PLAY) Start(p, ch, (c & OGG_LOOP) != 0);
+        if (ch->state != OGG_CLOSED) Service(p, ch, ch->state == OGG_LOOPING);
     }
 }
 
-// When the next pass is due, in microseconds from now: when the first
-// open channel needs it; -1 with nothing open.
-int64_t NextPassIn(SOggChannelGroup* g) {
+// The started groups, lowest index first.
+template <typename F>
+void EachStarted(SOggStreamer* s, uint32_t mask, F&& f) {
+    for (int32_t i = 0; i < s->groupCount; ++i)
+        if (mask & (1u << i)) f(s->groups[i]);
+}
+
+// When the next pass is due, in microseconds from now; -1 with nothing
+// open.
+int64_t NextPassIn(SOggStreamer* s, uint32_t mask) {
     CHostAudio& audio = HostAudio();
-    int64_t next = -1;
-    for (uint32_t i = 0; i < g->channelCount; ++i) {
-        SOggChannel* ch = &g->channels[i];
-        if (ch->state == OGG_CLOSED) continue;
-        const int64_t micros = OggChannel_MicrosUntilDue(*ch, audio.GetSampleOffset(ch->source));
-        if (next < 0 || micros < next) next = micros;
-    }
-    return next;
+    SOggDue* dues = s->dues.data();
+    int32_t count = 0;
+    EachStarted(s, mask, [&](SOggChannelGroup* g) {
+        for (uint32_t i = 0; i < g->channelCount; ++i) {
+            SOggChannel* ch = &g->channels[i];
+            if (ch->state == OGG_CLOSED) continue;
+            dues[count++] = {OggChannel_MicrosUntilDue(*ch, audio.GetSampleOffset(ch->source)),
+                             OggChannel_MicrosOfLeeway(*ch)};
+        }
+    });
+    return OggStreamer_GatherDue(dues, count);
 }
 
 // Until the next pass is due, and never sooner than 16 ms after this one
-// began; a group with nothing open sleeps until the main thread posts a
+// began; with nothing open the thread sleeps until the main thread posts a
 // command or the stop.
-void Wait(SOggChannelGroup* g, int64_t started) {
-    const int64_t due = NextPassIn(g);
+void Wait(SOggStreamer* s, uint32_t mask, int64_t started) {
+    const int64_t due = NextPassIn(s, mask);
     int64_t end = 0;
     if (due >= 0) {
         const int64_t now = Timing_Time();
@@ -251,13 +271,13 @@ void Wait(SOggChannelGroup* g, int64_t started) {
         end = now + wait;
     }
     for (;;) {
-        if (g->stop.load() || g->posted.exchange(0) != 0) return;
+        if (s->stop.load() || s->posted.exchange(0) != 0) return;
         int64_t left = -1;
         if (due >= 0) {
             left = end - Timing_Time();
             if (left <= 0) return;
         }
-        HostOs_WaitWord(&g->posted, 0, left);
+        HostOs_WaitWord(&s->posted, 0, left);
     }
 }
 
@@ -299,15 +319,37 @@ void OggGroup_Message(SOggChannelGroup* group, const char* format, ...) {
     group->lock.Unlock();
 }
 
-void OggGroup_Run(SOggChannelGroup* g) {
+int64_t OggChannel_MicrosOfLeeway(const SOggChannel& ch) {
+    if (ch.state == OGG_ENDING || ch.queuedCount < 2 || ch.rate <= 0) return kPassMicros;
+    return std::max(kPassMicros, int64_t(ch.queuedFrames[1]) * 1000000 / ch.rate / 4);
+}
+
+int64_t OggStreamer_GatherDue(const SOggDue* dues, int32_t count) {
+    if (count <= 0) return -1;
+    int64_t limit = INT64_MAX;
+    for (int32_t i = 0; i < count; ++i) limit = std::min(limit, dues[i].due + dues[i].leeway);
+    int64_t wake = -1;
+    for (int32_t i = 0; i < count; ++i)
+        if (dues[i].due <= limit) wake = std::max(wake, dues[i].due);
+    return wake;
+}
+
+void OggStreamer_Run(SOggStreamer* s) {
+    char* pcm = s->decodeBuffer.data();
     for (;;) {
         const int64_t t0 = Timing_Time();
-        if (TakeCommands(g)) break;
-        Pass(g);
-        Wait(g, t0);
+        if (s->stop.load()) break;
+        // A group started since the last pass posted its command after its
+        // bit: this pass sees both.
+        const uint32_t mask = s->started.load(std::memory_order_acquire);
+        EachStarted(s, mask, TakeCommands);
+        EachStarted(s, mask, [&](SOggChannelGroup* g) { Pass(PassContext{g, pcm}); });
+        Wait(s, mask, t0);
     }
-    for (uint32_t i = 0; i < g->channelCount; ++i) {
-        Close(&g->channels[i]);
-        g->channels[i].active = false;
-    }
+    EachStarted(s, s->started.load(std::memory_order_acquire), [](SOggChannelGroup* g) {
+        for (uint32_t i = 0; i < g->channelCount; ++i) {
+            Close(&g->channels[i]);
+            g->channels[i].active = false;
+        }
+    });
 }

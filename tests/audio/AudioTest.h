@@ -63,8 +63,8 @@ inline int32_t SoundingFrames(const std::vector<float>& s) {
     return 0;
 }
 
-// Waits (a bounded number of tries) for a condition the streaming threads
-// bring about.
+// Waits (a bounded number of tries) for a condition the streaming thread
+// brings about.
 inline bool WaitFor(const std::function<bool()>& done) { return test_support::WaitFor(done); }
 
 class AudioTest : public ::testing::Test {

@@ -1,4 +1,4 @@
-// Ogg streams on the loopback device: the streaming threads fill the
+// Ogg streams on the loopback device: the streaming thread fills the
 // source's queue while the test mixes output, so sample counts are exact:
 // a stream plays every frame once, a loop joins without a gap, a stop
 // silences it and the voice is released at the next frame.
@@ -145,8 +145,17 @@ TEST_F(AudioStreams, StreamedMusicDelaysAPendingPlayUntilItHasStopped) {
 
 TEST_F(AudioStreams, ChangingTheChannelCountStopsEveryStreamAndItsThreads) {
     const int32_t sound = AddSound("tone440.ogg", 102);
-    for (int i = 0; i < 6; ++i) Audio_PlaySimpleSound(sound, 1.0f, 1);
+    std::vector<uint32_t> sources;
+    for (int i = 0; i < 6; ++i) sources.push_back(SourceOf(Audio_PlaySimpleSound(sound, 1.0f, 1)));
     EXPECT_EQ(OggAudio_StartedGroups(), 4);
+    // One thread serves every group: each stream, whichever its group, is
+    // started and kept full while it plays.
+    std::vector<float> out;
+    for (int pass = 0; pass < 3; ++pass) {
+        for (uint32_t source : sources) ASSERT_TRUE(Refilled(source)) << "source " << source << " pass " << pass;
+        Render(8192);
+    }
+    EXPECT_EQ(OggAudio_Underruns(), 0);
     Audio_SetChannelCount(16);
     EXPECT_EQ(OggAudio_StartedGroups(), 0);
     EXPECT_EQ(Audio_VoiceCount(), 0);
@@ -180,6 +189,50 @@ TEST(OggChannelWait, DueWhenTheOldestBufferHasPlayed) {
         ch.rate = c.rate;
         EXPECT_EQ(OggChannel_MicrosUntilDue(ch, c.offset), c.micros) << c.state << " " << c.offset << " " << c.rate;
     }
+}
+
+// Channels falling due close together share one wake; none waits past its
+// due by more than its leeway: a quarter of what its queue holds behind the
+// oldest buffer, 16 ms at least, and only 16 ms when nothing is behind it.
+TEST(OggChannelWait, ChannelsDueCloseTogetherShareOneWake) {
+    const struct {
+        int32_t state, queued, second, rate;
+        int64_t micros;
+    } leeways[] = {
+        {OGG_LOOPING, 2, 8192, 44100, 46439},
+        {OGG_PLAYING, 2, 8192, 22050, 92879},
+        {OGG_PLAYING, 2, 1000, 44100, 16000},  // a short buffer behind: the 16 ms floor
+        {OGG_ENDING, 2, 8192, 44100, 16000},   // its voice is released as it drains
+        {OGG_PLAYING, 1, 0, 44100, 16000},     // nothing behind the oldest buffer
+        {OGG_PLAYING, 2, 8192, 0, 16000},      // no rate, no division by zero
+    };
+    for (const auto& c : leeways) {
+        SOggChannel ch;
+        ch.state = c.state;
+        ch.queuedCount = c.queued;
+        ch.queuedFrames[0] = 8192;
+        ch.queuedFrames[1] = c.second;
+        ch.rate = c.rate;
+        EXPECT_EQ(OggChannel_MicrosOfLeeway(ch), c.micros) << c.state << " " << c.second << " " << c.rate;
+    }
+    const struct {
+        std::vector<SOggDue> dues;
+        int64_t wake;
+    } gathers[] = {
+        {{}, -1},
+        {{{5000, 16000}}, 5000},
+        // The four streams of one scene started a few ms apart: one wake.
+        {{{100000, 46000}, {110000, 46000}, {125000, 46000}, {140000, 46000}}, 140000},
+        // The latest is beyond the earliest's leeway: it waits for a later wake.
+        {{{100000, 46000}, {120000, 46000}, {150000, 46000}}, 120000},
+        // An ending stream's short leeway bounds everyone else's wait.
+        {{{100000, 46000}, {104000, 16000}, {130000, 46000}}, 104000},
+        // Order does not matter; a channel already due counts from now.
+        {{{30000, 46000}, {0, 46000}, {20000, 16000}}, 30000},
+    };
+    for (const auto& c : gathers)
+        EXPECT_EQ(OggStreamer_GatherDue(c.dues.data(), static_cast<int32_t>(c.dues.size())), c.wake)
+            << c.dues.size() << " channels";
 }
 
 TEST(OggMemoryReader, SeeksStayInsideTheDataAndReadsStopAtItsEnd) {

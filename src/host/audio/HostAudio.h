@@ -3,7 +3,7 @@
 // device, or its loopback device that renders on request, for exact tests)
 // and a null one for "-noaudio" and machines without a sound device, whose
 // sources never sound and finish at once. One backend is current at a time;
-// it may be called from the streaming threads as well as the main thread.
+// it may be called from the streaming thread as well as the main thread.
 #pragma once
 
 #include <cstdint>

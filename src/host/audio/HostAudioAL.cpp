@@ -226,7 +226,7 @@ public:
 private:
     // What was last sent for a source or the listener, so that a setting it
     // already holds is not sent again. Only the main thread sets these (the
-    // streaming threads queue, play and stop), so the record needs no lock.
+    // streaming thread queues, plays and stops), so the record needs no lock.
     // A value the device may refuse (not finite, below 0, or a pitch of 0) is
     // not remembered, so sending it again reports its error again.
     struct SentSource {
