@@ -47,7 +47,7 @@ void BM_CompileProgram(benchmark::State& state) {
     for (auto _ : state) {
         CCode code(source.c_str(), false);
         if (!code.Compile("Bench")) {
-            state.SkipWithError(Code_ErrorText ? Code_ErrorText : "compile failed");
+            state.SkipWithError(Script_State.error.text ? Script_State.error.text : "compile failed");
             break;
         }
         benchmark::DoNotOptimize(code.bytecode);

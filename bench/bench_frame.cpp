@@ -30,7 +30,7 @@ void Quiet(const char*) {}
 void Give(int32_t object, int32_t kind, int32_t sub, const char* text) {
     auto* event = new CEvent();
     event->SetSource(text);
-    Event_CurrentObject = object;
+    Script_State.event.object = object;
     if (!event->Compile()) std::abort();
     Object_Find(object)->SetEvent(kind, sub, event);
 }
@@ -42,7 +42,7 @@ struct Room {
 
     Room() {
         Console_SetStdoutHook(Quiet);
-        Code_ShowErrors = false;
+        Script_State.error.show = false;
         Variable_Global_Init();
         Object_Init();
         Sprite_Init();

@@ -73,7 +73,7 @@ BENCHMARK(BM_Box2DScene)->Unit(benchmark::kMillisecond)->Iterations(1);
 void GiveEvent(int32_t object, int32_t kind, int32_t sub, const char* text) {
     auto* event = new CEvent();
     event->SetSource(text);
-    Event_CurrentObject = object;
+    Script_State.event.object = object;
     if (!event->Compile()) std::abort();
     Object_Find(object)->SetEvent(kind, sub, event);
 }
@@ -82,7 +82,7 @@ void BM_EngineScene(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     Code_SetExitHook([](int) {});
     Engine_Start(QuillmereSettings{});
-    Code_ShowErrors = false;
+    Script_State.error.show = false;
     Variable_Global_Init();
     const int32_t wallObject = Object_Add(), boxObject = Object_Add();
     GiveEvent(boxObject, EVENT_CREATE, 0, "hits = 0;");

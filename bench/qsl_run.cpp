@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     // "-oldexec" first runs the program on the tree interpreter, as the
     // engine's option does.
     if (argc == 3 && strcmp(argv[1], "-oldexec") == 0) {
-        Code_UseVM = false;
+        Script_State.run.useVM = false;
         --argc;
         ++argv;
     }
@@ -116,18 +116,18 @@ int main(int argc, char** argv) {
     }
     for (size_t i = 1; i < sections.size(); ++i) {
         if (!scripts[i - 1]->Compile(("Script." + sections[i].name).c_str())) {
-            fprintf(stderr, "%s\n", Code_ErrorText ? Code_ErrorText : "compile error");
+            fprintf(stderr, "%s\n", Script_State.error.text ? Script_State.error.text : "compile error");
             return 1;
         }
     }
     CCode main(sections[0].text.c_str(), false);
     if (!main.Compile("Main")) {
-        fprintf(stderr, "%s\n", Code_ErrorText ? Code_ErrorText : "compile error");
+        fprintf(stderr, "%s\n", Script_State.error.text ? Script_State.error.text : "compile error");
         return 1;
     }
     // QSL_NO_QUICKEN=1 runs the code as compiled, for comparing the fused
     // sequences' effect.
-    if (getenv("QSL_NO_QUICKEN") != nullptr) VM_QuickenEnabled = false;
+    if (getenv("QSL_NO_QUICKEN") != nullptr) Script_State.vm.quicken = false;
     // QSL_DISASM=1 prints every compiled program's bytecode to the error stream
     // instead of running, to see what the hot loops execute.
     if (getenv("QSL_DISASM") != nullptr) {
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
     CValue result{};
     const bool ok = Code_Execute(self, self, &main, &result);
     // The tree interpreter's errors end the run, not the program: say why.
-    if (!ok && Code_ErrorText != nullptr) fprintf(stderr, "%s\n", Code_ErrorText);
+    if (!ok && Script_State.error.text != nullptr) fprintf(stderr, "%s\n", Script_State.error.text);
     CValue::Free(&result);
     delete head.variables;
     fflush(stdout);

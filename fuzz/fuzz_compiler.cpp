@@ -21,8 +21,8 @@ bool Setup() {
     Code_SetExitHook([](int) {});
     // The constants and built-in names the compiler resolves against.
     Engine_Start(QuillmereSettings{});
-    Code_ShowErrors = false;
-    Code_UseVM = true;
+    Script_State.error.show = false;
+    Script_State.run.useVM = true;
     return true;
 }
 
@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         code.Compile("fuzz");
     }
     Code_Error_Free();
-    Code_ErrorOccurred = false;
-    Code_ErrorAborting = false;
+    Script_State.error.occurred = false;
+    Script_State.error.aborting = false;
     MEM_FREE(text);
     return 0;
 }

@@ -56,8 +56,8 @@ constexpr int32_t kPumpBudget = 64;
 int32_t g_pumps = 0;
 
 void BudgetPump() {
-    if (++g_pumps > kPumpBudget && VM_CurrentContext != nullptr)
-        VM_Error(VM_CurrentContext, "fuzz: the code ran past its budget");
+    if (++g_pumps > kPumpBudget && Script_State.vm.context != nullptr)
+        VM_Error(Script_State.vm.context, "fuzz: the code ran past its budget");
 }
 
 // The subsystems a loaded file, and a run of it, fill: taken down and
@@ -94,7 +94,7 @@ void ResetPerInput() {
     for (int32_t i = 0; i < count; ++i)
         if (IsPerInput(table[i].name) && table[i].init != nullptr) table[i].init({g_settings, g_hooks});
     WireForRuns();
-    Code_ErrorAborting = false;
+    Script_State.error.aborting = false;
 }
 
 // Built-ins that would reach outside the process do nothing here.
@@ -120,7 +120,7 @@ bool Setup() {
     // Started once, as the program does: the readers are those it registers.
     Quillmere_Settings.sandbox = true;
     Engine_Start(g_settings, g_hooks);
-    Code_ShowErrors = false;
+    Script_State.error.show = false;
     // A few names the function chains can bind to, then every built-in, once:
     // a header would register them all again for each input (about 1,800
     // entries, the table grown and copied as it grows), which cost more than
@@ -161,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto* file = static_cast<uint8_t*>(MEM_ALLOC(size ? size : 1, false));
     if (size) memcpy(file, data, size);
     const uint32_t n = static_cast<uint32_t>(size);
-    Code_ErrorAborting = false;
+    Script_State.error.aborting = false;
 
     if (GameData_FirstPass(file, n)) {
         DebugInfo_Load(file, n);

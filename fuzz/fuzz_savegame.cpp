@@ -54,7 +54,7 @@ bool Setup() {
     Console_SetStdoutHook([](const char*) {});
     Code_SetExitHook([](int) {});
     Engine_Start(QuillmereSettings{});
-    Code_ShowErrors = false;
+    Script_State.error.show = false;
     Variable_Global_Init();
     // The start-up table of declared-global flags is 10,000 entries long; a
     // game that declared none saves a short section.
@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = Setup();
     (void)ready;
     if (size > 65536) return 0;
-    Code_ErrorAborting = false;
+    Script_State.error.aborting = false;
     if (Load(data, size)) {
         const auto* base = reinterpret_cast<const uint8_t*>(g_baseline.data());
         if (!Load(base, g_baseline.size())) {

@@ -55,11 +55,11 @@ constexpr const char* kLocals[] = {
 // Runs the text as an expression with error dialogs off; false when it does
 // not compile or fails.
 bool Evaluate(const char* expression, DebugValue* out) {
-    const bool shown = Code_ShowErrors;
-    Code_ShowErrors = false;
+    const bool shown = Script_State.error.show;
+    Script_State.error.show = false;
     CValue value = {};
     const bool ok = Code_Constant_Evaluate(expression, &value);
-    Code_ShowErrors = shown;
+    Script_State.error.show = shown;
     if (ok) {
         out->isText = value.Kind() == VALUE_STRING;
         out->real = value.Kind() == VALUE_REAL ? value.real : 0.0;

@@ -48,6 +48,7 @@
 #include "script/Code_PostPass.h"
 #include "script/Code_Variable.h"
 #include "script/Event_Names.h"
+#include "script/Script_State.h"
 #include "script/VM.h"
 #include "script/Variable_Main.h"
 #include "network/Net_Manager.h"
@@ -142,28 +143,12 @@ void ConstantsInit(const EngineStartup& start) {
     Nimb_Functions_InitConstants();
 }
 
-// A run starts with no error pending: one raised while no engine ran (a
-// failed creation between runs) must not stop the next run's first script.
-void ScriptEngineInit(const EngineStartup&) {
-    Code_ErrorAborting = false;
-    Code_ErrorOccurred = false;
-}
-
-void ScriptEngineShutdown() {
-    // An error report or an abort under way ends with the engine, and so do
-    // the switches a run left (a pending step, the epsilon, the event).
-    Code_Error_Free();
-    VM_ResetRunState();
-    Event_ResetCurrent();
-    Code_ErrorAborting = false;
-    Code_ErrorOccurred = false;
-    Code_Function_Free();
-    Code_FreeArguments();
-    Code_Phase4_Free();
-    Code_Variable_Free();
-    Variable_Free();
-    // "-oldexec" lasts one run of the engine.
-    Code_UseVM = true;
+ScriptSettings ScriptSettingsOf(const QuillmereSettings& settings) {
+    return ScriptSettings{
+        .showErrors = settings.errorDialog,
+        .useVM = settings.bytecodeVM,
+        .trace = settings.trace,
+    };
 }
 
 void WorldInit(const EngineStartup&) {
@@ -257,7 +242,9 @@ const EngineSubsystem kSubsystems[] = {
     // After graphics: the shape textures go before the texture table.
     {"particles", [](const EngineStartup&) { Part_FreeAll(); }, Part_Shutdown},
     {"constants", ConstantsInit, Code_Constant_Free},
-    {"script engine", ScriptEngineInit, ScriptEngineShutdown},
+    // The layer's own stop ends an error report or a step under way and
+    // frees its tables.
+    {"script engine", [](const EngineStartup& start) { Script_Start(ScriptSettingsOf(start.settings)); }, Script_Stop},
     {"world", WorldInit, WorldShutdown},
     // Fixture templates and joint records outlive rooms; the worlds go with
     // their rooms in the world's shutdown, after this.
@@ -303,6 +290,7 @@ bool Fresh(const T& record) {
 
 const EngineRecord kRecords[] = {
     {"base", [] { return Fresh(Base_State); }},
+    {"script", [] { return Fresh(Script_State); }},
 };
 
 }  // namespace

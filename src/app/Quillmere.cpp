@@ -67,9 +67,11 @@ void HandleEvent(const HostEvent& event) {
 // The switches the script engine keeps for itself follow the settings; run
 // again once "options.ini" may have changed them.
 void ApplySettings() {
-    Code_ShowErrors = Quillmere_Settings.errorDialog;
-    Code_UseVM = Quillmere_Settings.bytecodeVM;
-    VM_Trace = Quillmere_Settings.trace;
+    Script_ApplySettings(ScriptSettings{
+        .showErrors = Quillmere_Settings.errorDialog,
+        .useVM = Quillmere_Settings.bytecodeVM,
+        .trace = Quillmere_Settings.trace,
+    });
     Profiler_SetOverlayFlags(Quillmere_Settings.overlayFlags);
 }
 
@@ -250,7 +252,7 @@ void Quillmere_FreeSystems() {
 int Quillmere_EndStatus(bool started) {
     if (!started) return QUILLMERE_EXIT_NO_GAME;
     // A fatal error, or Abort in the error dialog, ended the game (-400).
-    return Code_ErrorAborting || Run_NewRoom == RUN_ROOM_FATAL ? QUILLMERE_EXIT_FATAL : QUILLMERE_EXIT_OK;
+    return Script_State.error.aborting || Run_NewRoom == RUN_ROOM_FATAL ? QUILLMERE_EXIT_FATAL : QUILLMERE_EXIT_OK;
 }
 
 int Quillmere_Main(int argc, char** argv) {

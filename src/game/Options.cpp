@@ -41,8 +41,8 @@ uint32_t Word(const GameFile& file, const GameChunk& chunk, int index) {
 }
 
 void ApplyToEngine() {
-    Code_AllErrorsFatal = Options.allErrorsFatal;
-    Variable_UndefinedIsError = Options.undefinedIsError;
+    Script_State.error.allFatal = Options.allErrorsFatal;
+    Script_State.run.undefinedIsError = Options.undefinedIsError;
     // The colour around the screen image and behind views.
     GR_Window_SetColour(int32_t(Options.windowColour));
 }

@@ -40,12 +40,12 @@ CScript::~CScript() {
 // --- the table ---
 
 void Script_Init() {
-    ++Code_ScriptGeneration;
+    ++Script_State.run.scriptGeneration;
     g_table.Clear();
 }
 
 void Script_Free() {
-    ++Code_ScriptGeneration;
+    ++Script_State.run.scriptGeneration;
     g_table.Clear();
 }
 
@@ -70,7 +70,7 @@ bool Script_CodeOf(int32_t index, const CCode** code, const char** name) {
 }
 
 int32_t Script_Add(const char* name, CCode* code) {
-    ++Code_ScriptGeneration;
+    ++Script_State.run.scriptGeneration;
     const int32_t index = g_table.Append(nullptr, name != nullptr ? name : "", kTableStep);
     CScript* script = new CScript(g_table.names[index]);
     script->code = code;
@@ -112,7 +112,7 @@ void Script_ExecuteReported(int32_t index, CGameInstance* self, CGameInstance* o
     const CodePendingError pending = Code_PendingError();
     if (pending.set) {
         Code_Error_Report(pending.text, false);
-        Code_ErrorRecorded = false;
+        Script_State.error.recorded = false;
     }
     CValue::Free(result);
     CValue::Copy(result, &local);

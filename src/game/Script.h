@@ -36,7 +36,7 @@ public:
     const char* name = nullptr;  // not owned: in the game data or the table
 };
 
-// Every change of the table bumps Code_ScriptGeneration, so the VM's cache
+// Every change of the table bumps Script_State.run.scriptGeneration, so the VM's cache
 // of resolved scripts knows to drop its entries.
 
 // Deletes every record and empties the table (start of the second pass).

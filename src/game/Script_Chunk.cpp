@@ -58,7 +58,7 @@ bool CScript::Compile() {
 }
 
 bool Script_Load(const GameFile& file, const GameChunk& chunk) {
-    ++Code_ScriptGeneration;
+    ++Script_State.run.scriptGeneration;
     auto& table = Script_Table();
     table.Clear();
     uint32_t count = 0;
@@ -83,7 +83,7 @@ void Script_Register() {
 }
 
 bool Script_Prepare() {
-    ++Code_ScriptGeneration;
+    ++Script_State.run.scriptGeneration;
     const auto& table = Script_Table();
     for (int32_t i = 0; i < table.count; ++i) {
         CScript* script = table.records[i];

@@ -74,10 +74,10 @@ bool CTimeLine::LoadFromChunk(const GameFile& file, uint32_t entry) {
 }
 
 bool CTimeLine::Compile(int32_t index) {
-    Event_CurrentObject = index;
-    Event_CurrentType = EVENT_TIMELINE;
+    Script_State.event.object = index;
+    Script_State.event.type = EVENT_TIMELINE;
     for (int32_t i = 0; i < m_steps.Count(); ++i) {
-        Event_CurrentNumber = m_steps[i];
+        Script_State.event.number = m_steps[i];
         if (m_events[i] != nullptr && g_ops.compile != nullptr && !g_ops.compile(m_events[i])) return false;
     }
     return true;

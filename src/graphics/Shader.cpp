@@ -44,12 +44,12 @@ const STranslation& Translate(const char* source, bool pixel) {
 }
 
 void ReportShaderError(SShader* shader) {
-    const int32_t event = Event_CurrentType;
-    Event_CurrentType = EVENT_SHADER;
-    Code_ErrorShaderName = shader->name;
-    Code_ErrorShaderFragment = shader->errorKind == 1;
+    const int32_t event = Script_State.event.type;
+    Script_State.event.type = EVENT_SHADER;
+    Script_State.error.shaderName = shader->name;
+    Script_State.error.shaderFragment = shader->errorKind == 1;
     Code_Error_Report(shader->error.c_str(), true);
-    Event_CurrentType = event;
+    Script_State.event.type = event;
 }
 
 void Fail(SShader* shader, SShaderObjects* objects, int32_t kind, const std::string& message) {

@@ -140,25 +140,25 @@ bool Debug_ClientAttached() { return g_server != nullptr && g_server->m_clientCo
 
 void Debug_SetPaused(bool paused) {
     Run_Paused = paused;
-    VM_StepOverLine = -1;
-    VM_StepOverCode = nullptr;
-    VM_StepOverPending = false;
+    Script_State.vm.stepOverLine = -1;
+    Script_State.vm.stepOverCode = nullptr;
+    Script_State.vm.stepOverPending = false;
 }
 
 void Debug_Step(bool over) {
     if (!over) {
-        VM_StepPending = true;
+        Script_State.vm.stepPending = true;
         return;
     }
-    VM_StepOverPending = true;
-    const VMContext* ctx = VM_CurrentContext;
+    Script_State.vm.stepOverPending = true;
+    const VMContext* ctx = Script_State.vm.context;
     if (ctx != nullptr) {
-        VM_StepOverCode = ctx->source;
+        Script_State.vm.stepOverCode = ctx->source;
         const VMLineEntry* entry = VM_LineTableFind(ctx->lineTable, ctx->pc);
-        VM_StepOverLine = entry != nullptr ? VM_LineNumber(entry, ctx->source) : -1;
+        Script_State.vm.stepOverLine = entry != nullptr ? VM_LineNumber(entry, ctx->source) : -1;
     } else {
-        VM_StepOverCode = nullptr;
-        VM_StepOverLine = -1;
+        Script_State.vm.stepOverCode = nullptr;
+        Script_State.vm.stepOverLine = -1;
     }
     Run_Paused = false;
 }
@@ -173,17 +173,17 @@ void Debug_ClearBreakpoints() { VM_ClearBreakpoints(); }
 void Debug_EvaluateExpression(const char* text, CValue* result) {
     if (g_evaluator == nullptr) g_evaluator = new CGameInstance(0.0f, 0.0f, 0, 0);
     CValue::SetReal(result, 0.0);
-    const bool showErrors = Code_ShowErrors;
-    Code_ShowErrors = false;
-    VM_Evaluating = true;
-    Code_ErrorRecorded = false;
+    const bool showErrors = Script_State.error.show;
+    Script_State.error.show = false;
+    Script_State.vm.evaluating = true;
+    Script_State.error.recorded = false;
     auto* code = new CCode(text != nullptr ? text : "", true);
     bool ok = code->Compile("execute_debug_script");
-    if (ok) ok = Code_ExecuteOrError(g_evaluator, g_evaluator, code, result) && !Code_ErrorRecorded;
+    if (ok) ok = Code_ExecuteOrError(g_evaluator, g_evaluator, code, result) && !Script_State.error.recorded;
     if (!ok) CValue::TakeText(result, String_Duplicate("Unable to evaluate"));
     delete code;
-    VM_Evaluating = false;
-    Code_ShowErrors = showErrors;
+    Script_State.vm.evaluating = false;
+    Script_State.error.show = showErrors;
 }
 
 int32_t Debug_HandleRecord(nbSocket* client, const uint8_t* bytes, int32_t available) {

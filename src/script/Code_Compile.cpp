@@ -69,7 +69,7 @@ bool Generate(CCode* code) {
 bool CCode::Compile(const char* compileName) {
     StoreName(this, compileName);
     if (compiled) {
-        Code_ErrorRecorded = false;  // a new compile: its first error is recorded
+        Script_State.error.recorded = false;  // a new compile: its first error is recorded
         Code_Error_Compile(this, 0, "Internal Error: Recompiling compiled code.");
         return false;
     }
@@ -87,7 +87,7 @@ bool CCode::Compile(const char* compileName) {
             kind = CODE_KIND_CONSTANT;
         }
         compiled = true;
-        if (Code_UseVM) Generate(this);
+        if (Script_State.run.useVM) Generate(this);
     }
     Code_Phase1_FreeTokens(&tokens);
     Code_Phase2_FreeSymbols(&symbols);

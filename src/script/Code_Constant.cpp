@@ -152,13 +152,13 @@ bool ReadValueText(const char* text, CValue* out) {
 // one that fails to compile or run leaves the constant 0 without stopping
 // the game.
 bool EvaluateQuietly(const char* text, CValue* out) {
-    const bool evaluating = VM_Evaluating, recorded = Code_ErrorRecorded;
-    VM_Evaluating = true;
-    Code_ErrorRecorded = false;
+    const bool evaluating = Script_State.vm.evaluating, recorded = Script_State.error.recorded;
+    Script_State.vm.evaluating = true;
+    Script_State.error.recorded = false;
     CValue result{};
-    const bool ok = Code_Constant_Evaluate(text, &result) && !Code_ErrorRecorded;
-    Code_ErrorRecorded = recorded;
-    VM_Evaluating = evaluating;
+    const bool ok = Code_Constant_Evaluate(text, &result) && !Script_State.error.recorded;
+    Script_State.error.recorded = recorded;
+    Script_State.vm.evaluating = evaluating;
     if (ok) CValue::Copy(out, &result);
     CValue::Free(&result);
     return ok;

@@ -25,15 +25,6 @@
 #include <cstring>
 #include <thread>
 
-char* Code_ErrorText = nullptr;
-bool Code_ErrorRecorded = false;
-bool Code_ShowErrors = true;
-bool Code_ErrorAborting = false;
-bool Code_ErrorOccurred = false;
-char* Code_ErrorLast = nullptr;
-const char* Code_ErrorShaderName = nullptr;
-bool Code_ErrorShaderFragment = false;
-bool Code_AllErrorsFatal = false;
 
 namespace {
 
@@ -104,19 +95,19 @@ void FormatHeader(char* header, const char* message, bool fatal) {
         snprintf(header, kHeaderSize, "%sERROR in\ncreation code of instance %d\nfor object %s in room %s:\n\n\n%s",
                  prefix, creation->instanceId, Code_World.objectName(creation->objectIndex),
                  OrEmpty(creation->roomName), message);
-    } else if (Event_CurrentType == EVENT_SHADER) {
-        const char* title = Code_ErrorShaderFragment
+    } else if (Script_State.event.type == EVENT_SHADER) {
+        const char* title = Script_State.error.shaderFragment
                                 ? "FATAL ERROR in Fragment Shader compilation\n\nShaderName: "
                                 : "FATAL ERROR in Vertex Shader compilation\n\nShaderName: ";
-        snprintf(header, kHeaderSize, "%s%s\n\n\n%s\n", title, OrEmpty(Code_ErrorShaderName), message);
-    } else if (Event_CurrentType == EVENT_TIMELINE) {
+        snprintf(header, kHeaderSize, "%s%s\n\n\n%s\n", title, OrEmpty(Script_State.error.shaderName), message);
+    } else if (Script_State.event.type == EVENT_TIMELINE) {
         snprintf(header, kHeaderSize, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s",
-                 prefix, Event_CurrentAction + 1, Event_CurrentNumber, Event_TimeLineName(Event_CurrentObject),
+                 prefix, Script_State.event.action + 1, Script_State.event.number, Event_TimeLineName(Script_State.event.object),
                  message);
     } else {
         snprintf(header, kHeaderSize, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", prefix,
-                 Event_CurrentAction + 1, Event_Describe(Event_CurrentType, Event_CurrentNumber).text,
-                 Code_World.objectName(Event_CurrentObject), message);
+                 Script_State.event.action + 1, Event_Describe(Script_State.event.type, Script_State.event.number).text,
+                 Code_World.objectName(Script_State.event.object), message);
     }
 }
 
@@ -164,8 +155,8 @@ void ReportFrames(tagIConsole* console, const VMContext* ctx) {
 
 // The report quotes the recorded compile error: its hint goes with it.
 bool QuotesCompileError(const char* text) {
-    return Code_ErrorText != nullptr && *Code_ErrorText != 0 && *Code_ErrorHint_Compile() != 0 &&
-           strstr(OrEmpty(text), Code_ErrorText) != nullptr;
+    return Script_State.error.text != nullptr && *Script_State.error.text != 0 && *Code_ErrorHint_Compile() != 0 &&
+           strstr(OrEmpty(text), Script_State.error.text) != nullptr;
 }
 
 void Show(const char* text, bool fatal);
@@ -183,21 +174,21 @@ CodeCompilePlace Code_CompileErrorPlace() {
     return {g_compileLine, g_compileColumn, OrEmpty(g_compileMessage), Code_ErrorHint_Compile()};
 }
 
-CodePendingError Code_PendingError() { return {Code_ErrorRecorded, OrEmpty(Code_ErrorText)}; }
+CodePendingError Code_PendingError() { return {Script_State.error.recorded, OrEmpty(Script_State.error.text)}; }
 
 void Code_SetErrorText(const char* text) {
     char* copy = String_Duplicate(text);
-    MEM_FREE(Code_ErrorText);
-    Code_ErrorText = copy;
+    MEM_FREE(Script_State.error.text);
+    Script_State.error.text = copy;
 }
 
 void Code_Error_Compile(const CCode* code, int32_t position, const char* message) {
     LeaveFullscreen();
-    Code_ErrorHint_CompileRecorded(!Code_ErrorRecorded);
-    if (Code_ErrorRecorded) return;
-    Code_ErrorRecorded = true;
-    MEM_FREE(Code_ErrorText);
-    Code_ErrorText = nullptr;
+    Code_ErrorHint_CompileRecorded(!Script_State.error.recorded);
+    if (Script_State.error.recorded) return;
+    Script_State.error.recorded = true;
+    MEM_FREE(Script_State.error.text);
+    Script_State.error.text = nullptr;
 
     const char* source = code != nullptr ? OrEmpty(code->source) : "";
     const size_t length = strlen(source);
@@ -224,11 +215,11 @@ void Code_Error_Compile(const CCode* code, int32_t position, const char* message
     g_compileLine = line;
     g_compileColumn = column + 1;
     if (code != nullptr && code->kind == CODE_KIND_PROGRAM) {
-        Code_ErrorText = FormatTracked("Error in code at line %d:\n   %.*s\n\nat position %d: %s", line,
+        Script_State.error.text = FormatTracked("Error in code at line %d:\n   %.*s\n\nat position %d: %s", line,
                                        static_cast<int>(lineLength), source + lineStart, column + 1,
                                        OrEmpty(message));
     } else {
-        Code_ErrorText = FormatTracked("Error in expression: %s\n position %d: %s", source, column + 1,
+        Script_State.error.text = FormatTracked("Error in expression: %s\n position %d: %s", source, column + 1,
                                        OrEmpty(message));
     }
 }
@@ -237,7 +228,7 @@ void Code_Error_Report(const char* message, bool fatal) {
     // Taken first, so that a hint never outlives its error.
     const char* runHint = Code_ErrorHint_TakeRun();
     // After an abort the game is ending: nothing more is reported.
-    if (Code_ErrorAborting) return;
+    if (Script_State.error.aborting) return;
     char* header = static_cast<char*>(MEM_ALLOC(kHeaderSize, false));
     FormatHeader(header, OrEmpty(message), fatal);
 
@@ -245,7 +236,7 @@ void Code_Error_Report(const char* message, bool fatal) {
     Rule(&collected, '#');
     collected.Output("%s\n", header);
     MEM_FREE(header);
-    const VMContext* ctx = VM_CurrentContext;
+    const VMContext* ctx = Script_State.vm.context;
     if (ctx != nullptr) ReportPosition(&collected, ctx);
     if (runHint != nullptr) collected.Output(" hint: %s\n", runHint);
     else if (QuotesCompileError(message)) collected.Output(" hint: %s\n", Code_ErrorHint_Compile());
@@ -262,7 +253,7 @@ void Code_Error_Report(const char* message, bool fatal) {
 }
 
 void Code_Error_Show(const char* text, bool fatal) {
-    if (Code_ErrorAborting || !QuotesCompileError(text)) {
+    if (Script_State.error.aborting || !QuotesCompileError(text)) {
         Show(text, fatal);
         return;
     }
@@ -274,12 +265,12 @@ void Code_Error_Show(const char* text, bool fatal) {
 namespace {
 
 void Show(const char* text, bool fatal) {
-    if (Code_ErrorAborting) return;
-    if (Code_AllErrorsFatal) fatal = true;
+    if (Script_State.error.aborting) return;
+    if (Script_State.error.allFatal) fatal = true;
     LeaveFullscreen();
     if (Code_ErrorHooks.refreshDebugForm != nullptr) Code_ErrorHooks.refreshDebugForm();
 
-    if (Code_ShowErrors) {
+    if (Script_State.error.show) {
         if (fatal) {
             Code_Error_Dialog(text, false);
         } else if (Code_Error_Dialog(text, true)) {
@@ -288,13 +279,13 @@ void Show(const char* text, bool fatal) {
     }
     Code_World.clearInput();
 
-    MEM_FREE(Code_ErrorLast);
-    Code_ErrorLast = String_Duplicate(text);
-    if (!VM_Evaluating) OutputConsole->Output("ERROR!!! :: %s\n", OrEmpty(text));
-    Code_ErrorOccurred = true;
+    MEM_FREE(Script_State.error.last);
+    Script_State.error.last = String_Duplicate(text);
+    if (!Script_State.vm.evaluating) OutputConsole->Output("ERROR!!! :: %s\n", OrEmpty(text));
+    Script_State.error.occurred = true;
 
     if (fatal) {
-        Code_ErrorAborting = true;
+        Script_State.error.aborting = true;
         Code_World.stopGame();
     }
 }
@@ -344,17 +335,17 @@ bool Code_Error_Dialog(const char* text, bool allowIgnore) {
 void Code_Error_Free() {
     Code_ErrorHint_Clear();
     Code_ErrorPlace_Clear();
-    MEM_FREE(Code_ErrorText);
-    Code_ErrorText = nullptr;
+    MEM_FREE(Script_State.error.text);
+    Script_State.error.text = nullptr;
     MEM_FREE(g_compileMessage);
     g_compileMessage = nullptr;
     g_compileLine = g_compileColumn = 0;
-    MEM_FREE(Code_ErrorLast);
-    Code_ErrorLast = nullptr;
+    MEM_FREE(Script_State.error.last);
+    Script_State.error.last = nullptr;
     // No error is pending once its text is gone, and no shader is compiling.
-    Code_ErrorRecorded = false;
-    Code_ErrorShaderName = nullptr;
-    Code_ErrorShaderFragment = false;
+    Script_State.error.recorded = false;
+    Script_State.error.shaderName = nullptr;
+    Script_State.error.shaderFragment = false;
 }
 
 int32_t ErrorForm::ShowModal() {
@@ -402,9 +393,9 @@ CodeErrorCreationScope::CodeErrorCreationScope(const CCode* code, const char* ro
       objectIndex(object),
       m_outer(g_creation),
       m_bytecode(code != nullptr ? code->bytecode : nullptr),
-      m_type(Event_CurrentType),
-      m_number(Event_CurrentNumber),
-      m_object(Event_CurrentObject) {
+      m_type(Script_State.event.type),
+      m_number(Script_State.event.number),
+      m_object(Script_State.event.object) {
     g_creation = this;
 }
 
@@ -416,11 +407,11 @@ const CodeErrorCreationScope* CodeErrorCreationScope::Reporting() {
     // The run of the creation code itself is the innermost one, its code at
     // the bottom of the script calls; an event the code made happen runs
     // nested, or (without bytecode) published itself.
-    if (const VMContext* ctx = VM_CurrentContext) {
+    if (const VMContext* ctx = Script_State.vm.context) {
         const VMBuffer* outermost = ctx->callDepth > 0 && ctx->frames != nullptr ? ctx->frames[0].code : ctx->code;
         return scope->m_bytecode != nullptr && outermost == scope->m_bytecode ? scope : nullptr;
     }
     const bool sameEvent =
-        Event_CurrentType == scope->m_type && Event_CurrentNumber == scope->m_number && Event_CurrentObject == scope->m_object;
+        Script_State.event.type == scope->m_type && Script_State.event.number == scope->m_number && Script_State.event.object == scope->m_object;
     return sameEvent ? scope : nullptr;
 }

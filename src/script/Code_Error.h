@@ -5,27 +5,14 @@
 #pragma once
 
 #include "base/Console.h"
+#include "script/Script_State.h"
 
 #include <cstdint>
 
 class CCode;
 
-// The first recorded compile or run error (owned, tracked) and its flag.
-extern char* Code_ErrorText;
-extern bool Code_ErrorRecorded;
-// The error-dialog switch (on at start).
-extern bool Code_ShowErrors;
-// Set once a report has ended the game; later reports do nothing.
-extern bool Code_ErrorAborting;
-// error_occurred and error_last.
-extern bool Code_ErrorOccurred;
-extern char* Code_ErrorLast;
-// The report context of a shader compile error (with Event_CurrentType -1).
-// The name is not owned and must outlive the report.
-extern const char* Code_ErrorShaderName;
-extern bool Code_ErrorShaderFragment;
-// The game option that makes every error fatal.
-extern bool Code_AllErrorsFatal;
+// The error state (the recorded text, the dialog switch, error_occurred and
+// error_last) is Script_State.error.
 
 // What a script run leaves behind when it raised an error.
 struct CodePendingError {

@@ -42,8 +42,8 @@ char g_compile[kHintSize];
 void NoteRun(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void NoteRun(const char* format, ...) {
     // A watch the debugger evaluates reports nothing, so it notes nothing.
-    if (VM_Evaluating) return;
-    const VMContext* ctx = VM_CurrentContext;
+    if (Script_State.vm.evaluating) return;
+    const VMContext* ctx = Script_State.vm.context;
     g_run.set = true;
     g_run.ctx = ctx;
     g_run.pc = ctx != nullptr ? ctx->pc : 0;
@@ -259,7 +259,7 @@ void Code_ErrorHint_NoteUnknownFunction(const char* name) {
 const char* Code_ErrorHint_TakeRun() {
     if (!g_run.set) return nullptr;
     g_run.set = false;
-    const VMContext* ctx = VM_CurrentContext;
+    const VMContext* ctx = Script_State.vm.context;
     const bool same = g_run.ctx == ctx && (ctx == nullptr || (g_run.pc == ctx->pc && g_run.depth == ctx->callDepth));
     if (!same) return nullptr;
     memcpy(g_taken, g_run.text, sizeof g_taken);

@@ -41,7 +41,7 @@ inline bool StackExhausted() {
 int32_t Overflow() {
     // Fatal, as in the VM; the exit hook may return in tests.
     VM_Error(nullptr, "Stack overflow...");
-    Code_ErrorRecorded = true;
+    Script_State.error.recorded = true;
     return EXEC_ERROR;
 }
 
@@ -394,7 +394,7 @@ bool Write(Code_Exec_Context* ctx, int32_t id, const Target& t, CValue* value) {
 int32_t ReadFailed(Code_Exec_Context* ctx, int32_t id, const Target& t, int32_t position, CValue* out) {
     CValue::Free(out);
     *out = CValue::Real(0);
-    if (Variable_UndefinedIsError) return 0;
+    if (Script_State.run.undefinedIsError) return 0;
     char message[320];
     snprintf(message, sizeof message, "Unknown variable %s%s", Code_Variable_Name(id),
              t.element != 0 ? " or array index out of bounds" : "");
@@ -427,9 +427,9 @@ bool RunScript(int32_t index, Code_Exec_Context* ctx, int32_t argc, CValue* args
     if (!ok) {
         char message[1024];
         snprintf(message, sizeof message, "In script %s:\n%s", name != nullptr ? name : "",
-                 Code_ErrorText != nullptr ? Code_ErrorText : "");
+                 Script_State.error.text != nullptr ? Script_State.error.text : "");
         Code_SetErrorText(message);
-        Code_ErrorRecorded = true;
+        Script_State.error.recorded = true;
     }
     Code_Arguments_Close(held);
     return ok;

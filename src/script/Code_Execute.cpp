@@ -7,7 +7,6 @@
 #include "script/Code_Error.h"
 #include "script/VM.h"
 
-bool Code_UseVM = true;
 
 namespace {
 
@@ -57,18 +56,18 @@ void Code_SetTreeRunner(CodeTreeRunner runner) { g_treeRunner = runner; }
 CodeTreeRunner Code_TreeRunner() { return g_treeRunner; }
 
 bool Code_Execute(CGameInstance* self, CGameInstance* other, CCode* code, CValue* result) {
-    Code_ErrorRecorded = false;
+    Script_State.error.recorded = false;
     if (code == nullptr) return true;  // nothing to run, as for code without bytecode
-    return Code_UseVM ? ExecuteVM(self, other, code, result) : ExecuteTree(self, other, code, result);
+    return Script_State.run.useVM ? ExecuteVM(self, other, code, result) : ExecuteTree(self, other, code, result);
 }
 
 bool Code_ExecuteReport(CGameInstance* self, CGameInstance* other, CCode* code, CValue* result) {
     if (Code_Execute(self, other, code, result)) return true;
     // The report may replace the recorded text while it words the message.
-    char* message = String_Duplicate(Code_ErrorText != nullptr ? Code_ErrorText : "");
+    char* message = String_Duplicate(Script_State.error.text != nullptr ? Script_State.error.text : "");
     Code_Error_Report(message, false);
     MEM_FREE(message);
-    Code_ErrorRecorded = false;
+    Script_State.error.recorded = false;
     return false;
 }
 

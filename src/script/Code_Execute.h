@@ -5,12 +5,10 @@
 #pragma once
 
 #include "script/Value.h"
+#include "script/Script_State.h"
 
 class CCode;
 struct CGameInstance;
-
-// Bytecode and the VM when set (the default); "-oldexec" clears it.
-extern bool Code_UseVM;
 
 // The tree interpreter's entry: runs code's syntax tree; true on success.
 using CodeTreeRunner = bool (*)(CGameInstance* self, CGameInstance* other, CCode* code, CValue* result);

@@ -258,7 +258,7 @@ void AppendToken(Code_TokenList* list, const Code_Token& token) {
 }  // namespace
 
 bool Code_Phase1_Lex(const CCode* code, Code_TokenList* list) {
-    Code_ErrorRecorded = false;
+    Script_State.error.recorded = false;
     Code_Phase1_FreeTokens(list);
     const char* source = code != nullptr && code->source != nullptr ? code->source : "";
     const size_t length = std::strlen(source);

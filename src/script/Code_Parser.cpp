@@ -36,7 +36,7 @@ struct Parser {
         if (count == 0) return 0;
         return symbols[i < count ? i : count - 1].position;
     }
-    bool Failed() const { return Code_ErrorRecorded; }
+    bool Failed() const { return Script_State.error.recorded; }
     int32_t Fail(int32_t i, const char* message) {
         Code_Error_Compile(code, Position(i), message);
         return i;
@@ -487,7 +487,7 @@ int32_t Code_Phase3_Statement(Parser& p, int32_t i, Code_Node* node) {
 }
 
 void Begin(Parser& p, const CCode* code, const Code_SymbolList* symbols, Code_Node* root) {
-    Code_ErrorRecorded = false;
+    Script_State.error.recorded = false;
     p.code = code;
     p.symbols = symbols->symbols;
     p.count = symbols->count;

@@ -228,7 +228,7 @@ void Code_Phase4_Walk(const CCode* code, Code_Node* node) {
     // Trees are depth-bounded by the parser, so recursion is safe here.
     for (int32_t i = 0; i < node->childCount; ++i) {
         Code_Phase4_Walk(code, &node->children[i]);
-        if (Code_ErrorRecorded) return;
+        if (Script_State.error.recorded) return;
     }
     switch (node->kind) {
         case NODE_VAR: Code_Phase4_AddLocals(node); break;
@@ -318,9 +318,9 @@ bool Code_Phase4_IsLocal(int32_t id) {
 
 bool Code_Phase4_Process(const CCode* code, Code_Node* root) {
     ResetLocals();
-    Code_ErrorRecorded = false;
+    Script_State.error.recorded = false;
     if (root != nullptr) Code_Phase4_Walk(code, root);
-    return !Code_ErrorRecorded;
+    return !Script_State.error.recorded;
 }
 
 void Code_Phase4_Free() {

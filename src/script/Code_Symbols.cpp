@@ -80,7 +80,7 @@ double Code_Phase2_Number(const char* text) {
 }
 
 bool Code_Phase2_Symbols(const CCode* code, const Code_TokenList* tokens, Code_SymbolList* list) {
-    Code_ErrorRecorded = false;
+    Script_State.error.recorded = false;
     Code_Phase2_FreeSymbols(list);
     const int32_t count = tokens->count;
     if (count <= 0) return true;
@@ -105,7 +105,7 @@ bool Code_Phase2_Symbols(const CCode* code, const Code_TokenList* tokens, Code_S
             case TOKEN_STRING: Code_Phase2_String(token, symbol); break;
             default: symbol->kind = token.kind; break;
         }
-        if (Code_ErrorRecorded) return false;
+        if (Script_State.error.recorded) return false;
     }
     return true;
 }

@@ -5,7 +5,6 @@
 #include "base/MemoryManager.h"
 #include "script/Code_Function.h"
 
-uint32_t Code_ScriptGeneration = 0;
 
 namespace {
 

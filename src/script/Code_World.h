@@ -4,6 +4,8 @@
 // the program plugs the real ones at start-up.
 #pragma once
 
+#include "script/Script_State.h"
+
 #include <cstdint>
 
 class CCode;
@@ -78,8 +80,3 @@ extern CodeWorldOps Code_World;
 
 // Restores those answers (tests, program end).
 void Code_World_Reset();
-
-// Bumped by the script table whenever a record may have been added,
-// replaced, deleted or given its code, so a cache of resolved scripts knows
-// to drop its entries.
-extern uint32_t Code_ScriptGeneration;

@@ -1,19 +1,10 @@
-// Event names and the current-event globals.
+// Event names.
 #include "script/Event_Names.h"
 
 #include "script/Code_World.h"
 
 #include <cstdarg>
 #include <cstdio>
-
-int32_t Event_CurrentObject = 0;
-int32_t Event_CurrentNumber = 0;
-int32_t Event_CurrentType = 0;
-int32_t Event_CurrentAction = 0;
-
-void Event_ResetCurrent() {
-    Event_CurrentObject = Event_CurrentNumber = Event_CurrentType = Event_CurrentAction = 0;
-}
 
 namespace {
 

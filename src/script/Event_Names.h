@@ -3,6 +3,8 @@
 // headers. Names come back by value, so one call never overwrites another.
 #pragma once
 
+#include "script/Script_State.h"
+
 #include <cstdint>
 
 enum : int32_t {
@@ -25,32 +27,26 @@ constexpr int32_t EVENT_ANY = 11;         // loaded and performed on request onl
 constexpr int32_t EVENT_KIND_COUNT = 12;  // the event tables of an object
 constexpr int32_t EVENT_ASYNC_FIRST = 60;  // other-event numbers from here are asynchronous
 
-// The innermost event being performed.
-extern int32_t Event_CurrentObject;  // object holding the event, or the time line's index
-extern int32_t Event_CurrentNumber;
-extern int32_t Event_CurrentType;
-extern int32_t Event_CurrentAction;  // always 0
-// No event, as at program start (the script engine's stop).
-void Event_ResetCurrent();
+// The innermost event being performed is Script_State.event.
 
 // Publishes "no event" for its lifetime (a report then names no event and no
 // object), restoring what was published before.
 struct EventNoneScope {
-    int32_t object = Event_CurrentObject;
-    int32_t number = Event_CurrentNumber;
-    int32_t type = Event_CurrentType;
+    int32_t object = Script_State.event.object;
+    int32_t number = Script_State.event.number;
+    int32_t type = Script_State.event.type;
     EventNoneScope() {
-        Event_CurrentObject = -1;
-        Event_CurrentNumber = 0;
-        Event_CurrentType = EVENT_NONE;
+        Script_State.event.object = -1;
+        Script_State.event.number = 0;
+        Script_State.event.type = EVENT_NONE;
     }
     // No event, for one object's sake (its instance being made, say): a
     // report then names that object and no event.
-    explicit EventNoneScope(int32_t forObject) : EventNoneScope() { Event_CurrentObject = forObject; }
+    explicit EventNoneScope(int32_t forObject) : EventNoneScope() { Script_State.event.object = forObject; }
     ~EventNoneScope() {
-        Event_CurrentObject = object;
-        Event_CurrentNumber = number;
-        Event_CurrentType = type;
+        Script_State.event.object = object;
+        Script_State.event.number = number;
+        Script_State.event.type = type;
     }
     EventNoneScope(const EventNoneScope&) = delete;
     EventNoneScope& operator=(const EventNoneScope&) = delete;

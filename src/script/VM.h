@@ -5,6 +5,7 @@
 
 #include "script/Code_Arguments.h"
 #include "script/VM_Stack.h"
+#include "script/Script_State.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -73,29 +74,15 @@ struct VMContext {
     CValue* result;            // where ret at the outermost level puts its value
 };
 
-// The context of the innermost running bytecode; null when none runs.
-extern VMContext* VM_CurrentContext;
-extern bool VM_Trace;
-extern uint32_t VM_BranchCount;
-// While the debugger evaluates a watch, run errors end only the evaluation.
-extern bool VM_Evaluating;
+// The running context, the trace switch and the debugger's requests the run
+// loop honours before each instruction are Script_State.vm.
 
-// Debugger requests the run loop honours before each instruction: a single
-// step, or a step over (until the code or its line differs from these).
-extern bool VM_StepPending;
-extern bool VM_StepOverPending;
-extern const char* VM_StepOverCode;
-extern int32_t VM_StepOverLine;
-// The switches a run leaves as they were at program start: no evaluation
-// or step pending, the comparison epsilon back at its default (the script
-// engine's stop).
-void VM_ResetRunState();
 // The debugger link's breakpoint patching, used by break with code 0 so the
 // instruction under a breakpoint runs once. Null until the link installs them.
 using VMBreakpointHook = void (*)();
 void VM_SetBreakpointHooks(VMBreakpointHook disarm, VMBreakpointHook arm);
 // Called at a breakpoint or a single step before the instruction there runs,
-// with the running code's position saved in VM_CurrentContext: the debugger
+// with the running code's position saved in Script_State.vm.context: the debugger
 // link holds the game there while a debugger is attached, so that it can
 // show the code's place and locals. Never called while evaluating a watch.
 using VMStopHook = void (*)();

@@ -40,9 +40,9 @@ const VMResolvedScript kNoCode = {};
 // Null (after the error) when the script does not exist; kNoCode when it has
 // no bytecode to run.
 __attribute__((noinline)) const VMResolvedScript* ResolveSlow(VMContext* ctx, int32_t index) {
-    if (VM_ResolvedGeneration != Code_ScriptGeneration) {
+    if (VM_ResolvedGeneration != Script_State.run.scriptGeneration) {
         if (VM_ResolvedCount > 0) memset(static_cast<void*>(VM_Resolved), 0, sizeof(VMResolvedScript) * static_cast<size_t>(VM_ResolvedCount));
-        VM_ResolvedGeneration = Code_ScriptGeneration;
+        VM_ResolvedGeneration = Script_State.run.scriptGeneration;
     }
     const CCode* code = nullptr;
     const char* scriptName = nullptr;
@@ -87,7 +87,7 @@ uint8_t* CallScript(VMContext* ctx, int32_t index, int32_t argc, uint8_t* sp, bo
         VM_Error(ctx, "Stack overflow...");
         return ReplaceArguments(sp, argc, CValue::Real(0.0));
     }
-    if (VM_UNLIKELY(VM_Trace)) DebugConsole->Output("script call = %s\n", script->tableName ? script->tableName : "");
+    if (VM_UNLIKELY(Script_State.vm.trace)) DebugConsole->Output("script call = %s\n", script->tableName ? script->tableName : "");
 
     VM_PushFrame(ctx, script, argc, sp);
     *switched = true;
@@ -129,7 +129,7 @@ uint8_t* VM_Call(VMContext* ctx, int32_t id, int32_t argc, uint8_t* sp, bool* sw
                  function->argCount);
         return sp;
     }
-    if (VM_Trace) DebugConsole->Output("func call = %s\n", function->name);
+    if (Script_State.vm.trace) DebugConsole->Output("func call = %s\n", function->name);
     if (function->handler) function->handler(&result, ctx->self, ctx->other, argc, args);
     return ReplaceArguments(sp, argc, result);
 }

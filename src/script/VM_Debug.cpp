@@ -207,7 +207,7 @@ void VM_WriteVariables(SaveWriter& out, const CVariableList* list) {
 }
 
 void VM_WriteDebugState(SaveWriter& out, const VMDebugWorld& world) {
-    const VMContext* ctx = VM_CurrentContext;
+    const VMContext* ctx = Script_State.vm.context;
     if (ctx != nullptr) {
         out.U32(VM_BufferAddress(ctx->code));
         out.U32(uint32_t(ctx->pc));
@@ -219,13 +219,4 @@ void VM_WriteDebugState(SaveWriter& out, const VMDebugWorld& world) {
         out.U32(0xFFFFFFFFu);
     }
     VM_WriteVariables(out, Variable_GlobalList);
-}
-
-void VM_ResetRunState() {
-    VM_Evaluating = false;
-    VM_StepPending = false;
-    VM_StepOverPending = false;
-    VM_StepOverCode = nullptr;
-    VM_StepOverLine = -1;
-    Code_Epsilon = kCodeEpsilonDefault;
 }

@@ -30,14 +30,6 @@
 #include <cstdio>
 #include <cstring>
 
-VMContext* VM_CurrentContext = nullptr;
-bool VM_Trace = false;
-uint32_t VM_BranchCount = 0;
-bool VM_Evaluating = false;
-bool VM_StepPending = false;
-bool VM_StepOverPending = false;
-const char* VM_StepOverCode = nullptr;
-int32_t VM_StepOverLine = -1;
 
 VMLocals** VM_LocalsPool = nullptr;
 int32_t VM_LocalsCapacity = 0;
@@ -65,7 +57,7 @@ VMStopHook g_stop = nullptr;
 // The instruction under a breakpoint has run; the words go back before the next.
 bool g_rearmPending = false;
 
-inline bool TrapWanted() { return VM_StepPending || VM_StepOverPending || g_rearmPending; }
+inline bool TrapWanted() { return Script_State.vm.stepPending || Script_State.vm.stepOverPending || g_rearmPending; }
 
 inline uint32_t Load32(const uint8_t* p) { return VM_Load<uint32_t>(p); }
 
@@ -598,7 +590,7 @@ inline bool UseGuarded(const VMContext* ctx) { return ctx->code && ctx->code->se
 template <bool kGuarded>
 inline const uint8_t* LoopCode(const VMContext* ctx) {
     if constexpr (kGuarded) {
-        if (VM_QuickenEnabled && !g_disarm && !g_arm) {
+        if (Script_State.vm.quicken && !g_disarm && !g_arm) {
             const VMBuffer* code = ctx->code;
             return VM_LIKELY(code->quick != nullptr) ? code->quick : VM_QuickCode(code);
         }
@@ -777,7 +769,7 @@ LoopExit RunLoop(VMContext* ctx) {
     // A fatal error raised while pumping ends the run here (when the exit
     // returns), or a loop of branches alone would never end.
 #define PUMP()                                                       \
-    if (VM_UNLIKELY((++VM_BranchCount & 4095u) == 0)) {              \
+    if (VM_UNLIKELY((++Script_State.vm.branchCount & 4095u) == 0)) {              \
         SAVE();                                                      \
         Quillmere_ProcessMessages();                                 \
         CHECK_ABORT();                                               \
@@ -1212,7 +1204,7 @@ L_QCALL: {
         if (VM_LIKELY(sp >= stackLimit && floor - sp >= int64_t{argc} * VM_VAR_BYTES &&
                       ctx->callDepth < ctx->frameCapacity &&
                       (script = VM_ResolvedFind(VM_Load<int32_t>(ip) - VM_SCRIPT_ID_BASE)) && script->sealed &&
-                      !VM_Trace)) {
+                      !Script_State.vm.trace)) {
             ip += 4;
             SAVE();
             VM_PushFrame(ctx, script, argc, sp, code0, table, codeEnd);
@@ -1544,7 +1536,7 @@ L_CALL: {
         if (VM_LIKELY(id >= VM_SCRIPT_ID_BASE && id < VM_EXTENSION_ID_BASE &&
                       static_cast<uint32_t>(argc) <= static_cast<uint32_t>(VM_MAX_ARGUMENTS) &&
                       floor - sp >= int64_t{argc} * VM_VAR_BYTES && ctx->callDepth < ctx->frameCapacity &&
-                      (script = VM_ResolvedFind(id - VM_SCRIPT_ID_BASE)) && script->sealed && !VM_Trace)) {
+                      (script = VM_ResolvedFind(id - VM_SCRIPT_ID_BASE)) && script->sealed && !Script_State.vm.trace)) {
             SAVE();
             VM_PushFrame(ctx, script, argc, sp, code0, table, codeEnd);
             // The script's quickened form when it has one, as RELOAD picks.
@@ -1651,7 +1643,7 @@ L_BREAK:
         ip -= 4;
         SAVE();
         // A watch evaluated while stopped runs code of its own: it never stops.
-        if (g_stop && !VM_Evaluating) g_stop();
+        if (g_stop && !Script_State.vm.evaluating) g_stop();
         if (g_disarm) g_disarm();
         word = Load32(ip);
         ip += 4;
@@ -1674,15 +1666,15 @@ L_SLOW:
         g_rearmPending = false;
         if (g_arm) g_arm();
     }
-    if (VM_StepOverPending &&
-        (ctx->source != VM_StepOverCode || CurrentLine(ctx) != VM_StepOverLine)) {
-        VM_StepPending = true;
-        VM_StepOverPending = false;
+    if (Script_State.vm.stepOverPending &&
+        (ctx->source != Script_State.vm.stepOverCode || CurrentLine(ctx) != Script_State.vm.stepOverLine)) {
+        Script_State.vm.stepPending = true;
+        Script_State.vm.stepOverPending = false;
     }
     word = Load32(ip);
     ip += 4;
-    if (VM_StepPending) {
-        VM_StepPending = false;
+    if (Script_State.vm.stepPending) {
+        Script_State.vm.stepPending = false;
         word = VM_SINGLESTEP_WORD;
     }
     UPDATE_TRAP();
@@ -1781,7 +1773,7 @@ void GiveSlotBack(VMContext* ctx, RunSlot* slot) {
 
 bool VM_Run(const char* name, CGameInstance* self, CGameInstance* other, const VMBuffer* code, CValue* result,
             const VMBuffer* lineTable, const char* source) {
-    if (VM_Trace) DebugConsole->Output("script = %s\n", name ? name : "");
+    if (Script_State.vm.trace) DebugConsole->Output("script = %s\n", name ? name : "");
     VMContext ctx;
     memset(&ctx, 0, sizeof ctx);
     ctx.self = self;
@@ -1794,11 +1786,11 @@ bool VM_Run(const char* name, CGameInstance* self, CGameInstance* other, const V
     ctx.name = name;
     ctx.result = result;
 
-    VMContext* outer = VM_CurrentContext;
-    VM_CurrentContext = &ctx;
+    VMContext* outer = Script_State.vm.context;
+    Script_State.vm.context = &ctx;
     if (g_runDepth >= VM_MAX_NESTED_RUNS) {
         VM_Error(&ctx, "Stack overflow...");
-        VM_CurrentContext = outer;
+        Script_State.vm.context = outer;
         return false;
     }
     RunSlot* slot = &g_runs[g_runDepth++];
@@ -1821,7 +1813,7 @@ bool VM_Run(const char* name, CGameInstance* self, CGameInstance* other, const V
     VM_WithRelease(withMark);
     GiveSlotBack(&ctx, slot);
     --g_runDepth;
-    VM_CurrentContext = outer;
+    Script_State.vm.context = outer;
     return !ctx.aborted;
 }
 
@@ -1832,8 +1824,8 @@ void VM_Error(VMContext* ctx, const char* format, ...) {
     vsnprintf(text, sizeof text, format, args);
     va_end(args);
     if (ctx) ctx->aborted = true;
-    if (VM_Evaluating) {
-        Code_ErrorRecorded = true;
+    if (Script_State.vm.evaluating) {
+        Script_State.error.recorded = true;
         return;
     }
     Code_Error_Report(text, true);

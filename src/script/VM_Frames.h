@@ -20,7 +20,7 @@
 // indexed load. Only scripts with bytecode are kept (code given later, when
 // a script's code is compiled after the call, is found on the slow path);
 // a script's bytecode, once made, lives as long as its record, and every
-// change of record bumps Code_ScriptGeneration. code to name are laid out
+// change of record bumps Script_State.run.scriptGeneration. code to name are laid out
 // as the context's, so a call moves them in as one block.
 struct VMResolvedScript {
     const VMBuffer* code;  // null: entry not filled
@@ -61,7 +61,7 @@ extern uint32_t VM_ResolvedGeneration;
 
 // The cached script of a table index, or null (not cached or out of date).
 inline const VMResolvedScript* VM_ResolvedFind(int32_t index) {
-    if (VM_LIKELY(VM_ResolvedGeneration == Code_ScriptGeneration &&
+    if (VM_LIKELY(VM_ResolvedGeneration == Script_State.run.scriptGeneration &&
                   static_cast<uint32_t>(index) < static_cast<uint32_t>(VM_ResolvedCount) && VM_Resolved[index].code))
         return &VM_Resolved[index];
     return nullptr;

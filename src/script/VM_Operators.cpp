@@ -16,7 +16,6 @@
 #include <cstring>
 #include <locale.h>
 
-double Code_Epsilon = kCodeEpsilonDefault;
 
 namespace {
 

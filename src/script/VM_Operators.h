@@ -13,15 +13,12 @@
 
 #include "base/Convert.h"
 #include "script/VM_Format.h"
+#include "script/Script_State.h"
 
 #include <cmath>
 #include <cstdint>
 
 struct VMContext;
-
-// Comparison tolerance; math_set_epsilon changes it.
-extern double Code_Epsilon;
-constexpr double kCodeEpsilonDefault = 0.00001;
 
 uint8_t* VM_DoConv(VMContext* ctx, uint8_t t1, uint8_t t2, uint8_t* sp);
 // mul div rem mod add sub and or xor shl shr
@@ -36,7 +33,7 @@ uint8_t* VM_DoCompare(VMContext* ctx, uint8_t op, uint8_t t1, uint8_t t2, uint8_
 // g is left - right. Within the tolerance values are equal, so at exactly
 // +-epsilon neither seq nor sne holds; a NaN difference makes every test false.
 inline bool VM_CompareDiff(uint8_t op, double g) {
-    const double e = Code_Epsilon;
+    const double e = Script_State.run.epsilon;
     switch (op) {
         case OP_SLT: return g < -e;
         case OP_SLE: return g <= e;

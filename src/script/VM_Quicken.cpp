@@ -15,7 +15,6 @@
 #include <unordered_map>
 #include <vector>
 
-bool VM_QuickenEnabled = true;
 
 namespace {
 

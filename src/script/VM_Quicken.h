@@ -7,6 +7,8 @@
 // they run the original first word and carry on one instruction at a time.
 #pragma once
 
+#include "script/Script_State.h"
+
 #include <cstdint>
 
 class VMBuffer;
@@ -70,9 +72,6 @@ enum : uint8_t { VMQ_INDEX_ONLY = 0, VMQ_INDEX_READ = 1, VMQ_INDEX_WRITE = 2 };
 
 // Arithmetic forms number mul div rem mod add sub from 0 (opcode - OP_MUL);
 // comparisons slt .. sgt from 0 (opcode - OP_SLT).
-
-// Off: the sealed loop runs the original code (tests compare both).
-extern bool VM_QuickenEnabled;
 
 // The quickened copy of sealed code, made on first use and freed with the
 // buffer; the original data when nothing was fused. Sealed code must not

@@ -98,7 +98,7 @@ bool CVariableList::GetVar(int32_t id, int32_t index, CValue* out) const {
     if (node) return CValue::GetElement(out, &node->value, index);
     out->kind = VALUE_REAL;
     out->pointer = nullptr;
-    if (Variable_UndefinedIsError) {
+    if (Script_State.run.undefinedIsError) {
         out->real = kUndefinedValue;
         return false;
     }

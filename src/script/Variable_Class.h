@@ -52,7 +52,7 @@ public:
     }
     // out must hold nothing that needs releasing (callers pass real 0). A
     // missing variable reads as real 0 and succeeds, unless
-    // Variable_UndefinedIsError is on: then 12345678.9 and failure.
+    // Script_State.run.undefinedIsError is on: then 12345678.9 and failure.
     bool GetVar(int32_t id, int32_t index, CValue* out) const;
     // Writes a copy of value at the index (-1: the whole value).
     bool SetVar(int32_t id, int32_t index, const CValue* value);

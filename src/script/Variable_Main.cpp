@@ -15,7 +15,6 @@
 
 BuiltinVariable Variable_BuiltIns[kBuiltinVariableMax] = {};
 int32_t Variable_BuiltInCount = 0;
-bool Variable_UndefinedIsError = false;
 CVariableList* Variable_GlobalList = nullptr;
 
 uint8_t* Variable_GlobalDeclared = nullptr;

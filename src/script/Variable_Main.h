@@ -6,6 +6,7 @@
 
 #include "script/Code_Variable.h"
 #include "script/Value.h"
+#include "script/Script_State.h"
 
 #include <cstdint>
 
@@ -31,10 +32,6 @@ constexpr int32_t kFirstListVariableId = 10000;
 
 extern BuiltinVariable Variable_BuiltIns[kBuiltinVariableMax];
 extern int32_t Variable_BuiltInCount;
-
-// Game option: reading a variable that was never set fails (and reads
-// 12345678.9) instead of giving real 0. Set by the options loader.
-extern bool Variable_UndefinedIsError;
 
 // The global variables; null before Variable_Global_Init.
 extern CVariableList* Variable_GlobalList;

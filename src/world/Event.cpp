@@ -31,25 +31,25 @@ constexpr uint32_t kActionText = 60;
 
 // Restores the published event on every way out.
 struct CurrentEventScope {
-    int32_t object = Event_CurrentObject;
-    int32_t number = Event_CurrentNumber;
-    int32_t type = Event_CurrentType;
+    int32_t object = Script_State.event.object;
+    int32_t number = Script_State.event.number;
+    int32_t type = Script_State.event.type;
     CurrentEventScope(int32_t newObject, int32_t newType, int32_t newNumber) {
-        Event_CurrentObject = newObject;
-        Event_CurrentType = newType;
-        Event_CurrentNumber = newNumber;
+        Script_State.event.object = newObject;
+        Script_State.event.type = newType;
+        Script_State.event.number = newNumber;
     }
     ~CurrentEventScope() {
-        Event_CurrentObject = object;
-        Event_CurrentNumber = number;
-        Event_CurrentType = type;
+        Script_State.event.object = object;
+        Script_State.event.number = number;
+        Script_State.event.type = type;
     }
     CurrentEventScope(const CurrentEventScope&) = delete;
     CurrentEventScope& operator=(const CurrentEventScope&) = delete;
 };
 
 void ReportCompileFailure(const char* header) {
-    const char* why = Code_ErrorText != nullptr ? Code_ErrorText : "";
+    const char* why = Script_State.error.text != nullptr ? Script_State.error.text : "";
     const size_t n = strlen(header) + strlen(why) + 2;
     char* message = static_cast<char*>(MEM_ALLOC(n, false));
     snprintf(message, n, "%s\n%s", header, why);
@@ -133,8 +133,8 @@ bool CEvent::Compile() {
     if (fromGameCode || code == nullptr) return true;
     if (code->compiled) return true;
     char name[1200];
-    snprintf(name, sizeof name, "Object.%s.%s.%d", Object_GetName(Event_CurrentObject),
-             Event_CodeName(Event_CurrentType, Event_CurrentNumber).text, Event_CurrentAction);
+    snprintf(name, sizeof name, "Object.%s.%s.%d", Object_GetName(Script_State.event.object),
+             Event_CodeName(Script_State.event.type, Script_State.event.number).text, Script_State.event.action);
     if (code->Compile(name)) return true;
     ReportCompileFailure("COMPILATION ERROR in code action");
     return false;

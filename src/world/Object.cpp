@@ -255,8 +255,8 @@ bool CGameObject::CompileEvents() {
         for (int32_t sub = 0; sub < events[kind].count; ++sub) {
             CEvent* event = events[kind].items[sub];
             if (event == nullptr) continue;
-            Event_CurrentType = kind;
-            Event_CurrentNumber = sub;
+            Script_State.event.type = kind;
+            Script_State.event.number = sub;
             if (!event->Compile()) return false;
         }
     }

@@ -193,7 +193,7 @@ bool Object_Prepare() {
         for (HashIterator<CGameObject> it(table); !it.AtEnd(); it.Next()) {
             CGameObject* object = it.Current();
             DebugConsole->Output("\tObjects %d: %s\n", object->index, Object_GetName(object->index));
-            Event_CurrentObject = object->index;
+            Script_State.event.object = object->index;
             if (!object->CompileEvents()) return false;
         }
     }

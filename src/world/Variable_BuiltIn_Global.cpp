@@ -240,20 +240,20 @@ bool GV_CurrentSecond(I*, int32_t, CValue* r) {
     return BuiltIn_Real(r, second > 59 ? 59 : second);
 }
 
-bool GV_EventType(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Event_CurrentType); }
-bool GV_EventNumber(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Event_CurrentNumber); }
-bool GV_EventObject(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Event_CurrentObject); }
-bool GV_EventAction(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Event_CurrentAction); }
+bool GV_EventType(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Script_State.event.type); }
+bool GV_EventNumber(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Script_State.event.number); }
+bool GV_EventObject(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Script_State.event.object); }
+bool GV_EventAction(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Script_State.event.action); }
 // secure_mode always reads 0.
 bool GV_SecureMode(I*, int32_t, CValue* r) { return BuiltIn_Real(r, 0); }
-bool GV_ErrorOccurred(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Code_ErrorOccurred ? 1 : 0); }
+bool GV_ErrorOccurred(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Script_State.error.occurred ? 1 : 0); }
 bool SV_ErrorOccurred(I*, int32_t, CValue* v) {
-    Code_ErrorOccurred = BuiltIn_Number(v) >= 0.5;
+    Script_State.error.occurred = BuiltIn_Number(v) >= 0.5;
     return true;
 }
-bool GV_ErrorLast(I*, int32_t, CValue* r) { return BuiltIn_String(r, Code_ErrorLast); }
+bool GV_ErrorLast(I*, int32_t, CValue* r) { return BuiltIn_String(r, Script_State.error.last); }
 bool SV_ErrorLast(I*, int32_t, CValue* v) {
-    String_Assign(&Code_ErrorLast, BuiltIn_Text(v));
+    String_Assign(&Script_State.error.last, BuiltIn_Text(v));
     return true;
 }
 

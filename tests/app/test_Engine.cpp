@@ -89,7 +89,7 @@ TEST_F(EngineLifecycle, ResetLeavesNothingOfTheLastRun) {
     Run_MainHooks.wait = [](int64_t) {};
     Run_FrameHooks.draw = nullptr;
     GameData_RegisterReader(ownTag, [](const GameFile&, const GameChunk&) { return true; });
-    Code_ErrorAborting = true;
+    Script_State.error.aborting = true;
     Event_Depth = 3;
 
     Engine_Reset(settings);
@@ -99,14 +99,14 @@ TEST_F(EngineLifecycle, ResetLeavesNothingOfTheLastRun) {
     EXPECT_NE(Run_FrameHooks.draw, nullptr);
     EXPECT_EQ(GameData_FindReader(ownTag), nullptr);
     EXPECT_NE(GameData_FindReader(GameData_Tag("OBJT")), nullptr);
-    EXPECT_FALSE(Code_ErrorAborting);
+    EXPECT_FALSE(Script_State.error.aborting);
     EXPECT_EQ(Event_Depth, 0);
     Engine_Stop();
 }
 
-// Every switch a run may leave set (an error recorded, a step the debugger
-// asked for, the epsilon, the event, a projection, a socket's error, ...) is
+// Every switch a run may leave set (a projection, a socket's error, ...) is
 // back at its start value after a reset, each cleared by its owner's stop.
+// (The script layer's are its record's, which the reset test walks.)
 TEST_F(EngineLifecycle, ResetClearsTheSwitchesARunLeaves) {
     QuillmereSettings settings;
     Engine_Start(settings);
@@ -116,14 +116,7 @@ TEST_F(EngineLifecycle, ResetClearsTheSwitchesARunLeaves) {
         bool (*fresh)();
     };
     const Switch switches[] = {
-        {"Code_Epsilon", [] { Code_Epsilon = 0.5; }, [] { return Code_Epsilon == 0.00001; }},
-        {"Code_ErrorRecorded", [] { Code_ErrorRecorded = true; }, [] { return !Code_PendingError().set; }},
-        {"Code_ErrorShaderFragment", [] { Code_ErrorShaderFragment = true; }, [] { return !Code_ErrorShaderFragment; }},
         {"Event_ArgumentRelative", [] { Event_ArgumentRelative = true; }, [] { return !Event_ArgumentRelative; }},
-        {"Event_CurrentObject", [] { Event_CurrentObject = 7; }, [] { return Event_CurrentObject == 0; }},
-        {"Event_CurrentNumber", [] { Event_CurrentNumber = 7; }, [] { return Event_CurrentNumber == 0; }},
-        {"Event_CurrentType", [] { Event_CurrentType = 7; }, [] { return Event_CurrentType == 0; }},
-        {"Event_CurrentAction", [] { Event_CurrentAction = 7; }, [] { return Event_CurrentAction == 0; }},
         {"GR_DisplayResetPending", [] { GR_DisplayResetPending = true; }, [] { return !GR_DisplayResetPending; }},
         {"GR_ProjectionOverride", [] { GR_ProjectionOverride = true; }, [] { return !GR_ProjectionOverride; }},
         {"Instance_AnyMarked", [] { Instance_AnyMarked = false; }, [] { return Instance_AnyMarked; }},
@@ -132,10 +125,6 @@ TEST_F(EngineLifecycle, ResetClearsTheSwitchesARunLeaves) {
         {"Socket_LastError", [] { Socket_LastError = 10061; }, [] { return Socket_LastError == 0; }},
         {"Steam_StatsDirty", [] { Steam_StatsDirty = true; }, [] { return !Steam_StatsDirty; }},
         {"Steam_StatsReadyFlag", [] { Steam_StatsReadyFlag = true; }, [] { return !Steam_StatsReadyFlag; }},
-        {"VM_Evaluating", [] { VM_Evaluating = true; }, [] { return !VM_Evaluating; }},
-        {"VM_StepPending", [] { VM_StepPending = true; }, [] { return !VM_StepPending; }},
-        {"VM_StepOverPending", [] { VM_StepOverPending = true; }, [] { return !VM_StepOverPending; }},
-        {"VM_StepOverLine", [] { VM_StepOverLine = 12; }, [] { return VM_StepOverLine == -1; }},
     };
     for (const Switch& s : switches) s.leave();
     Engine_Reset(settings);

@@ -8,7 +8,11 @@
 #include "base/Random.h"
 #include "base/SHA1.h"
 #include "base/Settings.h"
+#include "base/String.h"
 #include "base/Timing.h"
+#include "script/Code_Error.h"
+#include "script/Script_State.h"
+#include "script/VM.h"
 #include "support/RecordFields.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +39,11 @@ static_assert(Record_FieldCount<LoadSaveState>() == 3);
 static_assert(Record_FieldCount<AsyncRequestsState>() == 5);
 static_assert(Record_FieldCount<MessageBoxState>() == 2);
 static_assert(Record_FieldCount<EmbeddedImageState>() == 2);
+static_assert(Record_FieldCount<ScriptState>() == 4);
+static_assert(Record_FieldCount<ScriptErrorState>() == 9);
+static_assert(Record_FieldCount<ScriptEventState>() == 4);
+static_assert(Record_FieldCount<ScriptVMState>() == 9);
+static_assert(Record_FieldCount<ScriptRunState>() == 4);
 
 std::string LogPath(const char* name) {
     return (std::filesystem::temp_directory_path() / ("qm_reset_" + std::to_string(getpid()) + name)).string();
@@ -112,12 +121,61 @@ void DirtyBase() {
     EXPECT_NE(b.sha1Hardware, fresh.sha1Hardware);
 }
 
+// The script layer: an error recorded and reported (owned texts), an event
+// published, a step and a trace under way and every switch turned.
+void DirtyScript() {
+    ScriptState& s = Script_State;
+    Code_SetErrorText("boom");
+    s.error.recorded = true;
+    s.error.show = false;
+    s.error.aborting = true;
+    s.error.occurred = true;
+    s.error.last = String_Duplicate("last");
+    static const char shader[] = "sh_glow";
+    s.error.shaderName = shader;
+    s.error.shaderFragment = true;
+    s.error.allFatal = true;
+    s.event = ScriptEventState{3, 4, 5, 6};
+    static VMContext context{};
+    s.vm = ScriptVMState{&context, true, 7, true, true, true, shader, 12, false};
+    s.run = ScriptRunState{false, 0.5, true, 9};
+
+    const ScriptState fresh;
+    EXPECT_NE(s.error.text, fresh.error.text);
+    EXPECT_NE(s.error.recorded, fresh.error.recorded);
+    EXPECT_NE(s.error.show, fresh.error.show);
+    EXPECT_NE(s.error.aborting, fresh.error.aborting);
+    EXPECT_NE(s.error.occurred, fresh.error.occurred);
+    EXPECT_NE(s.error.last, fresh.error.last);
+    EXPECT_NE(s.error.shaderName, fresh.error.shaderName);
+    EXPECT_NE(s.error.shaderFragment, fresh.error.shaderFragment);
+    EXPECT_NE(s.error.allFatal, fresh.error.allFatal);
+    EXPECT_NE(s.event.object, fresh.event.object);
+    EXPECT_NE(s.event.number, fresh.event.number);
+    EXPECT_NE(s.event.type, fresh.event.type);
+    EXPECT_NE(s.event.action, fresh.event.action);
+    EXPECT_NE(s.vm.context, fresh.vm.context);
+    EXPECT_NE(s.vm.trace, fresh.vm.trace);
+    EXPECT_NE(s.vm.branchCount, fresh.vm.branchCount);
+    EXPECT_NE(s.vm.evaluating, fresh.vm.evaluating);
+    EXPECT_NE(s.vm.stepPending, fresh.vm.stepPending);
+    EXPECT_NE(s.vm.stepOverPending, fresh.vm.stepOverPending);
+    EXPECT_NE(s.vm.stepOverCode, fresh.vm.stepOverCode);
+    EXPECT_NE(s.vm.stepOverLine, fresh.vm.stepOverLine);
+    EXPECT_NE(s.vm.quicken, fresh.vm.quicken);
+    EXPECT_NE(s.run.useVM, fresh.run.useVM);
+    EXPECT_NE(s.run.epsilon, fresh.run.epsilon);
+    EXPECT_NE(s.run.undefinedIsError, fresh.run.undefinedIsError);
+    EXPECT_NE(s.run.scriptGeneration, fresh.run.scriptGeneration);
+}
+
 struct LayerDirt {
     const char* layer;
     void (*dirty)();
 };
 const LayerDirt kDirt[] = {
     {"base", DirtyBase},
+    {"script", DirtyScript},
 };
 
 TEST(EngineReset, StopLeavesEveryFieldOfEveryRecordFresh) {

@@ -16,6 +16,7 @@
 #include "script/Variable_Class.h"
 #include "script/Variable_Main.h"
 #include "shell/IO_Main.h"
+#include "support/TestScript.h"
 #include "world/Instance.h"
 #include "world/Object.h"
 #include "world/Run_Globals.h"
@@ -37,15 +38,9 @@ const std::string kDashes = std::string(92, '-') + "\n";
 class ErrorReport : public ::testing::Test {
 protected:
     void SetUp() override {
-        Code_ErrorAborting = false;
-        Code_ErrorOccurred = false;
-        Code_ErrorRecorded = false;
-        Code_ShowErrors = true;
-        Code_AllErrorsFatal = false;
         Code_Error_Free();
         Run_NewRoom = RUN_ROOM_NONE;
         Run_Running = true;
-        VM_CurrentContext = nullptr;
         g_stdout.clear();
         g_quitPosts = 0;
         IO_SetKeyboardString("typed");
@@ -57,20 +52,16 @@ protected:
         Object_FreeAll();
         objA = Object_Add();
         Object_Find(objA)->SetName("obj_a");
-        Event_CurrentObject = objA;
-        Event_CurrentType = EVENT_STEP;
-        Event_CurrentNumber = 0;
-        Event_CurrentAction = 0;
+        Script_State.event.object = objA;
+        Script_State.event.type = EVENT_STEP;
+        Script_State.event.number = 0;
+        Script_State.event.action = 0;
     }
     void TearDown() override {
         Run_SetQuitPoster(nullptr);
         Dialog_SetProvider(nullptr);
-        VM_CurrentContext = nullptr;
         Object_FreeAll();
         Code_Error_Free();
-        Code_ErrorAborting = false;
-        Code_ErrorRecorded = false;
-        Event_CurrentType = 0;
         Run_NewRoom = RUN_ROOM_NONE;
     }
 
@@ -87,8 +78,8 @@ TEST_F(ErrorReport, FatalStepErrorShowsTheHeaderWithoutIgnoreAndEndsTheGame) {
     EXPECT_FALSE(dialogs.shown[0].allowIgnore);
     EXPECT_EQ(dialogs.shown[0].text, LaidOut(report));
     EXPECT_EQ(g_stdout, "ERROR!!! :: " + report + "\n");
-    EXPECT_STREQ(Code_ErrorLast, report.c_str());
-    EXPECT_TRUE(Code_ErrorOccurred);
+    EXPECT_STREQ(Script_State.error.last, report.c_str());
+    EXPECT_TRUE(Script_State.error.occurred);
     EXPECT_STREQ(IO_GetKeyboardString(), "") << "the report clears the input";
     EXPECT_EQ(IO_GetLastKey(), 0);
     EXPECT_EQ(Run_NewRoom, -400);
@@ -121,9 +112,9 @@ TEST_F(ErrorReport, NonFatalErrorsOfferIgnoreAndAbortEndsTheGame) {
     for (const Case& c : cases) {
         dialogs.shown.clear();
         dialogs.answer = c.answer;
-        Code_ShowErrors = c.showErrors;
-        Code_AllErrorsFatal = c.allFatal;
-        Code_ErrorAborting = false;
+        Script_State.error.show = c.showErrors;
+        Script_State.error.allFatal = c.allFatal;
+        Test_ClearScriptError();
         Run_NewRoom = RUN_ROOM_NONE;
         g_stdout.clear();
         Code_Error_Show("oops", false);
@@ -132,7 +123,7 @@ TEST_F(ErrorReport, NonFatalErrorsOfferIgnoreAndAbortEndsTheGame) {
             EXPECT_EQ(dialogs.shown[0].allowIgnore, c.allowIgnore);
         }
         EXPECT_EQ(Run_NewRoom, c.newRoom);
-        EXPECT_EQ(Code_ErrorAborting, c.newRoom == -400);
+        EXPECT_EQ(Script_State.error.aborting, c.newRoom == -400);
         // The program's status once the loop ends: Abort is a fatal end.
         EXPECT_EQ(Quillmere_EndStatus(true), c.newRoom == -400 ? QUILLMERE_EXIT_FATAL : QUILLMERE_EXIT_OK);
         EXPECT_EQ(g_stdout, "ERROR!!! :: oops\n");
@@ -140,7 +131,7 @@ TEST_F(ErrorReport, NonFatalErrorsOfferIgnoreAndAbortEndsTheGame) {
 }
 
 TEST_F(ErrorReport, WithoutTheDialogAFatalErrorStillEndsTheGame) {
-    Code_ShowErrors = false;
+    Script_ApplySettings(ScriptSettings{.showErrors = false});
     Code_Error_Show("fatal text", true);
     EXPECT_TRUE(dialogs.shown.empty());
     EXPECT_EQ(g_stdout, "ERROR!!! :: fatal text\n");
@@ -199,14 +190,14 @@ TEST_F(ErrorReport, InsideAScriptTheReportListsThePositionTheCallerAndTheVariabl
     ctx.callDepth = 1;
     ctx.frames = frames;
     ctx.locals = locals;
-    VM_CurrentContext = &ctx;
+    Script_State.vm.context = &ctx;
 
     Code_Error_Report("bad thing", false);
     const std::string report = kReportHashes + "ERROR in\naction number 1\nof  Step Event0\nfor object obj_a:\n\n\nbad thing\n" +
                                " at Script.scr_b (line 1) - b = c\n" + kReportHashes + kDashes +
                                "stack frame is\nScript.scr_b (line 0)\n" +
                                "called from - Object.obj_a.Step.0 (line 0) - x = scr_b()\n";
-    EXPECT_STREQ(Code_ErrorLast, report.c_str());
+    EXPECT_STREQ(Script_State.error.last, report.c_str());
     EXPECT_EQ(g_stdout, "ERROR!!! :: " + report + "\n" + kDashes + "Local Variables : \nreport_local(" +
                             std::to_string(localId) + ") = 3\n" + kDashes + "Self Variables : \nreport_self(" +
                             std::to_string(selfId) + ") = 1\n" + kDashes + "Global Variables : \nreport_global(" +

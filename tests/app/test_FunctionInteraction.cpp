@@ -12,6 +12,7 @@
 #include "bindings/shell/Function_Gamepad.h"
 #include "bindings/shell/Function_Interaction.h"
 #include "shell/IO_Main.h"
+#include "support/TestScript.h"
 #include "world/Run_Globals.h"
 #include "world/Run_Score.h"
 
@@ -188,9 +189,9 @@ TEST_F(Interaction, GamepadArgumentsAreCheckedAndRangesReported) {
     EXPECT_EQ(Call("gamepad_get_device_count", {}).Real(), 4);
     EXPECT_EQ(Call("gamepad_is_connected", {R(9)}).Real(), 0);
     EXPECT_EQ(Call("gamepad_get_description", {R(-1)}).Text(), "");
-    Code_ErrorOccurred = false;
+    Test_ClearScriptError();
     Call("gamepad_set_button_threshold", {R(0), R(1.5)});
-    EXPECT_TRUE(Code_ErrorOccurred);
+    EXPECT_TRUE(Script_State.error.occurred);
     EXPECT_FLOAT_EQ(Call("gamepad_get_button_threshold", {R(0)}).Real(), 0.5);
     Call("gamepad_set_axis_deadzone", {R(0), R(0.25)});
     EXPECT_FLOAT_EQ(Call("gamepad_get_axis_deadzone", {R(0)}).Real(), 0.25);

@@ -6,6 +6,7 @@
 #include "bindings/audio/Function_Sound.h"
 #include "script/Code_Function.h"
 #include "support/BuiltinCall.h"
+#include "support/TestScript.h"
 
 using namespace audio_test;
 using test_support::Call;
@@ -21,21 +22,20 @@ protected:
         if (!Code_Function_Find("audio_play_sound", &id)) Function_Sound_Init();
     }
     void SetUp() override {
-        Code_ShowErrors = false;
+        Script_ApplySettings(ScriptSettings{.showErrors = false});
         Clear();
     }
     void TearDown() override {
         Clear();
-        Code_ShowErrors = true;
         AudioTest::TearDown();
     }
     static void Clear() {
-        Code_ErrorOccurred = false;
-        MEM_FREE(Code_ErrorLast);
-        Code_ErrorLast = nullptr;
+        Test_ClearScriptError();
+        MEM_FREE(Script_State.error.last);
+        Script_State.error.last = nullptr;
     }
     static bool Reported(const char* message) {
-        return Code_ErrorOccurred && Code_ErrorLast != nullptr && strstr(Code_ErrorLast, message) != nullptr;
+        return Script_State.error.occurred && Script_State.error.last != nullptr && strstr(Script_State.error.last, message) != nullptr;
     }
     // The result of a handler called with its result preset to 7.
     static double Preset(const char* name, std::vector<CValue> args) {
@@ -74,7 +74,7 @@ TEST_F(FunctionSound, TheGroupRegistersItsSeventyEightBuiltInsInOrder) {
 TEST_F(FunctionSound, LegacyBuiltInsStandAsideWhileTheAudioEngineRuns) {
     Start(true);
     { Call c("sound_play", {R(0)}); }
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
     EXPECT_EQ(Preset("sound_isplaying", {R(0)}), 7.0);
     // The last three 3D functions look in either system.
     { Call c("sound_3d_set_sound_cone", {R(3), R(0), R(0), R(0), R(0), R(0), R(0)}); }
@@ -85,7 +85,7 @@ TEST_F(FunctionSound, LegacyBuiltInsReportMissingSoundsExceptTheQuery) {
     Start(false);
     Sound_Table_Reset(1);
     EXPECT_EQ(Call("sound_isplaying", {R(0)}).Real(), 0.0);
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
     for (const char* name : {"sound_play", "sound_loop", "sound_stop"}) {
         Clear();
         Call c(name, {R(0)});
@@ -97,7 +97,7 @@ TEST_F(FunctionSound, LegacyBuiltInsReportMissingSoundsExceptTheQuery) {
     Clear();
     { Call c("sound_background_tempo", {R(3)}); }
     { Call c("sound_global_volume", {R(0.5)}); }
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
     EXPECT_EQ(SoundHardware_MasterVolume(), 0.5f);
 }
 

@@ -100,7 +100,7 @@ TEST_F(FunctionBuffer, CreateChecksItsArguments) {
     ASSERT_GE(b, 0);
     EXPECT_EQ(Num("buffer_write", {R(b), R(1), R(1)}), 0);
     EXPECT_EQ(Num("buffer_write", {R(b), R(1), R(2)}), -2);
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
 }
 
 TEST_F(FunctionBuffer, WriteReadAndTheValueKindOfEachType) {
@@ -170,7 +170,7 @@ TEST_F(FunctionBuffer, CopyNeedsTwoDifferentValidBuffers) {
     EXPECT_TRUE(Reported("Illegal Source Buffer Index"));
     ClearError();
     Num("buffer_copy", {R(a), R(1), R(2), R(c), R(1)});
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
     EXPECT_EQ(BytesOf(c), (std::vector<uint8_t>{0, 3, 3, 0}));
 }
 
@@ -198,7 +198,7 @@ TEST_F(FunctionBuffer, SaveLoadAndAFailedLoadTakesNoSlot) {
     ClearError();
     Num("buffer_load_ext", {R(b), S("part.bin"), R(1)});
     EXPECT_EQ(BytesOf(b), (std::vector<uint8_t>{'a', 'c', 'c'}));
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
 }
 
 TEST_F(FunctionBuffer, DigestsAndBase64) {
@@ -226,7 +226,7 @@ TEST_F(FunctionBuffer, SizeofDeleteAndTheSurfaceStubs) {
     EXPECT_EQ(Num("buffer_sizeof", {R(11)}), 0);
     EXPECT_EQ(Num("buffer_sizeof", {R(9.9)}), 8);
     Num("buffer_delete", {R(99)});
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
     const double b = Num("buffer_create", {R(1), R(1), R(1)});
     Num("buffer_delete", {R(b)});
     EXPECT_EQ(Buffer_Get(static_cast<int32_t>(b)), nullptr);

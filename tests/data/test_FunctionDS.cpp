@@ -230,7 +230,7 @@ TEST_F(FunctionDS, Grids) {
     Call("ds_grid_resize", {R(1), R(0.4), R(5)});
     EXPECT_EQ(Num("ds_grid_width", {R(1)}), 0);
     EXPECT_EQ(Num("ds_grid_height", {R(1)}), 5);
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
     Call("ds_grid_resize", {R(1), R(0), R(5)});
     EXPECT_TRUE(Reported("Can not resize a grid with a dimension of 0"));
     ClearError();
@@ -254,7 +254,7 @@ TEST_F(FunctionDS, QueueHelpers) {
     DSMapEntry entries[] = {{"", 1.0, nullptr}, {"", 0.0, "two"}};
     DS_QueueEnqueue(-1, 2, entries);
     EXPECT_EQ(DS_QueueSize(-1), 0);
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
     DS_QueueEnqueue(3, 2, entries);
     EXPECT_TRUE(Reported(kNoIndex));
     ClearError();
@@ -275,7 +275,7 @@ TEST_F(FunctionDS, QueueHelpers) {
     DS_QueueEnqueue(q, 1, entries);
     DS_QueueClear(q);
     EXPECT_EQ(Num("ds_queue_size", {R(q)}), 0);
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
 }
 
 // Event maps: a repeated key keeps its first value; adds to an index that

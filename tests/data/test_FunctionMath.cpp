@@ -194,7 +194,7 @@ TEST_F(FunctionMath, ArithmeticTable) {
     for (const Case& c : cases) {
         EXPECT_EQ(Num(c.name, {R(c.x)}), c.expected) << c.name << "(" << c.x << ")";
     }
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
 
     EXPECT_EQ(Num("arctan2", {R(1), R(1)}), F(kPi / 4));
     EXPECT_EQ(Num("arctan2", {R(-1), R(-1)}), F(-3 * kPi / 4));
@@ -217,7 +217,7 @@ TEST_F(FunctionMath, DomainErrorsReportAndGiveZero) {
         ClearError();
         EXPECT_EQ(Num(c.name, {R(c.x)}), 0) << c.name;
         EXPECT_TRUE(Reported(c.message)) << c.name;
-        EXPECT_FALSE(Code_ErrorAborting) << "the report is not fatal";
+        EXPECT_FALSE(Script_State.error.aborting) << "the report is not fatal";
     }
 }
 
@@ -251,7 +251,7 @@ TEST_F(FunctionMath, Aggregates) {
     EXPECT_EQ(Num("clamp", {R(-5), R(0), R(10)}), 0);
     EXPECT_EQ(Num("lerp", {R(0), R(10), R(0.25)}), 2.5);
     EXPECT_EQ(Num("lerp", {R(2), R(4), R(-1)}), 0);
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
 }
 
 TEST_F(FunctionMath, MedianOfManyArguments) {
@@ -450,21 +450,20 @@ TEST_F(FunctionMath, MathSetEpsilon) {
     const int32_t room = Run_NewRoom;
     const bool running = Run_Running;
     EXPECT_EQ(Num("math_set_epsilon", {R(0.25)}), 0);
-    EXPECT_EQ(Code_Epsilon, 0.25);
+    EXPECT_EQ(Script_State.run.epsilon, 0.25);
     Num("math_set_epsilon", {R(0)});
-    EXPECT_EQ(Code_Epsilon, 0);
+    EXPECT_EQ(Script_State.run.epsilon, 0);
     Num("math_set_epsilon", {S("0.5")});  // a string is ignored
-    EXPECT_EQ(Code_Epsilon, 0);
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_EQ(Script_State.run.epsilon, 0);
+    EXPECT_FALSE(Script_State.error.occurred);
 
     for (double bad : {1.0, -0.1, kNaN}) {
         ClearError();
         Num("math_set_epsilon", {R(bad)});
         EXPECT_TRUE(Reported("math_set_epsilon :: value should be between 0 and 1")) << bad;
-        EXPECT_TRUE(Code_ErrorAborting) << "fatal for " << bad;
-        EXPECT_EQ(Code_Epsilon, 0);
+        EXPECT_TRUE(Script_State.error.aborting) << "fatal for " << bad;
+        EXPECT_EQ(Script_State.run.epsilon, 0);
     }
-    Code_Epsilon = 0.00001;
     Run_NewRoom = room;
     Run_Running = running;
 }

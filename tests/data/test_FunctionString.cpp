@@ -223,7 +223,7 @@ TEST_F(FunctionString, CopyAndCharAt) {
     for (const Case& c : cases) {
         EXPECT_EQ(Str("string_copy", {S(c.text), R(c.index), R(c.count)}), c.expected) << c.index << "," << c.count;
     }
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
     EXPECT_EQ(Str("string_copy", {R(5), R(1), R(1)}), kNoText);
 
     EXPECT_EQ(Str("string_char_at", {S("h\xC3\xA9llo"), R(2)}), "\xC3\xA9");
@@ -237,7 +237,7 @@ TEST_F(FunctionString, CopyPastTheEndReports) {
     EXPECT_EQ(Str("string_copy", {S("hello"), R(7), R(-1.5)}), "");
     // The rounded index and count, before any clamping.
     EXPECT_TRUE(Reported("string_copy(hello, 7, -2): Index is out of bounds"));
-    EXPECT_FALSE(Code_ErrorAborting);
+    EXPECT_FALSE(Script_State.error.aborting);
 
     // A long string is quoted whole.
     ClearError();
@@ -251,7 +251,7 @@ TEST_F(FunctionString, CopyPastTheEndReports) {
 TEST_F(FunctionString, SetByteAt) {
     EXPECT_EQ(Str("string_set_byte_at", {S("abc"), R(3), R(65)}), "abA");
     EXPECT_EQ(Str("string_set_byte_at", {S("abc"), R(1), R(256 + 66.7)}), "Bbc");  // truncated, low 8 bits
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
     for (double index : {4.0, 0.0, -1.0}) {
         ClearError();
         EXPECT_EQ(Str("string_set_byte_at", {S("abc"), R(index), R(65)}), "abc") << index;

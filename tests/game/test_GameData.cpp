@@ -10,6 +10,7 @@
 #include "game/Options.h"
 #include "shell/Graphics_Window.h"
 #include "script/Variable_Main.h"
+#include "support/TestScript.h"
 
 #include <array>
 #include <cstdio>
@@ -136,8 +137,8 @@ TEST_F(GameDataTest, SampleFileReadsFieldByField) {
     EXPECT_EQ(Options.word26, s.str[GAME_NAME]);
     EXPECT_EQ(Options.word28, 1);
     EXPECT_TRUE(Options.word34);
-    EXPECT_TRUE(Code_AllErrorsFatal);
-    EXPECT_TRUE(Variable_UndefinedIsError);
+    EXPECT_TRUE(Script_State.error.allFatal);
+    EXPECT_TRUE(Script_State.run.undefinedIsError);
     ASSERT_EQ(Options.constantCount, 2u);
     EXPECT_STREQ(Options.constantNames[1], "versionminor");
     EXPECT_STREQ(Options.constantValues[1], "9");
@@ -291,7 +292,7 @@ TEST_F(GameDataTest, DamagedFilesAreRefusedWithAMessage) {
         SCOPED_TRACE(c.name);
         GameData_Reset();
         Code_Variable_Free();
-        Code_ErrorAborting = false;
+        Test_ClearScriptError();
         s_log.clear();
         Sample s;
         BuildSample(s);

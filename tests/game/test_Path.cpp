@@ -254,7 +254,7 @@ TEST_F(PathTest, TableOperations) {
     EXPECT_EQ(Path_Duplicate(0), 2);
     EXPECT_EQ(Path_Get(2)->GetNumber(), 1);
 
-    Code_ShowErrors = false;
+    Script_ApplySettings(ScriptSettings{.showErrors = false});
     EXPECT_FALSE(Path_Assign(0, 0));
     EXPECT_FALSE(Path_Assign(0, 9));
     EXPECT_TRUE(Path_Delete(1));
@@ -263,7 +263,7 @@ TEST_F(PathTest, TableOperations) {
     EXPECT_EQ(Path_FindByName("__newpath1"), -1);
     EXPECT_TRUE(Path_Assign(1, 0));  // an empty slot gets a new path
     EXPECT_EQ(Path_Get(1)->GetNumber(), 1);
-    Code_ShowErrors = true;
+    Script_State.error.show = true;
 }
 
 // A PATH body: entries written after the list, the list patched last.

@@ -116,7 +116,7 @@ TEST_F(ScriptTest, CompiledGamesKeepTheCodeIndex) {
     EXPECT_STREQ(s->GetText(), "");
     // An index naming no code-table entry fails the preparation.
     EXPECT_FALSE(Script_Prepare());
-    EXPECT_NE(std::string(Code_ErrorLast ? Code_ErrorLast : "").find("COMPILATION ERROR in Script: scr_c"),
+    EXPECT_NE(std::string(Script_State.error.last ? Script_State.error.last : "").find("COMPILATION ERROR in Script: scr_c"),
               std::string::npos);
 }
 
@@ -161,7 +161,7 @@ TEST_F(ScriptTest, PrepareAndExecuteKeepTheCallersArguments) {
     c.Set(1, c.Entry("scr_bad", "return ((;"));
     ASSERT_TRUE(c.Load());
     EXPECT_FALSE(Script_Prepare());  // the second one does not compile
-    EXPECT_NE(std::string(Code_ErrorLast ? Code_ErrorLast : "").find("COMPILATION ERROR in Script: scr_bad"),
+    EXPECT_NE(std::string(Script_State.error.last ? Script_State.error.last : "").find("COMPILATION ERROR in Script: scr_bad"),
               std::string::npos);
     ASSERT_NE(Script_Get(0)->GetCode(), nullptr);
 

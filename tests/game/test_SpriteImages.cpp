@@ -247,7 +247,7 @@ TEST(SpriteBuilders, AddFrameStretchesToTheSpriteSize) {
 }
 
 TEST(SpriteBuilders, MergeReportsSpritesWithoutImages) {
-    Code_ShowErrors = false;
+    Script_ApplySettings(ScriptSettings{.showErrors = false});
     CSprite withImages, without;
     TBitmap* b = Capture(2, 2, 0xFF000000u);
     ASSERT_TRUE(withImages.CreateFromBitmap(b, true, false, false, true, 0, 0, false));
@@ -262,8 +262,8 @@ TEST(SpriteBuilders, MergeReportsSpritesWithoutImages) {
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(c.dest->Merge(c.source));
-        ASSERT_NE(Code_ErrorLast, nullptr);
-        EXPECT_NE(std::string(Code_ErrorLast).find(c.report), std::string::npos) << Code_ErrorLast;
+        ASSERT_NE(Script_State.error.last, nullptr);
+        EXPECT_NE(std::string(Script_State.error.last).find(c.report), std::string::npos) << Script_State.error.last;
     }
     EXPECT_EQ(withImages.FrameCount(), 1);
     EXPECT_EQ(without.FrameCount(), 0);

@@ -32,8 +32,8 @@ CEvent* FakeLoad(const GameFile&, uint32_t record) {
     return reinterpret_cast<CEvent*>(new FakeEvent{record});
 }
 bool FakeCompile(CEvent* e) {
-    g_compiled += std::to_string(Event_CurrentObject) + ":" + std::to_string(Event_CurrentType) + ":" +
-                  std::to_string(Event_CurrentNumber) + " ";
+    g_compiled += std::to_string(Script_State.event.object) + ":" + std::to_string(Script_State.event.type) + ":" +
+                  std::to_string(Script_State.event.number) + " ";
     return reinterpret_cast<FakeEvent*>(e)->record != g_failRecord;
 }
 void FakeDestroy(CEvent* e) {

@@ -37,12 +37,12 @@ void F_Trace(CValue*, CGameInstance*, CGameInstance*, int32_t argc, CValue* args
 // recorded and not yet reported, a watch being evaluated, a step asked
 // for, an event and an asynchronous map being delivered.
 void F_LeaveState(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) {
-    Code_ErrorRecorded = true;
-    VM_Evaluating = true;
-    VM_StepPending = true;
+    Script_State.error.recorded = true;
+    Script_State.vm.evaluating = true;
+    Script_State.vm.stepPending = true;
     Event_ArgumentRelative = true;
-    Event_CurrentType = 7;
-    Event_CurrentNumber = 62;
+    Script_State.event.type = 7;
+    Script_State.event.number = 62;
     Run_AsyncLoad = 5;
 }
 

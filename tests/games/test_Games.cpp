@@ -41,8 +41,8 @@ std::vector<std::string> GameNames() {
 }
 
 std::string EventLabel() {
-    const int32_t n = Event_CurrentNumber;
-    switch (Event_CurrentType) {
+    const int32_t n = Script_State.event.number;
+    switch (Script_State.event.type) {
         case EVENT_CREATE: return "create";
         case EVENT_DESTROY: return "destroy";
         case EVENT_ALARM: return "alarm" + std::to_string(n);
@@ -56,7 +56,7 @@ std::string EventLabel() {
             }
             break;
     }
-    return "event" + std::to_string(Event_CurrentType) + "." + std::to_string(n);
+    return "event" + std::to_string(Script_State.event.type) + "." + std::to_string(n);
 }
 
 std::string Text(const CValue& v) {

@@ -52,7 +52,6 @@ protected:
         GR_DeviceHooks = {};
         Console_SetStdoutHook(nullptr);
         Code_SetExitHook(nullptr);
-        Code_ErrorAborting = false;
         GpuRecording_Reset();
     }
 
@@ -282,9 +281,9 @@ TEST_F(BatchTest, CreationFallsBackThenFailsFatally) {
     GpuRecording_Log().Clear();
 
     GpuRecording_FailNext(GPU_CALL_CREATE_VERTEX_BUFFER, GPU_E_OUTOFVIDEOMEMORY, 2);
-    Code_ShowErrors = false;
+    Script_ApplySettings(ScriptSettings{.showErrors = false});
     EXPECT_EQ(Graphics::ReserveVertices(GR_PRIM_TRIANGLELIST, nullptr, 16, 3), nullptr);
-    Code_ShowErrors = true;
+    Script_State.error.show = true;
     EXPECT_EQ(g_exitCode, -1);
     EXPECT_NE(g_console.find("Fatel Error: Can not create vertex buffer"), std::string::npos) << g_console;
     Graphics::FlushBatch();
@@ -339,9 +338,9 @@ TEST_F(BatchTest, FrozenBuffersDrawAtOnce) {
     EXPECT_EQ(GpuRecording_Log().Last(GPU_CALL_CREATE_VERTEX_BUFFER)->args[1], uint32_t(GPU_USAGE_WRITEONLY));
     EXPECT_FALSE(plain.flags & GR_VB_DYNAMIC);
     GpuRecording_FailNext(GPU_CALL_VERTEX_BUFFER_LOCK, GPU_E_INVALIDCALL);
-    Code_ShowErrors = false;
+    Script_ApplySettings(ScriptSettings{.showErrors = false});
     EXPECT_FALSE(plain.Update(quad, sizeof quad));
-    Code_ShowErrors = true;
+    Script_State.error.show = true;
     EXPECT_NE(g_console.find("Error: Could not update vertex buffer"), std::string::npos);
     record.Release();
     plain.Release();

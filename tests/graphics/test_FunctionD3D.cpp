@@ -11,6 +11,7 @@
 #include "script/Code_Error.h"
 
 #include "support/BuiltinCall.h"
+#include "support/TestScript.h"
 
 #include <gtest/gtest.h>
 
@@ -41,12 +42,11 @@ protected:
     void SetUp() override {
         TextureDrawFixture::SetUp();
         EnsureRegistered();
-        Code_ShowErrors = false;
+        Script_ApplySettings(ScriptSettings{.showErrors = false});
         ClearError();
     }
     void TearDown() override {
         ClearError();
-        Code_ShowErrors = true;
         VertexBuilder_FreeAll();
         VertexFormat_FreeAll();
         Shader_FreeAll();
@@ -54,13 +54,12 @@ protected:
         TextureDrawFixture::TearDown();
     }
     static void ClearError() {
-        Code_ErrorOccurred = false;
-        Code_ErrorAborting = false;
-        MEM_FREE(Code_ErrorLast);
-        Code_ErrorLast = nullptr;
+        Test_ClearScriptError();
+        MEM_FREE(Script_State.error.last);
+        Script_State.error.last = nullptr;
     }
     static bool Reported(const char* message) {
-        return Code_ErrorOccurred && Code_ErrorLast != nullptr && std::strstr(Code_ErrorLast, message) != nullptr;
+        return Script_State.error.occurred && Script_State.error.last != nullptr && std::strstr(Script_State.error.last, message) != nullptr;
     }
     // The records of one call kind since the last mark.
     std::vector<GpuRecord> Records(GpuCall call) {
@@ -173,7 +172,7 @@ TEST_F(VertexBuffers, FreezingNeedsFinishedContents) {
     ClearError();
     Call("vertex_end", {R(m_buffer)});
     Call("vertex_freeze", {R(m_buffer)});
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
     EXPECT_TRUE(VertexBuilder_Get(int32_t(m_buffer))->Frozen());
     Call("vertex_freeze", {R(m_buffer)});
     EXPECT_TRUE(Reported("vertex_freeze: Illegal vertex buffer specified."));
@@ -228,7 +227,7 @@ TEST_F(D3DBuiltins, LightIndicesOutsideTheRangeAreReported) {
     ClearError();
     Call("d3d_light_define_direction", {R(2), R(3), R(0), R(4), R(0x0000FF)});
     Call("d3d_light_enable", {R(2), R(1)});
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
     EXPECT_FLOAT_EQ(GR_Lights.direction[2][0], -0.6f);
     EXPECT_FLOAT_EQ(GR_Lights.direction[2][2], -0.8f);
     EXPECT_EQ(GR_Lights.colour[2][0], 1.0f);
@@ -329,7 +328,7 @@ TEST_F(D3DBuiltins, AHalfShaderCompilesNothingAndBindsNothing) {
         EXPECT_EQ(Shader_Applied(), s);
         EXPECT_TRUE(Records(GPU_CALL_SET_VERTEX_SHADER).empty());
         EXPECT_TRUE(Records(GPU_CALL_SET_PIXEL_SHADER).empty());
-        EXPECT_FALSE(Code_ErrorOccurred);
+        EXPECT_FALSE(Script_State.error.occurred);
         Call("shader_reset", {});
     }
 }

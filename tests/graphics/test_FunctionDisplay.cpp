@@ -12,6 +12,7 @@
 #include "graphics/TextureDrawFixture.h"
 #include "base/Paths.h"
 #include "support/BuiltinCall.h"
+#include "support/TestScript.h"
 #include "world/Run_Frame.h"
 #include "world/Run_Main.h"
 #include "world/Run_RoomCommands.h"
@@ -107,7 +108,7 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_root = pattern;
         Quillmere_SetSaveDirectory(m_root.c_str());
-        Code_ShowErrors = false;
+        Script_ApplySettings(ScriptSettings{.showErrors = false});
         ClearError();
         // Marks: the corners and (3, 4) of the 320 x 240 screen.
         IGpuSurface* screen = GR_Device.screen->renderSurface;
@@ -117,19 +118,18 @@ protected:
     }
     void TearDown() override {
         ClearError();
-        Code_ShowErrors = true;
         nftw(m_root.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
         Run_ScreenHooks = {};
         Code_Function_Free();
         TextureDrawFixture::TearDown();
     }
     static void ClearError() {
-        Code_ErrorOccurred = false;
-        MEM_FREE(Code_ErrorLast);
-        Code_ErrorLast = nullptr;
+        Test_ClearScriptError();
+        MEM_FREE(Script_State.error.last);
+        Script_State.error.last = nullptr;
     }
     static bool Reported(const char* message) {
-        return Code_ErrorOccurred && Code_ErrorLast && strstr(Code_ErrorLast, message) && !Code_ErrorAborting;
+        return Script_State.error.occurred && Script_State.error.last && strstr(Script_State.error.last, message) && !Script_State.error.aborting;
     }
     bool Exists(const char* name) const {
         FILE* f = fopen((m_root + "/" + name).c_str(), "rb");
@@ -153,7 +153,7 @@ TEST_F(FunctionDisplay, ScreenSaveWritesTheWholeScreenThroughTheRunLoopsPath) {
     EXPECT_EQ(px[0], 0xFF0000FFu) << "colours keep their channels";
     EXPECT_EQ(px[4 * 320 + 3], 0x80FF0000u);
     EXPECT_EQ(px[239 * 320 + 319], 0xFF00FF00u);
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
 
     // The run loop saves through the same hooks.
     EXPECT_TRUE(Run_SaveScreen("run.png"));
@@ -203,7 +203,7 @@ TEST_F(FunctionDisplay, ScreenSavePartCutsTheRectangleToTheScreen) {
     EXPECT_FALSE(Exists("above.png"));
     EXPECT_FALSE(Exists("right.png"));
     EXPECT_FALSE(Exists("empty.png"));
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
 }
 
 TEST_F(FunctionDisplay, DisplayResetAndWindowSettings) {

@@ -14,6 +14,7 @@
 #include "graphics/GR_Text.h"
 #include "graphics/Graphics_View.h"
 #include "graphics/Surface.h"
+#include "support/TestScript.h"
 #include "world/Room.h"
 
 #include <cstring>
@@ -91,13 +92,12 @@ protected:
         GR_Shape_InitCircleTable();
         GR_D3D_SetViewPort(0, 0, 320, 240);
         GR_D3D_SetViewProjection(0, 0, 320, 240, 0);
-        Code_ShowErrors = false;
+        Script_ApplySettings(ScriptSettings{.showErrors = false});
         ClearError();
         Mark();
     }
     void TearDown() override {
         ClearError();
-        Code_ShowErrors = true;
         Run_CurrentRoom = nullptr;
         GR_Prim_Begin(0, -1);
         GR_D3D_SetColourWriteEnable(true, true, true, true);
@@ -110,13 +110,12 @@ protected:
         TextureDrawFixture::TearDown();
     }
     static void ClearError() {
-        Code_ErrorOccurred = false;
-        Code_ErrorAborting = false;
-        MEM_FREE(Code_ErrorLast);
-        Code_ErrorLast = nullptr;
+        Test_ClearScriptError();
+        MEM_FREE(Script_State.error.last);
+        Script_State.error.last = nullptr;
     }
     static bool Reported(const char* message) {
-        return Code_ErrorOccurred && Code_ErrorLast != nullptr && std::strstr(Code_ErrorLast, message) != nullptr;
+        return Script_State.error.occurred && Script_State.error.last != nullptr && std::strstr(Script_State.error.last, message) != nullptr;
     }
     // The primitives drawn since the last mark, positions and colours only.
     std::vector<Prim> Prims() {
@@ -293,7 +292,7 @@ TEST_F(DrawBuiltins, PrimitiveKindsRoundAndTheVertexCapHolds) {
 TEST_F(DrawBuiltins, MissingPathIsReported) {
     Call("draw_path", {R(12345), R(0), R(0), R(0)});
     EXPECT_TRUE(Reported("Trying to drawn non-existing path."));
-    EXPECT_FALSE(Code_ErrorAborting);
+    EXPECT_FALSE(Script_State.error.aborting);
     EXPECT_TRUE(Prims().empty());
 }
 
@@ -351,7 +350,7 @@ TEST_F(DrawBuiltins, SurfaceCreationAndQueries) {
     for (const char* query : {"surface_get_width", "surface_get_height", "surface_get_texture"})
         EXPECT_EQ(Real(query, {R(s + 7)}), -1) << query;
     EXPECT_EQ(Real("surface_exists", {R(s + 7)}), 0);
-    EXPECT_FALSE(Code_ErrorOccurred) << "queries report nothing";
+    EXPECT_FALSE(Script_State.error.occurred) << "queries report nothing";
 
     EXPECT_EQ(Real("surface_set_target", {R(s)}), 1);
     EXPECT_EQ(Real("surface_reset_target", {}), 1);
@@ -359,7 +358,7 @@ TEST_F(DrawBuiltins, SurfaceCreationAndQueries) {
 
     Call("surface_free", {R(s)});
     EXPECT_EQ(Real("surface_exists", {R(s)}), 0);
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
 }
 
 // Every built-in that takes a surface reports a missing one and does nothing.
@@ -392,7 +391,7 @@ TEST_F(DrawBuiltins, MissingSurfacesAreReported) {
         Code_Function_Get(id)->handler(&result, nullptr, nullptr, int32_t(args.size()), args.data());
         EXPECT_EQ(result.real, 0) << c.name;
         EXPECT_TRUE(Reported("Trying to use non-existing surface.")) << c.name;
-        EXPECT_FALSE(Code_ErrorAborting) << c.name;
+        EXPECT_FALSE(Script_State.error.aborting) << c.name;
     }
     EXPECT_TRUE(Drawn().empty());
     EXPECT_EQ(Real("surface_exists", {R(s)}), 1);
@@ -422,7 +421,7 @@ TEST_F(DrawBuiltins, TilingNeedsARunningRoom) {
     Call("draw_surface_tiled", {R(s), R(0), R(0)});
     Call("draw_surface_tiled_ext", {R(s), R(0), R(0), R(1), R(1), R(0xFFFFFF), R(1)});
     EXPECT_TRUE(Drawn().empty());
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
 
     CGameRoom room;
     room.width = 80;
@@ -448,7 +447,7 @@ TEST_F(DrawBuiltins, SurfacePixelsAndCopies) {
     EXPECT_EQ(GpuRecording_ReadPixel(pb, 7, 9), 0xFF112233u);
     Call("surface_copy_part", {R(b), R(0), R(0), R(a), R(2), R(3), R(1), R(1)});
     EXPECT_EQ(GpuRecording_ReadPixel(pb, 0, 0), 0xFF112233u);
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
 }
 
 TEST_F(DrawBuiltins, SurfaceSaveWithAnEmptyNameIsReported) {

@@ -8,6 +8,7 @@
 #include "bindings/graphics/Function_Graphics.h"
 #include "graphics/GR_Colour.h"
 #include "script/Code_Error.h"
+#include "support/TestScript.h"
 #include "world/Instance.h"
 #include "world/Room.h"
 
@@ -54,7 +55,7 @@ protected:
             int32_t id = -1;
             if (!Code_Function_Find(e.name, &id)) Code_Function_Add(e.name, e.handler, e.argCount);
         }
-        Code_ShowErrors = false;
+        Script_ApplySettings(ScriptSettings{.showErrors = false});
         ForgetError();
         GR_Colour_Reset();
         Sprite_Init();
@@ -76,17 +77,16 @@ protected:
         TexturePage_Init();
         GR_Colour_Reset();
         ForgetError();
-        Code_ShowErrors = true;
         TextureDrawFixture::TearDown();
     }
 
     static void ForgetError() {
-        Code_ErrorOccurred = false;
-        MEM_FREE(Code_ErrorLast);
-        Code_ErrorLast = nullptr;
+        Test_ClearScriptError();
+        MEM_FREE(Script_State.error.last);
+        Script_State.error.last = nullptr;
     }
     static bool Reported(const char* message) {
-        return Code_ErrorOccurred && Code_ErrorLast && strstr(Code_ErrorLast, message);
+        return Script_State.error.occurred && Script_State.error.last && strstr(Script_State.error.last, message);
     }
 
     // A game-file sprite in the table, of `frames` 16 x 16 frames with origin
@@ -169,7 +169,7 @@ TEST_F(FunctionSpriteDraw, FrameChoice) {
     auto quads = Drawn();
     ASSERT_EQ(quads.size(), 1u);
     EXPECT_EQ(FrameOf(quads[0]), 2);
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
 }
 
 struct Box {
@@ -229,7 +229,7 @@ TEST_F(FunctionSpriteDraw, EachFormPassesItsArguments) {
             for (const auto& v : quads[0].v) EXPECT_EQ(v.colour, c.argb);
         }
     }
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
 }
 
 // The general forms keep their four colours in corner order: top-left,
@@ -289,7 +289,7 @@ TEST_F(FunctionSpriteDraw, TiledFormsCoverTheRunningRoom) {
             }
         }
     }
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
 }
 
 // Every form given a sprite or background that does not exist (never made,

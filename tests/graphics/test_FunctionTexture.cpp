@@ -14,6 +14,7 @@
 #include "game/TexturePage.h"
 #include "graphics/TextureDrawFixture.h"
 #include "support/BuiltinCall.h"
+#include "support/TestScript.h"
 #include "world/Instance.h"
 
 #include <vector>
@@ -31,14 +32,13 @@ protected:
         Function_Graphics_Register();
         Sprite_Init();
         Background_Init();
-        Code_ShowErrors = false;
+        Script_ApplySettings(ScriptSettings{.showErrors = false});
         ClearError();
         m_saved = GameData;
     }
     void TearDown() override {
         GameData = m_saved;
         ClearError();
-        Code_ShowErrors = true;
         Sprite_Free();
         Background_Free();
         TexturePage_Init();
@@ -46,9 +46,9 @@ protected:
         TextureDrawFixture::TearDown();
     }
     static void ClearError() {
-        Code_ErrorOccurred = false;
-        MEM_FREE(Code_ErrorLast);
-        Code_ErrorLast = nullptr;
+        Test_ClearScriptError();
+        MEM_FREE(Script_State.error.last);
+        Script_State.error.last = nullptr;
     }
 
     // Sprite 0 of the game file: five 64 x 32 frames on a 1024 x 512 page,
@@ -119,7 +119,7 @@ TEST_F(FunctionTexture, GameSpritesAnswerPageHandlesOfTheFoldedFrameAndItsRectan
     // The rectangle of (256, 128), 64 x 32, on the 1024 x 512 page.
     Call uvs("sprite_get_uvs", {R(s), R(2)});
     EXPECT_EQ(Array(uvs.Value()), (std::vector<double>{0.25, 0.25, 0.3125, 0.3125}));
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
 }
 
 TEST_F(FunctionTexture, RunTimeImagesAnswerTheirOwnTextureAndItsUsedPart) {
@@ -157,9 +157,9 @@ TEST_F(FunctionTexture, MissingResourcesAreReportedAndAnswerZero) {
                                       : std::initializer_list<CValue>{R(99), R(0)});
         EXPECT_EQ(call.Value().Kind(), uint32_t(VALUE_REAL)) << c.name;
         EXPECT_EQ(call.Value().real, 0.0) << c.name;
-        ASSERT_TRUE(Code_ErrorOccurred && Code_ErrorLast) << c.name;
-        EXPECT_NE(strstr(Code_ErrorLast, c.message), nullptr) << c.name << ": " << Code_ErrorLast;
-        EXPECT_FALSE(Code_ErrorAborting) << c.name << ": the report is not fatal";
+        ASSERT_TRUE(Script_State.error.occurred && Script_State.error.last) << c.name;
+        EXPECT_NE(strstr(Script_State.error.last, c.message), nullptr) << c.name << ": " << Script_State.error.last;
+        EXPECT_FALSE(Script_State.error.aborting) << c.name << ": the report is not fatal";
     }
 }
 

@@ -95,7 +95,7 @@ TEST_F(FunctionTile, AddedTileReadsBack) {
     for (const auto& f : fields) EXPECT_EQ(Get(f.getter, id), f.value) << f.getter;
     EXPECT_EQ(Get("tile_get_x", id + 0.4), 10.25) << "the id is rounded";
     EXPECT_EQ(Get("tile_exists", id), 1);
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
 }
 
 TEST_F(FunctionTile, AddWithMissingBackgroundFails) {
@@ -155,7 +155,7 @@ TEST_F(FunctionTile, SettersChangeOneField) {
             EXPECT_EQ(after.alpha, before.alpha);
         }
     }
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
 }
 
 // An unknown id: getters report and answer 0, setters and tile_delete report
@@ -176,7 +176,7 @@ TEST_F(FunctionTile, UnknownIdIsReported) {
     }
     ClearError();
     EXPECT_EQ(Get("tile_exists", unknown), 0);
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
     ASSERT_EQ(Run_CurrentRoom->tileCount, 1);
     const SRoomTile& t = Run_CurrentRoom->tiles[0];
     EXPECT_EQ(t.x, 5);
@@ -201,7 +201,7 @@ TEST_F(FunctionTile, FindAndDeleteAtAPoint) {
     Call("tile_delete", {R(back)});
     EXPECT_EQ(Get("tile_exists", back), 0);
     EXPECT_EQ(Get("tile_exists", far), 1);
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
 }
 
 TEST_F(FunctionTile, LayerOperations) {
@@ -232,7 +232,7 @@ TEST_F(FunctionTile, LayerOperations) {
     Call("tile_layer_delete", {R(30)});
     EXPECT_EQ(Get("tile_exists", a), 0);
     EXPECT_EQ(Get("tile_exists", other), 1);
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
 }
 
 // tile_set_depth moves the tile among the others once the room sorts them

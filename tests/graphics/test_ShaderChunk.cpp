@@ -29,7 +29,7 @@ TEST(ShaderChunk, ShadersAreReadAndCompiledInOrder) {
     EXPECT_EQ(bad->errorKind, 0);
     EXPECT_NE(bad->error.find("missing"), std::string::npos);
     EXPECT_EQ(bad->attributeCount, 1);
-    EXPECT_FALSE(Code_ErrorOccurred) << "a vertex error waits until the shader is selected";
+    EXPECT_FALSE(Script_State.error.occurred) << "a vertex error waits until the shader is selected";
     EXPECT_FALSE(good->hasError) << good->error;
     ASSERT_NE(good->objects, nullptr);
     EXPECT_GE(Shader_FindUniform(good, "qm_Matrices"), 0);
@@ -39,9 +39,9 @@ TEST(ShaderChunk, ShadersAreReadAndCompiledInOrder) {
     // Selecting it reports the kept text as a fatal error and binds nothing.
     Shader_Select(bad);
     Shader_Apply();
-    EXPECT_TRUE(Code_ErrorOccurred);
-    ASSERT_NE(Code_ErrorLast, nullptr);
-    EXPECT_NE(std::string(Code_ErrorLast).find("missing"), std::string::npos) << Code_ErrorLast;
+    EXPECT_TRUE(Script_State.error.occurred);
+    ASSERT_NE(Script_State.error.last, nullptr);
+    EXPECT_NE(std::string(Script_State.error.last).find("missing"), std::string::npos) << Script_State.error.last;
     EXPECT_EQ(bad->objects, nullptr);
     runner.Stop();
 }

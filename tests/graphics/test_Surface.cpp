@@ -17,6 +17,7 @@
 #include "script/Code_Exit.h"
 #include "base/Paths.h"
 #include "support/PngFile.h"
+#include "support/TestScript.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -95,14 +96,14 @@ TEST_F(SurfaceTest, TheTableReusesFreedEntriesAndAnswersMinusOneForMissingSurfac
     EXPECT_EQ(GR_SurfaceCount, 4) << "a failed creation leaves its new entry free";
     EXPECT_EQ(GR_Surface_Create(8, 8), 3);
 
-    Code_ShowErrors = false;
-    Code_ErrorOccurred = false;
+    Script_ApplySettings(ScriptSettings{.showErrors = false});
+    Test_ClearScriptError();
     EXPECT_TRUE(GR_Surface_Require(b_));
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
     EXPECT_FALSE(GR_Surface_Require(77));
-    EXPECT_TRUE(Code_ErrorOccurred && Code_ErrorLast && strstr(Code_ErrorLast, "Trying to use non-existing surface."));
-    Code_ErrorOccurred = false;
-    Code_ShowErrors = true;
+    EXPECT_TRUE(Script_State.error.occurred && Script_State.error.last && strstr(Script_State.error.last, "Trying to use non-existing surface."));
+    Test_ClearScriptError();
+    Script_State.error.show = true;
 }
 
 TEST_F(SurfaceTest, BindingSwitchesViewAndViewportAndResettingBringsThemBack) {
@@ -346,12 +347,9 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         root_ = pattern;
         Quillmere_SetSaveDirectory(root_.c_str());
-        Code_ShowErrors = false;
-        Code_ErrorOccurred = false;
+        Script_ApplySettings(ScriptSettings{.showErrors = false});
     }
     void TearDown() override {
-        Code_ErrorOccurred = false;
-        Code_ShowErrors = true;
         nftw(root_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
         SurfaceTest::TearDown();
     }
@@ -382,10 +380,10 @@ TEST_F(SurfaceSaveTest, SavesTheWholeSurfaceOrAPartCutToIt) {
 
     EXPECT_FALSE(GR_Surface_SavePart(b_, "none.png", 40, 0, 5, 5));
     EXPECT_FALSE(GR_Surface_Save(99, "missing.png"));
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
     EXPECT_FALSE(GR_Surface_Save(b_, ""));
-    EXPECT_TRUE(Code_ErrorOccurred && Code_ErrorLast &&
-                strstr(Code_ErrorLast, "Trying to save surface to empty image file name."));
+    EXPECT_TRUE(Script_State.error.occurred && Script_State.error.last &&
+                strstr(Script_State.error.last, "Trying to save surface to empty image file name."));
 }
 
 // ---- pixels on the OpenGL device ----

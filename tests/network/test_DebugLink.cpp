@@ -152,8 +152,8 @@ TEST_F(DebugLink, PauseRunAndStatus) {
     // A step request clears the pause and leaves a step pending for the VM.
     Tell(Record(DEBUG_PAUSE) + Record(DEBUG_STEP_OVER));
     EXPECT_FALSE(Run_Paused);
-    EXPECT_TRUE(VM_StepOverPending);
-    VM_StepOverPending = false;
+    EXPECT_TRUE(Script_State.vm.stepOverPending);
+    Script_State.vm.stepOverPending = false;
     // Unknown commands are skipped as whole records.
     EXPECT_EQ(Ask(Record(77) + Record(DEBUG_STATUS), 12).size(), 12u);
 }
@@ -192,7 +192,7 @@ TEST_F(DebugLink, EvaluatesWatchesInOneReply) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(p + 26)), "Unable to evaluate");
     EXPECT_EQ(length, uint32_t(strlen("Unable to evaluate") + 1));
     EXPECT_EQ(size, 16 + 22 + 4 + length);  // the size word is the reply's length
-    EXPECT_FALSE(Code_ErrorAborting);      // the game keeps running
+    EXPECT_FALSE(Script_State.error.aborting);      // the game keeps running
 }
 
 // Lengths in a record never reach past it: a watch claiming more bytes than

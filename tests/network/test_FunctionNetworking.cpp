@@ -6,6 +6,7 @@
 
 #include "support/BuiltinCall.h"
 #include "support/EngineFixture.h"
+#include "support/TestScript.h"
 
 #include <gtest/gtest.h>
 
@@ -33,11 +34,11 @@ protected:
 TEST_F(NetworkBuiltins, ArgumentChecksLeaveThePresets) {
     auto run = [&](const char* name, std::initializer_list<CValue> args, double preset, const char* error) {
         SCOPED_TRACE(name);
-        Code_ErrorOccurred = false;
+        Test_ClearScriptError();
         Call call(name, args);
         EXPECT_EQ(call.Real(), preset);
-        ASSERT_TRUE(Code_ErrorOccurred);
-        EXPECT_NE(std::string(Code_ErrorLast).find(error), std::string::npos) << Code_ErrorLast;
+        ASSERT_TRUE(Script_State.error.occurred);
+        EXPECT_NE(std::string(Script_State.error.last).find(error), std::string::npos) << Script_State.error.last;
     };
     run("network_create_socket", {}, -1, "Illegal argument count");
     run("network_create_socket", {S("0")}, -1, "Illegal argument type");

@@ -119,7 +119,7 @@ TEST_F(FunctionParticle, IndicesThatNameNothingAnswerQuietly) {
     Num("part_deflector_kind", {R(s), R(3), R(1)});
     Num("part_system_update", {R(99)});
     Num("part_system_drawit", {R(99)});
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
     // Each record kind through its built-ins.
     for (const char* kind : {"emitter", "attractor", "destroyer", "deflector", "changer"}) {
         SCOPED_TRACE(kind);

@@ -11,6 +11,7 @@
 #include "physics/Physics_World.h"
 #include "script/Code.h"
 #include "script/Code_Execute.h"
+#include "support/TestScript.h"
 #include "world/Instance.h"
 #include "world/Object.h"
 #include "world/Room.h"
@@ -52,7 +53,7 @@ public:
     static double Q(const std::string& text, CGameInstance* self = nullptr) {
         CCode code(text.c_str(), false);
         if (!code.Compile("physics_test")) {
-            ADD_FAILURE() << text << ": " << (Code_ErrorText ? Code_ErrorText : "");
+            ADD_FAILURE() << text << ": " << (Script_State.error.text ? Script_State.error.text : "");
             return 0;
         }
         CGameInstance scratch(0, 0, 0, -1);
@@ -69,7 +70,7 @@ public:
     static bool ConsoleHas(const std::string& text) { return s_console.find(text) != std::string::npos; }
     static void ClearConsole() {
         s_console.clear();
-        Code_ErrorAborting = false;
+        Test_ClearScriptError();
         Run_NewRoom = RUN_ROOM_NONE;
     }
 

@@ -236,9 +236,9 @@ protected:
 // another object was published before (at game start: the last compiled).
 TEST_F(PhysicsObjects, CirclesScaleWithEqualImageScalesOnly) {
     const int32_t other = NewObject("obj_other");
-    Event_CurrentObject = other;
-    Event_CurrentType = EVENT_STEP;
-    Event_CurrentNumber = 2;
+    Script_State.event.object = other;
+    Script_State.event.type = EVENT_STEP;
+    Script_State.event.number = 2;
     Points(0, {{5, 5}, {5, 0}});
     CGameInstance* doubled = Placed(2, 2);
     ASSERT_NE(doubled->physicsBody, nullptr);
@@ -252,8 +252,8 @@ TEST_F(PhysicsObjects, CirclesScaleWithEqualImageScalesOnly) {
     Placed(1, 1);
     EXPECT_TRUE(ConsoleHas("for object obj_thing:\n\n\nCorrupt shape data for obj_thing"));
     EXPECT_FALSE(ConsoleHas("obj_other"));
-    EXPECT_EQ(Event_CurrentObject, other) << "the event is published again";
-    EXPECT_EQ(Event_CurrentType, EVENT_STEP);
+    EXPECT_EQ(Script_State.event.object, other) << "the event is published again";
+    EXPECT_EQ(Script_State.event.type, EVENT_STEP);
 }
 
 TEST_F(PhysicsObjects, MirroredShapesStayClockwise) {
@@ -335,7 +335,7 @@ TEST_F(PhysicsContacts, TouchingPairsPerformBothCollisionEventsWithTheirPoints) 
     EXPECT_NEAR(std::fabs(Q("return global.ny;")), 1.0, 1e-4);
     EXPECT_NEAR(box->i_y, 85.0, 0.5);
     Q("x = phy_collision_x[0];", box);
-    EXPECT_TRUE(Code_ErrorAborting || ConsoleHas("Variable Get")) << "no value outside a collision event";
+    EXPECT_TRUE(Script_State.error.aborting || ConsoleHas("Variable Get")) << "no value outside a collision event";
     ClearConsole();
 }
 

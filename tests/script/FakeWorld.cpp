@@ -67,13 +67,13 @@ CGameInstance* FakeWorld::Find(int32_t id) const {
 
 int32_t FakeWorld::AddScript(const char* name, CCode* code) {
     // The VM keeps resolved scripts until the table says it changed.
-    ++Code_ScriptGeneration;
+    ++Script_State.run.scriptGeneration;
     m_scripts.push_back(std::make_unique<Script>(Script{name != nullptr ? name : "", code}));
     return static_cast<int32_t>(m_scripts.size()) - 1;
 }
 
 void FakeWorld::ClearScripts() {
-    ++Code_ScriptGeneration;
+    ++Script_State.run.scriptGeneration;
     for (const auto& script : m_scripts) delete script->code;
     m_scripts.clear();
 }

@@ -14,6 +14,7 @@
 #include "script/VM.h"
 #include "script/VM_Internal.h"
 #include "script/Variable_Main.h"
+#include "support/TestScript.h"
 
 #include <gtest/gtest.h>
 
@@ -31,16 +32,14 @@ protected:
             ++s_exits;
             s_exitCode = code;
         });
-        Code_ShowErrors = false;
-        Code_ErrorAborting = false;
+        Script_ApplySettings(ScriptSettings{.showErrors = false});
         Variable_Global_Init();
         // Error reports go to the console; keep the test log readable.
         Console_SetStdoutHook([](const char*) {});
     }
     void TearDown() override {
         Code_SetExitHook(nullptr);
-        Code_ErrorAborting = false;
-        EXPECT_EQ(VM_CurrentContext, nullptr);
+        EXPECT_EQ(Script_State.vm.context, nullptr);
         EXPECT_EQ(VM_WithMark(), 0);
     }
 
@@ -68,17 +67,17 @@ protected:
     }
     // Runs code that must stop with a fatal error whose text holds message.
     void ExpectError(Assembler& a, const std::string& message, CGameInstance* self = nullptr) {
-        Code_ErrorAborting = false;
+        Test_ClearScriptError();
         s_exits = 0;
         CValue result = Real(0);
         EXPECT_FALSE(Run(a, &result, self, self)) << message;
         EXPECT_EQ(s_exits, 1) << message;
         EXPECT_EQ(s_exitCode, -1);
-        ASSERT_NE(Code_ErrorLast, nullptr);
-        EXPECT_NE(std::string(Code_ErrorLast).find(message), std::string::npos)
-            << "wanted \"" << message << "\" in:\n" << Code_ErrorLast;
+        ASSERT_NE(Script_State.error.last, nullptr);
+        EXPECT_NE(std::string(Script_State.error.last).find(message), std::string::npos)
+            << "wanted \"" << message << "\" in:\n" << Script_State.error.last;
         CValue::Free(&result);
-        Code_ErrorAborting = false;
+        Test_ClearScriptError();
     }
 
     // Adds a script whose code the assembler holds; returns its function id.

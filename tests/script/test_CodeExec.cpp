@@ -6,6 +6,7 @@
 #include "script/Code_Exec.h"
 #include "script/Code_Execute.h"
 #include "script/Variable_Main.h"
+#include "support/TestScript.h"
 
 #include <cmath>
 #include <string>
@@ -38,16 +39,13 @@ protected:
         Builtin("show", F_Print, 1);
         Builtin("mark_self", F_MarkSelf, 0);
         if (Variable_BuiltIn_Find("argument0") < 0) Code_Arguments_Register();
-        Code_UseVM = false;
+        Script_ApplySettings(ScriptSettings{.showErrors = false, .useVM = false});
         Code_SetTreeRunner(Code_Exec_Run);
         self = new CGameInstance(0, 0, 100000, -1);
         g_out.clear();
     }
     void TearDown() override {
-        Variable_UndefinedIsError = false;
-        Code_UseVM = true;
         Code_SetTreeRunner(nullptr);
-        Code_ErrorRecorded = false;
         delete self;
         world.ClearScripts();
         VMFixture::TearDown();
@@ -56,7 +54,7 @@ protected:
     void Script(const char* name, const char* text) {
         CCode* code = new CCode(text, false);
         world.AddScript(name, code);
-        ASSERT_TRUE(code->Compile(name)) << Code_ErrorText;
+        ASSERT_TRUE(code->Compile(name)) << Script_State.error.text;
     }
 
     // Compiles and runs; true when the run succeeded. The error text, if any,
@@ -66,13 +64,13 @@ protected:
         error.clear();
         CCode code(text, false);
         if (!code.Compile("Main")) {
-            ADD_FAILURE() << text << ": " << Code_ErrorText;
+            ADD_FAILURE() << text << ": " << Script_State.error.text;
             return false;
         }
         CValue local{};
         CValue* out = result != nullptr ? result : &local;
         const bool ok = Code_Execute(self, self, &code, out);
-        if (!ok && Code_ErrorText != nullptr) error = Code_ErrorText;
+        if (!ok && Script_State.error.text != nullptr) error = Script_State.error.text;
         if (result == nullptr) CValue::Free(&local);
         return ok;
     }
@@ -222,7 +220,7 @@ TEST_F(CodeExecTest, RunTimeErrorsEndTheRunWithTheirText) {
     EXPECT_FALSE(Run("show(1); var v; show(v + 1); show(2);"));
     EXPECT_EQ(g_out, "1");
     // Under the option that makes unset variables an error, such reads give 0.
-    Variable_UndefinedIsError = true;
+    Script_State.run.undefinedIsError = true;
     EXPECT_TRUE(Run("var v; show(v);"));
     EXPECT_EQ(g_out, "0");
 }
@@ -247,10 +245,10 @@ TEST_F(CodeExecTest, RunawayRecursionReportsTheStackOverflowOnce) {
     EXPECT_FALSE(Run("qs_rec(0);"));
     EXPECT_EQ(s_exits, 1);
     EXPECT_EQ(s_exitCode, -1);
-    ASSERT_NE(Code_ErrorLast, nullptr);
-    EXPECT_NE(std::string(Code_ErrorLast).find("Stack overflow..."), std::string::npos) << Code_ErrorLast;
+    ASSERT_NE(Script_State.error.last, nullptr);
+    EXPECT_NE(std::string(Script_State.error.last).find("Stack overflow..."), std::string::npos) << Script_State.error.last;
     // The interpreter is usable again afterwards.
-    Code_ErrorAborting = false;
+    Test_ClearScriptError();
     EXPECT_TRUE(Run("show(5);"));
     EXPECT_EQ(g_out, "5");
 }

@@ -73,7 +73,7 @@ protected:
     }
     Words Compile(const char* source) {
         CCode code(source, false);
-        EXPECT_TRUE(code.Compile("Test")) << (Code_ErrorText ? Code_ErrorText : "");
+        EXPECT_TRUE(code.Compile("Test")) << (Script_State.error.text ? Script_State.error.text : "");
         return ToWords(code.bytecode);
     }
     int32_t f = 0, x = 0, y = 0;
@@ -485,8 +485,8 @@ TEST_F(CodeGenTest, CompileKindsNamesAndErrors) {
         EXPECT_STREQ(c.vmSource, c.source);
         EXPECT_FALSE(c.Compile("again"));
         EXPECT_STREQ(c.name, "again");
-        ASSERT_NE(Code_ErrorText, nullptr);
-        EXPECT_NE(strstr(Code_ErrorText, "Internal Error: Recompiling compiled code."), nullptr);
+        ASSERT_NE(Script_State.error.text, nullptr);
+        EXPECT_NE(strstr(Script_State.error.text, "Internal Error: Recompiling compiled code."), nullptr);
     }
     {
         CCode c("cg_x = ", false);

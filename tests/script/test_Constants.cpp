@@ -172,7 +172,7 @@ TEST_F(ConstantsTest, DefineTrimsTheNameAndReadsTheValueText) {
     ASSERT_TRUE(Code_Constant_Define("n_calc_ref", "n_hex + 1"));
     ASSERT_TRUE(Code_Constant_Define("n_broken", "2 +* ("));
     ASSERT_TRUE(Code_Constant_Define("n_failing", "'a' - 1"));
-    EXPECT_FALSE(Code_ErrorAborting);
+    EXPECT_FALSE(Script_State.error.aborting);
     for (const Expected& c : reals) EXPECT_EQ(FindReal(c.name), c.value) << c.name;
     EXPECT_TRUE(dialogs.messages.empty());
 
@@ -211,9 +211,9 @@ TEST_F(ConstantsTest, EvaluateRunsTheTextAsAnExpression) {
     ASSERT_TRUE(Code_Constant_Evaluate("\"a\" + \"b\"", &out));
     ASSERT_EQ(out.Kind(), VALUE_STRING);
     EXPECT_STREQ(out.text, "ab");
-    Code_ErrorRecorded = false;
+    Script_State.error.recorded = false;
     EXPECT_FALSE(Code_Constant_Evaluate("1 +", &out));
-    Code_ErrorRecorded = false;
+    Script_State.error.recorded = false;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "script/VM_Disasm.h"
 
 #include "support/RecordingDialogs.h"
+#include "support/TestScript.h"
 
 #include <string>
 #include <vector>
@@ -27,10 +28,9 @@ protected:
                  {"randomize", 0}, {"random", 1}, {"draw_text", 3}, {"show_message", 1}})
             Builtin(name, F_Nothing, count);
         self = new CGameInstance(0, 0, 100001, -1);
-        Variable_UndefinedIsError = true;
+        Script_State.run.undefinedIsError = true;
     }
     void TearDown() override {
-        Variable_UndefinedIsError = false;
         delete self;
         Code_Error_Free();
         VMFixture::TearDown();
@@ -39,13 +39,13 @@ protected:
     // The report of code that must stop with a run-time error.
     std::string ReportOf(const char* source) {
         CCode code(source, false);
-        EXPECT_TRUE(code.Compile("Main")) << Code_ErrorText;
-        Code_ErrorAborting = false;
+        EXPECT_TRUE(code.Compile("Main")) << Script_State.error.text;
+        Test_ClearScriptError();
         CValue result = Real(0);
         EXPECT_FALSE(Code_Execute(self, self, &code, &result)) << source;
         CValue::Free(&result);
-        Code_ErrorAborting = false;
-        return Code_ErrorLast != nullptr ? Code_ErrorLast : "";
+        Test_ClearScriptError();
+        return Script_State.error.last != nullptr ? Script_State.error.last : "";
     }
 
     // The hint line of a report, without " hint: "; "" when it has none.
@@ -114,16 +114,16 @@ TEST_F(ErrorHints, ReadsFromOtherInstancesNameWhatWasMissing) {
 // A hint belongs to its own report: one noted where no report followed (a
 // watch the debugger evaluates reports nothing) never reaches the next.
 TEST_F(ErrorHints, AHintGoesOnlyWithTheReportOfItsError) {
-    VM_Evaluating = true;
+    Script_State.vm.evaluating = true;
     Code_ErrorHint_NoteOperands(VMT_STRING, VMT_DOUBLE, "DoAdd :: Execution Error");
-    VM_Evaluating = false;
+    Script_State.vm.evaluating = false;
     Code_ErrorHint_NoteOperands(VMT_STRING, VMT_DOUBLE, "DoAdd :: Execution Error");
     EXPECT_NE(Code_ErrorHint_TakeRun(), nullptr);
     EXPECT_EQ(Code_ErrorHint_TakeRun(), nullptr) << "taken once";
-    Code_ShowErrors = false;
-    Code_ErrorAborting = false;
+    Script_ApplySettings(ScriptSettings{.showErrors = false});
+    Test_ClearScriptError();
     Code_Error_Report("unrelated", false);
-    EXPECT_EQ(std::string(Code_ErrorLast).find(" hint: "), std::string::npos) << Code_ErrorLast;
+    EXPECT_EQ(std::string(Script_State.error.last).find(" hint: "), std::string::npos) << Script_State.error.last;
 }
 
 TEST_F(ErrorHints, CompileErrorsOfCallsNameTheFunctionTheCountsAndTheNearestNames) {
@@ -147,9 +147,9 @@ TEST_F(ErrorHints, CompileErrorsOfCallsNameTheFunctionTheCountsAndTheNearestName
     };
     for (const Case& c : cases) {
         CCode code(c.source, false);
-        Code_ErrorRecorded = false;
+        Script_State.error.recorded = false;
         EXPECT_FALSE(code.Compile("Main")) << c.source;
-        EXPECT_NE(std::string(Code_ErrorText).find(c.message), std::string::npos) << Code_ErrorText;
+        EXPECT_NE(std::string(Script_State.error.text).find(c.message), std::string::npos) << Script_State.error.text;
         EXPECT_STREQ(Code_CompileErrorPlace().hint, c.hint) << c.source;
     }
     world.ClearScripts();
@@ -160,20 +160,20 @@ TEST_F(ErrorHints, CompileErrorsOfCallsNameTheFunctionTheCountsAndTheNearestName
 // else.
 TEST_F(ErrorHints, ReportsQuotingACompileErrorAddItsHint) {
     CCode code("draw_text(1, 2);", false);
-    Code_ErrorRecorded = false;
+    Script_State.error.recorded = false;
     ASSERT_FALSE(code.Compile("Main"));
-    const std::string text = Code_ErrorText;
+    const std::string text = Script_State.error.text;
     const std::string hint = "\n hint: draw_text takes 3 arguments; this call gives 2";
-    Code_ShowErrors = false;
-    Code_ErrorAborting = false;
+    Script_ApplySettings(ScriptSettings{.showErrors = false});
+    Test_ClearScriptError();
     Code_Error_Show(("COMPILATION ERROR in Script: scr_a\n" + text).c_str(), false);
-    EXPECT_EQ(std::string(Code_ErrorLast), "COMPILATION ERROR in Script: scr_a\n" + text + hint);
+    EXPECT_EQ(std::string(Script_State.error.last), "COMPILATION ERROR in Script: scr_a\n" + text + hint);
     Code_Error_Report(("COMPILATION ERROR in code action\n" + text).c_str(), false);
-    EXPECT_NE(std::string(Code_ErrorLast).find(text + "\n" + hint.substr(1) + "\n" + kReportHashes),
+    EXPECT_NE(std::string(Script_State.error.last).find(text + "\n" + hint.substr(1) + "\n" + kReportHashes),
               std::string::npos)
-        << Code_ErrorLast;
+        << Script_State.error.last;
     Code_Error_Show("something else", false);
-    EXPECT_STREQ(Code_ErrorLast, "something else");
+    EXPECT_STREQ(Script_State.error.last, "something else");
 }
 
 TEST(ErrorHintNames, TheNearestNamesComeBestFirstWithinAFewEdits) {
@@ -201,25 +201,21 @@ class ReportAdditions : public FakeWorldTest {
 protected:
     void SetUp() override {
         Code_Error_Free();
-        Code_ErrorAborting = false;
-        Code_ShowErrors = false;
+        Script_ApplySettings(ScriptSettings{.showErrors = false});
         Console_SetStdoutHook([](const char*) {});
         objA = world.AddObject("obj_a");
-        Event_CurrentObject = objA;
-        Event_CurrentType = EVENT_STEP;
-        Event_CurrentNumber = 0;
+        Script_State.event.object = objA;
+        Script_State.event.type = EVENT_STEP;
+        Script_State.event.number = 0;
     }
     void TearDown() override {
-        VM_CurrentContext = nullptr;
         Code_Error_Free();
-        Code_ErrorAborting = false;
         Console_SetStdoutHook(nullptr);
-        Event_CurrentType = 0;
     }
     std::string Report() {
-        Code_ErrorAborting = false;
+        Test_ClearScriptError();
         Code_Error_Report("bad thing", false);
-        return Code_ErrorLast;
+        return Script_State.error.last;
     }
     int32_t objA = -1;
 };
@@ -250,7 +246,7 @@ TEST_F(ReportAdditions, PositionsOfPlacedCodeNameTheFileAndLine) {
     ctx.pc = 12;
     ctx.callDepth = 2;
     ctx.frames = frames;
-    VM_CurrentContext = &ctx;
+    Script_State.vm.context = &ctx;
 
     Code_ErrorPlace_Set("Script.scr_b", "scripts/scr_b.qsl", 1);
     Code_ErrorPlace_Set("Object.obj_a.Step.0", "objects/obj_a.txt", 12);
@@ -287,7 +283,7 @@ TEST_F(ReportAdditions, ADeepCallStackListsItsEnds) {
         ctx.code = &code;
         ctx.callDepth = depth;
         ctx.frames = frames.data();
-        VM_CurrentContext = &ctx;
+        Script_State.vm.context = &ctx;
         const std::string report = Report();
         std::string expected = std::string(92, '-') + "\nstack frame is\nScript.top (line 0)\n";
         for (int32_t k = 0; k < depth; ++k) {
@@ -298,7 +294,7 @@ TEST_F(ReportAdditions, ADeepCallStackListsItsEnds) {
             expected += "called from - Script.s" + std::to_string(depth - 1 - k) + " (line -1) - <unknown source line>\n";
         }
         EXPECT_EQ(report.substr(report.find(std::string(92, '-'))), expected) << depth;
-        VM_CurrentContext = nullptr;
+        Script_State.vm.context = nullptr;
     }
 }
 
@@ -313,9 +309,9 @@ TEST_F(ReportAdditions, CreationCodeIsNamedInTheHeaderOfItsOwnErrors) {
         EXPECT_EQ(Report(), kReportHashes + roomHeader + kReportHashes);
         {
             // An event performed from it publishes itself.
-            Event_CurrentType = EVENT_CREATE;
+            Script_State.event.type = EVENT_CREATE;
             EXPECT_EQ(Report().find("creation code"), std::string::npos);
-            Event_CurrentType = EVENT_STEP;
+            Script_State.event.type = EVENT_STEP;
         }
     }
     EXPECT_EQ(Report(), kReportHashes + stepHeader + kReportHashes);
@@ -328,7 +324,7 @@ TEST_F(ReportAdditions, CreationCodeIsNamedInTheHeaderOfItsOwnErrors) {
     VMContext ctx{};
     ctx.name = "Instance.rm_main.0";
     ctx.code = code.bytecode;
-    VM_CurrentContext = &ctx;
+    Script_State.vm.context = &ctx;
     EXPECT_EQ(Report().substr(0, kReportHashes.size() + instanceHeader.size()), kReportHashes + instanceHeader);
     // A script it calls is still its run.
     VMFrame frame{};
@@ -340,7 +336,7 @@ TEST_F(ReportAdditions, CreationCodeIsNamedInTheHeaderOfItsOwnErrors) {
     // Another run (an event it performed) is not.
     frame.code = &other;
     EXPECT_NE(Report().find(stepHeader), std::string::npos);
-    VM_CurrentContext = nullptr;
+    Script_State.vm.context = nullptr;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "script/VM.h"
 
 #include "support/RecordingDialogs.h"
+#include "support/TestScript.h"
 
 #include <gtest/gtest.h>
 
@@ -25,30 +26,20 @@ std::string g_stdout;
 class ErrorReport : public FakeWorldTest {
 protected:
     void SetUp() override {
-        Code_ErrorAborting = false;
-        Code_ErrorOccurred = false;
-        Code_ErrorRecorded = false;
-        Code_ShowErrors = true;
-        Code_AllErrorsFatal = false;
         Code_Error_Free();
-        VM_CurrentContext = nullptr;
         g_stdout.clear();
         Console_SetStdoutHook([](const char* text) { g_stdout += text; });
         Dialog_SetProvider(&dialogs);
 
         objA = world.AddObject("obj_a");
-        Event_CurrentObject = objA;
-        Event_CurrentType = EVENT_STEP;
-        Event_CurrentNumber = 0;
-        Event_CurrentAction = 0;
+        Script_State.event.object = objA;
+        Script_State.event.type = EVENT_STEP;
+        Script_State.event.number = 0;
+        Script_State.event.action = 0;
     }
     void TearDown() override {
         Dialog_SetProvider(nullptr);
-        VM_CurrentContext = nullptr;
         Code_Error_Free();
-        Code_ErrorAborting = false;
-        Code_ErrorRecorded = false;
-        Event_CurrentType = 0;
     }
 
     RecordingDialogs dialogs;
@@ -70,14 +61,14 @@ TEST_F(ErrorReport, CompileErrorsNameTheLineAndColumnOfTheFirstError) {
     };
     for (const Case& c : cases) {
         CCode code(c.source, c.expression);
-        Code_ErrorRecorded = false;
+        Script_State.error.recorded = false;
         Code_Error_Compile(&code, c.position, "bad");
-        EXPECT_TRUE(Code_ErrorRecorded);
-        EXPECT_STREQ(Code_ErrorText, c.text);
+        EXPECT_TRUE(Script_State.error.recorded);
+        EXPECT_STREQ(Script_State.error.text, c.text);
     }
     CCode later("zzz", false);
     Code_Error_Compile(&later, 0, "second");
-    EXPECT_STREQ(Code_ErrorText, cases[4].text) << "only the first error of a compile is kept";
+    EXPECT_STREQ(Script_State.error.text, cases[4].text) << "only the first error of a compile is kept";
     EXPECT_TRUE(Code_PendingError().set);
     Code_SetErrorText("In script s:\nwhatever");
     EXPECT_STREQ(Code_PendingError().text, "In script s:\nwhatever");
@@ -102,11 +93,11 @@ TEST_F(ErrorReport, ReportsClearTheInputAndStopTheGameOnlyWhenFatal) {
     for (const Case& c : cases) {
         world.clearInputCalls = world.stopGameCalls = 0;
         dialogs.answer = c.answer;
-        Code_ErrorAborting = c.aborting;
+        Script_State.error.aborting = c.aborting;
         Code_Error_Show("oops", c.fatal);
         EXPECT_EQ(world.clearInputCalls, c.clears) << c.what;
         EXPECT_EQ(world.stopGameCalls, c.stops) << c.what;
-        EXPECT_EQ(Code_ErrorAborting, c.stops == 1 || c.aborting) << c.what;
+        EXPECT_EQ(Script_State.error.aborting, c.stops == 1 || c.aborting) << c.what;
     }
 }
 
@@ -127,19 +118,19 @@ TEST_F(ErrorReport, HeadersForTimeLinesAndShaders) {
         {EVENT_ALARM, 0, 11, false, false, "ERROR in\naction number 1\nof Alarm Event for alarm 11\nfor object obj_a:\n\n\nmsg"},
         {EVENT_CREATE, 9, 0, false, false, "ERROR in\naction number 1\nof Create Event\nfor object <undefined>:\n\n\nmsg"},
     };
-    Code_ShowErrors = false;
-    Code_ErrorShaderName = "sh_glow";
+    Script_ApplySettings(ScriptSettings{.showErrors = false});
+    Script_State.error.shaderName = "sh_glow";
     for (const Case& c : cases) {
-        Event_CurrentType = c.type;
-        Event_CurrentObject = c.type == EVENT_ALARM ? objA : c.object;
-        Event_CurrentNumber = c.number;
-        Code_ErrorShaderFragment = c.fragment;
-        Code_ErrorAborting = false;
+        Script_State.event.type = c.type;
+        Script_State.event.object = c.type == EVENT_ALARM ? objA : c.object;
+        Script_State.event.number = c.number;
+        Script_State.error.shaderFragment = c.fragment;
+        Test_ClearScriptError();
         Code_Error_Report("msg", c.fatal);
-        EXPECT_STREQ(Code_ErrorLast, (kReportHashes + c.header + "\n" + kReportHashes).c_str());
+        EXPECT_STREQ(Script_State.error.last, (kReportHashes + c.header + "\n" + kReportHashes).c_str());
     }
     Event_SetTimeLineNameLookup(nullptr);
-    Code_ErrorShaderName = nullptr;
+    Script_State.error.shaderName = nullptr;
 }
 
 TEST(ErrorDialogLayout, RuleLineCrLfEndsAndTabs) {

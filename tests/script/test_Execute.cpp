@@ -7,6 +7,7 @@
 #include "script/VM.h"
 #include "script/VMBuffer.h"
 #include "script/VM_Format.h"
+#include "support/TestScript.h"
 
 #include <gtest/gtest.h>
 
@@ -60,18 +61,13 @@ bool TreeRunnerFails(CGameInstance*, CGameInstance*, CCode* code, CValue*) {
 class ExecuteTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Code_UseVM = true;
-        Code_ShowErrors = false;
-        Code_ErrorAborting = false;
+        Script_ApplySettings(ScriptSettings{.showErrors = false});
         Code_SetTreeRunner(nullptr);
         g_runnerCalls = 0;
         g_runnerSelf = nullptr;
     }
     void TearDown() override {
-        Code_UseVM = true;
         Code_SetTreeRunner(nullptr);
-        Code_ErrorRecorded = false;
-        Code_ShowErrors = true;
         CValue::Free(&result);
     }
 
@@ -93,9 +89,9 @@ TEST_F(ExecuteTest, VmRunLeavesTheTopOfTheStackInTheResult) {
     WordCode words;
     words.PushDouble(42.5).Op(OP_CONV, VMT_DOUBLE, VMT_VAR);
     CCode* code = words.Make();
-    Code_ErrorRecorded = true;  // a stale flag from earlier work
+    Script_State.error.recorded = true;  // a stale flag from earlier work
     EXPECT_TRUE(Code_Execute(nullptr, nullptr, code, &result));
-    EXPECT_FALSE(Code_ErrorRecorded);
+    EXPECT_FALSE(Script_State.error.recorded);
     ASSERT_EQ(result.Kind(), VALUE_REAL);
     EXPECT_EQ(result.real, 42.5);
     delete code;
@@ -103,13 +99,13 @@ TEST_F(ExecuteTest, VmRunLeavesTheTopOfTheStackInTheResult) {
 
 TEST_F(ExecuteTest, VmRunStoppedByAnErrorIsAFailure) {
     // While a watch is evaluated, a VM error ends only the run.
-    VM_Evaluating = true;
+    Script_State.vm.evaluating = true;
     WordCode words;
     words.Op(OP_POPZ, VMT_VAR, 0);  // nothing on the stack
     CCode* code = words.Make();
     CValue::SetReal(&result, 1);
     EXPECT_FALSE(Code_ExecuteOrError(nullptr, nullptr, code, &result));
-    VM_Evaluating = false;
+    Script_State.vm.evaluating = false;
     ASSERT_EQ(result.Kind(), VALUE_STRING);
     EXPECT_STREQ(result.text, "ERROR");
     delete code;
@@ -118,7 +114,7 @@ TEST_F(ExecuteTest, VmRunStoppedByAnErrorIsAFailure) {
 TEST_F(ExecuteTest, ConstantCodeGivesItsValueInBothModes) {
     CCode* code = ConstantCode();
     for (bool vm : {true, false}) {
-        Code_UseVM = vm;
+        Script_ApplySettings(ScriptSettings{.showErrors = false, .useVM = vm});
         CValue::SetReal(&result, 1);
         // Neither instance is needed: nothing runs.
         EXPECT_TRUE(Code_Execute(nullptr, nullptr, code, &result)) << vm;
@@ -150,7 +146,7 @@ TEST_F(ExecuteTest, VmCodeWithoutBytecodeLeavesTheResultAlone) {
 }
 
 TEST_F(ExecuteTest, TreeModeChecksBeforeRunning) {
-    Code_UseVM = false;
+    Script_ApplySettings(ScriptSettings{.showErrors = false, .useVM = false});
     Code_SetTreeRunner(TreeRunnerSucceeds);
     const struct {
         bool compiled;
@@ -165,15 +161,15 @@ TEST_F(ExecuteTest, TreeModeChecksBeforeRunning) {
         code.compiled = c.compiled;
         CGameInstance* inst = c.withInstances ? Fake() : nullptr;
         EXPECT_FALSE(Code_Execute(inst, inst, &code, &result)) << c.message;
-        EXPECT_TRUE(Code_ErrorRecorded);
-        ASSERT_NE(Code_ErrorText, nullptr);
-        EXPECT_NE(std::string(Code_ErrorText).find(c.message), std::string::npos) << Code_ErrorText;
+        EXPECT_TRUE(Script_State.error.recorded);
+        ASSERT_NE(Script_State.error.text, nullptr);
+        EXPECT_NE(std::string(Script_State.error.text).find(c.message), std::string::npos) << Script_State.error.text;
     }
     EXPECT_EQ(g_runnerCalls, 0);
 }
 
 TEST_F(ExecuteTest, TreeModeHandsCompiledCodeToTheInterpreter) {
-    Code_UseVM = false;
+    Script_ApplySettings(ScriptSettings{.showErrors = false, .useVM = false});
     CCode code("a = 1", false);
     code.compiled = true;
 
@@ -185,11 +181,11 @@ TEST_F(ExecuteTest, TreeModeHandsCompiledCodeToTheInterpreter) {
 
     Code_SetTreeRunner(nullptr);  // not built into this program
     EXPECT_FALSE(Code_Execute(Fake(), Fake(), &code, &result));
-    EXPECT_NE(std::string(Code_ErrorText).find("tree interpreter is not available"), std::string::npos);
+    EXPECT_NE(std::string(Script_State.error.text).find("tree interpreter is not available"), std::string::npos);
 }
 
 TEST_F(ExecuteTest, OrErrorTurnsAFailureIntoTheTextError) {
-    Code_UseVM = false;
+    Script_ApplySettings(ScriptSettings{.showErrors = false, .useVM = false});
     Code_SetTreeRunner(TreeRunnerFails);
     CCode code("a = 1", false);
     code.compiled = true;
@@ -198,7 +194,7 @@ TEST_F(ExecuteTest, OrErrorTurnsAFailureIntoTheTextError) {
     EXPECT_FALSE(Code_ExecuteOrError(Fake(), Fake(), &code, &result));
     ASSERT_EQ(result.Kind(), VALUE_STRING);
     EXPECT_STREQ(result.text, "ERROR");
-    EXPECT_TRUE(Code_ErrorRecorded);  // left for the caller to word
+    EXPECT_TRUE(Script_State.error.recorded);  // left for the caller to word
 
     // A text block large enough is reused.
     char* block = result.text;
@@ -213,20 +209,20 @@ TEST_F(ExecuteTest, OrErrorTurnsAFailureIntoTheTextError) {
 }
 
 TEST_F(ExecuteTest, ReportShowsTheRecordedErrorAndClearsTheFlag) {
-    Code_UseVM = false;
+    Script_ApplySettings(ScriptSettings{.showErrors = false, .useVM = false});
     CCode code("a = 1", false);
     code.compiled = true;
-    Code_ErrorOccurred = false;
+    Test_ClearScriptError();
 
     EXPECT_FALSE(Code_ExecuteReport(nullptr, nullptr, &code, &result));
-    EXPECT_FALSE(Code_ErrorRecorded);
-    EXPECT_TRUE(Code_ErrorOccurred);
-    ASSERT_NE(Code_ErrorLast, nullptr);
-    EXPECT_NE(std::string(Code_ErrorLast).find("Internal Error: Executing code for nil instance."),
+    EXPECT_FALSE(Script_State.error.recorded);
+    EXPECT_TRUE(Script_State.error.occurred);
+    ASSERT_NE(Script_State.error.last, nullptr);
+    EXPECT_NE(std::string(Script_State.error.last).find("Internal Error: Executing code for nil instance."),
               std::string::npos)
-        << Code_ErrorLast;
-    EXPECT_EQ(std::string(Code_ErrorLast).find("FATAL"), std::string::npos);
-    EXPECT_FALSE(Code_ErrorAborting);
+        << Script_State.error.last;
+    EXPECT_EQ(std::string(Script_State.error.last).find("FATAL"), std::string::npos);
+    EXPECT_FALSE(Script_State.error.aborting);
 }
 
 }  // namespace

@@ -117,12 +117,12 @@ TEST(Lexer, UnexpectedSymbol) {
         ASSERT_FALSE(tokens.empty());
         EXPECT_EQ(tokens.back().kind, -1);
         EXPECT_EQ(tokens.back().position, c.position);
-        EXPECT_TRUE(Code_ErrorRecorded);
-        ASSERT_NE(Code_ErrorText, nullptr);
+        EXPECT_TRUE(Script_State.error.recorded);
+        ASSERT_NE(Script_State.error.text, nullptr);
         const std::string expected = std::string("Error in code at line 1:\n   ") + c.source +
                                      "\n\nat position " + std::to_string(c.position + 1) +
                                      ": Unexpected symbol.";
-        EXPECT_EQ(Code_ErrorText, expected);
+        EXPECT_EQ(Script_State.error.text, expected);
     }
 }
 
@@ -228,8 +228,8 @@ TEST(Symbols, UnknownFunctionIsAnErrorEvenWithABlankBeforeTheParenthesis) {
     EXPECT_FALSE(run.ok);
     ASSERT_EQ(run.symbols.size(), 5u);
     EXPECT_EQ(run.symbols.back().kind, -1);
-    ASSERT_NE(Code_ErrorText, nullptr);
-    EXPECT_STREQ(Code_ErrorText,
+    ASSERT_NE(Script_State.error.text, nullptr);
+    EXPECT_STREQ(Script_State.error.text,
                  "Error in code at line 1:\n   a = 1; lexertest_nothing (2)\n\n"
                  "at position 8: Unknown function or script: lexertest_nothing");
 }

@@ -8,6 +8,7 @@
 #include "script/Code_Error.h"
 #include "script/Code_Exit.h"
 #include "script/VM.h"
+#include "support/TestScript.h"
 
 #include <gtest/gtest.h>
 
@@ -76,14 +77,14 @@ char* Copy(const char* text) {
 std::vector<int> g_exitCodes;
 void OnExit(int code) { g_exitCodes.push_back(code); }
 
-std::string LastError() { return Code_ErrorLast ? Code_ErrorLast : ""; }
+std::string LastError() { return Script_State.error.last ? Script_State.error.last : ""; }
 // The reports go to the console; keeping them out of the test log.
 void QuietConsole(const char*) {}
 // The report text outlives the test; dropping it keeps the block count exact.
 void ForgetLastError() {
     g_exitCodes.clear();
-    MEM_FREE(Code_ErrorLast);
-    Code_ErrorLast = nullptr;
+    MEM_FREE(Script_State.error.last);
+    Script_State.error.last = nullptr;
 }
 
 class Operators : public ::testing::Test {
@@ -93,7 +94,7 @@ protected:
         g_exitCodes.clear();
         Code_SetExitHook(OnExit);
         Console_SetStdoutHook(QuietConsole);
-        Code_ShowErrors = false;
+        Script_ApplySettings(ScriptSettings{.showErrors = false});
         m_blocks = MemoryManager::BlockCount();
         m_ctx = VMContext{};
         m_ctx.stackBase = m_area;
@@ -101,8 +102,6 @@ protected:
     }
     void TearDown() override {
         Code_SetExitHook(nullptr);
-        Code_ErrorAborting = false;
-        Code_Epsilon = 0.00001;
         ForgetLastError();
         EXPECT_EQ(MemoryManager::BlockCount(), m_blocks) << "a text or array was not released";
     }
@@ -191,7 +190,7 @@ protected:
         EXPECT_NE(LastError().find("\n" + std::string(text) + "\n"), std::string::npos)
             << what << ": got " << LastError();
         g_exitCodes.clear();
-        Code_ErrorAborting = false;
+        Test_ClearScriptError();
     }
 
     VMContext m_ctx{};
@@ -455,7 +454,7 @@ bool Compare(VMContext* ctx, uint8_t* top, uint8_t op, double left, double right
 }
 
 TEST_F(Operators, EpsilonBoundsEquality) {
-    Code_Epsilon = 0.5;
+    Script_State.run.epsilon = 0.5;
     EXPECT_FALSE(Compare(&m_ctx, Top(), OP_SEQ, 1, 1.5));
     EXPECT_FALSE(Compare(&m_ctx, Top(), OP_SNE, 1, 1.5));
     EXPECT_TRUE(Compare(&m_ctx, Top(), OP_SLE, 1, 1.5));
@@ -467,7 +466,7 @@ TEST_F(Operators, EpsilonBoundsEquality) {
     const auto ints = [&](uint8_t op, int32_t a, int32_t b) {
         return VM_GetB(VM_DoCompare(&m_ctx, op, VMT_INT, VMT_INT, VM_PushI(VM_PushI(Top(), a), b)));
     };
-    Code_Epsilon = 2;
+    Script_State.run.epsilon = 2;
     EXPECT_TRUE(ints(OP_SEQ, 5, 6));
     EXPECT_FALSE(ints(OP_SLT, 5, 6));
     EXPECT_EQ(VM_CompareInts(OP_SEQ, 5, 6), ints(OP_SEQ, 5, 6));

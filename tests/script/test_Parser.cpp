@@ -178,8 +178,8 @@ CodeTestCompile CodeTest_Compile(const char* source, bool expression, bool postP
                 (!postPass || Code_Phase4_Process(&code, &root));
     if (result.ok)
         result.tree = CodeTest_PrintTree(&root, jumps);
-    else if (Code_ErrorText != nullptr)
-        result.error = Code_ErrorText;
+    else if (Script_State.error.text != nullptr)
+        result.error = Script_State.error.text;
     Code_FreeTree(&root, false);
     Code_Phase2_FreeSymbols(&symbols);
     Code_Phase1_FreeTokens(&tokens);

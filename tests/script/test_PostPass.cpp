@@ -141,22 +141,22 @@ TEST(PostPass, OperatorsLeaveTheLeftValueOnFailure) {
     } cases[] = {{213, "Division by 0."}, {214, "Division by 0."}, {215, "Modulo by 0."},
                  {999, "Internal error: unknown binary operator."}};
     for (const auto& c : cases) {
-        Code_ErrorRecorded = false;
+        Script_State.error.recorded = false;
         EXPECT_FALSE(Code_Operator_Binary(&code, 0, c.op, &left, &right));
         EXPECT_EQ(left.Kind(), VALUE_REAL);
         EXPECT_EQ(left.real, 5);
-        EXPECT_EQ(Code_ErrorText, std::string("Error in expression: x\n position 1: ") + c.message);
+        EXPECT_EQ(Script_State.error.text, std::string("Error in expression: x\n position 1: ") + c.message);
     }
-    Code_ErrorRecorded = false;
+    Script_State.error.recorded = false;
     EXPECT_FALSE(Code_Operator_Unary(&code, 0, 999, &left));
-    EXPECT_EQ(Code_ErrorText, std::string("Error in expression: x\n position 1: Internal error: unknown unary operator."));
+    EXPECT_EQ(Script_State.error.text, std::string("Error in expression: x\n position 1: Internal error: unknown unary operator."));
     // Comparisons make a string left operand real.
     CValue text{};
     text.kind = VALUE_STRING;
     text.text = nullptr;
     CValue empty{};
     CValue::Copy(&empty, &text);
-    Code_ErrorRecorded = false;
+    Script_State.error.recorded = false;
     ASSERT_TRUE(Code_Operator_Binary(&code, 0, 206, &text, &empty));
     EXPECT_EQ(text.Kind(), VALUE_REAL);
     EXPECT_EQ(text.real, 1);

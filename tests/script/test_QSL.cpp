@@ -8,6 +8,7 @@
 #include "script/Code_Exec.h"
 #include "script/Code_Execute.h"
 #include "script/VM_Verify.h"
+#include "support/TestScript.h"
 
 #include <cmath>
 #include <string>
@@ -65,18 +66,18 @@ protected:
             world.AddScript(name, codes.back());
         }
         for (size_t i = 0; i < codes.size(); ++i) {
-            EXPECT_TRUE(codes[i]->Compile(s.scripts[i].first)) << s.name << ": " << Code_ErrorText;
+            EXPECT_TRUE(codes[i]->Compile(s.scripts[i].first)) << s.name << ": " << Script_State.error.text;
         }
         CCode main(s.main, false);
         if (!main.Compile("Main")) {
-            ADD_FAILURE() << s.name << ": " << Code_ErrorText;
+            ADD_FAILURE() << s.name << ": " << Script_State.error.text;
             return false;
         }
         // What the compiler makes passes the check loaded code must pass.
         codes.push_back(&main);
         for (const CCode* code : codes) {
             VMVerifyFailure failure{};
-            if (Code_UseVM && code->bytecode) {
+            if (Script_State.run.useVM && code->bytecode) {
                 EXPECT_TRUE(VM_VerifyCode(code->bytecode->data, code->bytecode->size, &failure))
                     << s.name << ": " << failure.reason << " at " << failure.offset;
             }
@@ -258,11 +259,10 @@ class QslTreeTest : public QslTest {
 protected:
     void SetUp() override {
         QslTest::SetUp();
-        Code_UseVM = false;
+        Script_ApplySettings(ScriptSettings{.showErrors = false, .useVM = false});
         Code_SetTreeRunner(Code_Exec_Run);
     }
     void TearDown() override {
-        Code_UseVM = true;
         Code_SetTreeRunner(nullptr);
         QslTest::TearDown();
     }
@@ -275,7 +275,7 @@ TEST_F(QslTreeTest, SnippetsPrintWhatTheVmPrintsSaveTheListedDifferences) {
         for (const TreeDifference& d : kTreeDifferences)
             if (std::string(d.name) == s.name) want = d.printed;
         CValue result{};
-        EXPECT_TRUE(RunProgram(s, &result)) << s.name << ": " << (Code_ErrorText ? Code_ErrorText : "");
+        EXPECT_TRUE(RunProgram(s, &result)) << s.name << ": " << (Script_State.error.text ? Script_State.error.text : "");
         EXPECT_EQ(g_printed, want) << s.name;
         CValue::Free(&result);
         world.ClearScripts();
@@ -340,29 +340,29 @@ TEST_F(QslTest, TheTreeInterpreterPartsFromTheVmByItsOwnRules) {
     for (const ExecutorDifference& d : kExecutorDifferences) {
         for (const bool tree : {false, true}) {
             SCOPED_TRACE(std::string(d.what) + (tree ? " (tree)" : " (VM)"));
-            Code_UseVM = !tree;
+            Script_ApplySettings(ScriptSettings{.showErrors = false, .useVM = !tree});
             Code_SetTreeRunner(tree ? Code_Exec_Run : nullptr);
             Variable_Global_Init();
             g_printed.clear();
             s_exits = 0;
-            Code_ErrorAborting = false;
+            Test_ClearScriptError();
             CValue result{};
             const bool ok = RunProgram(d.program, &result);
             CValue::Free(&result);
             world.ClearScripts();
             const char* error = tree ? d.treeError : d.vmFatal;
             EXPECT_EQ(g_printed, tree ? d.treePrinted : d.vmPrinted);
-            EXPECT_EQ(ok, error == nullptr) << (Code_ErrorLast ? Code_ErrorLast : "") << (Code_ErrorText ? Code_ErrorText : "");
+            EXPECT_EQ(ok, error == nullptr) << (Script_State.error.last ? Script_State.error.last : "") << (Script_State.error.text ? Script_State.error.text : "");
             EXPECT_EQ(s_exits, !tree && error != nullptr ? 1 : 0);
             if (error != nullptr) {
-                const char* text = tree ? Code_ErrorText : Code_ErrorLast;
+                const char* text = tree ? Script_State.error.text : Script_State.error.last;
                 ASSERT_NE(text, nullptr);
                 EXPECT_NE(std::string(text).find(error), std::string::npos) << text;
             }
-            Code_ErrorAborting = false;
+            Test_ClearScriptError();
         }
     }
-    Code_UseVM = true;
+    Script_ApplySettings(ScriptSettings{.showErrors = false, .useVM = true});
     Code_SetTreeRunner(nullptr);
 }
 

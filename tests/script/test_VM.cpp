@@ -10,6 +10,7 @@
 #include "script/Code_Variable.h"
 #include "script/VM_Strings.h"
 #include "support/TestBase.h"
+#include "support/TestScript.h"
 
 #include <cstring>
 #include <functional>
@@ -32,8 +33,8 @@ void F_ArgCount(CValue* result, CGameInstance*, CGameInstance*, int32_t, CValue*
 int64_t g_seenStackSize = 0;
 int32_t g_seenDepth = 0;
 void F_StackProbe(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) {
-    g_seenStackSize = VM_CurrentContext->stackSize;
-    g_seenDepth = VM_CurrentContext->callDepth;
+    g_seenStackSize = Script_State.vm.context->stackSize;
+    g_seenDepth = Script_State.vm.context->callDepth;
 }
 // Sums any number of real arguments.
 void F_Sum(CValue* result, CGameInstance*, CGameInstance*, int32_t argc, CValue* args) {
@@ -164,7 +165,7 @@ TEST_F(VMRun, LoopsBranchAndPumpMessagesEvery4096Branches) {
     BaseHooks hooks = Test_BaseHooks();
     hooks.pumpMessages = [] { ++pumps; };
     Test_RestartBase(hooks);
-    VM_BranchCount = 0;
+    Script_State.vm.branchCount = 0;
     // sum = 0; i = 0; while (i < 10000) { i += 1; sum += i }  -> 3 branches per pass
     Assembler a;
     a.PushE(0).PopVar(kLocalA, INST_LOCAL, VMT_INT).PushE(0).PopVar(kLocalB, INST_LOCAL, VMT_INT);
@@ -175,14 +176,14 @@ TEST_F(VMRun, LoopsBranchAndPumpMessagesEvery4096Branches) {
     a.Label("end").PushVar(kLocalB, INST_LOCAL);
     EXPECT_DOUBLE_EQ(RunReal(a), 50005000.0);
     const uint32_t branches = 10000 * 3 + 1;
-    EXPECT_EQ(VM_BranchCount, branches);
+    EXPECT_EQ(Script_State.vm.branchCount, branches);
     EXPECT_EQ(pumps, static_cast<int>(branches / 4096));
     // pushenv and popenv jumps do not count.
-    VM_BranchCount = 0;
+    Script_State.vm.branchCount = 0;
     Assembler w;
     w.PushE(INST_NOONE).PushEnv("pop").Label("body").Label("pop").PopEnv("body");
     RunReal(w);
-    EXPECT_EQ(VM_BranchCount, 0u);
+    EXPECT_EQ(Script_State.vm.branchCount, 0u);
 }
 
 // A fatal error raised where a loop pumps (a fatal error another thread
@@ -194,7 +195,7 @@ TEST_F(VMRun, AnErrorRaisedWhereALoopPumpsEndsTheLoop) {
     pumps = 0;
     BaseHooks hooks = Test_BaseHooks();
     hooks.pumpMessages = [] {
-        if (++pumps == 1) VM_Error(VM_CurrentContext, "stopped where it pumps");
+        if (++pumps == 1) VM_Error(Script_State.vm.context, "stopped where it pumps");
         else if (pumps > 3) throw std::runtime_error("the loop went on");
     };
     Test_RestartBase(hooks);
@@ -293,9 +294,9 @@ TEST_F(VMRun, CallsAreCheckedWhenMade) {
     // An extension function that does not exist gives real 0 and no report.
     Assembler extension;
     extension.PushE(7).Conv(VMT_INT, VMT_VAR).Call(VM_EXTENSION_ID_BASE + 3, 1).Ret();
-    Code_ErrorOccurred = false;
+    Test_ClearScriptError();
     EXPECT_DOUBLE_EQ(RunReal(extension), 0);
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
     // Sixteen arguments are fine.
     Assembler ok;
     for (int i = 0; i < 16; ++i) ok.PushE(static_cast<int16_t>(i)).Conv(VMT_INT, VMT_VAR);
@@ -313,13 +314,13 @@ TEST_F(VMRun, RunawayRecursionAndPushesEndInStackOverflow) {
     Assembler a;
     a.Call(self, 0).Ret();
     // In evaluation mode, so the report does not list 100000 frames.
-    VM_Evaluating = true;
-    Code_ErrorRecorded = false;
+    Script_State.vm.evaluating = true;
+    Script_State.error.recorded = false;
     CValue result = Real(0);
     EXPECT_FALSE(Run(a, &result));
-    EXPECT_TRUE(Code_ErrorRecorded);
-    VM_Evaluating = false;
-    Code_ErrorRecorded = false;
+    EXPECT_TRUE(Script_State.error.recorded);
+    Script_State.vm.evaluating = false;
+    Script_State.error.recorded = false;
     // Unwound: the caller's slots and count are back.
     EXPECT_DOUBLE_EQ(Code_Arguments[0].real, 5);
     EXPECT_EQ(Code_Arguments[0].Kind(), VALUE_REAL);
@@ -328,10 +329,10 @@ TEST_F(VMRun, RunawayRecursionAndPushesEndInStackOverflow) {
     // A second run, with the run's stack and frames already grown, ends
     // holding no more blocks: the failing call released its argument.
     const int32_t blocks = MemoryManager::BlockCount();
-    VM_Evaluating = true;
+    Script_State.vm.evaluating = true;
     EXPECT_FALSE(Run(a, &result));
-    VM_Evaluating = false;
-    Code_ErrorRecorded = false;
+    Script_State.vm.evaluating = false;
+    Script_State.error.recorded = false;
     EXPECT_EQ(MemoryManager::BlockCount(), blocks);
     Code_ArgumentCount = 0;
 
@@ -343,15 +344,15 @@ TEST_F(VMRun, RunawayRecursionAndPushesEndInStackOverflow) {
     Assembler nest;
     nest.Call(Builtin("vmtest_nest", F_Nest, 0), 0).Popz(VMT_VAR);
     g_nestCode = nest.Finish();
-    Code_ErrorAborting = false;
+    Test_ClearScriptError();
     s_exits = 0;
     CValue r{};
     VM_Run("outer", nullptr, nullptr, g_nestCode, &r, nullptr, nullptr);
     EXPECT_GE(s_exits, 1);
-    EXPECT_NE(std::string(Code_ErrorLast).find("Stack overflow..."), std::string::npos);
+    EXPECT_NE(std::string(Script_State.error.last).find("Stack overflow..."), std::string::npos);
     delete g_nestCode;
     g_nestCode = nullptr;
-    Code_ErrorAborting = false;
+    Test_ClearScriptError();
 
     // The VM still runs normally afterwards.
     Assembler fine;
@@ -360,18 +361,18 @@ TEST_F(VMRun, RunawayRecursionAndPushesEndInStackOverflow) {
 }
 
 TEST_F(VMRun, EvaluationErrorsEndOnlyTheRun) {
-    VM_Evaluating = true;
-    Code_ErrorRecorded = false;
+    Script_State.vm.evaluating = true;
+    Script_State.error.recorded = false;
     s_exits = 0;
     Assembler a;
     a.PushE(1).Conv(VMT_INT, VMT_VAR).Call(VM_SCRIPT_ID_BASE + 4000, 1).Ret();
     CValue result = Real(-1);
     EXPECT_FALSE(Run(a, &result));
-    EXPECT_TRUE(Code_ErrorRecorded);
+    EXPECT_TRUE(Script_State.error.recorded);
     EXPECT_EQ(s_exits, 0);
     EXPECT_DOUBLE_EQ(result.real, -1);
-    VM_Evaluating = false;
-    Code_ErrorRecorded = false;
+    Script_State.vm.evaluating = false;
+    Script_State.error.recorded = false;
 }
 
 TEST_F(VMRun, MalformedCodeStopsWithAnError) {
@@ -411,9 +412,9 @@ TEST_F(VMRun, TracesNameScriptsAndBuiltins) {
     a.Call(script, 0).Popz(VMT_VAR).Call(ArgCount(), 0);
     g_trace.clear();
     Console_SetStdoutHook([](const char* text) { g_trace += text; });
-    VM_Trace = true;
+    Script_State.vm.trace = true;
     RunReal(a);
-    VM_Trace = false;
+    Script_State.vm.trace = false;
     Console_SetStdoutHook(nullptr);
     EXPECT_NE(g_trace.find("script = test\n"), std::string::npos) << g_trace;
     EXPECT_NE(g_trace.find("script call = scr_traced\n"), std::string::npos) << g_trace;
@@ -453,17 +454,17 @@ TEST_F(VMRun, BreakpointRunsTheInstructionUnderItOnce) {
     delete code;
 
     // A pending single step runs the next instruction and clears itself.
-    VM_StepPending = true;
+    Script_State.vm.stepPending = true;
     Assembler s;
     s.PushE(4).Conv(VMT_INT, VMT_VAR);
     EXPECT_DOUBLE_EQ(RunReal(s), 4);
-    EXPECT_FALSE(VM_StepPending);
+    EXPECT_FALSE(Script_State.vm.stepPending);
     // A step over in code other than the recorded one turns into a step.
-    VM_StepOverPending = true;
-    VM_StepOverCode = "elsewhere";
+    Script_State.vm.stepOverPending = true;
+    Script_State.vm.stepOverCode = "elsewhere";
     EXPECT_DOUBLE_EQ(RunReal(s), 4);
-    EXPECT_FALSE(VM_StepOverPending);
-    EXPECT_FALSE(VM_StepPending);
+    EXPECT_FALSE(Script_State.vm.stepOverPending);
+    EXPECT_FALSE(Script_State.vm.stepPending);
 }
 
 }  // namespace

@@ -99,11 +99,11 @@ TEST(VMEnd, ClosedEndsGuardWordsAndBranches) {
         a.PushE(3).Conv(VMT_INT, VMT_VAR).Word(VM_Word(OP_B, 0, 0, 2));
         VMBuffer* c = a.Finish();
         c->sealed = true;
-        VM_Evaluating = true;
+        Script_State.vm.evaluating = true;
         bool ok;
         RunIt(c, &ok);
         EXPECT_FALSE(ok);
-        VM_Evaluating = false;
+        Script_State.vm.evaluating = false;
         delete c;
     }
 }
@@ -139,8 +139,8 @@ TEST(VMEnd, BreakpointAndSingleStepOnUncheckedCode) {
     EXPECT_EQ(*g_p, VM_BREAKPOINT_WORD);
     VM_SetBreakpointHooks(nullptr, nullptr);
     *g_p = g_w;
-    VM_StepPending = true;
+    Script_State.vm.stepPending = true;
     EXPECT_EQ(RunIt(code, &ok), 5);
-    EXPECT_FALSE(VM_StepPending);
+    EXPECT_FALSE(Script_State.vm.stepPending);
     delete code;
 }

@@ -11,6 +11,7 @@
 #include "script/VMBuffer.h"
 #include "script/VM_Quicken.h"
 #include "script/Variable_Main.h"
+#include "support/TestScript.h"
 
 #include <cstdio>
 #include <memory>
@@ -40,7 +41,7 @@ CGameInstance* g_self = nullptr;
 // Prints the running code's locals as the debugger and error reports list
 // them (bucket by bucket, newest first): name=value.
 void F_Locals(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) {
-    const CVariableList* list = VM_CurrentContext ? VM_CurrentContext->locals : nullptr;
+    const CVariableList* list = Script_State.vm.context ? Script_State.vm.context->locals : nullptr;
     if (!list) return;
     for (int32_t b = 0; b < CVariableList::kBucketCount; ++b) {
         for (const CVariableNode* n = list->Bucket(b); n; n = n->bucketNext) {
@@ -87,37 +88,36 @@ protected:
     void Script(const char* name, const char* text) {
         CCode* code = new CCode(text, false);
         world.AddScript(name, code);
-        ASSERT_TRUE(code->Compile(name)) << Code_ErrorText;
+        ASSERT_TRUE(code->Compile(name)) << Script_State.error.text;
     }
     void TearDown() override {
         world.ClearScripts();
-        VM_QuickenEnabled = true;
         delete self;
         g_self = nullptr;
         VMFixture::TearDown();
     }
 
     Outcome Run(const char* text, bool quicken) {
-        VM_QuickenEnabled = quicken;
+        Script_State.vm.quicken = quicken;
         g_out.clear();
-        Code_ErrorAborting = false;
-        MEM_FREE(Code_ErrorLast);
-        Code_ErrorLast = nullptr;
+        Test_ClearScriptError();
+        MEM_FREE(Script_State.error.last);
+        Script_State.error.last = nullptr;
         CCode main(text, false);
         Outcome o{};
         if (!main.Compile("Main")) {
-            ADD_FAILURE() << text << ": " << Code_ErrorText;
+            ADD_FAILURE() << text << ": " << Script_State.error.text;
             return o;
         }
         CValue result = Real(-12345);
         o.ok = Code_Execute(self, self, &main, &result);
         o.printed = g_out;
-        o.error = Code_ErrorLast ? Code_ErrorLast : "";
+        o.error = Script_State.error.last ? Script_State.error.last : "";
         if (result.Kind() == VALUE_STRING) o.result = result.text ? result.text : "<null>";
         else o.result = std::to_string(result.real);
         CValue::Free(&result);
-        Code_ErrorAborting = false;
-        VM_QuickenEnabled = true;
+        Test_ClearScriptError();
+        Script_State.vm.quicken = true;
         return o;
     }
 
@@ -291,8 +291,8 @@ TEST_F(QuickenTest, UnsetLocalsFailTheSameWhenThatIsAnError) {
         "var a, i, j, s;\na[0, 0] = 1; i = 0;\ns = s + a[i, j];",
         "var t;\nt = t + \"x\";",
     };
-    const bool was = Variable_UndefinedIsError;
-    Variable_UndefinedIsError = true;
+    const bool was = Script_State.run.undefinedIsError;
+    Script_State.run.undefinedIsError = true;
     for (const char* text : texts) {
         const Outcome quick = Run(text, true);
         const Outcome plain = Run(text, false);
@@ -301,7 +301,7 @@ TEST_F(QuickenTest, UnsetLocalsFailTheSameWhenThatIsAnError) {
         EXPECT_EQ(quick.printed, plain.printed) << text;
         EXPECT_EQ(quick.error, plain.error) << text;
     }
-    Variable_UndefinedIsError = was;
+    Script_State.run.undefinedIsError = was;
 }
 
 // The opcodes at the instruction starts of the quickened copy.
@@ -410,12 +410,12 @@ TEST_F(QuickenTest, NoFusionAcrossABranchTarget) {
         EXPECT_EQ(fusedAt, middle ? uint8_t{VMQ_PUSH_LOCAL} : uint8_t{VMQ_LOCAL_K_STORE});
         double results[2];
         for (int k = 0; k < 2; ++k) {
-            VM_QuickenEnabled = k == 0;
+            Script_State.vm.quicken = k == 0;
             CValue result = Real(0);
             EXPECT_TRUE(VM_Run("t", nullptr, nullptr, code.get(), &result, nullptr, nullptr));
             results[k] = result.real;
         }
-        VM_QuickenEnabled = true;
+        Script_State.vm.quicken = true;
         EXPECT_EQ(results[0], 6);
         EXPECT_EQ(results[0], results[1]);
     }

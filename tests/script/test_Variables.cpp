@@ -102,10 +102,10 @@ TEST(VariableList, MissingVariablesReadAsZeroUnlessTheOptionMakesThemErrors) {
     EXPECT_EQ(out.real, 0);
     EXPECT_FALSE(Code_ArrayError.failed);
 
-    Variable_UndefinedIsError = true;
+    Script_State.run.undefinedIsError = true;
     EXPECT_FALSE(list.GetVar(100001, -1, &out));
     EXPECT_EQ(out.real, 12345678.9);
-    Variable_UndefinedIsError = false;
+    Script_State.run.undefinedIsError = false;
 
     // An element outside the array fails and says where.
     CValue x = Real(3);

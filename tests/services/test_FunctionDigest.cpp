@@ -53,7 +53,7 @@ TEST_F(FunctionDigest, TextsAndTheirSixteenBitForm) {
         EXPECT_EQ(Str(f, {S("")}), "") << f;
         EXPECT_EQ(Str(f, {S(nullptr)}), "") << f;
     }
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
 }
 
 TEST_F(FunctionDigest, FilesPreferTheSaveArea) {

@@ -218,7 +218,7 @@ TEST_F(ServiceBuiltins, SteamAnswersInactiveWithoutItsLibrary) {
         else if (name == "steam_get_persona_name" || name == "steam_file_read")
             EXPECT_TRUE(result.Kind() == VALUE_STRING && result.text && !result.text[0]) << name;
         else EXPECT_EQ(result.real, -1) << name;
-        EXPECT_FALSE(Code_ErrorOccurred) << name;
+        EXPECT_FALSE(Script_State.error.occurred) << name;
         CValue::Free(&result);
         for (CValue& v : args) CValue::Free(&v);
     }
@@ -291,7 +291,7 @@ TEST_F(ServiceBuiltins, ArgumentReportsOfThePartnerServices) {
         CValue result = CallWith(c.name, c.args);
         CValue::Free(&result);
         if (c.report) EXPECT_TRUE(Reported(c.report)) << c.name << ": " << c.report;
-        else EXPECT_FALSE(Code_ErrorOccurred) << c.name;
+        else EXPECT_FALSE(Script_State.error.occurred) << c.name;
     }
     for (const Case& c : cases)
         for (CValue v : c.args) CValue::Free(&v);
@@ -320,7 +320,7 @@ TEST_F(ServiceBuiltins, FixedAnswersOfServicesThisDesktopLacks) {
     EXPECT_EQ(Call("os_is_paused", {}).Real(), 0);
     EXPECT_EQ(Call("os_get_language", {}).Text(), Nimb_GetLanguage());
     EXPECT_EQ(Call("md5_string_utf8", {S("abc")}).Text(), "900150983cd24fb0d6963f7d28e17f72");
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
 }
 
 TEST_F(ServiceBuiltins, TheGuiSizeFallsBackToTheBackBuffer) {

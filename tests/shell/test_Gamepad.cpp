@@ -4,6 +4,7 @@
 #include "host/pad/HostPad.h"
 #include "script/Code_Error.h"
 #include "shell/IO_Gamepad.h"
+#include "support/TestScript.h"
 
 #include <gtest/gtest.h>
 
@@ -163,15 +164,15 @@ TEST_F(Gamepads, PadNumbersOutsideTheTableHaveNoRecord) {
 TEST(GamepadsMissing, TheMissingInterfaceIsReportedOnce) {
     HostPad_SetBackend(HostPad_NoDevices());
     IO_InitGamepads();
-    const bool shown = Code_ShowErrors;
-    Code_ShowErrors = false;
-    Code_ErrorOccurred = false;
+    const bool shown = Script_State.error.show;
+    Script_ApplySettings(ScriptSettings{.showErrors = false});
+    Test_ClearScriptError();
     IO_WarnNoGamepads();
-    EXPECT_TRUE(Code_ErrorOccurred);
-    Code_ErrorOccurred = false;
+    EXPECT_TRUE(Script_State.error.occurred);
+    Test_ClearScriptError();
     IO_WarnNoGamepads();
-    EXPECT_FALSE(Code_ErrorOccurred);
-    Code_ShowErrors = shown;
+    EXPECT_FALSE(Script_State.error.occurred);
+    Script_State.error.show = shown;
     IO_FreeGamepads();
     HostPad_SetBackend(nullptr);
 }

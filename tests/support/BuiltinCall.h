@@ -7,6 +7,7 @@
 #include "script/Code_Error.h"
 #include "script/Code_Function.h"
 #include "script/Value.h"
+#include "support/TestScript.h"
 
 #include <gtest/gtest.h>
 
@@ -70,23 +71,22 @@ private:
 class BuiltinTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Code_ShowErrors = false;
-        ClearError();
+        Test_RestartScript(ScriptSettings{.showErrors = false});
         m_blocks = MemoryManager::BlockCount();
     }
     void TearDown() override {
         ClearError();
-        Code_ShowErrors = true;
         EXPECT_EQ(MemoryManager::BlockCount(), m_blocks) << "a text or array was not released";
     }
+    // Forgets the errors reported so far (error_occurred, error_last); the
+    // switches a test set stay.
     static void ClearError() {
-        Code_ErrorOccurred = false;
-        Code_ErrorAborting = false;
-        MEM_FREE(Code_ErrorLast);
-        Code_ErrorLast = nullptr;
+        Test_ClearScriptError();
+        MEM_FREE(Script_State.error.last);
+        Script_State.error.last = nullptr;
     }
     static bool Reported(const char* message) {
-        return Code_ErrorOccurred && Code_ErrorLast != nullptr && strstr(Code_ErrorLast, message) != nullptr;
+        return Script_State.error.occurred && Script_State.error.last != nullptr && strstr(Script_State.error.last, message) != nullptr;
     }
 
 private:

@@ -22,12 +22,12 @@ protected:
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         Code_SetExitHook([](int) {});
         Console_SetStdoutHook([](const char*) {});
-        Engine_Start(QuillmereSettings{});
-        Code_ShowErrors = false;
+        QuillmereSettings settings;
+        settings.errorDialog = false;
+        Engine_Start(settings);
     }
     void TearDown() override {
         Engine_Stop();
-        Code_ShowErrors = true;
         Code_SetExitHook(nullptr);
     }
 };

@@ -33,8 +33,8 @@ protected:
     static void GiveEvent(int32_t object, int32_t kind, int32_t sub, const char* text) {
         auto* event = new CEvent();
         event->SetSource(text);
-        Event_CurrentObject = object;
-        ASSERT_TRUE(event->Compile()) << (Code_ErrorText ? Code_ErrorText : "");
+        Script_State.event.object = object;
+        ASSERT_TRUE(event->Compile()) << (Script_State.error.text ? Script_State.error.text : "");
         ASSERT_TRUE(Object_Find(object)->SetEvent(kind, sub, event));
     }
     // The game's room order becomes these rooms.

@@ -15,6 +15,7 @@
 #include "game/Sprite_Main.h"
 #include "script/Code.h"
 #include "script/Code_Execute.h"
+#include "support/TestScript.h"
 #include "world/Event.h"
 #include "script/VM.h"
 #include "world/Collision.h"
@@ -114,11 +115,11 @@ protected:
         CValue result = {};
         CCode code(text.c_str(), false);
         if (!code.Compile("bv_test")) {
-            ADD_FAILURE() << text << ": " << (Code_ErrorText ? Code_ErrorText : "");
+            ADD_FAILURE() << text << ": " << (Script_State.error.text ? Script_State.error.text : "");
             return result;
         }
         const bool ok = Code_Execute(self, self, &code, &result);
-        EXPECT_EQ(ok && s_exits == 0, expectOk) << text << "\n" << (Code_ErrorLast ? Code_ErrorLast : "");
+        EXPECT_EQ(ok && s_exits == 0, expectOk) << text << "\n" << (Script_State.error.last ? Script_State.error.last : "");
         return result;
     }
     double Real(const std::string& text) {
@@ -137,15 +138,15 @@ protected:
     }
     // Code that must end with a fatal error whose text holds the message.
     void ExpectFatal(const std::string& text, const std::string& message) {
-        Code_ErrorAborting = false;
+        Test_ClearScriptError();
         s_exits = 0;
         CValue v = Run(text, false);
         CValue::Free(&v);
         EXPECT_EQ(s_exits, 1) << text;
-        ASSERT_NE(Code_ErrorLast, nullptr) << text;
-        EXPECT_NE(std::string(Code_ErrorLast).find(message), std::string::npos)
-            << "wanted \"" << message << "\" in:\n" << Code_ErrorLast;
-        Code_ErrorAborting = false;
+        ASSERT_NE(Script_State.error.last, nullptr) << text;
+        EXPECT_NE(std::string(Script_State.error.last).find(message), std::string::npos)
+            << "wanted \"" << message << "\" in:\n" << Script_State.error.last;
+        Test_ClearScriptError();
         s_exits = 0;
     }
 
@@ -287,7 +288,7 @@ TEST_F(BuiltinVariables, ArgumentsOfAScriptCall) {
         Script_Free();
         auto* code = new CCode(c.script, false);
         Script_Add("bv_s", code);
-        ASSERT_TRUE(code->Compile("bv_s")) << Code_ErrorText;
+        ASSERT_TRUE(code->Compile("bv_s")) << Script_State.error.text;
         EXPECT_EQ(Real(c.call), c.expected) << c.script;
     }
 }
@@ -330,7 +331,7 @@ TEST_F(BuiltinVariables, EachScriptCallHasArgumentsOfItsOwn) {
             codes.push_back(new CCode(text, false));
             Script_Add(name, codes.back());
         }
-        for (size_t i = 0; i < codes.size(); ++i) ASSERT_TRUE(codes[i]->Compile(c.scripts[i].first)) << Code_ErrorText;
+        for (size_t i = 0; i < codes.size(); ++i) ASSERT_TRUE(codes[i]->Compile(c.scripts[i].first)) << Script_State.error.text;
         EXPECT_EQ(Real(c.main), c.expected) << c.what;
         EXPECT_EQ(Code_Arguments_Level(), 0) << c.what;
     }
@@ -350,7 +351,7 @@ TEST_F(BuiltinVariables, ArgumentsSurviveErrorsAndReentrantRuns) {
         {"bv_count", "return argument0 * argument_count;"},
     };
     for (const auto& [name, text] : scripts) Script_Add(name, new CCode(text, false));
-    for (int32_t i = 0; i < 4; ++i) ASSERT_TRUE(Script_Get(i)->code->Compile(scripts[i][0])) << Code_ErrorText;
+    for (int32_t i = 0; i < 4; ++i) ASSERT_TRUE(Script_Get(i)->code->Compile(scripts[i][0])) << Script_State.error.text;
 
     // The error unwinds both calls: the outermost slots and count are as they were.
     Code_ArgumentCount = 2;
@@ -378,7 +379,7 @@ TEST_F(BuiltinVariables, LivesAndHealthPerformTheirEventsWhenTheyRunOut) {
     auto give = [&](int32_t sub, const char* text) {
         auto* event = new CEvent();
         event->SetSource(text);
-        Event_CurrentObject = object;
+        Script_State.event.object = object;
         ASSERT_TRUE(event->Compile());
         ASSERT_TRUE(Object_Find(object)->SetEvent(EVENT_OTHER, sub, event));
     };
@@ -470,17 +471,17 @@ TEST_F(BuiltinVariables, InstanceIdsWalkTheActiveList) {
 TEST_F(BuiltinVariables, RoomWriteToAMissingRoomIsFatal) {
     Run_TransitionKind = 3;
     Real("room = 98.6; return 0;");
-    ASSERT_NE(Code_ErrorLast, nullptr);
-    EXPECT_NE(std::string(Code_ErrorLast).find("FATAL ERROR"), std::string::npos);
-    EXPECT_NE(std::string(Code_ErrorLast).find("Unexisting room number: 99"), std::string::npos);
+    ASSERT_NE(Script_State.error.last, nullptr);
+    EXPECT_NE(std::string(Script_State.error.last).find("FATAL ERROR"), std::string::npos);
+    EXPECT_NE(std::string(Script_State.error.last).find("Unexisting room number: 99"), std::string::npos);
     EXPECT_EQ(Run_NewRoom, RUN_ROOM_FATAL);
     EXPECT_EQ(Run_TransitionKind, 0);
 }
 
 TEST_F(BuiltinVariables, CurrentEventIsPublished) {
-    Event_CurrentType = 3;
-    Event_CurrentNumber = 2;
-    Event_CurrentObject = 11;
+    Script_State.event.type = 3;
+    Script_State.event.number = 2;
+    Script_State.event.object = 11;
     EXPECT_EQ(Real("return event_type * 10000 + event_number * 100 + event_object;"), 30211);
     EXPECT_EQ(Real("return event_action;"), 0);
     const double year = Real("return current_year;");

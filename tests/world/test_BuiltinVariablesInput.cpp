@@ -29,7 +29,7 @@ protected:
     CValue Run(const std::string& text) {
         CValue result = {};
         CCode code(text.c_str(), false);
-        EXPECT_TRUE(code.Compile("bv_input")) << text << ": " << (Code_ErrorText ? Code_ErrorText : "");
+        EXPECT_TRUE(code.Compile("bv_input")) << text << ": " << (Script_State.error.text ? Script_State.error.text : "");
         EXPECT_TRUE(Code_Execute(&self, &self, &code, &result)) << text;
         return result;
     }

@@ -30,7 +30,7 @@ std::vector<Seen> g_seen;
 int32_t g_maxDepth;
 
 void F_Probe(CValue*, CGameInstance* self, CGameInstance*, int32_t, CValue*) {
-    g_seen.push_back({Event_CurrentObject, Event_CurrentType, Event_CurrentNumber, self ? self->i_id : -1,
+    g_seen.push_back({Script_State.event.object, Script_State.event.type, Script_State.event.number, self ? self->i_id : -1,
                       Event_ArgumentRelative});
 }
 
@@ -71,11 +71,11 @@ protected:
     static CEvent* Compiled(const char* text) {
         auto* event = new CEvent();
         event->SetSource(text);
-        EXPECT_TRUE(event->Compile()) << (Code_ErrorText ? Code_ErrorText : "");
+        EXPECT_TRUE(event->Compile()) << (Script_State.error.text ? Script_State.error.text : "");
         return event;
     }
     static void Give(int32_t object, int32_t kind, int32_t sub, const char* text = "ev_probe();") {
-        Event_CurrentObject = object;
+        Script_State.event.object = object;
         ASSERT_TRUE(Object_Find(object)->SetEvent(kind, sub, Compiled(text)));
     }
     CGameInstance* Spawn(int32_t object) {
@@ -94,9 +94,9 @@ TEST_F(Events, InheritedEventRunsWithTheParentPublishedAndTheOuterEventRestored)
     Give(2, EVENT_STEP, 0);
     CGameInstance* child = Spawn(1);
     CGameInstance* overriding = Spawn(2);
-    Event_CurrentObject = 77;
-    Event_CurrentType = 5;
-    Event_CurrentNumber = 65;
+    Script_State.event.object = 77;
+    Script_State.event.type = 5;
+    Script_State.event.number = 65;
     Event_ArgumentRelative = true;
     EXPECT_TRUE(PerformEventInstance(child, child, EVENT_STEP, 0));
     EXPECT_TRUE(PerformEventInstance(overriding, overriding, EVENT_STEP, 0));
@@ -108,9 +108,9 @@ TEST_F(Events, InheritedEventRunsWithTheParentPublishedAndTheOuterEventRestored)
     EXPECT_EQ(g_seen[0].self, child->i_id);
     EXPECT_FALSE(g_seen[0].relative);
     EXPECT_EQ(g_seen[1].object, 2);
-    EXPECT_EQ(Event_CurrentObject, 77);
-    EXPECT_EQ(Event_CurrentType, 5);
-    EXPECT_EQ(Event_CurrentNumber, 65);
+    EXPECT_EQ(Script_State.event.object, 77);
+    EXPECT_EQ(Script_State.event.type, 5);
+    EXPECT_EQ(Script_State.event.number, 65);
     EXPECT_TRUE(Event_ArgumentRelative);
     EXPECT_EQ(Event_Depth, 0);
     Event_ArgumentRelative = false;
@@ -160,8 +160,8 @@ TEST_F(Events, SelfPerformingEventStopsAtTheDepthLimitWithTheReport) {
     EXPECT_EQ(g_maxDepth, kEventDepthLimit);
     EXPECT_EQ(Event_Depth, 0);
     EXPECT_EQ(Run_NewRoom, RUN_ROOM_FATAL);  // the game ends through the report
-    ASSERT_NE(Code_ErrorLast, nullptr);
-    EXPECT_NE(std::string(Code_ErrorLast).find("PerformEvent recursion depth failure - check for infinite loops, "
+    ASSERT_NE(Script_State.error.last, nullptr);
+    EXPECT_NE(std::string(Script_State.error.last).find("PerformEvent recursion depth failure - check for infinite loops, "
                                                "check objects for parenting"),
               std::string::npos);
 }
@@ -206,7 +206,7 @@ TEST_F(Events, TimeLineMomentRunsAsTypeTimeLineWithItsStep) {
     const int32_t index = TimeLine_Insert("tl_test", line);
     MakeObjects({-1});
     CGameInstance* self = Spawn(0);
-    Event_CurrentType = 3;
+    Script_State.event.type = 3;
     EXPECT_TRUE(PerformTimeLineMoment(self, self, index, 1));
     EXPECT_FALSE(PerformTimeLineMoment(self, self, index, 0));
     EXPECT_FALSE(PerformTimeLineMoment(self, self, index, 5));
@@ -215,7 +215,7 @@ TEST_F(Events, TimeLineMomentRunsAsTypeTimeLineWithItsStep) {
     EXPECT_EQ(g_seen[0].object, index);
     EXPECT_EQ(g_seen[0].type, EVENT_TIMELINE);
     EXPECT_EQ(g_seen[0].number, 30);
-    EXPECT_EQ(Event_CurrentType, 3);
+    EXPECT_EQ(Script_State.event.type, 3);
 }
 
 TEST_F(Events, CompileFailureIsFatalAndNamesTheCodeAction) {
@@ -226,10 +226,10 @@ TEST_F(Events, CompileFailureIsFatalAndNamesTheCodeAction) {
     Object_Find(0)->SetEvent(EVENT_ALARM, 3, event);
     EXPECT_FALSE(Object_Find(0)->CompileEvents());
     EXPECT_EQ(Run_NewRoom, RUN_ROOM_FATAL);  // the game ends through the report
-    ASSERT_NE(Code_ErrorLast, nullptr);
-    EXPECT_NE(std::string(Code_ErrorLast).find("COMPILATION ERROR in code action\n"), std::string::npos);
-    EXPECT_EQ(Event_CurrentType, EVENT_ALARM);
-    EXPECT_EQ(Event_CurrentNumber, 3);
+    ASSERT_NE(Script_State.error.last, nullptr);
+    EXPECT_NE(std::string(Script_State.error.last).find("COMPILATION ERROR in code action\n"), std::string::npos);
+    EXPECT_EQ(Script_State.event.type, EVENT_ALARM);
+    EXPECT_EQ(Script_State.event.number, 3);
 }
 
 TEST_F(Events, LibraryCodeRunsEachNonEmptyTextOnce) {
@@ -239,8 +239,8 @@ TEST_F(Events, LibraryCodeRunsEachNonEmptyTextOnce) {
     EXPECT_EQ(g_seen.size(), 1u);
     Event_AddLibraryCode("y = ;");
     EXPECT_FALSE(Event_RunLibraryCode());
-    ASSERT_NE(Code_ErrorLast, nullptr);
-    EXPECT_NE(std::string(Code_ErrorLast).find("COMPILATION ERROR in library initialization code"),
+    ASSERT_NE(Script_State.error.last, nullptr);
+    EXPECT_NE(std::string(Script_State.error.last).find("COMPILATION ERROR in library initialization code"),
               std::string::npos);
     Event_FreeLibraryCode();
     EXPECT_EQ(Event_LibraryCode.count, 0);

@@ -185,7 +185,7 @@ TEST_F(FunctionAction, InstancesAreCreatedAndDestroyedOnce) {
 
     const int32_t before = Run_InstanceNumber(kWall);
     Num("action_create_object_random", {R(40), R(41), R(42), R(43), R(0), R(0)});
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
     Num("action_create_object", {R(40.9), R(0), R(0)});
     EXPECT_TRUE(ReportedOnce("Creating instance for non-existing object: 40"));
     Event_ArgumentRelative = true;
@@ -245,7 +245,7 @@ TEST_F(FunctionAction, AlarmsTimeLinesAndScriptsFollowTheirRules) {
     ASSERT_TRUE(code->Compile("qs_five"));
     EXPECT_EQ(Num("action_execute_script", {R(script), R(1), R(2), R(3), R(4), R(5)}), 15);
     EXPECT_EQ(Num("action_execute_script", {R(99), R(1), R(2), R(3), R(4), R(5)}), 0);
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
 }
 
 int32_t g_frameCalls = 0;
@@ -294,7 +294,7 @@ TEST_F(FunctionAction, ReplacementsFindTheirFileWhereTheLoadersLook) {
     EXPECT_TRUE(ReportedOnce("File does not exist."));
     // A name with the other separator maps to the same file.
     Num("action_replace_sprite", {R(m_small), S("sub\\new.png"), R(1)});
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
     EXPECT_EQ(Sprite_Get(m_small)->m_width, 8);
     EXPECT_TRUE(Sprite_Get(m_small)->m_precise);  // the sprite's own flags stay
 
@@ -343,7 +343,7 @@ TEST_F(FunctionAction, TheWebpageActionOpensWebAddressesOnly) {
     });
     Num("action_webpage", {S("https://example.com/a?b=1")});
     Num("action_webpage", {S("mailto:someone@example.com")});
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
     for (const char* refused : {"file:///etc/passwd", "/bin/sh", "calc.exe", "http://x\n; rm -rf /", "https://", ""}) {
         Num("action_webpage", {S(refused)});
         EXPECT_TRUE(ReportedOnce("Failed to open the webpage.")) << refused;
@@ -366,7 +366,7 @@ TEST_F(FunctionAction, SoundActionsPlayStopAndReportOnTheLegacyLayer) {
     Num("action_end_sound", {R(3)});
     EXPECT_TRUE(ReportedOnce("Trying to stop non-existing sound."));
     EXPECT_EQ(Num("action_if_sound", {R(3)}), 0);
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
 
     Num("action_replace_sound", {R(3), S("sub/new.wav")});
     EXPECT_TRUE(ReportedOnce("Trying to replace non-existing resource."));
@@ -375,7 +375,7 @@ TEST_F(FunctionAction, SoundActionsPlayStopAndReportOnTheLegacyLayer) {
     EXPECT_EQ(Sound_Get(0)->fileName, "old.wav");
     // The other separator finds the same file; kind and preload stay.
     Num("action_replace_sound", {R(0), S("sub\\new.wav")});
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
     EXPECT_EQ(Sound_Get(0)->fileName, "new.wav");
     EXPECT_EQ(Sound_Get(0)->kind, 2);
     EXPECT_FALSE(Sound_Get(0)->preload);
@@ -384,7 +384,7 @@ TEST_F(FunctionAction, SoundActionsPlayStopAndReportOnTheLegacyLayer) {
     EXPECT_EQ(Num("action_if_sound", {R(0)}), 1);
     Num("action_end_sound", {R(0)});
     EXPECT_EQ(Num("action_if_sound", {R(0)}), 0);
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
 
     sound_setup::Stop();
     std::filesystem::remove_all(pattern);
@@ -396,13 +396,13 @@ TEST_F(FunctionAction, SoundActionsUseTheAudioEngineWhenTheGameChoseIt) {
     const int32_t boom = Audio_Sounds_Add("boom.wav", 0, wav.data(), int32_t(wav.size()));
     ASSERT_TRUE(Audio_Prepare());
     Num("action_sound", {R(boom + 5), R(0)});  // no such sound: nothing, no report
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
     EXPECT_EQ(Num("action_if_sound", {R(boom)}), 0);
     Num("action_sound", {R(boom), R(0.5)});
     EXPECT_EQ(Num("action_if_sound", {R(boom)}), 1);
     Num("action_end_sound", {R(boom)});
     EXPECT_EQ(Num("action_if_sound", {R(boom)}), 0);
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
     sound_setup::Stop();
 }
 

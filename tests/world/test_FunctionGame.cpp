@@ -247,7 +247,7 @@ TEST_F(FunctionGame, PlanningBuiltinsNeedAnExistingPath) {
     ForgetReport();
     Fn("mp_grid_destroy", self, {R(grid)});
     EXPECT_EQ(Fn("mp_grid_path", self, {R(grid), R(index), R(16), R(16), R(304), R(16), R(0)}), 0);
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
     EXPECT_EQ(Fn("mp_grid_create", self, {R(0), R(0), R(0), R(10), R(32), R(32)}), -1);
     EXPECT_EQ(Fn("mp_grid_create", self, {R(0), R(0), R(10), R(10), R(0.4), R(32)}), -1);
 }

@@ -7,6 +7,7 @@
 #include "base/Console.h"
 #include "host/window/HostWindow.h"
 #include "script/Code_Variable.h"
+#include "support/TestScript.h"
 #include "world/Event.h"
 #include "script/Variable_Class.h"
 #include "script/Variable_Main.h"
@@ -113,13 +114,12 @@ protected:
         Console_SetStdoutHook([](const char* text) { g_stdout += text; });
     }
     static void ClearError() {
-        Code_ErrorOccurred = false;
-        Code_ErrorAborting = false;
-        MEM_FREE(Code_ErrorLast);
-        Code_ErrorLast = nullptr;
+        Test_ClearScriptError();
+        MEM_FREE(Script_State.error.last);
+        Script_State.error.last = nullptr;
     }
     static bool Reported(const char* message) {
-        return Code_ErrorOccurred && Code_ErrorLast != nullptr && strstr(Code_ErrorLast, message) != nullptr;
+        return Script_State.error.occurred && Script_State.error.last != nullptr && strstr(Script_State.error.last, message) != nullptr;
     }
     // Calls with self (and other) set; the result is returned to the caller.
     static CValue CallAs(CGameInstance* self, const char* name, std::vector<CValue> args) {
@@ -172,7 +172,7 @@ TEST_F(FunctionMisc, ExternalDefineChecksItsArgumentsAndReportsThatNoLibraryLoad
     ClearError();
     Call call("external_call2", {R(0), R(1), S("x")});
     EXPECT_EQ(call.Real(), 0.0);
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
 }
 
 TEST_F(FunctionMisc, GlobalVariablesByName) {
@@ -301,7 +301,7 @@ struct Seen {
 std::vector<Seen> g_seen;
 
 void F_Probe(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) {
-    g_seen.push_back({Event_CurrentObject, Event_CurrentType, Event_CurrentNumber});
+    g_seen.push_back({Script_State.event.object, Script_State.event.type, Script_State.event.number});
 }
 
 class FunctionMiscEvents : public FunctionMisc {
@@ -322,7 +322,7 @@ protected:
         Object_ResolveParents();
     }
     static void Give(int32_t object, int32_t kind, int32_t sub, const char* text) {
-        Event_CurrentObject = object;
+        Script_State.event.object = object;
         auto* event = new CEvent();
         event->SetSource(text);
         ASSERT_TRUE(event->Compile());

@@ -302,7 +302,7 @@ TEST_F(FunctionResource, PathsAreBuiltQueriedAndChanged) {
     Num("path_append", {R(q), R(99)});
     EXPECT_TRUE(ReportedOnce("Appending a non-existing path."));
     Num("path_set_kind", {R(99), R(1)});  // a missing path: nothing
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
     EXPECT_EQ(Num("path_delete", {R(q)}), 1);
     EXPECT_EQ(Num("path_delete", {R(q)}), 0);
     EXPECT_TRUE(ReportedOnce("Trying to delete non-existing path."));
@@ -315,7 +315,7 @@ TEST_F(FunctionResource, PathsAreBuiltQueriedAndChanged) {
 TEST_F(FunctionResource, ScriptExecutePassesAtMostFifteenArgumentsAndReportsFailures) {
     auto* code = new CCode("return argument_count * 100 + argument14 + argument15;", false);
     const int32_t script = Script_Add("qs_count", code);
-    ASSERT_TRUE(code->Compile("qs_count")) << Code_ErrorText;
+    ASSERT_TRUE(code->Compile("qs_count")) << Script_State.error.text;
     std::vector<CValue> args = {R(script)};
     for (int32_t i = 1; i <= 20; ++i) args.push_back(R(i));
     const int32_t before = Code_ArgumentCount;
@@ -329,7 +329,7 @@ TEST_F(FunctionResource, ScriptExecutePassesAtMostFifteenArgumentsAndReportsFail
 TEST_F(FunctionResource, TimeLinesCannotBeAddedAndMissingOnesAreLeftAlone) {
     EXPECT_EQ(Num("timeline_add", {}), -1);
     Num("timeline_moment_clear", {R(5), R(0)});
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
     EXPECT_EQ(Num("timeline_delete", {R(5)}), 0);
     EXPECT_TRUE(ReportedOnce("Trying to delete non-existing timeline."));
     EXPECT_EQ(Str("timeline_get_name", {R(5)}), "<undefined>");
@@ -497,7 +497,7 @@ TEST_F(FunctionResourceSound, LegacySoundsAreQueriedAddedReplacedAndDeleted) {
 
     EXPECT_EQ(Num("sound_delete", {R(added)}), 1);
     EXPECT_EQ(Num("sound_exists", {R(added)}), 0);
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
     EXPECT_EQ(Num("sound_delete", {R(added)}), 0);
     EXPECT_TRUE(ReportedOnce("Trying to delete non-existing sound."));
 }
@@ -515,7 +515,7 @@ TEST_F(FunctionResourceSound, WithTheAudioEngineOnlyExistenceAnswers) {
     EXPECT_EQ(Sound_Number(), 0);
     EXPECT_EQ(Num("sound_replace", {R(0), S("sub/new.wav"), R(0), R(1)}), 0);
     EXPECT_EQ(Num("sound_delete", {R(0)}), 0);
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
     // Names of either table are sounds to the asset queries.
     EXPECT_EQ(Num("asset_get_type", {S("boom")}), 2);
     Sound_Table_Reset(2);

@@ -28,7 +28,7 @@ std::vector<std::string> g_seen;
 
 // One line per event: its number, then async_load's pairs in table order.
 void F_HttpSeen(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) {
-    std::string line = std::to_string(Event_CurrentNumber);
+    std::string line = std::to_string(Script_State.event.number);
     if (CDS_Map* map = DS_Maps().Get(Run_AsyncLoad)) {
         for (const DSMapNode* n = map->FindFirst(); n; n = map->After(n)) {
             line += std::string(" ") + n->key.text + "=";

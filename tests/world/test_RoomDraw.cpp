@@ -61,7 +61,7 @@ void F_Mark(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) {
 // Logs the view and the region being drawn, and the event.
 void F_Where(CValue*, CGameInstance* self, CGameInstance*, int32_t, CValue*) {
     const SRoomDrawRegion& r = Room_DrawingRegion;
-    Note(std::to_string(Event_CurrentNumber) + "@" + std::to_string(self->i_id) + " v" +
+    Note(std::to_string(Script_State.event.number) + "@" + std::to_string(self->i_id) + " v" +
          std::to_string(Run_ViewCurrent) + " " + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
          std::to_string(r.right) + "," + std::to_string(r.bottom));
 }

@@ -33,7 +33,7 @@ std::vector<std::string> g_log;
 
 // Logs the event, async_load and what its map holds.
 void F_Seen(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) {
-    std::string line = std::to_string(Event_CurrentNumber) + " map " + std::to_string(Run_AsyncLoad);
+    std::string line = std::to_string(Script_State.event.number) + " map " + std::to_string(Run_AsyncLoad);
     if (CDS_Map* map = DS_Maps().Get(Run_AsyncLoad)) {
         for (const DSMapNode* n = map->FindFirst(); n; n = map->After(n)) {
             line += std::string(" ") + n->key.text + "=";
@@ -154,7 +154,7 @@ TEST_F(AsyncImages, ASpriteFromAWebAddressLoadsInTheFrame) {
     const int32_t object = Object_Add();
     auto* event = new CEvent();
     event->SetSource("ra_seen();");
-    Event_CurrentObject = object;
+    Script_State.event.object = object;
     int32_t id = -1;
     if (!Code_Function_Find("ra_seen", &id)) Code_Function_Add("ra_seen", F_Seen, 0);
     ASSERT_TRUE(event->Compile());

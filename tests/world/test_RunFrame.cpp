@@ -43,7 +43,7 @@ int64_t g_clock = 0;
 void Note(const std::string& text) { g_log.push_back(text); }
 
 void F_Log(CValue*, CGameInstance* self, CGameInstance* other, int32_t, CValue*) {
-    std::string line = std::to_string(Event_CurrentType) + ":" + std::to_string(Event_CurrentNumber) + "@" +
+    std::string line = std::to_string(Script_State.event.type) + ":" + std::to_string(Script_State.event.number) + "@" +
                        std::to_string(self ? self->i_id : -1);
     if (other && other != self) line += "/" + std::to_string(other->i_id);
     Note(line);
@@ -383,8 +383,8 @@ protected:
         for (int32_t step : steps) {
             auto* event = new CEvent();
             event->SetSource(text);
-            Event_CurrentType = EVENT_TIMELINE;
-            Event_CurrentNumber = step;
+            Script_State.event.type = EVENT_TIMELINE;
+            Script_State.event.number = step;
             EXPECT_TRUE(event->Compile());
             line->AddMoment(step, event);
         }

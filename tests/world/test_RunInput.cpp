@@ -29,7 +29,7 @@ std::vector<std::string> g_log;
 int32_t g_spawnObject = -1;
 
 void F_Log(CValue*, CGameInstance* self, CGameInstance*, int32_t, CValue*) {
-    g_log.push_back(std::to_string(Event_CurrentType) + ":" + std::to_string(Event_CurrentNumber) + "@" +
+    g_log.push_back(std::to_string(Script_State.event.type) + ":" + std::to_string(Script_State.event.number) + "@" +
                     std::to_string(self ? self->i_id : -1));
 }
 void F_Spawn(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) {

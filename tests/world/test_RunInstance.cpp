@@ -29,14 +29,14 @@ struct Seen {
 std::vector<Seen> g_seen;
 
 void F_Log(CValue*, CGameInstance* self, CGameInstance*, int32_t, CValue*) {
-    g_seen.push_back({Event_CurrentType, Event_CurrentNumber, Event_CurrentObject, self ? self->i_id : -1});
+    g_seen.push_back({Script_State.event.type, Script_State.event.number, Script_State.event.object, self ? self->i_id : -1});
 }
 void F_Spawn(CValue*, CGameInstance* self, CGameInstance*, int32_t, CValue*) {
-    g_seen.push_back({Event_CurrentType, Event_CurrentNumber, Event_CurrentObject, self ? self->i_id : -1});
+    g_seen.push_back({Script_State.event.type, Script_State.event.number, Script_State.event.object, self ? self->i_id : -1});
     Run_CreateInstance(1, 5.0f, 6.0f);
 }
 void F_DestroySelf(CValue*, CGameInstance* self, CGameInstance*, int32_t, CValue*) {
-    g_seen.push_back({Event_CurrentType, Event_CurrentNumber, Event_CurrentObject, self ? self->i_id : -1});
+    g_seen.push_back({Script_State.event.type, Script_State.event.number, Script_State.event.object, self ? self->i_id : -1});
     Run_DestroyInstance(self);  // from inside its own Destroy event: must not run again
 }
 
@@ -164,14 +164,14 @@ TEST_F(RunInstance, ChangeOfObjectRunsEventsAtOnceAndSwitchesListsAtTheFlush) {
 
 TEST_F(RunInstance, MissingObjectsAndSpritesAreReportedAndChangeNothing) {
     EXPECT_EQ(Run_CreateInstance(9, 0, 0), nullptr);
-    ASSERT_NE(Code_ErrorLast, nullptr);
-    EXPECT_NE(std::string(Code_ErrorLast).find("Creating instance for non-existing object: 9"), std::string::npos);
+    ASSERT_NE(Script_State.error.last, nullptr);
+    EXPECT_NE(std::string(Script_State.error.last).find("Creating instance for non-existing object: 9"), std::string::npos);
     CGameInstance* instance = Run_CreateInstance(0, 0, 0);
     Run_ChangeInstance(instance, -7, true);
-    EXPECT_NE(std::string(Code_ErrorLast).find("Asking to change into non-existing object: -7"), std::string::npos);
+    EXPECT_NE(std::string(Script_State.error.last).find("Asking to change into non-existing object: -7"), std::string::npos);
     EXPECT_EQ(instance->i_objindex, 0);
     Run_SetSprite(instance, 4000);
-    EXPECT_NE(std::string(Code_ErrorLast).find("Setting instance to non-existing sprite: 4000"), std::string::npos);
+    EXPECT_NE(std::string(Script_State.error.last).find("Setting instance to non-existing sprite: 4000"), std::string::npos);
     EXPECT_EQ(instance->i_spriteindex, -1);
     EXPECT_EQ(Run_NewRoom, RUN_ROOM_NONE);  // none of them is fatal
 }

@@ -158,10 +158,10 @@ TEST_F(RunMain, GameEndPresentsTheLastFrameAndStopsWithoutServingTheDebugger) {
 }
 
 TEST_F(RunMain, APendingRoomIndexEndsTheFrameUnshownAndAMissingRoomStopsTheGame) {
-    Code_ShowErrors = false;
+    Script_ApplySettings(ScriptSettings{.showErrors = false});
     Run_NewRoom = 7;  // no such room
     Run_Tick();
-    Code_ShowErrors = true;
+    Script_State.error.show = true;
     EXPECT_EQ(g_calls[2], "finish");
     EXPECT_NE(g_console.find("Unexisting room number: 7"), std::string::npos);
     EXPECT_FALSE(Run_Running);

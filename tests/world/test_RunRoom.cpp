@@ -11,6 +11,7 @@
 #include "script/Code_Error.h"
 #include "script/Code_Exit.h"
 #include "script/Code_Function.h"
+#include "support/TestScript.h"
 #include "world/Event.h"
 #include "script/Variable_Main.h"
 #include "shell/Graphics_Window.h"
@@ -37,9 +38,9 @@ std::vector<std::string> g_log;
 int32_t g_draws = 0;
 
 std::string Tag() {
-    if (Event_CurrentType == EVENT_CREATE) return "C";
-    if (Event_CurrentType == EVENT_OTHER) {
-        switch (Event_CurrentNumber) {
+    if (Script_State.event.type == EVENT_CREATE) return "C";
+    if (Script_State.event.type == EVENT_OTHER) {
+        switch (Script_State.event.number) {
             case 2: return "GS";
             case 3: return "GE";
             case 4: return "RS";
@@ -317,15 +318,15 @@ TEST_F(RunRoom, AnEmptyRoomOrderOrAMissingRoomIsRefusedWithAClearMessage) {
     EXPECT_FALSE(StartGame());
     EXPECT_EQ(Run_CurrentRoom, nullptr);
     EXPECT_EQ(Run_NewRoom, RUN_ROOM_FATAL);
-    ASSERT_NE(Code_ErrorLast, nullptr);
-    EXPECT_NE(std::string(Code_ErrorLast).find("Cannot start the game: the room order is empty."), std::string::npos);
-    Code_ErrorAborting = false;
+    ASSERT_NE(Script_State.error.last, nullptr);
+    EXPECT_NE(std::string(Script_State.error.last).find("Cannot start the game: the room order is empty."), std::string::npos);
+    Test_ClearScriptError();
     SetOrder({0});
     Run_NewRoom = RUN_ROOM_NONE;
     ASSERT_TRUE(StartGame());
     Run_NewRoom = 17;
     EXPECT_FALSE(Run_ChangeRoom());
-    EXPECT_NE(std::string(Code_ErrorLast).find("Unexisting room number: 17"), std::string::npos);
+    EXPECT_NE(std::string(Script_State.error.last).find("Unexisting room number: 17"), std::string::npos);
     EXPECT_EQ(Run_RoomIndex, 0);
     EXPECT_NE(Run_CurrentRoom, nullptr);  // the running room is left alone
 }

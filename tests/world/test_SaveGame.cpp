@@ -12,6 +12,7 @@
 #include "game/Sprite_Main.h"
 #include "game/TimeLine.h"
 #include "script/Code_Variable.h"
+#include "support/TestScript.h"
 #include "world/Event.h"
 #include "script/Variable_Class.h"
 #include "script/Variable_Main.h"
@@ -587,7 +588,7 @@ TEST_F(SaveGame, PhysicsRoomIsReportedFatallyButStillWritten) {
     const std::string saved = Save();
     EXPECT_NE(Take().find("ERROR: game_save unavailable for rooms using physics"), std::string::npos);
     EXPECT_EQ(Run_NewRoom, RUN_ROOM_FATAL);
-    Code_ErrorAborting = false;
+    Test_ClearScriptError();
     Run_NewRoom = RUN_ROOM_NONE;
     // The record is whole: the save loads, into a room without a world.
     ASSERT_TRUE(Load(saved));
@@ -693,17 +694,17 @@ namespace {
 // is running: a report there must not name the event that ran last.
 TEST_F(SaveGame, ReportsBetweenFramesNameNoEvent) {
     BuildScene();
-    Event_CurrentObject = 0;
-    Event_CurrentType = EVENT_DRAW;  // as the last stage of a frame leaves it
-    Event_CurrentNumber = 0;
+    Script_State.event.object = 0;
+    Script_State.event.type = EVENT_DRAW;  // as the last stage of a frame leaves it
+    Script_State.event.number = 0;
     Run_NewRoom = 17;  // a pending room no room of the game answers
     EXPECT_FALSE(Run_ChangeRoom());
-    ASSERT_NE(Code_ErrorLast, nullptr);
-    const std::string report = Code_ErrorLast;
+    ASSERT_NE(Script_State.error.last, nullptr);
+    const std::string report = Script_State.error.last;
     EXPECT_NE(report.find("Unexisting room number: 17"), std::string::npos) << report;
     EXPECT_NE(report.find("of <Unknown Event>\nfor object <undefined>:"), std::string::npos) << report;
     EXPECT_EQ(report.find("Draw Event"), std::string::npos) << report;
-    Code_ErrorAborting = false;
+    Test_ClearScriptError();
 }
 
 }  // namespace

@@ -297,7 +297,7 @@ TEST_F(WorldQuery, PositionChangeNeedsAnExistingObject) {
     EXPECT_EQ(a->i_objindex, kMarker);
     ForgetReport();
     Run_PositionChange(5, 5, kWall, false);
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
     EXPECT_EQ(a->i_objindex, kWall);
     Run_FlushPending();
     EXPECT_EQ(Run_InstanceNumber(kMarker), 0);
@@ -512,9 +512,9 @@ TEST_F(RoomCommands, RoomChangesSetThePendingRoomOrEndTheGame) {
         EXPECT_EQ(Run_NewRoom, c.pending) << c.what;
         if (c.fatal) {
             EXPECT_TRUE(Reported(c.fatal)) << c.what;
-            EXPECT_TRUE(Code_ErrorAborting) << c.what;
+            EXPECT_TRUE(Script_State.error.aborting) << c.what;
         } else {
-            EXPECT_FALSE(Code_ErrorOccurred) << c.what;
+            EXPECT_FALSE(Script_State.error.occurred) << c.what;
         }
     }
     Run_RoomIndex = 1;
@@ -548,7 +548,7 @@ TEST_F(RoomCommands, SaveScreenRefusesAnEmptyNameAndWritesRedFirst) {
     EXPECT_TRUE(Reported("Trying to save screen to empty image file name."));
     ForgetReport();
     EXPECT_FALSE(Run_SaveScreen("shot.png"));  // no drawing layer: nothing written
-    EXPECT_FALSE(Code_ErrorOccurred);
+    EXPECT_FALSE(Script_State.error.occurred);
     Run_ScreenHooks = {screen::Read, screen::Write};
     EXPECT_TRUE(Run_SaveScreen("shot.png"));
     EXPECT_EQ(screen::g_name, "shot.png");

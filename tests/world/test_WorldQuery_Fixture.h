@@ -7,6 +7,7 @@
 #include "game/Sprite.h"
 #include "game/Sprite_Main.h"
 #include "script/Code_Error.h"
+#include "support/TestScript.h"
 #include "world/Event.h"
 #include "world/Object.h"
 #include "world/Room.h"
@@ -72,13 +73,12 @@ protected:
     }
 
     static bool Reported(const char* message) {
-        return Code_ErrorLast != nullptr && strstr(Code_ErrorLast, message) != nullptr;
+        return Script_State.error.last != nullptr && strstr(Script_State.error.last, message) != nullptr;
     }
     static void ForgetReport() {
-        Code_ErrorAborting = false;
-        Code_ErrorOccurred = false;
-        MEM_FREE(Code_ErrorLast);
-        Code_ErrorLast = nullptr;
+        Test_ClearScriptError();
+        MEM_FREE(Script_State.error.last);
+        Script_State.error.last = nullptr;
     }
 
     int32_t m_square = -1, m_small = -1, m_ring = -1;

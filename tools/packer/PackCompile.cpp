@@ -47,11 +47,11 @@ void Store32(uint8_t* p, uint32_t v) { memcpy(p, &v, 4); }
 class Borrowed {
 public:
     Borrowed() : m_hook(Console_StdoutHook()), m_world(Code_World), m_constants(Code_Constant_Count()) {
-        m_showErrors = Code_ShowErrors;
+        m_showErrors = Script_State.error.show;
         m_sandbox = Quillmere_Settings.sandbox;
         s_console.clear();
         Console_SetStdoutHook([](const char* text) { s_console += text; });
-        Code_ShowErrors = false;
+        Script_State.error.show = false;
         // A compile error is reported as fatal; the packer stops on it
         // instead of ending a game.
         Code_World.stopGame = [] {};
@@ -65,8 +65,8 @@ public:
         Code_Function_Free();
         Variable_Global_Init();
         Code_Constant_Truncate(m_constants);
-        Code_ErrorAborting = false;
-        Code_ShowErrors = m_showErrors;
+        Script_State.error.aborting = false;
+        Script_State.error.show = m_showErrors;
         Code_World = m_world;
         Quillmere_Settings.sandbox = m_sandbox;
         Console_SetStdoutHook(m_hook);
@@ -90,7 +90,7 @@ std::string Borrowed::s_console;
 
 [[noreturn]] void Fail(const std::string& what) {
     std::string text = what;
-    if (Code_ErrorLast != nullptr && *Code_ErrorLast != 0) text += ":\n" + std::string(Code_ErrorLast);
+    if (Script_State.error.last != nullptr && *Script_State.error.last != 0) text += ":\n" + std::string(Script_State.error.last);
     throw PackError(text);
 }
 
@@ -259,7 +259,7 @@ std::string Diagnose(const PackGame& game) {
         if (source.empty()) return;
         CCode code(source.c_str(), false);
         if (code.Compile("Pack.Check")) return;
-        if (!Code_ErrorRecorded) {
+        if (!Script_State.error.recorded) {
             errors.push_back({at.file, at.line, at.file + ":" + std::to_string(at.line) + ": " + Code_PendingError().text});
             return;
         }

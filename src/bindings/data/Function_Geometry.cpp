@@ -61,6 +61,6 @@ QM_BUILTIN(F_DotProduct3dNormalised) { CValue::SetReal(result, NormalisedDot(arg
 QM_BUILTIN(F_MathSetEpsilon) {
     if (args[0].Kind() != VALUE_REAL) return;  // strings (and arrays) are ignored
     const double epsilon = args[0].real;
-    if (epsilon >= 0.0 && epsilon < 1.0) Code_Epsilon = epsilon;
+    if (epsilon >= 0.0 && epsilon < 1.0) Script_State.run.epsilon = epsilon;
     else Code_Error_Report("math_set_epsilon :: value should be between 0 and 1", true);
 }

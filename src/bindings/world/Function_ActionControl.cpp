@@ -145,9 +145,9 @@ QM_BUILTIN(F_ActionExecuteScript) {
     for (CValue& v : list) CValue::Free(&v);
 }
 QM_BUILTIN(F_ActionInherited) {
-    const CGameObject* object = Object_Find(Event_CurrentObject);
+    const CGameObject* object = Object_Find(Script_State.event.object);
     if (object == nullptr || !Object_Exists(object->parent)) return;
-    PerformEvent(self, other, object->parent, Event_CurrentType, Event_CurrentNumber);
+    PerformEvent(self, other, object->parent, Script_State.event.type, Script_State.event.number);
 }
 
 // ---- rooms and game ---------------------------------------------------------------

@@ -50,9 +50,9 @@ const char* Text(const CValue& v) { return v.Kind() == VALUE_STRING ? v.text : n
 // ---- events ------------------------------------------------------------------------
 
 QM_BUILTIN(F_EventInherited) {
-    const CGameObject* object = Object_Find(Event_CurrentObject);
+    const CGameObject* object = Object_Find(Script_State.event.object);
     if (!self || !object || !Object_Exists(object->parent)) return;
-    PerformEvent(self, other, object->parent, Event_CurrentType, Event_CurrentNumber);
+    PerformEvent(self, other, object->parent, Script_State.event.type, Script_State.event.number);
 }
 
 QM_BUILTIN(F_EventPerform) { PerformEventInstance(self, other, Rounded(args[0]), Rounded(args[1])); }

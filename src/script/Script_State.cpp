@@ -1,0 +1,40 @@
+// The script layer's record and its start and stop.
+#include "script/Script_State.h"
+
+#include "script/Code_Arguments.h"
+#include "script/Code_Error.h"
+#include "script/Code_Function.h"
+#include "script/Code_PostPass.h"
+#include "script/Code_Variable.h"
+#include "script/Variable_Main.h"
+
+// Constant-initialised: a static initialiser anywhere finds it fresh.
+constinit ScriptState Script_State;
+
+void Script_Start(const ScriptSettings& settings) {
+    // One raised while no engine ran (a failed creation between runs) must
+    // not stop the next run's first script.
+    Script_State.error.aborting = false;
+    Script_State.error.occurred = false;
+    Script_ApplySettings(settings);
+}
+
+void Script_ApplySettings(const ScriptSettings& settings) {
+    Script_State.error.show = settings.showErrors;
+    Script_State.run.useVM = settings.useVM;
+    Script_State.vm.trace = settings.trace;
+}
+
+void Script_Reset() {
+    Code_Error_Free();
+    Script_State = ScriptState{};
+}
+
+void Script_Stop() {
+    Code_Function_Free();
+    Code_FreeArguments();
+    Code_Phase4_Free();
+    Code_Variable_Free();
+    Variable_Free();
+    Script_Reset();
+}
