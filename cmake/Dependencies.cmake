@@ -9,8 +9,11 @@ find_package(JPEG REQUIRED)
 find_package(GIF REQUIRED)
 set(OpenGL_GL_PREFERENCE GLVND)
 find_package(OpenGL REQUIRED)
-# Rigid bodies of physics rooms.
-find_package(box2d REQUIRED)
+# Rigid bodies of physics rooms: Box2D 2.4.1 built from third_party/ with
+# the engine's settings (third_party/box2d/README.md says why).
+if(NOT TARGET box2d::box2d)
+  add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/../third_party/box2d ${CMAKE_BINARY_DIR}/third_party/box2d)
+endif()
 find_package(PkgConfig REQUIRED)
 # Dialogs and the debug form's window.
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
