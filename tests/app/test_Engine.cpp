@@ -1,6 +1,7 @@
 // The lifecycle table: a started engine holds what its subsystems made, a
 // stopped one holds nothing, and a reset starts from a fresh engine.
 #include "app/Engine.h"
+#include "graphics/Graphics_State.h"
 #include "app/App_WireParts.h"
 #include "audio/Audio.h"
 #include "audio/Audio_Sounds.h"
@@ -125,7 +126,7 @@ TEST_F(EngineLifecycle, ResetClearsTheSwitchesARunLeaves) {
         {"Event_CurrentType", [] { Event_CurrentType = 7; }, [] { return Event_CurrentType == 0; }},
         {"Event_CurrentAction", [] { Event_CurrentAction = 7; }, [] { return Event_CurrentAction == 0; }},
         {"GR_DisplayResetPending", [] { GR_DisplayResetPending = true; }, [] { return !GR_DisplayResetPending; }},
-        {"GR_ProjectionOverride", [] { GR_ProjectionOverride = true; }, [] { return !GR_ProjectionOverride; }},
+        {"Graphics_State.projectionOverride", [] { Graphics_State.projectionOverride = true; }, [] { return !Graphics_State.projectionOverride; }},
         {"Instance_AnyMarked", [] { Instance_AnyMarked = false; }, [] { return Instance_AnyMarked; }},
         {"Run_AsyncLoad", [] { Run_AsyncLoad = 3; }, [] { return Run_AsyncLoad == -1; }},
         {"Run_WindowVisible", [] { Run_WindowVisible = false; }, [] { return Run_WindowVisible; }},
