@@ -5,7 +5,7 @@
 #include "base/Http.h"
 
 // Constant-initialised: a static initialiser anywhere finds it fresh.
-constinit BaseState Base_State;
+RECORD_CONSTINIT BaseState Base_State;
 
 void Base_Start(const BaseHooks& hooks, const BaseSettings& settings) {
     Base_State.hooks = hooks;

@@ -6,6 +6,16 @@
 
 #include <atomic>
 
+// A record is constant-initialised, so a static initialiser anywhere finds it
+// fresh; GCC proves that. Clang up to 16 cannot constant-evaluate libstdc++'s
+// empty std::string, so there a record with strings is initialised
+// dynamically, before main like any other global.
+#if defined(__clang__)
+#define RECORD_CONSTINIT
+#else
+#define RECORD_CONSTINIT constinit
+#endif
+
 // An atomic value in a record: copied and compared by its value. A reset
 // stores the fresh value; no other thread may write it meanwhile.
 template <class T>
