@@ -109,6 +109,7 @@ GRDeviceHooks App_GRDeviceHooks() {
 }
 
 void App_WireGraphicsQueries() {
+    Graphics_State.hooks = App_GraphicsHooks();
     TexturePage_SetTextureCreator(GR_Texture_CreateFromImage);
     GR_Prim_PageOfHandle = TextureHandle_ToTPE;
     GR_Window_SetScreenScaleQuery(RoomScreenScale);
@@ -143,6 +144,7 @@ void App_WireRoomDrawing() {
     const RoomDrawHooks draw = App_RoomDrawHooks();
     Room_DrawHooks.surfaceTexture = draw.surfaceTexture;
     Room_DrawHooks.endSurfaceTarget = draw.endSurfaceTarget;
+    Graphics_State.hooks = App_GraphicsHooks();
     GR_Transition_ShareSteps(&Run_TransitionSteps);
     Path_SetLineStripDrawer(GR_Prim_DrawLineStrip);
 }

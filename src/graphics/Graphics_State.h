@@ -128,7 +128,12 @@ struct GraphicsState {
     GRDrawRegion drawRegion{};
     STexture* viewSurfaceTarget = nullptr;  // the surface a view is being drawn into
     GraphicsRenderShadow shadow;
-    GRDrawSettings settings{};
+    // What GR_D3D_SettingsReset(false) sets: the program's drawing defaults.
+    GRDrawSettings settings{.blendSrc = 5, .blendDst = 6, .culling = false, .hidden = true, .zWrite = true,
+                            .smoothShading = true, .lighting = false, .fog = false, .fogColour = 0,
+                            .fogStart = 0.0f, .fogEnd = 1.0f, .alphaTest = false, .alphaRef = 0, .alphaFunc = 5,
+                            .colourWriteMask = 15, .textureBlending = true, .interpolation = {}, .repeat = {},
+                            .baseTextureStage = 0};
     GRProjectionState projection{false, false, true, 1.0f, 32000.0f};
     bool projectionOverride = false;  // a projection other than the room view's is in force
     GRLightData lights{};

@@ -139,6 +139,7 @@ void DirtyGraphics() {
     ASSERT_GE(texture, 0);
     ASSERT_GE(GR_Surface_Create(8, 8), 0);
     GR_Texture_Draw(texture, 3, 4);
+    Graphics::FlushBatch();  // binds the texture
     GR_D3D_SetBlendMode(1);
     GR_D3D_SetFog(true, 0xFF, 10, 20);
     GR_3D_Enable(true);

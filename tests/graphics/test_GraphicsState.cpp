@@ -231,4 +231,11 @@ TEST_F(GraphicsStateTest, TextureBlendingSetsStageZeroOperations) {
     EXPECT_EQ(op, uint32_t(GPU_TA_DIFFUSE));
 }
 
+// A stopped graphics layer starts the next run with the program's drawing
+// defaults, not with zeroes (no colour channel written, no blending).
+TEST(GraphicsRecord, AFreshRecordHoldsTheProgramsDrawingDefaults) {
+    GR_D3D_SettingsReset(false);
+    EXPECT_EQ(Graphics_State.settings, GraphicsState{}.settings);
+}
+
 }  // namespace
