@@ -5,10 +5,11 @@
 #pragma once
 
 #include "app/App_WireGraphics.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/GR_TextureTable.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
-#include "graphics/Graphics_State.h"
+#include "graphics/Graphics_RenderState.h"
 #include "graphics/Graphics_Texture.h"
 #include "host/gpu/Gpu.h"
 #include "host/gpu/GpuRecording.h"
@@ -204,9 +205,9 @@ inline bool StartCountingDevice(int32_t width, int32_t height, IGpuDevice** reco
     Graphics_InstallHooks();
     if (extraSetUp) extraSetUp();
     if (!GR_D3D_Init(nullptr, width, height, 0)) return false;
-    *recording = GR_Device.device;
+    *recording = Graphics_State.device.device;
     *device = new CCountingDevice(*recording);
-    GR_Device.device = *device;
+    Graphics_State.device.device = *device;
     GpuRecording_Config().logLimit = 0;
     return GR_D3D_Begin_Frame();
 }
@@ -216,10 +217,10 @@ inline bool StartCountingDevice(int32_t width, int32_t height, IGpuDevice** reco
 inline void StopCountingDevice(IGpuDevice* recording, CCountingDevice* device) {
     GR_Texture_FreeAll();
     Graphics_Batch_Shutdown();
-    if (recording) GR_Device.device = recording;
+    if (recording) Graphics_State.device.device = recording;
     Graphics::ShutdownScreen();
     GR_D3D_Release();
-    while (GR_TextureList) Graphics::FreeTexture(GR_TextureList);
+    while (Graphics_State.textures.list) Graphics::FreeTexture(Graphics_State.textures.list);
     delete device;
     GpuRecording_Reset();
 }

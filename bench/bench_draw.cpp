@@ -6,13 +6,14 @@
 // lock), and draws are counted instead of logged (the log would copy every
 // vertex). So the figure is the engine's CPU time before the device.
 #include "base/Console.h"
+#include "graphics/Graphics_State.h"
 #include "game/Sprite.h"
 #include "game/Sprite_Main.h"
 #include "graphics/GR_3D.h"
 #include "graphics/GR_TextureTable.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
-#include "graphics/Graphics_State.h"
+#include "graphics/Graphics_RenderState.h"
 #include "graphics/Graphics_Texture.h"
 #include "host/gpu/GpuRecording.h"
 #include "shell/Graphics_Window.h"
@@ -51,7 +52,7 @@ struct Scene {
         Console_SetStdoutHook(Quiet);
         if (!bench::StartCountingDevice(kScreenWidth, kScreenHeight, &recording, &device)) return;
         GR_3D_Reset();
-        GR_TextureDraw = {255, false};
+        Graphics_State.textureDraw = {255, false};
         Room_DrawingRegion = {0, 0, kScreenWidth, kScreenHeight};
         Room_ViewSurfaceTarget = nullptr;
         Sprite_Init();

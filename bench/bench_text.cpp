@@ -4,6 +4,7 @@
 // is the recording one with vertex buffers in plain memory and draws
 // counted instead of logged, so the figures are the engine's CPU time.
 #include "base/Console.h"
+#include "graphics/Graphics_State.h"
 #include "game/Font.h"
 #include "graphics/EmbeddedImages.h"
 #include "graphics/GR_3D.h"
@@ -12,7 +13,7 @@
 #include "graphics/GR_TextureTable.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
-#include "graphics/Graphics_State.h"
+#include "graphics/Graphics_RenderState.h"
 #include "graphics/Graphics_Texture.h"
 #include "host/gpu/GpuRecording.h"
 #include "shell/Graphics_Window.h"
@@ -47,7 +48,7 @@ struct Scene {
         Console_SetStdoutHook(Quiet);
         if (!bench::StartCountingDevice(kScreenWidth, kScreenHeight, &recording, &device, EmbeddedImages_Install)) return;
         GR_3D_Reset();
-        GR_TextureDraw = {255, false};
+        Graphics_State.textureDraw = {255, false};
         GR_Colour_Reset();
         GR_Text_Reset();
         Font_Init();

@@ -1,6 +1,7 @@
 // The list of seams. Each entry reads its table's hooks as they stand, so a
 // member added to a table is walked with no change here.
 #include "app/App_Seams.h"
+#include "graphics/Graphics_State.h"
 
 #include "app/App_WireParts.h"
 #include "audio/Audio.h"
@@ -77,16 +78,10 @@ const Seam kSeams[] = {
     {"GR_DeviceHooks", "graphics",
      "the batcher, views, surfaces, 3D buffers and texture table; the profiler and its overlay",
      [] { return Seam_Plugged(GR_DeviceHooks); }},
-    {"GR_VertexFormatHooks", "graphics", "the vertex formats",
-     [] { return Seam_Plugged(GR_VertexFormatHooks); }},
-    {"GR_TextHooks", "graphics", "the profiler's marks",
-     [] { return Seam_Plugged(GR_TextHooks); }},
-    {"GR_TextFonts", "graphics", "the game's font table", [] { return Seam_Plugged(GR_TextFonts); }},
+    {"GraphicsHooks", "graphics", "the game's font table; the current room and its first view",
+     [] { return Seam_Plugged(Graphics_State.hooks); }},
     {"GR_Prim_PageOfHandle", "graphics", "the texture handles' page entries",
      [] { return Single(GR_Prim_PageOfHandle); }},
-    {"GR_View_BasisQuery", "graphics", "the current room and its first view",
-     [] { return Single(GR_View_BasisQuery); }},
-    {"GR_Texture_FlushSurfacesHook", "graphics", "the surfaces", [] { return Single(GR_Texture_FlushSurfacesHook); }},
     {"GR_Transition_ShareSteps", "graphics", "the game globals' transition steps",
      [] { return Single(GR_Transition_SharedSteps()); }},
     // ---- audio ----

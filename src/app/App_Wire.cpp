@@ -3,6 +3,7 @@
 // here does not compile, and one plugged with null fails the wiring test,
 // which walks the list in App_Seams.cpp.
 #include "app/App_Wire.h"
+#include "graphics/Graphics_State.h"
 
 #include "app/App_WireGraphics.h"
 #include "app/App_WireParts.h"
@@ -80,9 +81,9 @@ EffectRoom EffectRoomNow() {
 int32_t CurrentRoomSpeed() { return World_State.room.current ? World_State.room.current->speed : 30; }
 
 bool BackBufferSize(int32_t* width, int32_t* height) {
-    if (GR_Device.backWidth <= 0 || GR_Device.backHeight <= 0) return false;
-    *width = GR_Device.backWidth;
-    *height = GR_Device.backHeight;
+    if (Graphics_State.device.backWidth <= 0 || Graphics_State.device.backHeight <= 0) return false;
+    *width = Graphics_State.device.backWidth;
+    *height = Graphics_State.device.backHeight;
     return true;
 }
 
@@ -121,6 +122,7 @@ BaseHooks App_BaseHooks() {
 EngineHooks App_EngineHooks() {
     return EngineHooks{
         .base = App_BaseHooks(),
+        .graphics = App_GraphicsHooks(),
     };
 }
 
@@ -332,20 +334,6 @@ IOHooks App_IOHooks() {
     };
 }
 
-GRTextHooks App_GRTextHooks() {
-    return GRTextHooks{
-        .push = Profiler_Push,
-        .pop = Profiler_Pop,
-    };
-}
-
-GRVertexFormatHooks App_GRVertexFormatHooks() {
-    return GRVertexFormatHooks{
-        .stride = VertexFormat_Stride,
-        .declaration = VertexFormat_Declaration,
-    };
-}
-
 // Sockets and the debugger link: polled by the frame and the main loop, the
 // debug server made and ended by the start-up and shutdown. The frame's
 // service stage polls the sockets first, then the Steam callbacks.
@@ -373,9 +361,6 @@ void App_WireSeams() {
     AchievementService = App_AchievementService();
     IO_Hooks = App_IOHooks();
     GR_WindowGame = App_GRWindowGame();
-    GR_TextFonts = App_GRTextFonts();
-    GR_TextHooks = App_GRTextHooks();
-    GR_VertexFormatHooks = App_GRVertexFormatHooks();
     GR_DeviceHooks = App_GRDeviceHooks();
     Profiler_Hooks = App_ProfilerHooks();
     DebugForm_Hooks = App_DebugFormHooks();
@@ -389,7 +374,6 @@ void App_WireSeams() {
     Profiler_SetOverlayFlags(Quillmere_Settings.overlayFlags);
     GR_Window_SetLetterboxQuery(Graphics::GetLetterboxOffset);
     GR_Window_SetPauseEventHook(Nimb_RaiseOSPauseEvent);
-    GR_Texture_FlushSurfacesHook = GR_Surface_ForgetAll;
     Audio_SetRoomSpeedQuery(CurrentRoomSpeed);
     GameData_SetFunctionRegistration(InitQSLFunctions);
     const TimeLineEventOps timeLineEvents{

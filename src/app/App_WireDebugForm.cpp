@@ -2,6 +2,7 @@
 // window, or one that shows nothing), the game start and end steps that make
 // and close it, its per-frame refresh, and what it reads of the game.
 #include "app/App_WireParts.h"
+#include "graphics/Graphics_State.h"
 #include "network/Debug_Link.h"
 
 #include "app/Quillmere.h"
@@ -225,8 +226,8 @@ DebugFormHooks App_DebugFormHooks() {
         .roomExists = [] { return World_State.room.current != nullptr; },
         .roomSpeed = [] { return World_State.main.fps; },
         .frameRate = Profiler_FrameRate,
-        .textureSwaps = [] { return GR_Batch.textureSwitches; },
-        .vertexBatches = [] { return GR_Batch.drawCalls; },
+        .textureSwaps = [] { return Graphics_State.batch.textureSwitches; },
+        .vertexBatches = [] { return Graphics_State.batch.drawCalls; },
         .instanceCount = CountInstances,
         .mouseInstance = MouseInstance,
         .ctrlClick = [] { return IO_GetCurrentButton(0) > 0 && IO_KeyDown(17); },

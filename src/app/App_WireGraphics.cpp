@@ -2,6 +2,7 @@
 // here computes: each entry hands a lower layer the service or value of a
 // higher one.
 #include "app/App_WireGraphics.h"
+#include "graphics/Graphics_State.h"
 
 #include "app/App_WireParts.h"
 #include "base/MessageBox.h"
@@ -77,10 +78,11 @@ GRWindowGame App_GRWindowGame() {
     };
 }
 
-GRTextFonts App_GRTextFonts() {
-    return GRTextFonts{
-        .find = FindFont,
-        .makeBuiltin = MakeBuiltinFont,
+GraphicsHooks App_GraphicsHooks() {
+    return GraphicsHooks{
+        .findFont = FindFont,
+        .makeBuiltinFont = MakeBuiltinFont,
+        .viewBasis = RoomViewBasis,
     };
 }
 
@@ -107,10 +109,10 @@ GRDeviceHooks App_GRDeviceHooks() {
 }
 
 void App_WireGraphicsQueries() {
+    Graphics_State.hooks = App_GraphicsHooks();
     TexturePage_SetTextureCreator(GR_Texture_CreateFromImage);
     GR_Prim_PageOfHandle = TextureHandle_ToTPE;
     GR_Window_SetScreenScaleQuery(RoomScreenScale);
-    GR_View_BasisQuery = RoomViewBasis;
     GR_Transition_ShareSteps(&World_State.room.transitionSteps);
     Path_SetLineStripDrawer(GR_Prim_DrawLineStrip);
 }
@@ -133,8 +135,6 @@ void App_WireTexturePages() {
     GR_Prim_PageOfHandle = TextureHandle_ToTPE;
 }
 
-void App_WireFonts() { GR_TextFonts = App_GRTextFonts(); }
-
 void App_WireWindow() {
     GR_WindowGame = App_GRWindowGame();
     GR_Window_SetScreenScaleQuery(RoomScreenScale);
@@ -144,23 +144,21 @@ void App_WireRoomDrawing() {
     const RoomDrawHooks draw = App_RoomDrawHooks();
     Room_DrawHooks.surfaceTexture = draw.surfaceTexture;
     Room_DrawHooks.endSurfaceTarget = draw.endSurfaceTarget;
-    GR_View_BasisQuery = RoomViewBasis;
+    Graphics_State.hooks = App_GraphicsHooks();
     GR_Transition_ShareSteps(&World_State.room.transitionSteps);
     Path_SetLineStripDrawer(GR_Prim_DrawLineStrip);
 }
 
 void Graphics_InstallHooks() {
+    // The started layer takes the game's fonts and room in place of none.
+    Graphics_State.hooks = App_GraphicsHooks();
     // Drawing tests watch frames without the profiler and its overlay.
     GR_DeviceHooks = App_GRDeviceHooks();
     GR_DeviceHooks.profilerInit = GR_DeviceHooks.profilerBeginFrame = GR_DeviceHooks.profilerEndFrame = nullptr;
     GR_DeviceHooks.printFrameStats = GR_DeviceHooks.overlayBegin = GR_DeviceHooks.overlayEnd = nullptr;
-    GR_VertexFormatHooks = App_GRVertexFormatHooks();
-    GR_TextHooks = App_GRTextHooks();
-    GR_Texture_FlushSurfacesHook = GR_Surface_ForgetAll;
     GR_Window_SetLetterboxQuery(Graphics::GetLetterboxOffset);
     App_WireGraphicsQueries();
     App_WireDevice();
-    App_WireFonts();
     App_WireWindow();
     App_WireRoomDrawing();
 }

@@ -13,8 +13,6 @@ void App_WireDevice();
 // Page textures made by the texture table (also for pages read before the
 // device), and page handles of scripts resolved for the primitives.
 void App_WireTexturePages();
-// The game's font table and built-in font for text layout.
-void App_WireFonts();
 // The window's start settings and Alt+Enter switch from the game header and
 // options; the view ports' screen scale from the current room.
 void App_WireWindow();

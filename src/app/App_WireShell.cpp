@@ -2,6 +2,7 @@
 // them: the graphics device's frame calls, the overlay's drawing, and what
 // the panel and the overlay input read of the game and the room.
 #include "app/App_WireParts.h"
+#include "graphics/Graphics_State.h"
 
 #include "app/Quillmere.h"
 #include "base/Settings.h"
@@ -35,7 +36,7 @@ const ProfilerDrawer kDrawer = {
 };
 
 void OverlayMouse(int32_t* x, int32_t* y) {
-    int32_t w = GR_Device.roomWidth, h = GR_Device.roomHeight;
+    int32_t w = Graphics_State.device.roomWidth, h = Graphics_State.device.roomHeight;
     if (const CGameRoom* room = World_State.room.current) {
         w = room->width;
         h = room->height;
@@ -44,8 +45,8 @@ void OverlayMouse(int32_t* x, int32_t* y) {
             h = room->views[0]->portH;
         }
     }
-    const int32_t dw = GR_Device.drawWidth > 0 ? GR_Device.drawWidth : 1;
-    const int32_t dh = GR_Device.drawHeight > 0 ? GR_Device.drawHeight : 1;
+    const int32_t dw = Graphics_State.device.drawWidth > 0 ? Graphics_State.device.drawWidth : 1;
+    const int32_t dh = Graphics_State.device.drawHeight > 0 ? Graphics_State.device.drawHeight : 1;
     *x = int32_t(int64_t{IO_Game.mouseX} * w / dw);
     *y = int32_t(int64_t{IO_Game.mouseY} * h / dh);
 }
@@ -64,12 +65,12 @@ void App_ProfilerInit() {
 }
 
 void App_ProfilerBeginFrame() {
-    GR_Batch.drawCalls = 0;
-    GR_Batch.textureSwitches = 0;
+    Graphics_State.batch.drawCalls = 0;
+    Graphics_State.batch.textureSwitches = 0;
     Profiler_BeginFrame();
 }
 
-void App_ProfilerEndFrame() { Profiler_EndFrame(GR_Device.presentMicros); }
+void App_ProfilerEndFrame() { Profiler_EndFrame(Graphics_State.device.presentMicros); }
 
 void App_DrawVirtualKeys() {
     int32_t gw = -1, gh = -1;
@@ -87,7 +88,7 @@ ProfilerHooks App_ProfilerHooks() {
         .debuggerPaused = [] { return World_State.run.paused; },
         .gameLine = GameLine,
         .markedObjects = Object_AnyMarked,
-        .textureSwitches = [] { return GR_Batch.textureSwitches; },
-        .vertexBatches = [] { return GR_Batch.drawCalls; },
+        .textureSwitches = [] { return Graphics_State.batch.textureSwitches; },
+        .vertexBatches = [] { return Graphics_State.batch.drawCalls; },
     };
 }

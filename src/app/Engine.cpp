@@ -2,6 +2,7 @@
 // those it uses and goes down before them (the highscore table is saved
 // while the game's name is still known; textures go before the device).
 #include "app/Engine.h"
+#include "graphics/Graphics_State.h"
 
 #include "host/pad/HostPad.h"
 #include "shell/IO_Gamepad.h"
@@ -104,18 +105,16 @@ void WindowInit(const EngineStartup&) {
     HostWindow_InstallDialogs();
 }
 
-void GraphicsInit(const EngineStartup&) { GR_Shape_InitCircleTable(); }
+void GraphicsInit(const EngineStartup& start) {
+    Graphics_Start(start.hooks.graphics);
+    GR_Shape_InitCircleTable();
+}
 
 void GraphicsShutdown() {
     GR_3D_Reset();
+    // The frame figures are printed with the screen; the stop frees the rest.
     Graphics::ShutdownScreen();
-    GR_Surface_Shutdown();
-    GR_Texture_Shutdown();
-    GR_Transition_Free();
-    GR_Text_FreeDefaultFont();
-    GR_3D_FreeResources();
-    Graphics_Batch_Shutdown();
-    GR_D3D_Release();
+    Graphics_Stop();
 }
 
 // Both sound systems and their tables go back to the state of program
@@ -295,6 +294,7 @@ const EngineRecord kRecords[] = {
     {"world", [] { return Fresh(World_State); }},
     {"network", [] { return Fresh(Network_State); }},
     {"services", [] { return Fresh(Services_State); }},
+    {"graphics", [] { return Fresh(Graphics_State); }},
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/Base_State.h"
+#include "graphics/Graphics_State.h"
 
 #include <cstdint>
 
@@ -14,6 +15,7 @@ struct QuillmereSettings;
 // copy in which it replaced a member.
 struct EngineHooks {
     BaseHooks base;
+    GraphicsHooks graphics;
 };
 
 // What a subsystem is brought up with.

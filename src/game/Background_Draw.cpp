@@ -2,6 +2,7 @@
 // through its texture-page entry, one made at run time through the texture
 // made from its own image.
 #include "game/Background.h"
+#include "graphics/Graphics_State.h"
 
 #include "game/TextureHandle.h"
 #include "graphics/Bitmap32.h"
@@ -20,7 +21,7 @@ constexpr float kDegToRad = 3.1415927f / 180.0f;
 // table makes every texture again once the device exists.
 void CBackground::InitTexture() {
     FreeTexture();
-    if (!m_image || !m_image->IsValid() || !GR_Device.device) return;
+    if (!m_image || !m_image->IsValid() || !Graphics_State.device.device) return;
     m_texture = GR_Texture_CreateFromBitmap(m_image);
     if (m_texture >= 0 && m_preload) GR_Texture_Preload(m_texture);
 }

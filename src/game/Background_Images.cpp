@@ -3,6 +3,7 @@
 // Loaded, event 60), from captures, colours and gradients, and read back from
 // the game's texture pages.
 #include "game/Background.h"
+#include "graphics/Graphics_State.h"
 
 #include "base/Bitmap.h"
 #include "base/Console.h"

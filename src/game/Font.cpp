@@ -3,6 +3,7 @@
 // through checked pointers; run-time fonts own one glyph block. Every
 // lookup stays inside the glyph list and the character table.
 #include "game/Font.h"
+#include "graphics/Graphics_State.h"
 
 #include "base/Color.h"
 #include "base/MemoryManager.h"
@@ -43,7 +44,7 @@ bool ByCode(const SFontGlyph* a, const SFontGlyph* b) { return CodeOf(a) < CodeO
 // With corner ids on, the corner number rides in the low bits of blue
 // (bit 0) and red (bit 16): TL 0, TR 1, BR 2, BL 3.
 uint32_t MarkCorner(uint32_t argb, int32_t corner) {
-    if (!GR_TextureDraw.cornerIds) return argb;
+    if (!Graphics_State.textureDraw.cornerIds) return argb;
     return (argb & ~0x00010001u) | ((corner & 1) ? 0x1u : 0u) | ((corner & 2) ? 0x10000u : 0u);
 }
 

@@ -3,6 +3,7 @@
 // the header, options and code live in Game_State.header, Options and CodeRefs; the
 // resource subsystems register theirs.
 #include "game/GameData.h"
+#include "base/Record.h"
 
 #include "base/Console.h"
 #include "base/IniFile.h"
@@ -529,7 +530,7 @@ void GameData_Reset() {
 }
 
 // Constant-initialised: a static initialiser anywhere finds it fresh.
-constinit GameState Game_State;
+RECORD_CONSTINIT GameState Game_State;
 
 void Game_Stop() {
     GameData_Reset();

@@ -3,6 +3,7 @@
 // game file's, or the local ones made for frame images), else through the
 // own textures, with view culling of whole sprites in the room's 2D view.
 #include "game/Sprite.h"
+#include "graphics/Graphics_State.h"
 
 #include "base/Console.h"
 #include "game/TextureHandle.h"
@@ -20,16 +21,16 @@ constexpr float kDegToRad = 3.1415927f / 180.0f;
 // Whether a sprite drawn at (x, y) with culling radii rx, ry lies wholly
 // outside the room region being drawn.
 bool Outside(float x, float y, float rx, float ry) {
-    const GRDrawRegion& r = GR_DrawRegion;
+    const GRDrawRegion& r = Graphics_State.drawRegion;
     return x < float(r.left) - rx || x > float(r.right) + rx || y < float(r.top) - ry || y > float(r.bottom) + ry;
 }
 
 // Draw and DrawGeneral cull only while drawing to the screen through the
 // room's own projection.
-bool ScreenCulling() { return GR_ViewSurfaceTarget == nullptr && !GR_ProjectionOverride; }
+bool ScreenCulling() { return Graphics_State.viewSurfaceTarget == nullptr && !Graphics_State.projectionOverride; }
 
 // DrawExt culls whenever the room's 2D projection is in force.
-bool ViewCulling() { return !GR_3DMode() && !GR_ProjectionOverride; }
+bool ViewCulling() { return !GR_3DMode() && !Graphics_State.projectionOverride; }
 
 }  // namespace
 
@@ -38,7 +39,7 @@ bool ViewCulling() { return !GR_3DMode() && !GR_ProjectionOverride; }
 // Without a device there is nothing to make the texture on; the sprite table
 // makes every frame's texture again once the device exists.
 int32_t Sprite_CreateFrameTexture(const SpriteImage* image, bool preload) {
-    if (!image || !image->pixels || !GR_Device.device) return -1;
+    if (!image || !image->pixels || !Graphics_State.device.device) return -1;
     const uint32_t size = uint32_t(image->width) * uint32_t(image->height) * 4u;
     const int32_t texture = GR_Texture_CreateFromPixels(image->width, image->height, image->pixels, size);
     if (texture >= 0 && preload) GR_Texture_Preload(texture);

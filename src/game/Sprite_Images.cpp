@@ -2,6 +2,7 @@
 // decoding into frames, the delivery of a downloaded image (Image Loaded,
 // event 60), and frames read back from the game's texture pages.
 #include "game/Sprite.h"
+#include "graphics/Graphics_State.h"
 #include "game/Sprite_Main.h"
 
 #include "base/Bitmap.h"

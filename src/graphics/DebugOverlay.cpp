@@ -1,13 +1,14 @@
 // The overlay's 2D set-up and its rectangles and text, drawn through the
 // vertex batcher.
 #include "graphics/DebugOverlay.h"
+#include "graphics/Graphics_State.h"
 
 #include "base/EmbeddedImage.h"
 #include "graphics/EmbeddedImages.h"
 #include "graphics/GR_TextureTable.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
-#include "graphics/Graphics_State.h"
+#include "graphics/Graphics_RenderState.h"
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_View.h"
 #include "graphics/Matrix.h"
@@ -49,7 +50,7 @@ const int16_t* Glyph(int32_t character) {
 void DebugOverlay_Init() { g_fontTexture = -1; }
 
 void DebugOverlay_Begin() {
-    IGpuDevice* device = GR_Device.device;
+    IGpuDevice* device = Graphics_State.device.device;
     if (!device || g_saved.open) return;
     Graphics::FlushBatch();
     g_saved.z = CRenderStateCache::s_applied[GR_STATE_ZENABLE];
@@ -60,8 +61,8 @@ void DebugOverlay_Begin() {
     device->GetTransform(GPU_TS_PROJECTION, &g_saved.projection);
     device->GetViewport(&g_saved.viewport);
     g_saved.open = true;
-    const int32_t w = GR_Device.roomWidth > 0 ? GR_Device.roomWidth : 1;
-    const int32_t h = GR_Device.roomHeight > 0 ? GR_Device.roomHeight : 1;
+    const int32_t w = Graphics_State.device.roomWidth > 0 ? Graphics_State.device.roomWidth : 1;
+    const int32_t h = Graphics_State.device.roomHeight > 0 ? Graphics_State.device.roomHeight : 1;
     // Drawing-area pixels onto the whole area, as the GUI pass sets it up.
     GR_D3D_SetViewPort(0, 0, w, h);
     GR_D3D_SetViewProjection(0.0f, 0.0f, float(w), float(h), 0.0f);
@@ -73,7 +74,7 @@ void DebugOverlay_Begin() {
 }
 
 void DebugOverlay_End() {
-    IGpuDevice* device = GR_Device.device;
+    IGpuDevice* device = Graphics_State.device.device;
     if (!device || !g_saved.open) return;
     Graphics::FlushBatch();
     Graphics::BindTexture(0, nullptr);
@@ -142,7 +143,7 @@ void DebugText_Draw(float x, float y, float sx, float sy, uint32_t colour, const
 
 void DebugOverlay_DrawVirtualKeys(int32_t guiWidth, int32_t guiHeight) {
     if (!IO_AnyVirtualKeyVisible()) return;
-    const float dw = float(GR_Device.roomWidth), dh = float(GR_Device.roomHeight);
+    const float dw = float(Graphics_State.device.roomWidth), dh = float(Graphics_State.device.roomHeight);
     const float gw = guiWidth > 0 ? float(guiWidth) : dw, gh = guiHeight > 0 ? float(guiHeight) : dh;
     if (gw <= 0.0f || gh <= 0.0f) return;
     DebugOverlay_Begin();

@@ -1,6 +1,7 @@
 // The built-in image table: the base layer keeps the table, the script
 // texture table makes the textures.
 #include "graphics/EmbeddedImages.h"
+#include "graphics/Graphics_State.h"
 
 #include "base/EmbeddedImage.h"
 #include "graphics/GR_TextureTable.h"

@@ -1,12 +1,12 @@
 // The 3D mode switch, the drawing depth and the depth clear.
 #include "graphics/GR_3D.h"
+#include "graphics/Graphics_State.h"
 
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_View.h"
 
 #include <algorithm>
 
-bool GR_ProjectionOverride = false;
 
 namespace {
 
@@ -15,22 +15,22 @@ float s_depth = 0.0f;
 }  // namespace
 
 void GR_3D_Reset() {
-    GR_Projection.mode3D = false;
+    Graphics_State.projection.mode3D = false;
     s_depth = 0.0f;
-    GR_ProjectionOverride = false;
+    Graphics_State.projectionOverride = false;
 }
 
 bool GR_3D_Enable(bool on) {
-    if (on == GR_Projection.mode3D) return true;
+    if (on == Graphics_State.projection.mode3D) return true;
     Graphics::Flush();
-    GR_Projection.mode3D = on;
-    GR_Projection.perspective = on;
+    Graphics_State.projection.mode3D = on;
+    Graphics_State.projection.perspective = on;
     GR_D3D_SetHidden(on);
     return true;
 }
 
 void GR_3D_SetDepth(float z) {
-    if (!GR_Projection.mode3D) {
+    if (!Graphics_State.projection.mode3D) {
         s_depth = 0.0f;
         return;
     }

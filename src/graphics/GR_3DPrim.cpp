@@ -1,6 +1,7 @@
 // The 3D vertex array, its vertex writers and the hand-over to the batcher
 // or the recorder.
 #include "graphics/GR_3DPrim.h"
+#include "graphics/Graphics_State.h"
 
 #include "graphics/GR_Colour.h"
 #include "graphics/GR_Model.h"
@@ -9,7 +10,6 @@
 
 #include <cstring>
 
-CGraphicsRecorder* GR_3DPrim_Recorder = nullptr;
 
 namespace {
 
@@ -135,8 +135,8 @@ void GR_3DPrim_Flush() {
     if (kind == GR_PRIM_LINELIST) count -= count % 2;
     if (kind == GR_PRIM_TRIANGLELIST) count -= count % 3;
     if (count < 1) return;
-    if (GR_3DPrim_Recorder) {
-        GR_3DPrim_Recorder->AddPrimitive(kind, count, s_prim.vertices);
+    if (Graphics_State.prim3DRecorder) {
+        Graphics_State.prim3DRecorder->AddPrimitive(kind, count, s_prim.vertices);
         return;
     }
     void* at = Graphics::ReserveVertices(kind, s_prim.texture.Record(), sizeof(SVertex3D), count);

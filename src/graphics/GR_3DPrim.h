@@ -14,7 +14,6 @@ class CGraphicsRecorder;
 constexpr int32_t GR_3DPRIM_MAX_VERTICES = 1000;
 
 // While set, finished primitives go to this recorder instead of the batch.
-extern CGraphicsRecorder* GR_3DPrim_Recorder;
 
 // kind 1..6 (the device's primitive types); texture a live table index, -1
 // for none, or a page handle (coordinates then remap into its rectangle).

@@ -4,7 +4,7 @@
 #include "graphics/GR_3DPrim.h"
 
 #include "graphics/Graphics_Device.h"
-#include "graphics/Graphics_State.h"
+#include "graphics/Graphics_RenderState.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,6 +2,7 @@
 // world-transform stack. Matrices reach the device through WriteMatrix, which
 // flushes the batch first, so earlier drawing keeps its transform.
 #include "graphics/GR_3D.h"
+#include "graphics/Graphics_State.h"
 
 #include "graphics/Graphics_View.h"
 
@@ -73,39 +74,39 @@ void GR_3D_SetProjection(float fromX, float fromY, float fromZ, float toX, float
 void GR_3D_SetProjectionExt(float fromX, float fromY, float fromZ, float toX, float toY, float toZ, float upX,
                             float upY, float upZ, float angle, float aspect, float zNear, float zFar) {
     SetView(fromX, fromY, fromZ, toX, toY, toZ, upX, upY, upZ);
-    GR_Projection.fogNear = zNear;
-    GR_Projection.fogFar = zFar;
-    GR_Projection.orthographic = false;
+    Graphics_State.projection.fogNear = zNear;
+    Graphics_State.projection.fogFar = zFar;
+    Graphics_State.projection.orthographic = false;
     Matrix44 projection;
     Matrix44_PerspectiveFov(&projection, angle * kDegToRad, aspect, zNear, zFar);
     Graphics::WriteMatrix(GR_MATRIX_PROJECTION, &projection);
-    GR_ProjectionOverride = false;
+    Graphics_State.projectionOverride = false;
 }
 
 void GR_3D_SetProjectionOrtho(float x, float y, float w, float h, float angle) {
     const float a = -angle * kPi / 180.0f;
     const float cx = x + w * 0.5f, cy = y + h * 0.5f;
     SetView(cx, cy, -16000.0f, cx, cy, 0.0f, std::sin(a), std::cos(a), 0.0f);
-    GR_Projection.fogNear = 1.0f;
-    GR_Projection.fogFar = 32000.0f;
-    GR_Projection.orthographic = true;
+    Graphics_State.projection.fogNear = 1.0f;
+    Graphics_State.projection.fogFar = 32000.0f;
+    Graphics_State.projection.orthographic = true;
     Matrix44 projection;
     Matrix44_Ortho(&projection, w, -h, 1.0f, 32000.0f);
     Graphics::WriteMatrix(GR_MATRIX_PROJECTION, &projection);
-    GR_ProjectionOverride = true;
+    Graphics_State.projectionOverride = true;
 }
 
 void GR_3D_SetProjectionPerspective(float x, float y, float w, float h, float angle) {
     const float a = -angle * kDegToRad;
     const float cx = x + w * 0.5f, cy = y + h * 0.5f;
     SetView(cx, cy, -w, cx, cy, 0.0f, std::sin(a), std::cos(a), 0.0f);
-    GR_Projection.fogNear = 1.0f;
-    GR_Projection.fogFar = 32000.0f;
-    GR_Projection.orthographic = false;
+    Graphics_State.projection.fogNear = 1.0f;
+    Graphics_State.projection.fogFar = 32000.0f;
+    Graphics_State.projection.orthographic = false;
     Matrix44 projection;
     Matrix44_Perspective(&projection, 1.0f, h / w, 1.0f, 32000.0f);
     Graphics::WriteMatrix(GR_MATRIX_PROJECTION, &projection);
-    GR_ProjectionOverride = false;
+    Graphics_State.projectionOverride = false;
 }
 
 void GR_3D_TransformSetIdentity() {

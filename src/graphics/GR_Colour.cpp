@@ -1,6 +1,7 @@
 // The drawing colour: its RGB part lives here, its alpha in the textured
 // quads' state so that sprites, text and shapes share one alpha.
 #include "graphics/GR_Colour.h"
+#include "graphics/Graphics_State.h"
 
 #include "base/Color.h"
 #include "base/Convert.h"
@@ -10,7 +11,7 @@
 
 namespace {
 
-// ARGB, alpha byte left 0: the alpha is GR_TextureDraw.alpha.
+// ARGB, alpha byte left 0: the alpha is Graphics_State.textureDraw.alpha.
 uint32_t s_rgb = 0;
 
 uint32_t BgrToRgb(int32_t colour) {
@@ -22,20 +23,20 @@ uint32_t BgrToRgb(int32_t colour) {
 
 void GR_Colour_Reset() {
     s_rgb = 0;
-    GR_TextureDraw.alpha = 255;
+    Graphics_State.textureDraw.alpha = 255;
 }
 
 void GR_Colour_Set(int32_t colour) { s_rgb = BgrToRgb(colour); }
 
 int32_t GR_Colour_Get() { return int32_t(BgrToRgb(int32_t(s_rgb))); }
 
-uint32_t GR_Colour_Current() { return (uint32_t(GR_TextureDraw.alpha) << 24) | s_rgb; }
+uint32_t GR_Colour_Current() { return (uint32_t(Graphics_State.textureDraw.alpha) << 24) | s_rgb; }
 
-void GR_Alpha_Set(float alpha) { GR_TextureDraw.alpha = uint8_t(GR_Alpha_ToByte(alpha)); }
+void GR_Alpha_Set(float alpha) { Graphics_State.textureDraw.alpha = uint8_t(GR_Alpha_ToByte(alpha)); }
 
-float GR_Alpha_Get() { return float(GR_TextureDraw.alpha) / 255.0f; }
+float GR_Alpha_Get() { return float(Graphics_State.textureDraw.alpha) / 255.0f; }
 
-uint32_t GR_Alpha_GetByte() { return GR_TextureDraw.alpha; }
+uint32_t GR_Alpha_GetByte() { return Graphics_State.textureDraw.alpha; }
 
 uint32_t GR_Alpha_ToByte(float alpha) {
     if (alpha > 1.0f) return 255;

@@ -1,7 +1,7 @@
 // The drawing colour and alpha every untextured shape, primitive and text
 // is drawn with, and the colour conversions around them. Script colours are
 // 0x00BBGGRR; vertex colours are ARGB words. The alpha byte is the one the
-// textured quads read (GR_TextureDraw.alpha), so both always agree.
+// textured quads read (Graphics_State.textureDraw.alpha), so both always agree.
 #pragma once
 
 #include <cstdint>

@@ -27,14 +27,6 @@ public:
                                            float alpha) const = 0;
 };
 
-// Where text layout finds its fonts; plugged by the app with the game's font
-// table. Without them there is no font and text draws nothing.
-struct GRTextFonts {
-    // The font of the table at index; null when there is none.
-    IGRFont* (*find)(int32_t index);
-    // A new built-in font: one glyph per character first..last from rects
-    // (x, y, w, h each) on a 256 x 128 page whose texture-table index is
-    // given; deleted with delete.
-    IGRFont* (*makeBuiltin)(const int16_t (*rects)[4], int32_t first, int32_t last, int32_t texture);
-};
-extern GRTextFonts GR_TextFonts;
+// Text layout finds its fonts through the graphics hooks (findFont,
+// makeBuiltinFont in Graphics_State.h), which the app plugs with the game's
+// font table.

@@ -1,13 +1,13 @@
 // Light definitions: device lights and the shaders' light data side by side.
 #include "graphics/GR_Light.h"
-
 #include "graphics/Graphics_State.h"
+
+#include "graphics/Graphics_RenderState.h"
 #include "graphics/Graphics_View.h"
 
 #include <cmath>
 #include <cstring>
 
-GRLightData GR_Lights = {};
 
 namespace {
 
@@ -15,23 +15,23 @@ bool InRange(int32_t index) { return index >= 0 && index < GR_LIGHT_COUNT; }
 
 void SetColour(int32_t index, int32_t colour) {
     const uint32_t c = uint32_t(colour);
-    GR_Lights.colour[index][0] = float(c & 0xFFu) / 255.0f;
-    GR_Lights.colour[index][1] = float((c >> 8) & 0xFFu) / 255.0f;
-    GR_Lights.colour[index][2] = float((c >> 16) & 0xFFu) / 255.0f;
-    GR_Lights.colour[index][3] = 1.0f;
+    Graphics_State.lights.colour[index][0] = float(c & 0xFFu) / 255.0f;
+    Graphics_State.lights.colour[index][1] = float((c >> 8) & 0xFFu) / 255.0f;
+    Graphics_State.lights.colour[index][2] = float((c >> 16) & 0xFFu) / 255.0f;
+    Graphics_State.lights.colour[index][3] = 1.0f;
 }
 
 }  // namespace
 
-void GR_Light_Reset() { std::memset(&GR_Lights, 0, sizeof GR_Lights); }
+void GR_Light_Reset() { std::memset(&Graphics_State.lights, 0, sizeof Graphics_State.lights); }
 
 void GR_Light_SetLighting(bool on) {
-    GR_Lights.lighting = on;
+    Graphics_State.lights.lighting = on;
     GR_D3D_SetLighting(on);
 }
 
 void GR_Light_DefineAmbient(int32_t colour) {
-    GR_Lights.ambient = uint32_t(colour);
+    Graphics_State.lights.ambient = uint32_t(colour);
     Graphics::SetAmbientLight(colour);
 }
 
@@ -39,11 +39,11 @@ bool GR_Light_DefineDirection(int32_t index, float dx, float dy, float dz, int32
     if (!InRange(index)) return false;
     Vector3 d = {dx, dy, dz};
     Vector3_Normalise(&d);
-    GR_Lights.direction[index][0] = -d.x;
-    GR_Lights.direction[index][1] = -d.y;
-    GR_Lights.direction[index][2] = -d.z;
-    GR_Lights.direction[index][3] = 1.0f;
-    std::memset(GR_Lights.posRange[index], 0, sizeof GR_Lights.posRange[index]);
+    Graphics_State.lights.direction[index][0] = -d.x;
+    Graphics_State.lights.direction[index][1] = -d.y;
+    Graphics_State.lights.direction[index][2] = -d.z;
+    Graphics_State.lights.direction[index][3] = 1.0f;
+    std::memset(Graphics_State.lights.posRange[index], 0, sizeof Graphics_State.lights.posRange[index]);
     SetColour(index, colour);
     Graphics::DefineDirectionalLight(index, d.x, d.y, d.z, colour);
     return true;
@@ -51,11 +51,11 @@ bool GR_Light_DefineDirection(int32_t index, float dx, float dy, float dz, int32
 
 bool GR_Light_DefinePoint(int32_t index, float x, float y, float z, float range, int32_t colour) {
     if (!InRange(index)) return false;
-    std::memset(GR_Lights.direction[index], 0, sizeof GR_Lights.direction[index]);
-    GR_Lights.posRange[index][0] = x;
-    GR_Lights.posRange[index][1] = y;
-    GR_Lights.posRange[index][2] = z;
-    GR_Lights.posRange[index][3] = range;
+    std::memset(Graphics_State.lights.direction[index], 0, sizeof Graphics_State.lights.direction[index]);
+    Graphics_State.lights.posRange[index][0] = x;
+    Graphics_State.lights.posRange[index][1] = y;
+    Graphics_State.lights.posRange[index][2] = z;
+    Graphics_State.lights.posRange[index][3] = range;
     SetColour(index, colour);
     Graphics::DefinePointLight(index, x, y, z, range, colour);
     return true;
@@ -63,7 +63,7 @@ bool GR_Light_DefinePoint(int32_t index, float x, float y, float z, float range,
 
 bool GR_Light_Enable(int32_t index, bool on) {
     if (!InRange(index)) return false;
-    GR_Lights.enabled[index] = on ? 1.0f : 0.0f;
+    Graphics_State.lights.enabled[index] = on ? 1.0f : 0.0f;
     Graphics::EnableLight(index, on);
     return true;
 }

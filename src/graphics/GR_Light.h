@@ -13,8 +13,8 @@ struct GRLightData {
     float posRange[GR_LIGHT_COUNT][4];
     uint32_t ambient;  // script colour, red in the low byte
     bool lighting;
+    bool operator==(const GRLightData&) const = default;
 };
-extern GRLightData GR_Lights;
 
 // All zero (program start, tests).
 void GR_Light_Reset();

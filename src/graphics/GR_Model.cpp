@@ -1,6 +1,7 @@
 // The model records, the model table, the model file and the replay of a
 // model into a new recorder.
 #include "graphics/GR_Model.h"
+#include "graphics/Graphics_State.h"
 
 #include "base/LoadSave.h"
 #include "base/Convert.h"
@@ -222,11 +223,11 @@ void C3DModel::Draw(float x, float y, float z, int32_t texture) {
     } else {
         recorder = new CGraphicsRecorder(colour, texture);
         m_recorders.insert(m_recorders.begin(), recorder);
-        CGraphicsRecorder* before = GR_3DPrim_Recorder;
-        GR_3DPrim_Recorder = recorder;
+        CGraphicsRecorder* before = Graphics_State.prim3DRecorder;
+        Graphics_State.prim3DRecorder = recorder;
         bool tookColour = false;
         Replay(texture, &tookColour);
-        GR_3DPrim_Recorder = before;
+        Graphics_State.prim3DRecorder = before;
         if (!tookColour) recorder->SetRecordedColour(0);
     }
     recorder->Draw(x, y, z);

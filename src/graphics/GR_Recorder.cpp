@@ -1,12 +1,13 @@
 // The graphics recorder: a model's primitives as three lists, kept in static
 // device buffers made at the first draw and again after a recolouring.
 #include "graphics/GR_Model.h"
+#include "graphics/Graphics_State.h"
 
 #include "graphics/GR_3D.h"
 #include "graphics/GR_Shape.h"
 #include "graphics/GR_TextureTable.h"
 #include "graphics/Graphics_Device.h"
-#include "graphics/Graphics_State.h"
+#include "graphics/Graphics_RenderState.h"
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_View.h"
 
@@ -21,7 +22,7 @@ void Append(std::vector<SVertex3D>* list, const SVertex3D& a, const SVertex3D& b
 }
 
 IGpuVertexBuffer* MakeStaticBuffer(const std::vector<SVertex3D>& vertices) {
-    IGpuDevice* device = GR_Device.device;
+    IGpuDevice* device = Graphics_State.device.device;
     if (!device || vertices.empty()) return nullptr;
     const uint32_t bytes = uint32_t(vertices.size() * sizeof(SVertex3D));
     IGpuVertexBuffer* buffer = nullptr;
@@ -44,12 +45,12 @@ void DrawList(CGraphicsRecorder::SList* list, GpuPrimitiveType type, uint32_t pr
         list->vertices.shrink_to_fit();
         list->buffer = MakeStaticBuffer(list->vertices);
     }
-    IGpuDevice* device = GR_Device.device;
+    IGpuDevice* device = Graphics_State.device.device;
     if (!list->buffer || !device) return;
     device->SetFVF(GR_FVF_3D);
     device->SetStreamSource(0, list->buffer, 0, sizeof(SVertex3D));
     device->DrawPrimitive(type, 0, primitives);
-    GR_Batch.drawCalls++;
+    Graphics_State.batch.drawCalls++;
 }
 
 }  // namespace
@@ -113,7 +114,7 @@ void CGraphicsRecorder::Draw(float x, float y, float z) {
     if (GR_Texture_Exists(m_texture)) texture = GR_Texture_GetRecord(m_texture);
     else if (m_texture != -1 && GR_Prim_PageOfHandle && (tpe = GR_Prim_PageOfHandle(m_texture)) != nullptr)
         texture = GR_Texture_GetRecord(tpe->tp);
-    Graphics::BindTexture(GR_Settings.baseTextureStage, texture);
+    Graphics::BindTexture(Graphics_State.settings.baseTextureStage, texture);
     DrawList(&m_triangles, GPU_PT_TRIANGLELIST, uint32_t(m_triangles.vertices.size() / 3));
     DrawList(&m_lines, GPU_PT_LINELIST, uint32_t(m_lines.vertices.size() / 2));
     DrawList(&m_points, GPU_PT_POINTLIST, uint32_t(m_points.vertices.size()));

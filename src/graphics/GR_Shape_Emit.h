@@ -3,6 +3,7 @@
 #pragma once
 
 #include "graphics/GR_3D.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_View.h"
 
@@ -26,7 +27,7 @@ inline void Put(SVertexTextured* v, float x, float y, uint32_t colour) {
     *v = SVertexTextured{x, y, GR_3D_GetDepth(), colour, 0.0f, 0.0f};
 }
 
-inline float OffsetX() { return GR_View.drawOffsetX; }
-inline float OffsetY() { return GR_View.drawOffsetY; }
+inline float OffsetX() { return Graphics_State.view.drawOffsetX; }
+inline float OffsetY() { return Graphics_State.view.drawOffsetY; }
 
 }  // namespace GRShape

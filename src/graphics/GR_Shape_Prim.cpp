@@ -2,6 +2,7 @@
 // of up to 1001 textured vertices drawn as one primitive. Path drawing uses
 // the same list.
 #include "graphics/GR_Colour.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/GR_Shape.h"
 #include "graphics/GR_Shape_Emit.h"
 #include "graphics/GR_TextureTable.h"

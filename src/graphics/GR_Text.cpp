@@ -1,6 +1,7 @@
 // Text layout: preparation, line splitting and wrapping, alignment, and the
 // built-in default font. Lines are drawn by the font (IGRFont).
 #include "graphics/GR_Text.h"
+#include "graphics/Graphics_State.h"
 
 #include "base/Convert.h"
 #include "base/EmbeddedImage.h"
@@ -13,12 +14,11 @@
 #include "graphics/GR_Colour.h"
 #include "graphics/GR_TextureTable.h"
 #include "graphics/Graphics_Device.h"
+#include "shell/Profiler.h"
 
 #include <algorithm>
 #include <cmath>
 
-GRTextHooks GR_TextHooks = {};
-GRTextFonts GR_TextFonts = {};
 
 namespace {
 
@@ -35,15 +35,15 @@ int32_t g_defaultTexture = -1;
 STexture* g_defaultRecord = nullptr;  // to tell our texture from a reused slot
 
 // The profiler's "Text" mark for the lifetime of one drawing call.
-struct SProfileMark {
-    SProfileMark() {
-        if (GR_TextHooks.push) GR_TextHooks.push(kProfilerColour, "Text");
+struct TextMark {
+    TextMark() {
+        Profiler_Push(kProfilerColour, "Text");
     }
-    ~SProfileMark() {
-        if (GR_TextHooks.pop) GR_TextHooks.pop();
+    ~TextMark() {
+        Profiler_Pop();
     }
-    SProfileMark(const SProfileMark&) = delete;
-    SProfileMark& operator=(const SProfileMark&) = delete;
+    TextMark(const TextMark&) = delete;
+    TextMark& operator=(const TextMark&) = delete;
 };
 
 int32_t AlignOrZero(int32_t align) { return align >= 0 && align <= 2 ? align : 0; }
@@ -55,11 +55,11 @@ bool DefaultTextureLive() {
 // The default font, made when missing; its texture is made again when the
 // device has come (or been made anew) since.
 IGRFont* DefaultFont() {
-    if (g_default && (DefaultTextureLive() || !GR_Device.device)) return g_default;
+    if (g_default && (DefaultTextureLive() || !Graphics_State.device.device)) return g_default;
     return GR_Text_MakeDefaultFont();
 }
 
-IGRFont* FindFont(int32_t index) { return GR_TextFonts.find ? GR_TextFonts.find(index) : nullptr; }
+IGRFont* FindFont(int32_t index) { return Graphics_State.hooks.findFont(index); }
 
 int32_t HeightOfM(const IGRFont* font) { return font ? font->TextHeight(u"M") : 0; }
 
@@ -277,7 +277,7 @@ int32_t GR_Text_Height(const char* text, int32_t separation, int32_t wrap) {
 // ---- drawing ----------------------------------------------------------------------
 
 void GR_Text_Draw(float x, float y, const char* text, int32_t separation, int32_t wrap) {
-    SProfileMark mark;
+    TextMark mark;
     const uint32_t colour = uint32_t(GR_Colour_Get());
     const float alpha = GR_Alpha_Get();
     DrawUpright(x, y, text, separation, wrap, [&](const IGRFont& font, float lx, float ly, const char16_t* line) {
@@ -294,7 +294,7 @@ void GR_Text_DrawColour(float x, float y, const char* text, int32_t separation, 
 
 void GR_Text_DrawTransformed(float x, float y, const char* text, int32_t separation, int32_t wrap, float xscale,
                              float yscale, float angle) {
-    SProfileMark mark;
+    TextMark mark;
     const uint32_t colour = uint32_t(GR_Colour_Get());
     const float alpha = GR_Alpha_Get();
     DrawSlanted(x, y, text, separation, wrap, xscale, yscale, angle, false,
@@ -317,10 +317,9 @@ void GR_Text_DrawTransformedColour(float x, float y, const char* text, int32_t s
 
 IGRFont* GR_Text_MakeDefaultFont() {
     GR_Text_FreeDefaultFont();
-    if (!GR_TextFonts.makeBuiltin) return nullptr;
     g_defaultTexture = EmbeddedImage_CreateTexture(EMBEDDED_FONT_IMAGE);
     g_defaultRecord = GR_Texture_GetRecord(g_defaultTexture);
-    g_default = GR_TextFonts.makeBuiltin(EmbeddedImages_FontGlyphs, EMBEDDED_FONT_FIRST, EMBEDDED_FONT_LAST,
+    g_default = Graphics_State.hooks.makeBuiltinFont(EmbeddedImages_FontGlyphs, EMBEDDED_FONT_FIRST, EMBEDDED_FONT_LAST,
                                          g_defaultTexture);
     return g_default;
 }

@@ -26,7 +26,7 @@ int32_t GR_Text_GetVAlign();
 void GR_Text_Reset();
 
 // The font the routines below measure and draw with; null only while the
-// app has not plugged GR_TextFonts.
+// game has no font there and no built-in one could be made.
 IGRFont* GR_Text_DrawingFont();
 
 // Fills the list with the lines of the text (its buffer owned by the list);
@@ -55,11 +55,3 @@ void GR_Text_DrawTransformedColour(float x, float y, const char* text, int32_t s
 IGRFont* GR_Text_MakeDefaultFont();
 // Deletes the default font and its texture (program end).
 void GR_Text_FreeDefaultFont();
-
-// The frame profiler's timing marks around text drawing; nothing until the
-// profiler installs them.
-struct GRTextHooks {
-    void (*push)(uint32_t colour, const char* name);
-    void (*pop)();
-};
-extern GRTextHooks GR_TextHooks;

@@ -3,20 +3,18 @@
 // runs. Textures come from the texture records; the entry keeps the image
 // size and the reciprocals of the padded size for texture coordinates.
 #include "graphics/GR_TextureTable.h"
+#include "graphics/Graphics_State.h"
 
 #include "base/MemoryManager.h"
 #include "graphics/Bitmap32.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Texture.h"
+#include "graphics/Surface.h"
 
 #include <algorithm>
 #include <cstring>
 
-STextureEntry** GR_TextureTable = nullptr;
-int32_t GR_TextureCount = 0;
-GRTextureDrawState GR_TextureDraw = {255, false};
-void (*GR_Texture_FlushSurfacesHook)() = nullptr;
 
 namespace {
 
@@ -27,7 +25,7 @@ int16_t Side(int32_t size) { return int16_t(std::clamp(size, 0, 32767)); }
 
 int32_t NewEntry(STexture* texture, int32_t width, int32_t height, float invWidth, float invHeight) {
     const int32_t slot = GR_Texture_FindFreeSlot();
-    STextureEntry* e = GR_TextureTable[slot];
+    STextureEntry* e = Graphics_State.textureTable.entries[slot];
     *e = STextureEntry{texture, Side(width), Side(height), invWidth, invHeight, 1};
     return slot;
 }
@@ -35,19 +33,19 @@ int32_t NewEntry(STexture* texture, int32_t width, int32_t height, float invWidt
 // Frees a texture once, however many entries wrap it.
 void FreeShared(STexture* texture) {
     if (!texture) return;
-    for (int32_t i = 0; i < GR_TextureCount; i++)
-        if (GR_TextureTable[i]->texture == texture) GR_TextureTable[i]->texture = nullptr;
+    for (int32_t i = 0; i < Graphics_State.textureTable.count; i++)
+        if (Graphics_State.textureTable.entries[i]->texture == texture) Graphics_State.textureTable.entries[i]->texture = nullptr;
     Graphics::FreeTexture(texture);
 }
 
 }  // namespace
 
 int32_t GR_Texture_FindFreeSlot() {
-    for (int32_t i = 0; i < GR_TextureCount; i++)
-        if (!GR_TextureTable[i]->inUse) return i;
-    MEM_SETLENGTH(&GR_TextureTable, sizeof(STextureEntry*) * size_t(GR_TextureCount + 1));
-    GR_TextureTable[GR_TextureCount] = static_cast<STextureEntry*>(MEM_ALLOC(sizeof(STextureEntry), true));
-    return GR_TextureCount++;
+    for (int32_t i = 0; i < Graphics_State.textureTable.count; i++)
+        if (!Graphics_State.textureTable.entries[i]->inUse) return i;
+    MEM_SETLENGTH(&Graphics_State.textureTable.entries, sizeof(STextureEntry*) * size_t(Graphics_State.textureTable.count + 1));
+    Graphics_State.textureTable.entries[Graphics_State.textureTable.count] = static_cast<STextureEntry*>(MEM_ALLOC(sizeof(STextureEntry), true));
+    return Graphics_State.textureTable.count++;
 }
 
 int32_t GR_Texture_CreateEmpty(int32_t width, int32_t height, bool renderTarget) {
@@ -76,7 +74,7 @@ int32_t GR_Texture_CreateFromPixels(int32_t width, int32_t height, const void* d
 int32_t GR_Texture_CreateFromImage(const uint8_t* data, uint32_t size, int32_t formatType) {
     // Without a device the page keeps no texture, so the device's start-up
     // can make it later.
-    if (!GR_Device.device) return -1;
+    if (!Graphics_State.device.device) return -1;
     STextureInfo info{};
     // The image is only read: the raw form converts a copy.
     STexture* t = Graphics::CreateTextureFromImage(const_cast<uint8_t*>(data), size, &info, formatType);
@@ -111,8 +109,8 @@ int32_t GR_Texture_FromAlphaMap(int32_t width, int32_t height, const uint8_t* co
 }
 
 STextureEntry* GR_Texture_GetEntry(int32_t index) {
-    if (index < 0 || index >= GR_TextureCount) return nullptr;
-    STextureEntry* e = GR_TextureTable[index];
+    if (index < 0 || index >= Graphics_State.textureTable.count) return nullptr;
+    STextureEntry* e = Graphics_State.textureTable.entries[index];
     return e && e->inUse ? e : nullptr;
 }
 
@@ -151,14 +149,14 @@ void GR_Texture_SetPriority(int32_t index, uint32_t priority) {
 }
 
 void GR_Texture_ClearTable() {
-    for (int32_t i = 0; i < GR_TextureCount; i++) MEM_FREE(GR_TextureTable[i]);
-    MEM_FREE(GR_TextureTable);
-    GR_TextureTable = nullptr;
-    GR_TextureCount = 0;
+    for (int32_t i = 0; i < Graphics_State.textureTable.count; i++) MEM_FREE(Graphics_State.textureTable.entries[i]);
+    MEM_FREE(Graphics_State.textureTable.entries);
+    Graphics_State.textureTable.entries = nullptr;
+    Graphics_State.textureTable.count = 0;
 }
 
 void GR_Texture_FreeAll() {
-    for (int32_t i = 0; i < GR_TextureCount; i++) FreeShared(GR_TextureTable[i]->texture);
+    for (int32_t i = 0; i < Graphics_State.textureTable.count; i++) FreeShared(Graphics_State.textureTable.entries[i]->texture);
     GR_Texture_ClearTable();
 }
 
@@ -166,5 +164,5 @@ void GR_Texture_Shutdown() { GR_Texture_FreeAll(); }
 
 void GR_Texture_FlushAll() {
     Graphics::FlushBatch();
-    if (GR_Texture_FlushSurfacesHook) GR_Texture_FlushSurfacesHook();
+    GR_Surface_ForgetAll();
 }

@@ -24,8 +24,6 @@ struct STextureEntry {
 
 // The table: entries are never removed while the program runs, only freed
 // for reuse.
-extern STextureEntry** GR_TextureTable;
-extern int32_t GR_TextureCount;
 
 // Drawing state kept by other modules that the quads read: the current
 // drawing alpha byte (the drawing colour's, 255 at start) and the corner-id
@@ -34,8 +32,8 @@ extern int32_t GR_TextureCount;
 struct GRTextureDrawState {
     uint8_t alpha;
     bool cornerIds;
+    bool operator==(const GRTextureDrawState&) const = default;
 };
-extern GRTextureDrawState GR_TextureDraw;
 
 // ---- the table ---------------------------------------------------------------------
 
@@ -69,7 +67,6 @@ void GR_Texture_Shutdown();
 // draw_texture_flush: flushes the batch and marks every surface slot free
 // (through the hook the surfaces install; their textures stay here).
 void GR_Texture_FlushAll();
-extern void (*GR_Texture_FlushSurfacesHook)();
 
 // ---- drawing -------------------------------------------------------------------------
 // Colours are script colours (0x00BBGGRR), alpha 0..1, angles in radians.

@@ -3,6 +3,7 @@
 // parts with four corner colours, and tiling over an area. Every quad goes
 // into the batcher as 24-byte textured vertices at the current 2D depth.
 #include "base/Convert.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/GR_3D.h"
 #include "graphics/GR_TextureTable.h"
 #include "graphics/Graphics_Batch.h"
@@ -38,7 +39,7 @@ bool ReadPage(const TPE* tpe, SPage* page) {
 
 // The corner id in the lowest bits of blue (bit 0) and red (bit 1).
 uint32_t MarkCorner(uint32_t colour, int32_t id) {
-    if (!GR_TextureDraw.cornerIds) return colour;
+    if (!Graphics_State.textureDraw.cornerIds) return colour;
     return (colour & ~0x00010001u) | ((id & 1) ? 0x1u : 0u) | ((id & 2) ? 0x10000u : 0u);
 }
 
@@ -47,7 +48,7 @@ uint32_t BgrToArgb(int32_t colour, uint32_t alpha) {
     return (alpha << 24) | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
 }
 
-uint32_t WhiteWithDrawAlpha() { return (uint32_t(GR_TextureDraw.alpha) << 24) | 0x00FFFFFFu; }
+uint32_t WhiteWithDrawAlpha() { return (uint32_t(Graphics_State.textureDraw.alpha) << 24) | 0x00FFFFFFu; }
 
 // alpha x 255 clamped to 0..255, then rounded to the nearest.
 uint32_t RoundedAlpha(float alpha) {

@@ -3,21 +3,21 @@
 // buffers that share the record. Depends on the state cache (a pending state
 // breaks a batch) and the texture records (binding at the flush).
 #include "graphics/Graphics_Batch.h"
+#include "graphics/Graphics_State.h"
 
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "graphics/GR_TextureTable.h"
 #include "graphics/Graphics_Device.h"
-#include "graphics/Graphics_State.h"
+#include "graphics/Graphics_RenderState.h"
 #include "graphics/Graphics_Texture.h"
+#include "graphics/VertexFormat.h"
 #include "script/Code_Error.h"
 #include "script/Code_Exit.h"
 
 #include <algorithm>
 #include <cstdint>
 
-GRVertexFormatHooks GR_VertexFormatHooks = {nullptr, nullptr};
-GRBatchState GR_Batch = {GR_PRIM_NONE, 0, nullptr, nullptr, 10, 0, nullptr, nullptr, 0};
 
 namespace {
 
@@ -44,9 +44,9 @@ uint32_t FormatOfSize(uint32_t size) {
 }
 
 void CloseBatch() {
-    GR_Batch.type = GR_PRIM_NONE;
-    GR_BatchTexture = &s_closedTexture;
-    GR_Batch.stride = 0;
+    Graphics_State.batch.type = GR_PRIM_NONE;
+    Graphics_State.textures.batch = &s_closedTexture;
+    Graphics_State.batch.stride = 0;
 }
 
 void FatalNoBuffer() {
@@ -57,7 +57,7 @@ void FatalNoBuffer() {
 // The buffer in the device: dynamic in system memory first, then
 // write-only in the default pool. False when both fail.
 bool CreateDeviceBuffer(SVertexBuffer* b, bool dynamic) {
-    IGpuDevice* device = GR_Device.device;
+    IGpuDevice* device = Graphics_State.device.device;
     if (!device) return false;
     const uint32_t length = uint32_t(b->capacity) * uint32_t(b->stride);
     const uint32_t fvf = (b->format & GR_VERTEX_FORMAT_TAG) ? 0 : b->format;
@@ -107,8 +107,7 @@ bool LockPoolBuffer(SVertexBuffer* b) {
 void Bind(uint32_t format, IGpuDevice* device) {
     if (format & GR_VERTEX_FORMAT_TAG) {
         device->SetFVF(0);
-        device->SetVertexDeclaration(GR_VertexFormatHooks.declaration ? GR_VertexFormatHooks.declaration(format)
-                                                                      : nullptr);
+        device->SetVertexDeclaration(VertexFormat_Declaration(format));
     } else {
         device->SetFVF(format);
     }
@@ -151,7 +150,7 @@ bool SVertexBuffer::Update(const void* data, uint32_t length) {
 // ---- sizes ---------------------------------------------------------------------------
 
 int32_t Graphics::GetVertexSize(uint32_t format) {
-    if (format & GR_VERTEX_FORMAT_TAG) return GR_VertexFormatHooks.stride ? GR_VertexFormatHooks.stride(format) : 0;
+    if (format & GR_VERTEX_FORMAT_TAG) return VertexFormat_Stride(format);
     int32_t size = 0;
     const uint32_t position = format & GPU_FVF_POSITION_MASK;
     if (position == GPU_FVF_XYZRHW) size += 16;
@@ -187,16 +186,16 @@ SVertexBuffer* Graphics::NewPoolBuffer(uint32_t format, int32_t count) {
         FatalNoBuffer();
         return nullptr;
     }
-    b->prev = GR_Batch.tail;
-    if (GR_Batch.tail) GR_Batch.tail->next = b;
-    else GR_Batch.head = b;
-    GR_Batch.tail = b;
+    b->prev = Graphics_State.batch.tail;
+    if (Graphics_State.batch.tail) Graphics_State.batch.tail->next = b;
+    else Graphics_State.batch.head = b;
+    Graphics_State.batch.tail = b;
     return b;
 }
 
 SVertexBuffer* Graphics::FindPoolBuffer(int32_t count, uint32_t format) {
-    for (SVertexBuffer* b = GR_Batch.head; b; b = b->next)
-        if (b->format == format && b->capacity - b->used >= count && b->lastFrame + kRestFrames < GR_Batch.frame)
+    for (SVertexBuffer* b = Graphics_State.batch.head; b; b = b->next)
+        if (b->format == format && b->capacity - b->used >= count && b->lastFrame + kRestFrames < Graphics_State.batch.frame)
             return b;
     return NewPoolBuffer(format, count);
 }
@@ -204,46 +203,46 @@ SVertexBuffer* Graphics::FindPoolBuffer(int32_t count, uint32_t format) {
 // ---- reserving and drawing ------------------------------------------------------------------
 
 void* Graphics::ReserveVertices(int32_t type, STexture* texture, uint32_t size, int32_t count) {
-    SVertexBuffer* b = GR_Batch.current;
-    if (GR_Batch.type != GR_PRIM_NONE && GR_Batch.type == type && GR_BatchTexture == texture &&
-        uint32_t(GR_Batch.stride) == size && IsList(type) && b && count >= 0 && b->used + count <= b->capacity &&
+    SVertexBuffer* b = Graphics_State.batch.current;
+    if (Graphics_State.batch.type != GR_PRIM_NONE && Graphics_State.batch.type == type && Graphics_State.textures.batch == texture &&
+        uint32_t(Graphics_State.batch.stride) == size && IsList(type) && b && count >= 0 && b->used + count <= b->capacity &&
         CRenderStateCache::s_renderDirty == 0 && CRenderStateCache::s_samplerDirty == 0) {
-        uint8_t* at = GR_Batch.writePointer + size_t(b->used - b->batchStart) * size_t(b->stride);
+        uint8_t* at = Graphics_State.batch.writePointer + size_t(b->used - b->batchStart) * size_t(b->stride);
         b->used += count;
         return at;
     }
     FlushBatch();
     const uint32_t format = FormatOfSize(size);
     const int32_t stride = GetVertexSize(format);
-    if (!GR_Device.device || !FitsLength(count, stride)) return nullptr;
+    if (!Graphics_State.device.device || !FitsLength(count, stride)) return nullptr;
     b = FindPoolBuffer(count, format);
     if (!b || !LockPoolBuffer(b)) {
-        GR_Batch.current = nullptr;
+        Graphics_State.batch.current = nullptr;
         return nullptr;
     }
-    GR_Batch.type = type;
-    if (GR_BatchTexture != texture) GR_Batch.textureSwitches++;
-    GR_BatchTexture = texture;
-    GR_Batch.stride = int32_t(size);
-    GR_Batch.current = b;
-    GR_Batch.writePointer = b->lockPointer;
-    uint8_t* at = GR_Batch.writePointer + size_t(b->used - b->batchStart) * size_t(b->stride);
+    Graphics_State.batch.type = type;
+    if (Graphics_State.textures.batch != texture) Graphics_State.batch.textureSwitches++;
+    Graphics_State.textures.batch = texture;
+    Graphics_State.batch.stride = int32_t(size);
+    Graphics_State.batch.current = b;
+    Graphics_State.batch.writePointer = b->lockPointer;
+    uint8_t* at = Graphics_State.batch.writePointer + size_t(b->used - b->batchStart) * size_t(b->stride);
     b->used += count;
     return at;
 }
 
 void Graphics::ReturnVertices(int32_t n) {
-    SVertexBuffer* b = GR_Batch.current;
-    if (GR_Batch.type == GR_PRIM_NONE || !b || n <= 0) return;
+    SVertexBuffer* b = Graphics_State.batch.current;
+    if (Graphics_State.batch.type == GR_PRIM_NONE || !b || n <= 0) return;
     b->used -= std::min(n, b->used - b->batchStart);
 }
 
 void Graphics::FlushBatch() {
-    if (GR_Batch.type != GR_PRIM_NONE) {
-        Graphics::BindTexture(GR_Settings.baseTextureStage, GR_BatchTexture);
-        SVertexBuffer* b = GR_Batch.current;
+    if (Graphics_State.batch.type != GR_PRIM_NONE) {
+        Graphics::BindTexture(Graphics_State.settings.baseTextureStage, Graphics_State.textures.batch);
+        SVertexBuffer* b = Graphics_State.batch.current;
         if (b) {
-            DrawBatch(GR_Batch.type, b->used - b->batchStart);
+            DrawBatch(Graphics_State.batch.type, b->used - b->batchStart);
             // A batch too short to draw is dropped: left locked, its
             // vertices would start the next batch in this buffer.
             b->Unlock();
@@ -255,30 +254,30 @@ void Graphics::FlushBatch() {
 
 void Graphics::DrawBatch(int32_t type, int32_t count) {
     const int32_t primitives = PrimitiveCount(type, count);
-    SVertexBuffer* b = GR_Batch.current;
-    IGpuDevice* device = GR_Device.device;
+    SVertexBuffer* b = Graphics_State.batch.current;
+    IGpuDevice* device = Graphics_State.device.device;
     if (primitives < 1 || !b || !device) return;
     b->Unlock();
     Bind(b->format, device);
     device->SetStreamSource(0, b->buffer, uint32_t(b->batchStart) * uint32_t(b->stride), uint32_t(b->stride));
     if (type == GR_PRIM_QUADLIST) device->DrawQuadList(0, uint32_t(count / 4));
     else device->DrawPrimitive(GpuPrimitiveType(type), 0, uint32_t(primitives));
-    GR_Batch.drawCalls++;
+    Graphics_State.batch.drawCalls++;
 }
 
 void Graphics::EndFrameBuffers() {
-    for (SVertexBuffer* b = GR_Batch.head; b; b = b->next) {
+    for (SVertexBuffer* b = Graphics_State.batch.head; b; b = b->next) {
         b->Unlock();
         if (b->flags & GR_VB_USED) {
             b->used = 0;
             b->batchStart = 0;
-            b->lastFrame = GR_Batch.frame;
+            b->lastFrame = Graphics_State.batch.frame;
             b->flags &= ~GR_VB_USED;
         }
     }
-    GR_Batch.frame++;
-    GR_Batch.current = nullptr;
-    GR_Batch.writePointer = nullptr;
+    Graphics_State.batch.frame++;
+    Graphics_State.batch.current = nullptr;
+    Graphics_State.batch.writePointer = nullptr;
     CloseBatch();
 }
 
@@ -288,9 +287,9 @@ void Graphics::SubmitVertexBuffer(int32_t type, int32_t count, uint32_t format, 
                                   SVertexBuffer* buffer) {
     if (!buffer || count < 1) return;
     FlushBatch();
-    IGpuDevice* device = GR_Device.device;
+    IGpuDevice* device = Graphics_State.device.device;
     if (!device || !buffer->buffer) return;
-    Graphics::BindTexture(GR_Settings.baseTextureStage, texture);
+    Graphics::BindTexture(Graphics_State.settings.baseTextureStage, texture);
     // The device never reads past the vertices the buffer holds.
     count = std::min(count, buffer->capacity - buffer->batchStart);
     const int32_t primitives = PrimitiveCount(type, count);
@@ -300,7 +299,7 @@ void Graphics::SubmitVertexBuffer(int32_t type, int32_t count, uint32_t format, 
     device->SetStreamSource(0, buffer->buffer, uint32_t(buffer->batchStart) * uint32_t(buffer->stride),
                             uint32_t(buffer->stride));
     device->DrawPrimitive(GpuPrimitiveType(type), 0, uint32_t(primitives));
-    GR_Batch.drawCalls++;
+    Graphics_State.batch.drawCalls++;
 }
 
 bool Graphics::CreateVertexBuffer(SVertexBuffer* record, uint32_t format, int32_t count, uint32_t options) {
@@ -325,22 +324,22 @@ bool Graphics::CreateVertexBuffer(SVertexBuffer* record, uint32_t format, int32_
 // ---- life ---------------------------------------------------------------------------------
 
 void Graphics_Batch_Reset() {
-    GR_Batch.current = nullptr;
-    GR_Batch.writePointer = nullptr;
-    GR_Batch.frame = 10;
-    GR_Batch.drawCalls = 0;
-    GR_Batch.textureSwitches = 0;
+    Graphics_State.batch.current = nullptr;
+    Graphics_State.batch.writePointer = nullptr;
+    Graphics_State.batch.frame = 10;
+    Graphics_State.batch.drawCalls = 0;
+    Graphics_State.batch.textureSwitches = 0;
     CloseBatch();
 }
 
 void Graphics_Batch_Shutdown() {
-    SVertexBuffer* b = GR_Batch.head;
+    SVertexBuffer* b = Graphics_State.batch.head;
     while (b) {
         SVertexBuffer* next = b->next;
         b->Release();
         MEM_FREE(b);
         b = next;
     }
-    GR_Batch.head = GR_Batch.tail = nullptr;
+    Graphics_State.batch.head = Graphics_State.batch.tail = nullptr;
     Graphics_Batch_Reset();
 }

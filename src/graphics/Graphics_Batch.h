@@ -86,15 +86,7 @@ struct SVertexBuffer {
     bool Update(const void* data, uint32_t length);
 };
 
-// User vertex formats are kept by their own module; the batcher asks it for
-// a tagged id's stride and declaration (0 and null while it is absent).
-struct GRVertexFormatHooks {
-    int32_t (*stride)(uint32_t id);
-    IGpuVertexDeclaration* (*declaration)(uint32_t id);
-};
-extern GRVertexFormatHooks GR_VertexFormatHooks;
-
-// The batcher's globals (the open batch's texture is GR_BatchTexture, which
+// The batcher's globals (the open batch's texture is Graphics_State.textures.batch, which
 // freeing a texture clears).
 struct GRBatchState {
     int32_t type;    // open primitive type, GR_PRIM_NONE when closed
@@ -106,8 +98,8 @@ struct GRBatchState {
     SVertexBuffer* head;    // the pool, oldest first
     SVertexBuffer* tail;
     int32_t textureSwitches;  // batches opened on another texture; reset with drawCalls
+    bool operator==(const GRBatchState&) const = default;
 };
-extern GRBatchState GR_Batch;
 
 namespace Graphics {
 // Room for count vertices of the type, texture and vertex size (16, 24, 36

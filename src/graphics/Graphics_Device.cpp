@@ -4,6 +4,7 @@
 // letterboxed when the game keeps its aspect ratio, so that the window and
 // the back buffer can have any size.
 #include "graphics/Graphics_Device.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/GR_3D.h"
 #include "graphics/Shader.h"
 #include "graphics/VertexBuilder.h"
@@ -15,7 +16,7 @@
 #include "base/MessageBox.h"
 #include "base/Timing.h"
 #include "graphics/Graphics_Batch.h"
-#include "graphics/Graphics_State.h"
+#include "graphics/Graphics_RenderState.h"
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_View.h"
 #include "graphics/Matrix.h"
@@ -34,46 +35,10 @@
 #include <cstdio>
 #include <cstring>
 
-GRDeviceState GR_Device = {
-    .gpu = nullptr,
-    .gpuEx = nullptr,
-    .device = nullptr,
-    .params = {},
-    .window = nullptr,
-    .plain9 = true,
-    .pool = GPU_POOL_MANAGED,
-    .flags = 0,
-    .fullscreen = false,
-    .vsync = false,
-    .softwareVertex = false,
-    .interpolate = false,
-    .keepAspect = false,
-    .multisample = GPU_MULTISAMPLE_NONE,
-    .swapEffect = GPU_SWAPEFFECT_COPY,
-    .multisampleSupport = 0,
-    .simultaneousTargets = 1,
-    .caps = {},
-    .roomWidth = 0, .roomHeight = 0,
-    .drawWidth = 0, .drawHeight = 0,
-    .backWidth = 0, .backHeight = 0,
-    .screen = nullptr,
-    .frameOpen = 0,
-    .windowPending = true,
-    .imageLeft = 0, .imageTop = 0, .imageRight = 0, .imageBottom = 0,
-    .screenCopies = 0,
-    .presentMicros = 0,
-    .viewport = {},
-    .resetFailed = false,
-};
-SAdapterInfo* GR_Adapters = nullptr;
-int32_t GR_AdapterCount = 0;
 GRDeviceHooks GR_DeviceHooks = {};
-GRFrameStats GR_FrameStats = {0, 0, 2147483647, -2147483647 - 1, 30, 0.0f};
 
 namespace {
 
-GpuBackend s_backend = GPU_BACKEND_OPENGL;
-bool s_ex = false;
 
 constexpr uint32_t kAllTargets = GPU_CLEAR_TARGET | GPU_CLEAR_ZBUFFER | GPU_CLEAR_STENCIL;
 constexpr int32_t kMaxModes = 4096;
@@ -83,7 +48,7 @@ void Release(IGpuUnknown* object) {
 }
 
 void ClearDevice(uint32_t argb) {
-    if (GR_Device.device) GR_Device.device->Clear(0, nullptr, kAllTargets, argb, 1.0f, 0);
+    if (Graphics_State.device.device) Graphics_State.device.device->Clear(0, nullptr, kAllTargets, argb, 1.0f, 0);
 }
 
 // A script colour 0x??BBGGRR as device ARGB, its top byte kept as alpha.
@@ -153,11 +118,11 @@ void ListModes(IGpu* gpu, uint32_t ordinal, SAdapterInfo* info) {
 }
 
 void LinkAdapterGroups() {
-    for (int32_t i = 0; i < GR_AdapterCount; i++) {
-        SAdapterInfo& member = GR_Adapters[i];
+    for (int32_t i = 0; i < Graphics_State.adapters.count; i++) {
+        SAdapterInfo& member = Graphics_State.adapters.list[i];
         if (!(member.flags & GR_ADAPTER_GROUP_MEMBER)) continue;
-        for (int32_t j = 0; j < GR_AdapterCount; j++) {
-            SAdapterInfo& master = GR_Adapters[j];
+        for (int32_t j = 0; j < Graphics_State.adapters.count; j++) {
+            SAdapterInfo& master = Graphics_State.adapters.list[j];
             if (j == i || master.ordinal != member.masterOrdinal) continue;
             member.master = &master;
             SAdapterInfo* tail = &master;
@@ -179,13 +144,13 @@ static_assert(sizeof(SScreenVertex) == 24);
 
 // The rectangle the screen image covers in the back buffer.
 void ImageRectangle(float* left, float* top, float* right, float* bottom) {
-    const float bw = float(GR_Device.backWidth), bh = float(GR_Device.backHeight);
+    const float bw = float(Graphics_State.device.backWidth), bh = float(Graphics_State.device.backHeight);
     *left = 0.0f;
     *top = 0.0f;
     *right = bw;
     *bottom = bh;
     const int32_t gw = GR_Window.screenWidth, gh = GR_Window.screenHeight;
-    if (!GR_Device.keepAspect || gw <= 0 || gh <= 0 || bw <= 0.0f || bh <= 0.0f) return;
+    if (!Graphics_State.device.keepAspect || gw <= 0 || gh <= 0 || bw <= 0.0f || bh <= 0.0f) return;
     const float aspect = float(gw) / float(gh);
     if (bh > bw / aspect) {
         const float h = (float(gh) / float(gw)) * bw;
@@ -199,8 +164,8 @@ void ImageRectangle(float* left, float* top, float* right, float* bottom) {
 }
 
 void SetScreenCopyTransforms() {
-    IGpuDevice* device = GR_Device.device;
-    const int32_t bw = GR_Device.backWidth, bh = GR_Device.backHeight;
+    IGpuDevice* device = Graphics_State.device.device;
+    const int32_t bw = Graphics_State.device.backWidth, bh = Graphics_State.device.backHeight;
     Matrix44 view;
     Matrix44_Identity(&view);
     view.m[12] = float(-(bw / 2));
@@ -230,8 +195,8 @@ void SetScreenCopyTransforms() {
 void DrawScreenQuad(float left, float top, float right, float bottom, bool draw) {
     // An unseen frame binds the screen as a shown one does, but nothing
     // samples it: its resolve stays owed to whatever uses it next.
-    Graphics::BindTexture(0, GR_Device.screen, draw);
-    GR_Device.device->SetFVF(GPU_FVF_XYZ | GPU_FVF_DIFFUSE | GPU_FVF_TEX1);
+    Graphics::BindTexture(0, Graphics_State.device.screen, draw);
+    Graphics_State.device.device->SetFVF(GPU_FVF_XYZ | GPU_FVF_DIFFUSE | GPU_FVF_TEX1);
     const SScreenVertex quad[4] = {
         {left, top, 0.0f, 0xFFFFFFFFu, 0.0f, 0.0f},
         {right, top, 0.0f, 0xFFFFFFFFu, 1.0f, 0.0f},
@@ -239,15 +204,15 @@ void DrawScreenQuad(float left, float top, float right, float bottom, bool draw)
         {left, bottom, 0.0f, 0xFFFFFFFFu, 0.0f, 1.0f},
     };
     if (!draw) return;
-    GR_Device.device->DrawPrimitiveUP(GPU_PT_TRIANGLEFAN, 2, quad, sizeof(SScreenVertex));
+    Graphics_State.device.device->DrawPrimitiveUP(GPU_PT_TRIANGLEFAN, 2, quad, sizeof(SScreenVertex));
 }
 
 // Whether the screen copy maps the screen pixel for pixel onto the whole
 // back buffer with point sampling: then the quad's pixels are the screen's.
 // Odd sizes are left to the quad, whose centring shifts them half a pixel.
 bool CopiesOneToOne(float left, float top, float right, float bottom) {
-    const int32_t bw = GR_Device.backWidth, bh = GR_Device.backHeight;
-    return GR_Device.screen && !GR_Device.interpolate && left == 0.0f && top == 0.0f && right == float(bw) &&
+    const int32_t bw = Graphics_State.device.backWidth, bh = Graphics_State.device.backHeight;
+    return Graphics_State.device.screen && !Graphics_State.device.interpolate && left == 0.0f && top == 0.0f && right == float(bw) &&
            bottom == float(bh) && GR_Window.screenWidth == bw && GR_Window.screenHeight == bh && bw % 2 == 0 &&
            bh % 2 == 0;
 }
@@ -265,8 +230,8 @@ bool SingleSampled(IGpuSurface* surface) {
 // from its render surface: the resolve into its texture, a full-frame copy
 // of its own, stays owed to whatever samples the screen next.
 bool CopyScreenWhole() {
-    IGpuDevice* device = GR_Device.device;
-    STexture* screen = GR_Device.screen;
+    IGpuDevice* device = Graphics_State.device.device;
+    STexture* screen = Graphics_State.device.screen;
     const bool direct = SingleSampled(screen->renderSurface);
     Graphics::BindTexture(0, screen, !direct);
     IGpuSurface* source = nullptr;
@@ -286,34 +251,34 @@ bool CopyScreenWhole() {
 }
 
 bool CreateScreenTexture() {
-    GR_Device.screen = Graphics::CreateTexture(GR_Window.screenWidth, GR_Window.screenHeight, 1, true, 6);
-    return GR_Device.screen != nullptr;
+    Graphics_State.device.screen = Graphics::CreateTexture(GR_Window.screenWidth, GR_Window.screenHeight, 1, true, 6);
+    return Graphics_State.device.screen != nullptr;
 }
 
 // ---- the reset --------------------------------------------------------------------
 
 bool ExecuteReset() {
-    IGpuDevice* device = GR_Device.device;
-    GR_Device.params.multiSampleType = GR_Device.multisample;
-    GR_Device.params.swapEffect = GR_Device.swapEffect;
+    IGpuDevice* device = Graphics_State.device.device;
+    Graphics_State.device.params.multiSampleType = Graphics_State.device.multisample;
+    Graphics_State.device.params.swapEffect = Graphics_State.device.swapEffect;
     DebugConsole->Output("Execute Reset()\n");
-    GpuResult result = device->Reset(&GR_Device.params);
+    GpuResult result = device->Reset(&Graphics_State.device.params);
     if (Gpu_Succeeded(result)) return true;
     DebugConsole->Failure("Reset() Failed: %X\n", uint32_t(result));
-    GR_Device.swapEffect = GPU_SWAPEFFECT_DISCARD;
-    GR_Device.multisample = GPU_MULTISAMPLE_NONE;
-    GR_Device.params.multiSampleType = GPU_MULTISAMPLE_NONE;
-    GR_Device.params.swapEffect = GPU_SWAPEFFECT_DISCARD;
+    Graphics_State.device.swapEffect = GPU_SWAPEFFECT_DISCARD;
+    Graphics_State.device.multisample = GPU_MULTISAMPLE_NONE;
+    Graphics_State.device.params.multiSampleType = GPU_MULTISAMPLE_NONE;
+    Graphics_State.device.params.swapEffect = GPU_SWAPEFFECT_DISCARD;
     DebugConsole->Output("Change SWAP+Multisample type effect, try Reset() again\n");
-    return Gpu_Succeeded(device->Reset(&GR_Device.params));
+    return Gpu_Succeeded(device->Reset(&Graphics_State.device.params));
 }
 
 void PlaceWindow(int32_t width, int32_t height) {
     DebugConsole->Output("WindowedMode: Setup window prefs\n");
     GR_Window.clientWidth = width;
     GR_Window.clientHeight = height;
-    GR_Device.backWidth = width;
-    GR_Device.backHeight = height;
+    Graphics_State.device.backWidth = width;
+    Graphics_State.device.backHeight = height;
     if (!GR_Window.created) {
         GR_Window.windowPlaced = false;
         return;
@@ -334,8 +299,7 @@ void PlaceWindow(int32_t width, int32_t height) {
 }  // namespace
 
 void Graphics_SetBackend(GpuBackend backend, bool ex) {
-    s_backend = backend;
-    s_ex = ex;
+    Graphics_State.backend = GraphicsBackend{backend, ex};
 }
 
 // ---- start-up -----------------------------------------------------------------------
@@ -349,16 +313,16 @@ void Graphics::Flush() {
 
 void Graphics::EnumerateAdapters() {
     FreeAdapters();
-    IGpu* gpu = GR_Device.gpu;
+    IGpu* gpu = Graphics_State.device.gpu;
     if (!gpu) return;
     const uint32_t count = std::min<uint32_t>(gpu->GetAdapterCount(), 64);
     if (count == 0) return;
-    GR_Adapters = static_cast<SAdapterInfo*>(MEM_ALLOC(sizeof(SAdapterInfo) * count, true));
+    Graphics_State.adapters.list = static_cast<SAdapterInfo*>(MEM_ALLOC(sizeof(SAdapterInfo) * count, true));
     int32_t kept = 0;
     for (uint32_t a = 0; a < count; a++) {
         GpuCaps caps{};
         if (Gpu_Failed(gpu->GetDeviceCaps(a, GPU_DEVTYPE_HAL, &caps)) || caps.deviceType != GPU_DEVTYPE_HAL) continue;
-        SAdapterInfo& info = GR_Adapters[kept++];
+        SAdapterInfo& info = Graphics_State.adapters.list[kept++];
         info.caps = caps;
         GpuAdapterIdentifier id{};
         gpu->GetAdapterIdentifier(a, 0, &id);
@@ -378,20 +342,20 @@ void Graphics::EnumerateAdapters() {
             info.masterOrdinal = int32_t(caps.masterAdapterOrdinal);
         }
     }
-    GR_AdapterCount = kept;
+    Graphics_State.adapters.count = kept;
     LinkAdapterGroups();
 }
 
 void Graphics::FreeAdapters() {
-    for (int32_t i = 0; i < GR_AdapterCount; i++) MEM_FREE(GR_Adapters[i].modes);
-    MEM_FREE(GR_Adapters);
-    GR_Adapters = nullptr;
-    GR_AdapterCount = 0;
+    for (int32_t i = 0; i < Graphics_State.adapters.count; i++) MEM_FREE(Graphics_State.adapters.list[i].modes);
+    MEM_FREE(Graphics_State.adapters.list);
+    Graphics_State.adapters.list = nullptr;
+    Graphics_State.adapters.count = 0;
 }
 
 const SDisplayMode* Graphics::ChooseDisplayMode(int32_t width, int32_t height) {
-    if (GR_AdapterCount == 0) return nullptr;
-    const SAdapterInfo& adapter = GR_Adapters[0];
+    if (Graphics_State.adapters.count == 0) return nullptr;
+    const SAdapterInfo& adapter = Graphics_State.adapters.list[0];
     const SDisplayMode* best = nullptr;
     int64_t bestDw = 999999999, bestDh = 999999999;
     for (int32_t i = 0; i < adapter.modeCount; i++) {
@@ -428,28 +392,28 @@ const SDisplayMode* Graphics::ChooseDisplayMode(int32_t width, int32_t height) {
 namespace {
 
 void ReadDisplayFlags(uint32_t flags) {
-    GR_Device.flags = flags;
-    GR_Device.fullscreen = (flags & 0x1u) != 0;
-    GR_Device.vsync = (flags & 0x2u) != 0;
-    GR_Device.softwareVertex = (flags & 0x4u) != 0;
-    GR_Device.interpolate = (flags & 0x8u) != 0;
-    GR_Device.keepAspect = (flags & 0x10u) != 0;
-    for (uint8_t& b : GR_Settings.interpolation) b = GR_Device.interpolate ? 1 : 0;
+    Graphics_State.device.flags = flags;
+    Graphics_State.device.fullscreen = (flags & 0x1u) != 0;
+    Graphics_State.device.vsync = (flags & 0x2u) != 0;
+    Graphics_State.device.softwareVertex = (flags & 0x4u) != 0;
+    Graphics_State.device.interpolate = (flags & 0x8u) != 0;
+    Graphics_State.device.keepAspect = (flags & 0x10u) != 0;
+    for (uint8_t& b : Graphics_State.settings.interpolation) b = Graphics_State.device.interpolate ? 1 : 0;
 }
 
 bool CreateGpuObject() {
-    DebugConsole->Output(GR_Device.plain9 ? "Create D3D9 interface\n" : "Create D3D9Ex interface\n");
-    GR_Device.gpu = Gpu_Create(s_backend);
-    GR_Device.gpuEx = GR_Device.plain9 ? nullptr : GR_Device.gpu;
-    GR_Device.pool = GR_Device.plain9 ? GPU_POOL_MANAGED : GPU_POOL_DEFAULT;
-    if (GR_Device.gpu) return true;
-    Graphics::ShowError(GR_Device.plain9 ? "Failed to create Direct3D 9 device"
+    DebugConsole->Output(Graphics_State.device.plain9 ? "Create D3D9 interface\n" : "Create D3D9Ex interface\n");
+    Graphics_State.device.gpu = Gpu_Create(Graphics_State.backend.kind);
+    Graphics_State.device.gpuEx = Graphics_State.device.plain9 ? nullptr : Graphics_State.device.gpu;
+    Graphics_State.device.pool = Graphics_State.device.plain9 ? GPU_POOL_MANAGED : GPU_POOL_DEFAULT;
+    if (Graphics_State.device.gpu) return true;
+    Graphics::ShowError(Graphics_State.device.plain9 ? "Failed to create Direct3D 9 device"
                                          : "Failed to create Direct3D 9ex device");
     return false;
 }
 
 void FillPresentParameters(int32_t backW, int32_t backH) {
-    GpuPresentParameters& p = GR_Device.params;
+    GpuPresentParameters& p = Graphics_State.device.params;
     p = GpuPresentParameters{};
     p.backBufferWidth = uint32_t(std::max(backW, 0));
     p.backBufferHeight = uint32_t(std::max(backH, 0));
@@ -458,33 +422,33 @@ void FillPresentParameters(int32_t backW, int32_t backH) {
     p.multiSampleType = GPU_MULTISAMPLE_NONE;
     p.swapEffect = GPU_SWAPEFFECT_COPY;
     p.deviceWindow = nullptr;  // the focus window
-    p.windowed = !GR_Device.fullscreen;
+    p.windowed = !Graphics_State.device.fullscreen;
     p.enableAutoDepthStencil = true;
     p.autoDepthStencilFormat = GPU_FMT_D24S8;
-    p.presentationInterval = GR_Device.vsync ? GPU_PRESENT_INTERVAL_DEFAULT : GPU_PRESENT_INTERVAL_IMMEDIATE;
-    GR_Device.multisample = GPU_MULTISAMPLE_NONE;
-    GR_Device.swapEffect = GPU_SWAPEFFECT_COPY;
+    p.presentationInterval = Graphics_State.device.vsync ? GPU_PRESENT_INTERVAL_DEFAULT : GPU_PRESENT_INTERVAL_IMMEDIATE;
+    Graphics_State.device.multisample = GPU_MULTISAMPLE_NONE;
+    Graphics_State.device.swapEffect = GPU_SWAPEFFECT_COPY;
 }
 
 // One fallback: a 16-bit depth buffer, discarding swaps, software vertices.
 bool CreateDeviceWithFallback(uint32_t adapter, void* window) {
-    GpuPresentParameters& p = GR_Device.params;
-    const uint32_t behaviour = GPU_CREATE_FPU_PRESERVE | (GR_Device.softwareVertex ? GPU_CREATE_SOFTWARE_VERTEXPROCESSING
+    GpuPresentParameters& p = Graphics_State.device.params;
+    const uint32_t behaviour = GPU_CREATE_FPU_PRESERVE | (Graphics_State.device.softwareVertex ? GPU_CREATE_SOFTWARE_VERTEXPROCESSING
                                                                                     : GPU_CREATE_HARDWARE_VERTEXPROCESSING);
     DebugConsole->Output("Creating D3D device - ARGB=32bit, D24S8, SwapEffect=Copy, %s\n",
-                         GR_Device.softwareVertex ? "Software vertex processing" : "Hardware vertex processing");
-    if (Gpu_Succeeded(GR_Device.gpu->CreateDevice(adapter, GPU_DEVTYPE_HAL, window, behaviour, &p, &GR_Device.device)))
+                         Graphics_State.device.softwareVertex ? "Software vertex processing" : "Hardware vertex processing");
+    if (Gpu_Succeeded(Graphics_State.device.gpu->CreateDevice(adapter, GPU_DEVTYPE_HAL, window, behaviour, &p, &Graphics_State.device.device)))
         return true;
-    GR_Device.device = nullptr;
+    Graphics_State.device.device = nullptr;
     p.autoDepthStencilFormat = GPU_FMT_D16;
     p.swapEffect = GPU_SWAPEFFECT_DISCARD;
-    GR_Device.swapEffect = GPU_SWAPEFFECT_DISCARD;
+    Graphics_State.device.swapEffect = GPU_SWAPEFFECT_DISCARD;
     DebugConsole->Output("Creating D3D device - ARGB=32bit, D16, SwapEffect=Discard, Software Vertex Processing\n");
-    if (Gpu_Succeeded(GR_Device.gpu->CreateDevice(adapter, GPU_DEVTYPE_HAL, window,
+    if (Gpu_Succeeded(Graphics_State.device.gpu->CreateDevice(adapter, GPU_DEVTYPE_HAL, window,
                                                   GPU_CREATE_FPU_PRESERVE | GPU_CREATE_SOFTWARE_VERTEXPROCESSING, &p,
-                                                  &GR_Device.device)))
+                                                  &Graphics_State.device.device)))
         return true;
-    GR_Device.device = nullptr;
+    Graphics_State.device.device = nullptr;
     Graphics::ShowError("Failed to create Direct3D Screen requirements and that your drivers are up-to-date. If your "
                         "graphics card has little memory, try switching your computer to a lower resolution.");
     return FatalExit();
@@ -493,46 +457,46 @@ bool CreateDeviceWithFallback(uint32_t adapter, void* window) {
 bool MakeScreen(int32_t width, int32_t height) {
     DebugConsole->Output("Creating screen render target\n");
     ScreenSizeFallback(width, height);
-    GR_Device.roomWidth = GR_Window.screenWidth;
-    GR_Device.roomHeight = GR_Window.screenHeight;
-    GR_Device.backWidth = int32_t(GR_Device.params.backBufferWidth);
-    GR_Device.backHeight = int32_t(GR_Device.params.backBufferHeight);
-    Graphics::FreeTexture(GR_Device.screen);
-    GR_Device.screen = nullptr;
+    Graphics_State.device.roomWidth = GR_Window.screenWidth;
+    Graphics_State.device.roomHeight = GR_Window.screenHeight;
+    Graphics_State.device.backWidth = int32_t(Graphics_State.device.params.backBufferWidth);
+    Graphics_State.device.backHeight = int32_t(Graphics_State.device.params.backBufferHeight);
+    Graphics::FreeTexture(Graphics_State.device.screen);
+    Graphics_State.device.screen = nullptr;
     if (CreateScreenTexture()) return true;
     char text[160];
     std::snprintf(text, sizeof text, "Unable to create a screen that is %d x %d - please ensure settings are correct",
-                  GR_Device.backWidth, GR_Device.backHeight);
+                  Graphics_State.device.backWidth, Graphics_State.device.backHeight);
     Graphics::ShowError(text);
     return FatalExit();
 }
 
 void ReadCaps(GpuFormat desktopFormat) {
     DebugConsole->Output("Get Device Caps\n");
-    GR_Device.caps = GpuCaps{};
-    GR_Device.device->GetDeviceCaps(&GR_Device.caps);
-    GR_Device.multisampleSupport = 0;
+    Graphics_State.device.caps = GpuCaps{};
+    Graphics_State.device.device->GetDeviceCaps(&Graphics_State.device.caps);
+    Graphics_State.device.multisampleSupport = 0;
     for (uint32_t samples : {2u, 4u, 8u, 16u}) {
-        if (Gpu_Succeeded(GR_Device.gpu->CheckDeviceMultiSampleType(0, GPU_DEVTYPE_HAL, desktopFormat, true,
+        if (Gpu_Succeeded(Graphics_State.device.gpu->CheckDeviceMultiSampleType(0, GPU_DEVTYPE_HAL, desktopFormat, true,
                                                                     GpuMultiSampleType(samples), nullptr)))
-            GR_Device.multisampleSupport |= samples;
+            Graphics_State.device.multisampleSupport |= samples;
     }
-    GR_Device.simultaneousTargets = int32_t(std::clamp<uint32_t>(GR_Device.caps.numSimultaneousRTs, 1, 4));
+    Graphics_State.device.simultaneousTargets = int32_t(std::clamp<uint32_t>(Graphics_State.device.caps.numSimultaneousRTs, 1, 4));
 }
 
 }  // namespace
 
 bool Graphics::CreateDevice(void* window, int32_t width, int32_t height, uint32_t flags) {
     // A device made before is given up first, with its screen.
-    FreeTexture(GR_Device.screen);
-    GR_Device.screen = nullptr;
+    FreeTexture(Graphics_State.device.screen);
+    Graphics_State.device.screen = nullptr;
     ReleaseDevice();
-    GR_Device.window = window;
-    GR_Device.resetFailed = false;
+    Graphics_State.device.window = window;
+    Graphics_State.device.resetFailed = false;
     // No desktop compositor library to load here: the extended device kind
     // is a backend choice.
-    GR_Device.plain9 = !s_ex;
-    if (s_ex) DebugConsole->Output("Enable DwmEnableMMCSS\n");
+    Graphics_State.device.plain9 = !Graphics_State.backend.ex;
+    if (Graphics_State.backend.ex) DebugConsole->Output("Enable DwmEnableMMCSS\n");
     ReadDisplayFlags(flags);
     if (!CreateGpuObject()) return false;
 
@@ -541,15 +505,15 @@ bool Graphics::CreateDevice(void* window, int32_t width, int32_t height, uint32_
     const SDisplayMode* chosen = ChooseDisplayMode(width, height);
     const uint32_t adapter = chosen ? uint32_t(chosen->adapter) : 0;
     int32_t backW = width, backH = height;
-    if (GR_Device.fullscreen && GR_AdapterCount > 0) {
-        backW = GR_Adapters[0].width;
-        backH = GR_Adapters[0].height;
+    if (Graphics_State.device.fullscreen && Graphics_State.adapters.count > 0) {
+        backW = Graphics_State.adapters.list[0].width;
+        backH = Graphics_State.adapters.list[0].height;
     }
     DebugConsole->Output("Selected Resolution: %dx%d\n", backW, backH);
 
     DebugConsole->Output("Get Current Desktop Display Mode\n");
     GpuDisplayMode desktop{};
-    if (Gpu_Failed(GR_Device.gpu->GetAdapterDisplayMode(adapter, &desktop))) {
+    if (Gpu_Failed(Graphics_State.device.gpu->GetAdapterDisplayMode(adapter, &desktop))) {
         ShowError("Failed to retrieve display mode.");
         return false;
     }
@@ -569,8 +533,8 @@ bool GR_D3D_Init(void* window, int32_t width, int32_t height, uint32_t flags) {
     Graphics::ClearStateShadows();
     int32_t sw = 0, sh = 0;
     HostWindow_GetScreenSize(&sw, &sh);
-    GR_Device.drawWidth = std::min(width, sw);
-    GR_Device.drawHeight = std::min(height, sh);
+    Graphics_State.device.drawWidth = std::min(width, sw);
+    Graphics_State.device.drawHeight = std::min(height, sh);
     const int32_t depth = Graphics::GetDisplayColourDepth();
     if (depth != 16 && depth != 32) {
         MessageBox_Show("This program requires 16-bit (High Color) or 32-bit (Full Color) mode. Please change this "
@@ -582,12 +546,12 @@ bool GR_D3D_Init(void* window, int32_t width, int32_t height, uint32_t flags) {
     if (GR_DeviceHooks.clearTextureTable) GR_DeviceHooks.clearTextureTable();
     GR_D3D_SettingsInit();
     ClearDevice(0xFF000000u);
-    if (GR_Device.device) {
-        Graphics::SetViewPort(0, 0, GR_Device.roomWidth, GR_Device.roomHeight);
+    if (Graphics_State.device.device) {
+        Graphics::SetViewPort(0, 0, Graphics_State.device.roomWidth, Graphics_State.device.roomHeight);
         if (GR_DeviceHooks.setViewProjection)
-            GR_DeviceHooks.setViewProjection(0.0f, 0.0f, float(GR_Device.roomWidth), float(GR_Device.roomHeight), 0.0f);
+            GR_DeviceHooks.setViewProjection(0.0f, 0.0f, float(Graphics_State.device.roomWidth), float(Graphics_State.device.roomHeight), 0.0f);
     }
-    GR_Device.frameOpen = 0;
+    Graphics_State.device.frameOpen = 0;
     if (GR_DeviceHooks.profilerInit) GR_DeviceHooks.profilerInit();
     else Graphics_ResetFrameStats();
     return ok;
@@ -598,44 +562,44 @@ bool Graphics_DeviceInit(int32_t width, int32_t height, uint32_t flags) {
 }
 
 void Graphics::SetViewPort(int32_t x, int32_t y, int32_t width, int32_t height) {
-    GpuViewport& v = GR_Device.viewport;
+    GpuViewport& v = Graphics_State.device.viewport;
     v = GpuViewport{uint32_t(std::max(x, 0)), uint32_t(std::max(y, 0)), uint32_t(std::max(width, 0)),
                     uint32_t(std::max(height, 0)), 0.0f, 1.0f};
-    if (GR_Device.device) GR_Device.device->SetViewport(&v);
+    if (Graphics_State.device.device) Graphics_State.device.device->SetViewport(&v);
 }
 
 // ---- the frame ------------------------------------------------------------------------
 
 void Graphics::BeginFrame() {
-    IGpuDevice* device = GR_Device.device;
-    if (!device || GR_Device.frameOpen) return;
+    IGpuDevice* device = Graphics_State.device.device;
+    if (!device || Graphics_State.device.frameOpen) return;
     const GpuResult state = device->TestCooperativeLevel();
-    if (state == GPU_E_DEVICELOST && GR_Device.plain9) {
+    if (state == GPU_E_DEVICELOST && Graphics_State.device.plain9) {
         DebugConsole->Output("Device Lost!\n");
         // Timing_Sleep keeps the window messages flowing while we wait.
         while (device->TestCooperativeLevel() == GPU_E_DEVICELOST) Timing_Sleep(10000);
     }
-    if (state == GPU_E_DEVICELOST || state == GPU_E_DEVICENOTRESET || GR_Device.resetFailed) {
+    if (state == GPU_E_DEVICELOST || state == GPU_E_DEVICENOTRESET || Graphics_State.device.resetFailed) {
         // A device that could not be reset draws nothing until a reset works.
         if (!GR_D3D_ResetDisplay()) return;
     }
     device->BeginScene();
     PopAllRenderTargets();
     PushRenderTargets();
-    BindRenderTarget(0, GR_Device.screen);
+    BindRenderTarget(0, Graphics_State.device.screen);
     GR_Window.clientWidth = GR_Window_GetWidth();
     GR_Window.clientHeight = GR_Window_GetHeight();
     if (GR_DeviceHooks.profilerBeginFrame) GR_DeviceHooks.profilerBeginFrame();
-    else GR_FrameStats.frameStart = Timing_Time();
-    GR_Device.frameOpen = 1;
+    else Graphics_State.frameStats.frameStart = Timing_Time();
+    Graphics_State.device.frameOpen = 1;
 }
 
 void Graphics::EndFrame(bool draw) {
-    if (!GR_Device.device || GR_Device.frameOpen != 1) return;
+    if (!Graphics_State.device.device || Graphics_State.device.frameOpen != 1) return;
     Flush();
     if (GR_DeviceHooks.profilerEndFrame) GR_DeviceHooks.profilerEndFrame();
-    else Graphics_CountFrame(Timing_Time() - GR_FrameStats.frameStart + GR_Device.presentMicros);
-    GR_Device.frameOpen = 0;
+    else Graphics_CountFrame(Timing_Time() - Graphics_State.frameStats.frameStart + Graphics_State.device.presentMicros);
+    Graphics_State.device.frameOpen = 0;
     Flush();
     // Targets a script left bound are abandoned; the frame's own entry, at
     // the bottom, brings the back buffer back.
@@ -644,25 +608,25 @@ void Graphics::EndFrame(bool draw) {
     BlitScreen(draw);
     Flush();
     if (GR_DeviceHooks.endFrameBuffers) GR_DeviceHooks.endFrameBuffers();
-    GR_Device.device->EndScene();
+    Graphics_State.device.device->EndScene();
     PopAllRenderTargets();
 }
 
 void Graphics::BlitScreen(bool draw) {
-    IGpuDevice* device = GR_Device.device;
+    IGpuDevice* device = Graphics_State.device.device;
     if (!device) return;
     Flush();
-    const bool interpolation = GR_Settings.interpolation[0] != 0;
+    const bool interpolation = Graphics_State.settings.interpolation[0] != 0;
     // The overlay's set-up reads the room drawing size: it sees the back buffer.
-    const int32_t roomW = GR_Device.roomWidth, roomH = GR_Device.roomHeight;
-    GR_Device.roomWidth = GR_Device.backWidth;
-    GR_Device.roomHeight = GR_Device.backHeight;
+    const int32_t roomW = Graphics_State.device.roomWidth, roomH = Graphics_State.device.roomHeight;
+    Graphics_State.device.roomWidth = Graphics_State.device.backWidth;
+    Graphics_State.device.roomHeight = Graphics_State.device.backHeight;
     if (GR_DeviceHooks.overlayBegin) GR_DeviceHooks.overlayBegin();
-    GR_Device.roomWidth = roomW;
-    GR_Device.roomHeight = roomH;
+    Graphics_State.device.roomWidth = roomW;
+    Graphics_State.device.roomHeight = roomH;
 
     CRenderStateCache::SetRenderState(GR_STATE_ALPHABLENDENABLE, 0);
-    GR_D3D_SetTextureInterpolationExt(0, GR_Device.interpolate);
+    GR_D3D_SetTextureInterpolationExt(0, Graphics_State.device.interpolate);
     SetScreenCopyTransforms();
     float left, top, right, bottom;
     ImageRectangle(&left, &top, &right, &bottom);
@@ -671,13 +635,13 @@ void Graphics::BlitScreen(bool draw) {
     const bool copied = draw && CopiesOneToOne(left, top, right, bottom) && CopyScreenWhole();
     if (draw) device->Clear(0, nullptr, copied ? kAllTargets & ~GPU_CLEAR_TARGET : kAllTargets, BgrToArgb(GR_Window.colour), 1.0f, 0);
     Flush();
-    if (GR_Device.screen) DrawScreenQuad(left, top, right, bottom, draw && !copied);
+    if (Graphics_State.device.screen) DrawScreenQuad(left, top, right, bottom, draw && !copied);
 
-    GR_Device.imageLeft = int32_t(left);
-    GR_Device.imageTop = 0;
-    GR_Device.imageRight = int32_t(right);
-    GR_Device.imageBottom = GR_Device.backHeight;
-    GR_Device.screenCopies++;
+    Graphics_State.device.imageLeft = int32_t(left);
+    Graphics_State.device.imageTop = 0;
+    Graphics_State.device.imageRight = int32_t(right);
+    Graphics_State.device.imageBottom = Graphics_State.device.backHeight;
+    Graphics_State.device.screenCopies++;
     Flush();
     GR_D3D_SetTextureInterpolationExt(0, interpolation);
     // The screen is the next frame's target: it must not stay bound as a
@@ -699,44 +663,44 @@ void Graphics::LetterboxOffsetFor(bool keepAspect, int32_t bw, int32_t bh, int32
 }
 
 void Graphics::GetLetterboxOffset(int32_t* x, int32_t* y) {
-    LetterboxOffsetFor(GR_Device.keepAspect, GR_Device.backWidth, GR_Device.backHeight, GR_Window.screenWidth,
+    LetterboxOffsetFor(Graphics_State.device.keepAspect, Graphics_State.device.backWidth, Graphics_State.device.backHeight, GR_Window.screenWidth,
                        GR_Window.screenHeight, x, y);
 }
 
 void Graphics::ShowPendingWindow() {
-    if (!GR_Device.windowPending) return;
+    if (!Graphics_State.device.windowPending) return;
     for (int32_t i = 0; i < 10; i++) {
         HostWindow_Show();
         Quillmere_ProcessMessages();
     }
-    GR_Device.windowPending = false;
+    Graphics_State.device.windowPending = false;
 }
 
 bool Graphics::Present() {
-    if (!GR_Device.device) return false;
+    if (!Graphics_State.device.device) return false;
     ShowPendingWindow();
-    return Gpu_Succeeded(GR_Device.device->Present());
+    return Gpu_Succeeded(Graphics_State.device.device->Present());
 }
 
 bool GR_D3D_Begin_Frame() {
-    if (!GR_Device.device) return false;
+    if (!Graphics_State.device.device) return false;
     Graphics::BeginFrame();
     return true;
 }
 
 bool GR_D3D_Finish_Frame(bool present) {
-    if (!GR_Device.device) return false;
-    const bool open = GR_Device.frameOpen == 1;
+    if (!Graphics_State.device.device) return false;
+    const bool open = Graphics_State.device.frameOpen == 1;
     Graphics::EndFrame();
     if (!present || !open) return true;
     const int64_t start = Timing_Time();
     const bool shown = Graphics::Present();
-    GR_Device.presentMicros = Timing_Time() - start;
+    Graphics_State.device.presentMicros = Timing_Time() - start;
     return shown;
 }
 
 bool GR_D3D_Finish_FrameUnseen() {
-    if (!GR_Device.device) return false;
+    if (!Graphics_State.device.device) return false;
     Graphics::EndFrame(false);
     return true;
 }
@@ -747,44 +711,44 @@ bool Graphics::Reset() {
     DebugConsole->Output("--Reset Begin\n");
     DebugConsole->Output("Restore Target\n");
     PopAllRenderTargets();
-    IGpuDevice* device = GR_Device.device;
-    if (!device || !GR_Device.gpu) return false;
+    IGpuDevice* device = Graphics_State.device.device;
+    if (!device || !Graphics_State.device.gpu) return false;
     // After a failed reset the screen texture is already gone: still remake it.
-    const bool retry = GR_Device.resetFailed;
+    const bool retry = Graphics_State.device.resetFailed;
 
     DebugConsole->Output("Check Display Mode\n");
     GpuDisplayMode mode{};
-    if (Gpu_Failed(GR_Device.gpu->GetAdapterDisplayMode(0, &mode))) return false;
-    if (GR_Device.multisample != GPU_MULTISAMPLE_NONE &&
-        Gpu_Failed(GR_Device.gpu->CheckDeviceMultiSampleType(0, GPU_DEVTYPE_HAL, mode.format, true,
-                                                             GR_Device.multisample, nullptr))) {
-        GR_Device.multisample = GPU_MULTISAMPLE_NONE;
-        GR_Device.swapEffect = GPU_SWAPEFFECT_COPY;
+    if (Gpu_Failed(Graphics_State.device.gpu->GetAdapterDisplayMode(0, &mode))) return false;
+    if (Graphics_State.device.multisample != GPU_MULTISAMPLE_NONE &&
+        Gpu_Failed(Graphics_State.device.gpu->CheckDeviceMultiSampleType(0, GPU_DEVTYPE_HAL, mode.format, true,
+                                                             Graphics_State.device.multisample, nullptr))) {
+        Graphics_State.device.multisample = GPU_MULTISAMPLE_NONE;
+        Graphics_State.device.swapEffect = GPU_SWAPEFFECT_COPY;
     }
-    GR_Device.params.presentationInterval =
-        GR_Device.vsync ? GPU_PRESENT_INTERVAL_DEFAULT : GPU_PRESENT_INTERVAL_IMMEDIATE;
+    Graphics_State.device.params.presentationInterval =
+        Graphics_State.device.vsync ? GPU_PRESENT_INTERVAL_DEFAULT : GPU_PRESENT_INTERVAL_IMMEDIATE;
 
     DebugConsole->Output("Free Screen Texture\n");
-    const bool hadScreen = GR_Device.screen != nullptr;
+    const bool hadScreen = Graphics_State.device.screen != nullptr;
     int32_t oldW = GR_Window.screenWidth, oldH = GR_Window.screenHeight;
     if (hadScreen) {
-        oldW = GR_Device.screen->Width();
-        oldH = GR_Device.screen->Height();
+        oldW = Graphics_State.device.screen->Width();
+        oldH = Graphics_State.device.screen->Height();
     }
-    FreeTexture(GR_Device.screen);
-    GR_Device.screen = nullptr;
+    FreeTexture(Graphics_State.device.screen);
+    Graphics_State.device.screen = nullptr;
 
     DebugConsole->Output("Toggle Fullscreen/windowed mode settings\n");
     const bool pending = GR_Window.pendingWidth > 0 && GR_Window.pendingHeight > 0;
     const int32_t newW = pending ? GR_Window.pendingWidth : oldW;
     const int32_t newH = pending ? GR_Window.pendingHeight : oldH;
-    GR_Device.fullscreen = GR_Window.wantFullscreen;
-    GpuPresentParameters& p = GR_Device.params;
-    if (GR_Device.fullscreen) {
+    Graphics_State.device.fullscreen = GR_Window.wantFullscreen;
+    GpuPresentParameters& p = Graphics_State.device.params;
+    if (Graphics_State.device.fullscreen) {
         p.windowed = false;
         if (GR_Window.created) HostWindow_SetFullscreen(true);
-        p.backBufferWidth = uint32_t(std::max(GR_AdapterCount > 0 ? GR_Adapters[0].width : int32_t(mode.width), 0));
-        p.backBufferHeight = uint32_t(std::max(GR_AdapterCount > 0 ? GR_Adapters[0].height : int32_t(mode.height), 0));
+        p.backBufferWidth = uint32_t(std::max(Graphics_State.adapters.count > 0 ? Graphics_State.adapters.list[0].width : int32_t(mode.width), 0));
+        p.backBufferHeight = uint32_t(std::max(Graphics_State.adapters.count > 0 ? Graphics_State.adapters.list[0].height : int32_t(mode.height), 0));
     } else {
         p.windowed = true;
         if (GR_Window.created) HostWindow_SetFullscreen(false);
@@ -792,28 +756,28 @@ bool Graphics::Reset() {
         p.backBufferHeight = uint32_t(std::max(newH, 0));
     }
     if (!ExecuteReset()) {
-        GR_Device.resetFailed = true;
+        Graphics_State.device.resetFailed = true;
         return false;
     }
-    GR_Device.resetFailed = false;
-    GR_Device.backWidth = int32_t(p.backBufferWidth);
-    GR_Device.backHeight = int32_t(p.backBufferHeight);
+    Graphics_State.device.resetFailed = false;
+    Graphics_State.device.backWidth = int32_t(p.backBufferWidth);
+    Graphics_State.device.backHeight = int32_t(p.backBufferHeight);
 
     if (pending) {
-        GR_Device.roomWidth = newW;
-        GR_Device.roomHeight = newH;
+        Graphics_State.device.roomWidth = newW;
+        Graphics_State.device.roomHeight = newH;
         if (GR_DeviceHooks.setScreenSize) GR_DeviceHooks.setScreenSize(newW, newH);
         GR_Window.screenWidth = newW;
         GR_Window.screenHeight = newH;
     }
-    if (!GR_Device.fullscreen) PlaceWindow(GR_Window.screenWidth, GR_Window.screenHeight);
+    if (!Graphics_State.device.fullscreen) PlaceWindow(GR_Window.screenWidth, GR_Window.screenHeight);
 
     if (hadScreen || retry) {
         DebugConsole->Output("Recreate screen texture\n");
         CreateScreenTexture();
-        if (GR_Device.frameOpen) {
+        if (Graphics_State.device.frameOpen) {
             PushRenderTargets();
-            BindRenderTarget(0, GR_Device.screen);
+            BindRenderTarget(0, Graphics_State.device.screen);
         }
     }
     ClearDevice(0xFF000000u);
@@ -841,10 +805,10 @@ bool GR_D3D_ResetDisplay() {
 
 void Graphics::ExitFullscreen() {
     ShowPendingWindow();
-    if (!GR_Device.fullscreen || !GR_Device.device) return;
-    GR_Device.fullscreen = false;
+    if (!Graphics_State.device.fullscreen || !Graphics_State.device.device) return;
+    Graphics_State.device.fullscreen = false;
     GR_Window.wantFullscreen = false;
-    const bool open = GR_Device.frameOpen == 1;
+    const bool open = Graphics_State.device.frameOpen == 1;
     if (open) GR_D3D_Finish_Frame(false);
     Reset();
     if (open) BeginFrame();
@@ -852,60 +816,60 @@ void Graphics::ExitFullscreen() {
 
 void Graphics::SetMultisample(int32_t level) {
     if (level == 2 || level == 4 || level == 8 || level == 16) {
-        GR_Device.multisample = GpuMultiSampleType(level);
-        GR_Device.swapEffect = GPU_SWAPEFFECT_DISCARD;
+        Graphics_State.device.multisample = GpuMultiSampleType(level);
+        Graphics_State.device.swapEffect = GPU_SWAPEFFECT_DISCARD;
     } else {
-        GR_Device.multisample = GPU_MULTISAMPLE_NONE;
-        GR_Device.swapEffect = GPU_SWAPEFFECT_COPY;
+        Graphics_State.device.multisample = GPU_MULTISAMPLE_NONE;
+        Graphics_State.device.swapEffect = GPU_SWAPEFFECT_COPY;
     }
 }
 
-void Graphics::SetVSync(bool on) { GR_Device.vsync = on; }
+void Graphics::SetVSync(bool on) { Graphics_State.device.vsync = on; }
 
 bool Graphics::ShadersSupported() {
-    return (GR_Device.caps.vertexShaderVersion & 0xFFFFu) >= 0x200u &&
-           (GR_Device.caps.pixelShaderVersion & 0xFFFFu) >= 0x200u;
+    return (Graphics_State.device.caps.vertexShaderVersion & 0xFFFFu) >= 0x200u &&
+           (Graphics_State.device.caps.pixelShaderVersion & 0xFFFFu) >= 0x200u;
 }
 
 void Graphics::AfterTexturesInit() {}
 
 // ---- frame statistics -------------------------------------------------------------------
 
-void Graphics_ResetFrameStats() { GR_FrameStats = GRFrameStats{0, 0, 2147483647, -2147483647 - 1, 30, 0.0f}; }
+void Graphics_ResetFrameStats() { Graphics_State.frameStats = GRFrameStats{0, 0, 2147483647, -2147483647 - 1, 30, 0.0f}; }
 
 void Graphics_CountFrame(int64_t micros) {
     // A frame faster than the clock counts as one microsecond long.
-    GR_FrameStats.fps = 1000000.0f / float(std::max<int64_t>(micros, 1));
-    const int32_t r = Convert_RealToInt32(GR_FrameStats.fps);
-    if (GR_FrameStats.frames > 100) {
-        GR_FrameStats.minFps = std::min(GR_FrameStats.minFps, r);
-        GR_FrameStats.maxFps = std::max(GR_FrameStats.maxFps, r);
-        GR_FrameStats.avgFps = int32_t((int64_t(GR_FrameStats.avgFps) + r) / 2);
+    Graphics_State.frameStats.fps = 1000000.0f / float(std::max<int64_t>(micros, 1));
+    const int32_t r = Convert_RealToInt32(Graphics_State.frameStats.fps);
+    if (Graphics_State.frameStats.frames > 100) {
+        Graphics_State.frameStats.minFps = std::min(Graphics_State.frameStats.minFps, r);
+        Graphics_State.frameStats.maxFps = std::max(Graphics_State.frameStats.maxFps, r);
+        Graphics_State.frameStats.avgFps = int32_t((int64_t(Graphics_State.frameStats.avgFps) + r) / 2);
     }
-    GR_FrameStats.frames++;
+    Graphics_State.frameStats.frames++;
 }
 
 void Graphics_PrintFrameStats() {
-    Profiler_PrintFrameFigures({GR_FrameStats.frames, GR_FrameStats.minFps, GR_FrameStats.maxFps, GR_FrameStats.avgFps});
+    Profiler_PrintFrameFigures({Graphics_State.frameStats.frames, Graphics_State.frameStats.minFps, Graphics_State.frameStats.maxFps, Graphics_State.frameStats.avgFps});
 }
 
 // ---- program end ------------------------------------------------------------------------
 
 void Graphics::ShutdownScreen() {
-    FreeTexture(GR_Device.screen);
-    GR_Device.screen = nullptr;
+    FreeTexture(Graphics_State.device.screen);
+    Graphics_State.device.screen = nullptr;
     if (GR_DeviceHooks.printFrameStats) GR_DeviceHooks.printFrameStats();
     else Graphics_PrintFrameStats();
 }
 
 void Graphics::ReleaseDevice() {
     PopAllRenderTargets();
-    Release(GR_Device.device);
-    GR_Device.device = nullptr;
-    Release(GR_Device.gpuEx ? GR_Device.gpuEx : GR_Device.gpu);
-    GR_Device.gpu = nullptr;
-    GR_Device.gpuEx = nullptr;
-    GR_Device.frameOpen = 0;
+    Release(Graphics_State.device.device);
+    Graphics_State.device.device = nullptr;
+    Release(Graphics_State.device.gpuEx ? Graphics_State.device.gpuEx : Graphics_State.device.gpu);
+    Graphics_State.device.gpu = nullptr;
+    Graphics_State.device.gpuEx = nullptr;
+    Graphics_State.device.frameOpen = 0;
     FreeAdapters();
 }
 
@@ -927,7 +891,7 @@ int32_t Graphics::GetScreenHeight() {
 
 int32_t Graphics::GetDisplayFrequency() {
     GpuDisplayMode mode{};
-    if (!GR_Device.gpu || Gpu_Failed(GR_Device.gpu->GetAdapterDisplayMode(0, &mode))) return -1;
+    if (!Graphics_State.device.gpu || Gpu_Failed(Graphics_State.device.gpu->GetAdapterDisplayMode(0, &mode))) return -1;
     return int32_t(mode.refreshRate);
 }
 
@@ -935,8 +899,8 @@ int32_t Graphics::GetDisplayFrequency() {
 int32_t Graphics::GetDisplayColourDepth() { return 32; }
 
 bool Graphics::TestDisplayMode(int32_t width, int32_t height, int32_t frequency, int32_t depth) {
-    if (GR_AdapterCount == 0) return false;
-    const SAdapterInfo& a = GR_Adapters[0];
+    if (Graphics_State.adapters.count == 0) return false;
+    const SAdapterInfo& a = Graphics_State.adapters.list[0];
     for (int32_t i = 0; i < a.modeCount; i++) {
         const SDisplayMode& m = a.modes[i];
         if ((width <= 0 || m.width == width) && (height <= 0 || m.height == height) &&

@@ -77,11 +77,9 @@ struct GRDeviceState {
     int64_t presentMicros;  // the last present
     GpuViewport viewport;
     bool resetFailed;  // the last reset failed: the next frame start tries again
+    bool operator==(const GRDeviceState&) const = default;
 };
-extern GRDeviceState GR_Device;
 
-extern SAdapterInfo* GR_Adapters;
-extern int32_t GR_AdapterCount;
 
 // Services of the modules drawn on the device that are not part of it. A
 // null entry does nothing, except flushBatch, whose stand-in applies the
@@ -112,8 +110,8 @@ struct GRFrameStats {
     int32_t frames;
     int32_t minFps, maxFps, avgFps;
     float fps;
+    bool operator==(const GRFrameStats&) const = default;
 };
-extern GRFrameStats GR_FrameStats;
 void Graphics_ResetFrameStats();
 // Counts one frame that took the given microseconds.
 void Graphics_CountFrame(int64_t micros);

@@ -1,164 +1,152 @@
-// The render-state and sampler-state cache. Drawing code sets abstract
-// states in CRenderStateCache; a batch flush sends the ones whose wanted
-// value differs from the one last sent. Below it a shadow of the device's own
-// render and sampler states drops any value equal to the one the device
-// already holds. On top sit the current drawing settings (blend mode, fog,
-// alpha test, texture interpolation ...), which GR_D3D_SettingsInit
-// re-applies after every device reset.
+// The graphics layer's state: one record, Graphics_State, holding every
+// module's mutable state as a field or sub-record, and the hooks the app
+// hands the layer when it starts. Graphics_Stop releases what the record
+// owns (the device, the textures, the pool buffers) and assigns a fresh
+// record, so a stopped engine leaves nothing of graphics behind.
+//
+// Constant-initialised: code that runs before the first start (a static
+// initialiser, a test) finds the values a program starts with: identity
+// matrices, the draw offset (1, 1), the batch closed at frame 10.
+//
+// Drawing reads these fields on every quad: a field of the record costs what
+// a global did, so nothing here adds an indirection.
 #pragma once
+
+#include "base/Hook.h"
+#include "graphics/GR_Font.h"
+#include "graphics/GR_Light.h"
+#include "graphics/GR_Text.h"
+#include "graphics/GR_TextureTable.h"
+#include "graphics/Graphics_Batch.h"
+#include "graphics/Graphics_Device.h"
+#include "graphics/Graphics_RenderState.h"
+#include "graphics/Graphics_Texture.h"
+#include "graphics/Graphics_View.h"
+#include "graphics/Surface.h"
 
 #include <cstdint>
 
-// Abstract render states. 0, 9, 14, 19 and 22 never reach the device; they
-// keep their slots so that ids index the tables directly.
-enum GRStateId : int32_t {
-    GR_STATE_ZENABLE = 1,
-    GR_STATE_FILLMODE = 2,
-    GR_STATE_SHADEMODE = 3,
-    GR_STATE_ZWRITEENABLE = 4,
-    GR_STATE_ALPHATESTENABLE = 5,
-    GR_STATE_SRCBLEND = 6,
-    GR_STATE_DESTBLEND = 7,
-    GR_STATE_CULLMODE = 8,
-    GR_STATE_ALPHAREF = 10,
-    GR_STATE_ALPHAFUNC = 11,
-    GR_STATE_ALPHABLENDENABLE = 12,
-    GR_STATE_FOGENABLE = 13,
-    GR_STATE_FOGCOLOR = 15,
-    GR_STATE_FOGTABLEMODE = 16,
-    GR_STATE_FOGSTART = 17,
-    GR_STATE_FOGEND = 18,
-    GR_STATE_RANGEFOGENABLE = 20,
-    GR_STATE_LIGHTING = 21,
-    GR_STATE_FOGVERTEXMODE = 23,
-    GR_STATE_COLORWRITEENABLE = 24,
-    GR_STATE_COUNT = 25,
-};
-// The ids that have a device state.
-constexpr uint32_t GR_STATE_DEVICE_MASK = 0x1B7BDFEu;
+class CGraphicsRecorder;
 
-// Sampler kinds; slot = stage * 4 + kind over stages 0..7.
-enum GRSamplerKind : int32_t {
-    GR_SAMPLER_MAGFILTER = 0,  // 0 linear, else point
-    GR_SAMPLER_MINFILTER = 1,
-    GR_SAMPLER_ADDRESSU = 2,  // 0 wrap, else clamp
-    GR_SAMPLER_ADDRESSV = 3,
-};
-constexpr int32_t GR_SAMPLER_STAGES = 8;
-constexpr int32_t GR_SAMPLER_SLOTS = 32;
-
-class CRenderStateCache {
-public:
-    // A value equal to the pending one changes nothing; otherwise the dirty
-    // bit follows whether it differs from the applied value. Ids outside
-    // 0..24 and slots outside the 32 are ignored.
-    static void SetRenderState(int32_t id, uint32_t value);
-    static void SetSamplerState(int32_t stage, int32_t kind, uint32_t value);
-    // Sends every dirty state (render states in id order, then samplers).
-    static void Apply();
-    // Marks every device-backed state and every sampler slot dirty, then Apply.
-    static void ApplyAll();
-    // Back to the values the program starts with (clean masks).
-    static void Init();
-
-    static uint32_t s_renderDirty;
-    static uint32_t s_applied[GR_STATE_COUNT];
-    static uint32_t s_pending[GR_STATE_COUNT];
-    static uint64_t s_samplerDirty;
-    static uint32_t s_samplerApplied[GR_SAMPLER_SLOTS];
-    static uint32_t s_samplerPending[GR_SAMPLER_SLOTS];
+// The calls graphics makes up into the layers above, plugged by the app.
+struct GraphicsHooks {
+    // The game's font at a table index; null when there is none.
+    Hook<IGRFont*(int32_t index)> findFont;
+    // A new built-in font over the glyph page at the texture index (deleted
+    // with delete).
+    Hook<IGRFont*(const int16_t (*rects)[4], int32_t first, int32_t last, int32_t texture)> makeBuiltinFont;
+    // The projection's basis from the current room; false without one.
+    Hook<bool(GRViewBasis* out)> viewBasis;
+    bool operator==(const GraphicsHooks&) const = default;
 };
 
-// ---- device layer -----------------------------------------------------------------
-
-constexpr int32_t GR_RENDER_STATE_SHADOW = 210;
-constexpr int32_t GR_SAMPLER_STATE_SHADOW = 16;
-
-// The device value of an abstract state; false for ids with no device state.
-bool Graphics_TranslateState(int32_t id, uint32_t value, uint32_t* deviceState, uint32_t* deviceValue);
-// The device sampler state and value of a sampler kind (kind 0..3).
-bool Graphics_TranslateSampler(int32_t kind, uint32_t value, uint32_t* deviceState, uint32_t* deviceValue);
-
-namespace Graphics {
-void SetStateById(int32_t id, uint32_t value);
-void SetSamplerById(int32_t stage, int32_t kind, uint32_t value);
-// A raw device render state (0..209) through the shadow.
-void SetRenderStateCached(uint32_t state, uint32_t value);
-// Invalidates both shadows and sends the program's device defaults.
-void ResetRenderStates();
-// Zeroes both shadows (graphics start-up).
-void ClearStateShadows();
-// 1 table fog, 2 vertex fog, 0 none (from the device caps).
-int32_t GetFogMode();
-}  // namespace Graphics
-
-// What the device last received, for the debug overlay to save and restore.
-struct GRAppliedFlags {
-    uint8_t zEnable;
-    uint8_t fogEnable;
-    uint8_t lighting;
-    uint32_t cullMode;  // the abstract value
+// Which device object the device start makes (tests use the recording
+// one), and whether it is the 9Ex kind.
+struct GraphicsBackend {
+    GpuBackend kind = GPU_BACKEND_OPENGL;
+    bool ex = false;
+    bool operator==(const GraphicsBackend&) const = default;
 };
-extern GRAppliedFlags GR_Applied;
-extern uint32_t GR_RenderShadow[GR_RENDER_STATE_SHADOW];
-extern uint32_t GR_SamplerShadow[GR_SAMPLER_STAGES][GR_SAMPLER_STATE_SHADOW];
 
-// ---- drawing settings -------------------------------------------------------------
-
-struct GRDrawSettings {
-    uint32_t blendSrc, blendDst;
-    bool culling;
-    bool hidden;
-    bool zWrite;
-    bool smoothShading;
-    bool lighting;
-    bool fog;
-    int32_t fogColour;  // script colour (BGR)
-    float fogStart, fogEnd;
-    bool alphaTest;
-    uint32_t alphaRef;
-    uint32_t alphaFunc;
-    uint32_t colourWriteMask;
-    bool textureBlending;
-    uint8_t interpolation[GR_SAMPLER_STAGES];
-    uint8_t repeat[GR_SAMPLER_STAGES];
-    int32_t baseTextureStage;
+struct GraphicsAdapters {
+    SAdapterInfo* list = nullptr;
+    int32_t count = 0;
+    bool operator==(const GraphicsAdapters&) const = default;
 };
-extern GRDrawSettings GR_Settings;
 
-// The projection facts the fog range depends on; the view set-up and the 3D
-// mode keep them.
-struct GRProjectionState {
-    bool mode3D;
-    bool perspective;
-    bool orthographic;
-    float fogNear, fogFar;
+struct GraphicsTextures {
+    STexture* list = nullptr;           // newest first
+    STexture* batch = nullptr;          // the open batch's texture (the batcher's)
+    IGpuTexture* lastBound = nullptr;
+    int32_t changes = 0;                // read by the frame profiler
+    bool operator==(const GraphicsTextures&) const = default;
 };
-extern GRProjectionState GR_Projection;
 
-// Back to the settings a program starts with (interpolation from the flag).
-void GR_D3D_SettingsReset(bool interpolate);
-void GR_D3D_SettingsInit();
+struct GraphicsSurfaces {
+    SSurface* list = nullptr;
+    int32_t count = 0;
+    bool operator==(const GraphicsSurfaces&) const = default;
+};
 
-void GR_D3D_SetBlendModeExt(uint32_t src, uint32_t dst);
-void GR_D3D_SetBlendMode(int32_t mode);
-void GR_D3D_SetColourWriteEnable(bool red, bool green, bool blue, bool alpha);
-void GR_D3D_SetCulling(bool on);
-void GR_D3D_SetHidden(bool on);
-void GR_D3D_SetLighting(bool on);
-void GR_D3D_SetShading(bool smooth);
-void GR_D3D_SetZWriteEnable(bool on);
-void GR_D3D_SetFog(bool on, int32_t colour, int32_t start, int32_t end);
-void GR_D3D_ApplyFogRange();
-void GR_D3D_SetAlphaTest(bool on);
-bool GR_D3D_GetAlphaTest();
-void GR_D3D_SetAlphaTestRef(uint32_t value);
-uint32_t GR_D3D_GetAlphaTestRef();
-void GR_D3D_SetPerspective(bool on);
-void GR_D3D_SetTextureInterpolation(bool on);
-void GR_D3D_SetTextureInterpolationExt(int32_t stage, bool on);
-bool GR_D3D_GetTextureInterpolation();
-void GR_D3D_SetTextureRepeat(bool on);
-void GR_D3D_SetTextureRepeatExt(int32_t stage, bool on);
-bool GR_D3D_GetTextureRepeat();
-void GR_D3D_SetTextureBlending(bool on);
+struct GraphicsTextureTable {
+    STextureEntry** entries = nullptr;  // never removed while the program runs, only freed for reuse
+    int32_t count = 0;
+    bool operator==(const GraphicsTextureTable&) const = default;
+};
+
+// What the device last received: the debug overlay saves and restores the
+// flags; the shadows drop a value the device already holds.
+struct GraphicsRenderShadow {
+    GRAppliedFlags applied{};
+    uint32_t render[GR_RENDER_STATE_SHADOW]{};
+    uint32_t sampler[GR_SAMPLER_STAGES][GR_SAMPLER_STATE_SHADOW]{};
+    bool operator==(const GraphicsRenderShadow&) const = default;
+};
+
+constexpr Matrix44 kGraphicsIdentity{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+
+struct GraphicsState {
+    GraphicsHooks hooks = Hooks_Unplugged<GraphicsHooks>();
+    GraphicsBackend backend;
+    GRDeviceState device{
+        .gpu = nullptr,
+        .gpuEx = nullptr,
+        .device = nullptr,
+        .params = {},
+        .window = nullptr,
+        .plain9 = true,
+        .pool = GPU_POOL_MANAGED,
+        .flags = 0,
+        .fullscreen = false,
+        .vsync = false,
+        .softwareVertex = false,
+        .interpolate = false,
+        .keepAspect = false,
+        .multisample = GPU_MULTISAMPLE_NONE,
+        .swapEffect = GPU_SWAPEFFECT_COPY,
+        .multisampleSupport = 0,
+        .simultaneousTargets = 1,
+        .caps = {},
+        .roomWidth = 0, .roomHeight = 0,
+        .drawWidth = 0, .drawHeight = 0,
+        .backWidth = 0, .backHeight = 0,
+        .screen = nullptr,
+        .frameOpen = 0,
+        .windowPending = true,
+        .imageLeft = 0, .imageTop = 0, .imageRight = 0, .imageBottom = 0,
+        .screenCopies = 0,
+        .presentMicros = 0,
+        .viewport = {},
+        .resetFailed = false,
+    };
+    GraphicsAdapters adapters;
+    GRFrameStats frameStats{0, 0, 2147483647, -2147483647 - 1, 30, 0.0f};
+    GRBatchState batch{GR_PRIM_NONE, 0, nullptr, nullptr, 10, 0, nullptr, nullptr, 0};
+    GraphicsTextures textures;
+    GRViewState view{kGraphicsIdentity, kGraphicsIdentity, kGraphicsIdentity, kGraphicsIdentity,
+                     kGraphicsIdentity, 1.0f, 1.0f, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    GRDrawRegion drawRegion{};
+    STexture* viewSurfaceTarget = nullptr;  // the surface a view is being drawn into
+    GraphicsRenderShadow shadow;
+    // What GR_D3D_SettingsReset(false) sets: the program's drawing defaults.
+    GRDrawSettings settings{.blendSrc = 5, .blendDst = 6, .culling = false, .hidden = true, .zWrite = true,
+                            .smoothShading = true, .lighting = false, .fog = false, .fogColour = 0,
+                            .fogStart = 0.0f, .fogEnd = 1.0f, .alphaTest = false, .alphaRef = 0, .alphaFunc = 5,
+                            .colourWriteMask = 15, .textureBlending = true, .interpolation = {}, .repeat = {},
+                            .baseTextureStage = 0};
+    GRProjectionState projection{false, false, true, 1.0f, 32000.0f};
+    bool projectionOverride = false;  // a projection other than the room view's is in force
+    GRLightData lights{};
+    CGraphicsRecorder* prim3DRecorder = nullptr;  // finished 3D primitives go here instead of the batch
+    GraphicsSurfaces surfaces;
+    GraphicsTextureTable textureTable;
+    GRTextureDrawState textureDraw{255, false};
+    bool operator==(const GraphicsState&) const = default;
+};
+
+extern GraphicsState Graphics_State;
+
+// Plugs the hooks; the record must be fresh (stopped).
+void Graphics_Start(const GraphicsHooks& hooks);
+// Releases what the record owns and leaves it fresh.
+void Graphics_Stop();

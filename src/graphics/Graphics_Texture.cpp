@@ -5,6 +5,7 @@
 // copied: the packed size holds 13 bits per side and the padded copy is
 // never written past its rows.
 #include "graphics/Graphics_Texture.h"
+#include "graphics/Graphics_State.h"
 
 #include "base/Console.h"
 #include "base/MemoryManager.h"
@@ -14,10 +15,6 @@
 #include <algorithm>
 #include <cstring>
 
-STexture* GR_TextureList = nullptr;
-STexture* GR_BatchTexture = nullptr;
-IGpuTexture* GR_LastBoundTexture = nullptr;
-int32_t GR_TextureChanges = 0;
 
 namespace {
 
@@ -45,8 +42,8 @@ STexture* NewRecord(int32_t type, int32_t width, int32_t height, int32_t levels)
     STexture* t = static_cast<STexture*>(MEM_ALLOC(sizeof(STexture), true));
     t->type = type;
     t->packedSize = PackSize(width, height, levels);
-    t->next = GR_TextureList;
-    GR_TextureList = t;
+    t->next = Graphics_State.textures.list;
+    Graphics_State.textures.list = t;
     return t;
 }
 
@@ -58,7 +55,7 @@ void AllocSystemCopy(STexture* t) {
 }
 
 void Unlink(STexture* t) {
-    for (STexture** link = &GR_TextureList; *link; link = &(*link)->next) {
+    for (STexture** link = &Graphics_State.textures.list; *link; link = &(*link)->next) {
         if (*link == t) {
             *link = t->next;
             return;
@@ -77,7 +74,7 @@ void CopyRows(const STexture* t, uint32_t rowBytes, uint32_t rows, const GpuLock
 }
 
 bool UploadDefaultPool(STexture* t, GpuFormat format, uint32_t rowBytes, uint32_t rows) {
-    IGpuDevice* device = GR_Device.device;
+    IGpuDevice* device = Graphics_State.device.device;
     IGpuTexture* staging = nullptr;
     if (Gpu_Failed(device->CreateTexture(uint32_t(t->Width()), uint32_t(t->Height()), 1, 0, format,
                                          GPU_POOL_SYSTEMMEM, &staging)) ||
@@ -211,20 +208,20 @@ STexture* Graphics::CreateTexture(int32_t width, int32_t height, int32_t levels,
     STexture* t = NewRecord(type, w, h, levels);
     AllocSystemCopy(t);
 
-    IGpuDevice* device = GR_Device.device;
+    IGpuDevice* device = Graphics_State.device.device;
     const GpuFormat format = GpuFormat(Graphics_FormatOfType(type));
     GpuResult result = GPU_E_FAIL;
     if (device && renderTarget) {
         result = device->CreateTexture(uint32_t(w), uint32_t(h), 1, GPU_USAGE_RENDERTARGET, format, GPU_POOL_DEFAULT,
                                        &t->texture);
         if (Gpu_Succeeded(result))
-            result = device->CreateRenderTarget(uint32_t(w), uint32_t(h), format, GR_Device.multisample, 0, false,
+            result = device->CreateRenderTarget(uint32_t(w), uint32_t(h), format, Graphics_State.device.multisample, 0, false,
                                                 &t->renderSurface);
         if (Gpu_Succeeded(result))
-            result = device->CreateDepthStencilSurface(uint32_t(w), uint32_t(h), GR_Device.params.autoDepthStencilFormat,
-                                                       GR_Device.multisample, 0, true, &t->depthSurface);
+            result = device->CreateDepthStencilSurface(uint32_t(w), uint32_t(h), Graphics_State.device.params.autoDepthStencilFormat,
+                                                       Graphics_State.device.multisample, 0, true, &t->depthSurface);
     } else if (device) {
-        result = device->CreateTexture(uint32_t(w), uint32_t(h), 1, 0, format, GR_Device.pool, &t->texture);
+        result = device->CreateTexture(uint32_t(w), uint32_t(h), 1, 0, format, Graphics_State.device.pool, &t->texture);
     }
     if (Gpu_Failed(result) || !t->texture) {
         DebugConsole->Failure("CreateTexture failed - %08x\n", uint32_t(result));
@@ -233,7 +230,7 @@ STexture* Graphics::CreateTexture(int32_t width, int32_t height, int32_t levels,
         return nullptr;
     }
     if (!t->renderSurface) t->texture->GetSurfaceLevel(0, &t->renderSurface);
-    t->flags = renderTarget || GR_Device.pool == GPU_POOL_DEFAULT ? GR_TEXTURE_DEFAULT_POOL : GR_TEXTURE_MANAGED_POOL;
+    t->flags = renderTarget || Graphics_State.device.pool == GPU_POOL_DEFAULT ? GR_TEXTURE_DEFAULT_POOL : GR_TEXTURE_MANAGED_POOL;
     return t;
 }
 
@@ -261,9 +258,9 @@ STexture* Graphics::CreateTextureFromImage(uint8_t* data, uint32_t size, STextur
     GpuImageInfo image{};
     IGpuTexture* texture = nullptr;
     const GpuFormat format = GpuFormat(Graphics_FormatOfType(type));
-    if (GR_Device.device &&
-        Gpu_Failed(Gpu_CreateTextureFromImage(GR_Device.device, data, size, GPU_DEFAULT, GPU_DEFAULT, GPU_DEFAULT, 0,
-                                              format, GR_Device.pool, GPU_DEFAULT, GPU_DEFAULT, 0, &image, &texture)))
+    if (Graphics_State.device.device &&
+        Gpu_Failed(Gpu_CreateTextureFromImage(Graphics_State.device.device, data, size, GPU_DEFAULT, GPU_DEFAULT, GPU_DEFAULT, 0,
+                                              format, Graphics_State.device.pool, GPU_DEFAULT, GPU_DEFAULT, 0, &image, &texture)))
         texture = nullptr;
     if (texture && (image.width < 1 || image.height < 1 || image.width > uint32_t(GR_TEXTURE_LIMIT) ||
                     image.height > uint32_t(GR_TEXTURE_LIMIT))) {
@@ -282,12 +279,12 @@ STexture* Graphics::CreateTextureFromImage(uint8_t* data, uint32_t size, STextur
     AllocSystemCopy(t);
     t->texture = texture;
     if (texture) texture->GetSurfaceLevel(0, &t->renderSurface);
-    t->flags = GR_Device.pool == GPU_POOL_DEFAULT ? GR_TEXTURE_DEFAULT_POOL : GR_TEXTURE_MANAGED_POOL;
+    t->flags = Graphics_State.device.pool == GPU_POOL_DEFAULT ? GR_TEXTURE_DEFAULT_POOL : GR_TEXTURE_MANAGED_POOL;
     return t;
 }
 
 bool Graphics::UploadPixels(STexture* t, int32_t level, int32_t width, int32_t height, const void* pixels) {
-    if (!t || !t->texture || !pixels || !GR_Device.device) return false;
+    if (!t || !t->texture || !pixels || !Graphics_State.device.device) return false;
     // A copy larger than the record would run past its system copy.
     if (width < 1 || height < 1 || width > t->Width() || height > t->Height() || level < 0 || level > 12)
         return false;
@@ -302,7 +299,7 @@ bool Graphics::UploadPixels(STexture* t, int32_t level, int32_t width, int32_t h
     const uint32_t rows = uint32_t(t->Height()) >> level;
     const uint32_t rowBytes = (uint32_t(t->Width()) >> level) * bpp;
     if (rows == 0 || rowBytes == 0) return false;
-    if (GR_Device.pool == GPU_POOL_DEFAULT || (t->flags & GR_TEXTURE_DEFAULT_POOL))
+    if (Graphics_State.device.pool == GPU_POOL_DEFAULT || (t->flags & GR_TEXTURE_DEFAULT_POOL))
         return UploadDefaultPool(t, format, rowBytes, rows);
     GpuLockedRect locked{};
     if (Gpu_Failed(t->texture->LockRect(uint32_t(level), &locked, nullptr, 0))) return false;
@@ -312,7 +309,7 @@ bool Graphics::UploadPixels(STexture* t, int32_t level, int32_t width, int32_t h
 
 void Graphics::FreeTexture(STexture* t) {
     if (!t) return;
-    if (GR_BatchTexture == t) GR_BatchTexture = nullptr;
+    if (Graphics_State.textures.batch == t) Graphics_State.textures.batch = nullptr;
     Release(t->renderSurface);
     Release(t->depthSurface);
     Release(t->texture);
@@ -325,21 +322,21 @@ void Graphics::FreeTexture(STexture* t) {
 // ---- binding ------------------------------------------------------------------------------
 
 void Graphics::BindTexture(int32_t stage, STexture* t, bool resolve) {
-    IGpuDevice* device = GR_Device.device;
+    IGpuDevice* device = Graphics_State.device.device;
     if (stage < 0 || stage > 8 || !device) return;
     if (resolve && t && (t->flags & GR_TEXTURE_DIRTY_TARGET)) ResolveTarget(t);
     IGpuTexture* texture = t ? t->texture : nullptr;
     device->SetTexture(uint32_t(stage), texture);
-    if (texture != GR_LastBoundTexture) {
-        GR_TextureChanges++;
-        GR_LastBoundTexture = texture;
+    if (texture != Graphics_State.textures.lastBound) {
+        Graphics_State.textures.changes++;
+        Graphics_State.textures.lastBound = texture;
     }
 }
 
 void Graphics::ResolveTarget(STexture* t) {
     if (!t) return;
     t->flags &= ~GR_TEXTURE_DIRTY_TARGET;
-    IGpuDevice* device = GR_Device.device;
+    IGpuDevice* device = Graphics_State.device.device;
     if (!device || !t->texture || !t->renderSurface) return;
     IGpuSurface* level0 = nullptr;
     if (Gpu_Failed(t->texture->GetSurfaceLevel(0, &level0)) || !level0) return;
@@ -348,7 +345,7 @@ void Graphics::ResolveTarget(STexture* t) {
 }
 
 void Graphics::SetTextureBlendOps(bool on) {
-    IGpuDevice* device = GR_Device.device;
+    IGpuDevice* device = Graphics_State.device.device;
     if (!device) return;
     if (on) {
         device->SetTextureStageState(0, GPU_TSS_COLOROP, GPU_TOP_MODULATE);
@@ -366,8 +363,8 @@ void Graphics::SetTextureBlendOps(bool on) {
 // ---- render targets -------------------------------------------------------------------------
 
 bool Graphics::BindRenderTarget(int32_t slot, STexture* t) {
-    IGpuDevice* device = GR_Device.device;
-    if (!device || slot < 0 || slot >= GR_Device.simultaneousTargets) return false;
+    IGpuDevice* device = Graphics_State.device.device;
+    if (!device || slot < 0 || slot >= Graphics_State.device.simultaneousTargets) return false;
     // Slot 0 always needs a surface; other slots unbind with none.
     if (!t && slot == 0) return false;
     Graphics::Flush();
@@ -379,7 +376,7 @@ bool Graphics::BindRenderTarget(int32_t slot, STexture* t) {
 }
 
 bool Graphics::PushRenderTargets() {
-    IGpuDevice* device = GR_Device.device;
+    IGpuDevice* device = Graphics_State.device.device;
     if (!device) return false;
     if (s_top >= GR_RENDER_TARGET_STACK) {
         DebugConsole->Failure("Render target stack is full: %d targets are already saved\n", GR_RENDER_TARGET_STACK);
@@ -388,7 +385,7 @@ bool Graphics::PushRenderTargets() {
     SRenderTargetEntry& e = s_stack[s_top];
     for (int32_t slot = 0; slot < GR_MAX_RENDER_TARGETS; slot++) {
         e.targets[slot] = nullptr;
-        if (slot < GR_Device.simultaneousTargets && Gpu_Failed(device->GetRenderTarget(uint32_t(slot), &e.targets[slot])))
+        if (slot < Graphics_State.device.simultaneousTargets && Gpu_Failed(device->GetRenderTarget(uint32_t(slot), &e.targets[slot])))
             e.targets[slot] = nullptr;
     }
     if (Gpu_Failed(device->GetDepthStencilSurface(&e.depth))) e.depth = nullptr;
@@ -397,14 +394,14 @@ bool Graphics::PushRenderTargets() {
 }
 
 bool Graphics::PopRenderTargets() {
-    IGpuDevice* device = GR_Device.device;
+    IGpuDevice* device = Graphics_State.device.device;
     if (!device || s_top == 0) return false;
     Graphics::Flush();
     s_top--;
     SRenderTargetEntry& e = s_stack[s_top];
     bool ok = true;
     for (int32_t slot = 0; slot < GR_MAX_RENDER_TARGETS; slot++) {
-        if (ok && slot < GR_Device.simultaneousTargets &&
+        if (ok && slot < Graphics_State.device.simultaneousTargets &&
             Gpu_Failed(device->SetRenderTarget(uint32_t(slot), e.targets[slot])))
             ok = false;
         // The saved references go back even when restoring failed.
@@ -431,7 +428,7 @@ void Graphics::AbandonRenderTargets(int32_t keep) {
 }
 
 void Graphics::PopAllRenderTargets() {
-    if (!GR_Device.device) {
+    if (!Graphics_State.device.device) {
         AbandonRenderTargets(0);
         return;
     }

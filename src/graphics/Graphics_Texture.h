@@ -49,10 +49,6 @@ struct STextureInfo {
     int32_t fileFormat;
 };
 
-extern STexture* GR_TextureList;      // newest first
-extern STexture* GR_BatchTexture;     // the open batch's texture (the batcher's)
-extern IGpuTexture* GR_LastBoundTexture;
-extern int32_t GR_TextureChanges;     // read by the frame profiler
 
 // The device format asked for a format type.
 uint32_t Graphics_FormatOfType(int32_t type);

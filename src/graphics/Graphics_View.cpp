@@ -4,6 +4,7 @@
 // pixel centres meet in an unscaled view; once a view is scaled the shift
 // would blur every edge, so it fades out (with the draw offset) by 1 %.
 #include "graphics/Graphics_View.h"
+#include "graphics/Graphics_State.h"
 
 #include "base/Bitmap.h"
 #include "base/MemoryManager.h"
@@ -17,17 +18,8 @@
 #include <cstddef>
 #include <cstring>
 
-GRViewState GR_View;
-GRDrawRegion GR_DrawRegion = {0, 0, 0, 0};
-STexture* GR_ViewSurfaceTarget = nullptr;
-bool (*GR_View_BasisQuery)(GRViewBasis* out) = nullptr;
 
 namespace {
-
-// Reset before main() runs, so the draw offset starts at (1, 1).
-struct ViewStartUp {
-    ViewStartUp() { Graphics_View_Reset(); }
-} s_viewStartUp;
 
 void ToGpu(const Matrix44& m, GpuMatrix* out) { std::memcpy(out, m.m, sizeof *out); }
 
@@ -52,7 +44,7 @@ void ShiftProjection(Matrix44* projection) {
     GRViewBasis basis{};
     if (GR_Surface_TargetSize(&width, &height)) {
         // A surface is drawn at its own size: unscaled.
-    } else if (GR_View_BasisQuery && GR_View_BasisQuery(&basis)) {
+    } else if (Graphics_State.hooks.viewBasis(&basis)) {
         width = basis.width;
         height = basis.height;
         if (basis.fromView) {
@@ -60,8 +52,8 @@ void ShiftProjection(Matrix44* projection) {
             dy = CentreShift(basis.viewH, basis.height);
         }
     }
-    GR_View.drawOffsetX = dx;
-    GR_View.drawOffsetY = dy;
+    Graphics_State.view.drawOffsetX = dx;
+    Graphics_State.view.drawOffsetY = dy;
     // An axis of no pixels has no half pixel to shift by.
     if (width != 0) projection->m[12] -= dx / float(width);
     if (height != 0) projection->m[13] += dy / float(height);
@@ -69,9 +61,9 @@ void ShiftProjection(Matrix44* projection) {
 
 Matrix44* Slot(int32_t which) {
     switch (which) {
-    case GR_MATRIX_VIEW: return &GR_View.view;
-    case GR_MATRIX_PROJECTION: return &GR_View.projection;
-    case GR_MATRIX_WORLD: return &GR_View.world;
+    case GR_MATRIX_VIEW: return &Graphics_State.view.view;
+    case GR_MATRIX_PROJECTION: return &Graphics_State.view.projection;
+    case GR_MATRIX_WORLD: return &Graphics_State.view.world;
     default: return nullptr;
     }
 }
@@ -95,15 +87,15 @@ void GR_View_SetWorldIdentity() {
 }
 
 void Graphics_View_Reset() {
-    Matrix44_Identity(&GR_View.view);
-    GR_View.projection = GR_View.view;
-    GR_View.world = GR_View.view;
-    GR_View.worldView = GR_View.view;
-    GR_View.worldViewProjection = GR_View.view;
-    GR_View.drawOffsetX = 1.0f;
-    GR_View.drawOffsetY = 1.0f;
-    GR_View.viewX = GR_View.viewY = GR_View.viewW = GR_View.viewH = GR_View.viewAngle = 0.0f;
-    GR_View.portX = GR_View.portY = GR_View.portW = GR_View.portH = 0;
+    Matrix44_Identity(&Graphics_State.view.view);
+    Graphics_State.view.projection = Graphics_State.view.view;
+    Graphics_State.view.world = Graphics_State.view.view;
+    Graphics_State.view.worldView = Graphics_State.view.view;
+    Graphics_State.view.worldViewProjection = Graphics_State.view.view;
+    Graphics_State.view.drawOffsetX = 1.0f;
+    Graphics_State.view.drawOffsetY = 1.0f;
+    Graphics_State.view.viewX = Graphics_State.view.viewY = Graphics_State.view.viewW = Graphics_State.view.viewH = Graphics_State.view.viewAngle = 0.0f;
+    Graphics_State.view.portX = Graphics_State.view.portY = Graphics_State.view.portW = Graphics_State.view.portH = 0;
 }
 
 // ---- matrices -----------------------------------------------------------------------
@@ -114,14 +106,14 @@ void Graphics::ReadMatrix(int32_t which, Matrix44* out) {
 }
 
 void Graphics::WriteMatrix(int32_t which, const Matrix44* matrix) {
-    IGpuDevice* device = GR_Device.device;
+    IGpuDevice* device = Graphics_State.device.device;
     Matrix44* slot = Slot(which);
     if (!device || !slot || !matrix) return;
     Flush();
     *slot = *matrix;
     if (which == GR_MATRIX_PROJECTION) ShiftProjection(slot);
-    Matrix44_Multiply(&GR_View.worldView, &GR_View.world, &GR_View.view);
-    Matrix44_Multiply(&GR_View.worldViewProjection, &GR_View.worldView, &GR_View.projection);
+    Matrix44_Multiply(&Graphics_State.view.worldView, &Graphics_State.view.world, &Graphics_State.view.view);
+    Matrix44_Multiply(&Graphics_State.view.worldViewProjection, &Graphics_State.view.worldView, &Graphics_State.view.projection);
     GpuMatrix m;
     ToGpu(*slot, &m);
     device->SetTransform(TransformOf(which), &m);
@@ -131,46 +123,46 @@ void Graphics::WriteMatrix(int32_t which, const Matrix44* matrix) {
 // ---- the 2D view ----------------------------------------------------------------------
 
 void GR_D3D_SetViewProjection(float x, float y, float w, float h, float angle) {
-    GR_View.viewX = x;
-    GR_View.viewY = y;
-    GR_View.viewW = w;
-    GR_View.viewH = h;
-    GR_View.viewAngle = angle;
+    Graphics_State.view.viewX = x;
+    Graphics_State.view.viewY = y;
+    Graphics_State.view.viewW = w;
+    Graphics_State.view.viewH = h;
+    Graphics_State.view.viewAngle = angle;
     const float cx = x + w / 2.0f, cy = y + h / 2.0f;
     const float a = angle * 0.017453292f;
     const Vector3 up = {std::sin(-a), std::cos(-a), 0.0f};
     const Vector3 target = {cx, cy, 0.0f};
     const float mw = MatrixSide(w), mh = MatrixSide(h);
     Matrix44 view, projection;
-    const bool perspective = GR_Projection.mode3D && GR_Projection.perspective;
+    const bool perspective = Graphics_State.projection.mode3D && Graphics_State.projection.perspective;
     const Vector3 eye = {cx, cy, perspective ? -mw : -16000.0f};
     Matrix44_LookAt(&view, &eye, &target, &up);
     if (perspective) Matrix44_Perspective(&projection, 1.0f, mh / mw, 1.0f, 32000.0f);
     else Matrix44_Ortho(&projection, mw, -mh, 1.0f, 32000.0f);
-    GR_Projection.fogNear = 1.0f;
-    GR_Projection.fogFar = 32000.0f;
-    GR_Projection.orthographic = !perspective;
+    Graphics_State.projection.fogNear = 1.0f;
+    Graphics_State.projection.fogFar = 32000.0f;
+    Graphics_State.projection.orthographic = !perspective;
     Graphics::WriteMatrix(GR_MATRIX_VIEW, &view);
     Graphics::WriteMatrix(GR_MATRIX_PROJECTION, &projection);
 }
 
 void GR_D3D_SetViewPort(int32_t x, int32_t y, int32_t w, int32_t h) {
-    if (!GR_Device.device) return;
-    GR_View.portX = x;
-    GR_View.portY = y;
-    GR_View.portW = w;
-    GR_View.portH = h;
+    if (!Graphics_State.device.device) return;
+    Graphics_State.view.portX = x;
+    Graphics_State.view.portY = y;
+    Graphics_State.view.portW = w;
+    Graphics_State.view.portH = h;
     Graphics::SetViewPort(x, y, w, h);
 }
 
 void GR_D3D_GetScreenSize(int32_t* w, int32_t* h) {
-    if (w) *w = GR_Device.drawWidth;
-    if (h) *h = GR_Device.drawHeight;
+    if (w) *w = Graphics_State.device.drawWidth;
+    if (h) *h = Graphics_State.device.drawHeight;
 }
 
 void GR_D3D_GetRoomDrawingSize(int32_t* w, int32_t* h) {
-    if (w) *w = GR_Device.roomWidth;
-    if (h) *h = GR_Device.roomHeight;
+    if (w) *w = Graphics_State.device.roomWidth;
+    if (h) *h = Graphics_State.device.roomHeight;
 }
 
 void GR_D3D_SetScreenSize(int32_t w, int32_t h) {
@@ -178,17 +170,17 @@ void GR_D3D_SetScreenSize(int32_t w, int32_t h) {
     HostWindow_GetScreenSize(&sw, &sh);
     w = std::min(w, sw);
     h = std::min(h, sh);
-    if (w == GR_Device.drawWidth && h == GR_Device.drawHeight) return;
-    GR_Device.drawWidth = w;
-    GR_Device.drawHeight = h;
-    if (GR_Device.device) GR_D3D_SetViewPort(0, 0, w, h);
+    if (w == Graphics_State.device.drawWidth && h == Graphics_State.device.drawHeight) return;
+    Graphics_State.device.drawWidth = w;
+    Graphics_State.device.drawHeight = h;
+    if (Graphics_State.device.device) GR_D3D_SetViewPort(0, 0, w, h);
     GR_D3D_SetViewProjection(0.0f, 0.0f, float(w), float(h), 0.0f);
 }
 
 // ---- clearing -------------------------------------------------------------------------
 
 void Graphics::Clear(uint32_t colour, uint32_t flags) {
-    IGpuDevice* device = GR_Device.device;
+    IGpuDevice* device = Graphics_State.device.device;
     flags &= GPU_CLEAR_TARGET | GPU_CLEAR_ZBUFFER | GPU_CLEAR_STENCIL;
     if (!device || flags == 0) return;
     // What the batch still holds was drawn before the clear.
@@ -233,7 +225,7 @@ bool CopyRows(IGpuSurface* surface, uint32_t* out, int32_t w, int32_t columns, i
 // targetW x targetH and from it into a zeroed block of w x h words.
 uint32_t* ReadThroughTarget(IGpuSurface* source, int32_t x, int32_t y, int32_t columns, int32_t rows, int32_t w,
                             int32_t h, int32_t targetW, int32_t targetH) {
-    IGpuDevice* device = GR_Device.device;
+    IGpuDevice* device = Graphics_State.device.device;
     IGpuSurface* target = nullptr;
     if (Gpu_Failed(device->CreateRenderTarget(uint32_t(targetW), uint32_t(targetH), GPU_FMT_A8R8G8B8,
                                               GPU_MULTISAMPLE_NONE, 0, true, &target)))
@@ -259,8 +251,8 @@ uint32_t* ReadThroughTarget(IGpuSurface* source, int32_t x, int32_t y, int32_t c
 }  // namespace
 
 uint32_t* Graphics::ReadScreen(int32_t areaW, int32_t areaH, int32_t x, int32_t y, int32_t w, int32_t h) {
-    IGpuDevice* device = GR_Device.device;
-    STexture* screen = GR_Device.screen;
+    IGpuDevice* device = Graphics_State.device.device;
+    STexture* screen = Graphics_State.device.screen;
     if (!device || !screen || !screen->renderSurface) return nullptr;
     Flush();
     x = std::max(x, 0);
@@ -272,7 +264,7 @@ uint32_t* Graphics::ReadScreen(int32_t areaW, int32_t areaH, int32_t x, int32_t 
 }
 
 uint32_t* Graphics::ReadTexture(STexture* texture, int32_t x, int32_t y, int32_t w, int32_t h) {
-    IGpuDevice* device = GR_Device.device;
+    IGpuDevice* device = Graphics_State.device.device;
     if (!device || !texture || !texture->renderSurface) return nullptr;
     Flush();
     x = std::max(x, 0);
@@ -290,8 +282,8 @@ uint32_t* Graphics::ReadTexturePixels(STexture* texture, int32_t x, int32_t y, i
 
 int32_t GR_D3D_GetPixel(int32_t x, int32_t y) {
     // The read clamps negative positions to 0: outside must be refused here.
-    if (x < 0 || y < 0 || x >= GR_Device.drawWidth || y >= GR_Device.drawHeight) return 0;
-    uint32_t* pixel = Graphics::ReadScreen(GR_Device.drawWidth, GR_Device.drawHeight, x, y, 1, 1);
+    if (x < 0 || y < 0 || x >= Graphics_State.device.drawWidth || y >= Graphics_State.device.drawHeight) return 0;
+    uint32_t* pixel = Graphics::ReadScreen(Graphics_State.device.drawWidth, Graphics_State.device.drawHeight, x, y, 1, 1);
     if (!pixel) return 0;
     const uint32_t c = *pixel;
     MEM_FREE(pixel);
@@ -301,10 +293,10 @@ int32_t GR_D3D_GetPixel(int32_t x, int32_t y) {
 TBitmap* GR_D3D_ScreenToBitmap(int32_t x, int32_t y, int32_t w, int32_t h) {
     x = std::max(x, 0);
     y = std::max(y, 0);
-    w = std::min(w, GR_Device.drawWidth - x);
-    h = std::min(h, GR_Device.drawHeight - y);
+    w = std::min(w, Graphics_State.device.drawWidth - x);
+    h = std::min(h, Graphics_State.device.drawHeight - y);
     if (w <= 0 || h <= 0) return nullptr;
-    uint32_t* pixels = Graphics::ReadScreen(GR_Device.drawWidth, GR_Device.drawHeight, x, y, w, h);
+    uint32_t* pixels = Graphics::ReadScreen(Graphics_State.device.drawWidth, Graphics_State.device.drawHeight, x, y, w, h);
     return pixels ? GR_PixelsToBitmap(pixels, w, h) : nullptr;
 }
 
@@ -328,7 +320,7 @@ TBitmap* GR_PixelsToBitmap(uint32_t* pixels, int32_t w, int32_t h) {
 
 bool Graphics::CopyTexture(STexture* destination, int32_t x, int32_t y, STexture* source, int32_t sx, int32_t sy,
                            int32_t w, int32_t h) {
-    IGpuDevice* device = GR_Device.device;
+    IGpuDevice* device = Graphics_State.device.device;
     if (!device || !destination || !source || !destination->renderSurface || !source->renderSurface) return false;
     Flush();
     sx = std::max(sx, 0);
@@ -371,7 +363,7 @@ static_assert(sizeof(SQuadVertex) == 24);
 
 void Graphics::DrawQuad(STexture* texture, float left, float top, float right, float bottom, float z, float uLeft,
                         float vTop, float uRight, float vBottom, uint32_t colour) {
-    IGpuDevice* device = GR_Device.device;
+    IGpuDevice* device = Graphics_State.device.device;
     if (!device) return;
     // The batch holds what was drawn before: it goes first.
     Flush();
@@ -398,7 +390,7 @@ GpuColorValue DiffuseOf(int32_t bgr) {
 }  // namespace
 
 void Graphics::SetAmbientLight(int32_t colour) {
-    IGpuDevice* device = GR_Device.device;
+    IGpuDevice* device = Graphics_State.device.device;
     if (!device) return;
     GpuMaterial material{};
     material.diffuse = material.ambient = material.specular = GpuColorValue{1.0f, 1.0f, 1.0f, 1.0f};
@@ -408,7 +400,7 @@ void Graphics::SetAmbientLight(int32_t colour) {
 }
 
 void Graphics::DefineDirectionalLight(int32_t index, float dx, float dy, float dz, int32_t colour) {
-    IGpuDevice* device = GR_Device.device;
+    IGpuDevice* device = Graphics_State.device.device;
     if (!device) return;
     GpuLight light{};
     light.type = GPU_LIGHT_DIRECTIONAL;
@@ -418,7 +410,7 @@ void Graphics::DefineDirectionalLight(int32_t index, float dx, float dy, float d
 }
 
 void Graphics::DefinePointLight(int32_t index, float x, float y, float z, float range, int32_t colour) {
-    IGpuDevice* device = GR_Device.device;
+    IGpuDevice* device = Graphics_State.device.device;
     if (!device) return;
     GpuLight light{};
     light.type = GPU_LIGHT_POINT;
@@ -431,5 +423,5 @@ void Graphics::DefinePointLight(int32_t index, float x, float y, float z, float 
 }
 
 void Graphics::EnableLight(int32_t index, bool on) {
-    if (GR_Device.device) GR_Device.device->LightEnable(uint32_t(index & 7), on);
+    if (Graphics_State.device.device) Graphics_State.device.device->LightEnable(uint32_t(index & 7), on);
 }

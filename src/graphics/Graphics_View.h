@@ -7,7 +7,7 @@
 // device core (Graphics_Device.h) and the matrix builders (Matrix.h).
 #pragma once
 
-#include "graphics/Graphics_State.h"
+#include "graphics/Graphics_RenderState.h"
 #include "graphics/Matrix.h"
 
 #include <cstdint>
@@ -30,8 +30,8 @@ struct GRViewState {
     // The last 2D view and viewport, saved and restored by surface targets.
     float viewX, viewY, viewW, viewH, viewAngle;
     int32_t portX, portY, portW, portH;
+    bool operator==(const GRViewState&) const = default;
 };
-extern GRViewState GR_View;
 
 // What a projection's half-pixel shift is measured against: the room size,
 // or the port size of the first view when views are on and it is visible
@@ -41,18 +41,16 @@ struct GRViewBasis {
     bool fromView;
     int32_t viewW, viewH;
 };
-// Fills the basis from the current room; false without one (640 x 480,
-// unscaled). Plugged by the app; null stands for no room.
-extern bool (*GR_View_BasisQuery)(GRViewBasis* out);
+// The app's viewBasis hook fills it from the current room; without a room
+// the basis is 640 x 480, unscaled.
 
 // The room rectangle being drawn, set by the room drawing for each view;
 // sprite drawing skips sprites that lie wholly outside it.
 struct GRDrawRegion {
     int32_t left, top, right, bottom;
+    bool operator==(const GRDrawRegion&) const = default;
 };
-extern GRDrawRegion GR_DrawRegion;
 // The surface texture a view is being drawn into; null otherwise.
-extern STexture* GR_ViewSurfaceTarget;
 
 // Identity matrices, draw offset (1, 1), no view or viewport yet.
 void Graphics_View_Reset();

@@ -12,6 +12,7 @@ struct Vector3 {
 
 struct Matrix44 {
     float m[16];  // (row r, column c) at r * 4 + c
+    bool operator==(const Matrix44&) const = default;
 };
 
 // Angles of the rotations are in degrees; the projections take radians.

@@ -1,13 +1,14 @@
 // The shader table, compilation through the host's translator (cached per
 // source within the run), uniform lookup, selection and the register setters.
 #include "graphics/Shader.h"
+#include "graphics/Graphics_State.h"
 
 #include "base/Console.h"
 #include "base/Timing.h"
 #include "graphics/GR_Light.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
-#include "graphics/Graphics_State.h"
+#include "graphics/Graphics_RenderState.h"
 #include "graphics/Graphics_View.h"
 #include "host/gpu/GpuShader.h"
 #include "script/Code_Error.h"
@@ -73,7 +74,7 @@ void BuildUniformTable(SShader* shader, const GpuShaderCode& vertex, const GpuSh
 }
 
 const SShaderUniform* Uniform(int32_t id) {
-    if (!s_applied || !s_applied->objects || !GR_Device.device) return nullptr;
+    if (!s_applied || !s_applied->objects || !Graphics_State.device.device) return nullptr;
     const std::vector<SShaderUniform>& table = s_applied->objects->uniforms;
     return id >= 0 && size_t(id) < table.size() ? &table[size_t(id)] : nullptr;
 }
@@ -82,7 +83,7 @@ const SShaderUniform* Uniform(int32_t id) {
 // its own registers) from data.
 template <typename T>
 void WriteRegisters(const SShaderUniform& u, uint32_t set, const T* data, uint32_t registers) {
-    IGpuDevice* d = GR_Device.device;
+    IGpuDevice* d = Graphics_State.device.device;
     const uint32_t n = std::min(registers, u.registerCount);
     if (n == 0 || u.registerSet != set) return;
     if constexpr (std::is_same_v<T, float>) {
@@ -125,28 +126,28 @@ void SendBuiltins(SShader* s) {
         Graphics::ReadMatrix(GR_MATRIX_VIEW, &m[0]);
         Graphics::ReadMatrix(GR_MATRIX_PROJECTION, &m[1]);
         Graphics::ReadMatrix(GR_MATRIX_WORLD, &m[2]);
-        m[3] = GR_View.worldView;
-        m[4] = GR_View.worldViewProjection;
+        m[3] = Graphics_State.view.worldView;
+        m[4] = Graphics_State.view.worldViewProjection;
         Shader_SetUniformMatrix(b[GR_SHADER_MATRICES], 5, m);
     }
     if (b[GR_SHADER_AMBIENT] >= 0) {
-        const uint32_t c = GR_Lights.ambient;
+        const uint32_t c = Graphics_State.lights.ambient;
         const float v[4] = {float(c & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f,
                             float((c >> 16) & 0xFF) / 255.0f, float((c >> 24) & 0xFF) / 255.0f};
         Shader_SetUniformFArray(b[GR_SHADER_AMBIENT], 1, v);
     }
     if (b[GR_SHADER_LIGHTS_DIRECTION] >= 0)
-        Shader_SetUniformFArray(b[GR_SHADER_LIGHTS_DIRECTION], GR_LIGHT_COUNT, &GR_Lights.direction[0][0]);
+        Shader_SetUniformFArray(b[GR_SHADER_LIGHTS_DIRECTION], GR_LIGHT_COUNT, &Graphics_State.lights.direction[0][0]);
     if (b[GR_SHADER_LIGHTS_COLOUR] >= 0) {
         float colours[GR_LIGHT_COUNT][4];
         for (int32_t i = 0; i < GR_LIGHT_COUNT; i++)
-            for (int32_t k = 0; k < 4; k++) colours[i][k] = GR_Lights.colour[i][k] * GR_Lights.enabled[i];
+            for (int32_t k = 0; k < 4; k++) colours[i][k] = Graphics_State.lights.colour[i][k] * Graphics_State.lights.enabled[i];
         Shader_SetUniformFArray(b[GR_SHADER_LIGHTS_COLOUR], GR_LIGHT_COUNT, &colours[0][0]);
     }
     if (b[GR_SHADER_LIGHTS_POSRANGE] >= 0)
-        Shader_SetUniformFArray(b[GR_SHADER_LIGHTS_POSRANGE], GR_LIGHT_COUNT, &GR_Lights.posRange[0][0]);
+        Shader_SetUniformFArray(b[GR_SHADER_LIGHTS_POSRANGE], GR_LIGHT_COUNT, &Graphics_State.lights.posRange[0][0]);
     if (b[GR_SHADER_LIGHTING] >= 0) {
-        const int32_t on = GR_Lights.lighting ? 1 : 0;
+        const int32_t on = Graphics_State.lights.lighting ? 1 : 0;
         Shader_SetUniformB(b[GR_SHADER_LIGHTING], 1, &on);
     }
 }
@@ -195,7 +196,7 @@ bool CompilePair(SShader* shader) {
     const char* vs = shader->texts[4];
     const char* ps = shader->texts[5];
     if (!vs || !*vs || !ps || !*ps) return false;
-    IGpuDevice* device = GR_Device.device;
+    IGpuDevice* device = Graphics_State.device.device;
     auto* objects = new SShaderObjects();
     const STranslation& v = Translate(vs, false);
     if (!v.ok) {
@@ -261,13 +262,13 @@ void Shader_Apply() {
     s_pending = false;
     SShader* s = s_wanted;
     s_applied = s;
-    IGpuDevice* device = GR_Device.device;
+    IGpuDevice* device = Graphics_State.device.device;
     if (!s) {
         if (device) {
             device->SetVertexShader(nullptr);
             device->SetPixelShader(nullptr);
         }
-        GR_Settings.baseTextureStage = 0;
+        Graphics_State.settings.baseTextureStage = 0;
         return;
     }
     if (s->hasError) {
@@ -279,7 +280,7 @@ void Shader_Apply() {
         device->SetPixelShader(s->objects->pixel);
     }
     SendBuiltins(s);
-    GR_Settings.baseTextureStage = s->baseTextureSampler;
+    Graphics_State.settings.baseTextureStage = s->baseTextureSampler;
 }
 
 bool Shader_SetUniformF(int32_t id, int32_t n, const float* values) {
@@ -315,14 +316,14 @@ bool Shader_SetUniformMatrix(int32_t id, int32_t count, const Matrix44* matrices
 }
 
 void Shader_RebindApplied() {
-    IGpuDevice* device = GR_Device.device;
+    IGpuDevice* device = Graphics_State.device.device;
     if (!device || !s_applied || s_applied->hasError || !s_applied->objects) return;
     device->SetVertexShader(s_applied->objects->vertex);
     device->SetPixelShader(s_applied->objects->pixel);
 }
 
 void Shader_FreeAll() {
-    IGpuDevice* device = GR_Device.device;
+    IGpuDevice* device = Graphics_State.device.device;
     if (device && s_applied) {
         device->SetVertexShader(nullptr);
         device->SetPixelShader(nullptr);
@@ -335,5 +336,5 @@ void Shader_FreeAll() {
     s_wanted = s_applied = nullptr;
     s_pending = false;
     s_cache.clear();
-    GR_Settings.baseTextureStage = 0;
+    Graphics_State.settings.baseTextureStage = 0;
 }

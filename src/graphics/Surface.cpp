@@ -4,6 +4,7 @@
 // pops that one entry. So repeated binds never grow the stack, and a reset
 // never pops an entry a surface bind did not push (the frame's own).
 #include "graphics/Surface.h"
+#include "graphics/Graphics_State.h"
 
 #include "base/Bitmap.h"
 #include "base/MemoryManager.h"
@@ -18,8 +19,6 @@
 #include <algorithm>
 #include <cstring>
 
-SSurface* GR_Surfaces = nullptr;
-int32_t GR_SurfaceCount = 0;
 
 namespace {
 
@@ -42,8 +41,8 @@ struct SSurfaceTargets {
 SSurfaceTargets s_targets = {{-1, -1, -1, -1}, {}, false, 0, 0, 0, 0, 0, 0, {}, 0, 0};
 
 SSurface* Find(int32_t id) {
-    if (id < 0 || id >= GR_SurfaceCount) return nullptr;
-    SSurface* s = &GR_Surfaces[id];
+    if (id < 0 || id >= Graphics_State.surfaces.count) return nullptr;
+    SSurface* s = &Graphics_State.surfaces.list[id];
     return s->inUse ? s : nullptr;
 }
 
@@ -78,7 +77,7 @@ bool DeviceStillBinds(IGpuDevice* device) {
 // touching the stack.
 bool TargetsInForce() {
     if (!s_targets.pushed) return false;
-    IGpuDevice* device = GR_Device.device;
+    IGpuDevice* device = Graphics_State.device.device;
     if (device && Graphics::RenderTargetDepth() >= s_targets.depth && DeviceStillBinds(device)) return true;
     ForgetTargets();
     return false;
@@ -91,14 +90,14 @@ bool BoundAnywhere(int32_t id) {
 }
 
 void SaveView() {
-    s_targets.viewX = GR_View.viewX;
-    s_targets.viewY = GR_View.viewY;
-    s_targets.viewW = GR_View.viewW;
-    s_targets.viewH = GR_View.viewH;
-    s_targets.viewAngle = GR_View.viewAngle;
+    s_targets.viewX = Graphics_State.view.viewX;
+    s_targets.viewY = Graphics_State.view.viewY;
+    s_targets.viewW = Graphics_State.view.viewW;
+    s_targets.viewH = Graphics_State.view.viewH;
+    s_targets.viewAngle = Graphics_State.view.viewAngle;
     // The device's viewport, not only what went through GR_D3D_SetViewPort:
     // the device start sets the first one directly.
-    s_targets.port = GR_Device.viewport;
+    s_targets.port = Graphics_State.device.viewport;
 }
 
 void RestoreView() {
@@ -127,15 +126,15 @@ bool ClipToSurface(const SSurface& s, int32_t* x, int32_t* y, int32_t* w, int32_
 
 int32_t GR_Surface_Create(int32_t width, int32_t height) {
     int32_t id = 0;
-    while (id < GR_SurfaceCount && GR_Surfaces[id].inUse) id++;
-    if (id == GR_SurfaceCount) {
-        MEM_SETLENGTH(&GR_Surfaces, sizeof(SSurface) * size_t(GR_SurfaceCount + 1));
-        GR_Surfaces[id] = SSurface{-1, 0, 0, 0};
-        GR_SurfaceCount++;
+    while (id < Graphics_State.surfaces.count && Graphics_State.surfaces.list[id].inUse) id++;
+    if (id == Graphics_State.surfaces.count) {
+        MEM_SETLENGTH(&Graphics_State.surfaces.list, sizeof(SSurface) * size_t(Graphics_State.surfaces.count + 1));
+        Graphics_State.surfaces.list[id] = SSurface{-1, 0, 0, 0};
+        Graphics_State.surfaces.count++;
     }
     const int32_t texture = GR_Texture_CreateEmpty(width, height, true);
     if (texture < 0) return -1;
-    GR_Surfaces[id] = SSurface{texture, width, height, 1};
+    Graphics_State.surfaces.list[id] = SSurface{texture, width, height, 1};
     return id;
 }
 
@@ -179,11 +178,11 @@ void GR_Surface_Free(int32_t id) {
 }
 
 void GR_Surface_FreeAll() {
-    for (int32_t id = 0; id < GR_SurfaceCount; id++) GR_Surface_Free(id);
+    for (int32_t id = 0; id < Graphics_State.surfaces.count; id++) GR_Surface_Free(id);
 }
 
 void GR_Surface_ForgetAll() {
-    for (int32_t id = 0; id < GR_SurfaceCount; id++) GR_Surfaces[id] = SSurface{-1, 0, 0, 0};
+    for (int32_t id = 0; id < Graphics_State.surfaces.count; id++) Graphics_State.surfaces.list[id] = SSurface{-1, 0, 0, 0};
     for (int32_t& b : s_targets.bound)
         if (b >= 0) b = kForgotten;
 }
@@ -191,9 +190,9 @@ void GR_Surface_ForgetAll() {
 void GR_Surface_Shutdown() {
     GR_Surface_FreeAll();
     ForgetTargets();
-    MEM_FREE(GR_Surfaces);
-    GR_Surfaces = nullptr;
-    GR_SurfaceCount = 0;
+    MEM_FREE(Graphics_State.surfaces.list);
+    Graphics_State.surfaces.list = nullptr;
+    Graphics_State.surfaces.count = 0;
 }
 
 // ---- targets -----------------------------------------------------------------------
@@ -201,7 +200,7 @@ void GR_Surface_Shutdown() {
 bool GR_Surface_SetTarget(int32_t id) { return GR_Surface_SetTargetExt(0, id); }
 
 bool GR_Surface_SetTargetExt(int32_t slot, int32_t id) {
-    if (slot < 0 || slot >= GR_SURFACE_SLOTS || !GR_Device.device) return false;
+    if (slot < 0 || slot >= GR_SURFACE_SLOTS || !Graphics_State.device.device) return false;
     Graphics::Flush();
     const SSurface* s = Find(id);
     if (!s) return false;
@@ -235,7 +234,7 @@ bool GR_Surface_SetTargetExt(int32_t slot, int32_t id) {
         GR_D3D_SetViewProjection(0.0f, 0.0f, float(s->width), float(s->height), 0.0f);
         GR_D3D_SetViewPort(0, 0, s->width, s->height);
     }
-    GR_ProjectionOverride = true;
+    Graphics_State.projectionOverride = true;
     return true;
 }
 
@@ -247,7 +246,7 @@ bool GR_Surface_TargetSize(int32_t* width, int32_t* height) {
 }
 
 bool GR_Surface_ResetTarget() {
-    if (!GR_Device.device) return false;
+    if (!Graphics_State.device.device) return false;
     Graphics::Flush();
     if (!TargetsInForce()) return false;
     // The entry is gone whether or not every target could be set back, so
@@ -255,7 +254,7 @@ bool GR_Surface_ResetTarget() {
     const bool popped = Graphics::PopRenderTargets();
     ForgetTargets();
     RestoreView();
-    GR_ProjectionOverride = false;
+    Graphics_State.projectionOverride = false;
     return popped;
 }
 
@@ -313,7 +312,7 @@ namespace {
 uint32_t* ReadSurface(int32_t id, int32_t* x, int32_t* y, int32_t* w, int32_t* h) {
     const SSurface* s = Find(id);
     STexture* texture = s ? GR_Texture_GetRecord(s->texture) : nullptr;
-    if (!GR_Device.device || !texture || !ClipToSurface(*s, x, y, w, h)) return nullptr;
+    if (!Graphics_State.device.device || !texture || !ClipToSurface(*s, x, y, w, h)) return nullptr;
     return Graphics::ReadTexture(texture, *x, *y, *w, *h);
 }
 

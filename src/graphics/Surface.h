@@ -17,8 +17,6 @@ struct SSurface {
     uint8_t inUse;
 };
 
-extern SSurface* GR_Surfaces;
-extern int32_t GR_SurfaceCount;
 
 constexpr int32_t GR_SURFACE_SLOTS = 4;
 

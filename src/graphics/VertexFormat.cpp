@@ -1,6 +1,7 @@
 // The vertex-format table, the format under construction and the device
 // declarations.
 #include "graphics/VertexFormat.h"
+#include "graphics/Graphics_State.h"
 
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
@@ -95,7 +96,7 @@ std::vector<GpuVertexElement> VertexFormat_DeclarationElements(const SVertexForm
 }
 
 IGpuVertexDeclaration* VertexFormat_MakeDeclaration(const SVertexFormat* format) {
-    IGpuDevice* device = GR_Device.device;
+    IGpuDevice* device = Graphics_State.device.device;
     if (!device || !format) return nullptr;
     const std::vector<GpuVertexElement> list = VertexFormat_DeclarationElements(format);
     IGpuVertexDeclaration* declaration = nullptr;

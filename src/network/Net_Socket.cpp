@@ -1,4 +1,5 @@
 #include "network/Net_Socket.h"
+#include "base/Record.h"
 
 #include "base/Console.h"
 #include "base/MemoryManager.h"
@@ -10,7 +11,7 @@
 #include <cstring>
 
 // Constant-initialised: a static initialiser anywhere finds it fresh.
-constinit NetworkState Network_State;
+RECORD_CONSTINIT NetworkState Network_State;
 
 namespace {
 

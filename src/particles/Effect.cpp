@@ -1,6 +1,7 @@
 // The effect systems and the effect types' table; the kinds themselves are
 // in Effect_Kinds.cpp.
 #include "particles/Effect.h"
+#include "base/Record.h"
 
 #include "particles/Effect_Types.h"
 #include "particles/PartSystem.h"
@@ -26,7 +27,7 @@ constexpr Maker kMakers[EF_KIND_COUNT] = {Effect_Explosion, Effect_Ring,  Effect
 }  // namespace
 
 // Constant-initialised: a static initialiser anywhere finds it fresh.
-constinit ParticlesState Particles_State;
+RECORD_CONSTINIT ParticlesState Particles_State;
 
 void Effect_SetRoomQuery(EffectRoomQuery query) { g_roomQuery = query; }
 EffectRoomQuery Effect_RoomQuery() { return g_roomQuery; }

@@ -4,6 +4,7 @@
 // sprite drawing. A particle that cannot be drawn is skipped, never the
 // rest of the system, and the blend mode in force before is put back.
 #include "particles/PartDraw.h"
+#include "graphics/Graphics_State.h"
 
 #include "base/Convert.h"
 #include "base/EmbeddedImage.h"
@@ -12,7 +13,7 @@
 #include "graphics/GR_3D.h"
 #include "graphics/GR_TextureTable.h"
 #include "graphics/Graphics_Batch.h"
-#include "graphics/Graphics_State.h"
+#include "graphics/Graphics_RenderState.h"
 #include "particles/PartSystem.h"
 
 #include <algorithm>
@@ -164,8 +165,8 @@ private:
         if (additive == m_additive) return;
         m_quads.Release();
         if (!m_blendChanged) {
-            m_blendSrc = GR_Settings.blendSrc;
-            m_blendDst = GR_Settings.blendDst;
+            m_blendSrc = Graphics_State.settings.blendSrc;
+            m_blendDst = Graphics_State.settings.blendDst;
             m_blendChanged = true;
         }
         GR_D3D_SetBlendMode(additive ? 1 : 0);

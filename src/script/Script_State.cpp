@@ -1,5 +1,6 @@
 // The script layer's record and its start and stop.
 #include "script/Script_State.h"
+#include "base/Record.h"
 
 #include "script/Code_Arguments.h"
 #include "script/Code_Error.h"
@@ -9,7 +10,7 @@
 #include "script/Variable_Main.h"
 
 // Constant-initialised: a static initialiser anywhere finds it fresh.
-constinit ScriptState Script_State;
+RECORD_CONSTINIT ScriptState Script_State;
 
 void Script_Start(const ScriptSettings& settings) {
     // One raised while no engine ran (a failed creation between runs) must

@@ -1,4 +1,5 @@
 #include "services/Nimb_Device.h"
+#include "graphics/Graphics_State.h"
 
 #include "game/Header.h"
 #include "graphics/Graphics_Device.h"
@@ -57,9 +58,9 @@ int32_t Nimb_GetDpiX() { return 96; }
 int32_t Nimb_GetDpiY() { return 96; }
 
 void Nimb_BackBufferSize(int32_t* width, int32_t* height) {
-    const bool recorded = GR_Device.backWidth > 0 && GR_Device.backHeight > 0;
-    *width = recorded ? GR_Device.backWidth : 640;
-    *height = recorded ? GR_Device.backHeight : 480;
+    const bool recorded = Graphics_State.device.backWidth > 0 && Graphics_State.device.backHeight > 0;
+    *width = recorded ? Graphics_State.device.backWidth : 640;
+    *height = recorded ? Graphics_State.device.backHeight : 480;
 }
 
 void Nimb_SetGuiSize(int32_t width, int32_t height) {

@@ -1,6 +1,7 @@
 // Start, frame and end of the Steam layer, and the overlay. Every failure
 // is a console line; the game runs on without Steam.
 #include "services/Steam.h"
+#include "base/Record.h"
 
 #include "base/Console.h"
 #include "base/LoadSave.h"
@@ -14,7 +15,7 @@
 #include <string>
 
 // Constant-initialised: a static initialiser anywhere finds it fresh.
-constinit ServicesState Services_State;
+RECORD_CONSTINIT ServicesState Services_State;
 
 namespace {
 

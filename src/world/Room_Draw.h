@@ -10,6 +10,7 @@
 
 #include "graphics/Graphics_View.h"
 #include "world/World_State.h"
+#include "graphics/Graphics_State.h"
 
 #include <cstdint>
 
@@ -19,8 +20,8 @@ struct STexture;
 // The room rectangle being drawn and the surface a view is drawn into live
 // with the drawing (graphics/Graphics_View.h), which sprite drawing reads.
 using SRoomDrawRegion = GRDrawRegion;
-inline GRDrawRegion& Room_DrawingRegion = GR_DrawRegion;
-inline STexture*& Room_ViewSurfaceTarget = GR_ViewSurfaceTarget;
+inline GRDrawRegion& Room_DrawingRegion = Graphics_State.drawRegion;
+inline STexture*& Room_ViewSurfaceTarget = Graphics_State.viewSurfaceTarget;
 
 // Services of modules not built yet; each null entry leaves its part out.
 struct RoomDrawHooks {

@@ -4,6 +4,7 @@
 // Every handler works on the instance named in the access; without one
 // there is nothing to read or write and the access fails.
 #include "world/Variable_BuiltIn.h"
+#include "graphics/Graphics_State.h"
 
 #include <utility>
 
@@ -217,7 +218,7 @@ bool GV_AsyncLoad(I*, int32_t, CValue* r) {
     return BuiltIn_Real(r, Variable_BuiltIn_Hooks.asyncLoad ? Variable_BuiltIn_Hooks.asyncLoad() : -1);
 }
 // What the device found the display supports when it was made; 0 before.
-bool GV_DisplayAA(I*, int32_t, CValue* r) { return BuiltIn_Real(r, double(GR_Device.multisampleSupport)); }
+bool GV_DisplayAA(I*, int32_t, CValue* r) { return BuiltIn_Real(r, double(Graphics_State.device.multisampleSupport)); }
 bool GV_DeltaTime(I*, int32_t, CValue* r) { return BuiltIn_Real(r, double(World_State.frame.deltaTime)); }
 bool GV_WebglEnabled(I*, int32_t, CValue* r) { return BuiltIn_Real(r, 1); }
 

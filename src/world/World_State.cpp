@@ -1,5 +1,6 @@
 // The world layer's record and its start and stop.
 #include "world/World_State.h"
+#include "base/Record.h"
 
 #include "base/MemoryManager.h"
 #include "world/Event.h"
@@ -8,7 +9,7 @@
 #include "world/Run_RoomCommands.h"
 
 // Constant-initialised: a static initialiser anywhere finds it fresh.
-constinit WorldState World_State;
+RECORD_CONSTINIT WorldState World_State;
 
 void World_Start() { Run_Global_Init(); }
 

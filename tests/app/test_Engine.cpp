@@ -1,6 +1,7 @@
 // The lifecycle table: a started engine holds what its subsystems made, a
 // stopped one holds nothing, and a reset starts from a fresh engine.
 #include "app/Engine.h"
+#include "graphics/Graphics_State.h"
 #include "app/App_WireParts.h"
 #include "audio/Audio.h"
 #include "audio/Audio_Sounds.h"
@@ -117,7 +118,7 @@ TEST_F(EngineLifecycle, ResetClearsTheSwitchesARunLeaves) {
     };
     const Switch switches[] = {
         {"GR_DisplayResetPending", [] { GR_DisplayResetPending = true; }, [] { return !GR_DisplayResetPending; }},
-        {"GR_ProjectionOverride", [] { GR_ProjectionOverride = true; }, [] { return !GR_ProjectionOverride; }},
+        {"Graphics_State.projectionOverride", [] { Graphics_State.projectionOverride = true; }, [] { return !Graphics_State.projectionOverride; }},
     };
     for (const Switch& s : switches) s.leave();
     Engine_Reset(settings);

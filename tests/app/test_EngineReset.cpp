@@ -15,6 +15,12 @@
 #include "script/Code_Error.h"
 #include "script/Script_State.h"
 #include "script/VM.h"
+#include "graphics/GR_3D.h"
+#include "graphics/GR_Light.h"
+#include "graphics/GR_Model.h"
+#include "graphics/GR_TextureTable.h"
+#include "graphics/Graphics_State.h"
+#include "graphics/Surface.h"
 #include "support/RecordFields.h"
 #include "game/Game_State.h"
 #include "network/Network_State.h"
@@ -23,6 +29,7 @@
 #include "world/Event.h"
 #include "world/Room.h"
 #include "world/World_State.h"
+#include "support/RecordingDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +55,13 @@ static_assert(Record_FieldCount<LoadSaveState>() == 3);
 static_assert(Record_FieldCount<AsyncRequestsState>() == 5);
 static_assert(Record_FieldCount<MessageBoxState>() == 2);
 static_assert(Record_FieldCount<EmbeddedImageState>() == 2);
+static_assert(Record_FieldCount<GraphicsState>() == 19);
+static_assert(Hooks_Count<GraphicsHooks>() == 3);
+static_assert(Record_FieldCount<GraphicsBackend>() == 2);
+static_assert(Record_FieldCount<GraphicsAdapters>() == 2);
+static_assert(Record_FieldCount<GraphicsTextures>() == 4);
+static_assert(Record_FieldCount<GraphicsSurfaces>() == 2);
+static_assert(Record_FieldCount<GraphicsTextureTable>() == 2);
 static_assert(Record_FieldCount<ScriptState>() == 4);
 static_assert(Record_FieldCount<ScriptErrorState>() == 9);
 static_assert(Record_FieldCount<ScriptEventState>() == 4);
@@ -321,6 +335,58 @@ void DirtyWorld() {
     EXPECT_NE(w.async.load, fresh.async.load);
 }
 
+// A device on the recording backend with a texture, a surface and a frame
+// drawn: the stop must release every device object the record holds, not
+// only forget it. The values no start-up reaches are set by hand.
+void DirtyGraphics() {
+    GraphicsState& g = Graphics_State;
+    RecordingDevice_Prepare(64, 48, true);
+    ASSERT_TRUE(GR_D3D_Init(nullptr, 64, 48, 0));
+    ASSERT_TRUE(GR_D3D_Begin_Frame());
+    const uint32_t pixels[4] = {~0u, ~0u, ~0u, ~0u};
+    const int32_t texture = GR_Texture_CreateFromPixels(2, 2, pixels, sizeof pixels);
+    ASSERT_GE(texture, 0);
+    ASSERT_GE(GR_Surface_Create(8, 8), 0);
+    GR_Texture_Draw(texture, 3, 4);
+    Graphics::FlushBatch();  // binds the texture
+    GR_D3D_SetBlendMode(1);
+    GR_D3D_SetFog(true, 0xFF, 10, 20);
+    GR_3D_Enable(true);
+    GR_3D_SetProjectionOrtho(0, 0, 32, 24, 10);
+    GR_Light_DefineAmbient(0x123456);
+    // Only compared below, never drawn through: a model replay's recorder.
+    static CGraphicsRecorder* const recorder = reinterpret_cast<CGraphicsRecorder*>(&g);
+    g.prim3DRecorder = recorder;
+    g.frameStats.frames = 5;
+    g.drawRegion = {1, 2, 3, 4};
+    g.viewSurfaceTarget = g.device.screen;
+    g.textureDraw.cornerIds = true;
+
+    const GraphicsState fresh;
+    EXPECT_NE(g.hooks, fresh.hooks);
+    EXPECT_NE(g.backend, fresh.backend);
+    EXPECT_NE(g.device, fresh.device);
+    EXPECT_NE(g.adapters, fresh.adapters);
+    EXPECT_NE(g.frameStats, fresh.frameStats);
+    EXPECT_NE(g.batch, fresh.batch);
+    EXPECT_NE(g.textures.list, fresh.textures.list);
+    EXPECT_NE(g.textures.batch, fresh.textures.batch);
+    EXPECT_NE(g.textures.lastBound, fresh.textures.lastBound);
+    EXPECT_NE(g.textures.changes, fresh.textures.changes);
+    EXPECT_NE(g.view, fresh.view);
+    EXPECT_NE(g.drawRegion, fresh.drawRegion);
+    EXPECT_NE(g.viewSurfaceTarget, fresh.viewSurfaceTarget);
+    EXPECT_NE(g.shadow, fresh.shadow);
+    EXPECT_NE(g.settings, fresh.settings);
+    EXPECT_NE(g.projection, fresh.projection);
+    EXPECT_NE(g.projectionOverride, fresh.projectionOverride);
+    EXPECT_NE(g.lights, fresh.lights);
+    EXPECT_NE(g.prim3DRecorder, fresh.prim3DRecorder);
+    EXPECT_NE(g.surfaces, fresh.surfaces);
+    EXPECT_NE(g.textureTable, fresh.textureTable);
+    EXPECT_NE(g.textureDraw, fresh.textureDraw);
+}
+
 struct LayerDirt {
     const char* layer;
     void (*dirty)();
@@ -333,6 +399,7 @@ const LayerDirt kDirt[] = {
     {"world", DirtyWorld},
     {"network", DirtyNetwork},
     {"services", DirtyServices},
+    {"graphics", DirtyGraphics},
 };
 
 TEST(EngineReset, StopLeavesEveryFieldOfEveryRecordFresh) {
@@ -358,6 +425,7 @@ TEST(EngineReset, StopLeavesEveryFieldOfEveryRecordFresh) {
         }
         Engine_Stop();
         for (int32_t i = 0; i < count; ++i) EXPECT_TRUE(records[i].fresh()) << records[i].layer << ", round " << round;
+        EXPECT_EQ(GpuRecording_LiveObjects(), 0u) << "device objects the stop did not release, round " << round;
     }
     settings.outputFileName = settings.debugFileName = nullptr;
     std::filesystem::remove(output);

@@ -3,6 +3,7 @@
 // walk, and each entry reads its table's hooks as a sequence, so a table
 // that gains a member is walked without a change here.
 #include "app/App_Seams.h"
+#include "graphics/Graphics_State.h"
 #include "app/App_Wire.h"
 #include "app/App_WireParts.h"
 #include "app/Engine.h"
@@ -64,6 +65,8 @@ TEST_F(Wiring, AHookALayerStartedWithoutIsFound) {
     const Case cases[] = {
         {"BaseHooks[0]", [](EngineHooks& h) { h.base.pumpMessages = HookUnplugged{}; }},
         {"BaseHooks[2]", [](EngineHooks& h) { h.base.imageTexture = HookUnplugged{}; }},
+        {"GraphicsHooks[1]", [](EngineHooks& h) { h.graphics.makeBuiltinFont = HookUnplugged{}; }},
+        {"GraphicsHooks[2]", [](EngineHooks& h) { h.graphics.viewBasis = HookUnplugged{}; }},
     };
     for (const Case& c : cases) {
         EngineHooks hooks = App_EngineHooks();
@@ -106,15 +109,10 @@ TEST_F(Wiring, AMemberSetBackToNullIsFound) {
         {"IO_Hooks[3]", [] { IO_Hooks.initVirtualKeys = nullptr; }},
         {"IO_Hooks[4]", [] { IO_Hooks.freeVirtualKeys = nullptr; }},
         {"GR_WindowGame[1]", [] { GR_WindowGame.altEnterSwitches = nullptr; }},
-        {"GR_TextFonts[1]", [] { GR_TextFonts.makeBuiltin = nullptr; }},
-        {"GR_TextHooks[0]", [] { GR_TextHooks.push = nullptr; }},
-        {"GR_TextHooks[1]", [] { GR_TextHooks.pop = nullptr; }},
-        {"GR_VertexFormatHooks[1]", [] { GR_VertexFormatHooks.declaration = nullptr; }},
         {"GR_DeviceHooks[6]", [] { GR_DeviceHooks.overlayBegin = nullptr; }},
         {"GR_DeviceHooks[7]", [] { GR_DeviceHooks.overlayEnd = nullptr; }},
         {"Profiler_Hooks[7]", [] { Profiler_Hooks.vertexBatches = nullptr; }},
         {"DebugForm_Hooks[21]", [] { DebugForm_Hooks.findInstance = nullptr; }},
-        {"GR_View_BasisQuery[0]", [] { GR_View_BasisQuery = nullptr; }},
         {"Run_SetQuitPoster[0]", [] { Run_SetQuitPoster(nullptr); }},
         {"InputQuery_SetMapMaker[0]", [] { InputQuery_SetMapMaker(nullptr); }},
         {"GR_Transition_ShareSteps[0]", [] { GR_Transition_ShareSteps(nullptr); }},
@@ -266,7 +264,7 @@ std::map<std::string, std::string> HookShapedGlobals() {
 TEST_F(Wiring, EveryHookShapedGlobalIsASeamOfTheList) {
     const std::map<std::string, std::string> globals = HookShapedGlobals();
     // The walk sees the three shapes.
-    for (const char* known : {"Code_World", "GR_View_BasisQuery", "Sprite_ImageLoadedMap", "Debug_PhysicsFields"})
+    for (const char* known : {"Code_World", "GR_Prim_PageOfHandle", "Sprite_ImageLoadedMap", "Debug_PhysicsFields"})
         EXPECT_TRUE(globals.count(known)) << known << " is not found in the headers";
     int32_t count = 0;
     const Seam* seams = App_Seams(&count);

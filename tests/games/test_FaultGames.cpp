@@ -2,6 +2,7 @@
 // way a game written from the rules expects, where the engine before gave
 // another result.
 #include "graphics/Graphics_Device.h"
+#include "graphics/Graphics_State.h"
 #include "script/Code_Function.h"
 
 #include "support/GameRunner.h"
@@ -91,7 +92,7 @@ TEST_F(FaultGame, ASpriteDrawnIntoALargeSurfaceLandsWhereItWasDrawn) {
     GameRunnerOptions options;
     options.backend = GPU_BACKEND_OPENGL;
     const ::testing::AssertionResult started = Start("surface_pixels", options);
-    if (!started && !GR_Device.device) GTEST_SKIP() << "no OpenGL device in this environment";
+    if (!started && !Graphics_State.device.device) GTEST_SKIP() << "no OpenGL device in this environment";
     ASSERT_TRUE(started);
     runner.RunFrames(10);
     const std::vector<std::string> want = {

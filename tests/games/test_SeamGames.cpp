@@ -2,6 +2,7 @@
 // differently with the seam left empty (or, where a lower layer no longer
 // falls back on its own, not run at all).
 #include "app/App_WireParts.h"
+#include "graphics/Graphics_State.h"
 #include "base/MemoryManager.h"
 #include "base/Timing.h"
 #include "graphics/Graphics_Device.h"
@@ -99,7 +100,7 @@ protected:
 // drawing-area pixels it covers.
 TEST_F(SeamGame, TheGuiPassAndTheVirtualKeysUseTheGuiSizeTheGameSet) {
     const ::testing::AssertionResult started = Start("gui_size", {}, GPU_BACKEND_OPENGL);
-    if (!started && !GR_Device.device) GTEST_SKIP() << "no OpenGL device in this environment";
+    if (!started && !Graphics_State.device.device) GTEST_SKIP() << "no OpenGL device in this environment";
     ASSERT_TRUE(started);
     runner.RunFrames(3, [](int32_t frame) {
         if (frame == 2) IO_AddVirtualTouch(400, 300);  // GUI (200, 150): inside the key
@@ -123,7 +124,7 @@ TEST_F(SeamGame, TheGuiPassAndTheVirtualKeysUseTheGuiSizeTheGameSet) {
 TEST_F(SeamGame, BrowserSizeIsTheDevicesBackBuffer) {
     ASSERT_TRUE(Start("back_buffer"));
     runner.RunFrames(5);
-    const int32_t w = GR_Device.backWidth, h = GR_Device.backHeight;
+    const int32_t w = Graphics_State.device.backWidth, h = Graphics_State.device.backHeight;
     ASSERT_NE(w, 640);
     EXPECT_EQ(g_trace, (std::vector<std::string>{"browser " + std::to_string(w) + " " + std::to_string(h)}));
 }
@@ -175,9 +176,9 @@ TEST_F(SeamGame, AnErrorReportRefreshesTheDebugForm) {
 TEST_F(SeamGame, AnErrorReportLeavesFullScreen) {
     ASSERT_TRUE(Start("debug_stop"));
     runner.RunFrames(1);
-    GR_Device.fullscreen = true;
+    Graphics_State.device.fullscreen = true;
     Code_Error_Show("an error", false);
-    EXPECT_FALSE(GR_Device.fullscreen);
+    EXPECT_FALSE(Graphics_State.device.fullscreen);
 }
 
 // Frames are paced by the program's wait, which sleeps: at room speed 50

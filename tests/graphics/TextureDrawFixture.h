@@ -4,13 +4,14 @@
 #pragma once
 
 #include "app/App_WireGraphics.h"
+#include "graphics/Graphics_State.h"
 #include "support/RecordingDevice.h"
 #include "base/Console.h"
 #include "graphics/GR_3D.h"
 #include "graphics/GR_TextureTable.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
-#include "graphics/Graphics_State.h"
+#include "graphics/Graphics_RenderState.h"
 #include "graphics/Graphics_Texture.h"
 #include "host/gpu/GpuRecording.h"
 #include "shell/Graphics_Window.h"
@@ -64,7 +65,6 @@ protected:
         ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 240, 0));
         ASSERT_TRUE(GR_D3D_Begin_Frame());
         GR_3D_Reset();
-        GR_TextureDraw = {255, false};
         Room_DrawingRegion = {0, 0, 320, 240};
         Room_ViewSurfaceTarget = nullptr;
         s_console.clear();

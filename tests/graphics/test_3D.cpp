@@ -1,6 +1,7 @@
 // 3D state, the transform stack, projections, 3D primitives and shapes, and
 // models with their recorder and file, on the recording device.
 #include "TextureDrawFixture.h"
+#include "graphics/Graphics_State.h"
 
 #include "graphics/GR_3D.h"
 #include "graphics/GR_3DPrim.h"
@@ -34,7 +35,7 @@ protected:
         GR_Colour_Reset();
     }
     void TearDown() override {
-        GR_3DPrim_Recorder = nullptr;
+        Graphics_State.prim3DRecorder = nullptr;
         GR_Model_FreeAll();
         GR_3D_StackClear();
         GR_3D_TransformSetIdentity();
@@ -132,43 +133,43 @@ TEST_F(ThreeD, AddedTransformsApplyAfterThoseInPlace) {
 TEST_F(ThreeD, ProjectionsFollowTheirFormulas) {
     GR_3D_SetProjectionExt(0, 0, -10, 0, 0, 0, 0, 1, 0, 60, 1.5f, 2, 500);
     const float f = 1.0f / std::tan(60 * 0.017453292f / 2);
-    const Matrix44& p = GR_View.projection;
+    const Matrix44& p = Graphics_State.view.projection;
     EXPECT_FLOAT_EQ(p.m[0], f / 1.5f);
     EXPECT_FLOAT_EQ(p.m[5], f);
     EXPECT_FLOAT_EQ(p.m[10], 500.0f / 498.0f);
     EXPECT_FLOAT_EQ(p.m[11], 1.0f);
     EXPECT_FLOAT_EQ(p.m[14], -2.0f * 500.0f / 498.0f);
-    EXPECT_EQ(GR_Projection.fogNear, 2.0f);
-    EXPECT_EQ(GR_Projection.fogFar, 500.0f);
-    EXPECT_FALSE(GR_Projection.orthographic);
-    EXPECT_FALSE(GR_ProjectionOverride);
+    EXPECT_EQ(Graphics_State.projection.fogNear, 2.0f);
+    EXPECT_EQ(Graphics_State.projection.fogFar, 500.0f);
+    EXPECT_FALSE(Graphics_State.projection.orthographic);
+    EXPECT_FALSE(Graphics_State.projectionOverride);
     // The view looks from (0, 0, -10) at the origin: the origin is 10 ahead.
-    EXPECT_FLOAT_EQ(GR_View.view.m[14], 10.0f);
+    EXPECT_FLOAT_EQ(Graphics_State.view.view.m[14], 10.0f);
 
     GR_3D_SetProjectionOrtho(0, 0, 320, 240, 0);
-    EXPECT_FLOAT_EQ(GR_View.projection.m[0], 2.0f / 320);
-    EXPECT_FLOAT_EQ(GR_View.projection.m[5], -2.0f / 240);
-    EXPECT_FLOAT_EQ(GR_View.projection.m[10], 1.0f / 31999);
-    EXPECT_TRUE(GR_Projection.orthographic);
-    EXPECT_TRUE(GR_ProjectionOverride);
-    EXPECT_FLOAT_EQ(GR_View.view.m[12], -160.0f);
-    EXPECT_FLOAT_EQ(GR_View.view.m[14], 16000.0f);
+    EXPECT_FLOAT_EQ(Graphics_State.view.projection.m[0], 2.0f / 320);
+    EXPECT_FLOAT_EQ(Graphics_State.view.projection.m[5], -2.0f / 240);
+    EXPECT_FLOAT_EQ(Graphics_State.view.projection.m[10], 1.0f / 31999);
+    EXPECT_TRUE(Graphics_State.projection.orthographic);
+    EXPECT_TRUE(Graphics_State.projectionOverride);
+    EXPECT_FLOAT_EQ(Graphics_State.view.view.m[12], -160.0f);
+    EXPECT_FLOAT_EQ(Graphics_State.view.view.m[14], 16000.0f);
 
     GR_3D_SetProjectionPerspective(0, 0, 320, 240, 0);
-    EXPECT_FLOAT_EQ(GR_View.projection.m[0], 2.0f);
-    EXPECT_FLOAT_EQ(GR_View.projection.m[5], 2.0f * 320 / 240);
-    EXPECT_FLOAT_EQ(GR_View.view.m[14], 320.0f);  // the eye stands w before the plane
-    EXPECT_FALSE(GR_ProjectionOverride);
+    EXPECT_FLOAT_EQ(Graphics_State.view.projection.m[0], 2.0f);
+    EXPECT_FLOAT_EQ(Graphics_State.view.projection.m[5], 2.0f * 320 / 240);
+    EXPECT_FLOAT_EQ(Graphics_State.view.view.m[14], 320.0f);  // the eye stands w before the plane
+    EXPECT_FALSE(Graphics_State.projectionOverride);
 }
 
 TEST_F(ThreeD, StartTwiceChangesStateOnce) {
     GR_3D_Enable(true);
     GR_D3D_SetHidden(false);
     GR_3D_Enable(true);  // unchanged: hidden-surface removal stays off
-    EXPECT_FALSE(GR_Settings.hidden);
+    EXPECT_FALSE(Graphics_State.settings.hidden);
     GR_3D_Enable(false);
     GR_3D_Enable(true);
-    EXPECT_TRUE(GR_Settings.hidden);
+    EXPECT_TRUE(Graphics_State.settings.hidden);
 }
 
 // ---- primitives -------------------------------------------------------------------------
@@ -254,9 +255,9 @@ TEST_F(ThreeD, ZeroLengthWallDrawsNothingAndKeepsRepeat) {
 
 TEST_F(ThreeD, ShapesGoToTheActiveRecorderNotTheBatch) {
     CGraphicsRecorder recorder(0, -1);
-    GR_3DPrim_Recorder = &recorder;
+    Graphics_State.prim3DRecorder = &recorder;
     GR_3DPrim_Block(0, 0, 0, 1, 1, 1, -1, 1, 1);
-    GR_3DPrim_Recorder = nullptr;
+    Graphics_State.prim3DRecorder = nullptr;
     EXPECT_EQ(recorder.Triangles().vertices.size(), 36u);
     EXPECT_TRUE(Draws().empty());
 }

@@ -3,6 +3,7 @@
 // angles in degrees, stretched sizes that draw nothing, and own textures
 // made with the device and released with the background.
 #include "game/Background.h"
+#include "graphics/Graphics_State.h"
 
 #include "graphics/TextureDrawFixture.h"
 #include "game/ListChunkBuilder.h"
@@ -73,7 +74,7 @@ void Expect(const DrawnQuad& q, Box pos, Box uv, uint32_t colour) {
 TEST_F(BackgroundDraw, PageFormsDrawTheTrimmedImage) {
     const CBackground* b = PageBackground();
     ASSERT_EQ(b->GetWidth(), 16);
-    GR_TextureDraw.alpha = 128;  // the current alpha, read by the plain form
+    Graphics_State.textureDraw.alpha = 128;  // the current alpha, read by the plain form
     struct Case {
         const char* what;
         void (*draw)(const CBackground*);
@@ -165,11 +166,11 @@ TEST_F(BackgroundDraw, StretchedToNoSizeDrawsNothing) {
 // Run-time images made before the device have no texture; the table makes
 // them once it exists.
 TEST_F(BackgroundDraw, TexturesWaitForTheDevice) {
-    IGpuDevice* device = GR_Device.device;
-    GR_Device.device = nullptr;
+    IGpuDevice* device = Graphics_State.device.device;
+    Graphics_State.device.device = nullptr;
     const int32_t index = Background_AddEmpty();
     Background_Get(index)->CreateGradient(8, 8, 0x000000, 0xFFFFFF, 0, false);
-    GR_Device.device = device;
+    Graphics_State.device.device = device;
     EXPECT_EQ(Background_Get(index)->GetTextureId(), -1);
 
     Background_InitTextures();

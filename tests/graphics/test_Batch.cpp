@@ -2,12 +2,13 @@
 // what breaks it, primitive counts, the pool's creation, locking and rest
 // frames, the creation fallbacks and the fatal failure, and frozen buffers.
 #include "support/RecordingDevice.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Batch.h"
 
 #include "base/Console.h"
 #include "graphics/GR_TextureTable.h"
 #include "graphics/Graphics_Device.h"
-#include "graphics/Graphics_State.h"
+#include "graphics/Graphics_RenderState.h"
 #include "graphics/Graphics_Texture.h"
 #include "host/gpu/GpuRecording.h"
 #include "script/Code_Error.h"
@@ -38,14 +39,14 @@ protected:
         g_console.clear();
         Console_SetStdoutHook([](const char* text) { g_console += text; });
         ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 240, 0));
-        GR_Device.device->BeginScene();
+        Graphics_State.device.device->BeginScene();
         // Start from a clean cache: nothing pending, so only the test's own
         // state changes can break a batch.
         CRenderStateCache::Apply();
         GpuRecording_Log().Clear();
     }
     void TearDown() override {
-        GR_Device.device->EndScene();
+        Graphics_State.device.device->EndScene();
         Graphics_Batch_Shutdown();
         GR_Texture_Shutdown();
         RecordingDevice_Release();
@@ -88,7 +89,7 @@ TEST_F(BatchTest, ListsWithTheSameTextureJoinOneDraw) {
     EXPECT_EQ(v[6].x, 100.0f);
     EXPECT_EQ(GpuRecording_Log().Last(GPU_CALL_SET_FVF)->args[0], GR_FVF_TEXTURED);
     EXPECT_EQ(GpuRecording_Log().Last(GPU_CALL_SET_TEXTURE)->objects[0], page->texture);
-    EXPECT_EQ(GR_Batch.drawCalls, 1);
+    EXPECT_EQ(Graphics_State.batch.drawCalls, 1);
 }
 
 TEST_F(BatchTest, WhatBreaksABatch) {
@@ -248,11 +249,11 @@ TEST_F(BatchTest, PoolBuffersAreMadeDiscardedAndRested) {
 }
 
 TEST_F(BatchTest, TheFrameEndDrawsTheBatchAndRestsItsBuffers) {
-    GR_Device.device->EndScene();
+    Graphics_State.device.device->EndScene();
     ASSERT_TRUE(GR_D3D_Begin_Frame());
     Textured(GR_PRIM_TRIANGLELIST, nullptr, 3);
-    const uint64_t frame = GR_Batch.frame;
-    SVertexBuffer* used = GR_Batch.current;
+    const uint64_t frame = Graphics_State.batch.frame;
+    SVertexBuffer* used = Graphics_State.batch.current;
     ASSERT_TRUE(GR_D3D_Finish_Frame(false));
     // The batch went into the screen before the screen was copied out.
     const auto& records = GpuRecording_Log().records;
@@ -262,11 +263,11 @@ TEST_F(BatchTest, TheFrameEndDrawsTheBatchAndRestsItsBuffers) {
         if (records[i].call == GPU_CALL_DRAW_PRIMITIVE_UP) copy = i;
     }
     EXPECT_LT(draw, copy);
-    EXPECT_EQ(GR_Batch.frame, frame + 1);
+    EXPECT_EQ(Graphics_State.batch.frame, frame + 1);
     EXPECT_EQ(used->lastFrame, frame);
     EXPECT_EQ(used->used, 0);
-    EXPECT_EQ(GR_Batch.type, GR_PRIM_NONE);
-    GR_Device.device->BeginScene();
+    EXPECT_EQ(Graphics_State.batch.type, GR_PRIM_NONE);
+    Graphics_State.device.device->BeginScene();
 }
 
 TEST_F(BatchTest, CreationFallsBackThenFailsFatally) {
@@ -276,7 +277,7 @@ TEST_F(BatchTest, CreationFallsBackThenFailsFatally) {
     EXPECT_EQ(create->args[1], uint32_t(GPU_USAGE_WRITEONLY));
     EXPECT_EQ(create->args[3], uint32_t(GPU_POOL_DEFAULT));
     EXPECT_EQ(GpuRecording_Log().Last(GPU_CALL_VERTEX_BUFFER_LOCK)->args[2], 0u) << "a static buffer is not discarded";
-    EXPECT_FALSE(GR_Batch.current->flags & GR_VB_DYNAMIC);
+    EXPECT_FALSE(Graphics_State.batch.current->flags & GR_VB_DYNAMIC);
     Graphics::FlushBatch();
     GpuRecording_Log().Clear();
 
@@ -309,9 +310,6 @@ TEST_F(BatchTest, VertexSizes) {
         {GR_VERTEX_FORMAT_TAG | 3, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(Graphics::GetVertexSize(c.format), c.size) << std::hex << c.format;
-    GR_VertexFormatHooks.stride = [](uint32_t id) { return int32_t(id & 0xFF) * 4; };
-    EXPECT_EQ(Graphics::GetVertexSize(GR_VERTEX_FORMAT_TAG | 5), 20);
-    GR_VertexFormatHooks = {};
 }
 
 TEST_F(BatchTest, FrozenBuffersDrawAtOnce) {
@@ -331,7 +329,7 @@ TEST_F(BatchTest, FrozenBuffersDrawAtOnce) {
     EXPECT_EQ(draws[1]->args[0], uint32_t(GPU_PT_TRIANGLEFAN));
     EXPECT_EQ(draws[1]->args[2], 2u);
     EXPECT_EQ(draws[1]->data.size(), sizeof quad);
-    EXPECT_EQ(GR_Batch.drawCalls, 2);
+    EXPECT_EQ(Graphics_State.batch.drawCalls, 2);
 
     SVertexBuffer plain{};
     ASSERT_TRUE(Graphics::CreateVertexBuffer(&plain, GR_FVF_TEXTURED, 6, 0));

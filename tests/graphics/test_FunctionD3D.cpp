@@ -2,6 +2,7 @@
 // function table on the recording device: vertex formats and builders,
 // their errors, light indices, and the shader uniform setters' bounds.
 #include "TextureDrawFixture.h"
+#include "graphics/Graphics_State.h"
 
 #include "bindings/graphics/Function_D3D.h"
 #include "graphics/GR_Light.h"
@@ -228,10 +229,10 @@ TEST_F(D3DBuiltins, LightIndicesOutsideTheRangeAreReported) {
     Call("d3d_light_define_direction", {R(2), R(3), R(0), R(4), R(0x0000FF)});
     Call("d3d_light_enable", {R(2), R(1)});
     EXPECT_FALSE(Script_State.error.occurred);
-    EXPECT_FLOAT_EQ(GR_Lights.direction[2][0], -0.6f);
-    EXPECT_FLOAT_EQ(GR_Lights.direction[2][2], -0.8f);
-    EXPECT_EQ(GR_Lights.colour[2][0], 1.0f);
-    EXPECT_EQ(GR_Lights.enabled[2], 1.0f);
+    EXPECT_FLOAT_EQ(Graphics_State.lights.direction[2][0], -0.6f);
+    EXPECT_FLOAT_EQ(Graphics_State.lights.direction[2][2], -0.8f);
+    EXPECT_EQ(Graphics_State.lights.colour[2][0], 1.0f);
+    EXPECT_EQ(Graphics_State.lights.enabled[2], 1.0f);
     int32_t id = -1;
     EXPECT_FALSE(Code_Function_Find("d3d_model_vertex_normal_colour", &id));
     EXPECT_EQ(Real("d3d_transform_stack_clear", {}), 0);
@@ -376,13 +377,13 @@ TEST_F(D3DBuiltins, AppliedShadersGetTheLightsAndKeepThemAcrossAReset) {
         for (float c : light1) EXPECT_EQ(c, 0.0f) << "a disabled light sends black";
     }
     EXPECT_TRUE(seen);
-    EXPECT_EQ(GR_Lights.colour[1][1], 1.0f) << "its colour is kept";
+    EXPECT_EQ(Graphics_State.lights.colour[1][1], 1.0f) << "its colour is kept";
 
     // A display reset unbinds the device's shaders; the applied one comes back.
     ASSERT_TRUE(GR_D3D_ResetDisplay());
     GR_D3D_Begin_Frame();
     EXPECT_EQ(Shader_Applied(), s);
-    IGpuRecordingDevice* device = GpuRecording_AsRecording(GR_Device.device);
+    IGpuRecordingDevice* device = GpuRecording_AsRecording(Graphics_State.device.device);
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->BoundVertexShader(), s->objects->vertex);
     EXPECT_EQ(device->BoundPixelShader(), s->objects->pixel);

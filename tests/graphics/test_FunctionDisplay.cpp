@@ -3,6 +3,7 @@
 // and decoded again, their empty-name report, parts cut to the screen, the
 // display reset settings and the draw-event switch's argument checks.
 #include "bindings/graphics/Function_Graphics.h"
+#include "graphics/Graphics_State.h"
 
 #include "app/App_WireParts.h"
 
@@ -111,7 +112,7 @@ protected:
         Script_ApplySettings(ScriptSettings{.showErrors = false});
         ClearError();
         // Marks: the corners and (3, 4) of the 320 x 240 screen.
-        IGpuSurface* screen = GR_Device.screen->renderSurface;
+        IGpuSurface* screen = Graphics_State.device.screen->renderSurface;
         GpuRecording_WritePixel(screen, 0, 0, 0xFF0000FFu);     // blue
         GpuRecording_WritePixel(screen, 3, 4, 0x80FF0000u);     // red, half alpha
         GpuRecording_WritePixel(screen, 319, 239, 0xFF00FF00u);  // green
@@ -209,12 +210,12 @@ TEST_F(FunctionDisplay, ScreenSavePartCutsTheRectangleToTheScreen) {
 TEST_F(FunctionDisplay, DisplayResetAndWindowSettings) {
     GR_DisplayResetPending = false;
     Call("display_reset", {R(4.9), R(1)});
-    EXPECT_EQ(GR_Device.multisample, GpuMultiSampleType(4)) << "the level is truncated";
-    EXPECT_TRUE(GR_Device.vsync);
+    EXPECT_EQ(Graphics_State.device.multisample, GpuMultiSampleType(4)) << "the level is truncated";
+    EXPECT_TRUE(Graphics_State.device.vsync);
     EXPECT_TRUE(GR_DisplayResetPending) << "applied at the next frame";
     Call("display_reset", {R(3), R(0)});
-    EXPECT_EQ(GR_Device.multisample, GPU_MULTISAMPLE_NONE);
-    EXPECT_FALSE(GR_Device.vsync);
+    EXPECT_EQ(Graphics_State.device.multisample, GPU_MULTISAMPLE_NONE);
+    EXPECT_FALSE(Graphics_State.device.vsync);
     GR_DisplayResetPending = false;
 
     // A refused mode answers 0 and the display is reset either way.

@@ -4,6 +4,7 @@
 // the batcher, real values drawn as text, the surface built-ins and their
 // reports, and tiling that needs a running room.
 #include "../support/BuiltinCall.h"
+#include "graphics/Graphics_State.h"
 #include "TextureDrawFixture.h"
 
 #include "base/EmbeddedImage.h"
@@ -195,9 +196,9 @@ TEST_F(DrawBuiltins, DrawingColourAlphaAndRenderStates) {
     EXPECT_FLOAT_EQ(float(Real("draw_get_alpha", {})), 127.0f / 255.0f);
 
     Call("draw_set_color_write_enable", {R(1), R(1), R(1), R(0.5)});
-    EXPECT_EQ(GR_Settings.colourWriteMask, 7u) << "0.5 itself turns alpha off";
+    EXPECT_EQ(Graphics_State.settings.colourWriteMask, 7u) << "0.5 itself turns alpha off";
     Call("draw_set_color_write_enable", {R(0.51), R(0), R(0.6), R(1)});
-    EXPECT_EQ(GR_Settings.colourWriteMask, 13u);
+    EXPECT_EQ(Graphics_State.settings.colourWriteMask, 13u);
 
     Call("draw_set_alpha_test", {R(0.5)});
     EXPECT_EQ(Real("draw_get_alpha_test", {}), 0);
@@ -210,7 +211,7 @@ TEST_F(DrawBuiltins, DrawingColourAlphaAndRenderStates) {
 // Clearing makes the screen opaque; draw_getpixel reads the pixel a room
 // position maps to (without views: the rounded position).
 TEST_F(DrawBuiltins, ClearAndGetPixel) {
-    IGpuSurface* screen = GR_Device.screen->renderSurface;
+    IGpuSurface* screen = Graphics_State.device.screen->renderSurface;
     Call("draw_clear", {R(0x0000FF)});
     EXPECT_EQ(GpuRecording_ReadPixel(screen, 3, 3), 0xFFFF0000u) << "alpha forced to 255";
     Call("draw_clear_alpha", {R(0x00FF00), R(0.0)});
@@ -338,7 +339,7 @@ TEST_F(DrawBuiltins, SurfaceCreationAndQueries) {
         EXPECT_EQ(Real("surface_create", {R(w), R(h)}), 0) << w << " x " << h;
         EXPECT_TRUE(Reported("Invalid surface dimensions")) << w << " x " << h;
     }
-    EXPECT_EQ(GR_SurfaceCount, 0) << "nothing was made";
+    EXPECT_EQ(Graphics_State.surfaces.count, 0) << "nothing was made";
 
     ClearError();
     const double s = Real("surface_create", {R(100.4), R(30.6)});
@@ -465,13 +466,13 @@ namespace {
 
 TEST_F(DrawBuiltins, CornerIdSwitchTakesRealsOnly) {
     Call("shader_enable_corner_id", {R(0.6)});
-    EXPECT_TRUE(GR_TextureDraw.cornerIds);
+    EXPECT_TRUE(Graphics_State.textureDraw.cornerIds);
     Call("shader_enable_corner_id", {R(0.5)});  // strictly above one half
-    EXPECT_FALSE(GR_TextureDraw.cornerIds);
+    EXPECT_FALSE(Graphics_State.textureDraw.cornerIds);
     Call("shader_enable_corner_id", {R(1)});
     Call("shader_enable_corner_id", {S("1")});
-    EXPECT_TRUE(GR_TextureDraw.cornerIds) << "a text changes nothing";
-    GR_TextureDraw.cornerIds = false;
+    EXPECT_TRUE(Graphics_State.textureDraw.cornerIds) << "a text changes nothing";
+    Graphics_State.textureDraw.cornerIds = false;
 }
 
 }  // namespace

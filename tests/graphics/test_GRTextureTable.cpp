@@ -3,6 +3,7 @@
 // form (positions, uvs, colours, corner ids), clipping of page parts, the
 // zero target size of page entries, and tiling.
 #include "support/RecordingDevice.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/GR_TextureTable.h"
 
 #include "base/Console.h"
@@ -12,7 +13,7 @@
 #include "graphics/GR_3D.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
-#include "graphics/Graphics_State.h"
+#include "graphics/Graphics_RenderState.h"
 #include "graphics/Graphics_Texture.h"
 #include "host/gpu/GpuRecording.h"
 #include "host/window/HostWindow.h"
@@ -83,11 +84,10 @@ protected:
         GR_DeviceHooks.clearTextureTable = GR_Texture_ClearTable;
         Graphics_Batch_Reset();
         GR_3D_Reset();
-        GR_TextureDraw = {255, false};
         GR_Window.wantFullscreen = false;
         Console_SetStdoutHook([](const char*) {});
         ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 240, 0));
-        GR_Device.device->BeginScene();
+        Graphics_State.device.device->BeginScene();
         CRenderStateCache::Apply();
         // A 100 x 30 image (padded to 128 x 64) and a 256 x 256 page.
         image = GR_Texture_CreateEmpty(100, 30, false);
@@ -98,7 +98,7 @@ protected:
         GpuRecording_Log().Clear();
     }
     void TearDown() override {
-        GR_Device.device->EndScene();
+        Graphics_State.device.device->EndScene();
         Graphics_Batch_Shutdown();
         GR_Texture_Shutdown();
         GR_3D_Reset();
@@ -147,12 +147,12 @@ TEST_F(GRTextureTest, EntriesAreFreedAndReused) {
     EXPECT_EQ(GR_Texture_GetRecord(page), nullptr);
     EXPECT_FLOAT_EQ(GR_Texture_GetWidth(page), 1.0f);
     EXPECT_FALSE(GR_Texture_Draw(page, 0, 0)) << "a free entry draws nothing";
-    for (STexture* t = GR_TextureList; t; t = t->next) EXPECT_NE(t, record) << "its texture is freed";
+    for (STexture* t = Graphics_State.textures.list; t; t = t->next) EXPECT_NE(t, record) << "its texture is freed";
 
     EXPECT_EQ(GR_Texture_CreateEmpty(0, 4, false), -1);
-    EXPECT_EQ(GR_TextureCount, 3) << "a failed creation takes no slot";
+    EXPECT_EQ(Graphics_State.textureTable.count, 3) << "a failed creation takes no slot";
     EXPECT_EQ(GR_Texture_CreateEmpty(4, 4, false), page) << "the freed slot is reused";
-    EXPECT_EQ(GR_TextureCount, 3);
+    EXPECT_EQ(Graphics_State.textureTable.count, 3);
     for (int32_t bad : {-1, 3, 1000}) EXPECT_FALSE(GR_Texture_Exists(bad)) << bad;
     EXPECT_TRUE(Flush().empty());
 }
@@ -161,16 +161,16 @@ TEST_F(GRTextureTest, CreationFromPixelsImagesAndCoverage) {
     const uint32_t pixels[6] = {1, 2, 3, 4, 5, 6};
     const int32_t fromPixels = GR_Texture_CreateFromPixels(3, 2, pixels, sizeof pixels);
     ASSERT_GE(fromPixels, 0);
-    EXPECT_FLOAT_EQ(GR_TextureTable[fromPixels]->invWidth, 1.0f / 64) << "reciprocal of the padded size";
-    EXPECT_EQ(GR_TextureTable[fromPixels]->width, 3);
+    EXPECT_FLOAT_EQ(Graphics_State.textureTable.entries[fromPixels]->invWidth, 1.0f / 64) << "reciprocal of the padded size";
+    EXPECT_EQ(Graphics_State.textureTable.entries[fromPixels]->width, 3);
 
     // A raw page image of 2 x 1 pixels keeps its own size.
     std::vector<uint8_t> raw = {'R', 'A', 'W', ' ', 2, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
     raw.insert(raw.end(), 8, 0xFF);
     const int32_t fromImage = GR_Texture_CreateFromImage(raw.data(), uint32_t(raw.size()), 0);
     ASSERT_GE(fromImage, 0);
-    EXPECT_EQ(GR_TextureTable[fromImage]->width, 2);
-    EXPECT_FLOAT_EQ(GR_TextureTable[fromImage]->invWidth, 0.5f);
+    EXPECT_EQ(Graphics_State.textureTable.entries[fromImage]->width, 2);
+    EXPECT_FLOAT_EQ(Graphics_State.textureTable.entries[fromImage]->invWidth, 0.5f);
     EXPECT_EQ(GR_Texture_CreateFromImage(nullptr, 0, 0), -1);
 
     const uint8_t coverage[4] = {0, 0x40, 0x80, 0xFF};
@@ -182,10 +182,10 @@ TEST_F(GRTextureTest, CreationFromPixelsImagesAndCoverage) {
     std::memcpy(row1, t->systemPixels + size_t(t->Width()) * 4, 8);
     EXPECT_EQ(row0[1], 0x40FFFFFFu);
     EXPECT_EQ(row1[1], 0xFFFFFFFFu);
-    const int32_t before = GR_TextureCount;
+    const int32_t before = Graphics_State.textureTable.count;
     EXPECT_EQ(GR_Texture_FromAlphaMap(0, 2, coverage), -1);
     EXPECT_EQ(GR_Texture_CreateFromBitmap(nullptr), -1);
-    EXPECT_EQ(GR_TextureCount, before);
+    EXPECT_EQ(Graphics_State.textureTable.count, before);
 }
 
 TEST_F(GRTextureTest, FreeingTheTextureOfTheOpenBatchDrawsItUntextured) {
@@ -217,12 +217,12 @@ TEST_F(GRTextureTest, WholeAndPageForms) {
     const uint32_t white = 0xFFFFFFFFu;
     const float iw = 100.0f / 128, ih = 30.0f / 64;
 
-    GR_TextureDraw.alpha = 0x80;
+    Graphics_State.textureDraw.alpha = 0x80;
     ASSERT_TRUE(GR_Texture_Draw(image, 10, 20));
     const uint32_t half = 0x80FFFFFFu;
     ExpectVertices(OneDraw(GPU_PT_TRIANGLELIST),
                    ListOf({{10, 110, 110, 10}, {20, 20, 50, 50}, 0, 0, iw, ih, {half, half, half, half}}), "Draw");
-    GR_TextureDraw.alpha = 255;
+    Graphics_State.textureDraw.alpha = 255;
 
     ASSERT_TRUE(GR_Texture_DrawPage(&tpe, 100, 200));
     ExpectVertices(OneDraw(GPU_PT_TRIANGLELIST),
@@ -271,8 +271,8 @@ TEST_F(GRTextureTest, AnEmptyTableImageDrawsAsEightByEight) {
     const uint32_t w = 0xFFFFFFFFu;
     ExpectVertices(OneDraw(GPU_PT_TRIANGLEFAN), FanOf({{10, 18, 18, 10}, {10, 10, 18, 18}, 0, 0, 1, 1, {w, w, w, w}}),
                    "8 x 8");
-    EXPECT_EQ(GR_TextureTable[empty]->width, 8) << "the entry keeps the size";
-    EXPECT_FLOAT_EQ(GR_TextureTable[empty]->invHeight, 0.125f);
+    EXPECT_EQ(Graphics_State.textureTable.entries[empty]->width, 8) << "the entry keeps the size";
+    EXPECT_FLOAT_EQ(Graphics_State.textureTable.entries[empty]->invHeight, 0.125f);
 }
 
 TEST_F(GRTextureTest, GeneralFormsTakeFourColours) {
@@ -362,7 +362,7 @@ TEST_F(GRTextureTest, AZeroTargetSizeDrawsOnePixel) {
 }
 
 TEST_F(GRTextureTest, CornerIdsMarkTheQuadCorners) {
-    GR_TextureDraw.cornerIds = true;
+    Graphics_State.textureDraw.cornerIds = true;
     ASSERT_TRUE(GR_Texture_DrawPage(&tpe, 0, 0));
     const auto v = OneDraw(GPU_PT_TRIANGLELIST);
     ASSERT_EQ(v.size(), 6u);
@@ -498,13 +498,13 @@ TEST_F(GRTextureTest, PagesReadBeforeTheDeviceGetTexturesWhenItStarts) {
     const GameChunk txtrChunk{GameData_Tag("TXTR"), txtr, f.Here() - txtr};
 
     App_WireTexturePages();
-    IGpuDevice* device = GR_Device.device;
-    GR_Device.device = nullptr;
+    IGpuDevice* device = Graphics_State.device.device;
+    Graphics_State.device.device = nullptr;
     TexturePage_Init();
     const GameFile file = f.File();
     ASSERT_TRUE(TPAG_Load(file, tpagChunk));
     ASSERT_TRUE(TXTR_Load(file, txtrChunk));
-    GR_Device.device = device;
+    Graphics_State.device.device = device;
     EXPECT_EQ(TexturePage_GetTexture(0), -1) << "no device, no texture";
 
     ASSERT_NE(GR_DeviceHooks.clearTextureTable, nullptr);
@@ -513,7 +513,7 @@ TEST_F(GRTextureTest, PagesReadBeforeTheDeviceGetTexturesWhenItStarts) {
     ASSERT_GE(id, 0);
     EXPECT_TRUE(GR_Texture_Exists(id));
     EXPECT_EQ(TexturePage_GetEntry(0)->tp, id) << "the entry names the new texture";
-    EXPECT_EQ(GR_TextureTable[id]->width, 2);
+    EXPECT_EQ(Graphics_State.textureTable.entries[id]->width, 2);
     EXPECT_TRUE(GR_Texture_DrawPage(TexturePage_GetEntry(0), 0, 0));
     EXPECT_EQ(OneDraw(GPU_PT_TRIANGLELIST).size(), 6u);
     TexturePage_Init();
@@ -543,14 +543,13 @@ protected:
                                                   GPU_CREATE_HARDWARE_VERTEXPROCESSING, &p, &dev_);
         if (made == GPU_E_NOTAVAILABLE) GTEST_SKIP() << "no OpenGL 4.5 context in this environment";
         ASSERT_EQ(made, GPU_OK);
-        saved_ = GR_Device;
-        GR_Device.device = dev_;
-        GR_Device.pool = GPU_POOL_MANAGED;
+        saved_ = Graphics_State.device;
+        Graphics_State.device.device = dev_;
+        Graphics_State.device.pool = GPU_POOL_MANAGED;
         GR_DeviceHooks = {};
         Graphics_Batch_Reset();
         CRenderStateCache::Init();
         GR_3D_Reset();
-        GR_TextureDraw = {255, false};
         dev_->SetRenderState(GPU_RS_LIGHTING, 0);
         dev_->SetRenderState(GPU_RS_CULLMODE, GPU_CULL_NONE);
         dev_->SetRenderState(GPU_RS_ZENABLE, 0);
@@ -571,10 +570,10 @@ protected:
         if (dev_) {
             Graphics_Batch_Shutdown();
             GR_Texture_Shutdown();
-            while (GR_TextureList) Graphics::FreeTexture(GR_TextureList);
-            GR_LastBoundTexture = nullptr;
+            while (Graphics_State.textures.list) Graphics::FreeTexture(Graphics_State.textures.list);
+            Graphics_State.textures.lastBound = nullptr;
             dev_->SetTexture(0, nullptr);
-            GR_Device = saved_;
+            Graphics_State.device = saved_;
             EXPECT_EQ(dev_->Release(), 0u);
         }
         if (gpu_) gpu_->Release();
@@ -621,7 +620,7 @@ TEST_F(GRTextureGLTest, APageImageLandsOnExactPixels) {
     ASSERT_TRUE(GR_Texture_DrawPageExt(&entry, 0, 0, 8, 8, 2, 2, 0, 0xFFFFFF, 1));
     Graphics::FlushBatch();
     dev_->EndScene();
-    EXPECT_EQ(GR_Batch.drawCalls, 1) << "both quads in one draw";
+    EXPECT_EQ(Graphics_State.batch.drawCalls, 1) << "both quads in one draw";
 
     const std::vector<uint32_t> px = ReadBackBuffer();
     auto at = [&](uint32_t x, uint32_t y) { return px[y * kSize + x]; };

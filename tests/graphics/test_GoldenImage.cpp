@@ -9,6 +9,7 @@
 // test's environment rewrites expected.png from what was drawn (look at the
 // images before keeping them).
 #include "base/MemoryManager.h"
+#include "graphics/Graphics_State.h"
 #include "game/TexturePage.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/GR_Colour.h"
@@ -203,7 +204,7 @@ class GoldenImage : public ::testing::TestWithParam<Scene> {
 protected:
     // The back buffer's pixels as ARGB words, top row first.
     static std::vector<uint32_t> ReadBackBuffer() {
-        IGpuDevice* device = GR_Device.device;
+        IGpuDevice* device = Graphics_State.device.device;
         IGpuSurface* back = nullptr;
         IGpuSurface* copy = nullptr;
         std::vector<uint32_t> pixels;
@@ -252,7 +253,7 @@ TEST_P(GoldenImage, FrameMatchesExpectedImage) {
     // device was made, a refusal means an earlier scene left one alive.
     static bool deviceMade = false;
     const std::string& console = m_runner.Console();
-    if (!started && !deviceMade && !GR_Device.device && console.find("Creating D3D device") != std::string::npos &&
+    if (!started && !deviceMade && !Graphics_State.device.device && console.find("Creating D3D device") != std::string::npos &&
         console.find("Graphics initialisation end") == std::string::npos)
         GTEST_SKIP() << "no OpenGL device in this environment";
     ASSERT_TRUE(started);
@@ -280,7 +281,7 @@ TEST_P(GoldenImage, FrameMatchesExpectedImage) {
 
     // The shown copy put the screen into the back buffer; where it maps one
     // to one (an image copy, or a quad at an odd size) it holds the same pixels.
-    if (GR_Device.backWidth == drawn.width && GR_Device.backHeight == drawn.height && !GR_Device.interpolate) {
+    if (Graphics_State.device.backWidth == drawn.width && Graphics_State.device.backHeight == drawn.height && !Graphics_State.device.interpolate) {
         const std::vector<uint32_t> back = ReadBackBuffer();
         ASSERT_EQ(back.size(), drawn.pixels.size());
         int32_t copyDiffers = 0;

@@ -5,6 +5,7 @@
 // Also here: a shader's matrix layout pinned against the fixed-function
 // result of the same drawing.
 #include "base/MemoryManager.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/GR_3D.h"
 #include "graphics/GR_3DPrim.h"
 #include "graphics/GR_Colour.h"
@@ -13,7 +14,7 @@
 #include "graphics/GR_TextureTable.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
-#include "graphics/Graphics_State.h"
+#include "graphics/Graphics_RenderState.h"
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_View.h"
 #include "graphics/Image_Decode.h"
@@ -361,7 +362,7 @@ protected:
         options.backend = GPU_BACKEND_OPENGL;
         options.saveFolder = OutputFolder();
         const bool started = bool(m_runner.Start(Folder() / "game", settings, options));
-        *skip = !started && !GR_Device.device &&
+        *skip = !started && !Graphics_State.device.device &&
                 m_runner.Console().find("Graphics initialisation end") == std::string::npos;
         if (started) Run_FrameHooks.draw = draw;
         return started;

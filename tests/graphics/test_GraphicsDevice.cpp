@@ -2,6 +2,7 @@
 // frame's calls in order, the letterboxed screen copy, device loss, the
 // display reset and the mode choice.
 #include "app/App_WireGraphics.h"
+#include "graphics/Graphics_State.h"
 #include "support/RecordingDevice.h"
 #include "graphics/Graphics_Device.h"
 
@@ -9,7 +10,7 @@
 #include "base/MessageBox.h"
 #include "app/Game_Prepare.h"
 #include "graphics/Graphics_Batch.h"
-#include "graphics/Graphics_State.h"
+#include "graphics/Graphics_RenderState.h"
 #include "graphics/Graphics_Texture.h"
 #include "host/gpu/GpuRecording.h"
 #include "host/window/HostWindow.h"
@@ -78,12 +79,12 @@ TEST_F(GraphicsDeviceTest, StartUpMakesTheDeviceTheScreenAndTheViewport) {
     EXPECT_EQ(params.autoDepthStencilFormat, GPU_FMT_D24S8);
     EXPECT_EQ(params.presentationInterval, GPU_PRESENT_INTERVAL_IMMEDIATE);
 
-    ASSERT_NE(GR_Device.screen, nullptr);
-    EXPECT_EQ(GR_Device.screen->Width(), 320);
-    EXPECT_EQ(GR_Device.screen->Height(), 240);
-    EXPECT_EQ(GR_Device.simultaneousTargets, 4);
-    EXPECT_EQ(GR_Device.multisampleSupport, 2u | 4u | 8u);
-    EXPECT_EQ(GR_Settings.interpolation[7], 1);
+    ASSERT_NE(Graphics_State.device.screen, nullptr);
+    EXPECT_EQ(Graphics_State.device.screen->Width(), 320);
+    EXPECT_EQ(Graphics_State.device.screen->Height(), 240);
+    EXPECT_EQ(Graphics_State.device.simultaneousTargets, 4);
+    EXPECT_EQ(Graphics_State.device.multisampleSupport, 2u | 4u | 8u);
+    EXPECT_EQ(Graphics_State.settings.interpolation[7], 1);
     const auto viewport = GpuRecording_Log().Last(GPU_CALL_SET_VIEWPORT)->As<GpuViewport>();
     EXPECT_EQ(viewport.width, 320u);
     EXPECT_EQ(viewport.height, 240u);
@@ -115,14 +116,14 @@ TEST_F(GraphicsDeviceTest, DeviceCreationFallsBackOnceThenEndsTheProgram) {
     GpuRecording_FailNext(GPU_CALL_CREATE_DEVICE, GPU_E_NOTAVAILABLE, 2);
     EXPECT_FALSE(GR_D3D_Init(nullptr, 320, 240, 0));
     EXPECT_EQ(g_exitCode, -1);
-    EXPECT_EQ(GR_Device.device, nullptr);
+    EXPECT_EQ(Graphics_State.device.device, nullptr);
 
     // No screen texture: the same end.
     g_exitCode = 0;
     GpuRecording_FailNext(GPU_CALL_CREATE_RENDER_TARGET, GPU_E_OUTOFVIDEOMEMORY);
     EXPECT_FALSE(GR_D3D_Init(nullptr, 320, 240, 0));
     EXPECT_EQ(g_exitCode, -1);
-    EXPECT_EQ(GR_Device.screen, nullptr);
+    EXPECT_EQ(Graphics_State.device.screen, nullptr);
 }
 
 TEST_F(GraphicsDeviceTest, LeavingFullScreenResetsIntoAWindowAndKeepsTheFrameOpen) {
@@ -134,8 +135,8 @@ TEST_F(GraphicsDeviceTest, LeavingFullScreenResetsIntoAWindowAndKeepsTheFrameOpe
     EXPECT_TRUE(params.windowed);
     EXPECT_EQ(params.backBufferWidth, 320u);
     EXPECT_FALSE(GR_Window.wantFullscreen);
-    EXPECT_EQ(GR_Device.frameOpen, 1);
-    EXPECT_EQ(GpuRecording_Device()->BoundRenderTarget(0), GR_Device.screen->renderSurface);
+    EXPECT_EQ(Graphics_State.device.frameOpen, 1);
+    EXPECT_EQ(GpuRecording_Device()->BoundRenderTarget(0), Graphics_State.device.screen->renderSurface);
     EXPECT_TRUE(GR_D3D_Finish_Frame(true));
 }
 
@@ -143,8 +144,8 @@ TEST_F(GraphicsDeviceTest, StartUpClampsTheDrawingAreaAndFullScreenTakesTheDeskt
     int32_t sw = 0, sh = 0;
     HostWindow_GetScreenSize(&sw, &sh);
     ASSERT_TRUE(GR_D3D_Init(nullptr, sw + 100, sh + 50, 0));
-    EXPECT_EQ(GR_Device.drawWidth, sw);
-    EXPECT_EQ(GR_Device.drawHeight, sh);
+    EXPECT_EQ(Graphics_State.device.drawWidth, sw);
+    EXPECT_EQ(Graphics_State.device.drawHeight, sh);
     GR_D3D_Release();
 
     ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 240, 0x1 /* full screen */));
@@ -152,18 +153,18 @@ TEST_F(GraphicsDeviceTest, StartUpClampsTheDrawingAreaAndFullScreenTakesTheDeskt
     EXPECT_FALSE(params.windowed);
     EXPECT_EQ(params.backBufferWidth, 1024u);  // the recording desktop
     EXPECT_EQ(params.backBufferHeight, 768u);
-    EXPECT_EQ(GR_Device.screen->Width(), 320);  // the game keeps its own size
+    EXPECT_EQ(Graphics_State.device.screen->Width(), 320);  // the game keeps its own size
 }
 
 TEST_F(GraphicsDeviceTest, AFrameDrawsIntoTheScreenAndCopiesItToTheBackBuffer) {
     ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 240, 0));
     const size_t start = GpuRecording_Log().records.size();
     ASSERT_TRUE(GR_D3D_Begin_Frame());
-    EXPECT_EQ(GR_Device.frameOpen, 1);
+    EXPECT_EQ(Graphics_State.device.frameOpen, 1);
     EXPECT_EQ(Graphics::RenderTargetDepth(), 1);
     IGpuRecordingDevice* device = GpuRecording_Device();
     ASSERT_NE(device, nullptr);
-    EXPECT_EQ(device->BoundRenderTarget(0), GR_Device.screen->renderSurface);
+    EXPECT_EQ(device->BoundRenderTarget(0), Graphics_State.device.screen->renderSurface);
     EXPECT_TRUE(device->InScene());
 
     // A second begin while open does nothing.
@@ -172,7 +173,7 @@ TEST_F(GraphicsDeviceTest, AFrameDrawsIntoTheScreenAndCopiesItToTheBackBuffer) {
     EXPECT_EQ(GpuRecording_Log().records.size(), afterBegin);
 
     ASSERT_TRUE(GR_D3D_Finish_Frame(true));
-    EXPECT_EQ(GR_Device.frameOpen, 0);
+    EXPECT_EQ(Graphics_State.device.frameOpen, 0);
     EXPECT_EQ(Graphics::RenderTargetDepth(), 0);
     EXPECT_FALSE(device->InScene());
     // The screen maps one to one onto the whole back buffer: its render
@@ -197,8 +198,8 @@ TEST_F(GraphicsDeviceTest, AFrameDrawsIntoTheScreenAndCopiesItToTheBackBuffer) {
     EXPECT_EQ(GpuRecording_Log().records.size(), afterEnd);
 
     // The resolve is still owed: the screen's next sampling makes it, once.
-    Graphics::BindTexture(0, GR_Device.screen);
-    Graphics::BindTexture(0, GR_Device.screen);
+    Graphics::BindTexture(0, Graphics_State.device.screen);
+    Graphics::BindTexture(0, Graphics_State.device.screen);
     EXPECT_EQ(CountSince(afterEnd, GPU_CALL_STRETCH_RECT), 1u);
 }
 
@@ -218,7 +219,7 @@ TEST_F(GraphicsDeviceTest, OnlyAOneToOneCopyIsAnImageCopy) {
         GpuRecording_Reset();
         RecordingDevice_Prepare(c.screenW, c.screenH);
         ASSERT_TRUE(GR_D3D_Init(nullptr, c.backW, c.backH, c.flags));
-        GR_Device.interpolate = c.interpolate;
+        Graphics_State.device.interpolate = c.interpolate;
         ASSERT_TRUE(GR_D3D_Begin_Frame());
         const size_t from = GpuRecording_Log().records.size();
         ASSERT_TRUE(GR_D3D_Finish_Frame(true));
@@ -226,7 +227,7 @@ TEST_F(GraphicsDeviceTest, OnlyAOneToOneCopyIsAnImageCopy) {
         EXPECT_EQ(quad, !c.imageCopy) << c.backW << "x" << c.backH << " interpolating " << c.interpolate;
         EXPECT_EQ(GpuRecording_Log().Last(GPU_CALL_CLEAR)->args[1] & GPU_CLEAR_TARGET, c.imageCopy ? 0u : 1u)
             << c.backW << "x" << c.backH;
-        GR_Device.interpolate = false;
+        Graphics_State.device.interpolate = false;
     }
 }
 
@@ -287,8 +288,8 @@ TEST_F(GraphicsDeviceTest, KeepAspectCopiesIntoACentredRectangleOverTheWindowCol
     EXPECT_FLOAT_EQ(br.u, 1.0f);
     EXPECT_EQ(tl.colour, 0xFFFFFFFFu);
     EXPECT_EQ(GpuRecording_Log().Last(GPU_CALL_CLEAR)->args[2], 0xFF112233u);  // bars in the window colour
-    EXPECT_EQ(GR_Device.imageLeft, 160);
-    EXPECT_EQ(GR_Device.imageRight, 480);
+    EXPECT_EQ(Graphics_State.device.imageLeft, 160);
+    EXPECT_EQ(Graphics_State.device.imageRight, 480);
     EXPECT_EQ(GpuRecording_Log().Count(GPU_CALL_PRESENT), 0u);
 }
 
@@ -297,29 +298,29 @@ TEST_F(GraphicsDeviceTest, ALostPlainDeviceWaitsThenResets) {
     GpuRecording_Device()->SetLost(3);
     g_console.clear();
     ASSERT_TRUE(GR_D3D_Begin_Frame());
-    EXPECT_EQ(GR_Device.frameOpen, 1);
+    EXPECT_EQ(Graphics_State.device.frameOpen, 1);
     const size_t first = g_console.find("Device Lost!\n");
     ASSERT_NE(first, std::string::npos);
     EXPECT_EQ(g_console.find("Device Lost!\n", first + 1), std::string::npos) << "logged once";
     EXPECT_NE(g_console.find("--Reset End\n"), std::string::npos);
     EXPECT_EQ(GpuRecording_Log().Count(GPU_CALL_RESET), 1u);
-    ASSERT_NE(GR_Device.screen, nullptr);
-    EXPECT_EQ(GpuRecording_Device()->BoundRenderTarget(0), GR_Device.screen->renderSurface);
+    ASSERT_NE(Graphics_State.device.screen, nullptr);
+    EXPECT_EQ(GpuRecording_Device()->BoundRenderTarget(0), Graphics_State.device.screen->renderSurface);
     EXPECT_TRUE(GR_D3D_Finish_Frame(true));
 }
 
 TEST_F(GraphicsDeviceTest, ALostExtendedDeviceResetsAtOnce) {
     Graphics_SetBackend(GPU_BACKEND_RECORDING, true);
     ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 240, 0));
-    EXPECT_EQ(GR_Device.pool, GPU_POOL_DEFAULT);
+    EXPECT_EQ(Graphics_State.device.pool, GPU_POOL_DEFAULT);
     GpuRecording_Device()->SetLost(1000);
     g_console.clear();
     ASSERT_TRUE(GR_D3D_Begin_Frame());
     EXPECT_EQ(g_console.find("Device Lost!"), std::string::npos) << "no waiting";
     EXPECT_EQ(GpuRecording_Log().Count(GPU_CALL_TEST_COOPERATIVE_LEVEL), 1u);
     EXPECT_EQ(GpuRecording_Log().Count(GPU_CALL_RESET), 2u) << "both attempts refused while lost";
-    EXPECT_EQ(GR_Device.frameOpen, 0) << "nothing is drawn into a lost device";
-    EXPECT_TRUE(GR_Device.resetFailed);
+    EXPECT_EQ(Graphics_State.device.frameOpen, 0) << "nothing is drawn into a lost device";
+    EXPECT_TRUE(Graphics_State.device.resetFailed);
 }
 
 TEST_F(GraphicsDeviceTest, AFrameEndedWithASurfaceBoundAbandonsItAndStillShows) {
@@ -350,10 +351,10 @@ TEST_F(GraphicsDeviceTest, ADisplayResetTakesThePendingSize) {
     EXPECT_EQ(GpuRecording_Log().Last(GPU_CALL_RESET)->As<GpuPresentParameters>().backBufferWidth, 400u);
     EXPECT_EQ(GR_Window.screenWidth, 400);
     EXPECT_EQ(GR_Window.screenHeight, 300);
-    EXPECT_EQ(GR_Device.roomWidth, 400);
+    EXPECT_EQ(Graphics_State.device.roomWidth, 400);
     EXPECT_EQ(GR_Window.clientWidth, 400);
-    ASSERT_NE(GR_Device.screen, nullptr);
-    EXPECT_EQ(GR_Device.screen->Width(), 400);
+    ASSERT_NE(Graphics_State.device.screen, nullptr);
+    EXPECT_EQ(Graphics_State.device.screen->Width(), 400);
     EXPECT_EQ(GR_Window.pendingWidth, -1);
     EXPECT_EQ(GR_Window.pendingHeight, -1);
 }
@@ -363,12 +364,12 @@ TEST_F(GraphicsDeviceTest, AFailedResetIsTriedAgainAtTheNextFrame) {
     GpuRecording_FailNext(GPU_CALL_RESET, GPU_E_DEVICELOST, 2);
     EXPECT_FALSE(GR_D3D_ResetDisplay());
     EXPECT_NE(g_console.find("Change SWAP+Multisample type effect, try Reset() again\n"), std::string::npos);
-    EXPECT_EQ(GR_Device.swapEffect, GPU_SWAPEFFECT_DISCARD);
+    EXPECT_EQ(Graphics_State.device.swapEffect, GPU_SWAPEFFECT_DISCARD);
     // Nothing is drawn into a device that could not be reset ...
     EXPECT_TRUE(GR_D3D_Begin_Frame());
-    EXPECT_EQ(GR_Device.frameOpen, 1) << "the retry succeeds";
+    EXPECT_EQ(Graphics_State.device.frameOpen, 1) << "the retry succeeds";
     EXPECT_EQ(GpuRecording_Log().Count(GPU_CALL_RESET), 3u);
-    ASSERT_NE(GR_Device.screen, nullptr);
+    ASSERT_NE(Graphics_State.device.screen, nullptr);
     EXPECT_TRUE(GR_D3D_Finish_Frame(true));
 }
 
@@ -377,8 +378,8 @@ TEST_F(GraphicsDeviceTest, ModeChoice) {
     modes = {{640, 480, 60, GPU_FMT_R5G6B5}, {800, 600, 75, GPU_FMT_X8R8G8B8}, {800, 600, 60, GPU_FMT_X8R8G8B8},
              {1024, 768, 60, GPU_FMT_X8R8G8B8}, {1600, 1200, 60, GPU_FMT_R5G6B5}};
     ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 240, 0));
-    ASSERT_EQ(GR_AdapterCount, 1);
-    EXPECT_EQ(GR_Adapters[0].modeCount, 5);
+    ASSERT_EQ(Graphics_State.adapters.count, 1);
+    EXPECT_EQ(Graphics_State.adapters.list[0].modeCount, 5);
     struct Case {
         int32_t w, h;
         uint16_t mw, mh;
@@ -416,7 +417,7 @@ TEST_F(GraphicsDeviceTest, FrameStatisticsCountFromTheHundredAndFirstFrame) {
     EXPECT_NE(g_console.find("minFPS, maxFPS, avgFPS\nnone measured: the run had 0 frames"), std::string::npos)
         << g_console;
     for (int i = 0; i < 101; i++) Graphics_CountFrame(10000);
-    EXPECT_EQ(GR_FrameStats.minFps, 2147483647);
+    EXPECT_EQ(Graphics_State.frameStats.minFps, 2147483647);
     Graphics_CountFrame(16667);  // 59.998 frames a second
     Graphics_CountFrame(0);      // faster than the clock: no division by zero
     g_console.clear();
@@ -446,8 +447,8 @@ TEST_F(GraphicsDeviceTest, AnUnseenFrameEndMakesTheCopysStateChangesWithoutItsPi
         EXPECT_TRUE(GR_D3D_Begin_Frame());
         const size_t from = GpuRecording_Log().records.size();
         EXPECT_TRUE(unseen ? GR_D3D_Finish_FrameUnseen() : GR_D3D_Finish_Frame(false));
-        EXPECT_EQ(GR_Device.frameOpen, 0);
-        *batchFrame = GR_Batch.frame;
+        EXPECT_EQ(Graphics_State.device.frameOpen, 0);
+        *batchFrame = Graphics_State.batch.frame;
         std::vector<Call> calls;
         const auto& records = GpuRecording_Log().records;
         for (size_t i = from; i < records.size(); i++) {
@@ -496,7 +497,7 @@ TEST_F(GraphicsDeviceTest, TheRunLoopEndsUnshownFramesUnseen) {
     Run_MainHooks.beginFrame();
     size_t from = GpuRecording_Log().records.size();
     Run_MainHooks.finishFrame(false);
-    EXPECT_EQ(GR_Device.frameOpen, 0);
+    EXPECT_EQ(Graphics_State.device.frameOpen, 0);
     EXPECT_FALSE(InOrder(CallsSince(from), {GPU_CALL_DRAW_PRIMITIVE_UP}));
     EXPECT_FALSE(InOrder(CallsSince(from), {GPU_CALL_PRESENT}));
     Run_MainHooks.beginFrame();
@@ -514,9 +515,9 @@ TEST_F(GraphicsDeviceTest, InstalledHooksReachTheDevice) {
     ASSERT_NE(Game_PrepareHooks.deviceInit, nullptr);
     ASSERT_TRUE(Game_PrepareHooks.deviceInit(640, 240, 0x10));
     Run_MainHooks.beginFrame();
-    EXPECT_EQ(GR_Device.frameOpen, 1);
+    EXPECT_EQ(Graphics_State.device.frameOpen, 1);
     Run_MainHooks.finishFrame(true);
-    EXPECT_EQ(GR_Device.frameOpen, 0);
+    EXPECT_EQ(Graphics_State.device.frameOpen, 0);
     EXPECT_EQ(GpuRecording_Log().Count(GPU_CALL_PRESENT), 1u);
     // The window layer's mouse mapping sees the bars through its query.
     GR_Window.clientWidth = 640;

@@ -3,6 +3,7 @@
 // after a reset and the drawing settings built on the cache.
 #include "support/RecordingDevice.h"
 #include "graphics/Graphics_State.h"
+#include "graphics/Graphics_RenderState.h"
 
 #include "base/Console.h"
 #include "graphics/Graphics_Device.h"
@@ -20,7 +21,6 @@ class GraphicsStateTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RecordingDevice_Prepare(320, 240);
-        GR_Projection = GRProjectionState{false, false, true, 1.0f, 32000.0f};
         Console_SetStdoutHook([](const char*) {});
         ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 240, 0));
         device = GpuRecording_Device();
@@ -30,7 +30,7 @@ protected:
     void TearDown() override {
         Graphics::ShutdownScreen();
         GR_D3D_Release();
-        while (GR_TextureList) Graphics::FreeTexture(GR_TextureList);
+        while (Graphics_State.textures.list) Graphics::FreeTexture(Graphics_State.textures.list);
         Console_SetStdoutHook(nullptr);
         GpuRecording_Reset();
     }
@@ -174,18 +174,18 @@ TEST_F(GraphicsStateTest, BlendModes) {
 }
 
 TEST_F(GraphicsStateTest, FogFollowsWhatTheDeviceCanDo) {
-    GR_Device.caps.rasterCaps = 0;
+    Graphics_State.device.caps.rasterCaps = 0;
     GR_D3D_SetFog(true, 0x0000FF, 10, 100);
     EXPECT_EQ(CRenderStateCache::s_pending[GR_STATE_FOGENABLE], 0u) << "no table or vertex fog: off";
 
-    GR_Device.caps.rasterCaps = GPU_PRASTERCAPS_FOGVERTEX;
+    Graphics_State.device.caps.rasterCaps = GPU_PRASTERCAPS_FOGVERTEX;
     GR_D3D_SetFog(true, 0x0000FF, 10, 100);
     EXPECT_EQ(CRenderStateCache::s_pending[GR_STATE_FOGENABLE], 1u);
     EXPECT_EQ(CRenderStateCache::s_pending[GR_STATE_FOGVERTEXMODE], 3u);
     EXPECT_EQ(CRenderStateCache::s_pending[GR_STATE_RANGEFOGENABLE], 1u);
     EXPECT_EQ(CRenderStateCache::s_pending[GR_STATE_FOGCOLOR], 0xFFFF0000u);  // red, opaque ARGB
 
-    GR_Device.caps.rasterCaps = GPU_PRASTERCAPS_FOGTABLE | GPU_PRASTERCAPS_FOGVERTEX;
+    Graphics_State.device.caps.rasterCaps = GPU_PRASTERCAPS_FOGTABLE | GPU_PRASTERCAPS_FOGVERTEX;
     GR_D3D_SetFog(true, 0, 32000, 1);
     EXPECT_EQ(CRenderStateCache::s_pending[GR_STATE_FOGTABLEMODE], 3u);
     // Orthographic: the distances go to the device as fractions of the depth.
@@ -194,7 +194,7 @@ TEST_F(GraphicsStateTest, FogFollowsWhatTheDeviceCanDo) {
     std::memcpy(&start, &bits, sizeof start);
     EXPECT_FLOAT_EQ(start, 1.0f);
 
-    GR_Projection.orthographic = false;
+    Graphics_State.projection.orthographic = false;
     GR_D3D_SetFog(true, 0, 40000 /* arrives as a 16-bit integer */, 1);
     std::memcpy(&start, &CRenderStateCache::s_pending[GR_STATE_FOGSTART], sizeof start);
     EXPECT_FLOAT_EQ(start, float(int16_t(40000)));
@@ -229,6 +229,13 @@ TEST_F(GraphicsStateTest, TextureBlendingSetsStageZeroOperations) {
     EXPECT_EQ(op, uint32_t(GPU_TOP_MODULATE));
     device->GetTextureStageState(0, GPU_TSS_COLORARG2, &op);
     EXPECT_EQ(op, uint32_t(GPU_TA_DIFFUSE));
+}
+
+// A stopped graphics layer starts the next run with the program's drawing
+// defaults, not with zeroes (no colour channel written, no blending).
+TEST(GraphicsRecord, AFreshRecordHoldsTheProgramsDrawingDefaults) {
+    GR_D3D_SettingsReset(false);
+    EXPECT_EQ(Graphics_State.settings, GraphicsState{}.settings);
 }
 
 }  // namespace

@@ -2,11 +2,12 @@
 // limits, raw images and their header bounds, both upload paths, lazy
 // resolving of render targets and the render-target stack.
 #include "support/RecordingDevice.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Texture.h"
 
 #include "base/Console.h"
 #include "graphics/Graphics_Device.h"
-#include "graphics/Graphics_State.h"
+#include "graphics/Graphics_RenderState.h"
 #include "host/gpu/GpuRecording.h"
 #include "shell/Graphics_Window.h"
 
@@ -77,7 +78,7 @@ TEST_F(GraphicsTextureTest, SizesArePaddedExceptForRenderTargets) {
         EXPECT_EQ(made->args[0], uint32_t(c.pw));
         EXPECT_EQ(made->args[1], uint32_t(c.ph));
         EXPECT_EQ(made->args[5], c.target ? uint32_t(GPU_POOL_DEFAULT) : uint32_t(GPU_POOL_MANAGED));
-        EXPECT_EQ(GR_TextureList, t) << "newest first";
+        EXPECT_EQ(Graphics_State.textures.list, t) << "newest first";
         Graphics::FreeTexture(t);
     }
 }
@@ -98,7 +99,7 @@ TEST_F(GraphicsTextureTest, SizesBeyondTheLimitsAreRefused) {
     EXPECT_FALSE(Graphics::UploadPixels(t, 0, 1, 129, pixels.data()));
     EXPECT_TRUE(Graphics::UploadPixels(t, 0, 128, 2, pixels.data()));
     Graphics::FreeTexture(t);
-    EXPECT_EQ(GR_TextureList, GR_Device.screen) << "only the screen is left";
+    EXPECT_EQ(Graphics_State.textures.list, Graphics_State.device.screen) << "only the screen is left";
 }
 
 TEST_F(GraphicsTextureTest, PixelsLandAtTheTopLeftOfThePaddedTexture) {
@@ -180,7 +181,7 @@ TEST_F(GraphicsTextureTest, AnImageTheDecoderRefusesGivesARecordWithoutATexture)
 TEST_F(GraphicsTextureTest, TheDefaultPoolUploadsThroughAStagingTexture) {
     Stop();
     Start(true);
-    EXPECT_EQ(GR_Device.pool, GPU_POOL_DEFAULT);
+    EXPECT_EQ(Graphics_State.device.pool, GPU_POOL_DEFAULT);
     const uint32_t pixels[1] = {0xFF0000FFu};
     STexture* t = Graphics::CreateTextureFromPixels(pixels, 1, 1, nullptr);
     ASSERT_NE(t, nullptr);
@@ -205,21 +206,21 @@ TEST_F(GraphicsTextureTest, ARenderTargetIsResolvedBeforeItIsBound) {
     EXPECT_TRUE(target->flags & GR_TEXTURE_DIRTY_TARGET);
     GpuRecording_WritePixel(target->renderSurface, 3, 4, 0xFF00FF00u);  // "drawn"
     ASSERT_TRUE(Graphics::PopRenderTargets());
-    const int32_t changes = GR_TextureChanges;
+    const int32_t changes = Graphics_State.textures.changes;
     Graphics::BindTexture(1, target);
     EXPECT_FALSE(target->flags & GR_TEXTURE_DIRTY_TARGET);
     IGpuSurface* level0 = nullptr;
     ASSERT_TRUE(Gpu_Succeeded(target->texture->GetSurfaceLevel(0, &level0)));
     EXPECT_EQ(GpuRecording_ReadPixel(level0, 3, 4), 0xFF00FF00u);
     level0->Release();
-    EXPECT_EQ(GR_TextureChanges, changes + 1);
+    EXPECT_EQ(Graphics_State.textures.changes, changes + 1);
     Graphics::BindTexture(1, target);  // the same texture again is no change
-    EXPECT_EQ(GR_TextureChanges, changes + 1);
+    EXPECT_EQ(Graphics_State.textures.changes, changes + 1);
     Graphics::BindTexture(9, target);  // stages above 8 are ignored
     EXPECT_TRUE(GR_D3D_Finish_Frame(false));
-    GR_BatchTexture = target;
+    Graphics_State.textures.batch = target;
     Graphics::FreeTexture(target);
-    EXPECT_EQ(GR_BatchTexture, nullptr) << "the open batch forgets a freed texture";
+    EXPECT_EQ(Graphics_State.textures.batch, nullptr) << "the open batch forgets a freed texture";
 }
 
 TEST_F(GraphicsTextureTest, TheStackHoldsEightEntriesAndRefusesANinth) {

@@ -1,13 +1,14 @@
 // The view set-up, clearing, read-back and lights over the recording device,
 // and the read-back of a cleared and drawn screen through the OpenGL device.
 #include "support/RecordingDevice.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_View.h"
 
 #include "base/Bitmap.h"
 #include "base/MemoryManager.h"
 #include "graphics/GR_3D.h"
 #include "graphics/Graphics_Device.h"
-#include "graphics/Graphics_State.h"
+#include "graphics/Graphics_RenderState.h"
 #include "graphics/Graphics_Texture.h"
 #include "host/gpu/GpuRecording.h"
 #include "host/window/HostWindow.h"
@@ -33,7 +34,7 @@ struct Ndc {
 
 // A room point through world x view x projection, after the divide.
 Ndc Project(float x, float y, float z = 0.0f) {
-    const float* m = GR_View.worldViewProjection.m;
+    const float* m = Graphics_State.view.worldViewProjection.m;
     const float cx = x * m[0] + y * m[4] + z * m[8] + m[12];
     const float cy = x * m[1] + y * m[5] + z * m[9] + m[13];
     const float cw = x * m[3] + y * m[7] + z * m[11] + m[15];
@@ -102,8 +103,8 @@ TEST_F(GraphicsViewTest, ViewCornersLandOnTheScreenCornersShiftedHalfAPixel) {
         EXPECT_NEAR(topLeft.y, 1.0f + sy, 1e-4);
         EXPECT_NEAR(bottomRight.x, 1.0f - sx, 1e-4);
         EXPECT_NEAR(bottomRight.y, -1.0f + sy, 1e-4);
-        EXPECT_TRUE(GR_Projection.orthographic);
-        EXPECT_EQ(GR_View.viewW, c.w);
+        EXPECT_TRUE(Graphics_State.projection.orthographic);
+        EXPECT_EQ(Graphics_State.view.viewW, c.w);
     }
     // Both matrices reached the device as stored.
     Matrix44 projection;
@@ -111,8 +112,8 @@ TEST_F(GraphicsViewTest, ViewCornersLandOnTheScreenCornersShiftedHalfAPixel) {
     const auto sent = Log().Last(GPU_CALL_SET_TRANSFORM)->As<GpuMatrix>();
     EXPECT_EQ(Log().Last(GPU_CALL_SET_TRANSFORM)->args[0], uint32_t(GPU_TS_PROJECTION));
     EXPECT_EQ(std::memcmp(&sent, projection.m, sizeof sent), 0);
-    EXPECT_FLOAT_EQ(GR_View.drawOffsetX, 1.0f);
-    EXPECT_FLOAT_EQ(GR_View.drawOffsetY, 1.0f);
+    EXPECT_FLOAT_EQ(Graphics_State.view.drawOffsetX, 1.0f);
+    EXPECT_FLOAT_EQ(Graphics_State.view.drawOffsetY, 1.0f);
 }
 
 TEST_F(GraphicsViewTest, AngleTurnsTheViewAboutItsCentre) {
@@ -138,9 +139,9 @@ TEST_F(GraphicsViewTest, ZeroSizedViewsAndPortsGiveFiniteMatrices) {
         for (const Case& c : cases) {
             UseRoomView(int32_t(c.w), int32_t(c.h), c.portW, c.portH);
             GR_D3D_SetViewProjection(10, 10, c.w, c.h, 30.0f);
-            EXPECT_TRUE(AllFinite(GR_View.view)) << c.w << " " << c.portW << " 3D " << threeD;
-            EXPECT_TRUE(AllFinite(GR_View.projection)) << c.w << " " << c.portW << " 3D " << threeD;
-            EXPECT_TRUE(std::isfinite(GR_View.drawOffsetX) && std::isfinite(GR_View.drawOffsetY));
+            EXPECT_TRUE(AllFinite(Graphics_State.view.view)) << c.w << " " << c.portW << " 3D " << threeD;
+            EXPECT_TRUE(AllFinite(Graphics_State.view.projection)) << c.w << " " << c.portW << " 3D " << threeD;
+            EXPECT_TRUE(std::isfinite(Graphics_State.view.drawOffsetX) && std::isfinite(Graphics_State.view.drawOffsetY));
         }
     }
 }
@@ -161,8 +162,8 @@ TEST_F(GraphicsViewTest, ScaledViewsLoseTheHalfPixelShift) {
         SCOPED_TRACE(c.portW);
         UseRoomView(c.viewW, c.viewH, c.portW, c.portH);
         GR_D3D_SetViewProjection(0, 0, float(c.viewW), float(c.viewH), 0.0f);
-        EXPECT_NEAR(GR_View.drawOffsetX, c.dx, 1e-3);
-        EXPECT_NEAR(GR_View.drawOffsetY, c.dy, 1e-3);
+        EXPECT_NEAR(Graphics_State.view.drawOffsetX, c.dx, 1e-3);
+        EXPECT_NEAR(Graphics_State.view.drawOffsetY, c.dy, 1e-3);
         // The shift is the offset over the port size.
         const Ndc topLeft = Project(0, 0);
         EXPECT_NEAR(topLeft.x, -1.0f - c.dx / float(c.portW), 1e-5);
@@ -182,7 +183,7 @@ TEST_F(GraphicsViewTest, PerspectiveViewShowsTheRegionAtDepthZero) {
     StartDevice();
     GR_3D_Enable(true);
     GR_D3D_SetViewProjection(0, 0, 640, 480, 0.0f);
-    EXPECT_FALSE(GR_Projection.orthographic);
+    EXPECT_FALSE(Graphics_State.projection.orthographic);
     // y is not flipped in the perspective set-up: the room's top is below.
     // (The half-pixel shift is divided by the eye distance here: it all
     // but vanishes.)
@@ -226,8 +227,8 @@ TEST_F(GraphicsViewTest, MatricesNeedADeviceAndKeepTheirProducts) {
 
 TEST_F(GraphicsViewTest, DeviceStartSetsTheRoomViewThroughTheHooks) {
     StartDevice();
-    EXPECT_EQ(GR_View.viewW, 320.0f);
-    EXPECT_EQ(GR_View.viewH, 240.0f);
+    EXPECT_EQ(Graphics_State.view.viewW, 320.0f);
+    EXPECT_EQ(Graphics_State.view.viewH, 240.0f);
     Matrix44 world;
     Graphics::ReadMatrix(GR_MATRIX_WORLD, &world);
     EXPECT_EQ(world.m[0], 1.0f);
@@ -238,7 +239,7 @@ TEST_F(GraphicsViewTest, DeviceStartSetsTheRoomViewThroughTheHooks) {
 
 TEST_F(GraphicsViewTest, ViewportNeedsADeviceAndIsRemembered) {
     GR_D3D_SetViewPort(1, 2, 3, 4);
-    EXPECT_EQ(GR_View.portW, 0);
+    EXPECT_EQ(Graphics_State.view.portW, 0);
     StartDevice();
     GR_D3D_SetViewPort(10, 20, 300, 200);
     const auto v = Log().Last(GPU_CALL_SET_VIEWPORT)->As<GpuViewport>();
@@ -248,8 +249,8 @@ TEST_F(GraphicsViewTest, ViewportNeedsADeviceAndIsRemembered) {
     EXPECT_EQ(v.height, 200u);
     EXPECT_EQ(v.minZ, 0.0f);
     EXPECT_EQ(v.maxZ, 1.0f);
-    EXPECT_EQ(GR_View.portX, 10);
-    EXPECT_EQ(GR_View.portH, 200);
+    EXPECT_EQ(Graphics_State.view.portX, 10);
+    EXPECT_EQ(Graphics_State.view.portH, 200);
 }
 
 TEST_F(GraphicsViewTest, ScreenSizeIsClampedAndAChangeResetsViewportAndView) {
@@ -268,8 +269,8 @@ TEST_F(GraphicsViewTest, ScreenSizeIsClampedAndAChangeResetsViewportAndView) {
     EXPECT_EQ(w, 200);
     EXPECT_EQ(h, 100);
     EXPECT_EQ(Log().Last(GPU_CALL_SET_VIEWPORT)->As<GpuViewport>().width, 200u);
-    EXPECT_EQ(GR_View.viewW, 200.0f);
-    EXPECT_EQ(GR_View.viewH, 100.0f);
+    EXPECT_EQ(Graphics_State.view.viewW, 200.0f);
+    EXPECT_EQ(Graphics_State.view.viewH, 100.0f);
 
     int32_t sw = 0, sh = 0;
     HostWindow_GetScreenSize(&sw, &sh);
@@ -324,8 +325,8 @@ TEST_F(GraphicsViewTest, ThreeDModeFlushesOnlyOnAChangeAndClampsTheDepth) {
     EXPECT_TRUE(GR_3D_Enable(true));
     EXPECT_EQ(flushes, 1);
     EXPECT_TRUE(GR_3DMode());
-    EXPECT_TRUE(GR_Projection.perspective);
-    EXPECT_TRUE(GR_Settings.hidden);
+    EXPECT_TRUE(Graphics_State.projection.perspective);
+    EXPECT_TRUE(Graphics_State.settings.hidden);
     EXPECT_EQ(CRenderStateCache::s_pending[GR_STATE_ZENABLE], 1u);
 
     const float depths[][2] = {{500, 500}, {20000, 16000}, {-20000, -16000}, {-16000, -16000}};
@@ -336,7 +337,7 @@ TEST_F(GraphicsViewTest, ThreeDModeFlushesOnlyOnAChangeAndClampsTheDepth) {
 
     EXPECT_TRUE(GR_3D_Enable(false));
     EXPECT_EQ(flushes, 2);
-    EXPECT_FALSE(GR_Projection.perspective);
+    EXPECT_FALSE(Graphics_State.projection.perspective);
     EXPECT_EQ(CRenderStateCache::s_pending[GR_STATE_ZENABLE], 0u);
     GR_3D_SetDepth(500.0f);
     EXPECT_EQ(GR_3D_GetDepth(), 0.0f);
@@ -353,7 +354,7 @@ void FillPattern(IGpuSurface* surface, uint32_t w, uint32_t h) {
 
 TEST_F(GraphicsViewTest, ReadScreenCutsToTheAreaAndRoundsTheCopyUpToEights) {
     ASSERT_TRUE(GR_D3D_Init(nullptr, 101, 77, 0));
-    FillPattern(GR_Device.screen->renderSurface, 101, 77);
+    FillPattern(Graphics_State.device.screen->renderSurface, 101, 77);
     Log().Clear();
     uint32_t* all = Graphics::ReadScreen(101, 77, 0, 0, 101, 77);
     ASSERT_NE(all, nullptr);
@@ -382,8 +383,8 @@ TEST_F(GraphicsViewTest, ReadScreenCutsToTheAreaAndRoundsTheCopyUpToEights) {
 
 TEST_F(GraphicsViewTest, GetPixelGivesBgrInsideAndZeroOutside) {
     StartDevice();
-    GpuRecording_WritePixel(GR_Device.screen->renderSurface, 0, 0, 0xFF112233u);
-    GpuRecording_WritePixel(GR_Device.screen->renderSurface, 319, 239, 0xFFA0B0C0u);
+    GpuRecording_WritePixel(Graphics_State.device.screen->renderSurface, 0, 0, 0xFF112233u);
+    GpuRecording_WritePixel(Graphics_State.device.screen->renderSurface, 319, 239, 0xFFA0B0C0u);
     EXPECT_EQ(GR_D3D_GetPixel(0, 0), 0x332211);
     EXPECT_EQ(GR_D3D_GetPixel(319, 239), 0xC0B0A0);
     const int32_t outside[][2] = {{-1, 0}, {0, -1}, {320, 0}, {0, 240}, {-2147483647 - 1, 5}};
@@ -392,7 +393,7 @@ TEST_F(GraphicsViewTest, GetPixelGivesBgrInsideAndZeroOutside) {
 
 TEST_F(GraphicsViewTest, ScreenToBitmapHoldsTheRectangleCutToTheDrawingArea) {
     StartDevice();
-    FillPattern(GR_Device.screen->renderSurface, 320, 240);
+    FillPattern(Graphics_State.device.screen->renderSurface, 320, 240);
     TBitmap* bitmap = GR_D3D_ScreenToBitmap(310, -3, 20, 5);
     ASSERT_NE(bitmap, nullptr);
     EXPECT_EQ(bitmap->GetKind(), 7);
@@ -480,9 +481,9 @@ TEST_F(GraphicsViewTest, DrawQuadSendsAFanOfFourCorners) {
     StartDevice();
     STexture* texture = Graphics::CreateTexture(4, 4, 1, false, 6);
     ASSERT_NE(texture, nullptr);
-    GR_Device.device->BeginScene();
+    Graphics_State.device.device->BeginScene();
     Graphics::DrawQuad(texture, 1, 2, 3, 4, 0.5f, 0.1f, 0.2f, 0.3f, 0.4f, 0x80FFFFFFu);
-    GR_Device.device->EndScene();
+    Graphics_State.device.device->EndScene();
     EXPECT_EQ(Log().Last(GPU_CALL_SET_FVF)->args[0], 0x142u);
     EXPECT_EQ(GpuRecording_Device()->BoundTexture(0), texture->texture);
     const GpuRecord* draw = Log().Last(GPU_CALL_DRAW_PRIMITIVE_UP);
@@ -576,14 +577,14 @@ protected:
         GR_DeviceHooks.setWorldIdentity = GR_View_SetWorldIdentity;
         GR_DeviceHooks.setViewProjection = GR_D3D_SetViewProjection;
         GR_DeviceHooks.setScreenSize = GR_D3D_SetScreenSize;
-        if (!GR_D3D_Init(HostWindow_Native(), 101, 77, 0) || !GR_Device.device)
+        if (!GR_D3D_Init(HostWindow_Native(), 101, 77, 0) || !Graphics_State.device.device)
             GTEST_SKIP() << "no OpenGL device in this environment";
     }
     void TearDown() override {
-        if (GR_Device.frameOpen) GR_D3D_Finish_Frame(false);
+        if (Graphics_State.device.frameOpen) GR_D3D_Finish_Frame(false);
         Graphics::ShutdownScreen();
         GR_D3D_Release();
-        while (GR_TextureList) Graphics::FreeTexture(GR_TextureList);
+        while (Graphics_State.textures.list) Graphics::FreeTexture(Graphics_State.textures.list);
         GR_DeviceHooks = {};
         Code_SetExitHook(nullptr);
         Graphics_SetBackend(GPU_BACKEND_RECORDING, false);

@@ -4,6 +4,7 @@
 // drawing alpha, the circle precision table, the composite shapes, and the
 // primitive list's kinds, cap, textures and page mapping.
 #include "graphics/GR_Colour.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/GR_Shape.h"
 
 #include "game/GameData.h"
@@ -49,7 +50,7 @@ TEST_F(Colour, ColourAndAlphaAreIndependent) {
     GR_Alpha_Set(1.0f);
     EXPECT_EQ(GR_Colour_Current(), 0xFFFF1032u);
     GR_Alpha_Set(0.0f);
-    EXPECT_EQ(GR_TextureDraw.alpha, 0);
+    EXPECT_EQ(Graphics_State.textureDraw.alpha, 0);
     EXPECT_EQ(GR_Colour_Get(), 0x3210FF);
 }
 
@@ -141,8 +142,8 @@ protected:
         TextureDrawFixture::SetUp();
         GR_Colour_Reset();
         GR_Shape_InitCircleTable();
-        GR_View.drawOffsetX = kDx;
-        GR_View.drawOffsetY = kDy;
+        Graphics_State.view.drawOffsetX = kDx;
+        Graphics_State.view.drawOffsetY = kDy;
     }
     void TearDown() override {
         GR_Colour_Reset();
@@ -240,7 +241,7 @@ TEST_F(Shapes, PrimitivesOfEachShape) {
         GR_Shape_InitCircleTable();
         c.draw();
         if (!c.draws.empty()) {
-            EXPECT_EQ(GR_BatchTexture, nullptr) << c.name;
+            EXPECT_EQ(Graphics_State.textures.batch, nullptr) << c.name;
         }
         const std::vector<Prim> prims = Prims();
         ASSERT_EQ(prims.size(), c.draws.size()) << c.name;
@@ -330,8 +331,8 @@ TEST_F(Shapes, Rectangles) {
 // Four colours: corners in the order TL, TR, BR, BL, TL; a whole-number
 // right or bottom edge is moved out by 0.01, after the swap.
 TEST_F(Shapes, RectangleWithFourColours) {
-    GR_View.drawOffsetX = 0;
-    GR_View.drawOffsetY = 0;
+    Graphics_State.view.drawOffsetX = 0;
+    Graphics_State.view.drawOffsetY = 0;
     GR_Shape_RectangleColour(0, 0, 10, 5.5f, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, false);
     Prim p = One();
     EXPECT_FLOAT_EQ(p.v[1].x, 10.01f);
@@ -345,8 +346,8 @@ TEST_F(Shapes, RectangleWithFourColours) {
     ExpectAt(p.v[0], 2, 3);
     ExpectAt(p.v[2], 12.01f, 9.01f);
 
-    GR_View.drawOffsetX = kDx;
-    GR_View.drawOffsetY = kDy;
+    Graphics_State.view.drawOffsetX = kDx;
+    Graphics_State.view.drawOffsetY = kDy;
     GR_Shape_RectangleColour(0, 0, 10, 5, 0, 0, 0, 0, false);
     ExpectAt(One().v[2], 10 + kDx, 5 + kDy);
 }
@@ -471,8 +472,8 @@ TEST_F(Shapes, Buttons) {
 // The bar's extent for each direction, its colour from the three colours,
 // and the black borders.
 TEST_F(Shapes, HealthBars) {
-    GR_View.drawOffsetX = 0;
-    GR_View.drawOffsetY = 0;
+    Graphics_State.view.drawOffsetX = 0;
+    Graphics_State.view.drawOffsetY = 0;
     const int32_t back = 0x202020, c1 = 0x0000FF, c2 = 0x00FFFF, c3 = 0x00FF00;
     struct Case {
         int32_t direction;
@@ -521,7 +522,7 @@ TEST_F(Shapes, HealthBars) {
 TEST_F(Shapes, DepthAndNoCornerIds) {
     GR_3D_Enable(true);
     GR_3D_SetDepth(7);
-    GR_TextureDraw.cornerIds = true;
+    Graphics_State.textureDraw.cornerIds = true;
     GR_Colour_Set(0xFFFFFF);
     GR_Shape_Point(1, 1);
     GR_Shape_Rectangle(0, 0, 5, 5, false);
@@ -535,7 +536,7 @@ TEST_F(Shapes, DepthAndNoCornerIds) {
             EXPECT_FLOAT_EQ(v.z, 7);
             EXPECT_EQ(v.colour, 0xFFFFFFFFu);
         }
-    GR_TextureDraw.cornerIds = false;
+    Graphics_State.textureDraw.cornerIds = false;
     GR_3D_Enable(false);
 }
 
@@ -627,7 +628,7 @@ TEST_F(Shapes, PrimitiveTextures) {
     GR_Prim_VertexTexture(8, 0, 1, 0.5f);
     GR_Prim_VertexTexture(8, 8, 1, 1);
     GR_Prim_End();
-    EXPECT_EQ(GR_BatchTexture, GR_Texture_GetRecord(tex));
+    EXPECT_EQ(Graphics_State.textures.batch, GR_Texture_GetRecord(tex));
     EXPECT_FLOAT_EQ(One().v[0].u, 0.5f);
 
     // One entry: 16 x 8 at (32, 16) on the 64 x 64 page.
@@ -650,7 +651,7 @@ TEST_F(Shapes, PrimitiveTextures) {
     GR_Prim_VertexTexture(8, 0, 1, 0);
     GR_Prim_VertexTextureColour(8, 8, 0.5f, 1, 0xFFFFFF, 1);
     GR_Prim_End();
-    EXPECT_EQ(GR_BatchTexture, GR_Texture_GetRecord(tex));
+    EXPECT_EQ(Graphics_State.textures.batch, GR_Texture_GetRecord(tex));
     Prim p = One();
     EXPECT_FLOAT_EQ(p.v[0].u, 32.0f / 64);
     EXPECT_FLOAT_EQ(p.v[0].v, 16.0f / 64);
@@ -663,7 +664,7 @@ TEST_F(Shapes, PrimitiveTextures) {
         GR_Prim_Begin(GR_PRIM_POINTLIST, none);
         GR_Prim_VertexTexture(0, 0, 0.5f, 0.5f);
         GR_Prim_End();
-        EXPECT_EQ(GR_BatchTexture, nullptr) << none;
+        EXPECT_EQ(Graphics_State.textures.batch, nullptr) << none;
         EXPECT_FLOAT_EQ(One().v[0].u, 0.5f) << none;
     }
 
@@ -671,7 +672,7 @@ TEST_F(Shapes, PrimitiveTextures) {
     GR_Prim_Vertex(0, 0);
     GR_Texture_Free(tex);
     GR_Prim_End();
-    EXPECT_EQ(GR_BatchTexture, nullptr);
+    EXPECT_EQ(Graphics_State.textures.batch, nullptr);
     EXPECT_EQ(Prims().size(), 1u);
 }
 
@@ -686,7 +687,7 @@ TEST_F(Shapes, PathsDrawThroughThePrimitives) {
     path.AddPoint(10, 10, 100);
     path.AddPoint(30, 10, 100);
     path.Draw(0, 0, true);
-    EXPECT_EQ(GR_BatchTexture, nullptr);
+    EXPECT_EQ(Graphics_State.textures.batch, nullptr);
     const Prim p = One();
     EXPECT_EQ(p.type, GR_PRIM_LINESTRIP);
     ASSERT_EQ(p.v.size(), 6u);

@@ -3,6 +3,7 @@
 // stretched sizes that draw nothing, view culling and what switches it off,
 // frame textures of run-time sprites, the failure line and texture handles.
 #include "game/Sprite.h"
+#include "graphics/Graphics_State.h"
 
 #include "game/GameData.h"
 #include "game/Sprite_Main.h"
@@ -249,7 +250,7 @@ TEST_F(SpriteDraw, ViewCulling) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "form " << c.form << " at " << c.x << "," << c.y);
-        GR_ProjectionOverride = c.override3D;
+        Graphics_State.projectionOverride = c.override3D;
         GR_3D_Enable(c.mode3D);
         Room_ViewSurfaceTarget = c.viewSurface ? kSomeSurface : nullptr;
         Mark();
@@ -258,7 +259,7 @@ TEST_F(SpriteDraw, ViewCulling) {
         if (c.form == kGeneral) s->DrawGeneral(0, 0, 0, 16, 16, c.x, c.y, c.xs, c.ys, 0, 0, 0, 0, 0, 1);
         EXPECT_EQ(Drawn().size(), c.drawn ? 1u : 0u);
     }
-    GR_ProjectionOverride = false;
+    Graphics_State.projectionOverride = false;
     GR_3D_Enable(false);
     Room_ViewSurfaceTarget = nullptr;
 }
@@ -293,10 +294,10 @@ TEST_F(SpriteDraw, RunTimeFramesHaveTextures) {
 // Without a device a frame has no texture; the sprite table makes them once
 // the device is there.
 TEST_F(SpriteDraw, TexturesWaitForTheDevice) {
-    IGpuDevice* device = GR_Device.device;
-    GR_Device.device = nullptr;
+    IGpuDevice* device = Graphics_State.device.device;
+    Graphics_State.device.device = nullptr;
     CSprite* s = RunTimeSprite(2, 8, 8);
-    GR_Device.device = device;
+    Graphics_State.device.device = device;
     EXPECT_EQ(s->GetTextureId(0), -1);
     EXPECT_EQ(s->GetTPE(1)->tp, -1);
 

@@ -4,6 +4,7 @@
 // drawing through the textured quads, and pixels drawn, copied, read and
 // saved on the OpenGL device.
 #include "app/App_WireGraphics.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/TextureDrawFixture.h"
 #include "graphics/Surface.h"
 
@@ -36,7 +37,7 @@ protected:
         TextureDrawFixture::SetUp();
         device_ = GpuRecording_Device();
         ASSERT_NE(device_, nullptr);
-        screen_ = GR_Device.screen->renderSurface;
+        screen_ = Graphics_State.device.screen->renderSurface;
         frameDepth_ = Graphics::RenderTargetDepth();
         GR_D3D_SetViewPort(0, 0, 320, 240);
         GR_D3D_SetViewProjection(5.0f, 6.0f, 320.0f, 240.0f, 0.0f);
@@ -54,12 +55,12 @@ protected:
     // The screen's view and viewport as SetUp left them.
     void ExpectScreenView() const {
         EXPECT_EQ(Target(0), screen_);
-        EXPECT_EQ(GR_View.viewX, 5.0f);
-        EXPECT_EQ(GR_View.viewY, 6.0f);
-        EXPECT_EQ(GR_View.viewW, 320.0f);
-        EXPECT_EQ(GR_View.viewH, 240.0f);
-        EXPECT_EQ(GR_Device.viewport.width, 320u);
-        EXPECT_EQ(GR_Device.viewport.height, 240u);
+        EXPECT_EQ(Graphics_State.view.viewX, 5.0f);
+        EXPECT_EQ(Graphics_State.view.viewY, 6.0f);
+        EXPECT_EQ(Graphics_State.view.viewW, 320.0f);
+        EXPECT_EQ(Graphics_State.view.viewH, 240.0f);
+        EXPECT_EQ(Graphics_State.device.viewport.width, 320u);
+        EXPECT_EQ(Graphics_State.device.viewport.height, 240u);
     }
 
     IGpuRecordingDevice* device_ = nullptr;
@@ -90,10 +91,10 @@ TEST_F(SurfaceTest, TheTableReusesFreedEntriesAndAnswersMinusOneForMissingSurfac
 
     EXPECT_EQ(GR_Surface_Create(8, 8), a_) << "the first free entry is taken";
     EXPECT_EQ(GR_Surface_Create(8, 8), 2) << "the array grows by one";
-    EXPECT_EQ(GR_SurfaceCount, 3);
+    EXPECT_EQ(Graphics_State.surfaces.count, 3);
     EXPECT_EQ(GR_Surface_Create(0, 8), -1);
     EXPECT_EQ(GR_Surface_Create(9000, 8), -1) << "larger than a render target may be";
-    EXPECT_EQ(GR_SurfaceCount, 4) << "a failed creation leaves its new entry free";
+    EXPECT_EQ(Graphics_State.surfaces.count, 4) << "a failed creation leaves its new entry free";
     EXPECT_EQ(GR_Surface_Create(8, 8), 3);
 
     Script_ApplySettings(ScriptSettings{.showErrors = false});
@@ -110,12 +111,12 @@ TEST_F(SurfaceTest, BindingSwitchesViewAndViewportAndResettingBringsThemBack) {
     ASSERT_TRUE(GR_Surface_SetTarget(a_));
     EXPECT_EQ(Target(0), SurfaceOf(a_));
     EXPECT_EQ(Graphics::RenderTargetDepth(), frameDepth_ + 1);
-    EXPECT_EQ(GR_View.viewX, 0.0f);
-    EXPECT_EQ(GR_View.viewW, 100.0f);
-    EXPECT_EQ(GR_View.viewH, 30.0f);
-    EXPECT_EQ(GR_Device.viewport.width, 100u);
-    EXPECT_EQ(GR_Device.viewport.height, 30u);
-    EXPECT_TRUE(GR_ProjectionOverride) << "sprites are not culled against the room view";
+    EXPECT_EQ(Graphics_State.view.viewX, 0.0f);
+    EXPECT_EQ(Graphics_State.view.viewW, 100.0f);
+    EXPECT_EQ(Graphics_State.view.viewH, 30.0f);
+    EXPECT_EQ(Graphics_State.device.viewport.width, 100u);
+    EXPECT_EQ(Graphics_State.device.viewport.height, 30u);
+    EXPECT_TRUE(Graphics_State.projectionOverride) << "sprites are not culled against the room view";
 
     const size_t sets = GpuRecording_Log().Count(GPU_CALL_SET_RENDER_TARGET);
     EXPECT_TRUE(GR_Surface_SetTarget(a_)) << "already bound";
@@ -125,7 +126,7 @@ TEST_F(SurfaceTest, BindingSwitchesViewAndViewportAndResettingBringsThemBack) {
     ASSERT_TRUE(GR_Surface_ResetTarget());
     EXPECT_EQ(Graphics::RenderTargetDepth(), frameDepth_);
     ExpectScreenView();
-    EXPECT_FALSE(GR_ProjectionOverride);
+    EXPECT_FALSE(Graphics_State.projectionOverride);
     EXPECT_EQ(GR_Surface_BoundAt(0), -1);
 
     // Nothing is bound: the frame's own entry must stay.
@@ -170,13 +171,13 @@ TEST_F(SurfaceTest, ASecondTargetBesideTheScreenKeepsTheViewAndTheFirstViewComes
     ASSERT_TRUE(GR_Surface_SetTargetExt(1, b_));
     EXPECT_EQ(Target(0), screen_);
     EXPECT_EQ(Target(1), SurfaceOf(b_));
-    EXPECT_EQ(GR_View.viewW, 320.0f) << "slot 1 leaves the view alone";
-    EXPECT_EQ(GR_Device.viewport.width, 320u);
+    EXPECT_EQ(Graphics_State.view.viewW, 320.0f) << "slot 1 leaves the view alone";
+    EXPECT_EQ(Graphics_State.device.viewport.width, 320u);
 
     // Slot 0 joins the same saved entry; the reset must bring back the
     // screen's view, not the one in force at the second bind.
     ASSERT_TRUE(GR_Surface_SetTargetExt(0, a_));
-    EXPECT_EQ(GR_View.viewW, 100.0f);
+    EXPECT_EQ(Graphics_State.view.viewW, 100.0f);
     EXPECT_EQ(Graphics::RenderTargetDepth(), frameDepth_ + 1);
     EXPECT_EQ(GR_Surface_BoundAt(0), a_);
     EXPECT_EQ(GR_Surface_BoundAt(1), b_);
@@ -217,7 +218,7 @@ TEST_F(SurfaceTest, ATargetTheFrameEndAbandonedIsBoundAgainNextFrame) {
 
     EXPECT_FALSE(GR_Surface_ResetTarget()) << "the frame's entry is not the surface's";
     EXPECT_EQ(Graphics::RenderTargetDepth(), frameDepth_);
-    EXPECT_EQ(Target(0), GR_Device.screen->renderSurface);
+    EXPECT_EQ(Target(0), Graphics_State.device.screen->renderSurface);
 
     ASSERT_TRUE(GR_Surface_SetTarget(a_));
     EXPECT_EQ(Target(0), SurfaceOf(a_)) << "bound for real, not taken as still bound";
@@ -251,7 +252,7 @@ TEST_F(SurfaceTest, ADisplayResetFreesEverySurface) {
     ASSERT_TRUE(GR_D3D_ResetDisplay());
     EXPECT_FALSE(GR_Surface_Exists(a_));
     EXPECT_FALSE(GR_Surface_Exists(b_));
-    EXPECT_EQ(Target(0), GR_Device.screen->renderSurface);
+    EXPECT_EQ(Target(0), Graphics_State.device.screen->renderSurface);
     EXPECT_EQ(Graphics::RenderTargetDepth(), frameDepth_);
 }
 
@@ -396,10 +397,9 @@ protected:
         Graphics_SetBackend(GPU_BACKEND_OPENGL, false);
         Graphics_View_Reset();
         GR_3D_Reset();
-        GR_TextureDraw = {255, false};
         Code_SetExitHook([](int) {});
         Graphics_InstallHooks();
-        if (!GR_D3D_Init(HostWindow_Native(), 64, 48, 0) || !GR_Device.device)
+        if (!GR_D3D_Init(HostWindow_Native(), 64, 48, 0) || !Graphics_State.device.device)
             GTEST_SKIP() << "no OpenGL device in this environment";
         started_ = true;
         ASSERT_TRUE(GR_D3D_Begin_Frame());
@@ -407,12 +407,12 @@ protected:
     void TearDown() override {
         if (started_) {
             GR_Surface_Shutdown();
-            if (GR_Device.frameOpen) GR_D3D_Finish_Frame(false);
+            if (Graphics_State.device.frameOpen) GR_D3D_Finish_Frame(false);
             GR_Texture_FreeAll();
             Graphics_Batch_Shutdown();
             Graphics::ShutdownScreen();
             GR_D3D_Release();
-            while (GR_TextureList) Graphics::FreeTexture(GR_TextureList);
+            while (Graphics_State.textures.list) Graphics::FreeTexture(Graphics_State.textures.list);
         }
         GR_DeviceHooks = {};
         Code_SetExitHook(nullptr);
@@ -433,7 +433,7 @@ TEST_F(SurfaceGLTest, WhatIsDrawnIntoASurfaceReadsBackCopiesAndDrawsOnTheScreen)
     ASSERT_GE(green, 0);
     ASSERT_TRUE(GR_Texture_DrawExt(green, 0, 0, 10, 0, 10, 10, 0, 0xFFFFFF, 1));
     ASSERT_TRUE(GR_Surface_ResetTarget());
-    EXPECT_EQ(GR_Device.viewport.width, 64u) << "the screen's viewport is back";
+    EXPECT_EQ(Graphics_State.device.viewport.width, 64u) << "the screen's viewport is back";
 
     EXPECT_EQ(GR_Surface_GetPixel(s, 0, 0), 0x0000FF);
     EXPECT_EQ(GR_Surface_GetPixel(s, 9, 9), 0x0000FF);

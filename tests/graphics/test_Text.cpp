@@ -2,6 +2,7 @@
 // measuring, alignment, and the glyph quads the default font and sprite
 // fonts put into the batcher on the recording backend.
 #include "TextureDrawFixture.h"
+#include "graphics/Graphics_State.h"
 
 #include "base/StringList.h"
 #include "game/Font.h"
@@ -11,6 +12,8 @@
 #include "graphics/EmbeddedImages.h"
 #include "graphics/GR_Colour.h"
 #include "graphics/GR_Text.h"
+#include "shell/Profiler.h"
+#include "support/TestGraphics.h"
 
 #include <string>
 #include <vector>
@@ -37,7 +40,6 @@ protected:
         Mark();
     }
     void TearDown() override {
-        GR_TextHooks = {};
         GR_Text_FreeDefaultFont();
         GR_Text_Reset();
         Font_Free();
@@ -138,16 +140,15 @@ TEST_F(TextTest, FontSelectionFallsBackToTheDefaultFont) {
 TEST_F(TextTest, DefaultFontGlyphQuadsOnItsPage) {
     GR_Colour_Set(0xFF);  // red
     GR_Alpha_Set(0.5f);
-    std::vector<std::pair<uint32_t, std::string>> marks;
-    static std::vector<std::pair<uint32_t, std::string>>* s_marks;
-    s_marks = &marks;
-    GR_TextHooks.push = [](uint32_t colour, const char* name) { s_marks->push_back({colour, name}); };
-    GR_TextHooks.pop = [] { s_marks->push_back({0, "pop"}); };
+    Profiler_Init();
 
     GR_Text_Draw(10, 20, "AB", -1, -1);
     const auto quads = Drawn();
     ASSERT_EQ(quads.size(), 2u);
-    EXPECT_EQ(marks, (std::vector<std::pair<uint32_t, std::string>>{{0xFFFF00u, "Text"}, {0, "pop"}}));
+    // The profiler's frame mark, then the drawing call's own "Text" mark.
+    std::vector<std::pair<uint32_t, std::string>> marks;
+    for (int32_t i = 0; i < Profiler_MarkCount(); ++i) marks.push_back({Profiler_Marks()[i].colour, Profiler_Marks()[i].name});
+    EXPECT_EQ(marks, (std::vector<std::pair<uint32_t, std::string>>{{0xff000080u, "Total"}, {0xFFFF00u, "Text"}}));
     const STextureEntry* page = GR_Texture_GetEntry(DrawingFont()->GetTPE()->tp);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->width, 256);
@@ -203,7 +204,7 @@ TEST_F(TextTest, MissingGlyphsCornerIdsAndTransformedQuads) {
     EXPECT_NEAR(quads[1].Bottom(), 100 - 6 + 0.5f, 1e-3);
     EXPECT_NEAR(quads[1].Top(), 100 - 12 - 0.5f, 1e-3);
 
-    GR_TextureDraw.cornerIds = true;
+    Graphics_State.textureDraw.cornerIds = true;
     GR_Colour_Set(0xFFFFFF);
     GR_Text_Draw(0, 0, "A", -1, -1);
     quads = Drawn();
@@ -270,10 +271,10 @@ TEST_F(TextTest, TransformedAlignmentAndColourGradients) {
 }
 
 TEST_F(TextTest, DefaultFontMadeBeforeTheDeviceGetsItsTextureLater) {
-    IGpuDevice* device = GR_Device.device;
-    GR_Device.device = nullptr;
+    IGpuDevice* device = Graphics_State.device.device;
+    Graphics_State.device.device = nullptr;
     const auto* early = static_cast<const CFontQM*>(GR_Text_MakeDefaultFont());
-    GR_Device.device = device;
+    Graphics_State.device.device = device;
     EXPECT_EQ(early->GetTPE()->tp, -1);
     GR_Text_Draw(0, 0, "A", -1, -1);
     const auto quads = Drawn();
@@ -290,8 +291,8 @@ namespace {
 // is no font at all, and text measures as nothing and draws nothing.
 TEST_F(TextTest, WithoutTheGameFontsThereIsNothingToDraw) {
     GR_Text_FreeDefaultFont();
-    const GRTextFonts plugged = GR_TextFonts;
-    GR_TextFonts = {};
+    const GraphicsHooks plugged = Graphics_State.hooks;
+    Test_RestartGraphics(Test_GraphicsHooks());
     GR_Text_SetFont(m_font);
     EXPECT_EQ(GR_Text_GetFont(), -1);
     EXPECT_EQ(GR_Text_DrawingFont(), nullptr);
@@ -301,7 +302,7 @@ TEST_F(TextTest, WithoutTheGameFontsThereIsNothingToDraw) {
     GR_Text_DrawTransformedColour(0, 0, "AB", -1, -1, 1, 1, 30, 0, 0, 0, 0, 1);
     EXPECT_TRUE(Drawn().empty());
 
-    GR_TextFonts = plugged;
+    Test_RestartGraphics(plugged);
     GR_Text_SetFont(m_font);
     EXPECT_EQ(GR_Text_GetFont(), m_font);
     EXPECT_EQ(GR_Text_Width("AB", -1), 2 * kW);

@@ -4,6 +4,7 @@
 // blending and what is put back, batching, the drawing order and the depth
 // walk.
 #include "particles/PartDraw.h"
+#include "graphics/Graphics_State.h"
 #include "particles/PartSystem.h"
 
 #include "base/Random.h"
@@ -182,14 +183,14 @@ TEST_F(PartDraw, AdditiveBlendingIsSwitchedAndPutBack) {
     Mark();
     PartSystem_Draw(system);
     EXPECT_EQ(DrawBlends(), (std::vector<uint32_t>{kInvSrcColour, kOne, kInvSrcAlpha, kOne}));
-    EXPECT_EQ(GR_Settings.blendSrc, 5u);
-    EXPECT_EQ(GR_Settings.blendDst, kInvSrcColour);
+    EXPECT_EQ(Graphics_State.settings.blendSrc, 5u);
+    EXPECT_EQ(Graphics_State.settings.blendDst, kInvSrcColour);
     // A system with nothing additive leaves the mode alone.
     GR_D3D_SetBlendMode(0);
     PartParticles_Clear(system);
     Add(10, 10, type);
     PartSystem_Draw(system);
-    EXPECT_EQ(GR_Settings.blendDst, kInvSrcAlpha);
+    EXPECT_EQ(Graphics_State.settings.blendDst, kInvSrcAlpha);
 }
 
 TEST_F(PartDraw, ParticlesOfOneShapeShareADrawCall) {

@@ -4,6 +4,7 @@
 // tiles), and the effects game once per kind with the three sizes side by
 // side, its kind written into a copy of the game before packing.
 #include "world/Run_Globals.h"
+#include "graphics/Graphics_State.h"
 
 #include "support/GameRunner.h"
 #include "support/GoldenScreen.h"
@@ -87,7 +88,7 @@ TEST_P(ParticleGolden, FrameMatchesExpectedImage) {
     const ::testing::AssertionResult started = m_runner.Start(folder, settings, options);
     // As the other golden images: no OpenGL device here, no image.
     const std::string& console = m_runner.Console();
-    if (!started && !GR_Device.device && console.find("Creating D3D device") != std::string::npos &&
+    if (!started && !Graphics_State.device.device && console.find("Creating D3D device") != std::string::npos &&
         console.find("Graphics initialisation end") == std::string::npos)
         GTEST_SKIP() << "no OpenGL device in this environment";
     ASSERT_TRUE(started);

@@ -1,6 +1,7 @@
 // Debug drawing through the 2D shapes, seen on the recording device: the
 // whole world by Box2D's debug drawing and one instance by our own.
 #include "PhysicsFixture.h"
+#include "graphics/Graphics_State.h"
 
 #include "app/App_WireGraphics.h"
 #include "graphics/GR_3D.h"

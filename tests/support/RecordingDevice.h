@@ -5,6 +5,7 @@
 
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_State.h"
+#include "graphics/Graphics_RenderState.h"
 #include "graphics/Graphics_Texture.h"
 #include "host/gpu/GpuRecording.h"
 #include "shell/Graphics_Window.h"
@@ -33,6 +34,6 @@ inline void RecordingDevice_Prepare(int32_t screenWidth, int32_t screenHeight, b
 inline void RecordingDevice_Release() {
     Graphics::ShutdownScreen();
     GR_D3D_Release();
-    while (GR_TextureList) Graphics::FreeTexture(GR_TextureList);
+    while (Graphics_State.textures.list) Graphics::FreeTexture(Graphics_State.textures.list);
     EXPECT_EQ(GpuRecording_LiveObjects(), 0u) << "device objects leaked";
 }

@@ -3,6 +3,7 @@
 #include "base/Paths.h"
 #include "game/Script.h"
 #include "graphics/Image_PNG.h"
+#include "support/TestGraphics.h"
 #include "host/dialog/Dialog.h"
 #include "host/os/HostProcess.h"
 #include "script/Code.h"
@@ -481,9 +482,11 @@ RecordingFont* g_font = nullptr;
 TEST_F(FunctionAction, TheHighscoreTableIsDrawnInASquareAtTheRoomsCentre) {
     RecordingFont font;
     g_font = &font;
-    const GRTextFonts saved = GR_TextFonts;
+    const GraphicsHooks saved = Graphics_State.hooks;
     const int32_t savedFont = GR_Text_GetFont();
-    GR_TextFonts.find = [](int32_t) -> IGRFont* { return g_font; };
+    GraphicsHooks hooks = saved;
+    hooks.findFont = [](int32_t) -> IGRFont* { return g_font; };
+    Test_RestartGraphics(hooks);
     GR_Text_SetFont(0);
     Run_Score_Clear();
     Run_Score_Add("ann", 500);
@@ -491,7 +494,7 @@ TEST_F(FunctionAction, TheHighscoreTableIsDrawnInASquareAtTheRoomsCentre) {
     World_State.room.current->height = 480;
     std::vector<CValue> ignored(11, R(7));
     Num("action_highscore_show", ignored);
-    GR_TextFonts = saved;
+    Test_RestartGraphics(saved);
     GR_Text_SetFont(savedFont);
     ASSERT_EQ(font.lines.size(), 20u);  // name and score of ten places
     EXPECT_EQ(font.lines[0].text, "ann");

@@ -4,6 +4,7 @@
 // view following rules, the view-port table and the screen scale, turned
 // views, views drawn into a surface, the GUI pass and background scrolling.
 #include "app/App_Wire.h"
+#include "graphics/Graphics_State.h"
 #include "app/App_WireGraphics.h"
 #include "support/RecordingDevice.h"
 #include "world/Room_Draw.h"
@@ -16,7 +17,7 @@
 #include "graphics/GR_TextureTable.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
-#include "graphics/Graphics_State.h"
+#include "graphics/Graphics_RenderState.h"
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_View.h"
 #include "host/gpu/GpuRecording.h"
@@ -218,8 +219,8 @@ protected:
 // A game screen larger than the desktop keeps its size for the room: only the
 // drawing area is cut to the desktop.
 TEST_F(RoomDraw, TheRoomFillsTheGameScreenWhateverTheDesktopCut) {
-    GR_Device.drawWidth = 512;
-    GR_Device.drawHeight = 384;
+    Graphics_State.device.drawWidth = 512;
+    Graphics_State.device.drawHeight = 384;
     World_State.room.current->width = 320;
     World_State.room.current->height = 240;
     const size_t from = GpuRecording_Log().records.size();
@@ -450,7 +451,7 @@ TEST_F(RoomDraw, AViewWithASurfaceDrawsIntoItUnscaledAndRestoresTheScreen) {
         if (r->args[0] == 0) bound.push_back(r->objects[0]);
     ASSERT_GE(bound.size(), 2u);
     EXPECT_EQ(bound[bound.size() - 2], s_target->renderSurface);
-    EXPECT_EQ(bound.back(), GR_Device.screen->renderSurface);
+    EXPECT_EQ(bound.back(), Graphics_State.device.screen->renderSurface);
 
     // A surface that does not exist: the view goes to the screen, scaled.
     v->surface = 4;
@@ -566,8 +567,8 @@ TEST_F(RoomDraw, AFittedScreenTakesItsSizeAtTheNextDisplayReset) {
     GR_D3D_GetScreenSize(&w, &h);
     EXPECT_EQ(w * 1000 + h, 320200);
     EXPECT_EQ(GR_Window.screenWidth * 1000 + GR_Window.screenHeight, 320200);
-    ASSERT_NE(GR_Device.screen, nullptr);
-    EXPECT_EQ(GR_Device.screen->Width() * 1000 + GR_Device.screen->Height(), 320200);
+    ASSERT_NE(Graphics_State.device.screen, nullptr);
+    EXPECT_EQ(Graphics_State.device.screen->Width() * 1000 + Graphics_State.device.screen->Height(), 320200);
     // The room then fills the fitted screen one to one.
     const size_t from = GpuRecording_Log().records.size();
     Room_Draw();

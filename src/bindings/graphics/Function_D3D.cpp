@@ -3,6 +3,7 @@
 // draw_enable_alphablend and draw_texture_flush. Each handler converts its
 // arguments and calls one operation of the 3D modules.
 #include "bindings/graphics/Function_D3D.h"
+#include "graphics/Graphics_State.h"
 
 #include "base/Console.h"
 #include "base/LoadSave.h"
@@ -12,7 +13,7 @@
 #include "graphics/GR_Model.h"
 #include "graphics/GR_TextureTable.h"
 #include "graphics/Graphics_Device.h"
-#include "graphics/Graphics_State.h"
+#include "graphics/Graphics_RenderState.h"
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
 

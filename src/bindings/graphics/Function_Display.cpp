@@ -3,6 +3,7 @@
 // done by the device, the main window and the PNG writer; handlers only
 // convert arguments.
 #include "bindings/graphics/Function_Graphics.h"
+#include "graphics/Graphics_State.h"
 
 #include "base/Convert.h"
 #include "base/MemoryManager.h"
@@ -44,7 +45,7 @@ const char* Text(const CValue* args, int32_t argc, int32_t k) {
 void ReadableSize(int64_t* width, int64_t* height) {
     *width = GR_Window_GetScreenWidth();
     *height = GR_Window_GetScreenHeight();
-    if (const STexture* screen = GR_Device.screen) {
+    if (const STexture* screen = Graphics_State.device.screen) {
         if (screen->Width() < *width) *width = screen->Width();
         if (screen->Height() < *height) *height = screen->Height();
     }

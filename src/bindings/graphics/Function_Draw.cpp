@@ -3,6 +3,7 @@
 // Each handler converts its arguments and calls one drawing operation; the
 // rules live in those modules.
 #include "bindings/graphics/Function_Graphics.h"
+#include "graphics/Graphics_State.h"
 
 #include "base/Color.h"
 #include "base/Convert.h"
@@ -11,7 +12,7 @@
 #include "graphics/GR_Shape.h"
 #include "graphics/GR_Text.h"
 #include "graphics/GR_TextureTable.h"
-#include "graphics/Graphics_State.h"
+#include "graphics/Graphics_RenderState.h"
 #include "graphics/Graphics_View.h"
 #include "graphics/Surface.h"
 #include "script/Builtin_Args.h"
@@ -390,7 +391,7 @@ QM_BUILTIN(F_ShaderEnableCornerId) {
         Code_Error_Report("Illegal argument type", false);
         return;
     }
-    GR_TextureDraw.cornerIds = args[0].real > 0.5;
+    Graphics_State.textureDraw.cornerIds = args[0].real > 0.5;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The shader_ built-ins of the "Shaders.." group, with texture_set_stage and
 // the texel sizes. Errors are non-fatal reports and the result is then -1.
 #include "bindings/graphics/Function_D3D.h"
+#include "graphics/Graphics_State.h"
 
 #include "game/TextureHandle.h"
 #include "bindings/graphics/Function_Graphics.h"

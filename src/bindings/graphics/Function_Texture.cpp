@@ -2,6 +2,7 @@
 // fonts, where an image lies on its page, and the texture settings. A
 // handle a script passes back is only ever looked up, never trusted.
 #include "bindings/graphics/Function_Graphics.h"
+#include "graphics/Graphics_State.h"
 
 #include "base/Convert.h"
 #include "game/Background.h"
@@ -10,7 +11,7 @@
 #include "game/Sprite_Main.h"
 #include "game/TextureHandle.h"
 #include "graphics/GR_TextureTable.h"
-#include "graphics/Graphics_State.h"
+#include "graphics/Graphics_RenderState.h"
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
 #include "world/Instance.h"

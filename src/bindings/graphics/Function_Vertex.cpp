@@ -1,6 +1,7 @@
 // The vertex_format_ built-ins ("Shaders..") and the vertex_ buffer built-ins
 // ("Buffers.."). Format errors are non-fatal reports, buffer errors fatal.
 #include "bindings/graphics/Function_D3D.h"
+#include "graphics/Graphics_State.h"
 
 #include "base/Convert.h"
 #include "bindings/graphics/Function_Graphics.h"

@@ -556,6 +556,7 @@ static_assert(sizeof(GpuMatrix) == 64, "sixteen packed floats");
 struct GpuViewport {
     uint32_t x, y, width, height;
     float minZ, maxZ;
+    bool operator==(const GpuViewport&) const = default;
 };
 
 struct GpuColorValue {
@@ -649,6 +650,7 @@ struct GpuCaps {
     uint32_t adapterOrdinalInGroup;
     uint32_t numberOfAdaptersInGroup;
     uint32_t numSimultaneousRTs;
+    bool operator==(const GpuCaps&) const = default;
 };
 
 struct GpuPresentParameters {
@@ -665,6 +667,7 @@ struct GpuPresentParameters {
     uint32_t flags;  // GPU_PRESENTFLAG_*
     uint32_t fullScreenRefreshRate;
     uint32_t presentationInterval;  // GPU_PRESENT_INTERVAL_*
+    bool operator==(const GpuPresentParameters&) const = default;
 };
 
 // ---------------------------------------------------------------------------

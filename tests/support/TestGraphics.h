@@ -1,0 +1,15 @@
+// The graphics layer as tests find it. Every test program that links
+// graphics runs each test on a freshly started layer
+// (support/GraphicsReset.cpp), with the hooks below; after the test the
+// layer stops, releasing the device and textures the test made. A test that
+// starts the engine starts graphics again with the program's hooks.
+#pragma once
+
+#include "graphics/Graphics_State.h"
+
+// Hooks of no game: no font at any index, no built-in font, no room.
+GraphicsHooks Test_GraphicsHooks();
+
+// Stops graphics and starts it with these hooks, for a test that watches
+// one or stands in for the game.
+void Test_RestartGraphics(const GraphicsHooks& hooks);
