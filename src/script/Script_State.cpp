@@ -7,6 +7,7 @@
 #include "script/Code_Function.h"
 #include "script/Code_PostPass.h"
 #include "script/Code_Variable.h"
+#include "script/VM_Frames.h"
 #include "script/Variable_Main.h"
 
 // Constant-initialised: a static initialiser anywhere finds it fresh.
@@ -28,6 +29,7 @@ void Script_ApplySettings(const ScriptSettings& settings) {
 
 void Script_Reset() {
     Code_Error_Free();
+    VM_ResolvedForget();
     Script_State = ScriptState{};
 }
 

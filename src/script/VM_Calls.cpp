@@ -17,6 +17,13 @@ VMResolvedScript* VM_Resolved = nullptr;
 int32_t VM_ResolvedCount = 0;
 uint32_t VM_ResolvedGeneration = 0;
 
+void VM_ResolvedForget() {
+    MEM_FREE(VM_Resolved);
+    VM_Resolved = nullptr;
+    VM_ResolvedCount = 0;
+    VM_ResolvedGeneration = 0;
+}
+
 namespace {
 
 // Releases the argc arguments on top and puts the result in their place.

@@ -58,6 +58,10 @@ static_assert(offsetof(VMContext, codeData) - offsetof(VMContext, code) == offse
 extern VMResolvedScript* VM_Resolved;
 extern int32_t VM_ResolvedCount;
 extern uint32_t VM_ResolvedGeneration;
+// Frees the cache. The script layer's reset starts the generation again, so
+// a cache kept across it could match a new table's generation while naming
+// the old table's freed code.
+void VM_ResolvedForget();
 
 // The cached script of a table index, or null (not cached or out of date).
 inline const VMResolvedScript* VM_ResolvedFind(int32_t index) {
