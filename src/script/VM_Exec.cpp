@@ -725,6 +725,19 @@ LoopExit RunLoop(VMContext* ctx) {
         UPDATE_TRAP();                                               \
     } while (0)
 #define DISPATCH() goto* table[word >> 16]
+// A sealed script's call entered in this loop: its frame pushed, then its
+// quickened form when it has one, as RELOAD picks.
+#define ENTER_SCRIPT(script, argc)                                        \
+    do {                                                                 \
+        SAVE();                                                          \
+        VM_PushFrame(ctx, script, argc, sp, code0, table, codeEnd);      \
+        code0 = ip = LoopCode<kGuarded>(ctx);                            \
+        table = code0 == ctx->codeData ? wide : quickWide;               \
+        codeEnd = code0 + ((script)->size & ~3);                         \
+        sp = floor = ctx->sp;                                            \
+        locals = static_cast<VMLocals*>(ctx->locals);                    \
+        NEXT();                                                          \
+    } while (0)
 #define NEXT()                                                  \
     do {                                                        \
         if (!kGuarded && VM_UNLIKELY(ip >= limit)) goto L_SLOW; \
@@ -1206,14 +1219,7 @@ L_QCALL: {
                       (script = VM_ResolvedFind(VM_Load<int32_t>(ip) - VM_SCRIPT_ID_BASE)) && script->sealed &&
                       !Script_State.vm.trace)) {
             ip += 4;
-            SAVE();
-            VM_PushFrame(ctx, script, argc, sp, code0, table, codeEnd);
-            code0 = ip = LoopCode<kGuarded>(ctx);
-            table = code0 == ctx->codeData ? wide : quickWide;
-            codeEnd = code0 + (script->size & ~3);
-            sp = floor = ctx->sp;
-            locals = static_cast<VMLocals*>(ctx->locals);
-            NEXT();
+            ENTER_SCRIPT(script, argc);
         }
     }
     goto L_QUICK_ORIGINAL;
@@ -1537,15 +1543,7 @@ L_CALL: {
                       static_cast<uint32_t>(argc) <= static_cast<uint32_t>(VM_MAX_ARGUMENTS) &&
                       floor - sp >= int64_t{argc} * VM_VAR_BYTES && ctx->callDepth < ctx->frameCapacity &&
                       (script = VM_ResolvedFind(id - VM_SCRIPT_ID_BASE)) && script->sealed && !Script_State.vm.trace)) {
-            SAVE();
-            VM_PushFrame(ctx, script, argc, sp, code0, table, codeEnd);
-            // The script's quickened form when it has one, as RELOAD picks.
-            code0 = ip = LoopCode<kGuarded>(ctx);
-            table = code0 == ctx->codeData ? wide : quickWide;
-            codeEnd = code0 + (script->size & ~3);
-            sp = floor = ctx->sp;
-            locals = static_cast<VMLocals*>(ctx->locals);
-            NEXT();
+            ENTER_SCRIPT(script, argc);
         }
     }
     bool switched = false;
@@ -1723,6 +1721,7 @@ L_DONE:
 #undef RELOAD
 #undef DISPATCH
 #undef NEXT
+#undef ENTER_SCRIPT
 #undef RESUME_CALLER
 #undef CHECK_ABORT
 #undef NEED
