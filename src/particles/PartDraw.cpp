@@ -133,7 +133,7 @@ private:
     // left: particles still to draw, this one included.
     void One(const CParticle& p, int32_t left) {
         if (p.life <= 0) return;
-        if (p.type != m_type.index) m_type.Look(p.type, m_textures);
+        if (!m_type.looked || p.type != m_type.index) m_type.Look(p.type, m_textures);
         if (m_type.skip) return;
         const CParticleType& t = *m_type.record;
         const CSprite* sprite = m_type.sprite;
@@ -177,12 +177,14 @@ private:
     // only when the type changes: particles of one type mostly sit together,
     // and nothing a drawing does changes a type, a sprite or a texture.
     struct TypeDrawing {
-        int32_t index = -1;
+        bool looked = false;
+        int32_t index = 0;
         const CParticleType* record = nullptr;
         const CSprite* sprite = nullptr;
         const ShapeTexture* shape = nullptr;
         bool skip = true;
         void Look(int32_t type, const ShapeTextures& textures) {
+            looked = true;
             index = type;
             record = &PartType_Record(type);
             sprite = record->sprite >= 0 ? Sprite_Get(record->sprite) : nullptr;
