@@ -34,6 +34,11 @@ void Unlink(CCode* code) {
 CCode::CCode(const char* src, bool expression)
     : kind(expression ? CODE_KIND_EXPRESSION : CODE_KIND_PROGRAM), source(src ? src : ""), root(NewRoot()) {}
 
+void Code_SealLoaded() {
+    for (CCode* c = Code_LoadedList.head; c != nullptr; c = c->next)
+        if (c->bytecode != nullptr) c->bytecode->Seal();
+}
+
 CCode* CCode::FromGameCode(int32_t index, bool expression, const char* entryName, uint8_t* data, int32_t size,
                            const char* src, uint8_t* lineEntries, int32_t lineCount) {
     CCode* code = new CCode(src, expression);

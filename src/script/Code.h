@@ -60,4 +60,7 @@ struct CodeLoadedList {
     int32_t count;
 };
 extern CodeLoadedList Code_LoadedList;
+// Seals every loaded code whose end is open (see VMBuffer::Seal), so that it
+// runs in the sealed loop; called once a game's code references are bound.
+void Code_SealLoaded();
 

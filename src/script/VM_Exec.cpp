@@ -677,7 +677,8 @@ LoopExit RunLoop(VMContext* ctx) {
     quickWide[uint32_t{VMQ_TOP_K_TEST} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QTKB_##OP##_##KF; \
     quickWide[uint32_t{VMQ_FOR_LOOP} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QFOR_##OP##_##KF; \
     quickWide[uint32_t{VMQ_STEP_TEST} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QSTEP_##OP##_##KF; \
-    quickWide[uint32_t{VMQ_ARG_TEST_BRANCH} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QATB_##OP##_##KF;
+    quickWide[uint32_t{VMQ_ARG_TEST_BRANCH} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QATB_##OP##_##KF; \
+    quickWide[uint32_t{VMQ_BUILTIN_K} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QBK_##OP##_##KF;
         VM_QUICK_ARITH_K(FILL_LK)
         VM_QUICK_ARITH(FILL_LL)
         VM_QUICK_COMPARE_K(FILL_TB)
@@ -1058,6 +1059,36 @@ L_PUSH_V: {
         ip += 4;                                                           \
         if (res == (VM_Op(word) == OP_BT)) JUMP();                         \
         PUMP();                                                            \
+        NEXT();                                                            \
+    }                                                                      \
+    L_QBK_##OP##_##KF: {                                                   \
+        /* The getter runs once, as the plain read runs it; a value that is  \
+           not a real is pushed as that read pushes it, and the push of K    \
+           and the comparison then run by themselves. */                     \
+        const int32_t id = static_cast<int32_t>(Load32(ip) & VM_VAR_ID_MASK); \
+        const VariableGetter getter = Variable_BuiltIns[id].getter;        \
+        if (!getter) goto L_QUICK_ORIGINAL;                                \
+        CHECK_STACK();                                                     \
+        ip += 4;                                                           \
+        SAVE();                                                            \
+        CValue value;                                                      \
+        value.kind = VALUE_REAL;                                           \
+        value.pointer = nullptr;                                           \
+        value.real = 0.0;                                                  \
+        Code_ArrayError.failed = false;                                    \
+        const bool ok = getter(ctx->self, -1, &value);                     \
+        if (VM_LIKELY(ok && value.kind == VALUE_REAL)) {                   \
+            const bool res = VM_CompareReals(OP_##OP, value.real, QuickK<VMQ_K_##KF>(ip)); \
+            ip += kQuickKBytes<VMQ_K_##KF> + 4;                            \
+            sp = VM_PushB(sp, res);                                        \
+            ctx->sp = sp;                                                  \
+            CHECK_ABORT();                                                 \
+            NEXT();                                                        \
+        }                                                                  \
+        if (VM_UNLIKELY(!ok)) VM_PushVariableError(ctx, VM_Immediate(word), id, -1); \
+        sp = VM_PushV(sp, value);                                          \
+        ctx->sp = sp;                                                      \
+        CHECK_ABORT();                                                     \
         NEXT();                                                            \
     }                                                                      \
     L_QTKB_##OP##_##KF: {                                                  \

@@ -9,6 +9,7 @@
 #include "script/VMBuffer.h"
 #include "script/VM_Format.h"
 #include "script/VM_Internal.h"
+#include "script/Variable_Main.h"
 
 #include <algorithm>
 #include <cstring>
@@ -123,6 +124,17 @@ public:
         if ((var & ~VM_VAR_ID_MASK) != (VM_VAR_NO_INDEX | VM_VAR_INSTANCE_IMMEDIATE)) return -1;
         const uint32_t slot = Code_Arguments_SlotOf(var & VM_VAR_ID_MASK);
         return slot < static_cast<uint32_t>(kArgumentWindow) ? static_cast<int32_t>(slot) : -1;
+    }
+    // push.v of a built-in variable in the form the plain read calls its
+    // getter for (no index, self or no instance).
+    bool Builtin(size_t k) const {
+        const uint32_t w = Word(k);
+        if (w == ~0u || VM_Op(w) != OP_PUSH || VM_Type1(w) != VMT_VAR) return false;
+        if (VM_Immediate(w) != INST_NOT_SPECIFIED && VM_Immediate(w) != INST_SELF) return false;
+        const uint32_t var = Operand(k);
+        if ((var & ~VM_VAR_ID_MASK) != (VM_VAR_NO_INDEX | VM_VAR_INSTANCE_IMMEDIATE)) return false;
+        const auto id = static_cast<int32_t>(var & VM_VAR_ID_MASK);
+        return id < Variable_BuiltInCount && id < kFirstListVariableId && Variable_BuiltIns[id].getter != nullptr;
     }
     // A constant push: its K form, or -1.
     int K(size_t k) const {
@@ -322,6 +334,12 @@ Fusion Match(const Matcher& m) {
         }
         const int arith = m.Arith(2, KTypeByte(k));
         if (arith >= 0) set(VMQ_ARG_K, arith * 3 + k, 3);
+        return f;
+    }
+    if (m.Builtin(0)) {
+        const int k = m.K(1);
+        const int cmp = k >= 0 ? m.Compare(2, KTypeByte(k)) : -1;
+        if (cmp >= 0) set(VMQ_BUILTIN_K, cmp * 3 + k, 3);
         return f;
     }
     const int k = m.K(0);

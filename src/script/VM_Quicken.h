@@ -52,6 +52,9 @@ enum VMQuickOp : uint8_t {
     VMQ_CALL_SCRIPT = 0x38,    // call S, argc
     // A plain argument0 .. argument15 read by itself (self or no instance).
     VMQ_PUSH_ARG = 0x39,       // push.v argumentN
+    // A built-in variable of self (no index, self or no instance, one with a
+    // getter) compared with a constant: the getter, then the comparison.
+    VMQ_BUILTIN_K = 0x3A,      // push.v B; push K; cmp.K.v                form: compare * 3 + K form
 };
 
 // Locals by slot: the copy numbers the plain locals of its code (local
