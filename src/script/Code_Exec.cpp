@@ -126,7 +126,7 @@ inline const CValue* RealArgument(int32_t instance, int32_t id) {
     if (instance != INST_SELF && instance != INST_NOT_SPECIFIED) return nullptr;
     const uint32_t slot = Code_Arguments_SlotOf(static_cast<uint32_t>(id));
     if (slot >= static_cast<uint32_t>(kArgumentWindow)) return nullptr;
-    const CValue* value = &Code_Arguments[slot];
+    const CValue* value = &Script_State.vm.args.window[slot];
     return value->Kind() == VALUE_REAL ? value : nullptr;
 }
 
@@ -448,7 +448,7 @@ bool RunScript(int32_t index, Code_Exec_Context* ctx, int32_t argc, CValue* args
         Code_Error_Compile(ctx->code, 0, "call to non-existent script");
         return false;
     }
-    const uint32_t held = Code_ArgumentsHeld;
+    const uint32_t held = Script_State.vm.args.held;
     CValue* window = Code_Arguments_Open(argc);
     for (int32_t i = 0; i < argc; ++i) CValue::Copy(&window[i], &args[i]);
     const bool ok = Code_ExecuteOrError(ctx->self, ctx->other, const_cast<CCode*>(code), out);

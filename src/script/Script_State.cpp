@@ -30,7 +30,14 @@ void Script_ApplySettings(const ScriptSettings& settings) {
 void Script_Reset() {
     Code_Error_Free();
     VM_ResolvedForget();
+    VM_FreeLocals();
+    VM_WithFree();
+    Code_FreeArguments();
+    // argument0 .. argument15 stay in the built-in table, which the reset
+    // keeps: their first id with it.
+    const int32_t argumentsId = Script_State.vm.args.firstId;
     Script_State = ScriptState{};
+    Script_State.vm.args.firstId = argumentsId;
 }
 
 void Script_Stop() {

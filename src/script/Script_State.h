@@ -9,13 +9,17 @@
 // starts (a tool compiling scripts) finds it fresh.
 #pragma once
 
+#include "script/Value.h"
+
+#include <array>
 #include <cstdint>
 
 class CVariableList;
 struct VMContext;
-struct VMLocals;
+class VMLocals;
 struct VMResolvedScript;
 struct BuiltinFunction;
+struct CGameInstance;
 
 constexpr double kCodeEpsilonDefault = 0.00001;
 
@@ -44,6 +48,62 @@ struct ScriptEventState {
     bool operator==(const ScriptEventState&) const = default;
 };
 
+// The with-block instance store: one program-wide stack of instance blocks
+// (VM_WithMark and VM_WithRelease).
+struct ScriptVMWith {
+    CGameInstance** blocks = nullptr;  // tracked heap
+    int32_t capacity = 0;
+    int32_t top = 0;
+    bool operator==(const ScriptVMWith&) const = default;
+};
+
+// The locals lists, one per nesting level of script code (VM_GetLocals);
+// the lists above depth are empty.
+struct ScriptVMLocals {
+    VMLocals** pool = nullptr;  // tracked heap, the lists by new
+    int32_t capacity = 0;
+    int32_t depth = 0;
+    bool operator==(const ScriptVMLocals&) const = default;
+};
+
+// The calls' cache of resolved scripts, valid while generation is the
+// script table's (VM_ResolvedFind).
+struct ScriptVMResolved {
+    VMResolvedScript* entries = nullptr;  // tracked heap
+    int32_t count = 0;
+    uint32_t generation = 0;
+    bool operator==(const ScriptVMResolved&) const = default;
+};
+
+// The script argument windows (Code_Arguments.h): the first windows are a
+// static area, so the slots exist before any run; deeper recursion moves
+// them all to a tracked block.
+constexpr int32_t kArgumentWindow = 16;
+constexpr int32_t kArgumentStaticWindows = 64;
+extern CValue Code_ArgumentsStatic[kArgumentWindow * kArgumentStaticWindows];
+// Built-in variable id of argument0 while argument0 .. argument15 are in
+// the built-in table; otherwise a value no id is near.
+constexpr int32_t kArgumentsUnregistered = -(1 << 30);
+struct ScriptArguments {
+    CValue* window = Code_ArgumentsStatic;  // the current level's
+    CValue* end = Code_ArgumentsStatic + kArgumentWindow * kArgumentStaticWindows;
+    CValue* area = Code_ArgumentsStatic;  // the first window
+    int32_t count = 0;                    // argument_count
+    uint32_t held = 0;                    // slots of the window that may hold anything but real 0
+    int32_t firstId = kArgumentsUnregistered;
+    bool operator==(const ScriptArguments&) const = default;
+};
+
+// The debugger's breakpoints: a patched instruction's address and the word
+// it replaced.
+constexpr int32_t kVMBreakpointSlots = 256;
+constexpr uint32_t kVMNoAddress = 0xFFFFFFFFu;
+struct VMBreakpoint {
+    uint32_t address = kVMNoAddress;  // kVMNoAddress when free
+    uint32_t word = 0;                // the instruction word the breakpoint replaced
+    bool operator==(const VMBreakpoint&) const = default;
+};
+
 // The bytecode interpreter's run state and the debugger's requests.
 struct ScriptVMState {
     VMContext* context = nullptr;  // the innermost running bytecode; null when none runs
@@ -57,6 +117,11 @@ struct ScriptVMState {
     int32_t stepOverLine = -1;
     // Off: the sealed loop runs the original code (tests compare both).
     bool quicken = true;
+    ScriptVMWith with;
+    ScriptVMLocals locals;
+    ScriptVMResolved resolved;
+    ScriptArguments args;
+    std::array<VMBreakpoint, kVMBreakpointSlots> breakpoints{};
     bool operator==(const ScriptVMState&) const = default;
 };
 

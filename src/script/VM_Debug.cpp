@@ -11,8 +11,6 @@
 #include <cstring>
 #include <vector>
 
-VMBreakpoint VM_Breakpoints[kVMBreakpointSlots];
-
 namespace {
 
 // The first base; low addresses stay unused so that 0 never names a word.
@@ -113,7 +111,7 @@ bool VM_IsInstructionStart(uint32_t address) {
         uint32_t word = LoadWord(data + at);
         // An armed breakpoint stands for the word it saved.
         if (word == VM_BREAKPOINT_WORD) {
-            for (const VMBreakpoint& b : VM_Breakpoints)
+            for (const VMBreakpoint& b : Script_State.vm.breakpoints)
                 if (b.address != kVMNoAddress && WordAt(b.address) == data + at) word = b.word;
         }
         const uint8_t op = VM_Op(word);
@@ -123,17 +121,17 @@ bool VM_IsInstructionStart(uint32_t address) {
 }
 
 void VM_Init() {
-    for (VMBreakpoint& b : VM_Breakpoints) b = VMBreakpoint{kVMNoAddress, 0};
+    for (VMBreakpoint& b : Script_State.vm.breakpoints) b = VMBreakpoint{kVMNoAddress, 0};
     UpdateHooks();
 }
 
 bool VM_SetBreakpoint(uint32_t address) {
     for (int32_t i = 0; i < kVMBreakpointsUsed; ++i)
-        if (VM_Breakpoints[i].address == address) return true;
+        if (Script_State.vm.breakpoints[i].address == address) return true;
     if (!VM_IsInstructionStart(address)) return false;
     for (int32_t i = 0; i < kVMBreakpointsUsed; ++i) {
-        if (VM_Breakpoints[i].address == kVMNoAddress) {
-            VM_Breakpoints[i] = VMBreakpoint{address, LoadWord(WordAt(address))};
+        if (Script_State.vm.breakpoints[i].address == kVMNoAddress) {
+            Script_State.vm.breakpoints[i] = VMBreakpoint{address, LoadWord(WordAt(address))};
             UpdateHooks();
             return true;
         }
@@ -142,7 +140,7 @@ bool VM_SetBreakpoint(uint32_t address) {
 }
 
 void VM_ClearBreakpoint(uint32_t address) {
-    for (VMBreakpoint& b : VM_Breakpoints) {
+    for (VMBreakpoint& b : Script_State.vm.breakpoints) {
         if (b.address == address) {
             if (uint8_t* p = WordAt(address); p != nullptr && LoadWord(p) == VM_BREAKPOINT_WORD) StoreWord(p, b.word);
             b = VMBreakpoint{kVMNoAddress, 0};
@@ -158,12 +156,12 @@ void VM_ClearBreakpoints() {
 
 int32_t VM_BreakpointCount() {
     int32_t n = 0;
-    for (const VMBreakpoint& b : VM_Breakpoints) n += b.address != kVMNoAddress;
+    for (const VMBreakpoint& b : Script_State.vm.breakpoints) n += b.address != kVMNoAddress;
     return n;
 }
 
 void VM_ArmBreakpoints() {
-    for (const VMBreakpoint& b : VM_Breakpoints) {
+    for (const VMBreakpoint& b : Script_State.vm.breakpoints) {
         if (b.address == kVMNoAddress) continue;
         if (uint8_t* p = WordAt(b.address)) StoreWord(p, VM_BREAKPOINT_WORD);
     }
@@ -171,7 +169,7 @@ void VM_ArmBreakpoints() {
 
 void VM_DisarmBreakpoints() {
     for (int32_t i = kVMBreakpointSlots - 1; i >= 0; --i) {
-        const VMBreakpoint& b = VM_Breakpoints[i];
+        const VMBreakpoint& b = Script_State.vm.breakpoints[i];
         if (b.address == kVMNoAddress) continue;
         if (uint8_t* p = WordAt(b.address)) StoreWord(p, b.word);
     }

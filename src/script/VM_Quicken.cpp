@@ -462,6 +462,18 @@ uint8_t* Quicken(const VMBuffer* code) {
 
 }  // namespace
 
+bool VM_CodeNamesLocals(const uint8_t* data, int32_t size) {
+    Decoded d;
+    if (!data || size <= 0) return false;
+    if (!Decode(data, size, &d)) return true;
+    for (int32_t at : d.starts) {
+        uint32_t w;
+        memcpy(&w, data + at, 4);
+        if (VM_Immediate(w) == INST_LOCAL) return true;
+    }
+    return false;
+}
+
 const uint8_t* VM_QuickCode(const VMBuffer* code) {
     if (!code->quick) {
         uint8_t* copy = code->sealed && code->data && code->size > 0 ? Quicken(code) : nullptr;

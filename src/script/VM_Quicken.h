@@ -81,3 +81,10 @@ enum : uint8_t { VMQ_INDEX_ONLY = 0, VMQ_INDEX_READ = 1, VMQ_INDEX_WRITE = 2 };
 // change after its first run except through the debugger's patching, which
 // runs the original.
 const uint8_t* VM_QuickCode(const VMBuffer* code);
+
+// Whether code may name the locals by itself: an instruction whose
+// immediate is the local instance (any opcode, so a constant that happens to
+// equal it counts too), or code that does not decode. Code that does not can
+// reach them only through an instance computed at run time, and a call of it
+// takes its locals list when that happens (VM_Frames.h).
+bool VM_CodeNamesLocals(const uint8_t* data, int32_t size);

@@ -65,8 +65,9 @@ struct CValue {
 };
 
 // Rows and arrays keep room apart from their length, so an array filled one
-// element at a time grows geometrically; slots past the length are zero and
-// nothing a script sees depends on the room.
+// element at a time grows geometrically; slots past the length hold anything
+// (whoever extends the length zeroes what it reaches) and nothing a script
+// sees depends on the room.
 struct CValueRow {
     int32_t length;
     int32_t capacity;

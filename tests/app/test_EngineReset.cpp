@@ -12,9 +12,11 @@
 #include "base/String.h"
 #include "base/String.h"
 #include "base/Timing.h"
+#include "script/Code_Arguments.h"
 #include "script/Code_Error.h"
 #include "script/Script_State.h"
 #include "script/VM.h"
+#include "script/VM_Frames.h"
 #include "graphics/GR_3D.h"
 #include "graphics/GR_Light.h"
 #include "graphics/GR_Model.h"
@@ -65,7 +67,11 @@ static_assert(Record_FieldCount<GraphicsTextureTable>() == 2);
 static_assert(Record_FieldCount<ScriptState>() == 4);
 static_assert(Record_FieldCount<ScriptErrorState>() == 9);
 static_assert(Record_FieldCount<ScriptEventState>() == 4);
-static_assert(Record_FieldCount<ScriptVMState>() == 9);
+static_assert(Record_FieldCount<ScriptVMState>() == 14);
+static_assert(Record_FieldCount<ScriptVMWith>() == 3);
+static_assert(Record_FieldCount<ScriptVMLocals>() == 3);
+static_assert(Record_FieldCount<ScriptVMResolved>() == 3);
+static_assert(Record_FieldCount<ScriptArguments>() == 6);
 static_assert(Record_FieldCount<ScriptRunState>() == 4);
 static_assert(Record_FieldCount<GameState>() == 3);
 static_assert(Record_FieldCount<ParticlesState>() == 1);
@@ -178,7 +184,31 @@ void DirtyScript() {
     s.error.allFatal = true;
     s.event = ScriptEventState{3, 4, 5, 6};
     static VMContext context{};
-    s.vm = ScriptVMState{&context, true, 7, true, true, true, shader, 12, false};
+    s.vm.context = &context;
+    s.vm.trace = true;
+    s.vm.branchCount = 7;
+    s.vm.evaluating = s.vm.stepPending = s.vm.stepOverPending = true;
+    s.vm.stepOverCode = shader;
+    s.vm.stepOverLine = 12;
+    s.vm.quicken = false;
+    // What the VM holds between runs, each owning heap the stop must free:
+    // a with-block store, a locals list holding a text, a resolved-script
+    // cache, argument windows grown past the static area with a text in the
+    // top one, and a breakpoint.
+    s.vm.with.blocks = static_cast<CGameInstance**>(MEM_ALLOC(sizeof(CGameInstance*) * 4, true));
+    s.vm.with.capacity = 4;
+    s.vm.with.top = 1;
+    CValue text = CValue::Real(0);
+    CValue::TakeText(&text, String_Duplicate("kept"));
+    VM_GetLocals()->SetVar(3, -1, &text);
+    CValue::Free(&text);
+    s.vm.resolved.entries = static_cast<VMResolvedScript*>(MEM_ALLOC(sizeof(VMResolvedScript) * 2, true));
+    s.vm.resolved.count = 2;
+    s.vm.resolved.generation = 5;
+    for (int i = 0; i < kArgumentStaticWindows + 2; ++i) Code_Arguments_Open(1);
+    CValue::TakeText(&s.vm.args.window[0], String_Duplicate("argument"));
+    s.vm.args.count = 1;
+    s.vm.breakpoints[0] = VMBreakpoint{64, 0x1234};
     s.run = ScriptRunState{false, 0.5, true, 9};
 
     const ScriptState fresh;
@@ -204,6 +234,22 @@ void DirtyScript() {
     EXPECT_NE(s.vm.stepOverCode, fresh.vm.stepOverCode);
     EXPECT_NE(s.vm.stepOverLine, fresh.vm.stepOverLine);
     EXPECT_NE(s.vm.quicken, fresh.vm.quicken);
+    EXPECT_NE(s.vm.with.blocks, fresh.vm.with.blocks);
+    EXPECT_NE(s.vm.with.capacity, fresh.vm.with.capacity);
+    EXPECT_NE(s.vm.with.top, fresh.vm.with.top);
+    EXPECT_NE(s.vm.locals.pool, fresh.vm.locals.pool);
+    EXPECT_NE(s.vm.locals.capacity, fresh.vm.locals.capacity);
+    EXPECT_NE(s.vm.locals.depth, fresh.vm.locals.depth);
+    EXPECT_NE(s.vm.resolved.entries, fresh.vm.resolved.entries);
+    EXPECT_NE(s.vm.resolved.count, fresh.vm.resolved.count);
+    EXPECT_NE(s.vm.resolved.generation, fresh.vm.resolved.generation);
+    EXPECT_NE(s.vm.args.window, fresh.vm.args.window);
+    EXPECT_NE(s.vm.args.end, fresh.vm.args.end);
+    EXPECT_NE(s.vm.args.area, fresh.vm.args.area);
+    EXPECT_NE(s.vm.args.count, fresh.vm.args.count);
+    EXPECT_NE(s.vm.args.held, fresh.vm.args.held);
+    EXPECT_NE(s.vm.args.firstId, fresh.vm.args.firstId);  // the engine registered argument0 ..
+    EXPECT_NE(s.vm.breakpoints, fresh.vm.breakpoints);
     EXPECT_NE(s.run.useVM, fresh.run.useVM);
     EXPECT_NE(s.run.epsilon, fresh.run.epsilon);
     EXPECT_NE(s.run.undefinedIsError, fresh.run.undefinedIsError);

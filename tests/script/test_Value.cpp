@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -103,6 +104,44 @@ TEST(Value, ArraysFilledInOrderGrowGeometrically) {
     EXPECT_EQ(v.c.array->rows[0].length, kElements + 1);
     EXPECT_EQ(v.a.array->rows[0].length, kElements);
     EXPECT_EQ(At(v.c, 0, kElements - 1).real, kElements - 1);
+}
+
+// The heap hands the blocks of freed arrays out again as they were left;
+// whatever the room past an array's length held, the elements and rows a
+// write passes over read real 0 and empty.
+TEST(Value, ElementsPassedByAWriteReadZeroWhateverTheRoomHeld) {
+    std::vector<void*> dirty;
+    for (size_t size : {sizeof(CValue) * 6, sizeof(CValue) * 21, sizeof(CValueRow) * 6, sizeof(CValueRow) * 21}) {
+        for (int i = 0; i < 32; ++i) {
+            void* p = MEM_ALLOC(size, false);
+            memset(p, 0xA5, size);
+            dirty.push_back(p);
+        }
+    }
+    for (void* p : dirty) MEM_FREE(p);
+    for (int i = 0; i < 600; ++i) MEM_FREE(MEM_ALLOC(200, false));  // past the double-release window
+
+    Values v;
+    struct Write {
+        int32_t row, column;
+    };
+    // Each write grows the room or lands inside it past the length.
+    for (const Write w : {Write{0, 0}, Write{0, 1}, Write{0, 4}, Write{0, 20}, Write{1, 0}, Write{5, 3}, Write{20, 0}}) {
+        CValue x = Real(7);
+        ASSERT_TRUE(CValue::SetElement(&v.a, &x, Index(w.row, w.column)));
+    }
+    const CValueArray* array = v.a.array;
+    ASSERT_EQ(array->rowCount, 21);
+    const int32_t lengths[21] = {21, 1, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    for (int32_t r = 0; r < 21; ++r) {
+        ASSERT_EQ(array->rows[r].length, lengths[r]) << r;
+        for (int32_t c = 0; c < array->rows[r].length; ++c) {
+            const bool written = (r == 0 && (c == 0 || c == 1 || c == 4 || c == 20)) || (r == 1 && c == 0) ||
+                                 (r == 5 && c == 3) || (r == 20 && c == 0);
+            EXPECT_EQ(At(v.a, r, c).kind, uint32_t{VALUE_REAL}) << r << "," << c;
+            EXPECT_EQ(At(v.a, r, c).real, written ? 7.0 : 0.0) << r << "," << c;
+        }
+    }
 }
 
 TEST(Value, WritingRowOneLeavesRowZeroEmpty) {

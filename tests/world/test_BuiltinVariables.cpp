@@ -323,7 +323,7 @@ TEST_F(BuiltinVariables, EachScriptCallHasArgumentsOfItsOwn) {
                    "if (argument1 != \"y\") return r + 1; return r;"}},
          "argument2 = 5; var r; r = bv_d(300, \"y\"); return r + argument2 * 1000;", 5299},
     };
-    const ptrdiff_t firstRoom = Code_ArgumentsEnd - Code_Arguments;
+    const ptrdiff_t firstRoom = Script_State.vm.args.end - Script_State.vm.args.window;
     for (const Case& c : cases) {
         Script_Free();
         std::vector<CCode*> codes;
@@ -337,8 +337,8 @@ TEST_F(BuiltinVariables, EachScriptCallHasArgumentsOfItsOwn) {
     }
     // The deep case, last, grew the windows; back in the first one after the
     // run, that window still holds what the main code wrote.
-    EXPECT_EQ(Code_Arguments[2].real, 5);
-    EXPECT_EQ(Code_ArgumentsEnd - Code_Arguments, firstRoom);  // the grown area was given back
+    EXPECT_EQ(Script_State.vm.args.window[2].real, 5);
+    EXPECT_EQ(Script_State.vm.args.end - Script_State.vm.args.window, firstRoom);  // the grown area was given back
 }
 
 TEST_F(BuiltinVariables, ArgumentsSurviveErrorsAndReentrantRuns) {
@@ -354,13 +354,13 @@ TEST_F(BuiltinVariables, ArgumentsSurviveErrorsAndReentrantRuns) {
     for (int32_t i = 0; i < 4; ++i) ASSERT_TRUE(Script_Get(i)->code->Compile(scripts[i][0])) << Script_State.error.text;
 
     // The error unwinds both calls: the outermost slots and count are as they were.
-    Code_ArgumentCount = 2;
-    CValue::SetReal(&Code_Arguments[0], 5);
+    Script_State.vm.args.count = 2;
+    CValue::SetReal(&Script_State.vm.args.window[0], 5);
     ExpectFatal("return bv_outer(1, 2);", "bv_inner");
     EXPECT_EQ(Code_Arguments_Level(), 0);
-    EXPECT_EQ(Code_ArgumentCount, 2);
-    EXPECT_EQ(Code_Arguments[0].real, 5);
-    for (int i = 1; i < kArgumentWindow; ++i) EXPECT_EQ(Code_Arguments[i].Kind(), VALUE_REAL) << i;
+    EXPECT_EQ(Script_State.vm.args.count, 2);
+    EXPECT_EQ(Script_State.vm.args.window[0].real, 5);
+    for (int i = 1; i < kArgumentWindow; ++i) EXPECT_EQ(Script_State.vm.args.window[i].Kind(), VALUE_REAL) << i;
     EXPECT_EQ(Real("return bv_count(3, 3, 3);"), 9);  // the windows above are clean
 
     // A built-in that runs code of its own from inside a script: that code's
