@@ -5,6 +5,7 @@
 
 #include "base/MemoryManager.h"
 #include "script/Variable_Main.h"
+#include "script/Script_State.h"
 
 #include <iterator>
 #include <utility>
@@ -19,7 +20,7 @@ template <int K>
 bool GetArgumentK(CGameInstance*, int32_t index, CValue* r) {
     // An element outside the array reads real 0, never an error.
     CValue::GetElement(r, &Code_Arguments[K], index);
-    Code_ArrayError.failed = false;
+    Script_State.run.arrayError.failed = false;
     return true;
 }
 template <int K>
@@ -47,10 +48,10 @@ uint32_t Code_ArgumentsHeld = 0;
 int32_t Code_ArgumentFirstId = kArgumentsUnregistered;
 
 void Code_Arguments_Register() {
-    const int32_t first = Variable_BuiltInCount;
+    const int32_t first = Script_State.tables.builtInCount;
     AddArguments(std::make_integer_sequence<int, kArgumentWindow>{});
     // A full table takes none or only some: then the getters serve them all.
-    Code_ArgumentFirstId = Variable_BuiltInCount == first + kArgumentWindow ? first : kArgumentsUnregistered;
+    Code_ArgumentFirstId = Script_State.tables.builtInCount == first + kArgumentWindow ? first : kArgumentsUnregistered;
 }
 
 CValue* Code_Arguments_Grow() {
