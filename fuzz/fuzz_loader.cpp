@@ -129,8 +129,8 @@ bool Setup() {
     Code_Function_Add("fn", NoOp, 0);
     Code_Function_Add("show_message", NoOp, 1);
     InitQSLFunctions();
-    for (int32_t i = 0; i < Code_FunctionCount; ++i)
-        if (ReachesOutside(Code_Functions[i].name)) Code_Functions[i].handler = NoOp;
+    for (int32_t i = 0; i < Script_State.tables.functionCount; ++i)
+        if (ReachesOutside(Script_State.tables.functions[i].name)) Script_State.tables.functions[i].handler = NoOp;
     GameData_SetFunctionRegistration(nullptr);
     WireForRuns();
     return true;

@@ -1,6 +1,7 @@
 // The list of seams. Each entry reads its table's hooks as they stand, so a
 // member added to a table is walked with no change here.
 #include "app/App_Seams.h"
+#include "script/Script_State.h"
 #include "graphics/Graphics_State.h"
 
 #include "app/App_WireParts.h"
@@ -36,10 +37,10 @@ std::vector<bool> Single(P* hook) {
 
 const Seam kSeams[] = {
     // ---- script ----
-    {"Code_World", "script", "instances, objects, scripts and extension functions of the world and game layers",
-     [] { return Seam_Plugged(Code_World); }},
-    {"Code_ErrorHooks", "script", "leaving full screen (graphics), the debug form's refresh, the message pump",
-     [] { return Seam_Plugged(Code_ErrorHooks); }},
+    {"CodeWorldOps", "script", "instances, objects, scripts and extension functions of the world and game layers",
+     [] { return Seam_Plugged(Script_State.hooks.world); }},
+    {"CodeErrorHooks", "script", "leaving full screen (graphics), the debug form's refresh, the message pump",
+     [] { return Seam_Plugged(Script_State.hooks.error); }},
     {"VM_SetFileStringResolver", "script", "the game file's strings",
      [] { return Single(VM_FileStringResolver()); }},
     {"VM_SetStopHook", "script", "the debugger link's stop at a breakpoint or a step",

@@ -55,6 +55,8 @@
 #include "world/Run_Globals.h"
 #include "world/Run_Pending.h"
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -122,6 +124,7 @@ BaseHooks App_BaseHooks() {
 EngineHooks App_EngineHooks() {
     return EngineHooks{
         .base = App_BaseHooks(),
+        .script = ScriptHooks{.world = App_CodeWorld(), .error = App_CodeErrorHooks()},
         .graphics = App_GraphicsHooks(),
     };
 }
@@ -151,7 +154,14 @@ CodeErrorHooks App_CodeErrorHooks() {
     return CodeErrorHooks{
         .leaveFullscreen = Graphics::ExitFullscreen,
         .refreshDebugForm = App_UpdateDebugForm,
-        .pumpMessages = Quillmere_ProcessMessages,
+        // A moment for the window to finish what it was drawing, twice.
+        .settleWindow =
+            [] {
+                for (int i = 0; i < 2; ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    Quillmere_ProcessMessages();
+                }
+            },
     };
 }
 
@@ -343,8 +353,6 @@ void App_ServiceStage() {
 }
 
 void App_WireSeams() {
-    Code_World = App_CodeWorld();
-    Code_ErrorHooks = App_CodeErrorHooks();
     Run_MainHooks = App_RunMainHooks();
     Run_FrameHooks = App_RunFrameHooks();
     Run_RoomHooks = App_RunRoomHooks();
@@ -393,11 +401,6 @@ void App_WireSeams() {
 // ---- partial plugs for tests that exercise one group ---------------------------------
 // Each takes its members from the whole tables above, so a test sees what the
 // program runs.
-
-void App_WireCodeWorld() {
-    Code_World = App_CodeWorld();
-    Code_SetTreeRunner(Code_Exec_Run);
-}
 
 void App_WireWorldStages() {
     const RunFrameHooks frame = App_RunFrameHooks();

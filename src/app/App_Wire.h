@@ -12,8 +12,10 @@ EngineHooks App_EngineHooks();
 // The seams of the layers that keep their hooks outside a record: each hook
 // table filled whole, then the set-functions.
 void App_WireSeams();
-// Only the script table (and the tree runner): the world of tools that run
-// scripts with no game, such as the benchmark runner.
+// Only the script table: the world of tools that run scripts with no game,
+// such as the benchmark runner, and quiet error reports (no window); and the
+// tree runner.
+ScriptHooks App_ScriptTableHooks();
 void App_WireScriptTable();
 
 // The frame's service stage: network polling, then the Steam callbacks.
@@ -21,8 +23,6 @@ void App_ServiceStage();
 
 // Partial plugs for tests that exercise one group; each takes its members
 // from the tables App_WireSeams fills.
-// The script engine's view of the world (Code_World) and the tree runner.
-void App_WireCodeWorld();
 // The world's own frame and room-change stages: drawing, scrolling, time
 // lines, the freeze test, the window cursor, the screen fit, extensions,
 // and the asynchronous and particle stages below.

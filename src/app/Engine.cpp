@@ -242,7 +242,7 @@ const EngineSubsystem kSubsystems[] = {
     {"constants", ConstantsInit, Code_Constant_Free},
     // The layer's own stop ends an error report or a step under way and
     // frees its tables.
-    {"script engine", [](const EngineStartup& start) { Script_Start(ScriptSettingsOf(start.settings)); }, Script_Stop},
+    {"script engine", [](const EngineStartup& start) { Script_Start(start.hooks.script, ScriptSettingsOf(start.settings)); }, Script_Stop},
     {"world", WorldInit, WorldShutdown},
     // Fixture templates and joint records outlive rooms; the worlds go with
     // their rooms in the world's shutdown, after this.

@@ -5,6 +5,7 @@
 
 #include "base/MemoryManager.h"
 #include "script/Variable_Main.h"
+#include "script/Script_State.h"
 
 #include <iterator>
 #include <utility>
@@ -19,7 +20,7 @@ template <int K>
 bool GetArgumentK(CGameInstance*, int32_t index, CValue* r) {
     // An element outside the array reads real 0, never an error.
     CValue::GetElement(r, &Script_State.vm.args.window[K], index);
-    Code_ArrayError.failed = false;
+    Script_State.run.arrayError.failed = false;
     return true;
 }
 template <int K>
@@ -41,10 +42,10 @@ void AddArguments(std::integer_sequence<int, K...>) {
 }  // namespace
 
 void Code_Arguments_Register() {
-    const int32_t first = Variable_BuiltInCount;
+    const int32_t first = Script_State.tables.builtInCount;
     AddArguments(std::make_integer_sequence<int, kArgumentWindow>{});
     // A full table takes none or only some: then the getters serve them all.
-    Script_State.vm.args.firstId = Variable_BuiltInCount == first + kArgumentWindow ? first : kArgumentsUnregistered;
+    Script_State.vm.args.firstId = Script_State.tables.builtInCount == first + kArgumentWindow ? first : kArgumentsUnregistered;
 }
 
 CValue* Code_Arguments_Grow() {

@@ -50,14 +50,14 @@ __attribute__((noinline)) const VMResolvedScript* ResolveSlow(VMContext* ctx, in
     }
     const CCode* code = nullptr;
     const char* scriptName = nullptr;
-    if (!Code_World.scriptCode(index, &code, &scriptName)) {
+    if (!Script_State.hooks.world.scriptCode(index, &code, &scriptName)) {
         VM_Error(ctx, "call to non-existent script\n");
         return nullptr;
     }
     const VMBuffer* bytecode = code ? code->bytecode : nullptr;
     if (!bytecode || !bytecode->data || bytecode->size <= 0) return &kNoCode;
     if (index >= cache.count) {
-        const int32_t number = Code_World.scriptCount();
+        const int32_t number = Script_State.hooks.world.scriptCount();
         const int32_t count = number > index ? number : index + 1;
         cache.entries = static_cast<VMResolvedScript*>(
             MEM_REALLOC(cache.entries, sizeof(VMResolvedScript) * static_cast<size_t>(count)));
@@ -122,7 +122,7 @@ uint8_t* VM_Call(VMContext* ctx, int32_t id, int32_t argc, uint8_t* sp, bool* sw
     if (id >= VM_EXTENSION_ID_BASE) {
         // An unknown id, or a function written in QSL, answers false and
         // leaves real 0; nothing is reported.
-        Code_World.extensionCall(id - VM_EXTENSION_ID_BASE, argc, args, &result);
+        Script_State.hooks.world.extensionCall(id - VM_EXTENSION_ID_BASE, argc, args, &result);
         return ReplaceArguments(sp, argc, result);
     }
     const BuiltinFunction* function = Code_Function_Get(id);

@@ -6,6 +6,7 @@
 #include "script/VM_Operators.h"
 #include "script/Variable_Class.h"
 #include "script/Variable_Main.h"
+#include "script/Script_State.h"
 
 #include <algorithm>
 #include <cstring>
@@ -30,12 +31,12 @@ struct AddressMap {
 AddressMap g_map;
 
 const AddressMap& Map() {
-    if (g_map.head == Code_LoadedList.head && g_map.count == Code_LoadedList.count) return g_map;
+    if (g_map.head == Script_State.tables.loaded.head && g_map.count == Script_State.tables.loaded.count) return g_map;
     g_map.spans.clear();
-    g_map.head = Code_LoadedList.head;
-    g_map.count = Code_LoadedList.count;
+    g_map.head = Script_State.tables.loaded.head;
+    g_map.count = Script_State.tables.loaded.count;
     uint64_t base = kFirstBase;
-    for (CCode* c = Code_LoadedList.head; c != nullptr; c = c->next) {
+    for (CCode* c = Script_State.tables.loaded.head; c != nullptr; c = c->next) {
         if (c->bytecode == nullptr || c->bytecode->data == nullptr || c->bytecode->size <= 0) continue;
         const uint64_t size = (uint64_t(c->bytecode->size) + 3u) & ~uint64_t(3);
         // Code past the 32-bit space has no address (a debugger cannot
@@ -216,5 +217,5 @@ void VM_WriteDebugState(SaveWriter& out, const VMDebugWorld& world) {
     } else {
         out.U32(0xFFFFFFFFu);
     }
-    VM_WriteVariables(out, Variable_GlobalList);
+    VM_WriteVariables(out, Script_State.tables.globals);
 }

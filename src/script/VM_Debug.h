@@ -3,7 +3,7 @@
 // written into debugger replies.
 //
 // Addresses: pointers are wider than the 32 bits the debugger speaks, so
-// each piece of the game's code (Code_LoadedList, in its order) gets a base
+// each piece of the game's code (the loaded list, in its order) gets a base
 // in a 32-bit space of its own, and a word's address is its code's base plus
 // its byte offset. The game-data packet, the VM state and breakpoints all
 // use these.

@@ -306,7 +306,7 @@ inline CVariableList* ListOf(const VMContext* ctx, int32_t instance, int32_t id)
     if (id < kFirstListVariableId || !ctx->self) return nullptr;
     if (instance == INST_SELF) return Instance_Head(ctx->self)->variables;
     if (instance == INST_NOT_SPECIFIED && id >= VM_USER_VARIABLE_BASE) {
-        if (Variable_Global_IsDeclared(id)) return Variable_GlobalList;
+        if (Variable_Global_IsDeclared(id)) return Script_State.tables.globals;
         return Instance_Head(ctx->self)->variables;
     }
     return nullptr;
@@ -1301,15 +1301,15 @@ L_PUSH: {
                             }
                         }
                     } else if ((instance == INST_NOT_SPECIFIED || instance == INST_SELF) && id >= 0 &&
-                               id < Variable_BuiltInCount && id < kFirstListVariableId && Variable_BuiltIns[id].getter) {
+                               id < Script_State.tables.builtInCount && id < kFirstListVariableId && Script_State.tables.builtIns[id].getter) {
                         // A built-in (the argument slots among them): its getter, as the general path calls it.
                         SAVE();
                         CValue value;
                         value.kind = VALUE_REAL;
                         value.pointer = nullptr;
                         value.real = 0.0;
-                        Code_ArrayError.failed = false;
-                        const bool ok = Variable_BuiltIns[id].getter(ctx->self, index, &value);
+                        Script_State.run.arrayError.failed = false;
+                        const bool ok = Script_State.tables.builtIns[id].getter(ctx->self, index, &value);
                         sp = const_cast<uint8_t*>(at);
                         if (VM_UNLIKELY(!ok)) VM_PushVariableError(ctx, instance, id, index);
                         sp = VM_PushV(sp, value);

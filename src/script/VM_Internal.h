@@ -21,7 +21,7 @@ constexpr int32_t VM_STACK_INITIAL = 16384;
 
 // push.v and pop with their variable operand word.
 uint8_t* VM_PushVariable(VMContext* ctx, uint32_t word, uint32_t varWord, uint8_t* sp);
-// The error of a failed read (Code_ArrayError tells which).
+// The error of a failed read (the array error record tells which).
 void VM_PushVariableError(VMContext* ctx, int32_t instance, int32_t id, int32_t index);
 uint8_t* VM_PopVariable(VMContext* ctx, uint32_t word, uint32_t varWord, uint8_t* sp);
 uint8_t* VM_DupEntry(VMContext* ctx, uint32_t word, uint8_t* sp);

@@ -127,14 +127,14 @@ uint8_t* VM_PushVariable(VMContext* ctx, uint32_t word, uint32_t varWord, uint8_
         return sp;
     }
     CValue value = CValue::Real(0.0);
-    Code_ArrayError.failed = false;
+    Script_State.run.arrayError.failed = false;
     if (!Read(ctx, r, &value)) VM_PushVariableError(ctx, r.instance, r.id, r.index);
     return VM_PushV(sp, value);
 }
 
 void VM_PushVariableError(VMContext* ctx, int32_t instance, int32_t id, int32_t index) {
     Code_ErrorHint_NoteVariableRead(instance, id, index);
-    const CodeArrayErrorRecord& e = Code_ArrayError;
+    const CodeArrayErrorRecord& e = Script_State.run.arrayError;
     if (e.failed) {
         VM_Error(ctx, "Push :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", e.row,
                  e.column, e.rowCount, e.rowLength, instance, Code_Variable_Name(id), id, index);
@@ -177,10 +177,10 @@ uint8_t* VM_PopVariable(VMContext* ctx, uint32_t word, uint32_t varWord, uint8_t
         }
         sp = below;
     }
-    Code_ArrayError.failed = false;
+    Script_State.run.arrayError.failed = false;
     const bool ok = Write(ctx, r, &value);
-    if (!ok || Code_ArrayError.failed) {
-        if (Code_ArrayError.failed) {
+    if (!ok || Script_State.run.arrayError.failed) {
+        if (Script_State.run.arrayError.failed) {
             VM_Error(ctx, "Pop :: Execution Error - Variable index out of range %s", Code_Variable_Name(r.id));
         } else {
             VM_Error(ctx, "Pop :: Execution Error - Variable set failed %s - read only variable?",
@@ -275,8 +275,8 @@ uint8_t* VM_PushEnv(VMContext* ctx, uint8_t* sp, bool* skip) {
         return sp;
     }
     if (d >= VM_USER_VARIABLE_BASE) {
-        CGameInstance* instance = Code_World.instanceFind(d);
-        if (!instance || !Code_World.instanceEligible(instance)) {
+        CGameInstance* instance = Script_State.hooks.world.instanceFind(d);
+        if (!instance || !Script_State.hooks.world.instanceEligible(instance)) {
             *skip = true;
             return sp;
         }
@@ -291,7 +291,7 @@ uint8_t* VM_PushEnv(VMContext* ctx, uint8_t* sp, bool* skip) {
     ctx->other = ctx->self;
     if (!g_targets) g_targets = new InstanceTargets();
     g_targets->Clear();
-    if (!Code_World.instanceCollect(d, g_targets) || g_targets->count == 0) {
+    if (!Script_State.hooks.world.instanceCollect(d, g_targets) || g_targets->count == 0) {
         *skip = true;
         return sp;
     }

@@ -5,6 +5,7 @@
 #include "base/Convert.h"
 #include "base/MemoryManager.h"
 #include "script/IBuffer.h"
+#include "script/Script_State.h"
 
 #include <charconv>
 #include <cmath>
@@ -14,7 +15,6 @@
 #define VALUE_REALLOC(p, size) MemoryManager::ReAlloc((p), (size), "Code_Main", __LINE__)
 #define VALUE_GROW(p, size) MemoryManager::Grow((p), (size), "Code_Main", __LINE__)
 
-CodeArrayErrorRecord Code_ArrayError = {};
 
 namespace {
 
@@ -48,11 +48,11 @@ void Array_Free(CValueArray* array) {
 }
 
 void SetArrayError(int32_t row, int32_t column, const CValueArray* array) {
-    Code_ArrayError.failed = true;
-    Code_ArrayError.row = row;
-    Code_ArrayError.column = column;
-    Code_ArrayError.rowCount = array ? array->rowCount : 0;
-    Code_ArrayError.rowLength = (array && row >= 0 && row < array->rowCount) ? array->rows[row].length : -1;
+    Script_State.run.arrayError.failed = true;
+    Script_State.run.arrayError.row = row;
+    Script_State.run.arrayError.column = column;
+    Script_State.run.arrayError.rowCount = array ? array->rowCount : 0;
+    Script_State.run.arrayError.rowLength = (array && row >= 0 && row < array->rowCount) ? array->rows[row].length : -1;
 }
 
 }  // namespace

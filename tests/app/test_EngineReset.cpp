@@ -13,7 +13,10 @@
 #include "base/String.h"
 #include "base/Timing.h"
 #include "script/Code_Arguments.h"
+#include "script/Code.h"
 #include "script/Code_Error.h"
+#include "script/Code_Function.h"
+#include "script/Variable_Main.h"
 #include "script/Script_State.h"
 #include "script/VM.h"
 #include "script/VM_Frames.h"
@@ -64,7 +67,10 @@ static_assert(Record_FieldCount<GraphicsAdapters>() == 2);
 static_assert(Record_FieldCount<GraphicsTextures>() == 4);
 static_assert(Record_FieldCount<GraphicsSurfaces>() == 2);
 static_assert(Record_FieldCount<GraphicsTextureTable>() == 2);
-static_assert(Record_FieldCount<ScriptState>() == 4);
+static_assert(Record_FieldCount<ScriptState>() == 6);
+static_assert(Record_FieldCount<ScriptHooks>() == 2);
+static_assert(Hooks_Count<CodeWorldOps>() == 16);
+static_assert(Hooks_Count<CodeErrorHooks>() == 3);
 static_assert(Record_FieldCount<ScriptErrorState>() == 9);
 static_assert(Record_FieldCount<ScriptEventState>() == 4);
 static_assert(Record_FieldCount<ScriptVMState>() == 14);
@@ -72,7 +78,8 @@ static_assert(Record_FieldCount<ScriptVMWith>() == 3);
 static_assert(Record_FieldCount<ScriptVMLocals>() == 3);
 static_assert(Record_FieldCount<ScriptVMResolved>() == 3);
 static_assert(Record_FieldCount<ScriptArguments>() == 6);
-static_assert(Record_FieldCount<ScriptRunState>() == 4);
+static_assert(Record_FieldCount<ScriptRunState>() == 5);
+static_assert(Record_FieldCount<ScriptTables>() == 9);
 static_assert(Record_FieldCount<GameState>() == 3);
 static_assert(Record_FieldCount<ParticlesState>() == 1);
 static_assert(Record_FieldCount<NetworkState>() == 1);
@@ -168,8 +175,11 @@ void DirtyBase() {
     EXPECT_NE(b.sha1Hardware, fresh.sha1Hardware);
 }
 
+CCode* g_loadedCode = nullptr;
+
 // The script layer: an error recorded and reported (owned texts), an event
-// published, a step and a trace under way and every switch turned.
+// published, a step and a trace under way, every switch turned, and the
+// tables a game fills (functions, variables, globals, loaded code).
 void DirtyScript() {
     ScriptState& s = Script_State;
     Code_SetErrorText("boom");
@@ -209,7 +219,14 @@ void DirtyScript() {
     CValue::TakeText(&s.vm.args.window[0], String_Duplicate("argument"));
     s.vm.args.count = 1;
     s.vm.breakpoints[0] = VMBreakpoint{64, 0x1234};
-    s.run = ScriptRunState{false, 0.5, true, 9};
+    s.run = ScriptRunState{false, 0.5, true, 9, CodeArrayErrorRecord{true, 1, 2, 3, 4}};
+    Code_Function_Add("reset_fn", nullptr, 0);
+    Variable_BuiltIn_Add("reset_var", nullptr, nullptr);
+    Variable_Global_Init();
+    Variable_Global_Declare(kUserVariableIdBase + 1);
+    // Code from the code table links itself into the list; made here, it
+    // outlives the stop, which unlinks it.
+    g_loadedCode = CCode::FromGameCode(0, false, "reset_code", nullptr, -1);
 
     const ScriptState fresh;
     EXPECT_NE(s.error.text, fresh.error.text);
@@ -254,6 +271,19 @@ void DirtyScript() {
     EXPECT_NE(s.run.epsilon, fresh.run.epsilon);
     EXPECT_NE(s.run.undefinedIsError, fresh.run.undefinedIsError);
     EXPECT_NE(s.run.scriptGeneration, fresh.run.scriptGeneration);
+    EXPECT_NE(s.run.arrayError, fresh.run.arrayError);
+    EXPECT_NE(s.hooks.world, fresh.hooks.world);
+    EXPECT_NE(s.hooks.error, fresh.hooks.error);
+    const ScriptTables& t = s.tables;
+    EXPECT_NE(t.functions, fresh.tables.functions);
+    EXPECT_NE(t.functionCount, fresh.tables.functionCount);
+    EXPECT_NE(t.functionCapacity, fresh.tables.functionCapacity);
+    EXPECT_NE(t.builtIns, fresh.tables.builtIns);
+    EXPECT_NE(t.builtInCount, fresh.tables.builtInCount);
+    EXPECT_NE(t.globals, fresh.tables.globals);
+    EXPECT_NE(t.globalDeclared, fresh.tables.globalDeclared);
+    EXPECT_NE(t.globalDeclaredCount, fresh.tables.globalDeclaredCount);
+    EXPECT_NE(t.loaded, fresh.tables.loaded);
 }
 
 // The loaded game: switches, the window size and what the loading owns
@@ -471,6 +501,7 @@ TEST(EngineReset, StopLeavesEveryFieldOfEveryRecordFresh) {
         }
         Engine_Stop();
         for (int32_t i = 0; i < count; ++i) EXPECT_TRUE(records[i].fresh()) << records[i].layer << ", round " << round;
+        delete g_loadedCode;
         EXPECT_EQ(GpuRecording_LiveObjects(), 0u) << "device objects the stop did not release, round " << round;
     }
     settings.outputFileName = settings.debugFileName = nullptr;

@@ -239,7 +239,6 @@ TEST_F(StartUp, PumpStopsAtTheQuitMessageAndLeavesTheRestQueued) {
     HostWindow_ClearQueue();
     Run_SetQuitPoster(nullptr);
     Run_MainHooks.pumpMessages = nullptr;
-    Code_ErrorHooks.pumpMessages = nullptr;
     GameData_SetFunctionRegistration(nullptr);
 }
 

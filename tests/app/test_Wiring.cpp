@@ -65,6 +65,9 @@ TEST_F(Wiring, AHookALayerStartedWithoutIsFound) {
     const Case cases[] = {
         {"BaseHooks[0]", [](EngineHooks& h) { h.base.pumpMessages = HookUnplugged{}; }},
         {"BaseHooks[2]", [](EngineHooks& h) { h.base.imageTexture = HookUnplugged{}; }},
+        {"CodeWorldOps[15]", [](EngineHooks& h) { h.script.world.stopGame = HookUnplugged{}; }},
+        {"CodeErrorHooks[0]", [](EngineHooks& h) { h.script.error.leaveFullscreen = HookUnplugged{}; }},
+        {"CodeErrorHooks[2]", [](EngineHooks& h) { h.script.error.settleWindow = HookUnplugged{}; }},
         {"GraphicsHooks[1]", [](EngineHooks& h) { h.graphics.makeBuiltinFont = HookUnplugged{}; }},
         {"GraphicsHooks[2]", [](EngineHooks& h) { h.graphics.viewBasis = HookUnplugged{}; }},
     };
@@ -86,9 +89,6 @@ TEST_F(Wiring, AMemberSetBackToNullIsFound) {
         void (*clear)();
     };
     const Case cases[] = {
-        {"Code_World[15]", [] { Code_World.stopGame = nullptr; }},
-        {"Code_ErrorHooks[0]", [] { Code_ErrorHooks.leaveFullscreen = nullptr; }},
-        {"Code_ErrorHooks[1]", [] { Code_ErrorHooks.refreshDebugForm = nullptr; }},
         {"Run_MainHooks[9]", [] { Run_MainHooks.wait = nullptr; }},
         {"Run_MainHooks[7]", [] { Run_MainHooks.debugFormMode = nullptr; }},
         {"Run_FrameHooks[10]", [] { Run_FrameHooks.debugUpdate = nullptr; }},

@@ -1,6 +1,7 @@
 // Script values: copy and release, element access with copy-on-write, and
 // the text form.
 #include "script/Value.h"
+#include "support/TestScript.h"
 
 #include "base/MemoryManager.h"
 
@@ -205,16 +206,16 @@ TEST(Value, FailedReadsFillTheErrorRecord) {
         {-32000, -1, 0, 1, -1},
     };
     for (const Case& c : cases) {
-        Code_ArrayError = {};
+        Test_RestartScript(ScriptSettings{});
         v.b = Real(99);
         EXPECT_FALSE(CValue::GetElement(&v.b, &v.a, c.index)) << c.index;
         EXPECT_EQ(v.b.Kind(), VALUE_REAL);
         EXPECT_EQ(v.b.real, 0.0);
-        EXPECT_TRUE(Code_ArrayError.failed);
-        EXPECT_EQ(Code_ArrayError.row, c.row);
-        EXPECT_EQ(Code_ArrayError.column, c.column);
-        EXPECT_EQ(Code_ArrayError.rowCount, c.rowCount);
-        EXPECT_EQ(Code_ArrayError.rowLength, c.rowLength);
+        EXPECT_TRUE(Script_State.run.arrayError.failed);
+        EXPECT_EQ(Script_State.run.arrayError.row, c.row);
+        EXPECT_EQ(Script_State.run.arrayError.column, c.column);
+        EXPECT_EQ(Script_State.run.arrayError.rowCount, c.rowCount);
+        EXPECT_EQ(Script_State.run.arrayError.rowLength, c.rowLength);
     }
     EXPECT_TRUE(CValue::GetElement(&v.b, &v.a, 2));
     EXPECT_EQ(v.b.real, 7.0);
@@ -233,16 +234,15 @@ TEST(Value, FailedReadsFillTheErrorRecord) {
 TEST(Value, NegativeWritesStoreNothing) {
     Values v;
     CValue x = Real(1);
-    Code_ArrayError = {};
     EXPECT_FALSE(CValue::SetElement(&v.a, &x, -5));
-    EXPECT_TRUE(Code_ArrayError.failed);
-    EXPECT_EQ(Code_ArrayError.column, -5);
+    EXPECT_TRUE(Script_State.run.arrayError.failed);
+    EXPECT_EQ(Script_State.run.arrayError.column, -5);
     ASSERT_EQ(v.a.Kind(), VALUE_ARRAY);
     EXPECT_EQ(v.a.array->rowCount, 1);  // the row was grown before the check
     EXPECT_EQ(v.a.array->rows[0].length, 0);
     EXPECT_FALSE(CValue::SetElement(&v.a, &x, -32000));
-    EXPECT_EQ(Code_ArrayError.row, -1);
-    EXPECT_EQ(Code_ArrayError.rowLength, -1);
+    EXPECT_EQ(Script_State.run.arrayError.row, -1);
+    EXPECT_EQ(Script_State.run.arrayError.rowLength, -1);
 }
 
 TEST(Value, SourceInsideTheTargetSurvivesGrowth) {

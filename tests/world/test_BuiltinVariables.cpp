@@ -156,19 +156,19 @@ protected:
 
 TEST_F(BuiltinVariables, RegistrationOrderGivesTheIdsAndMarksReadOnlyEntries) {
     constexpr int32_t n = int32_t(sizeof kRegistration / sizeof kRegistration[0]);
-    ASSERT_EQ(Variable_BuiltInCount, n);
+    ASSERT_EQ(Script_State.tables.builtInCount, n);
     EXPECT_EQ(std::string(Variable_BuiltIn_Name(kBuiltinInstanceVariableCount - 1)), "webgl_enabled");
     for (int32_t i = 0; i < n; ++i) {
         std::string name = kRegistration[i];
         const bool readOnly = name.back() == '*';
         if (readOnly) name.pop_back();
         EXPECT_EQ(Variable_BuiltIn_Name(i), name) << "id " << i;
-        EXPECT_EQ(Variable_BuiltIns[i].canSet, !readOnly) << name;
-        EXPECT_NE(Variable_BuiltIns[i].getter, nullptr) << name;
+        EXPECT_EQ(Script_State.tables.builtIns[i].canSet, !readOnly) << name;
+        EXPECT_NE(Script_State.tables.builtIns[i].getter, nullptr) << name;
     }
     // A second start-up fills the same table from empty.
     Variable_BuiltIn_Init();
-    EXPECT_EQ(Variable_BuiltInCount, n);
+    EXPECT_EQ(Script_State.tables.builtInCount, n);
 }
 
 

@@ -228,7 +228,7 @@ TEST_F(SaveGame, RoundTripRestoresKeptRoomsInstancesTilesAndVariables) {
     World_State.room.health = 55.5;
     String_Assign(&World_State.room.captionScore, "Points: ");
     String_Assign(&World_State.room.captionLives, nullptr);
-    SetReal(Variable_GlobalList, "sg_level", 3);
+    SetReal(Script_State.tables.globals, "sg_level", 3);
     Variable_Global_Declare(Var("sg_level"));
     SetReal(Instance_Find(s.current)->variables, "sg_hp", 7);
     const std::string saved = Save();  // without virtual keys
@@ -237,7 +237,7 @@ TEST_F(SaveGame, RoundTripRestoresKeptRoomsInstancesTilesAndVariables) {
     Go(2);
     World_State.room.score = 0;
     String_Assign(&World_State.room.captionLives, "L");
-    SetReal(Variable_GlobalList, "sg_level", 99);
+    SetReal(Script_State.tables.globals, "sg_level", 99);
     SRoomTile extra{};
     World_State.room.current->AddTile(extra);
     IO_VirtualKey(5)->flags = VIRTUAL_KEY_ACTIVE;
@@ -252,7 +252,7 @@ TEST_F(SaveGame, RoundTripRestoresKeptRoomsInstancesTilesAndVariables) {
     EXPECT_EQ(World_State.room.health, 55.5);
     EXPECT_STREQ(World_State.room.captionScore, "Points: ");
     EXPECT_EQ(World_State.room.captionLives, nullptr);  // absent stays absent
-    EXPECT_EQ(GetReal(Variable_GlobalList, "sg_level"), 3.0);
+    EXPECT_EQ(GetReal(Script_State.tables.globals, "sg_level"), 3.0);
     EXPECT_TRUE(Variable_Global_IsDeclared(Var("sg_level")));
     CGameInstance* current = Instance_Find(s.current);
     ASSERT_NE(current, nullptr);
