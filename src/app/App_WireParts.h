@@ -6,6 +6,7 @@
 
 #include "app/Game_Prepare.h"
 #include "base/Base_State.h"
+#include "game/Game_State.h"
 #include "app/Quillmere.h"
 #include "graphics/GR_Font.h"
 #include "graphics/GR_Text.h"
@@ -31,6 +32,7 @@
 #include "world/Variable_BuiltIn.h"
 
 BaseHooks App_BaseHooks();
+GameHooks App_GameHooks();
 CodeWorldOps App_CodeWorld();
 CodeErrorHooks App_CodeErrorHooks();
 RunMainHooks App_RunMainHooks();
@@ -41,6 +43,7 @@ RunScreenHooks App_RunScreenHooks();
 RoomPhysicsHooks App_RoomPhysicsHooks();
 RoomDrawHooks App_RoomDrawHooks();
 VariableBuiltInHooks App_VariableBuiltInHooks();
+WorldHooks App_WorldHooks();
 GamePrepareHooks App_GamePrepareHooks();
 QuillmereHooks App_QuillmereHooks();
 NetworkEventOps App_NetworkEventOps();

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "base/Base_State.h"
+#include "game/Game_State.h"
 #include "graphics/Graphics_State.h"
+#include "world/World_State.h"
 
 #include <cstdint>
 
@@ -16,6 +18,8 @@ struct QuillmereSettings;
 struct EngineHooks {
     BaseHooks base;
     GraphicsHooks graphics;
+    GameHooks game;
+    WorldHooks world;
 };
 
 // What a subsystem is brought up with.
