@@ -18,6 +18,7 @@
 #include "graphics/GR_Transition.h"
 #include "graphics/Graphics_View.h"
 #include "network/Debug_Link.h"
+#include "network/Network_State.h"
 #include "particles/Effect.h"
 #include "script/Code_Execute.h"
 #include "script/Code_Exit.h"
@@ -124,8 +125,8 @@ const Seam kSeams[] = {
      [] { return Seam_Plugged(Network_EventOps); }},
     {"Net_DebugLink", "network", "the debugger link's records and the host's peer lookup",
      [] { return Seam_Plugged(Net_DebugLink); }},
-    {"Debug_PhysicsFields", "network", "the physics layer's values of an instance's body",
-     [] { return Single(Debug_PhysicsFields); }},
+    {"NetworkHooks", "network", "the physics layer's values of an instance's body",
+     [] { return Seam_Plugged(Network_State.hooks); }},
     // ---- services ----
     {"Service_EventOps", "services", "ds maps and queues, and event delivery",
      [] { return Seam_Plugged(Service_EventOps); }},

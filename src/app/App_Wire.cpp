@@ -125,12 +125,19 @@ GameHooks App_GameHooks() {
     };
 }
 
+NetworkHooks App_NetworkHooks() {
+    return NetworkHooks{
+        .physicsFields = Physics_WriteDebugFields,
+    };
+}
+
 EngineHooks App_EngineHooks() {
     return EngineHooks{
         .base = App_BaseHooks(),
         .graphics = App_GraphicsHooks(),
         .game = App_GameHooks(),
         .world = App_WorldHooks(),
+        .network = App_NetworkHooks(),
     };
 }
 
@@ -397,7 +404,6 @@ void App_WireSeams() {
     TimeLine_SetEventOps(&timeLineEvents);
     Effect_SetRoomQuery(EffectRoomNow);
     Run_SetQuitPoster(HostWindow_PostQuit);
-    Debug_PhysicsFields = Physics_WriteDebugFields;
     App_WireGraphicsQueries();
 }
 

@@ -14,6 +14,7 @@
 #include "graphics/Graphics_Device.h"
 #include "network/Net_Manager.h"
 #include "network/Net_Server.h"
+#include "network/Network_State.h"
 #include "script/Code_Error.h"
 #include "script/Code_World.h"
 #include "services/AchievementCache.h"
@@ -33,6 +34,7 @@
 
 BaseHooks App_BaseHooks();
 GameHooks App_GameHooks();
+NetworkHooks App_NetworkHooks();
 CodeWorldOps App_CodeWorld();
 CodeErrorHooks App_CodeErrorHooks();
 RunMainHooks App_RunMainHooks();

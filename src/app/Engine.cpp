@@ -257,7 +257,7 @@ const EngineSubsystem kSubsystems[] = {
      FilesAndNativesShutdown},
     // Ends after the network slots; it starts when the built-ins register.
     {"steam", nullptr, Steam_Shutdown},
-    {"networking", [](const EngineStartup&) { Network_Init(); }, Network_Shutdown},
+    {"networking", [](const EngineStartup& start) { Network_Start(start.hooks.network); }, Network_Shutdown},
     // Containers outlive rooms and restarts; a stop empties them so that the
     // next start (a test's) begins as the program does.
     {"data structures", nullptr, [] {

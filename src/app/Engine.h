@@ -6,6 +6,7 @@
 #include "base/Base_State.h"
 #include "game/Game_State.h"
 #include "graphics/Graphics_State.h"
+#include "network/Network_State.h"
 #include "world/World_State.h"
 
 #include <cstdint>
@@ -20,6 +21,7 @@ struct EngineHooks {
     GraphicsHooks graphics;
     GameHooks game;
     WorldHooks world;
+    NetworkHooks network;
 };
 
 // What a subsystem is brought up with.

@@ -68,6 +68,7 @@ TEST_F(Wiring, AHookALayerStartedWithoutIsFound) {
         {"GraphicsHooks[1]", [](EngineHooks& h) { h.graphics.makeBuiltinFont = HookUnplugged{}; }},
         {"GraphicsHooks[2]", [](EngineHooks& h) { h.graphics.viewBasis = HookUnplugged{}; }},
         {"GameHooks[0]", [](EngineHooks& h) { h.game.imageLoadedMap = HookUnplugged{}; }},
+        {"NetworkHooks[0]", [](EngineHooks& h) { h.network.physicsFields = HookUnplugged{}; }},
         {"RunMainHooks[9]", [](EngineHooks& h) { h.world.main.wait = HookUnplugged{}; }},
         {"RunMainHooks[7]", [](EngineHooks& h) { h.world.main.debugFormMode = HookUnplugged{}; }},
         {"RunFrameHooks[10]", [](EngineHooks& h) { h.world.frame.debugUpdate = HookUnplugged{}; }},
@@ -103,7 +104,6 @@ TEST_F(Wiring, AMemberSetBackToNullIsFound) {
         {"Quillmere_Hooks[2]", [] { Quillmere_Hooks.stopDebugServer = nullptr; }},
         {"Network_EventOps[3]", [] { Network_EventOps.perform = nullptr; }},
         {"Net_DebugLink[2]", [] { Net_DebugLink.peerUid = nullptr; }},
-        {"Debug_PhysicsFields[0]", [] { Debug_PhysicsFields = nullptr; }},
         {"Service_EventOps[6]", [] { Service_EventOps.clearQueue = nullptr; }},
         {"AchievementService[0]", [] { AchievementService.postInt = nullptr; }},
         {"AchievementService[1]", [] { AchievementService.postFloat = nullptr; }},
@@ -264,8 +264,8 @@ std::map<std::string, std::string> HookShapedGlobals() {
 // headers is a seam of the list.
 TEST_F(Wiring, EveryHookShapedGlobalIsASeamOfTheList) {
     const std::map<std::string, std::string> globals = HookShapedGlobals();
-    // The walk sees the three shapes.
-    for (const char* known : {"Code_World", "GR_Prim_PageOfHandle", "Debug_PhysicsFields"})
+    // The walk sees both shapes: a table and a pointer.
+    for (const char* known : {"Code_World", "GR_Prim_PageOfHandle"})
         EXPECT_TRUE(globals.count(known)) << known << " is not found in the headers";
     int32_t count = 0;
     const Seam* seams = App_Seams(&count);
