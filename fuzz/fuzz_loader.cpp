@@ -75,16 +75,13 @@ bool IsPerInput(const char* name) {
 EngineHooks MakeHooks() {
     EngineHooks hooks = App_EngineHooks();
     hooks.base.pumpMessages = BudgetPump;
+    hooks.world.main.wait = [](int64_t) {};  // no wait between frames
     return hooks;
 }
 const EngineHooks g_hooks = MakeHooks();
 
-// The program's seams as the program plugs them, and the run's own: no
-// wait between frames.
-void WireForRuns() {
-    App_WireSeams();
-    Run_MainHooks.wait = [](int64_t) {};
-}
+// The program's seams as the program plugs them.
+void WireForRuns() { App_WireSeams(); }
 
 void ResetPerInput() {
     int32_t count = 0;

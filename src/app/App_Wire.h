@@ -21,15 +21,15 @@ void App_WireScriptTable();
 // The frame's service stage: network polling, then the Steam callbacks.
 void App_ServiceStage();
 
-// Partial plugs for tests that exercise one group; each takes its members
-// from the tables App_WireSeams fills.
+// Partial plugs for tests that exercise one group; each fills a test's world
+// table with members of the tables the program starts the world with.
 // The world's own frame and room-change stages: drawing, scrolling, time
 // lines, the freeze test, the window cursor, the screen fit, extensions,
 // and the asynchronous and particle stages below.
-void App_WireWorldStages();
-// Asynchronous events: the frame's stage, async_load, and the
-// image-download maps of sprites and backgrounds.
-void App_WireAsync();
+void App_WireWorldStages(WorldHooks& hooks);
+// Asynchronous events: the frame's stage and async_load.
+void App_WireAsync(WorldHooks& hooks);
 // The particle systems: the frame's update stage, the effects' clearing at
-// room start, the depth walk of room drawing and the room the effects read.
-void App_WireParticles();
+// room start, the depth walk of room drawing (and the room the effects
+// read, which the particles keep).
+void App_WireParticles(WorldHooks& hooks);

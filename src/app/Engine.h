@@ -4,7 +4,10 @@
 #pragma once
 
 #include "base/Base_State.h"
+#include "game/Game_State.h"
 #include "graphics/Graphics_State.h"
+#include "network/Network_State.h"
+#include "world/World_State.h"
 #include "script/Script_State.h"
 
 #include <cstdint>
@@ -18,6 +21,9 @@ struct EngineHooks {
     BaseHooks base;
     ScriptHooks script;
     GraphicsHooks graphics;
+    GameHooks game;
+    WorldHooks world;
+    NetworkHooks network;
 };
 
 // What a subsystem is brought up with.

@@ -535,6 +535,8 @@ void GameData_Reset() {
 // Constant-initialised: a static initialiser anywhere finds it fresh.
 RECORD_CONSTINIT GameState Game_State;
 
+void Game_Start(const GameHooks& hooks) { Game_State.hooks = hooks; }
+
 void Game_Stop() {
     GameData_Reset();
     Game_State = GameState{};

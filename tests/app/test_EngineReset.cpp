@@ -27,6 +27,7 @@
 #include "graphics/Graphics_State.h"
 #include "graphics/Surface.h"
 #include "support/RecordFields.h"
+#include "base/IniFile.h"
 #include "game/Game_State.h"
 #include "network/Network_State.h"
 #include "particles/Particles_State.h"
@@ -80,12 +81,26 @@ static_assert(Record_FieldCount<ScriptVMResolved>() == 3);
 static_assert(Record_FieldCount<ScriptArguments>() == 6);
 static_assert(Record_FieldCount<ScriptRunState>() == 5);
 static_assert(Record_FieldCount<ScriptTables>() == 9);
-static_assert(Record_FieldCount<GameState>() == 3);
+static_assert(Record_FieldCount<GameState>() == 4);
+static_assert(Hooks_Count<GameHooks>() == 1);
+static_assert(Record_FieldCount<GameOptions>() == 37);  // five words 16 to 20
+static_assert(Record_FieldCount<GameDataHeader>() == 35);  // sixteen identifier bytes
+static_assert(Record_FieldCount<GameDataState>() == 13);
 static_assert(Record_FieldCount<ParticlesState>() == 1);
-static_assert(Record_FieldCount<NetworkState>() == 1);
+static_assert(Record_FieldCount<NetworkState>() == 2);
+static_assert(Hooks_Count<NetworkHooks>() == 1);
 static_assert(Record_FieldCount<ServicesState>() == 1);
 static_assert(Record_FieldCount<SteamStatsState>() == 2);
-static_assert(Record_FieldCount<WorldState>() == 8);
+static_assert(Record_FieldCount<WorldState>() == 9);
+static_assert(Record_FieldCount<WorldHooks>() == 8);
+static_assert(Hooks_Count<RunMainHooks>() == 10);
+static_assert(Hooks_Count<RunFrameHooks>() == 11);
+static_assert(Hooks_Count<RunRoomHooks>() == 8);
+static_assert(Hooks_Count<RunAsyncHooks>() == 2);
+static_assert(Hooks_Count<RunScreenHooks>() == 2);
+static_assert(Hooks_Count<RoomPhysicsHooks>() == 5);
+static_assert(Hooks_Count<RoomDrawHooks>() == 6);
+static_assert(Hooks_Count<VariableBuiltInHooks>() == 4);
 static_assert(Record_FieldCount<RunGlobalsState>() == 4);
 static_assert(Record_FieldCount<RunMainState>() == 4);
 static_assert(Record_FieldCount<RunFrameState>() == 5);
@@ -286,21 +301,144 @@ void DirtyScript() {
     EXPECT_NE(t.loaded, fresh.tables.loaded);
 }
 
-// The loaded game: switches, the window size and what the loading owns
-// (the room order, the options file's name).
+// The loaded game: every option, header field and loading result, with
+// what the loading owns (the constants, the room order, the options and
+// debug files, the block read).
 void DirtyGame() {
     GameState& g = Game_State;
-    g.options.freeze = true;
-    g.options.word5 = 7;
-    g.header.windowWidth = 321;
-    g.header.roomOrder = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t), true));
-    g.header.roomOrderCount = 1;
-    String_Assign(&g.data.optionsFileName, "options.ini");
-    g.data.size = 9;
+    GameOptions& o = g.options;
+    o.word0 = o.word1 = o.newAudio = o.word3 = true;
+    o.showCursor = false;
+    o.word5 = 7;
+    o.word6 = o.word7 = true;
+    o.windowColour = 1;
+    o.changeDisplayMode = true;
+    o.depthCode = 1;
+    o.resolutionCode = 2;
+    o.frequencyCode = 3;
+    o.word13 = true;
+    o.word14 = 4;
+    o.altEnterSwitches = false;
+    for (bool& word : o.words16to20) word = false;
+    o.word21 = 5;
+    o.freeze = true;
+    o.word23 = false;
+    o.word26 = 6;
+    o.word27 = true;
+    o.word28 = 1;
+    o.word29 = false;
+    o.word31 = o.allErrorsFatal = o.undefinedIsError = o.word34 = true;
+    o.constantCount = 1;
+    o.constantNames = static_cast<char**>(MEM_ALLOC(sizeof(char*), true));
+    o.constantValues = static_cast<char**>(MEM_ALLOC(sizeof(char*), true));
+    o.constantNames[0] = String_Duplicate("Name");
+    o.versionMajor = 8;
+    o.versionMinor = 9;
+    GameDataHeader& h = g.header;
+    static const char text[] = "text";
+    h.bodyOffset = 1;
+    h.debuggerOff = 1;
+    h.version = 2;
+    h.fileName = h.configName = h.gameName = h.caption = text;
+    h.lastInstanceId = 3;
+    h.lastTileId = 4;
+    h.gameId = 5;
+    for (uint8_t& byte : h.identifier) byte = 1;
+    h.windowWidth = 321;
+    h.windowHeight = 123;
+    h.flags = 0;
+    h.word64 = 6;
+    h.featureWord = 0;
+    h.steamAppId = 7;
+    h.restricted = true;
+    h.roomOrder = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t), true));
+    h.roomOrderCount = 1;
+    GameDataState& d = g.data;
+    static uint8_t file[4] = {};
+    d.data = d.dataStart = file;
+    d.dataEnd = file + sizeof file;
+    d.size = 9;
+    d.ownedData = static_cast<uint8_t*>(MEM_ALLOC(1, true));
+    d.memoryShare = 10;
+    d.dataFormat = 700;
+    d.compiledCode = true;
+    String_Assign(&d.optionsFileName, "options.ini");
+    d.optionsIni = new CIniFile();
+    String_Assign(&d.debugFileName, "game.nbdebug");
+    d.debugData = static_cast<uint8_t*>(MEM_ALLOC(1, true));
+    d.debugSize = 11;
+
     const GameState fresh;
-    EXPECT_NE(g.options, fresh.options);
-    EXPECT_NE(g.header, fresh.header);
-    EXPECT_NE(g.data, fresh.data);
+    const GameOptions& fo = fresh.options;
+    EXPECT_NE(g.hooks, fresh.hooks);
+    EXPECT_NE(o.word0, fo.word0);
+    EXPECT_NE(o.word1, fo.word1);
+    EXPECT_NE(o.newAudio, fo.newAudio);
+    EXPECT_NE(o.word3, fo.word3);
+    EXPECT_NE(o.showCursor, fo.showCursor);
+    EXPECT_NE(o.word5, fo.word5);
+    EXPECT_NE(o.word6, fo.word6);
+    EXPECT_NE(o.word7, fo.word7);
+    EXPECT_NE(o.windowColour, fo.windowColour);
+    EXPECT_NE(o.changeDisplayMode, fo.changeDisplayMode);
+    EXPECT_NE(o.depthCode, fo.depthCode);
+    EXPECT_NE(o.resolutionCode, fo.resolutionCode);
+    EXPECT_NE(o.frequencyCode, fo.frequencyCode);
+    EXPECT_NE(o.word13, fo.word13);
+    EXPECT_NE(o.word14, fo.word14);
+    EXPECT_NE(o.altEnterSwitches, fo.altEnterSwitches);
+    for (int i = 0; i < 5; ++i) EXPECT_NE(o.words16to20[i], fo.words16to20[i]) << i;
+    EXPECT_NE(o.word21, fo.word21);
+    EXPECT_NE(o.freeze, fo.freeze);
+    EXPECT_NE(o.word23, fo.word23);
+    EXPECT_NE(o.word26, fo.word26);
+    EXPECT_NE(o.word27, fo.word27);
+    EXPECT_NE(o.word28, fo.word28);
+    EXPECT_NE(o.word29, fo.word29);
+    EXPECT_NE(o.word31, fo.word31);
+    EXPECT_NE(o.allErrorsFatal, fo.allErrorsFatal);
+    EXPECT_NE(o.undefinedIsError, fo.undefinedIsError);
+    EXPECT_NE(o.word34, fo.word34);
+    EXPECT_NE(o.constantCount, fo.constantCount);
+    EXPECT_NE(o.constantNames, fo.constantNames);
+    EXPECT_NE(o.constantValues, fo.constantValues);
+    EXPECT_NE(o.versionMajor, fo.versionMajor);
+    EXPECT_NE(o.versionMinor, fo.versionMinor);
+    const GameDataHeader& fh = fresh.header;
+    EXPECT_NE(h.bodyOffset, fh.bodyOffset);
+    EXPECT_NE(h.debuggerOff, fh.debuggerOff);
+    EXPECT_NE(h.version, fh.version);
+    EXPECT_NE(h.fileName, fh.fileName);
+    EXPECT_NE(h.configName, fh.configName);
+    EXPECT_NE(h.gameName, fh.gameName);
+    EXPECT_NE(h.caption, fh.caption);
+    EXPECT_NE(h.lastInstanceId, fh.lastInstanceId);
+    EXPECT_NE(h.lastTileId, fh.lastTileId);
+    EXPECT_NE(h.gameId, fh.gameId);
+    for (int i = 0; i < 16; ++i) EXPECT_NE(h.identifier[i], fh.identifier[i]) << i;
+    EXPECT_NE(h.windowWidth, fh.windowWidth);
+    EXPECT_NE(h.windowHeight, fh.windowHeight);
+    EXPECT_NE(h.flags, fh.flags);
+    EXPECT_NE(h.word64, fh.word64);
+    EXPECT_NE(h.featureWord, fh.featureWord);
+    EXPECT_NE(h.steamAppId, fh.steamAppId);
+    EXPECT_NE(h.restricted, fh.restricted);
+    EXPECT_NE(h.roomOrder, fh.roomOrder);
+    EXPECT_NE(h.roomOrderCount, fh.roomOrderCount);
+    const GameDataState& fd = fresh.data;
+    EXPECT_NE(d.data, fd.data);
+    EXPECT_NE(d.size, fd.size);
+    EXPECT_NE(d.ownedData, fd.ownedData);
+    EXPECT_NE(d.dataStart, fd.dataStart);
+    EXPECT_NE(d.dataEnd, fd.dataEnd);
+    EXPECT_NE(d.memoryShare, fd.memoryShare);
+    EXPECT_NE(d.dataFormat, fd.dataFormat);
+    EXPECT_NE(d.compiledCode, fd.compiledCode);
+    EXPECT_NE(d.optionsFileName, fd.optionsFileName);
+    EXPECT_NE(d.optionsIni, fd.optionsIni);
+    EXPECT_NE(d.debugFileName, fd.debugFileName);
+    EXPECT_NE(d.debugData, fd.debugData);
+    EXPECT_NE(d.debugSize, fd.debugSize);
 }
 
 void DirtyParticles() {
@@ -311,7 +449,8 @@ void DirtyParticles() {
 
 void DirtyNetwork() {
     Network_State.socketLastError = 10061;
-    EXPECT_NE(Network_State, NetworkState{});
+    EXPECT_NE(Network_State.hooks, NetworkState{}.hooks);
+    EXPECT_NE(Network_State.socketLastError, NetworkState{}.socketLastError);
 }
 
 void DirtyServices() {
@@ -363,6 +502,14 @@ void DirtyWorld() {
     w.async.load = 42;
 
     const WorldState fresh;
+    EXPECT_NE(w.hooks.main, fresh.hooks.main);
+    EXPECT_NE(w.hooks.frame, fresh.hooks.frame);
+    EXPECT_NE(w.hooks.room, fresh.hooks.room);
+    EXPECT_NE(w.hooks.async, fresh.hooks.async);
+    EXPECT_NE(w.hooks.screen, fresh.hooks.screen);
+    EXPECT_NE(w.hooks.physics, fresh.hooks.physics);
+    EXPECT_NE(w.hooks.draw, fresh.hooks.draw);
+    EXPECT_NE(w.hooks.variables, fresh.hooks.variables);
     EXPECT_NE(w.run.newRoom, fresh.run.newRoom);
     EXPECT_NE(w.run.running, fresh.run.running);
     EXPECT_NE(w.run.paused, fresh.run.paused);

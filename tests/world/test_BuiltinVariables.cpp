@@ -5,6 +5,7 @@
 // layer and view arrays.
 #include "app/App_WireGraphics.h"
 #include "RunFixture.h"
+#include "graphics/Graphics_State.h"
 #include "support/RecordingDevice.h"
 
 #include "base/Paths.h"
@@ -500,13 +501,10 @@ TEST_F(BuiltinVariables, GameAndPlatformQueries) {
     EXPECT_EQ(Real("return os_type * 100 + os_device * 10 + os_browser;"), -11);
     EXPECT_GT(Real("return os_version;"), 65536);  // any Linux kernel is 2.x or later
     EXPECT_EQ(Real("return browser_width * 1000 + browser_height;"), 640480);
-    Variable_BuiltIn_Hooks.backBufferSize = [](int32_t* w, int32_t* h) {
-        *w = 1024;
-        *h = 768;
-        return true;
-    };
+    // The size the device recorded for its back buffer.
+    Graphics_State.device.backWidth = 1024;
+    Graphics_State.device.backHeight = 768;
     EXPECT_EQ(Real("return browser_width * 1000 + browser_height;"), 1024768);
-    Variable_BuiltIn_Hooks.backBufferSize = nullptr;
     // The program's folder, without its last separator.
     const std::string program = Quillmere_GetProgramPath();
     const std::string folder = Text("return program_directory;");

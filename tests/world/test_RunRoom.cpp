@@ -3,6 +3,8 @@
 // taken up again, restart, changes queued by the end events, and the refusals
 // (an empty room order, a room that does not exist).
 #include "app/App_Wire.h"
+#include "app/App_WireParts.h"
+#include "support/TestWorld.h"
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "game/Header.h"
@@ -75,6 +77,7 @@ class RunRoom : public RunFixture {
 protected:
     void SetUp() override {
         RunFixture::SetUp();
+        Test_RestartWorld(Hooks());
         Add("rr_log", F_Log);
         Add("rr_code", F_Code);
         Add("rr_goto1", F_Goto1);
@@ -92,10 +95,14 @@ protected:
         SetOrder({0, 1, 2});
         g_log.clear();
         g_draws = 0;
-        // The room changes run without the program's stages; a draw is counted.
-        Run_FrameHooks = {};
-        Run_RoomHooks = {};
-        Run_FrameHooks.draw = [] { ++g_draws; };
+    }
+    // The room changes run without the program's stages; a draw is counted.
+    virtual WorldHooks Hooks() {
+        WorldHooks hooks = App_WorldHooks();
+        hooks.frame = Test_WorldHooks().frame;
+        hooks.room = Test_WorldHooks().room;
+        hooks.frame.draw = [] { ++g_draws; };
+        return hooks;
     }
     void TearDown() override {
         EndGame();
@@ -340,12 +347,16 @@ protected:
         RunRoom::SetUp();
         m_window = GR_Window;
         m_reset = GR_DisplayResetPending;
-        App_WireWorldStages();
-        Run_FrameHooks.draw = [] { ++g_draws; };
         GR_Window.screenWidth = 640;
         GR_Window.screenHeight = 480;
         GR_Window.pendingWidth = GR_Window.pendingHeight = -1;
         GR_DisplayResetPending = false;
+    }
+    WorldHooks Hooks() override {
+        WorldHooks hooks = RunRoom::Hooks();
+        App_WireWorldStages(hooks);
+        hooks.frame.draw = [] { ++g_draws; };
+        return hooks;
     }
     void TearDown() override {
         EndGame();

@@ -88,6 +88,11 @@ class SaveGame : public RunFixture {
 protected:
     void SetUp() override {
         RunFixture::SetUp();
+        // Rooms start and end without the program's stages.
+        WorldHooks hooks = App_WorldHooks();
+        hooks.frame = Test_WorldHooks().frame;
+        hooks.room = Test_WorldHooks().room;
+        Test_RestartWorld(hooks);
         Add("sg_create", F_Create);
         Add("sg_step", F_Step);
         Console_SetStdoutHook([](const char* text) { g_console += text; });
@@ -103,9 +108,6 @@ protected:
         for (int32_t r = 0; r < 3; ++r) Room_Add();
         Room_Get(0)->persistent = true;
         SetOrder({0, 1, 2});
-        // Rooms start and end without the program's stages.
-        Run_FrameHooks = {};
-        Run_RoomHooks = {};
         Game_State.header.gameId = 1234;
         root = std::filesystem::temp_directory_path() / ("qm_savegame_" + std::to_string(getpid()));
         std::filesystem::create_directories(root / "game");
