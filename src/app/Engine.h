@@ -5,6 +5,7 @@
 
 #include "base/Base_State.h"
 #include "graphics/Graphics_State.h"
+#include "shell/Shell_State.h"
 
 #include <cstdint>
 
@@ -15,6 +16,7 @@ struct QuillmereSettings;
 // copy in which it replaced a member.
 struct EngineHooks {
     BaseHooks base;
+    ShellHooks shell;
     GraphicsHooks graphics;
 };
 

@@ -3,6 +3,7 @@
 // overrun of one wait is taken off the next and the average period stays at
 // one over the room speed.
 #include "world/Run_Main.h"
+#include "shell/Shell_State.h"
 
 #include "base/Console.h"
 #include "base/Timing.h"
@@ -106,9 +107,9 @@ void Run_Tick() {
     CountFrame();
     Call(Run_MainHooks.soundTick);
     if (!World_State.run.paused) {
-        if (GR_DisplayResetPending) {
+        if (Shell_State.window.displayResetPending) {
             Call(Run_MainHooks.resetDisplay);
-            GR_DisplayResetPending = false;
+            Shell_State.window.displayResetPending = false;
         }
         Call(Run_MainHooks.beginFrame);
         Run_DoFrame();

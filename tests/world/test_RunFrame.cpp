@@ -327,7 +327,6 @@ TEST_F(RunFrame, DeltaTimeNeverGoesNegativeWhenTheTimerRestarts) {
 
 
 TEST_F(RunFrame, WithTheFreezeOptionAnInactiveWindowStopsTheFrameAfterInput) {
-    const GRWindowState window = GR_Window;
     const bool freeze = Game_State.options.freeze;
     const int32_t o = MakeObject();
     Give(o, EVENT_STEP, 0);
@@ -366,7 +365,6 @@ TEST_F(RunFrame, WithTheFreezeOptionAnInactiveWindowStopsTheFrameAfterInput) {
     EXPECT_EQ(World_State.frame.frameCounter, 2);
     EXPECT_EQ(layer->x, 6);
     Game_State.options.freeze = freeze;
-    GR_Window = window;
 }
 
 class RunFrameTimeLines : public RunFrame {
