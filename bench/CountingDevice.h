@@ -13,6 +13,7 @@
 #include "graphics/Graphics_Texture.h"
 #include "host/gpu/Gpu.h"
 #include "host/gpu/GpuRecording.h"
+#include "shell/Shell_State.h"
 #include "shell/Graphics_Window.h"
 
 #include <cstdint>
@@ -196,11 +197,11 @@ inline bool StartCountingDevice(int32_t width, int32_t height, IGpuDevice** reco
     GR_DeviceHooks = {};
     CRenderStateCache::Init();
     GR_D3D_SettingsReset(false);
-    GR_Window.created = false;
-    GR_Window.screenWidth = width;
-    GR_Window.screenHeight = height;
-    GR_Window.pendingWidth = GR_Window.pendingHeight = -1;
-    GR_Window.colour = 0xFF000000u;
+    Shell_State.window.created = false;
+    Shell_State.window.screenWidth = width;
+    Shell_State.window.screenHeight = height;
+    Shell_State.window.pendingWidth = Shell_State.window.pendingHeight = -1;
+    Shell_State.window.colour = 0xFF000000u;
     GpuRecording_Config().desktop = {uint32_t(width), uint32_t(height), 60, GPU_FMT_X8R8G8B8};
     Graphics_InstallHooks();
     if (extraSetUp) extraSetUp();

@@ -1,6 +1,7 @@
 // libFuzzer target for input playback: a record file of any length is read
 // one record a frame as the program does, and the decoded state, encoded and
 // decoded again, is a fixed point.
+#include "shell/Shell_State.h"
 #include "shell/IO_Main.h"
 #include "shell/IO_Record.h"
 
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 0 && fwrite(data, 1, size, f) != size) abort();
     fclose(f);
 
-    IO_Game = {};
+    Shell_State.input.game = {};
     IO_OpenRecordFile(false, true, path.c_str());
     for (size_t frame = 0; frame * IO_RECORD_SIZE < size; ++frame) IO_ReadRecord();
     IO_CloseRecordFile();

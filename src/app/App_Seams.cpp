@@ -25,7 +25,7 @@
 #include "script/Code_Exit.h"
 #include "script/VM.h"
 #include "script/VM_Strings.h"
-#include "shell/InputQuery.h"
+#include "shell/Shell_State.h"
 #include "world/Run_Globals.h"
 #include "world/World_State.h"
 
@@ -60,24 +60,18 @@ const Seam kSeams[] = {
      [] { return Single(OutOfMemory_Exit()); },
      {{0, "plugged by the program's run (Quillmere_Main) for its length, so that a test keeps its own exit"}}},
     // ---- shell ----
-    {"IO_Hooks", "shell", "the gamepad poll, the virtual keys' touch step in the GUI size, their start and end",
-     [] { return Seam_Plugged(IO_Hooks); }},
-    {"GR_WindowGame", "shell", "the game header and options",
-     [] { return Seam_Plugged(GR_WindowGame); }},
-    {"Profiler_Hooks", "shell", "the room drawing size, the mouse, the game line, the batcher's counts",
-     [] { return Seam_Plugged(Profiler_Hooks); }},
-    {"Profiler_SetDrawer", "shell", "the overlay's drawing (`graphics/DebugOverlay`)",
-     [] { return Single(Profiler_Drawer()); }},
-    {"DebugForm_Hooks", "shell", "the run loop, the evaluator, the room's instances",
-     [] { return Seam_Plugged(DebugForm_Hooks); }},
-    {"GR_Window_SetLetterboxQuery", "shell", "the device's letterbox offset",
-     [] { return Single(GR_Window_LetterboxQuery()); }},
-    {"GR_Window_SetScreenScaleQuery", "shell", "the current room's screen scale",
-     [] { return Single(GR_Window_ScreenScaleQuery()); }},
-    {"GR_Window_SetPauseEventHook", "shell", "the services' pause event",
-     [] { return Single(GR_Window_PauseEventHook()); }},
-    {"InputQuery_SetMapMaker", "shell", "the ds_map maker (`DS_CreateMap`)",
-     [] { return Single(InputQuery_MapMaker()); }},
+    {"IOHooks", "shell", "the virtual keys' touch step in the GUI size",
+     [] { return Seam_Plugged(Shell_State.hooks.input); }},
+    {"InputQueryHooks", "shell", "the ds_map maker (`DS_CreateMap`)",
+     [] { return Seam_Plugged(Shell_State.hooks.dialogs); }},
+    {"GRWindowHooks", "shell",
+     "the game header and options; the device's letterbox offset, the current room's screen scale, the services' pause event",
+     [] { return Seam_Plugged(Shell_State.hooks.window); }},
+    {"ProfilerHooks", "shell",
+     "the room drawing size, the mouse, the game line, the batcher's counts; the overlay's drawing (`graphics/DebugOverlay`)",
+     [] { return Seam_Plugged(Shell_State.hooks.profiler); }},
+    {"DebugFormHooks", "shell", "the run loop, the evaluator, the room's instances",
+     [] { return Seam_Plugged(Shell_State.hooks.debugForm); }},
     // ---- graphics ----
     {"GR_DeviceHooks", "graphics",
      "the batcher, views, surfaces, 3D buffers and texture table; the profiler and its overlay",
@@ -136,8 +130,6 @@ const Seam kSeams[] = {
     // ---- app ----
     {"Game_PrepareHooks", "app", "the graphics device, textures, extensions and the sound systems",
      [] { return Seam_Plugged(Game_PrepareHooks); }},
-    {"Quillmere_Hooks", "app", "the debug server",
-     [] { return Seam_Plugged(Quillmere_Hooks); }},
 };
 
 }  // namespace

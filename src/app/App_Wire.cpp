@@ -46,6 +46,7 @@
 #include "services/Nimb_Device.h"
 #include "services/Nimb_Services.h"
 #include "services/Steam.h"
+#include "shell/Shell_State.h"
 #include "shell/IO_Gamepad.h"
 #include "shell/IO_VirtualKeys.h"
 #include "shell/InputQuery.h"
@@ -136,6 +137,7 @@ NetworkHooks App_NetworkHooks() {
 EngineHooks App_EngineHooks() {
     return EngineHooks{
         .base = App_BaseHooks(),
+        .shell = App_ShellHooks(),
         .script = ScriptHooks{.world = App_CodeWorld(), .error = App_CodeErrorHooks()},
         .graphics = App_GraphicsHooks(),
         .game = App_GameHooks(),
@@ -308,14 +310,6 @@ GamePrepareHooks App_GamePrepareHooks() {
     };
 }
 
-QuillmereHooks App_QuillmereHooks() {
-    return QuillmereHooks{
-        .debugServerExists = Debug_ServerExists,
-        .startDebugServer = [] { Debug_StartServer(); },
-        .stopDebugServer = Debug_StopServer,
-    };
-}
-
 NetworkEventOps App_NetworkEventOps() {
     return NetworkEventOps{
         .prepareMap = Network_PrepareEventMap,
@@ -362,13 +356,13 @@ AchievementServiceOps App_AchievementService() {
     };
 }
 
-IOHooks App_IOHooks() {
-    return IOHooks{
-        .pollGamepads = IO_PollGamepads,
-        .updateVirtualKeys = UpdateVirtualKeys,
-        .freeGamepads = IO_FreeGamepads,
-        .initVirtualKeys = IO_ClearVirtualTouches,
-        .freeVirtualKeys = IO_ResetVirtualKeys,
+ShellHooks App_ShellHooks() {
+    return ShellHooks{
+        .input = {.updateVirtualKeys = UpdateVirtualKeys},
+        .dialogs = {.makeMap = DialogMap},  // dialog answers arrive as maps like every other
+        .window = App_GRWindowHooks(),
+        .profiler = App_ProfilerHooks(),
+        .debugForm = App_DebugFormHooks(),
     };
 }
 
@@ -382,26 +376,17 @@ void App_ServiceStage() {
 
 void App_WireSeams() {
     Game_PrepareHooks = App_GamePrepareHooks();
-    Quillmere_Hooks = App_QuillmereHooks();
     Network_EventOps = App_NetworkEventOps();
     Net_DebugLink = App_NetDebugLink();
     Service_EventOps = App_ServiceEventOps();
     AchievementService = App_AchievementService();
-    IO_Hooks = App_IOHooks();
-    GR_WindowGame = App_GRWindowGame();
     GR_DeviceHooks = App_GRDeviceHooks();
-    Profiler_Hooks = App_ProfilerHooks();
-    DebugForm_Hooks = App_DebugFormHooks();
 
     // Set-functions and single hooks, lowest layer first.
     Code_SetTreeRunner(Code_Exec_Run);  // "-oldexec" runs syntax trees
     VM_SetFileStringResolver(GameData_ResolveString);
     VM_SetStopHook(App_StopInCode);  // breakpoints and steps stop while a debugger is attached
-    InputQuery_SetMapMaker(DialogMap);  // dialog answers arrive as maps like every other
-    Profiler_SetDrawer(App_ProfilerDrawer());
     Profiler_SetOverlayFlags(Quillmere_Settings.overlayFlags);
-    GR_Window_SetLetterboxQuery(Graphics::GetLetterboxOffset);
-    GR_Window_SetPauseEventHook(Nimb_RaiseOSPauseEvent);
     Audio_SetRoomSpeedQuery(CurrentRoomSpeed);
     GameData_SetFunctionRegistration(InitQSLFunctions);
     const TimeLineEventOps timeLineEvents{

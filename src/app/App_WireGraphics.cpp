@@ -25,7 +25,9 @@
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_View.h"
 #include "graphics/Surface.h"
+#include "services/Nimb_Services.h"
 #include "shell/Graphics_Window.h"
+#include "shell/Shell_State.h"
 #include "world/Room.h"
 #include "world/Room_Draw.h"
 #include "world/Run_Room.h"
@@ -71,10 +73,13 @@ bool RoomViewBasis(GRViewBasis* out) {
 
 }  // namespace
 
-GRWindowGame App_GRWindowGame() {
-    return GRWindowGame{
+GRWindowHooks App_GRWindowHooks() {
+    return GRWindowHooks{
         .start = WindowStart,
         .altEnterSwitches = [] { return Game_State.options.altEnterSwitches; },
+        .letterbox = Graphics::GetLetterboxOffset,
+        .screenScale = RoomScreenScale,
+        .pauseEvent = Nimb_RaiseOSPauseEvent,
     };
 }
 
@@ -112,7 +117,6 @@ void App_WireGraphicsQueries() {
     Graphics_State.hooks = App_GraphicsHooks();
     TexturePage_SetTextureCreator(GR_Texture_CreateFromImage);
     GR_Prim_PageOfHandle = TextureHandle_ToTPE;
-    GR_Window_SetScreenScaleQuery(RoomScreenScale);
     GR_Transition_ShareSteps(&World_State.room.transitionSteps);
     Path_SetLineStripDrawer(GR_Prim_DrawLineStrip);
 }
@@ -132,8 +136,7 @@ void App_WireTexturePages() {
 }
 
 void App_WireWindow() {
-    GR_WindowGame = App_GRWindowGame();
-    GR_Window_SetScreenScaleQuery(RoomScreenScale);
+    Shell_State.hooks.window = App_GRWindowHooks();
 }
 
 void App_WireWorldDevice(WorldHooks& hooks) {
@@ -159,7 +162,6 @@ void Graphics_InstallHooks() {
     GR_DeviceHooks = App_GRDeviceHooks();
     GR_DeviceHooks.profilerInit = GR_DeviceHooks.profilerBeginFrame = GR_DeviceHooks.profilerEndFrame = nullptr;
     GR_DeviceHooks.printFrameStats = GR_DeviceHooks.overlayBegin = GR_DeviceHooks.overlayEnd = nullptr;
-    GR_Window_SetLetterboxQuery(Graphics::GetLetterboxOffset);
     App_WireGraphicsQueries();
     App_WireDevice();
     App_WireWindow();

@@ -23,6 +23,7 @@
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Main.h"
 #include "shell/Profiler.h"
+#include "shell/Shell_State.h"
 #include "world/Room.h"
 #include "world/Room_Draw.h"
 #include "world/Run_Async.h"
@@ -47,17 +48,15 @@ RoomDrawHooks App_RoomDrawHooks();
 VariableBuiltInHooks App_VariableBuiltInHooks();
 WorldHooks App_WorldHooks();
 GamePrepareHooks App_GamePrepareHooks();
-QuillmereHooks App_QuillmereHooks();
 NetworkEventOps App_NetworkEventOps();
 NetDebugLink App_NetDebugLink();
 ServiceEventOps App_ServiceEventOps();
 AchievementServiceOps App_AchievementService();
-IOHooks App_IOHooks();
-GRWindowGame App_GRWindowGame();
+ShellHooks App_ShellHooks();
+GRWindowHooks App_GRWindowHooks();
 GraphicsHooks App_GraphicsHooks();
 GRDeviceHooks App_GRDeviceHooks();
 ProfilerHooks App_ProfilerHooks();
-const ProfilerDrawer* App_ProfilerDrawer();
 DebugFormHooks App_DebugFormHooks();
 
 // The debug form's part in the loop, the frame, the room changes and the

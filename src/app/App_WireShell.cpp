@@ -12,6 +12,7 @@
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_View.h"
 #include "services/Nimb_Device.h"
+#include "shell/Shell_State.h"
 #include "shell/IO_Main.h"
 #include "shell/Profiler.h"
 #include "world/Object.h"
@@ -28,14 +29,6 @@ void OverlayText(float x, float y, uint32_t colour, const char* text) {
     DebugText_Draw(x, y, 1.0f, 1.0f, colour, text, 2048);
 }
 
-const ProfilerDrawer kDrawer = {
-    .begin = DebugOverlay_Begin,
-    .end = DebugOverlay_End,
-    .rect = DebugOverlay_Rect,
-    .text = OverlayText,
-    .textWidth = DebugText_Width,
-};
-
 void OverlayMouse(int32_t* x, int32_t* y) {
     int32_t w = Graphics_State.device.roomWidth, h = Graphics_State.device.roomHeight;
     if (const CGameRoom* room = World_State.room.current) {
@@ -48,8 +41,8 @@ void OverlayMouse(int32_t* x, int32_t* y) {
     }
     const int32_t dw = Graphics_State.device.drawWidth > 0 ? Graphics_State.device.drawWidth : 1;
     const int32_t dh = Graphics_State.device.drawHeight > 0 ? Graphics_State.device.drawHeight : 1;
-    *x = int32_t(int64_t{IO_Game.mouseX} * w / dw);
-    *y = int32_t(int64_t{IO_Game.mouseY} * h / dh);
+    *x = int32_t(int64_t{Shell_State.input.game.mouseX} * w / dw);
+    *y = int32_t(int64_t{Shell_State.input.game.mouseY} * h / dh);
 }
 
 bool GameLine(char* out, int32_t size) {
@@ -79,8 +72,6 @@ void App_DrawVirtualKeys() {
     DebugOverlay_DrawVirtualKeys(gw, gh);
 }
 
-const ProfilerDrawer* App_ProfilerDrawer() { return &kDrawer; }
-
 ProfilerHooks App_ProfilerHooks() {
     return ProfilerHooks{
         .screenSize = GR_D3D_GetRoomDrawingSize,
@@ -91,5 +82,10 @@ ProfilerHooks App_ProfilerHooks() {
         .markedObjects = Object_AnyMarked,
         .textureSwitches = [] { return Graphics_State.batch.textureSwitches; },
         .vertexBatches = [] { return Graphics_State.batch.drawCalls; },
+        .drawBegin = DebugOverlay_Begin,
+        .drawEnd = DebugOverlay_End,
+        .drawRect = DebugOverlay_Rect,
+        .drawText = OverlayText,
+        .textWidth = DebugText_Width,
     };
 }

@@ -224,10 +224,10 @@ const EngineSubsystem kSubsystems[] = {
     // The base's record (its hooks, the logs, the failure lines shown, the
     // temporary folder) comes first and goes last.
     {"base", BaseInit, Base_Stop},
-    {"window", WindowInit, [] {
-         GR_Window_Stop();
-         HostWindow_Shutdown();
-     }},
+    // The shell's record (its hooks, the window's and the input's state, the
+    // record file, the gamepads, the profiler's marks, the debug form).
+    {"shell", [](const EngineStartup& start) { Shell_Start(start.hooks.shell); }, Shell_Stop},
+    {"window", WindowInit, [] { HostWindow_Shutdown(); }},
     {"checksums", [](const EngineStartup&) { Crc32_InitTable(); }, nullptr},
     {"graphics", GraphicsInit, GraphicsShutdown},
     // The run's frames are all drawn by the time the engine stops.
@@ -285,6 +285,7 @@ bool Fresh(const T& record) {
 const EngineRecord kRecords[] = {
     {"base", [] { return Fresh(Base_State); }},
     {"script", [] { return Fresh(Script_State); }},
+    {"shell", [] { return Fresh(Shell_State); }},
     {"game", [] { return Fresh(Game_State); }},
     {"particles", [] { return Fresh(Particles_State); }},
     {"world", [] { return Fresh(World_State); }},

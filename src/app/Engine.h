@@ -9,6 +9,7 @@
 #include "network/Network_State.h"
 #include "world/World_State.h"
 #include "script/Script_State.h"
+#include "shell/Shell_State.h"
 
 #include <cstdint>
 
@@ -19,6 +20,7 @@ struct QuillmereSettings;
 // copy in which it replaced a member.
 struct EngineHooks {
     BaseHooks base;
+    ShellHooks shell;
     ScriptHooks script;
     GraphicsHooks graphics;
     GameHooks game;

@@ -29,6 +29,7 @@
 #include "host/dialog/Dialog.h"
 #include "host/os/HostOs.h"
 #include "host/window/HostWindow.h"
+#include "network/Debug_Link.h"
 #include "particles/PartDraw.h"
 #include "script/Code_Error.h"
 #include "script/Code_Exit.h"
@@ -50,7 +51,6 @@
 #include <cstdlib>
 #include <cstring>
 
-QuillmereHooks Quillmere_Hooks;
 
 namespace {
 
@@ -212,9 +212,9 @@ bool Quillmere_StartUp() {
     DebugConsole->Output("Debug Init Remote Interface\n");
     DebugConsole->Output("VM Init\n");
     VM_Init();
-    if (Game_State.header.debuggerOff == 0 && !(Quillmere_Hooks.debugServerExists && Quillmere_Hooks.debugServerExists())) {
+    if (Game_State.header.debuggerOff == 0 && !Debug_ServerExists()) {
         DebugConsole->Output("Start Server\n");
-        if (Quillmere_Hooks.startDebugServer) Quillmere_Hooks.startDebugServer();
+        Debug_StartServer();
     }
     DebugConsole->Output("Create Score Form\n");
     DebugConsole->Output("Create Load Form\n");
@@ -245,7 +245,7 @@ void Quillmere_StopDevices() {
 }
 
 void Quillmere_FreeSystems() {
-    if (Quillmere_Hooks.stopDebugServer) Quillmere_Hooks.stopDebugServer();
+    Debug_StopServer();
     Engine_Stop();
 }
 

@@ -107,14 +107,6 @@ void Quillmere_ExitIfAsked();
 // An exception nobody caught (std::terminate) leaves through Fatal too.
 void Quillmere_ExitOnTerminate();
 
-// The debug server as the start-up and shutdown reach it.
-struct QuillmereHooks {
-    bool (*debugServerExists)();
-    void (*startDebugServer)();
-    void (*stopDebugServer)();
-};
-extern QuillmereHooks Quillmere_Hooks;
-
 // Hands every waiting window-system message to the window (the message
 // pump that App_WireSeams plugs in).
 void Quillmere_PumpHostMessages();

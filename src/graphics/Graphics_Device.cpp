@@ -25,6 +25,7 @@
 #include "host/dialog/Dialog.h"
 #include "host/window/HostWindow.h"
 #include "script/Code_Exit.h"
+#include "shell/Shell_State.h"
 #include "shell/Graphics_Window.h"
 #include "shell/Profiler.h"
 #include "base/MessagePump.h"
@@ -65,9 +66,9 @@ bool FatalExit() {
 
 void ScreenSizeFallback(int32_t width, int32_t height) {
     // Without a window the game screen takes the size the device was asked for.
-    if (GR_Window.screenWidth <= 0 || GR_Window.screenHeight <= 0) {
-        GR_Window.screenWidth = width;
-        GR_Window.screenHeight = height;
+    if (Shell_State.window.screenWidth <= 0 || Shell_State.window.screenHeight <= 0) {
+        Shell_State.window.screenWidth = width;
+        Shell_State.window.screenHeight = height;
     }
 }
 
@@ -149,7 +150,7 @@ void ImageRectangle(float* left, float* top, float* right, float* bottom) {
     *top = 0.0f;
     *right = bw;
     *bottom = bh;
-    const int32_t gw = GR_Window.screenWidth, gh = GR_Window.screenHeight;
+    const int32_t gw = Shell_State.window.screenWidth, gh = Shell_State.window.screenHeight;
     if (!Graphics_State.device.keepAspect || gw <= 0 || gh <= 0 || bw <= 0.0f || bh <= 0.0f) return;
     const float aspect = float(gw) / float(gh);
     if (bh > bw / aspect) {
@@ -174,8 +175,8 @@ void SetScreenCopyTransforms() {
     Matrix44 projection;
     Matrix44_Ortho(&projection, float(bw), -float(bh), 1.0f, 32000.0f);
     // The half-pixel shift of the device's pixel centres, in game pixels.
-    if (GR_Window.screenWidth > 0) projection.m[12] -= 1.0f / float(GR_Window.screenWidth);
-    if (GR_Window.screenHeight > 0) projection.m[13] += 1.0f / float(GR_Window.screenHeight);
+    if (Shell_State.window.screenWidth > 0) projection.m[12] -= 1.0f / float(Shell_State.window.screenWidth);
+    if (Shell_State.window.screenHeight > 0) projection.m[13] += 1.0f / float(Shell_State.window.screenHeight);
     GpuMatrix m;
     ToMatrix(view, &m);
     device->SetTransform(GPU_TS_VIEW, &m);
@@ -213,7 +214,7 @@ void DrawScreenQuad(float left, float top, float right, float bottom, bool draw)
 bool CopiesOneToOne(float left, float top, float right, float bottom) {
     const int32_t bw = Graphics_State.device.backWidth, bh = Graphics_State.device.backHeight;
     return Graphics_State.device.screen && !Graphics_State.device.interpolate && left == 0.0f && top == 0.0f && right == float(bw) &&
-           bottom == float(bh) && GR_Window.screenWidth == bw && GR_Window.screenHeight == bh && bw % 2 == 0 &&
+           bottom == float(bh) && Shell_State.window.screenWidth == bw && Shell_State.window.screenHeight == bh && bw % 2 == 0 &&
            bh % 2 == 0;
 }
 
@@ -251,7 +252,7 @@ bool CopyScreenWhole() {
 }
 
 bool CreateScreenTexture() {
-    Graphics_State.device.screen = Graphics::CreateTexture(GR_Window.screenWidth, GR_Window.screenHeight, 1, true, 6);
+    Graphics_State.device.screen = Graphics::CreateTexture(Shell_State.window.screenWidth, Shell_State.window.screenHeight, 1, true, 6);
     return Graphics_State.device.screen != nullptr;
 }
 
@@ -275,25 +276,25 @@ bool ExecuteReset() {
 
 void PlaceWindow(int32_t width, int32_t height) {
     DebugConsole->Output("WindowedMode: Setup window prefs\n");
-    GR_Window.clientWidth = width;
-    GR_Window.clientHeight = height;
+    Shell_State.window.clientWidth = width;
+    Shell_State.window.clientHeight = height;
     Graphics_State.device.backWidth = width;
     Graphics_State.device.backHeight = height;
-    if (!GR_Window.created) {
-        GR_Window.windowPlaced = false;
+    if (!Shell_State.window.created) {
+        Shell_State.window.windowPlaced = false;
         return;
     }
     int32_t left = 0, top = 0, right = 0, bottom = 0;
     HostWindow_GetBorders(&left, &top, &right, &bottom);
-    GR_Window.outerWidth = width + left + right;
-    GR_Window.outerHeight = height + top + bottom;
+    Shell_State.window.outerWidth = width + left + right;
+    Shell_State.window.outerHeight = height + top + bottom;
     HostWindow_SetClientSize(width, height);
-    if (!GR_Window.windowPlaced) {
+    if (!Shell_State.window.windowPlaced) {
         int32_t sw = 0, sh = 0;
         HostWindow_GetScreenSize(&sw, &sh);
-        HostWindow_SetPosition((sw - GR_Window.outerWidth) / 2, (sh - GR_Window.outerHeight) / 2);
+        HostWindow_SetPosition((sw - Shell_State.window.outerWidth) / 2, (sh - Shell_State.window.outerHeight) / 2);
     }
-    GR_Window.windowPlaced = false;
+    Shell_State.window.windowPlaced = false;
 }
 
 }  // namespace
@@ -457,8 +458,8 @@ bool CreateDeviceWithFallback(uint32_t adapter, void* window) {
 bool MakeScreen(int32_t width, int32_t height) {
     DebugConsole->Output("Creating screen render target\n");
     ScreenSizeFallback(width, height);
-    Graphics_State.device.roomWidth = GR_Window.screenWidth;
-    Graphics_State.device.roomHeight = GR_Window.screenHeight;
+    Graphics_State.device.roomWidth = Shell_State.window.screenWidth;
+    Graphics_State.device.roomHeight = Shell_State.window.screenHeight;
     Graphics_State.device.backWidth = int32_t(Graphics_State.device.params.backBufferWidth);
     Graphics_State.device.backHeight = int32_t(Graphics_State.device.params.backBufferHeight);
     Graphics::FreeTexture(Graphics_State.device.screen);
@@ -521,8 +522,8 @@ bool Graphics::CreateDevice(void* window, int32_t width, int32_t height, uint32_
     FillPresentParameters(backW, backH);
     if (!CreateDeviceWithFallback(adapter, window) || !MakeScreen(width, height)) return false;
     ReadCaps(desktop.format);
-    GR_Window.pendingWidth = -1;
-    GR_Window.pendingHeight = -1;
+    Shell_State.window.pendingWidth = -1;
+    Shell_State.window.pendingHeight = -1;
     DebugConsole->Output("Graphics initialisation end...\n");
     return true;
 }
@@ -587,8 +588,8 @@ void Graphics::BeginFrame() {
     PopAllRenderTargets();
     PushRenderTargets();
     BindRenderTarget(0, Graphics_State.device.screen);
-    GR_Window.clientWidth = GR_Window_GetWidth();
-    GR_Window.clientHeight = GR_Window_GetHeight();
+    Shell_State.window.clientWidth = GR_Window_GetWidth();
+    Shell_State.window.clientHeight = GR_Window_GetHeight();
     if (GR_DeviceHooks.profilerBeginFrame) GR_DeviceHooks.profilerBeginFrame();
     else Graphics_State.frameStats.frameStart = Timing_Time();
     Graphics_State.device.frameOpen = 1;
@@ -633,7 +634,7 @@ void Graphics::BlitScreen(bool draw) {
     // A copy over the whole back buffer leaves no colour of the clear to see;
     // it goes first, so that it does not have to wait for the clear.
     const bool copied = draw && CopiesOneToOne(left, top, right, bottom) && CopyScreenWhole();
-    if (draw) device->Clear(0, nullptr, copied ? kAllTargets & ~GPU_CLEAR_TARGET : kAllTargets, BgrToArgb(GR_Window.colour), 1.0f, 0);
+    if (draw) device->Clear(0, nullptr, copied ? kAllTargets & ~GPU_CLEAR_TARGET : kAllTargets, BgrToArgb(Shell_State.window.colour), 1.0f, 0);
     Flush();
     if (Graphics_State.device.screen) DrawScreenQuad(left, top, right, bottom, draw && !copied);
 
@@ -663,8 +664,8 @@ void Graphics::LetterboxOffsetFor(bool keepAspect, int32_t bw, int32_t bh, int32
 }
 
 void Graphics::GetLetterboxOffset(int32_t* x, int32_t* y) {
-    LetterboxOffsetFor(Graphics_State.device.keepAspect, Graphics_State.device.backWidth, Graphics_State.device.backHeight, GR_Window.screenWidth,
-                       GR_Window.screenHeight, x, y);
+    LetterboxOffsetFor(Graphics_State.device.keepAspect, Graphics_State.device.backWidth, Graphics_State.device.backHeight, Shell_State.window.screenWidth,
+                       Shell_State.window.screenHeight, x, y);
 }
 
 void Graphics::ShowPendingWindow() {
@@ -730,7 +731,7 @@ bool Graphics::Reset() {
 
     DebugConsole->Output("Free Screen Texture\n");
     const bool hadScreen = Graphics_State.device.screen != nullptr;
-    int32_t oldW = GR_Window.screenWidth, oldH = GR_Window.screenHeight;
+    int32_t oldW = Shell_State.window.screenWidth, oldH = Shell_State.window.screenHeight;
     if (hadScreen) {
         oldW = Graphics_State.device.screen->Width();
         oldH = Graphics_State.device.screen->Height();
@@ -739,19 +740,19 @@ bool Graphics::Reset() {
     Graphics_State.device.screen = nullptr;
 
     DebugConsole->Output("Toggle Fullscreen/windowed mode settings\n");
-    const bool pending = GR_Window.pendingWidth > 0 && GR_Window.pendingHeight > 0;
-    const int32_t newW = pending ? GR_Window.pendingWidth : oldW;
-    const int32_t newH = pending ? GR_Window.pendingHeight : oldH;
-    Graphics_State.device.fullscreen = GR_Window.wantFullscreen;
+    const bool pending = Shell_State.window.pendingWidth > 0 && Shell_State.window.pendingHeight > 0;
+    const int32_t newW = pending ? Shell_State.window.pendingWidth : oldW;
+    const int32_t newH = pending ? Shell_State.window.pendingHeight : oldH;
+    Graphics_State.device.fullscreen = Shell_State.window.wantFullscreen;
     GpuPresentParameters& p = Graphics_State.device.params;
     if (Graphics_State.device.fullscreen) {
         p.windowed = false;
-        if (GR_Window.created) HostWindow_SetFullscreen(true);
+        if (Shell_State.window.created) HostWindow_SetFullscreen(true);
         p.backBufferWidth = uint32_t(std::max(Graphics_State.adapters.count > 0 ? Graphics_State.adapters.list[0].width : int32_t(mode.width), 0));
         p.backBufferHeight = uint32_t(std::max(Graphics_State.adapters.count > 0 ? Graphics_State.adapters.list[0].height : int32_t(mode.height), 0));
     } else {
         p.windowed = true;
-        if (GR_Window.created) HostWindow_SetFullscreen(false);
+        if (Shell_State.window.created) HostWindow_SetFullscreen(false);
         p.backBufferWidth = uint32_t(std::max(newW, 0));
         p.backBufferHeight = uint32_t(std::max(newH, 0));
     }
@@ -767,10 +768,10 @@ bool Graphics::Reset() {
         Graphics_State.device.roomWidth = newW;
         Graphics_State.device.roomHeight = newH;
         if (GR_DeviceHooks.setScreenSize) GR_DeviceHooks.setScreenSize(newW, newH);
-        GR_Window.screenWidth = newW;
-        GR_Window.screenHeight = newH;
+        Shell_State.window.screenWidth = newW;
+        Shell_State.window.screenHeight = newH;
     }
-    if (!Graphics_State.device.fullscreen) PlaceWindow(GR_Window.screenWidth, GR_Window.screenHeight);
+    if (!Graphics_State.device.fullscreen) PlaceWindow(Shell_State.window.screenWidth, Shell_State.window.screenHeight);
 
     if (hadScreen || retry) {
         DebugConsole->Output("Recreate screen texture\n");
@@ -781,8 +782,8 @@ bool Graphics::Reset() {
         }
     }
     ClearDevice(0xFF000000u);
-    GR_Window.pendingWidth = -1;
-    GR_Window.pendingHeight = -1;
+    Shell_State.window.pendingWidth = -1;
+    Shell_State.window.pendingHeight = -1;
     DebugConsole->Output("--Reset End\n");
     GR_D3D_SettingsInit();
     // A reset unbinds the device's shaders; the applied one stays applied.
@@ -807,7 +808,7 @@ void Graphics::ExitFullscreen() {
     ShowPendingWindow();
     if (!Graphics_State.device.fullscreen || !Graphics_State.device.device) return;
     Graphics_State.device.fullscreen = false;
-    GR_Window.wantFullscreen = false;
+    Shell_State.window.wantFullscreen = false;
     const bool open = Graphics_State.device.frameOpen == 1;
     if (open) GR_D3D_Finish_Frame(false);
     Reset();
@@ -936,7 +937,7 @@ int32_t Graphics::GetCursorY() {
 }
 
 void Graphics::SetCursorPosition(int32_t x, int32_t y) {
-    if (!GR_Window.focus || !GR_Window.created) return;
+    if (!Shell_State.window.focus || !Shell_State.window.created) return;
     int32_t left = 0, top = 0, right = 0, bottom = 0;
     HostWindow_GetBorders(&left, &top, &right, &bottom);
     HostWindow_WarpMouse(x - GR_Window_GetX() - left, y - GR_Window_GetY() - top);

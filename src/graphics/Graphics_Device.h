@@ -64,7 +64,7 @@ struct GRDeviceState {
     uint32_t multisampleSupport;  // bits 2, 4, 8, 16
     int32_t simultaneousTargets;  // 1..4
     GpuCaps caps;
-    // Sizes in pixels; the game screen size is GR_Window.screenWidth/Height.
+    // Sizes in pixels; the game screen size is Shell_State.window.screenWidth/Height.
     int32_t roomWidth, roomHeight;
     int32_t drawWidth, drawHeight;
     int32_t backWidth, backHeight;

@@ -9,17 +9,17 @@
 #include "script/Code_Variable.h"
 #include "script/Variable_Class.h"
 #include "shell/InputQuery.h"
+#include "shell/Shell_State.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-DebugFormHooks DebugForm_Hooks = {};
-
 namespace {
 
-CDebugForm* g_form = nullptr;
+const DebugFormHooks& Hooks() { return Shell_State.hooks.debugForm; }
+CDebugForm*& Form() { return Shell_State.debugForm; }
 
 const char* const kSections[DEBUG_WINDOW_COUNT] = {
     "GlobalsWindow", "InstancesWindow", "MessagesWindow", "LocalsWindow3", "LocalsWindow4",
@@ -29,11 +29,6 @@ const char* const kCaptions[DEBUG_WINDOW_COUNT] = {
     "Global Variables", "Instances", "Messages", "", "", "", "", "", "", "",
 };
 const char* const kRectKeys[4] = {"left", "top", "right", "bottom"};
-
-template <typename F>
-bool Hook(F f) {
-    return f != nullptr;
-}
 
 bool NearInteger(double v) { return std::fabs(v - std::nearbyint(v)) < 1e-12; }
 
@@ -108,7 +103,7 @@ CDebugForm::CDebugForm(HostDebugView* view, const char* iniPath, bool debugMode)
             MEM_FREE(text);
         }
     }
-    m_view->SetFpsChecked(Hook(DebugForm_Hooks.fpsDisplay) && DebugForm_Hooks.fpsDisplay());
+    m_view->SetFpsChecked(Hooks().fpsDisplay());
     for (int32_t i = 0; i < DEBUG_WINDOW_COUNT; ++i) m_view->ShowWindow(ViewWindow(i), false, kCaptions[i]);
 }
 
@@ -150,7 +145,7 @@ void CDebugForm::ApplySettings() {
     m_applied = true;
     const char* fps = m_ini->ReadString("DebugForm", "FPSVisible", nullptr);
     if (fps && std::strcmp(fps, "false") == 0) {
-        if (DebugForm_Hooks.setFpsDisplay) DebugForm_Hooks.setFpsDisplay(false);
+        Hooks().setFpsDisplay(false);
         m_view->SetFpsChecked(false);
     }
     for (int32_t i = 0; i < DEBUG_WINDOW_COUNT; ++i) {
@@ -195,18 +190,18 @@ void CDebugForm::Update() {
     if (m_shown) {
         auto number = [](const char* label, int32_t value) { return std::string(label) + std::to_string(value); };
         SetText(DEBUG_TEXT_ROOM_SPEED,
-                number("Room Speed: ", DebugForm_Hooks.roomSpeed ? DebugForm_Hooks.roomSpeed() : 0));
+                number("Room Speed: ", Hooks().roomSpeed()));
         SetText(DEBUG_TEXT_FPS,
-                number("FPS: ", DebugForm_Hooks.frameRate ? int32_t(DebugForm_Hooks.frameRate()) : 0));
+                number("FPS: ", int32_t(Hooks().frameRate())));
         SetText(DEBUG_TEXT_SWAPS,
-                number("Num Tex Swaps: ", DebugForm_Hooks.textureSwaps ? DebugForm_Hooks.textureSwaps() : 0));
+                number("Num Tex Swaps: ", Hooks().textureSwaps()));
         SetText(DEBUG_TEXT_BATCHES, number("Num Vertex Batches: ",
-                                           DebugForm_Hooks.vertexBatches ? DebugForm_Hooks.vertexBatches() : 0));
+                                           Hooks().vertexBatches()));
         SetText(DEBUG_TEXT_INSTANCES,
-                number("inst: ", DebugForm_Hooks.instanceCount ? DebugForm_Hooks.instanceCount() : 0));
-        const int32_t mouse = DebugForm_Hooks.mouseInstance ? DebugForm_Hooks.mouseInstance() : -1;
+                number("inst: ", Hooks().instanceCount()));
+        const int32_t mouse = Hooks().mouseInstance();
         SetText(DEBUG_TEXT_MOUSE, mouse >= 0 ? number("mouse id: ", mouse) : std::string("mouse id: "));
-        if (mouse >= 0 && DebugForm_Hooks.ctrlClick && DebugForm_Hooks.ctrlClick())
+        if (mouse >= 0 && Hooks().ctrlClick())
             OpenLocals(std::to_string(mouse).c_str());
         RefreshWatches();
     }
@@ -217,7 +212,7 @@ void CDebugForm::RefreshWatches() {
     Rows rows;
     for (DebugWatch& w : m_watches) {
         DebugValue value;
-        const bool ok = DebugForm_Hooks.evaluate && DebugForm_Hooks.evaluate(w.expression.c_str(), &value);
+        const bool ok = Hooks().evaluate(w.expression.c_str(), &value);
         w.value = ok ? DebugForm_FormatValue(value) : "Unable to evaluate";
         const char* columns[2] = {w.expression.c_str(), w.value.c_str()};
         AddRow(&rows, columns, 2);
@@ -227,29 +222,29 @@ void CDebugForm::RefreshWatches() {
 }
 
 void CDebugForm::RefreshChildren() {
-    if (m_children[DEBUG_WINDOW_GLOBALS].shown && DebugForm_Hooks.globals) {
+    if (m_children[DEBUG_WINDOW_GLOBALS].shown) {
         Rows rows;
-        DebugForm_Hooks.globals(AddRow, &rows);
+        Hooks().globals(AddRow, &rows);
         Publish(m_view, ViewWindow(DEBUG_WINDOW_GLOBALS), rows, 2);
     }
-    if (m_children[DEBUG_WINDOW_INSTANCES].shown && DebugForm_Hooks.instances) {
+    if (m_children[DEBUG_WINDOW_INSTANCES].shown) {
         Rows rows;
-        DebugForm_Hooks.instances(AddRow, &rows);
+        Hooks().instances(AddRow, &rows);
         Publish(m_view, ViewWindow(DEBUG_WINDOW_INSTANCES), rows, 3);
     }
     for (int32_t i = DEBUG_WINDOW_LOCALS_FIRST; i <= DEBUG_WINDOW_LOCALS_LAST; ++i) {
         Child& c = m_children[i];
-        if (!c.shown || !DebugForm_Hooks.locals) continue;
+        if (!c.shown) continue;
         Rows rows;
         std::string caption;
         // An instance that is gone leaves both lists empty.
-        if (!DebugForm_Hooks.locals(c.instance, AddRow, &rows, &caption)) rows = Rows{};
+        if (!Hooks().locals(c.instance, AddRow, &rows, &caption)) rows = Rows{};
         Publish(m_view, ViewWindow(i), rows, 2);
     }
 }
 
 bool CDebugForm::OpenLocals(const char* text) {
-    const int32_t id = DebugForm_Hooks.findInstance ? DebugForm_Hooks.findInstance(text ? text : "") : -1;
+    const int32_t id = Hooks().findInstance(text ? text : "");
     if (id < 0) return false;
     int32_t record = -1;
     for (int32_t i = DEBUG_WINDOW_LOCALS_FIRST; i <= DEBUG_WINDOW_LOCALS_LAST && record < 0; ++i)
@@ -260,7 +255,7 @@ bool CDebugForm::OpenLocals(const char* text) {
     m_children[record].instance = id;
     Rows rows;
     std::string caption = "Instance Var: Unknown (-1)";
-    if (DebugForm_Hooks.locals) DebugForm_Hooks.locals(id, AddRow, &rows, &caption);
+    Hooks().locals(id, AddRow, &rows, &caption);
     ShowChild(record, true, caption.c_str());
     Publish(m_view, ViewWindow(record), rows, 2);
     return true;
@@ -272,29 +267,29 @@ void CDebugForm::Poll() {
 }
 
 void CDebugForm::Command(int32_t command, int32_t row) {
-    const bool running = DebugForm_Hooks.running && DebugForm_Hooks.running();
-    const bool paused = DebugForm_Hooks.paused && DebugForm_Hooks.paused();
+    const bool running = Hooks().running();
+    const bool paused = Hooks().paused();
     const int32_t selected = m_view->SelectedRow(0);
     if (selected >= 0) m_selectedWatch = selected;
     char* answer = nullptr;
     switch (command) {
     case DEBUG_CMD_RUN:
-        if (running && paused && DebugForm_Hooks.run) DebugForm_Hooks.run();
+        if (running && paused) Hooks().run();
         break;
     case DEBUG_CMD_PAUSE:
-        if (running && !paused && DebugForm_Hooks.pause) DebugForm_Hooks.pause();
+        if (running && !paused) Hooks().pause();
         break;
     case DEBUG_CMD_STEP:
-        if (running && paused && DebugForm_Hooks.step) DebugForm_Hooks.step();
+        if (running && paused) Hooks().step();
         break;
     case DEBUG_CMD_RESTART:
         if (running) {
             Show(false);
-            if (DebugForm_Hooks.restart) DebugForm_Hooks.restart();
+            Hooks().restart();
         }
         break;
     case DEBUG_CMD_STOP:
-        if (running && DebugForm_Hooks.stop) DebugForm_Hooks.stop();
+        if (running) Hooks().stop();
         break;
     case DEBUG_CMD_ADD_WATCH:
         if (InputQuery_GetString("Provide an expression", "Please type in the expression", "", &answer))
@@ -330,8 +325,8 @@ void CDebugForm::Command(int32_t command, int32_t row) {
             OpenLocals(answer);
         break;
     case DEBUG_CMD_FPS_CHECK: {
-        const bool on = !(DebugForm_Hooks.fpsDisplay && DebugForm_Hooks.fpsDisplay());
-        if (DebugForm_Hooks.setFpsDisplay) DebugForm_Hooks.setFpsDisplay(on);
+        const bool on = !(Hooks().fpsDisplay());
+        Hooks().setFpsDisplay(on);
         m_view->SetFpsChecked(on);
         break;
     }
@@ -348,20 +343,19 @@ void CDebugForm::Command(int32_t command, int32_t row) {
         // becomes a watch, an instance opens its locals.
         if (command > 1000 && command <= 1000 + DEBUG_WINDOW_COUNT && row >= 0) {
             const int32_t record = command - 1001;
-            if (record == DEBUG_WINDOW_INSTANCES && DebugForm_Hooks.instances) {
+            if (record == DEBUG_WINDOW_INSTANCES) {
                 Rows rows;
-                DebugForm_Hooks.instances(AddRow, &rows);
+                Hooks().instances(AddRow, &rows);
                 if (size_t(row) < rows.columns[0].size()) OpenLocals(rows.columns[0][size_t(row)].c_str());
-            } else if (record == DEBUG_WINDOW_GLOBALS && DebugForm_Hooks.globals) {
+            } else if (record == DEBUG_WINDOW_GLOBALS) {
                 Rows rows;
-                DebugForm_Hooks.globals(AddRow, &rows);
+                Hooks().globals(AddRow, &rows);
                 if (size_t(row) < rows.columns[0].size()) AddWatch(rows.columns[0][size_t(row)].c_str());
-            } else if (record >= DEBUG_WINDOW_LOCALS_FIRST && record <= DEBUG_WINDOW_LOCALS_LAST &&
-                       DebugForm_Hooks.locals) {
+            } else if (record >= DEBUG_WINDOW_LOCALS_FIRST && record <= DEBUG_WINDOW_LOCALS_LAST) {
                 Rows rows;
                 std::string caption;
                 const int32_t id = m_children[record].instance;
-                if (DebugForm_Hooks.locals(id, AddRow, &rows, &caption) && size_t(row) < rows.columns[0].size()) {
+                if (Hooks().locals(id, AddRow, &rows, &caption) && size_t(row) < rows.columns[0].size()) {
                     const std::string watch = "(" + std::to_string(id) + ")." + rows.columns[0][size_t(row)];
                     AddWatch(watch.c_str());
                 }
@@ -412,7 +406,7 @@ std::string CDebugForm::CopyMessages(const std::vector<int32_t>& selected) const
 }
 
 void CDebugForm::SaveSettings() {
-    const bool fps = DebugForm_Hooks.fpsDisplay && DebugForm_Hooks.fpsDisplay();
+    const bool fps = Hooks().fpsDisplay();
     m_ini->WriteString("DebugForm", "FPSVisible", fps ? "true" : "false");
     int32_t n = 0;
     for (const DebugWatch& w : m_watches) {
@@ -440,26 +434,26 @@ void CDebugForm::SaveSettings() {
 
 void CDebugForm::Close() {
     Show(false);
-    if (DebugForm_Hooks.paused && DebugForm_Hooks.paused() && DebugForm_Hooks.run) DebugForm_Hooks.run();
+    if (Hooks().paused()) Hooks().run();
     SaveSettings();
     for (int32_t i = 0; i < DEBUG_WINDOW_COUNT; ++i) ShowChild(i, false);
 }
 
-CDebugForm* DebugForm_Current() { return g_form; }
+CDebugForm* DebugForm_Current() { return Form(); }
 
 void DebugForm_Create(HostDebugView* view, const char* iniPath) {
-    if (g_form) return;
-    g_form = new CDebugForm(view, iniPath, true);
-    g_form->Show(true);
+    if (Form()) return;
+    Form() = new CDebugForm(view, iniPath, true);
+    Form()->Show(true);
 }
 
 void DebugForm_Destroy() {
-    if (!g_form) return;
-    g_form->Close();
-    delete g_form;
-    g_form = nullptr;
+    if (!Form()) return;
+    Form()->Close();
+    delete Form();
+    Form() = nullptr;
 }
 
 void Debug_AddMessage(const char* text) {
-    if (g_form) g_form->AddMessage(text);
+    if (Form()) Form()->AddMessage(text);
 }

@@ -6,6 +6,8 @@
 // running game comes through DebugFormHooks.
 #pragma once
 
+#include "base/Hook.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,39 +24,39 @@ struct DebugValue {
 using DebugRowAdder = void (*)(void* context, const char* const* columns, int32_t count);
 
 struct DebugFormHooks {
-    bool (*running)();
-    bool (*paused)();
-    void (*pause)();
-    void (*run)();      // resume; ends the game when that ends it
-    void (*step)();
-    void (*restart)();
-    void (*stop)();
-    void (*setFpsDisplay)(bool on);
-    bool (*fpsDisplay)();
-    bool (*roomExists)();
-    int32_t (*roomSpeed)();  // the fps variable
-    float (*frameRate)();
-    int32_t (*textureSwaps)();
-    int32_t (*vertexBatches)();
-    int32_t (*instanceCount)();
+    Hook<bool()> running;
+    Hook<bool()> paused;
+    Hook<void()> pause;
+    Hook<void()> run;      // resume; ends the game when that ends it
+    Hook<void()> step;
+    Hook<void()> restart;
+    Hook<void()> stop;
+    Hook<void(bool on)> setFpsDisplay;
+    Hook<bool()> fpsDisplay;
+    Hook<bool()> roomExists;
+    Hook<int32_t()> roomSpeed;  // the fps variable
+    Hook<float()> frameRate;
+    Hook<int32_t()> textureSwaps;
+    Hook<int32_t()> vertexBatches;
+    Hook<int32_t()> instanceCount;
     // The first active instance under the mouse, -1 when none; whether the
     // mouse button is held with Ctrl.
-    int32_t (*mouseInstance)();
-    bool (*ctrlClick)();
+    Hook<int32_t()> mouseInstance;
+    Hook<bool()> ctrlClick;
     // Evaluates an expression on the form's evaluation instance without
     // error dialogs; false when it does not compile or run.
-    bool (*evaluate)(const char* expression, DebugValue* out);
+    Hook<bool(const char* expression, DebugValue* out)> evaluate;
     // Rows of the child windows: (name, value), (id, object, sprite).
-    void (*globals)(DebugRowAdder add, void* context);
-    void (*instances)(DebugRowAdder add, void* context);
+    Hook<void(DebugRowAdder add, void* context)> globals;
+    Hook<void(DebugRowAdder add, void* context)> instances;
     // The instance's variables; false when it no longer exists. caption
     // receives "Instance Var: name (id)".
-    bool (*locals)(int32_t id, DebugRowAdder add, void* context, std::string* caption);
+    Hook<bool(int32_t id, DebugRowAdder add, void* context, std::string* caption)> locals;
     // An instance by id (a number, or text starting with "0") or by object
     // name (its first active instance); -1 when none.
-    int32_t (*findInstance)(const char* text);
+    Hook<int32_t(const char* text)> findInstance;
+    bool operator==(const DebugFormHooks&) const = default;
 };
-extern DebugFormHooks DebugForm_Hooks;
 
 // Child records.
 enum : int32_t {

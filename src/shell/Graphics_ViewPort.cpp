@@ -7,17 +7,14 @@
 #include "base/Convert.h"
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Main.h"
+#include "shell/Shell_State.h"
 
 #include <cmath>
 #include <cstdlib>
 
-SViewPort GR_ViewPorts[GR_VIEWPORT_COUNT];
-int32_t GR_ViewPortCount = 0;
-
 namespace {
 
-GRLetterboxQuery s_letterboxQuery = nullptr;
-GRScreenScaleQuery s_screenScaleQuery = nullptr;
+GRViewPortTable& State() { return Shell_State.viewPorts; }
 
 constexpr float kPi = 3.1415927f;
 constexpr float kNoRotation = 0.01f;
@@ -25,13 +22,13 @@ constexpr float kNoRotation = 0.01f;
 SViewPort* ViewPort_Slot(int32_t slot) {
     // Negative slots are refused as well as those above 31.
     if (slot < 0 || slot >= GR_VIEWPORT_COUNT) return nullptr;
-    return &GR_ViewPorts[slot];
+    return &State().slots[slot];
 }
 
 void ViewPort_Letterbox(int32_t* ox, int32_t* oy) {
     *ox = 0;
     *oy = 0;
-    if (s_letterboxQuery) s_letterboxQuery(ox, oy);
+    Shell_State.hooks.window.letterbox(ox, oy);
 }
 
 int32_t ViewPort_Round(float v) { return Convert_RealToInt32(std::nearbyint(v)); }
@@ -39,8 +36,8 @@ int32_t ViewPort_Round(float v) { return Convert_RealToInt32(std::nearbyint(v));
 // The image's width and height inside the window; false when either is 0,
 // where the scale would be a division by zero.
 bool ViewPort_ImageSize(int32_t ox, int32_t oy, float* iw, float* ih) {
-    const int64_t w = int64_t(GR_Window.clientWidth) - 2 * int64_t(ox);
-    const int64_t h = int64_t(GR_Window.clientHeight) - 2 * int64_t(oy);
+    const int64_t w = int64_t(Shell_State.window.clientWidth) - 2 * int64_t(ox);
+    const int64_t h = int64_t(Shell_State.window.clientHeight) - 2 * int64_t(oy);
     if (w == 0 || h == 0) return false;
     *iw = float(w);
     *ih = float(h);
@@ -52,22 +49,16 @@ int32_t ViewPort_Sub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32
 
 }  // namespace
 
-void GR_Window_SetLetterboxQuery(GRLetterboxQuery query) { s_letterboxQuery = query; }
-GRLetterboxQuery GR_Window_LetterboxQuery() { return s_letterboxQuery; }
-
-void GR_Window_SetScreenScaleQuery(GRScreenScaleQuery query) { s_screenScaleQuery = query; }
-GRScreenScaleQuery GR_Window_ScreenScaleQuery() { return s_screenScaleQuery; }
-
 void GR_Window_ClearViewPorts() {
-    for (SViewPort& port : GR_ViewPorts) port.enabled = 0;
-    GR_ViewPortCount = 0;
+    for (SViewPort& port : State().slots) port.enabled = 0;
+    State().count = 0;
 }
 
 void GR_Window_SetViewPort(int32_t slot, float portX, float portY, float portW, float portH, float viewX,
                            float viewY, float viewW, float viewH, float angle, int32_t surface) {
     SViewPort* port = ViewPort_Slot(slot);
     if (!port) return;
-    if (!port->enabled) GR_ViewPortCount++;
+    if (!port->enabled) State().count++;
     port->viewX = viewX;
     port->viewY = viewY;
     port->viewW = viewW;
@@ -84,7 +75,7 @@ void GR_Window_SetViewPort(int32_t slot, float portX, float portY, float portW, 
 void GR_Window_ClearViewPort(int32_t slot) {
     SViewPort* port = ViewPort_Slot(slot);
     if (!port) return;
-    if (port->enabled) GR_ViewPortCount--;
+    if (port->enabled) State().count--;
     port->enabled = 0;
 }
 
@@ -96,12 +87,12 @@ void GR_Window_WindowToRoom(int32_t slot, int32_t x, int32_t y, int32_t* roomX, 
     float iw, ih;
     if (!ViewPort_ImageSize(ox, oy, &iw, &ih)) return;
     float fx = 1.0f, fy = 1.0f;
-    if (s_screenScaleQuery) s_screenScaleQuery(&fx, &fy);
+    Shell_State.hooks.window.screenScale(&fx, &fy);
     // A room that has not set its factors yet would divide by zero.
     if (fx == 0.0f || fy == 0.0f) return;
 
-    const float sx = float(GR_Window.screenWidth) / iw;
-    const float sy = float(GR_Window.screenHeight) / ih;
+    const float sx = float(Shell_State.window.screenWidth) / iw;
+    const float sy = float(Shell_State.window.screenHeight) / ih;
     int32_t X = Convert_RealToInt32((sx / fx) * float(x));
     int32_t Y = Convert_RealToInt32((sy / fy) * float(y));
     X = ViewPort_Sub(X, Convert_RealToInt32(port->portX));
@@ -127,17 +118,17 @@ void GR_Window_MouseToRoom(int32_t x, int32_t y, int32_t* roomX, int32_t* roomY)
     ViewPort_Letterbox(&ox, &oy);
     x = ViewPort_Sub(x, ox);
     y = ViewPort_Sub(y, oy);
-    if (GR_ViewPortCount == 0) {
+    if (State().count == 0) {
         float iw, ih;
         if (!ViewPort_ImageSize(ox, oy, &iw, &ih)) return;
-        *roomX = Convert_RealToInt32(float(x) * (float(GR_Window.screenWidth) / iw));
-        *roomY = Convert_RealToInt32(float(y) * (float(GR_Window.screenHeight) / ih));
+        *roomX = Convert_RealToInt32(float(x) * (float(Shell_State.window.screenWidth) / iw));
+        *roomY = Convert_RealToInt32(float(y) * (float(Shell_State.window.screenHeight) / ih));
         return;
     }
     // The topmost port wins; with none containing the point the lowest
     // enabled slot's answer stands.
     for (int32_t slot = GR_VIEWPORT_COUNT - 1; slot >= 0; slot--) {
-        const SViewPort& port = GR_ViewPorts[slot];
+        const SViewPort& port = State().slots[slot];
         if (!port.enabled) continue;
         GR_Window_WindowToRoom(slot, x, y, roomX, roomY);
         const float rx = float(*roomX), ry = float(*roomY);
@@ -168,13 +159,13 @@ void GR_Window_RoomToScreen(int32_t slot, float roomX, float roomY, int32_t* scr
 
 int32_t GR_Window_ViewMouseGetX(int32_t slot) {
     int32_t rx = 0, ry = 0;
-    GR_Window_WindowToRoom(slot, IO_Game.mouseX, IO_Game.mouseY, &rx, &ry);
+    GR_Window_WindowToRoom(slot, Shell_State.input.game.mouseX, Shell_State.input.game.mouseY, &rx, &ry);
     return rx;
 }
 
 int32_t GR_Window_ViewMouseGetY(int32_t slot) {
     int32_t rx = 0, ry = 0;
-    GR_Window_WindowToRoom(slot, IO_Game.mouseX, IO_Game.mouseY, &rx, &ry);
+    GR_Window_WindowToRoom(slot, Shell_State.input.game.mouseX, Shell_State.input.game.mouseY, &rx, &ry);
     return ry;
 }
 

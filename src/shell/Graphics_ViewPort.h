@@ -3,6 +3,7 @@
 // room drawing fills the table; the window's mouse reads it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 struct SViewPort {
@@ -11,10 +12,16 @@ struct SViewPort {
     float portX, portY, portW, portH;
     float angle;  // degrees
     int32_t surface;
+    bool operator==(const SViewPort&) const = default;
 };
 constexpr int32_t GR_VIEWPORT_COUNT = 32;
-extern SViewPort GR_ViewPorts[GR_VIEWPORT_COUNT];
-extern int32_t GR_ViewPortCount;  // enabled slots
+
+// The table, in the shell's record (Shell_State.viewPorts).
+struct GRViewPortTable {
+    std::array<SViewPort, GR_VIEWPORT_COUNT> slots{};
+    int32_t count = 0;  // enabled slots
+    bool operator==(const GRViewPortTable&) const = default;
+};
 
 void GR_Window_ClearViewPorts();
 void GR_Window_SetViewPort(int32_t slot, float portX, float portY, float portW, float portH, float viewX,

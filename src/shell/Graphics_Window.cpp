@@ -9,32 +9,14 @@
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "shell/IO_Main.h"
+#include "shell/Shell_State.h"
 
 #include <algorithm>
 #include <cstring>
 
-GRWindowState GR_Window = {
-    .created = false,
-    .clientWidth = 0, .clientHeight = 0,
-    .outerWidth = 0, .outerHeight = 0,
-    .screenWidth = 0, .screenHeight = 0,
-    .wantFullscreen = false,
-    .windowPlaced = false,
-    .pendingWidth = -1, .pendingHeight = -1,
-    .focus = false,
-    .focusLost = false,
-    .colour = 0xFF000000u,
-    .cursorKind = -1,
-    .rightShiftScanCode = 0,
-};
-GRWindowGame GR_WindowGame = {};
-bool GR_DisplayResetPending = false;
-
 namespace {
 
-char* s_caption = nullptr;  // tracked heap, owned
-HostCursor s_cursor = HOST_CURSOR_ARROW;
-void (*s_pauseHook)() = nullptr;
+GRWindowState& State() { return Shell_State.window; }
 
 constexpr int32_t kAlt = 18, kCtrl = 17, kShift = 16;
 constexpr int32_t kLeftShift = 160, kRightShift = 161;
@@ -50,13 +32,13 @@ uint32_t Window_StyleFlags(const GRWindowStart& start) {
 
 GRWindowStart Window_Start() {
     GRWindowStart start{false, false, false, nullptr};
-    if (GR_WindowGame.start) GR_WindowGame.start(&start);
+    Shell_State.hooks.window.start(&start);
     return start;
 }
 
 void Window_ShowCursor(HostCursor cursor) {
-    s_cursor = cursor;
-    if (GR_Window.created) HostWindow_SetCursor(cursor);
+    State().hostCursor = cursor;
+    if (State().created) HostWindow_SetCursor(cursor);
 }
 
 void Window_KeyDown(const HostEvent& e) {
@@ -74,7 +56,7 @@ void Window_KeyDown(const HostEvent& e) {
         if (HostWindow_RightShiftDown()) {
             // Key-up carries no left/right hint: its scan code is matched
             // against the last right Shift press.
-            GR_Window.rightShiftScanCode = e.scanCode;
+            State().rightShiftScanCode = e.scanCode;
             IO_OnKeyDown(kRightShift, e.repeat);
         } else {
             IO_OnKeyDown(kLeftShift, e.repeat);
@@ -98,7 +80,7 @@ void Window_KeyUp(const HostEvent& e) {
         break;
     case kShift:
         IO_OnKeyUp(kShift);
-        IO_OnKeyUp(e.scanCode == GR_Window.rightShiftScanCode ? kRightShift : kLeftShift);
+        IO_OnKeyUp(e.scanCode == State().rightShiftScanCode ? kRightShift : kLeftShift);
         break;
     default:
         IO_OnKeyUp(e.key);
@@ -115,42 +97,42 @@ int32_t GR_Window_ClampToScreen(int32_t requested, int32_t screen) { return std:
 bool GR_Window_Create(int32_t width, int32_t height) {
     int32_t screenW = 0, screenH = 0;
     HostWindow_GetScreenSize(&screenW, &screenH);
-    GR_Window.clientWidth = GR_Window_ClampToScreen(width, screenW);
-    GR_Window.clientHeight = GR_Window_ClampToScreen(height, screenH);
-    GR_Window.screenWidth = width;
-    GR_Window.screenHeight = height;
+    State().clientWidth = GR_Window_ClampToScreen(width, screenW);
+    State().clientHeight = GR_Window_ClampToScreen(height, screenH);
+    State().screenWidth = width;
+    State().screenHeight = height;
     const GRWindowStart start = Window_Start();
     const uint32_t flags = Window_StyleFlags(start);
     // The wanted state starts as what the game starts in, so the first
     // Alt+Enter of a full-screen game leaves full screen.
-    GR_Window.wantFullscreen = start.fullscreen;
+    State().wantFullscreen = start.fullscreen;
 
     DebugConsole->Output("AdjustWindowRectEx\n");
     int32_t left = 0, top = 0, right = 0, bottom = 0;
     if (flags & HOST_WINDOW_DECORATED) HostWindow_GetBorders(&left, &top, &right, &bottom);
-    GR_Window.outerWidth = GR_Window.clientWidth + left + right;
-    GR_Window.outerHeight = GR_Window.clientHeight + top + bottom;
+    State().outerWidth = State().clientWidth + left + right;
+    State().outerHeight = State().clientHeight + top + bottom;
 
     DebugConsole->Output("RegisterClassEx\n");
     DebugConsole->Output("CreateWindowEx\n");
-    const int32_t x = (screenW - GR_Window.outerWidth) / 2;
-    const int32_t y = (screenH - GR_Window.outerHeight) / 2;
-    if (!HostWindow_Create(x, y, GR_Window.clientWidth, GR_Window.clientHeight, flags)) return false;
-    GR_Window.created = true;
-    GR_Window.focusLost = false;
+    const int32_t x = (screenW - State().outerWidth) / 2;
+    const int32_t y = (screenH - State().outerHeight) / 2;
+    if (!HostWindow_Create(x, y, State().clientWidth, State().clientHeight, flags)) return false;
+    State().created = true;
+    State().focusLost = false;
     // A host window knows its decoration only once it exists.
     if (flags & HOST_WINDOW_DECORATED) {
         HostWindow_GetBorders(&left, &top, &right, &bottom);
-        GR_Window.outerWidth = GR_Window.clientWidth + left + right;
-        GR_Window.outerHeight = GR_Window.clientHeight + top + bottom;
+        State().outerWidth = State().clientWidth + left + right;
+        State().outerHeight = State().clientHeight + top + bottom;
     }
     GR_Window_SetCaption(start.caption);
 
     if (start.showCursor) {
-        GR_Window.cursorKind = 0;
+        State().cursorKind = 0;
         Window_ShowCursor(HOST_CURSOR_ARROW);
     } else {
-        GR_Window.cursorKind = -1;
+        State().cursorKind = -1;
         Window_ShowCursor(HOST_CURSOR_NONE);
     }
     return true;
@@ -173,15 +155,15 @@ void GR_Window_Proc(const HostEvent& e) {
         else if (e.wheel < 0) IO_OnWheelDown();
         break;
     case HOST_EVENT_FOCUS_GAINED:
-        GR_Window.focus = true;
-        GR_Window.focusLost = false;
+        State().focus = true;
+        State().focusLost = false;
         break;
     case HOST_EVENT_FOCUS_LOST:
-        GR_Window.focus = false;
-        GR_Window.focusLost = true;
+        State().focus = false;
+        State().focusLost = true;
         break;
     case HOST_EVENT_APP_DEACTIVATED:
-        if (s_pauseHook) s_pauseHook();
+        Shell_State.hooks.window.pauseEvent();
         break;
     case HOST_EVENT_CLOSE:
         // The window goes out of sight at once but lives until shutdown: the
@@ -190,17 +172,14 @@ void GR_Window_Proc(const HostEvent& e) {
         HostWindow_PostQuit();
         break;
     case HOST_EVENT_ALT_ENTER:
-        if (!GR_WindowGame.altEnterSwitches || GR_WindowGame.altEnterSwitches())
-            GR_Window_SetFullscreen(!GR_Window.wantFullscreen);
+        if (Shell_State.hooks.window.altEnterSwitches())
+            GR_Window_SetFullscreen(!State().wantFullscreen);
         break;
     case HOST_EVENT_QUIT: break;  // the pump's business
     }
 }
 
-void GR_Window_Stop() { GR_DisplayResetPending = false; }
 
-void GR_Window_SetPauseEventHook(void (*hook)()) { s_pauseHook = hook; }
-void (*GR_Window_PauseEventHook())() { return s_pauseHook; }
 
 // ---- caption, placement, size -----------------------------------------------------
 
@@ -209,15 +188,15 @@ void GR_Window_SetCaption(const char* utf8) {
     const size_t n = std::strlen(utf8);
     char* copy = static_cast<char*>(MEM_ALLOC(n + 1, false));
     std::memcpy(copy, utf8, n + 1);
-    MEM_FREE(s_caption);
-    s_caption = copy;
-    if (GR_Window.created) HostWindow_SetTitle(s_caption);
+    MEM_FREE(State().caption);
+    State().caption = copy;
+    if (State().created) HostWindow_SetTitle(State().caption);
 }
 
-const char* GR_Window_GetCaption() { return s_caption ? s_caption : ""; }
+const char* GR_Window_GetCaption() { return State().caption ? State().caption : ""; }
 
 void GR_Window_Center() {
-    if (!GR_Window.created) return;
+    if (!State().created) return;
     int32_t screenW = 0, screenH = 0;
     HostWindow_GetScreenSize(&screenW, &screenH);
     int32_t cw = 0, ch = 0, left = 0, top = 0, right = 0, bottom = 0;
@@ -228,66 +207,66 @@ void GR_Window_Center() {
 }
 
 void GR_Window_SetPosition(int32_t x, int32_t y) {
-    if (GR_Window.created) HostWindow_SetPosition(x, y);
+    if (State().created) HostWindow_SetPosition(x, y);
 }
 
 int32_t GR_Window_GetX() {
     int32_t x = 0, y = 0;
-    if (GR_Window.created) HostWindow_GetPosition(&x, &y);
+    if (State().created) HostWindow_GetPosition(&x, &y);
     return x;
 }
 
 int32_t GR_Window_GetY() {
     int32_t x = 0, y = 0;
-    if (GR_Window.created) HostWindow_GetPosition(&x, &y);
+    if (State().created) HostWindow_GetPosition(&x, &y);
     return y;
 }
 
 int32_t GR_Window_GetWidth() {
-    if (!GR_Window.created) return GR_Window.clientWidth;
+    if (!State().created) return State().clientWidth;
     int32_t w = 0, h = 0;
     HostWindow_GetClientSize(&w, &h);
     return w;
 }
 
 int32_t GR_Window_GetHeight() {
-    if (!GR_Window.created) return GR_Window.clientHeight;
+    if (!State().created) return State().clientHeight;
     int32_t w = 0, h = 0;
     HostWindow_GetClientSize(&w, &h);
     return h;
 }
 
 void GR_Window_RequestScreenSize(int32_t width, int32_t height) {
-    GR_Window.pendingWidth = width;
-    GR_Window.pendingHeight = height;
-    GR_DisplayResetPending = true;
+    State().pendingWidth = width;
+    State().pendingHeight = height;
+    State().displayResetPending = true;
 }
 
 void GR_Window_SetSize(int32_t width, int32_t height) {
     if (width == GR_Window_GetWidth() && height == GR_Window_GetHeight()) return;
     GR_Window_RequestScreenSize(width, height);
-    GR_Window.windowPlaced = true;
+    State().windowPlaced = true;
 }
 
 void GR_Window_SetRectangle(int32_t x, int32_t y, int32_t width, int32_t height) {
     GR_Window_SetPosition(x, y);
     GR_Window_SetSize(width, height);
-    GR_Window.windowPlaced = true;
+    State().windowPlaced = true;
 }
 
 void GR_Window_SetFullscreen(bool fullscreen) {
-    GR_Window.wantFullscreen = fullscreen;
-    GR_DisplayResetPending = true;
+    State().wantFullscreen = fullscreen;
+    State().displayResetPending = true;
 }
 
-bool GR_Window_GetFullscreen() { return GR_Window.wantFullscreen; }
-int32_t GR_Window_GetScreenWidth() { return GR_Window.screenWidth; }
-int32_t GR_Window_GetScreenHeight() { return GR_Window.screenHeight; }
+bool GR_Window_GetFullscreen() { return State().wantFullscreen; }
+int32_t GR_Window_GetScreenWidth() { return State().screenWidth; }
+int32_t GR_Window_GetScreenHeight() { return State().screenHeight; }
 
 // ---- colour and cursor ------------------------------------------------------------
 
-void GR_Window_SetColour(int32_t colour) { GR_Window.colour = 0xFF000000u | (uint32_t(colour) & 0xFFFFFFu); }
-int32_t GR_Window_GetColour() { return int32_t(GR_Window.colour & 0xFFFFFFu); }
+void GR_Window_SetColour(int32_t colour) { State().colour = 0xFF000000u | (uint32_t(colour) & 0xFFFFFFu); }
+int32_t GR_Window_GetColour() { return int32_t(State().colour & 0xFFFFFFu); }
 
 bool GR_Window_CursorForKind(int32_t kind, HostCursor* cursor) {
     switch (kind) {
@@ -311,20 +290,20 @@ bool GR_Window_CursorForKind(int32_t kind, HostCursor* cursor) {
 }
 
 void GR_Window_SetCursor(int32_t kind) {
-    GR_Window.cursorKind = kind;
+    State().cursorKind = kind;
     HostCursor cursor;
     if (GR_Window_CursorForKind(kind, &cursor)) Window_ShowCursor(cursor);
 }
 
-int32_t GR_Window_GetCursor() { return GR_Window.cursorKind; }
-bool GR_Window_IsActive() { return !GR_Window.focusLost; }
-HostCursor GR_Window_GetHostCursor() { return s_cursor; }
+int32_t GR_Window_GetCursor() { return State().cursorKind; }
+bool GR_Window_IsActive() { return !State().focusLost; }
+HostCursor GR_Window_GetHostCursor() { return State().hostCursor; }
 
 // ---- mouse ------------------------------------------------------------------------
 
-int32_t GR_Window_GetMouseX() { return IO_Game.mouseX; }
-int32_t GR_Window_GetMouseY() { return IO_Game.mouseY; }
+int32_t GR_Window_GetMouseX() { return Shell_State.input.game.mouseX; }
+int32_t GR_Window_GetMouseY() { return Shell_State.input.game.mouseY; }
 
 void GR_Window_SetMouse(int32_t x, int32_t y) {
-    if (GR_Window.focus && GR_Window.created) HostWindow_WarpMouse(x, y);
+    if (State().focus && State().created) HostWindow_WarpMouse(x, y);
 }

@@ -3,29 +3,36 @@
 // mouse through are in Graphics_ViewPort.h.
 #pragma once
 
+#include "base/Hook.h"
 #include "host/window/HostWindow.h"
 
 #include <cstdint>
 
-// Display state shared with the graphics device.
+// Display state shared with the graphics device, in the shell's record
+// (Shell_State.window).
 struct GRWindowState {
-    bool created;
-    int32_t clientWidth, clientHeight;
-    int32_t outerWidth, outerHeight;
-    int32_t screenWidth, screenHeight;  // game screen (drawing surface)
-    bool wantFullscreen;
-    bool windowPlaced;
-    int32_t pendingWidth, pendingHeight;  // new screen size of a pending reset
-    bool focus;
+    bool created = false;
+    int32_t clientWidth = 0, clientHeight = 0;
+    int32_t outerWidth = 0, outerHeight = 0;
+    int32_t screenWidth = 0, screenHeight = 0;  // game screen (drawing surface)
+    bool wantFullscreen = false;
+    bool windowPlaced = false;
+    int32_t pendingWidth = -1, pendingHeight = -1;  // new screen size of a pending reset
+    bool focus = false;
     // Another window took the focus and it has not come back. A window that
     // never had the focus (hidden, or with no one to give it) is not in the
     // background.
-    bool focusLost;
-    uint32_t colour;  // 0xFF000000 | script colour
-    int32_t cursorKind;
-    uint32_t rightShiftScanCode;
+    bool focusLost = false;
+    uint32_t colour = 0xFF000000u;  // 0xFF000000 | script colour
+    int32_t cursorKind = -1;
+    uint32_t rightShiftScanCode = 0;
+    // Set when a size or full-screen change waits for the next frame's
+    // display reset (the run loop applies it).
+    bool displayResetPending = false;
+    char* caption = nullptr;  // tracked heap, owned; null reads as ""
+    HostCursor hostCursor = HOST_CURSOR_ARROW;  // the shape shown over the client area
+    bool operator==(const GRWindowState&) const = default;
 };
-extern GRWindowState GR_Window;
 
 // ---- window -----------------------------------------------------------------------
 // What the window takes from the game when it is made: the header's
@@ -36,20 +43,23 @@ struct GRWindowStart {
     bool showCursor;
     const char* caption;  // null reads as ""
 };
-// The game's settings the window reads when it needs them; plugged by the
-// app. Without them the window starts windowed with no cursor and an empty
-// caption, and Alt+Enter switches.
-struct GRWindowGame {
-    void (*start)(GRWindowStart* out);
-    bool (*altEnterSwitches)();
+// What the window reads of the layers above when it needs it, handed in
+// with the shell's start.
+struct GRWindowHooks {
+    // The game's start settings (fills what it knows of *out).
+    Hook<void(GRWindowStart* out)> start;
+    Hook<bool()> altEnterSwitches;
+    // The letterbox offset of the screen image inside the window (the
+    // graphics device's).
+    Hook<void(int32_t* x, int32_t* y)> letterbox;
+    // The current room's screen scale (what the room drawing last set),
+    // which mouse points are divided by; left as it is without a room.
+    Hook<void(float* x, float* y)> screenScale;
+    // Raised when the window loses out to another program (the services'
+    // pause event).
+    Hook<void()> pauseEvent;
+    bool operator==(const GRWindowHooks&) const = default;
 };
-extern GRWindowGame GR_WindowGame;
-
-// Set when a size or full-screen change waits for the next frame's display
-// reset (the run loop applies it).
-extern bool GR_DisplayResetPending;
-// The window's stop: no display reset waits for a frame that will not come.
-void GR_Window_Stop();
 
 // Makes the window with the game's start settings (clamped to the screen);
 // false when it cannot be made.
@@ -87,21 +97,3 @@ HostCursor GR_Window_GetHostCursor();
 bool GR_Window_CursorForKind(int32_t kind, HostCursor* cursor);
 // The client size a request gets on a screen of the given size.
 int32_t GR_Window_ClampToScreen(int32_t requested, int32_t screen);
-
-// The letterbox offset of the screen image inside the window, from the
-// graphics device; (0, 0) until it installs its query.
-using GRLetterboxQuery = void (*)(int32_t* x, int32_t* y);
-void GR_Window_SetLetterboxQuery(GRLetterboxQuery query);
-// What is plugged (null: nothing), for the wiring test.
-GRLetterboxQuery GR_Window_LetterboxQuery();
-// The current room's screen scale (what the room drawing last set), which
-// mouse points are divided by; (1, 1) until the app installs its query.
-using GRScreenScaleQuery = void (*)(float* x, float* y);
-void GR_Window_SetScreenScaleQuery(GRScreenScaleQuery query);
-// What is plugged (null: nothing), for the wiring test.
-GRScreenScaleQuery GR_Window_ScreenScaleQuery();
-// Raised when the window loses out to another program (the service layer's
-// pause event); does nothing until installed.
-void GR_Window_SetPauseEventHook(void (*hook)());
-// What is plugged (null: nothing), for the wiring test.
-void (*GR_Window_PauseEventHook())();

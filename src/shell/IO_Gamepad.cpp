@@ -4,17 +4,14 @@
 #include "base/MemoryManager.h"
 #include "host/pad/HostPad.h"
 #include "script/Code_Error.h"
+#include "shell/Shell_State.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace {
 
-CGamepad* g_pads[kGamepadCount] = {};
-int32_t g_padCount = 0;
-int32_t g_probe = 0;
-bool g_warned = false;
-bool g_polling = true;
+GamepadState& State() { return Shell_State.pads; }
 
 constexpr int32_t kAxisAsButton = 4096;
 constexpr int32_t kNegativeDirection = 8192;
@@ -144,40 +141,40 @@ int32_t IO_GamepadAxisIndex(int32_t code) {
 
 void IO_InitGamepads() {
     IO_FreeGamepads();
-    for (int32_t i = 0; i < kGamepadCount; ++i) g_pads[i] = new CGamepad(kGamepadButtons, kGamepadAxes);
-    g_padCount = kGamepadCount;
-    g_probe = 0;
-    g_warned = false;
+    for (int32_t i = 0; i < kGamepadCount; ++i) State().pads[i] = new CGamepad(kGamepadButtons, kGamepadAxes);
+    State().count = kGamepadCount;
+    State().probe = 0;
+    State().warned = false;
     IO_PollGamepads();
 }
 
 void IO_FreeGamepads() {
-    for (CGamepad*& pad : g_pads) {
+    for (CGamepad*& pad : State().pads) {
         delete pad;
         pad = nullptr;
     }
-    g_padCount = 0;
+    State().count = 0;
 }
 
-CGamepad* IO_Gamepad(int32_t pad) { return pad >= 0 && pad < g_padCount ? g_pads[pad] : nullptr; }
-int32_t IO_GamepadCount() { return g_padCount; }
+CGamepad* IO_Gamepad(int32_t pad) { return pad >= 0 && pad < State().count ? State().pads[pad] : nullptr; }
+int32_t IO_GamepadCount() { return State().count; }
 bool IO_GamepadsSupported() { return HostPad_Backend()->Available(); }
 
 void IO_WarnNoGamepads() {
-    if (IO_GamepadsSupported() || g_warned) return;
-    g_warned = true;
+    if (IO_GamepadsSupported() || State().warned) return;
+    State().warned = true;
     Code_Error_Show("Game controller support not found. Gamepad support disabled", false);
 }
 
-void IO_SetGamepadPolling(bool enabled) { g_polling = enabled; }
+void IO_SetGamepadPolling(bool enabled) { State().polling = enabled; }
 
 void IO_PollGamepads() {
     HostPadBackend* host = HostPad_Backend();
-    if (!host->Available() || !g_polling || g_padCount == 0) return;
-    g_probe = (g_probe + 1) % kGamepadCount;
-    for (int32_t i = 0; i < g_padCount; ++i) {
-        CGamepad* pad = g_pads[i];
-        if (!pad->connected && i != g_probe) continue;
+    if (!host->Available() || !State().polling || State().count == 0) return;
+    State().probe = (State().probe + 1) % kGamepadCount;
+    for (int32_t i = 0; i < State().count; ++i) {
+        CGamepad* pad = State().pads[i];
+        if (!pad->connected && i != State().probe) continue;
         HostPadState state;
         if (!host->ReadPad(i, &state)) {
             if (pad->connected) pad->SetDescription("");

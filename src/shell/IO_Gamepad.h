@@ -4,6 +4,7 @@
 // vibration. Every index is checked against the record's own counts.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 constexpr int32_t kGamepadCount = 4;
@@ -46,6 +47,17 @@ public:
 
 private:
     float DirectionValue(const float* axes, int32_t code) const;
+};
+
+// The records and the poll's place, in the shell's record
+// (Shell_State.pads).
+struct GamepadState {
+    std::array<CGamepad*, kGamepadCount> pads{};  // owned
+    int32_t count = 0;
+    int32_t probe = 0;     // the unconnected slot this frame looks at
+    bool warned = false;   // "not found" said once
+    bool polling = true;
+    bool operator==(const GamepadState&) const = default;
 };
 
 // Script codes to record slots.

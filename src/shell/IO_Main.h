@@ -8,6 +8,8 @@
 // ignored by setters.
 #pragma once
 
+#include "base/Hook.h"
+
 #include <cstdint>
 
 constexpr int32_t IO_KEY_COUNT = 256;
@@ -24,6 +26,7 @@ struct IOKeyboardState {
     int32_t lastKey;
     uint16_t lastChar;
     uint16_t keyboardString[IO_STRING_UNITS];
+    bool operator==(const IOKeyboardState&) const = default;
 };
 
 // The game side, laid out as the record file stores it field by field.
@@ -38,8 +41,35 @@ struct IOGameState : IOKeyboardState {
     uint8_t wheelUp[IO_DEVICE_COUNT], wheelDown[IO_DEVICE_COUNT];
     int32_t cursorX, cursorY;  // system cursor, screen coordinates (record file only)
     int32_t keyMap[IO_KEY_COUNT];
+    bool operator==(const IOGameState&) const = default;
 };
-extern IOGameState IO_Game;
+
+// Keys report themselves from the start, before "IO Init" has run.
+constexpr IOGameState IO_InitialGameState() {
+    IOGameState state{};
+    for (int32_t k = 0; k < IO_KEY_COUNT; ++k) state.keyMap[k] = k;
+    return state;
+}
+
+// The window side: what the window procedure wrote since the last merge.
+struct IOWindowState : IOKeyboardState {
+    int32_t length;  // units before the terminator
+    int32_t mouseX, mouseY;
+    int32_t mouseButton, mouseLastButton;
+    uint8_t buttonDown[IO_BUTTON_COUNT];
+    uint8_t buttonPressed[IO_BUTTON_COUNT];
+    uint8_t buttonReleased[IO_BUTTON_COUNT];
+    uint8_t wheelUp, wheelDown;
+    bool firstMerge;
+    bool operator==(const IOWindowState&) const = default;
+};
+
+// Both sides, in the shell's record (Shell_State.input).
+struct IOState {
+    IOGameState game = IO_InitialGameState();
+    IOWindowState window{};
+    bool operator==(const IOState&) const = default;
+};
 
 // ---- window side (called by the window procedure) -------------------------------
 void IO_OnKeyDown(int32_t virtualKey, bool repeat);
@@ -112,14 +142,10 @@ void IO_ClearWindowLastKey();
 int32_t IO_WindowLastButton();
 void IO_ClearWindowLastButton();
 
-// ---- services of subsystems not built yet -----------------------------------------
-// Gamepads and virtual keys are polled through these; they do nothing until
-// their modules install them.
+// ---- what the input reads of the layers above -------------------------------------
 struct IOHooks {
-    void (*pollGamepads)();
-    void (*updateVirtualKeys)();
-    void (*freeGamepads)();
-    void (*initVirtualKeys)();
-    void (*freeVirtualKeys)();
+    // The virtual keys' touch step, in the GUI size the game set; after the
+    // merge and the gamepad poll, every frame that takes window input.
+    Hook<void()> updateVirtualKeys;
+    bool operator==(const IOHooks&) const = default;
 };
-extern IOHooks IO_Hooks;

@@ -8,14 +8,13 @@
 #include "base/Paths.h"
 #include "host/os/HostOs.h"
 #include "shell/IO_Main.h"
+#include "shell/Shell_State.h"
 
 #include <cstring>
 
 namespace {
 
-int g_file = -1;
-bool g_recording = false;
-bool g_playingBack = false;
+IORecordState& State() { return Shell_State.record; }
 
 // Writes fields in order into a record buffer.
 struct RecordWriter {
@@ -106,8 +105,8 @@ void Fields(IOGameState& g, RecordReader& r) {
 
 void IO_OpenRecordFile(bool record, bool playback, const char* fileName) {
     IO_CloseRecordFile();
-    g_playingBack = playback;
-    g_recording = record && !playback;
+    State().playingBack = playback;
+    State().recording = record && !playback;
     if (!(record || playback) || fileName == nullptr || fileName[0] == '\0') return;
     // The name is the user's own choice on the command line: taken as given,
     // but recording never empties the game file it would run from.
@@ -116,36 +115,36 @@ void IO_OpenRecordFile(bool record, bool playback, const char* fileName) {
         return;
     }
     // Neither open waits (a FIFO is refused) and only a regular file is taken.
-    g_file = playback ? HostOs_OpenRegularFileForRead(fileName, nullptr) : HostOs_CreateFileForWrite(fileName);
-    if (g_file < 0)
+    State().file = playback ? HostOs_OpenRegularFileForRead(fileName, nullptr) : HostOs_CreateFileForWrite(fileName);
+    if (State().file < 0)
         DebugConsole->Failure("The %s file cannot be opened: %s\n", playback ? "playback" : "record", fileName);
 }
 
 void IO_CloseRecordFile() {
-    if (g_file >= 0) HostOs_Close(g_file);
-    g_file = -1;
+    if (State().file >= 0) HostOs_Close(State().file);
+    State().file = -1;
 }
 
-bool IO_IsPlayingBack() { return g_playingBack; }
-bool IO_IsRecording() { return g_recording; }
+bool IO_IsPlayingBack() { return State().playingBack; }
+bool IO_IsRecording() { return State().recording; }
 
 void IO_WriteRecord() {
-    if (g_file < 0) return;
+    if (State().file < 0) return;
     uint8_t record[IO_RECORD_SIZE];
     IO_EncodeRecord(record);
-    HostOs_WriteAll(g_file, record, sizeof record);
+    HostOs_WriteAll(State().file, record, sizeof record);
 }
 
 void IO_ReadRecord() {
-    if (g_file < 0) return;
+    if (State().file < 0) return;
     uint8_t record[IO_RECORD_SIZE];
-    const size_t got = HostOs_ReadAll(g_file, record, sizeof record);
+    const size_t got = HostOs_ReadAll(State().file, record, sizeof record);
     if (got > 0) IO_DecodeRecord(record, static_cast<int32_t>(got));
 }
 
 void IO_EncodeRecord(uint8_t out[IO_RECORD_SIZE]) {
     RecordWriter writer{out};
-    Fields(IO_Game, writer);
+    Fields(Shell_State.input.game, writer);
 }
 
 void IO_DecodeRecord(const uint8_t* data, int32_t length) {
@@ -157,11 +156,11 @@ void IO_DecodeRecord(const uint8_t* data, int32_t length) {
     IO_EncodeRecord(record);
     std::memcpy(record, data, static_cast<size_t>(length));
     RecordReader reader{record};
-    Fields(IO_Game, reader);
+    Fields(Shell_State.input.game, reader);
     // A file string without its terminator must not run past the buffer.
-    IO_Game.keyboardString[IO_STRING_UNITS - 1] = 0;
+    Shell_State.input.game.keyboardString[IO_STRING_UNITS - 1] = 0;
     // The record keeps only the window position; device 0 follows it, as the
     // merge would have done, so mouse_x and mouse_y replay too.
-    IO_Game.deviceX[0] = IO_Game.mouseX;
-    IO_Game.deviceY[0] = IO_Game.mouseY;
+    Shell_State.input.game.deviceX[0] = Shell_State.input.game.mouseX;
+    Shell_State.input.game.deviceY[0] = Shell_State.input.game.mouseY;
 }

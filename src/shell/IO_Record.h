@@ -8,6 +8,14 @@
 
 constexpr int32_t IO_RECORD_SIZE = 2939;
 
+// The open file, in the shell's record (Shell_State.record).
+struct IORecordState {
+    int file = -1;
+    bool recording = false;
+    bool playingBack = false;
+    bool operator==(const IORecordState&) const = default;
+};
+
 // Opens the file the command line names (playback wins over record).
 void IO_OpenRecordFile(bool record, bool playback, const char* fileName);
 void IO_CloseRecordFile();

@@ -8,6 +8,7 @@
 #include "script/Code_Constant.h"
 #include "script/SaveIO.h"
 #include "shell/IO_Main.h"
+#include "shell/Shell_State.h"
 
 #include <cstdio>
 #include <cstring>
@@ -153,14 +154,14 @@ void IO_UpdateVirtualKeys(int32_t guiWidth, int32_t guiHeight, int32_t drawWidth
         if (!(key.flags & VIRTUAL_KEY_ACTIVE)) continue;
         const bool now = (mask >> i) & 1, change = (changed >> i) & 1;
         if (key.key != 0) {
-            IO_Game.keyPressed[key.key] |= now && change;
-            IO_Game.keyDown[key.key] |= now && !change;
-            IO_Game.keyReleased[key.key] |= !now && change;
+            Shell_State.input.game.keyPressed[key.key] |= now && change;
+            Shell_State.input.game.keyDown[key.key] |= now && !change;
+            Shell_State.input.game.keyReleased[key.key] |= !now && change;
         } else if (key.button >= 1 && key.button <= IO_BUTTON_COUNT) {
             const int32_t b = key.button - 1;
-            IO_Game.buttonPressed[0][b] |= now && change;
-            IO_Game.buttonDown[0][b] |= now && !change;
-            IO_Game.buttonReleased[0][b] |= !now && change;
+            Shell_State.input.game.buttonPressed[0][b] |= now && change;
+            Shell_State.input.game.buttonDown[0][b] |= now && !change;
+            Shell_State.input.game.buttonReleased[0][b] |= !now && change;
         }
     }
     table.previousMask = mask;

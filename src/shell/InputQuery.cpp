@@ -6,6 +6,7 @@
 #include "base/MessageBox.h"
 #include "base/String.h"
 #include "host/dialog/Dialog.h"
+#include "shell/Shell_State.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -14,8 +15,7 @@ namespace {
 
 constexpr int32_t kAnswerBytes = 8194;
 
-DIALOG_REQ_CONTEXT* g_queue = nullptr;  // newest first
-InputQueryMapMaker g_mapMaker = nullptr;
+InputQueryState& State() { return Shell_State.dialogs; }
 
 char* Dup(const char* text) { return text ? String_Duplicate(text) : nullptr; }
 const char* OrEmpty(const char* text) { return text ? text : ""; }
@@ -42,7 +42,7 @@ void Answer(DIALOG_REQ_CONTEXT* request, int32_t status, const char* bytes, int3
 }
 
 int32_t MakeMap(int32_t count, const InputQueryMapEntry* entries) {
-    return g_mapMaker ? g_mapMaker(count, entries) : -1;
+    return Shell_State.hooks.dialogs.makeMap(count, entries);
 }
 
 int32_t Deliver(DIALOG_REQ_CONTEXT* r, int32_t* asyncMap) {
@@ -99,7 +99,7 @@ void Done(void* context, const DialogAsyncAnswer& answer) {
 }
 
 DIALOG_REQ_CONTEXT* Oldest() {
-    DIALOG_REQ_CONTEXT* r = g_queue;
+    DIALOG_REQ_CONTEXT* r = State().queue;
     while (r && r->nextDialog) r = r->nextDialog;
     return r;
 }
@@ -124,9 +124,9 @@ void ShowNext() {
 int32_t Create(InputQueryKind kind, const char* caption, const char* text, const char* defaultText) {
     MessageBox_ExitFullscreen();
     auto* r = new DIALOG_REQ_CONTEXT(kind, caption, text, defaultText);
-    const bool wasEmpty = g_queue == nullptr;
-    r->nextDialog = g_queue;
-    g_queue = r;
+    const bool wasEmpty = State().queue == nullptr;
+    r->nextDialog = State().queue;
+    State().queue = r;
     const int32_t id = r->id;
     if (wasEmpty) ShowNext();
     return id;
@@ -140,7 +140,7 @@ DIALOG_REQ_CONTEXT::DIALOG_REQ_CONTEXT(InputQueryKind k, const char* c, const ch
 
 DIALOG_REQ_CONTEXT::~DIALOG_REQ_CONTEXT() {
     // A request deleted while queued leaves the queue with it.
-    for (DIALOG_REQ_CONTEXT** p = &g_queue; *p; p = &(*p)->nextDialog)
+    for (DIALOG_REQ_CONTEXT** p = &State().queue; *p; p = &(*p)->nextDialog)
         if (*p == this) {
             *p = nextDialog;
             break;
@@ -220,7 +220,7 @@ void InputQuery_SetLoginResult(int32_t id, int32_t status, const char* user, con
 }
 
 void InputQuery_Finish(DIALOG_REQ_CONTEXT* request) {
-    for (DIALOG_REQ_CONTEXT** p = &g_queue; *p; p = &(*p)->nextDialog)
+    for (DIALOG_REQ_CONTEXT** p = &State().queue; *p; p = &(*p)->nextDialog)
         if (*p == request) {
             *p = request->nextDialog;
             request->nextDialog = nullptr;
@@ -231,11 +231,7 @@ void InputQuery_Finish(DIALOG_REQ_CONTEXT* request) {
 
 int32_t InputQuery_QueueLength() {
     int32_t n = 0;
-    for (DIALOG_REQ_CONTEXT* r = g_queue; r; r = r->nextDialog) ++n;
+    for (DIALOG_REQ_CONTEXT* r = State().queue; r; r = r->nextDialog) ++n;
     return n;
 }
 
-void InputQuery_Reset() { g_queue = nullptr; }
-
-void InputQuery_SetMapMaker(InputQueryMapMaker maker) { g_mapMaker = maker; }
-InputQueryMapMaker InputQuery_MapMaker() { return g_mapMaker; }

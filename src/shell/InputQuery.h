@@ -7,6 +7,7 @@
 // Passwords are never logged.
 #pragma once
 
+#include "base/Hook.h"
 #include "base/Http.h"
 
 #include <cstdint>
@@ -53,8 +54,6 @@ void InputQuery_SetLoginResult(int32_t id, int32_t status, const char* user, con
 void InputQuery_Finish(DIALOG_REQ_CONTEXT* request);
 // Requests waiting in the dialog queue (shown or not).
 int32_t InputQuery_QueueLength();
-// Program end: forgets the queue (the requests go with the request list).
-void InputQuery_Reset();
 
 // One entry of the event's map: key, and a text value or (when text is
 // null) the real.
@@ -63,12 +62,20 @@ struct InputQueryMapEntry {
     double real;
     const char* text;
 };
-// Builds the asynchronous event's map from the entries and answers its
-// index; until the data-structure module plugs it, -1 (no map).
-using InputQueryMapMaker = int32_t (*)(int32_t count, const InputQueryMapEntry* entries);
-void InputQuery_SetMapMaker(InputQueryMapMaker maker);
-// What is plugged (null: nothing), for the wiring test.
-InputQueryMapMaker InputQuery_MapMaker();
+// What the dialogs need of the layers above.
+struct InputQueryHooks {
+    // Builds the asynchronous event's map from the entries and answers its
+    // index (-1: no map); the data structures' ds_map.
+    Hook<int32_t(int32_t count, const InputQueryMapEntry* entries)> makeMap;
+    bool operator==(const InputQueryHooks&) const = default;
+};
+
+// The queue of asynchronous dialogs, in the shell's record
+// (Shell_State.dialogs): the requests are the request list's.
+struct InputQueryState {
+    DIALOG_REQ_CONTEXT* queue = nullptr;  // newest first
+    bool operator==(const InputQueryState&) const = default;
+};
 
 // The text cut to at most maxBytes bytes without splitting a UTF-8
 // character; a new tracked-heap block.

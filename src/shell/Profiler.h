@@ -3,9 +3,12 @@
 // the run; and the overlay drawn over the finished frame (bars per mark, the
 // frame-rate line, and an information panel opened by tapping a sequence of
 // screen places). The drawing itself is the graphics layer's, reached
-// through ProfilerDrawer; without one the profiler still times and counts.
+// through the hooks the app hands in with the shell's start.
 #pragma once
 
+#include "base/Hook.h"
+
+#include <array>
 #include <cstdint>
 
 struct SProfileMark {
@@ -13,6 +16,7 @@ struct SProfileMark {
     uint64_t end;
     uint32_t colour;  // 0xAABBGGRR
     const char* name;
+    bool operator==(const SProfileMark&) const = default;
 };
 
 constexpr int32_t kProfileMarks = 1024;
@@ -24,36 +28,47 @@ enum : int32_t {
     OVERLAY_PANEL_CONTROLS = 8,
 };
 
-// What the overlay needs of the layers above.
-struct ProfilerDrawer {
-    void (*begin)();  // the overlay's 2D set-up
-    void (*end)();
-    // A rectangle in drawing-area pixels; colour 0xAARRGGBB.
-    void (*rect)(float x1, float y1, float x2, float y2, uint32_t colour);
-    // Text in the overlay font; colour 0xAARRGGBB.
-    void (*text)(float x, float y, uint32_t colour, const char* text);
-    int32_t (*textWidth)(const char* text);
-};
+// What the profiler and its overlay need of the layers above.
 struct ProfilerHooks {
     // The room drawing size.
-    void (*screenSize)(int32_t* width, int32_t* height);
+    Hook<void(int32_t* width, int32_t* height)> screenSize;
     // The mouse in the overlay's space (scaled to the room, or to view 0's
     // port when views are on).
-    void (*overlayMouse)(int32_t* x, int32_t* y);
-    bool (*leftReleased)();
-    bool (*debuggerPaused)();
+    Hook<void(int32_t* x, int32_t* y)> overlayMouse;
+    Hook<bool()> leftReleased;
+    Hook<bool()> debuggerPaused;
     // The panel's game line ("Game : name vX.Y"); false without a game header.
-    bool (*gameLine)(char* out, int32_t size);
+    Hook<bool(char* out, int32_t size)> gameLine;
     // An object of the game file carries the mark bit.
-    bool (*markedObjects)();
+    Hook<bool()> markedObjects;
     // This frame's texture switches and vertex batches.
-    int32_t (*textureSwitches)();
-    int32_t (*vertexBatches)();
+    Hook<int32_t()> textureSwitches;
+    Hook<int32_t()> vertexBatches;
+    // The overlay's drawing: its 2D set-up and end, a rectangle in
+    // drawing-area pixels and text in the overlay font (colours 0xAARRGGBB).
+    Hook<void()> drawBegin;
+    Hook<void()> drawEnd;
+    Hook<void(float x1, float y1, float x2, float y2, uint32_t colour)> drawRect;
+    Hook<void(float x, float y, uint32_t colour, const char* text)> drawText;
+    Hook<int32_t(const char* text)> textWidth;
+    bool operator==(const ProfilerHooks&) const = default;
 };
-void Profiler_SetDrawer(const ProfilerDrawer* drawer);
-// What is plugged (null: nothing), for the wiring test.
-const ProfilerDrawer* Profiler_Drawer();
-extern ProfilerHooks Profiler_Hooks;
+
+// The marks and figures, in the shell's record (Shell_State.profiler).
+struct ProfilerState {
+    std::array<SProfileMark, kProfileMarks> marks{};
+    int32_t used = 0;
+    std::array<SProfileMark*, kProfileMarks> stack{};
+    int32_t depth = 0;
+    bool begun = false;
+    uint64_t frameStart = 0;
+    float fps = 0.0f;
+    int32_t frames = 0;
+    int32_t minFps = 2147483647, maxFps = -2147483647 - 1, avgFps = 30;
+    int32_t overlay = 0;
+    int32_t tapCount = 0;
+    bool operator==(const ProfilerState&) const = default;
+};
 
 void Profiler_Init();
 void Profiler_BeginFrame();

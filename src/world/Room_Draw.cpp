@@ -14,6 +14,7 @@
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_View.h"
 #include "world/Event.h"
+#include "shell/Shell_State.h"
 #include "shell/Graphics_ViewPort.h"
 #include "shell/Graphics_Window.h"
 #include "world/Collision.h"
@@ -295,11 +296,11 @@ void DrawCursor() {
     CSprite* sprite = Sprite_Get(World_State.room.cursorSprite);
     if (!sprite) return;
     // Plain screen scaling: the view ports are left out of the mapping.
-    const int32_t ports = GR_ViewPortCount;
-    GR_ViewPortCount = 0;
+    const int32_t ports = Shell_State.viewPorts.count;
+    Shell_State.viewPorts.count = 0;
     int32_t x = 0, y = 0;
     GR_Window_MouseToRoom(GR_Window_GetMouseX(), GR_Window_GetMouseY(), &x, &y);
-    GR_ViewPortCount = ports;
+    Shell_State.viewPorts.count = ports;
     sprite->DrawExt(World_State.frame.frameCounter, float(x), float(y), 1.0f, 1.0f, 0.0f, 0xFFFFFFu, 1.0f);
 }
 
@@ -417,9 +418,9 @@ void Room_SetScreenSize(CGameRoom* room) {
     // The size goes through the display reset of the next frame, as a
     // script's window_set_size does; asking again for the size the screen
     // has or will have costs no reset.
-    const bool pending = GR_Window.pendingWidth > 0 && GR_Window.pendingHeight > 0;
-    const int32_t haveW = pending ? GR_Window.pendingWidth : GR_Window.screenWidth;
-    const int32_t haveH = pending ? GR_Window.pendingHeight : GR_Window.screenHeight;
+    const bool pending = Shell_State.window.pendingWidth > 0 && Shell_State.window.pendingHeight > 0;
+    const int32_t haveW = pending ? Shell_State.window.pendingWidth : Shell_State.window.screenWidth;
+    const int32_t haveH = pending ? Shell_State.window.pendingHeight : Shell_State.window.screenHeight;
     if (w == haveW && h == haveH) return;
     GR_Window_RequestScreenSize(w, h);
 }

@@ -3,6 +3,7 @@
 // overrun of one wait is taken off the next and the average period stays at
 // one over the room speed.
 #include "world/Run_Main.h"
+#include "shell/Shell_State.h"
 
 #include "base/Console.h"
 #include "base/Timing.h"
@@ -100,9 +101,9 @@ void Run_Tick() {
     CountFrame();
     Hooks().soundTick();
     if (!World_State.run.paused) {
-        if (GR_DisplayResetPending) {
+        if (Shell_State.window.displayResetPending) {
             Hooks().resetDisplay();
-            GR_DisplayResetPending = false;
+            Shell_State.window.displayResetPending = false;
         }
         Hooks().beginFrame();
         Run_DoFrame();

@@ -118,7 +118,6 @@ TEST_F(EngineLifecycle, ResetClearsTheSwitchesARunLeaves) {
         bool (*fresh)();
     };
     const Switch switches[] = {
-        {"GR_DisplayResetPending", [] { GR_DisplayResetPending = true; }, [] { return !GR_DisplayResetPending; }},
         {"Graphics_State.projectionOverride", [] { Graphics_State.projectionOverride = true; }, [] { return !Graphics_State.projectionOverride; }},
     };
     for (const Switch& s : switches) s.leave();

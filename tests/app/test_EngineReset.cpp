@@ -28,6 +28,9 @@
 #include "graphics/Surface.h"
 #include "support/RecordFields.h"
 #include "base/IniFile.h"
+#include "host/dialog/HostDebugView.h"
+#include "shell/IO_Record.h"
+#include "shell/Shell_State.h"
 #include "game/Game_State.h"
 #include "network/Network_State.h"
 #include "particles/Particles_State.h"
@@ -81,6 +84,21 @@ static_assert(Record_FieldCount<ScriptVMResolved>() == 3);
 static_assert(Record_FieldCount<ScriptArguments>() == 6);
 static_assert(Record_FieldCount<ScriptRunState>() == 5);
 static_assert(Record_FieldCount<ScriptTables>() == 9);
+static_assert(Record_FieldCount<ShellState>() == 9);
+// The five tables and nothing else.
+static_assert(sizeof(ShellHooks) == (1 + 1 + 5 + 13 + 22) * sizeof(HookSlot));
+static_assert(Hooks_Count<IOHooks>() == 1);
+static_assert(Hooks_Count<InputQueryHooks>() == 1);
+static_assert(Hooks_Count<GRWindowHooks>() == 5);
+static_assert(Hooks_Count<ProfilerHooks>() == 13);
+static_assert(Hooks_Count<DebugFormHooks>() == 22);
+static_assert(Record_FieldCount<GRWindowState>() == 19);
+static_assert(Record_FieldCount<GRViewPortTable>() == 2);
+static_assert(Record_FieldCount<IOState>() == 2);
+static_assert(Record_FieldCount<IORecordState>() == 3);
+static_assert(Record_FieldCount<GamepadState>() == 5);
+static_assert(Record_FieldCount<InputQueryState>() == 1);
+static_assert(Record_FieldCount<ProfilerState>() == 13);
 static_assert(Record_FieldCount<GameState>() == 4);
 static_assert(Hooks_Count<GameHooks>() == 1);
 static_assert(Record_FieldCount<GameOptions>() == 37);  // five words 16 to 20
@@ -286,6 +304,96 @@ void DirtyScript() {
     EXPECT_NE(s.run.epsilon, fresh.run.epsilon);
     EXPECT_NE(s.run.undefinedIsError, fresh.run.undefinedIsError);
     EXPECT_NE(s.run.scriptGeneration, fresh.run.scriptGeneration);
+}
+
+// The shell as a run leaves it: a window sized and captioned, a view port,
+// input on both sides, a record file open, gamepads made, a dialog queued, a
+// frame's marks and the debug form. The stop must close the file and free
+// what the record owns, not only forget it.
+void DirtyShell() {
+    ShellState& s = Shell_State;
+    GR_Window_SetCaption("caption");
+    s.window = GRWindowState{true, 1, 2, 3, 4, 5, 6, true, true, 7, 8, true, true, 9, 10, 11, true,
+                             s.window.caption, HOST_CURSOR_CROSS};
+    GR_Window_SetViewPort(3, 0, 0, 64, 48, 0, 0, 64, 48, 0, -1);
+    s.input.game.lastKey = 5;
+    s.input.window.lastKey = 6;
+    IO_OpenRecordFile(true, false, LogPath("input.rec").c_str());
+    s.record.playingBack = true;
+    IO_InitGamepads();
+    s.pads.probe = 1;
+    s.pads.warned = true;
+    s.pads.polling = false;
+    static DIALOG_REQ_CONTEXT* const queued = reinterpret_cast<DIALOG_REQ_CONTEXT*>(&s);
+    s.dialogs.queue = queued;
+    Profiler_BeginFrame();
+    Profiler_Push(0xFF, "mark");
+    ProfilerState& p = s.profiler;
+    p.fps = 1;
+    p.frames = 2;
+    p.minFps = 3;
+    p.maxFps = 4;
+    p.avgFps = 5;
+    p.overlay = 6;
+    p.tapCount = 7;
+    // The form's view is its maker's and outlives every form.
+    static HostDebugView* const view = HostDebugView_CreateNone();
+    DebugForm_Create(view, LogPath("Debug.ini").c_str());
+
+    const ShellState fresh;
+    EXPECT_NE(s.hooks.input, fresh.hooks.input);
+    EXPECT_NE(s.hooks.dialogs, fresh.hooks.dialogs);
+    EXPECT_NE(s.hooks.window, fresh.hooks.window);
+    EXPECT_NE(s.hooks.profiler, fresh.hooks.profiler);
+    EXPECT_NE(s.hooks.debugForm, fresh.hooks.debugForm);
+    const GRWindowState& w = s.window;
+    const GRWindowState& fw = fresh.window;
+    EXPECT_NE(w.created, fw.created);
+    EXPECT_NE(w.clientWidth, fw.clientWidth);
+    EXPECT_NE(w.clientHeight, fw.clientHeight);
+    EXPECT_NE(w.outerWidth, fw.outerWidth);
+    EXPECT_NE(w.outerHeight, fw.outerHeight);
+    EXPECT_NE(w.screenWidth, fw.screenWidth);
+    EXPECT_NE(w.screenHeight, fw.screenHeight);
+    EXPECT_NE(w.wantFullscreen, fw.wantFullscreen);
+    EXPECT_NE(w.windowPlaced, fw.windowPlaced);
+    EXPECT_NE(w.pendingWidth, fw.pendingWidth);
+    EXPECT_NE(w.pendingHeight, fw.pendingHeight);
+    EXPECT_NE(w.focus, fw.focus);
+    EXPECT_NE(w.focusLost, fw.focusLost);
+    EXPECT_NE(w.colour, fw.colour);
+    EXPECT_NE(w.cursorKind, fw.cursorKind);
+    EXPECT_NE(w.rightShiftScanCode, fw.rightShiftScanCode);
+    EXPECT_NE(w.displayResetPending, fw.displayResetPending);
+    EXPECT_NE(w.caption, fw.caption);
+    EXPECT_NE(w.hostCursor, fw.hostCursor);
+    EXPECT_NE(s.viewPorts.slots, fresh.viewPorts.slots);
+    EXPECT_NE(s.viewPorts.count, fresh.viewPorts.count);
+    EXPECT_NE(s.input.game, fresh.input.game);
+    EXPECT_NE(s.input.window, fresh.input.window);
+    EXPECT_NE(s.record.file, fresh.record.file);
+    EXPECT_NE(s.record.recording, fresh.record.recording);
+    EXPECT_NE(s.record.playingBack, fresh.record.playingBack);
+    EXPECT_NE(s.pads.pads, fresh.pads.pads);
+    EXPECT_NE(s.pads.count, fresh.pads.count);
+    EXPECT_NE(s.pads.probe, fresh.pads.probe);
+    EXPECT_NE(s.pads.warned, fresh.pads.warned);
+    EXPECT_NE(s.pads.polling, fresh.pads.polling);
+    EXPECT_NE(s.dialogs.queue, fresh.dialogs.queue);
+    EXPECT_NE(p.marks, fresh.profiler.marks);
+    EXPECT_NE(p.used, fresh.profiler.used);
+    EXPECT_NE(p.stack, fresh.profiler.stack);
+    EXPECT_NE(p.depth, fresh.profiler.depth);
+    EXPECT_NE(p.begun, fresh.profiler.begun);
+    EXPECT_NE(p.frameStart, fresh.profiler.frameStart);
+    EXPECT_NE(p.fps, fresh.profiler.fps);
+    EXPECT_NE(p.frames, fresh.profiler.frames);
+    EXPECT_NE(p.minFps, fresh.profiler.minFps);
+    EXPECT_NE(p.maxFps, fresh.profiler.maxFps);
+    EXPECT_NE(p.avgFps, fresh.profiler.avgFps);
+    EXPECT_NE(p.overlay, fresh.profiler.overlay);
+    EXPECT_NE(p.tapCount, fresh.profiler.tapCount);
+    EXPECT_NE(s.debugForm, fresh.debugForm);
     EXPECT_NE(s.run.arrayError, fresh.run.arrayError);
     EXPECT_NE(s.hooks.world, fresh.hooks.world);
     EXPECT_NE(s.hooks.error, fresh.hooks.error);
@@ -617,6 +725,7 @@ struct LayerDirt {
 const LayerDirt kDirt[] = {
     {"base", DirtyBase},
     {"script", DirtyScript},
+    {"shell", DirtyShell},
     {"game", DirtyGame},
     {"particles", DirtyParticles},
     {"world", DirtyWorld},
@@ -654,6 +763,8 @@ TEST(EngineReset, StopLeavesEveryFieldOfEveryRecordFresh) {
     settings.outputFileName = settings.debugFileName = nullptr;
     std::filesystem::remove(output);
     std::filesystem::remove(debug);
+    std::filesystem::remove(LogPath("input.rec"));
+    std::filesystem::remove(LogPath("Debug.ini"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "game/Options.h"
 #include "shell/Graphics_ViewPort.h"
 #include "shell/Graphics_Window.h"
+#include "shell/Shell_State.h"
 #include "world/Room.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,6 @@ protected:
     void TearDown() override {
         Game_State.header = savedHeader;
         Game_State.options.altEnterSwitches = savedAltEnter;
-        GR_Window_ClearViewPorts();
         delete World_State.room.current;  // clears it
     }
 
@@ -45,8 +45,8 @@ TEST_F(WireWindow, TheWindowStartsWithTheHeadersFlagsAndCaption) {
     for (const Case& c : cases) {
         Game_State.header.flags = c.flags;
         GRWindowStart start{};
-        ASSERT_NE(GR_WindowGame.start, nullptr);
-        GR_WindowGame.start(&start);
+        ASSERT_TRUE(Shell_State.hooks.window.start.Plugged());
+        Shell_State.hooks.window.start(&start);
         EXPECT_EQ(start.fullscreen, c.fullscreen) << c.flags;
         EXPECT_EQ(start.resizable, c.resizable) << c.flags;
         EXPECT_EQ(start.showCursor, c.showCursor) << c.flags;
@@ -55,16 +55,16 @@ TEST_F(WireWindow, TheWindowStartsWithTheHeadersFlagsAndCaption) {
 }
 
 TEST_F(WireWindow, AltEnterFollowsTheGamesOptions) {
-    ASSERT_NE(GR_WindowGame.altEnterSwitches, nullptr);
+    ASSERT_TRUE(Shell_State.hooks.window.altEnterSwitches.Plugged());
     Game_State.options.altEnterSwitches = false;
-    EXPECT_FALSE(GR_WindowGame.altEnterSwitches());
+    EXPECT_FALSE(Shell_State.hooks.window.altEnterSwitches());
     Game_State.options.altEnterSwitches = true;
-    EXPECT_TRUE(GR_WindowGame.altEnterSwitches());
+    EXPECT_TRUE(Shell_State.hooks.window.altEnterSwitches());
 }
 
 TEST_F(WireWindow, TheCurrentRoomsScreenScaleDividesTheWindowPoint) {
-    GR_Window.clientWidth = GR_Window.screenWidth = 640;
-    GR_Window.clientHeight = GR_Window.screenHeight = 480;
+    Shell_State.window.clientWidth = Shell_State.window.screenWidth = 640;
+    Shell_State.window.clientHeight = Shell_State.window.screenHeight = 480;
     GR_Window_ClearViewPorts();
     GR_Window_SetViewPort(0, 0, 0, 640, 480, 0, 0, 640, 480, 0, -1);
     int32_t rx = 0, ry = 0;

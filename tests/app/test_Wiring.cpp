@@ -11,7 +11,6 @@
 #include "graphics/GR_Transition.h"
 #include "graphics/Graphics_View.h"
 #include "network/Debug_Link.h"
-#include "shell/InputQuery.h"
 #include "world/Run_Globals.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +80,13 @@ TEST_F(Wiring, AHookALayerStartedWithoutIsFound) {
         {"RoomPhysicsHooks[4]", [](EngineHooks& h) { h.world.physics.removeBody = HookUnplugged{}; }},
         {"RoomDrawHooks[2]", [](EngineHooks& h) { h.world.draw.guiSize = HookUnplugged{}; }},
         {"VariableBuiltInHooks[1]", [](EngineHooks& h) { h.world.variables.backBufferSize = HookUnplugged{}; }},
+        {"IOHooks[0]", [](EngineHooks& h) { h.shell.input.updateVirtualKeys = HookUnplugged{}; }},
+        {"InputQueryHooks[0]", [](EngineHooks& h) { h.shell.dialogs.makeMap = HookUnplugged{}; }},
+        {"GRWindowHooks[1]", [](EngineHooks& h) { h.shell.window.altEnterSwitches = HookUnplugged{}; }},
+        {"GRWindowHooks[4]", [](EngineHooks& h) { h.shell.window.pauseEvent = HookUnplugged{}; }},
+        {"ProfilerHooks[7]", [](EngineHooks& h) { h.shell.profiler.vertexBatches = HookUnplugged{}; }},
+        {"ProfilerHooks[12]", [](EngineHooks& h) { h.shell.profiler.textWidth = HookUnplugged{}; }},
+        {"DebugFormHooks[21]", [](EngineHooks& h) { h.shell.debugForm.findInstance = HookUnplugged{}; }},
     };
     for (const Case& c : cases) {
         EngineHooks hooks = App_EngineHooks();
@@ -101,21 +107,14 @@ TEST_F(Wiring, AMemberSetBackToNullIsFound) {
     };
     const Case cases[] = {
         {"Game_PrepareHooks[9]", [] { Game_PrepareHooks.audioPrepare = nullptr; }},
-        {"Quillmere_Hooks[2]", [] { Quillmere_Hooks.stopDebugServer = nullptr; }},
         {"Network_EventOps[3]", [] { Network_EventOps.perform = nullptr; }},
         {"Net_DebugLink[2]", [] { Net_DebugLink.peerUid = nullptr; }},
         {"Service_EventOps[6]", [] { Service_EventOps.clearQueue = nullptr; }},
         {"AchievementService[0]", [] { AchievementService.postInt = nullptr; }},
         {"AchievementService[1]", [] { AchievementService.postFloat = nullptr; }},
-        {"IO_Hooks[3]", [] { IO_Hooks.initVirtualKeys = nullptr; }},
-        {"IO_Hooks[4]", [] { IO_Hooks.freeVirtualKeys = nullptr; }},
-        {"GR_WindowGame[1]", [] { GR_WindowGame.altEnterSwitches = nullptr; }},
         {"GR_DeviceHooks[6]", [] { GR_DeviceHooks.overlayBegin = nullptr; }},
         {"GR_DeviceHooks[7]", [] { GR_DeviceHooks.overlayEnd = nullptr; }},
-        {"Profiler_Hooks[7]", [] { Profiler_Hooks.vertexBatches = nullptr; }},
-        {"DebugForm_Hooks[21]", [] { DebugForm_Hooks.findInstance = nullptr; }},
         {"Run_SetQuitPoster[0]", [] { Run_SetQuitPoster(nullptr); }},
-        {"InputQuery_SetMapMaker[0]", [] { InputQuery_SetMapMaker(nullptr); }},
         {"GR_Transition_ShareSteps[0]", [] { GR_Transition_ShareSteps(nullptr); }},
     };
     for (const Case& c : cases) {

@@ -9,6 +9,7 @@
 #include "script/Code_Function.h"
 #include "host/dialog/HostDebugView.h"
 #include "host/gpu/GpuRecording.h"
+#include "shell/Shell_State.h"
 #include "shell/DebugForm.h"
 #include "shell/IO_VirtualKeys.h"
 #include "shell/Profiler.h"
@@ -154,7 +155,7 @@ TEST_F(SeamGame, TheDebugFormsStopLeavesTheGameToTheForm) {
     ASSERT_TRUE(Start("debug_stop", settings));
     runner.RunFrames(2);
     ASSERT_NE(DebugForm_Current(), nullptr);
-    DebugForm_Hooks.stop();
+    Shell_State.hooks.debugForm.stop();
     EXPECT_FALSE(World_State.run.running);
     EXPECT_EQ(g_trace, std::vector<std::string>{});
     runner.Stop();

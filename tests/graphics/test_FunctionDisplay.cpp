@@ -2,6 +2,7 @@
 // screen_save built-ins: screen shots read back from the recording device
 // and decoded again, their empty-name report, parts cut to the screen, the
 // display reset settings and the draw-event switch's argument checks.
+#include "shell/Shell_State.h"
 #include "bindings/graphics/Function_Graphics.h"
 #include "graphics/Graphics_State.h"
 
@@ -211,15 +212,15 @@ TEST_F(FunctionDisplay, ScreenSavePartCutsTheRectangleToTheScreen) {
 }
 
 TEST_F(FunctionDisplay, DisplayResetAndWindowSettings) {
-    GR_DisplayResetPending = false;
+    Shell_State.window.displayResetPending = false;
     Call("display_reset", {R(4.9), R(1)});
     EXPECT_EQ(Graphics_State.device.multisample, GpuMultiSampleType(4)) << "the level is truncated";
     EXPECT_TRUE(Graphics_State.device.vsync);
-    EXPECT_TRUE(GR_DisplayResetPending) << "applied at the next frame";
+    EXPECT_TRUE(Shell_State.window.displayResetPending) << "applied at the next frame";
     Call("display_reset", {R(3), R(0)});
     EXPECT_EQ(Graphics_State.device.multisample, GPU_MULTISAMPLE_NONE);
     EXPECT_FALSE(Graphics_State.device.vsync);
-    GR_DisplayResetPending = false;
+    Shell_State.window.displayResetPending = false;
 
     // A refused mode answers 0 and the display is reset either way.
     const auto resets = [] {

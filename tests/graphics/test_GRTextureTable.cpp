@@ -17,6 +17,7 @@
 #include "graphics/Graphics_Texture.h"
 #include "host/gpu/GpuRecording.h"
 #include "host/window/HostWindow.h"
+#include "shell/Shell_State.h"
 #include "shell/Graphics_Window.h"
 #include "app/App_WireGraphics.h"
 
@@ -84,7 +85,7 @@ protected:
         GR_DeviceHooks.clearTextureTable = GR_Texture_ClearTable;
         Graphics_Batch_Reset();
         GR_3D_Reset();
-        GR_Window.wantFullscreen = false;
+        Shell_State.window.wantFullscreen = false;
         Console_SetStdoutHook([](const char*) {});
         ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 240, 0));
         Graphics_State.device.device->BeginScene();

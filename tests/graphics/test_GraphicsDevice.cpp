@@ -16,6 +16,7 @@
 #include "host/gpu/GpuRecording.h"
 #include "host/window/HostWindow.h"
 #include "script/Code_Exit.h"
+#include "shell/Shell_State.h"
 #include "shell/Graphics_ViewPort.h"
 #include "shell/Graphics_Window.h"
 #include "world/Run_Main.h"
@@ -128,14 +129,14 @@ TEST_F(GraphicsDeviceTest, DeviceCreationFallsBackOnceThenEndsTheProgram) {
 }
 
 TEST_F(GraphicsDeviceTest, LeavingFullScreenResetsIntoAWindowAndKeepsTheFrameOpen) {
-    GR_Window.wantFullscreen = true;
+    Shell_State.window.wantFullscreen = true;
     ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 240, 0x1));
     ASSERT_TRUE(GR_D3D_Begin_Frame());
     Graphics::ExitFullscreen();
     const auto params = GpuRecording_Log().Last(GPU_CALL_RESET)->As<GpuPresentParameters>();
     EXPECT_TRUE(params.windowed);
     EXPECT_EQ(params.backBufferWidth, 320u);
-    EXPECT_FALSE(GR_Window.wantFullscreen);
+    EXPECT_FALSE(Shell_State.window.wantFullscreen);
     EXPECT_EQ(Graphics_State.device.frameOpen, 1);
     EXPECT_EQ(GpuRecording_Device()->BoundRenderTarget(0), Graphics_State.device.screen->renderSurface);
     EXPECT_TRUE(GR_D3D_Finish_Frame(true));
@@ -263,7 +264,7 @@ TEST_F(GraphicsDeviceTest, LetterboxOffsets) {
 }
 
 TEST_F(GraphicsDeviceTest, KeepAspectCopiesIntoACentredRectangleOverTheWindowColour) {
-    GR_Window.colour = 0xFF332211u;  // script colour: red 0x11, blue 0x33
+    Shell_State.window.colour = 0xFF332211u;  // script colour: red 0x11, blue 0x33
     ASSERT_TRUE(GR_D3D_Init(nullptr, 640, 240, 0x10 /* keep aspect */));
     int32_t x = -1, y = -1;
     Graphics::GetLetterboxOffset(&x, &y);
@@ -346,18 +347,18 @@ TEST_F(GraphicsDeviceTest, AFrameEndedWithASurfaceBoundAbandonsItAndStillShows) 
 
 TEST_F(GraphicsDeviceTest, ADisplayResetTakesThePendingSize) {
     ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 240, 0));
-    GR_Window.pendingWidth = 400;
-    GR_Window.pendingHeight = 300;
+    Shell_State.window.pendingWidth = 400;
+    Shell_State.window.pendingHeight = 300;
     ASSERT_TRUE(GR_D3D_ResetDisplay());
     EXPECT_EQ(GpuRecording_Log().Last(GPU_CALL_RESET)->As<GpuPresentParameters>().backBufferWidth, 400u);
-    EXPECT_EQ(GR_Window.screenWidth, 400);
-    EXPECT_EQ(GR_Window.screenHeight, 300);
+    EXPECT_EQ(Shell_State.window.screenWidth, 400);
+    EXPECT_EQ(Shell_State.window.screenHeight, 300);
     EXPECT_EQ(Graphics_State.device.roomWidth, 400);
-    EXPECT_EQ(GR_Window.clientWidth, 400);
+    EXPECT_EQ(Shell_State.window.clientWidth, 400);
     ASSERT_NE(Graphics_State.device.screen, nullptr);
     EXPECT_EQ(Graphics_State.device.screen->Width(), 400);
-    EXPECT_EQ(GR_Window.pendingWidth, -1);
-    EXPECT_EQ(GR_Window.pendingHeight, -1);
+    EXPECT_EQ(Shell_State.window.pendingWidth, -1);
+    EXPECT_EQ(Shell_State.window.pendingHeight, -1);
 }
 
 TEST_F(GraphicsDeviceTest, AFailedResetIsTriedAgainAtTheNextFrame) {
@@ -508,7 +509,6 @@ TEST_F(GraphicsDeviceTest, TheRunLoopEndsUnshownFramesUnseen) {
     EXPECT_TRUE(InOrder(CallsSince(from), {GPU_CALL_STRETCH_RECT, GPU_CALL_CLEAR, GPU_CALL_PRESENT}));
 
     Game_PrepareHooks = {};
-    GR_Window_SetLetterboxQuery(nullptr);
 }
 
 TEST_F(GraphicsDeviceTest, InstalledHooksReachTheDevice) {
@@ -522,8 +522,8 @@ TEST_F(GraphicsDeviceTest, InstalledHooksReachTheDevice) {
     EXPECT_EQ(Graphics_State.device.frameOpen, 0);
     EXPECT_EQ(GpuRecording_Log().Count(GPU_CALL_PRESENT), 1u);
     // The window layer's mouse mapping sees the bars through its query.
-    GR_Window.clientWidth = 640;
-    GR_Window.clientHeight = 240;
+    Shell_State.window.clientWidth = 640;
+    Shell_State.window.clientHeight = 240;
     GR_Window_ClearViewPorts();
     int32_t rx = 0, ry = 0;
     GR_Window_MouseToRoom(160 + 32, 10, &rx, &ry);
@@ -531,7 +531,6 @@ TEST_F(GraphicsDeviceTest, InstalledHooksReachTheDevice) {
     EXPECT_EQ(ry, 10);
 
     Game_PrepareHooks = {};
-    GR_Window_SetLetterboxQuery(nullptr);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "host/gpu/GpuRecording.h"
 #include "host/window/HostWindow.h"
 #include "script/Code_Exit.h"
+#include "shell/Shell_State.h"
 #include "shell/Graphics_Window.h"
 #include "app/App_WireGraphics.h"
 #include "world/Room.h"
@@ -568,11 +569,11 @@ protected:
         GR_D3D_SettingsReset(false);
         Graphics_View_Reset();
         GR_3D_Reset();
-        GR_Window.created = false;
-        GR_Window.screenWidth = 101;
-        GR_Window.screenHeight = 77;
-        GR_Window.pendingWidth = GR_Window.pendingHeight = -1;
-        GR_Window.wantFullscreen = false;
+        Shell_State.window.created = false;
+        Shell_State.window.screenWidth = 101;
+        Shell_State.window.screenHeight = 77;
+        Shell_State.window.pendingWidth = Shell_State.window.pendingHeight = -1;
+        Shell_State.window.wantFullscreen = false;
         Code_SetExitHook([](int) {});
         GR_DeviceHooks.setWorldIdentity = GR_View_SetWorldIdentity;
         GR_DeviceHooks.setViewProjection = GR_D3D_SetViewProjection;

@@ -7,6 +7,7 @@
 #include "host/dialog/HostDebugView.h"
 #include "script/Code_Variable.h"
 #include "script/Variable_Class.h"
+#include "support/TestShell.h"
 #include "shell/DebugForm.h"
 
 #include <gtest/gtest.h>
@@ -35,23 +36,23 @@ protected:
         m_folder = folder;
         m_ini = m_folder + "/Debug.ini";
         m_view.reset(HostDebugView_CreateNone());
-        DebugForm_Hooks = {};
-        DebugForm_Hooks.running = [] { return g_game.running; };
-        DebugForm_Hooks.paused = [] { return g_game.paused; };
-        DebugForm_Hooks.pause = [] { g_game.paused = true; };
-        DebugForm_Hooks.run = [] {
+        ShellHooks hooks = Test_ShellHooks();
+        hooks.debugForm.running = [] { return g_game.running; };
+        hooks.debugForm.paused = [] { return g_game.paused; };
+        hooks.debugForm.pause = [] { g_game.paused = true; };
+        hooks.debugForm.run = [] {
             g_game.paused = false;
             ++g_game.runs;
         };
-        DebugForm_Hooks.step = [] { ++g_game.steps; };
-        DebugForm_Hooks.stop = [] { ++g_game.stops; };
-        DebugForm_Hooks.fpsDisplay = [] { return g_game.fps; };
-        DebugForm_Hooks.setFpsDisplay = [](bool on) { g_game.fps = on; };
-        DebugForm_Hooks.roomSpeed = [] { return 30; };
-        DebugForm_Hooks.frameRate = [] { return 59.7f; };
-        DebugForm_Hooks.instanceCount = [] { return 3; };
-        DebugForm_Hooks.mouseInstance = [] { return 100002; };
-        DebugForm_Hooks.evaluate = [](const char* e, DebugValue* out) {
+        hooks.debugForm.step = [] { ++g_game.steps; };
+        hooks.debugForm.stop = [] { ++g_game.stops; };
+        hooks.debugForm.fpsDisplay = [] { return g_game.fps; };
+        hooks.debugForm.setFpsDisplay = [](bool on) { g_game.fps = on; };
+        hooks.debugForm.roomSpeed = [] { return 30; };
+        hooks.debugForm.frameRate = [] { return 59.7f; };
+        hooks.debugForm.instanceCount = [] { return 3; };
+        hooks.debugForm.mouseInstance = [] { return 100002; };
+        hooks.debugForm.evaluate = [](const char* e, DebugValue* out) {
             const std::string text = e;
             if (text == "1/3") out->real = 1.0 / 3.0;
             else if (text == "2") out->real = 2;
@@ -60,21 +61,21 @@ protected:
             else return false;
             return true;
         };
-        DebugForm_Hooks.findInstance = [](const char* text) {
+        hooks.debugForm.findInstance = [](const char* text) {
             return std::string(text) == "obj_player" || std::string(text) == "100001" ? 100001 : -1;
         };
-        DebugForm_Hooks.locals = [](int32_t id, DebugRowAdder add, void* context, std::string* caption) {
+        hooks.debugForm.locals = [](int32_t id, DebugRowAdder add, void* context, std::string* caption) {
             if (id != 100001) return false;
             const char* row[2] = {"x", "16"};
             add(context, row, 2);
             *caption = "Instance Var: obj_player (100001)";
             return true;
         };
+        Test_RestartShell(hooks);
     }
     void TearDown() override {
         std::remove(m_ini.c_str());
         rmdir(m_folder.c_str());
-        DebugForm_Hooks = {};
     }
     std::unique_ptr<CDebugForm> Make() {
         auto form = std::make_unique<CDebugForm>(m_view.get(), m_ini.c_str(), true);

@@ -2,7 +2,9 @@
 // frame sees, the key map, the typed string, the setters that reach both
 // sides, and io_clear.
 #include "shell/IO_Main.h"
+#include "shell/IO_Gamepad.h"
 #include "shell/IO_Record.h"
+#include "support/TestShell.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +16,10 @@ namespace {
 class Input : public ::testing::Test {
 protected:
     void SetUp() override {
-        IO_Hooks = {};
         IO_Init();  // no record file
         Frame();  // the first merge takes the game side as it stands
     }
-    void TearDown() override {
-        IO_End();
-        IO_Hooks = {};
-    }
+    void TearDown() override { IO_End(); }
     static void Frame() { IO_StartFrame(); }
     static void Type(const std::vector<uint16_t>& codes) {
         for (uint16_t code : codes) IO_OnChar(code);
@@ -295,22 +293,22 @@ TEST_F(Input, TheFirstMergeKeepsWhatWasSetBeforeIt) {
     EXPECT_EQ(IO_GetCurrentKey(), 70) << "later the window side is what counts";
 }
 
-TEST_F(Input, GamepadsAndVirtualKeysArePolledAfterTheMergeAndFreedAtTheEnd) {
+TEST_F(Input, VirtualKeysArePolledAfterTheMergeAndGamepadsFreedAtTheEnd) {
     static std::vector<std::string> calls;
     calls.clear();
-    IO_Hooks.pollGamepads = [] { calls.push_back(IO_KeyPressed(kA) ? "pads after merge" : "pads"); };
-    IO_Hooks.updateVirtualKeys = [] { calls.push_back("virtual keys"); };
+    ShellHooks hooks = Test_ShellHooks();
+    hooks.input.updateVirtualKeys = [] { calls.push_back(IO_KeyPressed(kA) ? "virtual keys after merge" : "virtual keys"); };
+    Test_RestartShell(hooks);
+    IO_Init();
+    Frame();
     IO_OnKeyDown(kA, false);
     Frame();
-    EXPECT_EQ(calls, (std::vector<std::string>{"pads after merge", "virtual keys"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"virtual keys", "virtual keys after merge"}));
 
-    calls.clear();
-    IO_Hooks.initVirtualKeys = [] { calls.push_back("make virtual keys"); };
-    IO_Hooks.freeGamepads = [] { calls.push_back("free pads"); };
-    IO_Hooks.freeVirtualKeys = [] { calls.push_back("free virtual keys"); };
+    IO_InitGamepads();
+    EXPECT_EQ(IO_GamepadCount(), kGamepadCount);
     IO_End();
-    IO_Init();
-    EXPECT_EQ(calls, (std::vector<std::string>{"free pads", "free virtual keys", "make virtual keys"}));
+    EXPECT_EQ(IO_GamepadCount(), 0);
 }
 
 }  // namespace

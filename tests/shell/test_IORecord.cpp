@@ -4,6 +4,7 @@
 #include "base/Paths.h"
 #include "shell/IO_Main.h"
 #include "shell/IO_Record.h"
+#include "support/TestShell.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,6 @@ protected:
     }
     void TearDown() override {
         IO_End();
-        IO_Hooks = {};
         std::filesystem::remove_all(dir);
     }
     // A fresh start-up with these command-line settings.
@@ -73,7 +73,7 @@ Seen Observe() {
     s.buttons += IO_WheelUp(0) ? "u" : "-";
     s.text = IO_GetKeyboardString();
     s.lastChar = IO_GetLastChar();
-    s.mouseX = IO_Game.mouseX;
+    s.mouseX = Shell_State.input.game.mouseX;
     s.deviceX = IO_GetDeviceX(0);
     return s;
 }
@@ -91,25 +91,25 @@ void Messages(int32_t frame) {
 }
 
 TEST_F(InputRecord, FieldsLieAtTheirOffsetsLittleEndian) {
-    IO_Game.lastChar = 0x1234;
-    IO_Game.keyboardString[0] = 0xABCD;
-    IO_Game.keyboardString[1024] = 0x0102;
-    IO_Game.lastKey = 0x01020304;
-    IO_Game.currentKey = -2;
-    IO_Game.keyDown[255] = 1;
-    IO_Game.keyReleased[1] = 1;
-    IO_Game.keyPressed[2] = 1;
-    IO_Game.mouseLastButton[4] = 3;
-    IO_Game.mouseButton[1] = 2;
-    IO_Game.buttonDown[1][2] = 1;
-    IO_Game.buttonReleased[4][0] = 1;
-    IO_Game.buttonPressed[0][1] = 1;
-    IO_Game.wheelUp[2] = 1;
-    IO_Game.wheelDown[4] = 1;
-    IO_Game.cursorX = 0x0A0B0C0D;
-    IO_Game.cursorY = 7;
-    IO_Game.mouseX = 0x11223344;
-    IO_Game.mouseY = -1;
+    Shell_State.input.game.lastChar = 0x1234;
+    Shell_State.input.game.keyboardString[0] = 0xABCD;
+    Shell_State.input.game.keyboardString[1024] = 0x0102;
+    Shell_State.input.game.lastKey = 0x01020304;
+    Shell_State.input.game.currentKey = -2;
+    Shell_State.input.game.keyDown[255] = 1;
+    Shell_State.input.game.keyReleased[1] = 1;
+    Shell_State.input.game.keyPressed[2] = 1;
+    Shell_State.input.game.mouseLastButton[4] = 3;
+    Shell_State.input.game.mouseButton[1] = 2;
+    Shell_State.input.game.buttonDown[1][2] = 1;
+    Shell_State.input.game.buttonReleased[4][0] = 1;
+    Shell_State.input.game.buttonPressed[0][1] = 1;
+    Shell_State.input.game.wheelUp[2] = 1;
+    Shell_State.input.game.wheelDown[4] = 1;
+    Shell_State.input.game.cursorX = 0x0A0B0C0D;
+    Shell_State.input.game.cursorY = 7;
+    Shell_State.input.game.mouseX = 0x11223344;
+    Shell_State.input.game.mouseY = -1;
     uint8_t record[IO_RECORD_SIZE];
     IO_EncodeRecord(record);
     struct Field {
@@ -140,7 +140,7 @@ TEST_F(InputRecord, FieldsLieAtTheirOffsetsLittleEndian) {
 
     // And back: a record read over a cleared state gives the same bytes,
     // except that the string gets its terminator.
-    IO_Game = {};
+    Shell_State.input.game = {};
     IO_DecodeRecord(record, IO_RECORD_SIZE);
     uint8_t again[IO_RECORD_SIZE];
     IO_EncodeRecord(again);
@@ -162,12 +162,13 @@ TEST_F(InputRecord, RecordingThenPlayingBackGivesEveryFrameTheSameInput) {
     IO_End();
     EXPECT_EQ(FileBytes().size(), static_cast<size_t>(kFrames * IO_RECORD_SIZE));
 
-    Start(false, true);
-    EXPECT_TRUE(IO_IsPlayingBack());
     static int32_t polls;
     polls = 0;
-    IO_Hooks.pollGamepads = [] { ++polls; };
-    IO_Hooks.updateVirtualKeys = [] { ++polls; };
+    ShellHooks hooks = Test_ShellHooks();
+    hooks.input.updateVirtualKeys = [] { ++polls; };
+    Test_RestartShell(hooks);
+    Start(false, true);
+    EXPECT_TRUE(IO_IsPlayingBack());
     for (int32_t frame = 0; frame < kFrames; ++frame) {
         IO_OnKeyDown(90, false);  // the window is not looked at
         IO_StartFrame();
@@ -176,7 +177,7 @@ TEST_F(InputRecord, RecordingThenPlayingBackGivesEveryFrameTheSameInput) {
     EXPECT_EQ(recorded[3].text, "a\xE2\x82\xAC");
     EXPECT_EQ(recorded[3].deviceX, 70);
     EXPECT_EQ(recorded[4].keys, "13pr 16dp ");
-    EXPECT_EQ(polls, 0) << "no gamepads or virtual keys during playback";
+    EXPECT_EQ(polls, 0) << "no virtual keys during playback";
 
     // Past the end: the per-frame flags clear, the rest stays.
     IO_StartFrame();
@@ -275,14 +276,14 @@ TEST_F(InputRecord, DamagedRecordsStayWithinTheState) {
     EXPECT_EQ(std::string(IO_GetKeyboardString()), std::string(1024, 'k'));
 
     // A file that ends inside a record fills the fields it holds.
-    IO_Game.mouseX = 99;
-    IO_Game.keyDown[40] = 1;
+    Shell_State.input.game.mouseX = 99;
+    Shell_State.input.game.keyDown[40] = 1;
     const uint8_t shortRecord[] = {0x41, 0x00, 'z', 0x00, 0x00, 0x00};
     IO_DecodeRecord(shortRecord, sizeof shortRecord);
     EXPECT_EQ(IO_GetLastChar(), 'A');
     EXPECT_EQ(IO_GetKeyboardString()[0], 'z');
     EXPECT_EQ(IO_GetKeyboardString()[1], '\0');
-    EXPECT_EQ(IO_Game.mouseX, 99);
+    EXPECT_EQ(Shell_State.input.game.mouseX, 99);
     EXPECT_TRUE(IO_KeyDown(40));
 }
 

@@ -5,6 +5,7 @@
 #include "base/MemoryManager.h"
 #include "host/dialog/Dialog.h"
 #include "shell/InputQuery.h"
+#include "support/TestShell.h"
 
 #include <gtest/gtest.h>
 
@@ -73,13 +74,13 @@ class Dialogs : public ::testing::Test {
 protected:
     void SetUp() override {
         Dialog_SetProvider(&dialogs);
-        InputQuery_SetMapMaker(RecordMap);
+        ShellHooks hooks = Test_ShellHooks();
+        hooks.dialogs.makeMap = RecordMap;
+        Test_RestartShell(hooks);
         g_maps.clear();
     }
     void TearDown() override {
         while (Http_FirstRequest()) Http_DeleteRequest(Http_FirstRequest());
-        InputQuery_Reset();
-        InputQuery_SetMapMaker(nullptr);
         Dialog_SetProvider(nullptr);
     }
     // The asynchronous stage: every answered request, oldest first, gives

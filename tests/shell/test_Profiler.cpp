@@ -5,6 +5,7 @@
 #include "base/Timing.h"
 #include "shell/Profiler.h"
 #include "shell/ProfilerTrace.h"
+#include "support/TestShell.h"
 
 #include <gtest/gtest.h>
 
@@ -25,15 +26,6 @@ struct Drawn {
 };
 Drawn g_drawn;
 
-const ProfilerDrawer kRecorder = {
-    [] {},
-    [] {},
-    [](float x1, float y1, float x2, float y2, uint32_t colour) {
-        g_drawn.rects.push_back({x1, y1, x2, y2, float(colour >> 24)});
-    },
-    [](float, float, uint32_t, const char* text) { g_drawn.texts.push_back(text); },
-    [](const char* text) { return int32_t(std::string(text).size()) * 8; },
-};
 
 bool g_released = false;
 int32_t g_mouseX = 0, g_mouseY = 0;
@@ -44,24 +36,29 @@ protected:
         Timing_SetSource([] { return g_now; }, [](uint32_t) {});
         g_now = 1000000;
         g_drawn = {};
-        Profiler_SetDrawer(&kRecorder);
-        Profiler_Hooks = {};
-        Profiler_Hooks.screenSize = [](int32_t* w, int32_t* h) {
-            *w = 400;
-            *h = 200;
-        };
-        Profiler_Hooks.leftReleased = [] { return g_released; };
-        Profiler_Hooks.overlayMouse = [](int32_t* x, int32_t* y) {
-            *x = g_mouseX;
-            *y = g_mouseY;
-        };
+        Test_RestartShell(Hooks());
         Profiler_Init();
         Profiler_SetOverlayFlags(0);
     }
-    void TearDown() override {
-        Profiler_SetDrawer(nullptr);
-        Profiler_Hooks = {};
-        Profiler_SetOverlayFlags(0);
+    // The overlay's drawing recorded, a 400 x 200 room, the mouse and its
+    // button as the test sets them.
+    static ShellHooks Hooks() {
+        ShellHooks hooks = Test_ShellHooks();
+        hooks.profiler.screenSize = [](int32_t* w, int32_t* h) {
+            *w = 400;
+            *h = 200;
+        };
+        hooks.profiler.leftReleased = [] { return g_released; };
+        hooks.profiler.overlayMouse = [](int32_t* x, int32_t* y) {
+            *x = g_mouseX;
+            *y = g_mouseY;
+        };
+        hooks.profiler.drawRect = [](float x1, float y1, float x2, float y2, uint32_t colour) {
+            g_drawn.rects.push_back({x1, y1, x2, y2, float(colour >> 24)});
+        };
+        hooks.profiler.drawText = [](float, float, uint32_t, const char* text) { g_drawn.texts.push_back(text); };
+        hooks.profiler.textWidth = [](const char* text) { return int32_t(std::string(text).size()) * 8; };
+        return hooks;
     }
     static void Frame(int64_t micros, int64_t present = 0) {
         Profiler_BeginFrame();
@@ -176,7 +173,9 @@ TEST_F(Profiler, PanelControlsToggleTheFrameRateAndCloseShutsThePanel) {
 
 TEST_F(Profiler, ThePanelLineCarriesAStarWhenAnObjectIsMarked) {
     static bool marked = false;
-    Profiler_Hooks.markedObjects = [] { return marked; };
+    ShellHooks hooks = Hooks();
+    hooks.profiler.markedObjects = [] { return marked; };
+    Test_RestartShell(hooks);
     Profiler_SetOverlayFlags(OVERLAY_PANEL);
     for (bool m : {false, true}) {
         marked = m;

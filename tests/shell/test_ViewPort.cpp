@@ -4,6 +4,7 @@
 #include "shell/Graphics_ViewPort.h"
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Main.h"
+#include "support/TestShell.h"
 
 #include <gtest/gtest.h>
 
@@ -25,34 +26,31 @@ Room* g_room = nullptr;
 class ViewPortTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        GR_Window_ClearViewPorts();
-        GR_Window.created = false;
-        SetWindow(640, 480, 640, 480);
         g_letterboxX = g_letterboxY = 0;
-        GR_Window_SetLetterboxQuery([](int32_t* x, int32_t* y) {
+        g_room = nullptr;
+        ShellHooks hooks = Test_ShellHooks();
+        hooks.window.letterbox = [](int32_t* x, int32_t* y) {
             *x = g_letterboxX;
             *y = g_letterboxY;
-        });
-        g_room = nullptr;
-        GR_Window_SetScreenScaleQuery([](float* x, float* y) {
+        };
+        hooks.window.screenScale = [](float* x, float* y) {
             if (g_room == nullptr) return;
             *x = g_room->screenScaleX;
             *y = g_room->screenScaleY;
-        });
-        IO_Game = {};
+        };
+        Test_RestartShell(hooks);
+        SetWindow(640, 480, 640, 480);
+        Shell_State.input.game = {};
     }
     void TearDown() override {
-        GR_Window_SetLetterboxQuery(nullptr);
-        GR_Window_SetScreenScaleQuery(nullptr);
-        GR_Window_ClearViewPorts();
         g_room = nullptr;
         delete room;
     }
     static void SetWindow(int32_t cw, int32_t ch, int32_t sw, int32_t sh) {
-        GR_Window.clientWidth = cw;
-        GR_Window.clientHeight = ch;
-        GR_Window.screenWidth = sw;
-        GR_Window.screenHeight = sh;
+        Shell_State.window.clientWidth = cw;
+        Shell_State.window.clientHeight = ch;
+        Shell_State.window.screenWidth = sw;
+        Shell_State.window.screenHeight = sh;
     }
     static void Set(int32_t slot, const Port& p) {
         GR_Window_SetViewPort(slot, p.portX, p.portY, p.portW, p.portH, p.viewX, p.viewY, p.viewW, p.viewH, p.angle,
@@ -75,17 +73,17 @@ TEST_F(ViewPortTest, EnabledCountFollowsSlotsAndIgnoresBadSlots) {
     Set(31, p);
     Set(32, p);
     Set(-1, p);
-    EXPECT_EQ(GR_ViewPortCount, 2);
+    EXPECT_EQ(Shell_State.viewPorts.count, 2);
     GR_Window_ClearViewPort(3);
     GR_Window_ClearViewPort(3);
     GR_Window_ClearViewPort(-1);
     GR_Window_ClearViewPort(40);
-    EXPECT_EQ(GR_ViewPortCount, 1);
-    EXPECT_FALSE(GR_ViewPorts[3].enabled);
-    EXPECT_TRUE(GR_ViewPorts[31].enabled);
+    EXPECT_EQ(Shell_State.viewPorts.count, 1);
+    EXPECT_FALSE(Shell_State.viewPorts.slots[3].enabled);
+    EXPECT_TRUE(Shell_State.viewPorts.slots[31].enabled);
     GR_Window_ClearViewPorts();
-    EXPECT_EQ(GR_ViewPortCount, 0);
-    EXPECT_FALSE(GR_ViewPorts[31].enabled);
+    EXPECT_EQ(Shell_State.viewPorts.count, 0);
+    EXPECT_FALSE(Shell_State.viewPorts.slots[31].enabled);
 }
 
 TEST_F(ViewPortTest, WindowToRoomCases) {
@@ -244,8 +242,8 @@ TEST_F(ViewPortTest, MouseToRoomTakesOffTheLetterboxBeforeThePort) {
     SetWindow(800, 480, 640, 480);
     g_letterboxX = 80;
     Set(0, {0, 0, 640, 480, 0, 0, 640, 480, 0});
-    IO_Game.mouseX = IO_Game.deviceX[0] = 180;
-    IO_Game.mouseY = IO_Game.deviceY[0] = 40;
+    Shell_State.input.game.mouseX = Shell_State.input.game.deviceX[0] = 180;
+    Shell_State.input.game.mouseY = Shell_State.input.game.deviceY[0] = 40;
     EXPECT_EQ(GR_Window_DeviceMouseX(0), 100);
     EXPECT_EQ(GR_Window_DeviceMouseY(0), 40);
     // The view mouse does not take the letterbox off first.
@@ -253,8 +251,8 @@ TEST_F(ViewPortTest, MouseToRoomTakesOffTheLetterboxBeforeThePort) {
     EXPECT_EQ(GR_Window_ViewMouseGetY(0), 40);
     EXPECT_EQ(GR_Window_ViewMouseGetX(1), 0);  // disabled slot
 
-    IO_Game.deviceX[3] = 300;
-    IO_Game.deviceY[3] = 20;
+    Shell_State.input.game.deviceX[3] = 300;
+    Shell_State.input.game.deviceY[3] = 20;
     EXPECT_EQ(GR_Window_DeviceMouseX(3), 220);
     EXPECT_EQ(GR_Window_DeviceMouseY(3), 20);
     EXPECT_EQ(GR_Window_DeviceMouseX(5), 0);

@@ -3,6 +3,7 @@
 #include "base/IniFile.h"
 #include "data/Buffer.h"
 #include "script/Code_Constant.h"
+#include "shell/Shell_State.h"
 #include "shell/IO_Main.h"
 #include "shell/IO_VirtualKeys.h"
 
@@ -82,26 +83,26 @@ TEST_F(VirtualKeys, TouchesPressHoldAndReleaseOnlyTheFirst32Keys) {
     *IO_VirtualKey(40) = *IO_VirtualKey(0);  // a copy beyond the touch mask
     IO_VirtualKey(40)->key = 'Q';
     auto frame = [](int32_t x, int32_t y) {
-        std::memset(IO_Game.keyPressed, 0, sizeof IO_Game.keyPressed);
-        std::memset(IO_Game.keyDown, 0, sizeof IO_Game.keyDown);
-        std::memset(IO_Game.keyReleased, 0, sizeof IO_Game.keyReleased);
+        std::memset(Shell_State.input.game.keyPressed, 0, sizeof Shell_State.input.game.keyPressed);
+        std::memset(Shell_State.input.game.keyDown, 0, sizeof Shell_State.input.game.keyDown);
+        std::memset(Shell_State.input.game.keyReleased, 0, sizeof Shell_State.input.game.keyReleased);
         if (x >= 0) IO_AddVirtualTouch(x, y);
         IO_UpdateVirtualKeys(-1, -1, 200, 100);
     };
     frame(10, 10);
-    EXPECT_TRUE(IO_Game.keyPressed[32]);
-    EXPECT_FALSE(IO_Game.keyPressed['Q']);
+    EXPECT_TRUE(Shell_State.input.game.keyPressed[32]);
+    EXPECT_FALSE(Shell_State.input.game.keyPressed['Q']);
     frame(10, 10);
-    EXPECT_TRUE(IO_Game.keyDown[32]);
-    EXPECT_FALSE(IO_Game.keyPressed[32]);
+    EXPECT_TRUE(Shell_State.input.game.keyDown[32]);
+    EXPECT_FALSE(Shell_State.input.game.keyPressed[32]);
     frame(-1, -1);
-    EXPECT_TRUE(IO_Game.keyReleased[32]);
+    EXPECT_TRUE(Shell_State.input.game.keyReleased[32]);
     // A GUI twice the drawing size halves the touch's place in it.
     frame(60, 10);
-    EXPECT_FALSE(IO_Game.buttonPressed[0][1]);
+    EXPECT_FALSE(Shell_State.input.game.buttonPressed[0][1]);
     IO_AddVirtualTouch(60, 10);
     IO_UpdateVirtualKeys(400, 200, 200, 100);
-    EXPECT_TRUE(IO_Game.buttonPressed[0][1]);
+    EXPECT_TRUE(Shell_State.input.game.buttonPressed[0][1]);
 }
 
 std::string SaveBlock() {

@@ -6,6 +6,7 @@
 
 #include "base/Console.h"
 #include "shell/IO_Main.h"
+#include "support/TestShell.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -47,24 +48,18 @@ protected:
     void SetUp() override {
         g_start = {};
         g_altEnterSwitches = true;
-        GR_WindowGame.start = [](GRWindowStart* out) { *out = g_start; };
-        GR_WindowGame.altEnterSwitches = [] { return g_altEnterSwitches; };
+        g_pauseEvents = 0;
+        ShellHooks hooks = Test_ShellHooks();
+        hooks.window.start = [](GRWindowStart* out) { *out = g_start; };
+        hooks.window.altEnterSwitches = [] { return g_altEnterSwitches; };
+        hooks.window.pauseEvent = [] { g_pauseEvents++; };
+        Test_RestartShell(hooks);
         IO_Init();
         Frame();  // the first merge adopts the game side
-        GR_Window.focus = false;
-        GR_Window.wantFullscreen = false;
-        GR_Window.windowPlaced = false;
-        GR_Window.rightShiftScanCode = 0;
-        GR_DisplayResetPending = false;
         g_log.clear();
         Console_SetStdoutHook([](const char* text) { g_log += text; });
     }
-    void TearDown() override {
-        GR_WindowGame = {};
-        GR_DisplayResetPending = false;
-        GR_Window_SetPauseEventHook(nullptr);
-        IO_End();
-    }
+    void TearDown() override { IO_End(); }
     static void Key(HostEventKind kind, int32_t key, bool extended = false, bool repeat = false,
                     uint32_t scanCode = 0) {
         HostEvent e;
@@ -103,14 +98,14 @@ TEST_F(WindowTest, CreateClampsTheClientKeepsTheGameScreenAndLogs) {
     g_start.caption = "Caption \xC3\xBC";
 
     ASSERT_TRUE(CreateIgnoringDriverLeaks(4000, 3000));
-    EXPECT_TRUE(GR_Window.created);
+    EXPECT_TRUE(Shell_State.window.created);
     EXPECT_TRUE(HostWindow_Exists());
-    EXPECT_EQ(GR_Window.clientWidth, std::min(4000, sw));
-    EXPECT_EQ(GR_Window.clientHeight, std::min(3000, sh));
+    EXPECT_EQ(Shell_State.window.clientWidth, std::min(4000, sw));
+    EXPECT_EQ(Shell_State.window.clientHeight, std::min(3000, sh));
     EXPECT_EQ(GR_Window_GetScreenWidth(), 4000);
     EXPECT_EQ(GR_Window_GetScreenHeight(), 3000);
-    EXPECT_GE(GR_Window.outerWidth, GR_Window.clientWidth);
-    EXPECT_GE(GR_Window.outerHeight, GR_Window.clientHeight);
+    EXPECT_GE(Shell_State.window.outerWidth, Shell_State.window.clientWidth);
+    EXPECT_GE(Shell_State.window.outerHeight, Shell_State.window.clientHeight);
     const size_t adjust = g_log.find("AdjustWindowRectEx\n");
     const size_t reg = g_log.find("RegisterClassEx\n");
     const size_t create = g_log.find("CreateWindowEx\n");
@@ -128,10 +123,10 @@ TEST_F(WindowTest, CreateClampsTheClientKeepsTheGameScreenAndLogs) {
     EXPECT_EQ(GR_Window_GetX(), 37);
     EXPECT_EQ(GR_Window_GetY(), 41);
     GR_Window_Center();
-    EXPECT_EQ(GR_Window_GetX(), (sw - GR_Window.outerWidth) / 2);
-    EXPECT_EQ(GR_Window_GetY(), (sh - GR_Window.outerHeight) / 2);
-    EXPECT_EQ(GR_Window_GetWidth(), GR_Window.clientWidth);
-    EXPECT_EQ(GR_Window_GetHeight(), GR_Window.clientHeight);
+    EXPECT_EQ(GR_Window_GetX(), (sw - Shell_State.window.outerWidth) / 2);
+    EXPECT_EQ(GR_Window_GetY(), (sh - Shell_State.window.outerHeight) / 2);
+    EXPECT_EQ(GR_Window_GetWidth(), Shell_State.window.clientWidth);
+    EXPECT_EQ(GR_Window_GetHeight(), Shell_State.window.clientHeight);
 
     // Closing hides the window and queues the quit message; the window
     // itself lives on until shutdown, as the device draws through it.
@@ -149,13 +144,13 @@ TEST_F(WindowTest, CreateClampsTheClientKeepsTheGameScreenAndLogs) {
     g_start.resizable = false;
     g_start.showCursor = true;
     ASSERT_TRUE(CreateIgnoringDriverLeaks(320, 200));
-    EXPECT_EQ(GR_Window.clientWidth, 320);
-    EXPECT_EQ(GR_Window.clientHeight, 200);
+    EXPECT_EQ(Shell_State.window.clientWidth, 320);
+    EXPECT_EQ(Shell_State.window.clientHeight, 200);
     EXPECT_EQ(GR_Window_GetCursor(), 0);
     EXPECT_EQ(GR_Window_GetHostCursor(), HOST_CURSOR_ARROW);
     EXPECT_FALSE(GR_Window_GetFullscreen());
     HostWindow_Destroy();
-    GR_Window.created = false;
+    Shell_State.window.created = false;
 
     // A full-screen game starts wanting full screen: Alt+Enter leaves it.
     g_start.showCursor = false;
@@ -165,12 +160,12 @@ TEST_F(WindowTest, CreateClampsTheClientKeepsTheGameScreenAndLogs) {
     Send(HOST_EVENT_ALT_ENTER);
     EXPECT_FALSE(GR_Window_GetFullscreen());
     HostWindow_Destroy();
-    GR_Window.created = false;
+    Shell_State.window.created = false;
 
     // Without video no window can be made: false, and not created.
     HostWindow_Shutdown();
     EXPECT_FALSE(GR_Window_Create(320, 200));
-    EXPECT_FALSE(GR_Window.created);
+    EXPECT_FALSE(Shell_State.window.created);
     ASSERT_TRUE(HostWindow_Init());
 }
 
@@ -213,7 +208,7 @@ TEST_F(WindowTest, ShiftReleaseIsRightOnlyForTheRememberedScanCode) {
     EXPECT_TRUE(IO_KeyPressed(16));
     EXPECT_TRUE(IO_KeyPressed(160));
     EXPECT_TRUE(IO_KeyPressed(161));
-    EXPECT_EQ(GR_Window.rightShiftScanCode, kRightScan);
+    EXPECT_EQ(Shell_State.window.rightShiftScanCode, kRightScan);
 
     SDL_SetModState(KMOD_RSHIFT);
     Key(HOST_EVENT_KEY_UP, 16, false, false, kLeftScan);
@@ -285,13 +280,11 @@ TEST_F(WindowTest, CharactersMouseAndWheelReachTheInputState) {
 
 TEST_F(WindowTest, FocusAndDeactivation) {
     Send(HOST_EVENT_FOCUS_GAINED);
-    EXPECT_TRUE(GR_Window.focus);
+    EXPECT_TRUE(Shell_State.window.focus);
     Send(HOST_EVENT_FOCUS_LOST);
-    EXPECT_FALSE(GR_Window.focus);
+    EXPECT_FALSE(Shell_State.window.focus);
 
-    Send(HOST_EVENT_APP_DEACTIVATED);  // no hook: nothing happens
-    g_pauseEvents = 0;
-    GR_Window_SetPauseEventHook([] { g_pauseEvents++; });
+    EXPECT_EQ(g_pauseEvents, 0) << "losing the focus is not losing out to another program";
     Send(HOST_EVENT_APP_DEACTIVATED);
     EXPECT_EQ(g_pauseEvents, 1);
 }
@@ -300,12 +293,12 @@ TEST_F(WindowTest, AltEnterSwitchesOnlyWhenTheGameAllowsIt) {
     g_altEnterSwitches = false;
     Send(HOST_EVENT_ALT_ENTER);
     EXPECT_FALSE(GR_Window_GetFullscreen());
-    EXPECT_FALSE(GR_DisplayResetPending);
+    EXPECT_FALSE(Shell_State.window.displayResetPending);
 
     g_altEnterSwitches = true;
     Send(HOST_EVENT_ALT_ENTER);
     EXPECT_TRUE(GR_Window_GetFullscreen());
-    EXPECT_TRUE(GR_DisplayResetPending);  // the switch waits for the next frame
+    EXPECT_TRUE(Shell_State.window.displayResetPending);  // the switch waits for the next frame
     Send(HOST_EVENT_ALT_ENTER);
     EXPECT_FALSE(GR_Window_GetFullscreen());
 }
@@ -339,35 +332,35 @@ TEST_F(WindowTest, CursorKindsPickTheirShape) {
 }
 
 TEST_F(WindowTest, SizeRequestsWaitForTheDisplayReset) {
-    GR_Window.clientWidth = 640;
-    GR_Window.clientHeight = 480;
+    Shell_State.window.clientWidth = 640;
+    Shell_State.window.clientHeight = 480;
     GR_Window_SetSize(640, 480);
-    EXPECT_FALSE(GR_DisplayResetPending);
-    EXPECT_FALSE(GR_Window.windowPlaced);
+    EXPECT_FALSE(Shell_State.window.displayResetPending);
+    EXPECT_FALSE(Shell_State.window.windowPlaced);
 
     GR_Window_SetSize(800, 480);
-    EXPECT_TRUE(GR_DisplayResetPending);
-    EXPECT_TRUE(GR_Window.windowPlaced);
-    EXPECT_EQ(GR_Window.pendingWidth, 800);
-    EXPECT_EQ(GR_Window.pendingHeight, 480);
+    EXPECT_TRUE(Shell_State.window.displayResetPending);
+    EXPECT_TRUE(Shell_State.window.windowPlaced);
+    EXPECT_EQ(Shell_State.window.pendingWidth, 800);
+    EXPECT_EQ(Shell_State.window.pendingHeight, 480);
     EXPECT_EQ(GR_Window_GetWidth(), 640);  // unchanged until the reset
 
     // A rectangle of the same size only marks the window as placed.
-    GR_DisplayResetPending = false;
-    GR_Window.windowPlaced = false;
+    Shell_State.window.displayResetPending = false;
+    Shell_State.window.windowPlaced = false;
     GR_Window_SetRectangle(10, 20, 640, 480);
-    EXPECT_FALSE(GR_DisplayResetPending);
-    EXPECT_TRUE(GR_Window.windowPlaced);
+    EXPECT_FALSE(Shell_State.window.displayResetPending);
+    EXPECT_TRUE(Shell_State.window.windowPlaced);
 
-    GR_DisplayResetPending = false;
+    Shell_State.window.displayResetPending = false;
     GR_Window_SetFullscreen(true);
     EXPECT_TRUE(GR_Window_GetFullscreen());
-    EXPECT_TRUE(GR_DisplayResetPending);
+    EXPECT_TRUE(Shell_State.window.displayResetPending);
 }
 
 TEST_F(WindowTest, ColourAndCaption) {
     GR_Window_SetColour(0x7F123456);
-    EXPECT_EQ(GR_Window.colour, 0xFF123456u);
+    EXPECT_EQ(Shell_State.window.colour, 0xFF123456u);
     EXPECT_EQ(GR_Window_GetColour(), 0x123456);
     GR_Window_SetColour(-1);
     EXPECT_EQ(GR_Window_GetColour(), 0xFFFFFF);

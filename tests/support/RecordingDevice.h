@@ -8,6 +8,7 @@
 #include "graphics/Graphics_RenderState.h"
 #include "graphics/Graphics_Texture.h"
 #include "host/gpu/GpuRecording.h"
+#include "shell/Shell_State.h"
 #include "shell/Graphics_Window.h"
 
 #include <gtest/gtest.h>
@@ -20,13 +21,13 @@ inline void RecordingDevice_Prepare(int32_t screenWidth, int32_t screenHeight, b
     GR_DeviceHooks = {};
     CRenderStateCache::Init();
     GR_D3D_SettingsReset(false);
-    GR_Window.created = false;
-    GR_Window.screenWidth = screenWidth;
-    GR_Window.screenHeight = screenHeight;
-    GR_Window.pendingWidth = GR_Window.pendingHeight = -1;
-    GR_Window.wantFullscreen = false;
-    GR_Window.windowPlaced = false;
-    GR_Window.colour = 0xFF000000u;
+    Shell_State.window.created = false;
+    Shell_State.window.screenWidth = screenWidth;
+    Shell_State.window.screenHeight = screenHeight;
+    Shell_State.window.pendingWidth = Shell_State.window.pendingHeight = -1;
+    Shell_State.window.wantFullscreen = false;
+    Shell_State.window.windowPlaced = false;
+    Shell_State.window.colour = 0xFF000000u;
 }
 
 // Takes the device down again and checks that every device object it made

@@ -551,7 +551,6 @@ TEST_F(BuiltinVariables, BackgroundAndViewArraysByIndex) {
 }
 
 TEST_F(BuiltinVariables, DisplayAAReadsTheSampleCountsTheDeviceFound) {
-    const GRWindowState window = GR_Window;
     const std::pair<uint32_t, double> cases[] = {{(1u << 2) | (1u << 8) | (1u << 16), 2 + 8 + 16}, {1u << 4, 4}};
     for (const auto& [mask, levels] : cases) {
         RecordingDevice_Prepare(64, 64);
@@ -563,7 +562,6 @@ TEST_F(BuiltinVariables, DisplayAAReadsTheSampleCountsTheDeviceFound) {
     }
     GpuRecording_Reset();
     GR_DeviceHooks = {};
-    GR_Window = window;
 }
 
 TEST_F(BuiltinVariables, WithoutARoomLayersReadZeroAndWritesAreKept) {

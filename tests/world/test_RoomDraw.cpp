@@ -23,6 +23,7 @@
 #include "host/gpu/GpuRecording.h"
 #include "world/Event.h"
 #include "script/Value.h"
+#include "shell/Shell_State.h"
 #include "shell/Graphics_ViewPort.h"
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Main.h"
@@ -79,9 +80,6 @@ protected:
         g_particles = false;
         g_surface = nullptr;
         Test_RestartWorld(Hooks());
-        m_window = GR_Window;
-        m_mouse[0] = IO_Game.mouseX;
-        m_mouse[1] = IO_Game.mouseY;
         Add("rd_mark", F_Mark);
         Add("rd_where", F_Where);
         RecordingDevice_Prepare(640, 480);
@@ -115,16 +113,12 @@ protected:
         // The game's textures go before the device is checked for leftovers.
         Sprite_Free();
         Background_Free();
-        GR_Window_ClearViewPorts();
         GR_D3D_Finish_Frame(false);
         GR_Texture_FreeAll();
         Graphics_Batch_Shutdown();
         RecordingDevice_Release();
         GpuRecording_Reset();
         GR_DeviceHooks = {};
-        GR_Window = m_window;
-        IO_Game.mouseX = m_mouse[0];
-        IO_Game.mouseY = m_mouse[1];
         RunFixture::TearDown();
     }
 
@@ -223,8 +217,6 @@ protected:
     }
 
     std::unique_ptr<ListChunkBody> m_bgnd;
-    GRWindowState m_window;
-    int32_t m_mouse[2];
 };
 
 // A game screen larger than the desktop keeps its size for the room: only the
@@ -355,7 +347,7 @@ TEST_F(RoomDraw, FollowingAnObjectTakesItsFirstLiveInstanceDescendantsIncluded) 
 TEST_F(RoomDraw, ViewPortsAndScaleFillTheScreenFromTheVisiblePorts) {
     World_State.room.current->viewsEnabled = true;
     World_State.room.current->showColour = false;
-    GR_Window.colour = 0xFF123456u;
+    Shell_State.window.colour = 0xFF123456u;
     View(0);
     View(1)->visible = false;
     SRoomView* v = View(3);
@@ -368,15 +360,15 @@ TEST_F(RoomDraw, ViewPortsAndScaleFillTheScreenFromTheVisiblePorts) {
     // Two ports side by side make 640 x 240 of ports on the 640 x 480 screen.
     EXPECT_EQ(World_State.room.current->screenScaleX, 1.0f);
     EXPECT_EQ(World_State.room.current->screenScaleY, 2.0f);
-    EXPECT_TRUE(GR_ViewPorts[0].enabled);
-    EXPECT_FALSE(GR_ViewPorts[1].enabled);
-    ASSERT_TRUE(GR_ViewPorts[3].enabled);
-    EXPECT_EQ(GR_ViewPorts[3].viewX, 100.0f);
-    EXPECT_EQ(GR_ViewPorts[3].viewY, 50.0f);
-    EXPECT_EQ(GR_ViewPorts[3].portX, 320.0f);
-    EXPECT_EQ(GR_ViewPorts[3].angle, 15.0f);
-    EXPECT_EQ(GR_ViewPorts[3].surface, -1);
-    EXPECT_EQ(GR_ViewPortCount, 2);
+    EXPECT_TRUE(Shell_State.viewPorts.slots[0].enabled);
+    EXPECT_FALSE(Shell_State.viewPorts.slots[1].enabled);
+    ASSERT_TRUE(Shell_State.viewPorts.slots[3].enabled);
+    EXPECT_EQ(Shell_State.viewPorts.slots[3].viewX, 100.0f);
+    EXPECT_EQ(Shell_State.viewPorts.slots[3].viewY, 50.0f);
+    EXPECT_EQ(Shell_State.viewPorts.slots[3].portX, 320.0f);
+    EXPECT_EQ(Shell_State.viewPorts.slots[3].angle, 15.0f);
+    EXPECT_EQ(Shell_State.viewPorts.slots[3].surface, -1);
+    EXPECT_EQ(Shell_State.viewPorts.count, 2);
     // Each port scaled, then the whole screen again.
     const auto ports = ViewportsSince(from);
     ASSERT_GE(ports.size(), 3u);
@@ -396,7 +388,7 @@ TEST_F(RoomDraw, ViewPortsAndScaleFillTheScreenFromTheVisiblePorts) {
     // Views switched off: the ports go.
     World_State.room.current->viewsEnabled = false;
     Room_Draw();
-    EXPECT_FALSE(GR_ViewPorts[1].enabled);
+    EXPECT_FALSE(Shell_State.viewPorts.slots[1].enabled);
 }
 
 TEST_F(RoomDraw, EachVisibleViewDrawsItsRegionAndTheGuiPassFollows) {
@@ -476,10 +468,10 @@ TEST_F(RoomDraw, TheCursorSpriteFollowsTheMouseByScreenScalingAlone) {
     SRoomView* v = View(0);
     v->viewX = 200;
     v->viewY = 100;
-    GR_Window.clientWidth = 640;
-    GR_Window.clientHeight = 480;
-    IO_Game.mouseX = 100;
-    IO_Game.mouseY = 50;
+    Shell_State.window.clientWidth = 640;
+    Shell_State.window.clientHeight = 480;
+    Shell_State.input.game.mouseX = 100;
+    Shell_State.input.game.mouseY = 50;
     World_State.room.cursorSprite = g_markSprite;
     const size_t from = GpuRecording_Log().records.size();
     Room_Draw();
@@ -487,7 +479,7 @@ TEST_F(RoomDraw, TheCursorSpriteFollowsTheMouseByScreenScalingAlone) {
     ASSERT_EQ(quads.size(), 1u);
     EXPECT_EQ(Lefts(quads), std::vector<int32_t>{100});
     EXPECT_NEAR(quads[0].y, 50.0f, 0.5f);
-    EXPECT_EQ(GR_ViewPortCount, 1);
+    EXPECT_EQ(Shell_State.viewPorts.count, 1);
 }
 
 // The world's own stages as the program plugs them.
@@ -580,7 +572,7 @@ TEST_F(RoomDrawStaged, AFittedScreenTakesItsSizeAtTheNextDisplayReset) {
     int32_t w = 0, h = 0;
     GR_D3D_GetScreenSize(&w, &h);
     EXPECT_EQ(w * 1000 + h, 320200);
-    EXPECT_EQ(GR_Window.screenWidth * 1000 + GR_Window.screenHeight, 320200);
+    EXPECT_EQ(Shell_State.window.screenWidth * 1000 + Shell_State.window.screenHeight, 320200);
     ASSERT_NE(Graphics_State.device.screen, nullptr);
     EXPECT_EQ(Graphics_State.device.screen->Width() * 1000 + Graphics_State.device.screen->Height(), 320200);
     // The room then fills the fitted screen one to one.

@@ -359,7 +359,6 @@ protected:
 };
 
 TEST_F(RunFrameStaged, WithTheFreezeOptionAnInactiveWindowStopsTheFrameAfterInput) {
-    const GRWindowState window = GR_Window;
     const bool freeze = Game_State.options.freeze;
     const int32_t o = MakeObject();
     Give(o, EVENT_STEP, 0);
@@ -397,7 +396,6 @@ TEST_F(RunFrameStaged, WithTheFreezeOptionAnInactiveWindowStopsTheFrameAfterInpu
     EXPECT_EQ(World_State.frame.frameCounter, 2);
     EXPECT_EQ(layer->x, 6);
     Game_State.options.freeze = freeze;
-    GR_Window = window;
 }
 
 class RunFrameTimeLines : public RunFrame {

@@ -5,6 +5,7 @@
 #include "game/Sprite_Main.h"
 #include "script/Code_Error.h"
 #include "world/Event.h"
+#include "shell/Shell_State.h"
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Main.h"
 #include "world/Instance.h"
@@ -49,11 +50,10 @@ protected:
         World_State.room.current = new CGameRoom();
         Room_SetLastInstanceID(200000);
         World_State.run.windowVisible = true;
-        IO_Hooks = {};
         // Window, game screen and room the same size, no view ports (a fresh
         // engine has none): the window position is the room position.
-        GR_Window.clientWidth = GR_Window.screenWidth = 640;
-        GR_Window.clientHeight = GR_Window.screenHeight = 480;
+        Shell_State.window.clientWidth = Shell_State.window.screenWidth = 640;
+        Shell_State.window.clientHeight = Shell_State.window.screenHeight = 480;
         IO_Init();
         IO_StartFrame();  // the first frame takes the game side as it stands
         g_log.clear();

@@ -16,6 +16,7 @@
 #include "support/TestScript.h"
 #include "world/Event.h"
 #include "script/Variable_Main.h"
+#include "shell/Shell_State.h"
 #include "shell/Graphics_Window.h"
 #include "world/Object.h"
 #include "world/Room.h"
@@ -339,18 +340,14 @@ TEST_F(RunRoom, AnEmptyRoomOrderOrAMissingRoomIsRefusedWithAClearMessage) {
 }
 
 
-// The room changes' hooks as the program installs them, with the window
-// state, the display reset flag and the cursor option put back afterwards.
+// The room changes' hooks as the program installs them, with the cursor
+// option put back afterwards (the shell's listener resets the window).
 class RunRoomInstalled : public RunRoom {
 protected:
     void SetUp() override {
         RunRoom::SetUp();
-        m_window = GR_Window;
-        m_reset = GR_DisplayResetPending;
-        GR_Window.screenWidth = 640;
-        GR_Window.screenHeight = 480;
-        GR_Window.pendingWidth = GR_Window.pendingHeight = -1;
-        GR_DisplayResetPending = false;
+        Shell_State.window.screenWidth = 640;
+        Shell_State.window.screenHeight = 480;
     }
     WorldHooks Hooks() override {
         WorldHooks hooks = RunRoom::Hooks();
@@ -360,8 +357,6 @@ protected:
     }
     void TearDown() override {
         EndGame();
-        GR_Window = m_window;
-        GR_DisplayResetPending = m_reset;
         RunRoom::TearDown();
     }
     static void Port(CGameRoom* room, int32_t v, bool visible, int32_t x, int32_t y, int32_t w, int32_t h) {
@@ -372,8 +367,6 @@ protected:
         view->portW = w;
         view->portH = h;
     }
-    GRWindowState m_window{};
-    bool m_reset = false;
 };
 
 TEST_F(RunRoomInstalled, TheWindowCursorFollowsTheShowCursorOptionAtEachStartAndIsTheDefaultAfterTheEnd) {
@@ -403,27 +396,27 @@ TEST_F(RunRoomInstalled, EachRoomStartFitsTheGameScreenToTheRoomOrItsVisiblePort
     Port(viewed, 1, true, 200, 20, 200, 150);
     Port(viewed, 2, false, 0, 0, 1000, 1000);  // hidden ports do not count
     ASSERT_TRUE(StartGame());
-    EXPECT_FALSE(GR_DisplayResetPending) << "room 0 has the screen's size";
-    EXPECT_EQ(GR_Window.pendingWidth, -1);
+    EXPECT_FALSE(Shell_State.window.displayResetPending) << "room 0 has the screen's size";
+    EXPECT_EQ(Shell_State.window.pendingWidth, -1);
     Go(1);
-    EXPECT_TRUE(GR_DisplayResetPending);
-    EXPECT_EQ(GR_Window.pendingWidth, 320);
-    EXPECT_EQ(GR_Window.pendingHeight, 200);
+    EXPECT_TRUE(Shell_State.window.displayResetPending);
+    EXPECT_EQ(Shell_State.window.pendingWidth, 320);
+    EXPECT_EQ(Shell_State.window.pendingHeight, 200);
     Go(2);
-    EXPECT_EQ(GR_Window.pendingWidth, 400);
-    EXPECT_EQ(GR_Window.pendingHeight, 170);
+    EXPECT_EQ(Shell_State.window.pendingWidth, 400);
+    EXPECT_EQ(Shell_State.window.pendingHeight, 170);
     // Once the reset has given the screen that size, the room asks for nothing.
-    GR_Window.screenWidth = GR_Window.pendingWidth;
-    GR_Window.screenHeight = GR_Window.pendingHeight;
-    GR_Window.pendingWidth = GR_Window.pendingHeight = -1;
-    GR_DisplayResetPending = false;
+    Shell_State.window.screenWidth = Shell_State.window.pendingWidth;
+    Shell_State.window.screenHeight = Shell_State.window.pendingHeight;
+    Shell_State.window.pendingWidth = Shell_State.window.pendingHeight = -1;
+    Shell_State.window.displayResetPending = false;
     Go(2);
-    EXPECT_FALSE(GR_DisplayResetPending);
+    EXPECT_FALSE(Shell_State.window.displayResetPending);
     // Views enabled with no visible port: the room's own size.
     viewed->views[0]->visible = viewed->views[1]->visible = false;
     Go(2);
-    EXPECT_EQ(GR_Window.pendingWidth, 640);
-    EXPECT_EQ(GR_Window.pendingHeight, 480);
+    EXPECT_EQ(Shell_State.window.pendingWidth, 640);
+    EXPECT_EQ(Shell_State.window.pendingHeight, 480);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "graphics/Image_PNG.h"
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
+#include "shell/Shell_State.h"
 #include "shell/Graphics_ViewPort.h"
 #include "shell/Graphics_Window.h"
 #include "world/Run_Frame.h"
@@ -100,7 +101,7 @@ QM_BUILTIN(F_DisplayReset) {
     const bool known = level == 2 || level == 4 || level == 8 || level == 16;
     Graphics::SetMultisample(known ? level : 0);
     Graphics::SetVSync(args[1].real > 0.0);
-    GR_DisplayResetPending = true;
+    Shell_State.window.displayResetPending = true;
 }
 
 QM_BUILTIN(F_DisplayMouseGetX) { Answer(result, Graphics::GetCursorX()); }

@@ -1,0 +1,19 @@
+// The shell layer's record and its start and stop.
+#include "shell/Shell_State.h"
+
+#include "base/MemoryManager.h"
+#include "base/Record.h"
+
+// Constant-initialised: a static initialiser anywhere finds it fresh.
+RECORD_CONSTINIT ShellState Shell_State;
+
+void Shell_Start(const ShellHooks& hooks) { Shell_State.hooks = hooks; }
+
+void Shell_Stop() {
+    IO_CloseRecordFile();
+    IO_FreeGamepads();
+    // The form's view is its maker's; the form alone is the record's.
+    delete Shell_State.debugForm;
+    MEM_FREE(Shell_State.window.caption);
+    Shell_State = ShellState{};
+}

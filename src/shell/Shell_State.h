@@ -1,0 +1,71 @@
+// The shell's state: one record, Shell_State, holding every module's
+// mutable state (the window, the view ports, both sides of the input, the
+// record file, the gamepads, the dialog queue, the profiler's marks, the
+// debug form) and the hooks the app hands the layer when it starts.
+// Shell_Stop frees what the record owns and assigns a fresh record, so a
+// stopped engine leaves nothing of the shell behind.
+//
+// Constant-initialised: code that runs before the first start finds what a
+// program starts with (keys mapped to themselves, no window, the arrow).
+// Input polling and the profiler's marks read these fields every frame and
+// every draw call: a field of the record costs what a global did.
+//
+// Not here: scratch buffers that a call fills for its caller to read (the
+// keyboard string in UTF-8, a joystick's name), which hold nothing between
+// calls, the virtual-key table (options.ini fills it before the engine
+// starts; the input devices' start and stop clear it) and the frame trace
+// (opened and closed by its own subsystem).
+#pragma once
+
+#include "base/Hook.h"
+#include "shell/DebugForm.h"
+#include "shell/Graphics_ViewPort.h"
+#include "shell/Graphics_Window.h"
+#include "shell/IO_Gamepad.h"
+#include "shell/IO_Main.h"
+#include "shell/IO_Record.h"
+#include "shell/InputQuery.h"
+#include "shell/Profiler.h"
+
+// The calls the shell makes up into the layers above, plugged by the app:
+// one table per module that calls up.
+struct ShellHooks {
+    IOHooks input;
+    InputQueryHooks dialogs;
+    GRWindowHooks window;
+    ProfilerHooks profiler;
+    DebugFormHooks debugForm;
+    bool operator==(const ShellHooks&) const = default;
+};
+
+// A shell that has not started: every hook unplugged.
+constexpr ShellHooks Shell_UnpluggedHooks() {
+    return ShellHooks{
+        .input = Hooks_Unplugged<IOHooks>(),
+        .dialogs = Hooks_Unplugged<InputQueryHooks>(),
+        .window = Hooks_Unplugged<GRWindowHooks>(),
+        .profiler = Hooks_Unplugged<ProfilerHooks>(),
+        .debugForm = Hooks_Unplugged<DebugFormHooks>(),
+    };
+}
+
+struct ShellState {
+    ShellHooks hooks = Shell_UnpluggedHooks();
+    GRWindowState window;
+    GRViewPortTable viewPorts;
+    IOState input;
+    IORecordState record;
+    GamepadState pads;
+    InputQueryState dialogs;
+    ProfilerState profiler;
+    CDebugForm* debugForm = nullptr;  // "-debug"'s form, owned; null when there is none
+    bool operator==(const ShellState&) const = default;
+};
+
+extern ShellState Shell_State;
+
+// Plugs the hooks; the record must be fresh (stopped).
+void Shell_Start(const ShellHooks& hooks);
+// Closes the record file, frees the caption, the gamepads and the form, and
+// leaves the record fresh.
+void Shell_Stop();
