@@ -4,6 +4,7 @@
 // frame on their own: 2,000 instance_place questions against an object of
 // 200 instances, and instances made and destroyed in a room of 2,200 where
 // the new ones' depth is not the deepest.
+#include "app/App_WireParts.h"
 #include "base/Console.h"
 #include "game/Sprite.h"
 #include "game/Sprite_Main.h"
@@ -41,6 +42,7 @@ struct Room {
     std::vector<int32_t> ids;
 
     Room() {
+        World_Start(Hooks());
         Console_SetStdoutHook(Quiet);
         Script_State.error.show = false;
         Variable_Global_Init();
@@ -50,7 +52,6 @@ struct Room {
         World_State.room.current->width = 4096;
         World_State.room.current->height = 4096;
         World_State.run.newRoom = RUN_ROOM_NONE;
-        Run_FrameHooks = {};
         object = Object_Add();
     }
     void Populate(int32_t count, int32_t sprite, bool solid) {
@@ -72,6 +73,26 @@ struct Room {
         Object_Lists_Free();
         Sprite_Free();
         Console_SetStdoutHook(nullptr);
+        World_Stop();
+    }
+    // The program's, but the frame's stages of other layers do nothing: the
+    // frame is the world's own.
+    static WorldHooks Hooks() {
+        WorldHooks hooks = App_WorldHooks();
+        hooks.frame = RunFrameHooks{
+            .platformTick = [] {},
+            .frozen = [] { return false; },
+            .services = [] {},
+            .timeLines = [] {},
+            .joystick = [] {},
+            .physicsStep = [](bool) { return false; },
+            .async = [] {},
+            .particles = [] {},
+            .draw = [] {},
+            .scroll = [] {},
+            .debugUpdate = [] {},
+        };
+        return hooks;
     }
 };
 

@@ -3,6 +3,8 @@
 // blend (the frame's particle stage), and the building of the vertices of
 // 10,000 shape particles into the batcher, drawn into a device that does no
 // GPU work (bench/CountingDevice.h), so the figure is the engine's CPU time.
+#include "app/App_WireParts.h"
+#include "base/Base_State.h"
 #include "base/Console.h"
 #include "base/Random.h"
 #include "graphics/EmbeddedImages.h"
@@ -63,6 +65,8 @@ void BM_Vertices10kShapeParticles(benchmark::State& state) {
         state.SkipWithError("the device could not be made");
         return;
     }
+    // The shapes' textures come through the base layer's image hook.
+    Base_Start(App_BaseHooks(), BaseSettings{});
     GR_3D_Reset();
     EmbeddedImages_Install();
     const int32_t system = MakeSystem(kParticles);
@@ -86,6 +90,7 @@ void BM_Vertices10kShapeParticles(benchmark::State& state) {
         double(kParticles), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     Part_Shutdown();
     bench::StopCountingDevice(recording, device);
+    Base_Stop();
     Console_SetStdoutHook(nullptr);
 }
 BENCHMARK(BM_Vertices10kShapeParticles)->Unit(benchmark::kMicrosecond);

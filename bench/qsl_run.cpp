@@ -84,8 +84,9 @@ bool ReadFile(const char* path, std::string* out) {
 int main(int argc, char** argv) {
     // "-oldexec" first runs the program on the tree interpreter, as the
     // engine's option does.
+    bool useVM = true;
     if (argc == 3 && strcmp(argv[1], "-oldexec") == 0) {
-        Script_State.run.useVM = false;
+        useVM = false;
         --argc;
         ++argv;
     }
@@ -108,6 +109,7 @@ int main(int argc, char** argv) {
         },
         BaseSettings{});
     App_WireScriptTable();
+    Script_Start(App_ScriptTableHooks(), ScriptSettings{.useVM = useVM});
     Variable_Global_Init();
     Code_Function_Add("print", F_Print, 1);
     // The data-structure programs use the ds_ built-ins and string().

@@ -75,16 +75,13 @@ bool IsPerInput(const char* name) {
 EngineHooks MakeHooks() {
     EngineHooks hooks = App_EngineHooks();
     hooks.base.pumpMessages = BudgetPump;
+    hooks.world.main.wait = [](int64_t) {};  // no wait between frames
     return hooks;
 }
 const EngineHooks g_hooks = MakeHooks();
 
-// The program's seams as the program plugs them, and the run's own: no
-// wait between frames.
-void WireForRuns() {
-    App_WireSeams();
-    Run_MainHooks.wait = [](int64_t) {};
-}
+// The program's seams as the program plugs them.
+void WireForRuns() { App_WireSeams(); }
 
 void ResetPerInput() {
     int32_t count = 0;
@@ -129,8 +126,8 @@ bool Setup() {
     Code_Function_Add("fn", NoOp, 0);
     Code_Function_Add("show_message", NoOp, 1);
     InitQSLFunctions();
-    for (int32_t i = 0; i < Code_FunctionCount; ++i)
-        if (ReachesOutside(Code_Functions[i].name)) Code_Functions[i].handler = NoOp;
+    for (int32_t i = 0; i < Script_State.tables.functionCount; ++i)
+        if (ReachesOutside(Script_State.tables.functions[i].name)) Script_State.tables.functions[i].handler = NoOp;
     GameData_SetFunctionRegistration(nullptr);
     WireForRuns();
     return true;

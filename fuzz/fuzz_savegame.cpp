@@ -4,6 +4,7 @@
 // whole; one that loads is replaced by the game's own save again, which
 // must load and write back the same bytes, so every input starts from the
 // same game.
+#include "app/App_Wire.h"
 #include "app/Engine.h"
 #include "base/Console.h"
 #include "base/MemoryManager.h"
@@ -53,7 +54,32 @@ bool Setup() {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     Console_SetStdoutHook([](const char*) {});
     Code_SetExitHook([](int) {});
-    Engine_Start(QuillmereSettings{});
+    // Rooms start and end without the program's stages.
+    EngineHooks hooks = App_EngineHooks();
+    hooks.world.frame = RunFrameHooks{
+        .platformTick = [] {},
+        .frozen = [] { return false; },
+        .services = [] {},
+        .timeLines = [] {},
+        .joystick = [] {},
+        .physicsStep = [](bool) { return false; },
+        .async = [] {},
+        .particles = [] {},
+        .draw = [] {},
+        .scroll = [] {},
+        .debugUpdate = [] {},
+    };
+    hooks.world.room = RunRoomHooks{
+        .initializeExtensions = [] { return true; },
+        .finalizeExtensions = [] { return true; },
+        .setCursor = [](int32_t) {},
+        .clearEffects = [] {},
+        .clearVirtualKeys = [] {},
+        .fitScreen = [](CGameRoom*) {},
+        .createDebugForm = [] {},
+        .closeDebugForm = [] {},
+    };
+    Engine_Start(QuillmereSettings{}, hooks);
     Script_State.error.show = false;
     Variable_Global_Init();
     // The start-up table of declared-global flags is 10,000 entries long; a
@@ -77,9 +103,6 @@ bool Setup() {
     for (int32_t i = 0; i < 3; ++i) Game_State.header.roomOrder[i] = i;
     Game_State.header.roomOrderCount = 3;
     Room_LoadOrder();
-    // Rooms start and end without the program's stages.
-    Run_FrameHooks = {};
-    Run_RoomHooks = {};
     Game_State.header.gameId = 1234;
     Go(0);
     Go(1);

@@ -1,6 +1,7 @@
 // The list of seams. Each entry reads its table's hooks as they stand, so a
 // member added to a table is walked with no change here.
 #include "app/App_Seams.h"
+#include "script/Script_State.h"
 #include "graphics/Graphics_State.h"
 
 #include "app/App_WireParts.h"
@@ -8,6 +9,7 @@
 #include "base/MemoryManager.h"
 #include "game/Background.h"
 #include "game/GameData.h"
+#include "game/Game_State.h"
 #include "game/Path.h"
 #include "game/Sprite_Main.h"
 #include "game/TimeLine.h"
@@ -17,6 +19,7 @@
 #include "graphics/GR_Transition.h"
 #include "graphics/Graphics_View.h"
 #include "network/Debug_Link.h"
+#include "network/Network_State.h"
 #include "particles/Effect.h"
 #include "script/Code_Execute.h"
 #include "script/Code_Exit.h"
@@ -24,6 +27,7 @@
 #include "script/VM_Strings.h"
 #include "shell/Shell_State.h"
 #include "world/Run_Globals.h"
+#include "world/World_State.h"
 
 #include <sstream>
 
@@ -36,10 +40,10 @@ std::vector<bool> Single(P* hook) {
 
 const Seam kSeams[] = {
     // ---- script ----
-    {"Code_World", "script", "instances, objects, scripts and extension functions of the world and game layers",
-     [] { return Seam_Plugged(Code_World); }},
-    {"Code_ErrorHooks", "script", "leaving full screen (graphics), the debug form's refresh, the message pump",
-     [] { return Seam_Plugged(Code_ErrorHooks); }},
+    {"CodeWorldOps", "script", "instances, objects, scripts and extension functions of the world and game layers",
+     [] { return Seam_Plugged(Script_State.hooks.world); }},
+    {"CodeErrorHooks", "script", "leaving full screen (graphics), the debug form's refresh, the message pump",
+     [] { return Seam_Plugged(Script_State.hooks.error); }},
     {"VM_SetFileStringResolver", "script", "the game file's strings",
      [] { return Single(VM_FileStringResolver()); }},
     {"VM_SetStopHook", "script", "the debugger link's stop at a breakpoint or a step",
@@ -88,38 +92,36 @@ const Seam kSeams[] = {
     {"TexturePage_SetTextureCreator", "game", "the texture table",
      [] { return Single(TexturePage_TextureCreator()); }},
     {"Path_SetLineStripDrawer", "game", "the primitives", [] { return Single(Path_LineStripDrawer()); }},
-    {"Sprite_ImageLoadedMap", "game", "the asynchronous stage's image maps",
-     [] { return Single(Sprite_ImageLoadedMap); }},
-    {"Background_ImageLoadedMap", "game", "the asynchronous stage's image maps",
-     [] { return Single(Background_ImageLoadedMap); }},
+    {"GameHooks", "game", "the asynchronous stage's image maps",
+     [] { return Seam_Plugged(Game_State.hooks); }},
     // ---- particles ----
     {"Effect_SetRoomQuery", "particles", "the running room's speed, frame rate and size",
      [] { return Single(Effect_RoomQuery()); }},
     // ---- world ----
-    {"Run_MainHooks", "world", "the pump, the sound tick, the device's frames, the virtual keys, the debug form, the wait",
-     [] { return Seam_Plugged(Run_MainHooks); }},
-    {"Run_FrameHooks", "world", "the frame's stages in the services, world, physics, particles and debug form",
-     [] { return Seam_Plugged(Run_FrameHooks); }},
-    {"Run_RoomHooks", "world", "extensions, the cursor, effects, virtual keys, the screen fit, the debug form",
-     [] { return Seam_Plugged(Run_RoomHooks); }},
-    {"Run_AsyncHooks", "world", "the services' purchase events and queued script calls",
-     [] { return Seam_Plugged(Run_AsyncHooks); }},
-    {"Run_ScreenHooks", "world", "the screen read back and the PNG writer of screen_save",
-     [] { return Seam_Plugged(Run_ScreenHooks); }},
-    {"Room_PhysicsHooks", "world", "the physics layer",
-     [] { return Seam_Plugged(Room_PhysicsHooks); }},
-    {"Room_DrawHooks", "world", "surfaces, the GUI size the game set, the particle systems' depth walk",
-     [] { return Seam_Plugged(Room_DrawHooks); }},
-    {"Variable_BuiltIn_Hooks", "world", "async_load, the device's back buffer, the phy_ variables",
-     [] { return Seam_Plugged(Variable_BuiltIn_Hooks); }},
+    {"RunMainHooks", "world", "the pump, the sound tick, the device's frames, the virtual keys, the debug form, the wait",
+     [] { return Seam_Plugged(World_State.hooks.main); }},
+    {"RunFrameHooks", "world", "the frame's stages in the services, world, physics, particles and debug form",
+     [] { return Seam_Plugged(World_State.hooks.frame); }},
+    {"RunRoomHooks", "world", "extensions, the cursor, effects, virtual keys, the screen fit, the debug form",
+     [] { return Seam_Plugged(World_State.hooks.room); }},
+    {"RunAsyncHooks", "world", "the services' purchase events and queued script calls",
+     [] { return Seam_Plugged(World_State.hooks.async); }},
+    {"RunScreenHooks", "world", "the screen read back and the PNG writer of screen_save",
+     [] { return Seam_Plugged(World_State.hooks.screen); }},
+    {"RoomPhysicsHooks", "world", "the physics layer",
+     [] { return Seam_Plugged(World_State.hooks.physics); }},
+    {"RoomDrawHooks", "world", "surfaces, the GUI size the game set, the particle systems' depth walk",
+     [] { return Seam_Plugged(World_State.hooks.draw); }},
+    {"VariableBuiltInHooks", "world", "async_load, the device's back buffer, the phy_ variables",
+     [] { return Seam_Plugged(World_State.hooks.variables); }},
     {"Run_SetQuitPoster", "world", "the host window's quit message", [] { return Single(Run_QuitPoster()); }},
     // ---- network ----
     {"Network_EventOps", "network", "ds maps and the networking event",
      [] { return Seam_Plugged(Network_EventOps); }},
     {"Net_DebugLink", "network", "the debugger link's records and the host's peer lookup",
      [] { return Seam_Plugged(Net_DebugLink); }},
-    {"Debug_PhysicsFields", "network", "the physics layer's values of an instance's body",
-     [] { return Single(Debug_PhysicsFields); }},
+    {"NetworkHooks", "network", "the physics layer's values of an instance's body",
+     [] { return Seam_Plugged(Network_State.hooks); }},
     // ---- services ----
     {"Service_EventOps", "services", "ds maps and queues, and event delivery",
      [] { return Seam_Plugged(Service_EventOps); }},

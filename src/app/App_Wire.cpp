@@ -56,6 +56,8 @@
 #include "world/Run_Globals.h"
 #include "world/Run_Pending.h"
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -120,11 +122,27 @@ BaseHooks App_BaseHooks() {
     };
 }
 
+GameHooks App_GameHooks() {
+    return GameHooks{
+        .imageLoadedMap = Run_ImageLoadedMap,
+    };
+}
+
+NetworkHooks App_NetworkHooks() {
+    return NetworkHooks{
+        .physicsFields = Physics_WriteDebugFields,
+    };
+}
+
 EngineHooks App_EngineHooks() {
     return EngineHooks{
         .base = App_BaseHooks(),
         .shell = App_ShellHooks(),
+        .script = ScriptHooks{.world = App_CodeWorld(), .error = App_CodeErrorHooks()},
         .graphics = App_GraphicsHooks(),
+        .game = App_GameHooks(),
+        .world = App_WorldHooks(),
+        .network = App_NetworkHooks(),
     };
 }
 
@@ -153,7 +171,14 @@ CodeErrorHooks App_CodeErrorHooks() {
     return CodeErrorHooks{
         .leaveFullscreen = Graphics::ExitFullscreen,
         .refreshDebugForm = App_UpdateDebugForm,
-        .pumpMessages = Quillmere_ProcessMessages,
+        // A moment for the window to finish what it was drawing, twice.
+        .settleWindow =
+            [] {
+                for (int i = 0; i < 2; ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    Quillmere_ProcessMessages();
+                }
+            },
     };
 }
 
@@ -257,6 +282,19 @@ VariableBuiltInHooks App_VariableBuiltInHooks() {
     };
 }
 
+WorldHooks App_WorldHooks() {
+    return WorldHooks{
+        .main = App_RunMainHooks(),
+        .frame = App_RunFrameHooks(),
+        .room = App_RunRoomHooks(),
+        .async = App_RunAsyncHooks(),
+        .screen = App_RunScreenHooks(),
+        .physics = App_RoomPhysicsHooks(),
+        .draw = App_RoomDrawHooks(),
+        .variables = App_VariableBuiltInHooks(),
+    };
+}
+
 GamePrepareHooks App_GamePrepareHooks() {
     return GamePrepareHooks{
         .displayColourDepth = Graphics::GetDisplayColourDepth,
@@ -337,16 +375,6 @@ void App_ServiceStage() {
 }
 
 void App_WireSeams() {
-    Code_World = App_CodeWorld();
-    Code_ErrorHooks = App_CodeErrorHooks();
-    Run_MainHooks = App_RunMainHooks();
-    Run_FrameHooks = App_RunFrameHooks();
-    Run_RoomHooks = App_RunRoomHooks();
-    Run_AsyncHooks = App_RunAsyncHooks();
-    Run_ScreenHooks = App_RunScreenHooks();
-    Room_PhysicsHooks = App_RoomPhysicsHooks();
-    Room_DrawHooks = App_RoomDrawHooks();
-    Variable_BuiltIn_Hooks = App_VariableBuiltInHooks();
     Game_PrepareHooks = App_GamePrepareHooks();
     Network_EventOps = App_NetworkEventOps();
     Net_DebugLink = App_NetDebugLink();
@@ -367,11 +395,8 @@ void App_WireSeams() {
         .destroy = [](CEvent* event) { delete event; },
     };
     TimeLine_SetEventOps(&timeLineEvents);
-    Sprite_ImageLoadedMap = Run_ImageLoadedMap;
-    Background_ImageLoadedMap = Run_ImageLoadedMap;
     Effect_SetRoomQuery(EffectRoomNow);
     Run_SetQuitPoster(HostWindow_PostQuit);
-    Debug_PhysicsFields = Physics_WriteDebugFields;
     App_WireGraphicsQueries();
 }
 
@@ -379,39 +404,32 @@ void App_WireSeams() {
 // Each takes its members from the whole tables above, so a test sees what the
 // program runs.
 
-void App_WireCodeWorld() {
-    Code_World = App_CodeWorld();
-    Code_SetTreeRunner(Code_Exec_Run);
-}
-
-void App_WireWorldStages() {
+void App_WireWorldStages(WorldHooks& hooks) {
     const RunFrameHooks frame = App_RunFrameHooks();
     const RunRoomHooks room = App_RunRoomHooks();
-    Run_FrameHooks.draw = frame.draw;
-    Run_FrameHooks.scroll = frame.scroll;
-    Run_FrameHooks.timeLines = frame.timeLines;
-    Run_FrameHooks.frozen = frame.frozen;
-    Run_RoomHooks.setCursor = room.setCursor;
-    Run_RoomHooks.fitScreen = room.fitScreen;
-    Run_RoomHooks.initializeExtensions = room.initializeExtensions;
-    Run_RoomHooks.finalizeExtensions = room.finalizeExtensions;
-    App_WireAsync();
-    App_WireParticles();
+    hooks.frame.draw = frame.draw;
+    hooks.frame.scroll = frame.scroll;
+    hooks.frame.timeLines = frame.timeLines;
+    hooks.frame.frozen = frame.frozen;
+    hooks.room.setCursor = room.setCursor;
+    hooks.room.fitScreen = room.fitScreen;
+    hooks.room.initializeExtensions = room.initializeExtensions;
+    hooks.room.finalizeExtensions = room.finalizeExtensions;
+    App_WireAsync(hooks);
+    App_WireParticles(hooks);
 }
 
-void App_WireAsync() {
-    Run_FrameHooks.async = App_RunFrameHooks().async;
-    Variable_BuiltIn_Hooks.asyncLoad = App_VariableBuiltInHooks().asyncLoad;
-    Sprite_ImageLoadedMap = Run_ImageLoadedMap;
-    Background_ImageLoadedMap = Run_ImageLoadedMap;
+void App_WireAsync(WorldHooks& hooks) {
+    hooks.frame.async = App_RunFrameHooks().async;
+    hooks.variables.asyncLoad = App_VariableBuiltInHooks().asyncLoad;
 }
 
-void App_WireParticles() {
+void App_WireParticles(WorldHooks& hooks) {
     const RoomDrawHooks draw = App_RoomDrawHooks();
-    Run_FrameHooks.particles = App_RunFrameHooks().particles;
-    Run_RoomHooks.clearEffects = App_RunRoomHooks().clearEffects;
-    Room_DrawHooks.particleMaxDepth = draw.particleMaxDepth;
-    Room_DrawHooks.particleNextDepthBelow = draw.particleNextDepthBelow;
-    Room_DrawHooks.particleDrawAtDepth = draw.particleDrawAtDepth;
+    hooks.frame.particles = App_RunFrameHooks().particles;
+    hooks.room.clearEffects = App_RunRoomHooks().clearEffects;
+    hooks.draw.particleMaxDepth = draw.particleMaxDepth;
+    hooks.draw.particleNextDepthBelow = draw.particleNextDepthBelow;
+    hooks.draw.particleDrawAtDepth = draw.particleDrawAtDepth;
     Effect_SetRoomQuery(EffectRoomNow);
 }

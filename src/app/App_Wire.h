@@ -12,24 +12,24 @@ EngineHooks App_EngineHooks();
 // The seams of the layers that keep their hooks outside a record: each hook
 // table filled whole, then the set-functions.
 void App_WireSeams();
-// Only the script table (and the tree runner): the world of tools that run
-// scripts with no game, such as the benchmark runner.
+// Only the script table: the world of tools that run scripts with no game,
+// such as the benchmark runner, and quiet error reports (no window); and the
+// tree runner.
+ScriptHooks App_ScriptTableHooks();
 void App_WireScriptTable();
 
 // The frame's service stage: network polling, then the Steam callbacks.
 void App_ServiceStage();
 
-// Partial plugs for tests that exercise one group; each takes its members
-// from the tables App_WireSeams fills.
-// The script engine's view of the world (Code_World) and the tree runner.
-void App_WireCodeWorld();
+// Partial plugs for tests that exercise one group; each fills a test's world
+// table with members of the tables the program starts the world with.
 // The world's own frame and room-change stages: drawing, scrolling, time
 // lines, the freeze test, the window cursor, the screen fit, extensions,
 // and the asynchronous and particle stages below.
-void App_WireWorldStages();
-// Asynchronous events: the frame's stage, async_load, and the
-// image-download maps of sprites and backgrounds.
-void App_WireAsync();
+void App_WireWorldStages(WorldHooks& hooks);
+// Asynchronous events: the frame's stage and async_load.
+void App_WireAsync(WorldHooks& hooks);
 // The particle systems: the frame's update stage, the effects' clearing at
-// room start, the depth walk of room drawing and the room the effects read.
-void App_WireParticles();
+// room start, the depth walk of room drawing (and the room the effects
+// read, which the particles keep).
+void App_WireParticles(WorldHooks& hooks);

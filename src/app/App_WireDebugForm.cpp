@@ -83,7 +83,7 @@ void Globals(DebugRowAdder add, void* context) {
         const char* row[2] = {name, value.c_str()};
         add(context, row, 2);
     }
-    DebugForm_UserGlobals(Variable_GlobalList, add, context);
+    DebugForm_UserGlobals(Script_State.tables.globals, add, context);
 }
 
 void Instances(DebugRowAdder add, void* context) {

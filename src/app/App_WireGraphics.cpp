@@ -122,10 +122,6 @@ void App_WireGraphicsQueries() {
 }
 
 void App_WireDevice() {
-    const RunMainHooks main = App_RunMainHooks();
-    Run_MainHooks.beginFrame = main.beginFrame;
-    Run_MainHooks.finishFrame = main.finishFrame;
-    Run_MainHooks.resetDisplay = main.resetDisplay;
     const GamePrepareHooks prepare = App_GamePrepareHooks();
     Game_PrepareHooks.displayColourDepth = prepare.displayColourDepth;
     Game_PrepareHooks.setDisplayMode = prepare.setDisplayMode;
@@ -143,10 +139,17 @@ void App_WireWindow() {
     Shell_State.hooks.window = App_GRWindowHooks();
 }
 
-void App_WireRoomDrawing() {
+void App_WireWorldDevice(WorldHooks& hooks) {
+    const RunMainHooks main = App_RunMainHooks();
+    hooks.main.beginFrame = main.beginFrame;
+    hooks.main.finishFrame = main.finishFrame;
+    hooks.main.resetDisplay = main.resetDisplay;
     const RoomDrawHooks draw = App_RoomDrawHooks();
-    Room_DrawHooks.surfaceTexture = draw.surfaceTexture;
-    Room_DrawHooks.endSurfaceTarget = draw.endSurfaceTarget;
+    hooks.draw.surfaceTexture = draw.surfaceTexture;
+    hooks.draw.endSurfaceTarget = draw.endSurfaceTarget;
+}
+
+void App_WireRoomDrawing() {
     Graphics_State.hooks = App_GraphicsHooks();
     GR_Transition_ShareSteps(&World_State.room.transitionSteps);
     Path_SetLineStripDrawer(GR_Prim_DrawLineStrip);

@@ -3,23 +3,28 @@
 // plugs for tests that exercise one of them.
 #pragma once
 
+#include "world/World_State.h"
+
 // The graphics set-functions and single hooks: page textures, page handles
 // of primitives, the view ports' screen scale, the projection's basis, the
 // shared transition steps, path drawing.
 void App_WireGraphicsQueries();
 
-// Run loop frames and the game preparation's device services.
+// The game preparation's device services.
 void App_WireDevice();
+// A test's world table with the run loop's frames and room drawing's
+// surfaces of the device.
+void App_WireWorldDevice(WorldHooks& hooks);
 // Page textures made by the texture table (also for pages read before the
 // device), and page handles of scripts resolved for the primitives.
 void App_WireTexturePages();
 // The window's start settings and Alt+Enter switch from the game header and
 // options; the view ports' screen scale from the current room.
 void App_WireWindow();
-// Room drawing's surfaces, the projection's basis from the current room,
+// The projection's basis from the current room,
 // the transition step count shared with the game globals, path drawing.
 void App_WireRoomDrawing();
 
-// Every graphics table whole, and the groups above: what a test that draws
-// needs of the app.
+// Every graphics table whole, and the groups above but the world's: what a
+// test that draws needs of the app.
 void Graphics_InstallHooks();

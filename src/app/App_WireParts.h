@@ -6,6 +6,7 @@
 
 #include "app/Game_Prepare.h"
 #include "base/Base_State.h"
+#include "game/Game_State.h"
 #include "app/Quillmere.h"
 #include "graphics/GR_Font.h"
 #include "graphics/GR_Text.h"
@@ -13,6 +14,7 @@
 #include "graphics/Graphics_Device.h"
 #include "network/Net_Manager.h"
 #include "network/Net_Server.h"
+#include "network/Network_State.h"
 #include "script/Code_Error.h"
 #include "script/Code_World.h"
 #include "services/AchievementCache.h"
@@ -32,6 +34,8 @@
 #include "world/Variable_BuiltIn.h"
 
 BaseHooks App_BaseHooks();
+GameHooks App_GameHooks();
+NetworkHooks App_NetworkHooks();
 CodeWorldOps App_CodeWorld();
 CodeErrorHooks App_CodeErrorHooks();
 RunMainHooks App_RunMainHooks();
@@ -42,6 +46,7 @@ RunScreenHooks App_RunScreenHooks();
 RoomPhysicsHooks App_RoomPhysicsHooks();
 RoomDrawHooks App_RoomDrawHooks();
 VariableBuiltInHooks App_VariableBuiltInHooks();
+WorldHooks App_WorldHooks();
 GamePrepareHooks App_GamePrepareHooks();
 NetworkEventOps App_NetworkEventOps();
 NetDebugLink App_NetDebugLink();

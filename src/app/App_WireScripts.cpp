@@ -8,10 +8,38 @@
 #include "script/Code_Execute.h"
 #include "script/Code_World.h"
 
+ScriptHooks App_ScriptTableHooks() {
+    const CodeWorldOps empty = Code_World_Empty();
+    return ScriptHooks{
+        .world =
+            CodeWorldOps{
+                .instanceFind = empty.instanceFind,
+                .instanceEligible = empty.instanceEligible,
+                .instanceCollect = empty.instanceCollect,
+                .instanceFirst = empty.instanceFirst,
+                .instanceScratch = empty.instanceScratch,
+                .instanceScratchFree = empty.instanceScratchFree,
+                .objectName = empty.objectName,
+                .objectFind = empty.objectFind,
+                .scriptCode = Script_CodeOf,
+                .scriptCount = Script_Number,
+                .scriptFind = Script_FindByName,
+                .extensionFind = empty.extensionFind,
+                .extensionArgCount = empty.extensionArgCount,
+                .extensionCall = empty.extensionCall,
+                .clearInput = empty.clearInput,
+                .stopGame = empty.stopGame,
+            },
+        .error =
+            CodeErrorHooks{
+                .leaveFullscreen = [] {},
+                .refreshDebugForm = [] {},
+                .settleWindow = [] {},
+            },
+    };
+}
+
 void App_WireScriptTable() {
-    Code_World.scriptCode = Script_CodeOf;
-    Code_World.scriptCount = Script_Number;
-    Code_World.scriptFind = Script_FindByName;
     // "-oldexec" runs syntax trees.
     Code_SetTreeRunner(Code_Exec_Run);
 }

@@ -11,6 +11,7 @@
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_View.h"
+#include "services/Nimb_Device.h"
 #include "shell/Shell_State.h"
 #include "shell/IO_Main.h"
 #include "shell/Profiler.h"
@@ -67,7 +68,7 @@ void App_ProfilerEndFrame() { Profiler_EndFrame(Graphics_State.device.presentMic
 
 void App_DrawVirtualKeys() {
     int32_t gw = -1, gh = -1;
-    Room_DrawHooks.guiSize(&gw, &gh);
+    Nimb_GuiSize(&gw, &gh);
     DebugOverlay_DrawVirtualKeys(gw, gh);
 }
 

@@ -154,9 +154,9 @@ ScriptSettings ScriptSettingsOf(const QuillmereSettings& settings) {
     };
 }
 
-void WorldInit(const EngineStartup&) {
+void WorldInit(const EngineStartup& start) {
     GR_Window_ClearViewPorts();
-    World_Start();
+    World_Start(start.hooks.world);
     Variable_BuiltIn_Init();
 }
 
@@ -174,14 +174,9 @@ void WorldShutdown() {
     Object_FreeAll();
     Event_FreeLibraryCode();
     Run_Save_Reset();
-    // The world's record: what the last run left in its switches, captions
-    // and lists.
+    // The world's record: its hooks and what the last run left in its
+    // switches, captions and lists.
     World_Stop();
-    // The loop's and the frame's stages are plugged again by the next start;
-    // what a run put in beside them (a wait, a sound tick) goes with it.
-    Run_MainHooks = {};
-    Run_FrameHooks = {};
-    Run_RoomHooks = {};
 }
 
 void ResourcesShutdown() {
@@ -242,12 +237,13 @@ const EngineSubsystem kSubsystems[] = {
     {"constants", ConstantsInit, Code_Constant_Free},
     // The layer's own stop ends an error report or a step under way and
     // frees its tables.
-    {"script engine", [](const EngineStartup& start) { Script_Start(ScriptSettingsOf(start.settings)); }, Script_Stop},
+    {"script engine", [](const EngineStartup& start) { Script_Start(start.hooks.script, ScriptSettingsOf(start.settings)); }, Script_Stop},
     {"world", WorldInit, WorldShutdown},
     // Fixture templates and joint records outlive rooms; the worlds go with
     // their rooms in the world's shutdown, after this.
     {"physics", nullptr, Physics_Free},
     {"resources", [](const EngineStartup& start) {
+         Game_Start(start.hooks.game);
          Path_Reset();
          Option_SetInAWindow(start.settings.inAWindow);
          Quillmere_RegisterChunkReaders();
@@ -261,7 +257,7 @@ const EngineSubsystem kSubsystems[] = {
      FilesAndNativesShutdown},
     // Ends after the network slots; it starts when the built-ins register.
     {"steam", nullptr, Steam_Shutdown},
-    {"networking", [](const EngineStartup&) { Network_Init(); }, Network_Shutdown},
+    {"networking", [](const EngineStartup& start) { Network_Start(start.hooks.network); }, Network_Shutdown},
     // Containers outlive rooms and restarts; a stop empties them so that the
     // next start (a test's) begins as the program does.
     {"data structures", nullptr, [] {

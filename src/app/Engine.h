@@ -4,7 +4,11 @@
 #pragma once
 
 #include "base/Base_State.h"
+#include "game/Game_State.h"
 #include "graphics/Graphics_State.h"
+#include "network/Network_State.h"
+#include "world/World_State.h"
+#include "script/Script_State.h"
 #include "shell/Shell_State.h"
 
 #include <cstdint>
@@ -17,7 +21,11 @@ struct QuillmereSettings;
 struct EngineHooks {
     BaseHooks base;
     ShellHooks shell;
+    ScriptHooks script;
     GraphicsHooks graphics;
+    GameHooks game;
+    WorldHooks world;
+    NetworkHooks network;
 };
 
 // What a subsystem is brought up with.

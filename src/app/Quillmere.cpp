@@ -206,7 +206,7 @@ bool Quillmere_StartUp() {
     DebugConsole->Output("Process Messages\n");
     Quillmere_ProcessMessages();
     DebugConsole->Output("Start Frame\n");
-    if (Run_MainHooks.beginFrame) Run_MainHooks.beginFrame();
+    World_State.hooks.main.beginFrame();
     DebugConsole->Output("Part Create Textures\n");
     Part_CreateTextures();
     DebugConsole->Output("Debug Init Remote Interface\n");

@@ -388,7 +388,7 @@ namespace {
 // pointer is no longer ours afterwards; the quarantine is for freed blocks.
 constexpr size_t kGrowInPlaceSize = size_t{64} << 10;
 
-void* GrowInPlace(void* p, uint32_t old, size_t size) {
+void* GrowInPlace(void* p, uint32_t old, size_t size, bool clear) {
     g_lock.lock();
     g_registry.Erase(Key(p));
     AddToCounters(old, -1);
@@ -399,7 +399,7 @@ void* GrowInPlace(void* p, uint32_t old, size_t size) {
     QM_LEAK_EXEMPT(h);
     h->size = static_cast<uint32_t>(size);
     void* n = h + 1;
-    memset(static_cast<uint8_t*>(n) + old, 0, size - old);
+    if (clear) memset(static_cast<uint8_t*>(n) + old, 0, size - old);
     g_lock.lock();
     const bool registered = g_registry.Insert(Key(n));
     if (registered) AddToCounters(static_cast<uint32_t>(size), +1);
@@ -408,10 +408,8 @@ void* GrowInPlace(void* p, uint32_t old, size_t size) {
     return n;
 }
 
-}  // namespace
-
-void* ReAlloc(void* p, size_t size, const char* file, int line) {
-    if (!p) return size ? Alloc(size, file, line, true) : nullptr;
+void* Resize(void* p, size_t size, const char* file, int line, bool clear) {
+    if (!p) return size ? Alloc(size, file, line, clear) : nullptr;
     g_lock.lock();
     bool tracked = g_registry.Contains(Key(p));
     uint32_t old = tracked ? (HeaderOf(p)->size & 0x7FFFFFFFu) : 0;
@@ -424,7 +422,7 @@ void* ReAlloc(void* p, size_t size, const char* file, int line) {
         // Within the room of the block's size class: it grows where it is.
         char* payload = static_cast<char*>(p);
         QM_UNPOISON(payload + old, size - old);
-        memset(payload + old, 0, size - old);
+        if (clear) memset(payload + old, 0, size - old);
         g_lock.lock();
         HeaderOf(p)->size = static_cast<uint32_t>(size);
         AddToCounters(old, -1);
@@ -432,14 +430,20 @@ void* ReAlloc(void* p, size_t size, const char* file, int line) {
         g_lock.unlock();
         return p;
     }
-    if (size >= kGrowInPlaceSize) return GrowInPlace(p, old, size);
+    if (size >= kGrowInPlaceSize) return GrowInPlace(p, old, size, clear);
     // Only the growth is cleared: the rest is the old block's bytes.
     void* n = Alloc(size, file, line, false);
     memcpy(n, p, old);
-    memset(static_cast<uint8_t*>(n) + old, 0, size - old);
+    if (clear) memset(static_cast<uint8_t*>(n) + old, 0, size - old);
     Free(p);
     return n;
 }
+
+}  // namespace
+
+void* ReAlloc(void* p, size_t size, const char* file, int line) { return Resize(p, size, file, line, true); }
+
+void* Grow(void* p, size_t size, const char* file, int line) { return Resize(p, size, file, line, false); }
 
 void* SetLength(void** holder, size_t size, const char* file, int line) {
     *holder = ReAlloc(*holder, size, file, line);

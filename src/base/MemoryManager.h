@@ -35,6 +35,10 @@ void Free(void* p);
 // the block and zero-fills the new bytes. A null pointer allocates (cleared).
 // A non-null pointer that is not a live block stops the process.
 void* ReAlloc(void* p, size_t size, const char* file, int line);
+// ReAlloc that leaves the new bytes as they come (a null pointer allocates
+// uncleared): for a caller that writes each byte before reading it, as an
+// array keeping room past its length does.
+void* Grow(void* p, size_t size, const char* file, int line);
 // ReAlloc of *holder, stored back into the holder.
 void* SetLength(void** holder, size_t size, const char* file, int line);
 template <typename T>

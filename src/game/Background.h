@@ -165,7 +165,6 @@ enum : uint8_t {
 };
 // Process callback of a download: decodes into the slot and answers 60.
 int32_t Background_OnImageLoaded(HTTP_REQ_CONTEXT* request, void* user, int32_t* asyncMap);
-extern ImageLoadedMapHook Background_ImageLoadedMap;
 // Table steps of the adds: the background of a slot inside the table (one is
 // made in an empty slot); null outside. Giving up the last slot undoes an add.
 CBackground* Background_Slot(int32_t index);

@@ -17,8 +17,6 @@
 #include <algorithm>
 #include <cstring>
 
-ImageLoadedMapHook Background_ImageLoadedMap = nullptr;
-
 namespace {
 
 constexpr uint8_t kTransparent = BACKGROUND_REQUEST_TRANSPARENT, kSmooth = BACKGROUND_REQUEST_SMOOTH,
@@ -233,6 +231,6 @@ bool Background_LoadDownload(void* resource, const void* user, ImageKind kind, c
 
 int32_t Background_OnImageLoaded(HTTP_REQ_CONTEXT* request, void* user, int32_t* asyncMap) {
     const auto* record = static_cast<const BackgroundImageRequest*>(user);
-    const ImageLoadTarget target{Background_ImageLoadedMap, Background_Resource, Background_LoadDownload, false};
+    const ImageLoadTarget target{Background_Resource, Background_LoadDownload, false};
     return ImageLoad_Deliver(request, record ? record->index : -1, record, target, asyncMap);
 }

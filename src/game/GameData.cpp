@@ -14,6 +14,7 @@
 #include "game/Header.h"
 #include "game/Options.h"
 #include "game/TexturePage.h"
+#include "script/Code.h"
 #include "script/VM_Strings.h"
 
 #include <cstring>
@@ -353,6 +354,8 @@ bool GameData_ProcessChunks(uint8_t* data, uint32_t size) {
         }
         return true;
     });
+    // The code's references are bound in the file's bytes by now.
+    if (walked && result) Code_SealLoaded();
     return walked && result;
 }
 
@@ -531,6 +534,8 @@ void GameData_Reset() {
 
 // Constant-initialised: a static initialiser anywhere finds it fresh.
 RECORD_CONSTINIT GameState Game_State;
+
+void Game_Start(const GameHooks& hooks) { Game_State.hooks = hooks; }
 
 void Game_Stop() {
     GameData_Reset();

@@ -1,8 +1,11 @@
 // The game layer's state: one record, Game_State, holding what the game
-// file's loading leaves: the options chunk, the header and the loaded file.
-// Game_Stop frees what the record owns and assigns a fresh record. The
-// record is constant-initialised: static initialisers find it fresh.
+// file's loading leaves (the options chunk, the header and the loaded file)
+// and the hooks the app hands the layer when it starts. Game_Stop frees what
+// the record owns and assigns a fresh record. The record is
+// constant-initialised: static initialisers find it fresh.
 #pragma once
+
+#include "base/Hook.h"
 
 #include <cstdint>
 
@@ -91,7 +94,16 @@ struct GameDataState {
     bool operator==(const GameDataState&) const = default;
 };
 
+// The calls the game layer makes up into the world, plugged by the app.
+struct GameHooks {
+    // A downloaded sprite's or background's Image Loaded event: makes its
+    // map {"filename", "id", "http_status", "status"} and answers it.
+    Hook<int32_t(const char* url, int32_t index, int32_t httpStatus, int32_t status)> imageLoadedMap;
+    bool operator==(const GameHooks&) const = default;
+};
+
 struct GameState {
+    GameHooks hooks = Hooks_Unplugged<GameHooks>();
     GameOptions options;
     GameDataHeader header;
     GameDataState data;
@@ -100,6 +112,8 @@ struct GameState {
 
 extern GameState Game_State;
 
+// Plugs the hooks; the record must be fresh (stopped).
+void Game_Start(const GameHooks& hooks);
 // Frees the constants, the room order, the loaded file and the options file
 // and leaves the record fresh.
 void Game_Stop();

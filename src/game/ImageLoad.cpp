@@ -4,6 +4,7 @@
 #include "base/Http.h"
 #include "base/LoadSave.h"
 #include "base/MemoryManager.h"
+#include "game/Game_State.h"
 #include "graphics/Image_Decode.h"
 
 #include <algorithm>
@@ -68,7 +69,7 @@ int32_t ImageLoad_Deliver(HTTP_REQ_CONTEXT* request, int32_t index, const void* 
     // The buffer holds dataSize bytes; a length past it is never trusted.
     const int32_t length = request->data ? std::min(request->dataLength, request->dataSize) : 0;
     const bool arrived = length > 0;
-    const int32_t map = target.map ? target.map(request->url, index, request->httpStatus, arrived ? 0 : -1) : -1;
+    const int32_t map = Game_State.hooks.imageLoadedMap(request->url, index, request->httpStatus, arrived ? 0 : -1);
     if (asyncMap) *asyncMap = map;
     void* resource = target.get(index);
     if (request->httpStatus != 200 || !arrived || !resource) return 60;

@@ -9,11 +9,6 @@
 
 struct HTTP_REQ_CONTEXT;
 
-// Makes the Image Loaded event's map {"filename", "id", "http_status",
-// "status"} and answers its number; installed by the ds_map module. Without
-// it the event runs with async_load -1.
-using ImageLoadedMapHook = int32_t (*)(const char* url, int32_t index, int32_t httpStatus, int32_t status);
-
 constexpr size_t kImageLoadPathCapacity = 1024;
 
 // "http://" or "https://", case-sensitive: anything else is a file name.
@@ -47,9 +42,9 @@ void* ImageLoad_ReadFile(const char* path, uint32_t* sizeOut);
 // when no request could be made the record is freed here.
 void ImageLoad_Request(const char* url, void* record, int32_t (*onLoaded)(HTTP_REQ_CONTEXT*, void*, int32_t*));
 
-// How a resource table takes a downloaded image.
+// How a resource table takes a downloaded image (the event's map comes from
+// the game's hooks).
 struct ImageLoadTarget {
-    ImageLoadedMapHook map;
     // The resource at index, null when there is none.
     void* (*get)(int32_t index);
     // Decodes data of the given kind into the resource as the request record

@@ -72,5 +72,5 @@ void Script_ExecuteReported(int32_t index, CGameInstance* self, CGameInstance* o
 // Deletes every record and its table name (program end).
 void Script_Free();
 
-// The table as the VM reaches it (Code_World.scriptCode).
+// The table as the VM reaches it (Script_State.hooks.world.scriptCode).
 bool Script_CodeOf(int32_t index, const CCode** code, const char** name);

@@ -16,8 +16,6 @@
 #include <algorithm>
 #include <cstring>
 
-ImageLoadedMapHook Sprite_ImageLoadedMap = nullptr;
-
 namespace {
 
 constexpr uint8_t kPrecise = SPRITE_REQUEST_PRECISE, kTransparent = SPRITE_REQUEST_TRANSPARENT,
@@ -176,6 +174,6 @@ bool Sprite_LoadDownload(void* resource, const void* user, ImageKind kind, const
 int32_t Sprite_OnImageLoaded(HTTP_REQ_CONTEXT* request, void* user, int32_t* asyncMap) {
     const auto* record = static_cast<const SpriteImageRequest*>(user);
     // A JPEG or GIF that does not decode may still be a PNG.
-    const ImageLoadTarget target{Sprite_ImageLoadedMap, Sprite_Resource, Sprite_LoadDownload, true};
+    const ImageLoadTarget target{Sprite_Resource, Sprite_LoadDownload, true};
     return ImageLoad_Deliver(request, record ? record->index : -1, record, target, asyncMap);
 }

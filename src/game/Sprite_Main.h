@@ -63,7 +63,6 @@ enum : uint8_t {
 };
 // Process callback of a download: decodes into the slot and answers 60.
 int32_t Sprite_OnImageLoaded(HTTP_REQ_CONTEXT* request, void* user, int32_t* asyncMap);
-extern ImageLoadedMapHook Sprite_ImageLoadedMap;
 // Table steps of the adds: the sprite of a slot inside the table (one is
 // made, named and numbered in an empty slot); null outside. Giving up the
 // last slot undoes an add.

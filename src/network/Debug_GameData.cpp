@@ -55,8 +55,8 @@ void WriteCodeBytes(SaveWriter& out, const uint8_t* bytes, int32_t length) {
 }
 
 void WriteCode(SaveWriter& out) {
-    out.U32(uint32_t(Code_LoadedList.count));
-    for (CCode* c = Code_LoadedList.head; c != nullptr; c = c->next) {
+    out.U32(uint32_t(Script_State.tables.loaded.count));
+    for (CCode* c = Script_State.tables.loaded.head; c != nullptr; c = c->next) {
         out.U32(uint32_t(c->codeIndex));
         VM_WriteDebugString(out, c->name);
         const bool has = c->bytecode != nullptr && c->bytecode->data != nullptr && c->bytecode->size > 0;
@@ -118,8 +118,8 @@ void WriteNames(SaveWriter& out) {
     out.U32(uint32_t(functions));
     for (int32_t i = 0; i < functions; ++i) VM_WriteDebugString(out, Code_Function_Get(i)->name);
 
-    out.U32(uint32_t(Variable_BuiltInCount));
-    for (int32_t i = 0; i < Variable_BuiltInCount; ++i) VM_WriteDebugString(out, Variable_BuiltIn_Name(i));
+    out.U32(uint32_t(Script_State.tables.builtInCount));
+    for (int32_t i = 0; i < Script_State.tables.builtInCount; ++i) VM_WriteDebugString(out, Variable_BuiltIn_Name(i));
 
     const int32_t users = Code_Variable_Count();
     out.U32(uint32_t(users));

@@ -1,4 +1,5 @@
 #include "network/Debug_Link.h"
+#include "network/Network_State.h"
 
 #include "base/MemoryManager.h"
 #include "base/String.h"
@@ -20,7 +21,6 @@
 #include <string>
 #include <vector>
 
-DebugPhysicsWriter Debug_PhysicsFields = nullptr;
 
 namespace {
 
@@ -262,7 +262,7 @@ void Debug_WriteInstance(SaveWriter& out, CGameInstance* in) {
     out.F32(in->i_pathspeed);
     out.F32(in->i_pathorientation);
     // Eighteen physics values, zeros of the same forms without a body.
-    if (!Debug_PhysicsFields(out, in)) {
+    if (!Network_State.hooks.physicsFields(out, in)) {
         const char kForms[] = "wwffffffffwffwwffw";  // w a word, f a float
         static_assert(sizeof(kForms) == 19);
         for (const char* f = kForms; *f != '\0'; ++f) {

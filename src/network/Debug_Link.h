@@ -58,11 +58,7 @@ void Debug_WriteGameData(SaveWriter& out);
 // The instance record of the VM state.
 void Debug_WriteInstance(SaveWriter& out, CGameInstance* instance);
 
-// The physics fields of the instance record (18 values), written by the
-// physics layer (plugged by the app); false, with nothing written, for an
-// instance without a body, whose fields are then zeros.
-using DebugPhysicsWriter = bool (*)(SaveWriter& out, CGameInstance* instance);
-extern DebugPhysicsWriter Debug_PhysicsFields;
+// Its physics fields come from the network's hooks (physicsFields).
 
 // One watch of an evaluation request, and the request's parser: every
 // length is held within the record's total; false when it is malformed.

@@ -1,4 +1,5 @@
 #include "network/Net_Manager.h"
+#include "network/Network_State.h"
 
 #include "base/MemoryManager.h"
 #include "data/Buffer.h"
@@ -120,9 +121,14 @@ void Network_PollServers() {
     for (int32_t i = 0; i < kNetworkSlots; ++i) PollSlot(i, true);
 }
 
+void Network_Start(const NetworkHooks& hooks) {
+    Network_State.hooks = hooks;
+    Network_Init();
+}
+
 void Network_Shutdown() {
     for (int32_t i = 0; i < kNetworkSlots; ++i) Network_Destroy(i);
-    Network_State.socketLastError = 0;
+    Network_State = NetworkState{};
 }
 
 void Network_PostConnectEvent(int32_t serverSlot, int32_t clientSlot, bool connected, const char* ip) {

@@ -1,13 +1,32 @@
-// The network layer's state record. Only the last socket error lives here
-// so far: the network slots are owned by Net_Manager's table, which
-// Network_Shutdown empties, and that shutdown leaves the record fresh.
+// The network layer's state record: the hooks the app hands the layer when
+// it starts, and the last socket error. The network slots are owned by
+// Net_Manager's table, which Network_Shutdown empties; that shutdown leaves
+// the record fresh.
 #pragma once
+
+#include "base/Hook.h"
 
 #include <cstdint>
 
+class SaveWriter;
+struct CGameInstance;
+
+// The calls the network layer makes up, plugged by the app.
+struct NetworkHooks {
+    // The physics fields of the debugger link's instance record (18 values),
+    // written by the physics layer; false, with nothing written, for an
+    // instance without a body, whose fields are then zeros.
+    Hook<bool(SaveWriter& out, CGameInstance* instance)> physicsFields;
+    bool operator==(const NetworkHooks&) const = default;
+};
+
 struct NetworkState {
+    NetworkHooks hooks = Hooks_Unplugged<NetworkHooks>();
     int32_t socketLastError = 0;  // set by resolving and connecting
     bool operator==(const NetworkState&) const = default;
 };
 
 extern NetworkState Network_State;
+
+// Plugs the hooks and frees every slot; the record must be fresh (stopped).
+void Network_Start(const NetworkHooks& hooks);

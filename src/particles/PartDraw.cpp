@@ -82,21 +82,25 @@ struct ShapeTextures {
     }
 };
 
-void WriteQuad(SVertexTextured* v, float cx, float cy, float hx, float hy, float angle, float z, uint32_t colour,
-               const ShapeTexture& tex) {
-    float x[4] = {-hx, hx, hx, -hx}, y[4] = {-hy, -hy, hy, hy};
+[[gnu::always_inline]] inline void WriteQuad(SVertexTextured* v, float cx, float cy, float hx, float hy, float angle,
+                                             float z, uint32_t colour, const ShapeTexture& tex) {
     if (std::fabs(angle) < 0.01f) {
-        for (int32_t k = 0; k < 4; k++) x[k] += cx, y[k] += cy;
-    } else {
-        const float r = angle * 0.017453292f;
-        const float c = std::cos(r), s = std::sin(r);
-        for (int32_t k = 0; k < 4; k++) {
-            const float dx = x[k], dy = y[k];
-            x[k] = cx + c * dx + s * dy;
-            y[k] = cy - s * dx + c * dy;
-        }
+        // TL, TR, BR, BL: a quad of the batcher's quad lists.
+        const float left = cx - hx, right = cx + hx, top = cy - hy, bottom = cy + hy;
+        v[0] = SVertexTextured{left, top, z, colour, 0.0f, 0.0f};
+        v[1] = SVertexTextured{right, top, z, colour, tex.u, 0.0f};
+        v[2] = SVertexTextured{right, bottom, z, colour, tex.u, tex.v};
+        v[3] = SVertexTextured{left, bottom, z, colour, 0.0f, tex.v};
+        return;
     }
-    // TL, TR, BR, BL: a quad of the batcher's quad lists.
+    float x[4] = {-hx, hx, hx, -hx}, y[4] = {-hy, -hy, hy, hy};
+    const float r = angle * 0.017453292f;
+    const float c = std::cos(r), s = std::sin(r);
+    for (int32_t k = 0; k < 4; k++) {
+        const float dx = x[k], dy = y[k];
+        x[k] = cx + c * dx + s * dy;
+        y[k] = cy - s * dx + c * dy;
+    }
     const float us[4] = {0.0f, tex.u, tex.u, 0.0f}, vs[4] = {0.0f, 0.0f, tex.v, tex.v};
     for (int32_t k = 0; k < 4; k++) v[k] = SVertexTextured{x[k], y[k], z, colour, us[k], vs[k]};
 }
@@ -129,15 +133,11 @@ private:
     // left: particles still to draw, this one included.
     void One(const CParticle& p, int32_t left) {
         if (p.life <= 0) return;
-        const CParticleType& t = PartType_Record(p.type);
-        const CSprite* sprite = t.sprite >= 0 ? Sprite_Get(t.sprite) : nullptr;
-        const ShapeTexture* shape = nullptr;
-        if (sprite) {
-            if (sprite->FrameCount() <= 0) return;
-        } else {
-            if (t.shape < 0 || t.shape >= PT_SHAPE_COUNT || !m_textures.shapes[t.shape].texture) return;
-            shape = &m_textures.shapes[t.shape];
-        }
+        if (!m_type.looked || p.type != m_type.index) m_type.Look(p.type, m_textures);
+        if (m_type.skip) return;
+        const CParticleType& t = *m_type.record;
+        const CSprite* sprite = m_type.sprite;
+        const ShapeTexture* shape = m_type.shape;
         float angle = p.orientation;
         if (t.angRelative) angle += p.direction;
         if (t.angWiggle != 0.0f)
@@ -173,8 +173,34 @@ private:
         m_additive = additive;
     }
 
+    // What drawing a particle of the type last met needs, looked up again
+    // only when the type changes: particles of one type mostly sit together,
+    // and nothing a drawing does changes a type, a sprite or a texture.
+    struct TypeDrawing {
+        bool looked = false;
+        int32_t index = 0;
+        const CParticleType* record = nullptr;
+        const CSprite* sprite = nullptr;
+        const ShapeTexture* shape = nullptr;
+        bool skip = true;
+        void Look(int32_t type, const ShapeTextures& textures) {
+            looked = true;
+            index = type;
+            record = &PartType_Record(type);
+            sprite = record->sprite >= 0 ? Sprite_Get(record->sprite) : nullptr;
+            shape = nullptr;
+            if (sprite) {
+                skip = sprite->FrameCount() <= 0;
+            } else {
+                skip = record->shape < 0 || record->shape >= PT_SHAPE_COUNT || !textures.shapes[record->shape].texture;
+                if (!skip) shape = &textures.shapes[record->shape];
+            }
+        }
+    };
+
     const CParticleSystem& m_system;
     const float m_z;
+    TypeDrawing m_type;
     ShapeTextures m_textures;
     QuadRun m_quads;
     bool m_additive = false;

@@ -124,13 +124,19 @@ void MoveOne(CParticle& p, const CParticleType& t, const std::vector<CParticleAt
     p.y -= sine * v - sy;
 }
 
-// Size, colour and alpha of one particle.
-void ColourOne(CParticle& p, const CParticleType& t) {
+// Size, colour and alpha of one particle; the blend and the alpha share one
+// division of the age by the life.
+[[gnu::always_inline]] inline void ColourOne(CParticle& p, const CParticleType& t) {
     p.size = std::max(0.0f, p.size + t.sizeIncr);
     // A particle a changer made anew is at its birth again.
-    if (p.age <= 0 || p.life <= 0) Particle_ComputeColour(&p, t);
-    else Particle_BlendColour(&p, t);
-    Particle_ComputeAlpha(&p, t);
+    if (p.age <= 0 || p.life <= 0) {
+        Particle_ComputeColour(&p, t);
+        Particle_ComputeAlpha(&p, t);
+        return;
+    }
+    const float ratio = Particle_AgeRatio(p);
+    Particle_BlendColourAt(&p, t, ratio);
+    Particle_AlphaAt(&p, t, 2.0f * ratio);
 }
 
 // Ageing with spawning, then motion, and colour when asked, in one pass that

@@ -150,23 +150,41 @@ inline int32_t Particle_MergeColour(int32_t a, int32_t b, double f) {
     return out;
 }
 
-inline void Particle_BlendColour(CParticle* p, const CParticleType& t) {
+// age / life for a life of at least one step, which the blend and the alpha
+// share: doubling it is exact, so 2 age / life is twice this to the bit.
+inline float Particle_AgeRatio(const CParticle& p) { return float(p.age) / float(p.life); }
+
+inline void Particle_BlendColourAt(CParticle* p, const CParticleType& t, float ratio) {
     if (t.colourMode == 1) {
-        float f = float(p->age) / float(p->life);
-        if (f > 1.0f) f = 1.0f;
+        const float f = ratio > 1.0f ? 1.0f : ratio;
         p->colour = Particle_MergeColour(t.colour[0], t.colour[1], double(f));
     } else if (t.colourMode == 2) {
-        const float e = 2.0f * float(p->age) / float(p->life);
+        const float e = 2.0f * ratio;
         if (e > 2.0f) p->colour = Particle_MergeColour(t.colour[1], t.colour[2], 1.0);
         else if (e >= 1.0f) p->colour = Particle_MergeColour(t.colour[1], t.colour[2], double(e - 1.0f));
         else p->colour = Particle_MergeColour(t.colour[0], t.colour[1], double(e));
     }
 }
 
-inline void Particle_ComputeAlpha(CParticle* p, const CParticleType& t) {
-    const float d = p->life < 1 ? 1.0f : 2.0f * float(p->age) / float(p->life);
+inline void Particle_BlendColour(CParticle* p, const CParticleType& t) {
+    if (t.colourMode == 1 || t.colourMode == 2) Particle_BlendColourAt(p, t, Particle_AgeRatio(*p));
+}
+
+// The alpha at d = 2 age / life (1 for a life under one step).
+inline void Particle_AlphaAt(CParticle* p, const CParticleType& t, float d) {
     if (d < 1.0f) p->alpha = (1.0f - d) * t.alpha1 + d * t.alpha2;
     else p->alpha = (2.0f - d) * t.alpha2 + (d - 1.0f) * t.alpha3;
+}
+
+inline void Particle_ComputeAlpha(CParticle* p, const CParticleType& t) {
+    Particle_AlphaAt(p, t, p->life < 1 ? 1.0f : 2.0f * Particle_AgeRatio(*p));
+}
+
+// a when which is set, else b: a load by index, so a choice that follows a
+// random particle's direction costs no mispredicted branch.
+inline float Particle_Choose(bool which, float a, float b) {
+    const float both[2] = {b, a};
+    return both[which];
 }
 
 inline void Particle_SinCosDegrees(float degrees, float* sine, float* cosine) {
@@ -184,12 +202,11 @@ inline void Particle_SinCosDegrees(float degrees, float* sine, float* cosine) {
     const float z = x * x;
     const float s = x + x * z * (-1.6666654611e-1f + z * (8.3321608736e-3f + z * -1.9515295891e-4f));
     const float c = 1.0f - 0.5f * z + z * z * (4.166664568298827e-2f + z * (-1.388731625493765e-3f + z * 2.443315711809948e-5f));
-    switch (q & 3) {
-    case 0: *sine = s, *cosine = c; break;
-    case 1: *sine = c, *cosine = -s; break;
-    case 2: *sine = -s, *cosine = -c; break;
-    default: *sine = -c, *cosine = s; break;
-    }
+    // Quarter 0: (s, c); 1: (c, -s); 2: (-s, -c); 3: (-c, s), read by index
+    // (the quarter is random from one particle to the next).
+    const float turn[4] = {s, c, -s, -c};
+    *sine = turn[q & 3];
+    *cosine = turn[(q + 1) & 3];
 }
 
 inline float Particle_Atan2Degrees(float y, float x) {
@@ -197,20 +214,20 @@ inline float Particle_Atan2Degrees(float y, float x) {
     // and tan(3 pi/8) to a short odd polynomial: within a few units in the
     // last place of single precision, in plain arithmetic, so every machine
     // gives the same bits and no libm call is made per particle.
-    float t = std::fabs(y) / std::fabs(x);
-    float base = 0.0f;
-    if (t > 2.414213562373095f) {
-        base = 1.5707963267948966f;
-        t = -1.0f / t;
-    } else if (t > 0.4142135623730950f) {
-        base = 0.7853981633974483f;
-        t = (t - 1.0f) / (t + 1.0f);
-    }
+    // The three reductions are one division of chosen terms (t / 1 is t),
+    // and the octant's choices are made without branches: directions are
+    // random from one particle to the next.
+    const float r = std::fabs(y) / std::fabs(x);
+    const int32_t part = int32_t(r > 0.4142135623730950f) + int32_t(r > 2.414213562373095f);
+    const float numerator[3] = {r, r - 1.0f, -1.0f}, denominator[3] = {1.0f, r + 1.0f, r};
+    static constexpr float kBase[3] = {0.0f, 0.7853981633974483f, 1.5707963267948966f};
+    const float base = kBase[part];
+    const float t = numerator[part] / denominator[part];
     const float z = t * t;
     float a = ((((8.05374449538e-2f * z - 1.38776856032e-1f) * z + 1.99777106478e-1f) * z - 3.33329491539e-1f) * z) * t + t;
     a += base;
-    if (x < 0.0f) a = 3.14159265358979f - a;
-    if (y < 0.0f) a = -a;
+    a = Particle_Choose(x < 0.0f, 3.14159265358979f - a, a);
+    a = Particle_Choose(y < 0.0f, -a, a);
     return a * 57.29577951308232f;
 }
 
@@ -218,7 +235,7 @@ inline void Particle_DirectionFromVector(CParticle* p, float vx, float vy) {
     float direction = p->direction;
     if (vx != 0.0f) {
         const float c = Particle_Atan2Degrees(vy, vx);
-        direction = c <= 0.0f ? -c : 360.0f - c;
+        direction = Particle_Choose(c <= 0.0f, -c, 360.0f - c);
     } else if (vy > 0.0f) {
         direction = 270.0f;
     } else if (vy < 0.0f) {

@@ -81,16 +81,19 @@ void CPhysicsContactStack::AddFurther(CPhysicsContact& c, int32_t pointCount, co
 }
 
 void CPhysicsContactStack::Add(b2Contact* contact) {
+    b2Fixture* a = contact->GetFixtureA();
+    b2Fixture* b = contact->GetFixtureB();
+    if ((m_records.size() + 1) * 2 > m_slots.size()) Grow();
+    const Pair pair = PairOf(a, b);
+    // The pair's first slot is asked of the cache while the world manifold
+    // is worked out.
+    __builtin_prefetch(&m_slots[uint32_t(pair.hash >> 32) & uint32_t(m_slots.size() - 1)]);
     b2WorldManifold world;
     contact->GetWorldManifold(&world);
     const b2Manifold* manifold = contact->GetManifold();
     SPhysicsWorldManifold record;
     record.normal = world.normal;
     for (int32_t i = 0; i < b2_maxManifoldPoints; ++i) record.points[i] = world.points[i];
-    b2Fixture* a = contact->GetFixtureA();
-    b2Fixture* b = contact->GetFixtureB();
-    if ((m_records.size() + 1) * 2 > m_slots.size()) Grow();
-    const Pair pair = PairOf(a, b);
     const uint32_t i = Find(pair);
     Slot& slot = m_slots[i];
     if (slot.record >= 0) {

@@ -4,10 +4,9 @@
 
 #include "base/MemoryManager.h"
 #include "script/Code_Node.h"
+#include "script/Script_State.h"
 
 #include <cstring>
-
-CodeLoadedList Code_LoadedList = {nullptr, 0};
 
 namespace {
 
@@ -21,10 +20,10 @@ char* CopyText(const char* text) {
 }
 
 void Unlink(CCode* code) {
-    for (CCode** at = &Code_LoadedList.head; *at != nullptr; at = &(*at)->next) {
+    for (CCode** at = &Script_State.tables.loaded.head; *at != nullptr; at = &(*at)->next) {
         if (*at != code) continue;
         *at = code->next;
-        --Code_LoadedList.count;
+        --Script_State.tables.loaded.count;
         return;
     }
 }
@@ -33,6 +32,11 @@ void Unlink(CCode* code) {
 
 CCode::CCode(const char* src, bool expression)
     : kind(expression ? CODE_KIND_EXPRESSION : CODE_KIND_PROGRAM), source(src ? src : ""), root(NewRoot()) {}
+
+void Code_SealLoaded() {
+    for (CCode* c = Script_State.tables.loaded.head; c != nullptr; c = c->next)
+        if (c->bytecode != nullptr) c->bytecode->Seal();
+}
 
 CCode* CCode::FromGameCode(int32_t index, bool expression, const char* entryName, uint8_t* data, int32_t size,
                            const char* src, uint8_t* lineEntries, int32_t lineCount) {
@@ -52,9 +56,9 @@ CCode* CCode::FromGameCode(int32_t index, bool expression, const char* entryName
     code->vmSource = code->source;
     code->compiled = true;
     if (index >= 0) {
-        code->next = Code_LoadedList.head;
-        Code_LoadedList.head = code;
-        ++Code_LoadedList.count;
+        code->next = Script_State.tables.loaded.head;
+        Script_State.tables.loaded.head = code;
+        ++Script_State.tables.loaded.count;
         code->inLoadedList = true;
     }
     return code;

@@ -18,14 +18,14 @@ enum : int32_t {
 
 class CCode {
 public:
-    // Code made from text; not in Code_LoadedList until anything else says so.
+    // Code made from text; not in the loaded list until anything else says so.
     CCode(const char* source, bool expression);
     // Code made from code-table entry index. bytecode/size describe the bytes
     // inside the loaded file (viewed, never freed; sealed when its end is
     // closed, see VMBuffer); a null bytecode or a
     // negative size gives code without name and bytecode. source may be null
     // (no debug information); lineEntries points at lineCount 8-byte entries
-    // or is null. index >= 0 puts the object at the head of Code_LoadedList.
+    // or is null. index >= 0 puts the object at the head of the loaded list.
     static CCode* FromGameCode(int32_t index, bool expression, const char* name, uint8_t* bytecode,
                                int32_t size, const char* source = nullptr, uint8_t* lineEntries = nullptr,
                                int32_t lineCount = 0);
@@ -38,7 +38,7 @@ public:
     bool Compile(const char* name);
     const char* GetSource() const { return source; }
 
-    CCode* next = nullptr;            // next in Code_LoadedList
+    CCode* next = nullptr;            // next in the loaded list (Script_State.tables.loaded)
     int32_t kind = CODE_KIND_PROGRAM;
     bool compiled = false;
     const char* source = "";          // not owned
@@ -54,10 +54,7 @@ public:
     bool inLoadedList = false;
 };
 
-// Code objects made from the code table (index 0 and up), newest first.
-struct CodeLoadedList {
-    CCode* head;
-    int32_t count;
-};
-extern CodeLoadedList Code_LoadedList;
+// Seals every loaded code whose end is open (see VMBuffer::Seal), so that it
+// runs in the sealed loop; called once a game's code references are bound.
+void Code_SealLoaded();
 

@@ -5,27 +5,28 @@
 
 #include "base/MemoryManager.h"
 #include "script/Variable_Main.h"
+#include "script/Script_State.h"
 
 #include <iterator>
 #include <utility>
 
+CValue Code_ArgumentsStatic[kArgumentWindow * kArgumentStaticWindows] = {};
+
 namespace {
 
-constexpr int32_t kStaticWindows = 64;
-CValue g_static[kArgumentWindow * kStaticWindows] = {};
-CValue* g_area = g_static;
+constexpr CValue* kStaticEnd = Code_ArgumentsStatic + kArgumentWindow * kArgumentStaticWindows;
 
 template <int K>
 bool GetArgumentK(CGameInstance*, int32_t index, CValue* r) {
     // An element outside the array reads real 0, never an error.
-    CValue::GetElement(r, &Code_Arguments[K], index);
-    Code_ArrayError.failed = false;
+    CValue::GetElement(r, &Script_State.vm.args.window[K], index);
+    Script_State.run.arrayError.failed = false;
     return true;
 }
 template <int K>
 bool SetArgumentK(CGameInstance*, int32_t index, CValue* v) {
     Code_Arguments_Touch(K);
-    return CValue::SetElement(&Code_Arguments[K], v, index);
+    return CValue::SetElement(&Script_State.vm.args.window[K], v, index);
 }
 
 template <int... K>
@@ -40,31 +41,26 @@ void AddArguments(std::integer_sequence<int, K...>) {
 
 }  // namespace
 
-CValue* Code_Arguments = g_static;
-CValue* Code_ArgumentsEnd = g_static + kArgumentWindow * kStaticWindows;
-int32_t Code_ArgumentCount = 0;
-uint32_t Code_ArgumentsHeld = 0;
-int32_t Code_ArgumentFirstId = kArgumentsUnregistered;
-
 void Code_Arguments_Register() {
-    const int32_t first = Variable_BuiltInCount;
+    const int32_t first = Script_State.tables.builtInCount;
     AddArguments(std::make_integer_sequence<int, kArgumentWindow>{});
     // A full table takes none or only some: then the getters serve them all.
-    Code_ArgumentFirstId = Variable_BuiltInCount == first + kArgumentWindow ? first : kArgumentsUnregistered;
+    Script_State.vm.args.firstId = Script_State.tables.builtInCount == first + kArgumentWindow ? first : kArgumentsUnregistered;
 }
 
 CValue* Code_Arguments_Grow() {
+    ScriptArguments& a = Script_State.vm.args;
     // Values hold no pointers to themselves: the windows in use move as bytes.
-    const int64_t used = Code_Arguments + kArgumentWindow - g_area;
-    const int64_t slots = (Code_ArgumentsEnd - g_area) * 2;
+    const int64_t used = a.window + kArgumentWindow - a.area;
+    const int64_t slots = (a.end - a.area) * 2;
     auto* area = static_cast<CValue*>(MEM_ALLOC(sizeof(CValue) * static_cast<size_t>(slots), true));
-    memcpy(static_cast<void*>(area), g_area, sizeof(CValue) * static_cast<size_t>(used));
-    if (g_area == g_static) memset(static_cast<void*>(g_static), 0, sizeof g_static);
-    else MEM_FREE(g_area);
-    Code_Arguments = area + (Code_Arguments - g_area);
-    g_area = area;
-    Code_ArgumentsEnd = area + slots;
-    return Code_Arguments + kArgumentWindow;
+    memcpy(static_cast<void*>(area), a.area, sizeof(CValue) * static_cast<size_t>(used));
+    if (a.area == Code_ArgumentsStatic) memset(static_cast<void*>(Code_ArgumentsStatic), 0, sizeof Code_ArgumentsStatic);
+    else MEM_FREE(a.area);
+    a.window = area + (a.window - a.area);
+    a.area = area;
+    a.end = area + slots;
+    return a.window + kArgumentWindow;
 }
 
 uint32_t Code_Arguments_Used(const CValue* window) {
@@ -78,32 +74,42 @@ uint32_t Code_Arguments_Used(const CValue* window) {
     return mask;
 }
 
-int32_t Code_Arguments_Level() { return static_cast<int32_t>((Code_Arguments - g_area) / kArgumentWindow); }
+int32_t Code_Arguments_Level() {
+    return static_cast<int32_t>((Script_State.vm.args.window - Script_State.vm.args.area) / kArgumentWindow);
+}
+
+namespace {
+
+// A grown area given back: the first window moves to the static one.
+void BackToStatic() {
+    ScriptArguments& a = Script_State.vm.args;
+    if (a.area == Code_ArgumentsStatic) return;
+    memcpy(static_cast<void*>(Code_ArgumentsStatic), a.area, sizeof(CValue) * kArgumentWindow);
+    MEM_FREE(a.area);
+    a.area = a.window = Code_ArgumentsStatic;
+    a.end = kStaticEnd;
+}
+
+}  // namespace
 
 void Code_Arguments_CloseTo(int32_t level) {
-    while (Code_Arguments_Level() > level && Code_Arguments > g_area) {
-        Code_ArgumentsHeld = Code_Arguments_Used(Code_Arguments);
-        Code_Arguments_Close(Code_Arguments_Used(Code_Arguments - kArgumentWindow));
+    ScriptArguments& a = Script_State.vm.args;
+    while (Code_Arguments_Level() > level && a.window > a.area) {
+        a.held = Code_Arguments_Used(a.window);
+        Code_Arguments_Close(Code_Arguments_Used(a.window - kArgumentWindow));
     }
     // Back at the first window after deep recursion: the grown area goes,
     // as a grown value stack does, rather than stay held for good.
-    if (Code_Arguments == g_area && g_area != g_static) {
-        memcpy(static_cast<void*>(g_static), g_area, sizeof(CValue) * kArgumentWindow);
-        MEM_FREE(g_area);
-        g_area = Code_Arguments = g_static;
-        Code_ArgumentsEnd = g_static + kArgumentWindow * kStaticWindows;
-    }
+    if (a.window == a.area) BackToStatic();
 }
 
 void Code_FreeArguments() {
-    for (CValue* slot = g_area; slot < Code_Arguments + kArgumentWindow; ++slot) {
+    ScriptArguments& a = Script_State.vm.args;
+    for (CValue* slot = a.area; slot < a.window + kArgumentWindow; ++slot) {
         CValue::Free(slot);
         memset(static_cast<void*>(slot), 0, sizeof(CValue));
     }
-    Code_ArgumentsHeld = 0;
-    if (g_area != g_static && Code_Arguments == g_area) {
-        MEM_FREE(g_area);
-        g_area = Code_Arguments = g_static;
-        Code_ArgumentsEnd = g_static + kArgumentWindow * kStaticWindows;
-    }
+    a.held = 0;
+    a.window = a.area;
+    BackToStatic();
 }

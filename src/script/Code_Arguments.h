@@ -7,37 +7,30 @@
 // an error find their caller's arguments as they were.
 #pragma once
 
+#include "script/Script_State.h"
 #include "script/Value.h"
 
 #include <cassert>
 #include <cstdint>
 #include <cstring>
 
-constexpr int32_t kArgumentWindow = 16;
-
-// The current level's window. The window area moves when it grows, which
-// only opening a window does: read the pointer afresh after anything that
-// may call a script.
-extern CValue* Code_Arguments;
-extern int32_t Code_ArgumentCount;
-// One past the last window of the area.
-extern CValue* Code_ArgumentsEnd;
-// Which slots of the current window may hold anything but real 0: the ones
-// a call filled and the ones written since (Code_Arguments_Touch). A close
-// looks at these alone.
-extern uint32_t Code_ArgumentsHeld;
+// The state is Script_State.vm.args: the current level's window (window;
+// the area moves when it grows, which only opening a window does: read the
+// pointer afresh after anything that may call a script), one past the last
+// window of the area (end), argument_count (count), and which slots of the
+// current window may hold anything but real 0 (held: the ones a call filled
+// and the ones written since, Code_Arguments_Touch; a close looks at these
+// alone).
 // Whoever writes a slot of the current window marks it.
-inline void Code_Arguments_Touch(int32_t slot) { Code_ArgumentsHeld |= 1u << slot; }
-// Built-in variable id of argument0 (argument1 .. argument15 follow) while
-// Code_Arguments_Register's variables are in the table; otherwise a value
-// no id is near, so id - Code_ArgumentFirstId is never below 16.
-constexpr int32_t kArgumentsUnregistered = -(1 << 30);
-extern int32_t Code_ArgumentFirstId;
+inline void Code_Arguments_Touch(int32_t slot) { Script_State.vm.args.held |= 1u << slot; }
+// args.firstId: the built-in variable id of argument0 (argument1 ..
+// argument15 follow) while Code_Arguments_Register's variables are in the
+// table; otherwise a value no id is near, so id - firstId is never below 16.
 
 // The argument slot a built-in variable id reads, or kArgumentWindow or
 // more when the id is no argument slot.
 inline uint32_t Code_Arguments_SlotOf(uint32_t variableId) {
-    return variableId - static_cast<uint32_t>(Code_ArgumentFirstId);
+    return variableId - static_cast<uint32_t>(Script_State.vm.args.firstId);
 }
 
 // Adds argument0 .. argument15 to the built-in variable table (elements of
@@ -45,19 +38,19 @@ inline uint32_t Code_Arguments_SlotOf(uint32_t variableId) {
 // 0) and lets the VM read them without the getter.
 void Code_Arguments_Register();
 // The table forgot every built-in: the ids no longer name the slots.
-inline void Code_Arguments_Unregister() { Code_ArgumentFirstId = kArgumentsUnregistered; }
+inline void Code_Arguments_Unregister() { Script_State.vm.args.firstId = kArgumentsUnregistered; }
 
 // Room for one more window above the current one; returns it.
 CValue* Code_Arguments_Grow();
 
 // Opens the window above the current one (every slot real 0) and makes it
 // current, for argc arguments the caller moves in. The caller keeps
-// Code_ArgumentsHeld of its own window for the matching close.
+// Script_State.vm.args.held of its own window for the matching close.
 inline CValue* Code_Arguments_Open(int32_t argc) {
-    CValue* next = Code_Arguments + kArgumentWindow;
-    if (__builtin_expect(next == Code_ArgumentsEnd, 0)) next = Code_Arguments_Grow();
-    Code_Arguments = next;
-    Code_ArgumentsHeld = (1u << argc) - 1;
+    CValue* next = Script_State.vm.args.window + kArgumentWindow;
+    if (__builtin_expect(next == Script_State.vm.args.end, 0)) next = Code_Arguments_Grow();
+    Script_State.vm.args.window = next;
+    Script_State.vm.args.held = (1u << argc) - 1;
     return next;
 }
 
@@ -69,16 +62,16 @@ uint32_t Code_Arguments_Used(const CValue* window);
 // window below current, whose held slots the opener kept.
 inline void Code_Arguments_Close(uint32_t callerHeld) {
     static_assert(VALUE_REAL == 0, "real 0 is all zero bits");
-    CValue* window = Code_Arguments;
-    for (uint32_t rest = Code_ArgumentsHeld; rest; rest &= rest - 1) {
+    CValue* window = Script_State.vm.args.window;
+    for (uint32_t rest = Script_State.vm.args.held; rest; rest &= rest - 1) {
         CValue* slot = &window[__builtin_ctz(rest)];
         if (slot->Kind() != VALUE_REAL) CValue::Free(slot);
         memset(static_cast<void*>(slot), 0, sizeof(CValue));
     }
     // A slot written without its mark would reach the next call's window.
     assert(Code_Arguments_Used(window) == 0);
-    Code_Arguments = window - kArgumentWindow;
-    Code_ArgumentsHeld = callerHeld;
+    Script_State.vm.args.window = window - kArgumentWindow;
+    Script_State.vm.args.held = callerHeld;
 }
 
 // Windows above the first one: the call level of the arguments.
@@ -87,5 +80,6 @@ int32_t Code_Arguments_Level();
 // slot (the held marks of the windows in between are gone).
 void Code_Arguments_CloseTo(int32_t level);
 
-// Releases every window's contents (program end).
+// Releases every window's contents and gives a grown area back (program
+// end, the script layer's reset).
 void Code_FreeArguments();

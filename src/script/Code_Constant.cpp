@@ -166,8 +166,8 @@ bool EvaluateQuietly(const char* text, CValue* out) {
 
 // Objects and scripts answer through the world's own searches unless a
 // finder is installed for them.
-int32_t ObjectFind(const char* name) { return Code_World.objectFind(name); }
-int32_t ScriptFind(const char* name) { return Code_World.scriptFind(name); }
+int32_t ObjectFind(const char* name) { return Script_State.hooks.world.objectFind(name); }
+int32_t ScriptFind(const char* name) { return Script_State.hooks.world.scriptFind(name); }
 
 CodeResourceFinder FinderFor(int32_t kind) {
     if (g_finders[kind] != nullptr) return g_finders[kind];

@@ -29,7 +29,7 @@ enum CodeResourceKind : int32_t {
 // A resource table's name search: the index of the resource, or -1.
 using CodeResourceFinder = int32_t (*)(const char* name);
 // Installed by each resource table; null removes it. Objects and scripts
-// are found through the world's searches (Code_World) unless another finder
+// are found through the world's searches (Script_State.hooks.world) unless another finder
 // is installed.
 // An out-of-range kind is ignored.
 void Code_Constant_SetResourceFinder(CodeResourceKind kind, CodeResourceFinder finder);

@@ -21,9 +21,9 @@ bool Code_Constant_Evaluate(const char* text, CValue* out) {
     bool ok = code->Compile(name);
     if (ok) {
         // A stand-alone instance: in no room list, no id table, no object's lists.
-        CGameInstance* instance = Code_World.instanceScratch();
+        CGameInstance* instance = Script_State.hooks.world.instanceScratch();
         ok = Code_ExecuteOrError(instance, instance, code, out);
-        Code_World.instanceScratchFree(instance);
+        Script_State.hooks.world.instanceScratchFree(instance);
     }
     delete code;
     return ok;

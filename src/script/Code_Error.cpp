@@ -19,11 +19,9 @@
 #include "script/Code_World.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 
 namespace {
@@ -33,10 +31,6 @@ int32_t g_compileLine = 0;
 int32_t g_compileColumn = 0;
 char* g_compileMessage = nullptr;
 
-}  // namespace
-CodeErrorHooks Code_ErrorHooks = {nullptr, nullptr, nullptr};
-
-namespace {
 
 constexpr int32_t kHeaderSize = 32768;       // 32767 characters and the terminator
 constexpr int32_t kScratchSize = 16384;      // one collected line
@@ -54,9 +48,7 @@ const CodeErrorCreationScope* g_creation = nullptr;
 
 ErrorForm g_errorForm;
 
-void LeaveFullscreen() {
-    if (Code_ErrorHooks.leaveFullscreen != nullptr) Code_ErrorHooks.leaveFullscreen();
-}
+void LeaveFullscreen() { Script_State.hooks.error.leaveFullscreen(); }
 
 const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
 
@@ -93,7 +85,7 @@ void FormatHeader(char* header, const char* message, bool fatal) {
                  OrEmpty(creation->roomName), message);
     } else if (creation != nullptr) {
         snprintf(header, kHeaderSize, "%sERROR in\ncreation code of instance %d\nfor object %s in room %s:\n\n\n%s",
-                 prefix, creation->instanceId, Code_World.objectName(creation->objectIndex),
+                 prefix, creation->instanceId, Script_State.hooks.world.objectName(creation->objectIndex),
                  OrEmpty(creation->roomName), message);
     } else if (Script_State.event.type == EVENT_SHADER) {
         const char* title = Script_State.error.shaderFragment
@@ -107,7 +99,7 @@ void FormatHeader(char* header, const char* message, bool fatal) {
     } else {
         snprintf(header, kHeaderSize, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", prefix,
                  Script_State.event.action + 1, Event_Describe(Script_State.event.type, Script_State.event.number).text,
-                 Code_World.objectName(Script_State.event.object), message);
+                 Script_State.hooks.world.objectName(Script_State.event.object), message);
     }
 }
 
@@ -248,7 +240,7 @@ void Code_Error_Report(const char* message, bool fatal) {
     if (ctx != nullptr) {
         DumpList(ctx->locals, "Local Variables : \n");
         if (ctx->self != nullptr) DumpList(Instance_Head(ctx->self)->variables, "Self Variables : \n");
-        DumpList(Variable_GlobalList, "Global Variables : \n");
+        DumpList(Script_State.tables.globals, "Global Variables : \n");
     }
 }
 
@@ -268,7 +260,7 @@ void Show(const char* text, bool fatal) {
     if (Script_State.error.aborting) return;
     if (Script_State.error.allFatal) fatal = true;
     LeaveFullscreen();
-    if (Code_ErrorHooks.refreshDebugForm != nullptr) Code_ErrorHooks.refreshDebugForm();
+    Script_State.hooks.error.refreshDebugForm();
 
     if (Script_State.error.show) {
         if (fatal) {
@@ -277,7 +269,7 @@ void Show(const char* text, bool fatal) {
             fatal = true;
         }
     }
-    Code_World.clearInput();
+    Script_State.hooks.world.clearInput();
 
     MEM_FREE(Script_State.error.last);
     Script_State.error.last = String_Duplicate(text);
@@ -286,7 +278,7 @@ void Show(const char* text, bool fatal) {
 
     if (fatal) {
         Script_State.error.aborting = true;
-        Code_World.stopGame();
+        Script_State.hooks.world.stopGame();
     }
 }
 
@@ -349,14 +341,7 @@ void Code_Error_Free() {
 }
 
 int32_t ErrorForm::ShowModal() {
-    // Give the window a moment to finish what it was drawing before the modal
-    // dialog takes over its messages.
-    if (Code_ErrorHooks.pumpMessages != nullptr) {
-        for (int i = 0; i < 2; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            Code_ErrorHooks.pumpMessages();
-        }
-    }
+    Script_State.hooks.error.settleWindow();
     return Dialog_ShowCodeError(kDialogCaption, text, allowIgnore);
 }
 

@@ -49,14 +49,9 @@ private:
     int32_t m_type, m_number, m_object;  // the event published at the start
 };
 
-// Services of the window and the debug form the report uses; each is null
-// until its owner installs it.
-struct CodeErrorHooks {
-    void (*leaveFullscreen)();
-    void (*refreshDebugForm)();
-    void (*pumpMessages)();
-};
-extern CodeErrorHooks Code_ErrorHooks;
+// The services of the window and the debug form the report uses are the
+// record's, Script_State.hooks.error (CodeErrorHooks), plugged when the
+// layer starts.
 
 // Where the last recorded compile error lies in its code: line and column
 // (the "position" of the text) from 1, and the message alone. Line 0 before

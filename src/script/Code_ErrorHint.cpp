@@ -103,18 +103,18 @@ std::vector<const char*> FunctionNames() {
         const char* name = nullptr;
         if (Code_Function_GetInfo(i, &name, nullptr, nullptr) && name != nullptr) names.push_back(name);
     }
-    const int32_t scripts = Code_World.scriptCount();
+    const int32_t scripts = Script_State.hooks.world.scriptCount();
     for (int32_t i = 0; i < scripts; ++i) {
         const CCode* code = nullptr;
         const char* name = nullptr;
-        if (Code_World.scriptCode(i, &code, &name) && name != nullptr) names.push_back(name);
+        if (Script_State.hooks.world.scriptCode(i, &code, &name) && name != nullptr) names.push_back(name);
     }
     return names;
 }
 
 std::vector<const char*> VariableNames() {
     std::vector<const char*> names;
-    for (int32_t i = 0; i < Variable_BuiltInCount; ++i) names.push_back(Variable_BuiltIn_Name(i));
+    for (int32_t i = 0; i < Script_State.tables.builtInCount; ++i) names.push_back(Variable_BuiltIn_Name(i));
     const int32_t users = Code_Variable_Count();
     for (int32_t i = 0; i < users; ++i) {
         const char* name = Code_Variable_UserName(kUserVariableIdBase + i);
@@ -142,13 +142,13 @@ std::string Designated(int32_t instance, const char* name) {
         case INST_OTHER: return std::string("other.") + name;
         default:
             if (instance >= 0 && instance < kFirstInstanceId)
-                return std::string(Code_World.objectName(instance)) + "." + name;
+                return std::string(Script_State.hooks.world.objectName(instance)) + "." + name;
             return name;
     }
 }
 
 void NoteArrayRead(const std::string& name) {
-    const CodeArrayErrorRecord& e = Code_ArrayError;
+    const CodeArrayErrorRecord& e = Script_State.run.arrayError;
     const char* n = name.c_str();
     if (e.rowCount <= 0) {
         NoteRun("%s holds no array, so it has no element [%d, %d] to read", n, e.row, e.column);
@@ -187,15 +187,15 @@ const char* OperatorOf(const char* message) {
 void Code_ErrorHint_NoteVariableRead(int32_t instance, int32_t id, int32_t index) {
     (void)index;
     const std::string name = Designated(instance, Code_Variable_Name(id));
-    if (Code_ArrayError.failed) {
+    if (Script_State.run.arrayError.failed) {
         NoteArrayRead(name);
         return;
     }
-    if (instance >= 0 && instance < kFirstInstanceId && Code_World.instanceFirst(instance) == nullptr) {
-        NoteRun("there is no instance of %s to read %s from", Code_World.objectName(instance), Code_Variable_Name(id));
+    if (instance >= 0 && instance < kFirstInstanceId && Script_State.hooks.world.instanceFirst(instance) == nullptr) {
+        NoteRun("there is no instance of %s to read %s from", Script_State.hooks.world.objectName(instance), Code_Variable_Name(id));
         return;
     }
-    if (instance >= kFirstInstanceId && Code_World.instanceFind(instance) == nullptr) {
+    if (instance >= kFirstInstanceId && Script_State.hooks.world.instanceFind(instance) == nullptr) {
         NoteRun("instance %d does not exist (it was destroyed, or never made), so %s cannot be read from it", instance,
                 Code_Variable_Name(id));
         return;
@@ -234,7 +234,7 @@ void Code_ErrorHint_NoteArgumentCount(int32_t function, int32_t given, int32_t e
         name = "this extension function";
     } else if (function >= VM_SCRIPT_ID_BASE) {
         const CCode* code = nullptr;
-        if (!Code_World.scriptCode(function - VM_SCRIPT_ID_BASE, &code, &name)) name = nullptr;
+        if (!Script_State.hooks.world.scriptCode(function - VM_SCRIPT_ID_BASE, &code, &name)) name = nullptr;
     } else {
         Code_Function_GetInfo(function, &name, nullptr, nullptr);
     }

@@ -126,7 +126,7 @@ inline const CValue* RealArgument(int32_t instance, int32_t id) {
     if (instance != INST_SELF && instance != INST_NOT_SPECIFIED) return nullptr;
     const uint32_t slot = Code_Arguments_SlotOf(static_cast<uint32_t>(id));
     if (slot >= static_cast<uint32_t>(kArgumentWindow)) return nullptr;
-    const CValue* value = &Code_Arguments[slot];
+    const CValue* value = &Script_State.vm.args.window[slot];
     return value->Kind() == VALUE_REAL ? value : nullptr;
 }
 
@@ -444,11 +444,11 @@ int32_t Code_Exec_ReadVariable(Code_Exec_Context* ctx, const Code_Node* node, CV
 bool RunScript(int32_t index, Code_Exec_Context* ctx, int32_t argc, CValue* args, CValue* out) {
     const CCode* code = nullptr;
     const char* name = nullptr;
-    if (!Code_World.scriptCode(index, &code, &name)) {
+    if (!Script_State.hooks.world.scriptCode(index, &code, &name)) {
         Code_Error_Compile(ctx->code, 0, "call to non-existent script");
         return false;
     }
-    const uint32_t held = Code_ArgumentsHeld;
+    const uint32_t held = Script_State.vm.args.held;
     CValue* window = Code_Arguments_Open(argc);
     for (int32_t i = 0; i < argc; ++i) CValue::Copy(&window[i], &args[i]);
     const bool ok = Code_ExecuteOrError(ctx->self, ctx->other, const_cast<CCode*>(code), out);
@@ -483,7 +483,7 @@ int32_t Code_Exec_Call(Code_Exec_Context* ctx, const Code_Node* node, CValue* ou
         } else if (id < VM_EXTENSION_ID_BASE) {
             if (!RunScript(id - VM_SCRIPT_ID_BASE, ctx, argc, args, out)) status = EXEC_ERROR;
         } else {
-            Code_World.extensionCall(id - VM_EXTENSION_ID_BASE, argc, args, out);
+            Script_State.hooks.world.extensionCall(id - VM_EXTENSION_ID_BASE, argc, args, out);
         }
     }
     for (int32_t i = 0; i < argc; ++i)
@@ -741,8 +741,8 @@ int32_t Code_Exec_With(Code_Exec_Context* ctx, const Code_Node* node, CValue* re
         case INST_NOT_SPECIFIED: single = ctx->self; break;
         default:
             if (a >= 100000) {
-                CGameInstance* found = Code_World.instanceFind(a);
-                if (found == nullptr || !Code_World.instanceEligible(found)) return 0;
+                CGameInstance* found = Script_State.hooks.world.instanceFind(a);
+                if (found == nullptr || !Script_State.hooks.world.instanceEligible(found)) return 0;
                 single = found;
             }
             break;
@@ -757,10 +757,10 @@ int32_t Code_Exec_With(Code_Exec_Context* ctx, const Code_Node* node, CValue* re
     // The list as it stands; an instance destroyed or deactivated by an
     // earlier pass is skipped when its turn comes.
     InstanceTargets targets;
-    if (!Code_World.instanceCollect(a, &targets)) return 0;
+    if (!Script_State.hooks.world.instanceCollect(a, &targets)) return 0;
     for (int32_t i = 0; i < targets.count; ++i) {
         CGameInstance* instance = targets.items[i];
-        if (!Code_World.instanceEligible(instance)) continue;
+        if (!Script_State.hooks.world.instanceEligible(instance)) continue;
         const int32_t r = Code_Exec_WithBody(ctx, instance, body, result);
         if (!LoopGoesOn(r, &status)) return status;
     }

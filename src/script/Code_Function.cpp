@@ -10,22 +10,20 @@
 
 namespace {
 constexpr int32_t kGrowth = 500;
-int32_t g_capacity = 0;
+ScriptTables& State() { return Script_State.tables; }
 }  // namespace
 
-BuiltinFunction* Code_Functions = nullptr;
-int32_t Code_FunctionCount = 0;
-
-int32_t Code_Function_Capacity() { return g_capacity; }
+int32_t Code_Function_Capacity() { return State().functionCapacity; }
 
 void Code_Function_Add(const char* name, BuiltinHandler handler, int32_t argCount) {
-    if (Code_FunctionCount == g_capacity) {
-        const int32_t capacity = g_capacity + kGrowth;
-        MemoryManager::SetLength(&Code_Functions, sizeof(BuiltinFunction) * static_cast<size_t>(capacity),
-                                 __FILE__, __LINE__);
-        g_capacity = capacity;
+    ScriptTables& t = State();
+    if (t.functionCount == t.functionCapacity) {
+        const int32_t capacity = t.functionCapacity + kGrowth;
+        MemoryManager::SetLength(&t.functions, sizeof(BuiltinFunction) * static_cast<size_t>(capacity), __FILE__,
+                                 __LINE__);
+        t.functionCapacity = capacity;
     }
-    BuiltinFunction& entry = Code_Functions[Code_FunctionCount++];
+    BuiltinFunction& entry = t.functions[t.functionCount++];
     memset(entry.name, 0, sizeof entry.name);
     if (name != nullptr) strncpy(entry.name, name, sizeof entry.name - 1);
     entry.handler = handler;
@@ -36,18 +34,18 @@ void Code_Function_Add(const char* name, BuiltinHandler handler, int32_t argCoun
 bool Code_Function_Find(const char* name, int32_t* id) {
     *id = -1;
     if (name == nullptr || *name == 0) return false;
-    const int32_t script = Code_World.scriptFind(name);
+    const int32_t script = Script_State.hooks.world.scriptFind(name);
     if (script >= 0) {
         *id = VM_SCRIPT_ID_BASE + script;
         return true;
     }
-    const int32_t extension = Code_World.extensionFind(name);
+    const int32_t extension = Script_State.hooks.world.extensionFind(name);
     if (extension >= 0) {
         *id = VM_EXTENSION_ID_BASE + extension;
         return true;
     }
-    for (int32_t i = 0; i < Code_FunctionCount; ++i) {
-        if (strcmp(Code_Functions[i].name, name) == 0) {
+    for (int32_t i = 0; i < State().functionCount; ++i) {
+        if (strcmp(State().functions[i].name, name) == 0) {
             *id = i;
             return true;
         }
@@ -56,7 +54,7 @@ bool Code_Function_Find(const char* name, int32_t* id) {
 }
 
 int32_t Code_Function_ArgCount(int32_t id) {
-    if (id >= VM_EXTENSION_ID_BASE) return Code_World.extensionArgCount(id - VM_EXTENSION_ID_BASE);
+    if (id >= VM_EXTENSION_ID_BASE) return Script_State.hooks.world.extensionArgCount(id - VM_EXTENSION_ID_BASE);
     if (id >= VM_SCRIPT_ID_BASE) return BUILTIN_ANY_COUNT;
     const BuiltinFunction* entry = Code_Function_Get(id);
     return entry != nullptr ? entry->argCount : BUILTIN_UNKNOWN_COUNT;
@@ -72,8 +70,8 @@ bool Code_Function_GetInfo(int32_t index, const char** name, BuiltinHandler* han
 }
 
 void Code_Function_Free() {
-    MEM_FREE(Code_Functions);
-    Code_Functions = nullptr;
-    Code_FunctionCount = 0;
-    g_capacity = 0;
+    MEM_FREE(State().functions);
+    State().functions = nullptr;
+    State().functionCount = 0;
+    State().functionCapacity = 0;
 }

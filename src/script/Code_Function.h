@@ -4,6 +4,7 @@
 #pragma once
 
 #include "script/Value.h"
+#include "script/Script_State.h"
 
 #include <cstdint>
 
@@ -31,15 +32,13 @@ struct BuiltinFunction {
     int32_t callCount;  // -1 at registration; the tree interpreter counts calls
 };
 
-// The table, for the VM's calls by id.
-extern BuiltinFunction* Code_Functions;
-extern int32_t Code_FunctionCount;
+// The table (Script_State.tables.functions), for the VM's calls by id.
 
 inline BuiltinFunction* Code_Function_Get(int32_t id) {
-    return static_cast<uint32_t>(id) < static_cast<uint32_t>(Code_FunctionCount) ? &Code_Functions[id]
-                                                                                   : nullptr;
+    const ScriptTables& t = Script_State.tables;
+    return static_cast<uint32_t>(id) < static_cast<uint32_t>(t.functionCount) ? &t.functions[id] : nullptr;
 }
-inline int32_t Code_Function_Count() { return Code_FunctionCount; }
+inline int32_t Code_Function_Count() { return Script_State.tables.functionCount; }
 int32_t Code_Function_Capacity();
 
 // One row of a module's table of built-ins; registrars add rows in order.

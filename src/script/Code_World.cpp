@@ -1,10 +1,9 @@
-// The empty world the script engine starts with, and the instance target
-// array the world fills.
+// The world that has nothing in it, and the instance target array the
+// world fills.
 #include "script/Code_World.h"
 
 #include "base/MemoryManager.h"
 #include "script/Code_Function.h"
-
 
 namespace {
 
@@ -24,30 +23,28 @@ int32_t UnknownCount(int32_t) { return BUILTIN_UNKNOWN_COUNT; }
 void NoCall(int32_t, int32_t, CValue*, CValue*) {}
 void Nothing() {}
 
-constexpr CodeWorldOps kEmptyWorld = {
-    .instanceFind = NoInstance,
-    .instanceEligible = NotEligible,
-    .instanceCollect = NoTargets,
-    .instanceFirst = NoInstance,
-    .instanceScratch = NoScratch,
-    .instanceScratchFree = NoScratchFree,
-    .objectName = UndefinedName,
-    .objectFind = NotFound,
-    .scriptCode = NoScript,
-    .scriptCount = NoCount,
-    .scriptFind = NotFound,
-    .extensionFind = NotFound,
-    .extensionArgCount = UnknownCount,
-    .extensionCall = NoCall,
-    .clearInput = Nothing,
-    .stopGame = Nothing,
-};
-
 }  // namespace
 
-CodeWorldOps Code_World = kEmptyWorld;
-
-void Code_World_Reset() { Code_World = kEmptyWorld; }
+CodeWorldOps Code_World_Empty() {
+    return CodeWorldOps{
+        .instanceFind = NoInstance,
+        .instanceEligible = NotEligible,
+        .instanceCollect = NoTargets,
+        .instanceFirst = NoInstance,
+        .instanceScratch = NoScratch,
+        .instanceScratchFree = NoScratchFree,
+        .objectName = UndefinedName,
+        .objectFind = NotFound,
+        .scriptCode = NoScript,
+        .scriptCount = NoCount,
+        .scriptFind = NotFound,
+        .extensionFind = NotFound,
+        .extensionArgCount = UnknownCount,
+        .extensionCall = NoCall,
+        .clearInput = Nothing,
+        .stopGame = Nothing,
+    };
+}
 
 InstanceTargets::~InstanceTargets() { MEM_FREE(items); }
 

@@ -106,7 +106,7 @@ EventName Event_CodeName(int32_t type, int32_t number) {
         case EVENT_DESTROY: return Format("Destroy");
         case EVENT_ALARM: return Format("Alarm %d", number);
         case EVENT_STEP: return Format("%sStep", Event_StepName(number).text);
-        case EVENT_COLLISION: return Format("%s", Code_World.objectName(number));
+        case EVENT_COLLISION: return Format("%s", Script_State.hooks.world.objectName(number));
         case EVENT_KEYBOARD: return Event_KeyName(number);
         case EVENT_MOUSE: return Event_MouseName(number);
         case EVENT_OTHER:
@@ -126,7 +126,7 @@ EventName Event_Describe(int32_t type, int32_t number) {
         // The step and collision forms are the texts reports have always
         // printed, odd as they read.
         case EVENT_STEP: return Format(" Step Event%d", number);
-        case EVENT_COLLISION: return Format(" Step Event%s", Code_World.objectName(number));
+        case EVENT_COLLISION: return Format(" Step Event%s", Script_State.hooks.world.objectName(number));
         case EVENT_KEYBOARD: return Format("Keyboard Event for %s Key", Event_KeyName(number).text);
         case EVENT_MOUSE: return Format("Mouse Event for %s", Event_MouseName(number).text);
         case EVENT_OTHER:

@@ -2,6 +2,7 @@
 #include "script/Script_State.h"
 #include "base/Record.h"
 
+#include "script/Code.h"
 #include "script/Code_Arguments.h"
 #include "script/Code_Error.h"
 #include "script/Code_Function.h"
@@ -13,7 +14,8 @@
 // Constant-initialised: a static initialiser anywhere finds it fresh.
 RECORD_CONSTINIT ScriptState Script_State;
 
-void Script_Start(const ScriptSettings& settings) {
+void Script_Start(const ScriptHooks& hooks, const ScriptSettings& settings) {
+    Script_State.hooks = hooks;
     // One raised while no engine ran (a failed creation between runs) must
     // not stop the next run's first script.
     Script_State.error.aborting = false;
@@ -30,14 +32,33 @@ void Script_ApplySettings(const ScriptSettings& settings) {
 void Script_Reset() {
     Code_Error_Free();
     VM_ResolvedForget();
-    Script_State = ScriptState{};
+    VM_FreeLocals();
+    VM_WithFree();
+    Code_FreeArguments();
+    // argument0 .. argument15 stay in the built-in table, which the reset
+    // keeps: their first id with it.
+    const int32_t argumentsId = Script_State.vm.args.firstId;
+    ScriptState fresh;
+    fresh.hooks = Script_State.hooks;
+    fresh.tables = Script_State.tables;
+    Script_State = fresh;
+    Script_State.vm.args.firstId = argumentsId;
 }
 
 void Script_Stop() {
+    // Code still listed belongs to whoever made it (a tool, a test); it is
+    // only taken off the list, so that its end no longer reaches the record.
+    for (CCode* code = Script_State.tables.loaded.head; code != nullptr;) {
+        CCode* next = code->next;
+        code->next = nullptr;
+        code->inLoadedList = false;
+        code = next;
+    }
     Code_Function_Free();
     Code_FreeArguments();
     Code_Phase4_Free();
     Code_Variable_Free();
     Variable_Free();
     Script_Reset();
+    Script_State = ScriptState{};
 }

@@ -1,21 +1,123 @@
 // The script layer's state: one record, Script_State, holding every module's
 // mutable run state as a sub-record (the error state, the event running, the
-// interpreter's switches and pools), and the settings it starts with.
-// Script_Stop frees what the record owns and assigns a fresh one, so a
-// stopped engine leaves no error pending, no step under way and no switch a
-// run set.
+// interpreter's switches and pools), the tables the game fills as it loads,
+// the hooks the app hands the layer when it starts, and the settings it
+// starts with. Script_Stop frees what the record owns and assigns a fresh
+// one, so a stopped engine leaves no error pending, no step under way, no
+// switch a run set and no table a game filled.
 //
 // The record is constant-initialised: code that runs before the engine
 // starts (a tool compiling scripts) finds it fresh.
 #pragma once
 
+#include "script/Value.h"
+
+#include <array>
+#include "base/Hook.h"
+
+#include <array>
 #include <cstdint>
 
+class CCode;
 class CVariableList;
+struct CGameInstance;
+struct CValue;
+struct InstanceTargets;
 struct VMContext;
-struct VMLocals;
+class VMLocals;
 struct VMResolvedScript;
 struct BuiltinFunction;
+struct CGameInstance;
+
+// What the script engine needs of the game around it: instances, objects,
+// scripts, extension functions and stopping the game, plugged by the app.
+// A tool that runs code with no game starts the layer with the world that
+// has nothing in it (Code_World_Empty, script/Code_World.h).
+struct CodeWorldOps {
+    // The instance with that id, or null.
+    Hook<CGameInstance*(int32_t id)> instanceFind;
+    // Neither marked for deletion nor deactivated.
+    Hook<bool(const CGameInstance* instance)> instanceEligible;
+    // The eligible instances a designation (object, all) names, in visiting
+    // order; false when it names none.
+    Hook<bool(int32_t designation, InstanceTargets* out)> instanceCollect;
+    Hook<CGameInstance*(int32_t designation)> instanceFirst;
+    // A stand-alone instance for evaluating code outside any room, and its end.
+    Hook<CGameInstance*()> instanceScratch;
+    Hook<void(CGameInstance* instance)> instanceScratchFree;
+
+    // An object's name, or "<undefined>"; the lowest index of a name, or -1.
+    Hook<const char*(int32_t index)> objectName;
+    Hook<int32_t(const char* name)> objectFind;
+
+    // A script's code (null when it has none yet) and table name; false when
+    // the script does not exist.
+    Hook<bool(int32_t index, const CCode** code, const char** name)> scriptCode;
+    Hook<int32_t()> scriptCount;
+    Hook<int32_t(const char* name)> scriptFind;  // -1 when none
+
+    // Extension functions: -1 / BUILTIN_UNKNOWN_COUNT when there are none.
+    Hook<int32_t(const char* name)> extensionFind;
+    Hook<int32_t(int32_t index)> extensionArgCount;
+    Hook<void(int32_t index, int32_t argc, CValue* args, CValue* result)> extensionCall;
+
+    // An error report forgets the keys and buttons held while it was shown.
+    Hook<void()> clearInput;
+    // A fatal error stops the game: input cleared, the fatal room code set,
+    // the main loop asked to end.
+    Hook<void()> stopGame;
+    bool operator==(const CodeWorldOps&) const = default;
+};
+
+// Services of the window and the debug form an error report uses.
+struct CodeErrorHooks {
+    Hook<void()> leaveFullscreen;
+    Hook<void()> refreshDebugForm;
+    // Lets the window finish what it was drawing before the modal error
+    // dialog takes over its messages.
+    Hook<void()> settleWindow;
+    bool operator==(const CodeErrorHooks&) const = default;
+};
+
+// The tables the layer calls up through, handed to it when it starts.
+struct ScriptHooks {
+    CodeWorldOps world = Hooks_Unplugged<CodeWorldOps>();
+    CodeErrorHooks error = Hooks_Unplugged<CodeErrorHooks>();
+    bool operator==(const ScriptHooks&) const = default;
+};
+
+// The caller clears result to real 0 before a getter runs. arrayIndex is -1
+// when the code names the variable without an index.
+using VariableGetter = bool (*)(CGameInstance* self, int32_t arrayIndex, CValue* result);
+using VariableSetter = bool (*)(CGameInstance* self, int32_t arrayIndex, CValue* value);
+
+struct BuiltinVariable {
+    char* name;  // tracked heap; kept for reuse when the table is refilled
+    VariableGetter getter;
+    VariableSetter setter;  // null: read-only
+    bool canSet;
+    bool operator==(const BuiltinVariable&) const = default;
+};
+
+constexpr int32_t kBuiltinVariableMax = 500;
+
+// The last failed element access, for the VM to word its error.
+struct CodeArrayErrorRecord {
+    bool failed;
+    int32_t row;
+    int32_t column;
+    int32_t rowCount;   // 0 when the value held no array
+    int32_t rowLength;  // -1 when the row did not exist
+    bool operator==(const CodeArrayErrorRecord&) const = default;
+};
+
+// Code objects made from the code table (index 0 and up), newest first.
+// The objects belong to the resources that made them.
+struct CodeLoadedList {
+    CCode* head;
+    int32_t count;
+    bool operator==(const CodeLoadedList&) const = default;
+};
 
 constexpr double kCodeEpsilonDefault = 0.00001;
 
@@ -44,6 +146,62 @@ struct ScriptEventState {
     bool operator==(const ScriptEventState&) const = default;
 };
 
+// The with-block instance store: one program-wide stack of instance blocks
+// (VM_WithMark and VM_WithRelease).
+struct ScriptVMWith {
+    CGameInstance** blocks = nullptr;  // tracked heap
+    int32_t capacity = 0;
+    int32_t top = 0;
+    bool operator==(const ScriptVMWith&) const = default;
+};
+
+// The locals lists, one per nesting level of script code (VM_GetLocals);
+// the lists above depth are empty.
+struct ScriptVMLocals {
+    VMLocals** pool = nullptr;  // tracked heap, the lists by new
+    int32_t capacity = 0;
+    int32_t depth = 0;
+    bool operator==(const ScriptVMLocals&) const = default;
+};
+
+// The calls' cache of resolved scripts, valid while generation is the
+// script table's (VM_ResolvedFind).
+struct ScriptVMResolved {
+    VMResolvedScript* entries = nullptr;  // tracked heap
+    int32_t count = 0;
+    uint32_t generation = 0;
+    bool operator==(const ScriptVMResolved&) const = default;
+};
+
+// The script argument windows (Code_Arguments.h): the first windows are a
+// static area, so the slots exist before any run; deeper recursion moves
+// them all to a tracked block.
+constexpr int32_t kArgumentWindow = 16;
+constexpr int32_t kArgumentStaticWindows = 64;
+extern CValue Code_ArgumentsStatic[kArgumentWindow * kArgumentStaticWindows];
+// Built-in variable id of argument0 while argument0 .. argument15 are in
+// the built-in table; otherwise a value no id is near.
+constexpr int32_t kArgumentsUnregistered = -(1 << 30);
+struct ScriptArguments {
+    CValue* window = Code_ArgumentsStatic;  // the current level's
+    CValue* end = Code_ArgumentsStatic + kArgumentWindow * kArgumentStaticWindows;
+    CValue* area = Code_ArgumentsStatic;  // the first window
+    int32_t count = 0;                    // argument_count
+    uint32_t held = 0;                    // slots of the window that may hold anything but real 0
+    int32_t firstId = kArgumentsUnregistered;
+    bool operator==(const ScriptArguments&) const = default;
+};
+
+// The debugger's breakpoints: a patched instruction's address and the word
+// it replaced.
+constexpr int32_t kVMBreakpointSlots = 256;
+constexpr uint32_t kVMNoAddress = 0xFFFFFFFFu;
+struct VMBreakpoint {
+    uint32_t address = kVMNoAddress;  // kVMNoAddress when free
+    uint32_t word = 0;                // the instruction word the breakpoint replaced
+    bool operator==(const VMBreakpoint&) const = default;
+};
+
 // The bytecode interpreter's run state and the debugger's requests.
 struct ScriptVMState {
     VMContext* context = nullptr;  // the innermost running bytecode; null when none runs
@@ -57,6 +215,11 @@ struct ScriptVMState {
     int32_t stepOverLine = -1;
     // Off: the sealed loop runs the original code (tests compare both).
     bool quicken = true;
+    ScriptVMWith with;
+    ScriptVMLocals locals;
+    ScriptVMResolved resolved;
+    ScriptArguments args;
+    std::array<VMBreakpoint, kVMBreakpointSlots> breakpoints{};
     bool operator==(const ScriptVMState&) const = default;
 };
 
@@ -71,14 +234,36 @@ struct ScriptRunState {
     // replaced, deleted or given its code, so a cache of resolved scripts
     // knows to drop its entries.
     uint32_t scriptGeneration = 0;
+    CodeArrayErrorRecord arrayError{};
     bool operator==(const ScriptRunState&) const = default;
 };
 
+// The tables the game fills as it loads: what the code names and the code
+// itself. A reset keeps them (as a room change does); the stop frees them.
+struct ScriptTables {
+    // The built-in functions, for the VM's calls by id (tracked heap).
+    BuiltinFunction* functions = nullptr;
+    int32_t functionCount = 0;
+    int32_t functionCapacity = 0;
+    // The built-in variables (ids below 10000).
+    std::array<BuiltinVariable, kBuiltinVariableMax> builtIns{};
+    int32_t builtInCount = 0;
+    // The global variables (null before Variable_Global_Init) and one
+    // declared-global flag per user variable id (tracked heap).
+    CVariableList* globals = nullptr;
+    uint8_t* globalDeclared = nullptr;
+    int32_t globalDeclaredCount = 0;
+    CodeLoadedList loaded{};
+    bool operator==(const ScriptTables&) const = default;
+};
+
 struct ScriptState {
+    ScriptHooks hooks;
     ScriptErrorState error;
     ScriptEventState event;
     ScriptVMState vm;
     ScriptRunState run;
+    ScriptTables tables;
     bool operator==(const ScriptState&) const = default;
 };
 
@@ -92,14 +277,15 @@ struct ScriptSettings {
     bool trace = false;      // "-trace"
 };
 
-// Takes the settings; the record must be fresh (stopped). A run starts with
-// no error pending.
-void Script_Start(const ScriptSettings& settings);
+// Plugs the hooks and takes the settings. A run starts with no error
+// pending.
+void Script_Start(const ScriptHooks& hooks, const ScriptSettings& settings);
 // The settings again, once "options.ini" may have changed them.
 void Script_ApplySettings(const ScriptSettings& settings);
 // Ends an error report or abort under way, frees what the record owns and
-// leaves it fresh; the tables the game filled (built-in functions and
-// variables, the globals, the constants' names) stay.
+// leaves it fresh; the hooks and the tables the game filled (built-in
+// functions and variables, the globals, the code list, the variables' and
+// constants' names) stay.
 void Script_Reset();
 // Frees those tables too: nothing of the layer is left.
 void Script_Stop();

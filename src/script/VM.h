@@ -28,8 +28,8 @@ struct VMFrame {
     CVariableList* locals;     // the caller's locals
     int32_t pc;
     int32_t codeSize;
-    int32_t argumentCount;     // the caller's Code_ArgumentCount
-    uint32_t argumentsHeld;    // the caller's Code_ArgumentsHeld
+    int32_t argumentCount;     // the caller's argument_count (Script_State.vm.args)
+    uint32_t argumentsHeld;    // the caller's held argument slots
     int64_t argBase;           // where the arguments began, as a distance from the stack top
     int64_t floorDist;         // the caller's stack floor, as a distance from the stack top
     // The bytes the caller ran in the sealed loop (its quickened copy or its
@@ -114,4 +114,6 @@ char* VM_StrDup(const char* text);
 // The next local-variable list of the pool (one per nesting level).
 CVariableList* VM_GetLocals();
 void VM_ReleaseLocals();
+// Deletes the pool's lists (the script layer's reset, program end).
+void VM_FreeLocals();
 void VM_Free();

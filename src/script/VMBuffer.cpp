@@ -68,3 +68,18 @@ bool VMBuffer::EndIsClosed(const uint8_t* bytes, int32_t size) {
     if (size >= 12 && operandBytes(size - 12) == 8) return false;
     return true;
 }
+
+void VMBuffer::Seal() {
+    if (sealed || !data || size <= 0 || (size & 3) != 0) return;
+    if (!EndIsClosed(data, size)) {
+        // Most events end on a plain statement, not an exit: unsealed they
+        // would run in the checked loop and never be quickened.
+        auto* copy = static_cast<uint8_t*>(MEM_ALLOC(static_cast<size_t>(size) + VM_GUARD_BYTES, false));
+        memcpy(copy, data, static_cast<size_t>(size));
+        PutGuard(copy + size);
+        if (owned) MemoryManager::Free(data);
+        data = copy;
+        owned = true;
+    }
+    sealed = true;
+}

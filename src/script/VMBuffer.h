@@ -38,6 +38,11 @@ public:
     // the last word exits, returns or branches, and no word before it can be
     // an instruction whose operand reaches the end.
     static bool EndIsClosed(const uint8_t* bytes, int32_t size);
+    // Seals code of a multiple of 4 bytes whose end is open by moving it into
+    // an owned copy with guard words after it, as compiled code has. Only for
+    // bytes nothing writes into any more (a loaded game's code once its
+    // references are bound): the copy would not see such writes.
+    void Seal();
 };
 
 class VMWriteBuffer : public VMBuffer {

@@ -6,6 +6,8 @@
 #include "base/MemoryManager.h"
 #include "script/Code.h"
 #include "script/Code_Function.h"
+#include "script/VM_Debug.h"
+#include "script/VM_Quicken.h"
 #include "script/VM_Frames.h"
 #include "script/VM_Internal.h"
 #include "script/VM_Stack.h"
@@ -13,15 +15,9 @@
 
 #include <cstring>
 
-VMResolvedScript* VM_Resolved = nullptr;
-int32_t VM_ResolvedCount = 0;
-uint32_t VM_ResolvedGeneration = 0;
-
 void VM_ResolvedForget() {
-    MEM_FREE(VM_Resolved);
-    VM_Resolved = nullptr;
-    VM_ResolvedCount = 0;
-    VM_ResolvedGeneration = 0;
+    MEM_FREE(Script_State.vm.resolved.entries);
+    Script_State.vm.resolved = ScriptVMResolved{};
 }
 
 namespace {
@@ -47,31 +43,36 @@ const VMResolvedScript kNoCode = {};
 // Null (after the error) when the script does not exist; kNoCode when it has
 // no bytecode to run.
 __attribute__((noinline)) const VMResolvedScript* ResolveSlow(VMContext* ctx, int32_t index) {
-    if (VM_ResolvedGeneration != Script_State.run.scriptGeneration) {
-        if (VM_ResolvedCount > 0) memset(static_cast<void*>(VM_Resolved), 0, sizeof(VMResolvedScript) * static_cast<size_t>(VM_ResolvedCount));
-        VM_ResolvedGeneration = Script_State.run.scriptGeneration;
+    ScriptVMResolved& cache = Script_State.vm.resolved;
+    if (cache.generation != Script_State.run.scriptGeneration) {
+        if (cache.count > 0) memset(static_cast<void*>(cache.entries), 0, sizeof(VMResolvedScript) * static_cast<size_t>(cache.count));
+        cache.generation = Script_State.run.scriptGeneration;
     }
     const CCode* code = nullptr;
     const char* scriptName = nullptr;
-    if (!Code_World.scriptCode(index, &code, &scriptName)) {
+    if (!Script_State.hooks.world.scriptCode(index, &code, &scriptName)) {
         VM_Error(ctx, "call to non-existent script\n");
         return nullptr;
     }
     const VMBuffer* bytecode = code ? code->bytecode : nullptr;
     if (!bytecode || !bytecode->data || bytecode->size <= 0) return &kNoCode;
-    if (index >= VM_ResolvedCount) {
-        const int32_t number = Code_World.scriptCount();
+    if (index >= cache.count) {
+        const int32_t number = Script_State.hooks.world.scriptCount();
         const int32_t count = number > index ? number : index + 1;
-        VM_Resolved = static_cast<VMResolvedScript*>(MEM_REALLOC(VM_Resolved, sizeof(VMResolvedScript) * static_cast<size_t>(count)));
-        memset(static_cast<void*>(VM_Resolved + VM_ResolvedCount), 0,
-               sizeof(VMResolvedScript) * static_cast<size_t>(count - VM_ResolvedCount));
-        VM_ResolvedCount = count;
+        cache.entries = static_cast<VMResolvedScript*>(
+            MEM_REALLOC(cache.entries, sizeof(VMResolvedScript) * static_cast<size_t>(count)));
+        memset(static_cast<void*>(cache.entries + cache.count), 0,
+               sizeof(VMResolvedScript) * static_cast<size_t>(count - cache.count));
+        cache.count = count;
     }
-    VMResolvedScript* r = &VM_Resolved[index];
+    VMResolvedScript* r = &cache.entries[index];
     r->code = bytecode;
     r->data = bytecode->data;
     r->size = bytecode->size;
     r->sealed = bytecode->sealed;
+    // Code read while the debugger's break words stand in for some of its
+    // words cannot be judged: it takes its locals.
+    r->locals = VM_BreakpointCount() > 0 || VM_CodeNamesLocals(bytecode->data, bytecode->size);
     r->lineTable = code->lineTable;
     r->source = code->vmSource;
     r->name = code->name ? code->name : scriptName;
@@ -121,7 +122,7 @@ uint8_t* VM_Call(VMContext* ctx, int32_t id, int32_t argc, uint8_t* sp, bool* sw
     if (id >= VM_EXTENSION_ID_BASE) {
         // An unknown id, or a function written in QSL, answers false and
         // leaves real 0; nothing is reported.
-        Code_World.extensionCall(id - VM_EXTENSION_ID_BASE, argc, args, &result);
+        Script_State.hooks.world.extensionCall(id - VM_EXTENSION_ID_BASE, argc, args, &result);
         return ReplaceArguments(sp, argc, result);
     }
     const BuiltinFunction* function = Code_Function_Get(id);
@@ -151,7 +152,7 @@ void VM_Unwind(VMContext* ctx) {
 }
 
 void VM_FreeCallCache() {
-    MEM_FREE(VM_Resolved);
-    VM_Resolved = nullptr;
-    VM_ResolvedCount = 0;
+    MEM_FREE(Script_State.vm.resolved.entries);
+    Script_State.vm.resolved.entries = nullptr;
+    Script_State.vm.resolved.count = 0;
 }

@@ -6,12 +6,11 @@
 #include "script/VM_Operators.h"
 #include "script/Variable_Class.h"
 #include "script/Variable_Main.h"
+#include "script/Script_State.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
-
-VMBreakpoint VM_Breakpoints[kVMBreakpointSlots];
 
 namespace {
 
@@ -32,12 +31,12 @@ struct AddressMap {
 AddressMap g_map;
 
 const AddressMap& Map() {
-    if (g_map.head == Code_LoadedList.head && g_map.count == Code_LoadedList.count) return g_map;
+    if (g_map.head == Script_State.tables.loaded.head && g_map.count == Script_State.tables.loaded.count) return g_map;
     g_map.spans.clear();
-    g_map.head = Code_LoadedList.head;
-    g_map.count = Code_LoadedList.count;
+    g_map.head = Script_State.tables.loaded.head;
+    g_map.count = Script_State.tables.loaded.count;
     uint64_t base = kFirstBase;
-    for (CCode* c = Code_LoadedList.head; c != nullptr; c = c->next) {
+    for (CCode* c = Script_State.tables.loaded.head; c != nullptr; c = c->next) {
         if (c->bytecode == nullptr || c->bytecode->data == nullptr || c->bytecode->size <= 0) continue;
         const uint64_t size = (uint64_t(c->bytecode->size) + 3u) & ~uint64_t(3);
         // Code past the 32-bit space has no address (a debugger cannot
@@ -113,7 +112,7 @@ bool VM_IsInstructionStart(uint32_t address) {
         uint32_t word = LoadWord(data + at);
         // An armed breakpoint stands for the word it saved.
         if (word == VM_BREAKPOINT_WORD) {
-            for (const VMBreakpoint& b : VM_Breakpoints)
+            for (const VMBreakpoint& b : Script_State.vm.breakpoints)
                 if (b.address != kVMNoAddress && WordAt(b.address) == data + at) word = b.word;
         }
         const uint8_t op = VM_Op(word);
@@ -123,17 +122,17 @@ bool VM_IsInstructionStart(uint32_t address) {
 }
 
 void VM_Init() {
-    for (VMBreakpoint& b : VM_Breakpoints) b = VMBreakpoint{kVMNoAddress, 0};
+    for (VMBreakpoint& b : Script_State.vm.breakpoints) b = VMBreakpoint{kVMNoAddress, 0};
     UpdateHooks();
 }
 
 bool VM_SetBreakpoint(uint32_t address) {
     for (int32_t i = 0; i < kVMBreakpointsUsed; ++i)
-        if (VM_Breakpoints[i].address == address) return true;
+        if (Script_State.vm.breakpoints[i].address == address) return true;
     if (!VM_IsInstructionStart(address)) return false;
     for (int32_t i = 0; i < kVMBreakpointsUsed; ++i) {
-        if (VM_Breakpoints[i].address == kVMNoAddress) {
-            VM_Breakpoints[i] = VMBreakpoint{address, LoadWord(WordAt(address))};
+        if (Script_State.vm.breakpoints[i].address == kVMNoAddress) {
+            Script_State.vm.breakpoints[i] = VMBreakpoint{address, LoadWord(WordAt(address))};
             UpdateHooks();
             return true;
         }
@@ -142,7 +141,7 @@ bool VM_SetBreakpoint(uint32_t address) {
 }
 
 void VM_ClearBreakpoint(uint32_t address) {
-    for (VMBreakpoint& b : VM_Breakpoints) {
+    for (VMBreakpoint& b : Script_State.vm.breakpoints) {
         if (b.address == address) {
             if (uint8_t* p = WordAt(address); p != nullptr && LoadWord(p) == VM_BREAKPOINT_WORD) StoreWord(p, b.word);
             b = VMBreakpoint{kVMNoAddress, 0};
@@ -158,12 +157,12 @@ void VM_ClearBreakpoints() {
 
 int32_t VM_BreakpointCount() {
     int32_t n = 0;
-    for (const VMBreakpoint& b : VM_Breakpoints) n += b.address != kVMNoAddress;
+    for (const VMBreakpoint& b : Script_State.vm.breakpoints) n += b.address != kVMNoAddress;
     return n;
 }
 
 void VM_ArmBreakpoints() {
-    for (const VMBreakpoint& b : VM_Breakpoints) {
+    for (const VMBreakpoint& b : Script_State.vm.breakpoints) {
         if (b.address == kVMNoAddress) continue;
         if (uint8_t* p = WordAt(b.address)) StoreWord(p, VM_BREAKPOINT_WORD);
     }
@@ -171,7 +170,7 @@ void VM_ArmBreakpoints() {
 
 void VM_DisarmBreakpoints() {
     for (int32_t i = kVMBreakpointSlots - 1; i >= 0; --i) {
-        const VMBreakpoint& b = VM_Breakpoints[i];
+        const VMBreakpoint& b = Script_State.vm.breakpoints[i];
         if (b.address == kVMNoAddress) continue;
         if (uint8_t* p = WordAt(b.address)) StoreWord(p, b.word);
     }
@@ -218,5 +217,5 @@ void VM_WriteDebugState(SaveWriter& out, const VMDebugWorld& world) {
     } else {
         out.U32(0xFFFFFFFFu);
     }
-    VM_WriteVariables(out, Variable_GlobalList);
+    VM_WriteVariables(out, Script_State.tables.globals);
 }

@@ -3,13 +3,14 @@
 // written into debugger replies.
 //
 // Addresses: pointers are wider than the 32 bits the debugger speaks, so
-// each piece of the game's code (Code_LoadedList, in its order) gets a base
+// each piece of the game's code (the loaded list, in its order) gets a base
 // in a 32-bit space of its own, and a word's address is its code's base plus
 // its byte offset. The game-data packet, the VM state and breakpoints all
 // use these.
 #pragma once
 
 #include "script/SaveIO.h"
+#include "script/Script_State.h"
 
 #include <cstdint>
 
@@ -18,15 +19,8 @@ class CVariableList;
 class VMBuffer;
 struct CGameInstance;
 
-constexpr int32_t kVMBreakpointSlots = 256;
-constexpr int32_t kVMBreakpointsUsed = 255;
-constexpr uint32_t kVMNoAddress = 0xFFFFFFFFu;
-
-struct VMBreakpoint {
-    uint32_t address;  // kVMNoAddress when free
-    uint32_t word;     // the instruction word the breakpoint replaced
-};
-extern VMBreakpoint VM_Breakpoints[kVMBreakpointSlots];
+// The table is Script_State.vm.breakpoints; the last slot stays free.
+constexpr int32_t kVMBreakpointsUsed = kVMBreakpointSlots - 1;
 
 // The address of a code's first word; kVMNoAddress for code that is not in
 // the loaded list or has no bytecode.

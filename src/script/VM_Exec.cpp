@@ -31,10 +31,6 @@
 #include <cstring>
 
 
-VMLocals** VM_LocalsPool = nullptr;
-int32_t VM_LocalsCapacity = 0;
-int32_t VM_LocalsDepth = 0;
-
 namespace {
 
 // Each nesting level of runs keeps its stack area and frame array between
@@ -310,7 +306,7 @@ inline CVariableList* ListOf(const VMContext* ctx, int32_t instance, int32_t id)
     if (id < kFirstListVariableId || !ctx->self) return nullptr;
     if (instance == INST_SELF) return Instance_Head(ctx->self)->variables;
     if (instance == INST_NOT_SPECIFIED && id >= VM_USER_VARIABLE_BASE) {
-        if (Variable_Global_IsDeclared(id)) return Variable_GlobalList;
+        if (Variable_Global_IsDeclared(id)) return Script_State.tables.globals;
         return Instance_Head(ctx->self)->variables;
     }
     return nullptr;
@@ -362,6 +358,11 @@ __attribute__((always_inline)) inline CValue* ElementForWrite(CValue& v, int32_t
     CValueRow& r = array->rows[row];
     if (column >= r.length) {
         if (column >= r.capacity) return nullptr;
+        // The room is not cleared: the slots passed and the new one read
+        // real 0 from here on. An append (the usual case) is one store, not
+        // a call of memset.
+        if (column == r.length) r.elements[column] = CValue::Real(0.0);
+        else memset(static_cast<void*>(&r.elements[r.length]), 0, sizeof(CValue) * size_t(column + 1 - r.length));
         r.length = column + 1;
     }
     return &r.elements[column];
@@ -488,8 +489,8 @@ __attribute__((always_inline)) inline CVariableNode* QuickLocalK(VMLocals* local
 // push.v argumentN at `at`: its slot while it holds a real, or null.
 inline const CValue* QuickArgument(const uint8_t* at) {
     const uint32_t k = Code_Arguments_SlotOf(Load32(at + 4) & VM_VAR_ID_MASK);
-    if (k >= static_cast<uint32_t>(kArgumentWindow) || Code_Arguments[k].Kind() != VALUE_REAL) return nullptr;
-    return &Code_Arguments[k];
+    if (k >= static_cast<uint32_t>(kArgumentWindow) || Script_State.vm.args.window[k].Kind() != VALUE_REAL) return nullptr;
+    return &Script_State.vm.args.window[k];
 }
 
 // push.v L1; push.v L2; op.v.v.
@@ -677,7 +678,8 @@ LoopExit RunLoop(VMContext* ctx) {
     quickWide[uint32_t{VMQ_TOP_K_TEST} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QTKB_##OP##_##KF; \
     quickWide[uint32_t{VMQ_FOR_LOOP} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QFOR_##OP##_##KF; \
     quickWide[uint32_t{VMQ_STEP_TEST} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QSTEP_##OP##_##KF; \
-    quickWide[uint32_t{VMQ_ARG_TEST_BRANCH} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QATB_##OP##_##KF;
+    quickWide[uint32_t{VMQ_ARG_TEST_BRANCH} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QATB_##OP##_##KF; \
+    quickWide[uint32_t{VMQ_BUILTIN_K} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QBK_##OP##_##KF;
         VM_QUICK_ARITH_K(FILL_LK)
         VM_QUICK_ARITH(FILL_LL)
         VM_QUICK_COMPARE_K(FILL_TB)
@@ -834,8 +836,10 @@ L_PUSH_V: {
     CHECK_STACK();
     OPERAND(4);
     const uint32_t varWord = Load32(ip);
+    // A call of code that names no locals has none (the general path
+    // takes them); this is the original word of a debugger's break then.
     if ((varWord & ~VM_VAR_ID_MASK) == (VM_VAR_NO_INDEX | VM_VAR_INSTANCE_IMMEDIATE) &&
-        VM_Immediate(word) == INST_LOCAL) {
+        VM_Immediate(word) == INST_LOCAL && locals) {
         if (const CVariableNode* node = locals->Find(static_cast<int32_t>(varWord & VM_VAR_ID_MASK))) {
             ip += 4;
             sp = PushCopy(sp, node->value);
@@ -862,7 +866,7 @@ L_PUSH_V: {
         const uint32_t k = Code_Arguments_SlotOf(varWord & VM_VAR_ID_MASK);
         if (k < static_cast<uint32_t>(kArgumentWindow)) {
             ip += 4;
-            sp = PushCopy(sp, Code_Arguments[k]);
+            sp = PushCopy(sp, Script_State.vm.args.window[k]);
             NEXT();
         }
     }
@@ -1060,6 +1064,36 @@ L_PUSH_V: {
         PUMP();                                                            \
         NEXT();                                                            \
     }                                                                      \
+    L_QBK_##OP##_##KF: {                                                   \
+        /* The getter runs once, as the plain read runs it; a value that is  \
+           not a real is pushed as that read pushes it, and the push of K    \
+           and the comparison then run by themselves. */                     \
+        const int32_t id = static_cast<int32_t>(Load32(ip) & VM_VAR_ID_MASK); \
+        const VariableGetter getter = Variable_BuiltIns[id].getter;        \
+        if (!getter) goto L_QUICK_ORIGINAL;                                \
+        CHECK_STACK();                                                     \
+        ip += 4;                                                           \
+        SAVE();                                                            \
+        CValue value;                                                      \
+        value.kind = VALUE_REAL;                                           \
+        value.pointer = nullptr;                                           \
+        value.real = 0.0;                                                  \
+        Code_ArrayError.failed = false;                                    \
+        const bool ok = getter(ctx->self, -1, &value);                     \
+        if (VM_LIKELY(ok && value.kind == VALUE_REAL)) {                   \
+            const bool res = VM_CompareReals(OP_##OP, value.real, QuickK<VMQ_K_##KF>(ip)); \
+            ip += kQuickKBytes<VMQ_K_##KF> + 4;                            \
+            sp = VM_PushB(sp, res);                                        \
+            ctx->sp = sp;                                                  \
+            CHECK_ABORT();                                                 \
+            NEXT();                                                        \
+        }                                                                  \
+        if (VM_UNLIKELY(!ok)) VM_PushVariableError(ctx, VM_Immediate(word), id, -1); \
+        sp = VM_PushV(sp, value);                                          \
+        ctx->sp = sp;                                                      \
+        CHECK_ABORT();                                                     \
+        NEXT();                                                            \
+    }                                                                      \
     L_QTKB_##OP##_##KF: {                                                  \
         if (floor - sp < VM_VAR_BYTES || !IsRealV(sp)) goto L_QUICK_ORIGINAL; \
         const bool res = VM_CompareReals(OP_##OP, RealV(sp), QuickK<VMQ_K_##KF>(ip - 4)); \
@@ -1205,7 +1239,7 @@ L_QPUSH_ARG: {
     if (VM_UNLIKELY(k >= static_cast<uint32_t>(kArgumentWindow))) goto L_QUICK_ORIGINAL;
     CHECK_STACK();
     ip += 4;
-    sp = PushCopy(sp, Code_Arguments[k]);
+    sp = PushCopy(sp, Script_State.vm.args.window[k]);
     NEXT();
 }
 L_QCALL: {
@@ -1267,15 +1301,15 @@ L_PUSH: {
                             }
                         }
                     } else if ((instance == INST_NOT_SPECIFIED || instance == INST_SELF) && id >= 0 &&
-                               id < Variable_BuiltInCount && id < kFirstListVariableId && Variable_BuiltIns[id].getter) {
+                               id < Script_State.tables.builtInCount && id < kFirstListVariableId && Script_State.tables.builtIns[id].getter) {
                         // A built-in (the argument slots among them): its getter, as the general path calls it.
                         SAVE();
                         CValue value;
                         value.kind = VALUE_REAL;
                         value.pointer = nullptr;
                         value.real = 0.0;
-                        Code_ArrayError.failed = false;
-                        const bool ok = Variable_BuiltIns[id].getter(ctx->self, index, &value);
+                        Script_State.run.arrayError.failed = false;
+                        const bool ok = Script_State.tables.builtIns[id].getter(ctx->self, index, &value);
                         sp = const_cast<uint8_t*>(at);
                         if (VM_UNLIKELY(!ok)) VM_PushVariableError(ctx, instance, id, index);
                         sp = VM_PushV(sp, value);
@@ -1320,7 +1354,7 @@ L_POP_V: {
     const uint32_t varWord = Load32(ip);
     const uint8_t t = VM_Type2(word);
     if ((varWord & ~VM_VAR_ID_MASK) == (VM_VAR_NO_INDEX | VM_VAR_INSTANCE_IMMEDIATE) &&
-        VM_Immediate(word) == INST_LOCAL && floor - sp >= VM_EntrySize(t) && Movable(t, sp)) {
+        VM_Immediate(word) == INST_LOCAL && locals && floor - sp >= VM_EntrySize(t) && Movable(t, sp)) {
         if (CVariableNode* node = locals->Find(static_cast<int32_t>(varWord & VM_VAR_ID_MASK))) {
             ip += 4;
             MoveInto(&node->value, t, sp);
@@ -1794,21 +1828,22 @@ bool VM_Run(const char* name, CGameInstance* self, CGameInstance* other, const V
     }
     RunSlot* slot = &g_runs[g_runDepth++];
     TakeSlot(&ctx, slot);
-    const int32_t argumentCount = Code_ArgumentCount;
+    const int32_t argumentCount = Script_State.vm.args.count;
     const int32_t argumentLevel = Code_Arguments_Level();
-    const CValue* const arguments = Code_Arguments;
-    const CValue* const argumentsEnd = Code_ArgumentsEnd;
-    const int32_t localsDepth = VM_LocalsDepth;
+    const CValue* const arguments = Script_State.vm.args.window;
+    const CValue* const argumentsEnd = Script_State.vm.args.end;
+    const int32_t localsDepth = Script_State.vm.locals.depth;
     const int32_t withMark = VM_WithMark();
     ctx.locals = VM_GetLocals();
 
     if (ctx.codeSize > 0) Execute(&ctx);
 
     if (ctx.aborted) VM_Unwind(&ctx);
-    Code_ArgumentCount = argumentCount;
+    Script_State.vm.args.count = argumentCount;
     // The windows as they were (same window, same area): nothing to close.
-    if (Code_Arguments != arguments || Code_ArgumentsEnd != argumentsEnd) Code_Arguments_CloseTo(argumentLevel);
-    while (VM_LocalsDepth > localsDepth) VM_ReleaseLocals();
+    if (Script_State.vm.args.window != arguments || Script_State.vm.args.end != argumentsEnd)
+        Code_Arguments_CloseTo(argumentLevel);
+    while (Script_State.vm.locals.depth > localsDepth) VM_ReleaseLocals();
     VM_WithRelease(withMark);
     GiveSlotBack(&ctx, slot);
     --g_runDepth;
@@ -1840,24 +1875,32 @@ char* VM_StrDup(const char* text) {
 }
 
 CVariableList* VM_GetLocals() {
-    if (VM_LocalsDepth == VM_LocalsCapacity) {
-        const int32_t capacity = VM_LocalsCapacity ? VM_LocalsCapacity * 2 : 64;
-        VM_LocalsPool = static_cast<VMLocals**>(
-            MEM_REALLOC(VM_LocalsPool, sizeof(VMLocals*) * static_cast<size_t>(capacity)));
-        memset(static_cast<void*>(VM_LocalsPool + VM_LocalsCapacity), 0,
-               sizeof(VMLocals*) * static_cast<size_t>(capacity - VM_LocalsCapacity));
-        VM_LocalsCapacity = capacity;
+    ScriptVMLocals& locals = Script_State.vm.locals;
+    if (locals.depth == locals.capacity) {
+        const int32_t capacity = locals.capacity ? locals.capacity * 2 : 64;
+        locals.pool = static_cast<VMLocals**>(MEM_REALLOC(locals.pool, sizeof(VMLocals*) * static_cast<size_t>(capacity)));
+        memset(static_cast<void*>(locals.pool + locals.capacity), 0,
+               sizeof(VMLocals*) * static_cast<size_t>(capacity - locals.capacity));
+        locals.capacity = capacity;
     }
-    VMLocals*& list = VM_LocalsPool[VM_LocalsDepth++];
+    VMLocals*& list = locals.pool[locals.depth++];
     if (!list) list = new VMLocals();
     else list->Release();
     return list;
 }
 
 void VM_ReleaseLocals() {
-    if (VM_LocalsDepth <= 0) return;
-    VMLocals* list = VM_LocalsPool[--VM_LocalsDepth];
+    ScriptVMLocals& locals = Script_State.vm.locals;
+    if (locals.depth <= 0) return;
+    VMLocals* list = locals.pool[--locals.depth];
     if (list) list->Release();
+}
+
+void VM_FreeLocals() {
+    ScriptVMLocals& locals = Script_State.vm.locals;
+    for (int32_t i = 0; i < locals.capacity; ++i) delete locals.pool[i];
+    MEM_FREE(locals.pool);
+    locals = ScriptVMLocals{};
 }
 
 CVariableNode* VMLocals::Resolve(uint32_t s, int32_t id) {
@@ -1916,10 +1959,7 @@ void VM_Free() {
         MEM_FREE(slot.frames);
         slot = RunSlot{};
     }
-    for (int32_t i = 0; i < VM_LocalsCapacity; ++i) delete VM_LocalsPool[i];
-    MEM_FREE(VM_LocalsPool);
-    VM_LocalsPool = nullptr;
-    VM_LocalsCapacity = VM_LocalsDepth = 0;
+    VM_FreeLocals();
     VM_WithFree();
     VM_FreeCallCache();
     VM_StringFree();

@@ -31,8 +31,12 @@ struct VMResolvedScript {
     const char* tableName;  // the script's own, for the trace
     int32_t size;
     bool sealed;  // the code runs in the loop without end checks
+    // The code may name the locals (VM_CodeNamesLocals): a call takes its
+    // locals list up front; otherwise only when an instance computed at run
+    // time turns out to be the locals (VM_FrameLocals).
+    bool locals;
     // To 64 bytes: an entry is then found with a shift.
-    uint8_t unused[11];
+    uint8_t unused[10];
 };
 static_assert(sizeof(VMResolvedScript) == 64);
 
@@ -55,19 +59,18 @@ static_assert(offsetof(VMContext, codeData) - offsetof(VMContext, code) == offse
               offsetof(VMContext, name) - offsetof(VMContext, code) == offsetof(VMResolvedScript, name) &&
               offsetof(VMResolvedScript, name) + sizeof(const char*) == kScriptBlockBytes);
 
-extern VMResolvedScript* VM_Resolved;
-extern int32_t VM_ResolvedCount;
-extern uint32_t VM_ResolvedGeneration;
-// Frees the cache. The script layer's reset starts the generation again, so
-// a cache kept across it could match a new table's generation while naming
-// the old table's freed code.
+// The cache is Script_State.vm.resolved. VM_ResolvedForget frees it. The
+// script layer's reset starts the generation again, so a cache kept across
+// it could match a new table's generation while naming the old table's
+// freed code.
 void VM_ResolvedForget();
 
 // The cached script of a table index, or null (not cached or out of date).
 inline const VMResolvedScript* VM_ResolvedFind(int32_t index) {
-    if (VM_LIKELY(VM_ResolvedGeneration == Script_State.run.scriptGeneration &&
-                  static_cast<uint32_t>(index) < static_cast<uint32_t>(VM_ResolvedCount) && VM_Resolved[index].code))
-        return &VM_Resolved[index];
+    const ScriptVMResolved& cache = Script_State.vm.resolved;
+    if (VM_LIKELY(cache.generation == Script_State.run.scriptGeneration &&
+                  static_cast<uint32_t>(index) < static_cast<uint32_t>(cache.count) && cache.entries[index].code))
+        return &cache.entries[index];
     return nullptr;
 }
 
@@ -75,11 +78,11 @@ inline const VMResolvedScript* VM_ResolvedFind(int32_t index) {
 // else the general take (which grows or creates). Lists above the depth are
 // empty: every release clears what it gives back.
 inline CVariableList* VM_TakeLocalsFast() {
-    const int32_t depth = VM_LocalsDepth;
-    if (VM_LIKELY(depth < VM_LocalsCapacity)) {
-        VMLocals* list = VM_LocalsPool[depth];
+    const int32_t depth = Script_State.vm.locals.depth;
+    if (VM_LIKELY(depth < Script_State.vm.locals.capacity)) {
+        VMLocals* list = Script_State.vm.locals.pool[depth];
         if (VM_LIKELY(list != nullptr)) {
-            VM_LocalsDepth = depth + 1;
+            Script_State.vm.locals.depth = depth + 1;
             return list;
         }
     }
@@ -87,8 +90,8 @@ inline CVariableList* VM_TakeLocalsFast() {
 }
 
 inline void VM_ReleaseLocalsFast() {
-    if (VM_UNLIKELY(VM_LocalsDepth <= 0)) return;
-    VMLocals* list = VM_LocalsPool[--VM_LocalsDepth];
+    if (VM_UNLIKELY(Script_State.vm.locals.depth <= 0)) return;
+    VMLocals* list = Script_State.vm.locals.pool[--Script_State.vm.locals.depth];
     if (list) list->Release();
 }
 
@@ -105,11 +108,11 @@ __attribute__((always_inline)) inline void VM_PushFrame(VMContext* ctx, const VM
     uint8_t* argEnd = sp + static_cast<int64_t>(argc) * VM_VAR_BYTES;
     VMFrame* frame = &ctx->frames[ctx->callDepth];
     memcpy(static_cast<void*>(frame), &ctx->self, kFrameBlockBytes);
-    frame->argumentCount = Code_ArgumentCount;
+    frame->argumentCount = Script_State.vm.args.count;
     frame->argBase = top - argEnd;
     frame->floorDist = top - ctx->floor;
     frame->withMark = VM_WithMark();
-    frame->argumentsHeld = Code_ArgumentsHeld;
+    frame->argumentsHeld = Script_State.vm.args.held;
     frame->running = running;
     frame->runningTable = runningTable;
     frame->runningEnd = runningEnd;
@@ -131,8 +134,8 @@ __attribute__((always_inline)) inline void VM_PushFrame(VMContext* ctx, const VM
     ctx->pc = 0;
     memcpy(static_cast<void*>(&ctx->code), script, kScriptBlockBytes);
     ctx->codeSize = script->size;
-    Code_ArgumentCount = argc;
-    ctx->locals = VM_TakeLocalsFast();
+    Script_State.vm.args.count = argc;
+    ctx->locals = script->locals ? VM_TakeLocalsFast() : nullptr;
     ++ctx->callDepth;
     ctx->sp = ctx->floor = argEnd;
 }
@@ -141,9 +144,9 @@ __attribute__((always_inline)) inline void VM_PushFrame(VMContext* ctx, const VM
 // ctx->sp is where the call's arguments began.
 __attribute__((always_inline)) inline void VM_PopFrame(VMContext* ctx) {
     const VMFrame* frame = &ctx->frames[--ctx->callDepth];
-    VM_ReleaseLocalsFast();
+    if (ctx->locals) VM_ReleaseLocalsFast();
     memcpy(static_cast<void*>(&ctx->self), frame, kFrameBlockBytes);
-    Code_ArgumentCount = frame->argumentCount;
+    Script_State.vm.args.count = frame->argumentCount;
     Code_Arguments_Close(frame->argumentsHeld);
     VM_WithRelease(frame->withMark);
     uint8_t* top = ctx->stackBase + ctx->stackSize;

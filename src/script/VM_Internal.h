@@ -21,7 +21,7 @@ constexpr int32_t VM_STACK_INITIAL = 16384;
 
 // push.v and pop with their variable operand word.
 uint8_t* VM_PushVariable(VMContext* ctx, uint32_t word, uint32_t varWord, uint8_t* sp);
-// The error of a failed read (Code_ArrayError tells which).
+// The error of a failed read (the array error record tells which).
 void VM_PushVariableError(VMContext* ctx, int32_t instance, int32_t id, int32_t index);
 uint8_t* VM_PopVariable(VMContext* ctx, uint32_t word, uint32_t varWord, uint8_t* sp);
 uint8_t* VM_DupEntry(VMContext* ctx, uint32_t word, uint8_t* sp);
@@ -36,11 +36,11 @@ uint8_t* VM_PopEnv(VMContext* ctx, uint32_t word, uint8_t* sp, bool* again);
 // The with-block instance store: one program-wide stack of instance blocks,
 // addressed by index so stack words hold no pointers into it. Runs, calls and
 // with-blocks give back everything above the mark they took.
-// Inline: every script call and return takes and gives back a mark.
-extern int32_t VM_WithTop;
-inline int32_t VM_WithMark() { return VM_WithTop; }
+// Inline: every script call and return takes and gives back a mark. The
+// store is Script_State.vm.with.
+inline int32_t VM_WithMark() { return Script_State.vm.with.top; }
 inline void VM_WithRelease(int32_t mark) {
-    if (mark >= 0 && mark < VM_WithTop) VM_WithTop = mark;
+    if (mark >= 0 && mark < Script_State.vm.with.top) Script_State.vm.with.top = mark;
 }
 void VM_WithFree();
 
@@ -82,11 +82,17 @@ public:
     CVariableNode* ResolveOrAdd(uint32_t s, int32_t id);
 };
 
-// The locals pool (one list per nesting level, VM_GetLocals /
-// VM_ReleaseLocals); visible so calls take and give back a list inline.
-extern VMLocals** VM_LocalsPool;
-extern int32_t VM_LocalsCapacity;
-extern int32_t VM_LocalsDepth;
+// The locals pool (Script_State.vm.locals: one list per nesting level,
+// VM_GetLocals / VM_ReleaseLocals) is reached inline by calls.
+
+// The locals of the running code, taken for a call that started without them
+// (a script that does not name them reaching them through a computed
+// instance). Taken then, they are the innermost list of the pool: every call
+// and run the code made since has given its own back.
+inline CVariableList* VM_FrameLocals(VMContext* ctx) {
+    if (VM_UNLIKELY(ctx->locals == nullptr)) ctx->locals = VM_GetLocals();
+    return ctx->locals;
+}
 
 // Grows the stack so at least the margin is free below sp; returns the moved
 // sp, or null after reporting "Stack overflow...".

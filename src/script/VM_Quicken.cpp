@@ -9,6 +9,7 @@
 #include "script/VMBuffer.h"
 #include "script/VM_Format.h"
 #include "script/VM_Internal.h"
+#include "script/Variable_Main.h"
 
 #include <algorithm>
 #include <cstring>
@@ -123,6 +124,17 @@ public:
         if ((var & ~VM_VAR_ID_MASK) != (VM_VAR_NO_INDEX | VM_VAR_INSTANCE_IMMEDIATE)) return -1;
         const uint32_t slot = Code_Arguments_SlotOf(var & VM_VAR_ID_MASK);
         return slot < static_cast<uint32_t>(kArgumentWindow) ? static_cast<int32_t>(slot) : -1;
+    }
+    // push.v of a built-in variable in the form the plain read calls its
+    // getter for (no index, self or no instance).
+    bool Builtin(size_t k) const {
+        const uint32_t w = Word(k);
+        if (w == ~0u || VM_Op(w) != OP_PUSH || VM_Type1(w) != VMT_VAR) return false;
+        if (VM_Immediate(w) != INST_NOT_SPECIFIED && VM_Immediate(w) != INST_SELF) return false;
+        const uint32_t var = Operand(k);
+        if ((var & ~VM_VAR_ID_MASK) != (VM_VAR_NO_INDEX | VM_VAR_INSTANCE_IMMEDIATE)) return false;
+        const auto id = static_cast<int32_t>(var & VM_VAR_ID_MASK);
+        return id < Variable_BuiltInCount && id < kFirstListVariableId && Variable_BuiltIns[id].getter != nullptr;
     }
     // A constant push: its K form, or -1.
     int K(size_t k) const {
@@ -324,6 +336,12 @@ Fusion Match(const Matcher& m) {
         if (arith >= 0) set(VMQ_ARG_K, arith * 3 + k, 3);
         return f;
     }
+    if (m.Builtin(0)) {
+        const int k = m.K(1);
+        const int cmp = k >= 0 ? m.Compare(2, KTypeByte(k)) : -1;
+        if (cmp >= 0) set(VMQ_BUILTIN_K, cmp * 3 + k, 3);
+        return f;
+    }
     const int k = m.K(0);
     if (k >= 0) {
         const int cmp = m.CompareBranch(1, k);
@@ -443,6 +461,18 @@ uint8_t* Quicken(const VMBuffer* code) {
 }
 
 }  // namespace
+
+bool VM_CodeNamesLocals(const uint8_t* data, int32_t size) {
+    Decoded d;
+    if (!data || size <= 0) return false;
+    if (!Decode(data, size, &d)) return true;
+    for (int32_t at : d.starts) {
+        uint32_t w;
+        memcpy(&w, data + at, 4);
+        if (VM_Immediate(w) == INST_LOCAL) return true;
+    }
+    return false;
+}
 
 const uint8_t* VM_QuickCode(const VMBuffer* code) {
     if (!code->quick) {

@@ -52,6 +52,9 @@ enum VMQuickOp : uint8_t {
     VMQ_CALL_SCRIPT = 0x38,    // call S, argc
     // A plain argument0 .. argument15 read by itself (self or no instance).
     VMQ_PUSH_ARG = 0x39,       // push.v argumentN
+    // A built-in variable of self (no index, self or no instance, one with a
+    // getter) compared with a constant: the getter, then the comparison.
+    VMQ_BUILTIN_K = 0x3A,      // push.v B; push K; cmp.K.v                form: compare * 3 + K form
 };
 
 // Locals by slot: the copy numbers the plain locals of its code (local
@@ -78,3 +81,10 @@ enum : uint8_t { VMQ_INDEX_ONLY = 0, VMQ_INDEX_READ = 1, VMQ_INDEX_WRITE = 2 };
 // change after its first run except through the debugger's patching, which
 // runs the original.
 const uint8_t* VM_QuickCode(const VMBuffer* code);
+
+// Whether code may name the locals by itself: an instruction whose
+// immediate is the local instance (any opcode, so a constant that happens to
+// equal it counts too), or code that does not decode. Code that does not can
+// reach them only through an instance computed at run time, and a call of it
+// takes its locals list when that happens (VM_Frames.h).
+bool VM_CodeNamesLocals(const uint8_t* data, int32_t size);

@@ -11,25 +11,23 @@
 
 #include <cstring>
 
-int32_t VM_WithTop = 0;
-
 namespace {
 
-// The with-block instance store: blocks of instance pointers, each starting
-// with a null entry, addressed by index from the stack words.
-CGameInstance** g_with = nullptr;
-int32_t g_withCapacity = 0;
+// The with-block instance store (Script_State.vm.with): blocks of instance
+// pointers, each starting with a null entry, addressed by index from the
+// stack words.
 InstanceTargets* g_targets = nullptr;  // scratch for collecting a designation
 
 int32_t WithReserve(int32_t count) {
-    if (VM_WithTop + count > g_withCapacity) {
-        int32_t capacity = g_withCapacity ? g_withCapacity : 64;
-        while (capacity < VM_WithTop + count) capacity *= 2;
-        g_with = static_cast<CGameInstance**>(MEM_REALLOC(g_with, sizeof(CGameInstance*) * static_cast<size_t>(capacity)));
-        g_withCapacity = capacity;
+    ScriptVMWith& with = Script_State.vm.with;
+    if (with.top + count > with.capacity) {
+        int32_t capacity = with.capacity ? with.capacity : 64;
+        while (capacity < with.top + count) capacity *= 2;
+        with.blocks = static_cast<CGameInstance**>(MEM_REALLOC(with.blocks, sizeof(CGameInstance*) * static_cast<size_t>(capacity)));
+        with.capacity = capacity;
     }
-    const int32_t start = VM_WithTop;
-    VM_WithTop += count;
+    const int32_t start = with.top;
+    with.top += count;
     return start;
 }
 
@@ -75,7 +73,7 @@ bool PopRef(const VMContext* ctx, uint32_t word, uint32_t varWord, uint8_t** sp,
 
 bool Read(VMContext* ctx, const VarRef& r, CValue* out) {
     switch (r.instance) {
-        case INST_LOCAL: return ctx->locals->GetVar(r.id, r.index, out);
+        case INST_LOCAL: return VM_FrameLocals(ctx)->GetVar(r.id, r.index, out);
         case INST_NOONE: return true;
         case INST_NOT_SPECIFIED:
             if (Variable_Global_IsDeclared(r.id)) return Variable_Global_Get(r.id, r.index, out);
@@ -89,7 +87,7 @@ bool Read(VMContext* ctx, const VarRef& r, CValue* out) {
 
 bool Write(VMContext* ctx, const VarRef& r, CValue* value) {
     switch (r.instance) {
-        case INST_LOCAL: return ctx->locals->SetVar(r.id, r.index, value);
+        case INST_LOCAL: return VM_FrameLocals(ctx)->SetVar(r.id, r.index, value);
         case INST_NOT_SPECIFIED:
             if (Variable_Global_IsDeclared(r.id)) return Variable_Global_Set(r.id, r.index, value);
             return Variable_SetValue(ctx->self, r.id, r.index, value);
@@ -129,14 +127,14 @@ uint8_t* VM_PushVariable(VMContext* ctx, uint32_t word, uint32_t varWord, uint8_
         return sp;
     }
     CValue value = CValue::Real(0.0);
-    Code_ArrayError.failed = false;
+    Script_State.run.arrayError.failed = false;
     if (!Read(ctx, r, &value)) VM_PushVariableError(ctx, r.instance, r.id, r.index);
     return VM_PushV(sp, value);
 }
 
 void VM_PushVariableError(VMContext* ctx, int32_t instance, int32_t id, int32_t index) {
     Code_ErrorHint_NoteVariableRead(instance, id, index);
-    const CodeArrayErrorRecord& e = Code_ArrayError;
+    const CodeArrayErrorRecord& e = Script_State.run.arrayError;
     if (e.failed) {
         VM_Error(ctx, "Push :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", e.row,
                  e.column, e.rowCount, e.rowLength, instance, Code_Variable_Name(id), id, index);
@@ -179,10 +177,10 @@ uint8_t* VM_PopVariable(VMContext* ctx, uint32_t word, uint32_t varWord, uint8_t
         }
         sp = below;
     }
-    Code_ArrayError.failed = false;
+    Script_State.run.arrayError.failed = false;
     const bool ok = Write(ctx, r, &value);
-    if (!ok || Code_ArrayError.failed) {
-        if (Code_ArrayError.failed) {
+    if (!ok || Script_State.run.arrayError.failed) {
+        if (Script_State.run.arrayError.failed) {
             VM_Error(ctx, "Pop :: Execution Error - Variable index out of range %s", Code_Variable_Name(r.id));
         } else {
             VM_Error(ctx, "Pop :: Execution Error - Variable set failed %s - read only variable?",
@@ -247,9 +245,8 @@ void VM_CheckArrayIndex(VMContext* ctx, const uint8_t* sp) {
 // ---- with-blocks --------------------------------------------------------------
 
 void VM_WithFree() {
-    MEM_FREE(g_with);
-    g_with = nullptr;
-    VM_WithTop = g_withCapacity = 0;
+    MEM_FREE(Script_State.vm.with.blocks);
+    Script_State.vm.with = ScriptVMWith{};
     delete g_targets;
     g_targets = nullptr;
 }
@@ -278,8 +275,8 @@ uint8_t* VM_PushEnv(VMContext* ctx, uint8_t* sp, bool* skip) {
         return sp;
     }
     if (d >= VM_USER_VARIABLE_BASE) {
-        CGameInstance* instance = Code_World.instanceFind(d);
-        if (!instance || !Code_World.instanceEligible(instance)) {
+        CGameInstance* instance = Script_State.hooks.world.instanceFind(d);
+        if (!instance || !Script_State.hooks.world.instanceEligible(instance)) {
             *skip = true;
             return sp;
         }
@@ -294,7 +291,7 @@ uint8_t* VM_PushEnv(VMContext* ctx, uint8_t* sp, bool* skip) {
     ctx->other = ctx->self;
     if (!g_targets) g_targets = new InstanceTargets();
     g_targets->Clear();
-    if (!Code_World.instanceCollect(d, g_targets) || g_targets->count == 0) {
+    if (!Script_State.hooks.world.instanceCollect(d, g_targets) || g_targets->count == 0) {
         *skip = true;
         return sp;
     }
@@ -309,8 +306,8 @@ uint8_t* VM_PushEnv(VMContext* ctx, uint8_t* sp, bool* skip) {
         // Null, then the first k - 1; the last runs first and the cursor
         // walks back from the end.
         const int32_t start = WithReserve(k);
-        g_with[start] = nullptr;
-        memcpy(&g_with[start + 1], t, sizeof(CGameInstance*) * static_cast<size_t>(k - 1));
+        Script_State.vm.with.blocks[start] = nullptr;
+        memcpy(&Script_State.vm.with.blocks[start + 1], t, sizeof(CGameInstance*) * static_cast<size_t>(k - 1));
         ctx->self = t[k - 1];
         sp = PushWord(sp, start);
         sp = PushWord(sp, int64_t{start} + k);
@@ -334,11 +331,11 @@ uint8_t* VM_PopEnv(VMContext* ctx, uint32_t word, uint8_t* sp, bool* again) {
         }
         const int64_t cursor = Word(sp + VM_SLOT);
         const int64_t start = Word(sp + 2 * VM_SLOT);
-        if (start < 0 || cursor <= start || cursor > VM_WithTop) {
+        if (start < 0 || cursor <= start || cursor > Script_State.vm.with.top) {
             VM_Error(ctx, "VM :: Execution Error - with-block state damaged\n");
             return sp;
         }
-        CGameInstance* next = leave ? nullptr : g_with[cursor - 1];
+        CGameInstance* next = leave ? nullptr : Script_State.vm.with.blocks[cursor - 1];
         if (next) {
             VM_Store(sp + VM_SLOT, cursor - 1);
             ctx->self = next;

@@ -5,6 +5,7 @@
 #include "base/Convert.h"
 #include "base/MemoryManager.h"
 #include "script/IBuffer.h"
+#include "script/Script_State.h"
 
 #include <charconv>
 #include <cmath>
@@ -12,8 +13,8 @@
 
 #define VALUE_ALLOC(size, clear) MemoryManager::Alloc((size), "Code_Main", __LINE__, (clear))
 #define VALUE_REALLOC(p, size) MemoryManager::ReAlloc((p), (size), "Code_Main", __LINE__)
+#define VALUE_GROW(p, size) MemoryManager::Grow((p), (size), "Code_Main", __LINE__)
 
-CodeArrayErrorRecord Code_ArrayError = {};
 
 namespace {
 
@@ -22,8 +23,9 @@ namespace {
 constexpr int kMaxNesting = 256;
 
 // Room for at least needed slots: twice what there was, so filling an array
-// element by element copies each element about once. The new slots come
-// zeroed from the heap.
+// element by element copies each element about once. The room is not
+// cleared: a row or element is zeroed as the length reaches it (clearing
+// the room at each doubling cost a whole array's writes again).
 int32_t GrownCapacity(int32_t capacity, int32_t needed) {
     if (capacity == 0) return needed;  // most arrays never grow past their first size
     const int64_t grown = int64_t{capacity} * 2 + 4;
@@ -46,11 +48,11 @@ void Array_Free(CValueArray* array) {
 }
 
 void SetArrayError(int32_t row, int32_t column, const CValueArray* array) {
-    Code_ArrayError.failed = true;
-    Code_ArrayError.row = row;
-    Code_ArrayError.column = column;
-    Code_ArrayError.rowCount = array ? array->rowCount : 0;
-    Code_ArrayError.rowLength = (array && row >= 0 && row < array->rowCount) ? array->rows[row].length : -1;
+    Script_State.run.arrayError.failed = true;
+    Script_State.run.arrayError.row = row;
+    Script_State.run.arrayError.column = column;
+    Script_State.run.arrayError.rowCount = array ? array->rowCount : 0;
+    Script_State.run.arrayError.rowLength = (array && row >= 0 && row < array->rowCount) ? array->rows[row].length : -1;
 }
 
 }  // namespace
@@ -194,18 +196,21 @@ bool CValue::SetElement(CValue* value, const CValue* src, int32_t index) {
     if (row >= array->rowCount) {
         if (row >= array->rowCapacity) {
             const int32_t capacity = GrownCapacity(array->rowCapacity, row + 1);
-            array->rows = static_cast<CValueRow*>(VALUE_REALLOC(array->rows, sizeof(CValueRow) * size_t(capacity)));
+            array->rows = static_cast<CValueRow*>(VALUE_GROW(array->rows, sizeof(CValueRow) * size_t(capacity)));
             array->rowCapacity = capacity;
         }
+        memset(static_cast<void*>(&array->rows[array->rowCount]), 0, sizeof(CValueRow) * size_t(row + 1 - array->rowCount));
         array->rowCount = row + 1;
     }
     if (row >= 0 && column >= array->rows[row].length) {
         CValueRow& r = array->rows[row];
         if (column >= r.capacity) {
             const int32_t capacity = GrownCapacity(r.capacity, column + 1);
-            r.elements = static_cast<CValue*>(VALUE_REALLOC(r.elements, sizeof(CValue) * size_t(capacity)));
+            r.elements = static_cast<CValue*>(VALUE_GROW(r.elements, sizeof(CValue) * size_t(capacity)));
             r.capacity = capacity;
         }
+        static_assert(VALUE_REAL == 0, "real 0 is all zero bits");
+        memset(static_cast<void*>(&r.elements[r.length]), 0, sizeof(CValue) * size_t(column + 1 - r.length));
         r.length = column + 1;
     }
     if (row < 0 || column < 0) {

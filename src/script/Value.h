@@ -38,7 +38,8 @@ struct CValue {
     // already owns as a string is reused (or freed when too small).
     static void Copy(CValue* dst, const CValue* src);
     // Element index of src (or the whole value for index -1 or a non-array).
-    // A bad index fills Code_ArrayError, makes dst real 0 and returns false.
+    // A bad index fills the array error record (Script_State.run.arrayError),
+    // makes dst real 0 and returns false.
     static bool GetElement(CValue* dst, const CValue* src, int32_t index);
     // Writes a copy of src at the index, making value an array (or its own
     // copy of a shared one) first and growing it as needed.
@@ -65,8 +66,9 @@ struct CValue {
 };
 
 // Rows and arrays keep room apart from their length, so an array filled one
-// element at a time grows geometrically; slots past the length are zero and
-// nothing a script sees depends on the room.
+// element at a time grows geometrically; slots past the length hold anything
+// (whoever extends the length zeroes what it reaches) and nothing a script
+// sees depends on the room.
 struct CValueRow {
     int32_t length;
     int32_t capacity;
@@ -84,12 +86,3 @@ struct CValueArray {
     static CValueArray* Clone(CValueArray* array);
 };
 
-// The last failed element access, for the VM to word its error.
-struct CodeArrayErrorRecord {
-    bool failed;
-    int32_t row;
-    int32_t column;
-    int32_t rowCount;   // 0 when the value held no array
-    int32_t rowLength;  // -1 when the row did not exist
-};
-extern CodeArrayErrorRecord Code_ArrayError;

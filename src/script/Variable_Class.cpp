@@ -7,6 +7,7 @@
 #include "script/IBuffer.h"
 #include "script/Code_Variable.h"
 #include "script/Variable_Main.h"
+#include "script/Script_State.h"
 
 #include <cstring>
 
@@ -93,7 +94,7 @@ CVariableNode* CVariableList::FindOrAdd(int32_t id) {
 }
 
 bool CVariableList::GetVar(int32_t id, int32_t index, CValue* out) const {
-    Code_ArrayError.failed = false;
+    Script_State.run.arrayError.failed = false;
     const CVariableNode* node = Find(id);
     if (node) return CValue::GetElement(out, &node->value, index);
     out->kind = VALUE_REAL;
@@ -107,7 +108,7 @@ bool CVariableList::GetVar(int32_t id, int32_t index, CValue* out) const {
 }
 
 bool CVariableList::SetVar(int32_t id, int32_t index, const CValue* value) {
-    Code_ArrayError.failed = false;
+    Script_State.run.arrayError.failed = false;
     return CValue::SetElement(&FindOrAdd(id)->value, value, index);
 }
 

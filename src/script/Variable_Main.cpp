@@ -13,13 +13,6 @@
 
 #include <cstring>
 
-BuiltinVariable Variable_BuiltIns[kBuiltinVariableMax] = {};
-int32_t Variable_BuiltInCount = 0;
-CVariableList* Variable_GlobalList = nullptr;
-
-uint8_t* Variable_GlobalDeclared = nullptr;
-int32_t Variable_GlobalDeclaredCount = 0;
-
 namespace {
 
 constexpr int32_t kDesignationAll = -3;
@@ -30,8 +23,8 @@ constexpr int32_t kGlobalFlagsAtStart = 10000;
 constexpr int32_t kGlobalFlagsStep = 1000;
 
 CVariableList* Globals() {
-    if (!Variable_GlobalList) Variable_GlobalList = new CVariableList();
-    return Variable_GlobalList;
+    if (!Script_State.tables.globals) Script_State.tables.globals = new CVariableList();
+    return Script_State.tables.globals;
 }
 
 }  // namespace
@@ -39,12 +32,12 @@ CVariableList* Globals() {
 // ---- the built-in table ----------------------------------------------------------
 
 void Variable_BuiltIn_Add(const char* name, VariableGetter getter, VariableSetter setter) {
-    if (Variable_BuiltInCount >= kBuiltinVariableMax) {
+    if (Script_State.tables.builtInCount >= kBuiltinVariableMax) {
         MessageBox_Show("INTERNAL ERROR: Adding too many variables");
         return;
     }
     if (!name) name = "";
-    BuiltinVariable& entry = Variable_BuiltIns[Variable_BuiltInCount];
+    BuiltinVariable& entry = Script_State.tables.builtIns[Script_State.tables.builtInCount];
     const size_t n = strlen(name) + 1;
     if (MemoryManager::GetSize(entry.name) < n) {
         MEM_FREE(entry.name);
@@ -54,25 +47,25 @@ void Variable_BuiltIn_Add(const char* name, VariableGetter getter, VariableSette
     entry.getter = getter;
     entry.setter = setter;
     entry.canSet = setter != nullptr;
-    ++Variable_BuiltInCount;
+    ++Script_State.tables.builtInCount;
 }
 
 void Variable_BuiltIn_Reset() {
-    Variable_BuiltInCount = 0;
+    Script_State.tables.builtInCount = 0;
     Code_Arguments_Unregister();
 }
 
 int32_t Variable_BuiltIn_Find(const char* name) {
     if (!name) return -1;
-    for (int32_t i = 0; i < Variable_BuiltInCount; ++i) {
-        if (strcmp(Variable_BuiltIns[i].name, name) == 0) return i;
+    for (int32_t i = 0; i < Script_State.tables.builtInCount; ++i) {
+        if (strcmp(Script_State.tables.builtIns[i].name, name) == 0) return i;
     }
     return -1;
 }
 
 const char* Variable_BuiltIn_Name(int32_t index) {
-    if (index < 0 || index >= Variable_BuiltInCount) return "<unknown built-in variable>";
-    return Variable_BuiltIns[index].name;
+    if (index < 0 || index >= Script_State.tables.builtInCount) return "<unknown built-in variable>";
+    return Script_State.tables.builtIns[index].name;
 }
 
 // ---- access on one instance -------------------------------------------------------
@@ -82,8 +75,8 @@ bool Variable_GetValue(CGameInstance* self, int32_t id, int32_t arrayIndex, CVal
         if (!self || !Instance_Head(self)->variables) return false;
         return Instance_Head(self)->variables->GetVar(id, arrayIndex, out);
     }
-    if (id < 0 || id >= Variable_BuiltInCount || !Variable_BuiltIns[id].getter) return false;
-    return Variable_BuiltIns[id].getter(self, arrayIndex, out);
+    if (id < 0 || id >= Script_State.tables.builtInCount || !Script_State.tables.builtIns[id].getter) return false;
+    return Script_State.tables.builtIns[id].getter(self, arrayIndex, out);
 }
 
 bool Variable_SetValue(CGameInstance* self, int32_t id, int32_t arrayIndex, CValue* value) {
@@ -91,8 +84,8 @@ bool Variable_SetValue(CGameInstance* self, int32_t id, int32_t arrayIndex, CVal
         if (self && Instance_Head(self)->variables) Instance_Head(self)->variables->SetVar(id, arrayIndex, value);
         return true;
     }
-    if (id < 0 || id >= Variable_BuiltInCount) return false;
-    const BuiltinVariable& entry = Variable_BuiltIns[id];
+    if (id < 0 || id >= Script_State.tables.builtInCount) return false;
+    const BuiltinVariable& entry = Script_State.tables.builtIns[id];
     if (!entry.canSet || !entry.setter) return false;
     return entry.setter(self, arrayIndex, value);
 }
@@ -100,27 +93,27 @@ bool Variable_SetValue(CGameInstance* self, int32_t id, int32_t arrayIndex, CVal
 // ---- globals ----------------------------------------------------------------------
 
 void Variable_Global_Init() {
-    delete Variable_GlobalList;
-    Variable_GlobalList = new CVariableList();
-    MEM_FREE(Variable_GlobalDeclared);
-    Variable_GlobalDeclared = static_cast<uint8_t*>(MEM_ALLOC(kGlobalFlagsAtStart, true));
-    Variable_GlobalDeclaredCount = kGlobalFlagsAtStart;
+    delete Script_State.tables.globals;
+    Script_State.tables.globals = new CVariableList();
+    MEM_FREE(Script_State.tables.globalDeclared);
+    Script_State.tables.globalDeclared = static_cast<uint8_t*>(MEM_ALLOC(kGlobalFlagsAtStart, true));
+    Script_State.tables.globalDeclaredCount = kGlobalFlagsAtStart;
 }
 
 void Variable_Global_Declare(int32_t id) {
     if (id < kUserVariableIdBase) return;
     const int32_t n = id - kUserVariableIdBase;
-    if (n >= Variable_GlobalDeclaredCount) {
-        int64_t count = Variable_GlobalDeclaredCount;
+    if (n >= Script_State.tables.globalDeclaredCount) {
+        int64_t count = Script_State.tables.globalDeclaredCount;
         while (count <= n) count += kGlobalFlagsStep;
-        Variable_GlobalDeclared = static_cast<uint8_t*>(MEM_REALLOC(Variable_GlobalDeclared, static_cast<size_t>(count)));
-        Variable_GlobalDeclaredCount = static_cast<int32_t>(count);
+        Script_State.tables.globalDeclared = static_cast<uint8_t*>(MEM_REALLOC(Script_State.tables.globalDeclared, static_cast<size_t>(count)));
+        Script_State.tables.globalDeclaredCount = static_cast<int32_t>(count);
     }
-    Variable_GlobalDeclared[n] = 1;
+    Script_State.tables.globalDeclared[n] = 1;
     Globals()->FindOrAdd(id);
 }
 
-int32_t Variable_Global_FlagCount() { return Variable_GlobalDeclaredCount; }
+int32_t Variable_Global_FlagCount() { return Script_State.tables.globalDeclaredCount; }
 
 bool Variable_Global_Get(int32_t id, int32_t arrayIndex, CValue* out) {
     return Globals()->GetVar(id, arrayIndex, out);
@@ -133,10 +126,10 @@ bool Variable_Global_Set(int32_t id, int32_t arrayIndex, const CValue* value) {
 void Variable_Global_Save(IBuffer* buffer) {
     Globals()->Save(buffer);
     CValue v = {};
-    v.real = Variable_GlobalDeclaredCount;
+    v.real = Script_State.tables.globalDeclaredCount;
     buffer->Write(BUFFER_S32, &v);
-    for (int32_t i = 0; i < Variable_GlobalDeclaredCount; ++i) {
-        v.real = Variable_GlobalDeclared[i] ? 1 : 0;
+    for (int32_t i = 0; i < Script_State.tables.globalDeclaredCount; ++i) {
+        v.real = Script_State.tables.globalDeclared[i] ? 1 : 0;
         buffer->Write(BUFFER_S32, &v);
     }
 }
@@ -190,11 +183,11 @@ bool Variable_Global_LoadAside(IBuffer* buffer, VariableGlobalStage* stage) {
 
 void Variable_Global_Adopt(VariableGlobalStage* stage) {
     if (!stage->list) return;
-    delete Variable_GlobalList;
-    Variable_GlobalList = stage->list;
-    MEM_FREE(Variable_GlobalDeclared);
-    Variable_GlobalDeclared = stage->flags;
-    Variable_GlobalDeclaredCount = stage->flagCount;
+    delete Script_State.tables.globals;
+    Script_State.tables.globals = stage->list;
+    MEM_FREE(Script_State.tables.globalDeclared);
+    Script_State.tables.globalDeclared = stage->flags;
+    Script_State.tables.globalDeclaredCount = stage->flagCount;
     *stage = {};
 }
 
@@ -215,20 +208,20 @@ bool Variable_Global_Load(IBuffer* buffer) {
 // ---- designations -------------------------------------------------------------------
 
 bool Variable_GetFromInstanceId(int32_t instanceId, int32_t id, int32_t arrayIndex, CValue* out) {
-    CGameInstance* instance = Code_World.instanceFind(instanceId);
+    CGameInstance* instance = Script_State.hooks.world.instanceFind(instanceId);
     if (!instance || Instance_Head(instance)->i_marked) return false;
     return Variable_GetValue(instance, id, arrayIndex, out);
 }
 
 bool Variable_GetFromObject(int32_t objectIndex, int32_t id, int32_t arrayIndex, CValue* out) {
-    CGameInstance* instance = Code_World.instanceFirst(objectIndex);
+    CGameInstance* instance = Script_State.hooks.world.instanceFirst(objectIndex);
     return instance && Variable_GetValue(instance, id, arrayIndex, out);
 }
 
 bool Variable_GetFromTarget(int32_t designation, int32_t id, int32_t arrayIndex, CValue* out) {
     if (designation >= kFirstInstanceId) return Variable_GetFromInstanceId(designation, id, arrayIndex, out);
     if (designation == kDesignationAll || (designation >= 0 && designation <= kLastObjectIndex)) {
-        CGameInstance* instance = Code_World.instanceFirst(designation);
+        CGameInstance* instance = Script_State.hooks.world.instanceFirst(designation);
         return instance && Variable_GetValue(instance, id, arrayIndex, out);
     }
     return false;
@@ -236,14 +229,14 @@ bool Variable_GetFromTarget(int32_t designation, int32_t id, int32_t arrayIndex,
 
 bool Variable_SetToTarget(int32_t designation, int32_t id, int32_t arrayIndex, CValue* value) {
     if (designation >= kFirstInstanceId) {
-        CGameInstance* instance = Code_World.instanceFind(designation);
+        CGameInstance* instance = Script_State.hooks.world.instanceFind(designation);
         if (!instance || Instance_Head(instance)->i_marked) return true;
         return Variable_SetValue(instance, id, arrayIndex, value);
     }
     if (designation != kDesignationAll && designation < 0) return false;
     // Gathered first: a setter may queue changes to the lists being walked.
     InstanceTargets targets;
-    Code_World.instanceCollect(designation, &targets);
+    Script_State.hooks.world.instanceCollect(designation, &targets);
     bool result = true;
     for (int32_t i = 0; i < targets.count; ++i) result = Variable_SetValue(targets.items[i], id, arrayIndex, value);
     return result;
@@ -252,16 +245,16 @@ bool Variable_SetToTarget(int32_t designation, int32_t id, int32_t arrayIndex, C
 // ---- program end ----------------------------------------------------------------------
 
 void Variable_Free() {
-    for (BuiltinVariable& entry : Variable_BuiltIns) {
+    for (BuiltinVariable& entry : Script_State.tables.builtIns) {
         MEM_FREE(entry.name);
         entry = {};
     }
-    Variable_BuiltInCount = 0;
+    Script_State.tables.builtInCount = 0;
     Code_Arguments_Unregister();
-    delete Variable_GlobalList;
-    Variable_GlobalList = nullptr;
-    MEM_FREE(Variable_GlobalDeclared);
-    Variable_GlobalDeclared = nullptr;
-    Variable_GlobalDeclaredCount = 0;
+    delete Script_State.tables.globals;
+    Script_State.tables.globals = nullptr;
+    MEM_FREE(Script_State.tables.globalDeclared);
+    Script_State.tables.globalDeclared = nullptr;
+    Script_State.tables.globalDeclaredCount = 0;
     CVariableList::FreePool();
 }

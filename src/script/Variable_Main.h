@@ -14,27 +14,11 @@ class CVariableList;
 class IBuffer;
 struct CGameInstance;
 
-// The caller clears result to real 0 before a getter runs. arrayIndex is -1
-// when the code names the variable without an index.
-using VariableGetter = bool (*)(CGameInstance* self, int32_t arrayIndex, CValue* result);
-using VariableSetter = bool (*)(CGameInstance* self, int32_t arrayIndex, CValue* value);
+// The built-in variable table (BuiltinVariable, script/Script_State.h) is
+// Script_State.tables.builtIns, of kBuiltinVariableMax entries.
 
-struct BuiltinVariable {
-    char* name;
-    VariableGetter getter;
-    VariableSetter setter;  // null: read-only
-    bool canSet;
-};
-
-constexpr int32_t kBuiltinVariableMax = 500;
 // Ids from here up are read and written in variable lists, not built-ins.
 constexpr int32_t kFirstListVariableId = 10000;
-
-extern BuiltinVariable Variable_BuiltIns[kBuiltinVariableMax];
-extern int32_t Variable_BuiltInCount;
-
-// The global variables; null before Variable_Global_Init.
-extern CVariableList* Variable_GlobalList;
 
 // "INTERNAL ERROR: Adding too many variables" when the table is full.
 void Variable_BuiltIn_Add(const char* name, VariableGetter getter, VariableSetter setter);
@@ -48,13 +32,14 @@ bool Variable_GetValue(CGameInstance* self, int32_t id, int32_t arrayIndex, CVal
 bool Variable_SetValue(CGameInstance* self, int32_t id, int32_t arrayIndex, CValue* value);
 
 void Variable_Global_Init();
-// One flag per user variable id from kUserVariableIdBase; inline, as the VM asks on
-// every read and write of a variable that names no instance.
-extern uint8_t* Variable_GlobalDeclared;
-extern int32_t Variable_GlobalDeclaredCount;
+// The global variables are Script_State.tables.globals (null before
+// Variable_Global_Init), with one declared-global flag per user variable id
+// from kUserVariableIdBase; inline, as the VM asks on every read and write
+// of a variable that names no instance.
 inline bool Variable_Global_IsDeclared(int32_t id) {
     const int64_t n = int64_t{id} - kUserVariableIdBase;
-    return n >= 0 && n < Variable_GlobalDeclaredCount && Variable_GlobalDeclared[n] != 0;
+    const ScriptTables& t = Script_State.tables;
+    return n >= 0 && n < t.globalDeclaredCount && t.globalDeclared[n] != 0;
 }
 void Variable_Global_Declare(int32_t id);
 int32_t Variable_Global_FlagCount();

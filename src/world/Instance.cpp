@@ -99,7 +99,7 @@ CGameInstance::CGameInstance(float x, float y, int32_t id, int32_t objectIndex, 
 }
 
 CGameInstance::~CGameInstance() {
-    if (physicsBody && Room_PhysicsHooks.removeBody) Room_PhysicsHooks.removeBody(this);
+    if (physicsBody) World_State.hooks.physics.removeBody(this);
     if (registeredObject) registeredObject->RemoveInstance(this);
     if (ownerList) ownerList->Remove(this);
     Instance_Remove(this);

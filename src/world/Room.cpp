@@ -9,7 +9,6 @@
 
 #include <cstring>
 
-RoomPhysicsHooks Room_PhysicsHooks = {};
 
 namespace {
 
@@ -65,7 +64,7 @@ void CGameRoom::Clear() {
     creationCodeText = nullptr;
     creationCode = nullptr;
     // The instances (and their bodies) went first; the world goes after them.
-    if (physicsWorld && Room_PhysicsHooks.destroyWorld) Room_PhysicsHooks.destroyWorld(this);
+    if (physicsWorld) World_State.hooks.physics.destroyWorld(this);
     physicsWorld = nullptr;
     physicsEnabled = false;
     gravityX = 0;
@@ -101,7 +100,7 @@ void CGameRoom::LoadFromDef(SRoomDef* def) {
     gravityX = Convert_RealToInt32(def->gravityX);
     gravityY = Convert_RealToInt32(def->gravityY);
     pixelsToMetres = def->pixelsToMetres;
-    if (physicsEnabled && Room_PhysicsHooks.createWorld) Room_PhysicsHooks.createWorld(this);
+    if (physicsEnabled) World_State.hooks.physics.createWorld(this);
     const RoomBackgroundSize query = Room_BackgroundSizeQuery();
     for (int32_t n = 0; n < def->backgroundCount && n < kRoomLayers; ++n) {
         const int32_t* e = def->backgrounds[n];
@@ -160,7 +159,7 @@ void CGameRoom::Assign(const CGameRoom* source, bool createInstances) {
     gravityX = source->gravityX;
     gravityY = source->gravityY;
     pixelsToMetres = source->pixelsToMetres;
-    if (source->physicsWorld && Room_PhysicsHooks.copyWorld) Room_PhysicsHooks.copyWorld(this, source);
+    if (source->physicsWorld) World_State.hooks.physics.copyWorld(this, source);
     for (int32_t n = 0; n < kRoomLayers; ++n) *backgrounds[n] = *source->backgrounds[n];
     for (int32_t n = 0; n < kRoomViews; ++n) {
         *views[n] = *source->views[n];
@@ -186,7 +185,7 @@ void CGameRoom::Assign(const CGameRoom* source, bool createInstances) {
                 inst->i_imageangle = e.rotation;
                 activeList.InsertByDepth(inst);
                 Instance_Add(inst);
-                if (physicsWorld && Room_PhysicsHooks.createBody) Room_PhysicsHooks.createBody(inst, this);
+                if (physicsWorld) World_State.hooks.physics.createBody(inst, this);
                 definitionIds[definitionIdCount++] = e.id;
             }
             for (int32_t i = 0; i < definition->tileCount; ++i) {
@@ -225,7 +224,7 @@ CGameInstance* CGameRoom::AddInstance(float x, float y, int32_t objectIndex) {
     auto* inst = new CGameInstance(x, y, id, objectIndex, true);
     activeList.InsertByDepth(inst);
     Instance_Add(inst);
-    if (physicsWorld && Room_PhysicsHooks.createBody) Room_PhysicsHooks.createBody(inst, this);
+    if (physicsWorld) World_State.hooks.physics.createBody(inst, this);
     return inst;
 }
 

@@ -111,7 +111,7 @@ struct CGameRoom {
     bool physicsEnabled = false;
     int32_t gravityX = 0, gravityY = 0;
     float pixelsToMetres = 0.1f;
-    CPhysicsWorld* physicsWorld = nullptr;  // owned through Room_PhysicsHooks
+    CPhysicsWorld* physicsWorld = nullptr;  // owned through the world's physics hooks
     InstanceList activeList;       // live instances, ordered by depth
     InstanceList deactivatedList;  // in the order of deactivation
     int32_t* definitionIds = nullptr;  // owned
@@ -225,18 +225,3 @@ using RoomBackgroundSize = bool (*)(int32_t index, int32_t* width, int32_t* heig
 void Room_SetBackgroundSizeQuery(RoomBackgroundSize query);
 RoomBackgroundSize Room_BackgroundSizeQuery();
 
-// The physics layer's part in rooms and their instances. Each hook is null
-// until the physics layer is wired; a null hook leaves rooms without worlds.
-struct RoomPhysicsHooks {
-    // A room state filled from a definition with the physics flag.
-    void (*createWorld)(CGameRoom* room);
-    // A room copied from another that has a world: the settings, no bodies.
-    void (*copyWorld)(CGameRoom* to, const CGameRoom* from);
-    // The room is cleared or deleted: its world and every body in it go.
-    void (*destroyWorld)(CGameRoom* room);
-    // An instance made for a room (by the room's definition or at run time).
-    void (*createBody)(CGameInstance* instance, CGameRoom* room);
-    // An instance with a body is freed.
-    void (*removeBody)(CGameInstance* instance);
-};
-extern RoomPhysicsHooks Room_PhysicsHooks;

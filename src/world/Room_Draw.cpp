@@ -29,7 +29,6 @@
 #include <algorithm>
 #include <cmath>
 
-RoomDrawHooks Room_DrawHooks = {};
 
 namespace {
 
@@ -140,10 +139,10 @@ void DrawTile(const SRoomTile& t, const SRoomDrawRegion& r) {
 void SetItemDepth(float depth) { GR_3D_SetDepth(std::min(depth, kItemDepthCap)); }
 
 float ParticleMax() {
-    return Room_DrawHooks.particleMaxDepth ? Room_DrawHooks.particleMaxDepth() : kNoParticleDepth;
+    return World_State.hooks.draw.particleMaxDepth();
 }
 float ParticleBelow(float depth) {
-    return Room_DrawHooks.particleNextDepthBelow ? Room_DrawHooks.particleNextDepthBelow(depth) : kNoParticleDepth;
+    return World_State.hooks.draw.particleNextDepthBelow(depth);
 }
 
 // Walks the snapshot from its last entry to its first; pointers are good
@@ -186,7 +185,7 @@ void DrawByDepth(CGameRoom* room, const SRoomDrawRegion& region) {
         const bool particleBeforeTile = !haveTile || particles >= tileDepth;
         if (haveParticles && particleBeforeInstance && particleBeforeTile) {
             SetItemDepth(particles);
-            if (Room_DrawHooks.particleDrawAtDepth) Room_DrawHooks.particleDrawAtDepth(particles);
+            World_State.hooks.draw.particleDrawAtDepth(particles);
             // Strictly below, or the walk would never end.
             const float below = ParticleBelow(particles);
             particles = below < particles ? below : kNoParticleDepth;
@@ -229,9 +228,9 @@ void DrawView(CGameRoom* room, int32_t v) {
     bool intoSurface = false;
     if (view.surface != -1) {
         Graphics::Flush();
-        STexture* texture = Room_DrawHooks.surfaceTexture ? Room_DrawHooks.surfaceTexture(view.surface) : nullptr;
+        STexture* texture = World_State.hooks.draw.surfaceTexture(view.surface);
         if (texture) {
-            if (Room_DrawHooks.endSurfaceTarget) Room_DrawHooks.endSurfaceTarget();
+            World_State.hooks.draw.endSurfaceTarget();
             intoSurface = Graphics::PushRenderTargets();
             if (intoSurface) {
                 Graphics::BindRenderTarget(0, texture);
@@ -284,7 +283,7 @@ void DrawGuiPass(int32_t screenW, int32_t screenH) {
     const bool was3D = GR_3DMode();
     GR_3D_Enable(false);
     int32_t w = -1, h = -1;
-    Room_DrawHooks.guiSize(&w, &h);
+    World_State.hooks.draw.guiSize(&w, &h);
     if (w < 0) w = screenW;
     if (h < 0) h = screenH;
     GR_D3D_SetViewPort(0, 0, screenW, screenH);

@@ -23,22 +23,6 @@ using SRoomDrawRegion = GRDrawRegion;
 inline GRDrawRegion& Room_DrawingRegion = Graphics_State.drawRegion;
 inline STexture*& Room_ViewSurfaceTarget = Graphics_State.viewSurfaceTarget;
 
-// Services of modules not built yet; each null entry leaves its part out.
-struct RoomDrawHooks {
-    // The texture of surface id when that surface exists, else null.
-    STexture* (*surfaceTexture)(int32_t surface);
-    // Ends a surface target a script left bound (surface_reset_target).
-    void (*endSurfaceTarget)();
-    // The GUI size set by the game; -1 for a side never set.
-    void (*guiSize)(int32_t* width, int32_t* height);
-    // Particle systems with automatic drawing: the greatest depth (-1e9 when
-    // none), the greatest depth strictly below one (-1e9 when none), and the
-    // drawing of the systems at a depth.
-    float (*particleMaxDepth)();
-    float (*particleNextDepthBelow)(float depth);
-    void (*particleDrawAtDepth)(float depth);
-};
-extern RoomDrawHooks Room_DrawHooks;
 
 // Draws the current room (nothing without one).
 void Room_Draw();

@@ -15,7 +15,6 @@ AsyncState& State() { return World_State.async; }
 
 }  // namespace
 
-RunAsyncHooks Run_AsyncHooks = {};
 
 namespace {
 
@@ -62,8 +61,8 @@ void Run_PerformAsyncWith(int32_t number, int32_t map) {
 }
 
 void Run_HandleAsync() {
-    if (Run_AsyncHooks.purchaseEvents) Run_AsyncHooks.purchaseEvents();
-    if (Run_AsyncHooks.scriptCallbacks) Run_AsyncHooks.scriptCallbacks();
+    World_State.hooks.async.purchaseEvents();
+    World_State.hooks.async.scriptCallbacks();
     // What other threads handed over becomes maps and done requests here,
     // on the main thread.
     DS_AsyncHandover_Flush();

@@ -10,14 +10,8 @@
 
 #include <cstdint>
 
-// The service layer's own passes, run first; null until it installs them.
-struct RunAsyncHooks {
-    void (*purchaseEvents)();   // other event 66, without an async_load map
-    void (*scriptCallbacks)();  // queued script callbacks
-};
-extern RunAsyncHooks Run_AsyncHooks;
 
-// The stage itself (Run_FrameHooks.async).
+// The stage itself (the frame hooks' async).
 void Run_HandleAsync();
 // One event pass of other event number for 60 to 64, 67, 69 and 70;
 // nothing for any other number.

@@ -32,10 +32,9 @@ namespace {
 
 // This module's part of the world's record.
 RunFrameState& State() { return World_State.frame; }
+const RunFrameHooks& Hooks() { return World_State.hooks.frame; }
 
 }  // namespace
-
-RunFrameHooks Run_FrameHooks = {};
 
 int64_t Run_NextEventStamp() { return State().eventStamp++; }
 
@@ -73,10 +72,6 @@ inline void Flush() { Run_FlushPending(); }
 bool StageEnd() {
     Flush();
     return Pending();
-}
-
-inline void Call(void (*hook)()) {
-    if (hook) hook();
 }
 
 struct AnimationFacts {
@@ -137,8 +132,8 @@ AnimationFacts Animate() {
 }
 
 bool UpdateMotion(bool anyPath) {
-    if (World_State.room.current && World_State.room.current->physicsWorld && Run_FrameHooks.physicsStep)
-        return Run_FrameHooks.physicsStep(anyPath);
+    if (World_State.room.current && World_State.room.current->physicsWorld)
+        return World_State.hooks.frame.physicsStep(anyPath);
     if (World_State.room.current) Motion_UpdateList(&World_State.room.current->activeList, Run_NextEventStamp());
     return false;
 }
@@ -357,25 +352,25 @@ void Run_DoFrame() {
     Run_ApplyQueuedLoad();
     Profiler_Push(0xff00ff00u, "IO&Nimb");
     IO_StartFrame();
-    Call(Run_FrameHooks.platformTick);
+    Hooks().platformTick();
     Profiler_Pop();
-    if (Run_FrameHooks.frozen && Run_FrameHooks.frozen()) return;
+    if (Hooks().frozen()) return;
 
     Profiler_Push(0xff0000ffu, "Update");
     const AnimationFacts facts = Animate();
     Run_HandleStep(1);
     if (StageEnd()) return;
-    Call(Run_FrameHooks.services);
+    Hooks().services();
     if (StageEnd()) return;
-    if (facts.timeLine && Run_FrameHooks.timeLines) {
-        Run_FrameHooks.timeLines();
+    if (facts.timeLine) {
+        Hooks().timeLines();
         if (StageEnd()) return;
     }
     Run_HandleAlarms();
     if (StageEnd()) return;
     Run_HandleKeys();
     if (StageEnd()) return;
-    Call(Run_FrameHooks.joystick);
+    Hooks().joystick();
     if (StageEnd()) return;
     Run_HandleMouse();
     if (StageEnd()) return;
@@ -385,7 +380,7 @@ void Run_DoFrame() {
     if (StageEnd()) return;
     Run_HandleOutside();
     if (StageEnd()) return;
-    Call(Run_FrameHooks.async);
+    Hooks().async();
     if (StageEnd()) return;
     if (!physics) {
         Run_HandleCollisions();
@@ -393,22 +388,20 @@ void Run_DoFrame() {
     }
     Run_HandleStep(2);
     if (StageEnd()) return;
-    Call(Run_FrameHooks.particles);
+    Hooks().particles();
     Profiler_Pop();
 
     Profiler_Push(0xff00ffffu, "Draw");
     Run_RemoveMarked();
-    if (State().autoDraw && Run_FrameHooks.draw) {
-        Run_FrameHooks.draw();
+    if (State().autoDraw) {
+        Hooks().draw();
         Flush();
     }
     Profiler_Pop();
     Profiler_Push(0xff008080u, "Scroll");
-    if (Run_FrameHooks.scroll) {
-        Run_FrameHooks.scroll();
-        Flush();
-    }
+    Hooks().scroll();
+    Flush();
     ++State().frameCounter;
-    Call(Run_FrameHooks.debugUpdate);
+    Hooks().debugUpdate();
     Profiler_Pop();
 }

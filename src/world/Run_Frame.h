@@ -2,8 +2,8 @@
 // instance changes after each stage, and the early end of the frame when a
 // room change is pending. The input state comes from the input module;
 // services that live elsewhere (platform tick, time lines, asynchronous
-// results, particles, drawing) are reached through hooks that do nothing
-// until their module installs them.
+// results, particles, drawing) are reached through the world's hooks
+// (RunFrameHooks).
 #pragma once
 
 #include "world/World_State.h"
@@ -18,21 +18,6 @@ int64_t Run_NextEventStamp();
 // The frame count, the frame's start and delta time and automatic drawing
 // are World_State.frame.
 
-// Each hook is null until its module installs it; a null hook is skipped.
-struct RunFrameHooks {
-    void (*platformTick)();     // the platform services' tick, right after the input update
-    bool (*frozen)();           // true: the window is inactive and the game freezes
-    void (*services)();         // network polling and platform callbacks
-    void (*timeLines)();
-    void (*joystick)();
-    bool (*physicsStep)(bool anyPath);  // true when a physics world stepped
-    void (*async)();
-    void (*particles)();
-    void (*draw)();
-    void (*scroll)();
-    void (*debugUpdate)();
-};
-extern RunFrameHooks Run_FrameHooks;
 
 // The frozen test the frame hook uses: the game's options freeze it while
 // its window is not the active one.

@@ -19,17 +19,13 @@ RunMainState& State() { return World_State.main; }
 
 }  // namespace
 
-RunMainHooks Run_MainHooks = {};
-
 namespace {
 
 constexpr int64_t kSecond = 1000000;
 
-inline void Call(void (*hook)()) {
-    if (hook) hook();
-}
+const RunMainHooks& Hooks() { return World_State.hooks.main; }
 
-void Wait(int64_t microseconds) { Run_MainHooks.wait(microseconds); }
+void Wait(int64_t microseconds) { Hooks().wait(microseconds); }
 
 void CountFrame() {
     if (State().frameTarget < State().secondStart) State().secondStart = State().frameTarget;
@@ -59,9 +55,7 @@ bool ActOnNewRoom() {
     return false;
 }
 
-void FinishFrame(bool present) {
-    if (Run_MainHooks.finishFrame) Run_MainHooks.finishFrame(present);
-}
+void FinishFrame(bool present) { Hooks().finishFrame(present); }
 
 }  // namespace
 
@@ -86,7 +80,7 @@ bool Run_Start() {
     State().secondStart = State().frameTarget;
     State().fps = 0;
     State().framesThisSecond = 0;
-    Call(Run_MainHooks.pumpMessages);
+    Hooks().pumpMessages();
     DebugConsole->Output("**********************************.\n");
     DebugConsole->Output("Entering main loop.\n");
     DebugConsole->Output("**********************************.\n");
@@ -105,19 +99,19 @@ void Run_Tick() {
     Wait(wait);
     State().frameTarget = now + wait;
     CountFrame();
-    Call(Run_MainHooks.soundTick);
+    Hooks().soundTick();
     if (!World_State.run.paused) {
         if (Shell_State.window.displayResetPending) {
-            Call(Run_MainHooks.resetDisplay);
+            Hooks().resetDisplay();
             Shell_State.window.displayResetPending = false;
         }
-        Call(Run_MainHooks.beginFrame);
+        Hooks().beginFrame();
         Run_DoFrame();
-        Call(Run_MainHooks.drawVirtualKeys);
+        Hooks().drawVirtualKeys();
         FinishFrame(World_State.run.newRoom < 0 && World_State.frame.autoDraw);
         if (!ActOnNewRoom()) return;
     }
-    Call(Run_MainHooks.debugPoll);
+    Hooks().debugPoll();
 }
 
 void Run_Pause() {
@@ -126,21 +120,21 @@ void Run_Pause() {
 
 void Run_Step() {
     if (!World_State.run.running || !World_State.run.paused) return;
-    Call(Run_MainHooks.pumpMessages);
+    Hooks().pumpMessages();
     Run_DoFrame();
     if (World_State.run.newRoom == RUN_ROOM_NONE && World_State.frame.autoDraw) {
         FinishFrame(true);
-        Call(Run_MainHooks.beginFrame);
+        Hooks().beginFrame();
     }
     if (!ActOnNewRoom()) return;
-    Call(Run_MainHooks.pumpMessages);
+    Hooks().pumpMessages();
 }
 
 void Run_Stop() {
     World_State.run.running = false;
     World_State.run.paused = false;
-    if (Run_MainHooks.debugFormMode && Run_MainHooks.debugFormMode()) return;
+    if (Hooks().debugFormMode()) return;
     EndGame();
-    Call(Run_MainHooks.hideDebugForm);
+    Hooks().hideDebugForm();
     Run_PostQuit();
 }

@@ -2,8 +2,8 @@
 // microsecond timer, counts frames per second, runs a frame between the
 // graphics frame begin and end, and acts on the pending room code. The debug
 // form drives the same loop through start, pause, step and stop. The shell,
-// graphics, sound and debugger are reached through hooks that do nothing
-// until installed.
+// graphics, sound and debugger are reached through the world's hooks
+// (RunMainHooks).
 #pragma once
 
 #include "shell/Graphics_Window.h"
@@ -11,20 +11,6 @@
 
 #include <cstdint>
 
-struct RunMainHooks {
-    void (*pumpMessages)();
-    void (*soundTick)();
-    void (*resetDisplay)();
-    void (*beginFrame)();
-    void (*finishFrame)(bool present);
-    void (*drawVirtualKeys)();
-    void (*debugPoll)();
-    bool (*debugFormMode)();  // the program runs with the debug form
-    void (*hideDebugForm)();
-    // The frame wait: the program's pumps messages while it sleeps.
-    void (*wait)(int64_t microseconds);
-};
-extern RunMainHooks Run_MainHooks;
 
 // Starts the game unless it is running already (the debug form's Run) and
 // enters the run. False only when no game could be started (StartGame

@@ -27,7 +27,6 @@ RunRoomState& State() { return World_State.room; }
 
 // Null until the program start gives it its text: tracked blocks are not
 // made before main.
-RunRoomHooks Run_RoomHooks = {};
 
 void RoomStateSlots::SetLength(int32_t length) {
     if (length == m_count || length < 0) return;
@@ -191,9 +190,9 @@ bool StartGame() {
     State().cursorSprite = -1;
     World_State.frame.frameCounter = 0;
     State().transitionKind = 0;
-    if (Run_RoomHooks.createDebugForm) Run_RoomHooks.createDebugForm();
-    if (Run_RoomHooks.initializeExtensions && !Run_RoomHooks.initializeExtensions()) return false;
-    if (Run_RoomHooks.setCursor) Run_RoomHooks.setCursor(Game_State.options.showCursor ? 0 : -1);
+    World_State.hooks.room.createDebugForm();
+    if (!World_State.hooks.room.initializeExtensions()) return false;
+    World_State.hooks.room.setCursor(Game_State.options.showCursor ? 0 : -1);
     // Every room state is fresh; copies left from an old run do not come along.
     States_DeleteAll();
     State().states.SetLength(0);
@@ -217,7 +216,7 @@ bool StartGame() {
 void Run_StartRoom(int32_t index, bool starting) {
     World_State.run.newRoom = RUN_ROOM_NONE;
     IO_Clear();
-    if (Run_RoomHooks.clearEffects) Run_RoomHooks.clearEffects();
+    World_State.hooks.room.clearEffects();
     if (!Room_Exists(index)) {
         FatalRoom(index);
         return;
@@ -234,13 +233,13 @@ void Run_StartRoom(int32_t index, bool starting) {
         Room_Rejoin(room);
     }
     Run_SetCurrentRoom(room);
-    if (Run_RoomHooks.fitScreen) Run_RoomHooks.fitScreen(room);
+    World_State.hooks.room.fitScreen(room);
     PutBackCarried(room);
     if (fresh) RunDefinitionCreates(room);
     if (starting) PerformEventAll(EVENT_OTHER, kEventGameStart);
     if (fresh && World_State.run.newRoom == RUN_ROOM_NONE) RunRoomCreationCode(room);
     PerformEventAll(EVENT_OTHER, kEventRoomStart);
-    if (World_State.run.newRoom == RUN_ROOM_NONE && World_State.frame.autoDraw && Run_FrameHooks.draw) Run_FrameHooks.draw();
+    if (World_State.run.newRoom == RUN_ROOM_NONE && World_State.frame.autoDraw) World_State.hooks.frame.draw();
 }
 
 void Run_EndRoom(bool ending) {
@@ -258,7 +257,7 @@ void Run_EndRoom(bool ending) {
     Run_FlushPending();
     room->RemoveMarked();
     Run_DropPending();
-    if (Run_RoomHooks.clearVirtualKeys) Run_RoomHooks.clearVirtualKeys();
+    World_State.hooks.room.clearVirtualKeys();
     Carry_Empty(kCarryCapacity);
     TakeOutPersistent(room);
     const int32_t index = State().index;
@@ -278,13 +277,11 @@ void Run_EndRoom(bool ending) {
 }
 
 void EndGame() {
-    if (Run_RoomHooks.closeDebugForm) Run_RoomHooks.closeDebugForm();
+    World_State.hooks.room.closeDebugForm();
     Run_EndRoom(true);
     States_DeleteAll();
     State().states.SetLength(0);
-    bool finalized = true;
-    if (Run_RoomHooks.finalizeExtensions) finalized = Run_RoomHooks.finalizeExtensions();
-    if (finalized && Run_RoomHooks.setCursor) Run_RoomHooks.setCursor(0);
+    if (World_State.hooks.room.finalizeExtensions()) World_State.hooks.room.setCursor(0);
 }
 
 void Run_FreeCarriedInstances() { Carry_Empty(0); }

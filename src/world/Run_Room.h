@@ -13,22 +13,6 @@
 // The rooms' kept states, the carried copies, score, lives, health and the
 // captions are World_State.room (world/World_State.h).
 
-// Services of other subsystems used by the room changes; each does nothing
-// until its owner installs it. The room start draws through the frame's
-// draw hook.
-struct RunRoomHooks {
-    bool (*initializeExtensions)();  // false: reported as fatal already
-    bool (*finalizeExtensions)();
-    void (*setCursor)(int32_t cursor);
-    void (*clearEffects)();
-    void (*clearVirtualKeys)();
-    void (*fitScreen)(CGameRoom* room);
-    // The debug form of "-debug": made (and shown) at game start when
-    // there is none, closed at game end.
-    void (*createDebugForm)();
-    void (*closeDebugForm)();
-};
-extern RunRoomHooks Run_RoomHooks;
 
 // False (after a fatal report) when the game cannot start: an empty room
 // order, a first room that does not exist, or failing extensions.

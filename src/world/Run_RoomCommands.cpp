@@ -13,7 +13,6 @@
 
 #include <cstddef>
 
-RunScreenHooks Run_ScreenHooks = {};
 
 namespace {
 
@@ -61,10 +60,9 @@ bool Run_SaveScreen(const char* fileName) {
         Code_Error_Report("Trying to save screen to empty image file name.", false);
         return false;
     }
-    if (!Run_ScreenHooks.readScreen || !Run_ScreenHooks.writePng) return false;
     uint8_t* pixels = nullptr;
     int32_t width = 0, height = 0;
-    if (!Run_ScreenHooks.readScreen(&pixels, &width, &height) || !pixels || width <= 0 || height <= 0) {
+    if (!World_State.hooks.screen.readScreen(&pixels, &width, &height) || !pixels || width <= 0 || height <= 0) {
         MEM_FREE(pixels);
         return false;
     }
@@ -76,7 +74,7 @@ bool Run_SaveScreen(const char* fileName) {
         p[0] = p[2];
         p[2] = blue;
     }
-    const bool written = Run_ScreenHooks.writePng(fileName, pixels, width, height);
+    const bool written = World_State.hooks.screen.writePng(fileName, pixels, width, height);
     MEM_FREE(pixels);
     return written;
 }

@@ -17,15 +17,6 @@ void Run_GameEnd();
 void Run_GameRestart();
 void Run_SetCurrentRoom(CGameRoom* room);
 
-// The drawing layer's part of saving the screen; until it installs these,
-// nothing is saved. readScreen hands out a block from the tracked heap of
-// width x height pixels (blue, green, red, alpha bytes) that the caller
-// frees; writePng takes red, green, blue, alpha bytes.
-struct RunScreenHooks {
-    bool (*readScreen)(uint8_t** pixels, int32_t* width, int32_t* height);
-    bool (*writePng)(const char* fileName, const uint8_t* pixels, int32_t width, int32_t height);
-};
-extern RunScreenHooks Run_ScreenHooks;
 // False when nothing was written (empty name, no screen, failed write).
 bool Run_SaveScreen(const char* fileName);
 

@@ -5,6 +5,8 @@
 // saved games depend on it, so the order below must not change.
 #pragma once
 
+#include "world/World_State.h"
+
 #include <cstdint>
 
 struct CGameInstance;
@@ -51,18 +53,3 @@ enum PhysicsVariable : int32_t {
 };
 constexpr int32_t kPhysicsWritableCount = PHY_MASS;
 
-// Services of subsystems not built yet; each is null until its owner
-// installs it, and a null service answers as stated.
-struct VariableBuiltInHooks {
-    // The ds_map of the asynchronous event being performed. Null: -1.
-    int32_t (*asyncLoad)();
-    // Back-buffer size recorded by the graphics device; false before it
-    // records one (read as 640 x 480).
-    bool (*backBufferSize)(int32_t* width, int32_t* height);
-    // The phy_ variables, named by their PhysicsVariable, with the array
-    // index. Null: no value, and writes refused, as for an instance without
-    // a body.
-    bool (*physicsGet)(int32_t variable, CGameInstance* instance, int32_t index, CValue* value);
-    bool (*physicsSet)(int32_t variable, CGameInstance* instance, int32_t index, CValue* value);
-};
-extern VariableBuiltInHooks Variable_BuiltIn_Hooks;

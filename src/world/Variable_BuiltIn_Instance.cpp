@@ -19,7 +19,6 @@
 #include "world/Run_Pending.h"
 #include "world/Variable_BuiltIn_Rules.h"
 
-VariableBuiltInHooks Variable_BuiltIn_Hooks = {};
 
 namespace {
 
@@ -215,7 +214,7 @@ bool SV_TimelineLoop(I* in, int32_t, CValue* v) { return in && ((in->i_timelinel
 // ---- globals of this family ----------------------------------------------------
 
 bool GV_AsyncLoad(I*, int32_t, CValue* r) {
-    return BuiltIn_Real(r, Variable_BuiltIn_Hooks.asyncLoad ? Variable_BuiltIn_Hooks.asyncLoad() : -1);
+    return BuiltIn_Real(r, World_State.hooks.variables.asyncLoad());
 }
 // What the device found the display supports when it was made; 0 before.
 bool GV_DisplayAA(I*, int32_t, CValue* r) { return BuiltIn_Real(r, double(Graphics_State.device.multisampleSupport)); }
@@ -228,11 +227,11 @@ bool GV_WebglEnabled(I*, int32_t, CValue* r) { return BuiltIn_Real(r, 1); }
 // owns: without it each access fails as one without a body.
 template <int32_t V>
 bool GV_Physics(I* in, int32_t index, CValue* r) {
-    return Variable_BuiltIn_Hooks.physicsGet && Variable_BuiltIn_Hooks.physicsGet(V, in, index, r);
+    return World_State.hooks.variables.physicsGet(V, in, index, r);
 }
 template <int32_t V>
 bool SV_Physics(I* in, int32_t index, CValue* v) {
-    return Variable_BuiltIn_Hooks.physicsSet && Variable_BuiltIn_Hooks.physicsSet(V, in, index, v);
+    return World_State.hooks.variables.physicsSet(V, in, index, v);
 }
 
 template <int32_t... V>

@@ -32,7 +32,7 @@ int32_t OsVersion() {
 }
 
 void BackBuffer(int32_t* width, int32_t* height) {
-    if (!Variable_BuiltIn_Hooks.backBufferSize(width, height)) {
+    if (!World_State.hooks.variables.backBufferSize(width, height)) {
         *width = kDefaultWidth;
         *height = kDefaultHeight;
     }

@@ -11,7 +11,10 @@
 // Constant-initialised: a static initialiser anywhere finds it fresh.
 RECORD_CONSTINIT WorldState World_State;
 
-void World_Start() { Run_Global_Init(); }
+void World_Start(const WorldHooks& hooks) {
+    World_State.hooks = hooks;
+    Run_Global_Init();
+}
 
 void World_Stop() {
     RunRoomState& room = World_State.room;

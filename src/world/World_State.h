@@ -1,5 +1,6 @@
 // The world layer's state: one record, World_State, holding every module's
-// run state as a sub-record. World_Stop frees what the record owns (the
+// run state as a sub-record, and the hooks the app hands the layer when it
+// starts. World_Stop frees what the record owns (the
 // rooms' kept states, the carried copies, the pending lists' slots, the
 // caption texts, the library code) and assigns a fresh record, so a stopped
 // engine leaves nothing of the world behind.
@@ -10,12 +11,142 @@
 // global did, so the per-instance paths read it directly.
 #pragma once
 
+#include "base/Hook.h"
 #include "base/MemoryManager.h"
 
 #include <cstdint>
 
 struct CGameRoom;
 struct CGameInstance;
+struct CValue;
+struct STexture;
+
+// ---- the calls the world makes up, one table per module, plugged by the app ----
+
+// The main loop's: the shell, graphics, sound and debugger.
+struct RunMainHooks {
+    Hook<void()> pumpMessages;
+    Hook<void()> soundTick;
+    Hook<void()> resetDisplay;
+    Hook<void()> beginFrame;
+    Hook<void(bool present)> finishFrame;
+    Hook<void()> drawVirtualKeys;
+    Hook<void()> debugPoll;
+    Hook<bool()> debugFormMode;  // the program runs with the debug form
+    Hook<void()> hideDebugForm;
+    // The frame wait: the program's pumps messages while it sleeps.
+    Hook<void(int64_t microseconds)> wait;
+    bool operator==(const RunMainHooks&) const = default;
+};
+
+// The frame's stages in other modules.
+struct RunFrameHooks {
+    Hook<void()> platformTick;           // the platform services' tick, right after the input update
+    Hook<bool()> frozen;                 // true: the window is inactive and the game freezes
+    Hook<void()> services;               // network polling and platform callbacks
+    Hook<void()> timeLines;
+    Hook<void()> joystick;
+    Hook<bool(bool anyPath)> physicsStep;  // true when a physics world stepped
+    Hook<void()> async;
+    Hook<void()> particles;
+    Hook<void()> draw;
+    Hook<void()> scroll;
+    Hook<void()> debugUpdate;
+    bool operator==(const RunFrameHooks&) const = default;
+};
+
+// The room changes' services of other subsystems. The room start draws
+// through the frame's draw hook.
+struct RunRoomHooks {
+    Hook<bool()> initializeExtensions;  // false: reported as fatal already
+    Hook<bool()> finalizeExtensions;
+    Hook<void(int32_t cursor)> setCursor;
+    Hook<void()> clearEffects;
+    Hook<void()> clearVirtualKeys;
+    Hook<void(CGameRoom* room)> fitScreen;
+    // The debug form of "-debug": made (and shown) at game start when
+    // there is none, closed at game end.
+    Hook<void()> createDebugForm;
+    Hook<void()> closeDebugForm;
+    bool operator==(const RunRoomHooks&) const = default;
+};
+
+// The service layer's own passes of the asynchronous stage, run first.
+struct RunAsyncHooks {
+    Hook<void()> purchaseEvents;   // other event 66, without an async_load map
+    Hook<void()> scriptCallbacks;  // queued script callbacks
+    bool operator==(const RunAsyncHooks&) const = default;
+};
+
+// The drawing layer's part of saving the screen. readScreen hands out a
+// block from the tracked heap of width x height pixels (blue, green, red,
+// alpha bytes) that the caller frees; writePng takes red, green, blue,
+// alpha bytes.
+struct RunScreenHooks {
+    Hook<bool(uint8_t** pixels, int32_t* width, int32_t* height)> readScreen;
+    Hook<bool(const char* fileName, const uint8_t* pixels, int32_t width, int32_t height)> writePng;
+    bool operator==(const RunScreenHooks&) const = default;
+};
+
+// The physics layer's part in rooms and their instances.
+struct RoomPhysicsHooks {
+    // A room state filled from a definition with the physics flag.
+    Hook<void(CGameRoom* room)> createWorld;
+    // A room copied from another that has a world: the settings, no bodies.
+    Hook<void(CGameRoom* to, const CGameRoom* from)> copyWorld;
+    // The room is cleared or deleted: its world and every body in it go.
+    Hook<void(CGameRoom* room)> destroyWorld;
+    // An instance made for a room (by the room's definition or at run time).
+    Hook<void(CGameInstance* instance, CGameRoom* room)> createBody;
+    // An instance with a body is freed.
+    Hook<void(CGameInstance* instance)> removeBody;
+    bool operator==(const RoomPhysicsHooks&) const = default;
+};
+
+// The room drawing's services of other modules.
+struct RoomDrawHooks {
+    // The texture of surface id when that surface exists, else null.
+    Hook<STexture*(int32_t surface)> surfaceTexture;
+    // Ends a surface target a script left bound (surface_reset_target).
+    Hook<void()> endSurfaceTarget;
+    // The GUI size set by the game; -1 for a side never set.
+    Hook<void(int32_t* width, int32_t* height)> guiSize;
+    // Particle systems with automatic drawing: the greatest depth (-1e9 when
+    // none), the greatest depth strictly below one (-1e9 when none), and the
+    // drawing of the systems at a depth.
+    Hook<float()> particleMaxDepth;
+    Hook<float(float depth)> particleNextDepthBelow;
+    Hook<void(float depth)> particleDrawAtDepth;
+    bool operator==(const RoomDrawHooks&) const = default;
+};
+
+// The built-in variables' services of other layers.
+struct VariableBuiltInHooks {
+    // The ds_map of the asynchronous event being performed, -1 when none.
+    Hook<int32_t()> asyncLoad;
+    // Back-buffer size recorded by the graphics device; false before it
+    // records one (read as 640 x 480).
+    Hook<bool(int32_t* width, int32_t* height)> backBufferSize;
+    // The phy_ variables, named by their PhysicsVariable, with the array
+    // index: false for no value, and a write refused, as for an instance
+    // without a body.
+    Hook<bool(int32_t variable, CGameInstance* instance, int32_t index, CValue* value)> physicsGet;
+    Hook<bool(int32_t variable, CGameInstance* instance, int32_t index, CValue* value)> physicsSet;
+    bool operator==(const VariableBuiltInHooks&) const = default;
+};
+
+// Every table the world is started with.
+struct WorldHooks {
+    RunMainHooks main = Hooks_Unplugged<RunMainHooks>();
+    RunFrameHooks frame = Hooks_Unplugged<RunFrameHooks>();
+    RunRoomHooks room = Hooks_Unplugged<RunRoomHooks>();
+    RunAsyncHooks async = Hooks_Unplugged<RunAsyncHooks>();
+    RunScreenHooks screen = Hooks_Unplugged<RunScreenHooks>();
+    RoomPhysicsHooks physics = Hooks_Unplugged<RoomPhysicsHooks>();
+    RoomDrawHooks draw = Hooks_Unplugged<RoomDrawHooks>();
+    VariableBuiltInHooks variables = Hooks_Unplugged<VariableBuiltInHooks>();
+    bool operator==(const WorldHooks&) const = default;
+};
 
 // A set-like list of pointers in a record: each pointer at most once, in the
 // order of its first addition; 32 slots at the first addition, doubling when
@@ -168,6 +299,7 @@ struct AsyncState {
 };
 
 struct WorldState {
+    WorldHooks hooks;
     RunGlobalsState run;
     RunMainState main;
     RunFrameState frame;
@@ -181,7 +313,8 @@ struct WorldState {
 
 extern WorldState World_State;
 
-// The run-state values of program start; the record must be fresh (stopped).
-void World_Start();
+// Plugs the hooks and sets the run-state values of program start; the
+// record must be fresh (stopped).
+void World_Start(const WorldHooks& hooks);
 // Frees what the record owns and leaves it fresh.
 void World_Stop();

@@ -2,6 +2,7 @@
 // stopped one holds nothing, and a reset starts from a fresh engine.
 #include "app/Engine.h"
 #include "graphics/Graphics_State.h"
+#include "app/App_Wire.h"
 #include "app/App_WireParts.h"
 #include "audio/Audio.h"
 #include "audio/Audio_Sounds.h"
@@ -83,12 +84,13 @@ TEST_F(EngineLifecycle, ResetForgetsTheGameAndFollowsTheSettings) {
 // reset, and the program's own stages and readers are back.
 TEST_F(EngineLifecycle, ResetLeavesNothingOfTheLastRun) {
     QuillmereSettings settings;
-    Engine_Start(settings);
+    EngineHooks hooks = App_EngineHooks();
+    hooks.world.main.wait = [](int64_t) {};
+    hooks.world.frame.draw = [] {};
+    Engine_Start(settings, hooks);
     const uint32_t ownTag = GameData_Tag("ZZZZ");
     World_State.run.newRoom = 2;
     World_State.run.running = true;
-    Run_MainHooks.wait = [](int64_t) {};
-    Run_FrameHooks.draw = nullptr;
     GameData_RegisterReader(ownTag, [](const GameFile&, const GameChunk&) { return true; });
     Script_State.error.aborting = true;
     World_State.event.depth = 3;
@@ -96,8 +98,7 @@ TEST_F(EngineLifecycle, ResetLeavesNothingOfTheLastRun) {
     Engine_Reset(settings);
     EXPECT_EQ(World_State.run.newRoom, RUN_ROOM_NONE);
     EXPECT_FALSE(World_State.run.running);
-    EXPECT_EQ(Run_MainHooks.wait, App_RunMainHooks().wait);  // the test's is gone
-    EXPECT_NE(Run_FrameHooks.draw, nullptr);
+    EXPECT_TRUE(World_State.hooks == App_WorldHooks());  // the test's are gone
     EXPECT_EQ(GameData_FindReader(ownTag), nullptr);
     EXPECT_NE(GameData_FindReader(GameData_Tag("OBJT")), nullptr);
     EXPECT_FALSE(Script_State.error.aborting);

@@ -12,9 +12,14 @@
 #include "base/String.h"
 #include "base/String.h"
 #include "base/Timing.h"
+#include "script/Code_Arguments.h"
+#include "script/Code.h"
 #include "script/Code_Error.h"
+#include "script/Code_Function.h"
+#include "script/Variable_Main.h"
 #include "script/Script_State.h"
 #include "script/VM.h"
+#include "script/VM_Frames.h"
 #include "graphics/GR_3D.h"
 #include "graphics/GR_Light.h"
 #include "graphics/GR_Model.h"
@@ -22,6 +27,7 @@
 #include "graphics/Graphics_State.h"
 #include "graphics/Surface.h"
 #include "support/RecordFields.h"
+#include "base/IniFile.h"
 #include "host/dialog/HostDebugView.h"
 #include "shell/IO_Record.h"
 #include "shell/Shell_State.h"
@@ -65,11 +71,19 @@ static_assert(Record_FieldCount<GraphicsAdapters>() == 2);
 static_assert(Record_FieldCount<GraphicsTextures>() == 4);
 static_assert(Record_FieldCount<GraphicsSurfaces>() == 2);
 static_assert(Record_FieldCount<GraphicsTextureTable>() == 2);
-static_assert(Record_FieldCount<ScriptState>() == 4);
+static_assert(Record_FieldCount<ScriptState>() == 6);
+static_assert(Record_FieldCount<ScriptHooks>() == 2);
+static_assert(Hooks_Count<CodeWorldOps>() == 16);
+static_assert(Hooks_Count<CodeErrorHooks>() == 3);
 static_assert(Record_FieldCount<ScriptErrorState>() == 9);
 static_assert(Record_FieldCount<ScriptEventState>() == 4);
-static_assert(Record_FieldCount<ScriptVMState>() == 9);
-static_assert(Record_FieldCount<ScriptRunState>() == 4);
+static_assert(Record_FieldCount<ScriptVMState>() == 14);
+static_assert(Record_FieldCount<ScriptVMWith>() == 3);
+static_assert(Record_FieldCount<ScriptVMLocals>() == 3);
+static_assert(Record_FieldCount<ScriptVMResolved>() == 3);
+static_assert(Record_FieldCount<ScriptArguments>() == 6);
+static_assert(Record_FieldCount<ScriptRunState>() == 5);
+static_assert(Record_FieldCount<ScriptTables>() == 9);
 static_assert(Record_FieldCount<ShellState>() == 9);
 // The five tables and nothing else.
 static_assert(sizeof(ShellHooks) == (1 + 1 + 5 + 13 + 22) * sizeof(HookSlot));
@@ -85,12 +99,26 @@ static_assert(Record_FieldCount<IORecordState>() == 3);
 static_assert(Record_FieldCount<GamepadState>() == 5);
 static_assert(Record_FieldCount<InputQueryState>() == 1);
 static_assert(Record_FieldCount<ProfilerState>() == 13);
-static_assert(Record_FieldCount<GameState>() == 3);
+static_assert(Record_FieldCount<GameState>() == 4);
+static_assert(Hooks_Count<GameHooks>() == 1);
+static_assert(Record_FieldCount<GameOptions>() == 37);  // five words 16 to 20
+static_assert(Record_FieldCount<GameDataHeader>() == 35);  // sixteen identifier bytes
+static_assert(Record_FieldCount<GameDataState>() == 13);
 static_assert(Record_FieldCount<ParticlesState>() == 1);
-static_assert(Record_FieldCount<NetworkState>() == 1);
+static_assert(Record_FieldCount<NetworkState>() == 2);
+static_assert(Hooks_Count<NetworkHooks>() == 1);
 static_assert(Record_FieldCount<ServicesState>() == 1);
 static_assert(Record_FieldCount<SteamStatsState>() == 2);
-static_assert(Record_FieldCount<WorldState>() == 8);
+static_assert(Record_FieldCount<WorldState>() == 9);
+static_assert(Record_FieldCount<WorldHooks>() == 8);
+static_assert(Hooks_Count<RunMainHooks>() == 10);
+static_assert(Hooks_Count<RunFrameHooks>() == 11);
+static_assert(Hooks_Count<RunRoomHooks>() == 8);
+static_assert(Hooks_Count<RunAsyncHooks>() == 2);
+static_assert(Hooks_Count<RunScreenHooks>() == 2);
+static_assert(Hooks_Count<RoomPhysicsHooks>() == 5);
+static_assert(Hooks_Count<RoomDrawHooks>() == 6);
+static_assert(Hooks_Count<VariableBuiltInHooks>() == 4);
 static_assert(Record_FieldCount<RunGlobalsState>() == 4);
 static_assert(Record_FieldCount<RunMainState>() == 4);
 static_assert(Record_FieldCount<RunFrameState>() == 5);
@@ -180,8 +208,11 @@ void DirtyBase() {
     EXPECT_NE(b.sha1Hardware, fresh.sha1Hardware);
 }
 
+CCode* g_loadedCode = nullptr;
+
 // The script layer: an error recorded and reported (owned texts), an event
-// published, a step and a trace under way and every switch turned.
+// published, a step and a trace under way, every switch turned, and the
+// tables a game fills (functions, variables, globals, loaded code).
 void DirtyScript() {
     ScriptState& s = Script_State;
     Code_SetErrorText("boom");
@@ -196,8 +227,39 @@ void DirtyScript() {
     s.error.allFatal = true;
     s.event = ScriptEventState{3, 4, 5, 6};
     static VMContext context{};
-    s.vm = ScriptVMState{&context, true, 7, true, true, true, shader, 12, false};
-    s.run = ScriptRunState{false, 0.5, true, 9};
+    s.vm.context = &context;
+    s.vm.trace = true;
+    s.vm.branchCount = 7;
+    s.vm.evaluating = s.vm.stepPending = s.vm.stepOverPending = true;
+    s.vm.stepOverCode = shader;
+    s.vm.stepOverLine = 12;
+    s.vm.quicken = false;
+    // What the VM holds between runs, each owning heap the stop must free:
+    // a with-block store, a locals list holding a text, a resolved-script
+    // cache, argument windows grown past the static area with a text in the
+    // top one, and a breakpoint.
+    s.vm.with.blocks = static_cast<CGameInstance**>(MEM_ALLOC(sizeof(CGameInstance*) * 4, true));
+    s.vm.with.capacity = 4;
+    s.vm.with.top = 1;
+    CValue text = CValue::Real(0);
+    CValue::TakeText(&text, String_Duplicate("kept"));
+    VM_GetLocals()->SetVar(3, -1, &text);
+    CValue::Free(&text);
+    s.vm.resolved.entries = static_cast<VMResolvedScript*>(MEM_ALLOC(sizeof(VMResolvedScript) * 2, true));
+    s.vm.resolved.count = 2;
+    s.vm.resolved.generation = 5;
+    for (int i = 0; i < kArgumentStaticWindows + 2; ++i) Code_Arguments_Open(1);
+    CValue::TakeText(&s.vm.args.window[0], String_Duplicate("argument"));
+    s.vm.args.count = 1;
+    s.vm.breakpoints[0] = VMBreakpoint{64, 0x1234};
+    s.run = ScriptRunState{false, 0.5, true, 9, CodeArrayErrorRecord{true, 1, 2, 3, 4}};
+    Code_Function_Add("reset_fn", nullptr, 0);
+    Variable_BuiltIn_Add("reset_var", nullptr, nullptr);
+    Variable_Global_Init();
+    Variable_Global_Declare(kUserVariableIdBase + 1);
+    // Code from the code table links itself into the list; made here, it
+    // outlives the stop, which unlinks it.
+    g_loadedCode = CCode::FromGameCode(0, false, "reset_code", nullptr, -1);
 
     const ScriptState fresh;
     EXPECT_NE(s.error.text, fresh.error.text);
@@ -222,6 +284,22 @@ void DirtyScript() {
     EXPECT_NE(s.vm.stepOverCode, fresh.vm.stepOverCode);
     EXPECT_NE(s.vm.stepOverLine, fresh.vm.stepOverLine);
     EXPECT_NE(s.vm.quicken, fresh.vm.quicken);
+    EXPECT_NE(s.vm.with.blocks, fresh.vm.with.blocks);
+    EXPECT_NE(s.vm.with.capacity, fresh.vm.with.capacity);
+    EXPECT_NE(s.vm.with.top, fresh.vm.with.top);
+    EXPECT_NE(s.vm.locals.pool, fresh.vm.locals.pool);
+    EXPECT_NE(s.vm.locals.capacity, fresh.vm.locals.capacity);
+    EXPECT_NE(s.vm.locals.depth, fresh.vm.locals.depth);
+    EXPECT_NE(s.vm.resolved.entries, fresh.vm.resolved.entries);
+    EXPECT_NE(s.vm.resolved.count, fresh.vm.resolved.count);
+    EXPECT_NE(s.vm.resolved.generation, fresh.vm.resolved.generation);
+    EXPECT_NE(s.vm.args.window, fresh.vm.args.window);
+    EXPECT_NE(s.vm.args.end, fresh.vm.args.end);
+    EXPECT_NE(s.vm.args.area, fresh.vm.args.area);
+    EXPECT_NE(s.vm.args.count, fresh.vm.args.count);
+    EXPECT_NE(s.vm.args.held, fresh.vm.args.held);
+    EXPECT_NE(s.vm.args.firstId, fresh.vm.args.firstId);  // the engine registered argument0 ..
+    EXPECT_NE(s.vm.breakpoints, fresh.vm.breakpoints);
     EXPECT_NE(s.run.useVM, fresh.run.useVM);
     EXPECT_NE(s.run.epsilon, fresh.run.epsilon);
     EXPECT_NE(s.run.undefinedIsError, fresh.run.undefinedIsError);
@@ -317,23 +395,159 @@ void DirtyShell() {
     EXPECT_NE(p.overlay, fresh.profiler.overlay);
     EXPECT_NE(p.tapCount, fresh.profiler.tapCount);
     EXPECT_NE(s.debugForm, fresh.debugForm);
+    EXPECT_NE(s.run.arrayError, fresh.run.arrayError);
+    EXPECT_NE(s.hooks.world, fresh.hooks.world);
+    EXPECT_NE(s.hooks.error, fresh.hooks.error);
+    const ScriptTables& t = s.tables;
+    EXPECT_NE(t.functions, fresh.tables.functions);
+    EXPECT_NE(t.functionCount, fresh.tables.functionCount);
+    EXPECT_NE(t.functionCapacity, fresh.tables.functionCapacity);
+    EXPECT_NE(t.builtIns, fresh.tables.builtIns);
+    EXPECT_NE(t.builtInCount, fresh.tables.builtInCount);
+    EXPECT_NE(t.globals, fresh.tables.globals);
+    EXPECT_NE(t.globalDeclared, fresh.tables.globalDeclared);
+    EXPECT_NE(t.globalDeclaredCount, fresh.tables.globalDeclaredCount);
+    EXPECT_NE(t.loaded, fresh.tables.loaded);
 }
 
-// The loaded game: switches, the window size and what the loading owns
-// (the room order, the options file's name).
+// The loaded game: every option, header field and loading result, with
+// what the loading owns (the constants, the room order, the options and
+// debug files, the block read).
 void DirtyGame() {
     GameState& g = Game_State;
-    g.options.freeze = true;
-    g.options.word5 = 7;
-    g.header.windowWidth = 321;
-    g.header.roomOrder = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t), true));
-    g.header.roomOrderCount = 1;
-    String_Assign(&g.data.optionsFileName, "options.ini");
-    g.data.size = 9;
+    GameOptions& o = g.options;
+    o.word0 = o.word1 = o.newAudio = o.word3 = true;
+    o.showCursor = false;
+    o.word5 = 7;
+    o.word6 = o.word7 = true;
+    o.windowColour = 1;
+    o.changeDisplayMode = true;
+    o.depthCode = 1;
+    o.resolutionCode = 2;
+    o.frequencyCode = 3;
+    o.word13 = true;
+    o.word14 = 4;
+    o.altEnterSwitches = false;
+    for (bool& word : o.words16to20) word = false;
+    o.word21 = 5;
+    o.freeze = true;
+    o.word23 = false;
+    o.word26 = 6;
+    o.word27 = true;
+    o.word28 = 1;
+    o.word29 = false;
+    o.word31 = o.allErrorsFatal = o.undefinedIsError = o.word34 = true;
+    o.constantCount = 1;
+    o.constantNames = static_cast<char**>(MEM_ALLOC(sizeof(char*), true));
+    o.constantValues = static_cast<char**>(MEM_ALLOC(sizeof(char*), true));
+    o.constantNames[0] = String_Duplicate("Name");
+    o.versionMajor = 8;
+    o.versionMinor = 9;
+    GameDataHeader& h = g.header;
+    static const char text[] = "text";
+    h.bodyOffset = 1;
+    h.debuggerOff = 1;
+    h.version = 2;
+    h.fileName = h.configName = h.gameName = h.caption = text;
+    h.lastInstanceId = 3;
+    h.lastTileId = 4;
+    h.gameId = 5;
+    for (uint8_t& byte : h.identifier) byte = 1;
+    h.windowWidth = 321;
+    h.windowHeight = 123;
+    h.flags = 0;
+    h.word64 = 6;
+    h.featureWord = 0;
+    h.steamAppId = 7;
+    h.restricted = true;
+    h.roomOrder = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t), true));
+    h.roomOrderCount = 1;
+    GameDataState& d = g.data;
+    static uint8_t file[4] = {};
+    d.data = d.dataStart = file;
+    d.dataEnd = file + sizeof file;
+    d.size = 9;
+    d.ownedData = static_cast<uint8_t*>(MEM_ALLOC(1, true));
+    d.memoryShare = 10;
+    d.dataFormat = 700;
+    d.compiledCode = true;
+    String_Assign(&d.optionsFileName, "options.ini");
+    d.optionsIni = new CIniFile();
+    String_Assign(&d.debugFileName, "game.nbdebug");
+    d.debugData = static_cast<uint8_t*>(MEM_ALLOC(1, true));
+    d.debugSize = 11;
+
     const GameState fresh;
-    EXPECT_NE(g.options, fresh.options);
-    EXPECT_NE(g.header, fresh.header);
-    EXPECT_NE(g.data, fresh.data);
+    const GameOptions& fo = fresh.options;
+    EXPECT_NE(g.hooks, fresh.hooks);
+    EXPECT_NE(o.word0, fo.word0);
+    EXPECT_NE(o.word1, fo.word1);
+    EXPECT_NE(o.newAudio, fo.newAudio);
+    EXPECT_NE(o.word3, fo.word3);
+    EXPECT_NE(o.showCursor, fo.showCursor);
+    EXPECT_NE(o.word5, fo.word5);
+    EXPECT_NE(o.word6, fo.word6);
+    EXPECT_NE(o.word7, fo.word7);
+    EXPECT_NE(o.windowColour, fo.windowColour);
+    EXPECT_NE(o.changeDisplayMode, fo.changeDisplayMode);
+    EXPECT_NE(o.depthCode, fo.depthCode);
+    EXPECT_NE(o.resolutionCode, fo.resolutionCode);
+    EXPECT_NE(o.frequencyCode, fo.frequencyCode);
+    EXPECT_NE(o.word13, fo.word13);
+    EXPECT_NE(o.word14, fo.word14);
+    EXPECT_NE(o.altEnterSwitches, fo.altEnterSwitches);
+    for (int i = 0; i < 5; ++i) EXPECT_NE(o.words16to20[i], fo.words16to20[i]) << i;
+    EXPECT_NE(o.word21, fo.word21);
+    EXPECT_NE(o.freeze, fo.freeze);
+    EXPECT_NE(o.word23, fo.word23);
+    EXPECT_NE(o.word26, fo.word26);
+    EXPECT_NE(o.word27, fo.word27);
+    EXPECT_NE(o.word28, fo.word28);
+    EXPECT_NE(o.word29, fo.word29);
+    EXPECT_NE(o.word31, fo.word31);
+    EXPECT_NE(o.allErrorsFatal, fo.allErrorsFatal);
+    EXPECT_NE(o.undefinedIsError, fo.undefinedIsError);
+    EXPECT_NE(o.word34, fo.word34);
+    EXPECT_NE(o.constantCount, fo.constantCount);
+    EXPECT_NE(o.constantNames, fo.constantNames);
+    EXPECT_NE(o.constantValues, fo.constantValues);
+    EXPECT_NE(o.versionMajor, fo.versionMajor);
+    EXPECT_NE(o.versionMinor, fo.versionMinor);
+    const GameDataHeader& fh = fresh.header;
+    EXPECT_NE(h.bodyOffset, fh.bodyOffset);
+    EXPECT_NE(h.debuggerOff, fh.debuggerOff);
+    EXPECT_NE(h.version, fh.version);
+    EXPECT_NE(h.fileName, fh.fileName);
+    EXPECT_NE(h.configName, fh.configName);
+    EXPECT_NE(h.gameName, fh.gameName);
+    EXPECT_NE(h.caption, fh.caption);
+    EXPECT_NE(h.lastInstanceId, fh.lastInstanceId);
+    EXPECT_NE(h.lastTileId, fh.lastTileId);
+    EXPECT_NE(h.gameId, fh.gameId);
+    for (int i = 0; i < 16; ++i) EXPECT_NE(h.identifier[i], fh.identifier[i]) << i;
+    EXPECT_NE(h.windowWidth, fh.windowWidth);
+    EXPECT_NE(h.windowHeight, fh.windowHeight);
+    EXPECT_NE(h.flags, fh.flags);
+    EXPECT_NE(h.word64, fh.word64);
+    EXPECT_NE(h.featureWord, fh.featureWord);
+    EXPECT_NE(h.steamAppId, fh.steamAppId);
+    EXPECT_NE(h.restricted, fh.restricted);
+    EXPECT_NE(h.roomOrder, fh.roomOrder);
+    EXPECT_NE(h.roomOrderCount, fh.roomOrderCount);
+    const GameDataState& fd = fresh.data;
+    EXPECT_NE(d.data, fd.data);
+    EXPECT_NE(d.size, fd.size);
+    EXPECT_NE(d.ownedData, fd.ownedData);
+    EXPECT_NE(d.dataStart, fd.dataStart);
+    EXPECT_NE(d.dataEnd, fd.dataEnd);
+    EXPECT_NE(d.memoryShare, fd.memoryShare);
+    EXPECT_NE(d.dataFormat, fd.dataFormat);
+    EXPECT_NE(d.compiledCode, fd.compiledCode);
+    EXPECT_NE(d.optionsFileName, fd.optionsFileName);
+    EXPECT_NE(d.optionsIni, fd.optionsIni);
+    EXPECT_NE(d.debugFileName, fd.debugFileName);
+    EXPECT_NE(d.debugData, fd.debugData);
+    EXPECT_NE(d.debugSize, fd.debugSize);
 }
 
 void DirtyParticles() {
@@ -344,7 +558,8 @@ void DirtyParticles() {
 
 void DirtyNetwork() {
     Network_State.socketLastError = 10061;
-    EXPECT_NE(Network_State, NetworkState{});
+    EXPECT_NE(Network_State.hooks, NetworkState{}.hooks);
+    EXPECT_NE(Network_State.socketLastError, NetworkState{}.socketLastError);
 }
 
 void DirtyServices() {
@@ -396,6 +611,14 @@ void DirtyWorld() {
     w.async.load = 42;
 
     const WorldState fresh;
+    EXPECT_NE(w.hooks.main, fresh.hooks.main);
+    EXPECT_NE(w.hooks.frame, fresh.hooks.frame);
+    EXPECT_NE(w.hooks.room, fresh.hooks.room);
+    EXPECT_NE(w.hooks.async, fresh.hooks.async);
+    EXPECT_NE(w.hooks.screen, fresh.hooks.screen);
+    EXPECT_NE(w.hooks.physics, fresh.hooks.physics);
+    EXPECT_NE(w.hooks.draw, fresh.hooks.draw);
+    EXPECT_NE(w.hooks.variables, fresh.hooks.variables);
     EXPECT_NE(w.run.newRoom, fresh.run.newRoom);
     EXPECT_NE(w.run.running, fresh.run.running);
     EXPECT_NE(w.run.paused, fresh.run.paused);
@@ -535,6 +758,7 @@ TEST(EngineReset, StopLeavesEveryFieldOfEveryRecordFresh) {
         }
         Engine_Stop();
         for (int32_t i = 0; i < count; ++i) EXPECT_TRUE(records[i].fresh()) << records[i].layer << ", round " << round;
+        delete g_loadedCode;
         EXPECT_EQ(GpuRecording_LiveObjects(), 0u) << "device objects the stop did not release, round " << round;
     }
     settings.outputFileName = settings.debugFileName = nullptr;

@@ -162,12 +162,12 @@ TEST_F(ErrorReport, InsideAScriptTheReportListsThePositionTheCallerAndTheVariabl
     frames[0].source = "x = scr_b()";
     frames[0].name = "Object.obj_a.Step.0";
 
-    if (Variable_GlobalList == nullptr) Variable_Global_Init();
-    Variable_GlobalList->Clear();
+    if (Script_State.tables.globals == nullptr) Variable_Global_Init();
+    Script_State.tables.globals->Clear();
     const int32_t globalId = Code_Variable_Add("report_global");
     CValue seven{};
     seven.real = 7;
-    Variable_GlobalList->SetVar(globalId, -1, &seven);
+    Script_State.tables.globals->SetVar(globalId, -1, &seven);
     CVariableList* locals = new CVariableList();
     const int32_t localId = Code_Variable_Add("report_local");
     CValue three{};
@@ -204,7 +204,7 @@ TEST_F(ErrorReport, InsideAScriptTheReportListsThePositionTheCallerAndTheVariabl
                             std::to_string(globalId) + ") = 7\n");
     EXPECT_EQ(World_State.run.newRoom, -1);
 
-    Variable_GlobalList->Clear();
+    Script_State.tables.globals->Clear();
     delete self;
     delete locals;
 }

@@ -29,11 +29,11 @@ namespace {
 class PlatformServices : public EngineFixture {};
 
 TEST_F(PlatformServices, TheFrameReachesSteamAndTheQueues) {
-    EXPECT_EQ(Run_FrameHooks.services, &App_ServiceStage);
-    EXPECT_EQ(Run_FrameHooks.platformTick, &Nimb_Tick);
-    ASSERT_NE(Run_FrameHooks.async, nullptr);
-    EXPECT_EQ(Run_AsyncHooks.purchaseEvents, &Nimb_DispatchIAPEvents);
-    EXPECT_EQ(Run_AsyncHooks.scriptCallbacks, &Nimb_RunScriptCallbacks);
+    const WorldHooks& world = World_State.hooks;
+    EXPECT_TRUE(world.frame.services == &App_ServiceStage);
+    EXPECT_TRUE(world.frame.platformTick == &Nimb_Tick);
+    EXPECT_TRUE(world.async.purchaseEvents == &Nimb_DispatchIAPEvents);
+    EXPECT_TRUE(world.async.scriptCallbacks == &Nimb_RunScriptCallbacks);
     EXPECT_NE(Service_EventOps.makeMap, nullptr);
     EXPECT_NE(Service_EventOps.perform, nullptr);
     EXPECT_NE(Service_EventOps.makeQueue, nullptr);
@@ -44,7 +44,7 @@ TEST_F(PlatformServices, TheFrameReachesSteamAndTheQueues) {
     CHostSteamFake* fake = HostSteamFake_Current();
     ASSERT_NE(fake, nullptr);
     fake->PostCallback(kSteamCbOverlayActivated, SteamOverlayActivated{1});
-    Run_FrameHooks.services();
+    world.frame.services();
     EXPECT_EQ(Steam_IsOverlayActivated(), 1);
 
     static int32_t ran;
@@ -54,7 +54,7 @@ TEST_F(PlatformServices, TheFrameReachesSteamAndTheQueues) {
         return true;
     });
     Nimb_QueueScriptCallback(9, 0, nullptr);
-    Run_FrameHooks.async();
+    world.frame.async();
     EXPECT_EQ(ran, 9);
     Nimb_SetScriptRunner(nullptr);
 
@@ -69,9 +69,9 @@ TEST_F(PlatformServices, LosingOutToAnotherProgramPausesForOneFrame) {
     HostEvent event;
     event.kind = HOST_EVENT_APP_DEACTIVATED;
     GR_Window_Proc(event);
-    Run_FrameHooks.platformTick();
+    World_State.hooks.frame.platformTick();
     EXPECT_TRUE(Nimb_OSPaused());
-    Run_FrameHooks.platformTick();
+    World_State.hooks.frame.platformTick();
     EXPECT_FALSE(Nimb_OSPaused());
 }
 

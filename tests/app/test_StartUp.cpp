@@ -238,8 +238,6 @@ TEST_F(StartUp, PumpStopsAtTheQuitMessageAndLeavesTheRestQueued) {
     EXPECT_FALSE(World_State.run.running);
     HostWindow_ClearQueue();
     Run_SetQuitPoster(nullptr);
-    Run_MainHooks.pumpMessages = nullptr;
-    Code_ErrorHooks.pumpMessages = nullptr;
     GameData_SetFunctionRegistration(nullptr);
 }
 

@@ -64,8 +64,22 @@ TEST_F(Wiring, AHookALayerStartedWithoutIsFound) {
     const Case cases[] = {
         {"BaseHooks[0]", [](EngineHooks& h) { h.base.pumpMessages = HookUnplugged{}; }},
         {"BaseHooks[2]", [](EngineHooks& h) { h.base.imageTexture = HookUnplugged{}; }},
+        {"CodeWorldOps[15]", [](EngineHooks& h) { h.script.world.stopGame = HookUnplugged{}; }},
+        {"CodeErrorHooks[0]", [](EngineHooks& h) { h.script.error.leaveFullscreen = HookUnplugged{}; }},
+        {"CodeErrorHooks[2]", [](EngineHooks& h) { h.script.error.settleWindow = HookUnplugged{}; }},
         {"GraphicsHooks[1]", [](EngineHooks& h) { h.graphics.makeBuiltinFont = HookUnplugged{}; }},
         {"GraphicsHooks[2]", [](EngineHooks& h) { h.graphics.viewBasis = HookUnplugged{}; }},
+        {"GameHooks[0]", [](EngineHooks& h) { h.game.imageLoadedMap = HookUnplugged{}; }},
+        {"NetworkHooks[0]", [](EngineHooks& h) { h.network.physicsFields = HookUnplugged{}; }},
+        {"RunMainHooks[9]", [](EngineHooks& h) { h.world.main.wait = HookUnplugged{}; }},
+        {"RunMainHooks[7]", [](EngineHooks& h) { h.world.main.debugFormMode = HookUnplugged{}; }},
+        {"RunFrameHooks[10]", [](EngineHooks& h) { h.world.frame.debugUpdate = HookUnplugged{}; }},
+        {"RunRoomHooks[7]", [](EngineHooks& h) { h.world.room.closeDebugForm = HookUnplugged{}; }},
+        {"RunAsyncHooks[0]", [](EngineHooks& h) { h.world.async.purchaseEvents = HookUnplugged{}; }},
+        {"RunScreenHooks[1]", [](EngineHooks& h) { h.world.screen.writePng = HookUnplugged{}; }},
+        {"RoomPhysicsHooks[4]", [](EngineHooks& h) { h.world.physics.removeBody = HookUnplugged{}; }},
+        {"RoomDrawHooks[2]", [](EngineHooks& h) { h.world.draw.guiSize = HookUnplugged{}; }},
+        {"VariableBuiltInHooks[1]", [](EngineHooks& h) { h.world.variables.backBufferSize = HookUnplugged{}; }},
         {"IOHooks[0]", [](EngineHooks& h) { h.shell.input.updateVirtualKeys = HookUnplugged{}; }},
         {"InputQueryHooks[0]", [](EngineHooks& h) { h.shell.dialogs.makeMap = HookUnplugged{}; }},
         {"GRWindowHooks[1]", [](EngineHooks& h) { h.shell.window.altEnterSwitches = HookUnplugged{}; }},
@@ -92,22 +106,9 @@ TEST_F(Wiring, AMemberSetBackToNullIsFound) {
         void (*clear)();
     };
     const Case cases[] = {
-        {"Code_World[15]", [] { Code_World.stopGame = nullptr; }},
-        {"Code_ErrorHooks[0]", [] { Code_ErrorHooks.leaveFullscreen = nullptr; }},
-        {"Code_ErrorHooks[1]", [] { Code_ErrorHooks.refreshDebugForm = nullptr; }},
-        {"Run_MainHooks[9]", [] { Run_MainHooks.wait = nullptr; }},
-        {"Run_MainHooks[7]", [] { Run_MainHooks.debugFormMode = nullptr; }},
-        {"Run_FrameHooks[10]", [] { Run_FrameHooks.debugUpdate = nullptr; }},
-        {"Run_RoomHooks[7]", [] { Run_RoomHooks.closeDebugForm = nullptr; }},
-        {"Run_AsyncHooks[0]", [] { Run_AsyncHooks.purchaseEvents = nullptr; }},
-        {"Run_ScreenHooks[1]", [] { Run_ScreenHooks.writePng = nullptr; }},
-        {"Room_PhysicsHooks[4]", [] { Room_PhysicsHooks.removeBody = nullptr; }},
-        {"Room_DrawHooks[2]", [] { Room_DrawHooks.guiSize = nullptr; }},
-        {"Variable_BuiltIn_Hooks[1]", [] { Variable_BuiltIn_Hooks.backBufferSize = nullptr; }},
         {"Game_PrepareHooks[9]", [] { Game_PrepareHooks.audioPrepare = nullptr; }},
         {"Network_EventOps[3]", [] { Network_EventOps.perform = nullptr; }},
         {"Net_DebugLink[2]", [] { Net_DebugLink.peerUid = nullptr; }},
-        {"Debug_PhysicsFields[0]", [] { Debug_PhysicsFields = nullptr; }},
         {"Service_EventOps[6]", [] { Service_EventOps.clearQueue = nullptr; }},
         {"AchievementService[0]", [] { AchievementService.postInt = nullptr; }},
         {"AchievementService[1]", [] { AchievementService.postFloat = nullptr; }},
@@ -262,8 +263,8 @@ std::map<std::string, std::string> HookShapedGlobals() {
 // headers is a seam of the list.
 TEST_F(Wiring, EveryHookShapedGlobalIsASeamOfTheList) {
     const std::map<std::string, std::string> globals = HookShapedGlobals();
-    // The walk sees the three shapes.
-    for (const char* known : {"Code_World", "GR_Prim_PageOfHandle", "Sprite_ImageLoadedMap", "Debug_PhysicsFields"})
+    // The walk sees both shapes: a table and a pointer.
+    for (const char* known : {"Code_World", "GR_Prim_PageOfHandle"})
         EXPECT_TRUE(globals.count(known)) << known << " is not found in the headers";
     int32_t count = 0;
     const Seam* seams = App_Seams(&count);

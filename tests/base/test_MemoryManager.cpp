@@ -139,6 +139,35 @@ TEST(MemoryManager, LargeBlocksGrowKeepingTheirBytesAndClearingTheRest) {
     EXPECT_FALSE(MemoryManager::IsTracked(q));
 }
 
+// Grow is ReAlloc without the clearing: on each of its paths (within the
+// size class, moved to a larger class, a large block grown by the C
+// library) the old bytes and the counters are ReAlloc's.
+TEST(MemoryManager, GrowKeepsTheBytesAndCountsLikeReAlloc) {
+    struct Case {
+        size_t from, to;
+    };
+    for (const Case c : {Case{20, 30}, Case{100, 200}, Case{100000, 3000000}}) {
+        SCOPED_TRACE(c.to);
+        auto* p = static_cast<unsigned char*>(MEM_ALLOC(c.from, false));
+        for (size_t i = 0; i < c.from; ++i) p[i] = static_cast<unsigned char>(i * 7 + 1);
+        const Counters before = Counters::Now();
+        EXPECT_EQ(MemoryManager::Grow(p, c.from / 2, __FILE__, __LINE__), p);  // grows only
+        auto* q = static_cast<unsigned char*>(MemoryManager::Grow(p, c.to, __FILE__, __LINE__));
+        ASSERT_NE(q, nullptr);
+        EXPECT_TRUE(MemoryManager::IsTracked(q));
+        EXPECT_EQ(MemoryManager::GetSize(q), c.to);
+        for (size_t i = 0; i < c.from; ++i) ASSERT_EQ(q[i], static_cast<unsigned char>(i * 7 + 1)) << i;
+        memset(q + c.from, 0xEE, c.to - c.from);  // the new bytes are the caller's to write
+        EXPECT_EQ(Counters::Now().totals[0] - before.totals[0], int64_t(c.to - c.from));
+        EXPECT_EQ(Counters::Now().blocks, before.blocks);
+        MEM_FREE(q);
+    }
+    auto* fresh = static_cast<unsigned char*>(MemoryManager::Grow(nullptr, 48, __FILE__, __LINE__));
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(MemoryManager::GetSize(fresh), 48u);
+    MEM_FREE(fresh);
+}
+
 TEST(MemoryManager, ReAllocOfNullAllocatesClearedAndSetLengthStoresInHolder) {
     EXPECT_EQ(MEM_REALLOC(nullptr, 0), nullptr);
     int32_t* items = nullptr;

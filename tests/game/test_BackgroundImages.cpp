@@ -2,6 +2,7 @@
 // alpha, failed adds giving their slot up, replacing), downloads, colours,
 // gradients, alpha from another background, and copies.
 #include "ImageFiles.h"
+#include "support/TestGame.h"
 
 #include "base/Http.h"
 #include "game/Background.h"
@@ -21,12 +22,8 @@ class BackgroundFiles : public Folders {
 protected:
     void SetUp() override {
         Folders::SetUp();
-        Background_ImageLoadedMap = nullptr;
+        Test_RestartGame(GameHooks{.imageLoadedMap = RecordMap});
         g_mapCall = {};
-    }
-    void TearDown() override {
-        Background_ImageLoadedMap = nullptr;
-        Folders::TearDown();
     }
 };
 
@@ -118,7 +115,6 @@ TEST_F(BackgroundFiles, ReplaceKeepsTheOldImageWhenTheFileFails) {
 }
 
 TEST_F(BackgroundFiles, DownloadedImagesChooseTheirDecoderByExtension) {
-    Background_ImageLoadedMap = RecordMap;
     const std::vector<uint8_t> png = PngBytes(Pixels(8, 4, 0xFF102030u));
     const std::vector<uint8_t> jpeg = JpegBytes(6, 2, 200, 10, 10);
     const std::vector<uint8_t> none;
@@ -149,12 +145,14 @@ TEST_F(BackgroundFiles, DownloadedImagesChooseTheirDecoderByExtension) {
             EXPECT_TRUE(Background_Get(index)->GetSmooth());
         }
     }
-    Background_ImageLoadedMap = nullptr;
+    // A slot that does not exist is left alone; its event still comes.
     BackgroundImageRequest gone{99, 0};
     Download d("http://h/a.png", 200, png);
     int32_t map = 0;
     EXPECT_EQ(Background_OnImageLoaded(d.request, &gone, &map), 60);
-    EXPECT_EQ(map, -1);
+    EXPECT_EQ(map, 77);
+    EXPECT_EQ(g_mapCall.index, 99);
+    EXPECT_EQ(Background_Get(99), nullptr);
 }
 
 TEST_F(BackgroundFiles, ColoursGradientsAlphaAndCopies) {

@@ -147,7 +147,7 @@ std::vector<double> g_seen;
 void F_Snapshot(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) {
     g_seen.clear();
     for (int i = 0; i < kArgumentWindow; ++i) {
-        const CValue& v = Code_Arguments[i];
+        const CValue& v = Script_State.vm.args.window[i];
         g_seen.push_back(v.Kind() == VALUE_REAL ? v.real : -999.0);
     }
 }
@@ -165,7 +165,7 @@ TEST_F(ScriptTest, PrepareAndExecuteKeepTheCallersArguments) {
               std::string::npos);
     ASSERT_NE(Script_Get(0)->GetCode(), nullptr);
 
-    for (int i = 0; i < 16; ++i) CValue::SetReal(&Code_Arguments[i], 50.0 + i);
+    for (int i = 0; i < 16; ++i) CValue::SetReal(&Script_State.vm.args.window[i], 50.0 + i);
     CValue args[3] = {};
     for (int i = 0; i < 3; ++i) CValue::SetReal(&args[i], i + 1.0);
     // The world's instances are out of this layer's reach; the head is all
@@ -179,12 +179,12 @@ TEST_F(ScriptTest, PrepareAndExecuteKeepTheCallersArguments) {
     EXPECT_EQ(g_seen[0], 1.0);
     EXPECT_EQ(g_seen[2], 3.0);
     for (int i = 3; i < 16; ++i) EXPECT_EQ(g_seen[i], 0.0) << i;
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(Code_Arguments[i].real, 50.0 + i) << i;
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(Script_State.vm.args.window[i].real, 50.0 + i) << i;
 
     ASSERT_TRUE(Script_Execute(0, &self, &self, 0, &result, nullptr));
     for (int i = 0; i < 16; ++i) EXPECT_EQ(g_seen[i], 0.0) << i;
     EXPECT_FALSE(Script_Execute(7, &self, &self, 0, &result, nullptr));
-    EXPECT_EQ(Code_Arguments[3].real, 53.0);
+    EXPECT_EQ(Script_State.vm.args.window[3].real, 53.0);
     CValue::Free(&result);
 }
 

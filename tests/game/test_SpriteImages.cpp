@@ -2,6 +2,7 @@
 // colour key, failed adds giving their slot up, replacing, the delivery of a
 // downloaded image, and frames appended from captures and merges.
 #include "ImageFiles.h"
+#include "support/TestGame.h"
 
 #include "base/Bitmap.h"
 #include "base/Http.h"
@@ -23,12 +24,8 @@ class SpriteFiles : public Folders {
 protected:
     void SetUp() override {
         Folders::SetUp();
-        Sprite_ImageLoadedMap = nullptr;
+        Test_RestartGame(GameHooks{.imageLoadedMap = RecordMap});
         g_mapCall = {};
-    }
-    void TearDown() override {
-        Sprite_ImageLoadedMap = nullptr;
-        Folders::TearDown();
     }
     static int32_t Add(const char* name, int32_t frames = 1, bool transparent = false, bool precise = false) {
         return Sprite_Add(name, frames, precise, transparent, false, true, 3, 4);
@@ -155,7 +152,6 @@ TEST_F(SpriteFiles, ReplaceKeepsTheOldFramesWhenTheFileFails) {
 }
 
 TEST_F(SpriteFiles, DownloadedImagesChooseTheirDecoderByExtension) {
-    Sprite_ImageLoadedMap = RecordMap;
     const std::vector<uint8_t> png = PngBytes(Pixels(8, 4, 0xFF102030u));
     const std::vector<uint8_t> jpeg = JpegBytes(8, 4, 200, 10, 10);
     struct Case {
@@ -187,16 +183,15 @@ TEST_F(SpriteFiles, DownloadedImagesChooseTheirDecoderByExtension) {
     EXPECT_EQ(Sprite_Get(0)->m_width, 4);
     EXPECT_EQ(Px(Sprite_Get(0), 0, 0, 0) >> 24, 0xFFu);
 
-    // Without a map maker the event still comes, with no map; an emptied slot
-    // is left alone.
-    Sprite_ImageLoadedMap = nullptr;
+    // An emptied slot is left alone; its event still comes, with its map.
     const int32_t gone = Sprite_AddEmpty();
     Sprite_Delete(gone);
     SpriteImageRequest record{gone, 1, 0, 0, 0};
     Download d("http://h/a.png", 200, png);
     int32_t map = 0;
     EXPECT_EQ(Sprite_OnImageLoaded(d.request, &record, &map), 60);
-    EXPECT_EQ(map, -1);
+    EXPECT_EQ(map, 77);
+    EXPECT_EQ(g_mapCall.index, gone);
     EXPECT_FALSE(Sprite_Exists(gone));
 }
 

@@ -185,7 +185,12 @@ TEST_F(SeamGame, AnErrorReportLeavesFullScreen) {
 // Frames are paced by the program's wait, which sleeps: at room speed 50
 // each frame sleeps about 19 ms of its 20 (the rest pumping messages).
 TEST_F(SeamGame, FramesWaitThroughTheProgramsSleep) {
-    ASSERT_TRUE(Start("frame_wait"));
+    GameRunnerOptions options;
+    options.addFunctions = AddFunctions;
+    options.programWait = true;  // the runner's skips the clock
+    QuillmereSettings settings;
+    settings.errorDialog = false;
+    ASSERT_TRUE(runner.Start(Game("frame_wait"), settings, options));
     static int64_t clock = 0;
     static int32_t sleeps = 0;
     static int64_t slept = 0;
@@ -196,7 +201,6 @@ TEST_F(SeamGame, FramesWaitThroughTheProgramsSleep) {
                          slept += ms;
                          clock += int64_t(ms) * 1000;
                      });
-    Run_MainHooks.wait = App_RunMainHooks().wait;  // the runner's skips the clock
     const int32_t frames = runner.RunFrames(100);
     EXPECT_EQ(frames, 10);
     EXPECT_GE(sleeps, frames - 1);

@@ -15,6 +15,7 @@
 #include "base/Paths.h"
 #include "support/BuiltinCall.h"
 #include "support/TestScript.h"
+#include "support/TestWorld.h"
 #include "world/Run_Frame.h"
 #include "world/Run_Main.h"
 #include "world/Run_RoomCommands.h"
@@ -102,9 +103,12 @@ int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return
 class FunctionDisplay : public TextureDrawFixture {
 protected:
     void SetUp() override {
+        // screen_save as the program saves the screen.
+        WorldHooks hooks = Test_WorldHooks();
+        hooks.screen = App_RunScreenHooks();
+        Test_RestartWorld(hooks);
         TextureDrawFixture::SetUp();
         Code_Function_Free();
-        Run_ScreenHooks = App_RunScreenHooks();
         Function_Graphics_Register();
         char pattern[] = "/tmp/qm_screen_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -121,7 +125,6 @@ protected:
     void TearDown() override {
         ClearError();
         nftw(m_root.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-        Run_ScreenHooks = {};
         Code_Function_Free();
         TextureDrawFixture::TearDown();
     }

@@ -238,9 +238,8 @@ protected:
         GameRunnerOptions options;
         options.backend = GPU_BACKEND_OPENGL;
         options.saveFolder = OutputFolder();
-        ::testing::AssertionResult started = m_runner.Start(SourceFolder() / scene.folder, settings, options);
-        if (started && scene.draw) Run_FrameHooks.draw = scene.draw;
-        return started;
+        options.draw = scene.draw;
+        return m_runner.Start(SourceFolder() / scene.folder, settings, options);
     }
 
     GameRunner m_runner;

@@ -361,10 +361,10 @@ protected:
         GameRunnerOptions options;
         options.backend = GPU_BACKEND_OPENGL;
         options.saveFolder = OutputFolder();
+        options.draw = draw;
         const bool started = bool(m_runner.Start(Folder() / "game", settings, options));
         *skip = !started && !Graphics_State.device.device &&
                 m_runner.Console().find("Graphics initialisation end") == std::string::npos;
-        if (started) Run_FrameHooks.draw = draw;
         return started;
     }
 

@@ -2,6 +2,7 @@
 // frame's calls in order, the letterboxed screen copy, device loss, the
 // display reset and the mode choice.
 #include "app/App_WireGraphics.h"
+#include "app/App_WireParts.h"
 #include "graphics/Graphics_State.h"
 #include "support/RecordingDevice.h"
 #include "graphics/Graphics_Device.h"
@@ -495,18 +496,18 @@ TEST_F(GraphicsDeviceTest, AnUnseenFrameEndMakesTheCopysStateChangesWithoutItsPi
 TEST_F(GraphicsDeviceTest, TheRunLoopEndsUnshownFramesUnseen) {
     Graphics_InstallHooks();
     ASSERT_TRUE(Game_PrepareHooks.deviceInit(320, 240, 0));
-    Run_MainHooks.beginFrame();
+    const RunMainHooks main = App_RunMainHooks();
+    main.beginFrame();
     size_t from = GpuRecording_Log().records.size();
-    Run_MainHooks.finishFrame(false);
+    main.finishFrame(false);
     EXPECT_EQ(Graphics_State.device.frameOpen, 0);
     EXPECT_FALSE(InOrder(CallsSince(from), {GPU_CALL_DRAW_PRIMITIVE_UP}));
     EXPECT_FALSE(InOrder(CallsSince(from), {GPU_CALL_PRESENT}));
-    Run_MainHooks.beginFrame();
+    main.beginFrame();
     from = GpuRecording_Log().records.size();
-    Run_MainHooks.finishFrame(true);
+    main.finishFrame(true);
     EXPECT_TRUE(InOrder(CallsSince(from), {GPU_CALL_STRETCH_RECT, GPU_CALL_CLEAR, GPU_CALL_PRESENT}));
 
-    Run_MainHooks = {};
     Game_PrepareHooks = {};
 }
 
@@ -514,9 +515,10 @@ TEST_F(GraphicsDeviceTest, InstalledHooksReachTheDevice) {
     Graphics_InstallHooks();
     ASSERT_NE(Game_PrepareHooks.deviceInit, nullptr);
     ASSERT_TRUE(Game_PrepareHooks.deviceInit(640, 240, 0x10));
-    Run_MainHooks.beginFrame();
+    const RunMainHooks main = App_RunMainHooks();
+    main.beginFrame();
     EXPECT_EQ(Graphics_State.device.frameOpen, 1);
-    Run_MainHooks.finishFrame(true);
+    main.finishFrame(true);
     EXPECT_EQ(Graphics_State.device.frameOpen, 0);
     EXPECT_EQ(GpuRecording_Log().Count(GPU_CALL_PRESENT), 1u);
     // The window layer's mouse mapping sees the bars through its query.
@@ -528,7 +530,6 @@ TEST_F(GraphicsDeviceTest, InstalledHooksReachTheDevice) {
     EXPECT_EQ(rx, 32);
     EXPECT_EQ(ry, 10);
 
-    Run_MainHooks = {};
     Game_PrepareHooks = {};
 }
 

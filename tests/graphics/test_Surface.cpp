@@ -4,6 +4,7 @@
 // drawing through the textured quads, and pixels drawn, copied, read and
 // saved on the OpenGL device.
 #include "app/App_WireGraphics.h"
+#include "app/App_WireParts.h"
 #include "graphics/Graphics_State.h"
 #include "graphics/TextureDrawFixture.h"
 #include "graphics/Surface.h"
@@ -257,14 +258,14 @@ TEST_F(SurfaceTest, ADisplayResetFreesEverySurface) {
 }
 
 TEST_F(SurfaceTest, RoomDrawingFindsSurfacesAndEndsAScriptTarget) {
-    ASSERT_NE(Room_DrawHooks.surfaceTexture, nullptr);
-    EXPECT_EQ(Room_DrawHooks.surfaceTexture(b_), GR_Surface_GetRecord(b_));
-    EXPECT_EQ(Room_DrawHooks.surfaceTexture(99), nullptr);
+    const RoomDrawHooks draw = App_RoomDrawHooks();
+    EXPECT_EQ(draw.surfaceTexture(b_), GR_Surface_GetRecord(b_));
+    EXPECT_EQ(draw.surfaceTexture(99), nullptr);
     ASSERT_TRUE(GR_Surface_SetTarget(a_));
-    Room_DrawHooks.endSurfaceTarget();
+    draw.endSurfaceTarget();
     EXPECT_EQ(Graphics::RenderTargetDepth(), frameDepth_);
     ExpectScreenView();
-    Room_DrawHooks.endSurfaceTarget();  // nothing bound: the frame's entry stays
+    draw.endSurfaceTarget();  // nothing bound: the frame's entry stays
     EXPECT_EQ(Graphics::RenderTargetDepth(), frameDepth_);
 }
 

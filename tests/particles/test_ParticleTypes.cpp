@@ -268,3 +268,48 @@ TEST_F(ParticleTypes, DirectionFromAVector) {
         EXPECT_NEAR(p.speed, c.speed, 1e-6);
     }
 }
+
+// The motion's own sine, cosine and arctangent in every quarter and octant,
+// signs of both coordinates included, against the library's: each picks its
+// quarter or octant by table, so a wrong entry shows in one region only.
+TEST(ParticleTrigonometry, EveryQuarterAndOctantAgreesWithTheLibrary) {
+    constexpr double kRad = M_PI / 180.0;
+    for (double degrees = -725.0; degrees <= 725.0; degrees += 7.25) {
+        float s = 0.0f, c = 0.0f;
+        Particle_SinCosDegrees(float(degrees), &s, &c);
+        EXPECT_NEAR(s, std::sin(double(float(degrees)) * kRad), 2e-6) << degrees;
+        EXPECT_NEAR(c, std::cos(double(float(degrees)) * kRad), 2e-6) << degrees;
+    }
+    // Whole quarter turns are exact, at any number of turns and either sign.
+    const struct { float degrees, sine, cosine; } quarters[] = {
+        {0, 0, 1}, {90, 1, 0}, {180, 0, -1}, {270, -1, 0}, {-90, -1, 0}, {-180, 0, -1}, {450, 1, 0}, {-630, 1, 0},
+    };
+    for (const auto& q : quarters) {
+        float s = 2.0f, c = 2.0f;
+        Particle_SinCosDegrees(q.degrees, &s, &c);
+        EXPECT_EQ(std::fabs(s), std::fabs(q.sine)) << q.degrees;
+        EXPECT_EQ(std::fabs(c), std::fabs(q.cosine)) << q.degrees;
+        if (q.sine != 0.0f) {
+            EXPECT_EQ(s, q.sine) << q.degrees;
+        }
+        if (q.cosine != 0.0f) {
+            EXPECT_EQ(c, q.cosine) << q.degrees;
+        }
+    }
+    // Ratios below tan 22.5, between it and tan 67.5, and above, in all four
+    // quadrants; and the moves they give.
+    for (const double ratio : {0.1, 0.4, 0.45, 1.0, 2.4, 2.5, 30.0}) {
+        for (const double sx : {1.0, -1.0}) {
+            for (const double sy : {1.0, -1.0}) {
+                const float x = float(sx * 3.0), y = float(sy * 3.0 * ratio);
+                EXPECT_NEAR(Particle_Atan2Degrees(y, x), std::atan2(double(y), double(x)) / kRad, 2e-4)
+                    << x << "," << y;
+                CParticle p{};
+                Particle_DirectionFromVector(&p, x, -y);
+                double expected = std::atan2(double(y), double(x)) / kRad;
+                if (expected < 0.0) expected += 360.0;
+                EXPECT_NEAR(p.direction, expected, 2e-4) << x << "," << y;
+            }
+        }
+    }
+}

@@ -105,6 +105,74 @@ SceneResult RunScene(int32_t steps) {
     return r;
 }
 
+// Bodies whose contacts become able, or unable, to have a time of impact
+// while they already exist: projectiles that turn into bullets (one back, one
+// destroyed) in front of thin standing plates, a fast box over a floor that
+// stops being a sensor (and later is one again), and a box that turns
+// kinematic.
+struct FlipResult {
+    uint64_t hash = 1469598103934665603ull;
+    float fallerY = 0;  // before the floor is a sensor again
+};
+
+FlipResult RunFlipScene(int32_t steps) {
+    b2World world(b2Vec2(0, -10));
+    auto body = [&](b2BodyType type, float x, float y) {
+        b2BodyDef def;
+        def.type = type;
+        def.position.Set(x, y);
+        return world.CreateBody(&def);
+    };
+    auto box = [](b2Body* b, float hw, float hh, float density) {
+        b2PolygonShape shape;
+        shape.SetAsBox(hw, hh);
+        return b->CreateFixture(&shape, density);
+    };
+    box(body(b2_staticBody, 0, 0), 30, 0.05f, 0);
+    for (int32_t i = 0; i < 6; ++i) box(body(b2_dynamicBody, 2 + float(i) * 0.5f, 1.05f), 0.01f, 1, 5);
+    std::vector<b2Body*> projectiles;
+    for (int32_t i = 0; i < 6; ++i) {
+        b2Body* p = body(b2_dynamicBody, -4 - float(i) * 3, 0.4f + 0.25f * float(i));
+        box(p, 0.05f, 0.05f, 1);
+        p->SetLinearVelocity(b2Vec2(120, 0));
+        projectiles.push_back(p);
+    }
+    b2Fixture* floor = box(body(b2_staticBody, -10, 5), 3, 0.02f, 0);
+    floor->SetSensor(true);
+    b2Body* faller = body(b2_dynamicBody, -10, 8);
+    box(faller, 0.1f, 0.1f, 1);
+    faller->SetLinearVelocity(b2Vec2(0, -150));
+    b2Body* turner = body(b2_dynamicBody, 6, 0.3f);
+    box(turner, 0.2f, 0.2f, 1);
+
+    FlipResult r;
+    for (int32_t step = 0; step < steps; ++step) {
+        if (step == 1) {
+            for (size_t i = 0; i < projectiles.size(); ++i)
+                if (i % 3 != 2) projectiles[i]->SetBullet(true);
+            floor->SetSensor(false);
+        }
+        if (step == 2) world.DestroyBody(projectiles[3]);
+        if (step == 3) projectiles[1]->SetBullet(false);
+        if (step == 20) {
+            r.fallerY = faller->GetPosition().y;
+            floor->SetSensor(true);
+        }
+        if (step == 4) turner->SetType(b2_kinematicBody);
+        world.Step(1.0f / 60, 8, 3);
+        for (b2Body* b = world.GetBodyList(); b; b = b->GetNext()) {
+            const float v[3] = {b->GetPosition().x, b->GetPosition().y, b->GetAngle()};
+            uint32_t bits[3];
+            std::memcpy(bits, v, sizeof bits);
+            for (uint32_t x : bits) {
+                r.hash ^= x;
+                r.hash *= 1099511628211ull;
+            }
+        }
+    }
+    return r;
+}
+
 TEST(PhysicsContinuous, SameEventsAsUpstreamBox2D) {
     const SceneResult r = RunScene(90);
     EXPECT_GT(r.lowestFastBox, 0.0f) << "a box at 250 m/s went through the 0.1 m floor";
@@ -114,6 +182,18 @@ TEST(PhysicsContinuous, SameEventsAsUpstreamBox2D) {
     // same scene: any event found late, missed or in another order changes
     // the bodies' paths.
     EXPECT_EQ(r.hash, 0xfe7d3f625b1c93c9ull);
+}
+
+// Our copy keeps whether a contact can have a time of impact (and whether it
+// has a sensor) in the contact, and the candidates in a list of their own: a
+// bullet flag, a sensor flag or a body type changed while the contact exists,
+// and a candidate's body destroyed, must be seen by the next step.
+TEST(PhysicsContinuous, FlagsChangedOnExistingContacts) {
+    const FlipResult r = RunFlipScene(60);
+    EXPECT_GT(r.fallerY, 4.9f) << "a box at 150 m/s went through a floor that stopped being a sensor";
+    // Upstream Box2D 2.4.1 (Debian's shared build) gives this hash; a
+    // projectile's contacts missed after it became a bullet change it.
+    EXPECT_EQ(r.hash, 0x9ecd32b441f25ea4ull);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "FakeWorld.h"
 
 #include "script/Code.h"
+#include "support/TestScript.h"
 #include "script/VM_Format.h"
 #include "script/Variable_Class.h"
 
@@ -23,25 +24,31 @@ FakeWorld* FakeWorld::s_current = nullptr;
 FakeWorld::FakeWorld() {
     EXPECT_EQ(s_current, nullptr) << "one fake world at a time";
     s_current = this;
-    Code_World.instanceFind = [](int32_t id) { return s_current->Find(id); };
-    Code_World.instanceEligible = [](const CGameInstance* instance) { return Eligible(instance); };
-    Code_World.instanceCollect = Collect;
-    Code_World.instanceFirst = First;
-    // Outside any room: in no table and no list.
-    Code_World.instanceScratch = [] { return new CGameInstance(0, 0, -1, -1); };
-    Code_World.instanceScratchFree = [](CGameInstance* instance) { delete instance; };
-    Code_World.objectName = ObjectName;
-    Code_World.objectFind = ObjectFind;
-    Code_World.scriptCode = ScriptCode;
-    Code_World.scriptCount = ScriptCount;
-    Code_World.scriptFind = ScriptFind;
-    Code_World.clearInput = [] { ++s_current->clearInputCalls; };
-    Code_World.stopGame = [] { ++s_current->stopGameCalls; };
+    const CodeWorldOps empty = Code_World_Empty();
+    Test_StartScriptWorld(CodeWorldOps{
+        .instanceFind = [](int32_t id) { return s_current->Find(id); },
+        .instanceEligible = [](const CGameInstance* instance) { return Eligible(instance); },
+        .instanceCollect = Collect,
+        .instanceFirst = First,
+        // Outside any room: in no table and no list.
+        .instanceScratch = [] { return new CGameInstance(0, 0, -1, -1); },
+        .instanceScratchFree = [](CGameInstance* instance) { delete instance; },
+        .objectName = ObjectName,
+        .objectFind = ObjectFind,
+        .scriptCode = ScriptCode,
+        .scriptCount = ScriptCount,
+        .scriptFind = ScriptFind,
+        .extensionFind = empty.extensionFind,
+        .extensionArgCount = empty.extensionArgCount,
+        .extensionCall = empty.extensionCall,
+        .clearInput = [] { ++s_current->clearInputCalls; },
+        .stopGame = [] { ++s_current->stopGameCalls; },
+    });
 }
 
 FakeWorld::~FakeWorld() {
     ClearScripts();
-    Code_World_Reset();
+    Test_StartScriptWorld(Test_ScriptHooks().world);
     s_current = nullptr;
 }
 
@@ -135,4 +142,4 @@ int32_t FakeWorld::ScriptFind(const char* name) {
     return -1;
 }
 
-CGameInstance* Instance_Find(int32_t id) { return Code_World.instanceFind(id); }
+CGameInstance* Instance_Find(int32_t id) { return Script_State.hooks.world.instanceFind(id); }

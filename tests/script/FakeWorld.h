@@ -1,5 +1,5 @@
-// A small world for the script engine's tests, plugged into Code_World in
-// place of the game's: instances with ids, objects with names and instance
+// A small world for the script engine's tests, the script layer started with
+// it in place of the game's: instances with ids, objects with names and instance
 // lists, a script table, and a record of the calls that clear input and stop
 // the game. The script tests link the script engine alone, so nothing here
 // can reach the real world.
@@ -36,9 +36,10 @@ static_assert(!std::is_polymorphic_v<CGameInstance>, "the instance head must sit
 
 class FakeWorld {
 public:
-    // Plugs this world into Code_World; one at a time.
+    // Starts the script layer with this world; one at a time.
     FakeWorld();
-    // Frees what the world holds and puts back the empty world.
+    // Frees what the world holds and starts the layer with the test
+    // program's world again.
     ~FakeWorld();
     FakeWorld(const FakeWorld&) = delete;
     FakeWorld& operator=(const FakeWorld&) = delete;
@@ -88,7 +89,7 @@ private:
 CGameInstance* Instance_Find(int32_t id);
 
 // Every test of the fixture runs in a fresh fake world, plugged before
-// SetUp; Code_World is the empty world again after TearDown.
+// SetUp; the test program's world is back after TearDown.
 class FakeWorldTest : public ::testing::Test {
 protected:
     FakeWorld world;

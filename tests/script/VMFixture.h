@@ -87,7 +87,7 @@ protected:
         code->compiled = true;
         return VM_SCRIPT_ID_BASE + world.AddScript(name, code);
     }
-    int32_t NextScriptId() { return VM_SCRIPT_ID_BASE + Code_World.scriptCount(); }
+    int32_t NextScriptId() { return VM_SCRIPT_ID_BASE + Script_State.hooks.world.scriptCount(); }
 
     // The id of a built-in, registered on first use.
     static int32_t Builtin(const char* name, BuiltinHandler handler, int32_t argc) {

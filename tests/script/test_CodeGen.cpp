@@ -505,15 +505,15 @@ TEST_F(CodeGenTest, GlobalvarDeclaresWhenCompiled) {
 }
 
 TEST(CodeLoadedListTest, CodeTableObjectsListNewestFirst) {
-    const int32_t before = Code_LoadedList.count;
+    const int32_t before = Script_State.tables.loaded.count;
     uint8_t bytes[8] = {0, 0, 0xFF, 0x9E, 0, 0, 0, 0};
     uint8_t lines[16] = {};
     CCode* none = CCode::FromGameCode(-1, false, "x", bytes, 4);
     CCode* a = CCode::FromGameCode(0, false, "code_a", bytes, 4, "exit", lines, 2);
     CCode* b = CCode::FromGameCode(1, false, "code_b", bytes, 8);
     CCode* missing = CCode::FromGameCode(7, false, nullptr, nullptr, 0);
-    EXPECT_EQ(Code_LoadedList.count, before + 3);
-    EXPECT_EQ(Code_LoadedList.head, missing);
+    EXPECT_EQ(Script_State.tables.loaded.count, before + 3);
+    EXPECT_EQ(Script_State.tables.loaded.head, missing);
     EXPECT_EQ(missing->next, b);
     EXPECT_EQ(b->next, a);
     EXPECT_FALSE(none->inLoadedList);
@@ -529,12 +529,12 @@ TEST(CodeLoadedListTest, CodeTableObjectsListNewestFirst) {
     EXPECT_EQ(missing->bytecode, nullptr);
 
     delete b;  // from the middle
-    EXPECT_EQ(Code_LoadedList.count, before + 2);
+    EXPECT_EQ(Script_State.tables.loaded.count, before + 2);
     EXPECT_EQ(missing->next, a);
     delete missing;
     delete a;
     delete none;
-    EXPECT_EQ(Code_LoadedList.count, before);
+    EXPECT_EQ(Script_State.tables.loaded.count, before);
     EXPECT_EQ(bytes[3], 0x9E);  // the file's bytes are never freed or touched
 }
 

@@ -174,6 +174,18 @@ const Snippet kSnippets[] = {
      "print(s); s = 0; while (s < 500) { repeat (3) { with (-1) { switch (\"k\") { case \"k\": s += 1; continue; } } }"
      " } print(s);",
      "69993 1000 501"},
+    {"arrays written past their length, gaps reading 0",
+     {},
+     "var a, b, i, s; for (i = 0; i < 50; i += 1) b[i] = 9; b = 0;"
+     "for (i = 0; i < 30; i += 1) a[i * 3] = 1; s = 0; for (i = 0; i < 88; i += 1) s += a[i];"
+     "print(s); print(a[86]); a[1, 5] = 2; print(a[1, 0] + a[1, 4] + a[1, 5]);",
+     "30 0 2"},
+    {"a script naming no locals reaches them through a computed instance",
+     {{"qs_dyn", "(argument0).qs_v = 5; qs_loc(); return (argument0).qs_v + qs_loc();"},
+      {"qs_loc", "var z; z = 9; return z;"},
+      {"qs_read", "return (argument0).qs_w;"}},
+     "var a; a = 3; print(qs_dyn(-7) + a); print(a); print(qs_read(-7)); print(qs_dyn(-7 + argument_count));",
+     "17 3 0 14"},
     {"exit leaves every construct",
      {{"qs_deep", "with (-1) { repeat (2) { switch (1) { case 1: exit; } } } print(\"no\");"}},
      "print(\"in\"); qs_deep(); print(\"back\"); qs_x = 1;"

@@ -25,10 +25,10 @@ constexpr int32_t kLocalB = 100901;
 
 // Built-ins the tests call.
 void F_Arg(CValue* result, CGameInstance*, CGameInstance*, int32_t, CValue* args) {
-    CValue::Copy(result, &Code_Arguments[static_cast<int>(args[0].real)]);
+    CValue::Copy(result, &Script_State.vm.args.window[static_cast<int>(args[0].real)]);
 }
 void F_ArgCount(CValue* result, CGameInstance*, CGameInstance*, int32_t, CValue*) {
-    result->real = Code_ArgumentCount;
+    result->real = Script_State.vm.args.count;
 }
 int64_t g_seenStackSize = 0;
 int32_t g_seenDepth = 0;
@@ -214,19 +214,19 @@ TEST_F(VMRun, ScriptCallsSaveAndRestoreTheCallersArguments) {
     s.Bin(OP_ADD, VMT_VAR, VMT_VAR).Ret();
     const int32_t script = AddScript("scr_args", s);
 
-    Code_Arguments[0] = Real(42);
-    Code_ArgumentCount = 1;
+    Script_State.vm.args.window[0] = Real(42);
+    Script_State.vm.args.count = 1;
     // caller: r = script(5, 7) + arg(0) * 100000 + argument_count * 1e6
     Assembler a;
     a.PushE(7).Conv(VMT_INT, VMT_VAR).PushE(5).Conv(VMT_INT, VMT_VAR).Call(script, 2);
     a.PushE(0).Conv(VMT_INT, VMT_VAR).Call(Arg(), 1).PushI(100000).Bin(OP_MUL, VMT_INT, VMT_VAR).Bin(OP_ADD, VMT_VAR, VMT_VAR);
     a.Call(ArgCount(), 0).PushI(1000000).Bin(OP_MUL, VMT_INT, VMT_VAR).Bin(OP_ADD, VMT_VAR, VMT_VAR);
     EXPECT_DOUBLE_EQ(RunReal(a), 2057 + 4200000 + 1000000);
-    EXPECT_DOUBLE_EQ(Code_Arguments[0].real, 42);
-    EXPECT_EQ(Code_ArgumentCount, 1);
-    EXPECT_DOUBLE_EQ(Code_Arguments[1].real, 0);
+    EXPECT_DOUBLE_EQ(Script_State.vm.args.window[0].real, 42);
+    EXPECT_EQ(Script_State.vm.args.count, 1);
+    EXPECT_DOUBLE_EQ(Script_State.vm.args.window[1].real, 0);
     Code_FreeArguments();
-    Code_ArgumentCount = 0;
+    Script_State.vm.args.count = 0;
 }
 
 TEST_F(VMRun, ScriptsWithoutReturnGiveZero) {
@@ -309,8 +309,8 @@ TEST_F(VMRun, RunawayRecursionAndPushesEndInStackOverflow) {
     Assembler f;
     f.PushS("leak?").Conv(VMT_STRING, VMT_VAR).Call(self, 1).Ret();
     ASSERT_EQ(AddScript("forever", f), self);
-    Code_Arguments[0] = Real(5);
-    Code_ArgumentCount = 1;
+    Script_State.vm.args.window[0] = Real(5);
+    Script_State.vm.args.count = 1;
     Assembler a;
     a.Call(self, 0).Ret();
     // In evaluation mode, so the report does not list 100000 frames.
@@ -322,10 +322,10 @@ TEST_F(VMRun, RunawayRecursionAndPushesEndInStackOverflow) {
     Script_State.vm.evaluating = false;
     Script_State.error.recorded = false;
     // Unwound: the caller's slots and count are back.
-    EXPECT_DOUBLE_EQ(Code_Arguments[0].real, 5);
-    EXPECT_EQ(Code_Arguments[0].Kind(), VALUE_REAL);
-    EXPECT_EQ(Code_ArgumentCount, 1);
-    Code_ArgumentCount = 0;
+    EXPECT_DOUBLE_EQ(Script_State.vm.args.window[0].real, 5);
+    EXPECT_EQ(Script_State.vm.args.window[0].Kind(), VALUE_REAL);
+    EXPECT_EQ(Script_State.vm.args.count, 1);
+    Script_State.vm.args.count = 0;
     // A second run, with the run's stack and frames already grown, ends
     // holding no more blocks: the failing call released its argument.
     const int32_t blocks = MemoryManager::BlockCount();
@@ -334,7 +334,7 @@ TEST_F(VMRun, RunawayRecursionAndPushesEndInStackOverflow) {
     Script_State.vm.evaluating = false;
     Script_State.error.recorded = false;
     EXPECT_EQ(MemoryManager::BlockCount(), blocks);
-    Code_ArgumentCount = 0;
+    Script_State.vm.args.count = 0;
 
     Assembler pushes;
     pushes.Label("top").PushE(1).B("top");

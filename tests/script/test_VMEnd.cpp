@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "Assembler.h"
 #include "script/VM.h"
@@ -106,6 +107,50 @@ TEST(VMEnd, ClosedEndsGuardWordsAndBranches) {
         Script_State.vm.evaluating = false;
         delete c;
     }
+}
+// Loaded code (bytes of the game file, not owned) is sealed once its
+// references are bound: bytes whose end is closed stay in place, others move
+// into an owned copy with guard words after them, so that an event ending on
+// a plain statement still gets the sealed loop. The copy runs to the same
+// result.
+TEST(VMEnd, LoadedCodeSealedInPlaceOrGuarded) {
+    struct Case {
+        const char* what;
+        Assembler code;
+        bool inPlace;
+        double result;
+    };
+    Case cases[3] = {{"ends on a return", {}, true, 4}, {"ends on a plain instruction", {}, false, 7},
+                     {"branches to its end", {}, false, 9}};
+    cases[0].code.PushE(4).Conv(VMT_INT, VMT_VAR).Ret();
+    cases[1].code.PushE(7).Conv(VMT_INT, VMT_VAR);
+    cases[2].code.PushE(9).Conv(VMT_INT, VMT_VAR).B("end").PushE(1).Label("end");
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VMBuffer* built = c.code.Finish();
+        std::vector<uint8_t> loaded(built->data, built->data + built->size);
+        delete built;
+        VMBuffer code(loaded.data(), static_cast<int32_t>(loaded.size()), false);
+        code.Seal();
+        EXPECT_TRUE(code.sealed);
+        EXPECT_EQ(code.size, static_cast<int32_t>(loaded.size()));
+        EXPECT_EQ(code.data == loaded.data(), c.inPlace);
+        EXPECT_EQ(code.owned, !c.inPlace);
+        EXPECT_EQ(memcmp(code.data, loaded.data(), loaded.size()), 0);
+        if (!c.inPlace) {
+            uint32_t guard;
+            memcpy(&guard, code.data + code.size, 4);
+            EXPECT_EQ(guard, VM_GUARD_WORD);
+        }
+        bool ok;
+        EXPECT_EQ(RunIt(&code, &ok), c.result);
+        EXPECT_TRUE(ok);
+    }
+    uint8_t odd[6] = {};
+    VMBuffer oddCode(odd, 6, false);
+    oddCode.Seal();
+    EXPECT_FALSE(oddCode.sealed);
+    EXPECT_EQ(oddCode.data, odd);
 }
 static uint32_t* g_p;
 static uint32_t g_w;

@@ -5,6 +5,7 @@
 #include "VMFixture.h"
 
 #include "base/MemoryManager.h"
+#include "base/String.h"
 #include "script/Code_Arguments.h"
 #include "script/Code_Execute.h"
 #include "script/Code_Variable.h"
@@ -423,6 +424,58 @@ TEST_F(QuickenTest, NoFusionAcrossABranchTarget) {
 
 // Code the loop must not rewrite: a branch onto an operand word, an internal
 // opcode already in the original.
+// Built-ins of self compared with a constant: the getter runs once either
+// way, and a value that is not a real, or a getter that fails, leaves the
+// comparison to the plain instructions, with the same result or error.
+int g_getterCalls = 0;
+bool GV_QkReal(CGameInstance*, int32_t, CValue* r) {
+    ++g_getterCalls;
+    r->real = 2.5;
+    return true;
+}
+bool GV_QkText(CGameInstance*, int32_t, CValue* r) {
+    ++g_getterCalls;
+    CValue::TakeText(r, String_Duplicate("7"));
+    return true;
+}
+bool GV_QkFails(CGameInstance*, int32_t, CValue*) {
+    ++g_getterCalls;
+    return false;
+}
+
+TEST_F(QuickenTest, BuiltinComparedWithAConstant) {
+    if (Variable_BuiltIn_Find("qk_real") < 0) Variable_BuiltIn_Add("qk_real", GV_QkReal, nullptr);
+    if (Variable_BuiltIn_Find("qk_text") < 0) Variable_BuiltIn_Add("qk_text", GV_QkText, nullptr);
+    if (Variable_BuiltIn_Find("qk_fails") < 0) Variable_BuiltIn_Add("qk_fails", GV_QkFails, nullptr);
+    struct BuiltinCase {
+        const char* text;
+        int calls;  // getter calls a run
+    };
+    const BuiltinCase cases[] = {
+        {"qk_print(qk_real < 3); qk_print(qk_real > 3); qk_print(qk_real == 2.5); qk_print(qk_real >= 2.5);"
+         "qk_print(qk_real != 70000); qk_print(qk_real <= 2); var b; b = qk_real < 0 || qk_real > 2; qk_print(b);", 8},
+        {"if (qk_real > 2) qk_print(1); else qk_print(0);", 1},
+        {"qk_print(qk_text < 3);", 1},
+        {"qk_print(qk_fails < 3);", 1},
+    };
+    for (const BuiltinCase& c : cases) {
+        g_getterCalls = 0;
+        const Outcome quick = Run(c.text, true);
+        EXPECT_EQ(g_getterCalls, c.calls) << c.text;
+        g_getterCalls = 0;
+        const Outcome plain = Run(c.text, false);
+        EXPECT_EQ(g_getterCalls, c.calls) << c.text;
+        EXPECT_EQ(quick.ok, plain.ok) << c.text;
+        EXPECT_EQ(quick.printed, plain.printed) << c.text;
+        EXPECT_EQ(quick.error, plain.error) << c.text;
+        EXPECT_EQ(quick.result, plain.result) << c.text;
+    }
+    EXPECT_EQ(Run(cases[0].text, true).printed, "1 0 1 1 1 0 1 ");
+    CCode code("var b; b = qk_real < 3;", false);
+    ASSERT_TRUE(code.Compile("Main"));
+    EXPECT_TRUE(Has(QuickOps(code.bytecode), VMQ_BUILTIN_K));
+}
+
 TEST_F(QuickenTest, OddCodeIsLeftAlone) {
     for (int variant = 0; variant < 2; ++variant) {
         Assembler a;

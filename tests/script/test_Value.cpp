@@ -1,6 +1,7 @@
 // Script values: copy and release, element access with copy-on-write, and
 // the text form.
 #include "script/Value.h"
+#include "support/TestScript.h"
 
 #include "base/MemoryManager.h"
 
@@ -8,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -105,6 +107,44 @@ TEST(Value, ArraysFilledInOrderGrowGeometrically) {
     EXPECT_EQ(At(v.c, 0, kElements - 1).real, kElements - 1);
 }
 
+// The heap hands the blocks of freed arrays out again as they were left;
+// whatever the room past an array's length held, the elements and rows a
+// write passes over read real 0 and empty.
+TEST(Value, ElementsPassedByAWriteReadZeroWhateverTheRoomHeld) {
+    std::vector<void*> dirty;
+    for (size_t size : {sizeof(CValue) * 6, sizeof(CValue) * 21, sizeof(CValueRow) * 6, sizeof(CValueRow) * 21}) {
+        for (int i = 0; i < 32; ++i) {
+            void* p = MEM_ALLOC(size, false);
+            memset(p, 0xA5, size);
+            dirty.push_back(p);
+        }
+    }
+    for (void* p : dirty) MEM_FREE(p);
+    for (int i = 0; i < 600; ++i) MEM_FREE(MEM_ALLOC(200, false));  // past the double-release window
+
+    Values v;
+    struct Write {
+        int32_t row, column;
+    };
+    // Each write grows the room or lands inside it past the length.
+    for (const Write w : {Write{0, 0}, Write{0, 1}, Write{0, 4}, Write{0, 20}, Write{1, 0}, Write{5, 3}, Write{20, 0}}) {
+        CValue x = Real(7);
+        ASSERT_TRUE(CValue::SetElement(&v.a, &x, Index(w.row, w.column)));
+    }
+    const CValueArray* array = v.a.array;
+    ASSERT_EQ(array->rowCount, 21);
+    const int32_t lengths[21] = {21, 1, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    for (int32_t r = 0; r < 21; ++r) {
+        ASSERT_EQ(array->rows[r].length, lengths[r]) << r;
+        for (int32_t c = 0; c < array->rows[r].length; ++c) {
+            const bool written = (r == 0 && (c == 0 || c == 1 || c == 4 || c == 20)) || (r == 1 && c == 0) ||
+                                 (r == 5 && c == 3) || (r == 20 && c == 0);
+            EXPECT_EQ(At(v.a, r, c).kind, uint32_t{VALUE_REAL}) << r << "," << c;
+            EXPECT_EQ(At(v.a, r, c).real, written ? 7.0 : 0.0) << r << "," << c;
+        }
+    }
+}
+
 TEST(Value, WritingRowOneLeavesRowZeroEmpty) {
     Values v;
     v.b = Str("s");
@@ -166,16 +206,16 @@ TEST(Value, FailedReadsFillTheErrorRecord) {
         {-32000, -1, 0, 1, -1},
     };
     for (const Case& c : cases) {
-        Code_ArrayError = {};
+        Test_RestartScript(ScriptSettings{});
         v.b = Real(99);
         EXPECT_FALSE(CValue::GetElement(&v.b, &v.a, c.index)) << c.index;
         EXPECT_EQ(v.b.Kind(), VALUE_REAL);
         EXPECT_EQ(v.b.real, 0.0);
-        EXPECT_TRUE(Code_ArrayError.failed);
-        EXPECT_EQ(Code_ArrayError.row, c.row);
-        EXPECT_EQ(Code_ArrayError.column, c.column);
-        EXPECT_EQ(Code_ArrayError.rowCount, c.rowCount);
-        EXPECT_EQ(Code_ArrayError.rowLength, c.rowLength);
+        EXPECT_TRUE(Script_State.run.arrayError.failed);
+        EXPECT_EQ(Script_State.run.arrayError.row, c.row);
+        EXPECT_EQ(Script_State.run.arrayError.column, c.column);
+        EXPECT_EQ(Script_State.run.arrayError.rowCount, c.rowCount);
+        EXPECT_EQ(Script_State.run.arrayError.rowLength, c.rowLength);
     }
     EXPECT_TRUE(CValue::GetElement(&v.b, &v.a, 2));
     EXPECT_EQ(v.b.real, 7.0);
@@ -194,16 +234,15 @@ TEST(Value, FailedReadsFillTheErrorRecord) {
 TEST(Value, NegativeWritesStoreNothing) {
     Values v;
     CValue x = Real(1);
-    Code_ArrayError = {};
     EXPECT_FALSE(CValue::SetElement(&v.a, &x, -5));
-    EXPECT_TRUE(Code_ArrayError.failed);
-    EXPECT_EQ(Code_ArrayError.column, -5);
+    EXPECT_TRUE(Script_State.run.arrayError.failed);
+    EXPECT_EQ(Script_State.run.arrayError.column, -5);
     ASSERT_EQ(v.a.Kind(), VALUE_ARRAY);
     EXPECT_EQ(v.a.array->rowCount, 1);  // the row was grown before the check
     EXPECT_EQ(v.a.array->rows[0].length, 0);
     EXPECT_FALSE(CValue::SetElement(&v.a, &x, -32000));
-    EXPECT_EQ(Code_ArrayError.row, -1);
-    EXPECT_EQ(Code_ArrayError.rowLength, -1);
+    EXPECT_EQ(Script_State.run.arrayError.row, -1);
+    EXPECT_EQ(Script_State.run.arrayError.rowLength, -1);
 }
 
 TEST(Value, SourceInsideTheTargetSurvivesGrowth) {

@@ -97,24 +97,23 @@ TEST(VariableList, ClearEmptiesEveryBucketWhateverTheCount) {
 TEST(VariableList, MissingVariablesReadAsZeroUnlessTheOptionMakesThemErrors) {
     CVariableList list;
     CValue out = Real(5);
-    Code_ArrayError.failed = true;
-    EXPECT_TRUE(list.GetVar(100001, -1, &out));
-    EXPECT_EQ(out.real, 0);
-    EXPECT_FALSE(Code_ArrayError.failed);
-
-    Script_State.run.undefinedIsError = true;
-    EXPECT_FALSE(list.GetVar(100001, -1, &out));
-    EXPECT_EQ(out.real, 12345678.9);
-    Script_State.run.undefinedIsError = false;
-
     // An element outside the array fails and says where.
     CValue x = Real(3);
     list.SetVar(100002, 2, &x);
     EXPECT_FALSE(list.GetVar(100002, 40, &out));
-    EXPECT_TRUE(Code_ArrayError.failed);
-    EXPECT_EQ(Code_ArrayError.column, 40);
-    EXPECT_EQ(Code_ArrayError.rowLength, 3);
+    EXPECT_TRUE(Script_State.run.arrayError.failed);
+    EXPECT_EQ(Script_State.run.arrayError.column, 40);
+    EXPECT_EQ(Script_State.run.arrayError.rowLength, 3);
     EXPECT_EQ(GetReal(list, 100002, 2), 3);
+
+    // The next read forgets that failure.
+    EXPECT_TRUE(list.GetVar(100001, -1, &out));
+    EXPECT_EQ(out.real, 0);
+    EXPECT_FALSE(Script_State.run.arrayError.failed);
+
+    Script_State.run.undefinedIsError = true;
+    EXPECT_FALSE(list.GetVar(100001, -1, &out));
+    EXPECT_EQ(out.real, 12345678.9);
 }
 
 TEST(VariableList, AssignCopiesStringsAndSharesArrays) {
@@ -219,7 +218,7 @@ TEST_F(BuiltinVariables, TableLookupsAndLimit) {
     Variable_BuiltIn_Add("id", GetStored, nullptr);
     EXPECT_EQ(Variable_BuiltIn_Find("id"), 1);
     EXPECT_EQ(Variable_BuiltIn_Find("X"), -1);  // exact case
-    EXPECT_FALSE(Variable_BuiltIns[1].canSet);
+    EXPECT_FALSE(Script_State.tables.builtIns[1].canSet);
     for (int32_t index : {-1, 2, 100000}) EXPECT_STREQ(Variable_BuiltIn_Name(index), "<unknown built-in variable>");
     EXPECT_STREQ(Variable_BuiltIn_Name(0), "x");
     // Names resolve to built-ins before user variables.
@@ -233,7 +232,7 @@ TEST_F(BuiltinVariables, TableLookupsAndLimit) {
         Variable_BuiltIn_Add(name, GetStored, nullptr);
     }
     Dialog_SetProvider(nullptr);
-    EXPECT_EQ(Variable_BuiltInCount, 500);
+    EXPECT_EQ(Script_State.tables.builtInCount, 500);
     EXPECT_EQ(Variable_BuiltIn_Find("v500"), -1);
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0], "INTERNAL ERROR: Adding too many variables");
@@ -269,14 +268,14 @@ TEST(GlobalVariables, DeclarationsGrowTheFlagsInSteps) {
     Variable_Global_Init();
     EXPECT_EQ(Variable_Global_FlagCount(), 10000);
     Variable_Global_Declare(99999);  // below the user ids: ignored
-    EXPECT_FALSE(Variable_GlobalList->Exists(99999));
+    EXPECT_FALSE(Script_State.tables.globals->Exists(99999));
     Variable_Global_Declare(100000 + 12500);
     EXPECT_EQ(Variable_Global_FlagCount(), 13000);
     EXPECT_TRUE(Variable_Global_IsDeclared(100000 + 12500));
     EXPECT_FALSE(Variable_Global_IsDeclared(100000 + 12499));
     EXPECT_FALSE(Variable_Global_IsDeclared(100000 + 13000));
     EXPECT_FALSE(Variable_Global_IsDeclared(-5));
-    EXPECT_TRUE(Variable_GlobalList->Exists(100000 + 12500));
+    EXPECT_TRUE(Script_State.tables.globals->Exists(100000 + 12500));
     Variable_Global_Init();
     EXPECT_EQ(Variable_Global_FlagCount(), 10000);
     EXPECT_FALSE(Variable_Global_IsDeclared(100000 + 12500));

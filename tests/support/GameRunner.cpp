@@ -2,6 +2,7 @@
 
 #include "Pack.h"
 
+#include "app/App_WireParts.h"
 #include "app/Quillmere.h"
 #include "base/Console.h"
 #include "base/MessagePump.h"
@@ -10,6 +11,7 @@
 #include "game/GameData.h"
 #include "graphics/Graphics_Device.h"
 #include "script/Code_Exit.h"
+#include "support/TestWorld.h"
 #include "world/Run_Globals.h"
 #include "world/Run_Main.h"
 #include "world/Run_Room.h"
@@ -80,8 +82,12 @@ void GameRunner::Capture(const char* text) {
     Quillmere_InitSystems();
     m_started = true;
     m_ended = false;
-    // Frames follow each other at once, as fast as the test runs them.
-    Run_MainHooks.wait = [](int64_t) {};
+    // The world, fresh from the engine's start, starts again with the
+    // test's wait and drawing.
+    WorldHooks hooks = App_WorldHooks();
+    if (!options.programWait) hooks.main.wait = [](int64_t) {};
+    if (options.draw != nullptr) hooks.frame.draw = options.draw;
+    Test_RestartWorld(hooks);
     g_addFunctions = options.addFunctions;
     if (g_addFunctions != nullptr) GameData_SetFunctionRegistration(RegisterFunctions);
     if (options.bytecode && !Pack_Directory(source.string(), packed.string(), &error, PackOptions{.bytecode = true}))

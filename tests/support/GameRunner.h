@@ -32,6 +32,11 @@ struct GameRunnerOptions {
     // Files copied beside the packed game (into the game folder), each under
     // its name: the second of each pair.
     std::vector<std::pair<std::filesystem::path, std::string>> gameFiles;
+    // Frames paced by the program's wait, which sleeps; else they follow
+    // each other at once, as fast as the test runs them.
+    bool programWait = false;
+    // The frame's drawing in place of the room's; null: the room's.
+    void (*draw)() = nullptr;
 };
 
 class GameRunner {

@@ -4,9 +4,26 @@
 
 #include <gtest/gtest.h>
 
+CodeErrorHooks Test_QuietErrorHooks() {
+    return CodeErrorHooks{
+        .leaveFullscreen = [] {},
+        .refreshDebugForm = [] {},
+        .settleWindow = [] {},
+    };
+}
+
 void Test_RestartScript(const ScriptSettings& settings) {
     Script_Reset();
-    Script_Start(settings);
+    Script_Start(Script_State.hooks, settings);
+}
+
+void Test_StartScriptWorld(const CodeWorldOps& world) {
+    const ScriptSettings now{
+        .showErrors = Script_State.error.show,
+        .useVM = Script_State.run.useVM,
+        .trace = Script_State.vm.trace,
+    };
+    Script_Start(ScriptHooks{.world = world, .error = Script_State.hooks.error}, now);
 }
 
 void Test_ClearScriptError() {
@@ -16,8 +33,11 @@ void Test_ClearScriptError() {
 
 namespace {
 
+// Started for the program too: a suite's set-up registers and compiles
+// before its first test. A reset keeps the hooks.
 class ScriptReset : public ::testing::EmptyTestEventListener {
-    void OnTestStart(const ::testing::TestInfo&) override { Script_Start(ScriptSettings{}); }
+    void OnTestProgramStart(const ::testing::UnitTest&) override { Script_Start(Test_ScriptHooks(), ScriptSettings{}); }
+    void OnTestStart(const ::testing::TestInfo&) override { Script_Start(Test_ScriptHooks(), ScriptSettings{}); }
     void OnTestEnd(const ::testing::TestInfo&) override { Script_Reset(); }
 };
 

@@ -1,18 +1,29 @@
 // The script layer as tests find it. Every test program above the base runs
 // each test on a fresh script record (support/ScriptReset.cpp): before the
-// test the layer starts with the program's default settings, after it the
-// record is reset, so an error a test raised, the switches it set and the
-// event it published are gone for the next one without being undone by
-// hand. The tables a suite registered (built-in functions and variables)
-// stay, as they do between rooms.
+// test the layer starts with the program's default settings and the test
+// program's hooks, after it the record is reset, so an error a test raised,
+// the switches it set and the event it published are gone for the next one
+// without being undone by hand. The tables a suite registered (built-in
+// functions and variables) stay, as they do between rooms.
 #pragma once
 
 #include "script/Script_State.h"
+
+// The hooks every test starts the layer with: the world of the program
+// (the game's in programs that link the whole engine, the empty world in the
+// others; support/WireCodeWorld.cpp, support/ScriptEmptyWorld.cpp) and error
+// reports with no window to leave, refresh or settle.
+ScriptHooks Test_ScriptHooks();
+CodeErrorHooks Test_QuietErrorHooks();
 
 // Resets the record and starts the layer with these settings, for a test
 // that runs code without the error dialog, on the tree interpreter or with
 // the trace on.
 void Test_RestartScript(const ScriptSettings& settings);
+
+// Starts the layer again with this world in place of the one it has,
+// keeping its error hooks and settings (a fixture's fake world).
+void Test_StartScriptWorld(const CodeWorldOps& world);
 
 // Forgets an error a test raised on purpose (error_occurred and an abort
 // under way), so that the test's next run goes ahead.

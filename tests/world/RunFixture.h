@@ -1,9 +1,12 @@
 // Shared set-up of the run-loop tests: a fresh engine (fatal errors and
 // console output swallowed, error dialogs off) with the game's globals made
 // as the program makes them before the game starts; test built-ins are
-// registered by name; events given to objects and the room order.
+// registered by name; events given to objects and the room order. A test
+// that watches the world's stages restarts the world with its own table
+// (support/TestWorld.h) before it builds rooms.
 #pragma once
 
+#include "app/App_WireParts.h"
 #include "base/MemoryManager.h"
 #include "game/Header.h"
 #include "script/Code_Error.h"
@@ -14,6 +17,7 @@
 #include "world/Room.h"
 
 #include "support/EngineFixture.h"
+#include "support/TestWorld.h"
 
 #include <gtest/gtest.h>
 

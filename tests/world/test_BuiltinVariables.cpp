@@ -5,6 +5,7 @@
 // layer and view arrays.
 #include "app/App_WireGraphics.h"
 #include "RunFixture.h"
+#include "graphics/Graphics_State.h"
 #include "support/RecordingDevice.h"
 
 #include "base/Paths.h"
@@ -156,19 +157,19 @@ protected:
 
 TEST_F(BuiltinVariables, RegistrationOrderGivesTheIdsAndMarksReadOnlyEntries) {
     constexpr int32_t n = int32_t(sizeof kRegistration / sizeof kRegistration[0]);
-    ASSERT_EQ(Variable_BuiltInCount, n);
+    ASSERT_EQ(Script_State.tables.builtInCount, n);
     EXPECT_EQ(std::string(Variable_BuiltIn_Name(kBuiltinInstanceVariableCount - 1)), "webgl_enabled");
     for (int32_t i = 0; i < n; ++i) {
         std::string name = kRegistration[i];
         const bool readOnly = name.back() == '*';
         if (readOnly) name.pop_back();
         EXPECT_EQ(Variable_BuiltIn_Name(i), name) << "id " << i;
-        EXPECT_EQ(Variable_BuiltIns[i].canSet, !readOnly) << name;
-        EXPECT_NE(Variable_BuiltIns[i].getter, nullptr) << name;
+        EXPECT_EQ(Script_State.tables.builtIns[i].canSet, !readOnly) << name;
+        EXPECT_NE(Script_State.tables.builtIns[i].getter, nullptr) << name;
     }
     // A second start-up fills the same table from empty.
     Variable_BuiltIn_Init();
-    EXPECT_EQ(Variable_BuiltInCount, n);
+    EXPECT_EQ(Script_State.tables.builtInCount, n);
 }
 
 
@@ -323,7 +324,7 @@ TEST_F(BuiltinVariables, EachScriptCallHasArgumentsOfItsOwn) {
                    "if (argument1 != \"y\") return r + 1; return r;"}},
          "argument2 = 5; var r; r = bv_d(300, \"y\"); return r + argument2 * 1000;", 5299},
     };
-    const ptrdiff_t firstRoom = Code_ArgumentsEnd - Code_Arguments;
+    const ptrdiff_t firstRoom = Script_State.vm.args.end - Script_State.vm.args.window;
     for (const Case& c : cases) {
         Script_Free();
         std::vector<CCode*> codes;
@@ -337,8 +338,8 @@ TEST_F(BuiltinVariables, EachScriptCallHasArgumentsOfItsOwn) {
     }
     // The deep case, last, grew the windows; back in the first one after the
     // run, that window still holds what the main code wrote.
-    EXPECT_EQ(Code_Arguments[2].real, 5);
-    EXPECT_EQ(Code_ArgumentsEnd - Code_Arguments, firstRoom);  // the grown area was given back
+    EXPECT_EQ(Script_State.vm.args.window[2].real, 5);
+    EXPECT_EQ(Script_State.vm.args.end - Script_State.vm.args.window, firstRoom);  // the grown area was given back
 }
 
 TEST_F(BuiltinVariables, ArgumentsSurviveErrorsAndReentrantRuns) {
@@ -354,13 +355,13 @@ TEST_F(BuiltinVariables, ArgumentsSurviveErrorsAndReentrantRuns) {
     for (int32_t i = 0; i < 4; ++i) ASSERT_TRUE(Script_Get(i)->code->Compile(scripts[i][0])) << Script_State.error.text;
 
     // The error unwinds both calls: the outermost slots and count are as they were.
-    Code_ArgumentCount = 2;
-    CValue::SetReal(&Code_Arguments[0], 5);
+    Script_State.vm.args.count = 2;
+    CValue::SetReal(&Script_State.vm.args.window[0], 5);
     ExpectFatal("return bv_outer(1, 2);", "bv_inner");
     EXPECT_EQ(Code_Arguments_Level(), 0);
-    EXPECT_EQ(Code_ArgumentCount, 2);
-    EXPECT_EQ(Code_Arguments[0].real, 5);
-    for (int i = 1; i < kArgumentWindow; ++i) EXPECT_EQ(Code_Arguments[i].Kind(), VALUE_REAL) << i;
+    EXPECT_EQ(Script_State.vm.args.count, 2);
+    EXPECT_EQ(Script_State.vm.args.window[0].real, 5);
+    for (int i = 1; i < kArgumentWindow; ++i) EXPECT_EQ(Script_State.vm.args.window[i].Kind(), VALUE_REAL) << i;
     EXPECT_EQ(Real("return bv_count(3, 3, 3);"), 9);  // the windows above are clean
 
     // A built-in that runs code of its own from inside a script: that code's
@@ -500,13 +501,10 @@ TEST_F(BuiltinVariables, GameAndPlatformQueries) {
     EXPECT_EQ(Real("return os_type * 100 + os_device * 10 + os_browser;"), -11);
     EXPECT_GT(Real("return os_version;"), 65536);  // any Linux kernel is 2.x or later
     EXPECT_EQ(Real("return browser_width * 1000 + browser_height;"), 640480);
-    Variable_BuiltIn_Hooks.backBufferSize = [](int32_t* w, int32_t* h) {
-        *w = 1024;
-        *h = 768;
-        return true;
-    };
+    // The size the device recorded for its back buffer.
+    Graphics_State.device.backWidth = 1024;
+    Graphics_State.device.backHeight = 768;
     EXPECT_EQ(Real("return browser_width * 1000 + browser_height;"), 1024768);
-    Variable_BuiltIn_Hooks.backBufferSize = nullptr;
     // The program's folder, without its last separator.
     const std::string program = Quillmere_GetProgramPath();
     const std::string folder = Text("return program_directory;");

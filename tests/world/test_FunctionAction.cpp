@@ -251,19 +251,24 @@ TEST_F(FunctionAction, AlarmsTimeLinesAndScriptsFollowTheirRules) {
 
 int32_t g_frameCalls = 0;
 
-TEST_F(FunctionAction, SleepWithRedrawDrawsAndShowsTheFrameFirst) {
-    const RunFrameHooks savedFrame = Run_FrameHooks;
-    const RunMainHooks savedMain = Run_MainHooks;
-    g_frameCalls = 0;
-    Run_FrameHooks.draw = [] { g_frameCalls += 1; };
-    Run_MainHooks.finishFrame = [](bool present) { g_frameCalls += present ? 10 : 1000; };
-    Run_MainHooks.beginFrame = [] { g_frameCalls += 100; };
+// The frame's drawing, its end and the next frame's start counted.
+class FunctionActionFrames : public FunctionAction {
+protected:
+    WorldHooks Hooks() override {
+        WorldHooks hooks = FunctionAction::Hooks();
+        hooks.frame.draw = [] { g_frameCalls += 1; };
+        hooks.main.finishFrame = [](bool present) { g_frameCalls += present ? 10 : 1000; };
+        hooks.main.beginFrame = [] { g_frameCalls += 100; };
+        g_frameCalls = 0;
+        return hooks;
+    }
+};
+
+TEST_F(FunctionActionFrames, SleepWithRedrawDrawsAndShowsTheFrameFirst) {
     Num("action_sleep", {R(0), R(0)});
     EXPECT_EQ(g_frameCalls, 0);
     Num("action_sleep", {R(0), R(0.5)});
     EXPECT_EQ(g_frameCalls, 111);
-    Run_FrameHooks = savedFrame;
-    Run_MainHooks = savedMain;
 }
 
 TEST_F(FunctionAction, MessagesAndQuestionsShowTheirText) {

@@ -204,7 +204,7 @@ TEST_F(FunctionMisc, PlainSetsReplacePlainValuesAndWriteElementZeroOfArrays) {
         const char* arraySet;
         CVariableList* list;
     };
-    for (const Scope& scope : {Scope{"variable_global_set", "variable_global_array_set", Variable_GlobalList},
+    for (const Scope& scope : {Scope{"variable_global_set", "variable_global_array_set", Script_State.tables.globals},
                                Scope{"variable_local_set", "variable_local_array_set", self->variables}}) {
         SCOPED_TRACE(scope.set);
         CallAs(self, scope.set, {S("misc_plain"), R(12)});  // new
@@ -268,7 +268,7 @@ TEST_F(FunctionMisc, LocalVariablesByNameOnSelf) {
     EXPECT_EQ(r.real, 0.0);
     r = CallAs(nullptr, "variable_local_exists", {S("misc_l")});
     EXPECT_EQ(r.real, 0.0);
-    EXPECT_FALSE(Variable_GlobalList->Exists(Code_Variable_Lookup("misc_l")));
+    EXPECT_FALSE(Script_State.tables.globals->Exists(Code_Variable_Lookup("misc_l")));
     delete self;
 }
 

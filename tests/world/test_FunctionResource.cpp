@@ -318,9 +318,9 @@ TEST_F(FunctionResource, ScriptExecutePassesAtMostFifteenArgumentsAndReportsFail
     ASSERT_TRUE(code->Compile("qs_count")) << Script_State.error.text;
     std::vector<CValue> args = {R(script)};
     for (int32_t i = 1; i <= 20; ++i) args.push_back(R(i));
-    const int32_t before = Code_ArgumentCount;
+    const int32_t before = Script_State.vm.args.count;
     EXPECT_EQ(Num("script_execute", args), 1515);
-    EXPECT_EQ(Code_ArgumentCount, before);
+    EXPECT_EQ(Script_State.vm.args.count, before);
     EXPECT_EQ(Num("script_execute", {R(99)}), 0);
     EXPECT_TRUE(ReportedOnce("Trying to execute non-existing script."));
     EXPECT_EQ(Num("script_execute", {}), 0);

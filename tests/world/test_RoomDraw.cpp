@@ -48,10 +48,10 @@
 namespace {
 
 // A game that set no GUI size.
-void NoGuiSize(int32_t* width, int32_t* height) { *width = *height = -1; }
-
 std::vector<std::string> g_log;
 int32_t g_markSprite = -1;
+bool g_particles = false;       // particle systems at 10 and 0
+STexture* g_surface = nullptr;  // the texture of view surface 3
 
 void Note(const std::string& text) { g_log.push_back(text); }
 
@@ -77,6 +77,9 @@ class RoomDraw : public RunFixture {
 protected:
     void SetUp() override {
         RunFixture::SetUp();
+        g_particles = false;
+        g_surface = nullptr;
+        Test_RestartWorld(Hooks());
         Add("rd_mark", F_Mark);
         Add("rd_where", F_Where);
         RecordingDevice_Prepare(640, 480);
@@ -88,12 +91,21 @@ protected:
         World_State.room.current->width = 640;
         World_State.room.current->height = 480;
         Room_SetLastInstanceID(100000);
-        // Drawn by the tests' own calls, with no stage or surface of the program.
-        Run_FrameHooks = {};
-        Room_DrawHooks = {};
-        Room_DrawHooks.guiSize = NoGuiSize;
         g_log.clear();
         g_markSprite = Square(8, 8);
+    }
+    // Drawn by the tests' own calls, with no stage of the program; a test
+    // may give particle systems at 10 and 0 that draw the mark at 400 + depth,
+    // and view surface 3.
+    virtual WorldHooks Hooks() {
+        WorldHooks hooks = App_WorldHooks();
+        hooks.frame = Test_WorldHooks().frame;
+        hooks.draw = Test_WorldHooks().draw;
+        hooks.draw.particleMaxDepth = [] { return g_particles ? 10.0f : -1e9f; };
+        hooks.draw.particleNextDepthBelow = [](float d) { return g_particles && d > 5.0f ? 0.0f : -1e9f; };
+        hooks.draw.particleDrawAtDepth = [](float d) { Sprite_Get(g_markSprite)->Draw(0, 400 + d, 10); };
+        hooks.draw.surfaceTexture = [](int32_t id) { return id == 3 ? g_surface : nullptr; };
+        return hooks;
     }
     void TearDown() override {
         delete World_State.room.current;
@@ -101,7 +113,6 @@ protected:
         // The game's textures go before the device is checked for leftovers.
         Sprite_Free();
         Background_Free();
-        Room_DrawHooks = {};
         GR_D3D_Finish_Frame(false);
         GR_Texture_FreeAll();
         Graphics_Batch_Shutdown();
@@ -246,9 +257,7 @@ TEST_F(RoomDraw, LayersInstancesTilesAndParticlesAreDrawnDeepestFirst) {
     AddTile(0, 360, -10);
     World_State.room.current->tiles[World_State.room.current->tileCount - 1].visible = false;
     // Particle systems at 10 and 0 draw the mark at 400 + depth.
-    Room_DrawHooks.particleMaxDepth = [] { return 10.0f; };
-    Room_DrawHooks.particleNextDepthBelow = [](float d) { return d > 5.0f ? 0.0f : -1e9f; };
-    Room_DrawHooks.particleDrawAtDepth = [](float d) { Sprite_Get(g_markSprite)->Draw(0, 400 + d, 10); };
+    g_particles = true;
 
     const size_t from = GpuRecording_Log().records.size();
     Room_Draw();
@@ -412,12 +421,10 @@ TEST_F(RoomDraw, EachVisibleViewDrawsItsRegionAndTheGuiPassFollows) {
 }
 
 TEST_F(RoomDraw, AViewWithASurfaceDrawsIntoItUnscaledAndRestoresTheScreen) {
-    static STexture* s_target;
     const int32_t index = GR_Texture_CreateEmpty(256, 256, true);
     ASSERT_GE(index, 0);
-    s_target = GR_Texture_GetRecord(index);
-    ASSERT_NE(s_target, nullptr);
-    Room_DrawHooks.surfaceTexture = [](int32_t id) { return id == 3 ? s_target : nullptr; };
+    g_surface = GR_Texture_GetRecord(index);
+    ASSERT_NE(g_surface, nullptr);
     World_State.room.current->viewsEnabled = true;
     SRoomView* v = View(0);
     v->portX = 10;
@@ -442,7 +449,7 @@ TEST_F(RoomDraw, AViewWithASurfaceDrawsIntoItUnscaledAndRestoresTheScreen) {
     for (const GpuRecord* r : GpuRecording_Log().All(GPU_CALL_SET_RENDER_TARGET))
         if (r->args[0] == 0) bound.push_back(r->objects[0]);
     ASSERT_GE(bound.size(), 2u);
-    EXPECT_EQ(bound[bound.size() - 2], s_target->renderSurface);
+    EXPECT_EQ(bound[bound.size() - 2], g_surface->renderSurface);
     EXPECT_EQ(bound.back(), Graphics_State.device.screen->renderSurface);
 
     // A surface that does not exist: the view goes to the screen, scaled.
@@ -475,8 +482,17 @@ TEST_F(RoomDraw, TheCursorSpriteFollowsTheMouseByScreenScalingAlone) {
     EXPECT_EQ(Shell_State.viewPorts.count, 1);
 }
 
-TEST_F(RoomDraw, TheFrameDrawsAndScrollsThroughTheInstalledStages) {
-    App_WireWorldStages();
+// The world's own stages as the program plugs them.
+class RoomDrawStaged : public RoomDraw {
+protected:
+    WorldHooks Hooks() override {
+        WorldHooks hooks = RoomDraw::Hooks();
+        App_WireWorldStages(hooks);
+        return hooks;
+    }
+};
+
+TEST_F(RoomDrawStaged, TheFrameDrawsAndScrollsThroughTheInstalledStages) {
     SRoomBackground* hidden = Layer(3, -1, 5, 5, false);
     hidden->visible = false;
     hidden->hspeed = 1.5f;
@@ -548,12 +564,10 @@ TEST_F(RoomDraw, AGridDrawsEachCellFilledRedWhenBlockedElseGreen) {
     Motion_Grid_FreeAll();
 }
 
-TEST_F(RoomDraw, AFittedScreenTakesItsSizeAtTheNextDisplayReset) {
-    App_WireWorldStages();
+TEST_F(RoomDrawStaged, AFittedScreenTakesItsSizeAtTheNextDisplayReset) {
     World_State.room.current->width = 320;
     World_State.room.current->height = 200;
-    ASSERT_NE(Run_RoomHooks.fitScreen, nullptr);
-    Run_RoomHooks.fitScreen(World_State.room.current);
+    World_State.hooks.room.fitScreen(World_State.room.current);
     ASSERT_TRUE(GR_D3D_ResetDisplay());
     int32_t w = 0, h = 0;
     GR_D3D_GetScreenSize(&w, &h);

@@ -3,6 +3,7 @@
 // deliver no event; a pending room change; maps handed over from another
 // thread; and a sprite loaded from a loopback web server.
 #include "app/App_Wire.h"
+#include "support/TestGame.h"
 #include "base/Http.h"
 #include "data/DS_Async.h"
 #include "data/DS_Index.h"
@@ -135,8 +136,7 @@ TEST_F(RunAsync, OtherThreadsHandTheirDataOver) {
 }
 
 TEST_F(RunAsync, TheFrameRunsTheStage) {
-    App_WireAsync();
-    EXPECT_EQ(Run_FrameHooks.async, Run_HandleAsync);
+    EXPECT_TRUE(World_State.hooks.frame.async == Run_HandleAsync);
     Spawn();
     DS_AsyncPost(62, DS_CreateMap({{"id", 5}}));
     Run_DoFrame();
@@ -149,7 +149,11 @@ TEST_F(AsyncImages, ASpriteFromAWebAddressLoadsInTheFrame) {
     const std::vector<uint8_t> png = PngBytes(imagefiles::Pixels(3, 2, 0xFF00FF00u));
     LoopbackHttp server("200 OK", std::string(png.begin(), png.end()));
     ASSERT_TRUE(server.Start());
-    App_WireAsync();
+    // The asynchronous stage and the image maps as the program plugs them.
+    WorldHooks hooks = Test_WorldHooks();
+    App_WireAsync(hooks);
+    Test_RestartWorld(hooks);
+    Test_RestartGame(App_GameHooks());
     World_State.room.current = new CGameRoom();
     const int32_t object = Object_Add();
     auto* event = new CEvent();

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,14 @@ int32_t g_spawnObject = -1;
 int64_t g_clock = 0;
 
 void Note(const std::string& text) { g_log.push_back(text); }
+
+// The stages of other layers the test watches, and whether the window is
+// frozen.
+std::set<std::string> g_watched;
+bool g_frozen = false;
+void Stage(const char* name) {
+    if (g_watched.count(name)) Note(name);
+}
 
 void F_Log(CValue*, CGameInstance* self, CGameInstance* other, int32_t, CValue*) {
     std::string line = std::to_string(Script_State.event.type) + ":" + std::to_string(Script_State.event.number) + "@" +
@@ -70,10 +79,11 @@ protected:
         Add("rf_goto", F_Goto);
         Add("rf_free", F_Free);
         Add("rf_spawn", F_Spawn);
+        g_watched.clear();
+        g_frozen = false;
+        Test_RestartWorld(Hooks());
         World_State.room.current = new CGameRoom();
         Room_SetLastInstanceID(100000);
-        // Each test plugs the stages it watches.
-        Run_FrameHooks = {};
         IO_Clear();
         g_log.clear();
         g_victim = -1;
@@ -88,6 +98,23 @@ protected:
         RunFixture::TearDown();
     }
 
+    // The frame's stages of other layers note their names when the test
+    // watches them, and do nothing otherwise.
+    virtual WorldHooks Hooks() {
+        WorldHooks hooks = App_WorldHooks();
+        hooks.frame = Test_WorldHooks().frame;
+        hooks.frame.platformTick = [] { Stage("tick"); };
+        hooks.frame.frozen = [] { return g_frozen; };
+        hooks.frame.services = [] { Stage("services"); };
+        hooks.frame.timeLines = [] { Stage("timelines"); };
+        hooks.frame.joystick = [] { Stage("joystick"); };
+        hooks.frame.async = [] { Stage("async"); };
+        hooks.frame.particles = [] { Stage("particles"); };
+        hooks.frame.draw = [] { Stage("draw"); };
+        hooks.frame.scroll = [] { Stage("scroll"); };
+        return hooks;
+    }
+    static void Watch(std::initializer_list<const char*> stages) { g_watched.insert(stages.begin(), stages.end()); }
     static int32_t MakeObject() { return Object_Add(); }
     static void Give(int32_t object, int32_t kind, int32_t sub, const char* text = "rf_log();") {
         GiveEvent(object, kind, sub, text);
@@ -119,14 +146,8 @@ TEST_F(RunFrame, StagesRunInTheirFixedOrderAndTheFrameIsCounted) {
     // Input of the window side reaches this frame's keyboard and mouse stages.
     IO_OnKeyDown(65, false);
     IO_OnButtonDown(1);
-    Run_FrameHooks.platformTick = [] { Note("tick"); };
-    Run_FrameHooks.services = [] { Note("services"); };
-    Run_FrameHooks.joystick = [] { Note("joystick"); };
-    Run_FrameHooks.async = [] { Note("async"); };
-    Run_FrameHooks.particles = [] { Note("particles"); };
-    Run_FrameHooks.draw = [] { Note("draw"); };
-    Run_FrameHooks.scroll = [] { Note("scroll"); };
-    Run_FrameHooks.timeLines = [] { Note("timelines"); };  // no instance runs one
+    // No instance runs a time line.
+    Watch({"tick", "services", "joystick", "async", "particles", "draw", "scroll", "timelines"});
     Run_DoFrame();
     const std::string me = "@" + Id(in);
     const std::vector<std::string> expected = {
@@ -175,8 +196,8 @@ TEST_F(RunFrame, FrozenWindowReadsInputButRunsNothing) {
     Object_Lists_Build();
     Spawn(o);
     IO_OnKeyDown(65, false);
-    Run_FrameHooks.platformTick = [] { Note("tick"); };
-    Run_FrameHooks.frozen = [] { return true; };
+    Watch({"tick"});
+    g_frozen = true;
     Run_DoFrame();
     EXPECT_EQ(g_log, std::vector<std::string>{"tick"});
     EXPECT_TRUE(IO_KeyPressed(65));
@@ -226,7 +247,7 @@ TEST_F(RunFrame, RoomChangeInBeginStepEndsTheFrameAtOnce) {
     CGameInstance* doomed = Spawn(o);
     doomed->i_marked = true;
     const int32_t doomedId = doomed->i_id;
-    Run_FrameHooks.draw = [] { Note("draw"); };
+    Watch({"draw"});
     Run_DoFrame();
     EXPECT_EQ(g_log, std::vector<std::string>{"3:1@" + Id(in)});
     EXPECT_EQ(World_State.run.newRoom, 0);
@@ -326,14 +347,24 @@ TEST_F(RunFrame, DeltaTimeNeverGoesNegativeWhenTheTimerRestarts) {
 }
 
 
-TEST_F(RunFrame, WithTheFreezeOptionAnInactiveWindowStopsTheFrameAfterInput) {
+// The world's own stages as the program plugs them; drawing is watched.
+class RunFrameStaged : public RunFrame {
+protected:
+    WorldHooks Hooks() override {
+        WorldHooks hooks = RunFrame::Hooks();
+        App_WireWorldStages(hooks);
+        hooks.frame.draw = [] { Stage("draw"); };
+        return hooks;
+    }
+};
+
+TEST_F(RunFrameStaged, WithTheFreezeOptionAnInactiveWindowStopsTheFrameAfterInput) {
     const bool freeze = Game_State.options.freeze;
     const int32_t o = MakeObject();
     Give(o, EVENT_STEP, 0);
     Object_Lists_Build();
     CGameInstance* in = Spawn(o);
-    App_WireWorldStages();
-    Run_FrameHooks.draw = [] { Note("draw"); };
+    Watch({"draw"});
     SRoomBackground* layer = World_State.room.current->backgrounds[0];
     layer->x = 0;
     layer->hspeed = 3;
@@ -371,10 +402,14 @@ class RunFrameTimeLines : public RunFrame {
 protected:
     void SetUp() override {
         RunFrame::SetUp();
-        // The stage as the program installs it; drawing needs no device here.
-        App_WireWorldStages();
-        Run_FrameHooks.draw = nullptr;
-        Run_FrameHooks.scroll = nullptr;
+    }
+    // The stage as the program installs it; drawing needs no device here.
+    WorldHooks Hooks() override {
+        WorldHooks hooks = RunFrame::Hooks();
+        App_WireWorldStages(hooks);
+        hooks.frame.draw = [] {};
+        hooks.frame.scroll = [] {};
+        return hooks;
     }
     static int32_t MakeTimeLine(std::initializer_list<int32_t> steps, const char* text = "rf_log();") {
         auto* line = new CTimeLine();

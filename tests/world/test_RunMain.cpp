@@ -12,6 +12,7 @@
 #include "world/Run_Main.h"
 
 #include "support/EngineFixture.h"
+#include "support/TestWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@ int64_t g_clock = 0;
 std::vector<int64_t> g_waits;
 std::vector<std::string> g_calls;
 int64_t g_frameCost = 0;
+int64_t g_wakeLate = 0;  // how late each wait wakes
 std::string g_console;
 
 void Record(const char* what) { g_calls.emplace_back(what); }
@@ -38,6 +40,21 @@ protected:
         g_calls.clear();
         g_console.clear();
         g_frameCost = 0;
+        g_wakeLate = 0;
+        // Every stage of the loop is the test's own recorder.
+        WorldHooks hooks = Test_WorldHooks();
+        // The frame costs what the test says, measured on the fake clock.
+        hooks.frame.platformTick = [] { g_clock += g_frameCost; };
+        hooks.main.wait = [](int64_t us) {
+            g_waits.push_back(us);
+            g_clock += us + g_wakeLate;
+        };
+        hooks.main.soundTick = [] { Record("sound"); };
+        hooks.main.beginFrame = [] { Record("begin"); };
+        hooks.main.finishFrame = [](bool present) { Record(present ? "present" : "finish"); };
+        hooks.main.debugPoll = [] { Record("debug"); };
+        hooks.main.pumpMessages = [] { Record("pump"); };
+        Test_RestartWorld(hooks);
         Timing_SetSource([] { return g_clock; }, [](uint32_t) {});
         Timing_Init();
         World_State.room.current = new CGameRoom();
@@ -45,20 +62,6 @@ protected:
         World_State.run.running = true;
         World_State.main.frameTarget = World_State.main.secondStart = 0;
         World_State.main.fps = World_State.main.framesThisSecond = 0;
-        // Every stage of the loop is the test's own recorder.
-        Run_FrameHooks = {};
-        // The frame costs what the test says, measured on the fake clock.
-        Run_FrameHooks.platformTick = [] { g_clock += g_frameCost; };
-        Run_MainHooks = {};
-        Run_MainHooks.wait = [](int64_t us) {
-            g_waits.push_back(us);
-            g_clock += us;
-        };
-        Run_MainHooks.soundTick = [] { Record("sound"); };
-        Run_MainHooks.beginFrame = [] { Record("begin"); };
-        Run_MainHooks.finishFrame = [](bool present) { Record(present ? "present" : "finish"); };
-        Run_MainHooks.debugPoll = [] { Record("debug"); };
-        Run_MainHooks.pumpMessages = [] { Record("pump"); };
     }
     void TearDown() override {
         delete World_State.room.current;
@@ -108,10 +111,7 @@ TEST_F(RunMain, ALateFrameGivesOneZeroWaitAndIsNotMadeUpLater) {
 }
 
 TEST_F(RunMain, AnOverrunWaitIsTakenOffTheNextWait) {
-    Run_MainHooks.wait = [](int64_t us) {
-        g_waits.push_back(us);
-        g_clock += us + 1000;  // the sleep wakes a millisecond late
-    };
+    g_wakeLate = 1000;  // the sleep wakes a millisecond late
     Run_Tick();
     Run_Tick();
     EXPECT_EQ(g_waits, (std::vector<int64_t>{33333, 32333}));

@@ -3,6 +3,8 @@
 // taken up again, restart, changes queued by the end events, and the refusals
 // (an empty room order, a room that does not exist).
 #include "app/App_Wire.h"
+#include "app/App_WireParts.h"
+#include "support/TestWorld.h"
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "game/Header.h"
@@ -76,6 +78,7 @@ class RunRoom : public RunFixture {
 protected:
     void SetUp() override {
         RunFixture::SetUp();
+        Test_RestartWorld(Hooks());
         Add("rr_log", F_Log);
         Add("rr_code", F_Code);
         Add("rr_goto1", F_Goto1);
@@ -93,10 +96,14 @@ protected:
         SetOrder({0, 1, 2});
         g_log.clear();
         g_draws = 0;
-        // The room changes run without the program's stages; a draw is counted.
-        Run_FrameHooks = {};
-        Run_RoomHooks = {};
-        Run_FrameHooks.draw = [] { ++g_draws; };
+    }
+    // The room changes run without the program's stages; a draw is counted.
+    virtual WorldHooks Hooks() {
+        WorldHooks hooks = App_WorldHooks();
+        hooks.frame = Test_WorldHooks().frame;
+        hooks.room = Test_WorldHooks().room;
+        hooks.frame.draw = [] { ++g_draws; };
+        return hooks;
     }
     void TearDown() override {
         EndGame();
@@ -339,10 +346,14 @@ class RunRoomInstalled : public RunRoom {
 protected:
     void SetUp() override {
         RunRoom::SetUp();
-        App_WireWorldStages();
-        Run_FrameHooks.draw = [] { ++g_draws; };
         Shell_State.window.screenWidth = 640;
         Shell_State.window.screenHeight = 480;
+    }
+    WorldHooks Hooks() override {
+        WorldHooks hooks = RunRoom::Hooks();
+        App_WireWorldStages(hooks);
+        hooks.frame.draw = [] { ++g_draws; };
+        return hooks;
     }
     void TearDown() override {
         EndGame();

@@ -88,6 +88,11 @@ class SaveGame : public RunFixture {
 protected:
     void SetUp() override {
         RunFixture::SetUp();
+        // Rooms start and end without the program's stages.
+        WorldHooks hooks = App_WorldHooks();
+        hooks.frame = Test_WorldHooks().frame;
+        hooks.room = Test_WorldHooks().room;
+        Test_RestartWorld(hooks);
         Add("sg_create", F_Create);
         Add("sg_step", F_Step);
         Console_SetStdoutHook([](const char* text) { g_console += text; });
@@ -103,9 +108,6 @@ protected:
         for (int32_t r = 0; r < 3; ++r) Room_Add();
         Room_Get(0)->persistent = true;
         SetOrder({0, 1, 2});
-        // Rooms start and end without the program's stages.
-        Run_FrameHooks = {};
-        Run_RoomHooks = {};
         Game_State.header.gameId = 1234;
         root = std::filesystem::temp_directory_path() / ("qm_savegame_" + std::to_string(getpid()));
         std::filesystem::create_directories(root / "game");
@@ -228,7 +230,7 @@ TEST_F(SaveGame, RoundTripRestoresKeptRoomsInstancesTilesAndVariables) {
     World_State.room.health = 55.5;
     String_Assign(&World_State.room.captionScore, "Points: ");
     String_Assign(&World_State.room.captionLives, nullptr);
-    SetReal(Variable_GlobalList, "sg_level", 3);
+    SetReal(Script_State.tables.globals, "sg_level", 3);
     Variable_Global_Declare(Var("sg_level"));
     SetReal(Instance_Find(s.current)->variables, "sg_hp", 7);
     const std::string saved = Save();  // without virtual keys
@@ -237,7 +239,7 @@ TEST_F(SaveGame, RoundTripRestoresKeptRoomsInstancesTilesAndVariables) {
     Go(2);
     World_State.room.score = 0;
     String_Assign(&World_State.room.captionLives, "L");
-    SetReal(Variable_GlobalList, "sg_level", 99);
+    SetReal(Script_State.tables.globals, "sg_level", 99);
     SRoomTile extra{};
     World_State.room.current->AddTile(extra);
     IO_VirtualKey(5)->flags = VIRTUAL_KEY_ACTIVE;
@@ -252,7 +254,7 @@ TEST_F(SaveGame, RoundTripRestoresKeptRoomsInstancesTilesAndVariables) {
     EXPECT_EQ(World_State.room.health, 55.5);
     EXPECT_STREQ(World_State.room.captionScore, "Points: ");
     EXPECT_EQ(World_State.room.captionLives, nullptr);  // absent stays absent
-    EXPECT_EQ(GetReal(Variable_GlobalList, "sg_level"), 3.0);
+    EXPECT_EQ(GetReal(Script_State.tables.globals, "sg_level"), 3.0);
     EXPECT_TRUE(Variable_Global_IsDeclared(Var("sg_level")));
     CGameInstance* current = Instance_Find(s.current);
     ASSERT_NE(current, nullptr);

@@ -476,7 +476,6 @@ protected:
     }
     void TearDown() override {
         World_State.room.index = m_savedIndex;
-        Run_ScreenHooks = {};
         WorldFixture::TearDown();
     }
     int32_t m_savedIndex = 0;
@@ -522,11 +521,14 @@ TEST_F(RoomCommands, RoomChangesSetThePendingRoomOrEndTheGame) {
     EXPECT_EQ(World_State.room.transitionKind, 0);
 }
 
+// A drawing layer's screen of two pixels, once there is one.
 namespace screen {
+bool g_there = false;
 std::vector<uint8_t> g_written;
 std::string g_name;
 int32_t g_width = 0, g_height = 0;
 bool Read(uint8_t** pixels, int32_t* w, int32_t* h) {
+    if (!g_there) return false;
     static const uint8_t kBgra[] = {1, 2, 3, 4, 5, 6, 7, 8};
     *pixels = static_cast<uint8_t*>(MEM_ALLOC(sizeof(kBgra), false));
     memcpy(*pixels, kBgra, sizeof(kBgra));
@@ -543,13 +545,23 @@ bool Write(const char* name, const uint8_t* pixels, int32_t w, int32_t h) {
 }
 }  // namespace screen
 
-TEST_F(RoomCommands, SaveScreenRefusesAnEmptyNameAndWritesRedFirst) {
+class RoomCommandsScreen : public RoomCommands {
+protected:
+    WorldHooks Hooks() override {
+        WorldHooks hooks = RoomCommands::Hooks();
+        hooks.screen = RunScreenHooks{.readScreen = screen::Read, .writePng = screen::Write};
+        screen::g_there = false;
+        return hooks;
+    }
+};
+
+TEST_F(RoomCommandsScreen, SaveScreenRefusesAnEmptyNameAndWritesRedFirst) {
     EXPECT_FALSE(Run_SaveScreen(""));
     EXPECT_TRUE(Reported("Trying to save screen to empty image file name."));
     ForgetReport();
     EXPECT_FALSE(Run_SaveScreen("shot.png"));  // no drawing layer: nothing written
     EXPECT_FALSE(Script_State.error.occurred);
-    Run_ScreenHooks = {screen::Read, screen::Write};
+    screen::g_there = true;
     EXPECT_TRUE(Run_SaveScreen("shot.png"));
     EXPECT_EQ(screen::g_name, "shot.png");
     EXPECT_EQ(screen::g_width, 2);

@@ -46,16 +46,20 @@ void Store32(uint8_t* p, uint32_t v) { memcpy(p, &v, 4); }
 // function registration takes from the header, line tables, constants.
 class Borrowed {
 public:
-    Borrowed() : m_hook(Console_StdoutHook()), m_world(Code_World), m_constants(Code_Constant_Count()) {
-        m_showErrors = Script_State.error.show;
+    Borrowed()
+        : m_hook(Console_StdoutHook()), m_hooks(Script_State.hooks), m_settings(SettingsNow()),
+          m_constants(Code_Constant_Count()) {
         m_sandbox = Quillmere_Settings.sandbox;
         s_console.clear();
         Console_SetStdoutHook([](const char* text) { s_console += text; });
-        Script_State.error.show = false;
         // A compile error is reported as fatal; the packer stops on it
         // instead of ending a game.
-        Code_World.stopGame = [] {};
-        Code_World.clearInput = [] {};
+        ScriptHooks hooks = m_hooks;
+        hooks.world.stopGame = [] {};
+        hooks.world.clearInput = [] {};
+        ScriptSettings quiet = m_settings;
+        quiet.showErrors = false;
+        Script_Start(hooks, quiet);
         VMCodeGen_SetLineTables(true);
     }
     ~Borrowed() {
@@ -65,9 +69,7 @@ public:
         Code_Function_Free();
         Variable_Global_Init();
         Code_Constant_Truncate(m_constants);
-        Script_State.error.aborting = false;
-        Script_State.error.show = m_showErrors;
-        Code_World = m_world;
+        Script_Start(m_hooks, m_settings);
         Quillmere_Settings.sandbox = m_sandbox;
         Console_SetStdoutHook(m_hook);
     }
@@ -79,10 +81,18 @@ public:
 
 private:
     static std::string s_console;
+    static ScriptSettings SettingsNow() {
+        return ScriptSettings{
+            .showErrors = Script_State.error.show,
+            .useVM = Script_State.run.useVM,
+            .trace = Script_State.vm.trace,
+        };
+    }
+
     ConsoleStdoutHook m_hook;
-    CodeWorldOps m_world;
+    ScriptHooks m_hooks;
+    ScriptSettings m_settings;
     int32_t m_constants;
-    bool m_showErrors = true;
     bool m_sandbox = false;
 };
 

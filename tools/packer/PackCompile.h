@@ -43,7 +43,7 @@ struct PackCompiled {
 // compile sees what the engine sees when it runs that file: the built-in
 // functions that the registration in place (GameData_SetFunctionRegistration)
 // registers, the built-in variables and constants already defined, the world
-// plugged into Code_World. It leaves no game loaded, no built-in function
+// plugged in as the world. It leaves no game loaded, no built-in function
 // registered and the constant table as it found it. Throws PackError when the
 // file does not load or a piece of code does not compile.
 PackCompiled Pack_Compile(const PackGame& game, std::vector<uint8_t> sourceFile);

@@ -54,8 +54,8 @@ Registered Reference_Registered() {
     }
     Code_Function_Free();
 
-    for (int32_t i = 0; i < Variable_BuiltInCount; ++i)
-        out.variables.push_back({Variable_BuiltIns[i].name, Variable_BuiltIns[i].canSet});
+    for (int32_t i = 0; i < Script_State.tables.builtInCount; ++i)
+        out.variables.push_back({Script_State.tables.builtIns[i].name, Script_State.tables.builtIns[i].canSet});
 
     // The newest entry of a name is the one code sees.
     std::map<std::string, std::string> constants;

@@ -31,10 +31,10 @@ QM_BUILTIN(F_ScriptExecute) {
     CValue list[kExecuteArguments] = {};
     int32_t count = argc - 1 < kExecuteArguments ? argc - 1 : kExecuteArguments;
     for (int32_t i = 0; i < count; ++i) CValue::Copy(&list[i], &args[i + 1]);
-    const int32_t saved = Code_ArgumentCount;
-    Code_ArgumentCount = count;
+    const int32_t saved = Script_State.vm.args.count;
+    Script_State.vm.args.count = count;
     Script_ExecuteReported(index, self, other, count, list, result);
-    Code_ArgumentCount = saved;
+    Script_State.vm.args.count = saved;
     for (int32_t i = 0; i < count; ++i) CValue::Free(&list[i]);
 }
 

@@ -276,7 +276,7 @@ void SetElement2(CValue*, CGameInstance* self, CGameInstance*, int32_t, CValue* 
 // so existence is asked of the variable list itself.
 QM_BUILTIN(F_VariableGlobalExists) {
     int32_t id = 0;
-    const bool exists = NameId(args[0], &id) && Variable_GlobalList && Variable_GlobalList->Exists(id);
+    const bool exists = NameId(args[0], &id) && Script_State.tables.globals && Script_State.tables.globals->Exists(id);
     CValue::SetReal(result, exists ? 1.0 : 0.0);
 }
 
@@ -285,7 +285,7 @@ QM_BUILTIN(F_VariableLocalExists) {
     bool exists = false;
     if (self && NameId(args[0], &id)) {
         if (id >= kFirstListVariableId) exists = self->variables && self->variables->Exists(id);
-        else exists = id >= 0 && id < Variable_BuiltInCount && Variable_BuiltIns[id].getter;
+        else exists = id >= 0 && id < Script_State.tables.builtInCount && Script_State.tables.builtIns[id].getter;
     }
     CValue::SetReal(result, exists ? 1.0 : 0.0);
 }
