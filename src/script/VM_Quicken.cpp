@@ -8,6 +8,7 @@
 #include "base/MemoryManager.h"
 #include "script/VMBuffer.h"
 #include "script/VM_Format.h"
+#include "script/Script_State.h"
 #include "script/VM_Internal.h"
 #include "script/Variable_Main.h"
 

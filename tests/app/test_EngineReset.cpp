@@ -329,6 +329,7 @@ void DirtyShell() {
     Profiler_BeginFrame();
     Profiler_Push(0xFF, "mark");
     ProfilerState& p = s.profiler;
+    p.frameStart = 8;  // the base's dirtying stopped its clock at 0
     p.fps = 1;
     p.frames = 2;
     p.minFps = 3;
