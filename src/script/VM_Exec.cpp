@@ -1069,7 +1069,7 @@ L_PUSH_V: {
            not a real is pushed as that read pushes it, and the push of K    \
            and the comparison then run by themselves. */                     \
         const int32_t id = static_cast<int32_t>(Load32(ip) & VM_VAR_ID_MASK); \
-        const VariableGetter getter = Variable_BuiltIns[id].getter;        \
+        const VariableGetter getter = Script_State.tables.builtIns[id].getter;        \
         if (!getter) goto L_QUICK_ORIGINAL;                                \
         CHECK_STACK();                                                     \
         ip += 4;                                                           \
@@ -1078,7 +1078,7 @@ L_PUSH_V: {
         value.kind = VALUE_REAL;                                           \
         value.pointer = nullptr;                                           \
         value.real = 0.0;                                                  \
-        Code_ArrayError.failed = false;                                    \
+        Script_State.run.arrayError.failed = false;                                    \
         const bool ok = getter(ctx->self, -1, &value);                     \
         if (VM_LIKELY(ok && value.kind == VALUE_REAL)) {                   \
             const bool res = VM_CompareReals(OP_##OP, value.real, QuickK<VMQ_K_##KF>(ip)); \

@@ -134,7 +134,7 @@ public:
         const uint32_t var = Operand(k);
         if ((var & ~VM_VAR_ID_MASK) != (VM_VAR_NO_INDEX | VM_VAR_INSTANCE_IMMEDIATE)) return false;
         const auto id = static_cast<int32_t>(var & VM_VAR_ID_MASK);
-        return id < Variable_BuiltInCount && id < kFirstListVariableId && Variable_BuiltIns[id].getter != nullptr;
+        return id < Script_State.tables.builtInCount && id < kFirstListVariableId && Script_State.tables.builtIns[id].getter != nullptr;
     }
     // A constant push: its K form, or -1.
     int K(size_t k) const {
