@@ -304,6 +304,19 @@ void DirtyScript() {
     EXPECT_NE(s.run.epsilon, fresh.run.epsilon);
     EXPECT_NE(s.run.undefinedIsError, fresh.run.undefinedIsError);
     EXPECT_NE(s.run.scriptGeneration, fresh.run.scriptGeneration);
+    EXPECT_NE(s.run.arrayError, fresh.run.arrayError);
+    EXPECT_NE(s.hooks.world, fresh.hooks.world);
+    EXPECT_NE(s.hooks.error, fresh.hooks.error);
+    const ScriptTables& t = s.tables;
+    EXPECT_NE(t.functions, fresh.tables.functions);
+    EXPECT_NE(t.functionCount, fresh.tables.functionCount);
+    EXPECT_NE(t.functionCapacity, fresh.tables.functionCapacity);
+    EXPECT_NE(t.builtIns, fresh.tables.builtIns);
+    EXPECT_NE(t.builtInCount, fresh.tables.builtInCount);
+    EXPECT_NE(t.globals, fresh.tables.globals);
+    EXPECT_NE(t.globalDeclared, fresh.tables.globalDeclared);
+    EXPECT_NE(t.globalDeclaredCount, fresh.tables.globalDeclaredCount);
+    EXPECT_NE(t.loaded, fresh.tables.loaded);
 }
 
 // The shell as a run leaves it: a window sized and captioned, a view port,
@@ -395,19 +408,6 @@ void DirtyShell() {
     EXPECT_NE(p.overlay, fresh.profiler.overlay);
     EXPECT_NE(p.tapCount, fresh.profiler.tapCount);
     EXPECT_NE(s.debugForm, fresh.debugForm);
-    EXPECT_NE(s.run.arrayError, fresh.run.arrayError);
-    EXPECT_NE(s.hooks.world, fresh.hooks.world);
-    EXPECT_NE(s.hooks.error, fresh.hooks.error);
-    const ScriptTables& t = s.tables;
-    EXPECT_NE(t.functions, fresh.tables.functions);
-    EXPECT_NE(t.functionCount, fresh.tables.functionCount);
-    EXPECT_NE(t.functionCapacity, fresh.tables.functionCapacity);
-    EXPECT_NE(t.builtIns, fresh.tables.builtIns);
-    EXPECT_NE(t.builtInCount, fresh.tables.builtInCount);
-    EXPECT_NE(t.globals, fresh.tables.globals);
-    EXPECT_NE(t.globalDeclared, fresh.tables.globalDeclared);
-    EXPECT_NE(t.globalDeclaredCount, fresh.tables.globalDeclaredCount);
-    EXPECT_NE(t.loaded, fresh.tables.loaded);
 }
 
 // The loaded game: every option, header field and loading result, with
