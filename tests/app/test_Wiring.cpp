@@ -264,7 +264,7 @@ std::map<std::string, std::string> HookShapedGlobals() {
 TEST_F(Wiring, EveryHookShapedGlobalIsASeamOfTheList) {
     const std::map<std::string, std::string> globals = HookShapedGlobals();
     // The walk sees both shapes: a table and a pointer.
-    for (const char* known : {"Code_World", "GR_Prim_PageOfHandle"})
+    for (const char* known : {"GR_DeviceHooks", "GR_Prim_PageOfHandle"})
         EXPECT_TRUE(globals.count(known)) << known << " is not found in the headers";
     int32_t count = 0;
     const Seam* seams = App_Seams(&count);

@@ -183,9 +183,9 @@ const Snippet kSnippets[] = {
     {"a script naming no locals reaches them through a computed instance",
      {{"qs_dyn", "(argument0).qs_v = 5; qs_loc(); return (argument0).qs_v + qs_loc();"},
       {"qs_loc", "var z; z = 9; return z;"},
-      {"qs_read", "return (argument0).qs_w;"}},
+      {"qs_read", "(argument0).qs_w = 4; return (argument0).qs_w;"}},
      "var a; a = 3; print(qs_dyn(-7) + a); print(a); print(qs_read(-7)); print(qs_dyn(-7 + argument_count));",
-     "17 3 0 14"},
+     "17 3 4 14"},
     {"exit leaves every construct",
      {{"qs_deep", "with (-1) { repeat (2) { switch (1) { case 1: exit; } } } print(\"no\");"}},
      "print(\"in\"); qs_deep(); print(\"back\"); qs_x = 1;"
