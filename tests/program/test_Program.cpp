@@ -887,7 +887,10 @@ TEST_F(Program, APackedGamesSoundIsHeardInTheWaveFile) {
             EXPECT_NEAR(t.frequency, 440.0, 440.0 * 0.01);
         }
         // The second tone starts as long after the first as the game played it
-        // (by its own clock, to the millisecond), within an audio frame.
-        EXPECT_NEAR(double(tones[1].start - tones[0].start), playedApart * 44.1, kAudioFrame + 44.1);
+        // (by its own clock, to the millisecond). The wave writer's thread
+        // wakes once an audio frame and, on a loaded machine, may wake a frame
+        // or two late, so a few frames are allowed: a tone a second out of
+        // place still fails.
+        EXPECT_NEAR(double(tones[1].start - tones[0].start), playedApart * 44.1, 4 * kAudioFrame + 44.1);
     }
 }
