@@ -68,12 +68,16 @@ void DrawInPieces(GpuPrimitiveType type, uint32_t first, uint64_t n, bool kept, 
 constexpr uint64_t kQuadPiece = 16;
 
 // Draws quads quads (four vertices each) from first in pieces, each piece
-// indexing the shared pattern from its own base vertex.
+// indexing the shared pattern from its own base vertex. The index range is
+// given: without it llvmpipe cannot know the piece reads one run of vertices
+// and sends every index through its vertex cache, fetching by index; with it
+// the piece's vertices are fetched and shaded as one run.
 void DrawQuadsInPieces(uint32_t first, uint64_t quads, GpuGLFlushPacer* pacer) {
     for (uint64_t at = 0; at < quads; at += kQuadPiece) {
         const uint64_t count = std::min(kQuadPiece, quads - at);
-        gGL.DrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(count * 6), GL_UNSIGNED_SHORT, nullptr,
-                                   static_cast<GLint>(first + at * 4));
+        gGL.DrawRangeElementsBaseVertex(GL_TRIANGLES, 0, static_cast<GLuint>(count * 4 - 1),
+                                        static_cast<GLsizei>(count * 6), GL_UNSIGNED_SHORT, nullptr,
+                                        static_cast<GLint>(first + at * 4));
         pacer->Drawn(count * 4);
     }
 }
@@ -439,9 +443,11 @@ GpuResult CGpuGLDevice::DrawQuadList(uint32_t startVertex, uint32_t quadCount) {
 
 bool CGpuGLDevice::QuadIndices() {
     if (quadIndices_) return true;
-    uint16_t pattern[kQuadPiece * 6];
+    // One quad more than a piece draws: llvmpipe fetches a piece's vertices
+    // as one run only when its indices end before the buffer does.
+    uint16_t pattern[(kQuadPiece + 1) * 6];
     static constexpr uint16_t kCorner[6] = {0, 1, 2, 2, 3, 0};
-    for (uint64_t q = 0; q < kQuadPiece; ++q) {
+    for (uint64_t q = 0; q <= kQuadPiece; ++q) {
         for (int i = 0; i < 6; ++i) pattern[q * 6 + i] = static_cast<uint16_t>(q * 4 + kCorner[i]);
     }
     gGL.CreateBuffers(1, &quadIndices_);
