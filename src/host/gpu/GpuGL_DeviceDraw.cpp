@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "host/gpu/GpuGL_Api.h"
 #include "host/gpu/GpuGL_Count.h"
@@ -79,6 +80,19 @@ void DrawQuadsInPieces(uint32_t first, uint64_t quads, GpuGLFlushPacer* pacer) {
                                         static_cast<GLsizei>(count * 6), GL_UNSIGNED_SHORT, nullptr,
                                         static_cast<GLint>(first + at * 4));
         pacer->Drawn(count * 4);
+    }
+}
+
+// Draws a kept list's compact form piece by piece, each piece's distinct
+// vertices fetched and shaded once; the triangles are those of the list in
+// its order.
+void DrawCompactPieces(const CGpuGLVertexBuffer::Compact& compact, GpuGLFlushPacer* pacer) {
+    for (const CGpuGLVertexBuffer::CompactPiece& p : compact.pieces) {
+        gGL.DrawRangeElementsBaseVertex(GL_TRIANGLES, 0, p.vertices - 1, static_cast<GLsizei>(p.indices),
+                                        GL_UNSIGNED_SHORT,
+                                        reinterpret_cast<const void*>(uintptr_t(p.firstIndex) * sizeof(uint16_t)),
+                                        static_cast<GLint>(p.base));
+        pacer->Drawn(p.indices);
     }
 }
 
@@ -489,6 +503,16 @@ GpuResult CGpuGLDevice::Draw(GpuPrimitiveType type, uint32_t first, uint32_t pri
             kept = false;
         }
     }
+    // A triangle list kept on the device, read through one stream, is drawn
+    // from its compact form: the same triangles with a third fewer vertices
+    // to fetch and shade on a grid of quads.
+    const CGpuGLVertexBuffer::Compact* compact = nullptr;
+    if (kept && !quads && type == GPU_PT_TRIANGLELIST && used[0] &&
+        std::count(std::begin(used), std::end(used), true) == 1) {
+        compact = streams_[0]->Compacted(streamOffsets_[0], streamStrides_[0], first, n, kKeptPiece);
+        if (compact)
+            gGL.VertexArrayVertexBuffer(vao_, 0, compact->vertexName, 0, static_cast<GLsizei>(streamStrides_[0]));
+    }
     if (!BindTargets(DepthInUse())) return GPU_E_INVALIDCALL;
     const GpuViewport& v = state_.viewport;
     gGL.Viewport(static_cast<GLint>(v.x), static_cast<GLint>(v.y), static_cast<GLsizei>(v.width), static_cast<GLsizei>(v.height));
@@ -548,8 +572,15 @@ GpuResult CGpuGLDevice::Draw(GpuPrimitiveType type, uint32_t first, uint32_t pri
         GpuGLProgramCache_Use(&programs_, fixed_);
     }
     NoteWork();
-    if (quads) DrawQuadsInPieces(first, n / 4, &flushPacer_);
-    else DrawInPieces(type, first, n, kept, &flushPacer_);
+    if (compact) {
+        gGL.VertexArrayElementBuffer(vao_, compact->indexName);
+        DrawCompactPieces(*compact, &flushPacer_);
+        gGL.VertexArrayElementBuffer(vao_, quadIndices_);
+    } else if (quads) {
+        DrawQuadsInPieces(first, n / 4, &flushPacer_);
+    } else {
+        DrawInPieces(type, first, n, kept, &flushPacer_);
+    }
     MarkTargetsWritten();
     if (depthAttached_) depth_->Texture()->MarkGpuWritten(depth_->Level());
     return GPU_OK;
