@@ -3,13 +3,12 @@
 
 #include "base/MemoryManager.h"
 #include "data/Buffer.h"
+#include "data/DS_Async.h"
 #include "host/os/HostOs.h"
 #include "network/Net_Server.h"
 #include "network/Net_Socket.h"
 
 #include <cstring>
-
-NetworkEventOps Network_EventOps;
 
 namespace {
 
@@ -59,16 +58,29 @@ void PollSlot(int32_t i, bool serversOnly) {
     if (socket->m_doomed && socket->m_busy == 0) delete socket;
 }
 
+const NetworkEventOps* Recorder() { return Network_State.standIns.events; }
+
 void PerformEvent() {
-    if (Network_EventOps.perform != nullptr) Network_EventOps.perform(g_eventMap);
+    if (const NetworkEventOps* r = Recorder()) r->perform(g_eventMap);
+    else Network_PerformEvent(g_eventMap);
 }
 
 // Makes the map the first time, empties it afterwards; a map a script
 // destroyed is made again.
 bool PrepareMap() {
-    if (Network_EventOps.prepareMap == nullptr) return false;
-    g_eventMap = Network_EventOps.prepareMap(g_eventMap);
+    const NetworkEventOps* r = Recorder();
+    g_eventMap = r ? r->prepareMap(g_eventMap) : Network_PrepareEventMap(g_eventMap);
     return g_eventMap >= 0;
+}
+
+void SetReal(const char* key, double value) {
+    if (const NetworkEventOps* r = Recorder()) r->setReal(g_eventMap, key, value);
+    else DS_MapAddReal(g_eventMap, key, value);
+}
+
+void SetString(const char* key, const char* value) {
+    if (const NetworkEventOps* r = Recorder()) r->setString(g_eventMap, key, value);
+    else DS_MapAddString(g_eventMap, key, value);
 }
 
 }  // namespace
@@ -133,10 +145,10 @@ void Network_Shutdown() {
 
 void Network_PostConnectEvent(int32_t serverSlot, int32_t clientSlot, bool connected, const char* ip) {
     if (!PrepareMap()) return;
-    Network_EventOps.setReal(g_eventMap, "type", connected ? 1.0 : 2.0);
-    Network_EventOps.setReal(g_eventMap, "id", serverSlot);
-    Network_EventOps.setReal(g_eventMap, "socket", clientSlot);
-    Network_EventOps.setString(g_eventMap, "ip", ip != nullptr ? ip : "");
+    SetReal("type", connected ? 1.0 : 2.0);
+    SetReal("id", serverSlot);
+    SetReal("socket", clientSlot);
+    SetString("ip", ip != nullptr ? ip : "");
     PerformEvent();
 }
 
@@ -159,11 +171,11 @@ void Network_PostDataEvent(int32_t slot, const uint8_t* bytes, int32_t size) {
     }
     IBuffer* made = Buffer_Get(buffer);
     if (PrepareMap()) {
-        Network_EventOps.setReal(g_eventMap, "type", 3.0);
-        Network_EventOps.setReal(g_eventMap, "id", slot);
-        Network_EventOps.setReal(g_eventMap, "buffer", buffer);
-        Network_EventOps.setReal(g_eventMap, "size", size);
-        Network_EventOps.setString(g_eventMap, "ip", peer);
+        SetReal("type", 3.0);
+        SetReal("id", slot);
+        SetReal("buffer", buffer);
+        SetReal("size", size);
+        SetString("ip", peer);
         PerformEvent();
     }
     // A script may have deleted the buffer (and another taken its slot).

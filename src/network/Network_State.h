@@ -1,5 +1,6 @@
 // The network layer's state record: the hooks the app hands the layer when
-// it starts, and the last socket error. The network slots are owned by
+// it starts, the last socket error, and the stand-ins a test may put in
+// place of the networking event's delivery and of the debugger link. The network slots are owned by
 // Net_Manager's table, which Network_Shutdown empties; that shutdown leaves
 // the record fresh.
 #pragma once
@@ -10,6 +11,8 @@
 
 class SaveWriter;
 struct CGameInstance;
+struct NetworkEventOps;
+struct NetDebugLink;
 
 // The calls the network layer makes up, plugged by the app.
 struct NetworkHooks {
@@ -20,9 +23,18 @@ struct NetworkHooks {
     bool operator==(const NetworkHooks&) const = default;
 };
 
+// Null in a game. The event recorder takes the whole event; a link
+// stand-in's null members leave the debugger link's own calls in place.
+struct NetworkStandIns {
+    const NetworkEventOps* events = nullptr;
+    const NetDebugLink* debugLink = nullptr;
+    bool operator==(const NetworkStandIns&) const = default;
+};
+
 struct NetworkState {
     NetworkHooks hooks = Hooks_Unplugged<NetworkHooks>();
     int32_t socketLastError = 0;  // set by resolving and connecting
+    NetworkStandIns standIns;
     bool operator==(const NetworkState&) const = default;
 };
 

@@ -3,11 +3,12 @@
 #include "base/LoadSave.h"
 #include "base/MemoryManager.h"
 #include "base/Mutex.h"
+#include "services/Nimb_Services.h"
+#include "services/Services_State.h"
 
 #include <cstring>
 #include <list>
 
-AchievementServiceOps AchievementService;
 
 namespace {
 
@@ -38,7 +39,24 @@ uint32_t GetLE32(const uint8_t* p) {
            static_cast<uint32_t>(p[3]) << 24;
 }
 
-std::string FileName() { return AchievementService.playerId + kFileSuffix; }
+// This platform's posts, or a test's recorder of them.
+void PostInt(int32_t kind, const char* name, int32_t value) {
+    if (const AchievementPosts* r = Services_State.recorders.achievements) {
+        if (r->postInt) r->postInt(kind, name, value);
+    } else {
+        Nimb_PostAchievementInt(kind, name, value);
+    }
+}
+
+void PostFloat(int32_t kind, const char* name, float value) {
+    if (const AchievementPosts* r = Services_State.recorders.achievements) {
+        if (r->postFloat) r->postFloat(kind, name, value);
+    } else {
+        Nimb_PostAchievementFloat(kind, name, value);
+    }
+}
+
+std::string FileName() { return Services_State.achievements.playerId + kFileSuffix; }
 
 void DropHead() {
     if (!g_queue.entries.empty()) g_queue.entries.pop_front();
@@ -93,7 +111,7 @@ void AchievementCache_Clear() {
 
 void AchievementCache_Load() {
     AchievementCache_Clear();
-    if (AchievementService.playerId.empty()) return;
+    if (Services_State.achievements.playerId.empty()) return;
     uint32_t size = 0;
     void* bytes = LoadSave_ReadFromSaveArea(FileName().c_str(), &size);
     if (!bytes) return;
@@ -103,7 +121,7 @@ void AchievementCache_Load() {
 }
 
 void AchievementCache_Save() {
-    if (!AchievementService.playerId.empty()) {
+    if (!Services_State.achievements.playerId.empty()) {
         const std::vector<uint8_t> bytes = AchievementCache_Serialise();
         // Written whole to a new file that then replaces the old one.
         LoadSave_WriteToSaveArea(FileName().c_str(), bytes.data(), static_cast<uint32_t>(bytes.size()));
@@ -117,7 +135,7 @@ void AchievementCache_SetState(int32_t state) {
 }
 
 void AchievementCache_Tick() {
-    if (!AchievementService.available || g_queue.entries.empty()) return;
+    if (!Services_State.achievements.available || g_queue.entries.empty()) return;
     Locked lock;
     switch (g_queue.state) {
     case ACH_IDLE: {
@@ -126,12 +144,11 @@ void AchievementCache_Tick() {
         g_queue.hasCurrent = true;
         g_queue.state = ACH_POSTED_WAITING;
         if (head.kind == 1 || head.kind == 4) {
-            if (AchievementService.postInt)
-                AchievementService.postInt(head.kind, head.name.c_str(), static_cast<int32_t>(head.value));
+            PostInt(head.kind, head.name.c_str(), static_cast<int32_t>(head.value));
         } else if (head.kind == 2 || head.kind == 3) {
             float f;
             memcpy(&f, &head.value, sizeof f);
-            if (AchievementService.postFloat) AchievementService.postFloat(head.kind, head.name.c_str(), f);
+            PostFloat(head.kind, head.name.c_str(), f);
         } else {
             DropHead();
             g_queue.wait = kAchievementCacheWait;

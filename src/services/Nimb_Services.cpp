@@ -9,6 +9,7 @@
 #include "script/Value.h"
 #include "services/AchievementCache.h"
 #include "services/Service_Events.h"
+#include "services/Services_State.h"
 
 #include <algorithm>
 #include <cstring>
@@ -73,9 +74,9 @@ void Nimb_Services_Reset() {
 
 void Nimb_QueueIAPEvent(double value) {
     Locked lock(g_iapLock);
-    if (g_iapQueue < 0 && Service_EventOps.makeQueue) g_iapQueue = Service_EventOps.makeQueue();
+    if (g_iapQueue < 0) g_iapQueue = Service_MakeQueue();
     g_iapPending = true;
-    if (g_iapQueue >= 0 && Service_EventOps.enqueueReal) Service_EventOps.enqueueReal(g_iapQueue, value);
+    if (g_iapQueue >= 0) Service_EnqueueReal(g_iapQueue, value);
 }
 
 int32_t Nimb_IAPEventQueue() { return g_iapQueue; }
@@ -101,8 +102,8 @@ void Nimb_DispatchIAPEvents() {
     Locked lock(g_iapLock);
     if (!g_iapPending) return;
     // Event 66 carries no map: scripts read the queue through iap_event_queue.
-    if (Service_EventOps.perform) Service_EventOps.perform(kIapEvent, -1);
-    if (g_iapQueue >= 0 && Service_EventOps.clearQueue) Service_EventOps.clearQueue(g_iapQueue);
+    Service_Perform(kIapEvent, -1);
+    if (g_iapQueue >= 0) Service_ClearQueue(g_iapQueue);
     g_iapPending = false;
 }
 
@@ -182,4 +183,5 @@ void Nimb_Shutdown() {
     AchievementCache_Save();
     // Saved, the queue goes with the services that own it.
     AchievementCache_Clear();
+    Services_Reset();
 }

@@ -33,8 +33,12 @@
 #include "shell/Shell_State.h"
 #include "game/Game_State.h"
 #include "network/Network_State.h"
+#include "network/Net_Manager.h"
+#include "network/Net_Server.h"
 #include "particles/Particles_State.h"
 #include "services/Services_State.h"
+#include "services/AchievementCache.h"
+#include "services/Service_Events.h"
 #include "world/Event.h"
 #include "world/Room.h"
 #include "world/World_State.h"
@@ -105,9 +109,12 @@ static_assert(Record_FieldCount<GameOptions>() == 37);  // five words 16 to 20
 static_assert(Record_FieldCount<GameDataHeader>() == 35);  // sixteen identifier bytes
 static_assert(Record_FieldCount<GameDataState>() == 13);
 static_assert(Record_FieldCount<ParticlesState>() == 1);
-static_assert(Record_FieldCount<NetworkState>() == 2);
+static_assert(Record_FieldCount<NetworkState>() == 3);
+static_assert(Record_FieldCount<NetworkStandIns>() == 2);
 static_assert(Hooks_Count<NetworkHooks>() == 1);
-static_assert(Record_FieldCount<ServicesState>() == 1);
+static_assert(Record_FieldCount<ServicesState>() == 3);
+static_assert(Record_FieldCount<ServicesAchievements>() == 2);
+static_assert(Record_FieldCount<ServicesRecorders>() == 2);
 static_assert(Record_FieldCount<SteamStatsState>() == 2);
 static_assert(Record_FieldCount<WorldState>() == 9);
 static_assert(Record_FieldCount<WorldHooks>() == 8);
@@ -557,15 +564,28 @@ void DirtyParticles() {
 }
 
 void DirtyNetwork() {
+    static const NetworkEventOps events{};
+    static const NetDebugLink link{};
     Network_State.socketLastError = 10061;
+    Network_State.standIns = NetworkStandIns{&events, &link};
     EXPECT_NE(Network_State.hooks, NetworkState{}.hooks);
     EXPECT_NE(Network_State.socketLastError, NetworkState{}.socketLastError);
+    EXPECT_NE(Network_State.standIns.events, NetworkStandIns{}.events);
+    EXPECT_NE(Network_State.standIns.debugLink, NetworkStandIns{}.debugLink);
 }
 
 void DirtyServices() {
+    static const ServiceEventOps events{};
+    static const AchievementPosts posts{};
     Services_State.steamStats = SteamStatsState{true, true};
+    Services_State.achievements = ServicesAchievements{true, ""};
+    Services_State.recorders = ServicesRecorders{&events, &posts};
     EXPECT_NE(Services_State.steamStats.ready, SteamStatsState{}.ready);
     EXPECT_NE(Services_State.steamStats.dirty, SteamStatsState{}.dirty);
+    EXPECT_NE(Services_State.achievements.available, ServicesAchievements{}.available);
+    EXPECT_NE(Services_State.achievements.playerId, ServicesAchievements{}.playerId);
+    EXPECT_NE(Services_State.recorders.events, ServicesRecorders{}.events);
+    EXPECT_NE(Services_State.recorders.achievements, ServicesRecorders{}.achievements);
 }
 
 // The world's record as a run leaves it: a kept room state that is the

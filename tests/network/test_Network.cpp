@@ -24,7 +24,6 @@ protected:
     }
     void TearDown() override {
         Network_Shutdown();
-        Network_EventOps = NetworkEventOps{};
         Network_SetHandshakeWaitMs(kNetHandshakeWaitMs);
         EngineFixture::TearDown();
     }
@@ -154,6 +153,7 @@ TEST_F(Network, ReceivedBytesSplitIntoPacketsAndRawData) {
             }
         }
         Network_Shutdown();
+        Install(&rec);  // the shutdown leaves the record fresh
     }
     EXPECT_EQ(rec.maps, 1);  // one map for the program's life
 }
