@@ -17,25 +17,26 @@ namespace {
 
 size_t g_delivered = 0;
 
+const NetworkEventOps kEvents{
+    .prepareMap = [](int32_t map) { return map < 0 ? 1 : map; },
+    .setReal =
+        [](int32_t, const char* key, double v) {
+            if (strcmp(key, "buffer") != 0) return;
+            IBuffer* b = Buffer_Get(int32_t(v));
+            if (b == nullptr) abort();
+            g_delivered += size_t(b->GetSize());
+        },
+    .setString = [](int32_t, const char*, const char*) {},
+    .perform = [](int32_t) {},
+};
+
 void Setup() {
     static bool done = false;
     if (done) return;
     done = true;
     Engine_Start(QuillmereSettings{});
-    static const NetworkEventOps events{
-        .prepareMap = [](int32_t map) { return map < 0 ? 1 : map; },
-        .setReal =
-            [](int32_t, const char* key, double v) {
-                if (strcmp(key, "buffer") != 0) return;
-                IBuffer* b = Buffer_Get(int32_t(v));
-                if (b == nullptr) abort();
-                g_delivered += size_t(b->GetSize());
-            },
-        .setString = [](int32_t, const char*, const char*) {},
-        .perform = [](int32_t) {},
-    };
-    Network_State.standIns.events = &events;
 }
+
 
 // Feeds the bytes after the first two in batches: byte 0 gives the batch
 // length (1 .. 256), byte 1 chooses plain socket or server client.
@@ -51,6 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3 || size > 65536) return 0;
     Setup();
     Network_Init();
+    // Each run's shutdown clears the stand-in with the rest of the record.
+    Network_State.standIns.events = &kEvents;
     g_delivered = 0;
     const int32_t slot = Network_AllocSlot();
     auto* socket = new nbSocket(0);
