@@ -4,6 +4,7 @@
 #include "base/MemoryManager.h"
 #include "data/Buffer.h"
 #include "host/os/HostOs.h"
+#include "network/Debug_Link.h"
 #include "network/Net_Server.h"
 #include "network/Net_Socket.h"
 
@@ -12,11 +13,6 @@
 NetworkEventOps Network_EventOps;
 
 namespace {
-
-Network_Slot g_slots[kNetworkSlots];
-int32_t g_eventMap = -1;
-int32_t g_handshakeWaitMs = kNetHandshakeWaitMs;
-NetworkClock g_clock = nullptr;
 
 // A socket or server whose events are running when it is destroyed is only
 // closed and marked; whoever runs its events deletes it afterwards.
@@ -38,7 +34,7 @@ void DestroyServer(nbServer* server) {
 }
 
 void PollSlot(int32_t i, bool serversOnly) {
-    Network_Slot& s = g_slots[i];
+    Network_Slot& s = Network_State.slots[i];
     if (!s.inUse) return;
     if (s.server != nullptr) {
         nbServer* server = s.server;
@@ -60,28 +56,28 @@ void PollSlot(int32_t i, bool serversOnly) {
 }
 
 void PerformEvent() {
-    if (Network_EventOps.perform != nullptr) Network_EventOps.perform(g_eventMap);
+    if (Network_EventOps.perform != nullptr) Network_EventOps.perform(Network_State.eventMap);
 }
 
 // Makes the map the first time, empties it afterwards; a map a script
 // destroyed is made again.
 bool PrepareMap() {
     if (Network_EventOps.prepareMap == nullptr) return false;
-    g_eventMap = Network_EventOps.prepareMap(g_eventMap);
-    return g_eventMap >= 0;
+    Network_State.eventMap = Network_EventOps.prepareMap(Network_State.eventMap);
+    return Network_State.eventMap >= 0;
 }
 
 }  // namespace
 
 void Network_Init() {
-    for (Network_Slot& s : g_slots) s = Network_Slot{false, nullptr, nullptr};
-    g_eventMap = -1;
+    for (Network_Slot& s : Network_State.slots) s = Network_Slot{false, nullptr, nullptr};
+    Network_State.eventMap = -1;
 }
 
 int32_t Network_AllocSlot() {
     for (int32_t i = 0; i < kNetworkSlots; ++i) {
-        if (!g_slots[i].inUse) {
-            g_slots[i] = Network_Slot{true, nullptr, nullptr};
+        if (!Network_State.slots[i].inUse) {
+            Network_State.slots[i] = Network_Slot{true, nullptr, nullptr};
             return i;
         }
     }
@@ -89,8 +85,8 @@ int32_t Network_AllocSlot() {
 }
 
 Network_Slot* Network_GetSlot(int32_t slot) {
-    if (slot < 0 || slot >= kNetworkSlots || !g_slots[slot].inUse) return nullptr;
-    return &g_slots[slot];
+    if (slot < 0 || slot >= kNetworkSlots || !Network_State.slots[slot].inUse) return nullptr;
+    return &Network_State.slots[slot];
 }
 
 void Network_Destroy(int32_t slot) {
@@ -105,7 +101,7 @@ void Network_Destroy(int32_t slot) {
 
 int32_t Network_FreeSocketSlot(nbSocket* socket) {
     for (int32_t i = 0; i < kNetworkSlots; ++i) {
-        if (g_slots[i].inUse && g_slots[i].socket == socket) {
+        if (Network_State.slots[i].inUse && Network_State.slots[i].socket == socket) {
             Network_Destroy(i);
             return i;
         }
@@ -127,16 +123,17 @@ void Network_Start(const NetworkHooks& hooks) {
 }
 
 void Network_Shutdown() {
+    Debug_StopServer();
     for (int32_t i = 0; i < kNetworkSlots; ++i) Network_Destroy(i);
     Network_State = NetworkState{};
 }
 
 void Network_PostConnectEvent(int32_t serverSlot, int32_t clientSlot, bool connected, const char* ip) {
     if (!PrepareMap()) return;
-    Network_EventOps.setReal(g_eventMap, "type", connected ? 1.0 : 2.0);
-    Network_EventOps.setReal(g_eventMap, "id", serverSlot);
-    Network_EventOps.setReal(g_eventMap, "socket", clientSlot);
-    Network_EventOps.setString(g_eventMap, "ip", ip != nullptr ? ip : "");
+    Network_EventOps.setReal(Network_State.eventMap, "type", connected ? 1.0 : 2.0);
+    Network_EventOps.setReal(Network_State.eventMap, "id", serverSlot);
+    Network_EventOps.setReal(Network_State.eventMap, "socket", clientSlot);
+    Network_EventOps.setString(Network_State.eventMap, "ip", ip != nullptr ? ip : "");
     PerformEvent();
 }
 
@@ -159,19 +156,19 @@ void Network_PostDataEvent(int32_t slot, const uint8_t* bytes, int32_t size) {
     }
     IBuffer* made = Buffer_Get(buffer);
     if (PrepareMap()) {
-        Network_EventOps.setReal(g_eventMap, "type", 3.0);
-        Network_EventOps.setReal(g_eventMap, "id", slot);
-        Network_EventOps.setReal(g_eventMap, "buffer", buffer);
-        Network_EventOps.setReal(g_eventMap, "size", size);
-        Network_EventOps.setString(g_eventMap, "ip", peer);
+        Network_EventOps.setReal(Network_State.eventMap, "type", 3.0);
+        Network_EventOps.setReal(Network_State.eventMap, "id", slot);
+        Network_EventOps.setReal(Network_State.eventMap, "buffer", buffer);
+        Network_EventOps.setReal(Network_State.eventMap, "size", size);
+        Network_EventOps.setString(Network_State.eventMap, "ip", peer);
         PerformEvent();
     }
     // A script may have deleted the buffer (and another taken its slot).
     if (Buffer_Get(buffer) == made) Buffer_Delete(buffer);
 }
 
-int32_t Network_HandshakeWaitMs() { return g_handshakeWaitMs; }
-void Network_SetHandshakeWaitMs(int32_t ms) { g_handshakeWaitMs = ms; }
+int32_t Network_HandshakeWaitMs() { return Network_State.handshakeWaitMs; }
+void Network_SetHandshakeWaitMs(int32_t ms) { Network_State.handshakeWaitMs = ms; }
 
-int64_t Network_NowMs() { return g_clock != nullptr ? g_clock() : HostOs_MonotonicMicros() / 1000; }
-void Network_SetClock(NetworkClock clock) { g_clock = clock; }
+int64_t Network_NowMs() { return Network_State.clock != nullptr ? Network_State.clock() : HostOs_MonotonicMicros() / 1000; }
+void Network_SetClock(NetworkClock clock) { Network_State.clock = clock; }

@@ -3,22 +3,14 @@
 // delivers connects, disconnects and packets with a map in async_load.
 #pragma once
 
+#include "network/Network_State.h"
+
 #include <cstdint>
 
-class nbServer;
-class nbSocket;
-
-constexpr int32_t kNetworkSlots = 64;
 constexpr int32_t kNetworkEvent = 68;
 
-struct Network_Slot {
-    bool inUse;
-    nbSocket* socket;  // owned; a plain socket or a client a server accepted
-    nbServer* server;  // owned; only in a server's slot
-};
-
-// How the networking event reaches scripts: its one map, kept for the
-// program's life, and the pass that performs the event with async_load set
+// How the networking event reaches scripts: its one map, kept while the
+// layer runs, and the pass that performs the event with async_load set
 // to it.
 struct NetworkEventOps {
     // Makes the map (8 buckets) when `map` names none, else empties it;
@@ -52,7 +44,6 @@ int32_t Network_HandshakeWaitMs();
 void Network_SetHandshakeWaitMs(int32_t ms);
 // The clock that wait is measured on, in milliseconds: the system's
 // monotonic clock unless a test sets its own (null: the system's again).
-using NetworkClock = int64_t (*)();
 int64_t Network_NowMs();
 void Network_SetClock(NetworkClock clock);
 
