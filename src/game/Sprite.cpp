@@ -189,12 +189,6 @@ CSprite::CSprite() = default;
 
 CSprite::~CSprite() { Clear(); }
 
-int32_t CSprite::Fold(int32_t n, int32_t count) {
-    if (count <= 0) return 0;
-    const int32_t r = n % count;
-    return r < 0 ? r + count : r;
-}
-
 void CSprite::FreeTPEs() {
     if (m_ownTPEs) {
         // Entries inside the game file belong to the file, whatever the flag.

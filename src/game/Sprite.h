@@ -163,7 +163,11 @@ public:
     bool HasSharedTPEs() const { return m_tpes != nullptr && !m_ownTPEs; }
 
     // Folds any frame number into 0 .. count - 1 (0 for count <= 0).
-    static int32_t Fold(int32_t n, int32_t count);
+    static int32_t Fold(int32_t n, int32_t count) {
+        if (count <= 0) return 0;
+        const int32_t r = n % count;
+        return r < 0 ? r + count : r;
+    }
 
     int32_t m_bboxMode = 0;
     int32_t m_bboxLeft = 0, m_bboxTop = 0, m_bboxRight = 0, m_bboxBottom = 0;

@@ -207,14 +207,14 @@ uint32_t GR_Texture_PackColour(int32_t colour, float alpha) { return BgrToArgb(c
 
 void GR_Texture_EmitQuad(STexture* texture, const GRQuadCorners& q, float uL, float vT, float uR, float vB,
                          const uint32_t colours[4]) {
-    auto* v = static_cast<SVertexTextured*>(
-        Graphics::ReserveVertices(GR_PRIM_QUADLIST, texture, sizeof(SVertexTextured), 4));
+    SVertexTextured* v = Graphics::ReserveTexturedQuad(texture);
     if (!v) return;
+    const float z = GR_3D_GetDepth();
     // Drawn as the triangles TL, TR, BR and BR, BL, TL.
-    Put(&v[0], q.x[TL], q.y[TL], colours[TL], uL, vT);
-    Put(&v[1], q.x[TR], q.y[TR], colours[TR], uR, vT);
-    Put(&v[2], q.x[BR], q.y[BR], colours[BR], uR, vB);
-    Put(&v[3], q.x[BL], q.y[BL], colours[BL], uL, vB);
+    v[0] = SVertexTextured{q.x[TL], q.y[TL], z, colours[TL], uL, vT};
+    v[1] = SVertexTextured{q.x[TR], q.y[TR], z, colours[TR], uR, vT};
+    v[2] = SVertexTextured{q.x[BR], q.y[BR], z, colours[BR], uR, vB};
+    v[3] = SVertexTextured{q.x[BL], q.y[BL], z, colours[BL], uL, vB};
 }
 
 // ---- whole images ----------------------------------------------------------------------
@@ -230,13 +230,37 @@ bool GR_Texture_Draw(int32_t index, float x, float y) {
     return true;
 }
 
+// Every sprite drawn at its place unscaled comes here: the quad is worked
+// out and written in one pass, with the same arithmetic as the general
+// forms (corners placed about the anchor at offset 0).
 bool GR_Texture_DrawPage(const TPE* tpe, float x, float y) {
-    SPage p;
-    if (!ReadPage(tpe, &p)) return false;
-    const float left = x + float(p.tpe.xo), top = y + float(p.tpe.yo);
-    const GRQuadCorners q = RectCorners(SRotation{left, top, 1.0f, 0.0f, false}, 0.0f, 0.0f,
-                                        float(p.tpe.cropWidth), float(p.tpe.cropHeight));
-    EmitWholePage(p, q, WhiteWithDrawAlpha());
+    if (!tpe) return false;
+    TPE t;
+    std::memcpy(&t, tpe, sizeof(TPE));
+    const STextureEntry* e = GR_Texture_GetEntry(t.tp);
+    if (!e) return false;
+    // The calls first, so that nothing worked out waits across them.
+    SVertexTextured* v = Graphics::ReserveTexturedQuad(e->texture);
+    if (!v) return true;
+    const float z = GR_3D_GetDepth();
+    const float left = x + float(t.xo), top = y + float(t.yo);
+    const float xL = left + 0.0f, yT = top + 0.0f;
+    const float xR = left + float(t.cropWidth == 0 ? 1 : t.cropWidth);
+    const float yB = top + float(t.cropHeight == 0 ? 1 : t.cropHeight);
+    const float uL = float(t.x) * e->invWidth, vT = float(t.y) * e->invHeight;
+    const float uR = float(t.x + t.w) * e->invWidth, vB = float(t.y + t.h) * e->invHeight;
+    const uint32_t colour = WhiteWithDrawAlpha();
+    if (!Graphics_State.textureDraw.cornerIds) {
+        v[0] = SVertexTextured{xL, yT, z, colour, uL, vT};
+        v[1] = SVertexTextured{xR, yT, z, colour, uR, vT};
+        v[2] = SVertexTextured{xR, yB, z, colour, uR, vB};
+        v[3] = SVertexTextured{xL, yB, z, colour, uL, vB};
+        return true;
+    }
+    v[0] = SVertexTextured{xL, yT, z, MarkCorner(colour, TL), uL, vT};
+    v[1] = SVertexTextured{xR, yT, z, MarkCorner(colour, TR), uR, vT};
+    v[2] = SVertexTextured{xR, yB, z, MarkCorner(colour, BR), uR, vB};
+    v[3] = SVertexTextured{xL, yB, z, MarkCorner(colour, BL), uL, vB};
     return true;
 }
 

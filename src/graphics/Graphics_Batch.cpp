@@ -231,6 +231,19 @@ void* Graphics::ReserveVertices(int32_t type, STexture* texture, uint32_t size, 
     return at;
 }
 
+SVertexTextured* Graphics::ReserveTexturedQuad(STexture* texture) {
+    SVertexBuffer* b = Graphics_State.batch.current;
+    if (Graphics_State.batch.type == GR_PRIM_QUADLIST && Graphics_State.textures.batch == texture &&
+        Graphics_State.batch.stride == int32_t(sizeof(SVertexTextured)) && b && b->used + 4 <= b->capacity &&
+        (CRenderStateCache::s_renderDirty | CRenderStateCache::s_samplerDirty) == 0) {
+        uint8_t* at = Graphics_State.batch.writePointer + size_t(b->used - b->batchStart) * size_t(b->stride);
+        b->used += 4;
+        return reinterpret_cast<SVertexTextured*>(at);
+    }
+    return static_cast<SVertexTextured*>(
+        ReserveVertices(GR_PRIM_QUADLIST, texture, sizeof(SVertexTextured), 4));
+}
+
 void Graphics::ReturnVertices(int32_t n) {
     SVertexBuffer* b = Graphics_State.batch.current;
     if (Graphics_State.batch.type == GR_PRIM_NONE || !b || n <= 0) return;

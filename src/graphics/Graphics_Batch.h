@@ -106,6 +106,9 @@ namespace Graphics {
 // or an FVF code / tagged format id); the caller fills all of them (or gives
 // the tail back with ReturnVertices). Null when no room can be made.
 void* ReserveVertices(int32_t type, STexture* texture, uint32_t size, int32_t count);
+// ReserveVertices for one quad of four textured vertices, the sprite's
+// case: while the open batch takes it, no more than a bounds test.
+SVertexTextured* ReserveTexturedQuad(STexture* texture);
 // The last reservation used n vertices fewer.
 void ReturnVertices(int32_t n);
 // Draws the open batch, then applies the pending states.

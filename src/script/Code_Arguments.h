@@ -63,7 +63,38 @@ uint32_t Code_Arguments_Used(const CValue* window);
 inline void Code_Arguments_Close(uint32_t callerHeld) {
     static_assert(VALUE_REAL == 0, "real 0 is all zero bits");
     CValue* window = Script_State.vm.args.window;
-    for (uint32_t rest = Script_State.vm.args.held; rest; rest &= rest - 1) {
+    const uint32_t held = Script_State.vm.args.held;
+    // The usual call: its arguments in the first slots, none written since,
+    // all reals: each is cleared without a visit of the loop below.
+    auto zero = [](CValue* slot) {
+        slot->kind = VALUE_REAL;
+        slot->pointer = nullptr;
+        slot->real = 0.0;
+    };
+    bool cleared = true;
+    switch (held) {
+        case 0: break;
+        case 1:
+            if (window[0].Kind() != VALUE_REAL) cleared = false;
+            else zero(&window[0]);
+            break;
+        case 3:
+            if ((window[0].Kind() | window[1].Kind()) != VALUE_REAL) cleared = false;
+            else zero(&window[0]), zero(&window[1]);
+            break;
+        case 7:
+            if ((window[0].Kind() | window[1].Kind() | window[2].Kind()) != VALUE_REAL) cleared = false;
+            else zero(&window[0]), zero(&window[1]), zero(&window[2]);
+            break;
+        default: cleared = false;
+    }
+    if (__builtin_expect(cleared, 1)) {
+        assert(Code_Arguments_Used(window) == 0);
+        Script_State.vm.args.window = window - kArgumentWindow;
+        Script_State.vm.args.held = callerHeld;
+        return;
+    }
+    for (uint32_t rest = held; rest; rest &= rest - 1) {
         CValue* slot = &window[__builtin_ctz(rest)];
         if (slot->Kind() != VALUE_REAL) CValue::Free(slot);
         memset(static_cast<void*>(slot), 0, sizeof(CValue));

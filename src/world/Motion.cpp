@@ -223,7 +223,8 @@ void Motion_UpdateList(InstanceList* list, int64_t stampBefore) {
         // Events may add instances; the walk goes on from the next one taken now.
         CGameInstance* next = in->next;
         Motion_ApplyFrictionGravity(in);
-        if (Motion_AdvancePath(in) && in->creationStamp <= stampBefore) {
+        // Most instances follow no path: no call for them.
+        if (in->i_pathindex >= 0 && Motion_AdvancePath(in) && in->creationStamp <= stampBefore) {
             // The event may free instances: find this one and the next again by id.
             const int32_t id = in->i_id;
             const int32_t nextId = next ? next->i_id : 0;

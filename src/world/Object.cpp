@@ -5,6 +5,7 @@
 #include "base/MemoryManager.h"
 #include "world/Event.h"
 #include "world/Instance.h"
+#include "world/World_State.h"
 
 #include <cstdio>
 #include <cstring>
@@ -385,6 +386,7 @@ ObjectParentResult Object_SetParent(int32_t index, int32_t parent) {
         return ObjectParentResult::Cycle;
     object->parent = parent;
     object->parentObject = parentObject;
+    ++World_State.event.tableChanges;
     Object_RebuildFamilyLists();
     return ObjectParentResult::Ok;
 }
@@ -401,6 +403,7 @@ int32_t Object_FindByName(const char* text) {
 bool Object_Delete(int32_t index) {
     CGameObject* object = Object_Find(index);
     if (object == nullptr) return true;
+    ++World_State.event.tableChanges;
     g_table->Delete(index);
     delete object;
     return true;
@@ -419,6 +422,7 @@ void Object_RebuildFamilyLists() {
 }
 
 void Object_FreeAll() {
+    ++World_State.event.tableChanges;
     if (!g_table) {
         g_count = 0;
         return;
@@ -501,6 +505,7 @@ const ObjectIndexList& Object_EventList(int32_t kind, int32_t sub) {
 const ObjectPairList& Object_CollisionPairs() { return g_pairs; }
 
 void Object_Lists_Build() {
+    ++World_State.event.tableChanges;
     for (int32_t kind : {EVENT_CREATE, EVENT_DESTROY, EVENT_DRAW}) BuildKind(kind, 0);
     BuildKind(EVENT_ALARM, 12);
     BuildKind(EVENT_STEP, 16);

@@ -96,17 +96,49 @@ void FollowView(SRoomView* view, int32_t roomWidth, int32_t roomHeight) {
 
 // ---- the depth merge ------------------------------------------------------------
 
+// The Draw event of the object last asked, kept until an event runs (only
+// code can change event tables or sprites): a room of one object's
+// instances asks once.
+struct DrawEventMemo {
+    const CGameObject* object = nullptr;
+    CEvent* event = nullptr;
+    CGameObject* holder = nullptr;
+    int32_t spriteIndex = -1;
+    CSprite* sprite = nullptr;
+    bool haveSprite = false;
+
+    void Forget() { *this = DrawEventMemo{}; }
+    CEvent* Find(CGameObject* of, CGameObject** found) {
+        if (of != object) {
+            object = of;
+            holder = nullptr;
+            event = of->FindEvent(EVENT_DRAW, kDrawEvent, &holder);
+        }
+        *found = holder;
+        return event;
+    }
+    CSprite* Sprite(int32_t index) {
+        if (!haveSprite || index != spriteIndex) {
+            spriteIndex = index;
+            sprite = Sprite_Get(index);
+            haveSprite = true;
+        }
+        return sprite;
+    }
+};
+
 // True when an event ran (and may have freed instances).
-bool DrawInstance(CGameInstance* in) {
+bool DrawInstance(CGameInstance* in, DrawEventMemo* memo) {
     CGameObject* object = in->object;
     CGameObject* holder = nullptr;
     // Found once, then performed as PerformEventInstance would.
-    if (CEvent* event = object ? object->FindEvent(EVENT_DRAW, kDrawEvent, &holder) : nullptr) {
+    if (CEvent* event = object ? memo->Find(object, &holder) : nullptr) {
         if (World_State.run.newRoom != RUN_ROOM_NONE) return false;
+        memo->Forget();
         PerformFoundEvent(in, in, event, holder->index, EVENT_DRAW, kDrawEvent);
         return true;
     }
-    CSprite* sprite = Sprite_Get(in->i_spriteindex);
+    CSprite* sprite = memo->Sprite(in->i_spriteindex);
     if (!sprite) return false;
     const int32_t frame = Convert_RealToInt32(in->i_imageindex);
     if (in->i_imagescalex == 1.0f && in->i_imagescaley == 1.0f && in->i_imageangle == 0.0f &&
@@ -173,6 +205,7 @@ int32_t NextVisibleTile(const CGameRoom* room, int32_t i) {
 // systems, then the tile.
 void DrawByDepth(CGameRoom* room, const SRoomDrawRegion& region) {
     InstanceCursor instances(room->activeList);
+    DrawEventMemo memo;
     int32_t tile = NextVisibleTile(room, 0);
     float particles = ParticleMax();
     for (;;) {
@@ -193,7 +226,7 @@ void DrawByDepth(CGameRoom* room, const SRoomDrawRegion& region) {
             SetItemDepth(in->i_depth);
             instances.at--;
             // Any event may have freed instances: find them again by id.
-            if (DrawInstance(in)) instances.snap.stale = true;
+            if (DrawInstance(in, &memo)) instances.snap.stale = true;
         } else {
             const SRoomTile t = room->tiles[tile];
             SetItemDepth(t.depth);

@@ -79,8 +79,9 @@ struct AnimationFacts {
     bool path = false;
 };
 
-// One instance's animation step; true when its animation-end event is due.
-bool AnimateOne(CGameInstance* in, AnimationFacts* facts) {
+// One instance's animation step; true when its animation-end event is due
+// (never asked when no object has one: anyEndEvent false).
+bool AnimateOne(CGameInstance* in, AnimationFacts* facts, bool anyEndEvent) {
     in->i_xprevious = in->i_x;
     in->i_yprevious = in->i_y;
     in->i_pathpositionprevious = in->i_pathposition;
@@ -97,7 +98,7 @@ bool AnimateOne(CGameInstance* in, AnimationFacts* facts) {
     }
     facts->timeLine |= in->i_timelinerunning;
     facts->path |= in->i_pathindex >= 0;
-    if (!ended) return false;
+    if (!ended || !anyEndEvent) return false;
     // An instance's object, while it has one, is the one its index names.
     if (in->object) return in->object->HasEvent(EVENT_OTHER, 7);
     return Event_Find(in->i_objindex, EVENT_OTHER, 7, nullptr) != nullptr;
@@ -111,10 +112,13 @@ AnimationFacts Animate() {
     // stands; only the instances after that one are snapshotted, which is
     // what a snapshot of the whole list would hold of them.
     const InstanceList& list = World_State.room.current->activeList;
+    // The list holds every object whose family has the event; the events
+    // run below may change it.
+    bool anyEndEvent = Object_EventList(EVENT_OTHER, 7).count > 0;
     int32_t left = list.count;
     CGameInstance* due = nullptr;
     for (CGameInstance* in = list.first; in && left > 0; in = in->next, --left) {
-        if (AnimateOne(in, &facts)) {
+        if (AnimateOne(in, &facts, anyEndEvent)) {
             due = in;
             break;
         }
@@ -126,7 +130,8 @@ AnimationFacts Animate() {
         CGameInstance* in = g_outer.At(i);
         if (!World_State.room.current) break;
         if (!in || in->ownerList != &World_State.room.current->activeList) continue;
-        if (AnimateOne(in, &facts)) Perform(in, in, EVENT_OTHER, 7);
+        anyEndEvent = Object_EventList(EVENT_OTHER, 7).count > 0;
+        if (AnimateOne(in, &facts, anyEndEvent)) Perform(in, in, EVENT_OTHER, 7);
     }
     return facts;
 }
@@ -141,6 +146,9 @@ bool UpdateMotion(bool anyPath) {
 // The event pass: the (kind, number) object list in order, each object's own
 // instances; those that may take part and pass the test get the event. The
 // pass value is taken once before the list, or for each object found in it.
+// The event is found once for each object of the list: an instance still of
+// that object, while no event table has changed, runs it directly, as
+// PerformEventInstance would; any other goes the whole way.
 template <class Test>
 void EventPass(int32_t kind, int32_t number, RunPassValue value, Test test) {
     const ObjectIndexList& objects = Object_EventList(kind, number);
@@ -150,10 +158,21 @@ void EventPass(int32_t kind, int32_t number, RunPassValue value, Test test) {
         CGameObject* object = Object_Find(objects.items[k]);
         if (!object) continue;
         if (perObject) stamp = Run_NextEventStamp();
+        CGameObject* holder = nullptr;
+        CEvent* event = object->FindEvent(kind, number, &holder);
+        const int32_t holderIndex = event ? holder->index : -1;
+        const uint64_t tables = World_State.event.tableChanges;
         g_outer.TakeOwn(object);
         for (int32_t i = 0; i < g_outer.count; ++i) {
             CGameInstance* in = Live(g_outer, i, stamp);
-            if (in && test(in)) Perform(in, in, kind, number);
+            if (!in || !test(in)) continue;
+            if (event && in->object == object && World_State.event.tableChanges == tables) {
+                EventRan();
+                if (Pending() && !(kind == EVENT_CREATE && in->i_persistent)) continue;
+                PerformFoundEvent(in, in, event, holderIndex, kind, number);
+            } else {
+                Perform(in, in, kind, number);
+            }
         }
     }
 }

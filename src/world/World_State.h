@@ -273,6 +273,10 @@ struct RunRoomState {
 struct EventState {
     int32_t depth = 0;              // nesting of performed events
     bool argumentRelative = false;  // argument_relative, cleared while an event runs
+    // Advanced by every change that can make an object's FindEvent answer
+    // differently (tables rebuilt, a parent set, an object deleted), so a
+    // pass may keep the event it found for an object while this stands.
+    uint64_t tableChanges = 0;
     EventLibraryCode libraryCode;
     bool operator==(const EventState&) const = default;
 };

@@ -158,7 +158,7 @@ static_assert(Record_FieldCount<RunFrameState>() == 5);
 static_assert(Record_FieldCount<RunRoomState>() == 18);
 static_assert(Record_FieldCount<RoomStateSlots>() == 2);
 static_assert(Record_FieldCount<RunCarryList>() == 3);
-static_assert(Record_FieldCount<EventState>() == 3);
+static_assert(Record_FieldCount<EventState>() == 4);
 static_assert(Record_FieldCount<EventLibraryCode>() == 2);
 static_assert(Record_FieldCount<PendingState>() == 3);
 static_assert(Record_FieldCount<RecordList<CGameInstance>>() == 3);
@@ -843,6 +843,7 @@ void DirtyWorld() {
     r.viewCurrent = 2;
     w.event.depth = 3;
     w.event.argumentRelative = true;
+    w.event.tableChanges = 77;
     Event_AddLibraryCode("x = 1");
     static CGameInstance* const queued = reinterpret_cast<CGameInstance*>(&w);
     w.pending.objectChange.Add(queued);
@@ -904,6 +905,7 @@ void DirtyWorld() {
     EXPECT_NE(r.viewCurrent, fresh.room.viewCurrent);
     EXPECT_NE(w.event.depth, fresh.event.depth);
     EXPECT_NE(w.event.argumentRelative, fresh.event.argumentRelative);
+    EXPECT_NE(w.event.tableChanges, fresh.event.tableChanges);
     EXPECT_NE(w.event.libraryCode.texts, fresh.event.libraryCode.texts);
     EXPECT_NE(w.event.libraryCode.count, fresh.event.libraryCode.count);
     for (const RecordList<CGameInstance>* list : {&w.pending.objectChange, &w.pending.depthChange, &w.pending.activation}) {

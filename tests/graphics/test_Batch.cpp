@@ -146,6 +146,48 @@ TEST_F(BatchTest, APendingStateChangeBreaksOnlyWhenItDiffers) {
     EXPECT_EQ(Draws().size(), 1u);
 }
 
+// The sprite's quad reservation joins the open batch only where the
+// general reservation would.
+TEST_F(BatchTest, AQuadReservationJoinsOnlyAMatchingBatchWithRoom) {
+    struct Case {
+        const char* what;
+        int32_t type;
+        bool otherTexture;
+        int32_t count;   // vertices reserved first
+        bool blend;      // a blend change pending before the quad
+        size_t draws;
+    };
+    const Case cases[] = {
+        {"same quad list", GR_PRIM_QUADLIST, false, 4, false, 1},
+        {"another texture", GR_PRIM_QUADLIST, true, 4, false, 2},
+        {"after triangles", GR_PRIM_TRIANGLELIST, false, 6, false, 2},
+        {"a state pending", GR_PRIM_QUADLIST, false, 4, true, 2},
+        {"no room left", GR_PRIM_QUADLIST, false, 16384, false, 2},
+    };
+    STexture* a = NewTexture();
+    STexture* b = NewTexture();
+    for (const Case& c : cases) {
+        Graphics::EndFrameBuffers();
+        GR_D3D_SetBlendMode(0);
+        CRenderStateCache::Apply();
+        GpuRecording_Log().Clear();
+        Textured(c.type, c.otherTexture ? b : a, c.count);
+        if (c.blend) GR_D3D_SetBlendMode(1);
+        SVertexTextured* v = Graphics::ReserveTexturedQuad(a);
+        ASSERT_NE(v, nullptr) << c.what;
+        for (int32_t i = 0; i < 4; i++) v[i] = SVertexTextured{500.0f + float(i), 0, 0, 0xFFFFFFFFu, 0, 0};
+        Graphics::FlushBatch();
+        const auto draws = Draws();
+        ASSERT_EQ(draws.size(), c.draws) << c.what;
+        const auto last = Vertices(draws.back());
+        // Drawn as its two triangles: corners 0, 1, 2 and 2, 3, 0.
+        ASSERT_GE(last.size(), 6u) << c.what;
+        EXPECT_EQ(last[last.size() - 6].x, 500.0f) << c.what << ": the quad is the last drawn";
+        EXPECT_EQ(last[last.size() - 2].x, 503.0f) << c.what;
+        EXPECT_EQ(GpuRecording_Log().Last(GPU_CALL_SET_TEXTURE)->objects[0], a->texture) << c.what;
+    }
+}
+
 TEST_F(BatchTest, PrimitiveCounts) {
     struct Case {
         int32_t type, count, primitives;

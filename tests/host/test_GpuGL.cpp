@@ -484,6 +484,21 @@ TEST_F(GpuGLTest, LongTriangleListsDrawEveryPrimitiveInOrder) {
                 ASSERT_EQ(At(px, x, y), y == 0 ? 0xFFFFFFFFu : (0xFF000000u | ((kLayers - 1) << 16) | (y << 8) | x))
                     << x << "," << y;
     }
+    // The static buffer's squares repeat two corners each, so it is drawn
+    // with those stored once: what a later write puts there is what is
+    // drawn, and a draw from a start vertex takes the vertices from there.
+    ASSERT_EQ(vb->Lock(0, 0, &data, 0), GPU_OK);
+    for (size_t i = 0; i < v.size(); ++i) static_cast<VertexT*>(data)[i].colour = 0xFF00FF00u;
+    ASSERT_EQ(vb->Unlock(), GPU_OK);
+    for (const uint32_t start : {0u, kSize * kSize * 6 * kLayers}) {  // all, or the last row alone
+        SCOPED_TRACE(start);
+        dev_->Clear(0, nullptr, GPU_CLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        ASSERT_EQ(dev_->DrawPrimitive(GPU_PT_TRIANGLELIST, start, triangles - start / 3), GPU_OK);
+        const std::vector<uint32_t> px = ReadBackBuffer();
+        for (uint32_t y = 0; y < kSize; ++y)
+            for (uint32_t x = 0; x < kSize; ++x)
+                ASSERT_EQ(At(px, x, y), start == 0 || y == 0 ? 0xFF00FF00u : 0xFF000000u) << x << "," << y;
+    }
     vb->Release();
 }
 

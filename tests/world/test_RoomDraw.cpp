@@ -68,6 +68,14 @@ void F_Where(CValue*, CGameInstance* self, CGameInstance*, int32_t, CValue*) {
          std::to_string(r.right) + "," + std::to_string(r.bottom));
 }
 
+// Sets the parent of g_child to g_parent, as object_set_parent does.
+int32_t g_child = -1;
+int32_t g_parent = -1;
+void F_Adopt(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) {
+    Object_SetParent(g_child, g_parent);
+    Object_Lists_Build();
+}
+
 // One quad as drawn: its smallest corner and its size.
 struct Quad {
     float x, y, w, h;
@@ -82,6 +90,7 @@ protected:
         Test_RestartWorld(Hooks());
         Add("rd_mark", F_Mark);
         Add("rd_where", F_Where);
+        Add("rd_adopt", F_Adopt);
         RecordingDevice_Prepare(640, 480);
         Graphics_InstallHooks();
         ASSERT_TRUE(GR_D3D_Init(nullptr, 640, 480, 0));
@@ -266,6 +275,26 @@ TEST_F(RoomDraw, LayersInstancesTilesAndParticlesAreDrawnDeepestFirst) {
     // 350, foreground.
     EXPECT_EQ(Lefts(QuadsSince(from)), (std::vector<int32_t>{0, 100, 410, 150, 250, 400, 200, 300, 350, 600}));
     EXPECT_EQ(World_State.room.viewCurrent, 0);
+}
+
+TEST_F(RoomDraw, ADrawEventThatGivesAnObjectADrawEventReachesItsLaterInstances) {
+    // The plain object draws itself until the drawn object's event makes it
+    // a child of the drawn object: from then on its instances run the
+    // inherited event (the mark at 250) in place of their own drawing.
+    const int32_t plain = MakeObject();
+    const int32_t drawn = MakeObject();
+    Give(drawn, EVENT_DRAW, 0, "rd_adopt(); rd_mark();");
+    Object_Lists_Build();
+    g_child = plain;
+    g_parent = drawn;
+    const int32_t s = g_markSprite;
+    Spawn(plain, 100, 10, s);
+    Spawn(plain, 120, 9, s);
+    Spawn(drawn, 200, 5, s);
+    Spawn(plain, 300, 0, s);
+    const size_t from = GpuRecording_Log().records.size();
+    Room_Draw();
+    EXPECT_EQ(Lefts(QuadsSince(from)), (std::vector<int32_t>{100, 120, 250, 250}));
 }
 
 TEST_F(RoomDraw, ScaledOrTurnedInstancesDrawThroughTheExtendedForm) {

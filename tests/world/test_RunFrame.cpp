@@ -71,6 +71,14 @@ void F_Spawn(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) {
     Note("spawn@" + std::to_string(made ? made->i_id : -1));
 }
 
+// Sets the parent of g_child to g_parent, as object_set_parent does.
+int32_t g_child = -1;
+int32_t g_parent = -1;
+void F_Adopt(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) {
+    Object_SetParent(g_child, g_parent);
+    Object_Lists_Build();
+}
+
 class RunFrame : public RunFixture {
 protected:
     void SetUp() override {
@@ -79,6 +87,7 @@ protected:
         Add("rf_goto", F_Goto);
         Add("rf_free", F_Free);
         Add("rf_spawn", F_Spawn);
+        Add("rf_adopt", F_Adopt);
         g_watched.clear();
         g_frozen = false;
         Test_RestartWorld(Hooks());
@@ -292,6 +301,25 @@ TEST_F(RunFrame, AnInstanceFreedDuringAPassIsNeverTouchedAgain) {
     g_victim = third->i_id;
     Run_HandleAlarms();
     EXPECT_EQ(g_log, std::vector<std::string>{"2:0@" + firstId});
+}
+
+TEST_F(RunFrame, AnEventThatReparentsAnObjectChangesWhatItsLaterInstancesRun) {
+    // The first child's step (inherited from the first parent) moves the
+    // child object under the second parent, whose step logs twice: the
+    // second child of the same pass runs the new parent's event.
+    const int32_t first = MakeObject();
+    const int32_t second = MakeObject();
+    const int32_t child = MakeObject();
+    Give(first, EVENT_STEP, 0, "rf_log(); rf_adopt();");
+    Give(second, EVENT_STEP, 0, "rf_log(); rf_log();");
+    ASSERT_EQ(Object_SetParent(child, first), ObjectParentResult::Ok);
+    Object_Lists_Build();
+    g_child = child;
+    g_parent = second;
+    CGameInstance* a = Spawn(child);
+    CGameInstance* b = Spawn(child);
+    Run_HandleStep(0);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"3:0@" + Id(a), "3:0@" + Id(b), "3:0@" + Id(b)}));
 }
 
 TEST_F(RunFrame, CollisionsRunBothWaysAndSolidsAreHeldBack) {

@@ -44,7 +44,7 @@ Counts* s_counts = nullptr;
 // Calls that change what later draws do (bindings, raster and blend state,
 // program and its constants, vertex layout).
 Kind KindOf(const char* name) {
-    static const char* const kDraw[] = {"DrawArrays", "DrawElementsBaseVertex"};
+    static const char* const kDraw[] = {"DrawArrays", "DrawRangeElementsBaseVertex"};
     static const char* const kState[] = {
         "Enable", "Disable", "Viewport", "DepthRangef", "Scissor", "ColorMask", "DepthMask", "DepthFunc",
         "StencilMask", "StencilFunc", "StencilOp", "Blend", "CullFace", "FrontFace", "PolygonMode",

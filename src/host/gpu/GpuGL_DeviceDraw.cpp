@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "host/gpu/GpuGL_Api.h"
 #include "host/gpu/GpuGL_Count.h"
@@ -68,13 +69,30 @@ void DrawInPieces(GpuPrimitiveType type, uint32_t first, uint64_t n, bool kept, 
 constexpr uint64_t kQuadPiece = 16;
 
 // Draws quads quads (four vertices each) from first in pieces, each piece
-// indexing the shared pattern from its own base vertex.
+// indexing the shared pattern from its own base vertex. The index range is
+// given: without it llvmpipe cannot know the piece reads one run of vertices
+// and sends every index through its vertex cache, fetching by index; with it
+// the piece's vertices are fetched and shaded as one run.
 void DrawQuadsInPieces(uint32_t first, uint64_t quads, GpuGLFlushPacer* pacer) {
     for (uint64_t at = 0; at < quads; at += kQuadPiece) {
         const uint64_t count = std::min(kQuadPiece, quads - at);
-        gGL.DrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(count * 6), GL_UNSIGNED_SHORT, nullptr,
-                                   static_cast<GLint>(first + at * 4));
+        gGL.DrawRangeElementsBaseVertex(GL_TRIANGLES, 0, static_cast<GLuint>(count * 4 - 1),
+                                        static_cast<GLsizei>(count * 6), GL_UNSIGNED_SHORT, nullptr,
+                                        static_cast<GLint>(first + at * 4));
         pacer->Drawn(count * 4);
+    }
+}
+
+// Draws a kept list's compact form piece by piece, each piece's distinct
+// vertices fetched and shaded once; the triangles are those of the list in
+// its order.
+void DrawCompactPieces(const CGpuGLVertexBuffer::Compact& compact, GpuGLFlushPacer* pacer) {
+    for (const CGpuGLVertexBuffer::CompactPiece& p : compact.pieces) {
+        gGL.DrawRangeElementsBaseVertex(GL_TRIANGLES, 0, p.vertices - 1, static_cast<GLsizei>(p.indices),
+                                        GL_UNSIGNED_SHORT,
+                                        reinterpret_cast<const void*>(uintptr_t(p.firstIndex) * sizeof(uint16_t)),
+                                        static_cast<GLint>(p.base));
+        pacer->Drawn(p.indices);
     }
 }
 
@@ -439,9 +457,11 @@ GpuResult CGpuGLDevice::DrawQuadList(uint32_t startVertex, uint32_t quadCount) {
 
 bool CGpuGLDevice::QuadIndices() {
     if (quadIndices_) return true;
-    uint16_t pattern[kQuadPiece * 6];
+    // One quad more than a piece draws: llvmpipe fetches a piece's vertices
+    // as one run only when its indices end before the buffer does.
+    uint16_t pattern[(kQuadPiece + 1) * 6];
     static constexpr uint16_t kCorner[6] = {0, 1, 2, 2, 3, 0};
-    for (uint64_t q = 0; q < kQuadPiece; ++q) {
+    for (uint64_t q = 0; q <= kQuadPiece; ++q) {
         for (int i = 0; i < 6; ++i) pattern[q * 6 + i] = static_cast<uint16_t>(q * 4 + kCorner[i]);
     }
     gGL.CreateBuffers(1, &quadIndices_);
@@ -482,6 +502,16 @@ GpuResult CGpuGLDevice::Draw(GpuPrimitiveType type, uint32_t first, uint32_t pri
             GpuGLCount_NoteUpload(n * streamStrides_[s]);
             kept = false;
         }
+    }
+    // A triangle list kept on the device, read through one stream, is drawn
+    // from its compact form: the same triangles with a third fewer vertices
+    // to fetch and shade on a grid of quads.
+    const CGpuGLVertexBuffer::Compact* compact = nullptr;
+    if (kept && !quads && type == GPU_PT_TRIANGLELIST && used[0] &&
+        std::count(std::begin(used), std::end(used), true) == 1) {
+        compact = streams_[0]->Compacted(streamOffsets_[0], streamStrides_[0], first, n, kKeptPiece);
+        if (compact)
+            gGL.VertexArrayVertexBuffer(vao_, 0, compact->vertexName, 0, static_cast<GLsizei>(streamStrides_[0]));
     }
     if (!BindTargets(DepthInUse())) return GPU_E_INVALIDCALL;
     const GpuViewport& v = state_.viewport;
@@ -542,8 +572,15 @@ GpuResult CGpuGLDevice::Draw(GpuPrimitiveType type, uint32_t first, uint32_t pri
         GpuGLProgramCache_Use(&programs_, fixed_);
     }
     NoteWork();
-    if (quads) DrawQuadsInPieces(first, n / 4, &flushPacer_);
-    else DrawInPieces(type, first, n, kept, &flushPacer_);
+    if (compact) {
+        gGL.VertexArrayElementBuffer(vao_, compact->indexName);
+        DrawCompactPieces(*compact, &flushPacer_);
+        gGL.VertexArrayElementBuffer(vao_, quadIndices_);
+    } else if (quads) {
+        DrawQuadsInPieces(first, n / 4, &flushPacer_);
+    } else {
+        DrawInPieces(type, first, n, kept, &flushPacer_);
+    }
     MarkTargetsWritten();
     if (depthAttached_) depth_->Texture()->MarkGpuWritten(depth_->Level());
     return GPU_OK;

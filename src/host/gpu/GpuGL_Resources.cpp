@@ -538,6 +538,7 @@ bool CGpuGLVertexBuffer::NextStorage() {
 }
 
 CGpuGLVertexBuffer::~CGpuGLVertexBuffer() {
+    DropCompact();
     for (Retired& r : retired_) gGL.DeleteBuffers(1, &r.name);
     if (name_) gGL.DeleteBuffers(1, &name_);
     context_->Release();
@@ -564,6 +565,9 @@ GpuResult CGpuGLVertexBuffer::Lock(uint32_t offset, uint32_t size, void** data, 
         drawnBegin_ = drawnEnd_ = 0;
     }
     ++locks_;
+    // What is written may differ from what the compact form holds.
+    DropCompact();
+    compactsMade_ = 0;
     *data = mapped_ + offset;
     return GPU_OK;
 }
@@ -582,6 +586,106 @@ void CGpuGLVertexBuffer::NoteDraw(uint64_t begin, uint64_t end) {
         drawnBegin_ = std::min(drawnBegin_, begin);
         drawnEnd_ = std::max(drawnEnd_, end);
     }
+}
+
+void CGpuGLVertexBuffer::DropCompact() {
+    // Draws still queued keep the storages they read alive.
+    if (compact_.vertexName) gGL.DeleteBuffers(1, &compact_.vertexName);
+    if (compact_.indexName) gGL.DeleteBuffers(1, &compact_.indexName);
+    compact_ = Compact{};
+    hasCompact_ = false;
+}
+
+namespace {
+
+// Ranges drawn from one buffer in turn would make its compact form again at
+// every draw: past this many forms between two locks it is drawn as it is.
+constexpr uint32_t kCompactsPerLock = 4;
+
+// Eight bytes a step: a model's vertices are hashed once, at its first draw.
+uint64_t HashBytes(const uint8_t* p, uint32_t n) {
+    uint64_t h = 1469598103934665603ull;
+    uint32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        h = (h ^ w) * 1099511628211ull;
+        h ^= h >> 29;
+    }
+    for (; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return h ^ (h >> 32);
+}
+
+}  // namespace
+
+const CGpuGLVertexBuffer::Compact* CGpuGLVertexBuffer::Compacted(uint64_t offset, uint32_t stride, uint32_t first,
+                                                                 uint64_t count, uint32_t piece) {
+    if (hasCompact_ && compact_.offset == offset && compact_.stride == stride && compact_.first == first &&
+        compact_.count == count && compact_.piece == piece)
+        return compact_.pieces.empty() ? nullptr : &compact_;
+    if (compactsMade_ >= kCompactsPerLock || stride == 0 || piece == 0 || piece > 0xFFFF || piece % 3 != 0 ||
+        count == 0 || offset + (first + count) * uint64_t(stride) > length_)
+        return nullptr;
+    DropCompact();
+    ++compactsMade_;
+    hasCompact_ = true;
+    compact_.offset = offset;
+    compact_.count = count;
+    compact_.stride = stride;
+    compact_.first = first;
+    compact_.piece = piece;
+    const uint8_t* from = mapped_ + offset + uint64_t(first) * stride;
+    std::vector<uint8_t> vertices;
+    std::vector<uint16_t> indices;
+    indices.reserve(count + 1);
+    // Open addressing over the piece's distinct vertices: twice a piece's
+    // length rounded up to a power of two keeps the probes short.
+    uint32_t slots = 1;
+    while (slots < piece * 2) slots <<= 1;
+    std::vector<int32_t> table(slots);
+    uint64_t distinct = 0;
+    for (uint64_t at = 0; at < count; at += piece) {
+        const uint32_t n = uint32_t(std::min<uint64_t>(piece, count - at));
+        std::fill(table.begin(), table.end(), -1);
+        CompactPiece p{uint32_t(distinct), 0, uint32_t(indices.size()), n};
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint8_t* v = from + (at + i) * stride;
+            uint32_t slot = uint32_t(HashBytes(v, stride)) & (slots - 1);
+            while (table[slot] >= 0 &&
+                   std::memcmp(vertices.data() + (uint64_t(p.base) + uint32_t(table[slot])) * stride, v, stride) != 0)
+                slot = (slot + 1) & (slots - 1);
+            if (table[slot] < 0) {
+                table[slot] = int32_t(p.vertices++);
+                vertices.insert(vertices.end(), v, v + stride);
+            }
+            indices.push_back(uint16_t(table[slot]));
+        }
+        distinct += p.vertices;
+        compact_.pieces.push_back(p);
+    }
+    // A tenth fewer vertices at least, or the extra index work does not pay.
+    if (distinct * 10 > count * 9 || distinct * stride > 0x7FFFFFFF) {
+        compact_.pieces.clear();
+        return nullptr;
+    }
+    // One index past the last piece's: llvmpipe fetches a piece's vertices
+    // as one run only when its indices end before the buffer does.
+    indices.push_back(0);
+    gGL.CreateBuffers(1, &compact_.vertexName);
+    gGL.NamedBufferStorage(compact_.vertexName, GLsizeiptr(vertices.size()), vertices.data(), 0);
+    gGL.CreateBuffers(1, &compact_.indexName);
+    gGL.NamedBufferStorage(compact_.indexName, GLsizeiptr(indices.size() * sizeof(uint16_t)), indices.data(), 0);
+    if (!compact_.vertexName || !compact_.indexName) {
+        DropCompact();
+        hasCompact_ = true;  // not tried again until the next lock
+        compact_.offset = offset;
+        compact_.count = count;
+        compact_.stride = stride;
+        compact_.first = first;
+        compact_.piece = piece;
+        return nullptr;
+    }
+    return &compact_;
 }
 
 GpuResult CGpuGLVertexBuffer::GetDesc(GpuVertexBufferDesc* desc) {

@@ -209,6 +209,24 @@ public:
     // A draw is about to read bytes [begin, end).
     void NoteDraw(uint64_t begin, uint64_t end);
 
+    // A kept triangle list in pieces with each piece's repeated vertices
+    // stored once: the distinct vertices of every piece one after the other
+    // and 16-bit indices into them, the triangles in their order.
+    struct CompactPiece {
+        uint32_t base, vertices;    // the piece's distinct vertices
+        uint32_t firstIndex, indices;
+    };
+    struct Compact {
+        uint64_t offset = 0, count = 0;  // what it was made from
+        uint32_t stride = 0, first = 0, piece = 0;
+        uint32_t vertexName = 0, indexName = 0;
+        std::vector<CompactPiece> pieces;  // empty: too few repeats to pay
+    };
+    // The compact form of count vertices from first (offset bytes in,
+    // stride apart) in pieces of piece vertices (a multiple of 3, at most
+    // 65,535); null when too few vertices repeat or it cannot be made.
+    const Compact* Compacted(uint64_t offset, uint32_t stride, uint32_t first, uint64_t count, uint32_t piece);
+
 private:
     explicit CGpuGLVertexBuffer(CGpuGLContext* context) : context_(context) {}
     ~CGpuGLVertexBuffer();
@@ -229,6 +247,10 @@ private:
     GpuPool pool_ = GPU_POOL_DEFAULT;
     uint32_t locks_ = 0;
     uint64_t drawnBegin_ = 0, drawnEnd_ = 0;  // read by draws since the last wait
+    void DropCompact();
+    Compact compact_;
+    bool hasCompact_ = false;
+    uint32_t compactsMade_ = 0;  // since the last lock
 };
 
 class CGpuGLVertexDeclaration final : public IGpuVertexDeclaration {
