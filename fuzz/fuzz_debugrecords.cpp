@@ -9,6 +9,7 @@
 #include "network/Net_Protocol.h"
 #include "network/Net_Server.h"
 #include "network/Net_Socket.h"
+#include "network/Network_State.h"
 #include "script/VM_Debug.h"
 
 #include <cstdlib>
@@ -23,20 +24,25 @@ void Setup() {
     Engine_Start(QuillmereSettings{});
     VM_Init();
     // Every record but an evaluation goes to the link.
-    Net_DebugLink.handleRecord = [](nbSocket* client, const uint8_t* bytes, int32_t available) {
-        if (available >= 12 && Net_GetWord(bytes + 8) == DEBUG_EVALUATE) {
-            if (available < 16) return 0;
-            const uint32_t total = Net_GetWord(bytes + 12);
-            if (total < kDebugEvaluateMinimum || total > uint32_t(kDebugMaxRecord)) return available;
-            if (total > uint32_t(available)) return 0;
-            std::vector<DebugLinkWatch> watches;
-            Debug_ReadWatches(bytes, total, &watches);
-            for (const DebugLinkWatch& w : watches)
-                if (w.text.size() > total) abort();
-            return int32_t(total);
-        }
-        return Debug_HandleRecord(client, bytes, available);
+    static const NetDebugLink link{
+        .handleRecord = [](nbSocket* client, const uint8_t* bytes, int32_t available) {
+            if (available >= 12 && Net_GetWord(bytes + 8) == DEBUG_EVALUATE) {
+                if (available < 16) return 0;
+                const uint32_t total = Net_GetWord(bytes + 12);
+                if (total < kDebugEvaluateMinimum || total > uint32_t(kDebugMaxRecord)) return available;
+                if (total > uint32_t(available)) return 0;
+                std::vector<DebugLinkWatch> watches;
+                Debug_ReadWatches(bytes, total, &watches);
+                for (const DebugLinkWatch& w : watches)
+                    if (w.text.size() > total) abort();
+                return int32_t(total);
+            }
+            return Debug_HandleRecord(client, bytes, available);
+        },
+        .linkGone = nullptr,
+        .peerUid = nullptr,
     };
+    Network_State.standIns.debugLink = &link;
 }
 
 }  // namespace

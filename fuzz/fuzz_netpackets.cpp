@@ -8,6 +8,7 @@
 #include "network/Net_Manager.h"
 #include "network/Net_Server.h"
 #include "network/Net_Socket.h"
+#include "network/Network_State.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -21,15 +22,19 @@ void Setup() {
     if (done) return;
     done = true;
     Engine_Start(QuillmereSettings{});
-    Network_EventOps.prepareMap = [](int32_t map) { return map < 0 ? 1 : map; };
-    Network_EventOps.setReal = [](int32_t, const char* key, double v) {
-        if (strcmp(key, "buffer") != 0) return;
-        IBuffer* b = Buffer_Get(int32_t(v));
-        if (b == nullptr) abort();
-        g_delivered += size_t(b->GetSize());
+    static const NetworkEventOps events{
+        .prepareMap = [](int32_t map) { return map < 0 ? 1 : map; },
+        .setReal =
+            [](int32_t, const char* key, double v) {
+                if (strcmp(key, "buffer") != 0) return;
+                IBuffer* b = Buffer_Get(int32_t(v));
+                if (b == nullptr) abort();
+                g_delivered += size_t(b->GetSize());
+            },
+        .setString = [](int32_t, const char*, const char*) {},
+        .perform = [](int32_t) {},
     };
-    Network_EventOps.setString = [](int32_t, const char*, const char*) {};
-    Network_EventOps.perform = [](int32_t) {};
+    Network_State.standIns.events = &events;
 }
 
 // Feeds the bytes after the first two in batches: byte 0 gives the batch

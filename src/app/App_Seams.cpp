@@ -116,20 +116,8 @@ const Seam kSeams[] = {
      [] { return Seam_Plugged(World_State.hooks.variables); }},
     {"Run_SetQuitPoster", "world", "the host window's quit message", [] { return Single(Run_QuitPoster()); }},
     // ---- network ----
-    {"Network_EventOps", "network", "ds maps and the networking event",
-     [] { return Seam_Plugged(Network_EventOps); }},
-    {"Net_DebugLink", "network", "the debugger link's records and the host's peer lookup",
-     [] { return Seam_Plugged(Net_DebugLink); }},
     {"NetworkHooks", "network", "the physics layer's values of an instance's body",
      [] { return Seam_Plugged(Network_State.hooks); }},
-    // ---- services ----
-    {"Service_EventOps", "services", "ds maps and queues, and event delivery",
-     [] { return Seam_Plugged(Service_EventOps); }},
-    {"AchievementService", "services", "this platform's achievement posts",
-     [] { return std::vector<bool>{AchievementService.postInt != nullptr, AchievementService.postFloat != nullptr}; }},
-    // ---- app ----
-    {"Game_PrepareHooks", "app", "the graphics device, textures, extensions and the sound systems",
-     [] { return Seam_Plugged(Game_PrepareHooks); }},
 };
 
 }  // namespace

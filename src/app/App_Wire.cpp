@@ -310,52 +310,6 @@ GamePrepareHooks App_GamePrepareHooks() {
     };
 }
 
-NetworkEventOps App_NetworkEventOps() {
-    return NetworkEventOps{
-        .prepareMap = Network_PrepareEventMap,
-        .setReal = DS_MapAddReal,
-        .setString = DS_MapAddString,
-        .perform = Network_PerformEvent,
-    };
-}
-
-NetDebugLink App_NetDebugLink() {
-    return NetDebugLink{
-        .handleRecord = Debug_HandleRecord,
-        .linkGone = Debug_LinkGone,
-        .peerUid = HostNet_LoopbackPeerUid,
-    };
-}
-
-// Maps and the purchase queue in the ds tables, events as "other" event
-// passes with async_load set.
-ServiceEventOps App_ServiceEventOps() {
-    return ServiceEventOps{
-        .makeMap = [] { return DS_CreateMap({}); },
-        .setReal = DS_MapAddReal,
-        .setString = DS_MapAddString,
-        .perform = Run_PerformAsyncWith,
-        .makeQueue = DS_QueueCreate,
-        .enqueueReal =
-            [](int32_t queue, double value) {
-                const DSMapEntry entry{"", value};
-                DS_QueueEnqueue(queue, 1, &entry);
-            },
-        .clearQueue = DS_QueueClear,
-    };
-}
-
-// The service's availability and player id are the platform part's state,
-// kept as they stand.
-AchievementServiceOps App_AchievementService() {
-    return AchievementServiceOps{
-        .available = AchievementService.available,
-        .playerId = AchievementService.playerId,
-        .postInt = Nimb_PostAchievementInt,
-        .postFloat = Nimb_PostAchievementFloat,
-    };
-}
-
 ShellHooks App_ShellHooks() {
     return ShellHooks{
         .input = {.updateVirtualKeys = UpdateVirtualKeys},
@@ -375,11 +329,6 @@ void App_ServiceStage() {
 }
 
 void App_WireSeams() {
-    Game_PrepareHooks = App_GamePrepareHooks();
-    Network_EventOps = App_NetworkEventOps();
-    Net_DebugLink = App_NetDebugLink();
-    Service_EventOps = App_ServiceEventOps();
-    AchievementService = App_AchievementService();
     GR_DeviceHooks = App_GRDeviceHooks();
 
     // Set-functions and single hooks, lowest layer first.

@@ -121,14 +121,6 @@ void App_WireGraphicsQueries() {
     Path_SetLineStripDrawer(GR_Prim_DrawLineStrip);
 }
 
-void App_WireDevice() {
-    const GamePrepareHooks prepare = App_GamePrepareHooks();
-    Game_PrepareHooks.displayColourDepth = prepare.displayColourDepth;
-    Game_PrepareHooks.setDisplayMode = prepare.setDisplayMode;
-    Game_PrepareHooks.deviceInit = prepare.deviceInit;
-    Game_PrepareHooks.afterTexturesInit = prepare.afterTexturesInit;
-}
-
 void App_WireTexturePages() {
     TexturePage_SetTextureCreator(GR_Texture_CreateFromImage);
     GR_DeviceHooks.clearTextureTable = ClearTextureTable;
@@ -163,7 +155,6 @@ void Graphics_InstallHooks() {
     GR_DeviceHooks.profilerInit = GR_DeviceHooks.profilerBeginFrame = GR_DeviceHooks.profilerEndFrame = nullptr;
     GR_DeviceHooks.printFrameStats = GR_DeviceHooks.overlayBegin = GR_DeviceHooks.overlayEnd = nullptr;
     App_WireGraphicsQueries();
-    App_WireDevice();
     App_WireWindow();
     App_WireRoomDrawing();
 }

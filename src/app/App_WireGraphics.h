@@ -10,8 +10,6 @@
 // shared transition steps, path drawing.
 void App_WireGraphicsQueries();
 
-// The game preparation's device services.
-void App_WireDevice();
 // A test's world table with the run loop's frames and room drawing's
 // surfaces of the device.
 void App_WireWorldDevice(WorldHooks& hooks);

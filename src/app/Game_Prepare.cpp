@@ -1,6 +1,6 @@
-// Game preparation and the graphics start-up stage. The device and sound
-// services are reached through Game_PrepareHooks so that start-up runs (and
-// is tested) before those subsystems exist.
+// Game preparation and the graphics start-up stage. The device, texture,
+// extension and sound steps are called directly in a game; a test hands the
+// stages a table of its own so that they run before those subsystems exist.
 #include "app/Game_Prepare.h"
 
 #include "base/Console.h"
@@ -14,20 +14,20 @@
 #include "script/Code_Constant.h"
 #include "world/Object.h"
 #include "world/Room.h"
+#include "app/App_WireParts.h"
 
-GamePrepareHooks Game_PrepareHooks;
 
 namespace {
 
 constexpr int32_t kNone = -1;
 
-bool SetDisplayMode(const GameDisplayMode& mode, int32_t depth) {
-    if (!Game_PrepareHooks.setDisplayMode) return true;
-    return Game_PrepareHooks.setDisplayMode(mode.width, mode.height, mode.frequency, depth);
+bool SetDisplayMode(const GamePrepareHooks& steps, const GameDisplayMode& mode, int32_t depth) {
+    if (!steps.setDisplayMode) return true;
+    return steps.setDisplayMode(mode.width, mode.height, mode.frequency, depth);
 }
 
-int32_t DisplayDepth() {
-    return Game_PrepareHooks.displayColourDepth ? Game_PrepareHooks.displayColourDepth() : 32;
+int32_t DisplayDepth(const GamePrepareHooks& steps) {
+    return steps.displayColourDepth ? steps.displayColourDepth() : 32;
 }
 
 void Call(void (*hook)()) {
@@ -36,35 +36,37 @@ void Call(void (*hook)()) {
 
 bool Succeeds(bool (*hook)()) { return hook == nullptr || hook(); }
 
-bool PrepareConstants() {
+bool PrepareConstants(const GamePrepareHooks&) {
     return Code_Constant_Prepare(static_cast<int32_t>(Game_State.options.constantCount), Game_State.options.constantNames,
                                  Game_State.options.constantValues);
 }
 
 // Only the preload decides: a sound that cannot be prepared for the newer
 // engine still plays through the older one.
-bool PrepareSounds() {
-    Succeeds(Game_PrepareHooks.soundPrepare);
-    const bool preloaded = Succeeds(Game_PrepareHooks.soundPreload);
-    Succeeds(Game_PrepareHooks.audioPrepare);
+bool PrepareSounds(const GamePrepareHooks& steps) {
+    Succeeds(steps.soundPrepare);
+    const bool preloaded = Succeeds(steps.soundPreload);
+    Succeeds(steps.audioPrepare);
     return preloaded;
 }
 
-bool PrepareExtensions() { return Succeeds(Game_PrepareHooks.extensionPrepare); }
+bool PrepareExtensions(const GamePrepareHooks& steps) { return Succeeds(steps.extensionPrepare); }
 
 struct PrepareStep {
     const char* log;
-    bool (*run)();
+    bool (*run)(const GamePrepareHooks& steps);
     const char* failure;
 };
 
 const PrepareStep kSteps[] = {
     {"Extension_Prepare() \n", PrepareExtensions, "Failed to prepare extension packages."},
     {"Code_Constant_Prepare() \n", PrepareConstants, "Failed to define the constants."},
-    {"Script_Prepare() \n", Script_Prepare, "Failed to compile the scripts."},
-    {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},
-    {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
-    {"Room_Prepare() \n", Room_Prepare, "Failed to prepare the rooms."},
+    {"Script_Prepare() \n", [](const GamePrepareHooks&) { return Script_Prepare(); }, "Failed to compile the scripts."},
+    {"TimeLine_Prepare() \n", [](const GamePrepareHooks&) { return TimeLine_Prepare(); },
+     "Failed to compile the actions in the time lines."},
+    {"Object_Prepare() \n", [](const GamePrepareHooks&) { return Object_Prepare(); },
+     "Failed to compile the actions in the objects."},
+    {"Room_Prepare() \n", [](const GamePrepareHooks&) { return Room_Prepare(); }, "Failed to prepare the rooms."},
     {"Sound_Prepare() \n", PrepareSounds, "Failed to prepare the sounds."},
 };
 
@@ -85,44 +87,48 @@ GameDisplayMode Game_DisplayModeFromCodes(int32_t depthCode, int32_t resolutionC
     return mode;
 }
 
-bool InitGraphics() {
+bool InitGraphics() { return InitGraphics(App_GamePrepareHooks()); }
+
+bool InitGraphics(const GamePrepareHooks& steps) {
     GameDisplayMode mode{kNone, kNone, kNone, kNone};
     const bool change = Game_State.options.changeDisplayMode;
     if (change) mode = Game_DisplayModeFromCodes(Game_State.options.depthCode, Game_State.options.resolutionCode, Game_State.options.frequencyCode);
     if (change && mode.depth != kNone) {
-        SetDisplayMode(mode, mode.depth);
+        SetDisplayMode(steps, mode, mode.depth);
     } else {
-        const int32_t depth = DisplayDepth();
+        const int32_t depth = DisplayDepth(steps);
         if (depth == 16 || depth == 32) {
-            if (change) SetDisplayMode(mode, kNone);
+            if (change) SetDisplayMode(steps, mode, kNone);
         } else {
             if (!Dialog_AskQuestion(nullptr,
                                     "This application requires 16-bit or 32-bit color mode.\n Should I switch to a "
                                     "valid color mode?"))
                 return false;
-            SetDisplayMode(mode, 16);
+            SetDisplayMode(steps, mode, 16);
         }
     }
     DebugConsole->Output("GR_D3D_Init()\n");
     // The header's flags already hold "-inawindow": the start-up cleared full
     // screen once the header was read.
-    if (Game_PrepareHooks.deviceInit &&
-        !Game_PrepareHooks.deviceInit(Game_State.header.windowWidth, Game_State.header.windowHeight, Game_State.header.flags))
+    if (steps.deviceInit &&
+        !steps.deviceInit(Game_State.header.windowWidth, Game_State.header.windowHeight, Game_State.header.flags))
         return false;
     DebugConsole->Output("Background_InitTextures()\n");
-    Call(Game_PrepareHooks.backgroundInitTextures);
+    Call(steps.backgroundInitTextures);
     DebugConsole->Output("Sprite_InitTextures()\n");
     Sprite_InitTextures();
     DebugConsole->Output("Font_InitTextures()\n");
-    Call(Game_PrepareHooks.fontInitTextures);
-    Call(Game_PrepareHooks.afterTexturesInit);
+    Call(steps.fontInitTextures);
+    Call(steps.afterTexturesInit);
     return true;
 }
 
-bool PrepareGame() {
+bool PrepareGame() { return PrepareGame(App_GamePrepareHooks()); }
+
+bool PrepareGame(const GamePrepareHooks& steps) {
     for (const PrepareStep& step : kSteps) {
         DebugConsole->Output("%s", step.log);
-        if (!step.run()) {
+        if (!step.run(steps)) {
             MessageBox_Show(step.failure);
             return false;
         }

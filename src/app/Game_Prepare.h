@@ -7,9 +7,11 @@
 
 #include <cstdint>
 
-// What the graphics device, the display and the sound system offer these
-// stages. A null entry stands for a device that is not there yet: it
-// succeeds, and the display's colour depth reads as 32.
+// The steps of these stages that belong to the graphics device, the
+// display, the textures, the extensions and the sound system. A game's are
+// App_GamePrepareHooks (all set); a test hands the stages its own, where a
+// null entry stands for a device that is not there yet: it succeeds, and
+// the display's colour depth reads as 32.
 struct GamePrepareHooks {
     int32_t (*displayColourDepth)();
     // A value of -1 leaves that part of the mode unchanged.
@@ -23,7 +25,6 @@ struct GamePrepareHooks {
     bool (*soundPreload)();
     bool (*audioPrepare)();
 };
-extern GamePrepareHooks Game_PrepareHooks;
 
 // The display mode the options ask for; -1 where they ask for none.
 struct GameDisplayMode {
@@ -34,8 +35,10 @@ GameDisplayMode Game_DisplayModeFromCodes(int32_t depthCode, int32_t resolutionC
 // True when the device is up; false when the user refused the colour-mode
 // switch or the device failed to start.
 bool InitGraphics();
+bool InitGraphics(const GamePrepareHooks& steps);
 // True when every step succeeded; false after the failing step's message.
 bool PrepareGame();
+bool PrepareGame(const GamePrepareHooks& steps);
 
 // They do nothing and report success.
 bool Splash_ShowVideo(const char* fileName, bool loop);

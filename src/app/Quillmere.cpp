@@ -259,7 +259,7 @@ int Quillmere_Main(int argc, char** argv) {
     World_State.run.running = false;
     Quillmere_SetCommandLine(argc, argv);
     FindGameBesideProgram();
-    Quillmere_ParseCommandLine(Quillmere_CommandLine);
+    Quillmere_ParseCommandLine(Quillmere_Settings.commandLine);
     for (int i = 0; i < argc && argv[i]; ++i) Quillmere_Settings.arguments.emplace_back(argv[i]);
     std::fputs(Quillmere_CommandLineWarnings(), stderr);
     if (Quillmere_Settings.showHelp) {

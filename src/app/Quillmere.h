@@ -12,21 +12,14 @@
 // it needs (Engine_Start, IO_Init, the built-in registration, ...).
 extern QuillmereSettings Quillmere_Settings;
 
-constexpr int32_t QUILLMERE_COMMAND_LINE_SIZE = 8192;
-constexpr int32_t QUILLMERE_ARGUMENT_SIZE = 4096;
-
-// The process command line as one text (at most 8191 characters) and the
-// argument most recently split off it.
-extern char Quillmere_CommandLine[QUILLMERE_COMMAND_LINE_SIZE];
-extern char Quillmere_Argument[QUILLMERE_ARGUMENT_SIZE];
-
 // Joins argv into the command-line buffer the way a command line is written:
 // blanks between arguments, an argument holding blanks or control characters
 // (or none at all) in double quotes so that it splits off as one argument.
 // Cut to the buffer.
+// (Quillmere_Settings.commandLine).
 void Quillmere_SetCommandLine(int argc, char** argv);
 
-// Copies the next argument into Quillmere_Argument; returns the position
+// Copies the next argument into Quillmere_Settings.argument; returns the position
 // just behind it. An argument longer than the buffer keeps its first 4095
 // characters and the rest of it is skipped.
 int32_t Quillmere_NextArgument(int32_t position, const char* text);

@@ -12,8 +12,6 @@
 #include <string>
 
 QuillmereSettings Quillmere_Settings;
-char Quillmere_CommandLine[QUILLMERE_COMMAND_LINE_SIZE];
-char Quillmere_Argument[QUILLMERE_ARGUMENT_SIZE];
 
 namespace {
 
@@ -28,9 +26,9 @@ bool NeedsQuotes(const char* argument) {
 void Append(size_t* length, const char* text, size_t count) {
     const size_t room = QUILLMERE_COMMAND_LINE_SIZE - 1 - *length;
     if (count > room) count = room;
-    memcpy(Quillmere_CommandLine + *length, text, count);
+    memcpy(Quillmere_Settings.commandLine + *length, text, count);
     *length += count;
-    Quillmere_CommandLine[*length] = 0;
+    Quillmere_Settings.commandLine[*length] = 0;
 }
 
 void Store(char** slot, const char* value) {
@@ -38,10 +36,7 @@ void Store(char** slot, const char* value) {
     *slot = String_Duplicate(value);
 }
 
-// What the last parse had to say about the line, one line each.
-std::string g_warnings;
-
-void Warn(const std::string& text) { g_warnings += "quillmere: " + text + "\n"; }
+void Warn(const std::string& text) { Quillmere_Settings.commandLineWarnings += "quillmere: " + text + "\n"; }
 
 const char* const kOptions[] = {"-debug", "-trace",  "-ext",    "-noerrors", "-oldexec",    "-noaudio",
                                 "-inawindow", "-game", "-record", "-steam", "-playback", "-output",
@@ -68,7 +63,7 @@ void CheckLog(const char* option, const char* path) {
 
 }  // namespace
 
-const char* Quillmere_CommandLineWarnings() { return g_warnings.c_str(); }
+const char* Quillmere_CommandLineWarnings() { return Quillmere_Settings.commandLineWarnings.c_str(); }
 
 const char* Quillmere_HelpText() {
     return "usage: quillmere -game FILE [options]\n"
@@ -100,7 +95,7 @@ const char* Quillmere_HelpText() {
 
 void Quillmere_SetCommandLine(int argc, char** argv) {
     size_t length = 0;
-    Quillmere_CommandLine[0] = 0;
+    Quillmere_Settings.commandLine[0] = 0;
     for (int i = 0; i < argc && argv[i]; ++i) {
         if (i > 0) Append(&length, " ", 1);
         const bool quote = NeedsQuotes(argv[i]);
@@ -111,7 +106,7 @@ void Quillmere_SetCommandLine(int argc, char** argv) {
 }
 
 int32_t Quillmere_NextArgument(int32_t position, const char* text) {
-    Quillmere_Argument[0] = 0;
+    Quillmere_Settings.argument[0] = 0;
     if (text == nullptr || text[position] == 0) return position;
     auto at = [&](int32_t i) { return static_cast<unsigned char>(text[i]); };
     while (at(position) != 0 && at(position) < 33) ++position;
@@ -125,9 +120,9 @@ int32_t Quillmere_NextArgument(int32_t position, const char* text) {
             continue;
         }
         // Past the buffer the rest of the argument is read and dropped.
-        if (length < QUILLMERE_ARGUMENT_SIZE - 1) Quillmere_Argument[length++] = static_cast<char>(c);
+        if (length < QUILLMERE_ARGUMENT_SIZE - 1) Quillmere_Settings.argument[length++] = static_cast<char>(c);
     }
-    Quillmere_Argument[length] = 0;
+    Quillmere_Settings.argument[length] = 0;
     return position;
 }
 
@@ -151,7 +146,7 @@ void Quillmere_ParseCommandLine(const char* text) {
     s.inAWindow = false;
     s.overlayFlags = 0;
     s.showHelp = false;
-    g_warnings.clear();
+    s.commandLineWarnings.clear();
     if (text == nullptr || text[0] == 0) return;
 
     int32_t position = 0;
@@ -159,12 +154,12 @@ void Quillmere_ParseCommandLine(const char* text) {
     // Splits off an option's value; the empty text at the end of the line.
     auto value = [&]() -> const char* {
         position = Quillmere_NextArgument(position, text);
-        return Quillmere_Argument;
+        return Quillmere_Settings.argument;
     };
     while (text[position] != 0) {
         position = Quillmere_NextArgument(position, text);
         // The argument buffer is reused by the value that follows.
-        const std::string argument = Quillmere_Argument;
+        const std::string argument = Quillmere_Settings.argument;
         const char* arg = argument.c_str();
         // The program's own name matches nothing.
         const bool name = first;

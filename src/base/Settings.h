@@ -8,7 +8,16 @@
 #include <string>
 #include <vector>
 
+constexpr int32_t QUILLMERE_COMMAND_LINE_SIZE = 8192;
+constexpr int32_t QUILLMERE_ARGUMENT_SIZE = 4096;
+
 struct QuillmereSettings {
+    // The process command line as one text (at most 8191 characters) and the
+    // argument most recently split off it.
+    char commandLine[QUILLMERE_COMMAND_LINE_SIZE] = {};
+    char argument[QUILLMERE_ARGUMENT_SIZE] = {};
+    // What the last parse found wrong with the line, one line each.
+    std::string commandLineWarnings;
     // The program's arguments as it was started (argv[0] its path).
     std::vector<std::string> arguments;
     bool debugMode = false;

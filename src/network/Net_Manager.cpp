@@ -3,14 +3,13 @@
 
 #include "base/MemoryManager.h"
 #include "data/Buffer.h"
+#include "data/DS_Async.h"
 #include "host/os/HostOs.h"
 #include "network/Debug_Link.h"
 #include "network/Net_Server.h"
 #include "network/Net_Socket.h"
 
 #include <cstring>
-
-NetworkEventOps Network_EventOps;
 
 namespace {
 
@@ -55,16 +54,29 @@ void PollSlot(int32_t i, bool serversOnly) {
     if (socket->m_doomed && socket->m_busy == 0) delete socket;
 }
 
+const NetworkEventOps* Recorder() { return Network_State.standIns.events; }
+
 void PerformEvent() {
-    if (Network_EventOps.perform != nullptr) Network_EventOps.perform(Network_State.eventMap);
+    if (const NetworkEventOps* r = Recorder()) r->perform(Network_State.eventMap);
+    else Network_PerformEvent(Network_State.eventMap);
 }
 
 // Makes the map the first time, empties it afterwards; a map a script
 // destroyed is made again.
 bool PrepareMap() {
-    if (Network_EventOps.prepareMap == nullptr) return false;
-    Network_State.eventMap = Network_EventOps.prepareMap(Network_State.eventMap);
+    const NetworkEventOps* r = Recorder();
+    Network_State.eventMap = r ? r->prepareMap(Network_State.eventMap) : Network_PrepareEventMap(Network_State.eventMap);
     return Network_State.eventMap >= 0;
+}
+
+void SetReal(const char* key, double value) {
+    if (const NetworkEventOps* r = Recorder()) r->setReal(Network_State.eventMap, key, value);
+    else DS_MapAddReal(Network_State.eventMap, key, value);
+}
+
+void SetString(const char* key, const char* value) {
+    if (const NetworkEventOps* r = Recorder()) r->setString(Network_State.eventMap, key, value);
+    else DS_MapAddString(Network_State.eventMap, key, value);
 }
 
 }  // namespace
@@ -130,10 +142,18 @@ void Network_Shutdown() {
 
 void Network_PostConnectEvent(int32_t serverSlot, int32_t clientSlot, bool connected, const char* ip) {
     if (!PrepareMap()) return;
-    Network_EventOps.setReal(Network_State.eventMap, "type", connected ? 1.0 : 2.0);
-    Network_EventOps.setReal(Network_State.eventMap, "id", serverSlot);
-    Network_EventOps.setReal(Network_State.eventMap, "socket", clientSlot);
-    Network_EventOps.setString(Network_State.eventMap, "ip", ip != nullptr ? ip : "");
+    SetReal(
+
+"type", connected ? 1.0 : 2.0);
+    SetReal(
+
+"id", serverSlot);
+    SetReal(
+
+"socket", clientSlot);
+    SetString(
+
+"ip", ip != nullptr ? ip : "");
     PerformEvent();
 }
 
@@ -156,11 +176,21 @@ void Network_PostDataEvent(int32_t slot, const uint8_t* bytes, int32_t size) {
     }
     IBuffer* made = Buffer_Get(buffer);
     if (PrepareMap()) {
-        Network_EventOps.setReal(Network_State.eventMap, "type", 3.0);
-        Network_EventOps.setReal(Network_State.eventMap, "id", slot);
-        Network_EventOps.setReal(Network_State.eventMap, "buffer", buffer);
-        Network_EventOps.setReal(Network_State.eventMap, "size", size);
-        Network_EventOps.setString(Network_State.eventMap, "ip", peer);
+        SetReal(
+
+"type", 3.0);
+        SetReal(
+
+"id", slot);
+        SetReal(
+
+"buffer", buffer);
+        SetReal(
+
+"size", size);
+        SetString(
+
+"ip", peer);
         PerformEvent();
     }
     // A script may have deleted the buffer (and another taken its slot).

@@ -9,9 +9,8 @@
 
 constexpr int32_t kNetworkEvent = 68;
 
-// How the networking event reaches scripts: its one map, kept while the
-// layer runs, and the pass that performs the event with async_load set
-// to it.
+// What a test records the networking event with in place of its map and
+// its pass (Network_State.standIns.events).
 struct NetworkEventOps {
     // Makes the map (8 buckets) when `map` names none, else empties it;
     // the map to use.
@@ -21,7 +20,6 @@ struct NetworkEventOps {
     // Performs the event for every instance with async_load naming map.
     void (*perform)(int32_t map);
 };
-extern NetworkEventOps Network_EventOps;
 
 // All slots free; registered built-ins are separate.
 void Network_Init();
@@ -47,7 +45,7 @@ void Network_SetHandshakeWaitMs(int32_t ms);
 int64_t Network_NowMs();
 void Network_SetClock(NetworkClock clock);
 
-// What scripts see of the event (the app plugs these into Network_EventOps):
+// What scripts see of the event:
 // the map is a ds_map of 8 buckets in the map table, emptied before each
 // later event (made again when a script destroyed it), and the event an
 // "other" event 68 pass with async_load naming it.

@@ -8,10 +8,11 @@
 #include "network/Net_Protocol.h"
 #include "network/Net_Receiver.h"
 #include "network/Net_Socket.h"
+#include "network/Debug_Link.h"
+#include "network/Network_State.h"
 
 #include <cstring>
 
-NetDebugLink Net_DebugLink;
 
 namespace {
 
@@ -198,7 +199,8 @@ namespace {
 // runs as may connect, whatever else shares the machine.
 bool DebuggerPeerAllowed(int32_t handle) {
     uint32_t uid = 0;
-    const bool found = Net_DebugLink.peerUid(handle, &uid);
+    const NetDebugLink* standIn = Network_State.standIns.debugLink;
+    const bool found = standIn && standIn->peerUid ? standIn->peerUid(handle, &uid) : HostNet_LoopbackPeerUid(handle, &uid);
     char peer[16] = {};
     HostNet_PeerText(handle, peer);
     if (!found) {
@@ -287,7 +289,11 @@ void nbServer::ReadClient(nbSocket* client) {
     if (count <= 0) {
         // Ready but nothing to read: the client has gone.
         DebugConsole->Output("Client(%d) Disconnected: %s\n", client->m_slot, client->m_peer);
-        if (client->m_debuggerLink && Net_DebugLink.linkGone != nullptr) Net_DebugLink.linkGone();
+        if (client->m_debuggerLink) {
+            const NetDebugLink* standIn = Network_State.standIns.debugLink;
+            if (standIn && standIn->linkGone) standIn->linkGone();
+            else Debug_LinkGone();
+        }
         // Only a client that finished its handshake was ever announced.
         DropClient(client, client->m_state == NET_STATE_CONNECTED);
         return;
@@ -359,8 +365,9 @@ private:
         // Bytes that form no record have no slot to reach: dropped.
         if (memcmp(p, head, 8) != 0) return available;
         if (m_client->m_reply != nullptr) m_client->m_reply->Seek(0, 0);
-        if (Net_DebugLink.handleRecord == nullptr) return available;
-        return Net_DebugLink.handleRecord(m_client, p, int32_t(available));
+        const NetDebugLink* standIn = Network_State.standIns.debugLink;
+        if (standIn && standIn->handleRecord) return standIn->handleRecord(m_client, p, int32_t(available));
+        return Debug_HandleRecord(m_client, p, int32_t(available));
     }
 
     nbServer* m_server;

@@ -1,9 +1,10 @@
 // The network layer's state record: the hooks the app hands the layer when
 // it starts, the slots scripts name sockets and servers by, the networking
-// event's map, the handshake
-// wait and the clock it is measured on, the last socket error and the
-// debugger link. Network_Shutdown destroys what the slots and the link hold
-// and leaves the record fresh.
+// event's map, the handshake wait and the clock it is measured on, the last
+// socket error, the debugger link, and the stand-ins a test may put in
+// place of the networking event's delivery and of the debugger link.
+// Network_Shutdown destroys what the slots and the link hold and leaves the
+// record fresh.
 #pragma once
 
 #include "base/Hook.h"
@@ -29,6 +30,8 @@ struct Network_Slot {
 
 // Milliseconds on a monotonic clock.
 using NetworkClock = int64_t (*)();
+struct NetworkEventOps;
+struct NetDebugLink;
 
 // The calls the network layer makes up, plugged by the app.
 struct NetworkHooks {
@@ -39,9 +42,18 @@ struct NetworkHooks {
     bool operator==(const NetworkHooks&) const = default;
 };
 
+// Null in a game. The event recorder takes the whole event; a link
+// stand-in's null members leave the debugger link's own calls in place.
+struct NetworkStandIns {
+    const NetworkEventOps* events = nullptr;
+    const NetDebugLink* debugLink = nullptr;
+    bool operator==(const NetworkStandIns&) const = default;
+};
+
 struct NetworkState {
     NetworkHooks hooks = Hooks_Unplugged<NetworkHooks>();
     int32_t socketLastError = 0;  // set by resolving and connecting
+    NetworkStandIns standIns;
     std::array<Network_Slot, kNetworkSlots> slots{};
     int32_t eventMap = -1;  // the networking event's map, made at its first event
     int32_t handshakeWaitMs = kNetHandshakeWaitMs;

@@ -206,7 +206,7 @@ struct ScriptVMResolved {
 // them all to a tracked block.
 constexpr int32_t kArgumentWindow = 16;
 constexpr int32_t kArgumentStaticWindows = 64;
-extern CValue Code_ArgumentsStatic[kArgumentWindow * kArgumentStaticWindows];
+extern CValue Code_ArgumentsStatic[kArgumentWindow * kArgumentStaticWindows];  // the record's window pointers start at its fixed address
 // Built-in variable id of argument0 while argument0 .. argument15 are in
 // the built-in table; otherwise a value no id is near.
 constexpr int32_t kArgumentsUnregistered = -(1 << 30);

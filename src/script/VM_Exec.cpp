@@ -23,6 +23,7 @@
 #include "script/VM_Quicken.h"
 #include "script/VM_Strings.h"
 #include "script/Variable_Class.h"
+#include "script/Variable_Fields.h"
 #include "script/Variable_Main.h"
 #include "script/Code_World.h"
 
@@ -73,6 +74,11 @@ inline void StoreRealV(uint8_t* at, double r) {
     VM_Store<uint64_t>(at, 0);      // kind word and padding
     VM_Store<uint64_t>(at + 8, 0);  // no pointer
     VM_Store<double>(at + kRealOffset, r);
+}
+
+// A built-in's float in the instance record (Variable_BuiltIn_FloatField).
+inline double FloatFieldOf(const CGameInstance* self, int32_t field) {
+    return VM_Load<float>(reinterpret_cast<const uint8_t*>(self) + field);
 }
 
 template <uint8_t OP>
@@ -299,10 +305,11 @@ __attribute__((always_inline)) inline bool FastConv(uint8_t pair, uint8_t*& sp, 
 
 // ---- variables: the lists a user variable lives in, read and written inline --
 
-// The list of a user variable of locals or of self as push.v / pop address it,
-// or null for every other case (left to the general handlers).
+// The list of a user variable of locals, of self or of the globals as push.v /
+// pop address it, or null for every other case (left to the general handlers).
 inline CVariableList* ListOf(const VMContext* ctx, int32_t instance, int32_t id) {
     if (instance == INST_LOCAL) return ctx->locals;
+    if (instance == INST_GLOBAL) return id >= kFirstListVariableId ? Script_State.tables.globals : nullptr;
     if (id < kFirstListVariableId || !ctx->self) return nullptr;
     if (instance == INST_SELF) return Instance_Head(ctx->self)->variables;
     if (instance == INST_NOT_SPECIFIED && id >= VM_USER_VARIABLE_BASE) {
@@ -697,6 +704,9 @@ LoopExit RunLoop(VMContext* ctx) {
             quickWide[uint32_t{VMQ_POP_LOCAL} << 8 | t] = &&L_QPOP_LOCAL;
             quickWide[uint32_t{VMQ_CALL_SCRIPT} << 8 | t] = &&L_QCALL;
             quickWide[uint32_t{VMQ_PUSH_ARG} << 8 | t] = &&L_QPUSH_ARG;
+            quickWide[uint32_t{VMQ_PUSH_BUILTIN} << 8 | t] = &&L_QPUSH_BUILTIN;
+            quickWide[uint32_t{VMQ_PUSH_SELF} << 8 | t] = &&L_QPUSH_SELF;
+            quickWide[uint32_t{VMQ_POP_SELF} << 8 | t] = &&L_QPOP_SELF;
         }
         wideReady = true;
     }
@@ -1069,10 +1079,17 @@ L_PUSH_V: {
            not a real is pushed as that read pushes it, and the push of K    \
            and the comparison then run by themselves. */                     \
         const int32_t id = static_cast<int32_t>(Load32(ip) & VM_VAR_ID_MASK); \
-        const VariableGetter getter = Script_State.tables.builtIns[id].getter;        \
+        const VariableGetter getter = Script_State.tables.builtIns[id].getter; \
+        const int32_t field = Variable_BuiltIn_FloatField(id);             \
         if (!getter) goto L_QUICK_ORIGINAL;                                \
         CHECK_STACK();                                                     \
         ip += 4;                                                           \
+        if (VM_LIKELY(field >= 0 && ctx->self)) {                          \
+            const bool res = VM_CompareReals(OP_##OP, FloatFieldOf(ctx->self, field), QuickK<VMQ_K_##KF>(ip)); \
+            ip += kQuickKBytes<VMQ_K_##KF> + 4;                            \
+            sp = VM_PushB(sp, res);                                        \
+            NEXT();                                                        \
+        }                                                                  \
         SAVE();                                                            \
         CValue value;                                                      \
         value.kind = VALUE_REAL;                                           \
@@ -1242,6 +1259,46 @@ L_QPUSH_ARG: {
     sp = PushCopy(sp, Script_State.vm.args.window[k]);
     NEXT();
 }
+L_QPUSH_BUILTIN: {
+    // The id was checked when the copy was made; the table may have been
+    // refilled since, so the field is looked up now.
+    const int32_t field = Variable_BuiltIn_FloatField(static_cast<int32_t>(Load32(ip) & VM_VAR_ID_MASK));
+    if (VM_UNLIKELY(field < 0 || !ctx->self)) goto L_QUICK_ORIGINAL;
+    CHECK_STACK();
+    ip += 4;
+    sp -= VM_VAR_BYTES;
+    StoreRealV(sp, FloatFieldOf(ctx->self, field));
+    NEXT();
+}
+L_QPUSH_SELF: {
+    // A declared global named without an instance is the globals' (the
+    // declaration can come after the copy was made).
+    const int32_t id = static_cast<int32_t>(Load32(ip) & VM_VAR_ID_MASK);
+    if (VM_UNLIKELY(!ctx->self || (VM_Immediate(word) == INST_NOT_SPECIFIED && Variable_Global_IsDeclared(id))))
+        goto L_QUICK_ORIGINAL;
+    const CVariableList* list = Instance_Head(ctx->self)->variables;
+    const CVariableNode* node = list ? list->Find(id) : nullptr;
+    if (VM_UNLIKELY(!node)) goto L_QUICK_ORIGINAL;
+    CHECK_STACK();
+    ip += 4;
+    sp = PushCopy(sp, node->value);
+    NEXT();
+}
+L_QPOP_SELF: {
+    const int32_t id = static_cast<int32_t>(Load32(ip) & VM_VAR_ID_MASK);
+    const uint8_t t = VM_Type2(word);
+    if (VM_UNLIKELY(!ctx->self || floor - sp < VM_EntrySize(t) || !Movable(t, sp) ||
+                    (VM_Immediate(word) == INST_NOT_SPECIFIED && Variable_Global_IsDeclared(id))))
+        goto L_QUICK_ORIGINAL;
+    CVariableList* list = Instance_Head(ctx->self)->variables;
+    if (VM_UNLIKELY(!list)) goto L_QUICK_ORIGINAL;
+    CVariableNode* node = list->Find(id);
+    if (VM_UNLIKELY(!node)) node = list->FindOrAdd(id);
+    ip += 4;
+    MoveInto(&node->value, t, sp);
+    sp += VM_EntrySize(t);
+    NEXT();
+}
 L_QCALL: {
     // The id and count were checked when the copy was made; what is left
     // are the run's own limits and the script's cached code.
@@ -1302,7 +1359,14 @@ L_PUSH: {
                         }
                     } else if ((instance == INST_NOT_SPECIFIED || instance == INST_SELF) && id >= 0 &&
                                id < Script_State.tables.builtInCount && id < kFirstListVariableId && Script_State.tables.builtIns[id].getter) {
-                        // A built-in (the argument slots among them): its getter, as the general path calls it.
+                        // A built-in (the argument slots among them): its field, or its getter as the
+                        // general path calls it.
+                        const int32_t field = Variable_BuiltIn_FloatField(id);
+                        if (index == -1 && field >= 0 && ctx->self) {
+                            sp = const_cast<uint8_t*>(at) - VM_VAR_BYTES;
+                            StoreRealV(sp, FloatFieldOf(ctx->self, field));
+                            NEXT();
+                        }
                         SAVE();
                         CValue value;
                         value.kind = VALUE_REAL;
@@ -1413,6 +1477,32 @@ L_POP: {
                     sp = const_cast<uint8_t*>(at) + VM_EntrySize(t);
                     NEXT();
                 }
+            } else if ((instance == INST_NOT_SPECIFIED || instance == INST_SELF) && id >= 0 &&
+                       id < Script_State.tables.builtInCount && id < kFirstListVariableId && ctx->self &&
+                       Script_State.tables.builtIns[id].canSet && Script_State.tables.builtIns[id].setter &&
+                       (t != VMT_VAR || IsRealV(at)) && t != VMT_STRING) {
+                // A number into a built-in of self: its setter, as the general store calls it.
+                double r;
+                switch (t) {
+                    case VMT_DOUBLE: r = VM_GetD(at); break;
+                    case VMT_INT: r = VM_GetI(at); break;
+                    case VMT_LONG: r = static_cast<double>(VM_GetL(at)); break;
+                    case VMT_BOOL: r = VM_GetB(at) ? 1.0 : 0.0; break;
+                    default: r = RealV(at); break;
+                }
+                CValue value;
+                value.kind = VALUE_REAL;
+                value.pointer = nullptr;
+                value.real = r;
+                SAVE();
+                Script_State.run.arrayError.failed = false;
+                const bool ok = Script_State.tables.builtIns[id].setter(ctx->self, index, &value);
+                sp = const_cast<uint8_t*>(at) + VM_EntrySize(t);
+                if (VM_UNLIKELY(!ok || Script_State.run.arrayError.failed)) VM_PopVariableError(ctx, id);
+                ctx->sp = sp;
+                locals = static_cast<VMLocals*>(ctx->locals);
+                CHECK_ABORT();
+                NEXT();
             }
         }
     }

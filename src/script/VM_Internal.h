@@ -24,6 +24,8 @@ uint8_t* VM_PushVariable(VMContext* ctx, uint32_t word, uint32_t varWord, uint8_
 // The error of a failed read (the array error record tells which).
 void VM_PushVariableError(VMContext* ctx, int32_t instance, int32_t id, int32_t index);
 uint8_t* VM_PopVariable(VMContext* ctx, uint32_t word, uint32_t varWord, uint8_t* sp);
+// The error of a store that failed (Script_State.run.arrayError says which).
+void VM_PopVariableError(VMContext* ctx, int32_t id);
 uint8_t* VM_DupEntry(VMContext* ctx, uint32_t word, uint8_t* sp);
 uint8_t* VM_PopzEntry(VMContext* ctx, uint8_t type, uint8_t* sp);
 // break -1: the array index on top (not popped) must be in 0 .. 31999.

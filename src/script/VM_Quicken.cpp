@@ -137,6 +137,15 @@ public:
         const auto id = static_cast<int32_t>(var & VM_VAR_ID_MASK);
         return id < Script_State.tables.builtInCount && id < kFirstListVariableId && Script_State.tables.builtIns[id].getter != nullptr;
     }
+    // push.v / pop of a user variable of self or of no instance (no index).
+    bool SelfVariable(size_t k, uint8_t op) const {
+        const uint32_t w = Word(k);
+        if (w == ~0u || VM_Op(w) != op || VM_Type1(w) != VMT_VAR) return false;
+        if (VM_Immediate(w) != INST_NOT_SPECIFIED && VM_Immediate(w) != INST_SELF) return false;
+        const uint32_t var = Operand(k);
+        return (var & ~VM_VAR_ID_MASK) == (VM_VAR_NO_INDEX | VM_VAR_INSTANCE_IMMEDIATE) &&
+               (var & VM_VAR_ID_MASK) >= uint32_t{VM_USER_VARIABLE_BASE};
+    }
     // A constant push: its K form, or -1.
     int K(size_t k) const {
         if (IsPush(k, VMT_NONE)) return VMQ_K_E;
@@ -446,6 +455,16 @@ uint8_t* Quicken(const VMBuffer* code) {
         if (m.Argument(0) >= 0) {
             ensureCopy();
             put(i, (uint32_t{VMQ_PUSH_ARG} << 24) | (w & 0x00FFFFFFu));
+            continue;
+        }
+        if (m.Builtin(0)) {
+            ensureCopy();
+            put(i, (uint32_t{VMQ_PUSH_BUILTIN} << 24) | (w & 0x00FFFFFFu));
+            continue;
+        }
+        if (m.SelfVariable(0, OP_PUSH) || m.SelfVariable(0, OP_POP)) {
+            ensureCopy();
+            put(i, (uint32_t{VM_Op(w) == OP_PUSH ? VMQ_PUSH_SELF : VMQ_POP_SELF} << 24) | (w & 0x00FFFFFFu));
             continue;
         }
         int32_t id = m.Local(0, OP_PUSH);

@@ -55,6 +55,15 @@ enum VMQuickOp : uint8_t {
     // A built-in variable of self (no index, self or no instance, one with a
     // getter) compared with a constant: the getter, then the comparison.
     VMQ_BUILTIN_K = 0x3A,      // push.v B; push K; cmp.K.v                form: compare * 3 + K form
+    // A plain read of such a built-in by itself (the type byte is the
+    // original's): the instance's field when the table names one.
+    VMQ_PUSH_BUILTIN = 0x3B,   // push.v B
+    // A plain user variable of self or of no instance (no index), read or
+    // stored by itself (the type byte is the original's): the running
+    // instance's own node, looked up at each run, so a with-block or another
+    // instance running the same code finds its own.
+    VMQ_PUSH_SELF = 0x3C,      // push.v V
+    VMQ_POP_SELF = 0x3D,       // pop.v.T V
 };
 
 // Locals by slot: the copy numbers the plain locals of its code (local

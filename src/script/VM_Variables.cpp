@@ -179,16 +179,17 @@ uint8_t* VM_PopVariable(VMContext* ctx, uint32_t word, uint32_t varWord, uint8_t
     }
     Script_State.run.arrayError.failed = false;
     const bool ok = Write(ctx, r, &value);
-    if (!ok || Script_State.run.arrayError.failed) {
-        if (Script_State.run.arrayError.failed) {
-            VM_Error(ctx, "Pop :: Execution Error - Variable index out of range %s", Code_Variable_Name(r.id));
-        } else {
-            VM_Error(ctx, "Pop :: Execution Error - Variable set failed %s - read only variable?",
-                     Code_Variable_Name(r.id));
-        }
-    }
+    if (!ok || Script_State.run.arrayError.failed) VM_PopVariableError(ctx, r.id);
     CValue::Free(&value);
     return sp;
+}
+
+void VM_PopVariableError(VMContext* ctx, int32_t id) {
+    if (Script_State.run.arrayError.failed) {
+        VM_Error(ctx, "Pop :: Execution Error - Variable index out of range %s", Code_Variable_Name(id));
+    } else {
+        VM_Error(ctx, "Pop :: Execution Error - Variable set failed %s - read only variable?", Code_Variable_Name(id));
+    }
 }
 
 uint8_t* VM_DupEntry(VMContext* ctx, uint32_t word, uint8_t* sp) {

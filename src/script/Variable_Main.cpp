@@ -9,6 +9,7 @@
 #include "script/IBuffer.h"
 #include "script/Code_Variable.h"
 #include "script/Variable_Class.h"
+#include "script/Variable_Fields.h"
 #include "script/Code_World.h"
 
 #include <cstring>
@@ -31,6 +32,12 @@ CVariableList* Globals() {
 
 // ---- the built-in table ----------------------------------------------------------
 
+std::array<int32_t, kBuiltinVariableMax> g_builtInFloatFields = [] {
+    std::array<int32_t, kBuiltinVariableMax> none{};
+    none.fill(-1);
+    return none;
+}();
+
 void Variable_BuiltIn_Add(const char* name, VariableGetter getter, VariableSetter setter) {
     if (Script_State.tables.builtInCount >= kBuiltinVariableMax) {
         MessageBox_Show("INTERNAL ERROR: Adding too many variables");
@@ -47,7 +54,15 @@ void Variable_BuiltIn_Add(const char* name, VariableGetter getter, VariableSette
     entry.getter = getter;
     entry.setter = setter;
     entry.canSet = setter != nullptr;
+    g_builtInFloatFields[static_cast<size_t>(Script_State.tables.builtInCount)] = -1;
     ++Script_State.tables.builtInCount;
+}
+
+void Variable_BuiltIn_AddFloatField(const char* name, VariableGetter getter, VariableSetter setter, int32_t floatField) {
+    const int32_t at = Script_State.tables.builtInCount;
+    Variable_BuiltIn_Add(name, getter, setter);
+    if (Script_State.tables.builtInCount > at && getter && floatField >= 0)
+        g_builtInFloatFields[static_cast<size_t>(at)] = floatField;
 }
 
 void Variable_BuiltIn_Reset() {
@@ -249,6 +264,7 @@ void Variable_Free() {
         MEM_FREE(entry.name);
         entry = {};
     }
+    g_builtInFloatFields.fill(-1);
     Script_State.tables.builtInCount = 0;
     Code_Arguments_Unregister();
     delete Script_State.tables.globals;

@@ -4,18 +4,18 @@
 #include "base/MemoryManager.h"
 #include "base/Mutex.h"
 #include "services/Services_State.h"
+#include "services/Nimb_Services.h"
 
 #include <cstring>
 #include <utility>
 
-AchievementServiceOps AchievementService;
 
 namespace {
 
 constexpr int32_t kMaxCountBeforeAdd = 2048;
 const char* const kFileSuffix = "achievementcache.dat";
 
-AchievementQueueState& Queue() { return Services_State.achievements; }
+AchievementQueueState& Queue() { return Services_State.achievementQueue; }
 Mutex g_lock("comsachievementcache");
 
 struct Locked {
@@ -32,7 +32,24 @@ uint32_t GetLE32(const uint8_t* p) {
            static_cast<uint32_t>(p[3]) << 24;
 }
 
-std::string FileName() { return AchievementService.playerId + kFileSuffix; }
+// This platform's posts, or a test's recorder of them.
+void PostInt(int32_t kind, const char* name, int32_t value) {
+    if (const AchievementPosts* r = Services_State.recorders.achievements) {
+        if (r->postInt) r->postInt(kind, name, value);
+    } else {
+        Nimb_PostAchievementInt(kind, name, value);
+    }
+}
+
+void PostFloat(int32_t kind, const char* name, float value) {
+    if (const AchievementPosts* r = Services_State.recorders.achievements) {
+        if (r->postFloat) r->postFloat(kind, name, value);
+    } else {
+        Nimb_PostAchievementFloat(kind, name, value);
+    }
+}
+
+std::string FileName() { return Services_State.achievements.playerId + kFileSuffix; }
 
 void DropHead() {
     if (!Queue().entries.empty()) Queue().entries.erase(Queue().entries.begin());
@@ -87,7 +104,7 @@ void AchievementCache_Clear() {
 
 void AchievementCache_Load() {
     AchievementCache_Clear();
-    if (AchievementService.playerId.empty()) return;
+    if (Services_State.achievements.playerId.empty()) return;
     uint32_t size = 0;
     void* bytes = LoadSave_ReadFromSaveArea(FileName().c_str(), &size);
     if (!bytes) return;
@@ -97,7 +114,7 @@ void AchievementCache_Load() {
 }
 
 void AchievementCache_Save() {
-    if (!AchievementService.playerId.empty()) {
+    if (!Services_State.achievements.playerId.empty()) {
         const std::vector<uint8_t> bytes = AchievementCache_Serialise();
         // Written whole to a new file that then replaces the old one.
         LoadSave_WriteToSaveArea(FileName().c_str(), bytes.data(), static_cast<uint32_t>(bytes.size()));
@@ -111,7 +128,7 @@ void AchievementCache_SetState(int32_t state) {
 }
 
 void AchievementCache_Tick() {
-    if (!AchievementService.available || Queue().entries.empty()) return;
+    if (!Services_State.achievements.available || Queue().entries.empty()) return;
     Locked lock;
     switch (Queue().state) {
     case ACH_IDLE: {
@@ -120,12 +137,11 @@ void AchievementCache_Tick() {
         Queue().hasCurrent = true;
         Queue().state = ACH_POSTED_WAITING;
         if (head.kind == 1 || head.kind == 4) {
-            if (AchievementService.postInt)
-                AchievementService.postInt(head.kind, head.name.c_str(), static_cast<int32_t>(head.value));
+            PostInt(head.kind, head.name.c_str(), static_cast<int32_t>(head.value));
         } else if (head.kind == 2 || head.kind == 3) {
             float f;
             memcpy(&f, &head.value, sizeof f);
-            if (AchievementService.postFloat) AchievementService.postFloat(head.kind, head.name.c_str(), f);
+            PostFloat(head.kind, head.name.c_str(), f);
         } else {
             DropHead();
             Queue().wait = kAchievementCacheWait;

@@ -26,16 +26,14 @@ enum AchievementCacheState : int32_t {
 
 constexpr int32_t kAchievementCacheWait = 600;
 
-// The platform's side: availability, the player id that prefixes the file
-// name (empty: no file), and the two post operations, which report later
-// through AchievementCache_SetState.
-struct AchievementServiceOps {
-    bool available = false;
-    std::string playerId = "player";
+// The platform's side is Services_State.achievements (availability, the
+// player id) and this platform's two post operations, which report later
+// through AchievementCache_SetState. A test records the posts in their place
+// (Services_State.recorders.achievements).
+struct AchievementPosts {
     bool (*postInt)(int32_t kind, const char* name, int32_t value);
     bool (*postFloat)(int32_t kind, const char* name, float value);
 };
-extern AchievementServiceOps AchievementService;
 
 // Appends while the queue holds at most 2048 entries, then saves.
 void AchievementCache_Add(int32_t kind, const char* name, uint32_t value);

@@ -62,9 +62,9 @@ void Nimb_Services_Reset() {
 
 void Nimb_QueueIAPEvent(double value) {
     Locked lock(g_iapLock);
-    if (State().iapQueue < 0 && Service_EventOps.makeQueue) State().iapQueue = Service_EventOps.makeQueue();
+    if (State().iapQueue < 0) State().iapQueue = Service_MakeQueue();
     State().iapPending = true;
-    if (State().iapQueue >= 0 && Service_EventOps.enqueueReal) Service_EventOps.enqueueReal(State().iapQueue, value);
+    if (State().iapQueue >= 0) Service_EnqueueReal(State().iapQueue, value);
 }
 
 int32_t Nimb_IAPEventQueue() { return State().iapQueue; }
@@ -90,8 +90,8 @@ void Nimb_DispatchIAPEvents() {
     Locked lock(g_iapLock);
     if (!State().iapPending) return;
     // Event 66 carries no map: scripts read the queue through iap_event_queue.
-    if (Service_EventOps.perform) Service_EventOps.perform(kIapEvent, -1);
-    if (State().iapQueue >= 0 && Service_EventOps.clearQueue) Service_EventOps.clearQueue(State().iapQueue);
+    Service_Perform(kIapEvent, -1);
+    if (State().iapQueue >= 0) Service_ClearQueue(State().iapQueue);
     State().iapPending = false;
 }
 
@@ -171,4 +171,5 @@ void Nimb_Shutdown() {
     AchievementCache_Save();
     // Saved, the queue goes with the services that own it.
     AchievementCache_Clear();
+    Services_Reset();
 }

@@ -1,17 +1,63 @@
 #include "services/Service_Events.h"
 
 #include "data/DS_Async.h"
+#include "services/Services_State.h"
 #include "world/Run_Async.h"
 
-ServiceEventOps Service_EventOps;
+namespace {
 
-int32_t Service_MakeMap() { return Service_EventOps.makeMap ? Service_EventOps.makeMap() : -1; }
+const ServiceEventOps* Recorder() { return Services_State.recorders.events; }
+
+}  // namespace
+
+void Services_Reset() {
+    Services_State.achievements = ServicesAchievements{};
+    Services_State.recorders = ServicesRecorders{};
+}
+
+int32_t Service_MakeMap() {
+    if (const ServiceEventOps* r = Recorder()) return r->makeMap ? r->makeMap() : -1;
+    return DS_CreateMap({});
+}
 
 void Service_MapEntry(int32_t map, const char* key, const char* text, double value) {
     if (map < 0) return;
-    if (text) {
-        if (Service_EventOps.setString) Service_EventOps.setString(map, key, text);
-    } else if (Service_EventOps.setReal) {
-        Service_EventOps.setReal(map, key, value);
+    if (const ServiceEventOps* r = Recorder()) {
+        if (text && r->setString) r->setString(map, key, text);
+        else if (!text && r->setReal) r->setReal(map, key, value);
+    } else if (text) {
+        DS_MapAddString(map, key, text);
+    } else {
+        DS_MapAddReal(map, key, value);
+    }
+}
+
+void Service_Perform(int32_t number, int32_t map) {
+    if (const ServiceEventOps* r = Recorder()) {
+        if (r->perform) r->perform(number, map);
+    } else {
+        Run_PerformAsyncWith(number, map);
+    }
+}
+
+int32_t Service_MakeQueue() {
+    if (const ServiceEventOps* r = Recorder()) return r->makeQueue ? r->makeQueue() : -1;
+    return DS_QueueCreate();
+}
+
+void Service_EnqueueReal(int32_t queue, double value) {
+    if (const ServiceEventOps* r = Recorder()) {
+        if (r->enqueueReal) r->enqueueReal(queue, value);
+    } else {
+        const DSMapEntry entry{"", value};
+        DS_QueueEnqueue(queue, 1, &entry);
+    }
+}
+
+void Service_ClearQueue(int32_t queue) {
+    if (const ServiceEventOps* r = Recorder()) {
+        if (r->clearQueue) r->clearQueue(queue);
+    } else {
+        DS_QueueClear(queue);
     }
 }

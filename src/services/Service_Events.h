@@ -1,8 +1,8 @@
 // How the platform services hand their results to scripts: a map made and
 // filled for asynchronous events, the event performed, and the purchase
-// queue scripts read. The container and event delivery live above; until
-// their owner plugs these, a null operation makes no map (-1) and performs
-// nothing.
+// queue scripts read. They go to the ds tables and the instances, or to the
+// recorder a test puts in Services_State.recorders.events (whose null
+// operations make no map (-1) and do nothing).
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,11 @@ struct ServiceEventOps {
     void (*enqueueReal)(int32_t queue, double value);
     void (*clearQueue)(int32_t queue);
 };
-extern ServiceEventOps Service_EventOps;
+
+void Service_Perform(int32_t number, int32_t map);
+int32_t Service_MakeQueue();
+void Service_EnqueueReal(int32_t queue, double value);
+void Service_ClearQueue(int32_t queue);
 
 // A new map, -1 when none can be made.
 int32_t Service_MakeMap();

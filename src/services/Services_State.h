@@ -1,6 +1,8 @@
 // The services layer's state record: the platform services' queues and
-// switches and Steam's library, callbacks and flags. The platform services'
-// reset and Steam_Shutdown leave it fresh.
+// switches, Steam's library, callbacks and flags, this platform's
+// achievement service, and the recorders a test may put in place of the ds
+// tables, the instances and the achievement posts. The platform services'
+// reset, Services_Reset and Steam_Shutdown leave it fresh.
 #pragma once
 
 #include "script/Value.h"
@@ -74,6 +76,9 @@ struct SteamLeaderboardsState {
     bool operator==(const SteamLeaderboardsState&) const = default;
 };
 
+struct ServiceEventOps;
+struct AchievementPosts;
+
 struct SteamStatsState {
     bool ready = false;  // the statistics arrived
     bool dirty = false;  // changed since they were last stored
@@ -122,15 +127,37 @@ struct AchievementQueueState {
     bool operator==(const AchievementQueueState&) const = default;
 };
 
+// This platform's achievement service: whether it is reachable, and the
+// player id that prefixes the queue's file name (empty: no file).
+struct ServicesAchievements {
+    bool available = false;
+    std::string playerId = "player";
+    bool operator==(const ServicesAchievements&) const = default;
+};
+
+// Null in a game: the events then go to the ds tables and the instances, the
+// posts to this platform's service.
+struct ServicesRecorders {
+    const ServiceEventOps* events = nullptr;
+    const AchievementPosts* achievements = nullptr;
+    bool operator==(const ServicesRecorders&) const = default;
+};
+
 struct ServicesState {
     NimbState nimb;
-    AchievementQueueState achievements;
+    AchievementQueueState achievementQueue;
     NimbGuiSize gui;
     SteamLayerState steam;
     SteamCloudState steamCloud;
     SteamLeaderboardsState steamLeaderboards;
     SteamStatsState steamStats;
+    ServicesAchievements achievements;
+    ServicesRecorders recorders;
     bool operator==(const ServicesState&) const = default;
 };
 
 extern ServicesState Services_State;
+
+// The achievement service and the recorders back to fresh; the program's
+// end and a test's.
+void Services_Reset();

@@ -6,11 +6,14 @@
 #include "world/Variable_BuiltIn.h"
 #include "graphics/Graphics_State.h"
 
+#include <cstddef>
+#include <type_traits>
 #include <utility>
 
 #include "game/Sprite.h"
 #include "game/Sprite_Main.h"
 #include "graphics/Graphics_Device.h"
+#include "script/Variable_Fields.h"
 #include "script/Variable_Main.h"
 #include "world/Collision.h"
 #include "world/Instance.h"
@@ -239,58 +242,70 @@ void AddPhysicsVariables(const char* const* names, std::integer_sequence<int32_t
     (Variable_BuiltIn_Add(names[V], GV_Physics<V>, V < kPhysicsWritableCount ? SV_Physics<V> : nullptr), ...);
 }
 
+// The offset of a float field of the record, for a getter that returns it
+// as it is (the VM then reads it without the call). CGameInstance has one
+// base and no virtual functions, so GCC gives offsetof its plain meaning.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+template <typename T>
+constexpr int32_t FloatField(size_t offset) {
+    static_assert(std::is_same_v<T, float>);
+    return static_cast<int32_t>(offset);
+}
+#define QM_AT(field) FloatField<decltype(I::field)>(offsetof(I, field))
+
 }  // namespace
 
 void Variable_BuiltIn_InitInstance() {
-    Variable_BuiltIn_Add("x", GV_X, SV_X);
-    Variable_BuiltIn_Add("y", GV_Y, SV_Y);
-    Variable_BuiltIn_Add("xprevious", GV_XPrevious, SV_XPrevious);
-    Variable_BuiltIn_Add("yprevious", GV_YPrevious, SV_YPrevious);
-    Variable_BuiltIn_Add("xstart", GV_XStart, SV_XStart);
-    Variable_BuiltIn_Add("ystart", GV_YStart, SV_YStart);
-    Variable_BuiltIn_Add("hspeed", GV_HSpeed, SV_HSpeed);
-    Variable_BuiltIn_Add("vspeed", GV_VSpeed, SV_VSpeed);
-    Variable_BuiltIn_Add("direction", GV_Direction, SV_Direction);
-    Variable_BuiltIn_Add("speed", GV_Speed, SV_Speed);
-    Variable_BuiltIn_Add("friction", GV_Friction, SV_Friction);
-    Variable_BuiltIn_Add("gravity", GV_Gravity, SV_Gravity);
-    Variable_BuiltIn_Add("gravity_direction", GV_GravityDirection, SV_GravityDirection);
+    Variable_BuiltIn_AddFloatField("x", GV_X, SV_X, QM_AT(i_x));
+    Variable_BuiltIn_AddFloatField("y", GV_Y, SV_Y, QM_AT(i_y));
+    Variable_BuiltIn_AddFloatField("xprevious", GV_XPrevious, SV_XPrevious, QM_AT(i_xprevious));
+    Variable_BuiltIn_AddFloatField("yprevious", GV_YPrevious, SV_YPrevious, QM_AT(i_yprevious));
+    Variable_BuiltIn_AddFloatField("xstart", GV_XStart, SV_XStart, QM_AT(i_xstart));
+    Variable_BuiltIn_AddFloatField("ystart", GV_YStart, SV_YStart, QM_AT(i_ystart));
+    Variable_BuiltIn_AddFloatField("hspeed", GV_HSpeed, SV_HSpeed, QM_AT(i_hspeed));
+    Variable_BuiltIn_AddFloatField("vspeed", GV_VSpeed, SV_VSpeed, QM_AT(i_vspeed));
+    Variable_BuiltIn_AddFloatField("direction", GV_Direction, SV_Direction, QM_AT(i_direction));
+    Variable_BuiltIn_AddFloatField("speed", GV_Speed, SV_Speed, QM_AT(i_speed));
+    Variable_BuiltIn_AddFloatField("friction", GV_Friction, SV_Friction, QM_AT(i_friction));
+    Variable_BuiltIn_AddFloatField("gravity", GV_Gravity, SV_Gravity, QM_AT(i_gravity));
+    Variable_BuiltIn_AddFloatField("gravity_direction", GV_GravityDirection, SV_GravityDirection, QM_AT(i_gravitydir));
     Variable_BuiltIn_Add("object_index", GV_ObjectIndex, nullptr);
     Variable_BuiltIn_Add("id", GV_Id, nullptr);
     Variable_BuiltIn_Add("alarm", GV_Alarm, SV_Alarm);
     Variable_BuiltIn_Add("solid", GV_Solid, SV_Solid);
     Variable_BuiltIn_Add("visible", GV_Visible, SV_Visible);
     Variable_BuiltIn_Add("persistent", GV_Persistent, SV_Persistent);
-    Variable_BuiltIn_Add("depth", GV_Depth, SV_Depth);
+    Variable_BuiltIn_AddFloatField("depth", GV_Depth, SV_Depth, QM_AT(i_depth));
     Variable_BuiltIn_Add("bbox_left", GV_BBoxLeft, nullptr);
     Variable_BuiltIn_Add("bbox_right", GV_BBoxRight, nullptr);
     Variable_BuiltIn_Add("bbox_top", GV_BBoxTop, nullptr);
     Variable_BuiltIn_Add("bbox_bottom", GV_BBoxBottom, nullptr);
     Variable_BuiltIn_Add("sprite_index", GV_SpriteIndex, SV_SpriteIndex);
-    Variable_BuiltIn_Add("image_index", GV_ImageIndex, SV_ImageIndex);
+    Variable_BuiltIn_AddFloatField("image_index", GV_ImageIndex, SV_ImageIndex, QM_AT(i_imageindex));
     Variable_BuiltIn_Add("image_single", GV_ImageSingle, SV_ImageSingle);
     Variable_BuiltIn_Add("image_number", GV_ImageNumber, nullptr);
     Variable_BuiltIn_Add("sprite_width", GV_SpriteWidth, nullptr);
     Variable_BuiltIn_Add("sprite_height", GV_SpriteHeight, nullptr);
     Variable_BuiltIn_Add("sprite_xoffset", GV_SpriteXOffset, nullptr);
     Variable_BuiltIn_Add("sprite_yoffset", GV_SpriteYOffset, nullptr);
-    Variable_BuiltIn_Add("image_xscale", GV_ImageXScale, SV_ImageXScale);
-    Variable_BuiltIn_Add("image_yscale", GV_ImageYScale, SV_ImageYScale);
-    Variable_BuiltIn_Add("image_angle", GV_ImageAngle, SV_ImageAngle);
-    Variable_BuiltIn_Add("image_alpha", GV_ImageAlpha, SV_ImageAlpha);
+    Variable_BuiltIn_AddFloatField("image_xscale", GV_ImageXScale, SV_ImageXScale, QM_AT(i_imagescalex));
+    Variable_BuiltIn_AddFloatField("image_yscale", GV_ImageYScale, SV_ImageYScale, QM_AT(i_imagescaley));
+    Variable_BuiltIn_AddFloatField("image_angle", GV_ImageAngle, SV_ImageAngle, QM_AT(i_imageangle));
+    Variable_BuiltIn_AddFloatField("image_alpha", GV_ImageAlpha, SV_ImageAlpha, QM_AT(i_imagealpha));
     Variable_BuiltIn_Add("image_blend", GV_ImageBlend, SV_ImageBlend);
-    Variable_BuiltIn_Add("image_speed", GV_ImageSpeed, SV_ImageSpeed);
+    Variable_BuiltIn_AddFloatField("image_speed", GV_ImageSpeed, SV_ImageSpeed, QM_AT(i_imagespeed));
     Variable_BuiltIn_Add("mask_index", GV_MaskIndex, SV_MaskIndex);
     Variable_BuiltIn_Add("path_index", GV_PathIndex, nullptr);
-    Variable_BuiltIn_Add("path_position", GV_PathPosition, SV_PathPosition);
-    Variable_BuiltIn_Add("path_positionprevious", GV_PathPositionPrevious, SV_PathPositionPrevious);
-    Variable_BuiltIn_Add("path_speed", GV_PathSpeed, SV_PathSpeed);
-    Variable_BuiltIn_Add("path_scale", GV_PathScale, SV_PathScale);
-    Variable_BuiltIn_Add("path_orientation", GV_PathOrientation, SV_PathOrientation);
+    Variable_BuiltIn_AddFloatField("path_position", GV_PathPosition, SV_PathPosition, QM_AT(i_pathposition));
+    Variable_BuiltIn_AddFloatField("path_positionprevious", GV_PathPositionPrevious, SV_PathPositionPrevious, QM_AT(i_pathpositionprevious));
+    Variable_BuiltIn_AddFloatField("path_speed", GV_PathSpeed, SV_PathSpeed, QM_AT(i_pathspeed));
+    Variable_BuiltIn_AddFloatField("path_scale", GV_PathScale, SV_PathScale, QM_AT(i_pathscale));
+    Variable_BuiltIn_AddFloatField("path_orientation", GV_PathOrientation, SV_PathOrientation, QM_AT(i_pathorientation));
     Variable_BuiltIn_Add("path_endaction", GV_PathEndAction, SV_PathEndAction);
     Variable_BuiltIn_Add("timeline_index", GV_TimelineIndex, SV_TimelineIndex);
-    Variable_BuiltIn_Add("timeline_position", GV_TimelinePosition, SV_TimelinePosition);
-    Variable_BuiltIn_Add("timeline_speed", GV_TimelineSpeed, SV_TimelineSpeed);
+    Variable_BuiltIn_AddFloatField("timeline_position", GV_TimelinePosition, SV_TimelinePosition, QM_AT(i_timelineposition));
+    Variable_BuiltIn_AddFloatField("timeline_speed", GV_TimelineSpeed, SV_TimelineSpeed, QM_AT(i_timelinespeed));
     Variable_BuiltIn_Add("timeline_running", GV_TimelineRunning, SV_TimelineRunning);
     Variable_BuiltIn_Add("timeline_loop", GV_TimelineLoop, SV_TimelineLoop);
     Variable_BuiltIn_Add("async_load", GV_AsyncLoad, nullptr);
@@ -308,3 +323,5 @@ void Variable_BuiltIn_InitInstance() {
     Variable_BuiltIn_Add("delta_time", GV_DeltaTime, nullptr);
     Variable_BuiltIn_Add("webgl_enabled", GV_WebglEnabled, nullptr);
 }
+#undef QM_AT
+#pragma GCC diagnostic pop

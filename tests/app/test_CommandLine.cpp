@@ -17,7 +17,7 @@ std::vector<std::string> Split(const char* text) {
     int32_t position = 0;
     while (text[position] != 0) {
         position = Quillmere_NextArgument(position, text);
-        out.push_back(Quillmere_Argument);
+        out.push_back(Quillmere_Settings.argument);
     }
     return out;
 }
@@ -44,7 +44,7 @@ TEST_F(CommandLine, SplitsOnBlanksAndControlsWithQuotesKeepingBlanks) {
     for (const Case& c : cases) EXPECT_EQ(Split(c.text), c.args) << c.text;
     EXPECT_EQ(Quillmere_NextArgument(0, nullptr), 0);
     EXPECT_EQ(Quillmere_NextArgument(0, ""), 0);
-    EXPECT_STREQ(Quillmere_Argument, "");
+    EXPECT_STREQ(Quillmere_Settings.argument, "");
 }
 
 TEST_F(CommandLine, JoinedArgvSplitsBackIntoTheSameArguments) {
@@ -53,24 +53,24 @@ TEST_F(CommandLine, JoinedArgvSplitsBackIntoTheSameArguments) {
     std::vector<char*> raw;
     for (auto& a : argv) raw.push_back(a.data());
     Quillmere_SetCommandLine(int(raw.size()), raw.data());
-    EXPECT_STREQ(Quillmere_CommandLine, "/usr/bin/quillmere -game \"my game.win\" \"\" \"tab\there\" -output log.txt");
-    EXPECT_EQ(Split(Quillmere_CommandLine), argv);
+    EXPECT_STREQ(Quillmere_Settings.commandLine, "/usr/bin/quillmere -game \"my game.win\" \"\" \"tab\there\" -output log.txt");
+    EXPECT_EQ(Split(Quillmere_Settings.commandLine), argv);
 }
 
 TEST_F(CommandLine, LongLinesAndArgumentsAreCutNeverOverrun) {
     std::string huge(9000, 'x');
     std::vector<char*> raw = {huge.data()};
     Quillmere_SetCommandLine(1, raw.data());
-    EXPECT_EQ(std::string(Quillmere_CommandLine).size(), size_t(QUILLMERE_COMMAND_LINE_SIZE - 1));
+    EXPECT_EQ(std::string(Quillmere_Settings.commandLine).size(), size_t(QUILLMERE_COMMAND_LINE_SIZE - 1));
 
     // An argument of 5000 characters keeps 4095 and the rest of it is skipped:
     // the next argument is the one after it.
     std::string line = std::string(5000, 'a') + " next";
     int32_t position = Quillmere_NextArgument(0, line.c_str());
     EXPECT_EQ(position, 5000);
-    EXPECT_EQ(std::string(Quillmere_Argument), std::string(4095, 'a'));
+    EXPECT_EQ(std::string(Quillmere_Settings.argument), std::string(4095, 'a'));
     Quillmere_NextArgument(position, line.c_str());
-    EXPECT_STREQ(Quillmere_Argument, "next");
+    EXPECT_STREQ(Quillmere_Settings.argument, "next");
 }
 
 TEST_F(CommandLine, OptionsSetTheirSettings) {

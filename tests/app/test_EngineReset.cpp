@@ -41,11 +41,15 @@
 #include "network/Debug_Link.h"
 #include "network/Net_Manager.h"
 #include "network/Network_State.h"
+#include "network/Net_Manager.h"
+#include "network/Net_Server.h"
 #include "particles/Effect.h"
 #include "particles/Particles_State.h"
 #include "services/Nimb_Device.h"
 #include "services/Nimb_Services.h"
 #include "services/Services_State.h"
+#include "services/AchievementCache.h"
+#include "services/Service_Events.h"
 #include "world/Event.h"
 #include "world/Room.h"
 #include "world/Run_Score.h"
@@ -129,15 +133,18 @@ static_assert(Record_FieldCount<GameOptions>() == 37);  // five words 16 to 20
 static_assert(Record_FieldCount<GameDataHeader>() == 35);  // sixteen identifier bytes
 static_assert(Record_FieldCount<GameDataState>() == 13);
 static_assert(Record_FieldCount<ParticlesState>() == 6);
-static_assert(Record_FieldCount<NetworkState>() == 9);
+static_assert(Record_FieldCount<NetworkState>() == 10);
+static_assert(Record_FieldCount<NetworkStandIns>() == 2);
 static_assert(Hooks_Count<NetworkHooks>() == 1);
-static_assert(Record_FieldCount<ServicesState>() == 7);
+static_assert(Record_FieldCount<ServicesState>() == 9);
 static_assert(Record_FieldCount<SteamLeaderboardsState>() == 4);
 static_assert(Record_FieldCount<SteamLayerState>() == 6);
 static_assert(Record_FieldCount<SteamCloudState>() == 10);
 static_assert(Record_FieldCount<AchievementQueueState>() == 5);
 static_assert(Record_FieldCount<NimbState>() == 5);
 static_assert(Record_FieldCount<NimbGuiSize>() == 2);
+static_assert(Record_FieldCount<ServicesAchievements>() == 2);
+static_assert(Record_FieldCount<ServicesRecorders>() == 2);
 static_assert(Record_FieldCount<SteamStatsState>() == 2);
 static_assert(Record_FieldCount<WorldState>() == 12);
 static_assert(Record_FieldCount<RunScoreState>() == 3);
@@ -717,7 +724,9 @@ void DirtyParticles() {
 // wait and its clock set, bytes received, the debugger link listening with
 // its watch instance.
 void DirtyNetwork() {
-    NetworkState& n = Network_State;
+    NetworkState& n = static const NetworkEventOps events{};
+    static const NetDebugLink link{};
+    Network_State;
     EXPECT_GE(Network_AllocSlot(), 0);
     n.eventMap = 3;
     Network_SetHandshakeWaitMs(100);
@@ -725,7 +734,8 @@ void DirtyNetwork() {
     n.receivedBytesCopied = 6;
     ASSERT_TRUE(Debug_StartServer(0));
     n.debugEvaluator = new CGameInstance(0.0f, 0.0f, 0, 0);
-    n.socketLastError = 10061;  // after the listen, which sets it
+    n.socketLastError = 10061;
+    Network_State.standIns = NetworkStandIns{&events, &link};  // after the listen, which sets it
     const NetworkState fresh;
     EXPECT_NE(n.hooks, fresh.hooks);
     EXPECT_NE(n.socketLastError, fresh.socketLastError);
@@ -736,6 +746,8 @@ void DirtyNetwork() {
     EXPECT_NE(n.receivedBytesCopied, fresh.receivedBytesCopied);
     EXPECT_NE(n.debugServer, fresh.debugServer);
     EXPECT_NE(n.debugEvaluator, fresh.debugEvaluator);
+    EXPECT_NE(Network_State.standIns.events, NetworkStandIns{}.events);
+    EXPECT_NE(Network_State.standIns.debugLink, NetworkStandIns{}.debugLink);
 }
 
 // A purchase event and a script callback queued (the callback holding a
@@ -754,8 +766,8 @@ void DirtyServices() {
     Nimb_SetGuiSize(320, 240);
     AchievementCache_Add(1, "reset", 2);
     AchievementCache_SetState(ACH_WAITING);
-    v.achievements.changed = v.achievements.hasCurrent = true;
-    v.achievements.wait = 3;
+    v.achievementQueue.changed = v.achievementQueue.hasCurrent = true;
+    v.achievementQueue.wait = 3;
     // Steam started on the test library (its app id file beside a program
     // in the test's folder), with a workshop publish waiting for its
     // two shares.
@@ -777,11 +789,11 @@ void DirtyServices() {
     EXPECT_NE(v.nimb.paused, fresh.nimb.paused);
     EXPECT_NE(v.gui.width, fresh.gui.width);
     EXPECT_NE(v.gui.height, fresh.gui.height);
-    EXPECT_NE(v.achievements.entries, fresh.achievements.entries);
-    EXPECT_NE(v.achievements.changed, fresh.achievements.changed);
-    EXPECT_NE(v.achievements.state, fresh.achievements.state);
-    EXPECT_NE(v.achievements.hasCurrent, fresh.achievements.hasCurrent);
-    EXPECT_NE(v.achievements.wait, fresh.achievements.wait);
+    EXPECT_NE(v.achievementQueue.entries, fresh.achievementQueue.entries);
+    EXPECT_NE(v.achievementQueue.changed, fresh.achievementQueue.changed);
+    EXPECT_NE(v.achievementQueue.state, fresh.achievementQueue.state);
+    EXPECT_NE(v.achievementQueue.hasCurrent, fresh.achievementQueue.hasCurrent);
+    EXPECT_NE(v.achievementQueue.wait, fresh.achievementQueue.wait);
     EXPECT_NE(v.steam.api, fresh.steam.api);
     EXPECT_NE(v.steam.started, fresh.steam.started);
     v.steam.failed = true;  // never together with a start
@@ -805,9 +817,17 @@ void DirtyServices() {
     EXPECT_NE(l.count, fresh.steamLeaderboards.count);
     EXPECT_NE(l.queue, fresh.steamLeaderboards.queue);
     EXPECT_NE(l.inFlight, fresh.steamLeaderboards.inFlight);
+    static const ServiceEventOps events{};
+    static const AchievementPosts posts{};
     Services_State.steamStats = SteamStatsState{true, true};
+    Services_State.achievements = ServicesAchievements{true, ""};
+    Services_State.recorders = ServicesRecorders{&events, &posts};
     EXPECT_NE(Services_State.steamStats.ready, SteamStatsState{}.ready);
     EXPECT_NE(Services_State.steamStats.dirty, SteamStatsState{}.dirty);
+    EXPECT_NE(Services_State.achievements.available, ServicesAchievements{}.available);
+    EXPECT_NE(Services_State.achievements.playerId, ServicesAchievements{}.playerId);
+    EXPECT_NE(Services_State.recorders.events, ServicesRecorders{}.events);
+    EXPECT_NE(Services_State.recorders.achievements, ServicesRecorders{}.achievements);
 }
 
 // The world's record as a run leaves it: a kept room state that is the

@@ -19,6 +19,8 @@
 #include "world/Run_Frame.h"
 #include "world/Run_Async.h"
 #include "services/Service_Events.h"
+#include "services/Services_State.h"
+#include "data/DS_Async.h"
 
 #include <unistd.h>
 
@@ -34,9 +36,13 @@ TEST_F(PlatformServices, TheFrameReachesSteamAndTheQueues) {
     EXPECT_TRUE(world.frame.platformTick == &Nimb_Tick);
     EXPECT_TRUE(world.async.purchaseEvents == &Nimb_DispatchIAPEvents);
     EXPECT_TRUE(world.async.scriptCallbacks == &Nimb_RunScriptCallbacks);
-    EXPECT_NE(Service_EventOps.makeMap, nullptr);
-    EXPECT_NE(Service_EventOps.perform, nullptr);
-    EXPECT_NE(Service_EventOps.makeQueue, nullptr);
+    // Purchases go to a real ds_queue, which the dispatch empties.
+    Nimb_QueueIAPEvent(3);
+    Nimb_QueueIAPEvent(4);
+    ASSERT_GE(Nimb_IAPEventQueue(), 0);
+    EXPECT_EQ(DS_QueueSize(Nimb_IAPEventQueue()), 2);
+    world.async.purchaseEvents();
+    EXPECT_EQ(DS_QueueSize(Nimb_IAPEventQueue()), 0);
 
     HostSteamFake_Install({});
     Game_State.header.steamAppId = 480;
@@ -79,9 +85,9 @@ TEST_F(PlatformServices, TheEndOfTheEngineSavesTheAchievementQueue) {
     const std::filesystem::path save = std::filesystem::temp_directory_path() / ("qm_svc_" + std::to_string(getpid()));
     std::filesystem::create_directories(save);
     Quillmere_SetSaveDirectory(save.c_str());
-    AchievementService.playerId = "";
+    Services_State.achievements.playerId = "";
     AchievementCache_Add(1, "a", 1);  // not written: no player yet
-    AchievementService.playerId = "player";
+    Services_State.achievements.playerId = "player";
     Engine_Stop();
     EXPECT_EQ(std::filesystem::file_size(save / "playerachievementcache.dat"), 10u);
     AchievementCache_Clear();

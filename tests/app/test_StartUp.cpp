@@ -54,16 +54,16 @@ protected:
         g_calls.clear();
         Console_SetStdoutHook([](const char* text) { g_out += text; });
         Dialog_SetProvider(&m_dialogs);
-        Game_PrepareHooks = {};
         Game_State.options = GameOptions{};
     }
     void TearDown() override {
         Dialog_SetProvider(nullptr);
-        Game_PrepareHooks = {};
         Game_State.options = GameOptions{};
         Quillmere_ResetSettings();
     }
     RecordingDialogs m_dialogs;
+    // The stages' steps: none, as before the device and the sound exist.
+    GamePrepareHooks steps{};
 };
 
 TEST_F(StartUp, BuiltInRegistrationPrintsItsTwentyGroupsOnOneLine) {
@@ -100,8 +100,8 @@ int32_t g_depth;
 std::vector<std::vector<int32_t>> g_modes;
 
 TEST_F(StartUp, GraphicsStageAsksForAValidDepthOnlyWhenTheDisplayHasNone) {
-    Game_PrepareHooks.displayColourDepth = [] { return g_depth; };
-    Game_PrepareHooks.setDisplayMode = [](int32_t w, int32_t h, int32_t f, int32_t d) {
+    steps.displayColourDepth = [] { return g_depth; };
+    steps.setDisplayMode = [](int32_t w, int32_t h, int32_t f, int32_t d) {
         g_modes.push_back({w, h, f, d});
         return true;
     };
@@ -129,7 +129,7 @@ TEST_F(StartUp, GraphicsStageAsksForAValidDepthOnlyWhenTheDisplayHasNone) {
         Game_State.options.depthCode = c.depthCode;
         Game_State.options.resolutionCode = 3;
         Game_State.options.frequencyCode = 3;
-        EXPECT_EQ(InitGraphics(), c.result);
+        EXPECT_EQ(InitGraphics(steps), c.result);
         EXPECT_EQ(g_modes, c.modes) << c.change << " " << c.depthCode << " " << c.display;
         EXPECT_EQ(m_dialogs.questions.size(), c.asked ? 1u : 0u);
     }
@@ -138,11 +138,11 @@ TEST_F(StartUp, GraphicsStageAsksForAValidDepthOnlyWhenTheDisplayHasNone) {
 }
 
 TEST_F(StartUp, GraphicsStageLogsItsStepsAndStopsWhenTheDeviceFails) {
-    EXPECT_TRUE(InitGraphics());  // no device yet: every step succeeds, depth reads 32
+    EXPECT_TRUE(InitGraphics(steps));  // no device yet: every step succeeds, depth reads 32
     EXPECT_EQ(g_out, "GR_D3D_Init()\nBackground_InitTextures()\nSprite_InitTextures()\nFont_InitTextures()\n");
     g_out.clear();
-    Game_PrepareHooks.deviceInit = [](int32_t, int32_t, uint32_t) { return false; };
-    EXPECT_FALSE(InitGraphics());
+    steps.deviceInit = [](int32_t, int32_t, uint32_t) { return false; };
+    EXPECT_FALSE(InitGraphics(steps));
     EXPECT_EQ(g_out, "GR_D3D_Init()\n");
 }
 
@@ -159,7 +159,7 @@ std::string StepLines(const std::string& log) {
 }
 
 TEST_F(StartUp, PreparationRunsItsStepsInOrder) {
-    ASSERT_TRUE(PrepareGame());
+    ASSERT_TRUE(PrepareGame(steps));
     EXPECT_EQ(StepLines(g_out),
               "Extension_Prepare() \nCode_Constant_Prepare() \nScript_Prepare() \nTimeLine_Prepare() \n"
               "Object_Prepare() \nRoom_Prepare() \nSound_Prepare() \nInitGraphics() \nFinished PrepareGame() \n");
@@ -167,20 +167,20 @@ TEST_F(StartUp, PreparationRunsItsStepsInOrder) {
 }
 
 TEST_F(StartUp, AFailingStepShowsItsMessageAndStopsThePreparation) {
-    Game_PrepareHooks.extensionPrepare = [] { return false; };
-    EXPECT_FALSE(PrepareGame());
+    steps.extensionPrepare = [] { return false; };
+    EXPECT_FALSE(PrepareGame(steps));
     EXPECT_EQ(g_out, "Extension_Prepare() \n");
     EXPECT_EQ(m_dialogs.messages, std::vector<std::string>{"Failed to prepare extension packages."});
 
     // Only the preload decides the sound step.
-    Game_PrepareHooks = {};
+    steps = GamePrepareHooks{};
     m_dialogs.messages.clear();
-    Game_PrepareHooks.soundPrepare = [] { return false; };
-    Game_PrepareHooks.audioPrepare = [] { return false; };
-    EXPECT_TRUE(PrepareGame());
-    Game_PrepareHooks.soundPreload = [] { return false; };
+    steps.soundPrepare = [] { return false; };
+    steps.audioPrepare = [] { return false; };
+    EXPECT_TRUE(PrepareGame(steps));
+    steps.soundPreload = [] { return false; };
     g_out.clear();
-    EXPECT_FALSE(PrepareGame());
+    EXPECT_FALSE(PrepareGame(steps));
     EXPECT_EQ(m_dialogs.messages, std::vector<std::string>{"Failed to prepare the sounds."});
     EXPECT_NE(g_out.find("Room_Prepare() \nSound_Prepare() \n"), std::string::npos);
     EXPECT_EQ(g_out.find("Finished"), std::string::npos);

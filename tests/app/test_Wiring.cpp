@@ -106,12 +106,6 @@ TEST_F(Wiring, AMemberSetBackToNullIsFound) {
         void (*clear)();
     };
     const Case cases[] = {
-        {"Game_PrepareHooks[9]", [] { Game_PrepareHooks.audioPrepare = nullptr; }},
-        {"Network_EventOps[3]", [] { Network_EventOps.perform = nullptr; }},
-        {"Net_DebugLink[2]", [] { Net_DebugLink.peerUid = nullptr; }},
-        {"Service_EventOps[6]", [] { Service_EventOps.clearQueue = nullptr; }},
-        {"AchievementService[0]", [] { AchievementService.postInt = nullptr; }},
-        {"AchievementService[1]", [] { AchievementService.postFloat = nullptr; }},
         {"GR_DeviceHooks[6]", [] { GR_DeviceHooks.overlayBegin = nullptr; }},
         {"GR_DeviceHooks[7]", [] { GR_DeviceHooks.overlayEnd = nullptr; }},
         {"Run_SetQuitPoster[0]", [] { Run_SetQuitPoster(nullptr); }},

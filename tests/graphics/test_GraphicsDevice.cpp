@@ -495,7 +495,7 @@ TEST_F(GraphicsDeviceTest, AnUnseenFrameEndMakesTheCopysStateChangesWithoutItsPi
 // ended unseen.
 TEST_F(GraphicsDeviceTest, TheRunLoopEndsUnshownFramesUnseen) {
     Graphics_InstallHooks();
-    ASSERT_TRUE(Game_PrepareHooks.deviceInit(320, 240, 0));
+    ASSERT_TRUE(Graphics_DeviceInit(320, 240, 0));
     const RunMainHooks main = App_RunMainHooks();
     main.beginFrame();
     size_t from = GpuRecording_Log().records.size();
@@ -507,14 +507,11 @@ TEST_F(GraphicsDeviceTest, TheRunLoopEndsUnshownFramesUnseen) {
     from = GpuRecording_Log().records.size();
     main.finishFrame(true);
     EXPECT_TRUE(InOrder(CallsSince(from), {GPU_CALL_STRETCH_RECT, GPU_CALL_CLEAR, GPU_CALL_PRESENT}));
-
-    Game_PrepareHooks = {};
 }
 
 TEST_F(GraphicsDeviceTest, InstalledHooksReachTheDevice) {
     Graphics_InstallHooks();
-    ASSERT_NE(Game_PrepareHooks.deviceInit, nullptr);
-    ASSERT_TRUE(Game_PrepareHooks.deviceInit(640, 240, 0x10));
+    ASSERT_TRUE(Graphics_DeviceInit(640, 240, 0x10));
     const RunMainHooks main = App_RunMainHooks();
     main.beginFrame();
     EXPECT_EQ(Graphics_State.device.frameOpen, 1);
@@ -529,8 +526,6 @@ TEST_F(GraphicsDeviceTest, InstalledHooksReachTheDevice) {
     GR_Window_MouseToRoom(160 + 32, 10, &rx, &ry);
     EXPECT_EQ(rx, 32);
     EXPECT_EQ(ry, 10);
-
-    Game_PrepareHooks = {};
 }
 
 }  // namespace

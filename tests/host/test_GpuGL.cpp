@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -893,6 +895,149 @@ TEST_F(GpuGLTest, PresentShowsTheBackBufferWhenItOrItsCopysSourceChanges) {
         EXPECT_EQ(shown[0], c.corner) << c.after;
         EXPECT_EQ(shown[8 * kSize + 8], 0x204060u) << c.after;
     }
+}
+
+// "" when two pictures are equal, else how many pixels differ and the first.
+std::string Differences(const std::vector<uint32_t>& drawn, const std::vector<uint32_t>& expected) {
+    if (drawn.size() != expected.size()) return "sizes differ";
+    size_t n = 0, first = 0;
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        if (drawn[i] == expected[i]) continue;
+        if (n++ == 0) first = i;
+    }
+    if (n == 0) return "";
+    char text[128];
+    std::snprintf(text, sizeof text, "%zu differ, the first at %zu,%zu: %08x, expected %08x", n, first % kSize, first / kSize,
+                  drawn[first], expected[first]);
+    return text;
+}
+
+// Once the present has blitted a screen (a render surface of its own, copied
+// whole into the back buffer) into a window that keeps its pixels, the next
+// frames draw that screen straight into the window: one pass a frame, no copy
+// and no blit. Every pixel must come out as drawing into a plain target
+// does (viewport, scissored clears, culling, blending on the target's alpha),
+// the screen, the back buffer and the window must read the same picture, a
+// frame that draws on without a clear keeps the last one, and the back
+// buffer keeps that last frame until the next copy.
+TEST_F(GpuGLTest, AScreenDrawnInTheWindowReadsAsAPlainTarget) {
+    FrameSurfaces f;
+    ASSERT_TRUE(f.Make(dev_));
+    IGpuSurface *screen = f.screenSurface, *screenDepth = f.screenDepth, *back = f.back, *backDepth = f.backDepth;
+    IGpuSurface* plain = nullptr;
+    ASSERT_EQ(dev_->CreateRenderTarget(kSize, kSize, GPU_FMT_A8R8G8B8, GPU_MULTISAMPLE_NONE, 0, false, &plain), GPU_OK);
+    auto* gl = dynamic_cast<CGpuGLDevice*>(dev_);
+    ASSERT_NE(gl, nullptr);
+
+    uint32_t clearFlags = GPU_CLEAR_TARGET | GPU_CLEAR_ZBUFFER | GPU_CLEAR_STENCIL;
+    auto scene = [&](uint32_t shade, bool clear) {
+        if (clear) {
+            ASSERT_EQ(dev_->Clear(0, nullptr, clearFlags, 0x80204060, 1.0f, 0), GPU_OK);
+        }
+        FillRect(1.5f, 0.5f, 5.5f, 3.5f, 0xFF000000 | shade);
+        const GpuRect boxes[2] = {{8, 1, 10, 4}, {12, 10, 15, 13}};
+        ASSERT_EQ(dev_->Clear(2, boxes, GPU_CLEAR_TARGET, 0x4000FF00, 1.0f, 0), GPU_OK);
+        const GpuViewport part = {2, 9, 5, 4, 0.0f, 1.0f};
+        ASSERT_EQ(dev_->SetViewport(&part), GPU_OK);
+        FillRect(-0.5f, -0.5f, 15.5f, 15.5f, 0xFF0000FF);
+        const GpuViewport all = {0, 0, kSize, kSize, 0.0f, 1.0f};
+        ASSERT_EQ(dev_->SetViewport(&all), GPU_OK);
+        dev_->SetRenderState(GPU_RS_CULLMODE, GPU_CULL_CCW);
+        const VertexT turns[6] = {{10.5f, 5.5f, 0, 1, 0xFFFFFF00}, {15.5f, 5.5f, 0, 1, 0xFFFFFF00},
+                                  {10.5f, 9.5f, 0, 1, 0xFFFFFF00}, {0.5f, 13.5f, 0, 1, 0xFF00FFFF},
+                                  {0.5f, 15.5f, 0, 1, 0xFF00FFFF}, {6.5f, 15.5f, 0, 1, 0xFF00FFFF}};
+        ASSERT_EQ(dev_->SetFVF(kFvfT), GPU_OK);
+        ASSERT_EQ(dev_->DrawPrimitiveUP(GPU_PT_TRIANGLELIST, 2, turns, sizeof(VertexT)), GPU_OK);
+        dev_->SetRenderState(GPU_RS_CULLMODE, GPU_CULL_NONE);
+        dev_->SetRenderState(GPU_RS_ALPHABLENDENABLE, 1);
+        dev_->SetRenderState(GPU_RS_SRCBLEND, GPU_BLEND_DESTALPHA);
+        dev_->SetRenderState(GPU_RS_DESTBLEND, GPU_BLEND_INVDESTALPHA);
+        FillRect(6.5f, 2.5f, 13.5f, 6.5f, 0xFFFFFFFF);
+        dev_->SetRenderState(GPU_RS_ALPHABLENDENABLE, 0);
+    };
+    // A frame as the drawing code makes it; then the same drawing into the
+    // plain target, which nothing shows.
+    auto frame = [&](uint32_t shade, bool clear) {
+        ASSERT_EQ(dev_->SetRenderTarget(0, screen), GPU_OK);
+        ASSERT_EQ(dev_->SetDepthStencilSurface(screenDepth), GPU_OK);
+        scene(shade, clear);
+        ASSERT_EQ(dev_->SetRenderTarget(0, back), GPU_OK);
+        ASSERT_EQ(dev_->SetDepthStencilSurface(backDepth), GPU_OK);
+        ASSERT_EQ(dev_->StretchRect(screen, nullptr, back, nullptr, GPU_TEXF_POINT), GPU_OK);
+        ASSERT_EQ(dev_->Clear(0, nullptr, GPU_CLEAR_ZBUFFER | GPU_CLEAR_STENCIL, 0, 1.0f, 0), GPU_OK);
+        ASSERT_EQ(dev_->Present(), GPU_OK);
+    };
+    auto drawPlain = [&](uint32_t shade, bool clear) {
+        ASSERT_EQ(dev_->SetRenderTarget(0, plain), GPU_OK);
+        scene(shade, clear);
+        ASSERT_EQ(dev_->SetRenderTarget(0, back), GPU_OK);
+    };
+    auto rgb = [](std::vector<uint32_t> px) {
+        for (uint32_t& p : px) p &= 0xFFFFFFu;
+        return px;
+    };
+
+    // Depth cleared without stencil is cleared through the depth surface
+    // attached, which the window lacks: the screen's own storage is drawn.
+    clearFlags = GPU_CLEAR_TARGET | GPU_CLEAR_ZBUFFER;
+    for (uint32_t n = 0; n < 2; ++n) {
+        frame(0x100000u * (n + 1), true);
+        drawPlain(0x100000u * (n + 1), true);
+        EXPECT_EQ(Differences(ReadWindow(kSize, kSize), rgb(Read(plain))), "") << "frame " << n;
+    }
+    clearFlags = GPU_CLEAR_TARGET | GPU_CLEAR_ZBUFFER | GPU_CLEAR_STENCIL;
+    for (uint32_t n = 0; n < 3; ++n) {
+        const uint64_t before = gl->Passes();
+        frame(0x100000u * (n + 1), true);
+        // Drawn into the window (from the frame after one blitted there):
+        // one pass, no copy and no blit.
+        if (n > 0) {
+            EXPECT_EQ(gl->Passes() - before, 1u) << "frame " << n;
+        }
+        drawPlain(0x100000u * (n + 1), true);
+    }
+    const std::vector<uint32_t> expected = Read(plain);
+    EXPECT_EQ(At(expected, 3, 1), 0xFF300000u);  // the scene drew what it means to
+    EXPECT_EQ(At(expected, 3, 10), 0xFF0000FFu);
+    EXPECT_EQ(Differences(Read(screen), expected), "");
+    EXPECT_EQ(Differences(ReadBackBuffer(), expected), "");
+    EXPECT_EQ(Differences(ReadWindow(kSize, kSize), rgb(expected)), "");
+
+    // Drawn on without a clear: the screen keeps the last frame under the new
+    // drawing, and the back buffer the last frame until the frame's copy.
+    ASSERT_EQ(dev_->SetRenderTarget(0, screen), GPU_OK);
+    FillRect(-0.5f, -0.5f, 2.5f, 2.5f, 0xFFFF00FF);
+    ASSERT_EQ(dev_->SetRenderTarget(0, back), GPU_OK);
+    EXPECT_EQ(Differences(ReadBackBuffer(), expected), "");
+    ASSERT_EQ(dev_->SetRenderTarget(0, plain), GPU_OK);
+    FillRect(-0.5f, -0.5f, 2.5f, 2.5f, 0xFFFF00FF);
+    drawPlain(0, false);
+    std::vector<uint32_t> drawnOn = Read(plain);
+    ASSERT_EQ(dev_->SetRenderTarget(0, screen), GPU_OK);
+    scene(0, false);
+    ASSERT_EQ(dev_->SetRenderTarget(0, back), GPU_OK);
+    EXPECT_EQ(Differences(Read(screen), drawnOn), "");
+
+    // A frame that tests depth leaves the window for the screen's own
+    // storage, with everything drawn so far; the present shows it all.
+    for (uint32_t n = 0; n < 2; ++n) {
+        ASSERT_EQ(dev_->SetRenderTarget(0, screen), GPU_OK);
+        ASSERT_EQ(dev_->SetDepthStencilSurface(screenDepth), GPU_OK);
+        dev_->SetRenderState(GPU_RS_ZENABLE, GPU_ZB_TRUE);
+        dev_->SetRenderState(GPU_RS_ZFUNC, GPU_CMP_LESS);
+        FillRect(13.5f, -0.5f, 15.5f, 1.5f, 0xFF808080, 0.5f);
+        dev_->SetRenderState(GPU_RS_ZENABLE, 0);
+        ASSERT_EQ(dev_->SetRenderTarget(0, back), GPU_OK);
+        ASSERT_EQ(dev_->SetDepthStencilSurface(backDepth), GPU_OK);
+        ASSERT_EQ(dev_->StretchRect(screen, nullptr, back, nullptr, GPU_TEXF_POINT), GPU_OK);
+        ASSERT_EQ(dev_->Present(), GPU_OK);
+    }
+    for (uint32_t y = 0; y < 2; ++y)
+        for (uint32_t x = 14; x < kSize; ++x) drawnOn[y * kSize + x] = 0xFF808080u;
+    EXPECT_EQ(Differences(Read(screen), drawnOn), "");
+    EXPECT_EQ(Differences(ReadBackBuffer(), drawnOn), "");
+    EXPECT_EQ(Differences(ReadWindow(kSize, kSize), rgb(drawnOn)), "");
+    plain->Release();
 }
 
 // A target cleared and left with nothing drawn holds its colour back; every

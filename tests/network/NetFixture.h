@@ -10,6 +10,7 @@
 #include "network/Net_Protocol.h"
 #include "network/Net_Server.h"
 #include "network/Net_Socket.h"
+#include "network/Network_State.h"
 
 #include "support/EngineFixture.h"
 
@@ -32,8 +33,8 @@ struct Event {
     int32_t buffer = -1;
 };
 
-// The recorder behind Network_EventOps; onEvent runs inside the event as a
-// script would.
+// The recorder in place of the networking event's map and pass
+// (Network_State.standIns); onEvent runs inside the event as a script would.
 struct Recorder {
     std::vector<Event> events;
     std::map<std::string, double> reals;
@@ -45,30 +46,36 @@ inline Recorder* g_recorder = nullptr;
 
 inline void Install(Recorder* r) {
     g_recorder = r;
-    Network_EventOps.prepareMap = [](int32_t map) {
-        g_recorder->reals.clear();
-        g_recorder->texts.clear();
-        if (map < 0) ++g_recorder->maps;
-        return map < 0 ? 7 : map;
+    static const NetworkEventOps kRecorder{
+        .prepareMap =
+            [](int32_t map) {
+                g_recorder->reals.clear();
+                g_recorder->texts.clear();
+                if (map < 0) ++g_recorder->maps;
+                return map < 0 ? 7 : map;
+            },
+        .setReal = [](int32_t, const char* key, double v) { g_recorder->reals[key] = v; },
+        .setString = [](int32_t, const char* key, const char* v) { g_recorder->texts[key] = v; },
+        .perform =
+            [](int32_t) {
+                Recorder& r = *g_recorder;
+                Event e;
+                e.type = int32_t(r.reals["type"]);
+                e.id = int32_t(r.reals["id"]);
+                if (r.reals.count("socket")) e.socket = int32_t(r.reals["socket"]);
+                e.ip = r.texts["ip"];
+                if (r.reals.count("buffer")) {
+                    e.buffer = int32_t(r.reals["buffer"]);
+                    e.size = int32_t(r.reals["size"]);
+                    IBuffer* b = Buffer_Get(e.buffer);
+                    if (b != nullptr)
+                        e.bytes.assign(reinterpret_cast<const char*>(b->GetData()), size_t(b->GetSize()));
+                }
+                r.events.push_back(e);
+                if (r.onEvent) r.onEvent(e);
+            },
     };
-    Network_EventOps.setReal = [](int32_t, const char* key, double v) { g_recorder->reals[key] = v; };
-    Network_EventOps.setString = [](int32_t, const char* key, const char* v) { g_recorder->texts[key] = v; };
-    Network_EventOps.perform = [](int32_t) {
-        Recorder& r = *g_recorder;
-        Event e;
-        e.type = int32_t(r.reals["type"]);
-        e.id = int32_t(r.reals["id"]);
-        if (r.reals.count("socket")) e.socket = int32_t(r.reals["socket"]);
-        e.ip = r.texts["ip"];
-        if (r.reals.count("buffer")) {
-            e.buffer = int32_t(r.reals["buffer"]);
-            e.size = int32_t(r.reals["size"]);
-            IBuffer* b = Buffer_Get(e.buffer);
-            if (b != nullptr) e.bytes.assign(reinterpret_cast<const char*>(b->GetData()), size_t(b->GetSize()));
-        }
-        r.events.push_back(e);
-        if (r.onEvent) r.onEvent(e);
-    };
+    Network_State.standIns.events = &kRecorder;
 }
 
 // What the engine printed on its console since CaptureConsole.

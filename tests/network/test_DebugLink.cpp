@@ -4,6 +4,7 @@
 #include "NetFixture.h"
 
 #include "network/Debug_Link.h"
+#include "network/Network_State.h"
 #include "script/Code.h"
 #include "script/Code_Execute.h"
 #include "script/VM.h"
@@ -111,14 +112,20 @@ TEST_F(DebugLink, ConnectionsOfAnotherUserAreRefused) {
     CaptureConsole();
     peer.Close();
     Until([] { return ConsoleText().find("Disconnected") != std::string::npos; });
-    Net_DebugLink.peerUid = [](int32_t, uint32_t* uid) {
-        *uid = HostNet_OwnUid() + 1;
-        return true;
+    static const NetDebugLink otherUser{
+        .handleRecord = nullptr,
+        .linkGone = nullptr,
+        .peerUid =
+            [](int32_t, uint32_t* uid) {
+                *uid = HostNet_OwnUid() + 1;
+                return true;
+            },
     };
+    Network_State.standIns.debugLink = &otherUser;
     Peer intruder;
     ASSERT_TRUE(intruder.Connect(Debug_ServerPort()));
     Until([] { return ConsoleText().find("refused") != std::string::npos; });
-    Net_DebugLink.peerUid = HostNet_LoopbackPeerUid;
+    Network_State.standIns.debugLink = nullptr;
     const std::string refused =
         "Debugger connection from 127.0.0.1 refused: it belongs to user " + std::to_string(HostNet_OwnUid() + 1) + "\n";
     EXPECT_NE(ConsoleText().find(refused), std::string::npos) << ConsoleText();

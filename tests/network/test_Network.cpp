@@ -24,7 +24,6 @@ protected:
     }
     void TearDown() override {
         Network_Shutdown();
-        Network_EventOps = NetworkEventOps{};
         EngineFixture::TearDown();
     }
 
@@ -153,6 +152,7 @@ TEST_F(Network, ReceivedBytesSplitIntoPacketsAndRawData) {
             }
         }
         Network_Shutdown();
+        Install(&rec);  // the shutdown leaves the record fresh
     }
     // One map while the layer runs, however many events it carried.
     EXPECT_EQ(rec.maps, static_cast<int32_t>(std::size(cases)));

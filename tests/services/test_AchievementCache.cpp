@@ -3,6 +3,7 @@
 #include "services/AchievementCache.h"
 
 #include "base/Paths.h"
+#include "services/Services_State.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -24,12 +25,12 @@ protected:
         root = fs::temp_directory_path() / ("qm_ach_" + std::to_string(getpid()));
         fs::create_directories(root);
         Quillmere_SetSaveDirectory(root.c_str());
-        AchievementService = {};
+        Services_Reset();
         AchievementCache_Clear();
         g_posts.clear();
     }
     void TearDown() override {
-        AchievementService = {};
+        Services_Reset();
         AchievementCache_Clear();
         fs::remove_all(root);
     }
@@ -38,15 +39,20 @@ protected:
         return {std::istreambuf_iterator<char>(in), {}};
     }
     static void Available() {
-        AchievementService.available = true;
-        AchievementService.postInt = [](int32_t kind, const char* name, int32_t value) {
-            g_posts.push_back(std::to_string(kind) + " " + name + " " + std::to_string(value));
-            return true;
+        static const AchievementPosts posts{
+            .postInt =
+                [](int32_t kind, const char* name, int32_t value) {
+                    g_posts.push_back(std::to_string(kind) + " " + name + " " + std::to_string(value));
+                    return true;
+                },
+            .postFloat =
+                [](int32_t kind, const char* name, float value) {
+                    g_posts.push_back(std::to_string(kind) + " " + name + " " + std::to_string(value));
+                    return true;
+                },
         };
-        AchievementService.postFloat = [](int32_t kind, const char* name, float value) {
-            g_posts.push_back(std::to_string(kind) + " " + name + " " + std::to_string(value));
-            return true;
-        };
+        Services_State.achievements.available = true;
+        Services_State.recorders.achievements = &posts;
     }
     static std::vector<std::string> Names() {
         std::vector<std::string> names;
@@ -81,7 +87,7 @@ TEST_F(AchievementQueue, RecordsAreWrittenAfterEveryAddAndReadBackAfterARestart)
     EXPECT_EQ(back[2].value, 0xFFFFFFFFu);
 
     // No player id: nothing is read or written.
-    AchievementService.playerId = "";
+    Services_State.achievements.playerId = "";
     AchievementCache_Load();
     EXPECT_TRUE(AchievementCache_Entries().empty());
 }
@@ -100,7 +106,7 @@ TEST_F(AchievementQueue, ACutLastRecordIsDropped) {
 }
 
 TEST_F(AchievementQueue, HoldsAtMost2049Entries) {
-    AchievementService.playerId = "";  // no file for this one
+    Services_State.achievements.playerId = "";  // no file for this one
     for (int32_t i = 0; i < 2100; ++i) AchievementCache_Add(1, "x", static_cast<uint32_t>(i));
     EXPECT_EQ(AchievementCache_Entries().size(), 2049u);
 }

@@ -8,6 +8,7 @@
 #include "base/String.h"
 #include "script/Value.h"
 #include "services/Service_Events.h"
+#include "services/Services_State.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ protected:
     void TearDown() override {
         Nimb_Services_Reset();
         Nimb_SetScriptRunner(nullptr);
-        Service_EventOps = {};
+        Services_Reset();
         Console_SetStdoutHook(m_hook);
     }
     ConsoleStdoutHook m_hook = nullptr;
@@ -98,10 +99,16 @@ TEST_F(ServiceQueues, PurchaseEventsArePerformedOnceWithoutAMap) {
     static std::vector<double> queued;
     performed.clear();
     queued.clear();
-    Service_EventOps.perform = [](int32_t number, int32_t map) { performed.push_back({number, map}); };
-    Service_EventOps.makeQueue = [] { return 12; };
-    Service_EventOps.enqueueReal = [](int32_t, double v) { queued.push_back(v); };
-    Service_EventOps.clearQueue = [](int32_t) { queued.clear(); };
+    static const ServiceEventOps recorder{
+        .makeMap = nullptr,
+        .setReal = nullptr,
+        .setString = nullptr,
+        .perform = [](int32_t number, int32_t map) { performed.push_back({number, map}); },
+        .makeQueue = [] { return 12; },
+        .enqueueReal = [](int32_t, double v) { queued.push_back(v); },
+        .clearQueue = [](int32_t) { queued.clear(); },
+    };
+    Services_State.recorders.events = &recorder;
     Nimb_DispatchIAPEvents();
     EXPECT_TRUE(performed.empty());
     EXPECT_EQ(Nimb_IAPEventQueue(), -1);
@@ -116,9 +123,16 @@ TEST_F(ServiceQueues, PurchaseEventsArePerformedOnceWithoutAMap) {
 }
 
 TEST_F(ServiceQueues, CloudResultsFillTheirMap) {
-    Service_EventOps.makeMap = [] { return 1; };
-    Service_EventOps.setReal = [](int32_t, const char* k, double v) { g_map[k] = "r" + std::to_string(static_cast<int>(v)); };
-    Service_EventOps.setString = [](int32_t, const char* k, const char* v) { g_map[k] = std::string("s") + v; };
+    static const ServiceEventOps recorder{
+        .makeMap = [] { return 1; },
+        .setReal = [](int32_t, const char* k, double v) { g_map[k] = "r" + std::to_string(static_cast<int>(v)); },
+        .setString = [](int32_t, const char* k, const char* v) { g_map[k] = std::string("s") + v; },
+        .perform = nullptr,
+        .makeQueue = nullptr,
+        .enqueueReal = nullptr,
+        .clearQueue = nullptr,
+    };
+    Services_State.recorders.events = &recorder;
     HTTP_REQ_CONTEXT request(nullptr, 8, nullptr, nullptr, nullptr);
     memcpy(request.data, "a\0b", 3);
     request.dataLength = 3;

@@ -6,6 +6,7 @@
 
 #include "base/Http.h"
 #include "services/Service_Events.h"
+#include "services/Services_State.h"
 #include "services/Steam_Leaderboard.h"
 
 #include <algorithm>
@@ -269,12 +270,19 @@ protected:
     void SetUp() override {
         SteamFixture::SetUp();
         g_maps = {};
-        Service_EventOps.makeMap = [] { return g_maps.next++; };
-        Service_EventOps.setReal = [](int32_t m, const char* k, double v) { g_maps.maps[m][k] = v; };
-        Service_EventOps.setString = [](int32_t m, const char* k, const char* v) { g_maps.maps[m][k] = std::string(v); };
+        static const ServiceEventOps maps{
+            .makeMap = [] { return g_maps.next++; },
+            .setReal = [](int32_t m, const char* k, double v) { g_maps.maps[m][k] = v; },
+            .setString = [](int32_t m, const char* k, const char* v) { g_maps.maps[m][k] = std::string(v); },
+            .perform = nullptr,
+            .makeQueue = nullptr,
+            .enqueueReal = nullptr,
+            .clearQueue = nullptr,
+        };
+        Services_State.recorders.events = &maps;
     }
     void TearDown() override {
-        Service_EventOps = {};
+        Services_Reset();
         SteamFixture::TearDown();
         while (Http_FirstRequest()) Http_DeleteRequest(Http_FirstRequest());
     }

@@ -105,7 +105,6 @@ TEST(PackerTextures, SpritesAndBackgroundsDrawFromThePackedPage) {
     Code_Constant_SetResourceFinder(CODE_RESOURCE_BACKGROUND, nullptr);
     Code_Constant_SetResourceFinder(CODE_RESOURCE_SPRITE, nullptr);
     Room_SetBackgroundSizeQuery(nullptr);
-    Game_PrepareHooks.backgroundInitTextures = nullptr;
 }
 
 }  // namespace

@@ -27,8 +27,11 @@
 #include "world/Run_Globals.h"
 #include "world/Run_Pending.h"
 #include "world/Variable_BuiltIn.h"
+#include "script/Variable_Fields.h"
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -211,6 +214,88 @@ TEST_F(BuiltinVariables, InstanceVariablesConvertAsTheirFieldsRequire) {
         {"return webgl_enabled + async_load;", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(Real(c.code), c.expected) << c.code;
+}
+
+// The VM reads a built-in that names a float field of the record there,
+// without its getter: every such entry must name the field its getter
+// reads, and code must see the same value whichever way it reads it
+// (alone, compared with a constant, in arithmetic, of another instance
+// through with and through a dot, before and after a write).
+TEST_F(BuiltinVariables, FloatFieldReadsAgreeWithTheGetters) {
+    CGameInstance* second = Spawn(-1);
+    int32_t named = 0;
+    for (int32_t id = 0; id < Script_State.tables.builtInCount; ++id) {
+        const BuiltinVariable& entry = Script_State.tables.builtIns[id];
+        const int32_t field = Variable_BuiltIn_FloatField(id);
+        if (field < 0) continue;
+        ++named;
+        const std::string name = entry.name;
+        const float mine = 3.25f + float(id), theirs = -7.5f - float(id);
+        memcpy(reinterpret_cast<char*>(self) + field, &mine, sizeof mine);
+        memcpy(reinterpret_cast<char*>(second) + field, &theirs, sizeof theirs);
+        CValue got = {};
+        ASSERT_TRUE(entry.getter(self, -1, &got)) << name;
+        EXPECT_EQ(got.real, double(mine)) << name;
+        EXPECT_EQ(Real("return " + name + ";"), double(mine)) << name;
+        EXPECT_EQ(Real("var r; r = " + name + "; return r;"), double(mine)) << name;
+        EXPECT_EQ(Real("return " + name + " * 2 + 1;"), double(mine) * 2 + 1) << name;
+        const std::string below = std::to_string(mine - 0.5f), above = std::to_string(mine + 0.5f);
+        EXPECT_EQ(Real("return (" + name + " > " + below + ") + (" + name + " < " + above + ") * 2;"), 3) << name;
+        const std::string other = std::to_string(second->i_id);
+        EXPECT_EQ(Real("var r; with (" + other + ") r = " + name + "; return r;"), double(theirs)) << name;
+        EXPECT_EQ(Real("var o; o = " + other + "; return o." + name + ";"), double(theirs)) << name;
+    }
+    EXPECT_GE(named, 20);
+    // Writes go through the setters (and their coupling), reads see them.
+    struct Case {
+        const char* code;
+        double expected;
+    } const cases[] = {
+        {"hspeed = 3; vspeed = -4; return speed + hspeed * 10;", 35},
+        {"direction = 370; return direction;", 10},
+        {"x = 5; x += 2.5; return x;", 7.5},
+        {"image_angle = 30; return image_angle > 29 && image_angle < 31;", 1},
+        {"depth = 4; return depth;", 4},
+        {"hspeed = 2; hspeed = -hspeed; return hspeed;", -2},
+        {"hspeed = true; return hspeed;", 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Real(c.code), c.expected) << c.code;
+    // A store that the table or the setter refuses fails as it did.
+    ExpectFatal("image_number = 3;", "Variable set failed image_number");
+    ExpectFatal("phy_rotation = 3;", "Variable set failed phy_rotation");
+}
+
+// The same compiled code run for different instances, in a with-block and
+// after its name became a declared global: each run reads and writes the
+// variable of the instance (or the global) it names then.
+TEST_F(BuiltinVariables, UserVariablesOfSelfFollowTheRunningInstance) {
+    CGameInstance* second = Spawn(-1);
+    auto compile = [](const char* text) {
+        auto code = std::make_unique<CCode>(text, false);
+        EXPECT_TRUE(code->Compile("bv_self")) << text;
+        return code;
+    };
+    auto run = [](CGameInstance* in, CCode* code) {
+        CValue result = {};
+        EXPECT_TRUE(Code_Execute(in, in, code, &result));
+        const double r = result.Kind() == VALUE_REAL ? result.real : -1;
+        CValue::Free(&result);
+        return r;
+    };
+    const auto step = compile("age += 1; spin = spin + 10; return age * 100 + spin;");
+    EXPECT_EQ(run(self, step.get()), 110);
+    EXPECT_EQ(run(self, step.get()), 220);
+    EXPECT_EQ(run(second, step.get()), 110);
+    const auto with = compile(("with (" + std::to_string(second->i_id) + ") { age = 50; spin = 7; } return age * 100 + spin;").c_str());
+    EXPECT_EQ(run(self, with.get()), 220);
+    EXPECT_EQ(run(second, step.get()), 5117);
+    const auto read = compile("return shared_v;");
+    const auto own = compile("shared_v = 4;");
+    run(self, own.get());
+    EXPECT_EQ(run(self, read.get()), 4);
+    run(self, compile("globalvar shared_v; shared_v = 9;").get());
+    EXPECT_EQ(run(self, read.get()), 9);
+    EXPECT_EQ(Real("return self.shared_v;"), 4);
 }
 
 TEST_F(BuiltinVariables, MotionSettersRecoupleOnlyOnChange) {

@@ -21,6 +21,7 @@
 #include "services/Nimb_Device.h"
 #include "services/Nimb_Services.h"
 #include "services/Service_Events.h"
+#include "services/Services_State.h"
 #include "shell/Graphics_ViewPort.h"
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Main.h"
@@ -99,12 +100,12 @@ QM_BUILTIN(F_AchievementLoginLogout) {
 }
 QM_BUILTIN(F_AchievementAvailable) {
     Zero(result);
-    if (Count(argc, 0)) CValue::SetReal(result, AchievementService.available ? 1 : 0);
+    if (Count(argc, 0)) CValue::SetReal(result, Services_State.achievements.available ? 1 : 0);
 }
 // Posts wait in the achievement queue until the service takes them.
 QM_BUILTIN(F_AchievementPost) {
     Zero(result);
-    if (!Check(argc, args, "sr") || !AchievementService.available) return;
+    if (!Check(argc, args, "sr") || !Services_State.achievements.available) return;
     const float percent = Convert_RealToFloat(args[1].real);
     uint32_t bits;
     memcpy(&bits, &percent, sizeof bits);
@@ -112,7 +113,7 @@ QM_BUILTIN(F_AchievementPost) {
 }
 QM_BUILTIN(F_AchievementPostScore) {
     Zero(result);
-    if (!Check(argc, args, "sr") || !AchievementService.available) return;
+    if (!Check(argc, args, "sr") || !Services_State.achievements.available) return;
     AchievementCache_Add(1, args[0].text ? args[0].text : "", static_cast<uint32_t>(Convert_RealToInt32(args[1].real)));
 }
 QM_BUILTIN(F_Nothing) { Zero(result); }
@@ -606,7 +607,7 @@ void Nimb_Functions_Init() {
     // The three queue locks live with their queues.
     AchievementCache_Load();
     // This platform has no achievement service.
-    AchievementService.available = false;
+    Services_State.achievements.available = false;
     g_iapStatusMap = g_iapFilesMap = -1;
     AddAll(kBefore, sizeof kBefore / sizeof kBefore[0]);
     int32_t digests = 0;

@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/gpu/Gpu.h"
@@ -77,6 +78,23 @@ private:
     uint32_t refs_ = 1;
 };
 
+// SDL's offscreen driver draws into an EGL pixel buffer, which a swap
+// leaves as it is; a framebuffer of eight bits a channel with alpha blends
+// exactly as the device's eight-bit targets do. QM_GL_WINDOW=0 keeps every
+// target out of the window (to compare the two ways).
+bool WindowKeepsPixels() {
+    const char* off = std::getenv("QM_GL_WINDOW");
+    if (off && std::strcmp(off, "0") == 0) return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "offscreen") != 0) return false;
+    int r = 0, g = 0, b = 0, a = 0;
+    SDL_GL_GetAttribute(SDL_GL_RED_SIZE, &r);
+    SDL_GL_GetAttribute(SDL_GL_GREEN_SIZE, &g);
+    SDL_GL_GetAttribute(SDL_GL_BLUE_SIZE, &b);
+    SDL_GL_GetAttribute(SDL_GL_ALPHA_SIZE, &a);
+    return r == 8 && g == 8 && b == 8 && a == 8;
+}
+
 GpuResult CGpuGL::CreateDevice(uint32_t adapter, GpuDeviceType type, void* focusWindow, uint32_t,
                                GpuPresentParameters* params, IGpuDevice** device) {
     if (!device) return GPU_E_INVALIDCALL;
@@ -108,6 +126,7 @@ GpuResult CGpuGL::CreateDevice(uint32_t adapter, GpuDeviceType type, void* focus
         return GPU_E_NOTAVAILABLE;
     }
     auto* context = new CGpuGLContext(window, gl);
+    context->SetWindowKeepsPixels(WindowKeepsPixels());
     GpuResult result = GPU_OK;
     *device = CGpuGLDevice::Create(context, params, &result);
     return *device ? GPU_OK : result;

@@ -137,7 +137,7 @@ struct GpuGLApi {
 };
 
 // The table of the current context; filled by GpuGLApi_Load.
-extern GpuGLApi gGL;
+extern GpuGLApi gGL;  // a free global: the host keeps no record, and every GL call reads it
 
 // Loads every entry point; false (naming the first missing one in *missing)
 // when the context lacks one.

@@ -100,6 +100,7 @@ CGpuGLDevice* CGpuGLDevice::Create(CGpuGLContext* context, GpuPresentParameters*
     }
     device->ResetState();
     context->SetHeldWork(&CGpuGLDevice::IssueHeldWork, device);
+    context->SetWindowCopy(&CGpuGLDevice::CopyFromWindowHook, device);
     return device;
 }
 
@@ -136,9 +137,12 @@ bool CGpuGLDevice::NewUserVertexStore(uint32_t size) {
 }
 
 CGpuGLDevice::~CGpuGLDevice() {
-    // Targets can outlive the device: what was cleared stays cleared.
+    // Targets can outlive the device: what was cleared stays cleared, and
+    // what only the window holds is copied out.
     IssueHeldClear();
+    LeaveWindow();
     context_->SetHeldWork(nullptr, nullptr);
+    context_->SetWindowCopy(nullptr, nullptr);
     ReleaseBindings();
     GpuGL_Rebind<CGpuGLSurface>(&shownFrom_, nullptr);
     GpuGL_Rebind<CGpuGLSurface>(&backBuffer_, nullptr);
@@ -226,6 +230,7 @@ void CGpuGLDevice::ResetState() {
 GpuResult CGpuGLDevice::Reset(GpuPresentParameters* params) {
     if (!params) return GPU_E_INVALIDCALL;
     IssueHeldClear();
+    LeaveWindow();
     ReleaseBindings();
     GpuGL_Rebind<CGpuGLSurface>(&shownFrom_, nullptr);
     inScene_ = false;
@@ -267,7 +272,15 @@ GpuResult CGpuGLDevice::Present() {
     CGpuGLSurface* shown = ShownSurface();
     CGpuGLTexture* source = shown->Texture();
     uint32_t colour = 0;
-    if (w == bw && h == bh && back->HeldColourFill(&colour)) {
+    // Drawn straight into the window: nothing to copy.
+    const bool inWindow =
+        w == bw && h == bh && (shown == windowOf_ ? WindowCurrent() : shown == backBuffer_ && source->InWindow());
+    if (!inWindow) {
+        LeaveWindow();
+        UseWindowOrigin(false);
+    }
+    if (inWindow) {
+    } else if (w == bw && h == bh && back->HeldColourFill(&colour)) {
         // A back buffer of one colour: the window is cleared to it.
         ++passes_;
         gGL.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -289,6 +302,13 @@ GpuResult CGpuGLDevice::Present() {
         gGL.Disable(GL_SCISSOR_TEST);
         gGL.ColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         gGL.BlitNamedFramebuffer(readFbo_, 0, 0, 0, bw, bh, 0, bh, bw, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        // The window now holds the frame's screen: its next frame is drawn
+        // there, if the window keeps it.
+        if (context_->WindowKeepsPixels() && shown == shownFrom_ && shown->Standalone() &&
+            DrawnCopyFormat(source->Format())) {
+            GpuGL_Rebind<CGpuGLSurface>(&windowOf_, shown);
+            source->HoldInWindow();
+        }
     } else {
         ++passes_;
         source->IssueHeldFill();
@@ -401,6 +421,7 @@ CGpuGLSurface* CGpuGLDevice::ShownSurface() {
 }
 
 void CGpuGLDevice::DrawCopy(CGpuGLSurface* from, CGpuGLSurface* to, int32_t width, int32_t height) {
+    UseWindowOrigin(false);
     CGpuGLTexture* source = from->Texture();
     const bool swizzled = source->GLFormat().swizzle[3] != GL_ALPHA;
     if (swizzled) gGL.TextureParameteri(source->Name(), GL_TEXTURE_SWIZZLE_A, GL_ALPHA);
@@ -447,6 +468,16 @@ GpuResult CGpuGLDevice::StretchRect(IGpuSurface* source, const GpuRect* sourceRe
         const bool whole = SameRect(s, WholeRect(from)) && SameRect(d, WholeRect(to)) && to->Level() == 0;
         uint32_t colour = 0;
         if (whole && from->Texture()->HeldColourFill(&colour) && to->Texture()->HoldColourFill(colour)) return GPU_OK;
+        if (whole && from == windowOf_ && to == backBuffer_ && from->Texture()->InWindow()) {
+            // The frame's copy of a screen drawn in the window: the back
+            // buffer holds its pixels there too, copied out only when used.
+            to->Texture()->MarkGpuWritten(0);
+            to->Texture()->HoldInWindow();
+            GpuGL_Rebind<CGpuGLSurface>(&shownFrom_, from);
+            shownFromWrites_ = from->Texture()->Writes();
+            shownBackWrites_ = to->Texture()->Writes();
+            return GPU_OK;
+        }
         from->Texture()->IssueHeldFill();
         if (whole) to->Texture()->DropHeldFill();
         else to->Texture()->IssueHeldFill();
@@ -570,6 +601,12 @@ bool CGpuGLDevice::DepthInUse() const {
 
 bool CGpuGLDevice::BindTargets(bool needDepth, bool issueFills) {
     needDepth = needDepth && depth_ != nullptr;
+    if (DrawsIntoWindow(needDepth)) return BindWindow(issueFills);
+    if (intoWindow_) {
+        intoWindow_ = false;
+        ++attachments_;
+    }
+    UseWindowOrigin(false);
     if (needDepth && issueFills) depth_->Texture()->IssueHeldFill();
     if (needDepth != depthAttached_) targetsChanged_ = true;
     if (targetsChanged_) {
@@ -604,7 +641,89 @@ bool CGpuGLDevice::BindTargets(bool needDepth, bool issueFills) {
 
 void CGpuGLDevice::SetScissor(int32_t x, int32_t y, int32_t width, int32_t height) {
     gGL.Enable(GL_SCISSOR_TEST);
-    gGL.Scissor(x, y, std::max(width, 0), std::max(height, 0));
+    gGL.Scissor(x, GLRow(y, std::max(height, 0)), std::max(width, 0), std::max(height, 0));
+}
+
+int32_t CGpuGLDevice::GLRow(int32_t y, int32_t height) const {
+    return intoWindow_ ? static_cast<int32_t>(windowOf_->Height()) - (y + height) : y;
+}
+
+// ---------------------------------------------------------------------------
+// The window as a target.
+
+bool CGpuGLDevice::WindowCurrent() const {
+    return windowOf_ && (windowOf_->Texture()->InWindow() || windowOf_->Texture()->Writes() == windowWrites_);
+}
+
+bool CGpuGLDevice::DrawsIntoWindow(bool needDepth) const {
+    if (!windowOf_ || targets_[0] != windowOf_ || needDepth) return false;
+    for (uint32_t i = 1; i < kGpuGLTargets; ++i) {
+        if (targets_[i]) return false;
+    }
+    uint32_t colour = 0;
+    return WindowCurrent() || windowOf_->Texture()->HeldColourFill(&colour);
+}
+
+bool CGpuGLDevice::BindWindow(bool issueFills) {
+    if (!intoWindow_) {
+        intoWindow_ = true;
+        ++attachments_;
+    }
+    UseWindowOrigin(true);
+    gGL.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    if (issueFills) {
+        BeforeWindowWrite();
+        IssueTargetFill(0);
+    }
+    return true;
+}
+
+void CGpuGLDevice::BeforeWindowWrite() {
+    if (backBuffer_ != windowOf_ && backBuffer_->Texture()->InWindow()) backBuffer_->Texture()->IssueHeldFill();
+}
+
+void CGpuGLDevice::ClearWindow(uint32_t argb) {
+    gGL.Disable(GL_SCISSOR_TEST);
+    gGL.ColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    float rgba[4];
+    GpuGL_ColourFloats(argb, rgba);
+    // Mesa ignores the named clear of the window's framebuffer.
+    gGL.ClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+    gGL.Clear(GL_COLOR_BUFFER_BIT);
+}
+
+void CGpuGLDevice::LeaveWindow() {
+    if (backBuffer_ && backBuffer_->Texture()->InWindow()) backBuffer_->Texture()->IssueHeldFill();
+    if (windowOf_ && windowOf_->Texture()->InWindow()) windowOf_->Texture()->IssueHeldFill();
+    GpuGL_Rebind<CGpuGLSurface>(&windowOf_, nullptr);
+    if (intoWindow_) {
+        intoWindow_ = false;
+        ++attachments_;
+    }
+}
+
+// Level 0 of texture takes the window's pixels, its rows turned over (the
+// same bytes: both are stored top row first).
+void CGpuGLDevice::CopyFromWindow(CGpuGLTexture* texture) {
+    const GLint w = static_cast<GLint>(texture->LevelWidth(0)), h = static_cast<GLint>(texture->LevelHeight(0));
+    gGL.NamedFramebufferTexture(copyFbo_, GL_COLOR_ATTACHMENT0, texture->Name(), 0);
+    const GLenum buffer = GL_COLOR_ATTACHMENT0;
+    gGL.NamedFramebufferDrawBuffers(copyFbo_, 1, &buffer);
+    gGL.Disable(GL_SCISSOR_TEST);
+    gGL.ColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gGL.BlitNamedFramebuffer(0, copyFbo_, 0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    EndPass();
+    if (windowOf_ && texture == windowOf_->Texture()) windowWrites_ = texture->Writes();
+}
+
+void CGpuGLDevice::CopyFromWindowHook(void* device, CGpuGLTexture* texture) {
+    static_cast<CGpuGLDevice*>(device)->CopyFromWindow(texture);
+}
+
+void CGpuGLDevice::UseWindowOrigin(bool window) {
+    if (windowOrigin_ == window) return;
+    windowOrigin_ = window;
+    gGL.ClipControl(window ? GL_LOWER_LEFT : GL_UPPER_LEFT, GL_ZERO_TO_ONE);
 }
 
 void CGpuGLDevice::NoteWork() {

@@ -162,6 +162,24 @@ private:
     // of its last whole copy while neither has been written since, else the
     // back buffer itself.
     CGpuGLSurface* ShownSurface();
+    // The window's framebuffer as a target (see windowOf_).
+    bool WindowCurrent() const;
+    bool DrawsIntoWindow(bool needDepth) const;
+    bool BindWindow(bool issueFills);
+    // The window's pixels are about to change by drawing windowOf_: a copy
+    // only the window holds is taken out first.
+    void BeforeWindowWrite();
+    void ClearWindow(uint32_t argb);
+    // The window's pixels are about to change otherwise: every texture whose
+    // pixels only the window holds gets them, and no target is drawn there.
+    void LeaveWindow();
+    void CopyFromWindow(CGpuGLTexture* texture);
+    static void CopyFromWindowHook(void* device, CGpuGLTexture* texture);
+    // GL's clip origin: lower left while drawing into the window, whose rows
+    // count from the bottom, so that its pixels land where a target's would.
+    void UseWindowOrigin(bool window);
+    // A row range of a target as GL counts it in the bound framebuffer.
+    int32_t GLRow(int32_t y, int32_t height) const;
     void DrawCopy(CGpuGLSurface* from, CGpuGLSurface* to, int32_t width, int32_t height);
     // quads: the primitives are the triangles of a quad list (two a quad).
     GpuResult Draw(GpuPrimitiveType type, uint32_t first, uint32_t primitiveCount, bool fromUserMemory,
@@ -198,6 +216,19 @@ private:
     uint64_t shownFromWrites_ = 0, shownBackWrites_ = 0;
     uint32_t quadIndices_ = 0;  // the shared index pattern of quad lists
     uint8_t* upMapped_ = nullptr;
+    // The target drawn straight into the window's framebuffer while it is
+    // the only target and needs no depth: the surface the present last
+    // blitted whole into the window, which keeps its pixels across a swap.
+    // The frame's copy of it into the back buffer and the present's blit then
+    // read nothing, so the drawing thread never waits for the rasteriser to
+    // finish a frame. Its texture (and the back buffer's, after that copy)
+    // holds its pixels in the window (CGpuGLTexture::InWindow) until
+    // something uses them there; windowWrites_ is its write count when the
+    // texture last held what the window holds.
+    CGpuGLSurface* windowOf_ = nullptr;
+    uint64_t windowWrites_ = 0;
+    bool intoWindow_ = false;     // the window's framebuffer is the bound target
+    bool windowOrigin_ = false;   // the clip origin is the lower left
     CGpuGLSurface* backBuffer_ = nullptr;
     CGpuGLSurface* autoDepth_ = nullptr;
     CGpuGLSurface* targets_[kGpuGLTargets] = {};

@@ -283,11 +283,18 @@ GpuResult CGpuGLDevice::Clear(uint32_t count, const GpuRect* rects, uint32_t fla
     // would cost two changes of attachments.
     if (needsReset_ || !BindTargets(needDepth, false)) return GPU_E_INVALIDCALL;
     if (bits == 0 || boxes.empty()) return GPU_OK;
+    // A screen whose pixels the window holds (or that was one colour, which
+    // a clear of all of it overwrites) stays there with the clear held.
+    uint32_t held = 0;
+    const bool stayInWindow = (bits & GL_COLOR_BUFFER_BIT) && windowOf_ && targets_[0] == windowOf_ &&
+                              (WindowCurrent() ||
+                               (windowOf_->Texture()->HeldColourFill(&held) && OneBoxOverAll(boxes, windowOf_)));
     // What the targets hold back is dropped where this clear writes all of
     // it, else it goes first; a clear of depth alone leaves colour waiting.
+    // Pixels held in the window wait for the held clear, which goes there.
     for (uint32_t i = 0; i < kGpuGLTargets && (bits & GL_COLOR_BUFFER_BIT); ++i) {
         CGpuGLSurface* t = targets_[i];
-        if (!t || !t->Texture()->HasHeldFill()) continue;
+        if (!t || !t->Texture()->HasHeldFill() || t->Texture()->InWindow()) continue;
         if (OneBoxOverAll(boxes, t)) t->Texture()->DropHeldFill();
         else IssueTargetFill(i);
     }
@@ -305,6 +312,7 @@ GpuResult CGpuGLDevice::Clear(uint32_t count, const GpuRect* rects, uint32_t fla
     h.z = z;
     h.stencil = stencil;
     if (bits & GL_COLOR_BUFFER_BIT) MarkTargetsWritten();
+    if (stayInWindow) windowOf_->Texture()->HoldInWindow();
     if (depth_) depth_->Texture()->MarkGpuWritten(depth_->Level());
     return GPU_OK;
 }
@@ -341,6 +349,9 @@ void CGpuGLDevice::IssueHeldClear(bool depthAttachedNext, bool targetsLeaving) {
         SetScissor(box.x, box.y, box.width, box.height);
         gGL.Clear(bits);
     }
+    if (!(bits & GL_COLOR_BUFFER_BIT)) return;
+    if (intoWindow_) windowOf_->Texture()->HoldInWindow();
+    else if (windowOf_ && targets_[0] == windowOf_) windowWrites_ = UINT64_MAX;  // its storage moved on
 }
 
 // A depth and stencil format is filled here only when both parts are
@@ -374,8 +385,22 @@ bool CGpuGLDevice::HoldClearInTarget() {
 }
 
 void CGpuGLDevice::IssueTargetFill(uint32_t i) {
+    CGpuGLTexture* t = targets_[i]->Texture();
     uint32_t argb = 0;
-    if (!targets_[i]->Texture()->TakeHeldColourFill(&argb)) return;
+    if (intoWindow_) {
+        // The one target, drawn in the window.
+        if (!t->TakeHeldColourFill(&argb)) return;
+        BeforeWindowWrite();
+        ClearWindow(argb);
+        NoteWork();
+        t->HoldInWindow();
+        return;
+    }
+    if (t->InWindow()) {
+        t->IssueHeldFill();
+        return;
+    }
+    if (!t->TakeHeldColourFill(&argb)) return;
     CGpuGLContext::ClearColourBuffer(drawFbo_, static_cast<int32_t>(i), argb);
     NoteWork();
 }
@@ -515,7 +540,8 @@ GpuResult CGpuGLDevice::Draw(GpuPrimitiveType type, uint32_t first, uint32_t pri
     }
     if (!BindTargets(DepthInUse())) return GPU_E_INVALIDCALL;
     const GpuViewport& v = state_.viewport;
-    gGL.Viewport(static_cast<GLint>(v.x), static_cast<GLint>(v.y), static_cast<GLsizei>(v.width), static_cast<GLsizei>(v.height));
+    gGL.Viewport(static_cast<GLint>(v.x), static_cast<GLint>(GLRow(static_cast<int32_t>(v.y), static_cast<int32_t>(v.height))),
+                 static_cast<GLsizei>(v.width), static_cast<GLsizei>(v.height));
     gGL.DepthRangef(v.minZ, v.maxZ);
     SetScissor(static_cast<int32_t>(v.x), static_cast<int32_t>(v.y), static_cast<int32_t>(v.width), static_cast<int32_t>(v.height));
     GpuGLState_ApplyRaster(state_);
@@ -582,6 +608,7 @@ GpuResult CGpuGLDevice::Draw(GpuPrimitiveType type, uint32_t first, uint32_t pri
         DrawInPieces(type, first, n, kept, &flushPacer_);
     }
     MarkTargetsWritten();
+    if (intoWindow_) windowOf_->Texture()->HoldInWindow();
     if (depthAttached_) depth_->Texture()->MarkGpuWritten(depth_->Level());
     return GPU_OK;
 }

@@ -384,6 +384,8 @@ void CGpuGLTexture::IssueHeldFill() {
         FillDepthNow(0, 0, 0, static_cast<int32_t>(width_), static_cast<int32_t>(height_), heldDepth_, heldStencil_);
     else if (fill == HeldFill::kColour)
         context_->FillColour(name_, heldColour_);
+    else if (fill == HeldFill::kWindow)
+        context_->CopyFromWindow(this);
 }
 
 bool CGpuGLTexture::FillDepthNow(uint32_t level, int32_t x, int32_t y, int32_t width, int32_t height, float z,

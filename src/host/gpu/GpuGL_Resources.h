@@ -11,6 +11,8 @@
 #include "host/gpu/Gpu.h"
 #include "host/gpu/GpuGL_Format.h"
 
+class CGpuGLTexture;
+
 // The GL context and the window it draws to. Resources keep a reference so
 // that no GL name outlives its context.
 class CGpuGLContext {
@@ -29,6 +31,21 @@ public:
     void IssueHeldWork() {
         if (issueHeld_) issueHeld_(heldOwner_);
     }
+    // The device that may draw a target straight into the window copies the
+    // window's pixels into a texture whose pixels only the window holds.
+    void SetWindowCopy(void (*copy)(void*, CGpuGLTexture*), void* owner) {
+        windowCopy_ = copy;
+        windowOwner_ = owner;
+    }
+    void CopyFromWindow(CGpuGLTexture* texture) {
+        if (windowCopy_) windowCopy_(windowOwner_, texture);
+    }
+    // Whether the window's framebuffer keeps its pixels across a swap (SDL's
+    // offscreen driver draws into a pixel buffer, which a swap leaves alone)
+    // with eight bits of each channel, alpha included: only then may a target
+    // be drawn straight into it and read back later.
+    bool WindowKeepsPixels() const { return windowKeepsPixels_; }
+    void SetWindowKeepsPixels(bool keeps) { windowKeepsPixels_ = keeps; }
     // Clears level 0 of a colour texture to argb through a framebuffer of
     // its own, exactly as a clear of the texture as a target would.
     void FillColour(uint32_t texture, uint32_t argb);
@@ -51,6 +68,9 @@ private:
     void* context_;
     void (*issueHeld_)(void*) = nullptr;
     void* heldOwner_ = nullptr;
+    void (*windowCopy_)(void*, CGpuGLTexture*) = nullptr;
+    void* windowOwner_ = nullptr;
+    bool windowKeepsPixels_ = false;
     uint32_t fillFbo_ = 0;
     uint64_t frame_ = 0;
     uint64_t framesDone_ = 0;  // every frame below this one is done
@@ -60,8 +80,6 @@ private:
     };
     std::vector<FrameFence> fences_;  // oldest first
 };
-
-class CGpuGLTexture;
 
 class CGpuGLSurface final : public IGpuSurface {
 public:
@@ -78,6 +96,8 @@ public:
 
     CGpuGLTexture* Texture() const { return texture_; }
     uint32_t Level() const { return level_; }
+    // A target of its own, never a texture's level, so nothing samples it.
+    bool Standalone() const { return standalone_; }
     uint32_t Width() const;
     uint32_t Height() const;
 
@@ -142,6 +162,10 @@ public:
     // The held colour, handed to a caller that clears it where it belongs.
     bool TakeHeldColourFill(uint32_t* argb);
     void DropHeldFill() { fill_ = HeldFill::kNone; }
+    // Level 0's pixels are held by the window's framebuffer, where the
+    // device drew them: issuing the fill copies them in.
+    void HoldInWindow() { fill_ = HeldFill::kWindow; }
+    bool InWindow() const { return fill_ == HeldFill::kWindow; }
     bool HasHeldFill() const { return fill_ != HeldFill::kNone; }
     void IssueHeldFill();
     // Copies the system copy of every level (or the dirty part) into other.
@@ -179,7 +203,7 @@ private:
     bool dirty_ = false;
     uint64_t writes_ = 0;
     GpuRect dirtyRect_ = {};
-    enum class HeldFill : uint8_t { kNone, kColour, kDepth };
+    enum class HeldFill : uint8_t { kNone, kColour, kDepth, kWindow };
     HeldFill fill_ = HeldFill::kNone;
     uint32_t heldColour_ = 0;
     float heldDepth_ = 0.0f;

@@ -235,7 +235,15 @@ bool HostWindow_Create(int32_t x, int32_t y, int32_t clientWidth, int32_t client
     // draws its rectangles fastest into a framebuffer without one).
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    // Without a display the device may draw the screen straight into the
+    // window, which then needs the alpha the device's targets have.
+    if (g_state.headless) SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
     SDL_Window* window = SDL_CreateWindow("", x, y, w, h, sdlFlags);
+    if (window == nullptr && g_state.headless) {
+        // No framebuffer with alpha: the device then keeps the screen out of the window.
+        SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+        window = SDL_CreateWindow("", x, y, w, h, sdlFlags);
+    }
     // Without a GL library the offscreen driver still makes plain windows.
     if (window == nullptr && g_state.headless) window = SDL_CreateWindow("", x, y, w, h, sdlFlags & ~SDL_WINDOW_OPENGL);
     if (window == nullptr) return false;
