@@ -27,34 +27,7 @@
 
 namespace {
 
-struct Range {
-    uint32_t start;
-    uint32_t end;  // one past the last byte
-};
-
-struct CodeTable {
-    uint32_t listOffset = 0;
-    uint32_t count = 0;
-    Range* ranges = nullptr;  // merged bytecode ranges, sorted
-    uint32_t rangeCount = 0;
-    // For each 4 KiB page of the file, the first range that ends past the
-    // page's start: a lookup searches only the ranges of one page.
-    uint32_t* pageFirst = nullptr;
-    uint32_t pageCount = 0;
-    uint64_t bytecodeBytes = 0;
-};
-
-struct ListRef {
-    uint32_t offset = 0;
-    uint32_t count = 0;
-};
-
-CodeTable g_code;
-ListRef g_strings;
-ListRef g_vari;  // offset and length in words; stored
-GameFile g_debug;
-ListRef g_debugLines;
-ListRef g_debugSources;
+GameCodeRefsState& State() { return Game_State.codeRefs; }
 
 bool Fail(const char* format, uint32_t a, uint32_t b = 0) __attribute__((format(printf, 1, 0)));
 bool Fail(const char* format, uint32_t a, uint32_t b) {
@@ -75,15 +48,15 @@ constexpr uint32_t kPageShift = 12;
 // sorted and disjoint, so the first one ending past at is the only
 // candidate; the few ranges of a page are tried in order, a crowded page (a
 // damaged file) is searched.
-inline const Range* InBytecode(uint32_t at, uint32_t n) {
+inline const GameCodeRange* InBytecode(uint32_t at, uint32_t n) {
     const uint32_t page = at >> kPageShift;
-    if (page >= g_code.pageCount) return nullptr;
-    uint32_t r = g_code.pageFirst[page];
+    if (page >= State().code.pageCount) return nullptr;
+    uint32_t r = State().code.pageFirst[page];
     // The range that holds the next page's start may begin in this page.
-    const uint32_t last = page + 1 < g_code.pageCount ? std::min(g_code.pageFirst[page + 1] + 1, g_code.rangeCount)
-                                                      : g_code.rangeCount;
-    const Range* ranges = g_code.ranges;
-    const Range* x = nullptr;
+    const uint32_t last = page + 1 < State().code.pageCount ? std::min(State().code.pageFirst[page + 1] + 1, State().code.rangeCount)
+                                                      : State().code.rangeCount;
+    const GameCodeRange* ranges = State().code.ranges;
+    const GameCodeRange* x = nullptr;
     for (int k = 0; k < 4 && r < last; ++k, ++r) {
         if (at < ranges[r].end) {
             x = ranges + r;
@@ -92,32 +65,32 @@ inline const Range* InBytecode(uint32_t at, uint32_t n) {
     }
     if (x == nullptr) {
         if (r >= last) return nullptr;
-        x = std::partition_point(ranges + r, ranges + last, [at](const Range& v) { return v.end <= at; });
+        x = std::partition_point(ranges + r, ranges + last, [at](const GameCodeRange& v) { return v.end <= at; });
         if (x == ranges + last) return nullptr;
     }
     return at >= x->start && n <= x->end - at ? x : nullptr;
 }
 
 bool BuildRanges(const GameFile& file) {
-    MEM_FREE(g_code.ranges);
-    MEM_FREE(g_code.pageFirst);
-    g_code.ranges = nullptr;
-    g_code.pageFirst = nullptr;
-    g_code.rangeCount = 0;
-    g_code.pageCount = 0;
-    if (g_code.count == 0) return true;
-    auto* ranges = static_cast<Range*>(MEM_ALLOC(sizeof(Range) * g_code.count, false));
+    MEM_FREE(State().code.ranges);
+    MEM_FREE(State().code.pageFirst);
+    State().code.ranges = nullptr;
+    State().code.pageFirst = nullptr;
+    State().code.rangeCount = 0;
+    State().code.pageCount = 0;
+    if (State().code.count == 0) return true;
+    auto* ranges = static_cast<GameCodeRange*>(MEM_ALLOC(sizeof(GameCodeRange) * State().code.count, false));
     uint32_t n = 0;
-    g_code.bytecodeBytes = 0;
-    for (uint32_t i = 0; i < g_code.count; ++i) {
-        const uint32_t ref = file.ListEntry(g_code.listOffset, i);
+    State().code.bytecodeBytes = 0;
+    for (uint32_t i = 0; i < State().code.count; ++i) {
+        const uint32_t ref = file.ListEntry(State().code.listOffset, i);
         uint32_t start, length;
         if (ref == 0 || !EntryBytecode(file, ref, &start, &length) || length == 0) continue;
         ranges[n++] = {start, start + length};
-        g_code.bytecodeBytes += length;
+        State().code.bytecodeBytes += length;
     }
     // Compilers write the entries in order; only a shuffled table is sorted.
-    auto byStart = [](const Range& a, const Range& b) { return a.start < b.start; };
+    auto byStart = [](const GameCodeRange& a, const GameCodeRange& b) { return a.start < b.start; };
     if (!std::is_sorted(ranges, ranges + n, byStart)) std::sort(ranges, ranges + n, byStart);
     // Overlapping entries merge, so one search answers for all of them.
     uint32_t m = 0;
@@ -128,15 +101,15 @@ bool BuildRanges(const GameFile& file) {
             ranges[m++] = ranges[i];
         }
     }
-    g_code.ranges = ranges;
-    g_code.rangeCount = m;
-    g_code.pageCount = (file.Size() >> kPageShift) + 1;
-    g_code.pageFirst = static_cast<uint32_t*>(MEM_ALLOC(sizeof(uint32_t) * g_code.pageCount, false));
+    State().code.ranges = ranges;
+    State().code.rangeCount = m;
+    State().code.pageCount = (file.Size() >> kPageShift) + 1;
+    State().code.pageFirst = static_cast<uint32_t*>(MEM_ALLOC(sizeof(uint32_t) * State().code.pageCount, false));
     uint32_t r = 0;
-    for (uint32_t p = 0; p < g_code.pageCount; ++p) {
+    for (uint32_t p = 0; p < State().code.pageCount; ++p) {
         const uint64_t pageStart = uint64_t(p) << kPageShift;
         while (r < m && ranges[r].end <= pageStart) ++r;
-        g_code.pageFirst[p] = r;
+        State().code.pageFirst[p] = r;
     }
     return true;
 }
@@ -175,16 +148,16 @@ bool VerifyAllCode(const GameFile& file) {
         uint32_t ref, start, length;
     };
     std::vector<Piece> pieces;
-    pieces.reserve(g_code.count);
-    for (uint32_t i = 0; i < g_code.count; ++i) {
-        const uint32_t ref = file.ListEntry(g_code.listOffset, i);
+    pieces.reserve(State().code.count);
+    for (uint32_t i = 0; i < State().code.count; ++i) {
+        const uint32_t ref = file.ListEntry(State().code.listOffset, i);
         uint32_t start, length;
         if (ref != 0 && EntryBytecode(file, ref, &start, &length)) pieces.push_back(Piece{ref, start, length});
     }
     constexpr uint64_t kSharedFrom = 4u << 20;  // bytes of code worth threads of their own
     constexpr size_t kRun = 64;
     const size_t threads =
-        g_code.bytecodeBytes < kSharedFrom ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+        State().code.bytecodeBytes < kSharedFrom ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
     std::atomic<size_t> next{0};
     struct Found {
         size_t piece = SIZE_MAX;
@@ -253,7 +226,7 @@ bool BindChunk(const GameFile& file, const GameChunk& chunk, const char* kind, R
                Bind bind) {
     uint8_t* const data = file.Data();
     const uint32_t size = file.Size();
-    const uint64_t maxCount = g_code.bytecodeBytes / 8;
+    const uint64_t maxCount = State().code.bytecodeBytes / 8;
     const uint32_t entries = chunk.bodyLength / 12;
     uint32_t e = 0;
     // Next entry with occurrences into c; 0 when none is left, -1 on error.
@@ -295,7 +268,7 @@ bool BindChunk(const GameFile& file, const GameChunk& chunk, const char* kind, R
             Chain& c = slots[i];
             const int64_t at = c.at;
             if (at < c.rangeStart || at > c.rangeLast) {
-                const Range* range = at < 0 || at > 0xFFFFFFF7 ? nullptr : InBytecode(static_cast<uint32_t>(at), 8);
+                const GameCodeRange* range = at < 0 || at > 0xFFFFFFF7 ? nullptr : InBytecode(static_cast<uint32_t>(at), 8);
                 // The ranges came from the first pass's file; a second pass
                 // over a shorter one must not reach past it.
                 if (range == nullptr || range->end > size) {
@@ -340,8 +313,8 @@ bool OneWordOperand(uint32_t word) { return VM_HasOperand(VM_Op(word)) && VM_Ope
 }  // namespace
 
 bool Code_Load(const GameFile& file, const GameChunk& chunk) {
-    g_code.listOffset = chunk.bodyOffset;
-    g_code.count = 0;
+    State().code.listOffset = chunk.bodyOffset;
+    State().code.count = 0;
     uint32_t count;
     if (!file.List(chunk.bodyOffset, &count)) return false;
     for (uint32_t i = 0; i < count; ++i) {
@@ -353,7 +326,7 @@ bool Code_Load(const GameFile& file, const GameChunk& chunk) {
             return Fail("code entry %u at %u lies outside the file\n", i, ref);
         }
     }
-    g_code.count = count;
+    State().code.count = count;
     return BuildRanges(file);
 }
 
@@ -367,7 +340,7 @@ bool Code_LoadStrings(const GameFile& file, const GameChunk& chunk) {
             return Fail("string %u at %u lies outside the file\n", i, ref);
         }
     }
-    g_strings = {chunk.bodyOffset, count};
+    State().strings = {chunk.bodyOffset, count};
     return true;
 }
 
@@ -385,7 +358,7 @@ bool VARI_Load(const GameFile& file, const GameChunk& chunk) {
         return (w & ~VM_VAR_ID_MASK) | (id & VM_VAR_ID_MASK);
     };
     if (!BindChunk(file, chunk, "variable", resolve, accept, bind)) return false;
-    g_vari = {chunk.bodyOffset, chunk.bodyLength / 4};
+    State().vari = {chunk.bodyOffset, chunk.bodyLength / 4};
     return true;
 }
 
@@ -457,10 +430,10 @@ bool ResolveStringsInEntry(uint8_t* code, uint32_t index, uint32_t length, const
 }  // namespace
 
 bool Code_ResolveStrings(const GameFile& file, const GameChunk&) {
-    const uint8_t* strings = g_strings.count ? file.Bytes(g_strings.offset + 4, g_strings.count * 4) : nullptr;
-    const uint32_t count = strings ? g_strings.count : 0;
-    for (uint32_t i = 0; i < g_code.count; ++i) {
-        const uint32_t ref = file.ListEntry(g_code.listOffset, i);
+    const uint8_t* strings = State().strings.count ? file.Bytes(State().strings.offset + 4, State().strings.count * 4) : nullptr;
+    const uint32_t count = strings ? State().strings.count : 0;
+    for (uint32_t i = 0; i < State().code.count; ++i) {
+        const uint32_t ref = file.ListEntry(State().code.listOffset, i);
         uint32_t start, length;
         if (ref == 0) continue;
         if (!EntryBytecode(file, ref, &start, &length)) return Fail("code entry %u at %u lies outside the file\n", i, ref);
@@ -508,12 +481,12 @@ void LoadPlaces(const uint8_t* data, uint32_t size) {
 }  // namespace
 
 bool DebugInfo_Load(uint8_t* data, uint32_t size) {
-    g_debug = GameFile();
-    g_debugLines = {};
-    g_debugSources = {};
+    State().debug = GameFile();
+    State().debugLines = {};
+    State().debugSources = {};
     Code_ErrorPlace_Clear();
     const GameFile file(data, size);
-    ListRef lines, sources;
+    GameListRef lines, sources;
     const bool walked = GameData_WalkChunks(file, "debug file", [&](const GameChunk& chunk) {
         char text[5];
         GameData_TagText(chunk.tag, text);
@@ -535,21 +508,21 @@ bool DebugInfo_Load(uint8_t* data, uint32_t size) {
         return true;
     });
     if (!walked) return false;
-    g_debug = file;
-    g_debugLines = lines;
-    g_debugSources = sources;
+    State().debug = file;
+    State().debugLines = lines;
+    State().debugSources = sources;
     LoadPlaces(data, size);
     return true;
 }
 
 // ---- tables ------------------------------------------------------------------
 
-int32_t Code_TableCount() { return static_cast<int32_t>(g_code.count); }
+int32_t Code_TableCount() { return static_cast<int32_t>(State().code.count); }
 
 bool Code_TableEntry(int32_t index, const char** name, uint8_t** bytecode, int32_t* length) {
     const GameFile& file = GameData_File();
-    if (index < 0 || static_cast<uint32_t>(index) >= g_code.count) return false;
-    const uint32_t ref = file.ListEntry(g_code.listOffset, static_cast<uint32_t>(index));
+    if (index < 0 || static_cast<uint32_t>(index) >= State().code.count) return false;
+    const uint32_t ref = file.ListEntry(State().code.listOffset, static_cast<uint32_t>(index));
     uint32_t start, size;
     if (ref == 0 || !EntryBytecode(file, ref, &start, &size) || !file.StringAt(ref, name)) return false;
     *bytecode = file.MutableBytes(start, size);
@@ -566,25 +539,25 @@ CCode* Code_FromGameCode(int32_t index, bool expression) {
     uint8_t* lines = nullptr;
     uint32_t lineCount = 0;
     const uint32_t n = static_cast<uint32_t>(index);
-    if (n < g_debugSources.count) {
-        const uint32_t ref = g_debug.ListEntry(g_debugSources.offset, n);
+    if (n < State().debugSources.count) {
+        const uint32_t ref = State().debug.ListEntry(State().debugSources.offset, n);
         const char* text = nullptr;
-        if (ref != 0 && g_debug.StringAt(ref, &text) && text != nullptr) source = text;
+        if (ref != 0 && State().debug.StringAt(ref, &text) && text != nullptr) source = text;
     }
-    if (n < g_debugLines.count) {
-        const uint32_t ref = g_debug.ListEntry(g_debugLines.offset, n);
-        if (ref != 0 && g_debug.U32(ref, &lineCount)) lines = g_debug.MutableBytes(ref + 4, lineCount * 8);
+    if (n < State().debugLines.count) {
+        const uint32_t ref = State().debug.ListEntry(State().debugLines.offset, n);
+        if (ref != 0 && State().debug.U32(ref, &lineCount)) lines = State().debug.MutableBytes(ref + 4, lineCount * 8);
         if (lines == nullptr) lineCount = 0;
     }
     return CCode::FromGameCode(index, expression, name, bytecode, length, source, lines,
                                static_cast<int32_t>(lineCount));
 }
 
-int32_t Code_StringCount() { return static_cast<int32_t>(g_strings.count); }
+int32_t Code_StringCount() { return static_cast<int32_t>(State().strings.count); }
 
 uint32_t Code_StringIdentity(int32_t index) {
-    if (index < 0 || static_cast<uint32_t>(index) >= g_strings.count) return 0;
-    const uint32_t ref = GameData_File().ListEntry(g_strings.offset, static_cast<uint32_t>(index));
+    if (index < 0 || static_cast<uint32_t>(index) >= State().strings.count) return 0;
+    const uint32_t ref = GameData_File().ListEntry(State().strings.offset, static_cast<uint32_t>(index));
     return ref == 0 ? 0 : ref + 4;
 }
 
@@ -596,16 +569,16 @@ const char* Code_StringText(int32_t index) {
     return text;
 }
 
-uint32_t Code_StringTableAddress() { return g_strings.count ? g_strings.offset : 0; }
+uint32_t Code_StringTableAddress() { return State().strings.count ? State().strings.offset : 0; }
 
 void Code_RefsReset() {
-    MEM_FREE(g_code.ranges);
-    MEM_FREE(g_code.pageFirst);
-    g_code = CodeTable{};
-    g_strings = {};
-    g_vari = {};
-    g_debug = GameFile();
-    g_debugLines = {};
-    g_debugSources = {};
+    MEM_FREE(State().code.ranges);
+    MEM_FREE(State().code.pageFirst);
+    State().code = GameCodeTable{};
+    State().strings = {};
+    State().vari = {};
+    State().debug = GameFile();
+    State().debugLines = {};
+    State().debugSources = {};
     Code_ErrorPlace_Clear();
 }

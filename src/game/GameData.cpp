@@ -108,8 +108,6 @@ uint32_t GameFile::ListEntry(uint32_t listOffset, uint32_t index) const {
 
 namespace {
 
-GameFile g_file;
-
 struct ReaderEntry {
     uint32_t tag;
     GameChunkReader reader;
@@ -150,7 +148,7 @@ const char* OrEmpty(const char* s) { return s ? s : ""; }
 
 const char* GameData_ResolveString(uint32_t offset) {
     const char* text = nullptr;
-    return g_file.String(offset, &text) ? text : nullptr;
+    return Game_State.file.String(offset, &text) ? text : nullptr;
 }
 
 void GameData_TagText(uint32_t tag, char out[5]) {
@@ -162,10 +160,10 @@ void GameData_TagText(uint32_t tag, char out[5]) {
     out[4] = 0;
 }
 
-const GameFile& GameData_File() { return g_file; }
+const GameFile& GameData_File() { return Game_State.file; }
 
 void GameData_SetFile(uint8_t* data, uint32_t size) {
-    g_file = GameFile(data, size);
+    Game_State.file = GameFile(data, size);
     Game_State.data.data = data;
     Game_State.data.size = size;
 }
@@ -253,7 +251,7 @@ bool GameData_CheckList(const GameFile& file, const GameChunk& chunk) {
 
 bool GameData_FirstPass(uint8_t* data, uint32_t size) {
     GameData_SetFile(data, size);
-    const GameFile& file = g_file;
+    const GameFile& file = Game_State.file;
     GameChunk deferredVari{};
     bool haveDeferred = false;
     const bool walked = GameData_WalkChunks(file, "game file", [&](const GameChunk& chunk) {
@@ -330,8 +328,8 @@ void GameData_ResetTables() {
 bool GameData_ProcessChunks(uint8_t* data, uint32_t size) {
     DebugConsole->Output("initialise everything!\n");
     GameData_ResetTables();
-    if (data != g_file.Data() || size != g_file.Size()) GameData_SetFile(data, size);
-    const GameFile& file = g_file;
+    if (data != Game_State.file.Data() || size != Game_State.file.Size()) GameData_SetFile(data, size);
+    const GameFile& file = Game_State.file;
     Game_State.data.dataStart = data;
     Game_State.data.dataEnd = data ? data + size : nullptr;
     // A file that cannot be walked is a failed load, not a game with no
@@ -361,7 +359,7 @@ bool GameData_ProcessChunks(uint8_t* data, uint32_t size) {
 
 bool LoadGameData() {
     DebugConsole->Output("LoadGameData()\n");
-    return GameData_ProcessChunks(g_file.Data(), g_file.Size());
+    return GameData_ProcessChunks(Game_State.file.Data(), Game_State.file.Size());
 }
 
 // ---- reading the file ----------------------------------------------------------

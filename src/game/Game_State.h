@@ -6,10 +6,14 @@
 #pragma once
 
 #include "base/Hook.h"
+#include "game/GameFile.h"
 
 #include <cstdint>
+#include <vector>
 
 class CIniFile;
+struct TPE;
+struct TexturePageImage;
 
 // One address in every file, so that fresh records compare equal.
 inline constexpr char kGameDefaultCaption[] = "Quillmere";
@@ -102,11 +106,75 @@ struct GameHooks {
     bool operator==(const GameHooks&) const = default;
 };
 
+// The compiled code's bindings (CodeRefs.h): the code table, its bytecode
+// ranges merged and sorted, and per 4 KiB page of the file the first range
+// ending past the page's start, so a lookup searches one page's ranges.
+struct GameCodeRange {
+    uint32_t start;
+    uint32_t end;  // one past the last byte
+    bool operator==(const GameCodeRange&) const = default;
+};
+struct GameCodeTable {
+    uint32_t listOffset = 0;
+    uint32_t count = 0;
+    GameCodeRange* ranges = nullptr;  // tracked heap
+    uint32_t rangeCount = 0;
+    uint32_t* pageFirst = nullptr;    // tracked heap
+    uint32_t pageCount = 0;
+    uint64_t bytecodeBytes = 0;
+    bool operator==(const GameCodeTable&) const = default;
+};
+struct GameListRef {
+    uint32_t offset = 0;
+    uint32_t count = 0;
+    bool operator==(const GameListRef&) const = default;
+};
+struct GameCodeRefsState {
+    GameCodeTable code;
+    GameListRef strings;
+    GameListRef vari;  // offset and length in words; stored
+    GameFile debug;    // the debug file's view
+    GameListRef debugLines;
+    GameListRef debugSources;
+    bool operator==(const GameCodeRefsState&) const = default;
+};
+
+// The texture-page entries ("TPAG", pointing into the file) and the page
+// table ("TXTR") with the textures made of it.
+struct GameTextureEntries {
+    int32_t count = 0;
+    TPE** entries = nullptr;      // tracked heap; null for an empty slot
+    uint32_t* offsets = nullptr;  // file offset of each entry
+    int16_t* pages = nullptr;     // the page numbers as the file gave them
+    int32_t* sorted = nullptr;    // indices of live entries by offset, for the lookup
+    int32_t sortedCount = 0;
+    bool operator==(const GameTextureEntries&) const = default;
+};
+struct GameTexturePages {
+    int32_t count = 0;
+    TexturePageImage* images = nullptr;  // tracked heap
+    int32_t* textures = nullptr;
+    bool operator==(const GameTexturePages&) const = default;
+};
+
+// A sound file image ("AUDO") where it lies in the game file.
+struct GameAudioEntry {
+    const uint8_t* bytes;
+    int32_t size;
+    bool operator==(const GameAudioEntry&) const = default;
+};
+
 struct GameState {
     GameHooks hooks = Hooks_Unplugged<GameHooks>();
     GameOptions options;
     GameDataHeader header;
     GameDataState data;
+    GameFile file;  // the loaded file's view
+    GameCodeRefsState codeRefs;
+    GameTextureEntries textureEntries;
+    GameTexturePages texturePages;
+    std::vector<GameAudioEntry> audioEntries;  // valid while the file is
+    bool inAWindow = false;                    // "-inawindow": never full screen
     bool operator==(const GameState&) const = default;
 };
 

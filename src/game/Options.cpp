@@ -19,8 +19,6 @@ namespace {
 
 constexpr uint32_t kConstantsAt = 144;
 
-bool g_inAWindow = false;
-
 void FreeConstants() {
     for (uint32_t i = 0; i < Game_State.options.constantCount; ++i) {
         MEM_FREE(Game_State.options.constantNames[i]);
@@ -119,7 +117,7 @@ bool Option_Load(const GameFile& file, const GameChunk& chunk) {
     Game_State.options.undefinedIsError = on(33);
     if (Game_State.header.version >= 5) Game_State.options.word34 = on(34);
     // "-inawindow" keeps the game out of full screen whatever it asks for.
-    if (g_inAWindow) Game_State.header.flags &= ~HEADER_FULLSCREEN;
+    if (Game_State.inAWindow) Game_State.header.flags &= ~HEADER_FULLSCREEN;
     const uint8_t* target = nullptr;
     if (!file.Ref(chunk.bodyOffset + 26 * 4, 1, &target, &Game_State.options.word26)) {
         DebugConsole->Failure("options: word 26 refers outside the file\n");
@@ -130,7 +128,7 @@ bool Option_Load(const GameFile& file, const GameChunk& chunk) {
     return ReadConstants(file, chunk);
 }
 
-void Option_SetInAWindow(bool inAWindow) { g_inAWindow = inAWindow; }
+void Option_SetInAWindow(bool inAWindow) { Game_State.inAWindow = inAWindow; }
 
 OptionsIniRequests OptionsIni_Read(const CIniFile* ini) {
     OptionsIniRequests requests;

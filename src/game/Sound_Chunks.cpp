@@ -16,13 +16,6 @@ namespace {
 
 constexpr uint32_t kSoundEntryBytes = 0x24;
 
-struct AudioEntry {
-    const uint8_t* bytes;
-    int32_t size;
-};
-
-// The bound entries stay valid while the game file does.
-std::vector<AudioEntry> g_entries;
 
 bool Fail(const char* tag, uint32_t index, const char* why) {
     DebugConsole->Failure("chunk %s: entry %u %s\n", tag, index, why);
@@ -50,13 +43,13 @@ bool ReadEntry(const GameFile& file, uint32_t e, SoundEntry* out) {
 }
 
 const uint8_t* Entry(int32_t index, int32_t* size) {
-    if (index < 0 || index >= static_cast<int32_t>(g_entries.size())) return nullptr;
-    *size = g_entries[static_cast<size_t>(index)].size;
-    return g_entries[static_cast<size_t>(index)].bytes;
+    if (index < 0 || index >= static_cast<int32_t>(Game_State.audioEntries.size())) return nullptr;
+    *size = Game_State.audioEntries[static_cast<size_t>(index)].size;
+    return Game_State.audioEntries[static_cast<size_t>(index)].bytes;
 }
 
 void ResetTables() {
-    g_entries.clear();
+    Game_State.audioEntries.clear();
     Sound_Clear();
     Audio_Sounds_Reset(0);
 }
@@ -96,7 +89,7 @@ bool SoundChunk_ReadAudio(const GameFile& file, const GameChunk& chunk) {
     uint32_t count = 0;
     file.List(chunk.bodyOffset, &count);
     DebugConsole->Output(Game_State.options.newAudio ? "Audio_WAVs()\n" : "Wave_Init()\n");
-    std::vector<AudioEntry> entries(count, AudioEntry{nullptr, 0});
+    std::vector<GameAudioEntry> entries(count, GameAudioEntry{nullptr, 0});
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t e = file.ListEntry(chunk.bodyOffset, i);
         if (e == 0) continue;
@@ -104,10 +97,10 @@ bool SoundChunk_ReadAudio(const GameFile& file, const GameChunk& chunk) {
         if (!file.I32(e, &size) || size < 0) return Fail("AUDO", i, "has no valid size");
         const uint8_t* bytes = file.Bytes(e + 4, static_cast<uint32_t>(size));
         if (bytes == nullptr) return Fail("AUDO", i, "runs past the end of the file");
-        entries[i] = AudioEntry{bytes, size};
+        entries[i] = GameAudioEntry{bytes, size};
     }
-    g_entries = std::move(entries);
-    const int32_t n = static_cast<int32_t>(g_entries.size());
+    Game_State.audioEntries = std::move(entries);
+    const int32_t n = static_cast<int32_t>(Game_State.audioEntries.size());
     if (Game_State.options.newAudio) Audio_Sounds_BindData(n, Entry);
     else Sound_Table_BindData(n, Entry);
     return true;

@@ -14,37 +14,20 @@
 
 namespace {
 
-struct EntryList {
-    int32_t count;
-    TPE** entries;      // into the file; null for an empty slot
-    uint32_t* offsets;  // file offset of each entry
-    int16_t* pages;     // the page numbers as the file gave them
-    int32_t* sorted;    // indices of live entries by offset, for the lookup
-    int32_t sortedCount;
-};
-
-struct PageTable {
-    int32_t count;
-    TexturePageImage* images;
-    int32_t* textures;
-};
-
-EntryList g_list;
-PageTable g_pages;
 TexturePageCreator g_create = nullptr;
 
-void EntryList_Free(EntryList& list) {
+void EntryList_Free(GameTextureEntries& list) {
     MEM_FREE(list.entries);
     MEM_FREE(list.offsets);
     MEM_FREE(list.pages);
     MEM_FREE(list.sorted);
-    list = EntryList{};
+    list = GameTextureEntries{};
 }
 
-void PageTable_Free(PageTable& table) {
+void PageTable_Free(GameTexturePages& table) {
     MEM_FREE(table.images);
     MEM_FREE(table.textures);
-    table = PageTable{};
+    table = GameTexturePages{};
 }
 
 template <typename T>
@@ -75,12 +58,12 @@ bool Image_FitRaw(TexturePageImage& image) {
 
 // Page fields from the kept page numbers, so running it again is harmless.
 void EntryList_Rewrite() {
-    for (int32_t i = 0; i < g_list.count; ++i) {
-        TPE* e = g_list.entries[i];
+    for (int32_t i = 0; i < Game_State.textureEntries.count; ++i) {
+        TPE* e = Game_State.textureEntries.entries[i];
         if (!e) continue;
-        const int32_t page = g_list.pages[i];
-        if (page >= 0 && page < g_pages.count)
-            e->tp = int16_t(uint16_t(uint32_t(g_pages.textures[page]) & 0xFFFFu));
+        const int32_t page = Game_State.textureEntries.pages[i];
+        if (page >= 0 && page < Game_State.texturePages.count)
+            e->tp = int16_t(uint16_t(uint32_t(Game_State.texturePages.textures[page]) & 0xFFFFu));
         else {
             // Marked invalid: a stale number would draw whatever texture
             // happens to have that id.
@@ -143,7 +126,7 @@ bool Images_Read(const GameFile& file, const GameChunk& chunk, TexturePageImage*
     return true;
 }
 
-bool Entries_Read(const GameFile& file, const GameChunk& chunk, EntryList& list, uint32_t count, uint32_t* failed) {
+bool Entries_Read(const GameFile& file, const GameChunk& chunk, GameTextureEntries& list, uint32_t count, uint32_t* failed) {
     for (uint32_t i = 0; i < count; ++i) {
         *failed = i;
         const uint32_t offset = file.ListEntry(chunk.bodyOffset, i);
@@ -173,15 +156,15 @@ void TexturePage_Register() {
 }
 
 void TexturePage_Init() {
-    EntryList_Free(g_list);
-    PageTable_Free(g_pages);
+    EntryList_Free(Game_State.textureEntries);
+    PageTable_Free(Game_State.texturePages);
 }
 
 bool TPAG_Load(const GameFile& file, const GameChunk& chunk) {
     uint32_t count = 0;
     if (!ResourceList_ReadCount(file, chunk, &count))
         return ResourceList_ChunkFail("TPAG", "the list runs past the chunk", 0);
-    EntryList list{};
+    GameTextureEntries list{};
     list.entries = AllocArray<TPE*>(count);
     list.offsets = AllocArray<uint32_t>(count);
     list.pages = AllocArray<int16_t>(count);
@@ -192,8 +175,8 @@ bool TPAG_Load(const GameFile& file, const GameChunk& chunk) {
         EntryList_Free(list);
         return ResourceList_ChunkFail("TPAG", "the entry does not lie inside the file", failed);
     }
-    EntryList_Free(g_list);
-    g_list = list;
+    EntryList_Free(Game_State.textureEntries);
+    Game_State.textureEntries = list;
     return true;
 }
 
@@ -209,58 +192,58 @@ bool TXTR_Load(const GameFile& file, const GameChunk& chunk) {
         MEM_FREE(images);
         return ResourceList_ChunkFail("TXTR", why, failed);
     }
-    PageTable_Free(g_pages);
-    g_pages.images = images;
-    g_pages.textures = AllocArray<int32_t>(count);
-    g_pages.count = int32_t(count);
+    PageTable_Free(Game_State.texturePages);
+    Game_State.texturePages.images = images;
+    Game_State.texturePages.textures = AllocArray<int32_t>(count);
+    Game_State.texturePages.count = int32_t(count);
     // Texture ids follow page order.
-    for (int32_t i = 0; i < g_pages.count; ++i) g_pages.textures[i] = Page_CreateTexture(images[i]);
+    for (int32_t i = 0; i < Game_State.texturePages.count; ++i) Game_State.texturePages.textures[i] = Page_CreateTexture(images[i]);
     EntryList_Rewrite();
     return true;
 }
 
 void TexturePage_InitTextures() {
-    if (g_pages.count == 0) return;
-    for (int32_t i = 0; i < g_pages.count; ++i)
-        if (g_pages.textures[i] == -1) g_pages.textures[i] = Page_CreateTexture(g_pages.images[i]);
+    if (Game_State.texturePages.count == 0) return;
+    for (int32_t i = 0; i < Game_State.texturePages.count; ++i)
+        if (Game_State.texturePages.textures[i] == -1) Game_State.texturePages.textures[i] = Page_CreateTexture(Game_State.texturePages.images[i]);
     EntryList_Rewrite();
 }
 
 void TexturePage_InitAwaitedTextures() {
-    for (int32_t i = 0; i < g_pages.count; ++i) {
-        const TexturePageImage& image = g_pages.images[i];
-        if (g_pages.textures[i] == -1 && image.data) {
+    for (int32_t i = 0; i < Game_State.texturePages.count; ++i) {
+        const TexturePageImage& image = Game_State.texturePages.images[i];
+        if (Game_State.texturePages.textures[i] == -1 && image.data) {
             TexturePage_InitTextures();
             return;
         }
     }
 }
 
-int32_t TexturePage_EntryCount() { return g_list.count; }
+int32_t TexturePage_EntryCount() { return Game_State.textureEntries.count; }
 
 const TPE* TexturePage_GetEntry(int32_t index) {
-    return index >= 0 && index < g_list.count ? g_list.entries[index] : nullptr;
+    return index >= 0 && index < Game_State.textureEntries.count ? Game_State.textureEntries.entries[index] : nullptr;
 }
 
 int32_t TexturePage_FindEntry(uint32_t offset) {
-    const int32_t* begin = g_list.sorted;
-    const int32_t* end = begin + g_list.sortedCount;
+    const int32_t* begin = Game_State.textureEntries.sorted;
+    const int32_t* end = begin + Game_State.textureEntries.sortedCount;
     const int32_t* at = std::lower_bound(begin, end, offset,
-                                         [](int32_t i, uint32_t off) { return g_list.offsets[i] < off; });
-    return at != end && g_list.offsets[*at] == offset ? *at : -1;
+                                         [](int32_t i, uint32_t off) { return Game_State.textureEntries.offsets[i] < off; });
+    return at != end && Game_State.textureEntries.offsets[*at] == offset ? *at : -1;
 }
 
 int32_t TexturePage_EntryPage(int32_t index) {
     if (!TexturePage_GetEntry(index)) return -1;
-    return g_list.pages[index];
+    return Game_State.textureEntries.pages[index];
 }
 
-int32_t TexturePage_Count() { return g_pages.count; }
+int32_t TexturePage_Count() { return Game_State.texturePages.count; }
 
 int32_t TexturePage_GetTexture(int32_t page) {
-    return page >= 0 && page < g_pages.count ? g_pages.textures[page] : -1;
+    return page >= 0 && page < Game_State.texturePages.count ? Game_State.texturePages.textures[page] : -1;
 }
 
 const TexturePageImage* TexturePage_GetImage(int32_t page) {
-    return page >= 0 && page < g_pages.count ? &g_pages.images[page] : nullptr;
+    return page >= 0 && page < Game_State.texturePages.count ? &Game_State.texturePages.images[page] : nullptr;
 }

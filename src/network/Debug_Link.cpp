@@ -24,9 +24,6 @@
 
 namespace {
 
-nbServer* g_server = nullptr;
-CGameInstance* g_evaluator = nullptr;  // never part of a room
-
 void ReplyHead(SaveWriter& out) {
     out.U32(kNetDebugMagic);
     out.U32(uint32_t(kNetDebugRecordSize));
@@ -105,38 +102,38 @@ void Evaluate(nbSocket* client, const uint8_t* record, uint32_t total) {
 }  // namespace
 
 bool Debug_StartServer(int32_t port) {
-    if (g_server != nullptr) return true;
+    if (Network_State.debugServer != nullptr) return true;
     auto* server = new nbServer();
     if (server->Listen(0, port, 1, true) != 0) {
         delete server;
         return false;
     }
-    g_server = server;
+    Network_State.debugServer = server;
     return true;
 }
 
 void Debug_StopServer() {
-    delete g_server;
-    g_server = nullptr;
-    delete g_evaluator;
-    g_evaluator = nullptr;
+    delete Network_State.debugServer;
+    Network_State.debugServer = nullptr;
+    delete Network_State.debugEvaluator;
+    Network_State.debugEvaluator = nullptr;
 }
 
-bool Debug_ServerExists() { return g_server != nullptr; }
+bool Debug_ServerExists() { return Network_State.debugServer != nullptr; }
 
 int32_t Debug_ServerPort() {
-    if (g_server == nullptr || g_server->m_listen == nullptr) return -1;
-    return HostNet_LocalPort(g_server->m_listen->m_socket);
+    if (Network_State.debugServer == nullptr || Network_State.debugServer->m_listen == nullptr) return -1;
+    return HostNet_LocalPort(Network_State.debugServer->m_listen->m_socket);
 }
 
 void Debug_Poll() {
-    if (g_server == nullptr) return;
+    if (Network_State.debugServer == nullptr) return;
     VM_DisarmBreakpoints();
-    g_server->Process();
+    Network_State.debugServer->Process();
     VM_ArmBreakpoints();
 }
 
-bool Debug_ClientAttached() { return g_server != nullptr && g_server->m_clientCount > 0; }
+bool Debug_ClientAttached() { return Network_State.debugServer != nullptr && Network_State.debugServer->m_clientCount > 0; }
 
 void Debug_SetPaused(bool paused) {
     World_State.run.paused = paused;
@@ -171,7 +168,7 @@ void Debug_SetBreakpoint(uint32_t address, bool set) {
 void Debug_ClearBreakpoints() { VM_ClearBreakpoints(); }
 
 void Debug_EvaluateExpression(const char* text, CValue* result) {
-    if (g_evaluator == nullptr) g_evaluator = new CGameInstance(0.0f, 0.0f, 0, 0);
+    if (Network_State.debugEvaluator == nullptr) Network_State.debugEvaluator = new CGameInstance(0.0f, 0.0f, 0, 0);
     CValue::SetReal(result, 0.0);
     const bool showErrors = Script_State.error.show;
     Script_State.error.show = false;
@@ -179,7 +176,7 @@ void Debug_EvaluateExpression(const char* text, CValue* result) {
     Script_State.error.recorded = false;
     auto* code = new CCode(text != nullptr ? text : "", true);
     bool ok = code->Compile("execute_debug_script");
-    if (ok) ok = Code_ExecuteOrError(g_evaluator, g_evaluator, code, result) && !Script_State.error.recorded;
+    if (ok) ok = Code_ExecuteOrError(Network_State.debugEvaluator, Network_State.debugEvaluator, code, result) && !Script_State.error.recorded;
     if (!ok) CValue::TakeText(result, String_Duplicate("Unable to evaluate"));
     delete code;
     Script_State.vm.evaluating = false;

@@ -5,17 +5,13 @@
 #include "data/Buffer.h"
 #include "data/DS_Async.h"
 #include "host/os/HostOs.h"
+#include "network/Debug_Link.h"
 #include "network/Net_Server.h"
 #include "network/Net_Socket.h"
 
 #include <cstring>
 
 namespace {
-
-Network_Slot g_slots[kNetworkSlots];
-int32_t g_eventMap = -1;
-int32_t g_handshakeWaitMs = kNetHandshakeWaitMs;
-NetworkClock g_clock = nullptr;
 
 // A socket or server whose events are running when it is destroyed is only
 // closed and marked; whoever runs its events deletes it afterwards.
@@ -37,7 +33,7 @@ void DestroyServer(nbServer* server) {
 }
 
 void PollSlot(int32_t i, bool serversOnly) {
-    Network_Slot& s = g_slots[i];
+    Network_Slot& s = Network_State.slots[i];
     if (!s.inUse) return;
     if (s.server != nullptr) {
         nbServer* server = s.server;
@@ -61,39 +57,39 @@ void PollSlot(int32_t i, bool serversOnly) {
 const NetworkEventOps* Recorder() { return Network_State.standIns.events; }
 
 void PerformEvent() {
-    if (const NetworkEventOps* r = Recorder()) r->perform(g_eventMap);
-    else Network_PerformEvent(g_eventMap);
+    if (const NetworkEventOps* r = Recorder()) r->perform(Network_State.eventMap);
+    else Network_PerformEvent(Network_State.eventMap);
 }
 
 // Makes the map the first time, empties it afterwards; a map a script
 // destroyed is made again.
 bool PrepareMap() {
     const NetworkEventOps* r = Recorder();
-    g_eventMap = r ? r->prepareMap(g_eventMap) : Network_PrepareEventMap(g_eventMap);
-    return g_eventMap >= 0;
+    Network_State.eventMap = r ? r->prepareMap(Network_State.eventMap) : Network_PrepareEventMap(Network_State.eventMap);
+    return Network_State.eventMap >= 0;
 }
 
 void SetReal(const char* key, double value) {
-    if (const NetworkEventOps* r = Recorder()) r->setReal(g_eventMap, key, value);
-    else DS_MapAddReal(g_eventMap, key, value);
+    if (const NetworkEventOps* r = Recorder()) r->setReal(Network_State.eventMap, key, value);
+    else DS_MapAddReal(Network_State.eventMap, key, value);
 }
 
 void SetString(const char* key, const char* value) {
-    if (const NetworkEventOps* r = Recorder()) r->setString(g_eventMap, key, value);
-    else DS_MapAddString(g_eventMap, key, value);
+    if (const NetworkEventOps* r = Recorder()) r->setString(Network_State.eventMap, key, value);
+    else DS_MapAddString(Network_State.eventMap, key, value);
 }
 
 }  // namespace
 
 void Network_Init() {
-    for (Network_Slot& s : g_slots) s = Network_Slot{false, nullptr, nullptr};
-    g_eventMap = -1;
+    for (Network_Slot& s : Network_State.slots) s = Network_Slot{false, nullptr, nullptr};
+    Network_State.eventMap = -1;
 }
 
 int32_t Network_AllocSlot() {
     for (int32_t i = 0; i < kNetworkSlots; ++i) {
-        if (!g_slots[i].inUse) {
-            g_slots[i] = Network_Slot{true, nullptr, nullptr};
+        if (!Network_State.slots[i].inUse) {
+            Network_State.slots[i] = Network_Slot{true, nullptr, nullptr};
             return i;
         }
     }
@@ -101,8 +97,8 @@ int32_t Network_AllocSlot() {
 }
 
 Network_Slot* Network_GetSlot(int32_t slot) {
-    if (slot < 0 || slot >= kNetworkSlots || !g_slots[slot].inUse) return nullptr;
-    return &g_slots[slot];
+    if (slot < 0 || slot >= kNetworkSlots || !Network_State.slots[slot].inUse) return nullptr;
+    return &Network_State.slots[slot];
 }
 
 void Network_Destroy(int32_t slot) {
@@ -117,7 +113,7 @@ void Network_Destroy(int32_t slot) {
 
 int32_t Network_FreeSocketSlot(nbSocket* socket) {
     for (int32_t i = 0; i < kNetworkSlots; ++i) {
-        if (g_slots[i].inUse && g_slots[i].socket == socket) {
+        if (Network_State.slots[i].inUse && Network_State.slots[i].socket == socket) {
             Network_Destroy(i);
             return i;
         }
@@ -139,16 +135,25 @@ void Network_Start(const NetworkHooks& hooks) {
 }
 
 void Network_Shutdown() {
+    Debug_StopServer();
     for (int32_t i = 0; i < kNetworkSlots; ++i) Network_Destroy(i);
     Network_State = NetworkState{};
 }
 
 void Network_PostConnectEvent(int32_t serverSlot, int32_t clientSlot, bool connected, const char* ip) {
     if (!PrepareMap()) return;
-    SetReal("type", connected ? 1.0 : 2.0);
-    SetReal("id", serverSlot);
-    SetReal("socket", clientSlot);
-    SetString("ip", ip != nullptr ? ip : "");
+    SetReal(
+
+"type", connected ? 1.0 : 2.0);
+    SetReal(
+
+"id", serverSlot);
+    SetReal(
+
+"socket", clientSlot);
+    SetString(
+
+"ip", ip != nullptr ? ip : "");
     PerformEvent();
 }
 
@@ -171,19 +176,29 @@ void Network_PostDataEvent(int32_t slot, const uint8_t* bytes, int32_t size) {
     }
     IBuffer* made = Buffer_Get(buffer);
     if (PrepareMap()) {
-        SetReal("type", 3.0);
-        SetReal("id", slot);
-        SetReal("buffer", buffer);
-        SetReal("size", size);
-        SetString("ip", peer);
+        SetReal(
+
+"type", 3.0);
+        SetReal(
+
+"id", slot);
+        SetReal(
+
+"buffer", buffer);
+        SetReal(
+
+"size", size);
+        SetString(
+
+"ip", peer);
         PerformEvent();
     }
     // A script may have deleted the buffer (and another taken its slot).
     if (Buffer_Get(buffer) == made) Buffer_Delete(buffer);
 }
 
-int32_t Network_HandshakeWaitMs() { return g_handshakeWaitMs; }
-void Network_SetHandshakeWaitMs(int32_t ms) { g_handshakeWaitMs = ms; }
+int32_t Network_HandshakeWaitMs() { return Network_State.handshakeWaitMs; }
+void Network_SetHandshakeWaitMs(int32_t ms) { Network_State.handshakeWaitMs = ms; }
 
-int64_t Network_NowMs() { return g_clock != nullptr ? g_clock() : HostOs_MonotonicMicros() / 1000; }
-void Network_SetClock(NetworkClock clock) { g_clock = clock; }
+int64_t Network_NowMs() { return Network_State.clock != nullptr ? Network_State.clock() : HostOs_MonotonicMicros() / 1000; }
+void Network_SetClock(NetworkClock clock) { Network_State.clock = clock; }

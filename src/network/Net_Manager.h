@@ -3,19 +3,11 @@
 // delivers connects, disconnects and packets with a map in async_load.
 #pragma once
 
+#include "network/Network_State.h"
+
 #include <cstdint>
 
-class nbServer;
-class nbSocket;
-
-constexpr int32_t kNetworkSlots = 64;
 constexpr int32_t kNetworkEvent = 68;
-
-struct Network_Slot {
-    bool inUse;
-    nbSocket* socket;  // owned; a plain socket or a client a server accepted
-    nbServer* server;  // owned; only in a server's slot
-};
 
 // What a test records the networking event with in place of its map and
 // its pass (Network_State.standIns.events).
@@ -50,7 +42,6 @@ int32_t Network_HandshakeWaitMs();
 void Network_SetHandshakeWaitMs(int32_t ms);
 // The clock that wait is measured on, in milliseconds: the system's
 // monotonic clock unless a test sets its own (null: the system's again).
-using NetworkClock = int64_t (*)();
 int64_t Network_NowMs();
 void Network_SetClock(NetworkClock clock);
 

@@ -9,8 +9,6 @@
 
 namespace {
 
-int64_t g_copied = 0;
-
 // An emptied store larger than this is given back: a client that once sent
 // a large packet does not hold its size for ever.
 constexpr int64_t kKeptCapacity = 64 * 1024;
@@ -43,7 +41,7 @@ void NetReceiver::Append(const uint8_t* bytes, int64_t count) {
     }
     memcpy(m_data + m_count, bytes, size_t(count));
     m_count = needed;
-    g_copied += count;
+    Network_State.receivedBytesCopied += count;
 }
 
 void NetReceiver::Feed(const uint8_t* bytes, int64_t count, NetRecordReader& reader) {
@@ -73,7 +71,7 @@ void NetReceiver::Feed(const uint8_t* bytes, int64_t count, NetRecordReader& rea
         // stays there while its remaining bytes arrive.
         if (pos > 0 && rest > 0) {
             memmove(m_data, m_data + pos, size_t(rest));
-            g_copied += rest;
+            Network_State.receivedBytesCopied += rest;
         }
         m_count = rest;
     } else if (rest > 0) {
@@ -105,4 +103,4 @@ int64_t Net_TakePacket(nbSocket* socket, const uint8_t* p, int64_t available, bo
     return available;
 }
 
-int64_t Net_ReceiveCopiedBytes() { return g_copied; }
+int64_t Net_ReceiveCopiedBytes() { return Network_State.receivedBytesCopied; }

@@ -27,8 +27,6 @@ constexpr int32_t kNetPacketCap = 16 * 1024 * 1024;
 // The most bytes that may wait for a peer that does not read; sends beyond
 // are refused whole.
 constexpr int64_t kNetSendBacklog = 16 * 1024 * 1024;
-// The wait for a greeting or an acknowledgement, in milliseconds.
-constexpr int32_t kNetHandshakeWaitMs = 5000;
 
 // The last socket error is Network_State.socketLastError.
 // Prints the console text of the host layer's last error (nothing for codes

@@ -1,16 +1,35 @@
 // The network layer's state record: the hooks the app hands the layer when
-// it starts, the last socket error, and the stand-ins a test may put in
-// place of the networking event's delivery and of the debugger link. The network slots are owned by
-// Net_Manager's table, which Network_Shutdown empties; that shutdown leaves
-// the record fresh.
+// it starts, the slots scripts name sockets and servers by, the networking
+// event's map, the handshake wait and the clock it is measured on, the last
+// socket error, the debugger link, and the stand-ins a test may put in
+// place of the networking event's delivery and of the debugger link.
+// Network_Shutdown destroys what the slots and the link hold and leaves the
+// record fresh.
 #pragma once
 
 #include "base/Hook.h"
 
+#include <array>
 #include <cstdint>
 
 class SaveWriter;
+class nbServer;
+class nbSocket;
 struct CGameInstance;
+
+constexpr int32_t kNetworkSlots = 64;
+// The wait for a greeting or an acknowledgement, in milliseconds.
+constexpr int32_t kNetHandshakeWaitMs = 5000;
+
+struct Network_Slot {
+    bool inUse = false;
+    nbSocket* socket = nullptr;  // owned; a plain socket or a client a server accepted
+    nbServer* server = nullptr;  // owned; only in a server's slot
+    bool operator==(const Network_Slot&) const = default;
+};
+
+// Milliseconds on a monotonic clock.
+using NetworkClock = int64_t (*)();
 struct NetworkEventOps;
 struct NetDebugLink;
 
@@ -35,6 +54,15 @@ struct NetworkState {
     NetworkHooks hooks = Hooks_Unplugged<NetworkHooks>();
     int32_t socketLastError = 0;  // set by resolving and connecting
     NetworkStandIns standIns;
+    std::array<Network_Slot, kNetworkSlots> slots{};
+    int32_t eventMap = -1;  // the networking event's map, made at its first event
+    int32_t handshakeWaitMs = kNetHandshakeWaitMs;
+    NetworkClock clock = nullptr;  // null: the host's monotonic clock
+    int64_t receivedBytesCopied = 0;  // into the receivers' stores
+    // The debugger link: its server, and the instance watches are evaluated
+    // in (never part of a room).
+    nbServer* debugServer = nullptr;
+    CGameInstance* debugEvaluator = nullptr;
     bool operator==(const NetworkState&) const = default;
 };
 

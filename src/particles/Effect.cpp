@@ -1,6 +1,7 @@
 // The effect systems and the effect types' table; the kinds themselves are
 // in Effect_Kinds.cpp.
 #include "particles/Effect.h"
+#include "particles/Particles_State.h"
 #include "base/Record.h"
 
 #include "particles/Effect_Types.h"
@@ -9,8 +10,6 @@
 namespace {
 
 EffectRoomQuery g_roomQuery = nullptr;
-int32_t g_below = -1;
-int32_t g_above = -1;
 
 int32_t EnsureSystem(int32_t index, float depth) {
     if (PartSystem_Exists(index)) return index;
@@ -42,28 +41,28 @@ float Effect_SpeedFactor() {
 }
 
 void Effect_Prepare() {
-    g_below = EnsureSystem(g_below, EFFECT_BELOW_DEPTH);
-    g_above = EnsureSystem(g_above, EFFECT_ABOVE_DEPTH);
+    Particles_State.effectBelow = EnsureSystem(Particles_State.effectBelow, EFFECT_BELOW_DEPTH);
+    Particles_State.effectAbove = EnsureSystem(Particles_State.effectAbove, EFFECT_ABOVE_DEPTH);
     if (!Particles_State.effectTypes.made) Effect_CreateTypes();
 }
 
 void Effect_Create(bool below, int32_t kind, float x, float y, int32_t size, int32_t colour) {
     Effect_Prepare();
     if (kind < 0 || kind >= EF_KIND_COUNT) return;
-    kMakers[kind](below ? g_below : g_above, x, y, size, colour);
+    kMakers[kind](below ? Particles_State.effectBelow : Particles_State.effectAbove, x, y, size, colour);
 }
 
 void Effect_Clear() {
-    PartParticles_Clear(g_below);
-    PartParticles_Clear(g_above);
+    PartParticles_Clear(Particles_State.effectBelow);
+    PartParticles_Clear(Particles_State.effectAbove);
 }
 
-int32_t Effect_System(bool below) { return below ? g_below : g_above; }
+int32_t Effect_System(bool below) { return below ? Particles_State.effectBelow : Particles_State.effectAbove; }
 
 int32_t Effect_FirstType() { return Particles_State.effectTypes.made ? Particles_State.effectTypes.explosionA[0] : -1; }
 
 void Effect_Forget() {
-    g_below = g_above = -1;
+    Particles_State.effectBelow = Particles_State.effectAbove = -1;
     Particles_State.effectTypes = EffectTypes{};
 }
 

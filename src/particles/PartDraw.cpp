@@ -4,6 +4,7 @@
 // sprite drawing. A particle that cannot be drawn is skipped, never the
 // rest of the system, and the blend mode in force before is put back.
 #include "particles/PartDraw.h"
+#include "particles/Particles_State.h"
 #include "graphics/Graphics_State.h"
 
 #include "base/Convert.h"
@@ -20,8 +21,6 @@
 #include <cmath>
 
 namespace {
-
-int32_t g_shapeTextures[PT_SHAPE_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 
 // Quads per reservation: large runs, within the batcher's smallest buffer.
 constexpr int32_t kQuadsPerRun = 2048;
@@ -75,7 +74,7 @@ struct ShapeTextures {
     ShapeTexture shapes[PT_SHAPE_COUNT];
     ShapeTextures() {
         for (int32_t i = 0; i < PT_SHAPE_COUNT; i++) {
-            const STextureEntry* e = GR_Texture_GetEntry(g_shapeTextures[i]);
+            const STextureEntry* e = GR_Texture_GetEntry(Particles_State.shapeTextures[i]);
             if (!e || !e->texture) continue;
             shapes[i] = {e->texture, float(e->width) * e->invWidth, float(e->height) * e->invHeight};
         }
@@ -214,19 +213,19 @@ bool DrawsItself(const CParticleSystem* s) { return s && s->automaticDraw; }
 
 void Part_CreateTextures() {
     for (int32_t i = 0; i < PT_SHAPE_COUNT; i++)
-        if (!GR_Texture_Exists(g_shapeTextures[i])) g_shapeTextures[i] = EmbeddedImage_CreateTexture(i + 1);
+        if (!GR_Texture_Exists(Particles_State.shapeTextures[i])) Particles_State.shapeTextures[i] = EmbeddedImage_CreateTexture(i + 1);
 }
 
 void Part_FreeTextures() {
-    for (int32_t& texture : g_shapeTextures) {
+    for (int32_t& texture : Particles_State.shapeTextures) {
         if (GR_Texture_Exists(texture)) GR_Texture_Free(texture);
         texture = -1;
     }
 }
 
 int32_t Part_ShapeTexture(int32_t shape) {
-    if (shape < 0 || shape >= PT_SHAPE_COUNT || !GR_Texture_Exists(g_shapeTextures[shape])) return -1;
-    return g_shapeTextures[shape];
+    if (shape < 0 || shape >= PT_SHAPE_COUNT || !GR_Texture_Exists(Particles_State.shapeTextures[shape])) return -1;
+    return Particles_State.shapeTextures[shape];
 }
 
 void PartSystem_DrawRecord(const CParticleSystem& system) {

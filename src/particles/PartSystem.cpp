@@ -1,5 +1,6 @@
 // The particle system table and the creation of particles.
 #include "particles/PartSystem.h"
+#include "particles/Particles_State.h"
 
 #include "base/Console.h"
 #include "particles/Effect.h"
@@ -9,8 +10,6 @@
 #include <memory>
 
 namespace {
-
-std::vector<std::unique_ptr<CParticleSystem>> g_systems;
 
 void ResetSystem(CParticleSystem* s) {
     s->particles = {};
@@ -61,18 +60,18 @@ bool Create(int32_t system, float x, float y, int32_t type, int32_t number, cons
 }  // namespace
 
 CParticleSystem* PartSystem_Get(int32_t system) {
-    if (system < 0 || system >= static_cast<int32_t>(g_systems.size())) return nullptr;
-    CParticleSystem* s = g_systems[size_t(system)].get();
+    if (system < 0 || system >= static_cast<int32_t>(Particles_State.systems.size())) return nullptr;
+    CParticleSystem* s = Particles_State.systems[size_t(system)].get();
     return s->inUse == 1 ? s : nullptr;
 }
 
-int32_t PartSystem_Count() { return static_cast<int32_t>(g_systems.size()); }
+int32_t PartSystem_Count() { return static_cast<int32_t>(Particles_State.systems.size()); }
 
 int32_t PartSystem_Create() {
     size_t slot = 0;
-    while (slot < g_systems.size() && g_systems[slot]->inUse != 0) slot++;
-    if (slot == g_systems.size()) g_systems.push_back(std::make_unique<CParticleSystem>());
-    CParticleSystem* s = g_systems[slot].get();
+    while (slot < Particles_State.systems.size() && Particles_State.systems[slot]->inUse != 0) slot++;
+    if (slot == Particles_State.systems.size()) Particles_State.systems.push_back(std::make_unique<CParticleSystem>());
+    CParticleSystem* s = Particles_State.systems[slot].get();
     s->inUse = 1;
     ResetSystem(s);
     return static_cast<int32_t>(slot);
@@ -112,14 +111,14 @@ void PartSystem_AutomaticDraw(int32_t system, bool on) {
 }
 
 void PartSystem_FreeAll() {
-    g_systems.clear();
-    g_systems.shrink_to_fit();
+    Particles_State.systems.clear();
+    Particles_State.systems.shrink_to_fit();
 }
 
 void Part_UpdateAll() {
     // By index: an update never adds systems, but stays safe if one did.
-    for (size_t i = 0; i < g_systems.size(); i++) {
-        const CParticleSystem* s = g_systems[i].get();
+    for (size_t i = 0; i < Particles_State.systems.size(); i++) {
+        const CParticleSystem* s = Particles_State.systems[i].get();
         if (s->inUse == 1 && s->automaticUpdate) PartSystem_Update(static_cast<int32_t>(i));
     }
 }
@@ -135,6 +134,7 @@ void Part_Shutdown() {
     PartType_FreeAll();
     Effect_Forget();
     Part_FreeTextures();
+    Particles_State = ParticlesState{};
 }
 
 void PartParticles_Create(int32_t system, float x, float y, int32_t type, int32_t number) {

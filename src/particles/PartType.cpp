@@ -2,13 +2,12 @@
 // runs, so a type index stays valid; a free slot is reused by the next
 // creation with a record wiped clean first.
 #include "particles/Particle.h"
+#include "particles/Particles_State.h"
 
 #include <memory>
 #include <vector>
 
 namespace {
-
-std::vector<std::unique_ptr<CParticleType>> g_types;
 
 // What PartType_Clear leaves: the additive flag and the last three colour
 // values are the caller's to keep.
@@ -45,25 +44,25 @@ const CParticleType kDefaultRecord = MakeDefaultRecord();
 }  // namespace
 
 CParticleType* PartType_Get(int32_t type) {
-    if (type < 0 || type >= static_cast<int32_t>(g_types.size())) return nullptr;
-    CParticleType* t = g_types[size_t(type)].get();
+    if (type < 0 || type >= static_cast<int32_t>(Particles_State.types.size())) return nullptr;
+    CParticleType* t = Particles_State.types[size_t(type)].get();
     return t->inUse == 1 ? t : nullptr;
 }
 
 const CParticleType& PartType_Record(int32_t type) {
-    if (type < 0 || type >= static_cast<int32_t>(g_types.size())) return kDefaultRecord;
-    return *g_types[size_t(type)];
+    if (type < 0 || type >= static_cast<int32_t>(Particles_State.types.size())) return kDefaultRecord;
+    return *Particles_State.types[size_t(type)];
 }
 
-int32_t PartType_Count() { return static_cast<int32_t>(g_types.size()); }
+int32_t PartType_Count() { return static_cast<int32_t>(Particles_State.types.size()); }
 
 int32_t PartType_Create() {
     size_t slot = 0;
-    while (slot < g_types.size() && g_types[slot]->inUse == 1) slot++;
-    if (slot == g_types.size()) g_types.push_back(std::make_unique<CParticleType>());
+    while (slot < Particles_State.types.size() && Particles_State.types[slot]->inUse == 1) slot++;
+    if (slot == Particles_State.types.size()) Particles_State.types.push_back(std::make_unique<CParticleType>());
     // Wiped, so a reused slot inherits nothing (not even the additive flag)
     // from the type destroyed there.
-    CParticleType* t = g_types[slot].get();
+    CParticleType* t = Particles_State.types[slot].get();
     *t = CParticleType{};
     t->inUse = 1;
     SetDefaults(t);
@@ -200,6 +199,6 @@ void PartType_Blend(int32_t type, bool additive) {
 }
 
 void PartType_FreeAll() {
-    g_types.clear();
-    g_types.shrink_to_fit();
+    Particles_State.types.clear();
+    Particles_State.types.shrink_to_fit();
 }

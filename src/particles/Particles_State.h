@@ -1,9 +1,14 @@
-// The particle layer's state record. Only the effect types live here so
-// far: the particle systems and types are owned by their modules' tables,
-// which Part_Shutdown empties.
+// The particle layer's state record: the particle systems and types, the
+// effects' two systems and types, and the shapes' textures. Part_Shutdown
+// frees them and leaves the record fresh.
 #pragma once
 
+#include "particles/PartSystem.h"
+
+#include <array>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 // The effect types' indices, made at the first effect, shared by the effect
 // modules of this folder.
@@ -18,7 +23,17 @@ struct EffectTypes {
 };
 
 struct ParticlesState {
+    // The tables scripts name systems and types by; a slot not in use is
+    // reused by the next creation.
+    std::vector<std::unique_ptr<CParticleSystem>> systems;
+    std::vector<std::unique_ptr<CParticleType>> types;
+    // The effects' systems below and above the instances (-1 until the
+    // first effect) and their types.
+    int32_t effectBelow = -1;
+    int32_t effectAbove = -1;
     EffectTypes effectTypes;
+    // The embedded shape images made textures (-1 until drawn).
+    std::array<int32_t, PT_SHAPE_COUNT> shapeTextures = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     bool operator==(const ParticlesState&) const = default;
 };
 

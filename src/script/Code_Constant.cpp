@@ -16,17 +16,7 @@
 
 namespace {
 
-char** g_names;
-CValue* g_values;
-int32_t g_count;
-int32_t g_capacity;
-
-// Slot = entry index + 1; 0 is empty. Size is a power of two, at least twice
-// the number of named entries, so probes always end.
-int32_t* g_index;
-uint32_t g_indexSize;
-
-CodeResourceFinder g_finders[CODE_RESOURCE_KIND_COUNT];
+ScriptConstants& State() { return Script_State.tables.constants; }
 
 uint32_t NameHash(const char* name) {
     uint32_t h = 2166136261u;
@@ -38,34 +28,34 @@ uint32_t NameHash(const char* name) {
 
 // Points the slot of entry's name at entry (a newer entry replaces an older).
 void Index_Put(int32_t entry) {
-    const char* name = g_names[entry];
-    const uint32_t mask = g_indexSize - 1;
+    const char* name = State().names[entry];
+    const uint32_t mask = State().indexSize - 1;
     for (uint32_t i = NameHash(name) & mask;; i = (i + 1) & mask) {
-        const int32_t slot = g_index[i];
-        if (slot == 0 || strcmp(g_names[slot - 1], name) == 0) {
-            g_index[i] = entry + 1;
+        const int32_t slot = State().index[i];
+        if (slot == 0 || strcmp(State().names[slot - 1], name) == 0) {
+            State().index[i] = entry + 1;
             return;
         }
     }
 }
 
 void Index_Grow() {
-    const uint32_t size = g_indexSize == 0 ? 1024u : g_indexSize * 2;
-    MEM_FREE(g_index);
-    g_index = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * size, true));
-    g_indexSize = size;
-    for (int32_t e = 0; e < g_count; ++e) {
-        if (g_names[e] != nullptr) Index_Put(e);
+    const uint32_t size = State().indexSize == 0 ? 1024u : State().indexSize * 2;
+    MEM_FREE(State().index);
+    State().index = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * size, true));
+    State().indexSize = size;
+    for (int32_t e = 0; e < State().count; ++e) {
+        if (State().names[e] != nullptr) Index_Put(e);
     }
 }
 
 int32_t Index_Find(const char* name) {
-    if (g_indexSize == 0) return -1;
-    const uint32_t mask = g_indexSize - 1;
+    if (State().indexSize == 0) return -1;
+    const uint32_t mask = State().indexSize - 1;
     for (uint32_t i = NameHash(name) & mask;; i = (i + 1) & mask) {
-        const int32_t slot = g_index[i];
+        const int32_t slot = State().index[i];
         if (slot == 0) return -1;
-        if (strcmp(g_names[slot - 1], name) == 0) return slot - 1;
+        if (strcmp(State().names[slot - 1], name) == 0) return slot - 1;
     }
 }
 
@@ -170,7 +160,7 @@ int32_t ObjectFind(const char* name) { return Script_State.hooks.world.objectFin
 int32_t ScriptFind(const char* name) { return Script_State.hooks.world.scriptFind(name); }
 
 CodeResourceFinder FinderFor(int32_t kind) {
-    if (g_finders[kind] != nullptr) return g_finders[kind];
+    if (State().finders[kind] != nullptr) return State().finders[kind];
     if (kind == CODE_RESOURCE_OBJECT) return ObjectFind;
     if (kind == CODE_RESOURCE_SCRIPT) return ScriptFind;
     return nullptr;
@@ -180,24 +170,24 @@ CodeResourceFinder FinderFor(int32_t kind) {
 
 void Code_Constant_SetResourceFinder(CodeResourceKind kind, CodeResourceFinder finder) {
     if (kind < 0 || kind >= CODE_RESOURCE_KIND_COUNT) return;
-    g_finders[kind] = finder;
+    State().finders[kind] = finder;
 }
 
 void Code_Constant_Add(const char* name, const CValue* value) {
-    if (g_count == g_capacity) {
-        const int32_t capacity = g_capacity == 0 ? 512 : g_capacity * 2;
-        MEM_SETLENGTH(&g_names, sizeof(char*) * static_cast<size_t>(capacity));
-        MEM_SETLENGTH(&g_values, sizeof(CValue) * static_cast<size_t>(capacity));
-        g_capacity = capacity;
+    if (State().count == State().capacity) {
+        const int32_t capacity = State().capacity == 0 ? 512 : State().capacity * 2;
+        MEM_SETLENGTH(&State().names, sizeof(char*) * static_cast<size_t>(capacity));
+        MEM_SETLENGTH(&State().values, sizeof(CValue) * static_cast<size_t>(capacity));
+        State().capacity = capacity;
     }
-    const int32_t entry = g_count;
-    g_names[entry] = String_Duplicate(name);
-    CValue* slot = &g_values[entry];
+    const int32_t entry = State().count;
+    State().names[entry] = String_Duplicate(name);
+    CValue* slot = &State().values[entry];
     *slot = CValue{};
     CValue::Copy(slot, value);
-    g_count = entry + 1;
-    if (g_names[entry] == nullptr) return;
-    if (static_cast<uint32_t>(g_count) * 2 > g_indexSize) {
+    State().count = entry + 1;
+    if (State().names[entry] == nullptr) return;
+    if (static_cast<uint32_t>(State().count) * 2 > State().indexSize) {
         Index_Grow();  // indexes the new entry too
     } else {
         Index_Put(entry);
@@ -275,55 +265,55 @@ bool Code_Constant_Find(const char* name, CValue* out) {
     }
     const int32_t entry = Index_Find(name);
     if (entry < 0) return false;
-    CValue::Copy(out, &g_values[entry]);
+    CValue::Copy(out, &State().values[entry]);
     return true;
 }
 
 const CValue* Code_Constant_Lookup(const char* name) {
     if (name == nullptr) return nullptr;
-    for (int32_t e = g_count - 1; e >= 0; --e) {
-        if (g_names[e] != nullptr && EqualIgnoringCase(g_names[e], name)) return &g_values[e];
+    for (int32_t e = State().count - 1; e >= 0; --e) {
+        if (State().names[e] != nullptr && EqualIgnoringCase(State().names[e], name)) return &State().values[e];
     }
     return nullptr;
 }
 
 void Code_Constant_Free() {
-    for (int32_t e = 0; e < g_count; ++e) {
-        MEM_FREE(g_names[e]);
-        CValue::Free(&g_values[e]);
+    for (int32_t e = 0; e < State().count; ++e) {
+        MEM_FREE(State().names[e]);
+        CValue::Free(&State().values[e]);
     }
-    MEM_FREE(g_names);
-    MEM_FREE(g_values);
-    MEM_FREE(g_index);
-    g_names = nullptr;
-    g_values = nullptr;
-    g_index = nullptr;
-    g_count = 0;
-    g_capacity = 0;
-    g_indexSize = 0;
+    MEM_FREE(State().names);
+    MEM_FREE(State().values);
+    MEM_FREE(State().index);
+    State().names = nullptr;
+    State().values = nullptr;
+    State().index = nullptr;
+    State().count = 0;
+    State().capacity = 0;
+    State().indexSize = 0;
 }
 
-int32_t Code_Constant_Count() { return g_count; }
+int32_t Code_Constant_Count() { return State().count; }
 
 bool Code_Constant_GetInfo(int32_t index, const char** name, const CValue** value) {
-    if (index < 0 || index >= g_count) return false;
-    *name = g_names[index];
-    *value = &g_values[index];
+    if (index < 0 || index >= State().count) return false;
+    *name = State().names[index];
+    *value = &State().values[index];
     return true;
 }
 
 void Code_Constant_Truncate(int32_t count) {
-    if (count < 0 || count >= g_count) return;
-    for (int32_t e = count; e < g_count; ++e) {
-        MEM_FREE(g_names[e]);
-        g_names[e] = nullptr;
-        CValue::Free(&g_values[e]);
+    if (count < 0 || count >= State().count) return;
+    for (int32_t e = count; e < State().count; ++e) {
+        MEM_FREE(State().names[e]);
+        State().names[e] = nullptr;
+        CValue::Free(&State().values[e]);
     }
-    g_count = count;
+    State().count = count;
     // The dropped entries may have hidden older ones of the same name.
-    if (g_indexSize != 0) {
-        memset(g_index, 0, sizeof(int32_t) * g_indexSize);
-        for (int32_t e = 0; e < g_count; ++e)
-            if (g_names[e] != nullptr) Index_Put(e);
+    if (State().indexSize != 0) {
+        memset(State().index, 0, sizeof(int32_t) * State().indexSize);
+        for (int32_t e = 0; e < State().count; ++e)
+            if (State().names[e] != nullptr) Index_Put(e);
     }
 }

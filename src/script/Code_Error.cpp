@@ -26,10 +26,6 @@
 
 namespace {
 
-// The place of the last recorded compile error; the message is owned.
-int32_t g_compileLine = 0;
-int32_t g_compileColumn = 0;
-char* g_compileMessage = nullptr;
 
 
 constexpr int32_t kHeaderSize = 32768;       // 32767 characters and the terminator
@@ -43,8 +39,6 @@ constexpr const char* kDialogCaption = "Code Error...";
 // them: 100,000 frames would make a report of megabytes.
 constexpr int32_t kFramesFirst = 20;
 constexpr int32_t kFramesLast = 5;
-
-const CodeErrorCreationScope* g_creation = nullptr;
 
 ErrorForm g_errorForm;
 
@@ -163,7 +157,7 @@ void DumpList(const CVariableList* list, const char* title) {
 }  // namespace
 
 CodeCompilePlace Code_CompileErrorPlace() {
-    return {g_compileLine, g_compileColumn, OrEmpty(g_compileMessage), Code_ErrorHint_Compile()};
+    return {Script_State.error.compileLine, Script_State.error.compileColumn, OrEmpty(Script_State.error.compileMessage), Code_ErrorHint_Compile()};
 }
 
 CodePendingError Code_PendingError() { return {Script_State.error.recorded, OrEmpty(Script_State.error.text)}; }
@@ -202,10 +196,10 @@ void Code_Error_Compile(const CCode* code, int32_t position, const char* message
     const size_t lineLength = lineEnd != nullptr ? static_cast<size_t>(lineEnd - (source + lineStart))
                                                  : length - lineStart;
 
-    MEM_FREE(g_compileMessage);
-    g_compileMessage = String_Duplicate(OrEmpty(message));
-    g_compileLine = line;
-    g_compileColumn = column + 1;
+    MEM_FREE(Script_State.error.compileMessage);
+    Script_State.error.compileMessage = String_Duplicate(OrEmpty(message));
+    Script_State.error.compileLine = line;
+    Script_State.error.compileColumn = column + 1;
     if (code != nullptr && code->kind == CODE_KIND_PROGRAM) {
         Script_State.error.text = FormatTracked("Error in code at line %d:\n   %.*s\n\nat position %d: %s", line,
                                        static_cast<int>(lineLength), source + lineStart, column + 1,
@@ -329,9 +323,9 @@ void Code_Error_Free() {
     Code_ErrorPlace_Clear();
     MEM_FREE(Script_State.error.text);
     Script_State.error.text = nullptr;
-    MEM_FREE(g_compileMessage);
-    g_compileMessage = nullptr;
-    g_compileLine = g_compileColumn = 0;
+    MEM_FREE(Script_State.error.compileMessage);
+    Script_State.error.compileMessage = nullptr;
+    Script_State.error.compileLine = Script_State.error.compileColumn = 0;
     MEM_FREE(Script_State.error.last);
     Script_State.error.last = nullptr;
     // No error is pending once its text is gone, and no shader is compiling.
@@ -376,18 +370,18 @@ CodeErrorCreationScope::CodeErrorCreationScope(const CCode* code, const char* ro
     : roomName(room),
       instanceId(instance),
       objectIndex(object),
-      m_outer(g_creation),
+      m_outer(Script_State.error.creation),
       m_bytecode(code != nullptr ? code->bytecode : nullptr),
       m_type(Script_State.event.type),
       m_number(Script_State.event.number),
       m_object(Script_State.event.object) {
-    g_creation = this;
+    Script_State.error.creation = this;
 }
 
-CodeErrorCreationScope::~CodeErrorCreationScope() { g_creation = m_outer; }
+CodeErrorCreationScope::~CodeErrorCreationScope() { Script_State.error.creation = m_outer; }
 
 const CodeErrorCreationScope* CodeErrorCreationScope::Reporting() {
-    const CodeErrorCreationScope* scope = g_creation;
+    const CodeErrorCreationScope* scope = Script_State.error.creation;
     if (scope == nullptr) return nullptr;
     // The run of the creation code itself is the innermost one, its code at
     // the bottom of the script calls; an event the code made happen runs

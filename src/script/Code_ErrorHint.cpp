@@ -22,35 +22,24 @@
 
 namespace {
 
-constexpr int32_t kHintSize = 512;
+constexpr int32_t kHintSize = kErrorHintSize;
 constexpr int32_t kNearest = 3;
 constexpr int32_t kFirstInstanceId = 100000;  // below: an object's index
 
-struct RunHint {
-    bool set = false;
-    const VMContext* ctx = nullptr;  // the run and instruction it belongs to
-    int32_t pc = 0;
-    int32_t depth = 0;
-    char text[kHintSize] = {};
-};
-
-RunHint g_run;
-char g_taken[kHintSize];
-char g_pendingCompile[kHintSize];
-char g_compile[kHintSize];
+ScriptErrorHints& State() { return Script_State.hints; }
 
 void NoteRun(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void NoteRun(const char* format, ...) {
     // A watch the debugger evaluates reports nothing, so it notes nothing.
     if (Script_State.vm.evaluating) return;
     const VMContext* ctx = Script_State.vm.context;
-    g_run.set = true;
-    g_run.ctx = ctx;
-    g_run.pc = ctx != nullptr ? ctx->pc : 0;
-    g_run.depth = ctx != nullptr ? ctx->callDepth : 0;
+    State().run.set = true;
+    State().run.ctx = ctx;
+    State().run.pc = ctx != nullptr ? ctx->pc : 0;
+    State().run.depth = ctx != nullptr ? ctx->callDepth : 0;
     va_list args;
     va_start(args, format);
-    vsnprintf(g_run.text, sizeof g_run.text, format, args);
+    vsnprintf(State().run.text.data(), State().run.text.size(), format, args);
     va_end(args);
 }
 
@@ -58,7 +47,7 @@ void NoteCompile(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void NoteCompile(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    vsnprintf(g_pendingCompile, sizeof g_pendingCompile, format, args);
+    vsnprintf(State().pendingCompile.data(), State().pendingCompile.size(), format, args);
     va_end(args);
 }
 
@@ -257,26 +246,26 @@ void Code_ErrorHint_NoteUnknownFunction(const char* name) {
 }
 
 const char* Code_ErrorHint_TakeRun() {
-    if (!g_run.set) return nullptr;
-    g_run.set = false;
+    if (!State().run.set) return nullptr;
+    State().run.set = false;
     const VMContext* ctx = Script_State.vm.context;
-    const bool same = g_run.ctx == ctx && (ctx == nullptr || (g_run.pc == ctx->pc && g_run.depth == ctx->callDepth));
+    const bool same = State().run.ctx == ctx && (ctx == nullptr || (State().run.pc == ctx->pc && State().run.depth == ctx->callDepth));
     if (!same) return nullptr;
-    memcpy(g_taken, g_run.text, sizeof g_taken);
-    return g_taken;
+    State().taken = State().run.text;
+    return State().taken.data();
 }
 
 void Code_ErrorHint_CompileRecorded(bool recorded) {
-    if (recorded) memcpy(g_compile, g_pendingCompile, sizeof g_compile);
-    g_pendingCompile[0] = 0;
+    if (recorded) State().compile = State().pendingCompile;
+    State().pendingCompile[0] = 0;
 }
 
-const char* Code_ErrorHint_Compile() { return g_compile; }
+const char* Code_ErrorHint_Compile() { return State().compile.data(); }
 
 void Code_ErrorHint_Clear() {
-    g_run.set = false;
-    g_pendingCompile[0] = 0;
-    g_compile[0] = 0;
+    State().run.set = false;
+    State().pendingCompile[0] = 0;
+    State().compile[0] = 0;
 }
 
 bool Code_ErrorHint_NearestNames(const char* name, const char* const* names, int32_t count, int32_t max, char* out,

@@ -2,6 +2,7 @@
 // that every reader may look two characters ahead without a bounds test.
 // Token texts are copied into a single pool sized from the source up front.
 #include "script/Code_Lexer.h"
+#include "script/Script_State.h"
 
 #include "base/MemoryManager.h"
 #include "script/Code.h"
@@ -11,14 +12,7 @@
 
 namespace {
 
-// The lexer text buffer: one instance, grown when a longer source comes.
-char* g_text = nullptr;
-int32_t g_capacity = 0;
-int32_t g_size = 0;
-int32_t g_pos = 0;
-
-// Per-compile state of the token reader.
-char* g_poolWrite = nullptr;
+ScriptCompilerBuffers& State() { return Script_State.tables.compiler; }
 
 enum : uint8_t { CH_LETTER = 1, CH_DIGIT = 2, CH_HEX = 4 };
 
@@ -68,64 +62,64 @@ int32_t KeywordKind(const char* word, int32_t length) {
 
 // Copies [start, end) of the text buffer into the pool as a NUL-terminated text.
 char* PoolText(int32_t start, int32_t end) {
-    char* text = g_poolWrite;
+    char* text = State().poolWrite;
     const size_t length = static_cast<size_t>(end - start);
-    std::memcpy(text, g_text + start, length);
+    std::memcpy(text, State().text + start, length);
     text[length] = 0;
-    g_poolWrite += length + 1;
+    State().poolWrite += length + 1;
     return text;
 }
 
 void Code_Phase1_Word(Code_Token* token) {
-    const int32_t start = g_pos;
-    while (IsWordChar(g_text[g_pos])) ++g_pos;
-    token->kind = KeywordKind(g_text + start, g_pos - start);
-    token->text = PoolText(start, g_pos);
+    const int32_t start = State().textPos;
+    while (IsWordChar(State().text[State().textPos])) ++State().textPos;
+    token->kind = KeywordKind(State().text + start, State().textPos - start);
+    token->text = PoolText(start, State().textPos);
     token->position = start;
 }
 
 void Code_Phase1_Number(Code_Token* token) {
-    const int32_t start = g_pos;
+    const int32_t start = State().textPos;
     bool point = false;
     for (;;) {
-        const char c = g_text[g_pos];
+        const char c = State().text[State().textPos];
         if (IsDigit(c)) {
-            ++g_pos;
+            ++State().textPos;
         } else if (c == '.' && !point) {
             point = true;
-            ++g_pos;
+            ++State().textPos;
         } else {
             break;
         }
     }
     token->kind = TOKEN_NUMBER;
-    token->text = PoolText(start, g_pos);
+    token->text = PoolText(start, State().textPos);
     token->position = start;
 }
 
 void Code_Phase1_Hex(Code_Token* token) {
-    const int32_t start = g_pos;
-    ++g_pos;
-    while ((CharFlags(g_text[g_pos]) & CH_HEX) != 0) ++g_pos;
+    const int32_t start = State().textPos;
+    ++State().textPos;
+    while ((CharFlags(State().text[State().textPos]) & CH_HEX) != 0) ++State().textPos;
     token->kind = TOKEN_NUMBER;
-    token->text = PoolText(start, g_pos);
+    token->text = PoolText(start, State().textPos);
     token->position = start;
 }
 
 void Code_Phase1_String(Code_Token* token) {
-    const char quote = g_text[g_pos];
-    const int32_t start = g_pos + 1;
+    const char quote = State().text[State().textPos];
+    const int32_t start = State().textPos + 1;
     // An unclosed string takes the rest of the buffer but its last blank.
-    const int32_t limit = g_size - 1;
+    const int32_t limit = State().textSize - 1;
     const void* found = start < limit
-                            ? std::memchr(g_text + start, quote, static_cast<size_t>(limit - start))
+                            ? std::memchr(State().text + start, quote, static_cast<size_t>(limit - start))
                             : nullptr;
-    const int32_t end = found != nullptr ? static_cast<int32_t>(static_cast<const char*>(found) - g_text)
+    const int32_t end = found != nullptr ? static_cast<int32_t>(static_cast<const char*>(found) - State().text)
                                          : (start < limit ? limit : start);
     token->kind = TOKEN_STRING;
     token->text = PoolText(start, end);
     token->position = start;
-    g_pos = found != nullptr ? end + 1 : g_size;
+    State().textPos = found != nullptr ? end + 1 : State().textSize;
 }
 
 int32_t Code_Phase1_Operator2(char a, char b) {
@@ -178,33 +172,33 @@ int32_t Code_Phase1_Operator1(char c) {
 
 void Code_Phase1_Operator(Code_Token* token) {
     token->text = nullptr;
-    token->position = g_pos;
-    if (g_pos + 1 < g_size) {
-        const int32_t kind = Code_Phase1_Operator2(g_text[g_pos], g_text[g_pos + 1]);
+    token->position = State().textPos;
+    if (State().textPos + 1 < State().textSize) {
+        const int32_t kind = Code_Phase1_Operator2(State().text[State().textPos], State().text[State().textPos + 1]);
         if (kind != TOKEN_ERROR) {
             token->kind = kind;
-            g_pos += 2;
+            State().textPos += 2;
             return;
         }
     }
-    token->kind = Code_Phase1_Operator1(g_text[g_pos]);
-    ++g_pos;
+    token->kind = Code_Phase1_Operator1(State().text[State().textPos]);
+    ++State().textPos;
 }
 
 // Skips blanks and comments; false at the end of the text.
 bool SkipSpace() {
-    while (g_pos < g_size) {
-        const char c = g_text[g_pos];
+    while (State().textPos < State().textSize) {
+        const char c = State().text[State().textPos];
         if (static_cast<signed char>(c) <= 32) {
-            ++g_pos;
-        } else if (c == '/' && g_text[g_pos + 1] == '/') {
-            while (g_pos < g_size && g_text[g_pos] != '\r' && g_text[g_pos] != '\n') ++g_pos;
-            ++g_pos;
-        } else if (c == '/' && g_text[g_pos + 1] == '*') {
+            ++State().textPos;
+        } else if (c == '/' && State().text[State().textPos + 1] == '/') {
+            while (State().textPos < State().textSize && State().text[State().textPos] != '\r' && State().text[State().textPos] != '\n') ++State().textPos;
+            ++State().textPos;
+        } else if (c == '/' && State().text[State().textPos + 1] == '*') {
             // The search starts at the opening slash, so "/*/" is complete.
-            int32_t p = g_pos;
-            while (p + 1 < g_size && !(g_text[p] == '*' && g_text[p + 1] == '/')) ++p;
-            g_pos = p + 1 < g_size ? p + 2 : g_size;
+            int32_t p = State().textPos;
+            while (p + 1 < State().textSize && !(State().text[p] == '*' && State().text[p + 1] == '/')) ++p;
+            State().textPos = p + 1 < State().textSize ? p + 2 : State().textSize;
         } else {
             return true;
         }
@@ -216,13 +210,13 @@ void Code_Phase1_NextToken(Code_Token* token) {
     if (!SkipSpace()) {
         token->kind = TOKEN_END;
         token->text = nullptr;
-        token->position = g_pos;
+        token->position = State().textPos;
         return;
     }
-    const char c = g_text[g_pos];
+    const char c = State().text[State().textPos];
     if ((CharFlags(c) & CH_LETTER) != 0) {
         Code_Phase1_Word(token);
-    } else if (IsDigit(c) || (c == '.' && IsDigit(g_text[g_pos + 1]))) {
+    } else if (IsDigit(c) || (c == '.' && IsDigit(State().text[State().textPos + 1]))) {
         Code_Phase1_Number(token);
     } else if (c == '$') {
         Code_Phase1_Hex(token);
@@ -234,15 +228,15 @@ void Code_Phase1_NextToken(Code_Token* token) {
 }
 
 void LoadText(const char* source, int32_t length) {
-    if (g_capacity < length + 4) {
-        MEM_FREE(g_text);
-        g_capacity = length + 4;
-        g_text = static_cast<char*>(MEM_ALLOC(static_cast<size_t>(g_capacity), false));
+    if (State().textCapacity < length + 4) {
+        MEM_FREE(State().text);
+        State().textCapacity = length + 4;
+        State().text = static_cast<char*>(MEM_ALLOC(static_cast<size_t>(State().textCapacity), false));
     }
-    std::memcpy(g_text, source, static_cast<size_t>(length));
-    std::memcpy(g_text + length, "   ", 4);
-    g_size = length + 3;
-    g_pos = 0;
+    std::memcpy(State().text, source, static_cast<size_t>(length));
+    std::memcpy(State().text + length, "   ", 4);
+    State().textSize = length + 3;
+    State().textPos = 0;
 }
 
 void AppendToken(Code_TokenList* list, const Code_Token& token) {
@@ -269,8 +263,8 @@ bool Code_Phase1_Lex(const CCode* code, Code_TokenList* list) {
     LoadText(source, static_cast<int32_t>(length));
     // Every text is at most its span in the buffer plus a NUL, and spans do
     // not overlap, so twice the buffer always suffices.
-    list->textPool = static_cast<char*>(MEM_ALLOC(static_cast<size_t>(g_size) * 2 + 2, false));
-    g_poolWrite = list->textPool;
+    list->textPool = static_cast<char*>(MEM_ALLOC(static_cast<size_t>(State().textSize) * 2 + 2, false));
+    State().poolWrite = list->textPool;
     for (;;) {
         Code_Token token;
         Code_Phase1_NextToken(&token);
@@ -293,9 +287,9 @@ void Code_Phase1_FreeTokens(Code_TokenList* list) {
 }
 
 void Code_Phase1_Free() {
-    MEM_FREE(g_text);
-    g_text = nullptr;
-    g_capacity = 0;
-    g_size = 0;
-    g_pos = 0;
+    MEM_FREE(State().text);
+    State().text = nullptr;
+    State().textCapacity = 0;
+    State().textSize = 0;
+    State().textPos = 0;
 }

@@ -3,6 +3,7 @@
 // mod) and go through the x86-exact helper, so no operand is undefined
 // behaviour.
 #include "script/Code_PostPass.h"
+#include "script/Script_State.h"
 
 #include "base/Convert.h"
 #include "base/MemoryManager.h"
@@ -16,38 +17,33 @@
 
 namespace {
 
+ScriptCompilerBuffers& State() { return Script_State.tables.compiler; }
+
 constexpr int32_t kFirstUserVariable = 100000;
 
-// The locals table: a mark per user variable id, and the marked ids so the
-// next code unit can clear them without scanning the whole mark array.
-uint8_t* g_localMarks = nullptr;
-int32_t g_localMarkCount = 0;
-int32_t* g_localIds = nullptr;
-int32_t g_localIdCount = 0;
-int32_t g_localIdCapacity = 0;
 
 void ResetLocals() {
-    for (int32_t i = 0; i < g_localIdCount; ++i) g_localMarks[g_localIds[i]] = 0;
-    g_localIdCount = 0;
+    for (int32_t i = 0; i < State().localIdCount; ++i) State().localMarks[State().localIds[i]] = 0;
+    State().localIdCount = 0;
 }
 
 void AddLocal(int32_t id) {
     if (id < kFirstUserVariable) return;
     const int32_t slot = id - kFirstUserVariable;
-    if (slot >= g_localMarkCount) {
-        int32_t count = g_localMarkCount < 1024 ? 1024 : g_localMarkCount;
+    if (slot >= State().localMarkCount) {
+        int32_t count = State().localMarkCount < 1024 ? 1024 : State().localMarkCount;
         while (count <= slot) count = count > INT32_MAX / 2 ? INT32_MAX : count * 2;
-        g_localMarks = static_cast<uint8_t*>(MEM_REALLOC(g_localMarks, static_cast<size_t>(count)));
-        g_localMarkCount = count;
+        State().localMarks = static_cast<uint8_t*>(MEM_REALLOC(State().localMarks, static_cast<size_t>(count)));
+        State().localMarkCount = count;
     }
-    if (g_localMarks[slot] != 0) return;
-    g_localMarks[slot] = 1;
-    if (g_localIdCount == g_localIdCapacity) {
-        g_localIdCapacity = g_localIdCapacity < 64 ? 64 : g_localIdCapacity * 2;
-        g_localIds = static_cast<int32_t*>(
-            MEM_REALLOC(g_localIds, static_cast<size_t>(g_localIdCapacity) * sizeof(int32_t)));
+    if (State().localMarks[slot] != 0) return;
+    State().localMarks[slot] = 1;
+    if (State().localIdCount == State().localIdCapacity) {
+        State().localIdCapacity = State().localIdCapacity < 64 ? 64 : State().localIdCapacity * 2;
+        State().localIds = static_cast<int32_t*>(
+            MEM_REALLOC(State().localIds, static_cast<size_t>(State().localIdCapacity) * sizeof(int32_t)));
     }
-    g_localIds[g_localIdCount++] = slot;
+    State().localIds[State().localIdCount++] = slot;
 }
 
 inline int32_t RoundToInt32(double x) { return Convert_RealToInt32(std::nearbyint(x)); }
@@ -313,7 +309,7 @@ void Code_Phase4_AddLocals(const Code_Node* varNode) {
 
 bool Code_Phase4_IsLocal(int32_t id) {
     const int64_t slot = int64_t{id} - kFirstUserVariable;
-    return slot >= 0 && slot < g_localMarkCount && g_localMarks[slot] != 0;
+    return slot >= 0 && slot < State().localMarkCount && State().localMarks[slot] != 0;
 }
 
 bool Code_Phase4_Process(const CCode* code, Code_Node* root) {
@@ -324,11 +320,11 @@ bool Code_Phase4_Process(const CCode* code, Code_Node* root) {
 }
 
 void Code_Phase4_Free() {
-    MEM_FREE(g_localMarks);
-    MEM_FREE(g_localIds);
-    g_localMarks = nullptr;
-    g_localIds = nullptr;
-    g_localMarkCount = 0;
-    g_localIdCount = 0;
-    g_localIdCapacity = 0;
+    MEM_FREE(State().localMarks);
+    MEM_FREE(State().localIds);
+    State().localMarks = nullptr;
+    State().localIds = nullptr;
+    State().localMarkCount = 0;
+    State().localIdCount = 0;
+    State().localIdCapacity = 0;
 }

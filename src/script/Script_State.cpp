@@ -5,10 +5,13 @@
 #include "script/Code.h"
 #include "script/Code_Arguments.h"
 #include "script/Code_Error.h"
+#include "script/Code_Constant.h"
 #include "script/Code_Function.h"
+#include "script/Code_Lexer.h"
 #include "script/Code_PostPass.h"
 #include "script/Code_Variable.h"
 #include "script/VM_Frames.h"
+#include "script/VM_Strings.h"
 #include "script/Variable_Main.h"
 
 // Constant-initialised: a static initialiser anywhere finds it fresh.
@@ -38,11 +41,14 @@ void Script_Reset() {
     // argument0 .. argument15 stay in the built-in table, which the reset
     // keeps: their first id with it.
     const int32_t argumentsId = Script_State.vm.args.firstId;
+    // A creation code under way ends its own scope.
+    const CodeErrorCreationScope* const creation = Script_State.error.creation;
     ScriptState fresh;
     fresh.hooks = Script_State.hooks;
     fresh.tables = Script_State.tables;
     Script_State = fresh;
     Script_State.vm.args.firstId = argumentsId;
+    Script_State.error.creation = creation;
 }
 
 void Script_Stop() {
@@ -56,8 +62,11 @@ void Script_Stop() {
     }
     Code_Function_Free();
     Code_FreeArguments();
+    Code_Phase1_Free();
     Code_Phase4_Free();
     Code_Variable_Free();
+    Code_Constant_Free();
+    VM_StringFree();
     Variable_Free();
     Script_Reset();
     Script_State = ScriptState{};

@@ -10,6 +10,7 @@
 // starts (a tool compiling scripts) finds it fresh.
 #pragma once
 
+#include "script/Code_Constant.h"
 #include "script/Value.h"
 
 #include <array>
@@ -19,6 +20,7 @@
 #include <cstdint>
 
 class CCode;
+class CodeErrorCreationScope;
 class CVariableList;
 struct CGameInstance;
 struct CValue;
@@ -134,7 +136,33 @@ struct ScriptErrorState {
     const char* shaderName = nullptr;
     bool shaderFragment = false;
     bool allFatal = false;  // the game option that makes every error fatal
+    // The place and message (tracked heap) of the last recorded compile error.
+    int32_t compileLine = 0;
+    int32_t compileColumn = 0;
+    char* compileMessage = nullptr;
+    // The innermost creation code running (a scope on the stack).
+    const CodeErrorCreationScope* creation = nullptr;
     bool operator==(const ScriptErrorState&) const = default;
+};
+
+// The hints worded for an error where it is raised: the last run hint and
+// the run and instruction it belongs to, the one last taken, and the
+// compile hints pending and recorded.
+constexpr int32_t kErrorHintSize = 512;
+struct ScriptRunHint {
+    bool set = false;
+    const VMContext* ctx = nullptr;
+    int32_t pc = 0;
+    int32_t depth = 0;
+    std::array<char, kErrorHintSize> text{};
+    bool operator==(const ScriptRunHint&) const = default;
+};
+struct ScriptErrorHints {
+    ScriptRunHint run;
+    std::array<char, kErrorHintSize> taken{};
+    std::array<char, kErrorHintSize> pendingCompile{};
+    std::array<char, kErrorHintSize> compile{};
+    bool operator==(const ScriptErrorHints&) const = default;
 };
 
 // The innermost event being performed (the reports name it).
@@ -238,6 +266,62 @@ struct ScriptRunState {
     bool operator==(const ScriptRunState&) const = default;
 };
 
+// The named constants (Code_Constant.h): names (tracked heap, null for a
+// dropped entry) and values in registration order, an open-addressing index
+// from each exact name to its newest entry (entry + 1, 0 empty; a power of
+// two, at least twice the named entries), and the resources' finders.
+struct ScriptConstants {
+    char** names = nullptr;
+    CValue* values = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+    int32_t* index = nullptr;
+    uint32_t indexSize = 0;
+    std::array<CodeResourceFinder, CODE_RESOURCE_KIND_COUNT> finders{};
+    bool operator==(const ScriptConstants&) const = default;
+};
+
+// The user variables' names (Code_Variable.h) and their hash index (entry
+// + 1, 0 empty; at most half full).
+struct ScriptVariableNames {
+    char** names = nullptr;  // tracked heap; null for an entry without a name
+    int32_t count = 0;
+    int32_t capacity = 0;
+    int32_t* index = nullptr;
+    uint32_t indexSize = 0;
+    bool operator==(const ScriptVariableNames&) const = default;
+};
+
+// The interned string operands (VM_Strings.h), found again by an
+// open-addressed hash (index + 1, 0 empty; a power of two) so recompiled
+// code reuses its ids.
+struct ScriptStrings {
+    char** texts = nullptr;  // tracked heap, by index
+    uint32_t count = 0;
+    uint32_t capacity = 0;
+    uint32_t* slots = nullptr;
+    uint32_t slotCount = 0;
+    bool operator==(const ScriptStrings&) const = default;
+};
+
+// The compiler's buffers, reused from one compile to the next: the lexer's
+// copy of the source (grown when a longer one comes) and its place, the
+// token pool being written, and the post-pass's locals table (a mark per
+// user variable id and the marked ids, so the next unit clears only those).
+struct ScriptCompilerBuffers {
+    char* text = nullptr;
+    int32_t textCapacity = 0;
+    int32_t textSize = 0;
+    int32_t textPos = 0;
+    char* poolWrite = nullptr;
+    uint8_t* localMarks = nullptr;
+    int32_t localMarkCount = 0;
+    int32_t* localIds = nullptr;
+    int32_t localIdCount = 0;
+    int32_t localIdCapacity = 0;
+    bool operator==(const ScriptCompilerBuffers&) const = default;
+};
+
 // The tables the game fills as it loads: what the code names and the code
 // itself. A reset keeps them (as a room change does); the stop frees them.
 struct ScriptTables {
@@ -254,12 +338,17 @@ struct ScriptTables {
     uint8_t* globalDeclared = nullptr;
     int32_t globalDeclaredCount = 0;
     CodeLoadedList loaded{};
+    ScriptConstants constants;
+    ScriptVariableNames variableNames;
+    ScriptStrings strings;
+    ScriptCompilerBuffers compiler;
     bool operator==(const ScriptTables&) const = default;
 };
 
 struct ScriptState {
     ScriptHooks hooks;
     ScriptErrorState error;
+    ScriptErrorHints hints;
     ScriptEventState event;
     ScriptVMState vm;
     ScriptRunState run;

@@ -1,6 +1,7 @@
-// The table of interned string operands: texts kept for the program's life,
+// The table of interned string operands: texts kept until the layer stops,
 // found again by an open-addressed hash so recompiling code reuses its ids.
 #include "script/VM_Strings.h"
+#include "script/Script_State.h"
 
 #include "base/MemoryManager.h"
 
@@ -8,11 +9,8 @@
 
 namespace {
 
-char** g_texts = nullptr;      // by index
-uint32_t g_count = 0;
-uint32_t g_capacity = 0;
-uint32_t* g_slots = nullptr;   // hash slots: index + 1, 0 = empty
-uint32_t g_slotCount = 0;      // power of two
+ScriptStrings& State() { return Script_State.tables.strings; }
+
 VMFileStringResolver g_resolver = nullptr;
 
 // Ids carry the index in 31 bits.
@@ -25,13 +23,13 @@ uint32_t HashText(const char* text, size_t n) {
 }
 
 void Rehash(uint32_t slotCount) {
-    MEM_FREE(g_slots);
-    g_slots = static_cast<uint32_t*>(MEM_ALLOC(sizeof(uint32_t) * slotCount, true));
-    g_slotCount = slotCount;
-    for (uint32_t i = 0; i < g_count; ++i) {
-        uint32_t s = HashText(g_texts[i], strlen(g_texts[i])) & (slotCount - 1);
-        while (g_slots[s] != 0) s = (s + 1) & (slotCount - 1);
-        g_slots[s] = i + 1;
+    MEM_FREE(State().slots);
+    State().slots = static_cast<uint32_t*>(MEM_ALLOC(sizeof(uint32_t) * slotCount, true));
+    State().slotCount = slotCount;
+    for (uint32_t i = 0; i < State().count; ++i) {
+        uint32_t s = HashText(State().texts[i], strlen(State().texts[i])) & (slotCount - 1);
+        while (State().slots[s] != 0) s = (s + 1) & (slotCount - 1);
+        State().slots[s] = i + 1;
     }
 }
 
@@ -41,36 +39,36 @@ uint32_t VM_StringIntern(const char* text) {
     if (!text) return 0;
     const size_t n = strlen(text);
     const uint32_t h = HashText(text, n);
-    if (g_slotCount) {
-        for (uint32_t s = h & (g_slotCount - 1); g_slots[s] != 0; s = (s + 1) & (g_slotCount - 1)) {
-            const char* t = g_texts[g_slots[s] - 1];
-            if (strcmp(t, text) == 0) return VM_STRING_INTERNED | (g_slots[s] - 1);
+    if (State().slotCount) {
+        for (uint32_t s = h & (State().slotCount - 1); State().slots[s] != 0; s = (s + 1) & (State().slotCount - 1)) {
+            const char* t = State().texts[State().slots[s] - 1];
+            if (strcmp(t, text) == 0) return VM_STRING_INTERNED | (State().slots[s] - 1);
         }
     }
-    if (g_count >= kMaxTexts) return 0;
-    if (g_count == g_capacity) {
-        g_capacity = g_capacity ? g_capacity * 2 : 64;
-        g_texts = static_cast<char**>(MEM_REALLOC(g_texts, sizeof(char*) * g_capacity));
+    if (State().count >= kMaxTexts) return 0;
+    if (State().count == State().capacity) {
+        State().capacity = State().capacity ? State().capacity * 2 : 64;
+        State().texts = static_cast<char**>(MEM_REALLOC(State().texts, sizeof(char*) * State().capacity));
     }
     char* copy = static_cast<char*>(MEM_ALLOC(n + 1, false));
     memcpy(copy, text, n + 1);
-    g_texts[g_count++] = copy;
+    State().texts[State().count++] = copy;
     // Keep the table at most half full.
-    if (g_count * 2 > g_slotCount) {
-        Rehash(g_slotCount ? g_slotCount * 2 : 128);
+    if (State().count * 2 > State().slotCount) {
+        Rehash(State().slotCount ? State().slotCount * 2 : 128);
     } else {
-        uint32_t s = h & (g_slotCount - 1);
-        while (g_slots[s] != 0) s = (s + 1) & (g_slotCount - 1);
-        g_slots[s] = g_count;
+        uint32_t s = h & (State().slotCount - 1);
+        while (State().slots[s] != 0) s = (s + 1) & (State().slotCount - 1);
+        State().slots[s] = State().count;
     }
-    return VM_STRING_INTERNED | (g_count - 1);
+    return VM_STRING_INTERNED | (State().count - 1);
 }
 
 const char* VM_StringGet(uint32_t id) {
     if (id == 0) return nullptr;
     if (id & VM_STRING_INTERNED) {
         const uint32_t index = id & ~VM_STRING_INTERNED;
-        return index < g_count ? g_texts[index] : nullptr;
+        return index < State().count ? State().texts[index] : nullptr;
     }
     return g_resolver ? g_resolver(id) : nullptr;
 }
@@ -79,10 +77,10 @@ void VM_SetFileStringResolver(VMFileStringResolver resolver) { g_resolver = reso
 VMFileStringResolver VM_FileStringResolver() { return g_resolver; }
 
 void VM_StringFree() {
-    for (uint32_t i = 0; i < g_count; ++i) MEM_FREE(g_texts[i]);
-    MEM_FREE(g_texts);
-    MEM_FREE(g_slots);
-    g_texts = nullptr;
-    g_slots = nullptr;
-    g_count = g_capacity = g_slotCount = 0;
+    for (uint32_t i = 0; i < State().count; ++i) MEM_FREE(State().texts[i]);
+    MEM_FREE(State().texts);
+    MEM_FREE(State().slots);
+    State().texts = nullptr;
+    State().slots = nullptr;
+    State().count = State().capacity = State().slotCount = 0;
 }

@@ -3,11 +3,11 @@
 #include "base/LoadSave.h"
 #include "base/MemoryManager.h"
 #include "base/Mutex.h"
-#include "services/Nimb_Services.h"
 #include "services/Services_State.h"
+#include "services/Nimb_Services.h"
 
 #include <cstring>
-#include <list>
+#include <utility>
 
 
 namespace {
@@ -15,14 +15,7 @@ namespace {
 constexpr int32_t kMaxCountBeforeAdd = 2048;
 const char* const kFileSuffix = "achievementcache.dat";
 
-struct Queue {
-    std::list<AchievementCacheEntry> entries;
-    bool changed = false;
-    int32_t state = ACH_IDLE;
-    bool hasCurrent = false;  // the head was handed to the service
-    int32_t wait = 0;
-};
-Queue g_queue;
+AchievementQueueState& Queue() { return Services_State.achievementQueue; }
 Mutex g_lock("comsachievementcache");
 
 struct Locked {
@@ -59,8 +52,8 @@ void PostFloat(int32_t kind, const char* name, float value) {
 std::string FileName() { return Services_State.achievements.playerId + kFileSuffix; }
 
 void DropHead() {
-    if (!g_queue.entries.empty()) g_queue.entries.pop_front();
-    g_queue.hasCurrent = false;
+    if (!Queue().entries.empty()) Queue().entries.erase(Queue().entries.begin());
+    Queue().hasCurrent = false;
     AchievementCache_Save();
 }
 
@@ -68,7 +61,7 @@ void DropHead() {
 
 std::vector<uint8_t> AchievementCache_Serialise() {
     std::vector<uint8_t> out;
-    for (const AchievementCacheEntry& e : g_queue.entries) {
+    for (const AchievementCacheEntry& e : Queue().entries) {
         PutLE32(&out, static_cast<uint32_t>(e.kind));
         out.insert(out.end(), e.name.begin(), e.name.end());
         out.push_back(0);
@@ -98,15 +91,15 @@ std::vector<AchievementCacheEntry> AchievementCache_Parse(const uint8_t* bytes, 
 }
 
 void AchievementCache_Add(int32_t kind, const char* name, uint32_t value) {
-    if (static_cast<int32_t>(g_queue.entries.size()) > kMaxCountBeforeAdd) return;
-    g_queue.entries.push_back({kind, name ? name : "", value});
-    g_queue.changed = true;
+    if (static_cast<int32_t>(Queue().entries.size()) > kMaxCountBeforeAdd) return;
+    Queue().entries.push_back({kind, name ? name : "", value});
+    Queue().changed = true;
     AchievementCache_Save();
 }
 
 void AchievementCache_Clear() {
     Locked lock;
-    g_queue = Queue{};
+    Queue() = AchievementQueueState{};
 }
 
 void AchievementCache_Load() {
@@ -126,23 +119,23 @@ void AchievementCache_Save() {
         // Written whole to a new file that then replaces the old one.
         LoadSave_WriteToSaveArea(FileName().c_str(), bytes.data(), static_cast<uint32_t>(bytes.size()));
     }
-    g_queue.changed = false;
+    Queue().changed = false;
 }
 
 void AchievementCache_SetState(int32_t state) {
     Locked lock;
-    g_queue.state = state;
+    Queue().state = state;
 }
 
 void AchievementCache_Tick() {
-    if (!Services_State.achievements.available || g_queue.entries.empty()) return;
+    if (!Services_State.achievements.available || Queue().entries.empty()) return;
     Locked lock;
-    switch (g_queue.state) {
+    switch (Queue().state) {
     case ACH_IDLE: {
-        if (g_queue.entries.empty()) break;
-        const AchievementCacheEntry head = g_queue.entries.front();
-        g_queue.hasCurrent = true;
-        g_queue.state = ACH_POSTED_WAITING;
+        if (Queue().entries.empty()) break;
+        const AchievementCacheEntry head = Queue().entries.front();
+        Queue().hasCurrent = true;
+        Queue().state = ACH_POSTED_WAITING;
         if (head.kind == 1 || head.kind == 4) {
             PostInt(head.kind, head.name.c_str(), static_cast<int32_t>(head.value));
         } else if (head.kind == 2 || head.kind == 3) {
@@ -151,8 +144,8 @@ void AchievementCache_Tick() {
             PostFloat(head.kind, head.name.c_str(), f);
         } else {
             DropHead();
-            g_queue.wait = kAchievementCacheWait;
-            g_queue.state = ACH_WAITING;
+            Queue().wait = kAchievementCacheWait;
+            Queue().state = ACH_WAITING;
         }
         break;
     }
@@ -160,21 +153,22 @@ void AchievementCache_Tick() {
         break;
     case ACH_POSTED:
         DropHead();
-        g_queue.state = ACH_IDLE;
+        Queue().state = ACH_IDLE;
         break;
     case ACH_FAILED:
-        g_queue.wait = kAchievementCacheWait;
-        g_queue.state = ACH_WAITING;
-        if (g_queue.hasCurrent && !g_queue.entries.empty()) {
-            g_queue.entries.push_back(g_queue.entries.front());
-            g_queue.entries.pop_front();
+        Queue().wait = kAchievementCacheWait;
+        Queue().state = ACH_WAITING;
+        if (Queue().hasCurrent && !Queue().entries.empty()) {
+            AchievementCacheEntry head = std::move(Queue().entries.front());
+            Queue().entries.erase(Queue().entries.begin());
+            Queue().entries.push_back(std::move(head));
         }
-        g_queue.hasCurrent = false;
+        Queue().hasCurrent = false;
         AchievementCache_Save();
         break;
     case ACH_WAITING:
-        if (g_queue.wait <= 0) g_queue.state = ACH_IDLE;
-        else --g_queue.wait;
+        if (Queue().wait <= 0) Queue().state = ACH_IDLE;
+        else --Queue().wait;
         break;
     default:
         break;
@@ -182,7 +176,7 @@ void AchievementCache_Tick() {
 }
 
 std::vector<AchievementCacheEntry> AchievementCache_Entries() {
-    return {g_queue.entries.begin(), g_queue.entries.end()};
+    return Queue().entries;
 }
 
-int32_t AchievementCache_GetState() { return g_queue.state; }
+int32_t AchievementCache_GetState() { return Queue().state; }

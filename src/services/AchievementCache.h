@@ -13,6 +13,7 @@ struct AchievementCacheEntry {
     int32_t kind;  // 1 and 4: an integer value; 2 and 3: a 32-bit float
     std::string name;
     uint32_t value;  // the 32 bits as stored
+    bool operator==(const AchievementCacheEntry&) const = default;
 };
 
 enum AchievementCacheState : int32_t {

@@ -1,4 +1,5 @@
 #include "services/Nimb_Device.h"
+#include "services/Services_State.h"
 #include "graphics/Graphics_State.h"
 
 #include "game/Header.h"
@@ -25,7 +26,7 @@ const char* const kLanguageCodes[] = {
     "tk", "uk", "ur", "ug", "uz", "vi", "cy", "wo", "ii", "yo",
 };
 
-int32_t g_guiWidth = -1, g_guiHeight = -1;
+NimbGuiSize& Gui() { return Services_State.gui; }
 bool (*g_opener)(const char*) = HostProcess_OpenAddress;
 
 }  // namespace
@@ -64,27 +65,27 @@ void Nimb_BackBufferSize(int32_t* width, int32_t* height) {
 }
 
 void Nimb_SetGuiSize(int32_t width, int32_t height) {
-    g_guiWidth = width;
-    g_guiHeight = height;
+    Gui().width = width;
+    Gui().height = height;
 }
 
-void Nimb_ResetGuiSize() { g_guiWidth = g_guiHeight = -1; }
+void Nimb_ResetGuiSize() { Gui().width = Gui().height = -1; }
 
 void Nimb_GuiSize(int32_t* width, int32_t* height) {
-    *width = g_guiWidth;
-    *height = g_guiHeight;
+    *width = Gui().width;
+    *height = Gui().height;
 }
 
 int32_t Nimb_GetGuiWidth() {
     int32_t w, h;
     Nimb_BackBufferSize(&w, &h);
-    return g_guiWidth < 0 ? w : g_guiWidth;
+    return Gui().width < 0 ? w : Gui().width;
 }
 
 int32_t Nimb_GetGuiHeight() {
     int32_t w, h;
     Nimb_BackBufferSize(&w, &h);
-    return g_guiHeight < 0 ? h : g_guiHeight;
+    return Gui().height < 0 ? h : Gui().height;
 }
 
 bool Nimb_IsNetworkConnected() { return HostOs_IsNetworkConnected(); }

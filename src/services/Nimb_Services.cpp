@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -28,18 +27,7 @@ struct Locked {
     Mutex& lock;
 };
 
-int32_t g_iapQueue = -1;
-bool g_iapPending = false;
-
-// One queued call: its script and its own copies of the arguments.
-struct ScriptCall {
-    int32_t script;
-    std::vector<CValue> args;
-};
-std::deque<ScriptCall> g_calls;
-
-bool g_pausePending = false;
-bool g_paused = false;
+NimbState& State() { return Services_State.nimb; }
 
 bool RunScript(int32_t script, int32_t argc, const CValue* args) {
     CValue result = {};
@@ -49,7 +37,7 @@ bool RunScript(int32_t script, int32_t argc, const CValue* args) {
 }
 NimbScriptRunner g_runner = RunScript;
 
-void FreeCall(ScriptCall* call) {
+void FreeCall(NimbScriptCall* call) {
     for (CValue& v : call->args) CValue::Free(&v);
     call->args.clear();
 }
@@ -61,29 +49,29 @@ void Nimb_SetScriptRunner(NimbScriptRunner runner) { g_runner = runner ? runner 
 void Nimb_Services_Reset() {
     {
         Locked lock(g_iapLock);
-        g_iapQueue = -1;
-        g_iapPending = false;
+        State().iapQueue = -1;
+        State().iapPending = false;
     }
     {
         Locked lock(g_callbackLock);
-        for (ScriptCall& c : g_calls) FreeCall(&c);
-        g_calls.clear();
+        for (NimbScriptCall& c : State().calls) FreeCall(&c);
+        State().calls.clear();
     }
-    g_pausePending = g_paused = false;
+    State().pausePending = State().paused = false;
 }
 
 void Nimb_QueueIAPEvent(double value) {
     Locked lock(g_iapLock);
-    if (g_iapQueue < 0) g_iapQueue = Service_MakeQueue();
-    g_iapPending = true;
-    if (g_iapQueue >= 0) Service_EnqueueReal(g_iapQueue, value);
+    if (State().iapQueue < 0) State().iapQueue = Service_MakeQueue();
+    State().iapPending = true;
+    if (State().iapQueue >= 0) Service_EnqueueReal(State().iapQueue, value);
 }
 
-int32_t Nimb_IAPEventQueue() { return g_iapQueue; }
+int32_t Nimb_IAPEventQueue() { return State().iapQueue; }
 
 bool Nimb_QueueScriptCallback(int32_t script, int32_t argc, const CValue* args) {
     if (script < 0 || argc < 0 || argc > kScriptCallbackMaxArguments) return false;
-    ScriptCall call{script, std::vector<CValue>(static_cast<size_t>(argc), CValue{})};
+    NimbScriptCall call{script, std::vector<CValue>(static_cast<size_t>(argc), CValue{})};
     for (int32_t i = 0; i < argc; ++i) {
         CValue& v = call.args[static_cast<size_t>(i)];
         if (args[i].Kind() == VALUE_STRING) {
@@ -94,29 +82,29 @@ bool Nimb_QueueScriptCallback(int32_t script, int32_t argc, const CValue* args) 
         }
     }
     Locked lock(g_callbackLock);
-    g_calls.push_back(std::move(call));
+    State().calls.push_back(std::move(call));
     return true;
 }
 
 void Nimb_DispatchIAPEvents() {
     Locked lock(g_iapLock);
-    if (!g_iapPending) return;
+    if (!State().iapPending) return;
     // Event 66 carries no map: scripts read the queue through iap_event_queue.
     Service_Perform(kIapEvent, -1);
-    if (g_iapQueue >= 0) Service_ClearQueue(g_iapQueue);
-    g_iapPending = false;
+    if (State().iapQueue >= 0) Service_ClearQueue(State().iapQueue);
+    State().iapPending = false;
 }
 
 void Nimb_RunScriptCallbacks() {
     // The calls queued so far are taken out under the lock and run without
     // it, so a script may queue another call (it runs next frame) and a
     // service thread never waits on a running script.
-    std::deque<ScriptCall> now;
+    std::vector<NimbScriptCall> now;
     {
         Locked lock(g_callbackLock);
-        now.swap(g_calls);
+        now.swap(State().calls);
     }
-    for (ScriptCall& call : now) {
+    for (NimbScriptCall& call : now) {
         if (!g_runner(call.script, static_cast<int32_t>(call.args.size()), call.args.data())) {
             const CodePendingError pending = Code_PendingError();
             if (pending.set) Code_Error_Report(pending.text, false);
@@ -155,21 +143,21 @@ int32_t Nimb_CloudEvent(HTTP_REQ_CONTEXT* request, int32_t status, int32_t* asyn
 
 void Nimb_RaiseOSPauseEvent() {
     DebugConsole->Output("OS has raised a pause event\n");
-    g_pausePending = true;
+    State().pausePending = true;
 }
 
 void Nimb_UpdateOSPauseEvent() {
-    if (g_pausePending) {
+    if (State().pausePending) {
         DebugConsole->Output("Pause event has been registered for this frame\n");
-        g_paused = true;
-        g_pausePending = false;
-    } else if (g_paused) {
+        State().paused = true;
+        State().pausePending = false;
+    } else if (State().paused) {
         DebugConsole->Output("Pause event has been unregistered\n");
-        g_paused = false;
+        State().paused = false;
     }
 }
 
-bool Nimb_OSPaused() { return g_paused; }
+bool Nimb_OSPaused() { return State().paused; }
 
 bool Nimb_PostAchievementInt(int32_t, const char*, int32_t) { return false; }
 bool Nimb_PostAchievementFloat(int32_t, const char*, float) { return false; }

@@ -1,11 +1,80 @@
-// The services layer's state record: the Steam statistics flags (which
-// Steam_Shutdown leaves fresh), this platform's achievement service, and
-// the recorders a test may put in place of the ds tables, the instances and
-// the achievement posts (Services_Reset leaves those fresh).
+// The services layer's state record: the platform services' queues and
+// switches, Steam's library, callbacks and flags, this platform's
+// achievement service, and the recorders a test may put in place of the ds
+// tables, the instances and the achievement posts. The platform services'
+// reset, Services_Reset and Steam_Shutdown leave it fresh.
 #pragma once
 
+#include "script/Value.h"
+#include "services/AchievementCache.h"
+
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+class IHostSteam;
+class CSteamFriendsCallbacks;
+class UserStatCallbacks;
+class RemoteStorageCallbacks;
+class ScreenshotCallbacks;
+class CFileShareResultHandler;
+class CInFlight;
+struct LeaderboardDownloadContext;
+
+// Steam (Steam.h): the library while it is open; whether it started, failed
+// (never retried while the engine runs) or was asked for by the game; and
+// the callback objects the library calls into.
+struct SteamLayerState {
+    IHostSteam* api = nullptr;
+    bool started = false;
+    bool failed = false;
+    bool requested = false;
+    CSteamFriendsCallbacks* friends = nullptr;
+    UserStatCallbacks* stats = nullptr;
+    bool operator==(const SteamLayerState&) const = default;
+};
+
+// The cloud: a workshop publish under way (failed once a share of it did,
+// the shares it still waits for, what it publishes), the shares whose
+// answer has not come (the stop frees them) and the callback objects.
+struct SteamCloudState {
+    bool publishing = false;
+    bool publishFailed = false;
+    int32_t pendingShares = 0;
+    std::string file, preview, title, description;
+    RemoteStorageCallbacks* storage = nullptr;
+    std::vector<CFileShareResultHandler*> shares;
+    ScreenshotCallbacks* screenshots = nullptr;
+    bool operator==(const SteamCloudState&) const = default;
+};
+
+// The leaderboards by name: the known handles (the count stops one short of
+// the table; its last slot is overwritten), score posts and downloads
+// queued until their leaderboard is known (newest first), and every find,
+// upload and download in flight (the stop frees those never answered).
+constexpr int32_t kSteamLeaderboardSlots = 32;
+struct SteamLeaderboardSlot {
+    uint64_t handle = 0;
+    std::string name;
+    bool found = false;
+    bool createRequested = false;
+    bool operator==(const SteamLeaderboardSlot&) const = default;
+};
+struct SteamLeaderboardRequest {
+    std::string name;
+    bool isPost = false;
+    int32_t kind = 0, score = 0, first = 0, last = 0;
+    LeaderboardDownloadContext* download = nullptr;
+    bool operator==(const SteamLeaderboardRequest&) const = default;
+};
+struct SteamLeaderboardsState {
+    std::array<SteamLeaderboardSlot, kSteamLeaderboardSlots> slots{};
+    int32_t count = 0;
+    std::vector<SteamLeaderboardRequest> queue;
+    std::vector<CInFlight*> inFlight;
+    bool operator==(const SteamLeaderboardsState&) const = default;
+};
 
 struct ServiceEventOps;
 struct AchievementPosts;
@@ -14,6 +83,48 @@ struct SteamStatsState {
     bool ready = false;  // the statistics arrived
     bool dirty = false;  // changed since they were last stored
     bool operator==(const SteamStatsState&) const = default;
+};
+
+// One queued script callback: its script and its own copies of the
+// arguments (texts on the tracked heap). Two calls are the same only when
+// they hold the same arguments.
+struct NimbScriptCall {
+    int32_t script = -1;
+    std::vector<CValue> args;
+    bool operator==(const NimbScriptCall& other) const {
+        return script == other.script && args.size() == other.args.size() && args.data() == other.args.data();
+    }
+};
+
+// The platform services (Nimb_Services.h): the purchase events' queue (-1
+// none) and whether one waits for the frame, the queued script callbacks,
+// and the operating system's pause, raised and seen this frame.
+struct NimbState {
+    int32_t iapQueue = -1;
+    bool iapPending = false;
+    std::vector<NimbScriptCall> calls;
+    bool pausePending = false;
+    bool paused = false;
+    bool operator==(const NimbState&) const = default;
+};
+
+// The GUI size the game set (Nimb_Device.h), -1 while none.
+struct NimbGuiSize {
+    int32_t width = -1;
+    int32_t height = -1;
+    bool operator==(const NimbGuiSize&) const = default;
+};
+
+// The achievement and score queue (AchievementCache.h), oldest first, and
+// its state machine: whether it changed since it was saved, its state,
+// whether the head was handed to the service, the frames left to wait.
+struct AchievementQueueState {
+    std::vector<AchievementCacheEntry> entries;
+    bool changed = false;
+    int32_t state = ACH_IDLE;
+    bool hasCurrent = false;
+    int32_t wait = 0;
+    bool operator==(const AchievementQueueState&) const = default;
 };
 
 // This platform's achievement service: whether it is reachable, and the
@@ -33,6 +144,12 @@ struct ServicesRecorders {
 };
 
 struct ServicesState {
+    NimbState nimb;
+    AchievementQueueState achievementQueue;
+    NimbGuiSize gui;
+    SteamLayerState steam;
+    SteamCloudState steamCloud;
+    SteamLeaderboardsState steamLeaderboards;
     SteamStatsState steamStats;
     ServicesAchievements achievements;
     ServicesRecorders recorders;

@@ -19,13 +19,9 @@ RECORD_CONSTINIT ServicesState Services_State;
 
 namespace {
 
-struct SteamLayerState {
-    IHostSteam* api = nullptr;
-    bool started = false;
-    bool failed = false;
-    bool requested = false;
-};
-SteamLayerState g_layer;
+SteamLayerState& Layer() { return Services_State.steam; }
+
+}  // namespace
 
 class CSteamFriendsCallbacks {
 public:
@@ -39,7 +35,8 @@ public:
 private:
     CCallback<CSteamFriendsCallbacks, SteamOverlayActivated> m_callback;
 };
-CSteamFriendsCallbacks* g_friends = nullptr;
+
+namespace {
 
 // The library's warnings are data, never a format.
 void WarningHook(int32_t, const char* text) { DebugConsole->Output("%s\n", text ? text : ""); }
@@ -61,33 +58,33 @@ void WriteAppIdFile(int32_t appId) {
 }
 
 void Fail(const char* reason) {
-    g_layer.failed = true;
+    Layer().failed = true;
     DebugConsole->Failure("SteamInit failed: %s\n", reason);
-    delete g_layer.api;
-    g_layer.api = nullptr;
+    delete Layer().api;
+    Layer().api = nullptr;
 }
 
 }  // namespace
 
-IHostSteam* Steam_Api() { return g_layer.api; }
+IHostSteam* Steam_Api() { return Layer().api; }
 
-bool Steam_IsInitialised() { return g_layer.started; }
+bool Steam_IsInitialised() { return Layer().started; }
 
 void Steam_Init() {
-    if (g_layer.started || g_layer.failed) {
+    if (Layer().started || Layer().failed) {
         DebugConsole->Output("Steam already initialised\n");
         return;
     }
     const int32_t appId = Game_State.header.steamAppId;
     if (appId == 0) return;
-    g_layer.requested = true;
+    Layer().requested = true;
     WriteAppIdFile(appId);
 
     DebugConsole->Output("Steam_Init\n");
     HostSteamOpenReport report;
     report.missing = ReportMissing;
-    g_layer.api = HostSteam_Open(Quillmere_GetGameDirectory(), &report);
-    if (!g_layer.api) {
+    Layer().api = HostSteam_Open(Quillmere_GetGameDirectory(), &report);
+    if (!Layer().api) {
         if (report.loadFailed) {
             DebugConsole->Output("ERROR: Failed to load %s error %d\n", kHostSteamLibrary, report.loadError);
             char reason[64];
@@ -96,70 +93,73 @@ void Steam_Init() {
         }
         return Fail("Failed to find steam api functions");
     }
-    if (!g_layer.api->Init()) {
+    if (!Layer().api->Init()) {
         DebugConsole->Output("SteamAPI_Init() failed\n");
         return Fail("Steam must be running to play this game (SteamAPI_Init() failed)");
     }
-    if (g_layer.api->Has(SteamInterface::Client)) g_layer.api->SetWarningMessageHook(WarningHook);
+    if (Layer().api->Has(SteamInterface::Client)) Layer().api->SetWarningMessageHook(WarningHook);
     SteamStats_Start();
     SteamCloud_Start();
-    g_friends = new CSteamFriendsCallbacks;
-    g_layer.started = true;
+    Layer().friends = new CSteamFriendsCallbacks;
+    Layer().started = true;
 }
 
 void Steam_RunCallbacks() {
-    if (!g_layer.started) return;
-    g_layer.api->RunCallbacks();
+    if (!Layer().started) return;
+    Layer().api->RunCallbacks();
     if (Services_State.steamStats.ready && Services_State.steamStats.dirty) {
         DebugConsole->Output("StoreStats called\n");
         // A refused store is tried again next frame.
-        Services_State.steamStats.dirty = !g_layer.api->StoreStats();
+        Services_State.steamStats.dirty = !Layer().api->StoreStats();
     }
 }
 
 void Steam_Shutdown() {
-    if (!g_layer.started) {
+    if (!Layer().started) {
         // A failed start is never retried while the program runs; a new
         // engine start begins afresh.
-        g_layer = {};
+        Layer() = SteamLayerState{};
+        Services_State.steamCloud = SteamCloudState{};
+        Services_State.steamLeaderboards = SteamLeaderboardsState{};
         Services_State.steamStats = SteamStatsState{};
         return;
     }
     DebugConsole->Output("Steam_Shutdown\n");
     SteamStats_Stop();
     SteamCloud_Stop();
-    delete g_friends;
-    g_friends = nullptr;
-    g_layer.api->Shutdown();
-    delete g_layer.api;
-    g_layer = {};
+    delete Layer().friends;
+    Layer().friends = nullptr;
+    Layer().api->Shutdown();
+    delete Layer().api;
+    Layer() = SteamLayerState{};
+    Services_State.steamCloud = SteamCloudState{};
     Services_State.steamStats = SteamStatsState{};
 }
 
 double Steam_ActivateOverlay(int32_t index) {
     static const char* const kDialogs[] = {"Friends", "Community", "Players", "Settings", "OfficialGameGroup",
                                            "Achievements"};
-    if (!g_layer.api->Has(SteamInterface::Friends) || index < 0 || index > 5) return 0;
-    g_layer.api->ActivateGameOverlay(kDialogs[index]);
+    if (!Layer().api->Has(SteamInterface::Friends) || index < 0 || index > 5) return 0;
+    Layer().api->ActivateGameOverlay(kDialogs[index]);
     return 1;
 }
 
 double Steam_IsOverlayEnabled() {
-    return g_layer.api->Has(SteamInterface::Utils) && g_layer.api->IsOverlayEnabled() ? 1 : 0;
+    return Layer().api->Has(SteamInterface::Utils) && Layer().api->IsOverlayEnabled() ? 1 : 0;
 }
 
-double Steam_IsOverlayActivated() { return g_friends && g_friends->overlayActive ? 1 : 0; }
+double Steam_IsOverlayActivated() { return Layer().friends && Layer().friends->overlayActive ? 1 : 0; }
 
 std::string Steam_GetPersonaName() {
-    if (!g_layer.api->Has(SteamInterface::Friends)) return "Unknown";
-    const char* name = g_layer.api->GetPersonaName();
+    if (!Layer().api->Has(SteamInterface::Friends)) return "Unknown";
+    const char* name = Layer().api->GetPersonaName();
     return name ? name : "";
 }
 
 double Steam_IsUserLoggedOn() {
-    return g_layer.api->Has(SteamInterface::User) && g_layer.api->BLoggedOn() ? 1 : 0;
+    return Layer().api->Has(SteamInterface::User) && Layer().api->BLoggedOn() ? 1 : 0;
 }
 
 double Steam_GetUserSteamId() {
-    return g_layer.api->Has(SteamInterface::User) ? static_cast<double>(g_layer.api->GetSteamID()) : 0;
+    return Layer().api->Has(SteamInterface::User) ? static_cast<double>(Layer().api->GetSteamID()) : 0;
 }

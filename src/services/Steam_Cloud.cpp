@@ -11,50 +11,45 @@
 
 #include <algorithm>
 #include <cstring>
-#include <set>
 #include <string>
 
 namespace {
 
 IHostSteam* Api() { return Steam_Api(); }
 
+SteamCloudState& Cloud() { return Services_State.steamCloud; }
+
+}  // namespace
+
 // ---- publishing ----
-struct PublishState {
-    bool inProgress = false;
-    bool failed = false;
-    int32_t pendingShares = 0;
-    std::string file, preview, title, description;
-};
-PublishState g_publish;
 
 class RemoteStorageCallbacks {
 public:
     void OnPublishFileResult(const SteamRemoteResult* record, bool ioFailure) {
         if (record->result == 1 && !ioFailure) DebugConsole->Output("workshop publish success\n");
         else DebugConsole->Failure("Error publishing to workshop - error code %d\n", record->result);
-        g_publish.inProgress = false;
+        Cloud().publishing = false;
     }
     CCallResult<RemoteStorageCallbacks, SteamRemoteResult> publish{kSteamCbPublishFile};
 };
-RemoteStorageCallbacks* g_storage = nullptr;
+
+namespace {
 
 void PublishNow() {
-    const char* preview = g_publish.preview.empty() ? nullptr : g_publish.preview.c_str();
-    const uint64_t handle = Api()->PublishWorkshopFile(g_publish.file.c_str(), preview, Api()->GetAppID(),
-                                                       g_publish.title.c_str(), g_publish.description.c_str());
-    g_storage->publish.Set(handle, g_storage, &RemoteStorageCallbacks::OnPublishFileResult);
+    const char* preview = Cloud().preview.empty() ? nullptr : Cloud().preview.c_str();
+    const uint64_t handle = Api()->PublishWorkshopFile(Cloud().file.c_str(), preview, Api()->GetAppID(),
+                                                       Cloud().title.c_str(), Cloud().description.c_str());
+    Cloud().storage->publish.Set(handle, Cloud().storage, &RemoteStorageCallbacks::OnPublishFileResult);
 }
+
+}  // namespace
 
 // One share in flight; deletes itself once answered. A workshop share
 // counts down the publish; a plain one only logs.
-class CFileShareResultHandler;
-// Shares whose answer has not come; the end of the layer frees them.
-std::set<CFileShareResultHandler*> g_shares;
-
 class CFileShareResultHandler {
 public:
-    explicit CFileShareResultHandler(bool forWorkshop) : m_workshop(forWorkshop) { g_shares.insert(this); }
-    ~CFileShareResultHandler() { g_shares.erase(this); }
+    explicit CFileShareResultHandler(bool forWorkshop) : m_workshop(forWorkshop) { Cloud().shares.push_back(this); }
+    ~CFileShareResultHandler() { std::erase(Cloud().shares, this); }
     CFileShareResultHandler(const CFileShareResultHandler&) = delete;
     CFileShareResultHandler& operator=(const CFileShareResultHandler&) = delete;
     void Start(uint64_t handle) { m_result.Set(handle, this, &CFileShareResultHandler::OnFileShareResult); }
@@ -69,10 +64,10 @@ public:
 
 private:
     static void OnWorkshopShare(bool ok) {
-        if (!ok) g_publish.failed = true;
-        if (--g_publish.pendingShares > 0) return;
-        if (g_publish.failed) {
-            g_publish.inProgress = false;
+        if (!ok) Cloud().publishFailed = true;
+        if (--Cloud().pendingShares > 0) return;
+        if (Cloud().publishFailed) {
+            Cloud().publishing = false;
             return;
         }
         PublishNow();
@@ -81,12 +76,17 @@ private:
     bool m_workshop;
 };
 
+namespace {
+
 void Share(const char* name, bool forWorkshop) {
     auto* handler = new CFileShareResultHandler(forWorkshop);
     handler->Start(Api()->FileShare(name));
 }
 
+}  // namespace
+
 // ---- screenshots ----
+
 class ScreenshotCallbacks {
 public:
     ScreenshotCallbacks() { m_callback.Register(this, &ScreenshotCallbacks::OnScreenshotRequested, kSteamCbScreenshotRequested); }
@@ -96,7 +96,8 @@ public:
 private:
     CCallback<ScreenshotCallbacks, uint8_t> m_callback;
 };
-ScreenshotCallbacks* g_screenshots = nullptr;
+
+namespace {
 
 // The save area first, then the game folder; empty when neither has it.
 std::string LocatePath(const char* name) {
@@ -110,19 +111,23 @@ std::string LocatePath(const char* name) {
 }  // namespace
 
 void SteamCloud_Start() {
-    g_storage = new RemoteStorageCallbacks;
-    g_publish = {};
-    g_screenshots = new ScreenshotCallbacks;
+    Cloud().storage = new RemoteStorageCallbacks;
+    Cloud().publishing = Cloud().publishFailed = false;
+    Cloud().pendingShares = 0;
+    Cloud().file = Cloud().preview = Cloud().title = Cloud().description = std::string();
+    Cloud().screenshots = new ScreenshotCallbacks;
     Api()->HookScreenshots(true);
 }
 
 void SteamCloud_Stop() {
-    while (!g_shares.empty()) delete *g_shares.begin();
-    delete g_storage;
-    g_storage = nullptr;
-    g_publish = {};
-    delete g_screenshots;
-    g_screenshots = nullptr;
+    while (!Cloud().shares.empty()) delete Cloud().shares.back();
+    delete Cloud().storage;
+    Cloud().storage = nullptr;
+    Cloud().publishing = Cloud().publishFailed = false;
+    Cloud().pendingShares = 0;
+    Cloud().file = Cloud().preview = Cloud().title = Cloud().description = std::string();
+    delete Cloud().screenshots;
+    Cloud().screenshots = nullptr;
 }
 
 double Steam_IsCloudEnabledForApp() { return Api()->IsCloudEnabledForApp() ? 1 : 0; }
@@ -198,7 +203,7 @@ double Steam_FileShare(const char* name) {
 }
 
 double Steam_PublishWorkshopFile(const char* file, const char* preview, const char* title, const char* description) {
-    if (g_publish.inProgress) {
+    if (Cloud().publishing) {
         DebugConsole->Failure("Workshop publish already in progress...\n");
         return 0;
     }
@@ -214,21 +219,21 @@ double Steam_PublishWorkshopFile(const char* file, const char* preview, const ch
         return 0;
     }
     DebugConsole->Output("workshop publish - uploading to cloud...\n");
-    g_publish.inProgress = true;
-    g_publish.failed = false;
-    g_publish.pendingShares = hasPreview ? 2 : 1;
-    g_publish.file = file;
-    g_publish.preview = hasPreview ? preview : "";
-    g_publish.title = title ? title : "";
-    g_publish.description = description ? description : "";
+    Cloud().publishing = true;
+    Cloud().publishFailed = false;
+    Cloud().pendingShares = hasPreview ? 2 : 1;
+    Cloud().file = file;
+    Cloud().preview = hasPreview ? preview : "";
+    Cloud().title = title ? title : "";
+    Cloud().description = description ? description : "";
     Share(file, true);
     if (hasPreview) Share(preview, true);
     return 1;
 }
 
 double Steam_IsScreenshotRequested() {
-    if (!g_screenshots || !g_screenshots->requested) return 0;
-    g_screenshots->requested = false;
+    if (!Cloud().screenshots || !Cloud().screenshots->requested) return 0;
+    Cloud().screenshots->requested = false;
     return 1;
 }
 

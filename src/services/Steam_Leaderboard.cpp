@@ -8,12 +8,11 @@
 #include "base/Http.h"
 #include "host/steam/HostSteam.h"
 #include "services/Service_Events.h"
+#include "services/Services_State.h"
 #include "services/Steam_Callback.h"
 #include "services/Steam_Internal.h"
 #include "services/Steam_Leaderboard.h"
 
-#include <list>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -21,18 +20,15 @@ namespace {
 
 IHostSteam* Api() { return Steam_Api(); }
 
-constexpr int32_t kSlots = 32;
-constexpr int32_t kCountedSlots = 31;  // the count stops here; slot 31 is overwritten
+constexpr int32_t kCountedSlots = kSteamLeaderboardSlots - 1;  // the count stops here; the last slot is overwritten
 constexpr int32_t kMaxEntries = 100;
 
-struct LeaderboardSlot {
-    uint64_t handle = 0;
-    std::string name;
-    bool found = false;
-    bool createRequested = false;
-};
-LeaderboardSlot g_slots[kSlots];
-int32_t g_count = 0;
+SteamLeaderboardsState& State() { return Services_State.steamLeaderboards; }
+
+using LeaderboardSlot = SteamLeaderboardSlot;
+using QueuedRequest = SteamLeaderboardRequest;
+
+}  // namespace
 
 // A download's request: the result block lives with it until delivery.
 struct LeaderboardDownloadContext : HTTP_REQ_CONTEXT {
@@ -43,39 +39,30 @@ struct LeaderboardDownloadContext : HTTP_REQ_CONTEXT {
     std::vector<SteamLeaderboardEntry> entries;
 };
 
-struct QueuedRequest {
-    std::string name;
-    bool isPost = false;
-    int32_t kind = 0, score = 0, first = 0, last = 0;
-    LeaderboardDownloadContext* download = nullptr;
-};
-std::list<QueuedRequest> g_queue;  // newest first
-
 // Every find, upload and download in flight, so the end of the layer frees
 // those whose answer never came.
 class CInFlight {
 public:
-    CInFlight();
-    virtual ~CInFlight();
+    CInFlight() { State().inFlight.push_back(this); }
+    virtual ~CInFlight() { std::erase(State().inFlight, this); }
     CInFlight(const CInFlight&) = delete;
     CInFlight& operator=(const CInFlight&) = delete;
 };
-std::set<CInFlight*> g_inFlight;
-CInFlight::CInFlight() { g_inFlight.insert(this); }
-CInFlight::~CInFlight() { g_inFlight.erase(this); }
+
+namespace {
 
 LeaderboardSlot* SlotOf(const std::string& name) {
-    for (int32_t i = 0; i < g_count; ++i)
-        if (g_slots[i].name == name) return &g_slots[i];
+    for (int32_t i = 0; i < State().count; ++i)
+        if (State().slots[i].name == name) return &State().slots[i];
     return nullptr;
 }
 
 LeaderboardSlot* NewSlot(const std::string& name, bool createRequested) {
-    LeaderboardSlot* slot = &g_slots[g_count];
+    LeaderboardSlot* slot = &State().slots[State().count];
     *slot = {};
     slot->name = name;
     slot->createRequested = createRequested;
-    if (g_count < kCountedSlots) ++g_count;
+    if (State().count < kCountedSlots) ++State().count;
     return slot;
 }
 
@@ -118,7 +105,7 @@ public:
             return;
         }
         DebugConsole->Failure("Failed to find leaderboard \"%s\"\n", name.c_str());
-        for (auto it = g_queue.begin(); it != g_queue.end();) {
+        for (auto it = State().queue.begin(); it != State().queue.end();) {
             if (it->name != name) {
                 ++it;
                 continue;
@@ -127,11 +114,11 @@ public:
                 it->download->status = -1;
                 it->download->state = HTTP_STATE_DONE;
             }
-            it = g_queue.erase(it);
+            it = State().queue.erase(it);
         }
-        *slot = g_slots[g_count - 1];
-        g_slots[g_count - 1] = {};
-        --g_count;
+        *slot = State().slots[State().count - 1];
+        State().slots[State().count - 1] = {};
+        --State().count;
     }
 
 private:
@@ -216,7 +203,7 @@ bool Find(const std::string& name, uint64_t* handle) {
 }
 
 void SendQueued() {
-    for (auto it = g_queue.begin(); it != g_queue.end();) {
+    for (auto it = State().queue.begin(); it != State().queue.end();) {
         LeaderboardSlot* slot = SlotOf(it->name);
         if (!slot || !slot->found) {
             ++it;
@@ -230,7 +217,7 @@ void SendQueued() {
                                  it->kind, it->first, it->last);
             Download(it->download->id, slot->handle, it->kind, it->first, it->last);
         }
-        it = g_queue.erase(it);
+        it = State().queue.erase(it);
     }
 }
 
@@ -245,13 +232,11 @@ void AppendEscaped(std::string* out, const char* text) {
 }  // namespace
 
 void SteamLeaderboards_Stop() {
-    g_queue.clear();
-    while (!g_inFlight.empty()) delete *g_inFlight.begin();
-    for (LeaderboardSlot& slot : g_slots) slot = {};
-    g_count = 0;
+    while (!State().inFlight.empty()) delete State().inFlight.back();
+    State() = SteamLeaderboardsState{};
 }
 
-int32_t SteamLeaderboard_CountedSlots() { return g_count; }
+int32_t SteamLeaderboard_CountedSlots() { return State().count; }
 
 double Steam_CreateLeaderboard(const char* name, int32_t sort, int32_t display) {
     if (!Api()->BLoggedOn()) {
@@ -279,7 +264,7 @@ double Steam_UploadScore(const char* name, int32_t score) {
         post.name = name;
         post.isPost = true;
         post.score = score;
-        g_queue.push_front(std::move(post));
+        State().queue.insert(State().queue.begin(), std::move(post));
     }
     return 1;
 }
@@ -302,7 +287,7 @@ double Steam_DownloadScores(const char* name, int32_t kind, int32_t first, int32
         get.first = first;
         get.last = last;
         get.download = context;
-        g_queue.push_front(std::move(get));
+        State().queue.insert(State().queue.begin(), std::move(get));
     }
     return context->id;
 }

@@ -14,6 +14,8 @@ namespace {
 
 IHostSteam* Api() { return Steam_Api(); }
 
+}  // namespace
+
 class UserStatCallbacks {
 public:
     UserStatCallbacks() {
@@ -47,7 +49,8 @@ private:
     CCallback<UserStatCallbacks, SteamAchievementStored> m_achievement;
     CCallback<UserStatCallbacks, SteamUserStatsResult> m_received;
 };
-UserStatCallbacks* g_stats = nullptr;
+
+namespace {
 
 double Changed(bool ok) {
     if (!ok) return 0;
@@ -58,14 +61,14 @@ double Changed(bool ok) {
 }  // namespace
 
 void SteamStats_Start() {
-    g_stats = new UserStatCallbacks;
+    Services_State.steam.stats = new UserStatCallbacks;
     Services_State.steamStats = SteamStatsState{};
     Api()->RequestCurrentStats();
 }
 
 void SteamStats_Stop() {
-    delete g_stats;
-    g_stats = nullptr;
+    delete Services_State.steam.stats;
+    Services_State.steam.stats = nullptr;
     SteamLeaderboards_Stop();
 }
 

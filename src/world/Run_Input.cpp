@@ -3,6 +3,7 @@
 // what order. The state itself is the input module's (shell/IO_Main); mouse
 // positions reach the room through the window's view-port mapping.
 #include "world/Run_Frame.h"
+#include "world/World_State.h"
 
 #include "world/Event.h"
 #include "shell/Graphics_ViewPort.h"
@@ -36,9 +37,7 @@ enum : int32_t {
     MOUSE_WHEEL_DOWN = 61,
 };
 
-// The room positions of mouse device 0 in this frame and the last.
-int32_t g_mouseX = 0, g_mouseY = 0;
-int32_t g_previousX = 0, g_previousY = 0;
+RunMouseState& Mouse() { return World_State.mouse; }
 
 enum class MouseTest { None, Here, Enter, Leave };
 
@@ -49,9 +48,9 @@ bool Contains(CGameInstance* in, int32_t x, int32_t y) {
 bool Passes(CGameInstance* in, MouseTest test) {
     switch (test) {
     case MouseTest::None: return true;
-    case MouseTest::Here: return Contains(in, g_mouseX, g_mouseY);
-    case MouseTest::Enter: return Contains(in, g_mouseX, g_mouseY) && !Contains(in, g_previousX, g_previousY);
-    case MouseTest::Leave: return Contains(in, g_previousX, g_previousY) && !Contains(in, g_mouseX, g_mouseY);
+    case MouseTest::Here: return Contains(in, Mouse().x, Mouse().y);
+    case MouseTest::Enter: return Contains(in, Mouse().x, Mouse().y) && !Contains(in, Mouse().previousX, Mouse().previousY);
+    case MouseTest::Leave: return Contains(in, Mouse().previousX, Mouse().previousY) && !Contains(in, Mouse().x, Mouse().y);
     }
     return false;
 }
@@ -104,10 +103,10 @@ void Run_HandleMouseEnterLeave() {
 
 void Run_HandleMouse() {
     if (!World_State.run.windowVisible) return;
-    g_previousX = g_mouseX;
-    g_previousY = g_mouseY;
-    g_mouseX = GR_Window_DeviceMouseX(0);
-    g_mouseY = GR_Window_DeviceMouseY(0);
+    Mouse().previousX = Mouse().x;
+    Mouse().previousY = Mouse().y;
+    Mouse().x = GR_Window_DeviceMouseX(0);
+    Mouse().y = GR_Window_DeviceMouseY(0);
 
     bool anyHeld = false;
     for (int32_t b = 1; b <= IO_BUTTON_COUNT; ++b) {

@@ -2,6 +2,7 @@
 // the next frame, and the load itself. A load reads every section into a
 // stage first and takes none of it unless all of it is sound.
 #include "world/Run_Save.h"
+#include "world/World_State.h"
 
 #include "base/Console.h"
 #include "base/LoadSave.h"
@@ -25,12 +26,7 @@ namespace {
 
 constexpr int32_t kSaveBufferSize = 128 * 1024;
 
-// The buffer slot a load waits in (-1 none), and the slot of the buffer
-// game_load made, deleted once it has been loaded. The queue keeps the slot
-// rather than the buffer: the game may delete the buffer before the frame
-// ends.
-int32_t g_queuedSlot = -1;
-int32_t g_loadSlot = -1;
+RunSaveState& State() { return World_State.save; }
 
 // ---- state section ---------------------------------------------------------------------
 
@@ -242,7 +238,7 @@ bool Run_LoadRooms(IBuffer* buffer) {
 // ---- the queue ----------------------------------------------------------------------------
 
 bool Run_QueueLoadBuffer(int32_t slot) {
-    if (g_loadSlot >= 0) {
+    if (State().loadSlot >= 0) {
         DebugConsole->Failure("WARNING: Load game being ignored due to load game already queued\n");
         return false;
     }
@@ -250,7 +246,7 @@ bool Run_QueueLoadBuffer(int32_t slot) {
         DebugConsole->Failure("WARNING: No buffer available for %d\n", slot);
         return false;
     }
-    g_queuedSlot = slot;
+    State().queuedSlot = slot;
     return true;
 }
 
@@ -267,28 +263,28 @@ bool Run_LoadGame(const char* fileName) {
         Buffer_Delete(slot);
         return false;
     }
-    g_loadSlot = slot;
+    State().loadSlot = slot;
     return true;
 }
 
 void Run_ApplyQueuedLoad() {
-    if (g_queuedSlot < 0) return;
-    const int32_t slot = g_queuedSlot;
-    g_queuedSlot = -1;
+    if (State().queuedSlot < 0) return;
+    const int32_t slot = State().queuedSlot;
+    State().queuedSlot = -1;
     // The load opens the frame, before any event: it reports as none.
     const EventNoneScope loading;
     IBuffer* buffer = Buffer_Get(slot);
     if (buffer) Run_LoadGameFrom(buffer);
     else DebugConsole->Failure("WARNING: No buffer available for %d\n", slot);
-    if (g_loadSlot >= 0) {
-        Buffer_Delete(g_loadSlot);
-        g_loadSlot = -1;
+    if (State().loadSlot >= 0) {
+        Buffer_Delete(State().loadSlot);
+        State().loadSlot = -1;
     }
 }
 
 
 void Run_Save_Reset() {
-    g_queuedSlot = -1;
-    if (g_loadSlot >= 0) Buffer_Delete(g_loadSlot);
-    g_loadSlot = -1;
+    State().queuedSlot = -1;
+    if (State().loadSlot >= 0) Buffer_Delete(State().loadSlot);
+    State().loadSlot = -1;
 }

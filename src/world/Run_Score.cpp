@@ -3,6 +3,7 @@
 // file is read with every length checked against the bytes it holds; what
 // it cannot give keeps its current value.
 #include "world/Run_Score.h"
+#include "world/World_State.h"
 
 #include "base/Console.h"
 #include "base/LoadSave.h"
@@ -21,18 +22,13 @@ constexpr int32_t kHeaderBytes = 8;
 // written, so a long name cannot cost the entries after it.
 constexpr int32_t kMaxNameBytes = 256;
 
-struct ScoreEntry {
-    char* name;  // owned; null for none
-    int32_t score;
-};
+static_assert(kScoreEntries == kRunScoreEntries);
 
-ScoreEntry g_entries[kScoreEntries] = {};
-char* g_nobody = nullptr;  // owned; null until set means "<nobody>"
-bool g_changed = false;
+RunScoreState& State() { return World_State.score; }
 
-const char* Nobody() { return g_nobody ? g_nobody : kDefaultNobody; }
+const char* Nobody() { return State().nobody ? State().nobody : kDefaultNobody; }
 
-void Entry_SetName(ScoreEntry* e, char* owned) {
+void Entry_SetName(RunScoreEntry* e, char* owned) {
     MEM_FREE(e->name);
     e->name = owned;
 }
@@ -61,12 +57,12 @@ int32_t WrittenLength(const char* name) {
 // The whole file image; the caller frees it.
 uint8_t* Table_Encode(uint32_t* sizeOut) {
     size_t size = kHeaderBytes;
-    for (const ScoreEntry& e : g_entries) size += 8 + size_t(e.name ? WrittenLength(e.name) : 0);
+    for (const RunScoreEntry& e : State().entries) size += 8 + size_t(e.name ? WrittenLength(e.name) : 0);
     auto* bytes = static_cast<uint8_t*>(MEM_ALLOC(size, false));
     memcpy(bytes, kMagic, 4);
     Put32(bytes + 4, static_cast<int32_t>(size));
     size_t at = kHeaderBytes;
-    for (const ScoreEntry& e : g_entries) {
+    for (const RunScoreEntry& e : State().entries) {
         const int32_t n = e.name ? WrittenLength(e.name) : 0;
         Put32(bytes + at, n);
         if (n > 0) memcpy(bytes + at + 4, e.name, size_t(n));
@@ -84,7 +80,7 @@ bool Table_Decode(const uint8_t* data, uint32_t size) {
     const int32_t end = Get32(data + 4);
     if (end > 0 && uint32_t(end) > size) return false;
     size_t at = kHeaderBytes;
-    for (ScoreEntry& e : g_entries) {
+    for (RunScoreEntry& e : State().entries) {
         if (size - at < 4) return true;
         const int32_t n = Get32(data + at);
         // A negative length is as damaged as an overlong one.
@@ -107,7 +103,7 @@ bool SaveAreaPath(char* path, size_t capacity) {
 }  // namespace
 
 void Run_Score_Init() {
-    for (ScoreEntry& e : g_entries) {
+    for (RunScoreEntry& e : State().entries) {
         Entry_SetName(&e, String_Duplicate(Nobody()));
         e.score = 0;
     }
@@ -116,22 +112,22 @@ void Run_Score_Init() {
 void Run_Score_Clear() { Run_Score_Init(); }
 
 int32_t Run_Score_Value(int32_t position) {
-    return position >= 1 && position <= kScoreEntries ? g_entries[position - 1].score : 0;
+    return position >= 1 && position <= kScoreEntries ? State().entries[position - 1].score : 0;
 }
 
 const char* Run_Score_Name(int32_t position) {
-    return position >= 1 && position <= kScoreEntries ? g_entries[position - 1].name : nullptr;
+    return position >= 1 && position <= kScoreEntries ? State().entries[position - 1].name : nullptr;
 }
 
 void Run_Score_Add(const char* name, int32_t score) {
     int32_t at = 0;
-    while (at < kScoreEntries && g_entries[at].score >= score) ++at;
+    while (at < kScoreEntries && State().entries[at].score >= score) ++at;
     if (at == kScoreEntries) return;
-    MEM_FREE(g_entries[kScoreEntries - 1].name);
-    for (int32_t k = kScoreEntries - 1; k > at; --k) g_entries[k] = g_entries[k - 1];
-    g_entries[at].name = name ? String_Duplicate(name) : nullptr;
-    g_entries[at].score = score;
-    g_changed = true;
+    MEM_FREE(State().entries[kScoreEntries - 1].name);
+    for (int32_t k = kScoreEntries - 1; k > at; --k) State().entries[k] = State().entries[k - 1];
+    State().entries[at].name = name ? String_Duplicate(name) : nullptr;
+    State().entries[at].score = score;
+    State().changed = true;
 }
 
 void Run_Score_Show() {}
@@ -140,12 +136,12 @@ void Run_Score_ReadFile(const char* path) {
     uint32_t size = 0;
     void* data = path && path[0] ? LoadSave_ReadFile(path, &size) : nullptr;
     if (!data) return;
-    if (Table_Decode(static_cast<const uint8_t*>(data), size)) g_changed = false;
+    if (Table_Decode(static_cast<const uint8_t*>(data), size)) State().changed = false;
     MEM_FREE(data);
 }
 
 void Run_Score_WriteFile(const char* path) {
-    g_changed = false;
+    State().changed = false;
     if (!path || !path[0]) return;
     uint32_t size = 0;
     uint8_t* bytes = Table_Encode(&size);
@@ -153,7 +149,7 @@ void Run_Score_WriteFile(const char* path) {
     // save tries again.
     if (!LoadSave_WriteFileRaw(path, bytes, size)) {
         DebugConsole->Failure("WARNING: the highscore table could not be written to \"%s\"\n", path);
-        g_changed = true;
+        State().changed = true;
     }
     MEM_FREE(bytes);
 }
@@ -164,22 +160,22 @@ void Run_Score_Load() {
 }
 
 void Run_Score_Save() {
-    if (!g_changed) return;
+    if (!State().changed) return;
     char path[2048];
     if (SaveAreaPath(path, sizeof path)) Run_Score_WriteFile(path);
-    else g_changed = false;
+    else State().changed = false;
 }
 
 void Run_Score_SetNobody(const char* text) {
-    MEM_FREE(g_nobody);
-    g_nobody = String_Duplicate(text ? text : "");
+    MEM_FREE(State().nobody);
+    State().nobody = String_Duplicate(text ? text : "");
 }
 
-bool Run_Score_Changed() { return g_changed; }
+bool Run_Score_Changed() { return State().changed; }
 
 void Run_Score_Free() {
-    for (ScoreEntry& e : g_entries) Entry_SetName(&e, nullptr);
-    MEM_FREE(g_nobody);
-    g_nobody = nullptr;
-    g_changed = false;
+    for (RunScoreEntry& e : State().entries) Entry_SetName(&e, nullptr);
+    MEM_FREE(State().nobody);
+    State().nobody = nullptr;
+    State().changed = false;
 }

@@ -7,6 +7,7 @@
 #include "world/Run_Instance.h"
 #include "world/Run_Room.h"
 #include "world/Run_RoomCommands.h"
+#include "world/Run_Score.h"
 
 // Constant-initialised: a static initialiser anywhere finds it fresh.
 RECORD_CONSTINIT WorldState World_State;
@@ -28,5 +29,6 @@ void World_Stop() {
     World_State.pending.objectChange.Free();
     World_State.pending.depthChange.Free();
     World_State.pending.activation.Free();
+    Run_Score_Free();
     World_State = WorldState{};
 }

@@ -14,6 +14,7 @@
 #include "base/Hook.h"
 #include "base/MemoryManager.h"
 
+#include <array>
 #include <cstdint>
 
 struct CGameRoom;
@@ -302,6 +303,39 @@ struct AsyncState {
     bool operator==(const AsyncState&) const = default;
 };
 
+// The highscore table (Run_Score.h): ten entries, highest first, the text
+// of an empty name and whether the table changed since it was read or
+// written.
+constexpr int32_t kRunScoreEntries = 10;
+struct RunScoreEntry {
+    char* name = nullptr;  // tracked heap; null for none
+    int32_t score = 0;
+    bool operator==(const RunScoreEntry&) const = default;
+};
+struct RunScoreState {
+    std::array<RunScoreEntry, kRunScoreEntries> entries{};
+    char* nobody = nullptr;  // tracked heap; null means "<nobody>"
+    bool changed = false;
+    bool operator==(const RunScoreState&) const = default;
+};
+
+// A queued load (Run_Save.h): the buffer slot it waits in, and the slot of
+// the buffer game_load made, deleted once loaded (-1 none). The queue keeps
+// the slot rather than the buffer: the game may delete the buffer before
+// the frame ends.
+struct RunSaveState {
+    int32_t queuedSlot = -1;
+    int32_t loadSlot = -1;
+    bool operator==(const RunSaveState&) const = default;
+};
+
+// The room positions of mouse device 0 in this frame and the last.
+struct RunMouseState {
+    int32_t x = 0, y = 0;
+    int32_t previousX = 0, previousY = 0;
+    bool operator==(const RunMouseState&) const = default;
+};
+
 struct WorldState {
     WorldHooks hooks;
     RunGlobalsState run;
@@ -312,6 +346,9 @@ struct WorldState {
     PendingState pending;
     InstanceState instance;
     AsyncState async;
+    RunScoreState score;
+    RunSaveState save;
+    RunMouseState mouse;
     bool operator==(const WorldState&) const = default;
 };
 

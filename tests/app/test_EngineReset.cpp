@@ -13,6 +13,9 @@
 #include "base/String.h"
 #include "base/Timing.h"
 #include "script/Code_Arguments.h"
+#include "script/Code_Constant.h"
+#include "script/Code_Variable.h"
+#include "script/VM_Strings.h"
 #include "script/Code.h"
 #include "script/Code_Error.h"
 #include "script/Code_Function.h"
@@ -31,18 +34,29 @@
 #include "host/dialog/HostDebugView.h"
 #include "shell/IO_Record.h"
 #include "shell/Shell_State.h"
+#include "game/GameData.h"
 #include "game/Game_State.h"
+#include "game/Options.h"
+#include "game/TexturePage.h"
+#include "network/Debug_Link.h"
+#include "network/Net_Manager.h"
 #include "network/Network_State.h"
 #include "network/Net_Manager.h"
 #include "network/Net_Server.h"
+#include "particles/Effect.h"
 #include "particles/Particles_State.h"
+#include "services/Nimb_Device.h"
+#include "services/Nimb_Services.h"
 #include "services/Services_State.h"
 #include "services/AchievementCache.h"
 #include "services/Service_Events.h"
 #include "world/Event.h"
 #include "world/Room.h"
+#include "world/Run_Score.h"
 #include "world/World_State.h"
+#include "support/HostSteamFake.h"
 #include "support/RecordingDevice.h"
+#include "services/Steam.h"
 
 #include <gtest/gtest.h>
 
@@ -75,11 +89,13 @@ static_assert(Record_FieldCount<GraphicsAdapters>() == 2);
 static_assert(Record_FieldCount<GraphicsTextures>() == 4);
 static_assert(Record_FieldCount<GraphicsSurfaces>() == 2);
 static_assert(Record_FieldCount<GraphicsTextureTable>() == 2);
-static_assert(Record_FieldCount<ScriptState>() == 6);
+static_assert(Record_FieldCount<ScriptState>() == 7);
 static_assert(Record_FieldCount<ScriptHooks>() == 2);
 static_assert(Hooks_Count<CodeWorldOps>() == 16);
 static_assert(Hooks_Count<CodeErrorHooks>() == 3);
-static_assert(Record_FieldCount<ScriptErrorState>() == 9);
+static_assert(Record_FieldCount<ScriptErrorState>() == 13);
+static_assert(Record_FieldCount<ScriptErrorHints>() == 4);
+static_assert(Record_FieldCount<ScriptRunHint>() == 5);
 static_assert(Record_FieldCount<ScriptEventState>() == 4);
 static_assert(Record_FieldCount<ScriptVMState>() == 14);
 static_assert(Record_FieldCount<ScriptVMWith>() == 3);
@@ -87,7 +103,11 @@ static_assert(Record_FieldCount<ScriptVMLocals>() == 3);
 static_assert(Record_FieldCount<ScriptVMResolved>() == 3);
 static_assert(Record_FieldCount<ScriptArguments>() == 6);
 static_assert(Record_FieldCount<ScriptRunState>() == 5);
-static_assert(Record_FieldCount<ScriptTables>() == 9);
+static_assert(Record_FieldCount<ScriptTables>() == 13);
+static_assert(Record_FieldCount<ScriptConstants>() == 7);
+static_assert(Record_FieldCount<ScriptVariableNames>() == 5);
+static_assert(Record_FieldCount<ScriptStrings>() == 5);
+static_assert(Record_FieldCount<ScriptCompilerBuffers>() == 10);
 static_assert(Record_FieldCount<ShellState>() == 9);
 // The five tables and nothing else.
 static_assert(sizeof(ShellHooks) == (1 + 1 + 5 + 13 + 22) * sizeof(HookSlot));
@@ -103,20 +123,33 @@ static_assert(Record_FieldCount<IORecordState>() == 3);
 static_assert(Record_FieldCount<GamepadState>() == 5);
 static_assert(Record_FieldCount<InputQueryState>() == 1);
 static_assert(Record_FieldCount<ProfilerState>() == 13);
-static_assert(Record_FieldCount<GameState>() == 4);
+static_assert(Record_FieldCount<GameState>() == 10);
+static_assert(Record_FieldCount<GameCodeRefsState>() == 6);
+static_assert(Record_FieldCount<GameCodeTable>() == 7);
+static_assert(Record_FieldCount<GameTextureEntries>() == 6);
+static_assert(Record_FieldCount<GameTexturePages>() == 3);
 static_assert(Hooks_Count<GameHooks>() == 1);
 static_assert(Record_FieldCount<GameOptions>() == 37);  // five words 16 to 20
 static_assert(Record_FieldCount<GameDataHeader>() == 35);  // sixteen identifier bytes
 static_assert(Record_FieldCount<GameDataState>() == 13);
-static_assert(Record_FieldCount<ParticlesState>() == 1);
-static_assert(Record_FieldCount<NetworkState>() == 3);
+static_assert(Record_FieldCount<ParticlesState>() == 6);
+static_assert(Record_FieldCount<NetworkState>() == 10);
 static_assert(Record_FieldCount<NetworkStandIns>() == 2);
 static_assert(Hooks_Count<NetworkHooks>() == 1);
-static_assert(Record_FieldCount<ServicesState>() == 3);
+static_assert(Record_FieldCount<ServicesState>() == 9);
+static_assert(Record_FieldCount<SteamLeaderboardsState>() == 4);
+static_assert(Record_FieldCount<SteamLayerState>() == 6);
+static_assert(Record_FieldCount<SteamCloudState>() == 10);
+static_assert(Record_FieldCount<AchievementQueueState>() == 5);
+static_assert(Record_FieldCount<NimbState>() == 5);
+static_assert(Record_FieldCount<NimbGuiSize>() == 2);
 static_assert(Record_FieldCount<ServicesAchievements>() == 2);
 static_assert(Record_FieldCount<ServicesRecorders>() == 2);
 static_assert(Record_FieldCount<SteamStatsState>() == 2);
-static_assert(Record_FieldCount<WorldState>() == 9);
+static_assert(Record_FieldCount<WorldState>() == 12);
+static_assert(Record_FieldCount<RunScoreState>() == 3);
+static_assert(Record_FieldCount<RunSaveState>() == 2);
+static_assert(Record_FieldCount<RunMouseState>() == 4);
 static_assert(Record_FieldCount<WorldHooks>() == 8);
 static_assert(Hooks_Count<RunMainHooks>() == 10);
 static_assert(Hooks_Count<RunFrameHooks>() == 11);
@@ -222,6 +255,14 @@ CCode* g_loadedCode = nullptr;
 // tables a game fills (functions, variables, globals, loaded code).
 void DirtyScript() {
     ScriptState& s = Script_State;
+    // The compiler's buffers: a compile that leaves its source and locals
+    // behind, then a compile error recorded.
+    {
+        CCode good("var b; b = 1;", false);
+        EXPECT_TRUE(good.Compile("reset_good")) << s.error.text;
+        CCode bad("var a; a = ", false);
+        EXPECT_FALSE(bad.Compile("reset_bad"));
+    }
     Code_SetErrorText("boom");
     s.error.recorded = true;
     s.error.show = false;
@@ -232,8 +273,14 @@ void DirtyScript() {
     s.error.shaderName = shader;
     s.error.shaderFragment = true;
     s.error.allFatal = true;
-    s.event = ScriptEventState{3, 4, 5, 6};
     static VMContext context{};
+    static const CodeErrorCreationScope* const creation = reinterpret_cast<CodeErrorCreationScope*>(&s);
+    s.error.creation = creation;
+    s.hints.run = ScriptRunHint{true, &context, 1, 2, {'r'}};
+    s.hints.taken[0] = 't';
+    s.hints.pendingCompile[0] = 'p';
+    s.hints.compile[0] = 'c';
+    s.event = ScriptEventState{3, 4, 5, 6};
     s.vm.context = &context;
     s.vm.trace = true;
     s.vm.branchCount = 7;
@@ -267,6 +314,11 @@ void DirtyScript() {
     // Code from the code table links itself into the list; made here, it
     // outlives the stop, which unlinks it.
     g_loadedCode = CCode::FromGameCode(0, false, "reset_code", nullptr, -1);
+    // The compiler's tables: a constant, a user variable, an interned text.
+    Code_Constant_AddReal("reset_constant", 1);
+    Code_Constant_SetResourceFinder(CODE_RESOURCE_SPRITE, [](const char*) { return -1; });
+    Code_Variable_Add("reset_variable");
+    VM_StringIntern("reset_text");
 
     const ScriptState fresh;
     EXPECT_NE(s.error.text, fresh.error.text);
@@ -278,6 +330,18 @@ void DirtyScript() {
     EXPECT_NE(s.error.shaderName, fresh.error.shaderName);
     EXPECT_NE(s.error.shaderFragment, fresh.error.shaderFragment);
     EXPECT_NE(s.error.allFatal, fresh.error.allFatal);
+    EXPECT_NE(s.error.compileLine, fresh.error.compileLine);
+    EXPECT_NE(s.error.compileColumn, fresh.error.compileColumn);
+    EXPECT_NE(s.error.compileMessage, fresh.error.compileMessage);
+    EXPECT_NE(s.error.creation, fresh.error.creation);
+    EXPECT_NE(s.hints.run.set, fresh.hints.run.set);
+    EXPECT_NE(s.hints.run.ctx, fresh.hints.run.ctx);
+    EXPECT_NE(s.hints.run.pc, fresh.hints.run.pc);
+    EXPECT_NE(s.hints.run.depth, fresh.hints.run.depth);
+    EXPECT_NE(s.hints.run.text, fresh.hints.run.text);
+    EXPECT_NE(s.hints.taken, fresh.hints.taken);
+    EXPECT_NE(s.hints.pendingCompile, fresh.hints.pendingCompile);
+    EXPECT_NE(s.hints.compile, fresh.hints.compile);
     EXPECT_NE(s.event.object, fresh.event.object);
     EXPECT_NE(s.event.number, fresh.event.number);
     EXPECT_NE(s.event.type, fresh.event.type);
@@ -324,6 +388,41 @@ void DirtyScript() {
     EXPECT_NE(t.globalDeclared, fresh.tables.globalDeclared);
     EXPECT_NE(t.globalDeclaredCount, fresh.tables.globalDeclaredCount);
     EXPECT_NE(t.loaded, fresh.tables.loaded);
+    const ScriptConstants& c = t.constants;
+    const ScriptConstants& fc = fresh.tables.constants;
+    EXPECT_NE(c.names, fc.names);
+    EXPECT_NE(c.values, fc.values);
+    EXPECT_NE(c.count, fc.count);
+    EXPECT_NE(c.capacity, fc.capacity);
+    EXPECT_NE(c.index, fc.index);
+    EXPECT_NE(c.indexSize, fc.indexSize);
+    EXPECT_NE(c.finders, fc.finders);
+    const ScriptVariableNames& v = t.variableNames;
+    const ScriptVariableNames& fv = fresh.tables.variableNames;
+    EXPECT_NE(v.names, fv.names);
+    EXPECT_NE(v.count, fv.count);
+    EXPECT_NE(v.capacity, fv.capacity);
+    EXPECT_NE(v.index, fv.index);
+    EXPECT_NE(v.indexSize, fv.indexSize);
+    const ScriptStrings& st = t.strings;
+    const ScriptStrings& fst = fresh.tables.strings;
+    EXPECT_NE(st.texts, fst.texts);
+    EXPECT_NE(st.count, fst.count);
+    EXPECT_NE(st.capacity, fst.capacity);
+    EXPECT_NE(st.slots, fst.slots);
+    EXPECT_NE(st.slotCount, fst.slotCount);
+    const ScriptCompilerBuffers& b = t.compiler;
+    const ScriptCompilerBuffers& fb = fresh.tables.compiler;
+    EXPECT_NE(b.text, fb.text);
+    EXPECT_NE(b.textCapacity, fb.textCapacity);
+    EXPECT_NE(b.textSize, fb.textSize);
+    EXPECT_NE(b.textPos, fb.textPos);
+    EXPECT_NE(b.poolWrite, fb.poolWrite);
+    EXPECT_NE(b.localMarks, fb.localMarks);
+    EXPECT_NE(b.localMarkCount, fb.localMarkCount);
+    EXPECT_NE(b.localIds, fb.localIds);
+    EXPECT_NE(b.localIdCount, fb.localIdCount);
+    EXPECT_NE(b.localIdCapacity, fb.localIdCapacity);
 }
 
 // The shell as a run leaves it: a window sized and captioned, a view port,
@@ -483,6 +582,27 @@ void DirtyGame() {
     String_Assign(&d.debugFileName, "game.nbdebug");
     d.debugData = static_cast<uint8_t*>(MEM_ALLOC(1, true));
     d.debugSize = 11;
+    g.file = GameFile(file, sizeof file);
+    GameCodeRefsState& c = g.codeRefs;
+    c.code = GameCodeTable{1, 2, static_cast<GameCodeRange*>(MEM_ALLOC(sizeof(GameCodeRange), true)), 3,
+                           static_cast<uint32_t*>(MEM_ALLOC(sizeof(uint32_t), true)), 4, 5};
+    c.strings = GameListRef{6, 7};
+    c.vari = GameListRef{8, 9};
+    c.debug = GameFile(file, 2);
+    c.debugLines = GameListRef{10, 11};
+    c.debugSources = GameListRef{12, 13};
+    GameTextureEntries& te = g.textureEntries;
+    te.count = te.sortedCount = 1;
+    te.entries = static_cast<TPE**>(MEM_ALLOC(sizeof(TPE*), true));
+    te.offsets = static_cast<uint32_t*>(MEM_ALLOC(sizeof(uint32_t), true));
+    te.pages = static_cast<int16_t*>(MEM_ALLOC(sizeof(int16_t), true));
+    te.sorted = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t), true));
+    GameTexturePages& tp = g.texturePages;
+    tp.count = 1;
+    tp.images = static_cast<TexturePageImage*>(MEM_ALLOC(sizeof(TexturePageImage), true));
+    tp.textures = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t), true));
+    g.audioEntries.push_back(GameAudioEntry{file, 1});
+    Option_SetInAWindow(true);
 
     const GameState fresh;
     const GameOptions& fo = fresh.options;
@@ -555,26 +675,148 @@ void DirtyGame() {
     EXPECT_NE(d.debugFileName, fd.debugFileName);
     EXPECT_NE(d.debugData, fd.debugData);
     EXPECT_NE(d.debugSize, fd.debugSize);
+    EXPECT_NE(g.file, fresh.file);
+    const GameCodeRefsState& fc = fresh.codeRefs;
+    EXPECT_NE(c.code.listOffset, fc.code.listOffset);
+    EXPECT_NE(c.code.count, fc.code.count);
+    EXPECT_NE(c.code.ranges, fc.code.ranges);
+    EXPECT_NE(c.code.rangeCount, fc.code.rangeCount);
+    EXPECT_NE(c.code.pageFirst, fc.code.pageFirst);
+    EXPECT_NE(c.code.pageCount, fc.code.pageCount);
+    EXPECT_NE(c.code.bytecodeBytes, fc.code.bytecodeBytes);
+    EXPECT_NE(c.strings, fc.strings);
+    EXPECT_NE(c.vari, fc.vari);
+    EXPECT_NE(c.debug, fc.debug);
+    EXPECT_NE(c.debugLines, fc.debugLines);
+    EXPECT_NE(c.debugSources, fc.debugSources);
+    const GameTextureEntries& fte = fresh.textureEntries;
+    EXPECT_NE(te.count, fte.count);
+    EXPECT_NE(te.entries, fte.entries);
+    EXPECT_NE(te.offsets, fte.offsets);
+    EXPECT_NE(te.pages, fte.pages);
+    EXPECT_NE(te.sorted, fte.sorted);
+    EXPECT_NE(te.sortedCount, fte.sortedCount);
+    EXPECT_NE(tp.count, fresh.texturePages.count);
+    EXPECT_NE(tp.images, fresh.texturePages.images);
+    EXPECT_NE(tp.textures, fresh.texturePages.textures);
+    EXPECT_NE(g.audioEntries, fresh.audioEntries);
+    EXPECT_NE(g.inAWindow, fresh.inAWindow);
 }
 
+// A system and a type made, the effects' systems and types made by an
+// effect, a shape's texture made (on the graphics record's device).
 void DirtyParticles() {
-    Particles_State.effectTypes.made = true;
-    Particles_State.effectTypes.rain = 3;
-    EXPECT_NE(Particles_State, ParticlesState{});
+    ParticlesState& p = Particles_State;
+    EXPECT_GE(PartSystem_Create(), 0);
+    EXPECT_GE(PartType_Create(), 0);
+    Effect_Create(true, 0, 1, 2, 1, 0xFFFFFF);
+    p.shapeTextures[0] = 7;
+    const ParticlesState fresh;
+    EXPECT_NE(p.systems, fresh.systems);
+    EXPECT_NE(p.types, fresh.types);
+    EXPECT_NE(p.effectBelow, fresh.effectBelow);
+    EXPECT_NE(p.effectAbove, fresh.effectAbove);
+    EXPECT_NE(p.effectTypes, fresh.effectTypes);
+    EXPECT_NE(p.shapeTextures, fresh.shapeTextures);
 }
 
+// A slot taken (with nothing in it), the event's map made, the handshake
+// wait and its clock set, bytes received, the debugger link listening with
+// its watch instance.
 void DirtyNetwork() {
-    static const NetworkEventOps events{};
+    NetworkState& n = static const NetworkEventOps events{};
     static const NetDebugLink link{};
-    Network_State.socketLastError = 10061;
-    Network_State.standIns = NetworkStandIns{&events, &link};
-    EXPECT_NE(Network_State.hooks, NetworkState{}.hooks);
-    EXPECT_NE(Network_State.socketLastError, NetworkState{}.socketLastError);
+    Network_State;
+    EXPECT_GE(Network_AllocSlot(), 0);
+    n.eventMap = 3;
+    Network_SetHandshakeWaitMs(100);
+    Network_SetClock([]() -> int64_t { return 5; });
+    n.receivedBytesCopied = 6;
+    ASSERT_TRUE(Debug_StartServer(0));
+    n.debugEvaluator = new CGameInstance(0.0f, 0.0f, 0, 0);
+    n.socketLastError = 10061;
+    Network_State.standIns = NetworkStandIns{&events, &link};  // after the listen, which sets it
+    const NetworkState fresh;
+    EXPECT_NE(n.hooks, fresh.hooks);
+    EXPECT_NE(n.socketLastError, fresh.socketLastError);
+    EXPECT_NE(n.slots, fresh.slots);
+    EXPECT_NE(n.eventMap, fresh.eventMap);
+    EXPECT_NE(n.handshakeWaitMs, fresh.handshakeWaitMs);
+    EXPECT_NE(n.clock, fresh.clock);
+    EXPECT_NE(n.receivedBytesCopied, fresh.receivedBytesCopied);
+    EXPECT_NE(n.debugServer, fresh.debugServer);
+    EXPECT_NE(n.debugEvaluator, fresh.debugEvaluator);
     EXPECT_NE(Network_State.standIns.events, NetworkStandIns{}.events);
     EXPECT_NE(Network_State.standIns.debugLink, NetworkStandIns{}.debugLink);
 }
 
+// A purchase event and a script callback queued (the callback holding a
+// text), the operating system's pause seen and raised again, a GUI size,
+// an achievement waiting in its queue.
 void DirtyServices() {
+    ServicesState& v = Services_State;
+    Nimb_QueueIAPEvent(1);
+    CValue text = CValue::Real(0);
+    CValue::TakeText(&text, String_Duplicate("callback"));
+    EXPECT_TRUE(Nimb_QueueScriptCallback(0, 1, &text));
+    CValue::Free(&text);
+    Nimb_RaiseOSPauseEvent();
+    Nimb_UpdateOSPauseEvent();
+    Nimb_RaiseOSPauseEvent();
+    Nimb_SetGuiSize(320, 240);
+    AchievementCache_Add(1, "reset", 2);
+    AchievementCache_SetState(ACH_WAITING);
+    v.achievementQueue.changed = v.achievementQueue.hasCurrent = true;
+    v.achievementQueue.wait = 3;
+    // Steam started on the test library (its app id file beside a program
+    // in the test's folder), with a workshop publish waiting for its
+    // two shares.
+    Base_State.paths.programPath = LogPath("files") + "/quillmere";
+    HostSteamFake_Install({});
+    Steam_Init();
+    ASSERT_TRUE(Steam_IsInitialised());
+    HostSteamFake_Current()->files = {{"file", "f"}, {"preview", "p"}};
+    EXPECT_EQ(Steam_PublishWorkshopFile("file", "preview", "title", "description"), 1);
+    v.steamCloud.publishFailed = true;
+    // A score posted to a leaderboard not yet found: a slot, the find in
+    // flight, the post queued.
+    EXPECT_EQ(Steam_UploadScore("board", 5), 1);
+    const ServicesState fresh;
+    EXPECT_NE(v.nimb.iapQueue, fresh.nimb.iapQueue);
+    EXPECT_NE(v.nimb.iapPending, fresh.nimb.iapPending);
+    EXPECT_NE(v.nimb.calls, fresh.nimb.calls);
+    EXPECT_NE(v.nimb.pausePending, fresh.nimb.pausePending);
+    EXPECT_NE(v.nimb.paused, fresh.nimb.paused);
+    EXPECT_NE(v.gui.width, fresh.gui.width);
+    EXPECT_NE(v.gui.height, fresh.gui.height);
+    EXPECT_NE(v.achievementQueue.entries, fresh.achievementQueue.entries);
+    EXPECT_NE(v.achievementQueue.changed, fresh.achievementQueue.changed);
+    EXPECT_NE(v.achievementQueue.state, fresh.achievementQueue.state);
+    EXPECT_NE(v.achievementQueue.hasCurrent, fresh.achievementQueue.hasCurrent);
+    EXPECT_NE(v.achievementQueue.wait, fresh.achievementQueue.wait);
+    EXPECT_NE(v.steam.api, fresh.steam.api);
+    EXPECT_NE(v.steam.started, fresh.steam.started);
+    v.steam.failed = true;  // never together with a start
+    EXPECT_NE(v.steam.failed, fresh.steam.failed);
+    EXPECT_NE(v.steam.requested, fresh.steam.requested);
+    EXPECT_NE(v.steam.friends, fresh.steam.friends);
+    EXPECT_NE(v.steam.stats, fresh.steam.stats);
+    const SteamCloudState& c = v.steamCloud;
+    EXPECT_NE(c.publishing, fresh.steamCloud.publishing);
+    EXPECT_NE(c.publishFailed, fresh.steamCloud.publishFailed);
+    EXPECT_NE(c.pendingShares, fresh.steamCloud.pendingShares);
+    EXPECT_NE(c.file, fresh.steamCloud.file);
+    EXPECT_NE(c.preview, fresh.steamCloud.preview);
+    EXPECT_NE(c.title, fresh.steamCloud.title);
+    EXPECT_NE(c.description, fresh.steamCloud.description);
+    EXPECT_NE(c.storage, fresh.steamCloud.storage);
+    EXPECT_NE(c.shares, fresh.steamCloud.shares);
+    EXPECT_NE(c.screenshots, fresh.steamCloud.screenshots);
+    const SteamLeaderboardsState& l = v.steamLeaderboards;
+    EXPECT_NE(l.slots, fresh.steamLeaderboards.slots);
+    EXPECT_NE(l.count, fresh.steamLeaderboards.count);
+    EXPECT_NE(l.queue, fresh.steamLeaderboards.queue);
+    EXPECT_NE(l.inFlight, fresh.steamLeaderboards.inFlight);
     static const ServiceEventOps events{};
     static const AchievementPosts posts{};
     Services_State.steamStats = SteamStatsState{true, true};
@@ -630,6 +872,13 @@ void DirtyWorld() {
     w.instance.tableChanges = 41;
     w.instance.anyMarked = false;
     w.async.load = 42;
+    // The changed table is saved at the stop, in the test's folder.
+    std::filesystem::create_directories(LogPath("files"));
+    Base_State.paths.saveOverride = LogPath("files") + "/";
+    Run_Score_Add("reset", 43);
+    Run_Score_SetNobody("nobody");
+    w.save = RunSaveState{44, 45};
+    w.mouse = RunMouseState{46, 47, 48, 49};
 
     const WorldState fresh;
     EXPECT_NE(w.hooks.main, fresh.hooks.main);
@@ -687,6 +936,15 @@ void DirtyWorld() {
     EXPECT_NE(w.instance.tableChanges, fresh.instance.tableChanges);
     EXPECT_NE(w.instance.anyMarked, fresh.instance.anyMarked);
     EXPECT_NE(w.async.load, fresh.async.load);
+    EXPECT_NE(w.score.entries, fresh.score.entries);
+    EXPECT_NE(w.score.nobody, fresh.score.nobody);
+    EXPECT_NE(w.score.changed, fresh.score.changed);
+    EXPECT_NE(w.save.queuedSlot, fresh.save.queuedSlot);
+    EXPECT_NE(w.save.loadSlot, fresh.save.loadSlot);
+    EXPECT_NE(w.mouse.x, fresh.mouse.x);
+    EXPECT_NE(w.mouse.y, fresh.mouse.y);
+    EXPECT_NE(w.mouse.previousX, fresh.mouse.previousX);
+    EXPECT_NE(w.mouse.previousY, fresh.mouse.previousY);
 }
 
 // A device on the recording backend with a texture, a surface and a frame
@@ -781,6 +1039,7 @@ TEST(EngineReset, StopLeavesEveryFieldOfEveryRecordFresh) {
         Engine_Stop();
         for (int32_t i = 0; i < count; ++i) EXPECT_TRUE(records[i].fresh()) << records[i].layer << ", round " << round;
         delete g_loadedCode;
+        HostSteamFake_Uninstall();
         EXPECT_EQ(GpuRecording_LiveObjects(), 0u) << "device objects the stop did not release, round " << round;
     }
     settings.outputFileName = settings.debugFileName = nullptr;
@@ -788,6 +1047,7 @@ TEST(EngineReset, StopLeavesEveryFieldOfEveryRecordFresh) {
     std::filesystem::remove(debug);
     std::filesystem::remove(LogPath("input.rec"));
     std::filesystem::remove(LogPath("Debug.ini"));
+    std::filesystem::remove_all(LogPath("files"));
 }
 
 }  // namespace

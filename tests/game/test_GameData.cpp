@@ -321,9 +321,7 @@ TEST_F(GameDataTest, InAWindowKeepsTheGameOutOfFullScreenThroughTheSecondPass) {
     BuildSample(s);
     s.b.SetU32(s.header + 68, HEADER_FULLSCREEN | HEADER_VSYNC);
     Option_SetInAWindow(true);
-    const bool loaded = LoadBoth(s.b.bytes);
-    Option_SetInAWindow(false);
-    ASSERT_TRUE(loaded) << s_log;
+    ASSERT_TRUE(LoadBoth(s.b.bytes)) << s_log;
     EXPECT_EQ(Game_State.header.flags, HEADER_VSYNC);
 }
 

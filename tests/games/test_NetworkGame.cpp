@@ -309,7 +309,6 @@ TEST(NetworkGame, AServerThatDripsItsHandshakeCannotHoldTheGame) {
         const int64_t reads = g_clockReads;
         runner.RunFrames(5);
         runner.Stop();
-        Network_SetClock(nullptr);
         EXPECT_EQ(g_trace, std::vector<std::string>{"connected 0"});
         // The wait is 5 s: the reads that passed it, not the greeting's 17
         // bytes times four.

@@ -24,7 +24,6 @@ protected:
     }
     void TearDown() override {
         Network_Shutdown();
-        Network_SetHandshakeWaitMs(kNetHandshakeWaitMs);
         EngineFixture::TearDown();
     }
 
@@ -155,7 +154,8 @@ TEST_F(Network, ReceivedBytesSplitIntoPacketsAndRawData) {
         Network_Shutdown();
         Install(&rec);  // the shutdown leaves the record fresh
     }
-    EXPECT_EQ(rec.maps, 1);  // one map for the program's life
+    // One map while the layer runs, however many events it carried.
+    EXPECT_EQ(rec.maps, static_cast<int32_t>(std::size(cases)));
 }
 
 // A large packet arriving a little at a time is gathered in place: the
@@ -316,7 +316,6 @@ TEST_F(Network, SilentConnectionsAreClosedAfterTheHandshakeWait) {
     now += 10 * kNetHandshakeWaitMs;
     PollSome(5);
     EXPECT_EQ(Clients(server), 1);  // the connected client is never timed out
-    Network_SetClock(nullptr);
 }
 
 // A peer that is not one of our servers: connected without a handshake, and
