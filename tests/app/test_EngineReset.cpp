@@ -724,9 +724,9 @@ void DirtyParticles() {
 // wait and its clock set, bytes received, the debugger link listening with
 // its watch instance.
 void DirtyNetwork() {
-    NetworkState& n = static const NetworkEventOps events{};
+    static const NetworkEventOps events{};
     static const NetDebugLink link{};
-    Network_State;
+    NetworkState& n = Network_State;
     EXPECT_GE(Network_AllocSlot(), 0);
     n.eventMap = 3;
     Network_SetHandshakeWaitMs(100);
@@ -735,7 +735,7 @@ void DirtyNetwork() {
     ASSERT_TRUE(Debug_StartServer(0));
     n.debugEvaluator = new CGameInstance(0.0f, 0.0f, 0, 0);
     n.socketLastError = 10061;
-    Network_State.standIns = NetworkStandIns{&events, &link};  // after the listen, which sets it
+    Network_State.standIns = NetworkStandIns{&events, &link};
     const NetworkState fresh;
     EXPECT_NE(n.hooks, fresh.hooks);
     EXPECT_NE(n.socketLastError, fresh.socketLastError);
