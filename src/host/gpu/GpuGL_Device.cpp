@@ -272,7 +272,6 @@ GpuResult CGpuGLDevice::Present() {
     CGpuGLSurface* shown = ShownSurface();
     CGpuGLTexture* source = shown->Texture();
     uint32_t colour = 0;
-    // Drawn straight into the window: nothing to copy.
     const bool inWindow =
         w == bw && h == bh && (shown == windowOf_ ? WindowCurrent() : shown == backBuffer_ && source->InWindow());
     if (!inWindow) {
@@ -280,17 +279,12 @@ GpuResult CGpuGLDevice::Present() {
         UseWindowOrigin(false);
     }
     if (inWindow) {
+        // Drawn straight into the window: nothing to copy.
     } else if (w == bw && h == bh && back->HeldColourFill(&colour)) {
         // A back buffer of one colour: the window is cleared to it.
         ++passes_;
         gGL.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        gGL.Disable(GL_SCISSOR_TEST);
-        gGL.ColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        float rgba[4];
-        GpuGL_ColourFloats(colour, rgba);
-        // Mesa ignores the named clear of the window's framebuffer.
-        gGL.ClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
-        gGL.Clear(GL_COLOR_BUFFER_BIT);
+        ClearWindow(colour);
     } else if (w == bw && h == bh) {
         source->IssueHeldFill();
         // The same size: a blit that turns the rows over. The window's rows
