@@ -98,6 +98,9 @@ struct BuiltinVariable {
     VariableGetter getter;
     VariableSetter setter;  // null: read-only
     bool canSet;
+    // A getter that returns the float this many bytes into the instance
+    // record and does nothing else; the VM reads the field itself. -1: none.
+    int32_t floatField = -1;
     bool operator==(const BuiltinVariable&) const = default;
 };
 

@@ -32,12 +32,6 @@ CVariableList* Globals() {
 
 // ---- the built-in table ----------------------------------------------------------
 
-std::array<int32_t, kBuiltinVariableMax> g_builtInFloatFields = [] {
-    std::array<int32_t, kBuiltinVariableMax> none{};
-    none.fill(-1);
-    return none;
-}();
-
 void Variable_BuiltIn_Add(const char* name, VariableGetter getter, VariableSetter setter) {
     if (Script_State.tables.builtInCount >= kBuiltinVariableMax) {
         MessageBox_Show("INTERNAL ERROR: Adding too many variables");
@@ -54,7 +48,7 @@ void Variable_BuiltIn_Add(const char* name, VariableGetter getter, VariableSette
     entry.getter = getter;
     entry.setter = setter;
     entry.canSet = setter != nullptr;
-    g_builtInFloatFields[static_cast<size_t>(Script_State.tables.builtInCount)] = -1;
+    entry.floatField = -1;
     ++Script_State.tables.builtInCount;
 }
 
@@ -62,7 +56,7 @@ void Variable_BuiltIn_AddFloatField(const char* name, VariableGetter getter, Var
     const int32_t at = Script_State.tables.builtInCount;
     Variable_BuiltIn_Add(name, getter, setter);
     if (Script_State.tables.builtInCount > at && getter && floatField >= 0)
-        g_builtInFloatFields[static_cast<size_t>(at)] = floatField;
+        Script_State.tables.builtIns[static_cast<size_t>(at)].floatField = floatField;
 }
 
 void Variable_BuiltIn_Reset() {
@@ -264,7 +258,6 @@ void Variable_Free() {
         MEM_FREE(entry.name);
         entry = {};
     }
-    g_builtInFloatFields.fill(-1);
     Script_State.tables.builtInCount = 0;
     Code_Arguments_Unregister();
     delete Script_State.tables.globals;
