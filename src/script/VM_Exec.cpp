@@ -81,6 +81,15 @@ inline double FloatFieldOf(const CGameInstance* self, int32_t field) {
     return VM_Load<float>(reinterpret_cast<const uint8_t*>(self) + field);
 }
 
+// A built-in's getter, called as the general read calls it.
+inline bool CallGetter(VariableGetter getter, CGameInstance* self, int32_t index, CValue* value) {
+    value->kind = VALUE_REAL;
+    value->pointer = nullptr;
+    value->real = 0.0;
+    Script_State.run.arrayError.failed = false;
+    return getter(self, index, value);
+}
+
 template <uint8_t OP>
 inline double RealOp(double a, double b) {
     if constexpr (OP == OP_ADD) return a + b;
@@ -1092,11 +1101,7 @@ L_PUSH_V: {
         }                                                                  \
         SAVE();                                                            \
         CValue value;                                                      \
-        value.kind = VALUE_REAL;                                           \
-        value.pointer = nullptr;                                           \
-        value.real = 0.0;                                                  \
-        Script_State.run.arrayError.failed = false;                                    \
-        const bool ok = getter(ctx->self, -1, &value);                     \
+        const bool ok = CallGetter(getter, ctx->self, -1, &value);         \
         if (VM_LIKELY(ok && value.kind == VALUE_REAL)) {                   \
             const bool res = VM_CompareReals(OP_##OP, value.real, QuickK<VMQ_K_##KF>(ip)); \
             ip += kQuickKBytes<VMQ_K_##KF> + 4;                            \
@@ -1369,11 +1374,7 @@ L_PUSH: {
                         }
                         SAVE();
                         CValue value;
-                        value.kind = VALUE_REAL;
-                        value.pointer = nullptr;
-                        value.real = 0.0;
-                        Script_State.run.arrayError.failed = false;
-                        const bool ok = Script_State.tables.builtIns[id].getter(ctx->self, index, &value);
+                        const bool ok = CallGetter(Script_State.tables.builtIns[id].getter, ctx->self, index, &value);
                         sp = const_cast<uint8_t*>(at);
                         if (VM_UNLIKELY(!ok)) VM_PushVariableError(ctx, instance, id, index);
                         sp = VM_PushV(sp, value);
@@ -1482,18 +1483,8 @@ L_POP: {
                        Script_State.tables.builtIns[id].canSet && Script_State.tables.builtIns[id].setter &&
                        (t != VMT_VAR || IsRealV(at)) && t != VMT_STRING) {
                 // A number into a built-in of self: its setter, as the general store calls it.
-                double r;
-                switch (t) {
-                    case VMT_DOUBLE: r = VM_GetD(at); break;
-                    case VMT_INT: r = VM_GetI(at); break;
-                    case VMT_LONG: r = static_cast<double>(VM_GetL(at)); break;
-                    case VMT_BOOL: r = VM_GetB(at) ? 1.0 : 0.0; break;
-                    default: r = RealV(at); break;
-                }
                 CValue value;
-                value.kind = VALUE_REAL;
-                value.pointer = nullptr;
-                value.real = r;
+                VM_TakeValue(at, t, &value);
                 SAVE();
                 Script_State.run.arrayError.failed = false;
                 const bool ok = Script_State.tables.builtIns[id].setter(ctx->self, index, &value);
