@@ -12,6 +12,19 @@
 
 namespace {
 
+// Folds every body's position and angle into an FNV-1a hash.
+void HashBodies(b2World& world, uint64_t* hash) {
+    for (b2Body* b = world.GetBodyList(); b; b = b->GetNext()) {
+        const float v[3] = {b->GetPosition().x, b->GetPosition().y, b->GetAngle()};
+        uint32_t bits[3];
+        std::memcpy(bits, v, sizeof bits);
+        for (uint32_t x : bits) {
+            *hash ^= x;
+            *hash *= 1099511628211ull;
+        }
+    }
+}
+
 struct SceneResult {
     uint64_t hash = 1469598103934665603ull;  // FNV-1a of every transform after every step
     float lowestFastBox = 0;
@@ -87,15 +100,7 @@ SceneResult RunScene(int32_t steps) {
     SceneResult r;
     for (int32_t step = 0; step < steps; ++step) {
         world.Step(1.0f / 60, 8, 3);
-        for (b2Body* b = world.GetBodyList(); b; b = b->GetNext()) {
-            const float v[3] = {b->GetPosition().x, b->GetPosition().y, b->GetAngle()};
-            uint32_t bits[3];
-            std::memcpy(bits, v, sizeof bits);
-            for (uint32_t x : bits) {
-                r.hash ^= x;
-                r.hash *= 1099511628211ull;
-            }
-        }
+        HashBodies(world, &r.hash);
     }
     r.lowestFastBox = fast[0]->GetPosition().y;
     for (b2Body* b : fast) r.lowestFastBox = std::min(r.lowestFastBox, b->GetPosition().y);
@@ -160,15 +165,7 @@ FlipResult RunFlipScene(int32_t steps) {
         }
         if (step == 4) turner->SetType(b2_kinematicBody);
         world.Step(1.0f / 60, 8, 3);
-        for (b2Body* b = world.GetBodyList(); b; b = b->GetNext()) {
-            const float v[3] = {b->GetPosition().x, b->GetPosition().y, b->GetAngle()};
-            uint32_t bits[3];
-            std::memcpy(bits, v, sizeof bits);
-            for (uint32_t x : bits) {
-                r.hash ^= x;
-                r.hash *= 1099511628211ull;
-            }
-        }
+        HashBodies(world, &r.hash);
     }
     return r;
 }
