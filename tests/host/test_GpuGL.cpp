@@ -602,6 +602,77 @@ TEST_F(GpuGLTest, FlatShadingTakesTheFirstVertex) {
     EXPECT_GT((At(px, 6, 1) >> 16) & 0xFF, 0x80u);  // mostly the second vertex's red
 }
 
+// The 2D drawing's matrices only scale and move, and its vertex stage then
+// takes a short form; the pixels must be those of the general form to the
+// bit. A world matrix with a shear too small to move any position here
+// takes the general form for the same picture. The vertices sit on and
+// around pixel centres and edges, under a view moved by a fraction and a
+// projection whose scale is no power of two, and carry colours, texture
+// coordinates and depth.
+TEST_F(GpuGLTest, PlainTwoDimensionalMatricesDrawAsTheGeneralVertexStage) {
+    const float w = 13, h = 11;  // a projection for another size than the target's
+    GpuMatrix proj = {};
+    proj._11 = 2 / w;
+    proj._22 = -2 / h;
+    proj._33 = 1.0f / 31999;
+    proj._41 = -1 - 1 / w;
+    proj._42 = 1 + 1 / h;
+    proj._43 = 1.0f / (1 - 32000.0f);
+    proj._44 = 1;
+    const GpuMatrix view = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -3.3f, -1.7f, 16000, 1};
+    uint32_t texels[4 * 4];
+    for (uint32_t i = 0; i < 16; ++i) texels[i] = 0xFF000000u | (i * 0x0F0B07u);
+    IGpuTexture* tex = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(4, 4, 1, 0, GPU_FMT_A8R8G8B8, GPU_POOL_MANAGED, &tex), GPU_OK);
+    GpuLockedRect locked = {};
+    ASSERT_EQ(tex->LockRect(0, &locked, nullptr, 0), GPU_OK);
+    for (uint32_t y = 0; y < 4; ++y) std::memcpy(static_cast<uint8_t*>(locked.bits) + y * locked.pitch, texels + y * 4, 16);
+    tex->UnlockRect(0);
+    struct V {
+        float x, y, z;
+        uint32_t colour;
+        float u, v;
+    };
+    std::vector<V> tris;
+    const float offsets[] = {0.0f, 0.49999f, 0.5f, 0.50001f, 0.25f, 0.999f};
+    for (uint32_t i = 0; i < 30; ++i) {
+        const float x = float(i % 6) * 2.5f + offsets[i % 6], y = float(i / 6) * 2.5f + offsets[(i + 3) % 6];
+        const uint32_t c = 0xFF000000u | (i * 0x081020u);
+        tris.push_back({x, y, 0.1f * float(i), c, 0.0f, 0.0f});
+        tris.push_back({x + 2.5f + offsets[(i + 1) % 6], y + 0.5f, 0.2f, c ^ 0x00FF00u, 1.0f, 0.25f});
+        tris.push_back({x + 0.5f, y + 2.5f + offsets[(i + 2) % 6], 0.3f, c ^ 0x0000FFu, 0.5f, 1.0f});
+    }
+    auto draw = [&](const GpuMatrix& world) {
+        EXPECT_EQ(dev_->SetTransform(GPU_TS_PROJECTION, &proj), GPU_OK);
+        EXPECT_EQ(dev_->SetTransform(GPU_TS_VIEW, &view), GPU_OK);
+        EXPECT_EQ(dev_->SetTransform(GPU_TS_WORLD, &world), GPU_OK);
+        dev_->SetTexture(0, tex);
+        dev_->SetRenderState(GPU_RS_ZENABLE, GPU_ZB_TRUE);
+        dev_->SetRenderState(GPU_RS_ZFUNC, GPU_CMP_LESSEQUAL);
+        dev_->Clear(0, nullptr, GPU_CLEAR_TARGET | GPU_CLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        EXPECT_EQ(dev_->SetFVF(GPU_FVF_XYZ | GPU_FVF_DIFFUSE | GPU_FVF_TEX1), GPU_OK);
+        EXPECT_EQ(dev_->DrawPrimitiveUP(GPU_PT_TRIANGLELIST, uint32_t(tris.size() / 3), tris.data(), sizeof(V)), GPU_OK);
+        return ReadBackBuffer();
+    };
+    const GpuMatrix plain = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.25f, 0, 0, 1};
+    GpuMatrix sheared = plain;
+    sheared._21 = 1e-30f;
+    GpuGLFixedState a, b;
+    std::memcpy(a.world, &plain, sizeof a.world);
+    std::memcpy(b.world, &sheared, sizeof b.world);
+    ASSERT_TRUE(GpuGLProgram_ScalesAndMoves(a.world));
+    ASSERT_FALSE(GpuGLProgram_ScalesAndMoves(b.world));
+    const std::vector<uint32_t> general = draw(sheared);
+    const std::vector<uint32_t> shortForm = draw(plain);
+    dev_->SetTexture(0, nullptr);
+    tex->Release();
+    uint32_t lit = 0;
+    for (uint32_t p : general) lit += p != 0xFF000000u;
+    EXPECT_GT(lit, 60u);  // the triangles are on the target
+    for (uint32_t i = 0; i < general.size(); ++i)
+        ASSERT_EQ(shortForm[i], general[i]) << "pixel " << i % kSize << "," << i / kSize;
+}
+
 // A state past the last specialised program the device keeps takes the
 // general one, which is built only then: it must draw as the others do.
 TEST_F(GpuGLTest, AStatePastTheProgramCacheDrawsWithTheGeneralProgram) {
@@ -1590,11 +1661,13 @@ namespace {
 TEST(GpuGLProgramKey, OnlySettingsThatDrawDifferentlyMakeAnotherProgram) {
     GpuGLFixedState base;
     base.hasTexture = 1;
+    for (float* m : {base.world, base.view, base.projection}) m[0] = m[5] = m[10] = m[15] = 1.0f;
     const uint64_t key = GpuGLProgram_Key(base);
 
     GpuGLFixedState same = base;
     same.alphaFunc = 3;          // alpha test off: its function does not matter
-    same.world[0] = 2.0f;        // uniforms stay uniforms
+    same.world[0] = 2.0f;        // uniforms stay uniforms, a scale and a move among them
+    same.view[12] = -40.5f;
     same.alphaRef = 100.0f;
     EXPECT_EQ(GpuGLProgram_Key(same), key);
     GpuGLFixedState disabled = base;
@@ -1618,6 +1691,9 @@ TEST(GpuGLProgramKey, OnlySettingsThatDrawDifferentlyMakeAnotherProgram) {
         {"pre-transformed", [](GpuGLFixedState& s) { s.pretransformed = 1; }},
         {"vertex colour", [](GpuGLFixedState& s) { s.hasDiffuse = 1; }},
         {"lighting", [](GpuGLFixedState& s) { s.lighting = 1; }},
+        {"rotated view", [](GpuGLFixedState& s) { s.view[1] = 0.5f; }},
+        {"perspective", [](GpuGLFixedState& s) { s.projection[11] = 1.0f; }},
+        {"vertex fog", [](GpuGLFixedState& s) { s.fogMode = GPUGL_FOG_VERTEX; }},
     };
     for (const Change& c : changes) {
         GpuGLFixedState changed = base;

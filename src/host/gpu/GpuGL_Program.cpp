@@ -126,6 +126,32 @@ void main() {
 }
 )";
 
+// The 2D drawing's vertex stage: every matrix scales each axis and moves it
+// (no rotation, no shear, no projective row), so each product is one
+// multiply and one add a component instead of a four-term sum. The terms
+// left out are products with zero that the general stage adds, so each
+// result is rounded as there; `precise` keeps the multiply and add from
+// being fused into one rounding. Its outputs are the general stage's,
+// with the w of 1 such matrices give.
+const char* const kPlainVertexTail = R"(
+void main() {
+    vec4 diffuse = u_hasDiffuse != 0 ? a_diffuse : vec4(1.0);
+    v_tex = a_tex0.xy;
+    v_specular = a_specular;
+    v_fog = 1.0;
+    precise vec3 world = a_pos.xyz * vec3(u_world[0][0], u_world[1][1], u_world[2][2]) + u_world[3].xyz;
+    precise vec3 eye = world * vec3(u_view[0][0], u_view[1][1], u_view[2][2]) + u_view[3].xyz;
+    precise vec3 clip = eye * vec3(u_projection[0][0], u_projection[1][1], u_projection[2][2]) + u_projection[3].xyz;
+    v_fogZ = clip.z;
+    v_fogW = 1.0;
+    precise float x = clip.x + 1.0 / u_viewport.z;
+    precise float y = clip.y - 1.0 / u_viewport.w;
+    gl_Position = vec4(x, y, clip.z, 1.0);
+    v_diffuse = diffuse;
+    v_diffuseFlat = diffuse;
+}
+)";
+
 const char* const kFragmentHead = R"(#version 450 core
 in vec4 v_diffuse;
 flat in vec4 v_diffuseFlat;
@@ -351,10 +377,11 @@ namespace {
 
 // The general program, or with fragmentHead the fragment stage of one
 // specialisation.
-bool CreateWith(GpuGLProgram* program, const char* vertexHead, const char* fragmentHead, std::string* error) {
+bool CreateWith(GpuGLProgram* program, const char* vertexHead, const char* fragmentHead, std::string* error,
+                const char* vertexTail = kVertexTail) {
     static_assert(sizeof(GpuGLProgram::locations) / sizeof(int32_t) >= 30 + 5 * kGpuGLMaxLights);
     // A stage's source is its head, the shared fog function and its tail.
-    const char* const vertex[] = {vertexHead, kFogSource, kVertexTail};
+    const char* const vertex[] = {vertexHead, kFogSource, vertexTail};
     const char* const fragment[] = {fragmentHead, kFogSource, kFragmentTail};
     const uint32_t p = GpuGL_BuildProgram(vertex, 3, fragment, 3, error);
     if (!p) return false;
@@ -456,6 +483,20 @@ void GpuGLProgram_Use(GpuGLProgram* program, const GpuGLFixedState& state) {
     program->valid = true;
 }
 
+bool GpuGLProgram_ScalesAndMoves(const float m[16]) {
+    // Column-major as uploaded: m[12..14] move, m[0], m[5], m[10] scale.
+    return m[1] == 0.0f && m[2] == 0.0f && m[3] == 0.0f && m[4] == 0.0f && m[6] == 0.0f && m[7] == 0.0f &&
+           m[8] == 0.0f && m[9] == 0.0f && m[11] == 0.0f && m[15] == 1.0f;
+}
+
+bool GpuGLProgram_Plain2D(const GpuGLFixedState& st) {
+    // Vertex fog reads the eye position's length or depth, which only the
+    // general stage computes.
+    return st.pretransformed == 0 && st.lighting == 0 && st.fogMode != GPUGL_FOG_VERTEX &&
+           GpuGLProgram_ScalesAndMoves(st.world) && GpuGLProgram_ScalesAndMoves(st.view) &&
+           GpuGLProgram_ScalesAndMoves(st.projection);
+}
+
 uint64_t GpuGLProgram_Key(const GpuGLFixedState& st) {
     // Settings that cannot change the result are left out, so fewer
     // programs are made: the arguments of a disabled stage, the function of
@@ -476,6 +517,7 @@ uint64_t GpuGLProgram_Key(const GpuGLFixedState& st) {
     key = key << 1 | bits(st.pretransformed != 0, 1);
     key = key << 1 | bits(st.hasDiffuse != 0, 1);
     key = key << 1 | bits(st.lighting != 0, 1);
+    key = key << 1 | bits(GpuGLProgram_Plain2D(st), 1);
     // Values beyond the packed widths would share a key with others: such a
     // state takes the general program (the top bit says so).
     const bool packed = uint32_t(st.colourOp) < 64 && uint32_t(st.alphaOp) < 64 &&
@@ -529,7 +571,8 @@ void GpuGLProgramCache_Use(GpuGLProgramCache* cache, const GpuGLFixedState& stat
     if ((key >> 63) == 0 && cache->count < int32_t(sizeof(cache->entries) / sizeof(cache->entries[0]))) {
         auto* entry = new GpuGLProgramCache::Entry{key, {}};
         std::string ignored;
-        if (CreateWith(&entry->program, SpecialisedVertexHead(state).c_str(), SpecialisedHead(state).c_str(), &ignored)) {
+        if (CreateWith(&entry->program, SpecialisedVertexHead(state).c_str(), SpecialisedHead(state).c_str(), &ignored,
+                       GpuGLProgram_Plain2D(state) ? kPlainVertexTail : kVertexTail)) {
             cache->entries[cache->count++] = entry;
             cache->last = entry;
             GpuGLProgram_Use(&entry->program, state);

@@ -105,3 +105,8 @@ void GpuGLProgramCache_Invalidate(GpuGLProgramCache* cache);
 void GpuGLProgramCache_Use(GpuGLProgramCache* cache, const GpuGLFixedState& state);
 // The settings a program is specialised on, packed; equal keys draw alike.
 uint64_t GpuGLProgram_Key(const GpuGLFixedState& state);
+// Whether a matrix only scales and moves each axis, and whether a state's
+// vertex stage can take the short form for such matrices (the common 2D
+// case), giving the general stage's results to the bit.
+bool GpuGLProgram_ScalesAndMoves(const float m[16]);
+bool GpuGLProgram_Plain2D(const GpuGLFixedState& state);
