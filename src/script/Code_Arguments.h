@@ -59,8 +59,9 @@ inline CValue* Code_Arguments_Open(int32_t argc) {
 uint32_t Code_Arguments_Used(const CValue* window);
 
 // Releases what the current window holds, leaves it real 0 and makes the
-// window below current, whose held slots the opener kept.
-inline void Code_Arguments_Close(uint32_t callerHeld) {
+// window below current; its held slots, which the opener kept, are the
+// caller's to put back (Code_Arguments_Close does).
+inline void Code_Arguments_Release() {
     static_assert(VALUE_REAL == 0, "real 0 is all zero bits");
     CValue* window = Script_State.vm.args.window;
     const uint32_t held = Script_State.vm.args.held;
@@ -91,7 +92,6 @@ inline void Code_Arguments_Close(uint32_t callerHeld) {
     if (__builtin_expect(cleared, 1)) {
         assert(Code_Arguments_Used(window) == 0);
         Script_State.vm.args.window = window - kArgumentWindow;
-        Script_State.vm.args.held = callerHeld;
         return;
     }
     for (uint32_t rest = held; rest; rest &= rest - 1) {
@@ -102,6 +102,11 @@ inline void Code_Arguments_Close(uint32_t callerHeld) {
     // A slot written without its mark would reach the next call's window.
     assert(Code_Arguments_Used(window) == 0);
     Script_State.vm.args.window = window - kArgumentWindow;
+}
+
+// Code_Arguments_Release with the window below's held slots put back.
+inline void Code_Arguments_Close(uint32_t callerHeld) {
+    Code_Arguments_Release();
     Script_State.vm.args.held = callerHeld;
 }
 

@@ -1673,11 +1673,11 @@ L_CALL: {
 // they were, the returned value pushed on its stack.
 #define RESUME_CALLER(frame, running, value)             \
     do {                                                 \
-        VM_PopFrame(ctx);                                \
+        VM_PopFrameAt(ctx, frame);                       \
         code0 = (running);                               \
         table = (frame)->runningTable;                   \
         codeEnd = (frame)->runningEnd;                   \
-        ip = code0 + ctx->pc;                            \
+        ip = code0 + (frame)->pc;                        \
         sp = VM_PushV(ctx->sp, (value));                 \
         floor = ctx->floor;                              \
         locals = static_cast<VMLocals*>(ctx->locals);    \
