@@ -76,6 +76,16 @@ inline const VMResolvedScript* VM_ResolvedFind(int32_t index) {
     return nullptr;
 }
 
+// VM_ResolvedFind for the sealed loop's calls: the cached script when its
+// code is sealed, else null. Only a filled entry is ever sealed.
+inline const VMResolvedScript* VM_ResolvedFindSealed(int32_t index) {
+    const ScriptVMResolved& cache = Script_State.vm.resolved;
+    if (VM_LIKELY(cache.generation == Script_State.run.scriptGeneration &&
+                  static_cast<uint32_t>(index) < static_cast<uint32_t>(cache.count) && cache.entries[index].sealed))
+        return &cache.entries[index];
+    return nullptr;
+}
+
 // The locals pool's fast paths: the list at the next depth when it exists,
 // else the general take (which grows or creates). Lists above the depth are
 // empty: every release clears what it gives back.
