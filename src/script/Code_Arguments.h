@@ -59,39 +59,20 @@ inline CValue* Code_Arguments_Open(int32_t argc) {
 uint32_t Code_Arguments_Used(const CValue* window);
 
 // Releases what the current window holds, leaves it real 0 and makes the
-// window below current, whose held slots the opener kept.
-inline void Code_Arguments_Close(uint32_t callerHeld) {
+// window below current; its held slots, which the opener kept, are the
+// caller's to put back (Code_Arguments_Close does).
+inline void Code_Arguments_Release() {
     static_assert(VALUE_REAL == 0, "real 0 is all zero bits");
     CValue* window = Script_State.vm.args.window;
     const uint32_t held = Script_State.vm.args.held;
-    // The usual call: its arguments in the first slots, none written since,
-    // all reals: each is cleared without a visit of the loop below.
-    auto zero = [](CValue* slot) {
-        slot->kind = VALUE_REAL;
-        slot->pointer = nullptr;
-        slot->real = 0.0;
-    };
-    bool cleared = true;
-    switch (held) {
-        case 0: break;
-        case 1:
-            if (window[0].Kind() != VALUE_REAL) cleared = false;
-            else zero(&window[0]);
-            break;
-        case 3:
-            if ((window[0].Kind() | window[1].Kind()) != VALUE_REAL) cleared = false;
-            else zero(&window[0]), zero(&window[1]);
-            break;
-        case 7:
-            if ((window[0].Kind() | window[1].Kind() | window[2].Kind()) != VALUE_REAL) cleared = false;
-            else zero(&window[0]), zero(&window[1]), zero(&window[2]);
-            break;
-        default: cleared = false;
-    }
+    // The usual call: arguments in the first three slots at most, all reals
+    // (slots not held are real 0 already): the three are cleared whole,
+    // without a visit of the loop below.
+    const bool cleared = held <= 7 && (window[0].Kind() | window[1].Kind() | window[2].Kind()) == VALUE_REAL;
     if (__builtin_expect(cleared, 1)) {
+        memset(static_cast<void*>(window), 0, 3 * sizeof(CValue));
         assert(Code_Arguments_Used(window) == 0);
         Script_State.vm.args.window = window - kArgumentWindow;
-        Script_State.vm.args.held = callerHeld;
         return;
     }
     for (uint32_t rest = held; rest; rest &= rest - 1) {
@@ -102,6 +83,11 @@ inline void Code_Arguments_Close(uint32_t callerHeld) {
     // A slot written without its mark would reach the next call's window.
     assert(Code_Arguments_Used(window) == 0);
     Script_State.vm.args.window = window - kArgumentWindow;
+}
+
+// Code_Arguments_Release with the window below's held slots put back.
+inline void Code_Arguments_Close(uint32_t callerHeld) {
+    Code_Arguments_Release();
     Script_State.vm.args.held = callerHeld;
 }
 

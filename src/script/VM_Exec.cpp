@@ -1312,7 +1312,7 @@ L_QCALL: {
         const VMResolvedScript* script;
         if (VM_LIKELY(sp >= stackLimit && floor - sp >= int64_t{argc} * VM_VAR_BYTES &&
                       ctx->callDepth < ctx->frameCapacity &&
-                      (script = VM_ResolvedFind(VM_Load<int32_t>(ip) - VM_SCRIPT_ID_BASE)) && script->sealed &&
+                      (script = VM_ResolvedFindSealed(VM_Load<int32_t>(ip) - VM_SCRIPT_ID_BASE)) &&
                       !Script_State.vm.trace)) {
             ip += 4;
             ENTER_SCRIPT(script, argc);
@@ -1657,7 +1657,7 @@ L_CALL: {
         if (VM_LIKELY(id >= VM_SCRIPT_ID_BASE && id < VM_EXTENSION_ID_BASE &&
                       static_cast<uint32_t>(argc) <= static_cast<uint32_t>(VM_MAX_ARGUMENTS) &&
                       floor - sp >= int64_t{argc} * VM_VAR_BYTES && ctx->callDepth < ctx->frameCapacity &&
-                      (script = VM_ResolvedFind(id - VM_SCRIPT_ID_BASE)) && script->sealed && !Script_State.vm.trace)) {
+                      (script = VM_ResolvedFindSealed(id - VM_SCRIPT_ID_BASE)) && !Script_State.vm.trace)) {
             ENTER_SCRIPT(script, argc);
         }
     }
@@ -1673,11 +1673,11 @@ L_CALL: {
 // they were, the returned value pushed on its stack.
 #define RESUME_CALLER(frame, running, value)             \
     do {                                                 \
-        VM_PopFrame(ctx);                                \
+        VM_PopFrameAt(ctx, frame);                       \
         code0 = (running);                               \
         table = (frame)->runningTable;                   \
         codeEnd = (frame)->runningEnd;                   \
-        ip = code0 + ctx->pc;                            \
+        ip = code0 + (frame)->pc;                        \
         sp = VM_PushV(ctx->sp, (value));                 \
         floor = ctx->floor;                              \
         locals = static_cast<VMLocals*>(ctx->locals);    \

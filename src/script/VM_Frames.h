@@ -52,6 +52,8 @@ static_assert(offsetof(VMContext, other) - offsetof(VMContext, self) == offsetof
               offsetof(VMContext, locals) - offsetof(VMContext, self) == offsetof(VMFrame, locals) &&
               offsetof(VMContext, pc) - offsetof(VMContext, self) == offsetof(VMFrame, pc) &&
               offsetof(VMContext, codeSize) - offsetof(VMContext, self) == offsetof(VMFrame, codeSize));
+static_assert(offsetof(VMFrame, argumentsHeld) == offsetof(VMFrame, argumentCount) + sizeof(int32_t) &&
+              offsetof(ScriptArguments, held) == offsetof(ScriptArguments, count) + sizeof(int32_t));
 constexpr size_t kScriptBlockBytes = offsetof(VMResolvedScript, tableName);
 static_assert(offsetof(VMContext, codeData) - offsetof(VMContext, code) == offsetof(VMResolvedScript, data) &&
               offsetof(VMContext, lineTable) - offsetof(VMContext, code) == offsetof(VMResolvedScript, lineTable) &&
@@ -70,6 +72,16 @@ inline const VMResolvedScript* VM_ResolvedFind(int32_t index) {
     const ScriptVMResolved& cache = Script_State.vm.resolved;
     if (VM_LIKELY(cache.generation == Script_State.run.scriptGeneration &&
                   static_cast<uint32_t>(index) < static_cast<uint32_t>(cache.count) && cache.entries[index].code))
+        return &cache.entries[index];
+    return nullptr;
+}
+
+// VM_ResolvedFind for the sealed loop's calls: the cached script when its
+// code is sealed, else null. Only a filled entry is ever sealed.
+inline const VMResolvedScript* VM_ResolvedFindSealed(int32_t index) {
+    const ScriptVMResolved& cache = Script_State.vm.resolved;
+    if (VM_LIKELY(cache.generation == Script_State.run.scriptGeneration &&
+                  static_cast<uint32_t>(index) < static_cast<uint32_t>(cache.count) && cache.entries[index].sealed))
         return &cache.entries[index];
     return nullptr;
 }
@@ -108,11 +120,11 @@ __attribute__((always_inline)) inline void VM_PushFrame(VMContext* ctx, const VM
     uint8_t* argEnd = sp + static_cast<int64_t>(argc) * VM_VAR_BYTES;
     VMFrame* frame = &ctx->frames[ctx->callDepth];
     memcpy(static_cast<void*>(frame), &ctx->self, kFrameBlockBytes);
-    frame->argumentCount = Script_State.vm.args.count;
+    // argument_count and the held slots side by side: one move each way.
+    memcpy(&frame->argumentCount, &Script_State.vm.args.count, sizeof(uint64_t));
     frame->argBase = top - argEnd;
     frame->floorDist = top - ctx->floor;
     frame->withMark = VM_WithMark();
-    frame->argumentsHeld = Script_State.vm.args.held;
     frame->running = running;
     frame->runningTable = runningTable;
     frame->runningEnd = runningEnd;
@@ -140,16 +152,22 @@ __attribute__((always_inline)) inline void VM_PushFrame(VMContext* ctx, const VM
     ctx->sp = ctx->floor = argEnd;
 }
 
-// Pops the innermost frame: the caller's state, locals and argument window;
-// ctx->sp is where the call's arguments began.
-__attribute__((always_inline)) inline void VM_PopFrame(VMContext* ctx) {
-    const VMFrame* frame = &ctx->frames[--ctx->callDepth];
+// Pops the innermost frame (frame, which the caller has at hand): the
+// caller's state, locals and argument window; ctx->sp is where the call's
+// arguments began.
+__attribute__((always_inline)) inline void VM_PopFrameAt(VMContext* ctx, const VMFrame* frame) {
+    --ctx->callDepth;
     if (ctx->locals) VM_ReleaseLocalsFast();
     memcpy(static_cast<void*>(&ctx->self), frame, kFrameBlockBytes);
-    Script_State.vm.args.count = frame->argumentCount;
-    Code_Arguments_Close(frame->argumentsHeld);
+    Code_Arguments_Release();
+    memcpy(&Script_State.vm.args.count, &frame->argumentCount, sizeof(uint64_t));
     VM_WithRelease(frame->withMark);
     uint8_t* top = ctx->stackBase + ctx->stackSize;
     ctx->floor = top - frame->floorDist;
     ctx->sp = top - frame->argBase;
+}
+
+// VM_PopFrameAt for the innermost frame.
+__attribute__((always_inline)) inline void VM_PopFrame(VMContext* ctx) {
+    VM_PopFrameAt(ctx, &ctx->frames[ctx->callDepth - 1]);
 }

@@ -202,16 +202,17 @@ const Snippet kSnippets[] = {
      "print(qs_args(1, 2, 3)); print(qs_add(qs_add(1, 2), qs_args(0, 0, 4)));",
      "5 3628800 0 ab 2 123 7"},
     // Every shape a return clears (texts among the arguments, more than
-    // three, slots the callee wrote past its arguments or turned into text)
-    // leaves the next call's unpassed arguments real 0.
+    // three, slots the callee wrote past its arguments as text or as reals,
+    // or turned into text) leaves the next call's unpassed arguments real 0.
     {"argument slots clean after each return",
      {{"qs_show", "print(argument0); print(argument1); print(argument2); print(argument3);"},
       {"qs_past", "argument3 = \"w\"; argument2 = 5; return argument0;"},
-      {"qs_text", "argument0 = \"x\" + argument0; return argument0;"}},
+      {"qs_text", "argument0 = \"x\" + argument0; return argument0;"},
+      {"qs_real", "argument2 = 6; argument1 = 4.5; return argument0;"}},
      "qs_show(\"a\", 1, 2); qs_show(1, \"b\"); qs_show(1, 2, 3, \"d\"); qs_show(5);"
      "print(qs_past(\"t\")); qs_show(); print(qs_text(\"4\")); qs_show(qs_text(\"y\"), 2);"
-     "qs_show(7); qs_show(); qs_show(8, 9); qs_show();",
-     "a 1 2 0 1 b 0 0 1 2 3 d 5 0 0 0 t 0 0 0 0 x4 xy 2 0 0 7 0 0 0 0 0 0 0 8 9 0 0 0 0 0 0"},
+     "qs_show(7); qs_show(); qs_show(8, 9); qs_show(); print(qs_real(3)); qs_show();",
+     "a 1 2 0 1 b 0 0 1 2 3 d 5 0 0 0 t 0 0 0 0 x4 xy 2 0 0 7 0 0 0 0 0 0 0 8 9 0 0 0 0 0 0 3 0 0 0 0"},
 };
 
 TEST_F(QslTest, SnippetsPrintWhatTheyShould) {
