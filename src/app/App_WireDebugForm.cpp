@@ -29,12 +29,9 @@
 #include "world/Run_Room.h"
 
 #include <cstdlib>
-#include <memory>
 #include <string>
 
 namespace {
-
-std::unique_ptr<HostDebugView> g_noView;
 
 constexpr const char* kGlobals[] = {
     "mouse_x", "mouse_y", "mouse_button", "mouse_button", "mouse_lastbutton", "keyboard_key", "keyboard_lastkey",
@@ -151,12 +148,8 @@ std::string IniPath() {
 void App_CreateDebugForm() {
     if (!Quillmere_Settings.debugMode || DebugForm_Current()) return;
     DebugConsole->Output("Create Debug Form\n");
-    HostDebugView* view = HostDebugView_Gtk();
-    if (!view) {
-        g_noView.reset(HostDebugView_CreateNone());
-        view = g_noView.get();
-    }
-    DebugForm_Create(view, IniPath().c_str());
+    // Without a display (null) the form gets a view that shows nothing.
+    DebugForm_Create(HostDebugView_Gtk(), IniPath().c_str());
     Console_SetMessageSink(Debug_AddMessage);
 }
 

@@ -18,6 +18,7 @@
 #include "base/Http.h"
 #include "base/Settings.h"
 #include "data/Buffer.h"
+#include "data/Data_State.h"
 #include "bindings/data/Function_File.h"
 #include "extensions/DLL.h"
 #include "extensions/Extension.h"
@@ -229,6 +230,11 @@ const EngineSubsystem kSubsystems[] = {
     // The layer's own stop ends an error report or a step under way and
     // frees its tables.
     {"script engine", [](const EngineStartup& start) { Script_Start(start.hooks.script, ScriptSettingsOf(start.settings)); }, Script_Stop},
+    // The data layer's record (buffers, files, containers, the registry).
+    // The subsystems above free their parts in their own order; this stop,
+    // after the world's and before the script's, frees what is left (the
+    // containers' values are script values) and leaves the record fresh.
+    {"data", nullptr, Data_Stop},
     {"world", WorldInit, WorldShutdown},
     // The physics record: fixture templates and joint records outlive
     // rooms; the worlds go with their rooms in the world's stop, after this.
@@ -276,6 +282,7 @@ bool Fresh(const T& record) {
 const EngineRecord kRecords[] = {
     {"base", [] { return Fresh(Base_State); }},
     {"script", [] { return Fresh(Script_State); }},
+    {"data", [] { return Fresh(Data_State); }},
     {"shell", [] { return Fresh(Shell_State); }},
     {"game", [] { return Fresh(Game_State); }},
     {"particles", [] { return Fresh(Particles_State); }},

@@ -23,6 +23,8 @@ namespace {
 // answer) must not keep a failed game's process alive.
 constexpr int kStopLimitSeconds = 20;
 
+// The process's, not an engine's, so in no layer's record: once the stop
+// begins the process ends, and no engine starts again to find them set.
 std::thread::id g_mainThread;
 std::atomic<bool> g_stopping{false};
 // The status another thread asked the main thread to end with; -1: none.

@@ -66,6 +66,8 @@ std::string FailureLine(const char* subject, const std::string& text) {
     return line + body + "\n";
 }
 
+// Not state: a console holds only its selector; the logs, hooks and
+// failure lines it writes through are the record's (ConsoleState).
 TConsole g_debugConsole(1);
 TConsole g_outputConsole(0);
 

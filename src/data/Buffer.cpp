@@ -9,6 +9,7 @@
 #include "base/MD5.h"
 #include "base/MemoryManager.h"
 #include "base/SHA1.h"
+#include "data/Data_State.h"
 
 #include <cstring>
 #include <new>
@@ -112,8 +113,7 @@ bool IsWebAddress(const char* name) {
     return strncasecmp(name, "http://", 7) == 0 || strncasecmp(name, "https://", 8) == 0;
 }
 
-IBuffer** g_slots = nullptr;
-int32_t g_slotCount = 0;
+DataBufferSlots& State() { return Data_State.buffers; }
 
 }  // namespace
 
@@ -581,18 +581,19 @@ void Buffer_Destroy(IBuffer* buffer) {
 }
 
 int32_t Buffer_SlotAlloc() {
-    for (int32_t i = 0; i < g_slotCount; ++i)
-        if (!g_slots[i]) return i;
-    const int32_t first = g_slotCount;
-    const int32_t grown = g_slotCount ? g_slotCount * 2 : 32;
-    g_slots = static_cast<IBuffer**>(MEM_REALLOC(g_slots, sizeof(IBuffer*) * static_cast<size_t>(grown)));
-    g_slotCount = grown;
+    DataBufferSlots& s = State();
+    for (int32_t i = 0; i < s.count; ++i)
+        if (!s.slots[i]) return i;
+    const int32_t first = s.count;
+    const int32_t grown = s.count ? s.count * 2 : 32;
+    s.slots = static_cast<IBuffer**>(MEM_REALLOC(s.slots, sizeof(IBuffer*) * static_cast<size_t>(grown)));
+    s.count = grown;
     return first;
 }
 
 int32_t Buffer_Store(IBuffer* buffer) {
     const int32_t slot = Buffer_SlotAlloc();
-    g_slots[slot] = buffer;
+    State().slots[slot] = buffer;
     return slot;
 }
 
@@ -606,19 +607,19 @@ int32_t Buffer_CreateFromData(uint8_t* block, int32_t size, bool owned) {
     return Buffer_Store(new (MEM_ALLOC(sizeof(Buffer_Standard), true)) Buffer_Standard(block, size, owned));
 }
 
-IBuffer* Buffer_Get(int32_t slot) { return (slot >= 0 && slot < g_slotCount) ? g_slots[slot] : nullptr; }
+IBuffer* Buffer_Get(int32_t slot) { return (slot >= 0 && slot < State().count) ? State().slots[slot] : nullptr; }
 
 void Buffer_Delete(int32_t slot) {
-    if (slot < 0 || slot >= g_slotCount) return;
-    Buffer_Destroy(g_slots[slot]);
-    g_slots[slot] = nullptr;
+    if (slot < 0 || slot >= State().count) return;
+    Buffer_Destroy(State().slots[slot]);
+    State().slots[slot] = nullptr;
 }
 
-int32_t Buffer_SlotCount() { return g_slotCount; }
+int32_t Buffer_SlotCount() { return State().count; }
 
 void Buffer_FreeAll() {
-    for (int32_t i = 0; i < g_slotCount; ++i) Buffer_Destroy(g_slots[i]);
-    MEM_FREE(g_slots);
-    g_slots = nullptr;
-    g_slotCount = 0;
+    DataBufferSlots& s = State();
+    for (int32_t i = 0; i < s.count; ++i) Buffer_Destroy(s.slots[i]);
+    MEM_FREE(s.slots);
+    s = DataBufferSlots{};
 }

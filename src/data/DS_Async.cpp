@@ -3,6 +3,7 @@
 #include "data/DS_Async.h"
 
 #include "base/Http.h"
+#include "data/Data_State.h"
 #include "base/MemoryManager.h"
 #include "data/DS_Index.h"
 #include "data/DS_Value.h"
@@ -54,15 +55,6 @@ std::vector<DSMapEntry> Views(const std::vector<DSOwnedEntry>& owned) {
     return entries;
 }
 
-struct Handover {
-    Mutex lock{"dsasynchandover"};
-    std::vector<std::pair<int32_t, std::vector<DSOwnedEntry>>> items;
-};
-
-Handover& TheHandover() {
-    static Handover handover;
-    return handover;
-}
 
 void AddPair(int32_t map, const char* key, const DSMapEntry& entry) {
     CDS_Map* m = DS_Maps().Get(map);
@@ -100,19 +92,26 @@ void DS_AsyncPost(int32_t event, int32_t map) {
     request->state.store(HTTP_STATE_DONE);
 }
 
+// Process-wide, not the record's: a thread may hold it while the record is
+// reset.
+Mutex& DS_AsyncHandover_Lock() {
+    static Mutex lock{"dsasynchandover"};
+    return lock;
+}
+
 void DS_AsyncHandover_Post(int32_t event, std::vector<DSOwnedEntry> entries) {
-    Handover& h = TheHandover();
-    h.lock.Lock();
-    h.items.emplace_back(event, std::move(entries));
-    h.lock.Unlock();
+    Mutex& lock = DS_AsyncHandover_Lock();
+    lock.Lock();
+    Data_State.handover.emplace_back(event, std::move(entries));
+    lock.Unlock();
 }
 
 int32_t DS_AsyncHandover_Flush() {
-    Handover& h = TheHandover();
+    Mutex& lock = DS_AsyncHandover_Lock();
     std::vector<std::pair<int32_t, std::vector<DSOwnedEntry>>> items;
-    h.lock.Lock();
-    items.swap(h.items);
-    h.lock.Unlock();
+    lock.Lock();
+    items.swap(Data_State.handover);
+    lock.Unlock();
     for (const auto& [event, owned] : items) {
         const std::vector<DSMapEntry> entries = Views(owned);
         DS_AsyncPost(event, DS_CreateMap(static_cast<int32_t>(entries.size()), entries.data()));
@@ -121,10 +120,10 @@ int32_t DS_AsyncHandover_Flush() {
 }
 
 void DS_AsyncHandover_Reset() {
-    Handover& h = TheHandover();
-    h.lock.Lock();
-    h.items.clear();
-    h.lock.Unlock();
+    Mutex& lock = DS_AsyncHandover_Lock();
+    lock.Lock();
+    Data_State.handover.clear();
+    lock.Unlock();
 }
 
 int32_t DS_QueueCreate() { return DS_Queues().Add(new CDS_Queue()); }

@@ -51,6 +51,7 @@ struct DSOwnedEntry {
 
     static DSOwnedEntry Real(std::string key, double real) { return {std::move(key), real, false}; }
     static DSOwnedEntry Text(std::string key, std::string text) { return {std::move(key), 0.0, true, std::move(text)}; }
+    bool operator==(const DSOwnedEntry&) const = default;
 };
 void DS_AsyncHandover_Post(int32_t event, std::vector<DSOwnedEntry> entries);
 // Main thread (the asynchronous stage): each posted item becomes a map and a
@@ -58,6 +59,8 @@ void DS_AsyncHandover_Post(int32_t event, std::vector<DSOwnedEntry> entries);
 int32_t DS_AsyncHandover_Flush();
 // Drops items not yet flushed (engine stop).
 void DS_AsyncHandover_Reset();
+// The lock over the items posted and not yet flushed.
+Mutex& DS_AsyncHandover_Lock();
 
 // Queue helpers for the services. Each acts only on a queue index of 0 or
 // more; an index naming no queue reports as the built-ins do.

@@ -1,8 +1,8 @@
 // The six index tables (stacks, queues, lists, maps, priority queues, grids):
 // scripts name a container by its slot in the table of its kind. A new
 // container takes the lowest empty slot, else the next one; a slot's number
-// never goes away. The tables live for the program; Engine's stop empties
-// them so that each start begins with empty tables.
+// never goes away. The tables are the data layer's record's (Data_State);
+// its stop empties them so that each start begins with empty tables.
 #pragma once
 
 #include "data/DS_Grid.h"
@@ -64,6 +64,7 @@ public:
         m_slots.clear();
         m_firstEmpty = 0;
     }
+    bool operator==(const DSTable&) const = default;
 
 private:
     std::vector<T*> m_slots;

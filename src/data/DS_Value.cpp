@@ -3,13 +3,12 @@
 
 #include "base/Convert.h"
 #include "base/MemoryManager.h"
+#include "data/Data_State.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace {
-
-double g_precision = 0.00000001;
 
 // Arrays nest only through their elements; the limit keeps a hostile text
 // form from exhausting the stack.
@@ -106,15 +105,15 @@ bool ReadValueAt(CValue* value, DSReader* reader, int depth) {
 
 }  // namespace
 
-void DS_SetPrecision(double precision) { g_precision = std::fabs(precision); }
-double DS_GetPrecision() { return g_precision; }
+void DS_SetPrecision(double precision) { Data_State.precision = std::fabs(precision); }
+double DS_GetPrecision() { return Data_State.precision; }
 
 int32_t DS_Compare(const CValue* a, const CValue* b) {
     if (a->kind == VALUE_REAL && b->kind == VALUE_REAL) {
         const float fa = Convert_RealToFloat(a->real);
         const float fb = Convert_RealToFloat(b->real);
         const float d = Convert_RealToFloat(double(fa) - double(fb));
-        if (g_precision > std::fabs(double(d))) return 0;
+        if (Data_State.precision > std::fabs(double(d))) return 0;
         return d < 0 ? -1 : 1;
     }
     if (a->kind == VALUE_STRING && b->kind == VALUE_STRING) {

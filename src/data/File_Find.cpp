@@ -3,6 +3,7 @@
 #include "data/File_Find.h"
 
 #include "base/LoadSave.h"
+#include "data/Data_State.h"
 #include "host/os/HostOs.h"
 
 #include <cctype>
@@ -12,9 +13,7 @@
 
 namespace {
 
-std::vector<std::string> g_found;
-size_t g_position = 0;
-bool g_active = false;
+DataFindState& State() { return Data_State.find; }
 
 struct Listing {
     const char* folder;
@@ -30,11 +29,11 @@ bool Passes(int32_t bits, int32_t a) {
 void Visit(const char* name, void* context) {
     auto* l = static_cast<Listing*>(context);
     if (!File_MatchWildcard(l->pattern, name)) return;
-    for (const std::string& seen : g_found)
+    for (const std::string& seen : State().found)
         if (seen == name) return;
     std::string path = std::string(l->folder) + "/" + name;
     if (!Passes(File_AttributesOf(path.c_str()), l->attributes)) return;
-    g_found.emplace_back(name);
+    State().found.emplace_back(name);
 }
 
 // Lists the folder of a mapped mask.
@@ -100,20 +99,20 @@ const char* File_FindFirst(const char* mask, int32_t attributes) {
     Search(mapped, attributes);
     LoadSave_GameFolderPath(mapped, sizeof mapped, mask);
     Search(mapped, attributes);
-    if (g_found.empty()) return nullptr;
-    g_active = true;
-    g_position = 0;
-    return g_found[0].c_str();
+    if (State().found.empty()) return nullptr;
+    State().active = true;
+    State().position = 0;
+    return State().found[0].c_str();
 }
 
 const char* File_FindNext() {
-    if (!g_active) return nullptr;
-    if (g_position < g_found.size()) ++g_position;
-    return g_position < g_found.size() ? g_found[g_position].c_str() : nullptr;
+    if (!State().active) return nullptr;
+    if (State().position < State().found.size()) ++State().position;
+    return State().position < State().found.size() ? State().found[State().position].c_str() : nullptr;
 }
 
 void File_FindClose() {
-    g_found.clear();
-    g_position = 0;
-    g_active = false;
+    State().found.clear();
+    State().position = 0;
+    State().active = false;
 }

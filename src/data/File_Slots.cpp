@@ -13,6 +13,7 @@
 #include "base/LoadSave.h"
 #include "base/MemoryManager.h"
 #include "base/String.h"
+#include "data/Data_State.h"
 #include "host/os/HostOs.h"
 #include "script/Code_Error.h"
 
@@ -25,38 +26,28 @@ constexpr int32_t kLineMax = 32767;
 
 enum TextState : int32_t { TEXT_FREE = 0, TEXT_READ = 1, TEXT_WRITE = 2 };
 
+}  // namespace
+
 // A file being written: the new file beside its target.
-struct Writing {
+struct FileWriting {
     HostOsReplacement replacement;
     bool failed = false;  // reported once; the close then keeps the old file
 };
 
-struct TextFile {
-    int32_t state = TEXT_FREE;
-    char* name = nullptr;
-    MEM_FILE* memory = nullptr;
-    Writing* out = nullptr;
-};
+namespace {
 
-struct BinFile {
-    bool inUse = false;
-    char* path = nullptr;
-    int32_t mode = 0;
-    MEM_FILE* memory = nullptr;
-    Writing* out = nullptr;
-};
+using Writing = FileWriting;
 
-TextFile g_text[kFileSlotCount];  // entry 0: the legacy file
-BinFile g_bin[kFileSlotCount];
+DataFileSlots& State() { return Data_State.files; }
 
 int Fd(const Writing* w) { return w != nullptr ? w->replacement.fd : -1; }
 
 // The writer whose target is path, if any.
 const Writing* WriterOf(const char* path) {
     if (path == nullptr || path[0] == 0) return nullptr;
-    for (const TextFile& f : g_text)
+    for (const FileTextSlot& f : State().text)
         if (f.state == TEXT_WRITE && f.out != nullptr && f.name != nullptr && strcmp(f.name, path) == 0) return f.out;
-    for (const BinFile& f : g_bin)
+    for (const FileBinSlot& f : State().bin)
         if (f.inUse && f.out != nullptr && f.path != nullptr && strcmp(f.path, path) == 0) return f.out;
     return nullptr;
 }
@@ -155,46 +146,46 @@ void ReadPath(const char* name, char* out, size_t capacity) {
 
 int32_t FreeText() {
     for (int32_t i = 1; i < kFileSlotCount; ++i)
-        if (g_text[i].state == TEXT_FREE) return i;
+        if (State().text[i].state == TEXT_FREE) return i;
     Code_Error_Report("Cannot open another file (maximum exceeded).", false);
     return -1;
 }
 
 int32_t FreeBin() {
     for (int32_t i = 1; i < kFileSlotCount; ++i)
-        if (!g_bin[i].inUse) return i;
+        if (!State().bin[i].inUse) return i;
     Code_Error_Report("Cannot open another file (maximum exceeded).", false);
     return -1;
 }
 
-void CloseText(TextFile* f) {
+void CloseText(FileTextSlot* f) {
     MemFile_Close(f->memory);
     EndWriting(f->out, f->name);
     MEM_FREE(f->name);
     *f = {};
 }
 
-void CloseBin(BinFile* f) {
+void CloseBin(FileBinSlot* f) {
     MemFile_Close(f->memory);
     EndWriting(f->out, f->path);
     MEM_FREE(f->path);
     *f = {};
 }
 
-TextFile* Reading(int32_t file) {
-    if (file >= 1 && file < kFileSlotCount && g_text[file].state == TEXT_READ) return &g_text[file];
+FileTextSlot* Reading(int32_t file) {
+    if (file >= 1 && file < kFileSlotCount && State().text[file].state == TEXT_READ) return &State().text[file];
     Code_Error_Report("File is not opened for reading.", false);
     return nullptr;
 }
 
-TextFile* WritingSlot(int32_t file) {
-    if (file >= 1 && file < kFileSlotCount && g_text[file].state == TEXT_WRITE) return &g_text[file];
+FileTextSlot* WritingSlot(int32_t file) {
+    if (file >= 1 && file < kFileSlotCount && State().text[file].state == TEXT_WRITE) return &State().text[file];
     Code_Error_Report("File not opened for writing.", false);
     return nullptr;
 }
 
-BinFile* OpenBin(int32_t file) {
-    if (file >= 1 && file < kFileSlotCount && g_bin[file].inUse) return &g_bin[file];
+FileBinSlot* OpenBin(int32_t file) {
+    if (file >= 1 && file < kFileSlotCount && State().bin[file].inUse) return &State().bin[file];
     Code_Error_Report("File is not opened.", false);
     return nullptr;
 }
@@ -208,7 +199,7 @@ void WriteBytes(Writing* w, const char* path, const void* bytes, size_t length) 
     LoadSave_ReportWriteFailure(path);
 }
 
-void WriteText(TextFile* f, const char* text) {
+void WriteText(FileTextSlot* f, const char* text) {
     if (text) WriteBytes(f->out, f->name, text, strlen(text));
 }
 
@@ -241,7 +232,7 @@ int32_t OpenTextForWriting(const char* name, bool append) {
     if (!append) DebugConsole->Output("Output file is %s\n", path);
     Writing* out = BeginWriting(path, append ? path : nullptr);
     if (out == nullptr) return -1;
-    g_text[slot] = {TEXT_WRITE, String_Duplicate(path), nullptr, out};
+    State().text[slot] = {TEXT_WRITE, String_Duplicate(path), nullptr, out};
     return slot;
 }
 
@@ -274,7 +265,7 @@ int32_t FileText_OpenRead(const char* name) {
         OutputConsole->Failure("ERROR!!! :: Failed to open file: %s\n", path);
         return -1;
     }
-    g_text[slot] = {TEXT_READ, String_Duplicate(path), m};
+    State().text[slot] = {TEXT_READ, String_Duplicate(path), m};
     return slot;
 }
 
@@ -290,7 +281,7 @@ int32_t FileText_OpenFromString(const char* text) {
     if (slot < 0) return -1;
     const uint32_t length = static_cast<uint32_t>(strlen(text));
     auto* copy = reinterpret_cast<uint8_t*>(String_DuplicateN(text, length));
-    g_text[slot] = {TEXT_READ, String_Duplicate(text), MemFileOver(copy, length, false)};
+    State().text[slot] = {TEXT_READ, String_Duplicate(text), MemFileOver(copy, length, false)};
     return slot;
 }
 
@@ -299,21 +290,21 @@ void FileText_Close(int32_t file) {
         Code_Error_Report("Trying to close unexisting text file.", false);
         return;
     }
-    CloseText(&g_text[file]);
+    CloseText(&State().text[file]);
 }
 
 int32_t FileText_Eof(int32_t file) {
-    TextFile* f = Reading(file);
+    FileTextSlot* f = Reading(file);
     return f ? (MemFile_Eof(f->memory) ? 1 : 0) : -1;
 }
 
 int32_t FileText_Eoln(int32_t file) {
-    TextFile* f = Reading(file);
+    FileTextSlot* f = Reading(file);
     return f ? (MemFile_Eoln(f->memory) ? 1 : 0) : -1;
 }
 
 char* FileText_ReadString(int32_t file) {
-    TextFile* f = Reading(file);
+    FileTextSlot* f = Reading(file);
     if (!f) return nullptr;
     // What a read past the end has always given.
     if (MemFile_Eof(f->memory)) return String_Duplicate("\xFF");
@@ -321,7 +312,7 @@ char* FileText_ReadString(int32_t file) {
 }
 
 char* FileText_ReadLine(int32_t file) {
-    TextFile* f = Reading(file);
+    FileTextSlot* f = Reading(file);
     if (!f) return nullptr;
     char* line = Collect(f->memory, IsLineFeed, true, true, kLineMax);
     // Up to its first NUL byte.
@@ -331,18 +322,18 @@ char* FileText_ReadLine(int32_t file) {
 }
 
 double FileText_ReadReal(int32_t file) {
-    TextFile* f = Reading(file);
+    FileTextSlot* f = Reading(file);
     double value = 0;
     if (f) MemFile_ReadReal(f->memory, &value);
     return value;
 }
 
 void FileText_Write(int32_t file, const char* text) {
-    if (TextFile* f = WritingSlot(file)) WriteText(f, text);
+    if (FileTextSlot* f = WritingSlot(file)) WriteText(f, text);
 }
 
 void FileText_WriteReal(int32_t file, double value) {
-    TextFile* f = WritingSlot(file);
+    FileTextSlot* f = WritingSlot(file);
     if (!f) return;
     char text[64];
     snprintf(text, sizeof text, "%g ", value);
@@ -359,7 +350,7 @@ int32_t FileBin_Open(const char* name, int32_t mode) {
     LoadSave_SaveAreaPath(savePath, sizeof savePath, name);
     const int32_t slot = FreeBin();
     if (slot < 0) return -1;
-    BinFile f = {true, nullptr, mode == 0 || mode == 1 ? mode : 2};
+    FileBinSlot f = {true, nullptr, mode == 0 || mode == 1 ? mode : 2};
     if (f.mode == 0) {
         f.memory = readPath[0] ? LoadMemFile(readPath, false) : nullptr;
         f.path = String_Duplicate(readPath);
@@ -375,16 +366,16 @@ int32_t FileBin_Open(const char* name, int32_t mode) {
         MEM_FREE(f.path);
         return -1;
     }
-    g_bin[slot] = f;
+    State().bin[slot] = f;
     return slot;
 }
 
 void FileBin_Rewrite(int32_t file) {
-    if (file < 1 || file >= kFileSlotCount || !g_bin[file].inUse) {
+    if (file < 1 || file >= kFileSlotCount || !State().bin[file].inUse) {
         Code_Error_Report("Trying to rewrite unopened file.", false);
         return;
     }
-    BinFile& f = g_bin[file];
+    FileBinSlot& f = State().bin[file];
     MemFile_Close(f.memory);
     f.memory = nullptr;
     // What was written goes: the file starts again, empty, beside the target.
@@ -404,22 +395,22 @@ void FileBin_Rewrite(int32_t file) {
 }
 
 void FileBin_Close(int32_t file) {
-    if (file < 1 || file >= kFileSlotCount || !g_bin[file].inUse) {
+    if (file < 1 || file >= kFileSlotCount || !State().bin[file].inUse) {
         Code_Error_Report("Trying to close unopened file.", false);
         return;
     }
-    CloseBin(&g_bin[file]);
+    CloseBin(&State().bin[file]);
 }
 
 void FileBin_Seek(int32_t file, int32_t position) {
-    BinFile* f = OpenBin(file);
+    FileBinSlot* f = OpenBin(file);
     if (!f) return;
     if (f->memory) MemFile_Seek(f->memory, position, 0);
     else if (f->out) HostOs_Seek(Fd(f->out), position < 0 ? 0 : position, 0);
 }
 
 int32_t FileBin_Size(int32_t file) {
-    BinFile* f = OpenBin(file);
+    FileBinSlot* f = OpenBin(file);
     if (!f) return 0;
     if (f->memory) return f->memory->length;
     if (!f->out) return 0;
@@ -431,7 +422,7 @@ int32_t FileBin_Size(int32_t file) {
 }
 
 int32_t FileBin_Position(int32_t file) {
-    BinFile* f = OpenBin(file);
+    FileBinSlot* f = OpenBin(file);
     if (!f) return 0;
     if (f->memory) return MemFile_Tell(f->memory);
     const int64_t at = f->out ? HostOs_Seek(Fd(f->out), 0, 1) : 0;
@@ -439,7 +430,7 @@ int32_t FileBin_Position(int32_t file) {
 }
 
 int32_t FileBin_ReadByte(int32_t file) {
-    BinFile* f = OpenBin(file);
+    FileBinSlot* f = OpenBin(file);
     if (!f) return 0;
     int c = -1;
     if (f->memory) {
@@ -456,7 +447,7 @@ int32_t FileBin_ReadByte(int32_t file) {
 }
 
 void FileBin_WriteByte(int32_t file, int32_t value) {
-    BinFile* f = OpenBin(file);
+    FileBinSlot* f = OpenBin(file);
     if (!f || f->mode == 0 || !f->out) return;
     const auto byte = static_cast<uint8_t>(value);
     WriteBytes(f->out, f->path, &byte, 1);
@@ -470,7 +461,7 @@ void FileLegacy_OpenRead(const char* name) {
     char path[kHostOsPathMax];
     ReadPath(name, path, sizeof path);
     if (!path[0] || (WriterOf(path) == nullptr && !File_Exists(path))) return;
-    if (MEM_FILE* m = LoadMemFile(path, false)) g_text[0] = {TEXT_READ, String_Duplicate(path), m};
+    if (MEM_FILE* m = LoadMemFile(path, false)) State().text[0] = {TEXT_READ, String_Duplicate(path), m};
 }
 
 void FileLegacy_OpenWrite(const char* name, bool append) {
@@ -479,45 +470,45 @@ void FileLegacy_OpenWrite(const char* name, bool append) {
     char path[kHostOsPathMax];
     LoadSave_SaveAreaPath(path, sizeof path, name);
     Writing* out = path[0] ? BeginWriting(path, append ? path : nullptr) : nullptr;
-    if (out != nullptr) g_text[0] = {TEXT_WRITE, String_Duplicate(path), nullptr, out};
+    if (out != nullptr) State().text[0] = {TEXT_WRITE, String_Duplicate(path), nullptr, out};
 }
 
-void FileLegacy_Close() { CloseText(&g_text[0]); }
+void FileLegacy_Close() { CloseText(&State().text[0]); }
 
 int32_t FileLegacy_Eof() {
-    if (g_text[0].state != TEXT_READ) {
+    if (State().text[0].state != TEXT_READ) {
         Code_Error_Report("File is not opened for reading.", false);
         return 0;
     }
-    return MemFile_Eof(g_text[0].memory) ? 1 : 0;
+    return MemFile_Eof(State().text[0].memory) ? 1 : 0;
 }
 
 char* FileLegacy_ReadString() {
-    if (g_text[0].state != TEXT_READ) {
+    if (State().text[0].state != TEXT_READ) {
         Code_Error_Report("File not opened for reading.", false);
         return nullptr;
     }
-    return Collect(g_text[0].memory, IsLineBreak, false, true, kLineMax);
+    return Collect(State().text[0].memory, IsLineBreak, false, true, kLineMax);
 }
 
 char* FileLegacy_ReadLine() {
-    if (g_text[0].state != TEXT_READ) {
+    if (State().text[0].state != TEXT_READ) {
         Code_Error_Report("File not opened for reading.", false);
         return nullptr;
     }
-    return Collect(g_text[0].memory, IsLineFeed, true, true, kLineMax);
+    return Collect(State().text[0].memory, IsLineFeed, true, true, kLineMax);
 }
 
 double FileLegacy_ReadReal() {
     double value = 0;
-    if (g_text[0].state != TEXT_READ) Code_Error_Report("File not opened for reading.", false);
-    else MemFile_ReadReal(g_text[0].memory, &value);
+    if (State().text[0].state != TEXT_READ) Code_Error_Report("File not opened for reading.", false);
+    else MemFile_ReadReal(State().text[0].memory, &value);
     return value;
 }
 
 void FileLegacy_Write(const char* text) {
-    if (g_text[0].state != TEXT_WRITE) Code_Error_Report("File not opened for writing.", false);
-    else WriteText(&g_text[0], text);
+    if (State().text[0].state != TEXT_WRITE) Code_Error_Report("File not opened for writing.", false);
+    else WriteText(&State().text[0], text);
 }
 
 void FileLegacy_WriteReal(double value) {
@@ -527,6 +518,6 @@ void FileLegacy_WriteReal(double value) {
 }
 
 void File_CloseAll() {
-    for (TextFile& f : g_text) CloseText(&f);
-    for (BinFile& f : g_bin) CloseBin(&f);
+    for (FileTextSlot& f : State().text) CloseText(&f);
+    for (FileBinSlot& f : State().bin) CloseBin(&f);
 }

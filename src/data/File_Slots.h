@@ -12,6 +12,27 @@
 
 constexpr int32_t kFileSlotCount = 32;  // numbers 1 .. 31 are handed out
 
+struct MEM_FILE;
+struct FileWriting;  // a file being written: the new file beside its target
+
+// A slot of the data layer's record (data/Data_State.h).
+struct FileTextSlot {
+    int32_t state = 0;  // free, open for reading or open for writing
+    char* name = nullptr;
+    MEM_FILE* memory = nullptr;
+    FileWriting* out = nullptr;
+    bool operator==(const FileTextSlot&) const = default;
+};
+
+struct FileBinSlot {
+    bool inUse = false;
+    char* path = nullptr;
+    int32_t mode = 0;
+    MEM_FILE* memory = nullptr;
+    FileWriting* out = nullptr;
+    bool operator==(const FileBinSlot&) const = default;
+};
+
 // Text files. Each open gives the file number, or -1.
 int32_t FileText_OpenRead(const char* name);
 int32_t FileText_OpenWrite(const char* name);

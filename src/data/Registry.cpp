@@ -1,20 +1,19 @@
 #include "data/Registry.h"
 
+#include "data/Data_State.h"
+
 #include <string>
 #include <strings.h>
 #include <vector>
 
 namespace {
 
-struct Entry {
-    std::string name;
-    std::string value;
-};
+using Entry = DataRegistryEntry;
 
-std::vector<Entry> g_entries;
+std::vector<Entry>& Entries() { return Data_State.registry; }
 
 Entry* Find(const char* name) {
-    for (Entry& e : g_entries)
+    for (Entry& e : Entries())
         if (strcasecmp(e.name.c_str(), name) == 0) return &e;
     return nullptr;
 }
@@ -31,10 +30,10 @@ void Registry_Write(const char* name, const char* value) {
     if (!name) return;
     const char* text = value ? value : "";
     if (Entry* e = Find(name)) e->value = text;
-    else g_entries.push_back({name, text});
+    else Entries().push_back({name, text});
 }
 
 void Registry_Free() {
-    g_entries.clear();
-    g_entries.shrink_to_fit();
+    Entries().clear();
+    Entries().shrink_to_fit();
 }

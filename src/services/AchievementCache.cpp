@@ -16,6 +16,8 @@ constexpr int32_t kMaxCountBeforeAdd = 2048;
 const char* const kFileSuffix = "achievementcache.dat";
 
 AchievementQueueState& Queue() { return Services_State.achievementQueue; }
+// Process-wide, not the record's: the service's thread may hold it while
+// the record is reset.
 Mutex g_lock("comsachievementcache");
 
 struct Locked {

@@ -27,7 +27,6 @@ const char* const kLanguageCodes[] = {
 };
 
 NimbGuiSize& Gui() { return Services_State.gui; }
-bool (*g_opener)(const char*) = HostProcess_OpenAddress;
 
 }  // namespace
 
@@ -99,8 +98,9 @@ bool Nimb_OpenURLShell(const char* url) {
     for (const char* scheme : kSchemes)
         if (strncasecmp(url, scheme, strlen(scheme)) == 0) known = true;
     if (!known) return false;
-    if (g_opener == HostProcess_OpenAddress) Graphics::ExitFullscreen();
-    return g_opener(url);
+    if (auto* open = Services_State.recorders.openAddress) return open(url);
+    Graphics::ExitFullscreen();
+    return HostProcess_OpenAddress(url);
 }
 
 std::string Nimb_GetConfig() {
@@ -109,4 +109,4 @@ std::string Nimb_GetConfig() {
     return name;
 }
 
-void Nimb_SetAddressOpener(bool (*opener)(const char* address)) { g_opener = opener ? opener : HostProcess_OpenAddress; }
+void Nimb_SetAddressOpener(bool (*opener)(const char* address)) { Services_State.recorders.openAddress = opener; }

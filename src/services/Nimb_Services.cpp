@@ -18,6 +18,8 @@
 
 namespace {
 
+// Process-wide, not the record's: a service's thread may hold one while the
+// record is reset.
 Mutex g_iapLock("comsiapevents");
 Mutex g_callbackLock("comsqslcallbacks");
 
@@ -35,7 +37,6 @@ bool RunScript(int32_t script, int32_t argc, const CValue* args) {
     CValue::Free(&result);
     return ok;
 }
-NimbScriptRunner g_runner = RunScript;
 
 void FreeCall(NimbScriptCall* call) {
     for (CValue& v : call->args) CValue::Free(&v);
@@ -44,7 +45,7 @@ void FreeCall(NimbScriptCall* call) {
 
 }  // namespace
 
-void Nimb_SetScriptRunner(NimbScriptRunner runner) { g_runner = runner ? runner : RunScript; }
+void Nimb_SetScriptRunner(NimbScriptRunner runner) { Services_State.recorders.runScript = runner; }
 
 void Nimb_Services_Reset() {
     {
@@ -104,8 +105,9 @@ void Nimb_RunScriptCallbacks() {
         Locked lock(g_callbackLock);
         now.swap(State().calls);
     }
+    const NimbScriptRunner run = Services_State.recorders.runScript ? Services_State.recorders.runScript : RunScript;
     for (NimbScriptCall& call : now) {
-        if (!g_runner(call.script, static_cast<int32_t>(call.args.size()), call.args.data())) {
+        if (!run(call.script, static_cast<int32_t>(call.args.size()), call.args.data())) {
             const CodePendingError pending = Code_PendingError();
             if (pending.set) Code_Error_Report(pending.text, false);
         }

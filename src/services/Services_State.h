@@ -136,10 +136,13 @@ struct ServicesAchievements {
 };
 
 // Null in a game: the events then go to the ds tables and the instances, the
-// posts to this platform's service.
+// posts to this platform's service, the queued script calls to the script
+// layer and the addresses to the host's opener.
 struct ServicesRecorders {
     const ServiceEventOps* events = nullptr;
     const AchievementPosts* achievements = nullptr;
+    bool (*runScript)(int32_t script, int32_t argc, const CValue* args) = nullptr;
+    bool (*openAddress)(const char* address) = nullptr;
     bool operator==(const ServicesRecorders&) const = default;
 };
 

@@ -443,6 +443,7 @@ CDebugForm* DebugForm_Current() { return Form(); }
 
 void DebugForm_Create(HostDebugView* view, const char* iniPath) {
     if (Form()) return;
+    if (!view) view = Shell_State.debugView = HostDebugView_CreateNone();
     Form() = new CDebugForm(view, iniPath, true);
     Form()->Show(true);
 }
@@ -452,6 +453,8 @@ void DebugForm_Destroy() {
     Form()->Close();
     delete Form();
     Form() = nullptr;
+    delete Shell_State.debugView;
+    Shell_State.debugView = nullptr;
 }
 
 void Debug_AddMessage(const char* text) {

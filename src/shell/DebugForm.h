@@ -143,6 +143,8 @@ void DebugForm_UserGlobals(const CVariableList* globals, DebugRowAdder add, void
 // The form of the program (null when there is none) and the steps the game
 // start and end take in debug mode.
 CDebugForm* DebugForm_Current();
+// A null view: the form shows on a view without a display, which the shell
+// makes and frees with the form.
 void DebugForm_Create(HostDebugView* view, const char* iniPath);
 void DebugForm_Destroy();
 // The console hook: a line for the messages window.

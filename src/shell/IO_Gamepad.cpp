@@ -208,6 +208,8 @@ bool Read(int32_t id, HostJoystickState* state) { return HostPad_Backend()->Read
 
 bool Caps(int32_t id, HostJoystickCaps* caps) { return HostPad_Backend()->JoystickCaps(Device(id), caps); }
 
+// Scratch that IO_JoystickName fills for its caller to read: it holds
+// nothing between calls, so it is no record's.
 char g_name[260];
 
 }  // namespace

@@ -23,7 +23,8 @@ constexpr int32_t kStringMax = IO_STRING_UNITS - 1;
 IOGameState& Game() { return Shell_State.input.game; }
 IOWindowState& Side() { return Shell_State.input.window; }
 
-// Three bytes per unit at most, and the terminator.
+// Three bytes per unit at most, and the terminator. Scratch that a call
+// fills for its caller to read (no record's: it holds nothing between calls).
 char g_utf8String[kStringMax * 3 + 1];
 
 bool ValidKey(int32_t key) { return key >= 0 && key < IO_KEY_COUNT; }

@@ -164,7 +164,7 @@ char* InputQuery_CutText(const char* text, int32_t maxBytes) {
 bool InputQuery_GetString(const char* caption, const char* prompt, const char* defaultText, char** answer) {
     MessageBox_ExitFullscreen();
     char* initial = InputQuery_CutText(defaultText, kDialogDefaultBytes);
-    static char buffer[kAnswerBytes];
+    char buffer[kAnswerBytes];  // holds nothing past the call
     buffer[0] = 0;
     const bool ok = Dialog_AskText(OrEmpty(caption), OrEmpty(prompt), initial, buffer, kAnswerBytes);
     MEM_FREE(initial);

@@ -3,6 +3,7 @@
 
 #include "base/MemoryManager.h"
 #include "base/Record.h"
+#include "host/dialog/HostDebugView.h"
 
 // Constant-initialised: a static initialiser anywhere finds it fresh.
 RECORD_CONSTINIT ShellState Shell_State;
@@ -12,8 +13,10 @@ void Shell_Start(const ShellHooks& hooks) { Shell_State.hooks = hooks; }
 void Shell_Stop() {
     IO_CloseRecordFile();
     IO_FreeGamepads();
-    // The form's view is its maker's; the form alone is the record's.
+    // The form's view is its maker's, unless the shell made one for want of
+    // a display.
     delete Shell_State.debugForm;
+    delete Shell_State.debugView;
     MEM_FREE(Shell_State.window.caption);
     Shell_State = ShellState{};
 }

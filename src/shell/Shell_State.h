@@ -59,6 +59,7 @@ struct ShellState {
     InputQueryState dialogs;
     ProfilerState profiler;
     CDebugForm* debugForm = nullptr;  // "-debug"'s form, owned; null when there is none
+    HostDebugView* debugView = nullptr;  // the form's view without a display, owned; null for its maker's
     bool operator==(const ShellState&) const = default;
 };
 

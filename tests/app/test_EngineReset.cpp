@@ -23,6 +23,14 @@
 #include "script/Script_State.h"
 #include "script/VM.h"
 #include "script/VM_Frames.h"
+#include "data/Buffer.h"
+#include "data/DS_Async.h"
+#include "data/DS_Index.h"
+#include "data/DS_Value.h"
+#include "data/Data_State.h"
+#include "data/File_Find.h"
+#include "data/File_Slots.h"
+#include "data/Registry.h"
 #include "graphics/GR_3D.h"
 #include "graphics/GR_Light.h"
 #include "graphics/GR_Model.h"
@@ -125,7 +133,15 @@ static_assert(Record_FieldCount<ScriptConstants>() == 7);
 static_assert(Record_FieldCount<ScriptVariableNames>() == 5);
 static_assert(Record_FieldCount<ScriptStrings>() == 5);
 static_assert(Record_FieldCount<ScriptCompilerBuffers>() == 10);
-static_assert(Record_FieldCount<ShellState>() == 9);
+static_assert(Record_FieldCount<DataState>() == 7);
+static_assert(Record_FieldCount<DataBufferSlots>() == 2);
+static_assert(Record_FieldCount<DataFileSlots>() == 2 * kFileSlotCount);
+static_assert(Record_FieldCount<FileTextSlot>() == 4);
+static_assert(Record_FieldCount<FileBinSlot>() == 5);
+static_assert(Record_FieldCount<DataFindState>() == 3);
+static_assert(Record_FieldCount<DataTables>() == 6);
+static_assert(Record_FieldCount<DataRegistryEntry>() == 2);
+static_assert(Record_FieldCount<ShellState>() == 10);
 // The five tables and nothing else.
 static_assert(sizeof(ShellHooks) == (1 + 1 + 5 + 13 + 22) * sizeof(HookSlot));
 static_assert(Hooks_Count<IOHooks>() == 1);
@@ -164,7 +180,7 @@ static_assert(Record_FieldCount<AchievementQueueState>() == 5);
 static_assert(Record_FieldCount<NimbState>() == 5);
 static_assert(Record_FieldCount<NimbGuiSize>() == 2);
 static_assert(Record_FieldCount<ServicesAchievements>() == 2);
-static_assert(Record_FieldCount<ServicesRecorders>() == 2);
+static_assert(Record_FieldCount<ServicesRecorders>() == 4);
 static_assert(Record_FieldCount<SteamStatsState>() == 2);
 static_assert(Record_FieldCount<WorldState>() == 16);
 static_assert(Record_FieldCount<PhysicsState>() == 4);
@@ -490,8 +506,7 @@ void DirtyShell() {
     p.overlay = 6;
     p.tapCount = 7;
     // The form's view is its maker's and outlives every form.
-    static HostDebugView* const view = HostDebugView_CreateNone();
-    DebugForm_Create(view, LogPath("Debug.ini").c_str());
+    DebugForm_Create(nullptr, LogPath("Debug.ini").c_str());
 
     const ShellState fresh;
     EXPECT_NE(s.hooks.input, fresh.hooks.input);
@@ -547,6 +562,7 @@ void DirtyShell() {
     EXPECT_NE(p.overlay, fresh.profiler.overlay);
     EXPECT_NE(p.tapCount, fresh.profiler.tapCount);
     EXPECT_NE(s.debugForm, fresh.debugForm);
+    EXPECT_NE(s.debugView, fresh.debugView);
 }
 
 // The loaded game: every option, header field and loading result, with
@@ -879,12 +895,16 @@ void DirtyServices() {
     Services_State.steamStats = SteamStatsState{true, true};
     Services_State.achievements = ServicesAchievements{true, ""};
     Services_State.recorders = ServicesRecorders{&events, &posts};
+    Nimb_SetScriptRunner([](int32_t, int32_t, const CValue*) { return true; });
+    Nimb_SetAddressOpener([](const char*) { return true; });
     EXPECT_NE(Services_State.steamStats.ready, SteamStatsState{}.ready);
     EXPECT_NE(Services_State.steamStats.dirty, SteamStatsState{}.dirty);
     EXPECT_NE(Services_State.achievements.available, ServicesAchievements{}.available);
     EXPECT_NE(Services_State.achievements.playerId, ServicesAchievements{}.playerId);
     EXPECT_NE(Services_State.recorders.events, ServicesRecorders{}.events);
     EXPECT_NE(Services_State.recorders.achievements, ServicesRecorders{}.achievements);
+    EXPECT_NE(Services_State.recorders.runScript, ServicesRecorders{}.runScript);
+    EXPECT_NE(Services_State.recorders.openAddress, ServicesRecorders{}.openAddress);
 }
 
 // The world's record as a run leaves it: a kept room state that is the
@@ -1152,6 +1172,39 @@ void DirtyGraphics() {
     EXPECT_NE(g.textureDraw, fresh.textureDraw);
 }
 
+// A buffer, a container of each kind, a text file and a binary file open
+// for writing in the world's save folder, a search under way, a precision,
+// an item handed over and a registry entry.
+void DirtyData() {
+    DataState& d = Data_State;
+    EXPECT_GE(Buffer_Create(16, 1, 1), 0);
+    DS_Stacks().Add(new CDS_Stack());
+    DS_Queues().Add(new CDS_Queue());
+    DS_Lists().Add(new CDS_List());
+    EXPECT_GE(DS_CreateMap({{"key", 1.0, nullptr}}), 0);
+    DS_Priorities().Add(new CDS_Priority());
+    DS_Grids().Add(new CDS_Grid(2, 2));
+    EXPECT_GE(FileText_OpenWrite("reset_text.txt"), 1);
+    EXPECT_GE(FileBin_Open("reset_bin.bin", 1), 1);
+    EXPECT_NE(File_FindFirst("*", 32), nullptr);  // the files being written
+    DS_SetPrecision(0.5);
+    DS_AsyncHandover_Post(1, {DSOwnedEntry::Real("a", 1.0)});
+    Registry_Write("key", "value");
+    const DataState fresh;
+    EXPECT_NE(d.buffers, fresh.buffers);
+    EXPECT_NE(d.files, fresh.files);
+    EXPECT_NE(d.find, fresh.find);
+    EXPECT_NE(d.tables.stacks, fresh.tables.stacks);
+    EXPECT_NE(d.tables.queues, fresh.tables.queues);
+    EXPECT_NE(d.tables.lists, fresh.tables.lists);
+    EXPECT_NE(d.tables.maps, fresh.tables.maps);
+    EXPECT_NE(d.tables.priorities, fresh.tables.priorities);
+    EXPECT_NE(d.tables.grids, fresh.tables.grids);
+    EXPECT_NE(d.precision, fresh.precision);
+    EXPECT_NE(d.handover, fresh.handover);
+    EXPECT_NE(d.registry, fresh.registry);
+}
+
 struct LayerDirt {
     const char* layer;
     void (*dirty)();
@@ -1165,6 +1218,8 @@ const LayerDirt kDirt[] = {
     {"world", DirtyWorld},
     {"physics", DirtyPhysics},
     {"extensions", DirtyExtensions},
+    // After the world, whose save folder the files are written in.
+    {"data", DirtyData},
     {"network", DirtyNetwork},
     {"services", DirtyServices},
     {"graphics", DirtyGraphics},

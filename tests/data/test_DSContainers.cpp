@@ -18,13 +18,8 @@ namespace {
 using test_support::R;
 using test_support::S;
 
-class DSContainers : public test_support::BuiltinTest {
-protected:
-    void TearDown() override {
-        DS_SetPrecision(0.00000001);
-        BuiltinTest::TearDown();
-    }
-};
+// The data layer's listener puts the precision back after each test.
+class DSContainers : public test_support::BuiltinTest {};
 
 std::string Show(const CValue* v) {
     if (!v) return "none";

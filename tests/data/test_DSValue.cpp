@@ -14,13 +14,8 @@ namespace {
 using test_support::R;
 using test_support::S;
 
-class DSValue : public test_support::BuiltinTest {
-protected:
-    void TearDown() override {
-        DS_SetPrecision(0.00000001);
-        BuiltinTest::TearDown();
-    }
-};
+// The data layer's listener puts the precision back after each test.
+class DSValue : public test_support::BuiltinTest {};
 
 CValue Marked(uint32_t mark, double index) {
     CValue v = R(index);

@@ -1,0 +1,20 @@
+// The data layer's record and its stop.
+#include "data/Data_State.h"
+
+#include "base/Record.h"
+#include "data/File_Find.h"
+
+// Constant-initialised: a static initialiser anywhere finds it fresh.
+RECORD_CONSTINIT DataState Data_State;
+
+void Data_Stop() {
+    File_CloseAll();
+    File_FindClose();
+    Buffer_FreeAll();
+    DS_ResetAll();
+    // A service's thread may post while the engine stops.
+    Mutex& lock = DS_AsyncHandover_Lock();
+    lock.Lock();
+    Data_State = DataState{};
+    lock.Unlock();
+}
