@@ -21,6 +21,7 @@
 #include "bindings/data/Function_File.h"
 #include "extensions/DLL.h"
 #include "extensions/Extension.h"
+#include "extensions/Extensions_State.h"
 #include "data/DS_Async.h"
 #include "data/DS_Index.h"
 #include "game/Background.h"
@@ -64,6 +65,7 @@
 #include "shell/Graphics_Window.h"
 #include "shell/ProfilerTrace.h"
 #include "physics/Physics_Room.h"
+#include "physics/Physics_State.h"
 #include "world/Event.h"
 #include "world/Instance.h"
 #include "world/Motion_Grid.h"
@@ -163,19 +165,9 @@ void WorldInit(const EngineStartup& start) {
 
 void WorldShutdown() {
     Run_DropPending();
-    Motion_Grid_FreeAll();
-    MP_ResetPotentialSettings();
-    // The rooms' states go before the definitions and the instances: each
-    // deletes its own instances and physics world.
-    Run_FreeRoomStates();
-    Room_Free();
-    Instance_FreeAll();
-    Run_FreeCarriedInstances();
-    Object_Lists_Free();
-    Object_FreeAll();
-    Event_FreeLibraryCode();
     Run_Save_Reset();
-    // The world's record: its hooks and what the last run left in its
+    // The world's record: its hooks, the loaded game's objects and rooms,
+    // the rooms' states and instances, and what the last run left in its
     // switches, captions and lists.
     World_Stop();
 }
@@ -194,8 +186,7 @@ void ResourcesShutdown() {
 void FilesAndNativesShutdown() {
     Function_File_Free();
     Buffer_FreeAll();
-    Extension_Free();
-    DLL_FreeAll();
+    Extensions_Stop();
 }
 
 void PlatformServicesReset() {
@@ -240,9 +231,9 @@ const EngineSubsystem kSubsystems[] = {
     // frees its tables.
     {"script engine", [](const EngineStartup& start) { Script_Start(start.hooks.script, ScriptSettingsOf(start.settings)); }, Script_Stop},
     {"world", WorldInit, WorldShutdown},
-    // Fixture templates and joint records outlive rooms; the worlds go with
-    // their rooms in the world's shutdown, after this.
-    {"physics", nullptr, Physics_Free},
+    // The physics record: fixture templates and joint records outlive
+    // rooms; the worlds go with their rooms in the world's stop, after this.
+    {"physics", nullptr, Physics_Stop},
     {"resources", [](const EngineStartup& start) {
          Game_Start(start.hooks.game);
          Path_Reset();
@@ -290,6 +281,8 @@ const EngineRecord kRecords[] = {
     {"game", [] { return Fresh(Game_State); }},
     {"particles", [] { return Fresh(Particles_State); }},
     {"world", [] { return Fresh(World_State); }},
+    {"physics", [] { return Fresh(Physics_State); }},
+    {"extensions", [] { return Fresh(Extensions_State); }},
     {"network", [] { return Fresh(Network_State); }},
     {"services", [] { return Fresh(Services_State); }},
     {"graphics", [] { return Fresh(Graphics_State); }},

@@ -1,6 +1,7 @@
 // The external function table over the host's native-library layer, and the
 // program and address openers over its process layer.
 #include "extensions/DLL.h"
+#include "extensions/Extensions_State.h"
 
 #include "base/CommandArgs.h"
 #include "base/LoadSave.h"
@@ -19,20 +20,8 @@
 
 namespace {
 
-struct CExternalFunction {
-    std::string library;  // the resolved path
-    void* module = nullptr;
-    std::string name;
-    void* procedure = nullptr;
-    int32_t convention = 0;
-    int32_t count = 0;
-    bool textResult = false;
-    HostNativeSignature* signature = nullptr;
-};
-
-std::vector<CExternalFunction> g_functions;
-bool g_callsOff = false;
-void (*g_waitPump)() = Quillmere_ProcessMessages;
+// This module's part of the extensions' record.
+DllState& State() { return Extensions_State.dll; }
 
 bool GameFolderFile(const std::string& name, char* out, size_t capacity) {
     LoadSave_GameFolderPath(out, capacity, name.c_str());
@@ -71,7 +60,7 @@ int32_t DLL_Define(const char* library, const char* name, int32_t convention, in
     if (!path[0]) return -1;
     // A library already loaded is shared by every function defined from it.
     void* module = nullptr;
-    for (const CExternalFunction& f : g_functions)
+    for (const DllFunction& f : State().functions)
         if (f.library == path) module = f.module;
     const bool loadedHere = module == nullptr;
     if (loadedHere) module = HostNative_Open(path);
@@ -84,7 +73,7 @@ int32_t DLL_Define(const char* library, const char* name, int32_t convention, in
         if (loadedHere) HostNative_Close(module);
         return -1;
     }
-    CExternalFunction f;
+    DllFunction f;
     f.library = path;
     f.module = module;
     f.name = name;
@@ -93,14 +82,14 @@ int32_t DLL_Define(const char* library, const char* name, int32_t convention, in
     f.count = count;
     f.textResult = textResult;
     f.signature = signature;
-    g_functions.push_back(std::move(f));
-    return static_cast<int32_t>(g_functions.size()) - 1;
+    State().functions.push_back(std::move(f));
+    return static_cast<int32_t>(State().functions.size()) - 1;
 }
 
 void DLL_Call(int32_t index, int32_t argc, const CValue* args, CValue* result) {
     CValue::SetReal(result, 0);
-    if (index < 0 || index >= DLL_Count() || g_callsOff) return;
-    const CExternalFunction& f = g_functions[static_cast<size_t>(index)];
+    if (index < 0 || index >= DLL_Count() || State().callsOff) return;
+    const DllFunction& f = State().functions[static_cast<size_t>(index)];
     if (!f.module || argc != f.count) return;
     double reals[kDllMaxArguments] = {};
     const char* texts[kDllMaxArguments] = {};
@@ -122,7 +111,7 @@ void DLL_Free(const char* library) {
     char path[kHostOsPathMax];
     DLL_ResolveLibrary(library, path, sizeof path);
     void* freed = nullptr;
-    for (CExternalFunction& f : g_functions) {
+    for (DllFunction& f : State().functions) {
         if (!f.module || (f.library != library && f.library != path)) continue;
         if (!freed) {
             freed = f.module;
@@ -132,13 +121,13 @@ void DLL_Free(const char* library) {
     }
 }
 
-void DLL_SetCallsOff(bool off) { g_callsOff = off; }
+void DLL_SetCallsOff(bool off) { State().callsOff = off; }
 
-int32_t DLL_Count() { return static_cast<int32_t>(g_functions.size()); }
+int32_t DLL_Count() { return static_cast<int32_t>(State().functions.size()); }
 
 void DLL_FreeAll() {
     std::vector<void*> closed;
-    for (CExternalFunction& f : g_functions) {
+    for (DllFunction& f : State().functions) {
         HostNative_Release(f.signature);
         bool seen = f.module == nullptr;
         for (void* m : closed) seen = seen || m == f.module;
@@ -147,8 +136,8 @@ void DLL_FreeAll() {
             HostNative_Close(f.module);
         }
     }
-    g_functions.clear();
-    g_callsOff = false;
+    State().functions.clear();
+    State().callsOff = false;
 }
 
 bool DLL_ExecuteShell(const char* file, const char* parameters, const char* folder) {
@@ -177,8 +166,8 @@ bool DLL_ExecuteProgram(const char* program, const char* arguments, const char* 
     }
     const int32_t pid = HostProcess_Spawn(path, argv.data(), where);
     if (pid < 0) return false;
-    if (wait) HostProcess_Wait(pid, g_waitPump);
+    if (wait) HostProcess_Wait(pid, State().waitPump);
     return true;
 }
 
-void DLL_SetWaitPump(void (*pump)()) { g_waitPump = pump; }
+void DLL_SetWaitPump(void (*pump)()) { State().waitPump = pump; }

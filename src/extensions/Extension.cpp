@@ -8,15 +8,16 @@
 #include "base/Paths.h"
 #include "base/String.h"
 #include "extensions/DLL.h"
+#include "extensions/Extensions_State.h"
 #include "game/GameData.h"
 #include "game/Script.h"
 #include "script/Code_Error.h"
 #include "world/Instance.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -28,49 +29,19 @@ constexpr int32_t kFileScript = 2;
 // Script-visible ids are 500000 + id and must stay ids.
 constexpr int32_t kMaxId = (1 << 24) - 1;
 
-struct ExtFunction {
-    std::string name;
-    std::string external;
-    int32_t id = 0;
-    int32_t kind = 0;
-    int32_t argCount = -1;
-    int32_t argKinds[kDllMaxArguments] = {};
-    int32_t resultKind = 2;
-    int32_t externalIndex = -1;
-};
-
-struct ExtFile {
-    std::string name;
-    std::string init;
-    std::string final;
-    int32_t kind = 0;
-    std::vector<ExtFunction> functions;
-};
-
-struct ExtPackage {
-    std::string name;
-    std::string folder;
-    std::vector<ExtFile> files;
-    bool dropped = false;
-};
-
-struct FunctionRef {
-    int32_t package;
-    int32_t file;
-    int32_t function;
-};
-
-std::vector<ExtPackage> g_packages;
-std::unordered_map<int32_t, FunctionRef> g_byId;
+// This module's part of the extensions' record.
+ExtensionState& State() { return Extensions_State.extension; }
 
 const ExtFunction* ById(int32_t id, const ExtFile** fileOut = nullptr) {
-    const auto it = g_byId.find(id);
-    if (it == g_byId.end()) return nullptr;
-    const ExtPackage& p = g_packages[static_cast<size_t>(it->second.package)];
+    const std::vector<ExtFunctionRef>& byId = State().byId;
+    const auto it = std::lower_bound(byId.begin(), byId.end(), id,
+                                     [](const ExtFunctionRef& r, int32_t key) { return r.id < key; });
+    if (it == byId.end() || it->id != id) return nullptr;
+    const ExtPackage& p = State().packages[static_cast<size_t>(it->package)];
     if (p.dropped) return nullptr;
-    const ExtFile& f = p.files[static_cast<size_t>(it->second.file)];
+    const ExtFile& f = p.files[static_cast<size_t>(it->file)];
     if (fileOut) *fileOut = &f;
-    return &f.functions[static_cast<size_t>(it->second.function)];
+    return &f.functions[static_cast<size_t>(it->function)];
 }
 
 bool Fail(const char* what) {
@@ -142,19 +113,26 @@ bool Extension_Load(const GameFile& file, const GameChunk& chunk) {
         }
         if (!ReadPackage(file, p, &packages[i])) return false;
     }
-    g_packages = std::move(packages);
-    for (size_t p = 0; p < g_packages.size(); ++p)
-        for (size_t f = 0; f < g_packages[p].files.size(); ++f)
-            for (size_t k = 0; k < g_packages[p].files[f].functions.size(); ++k)
-                g_byId.emplace(g_packages[p].files[f].functions[k].id,
-                               FunctionRef{static_cast<int32_t>(p), static_cast<int32_t>(f), static_cast<int32_t>(k)});
+    State().packages = std::move(packages);
+    for (size_t p = 0; p < State().packages.size(); ++p)
+        for (size_t f = 0; f < State().packages[p].files.size(); ++f)
+            for (size_t k = 0; k < State().packages[p].files[f].functions.size(); ++k)
+                State().byId.push_back(ExtFunctionRef{State().packages[p].files[f].functions[k].id,
+                                                      static_cast<int32_t>(p), static_cast<int32_t>(f),
+                                                      static_cast<int32_t>(k)});
+    // Sorted by id, the first entry of an id kept: the lookup finds the
+    // function defined first.
+    std::vector<ExtFunctionRef>& byId = State().byId;
+    std::stable_sort(byId.begin(), byId.end(), [](const ExtFunctionRef& a, const ExtFunctionRef& b) { return a.id < b.id; });
+    byId.erase(std::unique(byId.begin(), byId.end(), [](const ExtFunctionRef& a, const ExtFunctionRef& b) { return a.id == b.id; }),
+               byId.end());
     return true;
 }
 
 // The init or final step: a game script of the name first, else the
 // package's function of it (native ones are called, script ones are not).
 bool RunEach(bool initialize) {
-    for (const ExtPackage& p : g_packages) {
+    for (const ExtPackage& p : State().packages) {
         if (p.dropped) continue;
         for (const ExtFile& f : p.files) {
             const std::string& name = initialize ? f.init : f.final;
@@ -200,7 +178,7 @@ void Extension_Register() {
 
 int32_t Extension_FindFunction(const char* name) {
     if (!name) return -1;
-    for (const ExtPackage& p : g_packages) {
+    for (const ExtPackage& p : State().packages) {
         if (p.dropped) continue;
         for (const ExtFile& f : p.files)
             for (const ExtFunction& fn : f.functions)
@@ -234,7 +212,7 @@ char* Extension_GetFunctionName(int32_t id) {
 
 bool Extension_Prepare() {
     const std::string folder = Quillmere_GetGameDirectory();
-    for (ExtPackage& p : g_packages) {
+    for (ExtPackage& p : State().packages) {
         if (p.folder == "NimbGames") p.dropped = true;
         if (p.dropped) continue;
         for (ExtFile& f : p.files) {
@@ -255,9 +233,9 @@ bool Extension_Prepare() {
 bool Extension_Initialize() { return RunEach(true); }
 bool Extension_Finalize() { return RunEach(false); }
 
-int32_t Extension_PackageCount() { return static_cast<int32_t>(g_packages.size()); }
+int32_t Extension_PackageCount() { return static_cast<int32_t>(State().packages.size()); }
 
 void Extension_Free() {
-    g_packages.clear();
-    g_byId.clear();
+    State().packages.clear();
+    State().byId.clear();
 }

@@ -11,7 +11,8 @@ namespace {
 // Entry layout: name, transparent, smooth, preload, texture-page entry.
 constexpr uint32_t kEntrySize = 20;
 
-ResourceList<CBackground, true> g_table;
+// This module's table, in the game's record.
+ResourceList<CBackground, true>& Table() { return Game_State.resources.backgrounds; }
 
 }  // namespace
 
@@ -75,89 +76,89 @@ void Background_Register() {
                           Background_FindByName);
 }
 
-void Background_Init() { g_table.Clear(); }
+void Background_Init() { Table().Clear(); }
 
 bool Background_Load(const GameFile& file, const GameChunk& chunk) {
-    return ResourceList_LoadNamed(g_table, file, chunk, "BGND", "the entry does not lie inside the file");
+    return ResourceList_LoadNamed(Table(), file, chunk, "BGND", "the entry does not lie inside the file");
 }
 
 void Background_InitTextures() {
-    for (int32_t i = 0; i < g_table.count; ++i)
-        if (g_table.records[i]) g_table.records[i]->InitTexture();
+    for (int32_t i = 0; i < Table().count; ++i)
+        if (Table().records[i]) Table().records[i]->InitTexture();
 }
 
 void Background_FreeTextures() {
-    for (int32_t i = 0; i < g_table.count; ++i)
-        if (g_table.records[i]) g_table.records[i]->FreeTexture();
+    for (int32_t i = 0; i < Table().count; ++i)
+        if (Table().records[i]) Table().records[i]->FreeTexture();
 }
 
 void Background_DeleteAll() {
     // Names stay with their slots until the table itself is released.
-    g_table.DeleteRecords();
-    g_table.count = 0;
+    Table().DeleteRecords();
+    Table().count = 0;
 }
 
 void Background_Free() {
     Background_FreeTextures();
-    g_table.Clear();
+    Table().Clear();
 }
 
-int32_t Background_Number() { return g_table.count; }
+int32_t Background_Number() { return Table().count; }
 
-bool Background_Exists(int32_t index) { return g_table.Exists(index); }
+bool Background_Exists(int32_t index) { return Table().Exists(index); }
 
-CBackground* Background_Get(int32_t index) { return g_table.Get(index); }
+CBackground* Background_Get(int32_t index) { return Table().Get(index); }
 
-const char* Background_GetName(int32_t index) { return g_table.GetName(index); }
+const char* Background_GetName(int32_t index) { return Table().GetName(index); }
 
-int32_t Background_FindByName(const char* name) { return g_table.FindByName(name); }
+int32_t Background_FindByName(const char* name) { return Table().FindByName(name); }
 
 bool Background_GetSize(int32_t index, int32_t* width, int32_t* height) {
-    const CBackground* b = g_table.Get(index);
+    const CBackground* b = Table().Get(index);
     if (!b) return false;
     *width = b->GetWidth();
     *height = b->GetHeight();
     return true;
 }
 
-int32_t Background_AddEmpty() { return g_table.AppendGenerated(new CBackground, "__newbackground"); }
+int32_t Background_AddEmpty() { return Table().AppendGenerated(new CBackground, "__newbackground"); }
 
-bool Background_Delete(int32_t index) { return g_table.Delete(index); }
+bool Background_Delete(int32_t index) { return Table().Delete(index); }
 
 int32_t Background_Duplicate(int32_t index) {
-    const CBackground* source = g_table.Get(index);
+    const CBackground* source = Table().Get(index);
     if (!source) return -1;
     auto* copy = new CBackground;
     copy->Assign(source);
     copy->CopyFromTexturePage();
-    return g_table.AppendGenerated(copy, "__newbackground");
+    return Table().AppendGenerated(copy, "__newbackground");
 }
 
 bool Background_Assign(int32_t dest, int32_t source) {
-    const CBackground* from = g_table.Get(source);
-    if (!from || dest < 0 || dest >= g_table.count) return false;
-    if (!g_table.records[dest]) {
-        g_table.records[dest] = new CBackground;
-        if (!g_table.names[dest]) g_table.SetGeneratedName(dest, "__newbackground");
+    const CBackground* from = Table().Get(source);
+    if (!from || dest < 0 || dest >= Table().count) return false;
+    if (!Table().records[dest]) {
+        Table().records[dest] = new CBackground;
+        if (!Table().names[dest]) Table().SetGeneratedName(dest, "__newbackground");
     }
-    g_table.records[dest]->Assign(from);
+    Table().records[dest]->Assign(from);
     return true;
 }
 
 // ---- table steps of the file and web adds (Background_Images.cpp) ---------------
 
 CBackground* Background_Slot(int32_t index) {
-    if (index < 0 || index >= g_table.count) return nullptr;
-    if (!g_table.records[index]) {
-        g_table.records[index] = new CBackground;
-        if (!g_table.names[index]) g_table.SetGeneratedName(index, "__newbackground");
+    if (index < 0 || index >= Table().count) return nullptr;
+    if (!Table().records[index]) {
+        Table().records[index] = new CBackground;
+        if (!Table().names[index]) Table().SetGeneratedName(index, "__newbackground");
     }
-    return g_table.records[index];
+    return Table().records[index];
 }
 
 void Background_GiveUpLast(int32_t index) {
     // Only the slot an add has just appended goes: numbers of others stay.
-    if (index < 0 || index != g_table.count - 1) return;
-    g_table.Delete(index);
-    g_table.count = index;
+    if (index < 0 || index != Table().count - 1) return;
+    Table().Delete(index);
+    Table().count = index;
 }

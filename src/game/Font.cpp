@@ -32,8 +32,8 @@ constexpr uint16_t kSpace = 32;
 // Degrees to radians as the font drawing has always converted them.
 constexpr float kDegToRad = 0.017453292f;
 
-ResourceList<CFontQM, true> g_table;
-const uint8_t* g_charTable = nullptr;  // 512 bytes in the loaded file; null without "FONT"
+// This module's table, in the game's record.
+ResourceList<CFontQM, true>& Table() { return Game_State.resources.fonts; }
 
 int16_t Saturate16(int64_t v) { return int16_t(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 
@@ -625,8 +625,8 @@ void Font_Register() {
 }
 
 void Font_Init() {
-    g_table.Clear();
-    g_charTable = nullptr;
+    Table().Clear();
+    Game_State.resources.fontCharTable = nullptr;
 }
 
 bool Font_Load(const GameFile& file, const GameChunk& chunk) {
@@ -637,20 +637,20 @@ bool Font_Load(const GameFile& file, const GameChunk& chunk) {
         return ResourceList_ChunkFail("FONT", "the list runs into the character table", 0);
     const uint8_t* table = file.Bytes(chunk.bodyOffset + chunk.bodyLength - kCharTableBytes, kCharTableBytes);
     if (!table) return ResourceList_ChunkFail("FONT", "the character table does not lie inside the file", 0);
-    if (!ResourceList_LoadNamed(g_table, file, chunk, "FONT", "the entry does not lie inside the file"))
+    if (!ResourceList_LoadNamed(Table(), file, chunk, "FONT", "the entry does not lie inside the file"))
         return false;
-    g_charTable = table;
+    Game_State.resources.fontCharTable = table;
     return true;
 }
 
 void Font_InitTextures() {
-    for (int32_t i = 0; i < g_table.count; ++i)
-        if (g_table.records[i]) g_table.records[i]->InitTexture();
+    for (int32_t i = 0; i < Table().count; ++i)
+        if (Table().records[i]) Table().records[i]->InitTexture();
 }
 
 void Font_FreeTextures() {
-    for (int32_t i = 0; i < g_table.count; ++i)
-        if (g_table.records[i]) g_table.records[i]->ReleaseTexture();
+    for (int32_t i = 0; i < Table().count; ++i)
+        if (Table().records[i]) Table().records[i]->ReleaseTexture();
 }
 
 void Font_Free() {
@@ -658,19 +658,19 @@ void Font_Free() {
     Font_Init();
 }
 
-int32_t Font_Number() { return g_table.count; }
+int32_t Font_Number() { return Table().count; }
 
-bool Font_Exists(int32_t index) { return g_table.Exists(index); }
+bool Font_Exists(int32_t index) { return Table().Exists(index); }
 
-CFontQM* Font_Get(int32_t index) { return g_table.Get(index); }
+CFontQM* Font_Get(int32_t index) { return Table().Get(index); }
 
-const char* Font_GetName(int32_t index) { return g_table.GetName(index); }
+const char* Font_GetName(int32_t index) { return Table().GetName(index); }
 
-int32_t Font_FindByName(const char* name) { return g_table.FindByName(name); }
+int32_t Font_FindByName(const char* name) { return Table().FindByName(name); }
 
 bool Font_CharacterTable(int32_t i, uint16_t* code) {
-    if (!g_charTable || i < 0 || i >= kCharTableEntries) return false;
-    memcpy(code, g_charTable + 2 * i, 2);
+    if (!Game_State.resources.fontCharTable || i < 0 || i >= kCharTableEntries) return false;
+    memcpy(code, Game_State.resources.fontCharTable + 2 * i, 2);
     return true;
 }
 
@@ -679,7 +679,7 @@ namespace {
 // Added fonts grow the table five slots at a time.
 constexpr int32_t kGrowStep = 5;
 
-int32_t Append(CFontQM* font) { return g_table.Append(font, nullptr, kGrowStep); }
+int32_t Append(CFontQM* font) { return Table().Append(font, nullptr, kGrowStep); }
 
 // Codes for the frames of a sprite: table entries from first on, or the
 // codes first, first + 1, ... themselves. The caller frees the block.
@@ -707,12 +707,12 @@ CFontQM* NewSpriteFont(int32_t sprite, int32_t first, bool fromTable, bool propo
 
 // Replaces the font of a slot inside the table; the slot's name stays.
 bool ReplaceSlot(int32_t index, CFontQM* font) {
-    if (index < 0 || index >= g_table.count) {
+    if (index < 0 || index >= Table().count) {
         delete font;
         return false;
     }
-    delete g_table.records[index];
-    g_table.records[index] = font;
+    delete Table().records[index];
+    Table().records[index] = font;
     return true;
 }
 
@@ -722,7 +722,7 @@ int32_t Font_Add(const char* face, int32_t size, bool bold, bool italic, int32_t
     auto* font = new CFontQM;
     font->FromSystemFont(face, size, bold, italic, first, last);
     const int32_t index = Append(font);
-    g_table.SetGeneratedName(index, "__newfont");
+    Table().SetGeneratedName(index, "__newfont");
     return index;
 }
 
@@ -738,23 +738,23 @@ int32_t Font_AddSpriteExt(int32_t sprite, const char* characters, bool proportio
 
 bool Font_Replace(int32_t index, const char* face, int32_t size, bool bold, bool italic, int32_t first,
                   int32_t last) {
-    if (index < 0 || index >= g_table.count) return false;
+    if (index < 0 || index >= Table().count) return false;
     auto* font = new CFontQM;
     font->FromSystemFont(face, size, bold, italic, first, last);
     return ReplaceSlot(index, font);
 }
 
 bool Font_ReplaceSprite(int32_t index, int32_t sprite, int32_t first, bool proportional, int32_t separation) {
-    if (index < 0 || index >= g_table.count) return false;
+    if (index < 0 || index >= Table().count) return false;
     return ReplaceSlot(index, NewSpriteFont(sprite, first, false, proportional, separation));
 }
 
 bool Font_ReplaceSpriteExt(int32_t index, int32_t sprite, const char* characters, bool proportional,
                            int32_t separation) {
-    if (index < 0 || index >= g_table.count) return false;
+    if (index < 0 || index >= Table().count) return false;
     auto* font = new CFontQM;
     font->FromSprite(sprite, characters, proportional, separation);
     return ReplaceSlot(index, font);
 }
 
-bool Font_Delete(int32_t index) { return g_table.Delete(index); }
+bool Font_Delete(int32_t index) { return Table().Delete(index); }

@@ -10,10 +10,16 @@
 #include "base/LoadSave.h"
 #include "base/MemoryManager.h"
 #include "base/Paths.h"
+#include "game/Background.h"
 #include "game/CodeRefs.h"
+#include "game/Font.h"
 #include "game/Header.h"
 #include "game/Options.h"
+#include "game/Path.h"
+#include "game/Script.h"
+#include "game/Sprite_Main.h"
 #include "game/TexturePage.h"
+#include "game/TimeLine.h"
 #include "script/Code.h"
 #include "script/VM_Strings.h"
 
@@ -108,19 +114,8 @@ uint32_t GameFile::ListEntry(uint32_t listOffset, uint32_t index) const {
 
 namespace {
 
-struct ReaderEntry {
-    uint32_t tag;
-    GameChunkReader reader;
-};
-constexpr int kMaxReaders = 64;
-ReaderEntry g_readers[kMaxReaders];
-int g_readerCount = 0;
-
-constexpr int kMaxInits = 32;
-GameDataInit g_inits[kMaxInits];
-int g_initCount = 0;
-
-GameDataHook g_functionRegistration = nullptr;
+// This module's part of the game's record.
+GameReadersState& Readers() { return Game_State.readers; }
 
 // Tags whose body is a list of references and whose reader belongs to a
 // resource subsystem; without a registered reader the list is checked and
@@ -171,34 +166,34 @@ void GameData_SetFile(uint8_t* data, uint32_t size) {
 // ---- registry ---------------------------------------------------------------
 
 void GameData_RegisterReader(uint32_t tag, GameChunkReader reader) {
-    for (int i = 0; i < g_readerCount; ++i) {
-        if (g_readers[i].tag == tag) {
-            g_readers[i].reader = reader;
+    for (int i = 0; i < Readers().readerCount; ++i) {
+        if (Readers().readers[size_t(i)].tag == tag) {
+            Readers().readers[size_t(i)].reader = reader;
             return;
         }
     }
-    if (g_readerCount < kMaxReaders) g_readers[g_readerCount++] = {tag, reader};
+    if (Readers().readerCount < kGameMaxReaders) Readers().readers[size_t(Readers().readerCount++)] = {tag, reader};
 }
 
 GameChunkReader GameData_FindReader(uint32_t tag) {
-    for (int i = 0; i < g_readerCount; ++i)
-        if (g_readers[i].tag == tag) return g_readers[i].reader;
+    for (int i = 0; i < Readers().readerCount; ++i)
+        if (Readers().readers[size_t(i)].tag == tag) return Readers().readers[size_t(i)].reader;
     return nullptr;
 }
 
 void GameData_ClearReaders() {
-    g_readerCount = 0;
-    g_initCount = 0;
+    Readers().readerCount = 0;
+    Readers().initCount = 0;
 }
 
 void GameData_RegisterInit(GameDataInit init) {
-    for (int i = 0; i < g_initCount; ++i)
-        if (g_inits[i] == init) return;
-    if (g_initCount < kMaxInits) g_inits[g_initCount++] = init;
+    for (int i = 0; i < Readers().initCount; ++i)
+        if (Readers().inits[size_t(i)] == init) return;
+    if (Readers().initCount < kGameMaxInits) Readers().inits[size_t(Readers().initCount++)] = init;
 }
 
-void GameData_SetFunctionRegistration(GameDataHook hook) { g_functionRegistration = hook; }
-GameDataHook GameData_FunctionRegistration() { return g_functionRegistration; }
+void GameData_SetFunctionRegistration(GameDataHook hook) { Readers().functionRegistration = hook; }
+GameDataHook GameData_FunctionRegistration() { return Readers().functionRegistration; }
 
 // ---- chunk walk ---------------------------------------------------------------
 
@@ -261,7 +256,7 @@ bool GameData_FirstPass(uint8_t* data, uint32_t size) {
             if (!GameDataHeader_FirstPass(file, chunk)) return false;
             Game_State.data.dataFormat = 800;
             DebugConsole->Output("InitQSLFunctions\n");
-            if (g_functionRegistration) g_functionRegistration();
+            if (Readers().functionRegistration) Readers().functionRegistration();
         } else if (chunk.tag == GameData_Tag("CODE")) {
             DebugConsole->Output("Code_Load()\n");
             Game_State.data.compiledCode = true;
@@ -321,7 +316,7 @@ bool IsKnownTag(uint32_t tag) {
 }  // namespace
 
 void GameData_ResetTables() {
-    for (int i = 0; i < g_initCount; ++i) g_inits[i]();
+    for (int i = 0; i < Readers().initCount; ++i) Readers().inits[size_t(i)]();
     Option_Init();
 }
 
@@ -536,6 +531,15 @@ RECORD_CONSTINIT GameState Game_State;
 void Game_Start(const GameHooks& hooks) { Game_State.hooks = hooks; }
 
 void Game_Stop() {
+    // The engine's stop has freed the tables already (textures first); a
+    // test's stop frees what its test left.
+    const GameResourcesState& r = Game_State.resources;
+    if (r.sprites.capacity != 0) Sprite_Free();
+    if (r.backgrounds.capacity != 0) Background_Free();
+    if (r.paths.capacity != 0) Path_Init();
+    if (r.scripts.capacity != 0) Script_Free();
+    if (r.fonts.capacity != 0) Font_Free();
+    if (r.timeLines.capacity != 0) TimeLine_Free();
     GameData_Reset();
     Game_State = GameState{};
 }

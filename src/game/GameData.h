@@ -25,9 +25,6 @@ struct GameChunk {
     uint32_t bodyLength;
 };
 
-// A chunk reader answers false (after a console line saying why) when the
-// chunk is malformed; the load then stops with a clear message.
-using GameChunkReader = bool (*)(const GameFile& file, const GameChunk& chunk);
 
 // Readers plug in by tag; the second pass calls the reader of each chunk in
 // file order. Later subsystems register theirs (objects, rooms, fonts, ...).
@@ -64,11 +61,9 @@ bool GameData_ProcessChunks(uint8_t* data, uint32_t size);
 void GameData_ResetTables();
 
 // Resource-table resets the second pass runs first, in registration order.
-using GameDataInit = void (*)();
 void GameData_RegisterInit(GameDataInit init);
 // Registration of every built-in function group, run by the first pass once
 // the header is read (so it sees the header's switches).
-using GameDataHook = void (*)();
 void GameData_SetFunctionRegistration(GameDataHook hook);
 // Game-file string identities are offsets of characters; only well-formed
 // string entries of the file set now resolve (null otherwise).

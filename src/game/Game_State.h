@@ -7,11 +7,20 @@
 
 #include "base/Hook.h"
 #include "game/GameFile.h"
+#include "game/ResourceList_Table.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
+class CBackground;
+class CFontQM;
 class CIniFile;
+class CPath;
+class CScript;
+class CSprite;
+class CTimeLine;
+struct GameChunk;
 struct TPE;
 struct TexturePageImage;
 
@@ -164,6 +173,46 @@ struct GameAudioEntry {
     bool operator==(const GameAudioEntry&) const = default;
 };
 
+// The loaded game's resource tables, one per kind; each owns its records.
+// Time-line names point into the loaded file, the others are copies.
+struct GameResourcesState {
+    ResourceList<CSprite, true> sprites;
+    ResourceList<CBackground, true> backgrounds;
+    ResourceList<CPath, true> paths;
+    ResourceList<CScript, true> scripts;
+    ResourceList<CFontQM, true> fonts;
+    const uint8_t* fontCharTable = nullptr;  // 512 bytes in the loaded file; null without "FONT"
+    ResourceList<CTimeLine, false> timeLines;
+    bool operator==(const GameResourcesState&) const = default;
+};
+
+// A chunk reader answers false (after a console line saying why) when the
+// chunk is malformed; the load then stops with a clear message.
+using GameChunkReader = bool (*)(const GameFile& file, const GameChunk& chunk);
+// Resource-table resets the second pass runs first, in registration order.
+using GameDataInit = void (*)();
+// Registration of every built-in function group, run by the first pass once
+// the header is read (so it sees the header's switches).
+using GameDataHook = void (*)();
+
+// The chunk readers by tag and the table resets the game file's loading
+// runs, as the program (or a test) registered them at start.
+constexpr int32_t kGameMaxReaders = 64;
+constexpr int32_t kGameMaxInits = 32;
+struct GameReaderEntry {
+    uint32_t tag = 0;
+    GameChunkReader reader = nullptr;
+    bool operator==(const GameReaderEntry&) const = default;
+};
+struct GameReadersState {
+    std::array<GameReaderEntry, kGameMaxReaders> readers{};
+    int32_t readerCount = 0;
+    std::array<GameDataInit, kGameMaxInits> inits{};
+    int32_t initCount = 0;
+    GameDataHook functionRegistration = nullptr;
+    bool operator==(const GameReadersState&) const = default;
+};
+
 struct GameState {
     GameHooks hooks = Hooks_Unplugged<GameHooks>();
     GameOptions options;
@@ -175,6 +224,8 @@ struct GameState {
     GameTexturePages texturePages;
     std::vector<GameAudioEntry> audioEntries;  // valid while the file is
     bool inAWindow = false;                    // "-inawindow": never full screen
+    GameResourcesState resources;
+    GameReadersState readers;
     bool operator==(const GameState&) const = default;
 };
 

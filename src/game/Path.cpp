@@ -426,52 +426,53 @@ bool CPath::LoadFromChunk(const GameFile& file, uint32_t entry) {
 // --- the table ---
 
 namespace {
-ResourceList<CPath, true> g_table;
+// This module's table, in the game's record.
+ResourceList<CPath, true>& Table() { return Game_State.resources.paths; }
 }  // namespace
 
-void Path_Reset() { g_table = {}; }
+void Path_Reset() { Table() = {}; }
 
-void Path_Init() { g_table.Clear(); }
+void Path_Init() { Table().Clear(); }
 
 bool Path_Load(const GameFile& file, const GameChunk& chunk) {
-    g_table.Clear();
-    return ResourceList_LoadNamed(g_table, file, chunk, "PATH", "the entry runs past the end of the file");
+    Table().Clear();
+    return ResourceList_LoadNamed(Table(), file, chunk, "PATH", "the entry runs past the end of the file");
 }
 
 void Path_Register() {
     ResourceList_Register(GameData_Tag("PATH"), Path_Load, Path_Init, CODE_RESOURCE_PATH, Path_FindByName);
 }
 
-int32_t Path_Number() { return g_table.count; }
+int32_t Path_Number() { return Table().count; }
 
-bool Path_Exists(int32_t index) { return g_table.Exists(index); }
+bool Path_Exists(int32_t index) { return Table().Exists(index); }
 
-const char* Path_GetName(int32_t index) { return g_table.GetName(index); }
+const char* Path_GetName(int32_t index) { return Table().GetName(index); }
 
-int32_t Path_FindByName(const char* name) { return g_table.FindByName(name); }
+int32_t Path_FindByName(const char* name) { return Table().FindByName(name); }
 
-CPath* Path_Get(int32_t index) { return g_table.Get(index); }
+CPath* Path_Get(int32_t index) { return Table().Get(index); }
 
-int32_t Path_Add() { return g_table.AppendGenerated(new CPath, "__newpath"); }
+int32_t Path_Add() { return Table().AppendGenerated(new CPath, "__newpath"); }
 
 int32_t Path_Duplicate(int32_t index) {
     const CPath* source = Path_Get(index);
     if (source == nullptr) return -1;
     CPath* copy = new CPath;
     copy->Assign(source);
-    return g_table.AppendGenerated(copy, "__newpath");
+    return Table().AppendGenerated(copy, "__newpath");
 }
 
 bool Path_Assign(int32_t destination, int32_t source) {
     const CPath* from = Path_Get(source);
-    if (from == nullptr || destination < 0 || destination >= g_table.count) return false;
+    if (from == nullptr || destination < 0 || destination >= Table().count) return false;
     if (destination == source) {
         Code_Error_Report("ERROR: Can not assign a path to itself!", false);
         return false;
     }
-    if (g_table.records[destination] == nullptr) g_table.records[destination] = new CPath;
-    g_table.records[destination]->Assign(from);
+    if (Table().records[destination] == nullptr) Table().records[destination] = new CPath;
+    Table().records[destination]->Assign(from);
     return true;
 }
 
-bool Path_Delete(int32_t index) { return g_table.Delete(index); }
+bool Path_Delete(int32_t index) { return Table().Delete(index); }

@@ -19,14 +19,15 @@ namespace {
 
 // Names are owned copies; a loaded script's own name points into the game
 // data, an added one's at its table copy.
-ResourceList<CScript, true> g_table;
+// This module's table, in the game's record.
+ResourceList<CScript, true>& Table() { return Game_State.resources.scripts; }
 
 constexpr int32_t kArgumentSlots = 16;
 constexpr int32_t kTableStep = 64;
 
 }  // namespace
 
-ResourceList<CScript, true>& Script_Table() { return g_table; }
+ResourceList<CScript, true>& Script_Table() { return Table(); }
 
 // --- records ---
 
@@ -41,28 +42,28 @@ CScript::~CScript() {
 
 void Script_Init() {
     ++Script_State.run.scriptGeneration;
-    g_table.Clear();
+    Table().Clear();
 }
 
 void Script_Free() {
     ++Script_State.run.scriptGeneration;
-    g_table.Clear();
+    Table().Clear();
 }
 
-int32_t Script_Number() { return g_table.count; }
+int32_t Script_Number() { return Table().count; }
 
-int32_t Script_Count() { return g_table.count; }
+int32_t Script_Count() { return Table().count; }
 
-bool Script_Exists(int32_t index) { return g_table.Exists(index); }
+bool Script_Exists(int32_t index) { return Table().Exists(index); }
 
-const char* Script_GetName(int32_t index) { return g_table.GetName(index); }
+const char* Script_GetName(int32_t index) { return Table().GetName(index); }
 
-CScript* Script_Get(int32_t index) { return g_table.Get(index); }
+CScript* Script_Get(int32_t index) { return Table().Get(index); }
 
-int32_t Script_FindByName(const char* name) { return g_table.FindByName(name); }
+int32_t Script_FindByName(const char* name) { return Table().FindByName(name); }
 
 bool Script_CodeOf(int32_t index, const CCode** code, const char** name) {
-    const CScript* script = g_table.Get(index);
+    const CScript* script = Table().Get(index);
     if (script == nullptr) return false;
     *code = script->code;
     *name = script->name;
@@ -71,10 +72,10 @@ bool Script_CodeOf(int32_t index, const CCode** code, const char** name) {
 
 int32_t Script_Add(const char* name, CCode* code) {
     ++Script_State.run.scriptGeneration;
-    const int32_t index = g_table.Append(nullptr, name != nullptr ? name : "", kTableStep);
-    CScript* script = new CScript(g_table.names[index]);
+    const int32_t index = Table().Append(nullptr, name != nullptr ? name : "", kTableStep);
+    CScript* script = new CScript(Table().names[index]);
     script->code = code;
-    g_table.records[index] = script;
+    Table().records[index] = script;
     return index;
 }
 

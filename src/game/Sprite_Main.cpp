@@ -9,17 +9,18 @@
 namespace {
 
 // Sprite_DeleteAll keeps the names, so slots past the count may still hold one.
-ResourceList<CSprite, true> g_table;
+// This module's table, in the game's record.
+ResourceList<CSprite, true>& Table() { return Game_State.resources.sprites; }
 
 void Slot_Bind(int32_t index) {
-    CSprite* sprite = g_table.records[index];
+    CSprite* sprite = Table().records[index];
     if (!sprite) return;
     sprite->m_index = index;
-    sprite->m_name = g_table.names[index];
+    sprite->m_name = Table().names[index];
 }
 
 int32_t Table_Append(CSprite* sprite) {
-    const int32_t index = g_table.AppendGenerated(sprite, "__newsprite");
+    const int32_t index = Table().AppendGenerated(sprite, "__newsprite");
     Slot_Bind(index);
     return index;
 }
@@ -30,50 +31,50 @@ void Sprite_Register() {
     ResourceList_Register(GameData_Tag("SPRT"), Sprite_Load, Sprite_Init, CODE_RESOURCE_SPRITE, Sprite_FindByName);
 }
 
-void Sprite_Init() { g_table.Clear(); }
+void Sprite_Init() { Table().Clear(); }
 
 bool Sprite_Load(const GameFile& file, const GameChunk& chunk) {
     if (!GameData_CheckList(file, chunk)) return ResourceList_ChunkFail("SPRT", "the list runs past the chunk", 0);
-    return ResourceList_LoadNamed(g_table, file, chunk, "SPRT", "the entry does not lie inside the file", Slot_Bind);
+    return ResourceList_LoadNamed(Table(), file, chunk, "SPRT", "the entry does not lie inside the file", Slot_Bind);
 }
 
 void Sprite_InitTextures() {
-    for (int32_t i = 0; i < g_table.count; ++i) {
-        if (!g_table.records[i]) continue;
-        g_table.records[i]->InitTextures();
-        g_table.records[i]->MakeLocalTPEs();
+    for (int32_t i = 0; i < Table().count; ++i) {
+        if (!Table().records[i]) continue;
+        Table().records[i]->InitTextures();
+        Table().records[i]->MakeLocalTPEs();
     }
 }
 
 void Sprite_FreeTextures() {
-    for (int32_t i = 0; i < g_table.count; ++i)
-        if (g_table.records[i]) g_table.records[i]->FreeTextures();
+    for (int32_t i = 0; i < Table().count; ++i)
+        if (Table().records[i]) Table().records[i]->FreeTextures();
 }
 
 void Sprite_DeleteAll() {
     // Names stay with their slots until the table itself is released.
-    g_table.DeleteRecords();
-    g_table.count = 0;
+    Table().DeleteRecords();
+    Table().count = 0;
 }
 
 void Sprite_Free() {
     Sprite_FreeTextures();
-    g_table.Clear();
+    Table().Clear();
 }
 
-int32_t Sprite_Number() { return g_table.count; }
+int32_t Sprite_Number() { return Table().count; }
 
-CSprite* Sprite_Get(int32_t index) { return g_table.Get(index); }
+CSprite* Sprite_Get(int32_t index) { return Table().Get(index); }
 
-bool Sprite_Exists(int32_t index) { return g_table.Exists(index); }
+bool Sprite_Exists(int32_t index) { return Table().Exists(index); }
 
-const char* Sprite_GetName(int32_t index) { return g_table.GetName(index); }
+const char* Sprite_GetName(int32_t index) { return Table().GetName(index); }
 
-int32_t Sprite_FindByName(const char* name) { return g_table.FindByName(name); }
+int32_t Sprite_FindByName(const char* name) { return Table().FindByName(name); }
 
 int32_t Sprite_AddEmpty() { return Table_Append(new CSprite); }
 
-bool Sprite_Delete(int32_t index) { return g_table.Delete(index); }
+bool Sprite_Delete(int32_t index) { return Table().Delete(index); }
 
 int32_t Sprite_Duplicate(int32_t index) {
     const CSprite* source = Sprite_Get(index);
@@ -90,12 +91,12 @@ int32_t Sprite_Duplicate(int32_t index) {
 
 bool Sprite_Assign(int32_t dest, int32_t source) {
     const CSprite* from = Sprite_Get(source);
-    if (!from || dest < 0 || dest >= g_table.count) return false;
-    if (!g_table.records[dest]) {
-        g_table.records[dest] = new CSprite;
-        if (!g_table.names[dest]) g_table.SetGeneratedName(dest, "__newsprite");
+    if (!from || dest < 0 || dest >= Table().count) return false;
+    if (!Table().records[dest]) {
+        Table().records[dest] = new CSprite;
+        if (!Table().names[dest]) Table().SetGeneratedName(dest, "__newsprite");
     }
-    g_table.records[dest]->Assign(from);
+    Table().records[dest]->Assign(from);
     Slot_Bind(dest);
     return true;
 }
@@ -103,18 +104,18 @@ bool Sprite_Assign(int32_t dest, int32_t source) {
 // ---- table steps of the file and web adds (Sprite_Images.cpp) -------------------
 
 CSprite* Sprite_Slot(int32_t index) {
-    if (index < 0 || index >= g_table.count) return nullptr;
-    if (!g_table.records[index]) {
-        g_table.records[index] = new CSprite;
-        if (!g_table.names[index]) g_table.SetGeneratedName(index, "__newsprite");
+    if (index < 0 || index >= Table().count) return nullptr;
+    if (!Table().records[index]) {
+        Table().records[index] = new CSprite;
+        if (!Table().names[index]) Table().SetGeneratedName(index, "__newsprite");
     }
     Slot_Bind(index);
-    return g_table.records[index];
+    return Table().records[index];
 }
 
 void Sprite_GiveUpLast(int32_t index) {
     // Only the slot an add has just appended goes: numbers of others stay.
-    if (index < 0 || index != g_table.count - 1) return;
-    g_table.Delete(index);
-    g_table.count = index;
+    if (index < 0 || index != Table().count - 1) return;
+    Table().Delete(index);
+    Table().count = index;
 }

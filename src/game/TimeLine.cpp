@@ -16,7 +16,8 @@ void DestroyEvent(CEvent* event) {
 }
 
 // Names point into the loaded game data and are never freed.
-ResourceList<CTimeLine, false> g_table;
+// This module's table, in the game's record.
+ResourceList<CTimeLine, false>& Table() { return Game_State.resources.timeLines; }
 
 constexpr uint32_t kEntryHeader = 8;
 constexpr uint32_t kMomentBytes = 8;
@@ -132,13 +133,13 @@ void CTimeLine::DeleteMoment(int32_t step) {
 
 // --- the table ---
 
-void TimeLine_Init() { g_table.Clear(); }
+void TimeLine_Init() { Table().Clear(); }
 
 void TimeLine_Free() { TimeLine_Init(); }
 
 bool TimeLine_Load(const GameFile& file, const GameChunk& chunk) {
     TimeLine_Init();
-    return ResourceList_LoadNamed(g_table, file, chunk, "TMLN", "the entry runs past the end of the file");
+    return ResourceList_LoadNamed(Table(), file, chunk, "TMLN", "the entry runs past the end of the file");
 }
 
 void TimeLine_Register() {
@@ -148,25 +149,25 @@ void TimeLine_Register() {
 }
 
 bool TimeLine_Prepare() {
-    for (int32_t i = 0; i < g_table.count; ++i) {
-        if (g_table.records[i] != nullptr && !g_table.records[i]->Compile(i)) return false;
+    for (int32_t i = 0; i < Table().count; ++i) {
+        if (Table().records[i] != nullptr && !Table().records[i]->Compile(i)) return false;
     }
     return true;
 }
 
-int32_t TimeLine_Number() { return g_table.count; }
+int32_t TimeLine_Number() { return Table().count; }
 
-bool TimeLine_Exists(int32_t index) { return g_table.Exists(index); }
+bool TimeLine_Exists(int32_t index) { return Table().Exists(index); }
 
-const char* TimeLine_GetName(int32_t index) { return g_table.GetName(index); }
+const char* TimeLine_GetName(int32_t index) { return Table().GetName(index); }
 
-int32_t TimeLine_FindByName(const char* name) { return g_table.FindByName(name); }
+int32_t TimeLine_FindByName(const char* name) { return Table().FindByName(name); }
 
-CTimeLine* TimeLine_Get(int32_t index) { return g_table.Get(index); }
+CTimeLine* TimeLine_Get(int32_t index) { return Table().Get(index); }
 
 // The name lies in the game data: forgotten, not freed.
-bool TimeLine_Delete(int32_t index) { return g_table.Delete(index); }
+bool TimeLine_Delete(int32_t index) { return Table().Delete(index); }
 
 int32_t TimeLine_Add() { return -1; }
 
-int32_t TimeLine_Insert(const char* name, CTimeLine* timeLine) { return g_table.Append(timeLine, name); }
+int32_t TimeLine_Insert(const char* name, CTimeLine* timeLine) { return Table().Append(timeLine, name); }

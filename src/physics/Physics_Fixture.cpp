@@ -2,6 +2,7 @@
 #include "physics/Physics_Fixture.h"
 
 #include "physics/Physics_Check.h"
+#include "physics/Physics_State.h"
 #include "script/Code_Error.h"
 
 #include <box2d/b2_circle_shape.h>
@@ -9,12 +10,11 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
 
 namespace {
 
-std::map<int32_t, CPhysicsFixture*> g_fixtures;
-int32_t g_nextFixtureId = 1;
+// This module's part of the physics record.
+PhysicsState& State() { return Physics_State; }
 
 float Cross(const b2Vec2& o, const b2Vec2& a, const b2Vec2& b) {
     return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
@@ -135,26 +135,25 @@ bool CPhysicsFixture::MakeShape(b2PolygonShape* polygon, b2CircleShape* circle, 
 
 CPhysicsFixture* Physics_CreateFixture() {
     auto* f = new CPhysicsFixture();
-    f->id = g_nextFixtureId++;
-    g_fixtures[f->id] = f;
+    f->id = State().nextFixtureId++;
+    State().fixtures.Put(f->id, f);
     return f;
 }
 
 CPhysicsFixture* Physics_FindFixture(int32_t id) {
-    auto it = g_fixtures.find(id);
-    return it == g_fixtures.end() ? nullptr : it->second;
+    return State().fixtures.Get(id);
 }
 
 bool Physics_DeleteFixture(int32_t id) {
-    auto it = g_fixtures.find(id);
-    if (it == g_fixtures.end()) return false;
+    auto it = State().fixtures.Find(id);
+    if (it == State().fixtures.entries.end()) return false;
     delete it->second;
-    g_fixtures.erase(it);
+    State().fixtures.entries.erase(it);
     return true;
 }
 
 void Physics_FreeFixtures() {
-    for (auto& entry : g_fixtures) delete entry.second;
-    g_fixtures.clear();
-    g_nextFixtureId = 1;
+    for (auto& entry : State().fixtures.entries) delete entry.second;
+    State().fixtures.entries.clear();
+    State().nextFixtureId = 1;
 }

@@ -3,6 +3,7 @@
 #include "physics/Physics_Joint.h"
 
 #include "physics/Physics_Check.h"
+#include "physics/Physics_State.h"
 #include "physics/Physics_World.h"
 
 #include <box2d/b2_body.h>
@@ -12,13 +13,13 @@
 #include <box2d/b2_pulley_joint.h>
 #include <box2d/b2_revolute_joint.h>
 
-#include <map>
 #include <vector>
 
 namespace {
 
-std::map<int32_t, CPhysicsJoint*> g_joints;
-int32_t g_nextJointId = 1;
+// This module's part of the physics record.
+PhysicsIdTable<CPhysicsJoint>& Joints() { return Physics_State.joints; }
+using JointIterator = std::vector<PhysicsIdTable<CPhysicsJoint>::Entry>::iterator;
 constexpr float kDegrees = 180.0f / b2_pi;
 
 enum : int32_t {
@@ -33,9 +34,9 @@ enum : int32_t {
 int32_t Add(CPhysicsWorld* w, const b2JointDef& def) {
     auto* record = new CPhysicsJoint();
     record->joint = w->world.CreateJoint(&def);
-    record->id = g_nextJointId++;
+    record->id = Physics_State.nextJointId++;
     record->world = w;
-    g_joints[record->id] = record;
+    Joints().Put(record->id, record);
     return record->id;
 }
 
@@ -50,22 +51,22 @@ bool Joinable(CPhysicsWorld* w, b2Body* a, b2Body* b) {
     return true;
 }
 
-void Destroy(std::map<int32_t, CPhysicsJoint*>::iterator it);
+void Destroy(JointIterator it);
 
 // Gears that couple this joint go before it.
 void DestroyGearsOver(const b2Joint* joint) {
     std::vector<int32_t> gears;
-    for (const auto& entry : g_joints)
+    for (const auto& entry : Joints().entries)
         if (entry.second->gear1 == joint || entry.second->gear2 == joint) gears.push_back(entry.first);
     for (int32_t id : gears) {
-        auto it = g_joints.find(id);
-        if (it != g_joints.end()) Destroy(it);
+        auto it = Joints().Find(id);
+        if (it != Joints().entries.end()) Destroy(it);
     }
 }
 
-void Destroy(std::map<int32_t, CPhysicsJoint*>::iterator it) {
+void Destroy(JointIterator it) {
     CPhysicsJoint* record = it->second;
-    g_joints.erase(it);
+    Joints().entries.erase(it);
     DestroyGearsOver(record->joint);
     record->world->world.DestroyJoint(record->joint);
     delete record;
@@ -200,30 +201,29 @@ void CPhysicsJoint::ApplySpring() {
 }
 
 CPhysicsJoint* Physics_FindJoint(int32_t id) {
-    auto it = g_joints.find(id);
-    return it == g_joints.end() ? nullptr : it->second;
+    return Joints().Get(id);
 }
 
 CPhysicsJoint* Physics_FindJointByB2Joint(const b2Joint* joint) {
-    for (auto& entry : g_joints)
+    for (auto& entry : Joints().entries)
         if (entry.second->joint == joint) return entry.second;
     return nullptr;
 }
 
 bool Physics_DeleteJoint(int32_t id) {
-    auto it = g_joints.find(id);
-    if (it == g_joints.end()) return false;
+    auto it = Joints().Find(id);
+    if (it == Joints().entries.end()) return false;
     if (!it->second->world->Unlocked()) return false;
     Destroy(it);
     return true;
 }
 
 void Physics_DeleteBodyJoints(CPhysicsWorld* world, b2Body* body) {
-    for (auto it = g_joints.begin(); it != g_joints.end();) {
+    for (auto it = Joints().entries.begin(); it != Joints().entries.end();) {
         const CPhysicsJoint* r = it->second;
         if (r->world == world && (r->joint->GetBodyA() == body || r->joint->GetBodyB() == body)) {
             Destroy(it);
-            it = g_joints.begin();  // gears may have gone too
+            it = Joints().entries.begin();  // gears may have gone too
         } else {
             ++it;
         }
@@ -231,10 +231,10 @@ void Physics_DeleteBodyJoints(CPhysicsWorld* world, b2Body* body) {
 }
 
 void Physics_DeleteWorldJoints(CPhysicsWorld* world) {
-    for (auto it = g_joints.begin(); it != g_joints.end();) {
+    for (auto it = Joints().entries.begin(); it != Joints().entries.end();) {
         if (it->second->world == world) {
             Destroy(it);
-            it = g_joints.begin();
+            it = Joints().entries.begin();
         } else {
             ++it;
         }
@@ -242,8 +242,8 @@ void Physics_DeleteWorldJoints(CPhysicsWorld* world) {
 }
 
 void Physics_FreeJoints() {
-    for (auto& entry : g_joints) delete entry.second;
-    g_joints.clear();
+    for (auto& entry : Joints().entries) delete entry.second;
+    Joints().entries.clear();
 }
 
 // ---- creation ----------------------------------------------------------------------

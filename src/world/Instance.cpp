@@ -341,18 +341,12 @@ void InstanceList::Remove(CGameInstance* instance) {
 
 // ---- the id table ------------------------------------------------------------------
 
-namespace {
-
-Hash<CGameInstance>* g_table = nullptr;
-
-}  // namespace
-
 Hash<CGameInstance>* Instance_Table() {
-    if (!g_table) g_table = new (MEM_ALLOC(sizeof(Hash<CGameInstance>), false)) Hash<CGameInstance>(kInstanceTableBuckets);
-    return g_table;
+    if (!State().table) State().table = new (MEM_ALLOC(sizeof(Hash<CGameInstance>), false)) Hash<CGameInstance>(kInstanceTableBuckets);
+    return State().table;
 }
 
-CGameInstance* Instance_Find(int32_t id) { return g_table ? g_table->Find(id) : nullptr; }
+CGameInstance* Instance_Find(int32_t id) { return State().table ? State().table->Find(id) : nullptr; }
 
 void Instance_Add(CGameInstance* instance) {
     if (!instance) return;
@@ -379,7 +373,7 @@ bool Bucket_Drop(HashBucket<CGameInstance>& bucket, CGameInstance* instance) {
             if (n->next) n->next->prev = n->prev;
             else bucket.tail = n->prev;
             MEM_FREE(n);
-            --g_table->m_count;
+            --State().table->m_count;
             dropped = true;
         }
         n = following;
@@ -391,23 +385,32 @@ bool Bucket_Drop(HashBucket<CGameInstance>& bucket, CGameInstance* instance) {
 
 void Instance_Remove(CGameInstance* instance) {
     ++State().tableChanges;
-    if (!g_table || !instance || !instance->inIdTable) return;
+    if (!State().table || !instance || !instance->inIdTable) return;
     instance->inIdTable = false;
     // Two instances may share an id for a moment (a copy before it takes its
     // own), so the node that holds this instance is the one to go. An id
     // written behind the table's back files it elsewhere: look everywhere
     // rather than leave the table naming a freed record.
-    if (Bucket_Drop(g_table->BucketOf(instance->i_id), instance)) return;
-    for (int32_t b = 0; b < g_table->BucketCount(); ++b) Bucket_Drop(g_table->m_buckets[b], instance);
+    if (Bucket_Drop(State().table->BucketOf(instance->i_id), instance)) return;
+    for (int32_t b = 0; b < State().table->BucketCount(); ++b) Bucket_Drop(State().table->m_buckets[b], instance);
 }
 
 void Instance_FreeAll() {
-    if (!g_table) return;
-    for (int32_t b = 0; b < g_table->BucketCount(); ++b) {
+    if (!State().table) return;
+    for (int32_t b = 0; b < State().table->BucketCount(); ++b) {
         // Each instance takes itself out of the table as it goes.
-        while (CGameInstance* instance = g_table->m_buckets[b].head ? g_table->m_buckets[b].head->value : nullptr) {
+        while (CGameInstance* instance = State().table->m_buckets[b].head ? State().table->m_buckets[b].head->value : nullptr) {
             Instance_Remove(instance);
             delete instance;
         }
+    }
+}
+
+void Instance_FreeTable() {
+    Instance_FreeAll();
+    if (Hash<CGameInstance>* table = State().table) {
+        table->~Hash();
+        MEM_FREE(table);
+        State().table = nullptr;
     }
 }

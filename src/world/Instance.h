@@ -195,3 +195,5 @@ void Instance_Add(CGameInstance* instance);
 void Instance_Remove(CGameInstance* instance);
 // Program end: deletes every instance of the table.
 void Instance_FreeAll();
+// Frees every filed instance and the table itself (the world's stop).
+void Instance_FreeTable();

@@ -17,7 +17,6 @@ constexpr float kPi = 3.1415927f;
 // End of Path reaches the instance's own object, with the instance as other too.
 void RaiseOwnEvent(CGameInstance* in, int32_t kind, int32_t sub) { PerformEventInstance(in, in, kind, sub); }
 
-MotionEventHook g_eventHook = RaiseOwnEvent;
 
 float Radians(float degrees) { return degrees * kPi / 180.0f; }
 
@@ -76,7 +75,7 @@ void HandlePathEnd(CGameInstance* in, const CPath* path, float* p) {
 
 }  // namespace
 
-void Motion_SetEventHook(MotionEventHook hook) { g_eventHook = hook ? hook : RaiseOwnEvent; }
+void Motion_SetEventHook(MotionEventHook hook) { World_State.motion.eventHook = hook; }
 
 void Motion_SetPosition(CGameInstance* in, float x, float y) {
     if (x == in->i_x && y == in->i_y) return;
@@ -228,7 +227,8 @@ void Motion_UpdateList(InstanceList* list, int64_t stampBefore) {
             // The event may free instances: find this one and the next again by id.
             const int32_t id = in->i_id;
             const int32_t nextId = next ? next->i_id : 0;
-            g_eventHook(in, kMotionEventOther, kMotionEventEndOfPath);
+            if (MotionEventHook hook = World_State.motion.eventHook) hook(in, kMotionEventOther, kMotionEventEndOfPath);
+            else RaiseOwnEvent(in, kMotionEventOther, kMotionEventEndOfPath);
             in = Instance_Find(id);
             next = nextId ? Instance_Find(nextId) : nullptr;
             if (next && next->ownerList != list) next = nullptr;

@@ -22,7 +22,6 @@ constexpr int32_t kMotionEventEndOfPath = 8;
 // How the motion step raises an event for an instance (End of Path). By
 // default the instance's object performs it; tests may install their own,
 // and null restores the default.
-using MotionEventHook = void (*)(CGameInstance* instance, int32_t kind, int32_t sub);
 void Motion_SetEventHook(MotionEventHook hook);
 
 // When either coordinate differs: store both, box dirty.

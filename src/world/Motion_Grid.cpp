@@ -18,51 +18,39 @@ constexpr int32_t kQueueFirstCapacity = 4096;
 constexpr int32_t kColourBlocked = 255;   // red
 constexpr int32_t kColourFree = 0x8000;   // green
 
-// One ring of cell indices shared by every search. The capacity is a power
-// of two so positions wrap with a mask; it counts as full one entry early.
-struct GridQueue {
-    int32_t* items = nullptr;
-    int32_t capacity = 0;
-    int32_t read = 0, write = 0, count = 0;
+// The ring of cell indices every search shares, in the world's record. It
+// counts as full one entry early.
+GridQueueState& Queue() { return World_State.motion.queue; }
 
-    void Empty() { read = write = count = 0; }
-    void Grow() {
-        const int32_t grown = capacity ? capacity * 2 : kQueueFirstCapacity;
-        auto* fresh = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * size_t(grown), false));
-        for (int32_t k = 0; k < count; ++k) fresh[k] = items[(read + k) & (capacity - 1)];
-        MEM_FREE(items);
-        items = fresh;
-        capacity = grown;
-        read = 0;
-        write = count;
-    }
-    void Push(int32_t cell) {
-        if (!items || ((write + 1) & (capacity - 1)) == read) Grow();
-        items[write] = cell;
-        write = (write + 1) & (capacity - 1);
-        ++count;
-    }
-    int32_t Pop() {
-        const int32_t cell = items[read];
-        read = (read + 1) & (capacity - 1);
-        --count;
-        return cell;
-    }
-    void Free() {
-        MEM_FREE(items);
-        items = nullptr;
-        capacity = 0;
-        Empty();
-    }
-};
+void Queue_Empty(GridQueueState& q) { q.read = q.write = q.count = 0; }
+void Queue_Grow(GridQueueState& q) {
+    const int32_t grown = q.capacity ? q.capacity * 2 : kQueueFirstCapacity;
+    auto* fresh = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * size_t(grown), false));
+    for (int32_t k = 0; k < q.count; ++k) fresh[k] = q.items[(q.read + k) & (q.capacity - 1)];
+    MEM_FREE(q.items);
+    q.items = fresh;
+    q.capacity = grown;
+    q.read = 0;
+    q.write = q.count;
+}
+void Queue_Push(GridQueueState& q, int32_t cell) {
+    if (!q.items || ((q.write + 1) & (q.capacity - 1)) == q.read) Queue_Grow(q);
+    q.items[q.write] = cell;
+    q.write = (q.write + 1) & (q.capacity - 1);
+    ++q.count;
+}
+int32_t Queue_Pop(GridQueueState& q) {
+    const int32_t cell = q.items[q.read];
+    q.read = (q.read + 1) & (q.capacity - 1);
+    --q.count;
+    return cell;
+}
+void Queue_Free(GridQueueState& q) {
+    MEM_FREE(q.items);
+    q = GridQueueState{};
+}
 
-GridQueue Grid_Queue;
-
-struct GridTable {
-    CGrid** slots = nullptr;
-    int32_t count = 0;
-};
-GridTable g_grids;
+MotionState& State() { return World_State.motion; }
 
 // Neighbours in the order the search visits them; the route walk tries the
 // diagonals in another order (kWalkOrder).
@@ -156,7 +144,7 @@ void CGrid::AddInstance(CGameInstance* instance, bool precise) {
 }
 
 bool CGrid::FindPath(CPath* path, int32_t xstart, int32_t ystart, int32_t xgoal, int32_t ygoal, bool allowDiagonal) {
-    Grid_Queue.Empty();
+    Queue_Empty(Queue());
     if (!path || !InArea(xstart, ystart) || !InArea(xgoal, ygoal)) return false;
     const int32_t sc = ColumnOf(xstart), sr = RowOf(ystart);
     const int32_t gc = ColumnOf(xgoal), gr = RowOf(ygoal);
@@ -170,9 +158,9 @@ bool CGrid::FindPath(CPath* path, int32_t xstart, int32_t ystart, int32_t xgoal,
 
 bool CGrid::Search(int32_t startCell, int32_t goalCell, bool allowDiagonal) {
     m_cells[startCell] = 1;
-    Grid_Queue.Push(startCell);
-    while (Grid_Queue.count > 0) {
-        const int32_t cell = Grid_Queue.Pop();
+    Queue_Push(Queue(), startCell);
+    while (Queue().count > 0) {
+        const int32_t cell = Queue_Pop(Queue());
         if (cell == goalCell) return true;
         const int32_t c = cell / m_rows, r = cell % m_rows;
         const int32_t n = m_cells[cell] + 1;
@@ -184,7 +172,7 @@ bool CGrid::Search(int32_t startCell, int32_t goalCell, bool allowDiagonal) {
         }
         auto visit = [&](int32_t k) {
             Cell(c + kDc[k], r + kDr[k]) = n;
-            Grid_Queue.Push((c + kDc[k]) * m_rows + r + kDr[k]);
+            Queue_Push(Queue(), (c + kDc[k]) * m_rows + r + kDr[k]);
         };
         for (int32_t k : {LEFT, RIGHT, UP, DOWN})
             if (open[k]) visit(k);
@@ -249,27 +237,28 @@ int32_t Motion_Grid_Create(int32_t left, int32_t top, int32_t columns, int32_t r
     if (columns <= 0 || rows <= 0 || cellWidth < 1 || cellHeight < 1) return -1;
     if (int64_t{columns} * rows > kGridMaxCells) return -1;
     int32_t id = 0;
-    while (id < g_grids.count && g_grids.slots[id]) ++id;
-    if (id == g_grids.count) {
-        g_grids.slots = static_cast<CGrid**>(MEM_REALLOC(g_grids.slots, sizeof(CGrid*) * size_t(id + 1)));
-        ++g_grids.count;
+    while (id < State().gridCount && State().grids[id]) ++id;
+    if (id == State().gridCount) {
+        State().grids = static_cast<CGrid**>(MEM_REALLOC(State().grids, sizeof(CGrid*) * size_t(id + 1)));
+        ++State().gridCount;
     }
-    g_grids.slots[id] = new CGrid(left, top, columns, rows, cellWidth, cellHeight);
+    State().grids[id] = new CGrid(left, top, columns, rows, cellWidth, cellHeight);
     return id;
 }
 
-CGrid* Motion_Grid_Get(int32_t id) { return id >= 0 && id < g_grids.count ? g_grids.slots[id] : nullptr; }
+CGrid* Motion_Grid_Get(int32_t id) { return id >= 0 && id < State().gridCount ? State().grids[id] : nullptr; }
 
 void Motion_Grid_Destroy(int32_t id) {
     if (CGrid* grid = Motion_Grid_Get(id)) {
         delete grid;
-        g_grids.slots[id] = nullptr;
+        State().grids[id] = nullptr;
     }
 }
 
 void Motion_Grid_FreeAll() {
-    for (int32_t k = 0; k < g_grids.count; ++k) delete g_grids.slots[k];
-    MEM_FREE(g_grids.slots);
-    g_grids = GridTable{};
-    Grid_Queue.Free();
+    for (int32_t k = 0; k < State().gridCount; ++k) delete State().grids[k];
+    MEM_FREE(State().grids);
+    State().grids = nullptr;
+    State().gridCount = 0;
+    Queue_Free(Queue());
 }

@@ -15,8 +15,7 @@ namespace {
 constexpr double kPi = 3.1415927410125732;  // pi in single precision
 constexpr float kPathSpeed = 100.0f;
 
-const MotionPotentialSettings kDefaultSettings = {30.0f, 10.0f, 3.0f, true};
-MotionPotentialSettings g_settings = kDefaultSettings;
+MotionPotentialSettings& Settings() { return World_State.motion.potential; }
 
 
 bool Finite(const CGameInstance* in, float xgoal, float ygoal, float step) {
@@ -59,9 +58,9 @@ bool PotentialTry(CGameInstance* in, double dir, float step, int32_t obj, bool c
     while (dir >= 360) dir -= 360;
     double turn = std::fabs(dir - in->i_direction);
     if (turn > 180) turn = 360 - turn;
-    if (turn > g_settings.maxRotation) return false;
+    if (turn > Settings().maxRotation) return false;
     const double c = std::cos(Radians(dir)), s = std::sin(Radians(dir));
-    const double ahead = double(g_settings.ahead) * step;
+    const double ahead = double(Settings().ahead) * step;
     if (!MP_IsFree(in, Convert_RealToFloat(in->i_x + c * ahead), Convert_RealToFloat(in->i_y - s * ahead), obj,
                    checkAll))
         return false;
@@ -75,23 +74,23 @@ bool PotentialTry(CGameInstance* in, double dir, float step, int32_t obj, bool c
 // Steps the potential planner may take without moving before it gives up:
 // turning on the spot comes back to where it began after a full circle.
 int32_t StandStillLimit() {
-    if (!g_settings.onSpot) return 1;
-    return int32_t(std::ceil(360.0 / g_settings.maxRotation)) + 1;
+    if (!Settings().onSpot) return 1;
+    return int32_t(std::ceil(360.0 / Settings().maxRotation)) + 1;
 }
 
 }  // namespace
 
-MotionPotentialSettings MP_GetPotentialSettings() { return g_settings; }
+MotionPotentialSettings MP_GetPotentialSettings() { return Settings(); }
 
 void MP_PotentialSettings(float maxRotation, float rotationStep, float ahead, bool onSpot) {
     // "not >= 1" also turns NaN into 1, keeping every loop over them finite.
-    g_settings.maxRotation = maxRotation >= 1 ? maxRotation : 1;
-    g_settings.rotationStep = rotationStep >= 1 ? rotationStep : 1;
-    g_settings.ahead = ahead >= 1 ? ahead : 1;
-    g_settings.onSpot = onSpot;
+    Settings().maxRotation = maxRotation >= 1 ? maxRotation : 1;
+    Settings().rotationStep = rotationStep >= 1 ? rotationStep : 1;
+    Settings().ahead = ahead >= 1 ? ahead : 1;
+    Settings().onSpot = onSpot;
 }
 
-void MP_ResetPotentialSettings() { g_settings = kDefaultSettings; }
+void MP_ResetPotentialSettings() { Settings() = MotionPotentialSettings{}; }
 
 bool MP_IsFree(CGameInstance* instance, float x, float y, int32_t obj, bool checkAll) {
     if (obj != kQueryAll) return !Run_PlaceMeeting(instance, obj, x, y);
@@ -153,11 +152,11 @@ bool MP_PotentialStep(CGameInstance* in, float xgoal, float ygoal, float step, i
         return true;
     }
     const double goal = MP_PointDirection(in->i_x, in->i_y, xgoal, ygoal);
-    for (double m = 0; m < 180; m += g_settings.rotationStep) {
+    for (double m = 0; m < 180; m += Settings().rotationStep) {
         if (PotentialTry(in, goal - m, step, obj, checkAll) || PotentialTry(in, goal + m, step, obj, checkAll))
             return false;
     }
-    if (g_settings.onSpot) Motion_SetDirection(in, in->i_direction + g_settings.maxRotation);
+    if (Settings().onSpot) Motion_SetDirection(in, in->i_direction + Settings().maxRotation);
     return false;
 }
 

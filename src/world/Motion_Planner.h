@@ -11,12 +11,6 @@
 
 class CPath;
 
-struct MotionPotentialSettings {
-    float maxRotation;   // degrees
-    float rotationStep;  // degrees
-    float ahead;         // look-ahead factor
-    bool onSpot;         // turn in place when blocked
-};
 MotionPotentialSettings MP_GetPotentialSettings();
 // Numbers below 1 are stored as 1.
 void MP_PotentialSettings(float maxRotation, float rotationStep, float ahead, bool onSpot);

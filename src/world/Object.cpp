@@ -14,8 +14,8 @@
 
 namespace {
 
-Hash<CGameObject>* g_table = nullptr;
-int32_t g_count = 0;
+// This module's part of the world's record.
+ObjectTableState& State() { return World_State.objects; }
 
 // Family lists change only through these three, which keep each
 // instance's own family node and the change count right.
@@ -50,7 +50,7 @@ void Family_Empty(CGameObject* object) {
 template <typename F>
 void ForEachInFamily(CGameObject* object, F&& f) {
     int32_t steps = 0;
-    const int32_t limit = g_count + 1;
+    const int32_t limit = State().count + 1;
     for (CGameObject* o = object; o && steps <= limit; o = o->parentObject, ++steps) f(o);
 }
 
@@ -111,8 +111,8 @@ CGameObject::~CGameObject() {
     }
     Family_Empty(this);
     // Children must not walk into the freed record.
-    if (g_table) {
-        for (HashIterator<CGameObject> it(g_table); !it.AtEnd(); it.Next()) {
+    if (State().table) {
+        for (HashIterator<CGameObject> it(State().table); !it.AtEnd(); it.Next()) {
             CGameObject* child = it.Current();
             if (child->parentObject == this || child->parent == index) {
                 child->parentObject = nullptr;
@@ -216,7 +216,7 @@ namespace {
 CEvent* FindInChain(CGameObject* object, int32_t kind, int32_t sub, CGameObject** holder) {
     CEvent* found = nullptr;
     int32_t steps = 0;
-    for (CGameObject* o = object; o != nullptr && steps <= g_count; o = o->parentObject, ++steps) {
+    for (CGameObject* o = object; o != nullptr && steps <= State().count; o = o->parentObject, ++steps) {
         if ((found = o->GetOwnEvent(kind, sub)) != nullptr) {
             if (holder != nullptr) *holder = o;
             return found;
@@ -228,7 +228,7 @@ CEvent* FindInChain(CGameObject* object, int32_t kind, int32_t sub, CGameObject*
 }  // namespace
 
 bool Object_AnyOwnsEvent(int32_t kind, int32_t sub) {
-    for (int32_t i = 0; i < g_count; ++i) {
+    for (int32_t i = 0; i < State().count; ++i) {
         const CGameObject* o = Object_Find(i);
         if (o != nullptr && o->GetOwnEvent(kind, sub) != nullptr) return true;
     }
@@ -243,7 +243,7 @@ CEvent* CGameObject::FindEvent(int32_t kind, int32_t sub, CGameObject** holder) 
     // A collision written for an ancestor of the other object fires against
     // its descendants; the nearest ancestor wins.
     int32_t steps = 0;
-    for (const CGameObject* a = other->parentObject; a != nullptr && steps <= g_count; a = a->parentObject, ++steps) {
+    for (const CGameObject* a = other->parentObject; a != nullptr && steps <= State().count; a = a->parentObject, ++steps) {
         if (CEvent* event = FindInChain(this, kind, a->index, holder)) return event;
     }
     return nullptr;
@@ -266,7 +266,7 @@ bool CGameObject::CompileEvents() {
 
 bool CGameObject::HasAncestor(int32_t ancestor) const {
     int32_t steps = 0;
-    for (int32_t p = parent; p >= 0 && steps <= g_count; ++steps) {
+    for (int32_t p = parent; p >= 0 && steps <= State().count; ++steps) {
         if (p == ancestor) return true;
         const CGameObject* o = Object_Find(p);
         if (!o) return false;
@@ -281,7 +281,7 @@ void Object_FamilyBoxChanged(CGameObject* registered) {
 
 bool Object_InFamily(const CGameObject* registered, const CGameObject* object) {
     int32_t steps = 0;
-    for (const CGameObject* o = registered; o && steps <= g_count; o = o->parentObject, ++steps) {
+    for (const CGameObject* o = registered; o && steps <= State().count; o = o->parentObject, ++steps) {
         if (o == object) return true;
     }
     return false;
@@ -289,15 +289,15 @@ bool Object_InFamily(const CGameObject* registered, const CGameObject* object) {
 
 // ---- the table ----------------------------------------------------------------------
 
-Hash<CGameObject>* Object_Table() { return g_table; }
+Hash<CGameObject>* Object_Table() { return State().table; }
 
 void Object_Init() {
     Object_FreeAll();
-    g_table = new (MEM_ALLOC(sizeof(Hash<CGameObject>), false)) Hash<CGameObject>(kObjectTableBuckets);
-    g_count = 0;
+    State().table = new (MEM_ALLOC(sizeof(Hash<CGameObject>), false)) Hash<CGameObject>(kObjectTableBuckets);
+    State().count = 0;
 }
 
-CGameObject* Object_Find(int32_t index) { return g_table ? g_table->Find(index) : nullptr; }
+CGameObject* Object_Find(int32_t index) { return State().table ? State().table->Find(index) : nullptr; }
 
 bool Object_Exists(int32_t index) { return Object_Find(index) != nullptr; }
 
@@ -307,36 +307,36 @@ const char* Object_GetName(int32_t index) {
     return object->name ? object->name : "";
 }
 
-int32_t Object_Count() { return g_count; }
+int32_t Object_Count() { return State().count; }
 
 bool Object_AnyMarked() {
-    for (int32_t i = 0; i < g_count; ++i)
+    for (int32_t i = 0; i < State().count; ++i)
         if (const CGameObject* o = Object_Find(i); o && (o->flags & OBJECT_MARKED)) return true;
     return false;
 }
 
 void Object_SetCount(int32_t count) {
     int32_t highest = -1;
-    if (g_table) {
-        for (HashIterator<CGameObject> it(g_table); !it.AtEnd(); it.Next())
+    if (State().table) {
+        for (HashIterator<CGameObject> it(State().table); !it.AtEnd(); it.Next())
             if (it.Current()->index > highest) highest = it.Current()->index;
     }
-    g_count = count > highest ? count : highest + 1;
+    State().count = count > highest ? count : highest + 1;
 }
 
 void Object_Insert(CGameObject* object) {
     if (!object || object->index < 0) return;
-    if (!g_table) Object_Init();
-    if (CGameObject* old = g_table->Find(object->index)) {
-        g_table->Delete(object->index);
+    if (!State().table) Object_Init();
+    if (CGameObject* old = State().table->Find(object->index)) {
+        State().table->Delete(object->index);
         delete old;
     }
-    g_table->Insert(object->index, object);
-    if (object->index >= g_count) g_count = object->index + 1;
+    State().table->Insert(object->index, object);
+    if (object->index >= State().count) State().count = object->index + 1;
 }
 
 int32_t Object_Add() {
-    const int32_t index = g_count;
+    const int32_t index = State().count;
     auto* object = new CGameObject(index);
     char text[32];
     snprintf(text, sizeof text, "__newobject%d", index);
@@ -350,7 +350,7 @@ namespace {
 // Whether following parent pointers from start comes back to it.
 bool ClosesCycle(const CGameObject* start) {
     int32_t steps = 0;
-    for (const CGameObject* o = start->parentObject; o != nullptr && steps <= g_count; o = o->parentObject, ++steps) {
+    for (const CGameObject* o = start->parentObject; o != nullptr && steps <= State().count; o = o->parentObject, ++steps) {
         if (o == start) return true;
     }
     return false;
@@ -359,8 +359,8 @@ bool ClosesCycle(const CGameObject* start) {
 }  // namespace
 
 void Object_ResolveParents() {
-    if (!g_table) return;
-    for (HashIterator<CGameObject> it(g_table); !it.AtEnd(); it.Next()) {
+    if (!State().table) return;
+    for (HashIterator<CGameObject> it(State().table); !it.AtEnd(); it.Next()) {
         CGameObject* object = it.Current();
         object->parentObject = nullptr;
         if (object->parent < 0 || object->parent > 99999) continue;
@@ -368,7 +368,7 @@ void Object_ResolveParents() {
     }
     // Each cycle is cut at the first of its objects in index order, so the
     // result does not depend on the table's bucket order.
-    for (int32_t i = 0; i < g_count; ++i) {
+    for (int32_t i = 0; i < State().count; ++i) {
         CGameObject* object = Object_Find(i);
         if (object == nullptr || object->parentObject == nullptr || !ClosesCycle(object)) continue;
         DebugConsole->Failure("Object %d (%s): parent %d makes a cycle; the object has no parent\n", i,
@@ -392,8 +392,8 @@ ObjectParentResult Object_SetParent(int32_t index, int32_t parent) {
 }
 
 int32_t Object_FindByName(const char* text) {
-    if (!g_table || text == nullptr) return -1;
-    for (HashIterator<CGameObject> it(g_table); !it.AtEnd(); it.Next()) {
+    if (!State().table || text == nullptr) return -1;
+    for (HashIterator<CGameObject> it(State().table); !it.AtEnd(); it.Next()) {
         const CGameObject* object = it.Current();
         if (strcmp(object->name != nullptr ? object->name : "", text) == 0) return object->index;
     }
@@ -404,15 +404,15 @@ bool Object_Delete(int32_t index) {
     CGameObject* object = Object_Find(index);
     if (object == nullptr) return true;
     ++World_State.event.tableChanges;
-    g_table->Delete(index);
+    State().table->Delete(index);
     delete object;
     return true;
 }
 
 void Object_RebuildFamilyLists() {
-    if (!g_table) return;
-    for (HashIterator<CGameObject> it(g_table); !it.AtEnd(); it.Next()) Family_Empty(it.Current());
-    for (HashIterator<CGameObject> it(g_table); !it.AtEnd(); it.Next()) {
+    if (!State().table) return;
+    for (HashIterator<CGameObject> it(State().table); !it.AtEnd(); it.Next()) Family_Empty(it.Current());
+    for (HashIterator<CGameObject> it(State().table); !it.AtEnd(); it.Next()) {
         CGameObject* object = it.Current();
         for (auto* n = object->ownInstances.m_first; n; n = n->next) {
             CGameInstance* instance = n->data;
@@ -423,11 +423,11 @@ void Object_RebuildFamilyLists() {
 
 void Object_FreeAll() {
     ++World_State.event.tableChanges;
-    if (!g_table) {
-        g_count = 0;
+    if (!State().table) {
+        State().count = 0;
         return;
     }
-    Hash<CGameObject>* table = g_table;
+    Hash<CGameObject>* table = State().table;
     // Each object is deleted after it left the table, so its destructor only
     // meets objects still alive.
     for (int32_t b = 0; b < table->BucketCount(); ++b) {
@@ -439,17 +439,14 @@ void Object_FreeAll() {
     }
     table->~Hash();
     MEM_FREE(table);
-    g_table = nullptr;
-    g_count = 0;
+    State().table = nullptr;
+    State().count = 0;
 }
 
 // ---- per-event object lists -----------------------------------------------------------
 
 namespace {
 
-// Plain data, so nothing runs at program exit after the heap is gone.
-ObjectIndexList g_eventLists[kObjectEventKinds][kObjectListSubEvents];
-ObjectPairList g_pairs = {0, 0, nullptr};
 const ObjectIndexList kNoObjects = {0, 0, nullptr};
 
 template <typename T>
@@ -467,9 +464,9 @@ void List_Append(ObjectIndexList* list, int32_t index) {
 // Sub-events 0..last inclusive.
 void BuildKind(int32_t kind, int32_t last) {
     for (int32_t sub = 0; sub <= last && sub < kObjectListSubEvents; ++sub) {
-        ObjectIndexList* list = &g_eventLists[kind][sub];
+        ObjectIndexList* list = &State().eventLists[kind][sub];
         list->count = 0;
-        for (int32_t i = 0; i < g_count; ++i) {
+        for (int32_t i = 0; i < State().count; ++i) {
             CGameObject* object = Object_Find(i);
             if (object != nullptr && object->FindEvent(kind, sub) != nullptr) List_Append(list, i);
         }
@@ -477,11 +474,11 @@ void BuildKind(int32_t kind, int32_t last) {
 }
 
 void BuildPairs() {
-    g_pairs.count = 0;
-    for (int32_t i = 0; i < g_count; ++i) {
+    State().pairs.count = 0;
+    for (int32_t i = 0; i < State().count; ++i) {
         CGameObject* object = Object_Find(i);
         if (object == nullptr) continue;
-        for (int32_t j = 0; j < g_count; ++j) {
+        for (int32_t j = 0; j < State().count; ++j) {
             if (object->FindEvent(EVENT_COLLISION, j) == nullptr) continue;
             // The pair is already there when the lower object, seen earlier,
             // has its own event against this one.
@@ -489,8 +486,8 @@ void BuildPairs() {
                 CGameObject* earlier = Object_Find(j);
                 if (earlier != nullptr && earlier->FindEvent(EVENT_COLLISION, i) != nullptr) continue;
             }
-            Grow(&g_pairs.items, &g_pairs.capacity, g_pairs.count);
-            g_pairs.items[g_pairs.count++] = ObjectPair{j < i ? j : i, j < i ? i : j};
+            Grow(&State().pairs.items, &State().pairs.capacity, State().pairs.count);
+            State().pairs.items[State().pairs.count++] = ObjectPair{j < i ? j : i, j < i ? i : j};
         }
     }
 }
@@ -499,10 +496,10 @@ void BuildPairs() {
 
 const ObjectIndexList& Object_EventList(int32_t kind, int32_t sub) {
     if (kind < 0 || kind >= kObjectEventKinds || sub < 0 || sub >= kObjectListSubEvents) return kNoObjects;
-    return g_eventLists[kind][sub];
+    return State().eventLists[kind][sub];
 }
 
-const ObjectPairList& Object_CollisionPairs() { return g_pairs; }
+const ObjectPairList& Object_CollisionPairs() { return State().pairs; }
 
 void Object_Lists_Build() {
     ++World_State.event.tableChanges;
@@ -512,19 +509,19 @@ void Object_Lists_Build() {
     BuildKind(EVENT_MOUSE, 128);
     BuildKind(EVENT_OTHER, 128);
     for (int32_t kind : {EVENT_KEYBOARD, EVENT_KEYPRESS, EVENT_KEYRELEASE}) BuildKind(kind, 255);
-    for (ObjectIndexList& list : g_eventLists[EVENT_COLLISION]) list.count = 0;
+    for (ObjectIndexList& list : State().eventLists[EVENT_COLLISION]) list.count = 0;
     BuildPairs();
 }
 
 void Object_Lists_Free() {
-    for (auto& kind : g_eventLists) {
+    for (auto& kind : State().eventLists) {
         for (ObjectIndexList& list : kind) {
             MEM_FREE(list.items);
             list = ObjectIndexList{0, 0, nullptr};
         }
     }
-    MEM_FREE(g_pairs.items);
-    g_pairs = ObjectPairList{0, 0, nullptr};
+    MEM_FREE(State().pairs.items);
+    State().pairs = ObjectPairList{0, 0, nullptr};
 }
 
 int32_t Object_FindFirstByName(const char* name) {

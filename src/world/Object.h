@@ -6,6 +6,7 @@
 
 #include "base/Hash.h"
 #include "base/SLinkedList.h"
+#include "world/World_State.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +16,6 @@ class GameFile;
 struct CGameInstance;
 struct GameChunk;
 
-constexpr int32_t kObjectEventKinds = 12;
 // Sub-event numbers a table may hold (a collision's is an object index).
 constexpr int32_t kObjectMaxSubEvent = 65535;
 
@@ -192,22 +192,7 @@ Hash<CGameObject>* Object_Table();
 
 // ---- per-event object lists -------------------------------------------------------
 
-constexpr int32_t kObjectListSubEvents = 256;
-
-// Object indices in index order.
-struct ObjectIndexList {
-    int32_t count;
-    int32_t capacity;
-    int32_t* items;
-};
-struct ObjectPair {
-    int32_t low, high;
-};
-struct ObjectPairList {
-    int32_t count;
-    int32_t capacity;
-    ObjectPair* items;
-};
+// The lists (ObjectIndexList, ObjectPairList) are the world record's.
 // The objects that perform (kind, sub); an empty list outside the range.
 const ObjectIndexList& Object_EventList(int32_t kind, int32_t sub);
 // Unique pairs of objects with a collision event between them.

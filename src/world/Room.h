@@ -221,7 +221,6 @@ SRoomDef* Room_NewDef();
 
 // Background sizes for the stretch flag of a layer: the game's background
 // table unless a test puts another query in its place (null restores it).
-using RoomBackgroundSize = bool (*)(int32_t index, int32_t* width, int32_t* height);
 void Room_SetBackgroundSizeQuery(RoomBackgroundSize query);
 RoomBackgroundSize Room_BackgroundSizeQuery();
 

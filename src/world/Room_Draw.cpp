@@ -187,6 +187,9 @@ struct InstanceCursor {
         snap.TakeList(list);
         at = snap.count - 1;
     }
+    ~InstanceCursor() { snap.Free(); }
+    InstanceCursor(const InstanceCursor&) = delete;
+    InstanceCursor& operator=(const InstanceCursor&) = delete;
     CGameInstance* Current() {
         for (; at >= 0; at--) {
             CGameInstance* in = snap.At(at);

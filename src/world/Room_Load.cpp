@@ -20,21 +20,8 @@
 
 namespace {
 
-// Plain data, so nothing runs at program exit after the heap is gone.
-struct RoomTable {
-    int32_t count;
-    int32_t capacity;
-    CGameRoom** rooms;
-    char** names;  // owned copies
-    int32_t* order;
-    int32_t orderCount;
-    SRoomDef** defs;  // every definition, owned
-    int32_t defCount;
-    int32_t lastInstanceId;
-    int32_t lastTileId;
-    RoomBackgroundSize backgroundSize;
-};
-RoomTable g_rooms = {};
+// This module's part of the world's record.
+RoomTableState& State() { return World_State.rooms; }
 
 constexpr uint32_t kDefSize = 88;
 constexpr uint32_t kBackgroundSize = 40;
@@ -60,45 +47,45 @@ void Def_AdoptCode(SRoomDef* d, CCode* code) {
 }
 
 void Table_Reserve(int32_t wanted) {
-    if (wanted <= g_rooms.capacity) return;
-    MEM_SETLENGTH(&g_rooms.rooms, sizeof(CGameRoom*) * size_t(wanted));
-    MEM_SETLENGTH(&g_rooms.names, sizeof(char*) * size_t(wanted));
-    for (int32_t i = g_rooms.capacity; i < wanted; ++i) {
-        g_rooms.rooms[i] = nullptr;
-        g_rooms.names[i] = nullptr;
+    if (wanted <= State().capacity) return;
+    MEM_SETLENGTH(&State().rooms, sizeof(CGameRoom*) * size_t(wanted));
+    MEM_SETLENGTH(&State().names, sizeof(char*) * size_t(wanted));
+    for (int32_t i = State().capacity; i < wanted; ++i) {
+        State().rooms[i] = nullptr;
+        State().names[i] = nullptr;
     }
-    g_rooms.capacity = wanted;
+    State().capacity = wanted;
 }
 
 int32_t Table_Append(CGameRoom* room, const char* name) {
-    Table_Reserve(g_rooms.count + 1);
-    const int32_t index = g_rooms.count++;
-    g_rooms.rooms[index] = room;
-    g_rooms.names[index] = String_Duplicate(name);
+    Table_Reserve(State().count + 1);
+    const int32_t index = State().count++;
+    State().rooms[index] = room;
+    State().names[index] = String_Duplicate(name);
     return index;
 }
 
 void Table_Clear() {
     if (World_State.room.current) {
-        for (int32_t i = 0; i < g_rooms.count; ++i)
-            if (g_rooms.rooms[i] == World_State.room.current) World_State.room.current = nullptr;
+        for (int32_t i = 0; i < State().count; ++i)
+            if (State().rooms[i] == World_State.room.current) World_State.room.current = nullptr;
     }
-    for (int32_t i = 0; i < g_rooms.count; ++i) {
-        delete g_rooms.rooms[i];
-        MEM_FREE(g_rooms.names[i]);
+    for (int32_t i = 0; i < State().count; ++i) {
+        delete State().rooms[i];
+        MEM_FREE(State().names[i]);
     }
-    MEM_FREE(g_rooms.rooms);
-    MEM_FREE(g_rooms.names);
-    MEM_FREE(g_rooms.order);
+    MEM_FREE(State().rooms);
+    MEM_FREE(State().names);
+    MEM_FREE(State().order);
     // Definitions go last: rooms point at them.
-    for (int32_t i = 0; i < g_rooms.defCount; ++i) Def_Free(g_rooms.defs[i]);
-    MEM_FREE(g_rooms.defs);
-    const int32_t lastInstance = g_rooms.lastInstanceId, lastTile = g_rooms.lastTileId;
-    const RoomBackgroundSize query = g_rooms.backgroundSize;
-    g_rooms = RoomTable{};
-    g_rooms.lastInstanceId = lastInstance;
-    g_rooms.lastTileId = lastTile;
-    g_rooms.backgroundSize = query;
+    for (int32_t i = 0; i < State().defCount; ++i) Def_Free(State().defs[i]);
+    MEM_FREE(State().defs);
+    const int32_t lastInstance = State().lastInstanceId, lastTile = State().lastTileId;
+    const RoomBackgroundSize query = State().backgroundSize;
+    State() = RoomTableState{};
+    State().lastInstanceId = lastInstance;
+    State().lastTileId = lastTile;
+    State().backgroundSize = query;
 }
 
 bool Fail(const char* why, uint32_t room) {
@@ -236,8 +223,8 @@ SRoomDef* Def_Read(const GameFile& file, uint32_t entry, uint32_t index) {
 }
 
 void Defs_Adopt(SRoomDef* d) {
-    MEM_SETLENGTH(&g_rooms.defs, sizeof(SRoomDef*) * size_t(g_rooms.defCount + 1));
-    g_rooms.defs[g_rooms.defCount++] = d;
+    MEM_SETLENGTH(&State().defs, sizeof(SRoomDef*) * size_t(State().defCount + 1));
+    State().defs[State().defCount++] = d;
 }
 
 // The text for a console line: "COMPILATION ERROR in room script" and why.
@@ -267,7 +254,7 @@ bool Room_Load(const GameFile& file, const GameChunk& chunk) {
     if (chunk.bodyLength < 4 || !file.List(chunk.bodyOffset, &count) || count > (chunk.bodyLength - 4) / 4)
         return Fail("the list runs past the chunk", 0);
     Table_Reserve(int32_t(count));
-    g_rooms.count = int32_t(count);
+    State().count = int32_t(count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t entry = file.ListEntry(chunk.bodyOffset, i);
         if (entry == 0) continue;  // a deleted room keeps its number
@@ -279,8 +266,8 @@ bool Room_Load(const GameFile& file, const GameChunk& chunk) {
         Defs_Adopt(d);
         auto* room = new CGameRoom();
         room->LoadFromDef(d);
-        g_rooms.rooms[i] = room;
-        g_rooms.names[i] = String_Duplicate(d->name);
+        State().rooms[i] = room;
+        State().names[i] = String_Duplicate(d->name);
     }
     // The header precedes the resource chunks: its counters give new ids.
     if (Game_State.header.bodyOffset != 0) {
@@ -290,9 +277,9 @@ bool Room_Load(const GameFile& file, const GameChunk& chunk) {
     Room_LoadOrder();
     // An order naming a room that does not exist would send the game start
     // or room_goto_next into nothing.
-    for (int32_t i = 0; i < g_rooms.orderCount; ++i) {
-        if (!Room_Exists(g_rooms.order[i])) {
-            DebugConsole->Failure("ROOM chunk: the room order names room %d, which does not exist\n", g_rooms.order[i]);
+    for (int32_t i = 0; i < State().orderCount; ++i) {
+        if (!Room_Exists(State().order[i])) {
+            DebugConsole->Failure("ROOM chunk: the room order names room %d, which does not exist\n", State().order[i]);
             Table_Clear();
             return false;
         }
@@ -301,24 +288,24 @@ bool Room_Load(const GameFile& file, const GameChunk& chunk) {
 }
 
 void Room_LoadOrder() {
-    MEM_FREE(g_rooms.order);
-    g_rooms.order = nullptr;
-    g_rooms.orderCount = 0;
+    MEM_FREE(State().order);
+    State().order = nullptr;
+    State().orderCount = 0;
     if (Game_State.header.roomOrderCount <= 0 || !Game_State.header.roomOrder) return;
-    g_rooms.order = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * size_t(Game_State.header.roomOrderCount), false));
-    memcpy(g_rooms.order, Game_State.header.roomOrder, sizeof(int32_t) * size_t(Game_State.header.roomOrderCount));
-    g_rooms.orderCount = Game_State.header.roomOrderCount;
+    State().order = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * size_t(Game_State.header.roomOrderCount), false));
+    memcpy(State().order, Game_State.header.roomOrder, sizeof(int32_t) * size_t(Game_State.header.roomOrderCount));
+    State().orderCount = Game_State.header.roomOrderCount;
 }
 
-int32_t Room_OrderCount() { return g_rooms.orderCount; }
+int32_t Room_OrderCount() { return State().orderCount; }
 
 bool Room_Prepare() {
     if (Game_State.data.compiledCode) return true;
     char codeName[320];
-    for (int32_t r = 0; r < g_rooms.count; ++r) {
-        CGameRoom* room = g_rooms.rooms[r];
+    for (int32_t r = 0; r < State().count; ++r) {
+        CGameRoom* room = State().rooms[r];
         if (!room) continue;
-        const char* roomName = g_rooms.names[r] ? g_rooms.names[r] : "";
+        const char* roomName = State().names[r] ? State().names[r] : "";
         if (room->creationCodeText && room->creationCodeText[0] != '\0' && room->creationCode &&
             !room->creationCode->compiled) {
             snprintf(codeName, sizeof(codeName), "Room.%s", roomName);
@@ -349,12 +336,12 @@ void Room_Register() {
     Code_Constant_SetResourceFinder(CODE_RESOURCE_ROOM, Room_FindByName);
 }
 
-void Room_SetLastInstanceID(int32_t id) { g_rooms.lastInstanceId = id; }
-void Room_SetLastTileID(int32_t id) { g_rooms.lastTileId = id; }
-int32_t Room_LastInstanceID() { return g_rooms.lastInstanceId; }
-int32_t Room_LastTileID() { return g_rooms.lastTileId; }
-int32_t Room_NextInstanceID() { return ++g_rooms.lastInstanceId; }
-int32_t Room_NextTileID() { return ++g_rooms.lastTileId; }
+void Room_SetLastInstanceID(int32_t id) { State().lastInstanceId = id; }
+void Room_SetLastTileID(int32_t id) { State().lastTileId = id; }
+int32_t Room_LastInstanceID() { return State().lastInstanceId; }
+int32_t Room_LastTileID() { return State().lastTileId; }
+int32_t Room_NextInstanceID() { return ++State().lastInstanceId; }
+int32_t Room_NextTileID() { return ++State().lastTileId; }
 
 SRoomDef* Room_NewDef() {
     auto* d = static_cast<SRoomDef*>(MEM_ALLOC(sizeof(SRoomDef), true));
@@ -362,61 +349,61 @@ SRoomDef* Room_NewDef() {
     return d;
 }
 
-void Room_SetBackgroundSizeQuery(RoomBackgroundSize query) { g_rooms.backgroundSize = query; }
+void Room_SetBackgroundSizeQuery(RoomBackgroundSize query) { State().backgroundSize = query; }
 RoomBackgroundSize Room_BackgroundSizeQuery() {
-    return g_rooms.backgroundSize != nullptr ? g_rooms.backgroundSize : Background_GetSize;
+    return State().backgroundSize != nullptr ? State().backgroundSize : Background_GetSize;
 }
 
 // ---- the list ----------------------------------------------------------------------
 
-int32_t Room_Number() { return g_rooms.count; }
+int32_t Room_Number() { return State().count; }
 
 bool Room_Exists(int32_t index) { return Room_Get(index) != nullptr; }
 
 CGameRoom* Room_Get(int32_t index) {
-    if (index < 0 || index >= g_rooms.count) return nullptr;
-    return g_rooms.rooms[index];
+    if (index < 0 || index >= State().count) return nullptr;
+    return State().rooms[index];
 }
 
 const char* Room_GetName(int32_t index) {
     if (!Room_Exists(index)) return "<undefined>";
-    return g_rooms.names[index] ? g_rooms.names[index] : "";
+    return State().names[index] ? State().names[index] : "";
 }
 
 int32_t Room_FindByName(const char* name) {
     if (!name) return -1;
-    for (int32_t i = 0; i < g_rooms.count; ++i) {
-        if (g_rooms.rooms[i] && g_rooms.names[i] && strcmp(g_rooms.names[i], name) == 0) return i;
+    for (int32_t i = 0; i < State().count; ++i) {
+        if (State().rooms[i] && State().names[i] && strcmp(State().names[i], name) == 0) return i;
     }
     return -1;
 }
 
-int32_t Room_First() { return g_rooms.orderCount > 0 ? g_rooms.order[0] : -1; }
-int32_t Room_Last() { return g_rooms.orderCount > 0 ? g_rooms.order[g_rooms.orderCount - 1] : -1; }
+int32_t Room_First() { return State().orderCount > 0 ? State().order[0] : -1; }
+int32_t Room_Last() { return State().orderCount > 0 ? State().order[State().orderCount - 1] : -1; }
 
 namespace {
 int32_t OrderPlace(int32_t index) {
-    for (int32_t i = 0; i < g_rooms.orderCount; ++i)
-        if (g_rooms.order[i] == index) return i;
+    for (int32_t i = 0; i < State().orderCount; ++i)
+        if (State().order[i] == index) return i;
     return -1;
 }
 }  // namespace
 
 int32_t Room_Previous(int32_t index) {
     const int32_t at = OrderPlace(index);
-    if (g_rooms.orderCount < 2 || at <= 0) return -1;
-    return g_rooms.order[at - 1];
+    if (State().orderCount < 2 || at <= 0) return -1;
+    return State().order[at - 1];
 }
 
 int32_t Room_Next(int32_t index) {
     const int32_t at = OrderPlace(index);
-    if (g_rooms.orderCount < 2 || at < 0 || at + 1 >= g_rooms.orderCount) return -1;
-    return g_rooms.order[at + 1];
+    if (State().orderCount < 2 || at < 0 || at + 1 >= State().orderCount) return -1;
+    return State().order[at + 1];
 }
 
 int32_t Room_Add() {
     char name[32];
-    snprintf(name, sizeof(name), "__newroom%d", g_rooms.count);
+    snprintf(name, sizeof(name), "__newroom%d", State().count);
     SRoomDef* d = Room_NewDef();
     d->name = String_Duplicate("NewRoom");
     d->caption = String_Duplicate("");
@@ -431,7 +418,7 @@ int32_t Room_Duplicate(int32_t index) {
     const CGameRoom* source = Room_Get(index);
     if (!source) return -1;
     char name[32];
-    snprintf(name, sizeof(name), "__newroom%d", g_rooms.count);
+    snprintf(name, sizeof(name), "__newroom%d", State().count);
     auto* room = new CGameRoom();
     room->Assign(source, false);
     room->name = String_Duplicate(name);
@@ -444,8 +431,8 @@ bool Room_Assign(int32_t index, int32_t source) {
     auto* room = new CGameRoom();
     room->Assign(from, false);
     room->name = String_Duplicate(Room_GetName(index));
-    CGameRoom* old = g_rooms.rooms[index];
-    g_rooms.rooms[index] = room;
+    CGameRoom* old = State().rooms[index];
+    State().rooms[index] = room;
     delete old;
     return true;
 }

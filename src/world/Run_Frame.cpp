@@ -40,13 +40,14 @@ int64_t Run_NextEventStamp() { return State().eventStamp++; }
 
 namespace {
 
-Run_Snapshot g_outer;
-Run_Snapshot g_inner;
+// The frame's snapshots, in the world's record.
+Run_Snapshot& Outer() { return World_State.pass.outer; }
+Run_Snapshot& Inner() { return World_State.pass.inner; }
 
 // Any event that runs may free instances: every snapshot goes stale.
 inline void EventRan() {
-    g_outer.stale = true;
-    g_inner.stale = true;
+    Outer().stale = true;
+    Inner().stale = true;
 }
 
 inline bool MayTakePart(const CGameInstance* in, int64_t stamp) {
@@ -124,10 +125,10 @@ AnimationFacts Animate() {
         }
     }
     if (!due) return facts;
-    g_outer.TakeFrom(due->next, left - 1);
+    Outer().TakeFrom(due->next, left - 1);
     Perform(due, due, EVENT_OTHER, 7);
-    for (int32_t i = 0; i < g_outer.count; ++i) {
-        CGameInstance* in = g_outer.At(i);
+    for (int32_t i = 0; i < Outer().count; ++i) {
+        CGameInstance* in = Outer().At(i);
         if (!World_State.room.current) break;
         if (!in || in->ownerList != &World_State.room.current->activeList) continue;
         anyEndEvent = Object_EventList(EVENT_OTHER, 7).count > 0;
@@ -162,9 +163,9 @@ void EventPass(int32_t kind, int32_t number, RunPassValue value, Test test) {
         CEvent* event = object->FindEvent(kind, number, &holder);
         const int32_t holderIndex = event ? holder->index : -1;
         const uint64_t tables = World_State.event.tableChanges;
-        g_outer.TakeOwn(object);
-        for (int32_t i = 0; i < g_outer.count; ++i) {
-            CGameInstance* in = Live(g_outer, i, stamp);
+        Outer().TakeOwn(object);
+        for (int32_t i = 0; i < Outer().count; ++i) {
+            CGameInstance* in = Live(Outer(), i, stamp);
             if (!in || !test(in)) continue;
             if (event && in->object == object && World_State.event.tableChanges == tables) {
                 EventRan();
@@ -290,9 +291,9 @@ void Run_HandleAlarms() {
         for (int32_t k = 0; k < objects.count; ++k) {
             CGameObject* object = Object_Find(objects.items[k]);
             if (!object) continue;
-            g_outer.TakeOwn(object);
-            for (int32_t i = 0; i < g_outer.count; ++i) {
-                CGameInstance* in = Live(g_outer, i, stamp);
+            Outer().TakeOwn(object);
+            for (int32_t i = 0; i < Outer().count; ++i) {
+                CGameInstance* in = Live(Outer(), i, stamp);
                 if (!in || in->i_timer[n] < 0) continue;
                 if (--in->i_timer[n] == 0) Perform(in, in, EVENT_ALARM, n);
             }
@@ -303,9 +304,9 @@ void Run_HandleAlarms() {
 void Run_HandleTimeLines() {
     if (!World_State.room.current) return;
     const int64_t stamp = Run_NextEventStamp();
-    g_outer.TakeList(World_State.room.current->activeList);
-    for (int32_t i = 0; i < g_outer.count; ++i) {
-        CGameInstance* in = Live(g_outer, i, stamp);
+    Outer().TakeList(World_State.room.current->activeList);
+    for (int32_t i = 0; i < Outer().count; ++i) {
+        CGameInstance* in = Live(Outer(), i, stamp);
         if (in && in->i_timelinerunning && in->i_timelinespeed != 0) AdvanceTimeLine(in);
     }
 }
@@ -340,20 +341,20 @@ void Run_HandleCollisions() {
         CGameObject* objectB = Object_Find(pair.high);
         if (!objectA || !objectB) continue;
         const int64_t stamp = Run_NextEventStamp();
-        g_outer.TakeOwn(objectA);
-        g_inner.stale = true;
-        for (int32_t i = 0; i < g_outer.count; ++i) {
-            CGameInstance* a = Live(g_outer, i, stamp);
+        Outer().TakeOwn(objectA);
+        Inner().stale = true;
+        for (int32_t i = 0; i < Outer().count; ++i) {
+            CGameInstance* a = Live(Outer(), i, stamp);
             if (!a) continue;
             // B's list is taken again once events may have changed it.
-            if (g_inner.stale) {
+            if (Inner().stale) {
                 objectB = Object_Find(pair.high);
                 if (!objectB) break;
-                g_inner.TakeOwn(objectB);
+                Inner().TakeOwn(objectB);
             }
             const int32_t aId = a->i_id;
-            for (int32_t j = 0; j < g_inner.count; ++j) {
-                CGameInstance* b = Live(g_inner, j, stamp);
+            for (int32_t j = 0; j < Inner().count; ++j) {
+                CGameInstance* b = Live(Inner(), j, stamp);
                 if (!b || b == a || !Collide(a, b)) continue;
                 a = Instance_Find(aId);
                 if (!MayTakePart(a, stamp)) break;

@@ -9,11 +9,10 @@
 #include "world/Room.h"
 #include "world/Run_Pending.h"
 
+#include <array>
 #include <cstdio>
 
 namespace {
-
-char g_errorText[256];
 
 // An instance the running room holds, active or deactivated. Queued entries
 // for anything else (a room left behind, a carried copy) are stale.
@@ -52,8 +51,9 @@ void FlushDepthChanges() {
 }  // namespace
 
 const char* Run_ErrorText(const char* message, int32_t number) {
-    snprintf(g_errorText, sizeof(g_errorText), "%s%d", message ? message : "", number);
-    return g_errorText;
+    std::array<char, 256>& text = World_State.pass.errorText;
+    snprintf(text.data(), text.size(), "%s%d", message ? message : "", number);
+    return text.data();
 }
 
 CGameInstance* Run_CreateInstance(int32_t objectIndex, float x, float y) {

@@ -4,10 +4,15 @@
 
 #include "base/MemoryManager.h"
 #include "world/Event.h"
+#include "world/Instance.h"
+#include "world/Motion_Grid.h"
+#include "world/Object.h"
+#include "world/Room.h"
 #include "world/Run_Instance.h"
 #include "world/Run_Room.h"
 #include "world/Run_RoomCommands.h"
 #include "world/Run_Score.h"
+#include "world/Run_Snapshot.h"
 
 // Constant-initialised: a static initialiser anywhere finds it fresh.
 RECORD_CONSTINIT WorldState World_State;
@@ -19,10 +24,18 @@ void World_Start(const WorldHooks& hooks) {
 
 void World_Stop() {
     RunRoomState& room = World_State.room;
-    // The kept states delete their own instances and physics worlds.
+    Motion_Grid_FreeAll();
+    // The rooms' states go before the definitions and the instances: each
+    // deletes its own instances and physics world.
     Run_FreeRoomStates();
+    Room_Free();
+    Instance_FreeTable();
     Run_FreeCarriedInstances();
+    Object_Lists_Free();
+    Object_FreeAll();
     Event_FreeLibraryCode();
+    World_State.pass.outer.Free();
+    World_State.pass.inner.Free();
     MEM_FREE(room.captionScore);
     MEM_FREE(room.captionLives);
     MEM_FREE(room.captionHealth);

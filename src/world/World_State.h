@@ -19,8 +19,14 @@
 
 struct CGameRoom;
 struct CGameInstance;
+struct InstanceList;
+struct CGameObject;
+class CGrid;
 struct CValue;
+struct SRoomDef;
 struct STexture;
+template <typename T>
+class Hash;
 
 // ---- the calls the world makes up, one table per module, plugged by the app ----
 
@@ -295,6 +301,9 @@ struct InstanceState {
     uint64_t tableChanges = 0;
     // Whether an instance may be marked since the running room's last sweep.
     bool anyMarked = true;
+    // The id table (tracked heap), made by the first filing; it does not own
+    // the instances filed in it.
+    Hash<CGameInstance>* table = nullptr;
     bool operator==(const InstanceState&) const = default;
 };
 
@@ -336,6 +345,121 @@ struct RunMouseState {
     bool operator==(const RunMouseState&) const = default;
 };
 
+// The loaded game's objects (Object.h): the table by index (tracked heap,
+// owning the objects), one past the highest index, and the per-event lists
+// the frame's dispatchers walk, rebuilt when the tables change.
+constexpr int32_t kObjectEventKinds = 12;
+constexpr int32_t kObjectListSubEvents = 256;
+// Object indices in index order.
+struct ObjectIndexList {
+    int32_t count = 0;
+    int32_t capacity = 0;
+    int32_t* items = nullptr;  // tracked heap
+    bool operator==(const ObjectIndexList&) const = default;
+};
+struct ObjectPair {
+    int32_t low, high;
+    bool operator==(const ObjectPair&) const = default;
+};
+struct ObjectPairList {
+    int32_t count = 0;
+    int32_t capacity = 0;
+    ObjectPair* items = nullptr;  // tracked heap
+    bool operator==(const ObjectPairList&) const = default;
+};
+struct ObjectTableState {
+    Hash<CGameObject>* table = nullptr;
+    int32_t count = 0;
+    std::array<std::array<ObjectIndexList, kObjectListSubEvents>, kObjectEventKinds> eventLists{};
+    ObjectPairList pairs;
+    bool operator==(const ObjectTableState&) const = default;
+};
+
+// Answers whether background index has an image and its size; null asks
+// the game's backgrounds.
+using RoomBackgroundSize = bool (*)(int32_t index, int32_t* width, int32_t* height);
+
+// The loaded game's rooms (Room.h): the room of each index with its name,
+// the room order and every definition read from the file, all owned.
+struct RoomTableState {
+    int32_t count = 0;
+    int32_t capacity = 0;
+    CGameRoom** rooms = nullptr;
+    char** names = nullptr;  // owned copies
+    int32_t* order = nullptr;
+    int32_t orderCount = 0;
+    SRoomDef** defs = nullptr;
+    int32_t defCount = 0;
+    int32_t lastInstanceId = 0;
+    int32_t lastTileId = 0;
+    RoomBackgroundSize backgroundSize = nullptr;
+    bool operator==(const RoomTableState&) const = default;
+};
+
+// The potential step planner's settings (mp_potential_settings).
+struct MotionPotentialSettings {
+    float maxRotation = 30.0f;   // degrees
+    float rotationStep = 10.0f;  // degrees
+    float ahead = 3.0f;          // look-ahead factor
+    bool onSpot = true;          // turn in place when blocked
+    bool operator==(const MotionPotentialSettings&) const = default;
+};
+
+// How the motion step raises End of Path for an instance; null: the
+// instance's own object performs it (tests install their own).
+using MotionEventHook = void (*)(CGameInstance* instance, int32_t kind, int32_t sub);
+
+// One ring of cell indices shared by every grid search; the capacity is a
+// power of two.
+struct GridQueueState {
+    int32_t* items = nullptr;  // tracked heap
+    int32_t capacity = 0;
+    int32_t read = 0, write = 0, count = 0;
+    bool operator==(const GridQueueState&) const = default;
+};
+
+struct MotionState {
+    MotionEventHook eventHook = nullptr;
+    MotionPotentialSettings potential;
+    CGrid** grids = nullptr;  // tracked heap; a null slot is free
+    int32_t gridCount = 0;
+    GridQueueState queue;
+    bool operator==(const MotionState&) const = default;
+};
+
+// A reusable snapshot of instances, by pointer and by id, for the frame's
+// event passes (Run_Snapshot.h holds its calls). It owns its entries
+// (tracked heap) until Free.
+struct Run_Snapshot {
+    struct Entry {
+        CGameInstance* instance;
+        int32_t id;
+        bool operator==(const Entry&) const = default;
+    };
+    Entry* items = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+    bool stale = false;
+    uint64_t tableChanges = 0;  // World_State.instance.tableChanges when taken
+
+    void Reserve(int32_t n);
+    void TakeOwn(const CGameObject* object);
+    void TakeList(const InstanceList& list);
+    void TakeFrom(CGameInstance* from, int32_t limit);
+    CGameInstance* At(int32_t i) const;
+    void Free();
+    bool operator==(const Run_Snapshot&) const = default;
+};
+
+// The frame's two snapshots (the pass over objects and the one inside it),
+// and the text of the last run-time error message made by Run_ErrorText.
+struct RunPassState {
+    Run_Snapshot outer;
+    Run_Snapshot inner;
+    std::array<char, 256> errorText{};
+    bool operator==(const RunPassState&) const = default;
+};
+
 struct WorldState {
     WorldHooks hooks;
     RunGlobalsState run;
@@ -349,6 +473,10 @@ struct WorldState {
     RunScoreState score;
     RunSaveState save;
     RunMouseState mouse;
+    ObjectTableState objects;
+    RoomTableState rooms;
+    MotionState motion;
+    RunPassState pass;
     bool operator==(const WorldState&) const = default;
 };
 

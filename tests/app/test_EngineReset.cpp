@@ -40,7 +40,13 @@
 #include "host/dialog/HostDebugView.h"
 #include "shell/IO_Record.h"
 #include "shell/Shell_State.h"
+#include "game/Background.h"
+#include "game/Font.h"
 #include "game/GameData.h"
+#include "game/Path.h"
+#include "game/Script.h"
+#include "game/Sprite.h"
+#include "game/TimeLine.h"
 #include "game/Game_State.h"
 #include "game/Options.h"
 #include "game/TexturePage.h"
@@ -50,15 +56,26 @@
 #include "network/Net_Manager.h"
 #include "network/Net_Server.h"
 #include "particles/Effect.h"
+#include "extensions/Extensions_State.h"
 #include "particles/Particles_State.h"
+#include "physics/Physics_Fixture.h"
+#include "physics/Physics_Joint.h"
+#include "physics/Physics_State.h"
 #include "services/Nimb_Device.h"
 #include "services/Nimb_Services.h"
 #include "services/Services_State.h"
 #include "services/AchievementCache.h"
 #include "services/Service_Events.h"
 #include "world/Event.h"
+#include "world/Instance.h"
+#include "world/Motion.h"
+#include "world/Motion_Grid.h"
+#include "world/Motion_Planner.h"
+#include "world/Object.h"
 #include "world/Room.h"
+#include "world/Run_Instance.h"
 #include "world/Run_Score.h"
+#include "world/Run_Snapshot.h"
 #include "world/World_State.h"
 #include "support/HostSteamFake.h"
 #include "support/RecordingDevice.h"
@@ -129,7 +146,10 @@ static_assert(Record_FieldCount<IORecordState>() == 3);
 static_assert(Record_FieldCount<GamepadState>() == 5);
 static_assert(Record_FieldCount<InputQueryState>() == 1);
 static_assert(Record_FieldCount<ProfilerState>() == 13);
-static_assert(Record_FieldCount<GameState>() == 10);
+static_assert(Record_FieldCount<GameState>() == 12);
+static_assert(Record_FieldCount<GameResourcesState>() == 7);
+static_assert(Record_FieldCount<ResourceList<CSprite, true>>() == 4);
+static_assert(Record_FieldCount<GameReadersState>() == 5);
 static_assert(Record_FieldCount<GameCodeRefsState>() == 6);
 static_assert(Record_FieldCount<GameCodeTable>() == 7);
 static_assert(Record_FieldCount<GameTextureEntries>() == 6);
@@ -152,7 +172,11 @@ static_assert(Record_FieldCount<NimbGuiSize>() == 2);
 static_assert(Record_FieldCount<ServicesAchievements>() == 2);
 static_assert(Record_FieldCount<ServicesRecorders>() == 2);
 static_assert(Record_FieldCount<SteamStatsState>() == 2);
-static_assert(Record_FieldCount<WorldState>() == 12);
+static_assert(Record_FieldCount<WorldState>() == 16);
+static_assert(Record_FieldCount<PhysicsState>() == 4);
+static_assert(Record_FieldCount<ExtensionsState>() == 2);
+static_assert(Record_FieldCount<DllState>() == 3);
+static_assert(Record_FieldCount<ExtensionState>() == 2);
 static_assert(Record_FieldCount<RunScoreState>() == 3);
 static_assert(Record_FieldCount<RunSaveState>() == 2);
 static_assert(Record_FieldCount<RunMouseState>() == 4);
@@ -175,7 +199,16 @@ static_assert(Record_FieldCount<EventState>() == 4);
 static_assert(Record_FieldCount<EventLibraryCode>() == 2);
 static_assert(Record_FieldCount<PendingState>() == 3);
 static_assert(Record_FieldCount<RecordList<CGameInstance>>() == 3);
-static_assert(Record_FieldCount<InstanceState>() == 2);
+static_assert(Record_FieldCount<InstanceState>() == 3);
+static_assert(Record_FieldCount<ObjectTableState>() == 4);
+static_assert(Record_FieldCount<ObjectIndexList>() == 3);
+static_assert(Record_FieldCount<ObjectPairList>() == 3);
+static_assert(Record_FieldCount<RoomTableState>() == 11);
+static_assert(Record_FieldCount<MotionState>() == 5);
+static_assert(Record_FieldCount<MotionPotentialSettings>() == 4);
+static_assert(Record_FieldCount<GridQueueState>() == 5);
+static_assert(Record_FieldCount<RunPassState>() == 3);
+static_assert(Record_FieldCount<Run_Snapshot>() == 5);
 static_assert(Record_FieldCount<AsyncState>() == 1);
 
 std::string LogPath(const char* name) {
@@ -609,10 +642,34 @@ void DirtyGame() {
     tp.textures = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t), true));
     g.audioEntries.push_back(GameAudioEntry{file, 1});
     Option_SetInAWindow(true);
+    // A record of every resource kind, and the readers the start registered
+    // with one more init and the function registration.
+    GameResourcesState& res = g.resources;
+    res.sprites.Append(new CSprite(), "sprite");
+    res.backgrounds.Append(new CBackground(), "background");
+    res.paths.Append(new CPath(), "path");
+    res.scripts.Append(new CScript(), "script");
+    res.fonts.Append(new CFontQM(), "font");
+    res.fontCharTable = file;
+    res.timeLines.Append(new CTimeLine(), "timeline");
+    GameData_RegisterInit([] {});
+    GameData_SetFunctionRegistration([] {});
 
     const GameState fresh;
     const GameOptions& fo = fresh.options;
     EXPECT_NE(g.hooks, fresh.hooks);
+    EXPECT_NE(res.sprites, fresh.resources.sprites);
+    EXPECT_NE(res.backgrounds, fresh.resources.backgrounds);
+    EXPECT_NE(res.paths, fresh.resources.paths);
+    EXPECT_NE(res.scripts, fresh.resources.scripts);
+    EXPECT_NE(res.fonts, fresh.resources.fonts);
+    EXPECT_NE(res.fontCharTable, fresh.resources.fontCharTable);
+    EXPECT_NE(res.timeLines, fresh.resources.timeLines);
+    EXPECT_NE(g.readers.readers, fresh.readers.readers);
+    EXPECT_NE(g.readers.readerCount, fresh.readers.readerCount);
+    EXPECT_NE(g.readers.inits, fresh.readers.inits);
+    EXPECT_NE(g.readers.initCount, fresh.readers.initCount);
+    EXPECT_NE(g.readers.functionRegistration, fresh.readers.functionRegistration);
     EXPECT_NE(o.word0, fo.word0);
     EXPECT_NE(o.word1, fo.word1);
     EXPECT_NE(o.newAudio, fo.newAudio);
@@ -885,6 +942,33 @@ void DirtyWorld() {
     Run_Score_SetNobody("nobody");
     w.save = RunSaveState{44, 45};
     w.mouse = RunMouseState{46, 47, 48, 49};
+    // The loaded game's objects and rooms, an instance filed by id, a grid
+    // with its search queue, the planner's settings and the frame's
+    // snapshots: all owned by the record, freed by the stop.
+    Instance_Add(new CGameInstance(1, 2, 100001, Object_Add()));
+    ObjectTableState& o = w.objects;
+    o.eventLists[2][3].items = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t), true));
+    o.eventLists[2][3].count = o.eventLists[2][3].capacity = 1;
+    o.pairs.items = static_cast<ObjectPair*>(MEM_ALLOC(sizeof(ObjectPair), true));
+    o.pairs.count = o.pairs.capacity = 1;
+    ASSERT_GE(Room_Add(), 0);
+    w.rooms.lastInstanceId = 51;
+    w.rooms.lastTileId = 52;
+    w.rooms.orderCount = 1;
+    w.rooms.order = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t), true));
+    Room_SetBackgroundSizeQuery([](int32_t, int32_t*, int32_t*) { return false; });
+    Motion_SetEventHook([](CGameInstance*, int32_t, int32_t) {});
+    MP_PotentialSettings(45, 5, 2, false);
+    ASSERT_EQ(Motion_Grid_Create(0, 0, 2, 2, 8, 8), 0);
+    w.motion.queue.items = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * 4, true));
+    w.motion.queue.capacity = 4;
+    w.motion.queue.read = w.motion.queue.write = w.motion.queue.count = 1;
+    w.pass.outer.Reserve(1);
+    w.pass.outer.count = 1;
+    w.pass.outer.stale = true;
+    w.pass.outer.tableChanges = 53;
+    w.pass.inner.Reserve(1);
+    Run_ErrorText("reset", 54);
 
     const WorldState fresh;
     EXPECT_NE(w.hooks.main, fresh.hooks.main);
@@ -951,6 +1035,75 @@ void DirtyWorld() {
     EXPECT_NE(w.mouse.y, fresh.mouse.y);
     EXPECT_NE(w.mouse.previousX, fresh.mouse.previousX);
     EXPECT_NE(w.mouse.previousY, fresh.mouse.previousY);
+    EXPECT_NE(w.instance.table, fresh.instance.table);
+    EXPECT_NE(o.table, fresh.objects.table);
+    EXPECT_NE(o.count, fresh.objects.count);
+    EXPECT_NE(o.eventLists, fresh.objects.eventLists);
+    EXPECT_NE(o.pairs, fresh.objects.pairs);
+    const RoomTableState& rt = w.rooms;
+    EXPECT_NE(rt.count, fresh.rooms.count);
+    EXPECT_NE(rt.capacity, fresh.rooms.capacity);
+    EXPECT_NE(rt.rooms, fresh.rooms.rooms);
+    EXPECT_NE(rt.names, fresh.rooms.names);
+    EXPECT_NE(rt.order, fresh.rooms.order);
+    EXPECT_NE(rt.orderCount, fresh.rooms.orderCount);
+    EXPECT_NE(rt.defs, fresh.rooms.defs);
+    EXPECT_NE(rt.defCount, fresh.rooms.defCount);
+    EXPECT_NE(rt.lastInstanceId, fresh.rooms.lastInstanceId);
+    EXPECT_NE(rt.lastTileId, fresh.rooms.lastTileId);
+    EXPECT_NE(rt.backgroundSize, fresh.rooms.backgroundSize);
+    EXPECT_NE(w.motion.eventHook, fresh.motion.eventHook);
+    EXPECT_NE(w.motion.potential.maxRotation, fresh.motion.potential.maxRotation);
+    EXPECT_NE(w.motion.potential.rotationStep, fresh.motion.potential.rotationStep);
+    EXPECT_NE(w.motion.potential.ahead, fresh.motion.potential.ahead);
+    EXPECT_NE(w.motion.potential.onSpot, fresh.motion.potential.onSpot);
+    EXPECT_NE(w.motion.grids, fresh.motion.grids);
+    EXPECT_NE(w.motion.gridCount, fresh.motion.gridCount);
+    EXPECT_NE(w.motion.queue.items, fresh.motion.queue.items);
+    EXPECT_NE(w.motion.queue.capacity, fresh.motion.queue.capacity);
+    EXPECT_NE(w.motion.queue.read, fresh.motion.queue.read);
+    EXPECT_NE(w.motion.queue.write, fresh.motion.queue.write);
+    EXPECT_NE(w.motion.queue.count, fresh.motion.queue.count);
+    const Run_Snapshot& snap = w.pass.outer;
+    EXPECT_NE(snap.items, fresh.pass.outer.items);
+    EXPECT_NE(snap.count, fresh.pass.outer.count);
+    EXPECT_NE(snap.capacity, fresh.pass.outer.capacity);
+    EXPECT_NE(snap.stale, fresh.pass.outer.stale);
+    EXPECT_NE(snap.tableChanges, fresh.pass.outer.tableChanges);
+    EXPECT_NE(w.pass.inner, fresh.pass.inner);
+    EXPECT_NE(w.pass.errorText, fresh.pass.errorText);
+}
+
+// A fixture template and a joint record (the joint of no world: only the
+// record is deleted), and the next ids moved on.
+void DirtyPhysics() {
+    PhysicsState& p = Physics_State;
+    ASSERT_NE(Physics_CreateFixture(), nullptr);
+    p.joints.Put(p.nextJointId++, new CPhysicsJoint());
+
+    const PhysicsState fresh;
+    EXPECT_NE(p.fixtures, fresh.fixtures);
+    EXPECT_NE(p.nextFixtureId, fresh.nextFixtureId);
+    EXPECT_NE(p.joints, fresh.joints);
+    EXPECT_NE(p.nextJointId, fresh.nextJointId);
+}
+
+// A native function with no library open (the stop closes none), a package
+// and its id entry, calls switched off and no pump while waiting.
+void DirtyExtensions() {
+    ExtensionsState& e = Extensions_State;
+    e.dll.functions.emplace_back().name = "game_call";
+    DLL_SetCallsOff(true);
+    DLL_SetWaitPump(nullptr);
+    e.extension.packages.emplace_back().name = "package";
+    e.extension.byId.push_back(ExtFunctionRef{1, 0, 0, 0});
+
+    const ExtensionsState fresh;
+    EXPECT_NE(e.dll.functions, fresh.dll.functions);
+    EXPECT_NE(e.dll.callsOff, fresh.dll.callsOff);
+    EXPECT_NE(e.dll.waitPump, fresh.dll.waitPump);
+    EXPECT_NE(e.extension.packages, fresh.extension.packages);
+    EXPECT_NE(e.extension.byId, fresh.extension.byId);
 }
 
 // A device on the recording backend with a texture, a surface and a frame
@@ -1047,6 +1200,8 @@ const LayerDirt kDirt[] = {
     {"game", DirtyGame},
     {"particles", DirtyParticles},
     {"world", DirtyWorld},
+    {"physics", DirtyPhysics},
+    {"extensions", DirtyExtensions},
     {"network", DirtyNetwork},
     {"services", DirtyServices},
     {"graphics", DirtyGraphics},
