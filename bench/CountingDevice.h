@@ -194,7 +194,6 @@ inline bool StartCountingDevice(int32_t width, int32_t height, IGpuDevice** reco
                                 void (*extraSetUp)() = nullptr) {
     GpuRecording_Reset();
     Graphics_SetBackend(GPU_BACKEND_RECORDING, false);
-    GR_DeviceHooks = {};
     CRenderStateCache::Init();
     GR_D3D_SettingsReset(false);
     Shell_State.window.created = false;

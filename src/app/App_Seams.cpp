@@ -73,13 +73,9 @@ const Seam kSeams[] = {
     {"DebugFormHooks", "shell", "the run loop, the evaluator, the room's instances",
      [] { return Seam_Plugged(Shell_State.hooks.debugForm); }},
     // ---- graphics ----
-    {"GR_DeviceHooks", "graphics",
-     "the batcher, views, surfaces, 3D buffers and texture table; the profiler and its overlay",
-     [] { return Seam_Plugged(GR_DeviceHooks); }},
-    {"GraphicsHooks", "graphics", "the game's font table; the current room and its first view",
+    {"GraphicsHooks", "graphics",
+     "the game's font table; the current room and its first view; the texture table's clear with the game's pages; the texture handles' page entries",
      [] { return Seam_Plugged(Graphics_State.hooks); }},
-    {"GR_Prim_PageOfHandle", "graphics", "the texture handles' page entries",
-     [] { return Single(GR_Prim_PageOfHandle); }},
     {"GR_Transition_ShareSteps", "graphics", "the game globals' transition steps",
      [] { return Single(GR_Transition_SharedSteps()); }},
     // ---- audio ----

@@ -329,8 +329,6 @@ void App_ServiceStage() {
 }
 
 void App_WireSeams() {
-    GR_DeviceHooks = App_GRDeviceHooks();
-
     // Set-functions and single hooks, lowest layer first.
     Code_SetTreeRunner(Code_Exec_Run);  // "-oldexec" runs syntax trees
     VM_SetFileStringResolver(GameData_ResolveString);

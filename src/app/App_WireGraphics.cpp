@@ -88,43 +88,22 @@ GraphicsHooks App_GraphicsHooks() {
         .findFont = FindFont,
         .makeBuiltinFont = MakeBuiltinFont,
         .viewBasis = RoomViewBasis,
-    };
-}
-
-// The device core reaches the batcher, the views, the surfaces, the 3D
-// buffers and the texture table of its own layer here too, so that unit
-// tests of the device run it without them.
-GRDeviceHooks App_GRDeviceHooks() {
-    return GRDeviceHooks{
-        .flushBatch = Graphics::FlushBatch,
-        .endFrameBuffers = Graphics::EndFrameBuffers,
-        .profilerInit = App_ProfilerInit,
-        .profilerBeginFrame = App_ProfilerBeginFrame,
-        .profilerEndFrame = App_ProfilerEndFrame,
-        .printFrameStats = Profiler_PrintFPSStats,
-        .overlayBegin = DebugOverlay_Begin,
-        .overlayEnd = DebugOverlay_End,
-        .freeAllSurfaces = GR_Surface_FreeAll,
-        .releaseUserBuffers = GR_3D_ReleaseDeviceBuffers,
         .clearTextureTable = ClearTextureTable,
-        .setWorldIdentity = GR_View_SetWorldIdentity,
-        .setViewProjection = GR_D3D_SetViewProjection,
-        .setScreenSize = GR_D3D_SetScreenSize,
+        .pageOfHandle = TextureHandle_ToTPE,
     };
 }
 
 void App_WireGraphicsQueries() {
     Graphics_State.hooks = App_GraphicsHooks();
     TexturePage_SetTextureCreator(GR_Texture_CreateFromImage);
-    GR_Prim_PageOfHandle = TextureHandle_ToTPE;
     GR_Transition_ShareSteps(&World_State.room.transitionSteps);
     Path_SetLineStripDrawer(GR_Prim_DrawLineStrip);
 }
 
 void App_WireTexturePages() {
     TexturePage_SetTextureCreator(GR_Texture_CreateFromImage);
-    GR_DeviceHooks.clearTextureTable = ClearTextureTable;
-    GR_Prim_PageOfHandle = TextureHandle_ToTPE;
+    Graphics_State.hooks.clearTextureTable = ClearTextureTable;
+    Graphics_State.hooks.pageOfHandle = TextureHandle_ToTPE;
 }
 
 void App_WireWindow() {
@@ -148,12 +127,9 @@ void App_WireRoomDrawing() {
 }
 
 void Graphics_InstallHooks() {
-    // The started layer takes the game's fonts and room in place of none.
+    // The started layer takes the game's fonts, room and texture pages in
+    // place of none (and keeps its profiler setting).
     Graphics_State.hooks = App_GraphicsHooks();
-    // Drawing tests watch frames without the profiler and its overlay.
-    GR_DeviceHooks = App_GRDeviceHooks();
-    GR_DeviceHooks.profilerInit = GR_DeviceHooks.profilerBeginFrame = GR_DeviceHooks.profilerEndFrame = nullptr;
-    GR_DeviceHooks.printFrameStats = GR_DeviceHooks.overlayBegin = GR_DeviceHooks.overlayEnd = nullptr;
     App_WireGraphicsQueries();
     App_WireWindow();
     App_WireRoomDrawing();

@@ -51,7 +51,6 @@ GamePrepareHooks App_GamePrepareHooks();
 ShellHooks App_ShellHooks();
 GRWindowHooks App_GRWindowHooks();
 GraphicsHooks App_GraphicsHooks();
-GRDeviceHooks App_GRDeviceHooks();
 ProfilerHooks App_ProfilerHooks();
 DebugFormHooks App_DebugFormHooks();
 
@@ -65,9 +64,5 @@ void App_PollDebugLinkAndForm();
 void App_StopInCode();
 void App_HideDebugForm();
 
-// The profiler's part in the device's frame (App_WireShell.cpp).
-void App_ProfilerInit();
-void App_ProfilerBeginFrame();
-void App_ProfilerEndFrame();
 // The virtual keys drawn over the frame, in the GUI size.
 void App_DrawVirtualKeys();

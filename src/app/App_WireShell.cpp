@@ -53,19 +53,6 @@ bool GameLine(char* out, int32_t size) {
 
 }  // namespace
 
-void App_ProfilerInit() {
-    Profiler_Init();
-    DebugOverlay_Init();
-}
-
-void App_ProfilerBeginFrame() {
-    Graphics_State.batch.drawCalls = 0;
-    Graphics_State.batch.textureSwitches = 0;
-    Profiler_BeginFrame();
-}
-
-void App_ProfilerEndFrame() { Profiler_EndFrame(Graphics_State.device.presentMicros); }
-
 void App_DrawVirtualKeys() {
     int32_t gw = -1, gh = -1;
     Nimb_GuiSize(&gw, &gh);

@@ -109,7 +109,8 @@ void WindowInit(const EngineStartup&) {
 }
 
 void GraphicsInit(const EngineStartup& start) {
-    Graphics_Start(start.hooks.graphics);
+    // The program times and marks its frames with the profiler.
+    Graphics_Start(start.hooks.graphics, GraphicsSettings{.profiler = true});
     GR_Shape_InitCircleTable();
 }
 

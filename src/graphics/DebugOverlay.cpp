@@ -20,20 +20,13 @@
 
 namespace {
 
-int32_t g_fontTexture = -1;
-
-struct Saved {
-    uint32_t z, cull, fog, lighting;
-    GpuMatrix view, projection;
-    GpuViewport viewport;
-    bool open;
-} g_saved;
+GRDebugOverlayState& State() { return Graphics_State.overlay; }
 
 STexture* FontTexture() {
-    STexture* t = g_fontTexture >= 0 ? GR_Texture_GetRecord(g_fontTexture) : nullptr;
+    STexture* t = State().fontTexture >= 0 ? GR_Texture_GetRecord(State().fontTexture) : nullptr;
     if (!t) {
-        g_fontTexture = EmbeddedImage_CreateTexture(EMBEDDED_FONT_IMAGE);
-        t = g_fontTexture >= 0 ? GR_Texture_GetRecord(g_fontTexture) : nullptr;
+        State().fontTexture = EmbeddedImage_CreateTexture(EMBEDDED_FONT_IMAGE);
+        t = State().fontTexture >= 0 ? GR_Texture_GetRecord(State().fontTexture) : nullptr;
     }
     return t;
 }
@@ -47,20 +40,20 @@ const int16_t* Glyph(int32_t character) {
 
 }  // namespace
 
-void DebugOverlay_Init() { g_fontTexture = -1; }
+void DebugOverlay_Init() { State().fontTexture = -1; }
 
 void DebugOverlay_Begin() {
     IGpuDevice* device = Graphics_State.device.device;
-    if (!device || g_saved.open) return;
+    if (!device || State().open) return;
     Graphics::FlushBatch();
-    g_saved.z = CRenderStateCache::s_applied[GR_STATE_ZENABLE];
-    g_saved.cull = CRenderStateCache::s_applied[GR_STATE_CULLMODE];
-    g_saved.fog = CRenderStateCache::s_applied[GR_STATE_FOGENABLE];
-    g_saved.lighting = CRenderStateCache::s_applied[GR_STATE_LIGHTING];
-    device->GetTransform(GPU_TS_VIEW, &g_saved.view);
-    device->GetTransform(GPU_TS_PROJECTION, &g_saved.projection);
-    device->GetViewport(&g_saved.viewport);
-    g_saved.open = true;
+    State().z = Graphics_State.renderCache.applied[GR_STATE_ZENABLE];
+    State().cull = Graphics_State.renderCache.applied[GR_STATE_CULLMODE];
+    State().fog = Graphics_State.renderCache.applied[GR_STATE_FOGENABLE];
+    State().lighting = Graphics_State.renderCache.applied[GR_STATE_LIGHTING];
+    device->GetTransform(GPU_TS_VIEW, &State().view);
+    device->GetTransform(GPU_TS_PROJECTION, &State().projection);
+    device->GetViewport(&State().viewport);
+    State().open = true;
     const int32_t w = Graphics_State.device.roomWidth > 0 ? Graphics_State.device.roomWidth : 1;
     const int32_t h = Graphics_State.device.roomHeight > 0 ? Graphics_State.device.roomHeight : 1;
     // Drawing-area pixels onto the whole area, as the GUI pass sets it up.
@@ -75,19 +68,19 @@ void DebugOverlay_Begin() {
 
 void DebugOverlay_End() {
     IGpuDevice* device = Graphics_State.device.device;
-    if (!device || !g_saved.open) return;
+    if (!device || !State().open) return;
     Graphics::FlushBatch();
     Graphics::BindTexture(0, nullptr);
     CRenderStateCache::SetRenderState(GR_STATE_ALPHABLENDENABLE, 1);
-    CRenderStateCache::SetRenderState(GR_STATE_ZENABLE, g_saved.z);
-    CRenderStateCache::SetRenderState(GR_STATE_CULLMODE, g_saved.cull);
-    CRenderStateCache::SetRenderState(GR_STATE_FOGENABLE, g_saved.fog);
-    CRenderStateCache::SetRenderState(GR_STATE_LIGHTING, g_saved.lighting);
-    device->SetTransform(GPU_TS_VIEW, &g_saved.view);
-    device->SetTransform(GPU_TS_PROJECTION, &g_saved.projection);
-    device->SetViewport(&g_saved.viewport);
+    CRenderStateCache::SetRenderState(GR_STATE_ZENABLE, State().z);
+    CRenderStateCache::SetRenderState(GR_STATE_CULLMODE, State().cull);
+    CRenderStateCache::SetRenderState(GR_STATE_FOGENABLE, State().fog);
+    CRenderStateCache::SetRenderState(GR_STATE_LIGHTING, State().lighting);
+    device->SetTransform(GPU_TS_VIEW, &State().view);
+    device->SetTransform(GPU_TS_PROJECTION, &State().projection);
+    device->SetViewport(&State().viewport);
     CRenderStateCache::ApplyAll();
-    g_saved.open = false;
+    State().open = false;
 }
 
 void DebugOverlay_Rect(float x1, float y1, float x2, float y2, uint32_t colour) {

@@ -3,7 +3,20 @@
 // text in the program's built-in overlay font.
 #pragma once
 
+#include "host/gpu/Gpu.h"
+
 #include <cstdint>
+
+// The overlay's font texture and what its set-up saved
+// (Graphics_State.overlay).
+struct GRDebugOverlayState {
+    int32_t fontTexture = -1;  // made on first use
+    uint32_t z = 0, cull = 0, fog = 0, lighting = 0;
+    GpuMatrix view{}, projection{};
+    GpuViewport viewport{};
+    bool open = false;  // between Begin and End
+    bool operator==(const GRDebugOverlayState&) const = default;
+};
 
 // Forgets the font texture (the texture table starts over with the device).
 void DebugOverlay_Init();

@@ -10,13 +10,12 @@
 
 namespace {
 
-float s_depth = 0.0f;
 
 }  // namespace
 
 void GR_3D_Reset() {
     Graphics_State.projection.mode3D = false;
-    s_depth = 0.0f;
+    Graphics_State.transform.depth = 0.0f;
     Graphics_State.projectionOverride = false;
 }
 
@@ -31,12 +30,12 @@ bool GR_3D_Enable(bool on) {
 
 void GR_3D_SetDepth(float z) {
     if (!Graphics_State.projection.mode3D) {
-        s_depth = 0.0f;
+        Graphics_State.transform.depth = 0.0f;
         return;
     }
-    s_depth = std::clamp(z, -16000.0f, 16000.0f);
+    Graphics_State.transform.depth = std::clamp(z, -16000.0f, 16000.0f);
 }
 
-float GR_3D_GetDepth() { return s_depth; }
+float GR_3D_GetDepth() { return Graphics_State.transform.depth; }
 
 void GR_3D_ClearDepth() { Graphics::Clear(0, GPU_CLEAR_ZBUFFER | GPU_CLEAR_STENCIL); }

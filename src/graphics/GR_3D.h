@@ -58,7 +58,6 @@ void GR_3D_TransformAddRotationAxis(float x, float y, float z, float angle);
 
 // ---- the transform stack (51 entries; it lives for the whole run) --------------------
 
-constexpr int32_t GR_3D_STACK_SIZE = 51;
 bool GR_3D_StackClear();
 bool GR_3D_StackEmpty();
 // False when full.

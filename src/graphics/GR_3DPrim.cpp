@@ -13,15 +13,7 @@
 
 namespace {
 
-struct SPrim3D {
-    int32_t kind = 0;
-    int32_t limit = 0;
-    int32_t count = 0;
-    GRPrimTexture texture;
-    SVertex3D vertices[GR_3DPRIM_MAX_VERTICES];
-};
-
-SPrim3D s_prim;
+GR3DPrimList& Prim() { return Graphics_State.prim3D; }
 
 int32_t LimitOf(int32_t kind) {
     switch (kind) {
@@ -37,14 +29,14 @@ int32_t LimitOf(int32_t kind) {
 
 // Draws what is there and keeps what a strip or fan needs to go on.
 void Continue() {
-    const int32_t count = s_prim.count;
-    SVertex3D* v = s_prim.vertices;
-    switch (s_prim.kind) {
+    const int32_t count = Prim().count;
+    SVertex3D* v = Prim().vertices;
+    switch (Prim().kind) {
     case GR_PRIM_LINESTRIP: {
         const SVertex3D last = v[count - 1];
         GR_3DPrim_Flush();
         v[0] = last;
-        s_prim.count = 1;
+        Prim().count = 1;
         break;
     }
     case GR_PRIM_TRIANGLESTRIP: {
@@ -53,10 +45,10 @@ void Continue() {
         // An odd count would flip the winding of the next triangle.
         if (count % 2 == 1) {
             v[0] = a, v[1] = a, v[2] = b;
-            s_prim.count = 3;
+            Prim().count = 3;
         } else {
             v[0] = a, v[1] = b;
-            s_prim.count = 2;
+            Prim().count = 2;
         }
         break;
     }
@@ -64,21 +56,21 @@ void Continue() {
         const SVertex3D first = v[0], last = v[count - 1];
         GR_3DPrim_Flush();
         v[0] = first, v[1] = last;
-        s_prim.count = 2;
+        Prim().count = 2;
         break;
     }
     default:
         GR_3DPrim_Flush();
-        s_prim.count = 0;
+        Prim().count = 0;
         break;
     }
 }
 
 void Append(float x, float y, float z, float nx, float ny, float nz, uint32_t colour, float u, float v) {
-    if (s_prim.limit <= 0) return;
-    if (s_prim.count >= s_prim.limit) Continue();
-    s_prim.texture.Map(&u, &v);
-    s_prim.vertices[s_prim.count++] = SVertex3D{x, y, z, nx, ny, nz, colour, u, v};
+    if (Prim().limit <= 0) return;
+    if (Prim().count >= Prim().limit) Continue();
+    Prim().texture.Map(&u, &v);
+    Prim().vertices[Prim().count++] = SVertex3D{x, y, z, nx, ny, nz, colour, u, v};
 }
 
 }  // namespace
@@ -93,10 +85,10 @@ uint32_t GR_3DPrim_GivenColour(int32_t colour, float alpha) {
 }
 
 void GR_3DPrim_Begin(int32_t kind, int32_t texture) {
-    s_prim.kind = kind;
-    s_prim.limit = LimitOf(kind);
-    s_prim.count = 0;
-    s_prim.texture.Choose(texture);
+    Prim().kind = kind;
+    Prim().limit = LimitOf(kind);
+    Prim().count = 0;
+    Prim().texture.Choose(texture);
 }
 
 void GR_3DPrim_Vertex(float x, float y, float z) {
@@ -127,21 +119,21 @@ void GR_3DPrim_VertexNormalTextureColour(float x, float y, float z, float nx, fl
 }
 
 void GR_3DPrim_Flush() {
-    const int32_t kind = s_prim.kind;
+    const int32_t kind = Prim().kind;
     if (kind < GR_PRIM_POINTLIST || kind > GR_PRIM_TRIANGLEFAN) return;
     // A list's unfinished last primitive is dropped, so it never shifts the
     // primitives merged after it in a batch or a recorder's list.
-    int32_t count = s_prim.count;
+    int32_t count = Prim().count;
     if (kind == GR_PRIM_LINELIST) count -= count % 2;
     if (kind == GR_PRIM_TRIANGLELIST) count -= count % 3;
     if (count < 1) return;
     if (Graphics_State.prim3DRecorder) {
-        Graphics_State.prim3DRecorder->AddPrimitive(kind, count, s_prim.vertices);
+        Graphics_State.prim3DRecorder->AddPrimitive(kind, count, Prim().vertices);
         return;
     }
-    void* at = Graphics::ReserveVertices(kind, s_prim.texture.Record(), sizeof(SVertex3D), count);
-    if (at) std::memcpy(at, s_prim.vertices, size_t(count) * sizeof(SVertex3D));
+    void* at = Graphics::ReserveVertices(kind, Prim().texture.Record(), sizeof(SVertex3D), count);
+    if (at) std::memcpy(at, Prim().vertices, size_t(count) * sizeof(SVertex3D));
 }
 
-int32_t GR_3DPrim_Count() { return s_prim.count; }
-const SVertex3D* GR_3DPrim_Vertices() { return s_prim.vertices; }
+int32_t GR_3DPrim_Count() { return Prim().count; }
+const SVertex3D* GR_3DPrim_Vertices() { return Prim().vertices; }

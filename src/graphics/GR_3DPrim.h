@@ -5,6 +5,7 @@
 // and fans.
 #pragma once
 
+#include "graphics/GR_Shape.h"
 #include "graphics/Graphics_Batch.h"
 
 #include <cstdint>
@@ -12,6 +13,16 @@
 class CGraphicsRecorder;
 
 constexpr int32_t GR_3DPRIM_MAX_VERTICES = 1000;
+
+// The 3D primitive being built (Graphics_State.prim3D).
+struct GR3DPrimList {
+    int32_t kind = 0;
+    int32_t limit = 0;
+    int32_t count = 0;
+    GRPrimTexture texture;
+    SVertex3D vertices[GR_3DPRIM_MAX_VERTICES]{};
+    bool operator==(const GR3DPrimList&) const = default;
+};
 
 // While set, finished primitives go to this recorder instead of the batch.
 

@@ -13,8 +13,7 @@ namespace {
 constexpr float kDegToRad = 0.017453292f;
 constexpr float kPi = 3.1415927f;
 
-Matrix44 s_stack[GR_3D_STACK_SIZE];
-int32_t s_top = -1;
+GRTransformState& State() { return Graphics_State.transform; }
 
 void SetWorld(const Matrix44& m) { Graphics::WriteMatrix(GR_MATRIX_WORLD, &m); }
 
@@ -134,36 +133,36 @@ void GR_3D_TransformAddRotationAxis(float x, float y, float z, float angle) {
 // ---- the stack ------------------------------------------------------------------------
 
 bool GR_3D_StackClear() {
-    s_top = -1;
+    State().top = -1;
     return true;
 }
 
-bool GR_3D_StackEmpty() { return s_top < 0; }
+bool GR_3D_StackEmpty() { return State().top < 0; }
 
 bool GR_3D_StackPush() {
-    if (s_top >= GR_3D_STACK_SIZE - 1) return false;
-    ++s_top;
-    Graphics::ReadMatrix(GR_MATRIX_WORLD, &s_stack[s_top]);
+    if (State().top >= GR_3D_STACK_SIZE - 1) return false;
+    ++State().top;
+    Graphics::ReadMatrix(GR_MATRIX_WORLD, &State().stack[State().top]);
     return true;
 }
 
 bool GR_3D_StackPop() {
-    if (s_top < 0) return false;
-    SetWorld(s_stack[s_top]);
-    --s_top;
+    if (State().top < 0) return false;
+    SetWorld(State().stack[State().top]);
+    --State().top;
     return true;
 }
 
 bool GR_3D_StackTop() {
-    if (s_top < 0) return false;
-    SetWorld(s_stack[s_top]);
+    if (State().top < 0) return false;
+    SetWorld(State().stack[State().top]);
     return true;
 }
 
 bool GR_3D_StackDiscard() {
-    if (s_top < 0) return false;
-    --s_top;
+    if (State().top < 0) return false;
+    --State().top;
     return true;
 }
 
-int32_t GR_3D_StackDepth() { return s_top + 1; }
+int32_t GR_3D_StackDepth() { return State().top + 1; }

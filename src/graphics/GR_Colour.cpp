@@ -11,9 +11,6 @@
 
 namespace {
 
-// ARGB, alpha byte left 0: the alpha is Graphics_State.textureDraw.alpha.
-uint32_t s_rgb = 0;
-
 uint32_t BgrToRgb(int32_t colour) {
     const uint32_t c = uint32_t(colour);
     return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
@@ -22,15 +19,15 @@ uint32_t BgrToRgb(int32_t colour) {
 }  // namespace
 
 void GR_Colour_Reset() {
-    s_rgb = 0;
+    Graphics_State.colour = 0;
     Graphics_State.textureDraw.alpha = 255;
 }
 
-void GR_Colour_Set(int32_t colour) { s_rgb = BgrToRgb(colour); }
+void GR_Colour_Set(int32_t colour) { Graphics_State.colour = BgrToRgb(colour); }
 
-int32_t GR_Colour_Get() { return int32_t(BgrToRgb(int32_t(s_rgb))); }
+int32_t GR_Colour_Get() { return int32_t(BgrToRgb(int32_t(Graphics_State.colour))); }
 
-uint32_t GR_Colour_Current() { return (uint32_t(Graphics_State.textureDraw.alpha) << 24) | s_rgb; }
+uint32_t GR_Colour_Current() { return (uint32_t(Graphics_State.textureDraw.alpha) << 24) | Graphics_State.colour; }
 
 void GR_Alpha_Set(float alpha) { Graphics_State.textureDraw.alpha = uint8_t(GR_Alpha_ToByte(alpha)); }
 

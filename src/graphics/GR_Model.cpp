@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char* kModelVersion = "100";
 
-std::vector<C3DModel*> s_models;
+GR3DResources& State() { return Graphics_State.resources3D; }
 
 // ---- the file ---------------------------------------------------------------------------
 
@@ -236,24 +236,24 @@ void C3DModel::Draw(float x, float y, float z, int32_t texture) {
 // ---- the table ------------------------------------------------------------------------
 
 int32_t GR_Model_Create() {
-    for (size_t i = 0; i < s_models.size(); i++)
-        if (!s_models[i]) {
-            s_models[i] = new C3DModel();
+    for (size_t i = 0; i < State().models.size(); i++)
+        if (!State().models[i]) {
+            State().models[i] = new C3DModel();
             return int32_t(i);
         }
-    s_models.push_back(new C3DModel());
-    return int32_t(s_models.size() - 1);
+    State().models.push_back(new C3DModel());
+    return int32_t(State().models.size() - 1);
 }
 
 C3DModel* GR_Model_Get(int32_t id) {
-    return id >= 0 && size_t(id) < s_models.size() ? s_models[size_t(id)] : nullptr;
+    return id >= 0 && size_t(id) < State().models.size() ? State().models[size_t(id)] : nullptr;
 }
 
 void GR_Model_Destroy(int32_t id) {
     C3DModel* m = GR_Model_Get(id);
     if (!m) return;
     delete m;
-    s_models[size_t(id)] = nullptr;
+    State().models[size_t(id)] = nullptr;
 }
 
 void GR_Model_Clear(int32_t id) {
@@ -286,11 +286,11 @@ void GR_Model_Draw(int32_t id, float x, float y, float z, int32_t texture) {
 }
 
 void GR_Model_ReleaseBuffers() {
-    for (C3DModel* m : s_models)
+    for (C3DModel* m : State().models)
         if (m) m->ReleaseBuffers();
 }
 
 void GR_Model_FreeAll() {
-    for (C3DModel* m : s_models) delete m;
-    s_models.clear();
+    for (C3DModel* m : State().models) delete m;
+    State().models.clear();
 }

@@ -112,7 +112,7 @@ void CGraphicsRecorder::Draw(float x, float y, float z) {
     const TPE* tpe = nullptr;
     STexture* texture = nullptr;
     if (GR_Texture_Exists(m_texture)) texture = GR_Texture_GetRecord(m_texture);
-    else if (m_texture != -1 && GR_Prim_PageOfHandle && (tpe = GR_Prim_PageOfHandle(m_texture)) != nullptr)
+    else if (m_texture != -1 && (tpe = Graphics_State.hooks.pageOfHandle(m_texture)) != nullptr)
         texture = GR_Texture_GetRecord(tpe->tp);
     Graphics::BindTexture(Graphics_State.settings.baseTextureStage, texture);
     DrawList(&m_triangles, GPU_PT_TRIANGLELIST, uint32_t(m_triangles.vertices.size() / 3));

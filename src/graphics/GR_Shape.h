@@ -8,6 +8,8 @@
 // drawing, actions, path and physics debug drawing and the overlay.
 #pragma once
 
+#include "graphics/Graphics_Batch.h"
+
 #include <cstdint>
 
 struct STexture;
@@ -93,11 +95,6 @@ int32_t GR_Prim_Count();
 // An untextured line strip through count (x, y) points in the drawing colour,
 // whatever primitive was open (how paths are drawn).
 void GR_Prim_DrawLineStrip(const float* xy, int32_t count);
-// Page handles (script texture values that stand for a texture-page entry
-// of the game file) turned into their entry; null for any other value.
-// Plugged by the app with the game's handle lookup; without it a texture
-// value that is no live table index draws untextured.
-extern const TPE* (*GR_Prim_PageOfHandle)(int32_t handle);
 // The texture a primitive (2D or 3D) draws with: a live table index, or the
 // page of a page handle, whose u, v then map into the entry's rectangle of
 // the page.
@@ -117,4 +114,23 @@ struct GRPrimTexture {
     }
     // The entry may have been freed since the primitive began: null then.
     STexture* Record() const;
+    bool operator==(const GRPrimTexture&) const = default;
+};
+
+// The circle precision (segments) and its cosines and sines, from angle 0
+// to a whole turn (Graphics_State.circle).
+struct GRCircleTable {
+    int32_t precision = 0;  // 0 until the table is first made
+    float cos[66]{};
+    float sin[66]{};
+    bool operator==(const GRCircleTable&) const = default;
+};
+
+// The 2D primitive being built (Graphics_State.prim).
+struct GRPrimList {
+    int32_t kind = 0;
+    GRPrimTexture texture;
+    int32_t count = 0;
+    SVertexTextured vertices[GR_PRIM_MAX_VERTICES]{};
+    bool operator==(const GRPrimList&) const = default;
 };

@@ -2,6 +2,7 @@
 // on the unit circle whose size is the circle precision.
 #include "graphics/GR_Colour.h"
 #include "graphics/GR_Shape.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/GR_Shape_Emit.h"
 
 #include <algorithm>
@@ -14,13 +15,10 @@ namespace {
 
 constexpr int32_t kMinPrecision = 4;
 constexpr int32_t kMaxPrecision = 64;
-constexpr int32_t kTableSize = 66;
 // The engine has always turned its circles with pi in single precision.
 constexpr double kPi = double(3.1415927f);
 
-int32_t s_precision = 0;
-float s_cos[kTableSize];
-float s_sin[kTableSize];
+GRCircleTable& Circle() { return Graphics_State.circle; }
 
 uint32_t WithAlpha(int32_t colour) { return GR_Colour_ToARGB(colour, GR_Alpha_GetByte()); }
 
@@ -39,33 +37,33 @@ void SortBox(float* x1, float* y1, float* x2, float* y2) {
 
 void GR_Shape_SetCirclePrecision(int32_t n) {
     n = std::clamp(n, kMinPrecision, kMaxPrecision);
-    s_precision = n & ~3;
-    for (int32_t i = 0; i <= s_precision; i++) {
-        const double angle = 2.0 * kPi * double(i) / double(s_precision);
-        s_cos[i] = float(std::cos(angle));
-        s_sin[i] = float(std::sin(angle));
+    Circle().precision = n & ~3;
+    for (int32_t i = 0; i <= Circle().precision; i++) {
+        const double angle = 2.0 * kPi * double(i) / double(Circle().precision);
+        Circle().cos[i] = float(std::cos(angle));
+        Circle().sin[i] = float(std::sin(angle));
     }
 }
 
-int32_t GR_Shape_GetCirclePrecision() { return s_precision; }
+int32_t GR_Shape_GetCirclePrecision() { return Circle().precision; }
 
 void GR_Shape_InitCircleTable() { GR_Shape_SetCirclePrecision(24); }
 
-float GR_Shape_CircleCos(int32_t i) { return i >= 0 && i <= s_precision ? s_cos[i] : 0.0f; }
+float GR_Shape_CircleCos(int32_t i) { return i >= 0 && i <= Circle().precision ? Circle().cos[i] : 0.0f; }
 
-float GR_Shape_CircleSin(int32_t i) { return i >= 0 && i <= s_precision ? s_sin[i] : 0.0f; }
+float GR_Shape_CircleSin(int32_t i) { return i >= 0 && i <= Circle().precision ? Circle().sin[i] : 0.0f; }
 
 // ---- ellipses ---------------------------------------------------------------------------
 
 void GR_Shape_EllipseCore(float x1, float y1, float x2, float y2, uint32_t centreColour, uint32_t edgeColour,
                           bool outline) {
     // Drawing before start-up still gets a round shape.
-    if (s_precision == 0) GR_Shape_InitCircleTable();
-    const int32_t p = s_precision;
+    if (Circle().precision == 0) GR_Shape_InitCircleTable();
+    const int32_t p = Circle().precision;
     const float cx = (x1 + x2) / 2.0f, cy = (y1 + y2) / 2.0f;
     const float rx = std::fabs(x1 - x2) / 2.0f, ry = std::fabs(y1 - y2) / 2.0f;
-    auto px = [&](int32_t i) { return s_cos[i] * rx + cx; };
-    auto py = [&](int32_t i) { return s_sin[i] * ry + cy; };
+    auto px = [&](int32_t i) { return Circle().cos[i] * rx + cx; };
+    auto py = [&](int32_t i) { return Circle().sin[i] * ry + cy; };
     if (outline) {
         SVertexTextured* v = Reserve24(GR_PRIM_LINESTRIP, p + 1);
         if (!v) return;
@@ -104,8 +102,8 @@ void GR_Shape_EllipseColour(float x1, float y1, float x2, float y2, int32_t cent
 
 void GR_Shape_RoundRectCore(float x1, float y1, float x2, float y2, float cornerWidth, float cornerHeight,
                             uint32_t centreColour, uint32_t edgeColour, bool outline) {
-    if (s_precision == 0) GR_Shape_InitCircleTable();
-    const int32_t p = s_precision, q = p / 4;
+    if (Circle().precision == 0) GR_Shape_InitCircleTable();
+    const int32_t p = Circle().precision, q = p / 4;
     const float w = x2 - x1, h = y2 - y1;
     const float rw = std::min(cornerWidth, w), rh = std::min(cornerHeight, h);
     const float hx = w / 2.0f - rw / 2.0f, hy = h / 2.0f - rh / 2.0f;
@@ -120,7 +118,7 @@ void GR_Shape_RoundRectCore(float x1, float y1, float x2, float y2, float corner
     int32_t n = 1;
     for (int32_t k = 0; k < 4; k++)
         for (int32_t i = k * q; i <= (k + 1) * q; i++, n++)
-            Put(&v[n], s_cos[i] * rw / 2.0f + cornerX[k], s_sin[i] * rh / 2.0f + cornerY[k], edgeColour);
+            Put(&v[n], Circle().cos[i] * rw / 2.0f + cornerX[k], Circle().sin[i] * rh / 2.0f + cornerY[k], edgeColour);
     v[n] = v[1];
     // The outline starts on the edge instead of the centre.
     if (outline) v[0] = v[1];

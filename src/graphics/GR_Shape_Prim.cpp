@@ -12,19 +12,12 @@
 
 namespace {
 
-struct SPrimList {
-    int32_t kind;
-    GRPrimTexture texture;
-    int32_t count;
-    SVertexTextured vertices[GR_PRIM_MAX_VERTICES];
-};
-
-SPrimList s_prim = {0, {}, 0, {}};
+GRPrimList& Prim() { return Graphics_State.prim; }
 
 void Append(float x, float y, uint32_t colour, float u, float v) {
-    if (s_prim.count >= GR_PRIM_MAX_VERTICES) return;
-    s_prim.texture.Map(&u, &v);
-    s_prim.vertices[s_prim.count++] = SVertexTextured{x, y, GR_3D_GetDepth(), colour, u, v};
+    if (Prim().count >= GR_PRIM_MAX_VERTICES) return;
+    Prim().texture.Map(&u, &v);
+    Prim().vertices[Prim().count++] = SVertexTextured{x, y, GR_3D_GetDepth(), colour, u, v};
 }
 
 // The vertices the device would use: list kinds drop an unfinished last
@@ -39,8 +32,6 @@ int32_t DrawableCount(int32_t kind, int32_t count) {
 
 }  // namespace
 
-const TPE* (*GR_Prim_PageOfHandle)(int32_t handle) = nullptr;
-
 void GRPrimTexture::Choose(int32_t value) {
     *this = GRPrimTexture{};
     if (GR_Texture_Exists(value)) {
@@ -48,7 +39,7 @@ void GRPrimTexture::Choose(int32_t value) {
         return;
     }
     if (value == -1) return;
-    const TPE* tpe = GR_Prim_PageOfHandle ? GR_Prim_PageOfHandle(value) : nullptr;
+    const TPE* tpe = Graphics_State.hooks.pageOfHandle(value);
     const STextureEntry* page = tpe ? GR_Texture_GetEntry(tpe->tp) : nullptr;
     if (!page || page->invWidth <= 0.0f || page->invHeight <= 0.0f) return;
     texture = tpe->tp;
@@ -64,9 +55,9 @@ void GRPrimTexture::Choose(int32_t value) {
 STexture* GRPrimTexture::Record() const { return texture >= 0 ? GR_Texture_GetRecord(texture) : nullptr; }
 
 void GR_Prim_Begin(int32_t kind, int32_t texture) {
-    s_prim.kind = kind;
-    s_prim.count = 0;
-    s_prim.texture.Choose(texture);
+    Prim().kind = kind;
+    Prim().count = 0;
+    Prim().texture.Choose(texture);
 }
 
 void GR_Prim_Vertex(float x, float y) { Append(x, y, GR_Colour_Current(), 0.0f, 0.0f); }
@@ -82,15 +73,15 @@ void GR_Prim_VertexTextureColour(float x, float y, float u, float v, int32_t col
 }
 
 void GR_Prim_End() {
-    const int32_t kind = s_prim.kind;
+    const int32_t kind = Prim().kind;
     if (kind < GR_PRIM_POINTLIST || kind > GR_PRIM_TRIANGLEFAN) return;
-    const int32_t count = DrawableCount(kind, s_prim.count);
+    const int32_t count = DrawableCount(kind, Prim().count);
     if (count < 1) return;
-    void* at = Graphics::ReserveVertices(kind, s_prim.texture.Record(), sizeof(SVertexTextured), count);
-    if (at) std::memcpy(at, s_prim.vertices, size_t(count) * sizeof(SVertexTextured));
+    void* at = Graphics::ReserveVertices(kind, Prim().texture.Record(), sizeof(SVertexTextured), count);
+    if (at) std::memcpy(at, Prim().vertices, size_t(count) * sizeof(SVertexTextured));
 }
 
-int32_t GR_Prim_Count() { return s_prim.count; }
+int32_t GR_Prim_Count() { return Prim().count; }
 
 void GR_Prim_DrawLineStrip(const float* xy, int32_t count) {
     GR_Prim_Begin(GR_PRIM_LINESTRIP, -1);

@@ -26,13 +26,7 @@ constexpr uint32_t kProfilerColour = 0xFFFF00u;
 constexpr int32_t kNoWrap = 10000000;
 constexpr char16_t kCR = 13, kLF = 10, kSpace = 32;
 
-int32_t g_font = -1;
-int32_t g_halign = 0;
-int32_t g_valign = 0;
-
-IGRFont* g_default = nullptr;
-int32_t g_defaultTexture = -1;
-STexture* g_defaultRecord = nullptr;  // to tell our texture from a reused slot
+GRTextState& Text() { return Graphics_State.text; }
 
 // The profiler's "Text" mark for the lifetime of one drawing call.
 struct TextMark {
@@ -49,13 +43,13 @@ struct TextMark {
 int32_t AlignOrZero(int32_t align) { return align >= 0 && align <= 2 ? align : 0; }
 
 bool DefaultTextureLive() {
-    return g_defaultTexture >= 0 && g_defaultRecord && GR_Texture_GetRecord(g_defaultTexture) == g_defaultRecord;
+    return Text().defaultTexture >= 0 && Text().defaultRecord && GR_Texture_GetRecord(Text().defaultTexture) == Text().defaultRecord;
 }
 
 // The default font, made when missing; its texture is made again when the
 // device has come (or been made anew) since.
 IGRFont* DefaultFont() {
-    if (g_default && (DefaultTextureLive() || !Graphics_State.device.device)) return g_default;
+    if (Text().defaultFont && (DefaultTextureLive() || !Graphics_State.device.device)) return Text().defaultFont;
     return GR_Text_MakeDefaultFont();
 }
 
@@ -129,8 +123,8 @@ void SplitLines(const IGRFont* font, const char* text, int32_t wrap, TStringList
 
 // The x offset of a line of the given width.
 int32_t AlignOffset(int32_t width) {
-    if (g_halign == 1) return -(width / 2);
-    if (g_halign == 2) return -width;
+    if (Text().halign == 1) return -(width / 2);
+    if (Text().halign == 2) return -width;
     return 0;
 }
 
@@ -147,8 +141,8 @@ struct SLayout {
     // Upright text moves up by whole pixels: half or all of its height.
     float UprightTop(float y) const {
         const int64_t height = int64_t(separation) * lines.Count();
-        if (g_valign == 1) return y - float(height / 2);
-        if (g_valign == 2) return y - float(height);
+        if (Text().valign == 1) return y - float(height / 2);
+        if (Text().valign == 2) return y - float(height);
         return y;
     }
 };
@@ -168,10 +162,10 @@ struct SSlant {
     }
     void Align(int32_t lines, float* x, float* y) const {
         const float n = float(lines);
-        if (g_valign == 1) {
+        if (Text().valign == 1) {
             *x -= RoundNearest(n * sx / 2.0f);
             *y -= RoundNearest(n * sy / 2.0f);
-        } else if (g_valign == 2) {
+        } else if (Text().valign == 2) {
             *x -= RoundNearest(n * sx);
             *y -= RoundNearest(n * sy);
         }
@@ -182,9 +176,9 @@ struct SSlant {
 // form.
 float SlantOffset(int32_t width, float xscale, bool rounded) {
     const float w = float(width) * xscale;
-    if (g_halign == 1)
+    if (Text().halign == 1)
         return rounded ? RoundNearest(-(w * 0.5f)) : float(Convert_RealToInt32(double(w * -0.5f)));
-    if (g_halign == 2) return rounded ? -RoundNearest(w) : -float(Convert_RealToInt32(double(w)));
+    if (Text().halign == 2) return rounded ? -RoundNearest(w) : -float(Convert_RealToInt32(double(w)));
     return 0.0f;
 }
 
@@ -221,30 +215,30 @@ void DrawSlanted(float x, float y, const char* text, int32_t separation, int32_t
 
 void GR_Text_SetFont(int32_t index) {
     if (FindFont(index)) {
-        g_font = index;
+        Text().font = index;
         return;
     }
-    g_font = -1;
+    Text().font = -1;
     DefaultFont();
 }
 
-int32_t GR_Text_GetFont() { return g_font; }
+int32_t GR_Text_GetFont() { return Text().font; }
 
-void GR_Text_SetHAlign(int32_t align) { g_halign = AlignOrZero(align); }
+void GR_Text_SetHAlign(int32_t align) { Text().halign = AlignOrZero(align); }
 
-void GR_Text_SetVAlign(int32_t align) { g_valign = AlignOrZero(align); }
+void GR_Text_SetVAlign(int32_t align) { Text().valign = AlignOrZero(align); }
 
-int32_t GR_Text_GetHAlign() { return g_halign; }
+int32_t GR_Text_GetHAlign() { return Text().halign; }
 
-int32_t GR_Text_GetVAlign() { return g_valign; }
+int32_t GR_Text_GetVAlign() { return Text().valign; }
 
 void GR_Text_Reset() {
-    g_font = -1;
-    g_halign = g_valign = 0;
+    Text().font = -1;
+    Text().halign = Text().valign = 0;
 }
 
 IGRFont* GR_Text_DrawingFont() {
-    if (IGRFont* font = FindFont(g_font)) return font;
+    if (IGRFont* font = FindFont(Text().font)) return font;
     return DefaultFont();
 }
 
@@ -317,19 +311,19 @@ void GR_Text_DrawTransformedColour(float x, float y, const char* text, int32_t s
 
 IGRFont* GR_Text_MakeDefaultFont() {
     GR_Text_FreeDefaultFont();
-    g_defaultTexture = EmbeddedImage_CreateTexture(EMBEDDED_FONT_IMAGE);
-    g_defaultRecord = GR_Texture_GetRecord(g_defaultTexture);
-    g_default = Graphics_State.hooks.makeBuiltinFont(EmbeddedImages_FontGlyphs, EMBEDDED_FONT_FIRST, EMBEDDED_FONT_LAST,
-                                         g_defaultTexture);
-    return g_default;
+    Text().defaultTexture = EmbeddedImage_CreateTexture(EMBEDDED_FONT_IMAGE);
+    Text().defaultRecord = GR_Texture_GetRecord(Text().defaultTexture);
+    Text().defaultFont = Graphics_State.hooks.makeBuiltinFont(EmbeddedImages_FontGlyphs, EMBEDDED_FONT_FIRST, EMBEDDED_FONT_LAST,
+                                         Text().defaultTexture);
+    return Text().defaultFont;
 }
 
 void GR_Text_FreeDefaultFont() {
     // Only our own texture: after the table was cleared the slot may hold
     // another one.
-    if (DefaultTextureLive()) GR_Texture_Free(g_defaultTexture);
-    delete g_default;
-    g_default = nullptr;
-    g_defaultTexture = -1;
-    g_defaultRecord = nullptr;
+    if (DefaultTextureLive()) GR_Texture_Free(Text().defaultTexture);
+    delete Text().defaultFont;
+    Text().defaultFont = nullptr;
+    Text().defaultTexture = -1;
+    Text().defaultRecord = nullptr;
 }

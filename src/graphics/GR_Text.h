@@ -12,6 +12,19 @@
 #include "graphics/GR_Font.h"
 
 class TStringList;
+struct STexture;
+
+// The text drawing's font and alignment, and the built-in font made on
+// first use (Graphics_State.text).
+struct GRTextState {
+    int32_t font = -1;  // the game's font index, -1 for the built-in one
+    int32_t halign = 0;
+    int32_t valign = 0;
+    IGRFont* defaultFont = nullptr;  // owned
+    int32_t defaultTexture = -1;
+    STexture* defaultRecord = nullptr;  // to tell our texture from a reused slot
+    bool operator==(const GRTextState&) const = default;
+};
 
 // The current font: the index when the font exists, else -1 (the default
 // font, made when missing).

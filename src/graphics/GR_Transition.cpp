@@ -3,6 +3,7 @@
 // game globals (the app hands in World_State.room.transitionSteps) so the world's
 // built-in variable and this module read one value.
 #include "graphics/GR_Transition.h"
+#include "graphics/Graphics_State.h"
 
 #include "base/Console.h"
 #include "base/MemoryManager.h"
@@ -12,22 +13,20 @@
 
 namespace {
 
-int32_t* s_functions = nullptr;  // -1 = none
-char** s_names = nullptr;        // owned; null = none
-int32_t s_length = 0;
-int32_t s_ownSteps = 1;  // until the app shares the game's value
-int32_t* s_steps = &s_ownSteps;
+GRTransitionTable& State() { return Graphics_State.transitions; }
+
+int32_t& Steps() { return State().sharedSteps ? *State().sharedSteps : State().ownSteps; }
 
 void Grow(int32_t kind) {
     const int32_t length = kind + 1000;
-    MEM_SETLENGTH(&s_functions, sizeof(int32_t) * size_t(length));
-    MEM_SETLENGTH(&s_names, sizeof(char*) * size_t(length));  // new entries zeroed
-    for (int32_t k = s_length; k < length; k++) s_functions[k] = -1;
-    s_length = length;
+    MEM_SETLENGTH(&State().functions, sizeof(int32_t) * size_t(length));
+    MEM_SETLENGTH(&State().names, sizeof(char*) * size_t(length));  // new entries zeroed
+    for (int32_t k = State().length; k < length; k++) State().functions[k] = -1;
+    State().length = length;
 }
 
 void StoreName(int32_t kind, const char* name) {
-    char*& entry = s_names[kind];
+    char*& entry = State().names[kind];
     if (!name) {
         MEM_FREE(entry);
         entry = nullptr;
@@ -41,7 +40,7 @@ void StoreName(int32_t kind, const char* name) {
     std::memcpy(entry, name, size);
 }
 
-bool InTable(int32_t kind) { return kind >= 1 && kind < s_length; }
+bool InTable(int32_t kind) { return kind >= 1 && kind < State().length; }
 
 }  // namespace
 
@@ -54,8 +53,8 @@ bool GR_Transition_Define(int32_t kind, const char* name) {
 
 void GR_Transition_Store(int32_t kind, const char* name, int32_t id) {
     if (kind < 1 || kind > GR_TRANSITION_KIND_LIMIT) return;
-    if (kind >= s_length) Grow(kind);
-    s_functions[kind] = id;
+    if (kind >= State().length) Grow(kind);
+    State().functions[kind] = id;
     StoreName(kind, name);
 }
 
@@ -65,22 +64,22 @@ bool GR_Transition_Exists(int32_t kind) {
     return false;
 }
 
-int32_t GR_Transition_GetFunction(int32_t kind) { return InTable(kind) ? s_functions[kind] : -1; }
+int32_t GR_Transition_GetFunction(int32_t kind) { return InTable(kind) ? State().functions[kind] : -1; }
 
-const char* GR_Transition_GetName(int32_t kind) { return InTable(kind) ? s_names[kind] : nullptr; }
+const char* GR_Transition_GetName(int32_t kind) { return InTable(kind) ? State().names[kind] : nullptr; }
 
-void GR_Transition_ShareSteps(int32_t* steps) { s_steps = steps ? steps : &s_ownSteps; }
-int32_t* GR_Transition_SharedSteps() { return s_steps == &s_ownSteps ? nullptr : s_steps; }
+void GR_Transition_ShareSteps(int32_t* steps) { State().sharedSteps = steps; }
+int32_t* GR_Transition_SharedSteps() { return State().sharedSteps; }
 
-void GR_Transition_SetSteps(int32_t steps) { *s_steps = steps > 0 ? steps : 1; }
+void GR_Transition_SetSteps(int32_t steps) { Steps() = steps > 0 ? steps : 1; }
 
-int32_t GR_Transition_GetSteps() { return *s_steps; }
+int32_t GR_Transition_GetSteps() { return Steps(); }
 
 void GR_Transition_Free() {
-    for (int32_t k = 0; k < s_length; k++) MEM_FREE(s_names[k]);
-    MEM_FREE(s_names);
-    MEM_FREE(s_functions);
-    s_names = nullptr;
-    s_functions = nullptr;
-    s_length = 0;
+    for (int32_t k = 0; k < State().length; k++) MEM_FREE(State().names[k]);
+    MEM_FREE(State().names);
+    MEM_FREE(State().functions);
+    State().names = nullptr;
+    State().functions = nullptr;
+    State().length = 0;
 }

@@ -6,6 +6,17 @@
 
 #include <cstdint>
 
+// The transition kinds' functions and names, and the step count
+// (Graphics_State.transitions).
+struct GRTransitionTable {
+    int32_t* functions = nullptr;  // owned; -1 = none
+    char** names = nullptr;        // owned; null = none
+    int32_t length = 0;
+    int32_t ownSteps = 1;              // until the app shares the game's value
+    int32_t* sharedSteps = nullptr;    // the game's value, when shared
+    bool operator==(const GRTransitionTable&) const = default;
+};
+
 // Kinds scripts may define: 1 .. 999999.
 constexpr int32_t GR_TRANSITION_KIND_LIMIT = 999999;
 // The built-in kinds are 1 .. 21.

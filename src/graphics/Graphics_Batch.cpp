@@ -27,7 +27,9 @@ constexpr uint64_t kRestFrames = 3;
 
 // Stands for "no batch texture" once a batch closes: it matches no real
 // texture, while null is the untextured batch.
-STexture s_closedTexture = {};
+// The open batch's texture while none is open: no texture is this one, so
+// the next batch starts on any texture. Only its address is used.
+const STexture kClosedTexture = {};
 
 bool IsList(int32_t type) {
     return type == GR_PRIM_POINTLIST || type == GR_PRIM_LINELIST || type == GR_PRIM_TRIANGLELIST ||
@@ -45,7 +47,7 @@ uint32_t FormatOfSize(uint32_t size) {
 
 void CloseBatch() {
     Graphics_State.batch.type = GR_PRIM_NONE;
-    Graphics_State.textures.batch = &s_closedTexture;
+    Graphics_State.textures.batch = const_cast<STexture*>(&kClosedTexture);
     Graphics_State.batch.stride = 0;
 }
 
@@ -206,7 +208,7 @@ void* Graphics::ReserveVertices(int32_t type, STexture* texture, uint32_t size, 
     SVertexBuffer* b = Graphics_State.batch.current;
     if (Graphics_State.batch.type != GR_PRIM_NONE && Graphics_State.batch.type == type && Graphics_State.textures.batch == texture &&
         uint32_t(Graphics_State.batch.stride) == size && IsList(type) && b && count >= 0 && b->used + count <= b->capacity &&
-        CRenderStateCache::s_renderDirty == 0 && CRenderStateCache::s_samplerDirty == 0) {
+        Graphics_State.renderCache.renderDirty == 0 && Graphics_State.renderCache.samplerDirty == 0) {
         uint8_t* at = Graphics_State.batch.writePointer + size_t(b->used - b->batchStart) * size_t(b->stride);
         b->used += count;
         return at;
@@ -235,7 +237,7 @@ SVertexTextured* Graphics::ReserveTexturedQuad(STexture* texture) {
     SVertexBuffer* b = Graphics_State.batch.current;
     if (Graphics_State.batch.type == GR_PRIM_QUADLIST && Graphics_State.textures.batch == texture &&
         Graphics_State.batch.stride == int32_t(sizeof(SVertexTextured)) && b && b->used + 4 <= b->capacity &&
-        (CRenderStateCache::s_renderDirty | CRenderStateCache::s_samplerDirty) == 0) {
+        (Graphics_State.renderCache.renderDirty | Graphics_State.renderCache.samplerDirty) == 0) {
         uint8_t* at = Graphics_State.batch.writePointer + size_t(b->used - b->batchStart) * size_t(b->stride);
         b->used += 4;
         return reinterpret_cast<SVertexTextured*>(at);

@@ -23,12 +23,14 @@ struct SVertexTextured {
     float x, y, z;
     uint32_t colour;
     float u, v;
+    bool operator==(const SVertexTextured&) const = default;
 };
 struct SVertex3D {
     float x, y, z;
     float nx, ny, nz;
     uint32_t colour;
     float u, v;
+    bool operator==(const SVertex3D&) const = default;
 };
 static_assert(sizeof(SVertexColoured) == 16, "coloured vertices are 16 bytes");
 static_assert(sizeof(SVertexTextured) == 24, "textured vertices are 24 bytes");

@@ -6,6 +6,7 @@
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_State.h"
 #include "graphics/GR_3D.h"
+#include "graphics/DebugOverlay.h"
 #include "graphics/Shader.h"
 #include "graphics/VertexBuilder.h"
 #include "graphics/VertexFormat.h"
@@ -36,8 +37,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-
-GRDeviceHooks GR_DeviceHooks = {};
 
 namespace {
 
@@ -183,7 +182,7 @@ void SetScreenCopyTransforms() {
     device->SetTransform(GPU_TS_VIEW, &m);
     ToMatrix(projection, &m);
     device->SetTransform(GPU_TS_PROJECTION, &m);
-    if (!GR_DeviceHooks.overlayBegin) {
+    if (!Graphics_State.profiler) {
         // The overlay's set-up would leave the world matrix at identity.
         Matrix44 world;
         Matrix44_Identity(&world);
@@ -309,8 +308,7 @@ void Graphics_SetBackend(GpuBackend backend, bool ex) {
 void Graphics::ShowError(const char* text) { Dialog_ShowMessage("Quillmere", text); }
 
 void Graphics::Flush() {
-    if (GR_DeviceHooks.flushBatch) GR_DeviceHooks.flushBatch();
-    else CRenderStateCache::Apply();
+    FlushBatch();
 }
 
 void Graphics::EnumerateAdapters() {
@@ -544,18 +542,21 @@ bool GR_D3D_Init(void* window, int32_t width, int32_t height, uint32_t flags) {
         return false;
     }
     const bool ok = Graphics::CreateDevice(window, width, height, flags);
-    if (GR_DeviceHooks.setWorldIdentity) GR_DeviceHooks.setWorldIdentity();
-    if (GR_DeviceHooks.clearTextureTable) GR_DeviceHooks.clearTextureTable();
+    GR_View_SetWorldIdentity();
+    Graphics_State.hooks.clearTextureTable();
     GR_D3D_SettingsInit();
     ClearDevice(0xFF000000u);
     if (Graphics_State.device.device) {
         Graphics::SetViewPort(0, 0, Graphics_State.device.roomWidth, Graphics_State.device.roomHeight);
-        if (GR_DeviceHooks.setViewProjection)
-            GR_DeviceHooks.setViewProjection(0.0f, 0.0f, float(Graphics_State.device.roomWidth), float(Graphics_State.device.roomHeight), 0.0f);
+        GR_D3D_SetViewProjection(0.0f, 0.0f, float(Graphics_State.device.roomWidth), float(Graphics_State.device.roomHeight), 0.0f);
     }
     Graphics_State.device.frameOpen = 0;
-    if (GR_DeviceHooks.profilerInit) GR_DeviceHooks.profilerInit();
-    else Graphics_ResetFrameStats();
+    if (Graphics_State.profiler) {
+        Profiler_Init();
+        DebugOverlay_Init();
+    } else {
+        Graphics_ResetFrameStats();
+    }
     return ok;
 }
 
@@ -594,15 +595,20 @@ void Graphics::BeginFrame() {
     BindRenderTarget(0, Graphics_State.device.screen);
     Shell_State.window.clientWidth = GR_Window_GetWidth();
     Shell_State.window.clientHeight = GR_Window_GetHeight();
-    if (GR_DeviceHooks.profilerBeginFrame) GR_DeviceHooks.profilerBeginFrame();
-    else Graphics_State.frameStats.frameStart = Timing_Time();
+    if (Graphics_State.profiler) {
+        Graphics_State.batch.drawCalls = 0;
+        Graphics_State.batch.textureSwitches = 0;
+        Profiler_BeginFrame();
+    } else {
+        Graphics_State.frameStats.frameStart = Timing_Time();
+    }
     Graphics_State.device.frameOpen = 1;
 }
 
 void Graphics::EndFrame(bool draw) {
     if (!Graphics_State.device.device || Graphics_State.device.frameOpen != 1) return;
     Flush();
-    if (GR_DeviceHooks.profilerEndFrame) GR_DeviceHooks.profilerEndFrame();
+    if (Graphics_State.profiler) Profiler_EndFrame(Graphics_State.device.presentMicros);
     else Graphics_CountFrame(Timing_Time() - Graphics_State.frameStats.frameStart + Graphics_State.device.presentMicros);
     Graphics_State.device.frameOpen = 0;
     Flush();
@@ -612,7 +618,7 @@ void Graphics::EndFrame(bool draw) {
     PopRenderTargets();
     BlitScreen(draw);
     Flush();
-    if (GR_DeviceHooks.endFrameBuffers) GR_DeviceHooks.endFrameBuffers();
+    EndFrameBuffers();
     Graphics_State.device.device->EndScene();
     PopAllRenderTargets();
 }
@@ -626,7 +632,7 @@ void Graphics::BlitScreen(bool draw) {
     const int32_t roomW = Graphics_State.device.roomWidth, roomH = Graphics_State.device.roomHeight;
     Graphics_State.device.roomWidth = Graphics_State.device.backWidth;
     Graphics_State.device.roomHeight = Graphics_State.device.backHeight;
-    if (GR_DeviceHooks.overlayBegin) GR_DeviceHooks.overlayBegin();
+    if (Graphics_State.profiler) DebugOverlay_Begin();
     Graphics_State.device.roomWidth = roomW;
     Graphics_State.device.roomHeight = roomH;
 
@@ -651,7 +657,7 @@ void Graphics::BlitScreen(bool draw) {
     GR_D3D_SetTextureInterpolationExt(0, interpolation);
     // The screen is the next frame's target: it must not stay bound as a
     // texture (the overlay's own ending unbinds it).
-    if (GR_DeviceHooks.overlayEnd) GR_DeviceHooks.overlayEnd();
+    if (Graphics_State.profiler) DebugOverlay_End();
     else Graphics::BindTexture(0, nullptr);
     CRenderStateCache::SetRenderState(GR_STATE_ALPHABLENDENABLE, 1);
 }
@@ -771,7 +777,7 @@ bool Graphics::Reset() {
     if (pending) {
         Graphics_State.device.roomWidth = newW;
         Graphics_State.device.roomHeight = newH;
-        if (GR_DeviceHooks.setScreenSize) GR_DeviceHooks.setScreenSize(newW, newH);
+        GR_D3D_SetScreenSize(newW, newH);
         Shell_State.window.screenWidth = newW;
         Shell_State.window.screenHeight = newH;
     }
@@ -797,8 +803,8 @@ bool Graphics::Reset() {
 
 bool GR_D3D_ResetDisplay() {
     DebugConsole->Output("Free all surfaces\n");
-    if (GR_DeviceHooks.freeAllSurfaces) GR_DeviceHooks.freeAllSurfaces();
-    if (GR_DeviceHooks.releaseUserBuffers) GR_DeviceHooks.releaseUserBuffers();
+    GR_Surface_FreeAll();
+    GR_3D_ReleaseDeviceBuffers();
     DebugConsole->Output("Graphics::Reset()\n");
     if (!Graphics::Reset()) return false;
     DebugConsole->Output("Graphics::Clear()\n");
@@ -863,7 +869,7 @@ void Graphics_PrintFrameStats() {
 void Graphics::ShutdownScreen() {
     FreeTexture(Graphics_State.device.screen);
     Graphics_State.device.screen = nullptr;
-    if (GR_DeviceHooks.printFrameStats) GR_DeviceHooks.printFrameStats();
+    if (Graphics_State.profiler) Profiler_PrintFPSStats();
     else Graphics_PrintFrameStats();
 }
 

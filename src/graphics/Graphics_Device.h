@@ -2,9 +2,10 @@
 // modes, the device with its one fallback, the screen texture every frame is
 // drawn into, the frame itself (open, close, copy to the window letterboxed,
 // present), device loss and the display reset that also switches between
-// full screen and window, and the release at program end. Drawing services
-// of modules built on top of the device (batcher, profiler, surfaces, view
-// set-up) are reached through GR_DeviceHooks.
+// full screen and window, and the release at program end. The device drives
+// the batcher, the views, the surfaces and the 3D buffers of its own layer
+// and the frame profiler below it directly; only the texture table's refill
+// of the game's pages goes up, through GraphicsHooks.
 #pragma once
 
 #include "host/gpu/Gpu.h"
@@ -81,27 +82,6 @@ struct GRDeviceState {
 };
 
 
-// Services of the modules drawn on the device that are not part of it. A
-// null entry does nothing, except flushBatch, whose stand-in applies the
-// pending render states (no batch is ever open without a batcher).
-struct GRDeviceHooks {
-    void (*flushBatch)();
-    void (*endFrameBuffers)();
-    void (*profilerInit)();
-    void (*profilerBeginFrame)();
-    void (*profilerEndFrame)();
-    void (*printFrameStats)();
-    void (*overlayBegin)();
-    void (*overlayEnd)();
-    void (*freeAllSurfaces)();
-    void (*releaseUserBuffers)();
-    void (*clearTextureTable)();
-    void (*setWorldIdentity)();
-    void (*setViewProjection)(float x, float y, float w, float h, float angle);
-    void (*setScreenSize)(int32_t width, int32_t height);
-};
-extern GRDeviceHooks GR_DeviceHooks;
-
 // The frame-rate statistics kept while no frame profiler is installed: each
 // frame's rate from its open-to-close time plus the last present, counted
 // from the 101st frame on and printed at program end.
@@ -156,8 +136,7 @@ void LetterboxOffsetFor(bool keepAspect, int32_t backWidth, int32_t backHeight, 
                         int32_t gameHeight, int32_t* x, int32_t* y);
 void SetMultisample(int32_t level);
 void SetVSync(bool on);
-// The batch flush (the batcher's, through the hook); without a batcher it
-// applies the pending states.
+// The batch flush: draws the open batch, then applies the pending states.
 void Flush();
 void SetViewPort(int32_t x, int32_t y, int32_t width, int32_t height);
 void ShowError(const char* text);

@@ -11,13 +11,6 @@
 
 #include <cstring>
 
-uint32_t CRenderStateCache::s_renderDirty = 0;
-uint32_t CRenderStateCache::s_applied[GR_STATE_COUNT];
-uint32_t CRenderStateCache::s_pending[GR_STATE_COUNT];
-uint64_t CRenderStateCache::s_samplerDirty = 0;
-uint32_t CRenderStateCache::s_samplerApplied[GR_SAMPLER_SLOTS];
-uint32_t CRenderStateCache::s_samplerPending[GR_SAMPLER_SLOTS];
-
 
 namespace {
 
@@ -26,19 +19,6 @@ uint32_t FloatBits(float f) {
     std::memcpy(&bits, &f, sizeof bits);
     return bits;
 }
-
-constexpr uint32_t kInitialStates[GR_STATE_COUNT] = {
-    0, 0, 3, 1, 1, 0, 5, 6, 0, 0, 1, 5, 1, 0, 0, 0, 1,
-    0 /* fog start 0.0 */, 0x3F800000u /* fog end 1.0 */, 0, 0, 0, 0, 3, 15,
-};
-
-// Builds the cache's start values before main() runs.
-struct CacheStartUp {
-    CacheStartUp() {
-        CRenderStateCache::Init();
-        GR_D3D_SettingsReset(false);
-    }
-} s_cacheStartUp;
 
 // A script BGR colour as opaque device ARGB.
 uint32_t OpaqueArgb(int32_t bgr) {
@@ -50,53 +30,50 @@ uint32_t OpaqueArgb(int32_t bgr) {
 
 // ---- the cache ----------------------------------------------------------------------
 
-void CRenderStateCache::Init() {
-    std::memcpy(s_applied, kInitialStates, sizeof s_applied);
-    std::memcpy(s_pending, kInitialStates, sizeof s_pending);
-    std::memset(s_samplerApplied, 0, sizeof s_samplerApplied);
-    std::memset(s_samplerPending, 0, sizeof s_samplerPending);
-    s_renderDirty = 0;
-    s_samplerDirty = 0;
-}
+void CRenderStateCache::Init() { Graphics_State.renderCache = GRRenderCache{}; }
 
 void CRenderStateCache::SetRenderState(int32_t id, uint32_t value) {
-    if (id < 0 || id >= GR_STATE_COUNT || s_pending[id] == value) return;
+    GRRenderCache& c = Graphics_State.renderCache;
+    if (id < 0 || id >= GR_STATE_COUNT || c.pending[id] == value) return;
     const uint32_t bit = 1u << id;
-    if (value == s_applied[id]) s_renderDirty &= ~bit;
-    else s_renderDirty |= bit;
-    s_pending[id] = value;
+    if (value == c.applied[id]) c.renderDirty &= ~bit;
+    else c.renderDirty |= bit;
+    c.pending[id] = value;
 }
 
 void CRenderStateCache::SetSamplerState(int32_t stage, int32_t kind, uint32_t value) {
+    GRRenderCache& c = Graphics_State.renderCache;
     if (stage < 0 || stage >= GR_SAMPLER_STAGES || kind < 0 || kind > 3) return;
     const int32_t slot = stage * 4 + kind;
-    if (s_samplerPending[slot] == value) return;
+    if (c.samplerPending[slot] == value) return;
     const uint64_t bit = uint64_t(1) << slot;
-    if (value == s_samplerApplied[slot]) s_samplerDirty &= ~bit;
-    else s_samplerDirty |= bit;
-    s_samplerPending[slot] = value;
+    if (value == c.samplerApplied[slot]) c.samplerDirty &= ~bit;
+    else c.samplerDirty |= bit;
+    c.samplerPending[slot] = value;
 }
 
 void CRenderStateCache::Apply() {
-    for (int32_t id = 0; s_renderDirty != 0 && id < GR_STATE_COUNT; id++) {
+    GRRenderCache& c = Graphics_State.renderCache;
+    for (int32_t id = 0; c.renderDirty != 0 && id < GR_STATE_COUNT; id++) {
         const uint32_t bit = 1u << id;
-        if (!(s_renderDirty & bit)) continue;
-        Graphics::SetStateById(id, s_pending[id]);
-        s_applied[id] = s_pending[id];
-        s_renderDirty &= ~bit;
+        if (!(c.renderDirty & bit)) continue;
+        Graphics::SetStateById(id, c.pending[id]);
+        c.applied[id] = c.pending[id];
+        c.renderDirty &= ~bit;
     }
-    if (s_samplerDirty == 0) return;
+    if (c.samplerDirty == 0) return;
     for (int32_t slot = 0; slot < GR_SAMPLER_SLOTS; slot++) {
-        if (!(s_samplerDirty & (uint64_t(1) << slot))) continue;
-        Graphics::SetSamplerById(slot / 4, slot % 4, s_samplerPending[slot]);
-        s_samplerApplied[slot] = s_samplerPending[slot];
+        if (!(c.samplerDirty & (uint64_t(1) << slot))) continue;
+        Graphics::SetSamplerById(slot / 4, slot % 4, c.samplerPending[slot]);
+        c.samplerApplied[slot] = c.samplerPending[slot];
     }
-    s_samplerDirty = 0;
+    c.samplerDirty = 0;
 }
 
 void CRenderStateCache::ApplyAll() {
-    s_renderDirty = GR_STATE_DEVICE_MASK;
-    s_samplerDirty = 0xFFFFFFFFu;
+    GRRenderCache& c = Graphics_State.renderCache;
+    c.renderDirty = GR_STATE_DEVICE_MASK;
+    c.samplerDirty = 0xFFFFFFFFu;
     Apply();
 }
 

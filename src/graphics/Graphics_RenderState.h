@@ -7,6 +7,7 @@
 // re-applies after every device reset.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 // Abstract render states. 0, 9, 14, 19 and 22 never reach the device; they
@@ -60,13 +61,24 @@ public:
     static void ApplyAll();
     // Back to the values the program starts with (clean masks).
     static void Init();
+};
 
-    static uint32_t s_renderDirty;
-    static uint32_t s_applied[GR_STATE_COUNT];
-    static uint32_t s_pending[GR_STATE_COUNT];
-    static uint64_t s_samplerDirty;
-    static uint32_t s_samplerApplied[GR_SAMPLER_SLOTS];
-    static uint32_t s_samplerPending[GR_SAMPLER_SLOTS];
+// The values every render state has at program start.
+constexpr std::array<uint32_t, GR_STATE_COUNT> GR_RENDER_STATE_START = {
+    0, 0, 3, 1, 1, 0, 5, 6, 0, 0, 1, 5, 1, 0, 0, 0, 1,
+    0 /* fog start 0.0 */, 0x3F800000u /* fog end 1.0 */, 0, 0, 0, 0, 3, 15,
+};
+
+// The cache's values (Graphics_State.renderCache): what is wanted, what the
+// device was last sent, and the ids and sampler slots where they differ.
+struct GRRenderCache {
+    uint32_t renderDirty = 0;
+    std::array<uint32_t, GR_STATE_COUNT> applied = GR_RENDER_STATE_START;
+    std::array<uint32_t, GR_STATE_COUNT> pending = GR_RENDER_STATE_START;
+    uint64_t samplerDirty = 0;
+    std::array<uint32_t, GR_SAMPLER_SLOTS> samplerApplied{};
+    std::array<uint32_t, GR_SAMPLER_SLOTS> samplerPending{};
+    bool operator==(const GRRenderCache&) const = default;
 };
 
 // ---- device layer -----------------------------------------------------------------

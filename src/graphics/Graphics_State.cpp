@@ -8,7 +8,10 @@
 // Constant-initialised: a static initialiser anywhere finds it fresh.
 RECORD_CONSTINIT GraphicsState Graphics_State;
 
-void Graphics_Start(const GraphicsHooks& hooks) { Graphics_State.hooks = hooks; }
+void Graphics_Start(const GraphicsHooks& hooks, const GraphicsSettings& settings) {
+    Graphics_State.hooks = hooks;
+    Graphics_State.profiler = settings.profiler;
+}
 
 void Graphics_Stop() {
     // Users of textures before the table, the table before the device.
@@ -19,6 +22,7 @@ void Graphics_Stop() {
     GR_Text_FreeDefaultFont();
     GR_3D_FreeResources();
     Graphics_Batch_Shutdown();
+    PNG_FreeDecoder();
     // A texture no module freed goes before the device that made it.
     while (STexture* t = Graphics_State.textures.list) Graphics::FreeTexture(t);
     GR_D3D_Release();

@@ -13,20 +13,32 @@
 #pragma once
 
 #include "base/Hook.h"
+#include "graphics/DebugOverlay.h"
+#include "graphics/GR_3DPrim.h"
 #include "graphics/GR_Font.h"
 #include "graphics/GR_Light.h"
+#include "graphics/GR_PageEntry.h"
+#include "graphics/GR_Shape.h"
 #include "graphics/GR_Text.h"
+#include "graphics/GR_Transition.h"
 #include "graphics/GR_TextureTable.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_RenderState.h"
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_View.h"
+#include "graphics/Image_Decode.h"
 #include "graphics/Surface.h"
 
 #include <cstdint>
+#include <vector>
 
+class C3DModel;
 class CGraphicsRecorder;
+class CVertexBuilder;
+struct GRShaderTranslations;
+struct SShader;
+struct SVertexFormat;
 
 // The calls graphics makes up into the layers above, plugged by the app.
 struct GraphicsHooks {
@@ -37,7 +49,22 @@ struct GraphicsHooks {
     Hook<IGRFont*(const int16_t (*rects)[4], int32_t first, int32_t last, int32_t texture)> makeBuiltinFont;
     // The projection's basis from the current room; false without one.
     Hook<bool(GRViewBasis* out)> viewBasis;
+    // Empties the texture table at the device's start; the game's pages
+    // then make their textures again on the new device.
+    Hook<void()> clearTextureTable;
+    // A page handle (a script texture value that stands for a texture-page
+    // entry of the game file) as its entry; null for any other value, which
+    // then draws untextured unless it is a live table index.
+    Hook<const TPE*(int32_t handle)> pageOfHandle;
     bool operator==(const GraphicsHooks&) const = default;
+};
+
+// What the layer takes when it starts.
+struct GraphicsSettings {
+    // The frame profiler and its debug overlay time and mark every frame;
+    // without them the device keeps its own frame figures (a test that
+    // watches the device's calls).
+    bool profiler = false;
 };
 
 // Which device object the device start makes (tests use the recording
@@ -81,6 +108,37 @@ struct GraphicsRenderShadow {
     uint32_t render[GR_RENDER_STATE_SHADOW]{};
     uint32_t sampler[GR_SAMPLER_STAGES][GR_SAMPLER_STATE_SHADOW]{};
     bool operator==(const GraphicsRenderShadow&) const = default;
+};
+
+constexpr int32_t GR_3D_STACK_SIZE = 51;
+
+// The 3D drawing's depth and the world matrices pushed (GR_3D).
+struct GRTransformState {
+    float depth = 0.0f;  // of 2D drawing in 3D mode
+    int32_t top = -1;    // the top entry of the stack, -1 when empty
+    Matrix44 stack[GR_3D_STACK_SIZE]{};
+    bool operator==(const GRTransformState&) const = default;
+};
+
+// What scripts make for 3D drawing: models, vertex builders and vertex
+// formats, each owned by the record until freed (GR_3D_FreeResources).
+struct GR3DResources {
+    std::vector<C3DModel*> models;
+    std::vector<CVertexBuilder*> builders;
+    std::vector<SVertexFormat*> formats;
+    SVertexFormat* building = nullptr;  // the format being built
+    uint32_t nextBit = 0;               // its next element's bit
+    bool operator==(const GR3DResources&) const = default;
+};
+
+// The shaders of the game, the one wanted and the one the device has.
+struct GRShaderState {
+    std::vector<SShader*> shaders;  // owned
+    SShader* wanted = nullptr;
+    SShader* applied = nullptr;
+    bool pending = false;  // wanted differs from applied
+    GRShaderTranslations* translations = nullptr;  // owned; made on the first translation
+    bool operator==(const GRShaderState&) const = default;
 };
 
 constexpr Matrix44 kGraphicsIdentity{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
@@ -127,6 +185,7 @@ struct GraphicsState {
                      kGraphicsIdentity, 1.0f, 1.0f, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     GRDrawRegion drawRegion{};
     STexture* viewSurfaceTarget = nullptr;  // the surface a view is being drawn into
+    GRRenderCache renderCache;  // the states wanted and applied (CRenderStateCache)
     GraphicsRenderShadow shadow;
     // What GR_D3D_SettingsReset(false) sets: the program's drawing defaults.
     GRDrawSettings settings{.blendSrc = 5, .blendDst = 6, .culling = false, .hidden = true, .zWrite = true,
@@ -141,12 +200,26 @@ struct GraphicsState {
     GraphicsSurfaces surfaces;
     GraphicsTextureTable textureTable;
     GRTextureDrawState textureDraw{255, false};
+    GRRenderTargetStack renderTargets;
+    GRSurfaceTargets surfaceTargets;
+    GRTransformState transform;
+    uint32_t colour = 0;  // the drawing colour as ARGB, alpha byte 0 (textureDraw.alpha is the alpha)
+    GRCircleTable circle;
+    GRPrimList prim;
+    GR3DPrimList prim3D;
+    GRTextState text;
+    GR3DResources resources3D;
+    GRShaderState shaders;
+    GRTransitionTable transitions;
+    GRDebugOverlayState overlay;
+    PNGDecoder* pngDecoder = nullptr;  // the last image decoded, until it is freed
+    bool profiler = false;  // GraphicsSettings::profiler
     bool operator==(const GraphicsState&) const = default;
 };
 
 extern GraphicsState Graphics_State;
 
-// Plugs the hooks; the record must be fresh (stopped).
-void Graphics_Start(const GraphicsHooks& hooks);
+// Plugs the hooks and takes the settings; the record must be fresh (stopped).
+void Graphics_Start(const GraphicsHooks& hooks, const GraphicsSettings& settings);
 // Releases what the record owns and leaves it fresh.
 void Graphics_Stop();

@@ -18,13 +18,7 @@
 
 namespace {
 
-struct SRenderTargetEntry {
-    IGpuSurface* targets[GR_MAX_RENDER_TARGETS];
-    IGpuSurface* depth;
-};
-
-SRenderTargetEntry s_stack[GR_RENDER_TARGET_STACK];
-int32_t s_top = 0;
+GRRenderTargetStack& Targets() { return Graphics_State.renderTargets; }
 
 void Release(IGpuUnknown* object) {
     if (object) object->Release();
@@ -378,27 +372,27 @@ bool Graphics::BindRenderTarget(int32_t slot, STexture* t) {
 bool Graphics::PushRenderTargets() {
     IGpuDevice* device = Graphics_State.device.device;
     if (!device) return false;
-    if (s_top >= GR_RENDER_TARGET_STACK) {
+    if (Targets().top >= GR_RENDER_TARGET_STACK) {
         DebugConsole->Failure("Render target stack is full: %d targets are already saved\n", GR_RENDER_TARGET_STACK);
         return false;
     }
-    SRenderTargetEntry& e = s_stack[s_top];
+    GRRenderTargetEntry& e = Targets().stack[Targets().top];
     for (int32_t slot = 0; slot < GR_MAX_RENDER_TARGETS; slot++) {
         e.targets[slot] = nullptr;
         if (slot < Graphics_State.device.simultaneousTargets && Gpu_Failed(device->GetRenderTarget(uint32_t(slot), &e.targets[slot])))
             e.targets[slot] = nullptr;
     }
     if (Gpu_Failed(device->GetDepthStencilSurface(&e.depth))) e.depth = nullptr;
-    s_top++;
+    Targets().top++;
     return true;
 }
 
 bool Graphics::PopRenderTargets() {
     IGpuDevice* device = Graphics_State.device.device;
-    if (!device || s_top == 0) return false;
+    if (!device || Targets().top == 0) return false;
     Graphics::Flush();
-    s_top--;
-    SRenderTargetEntry& e = s_stack[s_top];
+    Targets().top--;
+    GRRenderTargetEntry& e = Targets().stack[Targets().top];
     bool ok = true;
     for (int32_t slot = 0; slot < GR_MAX_RENDER_TARGETS; slot++) {
         if (ok && slot < Graphics_State.device.simultaneousTargets &&
@@ -416,8 +410,8 @@ bool Graphics::PopRenderTargets() {
 
 void Graphics::AbandonRenderTargets(int32_t keep) {
     keep = std::clamp(keep, 0, GR_RENDER_TARGET_STACK);
-    while (s_top > keep) {
-        SRenderTargetEntry& e = s_stack[--s_top];
+    while (Targets().top > keep) {
+        GRRenderTargetEntry& e = Targets().stack[--Targets().top];
         for (IGpuSurface*& surface : e.targets) {
             Release(surface);
             surface = nullptr;
@@ -432,10 +426,10 @@ void Graphics::PopAllRenderTargets() {
         AbandonRenderTargets(0);
         return;
     }
-    while (s_top > 0) PopRenderTargets();
+    while (Targets().top > 0) PopRenderTargets();
 }
 
-int32_t Graphics::RenderTargetDepth() { return s_top; }
+int32_t Graphics::RenderTargetDepth() { return Targets().top; }
 
 // ---- image files --------------------------------------------------------------------------
 

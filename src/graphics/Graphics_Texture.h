@@ -23,6 +23,19 @@ constexpr int32_t GR_TEXTURE_PACKED_LIMIT = 8192;
 constexpr int32_t GR_RENDER_TARGET_STACK = 8;
 constexpr int32_t GR_MAX_RENDER_TARGETS = 4;
 
+// The render targets pushed (Graphics_State.renderTargets), each entry
+// holding a reference to its surfaces until it is popped.
+struct GRRenderTargetEntry {
+    IGpuSurface* targets[GR_MAX_RENDER_TARGETS];
+    IGpuSurface* depth;
+    bool operator==(const GRRenderTargetEntry&) const = default;
+};
+struct GRRenderTargetStack {
+    GRRenderTargetEntry stack[GR_RENDER_TARGET_STACK]{};
+    int32_t top = 0;
+    bool operator==(const GRRenderTargetStack&) const = default;
+};
+
 struct STexture {
     int32_t type;         // format type 0..11, or a device format number
     uint32_t packedSize;  // bits 0..12 width - 1, 13..25 height - 1, 26..31 levels - 1

@@ -3,6 +3,7 @@
 // by longjmp, so the functions that set the jump point hold no C++ objects
 // with destructors, and what they allocate is held in volatile locals.
 #include "graphics/Image_Decode.h"
+#include "graphics/Graphics_State.h"
 
 #include "base/Console.h"
 #include "base/MemoryManager.h"
@@ -209,7 +210,7 @@ void Png_SetTransforms(png_structp png, png_infop info) {
     png_read_update_info(png, info);
 }
 
-PNGDecoder* g_pngDecoder = nullptr;
+PNGDecoder*& Decoder() { return Graphics_State.pngDecoder; }
 
 }  // namespace
 
@@ -336,22 +337,22 @@ bool ReadPNG(const uint8_t* data, size_t size, PNGDecoder* out) {
 }
 
 uint32_t* PNG_Decode(const uint8_t* data, size_t size, int32_t* width, int32_t* height, bool) {
-    if (!g_pngDecoder) {
+    if (!Decoder()) {
         auto* decoder = static_cast<PNGDecoder*>(MEM_ALLOC(sizeof(PNGDecoder), true));
         if (!ReadPNG(data, size, decoder)) {
             MEM_FREE(decoder);
             SetSize(width, height, -1, -1);
             return nullptr;
         }
-        g_pngDecoder = decoder;
+        Decoder() = decoder;
     }
-    SetSize(width, height, g_pngDecoder->width, g_pngDecoder->height);
-    return g_pngDecoder->pixels;
+    SetSize(width, height, Decoder()->width, Decoder()->height);
+    return Decoder()->pixels;
 }
 
 void PNG_FreeDecoder() {
-    if (!g_pngDecoder) return;
-    MEM_FREE(g_pngDecoder->pixels);
-    MEM_FREE(g_pngDecoder);
-    g_pngDecoder = nullptr;
+    if (!Decoder()) return;
+    MEM_FREE(Decoder()->pixels);
+    MEM_FREE(Decoder());
+    Decoder() = nullptr;
 }

@@ -18,30 +18,33 @@
 #include <cstring>
 #include <map>
 
+// Translations by stage and source: one source is translated once a run.
+struct GRShaderTranslations {
+    struct Translation {
+        bool ok;
+        std::string code;  // serialised
+        std::string messages;
+    };
+    std::map<std::pair<bool, std::string>, Translation> byStageAndSource;
+};
+
 namespace {
 
-std::vector<SShader*> s_shaders;
-SShader* s_wanted = nullptr;
-SShader* s_applied = nullptr;
-bool s_pending = false;
+using STranslation = GRShaderTranslations::Translation;
 
-struct STranslation {
-    bool ok;
-    std::string code;  // serialised
-    std::string messages;
-};
-// Translations by stage and source: one source is translated once a run.
-std::map<std::pair<bool, std::string>, STranslation> s_cache;
+GRShaderState& State() { return Graphics_State.shaders; }
 
 const STranslation& Translate(const char* source, bool pixel) {
+    if (!State().translations) State().translations = new GRShaderTranslations;
+    auto& cache = State().translations->byStageAndSource;
     const auto key = std::make_pair(pixel, std::string(source));
-    auto it = s_cache.find(key);
-    if (it != s_cache.end()) return it->second;
+    auto it = cache.find(key);
+    if (it != cache.end()) return it->second;
     GpuShaderCode code;
     STranslation t;
     t.ok = GpuShader_Translate(source, std::strlen(source), pixel, &code, &t.messages);
     if (t.ok) t.code = GpuShader_Serialize(code);
-    return s_cache.emplace(key, std::move(t)).first->second;
+    return cache.emplace(key, std::move(t)).first->second;
 }
 
 void ReportShaderError(SShader* shader) {
@@ -74,8 +77,8 @@ void BuildUniformTable(SShader* shader, const GpuShaderCode& vertex, const GpuSh
 }
 
 const SShaderUniform* Uniform(int32_t id) {
-    if (!s_applied || !s_applied->objects || !Graphics_State.device.device) return nullptr;
-    const std::vector<SShaderUniform>& table = s_applied->objects->uniforms;
+    if (!State().applied || !State().applied->objects || !Graphics_State.device.device) return nullptr;
+    const std::vector<SShaderUniform>& table = State().applied->objects->uniforms;
     return id >= 0 && size_t(id) < table.size() ? &table[size_t(id)] : nullptr;
 }
 
@@ -162,19 +165,19 @@ SShaderObjects::~SShaderObjects() {
 SShader* Shader_Create(const char* name, int32_t type, const char* const texts[8], int32_t attributeCount,
                        const void* attributes) {
     auto* s = new SShader();
-    s->index = int32_t(s_shaders.size());
+    s->index = int32_t(State().shaders.size());
     s->name = name ? name : "";
     s->type = type;
     for (int32_t k = 0; k < 8; k++) s->texts[k] = texts ? texts[k] : nullptr;
     s->attributeCount = attributeCount;
     s->attributes = attributes;
-    s_shaders.push_back(s);
+    State().shaders.push_back(s);
     return s;
 }
 
-int32_t Shader_Count() { return int32_t(s_shaders.size()); }
+int32_t Shader_Count() { return int32_t(State().shaders.size()); }
 
-SShader* Shader_Get(int32_t id) { return id >= 0 && size_t(id) < s_shaders.size() ? s_shaders[size_t(id)] : nullptr; }
+SShader* Shader_Get(int32_t id) { return id >= 0 && size_t(id) < State().shaders.size() ? State().shaders[size_t(id)] : nullptr; }
 
 namespace {
 
@@ -248,20 +251,20 @@ int32_t Shader_FindSampler(const SShader* shader, const char* name) {
 }
 
 void Shader_Select(SShader* shader) {
-    if (shader == s_wanted) return;
-    s_wanted = shader;
-    s_pending = s_wanted != s_applied;
+    if (shader == State().wanted) return;
+    State().wanted = shader;
+    State().pending = State().wanted != State().applied;
 }
 
-bool Shader_ChangePending() { return s_pending; }
-SShader* Shader_Wanted() { return s_wanted; }
-SShader* Shader_Applied() { return s_applied; }
+bool Shader_ChangePending() { return State().pending; }
+SShader* Shader_Wanted() { return State().wanted; }
+SShader* Shader_Applied() { return State().applied; }
 
 void Shader_Apply() {
     Graphics::FlushBatch();
-    s_pending = false;
-    SShader* s = s_wanted;
-    s_applied = s;
+    State().pending = false;
+    SShader* s = State().wanted;
+    State().applied = s;
     IGpuDevice* device = Graphics_State.device.device;
     if (!s) {
         if (device) {
@@ -317,24 +320,25 @@ bool Shader_SetUniformMatrix(int32_t id, int32_t count, const Matrix44* matrices
 
 void Shader_RebindApplied() {
     IGpuDevice* device = Graphics_State.device.device;
-    if (!device || !s_applied || s_applied->hasError || !s_applied->objects) return;
-    device->SetVertexShader(s_applied->objects->vertex);
-    device->SetPixelShader(s_applied->objects->pixel);
+    if (!device || !State().applied || State().applied->hasError || !State().applied->objects) return;
+    device->SetVertexShader(State().applied->objects->vertex);
+    device->SetPixelShader(State().applied->objects->pixel);
 }
 
 void Shader_FreeAll() {
     IGpuDevice* device = Graphics_State.device.device;
-    if (device && s_applied) {
+    if (device && State().applied) {
         device->SetVertexShader(nullptr);
         device->SetPixelShader(nullptr);
     }
-    for (SShader* s : s_shaders) {
+    for (SShader* s : State().shaders) {
         delete s->objects;
         delete s;
     }
-    s_shaders.clear();
-    s_wanted = s_applied = nullptr;
-    s_pending = false;
-    s_cache.clear();
+    State().shaders.clear();
+    State().wanted = State().applied = nullptr;
+    State().pending = false;
+    delete State().translations;
+    State().translations = nullptr;
     Graphics_State.settings.baseTextureStage = 0;
 }

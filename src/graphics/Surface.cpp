@@ -27,18 +27,7 @@ namespace {
 constexpr int32_t kForgotten = -2;
 constexpr float kDegreesToRadians = 0.0174532924f;
 
-struct SSurfaceTargets {
-    int32_t bound[GR_SURFACE_SLOTS];
-    // The render surfaces bound, only compared with the device's: the frame
-    // end abandons targets a script left bound, and then these differ.
-    const void* renderSurfaces[GR_SURFACE_SLOTS];
-    bool pushed;
-    int32_t depth;  // the stack depth right after the push
-    float viewX, viewY, viewW, viewH, viewAngle;
-    GpuViewport port;
-    int32_t width, height;  // of the surface bound in slot 0
-};
-SSurfaceTargets s_targets = {{-1, -1, -1, -1}, {}, false, 0, 0, 0, 0, 0, 0, {}, 0, 0};
+GRSurfaceTargets& Targets() { return Graphics_State.surfaceTargets; }
 
 SSurface* Find(int32_t id) {
     if (id < 0 || id >= Graphics_State.surfaces.count) return nullptr;
@@ -52,20 +41,20 @@ STexture* RecordOf(int32_t id) {
 }
 
 void ForgetTargets() {
-    s_targets.pushed = false;
-    s_targets.depth = 0;
+    Targets().pushed = false;
+    Targets().depth = 0;
     for (int32_t slot = 0; slot < GR_SURFACE_SLOTS; slot++) {
-        s_targets.bound[slot] = -1;
-        s_targets.renderSurfaces[slot] = nullptr;
+        Targets().bound[slot] = -1;
+        Targets().renderSurfaces[slot] = nullptr;
     }
 }
 
 bool DeviceStillBinds(IGpuDevice* device) {
     for (int32_t slot = 0; slot < GR_SURFACE_SLOTS; slot++) {
-        if (s_targets.bound[slot] == -1) continue;
+        if (Targets().bound[slot] == -1) continue;
         IGpuSurface* current = nullptr;
         if (Gpu_Failed(device->GetRenderTarget(uint32_t(slot), &current))) return false;
-        const bool same = current == s_targets.renderSurfaces[slot];
+        const bool same = current == Targets().renderSurfaces[slot];
         if (current) current->Release();
         if (!same) return false;
     }
@@ -76,35 +65,35 @@ bool DeviceStillBinds(IGpuDevice* device) {
 // else has removed it (the frame end), the bookkeeping is dropped without
 // touching the stack.
 bool TargetsInForce() {
-    if (!s_targets.pushed) return false;
+    if (!Targets().pushed) return false;
     IGpuDevice* device = Graphics_State.device.device;
-    if (device && Graphics::RenderTargetDepth() >= s_targets.depth && DeviceStillBinds(device)) return true;
+    if (device && Graphics::RenderTargetDepth() >= Targets().depth && DeviceStillBinds(device)) return true;
     ForgetTargets();
     return false;
 }
 
 bool BoundAnywhere(int32_t id) {
-    for (int32_t b : s_targets.bound)
+    for (int32_t b : Targets().bound)
         if (b == id) return true;
     return false;
 }
 
 void SaveView() {
-    s_targets.viewX = Graphics_State.view.viewX;
-    s_targets.viewY = Graphics_State.view.viewY;
-    s_targets.viewW = Graphics_State.view.viewW;
-    s_targets.viewH = Graphics_State.view.viewH;
-    s_targets.viewAngle = Graphics_State.view.viewAngle;
+    Targets().viewX = Graphics_State.view.viewX;
+    Targets().viewY = Graphics_State.view.viewY;
+    Targets().viewW = Graphics_State.view.viewW;
+    Targets().viewH = Graphics_State.view.viewH;
+    Targets().viewAngle = Graphics_State.view.viewAngle;
     // The device's viewport, not only what went through GR_D3D_SetViewPort:
     // the device start sets the first one directly.
-    s_targets.port = Graphics_State.device.viewport;
+    Targets().port = Graphics_State.device.viewport;
 }
 
 void RestoreView() {
-    const GpuViewport& p = s_targets.port;
+    const GpuViewport& p = Targets().port;
     GR_D3D_SetViewPort(int32_t(p.x), int32_t(p.y), int32_t(p.width), int32_t(p.height));
-    GR_D3D_SetViewProjection(s_targets.viewX, s_targets.viewY, s_targets.viewW, s_targets.viewH,
-                             s_targets.viewAngle);
+    GR_D3D_SetViewProjection(Targets().viewX, Targets().viewY, Targets().viewW, Targets().viewH,
+                             Targets().viewAngle);
 }
 
 // The rectangle cut to the surface; false when nothing is left of it.
@@ -165,7 +154,7 @@ STexture* GR_Surface_GetRecord(int32_t id) { return RecordOf(id); }
 
 int32_t GR_Surface_BoundAt(int32_t slot) {
     if (slot < 0 || slot >= GR_SURFACE_SLOTS || !TargetsInForce()) return -1;
-    return s_targets.bound[slot];
+    return Targets().bound[slot];
 }
 
 void GR_Surface_Free(int32_t id) {
@@ -183,7 +172,7 @@ void GR_Surface_FreeAll() {
 
 void GR_Surface_ForgetAll() {
     for (int32_t id = 0; id < Graphics_State.surfaces.count; id++) Graphics_State.surfaces.list[id] = SSurface{-1, 0, 0, 0};
-    for (int32_t& b : s_targets.bound)
+    for (int32_t& b : Targets().bound)
         if (b >= 0) b = kForgotten;
 }
 
@@ -205,17 +194,17 @@ bool GR_Surface_SetTargetExt(int32_t slot, int32_t id) {
     const SSurface* s = Find(id);
     if (!s) return false;
     TargetsInForce();
-    if (s_targets.bound[slot] == id) return true;
+    if (Targets().bound[slot] == id) return true;
     STexture* texture = GR_Texture_GetRecord(s->texture);
     if (!texture) return false;
     // Slot-0 targets do not nest: the new one replaces the old.
-    if (slot == 0 && s_targets.bound[0] != -1 && !GR_Surface_ResetTarget()) return false;
-    const bool opening = !s_targets.pushed;
+    if (slot == 0 && Targets().bound[0] != -1 && !GR_Surface_ResetTarget()) return false;
+    const bool opening = !Targets().pushed;
     if (opening) {
         SaveView();
         if (!Graphics::PushRenderTargets()) return false;
-        s_targets.pushed = true;
-        s_targets.depth = Graphics::RenderTargetDepth();
+        Targets().pushed = true;
+        Targets().depth = Graphics::RenderTargetDepth();
     }
     if (!Graphics::BindRenderTarget(slot, texture)) {
         // An entry pushed for nothing would never be popped.
@@ -225,12 +214,12 @@ bool GR_Surface_SetTargetExt(int32_t slot, int32_t id) {
         }
         return false;
     }
-    s_targets.bound[slot] = id;
-    s_targets.renderSurfaces[slot] = texture->renderSurface;
+    Targets().bound[slot] = id;
+    Targets().renderSurfaces[slot] = texture->renderSurface;
     if (slot == 0) {
         // Bound first: the projection's half pixel is the surface's.
-        s_targets.width = s->width;
-        s_targets.height = s->height;
+        Targets().width = s->width;
+        Targets().height = s->height;
         GR_D3D_SetViewProjection(0.0f, 0.0f, float(s->width), float(s->height), 0.0f);
         GR_D3D_SetViewPort(0, 0, s->width, s->height);
     }
@@ -239,9 +228,9 @@ bool GR_Surface_SetTargetExt(int32_t slot, int32_t id) {
 }
 
 bool GR_Surface_TargetSize(int32_t* width, int32_t* height) {
-    if (s_targets.bound[0] == -1 || !TargetsInForce()) return false;
-    *width = s_targets.width;
-    *height = s_targets.height;
+    if (Targets().bound[0] == -1 || !TargetsInForce()) return false;
+    *width = Targets().width;
+    *height = Targets().height;
     return true;
 }
 

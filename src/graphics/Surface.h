@@ -6,6 +6,8 @@
 // freed at every display reset.
 #pragma once
 
+#include "host/gpu/Gpu.h"
+
 #include <cstdint>
 
 class TBitmap;
@@ -19,6 +21,21 @@ struct SSurface {
 
 
 constexpr int32_t GR_SURFACE_SLOTS = 4;
+
+// The surfaces bound as targets and what binding slot 0 replaced
+// (Graphics_State.surfaceTargets).
+struct GRSurfaceTargets {
+    int32_t bound[GR_SURFACE_SLOTS] = {-1, -1, -1, -1};
+    // The render surfaces bound, only compared with the device's: the frame
+    // end abandons targets a script left bound, and then these differ.
+    const void* renderSurfaces[GR_SURFACE_SLOTS] = {};
+    bool pushed = false;
+    int32_t depth = 0;  // the stack depth right after the push
+    float viewX = 0, viewY = 0, viewW = 0, viewH = 0, viewAngle = 0;
+    GpuViewport port = {};
+    int32_t width = 0, height = 0;  // of the surface bound in slot 0
+    bool operator==(const GRSurfaceTargets&) const = default;
+};
 
 
 // -1 when the texture cannot be made.

@@ -1,5 +1,6 @@
 // The vertex builders and their table.
 #include "graphics/VertexBuilder.h"
+#include "graphics/Graphics_State.h"
 
 #include "base/MemoryManager.h"
 #include "graphics/Graphics_Device.h"
@@ -12,7 +13,7 @@
 namespace {
 
 constexpr int32_t kFirstTableSize = 32;
-std::vector<CVertexBuilder*> s_builders;
+GR3DResources& State() { return Graphics_State.resources3D; }
 
 }  // namespace
 
@@ -121,35 +122,35 @@ void CVertexBuilder::Submit(int32_t type, STexture* texture) {
 // ---- the table ------------------------------------------------------------------------
 
 int32_t VertexBuilder_Create(int32_t capacity) {
-    for (size_t i = 0; i < s_builders.size(); i++)
-        if (!s_builders[i]) {
-            s_builders[i] = new CVertexBuilder(capacity);
+    for (size_t i = 0; i < State().builders.size(); i++)
+        if (!State().builders[i]) {
+            State().builders[i] = new CVertexBuilder(capacity);
             return int32_t(i);
         }
-    const size_t first = s_builders.size();
-    s_builders.resize(first == 0 ? kFirstTableSize : first * 2, nullptr);
-    s_builders[first] = new CVertexBuilder(capacity);
+    const size_t first = State().builders.size();
+    State().builders.resize(first == 0 ? kFirstTableSize : first * 2, nullptr);
+    State().builders[first] = new CVertexBuilder(capacity);
     return int32_t(first);
 }
 
 CVertexBuilder* VertexBuilder_Get(int32_t id) {
-    return id >= 0 && size_t(id) < s_builders.size() ? s_builders[size_t(id)] : nullptr;
+    return id >= 0 && size_t(id) < State().builders.size() ? State().builders[size_t(id)] : nullptr;
 }
 
 bool VertexBuilder_Delete(int32_t id) {
     CVertexBuilder* b = VertexBuilder_Get(id);
     if (!b) return false;
     delete b;
-    s_builders[size_t(id)] = nullptr;
+    State().builders[size_t(id)] = nullptr;
     return true;
 }
 
 void VertexBuilder_FreeDeviceBuffers() {
-    for (CVertexBuilder* b : s_builders)
+    for (CVertexBuilder* b : State().builders)
         if (b) b->FreeDeviceBuffer();
 }
 
 void VertexBuilder_FreeAll() {
-    for (CVertexBuilder* b : s_builders) delete b;
-    s_builders.clear();
+    for (CVertexBuilder* b : State().builders) delete b;
+    State().builders.clear();
 }

@@ -10,9 +10,7 @@
 
 namespace {
 
-std::vector<SVertexFormat*> s_formats;
-SVertexFormat* s_building = nullptr;
-uint32_t s_nextBit = 0;
+GR3DResources& State() { return Graphics_State.resources3D; }
 
 GpuDeclType DeclType(int32_t type) {
     switch (type) {
@@ -71,14 +69,14 @@ void SVertexFormat::AddElement(int32_t type, int32_t usage, uint32_t bit) {
 }
 
 void VertexFormat_Store(SVertexFormat* format) {
-    format->id = int32_t(s_formats.size()) | int32_t(GR_VERTEX_FORMAT_TAG);
-    s_formats.push_back(format);
+    format->id = int32_t(State().formats.size()) | int32_t(GR_VERTEX_FORMAT_TAG);
+    State().formats.push_back(format);
 }
 
 SVertexFormat* VertexFormat_Get(int32_t id) {
     if (id < int32_t(GR_VERTEX_FORMAT_TAG)) return nullptr;
     const uint32_t index = uint32_t(id) & ~uint32_t(GR_VERTEX_FORMAT_TAG);
-    return index < s_formats.size() ? s_formats[index] : nullptr;
+    return index < State().formats.size() ? State().formats[index] : nullptr;
 }
 
 std::vector<GpuVertexElement> VertexFormat_DeclarationElements(const SVertexFormat* format) {
@@ -105,24 +103,24 @@ IGpuVertexDeclaration* VertexFormat_MakeDeclaration(const SVertexFormat* format)
 }
 
 GRFormatBuildResult VertexFormat_Begin() {
-    if (s_building) return GR_FORMAT_BUSY;
-    s_building = new SVertexFormat();
-    s_nextBit = 1;
+    if (State().building) return GR_FORMAT_BUSY;
+    State().building = new SVertexFormat();
+    State().nextBit = 1;
     return GR_FORMAT_OK;
 }
 
 GRFormatBuildResult VertexFormat_Add(int32_t type, int32_t usage) {
-    if (!s_building) return GR_FORMAT_NOT_STARTED;
-    if (s_nextBit == 0) return GR_FORMAT_TOO_MANY;
-    s_building->AddElement(type, usage, s_nextBit);
-    s_nextBit <<= 1;
+    if (!State().building) return GR_FORMAT_NOT_STARTED;
+    if (State().nextBit == 0) return GR_FORMAT_TOO_MANY;
+    State().building->AddElement(type, usage, State().nextBit);
+    State().nextBit <<= 1;
     return GR_FORMAT_OK;
 }
 
 int32_t VertexFormat_End() {
-    if (!s_building) return -1;
-    SVertexFormat* f = s_building;
-    s_building = nullptr;
+    if (!State().building) return -1;
+    SVertexFormat* f = State().building;
+    State().building = nullptr;
     VertexFormat_Store(f);
     f->declaration = VertexFormat_MakeDeclaration(f);
     return f->id;
@@ -130,12 +128,12 @@ int32_t VertexFormat_End() {
 
 
 void VertexFormat_FreeAll() {
-    for (SVertexFormat* f : s_formats) {
+    for (SVertexFormat* f : State().formats) {
         if (f->declaration) f->declaration->Release();
         delete f;
     }
-    s_formats.clear();
-    delete s_building;
-    s_building = nullptr;
-    s_nextBit = 0;
+    State().formats.clear();
+    delete State().building;
+    State().building = nullptr;
+    State().nextBit = 0;
 }

@@ -32,9 +32,15 @@
 #include "data/File_Slots.h"
 #include "data/Registry.h"
 #include "graphics/GR_3D.h"
+#include "graphics/GR_3DPrim.h"
+#include "graphics/GR_Colour.h"
 #include "graphics/GR_Light.h"
 #include "graphics/GR_Model.h"
+#include "graphics/GR_Shape.h"
+#include "graphics/GR_Text.h"
 #include "graphics/GR_TextureTable.h"
+#include "graphics/GR_Transition.h"
+#include "graphics/Image_Decode.h"
 #include "graphics/Graphics_State.h"
 #include "graphics/Surface.h"
 #include "support/RecordFields.h"
@@ -107,8 +113,8 @@ static_assert(Record_FieldCount<LoadSaveState>() == 3);
 static_assert(Record_FieldCount<AsyncRequestsState>() == 5);
 static_assert(Record_FieldCount<MessageBoxState>() == 2);
 static_assert(Record_FieldCount<EmbeddedImageState>() == 2);
-static_assert(Record_FieldCount<GraphicsState>() == 19);
-static_assert(Hooks_Count<GraphicsHooks>() == 3);
+static_assert(Record_FieldCount<GraphicsState>() == 34);
+static_assert(Hooks_Count<GraphicsHooks>() == 5);
 static_assert(Record_FieldCount<GraphicsBackend>() == 2);
 static_assert(Record_FieldCount<GraphicsAdapters>() == 2);
 static_assert(Record_FieldCount<GraphicsTextures>() == 4);
@@ -1131,12 +1137,25 @@ void DirtyGraphics() {
     const uint32_t pixels[4] = {~0u, ~0u, ~0u, ~0u};
     const int32_t texture = GR_Texture_CreateFromPixels(2, 2, pixels, sizeof pixels);
     ASSERT_GE(texture, 0);
-    ASSERT_GE(GR_Surface_Create(8, 8), 0);
+    const int32_t surface = GR_Surface_Create(8, 8);
+    ASSERT_GE(surface, 0);
     GR_Texture_Draw(texture, 3, 4);
     Graphics::FlushBatch();  // binds the texture
     GR_D3D_SetBlendMode(1);
     GR_D3D_SetFog(true, 0xFF, 10, 20);
     GR_3D_Enable(true);
+    GR_3D_SetDepth(7);
+    ASSERT_TRUE(GR_3D_StackPush());
+    ASSERT_TRUE(GR_Surface_SetTarget(surface));
+    GR_Colour_Set(0x123456);
+    GR_Shape_SetCirclePrecision(8);
+    GR_Prim_Begin(GR_PRIM_LINELIST, -1);
+    GR_Prim_Vertex(1, 2);
+    GR_3DPrim_Begin(GR_PRIM_LINELIST, -1);
+    GR_3DPrim_Vertex(1, 2, 3);
+    GR_Text_SetHAlign(1);
+    ASSERT_GE(GR_Model_Create(), 0);
+    GR_Transition_Store(3, "fade", 7);
     GR_3D_SetProjectionOrtho(0, 0, 32, 24, 10);
     GR_Light_DefineAmbient(0x123456);
     // Only compared below, never drawn through: a model replay's recorder.
@@ -1146,6 +1165,9 @@ void DirtyGraphics() {
     g.drawRegion = {1, 2, 3, 4};
     g.viewSurfaceTarget = g.device.screen;
     g.textureDraw.cornerIds = true;
+    g.shaders.pending = true;  // a shader of its own would need the shader compiler
+    g.overlay.open = true;
+    g.pngDecoder = static_cast<PNGDecoder*>(MEM_ALLOC(sizeof(PNGDecoder), true));  // holding no pixels
 
     const GraphicsState fresh;
     EXPECT_NE(g.hooks, fresh.hooks);
@@ -1170,6 +1192,21 @@ void DirtyGraphics() {
     EXPECT_NE(g.surfaces, fresh.surfaces);
     EXPECT_NE(g.textureTable, fresh.textureTable);
     EXPECT_NE(g.textureDraw, fresh.textureDraw);
+    EXPECT_NE(g.renderCache, fresh.renderCache);
+    EXPECT_NE(g.renderTargets, fresh.renderTargets);
+    EXPECT_NE(g.surfaceTargets, fresh.surfaceTargets);
+    EXPECT_NE(g.transform, fresh.transform);
+    EXPECT_NE(g.colour, fresh.colour);
+    EXPECT_NE(g.circle, fresh.circle);
+    EXPECT_NE(g.prim, fresh.prim);
+    EXPECT_NE(g.prim3D, fresh.prim3D);
+    EXPECT_NE(g.text, fresh.text);
+    EXPECT_NE(g.resources3D, fresh.resources3D);
+    EXPECT_NE(g.shaders, fresh.shaders);
+    EXPECT_NE(g.transitions, fresh.transitions);
+    EXPECT_NE(g.overlay, fresh.overlay);
+    EXPECT_NE(g.pngDecoder, fresh.pngDecoder);
+    EXPECT_NE(g.profiler, fresh.profiler);
 }
 
 // A buffer, a container of each kind, a text file and a binary file open

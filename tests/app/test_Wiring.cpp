@@ -69,6 +69,7 @@ TEST_F(Wiring, AHookALayerStartedWithoutIsFound) {
         {"CodeErrorHooks[2]", [](EngineHooks& h) { h.script.error.settleWindow = HookUnplugged{}; }},
         {"GraphicsHooks[1]", [](EngineHooks& h) { h.graphics.makeBuiltinFont = HookUnplugged{}; }},
         {"GraphicsHooks[2]", [](EngineHooks& h) { h.graphics.viewBasis = HookUnplugged{}; }},
+        {"GraphicsHooks[4]", [](EngineHooks& h) { h.graphics.pageOfHandle = HookUnplugged{}; }},
         {"GameHooks[0]", [](EngineHooks& h) { h.game.imageLoadedMap = HookUnplugged{}; }},
         {"NetworkHooks[0]", [](EngineHooks& h) { h.network.physicsFields = HookUnplugged{}; }},
         {"RunMainHooks[9]", [](EngineHooks& h) { h.world.main.wait = HookUnplugged{}; }},
@@ -106,8 +107,6 @@ TEST_F(Wiring, AMemberSetBackToNullIsFound) {
         void (*clear)();
     };
     const Case cases[] = {
-        {"GR_DeviceHooks[6]", [] { GR_DeviceHooks.overlayBegin = nullptr; }},
-        {"GR_DeviceHooks[7]", [] { GR_DeviceHooks.overlayEnd = nullptr; }},
         {"Run_SetQuitPoster[0]", [] { Run_SetQuitPoster(nullptr); }},
         {"GR_Transition_ShareSteps[0]", [] { GR_Transition_ShareSteps(nullptr); }},
     };
@@ -209,16 +208,13 @@ std::vector<std::vector<std::string>> Statements(const std::string& text) {
     return out;
 }
 
-// Every global a header of src/ declares that is shaped as a hook: a
-// function pointer, a value of a function-pointer type, or a table (a
-// struct with a function-pointer member); not a constant, a pointer to one
-// or an array of them. Its name with the header it is declared in.
-std::map<std::string, std::string> HookShapedGlobals() {
-    namespace fs = std::filesystem;
+// Every global the headers (path to text) declare that is shaped as a
+// hook: a function pointer, a value of a function-pointer type, or a table
+// (a struct with a function-pointer member); not a constant, a pointer to
+// one or an array of them. Its name with the header it is declared in.
+std::map<std::string, std::string> HookShapedGlobalsIn(const std::map<std::string, std::string>& headers) {
     std::map<std::string, std::string> texts;
-    for (const auto& entry : fs::recursive_directory_iterator(fs::path(QM_TEST_SOURCE_DIR) / ".." / ".." / "src"))
-        if (entry.path().extension() == ".h")
-            texts[entry.path().lexically_normal().string()] = WithoutComments(ReadFile(entry.path()));
+    for (const auto& [path, text] : headers) texts[path] = WithoutComments(text);
     std::set<std::string> functionTypes;
     for (const auto& [path, text] : texts)
         for (const std::vector<std::string>& w : Statements(text)) {
@@ -252,14 +248,24 @@ std::map<std::string, std::string> HookShapedGlobals() {
     return found;
 }
 
+std::map<std::string, std::string> HookShapedGlobals() {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> headers;
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(QM_TEST_SOURCE_DIR) / ".." / ".." / "src"))
+        if (entry.path().extension() == ".h") headers[entry.path().lexically_normal().string()] = ReadFile(entry.path());
+    return HookShapedGlobalsIn(headers);
+}
+
 // A hook a lower layer declares and the list does not name would be
 // plugged by nothing and walked by no test: every hook-shaped global of the
 // headers is a seam of the list.
 TEST_F(Wiring, EveryHookShapedGlobalIsASeamOfTheList) {
+    // The walk sees both shapes, a table and a pointer, and no plain value.
+    const std::map<std::string, std::string> sample = HookShapedGlobalsIn(
+        {{"a.h", "struct Calls { void (*step)(int); };\nextern Calls Some_Calls;\n"},
+         {"b.h", "extern const int* (*Some_Lookup)(int handle);\nextern int Some_Count;\n"}});
+    EXPECT_EQ(sample, (std::map<std::string, std::string>{{"Some_Calls", "a.h"}, {"Some_Lookup", "b.h"}}));
     const std::map<std::string, std::string> globals = HookShapedGlobals();
-    // The walk sees both shapes: a table and a pointer.
-    for (const char* known : {"GR_DeviceHooks", "GR_Prim_PageOfHandle"})
-        EXPECT_TRUE(globals.count(known)) << known << " is not found in the headers";
     int32_t count = 0;
     const Seam* seams = App_Seams(&count);
     std::set<std::string> listed;

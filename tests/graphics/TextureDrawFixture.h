@@ -77,7 +77,6 @@ protected:
         Graphics_Batch_Shutdown();
         RecordingDevice_Release();
         GpuRecording_Reset();
-        GR_DeviceHooks = {};
         GR_3D_Reset();
     }
 

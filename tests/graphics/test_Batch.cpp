@@ -2,6 +2,7 @@
 // what breaks it, primitive counts, the pool's creation, locking and rest
 // frames, the creation fallbacks and the fatal failure, and frozen buffers.
 #include "support/RecordingDevice.h"
+#include "support/TestGraphics.h"
 #include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Batch.h"
 
@@ -29,10 +30,11 @@ int g_exitCode;
 class BatchTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The device's start empties the texture table, as in the engine.
+        GraphicsHooks hooks = Test_GraphicsHooks();
+        hooks.clearTextureTable = GR_Texture_ClearTable;
+        Test_RestartGraphics(hooks);
         RecordingDevice_Prepare(320, 240);
-        GR_DeviceHooks.flushBatch = Graphics::FlushBatch;
-        GR_DeviceHooks.endFrameBuffers = Graphics::EndFrameBuffers;
-        GR_DeviceHooks.clearTextureTable = GR_Texture_ClearTable;
         Graphics_Batch_Reset();
         g_exitCode = 0;
         Code_SetExitHook([](int code) { g_exitCode = code; });
@@ -50,7 +52,6 @@ protected:
         Graphics_Batch_Shutdown();
         GR_Texture_Shutdown();
         RecordingDevice_Release();
-        GR_DeviceHooks = {};
         Console_SetStdoutHook(nullptr);
         Code_SetExitHook(nullptr);
         GpuRecording_Reset();

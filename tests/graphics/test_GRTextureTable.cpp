@@ -3,6 +3,7 @@
 // form (positions, uvs, colours, corner ids), clipping of page parts, the
 // zero target size of page entries, and tiling.
 #include "support/RecordingDevice.h"
+#include "support/TestGraphics.h"
 #include "graphics/Graphics_State.h"
 #include "graphics/GR_TextureTable.h"
 
@@ -79,10 +80,11 @@ void ExpectVertices(const std::vector<SVertexTextured>& got, const std::vector<S
 class GRTextureTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The device's start empties the texture table, as in the engine.
+        GraphicsHooks hooks = Test_GraphicsHooks();
+        hooks.clearTextureTable = GR_Texture_ClearTable;
+        Test_RestartGraphics(hooks);
         RecordingDevice_Prepare(320, 240);
-        GR_DeviceHooks.flushBatch = Graphics::FlushBatch;
-        GR_DeviceHooks.endFrameBuffers = Graphics::EndFrameBuffers;
-        GR_DeviceHooks.clearTextureTable = GR_Texture_ClearTable;
         Graphics_Batch_Reset();
         GR_3D_Reset();
         Shell_State.window.wantFullscreen = false;
@@ -104,7 +106,6 @@ protected:
         GR_Texture_Shutdown();
         GR_3D_Reset();
         RecordingDevice_Release();
-        GR_DeviceHooks = {};
         GpuRecording_Reset();
     }
 
@@ -508,8 +509,7 @@ TEST_F(GRTextureTest, PagesReadBeforeTheDeviceGetTexturesWhenItStarts) {
     Graphics_State.device.device = device;
     EXPECT_EQ(TexturePage_GetTexture(0), -1) << "no device, no texture";
 
-    ASSERT_NE(GR_DeviceHooks.clearTextureTable, nullptr);
-    GR_DeviceHooks.clearTextureTable();  // what the device start-up calls
+    Graphics_State.hooks.clearTextureTable();  // what the device start-up calls
     const int32_t id = TexturePage_GetTexture(0);
     ASSERT_GE(id, 0);
     EXPECT_TRUE(GR_Texture_Exists(id));
@@ -547,7 +547,6 @@ protected:
         saved_ = Graphics_State.device;
         Graphics_State.device.device = dev_;
         Graphics_State.device.pool = GPU_POOL_MANAGED;
-        GR_DeviceHooks = {};
         Graphics_Batch_Reset();
         CRenderStateCache::Init();
         GR_3D_Reset();

@@ -191,7 +191,7 @@ TEST_F(GraphicsDeviceTest, AFrameDrawsIntoTheScreenAndCopiesItToTheBackBuffer) {
     EXPECT_FALSE(InOrder(CallsSince(start), {GPU_CALL_DRAW_PRIMITIVE_UP}));
     EXPECT_EQ(GpuRecording_Log().Last(GPU_CALL_CLEAR)->args[1], uint32_t(GPU_CLEAR_ZBUFFER | GPU_CLEAR_STENCIL));
     // The copy runs without blending, and blending is wanted again afterwards.
-    EXPECT_EQ(CRenderStateCache::s_pending[GR_STATE_ALPHABLENDENABLE], 1u);
+    EXPECT_EQ(Graphics_State.renderCache.pending[GR_STATE_ALPHABLENDENABLE], 1u);
     EXPECT_EQ(GpuRecording_Log().Last(GPU_CALL_SET_FVF)->args[0], 0x142u);
 
     // An end while closed does nothing.

@@ -50,27 +50,28 @@ protected:
 
 TEST_F(GraphicsStateTest, DirtyBitsFollowTheAppliedValue) {
     const uint32_t bit = 1u << GR_STATE_SRCBLEND;
-    EXPECT_EQ(CRenderStateCache::s_renderDirty, 0u);
+    CRenderStateCache::Apply();  // the device start's view leaves its fog states pending
+    EXPECT_EQ(Graphics_State.renderCache.renderDirty, 0u);
     CRenderStateCache::SetRenderState(GR_STATE_SRCBLEND, 2);
-    EXPECT_EQ(CRenderStateCache::s_renderDirty, bit);
+    EXPECT_EQ(Graphics_State.renderCache.renderDirty, bit);
     // Back to the applied value before a flush: nothing left to send, so an
     // open batch is not broken.
-    CRenderStateCache::SetRenderState(GR_STATE_SRCBLEND, CRenderStateCache::s_applied[GR_STATE_SRCBLEND]);
-    EXPECT_EQ(CRenderStateCache::s_renderDirty, 0u);
+    CRenderStateCache::SetRenderState(GR_STATE_SRCBLEND, Graphics_State.renderCache.applied[GR_STATE_SRCBLEND]);
+    EXPECT_EQ(Graphics_State.renderCache.renderDirty, 0u);
 
     // Texture repeat starts off: the address slots hold 1 (clamp).
-    ASSERT_EQ(CRenderStateCache::s_samplerApplied[3 * 4 + GR_SAMPLER_ADDRESSV], 1u);
+    ASSERT_EQ(Graphics_State.renderCache.samplerApplied[3 * 4 + GR_SAMPLER_ADDRESSV], 1u);
     CRenderStateCache::SetSamplerState(3, GR_SAMPLER_ADDRESSV, 0);
-    EXPECT_EQ(CRenderStateCache::s_samplerDirty, uint64_t(1) << (3 * 4 + 3));
+    EXPECT_EQ(Graphics_State.renderCache.samplerDirty, uint64_t(1) << (3 * 4 + 3));
     CRenderStateCache::SetSamplerState(3, GR_SAMPLER_ADDRESSV, 1);
-    EXPECT_EQ(CRenderStateCache::s_samplerDirty, 0u);
+    EXPECT_EQ(Graphics_State.renderCache.samplerDirty, 0u);
     // Outside the 8 stages and 4 kinds nothing is touched.
     CRenderStateCache::SetSamplerState(8, 0, 1);
     CRenderStateCache::SetSamplerState(0, 4, 1);
     CRenderStateCache::SetRenderState(25, 1);
     CRenderStateCache::SetRenderState(-1, 1);
-    EXPECT_EQ(CRenderStateCache::s_samplerDirty, 0u);
-    EXPECT_EQ(CRenderStateCache::s_renderDirty, 0u);
+    EXPECT_EQ(Graphics_State.renderCache.samplerDirty, 0u);
+    EXPECT_EQ(Graphics_State.renderCache.renderDirty, 0u);
 }
 
 TEST_F(GraphicsStateTest, ARepeatedSetReachesTheDeviceOnce) {
@@ -168,26 +169,26 @@ TEST_F(GraphicsStateTest, BlendModes) {
     const uint32_t expected[][3] = {{1, 5, 2}, {2, 5, 4}, {3, 1, 4}, {0, 5, 6}, {4, 5, 6}, {99, 5, 6}};
     for (const auto& e : expected) {
         GR_D3D_SetBlendMode(int32_t(e[0]));
-        EXPECT_EQ(CRenderStateCache::s_pending[GR_STATE_SRCBLEND], e[1]) << e[0];
-        EXPECT_EQ(CRenderStateCache::s_pending[GR_STATE_DESTBLEND], e[2]) << e[0];
+        EXPECT_EQ(Graphics_State.renderCache.pending[GR_STATE_SRCBLEND], e[1]) << e[0];
+        EXPECT_EQ(Graphics_State.renderCache.pending[GR_STATE_DESTBLEND], e[2]) << e[0];
     }
 }
 
 TEST_F(GraphicsStateTest, FogFollowsWhatTheDeviceCanDo) {
     Graphics_State.device.caps.rasterCaps = 0;
     GR_D3D_SetFog(true, 0x0000FF, 10, 100);
-    EXPECT_EQ(CRenderStateCache::s_pending[GR_STATE_FOGENABLE], 0u) << "no table or vertex fog: off";
+    EXPECT_EQ(Graphics_State.renderCache.pending[GR_STATE_FOGENABLE], 0u) << "no table or vertex fog: off";
 
     Graphics_State.device.caps.rasterCaps = GPU_PRASTERCAPS_FOGVERTEX;
     GR_D3D_SetFog(true, 0x0000FF, 10, 100);
-    EXPECT_EQ(CRenderStateCache::s_pending[GR_STATE_FOGENABLE], 1u);
-    EXPECT_EQ(CRenderStateCache::s_pending[GR_STATE_FOGVERTEXMODE], 3u);
-    EXPECT_EQ(CRenderStateCache::s_pending[GR_STATE_RANGEFOGENABLE], 1u);
-    EXPECT_EQ(CRenderStateCache::s_pending[GR_STATE_FOGCOLOR], 0xFFFF0000u);  // red, opaque ARGB
+    EXPECT_EQ(Graphics_State.renderCache.pending[GR_STATE_FOGENABLE], 1u);
+    EXPECT_EQ(Graphics_State.renderCache.pending[GR_STATE_FOGVERTEXMODE], 3u);
+    EXPECT_EQ(Graphics_State.renderCache.pending[GR_STATE_RANGEFOGENABLE], 1u);
+    EXPECT_EQ(Graphics_State.renderCache.pending[GR_STATE_FOGCOLOR], 0xFFFF0000u);  // red, opaque ARGB
 
     Graphics_State.device.caps.rasterCaps = GPU_PRASTERCAPS_FOGTABLE | GPU_PRASTERCAPS_FOGVERTEX;
     GR_D3D_SetFog(true, 0, 32000, 1);
-    EXPECT_EQ(CRenderStateCache::s_pending[GR_STATE_FOGTABLEMODE], 3u);
+    EXPECT_EQ(Graphics_State.renderCache.pending[GR_STATE_FOGTABLEMODE], 3u);
     // Orthographic: the distances go to the device as fractions of the depth.
     float start = 0.0f;
     uint32_t bits = DeviceState(GPU_RS_FOGSTART);
@@ -196,10 +197,10 @@ TEST_F(GraphicsStateTest, FogFollowsWhatTheDeviceCanDo) {
 
     Graphics_State.projection.orthographic = false;
     GR_D3D_SetFog(true, 0, 40000 /* arrives as a 16-bit integer */, 1);
-    std::memcpy(&start, &CRenderStateCache::s_pending[GR_STATE_FOGSTART], sizeof start);
+    std::memcpy(&start, &Graphics_State.renderCache.pending[GR_STATE_FOGSTART], sizeof start);
     EXPECT_FLOAT_EQ(start, float(int16_t(40000)));
     GR_D3D_SetFog(false, 0, 0, 0);
-    EXPECT_EQ(CRenderStateCache::s_pending[GR_STATE_FOGENABLE], 0u);
+    EXPECT_EQ(Graphics_State.renderCache.pending[GR_STATE_FOGENABLE], 0u);
 }
 
 TEST_F(GraphicsStateTest, PerStageSettingsIgnoreStagesAboveSeven) {
@@ -209,14 +210,14 @@ TEST_F(GraphicsStateTest, PerStageSettingsIgnoreStagesAboveSeven) {
     GR_D3D_SetTextureInterpolationExt(8, false);
     GR_D3D_SetTextureRepeatExt(8, false);
     GR_D3D_SetTextureInterpolationExt(-1, false);
-    EXPECT_EQ(CRenderStateCache::s_samplerDirty, 0u);
+    EXPECT_EQ(Graphics_State.renderCache.samplerDirty, 0u);
     EXPECT_TRUE(GR_D3D_GetTextureInterpolation());
     EXPECT_TRUE(GR_D3D_GetTextureRepeat());
 
     GR_D3D_SetTextureInterpolationExt(0, false);
     EXPECT_FALSE(GR_D3D_GetTextureInterpolation());
-    EXPECT_EQ(CRenderStateCache::s_samplerPending[GR_SAMPLER_MAGFILTER], 1u);
-    EXPECT_EQ(CRenderStateCache::s_samplerPending[GR_SAMPLER_MINFILTER], 1u);
+    EXPECT_EQ(Graphics_State.renderCache.samplerPending[GR_SAMPLER_MAGFILTER], 1u);
+    EXPECT_EQ(Graphics_State.renderCache.samplerPending[GR_SAMPLER_MINFILTER], 1u);
 }
 
 TEST_F(GraphicsStateTest, TextureBlendingSetsStageZeroOperations) {

@@ -55,16 +55,12 @@ protected:
         Graphics_View_Reset();
         GR_3D_Reset();
         Code_SetExitHook([](int) {});
-        GR_DeviceHooks.setWorldIdentity = GR_View_SetWorldIdentity;
-        GR_DeviceHooks.setViewProjection = GR_D3D_SetViewProjection;
-        GR_DeviceHooks.setScreenSize = GR_D3D_SetScreenSize;
         App_WireRoomDrawing();  // the projection's basis is the current room
     }
     void TearDown() override {
         delete World_State.room.current;
         World_State.room.current = nullptr;
         RecordingDevice_Release();
-        GR_DeviceHooks = {};
         GR_3D_Reset();
         Code_SetExitHook(nullptr);
         GpuRecording_Reset();
@@ -316,19 +312,29 @@ TEST_F(GraphicsViewTest, ClearSelectsTargetsAndSwapsRedAndBlue) {
 // ---- 3D mode and depth ------------------------------------------------------------------
 
 TEST_F(GraphicsViewTest, ThreeDModeFlushesOnlyOnAChangeAndClampsTheDepth) {
-    static int flushes;
-    flushes = 0;
-    GR_DeviceHooks.flushBatch = [] { flushes++; };
+    ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 240, 0));
+    Graphics_State.device.device->BeginScene();
+    // A flush draws and closes the open batch; a batch still open saw none.
+    const auto openBatch = [] {
+        void* vertices = Graphics::ReserveVertices(GR_PRIM_TRIANGLELIST, nullptr, 16, 3);
+        ASSERT_NE(vertices, nullptr);
+        std::memset(vertices, 0, 16 * 3);
+    };
+    const auto batchOpen = [] { return Graphics_State.batch.type != GR_PRIM_NONE; };
     GR_3D_SetDepth(500.0f);
     EXPECT_EQ(GR_3D_GetDepth(), 0.0f) << "2D drawing is at depth 0";
 
+    openBatch();
     EXPECT_TRUE(GR_3D_Enable(true));
+    EXPECT_FALSE(batchOpen()) << "entering 3D flushes";
+    openBatch();
     EXPECT_TRUE(GR_3D_Enable(true));
-    EXPECT_EQ(flushes, 1);
+    EXPECT_TRUE(batchOpen()) << "no change, no flush";
+    EXPECT_EQ(Graphics_State.batch.drawCalls, 1);
     EXPECT_TRUE(GR_3DMode());
     EXPECT_TRUE(Graphics_State.projection.perspective);
     EXPECT_TRUE(Graphics_State.settings.hidden);
-    EXPECT_EQ(CRenderStateCache::s_pending[GR_STATE_ZENABLE], 1u);
+    EXPECT_EQ(Graphics_State.renderCache.pending[GR_STATE_ZENABLE], 1u);
 
     const float depths[][2] = {{500, 500}, {20000, 16000}, {-20000, -16000}, {-16000, -16000}};
     for (const auto& d : depths) {
@@ -337,11 +343,14 @@ TEST_F(GraphicsViewTest, ThreeDModeFlushesOnlyOnAChangeAndClampsTheDepth) {
     }
 
     EXPECT_TRUE(GR_3D_Enable(false));
-    EXPECT_EQ(flushes, 2);
+    EXPECT_FALSE(batchOpen()) << "leaving 3D flushes";
+    EXPECT_EQ(Graphics_State.batch.drawCalls, 2);
     EXPECT_FALSE(Graphics_State.projection.perspective);
-    EXPECT_EQ(CRenderStateCache::s_pending[GR_STATE_ZENABLE], 0u);
+    EXPECT_EQ(Graphics_State.renderCache.pending[GR_STATE_ZENABLE], 0u);
     GR_3D_SetDepth(500.0f);
     EXPECT_EQ(GR_3D_GetDepth(), 0.0f);
+    Graphics_State.device.device->EndScene();
+    Graphics_Batch_Shutdown();  // the pool's buffers go before the device is checked
 }
 
 // ---- read-back ----------------------------------------------------------------------------
@@ -564,7 +573,6 @@ protected:
     void SetUp() override {
         if (!s_windowReady) GTEST_SKIP() << "no window: SDL's offscreen video driver did not start";
         Graphics_SetBackend(GPU_BACKEND_OPENGL, false);
-        GR_DeviceHooks = {};
         CRenderStateCache::Init();
         GR_D3D_SettingsReset(false);
         Graphics_View_Reset();
@@ -575,9 +583,6 @@ protected:
         Shell_State.window.pendingWidth = Shell_State.window.pendingHeight = -1;
         Shell_State.window.wantFullscreen = false;
         Code_SetExitHook([](int) {});
-        GR_DeviceHooks.setWorldIdentity = GR_View_SetWorldIdentity;
-        GR_DeviceHooks.setViewProjection = GR_D3D_SetViewProjection;
-        GR_DeviceHooks.setScreenSize = GR_D3D_SetScreenSize;
         if (!GR_D3D_Init(HostWindow_Native(), 101, 77, 0) || !Graphics_State.device.device)
             GTEST_SKIP() << "no OpenGL device in this environment";
     }
@@ -586,7 +591,6 @@ protected:
         Graphics::ShutdownScreen();
         GR_D3D_Release();
         while (Graphics_State.textures.list) Graphics::FreeTexture(Graphics_State.textures.list);
-        GR_DeviceHooks = {};
         Code_SetExitHook(nullptr);
         Graphics_SetBackend(GPU_BACKEND_RECORDING, false);
     }

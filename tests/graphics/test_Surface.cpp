@@ -415,7 +415,6 @@ protected:
             GR_D3D_Release();
             while (Graphics_State.textures.list) Graphics::FreeTexture(Graphics_State.textures.list);
         }
-        GR_DeviceHooks = {};
         Code_SetExitHook(nullptr);
         Graphics_SetBackend(GPU_BACKEND_RECORDING, false);
     }

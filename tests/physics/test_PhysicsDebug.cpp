@@ -47,7 +47,6 @@ protected:
         Graphics_Batch_Shutdown();
         RecordingDevice_Release();
         GpuRecording_Reset();
-        GR_DeviceHooks = {};
         PhysicsFixture::TearDown();
     }
     void Mark() {

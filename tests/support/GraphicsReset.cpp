@@ -11,18 +11,20 @@ GraphicsHooks Test_GraphicsHooks() {
         .findFont = [](int32_t) -> IGRFont* { return nullptr; },
         .makeBuiltinFont = [](const int16_t (*)[4], int32_t, int32_t, int32_t) -> IGRFont* { return nullptr; },
         .viewBasis = [](GRViewBasis*) { return false; },
+        .clearTextureTable = [] {},
+        .pageOfHandle = [](int32_t) -> const TPE* { return nullptr; },
     };
 }
 
-void Test_RestartGraphics(const GraphicsHooks& hooks) {
+void Test_RestartGraphics(const GraphicsHooks& hooks, const GraphicsSettings& settings) {
     Graphics_Stop();
-    Graphics_Start(hooks);
+    Graphics_Start(hooks, settings);
 }
 
 namespace {
 
 class GraphicsReset : public ::testing::EmptyTestEventListener {
-    void OnTestStart(const ::testing::TestInfo&) override { Graphics_Start(Test_GraphicsHooks()); }
+    void OnTestStart(const ::testing::TestInfo&) override { Graphics_Start(Test_GraphicsHooks(), GraphicsSettings{}); }
     void OnTestEnd(const ::testing::TestInfo&) override { Graphics_Stop(); }
 };
 

@@ -18,7 +18,6 @@
 inline void RecordingDevice_Prepare(int32_t screenWidth, int32_t screenHeight, bool ex = false) {
     GpuRecording_Reset();
     Graphics_SetBackend(GPU_BACKEND_RECORDING, ex);
-    GR_DeviceHooks = {};
     CRenderStateCache::Init();
     GR_D3D_SettingsReset(false);
     Shell_State.window.created = false;

@@ -7,9 +7,10 @@
 
 #include "graphics/Graphics_State.h"
 
-// Hooks of no game: no font at any index, no built-in font, no room.
+// Hooks of no game: no font at any index, no built-in font, no room, no
+// texture pages to refill. The layer starts without the frame profiler.
 GraphicsHooks Test_GraphicsHooks();
 
 // Stops graphics and starts it with these hooks, for a test that watches
 // one or stands in for the game.
-void Test_RestartGraphics(const GraphicsHooks& hooks);
+void Test_RestartGraphics(const GraphicsHooks& hooks, const GraphicsSettings& settings = {});

@@ -646,7 +646,6 @@ TEST_F(BuiltinVariables, DisplayAAReadsTheSampleCountsTheDeviceFound) {
         RecordingDevice_Release();
     }
     GpuRecording_Reset();
-    GR_DeviceHooks = {};
 }
 
 TEST_F(BuiltinVariables, WithoutARoomLayersReadZeroAndWritesAreKept) {

@@ -127,7 +127,6 @@ protected:
         Graphics_Batch_Shutdown();
         RecordingDevice_Release();
         GpuRecording_Reset();
-        GR_DeviceHooks = {};
         RunFixture::TearDown();
     }
 

@@ -550,6 +550,7 @@ struct GpuMatrix {
     float _21, _22, _23, _24;
     float _31, _32, _33, _34;
     float _41, _42, _43, _44;
+    bool operator==(const GpuMatrix&) const = default;
 };
 static_assert(sizeof(GpuMatrix) == 64, "sixteen packed floats");
 
