@@ -680,7 +680,8 @@ LoopExit RunLoop(VMContext* ctx) {
     quickWide[uint32_t{VMQ_LOCAL_K_LOOP} << 8 | QUICK_AK(OP, KF)] = &&L_QLKB_##OP##_##KF;  \
     quickWide[uint32_t{VMQ_TOP_K_STORE} << 8 | QUICK_AK(OP, KF)] = &&L_QTKS_##OP##_##KF;   \
     quickWide[uint32_t{VMQ_LOCAL_K_THEN} << 8 | QUICK_AK(OP, KF)] = &&L_QLKT_##OP##_##KF;  \
-    quickWide[uint32_t{VMQ_ARG_K} << 8 | QUICK_AK(OP, KF)] = &&L_QAK_##OP##_##KF;
+    quickWide[uint32_t{VMQ_ARG_K} << 8 | QUICK_AK(OP, KF)] = &&L_QAK_##OP##_##KF;        \
+    quickWide[uint32_t{VMQ_LOCAL_THEN_K} << 8 | QUICK_AK(OP, KF)] = &&L_QLTK_##OP##_##KF;
 #define FILL_LL(OP)                                                                  \
     quickWide[uint32_t{VMQ_LOCAL_LOCAL} << 8 | (OP_##OP - OP_MUL)] = &&L_QLL_##OP;   \
     quickWide[uint32_t{VMQ_OP_STORE} << 8 | (OP_##OP - OP_MUL)] = &&L_QOS_##OP;      \
@@ -943,6 +944,19 @@ L_PUSH_V: {
         const bool sub = VM_Op(Load32(ip + kQuickKBytes<VMQ_K_##KF> + 8)) == OP_SUB;        \
         ip += kQuickKBytes<VMQ_K_##KF> + 12;                                                \
         StoreRealV(sp, sub ? RealOp<OP_SUB>(RealV(sp), right) : RealOp<OP_ADD>(RealV(sp), right)); \
+        NEXT();                                                                             \
+    }                                                                                       \
+    L_QLTK_##OP##_##KF: {                                                                   \
+        /* L1 plus or minus (L2 op K), pushed. */                                           \
+        const CVariableNode* left = SlotNode(locals, ip - 4);                               \
+        double right;                                                                       \
+        if (!IsReal(left) || !QuickLocalK<OP_##OP, VMQ_K_##KF>(locals, ip + 4, right))      \
+            goto L_QUICK_ORIGINAL;                                                          \
+        CHECK_STACK();                                                                      \
+        const bool sub = VM_Op(Load32(ip + kQuickKBytes<VMQ_K_##KF> + 16)) == OP_SUB;       \
+        ip += kQuickKBytes<VMQ_K_##KF> + 20;                                                \
+        sp -= VM_VAR_BYTES;                                                                 \
+        StoreRealV(sp, sub ? RealOp<OP_SUB>(left->value.real, right) : RealOp<OP_ADD>(left->value.real, right)); \
         NEXT();                                                                             \
     }                                                                                       \
     L_QLKS_##OP##_##KF: {                                                                   \

@@ -201,7 +201,7 @@ bool LocalFirst(uint8_t op) {
     switch (op) {
         case VMQ_LOCAL_K: case VMQ_LOCAL_K_STORE: case VMQ_LOCAL_LOCAL: case VMQ_TEST_BRANCH: case VMQ_APPEND:
         case VMQ_LOCAL_K_LOOP: case VMQ_TOP_LOCAL: case VMQ_LOCAL_ELEMENT: case VMQ_FOR_LOOP:
-        case VMQ_LOCAL_K_THEN: case VMQ_STEP_TEST: case VMQ_LOCAL_ELEMENT1:
+        case VMQ_LOCAL_K_THEN: case VMQ_STEP_TEST: case VMQ_LOCAL_ELEMENT1: case VMQ_LOCAL_THEN_K:
             return true;
         default:
             return false;
@@ -321,6 +321,16 @@ Fusion Match(const Matcher& m) {
             return f;
         }
         if (m.Local(1, OP_PUSH) >= 0) {
+            // L1 + L2 op K, L1 - L2 op K
+            const int k2 = m.K(2);
+            if (k2 >= 0) {
+                const int inner = m.Arith(3, KTypeByte(k2));
+                const int then = m.Arith(4, TypeByte(VMT_VAR, VMT_VAR));
+                if (inner >= 0 && (then == OP_ADD - OP_MUL || then == OP_SUB - OP_MUL)) {
+                    set(VMQ_LOCAL_THEN_K, inner * 3 + k2, 5);
+                    return f;
+                }
+            }
             const int arith = m.Arith(2, TypeByte(VMT_VAR, VMT_VAR));
             if (arith >= 0) set(VMQ_LOCAL_LOCAL, arith, 3);
             return f;

@@ -64,6 +64,10 @@ enum VMQuickOp : uint8_t {
     // instance running the same code finds its own.
     VMQ_PUSH_SELF = 0x3C,      // push.v V
     VMQ_POP_SELF = 0x3D,       // pop.v.T V
+    // A local plus or minus another local's arithmetic with a constant
+    // (s + i * 3): one word where the plain push of the first and the
+    // VMQ_LOCAL_K_THEN after it were two.
+    VMQ_LOCAL_THEN_K = 0x3E,   // push.v L1; push.v L2; push K; op.K.v; add.v.v|sub.v.v   form: arith * 3 + K form
 };
 
 // Locals by slot: the copy numbers the plain locals of its code (local

@@ -170,6 +170,12 @@ const Case kCases[] = {
      "5 1 ab ab 8 "},
     {"a loop counter turned text", "var i;\nfor (i = 0; i < 3; i += 1)\n  if (i == 1) i = \"x\";", nullptr},
     {"a text plus a product", "var s, i;\ni = 2; s = \"a\";\ns = s + i * 3;", nullptr},
+    {"a local plus or minus another's arithmetic with a constant",
+     "var s, i; s = 10; i = 7; qk_print(s + i * 3); qk_print(s - i mod 4); qk_print(s - i / 0.5); qk_print(s + i * 100000);"
+     " qk_print(s + i div 2); i = -7.5; qk_print(s - i mod 2); qk_print(s + i * 2); s = 0.25; qk_print(s - i * 0.5);",
+     "31 7 -4 700010 13 11.5 -5 4 "},
+    {"another local's text times a constant", "var s, t;\ns = 1; t = \"a\";\nqk_print(s + t * 2);", nullptr},
+    {"a local minus another's remainder by zero", "var s, i;\ns = 1; i = 3;\nqk_print(s - i mod 0);", nullptr},
     {"a product plus a text", "var i, j, t;\ni = 1; j = 2; t = \"x\";\nqk_print(i * j + t);", nullptr},
     {"a number plus a text", "var s;\ns = 5;\ns = s + \"x\";", nullptr},
     {"a text minus a number", "var s;\ns = \"a\";\ns -= 1;", nullptr},
@@ -337,7 +343,7 @@ TEST_F(QuickenTest, TheBenchmarkShapesAreFused) {
     const std::vector<uint8_t> ops = QuickOps(code.bytecode);
     for (uint8_t op : {VMQ_LOCAL_K, VMQ_LOCAL_K_STORE, VMQ_LOCAL_LOCAL, VMQ_TEST_BRANCH, VMQ_APPEND, VMQ_INDEX2, VMQ_TOP_K,
                        VMQ_LOCAL_K_LOOP, VMQ_TOP_K_STORE, VMQ_OP_STORE, VMQ_TOP_LOCAL, VMQ_LOCAL_ELEMENT,
-                       VMQ_TOP_K_TEST, VMQ_FOR_LOOP, VMQ_LOCAL_K_THEN, VMQ_STEP_TEST, VMQ_ARG_K, VMQ_ARG_TEST_BRANCH, VMQ_ARG_ARG, VMQ_TOP_ARG, VMQ_INDEX1, VMQ_LOCAL_ELEMENT1, VMQ_CALL_SCRIPT, VMQ_PUSH_ARG})
+                       VMQ_TOP_K_TEST, VMQ_FOR_LOOP, VMQ_LOCAL_K_THEN, VMQ_STEP_TEST, VMQ_ARG_K, VMQ_ARG_TEST_BRANCH, VMQ_ARG_ARG, VMQ_TOP_ARG, VMQ_INDEX1, VMQ_LOCAL_ELEMENT1, VMQ_CALL_SCRIPT, VMQ_PUSH_ARG, VMQ_LOCAL_THEN_K})
         EXPECT_TRUE(Has(ops, op)) << std::hex << int(op);
     // Only instruction words change, never operands: fused first words and
     // locals by slot carry internal opcodes; an element word of a fused
