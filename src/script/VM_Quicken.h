@@ -86,6 +86,10 @@ enum : uint8_t { VMQ_K_E = 0, VMQ_K_I = 1, VMQ_K_D = 2 };
 // or write (pop.v.v A) that follows; VMQ_INDEX1 takes the last two.
 enum : uint8_t { VMQ_INDEX_ONLY = 0, VMQ_INDEX_READ = 1, VMQ_INDEX_WRITE = 2 };
 
+// VMQ_FOR_LOOP's form adds these to the test's: a step that subtracts, a
+// test whose branch is bt.
+enum : uint8_t { VMQ_FOR_SUB = 0x20, VMQ_FOR_BT = 0x40 };
+
 // Arithmetic forms number mul div rem mod add sub from 0 (opcode - OP_MUL);
 // comparisons slt .. sgt from 0 (opcode - OP_SLT).
 
