@@ -23,6 +23,7 @@
 #include "graphics/GR_Shape.h"
 #include "graphics/Surface.h"
 #include "host/dialog/Dialog.h"
+#include "host/gpu/GpuHints.h"
 #include "host/window/HostWindow.h"
 #include "script/Code_Exit.h"
 #include "shell/Shell_State.h"
@@ -585,6 +586,9 @@ void Graphics::BeginFrame() {
         if (!GR_D3D_ResetDisplay()) return;
     }
     device->BeginScene();
+    // The frame's end copies the screen over the whole back buffer (or
+    // clears it) before anything shows or reads it again.
+    Gpu_DiscardBackBuffer(device);
     PopAllRenderTargets();
     PushRenderTargets();
     BindRenderTarget(0, Graphics_State.device.screen);

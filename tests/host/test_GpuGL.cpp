@@ -16,6 +16,7 @@
 #include "host/gpu/GpuGL_Api.h"
 #include "host/gpu/GpuGL_Device.h"
 #include "host/gpu/GpuGL_Program.h"
+#include "host/gpu/GpuHints.h"
 #include "host/window/HostWindow.h"
 
 namespace {
@@ -1038,6 +1039,70 @@ TEST_F(GpuGLTest, AScreenDrawnInTheWindowReadsAsAPlainTarget) {
     EXPECT_EQ(Differences(ReadBackBuffer(), drawnOn), "");
     EXPECT_EQ(Differences(ReadWindow(kSize, kSize), rgb(drawnOn)), "");
     plain->Release();
+}
+
+// A back buffer given up at a frame's start (the frame's end copies over all
+// of it) is not copied out of the window when the screen is next drawn
+// there, and every frame still shows and reads back as drawn. The hint holds
+// only until the back buffer is next written: a frame without it copies the
+// back buffer out first, so the last frame stays readable until the copy.
+TEST_F(GpuGLTest, ABackBufferGivenUpIsNotCopiedOutOfTheWindow) {
+    FrameSurfaces f;
+    ASSERT_TRUE(f.Make(dev_));
+    auto* gl = dynamic_cast<CGpuGLDevice*>(dev_);
+    ASSERT_NE(gl, nullptr);
+    // The screen is cleared and one square drawn in the frame's colour.
+    auto draw = [&](uint32_t colour) {
+        ASSERT_EQ(dev_->SetRenderTarget(0, f.screenSurface), GPU_OK);
+        ASSERT_EQ(dev_->SetDepthStencilSurface(f.screenDepth), GPU_OK);
+        ASSERT_EQ(dev_->Clear(0, nullptr, GPU_CLEAR_TARGET | GPU_CLEAR_ZBUFFER | GPU_CLEAR_STENCIL, 0xFF102030, 1.0f, 0),
+                  GPU_OK);
+        FillRect(2.5f, 3.5f, 9.5f, 7.5f, colour);
+    };
+    auto end = [&] {
+        ASSERT_EQ(dev_->SetRenderTarget(0, f.back), GPU_OK);
+        ASSERT_EQ(dev_->SetDepthStencilSurface(f.backDepth), GPU_OK);
+        ASSERT_EQ(dev_->StretchRect(f.screenSurface, nullptr, f.back, nullptr, GPU_TEXF_POINT), GPU_OK);
+        ASSERT_EQ(dev_->Clear(0, nullptr, GPU_CLEAR_ZBUFFER | GPU_CLEAR_STENCIL, 0, 1.0f, 0), GPU_OK);
+        ASSERT_EQ(dev_->Present(), GPU_OK);
+    };
+    auto expected = [](uint32_t colour) {
+        std::vector<uint32_t> px(size_t(kSize) * kSize, 0xFF102030u);
+        for (uint32_t y = 4; y < 8; ++y)
+            for (uint32_t x = 3; x < 10; ++x) px[y * kSize + x] = colour;
+        return px;
+    };
+    auto rgb = [](std::vector<uint32_t> px) {
+        for (uint32_t& p : px) p &= 0xFFFFFFu;
+        return px;
+    };
+
+    // The first frame is blitted into the window; the next ones draw there.
+    draw(0xFFFF0000);
+    end();
+    const struct {
+        uint32_t colour;
+        bool discard;
+        uint64_t copies;  // out of the window during the frame
+    } kFrames[] = {
+        {0xFF00FF00, true, 0}, {0xFF0000FF, true, 0}, {0xFFFFFF00, false, 1}, {0xFF00FFFF, true, 0},
+    };
+    uint32_t last = 0xFFFF0000;
+    for (const auto& frame : kFrames) {
+        const uint64_t before = gl->WindowCopies();
+        if (frame.discard) Gpu_DiscardBackBuffer(dev_);
+        draw(frame.colour);
+        EXPECT_EQ(gl->WindowCopies() - before, frame.copies) << std::hex << frame.colour;
+        // Kept, the back buffer still reads the last frame before the copy.
+        if (!frame.discard) {
+            EXPECT_EQ(Differences(ReadBackBuffer(), expected(last)), "");
+        }
+        end();
+        EXPECT_EQ(Differences(ReadWindow(kSize, kSize), rgb(expected(frame.colour))), "") << std::hex << frame.colour;
+        last = frame.colour;
+    }
+    EXPECT_EQ(Differences(ReadBackBuffer(), expected(last)), "");
+    EXPECT_EQ(Differences(Read(f.screenSurface), expected(last)), "");
 }
 
 // A target cleared and left with nothing drawn holds its colour back; every

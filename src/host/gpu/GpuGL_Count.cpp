@@ -35,6 +35,8 @@ struct Counts {
     std::vector<Frame> frames;
     // Waits per entry point over the whole run, by the table's order.
     std::vector<uint64_t> entryWaits;
+    // Calls per entry point over the whole run, the same way.
+    std::vector<uint64_t> entryCalls;
     std::vector<const char*> entryNames;
 };
 
@@ -86,6 +88,7 @@ struct Counted<I, R (*)(A...)> {
     static inline Kind kind = KIND_OTHER;
     static R Call(A... args) {
         Note(kind);
+        ++s_counts->entryCalls[static_cast<size_t>(I)];
         const uint64_t before = ThreadWaits();
         if constexpr (std::is_void_v<R>) {
             real(args...);
@@ -137,6 +140,7 @@ bool GpuGLCount_Wrap(GpuGLApi* api) {
 #undef QM_GL_NAME
     s_counts->entryNames.push_back("SwapWindow");
     s_counts->entryWaits.assign(s_counts->entryNames.size(), 0);
+    s_counts->entryCalls.assign(s_counts->entryNames.size(), 0);
 #define QM_GL_WRAP(type, name) \
     Counted<INDEX_##name, type>::real = api->name; \
     Counted<INDEX_##name, type>::kind = KindOf(#name); \
@@ -205,5 +209,21 @@ void GpuGLCount_Report() {
         std::fprintf(stderr, " %s %llu", s_counts->entryNames[i], static_cast<unsigned long long>(s_counts->entryWaits[i]));
     }
     std::fprintf(stderr, "\n");
+    // The calls made most, per shown frame over the whole run.
+    if (!frames.empty()) {
+        order.clear();
+        for (size_t i = 0; i < s_counts->entryCalls.size(); ++i) {
+            if (s_counts->entryCalls[i] != 0) order.push_back(i);
+        }
+        std::sort(order.begin(), order.end(),
+                  [](size_t a, size_t b) { return s_counts->entryCalls[a] > s_counts->entryCalls[b]; });
+        if (order.size() > 12) order.resize(12);
+        std::fprintf(stderr, "gl calls by call, per frame:");
+        for (size_t i : order) {
+            std::fprintf(stderr, " %s %.1f", s_counts->entryNames[i],
+                         static_cast<double>(s_counts->entryCalls[i]) / static_cast<double>(frames.size()));
+        }
+        std::fprintf(stderr, "\n");
+    }
     frames.clear();
 }

@@ -5,12 +5,14 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "host/gpu/GpuGL_Api.h"
 #include "host/gpu/GpuGL_Count.h"
+#include "host/gpu/GpuHints.h"
 
 namespace {
 
@@ -193,6 +195,7 @@ GpuResult CGpuGLDevice::MakeBackBuffer(GpuPresentParameters* params) {
     CGpuGLTexture* colour = CGpuGLTexture::Create(context_, params->backBufferWidth, params->backBufferHeight, 1,
                                                   GPU_USAGE_RENDERTARGET, params->backBufferFormat, GPU_POOL_DEFAULT, &result);
     if (!colour) return result;
+    backDiscarded_ = false;
     CGpuGLSurface* back = CGpuGLSurface::CreateStandalone(colour, (params->flags & GPU_PRESENTFLAG_LOCKABLE_BACKBUFFER) != 0);
     CGpuGLSurface* depth = nullptr;
     if (params->enableAutoDepthStencil) {
@@ -673,7 +676,25 @@ bool CGpuGLDevice::BindWindow(bool issueFills) {
 }
 
 void CGpuGLDevice::BeforeWindowWrite() {
-    if (backBuffer_ != windowOf_ && backBuffer_->Texture()->InWindow()) backBuffer_->Texture()->IssueHeldFill();
+    CGpuGLTexture* back = backBuffer_->Texture();
+    if (backBuffer_ == windowOf_ || !back->InWindow()) return;
+    // Given up: it goes on reading what the window holds, which is all a
+    // back buffer whose pixels are undefined needs.
+    if (backDiscarded_ && back->Writes() == discardedWrites_) return;
+    back->IssueHeldFill();
+}
+
+// The copy out of the window waits for the rasteriser to finish the frame
+// drawn there; a back buffer the next frame's end overwrites whole needs no
+// copy. QM_GL_DISCARD=0 keeps its pixels anyway (to compare the two ways).
+void CGpuGLDevice::DiscardBackBuffer() {
+    static const bool keep = [] {
+        const char* v = std::getenv("QM_GL_DISCARD");
+        return v && std::strcmp(v, "0") == 0;
+    }();
+    if (keep || !backBuffer_) return;
+    backDiscarded_ = true;
+    discardedWrites_ = backBuffer_->Texture()->Writes();
 }
 
 void CGpuGLDevice::ClearWindow(uint32_t argb) {
@@ -706,8 +727,13 @@ void CGpuGLDevice::CopyFromWindow(CGpuGLTexture* texture) {
     gGL.Disable(GL_SCISSOR_TEST);
     gGL.ColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gGL.BlitNamedFramebuffer(0, copyFbo_, 0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    ++windowCopies_;
     EndPass();
     if (windowOf_ && texture == windowOf_->Texture()) windowWrites_ = texture->Writes();
+}
+
+void Gpu_DiscardBackBuffer(IGpuDevice* device) {
+    if (auto* gl = dynamic_cast<CGpuGLDevice*>(device)) gl->DiscardBackBuffer();
 }
 
 void CGpuGLDevice::CopyFromWindowHook(void* device, CGpuGLTexture* texture) {

@@ -136,6 +136,11 @@ public:
     // a read-back or a present: what a tiling rasteriser such as llvmpipe
     // takes as one scene each (a long draw's early hand-overs aside).
     uint64_t Passes() const { return passes_; }
+    // See Gpu_DiscardBackBuffer.
+    void DiscardBackBuffer();
+    // Copies of pixels out of the window's framebuffer into a texture: each
+    // waits for the rasteriser to finish what it drew there.
+    uint64_t WindowCopies() const { return windowCopies_; }
 
 private:
     explicit CGpuGLDevice(CGpuGLContext* context) : context_(context) {}
@@ -227,6 +232,12 @@ private:
     // texture last held what the window holds.
     CGpuGLSurface* windowOf_ = nullptr;
     uint64_t windowWrites_ = 0;
+    uint64_t windowCopies_ = 0;
+    // The back buffer's pixels held in the window were given up
+    // (DiscardBackBuffer) while its write count was discardedWrites_: the
+    // window is drawn on without copying them out first.
+    bool backDiscarded_ = false;
+    uint64_t discardedWrites_ = 0;
     bool intoWindow_ = false;     // the window's framebuffer is the bound target
     bool windowOrigin_ = false;   // the clip origin is the lower left
     CGpuGLSurface* backBuffer_ = nullptr;
