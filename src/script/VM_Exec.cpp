@@ -680,7 +680,8 @@ LoopExit RunLoop(VMContext* ctx) {
     quickWide[uint32_t{VMQ_LOCAL_K_LOOP} << 8 | QUICK_AK(OP, KF)] = &&L_QLKB_##OP##_##KF;  \
     quickWide[uint32_t{VMQ_TOP_K_STORE} << 8 | QUICK_AK(OP, KF)] = &&L_QTKS_##OP##_##KF;   \
     quickWide[uint32_t{VMQ_LOCAL_K_THEN} << 8 | QUICK_AK(OP, KF)] = &&L_QLKT_##OP##_##KF;  \
-    quickWide[uint32_t{VMQ_ARG_K} << 8 | QUICK_AK(OP, KF)] = &&L_QAK_##OP##_##KF;
+    quickWide[uint32_t{VMQ_ARG_K} << 8 | QUICK_AK(OP, KF)] = &&L_QAK_##OP##_##KF;        \
+    quickWide[uint32_t{VMQ_LOCAL_THEN_K} << 8 | QUICK_AK(OP, KF)] = &&L_QLTK_##OP##_##KF;
 #define FILL_LL(OP)                                                                  \
     quickWide[uint32_t{VMQ_LOCAL_LOCAL} << 8 | (OP_##OP - OP_MUL)] = &&L_QLL_##OP;   \
     quickWide[uint32_t{VMQ_OP_STORE} << 8 | (OP_##OP - OP_MUL)] = &&L_QOS_##OP;      \
@@ -692,7 +693,10 @@ LoopExit RunLoop(VMContext* ctx) {
 #define FILL_TB(OP, KF)                                                                                     \
     quickWide[uint32_t{VMQ_TEST_BRANCH} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QTB_##OP##_##KF; \
     quickWide[uint32_t{VMQ_TOP_K_TEST} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QTKB_##OP##_##KF; \
-    quickWide[uint32_t{VMQ_FOR_LOOP} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QFOR_##OP##_##KF; \
+    quickWide[uint32_t{VMQ_FOR_LOOP} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QFOR_##OP##_##KF##_0_0; \
+    quickWide[uint32_t{VMQ_FOR_LOOP} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF) | VMQ_FOR_BT] = &&L_QFOR_##OP##_##KF##_0_1; \
+    quickWide[uint32_t{VMQ_FOR_LOOP} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF) | VMQ_FOR_SUB] = &&L_QFOR_##OP##_##KF##_1_0; \
+    quickWide[uint32_t{VMQ_FOR_LOOP} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF) | VMQ_FOR_SUB | VMQ_FOR_BT] = &&L_QFOR_##OP##_##KF##_1_1; \
     quickWide[uint32_t{VMQ_STEP_TEST} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QSTEP_##OP##_##KF; \
     quickWide[uint32_t{VMQ_ARG_TEST_BRANCH} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QATB_##OP##_##KF; \
     quickWide[uint32_t{VMQ_BUILTIN_K} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QBK_##OP##_##KF;
@@ -945,6 +949,19 @@ L_PUSH_V: {
         StoreRealV(sp, sub ? RealOp<OP_SUB>(RealV(sp), right) : RealOp<OP_ADD>(RealV(sp), right)); \
         NEXT();                                                                             \
     }                                                                                       \
+    L_QLTK_##OP##_##KF: {                                                                   \
+        /* L1 plus or minus (L2 op K), pushed. */                                           \
+        const CVariableNode* left = SlotNode(locals, ip - 4);                               \
+        double right;                                                                       \
+        if (!IsReal(left) || !QuickLocalK<OP_##OP, VMQ_K_##KF>(locals, ip + 4, right))      \
+            goto L_QUICK_ORIGINAL;                                                          \
+        CHECK_STACK();                                                                      \
+        const bool sub = VM_Op(Load32(ip + kQuickKBytes<VMQ_K_##KF> + 16)) == OP_SUB;       \
+        ip += kQuickKBytes<VMQ_K_##KF> + 20;                                                \
+        sp -= VM_VAR_BYTES;                                                                 \
+        StoreRealV(sp, sub ? RealOp<OP_SUB>(left->value.real, right) : RealOp<OP_ADD>(left->value.real, right)); \
+        NEXT();                                                                             \
+    }                                                                                       \
     L_QLKS_##OP##_##KF: {                                                                   \
         double res;                                                                         \
         CVariableNode* node = QuickLocalK<OP_##OP, VMQ_K_##KF>(locals, ip - 4, res);        \
@@ -1127,23 +1144,6 @@ L_PUSH_V: {
         PUMP();                                                            \
         NEXT();                                                            \
     }                                                                      \
-    L_QFOR_##OP##_##KF: {                                                  \
-        /* The step, its b, then the test there on the value just stored. */ \
-        CVariableNode* node = SlotNode(locals, ip - 4);                    \
-        if (!IsReal(node)) goto L_QUICK_ORIGINAL;                          \
-        const double step = VM_Immediate(Load32(ip + 4));                  \
-        const double value = VM_Op(Load32(ip + 8)) == OP_SUB ? RealOp<OP_SUB>(node->value.real, step) \
-                                                             : RealOp<OP_ADD>(node->value.real, step); \
-        SetNodeReal(node, value);                                          \
-        ip += 24;                                                          \
-        KNOWN_JUMP();                                                      \
-        const bool test = VM_CompareReals(OP_##OP, value, QuickK<VMQ_K_##KF>(ip + 8)); \
-        ip += kQuickKBytes<VMQ_K_##KF> + 16;                               \
-        word = Load32(ip - 4);                                             \
-        if (test == (VM_Op(word) == OP_BT)) JUMP();                        \
-        PUMP();                                                            \
-        NEXT();                                                            \
-    }                                                                      \
     L_QSTEP_##OP##_##KF: {                                                 \
         /* The same with the test on another local: when that one is not  \
            a real, the test runs on its own from there. */                \
@@ -1167,6 +1167,30 @@ L_PUSH_V: {
     }
     VM_QUICK_COMPARE_K(QUICK_TB)
 #undef QUICK_TB
+// The step, its b, then the test there on the value just stored; the
+// step's sign and the branch's sense come in the form (VMQ_FOR_SUB, _BT).
+#define QUICK_FOR(OP, KF, SUB, BT)                                         \
+    L_QFOR_##OP##_##KF##_##SUB##_##BT: {                                   \
+        CVariableNode* node = SlotNode(locals, ip - 4);                    \
+        if (!IsReal(node)) goto L_QUICK_ORIGINAL;                          \
+        const double step = VM_Immediate(Load32(ip + 4));                  \
+        const double value = SUB ? RealOp<OP_SUB>(node->value.real, step) : RealOp<OP_ADD>(node->value.real, step); \
+        SetNodeReal(node, value);                                          \
+        ip += 24;                                                          \
+        KNOWN_JUMP();                                                      \
+        const bool test = VM_CompareReals(OP_##OP, value, QuickK<VMQ_K_##KF>(ip + 8)); \
+        ip += kQuickKBytes<VMQ_K_##KF> + 16;                               \
+        if (test == (BT != 0)) {                                           \
+            word = Load32(ip - 4);                                         \
+            JUMP();                                                        \
+        }                                                                  \
+        PUMP();                                                            \
+        NEXT();                                                            \
+    }
+#define QUICK_FOR_FORMS(OP, KF) QUICK_FOR(OP, KF, 0, 0) QUICK_FOR(OP, KF, 0, 1) QUICK_FOR(OP, KF, 1, 0) QUICK_FOR(OP, KF, 1, 1)
+    VM_QUICK_COMPARE_K(QUICK_FOR_FORMS)
+#undef QUICK_FOR_FORMS
+#undef QUICK_FOR
 #undef KNOWN_JUMP
 
 L_QAPPEND: {

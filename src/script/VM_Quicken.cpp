@@ -201,7 +201,7 @@ bool LocalFirst(uint8_t op) {
     switch (op) {
         case VMQ_LOCAL_K: case VMQ_LOCAL_K_STORE: case VMQ_LOCAL_LOCAL: case VMQ_TEST_BRANCH: case VMQ_APPEND:
         case VMQ_LOCAL_K_LOOP: case VMQ_TOP_LOCAL: case VMQ_LOCAL_ELEMENT: case VMQ_FOR_LOOP:
-        case VMQ_LOCAL_K_THEN: case VMQ_STEP_TEST: case VMQ_LOCAL_ELEMENT1:
+        case VMQ_LOCAL_K_THEN: case VMQ_STEP_TEST: case VMQ_LOCAL_ELEMENT1: case VMQ_LOCAL_THEN_K:
             return true;
         default:
             return false;
@@ -229,8 +229,8 @@ bool IsStacked(const Matcher& m, size_t k, uint8_t op) {
 }
 
 // push.v L; push K; cmp.K.v; bf|bt at offset: its compare * 3 + K form, or
-// -1; *local is L.
-int LoopTest(const Matcher& m, int32_t offset, int32_t* local) {
+// -1; *local is L, *bt whether the branch is bt.
+int LoopTest(const Matcher& m, int32_t offset, int32_t* local, bool* bt) {
     size_t index;
     if (!m.At(offset, &index)) return -1;
     const Matcher t(m.Data(), m.Code(), index);
@@ -238,6 +238,7 @@ int LoopTest(const Matcher& m, int32_t offset, int32_t* local) {
     *local = t.Local(0, OP_PUSH);
     if (*local < 0 || k < 0) return -1;
     const int cmp = t.CompareBranch(2, k);
+    *bt = cmp >= 0 && VM_Op(t.Word(3)) == OP_BT;
     return cmp < 0 ? -1 : cmp * 3 + k;
 }
 
@@ -301,11 +302,15 @@ Fusion Match(const Matcher& m) {
                     set(VMQ_LOCAL_K, arith * 3 + k, 3);
                 } else if (after != ~0u && VM_Op(after) == OP_B) {
                     int32_t tested = -1;
+                    bool bt = false;
                     const int test = k == VMQ_K_E && (arith == OP_ADD - OP_MUL || arith == OP_SUB - OP_MUL)
-                                         ? LoopTest(m, m.Offset(4) + VM_BranchOffset(after) * 4, &tested)
+                                         ? LoopTest(m, m.Offset(4) + VM_BranchOffset(after) * 4, &tested, &bt)
                                          : -1;
-                    if (test >= 0) {
-                        set(tested == local ? VMQ_FOR_LOOP : VMQ_STEP_TEST, test, 5);
+                    if (test >= 0 && tested == local) {
+                        set(VMQ_FOR_LOOP, test | (arith == OP_SUB - OP_MUL ? VMQ_FOR_SUB : 0) | (bt ? VMQ_FOR_BT : 0), 5);
+                        f.tested = tested;
+                    } else if (test >= 0) {
+                        set(VMQ_STEP_TEST, test, 5);
                         f.tested = tested;
                     } else {
                         set(VMQ_LOCAL_K_LOOP, arith * 3 + k, 5);
@@ -321,6 +326,16 @@ Fusion Match(const Matcher& m) {
             return f;
         }
         if (m.Local(1, OP_PUSH) >= 0) {
+            // L1 + L2 op K, L1 - L2 op K
+            const int k2 = m.K(2);
+            if (k2 >= 0) {
+                const int inner = m.Arith(3, KTypeByte(k2));
+                const int then = m.Arith(4, TypeByte(VMT_VAR, VMT_VAR));
+                if (inner >= 0 && (then == OP_ADD - OP_MUL || then == OP_SUB - OP_MUL)) {
+                    set(VMQ_LOCAL_THEN_K, inner * 3 + k2, 5);
+                    return f;
+                }
+            }
             const int arith = m.Arith(2, TypeByte(VMT_VAR, VMT_VAR));
             if (arith >= 0) set(VMQ_LOCAL_LOCAL, arith, 3);
             return f;

@@ -64,6 +64,10 @@ enum VMQuickOp : uint8_t {
     // instance running the same code finds its own.
     VMQ_PUSH_SELF = 0x3C,      // push.v V
     VMQ_POP_SELF = 0x3D,       // pop.v.T V
+    // A local plus or minus another local's arithmetic with a constant
+    // (s + i * 3): one word where the plain push of the first and the
+    // VMQ_LOCAL_K_THEN after it were two.
+    VMQ_LOCAL_THEN_K = 0x3E,   // push.v L1; push.v L2; push K; op.K.v; add.v.v|sub.v.v   form: arith * 3 + K form
 };
 
 // Locals by slot: the copy numbers the plain locals of its code (local
@@ -81,6 +85,10 @@ enum : uint8_t { VMQ_K_E = 0, VMQ_K_I = 1, VMQ_K_D = 2 };
 // VMQ_INDEX2 forms: the index alone, or with the element read (push.v A)
 // or write (pop.v.v A) that follows; VMQ_INDEX1 takes the last two.
 enum : uint8_t { VMQ_INDEX_ONLY = 0, VMQ_INDEX_READ = 1, VMQ_INDEX_WRITE = 2 };
+
+// VMQ_FOR_LOOP's form adds these to the test's: a step that subtracts, a
+// test whose branch is bt.
+enum : uint8_t { VMQ_FOR_SUB = 0x20, VMQ_FOR_BT = 0x40 };
 
 // Arithmetic forms number mul div rem mod add sub from 0 (opcode - OP_MUL);
 // comparisons slt .. sgt from 0 (opcode - OP_SLT).

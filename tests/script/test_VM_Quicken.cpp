@@ -170,6 +170,12 @@ const Case kCases[] = {
      "5 1 ab ab 8 "},
     {"a loop counter turned text", "var i;\nfor (i = 0; i < 3; i += 1)\n  if (i == 1) i = \"x\";", nullptr},
     {"a text plus a product", "var s, i;\ni = 2; s = \"a\";\ns = s + i * 3;", nullptr},
+    {"a local plus or minus another's arithmetic with a constant",
+     "var s, i; s = 10; i = 7; qk_print(s + i * 3); qk_print(s - i mod 4); qk_print(s - i / 0.5); qk_print(s + i * 100000);"
+     " qk_print(s + i div 2); i = -7.5; qk_print(s - i mod 2); qk_print(s + i * 2); s = 0.25; qk_print(s - i * 0.5);",
+     "31 7 -4 700010 13 11.5 -5 4 "},
+    {"another local's text times a constant", "var s, t;\ns = 1; t = \"a\";\nqk_print(s + t * 2);", nullptr},
+    {"a local minus another's remainder by zero", "var s, i;\ns = 1; i = 3;\nqk_print(s - i mod 0);", nullptr},
     {"a product plus a text", "var i, j, t;\ni = 1; j = 2; t = \"x\";\nqk_print(i * j + t);", nullptr},
     {"a number plus a text", "var s;\ns = 5;\ns = s + \"x\";", nullptr},
     {"a text minus a number", "var s;\ns = \"a\";\ns -= 1;", nullptr},
@@ -213,6 +219,10 @@ const Case kCases[] = {
     {"2-D index that is negative", "var a, i, j;\na[0, 0] = 1; i = -1; j = 0;\na[i, j] = 4;", nullptr},
     {"2-D read of a local that is no array", "var a, i, j; a = 3; i = 0; j = 0; qk_print(a[i, j]);", "3 "},
     {"2-D element of an instance variable", "var i, j; i = 1; j = 2; qk_g[i, j] = 5; qk_print(qk_g[i, j] + 1);", "6 "},
+    {"loops that step down, by fractions and past their end",
+     "var i, n; n = 0; for (i = 10; i > 0; i -= 3) n += i; qk_print(n); qk_print(i); for (i = 1; i >= -1; i -= 0.5) n += 1;"
+     " qk_print(n); qk_print(i); for (i = 5; i < 3; i += 1) n += 100; qk_print(i); for (i = 0; i != 7; i += 1) n += 1; qk_print(n);",
+     "22 -2 27 -1.5 5 34 "},
     {"loops left early",
      "var i, j, n; n = 0; for (i = 0; i < 100; i += 1) { if (i mod 3 == 0) continue; if (i > 20) break;"
      " for (j = 0; j < 5; j += 1) { if (j == i mod 4) break; n += j; } } qk_print(n); qk_print(i);"
@@ -337,7 +347,7 @@ TEST_F(QuickenTest, TheBenchmarkShapesAreFused) {
     const std::vector<uint8_t> ops = QuickOps(code.bytecode);
     for (uint8_t op : {VMQ_LOCAL_K, VMQ_LOCAL_K_STORE, VMQ_LOCAL_LOCAL, VMQ_TEST_BRANCH, VMQ_APPEND, VMQ_INDEX2, VMQ_TOP_K,
                        VMQ_LOCAL_K_LOOP, VMQ_TOP_K_STORE, VMQ_OP_STORE, VMQ_TOP_LOCAL, VMQ_LOCAL_ELEMENT,
-                       VMQ_TOP_K_TEST, VMQ_FOR_LOOP, VMQ_LOCAL_K_THEN, VMQ_STEP_TEST, VMQ_ARG_K, VMQ_ARG_TEST_BRANCH, VMQ_ARG_ARG, VMQ_TOP_ARG, VMQ_INDEX1, VMQ_LOCAL_ELEMENT1, VMQ_CALL_SCRIPT, VMQ_PUSH_ARG})
+                       VMQ_TOP_K_TEST, VMQ_FOR_LOOP, VMQ_LOCAL_K_THEN, VMQ_STEP_TEST, VMQ_ARG_K, VMQ_ARG_TEST_BRANCH, VMQ_ARG_ARG, VMQ_TOP_ARG, VMQ_INDEX1, VMQ_LOCAL_ELEMENT1, VMQ_CALL_SCRIPT, VMQ_PUSH_ARG, VMQ_LOCAL_THEN_K})
         EXPECT_TRUE(Has(ops, op)) << std::hex << int(op);
     // Only instruction words change, never operands: fused first words and
     // locals by slot carry internal opcodes; an element word of a fused
@@ -419,6 +429,42 @@ TEST_F(QuickenTest, NoFusionAcrossABranchTarget) {
         Script_State.vm.quicken = true;
         EXPECT_EQ(results[0], 6);
         EXPECT_EQ(results[0], results[1]);
+    }
+}
+
+// A counting loop whose test leaves it with bt (the compiler's own loops
+// use bf), stepping up or down: fused, with the branch's sense and the
+// step's sign in its form, it ends where the plain loop ends.
+TEST_F(QuickenTest, CountingLoopsLeftByBt) {
+    for (bool down : {false, true}) {
+        const int32_t i = 100000, n = 100001;
+        Assembler a;
+        a.PushE(down ? 10 : 0).PopVar(i, INST_LOCAL, VMT_INT);
+        a.PushE(0).PopVar(n, INST_LOCAL, VMT_INT);
+        a.Label("test");
+        a.PushVar(i, INST_LOCAL).PushE(down ? -3 : 5).Bin(down ? OP_SLE : OP_SGE, VMT_INT, VMT_VAR).Bt("end");
+        a.PushVar(n, INST_LOCAL).PushVar(i, INST_LOCAL).Bin(OP_ADD, VMT_VAR, VMT_VAR).PopVar(n, INST_LOCAL, VMT_VAR);
+        const int32_t step = a.Here();
+        a.PushVar(i, INST_LOCAL).PushE(down ? 2 : 1).Bin(down ? OP_SUB : OP_ADD, VMT_INT, VMT_VAR);
+        a.PopVar(i, INST_LOCAL, VMT_VAR).B("test");
+        a.Label("end");
+        a.PushVar(n, INST_LOCAL).PushVar(i, INST_LOCAL).PushE(1000).Bin(OP_MUL, VMT_INT, VMT_VAR).Bin(OP_ADD, VMT_VAR, VMT_VAR).Ret();
+        std::unique_ptr<VMBuffer> code(a.Finish());
+        code->sealed = VMBuffer::EndIsClosed(code->data, code->size);
+        ASSERT_TRUE(code->sealed);
+        const uint32_t w = VM_Load<uint32_t>(VM_QuickCode(code.get()) + step);
+        EXPECT_EQ(VM_Op(w), uint8_t{VMQ_FOR_LOOP}) << down;
+        EXPECT_EQ(VM_TypeByte(w) & (VMQ_FOR_SUB | VMQ_FOR_BT), down ? VMQ_FOR_SUB | VMQ_FOR_BT : VMQ_FOR_BT) << down;
+        double results[2];
+        for (int k = 0; k < 2; ++k) {
+            Script_State.vm.quicken = k == 0;
+            CValue result = Real(0);
+            EXPECT_TRUE(VM_Run("t", nullptr, nullptr, code.get(), &result, nullptr, nullptr));
+            results[k] = result.real;
+        }
+        Script_State.vm.quicken = true;
+        EXPECT_EQ(results[0], down ? 28 - 4000 : 10 + 5000) << down;
+        EXPECT_EQ(results[0], results[1]) << down;
     }
 }
 
