@@ -448,9 +448,10 @@ TEST_F(GraphicsDeviceTest, AnUnseenFrameEndMakesTheCopysStateChangesWithoutItsPi
         EXPECT_TRUE(GR_D3D_Init(nullptr, 640, 240, 0x10 /* keep aspect: bars */));
         EXPECT_TRUE(GR_D3D_Begin_Frame());
         const size_t from = GpuRecording_Log().records.size();
+        const uint64_t frameBefore = Graphics_State.batch.frame;
         EXPECT_TRUE(unseen ? GR_D3D_Finish_FrameUnseen() : GR_D3D_Finish_Frame(false));
         EXPECT_EQ(Graphics_State.device.frameOpen, 0);
-        *batchFrame = Graphics_State.batch.frame;
+        *batchFrame = Graphics_State.batch.frame - frameBefore;
         std::vector<Call> calls;
         const auto& records = GpuRecording_Log().records;
         for (size_t i = from; i < records.size(); i++) {
@@ -471,6 +472,7 @@ TEST_F(GraphicsDeviceTest, AnUnseenFrameEndMakesTheCopysStateChangesWithoutItsPi
     EXPECT_EQ(std::count_if(unseen.begin(), unseen.end(), pixels), 0);
     drawn.erase(std::remove_if(drawn.begin(), drawn.end(), pixels), drawn.end());
     EXPECT_TRUE(drawn == unseen) << drawn.size() << " calls against " << unseen.size();
+    EXPECT_EQ(drawnFrame, 1u);  // the batch's frame moves on once either way
     EXPECT_EQ(unseenFrame, drawnFrame);
     for (const Call& c : unseen) EXPECT_NE(c.call, GPU_CALL_PRESENT);
 
