@@ -89,8 +89,9 @@ CGameObject::CGameObject(int32_t objectIndex)
 
 CGameObject::~CGameObject() {
     // Instances outlive a deleted object: those still pointing at it (in its
-    // lists or not, such as deactivated ones) forget it.
-    if (Hash<CGameInstance>* table = Instance_Table()) {
+    // lists or not, such as deactivated ones) forget it. A world already
+    // stopped has no table, and none is made for this.
+    if (Hash<CGameInstance>* table = World_State.instance.table) {
         for (HashIterator<CGameInstance> it(table); !it.AtEnd(); it.Next()) {
             CGameInstance* instance = it.Current();
             if (instance->object == this) instance->object = nullptr;
