@@ -24,7 +24,6 @@
 #include "graphics/GR_Shape.h"
 #include "graphics/Surface.h"
 #include "host/dialog/Dialog.h"
-#include "host/gpu/GpuHints.h"
 #include "host/window/HostWindow.h"
 #include "script/Code_Exit.h"
 #include "shell/Shell_State.h"
@@ -589,7 +588,7 @@ void Graphics::BeginFrame() {
     device->BeginScene();
     // The frame's end copies the screen over the whole back buffer (or
     // clears it) before anything shows or reads it again.
-    Gpu_DiscardBackBuffer(device);
+    device->DiscardBackBuffer();
     PopAllRenderTargets();
     PushRenderTargets();
     BindRenderTarget(0, Graphics_State.device.screen);

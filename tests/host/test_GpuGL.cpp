@@ -16,7 +16,6 @@
 #include "host/gpu/GpuGL_Api.h"
 #include "host/gpu/GpuGL_Device.h"
 #include "host/gpu/GpuGL_Program.h"
-#include "host/gpu/GpuHints.h"
 #include "host/window/HostWindow.h"
 
 namespace {
@@ -1161,7 +1160,7 @@ TEST_F(GpuGLTest, ABackBufferGivenUpIsNotCopiedOutOfTheWindow) {
     uint32_t last = 0xFFFF0000;
     for (const auto& frame : kFrames) {
         const uint64_t before = gl->WindowCopies();
-        if (frame.discard) Gpu_DiscardBackBuffer(dev_);
+        if (frame.discard) dev_->DiscardBackBuffer();
         draw(frame.colour);
         EXPECT_EQ(gl->WindowCopies() - before, frame.copies) << std::hex << frame.colour;
         // Kept, the back buffer still reads the last frame before the copy.

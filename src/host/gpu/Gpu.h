@@ -737,6 +737,10 @@ public:
     virtual GpuResult BeginScene() = 0;
     virtual GpuResult EndScene() = 0;
     virtual GpuResult Present() = 0;
+    // A hint: the caller overwrites the whole back buffer before it next
+    // shows or reads it, so until then its pixels need not be kept. A
+    // device with nothing to spare by it ignores it.
+    virtual void DiscardBackBuffer() {}
     virtual GpuResult GetDisplayMode(GpuDisplayMode* mode) = 0;
     virtual GpuResult GetDeviceCaps(GpuCaps* caps) = 0;
 

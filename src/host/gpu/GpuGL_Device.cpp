@@ -12,7 +12,6 @@
 
 #include "host/gpu/GpuGL_Api.h"
 #include "host/gpu/GpuGL_Count.h"
-#include "host/gpu/GpuHints.h"
 
 namespace {
 
@@ -730,10 +729,6 @@ void CGpuGLDevice::CopyFromWindow(CGpuGLTexture* texture) {
     ++windowCopies_;
     EndPass();
     if (windowOf_ && texture == windowOf_->Texture()) windowWrites_ = texture->Writes();
-}
-
-void Gpu_DiscardBackBuffer(IGpuDevice* device) {
-    if (auto* gl = dynamic_cast<CGpuGLDevice*>(device)) gl->DiscardBackBuffer();
 }
 
 void CGpuGLDevice::CopyFromWindowHook(void* device, CGpuGLTexture* texture) {

@@ -136,8 +136,7 @@ public:
     // a read-back or a present: what a tiling rasteriser such as llvmpipe
     // takes as one scene each (a long draw's early hand-overs aside).
     uint64_t Passes() const { return passes_; }
-    // See Gpu_DiscardBackBuffer.
-    void DiscardBackBuffer();
+    void DiscardBackBuffer() override;
     // Copies of pixels out of the window's framebuffer into a texture: each
     // waits for the rasteriser to finish what it drew there.
     uint64_t WindowCopies() const { return windowCopies_; }
