@@ -67,23 +67,26 @@ static_assert(offsetof(VMContext, codeData) - offsetof(VMContext, code) == offse
 // freed code.
 void VM_ResolvedForget();
 
-// The cached script of a table index, or null (not cached or out of date).
-inline const VMResolvedScript* VM_ResolvedFind(int32_t index) {
+// The cache's entry of a table index when the cache is current, else null.
+inline const VMResolvedScript* VM_ResolvedEntry(int32_t index) {
     const ScriptVMResolved& cache = Script_State.vm.resolved;
     if (VM_LIKELY(cache.generation == Script_State.run.scriptGeneration &&
-                  static_cast<uint32_t>(index) < static_cast<uint32_t>(cache.count) && cache.entries[index].code))
+                  static_cast<uint32_t>(index) < static_cast<uint32_t>(cache.count)))
         return &cache.entries[index];
     return nullptr;
+}
+
+// The cached script of a table index, or null (not cached or out of date).
+inline const VMResolvedScript* VM_ResolvedFind(int32_t index) {
+    const VMResolvedScript* entry = VM_ResolvedEntry(index);
+    return entry && entry->code ? entry : nullptr;
 }
 
 // VM_ResolvedFind for the sealed loop's calls: the cached script when its
 // code is sealed, else null. Only a filled entry is ever sealed.
 inline const VMResolvedScript* VM_ResolvedFindSealed(int32_t index) {
-    const ScriptVMResolved& cache = Script_State.vm.resolved;
-    if (VM_LIKELY(cache.generation == Script_State.run.scriptGeneration &&
-                  static_cast<uint32_t>(index) < static_cast<uint32_t>(cache.count) && cache.entries[index].sealed))
-        return &cache.entries[index];
-    return nullptr;
+    const VMResolvedScript* entry = VM_ResolvedEntry(index);
+    return entry && entry->sealed ? entry : nullptr;
 }
 
 // The locals pool's fast paths: the list at the next depth when it exists,
