@@ -1,15 +1,13 @@
 // Like the program, each benchmark runs scripts against the world: the
 // script layer starts, before main, with the program's view of instances,
 // objects and scripts and with error reports that have no window to leave,
-// refresh or settle; "-oldexec" runs syntax trees.
+// refresh or settle, and no debugger.
 #include "app/App_WireParts.h"
-#include "script/Code_Exec.h"
-#include "script/Code_Execute.h"
+#include "script/Code_Exit.h"
 
 namespace {
 
-const bool g_started = (Code_SetTreeRunner(Code_Exec_Run),
-                        Script_Start(
+const bool g_started = (Script_Start(
                             ScriptHooks{
                                 .world = App_CodeWorld(),
                                 .error =
@@ -17,7 +15,9 @@ const bool g_started = (Code_SetTreeRunner(Code_Exec_Run),
                                         .leaveFullscreen = [] {},
                                         .refreshDebugForm = [] {},
                                         .settleWindow = [] {},
+                                        .exitProgram = Code_ExitProcess,
                                     },
+                                .debug = CodeDebugHooks{.stopInCode = [] {}},
                             },
                             ScriptSettings{}),
                         true);

@@ -6,7 +6,7 @@
 #include "base/LoadSave.h"
 #include "base/MemoryManager.h"
 #include "game/GameData.h"
-#include "script/Code_Exit.h"
+#include "script/Script_State.h"
 #include "script/Code_Function.h"
 #include "script/Code_Variable.h"
 #include "script/VM_Format.h"
@@ -149,7 +149,10 @@ void NoOp(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) {}
 const std::string& GameFilePath() {
     static const std::string path = [] {
         Console_SetStdoutHook([](const char*) {});
-        Code_SetExitHook([](int) {});
+        // A load error ends the benchmark's load, not the program.
+        ScriptHooks hooks = Script_State.hooks;
+        hooks.error.exitProgram = [](int) {};
+        Script_Start(hooks, ScriptSettings{});
         char name[32];
         for (uint32_t i = 0; i < kFunctions; ++i) {
             snprintf(name, sizeof name, "fn_%u", i);

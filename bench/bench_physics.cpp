@@ -6,13 +6,13 @@
 // per-frame copy onto instances, contacts recorded and delivered as the
 // boxes' collision events). The difference is the cost of the engine's
 // binding.
+#include "app/App_Wire.h"
 #include "app/Engine.h"
 #include "base/Settings.h"
 #include "physics/Physics_Fixture.h"
 #include "physics/Physics_Room.h"
 #include "physics/Physics_World.h"
 #include "script/Code_Error.h"
-#include "script/Code_Exit.h"
 #include "script/Event_Names.h"
 #include "script/Variable_Main.h"
 #include "world/Event.h"
@@ -80,8 +80,9 @@ void GiveEvent(int32_t object, int32_t kind, int32_t sub, const char* text) {
 
 void BM_EngineScene(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    Code_SetExitHook([](int) {});
-    Engine_Start(QuillmereSettings{});
+    EngineHooks hooks = App_EngineHooks();
+    hooks.script.error.exitProgram = [](int) {};
+    Engine_Start(QuillmereSettings{}, hooks);
     Script_State.error.show = false;
     Variable_Global_Init();
     const int32_t wallObject = Object_Add(), boxObject = Object_Add();

@@ -108,7 +108,6 @@ int main(int argc, char** argv) {
             .imageTexture = [](const uint8_t*, uint32_t) { return -1; },
         },
         BaseSettings{});
-    App_WireScriptTable();
     Script_Start(App_ScriptTableHooks(), ScriptSettings{.useVM = useVM});
     Variable_Global_Init();
     Code_Function_Add("print", F_Print, 1);

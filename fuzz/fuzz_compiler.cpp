@@ -1,6 +1,7 @@
 // libFuzzer target for the QSL compiler: lexer, symbols, parser, post-pass
 // and the bytecode generator on arbitrary source text, never run. Any text
 // must compile or end in a recorded compile error.
+#include "app/App_Wire.h"
 #include "app/Engine.h"
 #include "base/Console.h"
 #include "base/MemoryManager.h"
@@ -8,7 +9,6 @@
 #include "script/Code.h"
 #include "script/Code_Error.h"
 #include "script/Code_Execute.h"
-#include "script/Code_Exit.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -18,9 +18,11 @@ namespace {
 bool Setup() {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     Console_SetStdoutHook([](const char*) {});
-    Code_SetExitHook([](int) {});
-    // The constants and built-in names the compiler resolves against.
-    Engine_Start(QuillmereSettings{});
+    // The constants and built-in names the compiler resolves against; a
+    // fatal error ends the input's run.
+    EngineHooks hooks = App_EngineHooks();
+    hooks.script.error.exitProgram = [](int) {};
+    Engine_Start(QuillmereSettings{}, hooks);
     Script_State.error.show = false;
     Script_State.run.useVM = true;
     return true;

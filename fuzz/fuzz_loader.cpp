@@ -20,7 +20,6 @@
 #include "game/GameData.h"
 #include "script/Code.h"
 #include "script/Code_Error.h"
-#include "script/Code_Exit.h"
 #include "script/Code_Function.h"
 #include "script/Code_Variable.h"
 #include "script/VM.h"
@@ -76,6 +75,7 @@ EngineHooks MakeHooks() {
     EngineHooks hooks = App_EngineHooks();
     hooks.base.pumpMessages = BudgetPump;
     hooks.world.main.wait = [](int64_t) {};  // no wait between frames
+    hooks.script.error.exitProgram = [](int) {};  // a fatal error ends the input's run
     return hooks;
 }
 const EngineHooks g_hooks = MakeHooks();
@@ -113,7 +113,6 @@ bool Setup() {
         setenv("XDG_CONFIG_HOME", folder, 1);
     }
     Console_SetStdoutHook([](const char*) {});
-    Code_SetExitHook([](int) {});
     // Started once, as the program does: the readers are those it registers.
     Quillmere_Settings.sandbox = true;
     Engine_Start(g_settings, g_hooks);

@@ -12,7 +12,6 @@
 #include "data/Buffer.h"
 #include "game/Header.h"
 #include "script/Code_Error.h"
-#include "script/Code_Exit.h"
 #include "script/Value.h"
 #include "script/Variable_Main.h"
 #include "world/Object.h"
@@ -53,9 +52,10 @@ void Go(int32_t room) {
 bool Setup() {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     Console_SetStdoutHook([](const char*) {});
-    Code_SetExitHook([](int) {});
-    // Rooms start and end without the program's stages.
+    // Rooms start and end without the program's stages, and a fatal error
+    // ends the input's run.
     EngineHooks hooks = App_EngineHooks();
+    hooks.script.error.exitProgram = [](int) {};
     hooks.world.frame = RunFrameHooks{
         .platformTick = [] {},
         .frozen = [] { return false; },

@@ -22,7 +22,6 @@
 #include "network/Network_State.h"
 #include "particles/Effect.h"
 #include "script/Code_Execute.h"
-#include "script/Code_Exit.h"
 #include "script/VM.h"
 #include "script/VM_Strings.h"
 #include "shell/Shell_State.h"
@@ -40,19 +39,12 @@ std::vector<bool> Single(P* hook) {
 
 const Seam kSeams[] = {
     // ---- script ----
-    {"CodeWorldOps", "script", "instances, objects, scripts and extension functions of the world and game layers",
+    {"CodeWorldOps", "script", "instances, objects, scripts, time lines, extension functions and the game file's strings of the world and game layers",
      [] { return Seam_Plugged(Script_State.hooks.world); }},
-    {"CodeErrorHooks", "script", "leaving full screen (graphics), the debug form's refresh, the message pump",
+    {"CodeErrorHooks", "script", "leaving full screen (graphics), the debug form's refresh, the message pump, the program's one way out (`Quillmere_Exit`) for a fatal script or load error",
      [] { return Seam_Plugged(Script_State.hooks.error); }},
-    {"VM_SetFileStringResolver", "script", "the game file's strings",
-     [] { return Single(VM_FileStringResolver()); }},
-    {"VM_SetStopHook", "script", "the debugger link's stop at a breakpoint or a step",
-     [] { return Single(VM_StopHook()); }},
-    {"Code_SetTreeRunner", "script", "the tree interpreter of \"-oldexec\"",
-     [] { return Single(Code_TreeRunner()); }},
-    {"Code_SetExitHook", "script", "the program's one way out (`Quillmere_Exit`) for a fatal script or load error",
-     [] { return Single(Code_ExitHook()); },
-     {{0, "plugged by the program's run (Quillmere_Main) for its length, so that a test keeps its own exit"}}},
+    {"CodeDebugHooks", "script", "the debugger link's stop at a breakpoint or a step",
+     [] { return Seam_Plugged(Script_State.hooks.debug); }},
     // ---- base ----
     {"BaseHooks", "base", "the program's pump of host messages; leaving full screen and the script texture table (graphics)",
      [] { return Seam_Plugged(Base_State.hooks); }},

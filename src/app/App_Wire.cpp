@@ -7,6 +7,7 @@
 
 #include "app/App_WireGraphics.h"
 #include "app/App_WireParts.h"
+#include "app/Quillmere.h"
 #include "audio/Audio.h"
 #include "audio/Audio_Sounds.h"
 #include "audio/Sound_Hardware.h"
@@ -138,7 +139,9 @@ EngineHooks App_EngineHooks() {
     return EngineHooks{
         .base = App_BaseHooks(),
         .shell = App_ShellHooks(),
-        .script = ScriptHooks{.world = App_CodeWorld(), .error = App_CodeErrorHooks()},
+        // Breakpoints and steps stop while a debugger is attached.
+        .script = ScriptHooks{.world = App_CodeWorld(), .error = App_CodeErrorHooks(),
+                              .debug = CodeDebugHooks{.stopInCode = App_StopInCode}},
         .graphics = App_GraphicsHooks(),
         .game = App_GameHooks(),
         .world = App_WorldHooks(),
@@ -156,6 +159,8 @@ CodeWorldOps App_CodeWorld() {
         .instanceScratchFree = [](CGameInstance* instance) { delete instance; },
         .objectName = Object_GetName,
         .objectFind = Object_FindFirstByName,
+        .timeLineName = TimeLine_GetName,
+        .fileString = GameData_ResolveString,
         .scriptCode = Script_CodeOf,
         .scriptCount = Script_Number,
         .scriptFind = Script_FindByName,
@@ -179,6 +184,8 @@ CodeErrorHooks App_CodeErrorHooks() {
                     Quillmere_ProcessMessages();
                 }
             },
+        // The program's one way out: -1 reads as 255, a load error's 1 as 1.
+        .exitProgram = [](int code) { Quillmere_Exit(code & 0xFF); },
     };
 }
 
@@ -330,9 +337,6 @@ void App_ServiceStage() {
 
 void App_WireSeams() {
     // Set-functions and single hooks, lowest layer first.
-    Code_SetTreeRunner(Code_Exec_Run);  // "-oldexec" runs syntax trees
-    VM_SetFileStringResolver(GameData_ResolveString);
-    VM_SetStopHook(App_StopInCode);  // breakpoints and steps stop while a debugger is attached
     Profiler_SetOverlayFlags(Quillmere_Settings.overlayFlags);
     Audio_SetRoomSpeedQuery(CurrentRoomSpeed);
     GameData_SetFunctionRegistration(InitQSLFunctions);

@@ -13,10 +13,9 @@ EngineHooks App_EngineHooks();
 // table filled whole, then the set-functions.
 void App_WireSeams();
 // Only the script table: the world of tools that run scripts with no game,
-// such as the benchmark runner, and quiet error reports (no window); and the
-// tree runner.
+// such as the benchmark runner, quiet error reports (no window) and no
+// debugger.
 ScriptHooks App_ScriptTableHooks();
-void App_WireScriptTable();
 
 // The frame's service stage: network polling, then the Steam callbacks.
 void App_ServiceStage();

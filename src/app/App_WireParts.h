@@ -60,7 +60,7 @@ void App_CreateDebugForm();
 void App_CloseDebugForm();
 void App_UpdateDebugForm();
 void App_PollDebugLinkAndForm();
-// The VM's stop at a breakpoint or a step (VM_SetStopHook).
+// The VM's stop at a breakpoint or a step (CodeDebugHooks).
 void App_StopInCode();
 void App_HideDebugForm();
 

@@ -4,8 +4,7 @@
 #include "app/App_Wire.h"
 
 #include "game/Script.h"
-#include "script/Code_Exec.h"
-#include "script/Code_Execute.h"
+#include "script/Code_Exit.h"
 #include "script/Code_World.h"
 
 ScriptHooks App_ScriptTableHooks() {
@@ -21,6 +20,8 @@ ScriptHooks App_ScriptTableHooks() {
                 .instanceScratchFree = empty.instanceScratchFree,
                 .objectName = empty.objectName,
                 .objectFind = empty.objectFind,
+                .timeLineName = empty.timeLineName,
+                .fileString = empty.fileString,
                 .scriptCode = Script_CodeOf,
                 .scriptCount = Script_Number,
                 .scriptFind = Script_FindByName,
@@ -35,11 +36,8 @@ ScriptHooks App_ScriptTableHooks() {
                 .leaveFullscreen = [] {},
                 .refreshDebugForm = [] {},
                 .settleWindow = [] {},
+                .exitProgram = Code_ExitProcess,
             },
+        .debug = CodeDebugHooks{.stopInCode = [] {}},
     };
-}
-
-void App_WireScriptTable() {
-    // "-oldexec" runs syntax trees.
-    Code_SetTreeRunner(Code_Exec_Run);
 }

@@ -32,7 +32,6 @@
 #include "network/Debug_Link.h"
 #include "particles/PartDraw.h"
 #include "script/Code_Error.h"
-#include "script/Code_Exit.h"
 #include "script/Code_Execute.h"
 #include "script/VM.h"
 #include "script/Variable_Main.h"
@@ -268,9 +267,8 @@ int Quillmere_Main(int argc, char** argv) {
         return QUILLMERE_EXIT_OK;
     }
     // From here every way out stops the engine first: a script error's exit
-    // (-1 reads as 255, a load error's 1 as 1) and running out of memory.
+    // (the script layer's error hooks) and running out of memory.
     Quillmere_MarkMainThread();
-    Code_SetExitHook([](int code) { Quillmere_Exit(code & 0xFF); });
     OutOfMemory_SetExit(Quillmere_Fatal);
     Quillmere_ExitOnTerminate();
     Quillmere_InitSystems();
@@ -282,7 +280,6 @@ int Quillmere_Main(int argc, char** argv) {
     }
     EndGame();
     const int status = Quillmere_Finish(Quillmere_EndStatus(started));
-    Code_SetExitHook(nullptr);
     OutOfMemory_SetExit(nullptr);
     return status;
 }

@@ -145,7 +145,6 @@ bool TimeLine_Load(const GameFile& file, const GameChunk& chunk) {
 void TimeLine_Register() {
     ResourceList_Register(GameData_Tag("TMLN"), TimeLine_Load, TimeLine_Init, CODE_RESOURCE_TIMELINE,
                           TimeLine_FindByName);
-    Event_SetTimeLineNameLookup(TimeLine_GetName);
 }
 
 bool TimeLine_Prepare() {

@@ -8,15 +8,9 @@
 
 #include <cstdio>
 
-namespace {
-
-int32_t g_evaluations;
-
-}  // namespace
-
 bool Code_Constant_Evaluate(const char* text, CValue* out) {
     char name[32];
-    snprintf(name, sizeof(name), "Constant.%d", g_evaluations++);
+    snprintf(name, sizeof(name), "Constant.%d", Script_State.run.constantEvaluations++);
     CCode* code = new CCode(text != nullptr ? text : "", true);
     bool ok = code->Compile(name);
     if (ok) {

@@ -40,8 +40,6 @@ constexpr const char* kDialogCaption = "Code Error...";
 constexpr int32_t kFramesFirst = 20;
 constexpr int32_t kFramesLast = 5;
 
-ErrorForm g_errorForm;
-
 void LeaveFullscreen() { Script_State.hooks.error.leaveFullscreen(); }
 
 const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
@@ -112,14 +110,14 @@ void ReportPlace(tagIConsole* console, const char* name, const VMLineEntry* entr
 void ReportPosition(tagIConsole* console, const VMContext* ctx) {
     const VMLineEntry* entry = VM_LineTableFind(ctx->lineTable, ctx->pc);
     const int32_t line = VM_LineNumber(entry, ctx->source);
-    console->Output(" at %s (line %d) - %s\n", OrEmpty(ctx->name), line, VM_SourceLine(entry, ctx->source));
+    console->Output(" at %s (line %d) - %s\n", OrEmpty(ctx->name), line, VM_SourceLine(entry, ctx->source).text);
     ReportPlace(console, ctx->name, entry, ctx->source);
 }
 
 void ReportFrame(tagIConsole* console, const VMFrame& frame) {
     const VMLineEntry* entry = VM_LineTableFind(frame.lineTable, frame.pc);
     const int32_t line = VM_LineNumber(entry, frame.source);
-    console->Output("called from - %s (line %d) - %s\n", OrEmpty(frame.name), line, VM_SourceLine(entry, frame.source));
+    console->Output("called from - %s (line %d) - %s\n", OrEmpty(frame.name), line, VM_SourceLine(entry, frame.source).text);
     ReportPlace(console, frame.name, entry, frame.source);
 }
 
@@ -309,11 +307,8 @@ char* Code_Error_Layout(const char* text) {
 bool Code_Error_Dialog(const char* text, bool allowIgnore) {
     LeaveFullscreen();
     char* layout = Code_Error_Layout(text);
-    ErrorForm* form = ErrorForm_Get();
-    form->text = layout;
-    form->allowIgnore = allowIgnore;
-    const int32_t result = form->ShowModal();
-    form->text = nullptr;
+    ErrorForm form{.text = layout, .allowIgnore = allowIgnore};
+    const int32_t result = form.ShowModal();
     MEM_FREE(layout);
     return result == DIALOG_ERROR_ABORT;
 }
@@ -338,8 +333,6 @@ int32_t ErrorForm::ShowModal() {
     Script_State.hooks.error.settleWindow();
     return Dialog_ShowCodeError(kDialogCaption, text, allowIgnore);
 }
-
-ErrorForm* ErrorForm_Get() { return &g_errorForm; }
 
 TErrStreamConsole::TErrStreamConsole()
     : m_text(static_cast<char*>(MEM_ALLOC(kInitialCapacity, true))), m_length(0), m_capacity(kInitialCapacity) {}

@@ -82,14 +82,13 @@ char* Code_Error_Layout(const char* text);
 // Program end.
 void Code_Error_Free();
 
-// The error dialog's state.
+// The error dialog as one report shows it.
 struct ErrorForm {
     const char* text = nullptr;  // owned by the caller
     bool allowIgnore = false;
     // Lets the window settle, then shows the dialog; 1 for Abort, 0 for Ignore.
     int32_t ShowModal();
 };
-ErrorForm* ErrorForm_Get();
 
 // A console that collects every line into one growing text.
 class TErrStreamConsole : public tagIConsole {

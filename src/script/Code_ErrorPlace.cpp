@@ -1,40 +1,44 @@
 // The code-name to file-and-line table of the running game.
 #include "script/Code_ErrorPlace.h"
+#include "script/Script_State.h"
 
 #include <string>
 #include <unordered_map>
 
-namespace {
-
-struct Place {
-    std::string file;
-    int32_t firstLine;
+// The table behind Script_State.error.places.
+class CodeErrorPlaces {
+public:
+    struct Place {
+        std::string file;
+        int32_t firstLine;
+    };
+    std::unordered_map<std::string, Place> byName;
 };
 
-std::unordered_map<std::string, Place>& Places() {
-    static std::unordered_map<std::string, Place> places;
-    return places;
-}
+namespace {
+
+CodeErrorPlaces*& State() { return Script_State.error.places; }
 
 }  // namespace
 
 void Code_ErrorPlace_Set(const char* codeName, const char* file, int32_t firstLine) {
     if (codeName == nullptr || *codeName == 0 || file == nullptr || *file == 0) return;
-    Places()[codeName] = {file, firstLine};
+    if (State() == nullptr) State() = new CodeErrorPlaces();
+    State()->byName[codeName] = {file, firstLine};
 }
 
 bool Code_ErrorPlace_Find(const char* codeName, const char** file, int32_t* firstLine) {
-    if (codeName == nullptr || Places().empty()) return false;
-    const auto it = Places().find(codeName);
-    if (it == Places().end()) return false;
+    if (codeName == nullptr || State() == nullptr) return false;
+    const auto it = State()->byName.find(codeName);
+    if (it == State()->byName.end()) return false;
     if (file != nullptr) *file = it->second.file.c_str();
     if (firstLine != nullptr) *firstLine = it->second.firstLine;
     return true;
 }
 
-int32_t Code_ErrorPlace_Count() { return static_cast<int32_t>(Places().size()); }
+int32_t Code_ErrorPlace_Count() { return State() != nullptr ? static_cast<int32_t>(State()->byName.size()) : 0; }
 
 void Code_ErrorPlace_Clear() {
-    // Swapped out, so the table's memory goes with it.
-    std::unordered_map<std::string, Place>().swap(Places());
+    delete State();
+    State() = nullptr;
 }

@@ -32,10 +32,10 @@ constexpr int32_t kCallSlots = 16;
 
 // The native stack: the outermost run sets the floor below which nesting
 // (script calls, deep expressions) reports the VM's stack overflow.
-const char* g_stackFloor = nullptr;
+inline const char*& StackFloor() { return Script_State.run.stackFloor; }
 
 inline bool StackExhausted() {
-    return static_cast<const char*>(__builtin_frame_address(0)) < g_stackFloor;
+    return static_cast<const char*>(__builtin_frame_address(0)) < StackFloor();
 }
 
 int32_t Overflow() {
@@ -1023,8 +1023,8 @@ int32_t Code_Exec_Program(Code_Exec_Context* ctx, const Code_Node* node, CValue*
 }
 
 bool Code_Exec_Run(CGameInstance* self, CGameInstance* other, CCode* code, CValue* result) {
-    const char* outerFloor = g_stackFloor;
-    if (outerFloor == nullptr) g_stackFloor = static_cast<const char*>(__builtin_frame_address(0)) - kCodeExecStackBudget;
+    const char* outerFloor = StackFloor();
+    if (outerFloor == nullptr) StackFloor() = static_cast<const char*>(__builtin_frame_address(0)) - kCodeExecStackBudget;
     Code_Exec_Context ctx{self, other, nullptr, code, nullptr, 0, nullptr};
     CValue::Free(result);
     int32_t r = EXEC_ERROR;
@@ -1038,6 +1038,6 @@ bool Code_Exec_Run(CGameInstance* self, CGameInstance* other, CCode* code, CValu
     }
     Settle(&ctx);
     delete ctx.locals;
-    g_stackFloor = outerFloor;
+    StackFloor() = outerFloor;
     return r != EXEC_ERROR;
 }

@@ -1,6 +1,6 @@
 // The tree interpreter: walks a compiled code object's syntax tree for a
-// self and an other instance. Selected by "-oldexec"; Code_Execute hands it
-// the code once the runner is installed (Code_SetTreeRunner(Code_Exec_Run)).
+// self and an other instance. Selected by "-oldexec": Code_Execute hands it
+// the code.
 //
 // Where it parts from the VM: a variable named without an index reads and
 // writes its element [0][0]; if needs a condition above 0.5 while the loops

@@ -5,12 +5,11 @@
 #include "base/String.h"
 #include "script/Code.h"
 #include "script/Code_Error.h"
+#include "script/Code_Exec.h"
 #include "script/VM.h"
 
 
 namespace {
-
-CodeTreeRunner g_treeRunner;
 
 // A copy over result that does not leak the array result may still hold
 // (a copy leaves a destination's array reference alone).
@@ -43,17 +42,10 @@ bool ExecuteTree(CGameInstance* self, CGameInstance* other, CCode* code, CValue*
         Code_Error_Compile(code, 0, "Internal Error: Executing code for nil instance.");
         return false;
     }
-    if (g_treeRunner == nullptr) {
-        Code_Error_Compile(code, 0, "Internal Error: The tree interpreter is not available.");
-        return false;
-    }
-    return g_treeRunner(self, other, code, result);
+    return Code_Exec_Run(self, other, code, result);
 }
 
 }  // namespace
-
-void Code_SetTreeRunner(CodeTreeRunner runner) { g_treeRunner = runner; }
-CodeTreeRunner Code_TreeRunner() { return g_treeRunner; }
 
 bool Code_Execute(CGameInstance* self, CGameInstance* other, CCode* code, CValue* result) {
     Script_State.error.recorded = false;

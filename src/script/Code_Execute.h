@@ -10,13 +10,6 @@
 class CCode;
 struct CGameInstance;
 
-// The tree interpreter's entry: runs code's syntax tree; true on success.
-using CodeTreeRunner = bool (*)(CGameInstance* self, CGameInstance* other, CCode* code, CValue* result);
-// Installed by the tree interpreter; null removes it (tree-mode runs then fail).
-void Code_SetTreeRunner(CodeTreeRunner runner);
-// What is plugged (null: nothing), for the wiring test.
-CodeTreeRunner Code_TreeRunner();
-
 // Runs code into result. A constant code object copies its value; code
 // without bytecode leaves the result alone and succeeds in VM mode. False
 // when the run ended through an error (the error text is recorded).

@@ -1,20 +1,19 @@
 #include "script/Code_Exit.h"
+#include "script/Script_State.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-CodeExitHook g_hook = nullptr;
-}
-
-void Code_SetExitHook(CodeExitHook hook) { g_hook = hook; }
-CodeExitHook Code_ExitHook() { return g_hook; }
-
 void Code_Exit(int code) {
-    if (g_hook) {
-        g_hook(code);
+    const Hook<void(int)>& exitProgram = Script_State.hooks.error.exitProgram;
+    if (exitProgram.Plugged()) {
+        exitProgram(code);
         return;
     }
+    Code_ExitProcess(code);
+}
+
+void Code_ExitProcess(int code) {
     fflush(stdout);
     exit(code);
 }

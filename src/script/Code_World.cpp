@@ -16,6 +16,8 @@ bool NoTargets(int32_t, InstanceTargets* out) {
 CGameInstance* NoScratch() { return nullptr; }
 void NoScratchFree(CGameInstance*) {}
 const char* UndefinedName(int32_t) { return "<undefined>"; }
+const char* NoName(int32_t) { return nullptr; }
+const char* NoFileString(uint32_t) { return nullptr; }
 bool NoScript(int32_t, const CCode**, const char**) { return false; }
 int32_t NoCount() { return 0; }
 int32_t NotFound(const char*) { return -1; }
@@ -35,6 +37,8 @@ CodeWorldOps Code_World_Empty() {
         .instanceScratchFree = NoScratchFree,
         .objectName = UndefinedName,
         .objectFind = NotFound,
+        .timeLineName = NoName,
+        .fileString = NoFileString,
         .scriptCode = NoScript,
         .scriptCount = NoCount,
         .scriptFind = NotFound,

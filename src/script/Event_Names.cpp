@@ -8,8 +8,6 @@
 
 namespace {
 
-EventResourceName g_timeLineName = nullptr;
-
 EventName Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 EventName Format(const char* format, ...) {
     EventName name;
@@ -139,9 +137,7 @@ EventName Event_Describe(int32_t type, int32_t number) {
     }
 }
 
-void Event_SetTimeLineNameLookup(EventResourceName lookup) { g_timeLineName = lookup; }
-
 const char* Event_TimeLineName(int32_t index) {
-    const char* name = g_timeLineName != nullptr ? g_timeLineName(index) : nullptr;
+    const char* name = Script_State.hooks.world.timeLineName(index);
     return name != nullptr ? name : "<undefined>";
 }

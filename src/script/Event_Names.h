@@ -67,8 +67,6 @@ EventName Event_CodeName(int32_t type, int32_t number);
 // The description used in error headers.
 EventName Event_Describe(int32_t type, int32_t number);
 
-// Time-line names, through the lookup the time-line table installs;
-// "<undefined>" while none is installed or the index names nothing.
-using EventResourceName = const char* (*)(int32_t index);
-void Event_SetTimeLineNameLookup(EventResourceName lookup);
+// A time line's name, through the world's table (Script_State.hooks.world);
+// "<undefined>" when the index names nothing.
 const char* Event_TimeLineName(int32_t index);

@@ -1,5 +1,6 @@
 // The script layer's record and its start and stop.
 #include "script/Script_State.h"
+#include "base/MemoryManager.h"
 #include "base/Record.h"
 
 #include "script/Code.h"
@@ -33,6 +34,11 @@ void Script_ApplySettings(const ScriptSettings& settings) {
 }
 
 void Script_Reset() {
+    // No run is under way between runs of the engine: the runs' stacks go.
+    for (VMRunSlot& slot : Script_State.vm.runs.slots) {
+        MEM_FREE(slot.stack);
+        MEM_FREE(slot.frames);
+    }
     Code_Error_Free();
     VM_ResolvedForget();
     VM_FreeLocals();

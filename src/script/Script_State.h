@@ -10,14 +10,13 @@
 // starts (a tool compiling scripts) finds it fresh.
 #pragma once
 
+#include "base/Hook.h"
 #include "script/Code_Constant.h"
 #include "script/Value.h"
 
 #include <array>
-#include "base/Hook.h"
-
-#include <array>
 #include <cstdint>
+#include <vector>
 
 class CCode;
 class CodeErrorCreationScope;
@@ -29,7 +28,9 @@ struct VMContext;
 class VMLocals;
 struct VMResolvedScript;
 struct BuiltinFunction;
-struct CGameInstance;
+struct VMFrame;
+class CodeErrorPlaces;
+struct CVariableNode;
 
 // What the script engine needs of the game around it: instances, objects,
 // scripts, extension functions and stopping the game, plugged by the app.
@@ -51,6 +52,10 @@ struct CodeWorldOps {
     // An object's name, or "<undefined>"; the lowest index of a name, or -1.
     Hook<const char*(int32_t index)> objectName;
     Hook<int32_t(const char* name)> objectFind;
+    // A time line's name, or null when there is none.
+    Hook<const char*(int32_t index)> timeLineName;
+    // A text the bytecode names by its offset in the game file, or null.
+    Hook<const char*(uint32_t offset)> fileString;
 
     // A script's code (null when it has none yet) and table name; false when
     // the script does not exist.
@@ -78,13 +83,25 @@ struct CodeErrorHooks {
     // Lets the window finish what it was drawing before the modal error
     // dialog takes over its messages.
     Hook<void()> settleWindow;
+    // A fatal error (of a script or a load) ends the program with this
+    // code, through the program's one way out (Code_Exit). A test's may
+    // return: the run then ends as for a non-fatal stop.
+    Hook<void(int code)> exitProgram;
     bool operator==(const CodeErrorHooks&) const = default;
+};
+
+// The debugger link's part in a run: a breakpoint or a step stops there
+// while a debugger is attached (nothing happens while none is).
+struct CodeDebugHooks {
+    Hook<void()> stopInCode;
+    bool operator==(const CodeDebugHooks&) const = default;
 };
 
 // The tables the layer calls up through, handed to it when it starts.
 struct ScriptHooks {
     CodeWorldOps world = Hooks_Unplugged<CodeWorldOps>();
     CodeErrorHooks error = Hooks_Unplugged<CodeErrorHooks>();
+    CodeDebugHooks debug = Hooks_Unplugged<CodeDebugHooks>();
     bool operator==(const ScriptHooks&) const = default;
 };
 
@@ -145,6 +162,9 @@ struct ScriptErrorState {
     char* compileMessage = nullptr;
     // The innermost creation code running (a scope on the stack).
     const CodeErrorCreationScope* creation = nullptr;
+    // Where each code was written, by its name, as the game's debug file
+    // maps it (by new; null while empty).
+    CodeErrorPlaces* places = nullptr;
     bool operator==(const ScriptErrorState&) const = default;
 };
 
@@ -183,6 +203,7 @@ struct ScriptVMWith {
     CGameInstance** blocks = nullptr;  // tracked heap
     int32_t capacity = 0;
     int32_t top = 0;
+    InstanceTargets* targets = nullptr;  // by new: scratch for collecting a designation
     bool operator==(const ScriptVMWith&) const = default;
 };
 
@@ -233,6 +254,43 @@ struct VMBreakpoint {
     bool operator==(const VMBreakpoint&) const = default;
 };
 
+// Each nesting level of runs keeps its stack area and frame array between
+// runs (tracked heap), so an event run allocates nothing once warm.
+constexpr int32_t kVMNestedRuns = 256;
+struct VMRunSlot {
+    uint8_t* stack = nullptr;
+    int64_t size = 0;
+    VMFrame* frames = nullptr;
+    int32_t frameCapacity = 0;
+    bool operator==(const VMRunSlot&) const = default;
+};
+using VMBreakpointHook = void (*)();
+struct ScriptVMRuns {
+    std::array<VMRunSlot, kVMNestedRuns> slots{};
+    int32_t depth = 0;  // the runs under way
+    // The breakpoints' patching around a stop (same layer; null while none
+    // is set), and the instruction under a breakpoint that has run, so the
+    // words go back before the next.
+    VMBreakpointHook disarm = nullptr;
+    VMBreakpointHook arm = nullptr;
+    bool rearmPending = false;
+    bool operator==(const ScriptVMRuns&) const = default;
+};
+
+// The debugger's view of the loaded code as one address space: the spans in
+// ascending bases, rebuilt when the loaded list (its head and count) changes.
+struct VMCodeSpan {
+    uint32_t base = 0;
+    CCode* code = nullptr;
+    bool operator==(const VMCodeSpan&) const = default;
+};
+struct ScriptVMAddressMap {
+    std::vector<VMCodeSpan> spans;
+    const CCode* head = nullptr;
+    int32_t count = -1;  // never a list's: the first use builds it
+    bool operator==(const ScriptVMAddressMap&) const = default;
+};
+
 // The bytecode interpreter's run state and the debugger's requests.
 struct ScriptVMState {
     VMContext* context = nullptr;  // the innermost running bytecode; null when none runs
@@ -246,6 +304,11 @@ struct ScriptVMState {
     int32_t stepOverLine = -1;
     // Off: the sealed loop runs the original code (tests compare both).
     bool quicken = true;
+    // The code generator marks each statement's line (the packer, and code
+    // whose place a debug file gives).
+    bool lineTables = false;
+    ScriptVMRuns runs;
+    ScriptVMAddressMap addressMap;
     ScriptVMWith with;
     ScriptVMLocals locals;
     ScriptVMResolved resolved;
@@ -266,6 +329,11 @@ struct ScriptRunState {
     // knows to drop its entries.
     uint32_t scriptGeneration = 0;
     CodeArrayErrorRecord arrayError{};
+    // The tree interpreter's native stack floor, set by the outermost run:
+    // nesting below it reports a stack overflow.
+    const char* stackFloor = nullptr;
+    // Numbers the code objects that evaluate constants' texts.
+    int32_t constantEvaluations = 0;
     bool operator==(const ScriptRunState&) const = default;
 };
 
@@ -345,6 +413,10 @@ struct ScriptTables {
     ScriptVariableNames variableNames;
     ScriptStrings strings;
     ScriptCompilerBuffers compiler;
+    // Spare variable nodes (tracked heap), chained through their list link:
+    // kept with the variables that gave them back.
+    CVariableNode* freeNodes = nullptr;
+    int32_t freeNodeCount = 0;
     bool operator==(const ScriptTables&) const = default;
 };
 

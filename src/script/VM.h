@@ -77,23 +77,21 @@ struct VMContext {
 // The running context, the trace switch and the debugger's requests the run
 // loop honours before each instruction are Script_State.vm.
 
-// The debugger link's breakpoint patching, used by break with code 0 so the
-// instruction under a breakpoint runs once. Null until the link installs them.
-using VMBreakpointHook = void (*)();
+// The breakpoints' patching (VMBreakpointHook, script/Script_State.h),
+// used by break with code 0 so the instruction under a breakpoint runs
+// once. Null while no breakpoint is set.
 void VM_SetBreakpointHooks(VMBreakpointHook disarm, VMBreakpointHook arm);
-// Called at a breakpoint or a single step before the instruction there runs,
-// with the running code's position saved in Script_State.vm.context: the debugger
+// At a breakpoint or a single step, before the instruction there runs, the
+// VM calls the debug hooks' stopInCode (Script_State.hooks.debug) with the
+// running code's position saved in Script_State.vm.context: the debugger
 // link holds the game there while a debugger is attached, so that it can
 // show the code's place and locals. Never called while evaluating a watch.
-using VMStopHook = void (*)();
-void VM_SetStopHook(VMStopHook hook);
-VMStopHook VM_StopHook();
 
 // Limits that turn runaway recursion into "Stack overflow..." instead of
 // exhausting memory.
 constexpr int64_t VM_MAX_STACK_BYTES = 64 * 1024 * 1024;
 constexpr int32_t VM_MAX_CALL_DEPTH = 100000;
-constexpr int32_t VM_MAX_NESTED_RUNS = 256;
+constexpr int32_t VM_MAX_NESTED_RUNS = kVMNestedRuns;
 
 // Runs code from offset 0. When anything is left on the stack at the end the
 // top entry (a variable entry) moves into result; otherwise result is untouched.

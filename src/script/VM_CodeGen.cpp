@@ -95,16 +95,14 @@ bool InstanceImmediate(int32_t instance, uint16_t* imm, uint32_t* bits) {
     return false;
 }
 
-bool g_lineTables = false;
-
 constexpr uint32_t kPopEnvExitWord = uint32_t(OP_POPENV) << 24 | uint32_t(VM_POPENV_EXIT_TYPES) << 16;
 
 }  // namespace
 
 VMLabel::~VMLabel() { MEM_FREE(fixups); }
 
-void VMCodeGen_SetLineTables(bool on) { g_lineTables = on; }
-bool VMCodeGen_LineTables() { return g_lineTables; }
+void VMCodeGen_SetLineTables(bool on) { Script_State.vm.lineTables = on; }
+bool VMCodeGen_LineTables() { return Script_State.vm.lineTables; }
 
 void VMCodeGen::MarkLine(int32_t position) {
     const uint32_t entry[2] = {static_cast<uint32_t>(CodeSize() + 4), static_cast<uint32_t>(position)};
@@ -417,7 +415,7 @@ void VMCodeGen::Binary(const Code_Node* node) {
 // ---- statements -----------------------------------------------------------
 
 void VMCodeGen::Statement(const Code_Node* node) {
-    const bool marks = g_lineTables && node->kind != NODE_BLOCK;
+    const bool marks = Script_State.vm.lineTables && node->kind != NODE_BLOCK;
     const int32_t enclosing = m_lineStatement;
     if (marks) {
         MarkLine(node->position);

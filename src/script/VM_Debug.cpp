@@ -17,24 +17,17 @@ namespace {
 // The first base; low addresses stay unused so that 0 never names a word.
 constexpr uint32_t kFirstBase = 0x10000u;
 
-struct CodeSpan {
-    uint32_t base;
-    CCode* code;
-};
+using CodeSpan = VMCodeSpan;
+
+ScriptVMAddressMap& State() { return Script_State.vm.addressMap; }
 
 // The address map, rebuilt when the loaded list changes.
-struct AddressMap {
-    std::vector<CodeSpan> spans;  // ascending bases
-    const CCode* head = nullptr;
-    int32_t count = -1;
-};
-AddressMap g_map;
-
-const AddressMap& Map() {
-    if (g_map.head == Script_State.tables.loaded.head && g_map.count == Script_State.tables.loaded.count) return g_map;
-    g_map.spans.clear();
-    g_map.head = Script_State.tables.loaded.head;
-    g_map.count = Script_State.tables.loaded.count;
+const ScriptVMAddressMap& Map() {
+    ScriptVMAddressMap& map = State();
+    if (map.head == Script_State.tables.loaded.head && map.count == Script_State.tables.loaded.count) return map;
+    map.spans.clear();
+    map.head = Script_State.tables.loaded.head;
+    map.count = Script_State.tables.loaded.count;
     uint64_t base = kFirstBase;
     for (CCode* c = Script_State.tables.loaded.head; c != nullptr; c = c->next) {
         if (c->bytecode == nullptr || c->bytecode->data == nullptr || c->bytecode->size <= 0) continue;
@@ -42,10 +35,10 @@ const AddressMap& Map() {
         // Code past the 32-bit space has no address (a debugger cannot
         // name it); nothing else depends on it.
         if (base + size + 4 >= kVMNoAddress) break;
-        g_map.spans.push_back({uint32_t(base), c});
+        map.spans.push_back({uint32_t(base), c});
         base += size + 4;
     }
-    return g_map;
+    return map;
 }
 
 uint32_t LoadWord(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }

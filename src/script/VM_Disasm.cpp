@@ -19,9 +19,7 @@ namespace {
 
 constexpr int kBytesColumn = 36;
 constexpr int kOperandColumn = 46;
-constexpr int32_t kSourceLineSize = 256;
-
-char g_sourceLine[kSourceLineSize];
+constexpr int32_t kSourceLineSize = sizeof(VMSourceLine::text);
 
 // A line assembled before it is printed, so the console sees whole lines.
 struct LineBuilder {
@@ -202,8 +200,12 @@ int32_t VM_LineNumber(const VMLineEntry* entry, const char* text) {
     return lines;
 }
 
-const char* VM_SourceLine(const VMLineEntry* entry, const char* text) {
-    if (entry == nullptr) return "<unknown source line>";
+VMSourceLine VM_SourceLine(const VMLineEntry* entry, const char* text) {
+    VMSourceLine line;
+    if (entry == nullptr) {
+        snprintf(line.text, sizeof line.text, "%s", "<unknown source line>");
+        return line;
+    }
     if (text == nullptr) text = "";
     const int32_t n = UTF8_Length(text);
     const int32_t m = n < entry->sourceOffset ? n - 1 : entry->sourceOffset;
@@ -216,8 +218,8 @@ const char* VM_SourceLine(const VMLineEntry* entry, const char* text) {
 
     // A line ends at a carriage return or at a line feed: texts written with
     // bare line feeds would otherwise run on into the following lines.
-    char* out = g_sourceLine;
-    char* const limit = g_sourceLine + kSourceLineSize - 1;
+    char* out = line.text;
+    char* const limit = line.text + kSourceLineSize - 1;
     cursor = lineStart;
     while (*cursor != 0) {
         const uint16_t c = UTF8_DecodeChar(&cursor);
@@ -226,5 +228,5 @@ const char* VM_SourceLine(const VMLineEntry* entry, const char* text) {
         UTF8_EncodeChar(&out, c);
     }
     *out = 0;
-    return g_sourceLine;
+    return line;
 }

@@ -33,6 +33,8 @@ const VMLineEntry* VM_LineTableFind(const VMBuffer* table, int32_t codeOffset);
 // (at most length - 1 when beyond the text); -1 for no entry or no position.
 int32_t VM_LineNumber(const VMLineEntry* entry, const char* text);
 // The text of the entry's source line (at most 255 bytes, ending at a line
-// break or the end of the text), or "<unknown source line>" for no entry. The
-// result stays valid until the next call.
-const char* VM_SourceLine(const VMLineEntry* entry, const char* text);
+// break or the end of the text), or "<unknown source line>" for no entry.
+struct VMSourceLine {
+    char text[256];
+};
+VMSourceLine VM_SourceLine(const VMLineEntry* entry, const char* text);

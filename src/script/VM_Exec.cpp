@@ -34,27 +34,15 @@
 
 namespace {
 
-// Each nesting level of runs keeps its stack area and frame array between
-// runs, so an event run allocates nothing once warm.
-struct RunSlot {
-    uint8_t* stack;
-    int64_t size;
-    VMFrame* frames;
-    int32_t frameCapacity;
-};
-RunSlot g_runs[VM_MAX_NESTED_RUNS];
-int32_t g_runDepth = 0;
+// The nested runs' slots and the breakpoints' patching (Script_State.vm.runs).
+ScriptVMRuns& Runs() { return Script_State.vm.runs; }
+using RunSlot = VMRunSlot;
 // A grown stack bigger than this is given back when its run ends.
 constexpr int64_t kKeepStackBytes = 1 << 20;
 
 
-VMBreakpointHook g_disarm = nullptr;
-VMBreakpointHook g_arm = nullptr;
-VMStopHook g_stop = nullptr;
-// The instruction under a breakpoint has run; the words go back before the next.
-bool g_rearmPending = false;
 
-inline bool TrapWanted() { return Script_State.vm.stepPending || Script_State.vm.stepOverPending || g_rearmPending; }
+inline bool TrapWanted() { return Script_State.vm.stepPending || Script_State.vm.stepOverPending || Runs().rearmPending; }
 
 inline uint32_t Load32(const uint8_t* p) { return VM_Load<uint32_t>(p); }
 
@@ -607,7 +595,7 @@ inline bool UseGuarded(const VMContext* ctx) { return ctx->code && ctx->code->se
 template <bool kGuarded>
 inline const uint8_t* LoopCode(const VMContext* ctx) {
     if constexpr (kGuarded) {
-        if (Script_State.vm.quicken && !g_disarm && !g_arm) {
+        if (Script_State.vm.quicken && !Runs().disarm && !Runs().arm) {
             const VMBuffer* code = ctx->code;
             return VM_LIKELY(code->quick != nullptr) ? code->quick : VM_QuickCode(code);
         }
@@ -648,7 +636,8 @@ LoopExit RunLoop(VMContext* ctx) {
 
     // Second table, by opcode and type byte: the hottest typed forms get
     // their own handler, so one indirect jump reaches the right fast path.
-    // Every other entry is the opcode's handler.
+    // Every other entry is the opcode's handler. Filled once from constants
+    // (the handlers' addresses), the same in every run: not run state.
     static const void* wide[65536];
     static const void* quickWide[65536];
     static bool wideReady = false;
@@ -1780,13 +1769,13 @@ L_BREAK:
         ip -= 4;
         SAVE();
         // A watch evaluated while stopped runs code of its own: it never stops.
-        if (g_stop && !Script_State.vm.evaluating) g_stop();
-        if (g_disarm) g_disarm();
+        if (!Script_State.vm.evaluating) Script_State.hooks.debug.stopInCode();
+        if (Runs().disarm) Runs().disarm();
         word = Load32(ip);
         ip += 4;
         if (VM_Op(word) == OP_BREAK && VM_Immediate(word) == 0) NEXT();
-        if (g_arm) {
-            g_rearmPending = true;
+        if (Runs().arm) {
+            Runs().rearmPending = true;
             limit = code0;
         }
         DISPATCH();
@@ -1799,9 +1788,9 @@ L_SLOW:
     asm("" : "+r"(ip));
     if (ip >= codeEnd) goto L_END;
     SAVE();
-    if (g_rearmPending) {
-        g_rearmPending = false;
-        if (g_arm) g_arm();
+    if (Runs().rearmPending) {
+        Runs().rearmPending = false;
+        if (Runs().arm) Runs().arm();
     }
     if (Script_State.vm.stepOverPending &&
         (ctx->source != Script_State.vm.stepOverCode || CurrentLine(ctx) != Script_State.vm.stepOverLine)) {
@@ -1848,9 +1837,9 @@ L_BADBRANCH:
 
 L_ABORT:
 L_DONE:
-    if (g_rearmPending) {
-        g_rearmPending = false;
-        if (g_arm) g_arm();
+    if (Runs().rearmPending) {
+        Runs().rearmPending = false;
+        if (Runs().arm) Runs().arm();
     }
     return kLoopDone;
 
@@ -1926,12 +1915,12 @@ bool VM_Run(const char* name, CGameInstance* self, CGameInstance* other, const V
 
     VMContext* outer = Script_State.vm.context;
     Script_State.vm.context = &ctx;
-    if (g_runDepth >= VM_MAX_NESTED_RUNS) {
+    if (Runs().depth >= VM_MAX_NESTED_RUNS) {
         VM_Error(&ctx, "Stack overflow...");
         Script_State.vm.context = outer;
         return false;
     }
-    RunSlot* slot = &g_runs[g_runDepth++];
+    RunSlot* slot = &Runs().slots[Runs().depth++];
     TakeSlot(&ctx, slot);
     const int32_t argumentCount = Script_State.vm.args.count;
     const int32_t argumentLevel = Code_Arguments_Level();
@@ -1951,7 +1940,7 @@ bool VM_Run(const char* name, CGameInstance* self, CGameInstance* other, const V
     while (Script_State.vm.locals.depth > localsDepth) VM_ReleaseLocals();
     VM_WithRelease(withMark);
     GiveSlotBack(&ctx, slot);
-    --g_runDepth;
+    --Runs().depth;
     Script_State.vm.context = outer;
     return !ctx.aborted;
 }
@@ -2025,12 +2014,10 @@ CVariableNode* VMLocals::ResolveOrAdd(uint32_t s, int32_t id) {
 }
 
 void VM_SetBreakpointHooks(VMBreakpointHook disarm, VMBreakpointHook arm) {
-    g_disarm = disarm;
-    g_arm = arm;
+    Runs().disarm = disarm;
+    Runs().arm = arm;
 }
 
-void VM_SetStopHook(VMStopHook hook) { g_stop = hook; }
-VMStopHook VM_StopHook() { return g_stop; }
 
 uint8_t* VM_GrowStack(VMContext* ctx, uint8_t* sp) {
     uint8_t* oldTop = ctx->stackBase + ctx->stackSize;
@@ -2059,7 +2046,7 @@ uint8_t* VM_GrowStack(VMContext* ctx, uint8_t* sp) {
 }
 
 void VM_Free() {
-    for (RunSlot& slot : g_runs) {
+    for (RunSlot& slot : Runs().slots) {
         MEM_FREE(slot.stack);
         MEM_FREE(slot.frames);
         slot = RunSlot{};

@@ -180,6 +180,7 @@ char* NewText(const char* text, size_t length) {
 size_t TextLength(const char* text) { return text ? strlen(text) : 0; }
 
 locale_t CLocale() {
+    // A handle made once and never changed: not run state.
     static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     return c;
 }

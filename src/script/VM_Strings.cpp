@@ -11,8 +11,6 @@ namespace {
 
 ScriptStrings& State() { return Script_State.tables.strings; }
 
-VMFileStringResolver g_resolver = nullptr;
-
 // Ids carry the index in 31 bits.
 constexpr uint32_t kMaxTexts = 0x7FFFFFFFu;
 
@@ -70,11 +68,9 @@ const char* VM_StringGet(uint32_t id) {
         const uint32_t index = id & ~VM_STRING_INTERNED;
         return index < State().count ? State().texts[index] : nullptr;
     }
-    return g_resolver ? g_resolver(id) : nullptr;
+    return Script_State.hooks.world.fileString(id);
 }
 
-void VM_SetFileStringResolver(VMFileStringResolver resolver) { g_resolver = resolver; }
-VMFileStringResolver VM_FileStringResolver() { return g_resolver; }
 
 void VM_StringFree() {
     for (uint32_t i = 0; i < State().count; ++i) MEM_FREE(State().texts[i]);

@@ -11,13 +11,8 @@ constexpr uint32_t VM_STRING_INTERNED = 0x80000000u;
 // A stable id for the text (the same text gives the same id); null gives 0.
 uint32_t VM_StringIntern(const char* text);
 // The text an id designates; null for 0, for unknown ids, and for file
-// offsets while no resolver is installed or the resolver refuses them.
+// offsets the world's table (fileString) refuses.
 const char* VM_StringGet(uint32_t id);
-
-// Resolves a game-file offset to its text (null when the offset is bad).
-using VMFileStringResolver = const char* (*)(uint32_t offset);
-void VM_SetFileStringResolver(VMFileStringResolver resolver);
-VMFileStringResolver VM_FileStringResolver();
 
 // Releases the interned texts (program end).
 void VM_StringFree();

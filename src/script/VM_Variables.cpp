@@ -16,7 +16,6 @@ namespace {
 // The with-block instance store (Script_State.vm.with): blocks of instance
 // pointers, each starting with a null entry, addressed by index from the
 // stack words.
-InstanceTargets* g_targets = nullptr;  // scratch for collecting a designation
 
 int32_t WithReserve(int32_t count) {
     ScriptVMWith& with = Script_State.vm.with;
@@ -247,9 +246,8 @@ void VM_CheckArrayIndex(VMContext* ctx, const uint8_t* sp) {
 
 void VM_WithFree() {
     MEM_FREE(Script_State.vm.with.blocks);
+    delete Script_State.vm.with.targets;
     Script_State.vm.with = ScriptVMWith{};
-    delete g_targets;
-    g_targets = nullptr;
 }
 
 uint8_t* VM_PushEnv(VMContext* ctx, uint8_t* sp, bool* skip) {
@@ -290,14 +288,15 @@ uint8_t* VM_PushEnv(VMContext* ctx, uint8_t* sp, bool* skip) {
         return sp;
     }
     ctx->other = ctx->self;
-    if (!g_targets) g_targets = new InstanceTargets();
-    g_targets->Clear();
-    if (!Script_State.hooks.world.instanceCollect(d, g_targets) || g_targets->count == 0) {
+    InstanceTargets*& targets = Script_State.vm.with.targets;
+    if (!targets) targets = new InstanceTargets();
+    targets->Clear();
+    if (!Script_State.hooks.world.instanceCollect(d, targets) || targets->count == 0) {
         *skip = true;
         return sp;
     }
-    const int32_t k = g_targets->count;
-    CGameInstance** t = g_targets->items;
+    const int32_t k = targets->count;
+    CGameInstance** t = targets->items;
     if (k == 1) {
         ctx->self = t[0];
     } else if (k == 2) {

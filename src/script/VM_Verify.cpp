@@ -434,7 +434,9 @@ bool Verifier::Run(const uint8_t* code, int32_t size, VMVerifyFailure* failure) 
 }  // namespace
 
 bool VM_VerifyCode(const uint8_t* code, int32_t size, VMVerifyFailure* failure) {
-    thread_local Verifier verifier;  // its buffers kept from one code to the next
+    // Scratch buffers kept from one code to the next, one set per loading
+    // thread; no content carries over: not run state.
+    thread_local Verifier verifier;
     VMVerifyFailure none{};
     return verifier.Run(code, size, failure != nullptr ? failure : &none);
 }

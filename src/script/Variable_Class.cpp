@@ -13,9 +13,9 @@
 
 namespace {
 
-// Spare nodes, chained through their list link. Nodes live for the whole run.
-CVariableNode* g_freeNodes = nullptr;
-int32_t g_freeCount = 0;
+// Spare nodes, chained through their list link (Script_State.tables):
+// nodes live for the whole run.
+ScriptTables& State() { return Script_State.tables; }
 
 // What a missing variable reads as when such reads are errors.
 constexpr double kUndefinedValue = 12345678.9;
@@ -26,10 +26,10 @@ constexpr int32_t kMinSavedEntryBytes = 5;
 inline int32_t BucketOf(int32_t id) { return static_cast<int32_t>(static_cast<uint32_t>(id) % CVariableList::kBucketCount); }
 
 CVariableNode* Node_Take(int32_t id) {
-    CVariableNode* node = g_freeNodes;
+    CVariableNode* node = State().freeNodes;
     if (node) {
-        g_freeNodes = node->listNext;
-        --g_freeCount;
+        State().freeNodes = node->listNext;
+        --State().freeNodeCount;
     } else {
         node = static_cast<CVariableNode*>(MEM_ALLOC(sizeof(CVariableNode), false));
     }
@@ -43,9 +43,9 @@ CVariableNode* Node_Take(int32_t id) {
 void Node_Give(CVariableNode* node) {
     CValue::Free(&node->value);
     node->value = {};
-    node->listNext = g_freeNodes;
-    g_freeNodes = node;
-    ++g_freeCount;
+    node->listNext = State().freeNodes;
+    State().freeNodes = node;
+    ++State().freeNodeCount;
 }
 
 }  // namespace
@@ -246,12 +246,12 @@ void CVariableList::Dump(tagIConsole* console) const {
 // ---- the shared stack ----------------------------------------------------------------
 
 void CVariableList::FreePool() {
-    while (g_freeNodes) {
-        CVariableNode* next = g_freeNodes->listNext;
-        MEM_FREE(g_freeNodes);
-        g_freeNodes = next;
+    while (State().freeNodes) {
+        CVariableNode* next = State().freeNodes->listNext;
+        MEM_FREE(State().freeNodes);
+        State().freeNodes = next;
     }
-    g_freeCount = 0;
+    State().freeNodeCount = 0;
 }
 
-int32_t CVariableList::PoolCount() { return g_freeCount; }
+int32_t CVariableList::PoolCount() { return State().freeNodeCount; }

@@ -18,6 +18,9 @@
 #include "script/VM_Strings.h"
 #include "script/Code.h"
 #include "script/Code_Error.h"
+#include "script/Code_ErrorPlace.h"
+#include "script/Code_World.h"
+#include "script/Variable_Class.h"
 #include "script/Code_Function.h"
 #include "script/Variable_Main.h"
 #include "script/Script_State.h"
@@ -121,20 +124,23 @@ static_assert(Record_FieldCount<GraphicsTextures>() == 4);
 static_assert(Record_FieldCount<GraphicsSurfaces>() == 2);
 static_assert(Record_FieldCount<GraphicsTextureTable>() == 2);
 static_assert(Record_FieldCount<ScriptState>() == 7);
-static_assert(Record_FieldCount<ScriptHooks>() == 2);
+static_assert(Record_FieldCount<ScriptHooks>() == 3);
 static_assert(Hooks_Count<CodeWorldOps>() == 16);
 static_assert(Hooks_Count<CodeErrorHooks>() == 3);
-static_assert(Record_FieldCount<ScriptErrorState>() == 13);
+static_assert(Record_FieldCount<ScriptErrorState>() == 14);
 static_assert(Record_FieldCount<ScriptErrorHints>() == 4);
 static_assert(Record_FieldCount<ScriptRunHint>() == 5);
 static_assert(Record_FieldCount<ScriptEventState>() == 4);
-static_assert(Record_FieldCount<ScriptVMState>() == 14);
-static_assert(Record_FieldCount<ScriptVMWith>() == 3);
+static_assert(Record_FieldCount<ScriptVMState>() == 17);
+static_assert(Record_FieldCount<ScriptVMRuns>() == 5);
+static_assert(Record_FieldCount<VMRunSlot>() == 4);
+static_assert(Record_FieldCount<ScriptVMAddressMap>() == 3);
+static_assert(Record_FieldCount<ScriptVMWith>() == 4);
 static_assert(Record_FieldCount<ScriptVMLocals>() == 3);
 static_assert(Record_FieldCount<ScriptVMResolved>() == 3);
 static_assert(Record_FieldCount<ScriptArguments>() == 6);
-static_assert(Record_FieldCount<ScriptRunState>() == 5);
-static_assert(Record_FieldCount<ScriptTables>() == 13);
+static_assert(Record_FieldCount<ScriptRunState>() == 7);
+static_assert(Record_FieldCount<ScriptTables>() == 15);
 static_assert(Record_FieldCount<ScriptConstants>() == 7);
 static_assert(Record_FieldCount<ScriptVariableNames>() == 5);
 static_assert(Record_FieldCount<ScriptStrings>() == 5);
@@ -318,6 +324,12 @@ void DirtyScript() {
         CCode bad("var a; a = ", false);
         EXPECT_FALSE(bad.Compile("reset_bad"));
     }
+    // A constant's text evaluated (the next evaluation is numbered on), and
+    // where the loader says a code was written.
+    CValue evaluated{};
+    EXPECT_TRUE(Code_Constant_Evaluate("2 + 3", &evaluated));
+    EXPECT_EQ(evaluated.real, 5);
+    Code_ErrorPlace_Set("reset_code", "scripts/reset.qsl", 4);
     Code_SetErrorText("boom");
     s.error.recorded = true;
     s.error.show = false;
@@ -343,6 +355,21 @@ void DirtyScript() {
     s.vm.stepOverCode = shader;
     s.vm.stepOverLine = 12;
     s.vm.quicken = false;
+    s.vm.lineTables = true;
+    // A nested run's stack and frames, kept for the next run at that depth,
+    // and the breakpoints' patching with an instruction to re-arm.
+    s.vm.runs.slots[1] = VMRunSlot{static_cast<uint8_t*>(MEM_ALLOC(64, false)), 64,
+                                   static_cast<VMFrame*>(MEM_ALLOC(sizeof(VMFrame), true)), 1};
+    s.vm.runs.depth = 1;
+    s.vm.runs.disarm = s.vm.runs.arm = [] {};
+    s.vm.runs.rearmPending = true;
+    // The debugger's address map of the loaded code, and a designation's
+    // scratch targets.
+    s.vm.addressMap.spans.push_back(VMCodeSpan{0x10000u, nullptr});
+    s.vm.addressMap.head = g_loadedCode;
+    s.vm.addressMap.count = 1;
+    s.vm.with.targets = new InstanceTargets();
+    s.vm.with.targets->Add(nullptr);
     // What the VM holds between runs, each owning heap the stop must free:
     // a with-block store, a locals list holding a text, a resolved-script
     // cache, argument windows grown past the static area with a text in the
@@ -361,11 +388,18 @@ void DirtyScript() {
     CValue::TakeText(&s.vm.args.window[0], String_Duplicate("argument"));
     s.vm.args.count = 1;
     s.vm.breakpoints[0] = VMBreakpoint{64, 0x1234};
-    s.run = ScriptRunState{false, 0.5, true, 9, CodeArrayErrorRecord{true, 1, 2, 3, 4}};
+    s.run = ScriptRunState{false, 0.5, true, 9, CodeArrayErrorRecord{true, 1, 2, 3, 4}, shader,
+                           s.run.constantEvaluations};
     Code_Function_Add("reset_fn", nullptr, 0);
     Variable_BuiltIn_Add("reset_var", nullptr, nullptr);
     Variable_Global_Init();
     Variable_Global_Declare(kUserVariableIdBase + 1);
+    // A variable's node given back to the spare nodes.
+    {
+        CVariableList list;
+        const CValue one = CValue::Real(1);
+        list.SetVar(kUserVariableIdBase + 2, -1, &one);
+    }
     // Code from the code table links itself into the list; made here, it
     // outlives the stop, which unlinks it.
     g_loadedCode = CCode::FromGameCode(0, false, "reset_code", nullptr, -1);
@@ -410,6 +444,16 @@ void DirtyScript() {
     EXPECT_NE(s.vm.stepOverCode, fresh.vm.stepOverCode);
     EXPECT_NE(s.vm.stepOverLine, fresh.vm.stepOverLine);
     EXPECT_NE(s.vm.quicken, fresh.vm.quicken);
+    EXPECT_NE(s.vm.lineTables, fresh.vm.lineTables);
+    EXPECT_NE(s.vm.runs.slots, fresh.vm.runs.slots);
+    EXPECT_NE(s.vm.runs.depth, fresh.vm.runs.depth);
+    EXPECT_NE(s.vm.runs.disarm, fresh.vm.runs.disarm);
+    EXPECT_NE(s.vm.runs.arm, fresh.vm.runs.arm);
+    EXPECT_NE(s.vm.runs.rearmPending, fresh.vm.runs.rearmPending);
+    EXPECT_NE(s.vm.addressMap.spans, fresh.vm.addressMap.spans);
+    EXPECT_NE(s.vm.addressMap.head, fresh.vm.addressMap.head);
+    EXPECT_NE(s.vm.addressMap.count, fresh.vm.addressMap.count);
+    EXPECT_NE(s.vm.with.targets, fresh.vm.with.targets);
     EXPECT_NE(s.vm.with.blocks, fresh.vm.with.blocks);
     EXPECT_NE(s.vm.with.capacity, fresh.vm.with.capacity);
     EXPECT_NE(s.vm.with.top, fresh.vm.with.top);
@@ -431,8 +475,12 @@ void DirtyScript() {
     EXPECT_NE(s.run.undefinedIsError, fresh.run.undefinedIsError);
     EXPECT_NE(s.run.scriptGeneration, fresh.run.scriptGeneration);
     EXPECT_NE(s.run.arrayError, fresh.run.arrayError);
+    EXPECT_NE(s.run.stackFloor, fresh.run.stackFloor);
+    EXPECT_NE(s.run.constantEvaluations, fresh.run.constantEvaluations);
+    EXPECT_NE(s.error.places, fresh.error.places);
     EXPECT_NE(s.hooks.world, fresh.hooks.world);
     EXPECT_NE(s.hooks.error, fresh.hooks.error);
+    EXPECT_NE(s.hooks.debug, fresh.hooks.debug);
     const ScriptTables& t = s.tables;
     EXPECT_NE(t.functions, fresh.tables.functions);
     EXPECT_NE(t.functionCount, fresh.tables.functionCount);
@@ -443,6 +491,8 @@ void DirtyScript() {
     EXPECT_NE(t.globalDeclared, fresh.tables.globalDeclared);
     EXPECT_NE(t.globalDeclaredCount, fresh.tables.globalDeclaredCount);
     EXPECT_NE(t.loaded, fresh.tables.loaded);
+    EXPECT_NE(t.freeNodes, fresh.tables.freeNodes);
+    EXPECT_NE(t.freeNodeCount, fresh.tables.freeNodeCount);
     const ScriptConstants& c = t.constants;
     const ScriptConstants& fc = fresh.tables.constants;
     EXPECT_NE(c.names, fc.names);

@@ -10,7 +10,7 @@
 #include "game/Options.h"
 #include "game/Script.h"
 #include "script/Code_Error.h"
-#include "script/Code_Exit.h"
+#include "support/TestScript.h"
 #include "script/Code_Function.h"
 #include "script/Code_Variable.h"
 #include "script/Code_World.h"
@@ -137,7 +137,7 @@ protected:
         s_log.clear();
         s_exitCode = 0;
         Console_SetStdoutHook([](const char* text) { s_log += text; });
-        Code_SetExitHook([](int code) { s_exitCode = code; });
+        Test_StartScriptExit([](int code) { s_exitCode = code; });
     }
     bool LoadBoth(std::vector<uint8_t>& file) {
         return GameData_FirstPass(file.data(), static_cast<uint32_t>(file.size())) &&

@@ -8,7 +8,7 @@
 #include "game/Script.h"
 #include "script/Code.h"
 #include "script/Code_Error.h"
-#include "script/Code_Exit.h"
+#include "support/TestScript.h"
 #include "script/Code_Function.h"
 #include "script/Code_World.h"
 #include "script/VM.h"
@@ -53,7 +53,7 @@ protected:
     void SetUp() override {
         EngineFixture::SetUp();
         g_exits = 0;
-        Code_SetExitHook([](int) { ++g_exits; });
+        Test_StartScriptExit([](int) { ++g_exits; });
     }
 };
 

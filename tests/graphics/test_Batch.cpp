@@ -13,7 +13,7 @@
 #include "graphics/Graphics_Texture.h"
 #include "host/gpu/GpuRecording.h"
 #include "script/Code_Error.h"
-#include "script/Code_Exit.h"
+#include "support/TestScript.h"
 #include "shell/Graphics_Window.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +37,7 @@ protected:
         RecordingDevice_Prepare(320, 240);
         Graphics_Batch_Reset();
         g_exitCode = 0;
-        Code_SetExitHook([](int code) { g_exitCode = code; });
+        Test_StartScriptExit([](int code) { g_exitCode = code; });
         g_console.clear();
         Console_SetStdoutHook([](const char* text) { g_console += text; });
         ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 240, 0));
@@ -53,7 +53,6 @@ protected:
         GR_Texture_Shutdown();
         RecordingDevice_Release();
         Console_SetStdoutHook(nullptr);
-        Code_SetExitHook(nullptr);
         GpuRecording_Reset();
     }
 

@@ -15,7 +15,7 @@
 #include "graphics/Graphics_Texture.h"
 #include "host/gpu/GpuRecording.h"
 #include "host/window/HostWindow.h"
-#include "script/Code_Exit.h"
+#include "support/TestScript.h"
 #include "shell/Shell_State.h"
 #include "shell/Graphics_ViewPort.h"
 #include "shell/Graphics_Window.h"
@@ -37,14 +37,13 @@ protected:
     void SetUp() override {
         RecordingDevice_Prepare(320, 240);
         g_exitCode = 0;
-        Code_SetExitHook([](int code) { g_exitCode = code; });
+        Test_StartScriptExit([](int code) { g_exitCode = code; });
         g_console.clear();
         Console_SetStdoutHook([](const char* text) { g_console += text; });
     }
     void TearDown() override {
         RecordingDevice_Release();
         Console_SetStdoutHook(nullptr);
-        Code_SetExitHook(nullptr);
         GpuRecording_Reset();
     }
 

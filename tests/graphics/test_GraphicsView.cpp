@@ -12,7 +12,7 @@
 #include "graphics/Graphics_Texture.h"
 #include "host/gpu/GpuRecording.h"
 #include "host/window/HostWindow.h"
-#include "script/Code_Exit.h"
+#include "support/TestScript.h"
 #include "shell/Shell_State.h"
 #include "shell/Graphics_Window.h"
 #include "app/App_WireGraphics.h"
@@ -54,7 +54,7 @@ protected:
         RecordingDevice_Prepare(320, 240);
         Graphics_View_Reset();
         GR_3D_Reset();
-        Code_SetExitHook([](int) {});
+        Test_StartScriptExit([](int) {});
         App_WireRoomDrawing();  // the projection's basis is the current room
     }
     void TearDown() override {
@@ -62,7 +62,6 @@ protected:
         World_State.room.current = nullptr;
         RecordingDevice_Release();
         GR_3D_Reset();
-        Code_SetExitHook(nullptr);
         GpuRecording_Reset();
     }
 
@@ -582,7 +581,7 @@ protected:
         Shell_State.window.screenHeight = 77;
         Shell_State.window.pendingWidth = Shell_State.window.pendingHeight = -1;
         Shell_State.window.wantFullscreen = false;
-        Code_SetExitHook([](int) {});
+        Test_StartScriptExit([](int) {});
         if (!GR_D3D_Init(HostWindow_Native(), 101, 77, 0) || !Graphics_State.device.device)
             GTEST_SKIP() << "no OpenGL device in this environment";
     }
@@ -591,7 +590,6 @@ protected:
         Graphics::ShutdownScreen();
         GR_D3D_Release();
         while (Graphics_State.textures.list) Graphics::FreeTexture(Graphics_State.textures.list);
-        Code_SetExitHook(nullptr);
         Graphics_SetBackend(GPU_BACKEND_RECORDING, false);
     }
 };

@@ -16,7 +16,6 @@
 #include "host/window/HostWindow.h"
 #include "support/OffscreenWindow.h"
 #include "script/Code_Error.h"
-#include "script/Code_Exit.h"
 #include "base/Paths.h"
 #include "support/PngFile.h"
 #include "support/TestScript.h"
@@ -398,7 +397,7 @@ protected:
         Graphics_SetBackend(GPU_BACKEND_OPENGL, false);
         Graphics_View_Reset();
         GR_3D_Reset();
-        Code_SetExitHook([](int) {});
+        Test_StartScriptExit([](int) {});
         Graphics_InstallHooks();
         if (!GR_D3D_Init(HostWindow_Native(), 64, 48, 0) || !Graphics_State.device.device)
             GTEST_SKIP() << "no OpenGL device in this environment";
@@ -415,7 +414,6 @@ protected:
             GR_D3D_Release();
             while (Graphics_State.textures.list) Graphics::FreeTexture(Graphics_State.textures.list);
         }
-        Code_SetExitHook(nullptr);
         Graphics_SetBackend(GPU_BACKEND_RECORDING, false);
     }
     bool started_ = false;

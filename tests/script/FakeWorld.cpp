@@ -35,6 +35,8 @@ FakeWorld::FakeWorld() {
         .instanceScratchFree = [](CGameInstance* instance) { delete instance; },
         .objectName = ObjectName,
         .objectFind = ObjectFind,
+        .timeLineName = empty.timeLineName,
+        .fileString = empty.fileString,
         .scriptCode = ScriptCode,
         .scriptCount = ScriptCount,
         .scriptFind = ScriptFind,

@@ -9,7 +9,6 @@
 #include "base/Console.h"
 #include "script/Code.h"
 #include "script/Code_Error.h"
-#include "script/Code_Exit.h"
 #include "script/Code_Function.h"
 #include "script/VM.h"
 #include "script/VM_Internal.h"
@@ -28,7 +27,7 @@ protected:
     void SetUp() override {
         s_exits = 0;
         s_exitCode = 0;
-        Code_SetExitHook([](int code) {
+        Test_StartScriptExit([](int code) {
             ++s_exits;
             s_exitCode = code;
         });
@@ -38,7 +37,6 @@ protected:
         Console_SetStdoutHook([](const char*) {});
     }
     void TearDown() override {
-        Code_SetExitHook(nullptr);
         EXPECT_EQ(Script_State.vm.context, nullptr);
         EXPECT_EQ(VM_WithMark(), 0);
     }

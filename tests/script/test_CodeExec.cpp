@@ -40,12 +40,10 @@ protected:
         Builtin("mark_self", F_MarkSelf, 0);
         if (Variable_BuiltIn_Find("argument0") < 0) Code_Arguments_Register();
         Script_ApplySettings(ScriptSettings{.showErrors = false, .useVM = false});
-        Code_SetTreeRunner(Code_Exec_Run);
         self = new CGameInstance(0, 0, 100000, -1);
         g_out.clear();
     }
     void TearDown() override {
-        Code_SetTreeRunner(nullptr);
         delete self;
         world.ClearScripts();
         VMFixture::TearDown();

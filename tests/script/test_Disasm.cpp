@@ -195,18 +195,18 @@ TEST(LineTableLookup, LineNumbersAndSourceLines) {
     for (const Case& c : cases) {
         const VMLineEntry entry{0, c.sourceOffset};
         EXPECT_EQ(VM_LineNumber(&entry, c.text), c.line) << c.text << " @" << c.sourceOffset;
-        EXPECT_STREQ(VM_SourceLine(&entry, c.text), c.source) << c.text << " @" << c.sourceOffset;
+        EXPECT_STREQ(VM_SourceLine(&entry, c.text).text, c.source) << c.text << " @" << c.sourceOffset;
     }
     EXPECT_EQ(VM_LineNumber(nullptr, text), -1);
-    EXPECT_STREQ(VM_SourceLine(nullptr, text), "<unknown source line>");
+    EXPECT_STREQ(VM_SourceLine(nullptr, text).text, "<unknown source line>");
 }
 
 TEST(LineTableLookup, SourceLinesStopAt255BytesWithoutSplittingACharacter) {
     const std::string longLine = std::string(254, 'a') + "\xC3\xA9" + "tail";
     const VMLineEntry entry{0, 0};
-    EXPECT_EQ(std::string(VM_SourceLine(&entry, longLine.c_str())), std::string(254, 'a'));
+    EXPECT_EQ(std::string(VM_SourceLine(&entry, longLine.c_str()).text), std::string(254, 'a'));
     const std::string fits = std::string(253, 'a') + "\xC3\xA9" + "tail";
-    EXPECT_EQ(std::string(VM_SourceLine(&entry, fits.c_str())), std::string(253, 'a') + "\xC3\xA9");
+    EXPECT_EQ(std::string(VM_SourceLine(&entry, fits.c_str()).text), std::string(253, 'a') + "\xC3\xA9");
 }
 
 }  // namespace

@@ -102,7 +102,9 @@ TEST_F(ErrorReport, ReportsClearTheInputAndStopTheGameOnlyWhenFatal) {
 }
 
 TEST_F(ErrorReport, HeadersForTimeLinesAndShaders) {
-    Event_SetTimeLineNameLookup([](int32_t index) -> const char* { return index == 3 ? "tl_intro" : nullptr; });
+    CodeWorldOps named = Script_State.hooks.world;
+    named.timeLineName = [](int32_t index) -> const char* { return index == 3 ? "tl_intro" : nullptr; };
+    Test_StartScriptWorld(named);
     struct Case {
         int32_t type;
         int32_t object;
@@ -129,7 +131,6 @@ TEST_F(ErrorReport, HeadersForTimeLinesAndShaders) {
         Code_Error_Report("msg", c.fatal);
         EXPECT_STREQ(Script_State.error.last, (kReportHashes + c.header + "\n" + kReportHashes).c_str());
     }
-    Event_SetTimeLineNameLookup(nullptr);
     Script_State.error.shaderName = nullptr;
 }
 

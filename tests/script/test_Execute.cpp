@@ -1,6 +1,7 @@
 // Running code objects: the VM path with hand-assembled bytecode, constant
 // code, code without bytecode, the tree-mode checks, and what the two
 // wrappers make of a failure.
+#include "FakeWorld.h"
 #include "script/Code.h"
 #include "script/Code_Error.h"
 #include "script/Code_Execute.h"
@@ -43,33 +44,11 @@ public:
 };
 
 char g_constantText[] = "folded";
-int g_runnerCalls;
-CGameInstance* g_runnerSelf;
-
-bool TreeRunnerSucceeds(CGameInstance* self, CGameInstance*, CCode*, CValue* result) {
-    ++g_runnerCalls;
-    g_runnerSelf = self;
-    CValue::SetReal(result, 11);
-    return true;
-}
-bool TreeRunnerFails(CGameInstance*, CGameInstance*, CCode* code, CValue*) {
-    ++g_runnerCalls;
-    Code_Error_Compile(code, 0, "This is not a program.");
-    return false;
-}
 
 class ExecuteTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Script_ApplySettings(ScriptSettings{.showErrors = false});
-        Code_SetTreeRunner(nullptr);
-        g_runnerCalls = 0;
-        g_runnerSelf = nullptr;
-    }
-    void TearDown() override {
-        Code_SetTreeRunner(nullptr);
-        CValue::Free(&result);
-    }
+    void SetUp() override { Script_ApplySettings(ScriptSettings{.showErrors = false}); }
+    void TearDown() override { CValue::Free(&result); }
 
     static CCode* ConstantCode() {
         CCode* code = new CCode("", true);
@@ -79,10 +58,17 @@ protected:
         code->constantValue.text = g_constantText;  // the tree's text, not owned
         return code;
     }
-    CGameInstance* Fake() { return reinterpret_cast<CGameInstance*>(&fakeInstance); }
+    CGameInstance* Fake() { return &instance; }
+    // Compiled in tree mode: the syntax tree, no bytecode.
+    static std::unique_ptr<CCode> TreeCode(const char* text) {
+        auto code = std::make_unique<CCode>(text, false);
+        EXPECT_TRUE(code->Compile("Main")) << Script_State.error.text;
+        return code;
+    }
 
+    FakeWorld world;
+    CGameInstance instance{0, 0, 100001, -1};
     CValue result{};
-    alignas(16) char fakeInstance[16] = {};
 };
 
 TEST_F(ExecuteTest, VmRunLeavesTheTopOfTheStackInTheResult) {
@@ -147,7 +133,6 @@ TEST_F(ExecuteTest, VmCodeWithoutBytecodeLeavesTheResultAlone) {
 
 TEST_F(ExecuteTest, TreeModeChecksBeforeRunning) {
     Script_ApplySettings(ScriptSettings{.showErrors = false, .useVM = false});
-    Code_SetTreeRunner(TreeRunnerSucceeds);
     const struct {
         bool compiled;
         bool withInstances;
@@ -165,46 +150,38 @@ TEST_F(ExecuteTest, TreeModeChecksBeforeRunning) {
         ASSERT_NE(Script_State.error.text, nullptr);
         EXPECT_NE(std::string(Script_State.error.text).find(c.message), std::string::npos) << Script_State.error.text;
     }
-    EXPECT_EQ(g_runnerCalls, 0);
 }
 
 TEST_F(ExecuteTest, TreeModeHandsCompiledCodeToTheInterpreter) {
     Script_ApplySettings(ScriptSettings{.showErrors = false, .useVM = false});
-    CCode code("a = 1", false);
-    code.compiled = true;
-
-    Code_SetTreeRunner(TreeRunnerSucceeds);
-    EXPECT_TRUE(Code_Execute(Fake(), Fake(), &code, &result));
-    EXPECT_EQ(g_runnerCalls, 1);
-    EXPECT_EQ(g_runnerSelf, Fake());
+    const auto code = TreeCode("x = 4; return x + 7;");
+    ASSERT_EQ(code->bytecode, nullptr);
+    EXPECT_TRUE(Code_Execute(Fake(), Fake(), code.get(), &result));
     EXPECT_EQ(result.real, 11);
-
-    Code_SetTreeRunner(nullptr);  // not built into this program
-    EXPECT_FALSE(Code_Execute(Fake(), Fake(), &code, &result));
-    EXPECT_NE(std::string(Script_State.error.text).find("tree interpreter is not available"), std::string::npos);
+    // It ran for that instance: the variable is the instance's.
+    CValue x{};
+    EXPECT_TRUE(Code_Execute(Fake(), Fake(), TreeCode("return x;").get(), &x));
+    EXPECT_EQ(x.real, 4);
 }
 
 TEST_F(ExecuteTest, OrErrorTurnsAFailureIntoTheTextError) {
     Script_ApplySettings(ScriptSettings{.showErrors = false, .useVM = false});
-    Code_SetTreeRunner(TreeRunnerFails);
-    CCode code("a = 1", false);
-    code.compiled = true;
+    const auto fails = TreeCode("a[0] = 1; b = a[5];");
 
     CValue::SetReal(&result, 5);
-    EXPECT_FALSE(Code_ExecuteOrError(Fake(), Fake(), &code, &result));
+    EXPECT_FALSE(Code_ExecuteOrError(Fake(), Fake(), fails.get(), &result));
     ASSERT_EQ(result.Kind(), VALUE_STRING);
     EXPECT_STREQ(result.text, "ERROR");
     EXPECT_TRUE(Script_State.error.recorded);  // left for the caller to word
 
     // A text block large enough is reused.
     char* block = result.text;
-    EXPECT_FALSE(Code_ExecuteOrError(Fake(), Fake(), &code, &result));
+    EXPECT_FALSE(Code_ExecuteOrError(Fake(), Fake(), fails.get(), &result));
     EXPECT_EQ(result.text, block);
     EXPECT_STREQ(result.text, "ERROR");
 
     // Success leaves the result to the run.
-    Code_SetTreeRunner(TreeRunnerSucceeds);
-    EXPECT_TRUE(Code_ExecuteOrError(Fake(), Fake(), &code, &result));
+    EXPECT_TRUE(Code_ExecuteOrError(Fake(), Fake(), TreeCode("return 11;").get(), &result));
     EXPECT_EQ(result.real, 11);
 }
 

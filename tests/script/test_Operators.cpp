@@ -6,7 +6,6 @@
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "script/Code_Error.h"
-#include "script/Code_Exit.h"
 #include "script/VM.h"
 #include "support/TestScript.h"
 
@@ -92,7 +91,7 @@ protected:
     void SetUp() override {
         ForgetLastError();
         g_exitCodes.clear();
-        Code_SetExitHook(OnExit);
+        Test_StartScriptExit(OnExit);
         Console_SetStdoutHook(QuietConsole);
         Script_ApplySettings(ScriptSettings{.showErrors = false});
         m_blocks = MemoryManager::BlockCount();
@@ -101,7 +100,6 @@ protected:
         m_ctx.stackSize = sizeof m_area;
     }
     void TearDown() override {
-        Code_SetExitHook(nullptr);
         ForgetLastError();
         EXPECT_EQ(MemoryManager::BlockCount(), m_blocks) << "a text or array was not released";
     }

@@ -284,11 +284,6 @@ protected:
     void SetUp() override {
         QslTest::SetUp();
         Script_ApplySettings(ScriptSettings{.showErrors = false, .useVM = false});
-        Code_SetTreeRunner(Code_Exec_Run);
-    }
-    void TearDown() override {
-        Code_SetTreeRunner(nullptr);
-        QslTest::TearDown();
     }
 };
 
@@ -365,7 +360,6 @@ TEST_F(QslTest, TheTreeInterpreterPartsFromTheVmByItsOwnRules) {
         for (const bool tree : {false, true}) {
             SCOPED_TRACE(std::string(d.what) + (tree ? " (tree)" : " (VM)"));
             Script_ApplySettings(ScriptSettings{.showErrors = false, .useVM = !tree});
-            Code_SetTreeRunner(tree ? Code_Exec_Run : nullptr);
             Variable_Global_Init();
             g_printed.clear();
             s_exits = 0;
@@ -387,7 +381,6 @@ TEST_F(QslTest, TheTreeInterpreterPartsFromTheVmByItsOwnRules) {
         }
     }
     Script_ApplySettings(ScriptSettings{.showErrors = false, .useVM = true});
-    Code_SetTreeRunner(nullptr);
 }
 
 }  // namespace

@@ -119,7 +119,9 @@ TEST_F(VMRun, StringIdentities) {
     EXPECT_EQ(VM_StringGet(0), nullptr);
     EXPECT_EQ(VM_StringGet(VM_STRING_INTERNED | 0x7FFFFFF0u), nullptr);
     EXPECT_EQ(VM_StringGet(40), nullptr);  // file offsets need the loader's resolver
-    VM_SetFileStringResolver([](uint32_t offset) -> const char* { return offset == 40 ? "from file" : nullptr; });
+    CodeWorldOps file = Script_State.hooks.world;
+    file.fileString = [](uint32_t offset) -> const char* { return offset == 40 ? "from file" : nullptr; };
+    Test_StartScriptWorld(file);
     EXPECT_STREQ(VM_StringGet(40), "from file");
     EXPECT_EQ(VM_StringGet(44), nullptr);
     // A null designation pushes a null string.
@@ -129,7 +131,6 @@ TEST_F(VMRun, StringIdentities) {
     ASSERT_TRUE(Run(p, &result));
     EXPECT_EQ(result.Kind(), VALUE_STRING);
     EXPECT_EQ(result.text, nullptr);
-    VM_SetFileStringResolver(nullptr);
 }
 
 TEST_F(VMRun, OnlyAValueEntryIsHandedBack) {

@@ -10,7 +10,7 @@
 #include "base/Console.h"
 #include "base/Settings.h"
 #include "script/Code_Error.h"
-#include "script/Code_Exit.h"
+#include "app/App_Wire.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +20,12 @@ class EngineFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        Code_SetExitHook([](int) {});
         Console_SetStdoutHook([](const char*) {});
         QuillmereSettings settings;
         settings.errorDialog = false;
-        Engine_Start(settings);
+        EngineHooks hooks = App_EngineHooks();
+        hooks.script.error.exitProgram = [](int) {};
+        Engine_Start(settings, hooks);
     }
-    void TearDown() override {
-        Engine_Stop();
-        Code_SetExitHook(nullptr);
-    }
+    void TearDown() override { Engine_Stop(); }
 };

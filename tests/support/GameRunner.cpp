@@ -10,7 +10,7 @@
 #include "base/String.h"
 #include "game/GameData.h"
 #include "graphics/Graphics_Device.h"
-#include "script/Code_Exit.h"
+#include "support/TestScript.h"
 #include "support/TestWorld.h"
 #include "world/Run_Globals.h"
 #include "world/Run_Main.h"
@@ -59,7 +59,6 @@ void GameRunner::Capture(const char* text) {
     m_console.clear();
     g_current = this;
     Console_SetStdoutHook(Capture);
-    Code_SetExitHook([](int) {});
     // Headless, and a folder of its own for the game file, so that nothing
     // beside it (an options.ini in the temporary folder) takes part.
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -80,6 +79,8 @@ void GameRunner::Capture(const char* text) {
     Graphics_SetBackend(options.backend, false);
     AdoptSettings(settings, packed.string());
     Quillmere_InitSystems();
+    // A fatal error ends the run, not the test program.
+    Test_StartScriptExit([](int) {});
     m_started = true;
     m_ended = false;
     // The world, fresh from the engine's start, starts again with the
@@ -123,10 +124,7 @@ void GameRunner::Stop() {
         m_started = false;
     }
     g_addFunctions = nullptr;
-    if (g_current == this) {
-        Code_SetExitHook(nullptr);
-        g_current = nullptr;
-    }
+    if (g_current == this) g_current = nullptr;
     if (!m_folder.empty()) {
         fs::remove_all(m_folder);
         m_folder.clear();

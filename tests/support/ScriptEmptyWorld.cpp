@@ -4,4 +4,6 @@
 
 #include "script/Code_World.h"
 
-ScriptHooks Test_ScriptHooks() { return ScriptHooks{.world = Code_World_Empty(), .error = Test_QuietErrorHooks()}; }
+ScriptHooks Test_ScriptHooks() {
+    return ScriptHooks{.world = Code_World_Empty(), .error = Test_QuietErrorHooks(), .debug = Test_NoDebugger()};
+}

@@ -2,6 +2,8 @@
 // layer's own start and reset.
 #include "support/TestScript.h"
 
+#include "script/Code_Exit.h"
+
 #include <gtest/gtest.h>
 
 CodeErrorHooks Test_QuietErrorHooks() {
@@ -9,7 +11,12 @@ CodeErrorHooks Test_QuietErrorHooks() {
         .leaveFullscreen = [] {},
         .refreshDebugForm = [] {},
         .settleWindow = [] {},
+        .exitProgram = Code_ExitProcess,
     };
+}
+
+CodeDebugHooks Test_NoDebugger() {
+    return CodeDebugHooks{.stopInCode = [] {}};
 }
 
 void Test_RestartScript(const ScriptSettings& settings) {
@@ -23,7 +30,18 @@ void Test_StartScriptWorld(const CodeWorldOps& world) {
         .useVM = Script_State.run.useVM,
         .trace = Script_State.vm.trace,
     };
-    Script_Start(ScriptHooks{.world = world, .error = Script_State.hooks.error}, now);
+    Script_Start(ScriptHooks{.world = world, .error = Script_State.hooks.error, .debug = Script_State.hooks.debug}, now);
+}
+
+void Test_StartScriptExit(void (*exitProgram)(int code)) {
+    ScriptHooks hooks = Script_State.hooks;
+    hooks.error.exitProgram = exitProgram;
+    const ScriptSettings now{
+        .showErrors = Script_State.error.show,
+        .useVM = Script_State.run.useVM,
+        .trace = Script_State.vm.trace,
+    };
+    Script_Start(hooks, now);
 }
 
 void Test_ClearScriptError() {

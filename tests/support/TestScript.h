@@ -15,6 +15,8 @@
 // reports with no window to leave, refresh or settle.
 ScriptHooks Test_ScriptHooks();
 CodeErrorHooks Test_QuietErrorHooks();
+// No debugger attached: a breakpoint or a step does not stop.
+CodeDebugHooks Test_NoDebugger();
 
 // Resets the record and starts the layer with these settings, for a test
 // that runs code without the error dialog, on the tree interpreter or with
@@ -24,6 +26,11 @@ void Test_RestartScript(const ScriptSettings& settings);
 // Starts the layer again with this world in place of the one it has,
 // keeping its error hooks and settings (a fixture's fake world).
 void Test_StartScriptWorld(const CodeWorldOps& world);
+
+// Starts the layer again with this way out of a fatal error in place of
+// the one it has (which ends the test program), keeping its other hooks
+// and settings: a test that raises fatal errors on purpose counts them.
+void Test_StartScriptExit(void (*exitProgram)(int code));
 
 // Forgets an error a test raised on purpose (error_occurred and an abort
 // under way), so that the test's next run goes ahead.

@@ -94,7 +94,7 @@ protected:
         RunFixture::SetUp();
         s_exits = 0;
         s_debug.clear();
-        Code_SetExitHook([](int) { ++s_exits; });
+        Test_StartScriptExit([](int) { ++s_exits; });
         Console_SetStdoutHook([](const char* text) { s_debug += text; });
         World_State.room.current = new CGameRoom();
         self = Spawn(-1);

@@ -6,7 +6,7 @@
 #include "base/Console.h"
 #include "game/TimeLine.h"
 #include "script/Code_Error.h"
-#include "script/Code_Exit.h"
+#include "support/TestScript.h"
 #include "script/Code_Function.h"
 #include "world/Event.h"
 #include "script/Variable_Main.h"
@@ -49,7 +49,7 @@ protected:
         RunFixture::SetUp();
         s_exits = 0;
         s_log.clear();
-        Code_SetExitHook([](int) { ++s_exits; });
+        Test_StartScriptExit([](int) { ++s_exits; });
         Console_SetStdoutHook([](const char* text) { s_log += text; });
         Add("ev_probe", F_Probe);
         Add("ev_recurse", F_Recurse);

@@ -195,7 +195,7 @@ int32_t Debugger::CodeLine(const DebuggerCode& code, uint32_t offset, std::strin
     const VMLineEntry* entry = FindEntry(entries, count, int32_t(offset) + 4);
     const char* source = m_map.Source(code.index);
     if (entry == nullptr) return -1;
-    if (text != nullptr) *text = VM_SourceLine(entry, source);
+    if (text != nullptr) *text = VM_SourceLine(entry, source).text;
     return VM_LineNumber(entry, source);
 }
 

@@ -14,6 +14,7 @@
 #include "script/Code.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
+#include "script/Code_Exit.h"
 #include "script/Code_Function.h"
 #include "script/Code_Variable.h"
 #include "script/Code_World.h"
@@ -407,7 +408,9 @@ PackCompilerEngine::PackCompilerEngine() {
     int32_t count = 0;
     const EngineSubsystem* table = Engine_Subsystems(&count);
     const QuillmereSettings settings;
-    const EngineHooks hooks = App_EngineHooks();
+    // A tool: a fatal error ends the process itself.
+    EngineHooks hooks = App_EngineHooks();
+    hooks.script.error.exitProgram = Code_ExitProcess;
     const EngineStartup start{settings, hooks};
     for (int32_t i = 0; i < count; ++i)
         if (table[i].init != nullptr && CompilerNeeds(table[i].name)) table[i].init(start);
