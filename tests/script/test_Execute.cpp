@@ -5,6 +5,7 @@
 #include "script/Code.h"
 #include "script/Code_Error.h"
 #include "script/Code_Execute.h"
+#include "script/Code_Exit.h"
 #include "script/VM.h"
 #include "script/VMBuffer.h"
 #include "script/VM_Format.h"
@@ -91,9 +92,14 @@ TEST_F(ExecuteTest, VmRunStoppedByAnErrorIsAFailure) {
     CCode* code = words.Make();
     CValue::SetReal(&result, 1);
     EXPECT_FALSE(Code_ExecuteOrError(nullptr, nullptr, code, &result));
-    Script_State.vm.evaluating = false;
     ASSERT_EQ(result.Kind(), VALUE_STRING);
     EXPECT_STREQ(result.text, "ERROR");
+    // A text block large enough is reused.
+    char* block = result.text;
+    EXPECT_FALSE(Code_ExecuteOrError(nullptr, nullptr, code, &result));
+    EXPECT_EQ(result.text, block);
+    EXPECT_STREQ(result.text, "ERROR");
+    Script_State.vm.evaluating = false;
     delete code;
 }
 
@@ -173,12 +179,7 @@ TEST_F(ExecuteTest, OrErrorTurnsAFailureIntoTheTextError) {
     ASSERT_EQ(result.Kind(), VALUE_STRING);
     EXPECT_STREQ(result.text, "ERROR");
     EXPECT_TRUE(Script_State.error.recorded);  // left for the caller to word
-
-    // A text block large enough is reused.
-    char* block = result.text;
-    EXPECT_FALSE(Code_ExecuteOrError(Fake(), Fake(), fails.get(), &result));
-    EXPECT_EQ(result.text, block);
-    EXPECT_STREQ(result.text, "ERROR");
+    EXPECT_NE(std::string(Script_State.error.text).find("array index out of bounds"), std::string::npos) << Script_State.error.text;
 
     // Success leaves the result to the run.
     EXPECT_TRUE(Code_ExecuteOrError(Fake(), Fake(), TreeCode("return 11;").get(), &result));
@@ -200,6 +201,28 @@ TEST_F(ExecuteTest, ReportShowsTheRecordedErrorAndClearsTheFlag) {
         << Script_State.error.last;
     EXPECT_EQ(std::string(Script_State.error.last).find("FATAL"), std::string::npos);
     EXPECT_FALSE(Script_State.error.aborting);
+}
+
+}  // namespace
+
+namespace {
+
+int g_exitCode;
+
+// A fatal error leaves through the way out the layer was started with; a
+// stopped layer has none and ends the process itself.
+TEST(CodeExitDeathTest, GoesOutThroughTheErrorHooksAndAloneOnlyWhileStopped) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    g_exitCode = 0;
+    Test_StartScriptExit([](int code) { g_exitCode = code; });
+    Code_Exit(7);
+    EXPECT_EQ(g_exitCode, 7);
+    EXPECT_EXIT(
+        {
+            Script_Stop();
+            Code_Exit(3);
+        },
+        ::testing::ExitedWithCode(3), "");
 }
 
 }  // namespace

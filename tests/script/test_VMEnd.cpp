@@ -10,6 +10,7 @@
 #include "script/VM.h"
 #include "script/VMBuffer.h"
 #include "script/Value.h"
+#include "support/TestScript.h"
 static double RunIt(VMBuffer* code, bool* ok) {
     CValue r;
     r.kind = VALUE_REAL;
@@ -154,8 +155,13 @@ TEST(VMEnd, LoadedCodeSealedInPlaceOrGuarded) {
 }
 static uint32_t* g_p;
 static uint32_t g_w;
-static int g_d, g_a;
+static int g_d, g_a, g_stops;
+// The debugger link is told of each stop, a breakpoint's and a step's.
 TEST(VMEnd, BreakpointAndSingleStepOnUncheckedCode) {
+    ScriptHooks hooks = Script_State.hooks;
+    hooks.debug.stopInCode = [] { ++g_stops; };
+    Test_StartScriptHooks(hooks);
+    g_stops = 0;
     Assembler a;
     a.PushE(2).PushE(3);
     const int32_t at = a.Here();
@@ -181,11 +187,18 @@ TEST(VMEnd, BreakpointAndSingleStepOnUncheckedCode) {
     EXPECT_TRUE(ok);
     EXPECT_EQ(g_d, 1);
     EXPECT_EQ(g_a, 1);
+    EXPECT_EQ(g_stops, 1);
     EXPECT_EQ(*g_p, VM_BREAKPOINT_WORD);
     VM_SetBreakpointHooks(nullptr, nullptr);
     *g_p = g_w;
     Script_State.vm.stepPending = true;
     EXPECT_EQ(RunIt(code, &ok), 5);
     EXPECT_FALSE(Script_State.vm.stepPending);
+    EXPECT_EQ(g_stops, 2);
+    // A watch being evaluated never stops.
+    Script_State.vm.evaluating = Script_State.vm.stepPending = true;
+    EXPECT_EQ(RunIt(code, &ok), 5);
+    Script_State.vm.evaluating = false;
+    EXPECT_EQ(g_stops, 2);
     delete code;
 }

@@ -24,24 +24,25 @@ void Test_RestartScript(const ScriptSettings& settings) {
     Script_Start(Script_State.hooks, settings);
 }
 
-void Test_StartScriptWorld(const CodeWorldOps& world) {
-    const ScriptSettings now{
-        .showErrors = Script_State.error.show,
-        .useVM = Script_State.run.useVM,
-        .trace = Script_State.vm.trace,
-    };
-    Script_Start(ScriptHooks{.world = world, .error = Script_State.hooks.error, .debug = Script_State.hooks.debug}, now);
-}
-
-void Test_StartScriptExit(void (*exitProgram)(int code)) {
-    ScriptHooks hooks = Script_State.hooks;
-    hooks.error.exitProgram = exitProgram;
+void Test_StartScriptHooks(const ScriptHooks& hooks) {
     const ScriptSettings now{
         .showErrors = Script_State.error.show,
         .useVM = Script_State.run.useVM,
         .trace = Script_State.vm.trace,
     };
     Script_Start(hooks, now);
+}
+
+void Test_StartScriptWorld(const CodeWorldOps& world) {
+    ScriptHooks hooks = Script_State.hooks;
+    hooks.world = world;
+    Test_StartScriptHooks(hooks);
+}
+
+void Test_StartScriptExit(void (*exitProgram)(int code)) {
+    ScriptHooks hooks = Script_State.hooks;
+    hooks.error.exitProgram = exitProgram;
+    Test_StartScriptHooks(hooks);
 }
 
 void Test_ClearScriptError() {

@@ -23,6 +23,9 @@ CodeDebugHooks Test_NoDebugger();
 // the trace on.
 void Test_RestartScript(const ScriptSettings& settings);
 
+// Starts the layer again with these hooks, keeping its settings.
+void Test_StartScriptHooks(const ScriptHooks& hooks);
+
 // Starts the layer again with this world in place of the one it has,
 // keeping its error hooks and settings (a fixture's fake world).
 void Test_StartScriptWorld(const CodeWorldOps& world);
