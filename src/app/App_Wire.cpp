@@ -123,6 +123,12 @@ BaseHooks App_BaseHooks() {
     };
 }
 
+AudioHooks App_AudioHooks() {
+    return AudioHooks{
+        .roomSpeed = CurrentRoomSpeed,
+    };
+}
+
 GameHooks App_GameHooks() {
     return GameHooks{
         .imageLoadedMap = Run_ImageLoadedMap,
@@ -143,6 +149,7 @@ EngineHooks App_EngineHooks() {
         .script = ScriptHooks{.world = App_CodeWorld(), .error = App_CodeErrorHooks(),
                               .debug = CodeDebugHooks{.stopInCode = App_StopInCode}},
         .graphics = App_GraphicsHooks(),
+        .audio = App_AudioHooks(),
         .game = App_GameHooks(),
         .world = App_WorldHooks(),
         .network = App_NetworkHooks(),
@@ -338,7 +345,6 @@ void App_ServiceStage() {
 void App_WireSeams() {
     // Set-functions and single hooks, lowest layer first.
     Profiler_SetOverlayFlags(Quillmere_Settings.overlayFlags);
-    Audio_SetRoomSpeedQuery(CurrentRoomSpeed);
     GameData_SetFunctionRegistration(InitQSLFunctions);
     const TimeLineEventOps timeLineEvents{
         .load = Event_LoadRecord,
