@@ -332,6 +332,12 @@ CCode* g_loadedCode = nullptr;
 // tables a game fills (functions, variables, globals, loaded code).
 void DirtyScript() {
     ScriptState& s = Script_State;
+    // A constant's text evaluated (the next evaluation is numbered on), and
+    // where the loader says a code was written.
+    CValue evaluated{};
+    EXPECT_TRUE(Code_Constant_Evaluate("2 + 3", &evaluated));
+    EXPECT_EQ(evaluated.real, 5);
+    Code_ErrorPlace_Set("reset_code", "scripts/reset.qsl", 4);
     // The compiler's buffers: a compile that leaves its source and locals
     // behind, then a compile error recorded.
     {
@@ -340,12 +346,6 @@ void DirtyScript() {
         CCode bad("var a; a = ", false);
         EXPECT_FALSE(bad.Compile("reset_bad"));
     }
-    // A constant's text evaluated (the next evaluation is numbered on), and
-    // where the loader says a code was written.
-    CValue evaluated{};
-    EXPECT_TRUE(Code_Constant_Evaluate("2 + 3", &evaluated));
-    EXPECT_EQ(evaluated.real, 5);
-    Code_ErrorPlace_Set("reset_code", "scripts/reset.qsl", 4);
     Code_SetErrorText("boom");
     s.error.recorded = true;
     s.error.show = false;
@@ -382,7 +382,7 @@ void DirtyScript() {
     // The debugger's address map of the loaded code, and a designation's
     // scratch targets.
     s.vm.addressMap.spans.push_back(VMCodeSpan{0x10000u, nullptr});
-    s.vm.addressMap.head = g_loadedCode;
+    s.vm.addressMap.head = reinterpret_cast<const CCode*>(shader);
     s.vm.addressMap.count = 1;
     s.vm.with.targets = new InstanceTargets();
     s.vm.with.targets->Add(nullptr);

@@ -64,7 +64,7 @@ TEST_F(Wiring, AHookALayerStartedWithoutIsFound) {
     const Case cases[] = {
         {"BaseHooks[0]", [](EngineHooks& h) { h.base.pumpMessages = HookUnplugged{}; }},
         {"BaseHooks[2]", [](EngineHooks& h) { h.base.imageTexture = HookUnplugged{}; }},
-        {"CodeWorldOps[15]", [](EngineHooks& h) { h.script.world.stopGame = HookUnplugged{}; }},
+        {"CodeWorldOps[17]", [](EngineHooks& h) { h.script.world.stopGame = HookUnplugged{}; }},
         {"CodeErrorHooks[0]", [](EngineHooks& h) { h.script.error.leaveFullscreen = HookUnplugged{}; }},
         {"CodeErrorHooks[2]", [](EngineHooks& h) { h.script.error.settleWindow = HookUnplugged{}; }},
         {"GraphicsHooks[1]", [](EngineHooks& h) { h.graphics.makeBuiltinFont = HookUnplugged{}; }},
