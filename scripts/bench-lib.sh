@@ -245,13 +245,15 @@ bench_field() { awk -v k="$2" '{ for (i = 1; i < NF; i += 2) if ($i == k) print 
 
 # One program's main-thread counters of a round, a frame each, indented
 # under the round: what tells a fast round from a slow one of the same
-# program (its CPU split, page faults, switches, moves between processors).
+# program (its CPU split, page faults, switches, moves between processors,
+# and how many of its own other threads ran on its processor on average).
 bench_round_detail() {
   local label="$1" line="$2"
   [ -n "$(bench_field "$line" user_ms)" ] || return 0
-  printf '       %-10s user %s ms, sys %s ms, faults %s, switches %s forced and %s waiting, migrations %s, on processor %s\n' \
+  printf '       %-10s user %s ms, sys %s ms, faults %s, switches %s forced and %s waiting, migrations %s, on processor %s with %s of its threads\n' \
     "$label" "$(bench_field "$line" user_ms)" "$(bench_field "$line" sys_ms)" "$(bench_field "$line" faults)" \
-    "$(bench_field "$line" invol)" "$(bench_field "$line" vol)" "$(bench_field "$line" migr)" "$(bench_field "$line" cpu)"
+    "$(bench_field "$line" invol)" "$(bench_field "$line" vol)" "$(bench_field "$line" migr)" "$(bench_field "$line" cpu)" \
+    "$(bench_field "$line" beside)"
 }
 
 # Runs ROUNDS alternating rounds of the two functions named (each prints a

@@ -15,11 +15,14 @@ rounds of one program apart when their main threads' CPU a frame differs
 (all a frame, of the main thread): user_ms U sys_ms S (its CPU split),
 faults F (minor page faults), invol I and vol V (switches away from it
 while it could run, and while it waited), migr G (moves between
-processors), cpu C (the processor it was on at the end; -1 unknown);
+processors), cpu C (the processor it was on at the end), beside B (of
+its own process's other threads, how many were running on its processor,
+sampled every 0.1 s between the marks);
 or nothing when the run failed. The program's output goes to LOG."""
 import os
 import subprocess
 import sys
+import threading
 import time
 
 TICKS = os.sysconf("SC_CLK_TCK")
@@ -62,11 +65,49 @@ def sample(pid):
     return time.monotonic(), main_ns, all_s, main_thread(pid)
 
 
+class Beside:
+    """Samples, between the marks, how many of the process's other threads
+    run on the main thread's processor (llvmpipe's threads sharing it)."""
+
+    def __init__(self, pid):
+        self.pid, self.samples, self.total = pid, 0, 0
+        self.done = threading.Event()
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        task = f"/proc/{self.pid}/task"
+        while not self.done.wait(0.1):
+            try:
+                cpu = int(stat_fields(f"{task}/{self.pid}/stat")[36])
+                beside = 0
+                for tid in os.listdir(task):
+                    if tid == str(self.pid):
+                        continue
+                    try:
+                        fields = stat_fields(f"{task}/{tid}/stat")
+                    except OSError:
+                        continue  # the thread ended
+                    if fields[0] == "R" and int(fields[36]) == cpu:
+                        beside += 1
+            except (OSError, ValueError):
+                return
+            self.samples += 1
+            self.total += beside
+
+    def stop(self):
+        self.done.set()
+        self.thread.join()
+        return self.total / self.samples if self.samples else 0.0
+
+
 def main():
     log_path = sys.argv[1]
     command = sys.argv[sys.argv.index("--") + 1:]
     start = end = None
     frames = 0
+    beside = None
+    shared = 0.0
     with open(log_path, "w") as log:
         proc = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=log, text=True, bufsize=1)
         try:
@@ -75,14 +116,18 @@ def main():
                 try:
                     if stripped == "measuring" and start is None:
                         start = sample(proc.pid)
+                        beside = Beside(proc.pid)
                     elif stripped.startswith("frames ") and start is not None and end is None:
                         end = sample(proc.pid)
                         frames = int(stripped.split()[1])
+                        shared = beside.stop()
                 except (OSError, ValueError):
                     pass
                 log.write(line)
             proc.wait(timeout=120)
         finally:
+            if beside is not None and end is None:
+                beside.stop()
             if proc.poll() is None:
                 proc.kill()
                 proc.wait()
@@ -95,7 +140,8 @@ def main():
     per = {k: (b[k] - a[k]) / frames for k in ("user", "sys", "faults", "invol", "vol", "migr")}
     print(f"fps {frames / wall:.2f} main_ms {main_ms:.3f} all_ms {all_ms:.2f} frames {frames}"
           f" user_ms {per['user'] * 1000:.2f} sys_ms {per['sys'] * 1000:.2f} faults {per['faults']:.1f}"
-          f" invol {per['invol']:.2f} vol {per['vol']:.2f} migr {per['migr']:.3f} cpu {b['cpu']}")
+          f" invol {per['invol']:.2f} vol {per['vol']:.2f} migr {per['migr']:.3f} cpu {b['cpu']}"
+          f" beside {shared:.2f}")
     return 0
 
 
