@@ -229,8 +229,8 @@ bench_threads_note() {
 }
 
 # Runs one program under scripts/bench-run.py with its own save folder
-# (DATA), its output in LOG: prints "fps F main_ms M all_ms A frames N" or
-# nothing.
+# (DATA), its output in LOG: prints "fps F main_ms M all_ms A frames N"
+# and the main thread's own counters (see bench-run.py), or nothing.
 bench_run_measured() {
   local data="$1" log="$2"
   shift 2
@@ -243,9 +243,23 @@ bench_run_measured() {
 # A field of a bench-run.py line ("fps", "main_ms", ...).
 bench_field() { awk -v k="$2" '{ for (i = 1; i < NF; i += 2) if ($i == k) print $(i + 1) }' <<<"$1"; }
 
+# One program's main-thread counters of a round, a frame each, indented
+# under the round: what tells a fast round from a slow one of the same
+# program (its CPU split, page faults, switches, moves between processors,
+# and how many of its own other threads ran on its processor on average).
+bench_round_detail() {
+  local label="$1" line="$2"
+  [ -n "$(bench_field "$line" user_ms)" ] || return 0
+  printf '       %-10s user %s ms, sys %s ms, faults %s, switches %s forced and %s waiting, migrations %s, on processor %s with %s of its threads\n' \
+    "$label" "$(bench_field "$line" user_ms)" "$(bench_field "$line" sys_ms)" "$(bench_field "$line" faults)" \
+    "$(bench_field "$line" invol)" "$(bench_field "$line" vol)" "$(bench_field "$line" migr)" "$(bench_field "$line" cpu)" \
+    "$(bench_field "$line" beside)"
+}
+
 # Runs ROUNDS alternating rounds of the two functions named (each prints a
 # bench-run.py line) and prints each round's frame rates, their ratio, the
-# main threads' CPU a frame and its ratio first/second. Sets BENCH_RATIOS
+# main threads' CPU a frame and its ratio first/second, and under it each
+# main thread's counters a frame. Sets BENCH_RATIOS
 # (frame-rate ratios) and BENCH_CPU_RATIOS (main-thread CPU ratios), one a
 # line.
 bench_side_rounds() {
@@ -271,6 +285,8 @@ bench_side_rounds() {
     r=$(awk -v a="$fa" -v b="$fb" 'BEGIN { printf "%.4f", a / b }')
     c=$(awk -v a="$ma" -v b="$mb" 'BEGIN { printf "%.4f", a / b }')
     printf '%-6s %10.1f %10.1f %8.2f %14.2f %14.2f %10.2f\n' "$round" "$fa" "$fb" "$r" "$ma" "$mb" "$c"
+    bench_round_detail "$label1" "$a"
+    bench_round_detail "$label2" "$b"
     BENCH_RATIOS+="$r"$'\n'
     BENCH_CPU_RATIOS+="$c"$'\n'
   done

@@ -2,6 +2,7 @@
 // each own a GL 4.5 core context on the host window (SDL makes it; Mesa's
 // llvmpipe serves when there is no GPU or no display).
 #include <SDL.h>
+#include <sched.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -95,6 +96,35 @@ bool WindowKeepsPixels() {
     return r == 8 && g == 8 && b == 8 && a == 8;
 }
 
+// QM_GL_SPARE_CPU=1: the rasteriser's threads, which the context makes and
+// which take the making thread's processors, are made without the last
+// processor this thread may use, so that the drawing thread keeps one of
+// its own on a quiet machine (to compare the two ways; off by default).
+class SpareProcessor {
+public:
+    SpareProcessor() {
+        const char* on = std::getenv("QM_GL_SPARE_CPU");
+        if (!on || std::strcmp(on, "1") != 0) return;
+        if (sched_getaffinity(0, sizeof saved_, &saved_) != 0 || CPU_COUNT(&saved_) < 2) return;
+        cpu_set_t fewer = saved_;
+        for (int cpu = CPU_SETSIZE - 1; cpu >= 0; cpu--) {
+            if (!CPU_ISSET(cpu, &fewer)) continue;
+            CPU_CLR(cpu, &fewer);
+            break;
+        }
+        changed_ = sched_setaffinity(0, sizeof fewer, &fewer) == 0;
+    }
+    ~SpareProcessor() {
+        if (changed_) sched_setaffinity(0, sizeof saved_, &saved_);
+    }
+    SpareProcessor(const SpareProcessor&) = delete;
+    SpareProcessor& operator=(const SpareProcessor&) = delete;
+
+private:
+    cpu_set_t saved_{};
+    bool changed_ = false;
+};
+
 GpuResult CGpuGL::CreateDevice(uint32_t adapter, GpuDeviceType type, void* focusWindow, uint32_t,
                                GpuPresentParameters* params, IGpuDevice** device) {
     if (!device) return GPU_E_INVALIDCALL;
@@ -113,7 +143,11 @@ GpuResult CGpuGL::CreateDevice(uint32_t adapter, GpuDeviceType type, void* focus
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GLContext gl = SDL_GL_CreateContext(window);
+    SDL_GLContext gl = nullptr;
+    {
+        const SpareProcessor spare;
+        gl = SDL_GL_CreateContext(window);
+    }
     if (!gl) {
         SDL_Log("OpenGL 4.5 context: %s", SDL_GetError());
         return GPU_E_NOTAVAILABLE;
