@@ -139,7 +139,9 @@ static_assert(Record_FieldCount<ScriptConstants>() == 7);
 static_assert(Record_FieldCount<ScriptVariableNames>() == 5);
 static_assert(Record_FieldCount<ScriptStrings>() == 5);
 static_assert(Record_FieldCount<ScriptCompilerBuffers>() == 10);
-static_assert(Record_FieldCount<DataState>() == 7);
+// A record's locks (RecordMutex) compare equal and are not reset: nothing
+// to dirty in them.
+static_assert(Record_FieldCount<DataState>() == 8);  // and its lock
 static_assert(Record_FieldCount<DataBufferSlots>() == 2);
 static_assert(Record_FieldCount<DataFileSlots>() == 2 * kFileSlotCount);
 static_assert(Record_FieldCount<FileTextSlot>() == 4);
@@ -182,8 +184,8 @@ static_assert(Record_FieldCount<ServicesState>() == 9);
 static_assert(Record_FieldCount<SteamLeaderboardsState>() == 4);
 static_assert(Record_FieldCount<SteamLayerState>() == 6);
 static_assert(Record_FieldCount<SteamCloudState>() == 10);
-static_assert(Record_FieldCount<AchievementQueueState>() == 5);
-static_assert(Record_FieldCount<NimbState>() == 5);
+static_assert(Record_FieldCount<AchievementQueueState>() == 6);  // and its lock
+static_assert(Record_FieldCount<NimbState>() == 7);  // and its two locks
 static_assert(Record_FieldCount<NimbGuiSize>() == 2);
 static_assert(Record_FieldCount<ServicesAchievements>() == 2);
 static_assert(Record_FieldCount<ServicesRecorders>() == 4);
