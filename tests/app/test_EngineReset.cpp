@@ -47,6 +47,8 @@
 #include "base/IniFile.h"
 #include "host/dialog/HostDebugView.h"
 #include "shell/IO_Record.h"
+#include "shell/IO_VirtualKeys.h"
+#include "shell/ProfilerTrace.h"
 #include "shell/Shell_State.h"
 #include "game/Background.h"
 #include "game/Font.h"
@@ -149,7 +151,7 @@ static_assert(Record_FieldCount<FileBinSlot>() == 5);
 static_assert(Record_FieldCount<DataFindState>() == 3);
 static_assert(Record_FieldCount<DataTables>() == 6);
 static_assert(Record_FieldCount<DataRegistryEntry>() == 2);
-static_assert(Record_FieldCount<ShellState>() == 10);
+static_assert(Record_FieldCount<ShellState>() == 12);
 // The five tables and nothing else.
 static_assert(sizeof(ShellHooks) == (1 + 1 + 5 + 13 + 22) * sizeof(HookSlot));
 static_assert(Hooks_Count<IOHooks>() == 1);
@@ -160,6 +162,8 @@ static_assert(Hooks_Count<DebugFormHooks>() == 22);
 static_assert(Record_FieldCount<GRWindowState>() == 19);
 static_assert(Record_FieldCount<GRViewPortTable>() == 2);
 static_assert(Record_FieldCount<IOState>() == 2);
+static_assert(Record_FieldCount<VirtualKeysState>() == 4);
+static_assert(Record_FieldCount<ProfilerTraceState>() == 6);
 static_assert(Record_FieldCount<IORecordState>() == 3);
 static_assert(Record_FieldCount<GamepadState>() == 5);
 static_assert(Record_FieldCount<InputQueryState>() == 1);
@@ -483,8 +487,9 @@ void DirtyScript() {
 }
 
 // The shell as a run leaves it: a window sized and captioned, a view port,
-// input on both sides, a record file open, gamepads made, a dialog queued, a
-// frame's marks and the debug form. The stop must close the file and free
+// input on both sides, virtual keys set and touched, a record file open,
+// gamepads made, a dialog queued, a frame's marks, a frame trace open and the
+// debug form. The stop must close the file and free
 // what the record owns, not only forget it.
 void DirtyShell() {
     ShellState& s = Shell_State;
@@ -494,6 +499,10 @@ void DirtyShell() {
     GR_Window_SetViewPort(3, 0, 0, 64, 48, 0, 0, 64, 48, 0, -1);
     s.input.game.lastKey = 5;
     s.input.window.lastKey = 6;
+    IO_VirtualKey(4)->flags = VIRTUAL_KEY_ACTIVE;
+    IO_AddVirtualTouch(1, 2);
+    s.virtualKeys.previousMask = 1;
+    s.virtualKeys.texture = String_Duplicate("keys.png");
     IO_OpenRecordFile(true, false, LogPath("input.rec").c_str());
     s.record.playingBack = true;
     IO_InitGamepads();
@@ -513,6 +522,10 @@ void DirtyShell() {
     p.avgFps = 5;
     p.overlay = 6;
     p.tapCount = 7;
+    ASSERT_TRUE(ProfilerTrace_Open(LogPath("trace.json").c_str()));
+    s.trace.base = 9;
+    // A failed trace leaves no file behind (the stop says so on standard error).
+    s.trace.failed = true;
     // The form's view is its maker's and outlives every form.
     DebugForm_Create(nullptr, LogPath("Debug.ini").c_str());
 
@@ -547,6 +560,10 @@ void DirtyShell() {
     EXPECT_NE(s.viewPorts.count, fresh.viewPorts.count);
     EXPECT_NE(s.input.game, fresh.input.game);
     EXPECT_NE(s.input.window, fresh.input.window);
+    EXPECT_NE(s.virtualKeys.keys, fresh.virtualKeys.keys);
+    EXPECT_NE(s.virtualKeys.touches, fresh.virtualKeys.touches);
+    EXPECT_NE(s.virtualKeys.previousMask, fresh.virtualKeys.previousMask);
+    EXPECT_NE(s.virtualKeys.texture, fresh.virtualKeys.texture);
     EXPECT_NE(s.record.file, fresh.record.file);
     EXPECT_NE(s.record.recording, fresh.record.recording);
     EXPECT_NE(s.record.playingBack, fresh.record.playingBack);
@@ -569,6 +586,12 @@ void DirtyShell() {
     EXPECT_NE(p.avgFps, fresh.profiler.avgFps);
     EXPECT_NE(p.overlay, fresh.profiler.overlay);
     EXPECT_NE(p.tapCount, fresh.profiler.tapCount);
+    EXPECT_NE(s.trace.open, fresh.trace.open);
+    EXPECT_NE(s.trace.failed, fresh.trace.failed);
+    EXPECT_NE(s.trace.file, fresh.trace.file);
+    EXPECT_NE(s.trace.buffer, fresh.trace.buffer);
+    EXPECT_NE(s.trace.base, fresh.trace.base);
+    EXPECT_NE(s.trace.first, fresh.trace.first);
     EXPECT_NE(s.debugForm, fresh.debugForm);
     EXPECT_NE(s.debugView, fresh.debugView);
 }
@@ -1296,6 +1319,7 @@ TEST(EngineReset, StopLeavesEveryFieldOfEveryRecordFresh) {
     std::filesystem::remove(debug);
     std::filesystem::remove(LogPath("input.rec"));
     std::filesystem::remove(LogPath("Debug.ini"));
+    EXPECT_FALSE(std::filesystem::exists(LogPath("trace.json")));
     std::filesystem::remove_all(LogPath("files"));
 }
 

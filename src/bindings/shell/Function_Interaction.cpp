@@ -415,7 +415,7 @@ QM_BUILTIN(F_DeviceMouseDbclickEnable) {
 // ---- joysticks ----------------------------------------------------------------------
 
 QM_BUILTIN(F_JoystickExists) { CValue::SetReal(result, IO_JoystickExists(Rounded(args[0])) ? 1 : 0); }
-QM_BUILTIN(F_JoystickName) { SetText(result, IO_JoystickName(Rounded(args[0]))); }
+QM_BUILTIN(F_JoystickName) { SetText(result, IO_JoystickName(Rounded(args[0])).c_str()); }
 QM_BUILTIN(F_JoystickAxes) { CValue::SetReal(result, IO_JoystickAxes(Rounded(args[0]))); }
 QM_BUILTIN(F_JoystickButtons) { CValue::SetReal(result, IO_JoystickButtons(Rounded(args[0]))); }
 QM_BUILTIN(F_JoystickHasPov) { CValue::SetReal(result, IO_JoystickHasPov(Rounded(args[0])) ? 1 : 0); }
