@@ -14,6 +14,7 @@
 #include "audio/Sound_Hardware.h"
 #include "audio/Sound_Legacy.h"
 #include "base/Base_State.h"
+#include "bindings/Bindings_State.h"
 #include "base/Crc32.h"
 #include "base/Http.h"
 #include "base/Settings.h"
@@ -220,6 +221,9 @@ const EngineSubsystem kSubsystems[] = {
     // The shell's record (its hooks, the window's and the input's state, the
     // record file, the gamepads, the profiler's marks, the debug form).
     {"shell", [](const EngineStartup& start) { Shell_Start(start.hooks.shell); }, Shell_Stop},
+    // The built-ins' record (the open INI file, the interaction settings,
+    // the particle actions' slots); its handlers register as the game loads.
+    {"bindings", nullptr, Bindings_Stop},
     {"window", WindowInit, [] { HostWindow_Shutdown(); }},
     {"checksums", [](const EngineStartup&) { Crc32_InitTable(); }, nullptr},
     {"graphics", GraphicsInit, GraphicsShutdown},
@@ -293,6 +297,7 @@ const EngineRecord kRecords[] = {
     {"network", [] { return Fresh(Network_State); }},
     {"services", [] { return Fresh(Services_State); }},
     {"graphics", [] { return Fresh(Graphics_State); }},
+    {"bindings", [] { return Fresh(Bindings_State); }},
 };
 
 }  // namespace

@@ -44,6 +44,8 @@
 #include "graphics/Graphics_State.h"
 #include "graphics/Surface.h"
 #include "support/RecordFields.h"
+#include "bindings/Bindings_State.h"
+#include "bindings/shell/Function_Interaction.h"
 #include "base/IniFile.h"
 #include "host/dialog/HostDebugView.h"
 #include "shell/IO_Record.h"
@@ -181,6 +183,9 @@ static_assert(Record_FieldCount<GameOptions>() == 37);  // five words 16 to 20
 static_assert(Record_FieldCount<GameDataHeader>() == 35);  // sixteen identifier bytes
 static_assert(Record_FieldCount<GameDataState>() == 13);
 static_assert(Record_FieldCount<ParticlesState>() == 6);
+static_assert(Record_FieldCount<BindingsState>() == 5);
+static_assert(Record_FieldCount<InteractionSettings>() == 25);
+static_assert(Record_FieldCount<ActionParticleSlots>() == 3);
 static_assert(Record_FieldCount<NetworkState>() == 10);
 static_assert(Record_FieldCount<NetworkStandIns>() == 2);
 static_assert(Hooks_Count<NetworkHooks>() == 1);
@@ -1267,6 +1272,68 @@ void DirtyData() {
     EXPECT_NE(d.registry, fresh.registry);
 }
 
+// The built-ins as a run leaves them: an INI file open, every interaction
+// setting changed (its texts owned), the particle actions' slots and the
+// purchase maps made.
+void DirtyBindings() {
+    BindingsState& b = Bindings_State;
+    b.ini = new CIniFile();
+    Interaction_ResetSettings();  // the defaults' texts, as the registration makes them
+    InteractionSettings& i = b.interaction;
+    i.splashCaption = String_Duplicate("splash");
+    i.splashFullscreen = i.splashBorder = i.splashAdapt = i.splashTop = i.splashMain = i.splashCursor = true;
+    i.splashInterrupt = i.splashStopKey = i.splashStopMouse = true;
+    i.splashWidth = 1;
+    i.splashHeight = 2;
+    i.splashColour = 3;
+    i.splashScale = 4;
+    i.scoreBackground = 5;
+    i.scoreCaption = String_Duplicate("scores");
+    i.scoreBackColour = 6;
+    i.scoreNewColour = 7;
+    i.scoreOtherColour = 8;
+    i.doubleClick = true;
+    b.actionParticles.system = 1;
+    b.actionParticles.types[2] = 3;
+    b.actionParticles.emitters[4] = 5;
+    b.iapStatusMap = 6;
+    b.iapFilesMap = 7;
+
+    const BindingsState fresh;
+    EXPECT_NE(b.ini, fresh.ini);
+    const InteractionSettings& f = fresh.interaction;
+    EXPECT_NE(i.splashCaption, f.splashCaption);
+    EXPECT_NE(i.splashFullscreen, f.splashFullscreen);
+    EXPECT_NE(i.splashBorder, f.splashBorder);
+    EXPECT_NE(i.splashAdapt, f.splashAdapt);
+    EXPECT_NE(i.splashTop, f.splashTop);
+    EXPECT_NE(i.splashMain, f.splashMain);
+    EXPECT_NE(i.splashCursor, f.splashCursor);
+    EXPECT_NE(i.splashInterrupt, f.splashInterrupt);
+    EXPECT_NE(i.splashStopKey, f.splashStopKey);
+    EXPECT_NE(i.splashStopMouse, f.splashStopMouse);
+    EXPECT_NE(i.splashWidth, f.splashWidth);
+    EXPECT_NE(i.splashHeight, f.splashHeight);
+    EXPECT_NE(i.splashColour, f.splashColour);
+    EXPECT_NE(i.splashScale, f.splashScale);
+    EXPECT_NE(i.scoreBackground, f.scoreBackground);
+    EXPECT_NE(i.scoreBorder, f.scoreBorder);
+    EXPECT_NE(i.scoreFont, f.scoreFont);
+    EXPECT_NE(i.scoreFontSize, f.scoreFontSize);
+    EXPECT_NE(i.scoreCaption, f.scoreCaption);
+    EXPECT_NE(i.scoreNobody, f.scoreNobody);
+    EXPECT_NE(i.scoreEscape, f.scoreEscape);
+    EXPECT_NE(i.scoreBackColour, f.scoreBackColour);
+    EXPECT_NE(i.scoreNewColour, f.scoreNewColour);
+    EXPECT_NE(i.scoreOtherColour, f.scoreOtherColour);
+    EXPECT_NE(i.doubleClick, f.doubleClick);
+    EXPECT_NE(b.actionParticles.system, fresh.actionParticles.system);
+    EXPECT_NE(b.actionParticles.types, fresh.actionParticles.types);
+    EXPECT_NE(b.actionParticles.emitters, fresh.actionParticles.emitters);
+    EXPECT_NE(b.iapStatusMap, fresh.iapStatusMap);
+    EXPECT_NE(b.iapFilesMap, fresh.iapFilesMap);
+}
+
 struct LayerDirt {
     const char* layer;
     void (*dirty)();
@@ -1285,6 +1352,7 @@ const LayerDirt kDirt[] = {
     {"network", DirtyNetwork},
     {"services", DirtyServices},
     {"graphics", DirtyGraphics},
+    {"bindings", DirtyBindings},
 };
 
 TEST(EngineReset, StopLeavesEveryFieldOfEveryRecordFresh) {
