@@ -12,6 +12,7 @@
 #include "app/Quillmere.h"
 #include "audio/Audio_State.h"
 #include "base/Base_State.h"
+#include "bindings/Bindings_State.h"
 #include "base/Crc32.h"
 #include "base/Http.h"
 #include "base/Settings.h"
@@ -207,6 +208,9 @@ const EngineSubsystem kSubsystems[] = {
     // The shell's record (its hooks, the window's and the input's state, the
     // record file, the gamepads, the profiler's marks, the debug form).
     {"shell", [](const EngineStartup& start) { Shell_Start(start.hooks.shell); }, Shell_Stop},
+    // The built-ins' record (the open INI file, the interaction settings,
+    // the particle actions' slots); its handlers register as the game loads.
+    {"bindings", nullptr, Bindings_Stop},
     {"window", WindowInit, [] { HostWindow_Shutdown(); }},
     {"checksums", [](const EngineStartup&) { Crc32_InitTable(); }, nullptr},
     {"graphics", GraphicsInit, GraphicsShutdown},
@@ -283,6 +287,7 @@ const EngineRecord kRecords[] = {
     {"network", [] { return Fresh(Network_State); }},
     {"services", [] { return Fresh(Services_State); }},
     {"graphics", [] { return Fresh(Graphics_State); }},
+    {"bindings", [] { return Fresh(Bindings_State); }},
     {"audio", [] { return Fresh(Audio_State); }},
 };
 

@@ -80,6 +80,7 @@ bool KeyNameReadsBack(const char* name) {
 
 bool SectionNameReadsBack(const char* name) { return strchr(name, ']') == nullptr; }
 
+// Not state: the process's one handle on the C locale, made once.
 locale_t CLocale() {
     static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     return c;

@@ -49,7 +49,8 @@ size_t ScanReal(const uint8_t* data, size_t avail) {
 
 // Numbers are read the same whatever locale the process is in.
 double ParseReal(const uint8_t* text, size_t length) {
-    static locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    // Not state: the process's one handle on the C locale, made once.
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
     char small[128];
     char* buffer = length < sizeof small ? small : static_cast<char*>(MEM_ALLOC(length + 1, false));
     memcpy(buffer, text, length);

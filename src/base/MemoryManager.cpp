@@ -287,8 +287,12 @@ private:
 // Freed heap memory kept for reuse rather than given back to the system.
 constexpr size_t kKeepFreedBytes = size_t{64} << 20;
 
-// All of this is constant-initialised, so it works before any static object
-// of the program is built and after they are gone.
+// The tracked heap's state. Not in the base's record: it is the process's,
+// not an engine's. Blocks made before the first start (static objects, the
+// settings) are freed after the last stop, and Base_Stop's fresh record would
+// forget blocks that are still live. All of it is constant-initialised, so
+// it works before any static object of the program is built and after they
+// are gone; the allocation path reads these directly.
 SpinLock g_lock;
 Registry g_registry;
 Quarantine g_quarantine;

@@ -94,6 +94,7 @@ __attribute__((target("sha,sse4.1"))) void TransformHardware(uint32_t state[5], 
 
 // CPUID: leaf 7 EBX bit 29 is SHA, leaf 1 ECX bit 19 SSE4.1 (asked directly:
 // not every compiler's built-in knows the SHA feature's name).
+// Not state: a fact of the processor, asked once.
 bool HardwareAvailable() {
     static const bool available = [] {
         unsigned a = 0, b = 0, c = 0, d = 0;

@@ -92,12 +92,7 @@ void DS_AsyncPost(int32_t event, int32_t map) {
     request->state.store(HTTP_STATE_DONE);
 }
 
-// Process-wide, not the record's: a thread may hold it while the record is
-// reset.
-Mutex& DS_AsyncHandover_Lock() {
-    static Mutex lock{"dsasynchandover"};
-    return lock;
-}
+Mutex& DS_AsyncHandover_Lock() { return Data_State.handoverLock; }
 
 void DS_AsyncHandover_Post(int32_t event, std::vector<DSOwnedEntry> entries) {
     Mutex& lock = DS_AsyncHandover_Lock();

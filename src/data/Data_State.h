@@ -67,8 +67,9 @@ struct DataState {
     DataFindState find;
     DataTables tables;
     double precision = 0.00000001;  // ds values closer than this are equal
-    // Posted by threads, flushed by the main thread (under DS_AsyncHandover_Lock).
+    // Posted by threads, flushed by the main thread (under handoverLock).
     std::vector<std::pair<int32_t, std::vector<DSOwnedEntry>>> handover;
+    RecordMutex handoverLock{"dsasynchandover"};
     std::vector<DataRegistryEntry> registry;
     bool operator==(const DataState&) const = default;
 };

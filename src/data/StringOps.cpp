@@ -177,6 +177,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // Out of the double range: the C library's answer (infinity, or the nearest
 // denormal or 0), read in the "C" locale from a span known to be decimal.
 double OutOfRange(const char* begin, const char* end) {
+    // Not state: the process's one handle on the C locale, made once.
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
     char* span = String_DuplicateN(begin, static_cast<uint32_t>(end - begin));
     const double value = strtod_l(span, nullptr, cLocale);

@@ -16,13 +16,9 @@ constexpr int32_t kMaxCountBeforeAdd = 2048;
 const char* const kFileSuffix = "achievementcache.dat";
 
 AchievementQueueState& Queue() { return Services_State.achievementQueue; }
-// Process-wide, not the record's: the service's thread may hold it while
-// the record is reset.
-Mutex g_lock("comsachievementcache");
-
 struct Locked {
-    Locked() { g_lock.Lock(); }
-    ~Locked() { g_lock.Unlock(); }
+    Locked() { Queue().lock.Lock(); }
+    ~Locked() { Queue().lock.Unlock(); }
 };
 
 void PutLE32(std::vector<uint8_t>* out, uint32_t v) {

@@ -18,11 +18,6 @@
 
 namespace {
 
-// Process-wide, not the record's: a service's thread may hold one while the
-// record is reset.
-Mutex g_iapLock("comsiapevents");
-Mutex g_callbackLock("comsqslcallbacks");
-
 struct Locked {
     explicit Locked(Mutex& m) : lock(m) { lock.Lock(); }
     ~Locked() { lock.Unlock(); }
@@ -49,12 +44,12 @@ void Nimb_SetScriptRunner(NimbScriptRunner runner) { Services_State.recorders.ru
 
 void Nimb_Services_Reset() {
     {
-        Locked lock(g_iapLock);
+        Locked lock(State().iapLock);
         State().iapQueue = -1;
         State().iapPending = false;
     }
     {
-        Locked lock(g_callbackLock);
+        Locked lock(State().callbackLock);
         for (NimbScriptCall& c : State().calls) FreeCall(&c);
         State().calls.clear();
     }
@@ -62,7 +57,7 @@ void Nimb_Services_Reset() {
 }
 
 void Nimb_QueueIAPEvent(double value) {
-    Locked lock(g_iapLock);
+    Locked lock(State().iapLock);
     if (State().iapQueue < 0) State().iapQueue = Service_MakeQueue();
     State().iapPending = true;
     if (State().iapQueue >= 0) Service_EnqueueReal(State().iapQueue, value);
@@ -82,13 +77,13 @@ bool Nimb_QueueScriptCallback(int32_t script, int32_t argc, const CValue* args) 
             v.real = args[i].real;
         }
     }
-    Locked lock(g_callbackLock);
+    Locked lock(State().callbackLock);
     State().calls.push_back(std::move(call));
     return true;
 }
 
 void Nimb_DispatchIAPEvents() {
-    Locked lock(g_iapLock);
+    Locked lock(State().iapLock);
     if (!State().iapPending) return;
     // Event 66 carries no map: scripts read the queue through iap_event_queue.
     Service_Perform(kIapEvent, -1);
@@ -102,7 +97,7 @@ void Nimb_RunScriptCallbacks() {
     // service thread never waits on a running script.
     std::vector<NimbScriptCall> now;
     {
-        Locked lock(g_callbackLock);
+        Locked lock(State().callbackLock);
         now.swap(State().calls);
     }
     const NimbScriptRunner run = Services_State.recorders.runScript ? Services_State.recorders.runScript : RunScript;

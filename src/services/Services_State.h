@@ -5,6 +5,7 @@
 // reset, Services_Reset and Steam_Shutdown leave it fresh.
 #pragma once
 
+#include "base/Mutex.h"
 #include "script/Value.h"
 #include "services/AchievementCache.h"
 
@@ -105,6 +106,10 @@ struct NimbState {
     std::vector<NimbScriptCall> calls;
     bool pausePending = false;
     bool paused = false;
+    // Services' threads queue events and calls: one lock over the purchase
+    // queue and its flag, one over the calls.
+    RecordMutex iapLock{"comsiapevents"};
+    RecordMutex callbackLock{"comsqslcallbacks"};
     bool operator==(const NimbState&) const = default;
 };
 
@@ -124,6 +129,7 @@ struct AchievementQueueState {
     int32_t state = ACH_IDLE;
     bool hasCurrent = false;
     int32_t wait = 0;
+    RecordMutex lock{"comsachievementcache"};  // the service's thread reports through it
     bool operator==(const AchievementQueueState&) const = default;
 };
 

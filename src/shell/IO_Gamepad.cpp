@@ -208,10 +208,6 @@ bool Read(int32_t id, HostJoystickState* state) { return HostPad_Backend()->Read
 
 bool Caps(int32_t id, HostJoystickCaps* caps) { return HostPad_Backend()->JoystickCaps(Device(id), caps); }
 
-// Scratch that IO_JoystickName fills for its caller to read: it holds
-// nothing between calls, so it is no record's.
-char g_name[260];
-
 }  // namespace
 
 bool IO_JoystickExists(int32_t id) {
@@ -219,11 +215,10 @@ bool IO_JoystickExists(int32_t id) {
     return Read(id, &s);
 }
 
-const char* IO_JoystickName(int32_t id) {
+std::string IO_JoystickName(int32_t id) {
     HostJoystickCaps caps;
-    g_name[0] = 0;
-    if (Caps(id, &caps)) std::memcpy(g_name, caps.name, sizeof g_name);
-    return g_name;
+    if (!Caps(id, &caps)) return {};
+    return std::string(caps.name, strnlen(caps.name, sizeof caps.name));
 }
 
 int32_t IO_JoystickAxes(int32_t id) {

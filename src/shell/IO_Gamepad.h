@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 constexpr int32_t kGamepadCount = 4;
 constexpr int32_t kGamepadButtons = 16;
@@ -84,8 +85,8 @@ void IO_PollGamepads();
 // ---- joysticks (read at the moment of each call; joystick id 2 is the
 // second device, any other id the first) -------------------------------------------------
 bool IO_JoystickExists(int32_t id);
-// The product name (empty on failure) in a buffer of this module.
-const char* IO_JoystickName(int32_t id);
+// The product name (empty on failure).
+std::string IO_JoystickName(int32_t id);
 int32_t IO_JoystickAxes(int32_t id);
 int32_t IO_JoystickButtons(int32_t id);
 bool IO_JoystickHasPov(int32_t id);

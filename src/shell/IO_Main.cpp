@@ -23,10 +23,6 @@ constexpr int32_t kStringMax = IO_STRING_UNITS - 1;
 IOGameState& Game() { return Shell_State.input.game; }
 IOWindowState& Side() { return Shell_State.input.window; }
 
-// Three bytes per unit at most, and the terminator. Scratch that a call
-// fills for its caller to read (no record's: it holds nothing between calls).
-char g_utf8String[kStringMax * 3 + 1];
-
 bool ValidKey(int32_t key) { return key >= 0 && key < IO_KEY_COUNT; }
 bool ValidDevice(int32_t device) { return device >= 0 && device < IO_DEVICE_COUNT; }
 bool ValidButton(int32_t button) { return button >= 1 && button <= IO_BUTTON_COUNT; }
@@ -282,12 +278,13 @@ void IO_SetLastCharFromText(const char* utf8) {
     IO_SetLastChar(UTF8_DecodeChar(&cursor));
 }
 
-const char* IO_GetKeyboardString() {
-    char* out = g_utf8String;
+std::string IO_GetKeyboardString() {
+    // Three bytes per unit at most, and the terminator.
+    char utf8[kStringMax * 3 + 1];
+    char* out = utf8;
     for (int32_t i = 0; i < kStringMax && Game().keyboardString[i] != 0; ++i)
         UTF8_EncodeChar(&out, Game().keyboardString[i]);
-    *out = '\0';
-    return g_utf8String;
+    return std::string(utf8, out);
 }
 
 void IO_SetKeyboardString(const char* utf8) {

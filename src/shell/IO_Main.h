@@ -11,6 +11,7 @@
 #include "base/Hook.h"
 
 #include <cstdint>
+#include <string>
 
 constexpr int32_t IO_KEY_COUNT = 256;
 constexpr int32_t IO_DEVICE_COUNT = 5;
@@ -113,8 +114,8 @@ void IO_SetLastChar(int32_t code);
 // keyboard_lastchar = text: the code of its first character (of any length
 // in UTF-8); an empty or null text changes nothing.
 void IO_SetLastCharFromText(const char* utf8);
-// UTF-8; a buffer of this module that the next call overwrites.
-const char* IO_GetKeyboardString();
+// The game side's keyboard string in UTF-8.
+std::string IO_GetKeyboardString();
 void IO_SetKeyboardString(const char* utf8);
 int32_t IO_GetKeyMap(int32_t key);
 void IO_SetKeyMap(int32_t key, int32_t code);

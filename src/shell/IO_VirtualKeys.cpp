@@ -17,32 +17,7 @@
 namespace {
 
 constexpr int32_t kBlockMarker = 851;
-constexpr int32_t kTouchSlots = 128;
-
-struct Touch {
-    bool present;
-    int32_t x, y;
-};
-
-struct Table {
-    SVirtualKey keys[kVirtualKeySlots];
-    Touch touches[kTouchSlots];
-    uint32_t previousMask;
-    char* texture;
-    Table() { Reset(); }
-    void Reset() {
-        std::memset(keys, 0, sizeof keys);
-        for (int32_t i = 0; i < kVirtualKeySlots; ++i) keys[i].index = static_cast<uint16_t>(i);
-        std::memset(touches, 0, sizeof touches);
-        previousMask = 0;
-    }
-};
-
-// Made on first use, so it is there whenever options.ini is read.
-Table& T() {
-    static Table table{};
-    return table;
-}
+VirtualKeysState& T() { return Shell_State.virtualKeys; }
 
 // Low 8 bits of a constant's value; 0 when there is no such constant.
 int32_t ConstantByte(const char* name) {
@@ -84,13 +59,12 @@ void IO_ClearVirtualKeys() {
 }
 
 void IO_ResetVirtualKeys() {
-    T().Reset();
     MEM_FREE(T().texture);
-    T().texture = nullptr;
+    T() = VirtualKeysState{};
 }
 
 void IO_ClearVirtualTouches() {
-    std::memset(T().touches, 0, sizeof T().touches);
+    T().touches = {};
     T().previousMask = 0;
 }
 
@@ -124,7 +98,7 @@ void IO_ReadVirtualKeyIni(const CIniFile* ini) {
 const char* IO_VirtualKeyTexture() { return T().texture; }
 
 void IO_AddVirtualTouch(int32_t x, int32_t y) {
-    for (Touch& t : T().touches) {
+    for (VirtualTouch& t : T().touches) {
         if (t.present) continue;
         t = {true, x, y};
         return;
@@ -132,11 +106,11 @@ void IO_AddVirtualTouch(int32_t x, int32_t y) {
 }
 
 void IO_UpdateVirtualKeys(int32_t guiWidth, int32_t guiHeight, int32_t drawWidth, int32_t drawHeight) {
-    Table& table = T();
+    VirtualKeysState& table = T();
     const int32_t gw = guiWidth > 0 ? guiWidth : drawWidth;
     const int32_t gh = guiHeight > 0 ? guiHeight : drawHeight;
     uint32_t mask = 0;
-    for (Touch& t : table.touches) {
+    for (VirtualTouch& t : table.touches) {
         if (!t.present) continue;
         t.present = false;
         if (drawWidth <= 0 || drawHeight <= 0) continue;
@@ -194,7 +168,7 @@ bool IO_LoadVirtualKeys(IBuffer* buffer) {
     if (!in.Ok()) return false;
     if (count <= 0) return true;
     // Read whole before taking anything, so a short block changes nothing.
-    static SVirtualKey loaded[kVirtualKeySlots];
+    std::array<SVirtualKey, kVirtualKeySlots> loaded{};
     for (int32_t slot = 0; slot < count && in.Ok(); ++slot) {
         SVirtualKey k{};
         k.flags = static_cast<uint16_t>(in.S16());

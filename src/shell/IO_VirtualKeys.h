@@ -1,11 +1,12 @@
 // Virtual keys: on-screen rectangles that stand for a keyboard key or a
-// mouse button when touched. The table of 128 slots exists from program
-// start (options.ini is read before the input module starts), fills from the
-// game's options.ini or the virtual_key_* built-ins, reacts to touch points
+// mouse button when touched. The table of 128 slots is the shell record's
+// (fresh from program start, emptied by the input devices' start and stop),
+// fills from the game's options.ini or the virtual_key_* built-ins, reacts to touch points
 // during the frame's input step (this platform delivers none) and travels in
 // saved games. Coordinates are in GUI space.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 class CIniFile;
@@ -26,6 +27,30 @@ struct SVirtualKey {
     int32_t x, y, right, bottom, w, h, u, v;
     int32_t key;
     int32_t button;
+    bool operator==(const SVirtualKey&) const = default;
+};
+
+constexpr int32_t kVirtualTouchSlots = 128;
+
+struct VirtualTouch {
+    bool present;
+    int32_t x, y;
+    bool operator==(const VirtualTouch&) const = default;
+};
+
+// Every slot zero but its index.
+constexpr std::array<SVirtualKey, kVirtualKeySlots> VirtualKeys_Fresh() {
+    std::array<SVirtualKey, kVirtualKeySlots> keys{};
+    for (int32_t i = 0; i < kVirtualKeySlots; ++i) keys[i].index = static_cast<uint16_t>(i);
+    return keys;
+}
+
+struct VirtualKeysState {
+    std::array<SVirtualKey, kVirtualKeySlots> keys = VirtualKeys_Fresh();
+    std::array<VirtualTouch, kVirtualTouchSlots> touches{};  // consumed by the next update
+    uint32_t previousMask = 0;
+    char* texture = nullptr;  // options.ini's TEXTURE, owned; null when none
+    bool operator==(const VirtualKeysState&) const = default;
 };
 
 // The slot, or null outside 0..127.

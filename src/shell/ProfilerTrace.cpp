@@ -4,6 +4,7 @@
 
 #include "base/Timing.h"
 #include "host/os/HostOs.h"
+#include "shell/Shell_State.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,96 +14,88 @@ namespace {
 
 constexpr size_t kFlushBytes = 64 * 1024;
 
-struct Trace {
-    bool open = false;
-    bool failed = false;       // a write failed: the file is dropped at the end
-    HostOsReplacement file;
-    std::string buffer;
-    uint64_t base = 0;         // the trace's time 0
-    bool first = true;         // no event written yet
-};
-
-Trace g;
+ProfilerTraceState& State() { return Shell_State.trace; }
 
 void Flush() {
-    if (g.buffer.empty()) return;
-    if (!g.failed && !HostOs_WriteAll(g.file.fd, g.buffer.data(), g.buffer.size())) g.failed = true;
-    g.buffer.clear();
+    if (State().buffer.empty()) return;
+    ProfilerTraceState& t = State();
+    if (!t.failed && !HostOs_WriteAll(t.file.fd, t.buffer.data(), t.buffer.size())) t.failed = true;
+    t.buffer.clear();
 }
 
 // A JSON string: the names are the engine's own texts, escaped all the same.
 void Quoted(const char* text) {
-    g.buffer += '"';
+    State().buffer += '"';
     for (const char* p = text != nullptr ? text : ""; *p != 0; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
         if (c == '"' || c == '\\') {
-            g.buffer += '\\';
-            g.buffer += static_cast<char>(c);
+            State().buffer += '\\';
+            State().buffer += static_cast<char>(c);
         } else if (c < 0x20) {
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            g.buffer += escaped;
+            State().buffer += escaped;
         } else {
-            g.buffer += static_cast<char>(c);
+            State().buffer += static_cast<char>(c);
         }
     }
-    g.buffer += '"';
+    State().buffer += '"';
 }
 
 void BeginEvent() {
-    g.buffer += g.first ? "\n" : ",\n";
-    g.first = false;
+    State().buffer += State().first ? "\n" : ",\n";
+    State().first = false;
 }
 
 // A complete slice on the one thread; args is JSON object text or null.
 void Slice(const char* name, const char* category, uint64_t start, uint64_t end, const char* args) {
     BeginEvent();
     char numbers[96];
-    g.buffer += "{\"name\":";
+    State().buffer += "{\"name\":";
     Quoted(name);
     std::snprintf(numbers, sizeof numbers, ",\"cat\":\"%s\",\"ph\":\"X\",\"ts\":%llu,\"dur\":%llu,\"pid\":1,\"tid\":1",
-                  category, static_cast<unsigned long long>(start - g.base),
+                  category, static_cast<unsigned long long>(start - State().base),
                   static_cast<unsigned long long>(end - start));
-    g.buffer += numbers;
+    State().buffer += numbers;
     if (args != nullptr) {
-        g.buffer += ",\"args\":";
-        g.buffer += args;
+        State().buffer += ",\"args\":";
+        State().buffer += args;
     }
-    g.buffer += '}';
+    State().buffer += '}';
 }
 
 void Metadata(const char* what, const char* name) {
     BeginEvent();
-    g.buffer += "{\"name\":\"";
-    g.buffer += what;
-    g.buffer += "\",\"ph\":\"M\",\"pid\":1,\"tid\":1,\"args\":{\"name\":";
+    State().buffer += "{\"name\":\"";
+    State().buffer += what;
+    State().buffer += "\",\"ph\":\"M\",\"pid\":1,\"tid\":1,\"args\":{\"name\":";
     Quoted(name);
-    g.buffer += "}}";
+    State().buffer += "}}";
 }
 
 }  // namespace
 
 bool ProfilerTrace_Open(const char* path) {
-    if (g.open) ProfilerTrace_Close();
-    if (path == nullptr || *path == 0 || !HostOs_BeginReplace(path, &g.file)) return false;
-    g.open = true;
-    g.failed = false;
-    g.first = true;
-    g.buffer = "{\"displayTimeUnit\":\"ms\",\"traceEvents\":[";
-    g.base = static_cast<uint64_t>(Timing_Time());
+    if (State().open) ProfilerTrace_Close();
+    if (path == nullptr || *path == 0 || !HostOs_BeginReplace(path, &State().file)) return false;
+    State().open = true;
+    State().failed = false;
+    State().first = true;
+    State().buffer = "{\"displayTimeUnit\":\"ms\",\"traceEvents\":[";
+    State().base = static_cast<uint64_t>(Timing_Time());
     Metadata("process_name", "quillmere");
     Metadata("thread_name", "frames");
     return true;
 }
 
-bool ProfilerTrace_IsOpen() { return g.open; }
+bool ProfilerTrace_IsOpen() { return State().open; }
 
 void ProfilerTrace_Frame(const SProfileMark* marks, int32_t count, int32_t frame, float fps) {
-    if (!g.open || marks == nullptr || count <= 0) return;
+    if (!State().open || marks == nullptr || count <= 0) return;
     // Times before the trace began (a frame under way as it opened) start it.
     // The frame lasts until its last mark ended: a frame whose "Total" was
     // left open (a pop too few) still holds its marks.
-    const uint64_t start = std::max(marks[0].start, g.base);
+    const uint64_t start = std::max(marks[0].start, State().base);
     uint64_t end = start;
     for (int32_t i = 0; i < count; ++i) end = std::max(end, marks[i].end);
     char args[64];
@@ -114,18 +107,18 @@ void ProfilerTrace_Frame(const SProfileMark* marks, int32_t count, int32_t frame
         const uint64_t e = std::clamp(marks[i].end, s, end);
         Slice(marks[i].name, "mark", s, e, nullptr);
     }
-    if (g.buffer.size() >= kFlushBytes) Flush();
+    if (State().buffer.size() >= kFlushBytes) Flush();
 }
 
 bool ProfilerTrace_Close() {
-    if (!g.open) return true;
-    g.buffer += "\n]}\n";
+    if (!State().open) return true;
+    State().buffer += "\n]}\n";
     Flush();
-    g.open = false;
-    g.buffer = std::string();
-    if (g.failed) {
-        HostOs_AbandonReplace(&g.file);
+    State().open = false;
+    State().buffer = std::string();
+    if (State().failed) {
+        HostOs_AbandonReplace(&State().file);
         return false;
     }
-    return HostOs_CommitReplace(&g.file);
+    return HostOs_CommitReplace(&State().file);
 }

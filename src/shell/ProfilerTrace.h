@@ -10,9 +10,29 @@
 // hundred bytes a mark.
 #pragma once
 
+#include "host/os/HostOs.h"
 #include "shell/Profiler.h"
 
 #include <cstdint>
+#include <cstring>
+#include <string>
+
+inline bool operator==(const HostOsReplacement& a, const HostOsReplacement& b) {
+    return a.fd == b.fd && a.folder == b.folder && std::memcmp(a.temporary, b.temporary, sizeof a.temporary) == 0 &&
+           std::memcmp(a.target, b.target, sizeof a.target) == 0;
+}
+
+// The trace being written, in the shell's record: opened and closed by the
+// engine's start and stop, closed by the shell's stop at the latest.
+struct ProfilerTraceState {
+    bool open = false;
+    bool failed = false;       // a write failed: the file is dropped at the end
+    HostOsReplacement file{};
+    std::string buffer;
+    uint64_t base = 0;         // the trace's time 0
+    bool first = true;         // no event written yet
+    bool operator==(const ProfilerTraceState&) const = default;
+};
 
 // Starts a trace into the file; false, with nothing begun, when no file can
 // be made there (a folder, a folder that takes no new file).

@@ -11,6 +11,7 @@ RECORD_CONSTINIT ShellState Shell_State;
 void Shell_Start(const ShellHooks& hooks) { Shell_State.hooks = hooks; }
 
 void Shell_Stop() {
+    ProfilerTrace_Close();
     IO_CloseRecordFile();
     IO_FreeGamepads();
     // The form's view is its maker's, unless the shell made one for want of
@@ -18,5 +19,6 @@ void Shell_Stop() {
     delete Shell_State.debugForm;
     delete Shell_State.debugView;
     MEM_FREE(Shell_State.window.caption);
+    MEM_FREE(Shell_State.virtualKeys.texture);
     Shell_State = ShellState{};
 }

@@ -1,7 +1,8 @@
 // The shell's state: one record, Shell_State, holding every module's
 // mutable state (the window, the view ports, both sides of the input, the
-// record file, the gamepads, the dialog queue, the profiler's marks, the
-// debug form) and the hooks the app hands the layer when it starts.
+// virtual keys, the record file, the gamepads, the dialog queue, the
+// profiler's marks and frame trace, the debug form) and the hooks the app
+// hands the layer when it starts.
 // Shell_Stop frees what the record owns and assigns a fresh record, so a
 // stopped engine leaves nothing of the shell behind.
 //
@@ -9,12 +10,6 @@
 // program starts with (keys mapped to themselves, no window, the arrow).
 // Input polling and the profiler's marks read these fields every frame and
 // every draw call: a field of the record costs what a global did.
-//
-// Not here: scratch buffers that a call fills for its caller to read (the
-// keyboard string in UTF-8, a joystick's name), which hold nothing between
-// calls, the virtual-key table (options.ini fills it before the engine
-// starts; the input devices' start and stop clear it) and the frame trace
-// (opened and closed by its own subsystem).
 #pragma once
 
 #include "base/Hook.h"
@@ -24,8 +19,10 @@
 #include "shell/IO_Gamepad.h"
 #include "shell/IO_Main.h"
 #include "shell/IO_Record.h"
+#include "shell/IO_VirtualKeys.h"
 #include "shell/InputQuery.h"
 #include "shell/Profiler.h"
+#include "shell/ProfilerTrace.h"
 
 // The calls the shell makes up into the layers above, plugged by the app:
 // one table per module that calls up.
@@ -54,10 +51,12 @@ struct ShellState {
     GRWindowState window;
     GRViewPortTable viewPorts;
     IOState input;
+    VirtualKeysState virtualKeys;
     IORecordState record;
     GamepadState pads;
     InputQueryState dialogs;
     ProfilerState profiler;
+    ProfilerTraceState trace;
     CDebugForm* debugForm = nullptr;  // "-debug"'s form, owned; null when there is none
     HostDebugView* debugView = nullptr;  // the form's view without a display, owned; null for its maker's
     bool operator==(const ShellState&) const = default;
@@ -67,6 +66,7 @@ extern ShellState Shell_State;
 
 // Plugs the hooks; the record must be fresh (stopped).
 void Shell_Start(const ShellHooks& hooks);
-// Closes the record file, frees the caption, the gamepads and the form, and
-// leaves the record fresh.
+// Ends the frame trace, closes the record file, frees the caption, the
+// gamepads, the form and the virtual keys' texture name, and leaves the
+// record fresh.
 void Shell_Stop();

@@ -54,7 +54,7 @@ bool SV_KeyboardLastChar(I*, int32_t, CValue* v) {
     if (text && text[0] != '\0') IO_SetLastChar(static_cast<unsigned char>(text[0]));
     return true;
 }
-bool GV_KeyboardString(I*, int32_t, CValue* r) { return BuiltIn_String(r, IO_GetKeyboardString()); }
+bool GV_KeyboardString(I*, int32_t, CValue* r) { return BuiltIn_String(r, IO_GetKeyboardString().c_str()); }
 // The input layer keeps at most the first 1024 characters.
 bool SV_KeyboardString(I*, int32_t, CValue* v) {
     IO_SetKeyboardString(BuiltIn_Text(v));

@@ -53,9 +53,13 @@
 #include "graphics/Graphics_State.h"
 #include "graphics/Surface.h"
 #include "support/RecordFields.h"
+#include "bindings/Bindings_State.h"
+#include "bindings/shell/Function_Interaction.h"
 #include "base/IniFile.h"
 #include "host/dialog/HostDebugView.h"
 #include "shell/IO_Record.h"
+#include "shell/IO_VirtualKeys.h"
+#include "shell/ProfilerTrace.h"
 #include "shell/Shell_State.h"
 #include "game/Background.h"
 #include "game/Font.h"
@@ -152,7 +156,9 @@ static_assert(Record_FieldCount<ScriptConstants>() == 7);
 static_assert(Record_FieldCount<ScriptVariableNames>() == 5);
 static_assert(Record_FieldCount<ScriptStrings>() == 5);
 static_assert(Record_FieldCount<ScriptCompilerBuffers>() == 10);
-static_assert(Record_FieldCount<DataState>() == 7);
+// A record's locks (RecordMutex) compare equal and are not reset: nothing
+// to dirty in them.
+static_assert(Record_FieldCount<DataState>() == 8);  // and its lock
 static_assert(Record_FieldCount<DataBufferSlots>() == 2);
 static_assert(Record_FieldCount<DataFileSlots>() == 2 * kFileSlotCount);
 static_assert(Record_FieldCount<FileTextSlot>() == 4);
@@ -160,7 +166,7 @@ static_assert(Record_FieldCount<FileBinSlot>() == 5);
 static_assert(Record_FieldCount<DataFindState>() == 3);
 static_assert(Record_FieldCount<DataTables>() == 6);
 static_assert(Record_FieldCount<DataRegistryEntry>() == 2);
-static_assert(Record_FieldCount<ShellState>() == 10);
+static_assert(Record_FieldCount<ShellState>() == 12);
 // The five tables and nothing else.
 static_assert(sizeof(ShellHooks) == (1 + 1 + 5 + 13 + 22) * sizeof(HookSlot));
 static_assert(Hooks_Count<IOHooks>() == 1);
@@ -171,6 +177,8 @@ static_assert(Hooks_Count<DebugFormHooks>() == 22);
 static_assert(Record_FieldCount<GRWindowState>() == 19);
 static_assert(Record_FieldCount<GRViewPortTable>() == 2);
 static_assert(Record_FieldCount<IOState>() == 2);
+static_assert(Record_FieldCount<VirtualKeysState>() == 4);
+static_assert(Record_FieldCount<ProfilerTraceState>() == 6);
 static_assert(Record_FieldCount<IORecordState>() == 3);
 static_assert(Record_FieldCount<GamepadState>() == 5);
 static_assert(Record_FieldCount<InputQueryState>() == 1);
@@ -188,6 +196,9 @@ static_assert(Record_FieldCount<GameOptions>() == 37);  // five words 16 to 20
 static_assert(Record_FieldCount<GameDataHeader>() == 35);  // sixteen identifier bytes
 static_assert(Record_FieldCount<GameDataState>() == 13);
 static_assert(Record_FieldCount<ParticlesState>() == 6);
+static_assert(Record_FieldCount<BindingsState>() == 5);
+static_assert(Record_FieldCount<InteractionSettings>() == 25);
+static_assert(Record_FieldCount<ActionParticleSlots>() == 3);
 static_assert(Record_FieldCount<NetworkState>() == 10);
 static_assert(Record_FieldCount<NetworkStandIns>() == 2);
 static_assert(Hooks_Count<NetworkHooks>() == 1);
@@ -195,8 +206,8 @@ static_assert(Record_FieldCount<ServicesState>() == 9);
 static_assert(Record_FieldCount<SteamLeaderboardsState>() == 4);
 static_assert(Record_FieldCount<SteamLayerState>() == 6);
 static_assert(Record_FieldCount<SteamCloudState>() == 10);
-static_assert(Record_FieldCount<AchievementQueueState>() == 5);
-static_assert(Record_FieldCount<NimbState>() == 5);
+static_assert(Record_FieldCount<AchievementQueueState>() == 6);  // and its lock
+static_assert(Record_FieldCount<NimbState>() == 7);  // and its two locks
 static_assert(Record_FieldCount<NimbGuiSize>() == 2);
 static_assert(Record_FieldCount<ServicesAchievements>() == 2);
 static_assert(Record_FieldCount<ServicesRecorders>() == 4);
@@ -547,8 +558,9 @@ void DirtyScript() {
 }
 
 // The shell as a run leaves it: a window sized and captioned, a view port,
-// input on both sides, a record file open, gamepads made, a dialog queued, a
-// frame's marks and the debug form. The stop must close the file and free
+// input on both sides, virtual keys set and touched, a record file open,
+// gamepads made, a dialog queued, a frame's marks, a frame trace open and the
+// debug form. The stop must close the file and free
 // what the record owns, not only forget it.
 void DirtyShell() {
     ShellState& s = Shell_State;
@@ -558,6 +570,10 @@ void DirtyShell() {
     GR_Window_SetViewPort(3, 0, 0, 64, 48, 0, 0, 64, 48, 0, -1);
     s.input.game.lastKey = 5;
     s.input.window.lastKey = 6;
+    IO_VirtualKey(4)->flags = VIRTUAL_KEY_ACTIVE;
+    IO_AddVirtualTouch(1, 2);
+    s.virtualKeys.previousMask = 1;
+    s.virtualKeys.texture = String_Duplicate("keys.png");
     IO_OpenRecordFile(true, false, LogPath("input.rec").c_str());
     s.record.playingBack = true;
     IO_InitGamepads();
@@ -577,6 +593,10 @@ void DirtyShell() {
     p.avgFps = 5;
     p.overlay = 6;
     p.tapCount = 7;
+    ASSERT_TRUE(ProfilerTrace_Open(LogPath("trace.json").c_str()));
+    s.trace.base = 9;
+    // A failed trace leaves no file behind (the stop says so on standard error).
+    s.trace.failed = true;
     // The form's view is its maker's and outlives every form.
     DebugForm_Create(nullptr, LogPath("Debug.ini").c_str());
 
@@ -611,6 +631,10 @@ void DirtyShell() {
     EXPECT_NE(s.viewPorts.count, fresh.viewPorts.count);
     EXPECT_NE(s.input.game, fresh.input.game);
     EXPECT_NE(s.input.window, fresh.input.window);
+    EXPECT_NE(s.virtualKeys.keys, fresh.virtualKeys.keys);
+    EXPECT_NE(s.virtualKeys.touches, fresh.virtualKeys.touches);
+    EXPECT_NE(s.virtualKeys.previousMask, fresh.virtualKeys.previousMask);
+    EXPECT_NE(s.virtualKeys.texture, fresh.virtualKeys.texture);
     EXPECT_NE(s.record.file, fresh.record.file);
     EXPECT_NE(s.record.recording, fresh.record.recording);
     EXPECT_NE(s.record.playingBack, fresh.record.playingBack);
@@ -633,6 +657,12 @@ void DirtyShell() {
     EXPECT_NE(p.avgFps, fresh.profiler.avgFps);
     EXPECT_NE(p.overlay, fresh.profiler.overlay);
     EXPECT_NE(p.tapCount, fresh.profiler.tapCount);
+    EXPECT_NE(s.trace.open, fresh.trace.open);
+    EXPECT_NE(s.trace.failed, fresh.trace.failed);
+    EXPECT_NE(s.trace.file, fresh.trace.file);
+    EXPECT_NE(s.trace.buffer, fresh.trace.buffer);
+    EXPECT_NE(s.trace.base, fresh.trace.base);
+    EXPECT_NE(s.trace.first, fresh.trace.first);
     EXPECT_NE(s.debugForm, fresh.debugForm);
     EXPECT_NE(s.debugView, fresh.debugView);
 }
@@ -1375,6 +1405,68 @@ void DirtyData() {
     EXPECT_NE(d.registry, fresh.registry);
 }
 
+// The built-ins as a run leaves them: an INI file open, every interaction
+// setting changed (its texts owned), the particle actions' slots and the
+// purchase maps made.
+void DirtyBindings() {
+    BindingsState& b = Bindings_State;
+    b.ini = new CIniFile();
+    Interaction_ResetSettings();  // the defaults' texts, as the registration makes them
+    InteractionSettings& i = b.interaction;
+    i.splashCaption = String_Duplicate("splash");
+    i.splashFullscreen = i.splashBorder = i.splashAdapt = i.splashTop = i.splashMain = i.splashCursor = true;
+    i.splashInterrupt = i.splashStopKey = i.splashStopMouse = true;
+    i.splashWidth = 1;
+    i.splashHeight = 2;
+    i.splashColour = 3;
+    i.splashScale = 4;
+    i.scoreBackground = 5;
+    i.scoreCaption = String_Duplicate("scores");
+    i.scoreBackColour = 6;
+    i.scoreNewColour = 7;
+    i.scoreOtherColour = 8;
+    i.doubleClick = true;
+    b.actionParticles.system = 1;
+    b.actionParticles.types[2] = 3;
+    b.actionParticles.emitters[4] = 5;
+    b.iapStatusMap = 6;
+    b.iapFilesMap = 7;
+
+    const BindingsState fresh;
+    EXPECT_NE(b.ini, fresh.ini);
+    const InteractionSettings& f = fresh.interaction;
+    EXPECT_NE(i.splashCaption, f.splashCaption);
+    EXPECT_NE(i.splashFullscreen, f.splashFullscreen);
+    EXPECT_NE(i.splashBorder, f.splashBorder);
+    EXPECT_NE(i.splashAdapt, f.splashAdapt);
+    EXPECT_NE(i.splashTop, f.splashTop);
+    EXPECT_NE(i.splashMain, f.splashMain);
+    EXPECT_NE(i.splashCursor, f.splashCursor);
+    EXPECT_NE(i.splashInterrupt, f.splashInterrupt);
+    EXPECT_NE(i.splashStopKey, f.splashStopKey);
+    EXPECT_NE(i.splashStopMouse, f.splashStopMouse);
+    EXPECT_NE(i.splashWidth, f.splashWidth);
+    EXPECT_NE(i.splashHeight, f.splashHeight);
+    EXPECT_NE(i.splashColour, f.splashColour);
+    EXPECT_NE(i.splashScale, f.splashScale);
+    EXPECT_NE(i.scoreBackground, f.scoreBackground);
+    EXPECT_NE(i.scoreBorder, f.scoreBorder);
+    EXPECT_NE(i.scoreFont, f.scoreFont);
+    EXPECT_NE(i.scoreFontSize, f.scoreFontSize);
+    EXPECT_NE(i.scoreCaption, f.scoreCaption);
+    EXPECT_NE(i.scoreNobody, f.scoreNobody);
+    EXPECT_NE(i.scoreEscape, f.scoreEscape);
+    EXPECT_NE(i.scoreBackColour, f.scoreBackColour);
+    EXPECT_NE(i.scoreNewColour, f.scoreNewColour);
+    EXPECT_NE(i.scoreOtherColour, f.scoreOtherColour);
+    EXPECT_NE(i.doubleClick, f.doubleClick);
+    EXPECT_NE(b.actionParticles.system, fresh.actionParticles.system);
+    EXPECT_NE(b.actionParticles.types, fresh.actionParticles.types);
+    EXPECT_NE(b.actionParticles.emitters, fresh.actionParticles.emitters);
+    EXPECT_NE(b.iapStatusMap, fresh.iapStatusMap);
+    EXPECT_NE(b.iapFilesMap, fresh.iapFilesMap);
+}
+
 struct LayerDirt {
     const char* layer;
     void (*dirty)();
@@ -1393,6 +1485,7 @@ const LayerDirt kDirt[] = {
     {"network", DirtyNetwork},
     {"services", DirtyServices},
     {"graphics", DirtyGraphics},
+    {"bindings", DirtyBindings},
     {"audio", DirtyAudio},
 };
 
@@ -1428,6 +1521,7 @@ TEST(EngineReset, StopLeavesEveryFieldOfEveryRecordFresh) {
     std::filesystem::remove(debug);
     std::filesystem::remove(LogPath("input.rec"));
     std::filesystem::remove(LogPath("Debug.ini"));
+    EXPECT_FALSE(std::filesystem::exists(LogPath("trace.json")));
     std::filesystem::remove_all(LogPath("files"));
 }
 

@@ -80,7 +80,7 @@ TEST_F(ErrorReport, FatalStepErrorShowsTheHeaderWithoutIgnoreAndEndsTheGame) {
     EXPECT_EQ(g_stdout, "ERROR!!! :: " + report + "\n");
     EXPECT_STREQ(Script_State.error.last, report.c_str());
     EXPECT_TRUE(Script_State.error.occurred);
-    EXPECT_STREQ(IO_GetKeyboardString(), "") << "the report clears the input";
+    EXPECT_EQ(IO_GetKeyboardString(), "") << "the report clears the input";
     EXPECT_EQ(IO_GetLastKey(), 0);
     EXPECT_EQ(World_State.run.newRoom, -400);
     EXPECT_FALSE(World_State.run.running);

@@ -333,7 +333,6 @@ TEST_F(ServiceBuiltins, TheGuiSizeFallsBackToTheBackBuffer) {
 
 // The built-ins fill the input layer's table; a handle is the slot + 1.
 TEST_F(ServiceBuiltins, VirtualKeysGoIntoTheInputTable) {
-    IO_ResetVirtualKeys();
     EXPECT_EQ(Call("virtual_key_add", {R(10), R(20), R(30.4), R(40), R(65)}).Real(), 1);
     EXPECT_EQ(Call("Nimb_AddVirtualKey", {R(0), R(0), R(8), R(8), R(66)}).Real(), 2);
     const SVirtualKey* key = IO_VirtualKey(0);
@@ -350,7 +349,6 @@ TEST_F(ServiceBuiltins, VirtualKeysGoIntoTheInputTable) {
     EXPECT_EQ(IO_FindFreeVirtualKey(), 0);  // the slot is free again
     for (int32_t i = 0; i < kVirtualKeySlots; ++i) Call("virtual_key_add", {R(0), R(0), R(1), R(1), R(1)});
     EXPECT_EQ(Call("virtual_key_add", {R(0), R(0), R(1), R(1), R(1)}).Real(), 0);  // none free
-    IO_ResetVirtualKeys();
 }
 
 TEST_F(ServiceBuiltins, OnlyWebAndMailAddressesAreOpened) {

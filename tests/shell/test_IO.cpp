@@ -179,7 +179,7 @@ TEST_F(Input, TypingBuildsTheKeyboardString) {
         IO_Clear();
         Type(c.typed);
         Frame();
-        EXPECT_STREQ(IO_GetKeyboardString(), c.text);
+        EXPECT_EQ(IO_GetKeyboardString(), c.text);
         EXPECT_EQ(IO_GetLastChar(), c.lastChar);
     }
     Type({0xFFFE});
@@ -190,34 +190,34 @@ TEST_F(Input, TypingBuildsTheKeyboardString) {
 TEST_F(Input, TypingPastTheLimitRestartsAValidString) {
     for (int32_t i = 0; i < 1023; ++i) IO_OnChar('x');
     Frame();
-    EXPECT_EQ(std::string(IO_GetKeyboardString()), std::string(1023, 'x'));
+    EXPECT_EQ(IO_GetKeyboardString(), std::string(1023, 'x'));
     IO_OnChar('y');
     Frame();
-    EXPECT_STREQ(IO_GetKeyboardString(), "y");
+    EXPECT_EQ(IO_GetKeyboardString(), "y");
     Type({8, 'z', 'w', 8});
     Frame();
-    EXPECT_STREQ(IO_GetKeyboardString(), "z");
+    EXPECT_EQ(IO_GetKeyboardString(), "z");
 }
 
 TEST_F(Input, SettingTheKeyboardStringKeepsAtMost1024CharactersAndTypingAppends) {
     const std::string longText(1500, 'q');
     IO_SetKeyboardString(longText.c_str());
-    EXPECT_EQ(std::string(IO_GetKeyboardString()), std::string(1024, 'q')) << "the game side at once";
+    EXPECT_EQ(IO_GetKeyboardString(), std::string(1024, 'q')) << "the game side at once";
     Frame();
-    EXPECT_EQ(std::string(IO_GetKeyboardString()), std::string(1024, 'q')) << "and the window side";
+    EXPECT_EQ(IO_GetKeyboardString(), std::string(1024, 'q')) << "and the window side";
 
     IO_SetKeyboardString("\xC3\xA9t\xC3\xA9");  // "été"
     Type({'!', 8, 's'});
     Frame();
-    EXPECT_STREQ(IO_GetKeyboardString(), "\xC3\xA9t\xC3\xA9s");
+    EXPECT_EQ(IO_GetKeyboardString(), "\xC3\xA9t\xC3\xA9s");
 
     IO_SetKeyboardString(nullptr);
     Frame();
-    EXPECT_STREQ(IO_GetKeyboardString(), "");
+    EXPECT_EQ(IO_GetKeyboardString(), "");
     IO_SetKeyboardString("ab\xC0\x80z");  // an over-long NUL ends the text
     Type({'c'});
     Frame();
-    EXPECT_STREQ(IO_GetKeyboardString(), "abc");
+    EXPECT_EQ(IO_GetKeyboardString(), "abc");
 }
 
 TEST_F(Input, LastCharSetterTakesTheFirstCharacterOfAText) {
@@ -268,14 +268,14 @@ TEST_F(Input, ClearInTheMiddleOfAFrameHoldsUntilTheNextKeyDown) {
     EXPECT_EQ(Flags(kA), "---");
     EXPECT_EQ(ButtonFlags(1), "---");
     EXPECT_FALSE(IO_WheelUp(0));
-    EXPECT_STREQ(IO_GetKeyboardString(), "");
+    EXPECT_EQ(IO_GetKeyboardString(), "");
     EXPECT_EQ(IO_GetLastKey(), 0);
     EXPECT_EQ(IO_GetLastChar(), 0);
     EXPECT_EQ(IO_GetCurrentButton(0), 0);
     Frame();  // the key is still physically held, but no message came
     EXPECT_EQ(Flags(kA), "---");
     EXPECT_EQ(ButtonFlags(1), "---");
-    EXPECT_STREQ(IO_GetKeyboardString(), "");
+    EXPECT_EQ(IO_GetKeyboardString(), "");
     IO_OnKeyDown(kA, true);
     Frame();
     EXPECT_EQ(Flags(kA), "d--");

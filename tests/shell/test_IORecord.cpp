@@ -196,7 +196,7 @@ TEST_F(InputRecord, PlaybackOfAMissingFileGivesNoInput) {
     IO_StartFrame();
     EXPECT_FALSE(IO_KeyDown(65));
     EXPECT_FALSE(IO_ButtonPressed(1, 0));
-    EXPECT_STREQ(IO_GetKeyboardString(), "");
+    EXPECT_EQ(IO_GetKeyboardString(), "");
     EXPECT_FALSE(std::filesystem::exists(path)) << "playback never creates the file";
 }
 
@@ -273,7 +273,7 @@ TEST_F(InputRecord, DamagedRecordsStayWithinTheState) {
     WriteFile(record);
     Start(false, true);
     IO_StartFrame();
-    EXPECT_EQ(std::string(IO_GetKeyboardString()), std::string(1024, 'k'));
+    EXPECT_EQ(IO_GetKeyboardString(), std::string(1024, 'k'));
 
     // A file that ends inside a record fills the fields it holds.
     Shell_State.input.game.mouseX = 99;

@@ -257,4 +257,22 @@ TEST_F(Profiler, TheTraceWritesEachFrameWithItsMarksInside) {
     fs::remove_all(tmpl);
 }
 
+// A trace still open when the shell stops is ended whole, not dropped with
+// the record.
+TEST_F(Profiler, TheShellsStopEndsATraceLeftOpen) {
+    namespace fs = std::filesystem;
+    char tmpl[] = "/tmp/qm_traceXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path path = fs::path(tmpl) / "trace.json";
+    ASSERT_TRUE(ProfilerTrace_Open(path.c_str()));
+    Frame(1000);
+    Test_RestartShell(Hooks());
+    EXPECT_FALSE(ProfilerTrace_IsOpen());
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\"Frame\""), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() < 4 ? 0 : text.size() - 4), "\n]}\n");
+    fs::remove_all(tmpl);
+}
+
 }  // namespace

@@ -20,10 +20,8 @@ protected:
     void SetUp() override {
         Code_Constant_Init();
         IO_Init();
-        IO_ResetVirtualKeys();
     }
     void TearDown() override {
-        IO_ResetVirtualKeys();
         IO_End();
         Code_Constant_Free();
     }

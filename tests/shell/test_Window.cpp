@@ -258,7 +258,7 @@ TEST_F(WindowTest, CharactersMouseAndWheelReachTheInputState) {
     Send(HOST_EVENT_WHEEL, 0, 0, 0, 120);
     Frame();
     EXPECT_EQ(IO_GetLastChar(), 0x20AC);
-    EXPECT_STREQ(IO_GetKeyboardString(), "\xE2\x82\xAC");
+    EXPECT_EQ(IO_GetKeyboardString(), "\xE2\x82\xAC");
     EXPECT_EQ(GR_Window_GetMouseX(), -5);
     EXPECT_EQ(GR_Window_GetMouseY(), 700);
     EXPECT_TRUE(IO_ButtonPressed(2, 0));

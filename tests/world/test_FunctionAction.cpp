@@ -515,7 +515,6 @@ class FunctionActionParticles : public FunctionAction {
 protected:
     void TearDown() override {
         Part_FreeAll();
-        Function_Action_ResetParticles();
         FunctionAction::TearDown();
     }
     static int32_t Type(int32_t slot) { return Function_Action_ParticleType(slot); }

@@ -7,6 +7,7 @@
 #include "base/IniFile.h"
 #include "base/MemoryManager.h"
 #include "base/String.h"
+#include "bindings/Bindings_State.h"
 #include "data/File_Slots.h"
 #include "data/Registry.h"
 #include "script/Builtin_Args.h"
@@ -91,26 +92,26 @@ QM_BUILTIN(F_FileWriteln) { FileLegacy_Write("\n"); }
 
 // ---- INI --------------------------------------------------------------------------------------
 
-CIniFile* g_ini = nullptr;
+CIniFile*& Ini() { return Bindings_State.ini; }
 
 // Flushes (a named, changed INI is written) and deletes the open INI; its
 // text, or null when none was open.
 char* CloseIni() {
-    if (!g_ini) return nullptr;
-    char* text = g_ini->Flush();
-    delete g_ini;
-    g_ini = nullptr;
+    if (!Ini()) return nullptr;
+    char* text = Ini()->Flush();
+    delete Ini();
+    Ini() = nullptr;
     return text;
 }
 
 bool IniOpenForReading() {
-    if (g_ini) return true;
+    if (Ini()) return true;
     Code_Error_Report("Trying to read from undefined INI file", false);
     return false;
 }
 
 bool IniOpenForChanging() {
-    if (g_ini) return true;
+    if (Ini()) return true;
     Code_Error_Report("Trying to change undefined INI file", false);
     return false;
 }
@@ -123,8 +124,8 @@ bool AllText(const CValue* args, int32_t count) {
 
 QM_BUILTIN(F_IniOpenFromString) {
     MEM_FREE(CloseIni());
-    g_ini = new CIniFile();
-    g_ini->OpenFromString(IsText(args[0]) ? Text(args[0]) : "");
+    Ini() = new CIniFile();
+    Ini()->OpenFromString(IsText(args[0]) ? Text(args[0]) : "");
 }
 
 QM_BUILTIN(F_IniReadString) {
@@ -134,7 +135,7 @@ QM_BUILTIN(F_IniReadString) {
         return;
     }
     if (!IniOpenForReading()) return;
-    GiveCopy(result, g_ini->ReadString(Text(args[0]), Text(args[1]), Text(args[2])));
+    GiveCopy(result, Ini()->ReadString(Text(args[0]), Text(args[1]), Text(args[2])));
 }
 
 QM_BUILTIN(F_IniWriteString) {
@@ -142,30 +143,30 @@ QM_BUILTIN(F_IniWriteString) {
         Code_Error_Report("Wrong argument types for ini_write_string", false);
         return;
     }
-    if (IniOpenForReading()) g_ini->WriteString(Text(args[0]), Text(args[1]), Text(args[2]));
+    if (IniOpenForReading()) Ini()->WriteString(Text(args[0]), Text(args[1]), Text(args[2]));
 }
 
 QM_BUILTIN(F_IniKeyExists) {
     if (!IniOpenForReading() || !AllText(args, 2)) return;
-    CValue::SetReal(result, g_ini->GetKey(Text(args[0]), Text(args[1])) ? 1 : 0);
+    CValue::SetReal(result, Ini()->GetKey(Text(args[0]), Text(args[1])) ? 1 : 0);
 }
 
 QM_BUILTIN(F_IniSectionExists) {
     if (!IniOpenForReading() || !IsText(args[0])) return;
-    CValue::SetReal(result, g_ini->GetSection(Text(args[0])) ? 1 : 0);
+    CValue::SetReal(result, Ini()->GetSection(Text(args[0])) ? 1 : 0);
 }
 
 QM_BUILTIN(F_IniKeyDelete) {
-    if (IniOpenForChanging() && AllText(args, 2)) g_ini->DeleteKey(Text(args[0]), Text(args[1]));
+    if (IniOpenForChanging() && AllText(args, 2)) Ini()->DeleteKey(Text(args[0]), Text(args[1]));
 }
 
 QM_BUILTIN(F_IniSectionDelete) {
-    if (IniOpenForChanging() && IsText(args[0])) g_ini->DeleteSection(Text(args[0]));
+    if (IniOpenForChanging() && IsText(args[0])) Ini()->DeleteSection(Text(args[0]));
 }
 
 QM_BUILTIN(F_IniOpen) {
     MEM_FREE(CloseIni());
-    if (IsText(args[0])) g_ini = new CIniFile(Text(args[0]), false);
+    if (IsText(args[0])) Ini() = new CIniFile(Text(args[0]), false);
 }
 
 QM_BUILTIN(F_IniReadReal) {
@@ -178,7 +179,7 @@ QM_BUILTIN(F_IniReadReal) {
     else if (IsText(args[2]) && *Text(args[2])) fallback = atof(Text(args[2]));
     CValue::SetReal(result, fallback);
     if (!IniOpenForReading()) return;
-    if (const char* value = g_ini->ReadString(Text(args[0]), Text(args[1]), nullptr))
+    if (const char* value = Ini()->ReadString(Text(args[0]), Text(args[1]), nullptr))
         CValue::SetReal(result, atof(value));
 }
 
@@ -190,7 +191,7 @@ QM_BUILTIN(F_IniWriteReal) {
     if (!IniOpenForReading()) return;
     char text[400];
     snprintf(text, sizeof text, "%f", args[2].real);
-    g_ini->WriteString(Text(args[0]), Text(args[1]), text);
+    Ini()->WriteString(Text(args[0]), Text(args[1]), text);
 }
 
 QM_BUILTIN(F_IniClose) { GiveText(result, CloseIni()); }

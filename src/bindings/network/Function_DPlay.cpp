@@ -8,17 +8,11 @@
 
 namespace {
 
-bool g_sessionMode = false;  // recorded by mplay_session_mode; nothing reads it
-
 void Text(CValue* result, const char* text) { CValue::TakeText(result, String_Duplicate(text)); }
 
 QM_BUILTIN(F_MplayZero) { CValue::SetReal(result, 0.0); }
 QM_BUILTIN(F_MplayEmptyText) { Text(result, ""); }
 QM_BUILTIN(F_MplayMessageName) { Text(result, "(unknown)"); }
-QM_BUILTIN(F_MplaySessionMode) {
-    g_sessionMode = argc > 0 && args[0].Kind() == VALUE_REAL && args[0].real > 0.0;
-    CValue::SetReal(result, 0.0);
-}
 
 const BuiltinEntry kDPlay[] = {
     {"mplay_init_ipx", F_MplayZero, 0},
@@ -27,7 +21,7 @@ const BuiltinEntry kDPlay[] = {
     {"mplay_init_serial", F_MplayZero, 5},
     {"mplay_connect_status", F_MplayZero, 0},
     {"mplay_end", F_MplayZero, 0},
-    {"mplay_session_mode", F_MplaySessionMode, 1},
+    {"mplay_session_mode", F_MplayZero, 1},  // no session for a mode to apply to
     {"mplay_session_create", F_MplayZero, 3},
     {"mplay_session_find", F_MplayZero, 0},
     {"mplay_session_name", F_MplayEmptyText, 1},
@@ -55,6 +49,5 @@ const BuiltinEntry kDPlay[] = {
 }  // namespace
 
 void Function_DPlay_Init() {
-    g_sessionMode = false;
     for (const BuiltinEntry& e : kDPlay) Code_Function_Add(e.name, e.handler, e.argCount);
 }

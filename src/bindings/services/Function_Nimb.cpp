@@ -11,6 +11,7 @@
 #include "base/LoadSave.h"
 #include "base/MemoryManager.h"
 #include "base/String.h"
+#include "bindings/Bindings_State.h"
 #include "base/Timing.h"
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
@@ -261,22 +262,20 @@ QM_BUILTIN(F_MouseYRaw) {
 }
 
 // ---- in-app purchases ----
-int32_t g_iapStatusMap = -1;
-int32_t g_iapFilesMap = -1;
 QM_BUILTIN(F_IapActivate) {
     // The store-status map, the product list, 128 product maps, then the
     // purchased-files map: scripts see the indices they take.
-    g_iapStatusMap = Service_MakeMap();
+    Bindings_State.iapStatusMap = Service_MakeMap();
     DS_Lists().Add(new CDS_List());
     for (int32_t i = 0; i < 128; ++i) Service_MakeMap();
-    g_iapFilesMap = Service_MakeMap();
-    CValue::SetReal(result, g_iapFilesMap);
+    Bindings_State.iapFilesMap = Service_MakeMap();
+    CValue::SetReal(result, Bindings_State.iapFilesMap);
 }
 QM_BUILTIN(F_IapStatus) {
-    if (g_iapStatusMap >= 0) Service_MapEntry(g_iapStatusMap, "status", "Not Available", 0);
-    CValue::SetReal(result, g_iapStatusMap);
+    if (Bindings_State.iapStatusMap >= 0) Service_MapEntry(Bindings_State.iapStatusMap, "status", "Not Available", 0);
+    CValue::SetReal(result, Bindings_State.iapStatusMap);
 }
-QM_BUILTIN(F_IapFilesPurchased) { CValue::SetReal(result, g_iapFilesMap); }
+QM_BUILTIN(F_IapFilesPurchased) { CValue::SetReal(result, Bindings_State.iapFilesMap); }
 QM_BUILTIN(F_IapEventQueue) { CValue::SetReal(result, Nimb_IAPEventQueue()); }
 QM_BUILTIN(F_IapStoreStatus) { GiveText(result, "Not Available"); }
 QM_BUILTIN(F_IapProductStatus) { GiveText(result, "Unavailable"); }
@@ -608,7 +607,7 @@ void Nimb_Functions_Init() {
     AchievementCache_Load();
     // This platform has no achievement service.
     Services_State.achievements.available = false;
-    g_iapStatusMap = g_iapFilesMap = -1;
+    Bindings_State.iapStatusMap = Bindings_State.iapFilesMap = -1;
     AddAll(kBefore, sizeof kBefore / sizeof kBefore[0]);
     int32_t digests = 0;
     const BuiltinEntry* digest = Function_Digest_Entries(&digests);

@@ -31,7 +31,7 @@
 
 namespace {
 
-InteractionSettings g_settings;
+InteractionSettings& Settings() { return Bindings_State.interaction; }
 
 constexpr int32_t kVkNumLock = 144;
 constexpr int64_t kWaitMicroseconds = 50000;
@@ -70,9 +70,9 @@ void NumberText(double x, char* out, size_t size) {
 
 // ---- splash and show ----------------------------------------------------------------
 
-QM_BUILTIN(F_SplashSetCaption) { Store(&g_settings.splashCaption, args[0]); }
+QM_BUILTIN(F_SplashSetCaption) { Store(&Settings().splashCaption, args[0]); }
 #define QM_SPLASH_FLAG(handler, field) \
-    QM_BUILTIN(handler) { g_settings.field = Rounded(args[0]) > 0; }
+    QM_BUILTIN(handler) { Settings().field = Rounded(args[0]) > 0; }
 QM_SPLASH_FLAG(F_SplashSetFullscreen, splashFullscreen)
 QM_SPLASH_FLAG(F_SplashSetBorder, splashBorder)
 QM_SPLASH_FLAG(F_SplashSetAdapt, splashAdapt)
@@ -84,21 +84,21 @@ QM_SPLASH_FLAG(F_SplashSetStopKey, splashStopKey)
 QM_SPLASH_FLAG(F_SplashSetStopMouse, splashStopMouse)
 #undef QM_SPLASH_FLAG
 QM_BUILTIN(F_SplashSetSize) {
-    g_settings.splashWidth = Rounded(args[0]);
-    g_settings.splashHeight = Rounded(args[1]);
+    Settings().splashWidth = Rounded(args[0]);
+    Settings().splashHeight = Rounded(args[1]);
 }
-QM_BUILTIN(F_SplashSetColor) { g_settings.splashColour = Rounded(args[0]); }
-QM_BUILTIN(F_SplashSetScale) { g_settings.splashScale = Real(args[0]); }
+QM_BUILTIN(F_SplashSetColor) { Settings().splashColour = Rounded(args[0]); }
+QM_BUILTIN(F_SplashSetScale) { Settings().splashScale = Real(args[0]); }
 QM_BUILTIN(F_SplashShow) { IoClear(); }
 QM_BUILTIN(F_ShowImage) {
-    g_settings.splashFullscreen = Rounded(args[1]) > 0;
-    g_settings.splashMain = !g_settings.splashFullscreen;
+    Settings().splashFullscreen = Rounded(args[1]) > 0;
+    Settings().splashMain = !Settings().splashFullscreen;
     IoClear();
 }
 QM_BUILTIN(F_ShowText) {
-    g_settings.splashFullscreen = Rounded(args[1]) > 0;
-    g_settings.splashMain = !g_settings.splashFullscreen;
-    g_settings.splashColour = Rounded(args[2]);
+    Settings().splashFullscreen = Rounded(args[1]) > 0;
+    Settings().splashMain = !Settings().splashFullscreen;
+    Settings().splashColour = Rounded(args[2]);
     IoClear();
 }
 
@@ -199,8 +199,7 @@ void FileDialog(CValue* result, bool save, const char* filter, const char* name,
     request.defaultName = defaultName;
     request.folder = folder;
     request.save = save;
-    static char path[kPathCapacity];
-    path[0] = 0;
+    char path[kPathCapacity] = {};
     if (!Dialog_ChooseFile(request, path, kPathCapacity)) {
         SetText(result, "");
         return;
@@ -238,32 +237,32 @@ QM_BUILTIN(F_HighscoreShow) {
     IoClear();
 }
 QM_BUILTIN(F_HighscoreShowExt) {
-    g_settings.scoreBackground = Rounded(args[1]);
-    g_settings.scoreBorder = Real(args[2]) >= 0.5;
-    g_settings.scoreNewColour = Rounded(args[3]);
-    g_settings.scoreOtherColour = Rounded(args[4]);
-    Store(&g_settings.scoreFont, args[5]);
-    g_settings.scoreFontSize = Rounded(args[6]);
+    Settings().scoreBackground = Rounded(args[1]);
+    Settings().scoreBorder = Real(args[2]) >= 0.5;
+    Settings().scoreNewColour = Rounded(args[3]);
+    Settings().scoreOtherColour = Rounded(args[4]);
+    Store(&Settings().scoreFont, args[5]);
+    Settings().scoreFontSize = Rounded(args[6]);
     Run_Score_Show();
     IoClear();
 }
-QM_BUILTIN(F_HighscoreSetBackground) { g_settings.scoreBackground = Rounded(args[0]); }
-QM_BUILTIN(F_HighscoreSetBorder) { g_settings.scoreBorder = Real(args[0]) >= 0.5; }
+QM_BUILTIN(F_HighscoreSetBackground) { Settings().scoreBackground = Rounded(args[0]); }
+QM_BUILTIN(F_HighscoreSetBorder) { Settings().scoreBorder = Real(args[0]) >= 0.5; }
 QM_BUILTIN(F_HighscoreSetFont) {
-    Store(&g_settings.scoreFont, args[0]);
-    g_settings.scoreFontSize = Rounded(args[1]);
+    Store(&Settings().scoreFont, args[0]);
+    Settings().scoreFontSize = Rounded(args[1]);
     DebugConsole->Failure("Function F_HighscoreSetFont has no implementation.\n\n");
 }
 QM_BUILTIN(F_HighscoreSetStrings) {
-    Store(&g_settings.scoreCaption, args[0]);
-    Store(&g_settings.scoreNobody, args[1]);
-    Store(&g_settings.scoreEscape, args[2]);
-    if (g_settings.scoreNobody) Run_Score_SetNobody(g_settings.scoreNobody);
+    Store(&Settings().scoreCaption, args[0]);
+    Store(&Settings().scoreNobody, args[1]);
+    Store(&Settings().scoreEscape, args[2]);
+    if (Settings().scoreNobody) Run_Score_SetNobody(Settings().scoreNobody);
 }
 QM_BUILTIN(F_HighscoreSetColors) {
-    g_settings.scoreBackColour = Rounded(args[0]);
-    g_settings.scoreNewColour = Rounded(args[1]);
-    g_settings.scoreOtherColour = Rounded(args[2]);
+    Settings().scoreBackColour = Rounded(args[0]);
+    Settings().scoreNewColour = Rounded(args[1]);
+    Settings().scoreOtherColour = Rounded(args[2]);
 }
 QM_BUILTIN(F_HighscoreClear) { Run_Score_Clear(); }
 QM_BUILTIN(F_HighscoreAdd) { Run_Score_Add(IsText(args[0]) ? args[0].text : nullptr, Rounded(args[1])); }
@@ -409,13 +408,13 @@ void WaitFor() {
 QM_BUILTIN(F_KeyboardWait) { WaitFor<IO_WindowLastKey, IO_ClearWindowLastKey>(); }
 QM_BUILTIN(F_MouseWait) { WaitFor<IO_WindowLastButton, IO_ClearWindowLastButton>(); }
 QM_BUILTIN(F_DeviceMouseDbclickEnable) {
-    if (argc == 1 && args[0].Kind() == VALUE_REAL) g_settings.doubleClick = args[0].real > 0.5;
+    if (argc == 1 && args[0].Kind() == VALUE_REAL) Settings().doubleClick = args[0].real > 0.5;
 }
 
 // ---- joysticks ----------------------------------------------------------------------
 
 QM_BUILTIN(F_JoystickExists) { CValue::SetReal(result, IO_JoystickExists(Rounded(args[0])) ? 1 : 0); }
-QM_BUILTIN(F_JoystickName) { SetText(result, IO_JoystickName(Rounded(args[0]))); }
+QM_BUILTIN(F_JoystickName) { SetText(result, IO_JoystickName(Rounded(args[0])).c_str()); }
 QM_BUILTIN(F_JoystickAxes) { CValue::SetReal(result, IO_JoystickAxes(Rounded(args[0]))); }
 QM_BUILTIN(F_JoystickButtons) { CValue::SetReal(result, IO_JoystickButtons(Rounded(args[0]))); }
 QM_BUILTIN(F_JoystickHasPov) { CValue::SetReal(result, IO_JoystickHasPov(Rounded(args[0])) ? 1 : 0); }
@@ -544,20 +543,21 @@ bool Interaction_MouseCheckButtonReleased(int32_t button, int32_t device) {
     return ButtonCheck(button, device, IO_ButtonReleased);
 }
 
-const InteractionSettings& Interaction_Settings() { return g_settings; }
+const InteractionSettings& Interaction_Settings() { return Settings(); }
 
 void Interaction_ResetSettings() {
-    MEM_FREE(g_settings.splashCaption);
-    MEM_FREE(g_settings.scoreFont);
-    MEM_FREE(g_settings.scoreCaption);
-    MEM_FREE(g_settings.scoreNobody);
-    MEM_FREE(g_settings.scoreEscape);
-    g_settings = {};
-    g_settings.scoreFont = String_Duplicate("Times New Roman");
-    g_settings.scoreNobody = String_Duplicate("<nobody>");
-    g_settings.scoreEscape = String_Duplicate("press <Escape> to close");
-    g_settings.scoreBorder = true;
-    g_settings.scoreFontSize = 10;
+    InteractionSettings& s = Settings();
+    MEM_FREE(s.splashCaption);
+    MEM_FREE(s.scoreFont);
+    MEM_FREE(s.scoreCaption);
+    MEM_FREE(s.scoreNobody);
+    MEM_FREE(s.scoreEscape);
+    s = {};
+    s.scoreFont = String_Duplicate("Times New Roman");
+    s.scoreNobody = String_Duplicate("<nobody>");
+    s.scoreEscape = String_Duplicate("press <Escape> to close");
+    s.scoreBorder = true;
+    s.scoreFontSize = 10;
 }
 
 void Function_Interaction_Init() {

@@ -2,29 +2,15 @@
 // settings, keyboard and mouse, joysticks.
 #pragma once
 
+#include "bindings/Bindings_State.h"
+
 #include <cstdint>
 
 void Function_Interaction_Init();
 
-// The settings the group keeps.
-struct InteractionSettings {
-    char* splashCaption;
-    bool splashFullscreen, splashBorder, splashAdapt, splashTop, splashMain, splashCursor, splashInterrupt,
-        splashStopKey, splashStopMouse;
-    int32_t splashWidth, splashHeight, splashColour;
-    double splashScale;
-    int32_t scoreBackground;
-    bool scoreBorder;
-    char* scoreFont;
-    int32_t scoreFontSize;
-    char* scoreCaption;
-    char* scoreNobody;
-    char* scoreEscape;
-    int32_t scoreBackColour, scoreNewColour, scoreOtherColour;
-    bool doubleClick;
-};
+// The settings the group keeps (the built-ins' record's).
 const InteractionSettings& Interaction_Settings();
-// Back to the defaults (program start and end).
+// Back to the defaults (the group's registration, as the game loads).
 void Interaction_ResetSettings();
 
 // The button rules of mouse_check_button and its family for any device:

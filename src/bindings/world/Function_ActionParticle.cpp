@@ -3,6 +3,8 @@
 // action.
 #include "bindings/world/Function_Action.h"
 
+#include "bindings/Bindings_State.h"
+
 #include "particles/Effect.h"
 #include "particles/PartSystem.h"
 #include "particles/Particle.h"
@@ -13,19 +15,18 @@ namespace {
 
 using namespace ActionArgs;
 
-constexpr int32_t kSlots = 16;
+constexpr int32_t kSlots = kActionParticleSlots;
 
-int32_t g_system = -1;
-int32_t g_types[kSlots];
-int32_t g_emitters[kSlots];
+ActionParticleSlots& Slots() { return Bindings_State.actionParticles; }
 
 void EmptySlots() {
-    for (int32_t k = 0; k < kSlots; ++k) g_types[k] = g_emitters[k] = -1;
+    Slots().types.fill(-1);
+    Slots().emitters.fill(-1);
 }
 
 int32_t System() {
-    if (g_system < 0) g_system = PartSystem_Create();
-    return g_system;
+    if (Slots().system < 0) Slots().system = PartSystem_Create();
+    return Slots().system;
 }
 
 // The rounded slot argument, or -1 outside the sixteen.
@@ -36,11 +37,11 @@ int32_t SlotArg(const CValue* args, int32_t k) {
 // The type a further slot argument names; -1 outside the sixteen.
 int32_t TypeArg(const CValue* args, int32_t k) {
     const int32_t slot = SlotArg(args, k);
-    return slot >= 0 ? g_types[slot] : -1;
+    return slot >= 0 ? Slots().types[slot] : -1;
 }
 int32_t MadeType(int32_t slot) {
-    if (g_types[slot] < 0) g_types[slot] = PartType_Create();
-    return g_types[slot];
+    if (Slots().types[slot] < 0) Slots().types[slot] = PartType_Create();
+    return Slots().types[slot];
 }
 
 QM_BUILTIN(F_ActionPartsystCreate) {
@@ -51,13 +52,13 @@ QM_BUILTIN(F_ActionPartsystCreate) {
 }
 // The emitters go with their system, so their slots are emptied too.
 QM_BUILTIN(F_ActionPartsystDestroy) {
-    if (g_system < 0) return;
-    PartSystem_Destroy(g_system);
-    g_system = -1;
-    for (int32_t& e : g_emitters) e = -1;
+    if (Slots().system < 0) return;
+    PartSystem_Destroy(Slots().system);
+    Slots().system = -1;
+    for (int32_t& e : Slots().emitters) e = -1;
 }
 QM_BUILTIN(F_ActionPartsystClear) {
-    if (g_system >= 0) PartParticles_Clear(g_system);
+    if (Slots().system >= 0) PartParticles_Clear(Slots().system);
 }
 
 QM_BUILTIN(F_ActionParttypeCreateOld) {
@@ -91,27 +92,27 @@ QM_BUILTIN(F_ActionParttypeLife) {
     const int32_t slot = SlotArg(args, 0);
     if (slot < 0) return;
     System();
-    PartType_Life(g_types[slot], Round(args, 1), Round(args, 2));
+    PartType_Life(Slots().types[slot], Round(args, 1), Round(args, 2));
 }
 QM_BUILTIN(F_ActionParttypeSpeed) {
     const int32_t slot = SlotArg(args, 0);
     if (slot < 0) return;
     System();
-    PartType_Speed(g_types[slot], F32(args, 1), F32(args, 2), -F32(args, 5), 0.0f);
-    PartType_Direction(g_types[slot], F32(args, 3), F32(args, 4), 0.0f, 0.0f);
+    PartType_Speed(Slots().types[slot], F32(args, 1), F32(args, 2), -F32(args, 5), 0.0f);
+    PartType_Direction(Slots().types[slot], F32(args, 3), F32(args, 4), 0.0f, 0.0f);
 }
 QM_BUILTIN(F_ActionParttypeGravity) {
     const int32_t slot = SlotArg(args, 0);
     if (slot < 0) return;
     System();
-    PartType_Gravity(g_types[slot], F32(args, 1), F32(args, 2));
+    PartType_Gravity(Slots().types[slot], F32(args, 1), F32(args, 2));
 }
 QM_BUILTIN(F_ActionParttypeSecondary) {
     const int32_t slot = SlotArg(args, 0);
     if (slot < 0) return;
     System();
-    PartType_Step(g_types[slot], Round(args, 2), TypeArg(args, 1));
-    PartType_Death(g_types[slot], Round(args, 4), TypeArg(args, 3));
+    PartType_Step(Slots().types[slot], Round(args, 2), TypeArg(args, 1));
+    PartType_Death(Slots().types[slot], Round(args, 4), TypeArg(args, 3));
 }
 
 // Emitter regions are room coordinates: the relative flag does not apply.
@@ -119,33 +120,33 @@ QM_BUILTIN(F_ActionPartemitCreate) {
     const int32_t slot = SlotArg(args, 0);
     if (slot < 0) return;
     const int32_t system = System();
-    if (g_emitters[slot] < 0) g_emitters[slot] = PartEmitter_Create(system);
-    PartEmitter_Region(system, g_emitters[slot], F32(args, 2), F32(args, 3), F32(args, 4), F32(args, 5),
+    if (Slots().emitters[slot] < 0) Slots().emitters[slot] = PartEmitter_Create(system);
+    PartEmitter_Region(system, Slots().emitters[slot], F32(args, 2), F32(args, 3), F32(args, 4), F32(args, 5),
                        Round(args, 1), 0);
 }
 QM_BUILTIN(F_ActionPartemitDestroy) {
     const int32_t slot = SlotArg(args, 0);
     if (slot < 0) return;
     System();
-    if (g_emitters[slot] < 0) return;
-    PartEmitter_Destroy(g_system, g_emitters[slot]);
-    g_emitters[slot] = -1;
+    if (Slots().emitters[slot] < 0) return;
+    PartEmitter_Destroy(Slots().system, Slots().emitters[slot]);
+    Slots().emitters[slot] = -1;
 }
 // The emitter of slot argument 0, or -1 after the report.
 int32_t EmitterArg(const CValue* args) {
     const int32_t slot = SlotArg(args, 0);
     if (slot < 0) return -1;
     System();
-    if (g_emitters[slot] < 0) Code_Error_Report("The particle emitter must first be created.", false);
-    return g_emitters[slot];
+    if (Slots().emitters[slot] < 0) Code_Error_Report("The particle emitter must first be created.", false);
+    return Slots().emitters[slot];
 }
 QM_BUILTIN(F_ActionPartemitBurst) {
     const int32_t emitter = EmitterArg(args);
-    if (emitter >= 0) PartEmitter_Burst(g_system, emitter, TypeArg(args, 1), Round(args, 2));
+    if (emitter >= 0) PartEmitter_Burst(Slots().system, emitter, TypeArg(args, 1), Round(args, 2));
 }
 QM_BUILTIN(F_ActionPartemitStream) {
     const int32_t emitter = EmitterArg(args);
-    if (emitter >= 0) PartEmitter_Stream(g_system, emitter, TypeArg(args, 1), Round(args, 2));
+    if (emitter >= 0) PartEmitter_Stream(Slots().system, emitter, TypeArg(args, 1), Round(args, 2));
 }
 
 QM_BUILTIN(F_ActionEffect) {
@@ -175,13 +176,10 @@ const BuiltinEntry kEntries[] = {
 
 }  // namespace
 
-void Function_Action_ResetParticles() {
-    g_system = -1;
-    EmptySlots();
-}
+void Function_Action_ResetParticles() { Slots() = ActionParticleSlots{}; }
 
-int32_t Function_Action_ParticleSystem() { return g_system; }
-int32_t Function_Action_ParticleType(int32_t slot) { return slot >= 0 && slot < kSlots ? g_types[slot] : -1; }
-int32_t Function_Action_ParticleEmitter(int32_t slot) { return slot >= 0 && slot < kSlots ? g_emitters[slot] : -1; }
+int32_t Function_Action_ParticleSystem() { return Slots().system; }
+int32_t Function_Action_ParticleType(int32_t slot) { return slot >= 0 && slot < kSlots ? Slots().types[slot] : -1; }
+int32_t Function_Action_ParticleEmitter(int32_t slot) { return slot >= 0 && slot < kSlots ? Slots().emitters[slot] : -1; }
 
 const BuiltinTable Function_Action_ParticleTable = {kEntries, sizeof(kEntries) / sizeof(kEntries[0])};
