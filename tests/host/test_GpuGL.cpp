@@ -18,6 +18,7 @@
 #include "host/gpu/GpuGL_Api.h"
 #include "host/gpu/GpuGL_Device.h"
 #include "host/gpu/GpuGL_Program.h"
+#include "host/gpu/GpuGL_Shadow.h"
 #include "host/window/HostWindow.h"
 
 namespace {
@@ -1840,26 +1841,22 @@ TEST_F(GpuGLShadowTest, AResetSendsEverySettingAgain) {
     }
 }
 
-// A texture's name deleted may come back as another texture's: the unit
-// it was bound to must be bound again, or the draw would sample nothing.
-TEST_F(GpuGLShadowTest, ATextureMadeUnderADeletedOnesNameIsBoundAgain) {
-    dev_->Clear(0, nullptr, GPU_CLEAR_TARGET, 0xFF000000, 1.0f, 0);
-    DrawQuad();
-    dev_->SetTexture(0, nullptr);
-    texture_->Release();
-    texture_ = MakeTexture(0xFFC02040);
-    dev_->SetTexture(0, texture_);
-    DrawQuad();
-    ExpectNear(At(ReadBackBuffer(), 1, 1), 0xFFC02040);
-}
-
-// Copies set the raster state their own way through the same record: the
-// next draw still masks, blends and clips as the device's state says.
-TEST_F(GpuGLShadowTest, DrawsAfterACopyKeepTheirMaskAndBlend) {
+// The frame's drawn copy into the back buffer sets the raster state its own
+// way through the same record: the next draw still masks and blends as the
+// device's state says.
+TEST_F(GpuGLShadowTest, DrawsAfterADrawnCopyKeepTheirMaskAndBlend) {
     dev_->Clear(0, nullptr, GPU_CLEAR_TARGET, 0xFF000000, 1.0f, 0);
     dev_->SetRenderState(GPU_RS_COLORWRITEENABLE, GPU_COLORWRITEENABLE_RED);
     DrawQuad();
-    ReadBackBuffer();  // a copy of the back buffer, drawn with every channel written
+    IGpuSurface* back = nullptr;
+    IGpuSurface* screen = nullptr;
+    ASSERT_EQ(dev_->GetBackBuffer(0, &back), GPU_OK);
+    ASSERT_EQ(dev_->CreateRenderTarget(kSize, kSize, GPU_FMT_A8R8G8B8, GPU_MULTISAMPLE_NONE, 0, false, &screen), GPU_OK);
+    ASSERT_EQ(dev_->StretchRect(back, nullptr, screen, nullptr, GPU_TEXF_POINT), GPU_OK);
+    // A whole copy into the back buffer is drawn, with every channel written.
+    ASSERT_EQ(dev_->StretchRect(screen, nullptr, back, nullptr, GPU_TEXF_POINT), GPU_OK);
+    screen->Release();
+    back->Release();
     dev_->SetTexture(0, nullptr);
     dev_->SetFVF(kFvfT);
     const VertexT quad[4] = {{4, 0, 0, 1, 0x80FFFFFF}, {8, 0, 0, 1, 0x80FFFFFF}, {8, 4, 0, 1, 0x80FFFFFF},
@@ -1870,9 +1867,35 @@ TEST_F(GpuGLShadowTest, DrawsAfterACopyKeepTheirMaskAndBlend) {
     ExpectNear(At(px, 5, 1), 0xFF800000);
 }
 
-}  // namespace
-
-namespace {
+// A texture's name deleted may come back as another texture's (GL has
+// then dropped its unit bindings): binding that name again must be sent.
+// So must every setting once the record is forgotten whole.
+TEST(GpuGLShadow, ADeletedTextureOrAForgottenRecordIsSentAgain) {
+    const GpuGLApi driver = gGL;
+    static int binds, enables;
+    binds = enables = 0;
+    gGL.BindTextureUnit = [](GLuint, GLuint) { ++binds; };
+    gGL.Enable = [](GLenum) { ++enables; };
+    GpuGLShadow shadow;
+    shadow.BindTextureUnit(0, 5);
+    shadow.BindTextureUnit(0, 5);
+    shadow.Capability(GpuGLShadow::CAP_BLEND, true);
+    shadow.Capability(GpuGLShadow::CAP_BLEND, true);
+    EXPECT_EQ(binds, 1);
+    EXPECT_EQ(enables, 1);
+    shadow.ForgetTexture(6);  // another name: nothing changes
+    shadow.BindTextureUnit(0, 5);
+    EXPECT_EQ(binds, 1);
+    shadow.ForgetTexture(5);
+    shadow.BindTextureUnit(0, 5);
+    EXPECT_EQ(binds, 2);
+    shadow.Invalidate();
+    shadow.BindTextureUnit(0, 5);
+    shadow.Capability(GpuGLShadow::CAP_BLEND, true);
+    EXPECT_EQ(binds, 3);
+    EXPECT_EQ(enables, 2);
+    gGL = driver;
+}
 
 // Programs are made per combination of the settings compiled into them:
 // settings that cannot change a pixel must not make another program, and
