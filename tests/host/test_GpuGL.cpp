@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "host/gpu/GpuGL_Api.h"
 #include "host/gpu/GpuGL_Device.h"
 #include "host/gpu/GpuGL_Program.h"
+#include "host/gpu/GpuGL_Shadow.h"
 #include "host/window/HostWindow.h"
 
 namespace {
@@ -1650,9 +1653,249 @@ TEST_F(GpuGLTest, PresentAndResetKeepTheDeviceUsable) {
     EXPECT_EQ(At(px, 7, 5), 0xFF654321u);
 }
 
-}  // namespace
 
-namespace {
+// Counts, by name, the calls of the entry points whose state the context's
+// record keeps, each forwarded to the driver; the table is put back when
+// the counter goes.
+class StateCallCounter {
+public:
+    using Counts = std::map<std::string, int>;
+    StateCallCounter() {
+        s_driver = gGL;
+        s_counts = &counts_;
+#define QM_COUNT(name) gGL.name = [](auto... a) { ++(*s_counts)[#name]; return s_driver.name(a...); };
+        QM_COUNT(Enable) QM_COUNT(Disable) QM_COUNT(ColorMaski) QM_COUNT(BlendFuncSeparate)
+        QM_COUNT(BlendEquationSeparate) QM_COUNT(BlendColor) QM_COUNT(DepthFunc) QM_COUNT(DepthMask)
+        QM_COUNT(StencilFunc) QM_COUNT(StencilOp) QM_COUNT(StencilMask) QM_COUNT(FrontFace) QM_COUNT(CullFace)
+        QM_COUNT(PolygonMode) QM_COUNT(Viewport) QM_COUNT(DepthRangef) QM_COUNT(Scissor) QM_COUNT(BindFramebuffer)
+        QM_COUNT(BindVertexArray) QM_COUNT(BindTextureUnit) QM_COUNT(BindSampler) QM_COUNT(SamplerParameteri)
+        QM_COUNT(SamplerParameterfv) QM_COUNT(EnableVertexArrayAttrib) QM_COUNT(DisableVertexArrayAttrib)
+        QM_COUNT(VertexArrayAttribFormat) QM_COUNT(VertexArrayAttribBinding) QM_COUNT(VertexAttrib4f)
+#undef QM_COUNT
+    }
+    ~StateCallCounter() {
+        gGL = s_driver;
+        s_counts = nullptr;
+    }
+    // The calls since the last Take.
+    Counts Take() { return std::exchange(counts_, Counts()); }
+
+private:
+    static inline GpuGLApi s_driver;
+    static inline Counts* s_counts = nullptr;
+    Counts counts_;
+};
+
+std::string Describe(const StateCallCounter::Counts& counts) {
+    std::string out;
+    for (const auto& [name, n] : counts) out += name + " " + std::to_string(n) + "; ";
+    return out.empty() ? "nothing" : out;
+}
+
+class GpuGLShadowTest : public GpuGLTest {
+protected:
+    void SetUp() override {
+        GpuGLTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        texture_ = MakeTexture(0xFF20C040);
+        UseSpriteStates();
+    }
+    void TearDown() override {
+        if (texture_) texture_->Release();
+        GpuGLTest::TearDown();
+    }
+
+    IGpuTexture* MakeTexture(uint32_t argb) {
+        IGpuTexture* tex = nullptr;
+        EXPECT_EQ(dev_->CreateTexture(2, 2, 1, 0, GPU_FMT_A8R8G8B8, GPU_POOL_MANAGED, &tex), GPU_OK);
+        GpuLockedRect locked = {};
+        EXPECT_EQ(tex->LockRect(0, &locked, nullptr, 0), GPU_OK);
+        for (int y = 0; y < 2; ++y) {
+            const uint32_t row[2] = {argb, argb};
+            std::memcpy(static_cast<uint8_t*>(locked.bits) + y * locked.pitch, row, 8);
+        }
+        EXPECT_EQ(tex->UnlockRect(0), GPU_OK);
+        return tex;
+    }
+
+    // What the 2D drawing sets for its sprites: alpha blending, a texture.
+    void UseSpriteStates() {
+        dev_->SetRenderState(GPU_RS_LIGHTING, 0);
+        dev_->SetRenderState(GPU_RS_CULLMODE, GPU_CULL_NONE);
+        dev_->SetRenderState(GPU_RS_ZENABLE, 0);
+        dev_->SetRenderState(GPU_RS_ALPHABLENDENABLE, 1);
+        dev_->SetRenderState(GPU_RS_SRCBLEND, GPU_BLEND_SRCALPHA);
+        dev_->SetRenderState(GPU_RS_DESTBLEND, GPU_BLEND_INVSRCALPHA);
+        dev_->SetTexture(0, texture_);
+        dev_->SetFVF(kFvfTT);
+    }
+
+    // A 4 x 4 quad at the top left, textured when the layout has coordinates.
+    void DrawQuad(bool textured = true) {
+        const uint32_t white = 0xFFFFFFFF;
+        if (textured) {
+            const VertexTT quad[4] = {{0, 0, 0, 1, white, 0, 0}, {4, 0, 0, 1, white, 1, 0},
+                                      {4, 4, 0, 1, white, 1, 1}, {0, 4, 0, 1, white, 0, 1}};
+            ASSERT_EQ(dev_->DrawPrimitiveUP(GPU_PT_TRIANGLEFAN, 2, quad, sizeof(VertexTT)), GPU_OK);
+        } else {
+            const VertexT quad[4] = {{0, 0, 0, 1, white}, {4, 0, 0, 1, white}, {4, 4, 0, 1, white}, {0, 4, 0, 1, white}};
+            ASSERT_EQ(dev_->DrawPrimitiveUP(GPU_PT_TRIANGLEFAN, 2, quad, sizeof(VertexT)), GPU_OK);
+        }
+    }
+
+    IGpuTexture* texture_ = nullptr;
+};
+
+// A draw that changes nothing sends none of the kept settings; a change
+// sends its own call and nothing else, and the draw after it nothing again.
+TEST_F(GpuGLShadowTest, ARepeatedDrawSendsNothingAndAChangeOnlyItsCall) {
+    DrawQuad();
+    StateCallCounter counter;
+    DrawQuad();
+    EXPECT_EQ(Describe(counter.Take()), "nothing");
+
+    using Counts = StateCallCounter::Counts;
+    const GpuViewport smaller = {2, 2, 8, 8, 0.0f, 1.0f};
+    const struct {
+        const char* what;
+        std::function<void(IGpuDevice*)> change;
+        bool textured;
+        Counts expected;
+    } cases[] = {
+        {"colour write mask", [](IGpuDevice* d) { d->SetRenderState(GPU_RS_COLORWRITEENABLE, 7); }, true,
+         {{"ColorMaski", 1}}},
+        {"destination blend", [](IGpuDevice* d) { d->SetRenderState(GPU_RS_DESTBLEND, GPU_BLEND_ONE); }, true,
+         {{"BlendFuncSeparate", 1}}},
+        {"blend operation", [](IGpuDevice* d) { d->SetRenderState(GPU_RS_BLENDOP, GPU_BLENDOP_MAX); }, true,
+         {{"BlendEquationSeparate", 1}}},
+        {"blending off", [](IGpuDevice* d) { d->SetRenderState(GPU_RS_ALPHABLENDENABLE, 0); }, true,
+         {{"Disable", 1}}},
+        {"blending on, its settings as they were", [](IGpuDevice* d) { d->SetRenderState(GPU_RS_ALPHABLENDENABLE, 1); },
+         true, {{"Enable", 1}}},
+        {"culling on", [](IGpuDevice* d) { d->SetRenderState(GPU_RS_CULLMODE, GPU_CULL_CW); }, true,
+         {{"Enable", 1}, {"FrontFace", 1}, {"CullFace", 1}}},
+        {"the other winding culled", [](IGpuDevice* d) { d->SetRenderState(GPU_RS_CULLMODE, GPU_CULL_CCW); }, true,
+         {{"CullFace", 1}}},
+        {"culling off", [](IGpuDevice* d) { d->SetRenderState(GPU_RS_CULLMODE, GPU_CULL_NONE); }, true,
+         {{"Disable", 1}}},
+        {"wireframe", [](IGpuDevice* d) { d->SetRenderState(GPU_RS_FILLMODE, GPU_FILL_WIREFRAME); }, true,
+         {{"PolygonMode", 1}}},
+        {"solid again", [](IGpuDevice* d) { d->SetRenderState(GPU_RS_FILLMODE, GPU_FILL_SOLID); }, true,
+         {{"PolygonMode", 1}}},
+        {"magnification filter", [](IGpuDevice* d) { d->SetSamplerState(0, GPU_SAMP_MAGFILTER, GPU_TEXF_LINEAR); },
+         true, {{"SamplerParameteri", 1}}},
+        {"address mode across", [](IGpuDevice* d) { d->SetSamplerState(0, GPU_SAMP_ADDRESSU, GPU_TADDRESS_CLAMP); },
+         true, {{"SamplerParameteri", 1}}},
+        {"border colour", [](IGpuDevice* d) { d->SetSamplerState(0, GPU_SAMP_BORDERCOLOR, 0xFF00FF00); }, true,
+         {{"SamplerParameterfv", 1}}},
+        {"viewport", [&](IGpuDevice* d) { d->SetViewport(&smaller); }, true, {{"Viewport", 1}, {"Scissor", 1}}},
+        {"no texture coordinates",
+         [](IGpuDevice* d) {
+             d->SetFVF(kFvfT);
+             d->SetTexture(0, nullptr);
+         },
+         false, {{"DisableVertexArrayAttrib", 1}, {"VertexAttrib4f", 1}}},
+        {"texture coordinates again",
+         [this](IGpuDevice* d) {
+             d->SetFVF(kFvfTT);
+             d->SetTexture(0, texture_);
+         },
+         true, {{"EnableVertexArrayAttrib", 1}, {"VertexArrayAttribFormat", 1}, {"VertexArrayAttribBinding", 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change(dev_);
+        counter.Take();
+        DrawQuad(c.textured);
+        EXPECT_EQ(Describe(counter.Take()), Describe(c.expected));
+        DrawQuad(c.textured);
+        EXPECT_EQ(Describe(counter.Take()), "nothing");
+    }
+}
+
+// A reset forgets what GL holds: the first draw after it sends every call
+// the first draw of the device sent.
+TEST_F(GpuGLShadowTest, AResetSendsEverySettingAgain) {
+    StateCallCounter counter;
+    DrawQuad();
+    const StateCallCounter::Counts first = counter.Take();
+    EXPECT_EQ(first.count("ColorMaski") ? first.at("ColorMaski") : 0, 4);
+    DrawQuad();
+    EXPECT_EQ(Describe(counter.Take()), "nothing");
+
+    GpuPresentParameters p = {};
+    p.backBufferWidth = kSize;
+    p.backBufferHeight = kSize;
+    p.backBufferFormat = GPU_FMT_A8R8G8B8;
+    p.windowed = true;
+    p.enableAutoDepthStencil = true;
+    p.autoDepthStencilFormat = GPU_FMT_D24S8;
+    ASSERT_EQ(dev_->Reset(&p), GPU_OK);
+    UseSpriteStates();
+    counter.Take();
+    DrawQuad();
+    const StateCallCounter::Counts again = counter.Take();
+    for (const auto& [name, n] : first) {
+        const int sent = again.count(name) ? again.at(name) : 0;
+        EXPECT_EQ(sent, n) << name;
+    }
+}
+
+// The frame's drawn copy into the back buffer sets the raster state its own
+// way through the same record: the next draw still masks and blends as the
+// device's state says.
+TEST_F(GpuGLShadowTest, DrawsAfterADrawnCopyKeepTheirMaskAndBlend) {
+    dev_->Clear(0, nullptr, GPU_CLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    dev_->SetRenderState(GPU_RS_COLORWRITEENABLE, GPU_COLORWRITEENABLE_RED);
+    DrawQuad();
+    IGpuSurface* back = nullptr;
+    IGpuSurface* screen = nullptr;
+    ASSERT_EQ(dev_->GetBackBuffer(0, &back), GPU_OK);
+    ASSERT_EQ(dev_->CreateRenderTarget(kSize, kSize, GPU_FMT_A8R8G8B8, GPU_MULTISAMPLE_NONE, 0, false, &screen), GPU_OK);
+    ASSERT_EQ(dev_->StretchRect(back, nullptr, screen, nullptr, GPU_TEXF_POINT), GPU_OK);
+    // A whole copy into the back buffer is drawn, with every channel written.
+    ASSERT_EQ(dev_->StretchRect(screen, nullptr, back, nullptr, GPU_TEXF_POINT), GPU_OK);
+    screen->Release();
+    back->Release();
+    dev_->SetTexture(0, nullptr);
+    dev_->SetFVF(kFvfT);
+    const VertexT quad[4] = {{4, 0, 0, 1, 0x80FFFFFF}, {8, 0, 0, 1, 0x80FFFFFF}, {8, 4, 0, 1, 0x80FFFFFF},
+                             {4, 4, 0, 1, 0x80FFFFFF}};
+    ASSERT_EQ(dev_->DrawPrimitiveUP(GPU_PT_TRIANGLEFAN, 2, quad, sizeof(VertexT)), GPU_OK);
+    const std::vector<uint32_t> px = ReadBackBuffer();
+    ExpectNear(At(px, 1, 1), 0xFF200000);
+    ExpectNear(At(px, 5, 1), 0xFF800000);
+}
+
+// A texture's name deleted may come back as another texture's (GL has
+// then dropped its unit bindings): binding that name again must be sent.
+// So must every setting once the record is forgotten whole.
+TEST(GpuGLShadow, ADeletedTextureOrAForgottenRecordIsSentAgain) {
+    const GpuGLApi driver = gGL;
+    static int binds, enables;
+    binds = enables = 0;
+    gGL.BindTextureUnit = [](GLuint, GLuint) { ++binds; };
+    gGL.Enable = [](GLenum) { ++enables; };
+    GpuGLShadow shadow;
+    shadow.BindTextureUnit(0, 5);
+    shadow.BindTextureUnit(0, 5);
+    shadow.Capability(GpuGLShadow::CAP_BLEND, true);
+    shadow.Capability(GpuGLShadow::CAP_BLEND, true);
+    EXPECT_EQ(binds, 1);
+    EXPECT_EQ(enables, 1);
+    shadow.ForgetTexture(6);  // another name: nothing changes
+    shadow.BindTextureUnit(0, 5);
+    EXPECT_EQ(binds, 1);
+    shadow.ForgetTexture(5);
+    shadow.BindTextureUnit(0, 5);
+    EXPECT_EQ(binds, 2);
+    shadow.Invalidate();
+    shadow.BindTextureUnit(0, 5);
+    shadow.Capability(GpuGLShadow::CAP_BLEND, true);
+    EXPECT_EQ(binds, 3);
+    EXPECT_EQ(enables, 2);
+    gGL = driver;
+}
 
 // Programs are made per combination of the settings compiled into them:
 // settings that cannot change a pixel must not make another program, and

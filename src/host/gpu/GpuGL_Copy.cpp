@@ -2,6 +2,7 @@
 
 #include "host/gpu/GpuGL_Api.h"
 #include "host/gpu/GpuGL_Program.h"
+#include "host/gpu/GpuGL_Shadow.h"
 
 namespace {
 
@@ -74,25 +75,25 @@ uint32_t MakeSampler(GLint filter) {
 }
 
 // The raster switches every copy needs, over the given viewport.
-void PrepareRaster(int32_t x, int32_t y, int32_t width, int32_t height) {
-    gGL.Disable(GL_SCISSOR_TEST);
-    gGL.Disable(GL_BLEND);
-    gGL.Disable(GL_DEPTH_TEST);
-    gGL.Disable(GL_STENCIL_TEST);
-    gGL.Disable(GL_CULL_FACE);
-    gGL.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    gGL.ColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gGL.Viewport(x, y, width, height);
+void PrepareRaster(GpuGLShadow* gl, int32_t x, int32_t y, int32_t width, int32_t height) {
+    gl->Capability(GpuGLShadow::CAP_SCISSOR_TEST, false);
+    gl->Capability(GpuGLShadow::CAP_BLEND, false);
+    gl->Capability(GpuGLShadow::CAP_DEPTH_TEST, false);
+    gl->Capability(GpuGLShadow::CAP_STENCIL_TEST, false);
+    gl->Capability(GpuGLShadow::CAP_CULL_FACE, false);
+    gl->PolygonMode(GL_FILL);
+    gl->ColorMask(0, 0xF);
+    gl->Viewport(x, y, width, height);
 }
 
-void DrawRect(const GpuGLCopyProgram& copy, uint32_t sampler, uint32_t texture, const float position[4],
+void DrawRect(GpuGLShadow* gl, const GpuGLCopyProgram& copy, uint32_t sampler, uint32_t texture, const float position[4],
               const float coords[4]) {
     gGL.UseProgram(copy.rect);
     gGL.ProgramUniform4fv(copy.rect, copy.positionLocation, 1, position);
     gGL.ProgramUniform4fv(copy.rect, copy.textureLocation, 1, coords);
-    gGL.BindTextureUnit(0, texture);
-    gGL.BindSampler(0, sampler);
-    gGL.BindVertexArray(copy.vao);
+    gl->BindTextureUnit(0, texture);
+    gl->BindSampler(0, sampler);
+    gl->BindVertexArray(copy.vao);
     gGL.DrawArrays(GL_TRIANGLES, 0, 6);
 }
 
@@ -126,34 +127,34 @@ void GpuGLCopy_Destroy(GpuGLCopyProgram* copy) {
     *copy = GpuGLCopyProgram{};
 }
 
-void GpuGLCopy_Draw(const GpuGLCopyProgram& copy, uint32_t sourceTexture, int32_t level, uint32_t sourceWidth,
+void GpuGLCopy_Draw(GpuGLShadow* gl, const GpuGLCopyProgram& copy, uint32_t sourceTexture, int32_t level, uint32_t sourceWidth,
                     uint32_t sourceHeight, int32_t sourceX, int32_t sourceY, int32_t x, int32_t y, int32_t width,
                     int32_t height) {
-    PrepareRaster(x, y, width, height);
+    PrepareRaster(gl, x, y, width, height);
     if (level == 0 && sourceWidth > 0 && sourceHeight > 0) {
         // With the upper-left clip origin the viewport's first row is at +1.
         const float position[4] = {-1.0f, 1.0f, 1.0f, -1.0f};
         const float w = static_cast<float>(sourceWidth), h = static_cast<float>(sourceHeight);
         const float coords[4] = {static_cast<float>(sourceX) / w, static_cast<float>(sourceY) / h,
                                  static_cast<float>(sourceX + width) / w, static_cast<float>(sourceY + height) / h};
-        DrawRect(copy, copy.nearest, sourceTexture, position, coords);
+        DrawRect(gl, copy, copy.nearest, sourceTexture, position, coords);
         return;
     }
     gGL.UseProgram(copy.fetch);
     gGL.ProgramUniform2i(copy.fetch, copy.offsetLocation, sourceX - x, sourceY - y);
     gGL.ProgramUniform1i(copy.fetch, copy.levelLocation, level);
-    gGL.BindTextureUnit(0, sourceTexture);
-    gGL.BindSampler(0, 0);
-    gGL.BindVertexArray(copy.vao);
+    gl->BindTextureUnit(0, sourceTexture);
+    gl->BindSampler(0, 0);
+    gl->BindVertexArray(copy.vao);
     gGL.DrawArrays(GL_TRIANGLES, 0, 3);
 }
 
-void GpuGLCopy_Present(const GpuGLCopyProgram& copy, uint32_t sourceTexture, bool scaled, int32_t windowWidth,
+void GpuGLCopy_Present(GpuGLShadow* gl, const GpuGLCopyProgram& copy, uint32_t sourceTexture, bool scaled, int32_t windowWidth,
                        int32_t windowHeight) {
-    PrepareRaster(0, 0, windowWidth, windowHeight);
+    PrepareRaster(gl, 0, 0, windowWidth, windowHeight);
     // The window's rows count from the bottom: the source's first row goes
     // to the viewport's last.
     const float position[4] = {-1.0f, -1.0f, 1.0f, 1.0f};
     const float coords[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-    DrawRect(copy, scaled ? copy.linear : copy.nearest, sourceTexture, position, coords);
+    DrawRect(gl, copy, scaled ? copy.linear : copy.nearest, sourceTexture, position, coords);
 }

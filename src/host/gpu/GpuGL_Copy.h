@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+class GpuGLShadow;
+
 struct GpuGLCopyProgram {
     uint32_t fetch = 0;    // any level, texel by texel
     uint32_t rect = 0;     // level 0
@@ -28,9 +30,10 @@ void GpuGLCopy_Destroy(GpuGLCopyProgram* copy);
 // sourceWidth x sourceHeight at that level) at (sourceX, sourceY) to (x, y)
 // of the draw framebuffer bound by the caller, rows in memory order both
 // sides. Leaves the program, vertex array, texture unit 0, its sampler, the
-// viewport and the raster switches it needs changed: the device sets its own
-// again before its next draw.
-void GpuGLCopy_Draw(const GpuGLCopyProgram& copy, uint32_t sourceTexture, int32_t level, uint32_t sourceWidth,
+// viewport and the raster switches it needs changed (all but the program
+// set through gl, so its record stays true): the device sets its own again
+// before its next draw.
+void GpuGLCopy_Draw(GpuGLShadow* gl, const GpuGLCopyProgram& copy, uint32_t sourceTexture, int32_t level, uint32_t sourceWidth,
                     uint32_t sourceHeight, int32_t sourceX, int32_t sourceY, int32_t x, int32_t y, int32_t width,
                     int32_t height);
 
@@ -38,5 +41,5 @@ void GpuGLCopy_Draw(const GpuGLCopyProgram& copy, uint32_t sourceTexture, int32_
 // caller) of windowWidth x windowHeight, its first row at the top, filtered
 // when the sizes differ; alpha goes over as stored. Leaves state changed as
 // GpuGLCopy_Draw does.
-void GpuGLCopy_Present(const GpuGLCopyProgram& copy, uint32_t sourceTexture, bool scaled, int32_t windowWidth,
+void GpuGLCopy_Present(GpuGLShadow* gl, const GpuGLCopyProgram& copy, uint32_t sourceTexture, bool scaled, int32_t windowWidth,
                        int32_t windowHeight);

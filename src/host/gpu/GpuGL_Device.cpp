@@ -106,6 +106,9 @@ CGpuGLDevice* CGpuGLDevice::Create(CGpuGLContext* context, GpuPresentParameters*
 }
 
 bool CGpuGLDevice::InitGL(std::string* error) {
+    // Nothing the context's record holds is known to be this device's.
+    gl_ = context_->Shadow();
+    gl_->Invalidate();
     if (!GpuGLProgramCache_Create(&programs_, error)) return false;
     if (!GpuGLCopy_Create(&copy_, error)) return false;
     gGL.ClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
@@ -115,7 +118,7 @@ bool CGpuGLDevice::InitGL(std::string* error) {
     gGL.Disable(GL_DITHER);
     gGL.Disable(GL_MULTISAMPLE);
     gGL.CreateVertexArrays(1, &vao_);
-    gGL.BindVertexArray(vao_);
+    gl_->BindVertexArray(vao_);
     gGL.CreateFramebuffers(1, &drawFbo_);
     gGL.CreateFramebuffers(1, &readFbo_);
     gGL.CreateFramebuffers(1, &copyFbo_);
@@ -158,6 +161,8 @@ CGpuGLDevice::~CGpuGLDevice() {
     GpuGLProgramCache_Destroy(&programs_);
     shaderPrograms_.Destroy();
     GpuGLCopy_Destroy(&copy_);
+    // Its names are gone and may come back as other objects.
+    if (gl_) gl_->Invalidate();
     GpuGLCount_Report();
     context_->Release();
 }
@@ -237,6 +242,8 @@ GpuResult CGpuGLDevice::Reset(GpuPresentParameters* params) {
     GpuGL_Rebind<CGpuGLSurface>(&shownFrom_, nullptr);
     inScene_ = false;
     const GpuResult result = MakeBackBuffer(params);
+    // A reset starts from nothing known: every setting is sent again.
+    gl_->Invalidate();
     needsReset_ = Gpu_Failed(result);
     if (needsReset_) return result;
     ResetState();
@@ -285,7 +292,7 @@ GpuResult CGpuGLDevice::Present() {
     } else if (w == bw && h == bh && back->HeldColourFill(&colour)) {
         // A back buffer of one colour: the window is cleared to it.
         ++passes_;
-        gGL.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        gl_->BindDrawFramebuffer(0);
         ClearWindow(colour);
     } else if (w == bw && h == bh) {
         source->IssueHeldFill();
@@ -295,8 +302,8 @@ GpuResult CGpuGLDevice::Present() {
         // this thread instead of a scene that wakes every rasteriser thread.
         AttachSurface(readFbo_, GL_COLOR_ATTACHMENT0, shown);
         gGL.NamedFramebufferReadBuffer(readFbo_, GL_COLOR_ATTACHMENT0);
-        gGL.Disable(GL_SCISSOR_TEST);
-        gGL.ColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl_->Capability(GpuGLShadow::CAP_SCISSOR_TEST, false);
+        gl_->ColorMask(0, 0xF);
         gGL.BlitNamedFramebuffer(readFbo_, 0, 0, 0, bw, bh, 0, bh, bw, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         // The window now holds the frame's screen: its next frame is drawn
         // there, if the window keeps it.
@@ -313,11 +320,9 @@ GpuResult CGpuGLDevice::Present() {
         // window gets shows nowhere.
         const bool swizzled = source->GLFormat().swizzle[3] != GL_ALPHA;
         if (swizzled) gGL.TextureParameteri(source->Name(), GL_TEXTURE_SWIZZLE_A, GL_ALPHA);
-        gGL.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        GpuGLCopy_Present(copy_, source->Name(), true, w, h);
+        gl_->BindDrawFramebuffer(0);
+        GpuGLCopy_Present(gl_, copy_, source->Name(), true, w, h);
         if (swizzled) gGL.TextureParameteri(source->Name(), GL_TEXTURE_SWIZZLE_A, source->GLFormat().swizzle[3]);
-        gGL.BindVertexArray(vao_);
-        gGL.BindTextureUnit(0, textures_[0] ? textures_[0]->Name() : 0);
     }
     EndPass();
     // Held no longer than the frame, so a surface the game frees goes now.
@@ -424,12 +429,10 @@ void CGpuGLDevice::DrawCopy(CGpuGLSurface* from, CGpuGLSurface* to, int32_t widt
     AttachSurface(copyFbo_, GL_COLOR_ATTACHMENT0, to);
     const GLenum buffer = GL_COLOR_ATTACHMENT0;
     gGL.NamedFramebufferDrawBuffers(copyFbo_, 1, &buffer);
-    gGL.BindFramebuffer(GL_DRAW_FRAMEBUFFER, copyFbo_);
-    GpuGLCopy_Draw(copy_, source->Name(), 0, from->Width(), from->Height(), 0, 0, 0, 0, width, height);
+    gl_->BindDrawFramebuffer(copyFbo_);
+    GpuGLCopy_Draw(gl_, copy_, source->Name(), 0, from->Width(), from->Height(), 0, 0, 0, 0, width, height);
     if (swizzled) gGL.TextureParameteri(source->Name(), GL_TEXTURE_SWIZZLE_A, source->GLFormat().swizzle[3]);
-    // Back to the device's own bindings; its next draw sets the rest.
-    gGL.BindVertexArray(vao_);
-    gGL.BindTextureUnit(0, textures_[0] ? textures_[0]->Name() : 0);
+    // The device's next draw sets its own bindings again.
     ++passes_;
     to->Texture()->MarkGpuWritten(to->Level());
     if (to == backBuffer_ && from->Level() == 0 && from->Width() == to->Width() && from->Height() == to->Height() &&
@@ -508,8 +511,8 @@ GpuResult CGpuGLDevice::StretchRect(IGpuSurface* source, const GpuRect* sourceRe
         const GLenum buffer = GL_COLOR_ATTACHMENT0;
         gGL.NamedFramebufferDrawBuffers(copyFbo_, 1, &buffer);
     }
-    gGL.Disable(GL_SCISSOR_TEST);
-    gGL.ColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl_->Capability(GpuGLShadow::CAP_SCISSOR_TEST, false);
+    gl_->ColorMask(0, 0xF);
     const bool linear = !depth && filter >= GPU_TEXF_LINEAR;
     gGL.BlitNamedFramebuffer(readFbo_, copyFbo_, s.left, s.top, s.right, s.bottom, d.left, d.top, d.right, d.bottom,
                              depth ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : GL_COLOR_BUFFER_BIT,
@@ -625,7 +628,7 @@ bool CGpuGLDevice::BindTargets(bool needDepth, bool issueFills) {
             ++attachments_;
         }
     }
-    gGL.BindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
+    gl_->BindDrawFramebuffer(drawFbo_);
     if (gGL.CheckNamedFramebufferStatus(drawFbo_, GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
     if (issueFills) {
         for (uint32_t i = 0; i < kGpuGLTargets; ++i) {
@@ -636,8 +639,8 @@ bool CGpuGLDevice::BindTargets(bool needDepth, bool issueFills) {
 }
 
 void CGpuGLDevice::SetScissor(int32_t x, int32_t y, int32_t width, int32_t height) {
-    gGL.Enable(GL_SCISSOR_TEST);
-    gGL.Scissor(x, GLRow(y, std::max(height, 0)), std::max(width, 0), std::max(height, 0));
+    gl_->Capability(GpuGLShadow::CAP_SCISSOR_TEST, true);
+    gl_->Scissor(x, GLRow(y, std::max(height, 0)), std::max(width, 0), std::max(height, 0));
 }
 
 int32_t CGpuGLDevice::GLRow(int32_t y, int32_t height) const {
@@ -666,7 +669,7 @@ bool CGpuGLDevice::BindWindow(bool issueFills) {
         ++attachments_;
     }
     UseWindowOrigin(true);
-    gGL.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    gl_->BindDrawFramebuffer(0);
     if (issueFills) {
         BeforeWindowWrite();
         IssueTargetFill(0);
@@ -697,8 +700,8 @@ void CGpuGLDevice::DiscardBackBuffer() {
 }
 
 void CGpuGLDevice::ClearWindow(uint32_t argb) {
-    gGL.Disable(GL_SCISSOR_TEST);
-    gGL.ColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl_->Capability(GpuGLShadow::CAP_SCISSOR_TEST, false);
+    gl_->ColorMask(0, 0xF);
     float rgba[4];
     GpuGL_ColourFloats(argb, rgba);
     // Mesa ignores the named clear of the window's framebuffer.
@@ -723,8 +726,8 @@ void CGpuGLDevice::CopyFromWindow(CGpuGLTexture* texture) {
     gGL.NamedFramebufferTexture(copyFbo_, GL_COLOR_ATTACHMENT0, texture->Name(), 0);
     const GLenum buffer = GL_COLOR_ATTACHMENT0;
     gGL.NamedFramebufferDrawBuffers(copyFbo_, 1, &buffer);
-    gGL.Disable(GL_SCISSOR_TEST);
-    gGL.ColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl_->Capability(GpuGLShadow::CAP_SCISSOR_TEST, false);
+    gl_->ColorMask(0, 0xF);
     gGL.BlitNamedFramebuffer(0, copyFbo_, 0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     ++windowCopies_;
     EndPass();

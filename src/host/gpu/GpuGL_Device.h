@@ -204,6 +204,7 @@ private:
     bool CurrentLayout(GpuGLLayout* layout) const;
 
     CGpuGLContext* context_;
+    GpuGLShadow* gl_ = nullptr;  // the context's record of GL's state: every setting goes through it
     uint32_t refs_ = 1;
     GpuPresentParameters params_ = {};
     GpuGLDeviceState state_;

@@ -336,9 +336,9 @@ void CGpuGLDevice::IssueHeldClear(bool depthAttachedNext, bool targetsLeaving) {
     // The targets are those of the clear: every call that changes them
     // issues the clear first. Their completeness was checked when it was made.
     if (!BindTargets(needDepth)) return;
-    for (uint32_t i = 0; i < kGpuGLTargets; ++i) gGL.ColorMaski(i, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gGL.DepthMask(GL_TRUE);
-    gGL.StencilMask(0xFFFFFFFFu);
+    for (uint32_t i = 0; i < kGpuGLTargets; ++i) gl_->ColorMask(i, 0xF);
+    gl_->DepthMask(true);
+    gl_->StencilMask(0xFFFFFFFFu);
     float rgba[4];
     GpuGL_ColourFloats(h.colour, rgba);
     gGL.ClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
@@ -401,7 +401,7 @@ void CGpuGLDevice::IssueTargetFill(uint32_t i) {
         return;
     }
     if (!t->TakeHeldColourFill(&argb)) return;
-    CGpuGLContext::ClearColourBuffer(drawFbo_, static_cast<int32_t>(i), argb);
+    context_->ClearColourBuffer(drawFbo_, static_cast<int32_t>(i), argb);
     NoteWork();
 }
 
@@ -539,51 +539,66 @@ GpuResult CGpuGLDevice::Draw(GpuPrimitiveType type, uint32_t first, uint32_t pri
             gGL.VertexArrayVertexBuffer(vao_, 0, compact->vertexName, 0, static_cast<GLsizei>(streamStrides_[0]));
     }
     if (!BindTargets(DepthInUse())) return GPU_E_INVALIDCALL;
-    const GpuViewport& v = state_.viewport;
-    gGL.Viewport(static_cast<GLint>(v.x), static_cast<GLint>(GLRow(static_cast<int32_t>(v.y), static_cast<int32_t>(v.height))),
-                 static_cast<GLsizei>(v.width), static_cast<GLsizei>(v.height));
-    gGL.DepthRangef(v.minZ, v.maxZ);
-    SetScissor(static_cast<int32_t>(v.x), static_cast<int32_t>(v.y), static_cast<int32_t>(v.width), static_cast<int32_t>(v.height));
-    GpuGLState_ApplyRaster(state_);
     const bool shaded = vertexShader_ && pixelShader_;
     GpuGLShaderProgram* shaderProgram =
         shaded ? shaderPrograms_.Get(&vertexShader_->Core(), &pixelShader_->Core()) : nullptr;
     if (shaded && !shaderProgram) return GPU_E_INVALIDCALL;
     CGpuGLTexture* texture = textures_[0];
     const bool textured = texture && texture->Name() != 0;
+    // Held fills of the textures read go first: they clear through the
+    // scissor and masks this draw sets next.
+    if (shaded) {
+        for (const GpuShaderConstant& c : pixelShader_->Core().Code().constants) {
+            if (c.registerSet != GPU_REGSET_SAMPLER || c.registerIndex >= GPU_MAX_SAMPLERS) continue;
+            CGpuGLTexture* t = textures_[c.registerIndex];
+            if (t && t->Name() != 0) t->IssueHeldFill();
+        }
+    } else if (textured) {
+        texture->IssueHeldFill();
+    }
+    const GpuViewport& v = state_.viewport;
+    gl_->Viewport(static_cast<GLint>(v.x), static_cast<GLint>(GLRow(static_cast<int32_t>(v.y), static_cast<int32_t>(v.height))),
+                  static_cast<GLsizei>(v.width), static_cast<GLsizei>(v.height));
+    gl_->DepthRange(v.minZ, v.maxZ);
+    SetScissor(static_cast<int32_t>(v.x), static_cast<int32_t>(v.y), static_cast<int32_t>(v.width), static_cast<int32_t>(v.height));
+    GpuGLState_ApplyRaster(state_, gl_);
     if (shaded) {
         // Each sampler reads the texture of the stage its register names.
         for (const GpuShaderConstant& c : pixelShader_->Core().Code().constants) {
             if (c.registerSet != GPU_REGSET_SAMPLER || c.registerIndex >= GPU_MAX_SAMPLERS) continue;
             CGpuGLTexture* t = textures_[c.registerIndex];
             if (!t || t->Name() == 0) continue;
-            t->IssueHeldFill();
-            gGL.BindTextureUnit(c.registerIndex, t->Name());
-            GpuGLState_ApplySampler(state_, c.registerIndex, samplers_[c.registerIndex], t->GetLevelCount());
-            gGL.BindSampler(c.registerIndex, samplers_[c.registerIndex]);
+            gl_->BindTextureUnit(c.registerIndex, t->Name());
+            GpuGLState_ApplySampler(state_, c.registerIndex, samplers_[c.registerIndex], t->GetLevelCount(), gl_);
+            gl_->BindSampler(c.registerIndex, samplers_[c.registerIndex]);
         }
     } else if (textured) {
-        texture->IssueHeldFill();
-        gGL.BindTextureUnit(0, texture->Name());
-        GpuGLState_ApplySampler(state_, 0, samplers_[0], texture->GetLevelCount());
-        gGL.BindSampler(0, samplers_[0]);
+        gl_->BindTextureUnit(0, texture->Name());
+        GpuGLState_ApplySampler(state_, 0, samplers_[0], texture->GetLevelCount(), gl_);
+        gl_->BindSampler(0, samplers_[0]);
     }
+    gl_->BindVertexArray(vao_);
     static const float kDefaults[GPUGL_ATTR_COUNT][4] = {{0, 0, 0, 1}, {0, 0, 0, 0}, {1, 1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0, 1}};
+    static const float kShaderDefault[4] = {0, 0, 0, 1};
     uint32_t extra = 0;
     for (uint32_t i = 0; i < GPUGL_ATTR_LOCATIONS; ++i) {
         const GpuGLAttrib& a = layout.attribs[i];
         // Locations past the fixed-function ones are touched only when used
         // now or before, which keeps the common draw to five.
         if (i >= GPUGL_ATTR_COUNT && !a.enabled && !(extraAttribs_ & (1u << i))) continue;
+        GpuGLShadow::Attrib attrib;
         if (a.enabled) {
             if (i >= GPUGL_ATTR_COUNT) extra |= 1u << i;
-            gGL.EnableVertexArrayAttrib(vao_, i);
-            gGL.VertexArrayAttribFormat(vao_, i, a.size, a.type, a.normalized ? GL_TRUE : GL_FALSE, a.offset);
-            gGL.VertexArrayAttribBinding(vao_, i, a.stream);
+            attrib.enabled = true;
+            attrib.size = a.size;
+            attrib.type = a.type;
+            attrib.normalized = a.normalized;
+            attrib.offset = a.offset;
+            attrib.binding = a.stream;
+            gl_->VertexAttrib(vao_, i, attrib);
         } else {
-            gGL.DisableVertexArrayAttrib(vao_, i);
-            if (i < GPUGL_ATTR_COUNT) gGL.VertexAttrib4f(i, kDefaults[i][0], kDefaults[i][1], kDefaults[i][2], kDefaults[i][3]);
-            else gGL.VertexAttrib4f(i, 0, 0, 0, 1);
+            gl_->VertexAttrib(vao_, i, attrib);
+            gl_->ConstantAttrib(i, i < GPUGL_ATTR_COUNT ? kDefaults[i] : kShaderDefault);
         }
     }
     extraAttribs_ = extra;

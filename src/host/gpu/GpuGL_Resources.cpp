@@ -82,8 +82,8 @@ bool CGpuGLContext::FrameDone(uint64_t frame) {
 }
 
 void CGpuGLContext::ClearColourBuffer(uint32_t fbo, int32_t drawBuffer, uint32_t argb) {
-    gGL.Disable(GL_SCISSOR_TEST);
-    gGL.ColorMaski(static_cast<GLuint>(drawBuffer), GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    shadow_.Capability(GpuGLShadow::CAP_SCISSOR_TEST, false);
+    shadow_.ColorMask(static_cast<uint32_t>(drawBuffer), 0xF);
     float rgba[4];
     GpuGL_ColourFloats(argb, rgba);
     gGL.ClearNamedFramebufferfv(fbo, GL_COLOR, drawBuffer, rgba);
@@ -194,7 +194,10 @@ CGpuGLTexture* CGpuGLTexture::Create(CGpuGLContext* context, uint32_t width, uin
 
 CGpuGLTexture::~CGpuGLTexture() {
     for (CGpuGLSurface* surface : surfaces_) delete surface;
-    if (name_) gGL.DeleteTextures(1, &name_);
+    if (name_) {
+        gGL.DeleteTextures(1, &name_);
+        context_->Shadow()->ForgetTexture(name_);
+    }
     context_->Release();
 }
 

@@ -10,6 +10,7 @@
 
 #include "host/gpu/Gpu.h"
 #include "host/gpu/GpuGL_Format.h"
+#include "host/gpu/GpuGL_Shadow.h"
 
 class CGpuGLTexture;
 
@@ -51,7 +52,9 @@ public:
     void FillColour(uint32_t texture, uint32_t argb);
     // Clears all of colour buffer drawBuffer of framebuffer fbo to argb,
     // whatever the scissor and write mask were.
-    static void ClearColourBuffer(uint32_t fbo, int32_t drawBuffer, uint32_t argb);
+    void ClearColourBuffer(uint32_t fbo, int32_t drawBuffer, uint32_t argb);
+    // What GL holds of the state the backend sets (see GpuGL_Shadow.h).
+    GpuGLShadow* Shadow() { return &shadow_; }
     // Contexts not yet gone (a device or a resource still holds them).
     static int32_t Live() { return live_; }
     // Frames as the device presents them: storage that draws of frame n
@@ -72,6 +75,7 @@ private:
     void* windowOwner_ = nullptr;
     bool windowKeepsPixels_ = false;
     uint32_t fillFbo_ = 0;
+    GpuGLShadow shadow_;
     uint64_t frame_ = 0;
     uint64_t framesDone_ = 0;  // every frame below this one is done
     struct FrameFence {

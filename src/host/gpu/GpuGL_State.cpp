@@ -267,10 +267,10 @@ bool GpuGLLayout_FromDeclaration(const std::vector<GpuVertexElement>& elements, 
 
 // With the upper-left origin OpenGL names a triangle's winding as the
 // device does on screen, so the device's clockwise is OpenGL's clockwise.
-void GpuGLState_ApplyRaster(const GpuGLDeviceState& state) {
+void GpuGLState_ApplyRaster(const GpuGLDeviceState& state, GpuGLShadow* gl) {
     const uint32_t* rs = state.renderStates;
     if (rs[GPU_RS_ALPHABLENDENABLE]) {
-        gGL.Enable(GL_BLEND);
+        gl->Capability(GpuGLShadow::CAP_BLEND, true);
         GLenum s, d, sa, da;
         BlendPair(rs[GPU_RS_SRCBLEND], rs[GPU_RS_DESTBLEND], &s, &d);
         sa = s;
@@ -280,49 +280,46 @@ void GpuGLState_ApplyRaster(const GpuGLDeviceState& state) {
             BlendPair(rs[GPU_RS_SRCBLENDALPHA], rs[GPU_RS_DESTBLENDALPHA], &sa, &da);
             opAlpha = BlendOp(rs[GPU_RS_BLENDOPALPHA]);
         }
-        gGL.BlendFuncSeparate(s, d, sa, da);
-        gGL.BlendEquationSeparate(op, opAlpha);
+        gl->BlendFunc(s, d, sa, da);
+        gl->BlendEquation(op, opAlpha);
         float factor[4];
         GpuGL_ColourFloats(rs[GPU_RS_BLENDFACTOR], factor);
-        gGL.BlendColor(factor[0], factor[1], factor[2], factor[3]);
+        gl->BlendColour(factor);
     } else {
-        gGL.Disable(GL_BLEND);
+        gl->Capability(GpuGLShadow::CAP_BLEND, false);
     }
     if (rs[GPU_RS_ZENABLE] != GPU_ZB_FALSE) {
-        gGL.Enable(GL_DEPTH_TEST);
-        gGL.DepthFunc(CompareFunc(rs[GPU_RS_ZFUNC]));
+        gl->Capability(GpuGLShadow::CAP_DEPTH_TEST, true);
+        gl->DepthFunc(CompareFunc(rs[GPU_RS_ZFUNC]));
     } else {
-        gGL.Disable(GL_DEPTH_TEST);
+        gl->Capability(GpuGLShadow::CAP_DEPTH_TEST, false);
     }
-    gGL.DepthMask(rs[GPU_RS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+    gl->DepthMask(rs[GPU_RS_ZWRITEENABLE] != 0);
     if (rs[GPU_RS_STENCILENABLE]) {
-        gGL.Enable(GL_STENCIL_TEST);
-        gGL.StencilFunc(CompareFunc(rs[GPU_RS_STENCILFUNC]), static_cast<GLint>(rs[GPU_RS_STENCILREF] & 0xFF),
+        gl->Capability(GpuGLShadow::CAP_STENCIL_TEST, true);
+        gl->StencilFunc(CompareFunc(rs[GPU_RS_STENCILFUNC]), static_cast<GLint>(rs[GPU_RS_STENCILREF] & 0xFF),
                         rs[GPU_RS_STENCILMASK]);
-        gGL.StencilOp(StencilOp(rs[GPU_RS_STENCILFAIL]), StencilOp(rs[GPU_RS_STENCILZFAIL]), StencilOp(rs[GPU_RS_STENCILPASS]));
-        gGL.StencilMask(rs[GPU_RS_STENCILWRITEMASK]);
+        gl->StencilOp(StencilOp(rs[GPU_RS_STENCILFAIL]), StencilOp(rs[GPU_RS_STENCILZFAIL]), StencilOp(rs[GPU_RS_STENCILPASS]));
+        gl->StencilMask(rs[GPU_RS_STENCILWRITEMASK]);
     } else {
-        gGL.Disable(GL_STENCIL_TEST);
-        gGL.StencilMask(0xFFFFFFFFu);
+        gl->Capability(GpuGLShadow::CAP_STENCIL_TEST, false);
+        gl->StencilMask(0xFFFFFFFFu);
     }
     if (rs[GPU_RS_CULLMODE] == GPU_CULL_CW || rs[GPU_RS_CULLMODE] == GPU_CULL_CCW) {
-        gGL.Enable(GL_CULL_FACE);
-        gGL.FrontFace(GL_CCW);
-        gGL.CullFace(rs[GPU_RS_CULLMODE] == GPU_CULL_CW ? GL_BACK : GL_FRONT);
+        gl->Capability(GpuGLShadow::CAP_CULL_FACE, true);
+        gl->CullFace(GL_CCW, rs[GPU_RS_CULLMODE] == GPU_CULL_CW ? GL_BACK : GL_FRONT);
     } else {
-        gGL.Disable(GL_CULL_FACE);
+        gl->Capability(GpuGLShadow::CAP_CULL_FACE, false);
     }
     const uint32_t fill = rs[GPU_RS_FILLMODE];
-    gGL.PolygonMode(GL_FRONT_AND_BACK, fill == GPU_FILL_POINT ? GL_POINT : fill == GPU_FILL_WIREFRAME ? GL_LINE : GL_FILL);
+    gl->PolygonMode(fill == GPU_FILL_POINT ? GL_POINT : fill == GPU_FILL_WIREFRAME ? GL_LINE : GL_FILL);
     static const GpuRenderState kMasks[4] = {GPU_RS_COLORWRITEENABLE, GPU_RS_COLORWRITEENABLE1, GPU_RS_COLORWRITEENABLE2,
                                              GPU_RS_COLORWRITEENABLE3};
-    for (uint32_t i = 0; i < 4; ++i) {
-        const uint32_t m = rs[kMasks[i]];
-        gGL.ColorMaski(i, (m & 1) != 0, (m & 2) != 0, (m & 4) != 0, (m & 8) != 0);
-    }
+    for (uint32_t i = 0; i < 4; ++i) gl->ColorMask(i, rs[kMasks[i]]);
 }
 
-void GpuGLState_ApplySampler(const GpuGLDeviceState& state, uint32_t stage, uint32_t sampler, uint32_t levels) {
+void GpuGLState_ApplySampler(const GpuGLDeviceState& state, uint32_t stage, uint32_t sampler, uint32_t levels,
+                             GpuGLShadow* gl) {
     const uint32_t* ss = state.samplerStates[stage];
     const bool magLinear = ss[GPU_SAMP_MAGFILTER] >= GPU_TEXF_LINEAR;
     const bool minLinear = ss[GPU_SAMP_MINFILTER] >= GPU_TEXF_LINEAR;
@@ -331,13 +328,13 @@ void GpuGLState_ApplySampler(const GpuGLDeviceState& state, uint32_t stage, uint
         min = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
     else if (levels > 1 && ss[GPU_SAMP_MIPFILTER] >= GPU_TEXF_LINEAR)
         min = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-    gGL.SamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
-    gGL.SamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(min));
-    gGL.SamplerParameteri(sampler, GL_TEXTURE_WRAP_S, static_cast<GLint>(AddressMode(ss[GPU_SAMP_ADDRESSU])));
-    gGL.SamplerParameteri(sampler, GL_TEXTURE_WRAP_T, static_cast<GLint>(AddressMode(ss[GPU_SAMP_ADDRESSV])));
-    float border[4];
-    GpuGL_ColourFloats(ss[GPU_SAMP_BORDERCOLOR], border);
-    gGL.SamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
+    GpuGLShadow::SamplerSettings settings;
+    settings.mag = magLinear ? GL_LINEAR : GL_NEAREST;
+    settings.min = static_cast<GLint>(min);
+    settings.wrapS = static_cast<GLint>(AddressMode(ss[GPU_SAMP_ADDRESSU]));
+    settings.wrapT = static_cast<GLint>(AddressMode(ss[GPU_SAMP_ADDRESSV]));
+    GpuGL_ColourFloats(ss[GPU_SAMP_BORDERCOLOR], settings.border);
+    gl->SamplerParameters(stage, sampler, settings);
 }
 
 void GpuGLState_FixedFunction(const GpuGLDeviceState& state, const GpuGLLayout& layout, bool hasTexture,

@@ -7,6 +7,7 @@
 
 #include "host/gpu/Gpu.h"
 #include "host/gpu/GpuGL_Program.h"
+#include "host/gpu/GpuGL_Shadow.h"
 
 constexpr uint32_t kGpuGLStages = 8;
 constexpr uint32_t kGpuGLTargets = 4;
@@ -52,10 +53,13 @@ bool GpuGLLayout_FromFVF(uint32_t fvf, GpuGLLayout* layout);
 // False for element types the device does not know.
 bool GpuGLLayout_FromDeclaration(const std::vector<GpuVertexElement>& elements, GpuGLLayout* layout);
 
-// Blending, depth, stencil, culling, fill mode and colour masks.
-void GpuGLState_ApplyRaster(const GpuGLDeviceState& state);
-// A stage's sampler states onto a sampler object; levels > 1 uses the mip filter.
-void GpuGLState_ApplySampler(const GpuGLDeviceState& state, uint32_t stage, uint32_t sampler, uint32_t levels);
+// Blending, depth, stencil, culling, fill mode and colour masks, each sent
+// only where it differs from what gl holds.
+void GpuGLState_ApplyRaster(const GpuGLDeviceState& state, GpuGLShadow* gl);
+// A stage's sampler states onto the stage's sampler object (the same way);
+// levels > 1 uses the mip filter.
+void GpuGLState_ApplySampler(const GpuGLDeviceState& state, uint32_t stage, uint32_t sampler, uint32_t levels,
+                             GpuGLShadow* gl);
 // The fixed-function program's settings for the next draw.
 void GpuGLState_FixedFunction(const GpuGLDeviceState& state, const GpuGLLayout& layout, bool hasTexture,
                               GpuGLFixedState* out);
