@@ -1907,11 +1907,24 @@ void GiveSlotBack(VMContext* ctx, RunSlot* slot) {
     }
 }
 
+// Whether a run of the code takes its locals list up front. Sealed code
+// cannot change after its first run but through the debugger's patching
+// (installed while breakpoints exist, and then its words cannot be judged),
+// so whether it names the locals is found once; code that does not reaches
+// them only through a computed instance, which takes them then
+// (VM_FrameLocals), as a call of such a script does.
+inline bool RunTakesLocals(const VMBuffer* code) {
+    if (!code || !code->sealed || g_arm) return true;
+    if (VM_UNLIKELY(code->namesLocals < 0))
+        code->namesLocals = VM_CodeNamesLocals(code->data, code->size) ? 1 : 0;
+    return code->namesLocals != 0;
+}
+
 }  // namespace
 
 bool VM_Run(const char* name, CGameInstance* self, CGameInstance* other, const VMBuffer* code, CValue* result,
             const VMBuffer* lineTable, const char* source) {
-    if (Script_State.vm.trace) DebugConsole->Output("script = %s\n", name ? name : "");
+    if (VM_UNLIKELY(Script_State.vm.trace)) DebugConsole->Output("script = %s\n", name ? name : "");
     VMContext ctx;
     memset(&ctx, 0, sizeof ctx);
     ctx.self = self;
@@ -1926,29 +1939,32 @@ bool VM_Run(const char* name, CGameInstance* self, CGameInstance* other, const V
 
     VMContext* outer = Script_State.vm.context;
     Script_State.vm.context = &ctx;
-    if (g_runDepth >= VM_MAX_NESTED_RUNS) {
+    if (VM_UNLIKELY(g_runDepth >= VM_MAX_NESTED_RUNS)) {
         VM_Error(&ctx, "Stack overflow...");
         Script_State.vm.context = outer;
         return false;
     }
     RunSlot* slot = &g_runs[g_runDepth++];
     TakeSlot(&ctx, slot);
-    const int32_t argumentCount = Script_State.vm.args.count;
-    const int32_t argumentLevel = Code_Arguments_Level();
-    const CValue* const arguments = Script_State.vm.args.window;
-    const CValue* const argumentsEnd = Script_State.vm.args.end;
+    ScriptArguments& args = Script_State.vm.args;
+    const int32_t argumentCount = args.count;
+    // The window's level is worked out only when windows are left to close:
+    // a grown area keeps the levels.
+    const CValue* const argumentArea = args.area;
+    const CValue* const arguments = args.window;
+    const CValue* const argumentsEnd = args.end;
     const int32_t localsDepth = Script_State.vm.locals.depth;
     const int32_t withMark = VM_WithMark();
-    ctx.locals = VM_GetLocals();
+    ctx.locals = RunTakesLocals(code) ? VM_TakeLocalsFast() : nullptr;
 
     if (ctx.codeSize > 0) Execute(&ctx);
 
-    if (ctx.aborted) VM_Unwind(&ctx);
-    Script_State.vm.args.count = argumentCount;
+    if (VM_UNLIKELY(ctx.aborted)) VM_Unwind(&ctx);
+    args.count = argumentCount;
     // The windows as they were (same window, same area): nothing to close.
-    if (Script_State.vm.args.window != arguments || Script_State.vm.args.end != argumentsEnd)
-        Code_Arguments_CloseTo(argumentLevel);
-    while (Script_State.vm.locals.depth > localsDepth) VM_ReleaseLocals();
+    if (VM_UNLIKELY(args.window != arguments || args.end != argumentsEnd))
+        Code_Arguments_CloseTo(static_cast<int32_t>((arguments - argumentArea) / kArgumentWindow));
+    while (Script_State.vm.locals.depth > localsDepth) VM_ReleaseLocalsFast();
     VM_WithRelease(withMark);
     GiveSlotBack(&ctx, slot);
     --g_runDepth;

@@ -252,6 +252,16 @@ const Case kCases[] = {
     {"a local written through a computed instance",
      "var x, inst, i; inst = -7; inst.x = 3; x += 1; qk_print(x); for (i = 0; i < 3; i += 1) inst.x += i; qk_print(x);",
      "4 7 "},
+    // Code that names no locals starts without a list: one reached through a
+    // computed instance is its own, fresh at each run and apart from its
+    // caller's.
+    {"locals reached only through a computed instance, at the top and nested",
+     "var a; a = 5; qk_print(qk_nested(\"qk_i = -7; qk_i.a = 1; qk_i.a += 1; return qk_i.a;\"));"
+     " qk_print(qk_nested(\"qk_i = -7; qk_i.a = 1; qk_i.a += 1; return qk_i.a;\")); qk_print(a);",
+     "2 2 5 "},
+    {"locals reached only through a computed instance",
+     "qk_i = -7; qk_i.w = 3; qk_i.w += qk_none(1); qk_print(qk_i.w); qk_print(qk_nested(\"var w; w = 9; return w;\")); qk_print(qk_i.w);",
+     "3 9 3 "},
     {"script calls: recursion, arguments of every kind, returns and their absence",
      "var i, s; qk_print(qk_fib(15)); qk_print(qk_add3(1, 2.5, 4)); qk_print(qk_add3(\"a\", \"b\", \"c\"));"
      " qk_print(qk_pick(2, \"x\", \"y\", \"z\")); qk_print(qk_pick(0)); qk_print(qk_none(4)); qk_print(qk_with(4));"
