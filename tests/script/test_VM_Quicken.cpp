@@ -530,6 +530,20 @@ TEST_F(QuickenTest, BuiltinComparedWithAConstant) {
     CCode code("var b; b = qk_real < 3;", false);
     ASSERT_TRUE(code.Compile("Main"));
     EXPECT_TRUE(Has(QuickOps(code.bytecode), VMQ_BUILTIN_K));
+    // A condition's and, or and branch go with the comparisons before them.
+    CCode condition("if ((qk_real < 0 && qk_real < 1) || (qk_real > 9 && qk_real > 8)) qk_print(1);", false);
+    ASSERT_TRUE(condition.Compile("Main"));
+    std::vector<uint8_t> forms;
+    const uint8_t* q = VM_QuickCode(condition.bytecode);
+    for (int32_t at = 0; at < condition.bytecode->size;) {
+        uint32_t w, original;
+        memcpy(&w, q + at, 4);
+        memcpy(&original, condition.bytecode->data + at, 4);
+        if (VM_Op(w) == VMQ_BUILTIN_K) forms.push_back(VM_TypeByte(w) & (VMQ_BK_AND | VMQ_BK_OR | VMQ_BK_BRANCH));
+        at += 4 + (VM_HasOperand(VM_Op(original)) ? VM_OperandSize(VM_Type1(original)) : 0);
+    }
+    const std::vector<uint8_t> expected = {0, VMQ_BK_AND, 0, VMQ_BK_AND | VMQ_BK_OR | VMQ_BK_BRANCH};
+    EXPECT_EQ(forms, expected);
 }
 
 TEST_F(QuickenTest, OddCodeIsLeftAlone) {
