@@ -8,6 +8,7 @@
 #include "audio/Audio.h"
 #include "audio/Audio_Ogg.h"
 #include "audio/Audio_Sounds.h"
+#include "audio/Audio_State.h"
 #include "audio/Sound_Hardware.h"
 #include "audio/Sound_Legacy.h"
 #include "base/Console.h"
@@ -37,18 +38,17 @@ int32_t AddSound(const char* name, int32_t kind) {
 
 bool Start(HostAudioConfig::Mode mode) {
     Console_SetStdoutHook([](const char*) {});
+    Audio_Start(AudioHooks{.roomSpeed = [] { return 30; }}, AudioSettings{});
     HostAudioConfig config;
     config.mode = mode;
     Sound_SetDeviceConfig(config);
-    Sound_SetOff(false);
     Audio_SetWanted(true);
     Sound_Prepare();
     return !HostAudio().IsNull();
 }
 
 void Stop() {
-    Sound_ResetLayer();
-    Audio_Sounds_Free();
+    Audio_Stop();
     g_files.clear();
     Console_SetStdoutHook(nullptr);
 }

@@ -5,7 +5,7 @@
 #include "graphics/Graphics_State.h"
 
 #include "app/App_WireParts.h"
-#include "audio/Audio.h"
+#include "audio/Audio_State.h"
 #include "base/MemoryManager.h"
 #include "game/Background.h"
 #include "game/GameData.h"
@@ -79,7 +79,7 @@ const Seam kSeams[] = {
     {"GR_Transition_ShareSteps", "graphics", "the game globals' transition steps",
      [] { return Single(GR_Transition_SharedSteps()); }},
     // ---- audio ----
-    {"Audio_SetRoomSpeedQuery", "audio", "the current room's speed", [] { return Single(Audio_RoomSpeedQuery()); }},
+    {"AudioHooks", "audio", "the current room's speed", [] { return Seam_Plugged(Audio_State.hooks); }},
     // ---- game ----
     {"GameData_SetFunctionRegistration", "game", "the built-in group registration",
      [] { return Single(GameData_FunctionRegistration()); }},

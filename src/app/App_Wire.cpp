@@ -122,6 +122,12 @@ BaseHooks App_BaseHooks() {
     };
 }
 
+AudioHooks App_AudioHooks() {
+    return AudioHooks{
+        .roomSpeed = CurrentRoomSpeed,
+    };
+}
+
 GameHooks App_GameHooks() {
     return GameHooks{
         .imageLoadedMap = Run_ImageLoadedMap,
@@ -140,6 +146,7 @@ EngineHooks App_EngineHooks() {
         .shell = App_ShellHooks(),
         .script = ScriptHooks{.world = App_CodeWorld(), .error = App_CodeErrorHooks()},
         .graphics = App_GraphicsHooks(),
+        .audio = App_AudioHooks(),
         .game = App_GameHooks(),
         .world = App_WorldHooks(),
         .network = App_NetworkHooks(),
@@ -334,7 +341,6 @@ void App_WireSeams() {
     VM_SetFileStringResolver(GameData_ResolveString);
     VM_SetStopHook(App_StopInCode);  // breakpoints and steps stop while a debugger is attached
     Profiler_SetOverlayFlags(Quillmere_Settings.overlayFlags);
-    Audio_SetRoomSpeedQuery(CurrentRoomSpeed);
     GameData_SetFunctionRegistration(InitQSLFunctions);
     const TimeLineEventOps timeLineEvents{
         .load = Event_LoadRecord,

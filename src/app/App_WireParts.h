@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/Game_Prepare.h"
+#include "audio/Audio_State.h"
 #include "base/Base_State.h"
 #include "game/Game_State.h"
 #include "app/Quillmere.h"
@@ -34,6 +35,7 @@
 #include "world/Variable_BuiltIn.h"
 
 BaseHooks App_BaseHooks();
+AudioHooks App_AudioHooks();
 GameHooks App_GameHooks();
 NetworkHooks App_NetworkHooks();
 CodeWorldOps App_CodeWorld();

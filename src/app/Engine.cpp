@@ -10,9 +10,7 @@
 
 #include "app/App_Wire.h"
 #include "app/Quillmere.h"
-#include "audio/Audio_Sounds.h"
-#include "audio/Sound_Hardware.h"
-#include "audio/Sound_Legacy.h"
+#include "audio/Audio_State.h"
 #include "base/Base_State.h"
 #include "base/Crc32.h"
 #include "base/Http.h"
@@ -119,17 +117,6 @@ void GraphicsShutdown() {
     // The frame figures are printed with the screen; the stop frees the rest.
     Graphics::ShutdownScreen();
     Graphics_Stop();
-}
-
-// Both sound systems and their tables go back to the state of program
-// start; the device closes if the run left it open.
-void SoundShutdown() {
-    // The device closes with the engine (its mixing thread joined), not
-    // only at the program's end.
-    Sound_Quit();
-    Sound_ResetLayer();
-    Sound_Free();
-    Audio_Sounds_Free();
 }
 
 // "-profile": a trace that cannot be begun or finished says so; the game
@@ -249,7 +236,10 @@ const EngineSubsystem kSubsystems[] = {
      ResourcesShutdown},
     // Down before the resources: a streaming thread may still read a sound's
     // bytes in the game file.
-    {"sound", [](const EngineStartup& start) { Sound_SetOff(start.settings.noAudio); }, SoundShutdown},
+    // The audio record: both sound systems and their tables go back to the
+    // state of program start; the device closes if the run left it open.
+    {"sound", [](const EngineStartup& start) { Audio_Start(start.hooks.audio, AudioSettings{.off = start.settings.noAudio}); },
+     Audio_Stop},
     {"highscores", [](const EngineStartup&) { Run_Score_Init(); }, ScoresShutdown},
     {"files, buffers and native calls", [](const EngineStartup& start) { DLL_SetCallsOff(start.settings.nativeCallsOff); },
      FilesAndNativesShutdown},
@@ -293,6 +283,7 @@ const EngineRecord kRecords[] = {
     {"network", [] { return Fresh(Network_State); }},
     {"services", [] { return Fresh(Services_State); }},
     {"graphics", [] { return Fresh(Graphics_State); }},
+    {"audio", [] { return Fresh(Audio_State); }},
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the tests and the fuzz targets start and stop the engine through it.
 #pragma once
 
+#include "audio/Audio_State.h"
 #include "base/Base_State.h"
 #include "game/Game_State.h"
 #include "graphics/Graphics_State.h"
@@ -23,6 +24,7 @@ struct EngineHooks {
     ShellHooks shell;
     ScriptHooks script;
     GraphicsHooks graphics;
+    AudioHooks audio;
     GameHooks game;
     WorldHooks world;
     NetworkHooks network;

@@ -101,9 +101,6 @@ void Audio_ClearEmitterVoices();
 void Audio_FreeEmitters();
 
 // ---- frame time ----
-// The current room's speed (30 when no room runs); plugged by the app.
-void Audio_SetRoomSpeedQuery(int32_t (*query)());
-// What is plugged (null: nothing), for the wiring test.
-int32_t (*Audio_RoomSpeedQuery())();
-// A time in milliseconds as frames of the current room speed, at least 1.
+// A time in milliseconds as frames of the current room speed (the roomSpeed
+// hook), at least 1.
 int32_t Audio_FramesFor(int32_t milliseconds);

@@ -10,9 +10,7 @@
 
 namespace {
 
-AudioEngineState& S = Audio_State;
-
-int32_t (*g_roomSpeed)() = nullptr;
+AudioEngineState& State() { return Audio_State.engine; }
 
 bool IsVoiceId(int32_t n) { return n >= static_cast<int32_t>(AUDIO_VOICE_BASE); }
 
@@ -23,7 +21,7 @@ void ForNumber(int32_t n, Act act) {
         if (CAudioVoice* v = Audio_FindVoice(static_cast<uint32_t>(n))) act(v);
         return;
     }
-    for (auto& v : S.voices)
+    for (auto& v : State().voices)
         if (v->active && v->soundIndex == n) act(v.get());
 }
 
@@ -40,11 +38,8 @@ void Fade(float* gain, float* step, int32_t* frames, float target, int32_t ms) {
 
 }  // namespace
 
-void Audio_SetRoomSpeedQuery(int32_t (*query)()) { g_roomSpeed = query; }
-int32_t (*Audio_RoomSpeedQuery())() { return g_roomSpeed; }
-
 int32_t Audio_FramesFor(int32_t ms) {
-    const int32_t speed = g_roomSpeed ? g_roomSpeed() : 30;
+    const int32_t speed = Audio_State.hooks.roomSpeed();
     int32_t frameTime = speed > 0 ? 1000 / speed : 1000 / 30;
     if (frameTime == 0) frameTime = 1;
     const int32_t frames = ms / frameTime;
@@ -52,40 +47,40 @@ int32_t Audio_FramesFor(int32_t ms) {
 }
 
 void Audio_StopSound(int32_t n) {
-    if (S.enabled) ForNumber(n, Audio_StopVoice);
+    if (State().enabled) ForNumber(n, Audio_StopVoice);
 }
 
 void Audio_PauseSound(int32_t n) {
-    if (S.enabled) ForNumber(n, Audio_PauseVoice);
+    if (State().enabled) ForNumber(n, Audio_PauseVoice);
 }
 
 void Audio_ResumeSound(int32_t n) {
-    if (S.enabled) ForNumber(n, Audio_ResumeVoice);
+    if (State().enabled) ForNumber(n, Audio_ResumeVoice);
 }
 
 void Audio_StopAll() {
-    if (!S.enabled) return;
-    for (auto& v : S.voices) Audio_StopVoice(v.get());
+    if (!State().enabled) return;
+    for (auto& v : State().voices) Audio_StopVoice(v.get());
 }
 
 void Audio_PauseAll() {
-    if (!S.enabled) return;
-    for (auto& v : S.voices) Audio_PauseVoice(v.get());
+    if (!State().enabled) return;
+    for (auto& v : State().voices) Audio_PauseVoice(v.get());
 }
 
 void Audio_ResumeAll() {
-    if (!S.enabled) return;
-    for (auto& v : S.voices) Audio_ResumeVoice(v.get());
+    if (!State().enabled) return;
+    for (auto& v : State().voices) Audio_ResumeVoice(v.get());
 }
 
 void Audio_SetMusicGain(float gain, int32_t ms) {
-    if (!S.enabled || !S.music) return;
-    CAudioVoice* m = S.music.get();
+    if (!State().enabled || !State().music) return;
+    CAudioVoice* m = State().music.get();
     Fade(&m->gain, &m->gainStep, &m->fadeFrames, gain, ms);
 }
 
 void Audio_SetGain(int32_t n, float gain, int32_t ms) {
-    if (!S.enabled) return;
+    if (!State().enabled) return;
     if (IsVoiceId(n)) {
         if (CAudioVoice* v = Audio_FindVoice(static_cast<uint32_t>(n))) Fade(&v->gain, &v->gainStep, &v->fadeFrames, gain, ms);
         return;
@@ -94,7 +89,7 @@ void Audio_SetGain(int32_t n, float gain, int32_t ms) {
 }
 
 void Audio_SetPitch(int32_t n, float pitch) {
-    if (!S.enabled) return;
+    if (!State().enabled) return;
     if (IsVoiceId(n)) {
         if (CAudioVoice* v = Audio_FindVoice(static_cast<uint32_t>(n))) {
             v->pitch = pitch;
@@ -106,11 +101,11 @@ void Audio_SetPitch(int32_t n, float pitch) {
 }
 
 bool Audio_IsPlaying(int32_t n) {
-    if (!S.enabled) return false;
+    if (!State().enabled) return false;
     if (IsVoiceId(n)) return Audio_VoiceIsPlaying(Audio_FindVoice(static_cast<uint32_t>(n)));
-    for (auto& v : S.voices)
+    for (auto& v : State().voices)
         if (v->active && v->soundIndex == n && Audio_VoiceIsPlaying(v.get())) return true;
-    return S.music && S.music->active && S.music->soundIndex == n && Audio_VoiceIsPlaying(S.music.get());
+    return State().music && State().music->active && State().music->soundIndex == n && Audio_VoiceIsPlaying(State().music.get());
 }
 
 bool Audio_Exists(int32_t n) {
@@ -121,7 +116,7 @@ bool Audio_Exists(int32_t n) {
 int32_t Audio_GetType(int32_t n) { return !IsVoiceId(n) && Audio_Sounds_Exists(n) ? 0 : -1; }
 
 float Audio_GetSoundLength(int32_t n) {
-    if (!S.enabled) return -1.0f;
+    if (!State().enabled) return -1.0f;
     CAudioSound* sound = nullptr;
     if (!IsVoiceId(n)) sound = Audio_Sounds_Get(n);
     else if (CAudioVoice* v = Audio_FindVoice(static_cast<uint32_t>(n))) sound = Audio_Sounds_Get(v->soundIndex);

@@ -10,14 +10,14 @@
 
 namespace {
 
-AudioEngineState& S = Audio_State;
+AudioEngineState& State() { return Audio_State.engine; }
 
 constexpr int32_t kEmitterGrowth = 8;
 
 // Setters act on any existing record, in use or not.
 CAudioEmitter* Settable(int32_t e) {
-    if (!S.enabled || e < 0 || e >= static_cast<int32_t>(S.emitters.size())) return nullptr;
-    return S.emitters[static_cast<size_t>(e)].get();
+    if (!State().enabled || e < 0 || e >= static_cast<int32_t>(State().emitters.size())) return nullptr;
+    return State().emitters[static_cast<size_t>(e)].get();
 }
 
 bool HasSource(const CAudioVoice* v) { return v != nullptr && v->active && v->sourceIndex >= 0; }
@@ -56,30 +56,30 @@ void CAudioListener::Apply() {
     if (int32_t e = audio.TakeError()) DebugConsole->Failure("Error setting listener orientation %d\n", e);
 }
 
-CAudioListener* Audio_Listener() { return S.listener.get(); }
+CAudioListener* Audio_Listener() { return State().listener.get(); }
 
 void Audio_SetListenerPosition(float x, float y, float z) {
-    if (!S.listener) return;
-    S.listener->position[0] = x, S.listener->position[1] = y, S.listener->position[2] = z;
+    if (!State().listener) return;
+    State().listener->position[0] = x, State().listener->position[1] = y, State().listener->position[2] = z;
 }
 
 void Audio_SetListenerVelocity(float x, float y, float z) {
-    if (!S.listener) return;
-    S.listener->velocity[0] = x, S.listener->velocity[1] = y, S.listener->velocity[2] = z;
+    if (!State().listener) return;
+    State().listener->velocity[0] = x, State().listener->velocity[1] = y, State().listener->velocity[2] = z;
 }
 
 void Audio_SetListenerOrientation(float ax, float ay, float az, float ux, float uy, float uz) {
-    if (!S.listener) return;
+    if (!State().listener) return;
     const float o[6] = {ax, ay, az, ux, uy, uz};
-    for (int i = 0; i < 6; ++i) S.listener->orientation[i] = o[i];
+    for (int i = 0; i < 6; ++i) State().listener->orientation[i] = o[i];
 }
 
 void Audio_SetMasterGain(float gain) {
-    if (S.enabled) HostAudio().SetListenerGain(Audio_DeviceGain(gain));
+    if (State().enabled) HostAudio().SetListenerGain(Audio_DeviceGain(gain));
 }
 
 void Audio_SetFalloffModel(int32_t model) {
-    if (!S.enabled) return;
+    if (!State().enabled) return;
     if (model < 0 || model > 6) {
         DebugConsole->Failure("Attempting to set audio falloff to unknown model\n");
         return;
@@ -88,24 +88,24 @@ void Audio_SetFalloffModel(int32_t model) {
 }
 
 int32_t Audio_CreateEmitter() {
-    if (!S.enabled) return -1;
-    for (size_t i = 0; i < S.emitters.size(); ++i) {
-        if (!S.emitters[i]) S.emitters[i] = std::make_unique<CAudioEmitter>();
-        if (!S.emitters[i]->inUse) {
-            S.emitters[i]->inUse = true;
+    if (!State().enabled) return -1;
+    for (size_t i = 0; i < State().emitters.size(); ++i) {
+        if (!State().emitters[i]) State().emitters[i] = std::make_unique<CAudioEmitter>();
+        if (!State().emitters[i]->inUse) {
+            State().emitters[i]->inUse = true;
             return static_cast<int32_t>(i);
         }
     }
-    const size_t first = S.emitters.size();
-    S.emitters.resize(first + kEmitterGrowth);
-    S.emitters[first] = std::make_unique<CAudioEmitter>();
-    S.emitters[first]->inUse = true;
+    const size_t first = State().emitters.size();
+    State().emitters.resize(first + kEmitterGrowth);
+    State().emitters[first] = std::make_unique<CAudioEmitter>();
+    State().emitters[first]->inUse = true;
     return static_cast<int32_t>(first);
 }
 
 CAudioEmitter* Audio_Emitter(int32_t e) {
-    if (e < 0 || e >= static_cast<int32_t>(S.emitters.size())) return nullptr;
-    return S.emitters[static_cast<size_t>(e)].get();
+    if (e < 0 || e >= static_cast<int32_t>(State().emitters.size())) return nullptr;
+    return State().emitters[static_cast<size_t>(e)].get();
 }
 
 bool Audio_EmitterExists(int32_t e) {
@@ -163,7 +163,7 @@ void Audio_SetEmitterFalloff(int32_t e, float reference, float maximum, float fa
 }
 
 int32_t Audio_PlaySound(int32_t e, int32_t s, int32_t loop, float p) {
-    if (!S.enabled) return -1;
+    if (!State().enabled) return -1;
     Check("Error prior to playing sample 2\n");
     if (!Audio_EmitterExists(e)) {
         DebugConsole->Failure("Audio_PlaySound Attempting to play sound on inactive emitter %d\n", e);
@@ -193,7 +193,7 @@ int32_t Audio_PlaySound(int32_t e, int32_t s, int32_t loop, float p) {
 
 int32_t Audio_PlaySoundAt(int32_t s, float x, float y, float z, float reference, float maximum, float factor,
                           int32_t loop, float p) {
-    if (!S.enabled) return -1;
+    if (!State().enabled) return -1;
     CAudioSound* sound = nullptr;
     int32_t answer = 0;
     CAudioVoice* v = Audio_BeginPlay(s, loop, p, &sound, &answer);
@@ -218,7 +218,7 @@ int32_t Audio_PlaySoundAt(int32_t s, float x, float y, float z, float reference,
 
 void Audio_EmitterPass() {
     CHostAudio& audio = HostAudio();
-    for (auto& em : S.emitters) {
+    for (auto& em : State().emitters) {
         if (!em || !em->inUse) continue;
         for (CAudioVoice*& v : em->voices) {
             if (v == nullptr) continue;
@@ -240,7 +240,7 @@ void Audio_EmitterPass() {
 }
 
 void Audio_ClearEmitterVoices() {
-    for (auto& em : S.emitters)
+    for (auto& em : State().emitters)
         if (em) {
             for (CAudioVoice* v : em->voices)
                 if (v && v->emitter == em.get()) v->emitter = nullptr;
@@ -248,4 +248,4 @@ void Audio_ClearEmitterVoices() {
         }
 }
 
-void Audio_FreeEmitters() { S.emitters.clear(); }
+void Audio_FreeEmitters() { State().emitters.clear(); }

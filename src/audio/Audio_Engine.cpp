@@ -11,11 +11,9 @@
 
 #include <algorithm>
 
-AudioEngineState Audio_State;
-
 namespace {
 
-AudioEngineState& S = Audio_State;
+AudioEngineState& State() { return Audio_State.engine; }
 
 bool SourceFinished(uint32_t source) {
     const HostSourceState s = HostAudio().GetSourceState(source);
@@ -23,25 +21,25 @@ bool SourceFinished(uint32_t source) {
 }
 
 void StopTableVoices() {
-    for (auto& v : S.voices) Audio_StopVoice(v.get());
+    for (auto& v : State().voices) Audio_StopVoice(v.get());
 }
 
 void DropMusic() {
-    S.pending = false;
-    if (S.music) Audio_StopVoice(S.music.get());
+    State().pending = false;
+    if (State().music) Audio_StopVoice(State().music.get());
 }
 
 void DeleteSources() {
     CHostAudio& audio = HostAudio();
-    for (uint32_t source : S.sources) audio.SetSourceBuffer(source, 0);
-    if (!S.sources.empty()) audio.DeleteSources(static_cast<int32_t>(S.sources.size()), S.sources.data());
-    S.sources.clear();
+    for (uint32_t source : State().sources) audio.SetSourceBuffer(source, 0);
+    if (!State().sources.empty()) audio.DeleteSources(static_cast<int32_t>(State().sources.size()), State().sources.data());
+    State().sources.clear();
 }
 
 // A steal candidate: the lowest priority strictly below p, first one wins.
 CAudioVoice* Victim(float p, bool streamedSound) {
     CAudioVoice* best = nullptr;
-    for (auto& v : S.voices) {
+    for (auto& v : State().voices) {
         if (v->streamed && !streamedSound) continue;
         if (v->priority < p && (best == nullptr || v->priority < best->priority)) best = v.get();
     }
@@ -75,9 +73,9 @@ void FindFilePath(CAudioSound* sound) {
 }  // namespace
 
 uint32_t Audio_SourceOf(const CAudioVoice* voice) {
-    if (voice == nullptr || voice->sourceIndex < 0 || voice->sourceIndex >= static_cast<int32_t>(S.sources.size()))
+    if (voice == nullptr || voice->sourceIndex < 0 || voice->sourceIndex >= static_cast<int32_t>(State().sources.size()))
         return 0;
-    return S.sources[static_cast<size_t>(voice->sourceIndex)];
+    return State().sources[static_cast<size_t>(voice->sourceIndex)];
 }
 
 CAudioSound* Audio_SoundOf(const CAudioVoice* voice) {
@@ -86,9 +84,9 @@ CAudioSound* Audio_SoundOf(const CAudioVoice* voice) {
 
 float Audio_DeviceGain(float gain) { return gain < 0.0f ? 0.0f : gain; }
 
-void Audio_SetWanted(bool wanted) { S.wanted = wanted; }
+void Audio_SetWanted(bool wanted) { State().wanted = wanted; }
 
-bool Audio_IsEnabled() { return S.enabled; }
+bool Audio_IsEnabled() { return State().enabled; }
 
 void Audio_CheckError(const char* label) {
     const int32_t error = HostAudio().TakeError();
@@ -98,73 +96,73 @@ void Audio_CheckError(const char* label) {
 }
 
 void Audio_Init(bool soundOff) {
-    S.enabled = S.wanted && !soundOff;
-    if (!S.enabled) return;
-    if (!S.listener) S.listener = std::make_unique<CAudioListener>();
-    Audio_CreateSources(S.voiceLimit + 1);
+    State().enabled = State().wanted && !soundOff;
+    if (!State().enabled) return;
+    if (!State().listener) State().listener = std::make_unique<CAudioListener>();
+    Audio_CreateSources(State().voiceLimit + 1);
     CHostAudio& audio = HostAudio();
     audio.SetDistanceModel(HostDistanceModel::Inverse);
     Audio_SetListenerPosition(0, 0, 0);
     Audio_SetListenerOrientation(0, 0, 1, 0, 1, 0);
-    S.listener->Apply();
+    State().listener->Apply();
     Audio_CheckError("Audio_Init");
 }
 
 void Audio_CreateSources(int32_t n) {
-    S.requestedSources = n;
+    State().requestedSources = n;
     CHostAudio& audio = HostAudio();
     // One at a time: a device refuses a whole request that it cannot meet,
     // and what it can give is what we use.
-    S.sources.clear();
+    State().sources.clear();
     int32_t error = 0;
-    while (static_cast<int32_t>(S.sources.size()) < n) {
+    while (static_cast<int32_t>(State().sources.size()) < n) {
         uint32_t source = 0;
         audio.GenSources(1, &source);
         error = audio.TakeError();
         if (error != 0 || source == 0) break;
-        S.sources.push_back(source);
+        State().sources.push_back(source);
     }
-    const int32_t made = static_cast<int32_t>(S.sources.size());
+    const int32_t made = static_cast<int32_t>(State().sources.size());
     if (made < 2) DebugConsole->Failure("Error creating audio sources %d\n", error);
     else if (made < n) DebugConsole->Output("Audio: the sound device gives %d sources, not %d\n", made, n);
     // Without a source nothing can play: no table voice, and the music
     // voice has none (its plays do nothing).
-    S.voiceLimit = std::max(made - 1, 0);
+    State().voiceLimit = std::max(made - 1, 0);
     const int32_t musicIndex = made - 1;
     if (musicIndex >= 0) {
-        const uint32_t music = S.sources[static_cast<size_t>(musicIndex)];
+        const uint32_t music = State().sources[static_cast<size_t>(musicIndex)];
         audio.SetSourceRelative(music, true);
         audio.SetSourceVector(music, HostVector::Position, 0, 0, 0);
         audio.SetSourceVector(music, HostVector::Velocity, 0, 0, 0);
         audio.SetSourceFloat(music, HostSourceFloat::Gain, 1.0f);
     }
-    S.music = std::make_unique<CAudioVoice>();
-    S.music->id = AUDIO_VOICE_BASE;
-    S.music->sourceIndex = musicIndex;
-    S.pending = false;
-    OggAudio_Init(OGG_GROUPS, made, S.sources.data(), musicIndex);
+    State().music = std::make_unique<CAudioVoice>();
+    State().music->id = AUDIO_VOICE_BASE;
+    State().music->sourceIndex = musicIndex;
+    State().pending = false;
+    OggAudio_Init(OGG_GROUPS, made, State().sources.data(), musicIndex);
     Audio_CheckError("Audio_CreateSources");
 }
 
 void Audio_SetChannelCount(int32_t n) {
-    if (!S.enabled) return;
+    if (!State().enabled) return;
     n = std::max(n, 2);
     // Asking again for a count the device held lower changes nothing.
-    if (n == static_cast<int32_t>(S.sources.size()) || n == S.requestedSources) return;
+    if (n == static_cast<int32_t>(State().sources.size()) || n == State().requestedSources) return;
     DebugConsole->Output("Audio setting channel count to %d\n", n);
     StopTableVoices();
     DropMusic();
     OggAudio_StopAll();
     DeleteSources();
-    S.music.reset();
-    S.voices.clear();
+    State().music.reset();
+    State().voices.clear();
     Audio_ClearEmitterVoices();
     Audio_CreateSources(n);
 }
 
 CAudioVoice* Audio_AllocVoice(float p, const CAudioSound* sound) {
     const bool streamedSound = sound != nullptr && sound->streamed;
-    for (auto& slot : S.voices) {
+    for (auto& slot : State().voices) {
         CAudioVoice* v = slot.get();
         if (!v->active) return v;
         if (!v->streamed && SourceFinished(Audio_SourceOf(v))) {
@@ -176,11 +174,11 @@ CAudioVoice* Audio_AllocVoice(float p, const CAudioSound* sound) {
             return v;
         }
     }
-    if (static_cast<int32_t>(S.voices.size()) < S.voiceLimit) {
+    if (static_cast<int32_t>(State().voices.size()) < State().voiceLimit) {
         auto v = std::make_unique<CAudioVoice>();
-        v->sourceIndex = static_cast<int32_t>(S.voices.size());
-        S.voices.push_back(std::move(v));
-        return S.voices.back().get();
+        v->sourceIndex = static_cast<int32_t>(State().voices.size());
+        State().voices.push_back(std::move(v));
+        return State().voices.back().get();
     }
     CAudioVoice* victim = Victim(p, streamedSound);
     if (victim) Audio_StopVoice(victim);
@@ -248,7 +246,7 @@ void Audio_ResumeVoice(CAudioVoice* v) {
 }
 
 CAudioVoice* Audio_FindVoice(uint32_t id) {
-    for (auto& v : S.voices)
+    for (auto& v : State().voices)
         if (v->active && v->id == id) return v.get();
     return nullptr;
 }
@@ -259,18 +257,18 @@ bool Audio_VoiceIsPlaying(const CAudioVoice* v) {
     return HostAudio().GetSourceState(Audio_SourceOf(v)) == HostSourceState::Playing;
 }
 
-int32_t Audio_VoiceCount() { return static_cast<int32_t>(S.voices.size()); }
+int32_t Audio_VoiceCount() { return static_cast<int32_t>(State().voices.size()); }
 
 CAudioVoice* Audio_Voice(int32_t i) {
-    return i >= 0 && i < Audio_VoiceCount() ? S.voices[static_cast<size_t>(i)].get() : nullptr;
+    return i >= 0 && i < Audio_VoiceCount() ? State().voices[static_cast<size_t>(i)].get() : nullptr;
 }
 
-CAudioVoice* Audio_MusicVoice() { return S.music.get(); }
+CAudioVoice* Audio_MusicVoice() { return State().music.get(); }
 
-int32_t Audio_SourceCount() { return static_cast<int32_t>(S.sources.size()); }
+int32_t Audio_SourceCount() { return static_cast<int32_t>(State().sources.size()); }
 
 uint32_t Audio_Source(int32_t i) {
-    return i >= 0 && i < Audio_SourceCount() ? S.sources[static_cast<size_t>(i)] : 0;
+    return i >= 0 && i < Audio_SourceCount() ? State().sources[static_cast<size_t>(i)] : 0;
 }
 
 CAudioVoice* Audio_BeginPlay(int32_t s, int32_t loop, float p, CAudioSound** sound, int32_t* answer) {
@@ -285,7 +283,7 @@ CAudioVoice* Audio_BeginPlay(int32_t s, int32_t loop, float p, CAudioSound** sou
         *answer = -1;
         return nullptr;
     }
-    v->id = S.nextId++;
+    v->id = State().nextId++;
     v->priority = p;
     v->soundIndex = s;
     v->loop = loop > 0;
@@ -295,7 +293,7 @@ CAudioVoice* Audio_BeginPlay(int32_t s, int32_t loop, float p, CAudioSound** sou
 }
 
 int32_t Audio_PlaySimpleSound(int32_t s, float p, int32_t loop) {
-    if (!S.enabled) return -1;
+    if (!State().enabled) return -1;
     CAudioSound* sound = nullptr;
     int32_t answer = 0;
     CAudioVoice* v = Audio_BeginPlay(s, loop, p, &sound, &answer);
@@ -315,19 +313,19 @@ int32_t Audio_PlaySimpleSound(int32_t s, float p, int32_t loop) {
 }
 
 void Audio_PlayMusic(int32_t s, bool loop) {
-    if (!S.enabled || !S.music) return;
+    if (!State().enabled || !State().music) return;
     CAudioSound* sound = Audio_Sounds_Get(s);
     if (sound == nullptr) {
         DebugConsole->Failure("Error: no sound exists for soundid %d\n", s);
         return;
     }
-    CAudioVoice* m = S.music.get();
+    CAudioVoice* m = State().music.get();
     if (m->sourceIndex < 0) return;  // the device gave no source at all
     Audio_StopVoice(m);
     if (m->active && !sound->streamed) {
-        S.pendingSound = s;
-        S.pendingLoop = loop;
-        S.pending = true;
+        State().pendingSound = s;
+        State().pendingLoop = loop;
+        State().pending = true;
         return;
     }
     m->loop = loop;
@@ -341,53 +339,53 @@ void Audio_PlayMusic(int32_t s, bool loop) {
 }
 
 void Audio_StopMusic() {
-    if (!S.enabled) return;
+    if (!State().enabled) return;
     DropMusic();
 }
 
 void Audio_PauseMusic() {
-    if (S.enabled) Audio_PauseVoice(S.music.get());
+    if (State().enabled) Audio_PauseVoice(State().music.get());
 }
 
 void Audio_ResumeMusic() {
-    if (S.enabled) Audio_ResumeVoice(S.music.get());
+    if (State().enabled) Audio_ResumeVoice(State().music.get());
 }
 
-bool Audio_MusicIsPlaying() { return S.enabled && Audio_VoiceIsPlaying(S.music.get()); }
+bool Audio_MusicIsPlaying() { return State().enabled && Audio_VoiceIsPlaying(State().music.get()); }
 
 void Audio_Tick() {
-    if (!S.enabled) return;
-    S.listener->Apply();
+    if (!State().enabled) return;
+    State().listener->Apply();
     Audio_CheckError("Audio_Tick Start");
     OggAudio_Tick();
-    if (S.pending && !S.music->active) {
-        S.pending = false;
-        Audio_PlayMusic(S.pendingSound, S.pendingLoop);
+    if (State().pending && !State().music->active) {
+        State().pending = false;
+        Audio_PlayMusic(State().pendingSound, State().pendingLoop);
     }
     for (int32_t i = 0; i < Audio_Sounds_Count(); ++i) {
         CAudioSound* sound = Audio_Sounds_Get(i);
         if (sound) StepFade(&sound->gain, sound->gainStep, &sound->fadeFrames);
     }
-    for (auto& v : S.voices) {
+    for (auto& v : State().voices) {
         StepFade(&v->gain, v->gainStep, &v->fadeFrames);
         ApplyVoiceGain(v.get());
     }
-    StepFade(&S.music->gain, S.music->gainStep, &S.music->fadeFrames);
-    ApplyVoiceGain(S.music.get());
+    StepFade(&State().music->gain, State().music->gainStep, &State().music->fadeFrames);
+    ApplyVoiceGain(State().music.get());
     Audio_EmitterPass();
     Audio_CheckError("Audio_Tick End");
 }
 
 void Audio_Quit() {
-    if (!S.enabled) return;
+    if (!State().enabled) return;
     StopTableVoices();
     DropMusic();
     OggAudio_StopAll();
     Audio_ClearEmitterVoices();
     DeleteSources();
     Audio_Sounds_Free();
-    S.music.reset();
-    S.enabled = false;
+    State().music.reset();
+    State().enabled = false;
 }
 
 void Audio_Reset() {
@@ -395,14 +393,14 @@ void Audio_Reset() {
     OggAudio_StopAll();
     Audio_Sounds_Free();
     Audio_FreeEmitters();
-    S.voices.clear();
-    S.music.reset();
-    S.listener.reset();
-    S.sources.clear();
-    S.voiceLimit = AUDIO_START_SOURCES - 1;
-    S.requestedSources = AUDIO_START_SOURCES;
-    S.nextId = AUDIO_VOICE_BASE + 1;
-    S.pending = false;
-    S.enabled = false;
-    S.wanted = false;
+    State().voices.clear();
+    State().music.reset();
+    State().listener.reset();
+    State().sources.clear();
+    State().voiceLimit = AUDIO_START_SOURCES - 1;
+    State().requestedSources = AUDIO_START_SOURCES;
+    State().nextId = AUDIO_VOICE_BASE + 1;
+    State().pending = false;
+    State().enabled = false;
+    State().wanted = false;
 }

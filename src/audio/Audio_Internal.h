@@ -1,29 +1,12 @@
-// State the audio engine's modules share (one per program).
+// What the audio engine's modules share.
 #pragma once
 
+#include "audio/Audio_State.h"
 #include "audio/Audio_Types.h"
 
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-struct AudioEngineState {
-    bool wanted = false;   // the game chose this engine
-    bool enabled = false;
-    std::vector<uint32_t> sources;
-    int32_t voiceLimit = 127;
-    int32_t requestedSources = 128;  // the count last asked of the device
-    std::vector<std::unique_ptr<CAudioVoice>> voices;
-    std::unique_ptr<CAudioVoice> music;
-    uint32_t nextId = 200001;
-    int32_t pendingSound = -1;
-    bool pendingLoop = false;
-    bool pending = false;
-    std::unique_ptr<CAudioListener> listener;
-    std::vector<std::unique_ptr<CAudioEmitter>> emitters;
-};
-
-extern AudioEngineState Audio_State;
 
 // The source's device name for a voice; 0 for none.
 uint32_t Audio_SourceOf(const CAudioVoice* voice);

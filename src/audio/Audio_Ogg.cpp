@@ -6,6 +6,7 @@
 
 #include "audio/Audio.h"
 #include "audio/Audio_OggGroup.h"
+#include "audio/Audio_State.h"
 #include "base/Console.h"
 #include "host/audio/HostAudio.h"
 #include "host/os/HostOs.h"
@@ -14,22 +15,9 @@
 #include <cerrno>
 #include <system_error>
 
-std::atomic<int64_t> OggAudio_UnderrunCount{0};
-
 namespace {
 
-struct OggState {
-    std::vector<std::unique_ptr<SOggChannelGroup>> groups;
-    std::unique_ptr<SOggStreamer> streamer;  // its thread runs once a group has started
-    std::vector<uint32_t> sources;
-    int32_t groupCount = 0;
-    int32_t capacity = 0;
-    int32_t musicSource = -1;
-    SOggChannel* musicChannel = nullptr;
-    bool failNextStart = false;
-};
-
-OggState g_ogg;
+AudioOggState& State() { return Audio_State.ogg; }
 
 // Whole decoding stops here: 256 MiB of PCM.
 constexpr int64_t kMaxDecodedBytes = int64_t(256) << 20;
@@ -47,11 +35,11 @@ void FreeGroup(SOggChannelGroup* g) {
 // The streaming thread, started with the first group; false when it
 // cannot run.
 bool StartStreamer() {
-    SOggStreamer* s = g_ogg.streamer.get();
+    SOggStreamer* s = State().streamer.get();
     if (s->thread.joinable()) return true;
     try {
-        if (g_ogg.failNextStart) {
-            g_ogg.failNextStart = false;
+        if (State().failNextStart) {
+            State().failNextStart = false;
             throw std::system_error(EAGAIN, std::generic_category());
         }
         s->thread = std::thread(OggStreamer_Run, s);
@@ -63,17 +51,17 @@ bool StartStreamer() {
 }
 
 bool StartGroup(SOggChannelGroup* g, int32_t index) {
-    const int32_t m = g_ogg.capacity / g_ogg.groupCount;
-    const int32_t sourceCount = static_cast<int32_t>(g_ogg.sources.size());
+    const int32_t m = State().capacity / State().groupCount;
+    const int32_t sourceCount = static_cast<int32_t>(State().sources.size());
     g->channels.reset(new SOggChannel[m]);
     g->channelCount = static_cast<uint32_t>(m);
     CHostAudio& audio = HostAudio();
     for (int32_t i = 0; i < m; ++i) {
-        const int32_t source = index + i * g_ogg.groupCount;
+        const int32_t source = index + i * State().groupCount;
         if (source >= sourceCount) continue;
         SOggChannel& ch = g->channels[i];
         ch.sourceIndex = source;
-        ch.source = g_ogg.sources[source];
+        ch.source = State().sources[source];
         Audio_CheckError("SOggChannel before alGenBuffers");
         audio.GenBuffers(2, ch.buffers);
         ch.buffersCreated = true;
@@ -89,27 +77,27 @@ bool StartGroup(SOggChannelGroup* g, int32_t index) {
     }
     g->started = true;
     // The group is whole before the thread can see it.
-    g_ogg.streamer->started.fetch_or(1u << index, std::memory_order_release);
-    if (g_ogg.musicSource >= 0 && g_ogg.musicSource % g_ogg.groupCount == index)
-        g_ogg.musicChannel = &g->channels[g_ogg.musicSource / g_ogg.groupCount];
+    State().streamer->started.fetch_or(1u << index, std::memory_order_release);
+    if (State().musicSource >= 0 && State().musicSource % State().groupCount == index)
+        State().musicChannel = &g->channels[State().musicSource / State().groupCount];
     return true;
 }
 
 // The group and channel of a source, its group started on first use; null
 // when the source is unknown or the streaming thread cannot run.
 SOggChannel* ChannelOf(int32_t source, SOggChannelGroup** group) {
-    if (source < 0 || source >= static_cast<int32_t>(g_ogg.sources.size()) || g_ogg.groups.empty()) return nullptr;
-    const int32_t index = source % g_ogg.groupCount;
-    SOggChannelGroup* g = g_ogg.groups[static_cast<size_t>(index)].get();
+    if (source < 0 || source >= static_cast<int32_t>(State().sources.size()) || State().groups.empty()) return nullptr;
+    const int32_t index = source % State().groupCount;
+    SOggChannelGroup* g = State().groups[static_cast<size_t>(index)].get();
     if (!g->started && !StartGroup(g, index)) return nullptr;
     *group = g;
-    return &g->channels[source / g_ogg.groupCount];
+    return &g->channels[source / State().groupCount];
 }
 
 // After a command: an idle thread waits for this. A word still posted has
 // had its wake already.
 void Wake() {
-    SOggStreamer* s = g_ogg.streamer.get();
+    SOggStreamer* s = State().streamer.get();
     if (s->posted.exchange(1) == 0) HostOs_WakeWord(&s->posted);
 }
 
@@ -134,19 +122,19 @@ void OggAudio_Init(int32_t groups, int32_t count, const uint32_t* sources, int32
     OggAudio_StopAll();
     static_assert(OGG_GROUPS <= OGG_STREAMER_MAX_GROUPS);
     groups = std::clamp(groups, 1, OGG_STREAMER_MAX_GROUPS);  // the mask's bits
-    g_ogg.groupCount = groups;
-    g_ogg.capacity = groups * ((count + groups - 1) / groups);
-    g_ogg.sources.assign(sources, sources + count);
-    g_ogg.musicSource = musicSource;
-    g_ogg.musicChannel = nullptr;
-    g_ogg.streamer = std::make_unique<SOggStreamer>();
-    SOggStreamer* s = g_ogg.streamer.get();
+    State().groupCount = groups;
+    State().capacity = groups * ((count + groups - 1) / groups);
+    State().sources.assign(sources, sources + count);
+    State().musicSource = musicSource;
+    State().musicChannel = nullptr;
+    State().streamer = std::make_unique<SOggStreamer>();
+    SOggStreamer* s = State().streamer.get();
     s->groupCount = groups;
     s->decodeBuffer.assign(OGG_CHUNK_BYTES, 0);
-    s->dues.assign(static_cast<size_t>(g_ogg.capacity), SOggDue{});
+    s->dues.assign(static_cast<size_t>(State().capacity), SOggDue{});
     for (int32_t i = 0; i < groups; ++i) {
-        g_ogg.groups.push_back(std::make_unique<SOggChannelGroup>());
-        s->groups[i] = g_ogg.groups.back().get();
+        State().groups.push_back(std::make_unique<SOggChannelGroup>());
+        s->groups[i] = State().groups.back().get();
     }
 }
 
@@ -208,7 +196,7 @@ void OggAudio_ResumeSound(int32_t source) {
 
 void OggAudio_Tick() {
     const int32_t voices = Audio_VoiceCount();
-    for (auto& group : g_ogg.groups) {
+    for (auto& group : State().groups) {
         SOggChannelGroup* g = group.get();
         if (!g->started) continue;
         PrintMessages(g);
@@ -220,20 +208,20 @@ void OggAudio_Tick() {
         }
     }
     CAudioVoice* music = Audio_MusicVoice();
-    if (Releasable(music, g_ogg.musicChannel)) Audio_ReleaseVoice(music);
+    if (Releasable(music, State().musicChannel)) Audio_ReleaseVoice(music);
 }
 
 void OggAudio_StopAll() {
-    if (SOggStreamer* s = g_ogg.streamer.get()) {
+    if (SOggStreamer* s = State().streamer.get()) {
         s->stop = true;
         Wake();
         if (s->thread.joinable()) s->thread.join();
     }
-    for (auto& group : g_ogg.groups)
+    for (auto& group : State().groups)
         if (group->started) FreeGroup(group.get());
-    g_ogg.groups.clear();
-    g_ogg.streamer.reset();
-    g_ogg.musicChannel = nullptr;
+    State().groups.clear();
+    State().streamer.reset();
+    State().musicChannel = nullptr;
 }
 
 uint32_t OggAudio_Decompress(CAudioSound* sound) {
@@ -277,12 +265,12 @@ uint32_t OggAudio_Decompress(CAudioSound* sound) {
     return buffer;
 }
 
-int64_t OggAudio_Underruns() { return OggAudio_UnderrunCount.load(); }
+int64_t OggAudio_Underruns() { return State().underruns.load(); }
 
-void OggAudio_FailNextThreadStart() { g_ogg.failNextStart = true; }
+void OggAudio_FailNextThreadStart() { State().failNextStart = true; }
 
 int32_t OggAudio_StartedGroups() {
     int32_t n = 0;
-    for (auto& group : g_ogg.groups) n += group->started ? 1 : 0;
+    for (auto& group : State().groups) n += group->started ? 1 : 0;
     return n;
 }

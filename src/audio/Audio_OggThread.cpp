@@ -7,6 +7,7 @@
 #include "audio/Audio_OggGroup.h"
 
 #include "audio/Audio_Ogg.h"
+#include "audio/Audio_State.h"
 #include "base/Timing.h"
 #include "host/audio/HostAudio.h"
 #include "host/os/HostOs.h"
@@ -16,8 +17,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-
-extern std::atomic<int64_t> OggAudio_UnderrunCount;
 
 namespace {
 
@@ -200,7 +199,9 @@ void Service(const PassContext& p, SOggChannel* ch, bool loop) {
         return;
     }
     // It ran dry before a refill: play what is queued again.
-    OggAudio_UnderrunCount.fetch_add(1, std::memory_order_relaxed);
+    // This thread alone writes the count.
+    RecordAtomic<int64_t>& underruns = Audio_State.ogg.underruns;
+    underruns.store(underruns.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     audio.Play(ch->source);
 }
 

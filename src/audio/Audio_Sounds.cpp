@@ -3,6 +3,7 @@
 
 #include "audio/Audio.h"
 #include "audio/Audio_Ogg.h"
+#include "audio/Audio_State.h"
 #include "base/Console.h"
 #include "host/audio/HostAudio.h"
 
@@ -12,7 +13,7 @@
 
 namespace {
 
-std::vector<std::unique_ptr<CAudioSound>> g_sounds;
+std::vector<std::unique_ptr<CAudioSound>>& Sounds() { return Audio_State.table.sounds; }
 
 void SetKind(CAudioSound* s, int32_t kind) {
     s->streamedFromFile = kind >= 1 && kind <= 100;
@@ -59,7 +60,7 @@ void CAudioSound::Release() {
 
 void Audio_Sounds_Reset(int32_t count) {
     Audio_Sounds_Free();
-    g_sounds.resize(static_cast<size_t>(count > 0 ? count : 0));
+    Sounds().resize(static_cast<size_t>(count > 0 ? count : 0));
 }
 
 void Audio_Sounds_Set(int32_t index, const char* fileName, int32_t kind, float gain, int32_t dataIndex) {
@@ -69,24 +70,24 @@ void Audio_Sounds_Set(int32_t index, const char* fileName, int32_t kind, float g
     s->gain = gain;
     s->dataIndex = dataIndex;
     SetKind(s.get(), kind);
-    g_sounds[static_cast<size_t>(index)] = std::move(s);
+    Sounds()[static_cast<size_t>(index)] = std::move(s);
 }
 
 void Audio_Sounds_BindData(int32_t count, const uint8_t* (*entry)(int32_t index, int32_t* size)) {
-    Audio_BindSoundData(g_sounds, count, entry);
+    Audio_BindSoundData(Sounds(), count, entry);
 }
 
-int32_t Audio_Sounds_Count() { return static_cast<int32_t>(g_sounds.size()); }
+int32_t Audio_Sounds_Count() { return static_cast<int32_t>(Sounds().size()); }
 
 CAudioSound* Audio_Sounds_Get(int32_t i) {
-    return i >= 0 && i < Audio_Sounds_Count() ? g_sounds[static_cast<size_t>(i)].get() : nullptr;
+    return i >= 0 && i < Audio_Sounds_Count() ? Sounds()[static_cast<size_t>(i)].get() : nullptr;
 }
 
 bool Audio_Sounds_Exists(int32_t i) { return Audio_Sounds_Get(i) != nullptr; }
 
 bool Audio_Prepare() {
     if (!Audio_IsEnabled()) return true;
-    for (auto& s : g_sounds)
+    for (auto& s : Sounds())
         if (s) Prepare(s.get());
     return true;
 }
@@ -95,7 +96,7 @@ int32_t Audio_Find(const char* name) {
     if (name == nullptr) return -1;
     const size_t n = std::strlen(name);
     for (int32_t i = 0; i < Audio_Sounds_Count(); ++i) {
-        const CAudioSound* s = g_sounds[static_cast<size_t>(i)].get();
+        const CAudioSound* s = Sounds()[static_cast<size_t>(i)].get();
         if (s == nullptr || s->name.empty()) continue;
         if (s->name.size() > n && s->name.compare(0, n, name) == 0 && s->name[n] == '.') return i;
     }
@@ -103,14 +104,14 @@ int32_t Audio_Find(const char* name) {
 }
 
 void Audio_Sounds_Free() {
-    for (auto& s : g_sounds)
+    for (auto& s : Sounds())
         if (s) s->Release();
-    g_sounds.clear();
+    Sounds().clear();
 }
 
 int32_t Audio_Sounds_Add(const char* fileName, int32_t kind, const uint8_t* data, int32_t size, float gain) {
     const int32_t index = Audio_Sounds_Count();
-    g_sounds.emplace_back();
+    Sounds().emplace_back();
     Audio_Sounds_Set(index, fileName, kind, gain, -1);
     CAudioSound* s = Audio_Sounds_Get(index);
     s->data = data;

@@ -1,6 +1,7 @@
 // CD operations as short sequences of command strings; replies are read
 // into one shared 20-byte buffer.
 #include "audio/CD_Audio.h"
+#include "audio/Audio_State.h"
 
 #include "host/media/HostMedia.h"
 
@@ -10,17 +11,17 @@
 
 namespace {
 
-char g_reply[20];
+CdAudioState& State() { return Audio_State.cd; }
 
-void Send(const char* command) { HostMedia_SendString(command, g_reply, sizeof g_reply); }
+void Send(const char* command) { HostMedia_SendString(command, State().reply.data(), State().reply.size()); }
 
-int32_t ReplyInt() { return static_cast<int32_t>(std::strtol(g_reply, nullptr, 10)); }
+int32_t ReplyInt() { return static_cast<int32_t>(std::strtol(State().reply.data(), nullptr, 10)); }
 
-bool ReplyIs(const char* text) { return std::strcmp(g_reply, text) == 0; }
+bool ReplyIs(const char* text) { return std::strcmp(State().reply.data(), text) == 0; }
 
 // The integer in characters [from, from + 2) of the reply.
 int32_t ReplyField(size_t from) {
-    char field[3] = {g_reply[from], g_reply[from + 1], 0};
+    char field[3] = {State().reply.data()[from], State().reply.data()[from + 1], 0};
     return static_cast<int32_t>(std::strtol(field, nullptr, 10));
 }
 
@@ -103,7 +104,7 @@ int32_t CD_TrackPosition() {
     Send("set cdaudio time format tmsf wait");
     if (!Present()) return 0;
     Send("status cdaudio position");
-    const size_t n = std::strlen(g_reply);
+    const size_t n = std::strlen(State().reply.data());
     const int32_t minutes = n >= 5 ? ReplyField(3) : 0;
     const int32_t seconds = n >= 8 ? ReplyField(6) : 0;
     return minutes * 60000 + seconds * 1000;

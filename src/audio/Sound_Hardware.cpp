@@ -2,6 +2,7 @@
 #include "audio/Sound_Hardware.h"
 
 #include "audio/Audio.h"
+#include "audio/Audio_State.h"
 #include "base/Console.h"
 #include "base/Stream.h"
 #include "host/media/HostMedia.h"
@@ -11,16 +12,7 @@
 
 namespace {
 
-struct LayerState {
-    bool off = false;
-    bool initialised = false;
-    bool hardware = false;
-    float master = 1.0f;
-    HostAudioConfig config;
-    std::vector<SSoundSlot> slots;
-};
-
-LayerState g_layer;
+SoundHardwareState& State() { return Audio_State.hardware; }
 
 void ReportErrors() {
     if (int32_t e = HostAudio().TakeError()) DebugConsole->Failure("AL Error : %08x(%d)\n", e, e);
@@ -28,35 +20,36 @@ void ReportErrors() {
 
 }  // namespace
 
-void Sound_SetOff(bool off) { g_layer.off = off; }
-bool Sound_IsOff() { return g_layer.off; }
-void Sound_SetDeviceConfig(const HostAudioConfig& config) { g_layer.config = config; }
-bool SoundHardware_Exists() { return g_layer.hardware; }
+void Sound_SetOff(bool off) { State().off = off; }
+bool Sound_IsOff() { return State().off; }
+void Sound_SetDeviceConfig(const HostAudioConfig& config) { State().config = config; }
+bool SoundHardware_Exists() { return State().hardware; }
 
 void SoundHardware_Init() {
-    g_layer.hardware = true;
-    g_layer.master = 1.0f;
-    if (g_layer.off) return;
+    State().hardware = true;
+    State().master = 1.0f;
+    if (State().off) return;
     const char* reason = nullptr;
-    if (!HostAudio_Open(g_layer.config, &reason))
+    if (!HostAudio_Open(State().config, &reason))
         DebugConsole->Failure("No sound device (%s): the game runs silently\n", reason ? reason : "");
-    g_layer.initialised = true;
+    State().initialised = true;
     SoundHardware_StopMusic();
     ReportErrors();
 }
 
 void SoundHardware_Quit() {
-    if (g_layer.off || !g_layer.initialised) return;
+    // Only what was opened: "-noaudio" opens nothing.
+    if (!State().initialised) return;
     Audio_Quit();
     MediaFile_Close();
     HostMedia_CloseAll();
     SoundSlot_FreeAll();
     HostAudio_Close();
-    g_layer.initialised = false;
+    State().initialised = false;
 }
 
-void SoundHardware_SetMasterVolume(float volume) { g_layer.master = volume; }
-float SoundHardware_MasterVolume() { return g_layer.master; }
+void SoundHardware_SetMasterVolume(float volume) { State().master = volume; }
+float SoundHardware_MasterVolume() { return State().master; }
 
 std::unique_ptr<SSoundSample> SoundHardware_Load(const void* data, int32_t size, const char* name) {
     CHostAudio& audio = HostAudio();
@@ -85,7 +78,7 @@ std::unique_ptr<SSoundSample> SoundHardware_Load(const void* data, int32_t size,
 }
 
 void SoundHardware_FreeSample(SSoundSample* sample) {
-    if (sample == nullptr || g_layer.off) return;
+    if (sample == nullptr || State().off) return;
     CHostAudio& audio = HostAudio();
     for (uint32_t source : sample->sources) {
         audio.Stop(source);
@@ -96,48 +89,48 @@ void SoundHardware_FreeSample(SSoundSample* sample) {
 }
 
 void SoundHardware_Play(SSoundSample* sample, bool loop) {
-    if (sample == nullptr || g_layer.off) return;
+    if (sample == nullptr || State().off) return;
     CHostAudio& audio = HostAudio();
     const uint32_t source = sample->sources[sample->next];
     sample->next = (sample->next + 1) % SOUND_SAMPLE_SOURCES;
-    audio.SetSourceFloat(source, HostSourceFloat::Gain, std::max(0.0f, sample->volume * g_layer.master));
+    audio.SetSourceFloat(source, HostSourceFloat::Gain, std::max(0.0f, sample->volume * State().master));
     audio.SetSourceLooping(source, loop);
     audio.Play(source);
     ReportErrors();
 }
 
 void SoundHardware_Stop(SSoundSample* sample) {
-    if (sample == nullptr || g_layer.off) return;
+    if (sample == nullptr || State().off) return;
     for (uint32_t source : sample->sources) HostAudio().Stop(source);
     ReportErrors();
 }
 
 bool SoundHardware_Playing(SSoundSample* sample) {
-    if (sample == nullptr || g_layer.off) return false;
+    if (sample == nullptr || State().off) return false;
     for (uint32_t source : sample->sources)
         if (HostAudio().GetSourceState(source) == HostSourceState::Playing) return true;
     return false;
 }
 
 void SoundHardware_SetSampleVolume(SSoundSample* sample, float volume, int32_t ms) {
-    if (sample == nullptr || g_layer.off) return;
+    if (sample == nullptr || State().off) return;
     const int32_t frames = Audio_FramesFor(ms);
     sample->step = (volume - sample->volume) / static_cast<float>(frames);
     sample->fadeFrames = frames;
 }
 
 void SoundHardware_Tick() {
-    if (g_layer.off) return;
+    if (State().off) return;
     ReportErrors();
     CHostAudio& audio = HostAudio();
-    for (SSoundSlot& slot : g_layer.slots) {
+    for (SSoundSlot& slot : State().slots) {
         SSoundSample* s = slot.sample.get();
         if (!slot.inUse || s == nullptr || s->fadeFrames <= 0) continue;
         s->volume = std::clamp(s->volume + s->step, 0.0f, 1.0f);
         --s->fadeFrames;
         for (uint32_t source : s->sources) {
             if (audio.GetSourceState(source) != HostSourceState::Playing) continue;
-            audio.SetSourceFloat(source, HostSourceFloat::Gain, std::max(0.0f, s->volume * g_layer.master));
+            audio.SetSourceFloat(source, HostSourceFloat::Gain, std::max(0.0f, s->volume * State().master));
             ReportErrors();
         }
     }
@@ -149,9 +142,9 @@ void SoundHardware_Tick() {
 int32_t SoundSlot_Alloc(int32_t kind) {
     int32_t index = 0;
     const int32_t n = SoundSlot_Count();
-    while (index < n && g_layer.slots[static_cast<size_t>(index)].inUse) ++index;
-    if (index == n) g_layer.slots.emplace_back();
-    SSoundSlot& slot = g_layer.slots[static_cast<size_t>(index)];
+    while (index < n && State().slots[static_cast<size_t>(index)].inUse) ++index;
+    if (index == n) State().slots.emplace_back();
+    SSoundSlot& slot = State().slots[static_cast<size_t>(index)];
     slot.inUse = true;
     slot.kind = kind == 3 ? 1 : kind;
     slot.sample.reset();
@@ -160,15 +153,15 @@ int32_t SoundSlot_Alloc(int32_t kind) {
 
 int32_t SoundSlot_LoadImage(const uint8_t* data, int32_t size, int32_t kind, const char* name) {
     const int32_t index = SoundSlot_Alloc(kind);
-    SSoundSlot& slot = g_layer.slots[static_cast<size_t>(index)];
-    if (slot.kind != 1 && data != nullptr && !g_layer.off) slot.sample = SoundHardware_Load(data, size, name);
+    SSoundSlot& slot = State().slots[static_cast<size_t>(index)];
+    if (slot.kind != 1 && data != nullptr && !State().off) slot.sample = SoundHardware_Load(data, size, name);
     return index;
 }
 
 int32_t SoundSlot_LoadStream(const CStream* stream, int32_t kind, const char* name) {
     const int32_t index = SoundSlot_Alloc(kind);
-    if (stream != nullptr && !g_layer.off)
-        g_layer.slots[static_cast<size_t>(index)].sample =
+    if (stream != nullptr && !State().off)
+        State().slots[static_cast<size_t>(index)].sample =
             SoundHardware_Load(stream->GetData(), static_cast<int32_t>(stream->GetSize()), name);
     return index;
 }
@@ -182,14 +175,14 @@ void SoundSlot_Free(int32_t index) {
 }
 
 SSoundSlot* SoundSlot_Get(int32_t index) {
-    return index >= 0 && index < SoundSlot_Count() ? &g_layer.slots[static_cast<size_t>(index)] : nullptr;
+    return index >= 0 && index < SoundSlot_Count() ? &State().slots[static_cast<size_t>(index)] : nullptr;
 }
 
-int32_t SoundSlot_Count() { return static_cast<int32_t>(g_layer.slots.size()); }
+int32_t SoundSlot_Count() { return static_cast<int32_t>(State().slots.size()); }
 
 void SoundSlot_FreeAll() {
     for (int32_t i = 0; i < SoundSlot_Count(); ++i) SoundSlot_Free(i);
-    g_layer.slots.clear();
+    State().slots.clear();
 }
 
 void SoundSlot_SetVolume(int32_t index, float volume, int32_t ms) {
@@ -200,12 +193,12 @@ void SoundSlot_SetVolume(int32_t index, float volume, int32_t ms) {
 }
 
 void SoundSlot_StopAll() {
-    for (SSoundSlot& slot : g_layer.slots) SoundHardware_Stop(slot.sample.get());
+    for (SSoundSlot& slot : State().slots) SoundHardware_Stop(slot.sample.get());
     SoundHardware_StopMusic();
 }
 
 void Sound_Tick() {
-    if (g_layer.hardware) SoundHardware_Tick();
+    if (State().hardware) SoundHardware_Tick();
     Audio_Tick();
 }
 
@@ -218,7 +211,7 @@ void Sound_ResetLayer() {
     Audio_Reset();
     SoundSlot_FreeAll();
     SoundHardware_ResetMusic();
-    g_layer.hardware = false;
-    g_layer.initialised = false;
-    g_layer.master = 1.0f;
+    State().hardware = false;
+    State().initialised = false;
+    State().master = 1.0f;
 }

@@ -29,6 +29,7 @@ struct SSoundSlot {
     bool inUse = false;
     int32_t kind = 0;  // kind 3 is kept as 1
     std::unique_ptr<SSoundSample> sample;
+    bool operator==(const SSoundSlot&) const = default;
 };
 
 // ---- the layer ----

@@ -3,6 +3,7 @@
 
 #include "audio/Audio.h"
 #include "audio/Audio_Sounds.h"
+#include "audio/Audio_State.h"
 #include "audio/Sound_Hardware.h"
 #include "base/File.h"
 #include "base/Stream.h"
@@ -13,8 +14,7 @@
 
 namespace {
 
-std::vector<std::unique_ptr<CSound>> g_sounds;
-std::vector<std::unique_ptr<std::string>> g_names;  // null: no sound there
+SoundLegacyState& State() { return Audio_State.legacy; }
 
 bool IsMp3(const std::string& extension) { return extension.compare(0, 4, ".mp3") == 0; }
 
@@ -91,14 +91,14 @@ void CSound::FreeSlot() {
 int32_t CSound::GetSlot() { return slot >= 0 ? slot : LoadSlot(); }
 
 void Sound_Clear() {
-    g_sounds.clear();
-    g_names.clear();
+    State().sounds.clear();
+    State().names.clear();
 }
 
 void Sound_Table_Reset(int32_t count) {
     Sound_Clear();
-    g_sounds.resize(static_cast<size_t>(count > 0 ? count : 0));
-    g_names.resize(g_sounds.size());
+    State().sounds.resize(static_cast<size_t>(count > 0 ? count : 0));
+    State().names.resize(State().sounds.size());
 }
 
 void Sound_Table_Set(int32_t i, const char* name, int32_t kind, const char* extension, const char* fileName,
@@ -113,31 +113,31 @@ void Sound_Table_Set(int32_t i, const char* name, int32_t kind, const char* exte
     s->pan = pan;
     s->preload = preload;
     s->dataIndex = dataIndex;
-    g_sounds[static_cast<size_t>(i)] = std::move(s);
-    g_names[static_cast<size_t>(i)] = std::make_unique<std::string>(name ? name : "");
+    State().sounds[static_cast<size_t>(i)] = std::move(s);
+    State().names[static_cast<size_t>(i)] = std::make_unique<std::string>(name ? name : "");
 }
 
 void Sound_Table_BindData(int32_t count, const uint8_t* (*entry)(int32_t index, int32_t* size)) {
-    Audio_BindSoundData(g_sounds, count, entry);
+    Audio_BindSoundData(State().sounds, count, entry);
 }
 
-int32_t Sound_Number() { return static_cast<int32_t>(g_names.size()); }
+int32_t Sound_Number() { return static_cast<int32_t>(State().names.size()); }
 
 bool Sound_Exists(int32_t i) { return Sound_Get(i) != nullptr; }
 
 CSound* Sound_Get(int32_t i) {
-    return i >= 0 && i < static_cast<int32_t>(g_sounds.size()) ? g_sounds[static_cast<size_t>(i)].get() : nullptr;
+    return i >= 0 && i < static_cast<int32_t>(State().sounds.size()) ? State().sounds[static_cast<size_t>(i)].get() : nullptr;
 }
 
 const char* Sound_GetName(int32_t i) {
-    if (!Sound_Exists(i) || !g_names[static_cast<size_t>(i)]) return "<undefined>";
-    return g_names[static_cast<size_t>(i)]->c_str();
+    if (!Sound_Exists(i) || !State().names[static_cast<size_t>(i)]) return "<undefined>";
+    return State().names[static_cast<size_t>(i)]->c_str();
 }
 
 int32_t Sound_Find(const char* name) {
     if (name == nullptr) return -1;
     for (int32_t i = 0; i < Sound_Number(); ++i)
-        if (g_names[static_cast<size_t>(i)] && *g_names[static_cast<size_t>(i)] == name) return i;
+        if (State().names[static_cast<size_t>(i)] && *State().names[static_cast<size_t>(i)] == name) return i;
     return -1;
 }
 
@@ -145,21 +145,21 @@ int32_t Sound_Add(const char* file, int32_t kind, bool preload) {
     const int32_t index = Sound_Number();
     char name[32];
     std::snprintf(name, sizeof name, "__newsound%d", index);
-    g_sounds.push_back(std::make_unique<CSound>());
-    g_names.push_back(std::make_unique<std::string>(name));
-    return g_sounds.back()->LoadFromFile(file, kind, preload) ? index : -1;
+    State().sounds.push_back(std::make_unique<CSound>());
+    State().names.push_back(std::make_unique<std::string>(name));
+    return State().sounds.back()->LoadFromFile(file, kind, preload) ? index : -1;
 }
 
 bool Sound_Replace(int32_t i, const char* file, int32_t kind, bool preload) {
     if (i < 0 || i >= Sound_Number()) return false;
-    g_sounds[static_cast<size_t>(i)] = std::make_unique<CSound>();
-    return g_sounds[static_cast<size_t>(i)]->LoadFromFile(file, kind, preload);
+    State().sounds[static_cast<size_t>(i)] = std::make_unique<CSound>();
+    return State().sounds[static_cast<size_t>(i)]->LoadFromFile(file, kind, preload);
 }
 
 bool Sound_Delete(int32_t i) {
     if (!Sound_Exists(i)) return false;
-    g_sounds[static_cast<size_t>(i)].reset();
-    g_names[static_cast<size_t>(i)].reset();
+    State().sounds[static_cast<size_t>(i)].reset();
+    State().names[static_cast<size_t>(i)].reset();
     return true;
 }
 
@@ -173,7 +173,7 @@ bool Sound_Prepare() {
 }
 
 bool Sound_Preload() {
-    for (auto& s : g_sounds)
+    for (auto& s : State().sounds)
         if (s && s->preload) s->LoadSlot();
     return true;
 }

@@ -4,6 +4,7 @@
 #include "audio/Sound_Hardware.h"
 
 #include "audio/Audio.h"
+#include "audio/Audio_State.h"
 
 #include "base/Console.h"
 #include "base/Paths.h"
@@ -20,17 +21,7 @@ namespace {
 constexpr size_t kMusicNameMax = 255;
 constexpr size_t kErrorText = 1024;
 
-struct MusicState {
-    std::string current;      // the current music name; empty = none
-    float volume = 1.0f;
-    float step = 0.0f;
-    int32_t fadeFrames = 0;
-    int32_t number = 0;       // 0 = no media file open
-    int32_t lastNumber = 0;   // each open takes the next number
-    std::string remembered;   // a copy of the file name last routed to the media control
-};
-
-MusicState g_music;
+SoundMusicState& State() { return Audio_State.music; }
 
 bool SameIgnoringCase(const std::string& a, const char* b) {
     const size_t n = std::strlen(b);
@@ -61,7 +52,7 @@ bool Send(const std::string& command, const char* format, const char* name = nul
     return Send(command.c_str(), nullptr, 0, format, name);
 }
 
-std::string Alias() { return "MediaFile" + std::to_string(g_music.number); }
+std::string Alias() { return "MediaFile" + std::to_string(State().number); }
 
 // The mode the media file reports; empty on failure.
 std::string Mode() {
@@ -82,21 +73,21 @@ void MediaFile_Open(const char* name, bool loop) {
     }
     std::string path = name;
     if (name[0] != '/' && name[0] != '\\') path = std::string(Quillmere_GetGameDirectory()) + name;
-    g_music.number = ++g_music.lastNumber;
+    State().number = ++State().lastNumber;
     const std::string alias = Alias();
     if (!Send("open \"" + path + "\" type mpegvideo alias " + alias, "error opening mp3 file %s - %s\n", path.c_str())) {
-        g_music.number = 0;
+        State().number = 0;
         return;
     }
     Send("set " + alias + " time format milliseconds", "error opening set file time format for %s - %s\n",
          path.c_str());
     Send("set " + alias + " seek exactly on", "error opening set file seek exactly for %s - %s\n", path.c_str());
     Send("play " + alias + (loop ? " repeat" : ""), "error playing file for %s - %s\n", path.c_str());
-    MediaFile_SetVolume(g_music.volume);
+    MediaFile_SetVolume(State().volume);
 }
 
 void MediaFile_Close() {
-    if (g_music.number == 0) return;
+    if (State().number == 0) return;
     // A file that played to its end is closed too, or it would stay open
     // under its alias for the rest of the run.
     if (MediaFile_IsPlaying()) {
@@ -104,17 +95,17 @@ void MediaFile_Close() {
         Send("stop " + Alias(), "error stopping mp3 - %s\n");
     }
     Send("close " + Alias(), "error closing mp3 - %s\n");
-    g_music.number = 0;
+    State().number = 0;
 }
 
 bool MediaFile_IsPlaying() {
-    if (g_music.number == 0) return false;
+    if (State().number == 0) return false;
     const std::string mode = Mode();
     return SameIgnoringCase(mode, "playing") || SameIgnoringCase(mode, "paused");
 }
 
 void MediaFile_SetVolume(float v) {
-    if (g_music.number == 0) return;
+    if (State().number == 0) return;
     const int32_t level = static_cast<int32_t>(v * 1000.0f);
     const std::string command = "setaudio " + Alias() + " volume to " + std::to_string(level);
     const int32_t code = HostMedia_SendString(command.c_str(), nullptr, 0);
@@ -124,13 +115,13 @@ void MediaFile_SetVolume(float v) {
     DebugConsole->Failure("error setting mp3 volume to %g(%d) - %s\n", static_cast<double>(v), level, text);
 }
 
-int32_t MediaFile_Number() { return g_music.number; }
+int32_t MediaFile_Number() { return State().number; }
 
 void SoundHardware_PlayMP3(const char* name, bool loop) {
     if (Sound_IsOff()) return;
-    if (!g_music.current.empty()) SoundHardware_StopMusic();
-    g_music.current.assign(name, std::min(std::strlen(name), kMusicNameMax));
-    MediaFile_Open(g_music.current.c_str(), loop);
+    if (!State().current.empty()) SoundHardware_StopMusic();
+    State().current.assign(name, std::min(std::strlen(name), kMusicNameMax));
+    MediaFile_Open(State().current.c_str(), loop);
 }
 
 void SoundHardware_PlayMIDI(const char* name, bool loop) {
@@ -143,38 +134,38 @@ void SoundHardware_PlayMIDI(const char* name, bool loop) {
 
 void SoundHardware_StopMusic() {
     if (Sound_IsOff()) return;
-    g_music.current.clear();
+    State().current.clear();
     MediaFile_Close();
 }
 
-const std::string& SoundHardware_CurrentMusic() { return g_music.current; }
+const std::string& SoundHardware_CurrentMusic() { return State().current; }
 
 void SoundHardware_SetMusicVolume(float v, int32_t ms) {
     if (Sound_IsOff()) return;
     const int32_t frames = Audio_FramesFor(ms);
-    g_music.step = (v - g_music.volume) / static_cast<float>(frames);
-    g_music.fadeFrames = frames;
+    State().step = (v - State().volume) / static_cast<float>(frames);
+    State().fadeFrames = frames;
 }
 
-float SoundHardware_MusicVolume() { return g_music.volume; }
+float SoundHardware_MusicVolume() { return State().volume; }
 
 void SoundHardware_MusicTick() {
-    if (g_music.fadeFrames < 1) return;
-    --g_music.fadeFrames;
+    if (State().fadeFrames < 1) return;
+    --State().fadeFrames;
     // Not clamped: a fade above 1 sends volumes above 1000.
-    g_music.volume += g_music.step;
-    MediaFile_SetVolume(g_music.volume);
+    State().volume += State().step;
+    MediaFile_SetVolume(State().volume);
 }
 
-void SoundHardware_ResetMusic() { g_music = MusicState{}; }
+void SoundHardware_ResetMusic() { State() = SoundMusicState{}; }
 
 void SoundSlot_Play(const char* name, int32_t slot, bool loop) {
     if (Sound_IsOff() || name == nullptr) return;
     if (EndsWith(name, ".mp3")) {
-        g_music.remembered = name;
+        State().remembered = name;
         SoundHardware_PlayMP3(name, loop);
     } else if (EndsWith(name, ".mid") || EndsWith(name, ".midi")) {
-        g_music.remembered = name;
+        State().remembered = name;
         SoundHardware_PlayMIDI(name, loop);
     } else if (SSoundSlot* s = SoundSlot_Get(slot)) {
         SoundHardware_Play(s->sample.get(), loop);
@@ -183,17 +174,17 @@ void SoundSlot_Play(const char* name, int32_t slot, bool loop) {
 
 void SoundSlot_Stop(const char* name, int32_t slot) {
     if (Sound_IsOff()) return;
-    if (!g_music.remembered.empty() && name != nullptr && g_music.remembered == name) {
+    if (!State().remembered.empty() && name != nullptr && State().remembered == name) {
         SoundHardware_StopMusic();
-        g_music.remembered.clear();
+        State().remembered.clear();
         return;
     }
     if (SSoundSlot* s = SoundSlot_Get(slot)) SoundHardware_Stop(s->sample.get());
 }
 
 bool SoundSlot_IsPlaying(const char* name, int32_t slot) {
-    if (!g_music.remembered.empty() && name != nullptr && g_music.remembered == name) {
-        if (Sound_IsOff() || g_music.number == 0) return false;
+    if (!State().remembered.empty() && name != nullptr && State().remembered == name) {
+        if (Sound_IsOff() || State().number == 0) return false;
         return SameIgnoringCase(Mode(), "playing");
     }
     SSoundSlot* s = SoundSlot_Get(slot);

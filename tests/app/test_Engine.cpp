@@ -158,7 +158,6 @@ TEST_F(EngineLifecycle, TheSoundSystemsComeUpWithTheSettingsAndGoDownWithTheEngi
     EXPECT_EQ(Audio_Sounds_Count(), 0);
     EXPECT_EQ(Sound_Number(), 0);
     EXPECT_EQ(Audio_VoiceCount(), 0);
-    Sound_SetDeviceConfig(HostAudioConfig{});
 }
 
 }  // namespace

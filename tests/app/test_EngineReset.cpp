@@ -2,6 +2,12 @@
 // record, dirtied while the engine runs, is fresh after the stop, and the
 // next start begins from there.
 #include "app/Engine.h"
+#include "audio/Audio.h"
+#include "audio/Audio_Ogg.h"
+#include "audio/Audio_Sounds.h"
+#include "audio/Audio_State.h"
+#include "audio/Sound_Hardware.h"
+#include "audio/Sound_Legacy.h"
 #include "base/Base_State.h"
 #include "base/Console.h"
 #include "base/Http.h"
@@ -190,6 +196,15 @@ static_assert(Record_FieldCount<ServicesRecorders>() == 4);
 static_assert(Record_FieldCount<SteamStatsState>() == 2);
 static_assert(Record_FieldCount<WorldState>() == 16);
 static_assert(Record_FieldCount<PhysicsState>() == 4);
+static_assert(Record_FieldCount<AudioState>() == 8);
+static_assert(Hooks_Count<AudioHooks>() == 1);
+static_assert(Record_FieldCount<AudioEngineState>() == 13);
+static_assert(Record_FieldCount<AudioOggState>() == 9);
+static_assert(Record_FieldCount<AudioSoundTable>() == 1);
+static_assert(Record_FieldCount<SoundHardwareState>() == 6);
+static_assert(Record_FieldCount<SoundLegacyState>() == 2);
+static_assert(Record_FieldCount<SoundMusicState>() == 7);
+static_assert(Record_FieldCount<CdAudioState>() == 1);
 static_assert(Record_FieldCount<ExtensionsState>() == 2);
 static_assert(Record_FieldCount<DllState>() == 3);
 static_assert(Record_FieldCount<ExtensionState>() == 2);
@@ -1108,6 +1123,73 @@ void DirtyPhysics() {
     EXPECT_NE(p.nextJointId, fresh.nextJointId);
 }
 
+// Both sound systems prepared on the null device (sources, streaming groups
+// whose thread could not start, a voice, an emitter, a slot, both tables),
+// and what no call reaches without a real device set by hand: the stop must
+// close what the record holds, not only forget it.
+void DirtyAudio() {
+    AudioState& a = Audio_State;
+    HostAudioConfig none;
+    none.mode = HostAudioConfig::Mode::Null;
+    none.monoSources = 64;
+    Sound_SetDeviceConfig(none);
+    Audio_SetWanted(true);
+    ASSERT_TRUE(Sound_Prepare());
+    Audio_SetChannelCount(8);
+    const int32_t sound = Audio_Sounds_Add("a.ogg", 102, nullptr, 0);
+    OggAudio_FailNextThreadStart();
+    EXPECT_NE(Audio_PlaySimpleSound(sound, 1.0f, 0), 0);
+    EXPECT_GE(Audio_CreateEmitter(), 0);
+    OggAudio_FailNextThreadStart();  // left for a start that never comes
+    a.engine.pendingSound = sound;
+    a.engine.pendingLoop = a.engine.pending = true;
+    static SOggChannel channel;  // only compared, never reached
+    a.ogg.musicChannel = &channel;
+    a.ogg.underruns.store(1);
+    Sound_Table_Reset(2);
+    EXPECT_GE(SoundSlot_Alloc(0), 0);
+    SoundHardware_SetMasterVolume(0.5f);
+    a.music = SoundMusicState{"m.mp3", 0.5f, 0.1f, 2, 0, 3, "m.mp3"};
+    a.cd.reply[0] = '1';
+    Sound_SetOff(true);
+
+    const AudioState fresh;
+    EXPECT_NE(a.hooks, fresh.hooks);
+    EXPECT_NE(a.engine.wanted, fresh.engine.wanted);
+    EXPECT_NE(a.engine.enabled, fresh.engine.enabled);
+    EXPECT_NE(a.engine.sources, fresh.engine.sources);
+    EXPECT_NE(a.engine.voiceLimit, fresh.engine.voiceLimit);
+    EXPECT_NE(a.engine.requestedSources, fresh.engine.requestedSources);
+    EXPECT_NE(a.engine.voices, fresh.engine.voices);
+    EXPECT_NE(a.engine.music, fresh.engine.music);
+    EXPECT_NE(a.engine.nextId, fresh.engine.nextId);
+    EXPECT_NE(a.engine.pendingSound, fresh.engine.pendingSound);
+    EXPECT_NE(a.engine.pendingLoop, fresh.engine.pendingLoop);
+    EXPECT_NE(a.engine.pending, fresh.engine.pending);
+    EXPECT_NE(a.engine.listener, fresh.engine.listener);
+    EXPECT_NE(a.engine.emitters, fresh.engine.emitters);
+    EXPECT_NE(a.ogg.groups, fresh.ogg.groups);
+    EXPECT_NE(a.ogg.streamer, fresh.ogg.streamer);
+    EXPECT_NE(a.ogg.sources, fresh.ogg.sources);
+    EXPECT_NE(a.ogg.groupCount, fresh.ogg.groupCount);
+    EXPECT_NE(a.ogg.capacity, fresh.ogg.capacity);
+    EXPECT_NE(a.ogg.musicSource, fresh.ogg.musicSource);
+    EXPECT_NE(a.ogg.musicChannel, fresh.ogg.musicChannel);
+    EXPECT_NE(a.ogg.failNextStart, fresh.ogg.failNextStart);
+    EXPECT_NE(a.ogg.underruns, fresh.ogg.underruns);
+    EXPECT_NE(a.table, fresh.table);
+    EXPECT_NE(a.hardware.off, fresh.hardware.off);
+    EXPECT_NE(a.hardware.initialised, fresh.hardware.initialised);
+    EXPECT_NE(a.hardware.hardware, fresh.hardware.hardware);
+    EXPECT_NE(a.hardware.master, fresh.hardware.master);
+    EXPECT_NE(a.hardware.config, fresh.hardware.config);
+    EXPECT_NE(a.hardware.slots, fresh.hardware.slots);
+    EXPECT_NE(a.legacy.sounds, fresh.legacy.sounds);
+    EXPECT_NE(a.legacy.names, fresh.legacy.names);
+    EXPECT_NE(a.music, fresh.music);
+    EXPECT_NE(a.cd, fresh.cd);
+}
+
 // A native function with no library open (the stop closes none), a package
 // and its id entry, calls switched off and no pump while waiting.
 void DirtyExtensions() {
@@ -1260,6 +1342,7 @@ const LayerDirt kDirt[] = {
     {"network", DirtyNetwork},
     {"services", DirtyServices},
     {"graphics", DirtyGraphics},
+    {"audio", DirtyAudio},
 };
 
 TEST(EngineReset, StopLeavesEveryFieldOfEveryRecordFresh) {

@@ -1,7 +1,7 @@
 // Tests of the sound layers on OpenAL Soft's loopback device: nothing plays
 // aloud, and output is mixed only when a test renders it, so sample counts
 // and levels are exact. Each test prepares the sound systems as the game
-// preparation does and takes them down again; fixtures are the tones made
+// preparation does and stops the layer; fixtures are the tones made
 // at build time (tests/support/make-sound-fixtures).
 #pragma once
 
@@ -11,6 +11,7 @@
 #include "audio/Sound_Legacy.h"
 #include "base/Console.h"
 #include "host/audio/HostAudio.h"
+#include "support/TestAudio.h"
 #include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -82,19 +83,13 @@ protected:
         config.frequency = kRate;
         config.monoSources = monoSources;
         Sound_SetDeviceConfig(config);
-        Sound_SetOff(false);
         Audio_SetWanted(newEngine);
         ASSERT_TRUE(Sound_Prepare());
         ASSERT_EQ(HostAudio().IsNull(), device != HostAudioConfig::Mode::Loopback);
     }
     void SetUp() override { Start(true); }
-    void TearDown() override {
-        Sound_ResetLayer();
-        Sound_Free();
-        Audio_Sounds_Free();
-        Sound_SetDeviceConfig(HostAudioConfig{});
-        Audio_SetRoomSpeedQuery(nullptr);
-    }
+    // Down before the fixture's sound bytes go: a stream may be reading them.
+    void TearDown() override { Audio_Stop(); }
     // A sound of the audio engine from a fixture file (kind as in the game
     // file: 0/101 uncompressed, 102 streamed from memory, 103 decoded).
     int32_t AddSound(const std::string& file, int32_t kind, float gain = 1.0f) {

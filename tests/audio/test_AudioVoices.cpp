@@ -134,7 +134,9 @@ TEST_F(AudioVoices, StopAllLeavesTheMusicAndStopMusicEndsIt) {
 }
 
 TEST_F(AudioVoices, GainsFadePerFrameClampedAndReachTheDeviceNeverNegative) {
-    Audio_SetRoomSpeedQuery([] { return 60; });
+    static int32_t speed = 60;
+    Test_RestartAudio(AudioHooks{.roomSpeed = [] { return speed; }});
+    Start(true);
     const int32_t tone = AddSound("tone440.wav", 101, 0.5f);
     const int32_t v = Audio_PlaySimpleSound(tone, 1.0f, 1);
     CAudioVoice* voice = Audio_FindVoice(static_cast<uint32_t>(v));
@@ -151,7 +153,7 @@ TEST_F(AudioVoices, GainsFadePerFrameClampedAndReachTheDeviceNeverNegative) {
     Audio_Tick();
     EXPECT_EQ(HostAudio().GetSourceFloat(source, HostSourceFloat::Gain), 0.0f);
     // Above 1000 frames a second the frame counts as 1 ms.
-    Audio_SetRoomSpeedQuery([] { return 5000; });
+    speed = 5000;
     Audio_SetGain(v, 1.0f, 40);
     EXPECT_EQ(voice->fadeFrames, 40);
 }

@@ -268,7 +268,7 @@ TEST_F(SoundLegacy, RunTimeSoundsAreNamedByTheirIndex) {
 TEST(SoundOff, NoAudioTouchesNeitherTheDeviceNorTheMediaControl) {
     Sent().clear();
     HostMedia_SetObserver([](const char* c) { Sent().push_back(c); });
-    Sound_SetOff(true);
+    Test_RestartAudio(Test_AudioHooks(), AudioSettings{.off = true});
     Audio_SetWanted(true);
     Sound_Prepare();
     EXPECT_TRUE(HostAudio().IsNull());
@@ -279,9 +279,6 @@ TEST(SoundOff, NoAudioTouchesNeitherTheDeviceNorTheMediaControl) {
     Sound_Tick();
     EXPECT_TRUE(Sent().empty());
     HostMedia_SetObserver(nullptr);
-    Sound_ResetLayer();
-    Sound_Free();
-    Sound_SetOff(false);
 }
 
 }  // namespace
@@ -294,7 +291,6 @@ TEST(NoSoundDevice, TheGameRunsSilentlyOnTheNullDevice) {
     HostAudioConfig config;
     config.mode = HostAudioConfig::Mode::Null;  // what a machine without a device gets
     Sound_SetDeviceConfig(config);
-    Sound_SetOff(false);
     Audio_SetWanted(true);
     Sound_Prepare();
     EXPECT_TRUE(HostAudio().IsNull());
@@ -309,9 +305,7 @@ TEST(NoSoundDevice, TheGameRunsSilentlyOnTheNullDevice) {
     // Its sources run out where a real device's do.
     Audio_SetChannelCount(1 << 30);
     EXPECT_EQ(Audio_SourceCount(), CHostAudioNull::kSourceLimit);
-    Sound_ResetLayer();
-    Audio_Sounds_Free();
-    Sound_SetDeviceConfig(HostAudioConfig{});
+    Audio_Stop();  // before the sound's bytes go
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "audio/Sound_Hardware.h"
 #include "audio/Sound_Legacy.h"
 #include "host/audio/HostAudio.h"
+#include "support/TestAudio.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -21,17 +22,13 @@ inline void Start(bool newEngine) {
     HostAudioConfig config;
     config.mode = HostAudioConfig::Mode::Loopback;
     Sound_SetDeviceConfig(config);
-    Sound_SetOff(false);
     Audio_SetWanted(newEngine);
     Sound_Prepare();
 }
 
-inline void Stop() {
-    Sound_ResetLayer();
-    Sound_Free();
-    Audio_Sounds_Free();
-    Sound_SetDeviceConfig(HostAudioConfig{});
-}
+// Down before the test's sound bytes go, and up again as the next test
+// finds the layer.
+inline void Stop() { Test_RestartAudio(Test_AudioHooks()); }
 
 // A mono 16-bit WAV of frames samples of a square wave.
 inline std::vector<uint8_t> Wav(int32_t frames = 4410) {

@@ -96,6 +96,7 @@ struct HostAudioConfig {
     Mode mode = Mode::Device;
     int32_t frequency = 44100;  // the loopback device's rate
     int32_t monoSources = HOST_AUDIO_MONO_SOURCES;  // asked of the context
+    bool operator==(const HostAudioConfig&) const = default;
 };
 
 // Opens the backend the configuration asks for and makes it current. When
