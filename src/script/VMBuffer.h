@@ -33,6 +33,9 @@ public:
     // asked for, then the private copy or data itself.
     mutable const uint8_t* quick = nullptr;
     mutable uint8_t* quickCopy = nullptr;
+    // Whether sealed code may name the locals (VM_CodeNamesLocals), found
+    // at its first run: -1 until then.
+    mutable int8_t namesLocals = -1;
 
     // Whether code of size bytes (not guarded) ends every path at its end:
     // the last word exits, returns or branches, and no word before it can be

@@ -688,7 +688,9 @@ LoopExit RunLoop(VMContext* ctx) {
     quickWide[uint32_t{VMQ_FOR_LOOP} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF) | VMQ_FOR_SUB | VMQ_FOR_BT] = &&L_QFOR_##OP##_##KF##_1_1; \
     quickWide[uint32_t{VMQ_STEP_TEST} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QSTEP_##OP##_##KF; \
     quickWide[uint32_t{VMQ_ARG_TEST_BRANCH} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QATB_##OP##_##KF; \
-    quickWide[uint32_t{VMQ_BUILTIN_K} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QBK_##OP##_##KF;
+    /* with any of the VMQ_BK_* words after it */                                                  \
+    for (uint32_t then = 0; then < 256; then += VMQ_BK_AND)                                           \
+        quickWide[uint32_t{VMQ_BUILTIN_K} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF) | then] = &&L_QBK_##OP##_##KF;
         VM_QUICK_ARITH_K(FILL_LK)
         VM_QUICK_ARITH(FILL_LL)
         VM_QUICK_COMPARE_K(FILL_TB)
@@ -1089,39 +1091,6 @@ L_PUSH_V: {
         PUMP();                                                            \
         NEXT();                                                            \
     }                                                                      \
-    L_QBK_##OP##_##KF: {                                                   \
-        /* The getter runs once, as the plain read runs it; a value that is  \
-           not a real is pushed as that read pushes it, and the push of K    \
-           and the comparison then run by themselves. */                     \
-        const int32_t id = static_cast<int32_t>(Load32(ip) & VM_VAR_ID_MASK); \
-        const VariableGetter getter = Script_State.tables.builtIns[id].getter; \
-        const int32_t field = Variable_BuiltIn_FloatField(id);             \
-        if (!getter) goto L_QUICK_ORIGINAL;                                \
-        CHECK_STACK();                                                     \
-        ip += 4;                                                           \
-        if (VM_LIKELY(field >= 0 && ctx->self)) {                          \
-            const bool res = VM_CompareReals(OP_##OP, FloatFieldOf(ctx->self, field), QuickK<VMQ_K_##KF>(ip)); \
-            ip += kQuickKBytes<VMQ_K_##KF> + 4;                            \
-            sp = VM_PushB(sp, res);                                        \
-            NEXT();                                                        \
-        }                                                                  \
-        SAVE();                                                            \
-        CValue value;                                                      \
-        const bool ok = CallGetter(getter, ctx->self, -1, &value);         \
-        if (VM_LIKELY(ok && value.kind == VALUE_REAL)) {                   \
-            const bool res = VM_CompareReals(OP_##OP, value.real, QuickK<VMQ_K_##KF>(ip)); \
-            ip += kQuickKBytes<VMQ_K_##KF> + 4;                            \
-            sp = VM_PushB(sp, res);                                        \
-            ctx->sp = sp;                                                  \
-            CHECK_ABORT();                                                 \
-            NEXT();                                                        \
-        }                                                                  \
-        if (VM_UNLIKELY(!ok)) VM_PushVariableError(ctx, VM_Immediate(word), id, -1); \
-        sp = VM_PushV(sp, value);                                          \
-        ctx->sp = sp;                                                      \
-        CHECK_ABORT();                                                     \
-        NEXT();                                                            \
-    }                                                                      \
     L_QTKB_##OP##_##KF: {                                                  \
         if (floor - sp < VM_VAR_BYTES || !IsRealV(sp)) goto L_QUICK_ORIGINAL; \
         const bool res = VM_CompareReals(OP_##OP, RealV(sp), QuickK<VMQ_K_##KF>(ip - 4)); \
@@ -1156,6 +1125,74 @@ L_PUSH_V: {
     }
     VM_QUICK_COMPARE_K(QUICK_TB)
 #undef QUICK_TB
+// A built-in of self compared with K, and the words after the comparison
+// the form names (VMQ_BK_*): an and.b.b and an or.b.b with the truths below
+// it, then a bf|bt on the result. The getter runs once, as the plain read
+// runs it; a value that is not a real is pushed as that read pushes it, and
+// the push of K and the comparison then run by themselves, as do the words
+// after the comparison wherever the fast conditions fail.
+#define QUICK_BK(OP, KF)                                                   \
+    L_QBK_##OP##_##KF: {                                                   \
+        const int32_t id = static_cast<int32_t>(Load32(ip) & VM_VAR_ID_MASK); \
+        /* A field is named only beside a getter. */                       \
+        const int32_t field = Variable_BuiltIn_FloatField(id);             \
+        if (VM_LIKELY(field >= 0 && ctx->self)) {                          \
+            CHECK_STACK();                                                 \
+            bool res = VM_CompareReals(OP_##OP, FloatFieldOf(ctx->self, field), QuickK<VMQ_K_##KF>(ip + 4)); \
+            ip += kQuickKBytes<VMQ_K_##KF> + 8;                            \
+            const uint32_t then = word >> 16 & (VMQ_BK_AND | VMQ_BK_OR | VMQ_BK_BRANCH); \
+            if (then == 0) {                                               \
+                sp = VM_PushB(sp, res);                                    \
+                NEXT();                                                    \
+            }                                                              \
+            const int64_t truths = (then & VMQ_BK_AND ? 1 : 0) + (then & VMQ_BK_OR ? 1 : 0); \
+            if (VM_UNLIKELY(floor - sp < truths * VM_SLOT)) {              \
+                sp = VM_PushB(sp, res);                                    \
+                NEXT();                                                    \
+            }                                                              \
+            if (then & VMQ_BK_AND) {                                       \
+                res = VM_GetB(sp) && res;                                  \
+                sp += VM_SLOT;                                             \
+                ip += 4;                                                   \
+            }                                                              \
+            if (then & VMQ_BK_OR) {                                        \
+                res = VM_GetB(sp) || res;                                  \
+                sp += VM_SLOT;                                             \
+                ip += 4;                                                   \
+            }                                                              \
+            if (then & VMQ_BK_BRANCH) {                                    \
+                word = Load32(ip);                                         \
+                ip += 4;                                                   \
+                if (res == (VM_Op(word) == OP_BT)) JUMP();                 \
+                PUMP();                                                    \
+                NEXT();                                                    \
+            }                                                              \
+            sp = VM_PushB(sp, res);                                        \
+            NEXT();                                                        \
+        }                                                                  \
+        const VariableGetter getter = Script_State.tables.builtIns[id].getter; \
+        if (!getter) goto L_QUICK_ORIGINAL;                                \
+        CHECK_STACK();                                                     \
+        ip += 4;                                                           \
+        SAVE();                                                            \
+        CValue value;                                                      \
+        const bool ok = CallGetter(getter, ctx->self, -1, &value);         \
+        if (VM_LIKELY(ok && value.kind == VALUE_REAL)) {                   \
+            const bool res = VM_CompareReals(OP_##OP, value.real, QuickK<VMQ_K_##KF>(ip)); \
+            ip += kQuickKBytes<VMQ_K_##KF> + 4;                            \
+            sp = VM_PushB(sp, res);                                        \
+            ctx->sp = sp;                                                  \
+            CHECK_ABORT();                                                 \
+            NEXT();                                                        \
+        }                                                                  \
+        if (VM_UNLIKELY(!ok)) VM_PushVariableError(ctx, VM_Immediate(word), id, -1); \
+        sp = VM_PushV(sp, value);                                          \
+        ctx->sp = sp;                                                      \
+        CHECK_ABORT();                                                     \
+        NEXT();                                                            \
+    }
+    VM_QUICK_COMPARE_K(QUICK_BK)
+#undef QUICK_BK
 // The step, its b, then the test there on the value just stored; the
 // step's sign and the branch's sense come in the form (VMQ_FOR_SUB, _BT).
 #define QUICK_FOR(OP, KF, SUB, BT)                                         \
@@ -1896,11 +1933,24 @@ void GiveSlotBack(VMContext* ctx, RunSlot* slot) {
     }
 }
 
+// Whether a run of the code takes its locals list up front. Sealed code
+// cannot change after its first run but through the debugger's patching
+// (installed while breakpoints exist, and then its words cannot be judged),
+// so whether it names the locals is found once; code that does not reaches
+// them only through a computed instance, which takes them then
+// (VM_FrameLocals), as a call of such a script does.
+inline bool RunTakesLocals(const VMBuffer* code) {
+    if (!code || !code->sealed || g_arm) return true;
+    if (VM_UNLIKELY(code->namesLocals < 0))
+        code->namesLocals = VM_CodeNamesLocals(code->data, code->size) ? 1 : 0;
+    return code->namesLocals != 0;
+}
+
 }  // namespace
 
 bool VM_Run(const char* name, CGameInstance* self, CGameInstance* other, const VMBuffer* code, CValue* result,
             const VMBuffer* lineTable, const char* source) {
-    if (Script_State.vm.trace) DebugConsole->Output("script = %s\n", name ? name : "");
+    if (VM_UNLIKELY(Script_State.vm.trace)) DebugConsole->Output("script = %s\n", name ? name : "");
     VMContext ctx;
     memset(&ctx, 0, sizeof ctx);
     ctx.self = self;
@@ -1915,29 +1965,32 @@ bool VM_Run(const char* name, CGameInstance* self, CGameInstance* other, const V
 
     VMContext* outer = Script_State.vm.context;
     Script_State.vm.context = &ctx;
-    if (Runs().depth >= VM_MAX_NESTED_RUNS) {
+    if (VM_UNLIKELY(Runs().depth >= VM_MAX_NESTED_RUNS)) {
         VM_Error(&ctx, "Stack overflow...");
         Script_State.vm.context = outer;
         return false;
     }
     RunSlot* slot = &Runs().slots[Runs().depth++];
     TakeSlot(&ctx, slot);
-    const int32_t argumentCount = Script_State.vm.args.count;
-    const int32_t argumentLevel = Code_Arguments_Level();
-    const CValue* const arguments = Script_State.vm.args.window;
-    const CValue* const argumentsEnd = Script_State.vm.args.end;
+    ScriptArguments& args = Script_State.vm.args;
+    const int32_t argumentCount = args.count;
+    // The window's level is worked out only when windows are left to close:
+    // a grown area keeps the levels.
+    const CValue* const argumentArea = args.area;
+    const CValue* const arguments = args.window;
+    const CValue* const argumentsEnd = args.end;
     const int32_t localsDepth = Script_State.vm.locals.depth;
     const int32_t withMark = VM_WithMark();
-    ctx.locals = VM_GetLocals();
+    ctx.locals = RunTakesLocals(code) ? VM_TakeLocalsFast() : nullptr;
 
     if (ctx.codeSize > 0) Execute(&ctx);
 
-    if (ctx.aborted) VM_Unwind(&ctx);
-    Script_State.vm.args.count = argumentCount;
+    if (VM_UNLIKELY(ctx.aborted)) VM_Unwind(&ctx);
+    args.count = argumentCount;
     // The windows as they were (same window, same area): nothing to close.
-    if (Script_State.vm.args.window != arguments || Script_State.vm.args.end != argumentsEnd)
-        Code_Arguments_CloseTo(argumentLevel);
-    while (Script_State.vm.locals.depth > localsDepth) VM_ReleaseLocals();
+    if (VM_UNLIKELY(args.window != arguments || args.end != argumentsEnd))
+        Code_Arguments_CloseTo(static_cast<int32_t>((arguments - argumentArea) / kArgumentWindow));
+    while (Script_State.vm.locals.depth > localsDepth) VM_ReleaseLocalsFast();
     VM_WithRelease(withMark);
     GiveSlotBack(&ctx, slot);
     --Runs().depth;

@@ -364,7 +364,16 @@ Fusion Match(const Matcher& m) {
     if (m.Builtin(0)) {
         const int k = m.K(1);
         const int cmp = k >= 0 ? m.Compare(2, KTypeByte(k)) : -1;
-        if (cmp >= 0) set(VMQ_BUILTIN_K, cmp * 3 + k, 3);
+        if (cmp < 0) return f;
+        size_t n = 3;
+        int then = 0;
+        // Each word taken only where no branch lands on it.
+        if (m.Is(n, OP_AND, TypeByte(VMT_BOOL, VMT_BOOL)) && m.Closed(n + 1)) then |= VMQ_BK_AND, ++n;
+        if (m.Is(n, OP_OR, TypeByte(VMT_BOOL, VMT_BOOL)) && m.Closed(n + 1)) then |= VMQ_BK_OR, ++n;
+        const uint32_t branch = m.Word(n);
+        if (branch != ~0u && (VM_Op(branch) == OP_BF || VM_Op(branch) == OP_BT) && m.Closed(n + 1))
+            then |= VMQ_BK_BRANCH, ++n;
+        set(VMQ_BUILTIN_K, (cmp * 3 + k) | then, n);
         return f;
     }
     const int k = m.K(0);

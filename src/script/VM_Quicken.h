@@ -53,8 +53,9 @@ enum VMQuickOp : uint8_t {
     // A plain argument0 .. argument15 read by itself (self or no instance).
     VMQ_PUSH_ARG = 0x39,       // push.v argumentN
     // A built-in variable of self (no index, self or no instance, one with a
-    // getter) compared with a constant: the getter, then the comparison.
-    VMQ_BUILTIN_K = 0x3A,      // push.v B; push K; cmp.K.v                form: compare * 3 + K form
+    // getter) compared with a constant: the getter, then the comparison, and
+    // what follows it as the form's VMQ_BK_* name.
+    VMQ_BUILTIN_K = 0x3A,      // push.v B; push K; cmp.K.v [and.b.b] [or.b.b] [bf|bt]   form: compare * 3 + K form
     // A plain read of such a built-in by itself (the type byte is the
     // original's): the instance's field when the table names one.
     VMQ_PUSH_BUILTIN = 0x3B,   // push.v B
@@ -89,6 +90,11 @@ enum : uint8_t { VMQ_INDEX_ONLY = 0, VMQ_INDEX_READ = 1, VMQ_INDEX_WRITE = 2 };
 // VMQ_FOR_LOOP's form adds these to the test's: a step that subtracts, a
 // test whose branch is bt.
 enum : uint8_t { VMQ_FOR_SUB = 0x20, VMQ_FOR_BT = 0x40 };
+
+// VMQ_BUILTIN_K's form adds these to the comparison's for the words after
+// it taken in the same step (each when present, in this order): the
+// conditions of `if (a < 0 && b > 0 || ...)`.
+enum : uint8_t { VMQ_BK_AND = 0x20, VMQ_BK_OR = 0x40, VMQ_BK_BRANCH = 0x80 };
 
 // Arithmetic forms number mul div rem mod add sub from 0 (opcode - OP_MUL);
 // comparisons slt .. sgt from 0 (opcode - OP_SLT).

@@ -252,6 +252,16 @@ const Case kCases[] = {
     {"a local written through a computed instance",
      "var x, inst, i; inst = -7; inst.x = 3; x += 1; qk_print(x); for (i = 0; i < 3; i += 1) inst.x += i; qk_print(x);",
      "4 7 "},
+    // Code that names no locals starts without a list: one reached through a
+    // computed instance is its own, fresh at each run and apart from its
+    // caller's.
+    {"locals reached only through a computed instance, at the top and nested",
+     "var a; a = 5; qk_print(qk_nested(\"qk_i = -7; qk_i.a = 1; qk_i.a += 1; return qk_i.a;\"));"
+     " qk_print(qk_nested(\"qk_i = -7; qk_i.a = 1; qk_i.a += 1; return qk_i.a;\")); qk_print(a);",
+     "2 2 5 "},
+    {"locals reached only through a computed instance",
+     "qk_i = -7; qk_i.w = 3; qk_i.w += qk_none(1); qk_print(qk_i.w); qk_print(qk_nested(\"var w; w = 9; return w;\")); qk_print(qk_i.w);",
+     "3 9 3 "},
     {"script calls: recursion, arguments of every kind, returns and their absence",
      "var i, s; qk_print(qk_fib(15)); qk_print(qk_add3(1, 2.5, 4)); qk_print(qk_add3(\"a\", \"b\", \"c\"));"
      " qk_print(qk_pick(2, \"x\", \"y\", \"z\")); qk_print(qk_pick(0)); qk_print(qk_none(4)); qk_print(qk_with(4));"
@@ -520,6 +530,20 @@ TEST_F(QuickenTest, BuiltinComparedWithAConstant) {
     CCode code("var b; b = qk_real < 3;", false);
     ASSERT_TRUE(code.Compile("Main"));
     EXPECT_TRUE(Has(QuickOps(code.bytecode), VMQ_BUILTIN_K));
+    // A condition's and, or and branch go with the comparisons before them.
+    CCode condition("if ((qk_real < 0 && qk_real < 1) || (qk_real > 9 && qk_real > 8)) qk_print(1);", false);
+    ASSERT_TRUE(condition.Compile("Main"));
+    std::vector<uint8_t> forms;
+    const uint8_t* q = VM_QuickCode(condition.bytecode);
+    for (int32_t at = 0; at < condition.bytecode->size;) {
+        uint32_t w, original;
+        memcpy(&w, q + at, 4);
+        memcpy(&original, condition.bytecode->data + at, 4);
+        if (VM_Op(w) == VMQ_BUILTIN_K) forms.push_back(VM_TypeByte(w) & (VMQ_BK_AND | VMQ_BK_OR | VMQ_BK_BRANCH));
+        at += 4 + (VM_HasOperand(VM_Op(original)) ? VM_OperandSize(VM_Type1(original)) : 0);
+    }
+    const std::vector<uint8_t> expected = {0, VMQ_BK_AND, 0, VMQ_BK_AND | VMQ_BK_OR | VMQ_BK_BRANCH};
+    EXPECT_EQ(forms, expected);
 }
 
 TEST_F(QuickenTest, OddCodeIsLeftAlone) {

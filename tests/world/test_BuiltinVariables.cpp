@@ -265,6 +265,46 @@ TEST_F(BuiltinVariables, FloatFieldReadsAgreeWithTheGetters) {
     ExpectFatal("phy_rotation = 3;", "Variable set failed phy_rotation");
 }
 
+// Conditions on built-ins of self compared with constants, whose logic and
+// branch the quickened code takes with the comparisons: the results and
+// the writes they guard are the plain instructions', wherever the values
+// fall. Also where a branch lands between those words, and where the truth
+// an and takes comes from a variable (the plain words then).
+TEST_F(BuiltinVariables, ConditionsOnBuiltinsAgreeQuickenedAndPlain) {
+    const char* const codes[] = {
+        "if ((x < 0 && hspeed < 0) || (x > 992 && hspeed > 0)) hspeed = -hspeed;"
+        "if ((y < 0 && vspeed < 0) || (y > 688 && vspeed > 0)) vspeed = -vspeed; return hspeed * 10 + vspeed;",
+        "var n; n = 0; if (x > 1) n += 1; if (!(y >= 2)) n += 10; if (x != 3 || y == 7) n += 100; return n;",
+        "return (x < 0 || y > 5) * 2 + (x >= -5 && y <= 7.5);",
+        "var b; b = x < 1 || y > 2 || hspeed != 0; return b;",
+        "var n; n = 0; while (x < 8 && y < 100) { x += 1; n += 1; } return n;",
+        "var n; n = 0; do { n += 1; y += 1; } until (y >= 3 || n > 5); return n;",
+        "var t; t = true; return t && x > 0;",
+        "var n; n = 1; if (x > 0) n = 2; else if (y > 0 && hspeed > 0) n = 3; return n;",
+        "return x > 0 || (x < -3 && y > 0 || hspeed < 0);",
+    };
+    const float places[][4] = {{-5, 0, -2, -2}, {-5, 700, 2, 2}, {1000, 7, 2, -2}, {1000, -1, -2, 2}, {3, 1, 0, 0}, {0, 7.5f, 1, 0}};
+    for (const char* code : codes) {
+        for (const auto& p : places) {
+            double result[2];
+            for (int quicken = 0; quicken < 2; ++quicken) {
+                Script_State.vm.quicken = quicken == 1;
+                self->i_x = p[0];
+                self->i_y = p[1];
+                Real("hspeed = " + std::to_string(p[2]) + "; vspeed = " + std::to_string(p[3]) + "; return 0;");
+                result[quicken] = Real(code) + Real("return x * 1000000 + y * 10000 + hspeed * 100 + vspeed;") * 100;
+            }
+            Script_State.vm.quicken = true;
+            EXPECT_EQ(result[0], result[1]) << code << " at " << p[0] << ", " << p[1];
+        }
+    }
+    self->i_x = 1000;
+    self->i_y = 0;
+    Real("hspeed = 2; vspeed = -3; return 0;");
+    EXPECT_EQ(Real(codes[0]), -23);
+    EXPECT_NEAR(self->i_speed, std::sqrt(13.0), 1e-5);
+}
+
 // The same compiled code run for different instances, in a with-block and
 // after its name became a declared global: each run reads and writes the
 // variable of the instance (or the global) it names then.
