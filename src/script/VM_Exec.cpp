@@ -1940,7 +1940,7 @@ void GiveSlotBack(VMContext* ctx, RunSlot* slot) {
 // them only through a computed instance, which takes them then
 // (VM_FrameLocals), as a call of such a script does.
 inline bool RunTakesLocals(const VMBuffer* code) {
-    if (!code || !code->sealed || g_arm) return true;
+    if (!code || !code->sealed || Runs().arm) return true;
     if (VM_UNLIKELY(code->namesLocals < 0))
         code->namesLocals = VM_CodeNamesLocals(code->data, code->size) ? 1 : 0;
     return code->namesLocals != 0;
