@@ -30,8 +30,10 @@ struct VMFrame {
     int32_t codeSize;
     int32_t argumentCount;     // the caller's argument_count (Script_State.vm.args)
     uint32_t argumentsHeld;    // the caller's held argument slots
-    int64_t argBase;           // where the arguments began, as a distance from the stack top
-    int64_t floorDist;         // the caller's stack floor, as a distance from the stack top
+    // The caller's stack pointer with the arguments taken off, and its stack
+    // floor; a grown stack moves them with it (VM_GrowStack).
+    uint8_t* callerSp;
+    uint8_t* callerFloor;
     // The bytes the caller ran in the sealed loop (its quickened copy or its
     // own code) when that loop made the call, else null: the return then
     // resumes them without choosing the loop's form again.

@@ -1735,12 +1735,14 @@ L_CALL: {
     } while (0)
 L_RET_V:
     // A variable entry back to a caller the sealed loop called from: the
-    // entry moves straight from the callee's stack to the caller's.
+    // entry moves straight from the callee's stack to the caller's, read
+    // after the pop (which leaves the callee's stack as it is), so it is
+    // not held across the pop's calls.
     if (kGuarded && VM_LIKELY(floor - sp >= VM_VAR_BYTES && ctx->callDepth > 0)) {
         const VMFrame* frame = &ctx->frames[ctx->callDepth - 1];
         if (const uint8_t* running = frame->running) {
-            const CValue value = VM_GetV(sp);
-            RESUME_CALLER(frame, running, value);
+            const uint8_t* from = sp;
+            RESUME_CALLER(frame, running, VM_GetV(from));
         }
     }
     goto L_RET;
@@ -2075,8 +2077,8 @@ void VM_SetBreakpointHooks(VMBreakpointHook disarm, VMBreakpointHook arm) {
 uint8_t* VM_GrowStack(VMContext* ctx, uint8_t* sp) {
     uint8_t* oldTop = ctx->stackBase + ctx->stackSize;
     const int64_t used = oldTop - sp;
-    // Doubling keeps deep recursion linear; every stored position is a
-    // distance from the top, so copying the content to the new top is all.
+    // Doubling keeps deep recursion linear. The content moves to the new
+    // top; the context's and the frames' positions move with it.
     int64_t size = ctx->stackSize * 2;
     while (size - used < 2 * VM_STACK_MARGIN) size *= 2;
     if (size > VM_MAX_STACK_BYTES) {
@@ -2091,6 +2093,11 @@ uint8_t* VM_GrowStack(VMContext* ctx, uint8_t* sp) {
     memcpy(newTop - used, sp, static_cast<size_t>(used));
     ctx->stackTop = newTop - (oldTop - ctx->stackTop);
     ctx->floor = newTop - (oldTop - ctx->floor);
+    for (int32_t i = 0; i < ctx->callDepth; ++i) {
+        VMFrame& frame = ctx->frames[i];
+        frame.callerSp = newTop - (oldTop - frame.callerSp);
+        frame.callerFloor = newTop - (oldTop - frame.callerFloor);
+    }
     MEM_FREE(ctx->stackBase);
     ctx->stackBase = area;
     ctx->stackSize = size;

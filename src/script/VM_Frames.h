@@ -119,14 +119,13 @@ __attribute__((always_inline)) inline void VM_PushFrame(VMContext* ctx, const VM
                                                         uint8_t* sp, const uint8_t* running = nullptr,
                                                         const void* const* runningTable = nullptr,
                                                         const uint8_t* runningEnd = nullptr) {
-    uint8_t* top = ctx->stackBase + ctx->stackSize;
     uint8_t* argEnd = sp + static_cast<int64_t>(argc) * VM_VAR_BYTES;
     VMFrame* frame = &ctx->frames[ctx->callDepth];
     memcpy(static_cast<void*>(frame), &ctx->self, kFrameBlockBytes);
     // argument_count and the held slots side by side: one move each way.
     memcpy(&frame->argumentCount, &Script_State.vm.args.count, sizeof(uint64_t));
-    frame->argBase = top - argEnd;
-    frame->floorDist = top - ctx->floor;
+    frame->callerSp = argEnd;
+    frame->callerFloor = ctx->floor;
     frame->withMark = VM_WithMark();
     frame->running = running;
     frame->runningTable = runningTable;
@@ -165,9 +164,8 @@ __attribute__((always_inline)) inline void VM_PopFrameAt(VMContext* ctx, const V
     Code_Arguments_Release();
     memcpy(&Script_State.vm.args.count, &frame->argumentCount, sizeof(uint64_t));
     VM_WithRelease(frame->withMark);
-    uint8_t* top = ctx->stackBase + ctx->stackSize;
-    ctx->floor = top - frame->floorDist;
-    ctx->sp = top - frame->argBase;
+    ctx->floor = frame->callerFloor;
+    ctx->sp = frame->callerSp;
 }
 
 // VM_PopFrameAt for the innermost frame.
