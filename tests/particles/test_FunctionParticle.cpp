@@ -26,14 +26,6 @@ protected:
         int32_t id;
         if (!Code_Function_Find("part_type_create", &id)) Function_Particle_Init();
     }
-    void SetUp() override {
-        BuiltinTest::SetUp();
-        Part_FreeAll();
-    }
-    void TearDown() override {
-        Part_FreeAll();
-        BuiltinTest::TearDown();
-    }
 };
 
 }  // namespace
