@@ -38,8 +38,6 @@ const std::string kDashes = std::string(92, '-') + "\n";
 class ErrorReport : public ::testing::Test {
 protected:
     void SetUp() override {
-        Code_Error_Free();
-        World_State.run.newRoom = RUN_ROOM_NONE;
         World_State.run.running = true;
         g_stdout.clear();
         g_quitPosts = 0;
@@ -49,7 +47,6 @@ protected:
         Run_SetQuitPoster([] { ++g_quitPosts; });
         Dialog_SetProvider(&dialogs);
 
-        Object_FreeAll();
         objA = Object_Add();
         Object_Find(objA)->SetName("obj_a");
         Script_State.event.object = objA;
@@ -60,9 +57,6 @@ protected:
     void TearDown() override {
         Run_SetQuitPoster(nullptr);
         Dialog_SetProvider(nullptr);
-        Object_FreeAll();
-        Code_Error_Free();
-        World_State.run.newRoom = RUN_ROOM_NONE;
     }
 
     RecordingDialogs dialogs;

@@ -54,12 +54,9 @@ protected:
         g_calls.clear();
         Console_SetStdoutHook([](const char* text) { g_out += text; });
         Dialog_SetProvider(&m_dialogs);
-        Game_State.options = GameOptions{};
     }
     void TearDown() override {
         Dialog_SetProvider(nullptr);
-        Game_State.options = GameOptions{};
-        Quillmere_ResetSettings();
     }
     RecordingDialogs m_dialogs;
     // The stages' steps: none, as before the device and the sound exist.
