@@ -6,6 +6,7 @@
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "host/dialog/Dialog.h"
+#include "host/window/HostWindow.h"
 #include "script/Code.h"
 #include "script/Code_Error.h"
 #include "script/Code_Variable.h"
@@ -33,6 +34,18 @@ namespace {
 std::string g_stdout;
 int g_quitPosts = 0;
 
+// Takes the window's queued messages and adds its quit messages to g_quitPosts.
+void TakeQuits() {
+    static int delivered = 0;
+    do {
+        delivered = 0;
+        HostWindow_Pump([](const HostEvent& event) {
+            ++delivered;
+            if (event.kind == HOST_EVENT_QUIT) ++g_quitPosts;
+        });
+    } while (delivered > 0);
+}
+
 const std::string kDashes = std::string(92, '-') + "\n";
 
 class ErrorReport : public ::testing::Test {
@@ -44,7 +57,7 @@ protected:
         IO_SetKeyboardString("typed");
         IO_SetLastKey(65);
         Console_SetStdoutHook([](const char* text) { g_stdout += text; });
-        Run_SetQuitPoster([] { ++g_quitPosts; });
+        HostWindow_ClearQueue();
         Dialog_SetProvider(&dialogs);
 
         objA = Object_Add();
@@ -55,7 +68,7 @@ protected:
         Script_State.event.action = 0;
     }
     void TearDown() override {
-        Run_SetQuitPoster(nullptr);
+        HostWindow_ClearQueue();
         Dialog_SetProvider(nullptr);
     }
 
@@ -78,6 +91,7 @@ TEST_F(ErrorReport, FatalStepErrorShowsTheHeaderWithoutIgnoreAndEndsTheGame) {
     EXPECT_EQ(IO_GetLastKey(), 0);
     EXPECT_EQ(World_State.run.newRoom, -400);
     EXPECT_FALSE(World_State.run.running);
+    TakeQuits();
     EXPECT_EQ(g_quitPosts, 1);
 
     // Once aborting, later reports show and print nothing.
@@ -86,6 +100,7 @@ TEST_F(ErrorReport, FatalStepErrorShowsTheHeaderWithoutIgnoreAndEndsTheGame) {
     Code_Error_Show("again", false);
     EXPECT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(g_stdout, "");
+    TakeQuits();
     EXPECT_EQ(g_quitPosts, 1);
 }
 

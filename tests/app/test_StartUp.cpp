@@ -227,15 +227,13 @@ TEST_F(StartUp, PumpStopsAtTheQuitMessageAndLeavesTheRestQueued) {
     World_State.run.running = true;
     Quillmere_ProcessMessages();  // the focus message is still there, and no second quit
     EXPECT_TRUE(World_State.run.running);
-    // The quit poster reaches the same queue: a quit asked for in any frame
+    // The run's quit reaches the same queue: a quit asked for in any frame
     // ends the loop at the next pump.
     Run_PostQuit();
     World_State.run.running = true;
     Quillmere_ProcessMessages();
     EXPECT_FALSE(World_State.run.running);
     HostWindow_ClearQueue();
-    Run_SetQuitPoster(nullptr);
-    GameData_SetFunctionRegistration(nullptr);
 }
 
 }  // namespace
