@@ -254,14 +254,8 @@ protected:
     void SetUp() override {
         DSContainers::SetUp();
         Captured().clear();
-        m_old = Console_StdoutHook();
         Console_SetStdoutHook([](const char* text) { Captured() += text; });
     }
-    void TearDown() override {
-        Console_SetStdoutHook(m_old);
-        DSContainers::TearDown();
-    }
-    ConsoleStdoutHook m_old = nullptr;
 };
 
 TEST_F(GridConsole, CellsAndTheirBounds) {
