@@ -523,9 +523,6 @@ void GameData_Reset() {
     GameData_SetFile(nullptr, 0);
 }
 
-// Constant-initialised: a static initialiser anywhere finds it fresh.
-RECORD_CONSTINIT GameState Game_State;
-
 void Game_Start(const GameHooks& hooks) { Game_State.hooks = hooks; }
 
 void Game_Stop() {

@@ -1717,6 +1717,13 @@ L_CALL: {
     const int32_t id = VM_Load<int32_t>(ip);
     ip += n;
     CHECK_STACK();
+    if (static_cast<uint32_t>(id) < static_cast<uint32_t>(VM_SCRIPT_ID_BASE)) {
+        // A built-in: never a switch of context.
+        GENERAL(VM_CallBuiltin(ctx, id, VM_Immediate(word), sp));
+        UPDATE_TRAP();
+        SWITCH_CHECK();
+        NEXT();
+    }
     if (kGuarded) {
         // A script whose sealed code is cached: its frame is pushed here.
         const int32_t argc = VM_Immediate(word);
