@@ -20,7 +20,7 @@
 #include "graphics/Graphics_View.h"
 #include "network/Debug_Link.h"
 #include "network/Network_State.h"
-#include "particles/Effect.h"
+#include "particles/Particles_State.h"
 #include "script/Code_Execute.h"
 #include "script/VM.h"
 #include "script/VM_Strings.h"
@@ -68,23 +68,14 @@ const Seam kSeams[] = {
     {"GraphicsHooks", "graphics",
      "the game's font table; the current room and its first view; the texture table's clear with the game's pages; the texture handles' page entries",
      [] { return Seam_Plugged(Graphics_State.hooks); }},
-    {"GR_Transition_ShareSteps", "graphics", "the game globals' transition steps",
-     [] { return Single(GR_Transition_SharedSteps()); }},
     // ---- audio ----
     {"AudioHooks", "audio", "the current room's speed", [] { return Seam_Plugged(Audio_State.hooks); }},
     // ---- game ----
-    {"GameData_SetFunctionRegistration", "game", "the built-in group registration",
-     [] { return Single(GameData_FunctionRegistration()); }},
-    {"TimeLine_SetEventOps", "game", "the world's events",
-     [] { return Seam_Plugged(TimeLine_EventOps()); }},
-    {"TexturePage_SetTextureCreator", "game", "the texture table",
-     [] { return Single(TexturePage_TextureCreator()); }},
-    {"Path_SetLineStripDrawer", "game", "the primitives", [] { return Single(Path_LineStripDrawer()); }},
-    {"GameHooks", "game", "the asynchronous stage's image maps",
+    {"GameHooks", "game", "the asynchronous stage's image maps; the world's events as time-line moments; the built-in group registration",
      [] { return Seam_Plugged(Game_State.hooks); }},
     // ---- particles ----
-    {"Effect_SetRoomQuery", "particles", "the running room's speed, frame rate and size",
-     [] { return Single(Effect_RoomQuery()); }},
+    {"ParticlesHooks", "particles", "the running room's speed, frame rate and size",
+     [] { return Seam_Plugged(Particles_State.hooks); }},
     // ---- world ----
     {"RunMainHooks", "world", "the pump, the sound tick, the device's frames, the virtual keys, the debug form, the wait",
      [] { return Seam_Plugged(World_State.hooks.main); }},
@@ -102,7 +93,6 @@ const Seam kSeams[] = {
      [] { return Seam_Plugged(World_State.hooks.draw); }},
     {"VariableBuiltInHooks", "world", "async_load, the device's back buffer, the phy_ variables",
      [] { return Seam_Plugged(World_State.hooks.variables); }},
-    {"Run_SetQuitPoster", "world", "the host window's quit message", [] { return Single(Run_QuitPoster()); }},
     // ---- network ----
     {"NetworkHooks", "network", "the physics layer's values of an instance's body",
      [] { return Seam_Plugged(Network_State.hooks); }},

@@ -132,6 +132,10 @@ AudioHooks App_AudioHooks() {
 GameHooks App_GameHooks() {
     return GameHooks{
         .imageLoadedMap = Run_ImageLoadedMap,
+        .loadMoment = Event_LoadRecord,
+        .compileMoment = [](CEvent* event) { return event->Compile(); },
+        .destroyMoment = [](CEvent* event) { delete event; },
+        .registerFunctions = InitQSLFunctions,
     };
 }
 
@@ -151,6 +155,7 @@ EngineHooks App_EngineHooks() {
         .graphics = App_GraphicsHooks(),
         .audio = App_AudioHooks(),
         .game = App_GameHooks(),
+        .particles = ParticlesHooks{.room = EffectRoomNow},
         .world = App_WorldHooks(),
         .network = App_NetworkHooks(),
     };
@@ -343,18 +348,7 @@ void App_ServiceStage() {
 }
 
 void App_WireSeams() {
-    // Set-functions and single hooks, lowest layer first.
     Profiler_SetOverlayFlags(Quillmere_Settings.overlayFlags);
-    GameData_SetFunctionRegistration(InitQSLFunctions);
-    const TimeLineEventOps timeLineEvents{
-        .load = Event_LoadRecord,
-        .compile = [](CEvent* event) { return event->Compile(); },
-        .destroy = [](CEvent* event) { delete event; },
-    };
-    TimeLine_SetEventOps(&timeLineEvents);
-    Effect_SetRoomQuery(EffectRoomNow);
-    Run_SetQuitPoster(HostWindow_PostQuit);
-    App_WireGraphicsQueries();
 }
 
 // ---- partial plugs for tests that exercise one group ---------------------------------
@@ -388,5 +382,4 @@ void App_WireParticles(WorldHooks& hooks) {
     hooks.draw.particleMaxDepth = draw.particleMaxDepth;
     hooks.draw.particleNextDepthBelow = draw.particleNextDepthBelow;
     hooks.draw.particleDrawAtDepth = draw.particleDrawAtDepth;
-    Effect_SetRoomQuery(EffectRoomNow);
 }

@@ -9,8 +9,8 @@
 // Engine_Start hands each layer its own.
 EngineHooks App_EngineHooks();
 
-// The seams of the layers that keep their hooks outside a record: each hook
-// table filled whole, then the set-functions.
+// What the engine's start sets before the layers start: the profiler
+// overlay's flags from the program's settings.
 void App_WireSeams();
 // Only the script table: the world of tools that run scripts with no game,
 // such as the benchmark runner, quiet error reports (no window) and no

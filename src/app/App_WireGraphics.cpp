@@ -1,4 +1,4 @@
-// The graphics tables and set-functions (see App_WireGraphics.h). Nothing
+// The graphics tables (see App_WireGraphics.h). Nothing
 // here computes: each entry hands a lower layer the service or value of a
 // higher one.
 #include "app/App_WireGraphics.h"
@@ -93,15 +93,7 @@ GraphicsHooks App_GraphicsHooks() {
     };
 }
 
-void App_WireGraphicsQueries() {
-    Graphics_State.hooks = App_GraphicsHooks();
-    TexturePage_SetTextureCreator(GR_Texture_CreateFromImage);
-    GR_Transition_ShareSteps(&World_State.room.transitionSteps);
-    Path_SetLineStripDrawer(GR_Prim_DrawLineStrip);
-}
-
 void App_WireTexturePages() {
-    TexturePage_SetTextureCreator(GR_Texture_CreateFromImage);
     Graphics_State.hooks.clearTextureTable = ClearTextureTable;
     Graphics_State.hooks.pageOfHandle = TextureHandle_ToTPE;
 }
@@ -122,15 +114,12 @@ void App_WireWorldDevice(WorldHooks& hooks) {
 
 void App_WireRoomDrawing() {
     Graphics_State.hooks = App_GraphicsHooks();
-    GR_Transition_ShareSteps(&World_State.room.transitionSteps);
-    Path_SetLineStripDrawer(GR_Prim_DrawLineStrip);
 }
 
 void Graphics_InstallHooks() {
     // The started layer takes the game's fonts, room and texture pages in
     // place of none (and keeps its profiler setting).
     Graphics_State.hooks = App_GraphicsHooks();
-    App_WireGraphicsQueries();
     App_WireWindow();
     App_WireRoomDrawing();
 }

@@ -217,7 +217,11 @@ const EngineSubsystem kSubsystems[] = {
     // The run's frames are all drawn by the time the engine stops.
     {"frame trace", FrameTraceInit, FrameTraceShutdown},
     // After graphics: the shape textures go before the texture table.
-    {"particles", [](const EngineStartup&) { Part_FreeAll(); }, Part_Shutdown},
+    {"particles", [](const EngineStartup& start) {
+         Particles_Start(start.hooks.particles);
+         Part_FreeAll();
+     },
+     Part_Shutdown},
     {"constants", ConstantsInit, Code_Constant_Free},
     // The layer's own stop ends an error report or a step under way and
     // frees its tables.

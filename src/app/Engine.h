@@ -8,6 +8,7 @@
 #include "game/Game_State.h"
 #include "graphics/Graphics_State.h"
 #include "network/Network_State.h"
+#include "particles/Particles_State.h"
 #include "world/World_State.h"
 #include "script/Script_State.h"
 #include "shell/Shell_State.h"
@@ -26,6 +27,7 @@ struct EngineHooks {
     GraphicsHooks graphics;
     AudioHooks audio;
     GameHooks game;
+    ParticlesHooks particles;
     WorldHooks world;
     NetworkHooks network;
 };

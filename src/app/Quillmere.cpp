@@ -4,6 +4,7 @@
 #include "app/Quillmere.h"
 #include "script/VM_Debug.h"
 
+#include "app/App_Wire.h"
 #include "app/Engine.h"
 #include "app/Game_Prepare.h"
 #include "audio/Sound_Hardware.h"
@@ -175,9 +176,11 @@ void Quillmere_PumpHostMessages() {
     Quillmere_ExitIfAsked();
 }
 
-bool Quillmere_InitSystems() {
+bool Quillmere_InitSystems() { return Quillmere_InitSystems(App_EngineHooks()); }
+
+bool Quillmere_InitSystems(const EngineHooks& hooks) {
     ApplySettings();
-    Engine_Start(Quillmere_Settings);
+    Engine_Start(Quillmere_Settings, hooks);
     Quillmere_ProcessMessages();
     return true;
 }

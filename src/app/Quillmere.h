@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+struct EngineHooks;
+
 // The program's start-up settings: filled from the command line and
 // "options.ini", read only here in the app, which hands each subsystem what
 // it needs (Engine_Start, IO_Init, the built-in registration, ...).
@@ -46,8 +48,9 @@ void Quillmere_UnpackAtFiles(const char* gameFile);
 // refused or the move fails.
 bool Quillmere_MoveAtFile(const char* name, const char* folder = nullptr);
 
-// The initialisation list; true.
+// The initialisation list; true. A test hands the layers its own hooks.
 bool Quillmere_InitSystems();
+bool Quillmere_InitSystems(const EngineHooks& hooks);
 // The start-up stages, each logged before it runs. False when a stage failed
 // (the running flag then stays clear).
 bool Quillmere_StartUp();
@@ -101,7 +104,7 @@ void Quillmere_ExitIfAsked();
 void Quillmere_ExitOnTerminate();
 
 // Hands every waiting window-system message to the window (the message
-// pump that App_WireSeams plugs in).
+// pump the base's hooks call).
 void Quillmere_PumpHostMessages();
 // Plugs in the chunk readers of every resource kind the second pass reads.
 void Quillmere_RegisterChunkReaders();

@@ -296,7 +296,9 @@ constexpr size_t kKeepFreedBytes = size_t{64} << 20;
 SpinLock g_lock;
 Registry g_registry;
 Quarantine g_quarantine;
-uint32_t g_totals[3];  // kept unsigned so the 32-bit wrap is defined
+// The reports' three byte totals are always equal: one is kept. Unsigned,
+// so that the 32-bit wrap is defined.
+uint32_t g_total;
 uint32_t g_blocks;
 uint32_t g_largestBlock;
 std::atomic<bool> g_inOutOfMemory{false};
@@ -309,9 +311,21 @@ MemBlockHeader* HeaderOf(const void* p) {
 uintptr_t Key(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
 void AddToCounters(uint32_t size, int sign) {
-    for (uint32_t& t : g_totals) t += sign > 0 ? size : 0u - size;
-    g_blocks += sign > 0 ? 1u : 0u - 1u;
-    if (sign > 0 && size > g_largestBlock) g_largestBlock = size;
+    if (sign > 0) {
+        g_total += size;
+        ++g_blocks;
+        if (size > g_largestBlock) g_largestBlock = size;
+    } else {
+        g_total -= size;
+        --g_blocks;
+    }
+}
+
+void StampHeader(MemBlockHeader* h, size_t size) {
+    h->size = static_cast<uint32_t>(size);
+    h->magic1 = MemoryManager::kMagic1;
+    h->magic2 = MemoryManager::kMagic2;
+    h->reserved = 0;
 }
 
 [[noreturn]] void ReportMisuse(const char* what, const void* p) {
@@ -330,25 +344,31 @@ namespace MemoryManager {
 void* Alloc(size_t size, const char*, int, bool clear) {
     if (size == 0) return nullptr;
     if (size > kMaxBlockSize) OutOfMemoryHandler();
-    const bool pooled = size <= BlockPool::kMaxSize;
     const size_t room = BlockRoom(size);
-    MemBlockHeader* h = nullptr;
-    if (pooled) {
+    if (size <= BlockPool::kMaxSize) {
+        // A pooled block is taken and registered under one hold of the lock.
         g_lock.lock();
-        h = g_pool.Take(room);
+        if (MemBlockHeader* h = g_pool.Take(room)) {
+            StampHeader(h, size);
+            void* p = h + 1;
+            const bool registered = g_registry.Insert(Key(p));
+            if (registered) AddToCounters(static_cast<uint32_t>(size), +1);
+            g_lock.unlock();
+            if (!registered) {
+                free(h);
+                OutOfMemoryHandler();
+            }
+            if (clear) memset(p, 0, size);
+            if (room > size) QM_POISON(static_cast<char*>(p) + size, room - size);
+            return p;
+        }
         g_lock.unlock();
-        if (h && clear) memset(h + 1, 0, size);
     }
-    if (!h) {
-        const size_t total = room + sizeof(MemBlockHeader);
-        h = static_cast<MemBlockHeader*>(clear ? calloc(1, total) : malloc(total));
-        if (!h) OutOfMemoryHandler();
-        QM_LEAK_EXEMPT(h);
-    }
-    h->size = static_cast<uint32_t>(size);
-    h->magic1 = kMagic1;
-    h->magic2 = kMagic2;
-    h->reserved = 0;
+    const size_t total = room + sizeof(MemBlockHeader);
+    auto* h = static_cast<MemBlockHeader*>(clear ? calloc(1, total) : malloc(total));
+    if (!h) OutOfMemoryHandler();
+    QM_LEAK_EXEMPT(h);
+    StampHeader(h, size);
     void* p = h + 1;
     // The class's room past the request stays out of bounds for the
     // sanitizer, as the end of an exact block would be.
@@ -495,7 +515,7 @@ void Shutdown() {
 int32_t TotalBytes(int which) {
     if (which < 0 || which > 2) return 0;
     g_lock.lock();
-    uint32_t total = g_totals[which];
+    uint32_t total = g_total;
     g_lock.unlock();
     return static_cast<int32_t>(total);
 }

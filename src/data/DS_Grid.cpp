@@ -85,7 +85,8 @@ void CDS_Grid::CombineCell(int32_t g, int32_t operation, int32_t x, int32_t y, c
                                m_height);
         return;
     }
-    DS_Combine(operation, Cell(x, y), value);
+    if (operation == DS_COMBINE_SET) DS_Assign(Cell(x, y), value);
+    else DS_Combine(operation, Cell(x, y), value);
 }
 
 const CValue* CDS_Grid::Get(int32_t g, int32_t x, int32_t y) const {

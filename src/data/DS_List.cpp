@@ -4,6 +4,7 @@
 #include "base/Convert.h"
 #include "base/Random.h"
 #include "data/DS_Value.h"
+#include "data/Data_State.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,6 +62,19 @@ void CDS_List::Delete(int32_t position) {
 }
 
 int32_t CDS_List::Find(const CValue* value) const {
+    if (value->kind == VALUE_REAL) {
+        // DS_Compare's steps for two reals, with the sought value's side
+        // worked out once: a search walks the whole list.
+        const double sought = double(Convert_RealToFloat(value->real));
+        const double precision = Data_State.precision;
+        for (int32_t i = 0; i < m_count; ++i) {
+            const CValue& v = m_values[size_t(i)];
+            if (v.kind != VALUE_REAL) continue;  // a text or a marked value is never equal to a real
+            const float d = Convert_RealToFloat(double(Convert_RealToFloat(v.real)) - sought);
+            if (precision > std::fabs(double(d))) return i;
+        }
+        return -1;
+    }
     for (int32_t i = 0; i < m_count; ++i)
         if (DS_Compare(&m_values[size_t(i)], value) == 0) return i;
     return -1;

@@ -32,12 +32,6 @@ bool MatchesByValue(const CValue* stored, const CValue* key) {
     return stored->pointer == key->pointer;
 }
 
-void FreeNode(DSMapNode* node) {
-    CValue::Free(&node->key);
-    CValue::Free(&node->value);
-    delete node;
-}
-
 }  // namespace
 
 uint32_t DS_MapHash(const CValue* key) {
@@ -184,30 +178,64 @@ void CDS_Map::IndexBuild(size_t slots) {
 
 DSMapNode* CDS_Map::Find(const CValue* key) const {
     if (m_count == 0) return nullptr;
-    const uint32_t hash = DS_MapHash(key);
+    return FindHashed(key, DS_MapHash(key));
+}
+
+DSMapNode* CDS_Map::FindHashed(const CValue* key, uint32_t hash) const {
+    if (m_count == 0) return nullptr;
     return m_index.empty() ? ChainFind(key, hash) : IndexFind(key, hash);
 }
 
 void CDS_Map::Append(const CValue* key, const CValue* value) { Insert(key, value, false); }
 
+DSMapNode* CDS_Map::NewNode() {
+    if (!m_spare) {
+        // Blocks double with the map (8 nodes first, at most 4096 at once):
+        // a small map costs little, a large one few allocations.
+        const size_t n = m_pooled < 8 ? 8 : (m_pooled > 4096 ? 4096 : m_pooled);
+        auto block = std::make_unique<DSMapNode[]>(n);
+        for (size_t i = n; i-- > 0;) {
+            block[i].next = m_spare;
+            m_spare = &block[i];
+        }
+        m_blocks.push_back(std::move(block));
+        m_pooled += n;
+    }
+    DSMapNode* node = m_spare;
+    m_spare = node->next;
+    *node = DSMapNode{};
+    return node;
+}
+
+void CDS_Map::FreeNode(DSMapNode* node) {
+    CValue::Free(&node->key);
+    CValue::Free(&node->value);
+    node->next = m_spare;
+    m_spare = node;
+}
+
 void CDS_Map::AppendOwned(CValue* key, CValue* value) {
-    auto* node = new DSMapNode{};
+    DSMapNode* node = NewNode();
     node->key = *key;
     node->value = *value;
     *key = CValue{};
     *value = CValue{};
-    Place(node, false);
+    Place(node, DS_MapHash(&node->key), false);
 }
 
 void CDS_Map::Insert(const CValue* key, const CValue* value, bool knownNew) {
-    auto* node = new DSMapNode{};
-    DS_Assign(&node->key, key);
-    DS_Assign(&node->value, value);
-    Place(node, knownNew);
+    InsertHashed(key, value, DS_MapHash(key), knownNew);
 }
 
-void CDS_Map::Place(DSMapNode* node, bool knownNew) {
-    node->hash = DS_MapHash(&node->key);
+void CDS_Map::InsertHashed(const CValue* key, const CValue* value, uint32_t hash, bool knownNew) {
+    DSMapNode* node = NewNode();
+    DS_Assign(&node->key, key);
+    DS_Assign(&node->value, value);
+    Place(node, hash, knownNew);
+}
+
+void CDS_Map::Place(DSMapNode* node, uint32_t hash, bool knownNew) {
+    node->hash = hash;
     // The index holds the first pair of each key: a repeat stays out of it.
     const bool first = knownNew || m_index.empty() || !m_buckets || !IndexFind(&node->key, node->hash);
     Link(node);
@@ -218,18 +246,21 @@ void CDS_Map::Place(DSMapNode* node, bool knownNew) {
     }
 }
 
+// The key is hashed once for the lookup and the new pair both.
 bool CDS_Map::Add(const CValue* key, const CValue* value) {
-    if (Find(key)) return false;
-    Insert(key, value, true);
+    const uint32_t hash = DS_MapHash(key);
+    if (FindHashed(key, hash)) return false;
+    InsertHashed(key, value, hash, true);
     return true;
 }
 
 bool CDS_Map::Replace(const CValue* key, const CValue* value) {
-    if (DSMapNode* node = Find(key)) {
+    const uint32_t hash = DS_MapHash(key);
+    if (DSMapNode* node = FindHashed(key, hash)) {
         DS_Assign(&node->value, value);
         return true;
     }
-    Insert(key, value, true);
+    InsertHashed(key, value, hash, true);
     return false;
 }
 
@@ -329,6 +360,7 @@ void CDS_Map::ReleaseAll() {
         }
         m_head = m_tail = nullptr;
         m_count = 0;
+        ReleaseNodes();
         return;
     }
     // One walk in table order: a nested container's destruction never
@@ -351,6 +383,14 @@ void CDS_Map::ReleaseAll() {
     m_index.clear();
     m_index.shrink_to_fit();
     m_indexed = 0;
+    ReleaseNodes();
+}
+
+void CDS_Map::ReleaseNodes() {
+    m_blocks.clear();
+    m_blocks.shrink_to_fit();
+    m_spare = nullptr;
+    m_pooled = 0;
 }
 
 void CDS_Map::Clear() {

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct DSMapNode {
@@ -91,9 +92,19 @@ private:
     DSMapNode* MatchByValue(const CValue* key) const;
     // Destroys nested containers and releases every pair.
     void ReleaseAll();
+    // Nodes come from blocks the map owns, and deleted ones wait on a free
+    // list: a map filled and emptied makes few allocations.
+    DSMapNode* NewNode();
+    // Releases the pair's key and value, and keeps the node for the next.
+    void FreeNode(DSMapNode* node);
+    // Every block, once no pair is left.
+    void ReleaseNodes();
     void Insert(const CValue* key, const CValue* value, bool knownNew);
-    // Hashes, links and indexes a node whose key and value are set.
-    void Place(DSMapNode* node, bool knownNew);
+    // Insert with the key's hash already worked out.
+    void InsertHashed(const CValue* key, const CValue* value, uint32_t hash, bool knownNew);
+    // Links and indexes a node whose key (of that hash) and value are set.
+    void Place(DSMapNode* node, uint32_t hash, bool knownNew);
+    DSMapNode* FindHashed(const CValue* key, uint32_t hash) const;
     // The lookup index: open addressing over the full hash, first pair of
     // each key only.
     DSMapNode* ChainFind(const CValue* key, uint32_t hash) const;
@@ -119,6 +130,9 @@ private:
     std::vector<IndexSlot> m_index;  // empty until the map grows large
     int32_t m_indexed = 0;
     int32_t m_count = 0;
+    std::vector<std::unique_ptr<DSMapNode[]>> m_blocks;
+    DSMapNode* m_spare = nullptr;  // free nodes, linked by next
+    size_t m_pooled = 0;           // nodes in the blocks
 };
 
 uint32_t DS_MapHash(const CValue* key);

@@ -124,7 +124,7 @@ int32_t DS_Compare(const CValue* a, const CValue* b) {
     return a->kind != VALUE_REAL ? 1 : -1;
 }
 
-void DS_Assign(CValue* dst, const CValue* src) {
+void DS_AssignValue(CValue* dst, const CValue* src) {
     if (dst == src) return;
     if (!(dst->Kind() == VALUE_STRING && src->Kind() == VALUE_STRING)) CValue::Free(dst);
     CValue::Copy(dst, src);

@@ -32,7 +32,18 @@ void DS_Combine(int32_t operation, CValue* cell, const CValue* value);
 
 // dst becomes a copy of src (strings copied, arrays shared), releasing what
 // dst held; a text block dst owns is reused when large enough.
-void DS_Assign(CValue* dst, const CValue* src);
+void DS_AssignValue(CValue* dst, const CValue* src);
+// The same, a real over a real done here: a grid cell or a result written
+// with a number holds nothing to release and copies no text.
+inline void DS_Assign(CValue* dst, const CValue* src) {
+    if (dst->Kind() == VALUE_REAL && src->Kind() == VALUE_REAL) {
+        dst->kind = src->kind;
+        dst->pointer = nullptr;
+        dst->real = src->real;
+        return;
+    }
+    DS_AssignValue(dst, src);
+}
 // A copy with the top byte of the kind word cleared, as scripts receive it.
 void DS_CopyOut(CValue* dst, const CValue* src);
 

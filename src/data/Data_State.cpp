@@ -12,8 +12,10 @@ void Data_Stop() {
     File_FindClose();
     Buffer_FreeAll();
     DS_ResetAll();
-    // A service's thread may post while the engine stops.
-    Mutex& lock = DS_AsyncHandover_Lock();
+    // A service's thread may post while the engine stops. The lock is read
+    // here, not through the hand-over's functions, so that a program using
+    // the record alone does not link the HTTP client they bring.
+    Mutex& lock = Data_State.handoverLock;
     lock.Lock();
     Data_State = DataState{};
     lock.Unlock();

@@ -192,8 +192,6 @@ void GameData_RegisterInit(GameDataInit init) {
     if (Readers().initCount < kGameMaxInits) Readers().inits[size_t(Readers().initCount++)] = init;
 }
 
-void GameData_SetFunctionRegistration(GameDataHook hook) { Readers().functionRegistration = hook; }
-GameDataHook GameData_FunctionRegistration() { return Readers().functionRegistration; }
 
 // ---- chunk walk ---------------------------------------------------------------
 
@@ -256,7 +254,7 @@ bool GameData_FirstPass(uint8_t* data, uint32_t size) {
             if (!GameDataHeader_FirstPass(file, chunk)) return false;
             Game_State.data.dataFormat = 800;
             DebugConsole->Output("InitQSLFunctions\n");
-            if (Readers().functionRegistration) Readers().functionRegistration();
+            Game_State.hooks.registerFunctions();
         } else if (chunk.tag == GameData_Tag("CODE")) {
             DebugConsole->Output("Code_Load()\n");
             Game_State.data.compiledCode = true;
@@ -524,9 +522,6 @@ void GameData_Reset() {
     Game_State.data = GameDataState{};
     GameData_SetFile(nullptr, 0);
 }
-
-// Constant-initialised: a static initialiser anywhere finds it fresh.
-RECORD_CONSTINIT GameState Game_State;
 
 void Game_Start(const GameHooks& hooks) { Game_State.hooks = hooks; }
 

@@ -62,14 +62,9 @@ void GameData_ResetTables();
 
 // Resource-table resets the second pass runs first, in registration order.
 void GameData_RegisterInit(GameDataInit init);
-// Registration of every built-in function group, run by the first pass once
-// the header is read (so it sees the header's switches).
-void GameData_SetFunctionRegistration(GameDataHook hook);
 // Game-file string identities are offsets of characters; only well-formed
 // string entries of the file set now resolve (null otherwise).
 const char* GameData_ResolveString(uint32_t offset);
-// What is plugged (null: nothing), for the wiring test.
-GameDataHook GameData_FunctionRegistration();
 
 // Helpers shared with the chunk readers and the debug-file reader.
 void GameData_TagText(uint32_t tag, char out[5]);

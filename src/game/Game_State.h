@@ -14,6 +14,7 @@
 #include <vector>
 
 class CBackground;
+class CEvent;
 class CFontQM;
 class CIniFile;
 class CPath;
@@ -112,6 +113,15 @@ struct GameHooks {
     // A downloaded sprite's or background's Image Loaded event: makes its
     // map {"filename", "id", "http_status", "status"} and answers it.
     Hook<int32_t(const char* url, int32_t index, int32_t httpStatus, int32_t status)> imageLoadedMap;
+    // A time line's moments are the world's events: made from the event
+    // record at recordOffset (null when it is malformed), compiled with the
+    // current event (type, number, object) already set, and deleted.
+    Hook<CEvent*(const GameFile& file, uint32_t recordOffset)> loadMoment;
+    Hook<bool(CEvent* event)> compileMoment;
+    Hook<void(CEvent* event)> destroyMoment;
+    // Registers every built-in function group; the file's first pass runs it
+    // once the header is read (so it sees the header's switches).
+    Hook<void()> registerFunctions;
     bool operator==(const GameHooks&) const = default;
 };
 
@@ -209,7 +219,6 @@ struct GameReadersState {
     int32_t readerCount = 0;
     std::array<GameDataInit, kGameMaxInits> inits{};
     int32_t initCount = 0;
-    GameDataHook functionRegistration = nullptr;
     bool operator==(const GameReadersState&) const = default;
 };
 

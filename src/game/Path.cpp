@@ -7,6 +7,7 @@
 #include "base/MemoryManager.h"
 #include "game/GameData.h"
 #include "game/ResourceList.h"
+#include "graphics/GR_Shape.h"
 #include "script/Code_Constant.h"
 #include "script/Code_Error.h"
 
@@ -16,7 +17,6 @@
 namespace {
 
 const CPathPoint kNoPoint = {0.0f, 0.0f, 0.0f};
-PathLineStripDrawer g_drawer = nullptr;
 
 // Grown arrays take half as much again (at least this many entries), so
 // filling them one entry at a time stays linear; they never shrink.
@@ -25,9 +25,6 @@ constexpr int32_t kMinGrowth = 10;
 int32_t GrownCapacity(int32_t count) { return count + (count / 2 > kMinGrowth ? count / 2 : kMinGrowth); }
 
 }  // namespace
-
-void Path_SetLineStripDrawer(PathLineStripDrawer drawer) { g_drawer = drawer; }
-PathLineStripDrawer Path_LineStripDrawer() { return g_drawer; }
 
 CPath::CPath() = default;
 
@@ -369,7 +366,6 @@ void CPath::Append(const CPath* other) {
 }
 
 void CPath::Draw(float x, float y, bool absolute) const {
-    if (g_drawer == nullptr) return;
     float sx, sy, speed;
     GetPosition(0.0, &sx, &sy, &speed);
     const float ox = absolute ? x : x - sx;
@@ -385,7 +381,7 @@ void CPath::Draw(float x, float y, bool absolute) const {
         xy[2 * i] = px + ox;
         xy[2 * i + 1] = py + oy;
     }
-    g_drawer(xy, static_cast<int32_t>(count));
+    GR_Prim_DrawLineStrip(xy, static_cast<int32_t>(count));
 }
 
 // --- reading ---

@@ -79,6 +79,8 @@ public:
     void Rescale(float sx, float sy);
     void Reverse();
     void Append(const CPath* other);
+    // One line strip without texture in the current colour and alpha
+    // (the graphics layer's primitive list).
     void Draw(float x, float y, bool absolute) const;
 
 private:
@@ -110,13 +112,6 @@ private:
     mutable bool m_stale = false;
 };
 
-// The line-strip drawing a path uses (begin a strip without texture in the
-// current colour and alpha, add the vertices, end). xy holds count x, y
-// pairs. Installed by the graphics module; without it drawing does nothing.
-using PathLineStripDrawer = void (*)(const float* xy, int32_t count);
-void Path_SetLineStripDrawer(PathLineStripDrawer drawer);
-// What is plugged (null: nothing), for the wiring test.
-PathLineStripDrawer Path_LineStripDrawer();
 // The most vertices one strip keeps.
 constexpr int32_t kPathDrawMaxVertices = 1000;
 

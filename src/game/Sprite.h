@@ -13,6 +13,7 @@
 #include <cstdint>
 
 class GameFile;
+struct GRReadyPage;
 class IBitmapLoader;
 class TBitmap;
 
@@ -134,6 +135,10 @@ public:
     // skip a sprite lying wholly outside the room region being drawn while
     // the room's own 2D view is in force.
     void Draw(int32_t frame, float x, float y) const;
+    // Draw for a walk that draws many instances and runs no code between
+    // them: the page entry last drawn stays made ready in ready (which the
+    // walk forgets whenever code may have run).
+    void DrawKept(int32_t frame, float x, float y, GRReadyPage* ready) const;
     void DrawExt(int32_t frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                  float alpha) const;
     // Corners top-left, top-right, bottom-right, bottom-left.

@@ -60,6 +60,8 @@ int32_t CSprite::GetTexture(int32_t frame) const {
 
 const TPE* CSprite::DrawTPE(int32_t frame) const {
     if (m_tpeCount <= 0) return nullptr;
+    // A frame already in range folds to itself: no divisions.
+    if (uint32_t(frame) < uint32_t(m_frameCount) && uint32_t(frame) < uint32_t(m_tpeCount)) return m_tpes[frame];
     return m_tpes[Fold(Fold(frame, m_frameCount), m_tpeCount)];
 }
 
@@ -75,6 +77,23 @@ void CSprite::Draw(int32_t frame, float x, float y) const {
     const float left = x - float(m_xOrigin), top = y - float(m_yOrigin);
     const bool drawn = tpe ? GR_Texture_DrawPage(tpe, left, top) : GR_Texture_Draw(GetTextureId(frame), left, top);
     if (!drawn) DrawFailed();
+}
+
+void CSprite::DrawKept(int32_t frame, float x, float y, GRReadyPage* ready) const {
+    if (m_frameCount <= 0) return;
+    const float r = float(m_radius);
+    if (ScreenCulling() && Outside(x, y, r, r)) return;
+    const TPE* tpe = DrawTPE(frame);
+    const float left = x - float(m_xOrigin), top = y - float(m_yOrigin);
+    if (!tpe) {
+        if (!GR_Texture_Draw(GetTextureId(frame), left, top)) DrawFailed();
+        return;
+    }
+    if (ready->tpe != tpe && !GR_Texture_ReadyPage(tpe, ready)) {
+        DrawFailed();
+        return;
+    }
+    GR_Texture_DrawReadyPage(*ready, left, top);
 }
 
 void CSprite::DrawExt(int32_t frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,

@@ -1,6 +1,6 @@
 // The texture-page list ("TPAG") and the page table ("TXTR"): page images
-// stay where they lie in the file, textures come from the creator the
-// graphics device installs, and the only bytes of the file written are the
+// stay where they lie in the file, textures come from the graphics layer's
+// texture table (none while the device is down), and the only bytes of the file written are the
 // page fields of listed entries (a value-sized fix-up).
 #include "game/TexturePage.h"
 
@@ -8,13 +8,12 @@
 #include "base/MemoryManager.h"
 #include "game/GameData.h"
 #include "game/ResourceList.h"
+#include "graphics/GR_TextureTable.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
-
-TexturePageCreator g_create = nullptr;
 
 void EntryList_Free(GameTextureEntries& list) {
     MEM_FREE(list.entries);
@@ -74,8 +73,8 @@ void EntryList_Rewrite() {
 }
 
 int32_t Page_CreateTexture(const TexturePageImage& image) {
-    if (!g_create || !image.data) return -1;
-    return g_create(image.data, image.size, int32_t(image.flags & 1u));
+    if (!image.data) return -1;
+    return GR_Texture_CreateFromImage(image.data, image.size, int32_t(image.flags & 1u));
 }
 
 // Each image runs to the next image that starts after it, or to the chunk's
@@ -145,9 +144,6 @@ bool Entries_Read(const GameFile& file, const GameChunk& chunk, GameTextureEntri
 }
 
 }  // namespace
-
-void TexturePage_SetTextureCreator(TexturePageCreator create) { g_create = create; }
-TexturePageCreator TexturePage_TextureCreator() { return g_create; }
 
 void TexturePage_Register() {
     GameData_RegisterReader(GameData_Tag("TPAG"), TPAG_Load);

@@ -25,13 +25,6 @@ struct TexturePageImage {
     uint32_t flags;  // bit 0 is handed to texture creation
 };
 
-// Texture creation from an encoded page image; installed by the graphics
-// device. Returns the new texture's id, or -1 when none could be made.
-using TexturePageCreator = int32_t (*)(const uint8_t* image, uint32_t size, int32_t formatType);
-void TexturePage_SetTextureCreator(TexturePageCreator create);
-// What is plugged (null: nothing), for the wiring test.
-TexturePageCreator TexturePage_TextureCreator();
-
 // Registers both readers and the reset of the second pass.
 void TexturePage_Register();
 // Forgets the entry list and the page table (start of the second pass).
@@ -40,11 +33,11 @@ void TexturePage_Init();
 // or an entry does not lie inside the file.
 bool TPAG_Load(const GameFile& file, const GameChunk& chunk);
 // "TXTR": keeps the page images, makes one texture per page in page order
-// (-1 while no creator is installed) and rewrites the listed entries. False,
+// (-1 while the device is not up) and rewrites the listed entries. False,
 // after a console line, when an entry or image does not lie inside the file
 // and chunk; nothing is created then.
 bool TXTR_Load(const GameFile& file, const GameChunk& chunk);
-// Makes the textures of pages that have none (a device installed after the
+// Makes the textures of pages that have none (a device started after the
 // pages were read) and rewrites the listed entries again.
 void TexturePage_InitTextures();
 // The same, but only when some page read before the device has an image and

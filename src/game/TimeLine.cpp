@@ -9,10 +9,8 @@
 
 namespace {
 
-TimeLineEventOps g_ops = {nullptr, nullptr, nullptr};
-
 void DestroyEvent(CEvent* event) {
-    if (event != nullptr && g_ops.destroy != nullptr) g_ops.destroy(event);
+    if (event != nullptr) Game_State.hooks.destroyMoment(event);
 }
 
 // Names point into the loaded game data and are never freed.
@@ -24,12 +22,6 @@ constexpr uint32_t kMomentBytes = 8;
 constexpr uint32_t kEventRecordBytes = 8;
 
 }  // namespace
-
-void TimeLine_SetEventOps(const TimeLineEventOps* ops) {
-    g_ops = ops != nullptr ? *ops : TimeLineEventOps{nullptr, nullptr, nullptr};
-}
-
-const TimeLineEventOps& TimeLine_EventOps() { return g_ops; }
 
 CTimeLine::CTimeLine() : self(this) {}
 
@@ -66,8 +58,7 @@ bool CTimeLine::LoadFromChunk(const GameFile& file, uint32_t entry) {
         m_events[static_cast<int32_t>(i)] = nullptr;
         if (record == 0) continue;
         if (!file.Contains(record, kEventRecordBytes)) return false;
-        if (g_ops.load == nullptr) continue;
-        CEvent* event = g_ops.load(file, record);
+        CEvent* event = Game_State.hooks.loadMoment(file, record);
         if (event == nullptr) return false;
         m_events[static_cast<int32_t>(i)] = event;
     }
@@ -79,7 +70,7 @@ bool CTimeLine::Compile(int32_t index) {
     Script_State.event.type = EVENT_TIMELINE;
     for (int32_t i = 0; i < m_steps.Count(); ++i) {
         Script_State.event.number = m_steps[i];
-        if (m_events[i] != nullptr && g_ops.compile != nullptr && !g_ops.compile(m_events[i])) return false;
+        if (m_events[i] != nullptr && !Game_State.hooks.compileMoment(m_events[i])) return false;
     }
     return true;
 }

@@ -3,9 +3,8 @@
 // Also the time-line table, its "TMLN" chunk reader and the compilation of
 // every moment at preparation.
 //
-// The moment code is an event record (CEvent) owned by the event module; the
-// table reaches it through TimeLineEventOps so that this module needs only
-// the event module's load, compile and delete.
+// The moment code is an event record (CEvent) of the world's event module;
+// the table loads, compiles and deletes it through the game layer's hooks.
 #pragma once
 
 #include "base/CArray.h"
@@ -15,19 +14,6 @@
 class CEvent;
 class GameFile;
 struct GameChunk;
-
-struct TimeLineEventOps {
-    // Makes an event from the event record at recordOffset; null when the
-    // record is malformed.
-    CEvent* (*load)(const GameFile& file, uint32_t recordOffset);
-    // Compiles with the current event (type, number, object) already set.
-    bool (*compile)(CEvent* event);
-    void (*destroy)(CEvent* event);
-};
-// Plugged by the app with the world's events; without it moments load
-// without code.
-void TimeLine_SetEventOps(const TimeLineEventOps* ops);
-const TimeLineEventOps& TimeLine_EventOps();
 
 class CTimeLine {
 public:
@@ -56,7 +42,7 @@ public:
     CTimeLine* self;
 
 private:
-    cARRAY_STRUCTURE<CEvent*> m_events;  // owned through the event ops
+    cARRAY_STRUCTURE<CEvent*> m_events;  // owned through the game's hooks
     cARRAY_STRUCTURE<int32_t> m_steps;   // ascending, parallel to the events
 };
 

@@ -78,6 +78,20 @@ uint32_t GR_Texture_PackColour(int32_t colour, float alpha);
 
 bool GR_Texture_Draw(int32_t index, float x, float y);
 bool GR_Texture_DrawPage(const TPE* tpe, float x, float y);
+// A page entry made ready for GR_Texture_DrawPage: its texture, trimmed
+// offsets and size and texture coordinates, so that a walk drawing one
+// entry many times works them out once. Good while the entry and its
+// texture table entry stay as they were (no code has run).
+struct GRReadyPage {
+    const TPE* tpe = nullptr;  // the entry it was made from; null when unmade
+    STexture* texture = nullptr;
+    float xo = 0.0f, yo = 0.0f, w = 1.0f, h = 1.0f;
+    float uL = 0.0f, vT = 0.0f, uR = 0.0f, vB = 0.0f;
+};
+// False (and ready unmade) where GR_Texture_DrawPage would draw nothing.
+bool GR_Texture_ReadyPage(const TPE* tpe, GRReadyPage* ready);
+// GR_Texture_DrawPage of ready's entry, the same vertices bit for bit.
+void GR_Texture_DrawReadyPage(const GRReadyPage& ready, float x, float y);
 bool GR_Texture_DrawPageQuad(const TPE* tpe, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
                              float y4, int32_t colour, float alpha);
 bool GR_Texture_DrawExt(int32_t index, float xorigin, float yorigin, float x, float y, float xscale, float yscale,

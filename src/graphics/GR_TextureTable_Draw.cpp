@@ -230,37 +230,54 @@ bool GR_Texture_Draw(int32_t index, float x, float y) {
     return true;
 }
 
-// Every sprite drawn at its place unscaled comes here: the quad is worked
-// out and written in one pass, with the same arithmetic as the general
-// forms (corners placed about the anchor at offset 0).
-bool GR_Texture_DrawPage(const TPE* tpe, float x, float y) {
+bool GR_Texture_ReadyPage(const TPE* tpe, GRReadyPage* ready) {
+    ready->tpe = nullptr;
     if (!tpe) return false;
     TPE t;
     std::memcpy(&t, tpe, sizeof(TPE));
     const STextureEntry* e = GR_Texture_GetEntry(t.tp);
     if (!e) return false;
-    // The calls first, so that nothing worked out waits across them.
-    SVertexTextured* v = Graphics::ReserveTexturedQuad(e->texture);
-    if (!v) return true;
+    ready->tpe = tpe;
+    ready->texture = e->texture;
+    ready->xo = float(t.xo);
+    ready->yo = float(t.yo);
+    ready->w = float(t.cropWidth == 0 ? 1 : t.cropWidth);
+    ready->h = float(t.cropHeight == 0 ? 1 : t.cropHeight);
+    ready->uL = float(t.x) * e->invWidth;
+    ready->vT = float(t.y) * e->invHeight;
+    ready->uR = float(t.x + t.w) * e->invWidth;
+    ready->vB = float(t.y + t.h) * e->invHeight;
+    return true;
+}
+
+// Every sprite drawn at its place unscaled comes here: the quad is written
+// in one pass, with the same arithmetic as the general forms (corners
+// placed about the anchor at offset 0).
+void GR_Texture_DrawReadyPage(const GRReadyPage& p, float x, float y) {
+    SVertexTextured* v = Graphics::ReserveTexturedQuad(p.texture);
+    if (!v) return;
     const float z = GR_3D_GetDepth();
-    const float left = x + float(t.xo), top = y + float(t.yo);
+    const float left = x + p.xo, top = y + p.yo;
     const float xL = left + 0.0f, yT = top + 0.0f;
-    const float xR = left + float(t.cropWidth == 0 ? 1 : t.cropWidth);
-    const float yB = top + float(t.cropHeight == 0 ? 1 : t.cropHeight);
-    const float uL = float(t.x) * e->invWidth, vT = float(t.y) * e->invHeight;
-    const float uR = float(t.x + t.w) * e->invWidth, vB = float(t.y + t.h) * e->invHeight;
+    const float xR = left + p.w, yB = top + p.h;
     const uint32_t colour = WhiteWithDrawAlpha();
     if (!Graphics_State.textureDraw.cornerIds) {
-        v[0] = SVertexTextured{xL, yT, z, colour, uL, vT};
-        v[1] = SVertexTextured{xR, yT, z, colour, uR, vT};
-        v[2] = SVertexTextured{xR, yB, z, colour, uR, vB};
-        v[3] = SVertexTextured{xL, yB, z, colour, uL, vB};
-        return true;
+        v[0] = SVertexTextured{xL, yT, z, colour, p.uL, p.vT};
+        v[1] = SVertexTextured{xR, yT, z, colour, p.uR, p.vT};
+        v[2] = SVertexTextured{xR, yB, z, colour, p.uR, p.vB};
+        v[3] = SVertexTextured{xL, yB, z, colour, p.uL, p.vB};
+        return;
     }
-    v[0] = SVertexTextured{xL, yT, z, MarkCorner(colour, TL), uL, vT};
-    v[1] = SVertexTextured{xR, yT, z, MarkCorner(colour, TR), uR, vT};
-    v[2] = SVertexTextured{xR, yB, z, MarkCorner(colour, BR), uR, vB};
-    v[3] = SVertexTextured{xL, yB, z, MarkCorner(colour, BL), uL, vB};
+    v[0] = SVertexTextured{xL, yT, z, MarkCorner(colour, TL), p.uL, p.vT};
+    v[1] = SVertexTextured{xR, yT, z, MarkCorner(colour, TR), p.uR, p.vT};
+    v[2] = SVertexTextured{xR, yB, z, MarkCorner(colour, BR), p.uR, p.vB};
+    v[3] = SVertexTextured{xL, yB, z, MarkCorner(colour, BL), p.uL, p.vB};
+}
+
+bool GR_Texture_DrawPage(const TPE* tpe, float x, float y) {
+    GRReadyPage ready;
+    if (!GR_Texture_ReadyPage(tpe, &ready)) return false;
+    GR_Texture_DrawReadyPage(ready, x, y);
     return true;
 }
 

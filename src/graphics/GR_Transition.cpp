@@ -1,7 +1,6 @@
 // The user transition table: two parallel arrays indexed by kind that grow
-// in steps of 1000 past the kind defined. The step count is shared with the
-// game globals (the app hands in World_State.room.transitionSteps) so the world's
-// built-in variable and this module read one value.
+// in steps of 1000 past the kind defined, and the step count the world's
+// built-in variable reads and sets.
 #include "graphics/GR_Transition.h"
 #include "graphics/Graphics_State.h"
 
@@ -14,8 +13,6 @@
 namespace {
 
 GRTransitionTable& State() { return Graphics_State.transitions; }
-
-int32_t& Steps() { return State().sharedSteps ? *State().sharedSteps : State().ownSteps; }
 
 void Grow(int32_t kind) {
     const int32_t length = kind + 1000;
@@ -68,12 +65,9 @@ int32_t GR_Transition_GetFunction(int32_t kind) { return InTable(kind) ? State()
 
 const char* GR_Transition_GetName(int32_t kind) { return InTable(kind) ? State().names[kind] : nullptr; }
 
-void GR_Transition_ShareSteps(int32_t* steps) { State().sharedSteps = steps; }
-int32_t* GR_Transition_SharedSteps() { return State().sharedSteps; }
+void GR_Transition_SetSteps(int32_t steps) { State().steps = steps > 0 ? steps : 1; }
 
-void GR_Transition_SetSteps(int32_t steps) { Steps() = steps > 0 ? steps : 1; }
-
-int32_t GR_Transition_GetSteps() { return Steps(); }
+int32_t GR_Transition_GetSteps() { return State().steps; }
 
 void GR_Transition_Free() {
     for (int32_t k = 0; k < State().length; k++) MEM_FREE(State().names[k]);

@@ -12,8 +12,7 @@ struct GRTransitionTable {
     int32_t* functions = nullptr;  // owned; -1 = none
     char** names = nullptr;        // owned; null = none
     int32_t length = 0;
-    int32_t ownSteps = 1;              // until the app shares the game's value
-    int32_t* sharedSteps = nullptr;    // the game's value, when shared
+    int32_t steps = 1;             // transition_steps; never below 1
     bool operator==(const GRTransitionTable&) const = default;
 };
 
@@ -34,11 +33,7 @@ bool GR_Transition_Exists(int32_t kind);
 int32_t GR_Transition_GetFunction(int32_t kind);
 const char* GR_Transition_GetName(int32_t kind);
 
-// transition_steps: never below 1. The value lives where the app says (the
-// game globals' step count); null goes back to a value of this module's own.
-void GR_Transition_ShareSteps(int32_t* steps);
-// What is plugged (null: nothing), for the wiring test.
-int32_t* GR_Transition_SharedSteps();
+// transition_steps: never below 1 (the game start sets it back to 1).
 void GR_Transition_SetSteps(int32_t steps);
 int32_t GR_Transition_GetSteps();
 

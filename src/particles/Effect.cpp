@@ -9,8 +9,6 @@
 
 namespace {
 
-EffectRoomQuery g_roomQuery = nullptr;
-
 int32_t EnsureSystem(int32_t index, float depth) {
     if (PartSystem_Exists(index)) return index;
     const int32_t s = PartSystem_Create();
@@ -28,10 +26,9 @@ constexpr Maker kMakers[EF_KIND_COUNT] = {Effect_Explosion, Effect_Ring,  Effect
 // Constant-initialised: a static initialiser anywhere finds it fresh.
 RECORD_CONSTINIT ParticlesState Particles_State;
 
-void Effect_SetRoomQuery(EffectRoomQuery query) { g_roomQuery = query; }
-EffectRoomQuery Effect_RoomQuery() { return g_roomQuery; }
+void Particles_Start(const ParticlesHooks& hooks) { Particles_State.hooks = hooks; }
 
-EffectRoom Effect_Room() { return g_roomQuery ? g_roomQuery() : EffectRoom{0, 0, 0, 0}; }
+EffectRoom Effect_Room() { return Particles_State.hooks.room(); }
 
 float Effect_SpeedFactor() {
     const EffectRoom room = Effect_Room();

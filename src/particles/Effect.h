@@ -3,7 +3,7 @@
 // ordinary particle types in the shared table and two ordinary systems,
 // one below everything (depth 100000) and one above (depth -100000), made
 // on the first effect. The room's speed, measured frame rate and size come
-// from the world through a query the app plugs.
+// from the world through the layer's hook (Particles_State.hooks.room).
 #pragma once
 
 #include <cstdint>
@@ -21,16 +21,7 @@ constexpr float EFFECT_ABOVE_DEPTH = -100000.0f;
 // each for rain and snow.
 constexpr int32_t EFFECT_TYPE_COUNT = 35;
 
-// What the effects read of the running room: its speed, the frame rate
-// measured over the last second, its size. Zeros without a room.
-struct EffectRoom {
-    int32_t speed, fps, width, height;
-};
-using EffectRoomQuery = EffectRoom (*)();
-// Null: no room (speed factor 1, rain and snow over an empty room).
-void Effect_SetRoomQuery(EffectRoomQuery query);
-// What is plugged (null: nothing), for the wiring test.
-EffectRoomQuery Effect_RoomQuery();
+#include "particles/Particles_State.h"
 
 // An effect of a kind (EF_*) in the below or the above system; size 0
 // small, 2 large, anything else medium; a kind outside 0..11 makes nothing.

@@ -1,8 +1,10 @@
-// The particle layer's state record: the particle systems and types, the
-// effects' two systems and types, and the shapes' textures. Part_Shutdown
-// frees them and leaves the record fresh.
+// The particle layer's state record: the hooks the app hands the layer when
+// it starts, the particle systems and types, the effects' two systems and
+// types, and the shapes' textures. Part_Shutdown frees them and leaves the
+// record fresh.
 #pragma once
 
+#include "base/Hook.h"
 #include "particles/PartSystem.h"
 
 #include <array>
@@ -22,7 +24,21 @@ struct EffectTypes {
     bool operator==(const EffectTypes&) const = default;
 };
 
+// What the effects read of the running room: its speed, the frame rate
+// measured over the last second, its size. Zeros without a room (speed
+// factor 1, rain and snow over an empty room).
+struct EffectRoom {
+    int32_t speed, fps, width, height;
+};
+
+// The calls the particle layer makes up into the world, plugged by the app.
+struct ParticlesHooks {
+    Hook<EffectRoom()> room;  // the running room, for the effects
+    bool operator==(const ParticlesHooks&) const = default;
+};
+
 struct ParticlesState {
+    ParticlesHooks hooks = Hooks_Unplugged<ParticlesHooks>();
     // The tables scripts name systems and types by; a slot not in use is
     // reused by the next creation.
     std::vector<std::unique_ptr<CParticleSystem>> systems;
@@ -38,3 +54,6 @@ struct ParticlesState {
 };
 
 extern ParticlesState Particles_State;
+
+// Plugs the hooks; the record must be fresh (stopped). Part_Shutdown stops.
+void Particles_Start(const ParticlesHooks& hooks);

@@ -144,6 +144,21 @@ uint8_t* VM_Call(VMContext* ctx, int32_t id, int32_t argc, uint8_t* sp, bool* sw
     return ReplaceArguments(sp, argc, result);
 }
 
+uint8_t* VM_CallBuiltin(VMContext* ctx, int32_t id, int32_t argc, uint8_t* sp) {
+    // The same tests as VM_Call's, in one place and without its script
+    // path's registers: a call that passes them all runs its handler here.
+    const BuiltinFunction* function = Code_Function_Get(id);
+    if (VM_LIKELY(function && function->handler && static_cast<uint32_t>(argc) <= static_cast<uint32_t>(VM_MAX_ARGUMENTS) &&
+                  (function->argCount == argc || function->argCount < 0) &&
+                  VM_Has(ctx, sp, int64_t{argc} * VM_VAR_BYTES) && !Script_State.vm.trace)) {
+        CValue result = CValue::Real(0.0);
+        function->handler(&result, ctx->self, ctx->other, argc, reinterpret_cast<CValue*>(sp));
+        return ReplaceArguments(sp, argc, result);
+    }
+    bool switched = false;
+    return VM_Call(ctx, id, argc, sp, &switched);
+}
+
 void VM_Return(VMContext* ctx, CValue* value) {
     VM_PopFrame(ctx);
     ctx->sp = VM_PushV(ctx->sp, *value);

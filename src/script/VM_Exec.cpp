@@ -455,8 +455,11 @@ inline bool IsReal(const CVariableNode* node) { return node && node->value.Kind(
 
 // The node of the local a quickened word names by slot (its immediate; the
 // operand word after it holds the id), null while the local does not exist.
+// The slot is the immediate's low half, which only the quickener writes,
+// always below VMLocals::kSlots: read as it is, with no mask on the way.
+inline uint32_t SlotOf(const uint8_t* wordAt) { return VM_Load<uint16_t>(wordAt); }
 __attribute__((always_inline)) inline CVariableNode* SlotNode(VMLocals* locals, const uint8_t* wordAt) {
-    const uint32_t s = Load32(wordAt) & (VMLocals::kSlots - 1);
+    const uint32_t s = SlotOf(wordAt);
     if (CVariableNode* node = locals->slots[s]; VM_LIKELY(node != nullptr)) return node;
     return locals->Resolve(s, LocalId(wordAt + 4));
 }
@@ -465,10 +468,10 @@ __attribute__((always_inline)) inline CVariableNode* SlotNode(VMLocals* locals, 
 // its element word carries, else through its list; null when missing.
 __attribute__((always_inline)) inline CVariableNode* ElementNode(const VMContext* ctx, VMLocals* locals,
                                                                  int32_t instance, const uint8_t* elementAt) {
-    const uint32_t slot = Load32(elementAt) & 0xFFFFu;
+    const uint32_t slot = SlotOf(elementAt);
     const int32_t id = LocalId(elementAt + 4);
     if (instance == INST_LOCAL && slot != 0) {
-        const uint32_t s = (slot - 1) & (VMLocals::kSlots - 1);
+        const uint32_t s = slot - 1;
         if (CVariableNode* node = locals->slots[s]; VM_LIKELY(node != nullptr)) return node;
         return locals->Resolve(s, id);
     }
@@ -476,12 +479,21 @@ __attribute__((always_inline)) inline CVariableNode* ElementNode(const VMContext
     return list ? list->Find(id) : nullptr;
 }
 
-// A real stored over a node that holds a real (nothing to release).
-inline void SetNodeReal(CVariableNode* node, double r) {
-    node->value.kind = VALUE_REAL;
-    node->value.pointer = nullptr;
-    node->value.real = r;
+// The element a fused write stores into: the array local or variable the
+// element word names, held by this reference alone (a shared one is copied
+// first, by the general path), at index. Null leaves it to the general path.
+__attribute__((always_inline)) inline CValue* WriteTarget(const VMContext* ctx, VMLocals* locals, int32_t instance,
+                                                          const uint8_t* elementAt, int32_t index) {
+    CVariableNode* node = ElementNode(ctx, locals, instance, elementAt);
+    if (!node || node->value.Kind() != VALUE_ARRAY || !node->value.array || node->value.array->refCount != 1)
+        return nullptr;
+    return ElementForWrite(node->value, index);
 }
+
+// A real stored over a node that holds a real: only the number changes (a
+// real's pointer is already null, as every store of a real and Free leave
+// it, and its kind word already reads real).
+inline void SetNodeReal(CVariableNode* node, double r) { node->value.real = r; }
 
 // push.v L; push K; op.K.v: the local's node (its result in res), or null.
 template <uint8_t OP, int KF>
@@ -1254,26 +1266,33 @@ L_QINDEX: {
         sp = PushCopy(sp, *v);                                                       \
         NEXT();                                                                      \
     }
+// A real variable entry over a real element (the loops' case) is decided
+// first and stored field by field; every other entry and element takes the
+// general checks and MoveInto.
 #define QUICK_ELEMENT_WRITE(INDEX_OK, ELEM, END)                                                             \
     {                                                                                                        \
         int32_t index;                                                                                       \
         if (!(INDEX_OK)) goto L_QUICK_ORIGINAL;                                                              \
         const uint8_t t = VM_Type2(Load32(ip + (ELEM)));                                                     \
+        if (VM_LIKELY(t == VMT_VAR && floor - sp >= VM_VAR_BYTES && IsRealV(sp))) {                         \
+            CValue* dst = WriteTarget(ctx, locals, VM_Immediate(word), ip + (ELEM), index);                  \
+            if (!dst) goto L_QUICK_ORIGINAL;                                                                 \
+            ip += (END);                                                                                     \
+            if (VM_LIKELY(dst->Kind() == VALUE_REAL)) {                                                      \
+                dst->kind = Load32(sp);                                                                      \
+                dst->pointer = nullptr;                                                                      \
+                dst->real = RealV(sp);                                                                       \
+            } else {                                                                                         \
+                MoveInto(dst, VMT_VAR, sp);                                                                  \
+            }                                                                                                \
+            sp += VM_VAR_BYTES;                                                                              \
+            NEXT();                                                                                          \
+        }                                                                                                    \
         if (floor - sp < VM_EntrySize(t) || !Movable(t, sp)) goto L_QUICK_ORIGINAL;                          \
-        CVariableNode* node = ElementNode(ctx, locals, VM_Immediate(word), ip + (ELEM));                     \
-        if (!node || node->value.Kind() != VALUE_ARRAY || !node->value.array || node->value.array->refCount != 1) \
-            goto L_QUICK_ORIGINAL;                                                                           \
-        CValue* dst = ElementForWrite(node->value, index);                                                   \
+        CValue* dst = WriteTarget(ctx, locals, VM_Immediate(word), ip + (ELEM), index);                      \
         if (!dst) goto L_QUICK_ORIGINAL;                                                                     \
         ip += (END);                                                                                         \
-        if (t == VMT_VAR && IsRealV(sp) && dst->Kind() == VALUE_REAL) {                                      \
-            /* MoveInto's work when a real replaces a real, without the call. */                             \
-            dst->kind = Load32(sp);                                                                          \
-            dst->pointer = nullptr;                                                                          \
-            dst->real = RealV(sp);                                                                           \
-        } else {                                                                                             \
-            MoveInto(dst, t, sp);                                                                            \
-        }                                                                                                    \
+        MoveInto(dst, t, sp);                                                                                \
         sp += VM_EntrySize(t);                                                                               \
         NEXT();                                                                                              \
     }
@@ -1298,7 +1317,7 @@ L_QPUSH_LOCAL: {
 L_QPOP_LOCAL: {
     const uint8_t t = VM_Type2(word);
     if (VM_UNLIKELY(floor - sp < VM_EntrySize(t) || !Movable(t, sp))) goto L_QUICK_ORIGINAL;
-    const uint32_t s = VM_Immediate(word) & (VMLocals::kSlots - 1);
+    const uint32_t s = word & 0xFFFFu;
     CVariableNode* node = locals->slots[s];
     if (VM_UNLIKELY(!node)) node = locals->ResolveOrAdd(s, LocalId(ip));
     ip += 4;
@@ -1698,6 +1717,13 @@ L_CALL: {
     const int32_t id = VM_Load<int32_t>(ip);
     ip += n;
     CHECK_STACK();
+    if (static_cast<uint32_t>(id) < static_cast<uint32_t>(VM_SCRIPT_ID_BASE)) {
+        // A built-in: never a switch of context.
+        GENERAL(VM_CallBuiltin(ctx, id, VM_Immediate(word), sp));
+        UPDATE_TRAP();
+        SWITCH_CHECK();
+        NEXT();
+    }
     if (kGuarded) {
         // A script whose sealed code is cached: its frame is pushed here.
         const int32_t argc = VM_Immediate(word);

@@ -50,6 +50,10 @@ void VM_WithFree();
 // stack (the first on top). A script call switches the context to the
 // script's code (*switched set; the loop reloads its state from ctx).
 uint8_t* VM_Call(VMContext* ctx, int32_t id, int32_t argc, uint8_t* sp, bool* switched);
+// VM_Call of a built-in id (below the scripts' ids): the handler is run
+// straight away when the call is well formed, the rest goes to VM_Call. It
+// never switches the context.
+uint8_t* VM_CallBuiltin(VMContext* ctx, int32_t id, int32_t argc, uint8_t* sp);
 // Leaves the current script with the value (moved in), back to its caller.
 void VM_Return(VMContext* ctx, CValue* value);
 // After an aborted run: every frame restored, its locals and argument slots

@@ -1,7 +1,11 @@
 #include "services/Service_Events.h"
 
 #include "data/DS_Async.h"
+#include "services/AchievementCache.h"
+#include "services/Nimb_Device.h"
+#include "services/Nimb_Services.h"
 #include "services/Services_State.h"
+#include "services/Steam.h"
 #include "world/Run_Async.h"
 
 namespace {
@@ -13,6 +17,14 @@ const ServiceEventOps* Recorder() { return Services_State.recorders.events; }
 void Services_Reset() {
     Services_State.achievements = ServicesAchievements{};
     Services_State.recorders = ServicesRecorders{};
+}
+
+void Services_Stop() {
+    Steam_Shutdown();
+    AchievementCache_Clear();
+    Nimb_Services_Reset();
+    Nimb_ResetGuiSize();
+    Services_Reset();
 }
 
 int32_t Service_MakeMap() {

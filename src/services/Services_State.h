@@ -2,7 +2,8 @@
 // switches, Steam's library, callbacks and flags, this platform's
 // achievement service, and the recorders a test may put in place of the ds
 // tables, the instances and the achievement posts. The platform services'
-// reset, Services_Reset and Steam_Shutdown leave it fresh.
+// reset, Services_Reset and Steam_Shutdown leave it fresh; Services_Stop
+// does all of that at once.
 #pragma once
 
 #include "base/Mutex.h"
@@ -170,3 +171,7 @@ extern ServicesState Services_State;
 // The achievement service and the recorders back to fresh; the program's
 // end and a test's.
 void Services_Reset();
+// Ends Steam, drops the achievement queue unsaved, the queued purchase
+// events and script calls and the GUI size, and leaves the record fresh:
+// a test's end (the program's end saves the queue first).
+void Services_Stop();

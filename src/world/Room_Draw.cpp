@@ -10,6 +10,7 @@
 #include "game/Sprite.h"
 #include "game/Sprite_Main.h"
 #include "graphics/GR_3D.h"
+#include "graphics/GR_TextureTable.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_View.h"
@@ -96,9 +97,10 @@ void FollowView(SRoomView* view, int32_t roomWidth, int32_t roomHeight) {
 
 // ---- the depth merge ------------------------------------------------------------
 
-// The Draw event of the object last asked, kept until an event runs (only
-// code can change event tables or sprites): a room of one object's
-// instances asks once.
+// The Draw event of the object last asked, the sprite last looked up and
+// the page entry last drawn, kept until an event runs (only code can change
+// event tables, sprites or textures): a room of one object's instances asks
+// once.
 struct DrawEventMemo {
     const CGameObject* object = nullptr;
     CEvent* event = nullptr;
@@ -106,6 +108,7 @@ struct DrawEventMemo {
     int32_t spriteIndex = -1;
     CSprite* sprite = nullptr;
     bool haveSprite = false;
+    GRReadyPage page;  // the page entry last drawn, made ready
 
     void Forget() { *this = DrawEventMemo{}; }
     CEvent* Find(CGameObject* of, CGameObject** found) {
@@ -143,7 +146,7 @@ bool DrawInstance(CGameInstance* in, DrawEventMemo* memo) {
     const int32_t frame = Convert_RealToInt32(in->i_imageindex);
     if (in->i_imagescalex == 1.0f && in->i_imagescaley == 1.0f && in->i_imageangle == 0.0f &&
         in->i_imageblend == 0xFFFFFF && in->i_imagealpha == 1.0f) {
-        sprite->Draw(frame, in->i_x, in->i_y);
+        sprite->DrawKept(frame, in->i_x, in->i_y, &memo->page);
     } else {
         sprite->DrawExt(frame, in->i_x, in->i_y, in->i_imagescalex, in->i_imagescaley, in->i_imageangle,
                         uint32_t(in->i_imageblend), in->i_imagealpha);
@@ -222,6 +225,7 @@ void DrawByDepth(CGameRoom* room, const SRoomDrawRegion& region) {
         if (haveParticles && particleBeforeInstance && particleBeforeTile) {
             SetItemDepth(particles);
             World_State.hooks.draw.particleDrawAtDepth(particles);
+            memo.Forget();
             // Strictly below, or the walk would never end.
             const float below = ParticleBelow(particles);
             particles = below < particles ? below : kNoParticleDepth;

@@ -1,6 +1,8 @@
 // Run state shared before the run loop exists.
 #include "world/Run_Globals.h"
 
+#include "host/window/HostWindow.h"
+
 namespace {
 
 // This module's part of the world's record.
@@ -8,14 +10,7 @@ RunGlobalsState& State() { return World_State.run; }
 
 }  // namespace
 
-namespace {
-RunQuitPoster g_quitPoster = nullptr;
-}  // namespace
-
-void Run_SetQuitPoster(RunQuitPoster poster) { g_quitPoster = poster; }
-RunQuitPoster Run_QuitPoster() { return g_quitPoster; }
-
 void Run_PostQuit() {
     State().running = false;
-    if (g_quitPoster != nullptr) g_quitPoster();
+    HostWindow_PostQuit();
 }

@@ -1,6 +1,6 @@
 // The run state other modules read and set before the run loop exists: the
 // pending room code, the running and paused switches, the window-visible
-// flag, and the quit poster the error report needs to end the game.
+// flag, and the quit message the error report needs to end the game.
 #pragma once
 
 #include "world/World_State.h"
@@ -15,10 +15,6 @@ enum : int32_t {
     RUN_ROOM_FATAL = -400,
 };
 
-// Asks the main loop to end: clears World_State.run.running and calls the quit poster the
-// window installs (it posts the real quit message).
+// Asks the main loop to end: clears World_State.run.running and queues the
+// window's quit message.
 void Run_PostQuit();
-using RunQuitPoster = void (*)();
-void Run_SetQuitPoster(RunQuitPoster poster);
-// What is plugged (null: nothing), for the wiring test.
-RunQuitPoster Run_QuitPoster();

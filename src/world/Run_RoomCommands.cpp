@@ -4,6 +4,7 @@
 
 #include "base/MemoryManager.h"
 #include "base/String.h"
+#include "graphics/GR_Transition.h"
 #include "script/Code_Error.h"
 #include "world/Run_Frame.h"
 #include "world/Run_Globals.h"
@@ -97,5 +98,5 @@ void Run_Global_Init() {
     String_Assign(&World_State.room.captionLives, nullptr);
     String_Assign(&World_State.room.captionHealth, "Health: ");
     World_State.room.viewCurrent = 0;
-    World_State.room.transitionSteps = 1;
+    GR_Transition_SetSteps(1);
 }

@@ -10,6 +10,7 @@
 #include "base/Paths.h"
 #include "base/Timing.h"
 #include "game/Header.h"
+#include "graphics/GR_Transition.h"
 #include "host/os/HostOs.h"
 #include "script/Code_Error.h"
 #include "world/Event.h"
@@ -83,10 +84,9 @@ bool SV_TransitionKind(I*, int32_t, CValue*) {
         "BUG: Room transitions don't function well - setting to 0 - look at Variable_BuiltIn SV_TransitionKind() .\n");
     return true;
 }
-bool GV_TransitionSteps(I*, int32_t, CValue* r) { return BuiltIn_Real(r, World_State.room.transitionSteps); }
+bool GV_TransitionSteps(I*, int32_t, CValue* r) { return BuiltIn_Real(r, GR_Transition_GetSteps()); }
 bool SV_TransitionSteps(I*, int32_t, CValue* v) {
-    const int32_t steps = BuiltIn_Rounded(v);
-    World_State.room.transitionSteps = steps > 0 ? steps : 1;
+    GR_Transition_SetSteps(BuiltIn_Rounded(v));
     return true;
 }
 

@@ -260,7 +260,6 @@ struct RunRoomState {
     int32_t lives = -1;
     int32_t cursorSprite = -1;
     int32_t transitionKind = 0;
-    int32_t transitionSteps = 1;  // held here until the graphics take it; never below 1
     // Health and the caption switches and texts beside score and lives; the
     // game start leaves them alone (health is kept across a restart).
     double health = 100.0;

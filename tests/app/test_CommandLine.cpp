@@ -22,11 +22,7 @@ std::vector<std::string> Split(const char* text) {
     return out;
 }
 
-class CommandLine : public ::testing::Test {
-protected:
-    void SetUp() override { Quillmere_ResetSettings(); }
-    void TearDown() override { Quillmere_ResetSettings(); }
-};
+class CommandLine : public ::testing::Test {};
 
 TEST_F(CommandLine, SplitsOnBlanksAndControlsWithQuotesKeepingBlanks) {
     struct Case {

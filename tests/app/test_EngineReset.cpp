@@ -186,16 +186,17 @@ static_assert(Record_FieldCount<ProfilerState>() == 13);
 static_assert(Record_FieldCount<GameState>() == 12);
 static_assert(Record_FieldCount<GameResourcesState>() == 7);
 static_assert(Record_FieldCount<ResourceList<CSprite, true>>() == 4);
-static_assert(Record_FieldCount<GameReadersState>() == 5);
+static_assert(Record_FieldCount<GameReadersState>() == 4);
 static_assert(Record_FieldCount<GameCodeRefsState>() == 6);
 static_assert(Record_FieldCount<GameCodeTable>() == 7);
 static_assert(Record_FieldCount<GameTextureEntries>() == 6);
 static_assert(Record_FieldCount<GameTexturePages>() == 3);
-static_assert(Hooks_Count<GameHooks>() == 1);
+static_assert(Hooks_Count<GameHooks>() == 5);
 static_assert(Record_FieldCount<GameOptions>() == 37);  // five words 16 to 20
 static_assert(Record_FieldCount<GameDataHeader>() == 35);  // sixteen identifier bytes
 static_assert(Record_FieldCount<GameDataState>() == 13);
-static_assert(Record_FieldCount<ParticlesState>() == 6);
+static_assert(Record_FieldCount<ParticlesState>() == 7);
+static_assert(Hooks_Count<ParticlesHooks>() == 1);
 static_assert(Record_FieldCount<BindingsState>() == 5);
 static_assert(Record_FieldCount<InteractionSettings>() == 25);
 static_assert(Record_FieldCount<ActionParticleSlots>() == 3);
@@ -241,7 +242,7 @@ static_assert(Hooks_Count<VariableBuiltInHooks>() == 4);
 static_assert(Record_FieldCount<RunGlobalsState>() == 4);
 static_assert(Record_FieldCount<RunMainState>() == 4);
 static_assert(Record_FieldCount<RunFrameState>() == 5);
-static_assert(Record_FieldCount<RunRoomState>() == 18);
+static_assert(Record_FieldCount<RunRoomState>() == 17);
 static_assert(Record_FieldCount<RoomStateSlots>() == 2);
 static_assert(Record_FieldCount<RunCarryList>() == 3);
 static_assert(Record_FieldCount<EventState>() == 4);
@@ -765,7 +766,6 @@ void DirtyGame() {
     res.fontCharTable = file;
     res.timeLines.Append(new CTimeLine(), "timeline");
     GameData_RegisterInit([] {});
-    GameData_SetFunctionRegistration([] {});
 
     const GameState fresh;
     const GameOptions& fo = fresh.options;
@@ -781,7 +781,6 @@ void DirtyGame() {
     EXPECT_NE(g.readers.readerCount, fresh.readers.readerCount);
     EXPECT_NE(g.readers.inits, fresh.readers.inits);
     EXPECT_NE(g.readers.initCount, fresh.readers.initCount);
-    EXPECT_NE(g.readers.functionRegistration, fresh.readers.functionRegistration);
     EXPECT_NE(o.word0, fo.word0);
     EXPECT_NE(o.word1, fo.word1);
     EXPECT_NE(o.newAudio, fo.newAudio);
@@ -887,6 +886,7 @@ void DirtyParticles() {
     Effect_Create(true, 0, 1, 2, 1, 0xFFFFFF);
     p.shapeTextures[0] = 7;
     const ParticlesState fresh;
+    EXPECT_NE(p.hooks, fresh.hooks);
     EXPECT_NE(p.systems, fresh.systems);
     EXPECT_NE(p.types, fresh.types);
     EXPECT_NE(p.effectBelow, fresh.effectBelow);
@@ -1031,7 +1031,6 @@ void DirtyWorld() {
     r.lives = 32;
     r.cursorSprite = 33;
     r.transitionKind = 34;
-    r.transitionSteps = 35;
     r.health = 36;
     r.showScore = false;
     r.showLives = true;
@@ -1119,7 +1118,6 @@ void DirtyWorld() {
     EXPECT_NE(r.lives, fresh.room.lives);
     EXPECT_NE(r.cursorSprite, fresh.room.cursorSprite);
     EXPECT_NE(r.transitionKind, fresh.room.transitionKind);
-    EXPECT_NE(r.transitionSteps, fresh.room.transitionSteps);
     EXPECT_NE(r.health, fresh.room.health);
     EXPECT_NE(r.showScore, fresh.room.showScore);
     EXPECT_NE(r.showLives, fresh.room.showLives);

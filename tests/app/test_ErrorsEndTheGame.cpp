@@ -6,6 +6,7 @@
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "host/dialog/Dialog.h"
+#include "host/window/HostWindow.h"
 #include "script/Code.h"
 #include "script/Code_Error.h"
 #include "script/Code_Variable.h"
@@ -33,23 +34,32 @@ namespace {
 std::string g_stdout;
 int g_quitPosts = 0;
 
+// Takes the window's queued messages and adds its quit messages to g_quitPosts.
+void TakeQuits() {
+    static int delivered = 0;
+    do {
+        delivered = 0;
+        HostWindow_Pump([](const HostEvent& event) {
+            ++delivered;
+            if (event.kind == HOST_EVENT_QUIT) ++g_quitPosts;
+        });
+    } while (delivered > 0);
+}
+
 const std::string kDashes = std::string(92, '-') + "\n";
 
 class ErrorReport : public ::testing::Test {
 protected:
     void SetUp() override {
-        Code_Error_Free();
-        World_State.run.newRoom = RUN_ROOM_NONE;
         World_State.run.running = true;
         g_stdout.clear();
         g_quitPosts = 0;
         IO_SetKeyboardString("typed");
         IO_SetLastKey(65);
         Console_SetStdoutHook([](const char* text) { g_stdout += text; });
-        Run_SetQuitPoster([] { ++g_quitPosts; });
+        HostWindow_ClearQueue();
         Dialog_SetProvider(&dialogs);
 
-        Object_FreeAll();
         objA = Object_Add();
         Object_Find(objA)->SetName("obj_a");
         Script_State.event.object = objA;
@@ -58,11 +68,8 @@ protected:
         Script_State.event.action = 0;
     }
     void TearDown() override {
-        Run_SetQuitPoster(nullptr);
+        HostWindow_ClearQueue();
         Dialog_SetProvider(nullptr);
-        Object_FreeAll();
-        Code_Error_Free();
-        World_State.run.newRoom = RUN_ROOM_NONE;
     }
 
     RecordingDialogs dialogs;
@@ -84,6 +91,7 @@ TEST_F(ErrorReport, FatalStepErrorShowsTheHeaderWithoutIgnoreAndEndsTheGame) {
     EXPECT_EQ(IO_GetLastKey(), 0);
     EXPECT_EQ(World_State.run.newRoom, -400);
     EXPECT_FALSE(World_State.run.running);
+    TakeQuits();
     EXPECT_EQ(g_quitPosts, 1);
 
     // Once aborting, later reports show and print nothing.
@@ -92,6 +100,7 @@ TEST_F(ErrorReport, FatalStepErrorShowsTheHeaderWithoutIgnoreAndEndsTheGame) {
     Code_Error_Show("again", false);
     EXPECT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(g_stdout, "");
+    TakeQuits();
     EXPECT_EQ(g_quitPosts, 1);
 }
 

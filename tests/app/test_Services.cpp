@@ -62,12 +62,10 @@ TEST_F(PlatformServices, TheFrameReachesSteamAndTheQueues) {
     Nimb_QueueScriptCallback(9, 0, nullptr);
     world.frame.async();
     EXPECT_EQ(ran, 9);
-    Nimb_SetScriptRunner(nullptr);
 
     Engine_Stop();
     EXPECT_FALSE(Steam_IsInitialised());
     HostSteamFake_Uninstall();
-    Game_State.header.steamAppId = 0;
     Engine_Start(QuillmereSettings{});
 }
 
@@ -90,7 +88,6 @@ TEST_F(PlatformServices, TheEndOfTheEngineSavesTheAchievementQueue) {
     Services_State.achievements.playerId = "player";
     Engine_Stop();
     EXPECT_EQ(std::filesystem::file_size(save / "playerachievementcache.dat"), 10u);
-    AchievementCache_Clear();
     std::filesystem::remove_all(save);
     Engine_Start(QuillmereSettings{});
 }

@@ -54,12 +54,9 @@ protected:
         g_calls.clear();
         Console_SetStdoutHook([](const char* text) { g_out += text; });
         Dialog_SetProvider(&m_dialogs);
-        Game_State.options = GameOptions{};
     }
     void TearDown() override {
         Dialog_SetProvider(nullptr);
-        Game_State.options = GameOptions{};
-        Quillmere_ResetSettings();
     }
     RecordingDialogs m_dialogs;
     // The stages' steps: none, as before the device and the sound exist.
@@ -230,15 +227,13 @@ TEST_F(StartUp, PumpStopsAtTheQuitMessageAndLeavesTheRestQueued) {
     World_State.run.running = true;
     Quillmere_ProcessMessages();  // the focus message is still there, and no second quit
     EXPECT_TRUE(World_State.run.running);
-    // The quit poster reaches the same queue: a quit asked for in any frame
+    // The run's quit reaches the same queue: a quit asked for in any frame
     // ends the loop at the next pump.
     Run_PostQuit();
     World_State.run.running = true;
     Quillmere_ProcessMessages();
     EXPECT_FALSE(World_State.run.running);
     HostWindow_ClearQueue();
-    Run_SetQuitPoster(nullptr);
-    GameData_SetFunctionRegistration(nullptr);
 }
 
 }  // namespace

@@ -15,19 +15,10 @@ namespace {
 
 class WireWindow : public ::testing::Test {
 protected:
-    void SetUp() override {
-        savedHeader = Game_State.header;
-        savedAltEnter = Game_State.options.altEnterSwitches;
-        App_WireWindow();
-    }
+    void SetUp() override { App_WireWindow(); }
     void TearDown() override {
-        Game_State.header = savedHeader;
-        Game_State.options.altEnterSwitches = savedAltEnter;
         delete World_State.room.current;  // clears it
     }
-
-    GameDataHeader savedHeader{};
-    bool savedAltEnter = true;
 };
 
 TEST_F(WireWindow, TheWindowStartsWithTheHeadersFlagsAndCaption) {

@@ -8,7 +8,6 @@
 #include "app/App_WireParts.h"
 #include "app/Engine.h"
 #include "base/Settings.h"
-#include "graphics/GR_Transition.h"
 #include "graphics/Graphics_View.h"
 #include "network/Debug_Link.h"
 #include "world/Run_Globals.h"
@@ -71,6 +70,9 @@ TEST_F(Wiring, AHookALayerStartedWithoutIsFound) {
         {"GraphicsHooks[2]", [](EngineHooks& h) { h.graphics.viewBasis = HookUnplugged{}; }},
         {"GraphicsHooks[4]", [](EngineHooks& h) { h.graphics.pageOfHandle = HookUnplugged{}; }},
         {"GameHooks[0]", [](EngineHooks& h) { h.game.imageLoadedMap = HookUnplugged{}; }},
+        {"GameHooks[2]", [](EngineHooks& h) { h.game.compileMoment = HookUnplugged{}; }},
+        {"GameHooks[4]", [](EngineHooks& h) { h.game.registerFunctions = HookUnplugged{}; }},
+        {"ParticlesHooks[0]", [](EngineHooks& h) { h.particles.room = HookUnplugged{}; }},
         {"NetworkHooks[0]", [](EngineHooks& h) { h.network.physicsFields = HookUnplugged{}; }},
         {"RunMainHooks[9]", [](EngineHooks& h) { h.world.main.wait = HookUnplugged{}; }},
         {"RunMainHooks[7]", [](EngineHooks& h) { h.world.main.debugFormMode = HookUnplugged{}; }},
@@ -96,26 +98,6 @@ TEST_F(Wiring, AHookALayerStartedWithoutIsFound) {
         EXPECT_EQ(Unplugged(), std::vector<std::string>{c.name});
         Engine_Stop();
     }
-}
-
-// The walk sees a member set back to null in each table the layers keep
-// outside a record: the check cannot pass by looking at the wrong place.
-TEST_F(Wiring, AMemberSetBackToNullIsFound) {
-    Engine_Start(QuillmereSettings{});
-    struct Case {
-        const char* name;
-        void (*clear)();
-    };
-    const Case cases[] = {
-        {"Run_SetQuitPoster[0]", [] { Run_SetQuitPoster(nullptr); }},
-        {"GR_Transition_ShareSteps[0]", [] { GR_Transition_ShareSteps(nullptr); }},
-    };
-    for (const Case& c : cases) {
-        c.clear();
-        EXPECT_EQ(Unplugged(), std::vector<std::string>{c.name});
-        App_WireSeams();
-    }
-    EXPECT_EQ(Unplugged(), std::vector<std::string>{});
 }
 
 TEST_F(Wiring, EachSeamIsListedOnceWithItsLayer) {

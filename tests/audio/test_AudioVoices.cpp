@@ -134,7 +134,8 @@ TEST_F(AudioVoices, StopAllLeavesTheMusicAndStopMusicEndsIt) {
 }
 
 TEST_F(AudioVoices, GainsFadePerFrameClampedAndReachTheDeviceNeverNegative) {
-    static int32_t speed = 60;
+    static int32_t speed;
+    speed = 60;  // set again on a repeated run: the end of the test raises it
     Test_RestartAudio(AudioHooks{.roomSpeed = [] { return speed; }});
     Start(true);
     const int32_t tone = AddSound("tone440.wav", 101, 0.5f);

@@ -334,7 +334,6 @@ TEST_F(LoadSaveTest, AFailedWriteKeepsTheOldFile) {
     ASSERT_TRUE(LoadSave_WriteToSaveArea("slot.sav", "old contents", 12));
     const std::string big(64 * 1024, 'n');
     g_console.clear();
-    const ConsoleStdoutHook before = Console_StdoutHook();
     Console_SetStdoutHook(Capture);
     {
         CFileSizeLimit limit(4096);
@@ -342,7 +341,6 @@ TEST_F(LoadSaveTest, AFailedWriteKeepsTheOldFile) {
         EXPECT_FALSE(LoadSave_WriteToSaveArea("slot.sav", big.data(), uint32_t(big.size())));
         EXPECT_FALSE(LoadSave_WriteFileRaw((save + "/slot.sav").c_str(), big.data(), uint32_t(big.size())));
     }
-    Console_SetStdoutHook(before);
     const std::string line = "_WriteFile: cannot write " + save + "/slot.sav: File too large\n";
     EXPECT_EQ(g_console, line + line);
     EXPECT_EQ(ReadBytes(save + "/slot.sav"), "old contents");

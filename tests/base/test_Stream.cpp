@@ -317,7 +317,6 @@ protected:
         g_log.clear();
         Console_SetStdoutHook(CaptureLog);
     }
-    void TearDown() override { Console_SetStdoutHook(nullptr); }
 };
 
 std::string Payload(size_t n) {

@@ -574,10 +574,7 @@ TEST_F(BufferFiles, LoadPrefersTheSaveArea) {
 
 // ---- the slot table -----------------------------------------------------------------------
 
-class BufferSlots : public ::testing::Test {
-protected:
-    void TearDown() override { Buffer_FreeAll(); }
-};
+class BufferSlots : public ::testing::Test {};
 
 TEST_F(BufferSlots, SlotsAreReusedFirstFree) {
     EXPECT_EQ(Buffer_SlotCount(), 0);

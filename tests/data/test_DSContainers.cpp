@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -105,6 +106,34 @@ TEST_F(DSContainers, ListFindUsesThePrecision) {
     EXPECT_EQ(list.Find(&two), 1);
     EXPECT_EQ(list.Find(&a), -1);
     CValue::Free(&a);
+}
+
+// The search for a real has its own loop; it must find exactly the first
+// element the general comparison calls equal, at any precision.
+TEST_F(DSContainers, ListFindOfARealAgreesWithTheComparison) {
+    const double big = 3.5e38, huge = 1e300, nan = std::nan("");
+    const std::vector<double> reals = {0.0,  -0.0, 1.0,  1.00000001, 1.0000001, 16777217.0, 16777216.0, big,
+                                       -big, huge, -huge, nan,       1e-40,     -1e-40,     0.1,        0.1f};
+    for (double precision : {0.00000001, 0.0, 0.5, -1.0}) {
+        DS_SetPrecision(precision);
+        CDS_List list;
+        CValue text = S("1"), marked = R(1.0);
+        marked.kind |= kDSMarkList;
+        list.Add(&text);
+        list.Add(&marked);
+        for (double r : reals) {
+            CValue v = R(r);
+            list.Add(&v);
+        }
+        for (double r : reals) {
+            CValue sought = R(r);
+            int32_t want = -1;
+            for (int32_t i = 0; i < list.Size() && want < 0; ++i)
+                if (DS_Compare(list.GetValue(i), &sought) == 0) want = i;
+            EXPECT_EQ(list.Find(&sought), want) << "sought " << r << " at precision " << precision;
+        }
+        CValue::Free(&text);
+    }
 }
 
 TEST_F(DSContainers, ListSortExamples) {
@@ -225,14 +254,8 @@ protected:
     void SetUp() override {
         DSContainers::SetUp();
         Captured().clear();
-        m_old = Console_StdoutHook();
         Console_SetStdoutHook([](const char* text) { Captured() += text; });
     }
-    void TearDown() override {
-        Console_SetStdoutHook(m_old);
-        DSContainers::TearDown();
-    }
-    ConsoleStdoutHook m_old = nullptr;
 };
 
 TEST_F(GridConsole, CellsAndTheirBounds) {

@@ -19,13 +19,7 @@ namespace {
 using test_support::R;
 using test_support::S;
 
-class DSMap : public test_support::BuiltinTest {
-protected:
-    void TearDown() override {
-        DS_ResetAll();
-        BuiltinTest::TearDown();
-    }
-};
+class DSMap : public test_support::BuiltinTest {};
 
 // Owned key and value views for one call.
 struct Pair {

@@ -411,7 +411,6 @@ TEST_F(FunctionFile, AWriteCutShortLeavesTheOldFile) {
         const double f = c.open();
         ASSERT_EQ(f, 1) << c.name;
         g_console.clear();
-        const ConsoleStdoutHook before = Console_StdoutHook();
         Console_SetStdoutHook(Capture);
         {
             CFileSizeLimit limit(20 * 1024);
@@ -419,7 +418,6 @@ TEST_F(FunctionFile, AWriteCutShortLeavesTheOldFile) {
             for (int i = 0; i < 30; ++i) c.write(f);
         }
         Num(c.close, {R(f)});
-        Console_SetStdoutHook(before);
         const std::string path = (save / "big.txt").string();
         EXPECT_EQ(g_console, "_WriteFile: cannot write " + path + ": File too large\n_WriteFile: " + path +
                                  " was not written; it keeps its old content\n")

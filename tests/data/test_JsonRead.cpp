@@ -76,7 +76,6 @@ protected:
         DS_Maps().Destroy(1);
         DS_Lists().Destroy(1);
     }
-    void TearDown() override { DS_ResetAll(); }
 
     struct Outcome {
         int32_t map;

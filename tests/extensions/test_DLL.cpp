@@ -47,11 +47,7 @@ protected:
         Quillmere_SetSaveDirectory(save.c_str());
         DLL_SetWaitPump(nullptr);
     }
-    void TearDown() override {
-        DLL_FreeAll();
-        DLL_SetWaitPump(nullptr);
-        fs::remove_all(root);
-    }
+    void TearDown() override { fs::remove_all(root); }
     // Calls and frees the arguments; the result (a copy) stays the caller's.
     static CValue Call(int32_t index, std::vector<CValue> args) {
         CValue result = {};

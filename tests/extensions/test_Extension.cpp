@@ -123,8 +123,6 @@ TEST(ExtensionChunk, CountsAndIdsAreCheckedBeforeUse) {
     ChunkFile huge;
     const uint32_t body = huge.Word(0x10000000);  // more packages than the chunk holds
     EXPECT_FALSE(Read(huge, body));
-    Extension_Free();
-    GameData_ClearReaders();
 }
 
 // Two packages of "other" files, each with a function "f": the first in the
@@ -178,8 +176,6 @@ TEST(ExtensionChunk, TheSkippedFolderAndTheFirstOfTwoNames) {
     EXPECT_TRUE(Extension_CallDLL(1, 1, &result, &result));  // not bound: real 0
     EXPECT_EQ(result.real, 0);
     EXPECT_FALSE(Extension_CallDLL(5, 0, nullptr, &result));
-    Extension_Free();
-    GameData_ClearReaders();
 }
 
 }  // namespace

@@ -132,13 +132,13 @@ protected:
         // built-ins it reads with, and every name is the game's own
         // variable (none is the world's built-in).
         GameData_ClearReaders();
-        GameData_SetFunctionRegistration(nullptr);
         Variable_BuiltIn_Reset();
         s_log.clear();
         s_exitCode = 0;
         Console_SetStdoutHook([](const char* text) { s_log += text; });
         Test_StartScriptExit([](int code) { s_exitCode = code; });
     }
+    void Plug(EngineHooks& hooks) override { hooks.game.registerFunctions = [] {}; }
     bool LoadBoth(std::vector<uint8_t>& file) {
         return GameData_FirstPass(file.data(), static_cast<uint32_t>(file.size())) &&
                GameData_ProcessChunks(file.data(), static_cast<uint32_t>(file.size()));

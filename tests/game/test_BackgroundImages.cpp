@@ -22,7 +22,9 @@ class BackgroundFiles : public Folders {
 protected:
     void SetUp() override {
         Folders::SetUp();
-        Test_RestartGame(GameHooks{.imageLoadedMap = RecordMap});
+        GameHooks hooks = Test_GameHooks();
+        hooks.imageLoadedMap = RecordMap;
+        Test_RestartGame(hooks);
         g_mapCall = {};
     }
 };

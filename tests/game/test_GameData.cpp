@@ -228,7 +228,6 @@ TEST_F(GameDataTest, RegisteredReadersGetTheirChunksAndInitsRunFirst) {
     b.Finish();
     EXPECT_TRUE(LoadBoth(b.bytes));
     EXPECT_EQ(calls, (std::vector<std::string>{"init", "SPRT 2 8"}));
-    GameData_ClearReaders();
 }
 
 // Damaged files: each case changes a valid file and names the message.

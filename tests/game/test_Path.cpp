@@ -6,6 +6,8 @@
 #include "base/MemoryManager.h"
 #include "game/GameData.h"
 #include "game/Path.h"
+#include "graphics/GR_Shape.h"
+#include "graphics/Graphics_State.h"
 #include "script/Code_Error.h"
 
 #include "support/EngineFixture.h"
@@ -23,11 +25,6 @@ struct Pt {
 
 class PathTest : public EngineFixture {
 protected:
-    void TearDown() override {
-        Path_SetLineStripDrawer(nullptr);
-        EngineFixture::TearDown();
-    }
-
     static void Fill(CPath& p, std::initializer_list<Pt> points, int32_t kind, bool closed, int32_t precision) {
         p.SetKind(kind);
         p.SetClosed(closed);
@@ -222,25 +219,35 @@ TEST_F(PathTest, TransformsAboutTheCentre) {
     EXPECT_NEAR(p.GetPoint(0).x, -40.0f, 1e-3);
 }
 
-std::vector<float> g_strip;
+// The strip the last draw left in the graphics layer's primitive list, as
+// x, y pairs.
+std::vector<float> DrawnStrip() {
+    std::vector<float> xy;
+    EXPECT_EQ(Graphics_State.prim.kind, GR_PRIM_LINESTRIP);
+    for (int32_t i = 0; i < GR_Prim_Count(); ++i) {
+        xy.push_back(Graphics_State.prim.vertices[i].x);
+        xy.push_back(Graphics_State.prim.vertices[i].y);
+    }
+    return xy;
+}
 
 TEST_F(PathTest, DrawPlacesTheStartAndCapsTheStrip) {
-    Path_SetLineStripDrawer([](const float* xy, int32_t count) { g_strip.assign(xy, xy + 2 * count); });
     CPath p;
     Fill(p, {{10, 10}, {110, 10}}, PATH_KIND_STRAIGHT, false, 4);
-    g_strip.clear();
     p.Draw(0, 0, false);
-    ASSERT_EQ(g_strip.size(), 2u * 26);  // length 100 / 4 + 1 vertices
-    EXPECT_EQ(g_strip[0], 0.0f);
-    EXPECT_FLOAT_EQ(g_strip[50], 100.0f);
+    std::vector<float> strip = DrawnStrip();
+    ASSERT_EQ(strip.size(), 2u * 26);  // length 100 / 4 + 1 vertices
+    EXPECT_EQ(strip[0], 0.0f);
+    EXPECT_FLOAT_EQ(strip[50], 100.0f);
     p.Draw(0, 0, true);
-    EXPECT_EQ(g_strip[0], 10.0f);
+    EXPECT_EQ(DrawnStrip()[0], 10.0f);
 
     CPath longPath;
     Fill(longPath, {{0, 0}, {8000, 0}}, PATH_KIND_STRAIGHT, false, 4);
     longPath.Draw(0, 0, true);
-    EXPECT_EQ(g_strip.size(), 2u * kPathDrawMaxVertices);
-    EXPECT_FLOAT_EQ(g_strip[2 * 999], 999 * 4.0f);
+    strip = DrawnStrip();
+    EXPECT_EQ(strip.size(), 2u * kPathDrawMaxVertices);
+    EXPECT_FLOAT_EQ(strip[2 * 999], 999 * 4.0f);
 }
 
 TEST_F(PathTest, TableOperations) {

@@ -39,10 +39,6 @@ uint32_t WriteSound(ByteBuilder* f, const char* name, int32_t kind, const char* 
 
 class SoundChunks : public EngineFixture {
 protected:
-    void TearDown() override {
-        Game_State.options.newAudio = false;
-        EngineFixture::TearDown();
-    }
     // Two sounds and one absent entry; the second sound's data is entry 1
     // of an AUDO chunk of two entries.
     void Build() {

@@ -24,7 +24,9 @@ class SpriteFiles : public Folders {
 protected:
     void SetUp() override {
         Folders::SetUp();
-        Test_RestartGame(GameHooks{.imageLoadedMap = RecordMap});
+        GameHooks hooks = Test_GameHooks();
+        hooks.imageLoadedMap = RecordMap;
+        Test_RestartGame(hooks);
         g_mapCall = {};
     }
     static int32_t Add(const char* name, int32_t frames = 1, bool transparent = false, bool precise = false) {

@@ -6,8 +6,10 @@
 #include "base/Console.h"
 #include "game/GameData.h"
 #include "game/TexturePage.h"
+#include "graphics/GR_TextureTable.h"
 
 #include "support/EngineFixture.h"
+#include "support/RecordingDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -18,18 +20,23 @@
 
 namespace {
 
-struct CreateCall {
-    uint32_t offset;  // of the image in the file
-    uint32_t size;
-    int32_t format;
-};
-
-std::vector<CreateCall> g_calls;
 const uint8_t* g_fileStart = nullptr;
 
-int32_t FakeCreate(const uint8_t* image, uint32_t size, int32_t format) {
-    g_calls.push_back({uint32_t(image - g_fileStart), size, format});
-    return 100 + int32_t(g_calls.size()) - 1;
+// The textures of the texture table in use.
+int32_t TexturesInTable() {
+    int32_t made = 0;
+    for (int32_t i = 0; i < Graphics_State.textureTable.count; ++i) made += GR_Texture_Exists(i) ? 1 : 0;
+    return made;
+}
+
+// The page's texture as the table holds it: its size and format type.
+struct Made {
+    int32_t width, height, type;
+};
+Made MadeOf(int32_t page) {
+    const STextureEntry* entry = GR_Texture_GetEntry(TexturePage_GetTexture(page));
+    if (entry == nullptr || entry->texture == nullptr) return {-1, -1, -1};
+    return {entry->width, entry->height, entry->texture->type};
 }
 
 struct PageSpec {
@@ -95,21 +102,32 @@ std::string Raw(uint32_t w, uint32_t h, uint32_t format, size_t pixelBytes) {
     return s + std::string(pixelBytes, '\x7f');
 }
 
+// Pages become textures of the recording device.
 class TexturePageTest : public EngineFixture {
 protected:
     static inline std::string s_log;
     void SetUp() override {
         EngineFixture::SetUp();
-        // Textures are made by the test's recorder, not the device.
-        TexturePage_SetTextureCreator(FakeCreate);
-        g_calls.clear();
+        RecordingDevice_Prepare(64, 64);
         s_log.clear();
         Console_SetStdoutHook([](const char* text) { s_log += text; });
+        if (startDevice_) StartDevice();
     }
     void TearDown() override {
-        TexturePage_SetTextureCreator(nullptr);
+        TexturePage_Init();
+        GR_Texture_Shutdown();
+        RecordingDevice_Release();
+        GpuRecording_Reset();
         EngineFixture::TearDown();
     }
+    void StartDevice() {
+        ASSERT_TRUE(GR_D3D_Init(nullptr, 64, 64, 0));
+        before_ = TexturesInTable();
+    }
+    // The textures made since the device started.
+    int32_t TexturesMade() const { return TexturesInTable() - before_; }
+    bool startDevice_ = true;
+    int32_t before_ = 0;
     static size_t Count(const std::string& needle) {
         size_t n = 0;
         for (size_t at = s_log.find(needle); at != std::string::npos; at = s_log.find(needle, at + 1)) ++n;
@@ -125,29 +143,37 @@ TEST_F(TexturePageTest, PagesBecomeTexturesInOrderAndListedEntriesNameThem) {
     p.Tpe(-1);  // 3: no such page
     p.Tpe(3);   // 4: one past the last page
     p.Tpag({0, -1, 1, 2, 3, 4});
-    p.Txtr({{1, "PNGDATA-A"}, {2, "BBBB"}, {0xFFFFFFFFu, "CC"}});
+    // Raw images of their exact length (a shorter one would make no
+    // texture) and one the decoder refuses, made a 1 x 1 record.
+    p.Txtr({{3, "PNGDATA-A"}, {2, Raw(2, 1, 0, 8)}, {0xFFFFFFFFu, Raw(3, 1, 0, 12)}});
     GameFile file = p.File();
     ASSERT_TRUE(TPAG_Load(file, p.tpag));
     ASSERT_TRUE(TXTR_Load(file, p.txtr));
 
     // Each image runs to the next one or the chunk's end; bit 0 of the flags
-    // is the format handed on.
-    ASSERT_EQ(g_calls.size(), 3u);
-    const CreateCall expected[] = {{p.images[0], 9, 1}, {p.images[1], 4, 0}, {p.images[2], 2, 1}};
-    for (size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(g_calls[i].offset, expected[i].offset) << i;
-        EXPECT_EQ(g_calls[i].size, expected[i].size) << i;
-        EXPECT_EQ(g_calls[i].format, expected[i].format) << i;
+    // is the format type the texture is made in.
+    const uint32_t sizes[] = {9, 16 + 8, 16 + 12};
+    for (int32_t i = 0; i < 3; ++i) {
+        ASSERT_NE(TexturePage_GetImage(i), nullptr) << i;
+        EXPECT_EQ(TexturePage_GetImage(i)->data, g_fileStart + p.images[size_t(i)]) << i;
+        EXPECT_EQ(TexturePage_GetImage(i)->size, sizes[i]) << i;
     }
+    EXPECT_EQ(MadeOf(0).width, 1);
+    EXPECT_EQ(MadeOf(0).type, 1) << "bit 0 of the flags (3)";
+    EXPECT_EQ(MadeOf(1).width, 2);
+    EXPECT_EQ(MadeOf(2).width, 3);
+    EXPECT_EQ(TexturesMade(), 3);
     EXPECT_EQ(TexturePage_Count(), 3);
-    EXPECT_EQ(TexturePage_GetTexture(2), 102);
+    // Made in page order.
+    EXPECT_LT(TexturePage_GetTexture(0), TexturePage_GetTexture(1));
+    EXPECT_LT(TexturePage_GetTexture(1), TexturePage_GetTexture(2));
     EXPECT_EQ(TexturePage_GetTexture(3), -1);
-    EXPECT_EQ(TexturePage_GetImage(1)->size, 4u);
+    EXPECT_EQ(TexturePage_GetImage(1)->size, 24u);
     EXPECT_EQ(TexturePage_GetImage(-1), nullptr);
 
-    EXPECT_EQ(p.PageField(0), 102);
-    EXPECT_EQ(p.PageField(1), 100);
-    EXPECT_EQ(p.PageField(2), 100);
+    EXPECT_EQ(p.PageField(0), TexturePage_GetTexture(2));
+    EXPECT_EQ(p.PageField(1), TexturePage_GetTexture(0));
+    EXPECT_EQ(p.PageField(2), TexturePage_GetTexture(0));
     // Out of range (-1 and 3 of 3 pages): marked invalid, never another
     // texture's id.
     EXPECT_EQ(p.PageField(3), -1);
@@ -157,36 +183,49 @@ TEST_F(TexturePageTest, PagesBecomeTexturesInOrderAndListedEntriesNameThem) {
     // Lookups: by list index (slot 1 is empty) and by file offset.
     EXPECT_EQ(TexturePage_EntryCount(), 6);
     EXPECT_EQ(TexturePage_GetEntry(1), nullptr);
-    EXPECT_EQ(TexturePage_GetEntry(2)->tp, 100);
+    EXPECT_EQ(TexturePage_GetEntry(2)->tp, TexturePage_GetTexture(0));
     EXPECT_EQ(TexturePage_EntryPage(0), 2) << "the file's page number is kept";
     EXPECT_EQ(TexturePage_FindEntry(p.tpes[2]), 3);
     EXPECT_EQ(TexturePage_FindEntry(p.tpes[2] + 1), -1);
     EXPECT_EQ(TexturePage_FindEntry(0), -1);
 }
 
-TEST_F(TexturePageTest, WithoutCreatorPagesWaitForTheDevice) {
-    TexturePage_SetTextureCreator(nullptr);
+// Pages read while the device is down.
+class TexturePageBeforeTheDevice : public TexturePageTest {
+protected:
+    void SetUp() override {
+        startDevice_ = false;
+        TexturePageTest::SetUp();
+    }
+};
+
+TEST_F(TexturePageBeforeTheDevice, PagesWaitForTheDevice) {
     PageFile p;
     p.Tpe(1);
     p.Tpe(0);
     p.Tpag({0, 1});
-    p.Txtr({{0, "AAAA"}, {0, "BBBB"}, {0, ""}});
+    p.Txtr({{0, Raw(1, 1, 0, 4)}, {0, Raw(2, 2, 0, 16)}, {0, ""}});
     GameFile file = p.File();
     ASSERT_TRUE(TPAG_Load(file, p.tpag));
     ASSERT_TRUE(TXTR_Load(file, p.txtr));
     EXPECT_EQ(TexturePage_GetTexture(0), -1);
     EXPECT_EQ(p.PageField(0), -1);
     EXPECT_EQ(TexturePage_GetImage(2)->data, nullptr);
+    EXPECT_EQ(TexturesInTable(), 0);
 
-    // The device arrives: textures for pages with an image, entries again.
-    TexturePage_SetTextureCreator(FakeCreate);
-    TexturePage_InitTextures();
-    ASSERT_EQ(g_calls.size(), 2u);
-    EXPECT_EQ(p.PageField(0), 101);
-    EXPECT_EQ(p.PageField(1), 100);
+    // The device arrives (its start clears the table and makes the pages
+    // waiting): textures for pages with an image, entries again.
+    ASSERT_TRUE(GR_D3D_Init(nullptr, 64, 64, 0));
+    EXPECT_EQ(MadeOf(0).width, 1);
+    EXPECT_EQ(MadeOf(1).width, 2);
+    EXPECT_EQ(p.PageField(0), TexturePage_GetTexture(1));
+    EXPECT_EQ(p.PageField(1), TexturePage_GetTexture(0));
     EXPECT_EQ(TexturePage_GetTexture(2), -1);
+    const int32_t first = TexturePage_GetTexture(0);
+    const int32_t inTable = TexturesInTable();
     TexturePage_InitTextures();
-    EXPECT_EQ(g_calls.size(), 2u) << "made once; a page without image gets none";
+    EXPECT_EQ(TexturesInTable(), inTable) << "made once; a page without image gets none";
+    EXPECT_EQ(TexturePage_GetTexture(0), first);
 }
 
 TEST_F(TexturePageTest, RawImagesEndWithTheirPixels) {
@@ -194,10 +233,12 @@ TEST_F(TexturePageTest, RawImagesEndWithTheirPixels) {
     p.Txtr({{0, Raw(2, 3, 0, 24)}, {0, Raw(2, 3, 1, 12)}, {0, Raw(2, 3, 7, 5)}}, "tail");
     GameFile file = p.File();
     ASSERT_TRUE(TXTR_Load(file, p.txtr));
-    ASSERT_EQ(g_calls.size(), 3u);
-    EXPECT_EQ(g_calls[0].size, 16u + 24u);
-    EXPECT_EQ(g_calls[1].size, 16u + 12u);
-    EXPECT_EQ(g_calls[2].size, 16u + 5u + 4u) << "unknown pixel format: left to the device";
+    EXPECT_EQ(TexturePage_GetImage(0)->size, 16u + 24u);
+    EXPECT_EQ(TexturePage_GetImage(1)->size, 16u + 12u);
+    EXPECT_EQ(TexturePage_GetImage(2)->size, 16u + 5u + 4u) << "unknown pixel format: left to the device";
+    EXPECT_EQ(MadeOf(0).height, 3);
+    EXPECT_EQ(MadeOf(1).type, 11) << "16-bit pixels";
+    EXPECT_EQ(TexturePage_GetTexture(2), -1) << "a pixel format the device does not know makes no texture";
 }
 
 TEST_F(TexturePageTest, DamagedChunksAreRefusedBeforeAnythingIsMade) {
@@ -237,7 +278,8 @@ TEST_F(TexturePageTest, DamagedChunksAreRefusedBeforeAnythingIsMade) {
          "TXTR chunk: the image runs past the chunk (entry 1)"},
     };
     for (const Case& c : cases) {
-        SetUp();
+        TexturePage_Init();
+        s_log.clear();
         PageFile p;
         p.Tpe(0);
         p.Tpe(1);
@@ -255,7 +297,7 @@ TEST_F(TexturePageTest, DamagedChunksAreRefusedBeforeAnythingIsMade) {
             EXPECT_EQ(TexturePage_Count(), 0) << c.what;
             EXPECT_EQ(p.PageField(1), 1) << c.what << ": entries untouched";
         }
-        EXPECT_TRUE(g_calls.empty()) << c.what;
+        EXPECT_EQ(TexturesMade(), 0) << c.what;
         EXPECT_NE(s_log.find(c.message), std::string::npos) << c.what << "\n" << s_log;
     }
 }
@@ -287,11 +329,12 @@ TEST_F(TexturePageTest, SecondPassReadsTheChunksThroughTheirReaders) {
     TexturePage_Register();
     g_fileStart = d.data();
     ASSERT_TRUE(GameData_ProcessChunks(d.data(), uint32_t(d.size()))) << s_log;
-    ASSERT_EQ(g_calls.size(), 1u);
-    EXPECT_EQ(g_calls[0].size, 5u);
+    EXPECT_EQ(TexturesMade(), 1);
+    EXPECT_EQ(TexturePage_GetImage(0)->size, 5u);
     int16_t page;
     memcpy(&page, &d[tpe + 20], 2);
-    EXPECT_EQ(page, 100);
+    EXPECT_EQ(page, TexturePage_GetTexture(0));
+    EXPECT_GE(page, 0);
     GameData_Reset();
 }
 

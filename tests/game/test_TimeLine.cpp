@@ -1,5 +1,5 @@
 // Time lines: moment searches, moment deletion, the table with its stable
-// indices, preparation through the event operations, and the "TMLN" reader
+// indices, preparation through the game's moment hooks, and the "TMLN" reader
 // on good and damaged bodies.
 #include "ListChunkBuilder.h"
 
@@ -40,7 +40,6 @@ void FakeDestroy(CEvent* e) {
     --g_live;
     delete reinterpret_cast<FakeEvent*>(e);
 }
-const TimeLineEventOps kFakeOps = {FakeLoad, FakeCompile, FakeDestroy};
 
 CEvent* NewEvent(uint32_t tag) { return FakeLoad(GameFile(), tag); }
 uint32_t RecordOf(const CEvent* e) { return reinterpret_cast<const FakeEvent*>(e)->record; }
@@ -49,8 +48,6 @@ class TimeLineTest : public EngineFixture {
 protected:
     void SetUp() override {
         EngineFixture::SetUp();
-        // Moments are the test's counted stand-ins, not compiled events.
-        TimeLine_SetEventOps(&kFakeOps);
         g_live = 0;
         g_failRecord = 0;
         g_compiled.clear();
@@ -58,8 +55,13 @@ protected:
     void TearDown() override {
         TimeLine_Free();
         EXPECT_EQ(g_live, 0);
-        TimeLine_SetEventOps(nullptr);
         EngineFixture::TearDown();
+    }
+    // Moments are the test's counted stand-ins, not compiled events.
+    void Plug(EngineHooks& hooks) override {
+        hooks.game.loadMoment = FakeLoad;
+        hooks.game.compileMoment = FakeCompile;
+        hooks.game.destroyMoment = FakeDestroy;
     }
     static CTimeLine* Make(std::initializer_list<int32_t> steps) {
         auto* t = new CTimeLine;

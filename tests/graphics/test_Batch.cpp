@@ -52,7 +52,6 @@ protected:
         Graphics_Batch_Shutdown();
         GR_Texture_Shutdown();
         RecordingDevice_Release();
-        Console_SetStdoutHook(nullptr);
         GpuRecording_Reset();
     }
 

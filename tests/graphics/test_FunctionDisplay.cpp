@@ -249,7 +249,6 @@ TEST_F(FunctionDisplay, DisplayResetAndWindowSettings) {
 }
 
 TEST_F(FunctionDisplay, DrawEventSwitchChecksItsArgument) {
-    const bool saved = World_State.frame.autoDraw;
     Call("draw_enable_drawevent", {R(0.4)});
     EXPECT_FALSE(World_State.frame.autoDraw);
     Call("draw_enable_drawevent", {R(0.5)});
@@ -262,7 +261,6 @@ TEST_F(FunctionDisplay, DrawEventSwitchChecksItsArgument) {
     Call("draw_enable_drawevent", {R(0), R(0)});
     EXPECT_TRUE(Reported("Illegal argument count"));
     EXPECT_TRUE(World_State.frame.autoDraw);
-    World_State.frame.autoDraw = saved;
 }
 
 }  // namespace

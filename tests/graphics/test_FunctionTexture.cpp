@@ -34,10 +34,8 @@ protected:
         Background_Init();
         Script_ApplySettings(ScriptSettings{.showErrors = false});
         ClearError();
-        m_saved = Game_State.data;
     }
     void TearDown() override {
-        Game_State.data = m_saved;
         ClearError();
         Sprite_Free();
         Background_Free();
@@ -93,7 +91,6 @@ protected:
 
     int32_t m_page = -1;
     ByteBuilder m_file;
-    GameDataState m_saved{};
 };
 
 TEST_F(FunctionTexture, GameSpritesAnswerPageHandlesOfTheFoldedFrameAndItsRectangle) {

@@ -544,7 +544,6 @@ protected:
                                                   GPU_CREATE_HARDWARE_VERTEXPROCESSING, &p, &dev_);
         if (made == GPU_E_NOTAVAILABLE) GTEST_SKIP() << "no OpenGL 4.5 context in this environment";
         ASSERT_EQ(made, GPU_OK);
-        saved_ = Graphics_State.device;
         Graphics_State.device.device = dev_;
         Graphics_State.device.pool = GPU_POOL_MANAGED;
         Graphics_Batch_Reset();
@@ -573,7 +572,8 @@ protected:
             while (Graphics_State.textures.list) Graphics::FreeTexture(Graphics_State.textures.list);
             Graphics_State.textures.lastBound = nullptr;
             dev_->SetTexture(0, nullptr);
-            Graphics_State.device = saved_;
+            // The device is the test's, released here, not by the layer's stop.
+            Graphics_State.device = GRDeviceState{};
             EXPECT_EQ(dev_->Release(), 0u);
         }
         if (gpu_) gpu_->Release();
@@ -599,7 +599,6 @@ protected:
 
     IGpu* gpu_ = nullptr;
     IGpuDevice* dev_ = nullptr;
-    GRDeviceState saved_{};
 };
 
 

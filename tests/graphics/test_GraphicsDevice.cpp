@@ -43,7 +43,6 @@ protected:
     }
     void TearDown() override {
         RecordingDevice_Release();
-        Console_SetStdoutHook(nullptr);
         GpuRecording_Reset();
     }
 

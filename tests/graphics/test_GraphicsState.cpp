@@ -31,7 +31,6 @@ protected:
         Graphics::ShutdownScreen();
         GR_D3D_Release();
         while (Graphics_State.textures.list) Graphics::FreeTexture(Graphics_State.textures.list);
-        Console_SetStdoutHook(nullptr);
         GpuRecording_Reset();
     }
     uint32_t DeviceState(GpuRenderState state) {

@@ -36,7 +36,6 @@ protected:
     }
     void TearDown() override {
         Stop();
-        Console_SetStdoutHook(nullptr);
         GpuRecording_Reset();
     }
     // The first pixels of level 0 as the device holds them.

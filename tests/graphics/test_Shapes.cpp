@@ -149,7 +149,6 @@ protected:
         GR_Colour_Reset();
         GR_Shape_InitCircleTable();
         GR_Prim_Begin(0, -1);
-        Path_SetLineStripDrawer(nullptr);
         TexturePage_Init();
         TextureDrawFixture::TearDown();
     }
@@ -679,7 +678,6 @@ TEST_F(Shapes, PrimitiveTextures) {
 // Paths draw as one untextured line strip in the drawing colour, whatever
 // primitive a script left open.
 TEST_F(Shapes, PathsDrawThroughThePrimitives) {
-    App_WireRoomDrawing();  // paths draw through the primitives
     GR_Colour_Set(0x00FF00);
     GR_Prim_Begin(GR_PRIM_TRIANGLELIST, Page(64, 64));
     CPath path;

@@ -322,11 +322,9 @@ TEST_F(SpriteDraw, PageHandles) {
     EXPECT_EQ(s->GetTexture(0), -1) << "no game file loaded";
 
     ASSERT_TRUE(TPAG_Load(m_file.File(), GameChunk{GameData_Tag("TPAG"), m_list, 12}));
-    const GameDataState saved = Game_State.data;
     Game_State.data.data = m_file.bytes.data();
     Game_State.data.size = m_file.Here();
     const int32_t h0 = s->GetTexture(0), h1 = s->GetTexture(-1);
-    Game_State.data = saved;
     EXPECT_GE(h0, 2048);
     EXPECT_EQ(TextureHandle_ToTPE(h0), s->GetTPE(0));
     EXPECT_EQ(TextureHandle_ToTPE(h1), s->GetTPE(1));

@@ -5,7 +5,6 @@
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "script/Code_Function.h"
-#include "app/App_WireGraphics.h"
 #include "world/Run_Room.h"
 
 #include <gtest/gtest.h>
@@ -25,14 +24,12 @@ protected:
             Code_Function_Add("transition_probe", F_TransitionProbe, 0);
             ASSERT_TRUE(Code_Function_Find("transition_probe", &probe_));
         }
-        App_WireRoomDrawing();  // the step count is the game globals'
         g_console.clear();
         Console_SetStdoutHook([](const char* text) { g_console += text; });
     }
     void TearDown() override {
         Console_SetStdoutHook(nullptr);
         GR_Transition_Free();
-        World_State.room.transitionSteps = 1;
     }
     int32_t probe_ = -1;
 };
@@ -97,7 +94,6 @@ TEST_F(TransitionTest, StepsAreAtLeastOne) {
     for (auto [set, read] : {std::pair{0, 1}, {-5, 1}, {12, 12}, {1, 1}}) {
         GR_Transition_SetSteps(set);
         EXPECT_EQ(GR_Transition_GetSteps(), read) << set;
-        EXPECT_EQ(World_State.room.transitionSteps, read) << "one value with transition_steps";
     }
 }
 

@@ -3,7 +3,9 @@
 // and orientation conventions must come out exactly.
 #include "support/OffscreenWindow.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -1657,6 +1659,32 @@ TEST_F(GpuGLTest, PresentAndResetKeepTheDeviceUsable) {
 // Counts, by name, the calls of the entry points whose state the context's
 // record keeps, each forwarded to the driver; the table is put back when
 // the counter goes.
+// The rasteriser's threads, made with the context, are batch threads (a
+// wake-up at a flush does not take the drawing thread's processor), and the
+// thread that made the context is a normal thread again.
+TEST_F(GpuGLTest, RasteriserThreadsAreBatchThreadsAndTheDrawingThreadIsNot) {
+    const char* off = std::getenv("QM_GL_RASTER_BATCH");
+    if (off && std::strcmp(off, "0") == 0) GTEST_SKIP() << "QM_GL_RASTER_BATCH=0";
+    EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);
+    int rasterisers = 0;
+    DIR* dir = opendir("/proc/self/task");
+    ASSERT_NE(dir, nullptr);
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+        char name[64] = {};
+        const std::string path = std::string("/proc/self/task/") + entry->d_name + "/comm";
+        if (FILE* f = std::fopen(path.c_str(), "r")) {
+            if (!std::fgets(name, sizeof name, f)) name[0] = '\0';
+            std::fclose(f);
+        }
+        if (std::strncmp(name, "llvmpipe", 8) != 0) continue;
+        ++rasterisers;
+        EXPECT_EQ(sched_getscheduler(static_cast<pid_t>(std::atoi(entry->d_name))), SCHED_BATCH) << name;
+    }
+    closedir(dir);
+    if (rasterisers == 0) GTEST_SKIP() << "the context has no rasteriser threads of its own";
+}
+
 class StateCallCounter {
 public:
     using Counts = std::map<std::string, int>;

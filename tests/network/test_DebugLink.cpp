@@ -40,7 +40,6 @@ protected:
         Debug_Poll();
         Debug_StopServer();
         VM_Init();
-        World_State.run.paused = false;
         EngineFixture::TearDown();
     }
     template <class Condition>

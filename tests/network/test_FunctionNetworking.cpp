@@ -24,11 +24,6 @@ protected:
         Function_Networking_Init();
         Function_DPlay_Init();
     }
-    void TearDown() override {
-        Network_Shutdown();
-        Code_Function_Free();
-        EngineFixture::TearDown();
-    }
 };
 
 TEST_F(NetworkBuiltins, ArgumentChecksLeaveThePresets) {

@@ -18,13 +18,8 @@ class Network : public EngineFixture {
 protected:
     void SetUp() override {
         EngineFixture::SetUp();
-        Network_Init();
         Install(&rec);
         CaptureConsole();
-    }
-    void TearDown() override {
-        Network_Shutdown();
-        EngineFixture::TearDown();
     }
 
     // A TCP (or UDP) server in a slot on an ephemeral port.

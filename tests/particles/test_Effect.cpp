@@ -4,6 +4,7 @@
 #include "particles/PartSystem.h"
 
 #include "base/Random.h"
+#include "support/TestParticles.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,9 @@ EffectRoom g_room{30, 30, 640, 480};
 class EffectTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Part_FreeAll();
+        Test_RestartParticles(ParticlesHooks{.room = [] { return g_room; }});
         Random_SetSeed(3);
         g_room = EffectRoom{30, 30, 640, 480};
-        Effect_SetRoomQuery([] { return g_room; });
-    }
-    void TearDown() override {
-        Effect_SetRoomQuery(nullptr);
-        Part_FreeAll();
     }
     static const CParticleSystem& Above() { return *PartSystem_Get(Effect_System(false)); }
 };
@@ -40,8 +36,6 @@ TEST_F(EffectTest, TheSpeedFactorFollowsTheFrameRate) {
         g_room.speed = c.speed, g_room.fps = c.fps;
         EXPECT_FLOAT_EQ(Effect_SpeedFactor(), c.k) << c.speed << " at " << c.fps;
     }
-    Effect_SetRoomQuery(nullptr);
-    EXPECT_EQ(Effect_SpeedFactor(), 1.0f);
 }
 
 // The first effect makes the two systems and the 35 types after whatever

@@ -8,6 +8,7 @@
 #include "particles/PartSystem.h"
 
 #include "support/BuiltinCall.h"
+#include "support/TestParticles.h"
 
 #include <gtest/gtest.h>
 
@@ -25,14 +26,6 @@ protected:
     static void SetUpTestSuite() {
         int32_t id;
         if (!Code_Function_Find("part_type_create", &id)) Function_Particle_Init();
-    }
-    void SetUp() override {
-        BuiltinTest::SetUp();
-        Part_FreeAll();
-    }
-    void TearDown() override {
-        Part_FreeAll();
-        BuiltinTest::TearDown();
     }
 };
 
@@ -132,7 +125,7 @@ TEST_F(FunctionParticle, IndicesThatNameNothingAnswerQuietly) {
 }
 
 TEST_F(FunctionParticle, EffectsThroughTheirBuiltins) {
-    Effect_SetRoomQuery([] { return EffectRoom{30, 30, 200, 100}; });
+    Test_RestartParticles(ParticlesHooks{.room = [] { return EffectRoom{30, 30, 200, 100}; }});
     Num("effect_create_above", {R(EF_RAIN), R(500), R(500), R(2), R(0xFFFFFF)});
     Num("effect_create_below", {R(EF_FIREWORK), R(10), R(10), R(0), R(0xFF)});
     EXPECT_EQ(PartParticles_Count(Effect_System(false)), 9);
@@ -140,5 +133,4 @@ TEST_F(FunctionParticle, EffectsThroughTheirBuiltins) {
     Num("effect_clear", {});
     EXPECT_EQ(PartParticles_Count(Effect_System(false)), 0);
     EXPECT_EQ(PartParticles_Count(Effect_System(true)), 0);
-    Effect_SetRoomQuery(nullptr);
 }

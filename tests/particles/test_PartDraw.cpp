@@ -24,7 +24,6 @@ protected:
         TextureDrawFixture::SetUp();
         EmbeddedImages_Install();
         Sprite_Init();
-        Part_FreeAll();
         Part_CreateTextures();
         Random_SetSeed(5);
         system = PartSystem_Create();

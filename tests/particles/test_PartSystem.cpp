@@ -19,17 +19,12 @@ std::string g_console;
 class PartSystemTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Part_FreeAll();
         Random_SetSeed(42);
         g_console.clear();
         Console_SetStdoutHook([](const char* text) { g_console += text; });
         system = PartSystem_Create();
         type = PartType_Create();
     }
-    void TearDown() override {
-        Part_FreeAll();
-    }
-
     const CParticle& At(int32_t i) const { return PartSystem_Get(system)->particles.at(size_t(i)); }
     // One particle of a still type at (x, y).
     const CParticle& One(float x, float y) {

@@ -15,11 +15,7 @@ namespace {
 
 class ParticleTypes : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Part_FreeAll();
-        Random_SetSeed(1234);
-    }
-    void TearDown() override { Part_FreeAll(); }
+    void SetUp() override { Random_SetSeed(1234); }
 };
 
 // The next raw draw, to tell whether something drew before it.

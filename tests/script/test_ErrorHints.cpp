@@ -23,7 +23,6 @@ class ErrorHints : public VMFixture {
 protected:
     void SetUp() override {
         VMFixture::SetUp();
-        Code_Error_Free();
         for (const auto& [name, count] : std::vector<std::pair<const char*, int32_t>>{
                  {"randomize", 0}, {"random", 1}, {"draw_text", 3}, {"show_message", 1}})
             Builtin(name, F_Nothing, count);
@@ -32,7 +31,6 @@ protected:
     }
     void TearDown() override {
         delete self;
-        Code_Error_Free();
         VMFixture::TearDown();
     }
 
@@ -200,17 +198,12 @@ TEST(ErrorHintNames, TheNearestNamesComeBestFirstWithinAFewEdits) {
 class ReportAdditions : public FakeWorldTest {
 protected:
     void SetUp() override {
-        Code_Error_Free();
         Script_ApplySettings(ScriptSettings{.showErrors = false});
         Console_SetStdoutHook([](const char*) {});
         objA = world.AddObject("obj_a");
         Script_State.event.object = objA;
         Script_State.event.type = EVENT_STEP;
         Script_State.event.number = 0;
-    }
-    void TearDown() override {
-        Code_Error_Free();
-        Console_SetStdoutHook(nullptr);
     }
     std::string Report() {
         Test_ClearScriptError();

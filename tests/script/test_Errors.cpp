@@ -26,7 +26,6 @@ std::string g_stdout;
 class ErrorReport : public FakeWorldTest {
 protected:
     void SetUp() override {
-        Code_Error_Free();
         g_stdout.clear();
         Console_SetStdoutHook([](const char* text) { g_stdout += text; });
         Dialog_SetProvider(&dialogs);
@@ -37,10 +36,7 @@ protected:
         Script_State.event.number = 0;
         Script_State.event.action = 0;
     }
-    void TearDown() override {
-        Dialog_SetProvider(nullptr);
-        Code_Error_Free();
-    }
+    void TearDown() override { Dialog_SetProvider(nullptr); }
 
     RecordingDialogs dialogs;
     int32_t objA = -1;

@@ -207,6 +207,11 @@ const Case kCases[] = {
      "b = a; i = 3; a[i] = \"t\"; qk_print(b[i]); qk_print(a[i]); i = 32005; a[i] = 7; qk_print(a[i]); i = 0.6; qk_print(a[i]);"
      "i = 60; a[i] = 1; i = 45; qk_print(a[i]); a[i] = a; qk_print(a[i]);",
      "1560 6 t 7 0 0 <array> "},
+    {"numbers written over text and array elements, shared and not",
+     "var a, b, c, i, j; i = 0; j = 1; a[i, j] = \"t\"; a[i, j] = i + 2; qk_print(a[i, j]); b[0] = 1; a[i, j] = b;"
+     " a[i, j] = j * 3; qk_print(a[i, j]); b[0] = 5; qk_print(b[0]); i = 2; b[i] = \"u\"; b[i] = i * 4; qk_print(b[i]);"
+     " c = b; b[i] = i + 1; qk_print(c[i]); qk_print(b[i]); b[j] = c; c = 0; b[j] = j - 9; qk_print(b[j]);",
+     "2 3 5 8 8 3 -8 "},
     {"1-D elements folded into a local",
      "var a, i, s; a[0] = 2; a[1] = \"t\"; a[2] = 0; i = 0; s = 10; s = s - a[i]; s = s * a[i]; s = s / a[i];"
      " s = s mod a[i]; qk_print(s); s = \"q\"; i = 1; s = s + a[i]; qk_print(s); s = 3; i = 2; qk_print(s mod a[i]);",

@@ -32,14 +32,12 @@ protected:
         Quillmere_SetGameDirectory((root / "game").c_str());
         Quillmere_SetSaveDirectory((root / "save").c_str());
         ConsoleText().clear();
-        m_hook = Console_StdoutHook();
         Console_SetStdoutHook([](const char* text) { ConsoleText() += text; });
     }
+    // The layer, its console hook and the game's application id go with the
+    // test's listeners.
     void TearDown() override {
-        Steam_Shutdown();
         HostSteamFake_Uninstall();
-        Game_State.header.steamAppId = 0;
-        Console_SetStdoutHook(m_hook);
         std::filesystem::remove_all(root);
     }
     // Starts the layer on a fake with this setup; the fake, or null.
@@ -64,9 +62,6 @@ protected:
     }
 
     std::filesystem::path root;
-
-private:
-    ConsoleStdoutHook m_hook = nullptr;
 };
 
 }  // namespace test_support

@@ -25,15 +25,9 @@ protected:
         root = fs::temp_directory_path() / ("qm_ach_" + std::to_string(getpid()));
         fs::create_directories(root);
         Quillmere_SetSaveDirectory(root.c_str());
-        Services_Reset();
-        AchievementCache_Clear();
         g_posts.clear();
     }
-    void TearDown() override {
-        Services_Reset();
-        AchievementCache_Clear();
-        fs::remove_all(root);
-    }
+    void TearDown() override { fs::remove_all(root); }
     std::string FileBytes() const {
         std::ifstream in(root / "playerachievementcache.dat", std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};

@@ -154,18 +154,11 @@ protected:
         BuiltinTest::SetUp();
         g_console.clear();
         g_opened.clear();
-        m_hook = Console_StdoutHook();
         Console_SetStdoutHook([](const char* text) { g_console += text; });
         Nimb_SetAddressOpener([](const char* address) {
             g_opened.push_back(address);
             return true;
         });
-    }
-    void TearDown() override {
-        Nimb_SetAddressOpener(nullptr);
-        Nimb_ResetGuiSize();
-        Console_SetStdoutHook(m_hook);
-        BuiltinTest::TearDown();
     }
     // The built-in at this place of the table, by id (the first of a name
     // may be an earlier registration).
@@ -183,9 +176,6 @@ protected:
         return nullptr;
     }
     static inline int32_t steamStart = 0, nimbStart = 0, win8Start = 0;
-
-private:
-    ConsoleStdoutHook m_hook = nullptr;
 };
 
 TEST_F(ServiceBuiltins, TablesInTheirOrderWithTheirCounts) {
@@ -256,9 +246,7 @@ TEST_F(ServiceBuiltins, SteamThroughTheFakeLibrary) {
     fake->PostCallback(kSteamCbUserStatsReceived, SteamUserStatsResult{480, 1});
     Steam_RunCallbacks();
     EXPECT_EQ(Call("steam_reset_all_stats", {}).Real(), 1);
-    Steam_Shutdown();
     HostSteamFake_Uninstall();
-    Game_State.header.steamAppId = 0;
 }
 
 TEST_F(ServiceBuiltins, ArgumentReportsOfThePartnerServices) {

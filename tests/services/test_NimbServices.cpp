@@ -27,17 +27,8 @@ protected:
     void SetUp() override {
         g_log.clear();
         g_map.clear();
-        Nimb_Services_Reset();
-        m_hook = Console_StdoutHook();
         Console_SetStdoutHook([](const char* text) { g_log.push_back(text); });
     }
-    void TearDown() override {
-        Nimb_Services_Reset();
-        Nimb_SetScriptRunner(nullptr);
-        Services_Reset();
-        Console_SetStdoutHook(m_hook);
-    }
-    ConsoleStdoutHook m_hook = nullptr;
 };
 
 CValue Real(double x) {

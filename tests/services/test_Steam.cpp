@@ -5,6 +5,9 @@
 #include "SteamFixture.h"
 
 #include "base/Http.h"
+#include "services/AchievementCache.h"
+#include "services/Nimb_Device.h"
+#include "services/Nimb_Services.h"
 #include "services/Service_Events.h"
 #include "services/Services_State.h"
 #include "services/Steam_Leaderboard.h"
@@ -108,6 +111,29 @@ TEST_F(SteamLayer, StartRegistersCallbacksAndTheOverlayFollowsThem) {
     Steam_Shutdown();
     EXPECT_FALSE(Steam_IsInitialised());
     EXPECT_TRUE(Logged("Steam_Shutdown\n"));
+}
+
+// A test's end of the layer: Steam ends through the library, and the
+// queues, the GUI size and the recorders go, the achievement queue unsaved.
+TEST_F(SteamLayer, TheLayersStopLeavesTheRecordFreshWithoutSaving) {
+    CHostSteamFake* fake = StartReady();
+    ASSERT_NE(fake, nullptr);
+    static const AchievementPosts posts{};
+    Services_State.recorders.achievements = &posts;
+    Services_State.achievements.available = true;
+    Services_State.achievements.playerId = "";
+    AchievementCache_Add(1, "a", 1);  // not written: no player yet
+    Services_State.achievements.playerId = "player";
+    Nimb_QueueIAPEvent(3);
+    const CValue none[1] = {};
+    EXPECT_TRUE(Nimb_QueueScriptCallback(4, 1, none));
+    Nimb_SetGuiSize(320, 240);
+    ASSERT_NE(Services_State, ServicesState{});
+
+    Services_Stop();
+    EXPECT_TRUE(Logged("Steam_Shutdown\n"));
+    EXPECT_TRUE(Services_State == ServicesState{});
+    EXPECT_FALSE(std::filesystem::exists(root / "save" / "playerachievementcache.dat"));
 }
 
 TEST_F(SteamLayer, StatisticsWaitForTheirArrivalAndAreStoredOnceAFrame) {
@@ -282,7 +308,6 @@ protected:
         Services_State.recorders.events = &maps;
     }
     void TearDown() override {
-        Services_Reset();
         SteamFixture::TearDown();
         while (Http_FirstRequest()) Http_DeleteRequest(Http_FirstRequest());
     }

@@ -25,7 +25,10 @@ protected:
         settings.errorDialog = false;
         EngineHooks hooks = App_EngineHooks();
         hooks.script.error.exitProgram = [](int) {};
+        Plug(hooks);
         Engine_Start(settings, hooks);
     }
     void TearDown() override { Engine_Stop(); }
+    // A test that stands in for a hook plugs it here, before the layers start.
+    virtual void Plug(EngineHooks&) {}
 };

@@ -2,7 +2,9 @@
 
 #include "Pack.h"
 
+#include "app/App_Wire.h"
 #include "app/App_WireParts.h"
+#include "app/Engine.h"
 #include "app/Quillmere.h"
 #include "base/Console.h"
 #include "base/MessagePump.h"
@@ -78,7 +80,10 @@ void GameRunner::Capture(const char* text) {
 
     Graphics_SetBackend(options.backend, false);
     AdoptSettings(settings, packed.string());
-    Quillmere_InitSystems();
+    g_addFunctions = options.addFunctions;
+    EngineHooks engineHooks = App_EngineHooks();
+    if (g_addFunctions != nullptr) engineHooks.game.registerFunctions = RegisterFunctions;
+    Quillmere_InitSystems(engineHooks);
     // A fatal error ends the run, not the test program.
     Test_StartScriptExit([](int) {});
     m_started = true;
@@ -89,8 +94,6 @@ void GameRunner::Capture(const char* text) {
     if (!options.programWait) hooks.main.wait = [](int64_t) {};
     if (options.draw != nullptr) hooks.frame.draw = options.draw;
     Test_RestartWorld(hooks);
-    g_addFunctions = options.addFunctions;
-    if (g_addFunctions != nullptr) GameData_SetFunctionRegistration(RegisterFunctions);
     if (options.bytecode && !Pack_Directory(source.string(), packed.string(), &error, PackOptions{.bytecode = true}))
         return ::testing::AssertionFailure() << "pack: " << error;
     if (!Quillmere_StartUp()) return ::testing::AssertionFailure() << "start-up failed\n" << m_console;

@@ -6,7 +6,8 @@
 
 #include "game/Game_State.h"
 
-// Hooks of no world: a downloaded image's event has no map (-1).
+// A downloaded image's event has no map (-1); time-line moments are the
+// world's events; a game file registers no built-ins.
 GameHooks Test_GameHooks();
 
 // Stops the game layer and starts it with these hooks, for a test that

@@ -5,12 +5,17 @@
 // leaves nothing for the next one.
 #include "support/TestGame.h"
 #include "support/TestWorld.h"
+#include "world/Event.h"
 
 #include <gtest/gtest.h>
 
 GameHooks Test_GameHooks() {
     return GameHooks{
         .imageLoadedMap = [](const char*, int32_t, int32_t, int32_t) { return -1; },
+        .loadMoment = Event_LoadRecord,
+        .compileMoment = [](CEvent* event) { return event->Compile(); },
+        .destroyMoment = [](CEvent* event) { delete event; },
+        .registerFunctions = [] {},
     };
 }
 

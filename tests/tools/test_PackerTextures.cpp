@@ -1,5 +1,5 @@
 // Packed texture pages read back by the engine: sprite frames and a
-// background land on one page, the page image handed to texture creation is
+// background land on one page, the page image kept for texture creation is
 // the whole PNG and nothing past it, and every entry names the page's texture.
 #include "Pack.h"
 
@@ -19,13 +19,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::string> g_images;
-
-int32_t KeepImage(const uint8_t* image, uint32_t size, int32_t) {
-    g_images.emplace_back(reinterpret_cast<const char*>(image), size);
-    return 40 + int32_t(g_images.size()) - 1;
-}
 
 PackImage Solid(int32_t w, int32_t h) {
     PackImage im;
@@ -55,17 +48,17 @@ TEST(PackerTextures, SpritesAndBackgroundsDrawFromThePackedPage) {
     g.rooms[0].name = "rm_a";
     std::vector<uint8_t> data = Pack_Build(g);
 
-    g_images.clear();
     GameData_Reset();
     Sprite_Register();
     Background_Register();
     TexturePage_Register();
-    TexturePage_SetTextureCreator(KeepImage);
     ASSERT_TRUE(GameData_FirstPass(data.data(), uint32_t(data.size())));
     ASSERT_TRUE(GameData_ProcessChunks(data.data(), uint32_t(data.size())));
 
-    ASSERT_EQ(g_images.size(), 1u);
-    const std::string& png = g_images[0];
+    ASSERT_EQ(TexturePage_Count(), 1);
+    const TexturePageImage* page = TexturePage_GetImage(0);
+    ASSERT_NE(page, nullptr);
+    const std::string png(reinterpret_cast<const char*>(page->data), page->size);
     ASSERT_GE(png.size(), 20u);
     EXPECT_EQ(png.compare(0, 4, "\x89PNG"), 0);
     EXPECT_EQ(png.compare(png.size() - 8, 4, "IEND"), 0) << "the blob ends with the image";
@@ -78,7 +71,12 @@ TEST(PackerTextures, SpritesAndBackgroundsDrawFromThePackedPage) {
     EXPECT_EQ(sky->GetHeight(), 7);
     EXPECT_TRUE(sky->GetTransparent());
     ASSERT_NE(sky->GetTPE(), nullptr);
-    EXPECT_EQ(sky->GetTPE()->tp, 40);
+    // No device here: the entries name the page, whose texture waits for one.
+    auto pageOf = [&](const TPE* tpe) {
+        return TexturePage_EntryPage(TexturePage_FindEntry(uint32_t(reinterpret_cast<const uint8_t*>(tpe) - data.data())));
+    };
+    EXPECT_EQ(pageOf(sky->GetTPE()), 0);
+    EXPECT_EQ(sky->GetTPE()->tp, TexturePage_GetTexture(0));
     EXPECT_EQ(sky->GetTPE()->w, 12);
     const CBackground* blank = Background_Get(Background_FindByName("bg_none"));
     ASSERT_NE(blank, nullptr);
@@ -87,7 +85,8 @@ TEST(PackerTextures, SpritesAndBackgroundsDrawFromThePackedPage) {
     const CSprite* sprite = Sprite_Get(0);
     ASSERT_NE(sprite, nullptr);
     ASSERT_NE(sprite->GetTPE(1), nullptr);
-    EXPECT_EQ(sprite->GetTPE(1)->tp, 40);
+    EXPECT_EQ(pageOf(sprite->GetTPE(1)), 0);
+    EXPECT_EQ(sprite->GetTPE(1)->tp, TexturePage_GetTexture(0));
     EXPECT_NE(sprite->GetTPE(0), sprite->GetTPE(1));
     EXPECT_GE(TexturePage_FindEntry(uint32_t(reinterpret_cast<const uint8_t*>(sprite->GetTPE(1)) - data.data())), 0);
 
@@ -96,7 +95,6 @@ TEST(PackerTextures, SpritesAndBackgroundsDrawFromThePackedPage) {
     EXPECT_EQ(out.real, double(Background_FindByName("bg_none")));
     CValue::Free(&out);
 
-    TexturePage_SetTextureCreator(nullptr);
     Background_Free();
     Sprite_Free();
     TexturePage_Init();

@@ -59,13 +59,11 @@ protected:
     void SetUp() override {
         WorldFixture::SetUp();
         Function_Action_Init();
-        World_State.event.argumentRelative = false;
         g_opened.clear();
         g_destroys = g_noMoreLives = 0;
         self = Make(kMover, 100, 100);
     }
     void TearDown() override {
-        World_State.event.argumentRelative = false;
         HostProcess_SetOpener(nullptr);
         WorldFixture::TearDown();
     }
@@ -487,9 +485,7 @@ RecordingFont* g_font = nullptr;
 TEST_F(FunctionAction, TheHighscoreTableIsDrawnInASquareAtTheRoomsCentre) {
     RecordingFont font;
     g_font = &font;
-    const GraphicsHooks saved = Graphics_State.hooks;
-    const int32_t savedFont = GR_Text_GetFont();
-    GraphicsHooks hooks = saved;
+    GraphicsHooks hooks = Graphics_State.hooks;
     hooks.findFont = [](int32_t) -> IGRFont* { return g_font; };
     Test_RestartGraphics(hooks);
     GR_Text_SetFont(0);
@@ -499,8 +495,6 @@ TEST_F(FunctionAction, TheHighscoreTableIsDrawnInASquareAtTheRoomsCentre) {
     World_State.room.current->height = 480;
     std::vector<CValue> ignored(11, R(7));
     Num("action_highscore_show", ignored);
-    Test_RestartGraphics(saved);
-    GR_Text_SetFont(savedFont);
     ASSERT_EQ(font.lines.size(), 20u);  // name and score of ten places
     EXPECT_EQ(font.lines[0].text, "ann");
     EXPECT_EQ(font.lines[0].x, 220);
@@ -508,15 +502,10 @@ TEST_F(FunctionAction, TheHighscoreTableIsDrawnInASquareAtTheRoomsCentre) {
     EXPECT_EQ(font.lines[1].text, "500");
     EXPECT_EQ(font.lines[1].x, 420 - 24);  // right-aligned at the square's right edge
     EXPECT_EQ(font.lines[19].y, 140 + 9 * 20);
-    Run_Score_Clear();
 }
 
 class FunctionActionParticles : public FunctionAction {
 protected:
-    void TearDown() override {
-        Part_FreeAll();
-        FunctionAction::TearDown();
-    }
     static int32_t Type(int32_t slot) { return Function_Action_ParticleType(slot); }
 };
 

@@ -308,7 +308,6 @@ TEST_F(FunctionInstance, RoomOrderEdgesAndPendingRoomCodes) {
     EXPECT_EQ(World_State.run.newRoom, RUN_ROOM_FATAL);
 
     // Relative moves from the running room (order 2, 0, 1).
-    const int32_t savedIndex = World_State.room.index;
     struct Move {
         int32_t from;
         const char* name;
@@ -331,12 +330,6 @@ TEST_F(FunctionInstance, RoomOrderEdgesAndPendingRoomCodes) {
             EXPECT_TRUE(Reported(m.fatal)) << m.name;
         }
     }
-    World_State.room.index = savedIndex;
-
-    MEM_FREE(Game_State.header.roomOrder);
-    Game_State.header.roomOrder = nullptr;
-    Game_State.header.roomOrderCount = 0;
-    Room_LoadOrder();
 }
 
 TEST_F(FunctionInstance, SavedGameCallsAnswerMinusOneWhateverHappens) {

@@ -76,6 +76,17 @@ void F_Adopt(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) {
     Object_Lists_Build();
 }
 
+// Puts a 128 x 128 texture in the place (the same table entry) of the mark
+// sprite's frame texture, keeping the sprite's page entry; the entry the new
+// texture took goes to g_retextured.
+int32_t g_retextured = -1;
+void F_Retexture(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) {
+    const int32_t old = Sprite_Get(g_markSprite)->GetTextureId(0);
+    GR_Texture_Free(old);
+    std::vector<uint32_t> px(128 * 128, 0xFFFFFFFFu);
+    g_retextured = GR_Texture_CreateFromPixels(128, 128, px.data(), uint32_t(px.size() * 4));
+}
+
 // One quad as drawn: its smallest corner and its size.
 struct Quad {
     float x, y, w, h;
@@ -91,6 +102,7 @@ protected:
         Add("rd_mark", F_Mark);
         Add("rd_where", F_Where);
         Add("rd_adopt", F_Adopt);
+        Add("rd_retexture", F_Retexture);
         RecordingDevice_Prepare(640, 480);
         Graphics_InstallHooks();
         ASSERT_TRUE(GR_D3D_Init(nullptr, 640, 480, 0));
@@ -294,6 +306,41 @@ TEST_F(RoomDraw, ADrawEventThatGivesAnObjectADrawEventReachesItsLaterInstances) 
     const size_t from = GpuRecording_Log().records.size();
     Room_Draw();
     EXPECT_EQ(Lefts(QuadsSince(from)), (std::vector<int32_t>{100, 120, 250, 250}));
+}
+
+TEST_F(RoomDraw, ADrawEventThatChangesASpritesTextureReachesItsLaterInstances) {
+    // The walk keeps the page entry it drew last, worked out with its
+    // texture; after the event the same page entry names a 128 x 128
+    // texture (twice the old one's storage, which pads small images to
+    // 64), so the later instance's quad reaches half as far across.
+    const int32_t plain = MakeObject();
+    const int32_t changer = MakeObject();
+    Give(changer, EVENT_DRAW, 0, "rd_retexture();");
+    Object_Lists_Build();
+    const int32_t s = g_markSprite;
+    const int32_t texture = Sprite_Get(s)->GetTextureId(0);
+    Spawn(plain, 100, 10, s);
+    Spawn(plain, 120, 9, s);
+    Spawn(changer, 200, 5, s);
+    Spawn(plain, 300, 0, s);
+    const size_t from = GpuRecording_Log().records.size();
+    Room_Draw();
+    ASSERT_EQ(g_retextured, texture);
+    EXPECT_EQ(Lefts(QuadsSince(from)), (std::vector<int32_t>{100, 120, 300}));
+    std::vector<float> rightU;
+    const auto& records = GpuRecording_Log().records;
+    for (size_t i = from; i < records.size(); i++) {
+        const GpuRecord& r = records[i];
+        if (r.call != GPU_CALL_DRAW_PRIMITIVE || r.args[3] != sizeof(SVertexTextured)) continue;
+        for (size_t q = 0; q + 6 <= r.data.size() / sizeof(SVertexTextured); q += 6) {
+            float u = 0.0f;
+            for (size_t k = q; k < q + 6; k++) u = std::max(u, r.As<SVertexTextured>(k).u);
+            rightU.push_back(u);
+        }
+    }
+    ASSERT_EQ(rightU.size(), 3u);
+    EXPECT_EQ(rightU[1], rightU[0]);
+    EXPECT_EQ(rightU[2], rightU[0] / 2.0f);
 }
 
 TEST_F(RoomDraw, ScaledOrTurnedInstancesDrawThroughTheExtendedForm) {

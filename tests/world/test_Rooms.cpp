@@ -246,7 +246,6 @@ TEST_F(Rooms, NamesResolveInCodeOnceRegistered) {
     EXPECT_EQ(out.real, 1.0);
     EXPECT_FALSE(Code_Constant_Find("rm_c", &out));
     Code_Constant_SetResourceFinder(CODE_RESOURCE_ROOM, nullptr);
-    GameData_ClearReaders();
 }
 
 TEST_F(Rooms, DamagedBodiesAreRefusedWithAConsoleLine) {

@@ -63,7 +63,6 @@ protected:
         IO_End();
         delete World_State.room.current;
         World_State.room.current = nullptr;
-        World_State.run.windowVisible = true;
         RunFixture::TearDown();
     }
 

@@ -117,7 +117,6 @@ protected:
     }
     void TearDown() override {
         EndGame();
-        Buffer_FreeAll();
         std::filesystem::remove_all(root);
         RunFixture::TearDown();
     }

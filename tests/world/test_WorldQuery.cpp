@@ -472,13 +472,7 @@ protected:
         WorldFixture::SetUp();
         for (int32_t r = 0; r < 3; ++r) Room_Add();
         SetOrder({0, 1, 2});
-        m_savedIndex = World_State.room.index;
     }
-    void TearDown() override {
-        World_State.room.index = m_savedIndex;
-        WorldFixture::TearDown();
-    }
-    int32_t m_savedIndex = 0;
 };
 
 TEST_F(RoomCommands, RoomChangesSetThePendingRoomOrEndTheGame) {

@@ -2,11 +2,15 @@
 // each own a GL 4.5 core context on the host window (SDL makes it; Mesa's
 // llvmpipe serves when there is no GPU or no display).
 #include <SDL.h>
+#include <dirent.h>
 #include <sched.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "host/gpu/Gpu.h"
 #include "host/gpu/GpuGL_Api.h"
@@ -125,6 +129,61 @@ private:
     bool changed_ = false;
 };
 
+// The rasteriser's threads, which the context makes and which take the
+// making thread's scheduling policy, are made as batch threads: each frame's
+// flush wakes all of them at once, and a batch thread waking does not take
+// the processor from the drawing thread running there; it waits for a free
+// processor or its turn. They keep a normal thread's share of the
+// processors, so a frame the rasteriser bounds is drawn as fast as before.
+// QM_GL_RASTER_BATCH=0 makes them normal threads (to compare the two ways).
+// QM_GL_RASTER_NICE=N (1 to 19; off by default) also gives the threads the
+// context made that nice value, a smaller share than the drawing thread's
+// when both want one processor (on a busy machine it can starve them, and
+// the drawing thread then waits for its frames).
+class RasteriserThreads {
+public:
+    RasteriserThreads() {
+        const char* nice = std::getenv("QM_GL_RASTER_NICE");
+        if (nice) {
+            char* end = nullptr;
+            const long n = std::strtol(nice, &end, 10);
+            if (end != nice && *end == '\0' && n >= 1 && n <= 19) {
+                nice_ = static_cast<int>(n);
+                before_ = Threads();
+            }
+        }
+        const char* off = std::getenv("QM_GL_RASTER_BATCH");
+        if (off && std::strcmp(off, "0") == 0) return;
+        if (sched_getscheduler(0) != SCHED_OTHER || sched_getparam(0, &saved_) != 0) return;
+        const sched_param none{};
+        batch_ = sched_setscheduler(0, SCHED_BATCH, &none) == 0;
+    }
+    ~RasteriserThreads() {
+        if (batch_) sched_setscheduler(0, SCHED_OTHER, &saved_);
+        if (nice_ == 0) return;
+        for (const pid_t tid : Threads())
+            if (std::find(before_.begin(), before_.end(), tid) == before_.end()) setpriority(PRIO_PROCESS, tid, nice_);
+    }
+    RasteriserThreads(const RasteriserThreads&) = delete;
+    RasteriserThreads& operator=(const RasteriserThreads&) = delete;
+
+private:
+    static std::vector<pid_t> Threads() {
+        std::vector<pid_t> ids;
+        DIR* dir = opendir("/proc/self/task");
+        if (!dir) return ids;
+        while (const dirent* entry = readdir(dir))
+            if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9') ids.push_back(static_cast<pid_t>(std::atoi(entry->d_name)));
+        closedir(dir);
+        return ids;
+    }
+
+    sched_param saved_{};
+    bool batch_ = false;
+    int nice_ = 0;
+    std::vector<pid_t> before_;
+};
+
 GpuResult CGpuGL::CreateDevice(uint32_t adapter, GpuDeviceType type, void* focusWindow, uint32_t,
                                GpuPresentParameters* params, IGpuDevice** device) {
     if (!device) return GPU_E_INVALIDCALL;
@@ -146,6 +205,7 @@ GpuResult CGpuGL::CreateDevice(uint32_t adapter, GpuDeviceType type, void* focus
     SDL_GLContext gl = nullptr;
     {
         const SpareProcessor spare;
+        const RasteriserThreads rasteriser;
         gl = SDL_GL_CreateContext(window);
     }
     if (!gl) {

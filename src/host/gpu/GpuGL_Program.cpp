@@ -471,15 +471,18 @@ void GpuGLProgram_Destroy(GpuGLProgram* program) {
 
 void GpuGLProgram_Use(GpuGLProgram* program, const GpuGLFixedState& state) {
     gGL.UseProgram(program->program);
+    // A draw that goes back to a program mostly brings the very state it
+    // last took: one compare of the whole state instead of one a uniform.
+    if (program->valid && std::memcmp(&state, &program->uploaded, sizeof state) == 0) return;
     const std::vector<UniformSlot>& slots = Slots();
     const auto* now = reinterpret_cast<const unsigned char*>(&state);
-    auto* was = reinterpret_cast<unsigned char*>(&program->uploaded);
+    const auto* was = reinterpret_cast<const unsigned char*>(&program->uploaded);
     for (size_t i = 0; i < slots.size(); ++i) {
         const size_t size = SlotSize(slots[i].kind);
         if (program->valid && std::memcmp(now + slots[i].offset, was + slots[i].offset, size) == 0) continue;
         Upload(program->program, program->locations[i], slots[i].kind, now + slots[i].offset);
-        std::memcpy(was + slots[i].offset, now + slots[i].offset, size);
     }
+    program->uploaded = state;
     program->valid = true;
 }
 

@@ -1,0 +1,14 @@
+// The particle layer as tests find it. Every test program that links it
+// runs each test on a freshly started layer (support/ParticlesReset.cpp)
+// with the hooks below; after the test the layer stops, freeing the
+// systems, types and effects a test made.
+#pragma once
+
+#include "particles/Particles_State.h"
+
+// Hooks of no room: the effects see zeros.
+ParticlesHooks Test_ParticlesHooks();
+
+// Stops the particle layer and starts it with these hooks, for a test that
+// sets the room the effects read.
+void Test_RestartParticles(const ParticlesHooks& hooks);
