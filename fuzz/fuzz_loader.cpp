@@ -76,6 +76,9 @@ EngineHooks MakeHooks() {
     hooks.base.pumpMessages = BudgetPump;
     hooks.world.main.wait = [](int64_t) {};  // no wait between frames
     hooks.script.error.exitProgram = [](int) {};  // a fatal error ends the input's run
+    // The built-ins are registered once at set-up: a header registering all of
+    // them again for each input cost more than loading the input.
+    hooks.game.registerFunctions = [] {};
     return hooks;
 }
 const EngineHooks g_hooks = MakeHooks();
@@ -127,7 +130,6 @@ bool Setup() {
     InitQSLFunctions();
     for (int32_t i = 0; i < Script_State.tables.functionCount; ++i)
         if (ReachesOutside(Script_State.tables.functions[i].name)) Script_State.tables.functions[i].handler = NoOp;
-    GameData_SetFunctionRegistration(nullptr);
     WireForRuns();
     return true;
 }

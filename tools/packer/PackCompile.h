@@ -41,7 +41,7 @@ struct PackCompiled {
 
 // Compiles the code of game, whose file from source text is sourceFile. The
 // compile sees what the engine sees when it runs that file: the built-in
-// functions that the registration in place (GameData_SetFunctionRegistration)
+// functions that the game hooks' registration (GameHooks.registerFunctions)
 // registers, the built-in variables and constants already defined, the world
 // plugged in as the world. It leaves no game loaded, no built-in function
 // registered and the constant table as it found it. Throws PackError when the
