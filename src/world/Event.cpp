@@ -149,7 +149,9 @@ bool CEvent::Execute(CGameInstance* self, CGameInstance* other) {
     State().argumentRelative = false;
     CValue result{};
     const bool ok = Code_ExecuteReport(self, other, code, &result);
-    CValue::Free(&result);
+    // Event code hands back nothing or a real, which holds nothing, but for
+    // an expression left on the stack.
+    if (result.Kind() != VALUE_REAL) CValue::Free(&result);
     State().argumentRelative = relative;
     return ok;
 }
