@@ -192,6 +192,11 @@ const Case kCases[] = {
      "i = 5; j = 7; a[i, j] = \"far\"; qk_print(a[i, j]); b = a; i = 1; j = 1; a[i, j] = 99; qk_print(b[i, j]); qk_print(a[i, j]);"
      "i = 0.6; j = 1.4; qk_print(a[i, j]); a[i, j] = a; qk_print(a[i, j]);",
      "138 far 11 99 1 <array> "},
+    {"2-D indexes whose column leaves its row, or whose row is far",
+     "var a, i, j; i = 0; j = 32005; a[i, j] = 7; qk_print(a[i, j]); i = 1; j = 5; qk_print(a[i, j]); j = -5; a[i, j] = 3;"
+     " i = 0; j = 31995; qk_print(a[i, j]); i = 2; j = 1.5; a[i, j] = 4; qk_print(a[i, j]);",
+     "7 7 3 4 "},
+    {"2-D read of a far row", "var a, i, j;\na[0, 0] = 1; i = 66000; j = 5;\nqk_print(a[i, j]);", nullptr},
     {"2-D elements folded into a local",
      "var a, i, j, s; a[0, 0] = 2; a[0, 1] = \"t\"; a[1, 0] = 0; i = 0; j = 0; s = 10; s = s - a[i, j]; s = s * a[i, j];"
      " s = s / a[i, j]; s = s mod a[i, j]; qk_print(s); s = \"q\"; s = s + a[i, 1]; qk_print(s); j = 1; s = \"\"; s = s + a[i, j];"
