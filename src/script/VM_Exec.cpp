@@ -663,6 +663,11 @@ inline const uint8_t* LoopCode(const VMContext* ctx) {
     X(MUL, E) X(MUL, I) X(MUL, D) X(DIV, E) X(DIV, I) X(DIV, D) X(REM, E) X(REM, I) X(REM, D)          \
     X(MOD, E) X(MOD, I) X(MOD, D) X(ADD, E) X(ADD, I) X(ADD, D) X(SUB, E) X(SUB, I) X(SUB, D)
 #define VM_QUICK_ARITH(X) X(MUL) X(DIV) X(REM) X(MOD) X(ADD) X(SUB)
+// (L1 op L2) op2 L3: any op, op2 one that cannot fail on reals.
+#define VM_QUICK_ARITH_THEN(X, OP) X(OP, MUL) X(OP, ADD) X(OP, SUB)
+#define VM_QUICK_ARITH_PAIRS(X)                                                                        \
+    VM_QUICK_ARITH_THEN(X, MUL) VM_QUICK_ARITH_THEN(X, DIV) VM_QUICK_ARITH_THEN(X, REM)                \
+    VM_QUICK_ARITH_THEN(X, MOD) VM_QUICK_ARITH_THEN(X, ADD) VM_QUICK_ARITH_THEN(X, SUB)
 #define VM_QUICK_COMPARE_K(X)                                                                          \
     X(SLT, E) X(SLT, I) X(SLT, D) X(SLE, E) X(SLE, I) X(SLE, D) X(SEQ, E) X(SEQ, I) X(SEQ, D)          \
     X(SNE, E) X(SNE, I) X(SNE, D) X(SGE, E) X(SGE, I) X(SGE, D) X(SGT, E) X(SGT, I) X(SGT, D)
@@ -747,6 +752,11 @@ LoopExit RunLoop(VMContext* ctx) {
         quickWide[uint32_t{VMQ_BUILTIN_K} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF) | then] = &&L_QBK_##OP##_##KF;
         VM_QUICK_ARITH_K(FILL_LK)
         VM_QUICK_ARITH(FILL_LL)
+#define FILL_LLL(OP, OP2)                                                                              \
+    quickWide[uint32_t{VMQ_LOCAL_LOCAL} << 8 | ((OP_##OP - OP_MUL) + (OP_##OP2 - OP_MUL + 1) * VMQ_THEN_LOCAL)] = \
+        &&L_QLLL_##OP##_##OP2;
+        VM_QUICK_ARITH_PAIRS(FILL_LLL)
+#undef FILL_LLL
         VM_QUICK_COMPARE_K(FILL_TB)
 #undef FILL_LK
 #undef FILL_LL
@@ -1119,6 +1129,20 @@ L_PUSH_V: {
     }
     VM_QUICK_ARITH(QUICK_LL)
 #undef QUICK_LL
+// (L1 op L2) op2 L3: the third local's word is at ip + 16, op2 at ip + 24.
+#define QUICK_LLL(OP, OP2)                                                 \
+    L_QLLL_##OP##_##OP2: {                                                 \
+        double first;                                                      \
+        const CVariableNode* third = SlotNode(locals, ip + 16);            \
+        if (!QuickLocals<OP_##OP>(locals, ip - 4, first) || !IsReal(third)) goto L_QUICK_ORIGINAL; \
+        CHECK_STACK();                                                     \
+        ip += 28;                                                          \
+        sp -= VM_VAR_BYTES;                                                \
+        StoreRealV(sp, RealOp<OP_##OP2>(first, third->value.real));        \
+        NEXT();                                                            \
+    }
+    VM_QUICK_ARITH_PAIRS(QUICK_LLL)
+#undef QUICK_LLL
 // The b of a fused loop step: the pass found its target to be the loop's
 // test, so it needs no bounds check, and the pass of the loop counts as one
 // branch for the message pump (at the test's branch).

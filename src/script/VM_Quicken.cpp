@@ -338,7 +338,13 @@ Fusion Match(const Matcher& m) {
                 }
             }
             const int arith = m.Arith(2, TypeByte(VMT_VAR, VMT_VAR));
-            if (arith >= 0) set(VMQ_LOCAL_LOCAL, arith, 3);
+            if (arith < 0) return f;
+            // (L1 op L2) op2 L3
+            const int then = m.Local(3, OP_PUSH) >= 0 ? m.Arith(4, TypeByte(VMT_VAR, VMT_VAR)) : -1;
+            if (then == OP_MUL - OP_MUL || then == OP_ADD - OP_MUL || then == OP_SUB - OP_MUL)
+                set(VMQ_LOCAL_LOCAL, arith + (then + 1) * VMQ_THEN_LOCAL, 5);
+            else
+                set(VMQ_LOCAL_LOCAL, arith, 3);
             return f;
         }
         const int arith = m.Arith(1, TypeByte(VMT_VAR, VMT_VAR));
