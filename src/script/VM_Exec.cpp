@@ -333,33 +333,49 @@ inline uint8_t* PushCopy(uint8_t* sp, const CValue& v) {
     return VM_PushV(sp + VM_VAR_BYTES, copy);
 }
 
-// The element an index names in an array value, or null when the general
-// path must decide (not an array, the whole value, out of range).
-__attribute__((always_inline)) inline const CValue* ElementAt(const CValue& v, int32_t index) {
-    if (v.Kind() != VALUE_ARRAY || index < 0 || !v.array) return nullptr;
-    // The index is not negative here: its row is the top of one 64-bit
-    // product (exact for every 31-bit value), where GCC emitted idiv.
+// An element's place in an array: its row and column.
+struct Place {
+    int32_t row;
+    int32_t column;
+};
+
+// The place of a combined index (row * 32000 + column); false when negative,
+// which the general path decides.
+__attribute__((always_inline)) inline bool SplitIndex(int32_t index, Place& p) {
+    if (index < 0) return false;
+    // Not negative here: the row is the top of one 64-bit product (exact
+    // for every 31-bit value), where GCC emitted idiv.
     static_assert(kArrayRowStride == 32000);
     const uint32_t u = static_cast<uint32_t>(index);
-    const int32_t row = static_cast<int32_t>((uint64_t{u} * 0x10624DD3u) >> 43);
-    const int32_t column = static_cast<int32_t>(u - static_cast<uint32_t>(row) * 32000u);
-    const CValueArray* array = v.array;
-    if (row >= array->rowCount || column >= array->rows[row].length) return nullptr;
-    return &array->rows[row].elements[column];
+    p.row = static_cast<int32_t>((uint64_t{u} * 0x10624DD3u) >> 43);
+    p.column = static_cast<int32_t>(u - static_cast<uint32_t>(p.row) * 32000u);
+    return true;
 }
 
-// The element a write to index lands on: an existing one, or one appended
+// The element at a place in an array value, or null when the general path
+// must decide (not an array, out of range).
+__attribute__((always_inline)) inline const CValue* ElementAt(const CValue& v, Place p) {
+    if (v.Kind() != VALUE_ARRAY || !v.array) return nullptr;
+    const CValueArray* array = v.array;
+    if (p.row >= array->rowCount || p.column >= array->rows[p.row].length) return nullptr;
+    return &array->rows[p.row].elements[p.column];
+}
+// The element an index names, as above (also null for the whole value).
+__attribute__((always_inline)) inline const CValue* ElementAt(const CValue& v, int32_t index) {
+    Place p;
+    return SplitIndex(index, p) ? ElementAt(v, p) : nullptr;
+}
+
+// The element a write to a place lands on: an existing one, or one appended
 // within the row's room, the row growing to it with the slots passed reading
 // real 0 as the general write leaves them. Null when the general path must
 // decide (not an array, a new row, no room left).
-__attribute__((always_inline)) inline CValue* ElementForWrite(CValue& v, int32_t index) {
-    if (v.Kind() != VALUE_ARRAY || index < 0 || !v.array) return nullptr;
-    const uint32_t u = static_cast<uint32_t>(index);
-    const int32_t row = static_cast<int32_t>((uint64_t{u} * 0x10624DD3u) >> 43);
-    const int32_t column = static_cast<int32_t>(u - static_cast<uint32_t>(row) * 32000u);
+__attribute__((always_inline)) inline CValue* ElementForWrite(CValue& v, Place p) {
+    if (v.Kind() != VALUE_ARRAY || !v.array) return nullptr;
     CValueArray* array = v.array;
-    if (row >= array->rowCount) return nullptr;
-    CValueRow& r = array->rows[row];
+    if (p.row >= array->rowCount) return nullptr;
+    CValueRow& r = array->rows[p.row];
+    const int32_t column = p.column;
     if (column >= r.length) {
         if (column >= r.capacity) return nullptr;
         // The room is not cleared: the slots passed and the new one read
@@ -370,6 +386,10 @@ __attribute__((always_inline)) inline CValue* ElementForWrite(CValue& v, int32_t
         r.length = column + 1;
     }
     return &r.elements[column];
+}
+__attribute__((always_inline)) inline CValue* ElementForWrite(CValue& v, int32_t index) {
+    Place p;
+    return SplitIndex(index, p) ? ElementForWrite(v, p) : nullptr;
 }
 
 // Whether an entry of type t at sp can be stored by MoveInto; the others
@@ -483,11 +503,11 @@ __attribute__((always_inline)) inline CVariableNode* ElementNode(const VMContext
 // element word names, held by this reference alone (a shared one is copied
 // first, by the general path), at index. Null leaves it to the general path.
 __attribute__((always_inline)) inline CValue* WriteTarget(const VMContext* ctx, VMLocals* locals, int32_t instance,
-                                                          const uint8_t* elementAt, int32_t index) {
+                                                          const uint8_t* elementAt, Place place) {
     CVariableNode* node = ElementNode(ctx, locals, instance, elementAt);
     if (!node || node->value.Kind() != VALUE_ARRAY || !node->value.array || node->value.array->refCount != 1)
         return nullptr;
-    return ElementForWrite(node->value, index);
+    return ElementForWrite(node->value, place);
 }
 
 // A real stored over a node that holds a real: only the number changes (a
@@ -536,12 +556,34 @@ __attribute__((always_inline)) inline bool QuickIndex2(VMLocals* locals, const u
     return true;
 }
 
-// push.e I; push.v i; conv.v.i: the index i holds, when it is a real.
-__attribute__((always_inline)) inline bool QuickIndex1(VMLocals* locals, const uint8_t* at, int32_t& index) {
+// The same index as a place. The pass fuses an element access only where K
+// is the row stride, so a column within a row and a row whose elements'
+// indexes stay within 32 bits are the place itself, without the product
+// and its split.
+__attribute__((always_inline)) inline bool QuickPlace2(VMLocals* locals, const uint8_t* at, Place& p) {
+    const CVariableNode* i = SlotNode(locals, at + 4);
+    const CVariableNode* j = SlotNode(locals, at + 28);
+    if (!IsReal(i) || !IsReal(j)) return false;
+    const int32_t row = Convert_RealToInt32(i->value.real);
+    const int32_t column = Convert_RealToInt32(j->value.real);
+    if (VM_LIKELY(static_cast<uint32_t>(column) < uint32_t{kArrayRowStride} && static_cast<uint32_t>(row) < 65536u)) {
+        p = {row, column};
+        return true;
+    }
+    return SplitIndex(VM_AddI(VM_MulI(row, kArrayRowStride), column), p);
+}
+
+// push.e I; push.v i; conv.v.i: the place of the index i holds, when it is
+// a real (an index below the stride is a column of the first row).
+__attribute__((always_inline)) inline bool QuickPlace1(VMLocals* locals, const uint8_t* at, Place& p) {
     const CVariableNode* i = SlotNode(locals, at + 4);
     if (!IsReal(i)) return false;
-    index = Convert_RealToInt32(i->value.real);
-    return true;
+    const int32_t index = Convert_RealToInt32(i->value.real);
+    if (VM_LIKELY(static_cast<uint32_t>(index) < uint32_t{kArrayRowStride})) {
+        p = {0, index};
+        return true;
+    }
+    return SplitIndex(index, p);
 }
 
 // push.v L; <index>; push.v A; op.v.v; pop.v.v L, the index of two
@@ -550,11 +592,11 @@ template <uint8_t OP, bool TWO>
 __attribute__((always_inline)) inline CVariableNode* QuickLocalElement(const VMContext* ctx, VMLocals* locals,
                                                                        const uint8_t* at, double& res) {
     CVariableNode* node = SlotNode(locals, at);
-    int32_t index;
-    if (!IsReal(node) || !(TWO ? QuickIndex2(locals, at + 8, index) : QuickIndex1(locals, at + 8, index)))
+    Place place;
+    if (!IsReal(node) || !(TWO ? QuickPlace2(locals, at + 8, place) : QuickPlace1(locals, at + 8, place)))
         return nullptr;
     const CVariableNode* array = ElementNode(ctx, locals, VM_Immediate(Load32(at + 8)), at + (TWO ? 52 : 24));
-    const CValue* v = array ? ElementAt(array->value, index) : nullptr;
+    const CValue* v = array ? ElementAt(array->value, place) : nullptr;
     if (!v || v->Kind() != VALUE_REAL || !RealArith<OP>(node->value.real, v->real, res)) return nullptr;
     return node;
 }
@@ -621,6 +663,11 @@ inline const uint8_t* LoopCode(const VMContext* ctx) {
     X(MUL, E) X(MUL, I) X(MUL, D) X(DIV, E) X(DIV, I) X(DIV, D) X(REM, E) X(REM, I) X(REM, D)          \
     X(MOD, E) X(MOD, I) X(MOD, D) X(ADD, E) X(ADD, I) X(ADD, D) X(SUB, E) X(SUB, I) X(SUB, D)
 #define VM_QUICK_ARITH(X) X(MUL) X(DIV) X(REM) X(MOD) X(ADD) X(SUB)
+// (L1 op L2) op2 L3: any op, op2 one that cannot fail on reals.
+#define VM_QUICK_ARITH_THEN(X, OP) X(OP, MUL) X(OP, ADD) X(OP, SUB)
+#define VM_QUICK_ARITH_PAIRS(X)                                                                        \
+    VM_QUICK_ARITH_THEN(X, MUL) VM_QUICK_ARITH_THEN(X, DIV) VM_QUICK_ARITH_THEN(X, REM)                \
+    VM_QUICK_ARITH_THEN(X, MOD) VM_QUICK_ARITH_THEN(X, ADD) VM_QUICK_ARITH_THEN(X, SUB)
 #define VM_QUICK_COMPARE_K(X)                                                                          \
     X(SLT, E) X(SLT, I) X(SLT, D) X(SLE, E) X(SLE, I) X(SLE, D) X(SEQ, E) X(SEQ, I) X(SEQ, D)          \
     X(SNE, E) X(SNE, I) X(SNE, D) X(SGE, E) X(SGE, I) X(SGE, D) X(SGT, E) X(SGT, I) X(SGT, D)
@@ -705,6 +752,11 @@ LoopExit RunLoop(VMContext* ctx) {
         quickWide[uint32_t{VMQ_BUILTIN_K} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF) | then] = &&L_QBK_##OP##_##KF;
         VM_QUICK_ARITH_K(FILL_LK)
         VM_QUICK_ARITH(FILL_LL)
+#define FILL_LLL(OP, OP2)                                                                              \
+    quickWide[uint32_t{VMQ_LOCAL_LOCAL} << 8 | ((OP_##OP - OP_MUL) + (OP_##OP2 - OP_MUL + 1) * VMQ_THEN_LOCAL)] = \
+        &&L_QLLL_##OP##_##OP2;
+        VM_QUICK_ARITH_PAIRS(FILL_LLL)
+#undef FILL_LLL
         VM_QUICK_COMPARE_K(FILL_TB)
 #undef FILL_LK
 #undef FILL_LL
@@ -1077,6 +1129,20 @@ L_PUSH_V: {
     }
     VM_QUICK_ARITH(QUICK_LL)
 #undef QUICK_LL
+// (L1 op L2) op2 L3: the third local's word is at ip + 16, op2 at ip + 24.
+#define QUICK_LLL(OP, OP2)                                                 \
+    L_QLLL_##OP##_##OP2: {                                                 \
+        double first;                                                      \
+        const CVariableNode* third = SlotNode(locals, ip + 16);            \
+        if (!QuickLocals<OP_##OP>(locals, ip - 4, first) || !IsReal(third)) goto L_QUICK_ORIGINAL; \
+        CHECK_STACK();                                                     \
+        ip += 28;                                                          \
+        sp -= VM_VAR_BYTES;                                                \
+        StoreRealV(sp, RealOp<OP_##OP2>(first, third->value.real));        \
+        NEXT();                                                            \
+    }
+    VM_QUICK_ARITH_PAIRS(QUICK_LLL)
+#undef QUICK_LLL
 // The b of a fused loop step: the pass found its target to be the loop's
 // test, so it needs no bounds check, and the pass of the loop counts as one
 // branch for the message pump (at the test's branch).
@@ -1256,10 +1322,10 @@ L_QINDEX: {
 // is at ip + ELEM and the sequence ends at ip + END.
 #define QUICK_ELEMENT_READ(INDEX_OK, ELEM, END)                                      \
     {                                                                                \
-        int32_t index;                                                               \
+        Place place;                                                                 \
         if (!(INDEX_OK)) goto L_QUICK_ORIGINAL;                                      \
         const CVariableNode* node = ElementNode(ctx, locals, VM_Immediate(word), ip + (ELEM)); \
-        const CValue* v = node ? ElementAt(node->value, index) : nullptr;            \
+        const CValue* v = node ? ElementAt(node->value, place) : nullptr;            \
         if (!v) goto L_QUICK_ORIGINAL;                                               \
         CHECK_STACK();                                                               \
         ip += (END);                                                                 \
@@ -1271,11 +1337,11 @@ L_QINDEX: {
 // general checks and MoveInto.
 #define QUICK_ELEMENT_WRITE(INDEX_OK, ELEM, END)                                                             \
     {                                                                                                        \
-        int32_t index;                                                                                       \
+        Place place;                                                                                         \
         if (!(INDEX_OK)) goto L_QUICK_ORIGINAL;                                                              \
         const uint8_t t = VM_Type2(Load32(ip + (ELEM)));                                                     \
         if (VM_LIKELY(t == VMT_VAR && floor - sp >= VM_VAR_BYTES && IsRealV(sp))) {                         \
-            CValue* dst = WriteTarget(ctx, locals, VM_Immediate(word), ip + (ELEM), index);                  \
+            CValue* dst = WriteTarget(ctx, locals, VM_Immediate(word), ip + (ELEM), place);                  \
             if (!dst) goto L_QUICK_ORIGINAL;                                                                 \
             ip += (END);                                                                                     \
             if (VM_LIKELY(dst->Kind() == VALUE_REAL)) {                                                      \
@@ -1289,7 +1355,7 @@ L_QINDEX: {
             NEXT();                                                                                          \
         }                                                                                                    \
         if (floor - sp < VM_EntrySize(t) || !Movable(t, sp)) goto L_QUICK_ORIGINAL;                          \
-        CValue* dst = WriteTarget(ctx, locals, VM_Immediate(word), ip + (ELEM), index);                      \
+        CValue* dst = WriteTarget(ctx, locals, VM_Immediate(word), ip + (ELEM), place);                      \
         if (!dst) goto L_QUICK_ORIGINAL;                                                                     \
         ip += (END);                                                                                         \
         MoveInto(dst, t, sp);                                                                                \
@@ -1297,13 +1363,13 @@ L_QINDEX: {
         NEXT();                                                                                              \
     }
 L_QINDEX_READ:
-    QUICK_ELEMENT_READ(QuickIndex2(locals, ip - 4, index), 40, 48)
+    QUICK_ELEMENT_READ(QuickPlace2(locals, ip - 4, place), 40, 48)
 L_QINDEX_WRITE:
-    QUICK_ELEMENT_WRITE(QuickIndex2(locals, ip - 4, index), 40, 48)
+    QUICK_ELEMENT_WRITE(QuickPlace2(locals, ip - 4, place), 40, 48)
 L_QINDEX1_READ:
-    QUICK_ELEMENT_READ(QuickIndex1(locals, ip - 4, index), 12, 20)
+    QUICK_ELEMENT_READ(QuickPlace1(locals, ip - 4, place), 12, 20)
 L_QINDEX1_WRITE:
-    QUICK_ELEMENT_WRITE(QuickIndex1(locals, ip - 4, index), 12, 20)
+    QUICK_ELEMENT_WRITE(QuickPlace1(locals, ip - 4, place), 12, 20)
 #undef QUICK_ELEMENT_READ
 #undef QUICK_ELEMENT_WRITE
 L_QPUSH_LOCAL: {

@@ -209,10 +209,11 @@ bool LocalFirst(uint8_t op) {
 }
 
 // push.e I; push.v Li; conv.v.i; push.i K; mul.i.i; push.v Lj; conv.v.i;
-// add.i.i from instruction k on: the 2-D index of locals.
+// add.i.i from instruction k on: the 2-D index of locals, K the row stride
+// (the handlers take a row and column below it as the element's place).
 bool IsIndex2(const Matcher& m, size_t k) {
     return m.IsPush(k, VMT_NONE) && m.Local(k + 1, OP_PUSH) >= 0 && m.Is(k + 2, OP_CONV, TypeByte(VMT_INT, VMT_VAR)) &&
-           m.IsPush(k + 3, VMT_INT) && m.Is(k + 4, OP_MUL, TypeByte(VMT_INT, VMT_INT)) && m.Local(k + 5, OP_PUSH) >= 0 &&
+           m.IsPush(k + 3, VMT_INT) && m.Operand(k + 3) == uint32_t{kArrayRowStride} && m.Is(k + 4, OP_MUL, TypeByte(VMT_INT, VMT_INT)) && m.Local(k + 5, OP_PUSH) >= 0 &&
            m.Is(k + 6, OP_CONV, TypeByte(VMT_INT, VMT_VAR)) && m.Is(k + 7, OP_ADD, TypeByte(VMT_INT, VMT_INT));
 }
 
@@ -337,7 +338,13 @@ Fusion Match(const Matcher& m) {
                 }
             }
             const int arith = m.Arith(2, TypeByte(VMT_VAR, VMT_VAR));
-            if (arith >= 0) set(VMQ_LOCAL_LOCAL, arith, 3);
+            if (arith < 0) return f;
+            // (L1 op L2) op2 L3
+            const int then = m.Local(3, OP_PUSH) >= 0 ? m.Arith(4, TypeByte(VMT_VAR, VMT_VAR)) : -1;
+            if (then == OP_MUL - OP_MUL || then == OP_ADD - OP_MUL || then == OP_SUB - OP_MUL)
+                set(VMQ_LOCAL_LOCAL, arith + (then + 1) * VMQ_THEN_LOCAL, 5);
+            else
+                set(VMQ_LOCAL_LOCAL, arith, 3);
             return f;
         }
         const int arith = m.Arith(1, TypeByte(VMT_VAR, VMT_VAR));

@@ -18,7 +18,7 @@ class VMBuffer;
 enum VMQuickOp : uint8_t {
     VMQ_LOCAL_K = 0x20,        // push.v L; push K; op.K.v                 form: arith * 3 + K form
     VMQ_LOCAL_K_STORE = 0x21,  // push.v L; push K; op.K.v; pop.v.v L      form: arith * 3 + K form
-    VMQ_LOCAL_LOCAL = 0x22,    // push.v L1; push.v L2; op.v.v             form: arith
+    VMQ_LOCAL_LOCAL = 0x22,    // push.v L1; push.v L2; op.v.v [push.v L3; op2.v.v]   form: arith [+ VMQ_THEN_LOCAL]
     VMQ_TEST_BRANCH = 0x23,    // push.v L; push K; cmp.K.v; bf|bt         form: compare * 3 + K form
     VMQ_APPEND = 0x24,         // push.v L; push.s K; add.s.v; pop.v.v L
     VMQ_INDEX2 = 0x25,         // push.e I; [i] conv; push.i K; mul; [j] conv; add   form: VMQ_INDEX_*
@@ -86,6 +86,10 @@ enum : uint8_t { VMQ_K_E = 0, VMQ_K_I = 1, VMQ_K_D = 2 };
 // VMQ_INDEX2 forms: the index alone, or with the element read (push.v A)
 // or write (pop.v.v A) that follows; VMQ_INDEX1 takes the last two.
 enum : uint8_t { VMQ_INDEX_ONLY = 0, VMQ_INDEX_READ = 1, VMQ_INDEX_WRITE = 2 };
+
+// VMQ_LOCAL_LOCAL's form adds (op2 + 1) * VMQ_THEN_LOCAL when a third local
+// follows with its operation, (L1 op L2) op2 L3, op2 one of mul, add, sub.
+enum : uint8_t { VMQ_THEN_LOCAL = 8 };
 
 // VMQ_FOR_LOOP's form adds these to the test's: a step that subtracts, a
 // test whose branch is bt.

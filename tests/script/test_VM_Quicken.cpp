@@ -192,6 +192,17 @@ const Case kCases[] = {
      "i = 5; j = 7; a[i, j] = \"far\"; qk_print(a[i, j]); b = a; i = 1; j = 1; a[i, j] = 99; qk_print(b[i, j]); qk_print(a[i, j]);"
      "i = 0.6; j = 1.4; qk_print(a[i, j]); a[i, j] = a; qk_print(a[i, j]);",
      "138 far 11 99 1 <array> "},
+    {"2-D indexes whose column leaves its row, or whose row is far",
+     "var a, i, j; i = 0; j = 32005; a[i, j] = 7; qk_print(a[i, j]); i = 1; j = 5; qk_print(a[i, j]); j = -5; a[i, j] = 3;"
+     " i = 0; j = 31995; qk_print(a[i, j]); i = 2; j = 1.5; a[i, j] = 4; qk_print(a[i, j]);",
+     "7 7 3 4 "},
+    {"2-D read of a far row", "var a, i, j;\na[0, 0] = 1; i = 66000; j = 5;\nqk_print(a[i, j]);", nullptr},
+    {"two locals' result with a third local",
+     "var a, b, c, s; a = 7; b = 2; c = 3; qk_print(a * b + c); qk_print(a / b - c); qk_print((a mod b) * c);"
+     " qk_print((a div b) + c); qk_print((a - b) * c); s = a + b - c; qk_print(s); a = \"x\"; b = \"y\"; c = \"z\"; qk_print(a + b + c);",
+     "17 0.5 3 6 15 6 xyz "},
+    {"two locals' quotient by zero with a third local", "var a, b, c;\na = 1; b = 0; c = 2;\nqk_print(a / b + c);", nullptr},
+    {"two locals' sum with a third holding text", "var a, b, c;\na = 1; b = 2; c = \"t\";\nqk_print(a + b + c);", nullptr},
     {"2-D elements folded into a local",
      "var a, i, j, s; a[0, 0] = 2; a[0, 1] = \"t\"; a[1, 0] = 0; i = 0; j = 0; s = 10; s = s - a[i, j]; s = s * a[i, j];"
      " s = s / a[i, j]; s = s mod a[i, j]; qk_print(s); s = \"q\"; s = s + a[i, 1]; qk_print(s); j = 1; s = \"\"; s = s + a[i, j];"
@@ -353,7 +364,8 @@ bool Has(const std::vector<uint8_t>& ops, uint8_t op) {
 TEST_F(QuickenTest, TheBenchmarkShapesAreFused) {
     CCode code(
         "var a, i, j, k, s, t, u; for (i = 0; i < 9; i += 1) { a[i, j] = i; s = s + a[i, j]; t = t + \"x\"; u = a[i]; a[i] = u; s = s + a[i];"
-        " s = i * 3 - i mod 7; s = i + j; s = s + i * 3; s = i + j * k; s = (s + 1) mod 1000003; s = i * j + k; qk_print((i * j) mod 7);"
+        " s = i * 3 - i mod 7; s = i + j; s = s + i * 3; s = i + j * k; s = (s + 1) mod 1000003; s = i * j + k; s = i * 3 + j;"
+        " qk_print((i * j) mod 7);"
         " u -= 2; qk_print(u); if (u mod 3 == 0) u += 1; } for (k = 0; k < 3; k += 0.5) {} while (s > 3) u += 1;"
         " if (argument0 < 2) qk_print(argument0 - 1); qk_print(argument0 + argument1 * argument2); qk_print(i * 2 - argument1); qk_print(qk_add3(i, 1, 2));",
         false);
@@ -369,10 +381,12 @@ TEST_F(QuickenTest, TheBenchmarkShapesAreFused) {
     // index keeps its opcode and changes its (unused) immediate at most.
     const uint8_t* q = VM_QuickCode(code.bytecode);
     int32_t changed = 0, internal = 0, elements = 0;
+    bool withThird = false, pairOnly = false;
     for (int32_t at = 0; at < code.bytecode->size;) {
         uint32_t w, original;
         memcpy(&w, q + at, 4);
         memcpy(&original, code.bytecode->data + at, 4);
+        if (VM_Op(w) == VMQ_LOCAL_LOCAL) (VM_TypeByte(w) >= VMQ_THEN_LOCAL ? withThird : pairOnly) = true;
         const int32_t length = 4 + (VM_HasOperand(VM_Op(original)) ? VM_OperandSize(VM_Type1(original)) : 0);
         EXPECT_EQ(memcmp(q + at + 4, code.bytecode->data + at + 4, static_cast<size_t>(length - 4)), 0) << at;
         if (w != original) {
@@ -384,6 +398,9 @@ TEST_F(QuickenTest, TheBenchmarkShapesAreFused) {
     }
     EXPECT_EQ(changed, internal + elements);
     EXPECT_GT(elements, 0);
+    // Two locals' words with and without a third local after them.
+    EXPECT_TRUE(withThird);
+    EXPECT_TRUE(pairOnly);
     EXPECT_TRUE(Has(ops, VMQ_PUSH_LOCAL));
     EXPECT_TRUE(Has(ops, VMQ_POP_LOCAL));
 }
