@@ -81,31 +81,6 @@ WorldHooks Test_WorldHooks() {
     };
 }
 
-const WorldStages& Test_QuietStages() {
-    static const WorldStages kQuiet{
-        .pumpMessages = [] {},
-        .wait = [](int64_t) {},
-        .resetDisplay = [] {},
-        .beginFrame = [] {},
-        .finishFrame = [](bool) {},
-        .drawVirtualKeys = [](int32_t, int32_t) {},
-        .frozen = [] { return false; },
-        .timeLines = [] {},
-        .joystick = [] {},
-        .async = [] {},
-        .draw = [] {},
-        .scroll = [] {},
-        .setCursor = [](int32_t) {},
-        .clearVirtualKeys = [] {},
-        .fitScreen = [](CGameRoom*) {},
-        .surfaceTexture = [](int32_t) -> STexture* { return nullptr; },
-        .endSurfaceTarget = [] {},
-        .readScreen = [](uint8_t**, int32_t*, int32_t*) { return false; },
-        .writePng = [](const char*, const uint8_t*, int32_t, int32_t) { return false; },
-    };
-    return kQuiet;
-}
-
 const WorldStages& Test_DevicelessStages() {
     static const WorldStages kDeviceless{
         .pumpMessages = [] {},
@@ -116,6 +91,27 @@ const WorldStages& Test_DevicelessStages() {
         .drawVirtualKeys = [](int32_t, int32_t) {},
     };
     return kDeviceless;
+}
+
+const WorldStages& Test_QuietStages() {
+    static const WorldStages kQuiet = [] {
+        WorldStages stages = Test_DevicelessStages();
+        stages.frozen = [] { return false; };
+        stages.timeLines = [] {};
+        stages.joystick = [] {};
+        stages.async = [] {};
+        stages.draw = [] {};
+        stages.scroll = [] {};
+        stages.setCursor = [](int32_t) {};
+        stages.clearVirtualKeys = [] {};
+        stages.fitScreen = [](CGameRoom*) {};
+        stages.surfaceTexture = [](int32_t) -> STexture* { return nullptr; };
+        stages.endSurfaceTarget = [] {};
+        stages.readScreen = [](uint8_t**, int32_t*, int32_t*) { return false; };
+        stages.writePng = [](const char*, const uint8_t*, int32_t, int32_t) { return false; };
+        return stages;
+    }();
+    return kQuiet;
 }
 
 void Test_RestartWorld(const WorldHooks& hooks, const WorldStages* stages) {
