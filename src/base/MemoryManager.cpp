@@ -20,7 +20,17 @@
 #include <new>
 #include <thread>
 
+// g++ names the sanitizer with a macro; clang (the fuzz targets' compiler)
+// only through __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define QM_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QM_ASAN 1
+#endif
+#endif
+
+#if defined(QM_ASAN)
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/lsan_interface.h>
 #define QM_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))

@@ -155,7 +155,7 @@ private:
         if (!v) return;
         const float cx = std::trunc(x), cy = std::trunc(y);
         WriteQuad(v, cx, cy, 32.0f * t.xScale * size, 32.0f * t.yScale * size, angle, m_z,
-                  VertexColour(p.colour, p.alpha), *shape);
+                  m_colour.Of(p.colour, p.alpha), *shape);
     }
 
     // Additive blending on or off; the first change remembers what was in
@@ -197,9 +197,25 @@ private:
         }
     };
 
+    // The vertex colour of the particle before, kept for the next of the
+    // same colour and alpha (a burst's particles blend together).
+    struct ColourDrawing {
+        int32_t colour = 0;
+        float alpha = 0.0f;
+        uint32_t vertex = VertexColour(0, 0.0f);
+        uint32_t Of(int32_t c, float a) {
+            if (c != colour || a != alpha) {
+                colour = c, alpha = a;
+                vertex = VertexColour(c, a);
+            }
+            return vertex;
+        }
+    };
+
     const CParticleSystem& m_system;
     const float m_z;
     TypeDrawing m_type;
+    ColourDrawing m_colour;
     ShapeTextures m_textures;
     QuadRun m_quads;
     bool m_additive = false;

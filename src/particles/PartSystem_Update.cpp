@@ -6,10 +6,13 @@
 // colour are one pass over the array: each particle's steps depend only on
 // itself, its type and the attractors, so the result is that of the steps
 // one after the other, with the array read once instead of three times.
+// Only the plain gravity step follows the pass, as it runs several particles
+// at once.
 #include "particles/PartSystem.h"
 
 #include "base/Convert.h"
 #include "base/Random.h"
+#include "particles/Particle_Motion.h"
 
 #include <algorithm>
 #include <cmath>
@@ -85,6 +88,29 @@ struct GravityCache {
     }
 };
 
+// A type whose particles move by gravity alone (no attractor acting) takes
+// the gravity step, after the pass, four particles at a time.
+bool MovesByGravity(const CParticleType& t) {
+    return t.gravityAmount != 0.0f && t.dirWiggle == 0.0f && t.speedWiggle == 0.0f;
+}
+
+void MoveByGravity(CParticleSystem* s) {
+    auto& ps = s->particles;
+    TypeLookup types;
+    GravityCache gravity;
+    for (size_t i = 0; i < ps.size();) {
+        const int32_t type = ps[i].type;
+        size_t end = i + 1;
+        while (end < ps.size() && ps[end].type == type) end++;
+        const CParticleType& t = types(type);
+        if (MovesByGravity(t)) {
+            gravity.For(t, type);
+            Particle_MoveByGravityAll(&ps[i], end - i, {t.speedIncr, t.dirIncr, t.angIncr, gravity.gx, gravity.gy});
+        }
+        i = end;
+    }
+}
+
 // Single precision throughout: positions, speeds and directions are kept
 // in single precision, and this runs for every particle every step.
 void MoveOne(CParticle& p, const CParticleType& t, const std::vector<CParticleAttractor>* attractors,
@@ -124,9 +150,20 @@ void MoveOne(CParticle& p, const CParticleType& t, const std::vector<CParticleAt
     p.y -= sine * v - sy;
 }
 
+// The colour and alpha last computed after birth, and what they followed
+// from: past its birth a particle's alpha, and its colour in the blended
+// modes, depend on its type, age and life alone, and the particles of a
+// burst age together, so a run of them costs one blend.
+struct ColourMemo {
+    const CParticleType* type = nullptr;
+    int32_t age = 0, life = 0;
+    int32_t colour = 0;
+    float alpha = 0.0f;
+};
+
 // Size, colour and alpha of one particle; the blend and the alpha share one
 // division of the age by the life.
-[[gnu::always_inline]] inline void ColourOne(CParticle& p, const CParticleType& t) {
+[[gnu::always_inline]] inline void ColourOne(CParticle& p, const CParticleType& t, ColourMemo& memo) {
     p.size = std::max(0.0f, p.size + t.sizeIncr);
     // A particle a changer made anew is at its birth again.
     if (p.age <= 0 || p.life <= 0) {
@@ -134,9 +171,20 @@ void MoveOne(CParticle& p, const CParticleType& t, const std::vector<CParticleAt
         Particle_ComputeAlpha(&p, t);
         return;
     }
-    const float ratio = Particle_AgeRatio(p);
-    Particle_BlendColourAt(&p, t, ratio);
-    Particle_AlphaAt(&p, t, 2.0f * ratio);
+    const bool blended = t.colourMode == 1 || t.colourMode == 2;
+    if (&t != memo.type || p.age != memo.age || p.life != memo.life) {
+        const float ratio = Particle_AgeRatio(p);
+        memo.type = &t, memo.age = p.age, memo.life = p.life;
+        if (blended) {
+            Particle_BlendColourAt(&p, t, ratio);
+            memo.colour = p.colour;
+        }
+        Particle_AlphaAt(&p, t, 2.0f * ratio);
+        memo.alpha = p.alpha;
+        return;
+    }
+    if (blended) p.colour = memo.colour;
+    p.alpha = memo.alpha;
 }
 
 // Ageing with spawning, then motion, and colour when asked, in one pass that
@@ -152,6 +200,7 @@ void AgeAndMove(CParticleSystem* s, int32_t system, bool colour) {
     const std::vector<CParticleAttractor>* attractors = s->attractors.empty() ? nullptr : &s->attractors;
     TypeLookup types;
     GravityCache gravity;
+    ColourMemo memo;
     size_t kept = 0;
     for (size_t i = 0; i < ps.size(); i++) {
         // A copy: spawning may move the array.
@@ -164,11 +213,14 @@ void AgeAndMove(CParticleSystem* s, int32_t system, bool colour) {
             continue;
         }
         if (i < older && t.stepNumber != 0) Spawn(system, p.x, p.y, t.stepType, t.stepNumber);
-        MoveOne(p, t, attractors, gravity);
-        if (colour) ColourOne(p, t);
+        // Motion and colour touch separate fields, and motion draws no
+        // random number, so the gravity step may come after the pass.
+        if (attractors || !MovesByGravity(t)) MoveOne(p, t, attractors, gravity);
+        if (colour) ColourOne(p, t, memo);
         ps[kept++] = p;
     }
     ps.resize(kept);
+    if (!attractors) MoveByGravity(s);
 }
 
 bool Inside(const CParticle& p, float xmin, float xmax, float ymin, float ymax) {
@@ -252,7 +304,8 @@ void Destroy(CParticleSystem* s) {
 
 void Colour(CParticleSystem* s) {
     TypeLookup types;
-    for (CParticle& p : s->particles) ColourOne(p, types(p.type));
+    ColourMemo memo;
+    for (CParticle& p : s->particles) ColourOne(p, types(p.type), memo);
 }
 
 void Stream(CParticleSystem* s, int32_t system) {

@@ -518,3 +518,35 @@ TEST_F(PartSystemTest, TheOnePassMatchesTheStepsApart) {
         EXPECT_EQ(one[i].size, two[i].size);
     }
 }
+
+// Past birth, colour and alpha follow each particle's own type, age and
+// life, also where neighbours share one or two of the three (the update
+// reuses a neighbour's blend only when all three agree).
+TEST_F(PartSystemTest, ColourAndAlphaFollowEachParticlesTypeAgeAndLife) {
+    PartType_Life(type, 6, 12);
+    PartType_Color2(type, 0x0000FF, 0x00FF00);
+    PartType_Alpha2(type, 1, 0);
+    const int32_t other = PartType_Create();
+    PartType_Life(other, 9, 9);
+    PartType_Color3(other, 0x0000FF, 0x00FF00, 0xFF0000);
+    PartType_Alpha3(other, 1, 0.5f, 0.25f);
+    for (int32_t burst = 0; burst < 2; burst++) {
+        PartParticles_Create(system, 0, 0, type, 20);
+        PartParticles_Create(system, 0, 0, other, 3);
+        PartSystem_Update(system);
+    }
+    for (int32_t step = 0; step < 3; step++) PartSystem_Update(system);
+    ASSERT_EQ(PartParticles_Count(system), 46);
+    int32_t lives = 0, last = -1;
+    for (const CParticle& p : PartSystem_Get(system)->particles) {
+        CParticle expected = p;
+        const CParticleType& t = *PartType_Get(p.type);
+        Particle_BlendColour(&expected, t);
+        Particle_ComputeAlpha(&expected, t);
+        EXPECT_EQ(p.colour, expected.colour) << "type " << p.type << ", age " << p.age << ", life " << p.life;
+        EXPECT_EQ(p.alpha, expected.alpha) << "type " << p.type << ", age " << p.age << ", life " << p.life;
+        lives += p.life != last;
+        last = p.life;
+    }
+    EXPECT_GT(lives, 10);  // neighbours of one age differ in life
+}
