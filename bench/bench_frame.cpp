@@ -43,6 +43,7 @@ struct Room {
 
     Room() {
         World_Start(Hooks());
+        World_State.standIns.stages = &kQuietStages;
         Console_SetStdoutHook(Quiet);
         Script_State.error.show = false;
         Variable_Global_Init();
@@ -75,25 +76,28 @@ struct Room {
         Console_SetStdoutHook(nullptr);
         World_Stop();
     }
-    // The program's, but the frame's stages of other layers do nothing: the
-    // frame is the world's own.
+    // The program's, but the frame's stages of other layers do nothing,
+    // and nor do its drawing, time lines, joystick, asynchronous and scroll
+    // stages and its freeze test: the frame is its event passes.
     static WorldHooks Hooks() {
         WorldHooks hooks = App_WorldHooks();
         hooks.frame = RunFrameHooks{
             .platformTick = [] {},
-            .frozen = [] { return false; },
             .services = [] {},
-            .timeLines = [] {},
-            .joystick = [] {},
             .physicsStep = [](bool) { return false; },
-            .async = [] {},
             .particles = [] {},
-            .draw = [] {},
-            .scroll = [] {},
             .debugUpdate = [] {},
         };
         return hooks;
     }
+    static constexpr WorldStages kQuietStages{
+        .frozen = [] { return false; },
+        .timeLines = [] {},
+        .joystick = [] {},
+        .async = [] {},
+        .draw = [] {},
+        .scroll = [] {},
+    };
 };
 
 int32_t SolidSprite(int32_t size = 32, int32_t origin = 16) {

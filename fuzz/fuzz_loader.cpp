@@ -74,7 +74,6 @@ bool IsPerInput(const char* name) {
 EngineHooks MakeHooks() {
     EngineHooks hooks = App_EngineHooks();
     hooks.base.pumpMessages = BudgetPump;
-    hooks.world.main.wait = [](int64_t) {};  // no wait between frames
     hooks.script.error.exitProgram = [](int) {};  // a fatal error ends the input's run
     // The built-ins are registered once at set-up: a header registering all of
     // them again for each input cost more than loading the input.
@@ -83,8 +82,15 @@ EngineHooks MakeHooks() {
 }
 const EngineHooks g_hooks = MakeHooks();
 
+// No wait between frames: the world's only stand-in, put in whenever the
+// world starts.
+constexpr WorldStages kNoWait{.wait = [](int64_t) {}};
+
 // The program's seams as the program plugs them.
-void WireForRuns() { App_WireSeams(); }
+void WireForRuns() {
+    App_WireSeams();
+    World_State.standIns.stages = &kNoWait;
+}
 
 void ResetPerInput() {
     int32_t count = 0;

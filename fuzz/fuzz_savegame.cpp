@@ -58,28 +58,31 @@ bool Setup() {
     hooks.script.error.exitProgram = [](int) {};
     hooks.world.frame = RunFrameHooks{
         .platformTick = [] {},
-        .frozen = [] { return false; },
         .services = [] {},
-        .timeLines = [] {},
-        .joystick = [] {},
         .physicsStep = [](bool) { return false; },
-        .async = [] {},
         .particles = [] {},
-        .draw = [] {},
-        .scroll = [] {},
         .debugUpdate = [] {},
     };
     hooks.world.room = RunRoomHooks{
         .initializeExtensions = [] { return true; },
         .finalizeExtensions = [] { return true; },
-        .setCursor = [](int32_t) {},
         .clearEffects = [] {},
-        .clearVirtualKeys = [] {},
-        .fitScreen = [](CGameRoom*) {},
         .createDebugForm = [] {},
         .closeDebugForm = [] {},
     };
     Engine_Start(QuillmereSettings{}, hooks);
+    static constexpr WorldStages kQuietStages{
+        .frozen = [] { return false; },
+        .timeLines = [] {},
+        .joystick = [] {},
+        .async = [] {},
+        .draw = [] {},
+        .scroll = [] {},
+        .setCursor = [](int32_t) {},
+        .clearVirtualKeys = [] {},
+        .fitScreen = [](CGameRoom*) {},
+    };
+    World_State.standIns.stages = &kQuietStages;
     Script_State.error.show = false;
     Variable_Global_Init();
     // The start-up table of declared-global flags is 10,000 entries long; a

@@ -84,13 +84,6 @@ EffectRoom EffectRoomNow() {
 }
 int32_t CurrentRoomSpeed() { return World_State.room.current ? World_State.room.current->speed : 30; }
 
-bool BackBufferSize(int32_t* width, int32_t* height) {
-    if (Graphics_State.device.backWidth <= 0 || Graphics_State.device.backHeight <= 0) return false;
-    *width = Graphics_State.device.backWidth;
-    *height = Graphics_State.device.backHeight;
-    return true;
-}
-
 // The virtual keys react in the GUI space the game set (or the room drawing
 // size when it set none).
 void UpdateVirtualKeys() {
@@ -203,40 +196,21 @@ CodeErrorHooks App_CodeErrorHooks() {
 
 RunMainHooks App_RunMainHooks() {
     return RunMainHooks{
-        .pumpMessages = Quillmere_ProcessMessages,
         .soundTick = Sound_Tick,
-        .resetDisplay = [] { GR_D3D_ResetDisplay(); },
-        .beginFrame = [] { GR_D3D_Begin_Frame(); },
-        // A frame that is not shown (automatic drawing off, a room change)
-        // skips the screen copy's pixels: under a software rasteriser they
-        // cost a whole-window pass each frame.
-        .finishFrame =
-            [](bool present) {
-                if (present) GR_D3D_Finish_Frame(true);
-                else GR_D3D_Finish_FrameUnseen();
-            },
-        .drawVirtualKeys = App_DrawVirtualKeys,
         .debugPoll = App_PollDebugLinkAndForm,
         // With the debug form the game outlives its stop: the form may run it
         // again.
         .debugFormMode = [] { return Quillmere_Settings.debugMode; },
         .hideDebugForm = App_HideDebugForm,
-        .wait = [](int64_t microseconds) { Timing_Sleep(microseconds); },
     };
 }
 
 RunFrameHooks App_RunFrameHooks() {
     return RunFrameHooks{
         .platformTick = Nimb_Tick,
-        .frozen = Run_WindowFrozen,
         .services = App_ServiceStage,
-        .timeLines = Run_HandleTimeLines,
-        .joystick = Run_HandleJoystick,
         .physicsStep = Physics_Step,
-        .async = Run_HandleAsync,
         .particles = Part_UpdateAll,
-        .draw = Room_Draw,
-        .scroll = Room_ScrollCurrent,
         .debugUpdate = App_UpdateDebugForm,
     };
 }
@@ -245,10 +219,7 @@ RunRoomHooks App_RunRoomHooks() {
     return RunRoomHooks{
         .initializeExtensions = Extension_Initialize,
         .finalizeExtensions = Extension_Finalize,
-        .setCursor = GR_Window_SetCursor,
         .clearEffects = Effect_Clear,
-        .clearVirtualKeys = IO_ClearVirtualKeys,
-        .fitScreen = Room_SetScreenSize,
         .createDebugForm = App_CreateDebugForm,
         .closeDebugForm = App_CloseDebugForm,
     };
@@ -258,14 +229,6 @@ RunAsyncHooks App_RunAsyncHooks() {
     return RunAsyncHooks{
         .purchaseEvents = Nimb_DispatchIAPEvents,
         .scriptCallbacks = Nimb_RunScriptCallbacks,
-    };
-}
-
-// screen_save and the run loop's screen save share one path.
-RunScreenHooks App_RunScreenHooks() {
-    return RunScreenHooks{
-        .readScreen = Function_Display_ReadScreen,
-        .writePng = write_png_file,
     };
 }
 
@@ -283,8 +246,6 @@ RoomPhysicsHooks App_RoomPhysicsHooks() {
 
 RoomDrawHooks App_RoomDrawHooks() {
     return RoomDrawHooks{
-        .surfaceTexture = GR_Surface_GetRecord,
-        .endSurfaceTarget = [] { GR_Surface_ResetTarget(); },
         .guiSize = Nimb_GuiSize,
         .particleMaxDepth = Part_MaxDepth,
         .particleNextDepthBelow = Part_NextDepthBelow,
@@ -294,8 +255,6 @@ RoomDrawHooks App_RoomDrawHooks() {
 
 VariableBuiltInHooks App_VariableBuiltInHooks() {
     return VariableBuiltInHooks{
-        .asyncLoad = [] { return World_State.async.load; },
-        .backBufferSize = BackBufferSize,
         .physicsGet = Physics_GetVariable,
         .physicsSet = Physics_SetVariable,
     };
@@ -307,7 +266,6 @@ WorldHooks App_WorldHooks() {
         .frame = App_RunFrameHooks(),
         .room = App_RunRoomHooks(),
         .async = App_RunAsyncHooks(),
-        .screen = App_RunScreenHooks(),
         .physics = App_RoomPhysicsHooks(),
         .draw = App_RoomDrawHooks(),
         .variables = App_VariableBuiltInHooks(),
@@ -356,23 +314,10 @@ void App_WireSeams() {
 // program runs.
 
 void App_WireWorldStages(WorldHooks& hooks) {
-    const RunFrameHooks frame = App_RunFrameHooks();
     const RunRoomHooks room = App_RunRoomHooks();
-    hooks.frame.draw = frame.draw;
-    hooks.frame.scroll = frame.scroll;
-    hooks.frame.timeLines = frame.timeLines;
-    hooks.frame.frozen = frame.frozen;
-    hooks.room.setCursor = room.setCursor;
-    hooks.room.fitScreen = room.fitScreen;
     hooks.room.initializeExtensions = room.initializeExtensions;
     hooks.room.finalizeExtensions = room.finalizeExtensions;
-    App_WireAsync(hooks);
     App_WireParticles(hooks);
-}
-
-void App_WireAsync(WorldHooks& hooks) {
-    hooks.frame.async = App_RunFrameHooks().async;
-    hooks.variables.asyncLoad = App_VariableBuiltInHooks().asyncLoad;
 }
 
 void App_WireParticles(WorldHooks& hooks) {

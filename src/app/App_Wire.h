@@ -22,12 +22,8 @@ void App_ServiceStage();
 
 // Partial plugs for tests that exercise one group; each fills a test's world
 // table with members of the tables the program starts the world with.
-// The world's own frame and room-change stages: drawing, scrolling, time
-// lines, the freeze test, the window cursor, the screen fit, extensions,
-// and the asynchronous and particle stages below.
+// The room changes' extensions and the particle stages below.
 void App_WireWorldStages(WorldHooks& hooks);
-// Asynchronous events: the frame's stage and async_load.
-void App_WireAsync(WorldHooks& hooks);
 // The particle systems: the frame's update stage, the effects' clearing at
 // room start, the depth walk of room drawing (and the room the effects
 // read, which the particles keep).

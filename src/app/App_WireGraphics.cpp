@@ -102,16 +102,6 @@ void App_WireWindow() {
     Shell_State.hooks.window = App_GRWindowHooks();
 }
 
-void App_WireWorldDevice(WorldHooks& hooks) {
-    const RunMainHooks main = App_RunMainHooks();
-    hooks.main.beginFrame = main.beginFrame;
-    hooks.main.finishFrame = main.finishFrame;
-    hooks.main.resetDisplay = main.resetDisplay;
-    const RoomDrawHooks draw = App_RoomDrawHooks();
-    hooks.draw.surfaceTexture = draw.surfaceTexture;
-    hooks.draw.endSurfaceTarget = draw.endSurfaceTarget;
-}
-
 void App_WireRoomDrawing() {
     Graphics_State.hooks = App_GraphicsHooks();
 }

@@ -5,9 +5,6 @@
 
 #include "world/World_State.h"
 
-// A test's world table with the run loop's frames and room drawing's
-// surfaces of the device.
-void App_WireWorldDevice(WorldHooks& hooks);
 // The texture table's clear with the game's pages (also for pages read
 // before the device), and page handles of scripts resolved for the primitives.
 void App_WireTexturePages();

@@ -44,7 +44,6 @@ RunMainHooks App_RunMainHooks();
 RunFrameHooks App_RunFrameHooks();
 RunRoomHooks App_RunRoomHooks();
 RunAsyncHooks App_RunAsyncHooks();
-RunScreenHooks App_RunScreenHooks();
 RoomPhysicsHooks App_RoomPhysicsHooks();
 RoomDrawHooks App_RoomDrawHooks();
 VariableBuiltInHooks App_VariableBuiltInHooks();
@@ -65,6 +64,3 @@ void App_PollDebugLinkAndForm();
 // The VM's stop at a breakpoint or a step (CodeDebugHooks).
 void App_StopInCode();
 void App_HideDebugForm();
-
-// The virtual keys drawn over the frame, in the GUI size.
-void App_DrawVirtualKeys();

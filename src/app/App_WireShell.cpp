@@ -11,7 +11,6 @@
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_View.h"
-#include "services/Nimb_Device.h"
 #include "shell/Shell_State.h"
 #include "shell/IO_Main.h"
 #include "shell/Profiler.h"
@@ -52,12 +51,6 @@ bool GameLine(char* out, int32_t size) {
 }
 
 }  // namespace
-
-void App_DrawVirtualKeys() {
-    int32_t gw = -1, gh = -1;
-    Nimb_GuiSize(&gw, &gh);
-    DebugOverlay_DrawVirtualKeys(gw, gh);
-}
 
 ProfilerHooks App_ProfilerHooks() {
     return ProfilerHooks{

@@ -208,7 +208,7 @@ bool Quillmere_StartUp() {
     DebugConsole->Output("Process Messages\n");
     Quillmere_ProcessMessages();
     DebugConsole->Output("Start Frame\n");
-    World_State.hooks.main.beginFrame();
+    Run_BeginFrame();
     DebugConsole->Output("Part Create Textures\n");
     Part_CreateTextures();
     DebugConsole->Output("Debug Init Remote Interface\n");

@@ -12,6 +12,7 @@
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Surface.h"
 #include "host/window/HostWindow.h"
+#include "shell/Graphics_Window.h"
 
 #include <algorithm>
 #include <cmath>
@@ -261,6 +262,36 @@ uint32_t* Graphics::ReadScreen(int32_t areaW, int32_t areaH, int32_t x, int32_t 
     h = std::min({h, areaH - y, screen->Height() - y});
     if (w <= 0 || h <= 0 || !DisplayModeReadable(device)) return nullptr;
     return ReadThroughTarget(screen->renderSurface, x, y, w, h, w, h, (w + 7) & ~7, (h + 7) & ~7);
+}
+
+// The read-back cuts to the screen texture too, and the caller must know
+// the size of the block it gets.
+void Graphics::ReadableScreenSize(int64_t* width, int64_t* height) {
+    *width = GR_Window_GetScreenWidth();
+    *height = GR_Window_GetScreenHeight();
+    if (const STexture* screen = Graphics_State.device.screen) {
+        if (screen->Width() < *width) *width = screen->Width();
+        if (screen->Height() < *height) *height = screen->Height();
+    }
+}
+
+bool Graphics::ReadWholeScreen(uint8_t** pixels, int32_t* width, int32_t* height) {
+    int64_t sw = 0, sh = 0;
+    ReadableScreenSize(&sw, &sh);
+    const int32_t w = int32_t(sw), h = int32_t(sh);
+    if (w <= 0 || h <= 0) return false;
+    uint32_t* words = ReadScreen(GR_Window_GetScreenWidth(), GR_Window_GetScreenHeight(), 0, 0, w, h);
+    if (!words) return false;
+    *pixels = reinterpret_cast<uint8_t*>(words);
+    *width = w;
+    *height = h;
+    return true;
+}
+
+void Graphics::BackBufferSize(int32_t* width, int32_t* height) {
+    const bool recorded = Graphics_State.device.backWidth > 0 && Graphics_State.device.backHeight > 0;
+    *width = recorded ? Graphics_State.device.backWidth : 640;
+    *height = recorded ? Graphics_State.device.backHeight : 480;
 }
 
 uint32_t* Graphics::ReadTexture(STexture* texture, int32_t x, int32_t y, int32_t w, int32_t h) {

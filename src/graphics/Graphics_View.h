@@ -95,6 +95,15 @@ void Clear(uint32_t colour, uint32_t flags);
 // first; null when nothing can be read. The rectangle is cut to the area
 // (areaW x areaH) and the screen texture.
 uint32_t* ReadScreen(int32_t areaW, int32_t areaH, int32_t x, int32_t y, int32_t w, int32_t h);
+// The game screen's size as far as it can be read back: the window's
+// screen cut to the screen texture.
+void ReadableScreenSize(int64_t* width, int64_t* height);
+// The whole readable screen: a block from the tracked heap of width x
+// height pixels (blue, green, red, alpha bytes) that the caller frees;
+// false when nothing can be read.
+bool ReadWholeScreen(uint8_t** pixels, int32_t* width, int32_t* height);
+// The back buffer's size as the device recorded it; 640 x 480 before.
+void BackBufferSize(int32_t* width, int32_t* height);
 // w x h ARGB words of a render target (MEM_FREE); pixels outside the
 // texture read as 0. Null when nothing can be read.
 uint32_t* ReadTexture(STexture* texture, int32_t x, int32_t y, int32_t w, int32_t h);

@@ -1,9 +1,9 @@
 #include "services/Nimb_Device.h"
 #include "services/Services_State.h"
-#include "graphics/Graphics_State.h"
 
 #include "game/Header.h"
 #include "graphics/Graphics_Device.h"
+#include "graphics/Graphics_View.h"
 #include "host/os/HostOs.h"
 #include "host/os/HostProcess.h"
 
@@ -57,11 +57,7 @@ std::string Nimb_GetLanguage() {
 int32_t Nimb_GetDpiX() { return 96; }
 int32_t Nimb_GetDpiY() { return 96; }
 
-void Nimb_BackBufferSize(int32_t* width, int32_t* height) {
-    const bool recorded = Graphics_State.device.backWidth > 0 && Graphics_State.device.backHeight > 0;
-    *width = recorded ? Graphics_State.device.backWidth : 640;
-    *height = recorded ? Graphics_State.device.backHeight : 480;
-}
+void Nimb_BackBufferSize(int32_t* width, int32_t* height) { Graphics::BackBufferSize(width, height); }
 
 void Nimb_SetGuiSize(int32_t width, int32_t height) {
     Gui().width = width;

@@ -14,6 +14,7 @@
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_View.h"
+#include "graphics/Surface.h"
 #include "world/Event.h"
 #include "shell/Shell_State.h"
 #include "shell/Graphics_ViewPort.h"
@@ -262,15 +263,26 @@ void DrawLayers(const CGameRoom* room, bool foreground, const SRoomDrawRegion& r
 // desktop's size may have cut).
 void ScreenSize(int32_t* w, int32_t* h) { GR_D3D_GetRoomDrawingSize(w, h); }
 
+// The view's surface and the end of a target a script left bound, or a
+// test's stand-ins.
+STexture* SurfaceTexture(int32_t surface) {
+    if (auto standIn = World_StandIn(&WorldStages::surfaceTexture)) return standIn(surface);
+    return GR_Surface_GetRecord(surface);
+}
+void EndSurfaceTarget() {
+    if (auto standIn = World_StandIn(&WorldStages::endSurfaceTarget)) standIn();
+    else GR_Surface_ResetTarget();
+}
+
 void DrawView(CGameRoom* room, int32_t v) {
     const SRoomView& view = *room->views[v];
     const float savedX = room->screenScaleX, savedY = room->screenScaleY;
     bool intoSurface = false;
     if (view.surface != -1) {
         Graphics::Flush();
-        STexture* texture = World_State.hooks.draw.surfaceTexture(view.surface);
+        STexture* texture = SurfaceTexture(view.surface);
         if (texture) {
-            World_State.hooks.draw.endSurfaceTarget();
+            EndSurfaceTarget();
             intoSurface = Graphics::PushRenderTargets();
             if (intoSurface) {
                 Graphics::BindRenderTarget(0, texture);

@@ -19,6 +19,8 @@
 #include "world/Motion.h"
 #include "world/Object.h"
 #include "world/Room.h"
+#include "world/Room_Draw.h"
+#include "world/Run_Async.h"
 #include "world/Run_Globals.h"
 #include "world/Run_Instance.h"
 #include "world/Run_Pending.h"
@@ -33,6 +35,28 @@ namespace {
 // This module's part of the world's record.
 RunFrameState& State() { return World_State.frame; }
 const RunFrameHooks& Hooks() { return World_State.hooks.frame; }
+
+// The frame's own stages, or a test's stand-ins for them.
+bool Frozen() {
+    if (auto standIn = World_StandIn(&WorldStages::frozen)) return standIn();
+    return Run_WindowFrozen();
+}
+void TimeLines() {
+    if (auto standIn = World_StandIn(&WorldStages::timeLines)) standIn();
+    else Run_HandleTimeLines();
+}
+void Joystick() {
+    if (auto standIn = World_StandIn(&WorldStages::joystick)) standIn();
+    else Run_HandleJoystick();
+}
+void Async() {
+    if (auto standIn = World_StandIn(&WorldStages::async)) standIn();
+    else Run_HandleAsync();
+}
+void Scroll() {
+    if (auto standIn = World_StandIn(&WorldStages::scroll)) standIn();
+    else Room_ScrollCurrent();
+}
 
 }  // namespace
 
@@ -139,7 +163,7 @@ AnimationFacts Animate() {
 
 bool UpdateMotion(bool anyPath) {
     if (World_State.room.current && World_State.room.current->physicsWorld)
-        return World_State.hooks.frame.physicsStep(anyPath);
+        return Hooks().physicsStep(anyPath);
     if (World_State.room.current) Motion_UpdateList(&World_State.room.current->activeList, Run_NextEventStamp());
     return false;
 }
@@ -363,6 +387,11 @@ void Run_HandleCollisions() {
     }
 }
 
+void Run_Draw() {
+    if (auto standIn = World_StandIn(&WorldStages::draw)) standIn();
+    else Room_Draw();
+}
+
 void Run_DoFrame() {
     const int64_t now = Timing_Time();
     // The timer restarts with the game: a start before the restart would give
@@ -374,7 +403,7 @@ void Run_DoFrame() {
     IO_StartFrame();
     Hooks().platformTick();
     Profiler_Pop();
-    if (Hooks().frozen()) return;
+    if (Frozen()) return;
 
     Profiler_Push(0xff0000ffu, "Update");
     const AnimationFacts facts = Animate();
@@ -383,14 +412,14 @@ void Run_DoFrame() {
     Hooks().services();
     if (StageEnd()) return;
     if (facts.timeLine) {
-        Hooks().timeLines();
+        TimeLines();
         if (StageEnd()) return;
     }
     Run_HandleAlarms();
     if (StageEnd()) return;
     Run_HandleKeys();
     if (StageEnd()) return;
-    Hooks().joystick();
+    Joystick();
     if (StageEnd()) return;
     Run_HandleMouse();
     if (StageEnd()) return;
@@ -400,7 +429,7 @@ void Run_DoFrame() {
     if (StageEnd()) return;
     Run_HandleOutside();
     if (StageEnd()) return;
-    Hooks().async();
+    Async();
     if (StageEnd()) return;
     if (!physics) {
         Run_HandleCollisions();
@@ -414,12 +443,12 @@ void Run_DoFrame() {
     Profiler_Push(0xff00ffffu, "Draw");
     Run_RemoveMarked();
     if (State().autoDraw) {
-        Hooks().draw();
+        Run_Draw();
         Flush();
     }
     Profiler_Pop();
     Profiler_Push(0xff008080u, "Scroll");
-    Hooks().scroll();
+    Scroll();
     Flush();
     ++State().frameCounter;
     Hooks().debugUpdate();

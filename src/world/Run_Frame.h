@@ -1,8 +1,8 @@
 // One frame of the game: the fixed order of event stages, the flush of queued
 // instance changes after each stage, and the early end of the frame when a
 // room change is pending. The input state comes from the input module;
-// services that live elsewhere (platform tick, time lines, asynchronous
-// results, particles, drawing) are reached through the world's hooks
+// the stages of the layers above the world (platform tick, services,
+// physics, particles, the debug form) are reached through the world's hooks
 // (RunFrameHooks).
 #pragma once
 
@@ -19,11 +19,13 @@ int64_t Run_NextEventStamp();
 // are World_State.frame.
 
 
-// The frozen test the frame hook uses: the game's options freeze it while
-// its window is not the active one.
+// The frame's frozen test: the game's options freeze it while its window
+// is not the active one.
 bool Run_WindowFrozen();
 
 void Run_DoFrame();
+// The room drawing of the frame and the room start (or a test's stand-in).
+void Run_Draw();
 
 // The stages, usable on their own.
 void Run_HandleStep(int32_t step);

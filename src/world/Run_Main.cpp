@@ -6,7 +6,10 @@
 #include "shell/Shell_State.h"
 
 #include "base/Console.h"
+#include "base/MessagePump.h"
 #include "base/Timing.h"
+#include "graphics/DebugOverlay.h"
+#include "graphics/Graphics_Device.h"
 #include "world/Room.h"
 #include "world/Run_Frame.h"
 #include "world/Run_Globals.h"
@@ -25,7 +28,28 @@ constexpr int64_t kSecond = 1000000;
 
 const RunMainHooks& Hooks() { return World_State.hooks.main; }
 
-void Wait(int64_t microseconds) { Hooks().wait(microseconds); }
+void PumpMessages() {
+    if (auto standIn = World_StandIn(&WorldStages::pumpMessages)) standIn();
+    else Quillmere_ProcessMessages();
+}
+
+void Wait(int64_t microseconds) {
+    if (auto standIn = World_StandIn(&WorldStages::wait)) standIn(microseconds);
+    else Timing_Sleep(microseconds);
+}
+
+void ResetDisplay() {
+    if (auto standIn = World_StandIn(&WorldStages::resetDisplay)) standIn();
+    else GR_D3D_ResetDisplay();
+}
+
+// The virtual keys react in the GUI space the game set.
+void DrawVirtualKeys() {
+    int32_t width = -1, height = -1;
+    World_State.hooks.draw.guiSize(&width, &height);
+    if (auto standIn = World_StandIn(&WorldStages::drawVirtualKeys)) standIn(width, height);
+    else DebugOverlay_DrawVirtualKeys(width, height);
+}
 
 void CountFrame() {
     if (State().frameTarget < State().secondStart) State().secondStart = State().frameTarget;
@@ -55,9 +79,21 @@ bool ActOnNewRoom() {
     return false;
 }
 
-void FinishFrame(bool present) { Hooks().finishFrame(present); }
-
 }  // namespace
+
+void Run_BeginFrame() {
+    if (auto standIn = World_StandIn(&WorldStages::beginFrame)) standIn();
+    else GR_D3D_Begin_Frame();
+}
+
+// A frame that is not shown (automatic drawing off, a room change) skips
+// the screen copy's pixels: under a software rasteriser they cost a
+// whole-window pass each frame.
+void Run_FinishFrame(bool present) {
+    if (auto standIn = World_StandIn(&WorldStages::finishFrame)) standIn(present);
+    else if (present) GR_D3D_Finish_Frame(true);
+    else GR_D3D_Finish_FrameUnseen();
+}
 
 int64_t Run_FrameWait(int32_t speed, int64_t lag) {
     if (speed < 1) speed = 1;
@@ -80,7 +116,7 @@ bool Run_Start() {
     State().secondStart = State().frameTarget;
     State().fps = 0;
     State().framesThisSecond = 0;
-    Hooks().pumpMessages();
+    PumpMessages();
     DebugConsole->Output("**********************************.\n");
     DebugConsole->Output("Entering main loop.\n");
     DebugConsole->Output("**********************************.\n");
@@ -102,13 +138,13 @@ void Run_Tick() {
     Hooks().soundTick();
     if (!World_State.run.paused) {
         if (Shell_State.window.displayResetPending) {
-            Hooks().resetDisplay();
+            ResetDisplay();
             Shell_State.window.displayResetPending = false;
         }
-        Hooks().beginFrame();
+        Run_BeginFrame();
         Run_DoFrame();
-        Hooks().drawVirtualKeys();
-        FinishFrame(World_State.run.newRoom < 0 && World_State.frame.autoDraw);
+        DrawVirtualKeys();
+        Run_FinishFrame(World_State.run.newRoom < 0 && World_State.frame.autoDraw);
         if (!ActOnNewRoom()) return;
     }
     Hooks().debugPoll();
@@ -120,14 +156,14 @@ void Run_Pause() {
 
 void Run_Step() {
     if (!World_State.run.running || !World_State.run.paused) return;
-    Hooks().pumpMessages();
+    PumpMessages();
     Run_DoFrame();
     if (World_State.run.newRoom == RUN_ROOM_NONE && World_State.frame.autoDraw) {
-        FinishFrame(true);
-        Hooks().beginFrame();
+        Run_FinishFrame(true);
+        Run_BeginFrame();
     }
     if (!ActOnNewRoom()) return;
-    Hooks().pumpMessages();
+    PumpMessages();
 }
 
 void Run_Stop() {

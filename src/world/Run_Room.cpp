@@ -10,8 +10,11 @@
 #include "script/Code_Error.h"
 #include "script/Code_Execute.h"
 #include "world/Event.h"
+#include "shell/Graphics_Window.h"
 #include "shell/IO_Main.h"
+#include "shell/IO_VirtualKeys.h"
 #include "world/Object.h"
+#include "world/Room_Draw.h"
 #include "world/Run_Frame.h"
 #include "world/Run_Globals.h"
 #include "world/Run_Instance.h"
@@ -23,7 +26,22 @@ namespace {
 // This module's part of the world's record.
 RunRoomState& State() { return World_State.room; }
 
+// The window's cursor and the virtual keys, or a test's stand-ins.
+void SetCursor(int32_t cursor) {
+    if (auto standIn = World_StandIn(&WorldStages::setCursor)) standIn(cursor);
+    else GR_Window_SetCursor(cursor);
+}
+void ClearVirtualKeys() {
+    if (auto standIn = World_StandIn(&WorldStages::clearVirtualKeys)) standIn();
+    else IO_ClearVirtualKeys();
+}
+
 }  // namespace
+
+void Run_FitScreen(CGameRoom* room) {
+    if (auto standIn = World_StandIn(&WorldStages::fitScreen)) standIn(room);
+    else Room_SetScreenSize(room);
+}
 
 // Null until the program start gives it its text: tracked blocks are not
 // made before main.
@@ -192,7 +210,7 @@ bool StartGame() {
     State().transitionKind = 0;
     World_State.hooks.room.createDebugForm();
     if (!World_State.hooks.room.initializeExtensions()) return false;
-    World_State.hooks.room.setCursor(Game_State.options.showCursor ? 0 : -1);
+    SetCursor(Game_State.options.showCursor ? 0 : -1);
     // Every room state is fresh; copies left from an old run do not come along.
     States_DeleteAll();
     State().states.SetLength(0);
@@ -233,13 +251,13 @@ void Run_StartRoom(int32_t index, bool starting) {
         Room_Rejoin(room);
     }
     Run_SetCurrentRoom(room);
-    World_State.hooks.room.fitScreen(room);
+    Run_FitScreen(room);
     PutBackCarried(room);
     if (fresh) RunDefinitionCreates(room);
     if (starting) PerformEventAll(EVENT_OTHER, kEventGameStart);
     if (fresh && World_State.run.newRoom == RUN_ROOM_NONE) RunRoomCreationCode(room);
     PerformEventAll(EVENT_OTHER, kEventRoomStart);
-    if (World_State.run.newRoom == RUN_ROOM_NONE && World_State.frame.autoDraw) World_State.hooks.frame.draw();
+    if (World_State.run.newRoom == RUN_ROOM_NONE && World_State.frame.autoDraw) Run_Draw();
 }
 
 void Run_EndRoom(bool ending) {
@@ -257,7 +275,7 @@ void Run_EndRoom(bool ending) {
     Run_FlushPending();
     room->RemoveMarked();
     Run_DropPending();
-    World_State.hooks.room.clearVirtualKeys();
+    ClearVirtualKeys();
     Carry_Empty(kCarryCapacity);
     TakeOutPersistent(room);
     const int32_t index = State().index;
@@ -281,7 +299,7 @@ void EndGame() {
     Run_EndRoom(true);
     States_DeleteAll();
     State().states.SetLength(0);
-    if (World_State.hooks.room.finalizeExtensions()) World_State.hooks.room.setCursor(0);
+    if (World_State.hooks.room.finalizeExtensions()) SetCursor(0);
 }
 
 void Run_FreeCarriedInstances() { Carry_Empty(0); }

@@ -20,6 +20,8 @@ bool StartGame();
 void EndGame();
 void Run_StartRoom(int32_t index, bool starting);
 void Run_EndRoom(bool ending);
+// The screen fitted to the room entered (or a test's stand-in).
+void Run_FitScreen(CGameRoom* room);
 // Deletes every room state the run kept (the current room's with its
 // instances and physics world among them): the world's stop, so that none is
 // left for the array's static destructor after a run that a fatal error

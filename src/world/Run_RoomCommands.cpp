@@ -5,6 +5,8 @@
 #include "base/MemoryManager.h"
 #include "base/String.h"
 #include "graphics/GR_Transition.h"
+#include "graphics/Graphics_View.h"
+#include "graphics/Image_PNG.h"
 #include "script/Code_Error.h"
 #include "world/Run_Frame.h"
 #include "world/Run_Globals.h"
@@ -63,7 +65,9 @@ bool Run_SaveScreen(const char* fileName) {
     }
     uint8_t* pixels = nullptr;
     int32_t width = 0, height = 0;
-    if (!World_State.hooks.screen.readScreen(&pixels, &width, &height) || !pixels || width <= 0 || height <= 0) {
+    const auto readStandIn = World_StandIn(&WorldStages::readScreen);
+    const bool read = readStandIn ? readStandIn(&pixels, &width, &height) : Graphics::ReadWholeScreen(&pixels, &width, &height);
+    if (!read || !pixels || width <= 0 || height <= 0) {
         MEM_FREE(pixels);
         return false;
     }
@@ -75,7 +79,9 @@ bool Run_SaveScreen(const char* fileName) {
         p[0] = p[2];
         p[2] = blue;
     }
-    const bool written = World_State.hooks.screen.writePng(fileName, pixels, width, height);
+    const auto writeStandIn = World_StandIn(&WorldStages::writePng);
+    const bool written =
+        writeStandIn ? writeStandIn(fileName, pixels, width, height) : write_png_file(fileName, pixels, width, height);
     MEM_FREE(pixels);
     return written;
 }

@@ -365,7 +365,7 @@ void SaveRooms_Adopt(SaveRoomsStage* stage, int32_t currentIndex) {
     MEM_FREE(stage->rooms);
     *stage = {};
     Run_SetCurrentRoom(current);
-    World_State.hooks.room.fitScreen(current);
+    Run_FitScreen(current);
     // The running room's active instances join their objects and the table;
     // a kept room's join them when it is entered.
     for (CGameInstance* i = current->activeList.first; i; i = i->next) {

@@ -217,7 +217,7 @@ bool SV_TimelineLoop(I* in, int32_t, CValue* v) { return in && ((in->i_timelinel
 // ---- globals of this family ----------------------------------------------------
 
 bool GV_AsyncLoad(I*, int32_t, CValue* r) {
-    return BuiltIn_Real(r, World_State.hooks.variables.asyncLoad());
+    return BuiltIn_Real(r, World_State.async.load);
 }
 // What the device found the display supports when it was made; 0 before.
 bool GV_DisplayAA(I*, int32_t, CValue* r) { return BuiltIn_Real(r, double(Graphics_State.device.multisampleSupport)); }

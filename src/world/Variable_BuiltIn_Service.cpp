@@ -3,6 +3,7 @@
 // back buffer the graphics device records.
 #include "world/Variable_BuiltIn.h"
 
+#include "graphics/Graphics_View.h"
 #include "host/os/HostOs.h"
 #include "script/Variable_Main.h"
 #include "world/Variable_BuiltIn_Rules.h"
@@ -16,7 +17,6 @@ using I = CGameInstance;
 constexpr int32_t kOsDesktop = 0;  // the value of os_windows and os_win32
 constexpr int32_t kNoDevice = -1;
 constexpr int32_t kNotABrowser = -1;
-constexpr int32_t kDefaultWidth = 640, kDefaultHeight = 480;
 
 // major x 65536 + minor of the running system's version; -1 when unknown.
 int32_t OsVersion() {
@@ -31,12 +31,7 @@ int32_t OsVersion() {
     return static_cast<int32_t>(major * 65536 + minor);
 }
 
-void BackBuffer(int32_t* width, int32_t* height) {
-    if (!World_State.hooks.variables.backBufferSize(width, height)) {
-        *width = kDefaultWidth;
-        *height = kDefaultHeight;
-    }
-}
+void BackBuffer(int32_t* width, int32_t* height) { Graphics::BackBufferSize(width, height); }
 
 bool GV_OsType(I*, int32_t, CValue* r) { return BuiltIn_Real(r, kOsDesktop); }
 bool GV_OsDevice(I*, int32_t, CValue* r) { return BuiltIn_Real(r, kNoDevice); }

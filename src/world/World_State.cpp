@@ -19,6 +19,7 @@ RECORD_CONSTINIT WorldState World_State;
 
 void World_Start(const WorldHooks& hooks) {
     World_State.hooks = hooks;
+    World_State.standIns = WorldStandIns{};
     Run_Global_Init();
 }
 

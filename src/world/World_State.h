@@ -1,6 +1,6 @@
 // The world layer's state: one record, World_State, holding every module's
-// run state as a sub-record, and the hooks the app hands the layer when it
-// starts. World_Stop frees what the record owns (the
+// run state as a sub-record, the hooks the app hands the layer when it
+// starts, and the stand-ins a test may put in for its own stages. World_Stop frees what the record owns (the
 // rooms' kept states, the carried copies, the pending lists' slots, the
 // caption texts, the library code) and assigns a fresh record, so a stopped
 // engine leaves nothing of the world behind.
@@ -30,47 +30,30 @@ class Hash;
 
 // ---- the calls the world makes up, one table per module, plugged by the app ----
 
-// The main loop's: the shell, graphics, sound and debugger.
+// The main loop's: sound, and the debugger and its form above the world.
 struct RunMainHooks {
-    Hook<void()> pumpMessages;
     Hook<void()> soundTick;
-    Hook<void()> resetDisplay;
-    Hook<void()> beginFrame;
-    Hook<void(bool present)> finishFrame;
-    Hook<void()> drawVirtualKeys;
     Hook<void()> debugPoll;
     Hook<bool()> debugFormMode;  // the program runs with the debug form
     Hook<void()> hideDebugForm;
-    // The frame wait: the program's pumps messages while it sleeps.
-    Hook<void(int64_t microseconds)> wait;
     bool operator==(const RunMainHooks&) const = default;
 };
 
-// The frame's stages in other modules.
+// The frame's stages in the layers above the world.
 struct RunFrameHooks {
     Hook<void()> platformTick;           // the platform services' tick, right after the input update
-    Hook<bool()> frozen;                 // true: the window is inactive and the game freezes
     Hook<void()> services;               // network polling and platform callbacks
-    Hook<void()> timeLines;
-    Hook<void()> joystick;
     Hook<bool(bool anyPath)> physicsStep;  // true when a physics world stepped
-    Hook<void()> async;
     Hook<void()> particles;
-    Hook<void()> draw;
-    Hook<void()> scroll;
     Hook<void()> debugUpdate;
     bool operator==(const RunFrameHooks&) const = default;
 };
 
-// The room changes' services of other subsystems. The room start draws
-// through the frame's draw hook.
+// The room changes' services of the layers above the world.
 struct RunRoomHooks {
     Hook<bool()> initializeExtensions;  // false: reported as fatal already
     Hook<bool()> finalizeExtensions;
-    Hook<void(int32_t cursor)> setCursor;
     Hook<void()> clearEffects;
-    Hook<void()> clearVirtualKeys;
-    Hook<void(CGameRoom* room)> fitScreen;
     // The debug form of "-debug": made (and shown) at game start when
     // there is none, closed at game end.
     Hook<void()> createDebugForm;
@@ -83,16 +66,6 @@ struct RunAsyncHooks {
     Hook<void()> purchaseEvents;   // other event 66, without an async_load map
     Hook<void()> scriptCallbacks;  // queued script callbacks
     bool operator==(const RunAsyncHooks&) const = default;
-};
-
-// The drawing layer's part of saving the screen. readScreen hands out a
-// block from the tracked heap of width x height pixels (blue, green, red,
-// alpha bytes) that the caller frees; writePng takes red, green, blue,
-// alpha bytes.
-struct RunScreenHooks {
-    Hook<bool(uint8_t** pixels, int32_t* width, int32_t* height)> readScreen;
-    Hook<bool(const char* fileName, const uint8_t* pixels, int32_t width, int32_t height)> writePng;
-    bool operator==(const RunScreenHooks&) const = default;
 };
 
 // The physics layer's part in rooms and their instances.
@@ -110,12 +83,8 @@ struct RoomPhysicsHooks {
     bool operator==(const RoomPhysicsHooks&) const = default;
 };
 
-// The room drawing's services of other modules.
+// The room drawing's services of the layers above the world.
 struct RoomDrawHooks {
-    // The texture of surface id when that surface exists, else null.
-    Hook<STexture*(int32_t surface)> surfaceTexture;
-    // Ends a surface target a script left bound (surface_reset_target).
-    Hook<void()> endSurfaceTarget;
     // The GUI size set by the game; -1 for a side never set.
     Hook<void(int32_t* width, int32_t* height)> guiSize;
     // Particle systems with automatic drawing: the greatest depth (-1e9 when
@@ -127,16 +96,10 @@ struct RoomDrawHooks {
     bool operator==(const RoomDrawHooks&) const = default;
 };
 
-// The built-in variables' services of other layers.
+// The built-in variables' services of the physics layer: the phy_
+// variables, named by their PhysicsVariable, with the array index: false
+// for no value, and a write refused, as for an instance without a body.
 struct VariableBuiltInHooks {
-    // The ds_map of the asynchronous event being performed, -1 when none.
-    Hook<int32_t()> asyncLoad;
-    // Back-buffer size recorded by the graphics device; false before it
-    // records one (read as 640 x 480).
-    Hook<bool(int32_t* width, int32_t* height)> backBufferSize;
-    // The phy_ variables, named by their PhysicsVariable, with the array
-    // index: false for no value, and a write refused, as for an instance
-    // without a body.
     Hook<bool(int32_t variable, CGameInstance* instance, int32_t index, CValue* value)> physicsGet;
     Hook<bool(int32_t variable, CGameInstance* instance, int32_t index, CValue* value)> physicsSet;
     bool operator==(const VariableBuiltInHooks&) const = default;
@@ -148,11 +111,45 @@ struct WorldHooks {
     RunFrameHooks frame = Hooks_Unplugged<RunFrameHooks>();
     RunRoomHooks room = Hooks_Unplugged<RunRoomHooks>();
     RunAsyncHooks async = Hooks_Unplugged<RunAsyncHooks>();
-    RunScreenHooks screen = Hooks_Unplugged<RunScreenHooks>();
     RoomPhysicsHooks physics = Hooks_Unplugged<RoomPhysicsHooks>();
     RoomDrawHooks draw = Hooks_Unplugged<RoomDrawHooks>();
     VariableBuiltInHooks variables = Hooks_Unplugged<VariableBuiltInHooks>();
     bool operator==(const WorldHooks&) const = default;
+};
+
+// ---- what a test puts in place of the calls that stay in the world or go down ----
+
+// The run loop, the frame and the room changes call their own stages and
+// the device, the window and the PNG writer by name. A test that must watch
+// such a call in place of its effect (the order of the frame's stages, a
+// run with no device) puts a table here; a null member leaves the real
+// call.
+struct WorldStages {
+    void (*pumpMessages)() = nullptr;
+    void (*wait)(int64_t microseconds) = nullptr;
+    void (*resetDisplay)() = nullptr;
+    void (*beginFrame)() = nullptr;
+    void (*finishFrame)(bool present) = nullptr;
+    void (*drawVirtualKeys)(int32_t guiWidth, int32_t guiHeight) = nullptr;
+    bool (*frozen)() = nullptr;
+    void (*timeLines)() = nullptr;
+    void (*joystick)() = nullptr;
+    void (*async)() = nullptr;
+    void (*draw)() = nullptr;
+    void (*scroll)() = nullptr;
+    void (*setCursor)(int32_t cursor) = nullptr;
+    void (*clearVirtualKeys)() = nullptr;
+    void (*fitScreen)(CGameRoom* room) = nullptr;
+    STexture* (*surfaceTexture)(int32_t surface) = nullptr;
+    void (*endSurfaceTarget)() = nullptr;
+    bool (*readScreen)(uint8_t** pixels, int32_t* width, int32_t* height) = nullptr;
+    bool (*writePng)(const char* fileName, const uint8_t* pixels, int32_t width, int32_t height) = nullptr;
+};
+
+// Null in a game; World_Start and World_Stop clear it.
+struct WorldStandIns {
+    const WorldStages* stages = nullptr;
+    bool operator==(const WorldStandIns&) const = default;
 };
 
 // A set-like list of pointers in a record: each pointer at most once, in the
@@ -461,6 +458,7 @@ struct RunPassState {
 
 struct WorldState {
     WorldHooks hooks;
+    WorldStandIns standIns;
     RunGlobalsState run;
     RunMainState main;
     RunFrameState frame;
@@ -481,8 +479,15 @@ struct WorldState {
 
 extern WorldState World_State;
 
-// Plugs the hooks and sets the run-state values of program start; the
-// record must be fresh (stopped).
+// The stand-in a test put in for a stage, or null for the real call.
+template <class F>
+inline F World_StandIn(F WorldStages::* member) {
+    const WorldStages* stages = World_State.standIns.stages;
+    return stages ? stages->*member : nullptr;
+}
+
+// Plugs the hooks, clears the stand-ins and sets the run-state values of
+// program start; the record must be fresh (stopped).
 void World_Start(const WorldHooks& hooks);
 // Frees what the record owns and leaves it fresh.
 void World_Stop();

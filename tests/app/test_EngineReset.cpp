@@ -213,7 +213,8 @@ static_assert(Record_FieldCount<NimbGuiSize>() == 2);
 static_assert(Record_FieldCount<ServicesAchievements>() == 2);
 static_assert(Record_FieldCount<ServicesRecorders>() == 4);
 static_assert(Record_FieldCount<SteamStatsState>() == 2);
-static_assert(Record_FieldCount<WorldState>() == 16);
+static_assert(Record_FieldCount<WorldState>() == 17);
+static_assert(Record_FieldCount<WorldStandIns>() == 1);
 static_assert(Record_FieldCount<PhysicsState>() == 4);
 static_assert(Record_FieldCount<AudioState>() == 8);
 static_assert(Hooks_Count<AudioHooks>() == 1);
@@ -230,15 +231,14 @@ static_assert(Record_FieldCount<ExtensionState>() == 2);
 static_assert(Record_FieldCount<RunScoreState>() == 3);
 static_assert(Record_FieldCount<RunSaveState>() == 2);
 static_assert(Record_FieldCount<RunMouseState>() == 4);
-static_assert(Record_FieldCount<WorldHooks>() == 8);
-static_assert(Hooks_Count<RunMainHooks>() == 10);
-static_assert(Hooks_Count<RunFrameHooks>() == 11);
-static_assert(Hooks_Count<RunRoomHooks>() == 8);
+static_assert(Record_FieldCount<WorldHooks>() == 7);
+static_assert(Hooks_Count<RunMainHooks>() == 4);
+static_assert(Hooks_Count<RunFrameHooks>() == 5);
+static_assert(Hooks_Count<RunRoomHooks>() == 5);
 static_assert(Hooks_Count<RunAsyncHooks>() == 2);
-static_assert(Hooks_Count<RunScreenHooks>() == 2);
 static_assert(Hooks_Count<RoomPhysicsHooks>() == 5);
-static_assert(Hooks_Count<RoomDrawHooks>() == 6);
-static_assert(Hooks_Count<VariableBuiltInHooks>() == 4);
+static_assert(Hooks_Count<RoomDrawHooks>() == 4);
+static_assert(Hooks_Count<VariableBuiltInHooks>() == 2);
 static_assert(Record_FieldCount<RunGlobalsState>() == 4);
 static_assert(Record_FieldCount<RunMainState>() == 4);
 static_assert(Record_FieldCount<RunFrameState>() == 5);
@@ -1012,7 +1012,9 @@ void DirtyServices() {
 // The world's record as a run leaves it: a kept room state that is the
 // current room, a carried slot, captions, library code, queued changes.
 void DirtyWorld() {
+    static const WorldStages stages{};
     WorldState& w = World_State;
+    w.standIns.stages = &stages;
     w.run = RunGlobalsState{5, true, true, false};
     w.main = RunMainState{11, 12, 13, 14};
     w.frame = RunFrameState{21, 22, 23, 24, false};
@@ -1090,10 +1092,10 @@ void DirtyWorld() {
     EXPECT_NE(w.hooks.frame, fresh.hooks.frame);
     EXPECT_NE(w.hooks.room, fresh.hooks.room);
     EXPECT_NE(w.hooks.async, fresh.hooks.async);
-    EXPECT_NE(w.hooks.screen, fresh.hooks.screen);
     EXPECT_NE(w.hooks.physics, fresh.hooks.physics);
     EXPECT_NE(w.hooks.draw, fresh.hooks.draw);
     EXPECT_NE(w.hooks.variables, fresh.hooks.variables);
+    EXPECT_NE(w.standIns, fresh.standIns);
     EXPECT_NE(w.run.newRoom, fresh.run.newRoom);
     EXPECT_NE(w.run.running, fresh.run.running);
     EXPECT_NE(w.run.paused, fresh.run.paused);

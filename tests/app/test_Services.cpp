@@ -60,7 +60,7 @@ TEST_F(PlatformServices, TheFrameReachesSteamAndTheQueues) {
         return true;
     });
     Nimb_QueueScriptCallback(9, 0, nullptr);
-    world.frame.async();
+    Run_HandleAsync();  // the frame's asynchronous stage
     EXPECT_EQ(ran, 9);
 
     Engine_Stop();

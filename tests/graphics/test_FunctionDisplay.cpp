@@ -104,9 +104,13 @@ class FunctionDisplay : public TextureDrawFixture {
 protected:
     void SetUp() override {
         // screen_save as the program saves the screen.
-        WorldHooks hooks = Test_WorldHooks();
-        hooks.screen = App_RunScreenHooks();
-        Test_RestartWorld(hooks);
+        static const WorldStages stages = [] {
+            WorldStages s = Test_QuietStages();
+            s.readScreen = nullptr;
+            s.writePng = nullptr;
+            return s;
+        }();
+        Test_RestartWorld(Test_WorldHooks(), &stages);
         TextureDrawFixture::SetUp();
         Code_Function_Free();
         Function_Graphics_Register();

@@ -19,6 +19,7 @@
 #include "shell/Shell_State.h"
 #include "shell/Graphics_ViewPort.h"
 #include "shell/Graphics_Window.h"
+#include "support/TestWorld.h"
 #include "world/Run_Main.h"
 
 #include <gtest/gtest.h>
@@ -496,26 +497,26 @@ TEST_F(GraphicsDeviceTest, AnUnseenFrameEndMakesTheCopysStateChangesWithoutItsPi
 TEST_F(GraphicsDeviceTest, TheRunLoopEndsUnshownFramesUnseen) {
     Graphics_InstallHooks();
     ASSERT_TRUE(Graphics_DeviceInit(320, 240, 0));
-    const RunMainHooks main = App_RunMainHooks();
-    main.beginFrame();
+    Test_RestartWorld(Test_WorldHooks(), nullptr);  // the loop's own frame calls
+    Run_BeginFrame();
     size_t from = GpuRecording_Log().records.size();
-    main.finishFrame(false);
+    Run_FinishFrame(false);
     EXPECT_EQ(Graphics_State.device.frameOpen, 0);
     EXPECT_FALSE(InOrder(CallsSince(from), {GPU_CALL_DRAW_PRIMITIVE_UP}));
     EXPECT_FALSE(InOrder(CallsSince(from), {GPU_CALL_PRESENT}));
-    main.beginFrame();
+    Run_BeginFrame();
     from = GpuRecording_Log().records.size();
-    main.finishFrame(true);
+    Run_FinishFrame(true);
     EXPECT_TRUE(InOrder(CallsSince(from), {GPU_CALL_STRETCH_RECT, GPU_CALL_CLEAR, GPU_CALL_PRESENT}));
 }
 
 TEST_F(GraphicsDeviceTest, InstalledHooksReachTheDevice) {
     Graphics_InstallHooks();
     ASSERT_TRUE(Graphics_DeviceInit(640, 240, 0x10));
-    const RunMainHooks main = App_RunMainHooks();
-    main.beginFrame();
+    Test_RestartWorld(Test_WorldHooks(), nullptr);
+    Run_BeginFrame();
     EXPECT_EQ(Graphics_State.device.frameOpen, 1);
-    main.finishFrame(true);
+    Run_FinishFrame(true);
     EXPECT_EQ(Graphics_State.device.frameOpen, 0);
     EXPECT_EQ(GpuRecording_Log().Count(GPU_CALL_PRESENT), 1u);
     // The window layer's mouse mapping sees the bars through its query.

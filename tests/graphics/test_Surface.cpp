@@ -256,15 +256,15 @@ TEST_F(SurfaceTest, ADisplayResetFreesEverySurface) {
     EXPECT_EQ(Graphics::RenderTargetDepth(), frameDepth_);
 }
 
+// What the room drawing asks of a view's surface.
 TEST_F(SurfaceTest, RoomDrawingFindsSurfacesAndEndsAScriptTarget) {
-    const RoomDrawHooks draw = App_RoomDrawHooks();
-    EXPECT_EQ(draw.surfaceTexture(b_), GR_Surface_GetRecord(b_));
-    EXPECT_EQ(draw.surfaceTexture(99), nullptr);
+    EXPECT_NE(GR_Surface_GetRecord(b_), nullptr);
+    EXPECT_EQ(GR_Surface_GetRecord(99), nullptr);
     ASSERT_TRUE(GR_Surface_SetTarget(a_));
-    draw.endSurfaceTarget();
+    GR_Surface_ResetTarget();
     EXPECT_EQ(Graphics::RenderTargetDepth(), frameDepth_);
     ExpectScreenView();
-    draw.endSurfaceTarget();  // nothing bound: the frame's entry stays
+    GR_Surface_ResetTarget();  // nothing bound: the frame's entry stays
     EXPECT_EQ(Graphics::RenderTargetDepth(), frameDepth_);
 }
 

@@ -90,10 +90,10 @@ void GameRunner::Capture(const char* text) {
     m_ended = false;
     // The world, fresh from the engine's start, starts again with the
     // test's wait and drawing.
-    WorldHooks hooks = App_WorldHooks();
-    if (!options.programWait) hooks.main.wait = [](int64_t) {};
-    if (options.draw != nullptr) hooks.frame.draw = options.draw;
-    Test_RestartWorld(hooks);
+    static WorldStages stages;
+    stages = WorldStages{.draw = options.draw};
+    if (!options.programWait) stages.wait = [](int64_t) {};
+    Test_RestartWorld(App_WorldHooks(), &stages);
     if (options.bytecode && !Pack_Directory(source.string(), packed.string(), &error, PackOptions{.bytecode = true}))
         return ::testing::AssertionFailure() << "pack: " << error;
     if (!Quillmere_StartUp()) return ::testing::AssertionFailure() << "start-up failed\n" << m_console;

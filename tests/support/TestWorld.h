@@ -1,18 +1,27 @@
 // The world layer as tests find it. Every test program that links the world
 // runs each test on a freshly started world (support/WorldReset.cpp), with
-// the hooks below; after the test the world stops. A test that watches a
-// stage, or runs one as the program does, starts the world again with its
-// own table (a copy of these with members replaced) before it builds rooms.
+// the hooks and stand-ins below; after the test the world stops. A test that
+// watches a stage, or runs one as the program does, starts the world again
+// with its own tables (copies of these with members replaced) before it
+// builds rooms.
 #pragma once
 
 #include "world/World_State.h"
 
-// Hooks of a world alone: every stage of other layers does nothing, no
-// window is frozen, extensions start and end, the loop does not wait, no
-// surface or screen exists, no physics world is made, no particle system
-// draws, async_load is the record's, the back buffer is unknown and no
-// instance has phy_ values.
+// Hooks of a world alone: every stage of other layers does nothing,
+// extensions start and end, no physics world is made, no particle system
+// draws, the GUI size was never set and no instance has phy_ values.
 WorldHooks Test_WorldHooks();
 
-// Stops the world and starts it with these hooks.
-void Test_RestartWorld(const WorldHooks& hooks);
+// Stand-ins for the world's own stages and the device: every one does
+// nothing (no window is frozen, the loop does not wait, no surface or
+// screen exists). A fresh test world runs with them.
+const WorldStages& Test_QuietStages();
+// Only the device's frames, the virtual keys, the message pump and the
+// wait stand in: the world's own stages run as in the program.
+const WorldStages& Test_DevicelessStages();
+
+// Stops the world and starts it with these hooks and stand-ins (the quiet
+// ones unless the test names others; null runs every call as the program
+// does).
+void Test_RestartWorld(const WorldHooks& hooks, const WorldStages* stages = &Test_QuietStages());

@@ -28,39 +28,24 @@ WorldHooks Test_WorldHooks() {
     return WorldHooks{
         .main =
             RunMainHooks{
-                .pumpMessages = [] {},
                 .soundTick = [] {},
-                .resetDisplay = [] {},
-                .beginFrame = [] {},
-                .finishFrame = [](bool) {},
-                .drawVirtualKeys = [] {},
                 .debugPoll = [] {},
                 .debugFormMode = [] { return false; },
                 .hideDebugForm = [] {},
-                .wait = [](int64_t) {},
             },
         .frame =
             RunFrameHooks{
                 .platformTick = [] {},
-                .frozen = [] { return false; },
                 .services = [] {},
-                .timeLines = [] {},
-                .joystick = [] {},
                 .physicsStep = [](bool) { return false; },
-                .async = [] {},
                 .particles = [] {},
-                .draw = [] {},
-                .scroll = [] {},
                 .debugUpdate = [] {},
             },
         .room =
             RunRoomHooks{
                 .initializeExtensions = [] { return true; },
                 .finalizeExtensions = [] { return true; },
-                .setCursor = [](int32_t) {},
                 .clearEffects = [] {},
-                .clearVirtualKeys = [] {},
-                .fitScreen = [](CGameRoom*) {},
                 .createDebugForm = [] {},
                 .closeDebugForm = [] {},
             },
@@ -68,11 +53,6 @@ WorldHooks Test_WorldHooks() {
             RunAsyncHooks{
                 .purchaseEvents = [] {},
                 .scriptCallbacks = [] {},
-            },
-        .screen =
-            RunScreenHooks{
-                .readScreen = [](uint8_t**, int32_t*, int32_t*) { return false; },
-                .writePng = [](const char*, const uint8_t*, int32_t, int32_t) { return false; },
             },
         .physics =
             RoomPhysicsHooks{
@@ -84,8 +64,6 @@ WorldHooks Test_WorldHooks() {
             },
         .draw =
             RoomDrawHooks{
-                .surfaceTexture = [](int32_t) -> STexture* { return nullptr; },
-                .endSurfaceTarget = [] {},
                 .guiSize =
                     [](int32_t* width, int32_t* height) {
                         *width = -1;
@@ -97,17 +75,49 @@ WorldHooks Test_WorldHooks() {
             },
         .variables =
             VariableBuiltInHooks{
-                .asyncLoad = [] { return World_State.async.load; },
-                .backBufferSize = [](int32_t*, int32_t*) { return false; },
                 .physicsGet = [](int32_t, CGameInstance*, int32_t, CValue*) { return false; },
                 .physicsSet = [](int32_t, CGameInstance*, int32_t, CValue*) { return false; },
             },
     };
 }
 
-void Test_RestartWorld(const WorldHooks& hooks) {
+const WorldStages& Test_DevicelessStages() {
+    static const WorldStages kDeviceless{
+        .pumpMessages = [] {},
+        .wait = [](int64_t) {},
+        .resetDisplay = [] {},
+        .beginFrame = [] {},
+        .finishFrame = [](bool) {},
+        .drawVirtualKeys = [](int32_t, int32_t) {},
+    };
+    return kDeviceless;
+}
+
+const WorldStages& Test_QuietStages() {
+    static const WorldStages kQuiet = [] {
+        WorldStages stages = Test_DevicelessStages();
+        stages.frozen = [] { return false; };
+        stages.timeLines = [] {};
+        stages.joystick = [] {};
+        stages.async = [] {};
+        stages.draw = [] {};
+        stages.scroll = [] {};
+        stages.setCursor = [](int32_t) {};
+        stages.clearVirtualKeys = [] {};
+        stages.fitScreen = [](CGameRoom*) {};
+        stages.surfaceTexture = [](int32_t) -> STexture* { return nullptr; };
+        stages.endSurfaceTarget = [] {};
+        stages.readScreen = [](uint8_t**, int32_t*, int32_t*) { return false; };
+        stages.writePng = [](const char*, const uint8_t*, int32_t, int32_t) { return false; };
+        return stages;
+    }();
+    return kQuiet;
+}
+
+void Test_RestartWorld(const WorldHooks& hooks, const WorldStages* stages) {
     World_Stop();
     World_Start(hooks);
+    World_State.standIns.stages = stages;
 }
 
 namespace {
@@ -116,6 +126,7 @@ class WorldReset : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override {
         Game_Start(Test_GameHooks());
         World_Start(Test_WorldHooks());
+        World_State.standIns.stages = &Test_QuietStages();
     }
     void OnTestEnd(const ::testing::TestInfo&) override {
         World_Stop();

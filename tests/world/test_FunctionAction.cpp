@@ -252,13 +252,14 @@ int32_t g_frameCalls = 0;
 // The frame's drawing, its end and the next frame's start counted.
 class FunctionActionFrames : public FunctionAction {
 protected:
-    WorldHooks Hooks() override {
-        WorldHooks hooks = FunctionAction::Hooks();
-        hooks.frame.draw = [] { g_frameCalls += 1; };
-        hooks.main.finishFrame = [](bool present) { g_frameCalls += present ? 10 : 1000; };
-        hooks.main.beginFrame = [] { g_frameCalls += 100; };
+    const WorldStages* Stages() override {
+        static const WorldStages stages{
+            .beginFrame = [] { g_frameCalls += 100; },
+            .finishFrame = [](bool present) { g_frameCalls += present ? 10 : 1000; },
+            .draw = [] { g_frameCalls += 1; },
+        };
         g_frameCalls = 0;
-        return hooks;
+        return &stages;
     }
 };
 

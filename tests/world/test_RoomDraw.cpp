@@ -98,7 +98,7 @@ protected:
         RunFixture::SetUp();
         g_particles = false;
         g_surface = nullptr;
-        Test_RestartWorld(Hooks());
+        Test_RestartWorld(Hooks(), Stages());
         Add("rd_mark", F_Mark);
         Add("rd_where", F_Where);
         Add("rd_adopt", F_Adopt);
@@ -125,8 +125,25 @@ protected:
         hooks.draw.particleMaxDepth = [] { return g_particles ? 10.0f : -1e9f; };
         hooks.draw.particleNextDepthBelow = [](float d) { return g_particles && d > 5.0f ? 0.0f : -1e9f; };
         hooks.draw.particleDrawAtDepth = [](float d) { Sprite_Get(g_markSprite)->Draw(0, 400 + d, 10); };
-        hooks.draw.surfaceTexture = [](int32_t id) { return id == 3 ? g_surface : nullptr; };
         return hooks;
+    }
+    // The device, the window and the screen as in the program.
+    static WorldStages DrawStages() {
+        const WorldStages& quiet = Test_QuietStages();
+        return WorldStages{
+            .frozen = quiet.frozen,
+            .timeLines = quiet.timeLines,
+            .joystick = quiet.joystick,
+            .async = quiet.async,
+            .draw = quiet.draw,
+            .scroll = quiet.scroll,
+            .surfaceTexture = [](int32_t id) { return id == 3 ? g_surface : nullptr; },
+            .endSurfaceTarget = [] {},
+        };
+    }
+    virtual const WorldStages* Stages() {
+        static const WorldStages stages = DrawStages();
+        return &stages;
     }
     void TearDown() override {
         delete World_State.room.current;
@@ -557,13 +574,25 @@ TEST_F(RoomDraw, TheCursorSpriteFollowsTheMouseByScreenScalingAlone) {
     EXPECT_EQ(Shell_State.viewPorts.count, 1);
 }
 
-// The world's own stages as the program plugs them.
+// The world's own stages as the program runs them.
 class RoomDrawStaged : public RoomDraw {
 protected:
     WorldHooks Hooks() override {
         WorldHooks hooks = RoomDraw::Hooks();
         App_WireWorldStages(hooks);
         return hooks;
+    }
+    const WorldStages* Stages() override {
+        static const WorldStages stages = [] {
+            WorldStages s = DrawStages();
+            s.frozen = nullptr;
+            s.timeLines = nullptr;
+            s.async = nullptr;
+            s.draw = nullptr;
+            s.scroll = nullptr;
+            return s;
+        }();
+        return &stages;
     }
 };
 
@@ -642,7 +671,7 @@ TEST_F(RoomDraw, AGridDrawsEachCellFilledRedWhenBlockedElseGreen) {
 TEST_F(RoomDrawStaged, AFittedScreenTakesItsSizeAtTheNextDisplayReset) {
     World_State.room.current->width = 320;
     World_State.room.current->height = 200;
-    World_State.hooks.room.fitScreen(World_State.room.current);
+    Run_FitScreen(World_State.room.current);
     ASSERT_TRUE(GR_D3D_ResetDisplay());
     int32_t w = 0, h = 0;
     GR_D3D_GetScreenSize(&w, &h);

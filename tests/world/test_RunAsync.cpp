@@ -136,7 +136,7 @@ TEST_F(RunAsync, OtherThreadsHandTheirDataOver) {
 }
 
 TEST_F(RunAsync, TheFrameRunsTheStage) {
-    EXPECT_TRUE(World_State.hooks.frame.async == Run_HandleAsync);
+    EXPECT_EQ(World_StandIn(&WorldStages::async), nullptr);  // the program's own stage
     Spawn();
     DS_AsyncPost(62, DS_CreateMap({{"id", 5}}));
     Run_DoFrame();
@@ -149,10 +149,13 @@ TEST_F(AsyncImages, ASpriteFromAWebAddressLoadsInTheFrame) {
     const std::vector<uint8_t> png = PngBytes(imagefiles::Pixels(3, 2, 0xFF00FF00u));
     LoopbackHttp server("200 OK", std::string(png.begin(), png.end()));
     ASSERT_TRUE(server.Start());
-    // The asynchronous stage and the image maps as the program plugs them.
-    WorldHooks hooks = Test_WorldHooks();
-    App_WireAsync(hooks);
-    Test_RestartWorld(hooks);
+    // The asynchronous stage and the image maps as the program runs them.
+    static const WorldStages stages = [] {
+        WorldStages s = Test_QuietStages();
+        s.async = nullptr;
+        return s;
+    }();
+    Test_RestartWorld(Test_WorldHooks(), &stages);
     Test_RestartGame(App_GameHooks());
     World_State.room.current = new CGameRoom();
     const int32_t object = Object_Add();

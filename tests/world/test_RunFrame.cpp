@@ -90,7 +90,7 @@ protected:
         Add("rf_adopt", F_Adopt);
         g_watched.clear();
         g_frozen = false;
-        Test_RestartWorld(Hooks());
+        Test_RestartWorld(Hooks(), Stages());
         World_State.room.current = new CGameRoom();
         Room_SetLastInstanceID(100000);
         IO_Clear();
@@ -113,15 +113,24 @@ protected:
         WorldHooks hooks = App_WorldHooks();
         hooks.frame = Test_WorldHooks().frame;
         hooks.frame.platformTick = [] { Stage("tick"); };
-        hooks.frame.frozen = [] { return g_frozen; };
         hooks.frame.services = [] { Stage("services"); };
-        hooks.frame.timeLines = [] { Stage("timelines"); };
-        hooks.frame.joystick = [] { Stage("joystick"); };
-        hooks.frame.async = [] { Stage("async"); };
         hooks.frame.particles = [] { Stage("particles"); };
-        hooks.frame.draw = [] { Stage("draw"); };
-        hooks.frame.scroll = [] { Stage("scroll"); };
         return hooks;
+    }
+    // The world's own stages stand in the same way.
+    static WorldStages WatchedStages() {
+        WorldStages stages = Test_DevicelessStages();
+        stages.frozen = [] { return g_frozen; };
+        stages.timeLines = [] { Stage("timelines"); };
+        stages.joystick = [] { Stage("joystick"); };
+        stages.async = [] { Stage("async"); };
+        stages.draw = [] { Stage("draw"); };
+        stages.scroll = [] { Stage("scroll"); };
+        return stages;
+    }
+    virtual const WorldStages* Stages() {
+        static const WorldStages stages = WatchedStages();
+        return &stages;
     }
     static void Watch(std::initializer_list<const char*> stages) { g_watched.insert(stages.begin(), stages.end()); }
     static int32_t MakeObject() { return Object_Add(); }
@@ -375,14 +384,24 @@ TEST_F(RunFrame, DeltaTimeNeverGoesNegativeWhenTheTimerRestarts) {
 }
 
 
-// The world's own stages as the program plugs them; drawing is watched.
+// The world's own stages as the program runs them; drawing is watched.
 class RunFrameStaged : public RunFrame {
 protected:
     WorldHooks Hooks() override {
         WorldHooks hooks = RunFrame::Hooks();
         App_WireWorldStages(hooks);
-        hooks.frame.draw = [] { Stage("draw"); };
         return hooks;
+    }
+    const WorldStages* Stages() override {
+        static const WorldStages stages = [] {
+            WorldStages s = WatchedStages();
+            s.frozen = nullptr;
+            s.timeLines = nullptr;
+            s.async = nullptr;
+            s.scroll = nullptr;
+            return s;
+        }();
+        return &stages;
     }
 };
 
@@ -431,13 +450,23 @@ protected:
     void SetUp() override {
         RunFrame::SetUp();
     }
-    // The stage as the program installs it; drawing needs no device here.
+    // The stage as the program runs it; drawing needs no device here.
     WorldHooks Hooks() override {
         WorldHooks hooks = RunFrame::Hooks();
         App_WireWorldStages(hooks);
-        hooks.frame.draw = [] {};
-        hooks.frame.scroll = [] {};
         return hooks;
+    }
+    const WorldStages* Stages() override {
+        static const WorldStages stages = [] {
+            WorldStages s = WatchedStages();
+            s.frozen = nullptr;
+            s.timeLines = nullptr;
+            s.async = nullptr;
+            s.draw = [] {};
+            s.scroll = [] {};
+            return s;
+        }();
+        return &stages;
     }
     static int32_t MakeTimeLine(std::initializer_list<int32_t> steps, const char* text = "rf_log();") {
         auto* line = new CTimeLine();

@@ -45,16 +45,17 @@ protected:
         WorldHooks hooks = Test_WorldHooks();
         // The frame costs what the test says, measured on the fake clock.
         hooks.frame.platformTick = [] { g_clock += g_frameCost; };
-        hooks.main.wait = [](int64_t us) {
+        hooks.main.soundTick = [] { Record("sound"); };
+        hooks.main.debugPoll = [] { Record("debug"); };
+        static WorldStages stages = Test_QuietStages();
+        stages.wait = [](int64_t us) {
             g_waits.push_back(us);
             g_clock += us + g_wakeLate;
         };
-        hooks.main.soundTick = [] { Record("sound"); };
-        hooks.main.beginFrame = [] { Record("begin"); };
-        hooks.main.finishFrame = [](bool present) { Record(present ? "present" : "finish"); };
-        hooks.main.debugPoll = [] { Record("debug"); };
-        hooks.main.pumpMessages = [] { Record("pump"); };
-        Test_RestartWorld(hooks);
+        stages.beginFrame = [] { Record("begin"); };
+        stages.finishFrame = [](bool present) { Record(present ? "present" : "finish"); };
+        stages.pumpMessages = [] { Record("pump"); };
+        Test_RestartWorld(hooks, &stages);
         Timing_SetSource([] { return g_clock; }, [](uint32_t) {});
         Timing_Init();
         World_State.room.current = new CGameRoom();

@@ -78,7 +78,7 @@ class RunRoom : public RunFixture {
 protected:
     void SetUp() override {
         RunFixture::SetUp();
-        Test_RestartWorld(Hooks());
+        Test_RestartWorld(Hooks(), Stages());
         Add("rr_log", F_Log);
         Add("rr_code", F_Code);
         Add("rr_goto1", F_Goto1);
@@ -102,8 +102,15 @@ protected:
         WorldHooks hooks = App_WorldHooks();
         hooks.frame = Test_WorldHooks().frame;
         hooks.room = Test_WorldHooks().room;
-        hooks.frame.draw = [] { ++g_draws; };
         return hooks;
+    }
+    virtual const WorldStages* Stages() {
+        static const WorldStages stages = [] {
+            WorldStages s = Test_QuietStages();
+            s.draw = [] { ++g_draws; };
+            return s;
+        }();
+        return &stages;
     }
     void TearDown() override {
         EndGame();
@@ -352,8 +359,23 @@ protected:
     WorldHooks Hooks() override {
         WorldHooks hooks = RunRoom::Hooks();
         App_WireWorldStages(hooks);
-        hooks.frame.draw = [] { ++g_draws; };
         return hooks;
+    }
+    // The cursor, the screen fit and the frame's own stages run as in the
+    // program.
+    const WorldStages* Stages() override {
+        static const WorldStages stages = [] {
+            WorldStages s = Test_QuietStages();
+            s.draw = [] { ++g_draws; };
+            s.setCursor = nullptr;
+            s.fitScreen = nullptr;
+            s.frozen = nullptr;
+            s.timeLines = nullptr;
+            s.async = nullptr;
+            s.scroll = nullptr;
+            return s;
+        }();
+        return &stages;
     }
     void TearDown() override {
         EndGame();

@@ -541,11 +541,10 @@ bool Write(const char* name, const uint8_t* pixels, int32_t w, int32_t h) {
 
 class RoomCommandsScreen : public RoomCommands {
 protected:
-    WorldHooks Hooks() override {
-        WorldHooks hooks = RoomCommands::Hooks();
-        hooks.screen = RunScreenHooks{.readScreen = screen::Read, .writePng = screen::Write};
+    const WorldStages* Stages() override {
+        static const WorldStages stages{.readScreen = screen::Read, .writePng = screen::Write};
         screen::g_there = false;
-        return hooks;
+        return &stages;
     }
 };
 

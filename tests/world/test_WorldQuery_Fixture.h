@@ -31,7 +31,7 @@ protected:
 
     void SetUp() override {
         RunFixture::SetUp();
-        Test_RestartWorld(Hooks());
+        Test_RestartWorld(Hooks(), Stages());
         Room_SetLastInstanceID(100000);
         m_square = AddSprite(32, 32, {{0, 0, 31, 31}});
         m_small = AddSprite(16, 16, {{0, 0, 15, 15}});
@@ -51,8 +51,10 @@ protected:
         World_State.room.current = nullptr;
         RunFixture::TearDown();
     }
-    // The world's hooks: the program's, unless a test watches some.
+    // The world's hooks and stages: the program's, unless a test watches
+    // some.
     virtual WorldHooks Hooks() { return App_WorldHooks(); }
+    virtual const WorldStages* Stages() { return nullptr; }
 
     struct Rect {
         int32_t l, t, r, b;

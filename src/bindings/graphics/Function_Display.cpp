@@ -41,22 +41,10 @@ const char* Text(const CValue* args, int32_t argc, int32_t k) {
 }
 
 // The whole game screen, for the run loop's screen save.
-// The game screen's readable size: the read-back cuts to the screen texture
-// too, and the caller must know the size of the block it gets.
-void ReadableSize(int64_t* width, int64_t* height) {
-    *width = GR_Window_GetScreenWidth();
-    *height = GR_Window_GetScreenHeight();
-    if (const STexture* screen = Graphics_State.device.screen) {
-        if (screen->Width() < *width) *width = screen->Width();
-        if (screen->Height() < *height) *height = screen->Height();
-    }
-}
-
-
 // Cuts the rectangle to the game screen; false when nothing is left.
 bool CutToScreen(int32_t* x, int32_t* y, int32_t* w, int32_t* h) {
     int64_t sw = 0, sh = 0;
-    ReadableSize(&sw, &sh);
+    Graphics::ReadableScreenSize(&sw, &sh);
     int64_t left = *x, top = *y, right = int64_t(*x) + *w, bottom = int64_t(*y) + *h;
     if (left < 0) left = 0;
     if (top < 0) top = 0;
@@ -186,19 +174,6 @@ QM_BUILTIN(F_ScreenSavePart) {
 }
 
 }  // namespace
-
-bool Function_Display_ReadScreen(uint8_t** pixels, int32_t* width, int32_t* height) {
-    int64_t sw = 0, sh = 0;
-    ReadableSize(&sw, &sh);
-    const int32_t w = int32_t(sw), h = int32_t(sh);
-    if (w <= 0 || h <= 0) return false;
-    uint32_t* words = Graphics::ReadScreen(GR_Window_GetScreenWidth(), GR_Window_GetScreenHeight(), 0, 0, w, h);
-    if (!words) return false;
-    *pixels = reinterpret_cast<uint8_t*>(words);
-    *width = w;
-    *height = h;
-    return true;
-}
 
 bool Function_Display_SaveScreenPart(const char* fileName, int32_t x, int32_t y, int32_t width, int32_t height) {
     if (!fileName || !*fileName) {

@@ -26,10 +26,6 @@ extern const int32_t Function_Graphics_SpriteDrawEntryCount;
 extern const BuiltinEntry Function_Graphics_TileEntries[];
 extern const int32_t Function_Graphics_TileEntryCount;
 
-// The whole game screen read back (the run loop's screen save, as
-// screen_save uses it): 32-bit pixels from a tracked block; false when there
-// is nothing to read.
-bool Function_Display_ReadScreen(uint8_t** pixels, int32_t* width, int32_t* height);
 // Saves a rectangle of the game screen as a PNG file: the rectangle is cut
 // to the screen (a negative x or y shortens the width or height); false when
 // nothing is left or nothing was written. An empty name is reported.

@@ -173,9 +173,9 @@ QM_BUILTIN(F_ActionSetAlarm) {
 QM_BUILTIN(F_ActionSleep) {
     // The room is drawn and shown first, then a new frame begins.
     if (Flag(args, 1)) {
-        World_State.hooks.frame.draw();
-        World_State.hooks.main.finishFrame(true);
-        World_State.hooks.main.beginFrame();
+        Run_Draw();
+        Run_FinishFrame(true);
+        Run_BeginFrame();
     }
     const double microseconds = std::min(Num(args, 0) * 1000.0, 1e15);
     Timing_Sleep(Convert_RealToInt64(std::nearbyint(microseconds)));
