@@ -574,16 +574,12 @@ __attribute__((always_inline)) inline bool QuickPlace2(VMLocals* locals, const u
 }
 
 // push.e I; push.v i; conv.v.i: the place of the index i holds, when it is
-// a real (an index below the stride is a column of the first row).
+// a real. One-dimensional indexes often pass the stride, where a test for
+// the first row would only add a compare to the split.
 __attribute__((always_inline)) inline bool QuickPlace1(VMLocals* locals, const uint8_t* at, Place& p) {
     const CVariableNode* i = SlotNode(locals, at + 4);
     if (!IsReal(i)) return false;
-    const int32_t index = Convert_RealToInt32(i->value.real);
-    if (VM_LIKELY(static_cast<uint32_t>(index) < uint32_t{kArrayRowStride})) {
-        p = {0, index};
-        return true;
-    }
-    return SplitIndex(index, p);
+    return SplitIndex(Convert_RealToInt32(i->value.real), p);
 }
 
 // push.v L; <index>; push.v A; op.v.v; pop.v.v L, the index of two
