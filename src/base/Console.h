@@ -38,6 +38,8 @@ private:
     unsigned char m_selector;  // 1 DebugConsole, 0 OutputConsole
 };
 
+// Fixed handles every layer writes through; what they change is the base
+// record's (Base_State.console).
 extern TConsole* const DebugConsole;
 extern TConsole* const OutputConsole;
 

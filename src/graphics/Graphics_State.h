@@ -217,7 +217,7 @@ struct GraphicsState {
     bool operator==(const GraphicsState&) const = default;
 };
 
-extern GraphicsState Graphics_State;
+extern GraphicsState Graphics_State;  // the layer's one mutable record: its start, stop and reset own it
 
 // Plugs the hooks and takes the settings; the record must be fresh (stopped).
 void Graphics_Start(const GraphicsHooks& hooks, const GraphicsSettings& settings);

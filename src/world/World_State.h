@@ -474,7 +474,7 @@ struct WorldState {
     bool operator==(const WorldState&) const = default;
 };
 
-extern WorldState World_State;
+extern WorldState World_State;  // the layer's one mutable record: its start, stop and reset own it
 
 // Plugs the hooks and sets the run-state values of program start; the
 // record must be fresh (stopped).
