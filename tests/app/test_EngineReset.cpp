@@ -253,7 +253,7 @@ static_assert(Record_FieldCount<InstanceState>() == 3);
 static_assert(Record_FieldCount<ObjectTableState>() == 4);
 static_assert(Record_FieldCount<ObjectIndexList>() == 3);
 static_assert(Record_FieldCount<ObjectPairList>() == 3);
-static_assert(Record_FieldCount<RoomTableState>() == 11);
+static_assert(Record_FieldCount<RoomTableState>() == 10);
 static_assert(Record_FieldCount<MotionState>() == 5);
 static_assert(Record_FieldCount<MotionPotentialSettings>() == 4);
 static_assert(Record_FieldCount<GridQueueState>() == 5);
