@@ -66,7 +66,7 @@ const Seam kSeams[] = {
      [] { return Seam_Plugged(Shell_State.hooks.debugForm); }},
     // ---- graphics ----
     {"GraphicsHooks", "graphics",
-     "the game's font table; the current room and its first view; the texture table's clear with the game's pages; the texture handles' page entries",
+     "the game's font table; the current room and its first view; the game's pages' textures on a new device; the texture handles' page entries",
      [] { return Seam_Plugged(Graphics_State.hooks); }},
     // ---- audio ----
     {"AudioHooks", "audio", "the current room's speed", [] { return Seam_Plugged(Audio_State.hooks); }},

@@ -20,7 +20,6 @@
 #include "game/TexturePage.h"
 #include "graphics/GR_Shape.h"
 #include "graphics/GR_Text.h"
-#include "graphics/GR_TextureTable.h"
 #include "graphics/GR_Transition.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_View.h"
@@ -34,11 +33,6 @@
 #include "world/Run_Main.h"
 
 namespace {
-
-void ClearTextureTable() {
-    GR_Texture_ClearTable();
-    TexturePage_InitAwaitedTextures();
-}
 
 IGRFont* FindFont(int32_t index) { return Font_Get(index); }
 
@@ -88,13 +82,13 @@ GraphicsHooks App_GraphicsHooks() {
         .findFont = FindFont,
         .makeBuiltinFont = MakeBuiltinFont,
         .viewBasis = RoomViewBasis,
-        .clearTextureTable = ClearTextureTable,
+        .remakePageTextures = TexturePage_InitAwaitedTextures,
         .pageOfHandle = TextureHandle_ToTPE,
     };
 }
 
 void App_WireTexturePages() {
-    Graphics_State.hooks.clearTextureTable = ClearTextureTable;
+    Graphics_State.hooks.remakePageTextures = TexturePage_InitAwaitedTextures;
     Graphics_State.hooks.pageOfHandle = TextureHandle_ToTPE;
 }
 

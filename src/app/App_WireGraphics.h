@@ -5,8 +5,9 @@
 
 #include "world/World_State.h"
 
-// The texture table's clear with the game's pages (also for pages read
-// before the device), and page handles of scripts resolved for the primitives.
+// The game's pages make their textures on a new device (also pages read
+// before there was one), and page handles of scripts resolve for the
+// primitives.
 void App_WireTexturePages();
 // The window's start settings and Alt+Enter switch from the game header and
 // options; the view ports' screen scale from the current room.

@@ -123,7 +123,7 @@ struct AudioState {
     bool operator==(const AudioState&) const = default;
 };
 
-extern AudioState Audio_State;
+extern AudioState Audio_State;  // the layer's one mutable record: its start, stop and reset own it
 
 // Takes the hooks and the settings ("-noaudio").
 void Audio_Start(const AudioHooks& hooks, const AudioSettings& settings);

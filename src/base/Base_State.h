@@ -157,7 +157,7 @@ struct BaseState {
     bool operator==(const BaseState&) const = default;
 };
 
-extern BaseState Base_State;
+extern BaseState Base_State;  // the layer's one mutable record: its start, stop and reset own it
 
 // Plugs the hooks and takes the settings; the record must be fresh (stopped).
 void Base_Start(const BaseHooks& hooks, const BaseSettings& settings);

@@ -38,8 +38,8 @@ private:
     unsigned char m_selector;  // 1 DebugConsole, 0 OutputConsole
 };
 
-extern TConsole* const DebugConsole;
-extern TConsole* const OutputConsole;
+extern TConsole* const DebugConsole;   // a fixed handle every layer writes through; its state is Base_State.console
+extern TConsole* const OutputConsole;  // the same for the author's lines
 
 // Log-file settings, from the start-up settings when the base starts (a
 // stop closes them). selector 1 is the debug log ("-debugoutput"), 0 the

@@ -52,7 +52,7 @@ struct BindingsState {
     bool operator==(const BindingsState&) const = default;
 };
 
-extern BindingsState Bindings_State;
+extern BindingsState Bindings_State;  // the layer's one mutable record: its start, stop and reset own it
 
 // Closes the INI file (unwritten), frees the settings' texts and leaves the
 // record fresh.

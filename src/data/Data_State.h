@@ -74,7 +74,7 @@ struct DataState {
     bool operator==(const DataState&) const = default;
 };
 
-extern DataState Data_State;
+extern DataState Data_State;  // the layer's one mutable record: its start, stop and reset own it
 
 // Closes the files (each written file takes its target's place), frees the
 // buffers and the containers, and leaves the record fresh.

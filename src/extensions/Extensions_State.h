@@ -87,7 +87,7 @@ struct ExtensionsState {
     bool operator==(const ExtensionsState&) const = default;
 };
 
-extern ExtensionsState Extensions_State;
+extern ExtensionsState Extensions_State;  // the layer's one mutable record: its start, stop and reset own it
 
 // Forgets the packages, closes every library the game's native functions
 // opened and leaves the record fresh.

@@ -238,7 +238,7 @@ struct GameState {
     bool operator==(const GameState&) const = default;
 };
 
-extern GameState Game_State;
+extern GameState Game_State;  // the layer's one mutable record: its start, stop and reset own it
 
 // Plugs the hooks; the record must be fresh (stopped).
 void Game_Start(const GameHooks& hooks);

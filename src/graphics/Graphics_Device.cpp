@@ -19,6 +19,7 @@
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_RenderState.h"
 #include "graphics/Graphics_Texture.h"
+#include "graphics/GR_TextureTable.h"
 #include "graphics/Graphics_View.h"
 #include "graphics/Matrix.h"
 #include "graphics/GR_Shape.h"
@@ -542,7 +543,8 @@ bool GR_D3D_Init(void* window, int32_t width, int32_t height, uint32_t flags) {
     }
     const bool ok = Graphics::CreateDevice(window, width, height, flags);
     GR_View_SetWorldIdentity();
-    Graphics_State.hooks.clearTextureTable();
+    GR_Texture_ClearTable();
+    Graphics_State.hooks.remakePageTextures();
     GR_D3D_SettingsInit();
     ClearDevice(0xFF000000u);
     if (Graphics_State.device.device) {

@@ -49,9 +49,9 @@ struct GraphicsHooks {
     Hook<IGRFont*(const int16_t (*rects)[4], int32_t first, int32_t last, int32_t texture)> makeBuiltinFont;
     // The projection's basis from the current room; false without one.
     Hook<bool(GRViewBasis* out)> viewBasis;
-    // Empties the texture table at the device's start; the game's pages
-    // then make their textures again on the new device.
-    Hook<void()> clearTextureTable;
+    // The game's pages make their textures again on a new device, whose
+    // start has just emptied the texture table.
+    Hook<void()> remakePageTextures;
     // A page handle (a script texture value that stands for a texture-page
     // entry of the game file) as its entry; null for any other value, which
     // then draws untextured unless it is a live table index.
@@ -217,7 +217,7 @@ struct GraphicsState {
     bool operator==(const GraphicsState&) const = default;
 };
 
-extern GraphicsState Graphics_State;
+extern GraphicsState Graphics_State;  // the layer's one mutable record: its start, stop and reset own it
 
 // Plugs the hooks and takes the settings; the record must be fresh (stopped).
 void Graphics_Start(const GraphicsHooks& hooks, const GraphicsSettings& settings);

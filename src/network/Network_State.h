@@ -66,7 +66,7 @@ struct NetworkState {
     bool operator==(const NetworkState&) const = default;
 };
 
-extern NetworkState Network_State;
+extern NetworkState Network_State;  // the layer's one mutable record: its start, stop and reset own it
 
 // Plugs the hooks and frees every slot; the record must be fresh (stopped).
 void Network_Start(const NetworkHooks& hooks);

@@ -53,7 +53,7 @@ struct ParticlesState {
     bool operator==(const ParticlesState&) const = default;
 };
 
-extern ParticlesState Particles_State;
+extern ParticlesState Particles_State;  // the layer's one mutable record: its start, stop and reset own it
 
 // Plugs the hooks; the record must be fresh (stopped). Part_Shutdown stops.
 void Particles_Start(const ParticlesHooks& hooks);

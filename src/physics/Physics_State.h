@@ -48,7 +48,7 @@ struct PhysicsState {
     bool operator==(const PhysicsState&) const = default;
 };
 
-extern PhysicsState Physics_State;
+extern PhysicsState Physics_State;  // the layer's one mutable record: its start, stop and reset own it
 
 // Deletes every fixture template and joint record and leaves the record
 // fresh (the worlds of rooms still standing are the rooms').

@@ -431,7 +431,7 @@ struct ScriptState {
     bool operator==(const ScriptState&) const = default;
 };
 
-extern ScriptState Script_State;
+extern ScriptState Script_State;  // the layer's one mutable record: its start, stop and reset own it
 
 // What the script layer takes from the start-up settings (and from
 // "options.ini", which may change them once the game file is known).

@@ -166,7 +166,7 @@ struct ServicesState {
     bool operator==(const ServicesState&) const = default;
 };
 
-extern ServicesState Services_State;
+extern ServicesState Services_State;  // the layer's one mutable record: its start, stop and reset own it
 
 // The achievement service and the recorders back to fresh; the program's
 // end and a test's.

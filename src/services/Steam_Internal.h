@@ -12,6 +12,8 @@
 // queue (made on first use).
 void SteamStats_Start();
 void SteamStats_Stop();
+// The leaderboard table, its queue and the downloads in flight go.
+void SteamLeaderboards_Stop();
 // Publish state and the screenshot and overlay owners.
 void SteamCloud_Start();
 void SteamCloud_Stop();

@@ -11,7 +11,6 @@
 #include "services/Services_State.h"
 #include "services/Steam_Callback.h"
 #include "services/Steam_Internal.h"
-#include "services/Steam_Leaderboard.h"
 
 #include <string>
 #include <vector>
@@ -28,11 +27,19 @@ SteamLeaderboardsState& State() { return Services_State.steamLeaderboards; }
 using LeaderboardSlot = SteamLeaderboardSlot;
 using QueuedRequest = SteamLeaderboardRequest;
 
+// The asynchronous event a finished download raises.
+constexpr int32_t kLeaderboardEvent = 69;
+
+// The download's delivery, which the asynchronous stage calls: fills a new
+// map with id, status, lb_name, num_entries and entries (the JSON text),
+// hands it back through asyncMap and returns the event.
+int32_t DownloadResult(HTTP_REQ_CONTEXT* request, void* user, int32_t* asyncMap);
+
 }  // namespace
 
 // A download's request: the result block lives with it until delivery.
 struct LeaderboardDownloadContext : HTTP_REQ_CONTEXT {
-    LeaderboardDownloadContext() : HTTP_REQ_CONTEXT(nullptr, 0, SteamLeaderboard_Result, nullptr, nullptr) {}
+    LeaderboardDownloadContext() : HTTP_REQ_CONTEXT(nullptr, 0, DownloadResult, nullptr, nullptr) {}
     int32_t status = 0;
     uint64_t leaderboard = 0;
     std::string name;
@@ -68,7 +75,7 @@ LeaderboardSlot* NewSlot(const std::string& name, bool createRequested) {
 
 LeaderboardDownloadContext* FindContext(int32_t id) {
     for (HTTP_REQ_CONTEXT* r = Http_FirstRequest(); r; r = r->next)
-        if (r->id == id && r->process == SteamLeaderboard_Result) return static_cast<LeaderboardDownloadContext*>(r);
+        if (r->id == id && r->process == DownloadResult) return static_cast<LeaderboardDownloadContext*>(r);
     return nullptr;
 }
 
@@ -236,8 +243,6 @@ void SteamLeaderboards_Stop() {
     State() = SteamLeaderboardsState{};
 }
 
-int32_t SteamLeaderboard_CountedSlots() { return State().count; }
-
 double Steam_CreateLeaderboard(const char* name, int32_t sort, int32_t display) {
     if (!Api()->BLoggedOn()) {
         DebugConsole->Failure("Create leaderboard failed: must be logged on\n");
@@ -292,7 +297,9 @@ double Steam_DownloadScores(const char* name, int32_t kind, int32_t first, int32
     return context->id;
 }
 
-int32_t SteamLeaderboard_Result(HTTP_REQ_CONTEXT* request, void*, int32_t* asyncMap) {
+namespace {
+
+int32_t DownloadResult(HTTP_REQ_CONTEXT* request, void*, int32_t* asyncMap) {
     auto* context = static_cast<LeaderboardDownloadContext*>(request);
     const bool ok = context->status >= 0;
     std::string text;
@@ -315,5 +322,7 @@ int32_t SteamLeaderboard_Result(HTTP_REQ_CONTEXT* request, void*, int32_t* async
     Service_MapEntry(map, "num_entries", nullptr, ok ? static_cast<double>(context->entries.size()) : 0);
     Service_MapEntry(map, "entries", ok ? text.c_str() : nullptr, 0);
     if (asyncMap) *asyncMap = map;
-    return kSteamLeaderboardEvent;
+    return kLeaderboardEvent;
 }
+
+}  // namespace

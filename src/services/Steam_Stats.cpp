@@ -8,8 +8,6 @@
 #include "services/Steam_Callback.h"
 #include "services/Steam_Internal.h"
 
-void SteamLeaderboards_Stop();
-
 namespace {
 
 IHostSteam* Api() { return Steam_Api(); }

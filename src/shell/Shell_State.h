@@ -62,7 +62,7 @@ struct ShellState {
     bool operator==(const ShellState&) const = default;
 };
 
-extern ShellState Shell_State;
+extern ShellState Shell_State;  // the layer's one mutable record: its start, stop and reset own it
 
 // Plugs the hooks; the record must be fresh (stopped).
 void Shell_Start(const ShellHooks& hooks);

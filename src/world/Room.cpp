@@ -5,6 +5,7 @@
 #include "base/Convert.h"
 #include "base/MemoryManager.h"
 #include "base/String.h"
+#include "game/Background.h"
 #include "world/Object.h"
 
 #include <cstring>
@@ -101,7 +102,6 @@ void CGameRoom::LoadFromDef(SRoomDef* def) {
     gravityY = Convert_RealToInt32(def->gravityY);
     pixelsToMetres = def->pixelsToMetres;
     if (physicsEnabled) World_State.hooks.physics.createWorld(this);
-    const RoomBackgroundSize query = Room_BackgroundSizeQuery();
     for (int32_t n = 0; n < def->backgroundCount && n < kRoomLayers; ++n) {
         const int32_t* e = def->backgrounds[n];
         SRoomBackground* b = backgrounds[n];
@@ -117,7 +117,7 @@ void CGameRoom::LoadFromDef(SRoomDef* def) {
         b->blend = 0xFFFFFF;
         b->alpha = 1.0f;
         int32_t bw = 0, bh = 0;
-        if (e[9] != 0 && query && query(e[2], &bw, &bh)) {
+        if (e[9] != 0 && Background_GetSize(e[2], &bw, &bh)) {
             if (bw > 0) b->xscale = static_cast<float>(width) / static_cast<float>(bw);
             if (bh > 0) b->yscale = static_cast<float>(height) / static_cast<float>(bh);
         }

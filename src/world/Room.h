@@ -218,9 +218,3 @@ bool Room_Assign(int32_t index, int32_t source);
 
 // A definition owned by the room module (room_add and tests).
 SRoomDef* Room_NewDef();
-
-// Background sizes for the stretch flag of a layer: the game's background
-// table unless a test puts another query in its place (null restores it).
-void Room_SetBackgroundSizeQuery(RoomBackgroundSize query);
-RoomBackgroundSize Room_BackgroundSizeQuery();
-

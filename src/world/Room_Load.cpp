@@ -13,7 +13,6 @@
 #include "script/Code_Error.h"
 #include "world/Room.h"
 
-#include "game/Background.h"
 
 #include <cstdio>
 #include <cstring>
@@ -81,11 +80,9 @@ void Table_Clear() {
     for (int32_t i = 0; i < State().defCount; ++i) Def_Free(State().defs[i]);
     MEM_FREE(State().defs);
     const int32_t lastInstance = State().lastInstanceId, lastTile = State().lastTileId;
-    const RoomBackgroundSize query = State().backgroundSize;
     State() = RoomTableState{};
     State().lastInstanceId = lastInstance;
     State().lastTileId = lastTile;
-    State().backgroundSize = query;
 }
 
 bool Fail(const char* why, uint32_t room) {
@@ -347,11 +344,6 @@ SRoomDef* Room_NewDef() {
     auto* d = static_cast<SRoomDef*>(MEM_ALLOC(sizeof(SRoomDef), true));
     Defs_Adopt(d);
     return d;
-}
-
-void Room_SetBackgroundSizeQuery(RoomBackgroundSize query) { State().backgroundSize = query; }
-RoomBackgroundSize Room_BackgroundSizeQuery() {
-    return State().backgroundSize != nullptr ? State().backgroundSize : Background_GetSize;
 }
 
 // ---- the list ----------------------------------------------------------------------

@@ -371,10 +371,6 @@ struct ObjectTableState {
     bool operator==(const ObjectTableState&) const = default;
 };
 
-// Answers whether background index has an image and its size; null asks
-// the game's backgrounds.
-using RoomBackgroundSize = bool (*)(int32_t index, int32_t* width, int32_t* height);
-
 // The loaded game's rooms (Room.h): the room of each index with its name,
 // the room order and every definition read from the file, all owned.
 struct RoomTableState {
@@ -388,7 +384,6 @@ struct RoomTableState {
     int32_t defCount = 0;
     int32_t lastInstanceId = 0;
     int32_t lastTileId = 0;
-    RoomBackgroundSize backgroundSize = nullptr;
     bool operator==(const RoomTableState&) const = default;
 };
 
@@ -477,7 +472,7 @@ struct WorldState {
     bool operator==(const WorldState&) const = default;
 };
 
-extern WorldState World_State;
+extern WorldState World_State;  // the layer's one mutable record: its start, stop and reset own it
 
 // The stand-in a test put in for a stage, or null for the real call.
 template <class F>

@@ -253,7 +253,7 @@ static_assert(Record_FieldCount<InstanceState>() == 3);
 static_assert(Record_FieldCount<ObjectTableState>() == 4);
 static_assert(Record_FieldCount<ObjectIndexList>() == 3);
 static_assert(Record_FieldCount<ObjectPairList>() == 3);
-static_assert(Record_FieldCount<RoomTableState>() == 11);
+static_assert(Record_FieldCount<RoomTableState>() == 10);
 static_assert(Record_FieldCount<MotionState>() == 5);
 static_assert(Record_FieldCount<MotionPotentialSettings>() == 4);
 static_assert(Record_FieldCount<GridQueueState>() == 5);
@@ -1073,7 +1073,6 @@ void DirtyWorld() {
     w.rooms.lastTileId = 52;
     w.rooms.orderCount = 1;
     w.rooms.order = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t), true));
-    Room_SetBackgroundSizeQuery([](int32_t, int32_t*, int32_t*) { return false; });
     Motion_SetEventHook([](CGameInstance*, int32_t, int32_t) {});
     MP_PotentialSettings(45, 5, 2, false);
     ASSERT_EQ(Motion_Grid_Create(0, 0, 2, 2, 8, 8), 0);
@@ -1167,7 +1166,6 @@ void DirtyWorld() {
     EXPECT_NE(rt.defCount, fresh.rooms.defCount);
     EXPECT_NE(rt.lastInstanceId, fresh.rooms.lastInstanceId);
     EXPECT_NE(rt.lastTileId, fresh.rooms.lastTileId);
-    EXPECT_NE(rt.backgroundSize, fresh.rooms.backgroundSize);
     EXPECT_NE(w.motion.eventHook, fresh.motion.eventHook);
     EXPECT_NE(w.motion.potential.maxRotation, fresh.motion.potential.maxRotation);
     EXPECT_NE(w.motion.potential.rotationStep, fresh.motion.potential.rotationStep);

@@ -23,9 +23,6 @@ class ConstantsTest : public ::testing::Test {
 protected:
     void SetUp() override { Code_Constant_Free(); }
     void TearDown() override {
-        for (int k = 0; k < CODE_RESOURCE_KIND_COUNT; ++k) {
-            Code_Constant_SetResourceFinder(static_cast<CodeResourceKind>(k), nullptr);
-        }
         CValue::Free(&out);
         Code_Constant_Free();
     }
@@ -68,8 +65,6 @@ TEST_F(ConstantsTest, ResourceNamesComeBeforeConstantsInTheirOrder) {
     Code_Constant_SetResourceFinder(CODE_RESOURCE_SPRITE, nullptr);
     EXPECT_FALSE(Code_Constant_Find("spr_only", &out));
     EXPECT_EQ(out.Kind(), VALUE_REAL);
-    Script_Free();
-    Object_FreeAll();
 }
 
 }  // namespace

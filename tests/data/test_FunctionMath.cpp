@@ -447,8 +447,6 @@ TEST_F(FunctionMath, Geometry) {
 // ---- math epsilon ----------------------------------------------------------------------
 
 TEST_F(FunctionMath, MathSetEpsilon) {
-    const int32_t room = World_State.run.newRoom;
-    const bool running = World_State.run.running;
     EXPECT_EQ(Num("math_set_epsilon", {R(0.25)}), 0);
     EXPECT_EQ(Script_State.run.epsilon, 0.25);
     Num("math_set_epsilon", {R(0)});
@@ -464,8 +462,6 @@ TEST_F(FunctionMath, MathSetEpsilon) {
         EXPECT_TRUE(Script_State.error.aborting) << "fatal for " << bad;
         EXPECT_EQ(Script_State.run.epsilon, 0);
     }
-    World_State.run.newRoom = room;
-    World_State.run.running = running;
 }
 
 }  // namespace

@@ -462,7 +462,6 @@ TEST_F(FontTest, RegistrationServesLoadingConstantsAndStartUp) {
     ASSERT_TRUE(Code_Constant_Find("fnt_empty", &out));
     EXPECT_EQ(out.real, 2.0);
     CValue::Free(&out);
-    Code_Constant_SetResourceFinder(CODE_RESOURCE_FONT, nullptr);
 }
 
 }  // namespace

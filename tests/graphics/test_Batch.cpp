@@ -2,7 +2,6 @@
 // what breaks it, primitive counts, the pool's creation, locking and rest
 // frames, the creation fallbacks and the fatal failure, and frozen buffers.
 #include "support/RecordingDevice.h"
-#include "support/TestGraphics.h"
 #include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Batch.h"
 
@@ -30,10 +29,6 @@ int g_exitCode;
 class BatchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The device's start empties the texture table, as in the engine.
-        GraphicsHooks hooks = Test_GraphicsHooks();
-        hooks.clearTextureTable = GR_Texture_ClearTable;
-        Test_RestartGraphics(hooks);
         RecordingDevice_Prepare(320, 240);
         Graphics_Batch_Reset();
         g_exitCode = 0;

@@ -3,7 +3,6 @@
 // form (positions, uvs, colours, corner ids), clipping of page parts, the
 // zero target size of page entries, and tiling.
 #include "support/RecordingDevice.h"
-#include "support/TestGraphics.h"
 #include "graphics/Graphics_State.h"
 #include "graphics/GR_TextureTable.h"
 
@@ -80,10 +79,6 @@ void ExpectVertices(const std::vector<SVertexTextured>& got, const std::vector<S
 class GRTextureTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The device's start empties the texture table, as in the engine.
-        GraphicsHooks hooks = Test_GraphicsHooks();
-        hooks.clearTextureTable = GR_Texture_ClearTable;
-        Test_RestartGraphics(hooks);
         RecordingDevice_Prepare(320, 240);
         Graphics_Batch_Reset();
         GR_3D_Reset();
@@ -509,7 +504,8 @@ TEST_F(GRTextureTest, PagesReadBeforeTheDeviceGetTexturesWhenItStarts) {
     Graphics_State.device.device = device;
     EXPECT_EQ(TexturePage_GetTexture(0), -1) << "no device, no texture";
 
-    Graphics_State.hooks.clearTextureTable();  // what the device start-up calls
+    GR_Texture_ClearTable();  // what the device start-up calls
+    Graphics_State.hooks.remakePageTextures();
     const int32_t id = TexturePage_GetTexture(0);
     ASSERT_GE(id, 0);
     EXPECT_TRUE(GR_Texture_Exists(id));

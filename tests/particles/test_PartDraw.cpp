@@ -30,11 +30,6 @@ protected:
         type = PartType_Create();
         Mark();
     }
-    void TearDown() override {
-        Part_Shutdown();
-        Sprite_Free();
-        TextureDrawFixture::TearDown();
-    }
 
     CParticle& Add(float x, float y, int32_t t) {
         PartParticles_Create(system, x, y, t, 1);

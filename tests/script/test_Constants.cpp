@@ -36,9 +36,6 @@ protected:
     }
     void TearDown() override {
         Dialog_SetProvider(nullptr);
-        for (int k = 0; k < CODE_RESOURCE_KIND_COUNT; ++k) {
-            Code_Constant_SetResourceFinder(static_cast<CodeResourceKind>(k), nullptr);
-        }
         CValue::Free(&out);
         Code_Constant_Free();
     }

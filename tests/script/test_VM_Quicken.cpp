@@ -328,7 +328,6 @@ TEST_F(QuickenTest, UnsetLocalsFailTheSameWhenThatIsAnError) {
         "var a, i, j, s;\na[0, 0] = 1; i = 0;\ns = s + a[i, j];",
         "var t;\nt = t + \"x\";",
     };
-    const bool was = Script_State.run.undefinedIsError;
     Script_State.run.undefinedIsError = true;
     for (const char* text : texts) {
         const Outcome quick = Run(text, true);
@@ -338,7 +337,6 @@ TEST_F(QuickenTest, UnsetLocalsFailTheSameWhenThatIsAnError) {
         EXPECT_EQ(quick.printed, plain.printed) << text;
         EXPECT_EQ(quick.error, plain.error) << text;
     }
-    Script_State.run.undefinedIsError = was;
 }
 
 // The opcodes at the instruction starts of the quickened copy.

@@ -6,6 +6,7 @@
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "host/dialog/Dialog.h"
+#include "support/DialogsInUse.h"
 #include "script/Code_Variable.h"
 #include "script/Value.h"
 #include "script/Variable_Class.h"
@@ -225,13 +226,14 @@ TEST_F(BuiltinVariables, TableLookupsAndLimit) {
     EXPECT_EQ(Code_Variable_Lookup("id"), 1);
 
     RecordingDialogs dialogs;
-    Dialog_SetProvider(&dialogs);
-    char name[16];
-    for (int i = 2; i < 501; ++i) {
-        snprintf(name, sizeof name, "v%d", i);
-        Variable_BuiltIn_Add(name, GetStored, nullptr);
+    {
+        const DialogsInUse use(&dialogs);
+        char name[16];
+        for (int i = 2; i < 501; ++i) {
+            snprintf(name, sizeof name, "v%d", i);
+            Variable_BuiltIn_Add(name, GetStored, nullptr);
+        }
     }
-    Dialog_SetProvider(nullptr);
     EXPECT_EQ(Script_State.tables.builtInCount, 500);
     EXPECT_EQ(Variable_BuiltIn_Find("v500"), -1);
     ASSERT_EQ(dialogs.messages.size(), 1u);

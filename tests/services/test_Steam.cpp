@@ -10,7 +10,6 @@
 #include "services/Nimb_Services.h"
 #include "services/Service_Events.h"
 #include "services/Services_State.h"
-#include "services/Steam_Leaderboard.h"
 
 #include <algorithm>
 #include <fstream>
@@ -426,7 +425,7 @@ TEST_F(SteamLeaderboards, DownloadsCarryTheirIdAtMostAHundredEntriesAndEscapedNa
 TEST_F(SteamLeaderboards, TheTableCountsThirtyOneNames) {
     CHostSteamFake* fake = Start();
     for (int32_t i = 0; i < 33; ++i) Steam_UploadScore(("lb" + std::to_string(i)).c_str(), i);
-    EXPECT_EQ(SteamLeaderboard_CountedSlots(), 31);
+    EXPECT_EQ(Services_State.steamLeaderboards.count, 31);
     // The 32nd and later names are never counted: each post finds again.
     Steam_UploadScore("lb32", 1);
     EXPECT_EQ(fake->Count("FindLeaderboard lb32"), 2);

@@ -4,6 +4,7 @@
 #include "base/LoadSave.h"
 #include "base/MemoryManager.h"
 #include "host/dialog/Dialog.h"
+#include "support/DialogsInUse.h"
 #include "host/dialog/HostDebugView.h"
 #include "script/Code_Variable.h"
 #include "script/Variable_Class.h"
@@ -166,7 +167,7 @@ TEST_F(DebugForm, CommandsEditWatchesThroughTheInputDialog) {
             return true;
         }
     } answering;
-    Dialog_SetProvider(&answering);
+    const DialogsInUse use(&answering);
     auto form = Make();
     m_view->Queue(DEBUG_CMD_ADD_WATCH, -1);
     m_view->Queue(DEBUG_CMD_ADD_WATCH, -1);
@@ -187,7 +188,6 @@ TEST_F(DebugForm, CommandsEditWatchesThroughTheInputDialog) {
     m_view->Queue(DEBUG_CMD_CLEAR_WATCHES, -1);
     form->Poll();
     EXPECT_TRUE(form->Watches().empty());
-    Dialog_SetProvider(nullptr);
 }
 
 TEST_F(DebugForm, LocalsDoubleClicksAndMessages) {

@@ -164,7 +164,6 @@ TEST_F(Gamepads, PadNumbersOutsideTheTableHaveNoRecord) {
 TEST(GamepadsMissing, TheMissingInterfaceIsReportedOnce) {
     HostPad_SetBackend(HostPad_NoDevices());
     IO_InitGamepads();
-    const bool shown = Script_State.error.show;
     Script_ApplySettings(ScriptSettings{.showErrors = false});
     Test_ClearScriptError();
     IO_WarnNoGamepads();
@@ -172,7 +171,6 @@ TEST(GamepadsMissing, TheMissingInterfaceIsReportedOnce) {
     Test_ClearScriptError();
     IO_WarnNoGamepads();
     EXPECT_FALSE(Script_State.error.occurred);
-    Script_State.error.show = shown;
     IO_FreeGamepads();
     HostPad_SetBackend(nullptr);
 }

@@ -11,7 +11,7 @@ GraphicsHooks Test_GraphicsHooks() {
         .findFont = [](int32_t) -> IGRFont* { return nullptr; },
         .makeBuiltinFont = [](const int16_t (*)[4], int32_t, int32_t, int32_t) -> IGRFont* { return nullptr; },
         .viewBasis = [](GRViewBasis*) { return false; },
-        .clearTextureTable = [] {},
+        .remakePageTextures = [] {},
         .pageOfHandle = [](int32_t) -> const TPE* { return nullptr; },
     };
 }

@@ -2,6 +2,7 @@
 // layer's own start and reset.
 #include "support/TestScript.h"
 
+#include "script/Code_Constant.h"
 #include "script/Code_Exit.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +58,13 @@ namespace {
 class ScriptReset : public ::testing::EmptyTestEventListener {
     void OnTestProgramStart(const ::testing::UnitTest&) override { Script_Start(Test_ScriptHooks(), ScriptSettings{}); }
     void OnTestStart(const ::testing::TestInfo&) override { Script_Start(Test_ScriptHooks(), ScriptSettings{}); }
-    void OnTestEnd(const ::testing::TestInfo&) override { Script_Reset(); }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        Script_Reset();
+        // The reset keeps the tables, but the name finders a test's resource
+        // registration put in them go with the resources the test loaded.
+        for (int32_t k = 0; k < CODE_RESOURCE_KIND_COUNT; ++k)
+            Code_Constant_SetResourceFinder(static_cast<CodeResourceKind>(k), nullptr);
+    }
 };
 
 const bool g_installed = (::testing::UnitTest::GetInstance()->listeners().Append(new ScriptReset), true);

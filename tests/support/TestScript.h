@@ -4,7 +4,8 @@
 // program's hooks, after it the record is reset, so an error a test raised,
 // the switches it set and the event it published are gone for the next one
 // without being undone by hand. The tables a suite registered (built-in
-// functions and variables) stay, as they do between rooms.
+// functions and variables) stay, as they do between rooms; the resources'
+// name finders a test registered go.
 #pragma once
 
 #include "script/Script_State.h"

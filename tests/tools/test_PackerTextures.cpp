@@ -10,7 +10,6 @@
 #include "game/Sprite_Main.h"
 #include "game/TexturePage.h"
 #include "script/Code_Constant.h"
-#include "world/Room.h"
 
 #include <gtest/gtest.h>
 
@@ -94,15 +93,6 @@ TEST(PackerTextures, SpritesAndBackgroundsDrawFromThePackedPage) {
     ASSERT_TRUE(Code_Constant_Find("bg_none", &out));
     EXPECT_EQ(out.real, double(Background_FindByName("bg_none")));
     CValue::Free(&out);
-
-    Background_Free();
-    Sprite_Free();
-    TexturePage_Init();
-    GameData_Reset();
-    GameData_ClearReaders();
-    Code_Constant_SetResourceFinder(CODE_RESOURCE_BACKGROUND, nullptr);
-    Code_Constant_SetResourceFinder(CODE_RESOURCE_SPRITE, nullptr);
-    Room_SetBackgroundSizeQuery(nullptr);
 }
 
 }  // namespace

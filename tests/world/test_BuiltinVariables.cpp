@@ -617,12 +617,10 @@ TEST_F(BuiltinVariables, CurrentEventIsPublished) {
 }
 
 TEST_F(BuiltinVariables, GameAndPlatformQueries) {
-    const uint8_t debuggerOff = Game_State.header.debuggerOff;
     Game_State.header.debuggerOff = 0xFE;
     EXPECT_EQ(Real("return debug_mode;"), 1);
     Game_State.header.debuggerOff = 1;
     EXPECT_EQ(Real("return debug_mode;"), 0);
-    Game_State.header.debuggerOff = debuggerOff;
     EXPECT_EQ(Real("return os_type * 100 + os_device * 10 + os_browser;"), -11);
     EXPECT_GT(Real("return os_version;"), 65536);  // any Linux kernel is 2.x or later
     EXPECT_EQ(Real("return browser_width * 1000 + browser_height;"), 640480);

@@ -5,6 +5,7 @@
 #include "graphics/Image_PNG.h"
 #include "support/TestGraphics.h"
 #include "host/dialog/Dialog.h"
+#include "support/DialogsInUse.h"
 #include "host/os/HostProcess.h"
 #include "script/Code.h"
 #include "script/Code_Arguments.h"
@@ -271,13 +272,13 @@ TEST_F(FunctionActionFrames, SleepWithRedrawDrawsAndShowsTheFrameFirst) {
 }
 
 TEST_F(FunctionAction, MessagesAndQuestionsShowTheirText) {
-    DialogProvider* saved = Dialog_GetProvider();
     AnsweringDialogs dialogs;
-    Dialog_SetProvider(&dialogs);
-    EXPECT_EQ(Num("action_message", {R(2)}), 1);
-    EXPECT_EQ(Num("action_message", {S("one#two")}), 1);
-    EXPECT_EQ(Num("action_if_question", {S("sure?#really?")}), 1);
-    Dialog_SetProvider(saved);
+    {
+        const DialogsInUse use(&dialogs);
+        EXPECT_EQ(Num("action_message", {R(2)}), 1);
+        EXPECT_EQ(Num("action_message", {S("one#two")}), 1);
+        EXPECT_EQ(Num("action_if_question", {S("sure?#really?")}), 1);
+    }
     ASSERT_EQ(dialogs.messages.size(), 2u);
     EXPECT_EQ(dialogs.messages[0], "2.000000e+00");
     EXPECT_EQ(dialogs.messages[1].find('#'), std::string::npos);

@@ -12,7 +12,6 @@
 #include "script/Variable_Class.h"
 #include "script/Variable_Main.h"
 #include "bindings/world/Function_Game.h"
-#include "bindings/world/Function_Misc.h"
 #include "world/Instance.h"
 #include "world/Object.h"
 #include "world/Room.h"

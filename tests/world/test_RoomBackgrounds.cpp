@@ -1,13 +1,12 @@
 // Rooms and named constants take what they need of backgrounds from the
 // game's table: a registered table answers background names as constants
-// and the room's size query for background sizes.
+// and the sizes a room's stretched layer scales to.
 #include "game/BackgroundChunk.h"
 
 #include "base/Console.h"
 #include "game/Background.h"
 #include "game/GameData.h"
 #include "script/Code_Constant.h"
-#include "world/Room.h"
 
 #include <gtest/gtest.h>
 
@@ -44,15 +43,10 @@ TEST_F(BackgroundTest, RegistrationServesConstantsRoomsAndStartUp) {
     CValue::Free(&out);
 
     int32_t w = -1, h = -1;
-    const RoomBackgroundSize size = Room_BackgroundSizeQuery();
-    ASSERT_NE(size, nullptr);
-    ASSERT_TRUE(size(0, &w, &h));
+    ASSERT_TRUE(Background_GetSize(0, &w, &h));
     EXPECT_EQ(w, 64);
     EXPECT_EQ(h, 32);
-    EXPECT_FALSE(size(1, &w, &h));
-
-    Room_SetBackgroundSizeQuery(nullptr);
-    Code_Constant_SetResourceFinder(CODE_RESOURCE_BACKGROUND, nullptr);
+    EXPECT_FALSE(Background_GetSize(1, &w, &h));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "game/GameFileBuilder.h"
 
 #include "base/MemoryManager.h"
+#include "game/Background.h"
 #include "script/Code.h"
 #include "world/Instance.h"
 #include "world/Object.h"
@@ -94,7 +95,6 @@ protected:
     void TearDown() override {
         delete World_State.room.current;
         World_State.room.current = nullptr;
-        Room_SetBackgroundSizeQuery(nullptr);
         LoaderFixture::TearDown();
     }
 
@@ -138,12 +138,10 @@ std::vector<int32_t> Ids(const InstanceList& list) {
 TEST_F(Rooms, ReadsARoomAndStartsAStateFromIt) {
     const int32_t obj = Object_Add();
     Object_Find(obj)->depth = 5;
-    Room_SetBackgroundSizeQuery([](int32_t index, int32_t* w, int32_t* h) {
-        if (index != 3) return false;
-        *w = 64;
-        *h = 32;
-        return true;
-    });
+    // Background 3 is 64 x 32, for the stretched layer below.
+    int32_t background = -1;
+    while (background < 3) background = Background_AddEmpty();
+    Background_Get(background)->CreateColour(64, 32, 0, false);
     FileBuilder b;
     const auto s = b.Strings({"rm_a", "Level 1", "x = 1;", "y = 2;"});
     RoomSpec r;
@@ -245,7 +243,6 @@ TEST_F(Rooms, NamesResolveInCodeOnceRegistered) {
     ASSERT_TRUE(Code_Constant_Find("rm_a", &out));
     EXPECT_EQ(out.real, 1.0);
     EXPECT_FALSE(Code_Constant_Find("rm_c", &out));
-    Code_Constant_SetResourceFinder(CODE_RESOURCE_ROOM, nullptr);
 }
 
 TEST_F(Rooms, DamagedBodiesAreRefusedWithAConsoleLine) {

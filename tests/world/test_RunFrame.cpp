@@ -406,7 +406,6 @@ protected:
 };
 
 TEST_F(RunFrameStaged, WithTheFreezeOptionAnInactiveWindowStopsTheFrameAfterInput) {
-    const bool freeze = Game_State.options.freeze;
     const int32_t o = MakeObject();
     Give(o, EVENT_STEP, 0);
     Object_Lists_Build();
@@ -442,7 +441,6 @@ TEST_F(RunFrameStaged, WithTheFreezeOptionAnInactiveWindowStopsTheFrameAfterInpu
     EXPECT_EQ(g_log, (std::vector<std::string>{"3:0@" + Id(in), "draw"}));
     EXPECT_EQ(World_State.frame.frameCounter, 2);
     EXPECT_EQ(layer->x, 6);
-    Game_State.options.freeze = freeze;
 }
 
 class RunFrameTimeLines : public RunFrame {

@@ -15,6 +15,9 @@ void Function_Game_Init();
 // Registers the "Misc.." group in its fixed order; in the sandbox ("-steam"
 // or a restricted game) without the external_ functions.
 void Function_Misc_Init(bool sandbox = false);
+// The scheduling niceness set_program_priority asks for at a level; no level
+// asks for more than "high": real-time scheduling is never requested.
+int32_t Misc_PriorityNice(int32_t level);
 
 // Handler tables: motion, placement, paths, planning and collision queries;
 // instances, activation, rooms and game state.

@@ -2,7 +2,6 @@
 // events by number, call native libraries, read and write variables by name,
 // write to the output console and reach the window services. The date_
 // handlers are in Function_Date.cpp.
-#include "bindings/world/Function_Misc.h"
 
 #include "base/Console.h"
 #include "base/Convert.h"
