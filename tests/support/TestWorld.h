@@ -20,6 +20,9 @@ const WorldStages& Test_QuietStages();
 // Only the device's frames, the virtual keys, the message pump and the
 // wait stand in: the world's own stages run as in the program.
 const WorldStages& Test_DevicelessStages();
+// The stages with the frame's own (freeze test, time lines, async, scroll)
+// run as in the program.
+WorldStages Test_WithFrameStages(WorldStages stages);
 
 // Stops the world and starts it with these hooks and stand-ins (the quiet
 // ones unless the test names others; null runs every call as the program

@@ -93,6 +93,14 @@ const WorldStages& Test_DevicelessStages() {
     return kDeviceless;
 }
 
+WorldStages Test_WithFrameStages(WorldStages stages) {
+    stages.frozen = nullptr;
+    stages.timeLines = nullptr;
+    stages.async = nullptr;
+    stages.scroll = nullptr;
+    return stages;
+}
+
 const WorldStages& Test_QuietStages() {
     static const WorldStages kQuiet = [] {
         WorldStages stages = Test_DevicelessStages();

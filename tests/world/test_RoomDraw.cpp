@@ -584,12 +584,8 @@ protected:
     }
     const WorldStages* Stages() override {
         static const WorldStages stages = [] {
-            WorldStages s = DrawStages();
-            s.frozen = nullptr;
-            s.timeLines = nullptr;
-            s.async = nullptr;
+            WorldStages s = Test_WithFrameStages(DrawStages());
             s.draw = nullptr;
-            s.scroll = nullptr;
             return s;
         }();
         return &stages;

@@ -393,14 +393,7 @@ protected:
         return hooks;
     }
     const WorldStages* Stages() override {
-        static const WorldStages stages = [] {
-            WorldStages s = WatchedStages();
-            s.frozen = nullptr;
-            s.timeLines = nullptr;
-            s.async = nullptr;
-            s.scroll = nullptr;
-            return s;
-        }();
+        static const WorldStages stages = Test_WithFrameStages(WatchedStages());
         return &stages;
     }
 };

@@ -365,14 +365,10 @@ protected:
     // program.
     const WorldStages* Stages() override {
         static const WorldStages stages = [] {
-            WorldStages s = Test_QuietStages();
+            WorldStages s = Test_WithFrameStages(Test_QuietStages());
             s.draw = [] { ++g_draws; };
             s.setCursor = nullptr;
             s.fitScreen = nullptr;
-            s.frozen = nullptr;
-            s.timeLines = nullptr;
-            s.async = nullptr;
-            s.scroll = nullptr;
             return s;
         }();
         return &stages;
