@@ -120,6 +120,65 @@ inline CVariableList* ListOf(const Code_Exec_Context* ctx, int32_t instance, int
     return nullptr;
 }
 
+// A local's entry in the run's cache, filled from the list on a miss; -1
+// when the local does not exist yet (or its id is no list variable's).
+[[gnu::noinline]] int32_t FillLocal(const Code_Exec_Context* ctx, int32_t id) {
+    if (id < kFirstListVariableId || ctx->locals == nullptr) return -1;
+    CVariableNode* variable = ctx->locals->Find(id);
+    if (variable == nullptr) return -1;
+    CValue* stored = &variable->value;
+    CValueArray* array = nullptr;
+    CValue* cell = nullptr;
+    if (stored->Kind() == VALUE_ARRAY) {
+        array = stored->array;
+        if (array != nullptr && array->rowCount > 0 && array->rows[0].length > 0) cell = &array->rows[0].elements[0];
+    } else if (stored->Kind() == VALUE_REAL) {
+        cell = stored;
+    }
+    const int32_t k = id & (Code_Exec_Context::kLocalCacheSize - 1);
+    ctx->localIds[k] = id;
+    ctx->localArrays[k] = array;
+    ctx->localCells[k] = cell;
+    return k;
+}
+[[gnu::always_inline]] inline int32_t LocalSlot(const Code_Exec_Context* ctx, int32_t id) {
+    const int32_t k = id & (Code_Exec_Context::kLocalCacheSize - 1);
+    if (ctx->localIds[k] == id) [[likely]]
+        return k;
+    return FillLocal(ctx, id);
+}
+// The local's [0][0] element when it holds a real (for writing, also in an
+// unshared array), or null.
+[[gnu::always_inline]] inline CValue* LocalReal(const Code_Exec_Context* ctx, int32_t id, bool writing) {
+    const int32_t k = LocalSlot(ctx, id);
+    if (k < 0) return nullptr;
+    CValue* cell = ctx->localCells[k];
+    if (cell == nullptr || cell->Kind() != VALUE_REAL) return nullptr;
+    if (writing) {
+        const CValueArray* array = ctx->localArrays[k];
+        if (array == nullptr || array->refCount != 1) return nullptr;
+    }
+    return cell;
+}
+// The local's element at a row and column when it holds a real, as
+// RealAtCell finds it.
+[[gnu::always_inline]] inline CValue* LocalCell(const Code_Exec_Context* ctx, int32_t id, int32_t row, int32_t column,
+                                                bool writing) {
+    if ((row | column) == 0) return LocalReal(ctx, id, writing);
+    const int32_t k = LocalSlot(ctx, id);
+    if (k < 0) return nullptr;
+    CValueArray* array = ctx->localArrays[k];
+    if (array == nullptr || row >= array->rowCount || column >= array->rows[row].length ||
+        (writing && array->refCount != 1))
+        return nullptr;
+    CValue* cell = &array->rows[row].elements[column];
+    return cell->Kind() == VALUE_REAL ? cell : nullptr;
+}
+inline void ForgetLocal(Code_Exec_Context* ctx, int32_t id) {
+    const int32_t k = id & (Code_Exec_Context::kLocalCacheSize - 1);
+    if (ctx->localIds[k] == id) ctx->localIds[k] = -1;
+}
+
 // argument0 .. argument15 read plainly (as self's or unspecified) when the
 // slot holds a real: the slot itself, as its getter would give it.
 inline const CValue* RealArgument(int32_t instance, int32_t id) {
@@ -135,14 +194,9 @@ inline const CValue* RealArgument(int32_t instance, int32_t id) {
 // first; an argument is never a local.
 [[gnu::always_inline]] inline const CValue* PlainReal(const Code_Exec_Context* ctx, const Code_Node* node) {
     const int32_t id = node->type;
-    CVariableList* list;
-    if (node->instance == INST_LOCAL) {
-        list = ctx->locals;
-        if (id < kFirstListVariableId) return nullptr;
-    } else {
-        if (const CValue* argument = RealArgument(node->instance, id)) return argument;
-        list = ListOf(ctx, node->instance, id);
-    }
+    if (node->instance == INST_LOCAL) return LocalReal(ctx, id, false);
+    if (const CValue* argument = RealArgument(node->instance, id)) return argument;
+    CVariableList* list = ListOf(ctx, node->instance, id);
     if (list == nullptr) return nullptr;
     CVariableNode* variable = list->Find(id);
     return variable != nullptr ? RealAtZero(&variable->value, false) : nullptr;
@@ -259,6 +313,7 @@ bool EvalReal(const Code_Exec_Context* ctx, const Code_Node* node, double* out);
             }
         }
     }
+    if (instance == INST_LOCAL) return LocalCell(ctx, node->type, row, column, writing);
     CVariableList* list = ListOf(ctx, instance, node->type);
     CVariableNode* variable = list != nullptr ? list->Find(node->type) : nullptr;
     return variable != nullptr ? RealAtCell(&variable->value, row, column, writing) : nullptr;
@@ -404,6 +459,7 @@ bool Write(Code_Exec_Context* ctx, int32_t id, const Target& t, CValue* value) {
     switch (t.instance) {
         case INST_LOCAL:
             if (ctx->locals == nullptr) ctx->locals = new CVariableList();
+            ForgetLocal(ctx, id);  // the write may grow, share or replace its array
             return ctx->locals->SetVar(id, t.element, value);
         case INST_NOT_SPECIFIED:
             if (Variable_Global_IsDeclared(id)) return Variable_Global_Set(id, t.element, value);
@@ -626,7 +682,9 @@ bool RealTarget(const Code_Exec_Context* ctx, const Code_Node* node, Target* t) 
     double value = 0;
     if (!Operand(ctx, source, &value)) return 1;
     CValue* cell = nullptr;
-    if (target->kind == NODE_SIMPLE_VARIABLE) {
+    if (target->kind == NODE_SIMPLE_VARIABLE && target->instance == INST_LOCAL) {
+        cell = LocalReal(ctx, target->type, true);
+    } else if (target->kind == NODE_SIMPLE_VARIABLE) {
         CVariableList* list = ListOf(ctx, target->instance, target->type);
         CVariableNode* variable = list != nullptr ? list->Find(target->type) : nullptr;
         cell = variable != nullptr ? RealAt(&variable->value, 0, true) : nullptr;
@@ -1025,7 +1083,17 @@ int32_t Code_Exec_Program(Code_Exec_Context* ctx, const Code_Node* node, CValue*
 bool Code_Exec_Run(CGameInstance* self, CGameInstance* other, CCode* code, CValue* result) {
     const char* outerFloor = StackFloor();
     if (outerFloor == nullptr) StackFloor() = static_cast<const char*>(__builtin_frame_address(0)) - kCodeExecStackBudget;
-    Code_Exec_Context ctx{self, other, nullptr, code, nullptr, 0, nullptr};
+    // The cache's arrays are left as they are but for the ids, which say
+    // every entry is free.
+    Code_Exec_Context ctx;
+    ctx.self = self;
+    ctx.other = other;
+    ctx.locals = nullptr;
+    ctx.code = code;
+    ctx.aliasList = nullptr;
+    ctx.aliasId = 0;
+    ctx.aliasResult = nullptr;
+    memset(ctx.localIds, 0xff, sizeof ctx.localIds);
     CValue::Free(result);
     int32_t r = EXEC_ERROR;
     if (code->root == nullptr) {
