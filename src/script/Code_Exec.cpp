@@ -281,9 +281,18 @@ inline bool RealLeaf(const Code_Exec_Context* ctx, const Code_Node* node, double
 
 bool EvalReal(const Code_Exec_Context* ctx, const Code_Node* node, double* out);
 
-// An operand of EvalReal: leaves read here, the rest by recursion.
+inline bool IsLeaf(const Code_Node* node) { return node->kind == NODE_SIMPLE_VARIABLE || node->kind == NODE_CONSTANT; }
+
+// An operand of EvalReal: leaves, and an operator on two leaves (i * j,
+// i mod 7, a loop's i < n), worked out here without a call; the rest by
+// recursion.
 [[gnu::always_inline]] inline bool Operand(const Code_Exec_Context* ctx, const Code_Node* node, double* out) {
-    if (node->kind == NODE_SIMPLE_VARIABLE || node->kind == NODE_CONSTANT) return RealLeaf(ctx, node, out);
+    if (IsLeaf(node)) return RealLeaf(ctx, node, out);
+    if (node->kind == NODE_BINARY && IsLeaf(&node->children[0]) && IsLeaf(&node->children[1])) {
+        double l, r;  // written by the leaves when they succeed
+        return RealLeaf(ctx, &node->children[0], &l) && RealLeaf(ctx, &node->children[1], &r) &&
+               RealOp(node->type, l, r, out);
+    }
     return EvalReal(ctx, node, out);
 }
 
@@ -967,7 +976,7 @@ namespace {
 // so nothing is left to settle first), else through Condition.
 [[gnu::always_inline]] inline int32_t LoopCondition(Code_Exec_Context* ctx, const Code_Node* node, const char* stringError,
                                                     double* out) {
-    if (node->kind == NODE_BINARY && ctx->aliasList == nullptr && EvalReal(ctx, node, out)) return 0;
+    if (node->kind == NODE_BINARY && ctx->aliasList == nullptr && Operand(ctx, node, out)) return 0;
     return Condition(ctx, node, stringError, out);
 }
 
