@@ -236,7 +236,7 @@ inline int32_t Eval(Code_Exec_Context* ctx, const Code_Node* node, CValue* out) 
 
 // The operators on two reals that cannot fail, as the constant operators
 // compute them; false leaves the rest to Code_Operator_Binary.
-inline bool RealOp(int32_t op, double l, double r, double* out) {
+[[gnu::always_inline]] inline bool RealOp(int32_t op, double l, double r, double* out) {
     switch (op) {
         case TOKEN_PLUS: *out = l + r; return true;
         case TOKEN_MINUS: *out = l - r; return true;
@@ -752,10 +752,23 @@ bool RealTarget(const Code_Exec_Context* ctx, const Code_Node* node, Target* t) 
 }
 
 // A real assignment first: it fails only by reading, so an appending one
-// (whose right side holds a string) is still AssignGeneral's to take.
-int32_t Code_Exec_Assign(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
+// (whose right side holds a string) is still AssignGeneral's to take. The
+// checks every statement starts with are made here, so that blocks and
+// loops call it straight, without the dispatcher's frame.
+[[gnu::noinline]] int32_t Code_Exec_Assign(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
+    if (StackExhausted()) [[unlikely]]
+        return Overflow();
+    if (ctx->aliasList != nullptr) [[unlikely]]
+        Materialize(ctx);
     const int32_t status = AssignReal(ctx, node, result);
     return status <= 0 ? status : AssignGeneral(ctx, node, result);
+}
+
+// A statement: assignments, most of what a loop runs, straight.
+inline int32_t ExecStatement(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
+    if (node->kind == NODE_ASSIGN) [[likely]]
+        return Code_Exec_Assign(ctx, node, result);
+    return Code_Exec_Statement(ctx, node, result);
 }
 
 // Releases the result a pass leaves behind before the next one (a real
@@ -964,7 +977,7 @@ int32_t Code_Exec_Expression(Code_Exec_Context* ctx, const Code_Node* node, CVal
 [[gnu::noinline]] int32_t Code_Exec_Block(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
     for (int32_t i = 0; i < node->childCount; ++i) {
         Release(ctx, result);
-        const int32_t r = Code_Exec_Statement(ctx, &node->children[i], result);
+        const int32_t r = ExecStatement(ctx, &node->children[i], result);
         if (r != 0) return r;
     }
     return 0;
@@ -997,7 +1010,7 @@ namespace {
         if (LoopCondition(ctx, &node->children[0], "bool expression expected", &c) != 0) return EXEC_ERROR;
         if (!LoopTrue(c)) return 0;
         Release(ctx, result);
-        if (!LoopGoesOn(Code_Exec_Statement(ctx, &node->children[1], result), &status)) return status;
+        if (!LoopGoesOn(ExecStatement(ctx, &node->children[1], result), &status)) return status;
     }
 }
 
@@ -1022,8 +1035,8 @@ namespace {
             break;
         }
         if (!LoopTrue(c)) break;
-        if (!LoopGoesOn(Code_Exec_Statement(ctx, &children[3], result), &status)) break;
-        status = Code_Exec_Statement(ctx, &children[2], &scratch);
+        if (!LoopGoesOn(ExecStatement(ctx, &children[3], result), &status)) break;
+        status = ExecStatement(ctx, &children[2], &scratch);
     }
     CValue::Free(&scratch);
     return status;
@@ -1053,15 +1066,15 @@ namespace {
 }  // namespace
 
 int32_t Code_Exec_Statement(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
+    // Assignments are most of the statements a loop runs; they make the
+    // checks below themselves.
+    if (node->kind == NODE_ASSIGN) [[likely]]
+        return Code_Exec_Assign(ctx, node, result);
     if (StackExhausted()) [[unlikely]]
         return Overflow();
     if (ctx->aliasList != nullptr) Materialize(ctx);
-    // Assignments are most of the statements a loop runs.
-    if (node->kind == NODE_ASSIGN) [[likely]]
-        return Code_Exec_Assign(ctx, node, result);
     switch (node->kind) {
         case NODE_CALL: return Code_Exec_Call(ctx, node, result);
-        case NODE_ASSIGN: return Code_Exec_Assign(ctx, node, result);
         case NODE_BLOCK: return Code_Exec_Block(ctx, node, result);
         case NODE_IF: return ExecIf(ctx, node, result);
         case NODE_WHILE: return ExecWhile(ctx, node, result);
