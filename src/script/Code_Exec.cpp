@@ -764,10 +764,11 @@ bool RealTarget(const Code_Exec_Context* ctx, const Code_Node* node, Target* t) 
     return status <= 0 ? status : AssignGeneral(ctx, node, result);
 }
 
-// A statement: assignments, most of what a loop runs, straight.
+// A statement: assignments and blocks, most of what a loop runs, straight.
 inline int32_t ExecStatement(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
     if (node->kind == NODE_ASSIGN) [[likely]]
         return Code_Exec_Assign(ctx, node, result);
+    if (node->kind == NODE_BLOCK) return Code_Exec_Block(ctx, node, result);
     return Code_Exec_Statement(ctx, node, result);
 }
 
@@ -974,7 +975,13 @@ int32_t Code_Exec_Expression(Code_Exec_Context* ctx, const Code_Node* node, CVal
     }
 }
 
+// Makes the checks every statement starts with itself, as assignments do,
+// so that a loop's body runs without the dispatcher.
 [[gnu::noinline]] int32_t Code_Exec_Block(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
+    if (StackExhausted()) [[unlikely]]
+        return Overflow();
+    if (ctx->aliasList != nullptr) [[unlikely]]
+        Materialize(ctx);
     for (int32_t i = 0; i < node->childCount; ++i) {
         Release(ctx, result);
         const int32_t r = ExecStatement(ctx, &node->children[i], result);
@@ -1066,16 +1073,16 @@ namespace {
 }  // namespace
 
 int32_t Code_Exec_Statement(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
-    // Assignments are most of the statements a loop runs; they make the
-    // checks below themselves.
+    // Assignments and blocks are most of the statements a loop runs; they
+    // make the checks below themselves.
     if (node->kind == NODE_ASSIGN) [[likely]]
         return Code_Exec_Assign(ctx, node, result);
+    if (node->kind == NODE_BLOCK) return Code_Exec_Block(ctx, node, result);
     if (StackExhausted()) [[unlikely]]
         return Overflow();
     if (ctx->aliasList != nullptr) Materialize(ctx);
     switch (node->kind) {
         case NODE_CALL: return Code_Exec_Call(ctx, node, result);
-        case NODE_BLOCK: return Code_Exec_Block(ctx, node, result);
         case NODE_IF: return ExecIf(ctx, node, result);
         case NODE_WHILE: return ExecWhile(ctx, node, result);
         case NODE_DO: return ExecDo(ctx, node, result);
