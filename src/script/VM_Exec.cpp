@@ -668,6 +668,92 @@ inline const uint8_t* LoopCode(const VMContext* ctx) {
     X(SLT, E) X(SLT, I) X(SLT, D) X(SLE, E) X(SLE, I) X(SLE, D) X(SEQ, E) X(SEQ, I) X(SEQ, D)          \
     X(SNE, E) X(SNE, I) X(SNE, D) X(SGE, E) X(SGE, I) X(SGE, D) X(SGT, E) X(SGT, I) X(SGT, D)
 
+// ---- fused words handing their result on -------------------------------------
+
+// How a run of fused words on a value handed on in a register ended: the
+// value stored on top of the stack, or stored into a local (its slot
+// popped).
+enum ChainEnd : uint32_t { kChainOnTop, kChainStored };
+struct ChainStep {
+    const uint8_t* ip;
+    uint64_t end;
+};
+
+// Whether a quickened word takes the real on top as its left operand in
+// arithmetic: VMQ_TOP_K, VMQ_TOP_K_STORE, VMQ_TOP_LOCAL, VMQ_LOCAL_K_THEN. A
+// comparison that a branch follows is not one: the branch is predicted, so
+// the value's way there does not hold up what follows.
+inline bool ChainTakesTop(uint32_t word) {
+    static_assert(VMQ_TOP_K_STORE == VMQ_TOP_K + 2 && VMQ_TOP_LOCAL == VMQ_TOP_K + 4 &&
+                  VMQ_LOCAL_K_THEN == VMQ_TOP_K + 8);
+    const uint32_t op = uint32_t{VM_Op(word)} - VMQ_TOP_K;
+    return op <= 8 && ((0x115u >> op) & 1) != 0;
+}
+
+// The fused words from ip on that take the value on top, run on `top`, the
+// value a fused word just made, whose slot at sp is reserved but not
+// written: a real stored to the stack and loaded back by the next word
+// waits for the store, longer than the arithmetic it carries, and in a
+// function of its own the value stays in a register (the run loop keeps
+// such a value in memory). Each case is its word's handler with the top
+// read from `top`; when its fast conditions fail, or the word is not one of
+// these, the value is stored and the loop runs that word as usual.
+__attribute__((noinline)) ChainStep RunChain(double top, const uint8_t* ip, uint8_t* sp, VMLocals* locals) {
+    for (;;) {
+        // One jump on the word's opcode and form together.
+        const uint32_t next = Load32(ip);
+        const uint32_t op = uint32_t{VM_Op(next)} - VMQ_TOP_K, form = (next >> 16) & 0xFF;
+        if (op > 8 || form >= 32) break;
+        switch (op << 5 | form) {
+#define CASE(QOP, FORM) case (uint32_t{QOP} - VMQ_TOP_K) << 5 | (FORM)
+#define CHAIN_K(OP, KF)                                                                   \
+    CASE(VMQ_TOP_K, (OP_##OP - OP_MUL) * 3 + VMQ_K_##KF): {                               \
+        double res;                                                                       \
+        if (!RealArithK<OP_##OP, VMQ_K_##KF>(top, ip, res)) goto store;                   \
+        ip += 4 + kQuickKBytes<VMQ_K_##KF>;                                               \
+        top = res;                                                                        \
+        continue;                                                                         \
+    }                                                                                     \
+    CASE(VMQ_TOP_K_STORE, (OP_##OP - OP_MUL) * 3 + VMQ_K_##KF): {                         \
+        double res;                                                                       \
+        if (!RealArithK<OP_##OP, VMQ_K_##KF>(top, ip, res)) goto store;                   \
+        CVariableNode* node = SlotNode(locals, ip + 4 + kQuickKBytes<VMQ_K_##KF>);        \
+        if (!IsReal(node)) goto store;                                                    \
+        SetNodeReal(node, res);                                                           \
+        return {ip + 4 + kQuickKBytes<VMQ_K_##KF> + 8, kChainStored};                     \
+    }                                                                                     \
+    CASE(VMQ_LOCAL_K_THEN, (OP_##OP - OP_MUL) * 3 + VMQ_K_##KF): {                        \
+        double right;                                                                     \
+        if (!QuickLocalK<OP_##OP, VMQ_K_##KF>(locals, ip, right)) goto store;             \
+        const bool sub = VM_Op(Load32(ip + 4 + kQuickKBytes<VMQ_K_##KF> + 8)) == OP_SUB;  \
+        ip += 4 + kQuickKBytes<VMQ_K_##KF> + 12;                                          \
+        top = sub ? RealOp<OP_SUB>(top, right) : RealOp<OP_ADD>(top, right);              \
+        continue;                                                                         \
+    }
+            VM_QUICK_ARITH_K(CHAIN_K)
+#undef CHAIN_K
+#define CHAIN_TL(OP)                                                                      \
+    CASE(VMQ_TOP_LOCAL, OP_##OP - OP_MUL): {                                              \
+        double res;                                                                       \
+        const CVariableNode* node = SlotNode(locals, ip);                                 \
+        if (!IsReal(node) || !RealArith<OP_##OP>(top, node->value.real, res)) goto store; \
+        ip += 12;                                                                         \
+        top = res;                                                                        \
+        continue;                                                                         \
+    }
+            VM_QUICK_ARITH(CHAIN_TL)
+#undef CHAIN_TL
+#undef CASE
+            default:
+                break;
+        }
+        break;
+    }
+store:
+    StoreRealV(sp, top);
+    return {ip, kChainOnTop};
+}
+
 template <bool kGuarded>  // the sealed form
 LoopExit RunLoop(VMContext* ctx) {
     static const void* const kTable[256] = {
@@ -785,6 +871,7 @@ LoopExit RunLoop(VMContext* ctx) {
     VMLocals* locals;
     uint32_t word;
     const void* const* table;
+    ChainStep chain;
 
 #define SAVE() (ctx->pc = static_cast<int32_t>(ip - code0), ctx->sp = sp)
 #define UPDATE_TRAP() (limit = TrapWanted() ? code0 : codeEnd)
@@ -820,6 +907,19 @@ LoopExit RunLoop(VMContext* ctx) {
         word = Load32(ip);                             \
         ip += 4;                                       \
         DISPATCH();                                    \
+    } while (0)
+// A fused word's real result that belongs on top of the stack, its slot
+// reserved at sp: handed on when the next word takes the top (RunChain),
+// else stored.
+#define CHAIN(value)                                                \
+    do {                                                            \
+        const double chainValue = (value);                          \
+        if (kGuarded && ChainTakesTop(Load32(ip))) {                \
+            chain = RunChain(chainValue, ip, sp, locals);           \
+            goto L_CHAIN_END;                                       \
+        }                                                           \
+        StoreRealV(sp, chainValue);                                 \
+        NEXT();                                                     \
     } while (0)
 #define CHECK_ABORT() \
     if (VM_UNLIKELY(ctx->aborted)) goto L_ABORT
@@ -975,8 +1075,7 @@ L_PUSH_V: {
         CHECK_STACK();                                                                      \
         ip += kQuickKBytes<VMQ_K_##KF> + 8;                                                 \
         sp -= VM_VAR_BYTES;                                                                 \
-        StoreRealV(sp, res);                                                                \
-        NEXT();                                                                             \
+        CHAIN(res); \
     }                                                                                       \
     L_QAK_##OP##_##KF: {                                                                    \
         const CValue* argument = QuickArgument(ip - 4);                                     \
@@ -986,8 +1085,7 @@ L_PUSH_V: {
         CHECK_STACK();                                                                      \
         ip += kQuickKBytes<VMQ_K_##KF> + 8;                                                 \
         sp -= VM_VAR_BYTES;                                                                 \
-        StoreRealV(sp, res);                                                                \
-        NEXT();                                                                             \
+        CHAIN(res); \
     }                                                                                       \
     L_QLKT_##OP##_##KF: {                                                                   \
         /* The value on top plus or minus the result. */                                    \
@@ -997,8 +1095,7 @@ L_PUSH_V: {
             goto L_QUICK_ORIGINAL;                                                          \
         const bool sub = VM_Op(Load32(ip + kQuickKBytes<VMQ_K_##KF> + 8)) == OP_SUB;        \
         ip += kQuickKBytes<VMQ_K_##KF> + 12;                                                \
-        StoreRealV(sp, sub ? RealOp<OP_SUB>(RealV(sp), right) : RealOp<OP_ADD>(RealV(sp), right)); \
-        NEXT();                                                                             \
+        CHAIN(sub ? RealOp<OP_SUB>(RealV(sp), right) : RealOp<OP_ADD>(RealV(sp), right)); \
     }                                                                                       \
     L_QLTK_##OP##_##KF: {                                                                   \
         /* L1 plus or minus (L2 op K), pushed. */                                           \
@@ -1010,8 +1107,7 @@ L_PUSH_V: {
         const bool sub = VM_Op(Load32(ip + kQuickKBytes<VMQ_K_##KF> + 16)) == OP_SUB;       \
         ip += kQuickKBytes<VMQ_K_##KF> + 20;                                                \
         sp -= VM_VAR_BYTES;                                                                 \
-        StoreRealV(sp, sub ? RealOp<OP_SUB>(left->value.real, right) : RealOp<OP_ADD>(left->value.real, right)); \
-        NEXT();                                                                             \
+        CHAIN(sub ? RealOp<OP_SUB>(left->value.real, right) : RealOp<OP_ADD>(left->value.real, right)); \
     }                                                                                       \
     L_QLKS_##OP##_##KF: {                                                                   \
         double res;                                                                         \
@@ -1038,8 +1134,7 @@ L_PUSH_V: {
             !RealArithK<OP_##OP, VMQ_K_##KF>(RealV(sp), ip - 4, res))                       \
             goto L_QUICK_ORIGINAL;                                                          \
         ip += kQuickKBytes<VMQ_K_##KF>;                                                     \
-        StoreRealV(sp, res);                                                                \
-        NEXT();                                                                             \
+        CHAIN(res); \
     }                                                                                       \
     L_QTKS_##OP##_##KF: {                                                                   \
         double res;                                                                         \
@@ -1062,8 +1157,7 @@ L_PUSH_V: {
         CHECK_STACK();                                                     \
         ip += 16;                                                          \
         sp -= VM_VAR_BYTES;                                                \
-        StoreRealV(sp, res);                                               \
-        NEXT();                                                            \
+        CHAIN(res); \
     }                                                                      \
     L_QOS_##OP: {                                                          \
         double res;                                                        \
@@ -1083,8 +1177,7 @@ L_PUSH_V: {
             !RealArith<OP_##OP>(RealV(sp), node->value.real, res))         \
             goto L_QUICK_ORIGINAL;                                         \
         ip += 8;                                                           \
-        StoreRealV(sp, res);                                               \
-        NEXT();                                                            \
+        CHAIN(res); \
     }                                                                      \
     L_QAA_##OP: {                                                          \
         const CValue* a = QuickArgument(ip - 4);                           \
@@ -1094,8 +1187,7 @@ L_PUSH_V: {
         CHECK_STACK();                                                     \
         ip += 16;                                                          \
         sp -= VM_VAR_BYTES;                                                \
-        StoreRealV(sp, res);                                               \
-        NEXT();                                                            \
+        CHAIN(res); \
     }                                                                      \
     L_QTA_##OP: {                                                          \
         const CValue* argument = QuickArgument(ip - 4);                    \
@@ -1104,8 +1196,7 @@ L_PUSH_V: {
             !RealArith<OP_##OP>(RealV(sp), argument->real, res))           \
             goto L_QUICK_ORIGINAL;                                         \
         ip += 8;                                                           \
-        StoreRealV(sp, res);                                               \
-        NEXT();                                                            \
+        CHAIN(res); \
     }                                                                      \
     L_QLE_##OP: {                                                          \
         double res;                                                        \
@@ -1134,8 +1225,7 @@ L_PUSH_V: {
         CHECK_STACK();                                                     \
         ip += 28;                                                          \
         sp -= VM_VAR_BYTES;                                                \
-        StoreRealV(sp, RealOp<OP_##OP2>(first, third->value.real));        \
-        NEXT();                                                            \
+        CHAIN(RealOp<OP_##OP2>(first, third->value.real)); \
     }
     VM_QUICK_ARITH_PAIRS(QUICK_LLL)
 #undef QUICK_LLL
@@ -1403,8 +1493,7 @@ L_QPUSH_BUILTIN: {
     CHECK_STACK();
     ip += 4;
     sp -= VM_VAR_BYTES;
-    StoreRealV(sp, FloatFieldOf(ctx->self, field));
-    NEXT();
+    CHAIN(FloatFieldOf(ctx->self, field));
 }
 L_QPUSH_SELF: {
     // A declared global named without an instance is the globals' (the
@@ -1451,6 +1540,10 @@ L_QCALL: {
     }
     goto L_QUICK_ORIGINAL;
 }
+L_CHAIN_END:
+    ip = chain.ip;
+    if (chain.end == kChainStored) sp += VM_VAR_BYTES;
+    NEXT();
 L_QUICK_ORIGINAL:
     // The fast conditions failed: the original first word runs through its
     // own handler, the rest of the sequence one instruction at a time.

@@ -201,6 +201,14 @@ const Case kCases[] = {
      "var a, b, c, s; a = 7; b = 2; c = 3; qk_print(a * b + c); qk_print(a / b - c); qk_print((a mod b) * c);"
      " qk_print((a div b) + c); qk_print((a - b) * c); s = a + b - c; qk_print(s); a = \"x\"; b = \"y\"; c = \"z\"; qk_print(a + b + c);",
      "17 0.5 3 6 15 6 xyz "},
+    {"fused words handing their value on: every kind that takes it, and stores that cannot",
+     "var s, i, t; s = 5; i = 7; s = (s + i * 3 - i mod 4) mod 11; qk_print(s); t = s * 2 + 1; qk_print(t);"
+     " t = (s * 2 + 1) * 4 - i; qk_print(t); i = -7.5; s = (s + i * 2 - i mod 2) mod 3; qk_print(s);"
+     " t = \"x\"; t = (s * 2) mod 3; qk_print(t); t = s * 4 + 0.25; qk_print(t);",
+     "1 3 5 -0.5 -1 -1.75 "},
+    {"a value handed on and divided by zero", "var s, i;\ns = 1; i = 3;\ns = (s + i * 2) / 0;", nullptr},
+    {"a value handed on and a local holding text", "var s, t;\ns = 1; t = \"a\";\nqk_print(s * 2 - t);", nullptr},
+    {"a value handed on, by zero into a local", "var s, i;\ns = 1; i = 3;\ns = (s * i + 1) mod 0;", nullptr},
     {"two locals' quotient by zero with a third local", "var a, b, c;\na = 1; b = 0; c = 2;\nqk_print(a / b + c);", nullptr},
     {"two locals' sum with a third holding text", "var a, b, c;\na = 1; b = 2; c = \"t\";\nqk_print(a + b + c);", nullptr},
     {"2-D elements folded into a local",
