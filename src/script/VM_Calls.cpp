@@ -20,6 +20,15 @@ void VM_ResolvedForget() {
     Script_State.vm.resolved = ScriptVMResolved{};
 }
 
+const uint8_t* VM_ResolvedRunning(const VMResolvedScript* script) {
+    if (Script_State.vm.runOriginal) return script->data;
+    // The cache's own entry: only the const view reaches the loop.
+    auto* entry = const_cast<VMResolvedScript*>(script);
+    entry->running = VM_QuickCode(script->code);
+    entry->quick = entry->running != script->data;
+    return entry->running;
+}
+
 namespace {
 
 // Releases the argc arguments on top and puts the result in their place.

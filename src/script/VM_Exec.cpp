@@ -645,7 +645,7 @@ inline bool UseGuarded(const VMContext* ctx) { return ctx->code && ctx->code->se
 template <bool kGuarded>
 inline const uint8_t* LoopCode(const VMContext* ctx) {
     if constexpr (kGuarded) {
-        if (Script_State.vm.quicken && !Runs().disarm && !Runs().arm) {
+        if (!Script_State.vm.runOriginal) {
             const VMBuffer* code = ctx->code;
             return VM_LIKELY(code->quick != nullptr) ? code->quick : VM_QuickCode(code);
         }
@@ -801,14 +801,20 @@ LoopExit RunLoop(VMContext* ctx) {
         UPDATE_TRAP();                                               \
     } while (0)
 #define DISPATCH() goto* table[word >> 16]
-// A sealed script's call entered in this loop: its frame pushed, then its
-// quickened form when it has one, as RELOAD picks.
+// A sealed script's call entered in this loop: its frame pushed, then the
+// bytes its cache entry chose (its quickened form when it has one, as RELOAD
+// picks).
 #define ENTER_SCRIPT(script, argc)                                        \
     do {                                                                 \
         SAVE();                                                          \
         VM_PushFrame(ctx, script, argc, sp, code0, table, codeEnd);      \
-        code0 = ip = LoopCode<kGuarded>(ctx);                            \
-        table = code0 == ctx->codeData ? wide : quickWide;               \
+        code0 = (script)->running;                                       \
+        table = (script)->quick ? quickWide : wide;                      \
+        if (VM_UNLIKELY(code0 == nullptr || Script_State.vm.runOriginal)) { \
+            code0 = VM_ResolvedRunning(script);                          \
+            table = code0 == ctx->codeData ? wide : quickWide;           \
+        }                                                                \
+        ip = code0;                                                      \
         codeEnd = code0 + ((script)->size & ~3);                         \
         sp = floor = ctx->sp;                                            \
         locals = static_cast<VMLocals*>(ctx->locals);                    \
@@ -2159,6 +2165,12 @@ CVariableNode* VMLocals::ResolveOrAdd(uint32_t s, int32_t id) {
 void VM_SetBreakpointHooks(VMBreakpointHook disarm, VMBreakpointHook arm) {
     Runs().disarm = disarm;
     Runs().arm = arm;
+    Script_State.vm.runOriginal = !Script_State.vm.quicken || disarm || arm;
+}
+
+void VM_SetQuicken(bool on) {
+    Script_State.vm.quicken = on;
+    Script_State.vm.runOriginal = !on || Runs().disarm || Runs().arm;
 }
 
 

@@ -35,9 +35,14 @@ struct VMResolvedScript {
     // locals list up front; otherwise only when an instance computed at run
     // time turns out to be the locals (VM_FrameLocals).
     bool locals;
-    // To 64 bytes: an entry is then found with a shift.
-    uint8_t unused[10];
+    // Whether running is the quickened copy (the loop's table for it).
+    bool quick;
+    uint8_t unused[1];
+    // The bytes the sealed loop runs, chosen once (VM_ResolvedRunning):
+    // null until a call first enters the script.
+    const uint8_t* running;
 };
+// 64 bytes: an entry is then found with a shift.
 static_assert(sizeof(VMResolvedScript) == 64);
 
 // The blocks copied whole at calls and returns, checked against the fields.
@@ -81,6 +86,11 @@ inline const VMResolvedScript* VM_ResolvedFind(int32_t index) {
     const VMResolvedScript* entry = VM_ResolvedEntry(index);
     return entry && entry->code ? entry : nullptr;
 }
+
+// The bytes the sealed loop runs for a cached sealed script: the original
+// while Script_State.vm.runOriginal, else its quickened form, made and kept
+// in the entry at the first call.
+const uint8_t* VM_ResolvedRunning(const VMResolvedScript* script);
 
 // VM_ResolvedFind for the sealed loop's calls: the cached script when its
 // code is sealed, else null. Only a filled entry is ever sealed.

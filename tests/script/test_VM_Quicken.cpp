@@ -10,6 +10,7 @@
 #include "script/Code_Execute.h"
 #include "script/Code_Variable.h"
 #include "script/VMBuffer.h"
+#include "script/VM.h"
 #include "script/VM_Quicken.h"
 #include "script/Variable_Main.h"
 #include "support/TestScript.h"
@@ -99,7 +100,7 @@ protected:
     }
 
     Outcome Run(const char* text, bool quicken) {
-        Script_State.vm.quicken = quicken;
+        VM_SetQuicken(quicken);
         g_out.clear();
         Test_ClearScriptError();
         MEM_FREE(Script_State.error.last);
@@ -118,7 +119,7 @@ protected:
         else o.result = std::to_string(result.real);
         CValue::Free(&result);
         Test_ClearScriptError();
-        Script_State.vm.quicken = true;
+        VM_SetQuicken(true);
         return o;
     }
 
@@ -451,12 +452,12 @@ TEST_F(QuickenTest, NoFusionAcrossABranchTarget) {
         EXPECT_EQ(fusedAt, middle ? uint8_t{VMQ_PUSH_LOCAL} : uint8_t{VMQ_LOCAL_K_STORE});
         double results[2];
         for (int k = 0; k < 2; ++k) {
-            Script_State.vm.quicken = k == 0;
+            VM_SetQuicken(k == 0);
             CValue result = Real(0);
             EXPECT_TRUE(VM_Run("t", nullptr, nullptr, code.get(), &result, nullptr, nullptr));
             results[k] = result.real;
         }
-        Script_State.vm.quicken = true;
+        VM_SetQuicken(true);
         EXPECT_EQ(results[0], 6);
         EXPECT_EQ(results[0], results[1]);
     }
@@ -487,12 +488,12 @@ TEST_F(QuickenTest, CountingLoopsLeftByBt) {
         EXPECT_EQ(VM_TypeByte(w) & (VMQ_FOR_SUB | VMQ_FOR_BT), down ? VMQ_FOR_SUB | VMQ_FOR_BT : VMQ_FOR_BT) << down;
         double results[2];
         for (int k = 0; k < 2; ++k) {
-            Script_State.vm.quicken = k == 0;
+            VM_SetQuicken(k == 0);
             CValue result = Real(0);
             EXPECT_TRUE(VM_Run("t", nullptr, nullptr, code.get(), &result, nullptr, nullptr));
             results[k] = result.real;
         }
-        Script_State.vm.quicken = true;
+        VM_SetQuicken(true);
         EXPECT_EQ(results[0], down ? 28 - 4000 : 10 + 5000) << down;
         EXPECT_EQ(results[0], results[1]) << down;
     }
