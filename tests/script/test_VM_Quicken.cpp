@@ -320,6 +320,32 @@ TEST_F(QuickenTest, ProgramsBehaveTheSameWithAndWithoutFusedSequences) {
 
 // With reads of missing variables as errors, every fused read of a local
 // that was never set reports what the plain read reports.
+// A script's calls keep the bytes chosen at its first call: the quickened
+// copy, until quickening goes off or the debugger's patching is installed,
+// when its original runs (the fixture's original is patched after the first
+// call, so the two give different results).
+TEST_F(QuickenTest, CalledScriptsRunTheOriginalWhenQuickeningIsOffOrPatched) {
+    auto* code = new CCode("return argument0 + 1;", false);
+    world.AddScript("qk_k", code);
+    ASSERT_TRUE(code->Compile("qk_k")) << Script_State.error.text;
+    const char* caller = "return qk_k(1);";
+    EXPECT_EQ(Run(caller, true).result, "2.000000");
+    ASSERT_NE(code->bytecode->quickCopy, nullptr);
+    int patched = 0;
+    for (int32_t at = 0; at + 4 <= code->bytecode->size; at += 4) {
+        if (VM_Load<uint32_t>(code->bytecode->data + at) != 0xC00F0001u) continue;
+        VM_Store<uint32_t>(code->bytecode->data + at, 0xC00F0005u);  // push.e 1 -> push.e 5
+        ++patched;
+    }
+    ASSERT_EQ(patched, 1);
+    EXPECT_EQ(Run(caller, false).result, "6.000000");
+    EXPECT_EQ(Run(caller, true).result, "2.000000");
+    VM_SetBreakpointHooks([] {}, [] {});
+    EXPECT_EQ(Run(caller, true).result, "6.000000");
+    VM_SetBreakpointHooks(nullptr, nullptr);
+    EXPECT_EQ(Run(caller, true).result, "2.000000");
+}
+
 TEST_F(QuickenTest, UnsetLocalsFailTheSameWhenThatIsAnError) {
     const char* const texts[] = {
         "var u;\nwhile (u < 3) u += 1;",
