@@ -303,13 +303,7 @@ struct ScriptVMState {
     const char* stepOverCode = nullptr;
     int32_t stepOverLine = -1;
     // Off: the sealed loop runs the original code (tests compare both).
-    // Set through VM_SetQuicken.
     bool quicken = true;
-    // The sealed loop runs the original bytes, not their quickened copy:
-    // quickening is off or the breakpoints' patching (which writes into the
-    // original) is installed. One word for the calls' choice of bytes, kept
-    // by VM_SetQuicken and VM_SetBreakpointHooks.
-    bool runOriginal = false;
     // The code generator marks each statement's line (the packer, and code
     // whose place a debug file gives).
     bool lineTables = false;

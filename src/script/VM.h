@@ -83,8 +83,6 @@ struct VMContext {
 // used by break with code 0 so the instruction under a breakpoint runs
 // once. Null while no breakpoint is set.
 void VM_SetBreakpointHooks(VMBreakpointHook disarm, VMBreakpointHook arm);
-// Quickening on or off (the sealed loop then runs the original code).
-void VM_SetQuicken(bool on);
 // At a breakpoint or a single step, before the instruction there runs, the
 // VM calls the debug hooks' stopInCode (Script_State.hooks.debug) with the
 // running code's position saved in Script_State.vm.context: the debugger

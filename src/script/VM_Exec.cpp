@@ -645,7 +645,7 @@ inline bool UseGuarded(const VMContext* ctx) { return ctx->code && ctx->code->se
 template <bool kGuarded>
 inline const uint8_t* LoopCode(const VMContext* ctx) {
     if constexpr (kGuarded) {
-        if (!Script_State.vm.runOriginal) {
+        if (Script_State.vm.quicken && !Runs().disarm && !Runs().arm) {
             const VMBuffer* code = ctx->code;
             return VM_LIKELY(code->quick != nullptr) ? code->quick : VM_QuickCode(code);
         }
@@ -809,11 +809,8 @@ LoopExit RunLoop(VMContext* ctx) {
         SAVE();                                                          \
         VM_PushFrame(ctx, script, argc, sp, code0, table, codeEnd);      \
         code0 = (script)->running;                                       \
+        if (VM_UNLIKELY(code0 == nullptr)) code0 = VM_ResolvedRunning(script); \
         table = (script)->quick ? quickWide : wide;                      \
-        if (VM_UNLIKELY(code0 == nullptr || Script_State.vm.runOriginal)) { \
-            code0 = VM_ResolvedRunning(script);                          \
-            table = code0 == ctx->codeData ? wide : quickWide;           \
-        }                                                                \
         ip = code0;                                                      \
         codeEnd = code0 + ((script)->size & ~3);                         \
         sp = floor = ctx->sp;                                            \
@@ -2165,12 +2162,12 @@ CVariableNode* VMLocals::ResolveOrAdd(uint32_t s, int32_t id) {
 void VM_SetBreakpointHooks(VMBreakpointHook disarm, VMBreakpointHook arm) {
     Runs().disarm = disarm;
     Runs().arm = arm;
-    Script_State.vm.runOriginal = !Script_State.vm.quicken || disarm || arm;
+    VM_ResolvedRechoose();
 }
 
 void VM_SetQuicken(bool on) {
     Script_State.vm.quicken = on;
-    Script_State.vm.runOriginal = !on || Runs().disarm || Runs().arm;
+    VM_ResolvedRechoose();
 }
 
 

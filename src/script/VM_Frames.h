@@ -39,7 +39,8 @@ struct VMResolvedScript {
     bool quick;
     uint8_t unused[1];
     // The bytes the sealed loop runs, chosen once (VM_ResolvedRunning):
-    // null until a call first enters the script.
+    // null until a call first enters the script, and again after a switch
+    // the choice reads changes.
     const uint8_t* running;
 };
 // 64 bytes: an entry is then found with a shift.
@@ -87,10 +88,14 @@ inline const VMResolvedScript* VM_ResolvedFind(int32_t index) {
     return entry && entry->code ? entry : nullptr;
 }
 
-// The bytes the sealed loop runs for a cached sealed script: the original
-// while Script_State.vm.runOriginal, else its quickened form, made and kept
-// in the entry at the first call.
+// The bytes the sealed loop runs for a cached sealed script, chosen at its
+// first call as the loop's reload chooses (LoopCode) and kept in the entry:
+// its quickened form, or the original while quickening is off or the
+// debugger's patching is installed.
 const uint8_t* VM_ResolvedRunning(const VMResolvedScript* script);
+// Forgets every entry's chosen bytes: the switches the choice reads
+// changed (VM_SetQuicken, VM_SetBreakpointHooks).
+void VM_ResolvedRechoose();
 
 // VM_ResolvedFind for the sealed loop's calls: the cached script when its
 // code is sealed, else null. Only a filled entry is ever sealed.

@@ -383,7 +383,6 @@ void DirtyScript() {
     s.vm.stepOverCode = shader;
     s.vm.stepOverLine = 12;
     s.vm.quicken = false;
-    s.vm.runOriginal = true;
     s.vm.lineTables = true;
     // A nested run's stack and frames, kept for the next run at that depth,
     // and the breakpoints' patching with an instruction to re-arm.
@@ -473,7 +472,6 @@ void DirtyScript() {
     EXPECT_NE(s.vm.stepOverCode, fresh.vm.stepOverCode);
     EXPECT_NE(s.vm.stepOverLine, fresh.vm.stepOverLine);
     EXPECT_NE(s.vm.quicken, fresh.vm.quicken);
-    EXPECT_NE(s.vm.runOriginal, fresh.vm.runOriginal);
     EXPECT_NE(s.vm.lineTables, fresh.vm.lineTables);
     EXPECT_NE(s.vm.runs.slots, fresh.vm.runs.slots);
     EXPECT_NE(s.vm.runs.depth, fresh.vm.runs.depth);

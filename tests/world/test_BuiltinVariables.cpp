@@ -19,6 +19,7 @@
 #include "support/TestScript.h"
 #include "world/Event.h"
 #include "script/VM.h"
+#include "script/VM_Quicken.h"
 #include "world/Collision.h"
 #include "world/Instance.h"
 #include "world/Object.h"
