@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
     }
     // QSL_NO_QUICKEN=1 runs the code as compiled, for comparing the fused
     // sequences' effect.
-    if (getenv("QSL_NO_QUICKEN") != nullptr) Script_State.vm.quicken = false;
+    if (getenv("QSL_NO_QUICKEN") != nullptr) VM_SetQuicken(false);
     // QSL_DISASM=1 prints every compiled program's bytecode to the error stream
     // instead of running, to see what the hot loops execute.
     if (getenv("QSL_DISASM") != nullptr) {

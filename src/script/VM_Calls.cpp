@@ -20,6 +20,20 @@ void VM_ResolvedForget() {
     Script_State.vm.resolved = ScriptVMResolved{};
 }
 
+const uint8_t* VM_ResolvedRunning(const VMResolvedScript* script) {
+    // The cache's own entry: only the const view reaches the loop.
+    auto* entry = const_cast<VMResolvedScript*>(script);
+    const bool original = !Script_State.vm.quicken || Script_State.vm.runs.disarm || Script_State.vm.runs.arm;
+    entry->running = original ? script->data : VM_QuickCode(script->code);
+    entry->quick = entry->running != script->data;
+    return entry->running;
+}
+
+void VM_ResolvedRechoose() {
+    ScriptVMResolved& cache = Script_State.vm.resolved;
+    for (int32_t i = 0; i < cache.count; ++i) cache.entries[i].running = nullptr;
+}
+
 namespace {
 
 // Releases the argc arguments on top and puts the result in their place.

@@ -888,14 +888,17 @@ LoopExit RunLoop(VMContext* ctx) {
         UPDATE_TRAP();                                               \
     } while (0)
 #define DISPATCH() goto* table[word >> 16]
-// A sealed script's call entered in this loop: its frame pushed, then its
-// quickened form when it has one, as RELOAD picks.
+// A sealed script's call entered in this loop: its frame pushed, then the
+// bytes its cache entry chose (its quickened form when it has one, as RELOAD
+// picks).
 #define ENTER_SCRIPT(script, argc)                                        \
     do {                                                                 \
         SAVE();                                                          \
         VM_PushFrame(ctx, script, argc, sp, code0, table, codeEnd);      \
-        code0 = ip = LoopCode<kGuarded>(ctx);                            \
-        table = code0 == ctx->codeData ? wide : quickWide;               \
+        code0 = (script)->running;                                       \
+        if (VM_UNLIKELY(code0 == nullptr)) code0 = VM_ResolvedRunning(script); \
+        table = (script)->quick ? quickWide : wide;                      \
+        ip = code0;                                                      \
         codeEnd = code0 + ((script)->size & ~3);                         \
         sp = floor = ctx->sp;                                            \
         locals = static_cast<VMLocals*>(ctx->locals);                    \
@@ -2252,6 +2255,12 @@ CVariableNode* VMLocals::ResolveOrAdd(uint32_t s, int32_t id) {
 void VM_SetBreakpointHooks(VMBreakpointHook disarm, VMBreakpointHook arm) {
     Runs().disarm = disarm;
     Runs().arm = arm;
+    VM_ResolvedRechoose();
+}
+
+void VM_SetQuicken(bool on) {
+    Script_State.vm.quicken = on;
+    VM_ResolvedRechoose();
 }
 
 

@@ -35,9 +35,15 @@ struct VMResolvedScript {
     // locals list up front; otherwise only when an instance computed at run
     // time turns out to be the locals (VM_FrameLocals).
     bool locals;
-    // To 64 bytes: an entry is then found with a shift.
-    uint8_t unused[10];
+    // Whether running is the quickened copy (the loop's table for it).
+    bool quick;
+    uint8_t unused[1];
+    // The bytes the sealed loop runs, chosen once (VM_ResolvedRunning):
+    // null until a call first enters the script, and again after a switch
+    // the choice reads changes.
+    const uint8_t* running;
 };
+// 64 bytes: an entry is then found with a shift.
 static_assert(sizeof(VMResolvedScript) == 64);
 
 // The blocks copied whole at calls and returns, checked against the fields.
@@ -81,6 +87,15 @@ inline const VMResolvedScript* VM_ResolvedFind(int32_t index) {
     const VMResolvedScript* entry = VM_ResolvedEntry(index);
     return entry && entry->code ? entry : nullptr;
 }
+
+// The bytes the sealed loop runs for a cached sealed script, chosen at its
+// first call as the loop's reload chooses (LoopCode) and kept in the entry:
+// its quickened form, or the original while quickening is off or the
+// debugger's patching is installed.
+const uint8_t* VM_ResolvedRunning(const VMResolvedScript* script);
+// Forgets every entry's chosen bytes: the switches the choice reads
+// changed (VM_SetQuicken, VM_SetBreakpointHooks).
+void VM_ResolvedRechoose();
 
 // VM_ResolvedFind for the sealed loop's calls: the cached script when its
 // code is sealed, else null. Only a filled entry is ever sealed.

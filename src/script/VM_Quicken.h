@@ -109,6 +109,10 @@ enum : uint8_t { VMQ_BK_AND = 0x20, VMQ_BK_OR = 0x40, VMQ_BK_BRANCH = 0x80 };
 // runs the original.
 const uint8_t* VM_QuickCode(const VMBuffer* code);
 
+// Quickening on or off (Script_State.vm.quicken: off, the sealed loop runs
+// the original code). Through here, so the calls' chosen bytes follow.
+void VM_SetQuicken(bool on);
+
 // Whether code may name the locals by itself: an instruction whose
 // immediate is the local instance (any opcode, so a constant that happens to
 // equal it counts too), or code that does not decode. Code that does not can

@@ -10,6 +10,7 @@
 #include "script/Code_Execute.h"
 #include "script/Code_Variable.h"
 #include "script/VMBuffer.h"
+#include "script/VM.h"
 #include "script/VM_Quicken.h"
 #include "script/Variable_Main.h"
 #include "support/TestScript.h"
@@ -99,7 +100,7 @@ protected:
     }
 
     Outcome Run(const char* text, bool quicken) {
-        Script_State.vm.quicken = quicken;
+        VM_SetQuicken(quicken);
         g_out.clear();
         Test_ClearScriptError();
         MEM_FREE(Script_State.error.last);
@@ -118,7 +119,7 @@ protected:
         else o.result = std::to_string(result.real);
         CValue::Free(&result);
         Test_ClearScriptError();
-        Script_State.vm.quicken = true;
+        VM_SetQuicken(true);
         return o;
     }
 
@@ -327,6 +328,32 @@ TEST_F(QuickenTest, ProgramsBehaveTheSameWithAndWithoutFusedSequences) {
 
 // With reads of missing variables as errors, every fused read of a local
 // that was never set reports what the plain read reports.
+// A script's calls keep the bytes chosen at its first call: the quickened
+// copy, until quickening goes off or the debugger's patching is installed,
+// when its original runs (the fixture's original is patched after the first
+// call, so the two give different results).
+TEST_F(QuickenTest, CalledScriptsRunTheOriginalWhenQuickeningIsOffOrPatched) {
+    auto* code = new CCode("return argument0 + 1;", false);
+    world.AddScript("qk_k", code);
+    ASSERT_TRUE(code->Compile("qk_k")) << Script_State.error.text;
+    const char* caller = "return qk_k(1);";
+    EXPECT_EQ(Run(caller, true).result, "2.000000");
+    ASSERT_NE(code->bytecode->quickCopy, nullptr);
+    int patched = 0;
+    for (int32_t at = 0; at + 4 <= code->bytecode->size; at += 4) {
+        if (VM_Load<uint32_t>(code->bytecode->data + at) != 0xC00F0001u) continue;
+        VM_Store<uint32_t>(code->bytecode->data + at, 0xC00F0005u);  // push.e 1 -> push.e 5
+        ++patched;
+    }
+    ASSERT_EQ(patched, 1);
+    EXPECT_EQ(Run(caller, false).result, "6.000000");
+    EXPECT_EQ(Run(caller, true).result, "2.000000");
+    VM_SetBreakpointHooks([] {}, [] {});
+    EXPECT_EQ(Run(caller, true).result, "6.000000");
+    VM_SetBreakpointHooks(nullptr, nullptr);
+    EXPECT_EQ(Run(caller, true).result, "2.000000");
+}
+
 TEST_F(QuickenTest, UnsetLocalsFailTheSameWhenThatIsAnError) {
     const char* const texts[] = {
         "var u;\nwhile (u < 3) u += 1;",
@@ -459,12 +486,12 @@ TEST_F(QuickenTest, NoFusionAcrossABranchTarget) {
         EXPECT_EQ(fusedAt, middle ? uint8_t{VMQ_PUSH_LOCAL} : uint8_t{VMQ_LOCAL_K_STORE});
         double results[2];
         for (int k = 0; k < 2; ++k) {
-            Script_State.vm.quicken = k == 0;
+            VM_SetQuicken(k == 0);
             CValue result = Real(0);
             EXPECT_TRUE(VM_Run("t", nullptr, nullptr, code.get(), &result, nullptr, nullptr));
             results[k] = result.real;
         }
-        Script_State.vm.quicken = true;
+        VM_SetQuicken(true);
         EXPECT_EQ(results[0], 6);
         EXPECT_EQ(results[0], results[1]);
     }
@@ -495,12 +522,12 @@ TEST_F(QuickenTest, CountingLoopsLeftByBt) {
         EXPECT_EQ(VM_TypeByte(w) & (VMQ_FOR_SUB | VMQ_FOR_BT), down ? VMQ_FOR_SUB | VMQ_FOR_BT : VMQ_FOR_BT) << down;
         double results[2];
         for (int k = 0; k < 2; ++k) {
-            Script_State.vm.quicken = k == 0;
+            VM_SetQuicken(k == 0);
             CValue result = Real(0);
             EXPECT_TRUE(VM_Run("t", nullptr, nullptr, code.get(), &result, nullptr, nullptr));
             results[k] = result.real;
         }
-        Script_State.vm.quicken = true;
+        VM_SetQuicken(true);
         EXPECT_EQ(results[0], down ? 28 - 4000 : 10 + 5000) << down;
         EXPECT_EQ(results[0], results[1]) << down;
     }

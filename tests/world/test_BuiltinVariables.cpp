@@ -19,6 +19,7 @@
 #include "support/TestScript.h"
 #include "world/Event.h"
 #include "script/VM.h"
+#include "script/VM_Quicken.h"
 #include "world/Collision.h"
 #include "world/Instance.h"
 #include "world/Object.h"
@@ -288,13 +289,13 @@ TEST_F(BuiltinVariables, ConditionsOnBuiltinsAgreeQuickenedAndPlain) {
         for (const auto& p : places) {
             double result[2];
             for (int quicken = 0; quicken < 2; ++quicken) {
-                Script_State.vm.quicken = quicken == 1;
+                VM_SetQuicken(quicken == 1);
                 self->i_x = p[0];
                 self->i_y = p[1];
                 Real("hspeed = " + std::to_string(p[2]) + "; vspeed = " + std::to_string(p[3]) + "; return 0;");
                 result[quicken] = Real(code) + Real("return x * 1000000 + y * 10000 + hspeed * 100 + vspeed;") * 100;
             }
-            Script_State.vm.quicken = true;
+            VM_SetQuicken(true);
             EXPECT_EQ(result[0], result[1]) << code << " at " << p[0] << ", " << p[1];
         }
     }
