@@ -104,8 +104,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <functional>
 #include <set>
 #include <string>
@@ -412,6 +416,7 @@ void DirtyScript() {
     s.vm.resolved.entries = static_cast<VMResolvedScript*>(MEM_ALLOC(sizeof(VMResolvedScript) * 2, true));
     s.vm.resolved.count = 2;
     s.vm.resolved.generation = 5;
+    CValue::TakeText(&s.vm.args.window[0], String_Duplicate("static"));  // in the static area, moved when it grows
     for (int i = 0; i < kArgumentStaticWindows + 2; ++i) Code_Arguments_Open(1);
     CValue::TakeText(&s.vm.args.window[0], String_Duplicate("argument"));
     s.vm.args.count = 1;
@@ -1487,6 +1492,30 @@ const LayerDirt kDirt[] = {
     {"audio", DirtyAudio},
 };
 
+// Every layer record the sources define (one constant-initialised global
+// each) is in the engine's list, so none can be left out of the walk below.
+TEST(EngineReset, EveryRecordOfTheSourcesIsListed) {
+    namespace fs = std::filesystem;
+    const std::regex record(R"(RECORD_CONSTINIT\s+\w+\s+([A-Z][A-Za-z]*)_State\s*;)");
+    std::set<std::string> defined;
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(QM_TEST_SOURCE_DIR) / ".." / ".." / "src")) {
+        if (entry.path().extension() != ".cpp") continue;
+        std::ifstream in(entry.path());
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (std::sregex_iterator m(text.begin(), text.end(), record), end; m != end; ++m) {
+            std::string layer = (*m)[1];
+            for (char& c : layer) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            defined.insert(layer);
+        }
+    }
+    int32_t count = 0;
+    const EngineRecord* records = Engine_Records(&count);
+    std::set<std::string> listed;
+    for (int32_t i = 0; i < count; ++i) listed.insert(records[i].layer);
+    EXPECT_GE(defined.size(), 14u) << "the sources were not found";
+    EXPECT_EQ(defined, listed);
+}
+
 TEST(EngineReset, StopLeavesEveryFieldOfEveryRecordFresh) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     int32_t count = 0;
@@ -1510,6 +1539,9 @@ TEST(EngineReset, StopLeavesEveryFieldOfEveryRecordFresh) {
         }
         Engine_Stop();
         for (int32_t i = 0; i < count; ++i) EXPECT_TRUE(records[i].fresh()) << records[i].layer << ", round " << round;
+        // The static argument windows the script record starts in hold nothing either.
+        for (int32_t w = 0; w < kArgumentStaticWindows; ++w)
+            EXPECT_EQ(Code_Arguments_Used(Code_ArgumentsStatic + w * kArgumentWindow), 0u) << "window " << w << ", round " << round;
         delete g_loadedCode;
         HostSteamFake_Uninstall();
         EXPECT_EQ(GpuRecording_LiveObjects(), 0u) << "device objects the stop did not release, round " << round;
