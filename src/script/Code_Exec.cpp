@@ -120,6 +120,65 @@ inline CVariableList* ListOf(const Code_Exec_Context* ctx, int32_t instance, int
     return nullptr;
 }
 
+// A local's entry in the run's cache, filled from the list on a miss; -1
+// when the local does not exist yet (or its id is no list variable's).
+[[gnu::noinline]] int32_t FillLocal(const Code_Exec_Context* ctx, int32_t id) {
+    if (id < kFirstListVariableId || ctx->locals == nullptr) return -1;
+    CVariableNode* variable = ctx->locals->Find(id);
+    if (variable == nullptr) return -1;
+    CValue* stored = &variable->value;
+    CValueArray* array = nullptr;
+    CValue* cell = nullptr;
+    if (stored->Kind() == VALUE_ARRAY) {
+        array = stored->array;
+        if (array != nullptr && array->rowCount > 0 && array->rows[0].length > 0) cell = &array->rows[0].elements[0];
+    } else if (stored->Kind() == VALUE_REAL) {
+        cell = stored;
+    }
+    const int32_t k = id & (Code_Exec_Context::kLocalCacheSize - 1);
+    ctx->localIds[k] = id;
+    ctx->localArrays[k] = array;
+    ctx->localCells[k] = cell;
+    return k;
+}
+[[gnu::always_inline]] inline int32_t LocalSlot(const Code_Exec_Context* ctx, int32_t id) {
+    const int32_t k = id & (Code_Exec_Context::kLocalCacheSize - 1);
+    if (ctx->localIds[k] == id) [[likely]]
+        return k;
+    return FillLocal(ctx, id);
+}
+// The local's [0][0] element when it holds a real (for writing, also in an
+// unshared array), or null.
+[[gnu::always_inline]] inline CValue* LocalReal(const Code_Exec_Context* ctx, int32_t id, bool writing) {
+    const int32_t k = LocalSlot(ctx, id);
+    if (k < 0) return nullptr;
+    CValue* cell = ctx->localCells[k];
+    if (cell == nullptr || cell->Kind() != VALUE_REAL) return nullptr;
+    if (writing) {
+        const CValueArray* array = ctx->localArrays[k];
+        if (array == nullptr || array->refCount != 1) return nullptr;
+    }
+    return cell;
+}
+// The local's element at a row and column when it holds a real, as
+// RealAtCell finds it.
+[[gnu::always_inline]] inline CValue* LocalCell(const Code_Exec_Context* ctx, int32_t id, int32_t row, int32_t column,
+                                                bool writing) {
+    if ((row | column) == 0) return LocalReal(ctx, id, writing);
+    const int32_t k = LocalSlot(ctx, id);
+    if (k < 0) return nullptr;
+    CValueArray* array = ctx->localArrays[k];
+    if (array == nullptr || row >= array->rowCount || column >= array->rows[row].length ||
+        (writing && array->refCount != 1))
+        return nullptr;
+    CValue* cell = &array->rows[row].elements[column];
+    return cell->Kind() == VALUE_REAL ? cell : nullptr;
+}
+inline void ForgetLocal(Code_Exec_Context* ctx, int32_t id) {
+    const int32_t k = id & (Code_Exec_Context::kLocalCacheSize - 1);
+    if (ctx->localIds[k] == id) ctx->localIds[k] = -1;
+}
+
 // argument0 .. argument15 read plainly (as self's or unspecified) when the
 // slot holds a real: the slot itself, as its getter would give it.
 inline const CValue* RealArgument(int32_t instance, int32_t id) {
@@ -135,14 +194,9 @@ inline const CValue* RealArgument(int32_t instance, int32_t id) {
 // first; an argument is never a local.
 [[gnu::always_inline]] inline const CValue* PlainReal(const Code_Exec_Context* ctx, const Code_Node* node) {
     const int32_t id = node->type;
-    CVariableList* list;
-    if (node->instance == INST_LOCAL) {
-        list = ctx->locals;
-        if (id < kFirstListVariableId) return nullptr;
-    } else {
-        if (const CValue* argument = RealArgument(node->instance, id)) return argument;
-        list = ListOf(ctx, node->instance, id);
-    }
+    if (node->instance == INST_LOCAL) return LocalReal(ctx, id, false);
+    if (const CValue* argument = RealArgument(node->instance, id)) return argument;
+    CVariableList* list = ListOf(ctx, node->instance, id);
     if (list == nullptr) return nullptr;
     CVariableNode* variable = list->Find(id);
     return variable != nullptr ? RealAtZero(&variable->value, false) : nullptr;
@@ -182,7 +236,7 @@ inline int32_t Eval(Code_Exec_Context* ctx, const Code_Node* node, CValue* out) 
 
 // The operators on two reals that cannot fail, as the constant operators
 // compute them; false leaves the rest to Code_Operator_Binary.
-inline bool RealOp(int32_t op, double l, double r, double* out) {
+[[gnu::always_inline]] inline bool RealOp(int32_t op, double l, double r, double* out) {
     switch (op) {
         case TOKEN_PLUS: *out = l + r; return true;
         case TOKEN_MINUS: *out = l - r; return true;
@@ -227,9 +281,18 @@ inline bool RealLeaf(const Code_Exec_Context* ctx, const Code_Node* node, double
 
 bool EvalReal(const Code_Exec_Context* ctx, const Code_Node* node, double* out);
 
-// An operand of EvalReal: leaves read here, the rest by recursion.
+inline bool IsLeaf(const Code_Node* node) { return node->kind == NODE_SIMPLE_VARIABLE || node->kind == NODE_CONSTANT; }
+
+// An operand of EvalReal: leaves, and an operator on two leaves (i * j,
+// i mod 7, a loop's i < n), worked out here without a call; the rest by
+// recursion.
 [[gnu::always_inline]] inline bool Operand(const Code_Exec_Context* ctx, const Code_Node* node, double* out) {
-    if (node->kind == NODE_SIMPLE_VARIABLE || node->kind == NODE_CONSTANT) return RealLeaf(ctx, node, out);
+    if (IsLeaf(node)) return RealLeaf(ctx, node, out);
+    if (node->kind == NODE_BINARY && IsLeaf(&node->children[0]) && IsLeaf(&node->children[1])) {
+        double l, r;  // written by the leaves when they succeed
+        return RealLeaf(ctx, &node->children[0], &l) && RealLeaf(ctx, &node->children[1], &r) &&
+               RealOp(node->type, l, r, out);
+    }
     return EvalReal(ctx, node, out);
 }
 
@@ -259,6 +322,7 @@ bool EvalReal(const Code_Exec_Context* ctx, const Code_Node* node, double* out);
             }
         }
     }
+    if (instance == INST_LOCAL) return LocalCell(ctx, node->type, row, column, writing);
     CVariableList* list = ListOf(ctx, instance, node->type);
     CVariableNode* variable = list != nullptr ? list->Find(node->type) : nullptr;
     return variable != nullptr ? RealAtCell(&variable->value, row, column, writing) : nullptr;
@@ -404,6 +468,7 @@ bool Write(Code_Exec_Context* ctx, int32_t id, const Target& t, CValue* value) {
     switch (t.instance) {
         case INST_LOCAL:
             if (ctx->locals == nullptr) ctx->locals = new CVariableList();
+            ForgetLocal(ctx, id);  // the write may grow, share or replace its array
             return ctx->locals->SetVar(id, t.element, value);
         case INST_NOT_SPECIFIED:
             if (Variable_Global_IsDeclared(id)) return Variable_Global_Set(id, t.element, value);
@@ -626,7 +691,9 @@ bool RealTarget(const Code_Exec_Context* ctx, const Code_Node* node, Target* t) 
     double value = 0;
     if (!Operand(ctx, source, &value)) return 1;
     CValue* cell = nullptr;
-    if (target->kind == NODE_SIMPLE_VARIABLE) {
+    if (target->kind == NODE_SIMPLE_VARIABLE && target->instance == INST_LOCAL) {
+        cell = LocalReal(ctx, target->type, true);
+    } else if (target->kind == NODE_SIMPLE_VARIABLE) {
         CVariableList* list = ListOf(ctx, target->instance, target->type);
         CVariableNode* variable = list != nullptr ? list->Find(target->type) : nullptr;
         cell = variable != nullptr ? RealAt(&variable->value, 0, true) : nullptr;
@@ -685,10 +752,24 @@ bool RealTarget(const Code_Exec_Context* ctx, const Code_Node* node, Target* t) 
 }
 
 // A real assignment first: it fails only by reading, so an appending one
-// (whose right side holds a string) is still AssignGeneral's to take.
-int32_t Code_Exec_Assign(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
+// (whose right side holds a string) is still AssignGeneral's to take. The
+// checks every statement starts with are made here, so that blocks and
+// loops call it straight, without the dispatcher's frame.
+[[gnu::noinline]] int32_t Code_Exec_Assign(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
+    if (StackExhausted()) [[unlikely]]
+        return Overflow();
+    if (ctx->aliasList != nullptr) [[unlikely]]
+        Materialize(ctx);
     const int32_t status = AssignReal(ctx, node, result);
     return status <= 0 ? status : AssignGeneral(ctx, node, result);
+}
+
+// A statement: assignments and blocks, most of what a loop runs, straight.
+inline int32_t ExecStatement(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
+    if (node->kind == NODE_ASSIGN) [[likely]]
+        return Code_Exec_Assign(ctx, node, result);
+    if (node->kind == NODE_BLOCK) return Code_Exec_Block(ctx, node, result);
+    return Code_Exec_Statement(ctx, node, result);
 }
 
 // Releases the result a pass leaves behind before the next one (a real
@@ -894,10 +975,16 @@ int32_t Code_Exec_Expression(Code_Exec_Context* ctx, const Code_Node* node, CVal
     }
 }
 
+// Makes the checks every statement starts with itself, as assignments do,
+// so that a loop's body runs without the dispatcher.
 [[gnu::noinline]] int32_t Code_Exec_Block(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
+    if (StackExhausted()) [[unlikely]]
+        return Overflow();
+    if (ctx->aliasList != nullptr) [[unlikely]]
+        Materialize(ctx);
     for (int32_t i = 0; i < node->childCount; ++i) {
         Release(ctx, result);
-        const int32_t r = Code_Exec_Statement(ctx, &node->children[i], result);
+        const int32_t r = ExecStatement(ctx, &node->children[i], result);
         if (r != 0) return r;
     }
     return 0;
@@ -909,7 +996,7 @@ namespace {
 // so nothing is left to settle first), else through Condition.
 [[gnu::always_inline]] inline int32_t LoopCondition(Code_Exec_Context* ctx, const Code_Node* node, const char* stringError,
                                                     double* out) {
-    if (node->kind == NODE_BINARY && ctx->aliasList == nullptr && EvalReal(ctx, node, out)) return 0;
+    if (node->kind == NODE_BINARY && ctx->aliasList == nullptr && Operand(ctx, node, out)) return 0;
     return Condition(ctx, node, stringError, out);
 }
 
@@ -930,7 +1017,7 @@ namespace {
         if (LoopCondition(ctx, &node->children[0], "bool expression expected", &c) != 0) return EXEC_ERROR;
         if (!LoopTrue(c)) return 0;
         Release(ctx, result);
-        if (!LoopGoesOn(Code_Exec_Statement(ctx, &node->children[1], result), &status)) return status;
+        if (!LoopGoesOn(ExecStatement(ctx, &node->children[1], result), &status)) return status;
     }
 }
 
@@ -955,8 +1042,8 @@ namespace {
             break;
         }
         if (!LoopTrue(c)) break;
-        if (!LoopGoesOn(Code_Exec_Statement(ctx, &children[3], result), &status)) break;
-        status = Code_Exec_Statement(ctx, &children[2], &scratch);
+        if (!LoopGoesOn(ExecStatement(ctx, &children[3], result), &status)) break;
+        status = ExecStatement(ctx, &children[2], &scratch);
     }
     CValue::Free(&scratch);
     return status;
@@ -986,16 +1073,16 @@ namespace {
 }  // namespace
 
 int32_t Code_Exec_Statement(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
+    // Assignments and blocks are most of the statements a loop runs; they
+    // make the checks below themselves.
+    if (node->kind == NODE_ASSIGN) [[likely]]
+        return Code_Exec_Assign(ctx, node, result);
+    if (node->kind == NODE_BLOCK) return Code_Exec_Block(ctx, node, result);
     if (StackExhausted()) [[unlikely]]
         return Overflow();
     if (ctx->aliasList != nullptr) Materialize(ctx);
-    // Assignments are most of the statements a loop runs.
-    if (node->kind == NODE_ASSIGN) [[likely]]
-        return Code_Exec_Assign(ctx, node, result);
     switch (node->kind) {
         case NODE_CALL: return Code_Exec_Call(ctx, node, result);
-        case NODE_ASSIGN: return Code_Exec_Assign(ctx, node, result);
-        case NODE_BLOCK: return Code_Exec_Block(ctx, node, result);
         case NODE_IF: return ExecIf(ctx, node, result);
         case NODE_WHILE: return ExecWhile(ctx, node, result);
         case NODE_DO: return ExecDo(ctx, node, result);
@@ -1025,7 +1112,17 @@ int32_t Code_Exec_Program(Code_Exec_Context* ctx, const Code_Node* node, CValue*
 bool Code_Exec_Run(CGameInstance* self, CGameInstance* other, CCode* code, CValue* result) {
     const char* outerFloor = StackFloor();
     if (outerFloor == nullptr) StackFloor() = static_cast<const char*>(__builtin_frame_address(0)) - kCodeExecStackBudget;
-    Code_Exec_Context ctx{self, other, nullptr, code, nullptr, 0, nullptr};
+    // The cache's arrays are left as they are but for the ids, which say
+    // every entry is free.
+    Code_Exec_Context ctx;
+    ctx.self = self;
+    ctx.other = other;
+    ctx.locals = nullptr;
+    ctx.code = code;
+    ctx.aliasList = nullptr;
+    ctx.aliasId = 0;
+    ctx.aliasResult = nullptr;
+    memset(ctx.localIds, 0xff, sizeof ctx.localIds);
     CValue::Free(result);
     int32_t r = EXEC_ERROR;
     if (code->root == nullptr) {

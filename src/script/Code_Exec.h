@@ -39,6 +39,14 @@ struct Code_Exec_Context {
     CVariableList* aliasList;
     int32_t aliasId;
     CValue* aliasResult;
+    // Locals found once a run, by id modulo the size: a loop's reads and
+    // writes skip the list's hash and the element chain. A local's node
+    // stays put for the run and only the general write can move or replace
+    // its array, so that write drops the entry; an id of -1 is free.
+    static constexpr int32_t kLocalCacheSize = 32;
+    mutable int32_t localIds[kLocalCacheSize];
+    mutable CValueArray* localArrays[kLocalCacheSize];  // null: not an array
+    mutable CValue* localCells[kLocalCacheSize];        // element [0][0], or null
 };
 
 // The run Code_Execute starts in tree mode; false when it ended in an error.

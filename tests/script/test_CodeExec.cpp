@@ -193,6 +193,47 @@ TEST_F(CodeExecTest, RealVariablesComputeWhatTheConstantFolderComputes) {
     }
 }
 
+// Locals are found once a run and kept: each write that can grow, replace
+// or change the kind of a local's value must be seen by the reads after it
+// (a stale element would be read from freed memory), locals whose ids share
+// a place must not read each other, and a called script's locals are its own.
+TEST_F(CodeExecTest, LocalsReadWhatTheLastWriteLeft) {
+    Script("qs_local", "var a, i; a = argument0; for (i = 0; i < 3; i += 1) a += 1; return a * 2;");
+    const struct {
+        const char* program;
+        const char* printed;
+    } cases[] = {
+        // Row 0 grows under a plain read of element [0][0], then more rows.
+        {"var g, i; g = 5; for (i = 0; i < 40; i += 1) g[0, i + 1] = g + i; show(g[0, 40]); "
+         "for (i = 1; i < 30; i += 1) g[i, 2] = g[i - 1, 2] + g; show(g[29, 2]);",
+         "44 151"},
+        {"var h, i; for (i = 0; i < 50; i += 1) h[i] = i; h = 7; h += h[49]; show(h);", "56"},
+        // A real, then a text, then a real again.
+        {"var s, i; s = 1; s += 2; s = \"x\"; s = s + \"y\"; show(s); s = 4; for (i = 0; i < 2; i += 1) s *= 2; show(s);",
+         "xy 16"},
+        // Read while missing (the list exists), then written.
+        {"var u, w, i; w = 1; show(u + w); for (i = 0; i < 2; i += 1) { u = i + 2; show(u + w); }", "1 3 4"},
+        {"var a, i; a = 5; for (i = 0; i < 2; i += 1) a += qs_local(i); show(a);", "19"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(Run(c.program)) << c.program << ": " << error;
+        EXPECT_EQ(g_out, c.printed) << c.program;
+    }
+    // More locals than the places they are kept in, read and written in
+    // turns, so that ids sharing a place take it from each other.
+    constexpr int kLocals = 40;
+    std::string program = "var t, k";
+    for (int i = 0; i < kLocals; ++i) program += ", lc" + std::to_string(i);
+    program += "; t = 0;";
+    for (int i = 0; i < kLocals; ++i) program += " lc" + std::to_string(i) + " = " + std::to_string(i) + ";";
+    program += " for (k = 0; k < 3; k += 1) {";
+    for (int i = 0; i < kLocals; ++i) program += " lc" + std::to_string(i) + " += 1; t += lc" + std::to_string(i) + ";";
+    program += " } show(t);";
+    ASSERT_TRUE(Run(program.c_str())) << error;
+    // Each local i adds i + 1, i + 2 and i + 3.
+    EXPECT_EQ(g_out, std::to_string(3 * (kLocals * (kLocals - 1) / 2) + 6 * kLocals));
+}
+
 TEST_F(CodeExecTest, RunTimeErrorsEndTheRunWithTheirText) {
     const struct {
         const char* program;
