@@ -108,8 +108,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <regex>
 #include <functional>
 #include <set>
 #include <string>
@@ -1496,14 +1494,17 @@ const LayerDirt kDirt[] = {
 // each) is in the engine's list, so none can be left out of the walk below.
 TEST(EngineReset, EveryRecordOfTheSourcesIsListed) {
     namespace fs = std::filesystem;
-    const std::regex record(R"(RECORD_CONSTINIT\s+\w+\s+([A-Z][A-Za-z]*)_State\s*;)");
     std::set<std::string> defined;
+    const std::string mark = "RECORD_CONSTINIT ";
     for (const auto& entry : fs::recursive_directory_iterator(fs::path(QM_TEST_SOURCE_DIR) / ".." / ".." / "src")) {
         if (entry.path().extension() != ".cpp") continue;
         std::ifstream in(entry.path());
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        for (std::sregex_iterator m(text.begin(), text.end(), record), end; m != end; ++m) {
-            std::string layer = (*m)[1];
+        for (std::string line; std::getline(in, line);) {
+            // "RECORD_CONSTINIT WorldState World_State;" names the world's.
+            if (line.rfind(mark, 0) != 0) continue;
+            const size_t name = line.find(' ', mark.size()) + 1, end = line.find("_State;", name);
+            ASSERT_NE(end, std::string::npos) << line;
+            std::string layer = line.substr(name, end - name);
             for (char& c : layer) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             defined.insert(layer);
         }
