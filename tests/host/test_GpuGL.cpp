@@ -1413,6 +1413,78 @@ TEST_F(GpuGLTest, QuadListsDrawEveryQuadAndDiscardsKeepQueuedDraws) {
     vb->Release();
 }
 
+// Textured quads whose drawn vertices are all opaque white draw the texture
+// itself; another colour anywhere in the range drawn (down to its alpha, in
+// its last quad, or past quads skipped at the start) still tints.
+TEST_F(GpuGLTest, QuadListsTintedOnlyWhereAVertexIsNotWhite) {
+    IGpuTexture* tex = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(1, 1, 1, 0, GPU_FMT_A8R8G8B8, GPU_POOL_MANAGED, &tex), GPU_OK);
+    GpuLockedRect locked = {};
+    ASSERT_EQ(tex->LockRect(0, &locked, nullptr, 0), GPU_OK);
+    *static_cast<uint32_t*>(locked.bits) = 0xC0806040;
+    ASSERT_EQ(tex->UnlockRect(0), GPU_OK);
+    ASSERT_EQ(dev_->SetTexture(0, tex), GPU_OK);
+    tex->Release();
+    dev_->SetSamplerState(0, GPU_SAMP_MAGFILTER, GPU_TEXF_POINT);
+    dev_->SetSamplerState(0, GPU_SAMP_MINFILTER, GPU_TEXF_POINT);
+    dev_->SetTextureStageState(0, GPU_TSS_COLOROP, GPU_TOP_MODULATE);
+    dev_->SetTextureStageState(0, GPU_TSS_COLORARG1, GPU_TA_TEXTURE);
+    dev_->SetTextureStageState(0, GPU_TSS_COLORARG2, GPU_TA_DIFFUSE);
+    dev_->SetTextureStageState(0, GPU_TSS_ALPHAOP, GPU_TOP_MODULATE);
+    dev_->SetTextureStageState(0, GPU_TSS_ALPHAARG1, GPU_TA_TEXTURE);
+    dev_->SetTextureStageState(0, GPU_TSS_ALPHAARG2, GPU_TA_DIFFUSE);
+    constexpr uint32_t kQuads = 4, W = 0xFFFFFFFF, texel = 0xC0806040;
+    IGpuVertexBuffer* vb = nullptr;
+    ASSERT_EQ(dev_->CreateVertexBuffer(kQuads * 4 * sizeof(VertexTT), GPU_USAGE_DYNAMIC | GPU_USAGE_WRITEONLY, kFvfTT,
+                                       GPU_POOL_SYSTEMMEM, &vb),
+              GPU_OK);
+    ASSERT_EQ(dev_->SetFVF(kFvfTT), GPU_OK);
+    ASSERT_EQ(dev_->SetStreamSource(0, vb, 0, sizeof(VertexTT)), GPU_OK);
+    // Each case fills one row: quad i over pixel i, its vertices' colours
+    // given, drawn from quad `first`; the expected pixels follow.
+    const struct {
+        const char* what;
+        uint32_t colours[kQuads * 4];
+        uint32_t first;
+        uint32_t expected[kQuads];
+    } cases[] = {
+        {"all white", {W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W}, 0, {texel, texel, texel, texel}},
+        {"grey last quad",
+         {W, W, W, W, W, W, W, W, W, W, W, W, 0xFF808080, 0xFF808080, 0xFF808080, 0xFF808080},
+         0,
+         {texel, texel, texel, 0xC0403020}},
+        {"alpha only", {W, W, W, W, W, W, W, W, 0x80FFFFFF, 0x80FFFFFF, 0x80FFFFFF, 0x80FFFFFF, W, W, W, W},
+         0,
+         {texel, texel, 0x60806040, texel}},
+        {"past skipped white quads",
+         {W, W, W, W, W, W, W, W, W, W, W, W, 0xFF808080, 0xFF808080, 0xFF808080, 0xFF808080},
+         1,
+         {0xFF000000, texel, texel, 0xC0403020}},
+    };
+    dev_->Clear(0, nullptr, GPU_CLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    for (uint32_t row = 0; row < std::size(cases); ++row) {
+        void* data = nullptr;
+        ASSERT_EQ(vb->Lock(0, 0, &data, GPU_LOCK_DISCARD), GPU_OK);
+        auto* v = static_cast<VertexTT*>(data);
+        for (uint32_t q = 0; q < kQuads; ++q) {
+            const float l = float(q) - 0.5f, t = float(row) - 0.5f;
+            const uint32_t* c = cases[row].colours + 4 * q;
+            v[4 * q + 0] = {l, t, 0, 1, c[0], 0, 0};
+            v[4 * q + 1] = {l + 1, t, 0, 1, c[1], 1, 0};
+            v[4 * q + 2] = {l + 1, t + 1, 0, 1, c[2], 1, 1};
+            v[4 * q + 3] = {l, t + 1, 0, 1, c[3], 0, 1};
+        }
+        ASSERT_EQ(vb->Unlock(), GPU_OK);
+        ASSERT_EQ(dev_->DrawQuadList(4 * cases[row].first, kQuads - cases[row].first), GPU_OK);
+        const std::vector<uint32_t> px = ReadBackBuffer();
+        for (uint32_t q = 0; q < kQuads; ++q) {
+            SCOPED_TRACE(cases[row].what);
+            ExpectNear(At(px, q, row), cases[row].expected[q]);
+        }
+    }
+    vb->Release();
+}
+
 // A vertex buffer drawn through a stream, and the copy of a render target
 // into system memory.
 TEST_F(GpuGLTest, VertexBufferAndRenderTargetData) {

@@ -83,6 +83,20 @@ void DrawQuadsInPieces(uint32_t first, uint64_t quads, GpuGLFlushPacer* pacer) {
     }
 }
 
+// Whether each of count vertices, stride bytes apart from at, has an opaque
+// white colour (0xFFFFFFFF, read by the program as exactly 1.0): texture
+// times such a colour is the texture itself, so the draw can take the
+// program without a colour input. For llvmpipe that is one input less to
+// interpolate and no multiply for every pixel covered.
+bool AllOpaqueWhite(const uint8_t* at, uint32_t stride, uint64_t count) {
+    for (uint64_t i = 0; i < count; ++i, at += stride) {
+        uint32_t colour;
+        std::memcpy(&colour, at, sizeof colour);
+        if (colour != 0xFFFFFFFFu) return false;
+    }
+    return true;
+}
+
 // Draws a kept list's compact form piece by piece, each piece's distinct
 // vertices fetched and shaded once; the triangles are those of the list in
 // its order.
@@ -610,6 +624,16 @@ GpuResult CGpuGLDevice::Draw(GpuPrimitiveType type, uint32_t first, uint32_t pri
                         float(v.width), float(v.height), alpha);
     } else {
         GpuGLState_FixedFunction(state_, layout, textured, &fixed_);
+        // Quad lists are the sprites and text written this frame, mostly in
+        // plain white; their bytes are at hand, and a colour the lights
+        // replace is left alone.
+        const GpuGLAttrib& diffuse = layout.attribs[GPUGL_ATTR_DIFFUSE];
+        if (quads && fixed_.hasDiffuse && !fixed_.lighting && diffuse.size == GL_BGRA && streams_[diffuse.stream] &&
+            streams_[diffuse.stream]->Bytes() && diffuse.offset + 4 <= streamStrides_[diffuse.stream] &&
+            AllOpaqueWhite(streams_[diffuse.stream]->Bytes() + streamOffsets_[diffuse.stream] +
+                               uint64_t(first) * streamStrides_[diffuse.stream] + diffuse.offset,
+                           streamStrides_[diffuse.stream], n))
+            fixed_.hasDiffuse = 0;
         GpuGLProgramCache_Use(&programs_, fixed_);
     }
     NoteWork();

@@ -234,6 +234,8 @@ public:
     uint32_t Name() const { return name_; }
     uint32_t Length() const { return length_; }
     uint32_t Usage() const { return usage_; }
+    // The mapped storage draws read now (null when none could be made).
+    const uint8_t* Bytes() const { return mapped_; }
     // A draw is about to read bytes [begin, end).
     void NoteDraw(uint64_t begin, uint64_t end);
 
