@@ -1,7 +1,7 @@
 // Wiring of the seams. Each hook table is filled whole, by one designated
 // initialiser naming every member: a member added to a table and left out
 // here does not compile, and one plugged with null fails the wiring test,
-// which walks the list in App_Seams.cpp.
+// which walks its list (tests/app/Wiring_Seams.cpp).
 #include "app/App_Wire.h"
 #include "graphics/Graphics_State.h"
 

@@ -1,6 +1,7 @@
 // The one place where the engine is put together: every seam through which
 // a lower layer calls up is plugged here, and nowhere else. The seams are
-// listed, with their owners and pluggers, in App_Seams.h.
+// listed, with their owners and pluggers, in the wiring test's list
+// (tests/app/Wiring_Seams.cpp).
 #pragma once
 
 #include "app/Engine.h"

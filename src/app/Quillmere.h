@@ -12,7 +12,7 @@ struct EngineHooks;
 // The program's start-up settings: filled from the command line and
 // "options.ini", read only here in the app, which hands each subsystem what
 // it needs (Engine_Start, IO_Init, the built-in registration, ...).
-extern QuillmereSettings Quillmere_Settings;
+extern QuillmereSettings Quillmere_Settings;  // the one settings record, the app's alone
 
 // Joins argv into the command-line buffer the way a command line is written:
 // blanks between arguments, an argument holding blanks or control characters

@@ -553,7 +553,6 @@ int32_t BlockCount() {
 }  // namespace MemoryManager
 
 void OutOfMemory_SetExit(OutOfMemoryExit handler) { g_outOfMemoryExit.store(handler); }
-OutOfMemoryExit OutOfMemory_Exit() { return g_outOfMemoryExit.load(); }
 
 void OutOfMemoryHandler() {
     // Exit handlers may allocate again; a second failure ends at once.

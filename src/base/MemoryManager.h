@@ -76,7 +76,6 @@ void ResetLargestBlock();
 [[noreturn]] void OutOfMemoryHandler();
 using OutOfMemoryExit = void (*)();
 void OutOfMemory_SetExit(OutOfMemoryExit handler);
-OutOfMemoryExit OutOfMemory_Exit();
 
 // Typed helpers so call sites keep their own file and line.
 #define MEM_ALLOC(size, clear) MemoryManager::Alloc((size), __FILE__, __LINE__, (clear))

@@ -104,8 +104,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -412,6 +414,7 @@ void DirtyScript() {
     s.vm.resolved.entries = static_cast<VMResolvedScript*>(MEM_ALLOC(sizeof(VMResolvedScript) * 2, true));
     s.vm.resolved.count = 2;
     s.vm.resolved.generation = 5;
+    CValue::TakeText(&s.vm.args.window[0], String_Duplicate("static"));  // in the static area, moved when it grows
     for (int i = 0; i < kArgumentStaticWindows + 2; ++i) Code_Arguments_Open(1);
     CValue::TakeText(&s.vm.args.window[0], String_Duplicate("argument"));
     s.vm.args.count = 1;
@@ -1487,6 +1490,33 @@ const LayerDirt kDirt[] = {
     {"audio", DirtyAudio},
 };
 
+// Every layer record the sources define (one constant-initialised global
+// each) is in the engine's list, so none can be left out of the walk below.
+TEST(EngineReset, EveryRecordOfTheSourcesIsListed) {
+    namespace fs = std::filesystem;
+    std::set<std::string> defined;
+    const std::string mark = "RECORD_CONSTINIT ";
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(QM_TEST_SOURCE_DIR) / ".." / ".." / "src")) {
+        if (entry.path().extension() != ".cpp") continue;
+        std::ifstream in(entry.path());
+        for (std::string line; std::getline(in, line);) {
+            // "RECORD_CONSTINIT WorldState World_State;" names the world's.
+            if (line.rfind(mark, 0) != 0) continue;
+            const size_t name = line.find(' ', mark.size()) + 1, end = line.find("_State;", name);
+            ASSERT_NE(end, std::string::npos) << line;
+            std::string layer = line.substr(name, end - name);
+            for (char& c : layer) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            defined.insert(layer);
+        }
+    }
+    int32_t count = 0;
+    const EngineRecord* records = Engine_Records(&count);
+    std::set<std::string> listed;
+    for (int32_t i = 0; i < count; ++i) listed.insert(records[i].layer);
+    EXPECT_GE(defined.size(), 14u) << "the sources were not found";
+    EXPECT_EQ(defined, listed);
+}
+
 TEST(EngineReset, StopLeavesEveryFieldOfEveryRecordFresh) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     int32_t count = 0;
@@ -1510,6 +1540,9 @@ TEST(EngineReset, StopLeavesEveryFieldOfEveryRecordFresh) {
         }
         Engine_Stop();
         for (int32_t i = 0; i < count; ++i) EXPECT_TRUE(records[i].fresh()) << records[i].layer << ", round " << round;
+        // The static argument windows the script record starts in hold nothing either.
+        for (int32_t w = 0; w < kArgumentStaticWindows; ++w)
+            EXPECT_EQ(Code_Arguments_Used(Code_ArgumentsStatic + w * kArgumentWindow), 0u) << "window " << w << ", round " << round;
         delete g_loadedCode;
         HostSteamFake_Uninstall();
         EXPECT_EQ(GpuRecording_LiveObjects(), 0u) << "device objects the stop did not release, round " << round;

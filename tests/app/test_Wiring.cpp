@@ -2,7 +2,7 @@
 // feature silently missing from the program. The list of seams drives the
 // walk, and each entry reads its table's hooks as a sequence, so a table
 // that gains a member is walked without a change here.
-#include "app/App_Seams.h"
+#include "Wiring_Seams.h"
 #include "graphics/Graphics_State.h"
 #include "app/App_Wire.h"
 #include "app/App_WireParts.h"
@@ -30,7 +30,7 @@ namespace {
 std::vector<std::string> Unplugged() {
     std::vector<std::string> empty;
     int32_t count = 0;
-    const Seam* seams = App_Seams(&count);
+    const Seam* seams = Wiring_Seams(&count);
     for (int32_t i = 0; i < count; ++i) {
         const std::vector<bool> plugged = seams[i].plugged();
         for (size_t m = 0; m < plugged.size(); ++m) {
@@ -105,7 +105,7 @@ TEST_F(Wiring, EachSeamIsListedOnceWithItsLayer) {
                                           "audio",     "game",    "particles", "world",    "physics", "extensions",
                                           "network",   "services", "app"};
     int32_t count = 0;
-    const Seam* seams = App_Seams(&count);
+    const Seam* seams = Wiring_Seams(&count);
     std::set<std::string> names;
     for (int32_t i = 0; i < count; ++i) {
         EXPECT_TRUE(names.insert(seams[i].name).second) << seams[i].name;
@@ -248,11 +248,11 @@ TEST_F(Wiring, EveryHookShapedGlobalIsASeamOfTheList) {
     EXPECT_EQ(sample, (std::map<std::string, std::string>{{"Some_Calls", "a.h"}, {"Some_Lookup", "b.h"}}));
     const std::map<std::string, std::string> globals = HookShapedGlobals();
     int32_t count = 0;
-    const Seam* seams = App_Seams(&count);
+    const Seam* seams = Wiring_Seams(&count);
     std::set<std::string> listed;
     for (int32_t i = 0; i < count; ++i) listed.insert(seams[i].name);
     for (const auto& [name, header] : globals)
-        EXPECT_TRUE(listed.count(name)) << name << " (" << header << ") is shaped as a hook but is not in App_Seams";
+        EXPECT_TRUE(listed.count(name)) << name << " (" << header << ") is shaped as a hook but is not in Wiring_Seams";
 }
 
 // The architecture map's seam table is the list's: a seam added, removed or
@@ -266,7 +266,7 @@ TEST_F(Wiring, TheArchitectureMapsSeamTableIsTheList) {
         if (line.rfind("## ", 0) == 0) inSeams = line == "## Seams";
         if (inSeams && line.rfind("|", 0) == 0) table += line + "\n";
     }
-    EXPECT_EQ(table, App_SeamTable()) << "the table docs/architecture.md should hold:\n" << App_SeamTable();
+    EXPECT_EQ(table, Wiring_SeamTable()) << "the table docs/architecture.md should hold:\n" << Wiring_SeamTable();
 }
 
 }  // namespace

@@ -270,7 +270,6 @@ TEST_F(PathTest, TableOperations) {
     EXPECT_EQ(Path_FindByName("__newpath1"), -1);
     EXPECT_TRUE(Path_Assign(1, 0));  // an empty slot gets a new path
     EXPECT_EQ(Path_Get(1)->GetNumber(), 1);
-    Script_State.error.show = true;
 }
 
 // A PATH body: entries written after the list, the list patched last.

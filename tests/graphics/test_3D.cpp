@@ -35,7 +35,6 @@ protected:
         GR_Colour_Reset();
     }
     void TearDown() override {
-        Graphics_State.prim3DRecorder = nullptr;
         GR_Model_FreeAll();
         GR_3D_StackClear();
         GR_3D_TransformSetIdentity();

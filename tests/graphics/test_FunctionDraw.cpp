@@ -432,7 +432,6 @@ TEST_F(DrawBuiltins, TilingNeedsARunningRoom) {
     EXPECT_EQ(Drawn().size(), 4u) << "2 x 2 tiles of 40 x 20";
     Call("draw_surface_tiled_ext", {R(s), R(0), R(0), R(2), R(2), R(0xFFFFFF), R(1)});
     EXPECT_EQ(Drawn().size(), 1u) << "one tile of 80 x 40 covers the room";
-    World_State.room.current = nullptr;
 }
 
 TEST_F(DrawBuiltins, SurfacePixelsAndCopies) {
@@ -472,7 +471,6 @@ TEST_F(DrawBuiltins, CornerIdSwitchTakesRealsOnly) {
     Call("shader_enable_corner_id", {R(1)});
     Call("shader_enable_corner_id", {S("1")});
     EXPECT_TRUE(Graphics_State.textureDraw.cornerIds) << "a text changes nothing";
-    Graphics_State.textureDraw.cornerIds = false;
 }
 
 }  // namespace

@@ -71,7 +71,6 @@ protected:
     }
     void TearDown() override {
         delete World_State.room.current;
-        World_State.room.current = nullptr;
         Sprite_Free();
         Background_Free();
         TexturePage_Init();
@@ -274,7 +273,6 @@ TEST_F(FunctionSpriteDraw, TiledFormsCoverTheRunningRoom) {
         Invoke(c.name, c.args);
         const auto quads = Drawn();
         delete World_State.room.current;
-        World_State.room.current = nullptr;
         ASSERT_FALSE(quads.empty());
         for (const auto& q : quads) {
             EXPECT_FLOAT_EQ(q.Right() - q.Left(), c.w);

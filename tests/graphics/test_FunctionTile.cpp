@@ -59,7 +59,6 @@ protected:
     }
     void TearDown() override {
         delete World_State.room.current;
-        World_State.room.current = nullptr;
         Background_Free();
         BuiltinTest::TearDown();
     }
@@ -251,7 +250,6 @@ TEST_F(FunctionTile, NewDepthTakesItsPlaceInTheOrder) {
 // report, layer calls do nothing.
 TEST_F(FunctionTile, NoRunningRoom) {
     delete World_State.room.current;
-    World_State.room.current = nullptr;
     for (int32_t k = 0; k < Function_Graphics_TileEntryCount; ++k) {
         const BuiltinEntry& e = Function_Graphics_TileEntries[k];
         SCOPED_TRACE(e.name);

@@ -563,13 +563,11 @@ protected:
     }
     void TearDown() override {
         if (dev_) {
-            Graphics_Batch_Shutdown();
-            GR_Texture_Shutdown();
-            while (Graphics_State.textures.list) Graphics::FreeTexture(Graphics_State.textures.list);
-            Graphics_State.textures.lastBound = nullptr;
+            // The layer's stop frees the textures and releases the device it
+            // was handed; the test's own reference must then be the last.
+            dev_->AddRef();
             dev_->SetTexture(0, nullptr);
-            // The device is the test's, released here, not by the layer's stop.
-            Graphics_State.device = GRDeviceState{};
+            Graphics_Stop();
             EXPECT_EQ(dev_->Release(), 0u);
         }
         if (gpu_) gpu_->Release();

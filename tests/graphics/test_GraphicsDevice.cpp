@@ -228,7 +228,6 @@ TEST_F(GraphicsDeviceTest, OnlyAOneToOneCopyIsAnImageCopy) {
         EXPECT_EQ(quad, !c.imageCopy) << c.backW << "x" << c.backH << " interpolating " << c.interpolate;
         EXPECT_EQ(GpuRecording_Log().Last(GPU_CALL_CLEAR)->args[1] & GPU_CLEAR_TARGET, c.imageCopy ? 0u : 1u)
             << c.backW << "x" << c.backH;
-        Graphics_State.device.interpolate = false;
     }
 }
 

@@ -59,7 +59,6 @@ protected:
     }
     void TearDown() override {
         delete World_State.room.current;
-        World_State.room.current = nullptr;
         RecordingDevice_Release();
         GR_3D_Reset();
         GpuRecording_Reset();

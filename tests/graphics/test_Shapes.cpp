@@ -535,7 +535,6 @@ TEST_F(Shapes, DepthAndNoCornerIds) {
             EXPECT_FLOAT_EQ(v.z, 7);
             EXPECT_EQ(v.colour, 0xFFFFFFFFu);
         }
-    Graphics_State.textureDraw.cornerIds = false;
     GR_3D_Enable(false);
 }
 

@@ -104,7 +104,6 @@ TEST_F(SurfaceTest, TheTableReusesFreedEntriesAndAnswersMinusOneForMissingSurfac
     EXPECT_FALSE(GR_Surface_Require(77));
     EXPECT_TRUE(Script_State.error.occurred && Script_State.error.last && strstr(Script_State.error.last, "Trying to use non-existing surface."));
     Test_ClearScriptError();
-    Script_State.error.show = true;
 }
 
 TEST_F(SurfaceTest, BindingSwitchesViewAndViewportAndResettingBringsThemBack) {

@@ -1757,13 +1757,20 @@ TEST_F(GpuGLTest, RasteriserThreadsAreBatchThreadsAndTheDrawingThreadIsNot) {
     if (rasterisers == 0) GTEST_SKIP() << "the context has no rasteriser threads of its own";
 }
 
+// Counts the state calls the device sends, passing each on to the driver.
+// The device's release puts the driver's own table back.
 class StateCallCounter {
 public:
     using Counts = std::map<std::string, int>;
     StateCallCounter() {
         s_driver = gGL;
         s_counts = &counts_;
-#define QM_COUNT(name) gGL.name = [](auto... a) { ++(*s_counts)[#name]; return s_driver.name(a...); };
+        GpuGLApi counting = gGL;
+#define QM_COUNT(name) \
+    counting.name = [](auto... a) { \
+        if (s_counts) ++(*s_counts)[#name]; \
+        return s_driver.name(a...); \
+    };
         QM_COUNT(Enable) QM_COUNT(Disable) QM_COUNT(ColorMaski) QM_COUNT(BlendFuncSeparate)
         QM_COUNT(BlendEquationSeparate) QM_COUNT(BlendColor) QM_COUNT(DepthFunc) QM_COUNT(DepthMask)
         QM_COUNT(StencilFunc) QM_COUNT(StencilOp) QM_COUNT(StencilMask) QM_COUNT(FrontFace) QM_COUNT(CullFace)
@@ -1772,11 +1779,10 @@ public:
         QM_COUNT(SamplerParameterfv) QM_COUNT(EnableVertexArrayAttrib) QM_COUNT(DisableVertexArrayAttrib)
         QM_COUNT(VertexArrayAttribFormat) QM_COUNT(VertexArrayAttribBinding) QM_COUNT(VertexAttrib4f)
 #undef QM_COUNT
+        GpuGLApi_Install(counting);
     }
-    ~StateCallCounter() {
-        gGL = s_driver;
-        s_counts = nullptr;
-    }
+    // Calls after the counter went (the device's release) still reach the driver.
+    ~StateCallCounter() { s_counts = nullptr; }
     // The calls since the last Take.
     Counts Take() { return std::exchange(counts_, Counts()); }
 
@@ -1970,12 +1976,14 @@ TEST_F(GpuGLShadowTest, DrawsAfterADrawnCopyKeepTheirMaskAndBlend) {
 // A texture's name deleted may come back as another texture's (GL has
 // then dropped its unit bindings): binding that name again must be sent.
 // So must every setting once the record is forgotten whole.
-TEST(GpuGLShadow, ADeletedTextureOrAForgottenRecordIsSentAgain) {
-    const GpuGLApi driver = gGL;
+TEST_F(GpuGLTest, AShadowSendsADeletedTextureOrAForgottenRecordAgain) {
+    // A shadow of the test's own, whose calls are counted and go no further.
     static int binds, enables;
     binds = enables = 0;
-    gGL.BindTextureUnit = [](GLuint, GLuint) { ++binds; };
-    gGL.Enable = [](GLenum) { ++enables; };
+    GpuGLApi counting = gGL;
+    counting.BindTextureUnit = [](GLuint, GLuint) { ++binds; };
+    counting.Enable = [](GLenum) { ++enables; };
+    GpuGLApi_Install(counting);
     GpuGLShadow shadow;
     shadow.BindTextureUnit(0, 5);
     shadow.BindTextureUnit(0, 5);
@@ -1994,7 +2002,6 @@ TEST(GpuGLShadow, ADeletedTextureOrAForgottenRecordIsSentAgain) {
     shadow.Capability(GpuGLShadow::CAP_BLEND, true);
     EXPECT_EQ(binds, 3);
     EXPECT_EQ(enables, 2);
-    gGL = driver;
 }
 
 // Programs are made per combination of the settings compiled into them:

@@ -33,7 +33,6 @@ public:
     }
     void TearDown() override {
         delete World_State.room.current;
-        World_State.room.current = nullptr;
         RunFixture::TearDown();
     }
 

@@ -133,11 +133,9 @@ TEST_F(PhysicsWorld, WorldlessRoomsReportTheirErrors) {
     Q("physics_world_gravity(0, 1);");
     EXPECT_TRUE(ConsoleHas("The current room does not have a physics world representation"));
     ClearConsole();
-    delete World_State.room.current;
-    World_State.room.current = nullptr;
+    delete World_State.room.current;  // no longer current either
     Q("physics_world_create(0.1);");
     EXPECT_TRUE(ConsoleHas("No room is available to create a physics world for"));
-    World_State.room.current = new CGameRoom();
 }
 
 // A world that goes takes every body of it from its instance, deactivated
@@ -167,11 +165,10 @@ TEST_F(PhysicsWorld, ABodyLeavesItsOwnWorldWhateverRoomRuns) {
     CGameRoom* first = World_State.room.current;
     CGameInstance* in = Ball(NewObject("obj_ball"), 0, 0);
     CPhysicsWorld* world = World();
-    World_State.room.current = new CGameRoom();
+    World_State.room.current = new CGameRoom();  // the fixture's end deletes it
     first->RemoveInstance(in);
     EXPECT_EQ(world->world.GetBodyCount(), 0);
-    delete World_State.room.current;
-    World_State.room.current = first;
+    delete first;
 }
 
 TEST_F(PhysicsWorld, RoomsMakeAndCopyTheirWorlds) {

@@ -210,7 +210,6 @@ TEST_F(ConstantsTest, EvaluateRunsTheTextAsAnExpression) {
     EXPECT_STREQ(out.text, "ab");
     Script_State.error.recorded = false;
     EXPECT_FALSE(Code_Constant_Evaluate("1 +", &out));
-    Script_State.error.recorded = false;
 }
 
 }  // namespace

@@ -287,7 +287,6 @@ TEST_F(ReportAdditions, ADeepCallStackListsItsEnds) {
             expected += "called from - Script.s" + std::to_string(depth - 1 - k) + " (line -1) - <unknown source line>\n";
         }
         EXPECT_EQ(report.substr(report.find(std::string(92, '-'))), expected) << depth;
-        Script_State.vm.context = nullptr;
     }
 }
 
@@ -329,7 +328,6 @@ TEST_F(ReportAdditions, CreationCodeIsNamedInTheHeaderOfItsOwnErrors) {
     // Another run (an event it performed) is not.
     frame.code = &other;
     EXPECT_NE(Report().find(stepHeader), std::string::npos);
-    Script_State.vm.context = nullptr;
 }
 
 }  // namespace

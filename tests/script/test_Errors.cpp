@@ -127,7 +127,6 @@ TEST_F(ErrorReport, HeadersForTimeLinesAndShaders) {
         Code_Error_Report("msg", c.fatal);
         EXPECT_STREQ(Script_State.error.last, (kReportHashes + c.header + "\n" + kReportHashes).c_str());
     }
-    Script_State.error.shaderName = nullptr;
 }
 
 TEST(ErrorDialogLayout, RuleLineCrLfEndsAndTabs) {

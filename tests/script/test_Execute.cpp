@@ -99,7 +99,6 @@ TEST_F(ExecuteTest, VmRunStoppedByAnErrorIsAFailure) {
     EXPECT_FALSE(Code_ExecuteOrError(nullptr, nullptr, code, &result));
     EXPECT_EQ(result.text, block);
     EXPECT_STREQ(result.text, "ERROR");
-    Script_State.vm.evaluating = false;
     delete code;
 }
 

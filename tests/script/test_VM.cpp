@@ -227,7 +227,6 @@ TEST_F(VMRun, ScriptCallsSaveAndRestoreTheCallersArguments) {
     EXPECT_EQ(Script_State.vm.args.count, 1);
     EXPECT_DOUBLE_EQ(Script_State.vm.args.window[1].real, 0);
     Code_FreeArguments();
-    Script_State.vm.args.count = 0;
 }
 
 TEST_F(VMRun, ScriptsWithoutReturnGiveZero) {
@@ -372,8 +371,6 @@ TEST_F(VMRun, EvaluationErrorsEndOnlyTheRun) {
     EXPECT_TRUE(Script_State.error.recorded);
     EXPECT_EQ(s_exits, 0);
     EXPECT_DOUBLE_EQ(result.real, -1);
-    Script_State.vm.evaluating = false;
-    Script_State.error.recorded = false;
 }
 
 TEST_F(VMRun, MalformedCodeStopsWithAnError) {

@@ -103,7 +103,6 @@ protected:
     }
     void TearDown() override {
         delete World_State.room.current;
-        World_State.room.current = nullptr;
         RunFixture::TearDown();
     }
 
@@ -688,12 +687,10 @@ TEST_F(BuiltinVariables, DisplayAAReadsTheSampleCountsTheDeviceFound) {
 }
 
 TEST_F(BuiltinVariables, WithoutARoomLayersReadZeroAndWritesAreKept) {
-    delete World_State.room.current;
-    World_State.room.current = nullptr;
+    delete World_State.room.current;  // no longer current either
     self = nullptr;
     CValue v = Run("view_xview[1] = 5; background_x = 3; return view_xview[1] + background_x + instance_count;");
     EXPECT_EQ(v.real, 0);
-    World_State.room.current = new CGameRoom();
 }
 
 }  // namespace

@@ -59,7 +59,6 @@ protected:
     }
     void TearDown() override {
         delete World_State.room.current;
-        World_State.room.current = nullptr;
         RunFixture::TearDown();
     }
 
@@ -113,7 +112,6 @@ TEST_F(Events, InheritedEventRunsWithTheParentPublishedAndTheOuterEventRestored)
     EXPECT_EQ(Script_State.event.number, 65);
     EXPECT_TRUE(World_State.event.argumentRelative);
     EXPECT_EQ(World_State.event.depth, 0);
-    World_State.event.argumentRelative = false;
 }
 
 TEST_F(Events, CollisionWithADescendantFindsTheNearestAncestorsEvent) {

@@ -313,7 +313,6 @@ protected:
     }
     void TearDown() override {
         delete World_State.room.current;
-        World_State.room.current = nullptr;
         FunctionMisc::TearDown();
     }
     static void MakeObjects(std::vector<int32_t> parents) {

@@ -57,7 +57,6 @@ protected:
     }
     void TearDown() override {
         delete World_State.room.current;
-        World_State.room.current = nullptr;
         RunFixture::TearDown();
     }
     // Runs the built-in as a script would, returning its result.

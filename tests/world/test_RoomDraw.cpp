@@ -147,7 +147,6 @@ protected:
     }
     void TearDown() override {
         delete World_State.room.current;
-        World_State.room.current = nullptr;
         // The game's textures go before the device is checked for leftovers.
         Sprite_Free();
         Background_Free();

@@ -94,7 +94,6 @@ protected:
     }
     void TearDown() override {
         delete World_State.room.current;
-        World_State.room.current = nullptr;
         LoaderFixture::TearDown();
     }
 
@@ -276,7 +275,6 @@ TEST_F(Rooms, DamagedBodiesAreRefusedWithAConsoleLine) {
         EXPECT_TRUE(Logged("ROOM chunk:")) << c.what << ": " << s_log;
         EXPECT_EQ(Room_Number(), 0) << c.what;
     }
-    Game_State.data.compiledCode = false;
 }
 
 TEST_F(Rooms, OrderNamingAMissingRoomIsRefusedAndAnEmptyOrderIsKept) {

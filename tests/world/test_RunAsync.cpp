@@ -61,7 +61,6 @@ protected:
     }
     void TearDown() override {
         delete World_State.room.current;
-        World_State.room.current = nullptr;
         RunFixture::TearDown();
     }
     void Spawn() {
@@ -110,7 +109,6 @@ TEST_F(RunAsync, APendingRoomChangeStopsTheEventsButNotTheDelivery) {
     EXPECT_EQ(g_log, (std::vector<std::string>{"63 map 1 id=2"}));
     EXPECT_EQ(LiveMaps(), 0);
     EXPECT_EQ(Http_FirstRequest(), nullptr);
-    World_State.run.newRoom = RUN_ROOM_NONE;
 }
 
 TEST_F(RunAsync, OtherThreadsHandTheirDataOver) {
@@ -189,7 +187,6 @@ TEST_F(AsyncImages, ASpriteFromAWebAddressLoadsInTheFrame) {
     EXPECT_EQ(Http_FirstRequest(), nullptr) << "the request is reaped and deleted";
     EXPECT_EQ(server.Paths(), (std::vector<std::string>{"/pic.png"}));
     delete World_State.room.current;
-    World_State.room.current = nullptr;
 }
 
 }  // namespace

@@ -103,7 +103,6 @@ protected:
     }
     void TearDown() override {
         delete World_State.room.current;
-        World_State.room.current = nullptr;
         RunFixture::TearDown();
     }
 

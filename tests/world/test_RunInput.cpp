@@ -62,7 +62,6 @@ protected:
     void TearDown() override {
         IO_End();
         delete World_State.room.current;
-        World_State.room.current = nullptr;
         RunFixture::TearDown();
     }
 

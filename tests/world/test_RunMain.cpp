@@ -66,7 +66,6 @@ protected:
     }
     void TearDown() override {
         delete World_State.room.current;
-        World_State.room.current = nullptr;
         EngineFixture::TearDown();
     }
 };

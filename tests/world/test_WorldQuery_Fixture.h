@@ -48,7 +48,6 @@ protected:
     }
     void TearDown() override {
         delete World_State.room.current;
-        World_State.room.current = nullptr;
         RunFixture::TearDown();
     }
     // The world's hooks and stages: the program's, unless a test watches

@@ -26,13 +26,14 @@ class World : public EngineFixture {
 protected:
     void SetUp() override {
         EngineFixture::SetUp();
-        World_State.room.current = new CGameRoom();
+        World_State.room.current = room_ = new CGameRoom();
     }
+    // The fixture's room, current or not (its end takes it out of the world).
     void TearDown() override {
-        delete World_State.room.current;
-        World_State.room.current = nullptr;
+        delete room_;
         EngineFixture::TearDown();
     }
+    CGameRoom* room_ = nullptr;
 
     // Objects 0 .. count-1; parents[i] is the parent index of object i.
     void MakeObjects(std::vector<int32_t> parents) {
@@ -333,8 +334,8 @@ TEST_F(World, FreedInstancesLeaveEveryList) {
     EXPECT_EQ(World_State.room.current->deactivatedList.count, 0);
     EXPECT_EQ(Ids(Object_Find(0)->familyInstances), (IdList{b->i_id}));
 
-    delete World_State.room.current;  // takes its instances with it
-    World_State.room.current = nullptr;
+    delete room_;  // takes its instances with it
+    room_ = nullptr;
     EXPECT_EQ(Instance_Table()->Count(), 0);
     EXPECT_EQ(Object_Find(0)->familyInstances.Count(), 0);
 }
@@ -377,10 +378,8 @@ TEST_F(World, AllNamesTheEligibleActiveInstancesInListOrder) {
         EXPECT_FALSE(Instance_CollectTargets(designation, &targets)) << designation;
         EXPECT_EQ(targets.count, 0);
     }
-    CGameRoom* room = World_State.room.current;
     World_State.room.current = nullptr;
     EXPECT_EQ(Targets(-3), IdList{});
-    World_State.room.current = room;
 }
 
 TEST_F(World, AnObjectNamesItsFamilyThenPendingInstancesEachOnce) {

@@ -9,6 +9,13 @@
 
 GpuGLApi gGL;
 
+namespace {
+
+// The driver's own table, kept while a test's stands in gGL.
+GpuGLApi g_driver;
+
+}  // namespace
+
 bool GpuGLApi_Load(const char** missing) {
     GpuGLApi api;
 #define QM_GL_LOAD(type, name) \
@@ -20,6 +27,10 @@ bool GpuGLApi_Load(const char** missing) {
     QM_GL_FUNCTIONS(QM_GL_LOAD)
 #undef QM_GL_LOAD
     GpuGLCount_Wrap(&api);
-    gGL = api;
+    gGL = g_driver = api;
     return true;
 }
+
+void GpuGLApi_Install(const GpuGLApi& table) { gGL = table; }
+
+void GpuGLApi_Uninstall() { gGL = g_driver; }

@@ -136,9 +136,19 @@ struct GpuGLApi {
 #undef QM_GL_MEMBER
 };
 
-// The table of the current context; filled by GpuGLApi_Load.
+// The table of the current context: the driver's entry points, filled by
+// GpuGLApi_Load, or a test's table installed over them.
 extern GpuGLApi gGL;  // a free global: the host keeps no record, and every GL call reads it
 
 // Loads every entry point; false (naming the first missing one in *missing)
 // when the context lacks one.
 bool GpuGLApi_Load(const char** missing);
+
+// Puts a table of a test's in place of the driver's for the current context:
+// one that counts or records the calls it sees and passes on, to a copy of
+// gGL taken before, those that must still reach the driver. The context owns
+// the swap: its end and the next context's load put the driver's own back.
+void GpuGLApi_Install(const GpuGLApi& table);
+
+// The context's end: the driver's own entry points in place of a test's.
+void GpuGLApi_Uninstall();

@@ -61,6 +61,7 @@ CGpuGLContext::~CGpuGLContext() {
     if (fillFbo_) gGL.DeleteFramebuffers(1, &fillFbo_);
     if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
     --live_;
+    GpuGLApi_Uninstall();
 }
 
 void CGpuGLContext::EndFrame() {

@@ -2,7 +2,7 @@
 // lower layer calls up, the layer that declares it, what plugs it, and for
 // the few hooks that may stay empty, why. The wiring test walks it after the
 // engine started, and the architecture map's seam table is checked against
-// it.
+// it. It is the test's: the program never reads it.
 #pragma once
 
 #include "base/Hook.h"
@@ -31,10 +31,10 @@ struct Seam {
     std::initializer_list<SeamOptional> optional = {};
 };
 
-const Seam* App_Seams(int32_t* count);
+const Seam* Wiring_Seams(int32_t* count);
 
 // The seam table of the architecture map, as the list gives it.
-std::string App_SeamTable();
+std::string Wiring_SeamTable();
 
 // Whether each hook of a table is plugged: a table of Hook members, or one
 // of plain function pointers (of the layers that keep their hooks outside a
