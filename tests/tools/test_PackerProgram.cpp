@@ -72,6 +72,22 @@ TEST_F(PackerProgram, WhatCannotBePackedOrDumpedFailsWithAMessage) {
     EXPECT_FALSE(fs::exists(m_dir / "out.win"));
 }
 
+// Code that does not compile stops the pack with its place, and the error
+// report, which in a game leaves fullscreen first, finds no window to touch.
+TEST_F(PackerProgram, CodeThatDoesNotCompileFailsWithItsPlace) {
+    const fs::path game = m_dir / "broken";
+    fs::create_directories(game / "objects");
+    fs::create_directories(game / "rooms");
+    std::ofstream(game / "game.txt") << "name = broken\n";
+    std::ofstream(game / "rooms" / "rm.txt") << "instance obj_a 0 0\n";
+    std::ofstream(game / "objects" / "obj_a.txt") << "[event create]\nx = 1;\nno_such_function(2);\n";
+    const Outcome run = Qmpack("pack " + game.string() + " " + Path("broken.win"));
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find(game.string() + "/objects/obj_a.txt:3:"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("no_such_function"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(m_dir / "broken.win"));
+}
+
 // The primer's first game as an author might write it: a sound made by sox
 // without a sample size (32-bit PCM), a folder named "sound", a script left
 // among the objects, and events the engine never performs. The pack goes

@@ -54,10 +54,14 @@ public:
         s_console.clear();
         Console_SetStdoutHook([](const char* text) { s_console += text; });
         // A compile error is reported as fatal; the packer stops on it
-        // instead of ending a game.
+        // instead of ending a game, and has no window for the report to
+        // leave fullscreen, refresh or settle.
         ScriptHooks hooks = m_hooks;
         hooks.world.stopGame = [] {};
         hooks.world.clearInput = [] {};
+        hooks.error.leaveFullscreen = [] {};
+        hooks.error.refreshDebugForm = [] {};
+        hooks.error.settleWindow = [] {};
         ScriptSettings quiet = m_settings;
         quiet.showErrors = false;
         Script_Start(hooks, quiet);
