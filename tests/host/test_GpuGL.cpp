@@ -48,6 +48,19 @@ constexpr uint32_t kFvfTT = GPU_FVF_XYZRHW | GPU_FVF_DIFFUSE | GPU_FVF_TEX1;
 
 class GpuGLTest : public OffscreenWindowTest<kSize, kSize> {
 protected:
+    // Point sampling, and stage 0 modulating texture and vertex colour and
+    // alpha: the sprites' stage set.
+    void PointSampledModulate() {
+        dev_->SetSamplerState(0, GPU_SAMP_MAGFILTER, GPU_TEXF_POINT);
+        dev_->SetSamplerState(0, GPU_SAMP_MINFILTER, GPU_TEXF_POINT);
+        dev_->SetTextureStageState(0, GPU_TSS_COLOROP, GPU_TOP_MODULATE);
+        dev_->SetTextureStageState(0, GPU_TSS_COLORARG1, GPU_TA_TEXTURE);
+        dev_->SetTextureStageState(0, GPU_TSS_COLORARG2, GPU_TA_DIFFUSE);
+        dev_->SetTextureStageState(0, GPU_TSS_ALPHAOP, GPU_TOP_MODULATE);
+        dev_->SetTextureStageState(0, GPU_TSS_ALPHAARG1, GPU_TA_TEXTURE);
+        dev_->SetTextureStageState(0, GPU_TSS_ALPHAARG2, GPU_TA_DIFFUSE);
+    }
+
     void SetUp() override {
         if (!s_windowReady) {
             GTEST_SKIP() << "no window: SDL's offscreen video driver did not start";
@@ -269,15 +282,7 @@ TEST_F(GpuGLTest, TexturedQuadSamplesPatternWithPointFiltering) {
     dev_->Clear(0, nullptr, GPU_CLEAR_TARGET, 0xFF000000, 1.0f, 0);
     ASSERT_EQ(dev_->SetTexture(0, tex), GPU_OK);
     tex->Release();  // the device keeps its own reference
-    dev_->SetSamplerState(0, GPU_SAMP_MAGFILTER, GPU_TEXF_POINT);
-    dev_->SetSamplerState(0, GPU_SAMP_MINFILTER, GPU_TEXF_POINT);
-    // Stage 0 modulates texture and vertex colour and alpha.
-    dev_->SetTextureStageState(0, GPU_TSS_COLOROP, GPU_TOP_MODULATE);
-    dev_->SetTextureStageState(0, GPU_TSS_COLORARG1, GPU_TA_TEXTURE);
-    dev_->SetTextureStageState(0, GPU_TSS_COLORARG2, GPU_TA_DIFFUSE);
-    dev_->SetTextureStageState(0, GPU_TSS_ALPHAOP, GPU_TOP_MODULATE);
-    dev_->SetTextureStageState(0, GPU_TSS_ALPHAARG1, GPU_TA_TEXTURE);
-    dev_->SetTextureStageState(0, GPU_TSS_ALPHAARG2, GPU_TA_DIFFUSE);
+    PointSampledModulate();
     const uint32_t white = 0xFFFFFFFF, half = 0xFF808080;
     const VertexTT quad[4] = {{-0.5f, -0.5f, 0, 1, white, 0, 0}, {3.5f, -0.5f, 0, 1, white, 1, 0},
                               {3.5f, 3.5f, 0, 1, white, 1, 1},   {-0.5f, 3.5f, 0, 1, white, 0, 1}};
@@ -1425,14 +1430,7 @@ TEST_F(GpuGLTest, QuadListsTintedOnlyWhereAVertexIsNotWhite) {
     ASSERT_EQ(tex->UnlockRect(0), GPU_OK);
     ASSERT_EQ(dev_->SetTexture(0, tex), GPU_OK);
     tex->Release();
-    dev_->SetSamplerState(0, GPU_SAMP_MAGFILTER, GPU_TEXF_POINT);
-    dev_->SetSamplerState(0, GPU_SAMP_MINFILTER, GPU_TEXF_POINT);
-    dev_->SetTextureStageState(0, GPU_TSS_COLOROP, GPU_TOP_MODULATE);
-    dev_->SetTextureStageState(0, GPU_TSS_COLORARG1, GPU_TA_TEXTURE);
-    dev_->SetTextureStageState(0, GPU_TSS_COLORARG2, GPU_TA_DIFFUSE);
-    dev_->SetTextureStageState(0, GPU_TSS_ALPHAOP, GPU_TOP_MODULATE);
-    dev_->SetTextureStageState(0, GPU_TSS_ALPHAARG1, GPU_TA_TEXTURE);
-    dev_->SetTextureStageState(0, GPU_TSS_ALPHAARG2, GPU_TA_DIFFUSE);
+    PointSampledModulate();
     constexpr uint32_t kQuads = 4, W = 0xFFFFFFFF, texel = 0xC0806040;
     IGpuVertexBuffer* vb = nullptr;
     ASSERT_EQ(dev_->CreateVertexBuffer(kQuads * 4 * sizeof(VertexTT), GPU_USAGE_DYNAMIC | GPU_USAGE_WRITEONLY, kFvfTT,
