@@ -751,15 +751,23 @@ bool RealTarget(const Code_Exec_Context* ctx, const Code_Node* node, Target* t) 
     return 0;
 }
 
+// The checks every statement starts with: the stack's budget, and an alias
+// made real before the statement can read it. False when the stack is spent.
+inline bool StatementStart(Code_Exec_Context* ctx) {
+    if (StackExhausted()) [[unlikely]]
+        return false;
+    if (ctx->aliasList != nullptr) [[unlikely]]
+        Materialize(ctx);
+    return true;
+}
+
 // A real assignment first: it fails only by reading, so an appending one
 // (whose right side holds a string) is still AssignGeneral's to take. The
 // checks every statement starts with are made here, so that blocks and
 // loops call it straight, without the dispatcher's frame.
 [[gnu::noinline]] int32_t Code_Exec_Assign(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
-    if (StackExhausted()) [[unlikely]]
+    if (!StatementStart(ctx)) [[unlikely]]
         return Overflow();
-    if (ctx->aliasList != nullptr) [[unlikely]]
-        Materialize(ctx);
     const int32_t status = AssignReal(ctx, node, result);
     return status <= 0 ? status : AssignGeneral(ctx, node, result);
 }
@@ -978,10 +986,8 @@ int32_t Code_Exec_Expression(Code_Exec_Context* ctx, const Code_Node* node, CVal
 // Makes the checks every statement starts with itself, as assignments do,
 // so that a loop's body runs without the dispatcher.
 [[gnu::noinline]] int32_t Code_Exec_Block(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
-    if (StackExhausted()) [[unlikely]]
+    if (!StatementStart(ctx)) [[unlikely]]
         return Overflow();
-    if (ctx->aliasList != nullptr) [[unlikely]]
-        Materialize(ctx);
     for (int32_t i = 0; i < node->childCount; ++i) {
         Release(ctx, result);
         const int32_t r = ExecStatement(ctx, &node->children[i], result);
@@ -1078,9 +1084,8 @@ int32_t Code_Exec_Statement(Code_Exec_Context* ctx, const Code_Node* node, CValu
     if (node->kind == NODE_ASSIGN) [[likely]]
         return Code_Exec_Assign(ctx, node, result);
     if (node->kind == NODE_BLOCK) return Code_Exec_Block(ctx, node, result);
-    if (StackExhausted()) [[unlikely]]
+    if (!StatementStart(ctx)) [[unlikely]]
         return Overflow();
-    if (ctx->aliasList != nullptr) Materialize(ctx);
     switch (node->kind) {
         case NODE_CALL: return Code_Exec_Call(ctx, node, result);
         case NODE_IF: return ExecIf(ctx, node, result);
