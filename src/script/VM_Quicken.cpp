@@ -213,7 +213,8 @@ bool LocalFirst(uint8_t op) {
 // (the handlers take a row and column below it as the element's place).
 bool IsIndex2(const Matcher& m, size_t k) {
     return m.IsPush(k, VMT_NONE) && m.Local(k + 1, OP_PUSH) >= 0 && m.Is(k + 2, OP_CONV, TypeByte(VMT_INT, VMT_VAR)) &&
-           m.IsPush(k + 3, VMT_INT) && m.Operand(k + 3) == uint32_t{kArrayRowStride} && m.Is(k + 4, OP_MUL, TypeByte(VMT_INT, VMT_INT)) && m.Local(k + 5, OP_PUSH) >= 0 &&
+           m.IsPush(k + 3, VMT_INT) && m.Operand(k + 3) == uint32_t{kArrayRowStride} &&
+           m.Is(k + 4, OP_MUL, TypeByte(VMT_INT, VMT_INT)) && m.Local(k + 5, OP_PUSH) >= 0 &&
            m.Is(k + 6, OP_CONV, TypeByte(VMT_INT, VMT_VAR)) && m.Is(k + 7, OP_ADD, TypeByte(VMT_INT, VMT_INT));
 }
 
