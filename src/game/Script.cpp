@@ -97,12 +97,12 @@ bool Script_Execute(int32_t index, CGameInstance* self, CGameInstance* other, in
     if (argc < 0 || args == nullptr) argc = 0;
     if (argc > kArgumentSlots) argc = kArgumentSlots;
     // The script runs in a window of its own: the caller's arguments stay.
-    const uint32_t held = Script_State.vm.args.held;
+    const CodeArgumentsMark caller = Code_Arguments_Mark();
     CValue* window = Code_Arguments_Open(argc);
     for (int32_t i = 0; i < argc; ++i) CValue::Copy(&window[i], &args[i]);
     const bool ok = Code_ExecuteOrError(self, other, script->code, result);
     if (!ok) PrefixPendingError(Script_GetName(index));
-    Code_Arguments_Close(held);
+    Code_Arguments_Close(caller);
     return ok;
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 
 CValue Code_ArgumentsStatic[kArgumentWindow * kArgumentStaticWindows] = {};
+const CValue Code_ArgumentsZero = {};
 
 namespace {
 
@@ -19,14 +20,13 @@ constexpr CValue* kStaticEnd = Code_ArgumentsStatic + kArgumentWindow * kArgumen
 template <int K>
 bool GetArgumentK(CGameInstance*, int32_t index, CValue* r) {
     // An element outside the array reads real 0, never an error.
-    CValue::GetElement(r, &Script_State.vm.args.window[K], index);
+    CValue::GetElement(r, Code_Arguments_Read(K), index);
     Script_State.run.arrayError.failed = false;
     return true;
 }
 template <int K>
 bool SetArgumentK(CGameInstance*, int32_t index, CValue* v) {
-    Code_Arguments_Touch(K);
-    return CValue::SetElement(&Script_State.vm.args.window[K], v, index);
+    return CValue::SetElement(Code_Arguments_Write(K), v, index);
 }
 
 template <int... K>
@@ -51,16 +51,33 @@ void Code_Arguments_Register() {
 CValue* Code_Arguments_Grow() {
     ScriptArguments& a = Script_State.vm.args;
     // Values hold no pointers to themselves: the windows in use move as bytes.
-    const int64_t used = a.window + kArgumentWindow - a.area;
+    const int64_t used = a.top + kArgumentWindow - a.area;
     const int64_t slots = (a.end - a.area) * 2;
     auto* area = static_cast<CValue*>(MEM_ALLOC(sizeof(CValue) * static_cast<size_t>(slots), true));
     memcpy(static_cast<void*>(area), a.area, sizeof(CValue) * static_cast<size_t>(used));
     if (a.area == Code_ArgumentsStatic) memset(static_cast<void*>(Code_ArgumentsStatic), 0, sizeof Code_ArgumentsStatic);
     else MEM_FREE(a.area);
-    a.window = area + (a.window - a.area);
+    if (!(a.held & kArgumentsOnStack)) a.window = area + (a.window - a.area);
+    a.top = area + (a.top - a.area);
     a.area = area;
     a.end = area + slots;
-    return a.window + kArgumentWindow;
+    return a.top + kArgumentWindow;
+}
+
+CValue* Code_Arguments_Spill() {
+    ScriptArguments& a = Script_State.vm.args;
+    CValue* entries = a.window;
+    const int32_t count = a.slots;
+    CValue* next = a.top + kArgumentWindow;
+    if (next == a.end) next = Code_Arguments_Grow();
+    // The entries' values move; the entries are left real 0, so the call's
+    // return releases nothing twice.
+    memcpy(static_cast<void*>(next), entries, sizeof(CValue) * static_cast<size_t>(count));
+    memset(static_cast<void*>(entries), 0, sizeof(CValue) * static_cast<size_t>(count));
+    a.top = a.window = next;
+    a.held = (1u << count) - 1;
+    a.slots = kArgumentWindow;
+    return next;
 }
 
 uint32_t Code_Arguments_Used(const CValue* window) {
@@ -75,7 +92,7 @@ uint32_t Code_Arguments_Used(const CValue* window) {
 }
 
 int32_t Code_Arguments_Level() {
-    return static_cast<int32_t>((Script_State.vm.args.window - Script_State.vm.args.area) / kArgumentWindow);
+    return static_cast<int32_t>((Script_State.vm.args.top - Script_State.vm.args.area) / kArgumentWindow);
 }
 
 namespace {
@@ -86,7 +103,8 @@ void BackToStatic() {
     if (a.area == Code_ArgumentsStatic) return;
     memcpy(static_cast<void*>(Code_ArgumentsStatic), a.area, sizeof(CValue) * kArgumentWindow);
     MEM_FREE(a.area);
-    a.area = a.window = Code_ArgumentsStatic;
+    if (!(a.held & kArgumentsOnStack)) a.window = Code_ArgumentsStatic;
+    a.area = a.top = Code_ArgumentsStatic;
     a.end = kStaticEnd;
 }
 
@@ -94,22 +112,26 @@ void BackToStatic() {
 
 void Code_Arguments_CloseTo(int32_t level) {
     ScriptArguments& a = Script_State.vm.args;
-    while (Code_Arguments_Level() > level && a.window > a.area) {
-        a.held = Code_Arguments_Used(a.window);
-        Code_Arguments_Close(Code_Arguments_Used(a.window - kArgumentWindow));
+    while (Code_Arguments_Level() > level && a.top > a.area) {
+        a.held = Code_Arguments_Used(a.top);
+        Code_Arguments_Release();
     }
+    a.window = a.top;
+    a.held = Code_Arguments_Used(a.top);
+    a.slots = kArgumentWindow;
     // Back at the first window after deep recursion: the grown area goes,
     // as a grown value stack does, rather than stay held for good.
-    if (a.window == a.area) BackToStatic();
+    if (a.top == a.area) BackToStatic();
 }
 
 void Code_FreeArguments() {
     ScriptArguments& a = Script_State.vm.args;
-    for (CValue* slot = a.area; slot < a.window + kArgumentWindow; ++slot) {
+    for (CValue* slot = a.area; slot < a.top + kArgumentWindow; ++slot) {
         CValue::Free(slot);
         memset(static_cast<void*>(slot), 0, sizeof(CValue));
     }
     a.held = 0;
-    a.window = a.area;
+    a.window = a.top = a.area;
+    a.slots = kArgumentWindow;
     BackToStatic();
 }

@@ -185,7 +185,7 @@ inline const CValue* RealArgument(int32_t instance, int32_t id) {
     if (instance != INST_SELF && instance != INST_NOT_SPECIFIED) return nullptr;
     const uint32_t slot = Code_Arguments_SlotOf(static_cast<uint32_t>(id));
     if (slot >= static_cast<uint32_t>(kArgumentWindow)) return nullptr;
-    const CValue* value = &Script_State.vm.args.window[slot];
+    const CValue* value = Code_Arguments_Read(slot);
     return value->Kind() == VALUE_REAL ? value : nullptr;
 }
 
@@ -513,7 +513,7 @@ bool RunScript(int32_t index, Code_Exec_Context* ctx, int32_t argc, CValue* args
         Code_Error_Compile(ctx->code, 0, "call to non-existent script");
         return false;
     }
-    const uint32_t held = Script_State.vm.args.held;
+    const CodeArgumentsMark caller = Code_Arguments_Mark();
     CValue* window = Code_Arguments_Open(argc);
     for (int32_t i = 0; i < argc; ++i) CValue::Copy(&window[i], &args[i]);
     const bool ok = Code_ExecuteOrError(ctx->self, ctx->other, const_cast<CCode*>(code), out);
@@ -524,7 +524,7 @@ bool RunScript(int32_t index, Code_Exec_Context* ctx, int32_t argc, CValue* args
         Code_SetErrorText(message);
         Script_State.error.recorded = true;
     }
-    Code_Arguments_Close(held);
+    Code_Arguments_Close(caller);
     return ok;
 }
 

@@ -234,12 +234,16 @@ extern CValue Code_ArgumentsStatic[kArgumentWindow * kArgumentStaticWindows];  /
 // Built-in variable id of argument0 while argument0 .. argument15 are in
 // the built-in table; otherwise a value no id is near.
 constexpr int32_t kArgumentsUnregistered = -(1 << 30);
+// held's mark of a window that is a VM call's own pushed entries.
+constexpr uint32_t kArgumentsOnStack = 1u << 31;
 struct ScriptArguments {
-    CValue* window = Code_ArgumentsStatic;  // the current level's
+    CValue* window = Code_ArgumentsStatic;  // the current level's: a window of the area, or a VM call's entries
+    CValue* top = Code_ArgumentsStatic;     // the area's topmost window in use
     CValue* end = Code_ArgumentsStatic + kArgumentWindow * kArgumentStaticWindows;
     CValue* area = Code_ArgumentsStatic;  // the first window
     int32_t count = 0;                    // argument_count
-    uint32_t held = 0;                    // slots of the window that may hold anything but real 0
+    uint32_t held = 0;                    // slots of the window that may hold anything but real 0, or kArgumentsOnStack
+    int32_t slots = kArgumentWindow;      // the window's slots; those past them read real 0
     int32_t firstId = kArgumentsUnregistered;
     bool operator==(const ScriptArguments&) const = default;
 };

@@ -39,10 +39,13 @@ struct VMFrame {
     // resumes them without choosing the loop's form again.
     const uint8_t* running;
     int32_t withMark;          // with-block instance store in use at the call
-    // With running: the dispatch table and the end of those bytes, so the
-    // return need not work them out again.
+    int32_t argumentSlots;     // the caller's window's slots
+    // With running: the dispatch table, so the return need not work it out
+    // again (the bytes end where the caller's code size says).
     const void* const* runningTable;
-    const uint8_t* runningEnd;
+    // The caller's argument window: its VM call's entries (a grown stack
+    // moves them with it), else the area's top window.
+    CValue* arguments;
 };
 // 128 bytes: the frame of a depth is found with a shift.
 static_assert(sizeof(VMFrame) == 128);

@@ -525,8 +525,9 @@ __attribute__((always_inline)) inline CVariableNode* QuickLocalK(VMLocals* local
 // push.v argumentN at `at`: its slot while it holds a real, or null.
 inline const CValue* QuickArgument(const uint8_t* at) {
     const uint32_t k = Code_Arguments_SlotOf(Load32(at + 4) & VM_VAR_ID_MASK);
-    if (k >= static_cast<uint32_t>(kArgumentWindow) || Script_State.vm.args.window[k].Kind() != VALUE_REAL) return nullptr;
-    return &Script_State.vm.args.window[k];
+    if (k >= static_cast<uint32_t>(kArgumentWindow)) return nullptr;
+    const CValue* slot = Code_Arguments_Read(k);
+    return slot->Kind() == VALUE_REAL ? slot : nullptr;
 }
 
 // push.v L1; push.v L2; op.v.v.
@@ -894,7 +895,7 @@ LoopExit RunLoop(VMContext* ctx) {
 #define ENTER_SCRIPT(script, argc)                                        \
     do {                                                                 \
         SAVE();                                                          \
-        VM_PushFrame(ctx, script, argc, sp, code0, table, codeEnd);      \
+        VM_PushFrame(ctx, script, argc, sp, code0, table);               \
         code0 = (script)->running;                                       \
         if (VM_UNLIKELY(code0 == nullptr)) code0 = VM_ResolvedRunning(script); \
         table = (script)->quick ? quickWide : wide;                      \
@@ -1043,7 +1044,7 @@ L_PUSH_V: {
         const uint32_t k = Code_Arguments_SlotOf(varWord & VM_VAR_ID_MASK);
         if (k < static_cast<uint32_t>(kArgumentWindow)) {
             ip += 4;
-            sp = PushCopy(sp, Script_State.vm.args.window[k]);
+            sp = PushCopy(sp, *Code_Arguments_Read(k));
             NEXT();
         }
     }
@@ -1485,7 +1486,7 @@ L_QPUSH_ARG: {
     if (VM_UNLIKELY(k >= static_cast<uint32_t>(kArgumentWindow))) goto L_QUICK_ORIGINAL;
     CHECK_STACK();
     ip += 4;
-    sp = PushCopy(sp, Script_State.vm.args.window[k]);
+    sp = PushCopy(sp, *Code_Arguments_Read(k));
     NEXT();
 }
 L_QPUSH_BUILTIN: {
@@ -1910,7 +1911,7 @@ L_CALL: {
         VM_PopFrameAt(ctx, frame);                       \
         code0 = (running);                               \
         table = (frame)->runningTable;                   \
-        codeEnd = (frame)->runningEnd;                   \
+        codeEnd = code0 + (ctx->codeSize & ~3);          \
         ip = code0 + (frame)->pc;                        \
         sp = VM_PushV(ctx->sp, (value));                 \
         floor = ctx->floor;                              \
@@ -2160,11 +2161,12 @@ bool VM_Run(const char* name, CGameInstance* self, CGameInstance* other, const V
     TakeSlot(&ctx, slot);
     ScriptArguments& args = Script_State.vm.args;
     const int32_t argumentCount = args.count;
-    // The window's level is worked out only when windows are left to close:
+    // The area's level is worked out only when windows are left to close:
     // a grown area keeps the levels.
     const CValue* const argumentArea = args.area;
-    const CValue* const arguments = args.window;
+    const CValue* const argumentTop = args.top;
     const CValue* const argumentsEnd = args.end;
+    const CodeArgumentsMark arguments = Code_Arguments_Mark();
     const int32_t localsDepth = Script_State.vm.locals.depth;
     const int32_t withMark = VM_WithMark();
     ctx.locals = RunTakesLocals(code) ? VM_TakeLocalsFast() : nullptr;
@@ -2173,9 +2175,19 @@ bool VM_Run(const char* name, CGameInstance* self, CGameInstance* other, const V
 
     if (VM_UNLIKELY(ctx.aborted)) VM_Unwind(&ctx);
     args.count = argumentCount;
-    // The windows as they were (same window, same area): nothing to close.
-    if (VM_UNLIKELY(args.window != arguments || args.end != argumentsEnd))
-        Code_Arguments_CloseTo(static_cast<int32_t>((arguments - argumentArea) / kArgumentWindow));
+    // The windows as they were (same top, same area): nothing to close.
+    // Else, unless the run moved the entries of the call it ran in into a
+    // window of their own (which that call's return releases), the windows
+    // it left go and the caller's comes back.
+    if (VM_UNLIKELY(args.top != argumentTop || args.end != argumentsEnd)) {
+        const bool spilled = (arguments.held & kArgumentsOnStack) && !(args.held & kArgumentsOnStack) &&
+                             args.end == argumentsEnd && args.top == argumentTop + kArgumentWindow &&
+                             args.window == args.top && !ctx.aborted;
+        if (!spilled) {
+            Code_Arguments_CloseTo(static_cast<int32_t>((argumentTop - argumentArea) / kArgumentWindow));
+            if (arguments.held & kArgumentsOnStack) Code_Arguments_Restore(arguments);
+        }
+    }
     while (Script_State.vm.locals.depth > localsDepth) VM_ReleaseLocalsFast();
     VM_WithRelease(withMark);
     GiveSlotBack(&ctx, slot);
@@ -2283,11 +2295,20 @@ uint8_t* VM_GrowStack(VMContext* ctx, uint8_t* sp) {
     memcpy(newTop - used, sp, static_cast<size_t>(used));
     ctx->stackTop = newTop - (oldTop - ctx->stackTop);
     ctx->floor = newTop - (oldTop - ctx->floor);
+    // Argument windows that are this stack's entries move too; others (the
+    // area's, an outer run's entries) stay.
+    auto moved = [&](CValue* window) {
+        auto* at = reinterpret_cast<uint8_t*>(window);
+        return at >= sp && at < oldTop ? reinterpret_cast<CValue*>(newTop - (oldTop - at)) : window;
+    };
     for (int32_t i = 0; i < ctx->callDepth; ++i) {
         VMFrame& frame = ctx->frames[i];
         frame.callerSp = newTop - (oldTop - frame.callerSp);
         frame.callerFloor = newTop - (oldTop - frame.callerFloor);
+        if (frame.argumentsHeld & kArgumentsOnStack) frame.arguments = moved(frame.arguments);
     }
+    ScriptArguments& args = Script_State.vm.args;
+    if (args.held & kArgumentsOnStack) args.window = moved(args.window);
     MEM_FREE(ctx->stackBase);
     ctx->stackBase = area;
     ctx->stackSize = size;

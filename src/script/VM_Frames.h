@@ -127,46 +127,50 @@ inline void VM_ReleaseLocalsFast() {
 
 // Pushes the frame of a script call whose checks have passed (a frame free,
 // argc in range and on the stack above sp, ctx->pc the return point) and
-// switches ctx to the script: its code, argument window and locals, with the
-// stack's floor at the end of the arguments, which the window took. running:
-// the caller's bytes when the sealed loop calls (VMFrame::running).
+// switches ctx to the script: its code, argument window and locals. The
+// window is the arguments where the caller pushed them, and the callee's
+// stack starts below them. running: the caller's bytes when the sealed loop
+// calls (VMFrame::running).
 __attribute__((always_inline)) inline void VM_PushFrame(VMContext* ctx, const VMResolvedScript* script, int32_t argc,
                                                         uint8_t* sp, const uint8_t* running = nullptr,
-                                                        const void* const* runningTable = nullptr,
-                                                        const uint8_t* runningEnd = nullptr) {
-    uint8_t* argEnd = sp + static_cast<int64_t>(argc) * VM_VAR_BYTES;
+                                                        const void* const* runningTable = nullptr) {
+    ScriptArguments& args = Script_State.vm.args;
     VMFrame* frame = &ctx->frames[ctx->callDepth];
     memcpy(static_cast<void*>(frame), &ctx->self, kFrameBlockBytes);
     // argument_count and the held slots side by side: one move each way.
-    memcpy(&frame->argumentCount, &Script_State.vm.args.count, sizeof(uint64_t));
-    frame->callerSp = argEnd;
+    memcpy(&frame->argumentCount, &args.count, sizeof(uint64_t));
+    frame->argumentSlots = args.slots;
+    frame->arguments = args.window;
+    frame->callerSp = sp + static_cast<int64_t>(argc) * VM_VAR_BYTES;
     frame->callerFloor = ctx->floor;
     frame->withMark = VM_WithMark();
     frame->running = running;
     frame->runningTable = runningTable;
-    frame->runningEnd = runningEnd;
-    // The arguments move into a fresh window, eight bytes at a time: the
-    // entries were just written that way, and a wider load of them would
-    // wait for those stores (store forwarding).
-    static_assert(sizeof(CValue) == 3 * sizeof(uint64_t));
-    CValue* window = Code_Arguments_Open(argc);
-    auto move = [&](int32_t i) {
-        auto* dst = reinterpret_cast<uint8_t*>(&window[i]);
-        const uint8_t* src = sp + int64_t{i} * VM_VAR_BYTES;
-        for (int k = 0; k < 24; k += 8) VM_Store<uint64_t>(dst + k, VM_Load<uint64_t>(src + k));
-    };
-    // The usual few without the loop's overhead.
-    if (argc > 0) move(0);
-    if (argc > 1) move(1);
-    if (argc > 2) move(2);
-    for (int32_t i = 3; i < argc; ++i) move(i);
+    // A stack entry is a CValue's bytes (VM_GetV), eight-byte aligned.
+    static_assert(sizeof(CValue) == VM_VAR_BYTES && alignof(CValue) <= VM_SLOT);
+    args.window = reinterpret_cast<CValue*>(sp);
+    args.count = argc;
+    args.held = kArgumentsOnStack;
+    args.slots = argc;
     ctx->pc = 0;
     memcpy(static_cast<void*>(&ctx->code), script, kScriptBlockBytes);
     ctx->codeSize = script->size;
-    Script_State.vm.args.count = argc;
     ctx->locals = script->locals ? VM_TakeLocalsFast() : nullptr;
     ++ctx->callDepth;
-    ctx->sp = ctx->floor = argEnd;
+    ctx->sp = ctx->floor = sp;
+}
+
+// Releases the innermost call's argument window: its entries on the stack,
+// or the window they moved to (Code_Arguments_Spill), which left them real 0.
+__attribute__((always_inline)) inline void VM_ReleaseArguments() {
+    ScriptArguments& args = Script_State.vm.args;
+    if (VM_UNLIKELY(!(args.held & kArgumentsOnStack))) {
+        Code_Arguments_Release();
+        return;
+    }
+    CValue* entries = args.window;
+    for (int32_t i = 0; i < args.slots; ++i)
+        if (VM_UNLIKELY(entries[i].Kind() != VALUE_REAL)) CValue::Free(&entries[i]);
 }
 
 // Pops the innermost frame (frame, which the caller has at hand): the
@@ -176,8 +180,11 @@ __attribute__((always_inline)) inline void VM_PopFrameAt(VMContext* ctx, const V
     --ctx->callDepth;
     if (ctx->locals) VM_ReleaseLocalsFast();
     memcpy(static_cast<void*>(&ctx->self), frame, kFrameBlockBytes);
-    Code_Arguments_Release();
-    memcpy(&Script_State.vm.args.count, &frame->argumentCount, sizeof(uint64_t));
+    VM_ReleaseArguments();
+    ScriptArguments& args = Script_State.vm.args;
+    memcpy(&args.count, &frame->argumentCount, sizeof(uint64_t));
+    args.slots = frame->argumentSlots;
+    args.window = args.held & kArgumentsOnStack ? frame->arguments : args.top;
     VM_WithRelease(frame->withMark);
     ctx->floor = frame->callerFloor;
     ctx->sp = frame->callerSp;

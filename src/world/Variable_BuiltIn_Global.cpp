@@ -42,14 +42,11 @@ constexpr int32_t kNoone = -4;
 bool GV_ArgumentRelative(I*, int32_t, CValue* r) { return BuiltIn_Real(r, World_State.event.argumentRelative ? 1 : 0); }
 
 bool GV_Argument(I*, int32_t index, CValue* r) {
-    CValue::Copy(r, &Script_State.vm.args.window[BuiltIn_Slot(index, kArgumentSlots)]);
+    CValue::Copy(r, Code_Arguments_Read(static_cast<uint32_t>(BuiltIn_Slot(index, kArgumentSlots))));
     return true;
 }
 bool SV_Argument(I*, int32_t index, CValue* v) {
-    const int32_t k = BuiltIn_Slot(index, kArgumentSlots);
-    CValue& slot = Script_State.vm.args.window[k];
-    Code_Arguments_Touch(k);
-    return CValue::SetElement(&slot, v, -1);
+    return CValue::SetElement(Code_Arguments_Write(BuiltIn_Slot(index, kArgumentSlots)), v, -1);
 }
 
 bool GV_ArgumentCount(I*, int32_t, CValue* r) { return BuiltIn_Real(r, Script_State.vm.args.count); }

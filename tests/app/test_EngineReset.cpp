@@ -151,7 +151,7 @@ static_assert(Record_FieldCount<ScriptVMAddressMap>() == 3);
 static_assert(Record_FieldCount<ScriptVMWith>() == 4);
 static_assert(Record_FieldCount<ScriptVMLocals>() == 3);
 static_assert(Record_FieldCount<ScriptVMResolved>() == 3);
-static_assert(Record_FieldCount<ScriptArguments>() == 6);
+static_assert(Record_FieldCount<ScriptArguments>() == 8);
 static_assert(Record_FieldCount<ScriptRunState>() == 7);
 static_assert(Record_FieldCount<ScriptTables>() == 15);
 static_assert(Record_FieldCount<ScriptConstants>() == 7);
@@ -418,6 +418,7 @@ void DirtyScript() {
     for (int i = 0; i < kArgumentStaticWindows + 2; ++i) Code_Arguments_Open(1);
     CValue::TakeText(&s.vm.args.window[0], String_Duplicate("argument"));
     s.vm.args.count = 1;
+    s.vm.args.slots = 3;
     s.vm.breakpoints[0] = VMBreakpoint{64, 0x1234};
     s.run = ScriptRunState{false, 0.5, true, 9, CodeArrayErrorRecord{true, 1, 2, 3, 4}, shader,
                            s.run.constantEvaluations};
@@ -495,6 +496,8 @@ void DirtyScript() {
     EXPECT_NE(s.vm.resolved.count, fresh.vm.resolved.count);
     EXPECT_NE(s.vm.resolved.generation, fresh.vm.resolved.generation);
     EXPECT_NE(s.vm.args.window, fresh.vm.args.window);
+    EXPECT_NE(s.vm.args.top, fresh.vm.args.top);
+    EXPECT_NE(s.vm.args.slots, fresh.vm.args.slots);
     EXPECT_NE(s.vm.args.end, fresh.vm.args.end);
     EXPECT_NE(s.vm.args.area, fresh.vm.args.area);
     EXPECT_NE(s.vm.args.count, fresh.vm.args.count);

@@ -25,7 +25,7 @@ constexpr int32_t kLocalB = 100901;
 
 // Built-ins the tests call.
 void F_Arg(CValue* result, CGameInstance*, CGameInstance*, int32_t, CValue* args) {
-    CValue::Copy(result, &Script_State.vm.args.window[static_cast<int>(args[0].real)]);
+    CValue::Copy(result, Code_Arguments_Read(static_cast<uint32_t>(args[0].real)));
 }
 void F_ArgCount(CValue* result, CGameInstance*, CGameInstance*, int32_t, CValue*) {
     result->real = Script_State.vm.args.count;
