@@ -52,7 +52,7 @@ extern const CValue Code_ArgumentsZero;
 // The slot k (below kArgumentWindow) of the current window, to read.
 inline const CValue* Code_Arguments_Read(uint32_t k) {
     const ScriptArguments& a = Script_State.vm.args;
-    return k < static_cast<uint32_t>(a.slots) ? &a.window[k] : &Code_ArgumentsZero;
+    return __builtin_expect(k < static_cast<uint32_t>(a.slots), 1) ? &a.window[k] : &Code_ArgumentsZero;
 }
 
 // Moves a VM call's entries into a window of the area, which becomes

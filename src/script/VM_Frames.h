@@ -169,8 +169,18 @@ __attribute__((always_inline)) inline void VM_ReleaseArguments() {
         return;
     }
     CValue* entries = args.window;
-    for (int32_t i = 0; i < args.slots; ++i)
-        if (VM_UNLIKELY(entries[i].Kind() != VALUE_REAL)) CValue::Free(&entries[i]);
+    const int32_t count = args.slots;
+    // Reals own nothing: the usual call's entries are all reals, found so
+    // by one pass that calls nothing.
+    // The usual few without a loop (GCC vectorises one, at a cost for one
+    // or two entries).
+    uint32_t kinds = VALUE_REAL;
+    if (count > 0) kinds |= entries[0].Kind();
+    if (count > 1) kinds |= entries[1].Kind();
+    if (count > 2) kinds |= entries[2].Kind();
+    if (VM_UNLIKELY(kinds != VALUE_REAL || count > 3))
+        for (int32_t i = 0; i < count; ++i)
+            if (entries[i].Kind() != VALUE_REAL) CValue::Free(&entries[i]);
 }
 
 // Pops the innermost frame (frame, which the caller has at hand): the
