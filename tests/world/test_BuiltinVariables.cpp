@@ -448,6 +448,12 @@ TEST_F(BuiltinVariables, EachScriptCallHasArgumentsOfItsOwn) {
          {{"bv_d", "if (argument0 <= 0) return 0; var r; r = bv_d(argument0 - 1, \"x\" + argument1);"
                    "if (argument1 != \"y\") return r + 1; return r;"}},
          "argument2 = 5; var r; r = bv_d(300, \"y\"); return r + argument2 * 1000;", 5299},
+        // A write past the pushed arguments moves them to a window of their
+        // own, at every level, while the value stack and the windows grow.
+        {"a write past the arguments, deep",
+         {{"bv_g", "if (argument0 <= 0) return 0; argument4 = \"t\" + argument1; var r; r = bv_g(argument0 - 1, argument1);"
+                   "if (argument4 != \"tx\" || argument1 != \"x\") return r + 100000; return r + argument0 + argument_count;"}},
+         "return bv_g(300, \"x\");", 45750},
     };
     const ptrdiff_t firstRoom = Script_State.vm.args.end - Script_State.vm.args.window;
     for (const Case& c : cases) {
@@ -495,6 +501,16 @@ TEST_F(BuiltinVariables, ArgumentsSurviveErrorsAndReentrantRuns) {
     ASSERT_TRUE(reentrant.Compile("bv_reentrant"));
     g_reentrant = &reentrant;
     EXPECT_EQ(Real("var r; r = bv_perform(3, 4); return r * 100 + bv_seen;"), 30208);
+
+    // Code run that way writing past the script's pushed arguments writes
+    // the script's own slots, as it reads them.
+    CCode writer("argument7 = 2; argument1 += 1;", false);
+    ASSERT_TRUE(writer.Compile("bv_writer"));
+    g_reentrant = &writer;
+    Script_Add("bv_perform7", new CCode("bv_run(); return argument7 * 1000 + argument1 * 100 + argument_count;", false));
+    ASSERT_TRUE(Script_Get(4)->code->Compile("bv_perform7")) << Script_State.error.text;
+    EXPECT_EQ(Real("return bv_perform7(3, 4);"), 2502);
+    EXPECT_EQ(Code_Arguments_Level(), 0);
 }
 
 TEST_F(BuiltinVariables, LivesAndHealthPerformTheirEventsWhenTheyRunOut) {
