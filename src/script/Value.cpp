@@ -32,6 +32,18 @@ int32_t GrownCapacity(int32_t capacity, int32_t needed) {
     return grown > needed ? static_cast<int32_t>(grown) : needed;
 }
 
+// A row growing past its first size is most often being filled to the
+// length of the row before it (a 2-D array built row by row): once it needs
+// a quarter of that length it takes all of it where doubling would take
+// less, so the row stops copying itself and has no room over. The quarter
+// bounds what a ragged array's short rows may hold unused; rows growing side
+// by side (filled column by column) keep doubling.
+int32_t GrownRowCapacity(int32_t capacity, int32_t needed, int32_t previousLength) {
+    const int32_t grown = GrownCapacity(capacity, needed);
+    if (capacity > 0 && previousLength > grown && previousLength / 4 <= needed) return previousLength;
+    return grown;
+}
+
 // The text a null string travels as.
 constexpr char kNullText[] = "\x04";
 
@@ -205,7 +217,8 @@ bool CValue::SetElement(CValue* value, const CValue* src, int32_t index) {
     if (row >= 0 && column >= array->rows[row].length) {
         CValueRow& r = array->rows[row];
         if (column >= r.capacity) {
-            const int32_t capacity = GrownCapacity(r.capacity, column + 1);
+            const int32_t previous = row > 0 ? array->rows[row - 1].length : 0;
+            const int32_t capacity = GrownRowCapacity(r.capacity, column + 1, previous);
             r.elements = static_cast<CValue*>(VALUE_GROW(r.elements, sizeof(CValue) * size_t(capacity)));
             r.capacity = capacity;
         }
