@@ -7,6 +7,7 @@
 #include "script/IBuffer.h"
 #include "script/Script_State.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -39,7 +40,8 @@ int32_t GrownCapacity(int32_t capacity, int32_t needed) {
 // bounds what a ragged array's short rows may hold unused; rows growing side
 // by side (filled column by column) keep doubling.
 int32_t GrownRowCapacity(int32_t capacity, int32_t needed, int32_t previousLength) {
-    const int32_t grown = GrownCapacity(capacity, needed);
+    // No column reaches the row stride: room past it is never used.
+    const int32_t grown = std::min(GrownCapacity(capacity, needed), std::max(needed, kArrayRowStride));
     if (capacity > 0 && previousLength > grown && previousLength / 4 <= needed) return previousLength;
     return grown;
 }
