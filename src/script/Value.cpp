@@ -191,7 +191,13 @@ bool CValue::SetElement(CValue* value, const CValue* src, int32_t index) {
     // the release, clone or growth below would pull from under it. It also
     // means a[i] = a stores a copy, never a cycle.
     CValue item = {};
-    Copy(&item, src);
+    // A real (the tree interpreter's every element write) without the call.
+    if (src->Kind() == VALUE_REAL) {
+        item.kind = src->kind;
+        item.real = src->real;
+    } else {
+        Copy(&item, src);
+    }
     if (index == -1) {
         Free(value);
         *value = item;
