@@ -52,8 +52,10 @@ constexpr char kNullText[] = "\x04";
 void Array_Free(CValueArray* array) {
     for (int32_t r = 0; r < array->rowCount; ++r) {
         CValueRow& row = array->rows[r];
-        // Most elements are reals, which hold nothing to release.
-        for (int32_t c = 0; c < row.length; ++c)
+        // Most elements are reals, which hold nothing to release; an array
+        // known to hold nothing else is not read at all (a large one read
+        // end to end only to be dropped cost a pass over memory).
+        for (int32_t c = 0; !array->onlyReals && c < row.length; ++c)
             if (row.elements[c].Kind() != VALUE_REAL) CValue::Free(&row.elements[c]);
         MEM_FREE(row.elements);
     }
@@ -81,6 +83,7 @@ CValueArray* CValueArray::New() {
 
 CValueArray* CValueArray::Clone(CValueArray* array) {
     CValueArray* clone = New();
+    clone->onlyReals = array->onlyReals;
     if (array->rowCount > 0) {
         clone->rows = static_cast<CValueRow*>(VALUE_ALLOC(sizeof(CValueRow) * array->rowCount, true));
         clone->rowCount = clone->rowCapacity = array->rowCount;
@@ -207,6 +210,7 @@ bool CValue::SetElement(CValue* value, const CValue* src, int32_t index) {
         Free(value);
         value->kind = VALUE_ARRAY;
         value->array = CValueArray::New();
+        value->array->onlyReals = true;
     } else if (value->array->refCount != 1) {
         value->array = CValueArray::Clone(value->array);
     }
@@ -241,6 +245,7 @@ bool CValue::SetElement(CValue* value, const CValue* src, int32_t index) {
     }
     CValue* element = &array->rows[row].elements[column];
     Free(element);
+    if (item.Kind() != VALUE_REAL) array->onlyReals = false;
     *element = item;
     return true;
 }

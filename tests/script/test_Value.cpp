@@ -125,7 +125,8 @@ TEST(Value, RowsTakeTheLengthOfTheRowBeforeOnlyWhenFilledAfterIt) {
     std::vector<int32_t> growths(kRows, 0);
     for (int32_t c = 0; c < kColumns; ++c) {
         for (int32_t r = 0; r < kRows; ++r) {
-            const int32_t before = v.b.Kind() == VALUE_ARRAY && r < v.b.array->rowCount ? v.b.array->rows[r].capacity : 0;
+            const bool made = v.b.Kind() == VALUE_ARRAY && r < v.b.array->rowCount;
+            const int32_t before = made ? v.b.array->rows[r].capacity : 0;
             CValue x = Real(r * c);
             ASSERT_TRUE(CValue::SetElement(&v.b, &x, Index(r, c)));
             growths[size_t(r)] += v.b.array->rows[r].capacity != before;
