@@ -1483,6 +1483,120 @@ TEST_F(GpuGLTest, QuadListsTintedOnlyWhereAVertexIsNotWhite) {
     vb->Release();
 }
 
+// A quad list in one colour that is not opaque white reads it from a
+// uniform; the pixels must be those the per-vertex colour gives, for every
+// alpha over white and for tints, through a texture of varied texels blended
+// over a background. Each colour is drawn alone (one colour) and again with
+// a quad of another colour in its draw (per vertex), side by side.
+TEST_F(GpuGLTest, OneColourQuadListsDrawAsPerVertexColours) {
+    constexpr uint32_t kTexels = 4;
+    IGpuTexture* tex = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(kTexels, kTexels, 1, 0, GPU_FMT_A8R8G8B8, GPU_POOL_MANAGED, &tex), GPU_OK);
+    GpuLockedRect locked = {};
+    ASSERT_EQ(tex->LockRect(0, &locked, nullptr, 0), GPU_OK);
+    const uint32_t texels[kTexels * kTexels] = {0xFFFFFFFF, 0xFF000000, 0x00FFFFFF, 0x80FF8040, 0xC0806040, 0x01020304,
+                                                0xFEFDFCFB, 0x7F7F7F7F, 0x40C0A020, 0xFF123456, 0x33CCDD11, 0xE0E0E0E0,
+                                                0x10F0F0F0, 0xFF80FF01, 0x9A5B3C7D, 0x66996699};
+    for (uint32_t y = 0; y < kTexels; ++y)
+        std::memcpy(static_cast<uint8_t*>(locked.bits) + y * locked.pitch, texels + y * kTexels, kTexels * 4);
+    ASSERT_EQ(tex->UnlockRect(0), GPU_OK);
+    ASSERT_EQ(dev_->SetTexture(0, tex), GPU_OK);
+    tex->Release();
+    PointSampledModulate();
+    dev_->SetRenderState(GPU_RS_ALPHABLENDENABLE, 1);
+    dev_->SetRenderState(GPU_RS_SRCBLEND, GPU_BLEND_SRCALPHA);
+    dev_->SetRenderState(GPU_RS_DESTBLEND, GPU_BLEND_INVSRCALPHA);
+    std::vector<uint32_t> colours;
+    for (uint32_t a = 0; a < 256; ++a) colours.push_back(a << 24 | 0xFFFFFF);
+    for (uint32_t c : {0xFF808080u, 0xCC102030u, 0x80FF4020u, 0x01FFFFFFu, 0xFE00FF7Fu, 0xFFFFFFFEu}) colours.push_back(c);
+    // Four colours a round: each a quad in the top half alone, and in the
+    // bottom half with a quad of another colour in its draw.
+    constexpr uint32_t kPerRound = kSize / kTexels;
+    IGpuVertexBuffer* vb = nullptr;
+    ASSERT_EQ(dev_->CreateVertexBuffer(kPerRound * 3 * 4 * sizeof(VertexTT), GPU_USAGE_DYNAMIC | GPU_USAGE_WRITEONLY,
+                                       kFvfTT, GPU_POOL_SYSTEMMEM, &vb),
+              GPU_OK);
+    ASSERT_EQ(dev_->SetFVF(kFvfTT), GPU_OK);
+    ASSERT_EQ(dev_->SetStreamSource(0, vb, 0, sizeof(VertexTT)), GPU_OK);
+    auto quad = [](VertexTT* v, float l, float t, uint32_t c) {
+        const float k = float(kTexels);
+        v[0] = {l - 0.5f, t - 0.5f, 0, 1, c, 0, 0};
+        v[1] = {l + k - 0.5f, t - 0.5f, 0, 1, c, 1, 0};
+        v[2] = {l + k - 0.5f, t + k - 0.5f, 0, 1, c, 1, 1};
+        v[3] = {l - 0.5f, t + k - 0.5f, 0, 1, c, 0, 1};
+    };
+    for (size_t at = 0; at < colours.size(); at += kPerRound) {
+        dev_->Clear(0, nullptr, GPU_CLEAR_TARGET, 0xFF306090, 1.0f, 0);
+        void* data = nullptr;
+        ASSERT_EQ(vb->Lock(0, 0, &data, GPU_LOCK_DISCARD), GPU_OK);
+        auto* v = static_cast<VertexTT*>(data);
+        for (uint32_t i = 0; i < kPerRound && at + i < colours.size(); ++i) {
+            const float l = float(i * kTexels);
+            quad(v + 12 * i, l, 0, colours[at + i]);
+            quad(v + 12 * i + 4, l, 8, colours[at + i]);
+            quad(v + 12 * i + 8, -40, -40, colours[at + i] ^ 0x00010000);  // off the target
+        }
+        ASSERT_EQ(vb->Unlock(), GPU_OK);
+        for (uint32_t i = 0; i < kPerRound && at + i < colours.size(); ++i) {
+            ASSERT_EQ(dev_->DrawQuadList(12 * i, 1), GPU_OK);
+            ASSERT_EQ(dev_->DrawQuadList(12 * i + 4, 2), GPU_OK);
+        }
+        const std::vector<uint32_t> px = ReadBackBuffer();
+        for (uint32_t i = 0; i < kPerRound && at + i < colours.size(); ++i) {
+            for (uint32_t y = 0; y < kTexels; ++y) {
+                for (uint32_t x = i * kTexels; x < (i + 1) * kTexels; ++x)
+                    ASSERT_EQ(At(px, x, y), At(px, x, y + 8)) << std::hex << "colour " << colours[at + i] << " at " << x
+                                                               << "," << y;
+            }
+        }
+    }
+    vb->Release();
+}
+
+// The one-colour uniform is the program's only where every vertex drawn has
+// that colour and no light replaces it; opaque white needs no colour at all.
+TEST_F(GpuGLTest, OneColourProgramOnlyForOneColourUnlit) {
+    PointSampledModulate();
+    IGpuVertexBuffer* vb = nullptr;
+    // Untransformed vertices, so the lights apply when on.
+    constexpr uint32_t kFvf3 = GPU_FVF_XYZ | GPU_FVF_DIFFUSE;
+    ASSERT_EQ(dev_->CreateVertexBuffer(8 * sizeof(Vertex3), GPU_USAGE_DYNAMIC | GPU_USAGE_WRITEONLY, kFvf3,
+                                       GPU_POOL_SYSTEMMEM, &vb),
+              GPU_OK);
+    ASSERT_EQ(dev_->SetFVF(kFvf3), GPU_OK);
+    ASSERT_EQ(dev_->SetStreamSource(0, vb, 0, sizeof(Vertex3)), GPU_OK);
+    constexpr uint32_t A = 0xCCFFFFFF, T = 0xFF102030, W = 0xFFFFFFFF;
+    const struct {
+        const char* what;
+        uint32_t colours[8];
+        uint32_t quads;
+        bool lit;
+        bool uniform;
+    } cases[] = {
+        {"one alpha", {A, A, A, A, A, A, A, A}, 2, false, true},
+        {"one tint", {T, T, T, T, 0, 0, 0, 0}, 1, false, true},
+        {"last vertex differs", {A, A, A, A, A, A, A, 0xCDFFFFFF}, 2, false, false},
+        {"opaque white", {W, W, W, W, 0, 0, 0, 0}, 1, false, false},
+        {"lit", {A, A, A, A, 0, 0, 0, 0}, 1, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        void* data = nullptr;
+        ASSERT_EQ(vb->Lock(0, 0, &data, GPU_LOCK_DISCARD), GPU_OK);
+        auto* v = static_cast<Vertex3*>(data);
+        for (uint32_t i = 0; i < 8; ++i) v[i] = {float(i % 4 == 1 || i % 4 == 2), float(i % 4 >= 2), 0, c.colours[i]};
+        ASSERT_EQ(vb->Unlock(), GPU_OK);
+        dev_->SetRenderState(GPU_RS_LIGHTING, c.lit ? 1 : 0);
+        ASSERT_EQ(dev_->DrawQuadList(0, c.quads), GPU_OK);
+        GLint program = 0;
+        gGL.GetIntegerv(GL_CURRENT_PROGRAM, &program);
+        ASSERT_NE(program, 0);
+        EXPECT_EQ(gGL.GetUniformLocation(GLuint(program), "u_diffuse") >= 0, c.uniform);
+    }
+    dev_->SetRenderState(GPU_RS_LIGHTING, 0);
+    vb->Release();
+}
+
 // A vertex buffer drawn through a stream, and the copy of a render target
 // into system memory.
 TEST_F(GpuGLTest, VertexBufferAndRenderTargetData) {
