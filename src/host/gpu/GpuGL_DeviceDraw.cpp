@@ -83,22 +83,17 @@ void DrawQuadsInPieces(uint32_t first, uint64_t quads, GpuGLFlushPacer* pacer) {
     }
 }
 
-// Whether each of count vertices, stride bytes apart from at, has the
-// colour of the first, which goes in *colour. Opaque white (0xFFFFFFFF,
-// read by the program as exactly 1.0) times the texture is the texture
-// itself, so such a draw takes the program without a colour; any other one
-// colour goes to the program as a uniform. For llvmpipe either is one input
-// less to interpolate for every pixel covered.
-bool OneColour(const uint8_t* at, uint32_t stride, uint64_t count, uint32_t* colour) {
-    uint32_t first;
-    std::memcpy(&first, at, sizeof first);
-    for (uint64_t i = 1; i < count; ++i) {
-        at += stride;
-        uint32_t c;
-        std::memcpy(&c, at, sizeof c);
-        if (c != first) return false;
+// Whether each of count vertices, stride bytes apart from at, has an opaque
+// white colour (0xFFFFFFFF, read by the program as exactly 1.0): texture
+// times such a colour is the texture itself, so the draw can take the
+// program without a colour input. For llvmpipe that is one input less to
+// interpolate and no multiply for every pixel covered.
+bool AllOpaqueWhite(const uint8_t* at, uint32_t stride, uint64_t count) {
+    for (uint64_t i = 0; i < count; ++i, at += stride) {
+        uint32_t colour;
+        std::memcpy(&colour, at, sizeof colour);
+        if (colour != 0xFFFFFFFFu) return false;
     }
-    *colour = first;
     return true;
 }
 
@@ -114,10 +109,6 @@ void DrawCompactPieces(const CGpuGLVertexBuffer::Compact& compact, GpuGLFlushPac
         pacer->Drawn(p.indices);
     }
 }
-
-// Where red, green, blue and alpha lie in a colour read as a 32-bit word
-// from bytes B, G, R, A.
-constexpr int kChannelShift[4] = {16, 8, 0, 24};
 
 bool KnownType(GpuPrimitiveType type) { return type >= GPU_PT_POINTLIST && type <= GPU_PT_TRIANGLEFAN; }
 
@@ -634,24 +625,15 @@ GpuResult CGpuGLDevice::Draw(GpuPrimitiveType type, uint32_t first, uint32_t pri
     } else {
         GpuGLState_FixedFunction(state_, layout, textured, &fixed_);
         // Quad lists are the sprites and text written this frame, mostly in
-        // one colour (plain white, or white at one alpha); their bytes are at
-        // hand, and a colour the lights replace is left alone.
+        // plain white; their bytes are at hand, and a colour the lights
+        // replace is left alone.
         const GpuGLAttrib& diffuse = layout.attribs[GPUGL_ATTR_DIFFUSE];
-        uint32_t colour = 0;
         if (quads && fixed_.hasDiffuse && !fixed_.lighting && diffuse.size == GL_BGRA && streams_[diffuse.stream] &&
             streams_[diffuse.stream]->Bytes() && diffuse.offset + 4 <= streamStrides_[diffuse.stream] &&
-            OneColour(streams_[diffuse.stream]->Bytes() + streamOffsets_[diffuse.stream] +
-                          uint64_t(first) * streamStrides_[diffuse.stream] + diffuse.offset,
-                      streamStrides_[diffuse.stream], n, &colour)) {
-            if (colour == 0xFFFFFFFFu) {
-                fixed_.hasDiffuse = GPUGL_DIFFUSE_NONE;
-            } else {
-                // Bytes B, G, R, A, each read as byte / 255 like the input.
-                fixed_.hasDiffuse = GPUGL_DIFFUSE_CONSTANT;
-                for (int i = 0; i < 4; ++i) fixed_.diffuse[i] = float((colour >> kChannelShift[i]) & 0xFF) / 255.0f;
-            }
-        }
-        if (fixed_.hasDiffuse != GPUGL_DIFFUSE_CONSTANT) std::fill(std::begin(fixed_.diffuse), std::end(fixed_.diffuse), 1.0f);
+            AllOpaqueWhite(streams_[diffuse.stream]->Bytes() + streamOffsets_[diffuse.stream] +
+                               uint64_t(first) * streamStrides_[diffuse.stream] + diffuse.offset,
+                           streamStrides_[diffuse.stream], n))
+            fixed_.hasDiffuse = 0;
         GpuGLProgramCache_Use(&programs_, fixed_);
     }
     NoteWork();

@@ -7,7 +7,6 @@
 #include <SDL.h>
 
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -94,7 +93,7 @@ vec4 ApplyLights(vec3 p, vec3 n, vec4 diffuse) {
 }
 
 void main() {
-    vec4 diffuse = u_hasDiffuse == 1 ? a_diffuse : vec4(1.0);
+    vec4 diffuse = u_hasDiffuse != 0 ? a_diffuse : vec4(1.0);
     v_tex = a_tex0.xy;
     v_specular = a_specular;
     v_fog = 1.0;
@@ -115,7 +114,7 @@ void main() {
         clip.y -= clip.w / u_viewport.w;
         gl_Position = clip;
         if (u_lighting != 0) {
-            vec4 material = u_hasDiffuse == 1 ? a_diffuse : u_materialDiffuse;
+            vec4 material = u_hasDiffuse != 0 ? a_diffuse : u_materialDiffuse;
             vec3 n = mat3(u_world) * a_normal;
             if (u_normalizeNormals != 0 && dot(n, n) > 0.0) n = normalize(n);
             diffuse = ApplyLights(world.xyz, n, material);
@@ -136,7 +135,7 @@ void main() {
 // with the w of 1 such matrices give.
 const char* const kPlainVertexTail = R"(
 void main() {
-    vec4 diffuse = u_hasDiffuse == 1 ? a_diffuse : vec4(1.0);
+    vec4 diffuse = u_hasDiffuse != 0 ? a_diffuse : vec4(1.0);
     v_tex = a_tex0.xy;
     v_specular = a_specular;
     v_fog = 1.0;
@@ -419,14 +418,6 @@ std::string SpecialisedVertexHead(const GpuGLFixedState& st) {
     return ok ? head : std::string(kVertexHead);
 }
 
-// A vec4 of GLSL that reads back as exactly these floats.
-std::string Vec4Literal(const float v[4]) {
-    char text[96];
-    std::snprintf(text, sizeof text, "vec4(%.9g, %.9g, %.9g, %.9g)", double(v[0]), double(v[1]), double(v[2]),
-                  double(v[3]));
-    return text;
-}
-
 // Whether a stage's result already lies in 0..1, so its clamp can go: it
 // selects or modulates the diffuse colour, the current colour, the texture or
 // the factor, complemented or alpha-replicated or not, all of which do.
@@ -460,12 +451,6 @@ std::string SpecialisedHead(const GpuGLFixedState& st) {
                 std::string("const bool u_clampColour = ") + (StaysInUnitRange(st.colourOp, st.colourArg1, st.colourArg2) ? "false" : "true") +
                     ", u_clampAlpha = " + (StaysInUnitRange(st.alphaOp, st.alphaArg1, st.alphaArg2) ? "false;" : "true;")) &&
         replace("uniform int u_flatShading;", constant("u_flatShading", st.flatShading)) &&
-        // One colour over the draw is compiled in: no input to interpolate
-        // for each pixel. (A uniform instead cost llvmpipe more per pixel
-        // than the input, and a copy of its constants at every draw.)
-        (st.hasDiffuse != GPUGL_DIFFUSE_CONSTANT ||
-         (replace("in vec4 v_diffuse;", "const vec4 v_diffuse = " + Vec4Literal(st.diffuse) + ";") &&
-          (st.flatShading == 0 || replace("flat in vec4 v_diffuseFlat;", "#define v_diffuseFlat v_diffuse")))) &&
         // An unread flat input would still cost llvmpipe its rectangle path.
         (st.flatShading != 0 || replace("flat in vec4 v_diffuseFlat;", "const vec4 v_diffuseFlat = vec4(0.0);")) &&
         replace("uniform int u_fogMode;", constant("u_fogMode", st.fogMode));
@@ -533,7 +518,7 @@ uint64_t GpuGLProgram_Key(const GpuGLFixedState& st) {
     key = key << 1 | bits(st.flatShading != 0, 1);
     key = key << 2 | bits(st.fogMode, 2);
     key = key << 1 | bits(st.pretransformed != 0, 1);
-    key = key << 2 | bits(st.hasDiffuse, 2);
+    key = key << 1 | bits(st.hasDiffuse != 0, 1);
     key = key << 1 | bits(st.lighting != 0, 1);
     key = key << 1 | bits(GpuGLProgram_Plain2D(st), 1);
     // Values beyond the packed widths would share a key with others: such a
@@ -542,7 +527,7 @@ uint64_t GpuGLProgram_Key(const GpuGLFixedState& st) {
                         uint32_t(st.colourArg1) < 128 && uint32_t(st.colourArg2) < 128 &&
                         uint32_t(st.alphaArg1) < 128 && uint32_t(st.alphaArg2) < 128 &&
                         uint32_t(st.alphaFunc) < 16 && uint32_t(st.fogMode) < 4 && uint32_t(st.pretransformed) < 2 &&
-                        uint32_t(st.hasDiffuse) <= GPUGL_DIFFUSE_CONSTANT && uint32_t(st.lighting) < 2;
+                        uint32_t(st.hasDiffuse) < 2 && uint32_t(st.lighting) < 2;
     return packed ? key : uint64_t{1} << 63;
 }
 
@@ -561,7 +546,6 @@ void GpuGLProgramCache_Destroy(GpuGLProgramCache* cache) {
         cache->entries[i] = nullptr;
     }
     cache->count = 0;
-    cache->constantColours = 0;
     cache->last = nullptr;
     GpuGLProgram_Destroy(&cache->general);
     cache->generalTried = false;
@@ -574,16 +558,12 @@ void GpuGLProgramCache_Invalidate(GpuGLProgramCache* cache) {
 
 void GpuGLProgramCache_Use(GpuGLProgramCache* cache, const GpuGLFixedState& state) {
     const uint64_t key = GpuGLProgram_Key(state);
-    const bool constant = state.hasDiffuse == GPUGL_DIFFUSE_CONSTANT;
-    auto matches = [&](const GpuGLProgramCache::Entry* e) {
-        return e->key == key && (!constant || std::memcmp(e->diffuse, state.diffuse, sizeof e->diffuse) == 0);
-    };
-    if (cache->last && matches(cache->last)) {
+    if (cache->last && cache->last->key == key) {
         GpuGLProgram_Use(&cache->last->program, state);
         return;
     }
     for (int32_t i = 0; i < cache->count; ++i) {
-        if (matches(cache->entries[i])) {
+        if (cache->entries[i]->key == key) {
             cache->last = cache->entries[i];
             GpuGLProgram_Use(&cache->last->program, state);
             return;
@@ -591,22 +571,12 @@ void GpuGLProgramCache_Use(GpuGLProgramCache* cache, const GpuGLFixedState& stat
     }
     // A full cache, an unpackable state or a failed compile: the general
     // program draws the same.
-    // A colour compiled in is worth a program for the few colours a game
-    // draws most; past those, the colour is read from the vertices.
-    if (constant && cache->constantColours >= kGpuGLConstantColourPrograms) {
-        GpuGLFixedState perVertex = state;
-        perVertex.hasDiffuse = GPUGL_DIFFUSE_VERTEX;
-        GpuGLProgramCache_Use(cache, perVertex);
-        return;
-    }
     if ((key >> 63) == 0 && cache->count < int32_t(sizeof(cache->entries) / sizeof(cache->entries[0]))) {
-        auto* entry = new GpuGLProgramCache::Entry{key, {}, {}};
-        std::memcpy(entry->diffuse, state.diffuse, sizeof entry->diffuse);
+        auto* entry = new GpuGLProgramCache::Entry{key, {}};
         std::string ignored;
         if (CreateWith(&entry->program, SpecialisedVertexHead(state).c_str(), SpecialisedHead(state).c_str(), &ignored,
                        GpuGLProgram_Plain2D(state) ? kPlainVertexTail : kVertexTail)) {
             cache->entries[cache->count++] = entry;
-            if (constant) ++cache->constantColours;
             cache->last = entry;
             GpuGLProgram_Use(&entry->program, state);
             return;
@@ -622,14 +592,6 @@ void GpuGLProgramCache_Use(GpuGLProgramCache* cache, const GpuGLFixedState& stat
     if (!cache->general.program) {
         // Nothing can draw this state; no program leaves the draw undone.
         gGL.UseProgram(0);
-        return;
-    }
-    // The general program reads the colour from the vertices, which hold
-    // the draw's one colour too.
-    if (state.hasDiffuse == GPUGL_DIFFUSE_CONSTANT) {
-        GpuGLFixedState perVertex = state;
-        perVertex.hasDiffuse = GPUGL_DIFFUSE_VERTEX;
-        GpuGLProgram_Use(&cache->general, perVertex);
         return;
     }
     GpuGLProgram_Use(&cache->general, state);

@@ -22,9 +22,6 @@ enum : uint32_t {
 };
 
 enum : int32_t { GPUGL_LIGHT_OFF = 0, GPUGL_LIGHT_POINT = 1, GPUGL_LIGHT_SPOT = 2, GPUGL_LIGHT_DIRECTIONAL = 3 };
-// Where a draw's diffuse colour comes from: none (opaque white), each
-// vertex, or one colour for the whole draw (GpuGLFixedState::diffuse).
-enum : int32_t { GPUGL_DIFFUSE_NONE = 0, GPUGL_DIFFUSE_VERTEX = 1, GPUGL_DIFFUSE_CONSTANT = 2 };
 enum : int32_t { GPUGL_FOG_NONE = 0, GPUGL_FOG_VERTEX = 1, GPUGL_FOG_TABLE = 2 };
 
 struct GpuGLLightState {
@@ -65,7 +62,6 @@ struct GpuGLFixedState {
     int32_t alphaFunc = 8;
     float alphaRef = 0;
     int32_t flatShading = 0;
-    float diffuse[4] = {1, 1, 1, 1};  // the draw's one colour when hasDiffuse is GPUGL_DIFFUSE_CONSTANT
 };
 
 struct GpuGLProgram {
@@ -91,20 +87,15 @@ void GpuGLProgram_Use(GpuGLProgram* program, const GpuGLFixedState& state);
 // branch-free shader per pixel instead of testing every setting. One is made
 // the first time a combination is drawn and kept; the general program above
 // is the fallback when one cannot be made.
-// Programs with one draw colour compiled in, at most.
-constexpr int32_t kGpuGLConstantColourPrograms = 8;
-
 struct GpuGLProgramCache {
     struct Entry {
         uint64_t key;
-        float diffuse[4];  // the colour compiled in, when the key says one is
         GpuGLProgram program;
     };
     GpuGLProgram general;  // built at its first use
     bool generalTried = false;
     Entry* entries[64] = {};
     int32_t count = 0;
-    int32_t constantColours = 0;  // entries with a colour compiled in
     Entry* last = nullptr;
 };
 bool GpuGLProgramCache_Create(GpuGLProgramCache* cache, std::string* error);
