@@ -64,11 +64,32 @@ CGpuGLContext::~CGpuGLContext() {
     GpuGLApi_Uninstall();
 }
 
+// Frames the rasteriser may still be drawing when a frame ends, besides
+// that one. llvmpipe queues up to 64 scenes, so unbounded this thread ran
+// some 30 frames ahead: every storage a vertex buffer had retired was still
+// queued, and each discard made a fresh one, whose pages this thread then
+// faulted in and cleared. Waiting here costs no processor time, and the
+// rasteriser still has a frame queued. The original device queues three.
+constexpr uint64_t kFramesAhead = 2;
+
+// A frame not done within this long is given up on, rather than hang a game
+// whose fence never signals: the storages' ring then makes fresh storage.
+constexpr GLuint64 kFrameWaitNs = 2'000'000'000;
+
 void CGpuGLContext::EndFrame() {
     fences_.push_back({frame_, gGL.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0)});
     ++frame_;
+    if (frame_ > kFramesAhead) WaitForFrame(frame_ - 1 - kFramesAhead);
     // A consumer that never asks leaves no more than a few fences behind.
     if (fences_.size() > 8) FrameDone(fences_.front().frame);
+}
+
+void CGpuGLContext::WaitForFrame(uint64_t frame) {
+    while (!FrameDone(frame) && !fences_.empty()) {
+        const GLenum state =
+            gGL.ClientWaitSync(static_cast<GLsync>(fences_.front().fence), GL_SYNC_FLUSH_COMMANDS_BIT, kFrameWaitNs);
+        if (state != GL_ALREADY_SIGNALED && state != GL_CONDITION_SATISFIED) return;
+    }
 }
 
 bool CGpuGLContext::FrameDone(uint64_t frame) {
