@@ -1523,6 +1523,19 @@ TEST_F(GpuGLTest, DiscardedBufferStoragesComeRoundWhenFramesQueue) {
     const std::vector<uint32_t> px = Read(target);
     EXPECT_EQ(px[0], 0xFF000000u | uint32_t(kFrames - 1));
     EXPECT_EQ(px[kTarget * kTarget - 1], 0xFF000000u | uint32_t(kFrames - 1));
+    // Left alone until its frame is done (two frames later, at most), the
+    // buffer is discarded back into the storage it has: its draws are over.
+    void* data = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, &data, GPU_LOCK_DISCARD), GPU_OK);
+    ASSERT_EQ(vb->Unlock(), GPU_OK);
+    ASSERT_EQ(dev_->SetRenderTarget(0, target), GPU_OK);
+    ASSERT_EQ(dev_->DrawPrimitive(GPU_PT_TRIANGLEFAN, 0, 2), GPU_OK);
+    ASSERT_EQ(dev_->SetRenderTarget(0, back), GPU_OK);
+    for (int frame = 0; frame < 3; ++frame) ASSERT_EQ(dev_->Present(), GPU_OK);
+    void* again = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, &again, GPU_LOCK_DISCARD), GPU_OK);
+    ASSERT_EQ(vb->Unlock(), GPU_OK);
+    EXPECT_EQ(again, data);
     vb->Release();
     back->Release();
     target->Release();

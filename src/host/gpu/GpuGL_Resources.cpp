@@ -541,8 +541,13 @@ bool CGpuGLVertexBuffer::NewStorage() {
 constexpr size_t kRetiredStorages = 3;
 
 bool CGpuGLVertexBuffer::NextStorage() {
-    // Nothing drew from the current storage: it is free as it stands.
-    if (drawnEnd_ == drawnBegin_) return true;
+    // Nothing drew from the current storage, or all that did is done: it is
+    // free as it stands. A buffer used every few frames (the batcher's pool
+    // rests each one) then keeps one storage instead of filling its ring.
+    if (drawnEnd_ == drawnBegin_ || context_->FrameDone(drawnFrame_)) {
+        drawnBegin_ = drawnEnd_ = 0;
+        return true;
+    }
     const uint64_t now = context_->Frame();
     // Oldest first, so the first one not done ends the search.
     if (!retired_.empty() && context_->FrameDone(retired_.front().frame)) {
@@ -606,6 +611,7 @@ GpuResult CGpuGLVertexBuffer::Unlock() {
 }
 
 void CGpuGLVertexBuffer::NoteDraw(uint64_t begin, uint64_t end) {
+    drawnFrame_ = context_->Frame();
     if (drawnEnd_ == drawnBegin_) {
         drawnBegin_ = begin;
         drawnEnd_ = end;

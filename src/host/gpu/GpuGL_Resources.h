@@ -280,6 +280,7 @@ private:
     GpuPool pool_ = GPU_POOL_DEFAULT;
     uint32_t locks_ = 0;
     uint64_t drawnBegin_ = 0, drawnEnd_ = 0;  // read by draws since the last wait
+    uint64_t drawnFrame_ = 0;                 // the frame of the last of those draws
     void DropCompact();
     Compact compact_;
     bool hasCompact_ = false;
