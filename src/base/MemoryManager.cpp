@@ -416,11 +416,12 @@ void Free(void* p) {
 
 namespace {
 
-// Large blocks grow through the C library's own reallocation, which can
-// extend a mapping instead of copying it and faulting in fresh pages (an
-// array filled element by element grows through such sizes). The old
+// Blocks past the pooled sizes grow through the C library's own
+// reallocation, which extends a block into the free memory after it (the
+// heap's top, where a row being filled usually sits) or a mapping, instead
+// of copying it into fresh memory: a 2-D array grown row by row copied each
+// row's bytes about once more and wrote them into cold lines. The old
 // pointer is no longer ours afterwards; the quarantine is for freed blocks.
-constexpr size_t kGrowInPlaceSize = size_t{64} << 10;
 
 void* GrowInPlace(void* p, uint32_t old, size_t size, bool clear) {
     g_lock.lock();
@@ -464,7 +465,7 @@ void* Resize(void* p, size_t size, const char* file, int line, bool clear) {
         g_lock.unlock();
         return p;
     }
-    if (size >= kGrowInPlaceSize) return GrowInPlace(p, old, size, clear);
+    if (size > BlockPool::kMaxSize) return GrowInPlace(p, old, size, clear);
     // Only the growth is cleared: the rest is the old block's bytes.
     void* n = Alloc(size, file, line, false);
     memcpy(n, p, old);

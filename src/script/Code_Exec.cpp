@@ -583,6 +583,7 @@ bool MoveIntoVariable(Code_Exec_Context* ctx, int32_t id, const Target& t, CValu
     CValue* element = &array->rows[0].elements[0];
     if (element->Kind() == VALUE_ARRAY) return false;
     CValue::Free(element);
+    array->onlyReals = false;
     *element = *value;
     *value = CValue::Real(0);
     CValue::Free(result);

@@ -502,12 +502,19 @@ __attribute__((always_inline)) inline CVariableNode* ElementNode(const VMContext
 // The element a fused write stores into: the array local or variable the
 // element word names, held by this reference alone (a shared one is copied
 // first, by the general path), at index. Null leaves it to the general path.
+// A store of a text or an array says so (reference), for the array's release.
 __attribute__((always_inline)) inline CValue* WriteTarget(const VMContext* ctx, VMLocals* locals, int32_t instance,
-                                                          const uint8_t* elementAt, Place place) {
+                                                          const uint8_t* elementAt, Place place,
+                                                          bool reference = false) {
     CVariableNode* node = ElementNode(ctx, locals, instance, elementAt);
     if (!node || node->value.Kind() != VALUE_ARRAY || !node->value.array || node->value.array->refCount != 1)
         return nullptr;
+    if (reference) node->value.array->onlyReals = false;
     return ElementForWrite(node->value, place);
+}
+// Whether a movable entry holds a text or an array.
+inline bool HoldsReference(uint8_t t, const uint8_t* sp) {
+    return t == VMT_STRING || (t == VMT_VAR && !IsRealV(sp));
 }
 
 // A real stored over a node that holds a real: only the number changes (a
@@ -1445,7 +1452,8 @@ L_QINDEX: {
             NEXT();                                                                                          \
         }                                                                                                    \
         if (floor - sp < VM_EntrySize(t) || !Movable(t, sp)) goto L_QUICK_ORIGINAL;                          \
-        CValue* dst = WriteTarget(ctx, locals, VM_Immediate(word), ip + (ELEM), place);                      \
+        const bool reference = HoldsReference(t, sp);                                                        \
+        CValue* dst = WriteTarget(ctx, locals, VM_Immediate(word), ip + (ELEM), place, reference);           \
         if (!dst) goto L_QUICK_ORIGINAL;                                                                     \
         ip += (END);                                                                                         \
         MoveInto(dst, t, sp);                                                                                \
@@ -1699,6 +1707,7 @@ L_POP: {
                 } else if (CVariableNode* node = list->Find(id);
                            node && node->value.Kind() == VALUE_ARRAY && node->value.array &&
                            node->value.array->refCount == 1) {
+                    if (HoldsReference(t, at)) node->value.array->onlyReals = false;
                     dst = ElementForWrite(node->value, index);
                 }
                 if (dst) {

@@ -7,6 +7,7 @@
 #include "script/IBuffer.h"
 #include "script/Script_State.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -32,14 +33,29 @@ int32_t GrownCapacity(int32_t capacity, int32_t needed) {
     return grown > needed ? static_cast<int32_t>(grown) : needed;
 }
 
+// A row growing past its first size is most often being filled to the
+// length of the row before it (a 2-D array built row by row): once it needs
+// a quarter of that length it takes all of it where doubling would take
+// less, so the row stops copying itself and has no room over. The quarter
+// bounds what a ragged array's short rows may hold unused; rows growing side
+// by side (filled column by column) keep doubling.
+int32_t GrownRowCapacity(int32_t capacity, int32_t needed, int32_t previousLength) {
+    // No column reaches the row stride: room past it is never used.
+    const int32_t grown = std::min(GrownCapacity(capacity, needed), std::max(needed, kArrayRowStride));
+    if (capacity > 0 && previousLength > grown && previousLength / 4 <= needed) return previousLength;
+    return grown;
+}
+
 // The text a null string travels as.
 constexpr char kNullText[] = "\x04";
 
 void Array_Free(CValueArray* array) {
     for (int32_t r = 0; r < array->rowCount; ++r) {
         CValueRow& row = array->rows[r];
-        // Most elements are reals, which hold nothing to release.
-        for (int32_t c = 0; c < row.length; ++c)
+        // Most elements are reals, which hold nothing to release; an array
+        // known to hold nothing else is not read at all (a large one read
+        // end to end only to be dropped cost a pass over memory).
+        for (int32_t c = 0; !array->onlyReals && c < row.length; ++c)
             if (row.elements[c].Kind() != VALUE_REAL) CValue::Free(&row.elements[c]);
         MEM_FREE(row.elements);
     }
@@ -67,6 +83,7 @@ CValueArray* CValueArray::New() {
 
 CValueArray* CValueArray::Clone(CValueArray* array) {
     CValueArray* clone = New();
+    clone->onlyReals = array->onlyReals;
     if (array->rowCount > 0) {
         clone->rows = static_cast<CValueRow*>(VALUE_ALLOC(sizeof(CValueRow) * array->rowCount, true));
         clone->rowCount = clone->rowCapacity = array->rowCount;
@@ -177,7 +194,13 @@ bool CValue::SetElement(CValue* value, const CValue* src, int32_t index) {
     // the release, clone or growth below would pull from under it. It also
     // means a[i] = a stores a copy, never a cycle.
     CValue item = {};
-    Copy(&item, src);
+    // A real (the tree interpreter's every element write) without the call.
+    if (src->Kind() == VALUE_REAL) {
+        item.kind = src->kind;
+        item.real = src->real;
+    } else {
+        Copy(&item, src);
+    }
     if (index == -1) {
         Free(value);
         *value = item;
@@ -187,6 +210,7 @@ bool CValue::SetElement(CValue* value, const CValue* src, int32_t index) {
         Free(value);
         value->kind = VALUE_ARRAY;
         value->array = CValueArray::New();
+        value->array->onlyReals = true;
     } else if (value->array->refCount != 1) {
         value->array = CValueArray::Clone(value->array);
     }
@@ -205,7 +229,8 @@ bool CValue::SetElement(CValue* value, const CValue* src, int32_t index) {
     if (row >= 0 && column >= array->rows[row].length) {
         CValueRow& r = array->rows[row];
         if (column >= r.capacity) {
-            const int32_t capacity = GrownCapacity(r.capacity, column + 1);
+            const int32_t previous = row > 0 ? array->rows[row - 1].length : 0;
+            const int32_t capacity = GrownRowCapacity(r.capacity, column + 1, previous);
             r.elements = static_cast<CValue*>(VALUE_GROW(r.elements, sizeof(CValue) * size_t(capacity)));
             r.capacity = capacity;
         }
@@ -220,6 +245,7 @@ bool CValue::SetElement(CValue* value, const CValue* src, int32_t index) {
     }
     CValue* element = &array->rows[row].elements[column];
     Free(element);
+    if (item.Kind() != VALUE_REAL) array->onlyReals = false;
     *element = item;
     return true;
 }

@@ -77,6 +77,11 @@ struct CValueRow {
 
 struct CValueArray {
     int32_t refCount;
+    // Set while every element is known to be a real, which holds nothing to
+    // release: the array is then freed without reading its elements. Whoever
+    // stores a text or an array in an element clears it; an array made
+    // elsewhere than by an element write starts clear.
+    bool onlyReals;
     CValueRow* rows;
     int32_t rowCount;
     int32_t rowCapacity;

@@ -182,16 +182,24 @@ float ParticleBelow(float depth) {
 }
 
 // Walks the snapshot from its last entry to its first; pointers are good
-// until an event has run, then instances are found again by id.
+// until an event has run, then instances are found again by id. The
+// outermost walk borrows the world's kept snapshot, so a frame allocates and
+// clears no block for it; a walk inside a Draw event takes one of its own.
 struct InstanceCursor {
-    Run_Snapshot snap;
+    Run_Snapshot own;
+    Run_Snapshot& snap;
     int32_t at;
 
-    explicit InstanceCursor(const InstanceList& list) {
+    explicit InstanceCursor(const InstanceList& list)
+        : snap(World_State.pass.drawLent ? own : World_State.pass.draw) {
+        if (&snap != &own) World_State.pass.drawLent = true;
         snap.TakeList(list);
         at = snap.count - 1;
     }
-    ~InstanceCursor() { snap.Free(); }
+    ~InstanceCursor() {
+        if (&snap == &own) own.Free();
+        else World_State.pass.drawLent = false;
+    }
     InstanceCursor(const InstanceCursor&) = delete;
     InstanceCursor& operator=(const InstanceCursor&) = delete;
     CGameInstance* Current() {

@@ -37,6 +37,7 @@ void World_Stop() {
     Event_FreeLibraryCode();
     World_State.pass.outer.Free();
     World_State.pass.inner.Free();
+    World_State.pass.draw.Free();
     MEM_FREE(room.captionScore);
     MEM_FREE(room.captionLives);
     MEM_FREE(room.captionHealth);

@@ -443,10 +443,14 @@ struct Run_Snapshot {
 };
 
 // The frame's two snapshots (the pass over objects and the one inside it),
-// and the text of the last run-time error message made by Run_ErrorText.
+// the room drawing walk's (lent to the outermost walk; one inside a Draw
+// event takes its own), and the text of the last run-time error message
+// made by Run_ErrorText.
 struct RunPassState {
     Run_Snapshot outer;
     Run_Snapshot inner;
+    Run_Snapshot draw;
+    bool drawLent = false;
     std::array<char, 256> errorText{};
     bool operator==(const RunPassState&) const = default;
 };

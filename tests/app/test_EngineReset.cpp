@@ -259,7 +259,7 @@ static_assert(Record_FieldCount<RoomTableState>() == 10);
 static_assert(Record_FieldCount<MotionState>() == 5);
 static_assert(Record_FieldCount<MotionPotentialSettings>() == 4);
 static_assert(Record_FieldCount<GridQueueState>() == 5);
-static_assert(Record_FieldCount<RunPassState>() == 3);
+static_assert(Record_FieldCount<RunPassState>() == 5);
 static_assert(Record_FieldCount<Run_Snapshot>() == 5);
 static_assert(Record_FieldCount<AsyncState>() == 1);
 
@@ -1090,6 +1090,8 @@ void DirtyWorld() {
     w.pass.outer.stale = true;
     w.pass.outer.tableChanges = 53;
     w.pass.inner.Reserve(1);
+    w.pass.draw.Reserve(1);
+    w.pass.drawLent = true;
     Run_ErrorText("reset", 54);
 
     const WorldState fresh;
@@ -1191,6 +1193,8 @@ void DirtyWorld() {
     EXPECT_NE(snap.stale, fresh.pass.outer.stale);
     EXPECT_NE(snap.tableChanges, fresh.pass.outer.tableChanges);
     EXPECT_NE(w.pass.inner, fresh.pass.inner);
+    EXPECT_NE(w.pass.draw, fresh.pass.draw);
+    EXPECT_NE(w.pass.drawLent, fresh.pass.drawLent);
     EXPECT_NE(w.pass.errorText, fresh.pass.errorText);
 }
 

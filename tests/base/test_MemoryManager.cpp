@@ -140,13 +140,13 @@ TEST(MemoryManager, LargeBlocksGrowKeepingTheirBytesAndClearingTheRest) {
 }
 
 // Grow is ReAlloc without the clearing: on each of its paths (within the
-// size class, moved to a larger class, a large block grown by the C
-// library) the old bytes and the counters are ReAlloc's.
+// size class, moved to a larger class, a pooled or larger block grown by
+// the C library) the old bytes and the counters are ReAlloc's.
 TEST(MemoryManager, GrowKeepsTheBytesAndCountsLikeReAlloc) {
     struct Case {
         size_t from, to;
     };
-    for (const Case c : {Case{20, 30}, Case{100, 200}, Case{100000, 3000000}}) {
+    for (const Case c : {Case{20, 30}, Case{100, 200}, Case{200, 1000}, Case{1000, 5000}, Case{100000, 3000000}}) {
         SCOPED_TRACE(c.to);
         auto* p = static_cast<unsigned char*>(MEM_ALLOC(c.from, false));
         for (size_t i = 0; i < c.from; ++i) p[i] = static_cast<unsigned char>(i * 7 + 1);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1481,6 +1482,63 @@ TEST_F(GpuGLTest, QuadListsTintedOnlyWhereAVertexIsNotWhite) {
         }
     }
     vb->Release();
+}
+
+// A buffer discarded once a frame while every frame keeps the rasteriser
+// busy far longer than this thread: the frame's end waits until few frames
+// are queued, so the buffer's retired storages come round again done rather
+// than a fresh one being made at each discard.
+TEST_F(GpuGLTest, DiscardedBufferStoragesComeRoundWhenFramesQueue) {
+    constexpr uint32_t kTarget = 1024;
+    constexpr int kFrames = 24;
+    IGpuSurface* target = nullptr;
+    ASSERT_EQ(dev_->CreateRenderTarget(kTarget, kTarget, GPU_FMT_A8R8G8B8, GPU_MULTISAMPLE_NONE, 0, false, &target),
+              GPU_OK);
+    IGpuSurface* back = nullptr;
+    ASSERT_EQ(dev_->GetRenderTarget(0, &back), GPU_OK);
+    IGpuVertexBuffer* vb = nullptr;
+    ASSERT_EQ(dev_->CreateVertexBuffer(4 * sizeof(VertexT), GPU_USAGE_DYNAMIC | GPU_USAGE_WRITEONLY, kFvfT,
+                                       GPU_POOL_SYSTEMMEM, &vb),
+              GPU_OK);
+    ASSERT_EQ(dev_->SetFVF(kFvfT), GPU_OK);
+    const float l = -0.5f, r = float(kTarget) - 0.5f;  // pixel centres on whole numbers
+    std::vector<void*> storages;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        void* data = nullptr;
+        ASSERT_EQ(vb->Lock(0, 0, &data, GPU_LOCK_DISCARD), GPU_OK);
+        if (std::find(storages.begin(), storages.end(), data) == storages.end()) storages.push_back(data);
+        const uint32_t c = 0xFF000000u | uint32_t(frame);
+        const VertexT quad[4] = {{l, l, 0, 1, c}, {r, l, 0, 1, c}, {r, r, 0, 1, c}, {l, r, 0, 1, c}};
+        std::memcpy(data, quad, sizeof quad);
+        ASSERT_EQ(vb->Unlock(), GPU_OK);
+        ASSERT_EQ(dev_->SetRenderTarget(0, target), GPU_OK);
+        ASSERT_EQ(dev_->SetStreamSource(0, vb, 0, sizeof(VertexT)), GPU_OK);
+        for (int i = 0; i < 16; ++i) ASSERT_EQ(dev_->DrawPrimitive(GPU_PT_TRIANGLEFAN, 0, 2), GPU_OK);
+        ASSERT_EQ(dev_->SetRenderTarget(0, back), GPU_OK);
+        ASSERT_EQ(dev_->Present(), GPU_OK);
+    }
+    // The current storage and the three the buffer keeps retired.
+    EXPECT_LE(storages.size(), 4u);
+    // Every frame drew its own colour, the last one last.
+    const std::vector<uint32_t> px = Read(target);
+    EXPECT_EQ(px[0], 0xFF000000u | uint32_t(kFrames - 1));
+    EXPECT_EQ(px[kTarget * kTarget - 1], 0xFF000000u | uint32_t(kFrames - 1));
+    // Left alone until its frame is done (two frames later, at most), the
+    // buffer is discarded back into the storage it has: its draws are over.
+    void* data = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, &data, GPU_LOCK_DISCARD), GPU_OK);
+    ASSERT_EQ(vb->Unlock(), GPU_OK);
+    ASSERT_EQ(dev_->SetRenderTarget(0, target), GPU_OK);
+    ASSERT_EQ(dev_->DrawPrimitive(GPU_PT_TRIANGLEFAN, 0, 2), GPU_OK);
+    ASSERT_EQ(dev_->SetRenderTarget(0, back), GPU_OK);
+    for (int frame = 0; frame < 3; ++frame) ASSERT_EQ(dev_->Present(), GPU_OK);
+    void* again = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, &again, GPU_LOCK_DISCARD), GPU_OK);
+    ASSERT_EQ(vb->Unlock(), GPU_OK);
+    EXPECT_EQ(again, data);
+    vb->Release();
+    back->Release();
+    target->Release();
 }
 
 // A vertex buffer drawn through a stream, and the copy of a render target

@@ -5,6 +5,7 @@
 // the VM stack, which must leave nothing behind).
 #include "VMFixture.h"
 
+#include "base/MemoryManager.h"
 #include "script/Code_Exec.h"
 #include "script/Code_Execute.h"
 #include "script/VM_Verify.h"
@@ -84,6 +85,30 @@ protected:
         }
         *result = Real(-12345);
         return Code_Execute(self, self, &main, result);
+    }
+
+    // Arrays that held only reals and then took texts and arrays, through
+    // each kind of element write (a loop's fused write, a single store, the
+    // [0] store that moves its text in, an instance's array), release them
+    // with the array: a second run ends holding no more blocks than the first.
+    void ExpectStoredReferencesReleased() {
+        const Snippet s{"references in arrays of reals",
+                        {},
+                        "var a, b, i; for (i = 0; i < 40; i += 1) { a[i] = i; b[i, 1] = i; }"
+                        "for (i = 0; i < 40; i += 1) { a[i] = \"t\"; b[i, 1] = a; }"
+                        "a[50] = \"u\"; b[2, 0] = \"v\"; a[0] = \"w\" + \"x\"; print(a[0] + a[5] + b[2, 0]);"
+                        "qs_arr[1] = 1; qs_arr[2] = \"y\"; print(qs_arr[2]); qs_arr = 0; b = 0;",
+                        "wxtv y"};
+        int32_t blocks = 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            g_printed.clear();
+            CValue result{};
+            EXPECT_TRUE(RunProgram(s, &result));
+            EXPECT_EQ(g_printed, s.printed);
+            CValue::Free(&result);
+            if (pass == 0) blocks = MemoryManager::BlockCount();
+        }
+        EXPECT_EQ(MemoryManager::BlockCount(), blocks);
     }
 
     CGameInstance* self = nullptr;
@@ -263,6 +288,8 @@ TEST_F(QslTest, GlobalvarInCodeThatNeverRuns) {
     CValue::Free(&result);
 }
 
+TEST_F(QslTest, TextsAndArraysStoredInArraysOfRealsGoWithThem) { ExpectStoredReferencesReleased(); }
+
 // ---- the same corpus on the tree interpreter -----------------------------------
 
 // Where the tree interpreter parts from the VM by design, what it prints
@@ -300,6 +327,8 @@ TEST_F(QslTreeTest, SnippetsPrintWhatTheVmPrintsSaveTheListedDifferences) {
         world.ClearScripts();
     }
 }
+
+TEST_F(QslTreeTest, TextsAndArraysStoredInArraysOfRealsGoWithThem) { ExpectStoredReferencesReleased(); }
 
 // Each rule by which the tree interpreter parts from the VM, shown on a
 // program run by both: what each prints, and how each ends when it fails

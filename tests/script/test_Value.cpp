@@ -107,6 +107,43 @@ TEST(Value, ArraysFilledInOrderGrowGeometrically) {
     EXPECT_EQ(At(v.c, 0, kElements - 1).real, kElements - 1);
 }
 
+// A row filled after one like it ends with no room over; rows filled side
+// by side (column by column) still grow geometrically, not one slot at a
+// time; no row keeps room past the row stride.
+TEST(Value, RowsTakeTheLengthOfTheRowBeforeOnlyWhenFilledAfterIt) {
+    Values v;
+    constexpr int32_t kRows = 20, kColumns = 1000;
+    for (int32_t r = 0; r < kRows; ++r) {
+        for (int32_t c = 0; c < kColumns; ++c) {
+            CValue x = Real(r + c);
+            ASSERT_TRUE(CValue::SetElement(&v.a, &x, Index(r, c)));
+        }
+    }
+    for (int32_t r = 1; r < kRows; ++r) EXPECT_EQ(v.a.array->rows[r].capacity, kColumns) << r;
+    EXPECT_EQ(At(v.a, kRows - 1, kColumns - 1).real, kRows - 1 + kColumns - 1);
+
+    std::vector<int32_t> growths(kRows, 0);
+    for (int32_t c = 0; c < kColumns; ++c) {
+        for (int32_t r = 0; r < kRows; ++r) {
+            const bool made = v.b.Kind() == VALUE_ARRAY && r < v.b.array->rowCount;
+            const int32_t before = made ? v.b.array->rows[r].capacity : 0;
+            CValue x = Real(r * c);
+            ASSERT_TRUE(CValue::SetElement(&v.b, &x, Index(r, c)));
+            growths[size_t(r)] += v.b.array->rows[r].capacity != before;
+        }
+    }
+    for (int32_t r = 0; r < kRows; ++r) EXPECT_LE(growths[size_t(r)], 12) << r;
+    EXPECT_EQ(At(v.b, kRows - 1, kColumns - 1).real, (kRows - 1) * (kColumns - 1));
+
+    for (int32_t i = 0; i < 2 * kArrayRowStride; ++i) {
+        CValue x = Real(i);
+        ASSERT_TRUE(CValue::SetElement(&v.c, &x, i));
+    }
+    EXPECT_EQ(v.c.array->rows[0].capacity, kArrayRowStride);
+    EXPECT_EQ(v.c.array->rows[1].capacity, kArrayRowStride);
+    EXPECT_EQ(At(v.c, 1, kArrayRowStride - 1).real, 2 * kArrayRowStride - 1);
+}
+
 // The heap hands the blocks of freed arrays out again as they were left;
 // whatever the room past an array's length held, the elements and rows a
 // write passes over read real 0 and empty.

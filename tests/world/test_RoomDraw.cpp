@@ -87,6 +87,22 @@ void F_Retexture(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) {
     g_retextured = GR_Texture_CreateFromPixels(128, 128, px.data(), uint32_t(px.size() * 4));
 }
 
+// The first call puts an instance of g_nestObject at x 400, above all
+// others, and walks the room again inside the walk that ran the event; later
+// calls draw the mark.
+int32_t g_nestObject = -1;
+int32_t g_nestCalls = 0;
+void F_Nest(CValue* result, CGameInstance* self, CGameInstance* other, int32_t argc, CValue* args) {
+    if (g_nestCalls++ > 0) return F_Mark(result, self, other, argc, args);
+    auto* in = new CGameInstance(400, 10, Room_NextInstanceID(), g_nestObject, true);
+    in->i_depth = -10;
+    in->i_visible = true;
+    in->SetSprite(g_markSprite);
+    World_State.room.current->activeList.InsertByDepth(in);
+    Instance_Add(in);
+    Room_DrawRegion(0, 0, 640, 480);
+}
+
 // One quad as drawn: its smallest corner and its size.
 struct Quad {
     float x, y, w, h;
@@ -103,6 +119,7 @@ protected:
         Add("rd_where", F_Where);
         Add("rd_adopt", F_Adopt);
         Add("rd_retexture", F_Retexture);
+        Add("rd_nest", F_Nest);
         RecordingDevice_Prepare(640, 480);
         Graphics_InstallHooks();
         ASSERT_TRUE(GR_D3D_Init(nullptr, 640, 480, 0));
@@ -322,6 +339,33 @@ TEST_F(RoomDraw, ADrawEventThatGivesAnObjectADrawEventReachesItsLaterInstances) 
     const size_t from = GpuRecording_Log().records.size();
     Room_Draw();
     EXPECT_EQ(Lefts(QuadsSince(from)), (std::vector<int32_t>{100, 120, 250, 250}));
+}
+
+TEST_F(RoomDraw, AWalkInsideADrawEventLeavesTheOuterWalksInstancesAsTheyWere) {
+    // The outer walk keeps its own list of instances while the inner one
+    // walks a longer list; each frame's outermost walk reuses one kept list.
+    const int32_t plain = MakeObject();
+    const int32_t nester = MakeObject();
+    Give(nester, EVENT_DRAW, 0, "rd_nest();");
+    Object_Lists_Build();
+    g_nestObject = plain;
+    g_nestCalls = 0;
+    const int32_t s = g_markSprite;
+    Spawn(plain, 100, 10, s);
+    Spawn(nester, 200, 5, s);
+    Spawn(plain, 300, 0, s);
+    size_t from = GpuRecording_Log().records.size();
+    Room_Draw();
+    // 100; the event's inner walk: 100, the event again (the mark at 250),
+    // 300, the new 400; then the outer walk's 300.
+    EXPECT_EQ(Lefts(QuadsSince(from)), (std::vector<int32_t>{100, 100, 250, 300, 400, 300}));
+    const Run_Snapshot::Entry* kept = World_State.pass.draw.items;
+    ASSERT_NE(kept, nullptr);
+    from = GpuRecording_Log().records.size();
+    Room_Draw();
+    EXPECT_EQ(Lefts(QuadsSince(from)), (std::vector<int32_t>{100, 250, 300, 400}));
+    EXPECT_EQ(World_State.pass.draw.items, kept);
+    EXPECT_FALSE(World_State.pass.drawLent);
 }
 
 TEST_F(RoomDraw, ADrawEventThatChangesASpritesTextureReachesItsLaterInstances) {

@@ -64,11 +64,32 @@ CGpuGLContext::~CGpuGLContext() {
     GpuGLApi_Uninstall();
 }
 
+// Frames the rasteriser may still be drawing when a frame ends, besides
+// that one. llvmpipe queues up to 64 scenes, so unbounded this thread ran
+// some 30 frames ahead: every storage a vertex buffer had retired was still
+// queued, and each discard made a fresh one, whose pages this thread then
+// faulted in and cleared. Waiting here costs no processor time, and the
+// rasteriser still has a frame queued. The original device queues three.
+constexpr uint64_t kFramesAhead = 2;
+
+// A frame not done within this long is given up on, rather than hang a game
+// whose fence never signals: the storages' ring then makes fresh storage.
+constexpr GLuint64 kFrameWaitNs = 2'000'000'000;
+
 void CGpuGLContext::EndFrame() {
     fences_.push_back({frame_, gGL.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0)});
     ++frame_;
+    if (frame_ > kFramesAhead) WaitForFrame(frame_ - 1 - kFramesAhead);
     // A consumer that never asks leaves no more than a few fences behind.
     if (fences_.size() > 8) FrameDone(fences_.front().frame);
+}
+
+void CGpuGLContext::WaitForFrame(uint64_t frame) {
+    while (!FrameDone(frame) && !fences_.empty()) {
+        const GLenum state =
+            gGL.ClientWaitSync(static_cast<GLsync>(fences_.front().fence), GL_SYNC_FLUSH_COMMANDS_BIT, kFrameWaitNs);
+        if (state != GL_ALREADY_SIGNALED && state != GL_CONDITION_SATISFIED) return;
+    }
 }
 
 bool CGpuGLContext::FrameDone(uint64_t frame) {
@@ -520,8 +541,13 @@ bool CGpuGLVertexBuffer::NewStorage() {
 constexpr size_t kRetiredStorages = 3;
 
 bool CGpuGLVertexBuffer::NextStorage() {
-    // Nothing drew from the current storage: it is free as it stands.
-    if (drawnEnd_ == drawnBegin_) return true;
+    // Nothing drew from the current storage, or all that did is done: it is
+    // free as it stands. A buffer used every few frames (the batcher's pool
+    // rests each one) then keeps one storage instead of filling its ring.
+    if (drawnEnd_ == drawnBegin_ || context_->FrameDone(drawnFrame_)) {
+        drawnBegin_ = drawnEnd_ = 0;
+        return true;
+    }
     const uint64_t now = context_->Frame();
     // Oldest first, so the first one not done ends the search.
     if (!retired_.empty() && context_->FrameDone(retired_.front().frame)) {
@@ -585,6 +611,7 @@ GpuResult CGpuGLVertexBuffer::Unlock() {
 }
 
 void CGpuGLVertexBuffer::NoteDraw(uint64_t begin, uint64_t end) {
+    drawnFrame_ = context_->Frame();
     if (drawnEnd_ == drawnBegin_) {
         drawnBegin_ = begin;
         drawnEnd_ = end;

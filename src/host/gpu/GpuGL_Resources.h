@@ -60,11 +60,14 @@ public:
     // Frames as the device presents them: storage that draws of frame n
     // read is free again once FrameDone(n).
     uint64_t Frame() const { return frame_; }
+    // Ends the frame; returns once no more than a few frames are queued.
     void EndFrame();
     bool FrameDone(uint64_t frame);
 
 private:
     ~CGpuGLContext();
+    // Waits until frame is done, or its fence fails or times out.
+    void WaitForFrame(uint64_t frame);
     static inline int32_t live_ = 0;
     uint32_t refs_ = 1;
     void* window_;
@@ -277,6 +280,7 @@ private:
     GpuPool pool_ = GPU_POOL_DEFAULT;
     uint32_t locks_ = 0;
     uint64_t drawnBegin_ = 0, drawnEnd_ = 0;  // read by draws since the last wait
+    uint64_t drawnFrame_ = 0;                 // the frame of the last of those draws
     void DropCompact();
     Compact compact_;
     bool hasCompact_ = false;
