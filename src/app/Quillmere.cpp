@@ -29,6 +29,7 @@
 #include "game/TimeLine.h"
 #include "host/dialog/Dialog.h"
 #include "host/os/HostOs.h"
+#include "host/pad/HostPad.h"
 #include "host/window/HostWindow.h"
 #include "network/Debug_Link.h"
 #include "particles/PartDraw.h"
@@ -170,7 +171,7 @@ void Quillmere_ApplyOptionsIni(const OptionsIniRequests& requests) {
 }
 
 void Quillmere_PumpHostMessages() {
-    HostWindow_Pump(HandleEvent);
+    HostPad_EventsPumped(HostWindow_Pump(HandleEvent));
     // A second Ctrl+C, or a fatal error on another thread, ends the program
     // here: wherever the main thread pumps, a script stuck in a loop too.
     Quillmere_ExitIfAsked();

@@ -393,6 +393,25 @@ TEST_F(HostWindowPump, QuitPostedByAHandlerEndsThePumpBeforeLaterEvents) {
     EXPECT_EQ(Pump(), (std::vector<std::string>{"down 65 s1E"}));
 }
 
+TEST_F(HostWindowPump, SdlIsPumpedOnceACallAndWhatAHandlerAddsWaitsForTheNext) {
+    // Each pump reads the joysticks too, and says so.
+    static const auto pushKey = [](const HostEvent& e) {
+        g_seen.push_back(Describe(e));
+        if (e.kind == HOST_EVENT_BUTTON_DOWN) PushSdl(Key(SDL_KEYDOWN, SDL_SCANCODE_A, SDLK_a));
+    };
+    PushSdl(Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT));
+    g_seen.clear();
+    EXPECT_TRUE(HostWindow_Pump(pushKey));
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"press 1"}));
+    EXPECT_EQ(Pump(), (std::vector<std::string>{"down 65 s1E"}));
+    HostWindow_Shutdown();
+    HostWindow_PushEvent(Scripted(HOST_EVENT_KEY_DOWN, 'B'));
+    g_seen.clear();
+    EXPECT_FALSE(HostWindow_Pump(Record)) << "no SDL queue to pump";
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"down 66 s00"}));
+    ASSERT_TRUE(HostWindow_Init());
+}
+
 TEST_F(HostWindowPump, CtrlCInTheTerminalClosesTheWindowAtTheNextPump) {
     // SIGTERM and SIGHUP (a session ending, the terminal closing) alike;
     // each the first since the window started.

@@ -380,10 +380,14 @@ bool HostWindow_SetClipboardText(const char* utf8) {
     return g_state.videoUp && SDL_SetClipboardText(utf8 != nullptr ? utf8 : "") == 0;
 }
 
-void HostWindow_Pump(HostEventHandler handler) {
+bool HostWindow_Pump(HostEventHandler handler) {
     // Modeless dialogs answer from here.
     Dialog_Pump();
     HostEvent batch[kHostEventsPerSdlEvent];
+    // SDL's queue is filled once a call, and only the events it held then are
+    // taken: one that a handler adds waits for the next call.
+    bool pumped = false;
+    int32_t waiting = 0;
     for (;;) {
         // Checked before every SDL event, so what a handler queues (the quit
         // message after a close) comes next.
@@ -397,11 +401,19 @@ void HostWindow_Pump(HostEventHandler handler) {
             const HostEvent event = g_queue.front();
             g_queue.pop_front();
             Deliver(handler, event);
-            if (event.kind == HOST_EVENT_QUIT) return;
+            if (event.kind == HOST_EVENT_QUIT) return pumped;
             continue;
         }
+        if (!g_state.videoUp) return pumped;
+        if (!pumped) {
+            SDL_PumpEvents();
+            pumped = true;
+            waiting = std::max(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT), 0);
+        }
         SDL_Event sdlEvent;
-        if (!g_state.videoUp || SDL_PollEvent(&sdlEvent) != 1) return;
+        if (waiting == 0 || SDL_PeepEvents(&sdlEvent, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1)
+            return pumped;
+        --waiting;
         const int32_t count = HostWindow_TranslateEvent(sdlEvent, batch);
         for (int32_t i = 0; i < count; ++i) Deliver(handler, batch[i]);
     }

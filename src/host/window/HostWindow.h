@@ -128,8 +128,9 @@ bool HostWindow_SetClipboardText(const char* utf8);
 // Takes every waiting event, translated, and hands each to the handler in
 // order: first the scripted queue, then SDL's. A quit event is handed over
 // like any other; the pump stops after it and leaves later events queued.
+// True when it pumped SDL's queue (which also reads the joysticks).
 using HostEventHandler = void (*)(const HostEvent& event);
-void HostWindow_Pump(HostEventHandler handler);
+bool HostWindow_Pump(HostEventHandler handler);
 // Queues the quit message (what closing the window ends in).
 void HostWindow_PostQuit();
 // Tests and playback tools: queue an event for the next pump.
