@@ -194,6 +194,31 @@ struct ColourMemo {
 // that step-spawns itself then grows the system by one generation a step
 // instead of never finishing the pass. Chains of deaths in one pass end at
 // the system's cap, which counts the dead not yet removed.
+// Whether a type's particles, past the ageing, only move by gravity after
+// the pass and take their colour: they spawn nothing, so the array stays
+// where it is while they are aged.
+bool AgesQuietly(const CParticleType& t) {
+    return t.deathNumber == 0 && t.stepNumber == 0 && MovesByGravity(t);
+}
+
+// From i on, the particles of one quiet type, aged and coloured in place and
+// the dead dropped: the pass's own steps for each, without the copy that
+// spawning needs. Returns the first particle not taken.
+size_t AgeQuietRun(std::vector<CParticle>& ps, size_t i, size_t* kept, const CParticleType& t, ColourMemo& memo) {
+    const int32_t type = ps[i].type;
+    size_t k = *kept;
+    for (; i < ps.size() && ps[i].type == type; i++) {
+        const int32_t age = ps[i].age + 1;
+        if (age >= ps[i].life) continue;
+        if (k != i) ps[k] = ps[i];
+        CParticle& p = ps[k++];
+        p.age = age;
+        ColourOne(p, t, memo);
+    }
+    *kept = k;
+    return i;
+}
+
 void AgeAndMove(CParticleSystem* s, int32_t system, bool colour) {
     auto& ps = s->particles;
     const size_t older = ps.size();
@@ -203,9 +228,13 @@ void AgeAndMove(CParticleSystem* s, int32_t system, bool colour) {
     ColourMemo memo;
     size_t kept = 0;
     for (size_t i = 0; i < ps.size(); i++) {
+        const CParticleType& t = types(ps[i].type);
+        if (colour && !attractors && AgesQuietly(t)) {
+            i = AgeQuietRun(ps, i, &kept, t, memo) - 1;
+            continue;
+        }
         // A copy: spawning may move the array.
         CParticle p = ps[i];
-        const CParticleType& t = types(p.type);
         p.age++;
         const bool dies = p.age >= p.life;
         if (dies) {
