@@ -544,13 +544,18 @@ TEST_F(PartSystemTest, QuietRunsMatchTheStepsApart) {
     PartDestroyer_Region(apart, d, 5000, 6000, 5000, 6000, PS_SHAPE_RECTANGLE);
     for (int32_t s : {system, apart}) {
         Random_SetSeed(78);
-        for (int32_t t : {type, still, type, wiggly, type}) PartParticles_Create(s, 20, 30, t, 30);
+        // The first run is longer than the blocks the pass moves at a time.
+        int32_t n = 600;
+        for (int32_t t : {type, still, type, wiggly, type}) {
+            PartParticles_Create(s, 20, 30, t, n);
+            n = 30;
+        }
         for (int32_t step = 0; step < 15; step++) PartSystem_Update(s);
     }
     const auto& one = PartSystem_Get(system)->particles;
     const auto& two = PartSystem_Get(apart)->particles;
     ASSERT_GT(one.size(), 40u);
-    ASSERT_LT(one.size(), 140u);
+    ASSERT_LT(one.size(), 700u);
     ASSERT_EQ(one.size(), two.size());
     for (size_t i = 0; i < one.size(); i++) {
         SCOPED_TRACE(i);
