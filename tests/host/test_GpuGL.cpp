@@ -1366,7 +1366,7 @@ TEST_F(GpuGLTest, AHeldClearWritesTheSameBitsAsAnImmediateOne) {
 // call, other drivers later), and storage that comes round again frames
 // later draws what was last written into it.
 TEST_F(GpuGLTest, QuadListsDrawEveryQuadAndDiscardsKeepQueuedDraws) {
-    constexpr uint32_t kQuads = 150;  // several pieces and a part of one
+    constexpr uint32_t kQuads = 40;  // several pieces and a part of one
     IGpuVertexBuffer* vb = nullptr;
     ASSERT_EQ(dev_->CreateVertexBuffer((kQuads + 1) * 4 * sizeof(VertexT), GPU_USAGE_DYNAMIC | GPU_USAGE_WRITEONLY,
                                        kFvfT, GPU_POOL_SYSTEMMEM, &vb),

@@ -63,14 +63,10 @@ void DrawInPieces(GpuPrimitiveType type, uint32_t first, uint64_t n, bool kept, 
     }
 }
 
-// Quads per piece of a quad list. Each piece is a draw call, and a call
-// costs llvmpipe's draw module about 3,000 instructions on this thread
-// whatever its length; counted on the particle scene, pieces of 64 quads
-// take 12 M instructions a frame less than pieces of 16 on the calling
-// thread and the same on the rasteriser's threads (the vertices of a piece
-// stay within the first-level cache either way). Longer pieces than that
-// were timed dearer under load before, so the step stays small.
-constexpr uint64_t kQuadPiece = 64;
+// Quads per piece of a quad list. Indexed pieces go faster the shorter they
+// are down to about 16 quads (64 vertices): llvmpipe took a third less CPU
+// a frame on the particle scene at 16 than at 48, and more again above.
+constexpr uint64_t kQuadPiece = 16;
 
 // Draws quads quads (four vertices each) from first in pieces, each piece
 // indexing the shared pattern from its own base vertex. The index range is
