@@ -29,6 +29,7 @@
 #include "game/TimeLine.h"
 #include "host/dialog/Dialog.h"
 #include "host/os/HostOs.h"
+#include "host/pad/HostPad.h"
 #include "host/window/HostWindow.h"
 #include "network/Debug_Link.h"
 #include "particles/PartDraw.h"
@@ -169,8 +170,26 @@ void Quillmere_ApplyOptionsIni(const OptionsIniRequests& requests) {
     if (requests.trace >= 0) Quillmere_Settings.trace = requests.trace != 0;
 }
 
+namespace {
+
+// Pumps other than the frame's (a long script's, a wait's) fill SDL's queue
+// at most this often: each fill also reads every pad and joystick.
+constexpr uint32_t kKeepAliveFillMs = 8;
+
+void Pump(uint32_t freshMs) {
+    const HostPumpResult pumped = HostWindow_Pump(HandleEvent, freshMs);
+    if (pumped != HOST_PUMP_LATELY) HostPad_EventsPumped(pumped == HOST_PUMP_FILLED);
+}
+
+}  // namespace
+
+void Quillmere_PumpFrameMessages() {
+    Pump(0);
+    Quillmere_ExitIfAsked();
+}
+
 void Quillmere_PumpHostMessages() {
-    HostWindow_Pump(HandleEvent);
+    Pump(kKeepAliveFillMs);
     // A second Ctrl+C, or a fatal error on another thread, ends the program
     // here: wherever the main thread pumps, a script stuck in a loop too.
     Quillmere_ExitIfAsked();
@@ -279,7 +298,7 @@ int Quillmere_Main(int argc, char** argv) {
     const bool started = Quillmere_StartUp();
     while (World_State.run.running) {
         Run_Tick();
-        Quillmere_ProcessMessages();
+        Quillmere_PumpFrameMessages();
     }
     EndGame();
     const int status = Quillmere_Finish(Quillmere_EndStatus(started));

@@ -104,7 +104,10 @@ void Quillmere_ExitIfAsked();
 void Quillmere_ExitOnTerminate();
 
 // Hands every waiting window-system message to the window (the message
-// pump the base's hooks call).
+// pump the base's hooks call). Between frames' pumps it fills SDL's queue
+// (and reads the pads) at most every few milliseconds.
 void Quillmere_PumpHostMessages();
+// The frame loop's pump: always fills SDL's queue.
+void Quillmere_PumpFrameMessages();
 // Plugs in the chunk readers of every resource kind the second pass reads.
 void Quillmere_RegisterChunkReaders();

@@ -2060,6 +2060,123 @@ TEST_F(GpuGLTest, AShadowSendsADeletedTextureOrAForgottenRecordAgain) {
     EXPECT_EQ(enables, 2);
 }
 
+// A framebuffer's attachments are sent when they change: the same texture
+// again costs nothing, a deleted texture is detached (and its name, which
+// may come back as another texture, sent again), a depth-stencil attachment counts as depth
+// and stencil, and completeness is asked of GL only after a change.
+TEST_F(GpuGLTest, AShadowAttachesAFramebufferTextureOnlyWhenItChanges) {
+    static std::vector<std::string> sent;
+    sent.clear();
+    GpuGLApi counting = gGL;
+    counting.NamedFramebufferTexture = [](GLuint fbo, GLenum at, GLuint tex, GLint level) {
+        sent.push_back(std::to_string(fbo) + ":" + std::to_string(at) + "=" + std::to_string(tex) + "/" +
+                       std::to_string(level));
+    };
+    counting.NamedFramebufferDrawBuffers = [](GLuint, GLsizei n, const GLenum*) {
+        sent.push_back("draw buffers " + std::to_string(n));
+    };
+    counting.NamedFramebufferReadBuffer = [](GLuint, GLenum) { sent.push_back("read buffer"); };
+    counting.CheckNamedFramebufferStatus = [](GLuint, GLenum) -> GLenum {
+        sent.push_back("status");
+        return GL_FRAMEBUFFER_COMPLETE;
+    };
+    GpuGLApi_Install(counting);
+    const auto take = [] { return std::exchange(sent, {}); };
+    using V = std::vector<std::string>;
+    const std::string c0 = ":" + std::to_string(GL_COLOR_ATTACHMENT0) + "=";
+    const std::string depth = ":" + std::to_string(GL_DEPTH_ATTACHMENT) + "=";
+    const std::string both = ":" + std::to_string(GL_DEPTH_STENCIL_ATTACHMENT) + "=";
+    const GLenum buffers[2] = {GL_COLOR_ATTACHMENT0, GL_NONE};
+    GpuGLShadow shadow;
+
+    shadow.FramebufferTexture(7, GL_COLOR_ATTACHMENT0, 5, 0);
+    shadow.FramebufferDrawBuffers(7, 2, buffers);
+    EXPECT_TRUE(shadow.FramebufferComplete(7));
+    EXPECT_EQ(take(), (V{"7" + c0 + "5/0", "draw buffers 2", "status"}));
+    shadow.FramebufferTexture(7, GL_COLOR_ATTACHMENT0, 5, 0);
+    shadow.FramebufferDrawBuffers(7, 2, buffers);
+    EXPECT_TRUE(shadow.FramebufferComplete(7));
+    shadow.FramebufferReadBuffer(7, GL_COLOR_ATTACHMENT0);
+    shadow.FramebufferReadBuffer(7, GL_COLOR_ATTACHMENT0);
+    EXPECT_EQ(take(), (V{"read buffer"}));
+    shadow.FramebufferTexture(8, GL_COLOR_ATTACHMENT0, 5, 0);
+    shadow.FramebufferTexture(7, GL_COLOR_ATTACHMENT0, 5, 1);
+    EXPECT_EQ(take(), (V{"8" + c0 + "5/0", "7" + c0 + "5/1"})) << "another framebuffer, another level";
+
+    shadow.ForgetTexture(5);
+    EXPECT_EQ(take(), (V{"7" + c0 + "0/0", "8" + c0 + "0/0"})) << "let go of, or GL would keep it";
+    shadow.FramebufferTexture(7, GL_COLOR_ATTACHMENT0, 5, 1);
+    shadow.FramebufferTexture(8, GL_COLOR_ATTACHMENT0, 5, 0);
+    EXPECT_TRUE(shadow.FramebufferComplete(7));
+    EXPECT_EQ(take(), (V{"7" + c0 + "5/1", "8" + c0 + "5/0", "status"})) << "a deleted name";
+
+    shadow.FramebufferTexture(7, GL_DEPTH_STENCIL_ATTACHMENT, 9, 0);
+    shadow.FramebufferTexture(7, GL_DEPTH_ATTACHMENT, 9, 0);
+    shadow.FramebufferTexture(7, GL_DEPTH_STENCIL_ATTACHMENT, 9, 0);
+    EXPECT_EQ(take(), (V{"7" + both + "9/0"})) << "depth-stencil holds depth";
+    shadow.FramebufferTexture(7, GL_DEPTH_ATTACHMENT, 0, 0);
+    shadow.FramebufferTexture(7, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
+    shadow.FramebufferTexture(7, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
+    shadow.FramebufferTexture(7, GL_DEPTH_ATTACHMENT, 0, 0);
+    EXPECT_EQ(take(), (V{"7" + depth + "0/0", "7" + both + "0/0"})) << "depth alone leaves the stencil";
+
+    shadow.ForgetFramebuffer(7);
+    shadow.FramebufferTexture(7, GL_COLOR_ATTACHMENT0, 5, 1);
+    EXPECT_EQ(take(), (V{"7" + c0 + "5/1"})) << "a deleted framebuffer";
+    shadow.Invalidate();
+    shadow.FramebufferTexture(8, GL_COLOR_ATTACHMENT0, 5, 0);
+    EXPECT_EQ(take(), (V{"8" + c0 + "5/0"}));
+}
+
+// A surface drawn, freed, and another made (GL may give it the freed name):
+// the new surface gets the drawing, and going back and forth between a
+// surface and the back buffer attaches nothing once both are known.
+TEST_F(GpuGLTest, TargetsComingRoundAttachNothingAndAFreedSurfacesNameIsAttachedAgain) {
+    static int attaches = 0;
+    static GpuGLApi driver;
+    driver = gGL;
+    GpuGLApi counting = gGL;
+    counting.NamedFramebufferTexture = [](GLuint fbo, GLenum at, GLuint tex, GLint level) {
+        ++attaches;
+        driver.NamedFramebufferTexture(fbo, at, tex, level);
+    };
+    GpuGLApi_Install(counting);
+    IGpuSurface* back = nullptr;
+    ASSERT_EQ(dev_->GetRenderTarget(0, &back), GPU_OK);
+    const auto makeTarget = [&](IGpuTexture** texture, IGpuSurface** surface) {
+        ASSERT_EQ(dev_->CreateTexture(8, 4, 1, GPU_USAGE_RENDERTARGET, GPU_FMT_A8R8G8B8, GPU_POOL_DEFAULT, texture), GPU_OK);
+        ASSERT_EQ((*texture)->GetSurfaceLevel(0, surface), GPU_OK);
+    };
+    IGpuTexture* first = nullptr;
+    IGpuSurface* surface = nullptr;
+    makeTarget(&first, &surface);
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(dev_->SetRenderTarget(0, surface), GPU_OK);
+        FillRect(-0.5f, -0.5f, 1.5f, 0.5f, 0xFF0000FF + (round << 8));
+        ASSERT_EQ(dev_->SetRenderTarget(0, back), GPU_OK);
+        FillRect(-0.5f, -0.5f, 0.5f, 0.5f, 0xFFFF0000 + round);
+        if (round == 0) attaches = 0;
+    }
+    EXPECT_EQ(attaches, 0) << "the same two targets again";
+    EXPECT_EQ(At(Read(surface), 1, 0), 0xFF0002FFu);
+    EXPECT_EQ(At(ReadBackBuffer(), 0, 0), 0xFFFF0002u);
+    surface->Release();
+    EXPECT_EQ(first->Release(), 0u);
+
+    IGpuTexture* second = nullptr;
+    makeTarget(&second, &surface);
+    ASSERT_EQ(dev_->SetRenderTarget(0, surface), GPU_OK);
+    ASSERT_EQ(dev_->Clear(0, nullptr, GPU_CLEAR_TARGET, 0xFF00FF00, 1.0f, 0), GPU_OK);
+    FillRect(-0.5f, -0.5f, 0.5f, 0.5f, 0xFF123456);
+    ASSERT_EQ(dev_->SetRenderTarget(0, back), GPU_OK);
+    const std::vector<uint32_t> px = Read(surface);
+    EXPECT_EQ(At(px, 0, 0), 0xFF123456u);
+    EXPECT_EQ(At(px, 7, 3), 0xFF00FF00u);
+    surface->Release();
+    EXPECT_EQ(second->Release(), 0u);
+    back->Release();
+}
+
 // Programs are made per combination of the settings compiled into them:
 // settings that cannot change a pixel must not make another program, and
 // those that can must.

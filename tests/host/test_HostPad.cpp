@@ -7,6 +7,8 @@
 
 #include <SDL.h>
 
+#include <string>
+
 namespace {
 
 class HostPadTest : public ::testing::Test {
@@ -108,6 +110,39 @@ TEST_F(HostPadTest, JoysticksReportRawAxesButtonsAndTheHat) {
     ASSERT_TRUE(HostPad_Backend()->ReadJoystick(0, &s));
     EXPECT_EQ(s.pov, kHostJoystickPovCentred);
     EXPECT_FALSE(HostPad_Backend()->ReadJoystick(1, &s)) << "no second joystick";
+}
+
+// What the device reports by itself, as a real one does, not through the
+// virtual setters (which tell the backend).
+SDL_Joystick* OpenVirtualStick() {
+    for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+        const char* name = SDL_JoystickNameForIndex(i);
+        if (name && std::string(name) == "Virtual Joystick") return SDL_JoystickOpen(i);
+    }
+    return nullptr;
+}
+
+TEST_F(HostPadTest, DevicesAreReadOnceBetweenPumpsAndByThePumpThatReadsSdlsQueue) {
+    Stick(2, 4, 0);
+    SDL_Joystick* device = OpenVirtualStick();
+    ASSERT_NE(device, nullptr);
+    HostJoystickState s;
+    const auto buttons = [&] {
+        EXPECT_TRUE(HostPad_Backend()->ReadJoystick(0, &s));
+        return s.buttons;
+    };
+    EXPECT_EQ(buttons(), 0u);
+    SDL_JoystickSetVirtualButton(device, 2, 1);
+    HostPad_EventsPumped(true);
+    EXPECT_EQ(buttons(), 0u) << "the pump read the devices before the press";
+    HostPad_EventsPumped(false);
+    EXPECT_EQ(buttons(), 1u << 2) << "a pump without SDL's queue leaves the first read to read them";
+    SDL_JoystickSetVirtualButton(device, 2, 0);
+    EXPECT_EQ(buttons(), 1u << 2) << "once until the next pump";
+    SDL_PumpEvents();
+    HostPad_EventsPumped(true);
+    EXPECT_EQ(buttons(), 0u) << "SDL's pump read the release";
+    SDL_JoystickClose(device);
 }
 
 TEST(HostPadNoDevices, PadsNeverConnectAndJoysticksNeverExist) {

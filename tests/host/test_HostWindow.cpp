@@ -393,6 +393,31 @@ TEST_F(HostWindowPump, QuitPostedByAHandlerEndsThePumpBeforeLaterEvents) {
     EXPECT_EQ(Pump(), (std::vector<std::string>{"down 65 s1E"}));
 }
 
+TEST_F(HostWindowPump, SdlIsFilledOnceACallAndWhatAHandlerAddsWaitsForTheNext) {
+    // Each fill reads the joysticks too, and the pump says whether it filled.
+    static const auto pushKey = [](const HostEvent& e) {
+        g_seen.push_back(Describe(e));
+        if (e.kind == HOST_EVENT_BUTTON_DOWN) PushSdl(Key(SDL_KEYDOWN, SDL_SCANCODE_A, SDLK_a));
+    };
+    PushSdl(Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT));
+    g_seen.clear();
+    EXPECT_EQ(HostWindow_Pump(pushKey), HOST_PUMP_FILLED);
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"press 1"}));
+    // Filled a moment ago: left as it is, but what it holds still comes out.
+    g_seen.clear();
+    EXPECT_EQ(HostWindow_Pump(Record, 60000), HOST_PUMP_LATELY);
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"down 65 s1E"}));
+    EXPECT_EQ(HostWindow_Pump(Record, 60000), HOST_PUMP_LATELY);
+    EXPECT_EQ(HostWindow_Pump(Record), HOST_PUMP_FILLED) << "the frame's pump always fills";
+    HostWindow_Shutdown();
+    HostWindow_PushEvent(Scripted(HOST_EVENT_KEY_DOWN, 'B'));
+    g_seen.clear();
+    EXPECT_EQ(HostWindow_Pump(Record, 60000), HOST_PUMP_NO_SDL);
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"down 66 s00"}));
+    ASSERT_TRUE(HostWindow_Init());
+    EXPECT_EQ(HostWindow_Pump(Record, 60000), HOST_PUMP_FILLED) << "a new start fills at once";
+}
+
 TEST_F(HostWindowPump, CtrlCInTheTerminalClosesTheWindowAtTheNextPump) {
     // SIGTERM and SIGHUP (a session ending, the terminal closing) alike;
     // each the first since the window started.

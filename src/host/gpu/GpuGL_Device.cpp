@@ -34,8 +34,8 @@ bool RectInside(const GpuRect& r, const CGpuGLSurface* s) {
 // made up by a swizzle but the alpha of X8R8G8B8.
 bool DrawnCopyFormat(GpuFormat format) { return format == GPU_FMT_A8R8G8B8 || format == GPU_FMT_X8R8G8B8; }
 
-void AttachSurface(uint32_t fbo, GLenum attachment, const CGpuGLSurface* s) {
-    gGL.NamedFramebufferTexture(fbo, attachment, s ? s->Texture()->Name() : 0, s ? static_cast<GLint>(s->Level()) : 0);
+void AttachSurface(GpuGLShadow* gl, uint32_t fbo, GLenum attachment, const CGpuGLSurface* s) {
+    gl->FramebufferTexture(fbo, attachment, s ? s->Texture()->Name() : 0, s ? static_cast<GLint>(s->Level()) : 0);
 }
 
 GLenum DepthAttachment(const CGpuGLSurface* s) {
@@ -119,7 +119,8 @@ bool CGpuGLDevice::InitGL(std::string* error) {
     gGL.Disable(GL_MULTISAMPLE);
     gGL.CreateVertexArrays(1, &vao_);
     gl_->BindVertexArray(vao_);
-    gGL.CreateFramebuffers(1, &drawFbo_);
+    for (DrawFramebuffer& f : drawFbos_) gGL.CreateFramebuffers(1, &f.name);
+    drawFbo_ = drawFbos_[0].name;
     gGL.CreateFramebuffers(1, &readFbo_);
     gGL.CreateFramebuffers(1, &copyFbo_);
     gGL.CreateSamplers(GPU_MAX_SAMPLERS, samplers_);
@@ -153,9 +154,19 @@ CGpuGLDevice::~CGpuGLDevice() {
     GpuGL_Rebind<CGpuGLSurface>(&autoDepth_, nullptr);
     if (vao_) gGL.DeleteVertexArrays(1, &vao_);
     if (quadIndices_) gGL.DeleteBuffers(1, &quadIndices_);
-    if (drawFbo_) gGL.DeleteFramebuffers(1, &drawFbo_);
-    if (readFbo_) gGL.DeleteFramebuffers(1, &readFbo_);
-    if (copyFbo_) gGL.DeleteFramebuffers(1, &copyFbo_);
+    for (DrawFramebuffer& f : drawFbos_) {
+        if (!f.name) continue;
+        gl_->ForgetFramebuffer(f.name);
+        gGL.DeleteFramebuffers(1, &f.name);
+    }
+    if (readFbo_) {
+        gl_->ForgetFramebuffer(readFbo_);
+        gGL.DeleteFramebuffers(1, &readFbo_);
+    }
+    if (copyFbo_) {
+        gl_->ForgetFramebuffer(copyFbo_);
+        gGL.DeleteFramebuffers(1, &copyFbo_);
+    }
     if (samplers_[0]) gGL.DeleteSamplers(GPU_MAX_SAMPLERS, samplers_);
     if (upBuffer_) gGL.DeleteBuffers(1, &upBuffer_);
     GpuGLProgramCache_Destroy(&programs_);
@@ -300,8 +311,8 @@ GpuResult CGpuGLDevice::Present() {
         // count from the bottom in GL's terms but are stored top row first,
         // as the back buffer's are, so llvmpipe serves it as a plain copy on
         // this thread instead of a scene that wakes every rasteriser thread.
-        AttachSurface(readFbo_, GL_COLOR_ATTACHMENT0, shown);
-        gGL.NamedFramebufferReadBuffer(readFbo_, GL_COLOR_ATTACHMENT0);
+        AttachSurface(gl_, readFbo_, GL_COLOR_ATTACHMENT0, shown);
+        gl_->FramebufferReadBuffer(readFbo_, GL_COLOR_ATTACHMENT0);
         gl_->Capability(GpuGLShadow::CAP_SCISSOR_TEST, false);
         gl_->ColorMask(0, 0xF);
         gGL.BlitNamedFramebuffer(readFbo_, 0, 0, 0, bw, bh, 0, bh, bw, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
@@ -426,9 +437,9 @@ void CGpuGLDevice::DrawCopy(CGpuGLSurface* from, CGpuGLSurface* to, int32_t widt
     CGpuGLTexture* source = from->Texture();
     const bool swizzled = source->GLFormat().swizzle[3] != GL_ALPHA;
     if (swizzled) gGL.TextureParameteri(source->Name(), GL_TEXTURE_SWIZZLE_A, GL_ALPHA);
-    AttachSurface(copyFbo_, GL_COLOR_ATTACHMENT0, to);
+    AttachSurface(gl_, copyFbo_, GL_COLOR_ATTACHMENT0, to);
     const GLenum buffer = GL_COLOR_ATTACHMENT0;
-    gGL.NamedFramebufferDrawBuffers(copyFbo_, 1, &buffer);
+    gl_->FramebufferDrawBuffers(copyFbo_, 1, &buffer);
     gl_->BindDrawFramebuffer(copyFbo_);
     GpuGLCopy_Draw(gl_, copy_, source->Name(), 0, from->Width(), from->Height(), 0, 0, 0, 0, width, height);
     if (swizzled) gGL.TextureParameteri(source->Name(), GL_TEXTURE_SWIZZLE_A, source->GLFormat().swizzle[3]);
@@ -500,16 +511,16 @@ GpuResult CGpuGLDevice::StretchRect(IGpuSurface* source, const GpuRect* sourceRe
     if (depth) {
         from->Texture()->IssueHeldFill();
         to->Texture()->IssueHeldFill();
-        AttachSurface(readFbo_, DepthAttachment(from), from);
-        AttachSurface(copyFbo_, DepthAttachment(to), to);
+        AttachSurface(gl_, readFbo_, DepthAttachment(from), from);
+        AttachSurface(gl_, copyFbo_, DepthAttachment(to), to);
     } else {
         from->Texture()->IssueHeldFill();
         to->Texture()->IssueHeldFill();
-        AttachSurface(readFbo_, GL_COLOR_ATTACHMENT0, from);
-        AttachSurface(copyFbo_, GL_COLOR_ATTACHMENT0, to);
-        gGL.NamedFramebufferReadBuffer(readFbo_, GL_COLOR_ATTACHMENT0);
+        AttachSurface(gl_, readFbo_, GL_COLOR_ATTACHMENT0, from);
+        AttachSurface(gl_, copyFbo_, GL_COLOR_ATTACHMENT0, to);
+        gl_->FramebufferReadBuffer(readFbo_, GL_COLOR_ATTACHMENT0);
         const GLenum buffer = GL_COLOR_ATTACHMENT0;
-        gGL.NamedFramebufferDrawBuffers(copyFbo_, 1, &buffer);
+        gl_->FramebufferDrawBuffers(copyFbo_, 1, &buffer);
     }
     gl_->Capability(GpuGLShadow::CAP_SCISSOR_TEST, false);
     gl_->ColorMask(0, 0xF);
@@ -518,8 +529,8 @@ GpuResult CGpuGLDevice::StretchRect(IGpuSurface* source, const GpuRect* sourceRe
                              depth ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : GL_COLOR_BUFFER_BIT,
                              linear ? GL_LINEAR : GL_NEAREST);
     if (depth) {
-        AttachSurface(readFbo_, DepthAttachment(from), nullptr);
-        AttachSurface(copyFbo_, DepthAttachment(to), nullptr);
+        AttachSurface(gl_, readFbo_, DepthAttachment(from), nullptr);
+        AttachSurface(gl_, copyFbo_, DepthAttachment(to), nullptr);
     }
     to->Texture()->MarkGpuWritten(to->Level());
     return GPU_OK;
@@ -598,6 +609,23 @@ bool CGpuGLDevice::DepthInUse() const {
     return state_.renderStates[GPU_RS_ZENABLE] != GPU_ZB_FALSE || state_.renderStates[GPU_RS_STENCILENABLE] != 0;
 }
 
+// The framebuffer last used for these targets, or the one longest unused.
+// The surfaces only choose it: what it holds is the context's record's to
+// say, so a surface freed and another made at its address is attached anew.
+uint32_t CGpuGLDevice::DrawFramebufferFor(const void* const* targets) {
+    DrawFramebuffer* pick = &drawFbos_[0];
+    for (DrawFramebuffer& f : drawFbos_) {
+        if (std::memcmp(f.targets, targets, sizeof f.targets) == 0) {
+            pick = &f;
+            break;
+        }
+        if (f.used < pick->used) pick = &f;
+    }
+    std::memcpy(pick->targets, targets, sizeof pick->targets);
+    pick->used = ++drawFboUses_;
+    return pick->name;
+}
+
 bool CGpuGLDevice::BindTargets(bool needDepth, bool issueFills) {
     needDepth = needDepth && depth_ != nullptr;
     if (DrawsIntoWindow(needDepth)) return BindWindow(issueFills);
@@ -609,27 +637,34 @@ bool CGpuGLDevice::BindTargets(bool needDepth, bool issueFills) {
     if (needDepth && issueFills) depth_->Texture()->IssueHeldFill();
     if (needDepth != depthAttached_) targetsChanged_ = true;
     if (targetsChanged_) {
-        GLenum buffers[kGpuGLTargets];
-        for (uint32_t i = 0; i < kGpuGLTargets; ++i) {
-            AttachSurface(drawFbo_, GL_COLOR_ATTACHMENT0 + i, targets_[i]);
-            buffers[i] = targets_[i] ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
-        }
-        gGL.NamedFramebufferDrawBuffers(drawFbo_, kGpuGLTargets, buffers);
-        gGL.NamedFramebufferTexture(drawFbo_, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
-        gGL.NamedFramebufferTexture(drawFbo_, GL_DEPTH_ATTACHMENT, 0, 0);
-        if (needDepth) AttachSurface(drawFbo_, DepthAttachment(depth_), depth_);
-        depthAttached_ = needDepth;
-        targetsChanged_ = false;
         const void* now[kGpuGLTargets + 1];
         for (uint32_t i = 0; i < kGpuGLTargets; ++i) now[i] = targets_[i];
         now[kGpuGLTargets] = needDepth ? depth_ : nullptr;
+        drawFbo_ = DrawFramebufferFor(now);
+        GLenum buffers[kGpuGLTargets];
+        for (uint32_t i = 0; i < kGpuGLTargets; ++i) {
+            AttachSurface(gl_, drawFbo_, GL_COLOR_ATTACHMENT0 + i, targets_[i]);
+            buffers[i] = targets_[i] ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
+        }
+        gl_->FramebufferDrawBuffers(drawFbo_, kGpuGLTargets, buffers);
+        // One call each way when the depth buffer comes and goes.
+        if (!needDepth) {
+            gl_->FramebufferTexture(drawFbo_, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
+        } else if (DepthAttachment(depth_) == GL_DEPTH_STENCIL_ATTACHMENT) {
+            AttachSurface(gl_, drawFbo_, GL_DEPTH_STENCIL_ATTACHMENT, depth_);
+        } else {
+            gl_->FramebufferTexture(drawFbo_, GL_STENCIL_ATTACHMENT, 0, 0);
+            AttachSurface(gl_, drawFbo_, GL_DEPTH_ATTACHMENT, depth_);
+        }
+        depthAttached_ = needDepth;
+        targetsChanged_ = false;
         if (std::memcmp(now, attached_, sizeof now) != 0) {
             std::memcpy(attached_, now, sizeof now);
             ++attachments_;
         }
     }
     gl_->BindDrawFramebuffer(drawFbo_);
-    if (gGL.CheckNamedFramebufferStatus(drawFbo_, GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+    if (!gl_->FramebufferComplete(drawFbo_)) return false;
     if (issueFills) {
         for (uint32_t i = 0; i < kGpuGLTargets; ++i) {
             if (targets_[i]) IssueTargetFill(i);
@@ -723,9 +758,9 @@ void CGpuGLDevice::LeaveWindow() {
 // same bytes: both are stored top row first).
 void CGpuGLDevice::CopyFromWindow(CGpuGLTexture* texture) {
     const GLint w = static_cast<GLint>(texture->LevelWidth(0)), h = static_cast<GLint>(texture->LevelHeight(0));
-    gGL.NamedFramebufferTexture(copyFbo_, GL_COLOR_ATTACHMENT0, texture->Name(), 0);
+    gl_->FramebufferTexture(copyFbo_, GL_COLOR_ATTACHMENT0, texture->Name(), 0);
     const GLenum buffer = GL_COLOR_ATTACHMENT0;
-    gGL.NamedFramebufferDrawBuffers(copyFbo_, 1, &buffer);
+    gl_->FramebufferDrawBuffers(copyFbo_, 1, &buffer);
     gl_->Capability(GpuGLShadow::CAP_SCISSOR_TEST, false);
     gl_->ColorMask(0, 0xF);
     gGL.BlitNamedFramebuffer(0, copyFbo_, 0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);

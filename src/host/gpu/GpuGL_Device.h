@@ -211,7 +211,19 @@ private:
     GpuGLProgramCache programs_;
     GpuGLCopyProgram copy_;
     GpuGLFixedState fixed_;
-    uint32_t vao_ = 0, drawFbo_ = 0, readFbo_ = 0, copyFbo_ = 0;
+    // Framebuffers for the draw targets, one per set of targets drawn into
+    // lately: a frame that goes from a surface to the back buffer and back
+    // binds their framebuffers and attaches nothing.
+    static constexpr uint32_t kDrawFramebuffers = 4;
+    struct DrawFramebuffer {
+        uint32_t name = 0;
+        const void* targets[kGpuGLTargets + 1] = {};  // colour surfaces, then the depth surface attached
+        uint64_t used = 0;
+    };
+    uint32_t DrawFramebufferFor(const void* const* targets);
+    DrawFramebuffer drawFbos_[kDrawFramebuffers];
+    uint64_t drawFboUses_ = 0;
+    uint32_t vao_ = 0, drawFbo_ = 0, readFbo_ = 0, copyFbo_ = 0;  // drawFbo_: the one of drawFbos_ bound
     uint32_t samplers_[GPU_MAX_SAMPLERS] = {};
     uint32_t upBuffer_ = 0, upSize_ = 0, upOffset_ = 0;
     GpuGLFlushPacer flushPacer_;

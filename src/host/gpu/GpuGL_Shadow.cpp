@@ -37,6 +37,32 @@ void GpuGLShadow::ForgetTexture(uint32_t name) {
     for (Known<uint32_t>& t : textures_) {
         if (t.value == name) t.known = false;
     }
+    // GL keeps a deleted texture in a framebuffer it is attached to (not the
+    // bound one) until it is detached, while its name may come back as
+    // another texture's.
+    for (Framebuffer& f : framebuffers_) {
+        if (f.name == 0) continue;
+        for (uint32_t i = 0; i < kAttachments; ++i) {
+            Known<Attachment>& a = f.attachments[i];
+            if (!a.known || a.value.texture != name) continue;
+            const bool both = i == 4 && f.attachments[5].known && f.attachments[5].value.texture == name;
+            const GLenum point = i < 4 ? GL_COLOR_ATTACHMENT0 + i
+                                 : both ? GL_DEPTH_STENCIL_ATTACHMENT
+                                 : i == 4 ? GL_DEPTH_ATTACHMENT
+                                          : GL_STENCIL_ATTACHMENT;
+            gGL.NamedFramebufferTexture(f.name, point, 0, 0);
+            a.value = {};
+            if (both) f.attachments[5].value = {};
+            f.complete = false;
+        }
+    }
+}
+
+void GpuGLShadow::ForgetFramebuffer(uint32_t name) {
+    if (drawFramebuffer_.value == name) drawFramebuffer_.known = false;
+    for (Framebuffer& f : framebuffers_) {
+        if (f.name == name) f = Framebuffer();
+    }
 }
 
 void GpuGLShadow::ForgetVertexArray(uint32_t name) {
@@ -116,6 +142,79 @@ void GpuGLShadow::Scissor(GLint x, GLint y, GLsizei width, GLsizei height) {
 
 void GpuGLShadow::BindDrawFramebuffer(uint32_t name) {
     if (drawFramebuffer_.Differs(name)) gGL.BindFramebuffer(GL_DRAW_FRAMEBUFFER, name);
+}
+
+GpuGLShadow::Framebuffer* GpuGLShadow::FramebufferRecord(uint32_t fbo) {
+    Framebuffer* free = nullptr;
+    for (Framebuffer& f : framebuffers_) {
+        if (f.name == fbo) return &f;
+        if (f.name == 0 && !free) free = &f;
+    }
+    if (free) free->name = fbo;
+    return free;
+}
+
+namespace {
+
+// Colours 0 to 3, then depth and stencil; a depth-stencil attachment is both.
+int32_t AttachmentIndex(GLenum attachment) {
+    if (attachment >= GL_COLOR_ATTACHMENT0 && attachment < GL_COLOR_ATTACHMENT0 + 4)
+        return static_cast<int32_t>(attachment - GL_COLOR_ATTACHMENT0);
+    if (attachment == GL_DEPTH_ATTACHMENT || attachment == GL_DEPTH_STENCIL_ATTACHMENT) return 4;
+    if (attachment == GL_STENCIL_ATTACHMENT) return 5;
+    return -1;
+}
+
+}  // namespace
+
+void GpuGLShadow::FramebufferTexture(uint32_t fbo, GLenum attachment, uint32_t texture, GLint level) {
+    Framebuffer* f = FramebufferRecord(fbo);
+    const int32_t at = AttachmentIndex(attachment);
+    if (f && at >= 0) {
+        const Attachment v = {texture, texture ? level : 0};
+        if (attachment == GL_DEPTH_STENCIL_ATTACHMENT) {
+            Known<Attachment>& depth = f->attachments[4];
+            Known<Attachment>& stencil = f->attachments[5];
+            const bool same = depth.known && stencil.known && depth.value == v && stencil.value == v;
+            if (same && !kSendAll) return;
+            depth.Differs(v);
+            stencil.Differs(v);
+        } else if (!f->attachments[at].Differs(v)) {
+            return;
+        }
+        f->complete = false;
+    } else if (f) {
+        f->complete = false;
+    }
+    gGL.NamedFramebufferTexture(fbo, attachment, texture, level);
+}
+
+void GpuGLShadow::FramebufferDrawBuffers(uint32_t fbo, GLsizei count, const GLenum* buffers) {
+    Framebuffer* f = FramebufferRecord(fbo);
+    if (f && count <= 4) {
+        Ints4 v;
+        for (GLsizei i = 0; i < 4; ++i) v.v[i] = i < count ? static_cast<int64_t>(buffers[i]) : -1;
+        if (!f->drawBuffers.Differs(v)) return;
+        f->complete = false;
+    } else if (f) {
+        f->drawBuffers.known = false;
+        f->complete = false;
+    }
+    gGL.NamedFramebufferDrawBuffers(fbo, count, buffers);
+}
+
+void GpuGLShadow::FramebufferReadBuffer(uint32_t fbo, GLenum buffer) {
+    Framebuffer* f = FramebufferRecord(fbo);
+    if (f && !f->readBuffer.Differs(buffer)) return;
+    gGL.NamedFramebufferReadBuffer(fbo, buffer);
+}
+
+bool GpuGLShadow::FramebufferComplete(uint32_t fbo) {
+    Framebuffer* f = FramebufferRecord(fbo);
+    if (f && f->complete && !kSendAll) return true;
+    const bool complete = gGL.CheckNamedFramebufferStatus(fbo, GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (f) f->complete = complete;
+    return complete;
 }
 
 void GpuGLShadow::BindVertexArray(uint32_t name) {

@@ -31,10 +31,13 @@ public:
     // Forgets everything: the next setting of each kind is sent.
     void Invalidate() { *this = GpuGLShadow(); }
     // A texture deleted: bindings of it are unknown again (GL drops them,
-    // and the name may come back as another texture).
+    // and the name may come back as another texture). The framebuffers
+    // recorded let go of it, which would otherwise keep its storage.
     void ForgetTexture(uint32_t name);
     // The device's vertex array deleted: its attributes are unknown again.
     void ForgetVertexArray(uint32_t name);
+    // A framebuffer object deleted: its attachments are unknown again.
+    void ForgetFramebuffer(uint32_t name);
 
     void Capability(Cap cap, bool on);
     void ColorMask(uint32_t target, uint32_t rgbaBits);  // bit 0 red .. bit 3 alpha
@@ -52,6 +55,15 @@ public:
     void DepthRange(float nearZ, float farZ);
     void Scissor(GLint x, GLint y, GLsizei width, GLsizei height);
     void BindDrawFramebuffer(uint32_t name);
+    // A framebuffer object's attachments and buffers. Attaching costs Mesa a
+    // new validation of the framebuffer; the device's targets come round to
+    // the same surfaces several times a frame.
+    void FramebufferTexture(uint32_t fbo, GLenum attachment, uint32_t texture, GLint level);
+    void FramebufferDrawBuffers(uint32_t fbo, GLsizei count, const GLenum* buffers);
+    void FramebufferReadBuffer(uint32_t fbo, GLenum buffer);
+    // Whether fbo is complete as a draw framebuffer, asked of GL only after
+    // its attachments changed.
+    bool FramebufferComplete(uint32_t fbo);
     void BindVertexArray(uint32_t name);
     void BindTextureUnit(uint32_t unit, uint32_t texture);
     void BindSampler(uint32_t unit, uint32_t sampler);
@@ -74,6 +86,11 @@ public:
     void VertexAttrib(uint32_t vao, uint32_t location, const Attrib& attrib);
     // The value an attribute reads while it is off (context state).
     void ConstantAttrib(uint32_t location, const float value[4]);
+
+    // Framebuffer objects and attachment points kept (colours 0 to 3, depth,
+    // stencil; a depth-stencil attachment sets both); others are always sent.
+    static constexpr uint32_t kFramebuffers = 8;
+    static constexpr uint32_t kAttachments = 6;
 
 private:
     static inline const bool kSendAll = SendsAll();
@@ -122,4 +139,19 @@ private:
     uint32_t attribVao_ = 0;  // the vertex array the records below describe
     Known<AttribState> attribs_[kGpuGLShadowAttribs];
     Known<Bits4> constants_[kGpuGLShadowAttribs];
+    struct Attachment {
+        uint32_t texture = 0;
+        GLint level = 0;
+        bool operator==(const Attachment&) const = default;
+    };
+    struct Framebuffer {
+        uint32_t name = 0;  // 0: the record is free
+        Known<Attachment> attachments[kAttachments];
+        Known<Ints4> drawBuffers;
+        Known<GLenum> readBuffer;
+        bool complete = false;  // known complete since its last change
+    };
+    // The record of fbo, taken when free; null when all are taken by others.
+    Framebuffer* FramebufferRecord(uint32_t fbo);
+    Framebuffer framebuffers_[kFramebuffers];
 };

@@ -27,6 +27,18 @@ void CopyName(const char* name, char* out, int32_t capacity) {
     out[capacity - 1] = 0;
 }
 
+// Whether SDL's device state is as new as the last event pump, which reads
+// every open device and looks for new ones (two polls of the system's device
+// monitors each time). Reads between pumps take that state as it is, so a
+// frame costs one device read, not one per pad or joystick asked about.
+bool g_devicesCurrent = false;
+
+void ReadDevicesOnce() {
+    if (g_devicesCurrent) return;
+    SDL_GameControllerUpdate();
+    g_devicesCurrent = true;
+}
+
 int16_t Negate(int16_t v) { return v == INT16_MIN ? INT16_MAX : static_cast<int16_t>(-v); }
 
 uint8_t Trigger(int16_t v) { return v <= 0 ? 0 : static_cast<uint8_t>(int32_t{v} * 255 / 32767); }
@@ -159,7 +171,7 @@ private:
     // claim the first controller no other slot holds.
     SDL_GameController* Controller(int32_t slot, bool claim) {
         if (slot < 0 || slot >= kHostPadSlots) return nullptr;
-        SDL_GameControllerUpdate();
+        ReadDevicesOnce();
         Pad& pad = pads_[slot];
         if (pad.controller && !SDL_GameControllerGetAttached(pad.controller)) {
             SDL_GameControllerClose(pad.controller);
@@ -183,7 +195,7 @@ private:
     // took that place.
     SDL_Joystick* Joystick(int32_t index) {
         if (index < 0 || index > 1) return nullptr;
-        SDL_JoystickUpdate();
+        ReadDevicesOnce();
         Stick& stick = sticks_[index];
         const SDL_JoystickID want = index < SDL_NumJoysticks() ? SDL_JoystickGetDeviceInstanceID(index) : -1;
         if (stick.joystick && (!SDL_JoystickGetAttached(stick.joystick) || stick.id != want)) {
@@ -235,6 +247,7 @@ int32_t Attach(SDL_JoystickType type, int32_t axes, int32_t buttons, int32_t hat
     desc.name = type == SDL_JOYSTICK_TYPE_GAMECONTROLLER ? "Virtual Pad" : "Virtual Joystick";
     desc.userdata = v.get();
     desc.Rumble = RecordRumble;
+    g_devicesCurrent = false;
     const int index = SDL_JoystickAttachVirtualEx(&desc);
     if (index < 0) return -1;
     v->id = SDL_JoystickGetDeviceInstanceID(index);
@@ -255,6 +268,9 @@ Virtual* Find(int32_t handle) {
 void HostPad_Init() {
     if (g_sdl) return;
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    // Each event pump reads the devices (which HostPad_EventsPumped counts on).
+    SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "1");
+    g_devicesCurrent = false;
     // SDL's own mapping database comes with the library; the environment's
     // SDL_GAMECONTROLLERCONFIG adds to it.
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK) == 0) g_sdl = std::make_unique<SdlDevices>();
@@ -271,6 +287,8 @@ HostPadBackend* HostPad_Backend() {
     if (g_sdl) return g_sdl.get();
     return &g_noDevices;
 }
+
+void HostPad_EventsPumped(bool devicesRead) { g_devicesCurrent = devicesRead; }
 
 void HostPad_SetBackend(HostPadBackend* backend) { g_override = backend; }
 HostPadBackend* HostPad_NoDevices() { return &g_noDevices; }
@@ -294,18 +312,22 @@ bool HostPad_DetachVirtual(int32_t handle) {
         if (SDL_JoystickGetDeviceInstanceID(i) == v->id) detached = SDL_JoystickDetachVirtual(i) == 0;
     g_virtuals.erase(handle);
     SDL_JoystickUpdate();
+    g_devicesCurrent = false;
     return detached;
 }
 
 void HostPad_SetVirtualButton(int32_t handle, int32_t button, bool down) {
+    g_devicesCurrent = false;
     if (Virtual* v = Find(handle)) SDL_JoystickSetVirtualButton(v->joystick, button, down ? 1 : 0);
 }
 
 void HostPad_SetVirtualAxis(int32_t handle, int32_t axis, int16_t value) {
+    g_devicesCurrent = false;
     if (Virtual* v = Find(handle)) SDL_JoystickSetVirtualAxis(v->joystick, axis, value);
 }
 
 void HostPad_SetVirtualHat(int32_t handle, int32_t hat, uint8_t value) {
+    g_devicesCurrent = false;
     if (Virtual* v = Find(handle)) SDL_JoystickSetVirtualHat(v->joystick, hat, value);
 }
 

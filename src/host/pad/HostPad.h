@@ -72,6 +72,10 @@ public:
 void HostPad_Init();
 void HostPad_Shutdown();
 HostPadBackend* HostPad_Backend();
+// After each event pump: devicesRead says the pump read SDL's devices (it
+// does whenever it pumps SDL's queue). Pad and joystick reads until the next
+// pump take the state it read; without one they read the devices once.
+void HostPad_EventsPumped(bool devicesRead);
 // A backend of the caller's (tests); null goes back to the started one.
 void HostPad_SetBackend(HostPadBackend* backend);
 // The backend without devices.

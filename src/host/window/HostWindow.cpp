@@ -31,6 +31,8 @@ struct WindowState {
     SDL_Window* window = nullptr;
     bool cursorsLoaded = false;
     SDL_Cursor* cursors[HOST_CURSOR_COUNT] = {};
+    uint64_t filledAt = 0;  // SDL_GetTicks64 when SDL's queue was last filled
+    bool filled = false;    // whether it was since the video started
 };
 
 WindowState g_state;
@@ -204,6 +206,7 @@ void HostWindow_Shutdown() {
     FreeCursors();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     g_state.videoUp = false;
+    g_state.filled = false;
     g_state.headless = true;
 }
 
@@ -380,10 +383,15 @@ bool HostWindow_SetClipboardText(const char* utf8) {
     return g_state.videoUp && SDL_SetClipboardText(utf8 != nullptr ? utf8 : "") == 0;
 }
 
-void HostWindow_Pump(HostEventHandler handler) {
+HostPumpResult HostWindow_Pump(HostEventHandler handler, uint32_t freshMs) {
     // Modeless dialogs answer from here.
     Dialog_Pump();
     HostEvent batch[kHostEventsPerSdlEvent];
+    // SDL's queue is filled at most once a call, and only the events it held
+    // then are taken: one that a handler adds waits for the next call.
+    HostPumpResult result = g_state.videoUp ? HOST_PUMP_LATELY : HOST_PUMP_NO_SDL;
+    bool looked = false;
+    int32_t waiting = 0;
     for (;;) {
         // Checked before every SDL event, so what a handler queues (the quit
         // message after a close) comes next.
@@ -397,11 +405,25 @@ void HostWindow_Pump(HostEventHandler handler) {
             const HostEvent event = g_queue.front();
             g_queue.pop_front();
             Deliver(handler, event);
-            if (event.kind == HOST_EVENT_QUIT) return;
+            if (event.kind == HOST_EVENT_QUIT) return result;
             continue;
         }
+        if (!g_state.videoUp) return HOST_PUMP_NO_SDL;
+        if (!looked) {
+            looked = true;
+            const uint64_t now = SDL_GetTicks64();
+            if (freshMs == 0 || !g_state.filled || now - g_state.filledAt >= freshMs) {
+                SDL_PumpEvents();
+                g_state.filled = true;
+                g_state.filledAt = now;
+                result = HOST_PUMP_FILLED;
+            }
+            waiting = std::max(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT), 0);
+        }
         SDL_Event sdlEvent;
-        if (!g_state.videoUp || SDL_PollEvent(&sdlEvent) != 1) return;
+        if (waiting == 0 || SDL_PeepEvents(&sdlEvent, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1)
+            return result;
+        --waiting;
         const int32_t count = HostWindow_TranslateEvent(sdlEvent, batch);
         for (int32_t i = 0; i < count; ++i) Deliver(handler, batch[i]);
     }

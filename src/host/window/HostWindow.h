@@ -128,8 +128,15 @@ bool HostWindow_SetClipboardText(const char* utf8);
 // Takes every waiting event, translated, and hands each to the handler in
 // order: first the scripted queue, then SDL's. A quit event is handed over
 // like any other; the pump stops after it and leaves later events queued.
+// SDL's queue is filled (which also reads the joysticks) unless it was less
+// than freshMs ago; what it holds is taken either way.
 using HostEventHandler = void (*)(const HostEvent& event);
-void HostWindow_Pump(HostEventHandler handler);
+enum HostPumpResult : uint8_t {
+    HOST_PUMP_NO_SDL,  // no video: SDL's queue is not read
+    HOST_PUMP_FILLED,  // SDL's queue was filled
+    HOST_PUMP_LATELY,  // it was filled less than freshMs ago and left so
+};
+HostPumpResult HostWindow_Pump(HostEventHandler handler, uint32_t freshMs = 0);
 // Queues the quit message (what closing the window ends in).
 void HostWindow_PostQuit();
 // Tests and playback tools: queue an event for the next pump.
