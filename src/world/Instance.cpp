@@ -141,6 +141,7 @@ void CGameInstance::Assign(const CGameInstance* source, bool registerWithObject)
     const bool filed = inIdTable;
     if (filed) Instance_Remove(this);
     i_id = source->i_id;
+    ++World_State.instance.listChanges;
     if (filed) Instance_Add(this);
     i_spriteindex = source->i_spriteindex;
     i_imageindex = source->i_imageindex;
@@ -200,6 +201,7 @@ void CGameInstance::SetId(int32_t id, bool rekey) {
     const bool filed = rekey && inIdTable;
     if (filed) Instance_Remove(this);
     i_id = id;
+    ++World_State.instance.listChanges;
     if (filed) Instance_Add(this);
 }
 
@@ -265,6 +267,7 @@ void List_LinkBefore(InstanceList* list, CGameInstance* instance, CGameInstance*
     else list->last = instance;
     instance->ownerList = list;
     ++list->count;
+    ++World_State.instance.listChanges;
 }
 
 }  // namespace
@@ -304,6 +307,7 @@ void InstanceList::Remove(CGameInstance* instance) {
     instance->next = nullptr;
     instance->previous = nullptr;
     instance->ownerList = nullptr;
+    ++World_State.instance.listChanges;
     if (--count == 0) sorted = true;
 }
 
