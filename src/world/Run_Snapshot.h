@@ -77,6 +77,19 @@ inline void Run_Snapshot::TakeList(const InstanceList& list) {
     source = &list;
     listChanges = World_State.instance.listChanges;
 }
+// How many instances ahead a walk asks for the lines it will read.
+constexpr int32_t kPrefetchAhead = 8;
+// Asks for an instance's leading two lines (those the frame's passes read)
+// ahead of the walk: the walk's misses then overlap instead of each waiting
+// in turn. Only a hint: a freed or null record is never read.
+inline void Run_Prefetch(const CGameInstance* in) {
+    __builtin_prefetch(in);
+    __builtin_prefetch(reinterpret_cast<const char*>(in) + kInstanceAlign);
+}
+// Entry i's instance as taken, for a hint only (it may have been freed).
+inline void Run_PrefetchEntry(const Run_Snapshot& snap, int32_t i) {
+    if (i >= 0 && i < snap.count) Run_Prefetch(snap.items[i].instance);
+}
 // The instance of entry i, or null when it was freed.
 inline CGameInstance* Run_Snapshot::At(int32_t i) const {
     if (!stale) return items[i].instance;
