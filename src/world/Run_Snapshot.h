@@ -81,13 +81,15 @@ inline void Run_Snapshot::TakeList(const InstanceList& list) {
 constexpr int32_t kPrefetchAhead = 8;
 // Asks for an instance's leading two lines (those the frame's passes read)
 // ahead of the walk: the walk's misses then overlap instead of each waiting
-// in turn. Only a hint: a freed or null record is never read.
-inline void Run_Prefetch(const CGameInstance* in) {
+// in turn. Only a hint: a freed or null record is never read. Always
+// inlined: a call of a function doing only this counts as free of effects
+// and is dropped.
+[[gnu::always_inline]] inline void Run_Prefetch(const CGameInstance* in) {
     __builtin_prefetch(in);
     __builtin_prefetch(reinterpret_cast<const char*>(in) + kInstanceAlign);
 }
 // Entry i's instance as taken, for a hint only (it may have been freed).
-inline void Run_PrefetchEntry(const Run_Snapshot& snap, int32_t i) {
+[[gnu::always_inline]] inline void Run_PrefetchEntry(const Run_Snapshot& snap, int32_t i) {
     if (i >= 0 && i < snap.count) Run_Prefetch(snap.items[i].instance);
 }
 // The instance of entry i, or null when it was freed.
