@@ -44,6 +44,14 @@ public:
         m_left--;
         return v;
     }
+    // Quads still reserved for texture, and their first vertex; Took says
+    // how many of them were written.
+    int32_t Room(const STexture* texture) const { return texture == m_texture ? m_left : 0; }
+    SVertexTextured* At() const { return m_at; }
+    void Took(int32_t quads) {
+        m_at += size_t(quads) * 4;
+        m_left -= quads;
+    }
     void Release() {
         if (m_left > 0) Graphics::ReturnVertices(m_left * 4);
         m_left = 0;
@@ -117,18 +125,60 @@ public:
     explicit SystemDrawing(const CParticleSystem& s) : m_system(s), m_z(GR_3D_GetDepth()) {}
 
     void Run() {
-        const auto& ps = m_system.particles;
-        const int32_t n = static_cast<int32_t>(ps.size());
-        if (m_system.oldToNew) {
-            for (int32_t i = 0; i < n; i++) One(ps[size_t(i)], n - i);
-        } else {
-            for (int32_t i = n - 1; i >= 0; i--) One(ps[size_t(i)], i + 1);
-        }
+        if (m_system.oldToNew) Walk<true>();
+        else Walk<false>();
         m_quads.Release();
         if (m_blendChanged) GR_D3D_SetBlendModeExt(m_blendSrc, m_blendDst);
     }
 
 private:
+    // The k-th particle of the drawing order is the k-th of the array, or
+    // the k-th from its end; either way n - k are left to draw, it included.
+    template <bool Forward>
+    void Walk() {
+        const CParticle* ps = m_system.particles.data();
+        const int32_t n = static_cast<int32_t>(m_system.particles.size());
+        for (int32_t k = 0; k < n; k++) {
+            k = PlainRun<Forward>(ps, n, k);
+            if (k >= n) break;
+            One(ps[Forward ? k : n - 1 - k], n - k);
+        }
+    }
+
+    // From the k-th particle on, those that are live particles of the plain
+    // shape type One drew last, while the reserved quads last: what One does
+    // for each, with its state held here rather than looked up again. The
+    // first particle it does not draw is One's.
+    template <bool Forward>
+    int32_t PlainRun(const CParticle* ps, int32_t n, int32_t k) {
+        if (!m_type.plain || m_additive != m_type.additive) return k;
+        const ShapeTexture& tex = *m_type.shape;
+        const int32_t room = m_quads.Room(tex.texture);
+        if (room == 0) return k;
+        const CParticleType& t = *m_type.record;
+        const int32_t type = m_type.index;
+        const bool relative = t.angRelative != 0;
+        const float hx = 32.0f * t.xScale, hy = 32.0f * t.yScale;
+        const float xOffset = m_system.xOffset, yOffset = m_system.yOffset, z = m_z;
+        ColourDrawing colour = m_colour;
+        SVertexTextured* v = m_quads.At();
+        int32_t drawn = 0;
+        for (; k < n && drawn < room; k++) {
+            const CParticle& p = ps[Forward ? k : n - 1 - k];
+            if (p.life <= 0) continue;
+            if (p.type != type) break;
+            float angle = p.orientation;
+            if (relative) angle += p.direction;
+            const float cx = std::trunc(p.x + xOffset), cy = std::trunc(p.y + yOffset);
+            WriteQuad(v, cx, cy, hx * p.size, hy * p.size, angle, z, colour.Of(p.colour, p.alpha), tex);
+            v += 4;
+            drawn++;
+        }
+        m_quads.Took(drawn);
+        m_colour = colour;
+        return k;
+    }
+
     // left: particles still to draw, this one included.
     void One(const CParticle& p, int32_t left) {
         if (p.life <= 0) return;
@@ -182,18 +232,22 @@ private:
         const CSprite* sprite = nullptr;
         const ShapeTexture* shape = nullptr;
         bool skip = true;
+        // A drawn shape without wiggles, and its blending.
+        bool plain = false, additive = false;
         void Look(int32_t type, const ShapeTextures& textures) {
             looked = true;
             index = type;
             record = &PartType_Record(type);
             sprite = record->sprite >= 0 ? Sprite_Get(record->sprite) : nullptr;
             shape = nullptr;
+            additive = (record->additive & 0xFF) != 0;
             if (sprite) {
                 skip = sprite->FrameCount() <= 0;
             } else {
                 skip = record->shape < 0 || record->shape >= PT_SHAPE_COUNT || !textures.shapes[record->shape].texture;
                 if (!skip) shape = &textures.shapes[record->shape];
             }
+            plain = shape && record->angWiggle == 0.0f && record->sizeWiggle == 0.0f;
         }
     };
 

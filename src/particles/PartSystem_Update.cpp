@@ -6,8 +6,8 @@
 // colour are one pass over the array: each particle's steps depend only on
 // itself, its type and the attractors, so the result is that of the steps
 // one after the other, with the array read once instead of three times.
-// Only the plain gravity step follows the pass, as it runs several particles
-// at once.
+// The plain gravity step runs several particles at once: within the pass,
+// block by block, for types that spawn nothing, else after it.
 #include "particles/PartSystem.h"
 
 #include "base/Convert.h"
@@ -94,7 +94,15 @@ bool MovesByGravity(const CParticleType& t) {
     return t.gravityAmount != 0.0f && t.dirWiggle == 0.0f && t.speedWiggle == 0.0f;
 }
 
-void MoveByGravity(CParticleSystem* s) {
+// Whether a type's particles, past the ageing, only move by gravity and
+// take their colour: they spawn nothing, so the array stays where it is
+// while they are aged.
+bool AgesQuietly(const CParticleType& t) {
+    return t.deathNumber == 0 && t.stepNumber == 0 && MovesByGravity(t);
+}
+
+// quietMoved: the pass moved the quiet types' particles already.
+void MoveByGravity(CParticleSystem* s, bool quietMoved) {
     auto& ps = s->particles;
     TypeLookup types;
     GravityCache gravity;
@@ -103,7 +111,7 @@ void MoveByGravity(CParticleSystem* s) {
         size_t end = i + 1;
         while (end < ps.size() && ps[end].type == type) end++;
         const CParticleType& t = types(type);
-        if (MovesByGravity(t)) {
+        if (MovesByGravity(t) && !(quietMoved && AgesQuietly(t))) {
             gravity.For(t, type);
             Particle_MoveByGravityAll(&ps[i], end - i, {t.speedIncr, t.dirIncr, t.angIncr, gravity.gx, gravity.gy});
         }
@@ -194,6 +202,39 @@ struct ColourMemo {
 // that step-spawns itself then grows the system by one generation a step
 // instead of never finishing the pass. Chains of deaths in one pass end at
 // the system's cap, which counts the dead not yet removed.
+// Particles a quiet run moves at a time, while they are in the first-level
+// cache from their ageing.
+constexpr size_t kQuietBlock = 256;
+
+// From i on, the particles of one quiet type, aged, coloured and moved in
+// place and the dead dropped: the pass's own steps for each, and the gravity
+// step block by block, without the copy that spawning needs. Motion and
+// colour touch separate fields and each particle moves by itself alone, so
+// this is the steps one after the other. Returns the first particle not
+// taken.
+size_t AgeQuietRun(std::vector<CParticle>& ps, size_t i, size_t* kept, const CParticleType& t, ColourMemo& memo,
+                   GravityCache& gravity) {
+    const int32_t type = ps[i].type;
+    gravity.For(t, type);
+    const ParticleMotion motion{t.speedIncr, t.dirIncr, t.angIncr, gravity.gx, gravity.gy};
+    size_t k = *kept, moved = k;
+    for (; i < ps.size() && ps[i].type == type; i++) {
+        const int32_t age = ps[i].age + 1;
+        if (age >= ps[i].life) continue;
+        if (k != i) ps[k] = ps[i];
+        CParticle& p = ps[k++];
+        p.age = age;
+        ColourOne(p, t, memo);
+        if (k - moved == kQuietBlock) {
+            Particle_MoveByGravityAll(&ps[moved], k - moved, motion);
+            moved = k;
+        }
+    }
+    if (k > moved) Particle_MoveByGravityAll(&ps[moved], k - moved, motion);
+    *kept = k;
+    return i;
+}
+
 void AgeAndMove(CParticleSystem* s, int32_t system, bool colour) {
     auto& ps = s->particles;
     const size_t older = ps.size();
@@ -203,9 +244,13 @@ void AgeAndMove(CParticleSystem* s, int32_t system, bool colour) {
     ColourMemo memo;
     size_t kept = 0;
     for (size_t i = 0; i < ps.size(); i++) {
+        const CParticleType& t = types(ps[i].type);
+        if (colour && !attractors && AgesQuietly(t)) {
+            i = AgeQuietRun(ps, i, &kept, t, memo, gravity) - 1;
+            continue;
+        }
         // A copy: spawning may move the array.
         CParticle p = ps[i];
-        const CParticleType& t = types(p.type);
         p.age++;
         const bool dies = p.age >= p.life;
         if (dies) {
@@ -220,7 +265,7 @@ void AgeAndMove(CParticleSystem* s, int32_t system, bool colour) {
         ps[kept++] = p;
     }
     ps.resize(kept);
-    if (!attractors) MoveByGravity(s);
+    if (!attractors) MoveByGravity(s, colour);
 }
 
 bool Inside(const CParticle& p, float xmin, float xmax, float ymin, float ymax) {

@@ -80,11 +80,16 @@ inline CodeArgumentsMark Code_Arguments_Mark() {
 }
 // The window a mark names: the area's top one unless it is a VM call's
 // entries (which never move while that call waits).
-inline void Code_Arguments_Restore(const CodeArgumentsMark& mark) {
+// With the held slots already put back (a frame's pop moves them with
+// argument_count), the window and its slots.
+inline void Code_Arguments_RestoreWindow(CValue* window, int32_t slots) {
     ScriptArguments& a = Script_State.vm.args;
-    a.window = mark.held & kArgumentsOnStack ? mark.window : a.top;
-    a.held = mark.held;
-    a.slots = mark.slots;
+    a.slots = slots;
+    a.window = a.held & kArgumentsOnStack ? window : a.top;
+}
+inline void Code_Arguments_Restore(const CodeArgumentsMark& mark) {
+    Script_State.vm.args.held = mark.held;
+    Code_Arguments_RestoreWindow(mark.window, mark.slots);
 }
 
 // Opens the area's window above the top one (every slot real 0) and makes
@@ -110,7 +115,17 @@ inline void Code_Arguments_Release() {
     static_assert(VALUE_REAL == 0, "real 0 is all zero bits");
     ScriptArguments& a = Script_State.vm.args;
     CValue* window = a.top;
-    for (uint32_t rest = a.held; rest; rest &= rest - 1) {
+    const uint32_t held = a.held;
+    // The usual call: arguments in the first three slots at most, all reals
+    // (slots not held are real 0 already): the three are cleared whole,
+    // without a visit of the loop below.
+    if (__builtin_expect(held <= 7 && (window[0].Kind() | window[1].Kind() | window[2].Kind()) == VALUE_REAL, 1)) {
+        memset(static_cast<void*>(window), 0, 3 * sizeof(CValue));
+        assert(Code_Arguments_Used(window) == 0);
+        a.top = window - kArgumentWindow;
+        return;
+    }
+    for (uint32_t rest = held; rest; rest &= rest - 1) {
         CValue* slot = &window[__builtin_ctz(rest)];
         if (slot->Kind() != VALUE_REAL) CValue::Free(slot);
         memset(static_cast<void*>(slot), 0, sizeof(CValue));

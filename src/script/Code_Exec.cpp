@@ -515,7 +515,10 @@ bool RunScript(int32_t index, Code_Exec_Context* ctx, int32_t argc, CValue* args
     }
     const CodeArgumentsMark caller = Code_Arguments_Mark();
     CValue* window = Code_Arguments_Open(argc);
-    for (int32_t i = 0; i < argc; ++i) CValue::Copy(&window[i], &args[i]);
+    // Moved, not copied: the window's release frees what they hold, and the
+    // caller finds reals left behind.
+    memcpy(static_cast<void*>(window), args, sizeof(CValue) * static_cast<size_t>(argc));
+    memset(static_cast<void*>(args), 0, sizeof(CValue) * static_cast<size_t>(argc));
     const bool ok = Code_ExecuteOrError(ctx->self, ctx->other, const_cast<CCode*>(code), out);
     if (!ok) {
         char message[1024];

@@ -901,14 +901,15 @@ LoopExit RunLoop(VMContext* ctx) {
 // picks).
 #define ENTER_SCRIPT(script, argc)                                        \
     do {                                                                 \
-        SAVE();                                                          \
+        /* the return point; the push sets ctx->sp */                  \
+        ctx->pc = static_cast<int32_t>(ip - code0);                      \
         VM_PushFrame(ctx, script, argc, sp, code0, table);               \
         code0 = (script)->running;                                       \
         if (VM_UNLIKELY(code0 == nullptr)) code0 = VM_ResolvedRunning(script); \
         table = (script)->quick ? quickWide : wide;                      \
         ip = code0;                                                      \
         codeEnd = code0 + ((script)->size & ~3);                         \
-        sp = floor = ctx->sp;                                            \
+        floor = sp; /* the callee's stack starts at its arguments */     \
         locals = static_cast<VMLocals*>(ctx->locals);                    \
         NEXT();                                                          \
     } while (0)
@@ -1922,9 +1923,10 @@ L_CALL: {
         table = (frame)->runningTable;                   \
         codeEnd = code0 + (ctx->codeSize & ~3);          \
         ip = code0 + (frame)->pc;                        \
-        sp = VM_PushV(ctx->sp, (value));                 \
+        /* read before the push's stores, which may alias */ \
         floor = ctx->floor;                              \
         locals = static_cast<VMLocals*>(ctx->locals);    \
+        sp = VM_PushV(ctx->sp, (value));                 \
         NEXT();                                          \
     } while (0)
 L_RET_V:

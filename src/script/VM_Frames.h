@@ -193,8 +193,7 @@ __attribute__((always_inline)) inline void VM_PopFrameAt(VMContext* ctx, const V
     VM_ReleaseArguments();
     ScriptArguments& args = Script_State.vm.args;
     memcpy(&args.count, &frame->argumentCount, sizeof(uint64_t));
-    args.slots = frame->argumentSlots;
-    args.window = args.held & kArgumentsOnStack ? frame->arguments : args.top;
+    Code_Arguments_RestoreWindow(frame->arguments, frame->argumentSlots);
     VM_WithRelease(frame->withMark);
     ctx->floor = frame->callerFloor;
     ctx->sp = frame->callerSp;

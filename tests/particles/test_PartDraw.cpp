@@ -210,6 +210,52 @@ TEST_F(PartDraw, OldToNewOrNewToOld) {
     EXPECT_GT(quads[0].Left(), quads[1].Left());
 }
 
+// Long runs of one plain shape type are drawn as a run, with its state kept
+// across particles; whatever breaks the run (a wiggling type, an additive
+// one, a dead or turned particle, the end of a reservation of quads) must
+// give the quads each particle gives when drawn alone, in either order.
+TEST_F(PartDraw, LongRunsDrawAsEachParticleAlone) {
+    const int32_t wiggle = PartType_Create();
+    PartType_Size(wiggle, 1.0f, 1.0f, 0.0f, 0.3f);
+    const int32_t glow = PartType_Create();
+    PartType_Blend(glow, true);
+    const int32_t turning = PartType_Create();
+    PartType_Orientation(turning, 0.0f, 0.0f, 0.0f, 0.0f, true);
+    PartType_Scale(type, 0.5f, 1.5f);
+    PartSystem_Position(system, 3.5f, -2.25f);
+    for (int32_t i = 0; i < 2600; i++) {
+        const int32_t run = i / 40;  // runs of 40 of one type
+        const int32_t t = run % 7 == 3 ? wiggle : run % 11 == 5 ? glow : run % 5 == 2 ? turning : type;
+        CParticle& p = Add(float(i % 300) + 0.25f, float(i / 300) * 7.5f, t);
+        p.size = 0.1f + float(i % 7) * 0.05f;
+        p.colour = i % 3 == 0 ? 0x102030 : 0x405060;
+        p.alpha = i % 5 == 0 ? 0.5f : 1.0f;
+        p.direction = float(i % 360);
+        if (i % 113 == 0) p.life = 0;
+        if (i % 89 == 0) p.orientation = 30.0f;
+    }
+    const std::vector<CParticle> all = PartSystem_Get(system)->particles;
+    const int32_t alone = PartSystem_Create();
+    PartSystem_Position(alone, 3.5f, -2.25f);
+    for (const bool oldToNew : {true, false}) {
+        SCOPED_TRACE(oldToNew);
+        PartSystem_DrawOrder(system, oldToNew);
+        PartSystem_Draw(system);
+        const auto quads = Drawn();
+        std::vector<DrawnQuad> expected;
+        for (size_t k = 0; k < all.size(); k++) {
+            PartSystem_Get(alone)->particles = {all[oldToNew ? k : all.size() - 1 - k]};
+            PartSystem_Draw(alone);
+            for (const DrawnQuad& q : Drawn()) expected.push_back(q);
+        }
+        ASSERT_EQ(quads.size(), expected.size());
+        EXPECT_EQ(quads.size(), all.size() - 24);  // the dead are not drawn
+        for (size_t q = 0; q < quads.size(); q++) {
+            ASSERT_EQ(quads[q].v, expected[q].v) << q;
+        }
+    }
+}
+
 // A sprite particle is the sprite's frame scaled by size and the type's
 // scale about the sprite's origin; once the sprite is gone the shape is
 // drawn instead.

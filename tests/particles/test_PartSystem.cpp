@@ -519,6 +519,62 @@ TEST_F(PartSystemTest, TheOnePassMatchesTheStepsApart) {
     }
 }
 
+// Types that spawn nothing and move by gravity alone are aged and coloured
+// in place, run by run; runs of them between other types, with particles
+// dying in them, end as the steps apart leave them (a destroyer out of
+// reach makes the colour a step of its own and takes the general pass).
+TEST_F(PartSystemTest, QuietRunsMatchTheStepsApart) {
+    PartType_Life(type, 6, 30);
+    PartType_Speed(type, 0, 2, -0.05f, 0);
+    PartType_Direction(type, 0, 360, 1, 0);
+    PartType_Gravity(type, 0.3f, 250);
+    PartType_Size(type, 0.5f, 1, 0.02f, 0);
+    PartType_Color2(type, 0x0000FF, 0x00FF00);
+    PartType_Alpha3(type, 1, 0.2f, 0);
+    const int32_t still = PartType_Create();  // no gravity: moved in the pass
+    PartType_Life(still, 5, 25);
+    PartType_Speed(still, 1, 2, 0, 0);
+    PartType_Color3(still, 0x0000FF, 0x00FF00, 0xFF0000);
+    const int32_t wiggly = PartType_Create();  // gravity and a wiggle
+    PartType_Life(wiggly, 5, 25);
+    PartType_Gravity(wiggly, 0.2f, 270);
+    PartType_Speed(wiggly, 1, 2, 0, 0.5f);
+    const int32_t apart = PartSystem_Create();
+    const int32_t d = PartDestroyer_Create(apart);
+    PartDestroyer_Region(apart, d, 5000, 6000, 5000, 6000, PS_SHAPE_RECTANGLE);
+    for (int32_t s : {system, apart}) {
+        Random_SetSeed(78);
+        // The first run is longer than the blocks the pass moves at a time.
+        int32_t n = 600;
+        for (int32_t t : {type, still, type, wiggly, type}) {
+            PartParticles_Create(s, 20, 30, t, n);
+            n = 30;
+        }
+        for (int32_t step = 0; step < 15; step++) PartSystem_Update(s);
+    }
+    const auto& one = PartSystem_Get(system)->particles;
+    const auto& two = PartSystem_Get(apart)->particles;
+    ASSERT_GT(one.size(), 40u);
+    ASSERT_LT(one.size(), 700u);
+    ASSERT_EQ(one.size(), two.size());
+    for (size_t i = 0; i < one.size(); i++) {
+        SCOPED_TRACE(i);
+        const CParticle &a = one[i], &b = two[i];
+        EXPECT_EQ(a.type, b.type);
+        EXPECT_EQ(a.age, b.age);
+        EXPECT_EQ(a.life, b.life);
+        EXPECT_EQ(a.x, b.x);
+        EXPECT_EQ(a.y, b.y);
+        EXPECT_EQ(a.xPrev, b.xPrev);
+        EXPECT_EQ(a.speed, b.speed);
+        EXPECT_EQ(a.direction, b.direction);
+        EXPECT_EQ(a.orientation, b.orientation);
+        EXPECT_EQ(a.colour, b.colour);
+        EXPECT_EQ(a.alpha, b.alpha);
+        EXPECT_EQ(a.size, b.size);
+    }
+}
+
 // Past birth, colour and alpha follow each particle's own type, age and
 // life, also where neighbours share one or two of the three (the update
 // reuses a neighbour's blend only when all three agree).

@@ -66,6 +66,10 @@ void DrawInPieces(GpuPrimitiveType type, uint32_t first, uint64_t n, bool kept, 
 // Quads per piece of a quad list. Indexed pieces go faster the shorter they
 // are down to about 16 quads (64 vertices): llvmpipe took a third less CPU
 // a frame on the particle scene at 16 than at 48, and more again above.
+// Counted, longer pieces save the calls' own work (about 3,000 instructions
+// a call on this thread) but llvmpipe's vertex outputs for a piece then
+// leave the first-level cache: at 64 quads the particle scene's frame ran
+// 12 M fewer instructions and took 0.9 M more data-cache misses.
 constexpr uint64_t kQuadPiece = 16;
 
 // Draws quads quads (four vertices each) from first in pieces, each piece
