@@ -10,6 +10,8 @@
 #include "game/Sprite_Main.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 
 #include <new>
 
@@ -22,73 +24,39 @@ InstanceState& State() { return World_State.instance; }
 
 // ---- the record --------------------------------------------------------------------
 
-void* CGameInstance::operator new(size_t size) { return MEM_ALLOC(size, true); }
-void CGameInstance::operator delete(void* p) { MEM_FREE(p); }
+// The tracked heap's blocks start 16 bytes into a line at best: the record
+// is placed on the next line boundary of a block a line longer, with the
+// block's address in the word before it.
+void* CGameInstance::operator new(size_t size) {
+    auto* block = static_cast<char*>(MEM_ALLOC(size + kInstanceAlign, true));
+    const auto at = (reinterpret_cast<uintptr_t>(block) + kInstanceAlign) & ~uintptr_t(kInstanceAlign - 1);
+    char* record = block + (at - reinterpret_cast<uintptr_t>(block));
+    reinterpret_cast<void**>(record)[-1] = block;
+    return record;
+}
+void CGameInstance::operator delete(void* p) {
+    if (p) MEM_FREE(reinterpret_cast<void**>(p)[-1]);
+}
+
+// The passes' fields sit in the record's first two lines.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(CGameInstance, i_y) + sizeof(float) <= kInstanceAlign);
+static_assert(offsetof(CGameInstance, next) < kInstanceAlign);
+static_assert(offsetof(CGameInstance, creationStamp) < kInstanceAlign);
+static_assert(offsetof(CGameInstance, i_imageblend) < kInstanceAlign);
+static_assert(offsetof(CGameInstance, i_imagealpha) + sizeof(float) <= 2 * kInstanceAlign);
+#pragma GCC diagnostic pop
 
 CGameInstance::CGameInstance(float x, float y, int32_t id, int32_t objectIndex)
-    : bboxDirty(true),
-      i_visible(false),
-      i_solid(false),
-      i_persistent(false),
-      i_deactivated(false),
-      destroyed(false),
-      carried(false),
-      created(false),
-      i_timelinerunning(false),
-      i_timelineloop(false),
-      i_id(id),
-      i_objindex(objectIndex == -1 ? 0 : objectIndex),
-      creationStamp(0),
-      object(nullptr),
-      physicsBody(nullptr),
-      next(nullptr),
-      previous(nullptr),
-      i_spriteindex(-1),
-      i_imageindex(0.0f),
-      i_imagespeed(1.0f),
-      i_imageangle(0.0f),
+    : i_id(id),
       i_x(x),
       i_y(y),
       i_xprevious(x),
       i_yprevious(y),
-      i_pathindex(-1),
-      i_pathposition(0.0f),
-      i_pathpositionprevious(0.0f),
-      i_imagescalex(1.0f),
-      i_imagescaley(1.0f),
-      i_imagealpha(1.0f),
-      i_imageblend(0xffffff),
-      i_maskindex(-1),
-      i_precise(false),
+      i_objindex(objectIndex == -1 ? 0 : objectIndex),
       i_xstart(x),
-      i_ystart(y),
-      i_direction(0.0f),
-      i_speed(0.0f),
-      i_friction(0.0f),
-      i_gravitydir(270.0f),
-      i_gravity(0.0f),
-      i_hspeed(0.0f),
-      i_vspeed(0.0f),
-      i_bbox{0, 0, 0, 0},
-      i_timer{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
-      i_pathspeed(0.0f),
-      i_pathscale(1.0f),
-      i_pathorientation(0.0f),
-      i_pathend(0),
-      i_pathxstart(0.0f),
-      i_pathystart(0.0f),
-      i_timelineindex(-1),
-      i_timelineposition(0.0f),
-      i_timelinespeed(1.0f),
-      creationCode(nullptr),
-      previousObject(nullptr),
-      i_depth(0.0f),
-      sortDepth(0.0f),
-      ownerList(nullptr),
-      registeredObject(nullptr),
-      ownNode(nullptr),
-      familyNode(nullptr),
-      inIdTable(false) {
+      i_ystart(y) {
     variables = new CVariableList();
     object = Object_Find(i_objindex);
 }
@@ -173,6 +141,7 @@ void CGameInstance::Assign(const CGameInstance* source, bool registerWithObject)
     const bool filed = inIdTable;
     if (filed) Instance_Remove(this);
     i_id = source->i_id;
+    ++World_State.instance.listChanges;
     if (filed) Instance_Add(this);
     i_spriteindex = source->i_spriteindex;
     i_imageindex = source->i_imageindex;
@@ -232,6 +201,7 @@ void CGameInstance::SetId(int32_t id, bool rekey) {
     const bool filed = rekey && inIdTable;
     if (filed) Instance_Remove(this);
     i_id = id;
+    ++World_State.instance.listChanges;
     if (filed) Instance_Add(this);
 }
 
@@ -297,6 +267,7 @@ void List_LinkBefore(InstanceList* list, CGameInstance* instance, CGameInstance*
     else list->last = instance;
     instance->ownerList = list;
     ++list->count;
+    ++World_State.instance.listChanges;
 }
 
 }  // namespace
@@ -336,6 +307,7 @@ void InstanceList::Remove(CGameInstance* instance) {
     instance->next = nullptr;
     instance->previous = nullptr;
     instance->ownerList = nullptr;
+    ++World_State.instance.listChanges;
     if (--count == 0) sorted = true;
 }
 

@@ -21,74 +21,85 @@ struct InstanceList;
 template <typename T>
 struct SLinkedListNode;
 
+// The cache line the record starts on.
+constexpr size_t kInstanceAlign = 64;
+
 // The head (variables, i_marked) comes from the script engine, which reads
 // it without knowing the rest of the record.
 struct CGameInstance : CInstanceHead {
-    // The fields the frame reads of every instance come first, so that a
-    // pass over the room touches as few cache lines of each as it can.
-    bool bboxDirty;
-    bool i_visible;
-    bool i_solid;
-    bool i_persistent;
-    bool i_deactivated;  // in the room's deactivated list
-    bool destroyed;      // the Destroy event has run
-    bool carried;        // put back as a persistent instance; Create skipped once
-    bool created;        // Create event and creation code have run
-    bool i_timelinerunning;
-    bool i_timelineloop;
+    // The record starts on a cache line (operator new). What the frame's
+    // passes read of every instance (animation, motion, the event passes,
+    // the depth walk of the drawing) lies in its first two lines, what they
+    // rarely or never read after them: a pass over a room then fetches two
+    // lines of each instance, not five or six.
+    //
+    // Line one: the head (variables, i_marked), the flags a pass tests, the
+    // id a snapshot keeps, the list link and what the drawing reads first.
+    bool bboxDirty = true;
+    bool i_visible = false;
+    bool i_deactivated = false;  // in the room's deactivated list
+    bool i_timelinerunning = false;
+    bool inIdTable = false;  // Instance_Add put it in the id table
+    bool i_solid = false;
+    bool i_persistent = false;
     int32_t i_id;
-    int32_t i_objindex;
-    // Beside the flags: every event pass reads both of each instance.
-    int64_t creationStamp;
-    CGameObject* object;
-    CPhysicsObject* physicsBody;  // owned by the physics layer
-    CGameInstance* next;
-    CGameInstance* previous;
-    int32_t i_spriteindex;
-    float i_imageindex;
-    float i_imagespeed;
-    float i_imageangle;
+    int32_t i_spriteindex = -1;
+    float i_imageindex = 0.0f;
+    int32_t i_imageblend = 0xffffff;
+    // Every event pass reads it of each instance.
+    int64_t creationStamp = 0;
+    CGameObject* object = nullptr;
+    CGameInstance* next = nullptr;
     float i_x, i_y;
+    // Line two: motion, the animation step and the plain draw's look.
+    float i_hspeed = 0.0f, i_vspeed = 0.0f;
+    float i_speed = 0.0f;
+    float i_friction = 0.0f;
+    float i_gravity = 0.0f;
+    float i_imagespeed = 1.0f;
     float i_xprevious, i_yprevious;
-    int32_t i_pathindex;
-    float i_pathposition;
-    float i_pathpositionprevious;
-    float i_imagescalex;
-    float i_imagescaley;
-    float i_imagealpha;
-    int32_t i_imageblend;
-    int32_t i_maskindex;
-    bool i_precise;
+    int32_t i_pathindex = -1;
+    float i_pathposition = 0.0f;
+    float i_pathpositionprevious = 0.0f;
+    float i_depth = 0.0f;
+    float i_imagescalex = 1.0f;
+    float i_imagescaley = 1.0f;
+    float i_imageangle = 0.0f;
+    float i_imagealpha = 1.0f;
+    // Line three onwards.
+    int32_t i_objindex;
+    CGameInstance* previous = nullptr;
+    InstanceList* ownerList = nullptr;  // the InstanceList it is linked in
+    float i_direction = 0.0f;
+    float i_gravitydir = 270.0f;
     float i_xstart, i_ystart;
-    float i_direction;
-    float i_speed;
-    float i_friction;
-    float i_gravitydir;
-    float i_gravity;
-    float i_hspeed, i_vspeed;
-    int32_t i_bbox[4];  // left, top, right, bottom, inclusive
-    int32_t i_timer[12];
-    float i_pathspeed;
-    float i_pathscale;
-    float i_pathorientation;
-    int32_t i_pathend;
-    float i_pathxstart, i_pathystart;
-    int32_t i_timelineindex;
-    float i_timelineposition;
-    float i_timelinespeed;
-    CCode* creationCode;          // not owned
-    CGameObject* previousObject;  // left by a pending change of object
-    float i_depth;
-    float sortDepth;  // depth under which it was last inserted into its list
+    int32_t i_maskindex = -1;
+    int32_t i_bbox[4] = {0, 0, 0, 0};  // left, top, right, bottom, inclusive
+    int32_t i_timer[12] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    bool i_precise = false;
+    bool destroyed = false;  // the Destroy event has run
+    bool carried = false;    // put back as a persistent instance; Create skipped once
+    bool created = false;    // Create event and creation code have run
+    bool i_timelineloop = false;
+    CPhysicsObject* physicsBody = nullptr;  // owned by the physics layer
+    float i_pathspeed = 0.0f;
+    float i_pathscale = 1.0f;
+    float i_pathorientation = 0.0f;
+    int32_t i_pathend = 0;
+    float i_pathxstart = 0.0f, i_pathystart = 0.0f;
+    int32_t i_timelineindex = -1;
+    float i_timelineposition = 0.0f;
+    float i_timelinespeed = 1.0f;
+    CCode* creationCode = nullptr;          // not owned
+    CGameObject* previousObject = nullptr;  // left by a pending change of object
+    float sortDepth = 0.0f;  // depth under which it was last inserted into its list
 
     // Bookkeeping that lets a freed instance leave everything naming it.
-    InstanceList* ownerList;       // the InstanceList it is linked in
-    CGameObject* registeredObject; // the object whose instance lists hold it
+    CGameObject* registeredObject = nullptr;  // the object whose instance lists hold it
     // Its nodes in registeredObject's own and family lists, so that leaving
     // them takes no search; null when not known (the lists are searched).
-    SLinkedListNode<CGameInstance>* ownNode;
-    SLinkedListNode<CGameInstance>* familyNode;
-    bool inIdTable;                // Instance_Add put it in the id table
+    SLinkedListNode<CGameInstance>* ownNode = nullptr;
+    SLinkedListNode<CGameInstance>* familyNode = nullptr;
 
     // Creation defaults. An object index of -1 is stored as 0; the object
     // pointer is looked up, but nothing is taken from the object and the

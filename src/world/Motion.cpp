@@ -7,6 +7,7 @@
 #include "game/Path.h"
 #include "world/Event.h"
 #include "world/Instance.h"
+#include "world/Run_Snapshot.h"
 
 #include <cmath>
 
@@ -218,7 +219,13 @@ bool Motion_AdvancePath(CGameInstance* in) {
 }
 
 void Motion_UpdateList(InstanceList* list, int64_t stampBefore) {
-    for (CGameInstance* in = list->first; in != nullptr;) {
+    // The drawing's snapshot of the list, while it stands, names the
+    // instances ahead of the walk (a hint: the walk follows the list).
+    const Run_Snapshot& ahead = World_State.pass.draw;
+    const bool hints = ahead.Holds(list);
+    int32_t at = 0;
+    for (CGameInstance* in = list->first; in != nullptr; ++at) {
+        if (hints) Run_PrefetchEntry(ahead, at + kPrefetchAhead);
         // Events may add instances; the walk goes on from the next one taken now.
         CGameInstance* next = in->next;
         Motion_ApplyFrictionGravity(in);

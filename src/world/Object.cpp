@@ -5,6 +5,7 @@
 #include "base/MemoryManager.h"
 #include "world/Event.h"
 #include "world/Instance.h"
+#include "world/Run_Snapshot.h"
 #include "world/World_State.h"
 
 #include <cstdio>
@@ -128,6 +129,7 @@ CGameObject::~CGameObject() {
     MEM_FREE(boxCache.cellStart);
     MEM_FREE(boxCache.cellItems);
     MEM_FREE(boxCache.wide);
+    ownKept.Free();
     FreeEvents();
 }
 
@@ -160,6 +162,7 @@ void CGameObject::AddInstance(CGameInstance* instance) {
     if (instance->registeredObject) instance->registeredObject->RemoveInstance(instance);
     instance->registeredObject = this;
     instance->ownNode = ownInstances.Add(instance);
+    ++World_State.instance.listChanges;
     ForEachInFamily(this, [instance](CGameObject* o) { Family_Add(o, instance); });
 }
 
@@ -168,6 +171,7 @@ void CGameObject::RemoveInstance(CGameInstance* instance) {
     const bool registered = instance->registeredObject == this;
     if (registered && instance->ownNode) ownInstances.RemoveNode(instance->ownNode);
     else ownInstances.Remove(instance);
+    ++World_State.instance.listChanges;
     ForEachInFamily(this, [instance](CGameObject* o) { Family_Remove(o, instance); });
     if (registered) {
         instance->registeredObject = nullptr;

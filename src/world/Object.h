@@ -90,6 +90,10 @@ struct CGameObject {
     CObjectEventTable events[kObjectEventKinds];
     // Instances whose object is exactly this one.
     SLinkedList<CGameInstance> ownInstances;
+    // The last snapshot of ownInstances (Run_Snapshot.h): while the lists
+    // stand, a pass copies it instead of walking the list's nodes and
+    // reading every instance's id.
+    Run_Snapshot ownKept;
     // Instances of this object and of every object descending from it.
     SLinkedList<CGameInstance> familyInstances;
     // Counts changes of the family list and of its members' boxes.

@@ -204,6 +204,7 @@ struct InstanceCursor {
     InstanceCursor& operator=(const InstanceCursor&) = delete;
     CGameInstance* Current() {
         for (; at >= 0; at--) {
+            Run_PrefetchEntry(snap, at - kPrefetchAhead);
             CGameInstance* in = snap.At(at);
             if (in && Drawable(in)) return in;
         }

@@ -142,7 +142,13 @@ AnimationFacts Animate() {
     bool anyEndEvent = Object_EventList(EVENT_OTHER, 7).count > 0;
     int32_t left = list.count;
     CGameInstance* due = nullptr;
-    for (CGameInstance* in = list.first; in && left > 0; in = in->next, --left) {
+    // The drawing's snapshot of the list, while it stands, names the
+    // instances ahead of the walk.
+    const Run_Snapshot& ahead = World_State.pass.draw;
+    const bool hints = ahead.Holds(&list);
+    int32_t at = 0;
+    for (CGameInstance* in = list.first; in && left > 0; in = in->next, --left, ++at) {
+        if (hints) Run_PrefetchEntry(ahead, at + kPrefetchAhead);
         if (AnimateOne(in, &facts, anyEndEvent)) {
             due = in;
             break;
@@ -189,6 +195,7 @@ void EventPass(int32_t kind, int32_t number, RunPassValue value, Test test) {
         const uint64_t tables = World_State.event.tableChanges;
         Outer().TakeOwn(object);
         for (int32_t i = 0; i < Outer().count; ++i) {
+            Run_PrefetchEntry(Outer(), i + kPrefetchAhead);
             CGameInstance* in = Live(Outer(), i, stamp);
             if (!in || !test(in)) continue;
             if (event && in->object == object && World_State.event.tableChanges == tables) {

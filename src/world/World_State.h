@@ -295,6 +295,10 @@ struct InstanceState {
     // Changes that can make Instance_Find answer differently for an id it
     // found before.
     uint64_t tableChanges = 0;
+    // Advanced by every change of a room's instance list or an object's own
+    // instance list and of an instance's id: a snapshot taken of a list
+    // while this stands holds what taking it again would.
+    uint64_t listChanges = 0;
     // Whether an instance may be marked since the running room's last sweep.
     bool anyMarked = true;
     // The id table (tracked heap), made by the first filing; it does not own
@@ -432,11 +436,18 @@ struct Run_Snapshot {
     int32_t capacity = 0;
     bool stale = false;
     uint64_t tableChanges = 0;  // World_State.instance.tableChanges when taken
+    // The list taken whole, and World_State.instance.listChanges then; null
+    // when the entries are not a whole list's.
+    const void* source = nullptr;
+    uint64_t listChanges = 0;
 
     void Reserve(int32_t n);
     void TakeOwn(const CGameObject* object);
     void TakeList(const InstanceList& list);
     void TakeFrom(CGameInstance* from, int32_t limit);
+    // Whether the entries are those of the list at source as it stands.
+    bool Holds(const void* list) const;
+    void Copy(const Run_Snapshot& from);
     CGameInstance* At(int32_t i) const;
     void Free();
     bool operator==(const Run_Snapshot&) const = default;

@@ -251,7 +251,7 @@ static_assert(Record_FieldCount<EventState>() == 4);
 static_assert(Record_FieldCount<EventLibraryCode>() == 2);
 static_assert(Record_FieldCount<PendingState>() == 3);
 static_assert(Record_FieldCount<RecordList<CGameInstance>>() == 3);
-static_assert(Record_FieldCount<InstanceState>() == 3);
+static_assert(Record_FieldCount<InstanceState>() == 4);
 static_assert(Record_FieldCount<ObjectTableState>() == 4);
 static_assert(Record_FieldCount<ObjectIndexList>() == 3);
 static_assert(Record_FieldCount<ObjectPairList>() == 3);
@@ -260,7 +260,7 @@ static_assert(Record_FieldCount<MotionState>() == 5);
 static_assert(Record_FieldCount<MotionPotentialSettings>() == 4);
 static_assert(Record_FieldCount<GridQueueState>() == 5);
 static_assert(Record_FieldCount<RunPassState>() == 5);
-static_assert(Record_FieldCount<Run_Snapshot>() == 5);
+static_assert(Record_FieldCount<Run_Snapshot>() == 7);
 static_assert(Record_FieldCount<AsyncState>() == 1);
 
 std::string LogPath(const char* name) {
@@ -1056,6 +1056,7 @@ void DirtyWorld() {
     w.pending.depthChange.Add(queued);
     w.pending.activation.Add(queued);
     w.instance.tableChanges = 41;
+    w.instance.listChanges = 43;
     w.instance.anyMarked = false;
     w.async.load = 42;
     // The changed table is saved at the stop, in the test's folder.
@@ -1089,6 +1090,8 @@ void DirtyWorld() {
     w.pass.outer.count = 1;
     w.pass.outer.stale = true;
     w.pass.outer.tableChanges = 53;
+    w.pass.outer.source = &w;
+    w.pass.outer.listChanges = 59;
     w.pass.inner.Reserve(1);
     w.pass.draw.Reserve(1);
     w.pass.drawLent = true;
@@ -1147,6 +1150,7 @@ void DirtyWorld() {
         EXPECT_NE(list->m_count, 0);
     }
     EXPECT_NE(w.instance.tableChanges, fresh.instance.tableChanges);
+    EXPECT_NE(w.instance.listChanges, fresh.instance.listChanges);
     EXPECT_NE(w.instance.anyMarked, fresh.instance.anyMarked);
     EXPECT_NE(w.async.load, fresh.async.load);
     EXPECT_NE(w.score.entries, fresh.score.entries);
@@ -1192,6 +1196,8 @@ void DirtyWorld() {
     EXPECT_NE(snap.capacity, fresh.pass.outer.capacity);
     EXPECT_NE(snap.stale, fresh.pass.outer.stale);
     EXPECT_NE(snap.tableChanges, fresh.pass.outer.tableChanges);
+    EXPECT_NE(snap.source, fresh.pass.outer.source);
+    EXPECT_NE(snap.listChanges, fresh.pass.outer.listChanges);
     EXPECT_NE(w.pass.inner, fresh.pass.inner);
     EXPECT_NE(w.pass.draw, fresh.pass.draw);
     EXPECT_NE(w.pass.drawLent, fresh.pass.drawLent);

@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
+#include <vector>
+
 namespace {
 
 constexpr int32_t kVar = 100000;
@@ -215,6 +219,80 @@ TEST_F(Instances, AStaleSnapshotAnswersWhatTheIdTableAnswers) {
     EXPECT_TRUE(agrees());
     list.Remove(kept[0]);
     list.Remove(kept[1]);
+}
+
+// A snapshot of a room list or of an object's own instances, taken again,
+// holds what a fresh walk of the list holds after any change of the list,
+// of the object's list or of an id, and is not taken again when nothing
+// changed.
+TEST_F(Instances, AKeptSnapshotFollowsEveryChangeOfItsList) {
+    const int32_t objA = MakeObject(0, 0), objB = MakeObject(0, 0);
+    InstanceList list;
+    std::vector<CGameInstance*> made;
+    auto make = [&](int32_t obj) {
+        auto* in = new CGameInstance(0, 0, 100001 + int32_t(made.size()), obj, true);
+        Instance_Add(in);
+        list.InsertByDepth(in);
+        made.push_back(in);
+    };
+    for (int32_t k = 0; k < 4; ++k) make(objA);
+    using Entries = std::vector<Run_Snapshot::Entry>;
+    auto walkList = [&] {
+        Entries e;
+        for (CGameInstance* in = list.first; in; in = in->next) e.push_back({in, in->i_id});
+        return e;
+    };
+    auto walkOwn = [&] {
+        Entries e;
+        for (auto* n = Object_Find(objA)->ownInstances.m_first; n; n = n->next) e.push_back({n->data, n->data->i_id});
+        return e;
+    };
+    auto entries = [](const Run_Snapshot& s) { return Entries(s.items, s.items + s.count); };
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"an instance added", [&] { make(objA); }},
+        {"an instance freed", [&] { delete made[1]; made.erase(made.begin() + 1); }},
+        {"a depth changed", [&] { made[0]->i_depth = 5; list.InsertByDepth(made[0]); }},
+        {"an id changed", [&] { made[2]->SetId(100900, true); }},
+        {"an object changed", [&] { made[0]->SetObject(objB, true); }},
+        {"a copy of another", [&] { made[1]->Assign(made[2], true); }},
+    };
+    Run_Snapshot drawn, own;
+    for (const Change& c : changes) {
+        drawn.TakeList(list);
+        own.TakeOwn(Object_Find(objA));
+        drawn.stale = own.stale = true;  // as after an event
+        c.apply();
+        drawn.TakeList(list);
+        own.TakeOwn(Object_Find(objA));
+        EXPECT_FALSE(drawn.stale || own.stale) << c.what;
+        EXPECT_EQ(entries(drawn), walkList()) << c.what;
+        EXPECT_EQ(entries(own), walkOwn()) << c.what;
+    }
+    // Nothing changed: the entries are kept, not taken again.
+    drawn.TakeList(list);
+    drawn.items[0].id = -5;
+    drawn.TakeList(list);
+    EXPECT_EQ(drawn.items[0].id, -5);
+    Object_Find(objA)->ownKept.items[0].id = -6;
+    own.TakeOwn(Object_Find(objA));
+    EXPECT_EQ(own.items[0].id, -6);
+    drawn.Free();
+    own.Free();
+    for (CGameInstance* in : made) delete in;
+}
+
+TEST_F(Instances, RecordsStartOnACacheLine) {
+    CGameInstance* made[5];
+    for (auto*& in : made) {
+        in = new CGameInstance(0, 0, 100001, -1, false);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(in) % kInstanceAlign, 0u);
+        EXPECT_EQ(in->i_imageblend, 0xffffff);
+    }
+    for (auto* in : made) delete in;
 }
 
 TEST_F(Instances, SettersMarkTheBoxDirtyOnlyOnChange) {
