@@ -173,8 +173,10 @@ void Quillmere_ApplyOptionsIni(const OptionsIniRequests& requests) {
 namespace {
 
 // Pumps other than the frame's (a long script's, a wait's) fill SDL's queue
-// at most this often: each fill also reads every pad and joystick.
-constexpr uint32_t kKeepAliveFillMs = 8;
+// at most this often: each fill also reads every pad and joystick. Kept
+// near a wait's longest nap, so that a frame after a wait sees input as
+// fresh as the wait's own pumps could give it.
+constexpr uint32_t kKeepAliveFillMs = 1;
 
 void Pump(uint32_t freshMs) {
     const HostPumpResult pumped = HostWindow_Pump(HandleEvent, freshMs);
