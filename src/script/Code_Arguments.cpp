@@ -6,6 +6,7 @@
 #include "base/MemoryManager.h"
 #include "script/Variable_Main.h"
 #include "script/Script_State.h"
+#include "script/VM_Frames.h"
 
 #include <iterator>
 #include <utility>
@@ -46,6 +47,12 @@ void Code_Arguments_Register() {
     AddArguments(std::make_integer_sequence<int, kArgumentWindow>{});
     // A full table takes none or only some: then the getters serve them all.
     Script_State.vm.args.firstId = Script_State.tables.builtInCount == first + kArgumentWindow ? first : kArgumentsUnregistered;
+    VM_ResolvedRechoose();
+}
+
+void Code_Arguments_Unregister() {
+    Script_State.vm.args.firstId = kArgumentsUnregistered;
+    VM_ResolvedRechoose();
 }
 
 CValue* Code_Arguments_Grow() {

@@ -29,6 +29,10 @@ inline void Code_Arguments_Touch(int32_t slot) { Script_State.vm.args.held |= 1u
 // args.firstId: the built-in variable id of argument0 (argument1 ..
 // argument15 follow) while Code_Arguments_Register's variables are in the
 // table; otherwise a value no id is near, so id - firstId is never below 16.
+// It is set when the table is filled and reset when the table is emptied,
+// never while code runs. A quickened copy reads the arguments by the slots
+// their ids named when it was made and runs only while firstId is the same
+// (VM_QuickCode): every change here makes the calls choose their bytes again.
 
 // The argument slot a built-in variable id reads, or kArgumentWindow or
 // more when the id is no argument slot.
@@ -41,7 +45,7 @@ inline uint32_t Code_Arguments_SlotOf(uint32_t variableId) {
 // 0) and lets the VM read them without the getter.
 void Code_Arguments_Register();
 // The table forgot every built-in: the ids no longer name the slots.
-inline void Code_Arguments_Unregister() { Script_State.vm.args.firstId = kArgumentsUnregistered; }
+void Code_Arguments_Unregister();
 
 // Room for one more window above the top one; returns it.
 CValue* Code_Arguments_Grow();
@@ -49,10 +53,17 @@ CValue* Code_Arguments_Grow();
 // real 0: what a slot past the window's reads.
 extern const CValue Code_ArgumentsZero;
 
+// The slot k of the current window when the window has it, else null (a
+// VM call's window holds only the arguments passed).
+inline const CValue* Code_Arguments_Passed(uint32_t k) {
+    const ScriptArguments& a = Script_State.vm.args;
+    return __builtin_expect(k < static_cast<uint32_t>(a.slots), 1) ? &a.window[k] : nullptr;
+}
+
 // The slot k (below kArgumentWindow) of the current window, to read.
 inline const CValue* Code_Arguments_Read(uint32_t k) {
-    const ScriptArguments& a = Script_State.vm.args;
-    return __builtin_expect(k < static_cast<uint32_t>(a.slots), 1) ? &a.window[k] : &Code_ArgumentsZero;
+    const CValue* slot = Code_Arguments_Passed(k);
+    return __builtin_expect(slot != nullptr, 1) ? slot : &Code_ArgumentsZero;
 }
 
 // Moves a VM call's entries into a window of the area, which becomes

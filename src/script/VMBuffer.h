@@ -33,6 +33,12 @@ public:
     // asked for, then the private copy or data itself.
     mutable const uint8_t* quick = nullptr;
     mutable uint8_t* quickCopy = nullptr;
+    // The copy reads argument0 .. argument15 by the slot their ids named
+    // when it was made (quickFixesArguments), which holds while the first
+    // argument id is the one it was made for (quickArgumentsId, compared
+    // with the script state's by whoever picks the copy to run).
+    mutable bool quickFixesArguments = false;
+    mutable int32_t quickArgumentsId = 0;
     // Whether sealed code may name the locals (VM_CodeNamesLocals), found
     // at its first run: -1 until then.
     mutable int8_t namesLocals = -1;

@@ -529,12 +529,18 @@ __attribute__((always_inline)) inline CVariableNode* QuickLocalK(VMLocals* local
     return IsReal(node) && RealArithK<OP, KF>(node->value.real, at + 8, res) ? node : nullptr;
 }
 
-// push.v argumentN at `at`: its slot while it holds a real, or null.
-inline const CValue* QuickArgument(const uint8_t* at) {
-    const uint32_t k = Code_Arguments_SlotOf(Load32(at + 4) & VM_VAR_ID_MASK);
-    if (k >= static_cast<uint32_t>(kArgumentWindow)) return nullptr;
-    const CValue* slot = Code_Arguments_Read(k);
-    return slot->Kind() == VALUE_REAL ? slot : nullptr;
+// The quickened word of push.v argumentN (a VMQ_PUSH_ARG word or the first
+// word of a fused sequence that reads it): N, fixed when the copy was made.
+// The copy runs only while the ids still name the slots they named then
+// (VM_QuickCode); what is left to check is the window's length.
+inline uint32_t ArgumentSlot(uint32_t word) { return word & 0xFFFFu; }
+
+// push.v argumentN of the quickened word: its slot while it holds a real,
+// else null. A slot past the arguments passed (it reads real 0) goes to the
+// general path too, which keeps the zero's address out of the fast one.
+__attribute__((always_inline)) inline const CValue* QuickArgument(uint32_t word) {
+    const CValue* slot = Code_Arguments_Passed(ArgumentSlot(word));
+    return slot && slot->Kind() == VALUE_REAL ? slot : nullptr;
 }
 
 // push.v L1; push.v L2; op.v.v.
@@ -655,7 +661,9 @@ inline const uint8_t* LoopCode(const VMContext* ctx) {
     if constexpr (kGuarded) {
         if (Script_State.vm.quicken && !Runs().disarm && !Runs().arm) {
             const VMBuffer* code = ctx->code;
-            return VM_LIKELY(code->quick != nullptr) ? code->quick : VM_QuickCode(code);
+            return VM_LIKELY(code->quick != nullptr && code->quickArgumentsId == Script_State.vm.args.firstId)
+                       ? code->quick
+                       : VM_QuickCode(code);
         }
     }
     return ctx->codeData;
@@ -1090,7 +1098,7 @@ L_PUSH_V: {
         CHAIN(res); \
     }                                                                                       \
     L_QAK_##OP##_##KF: {                                                                    \
-        const CValue* argument = QuickArgument(ip - 4);                                     \
+        const CValue* argument = QuickArgument(word);                                     \
         double res;                                                                         \
         if (!argument || !RealArithK<OP_##OP, VMQ_K_##KF>(argument->real, ip + 4, res)) \
             goto L_QUICK_ORIGINAL;                                                          \
@@ -1192,8 +1200,8 @@ L_PUSH_V: {
         CHAIN(res); \
     }                                                                      \
     L_QAA_##OP: {                                                          \
-        const CValue* a = QuickArgument(ip - 4);                           \
-        const CValue* b = QuickArgument(ip + 4);                           \
+        const CValue* a = QuickArgument(word);                             \
+        const CValue* b = QuickArgument(Load32(ip + 4));                   \
         double res;                                                        \
         if (!a || !b || !RealArith<OP_##OP>(a->real, b->real, res)) goto L_QUICK_ORIGINAL; \
         CHECK_STACK();                                                     \
@@ -1202,7 +1210,7 @@ L_PUSH_V: {
         CHAIN(res); \
     }                                                                      \
     L_QTA_##OP: {                                                          \
-        const CValue* argument = QuickArgument(ip - 4);                    \
+        const CValue* argument = QuickArgument(word);                    \
         double res;                                                        \
         if (floor - sp < VM_VAR_BYTES || !IsRealV(sp) || !argument ||      \
             !RealArith<OP_##OP>(RealV(sp), argument->real, res))           \
@@ -1257,7 +1265,7 @@ L_PUSH_V: {
         NEXT();                                                            \
     }                                                                      \
     L_QATB_##OP##_##KF: {                                                  \
-        const CValue* argument = QuickArgument(ip - 4);                    \
+        const CValue* argument = QuickArgument(word);                    \
         if (!argument) goto L_QUICK_ORIGINAL;                              \
         const bool res = VM_CompareReals(OP_##OP, argument->real, QuickK<VMQ_K_##KF>(ip + 4)); \
         ip += kQuickKBytes<VMQ_K_##KF> + 8;                                \
@@ -1491,11 +1499,12 @@ L_QPOP_LOCAL: {
     NEXT();
 }
 L_QPUSH_ARG: {
-    const uint32_t k = Code_Arguments_SlotOf(Load32(ip) & VM_VAR_ID_MASK);
-    if (VM_UNLIKELY(k >= static_cast<uint32_t>(kArgumentWindow))) goto L_QUICK_ORIGINAL;
+    // Past the arguments passed: the general read (real 0).
+    const CValue* slot = Code_Arguments_Passed(ArgumentSlot(word));
+    if (VM_UNLIKELY(!slot)) goto L_QUICK_ORIGINAL;
     CHECK_STACK();
     ip += 4;
-    sp = PushCopy(sp, *Code_Arguments_Read(k));
+    sp = PushCopy(sp, *slot);
     NEXT();
 }
 L_QPUSH_BUILTIN: {

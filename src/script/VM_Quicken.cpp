@@ -208,6 +208,12 @@ bool LocalFirst(uint8_t op) {
     }
 }
 
+// Fused sequences whose first word reads a script argument (push.v
+// argumentN ...): that word's immediate becomes N.
+bool ArgumentFirst(uint8_t op) {
+    return op == VMQ_ARG_K || op == VMQ_ARG_TEST_BRANCH || op == VMQ_ARG_ARG || op == VMQ_TOP_ARG;
+}
+
 // push.e I; push.v Li; conv.v.i; push.i K; mul.i.i; push.v Lj; conv.v.i;
 // add.i.i from instruction k on: the 2-D index of locals, K the row stride
 // (the handlers take a row and column below it as the element's place).
@@ -411,10 +417,10 @@ bool IsScriptCall(const Matcher& m) {
            VM_Immediate(w) <= VM_MAX_ARGUMENTS;
 }
 
-// Builds the copy: the original with rewritten first words, locals by slot
-// and guard words after it; *slots is the number of local slots it names.
-// Null when nothing was rewritten.
-uint8_t* Quicken(const VMBuffer* code) {
+// Builds the copy: the original with rewritten first words, locals and
+// arguments by slot and guard words after it; *fixedArguments whether it
+// names any argument by slot. Null when nothing was rewritten.
+uint8_t* Quicken(const VMBuffer* code, bool* fixedArguments) {
     Decoded d;
     if (!Decode(code->data, code->size, &d)) return nullptr;
     // Slots in order of first appearance.
@@ -464,6 +470,7 @@ uint8_t* Quicken(const VMBuffer* code) {
         ensureCopy();
         uint32_t immediate = m.Word(0) & 0xFFFFu;
         if (LocalFirst(f.op)) immediate = slotOf.at(m.Local(0, OP_PUSH));
+        if (ArgumentFirst(f.op)) immediate = static_cast<uint32_t>(m.Argument(0)), *fixedArguments = true;
         put(i, (uint32_t{f.op} << 24) | (uint32_t{f.form} << 16) | immediate);
         fusedFirst[i] = 1;
         if (f.element >= 0 && VM_Immediate(m.Word(static_cast<size_t>(f.instance))) == INST_LOCAL) {
@@ -484,9 +491,10 @@ uint8_t* Quicken(const VMBuffer* code) {
             put(i, (uint32_t{VMQ_CALL_SCRIPT} << 24) | (w & 0x00FFFFFFu));
             continue;
         }
-        if (m.Argument(0) >= 0) {
+        if (const int32_t slot = m.Argument(0); slot >= 0) {
             ensureCopy();
-            put(i, (uint32_t{VMQ_PUSH_ARG} << 24) | (w & 0x00FFFFFFu));
+            put(i, (uint32_t{VMQ_PUSH_ARG} << 24) | (w & 0x00FF0000u) | static_cast<uint32_t>(slot));
+            *fixedArguments = true;
             continue;
         }
         if (m.Builtin(0)) {
@@ -527,10 +535,21 @@ bool VM_CodeNamesLocals(const uint8_t* data, int32_t size) {
 }
 
 const uint8_t* VM_QuickCode(const VMBuffer* code) {
+    const int32_t firstId = Script_State.vm.args.firstId;
     if (!code->quick) {
-        uint8_t* copy = code->sealed && code->data && code->size > 0 ? Quicken(code) : nullptr;
+        bool fixedArguments = false;
+        uint8_t* copy = code->sealed && code->data && code->size > 0 ? Quicken(code, &fixedArguments) : nullptr;
         code->quickCopy = copy;
         code->quick = copy ? copy : code->data;
+        code->quickFixesArguments = fixedArguments;
+        code->quickArgumentsId = firstId;
+    } else if (code->quickArgumentsId != firstId) {
+        // The built-in table was refilled since the copy was made. A copy
+        // that reads no argument by slot is as good as before; one that does
+        // would read the slots of ids that may now name other variables:
+        // the original runs instead, whose reads find the slot by id.
+        if (code->quickFixesArguments) return code->data;
+        code->quickArgumentsId = firstId;
     }
     return code->quick;
 }

@@ -14,7 +14,8 @@
 class VMBuffer;
 
 // Internal opcodes, in the range the format leaves unused (0x20-0x3F). The
-// type byte of the rewritten word selects the form; the immediate is kept.
+// type byte of the rewritten word selects the form; the immediate is kept
+// but where a local or an argument is read by slot (below).
 enum VMQuickOp : uint8_t {
     VMQ_LOCAL_K = 0x20,        // push.v L; push K; op.K.v                 form: arith * 3 + K form
     VMQ_LOCAL_K_STORE = 0x21,  // push.v L; push K; op.K.v; pop.v.v L      form: arith * 3 + K form
@@ -50,7 +51,8 @@ enum VMQuickOp : uint8_t {
     // in range (the type byte is the original's): the lean call of the
     // sealed loop, with only the checks that depend on the run left.
     VMQ_CALL_SCRIPT = 0x38,    // call S, argc
-    // A plain argument0 .. argument15 read by itself (self or no instance).
+    // A plain argument0 .. argument15 read by itself (self or no instance;
+    // the type byte is the original's). Also the second read of VMQ_ARG_ARG.
     VMQ_PUSH_ARG = 0x39,       // push.v argumentN
     // A built-in variable of self (no index, self or no instance, one with a
     // getter) compared with a constant: the getter, then the comparison, and
@@ -81,6 +83,12 @@ enum VMQuickOp : uint8_t {
 // instance is local carries its array's slot + 1 in its immediate (unused
 // there: that word takes its instance from the stack), 0 for none.
 
+// Arguments by slot: the immediate of a VMQ_PUSH_ARG word and of a fused
+// first word that reads an argument (VMQ_ARG_*, VMQ_TOP_ARG) is N of the
+// argumentN its operand's id named when the copy was made (the instance it
+// replaces is self or none, which an argument read does not look at). The
+// copy is run only while argument0's id is the same (VM_QuickCode).
+
 // Where the constant K comes from: push.e (immediate), push.i, push.d.
 enum : uint8_t { VMQ_K_E = 0, VMQ_K_I = 1, VMQ_K_D = 2 };
 // VMQ_INDEX2 forms: the index alone, or with the element read (push.v A)
@@ -104,7 +112,9 @@ enum : uint8_t { VMQ_BK_AND = 0x20, VMQ_BK_OR = 0x40, VMQ_BK_BRANCH = 0x80 };
 // comparisons slt .. sgt from 0 (opcode - OP_SLT).
 
 // The quickened copy of sealed code, made on first use and freed with the
-// buffer; the original data when nothing was fused. Sealed code must not
+// buffer; the original data when nothing was fused, or when the copy reads
+// arguments by slot and the built-in table has been filled since with
+// argument0 at another id (Code_Arguments_Register). Sealed code must not
 // change after its first run except through the debugger's patching, which
 // runs the original.
 const uint8_t* VM_QuickCode(const VMBuffer* code);

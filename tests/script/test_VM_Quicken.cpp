@@ -86,6 +86,9 @@ protected:
         Script("qk_none", "var u; u = argument0;");
         Script("qk_with", "with (-1) { return argument0 * 2; } return -1;");
         Script("qk_fail", "var z; z = argument0;\nreturn z / 0;");
+        Script("qk_short",
+               "if (argument3 < 1) qk_print(argument3 + 1); qk_print(argument0 * argument4); qk_print(argument0 - argument5);"
+               " qk_print(argument0 * 2 + argument7); return argument6;");
     }
     void Script(const char* name, const char* text) {
         CCode* code = new CCode(text, false);
@@ -292,6 +295,7 @@ const Case kCases[] = {
      " qk_print(qk_pick(2, \"x\", \"y\", \"z\")); qk_print(qk_pick(0)); qk_print(qk_none(4)); qk_print(qk_with(4));"
      " s = 0; for (i = 0; i < 50; i += 1) s = s + qk_add3(i, i * 2, qk_fib(i mod 5)); qk_print(s);",
      "610 7.5 abc yz 0 0 8 3745 "},
+    {"arguments past those passed, read by every form", "qk_print(qk_short(3));", "1 0 3 6 0 "},
     {"an error inside a called script", "qk_print(1);\nqk_print(qk_add3(1, 2, qk_fail(3)));", nullptr},
     {"more locals than slots",
      "var l0, l1, l2, l3, l4, l5, l6, l7, l8, l9, m0, m1, m2, m3, m4, m5, m6, m7, m8, m9,"
@@ -352,6 +356,53 @@ TEST_F(QuickenTest, CalledScriptsRunTheOriginalWhenQuickeningIsOffOrPatched) {
     EXPECT_EQ(Run(caller, true).result, "6.000000");
     VM_SetBreakpointHooks(nullptr, nullptr);
     EXPECT_EQ(Run(caller, true).result, "2.000000");
+}
+
+// The copy reads arguments by the slots their ids named when it was made.
+// Once the built-in table is filled again with argument0 one id further on,
+// the compiled code's argument1 id names argument0: a copy made before must
+// not run (it would read argument1), neither through a call nor as a run of
+// its own; it serves again when the ids come back, and code whose copy reads
+// no argument keeps its copy throughout.
+TEST_F(QuickenTest, CopiesReadingArgumentsRunOnlyWhileTheArgumentIdsStay) {
+    const auto fill = [](bool shifted) {
+        Variable_BuiltIn_Reset();
+        if (shifted) Variable_BuiltIn_Add("qk_before_arguments", nullptr, nullptr);
+        Code_Arguments_Register();
+    };
+    fill(false);
+    auto* callee = new CCode("if (argument1 < 100) return argument1 * 10 + argument1; return argument1;", false);
+    world.AddScript("qk_a1", callee);
+    ASSERT_TRUE(callee->Compile("qk_a1")) << Script_State.error.text;
+    CCode caller("qk_print(qk_a1(1, 2, 3));", false);
+    CCode direct("argument1 = 2; qk_print(argument1 * 10); qk_print(argument1); qk_print(argument1 + argument1);", false);
+    CCode plain("var i; i = 0; while (i < 3) i += 1; qk_print(i);", false);
+    for (CCode* c : {&caller, &direct, &plain}) ASSERT_TRUE(c->Compile("Main")) << Script_State.error.text;
+    const auto run = [&](CCode& c) {
+        g_out.clear();
+        CValue result = Real(0);
+        EXPECT_TRUE(Code_Execute(self, self, &c, &result)) << Script_State.error.last;
+        CValue::Free(&result);
+        return g_out;
+    };
+    for (int round = 0; round < 2; ++round) {
+        fill(false);
+        EXPECT_EQ(run(caller), "22 ");
+        EXPECT_EQ(run(direct), "20 2 4 ");
+        EXPECT_EQ(run(plain), "3 ");
+        for (CCode* c : {static_cast<CCode*>(callee), &direct, &plain}) {
+            ASSERT_NE(c->bytecode->quickCopy, nullptr);
+            EXPECT_EQ(VM_QuickCode(c->bytecode), c->bytecode->quickCopy);
+        }
+        fill(true);
+        EXPECT_EQ(run(caller), "11 ");
+        EXPECT_EQ(run(direct), "20 2 4 ");  // argument0 written and read
+        EXPECT_EQ(run(plain), "3 ");
+        EXPECT_EQ(VM_QuickCode(callee->bytecode), callee->bytecode->data);
+        EXPECT_EQ(VM_QuickCode(direct.bytecode), direct.bytecode->data);
+        EXPECT_EQ(VM_QuickCode(plain.bytecode), plain.bytecode->quickCopy);
+    }
+    fill(false);
 }
 
 TEST_F(QuickenTest, UnsetLocalsFailTheSameWhenThatIsAnError) {
