@@ -53,17 +53,14 @@ CValue* Code_Arguments_Grow();
 // real 0: what a slot past the window's reads.
 extern const CValue Code_ArgumentsZero;
 
-// The slot k of the current window when the window has it, else null (a
-// VM call's window holds only the arguments passed).
-inline const CValue* Code_Arguments_Passed(uint32_t k) {
-    const ScriptArguments& a = Script_State.vm.args;
-    return __builtin_expect(k < static_cast<uint32_t>(a.slots), 1) ? &a.window[k] : nullptr;
-}
+// Whether the current window has the slot k (a VM call's window holds only
+// the arguments passed), and that slot.
+inline bool Code_Arguments_Has(uint32_t k) { return k < static_cast<uint32_t>(Script_State.vm.args.slots); }
+inline const CValue* Code_Arguments_Slot(uint32_t k) { return &Script_State.vm.args.window[k]; }
 
 // The slot k (below kArgumentWindow) of the current window, to read.
 inline const CValue* Code_Arguments_Read(uint32_t k) {
-    const CValue* slot = Code_Arguments_Passed(k);
-    return __builtin_expect(slot != nullptr, 1) ? slot : &Code_ArgumentsZero;
+    return __builtin_expect(Code_Arguments_Has(k), 1) ? Code_Arguments_Slot(k) : &Code_ArgumentsZero;
 }
 
 // Moves a VM call's entries into a window of the area, which becomes

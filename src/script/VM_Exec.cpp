@@ -539,8 +539,10 @@ inline uint32_t ArgumentSlot(uint32_t word) { return word & 0xFFFFu; }
 // else null. A slot past the arguments passed (it reads real 0) goes to the
 // general path too, which keeps the zero's address out of the fast one.
 __attribute__((always_inline)) inline const CValue* QuickArgument(uint32_t word) {
-    const CValue* slot = Code_Arguments_Passed(ArgumentSlot(word));
-    return slot && slot->Kind() == VALUE_REAL ? slot : nullptr;
+    const uint32_t k = ArgumentSlot(word);
+    if (VM_UNLIKELY(!Code_Arguments_Has(k))) return nullptr;
+    const CValue* slot = Code_Arguments_Slot(k);
+    return slot->Kind() == VALUE_REAL ? slot : nullptr;
 }
 
 // push.v L1; push.v L2; op.v.v.
@@ -1500,11 +1502,10 @@ L_QPOP_LOCAL: {
 }
 L_QPUSH_ARG: {
     // Past the arguments passed: the general read (real 0).
-    const CValue* slot = Code_Arguments_Passed(ArgumentSlot(word));
-    if (VM_UNLIKELY(!slot)) goto L_QUICK_ORIGINAL;
+    if (VM_UNLIKELY(!Code_Arguments_Has(ArgumentSlot(word)))) goto L_QUICK_ORIGINAL;
     CHECK_STACK();
     ip += 4;
-    sp = PushCopy(sp, *slot);
+    sp = PushCopy(sp, *Code_Arguments_Slot(ArgumentSlot(word)));
     NEXT();
 }
 L_QPUSH_BUILTIN: {

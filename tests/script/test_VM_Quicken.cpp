@@ -375,7 +375,10 @@ TEST_F(QuickenTest, CopiesReadingArgumentsRunOnlyWhileTheArgumentIdsStay) {
     world.AddScript("qk_a1", callee);
     ASSERT_TRUE(callee->Compile("qk_a1")) << Script_State.error.text;
     CCode caller("qk_print(qk_a1(1, 2, 3));", false);
-    CCode direct("argument1 = 2; qk_print(argument1 * 10); qk_print(argument1); qk_print(argument1 + argument1);", false);
+    // After the shift its first store clears argument1 and the second sets
+    // argument0: a read of argument1 by the old slot finds 0.
+    CCode direct("argument2 = 0; argument1 = 7; qk_print(argument1 * 10); qk_print(argument1); qk_print(argument1 + argument1);",
+                 false);
     CCode plain("var i; i = 0; while (i < 3) i += 1; qk_print(i);", false);
     for (CCode* c : {&caller, &direct, &plain}) ASSERT_TRUE(c->Compile("Main")) << Script_State.error.text;
     const auto run = [&](CCode& c) {
@@ -388,7 +391,7 @@ TEST_F(QuickenTest, CopiesReadingArgumentsRunOnlyWhileTheArgumentIdsStay) {
     for (int round = 0; round < 2; ++round) {
         fill(false);
         EXPECT_EQ(run(caller), "22 ");
-        EXPECT_EQ(run(direct), "20 2 4 ");
+        EXPECT_EQ(run(direct), "70 7 14 ");
         EXPECT_EQ(run(plain), "3 ");
         for (CCode* c : {static_cast<CCode*>(callee), &direct, &plain}) {
             ASSERT_NE(c->bytecode->quickCopy, nullptr);
@@ -396,7 +399,7 @@ TEST_F(QuickenTest, CopiesReadingArgumentsRunOnlyWhileTheArgumentIdsStay) {
         }
         fill(true);
         EXPECT_EQ(run(caller), "11 ");
-        EXPECT_EQ(run(direct), "20 2 4 ");  // argument0 written and read
+        EXPECT_EQ(run(direct), "70 7 14 ");
         EXPECT_EQ(run(plain), "3 ");
         EXPECT_EQ(VM_QuickCode(callee->bytecode), callee->bytecode->data);
         EXPECT_EQ(VM_QuickCode(direct.bytecode), direct.bytecode->data);
