@@ -374,7 +374,9 @@ TEST_F(QuickenTest, CopiesReadingArgumentsRunOnlyWhileTheArgumentIdsStay) {
     auto* callee = new CCode("if (argument1 < 100) return argument1 * 10 + argument1; return argument1;", false);
     world.AddScript("qk_a1", callee);
     ASSERT_TRUE(callee->Compile("qk_a1")) << Script_State.error.text;
-    CCode caller("qk_print(qk_a1(1, 2, 3));", false);
+    // The first call fills the script's cache entry, the second chooses the
+    // bytes its calls keep.
+    CCode caller("qk_print(qk_a1(1, 2, 3)); qk_print(qk_a1(1, 2, 3));", false);
     // After the shift its first store clears argument1 and the second sets
     // argument0: a read of argument1 by the old slot finds 0.
     CCode direct("argument2 = 0; argument1 = 7; qk_print(argument1 * 10); qk_print(argument1); qk_print(argument1 + argument1);",
@@ -390,7 +392,7 @@ TEST_F(QuickenTest, CopiesReadingArgumentsRunOnlyWhileTheArgumentIdsStay) {
     };
     for (int round = 0; round < 2; ++round) {
         fill(false);
-        EXPECT_EQ(run(caller), "22 ");
+        EXPECT_EQ(run(caller), "22 22 ");
         EXPECT_EQ(run(direct), "70 7 14 ");
         EXPECT_EQ(run(plain), "3 ");
         for (CCode* c : {static_cast<CCode*>(callee), &direct, &plain}) {
@@ -398,7 +400,7 @@ TEST_F(QuickenTest, CopiesReadingArgumentsRunOnlyWhileTheArgumentIdsStay) {
             EXPECT_EQ(VM_QuickCode(c->bytecode), c->bytecode->quickCopy);
         }
         fill(true);
-        EXPECT_EQ(run(caller), "11 ");
+        EXPECT_EQ(run(caller), "11 11 ");
         EXPECT_EQ(run(direct), "70 7 14 ");
         EXPECT_EQ(run(plain), "3 ");
         EXPECT_EQ(VM_QuickCode(callee->bytecode), callee->bytecode->data);
