@@ -29,6 +29,13 @@ const uint8_t* VM_ResolvedRunning(const VMResolvedScript* script) {
     return entry->running;
 }
 
+bool VM_ResolvedChoose(int32_t index) {
+    const VMResolvedScript* entry = VM_ResolvedEntry(index);
+    if (!entry || !entry->sealed || entry->running) return false;
+    VM_ResolvedRunning(entry);
+    return true;
+}
+
 void VM_ResolvedRechoose() {
     ScriptVMResolved& cache = Script_State.vm.resolved;
     for (int32_t i = 0; i < cache.count; ++i) cache.entries[i].running = nullptr;
@@ -113,9 +120,11 @@ uint8_t* CallScript(VMContext* ctx, int32_t index, int32_t argc, uint8_t* sp, bo
     }
     if (VM_UNLIKELY(Script_State.vm.trace)) DebugConsole->Output("script call = %s\n", script->tableName ? script->tableName : "");
 
-    VM_PushFrame(ctx, script, argc, sp);
+    VM_PushFrame(ctx, script, argc, sp, ctx->pc);
+    ctx->pc = 0;
+    ctx->sp = sp;
     *switched = true;
-    return ctx->sp;
+    return sp;
 }
 
 }  // namespace

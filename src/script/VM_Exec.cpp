@@ -645,7 +645,11 @@ enum LoopExit { kLoopDone, kLoopSwitch, kLoopChecked };
 // Sealed code (see VMBuffer) runs without an end check per instruction:
 // falling off the end reads the guard word. Other code, and any code while the debugger wants to
 // stop between instructions, runs in the checked form (ip against a limit).
-inline bool UseGuarded(const VMContext* ctx) { return ctx->code && ctx->code->sealed && !TrapWanted(); }
+// The trace switch, which reports each script call, sends the loop to the
+// checked form too: the sealed form's calls then need not test it.
+inline bool UseGuarded(const VMContext* ctx) {
+    return ctx->code && ctx->code->sealed && !TrapWanted() && !Script_State.vm.trace;
+}
 
 // The code the loop runs: the sealed form runs the quickened copy, unless
 // quickening is off or the debugger's breakpoint patching (which writes into
@@ -869,6 +873,8 @@ LoopExit RunLoop(VMContext* ctx) {
         wideReady = true;
     }
 
+    // A cached script's table by whether it runs its quickened copy.
+    static const void* const* const forms[2] = {wide, quickWide};
     const uint8_t* code0;
     const uint8_t* codeEnd;
     const uint8_t* ip;
@@ -896,22 +902,20 @@ LoopExit RunLoop(VMContext* ctx) {
         UPDATE_TRAP();                                               \
     } while (0)
 #define DISPATCH() goto* table[word >> 16]
-// A sealed script's call entered in this loop: its frame pushed, then the
-// bytes its cache entry chose (its quickened form when it has one, as RELOAD
-// picks).
-#define ENTER_SCRIPT(script, argc)                                        \
-    do {                                                                 \
-        /* the return point; the push sets ctx->sp */                  \
-        ctx->pc = static_cast<int32_t>(ip - code0);                      \
-        VM_PushFrame(ctx, script, argc, sp, code0, table);               \
-        code0 = (script)->running;                                       \
-        if (VM_UNLIKELY(code0 == nullptr)) code0 = VM_ResolvedRunning(script); \
-        table = (script)->quick ? quickWide : wide;                      \
-        ip = code0;                                                      \
-        codeEnd = code0 + ((script)->size & ~3);                         \
-        floor = sp; /* the callee's stack starts at its arguments */     \
-        locals = static_cast<VMLocals*>(ctx->locals);                    \
-        NEXT();                                                          \
+// A sealed script's call entered in this loop: its frame pushed (the
+// return point kept in it, ctx->pc and ctx->sp left stale until the next
+// save), then the bytes its cache entry chose (its quickened form when it
+// has one, as RELOAD picks) and their table.
+#define ENTER_SCRIPT(script, argc)                                                             \
+    do {                                                                                       \
+        locals = static_cast<VMLocals*>(                                                       \
+            VM_PushFrame(ctx, script, argc, sp, static_cast<int32_t>(ip - code0), code0, table)); \
+        code0 = (script)->running;                                                             \
+        table = forms[(script)->quick];                                                        \
+        ip = code0;                                                                            \
+        codeEnd = code0 + ((script)->size & ~3);                                               \
+        floor = sp; /* the callee's stack starts at its arguments */                          \
+        NEXT();                                                                                \
     } while (0)
 #define NEXT()                                                  \
     do {                                                        \
@@ -1539,17 +1543,18 @@ L_QPOP_SELF: {
 }
 L_QCALL: {
     // The id and count were checked when the copy was made; what is left
-    // are the run's own limits and the script's cached code.
+    // are the run's own limits and the script's cached code. The callee's
+    // own pushes check the stack's room, as its first push would here.
     if (kGuarded) {
         const int32_t argc = VM_Immediate(word);
         const VMResolvedScript* script;
-        if (VM_LIKELY(sp >= stackLimit && floor - sp >= int64_t{argc} * VM_VAR_BYTES &&
-                      ctx->callDepth < ctx->frameCapacity &&
-                      (script = VM_ResolvedFindSealed(VM_Load<int32_t>(ip) - VM_SCRIPT_ID_BASE)) &&
-                      !Script_State.vm.trace)) {
+        if (VM_LIKELY(floor - sp >= int64_t{argc} * VM_VAR_BYTES && ctx->callDepth < ctx->frameCapacity &&
+                      (script = VM_ResolvedFindRunning(VM_Load<int32_t>(ip) - VM_SCRIPT_ID_BASE)))) {
             ip += 4;
             ENTER_SCRIPT(script, argc);
         }
+        // Its bytes not chosen yet: chosen, then the word again.
+        if (VM_ResolvedChoose(VM_Load<int32_t>(ip) - VM_SCRIPT_ID_BASE)) DISPATCH();
     }
     goto L_QUICK_ORIGINAL;
 }
@@ -1897,13 +1902,15 @@ L_CALL: {
         // A script whose sealed code is cached: its frame is pushed here.
         const int32_t argc = VM_Immediate(word);
         const VMResolvedScript* script;
-        // No debugger wish needs checking: one that arises while this form
-        // runs sends the loop to the checked form first.
+        // No debugger wish nor the trace needs checking: either sends the
+        // loop to the checked form first.
         if (VM_LIKELY(id >= VM_SCRIPT_ID_BASE && id < VM_EXTENSION_ID_BASE &&
                       static_cast<uint32_t>(argc) <= static_cast<uint32_t>(VM_MAX_ARGUMENTS) &&
-                      floor - sp >= int64_t{argc} * VM_VAR_BYTES && ctx->callDepth < ctx->frameCapacity &&
-                      (script = VM_ResolvedFindSealed(id - VM_SCRIPT_ID_BASE)) && !Script_State.vm.trace)) {
-            ENTER_SCRIPT(script, argc);
+                      floor - sp >= int64_t{argc} * VM_VAR_BYTES && ctx->callDepth < ctx->frameCapacity)) {
+            if (VM_LIKELY((script = VM_ResolvedFindRunning(id - VM_SCRIPT_ID_BASE)) != nullptr) ||
+                (VM_ResolvedChoose(id - VM_SCRIPT_ID_BASE) &&
+                 (script = VM_ResolvedFindRunning(id - VM_SCRIPT_ID_BASE)) != nullptr))
+                ENTER_SCRIPT(script, argc);
         }
     }
     bool switched = false;
@@ -1915,10 +1922,11 @@ L_CALL: {
 }
 
 // Back in a caller this loop called from: its bytes, table and end as
-// they were, the returned value pushed on its stack.
-#define RESUME_CALLER(frame, running, value)             \
+// they were, the returned value pushed on its stack (ctx->sp left stale
+// until the next save).
+#define RESUME_CALLER(frame, running, PUSH)               \
     do {                                                 \
-        VM_PopFrameAt(ctx, frame);                       \
+        uint8_t* const callerSp = VM_PopFrameAt(ctx, frame); \
         code0 = (running);                               \
         table = (frame)->runningTable;                   \
         codeEnd = code0 + (ctx->codeSize & ~3);          \
@@ -1926,19 +1934,25 @@ L_CALL: {
         /* read before the push's stores, which may alias */ \
         floor = ctx->floor;                              \
         locals = static_cast<VMLocals*>(ctx->locals);    \
-        sp = VM_PushV(ctx->sp, (value));                 \
+        PUSH;                                            \
         NEXT();                                          \
     } while (0)
 L_RET_V:
     // A variable entry back to a caller the sealed loop called from: the
-    // entry moves straight from the callee's stack to the caller's, read
-    // after the pop (which leaves the callee's stack as it is), so it is
-    // not held across the pop's calls.
+    // entry's bytes move straight from the callee's stack to the caller's,
+    // read after the pop (which leaves the callee's stack as it is), so
+    // they are not held across the pop's calls. The caller's slot is at or
+    // above the entry: read whole, then written.
     if (kGuarded && VM_LIKELY(floor - sp >= VM_VAR_BYTES && ctx->callDepth > 0)) {
         const VMFrame* frame = &ctx->frames[ctx->callDepth - 1];
         if (const uint8_t* running = frame->running) {
             const uint8_t* from = sp;
-            RESUME_CALLER(frame, running, VM_GetV(from));
+            RESUME_CALLER(frame, running, {
+                uint64_t entry[3];
+                memcpy(entry, from, sizeof entry);
+                sp = callerSp - VM_VAR_BYTES;
+                memcpy(sp, entry, sizeof entry);
+            });
         }
     }
     goto L_RET;
@@ -1970,7 +1984,7 @@ L_EXIT: {
         // form are as they were.
         const VMFrame* frame = &ctx->frames[ctx->callDepth - 1];
         if (const uint8_t* running = frame->running) {
-            RESUME_CALLER(frame, running, value);
+            RESUME_CALLER(frame, running, sp = VM_PushV(callerSp, value));
         }
     }
     VM_PopFrame(ctx);
