@@ -906,10 +906,10 @@ LoopExit RunLoop(VMContext* ctx) {
 // return point kept in it, ctx->pc and ctx->sp left stale until the next
 // save), then the bytes its cache entry chose (its quickened form when it
 // has one, as RELOAD picks) and their table.
-#define ENTER_SCRIPT(script, argc)                                                             \
+#define ENTER_SCRIPT(script, argc, bytes)                                                             \
     do {                                                                                       \
-        locals = static_cast<VMLocals*>(                                                       \
-            VM_PushFrame(ctx, script, argc, sp, static_cast<int32_t>(ip - code0), code0, table)); \
+        locals = static_cast<VMLocals*>(VM_PushFrame(ctx, script, argc, sp, sp + (bytes),             \
+                                                     static_cast<int32_t>(ip - code0), code0, table)); \
         code0 = (script)->running;                                                             \
         table = forms[(script)->quick];                                                        \
         ip = code0;                                                                            \
@@ -1542,19 +1542,22 @@ L_QPOP_SELF: {
     NEXT();
 }
 L_QCALL: {
-    // The id and count were checked when the copy was made; what is left
-    // are the run's own limits and the script's cached code. The callee's
-    // own pushes check the stack's room, as its first push would here.
+    // The id and count were checked when the copy was made (which left the
+    // count and its bytes ready); what is left are the run's own limits and
+    // the script's cached code. The callee's own pushes check the stack's
+    // room, as its first push would here.
     if (kGuarded) {
-        const int32_t argc = VM_Immediate(word);
+        const int64_t bytes = word & 0xFFFFu;
+        const uint32_t index = Load32(ip) - uint32_t{VM_SCRIPT_ID_BASE};
         const VMResolvedScript* script;
-        if (VM_LIKELY(floor - sp >= int64_t{argc} * VM_VAR_BYTES && ctx->callDepth < ctx->frameCapacity &&
-                      (script = VM_ResolvedFindRunning(VM_Load<int32_t>(ip) - VM_SCRIPT_ID_BASE)))) {
+        if (VM_LIKELY(floor - sp >= bytes && ctx->callDepth < ctx->frameCapacity &&
+                      (script = VM_ResolvedFindRunning(index)))) {
+            const int32_t argc = ip[-2];
             ip += 4;
-            ENTER_SCRIPT(script, argc);
+            ENTER_SCRIPT(script, argc, bytes);
         }
         // Its bytes not chosen yet: chosen, then the word again.
-        if (VM_ResolvedChoose(VM_Load<int32_t>(ip) - VM_SCRIPT_ID_BASE)) DISPATCH();
+        if (VM_ResolvedChoose(static_cast<int32_t>(index))) DISPATCH();
     }
     goto L_QUICK_ORIGINAL;
 }
@@ -1907,10 +1910,10 @@ L_CALL: {
         if (VM_LIKELY(id >= VM_SCRIPT_ID_BASE && id < VM_EXTENSION_ID_BASE &&
                       static_cast<uint32_t>(argc) <= static_cast<uint32_t>(VM_MAX_ARGUMENTS) &&
                       floor - sp >= int64_t{argc} * VM_VAR_BYTES && ctx->callDepth < ctx->frameCapacity)) {
-            if (VM_LIKELY((script = VM_ResolvedFindRunning(id - VM_SCRIPT_ID_BASE)) != nullptr) ||
+            if (VM_LIKELY((script = VM_ResolvedFindRunning(static_cast<uint32_t>(id - VM_SCRIPT_ID_BASE))) != nullptr) ||
                 (VM_ResolvedChoose(id - VM_SCRIPT_ID_BASE) &&
-                 (script = VM_ResolvedFindRunning(id - VM_SCRIPT_ID_BASE)) != nullptr))
-                ENTER_SCRIPT(script, argc);
+                 (script = VM_ResolvedFindRunning(static_cast<uint32_t>(id - VM_SCRIPT_ID_BASE))) != nullptr))
+                ENTER_SCRIPT(script, argc, int64_t{argc} * VM_VAR_BYTES);
         }
     }
     bool switched = false;
@@ -1943,15 +1946,19 @@ L_RET_V:
     // read after the pop (which leaves the callee's stack as it is), so
     // they are not held across the pop's calls. The caller's slot is at or
     // above the entry: read whole, then written.
-    if (kGuarded && VM_LIKELY(floor - sp >= VM_VAR_BYTES && ctx->callDepth > 0)) {
+    // At the outermost depth the frame below frames[0] has no running bytes.
+    if (kGuarded && VM_LIKELY(floor - sp >= VM_VAR_BYTES)) {
         const VMFrame* frame = &ctx->frames[ctx->callDepth - 1];
         if (const uint8_t* running = frame->running) {
             const uint8_t* from = sp;
             RESUME_CALLER(frame, running, {
-                uint64_t entry[3];
-                memcpy(entry, from, sizeof entry);
+                typedef uint64_t Pair __attribute__((vector_size(16), aligned(8)));
+                Pair head;
+                memcpy(&head, from, sizeof head);
+                const uint64_t tail = VM_Load<uint64_t>(from + sizeof head);
                 sp = callerSp - VM_VAR_BYTES;
-                memcpy(sp, entry, sizeof entry);
+                memcpy(sp, &head, sizeof head);
+                VM_Store<uint64_t>(sp + sizeof head, tail);
             });
         }
     }
@@ -2129,14 +2136,14 @@ void TakeSlot(VMContext* ctx, RunSlot* slot) {
     // The stack starts one variable entry below the top of the area.
     ctx->stackTop = slot->stack + slot->size - VM_VAR_BYTES;
     ctx->sp = ctx->floor = ctx->stackTop;
-    ctx->frames = slot->frames;
+    ctx->frames = VM_FramesOf(slot->frames);
     ctx->frameCapacity = slot->frameCapacity;
 }
 
 void GiveSlotBack(VMContext* ctx, RunSlot* slot) {
     slot->stack = ctx->stackBase;
     slot->size = ctx->stackSize;
-    slot->frames = ctx->frames;
+    slot->frames = VM_FramesBlock(ctx);
     slot->frameCapacity = ctx->frameCapacity;
     if (slot->size > kKeepStackBytes) {
         MEM_FREE(slot->stack);

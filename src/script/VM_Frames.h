@@ -11,6 +11,7 @@
 #include "script/VM_Stack.h"
 #include "script/Variable_Class.h"
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -103,15 +104,23 @@ bool VM_ResolvedChoose(int32_t index);
 // The sealed loop's calls: the cached script when its code is sealed and
 // its running bytes are chosen (only a sealed entry's ever are), else null.
 // The one test of the entry is the one its use needs.
-__attribute__((always_inline)) inline const VMResolvedScript* VM_ResolvedFindRunning(int32_t index) {
+__attribute__((always_inline)) inline const VMResolvedScript* VM_ResolvedFindRunning(uint32_t index) {
     const ScriptVMResolved& cache = Script_State.vm.resolved;
     if (VM_LIKELY(cache.generation == Script_State.run.scriptGeneration &&
-                  static_cast<uint32_t>(index) < static_cast<uint32_t>(cache.count))) {
+                  index < static_cast<uint32_t>(cache.count))) {
         const VMResolvedScript* entry = &cache.entries[index];
         if (VM_LIKELY(entry->running != nullptr)) return entry;
     }
     return nullptr;
 }
+
+// A frame array keeps one frame below frames[0], all zero: its running is
+// null, so the sealed loop's return reads "not a call of mine" there at the
+// outermost depth without testing the depth. VMRunSlot::frames is the
+// array's block; a run without one yet points past VM_BottomFrame.
+extern VMFrame VM_BottomFrame;
+inline VMFrame* VM_FramesOf(VMFrame* block) { return block ? block + 1 : &VM_BottomFrame + 1; }
+inline VMFrame* VM_FramesBlock(const VMContext* ctx) { return ctx->frameCapacity > 0 ? ctx->frames - 1 : nullptr; }
 
 // The locals pool's fast paths: the list at the next depth when it exists,
 // else the general take (which grows or creates). Lists above the depth are
@@ -135,15 +144,16 @@ inline void VM_ReleaseLocalsFast() {
 }
 
 // Pushes the frame of a script call whose checks have passed (a frame free,
-// argc in range and on the stack above sp; pc the return point) and switches
-// ctx to the script: its code, argument window, locals and floor. The window
-// is the arguments where the caller pushed them, and the callee's stack
-// starts below them (at sp). ctx->pc and ctx->sp are left to the caller: the
-// sealed loop keeps both in registers until it next saves them. running: the
-// caller's bytes when the sealed loop calls (VMFrame::running). Returns the
-// callee's locals.
+// argc in range and on the stack above sp, ending at callerSp; pc the return
+// point) and switches ctx to the script: its code, argument window, locals
+// and floor. The window is the arguments where the caller pushed them, and
+// the callee's stack starts below them (at sp). ctx->pc and ctx->sp are left
+// to the caller: the sealed loop keeps both in registers until it next saves
+// them. running: the caller's bytes when the sealed loop calls
+// (VMFrame::running). Returns the callee's locals.
 __attribute__((always_inline)) inline CVariableList* VM_PushFrame(VMContext* ctx, const VMResolvedScript* script,
-                                                                  int32_t argc, uint8_t* sp, int32_t pc,
+                                                                  int32_t argc, uint8_t* sp, uint8_t* callerSp,
+                                                                  int32_t pc,
                                                                   const uint8_t* running = nullptr,
                                                                   const void* const* runningTable = nullptr) {
     ScriptArguments& args = Script_State.vm.args;
@@ -152,9 +162,11 @@ __attribute__((always_inline)) inline CVariableList* VM_PushFrame(VMContext* ctx
     frame->pc = pc;
     // argument_count and the held slots side by side: one move each way.
     memcpy(&frame->argumentCount, &args.count, sizeof(uint64_t));
-    frame->argumentSlots = args.slots;
+    // A window on the stack has as many slots as arguments: the slots come
+    // back from the count (Code_Arguments_RestoreFrame).
+    assert(!(args.held & kArgumentsOnStack) || args.slots == args.count);
     frame->arguments = args.window;
-    frame->callerSp = sp + static_cast<int64_t>(argc) * VM_VAR_BYTES;
+    frame->callerSp = callerSp;
     frame->callerFloor = ctx->floor;
     frame->withMark = VM_WithMark();
     frame->running = running;
@@ -213,7 +225,7 @@ __attribute__((always_inline)) inline uint8_t* VM_PopFrameAt(VMContext* ctx, con
     VM_ReleaseArguments();
     ScriptArguments& args = Script_State.vm.args;
     memcpy(&args.count, &frame->argumentCount, sizeof(uint64_t));
-    Code_Arguments_RestoreWindow(frame->arguments, frame->argumentSlots);
+    Code_Arguments_RestoreFrame(frame->arguments);
     // Most calls leave the with-blocks as they found them.
     if (VM_UNLIKELY(Script_State.vm.with.top != frame->withMark)) VM_WithRelease(frame->withMark);
     ctx->floor = frame->callerFloor;
