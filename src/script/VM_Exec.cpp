@@ -445,22 +445,29 @@ inline double QuickK(const uint8_t* at) {
     else if constexpr (KF == VMQ_K_I) return VM_Load<int32_t>(at + 4);
     else return VM_Load<double>(at + 4);
 }
-// RealArith with the constant at `at` as its right operand. An integer
-// constant divides without the divisor's tests: it is 0 or an exact 32-bit
-// integer, whose remainders and quotients are integer ones.
+// RealArith with the constant at `at` as its right operand. The quickener
+// fuses div, mod and rem by a constant only when the constant is no zero
+// divisor, and an integer one of mod and rem only when it is not -1 either
+// (ArithK in the quickener): none of those tests runs here. An integer constant's
+// remainders and quotients of whole dividends within 32 bits are integer
+// ones; any other dividend of rem goes to the general path.
 template <uint8_t OP, int KF>
 __attribute__((always_inline)) inline bool RealArithK(double l, const uint8_t* at, double& res) {
-    if constexpr (KF != VMQ_K_D && (OP == OP_MOD || OP == OP_REM)) {
+    if constexpr (OP == OP_DIV) {
+        res = l / QuickK<KF>(at);
+        return true;
+    } else if constexpr (KF != VMQ_K_D && (OP == OP_MOD || OP == OP_REM)) {
         const int32_t r = KF == VMQ_K_E ? VM_Immediate(Load32(at)) : VM_Load<int32_t>(at + 4);
-        if (r == 0) return false;
         if constexpr (OP == OP_MOD) {
-            res = VM_RealModInt(l, r);
+            res = VM_RealModByInt(l, r);
         } else {
-            if (!(l >= -2147483648.0 && l <= 2147483647.0)) return false;
-            const int32_t a = static_cast<int32_t>(l);
-            if (a != l) return false;
-            res = VM_DivI(a, r);
+            const int32_t a = Convert_RealToInt32(l);
+            if (static_cast<double>(a) != l) return false;
+            res = a / r;
         }
+        return true;
+    } else if constexpr (OP == OP_MOD) {
+        res = VM_RealMod(l, QuickK<KF>(at));
         return true;
     } else {
         return RealArith<OP>(l, QuickK<KF>(at), res);
@@ -967,10 +974,15 @@ LoopExit RunLoop(VMContext* ctx) {
         return kLoopSwitch;                \
     }
     // After the branch has moved ip, so a change of loop form resumes there.
-    // A fatal error raised while pumping ends the run here (when the exit
-    // returns), or a loop of branches alone would never end.
+    // Every branch counts, taken or not, so a loop (its backward branch) and
+    // a recursion that ends (the test that picks its last level) reach the
+    // pump. The count goes down to 0: one subtraction from memory and its
+    // flags, no load, mask and store. A fatal error raised while pumping
+    // ends the run here (when the exit returns), or a loop of branches alone
+    // would never end.
 #define PUMP()                                                       \
-    if (VM_UNLIKELY((++Script_State.vm.branchCount & 4095u) == 0)) {              \
+    if (VM_UNLIKELY(--Script_State.vm.branchCount == 0)) {           \
+        Script_State.vm.branchCount = kBranchesPerPump;              \
         SAVE();                                                      \
         Quillmere_ProcessMessages();                                 \
         CHECK_ABORT();                                               \
@@ -1080,6 +1092,11 @@ L_PUSH_V: {
 #undef BODY
 
     // Fused sequences (quickened copy only). ip is past the first word.
+    // The branch of a fused sequence, its word in `word` and ip past it: the
+    // quickener fuses a branch only where its target is an instruction of
+    // the code or the code's very end, where the copy's guard word ends the
+    // run, so it needs no bounds check.
+#define PROVED_JUMP() (ip += int64_t{VM_BranchOffset(word)} * 4 - 4)
 #define QUICK_LK(OP, KF)                                                                    \
     L_QLK_##OP##_##KF: {                                                                    \
         double res;                                                                         \
@@ -1136,7 +1153,7 @@ L_PUSH_V: {
         ip += kQuickKBytes<VMQ_K_##KF> + 20;                                                \
         SetNodeReal(node, res);                                                             \
         word = Load32(ip - 4);                                                              \
-        JUMP();                                                                             \
+        PROVED_JUMP();                                                               \
         PUMP();                                                                             \
         NEXT();                                                                             \
     }                                                                                       \
@@ -1252,7 +1269,7 @@ L_PUSH_V: {
         ip += kQuickKBytes<VMQ_K_##KF> + 8;                                \
         word = Load32(ip);                                                 \
         ip += 4;                                                           \
-        if ((res != 0) == (VM_Op(word) == OP_BT)) JUMP();                  \
+        if ((res != 0) == (VM_Op(word) == OP_BT)) PROVED_JUMP();           \
         PUMP();                                                            \
         NEXT();                                                            \
     }                                                                      \
@@ -1263,7 +1280,7 @@ L_PUSH_V: {
         ip += kQuickKBytes<VMQ_K_##KF> + 8;                                \
         word = Load32(ip);                                                 \
         ip += 4;                                                           \
-        if (res == (VM_Op(word) == OP_BT)) JUMP();                         \
+        if (res == (VM_Op(word) == OP_BT)) PROVED_JUMP();                  \
         PUMP();                                                            \
         NEXT();                                                            \
     }                                                                      \
@@ -1274,7 +1291,7 @@ L_PUSH_V: {
         ip += kQuickKBytes<VMQ_K_##KF>;                                    \
         word = Load32(ip);                                                 \
         ip += 4;                                                           \
-        if (res == (VM_Op(word) == OP_BT)) JUMP();                         \
+        if (res == (VM_Op(word) == OP_BT)) PROVED_JUMP();                  \
         PUMP();                                                            \
         NEXT();                                                            \
     }                                                                      \
@@ -1295,7 +1312,7 @@ L_PUSH_V: {
         const bool test = VM_CompareReals(OP_##OP, tested->value.real, QuickK<VMQ_K_##KF>(ip + 8)); \
         ip += kQuickKBytes<VMQ_K_##KF> + 16;                               \
         word = Load32(ip - 4);                                             \
-        if (test == (VM_Op(word) == OP_BT)) JUMP();                        \
+        if (test == (VM_Op(word) == OP_BT)) PROVED_JUMP();                 \
         PUMP();                                                            \
         NEXT();                                                            \
     }
@@ -1339,7 +1356,7 @@ L_PUSH_V: {
             if (then & VMQ_BK_BRANCH) {                                    \
                 word = Load32(ip);                                         \
                 ip += 4;                                                   \
-                if (res == (VM_Op(word) == OP_BT)) JUMP();                 \
+                if (res == (VM_Op(word) == OP_BT)) PROVED_JUMP();          \
                 PUMP();                                                    \
                 NEXT();                                                    \
             }                                                              \
@@ -1384,7 +1401,7 @@ L_PUSH_V: {
         ip += kQuickKBytes<VMQ_K_##KF> + 16;                               \
         if (test == (BT != 0)) {                                           \
             word = Load32(ip - 4);                                         \
-            JUMP();                                                        \
+            PROVED_JUMP();                                                 \
         }                                                                  \
         PUMP();                                                            \
         NEXT();                                                            \
@@ -1394,6 +1411,7 @@ L_PUSH_V: {
 #undef QUICK_FOR_FORMS
 #undef QUICK_FOR
 #undef KNOWN_JUMP
+#undef PROVED_JUMP
 
 L_QAPPEND: {
     // The constant goes onto the end of the local's own text block.
