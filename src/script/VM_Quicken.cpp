@@ -272,6 +272,9 @@ int LoopTest(const Matcher& m, int32_t offset, int32_t* local, bool* bt) {
     return cmp < 0 ? -1 : cmp * 3 + k;
 }
 
+// The form's flag for a fused test whose branch, at k, is bt.
+int BtForm(const Matcher& m, size_t k) { return VM_Op(m.Word(k)) == OP_BT ? VMQ_TEST_BT : 0; }
+
 Fusion Match(const Matcher& m) {
     Fusion f;
     auto set = [&f](uint8_t op, int form, size_t count) {
@@ -319,7 +322,7 @@ Fusion Match(const Matcher& m) {
         if (k >= 0) {
             const int cmp = m.CompareBranch(2, k);
             if (cmp >= 0) {
-                set(VMQ_TEST_BRANCH, cmp * 3 + k, 4);
+                set(VMQ_TEST_BRANCH, (cmp * 3 + k) | BtForm(m, 3), 4);
                 return f;
             }
             const int arith = m.ArithK(2, k);
@@ -340,7 +343,7 @@ Fusion Match(const Matcher& m) {
                         set(VMQ_FOR_LOOP, test | (arith == OP_SUB - OP_MUL ? VMQ_FOR_SUB : 0) | (bt ? VMQ_FOR_BT : 0), 5);
                         f.tested = tested;
                     } else if (test >= 0) {
-                        set(VMQ_STEP_TEST, test, 5);
+                        set(VMQ_STEP_TEST, test | (arith == OP_SUB - OP_MUL ? VMQ_FOR_SUB : 0) | (bt ? VMQ_FOR_BT : 0), 5);
                         f.tested = tested;
                     } else {
                         set(VMQ_LOCAL_K_LOOP, arith * 3 + k, 5);
@@ -390,7 +393,7 @@ Fusion Match(const Matcher& m) {
         }
         const int cmp = m.CompareBranch(2, k);
         if (cmp >= 0) {
-            set(VMQ_ARG_TEST_BRANCH, cmp * 3 + k, 4);
+            set(VMQ_ARG_TEST_BRANCH, (cmp * 3 + k) | BtForm(m, 3), 4);
             return f;
         }
         const int arith = m.ArithK(2, k);
@@ -416,7 +419,7 @@ Fusion Match(const Matcher& m) {
     if (k >= 0) {
         const int cmp = m.CompareBranch(1, k);
         if (cmp >= 0) {
-            set(VMQ_TOP_K_TEST, cmp * 3 + k, 3);
+            set(VMQ_TOP_K_TEST, (cmp * 3 + k) | BtForm(m, 2), 3);
             return f;
         }
         const int arith = m.ArithK(1, k);
