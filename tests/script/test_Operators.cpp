@@ -512,8 +512,9 @@ TEST_F(Operators, ComparisonsAtTheToleranceEdges) {
             EXPECT_EQ(VM_CompareReals(op, c.left, c.right), want) << what;
             EXPECT_EQ(VM_CompareDiff(op, c.left - c.right), want) << what;
             if (c.left == std::trunc(c.left) && c.right == std::trunc(c.right) && std::fabs(c.left) <= kIntMax + 1.0 &&
-                std::fabs(c.right) <= kIntMax + 1.0)
+                std::fabs(c.right) <= kIntMax + 1.0) {
                 EXPECT_EQ(VM_CompareInts(op, static_cast<int32_t>(c.left), static_cast<int32_t>(c.right)), want) << what;
+            }
         }
     }
     Script_State.run.epsilon = kCodeEpsilonDefault;

@@ -596,7 +596,9 @@ TEST_F(QuickenTest, FusedBranchesLandInTheCodeOrAtItsEnd) {
             Test_ClearScriptError();
             // Both branches leave the 9 alone on the stack: the code's result.
             EXPECT_EQ(ok[0], proved) << target << " " << value;
-            if (proved) EXPECT_EQ(results[0], 9) << value;
+            if (proved) {
+                EXPECT_EQ(results[0], 9) << value;
+            }
             EXPECT_EQ(ok[0], ok[1]) << target << " " << value;
             EXPECT_EQ(results[0], results[1]) << target << " " << value;
             EXPECT_EQ(errors[0], errors[1]) << target << " " << value;
