@@ -517,8 +517,10 @@ bool RunScript(int32_t index, Code_Exec_Context* ctx, int32_t argc, CValue* args
     CValue* window = Code_Arguments_Open(argc);
     // Moved, not copied: the window's release frees what they hold, and the
     // caller finds reals left behind.
-    memcpy(static_cast<void*>(window), args, sizeof(CValue) * static_cast<size_t>(argc));
-    memset(static_cast<void*>(args), 0, sizeof(CValue) * static_cast<size_t>(argc));
+    for (int32_t i = 0; i < argc; ++i) {
+        window[i] = args[i];
+        args[i] = CValue::Real(0);
+    }
     const bool ok = Code_ExecuteOrError(ctx->self, ctx->other, const_cast<CCode*>(code), out);
     if (!ok) {
         char message[1024];
@@ -534,17 +536,21 @@ bool RunScript(int32_t index, Code_Exec_Context* ctx, int32_t argc, CValue* args
 int32_t Code_Exec_Call(Code_Exec_Context* ctx, const Code_Node* node, CValue* out) {
     if (StackExhausted()) return Overflow();
     CValue args[kCallSlots];
-    memset(static_cast<void*>(args), 0, sizeof args);
     const int32_t argc = node->childCount < kCallSlots ? node->childCount : kCallSlots;
+    // Only the slots the arguments go to: a script call moves out that
+    // many, and a built-in gets the rest cleared below.
+    for (int32_t i = 0; i < argc; ++i) args[i] = CValue::Real(0);
     int32_t status = 0;
     for (int32_t i = 0; i < argc && status == 0; ++i) status = Code_Exec_Expression(ctx, &node->children[i], &args[i]);
     if (status == 0) {
         const int32_t id = node->type;
-        CValue::Free(out);
+        if (out->Kind() != VALUE_REAL) CValue::Free(out);
         *out = CValue::Real(0);
         if (id < VM_SCRIPT_ID_BASE) {
             BuiltinFunction* function = Code_Function_Get(id);
             if (function != nullptr) {
+                // Slots past argc read as real 0, as they always have.
+                for (int32_t i = argc; i < kCallSlots; ++i) args[i] = CValue::Real(0);
                 ++function->callCount;
                 if (function->handler != nullptr) function->handler(out, ctx->self, ctx->other, argc, args);
             }
@@ -948,13 +954,10 @@ int32_t Code_Exec_Expression(Code_Exec_Context* ctx, const Code_Node* node, CVal
             return 0;
         case NODE_CALL: return Code_Exec_Call(ctx, node, out);
         case NODE_SIMPLE_VARIABLE:
-            if (CVariableList* list = ListOf(ctx, node->instance, node->type)) {
-                if (CVariableNode* variable = list->Find(node->type)) {
-                    if (const CValue* real = RealAtZero(&variable->value, false)) {
-                        *out = CValue::Real(real->real);
-                        return 0;
-                    }
-                }
+            // Arguments too (a script's `return argument0`), not only lists.
+            if (const CValue* real = PlainReal(ctx, node)) {
+                *out = CValue::Real(real->real);
+                return 0;
             }
             return Code_Exec_ReadVariable(ctx, node, out);
         case NODE_VARIABLE: return Code_Exec_ReadVariable(ctx, node, out);
@@ -1070,7 +1073,7 @@ namespace {
 }
 
 [[gnu::noinline]] int32_t ExecReturn(Code_Exec_Context* ctx, const Code_Node* node, CValue* result) {
-    CValue::Free(result);
+    if (result->Kind() != VALUE_REAL) CValue::Free(result);
     *result = CValue::Real(0);
     return Code_Exec_Expression(ctx, &node->children[0], result) != 0 ? EXEC_ERROR : EXEC_EXIT;
 }
@@ -1132,7 +1135,7 @@ bool Code_Exec_Run(CGameInstance* self, CGameInstance* other, CCode* code, CValu
     ctx.aliasId = 0;
     ctx.aliasResult = nullptr;
     memset(ctx.localIds, 0xff, sizeof ctx.localIds);
-    CValue::Free(result);
+    if (result->Kind() != VALUE_REAL) CValue::Free(result);
     int32_t r = EXEC_ERROR;
     if (code->root == nullptr) {
         Code_Error_Compile(code, 0, code->kind == CODE_KIND_EXPRESSION ? "(Sub-)expression expected." : "This is not a program.");
