@@ -161,7 +161,7 @@ const Case kCases[] = {
      " x = 2147483648; qk_print(x div 3); x = -0.5; qk_print(x mod 3); qk_print(x div 3);",
      ""},
     {"mod and div by integer constants at the 32-bit edges, beyond them, by -1, and not numbers",
-     "var x, y, i; y = 1e300; y = y * 1e300; for (i = 0; i < 12; i += 1) { switch (i) { case 0: x = 2147483647; break;"
+     "var x, y, i; y = 2; for (i = 0; i < 11; i += 1) y = y * y; for (i = 0; i < 12; i += 1) { switch (i) { case 0: x = 2147483647; break;"
      " case 1: x = -2147483648; break; case 2: x = 2147483648; break; case 3: x = -2147483649; break;"
      " case 4: x = 9007199254740993; break; case 5: x = -0.0; break; case 6: x = -6; break; case 7: x = 6.5; break;"
      " case 8: x = y; break; case 9: x = -y; break; case 10: x = y - y; break; default: x = -9007199254740992; }"
@@ -514,38 +514,45 @@ TEST_F(QuickenTest, NoFusionAcrossABranchTarget) {
 }
 
 // A counting loop whose test leaves it with bt (the compiler's own loops
-// use bf), stepping up or down: fused, with the branch's sense and the
-// step's sign in its form, it ends where the plain loop ends.
+// use bf), stepping up or down, the step on the tested local or on another
+// one: fused, with the branch's sense and the step's sign in its form, it
+// ends where the plain loop ends.
 TEST_F(QuickenTest, CountingLoopsLeftByBt) {
-    for (bool down : {false, true}) {
-        const int32_t i = 100000, n = 100001;
-        Assembler a;
-        a.PushE(down ? 10 : 0).PopVar(i, INST_LOCAL, VMT_INT);
-        a.PushE(0).PopVar(n, INST_LOCAL, VMT_INT);
-        a.Label("test");
-        a.PushVar(i, INST_LOCAL).PushE(down ? -3 : 5).Bin(down ? OP_SLE : OP_SGE, VMT_INT, VMT_VAR).Bt("end");
-        a.PushVar(n, INST_LOCAL).PushVar(i, INST_LOCAL).Bin(OP_ADD, VMT_VAR, VMT_VAR).PopVar(n, INST_LOCAL, VMT_VAR);
-        const int32_t step = a.Here();
-        a.PushVar(i, INST_LOCAL).PushE(down ? 2 : 1).Bin(down ? OP_SUB : OP_ADD, VMT_INT, VMT_VAR);
-        a.PopVar(i, INST_LOCAL, VMT_VAR).B("test");
-        a.Label("end");
-        a.PushVar(n, INST_LOCAL).PushVar(i, INST_LOCAL).PushE(1000).Bin(OP_MUL, VMT_INT, VMT_VAR).Bin(OP_ADD, VMT_VAR, VMT_VAR).Ret();
-        std::unique_ptr<VMBuffer> code(a.Finish());
-        code->sealed = VMBuffer::EndIsClosed(code->data, code->size);
-        ASSERT_TRUE(code->sealed);
-        const uint32_t w = VM_Load<uint32_t>(VM_QuickCode(code.get()) + step);
-        EXPECT_EQ(VM_Op(w), uint8_t{VMQ_FOR_LOOP}) << down;
-        EXPECT_EQ(VM_TypeByte(w) & (VMQ_FOR_SUB | VMQ_FOR_BT), down ? VMQ_FOR_SUB | VMQ_FOR_BT : VMQ_FOR_BT) << down;
-        double results[2];
-        for (int k = 0; k < 2; ++k) {
-            VM_SetQuicken(k == 0);
-            CValue result = Real(0);
-            EXPECT_TRUE(VM_Run("t", nullptr, nullptr, code.get(), &result, nullptr, nullptr));
-            results[k] = result.real;
+    for (bool other : {false, true}) {
+        for (bool down : {false, true}) {
+            const int32_t i = 100000, n = 100001;
+            const uint8_t step = down ? OP_SUB : OP_ADD;
+            Assembler a;
+            a.PushE(down ? 10 : 0).PopVar(i, INST_LOCAL, VMT_INT);
+            a.PushE(0).PopVar(n, INST_LOCAL, VMT_INT);
+            a.Label("test");
+            a.PushVar(i, INST_LOCAL).PushE(down ? -3 : 5).Bin(down ? OP_SLE : OP_SGE, VMT_INT, VMT_VAR).Bt("end");
+            if (other) a.PushVar(i, INST_LOCAL).PushE(down ? 2 : 1).Bin(step, VMT_INT, VMT_VAR).PopVar(i, INST_LOCAL, VMT_VAR);
+            else a.PushVar(n, INST_LOCAL).PushVar(i, INST_LOCAL).Bin(OP_ADD, VMT_VAR, VMT_VAR).PopVar(n, INST_LOCAL, VMT_VAR);
+            const int32_t at = a.Here();
+            const int32_t stepped = other ? n : i;
+            a.PushVar(stepped, INST_LOCAL).PushE(other ? 1 : down ? 2 : 1).Bin(step, VMT_INT, VMT_VAR);
+            a.PopVar(stepped, INST_LOCAL, VMT_VAR).B("test");
+            a.Label("end");
+            a.PushVar(n, INST_LOCAL).PushVar(i, INST_LOCAL).PushE(1000).Bin(OP_MUL, VMT_INT, VMT_VAR).Bin(OP_ADD, VMT_VAR, VMT_VAR).Ret();
+            std::unique_ptr<VMBuffer> code(a.Finish());
+            code->sealed = VMBuffer::EndIsClosed(code->data, code->size);
+            ASSERT_TRUE(code->sealed);
+            const uint32_t w = VM_Load<uint32_t>(VM_QuickCode(code.get()) + at);
+            EXPECT_EQ(VM_Op(w), other ? uint8_t{VMQ_STEP_TEST} : uint8_t{VMQ_FOR_LOOP}) << other << down;
+            EXPECT_EQ(VM_TypeByte(w) & (VMQ_FOR_SUB | VMQ_FOR_BT), down ? VMQ_FOR_SUB | VMQ_FOR_BT : VMQ_FOR_BT) << other << down;
+            double results[2];
+            for (int k = 0; k < 2; ++k) {
+                VM_SetQuicken(k == 0);
+                CValue result = Real(0);
+                EXPECT_TRUE(VM_Run("t", nullptr, nullptr, code.get(), &result, nullptr, nullptr));
+                results[k] = result.real;
+            }
+            VM_SetQuicken(true);
+            const double want = other ? (down ? -7 - 4000 : 5 + 5000) : (down ? 28 - 4000 : 10 + 5000);
+            EXPECT_EQ(results[0], want) << other << down;
+            EXPECT_EQ(results[0], results[1]) << other << down;
         }
-        VM_SetQuicken(true);
-        EXPECT_EQ(results[0], down ? 28 - 4000 : 10 + 5000) << down;
-        EXPECT_EQ(results[0], results[1]) << down;
     }
 }
 
