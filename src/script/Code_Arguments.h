@@ -87,6 +87,15 @@ inline void Code_Arguments_RestoreWindow(CValue* window, int32_t slots) {
     a.slots = slots;
     a.window = a.held & kArgumentsOnStack ? window : a.top;
 }
+// With argument_count and the held slots already put back by a VM frame's
+// pop: the window, and its slots (a VM call's entries have as many as the
+// count, an area window all of them).
+inline void Code_Arguments_RestoreFrame(CValue* window) {
+    ScriptArguments& a = Script_State.vm.args;
+    const bool onStack = a.held & kArgumentsOnStack;
+    a.slots = onStack ? a.count : kArgumentWindow;
+    a.window = onStack ? window : a.top;
+}
 inline void Code_Arguments_Restore(const CodeArgumentsMark& mark) {
     Script_State.vm.args.held = mark.held;
     Code_Arguments_RestoreWindow(mark.window, mark.slots);

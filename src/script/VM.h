@@ -39,7 +39,7 @@ struct VMFrame {
     // resumes them without choosing the loop's form again.
     const uint8_t* running;
     int32_t withMark;          // with-block instance store in use at the call
-    int32_t argumentSlots;     // the caller's window's slots
+    int32_t unused;
     // With running: the dispatch table, so the return need not work it out
     // again (the bytes end where the caller's code size says).
     const void* const* runningTable;
@@ -70,7 +70,7 @@ struct VMContext {
     int32_t operandSize;
     int64_t stackSize;         // bytes in the stack area
     int32_t callDepth;
-    VMFrame* frames;           // frames[0 .. callDepth-1], innermost last
+    VMFrame* frames;           // frames[0 .. callDepth-1], innermost last; frames[-1] all zero (VM_FramesOf)
     int32_t frameCapacity;
     uint8_t* sp;               // current stack pointer (valid between instructions)
     uint8_t* stackTop;         // the empty position of the outermost code

@@ -15,6 +15,8 @@
 
 #include <cstring>
 
+VMFrame VM_BottomFrame = {};
+
 void VM_ResolvedForget() {
     MEM_FREE(Script_State.vm.resolved.entries);
     Script_State.vm.resolved = ScriptVMResolved{};
@@ -27,6 +29,13 @@ const uint8_t* VM_ResolvedRunning(const VMResolvedScript* script) {
     entry->running = original ? script->data : VM_QuickCode(script->code);
     entry->quick = entry->running != script->data;
     return entry->running;
+}
+
+bool VM_ResolvedChoose(int32_t index) {
+    const VMResolvedScript* entry = VM_ResolvedEntry(index);
+    if (!entry || !entry->sealed || entry->running) return false;
+    VM_ResolvedRunning(entry);
+    return true;
 }
 
 void VM_ResolvedRechoose() {
@@ -49,7 +58,11 @@ bool EnsureFrames(VMContext* ctx) {
     if (ctx->callDepth < ctx->frameCapacity) return true;
     const int64_t capacity = ctx->frameCapacity ? int64_t{ctx->frameCapacity} * 2 : 16;
     const int32_t clamped = static_cast<int32_t>(capacity < VM_MAX_CALL_DEPTH ? capacity : VM_MAX_CALL_DEPTH);
-    ctx->frames = static_cast<VMFrame*>(MEM_REALLOC(ctx->frames, sizeof(VMFrame) * static_cast<size_t>(clamped)));
+    const bool made = ctx->frameCapacity > 0;
+    auto* block = static_cast<VMFrame*>(
+        MEM_REALLOC(VM_FramesBlock(ctx), sizeof(VMFrame) * (static_cast<size_t>(clamped) + 1)));
+    if (!made) memset(static_cast<void*>(block), 0, sizeof(VMFrame));
+    ctx->frames = block + 1;
     ctx->frameCapacity = clamped;
     return ctx->callDepth < ctx->frameCapacity;
 }
@@ -113,9 +126,11 @@ uint8_t* CallScript(VMContext* ctx, int32_t index, int32_t argc, uint8_t* sp, bo
     }
     if (VM_UNLIKELY(Script_State.vm.trace)) DebugConsole->Output("script call = %s\n", script->tableName ? script->tableName : "");
 
-    VM_PushFrame(ctx, script, argc, sp);
+    VM_PushFrame(ctx, script, argc, sp, sp + static_cast<int64_t>(argc) * VM_VAR_BYTES, ctx->pc);
+    ctx->pc = 0;
+    ctx->sp = sp;
     *switched = true;
-    return ctx->sp;
+    return sp;
 }
 
 }  // namespace

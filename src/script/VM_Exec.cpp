@@ -652,7 +652,11 @@ enum LoopExit { kLoopDone, kLoopSwitch, kLoopChecked };
 // Sealed code (see VMBuffer) runs without an end check per instruction:
 // falling off the end reads the guard word. Other code, and any code while the debugger wants to
 // stop between instructions, runs in the checked form (ip against a limit).
-inline bool UseGuarded(const VMContext* ctx) { return ctx->code && ctx->code->sealed && !TrapWanted(); }
+// The trace switch, which reports each script call, sends the loop to the
+// checked form too: the sealed form's calls then need not test it.
+inline bool UseGuarded(const VMContext* ctx) {
+    return ctx->code && ctx->code->sealed && !TrapWanted() && !Script_State.vm.trace;
+}
 
 // The code the loop runs: the sealed form runs the quickened copy, unless
 // quickening is off or the debugger's breakpoint patching (which writes into
@@ -884,6 +888,8 @@ LoopExit RunLoop(VMContext* ctx) {
         wideReady = true;
     }
 
+    // A cached script's table by whether it runs its quickened copy.
+    static const void* const* const forms[2] = {wide, quickWide};
     const uint8_t* code0;
     const uint8_t* codeEnd;
     const uint8_t* ip;
@@ -911,22 +917,20 @@ LoopExit RunLoop(VMContext* ctx) {
         UPDATE_TRAP();                                               \
     } while (0)
 #define DISPATCH() goto* table[word >> 16]
-// A sealed script's call entered in this loop: its frame pushed, then the
-// bytes its cache entry chose (its quickened form when it has one, as RELOAD
-// picks).
-#define ENTER_SCRIPT(script, argc)                                        \
-    do {                                                                 \
-        /* the return point; the push sets ctx->sp */                  \
-        ctx->pc = static_cast<int32_t>(ip - code0);                      \
-        VM_PushFrame(ctx, script, argc, sp, code0, table);               \
-        code0 = (script)->running;                                       \
-        if (VM_UNLIKELY(code0 == nullptr)) code0 = VM_ResolvedRunning(script); \
-        table = (script)->quick ? quickWide : wide;                      \
-        ip = code0;                                                      \
-        codeEnd = code0 + ((script)->size & ~3);                         \
-        floor = sp; /* the callee's stack starts at its arguments */     \
-        locals = static_cast<VMLocals*>(ctx->locals);                    \
-        NEXT();                                                          \
+// A sealed script's call entered in this loop: its frame pushed (the
+// return point kept in it, ctx->pc and ctx->sp left stale until the next
+// save), then the bytes its cache entry chose (its quickened form when it
+// has one, as RELOAD picks) and their table.
+#define ENTER_SCRIPT(script, argc, bytes)                                                             \
+    do {                                                                                       \
+        locals = static_cast<VMLocals*>(VM_PushFrame(ctx, script, argc, sp, sp + (bytes),             \
+                                                     static_cast<int32_t>(ip - code0), code0, table)); \
+        code0 = (script)->running;                                                             \
+        table = forms[(script)->quick];                                                        \
+        ip = code0;                                                                            \
+        codeEnd = code0 + ((script)->size & ~3);                                               \
+        floor = sp; /* the callee's stack starts at its arguments */                          \
+        NEXT();                                                                                \
     } while (0)
 #define NEXT()                                                  \
     do {                                                        \
@@ -1577,18 +1581,22 @@ L_QPOP_SELF: {
     NEXT();
 }
 L_QCALL: {
-    // The id and count were checked when the copy was made; what is left
-    // are the run's own limits and the script's cached code.
+    // The id and count were checked when the copy was made (which left the
+    // count and its bytes ready); what is left are the run's own limits and
+    // the script's cached code. The callee's own pushes check the stack's
+    // room, as its first push would here.
     if (kGuarded) {
-        const int32_t argc = VM_Immediate(word);
+        const int64_t bytes = word & 0xFFFFu;
+        const uint32_t index = Load32(ip) - uint32_t{VM_SCRIPT_ID_BASE};
         const VMResolvedScript* script;
-        if (VM_LIKELY(sp >= stackLimit && floor - sp >= int64_t{argc} * VM_VAR_BYTES &&
-                      ctx->callDepth < ctx->frameCapacity &&
-                      (script = VM_ResolvedFindSealed(VM_Load<int32_t>(ip) - VM_SCRIPT_ID_BASE)) &&
-                      !Script_State.vm.trace)) {
+        if (VM_LIKELY(floor - sp >= bytes && ctx->callDepth < ctx->frameCapacity &&
+                      (script = VM_ResolvedFindRunning(index)))) {
+            const int32_t argc = ip[-2];
             ip += 4;
-            ENTER_SCRIPT(script, argc);
+            ENTER_SCRIPT(script, argc, bytes);
         }
+        // Its bytes not chosen yet: chosen, then the word again.
+        if (VM_ResolvedChoose(static_cast<int32_t>(index))) DISPATCH();
     }
     goto L_QUICK_ORIGINAL;
 }
@@ -1936,13 +1944,15 @@ L_CALL: {
         // A script whose sealed code is cached: its frame is pushed here.
         const int32_t argc = VM_Immediate(word);
         const VMResolvedScript* script;
-        // No debugger wish needs checking: one that arises while this form
-        // runs sends the loop to the checked form first.
+        // No debugger wish nor the trace needs checking: either sends the
+        // loop to the checked form first.
         if (VM_LIKELY(id >= VM_SCRIPT_ID_BASE && id < VM_EXTENSION_ID_BASE &&
                       static_cast<uint32_t>(argc) <= static_cast<uint32_t>(VM_MAX_ARGUMENTS) &&
-                      floor - sp >= int64_t{argc} * VM_VAR_BYTES && ctx->callDepth < ctx->frameCapacity &&
-                      (script = VM_ResolvedFindSealed(id - VM_SCRIPT_ID_BASE)) && !Script_State.vm.trace)) {
-            ENTER_SCRIPT(script, argc);
+                      floor - sp >= int64_t{argc} * VM_VAR_BYTES && ctx->callDepth < ctx->frameCapacity)) {
+            if (VM_LIKELY((script = VM_ResolvedFindRunning(static_cast<uint32_t>(id - VM_SCRIPT_ID_BASE))) != nullptr) ||
+                (VM_ResolvedChoose(id - VM_SCRIPT_ID_BASE) &&
+                 (script = VM_ResolvedFindRunning(static_cast<uint32_t>(id - VM_SCRIPT_ID_BASE))) != nullptr))
+                ENTER_SCRIPT(script, argc, int64_t{argc} * VM_VAR_BYTES);
         }
     }
     bool switched = false;
@@ -1954,10 +1964,11 @@ L_CALL: {
 }
 
 // Back in a caller this loop called from: its bytes, table and end as
-// they were, the returned value pushed on its stack.
-#define RESUME_CALLER(frame, running, value)             \
+// they were, the returned value pushed on its stack (ctx->sp left stale
+// until the next save).
+#define RESUME_CALLER(frame, running, PUSH)               \
     do {                                                 \
-        VM_PopFrameAt(ctx, frame);                       \
+        uint8_t* const callerSp = VM_PopFrameAt(ctx, frame); \
         code0 = (running);                               \
         table = (frame)->runningTable;                   \
         codeEnd = code0 + (ctx->codeSize & ~3);          \
@@ -1965,19 +1976,29 @@ L_CALL: {
         /* read before the push's stores, which may alias */ \
         floor = ctx->floor;                              \
         locals = static_cast<VMLocals*>(ctx->locals);    \
-        sp = VM_PushV(ctx->sp, (value));                 \
+        PUSH;                                            \
         NEXT();                                          \
     } while (0)
 L_RET_V:
     // A variable entry back to a caller the sealed loop called from: the
-    // entry moves straight from the callee's stack to the caller's, read
-    // after the pop (which leaves the callee's stack as it is), so it is
-    // not held across the pop's calls.
-    if (kGuarded && VM_LIKELY(floor - sp >= VM_VAR_BYTES && ctx->callDepth > 0)) {
+    // entry's bytes move straight from the callee's stack to the caller's,
+    // read after the pop (which leaves the callee's stack as it is), so
+    // they are not held across the pop's calls. The caller's slot is at or
+    // above the entry: read whole, then written.
+    // At the outermost depth the frame below frames[0] has no running bytes.
+    if (kGuarded && VM_LIKELY(floor - sp >= VM_VAR_BYTES)) {
         const VMFrame* frame = &ctx->frames[ctx->callDepth - 1];
         if (const uint8_t* running = frame->running) {
             const uint8_t* from = sp;
-            RESUME_CALLER(frame, running, VM_GetV(from));
+            RESUME_CALLER(frame, running, {
+                typedef uint64_t Pair __attribute__((vector_size(16), aligned(8)));
+                Pair head;
+                memcpy(&head, from, sizeof head);
+                const uint64_t tail = VM_Load<uint64_t>(from + sizeof head);
+                sp = callerSp - VM_VAR_BYTES;
+                memcpy(sp, &head, sizeof head);
+                VM_Store<uint64_t>(sp + sizeof head, tail);
+            });
         }
     }
     goto L_RET;
@@ -2009,7 +2030,7 @@ L_EXIT: {
         // form are as they were.
         const VMFrame* frame = &ctx->frames[ctx->callDepth - 1];
         if (const uint8_t* running = frame->running) {
-            RESUME_CALLER(frame, running, value);
+            RESUME_CALLER(frame, running, sp = VM_PushV(callerSp, value));
         }
     }
     VM_PopFrame(ctx);
@@ -2154,14 +2175,14 @@ void TakeSlot(VMContext* ctx, RunSlot* slot) {
     // The stack starts one variable entry below the top of the area.
     ctx->stackTop = slot->stack + slot->size - VM_VAR_BYTES;
     ctx->sp = ctx->floor = ctx->stackTop;
-    ctx->frames = slot->frames;
+    ctx->frames = VM_FramesOf(slot->frames);
     ctx->frameCapacity = slot->frameCapacity;
 }
 
 void GiveSlotBack(VMContext* ctx, RunSlot* slot) {
     slot->stack = ctx->stackBase;
     slot->size = ctx->stackSize;
-    slot->frames = ctx->frames;
+    slot->frames = VM_FramesBlock(ctx);
     slot->frameCapacity = ctx->frameCapacity;
     if (slot->size > kKeepStackBytes) {
         MEM_FREE(slot->stack);

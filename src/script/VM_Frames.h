@@ -11,6 +11,7 @@
 #include "script/VM_Stack.h"
 #include "script/Variable_Class.h"
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -38,9 +39,9 @@ struct VMResolvedScript {
     // Whether running is the quickened copy (the loop's table for it).
     bool quick;
     uint8_t unused[1];
-    // The bytes the sealed loop runs, chosen once (VM_ResolvedRunning):
-    // null until a call first enters the script, and again after a switch
-    // the choice reads changes.
+    // The bytes the sealed loop runs, chosen once (VM_ResolvedRunning) and
+    // for sealed code only: null until a call first enters the script, and
+    // again after a switch the choice reads changes.
     const uint8_t* running;
 };
 // 64 bytes: an entry is then found with a shift.
@@ -88,21 +89,38 @@ inline const VMResolvedScript* VM_ResolvedFind(int32_t index) {
     return entry && entry->code ? entry : nullptr;
 }
 
-// The bytes the sealed loop runs for a cached sealed script, chosen at its
-// first call as the loop's reload chooses (LoopCode) and kept in the entry:
-// its quickened form, or the original while quickening is off or the
+// Chooses the bytes the sealed loop runs for a cached sealed script, as the
+// loop's reload chooses (LoopCode), and keeps them in the entry: its
+// quickened form, or the original while quickening is off or the
 // debugger's patching is installed.
 const uint8_t* VM_ResolvedRunning(const VMResolvedScript* script);
 // Forgets every entry's chosen bytes: the switches the choice reads
 // changed (VM_SetQuicken, VM_SetBreakpointHooks).
 void VM_ResolvedRechoose();
+// For the sealed loop's call that found no chosen bytes: chooses them when
+// the table index names a current, sealed entry (true: try the call again).
+bool VM_ResolvedChoose(int32_t index);
 
-// VM_ResolvedFind for the sealed loop's calls: the cached script when its
-// code is sealed, else null. Only a filled entry is ever sealed.
-inline const VMResolvedScript* VM_ResolvedFindSealed(int32_t index) {
-    const VMResolvedScript* entry = VM_ResolvedEntry(index);
-    return entry && entry->sealed ? entry : nullptr;
+// The sealed loop's calls: the cached script when its code is sealed and
+// its running bytes are chosen (only a sealed entry's ever are), else null.
+// The one test of the entry is the one its use needs.
+__attribute__((always_inline)) inline const VMResolvedScript* VM_ResolvedFindRunning(uint32_t index) {
+    const ScriptVMResolved& cache = Script_State.vm.resolved;
+    if (VM_LIKELY(cache.generation == Script_State.run.scriptGeneration &&
+                  index < static_cast<uint32_t>(cache.count))) {
+        const VMResolvedScript* entry = &cache.entries[index];
+        if (VM_LIKELY(entry->running != nullptr)) return entry;
+    }
+    return nullptr;
 }
+
+// A frame array keeps one frame below frames[0], all zero: its running is
+// null, so the sealed loop's return reads "not a call of mine" there at the
+// outermost depth without testing the depth. VMRunSlot::frames is the
+// array's block; a run without one yet points past VM_BottomFrame.
+extern VMFrame VM_BottomFrame;
+inline VMFrame* VM_FramesOf(VMFrame* block) { return block ? block + 1 : &VM_BottomFrame + 1; }
+inline VMFrame* VM_FramesBlock(const VMContext* ctx) { return ctx->frameCapacity > 0 ? ctx->frames - 1 : nullptr; }
 
 // The locals pool's fast paths: the list at the next depth when it exists,
 // else the general take (which grows or creates). Lists above the depth are
@@ -126,22 +144,29 @@ inline void VM_ReleaseLocalsFast() {
 }
 
 // Pushes the frame of a script call whose checks have passed (a frame free,
-// argc in range and on the stack above sp, ctx->pc the return point) and
-// switches ctx to the script: its code, argument window and locals. The
-// window is the arguments where the caller pushed them, and the callee's
-// stack starts below them. running: the caller's bytes when the sealed loop
-// calls (VMFrame::running).
-__attribute__((always_inline)) inline void VM_PushFrame(VMContext* ctx, const VMResolvedScript* script, int32_t argc,
-                                                        uint8_t* sp, const uint8_t* running = nullptr,
-                                                        const void* const* runningTable = nullptr) {
+// argc in range and on the stack above sp, ending at callerSp; pc the return
+// point) and switches ctx to the script: its code, argument window, locals
+// and floor. The window is the arguments where the caller pushed them, and
+// the callee's stack starts below them (at sp). ctx->pc and ctx->sp are left
+// to the caller: the sealed loop keeps both in registers until it next saves
+// them. running: the caller's bytes when the sealed loop calls
+// (VMFrame::running). Returns the callee's locals.
+__attribute__((always_inline)) inline CVariableList* VM_PushFrame(VMContext* ctx, const VMResolvedScript* script,
+                                                                  int32_t argc, uint8_t* sp, uint8_t* callerSp,
+                                                                  int32_t pc,
+                                                                  const uint8_t* running = nullptr,
+                                                                  const void* const* runningTable = nullptr) {
     ScriptArguments& args = Script_State.vm.args;
     VMFrame* frame = &ctx->frames[ctx->callDepth];
     memcpy(static_cast<void*>(frame), &ctx->self, kFrameBlockBytes);
+    frame->pc = pc;
     // argument_count and the held slots side by side: one move each way.
     memcpy(&frame->argumentCount, &args.count, sizeof(uint64_t));
-    frame->argumentSlots = args.slots;
+    // A window on the stack has as many slots as arguments: the slots come
+    // back from the count (Code_Arguments_RestoreFrame).
+    assert(!(args.held & kArgumentsOnStack) || args.slots == args.count);
     frame->arguments = args.window;
-    frame->callerSp = sp + static_cast<int64_t>(argc) * VM_VAR_BYTES;
+    frame->callerSp = callerSp;
     frame->callerFloor = ctx->floor;
     frame->withMark = VM_WithMark();
     frame->running = running;
@@ -152,12 +177,13 @@ __attribute__((always_inline)) inline void VM_PushFrame(VMContext* ctx, const VM
     args.count = argc;
     args.held = kArgumentsOnStack;
     args.slots = argc;
-    ctx->pc = 0;
     memcpy(static_cast<void*>(&ctx->code), script, kScriptBlockBytes);
     ctx->codeSize = script->size;
-    ctx->locals = script->locals ? VM_TakeLocalsFast() : nullptr;
+    CVariableList* locals = script->locals ? VM_TakeLocalsFast() : nullptr;
+    ctx->locals = locals;
     ++ctx->callDepth;
-    ctx->sp = ctx->floor = sp;
+    ctx->floor = sp;
+    return locals;
 }
 
 // Releases the innermost call's argument window: its entries on the stack,
@@ -171,35 +197,42 @@ __attribute__((always_inline)) inline void VM_ReleaseArguments() {
     CValue* entries = args.window;
     const int32_t count = args.slots;
     // Reals own nothing: the usual call's entries are all reals, found so
-    // by one pass that calls nothing.
-    // The usual few without a loop (GCC vectorises one, at a cost for one
-    // or two entries).
-    uint32_t kinds = VALUE_REAL;
-    if (count > 0) kinds |= entries[0].Kind();
-    if (count > 1) kinds |= entries[1].Kind();
-    if (count > 2) kinds |= entries[2].Kind();
-    if (VM_UNLIKELY(kinds != VALUE_REAL || count > 3))
+    // by a test or three that call nothing (a loop, which GCC vectorises,
+    // costs more for one or two entries); one entry is the commonest.
+    uint32_t kinds;
+    if (VM_LIKELY(count == 1)) {
+        kinds = entries[0].Kind();
+    } else {
+        kinds = VALUE_REAL;
+        if (count > 0) kinds |= entries[0].Kind();
+        if (count > 1) kinds |= entries[1].Kind();
+        if (count > 2) kinds |= entries[2].Kind();
+        if (count > 3) kinds = ~0u;
+    }
+    if (VM_UNLIKELY(kinds != VALUE_REAL))
         for (int32_t i = 0; i < count; ++i)
             if (entries[i].Kind() != VALUE_REAL) CValue::Free(&entries[i]);
 }
 
 // Pops the innermost frame (frame, which the caller has at hand): the
-// caller's state, locals and argument window; ctx->sp is where the call's
-// arguments began.
-__attribute__((always_inline)) inline void VM_PopFrameAt(VMContext* ctx, const VMFrame* frame) {
+// caller's state, locals and argument window, and its floor. Returns where
+// the call's arguments began (the caller's stack pointer once they are
+// taken off), which ctx->sp is left to the caller to take.
+__attribute__((always_inline)) inline uint8_t* VM_PopFrameAt(VMContext* ctx, const VMFrame* frame) {
     --ctx->callDepth;
     if (ctx->locals) VM_ReleaseLocalsFast();
     memcpy(static_cast<void*>(&ctx->self), frame, kFrameBlockBytes);
     VM_ReleaseArguments();
     ScriptArguments& args = Script_State.vm.args;
     memcpy(&args.count, &frame->argumentCount, sizeof(uint64_t));
-    Code_Arguments_RestoreWindow(frame->arguments, frame->argumentSlots);
-    VM_WithRelease(frame->withMark);
+    Code_Arguments_RestoreFrame(frame->arguments);
+    // Most calls leave the with-blocks as they found them.
+    if (VM_UNLIKELY(Script_State.vm.with.top != frame->withMark)) VM_WithRelease(frame->withMark);
     ctx->floor = frame->callerFloor;
-    ctx->sp = frame->callerSp;
+    return frame->callerSp;
 }
 
-// VM_PopFrameAt for the innermost frame.
+// VM_PopFrameAt for the innermost frame, ctx->sp included.
 __attribute__((always_inline)) inline void VM_PopFrame(VMContext* ctx) {
-    VM_PopFrameAt(ctx, &ctx->frames[ctx->callDepth - 1]);
+    ctx->sp = VM_PopFrameAt(ctx, &ctx->frames[ctx->callDepth - 1]);
 }

@@ -512,7 +512,12 @@ uint8_t* Quicken(const VMBuffer* code) {
         const uint32_t w = m.Word(0);
         if (IsScriptCall(m)) {
             ensureCopy();
-            put(i, (uint32_t{VMQ_CALL_SCRIPT} << 24) | (w & 0x00FFFFFFu));
+            // The count in the type byte and its entries' bytes as the
+            // immediate: what the sealed loop's call tests and pushes with,
+            // ready. The operand stays the id: the original word, when the
+            // call's fast conditions fail, reads it there.
+            const auto argc = static_cast<uint32_t>(VM_Immediate(w));
+            put(i, (uint32_t{VMQ_CALL_SCRIPT} << 24) | argc << 16 | argc * VM_VAR_BYTES);
             continue;
         }
         if (m.Argument(0) >= 0) {

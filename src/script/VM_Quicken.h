@@ -47,8 +47,9 @@ enum VMQuickOp : uint8_t {
     VMQ_PUSH_LOCAL = 0x36,     // push.v L
     VMQ_POP_LOCAL = 0x37,      // pop.v.T L
     // A call of a script id with a four-byte operand and an argument count
-    // in range (the type byte is the original's): the lean call of the
-    // sealed loop, with only the checks that depend on the run left.
+    // in range: the lean call of the sealed loop, with only the checks that
+    // depend on the run left. The type byte is the count, the immediate the
+    // bytes of its entries.
     VMQ_CALL_SCRIPT = 0x38,    // call S, argc
     // A plain argument0 .. argument15 read by itself (self or no instance).
     VMQ_PUSH_ARG = 0x39,       // push.v argumentN

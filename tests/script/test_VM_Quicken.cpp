@@ -4,6 +4,7 @@
 // nested runs), and the pass fuses the sequences it should and no others.
 #include "VMFixture.h"
 
+#include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "base/String.h"
 #include "script/Code_Arguments.h"
@@ -87,6 +88,12 @@ protected:
         Script("qk_none", "var u; u = argument0;");
         Script("qk_with", "with (-1) { return argument0 * 2; } return -1;");
         Script("qk_fail", "var z; z = argument0;\nreturn z / 0;");
+        // A caller's own arguments after a call returns: its slots (the count,
+        // or a whole window once it wrote past them) and what they hold.
+        Script("qk_keep", "var r; r = qk_add3(1, 2, 3);\nreturn argument1 * 100 + argument2 * 10 + r;");
+        Script("qk_spill", "argument5 = 7; var r; r = qk_add3(1, 2, 3);\nreturn argument5 * 100 + argument0 * 10 + r;");
+        Script("qk_depth", "if (argument0 <= 0) return 0; return 1 + qk_depth(argument0 - 1);");
+        Script("qk_last", "return argument15 * 100 + argument0;");
     }
     void Script(const char* name, const char* text) {
         CCode* code = new CCode(text, false);
@@ -309,6 +316,13 @@ const Case kCases[] = {
      " s = 0; for (i = 0; i < 50; i += 1) s = s + qk_add3(i, i * 2, qk_fib(i mod 5)); qk_print(s);",
      "610 7.5 abc yz 0 0 8 3745 "},
     {"an error inside a called script", "qk_print(1);\nqk_print(qk_add3(1, 2, qk_fail(3)));", nullptr},
+    {"a caller's arguments after its calls, on the stack and moved to a window",
+     "qk_print(qk_keep(4, 5)); qk_print(qk_keep(\"t\", 5)); qk_print(qk_spill(2)); qk_print(qk_spill(3, \"s\"));",
+     "506 506 726 736 "},
+    {"calls deeper than the first frame array, with none and sixteen arguments",
+     "qk_print(qk_depth(40)); qk_print(qk_last()); qk_print(qk_last(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16));"
+     " qk_print(qk_depth(qk_last(1, 2)) + qk_depth(17));",
+     "40 0 1601 18 "},
     {"more locals than slots",
      "var l0, l1, l2, l3, l4, l5, l6, l7, l8, l9, m0, m1, m2, m3, m4, m5, m6, m7, m8, m9,"
      " n0, n1, n2, n3, n4, n5, n6, n7, n8, n9, o0, o1, o2, o3, o4, o5, o6, o7, o8, o9, i;"
@@ -340,6 +354,30 @@ TEST_F(QuickenTest, ProgramsBehaveTheSameWithAndWithoutFusedSequences) {
             EXPECT_NE(quick.error.find("line"), std::string::npos) << c.name << ": " << quick.error;
         }
     }
+}
+
+// The trace reports every script call of compiled (sealed) code, quickened
+// or not, and switching it on between runs takes the calls off the sealed
+// loop's lean path, which does not report them.
+std::string g_trace;
+TEST_F(QuickenTest, TheTraceSeesEveryScriptCall) {
+    Console_SetStdoutHook([](const char* text) { g_trace += text; });
+    for (bool quicken : {true, false}) {
+        const char* text = "var i; for (i = 0; i < 3; i += 1) qk_print(qk_add3(i, 1, 2)); qk_print(qk_fib(3));";
+        EXPECT_EQ(Run(text, quicken).printed, "3 4 5 2 ");  // warm: every entry's bytes chosen
+        g_trace.clear();
+        Script_State.vm.trace = true;
+        const Outcome traced = Run(text, quicken);
+        Script_State.vm.trace = false;
+        EXPECT_EQ(traced.printed, "3 4 5 2 ") << quicken;
+        size_t calls = 0;
+        for (size_t at = g_trace.find("script call = "); at != std::string::npos;
+             at = g_trace.find("script call = ", at + 1))
+            ++calls;
+        EXPECT_EQ(calls, 3u + 5u) << quicken << ": " << g_trace;  // qk_fib(3) makes five calls
+        EXPECT_NE(g_trace.find("script call = qk_add3\n"), std::string::npos) << g_trace;
+    }
+    Console_SetStdoutHook(nullptr);
 }
 
 // With reads of missing variables as errors, every fused read of a local
