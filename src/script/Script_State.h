@@ -295,11 +295,14 @@ struct ScriptVMAddressMap {
     bool operator==(const ScriptVMAddressMap&) const = default;
 };
 
+// Branches the bytecode runs between two pumps of the message queue.
+constexpr uint32_t kBranchesPerPump = 4096;
+
 // The bytecode interpreter's run state and the debugger's requests.
 struct ScriptVMState {
     VMContext* context = nullptr;  // the innermost running bytecode; null when none runs
     bool trace = false;            // "-trace": each instruction to the debug output
-    uint32_t branchCount = 0;      // backward branches, for the message pump
+    uint32_t branchCount = kBranchesPerPump;  // branches left before the message pump runs
     bool evaluating = false;       // the debugger evaluates a watch: errors end only it
     // A single step, or a step over (until the code or its line differs).
     bool stepPending = false;

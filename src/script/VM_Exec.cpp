@@ -445,22 +445,29 @@ inline double QuickK(const uint8_t* at) {
     else if constexpr (KF == VMQ_K_I) return VM_Load<int32_t>(at + 4);
     else return VM_Load<double>(at + 4);
 }
-// RealArith with the constant at `at` as its right operand. An integer
-// constant divides without the divisor's tests: it is 0 or an exact 32-bit
-// integer, whose remainders and quotients are integer ones.
+// RealArith with the constant at `at` as its right operand. The quickener
+// fuses div, mod and rem by a constant only when the constant is no zero
+// divisor, and an integer one of mod and rem only when it is not -1 either
+// (ArithK in the quickener): none of those tests runs here. An integer constant's
+// remainders and quotients of whole dividends within 32 bits are integer
+// ones; any other dividend of rem goes to the general path.
 template <uint8_t OP, int KF>
 __attribute__((always_inline)) inline bool RealArithK(double l, const uint8_t* at, double& res) {
-    if constexpr (KF != VMQ_K_D && (OP == OP_MOD || OP == OP_REM)) {
+    if constexpr (OP == OP_DIV) {
+        res = l / QuickK<KF>(at);
+        return true;
+    } else if constexpr (KF != VMQ_K_D && (OP == OP_MOD || OP == OP_REM)) {
         const int32_t r = KF == VMQ_K_E ? VM_Immediate(Load32(at)) : VM_Load<int32_t>(at + 4);
-        if (r == 0) return false;
         if constexpr (OP == OP_MOD) {
-            res = VM_RealModInt(l, r);
+            res = VM_RealModByInt(l, r);
         } else {
-            if (!(l >= -2147483648.0 && l <= 2147483647.0)) return false;
-            const int32_t a = static_cast<int32_t>(l);
-            if (a != l) return false;
-            res = VM_DivI(a, r);
+            const int32_t a = Convert_RealToInt32(l);
+            if (static_cast<double>(a) != l) return false;
+            res = a / r;
         }
+        return true;
+    } else if constexpr (OP == OP_MOD) {
+        res = VM_RealMod(l, QuickK<KF>(at));
         return true;
     } else {
         return RealArith<OP>(l, QuickK<KF>(at), res);
@@ -825,6 +832,8 @@ LoopExit RunLoop(VMContext* ctx) {
         // original code may hold these opcodes; there they stay no-ops).
         memcpy(quickWide, wide, sizeof wide);
 #define QUICK_AK(OP, KF) (uint32_t{(OP_##OP - OP_MUL) * 3 + VMQ_K_##KF})
+// A comparison form, with the branch's sense of a fused test and branch.
+#define QUICK_CK(OP, KF, BT) (uint32_t{(OP_##OP - OP_SLT) * 3 + VMQ_K_##KF} | ((BT) ? uint32_t{VMQ_TEST_BT} : 0u))
 #define FILL_LK(OP, KF)                                                                   \
     quickWide[uint32_t{VMQ_LOCAL_K} << 8 | QUICK_AK(OP, KF)] = &&L_QLK_##OP##_##KF;        \
     quickWide[uint32_t{VMQ_LOCAL_K_STORE} << 8 | QUICK_AK(OP, KF)] = &&L_QLKS_##OP##_##KF; \
@@ -842,15 +851,19 @@ LoopExit RunLoop(VMContext* ctx) {
     quickWide[uint32_t{VMQ_LOCAL_ELEMENT1} << 8 | (OP_##OP - OP_MUL)] = &&L_QLE1_##OP; \
     quickWide[uint32_t{VMQ_ARG_ARG} << 8 | (OP_##OP - OP_MUL)] = &&L_QAA_##OP;      \
     quickWide[uint32_t{VMQ_TOP_ARG} << 8 | (OP_##OP - OP_MUL)] = &&L_QTA_##OP;
+#define FILL_TB_BT(OP, KF, BT)                                                                              \
+    quickWide[uint32_t{VMQ_TEST_BRANCH} << 8 | QUICK_CK(OP, KF, BT)] = &&L_QTB_##OP##_##KF##_##BT;         \
+    quickWide[uint32_t{VMQ_TOP_K_TEST} << 8 | QUICK_CK(OP, KF, BT)] = &&L_QTKB_##OP##_##KF##_##BT;         \
+    quickWide[uint32_t{VMQ_ARG_TEST_BRANCH} << 8 | QUICK_CK(OP, KF, BT)] = &&L_QATB_##OP##_##KF##_##BT;    \
+    quickWide[uint32_t{VMQ_STEP_TEST} << 8 | QUICK_CK(OP, KF, BT)] = &&L_QSTEP_##OP##_##KF##_0_##BT;       \
+    quickWide[uint32_t{VMQ_STEP_TEST} << 8 | QUICK_CK(OP, KF, BT) | VMQ_FOR_SUB] = &&L_QSTEP_##OP##_##KF##_1_##BT;
 #define FILL_TB(OP, KF)                                                                                     \
-    quickWide[uint32_t{VMQ_TEST_BRANCH} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QTB_##OP##_##KF; \
-    quickWide[uint32_t{VMQ_TOP_K_TEST} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QTKB_##OP##_##KF; \
+    FILL_TB_BT(OP, KF, 0)                                                                                   \
+    FILL_TB_BT(OP, KF, 1)                                                                                   \
     quickWide[uint32_t{VMQ_FOR_LOOP} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QFOR_##OP##_##KF##_0_0; \
     quickWide[uint32_t{VMQ_FOR_LOOP} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF) | VMQ_FOR_BT] = &&L_QFOR_##OP##_##KF##_0_1; \
     quickWide[uint32_t{VMQ_FOR_LOOP} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF) | VMQ_FOR_SUB] = &&L_QFOR_##OP##_##KF##_1_0; \
     quickWide[uint32_t{VMQ_FOR_LOOP} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF) | VMQ_FOR_SUB | VMQ_FOR_BT] = &&L_QFOR_##OP##_##KF##_1_1; \
-    quickWide[uint32_t{VMQ_STEP_TEST} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QSTEP_##OP##_##KF; \
-    quickWide[uint32_t{VMQ_ARG_TEST_BRANCH} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF)] = &&L_QATB_##OP##_##KF; \
     /* with any of the VMQ_BK_* words after it */                                                  \
     for (uint32_t then = 0; then < 256; then += VMQ_BK_AND)                                           \
         quickWide[uint32_t{VMQ_BUILTIN_K} << 8 | ((OP_##OP - OP_SLT) * 3 + VMQ_K_##KF) | then] = &&L_QBK_##OP##_##KF;
@@ -865,6 +878,8 @@ LoopExit RunLoop(VMContext* ctx) {
 #undef FILL_LK
 #undef FILL_LL
 #undef FILL_TB
+#undef FILL_TB_BT
+#undef QUICK_CK
         quickWide[uint32_t{VMQ_APPEND} << 8] = &&L_QAPPEND;
         quickWide[uint32_t{VMQ_INDEX2} << 8 | VMQ_INDEX_ONLY] = &&L_QINDEX;
         quickWide[uint32_t{VMQ_INDEX2} << 8 | VMQ_INDEX_READ] = &&L_QINDEX_READ;
@@ -981,10 +996,15 @@ LoopExit RunLoop(VMContext* ctx) {
         return kLoopSwitch;                \
     }
     // After the branch has moved ip, so a change of loop form resumes there.
-    // A fatal error raised while pumping ends the run here (when the exit
-    // returns), or a loop of branches alone would never end.
+    // Every branch counts, taken or not, so a loop (its backward branch) and
+    // a recursion that ends (the test that picks its last level) reach the
+    // pump. The count goes down to 0: one subtraction from memory and its
+    // flags, no load, mask and store. A fatal error raised while pumping
+    // ends the run here (when the exit returns), or a loop of branches alone
+    // would never end.
 #define PUMP()                                                       \
-    if (VM_UNLIKELY((++Script_State.vm.branchCount & 4095u) == 0)) {              \
+    if (VM_UNLIKELY(--Script_State.vm.branchCount == 0)) {           \
+        Script_State.vm.branchCount = kBranchesPerPump;              \
         SAVE();                                                      \
         Quillmere_ProcessMessages();                                 \
         CHECK_ABORT();                                               \
@@ -1094,6 +1114,11 @@ L_PUSH_V: {
 #undef BODY
 
     // Fused sequences (quickened copy only). ip is past the first word.
+    // The branch of a fused sequence, its word in `word` and ip past it: the
+    // quickener fuses a branch only where its target is an instruction of
+    // the code or the code's very end, where the copy's guard word ends the
+    // run, so it needs no bounds check.
+#define PROVED_JUMP() (ip += int64_t{VM_BranchOffset(word)} * 4 - 4)
 #define QUICK_LK(OP, KF)                                                                    \
     L_QLK_##OP##_##KF: {                                                                    \
         double res;                                                                         \
@@ -1150,7 +1175,7 @@ L_PUSH_V: {
         ip += kQuickKBytes<VMQ_K_##KF> + 20;                                                \
         SetNodeReal(node, res);                                                             \
         word = Load32(ip - 4);                                                              \
-        JUMP();                                                                             \
+        PROVED_JUMP();                                                               \
         PUMP();                                                                             \
         NEXT();                                                                             \
     }                                                                                       \
@@ -1259,47 +1284,53 @@ L_PUSH_V: {
 // test, so it needs no bounds check, and the pass of the loop counts as one
 // branch for the message pump (at the test's branch).
 #define KNOWN_JUMP() (ip += int64_t{VM_BranchOffset(Load32(ip - 4))} * 4 - 4)
-#define QUICK_TB(OP, KF)                                                   \
-    L_QTB_##OP##_##KF: {                                                   \
+// The branch's sense (BT: the branch is bt) comes in the form
+// (VMQ_TEST_BT), as the step's sign of a fused step (SUB): no test of the
+// branch's or the step's word at run time.
+#define QUICK_TB(OP, KF, BT)                                               \
+    L_QTB_##OP##_##KF##_##BT: {                                            \
         const int res = QuickTest<OP_##OP, VMQ_K_##KF>(locals, ip - 4);    \
         if (res < 0) goto L_QUICK_ORIGINAL;                                \
-        ip += kQuickKBytes<VMQ_K_##KF> + 8;                                \
-        word = Load32(ip);                                                 \
-        ip += 4;                                                           \
-        if ((res != 0) == (VM_Op(word) == OP_BT)) JUMP();                  \
+        ip += kQuickKBytes<VMQ_K_##KF> + 12;                               \
+        if ((res != 0) == (BT != 0)) {                                     \
+            word = Load32(ip - 4);                                         \
+            PROVED_JUMP();                                                 \
+        }                                                                  \
         PUMP();                                                            \
         NEXT();                                                            \
     }                                                                      \
-    L_QATB_##OP##_##KF: {                                                  \
-        const CValue* argument = QuickArgument(word);                    \
+    L_QATB_##OP##_##KF##_##BT: {                                           \
+        const CValue* argument = QuickArgument(word);                      \
         if (!argument) goto L_QUICK_ORIGINAL;                              \
         const bool res = VM_CompareReals(OP_##OP, argument->real, QuickK<VMQ_K_##KF>(ip + 4)); \
-        ip += kQuickKBytes<VMQ_K_##KF> + 8;                                \
-        word = Load32(ip);                                                 \
-        ip += 4;                                                           \
-        if (res == (VM_Op(word) == OP_BT)) JUMP();                         \
+        ip += kQuickKBytes<VMQ_K_##KF> + 12;                               \
+        if (res == (BT != 0)) {                                            \
+            word = Load32(ip - 4);                                         \
+            PROVED_JUMP();                                                 \
+        }                                                                  \
         PUMP();                                                            \
         NEXT();                                                            \
     }                                                                      \
-    L_QTKB_##OP##_##KF: {                                                  \
+    L_QTKB_##OP##_##KF##_##BT: {                                           \
         if (floor - sp < VM_VAR_BYTES || !IsRealV(sp)) goto L_QUICK_ORIGINAL; \
         const bool res = VM_CompareReals(OP_##OP, RealV(sp), QuickK<VMQ_K_##KF>(ip - 4)); \
         sp += VM_VAR_BYTES;                                                \
-        ip += kQuickKBytes<VMQ_K_##KF>;                                    \
-        word = Load32(ip);                                                 \
-        ip += 4;                                                           \
-        if (res == (VM_Op(word) == OP_BT)) JUMP();                         \
+        ip += kQuickKBytes<VMQ_K_##KF> + 4;                                \
+        if (res == (BT != 0)) {                                            \
+            word = Load32(ip - 4);                                         \
+            PROVED_JUMP();                                                 \
+        }                                                                  \
         PUMP();                                                            \
         NEXT();                                                            \
-    }                                                                      \
-    L_QSTEP_##OP##_##KF: {                                                 \
-        /* The same with the test on another local: when that one is not  \
-           a real, the test runs on its own from there. */                \
+    }
+#define QUICK_STEP(OP, KF, SUB, BT)                                        \
+    L_QSTEP_##OP##_##KF##_##SUB##_##BT: {                                  \
+        /* A step and the test on another local: when that one is not a   \
+           real, the test runs on its own from there. */                  \
         CVariableNode* node = SlotNode(locals, ip - 4);                    \
         if (!IsReal(node)) goto L_QUICK_ORIGINAL;                          \
         const double step = VM_Immediate(Load32(ip + 4));                  \
-        node->value.real = VM_Op(Load32(ip + 8)) == OP_SUB ? RealOp<OP_SUB>(node->value.real, step) \
-                                                           : RealOp<OP_ADD>(node->value.real, step); \
+        node->value.real = SUB ? RealOp<OP_SUB>(node->value.real, step) : RealOp<OP_ADD>(node->value.real, step); \
         node->value.kind = VALUE_REAL;                                     \
         node->value.pointer = nullptr;                                     \
         ip += 24;                                                          \
@@ -1308,12 +1339,19 @@ L_PUSH_V: {
         if (!IsReal(tested)) NEXT();                                       \
         const bool test = VM_CompareReals(OP_##OP, tested->value.real, QuickK<VMQ_K_##KF>(ip + 8)); \
         ip += kQuickKBytes<VMQ_K_##KF> + 16;                               \
-        word = Load32(ip - 4);                                             \
-        if (test == (VM_Op(word) == OP_BT)) JUMP();                        \
+        if (test == (BT != 0)) {                                           \
+            word = Load32(ip - 4);                                         \
+            PROVED_JUMP();                                                 \
+        }                                                                  \
         PUMP();                                                            \
         NEXT();                                                            \
     }
-    VM_QUICK_COMPARE_K(QUICK_TB)
+#define QUICK_TB_FORMS(OP, KF)                                             \
+    QUICK_TB(OP, KF, 0) QUICK_TB(OP, KF, 1)                                \
+    QUICK_STEP(OP, KF, 0, 0) QUICK_STEP(OP, KF, 0, 1) QUICK_STEP(OP, KF, 1, 0) QUICK_STEP(OP, KF, 1, 1)
+    VM_QUICK_COMPARE_K(QUICK_TB_FORMS)
+#undef QUICK_TB_FORMS
+#undef QUICK_STEP
 #undef QUICK_TB
 // A built-in of self compared with K, and the words after the comparison
 // the form names (VMQ_BK_*): an and.b.b and an or.b.b with the truths below
@@ -1353,7 +1391,7 @@ L_PUSH_V: {
             if (then & VMQ_BK_BRANCH) {                                    \
                 word = Load32(ip);                                         \
                 ip += 4;                                                   \
-                if (res == (VM_Op(word) == OP_BT)) JUMP();                 \
+                if (res == (VM_Op(word) == OP_BT)) PROVED_JUMP();          \
                 PUMP();                                                    \
                 NEXT();                                                    \
             }                                                              \
@@ -1398,7 +1436,7 @@ L_PUSH_V: {
         ip += kQuickKBytes<VMQ_K_##KF> + 16;                               \
         if (test == (BT != 0)) {                                           \
             word = Load32(ip - 4);                                         \
-            JUMP();                                                        \
+            PROVED_JUMP();                                                 \
         }                                                                  \
         PUMP();                                                            \
         NEXT();                                                            \
@@ -1408,6 +1446,7 @@ L_PUSH_V: {
 #undef QUICK_FOR_FORMS
 #undef QUICK_FOR
 #undef KNOWN_JUMP
+#undef PROVED_JUMP
 
 L_QAPPEND: {
     // The constant goes onto the end of the local's own text block.

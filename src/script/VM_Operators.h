@@ -32,22 +32,37 @@ uint8_t* VM_DoCompare(VMContext* ctx, uint8_t op, uint8_t t1, uint8_t t2, uint8_
 
 // g is left - right. Within the tolerance values are equal, so at exactly
 // +-epsilon neither seq nor sne holds; a NaN difference makes every test false.
+// The two-sided tests are one comparison of |g| (the same for NaN and at
+// exactly +-e), and g < -e is read as -g > e: no negated epsilon per test.
 inline bool VM_CompareDiff(uint8_t op, double g) {
     const double e = Script_State.run.epsilon;
     switch (op) {
-        case OP_SLT: return g < -e;
+        case OP_SLT: return -g > e;
         case OP_SLE: return g <= e;
-        case OP_SEQ: return g > -e && g < e;
-        case OP_SNE: return g < -e || g > e;
-        case OP_SGE: return g >= -e;
+        case OP_SEQ: return std::fabs(g) < e;
+        case OP_SNE: return std::fabs(g) > e;
+        case OP_SGE: return -g <= e;
         case OP_SGT: return g > e;
         default: return false;
     }
 }
-inline bool VM_CompareReals(uint8_t op, double left, double right) { return VM_CompareDiff(op, left - right); }
+// The tests that want -g take right - left instead, which rounds to exactly
+// -(left - right): the negation costs nothing there.
+inline bool VM_CompareReals(uint8_t op, double left, double right) {
+    const double e = Script_State.run.epsilon;
+    switch (op) {
+        case OP_SLT: return right - left > e;
+        case OP_SLE: return left - right <= e;
+        case OP_SEQ: return std::fabs(left - right) < e;
+        case OP_SNE: return std::fabs(left - right) > e;
+        case OP_SGE: return right - left <= e;
+        case OP_SGT: return left - right > e;
+        default: return false;
+    }
+}
 // The exact difference of two 32-bit integers fits a double.
 inline bool VM_CompareInts(uint8_t op, int32_t left, int32_t right) {
-    return VM_CompareDiff(op, static_cast<double>(int64_t{left} - int64_t{right}));
+    return VM_CompareReals(op, static_cast<double>(left), static_cast<double>(right));
 }
 
 // Truth of a real where a boolean is wanted.
@@ -90,16 +105,17 @@ inline double VM_RealMod(double a, double b) {
     return std::fmod(a, b);
 }
 
-// VM_RealMod with a divisor that is a nonzero 32-bit integer (a constant of
-// the code): the same result without testing the divisor.
-inline double VM_RealModInt(double a, int32_t b) {
-    constexpr double kExact = 9007199254740992.0;  // 2^53
-    if (a >= -kExact && a <= kExact) {
-        const int64_t ia = static_cast<int64_t>(a);
-        if (static_cast<double>(ia) == a) {
-            const int64_t r = ia % b;
-            return r == 0 ? std::copysign(0.0, a) : static_cast<double>(r);
-        }
+// VM_RealMod with a divisor that is a 32-bit integer other than 0 and -1 (a
+// constant of the code the quickener checked): a whole dividend within 32 bits
+// takes one integer remainder (no overflow with such a divisor), anything
+// else fmod, which is exact, so the two agree (the sign of a zero result
+// included) wherever both apply. NaN and values out of range convert to
+// INT32_MIN, which equals none of them.
+inline double VM_RealModByInt(double a, int32_t b) {
+    const int32_t ia = Convert_RealToInt32(a);
+    if (__builtin_expect(static_cast<double>(ia) == a, 1)) {
+        const int32_t r = ia % b;
+        return r == 0 ? std::copysign(0.0, a) : static_cast<double>(r);
     }
     return std::fmod(a, static_cast<double>(b));
 }

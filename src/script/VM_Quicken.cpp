@@ -10,6 +10,7 @@
 #include "script/VM_Format.h"
 #include "script/Script_State.h"
 #include "script/VM_Internal.h"
+#include "script/VM_Operators.h"
 #include "script/Variable_Main.h"
 
 #include <algorithm>
@@ -24,6 +25,7 @@ struct Decoded {
     std::vector<int32_t> starts;     // instruction offsets in order
     std::vector<uint8_t> isStart;    // by word index
     std::vector<uint8_t> isTarget;   // by word index: a branch lands here
+    int32_t size = 0;                // bytes
 };
 
 bool IsBranch(uint8_t op) {
@@ -35,6 +37,7 @@ bool IsBranch(uint8_t op) {
 // operand) or the code holds an internal opcode: such code is left as it is.
 bool Decode(const uint8_t* data, int32_t size, Decoded* d) {
     const int32_t words = size / 4;
+    d->size = size;
     d->isStart.assign(static_cast<size_t>(words), 0);
     d->isTarget.assign(static_cast<size_t>(words), 0);
     std::vector<int32_t> targets;
@@ -163,11 +166,36 @@ public:
         if (w == ~0u || VM_Op(w) < OP_MUL || VM_Op(w) > OP_SUB || VM_TypeByte(w) != typeByte) return -1;
         return VM_Op(w) - OP_MUL;
     }
-    // cmp.K.v at k followed by bf|bt: the comparison's number, or -1.
+    // cmp.K.v at k followed by bf|bt whose target is in the code: the
+    // comparison's number, or -1.
     int CompareBranch(size_t k, int kForm) const {
         const int cmp = Compare(k, KTypeByte(kForm));
         const uint32_t branch = Word(k + 1);
-        return cmp >= 0 && branch != ~0u && (VM_Op(branch) == OP_BF || VM_Op(branch) == OP_BT) ? cmp : -1;
+        return cmp >= 0 && branch != ~0u && (VM_Op(branch) == OP_BF || VM_Op(branch) == OP_BT) && InCode(k + 1)
+                   ? cmp
+                   : -1;
+    }
+    // The branch at k lands on an instruction (Decode saw to it that every
+    // target inside the code is one) or exactly at the code's end, where
+    // the copy's guard word ends the run: its fused handler jumps unchecked.
+    bool InCode(size_t k) const {
+        const int64_t target = int64_t{Offset(k)} + int64_t{VM_BranchOffset(Word(k))} * 4;
+        return target >= 0 && target <= m_d.size;
+    }
+    // An arithmetic at k on the constant push at k - 1 of form kForm: its
+    // number, or -1, also for a divisor the fused handlers do not test (see
+    // RealArithK): a zero one of div and mod, and 0 or -1 as the integer
+    // divisor of rem and mod. Those run unfused, on the general path.
+    int ArithK(size_t k, int kForm) const {
+        const int arith = Arith(k, KTypeByte(kForm));
+        if (arith != OP_DIV - OP_MUL && arith != OP_MOD - OP_MUL && arith != OP_REM - OP_MUL) return arith;
+        if (kForm == VMQ_K_D) {
+            double divisor;
+            memcpy(&divisor, m_data + Offset(k - 1) + 4, 8);
+            return arith != OP_REM - OP_MUL && VM_RealDivisorIsZero(divisor) ? -1 : arith;
+        }
+        const int32_t divisor = kForm == VMQ_K_E ? VM_Immediate(Word(k - 1)) : static_cast<int32_t>(Operand(k - 1));
+        return divisor == 0 || (divisor == -1 && arith != OP_DIV - OP_MUL) ? -1 : arith;
     }
     int Compare(size_t k, uint8_t typeByte) const {
         const uint32_t w = Word(k);
@@ -250,6 +278,9 @@ int LoopTest(const Matcher& m, int32_t offset, int32_t* local, bool* bt) {
     return cmp < 0 ? -1 : cmp * 3 + k;
 }
 
+// The form's flag for a fused test whose branch, at k, is bt.
+int BtForm(const Matcher& m, size_t k) { return VM_Op(m.Word(k)) == OP_BT ? VMQ_TEST_BT : 0; }
+
 Fusion Match(const Matcher& m) {
     Fusion f;
     auto set = [&f](uint8_t op, int form, size_t count) {
@@ -297,10 +328,10 @@ Fusion Match(const Matcher& m) {
         if (k >= 0) {
             const int cmp = m.CompareBranch(2, k);
             if (cmp >= 0) {
-                set(VMQ_TEST_BRANCH, cmp * 3 + k, 4);
+                set(VMQ_TEST_BRANCH, (cmp * 3 + k) | BtForm(m, 3), 4);
                 return f;
             }
-            const int arith = m.Arith(2, KTypeByte(k));
+            const int arith = m.ArithK(2, k);
             if (arith >= 0) {
                 const uint32_t after = m.Word(4);
                 const int then = m.Arith(3, TypeByte(VMT_VAR, VMT_VAR));
@@ -308,7 +339,7 @@ Fusion Match(const Matcher& m) {
                     set(VMQ_LOCAL_K_THEN, arith * 3 + k, 4);
                 } else if (m.Local(3, OP_POP) != local) {
                     set(VMQ_LOCAL_K, arith * 3 + k, 3);
-                } else if (after != ~0u && VM_Op(after) == OP_B) {
+                } else if (after != ~0u && VM_Op(after) == OP_B && m.InCode(4)) {
                     int32_t tested = -1;
                     bool bt = false;
                     const int test = k == VMQ_K_E && (arith == OP_ADD - OP_MUL || arith == OP_SUB - OP_MUL)
@@ -318,7 +349,7 @@ Fusion Match(const Matcher& m) {
                         set(VMQ_FOR_LOOP, test | (arith == OP_SUB - OP_MUL ? VMQ_FOR_SUB : 0) | (bt ? VMQ_FOR_BT : 0), 5);
                         f.tested = tested;
                     } else if (test >= 0) {
-                        set(VMQ_STEP_TEST, test, 5);
+                        set(VMQ_STEP_TEST, test | (arith == OP_SUB - OP_MUL ? VMQ_FOR_SUB : 0) | (bt ? VMQ_FOR_BT : 0), 5);
                         f.tested = tested;
                     } else {
                         set(VMQ_LOCAL_K_LOOP, arith * 3 + k, 5);
@@ -337,7 +368,7 @@ Fusion Match(const Matcher& m) {
             // L1 + L2 op K, L1 - L2 op K
             const int k2 = m.K(2);
             if (k2 >= 0) {
-                const int inner = m.Arith(3, KTypeByte(k2));
+                const int inner = m.ArithK(3, k2);
                 const int then = m.Arith(4, TypeByte(VMT_VAR, VMT_VAR));
                 if (inner >= 0 && (then == OP_ADD - OP_MUL || then == OP_SUB - OP_MUL)) {
                     set(VMQ_LOCAL_THEN_K, inner * 3 + k2, 5);
@@ -368,10 +399,10 @@ Fusion Match(const Matcher& m) {
         }
         const int cmp = m.CompareBranch(2, k);
         if (cmp >= 0) {
-            set(VMQ_ARG_TEST_BRANCH, cmp * 3 + k, 4);
+            set(VMQ_ARG_TEST_BRANCH, (cmp * 3 + k) | BtForm(m, 3), 4);
             return f;
         }
-        const int arith = m.Arith(2, KTypeByte(k));
+        const int arith = m.ArithK(2, k);
         if (arith >= 0) set(VMQ_ARG_K, arith * 3 + k, 3);
         return f;
     }
@@ -385,7 +416,7 @@ Fusion Match(const Matcher& m) {
         if (m.Is(n, OP_AND, TypeByte(VMT_BOOL, VMT_BOOL)) && m.Closed(n + 1)) then |= VMQ_BK_AND, ++n;
         if (m.Is(n, OP_OR, TypeByte(VMT_BOOL, VMT_BOOL)) && m.Closed(n + 1)) then |= VMQ_BK_OR, ++n;
         const uint32_t branch = m.Word(n);
-        if (branch != ~0u && (VM_Op(branch) == OP_BF || VM_Op(branch) == OP_BT) && m.Closed(n + 1))
+        if (branch != ~0u && (VM_Op(branch) == OP_BF || VM_Op(branch) == OP_BT) && m.InCode(n) && m.Closed(n + 1))
             then |= VMQ_BK_BRANCH, ++n;
         set(VMQ_BUILTIN_K, (cmp * 3 + k) | then, n);
         return f;
@@ -394,10 +425,10 @@ Fusion Match(const Matcher& m) {
     if (k >= 0) {
         const int cmp = m.CompareBranch(1, k);
         if (cmp >= 0) {
-            set(VMQ_TOP_K_TEST, cmp * 3 + k, 3);
+            set(VMQ_TOP_K_TEST, (cmp * 3 + k) | BtForm(m, 2), 3);
             return f;
         }
-        const int arith = m.Arith(1, KTypeByte(k));
+        const int arith = m.ArithK(1, k);
         if (arith >= 0 && m.Local(2, OP_POP) >= 0) set(VMQ_TOP_K_STORE, arith * 3 + k, 3);
         else if (arith >= 0) set(VMQ_TOP_K, arith * 3 + k, 2);
         return f;

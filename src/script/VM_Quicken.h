@@ -100,9 +100,12 @@ enum : uint8_t { VMQ_INDEX_ONLY = 0, VMQ_INDEX_READ = 1, VMQ_INDEX_WRITE = 2 };
 // follows with its operation, (L1 op L2) op2 L3, op2 one of mul, add, sub.
 enum : uint8_t { VMQ_THEN_LOCAL = 8 };
 
-// VMQ_FOR_LOOP's form adds these to the test's: a step that subtracts, a
-// test whose branch is bt.
+// VMQ_FOR_LOOP's and VMQ_STEP_TEST's forms add these to the test's: a step
+// that subtracts, a test whose branch is bt.
 enum : uint8_t { VMQ_FOR_SUB = 0x20, VMQ_FOR_BT = 0x40 };
+// VMQ_TEST_BRANCH's, VMQ_TOP_K_TEST's and VMQ_ARG_TEST_BRANCH's forms add
+// this when their branch is bt.
+enum : uint8_t { VMQ_TEST_BT = VMQ_FOR_BT };
 
 // VMQ_BUILTIN_K's form adds these to the comparison's for the words after
 // it taken in the same step (each when present, in this order): the

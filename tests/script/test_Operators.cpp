@@ -470,6 +470,56 @@ TEST_F(Operators, EpsilonBoundsEquality) {
     EXPECT_EQ(VM_CompareInts(OP_SEQ, 5, 6), ints(OP_SEQ, 5, 6));
 }
 
+// Each comparison at and around the tolerance's edges, through every way in
+// (the general handler, the real and int fast tests, the difference alone):
+// exactly +-epsilon is neither equal nor unequal, and no test holds for NaN.
+TEST_F(Operators, ComparisonsAtTheToleranceEdges) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct EdgeCase {
+        double epsilon, left, right;
+        const char* truths;  // slt sle seq sne sge sgt
+    };
+    const EdgeCase cases[] = {
+        {0.5, 1, 1.5, "FTFFTF"},     // left - right is exactly -epsilon
+        {0.5, 1.5, 1, "FTFFTF"},     // and exactly +epsilon
+        {0.5, 1, 1.25, "FTTFTF"},    // inside
+        {0.5, 1.25, 1, "FTTFTF"},
+        {0.5, 1, 1.75, "TTFTFF"},    // outside
+        {0.5, 1.75, 1, "FFFTTT"},
+        {0.5, -0.0, 0.0, "FTTFTF"},
+        {0.5, inf, 1, "FFFTTT"},
+        {0.5, -inf, 1, "TTFTFF"},
+        {0.5, inf, inf, "FFFFFF"},   // the difference is NaN
+        {0.5, kNaN, 1, "FFFFFF"},
+        {0.5, 1, kNaN, "FFFFFF"},
+        {0, 1, 1, "FTFFTF"},         // no tolerance: equal is neither
+        {0, 1, 2, "TTFTFF"},
+        {0, 2, 1, "FFFTTT"},
+        {2, 5, 7, "FTFFTF"},         // integers at the edge
+        {2, 5, 8, "TTFTFF"},
+        {2, 8, 5, "FFFTTT"},
+        {0.00001, kIntMin, kIntMax, "TTFTFF"},
+        {0.00001, kIntMax, kIntMin, "FFFTTT"},
+        {0.00001, 0.1 + 0.2, 0.3, "FTTFTF"},
+    };
+    for (const EdgeCase& c : cases) {
+        Script_State.run.epsilon = c.epsilon;
+        for (uint8_t op = OP_SLT; op <= OP_SGT; ++op) {
+            const bool want = c.truths[op - OP_SLT] == 'T';
+            const std::string what = "op " + std::to_string(op) + " " + std::to_string(c.left) + ", " +
+                                     std::to_string(c.right) + " epsilon " + std::to_string(c.epsilon);
+            EXPECT_EQ(Compare(&m_ctx, Top(), op, c.left, c.right), want) << what;
+            EXPECT_EQ(VM_CompareReals(op, c.left, c.right), want) << what;
+            EXPECT_EQ(VM_CompareDiff(op, c.left - c.right), want) << what;
+            if (c.left == std::trunc(c.left) && c.right == std::trunc(c.right) && std::fabs(c.left) <= kIntMax + 1.0 &&
+                std::fabs(c.right) <= kIntMax + 1.0) {
+                EXPECT_EQ(VM_CompareInts(op, static_cast<int32_t>(c.left), static_cast<int32_t>(c.right)), want) << what;
+            }
+        }
+    }
+    Script_State.run.epsilon = kCodeEpsilonDefault;
+}
+
 TEST_F(Operators, EveryComparisonWithNaNIsFalse) {
     for (uint8_t op = OP_SLT; op <= OP_SGT; ++op) {
         EXPECT_FALSE(Compare(&m_ctx, Top(), op, kNaN, 1)) << int(op);

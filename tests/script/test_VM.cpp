@@ -166,7 +166,7 @@ TEST_F(VMRun, LoopsBranchAndPumpMessagesEvery4096Branches) {
     BaseHooks hooks = Test_BaseHooks();
     hooks.pumpMessages = [] { ++pumps; };
     Test_RestartBase(hooks);
-    Script_State.vm.branchCount = 0;
+    Script_State.vm.branchCount = kBranchesPerPump;
     // sum = 0; i = 0; while (i < 10000) { i += 1; sum += i }  -> 3 branches per pass
     Assembler a;
     a.PushE(0).PopVar(kLocalA, INST_LOCAL, VMT_INT).PushE(0).PopVar(kLocalB, INST_LOCAL, VMT_INT);
@@ -177,14 +177,14 @@ TEST_F(VMRun, LoopsBranchAndPumpMessagesEvery4096Branches) {
     a.Label("end").PushVar(kLocalB, INST_LOCAL);
     EXPECT_DOUBLE_EQ(RunReal(a), 50005000.0);
     const uint32_t branches = 10000 * 3 + 1;
-    EXPECT_EQ(Script_State.vm.branchCount, branches);
     EXPECT_EQ(pumps, static_cast<int>(branches / 4096));
+    EXPECT_EQ(Script_State.vm.branchCount, kBranchesPerPump - branches % 4096);
     // pushenv and popenv jumps do not count.
-    Script_State.vm.branchCount = 0;
+    Script_State.vm.branchCount = 5;
     Assembler w;
     w.PushE(INST_NOONE).PushEnv("pop").Label("body").Label("pop").PopEnv("body");
     RunReal(w);
-    EXPECT_EQ(Script_State.vm.branchCount, 0u);
+    EXPECT_EQ(Script_State.vm.branchCount, 5u);
 }
 
 // A fatal error raised where a loop pumps (a fatal error another thread

@@ -14,6 +14,7 @@
 #include "script/VM.h"
 #include "script/VM_Quicken.h"
 #include "script/Variable_Main.h"
+#include "support/TestBase.h"
 #include "support/TestScript.h"
 
 #include <cstdio>
@@ -169,6 +170,21 @@ const Case kCases[] = {
      " x = 1152921504606846976; qk_print(x mod 1000003); x = 7; qk_print(x div -1); x = -2147483648; qk_print(x div -1);"
      " x = 2147483648; qk_print(x div 3); x = -0.5; qk_print(x mod 3); qk_print(x div 3);",
      ""},
+    {"mod and div by integer constants at the 32-bit edges, beyond them, by -1, and not numbers",
+     "var x, y, i; y = 2; for (i = 0; i < 11; i += 1) y = y * y; for (i = 0; i < 12; i += 1) { switch (i) { case 0: x = 2147483647; break;"
+     " case 1: x = -2147483648; break; case 2: x = 2147483648; break; case 3: x = -2147483649; break;"
+     " case 4: x = 9007199254740993; break; case 5: x = -0.0; break; case 6: x = -6; break; case 7: x = 6.5; break;"
+     " case 8: x = y; break; case 9: x = -y; break; case 10: x = y - y; break; default: x = -9007199254740992; }"
+     " qk_print(x mod 7); qk_print(x mod -3); qk_print(x mod 100000); qk_print(x mod -1); qk_print(x mod 2.5);"
+     " qk_print(x / 4); qk_print(x / -1); qk_print(x / 0.5); qk_print(x mod 1); }",
+     ""},
+    {"div by -1 at the most negative integer", "var x; x = -2147483648; qk_print(x div -1); x = 6; qk_print(x div -1);"
+     " qk_print(x div 4); x = -7; qk_print(x div 2); qk_print(x div 100000);", ""},
+    {"div by a constant of a number beyond 32 bits", "var x;\nx = 2147483648;\nqk_print(x div 3);", ""},
+    {"div by a constant of a number that is no integer", "var x;\nx = 6.5;\nqk_print(x div 2);", ""},
+    {"div by a zero constant", "var x;\nx = 6;\nqk_print(x div 0);", nullptr},
+    {"mod by a zero constant on top", "var x;\nx = 6;\nqk_print((x + 1) mod 0);", nullptr},
+    {"division by a zero real constant", "var x;\nx = 6;\nx = x / 0.0;", nullptr},
     {"div outside exact integers", "var x; x = 30000000000; qk_print(x div 7); x = 7.5; qk_print(x div 2); x = 7.5; x = x div 2; qk_print(x);",
      "-306783378 3 3 "},
     {"integers that wrap in the index", "var i, j, a; i = 70000; j = 5; a[0] = 1; qk_print(i * 32000 + j);", "2240000005 "},
@@ -592,38 +608,121 @@ TEST_F(QuickenTest, NoFusionAcrossABranchTarget) {
 }
 
 // A counting loop whose test leaves it with bt (the compiler's own loops
-// use bf), stepping up or down: fused, with the branch's sense and the
-// step's sign in its form, it ends where the plain loop ends.
+// use bf), stepping up or down, the step on the tested local or on another
+// one: fused, with the branch's sense and the step's sign in its form, it
+// ends where the plain loop ends.
 TEST_F(QuickenTest, CountingLoopsLeftByBt) {
-    for (bool down : {false, true}) {
-        const int32_t i = 100000, n = 100001;
-        Assembler a;
-        a.PushE(down ? 10 : 0).PopVar(i, INST_LOCAL, VMT_INT);
-        a.PushE(0).PopVar(n, INST_LOCAL, VMT_INT);
-        a.Label("test");
-        a.PushVar(i, INST_LOCAL).PushE(down ? -3 : 5).Bin(down ? OP_SLE : OP_SGE, VMT_INT, VMT_VAR).Bt("end");
-        a.PushVar(n, INST_LOCAL).PushVar(i, INST_LOCAL).Bin(OP_ADD, VMT_VAR, VMT_VAR).PopVar(n, INST_LOCAL, VMT_VAR);
-        const int32_t step = a.Here();
-        a.PushVar(i, INST_LOCAL).PushE(down ? 2 : 1).Bin(down ? OP_SUB : OP_ADD, VMT_INT, VMT_VAR);
-        a.PopVar(i, INST_LOCAL, VMT_VAR).B("test");
-        a.Label("end");
-        a.PushVar(n, INST_LOCAL).PushVar(i, INST_LOCAL).PushE(1000).Bin(OP_MUL, VMT_INT, VMT_VAR).Bin(OP_ADD, VMT_VAR, VMT_VAR).Ret();
-        std::unique_ptr<VMBuffer> code(a.Finish());
-        code->sealed = VMBuffer::EndIsClosed(code->data, code->size);
-        ASSERT_TRUE(code->sealed);
-        const uint32_t w = VM_Load<uint32_t>(VM_QuickCode(code.get()) + step);
-        EXPECT_EQ(VM_Op(w), uint8_t{VMQ_FOR_LOOP}) << down;
-        EXPECT_EQ(VM_TypeByte(w) & (VMQ_FOR_SUB | VMQ_FOR_BT), down ? VMQ_FOR_SUB | VMQ_FOR_BT : VMQ_FOR_BT) << down;
-        double results[2];
-        for (int k = 0; k < 2; ++k) {
-            VM_SetQuicken(k == 0);
-            CValue result = Real(0);
-            EXPECT_TRUE(VM_Run("t", nullptr, nullptr, code.get(), &result, nullptr, nullptr));
-            results[k] = result.real;
+    for (bool other : {false, true}) {
+        for (bool down : {false, true}) {
+            const int32_t i = 100000, n = 100001;
+            const uint8_t step = down ? OP_SUB : OP_ADD;
+            Assembler a;
+            a.PushE(down ? 10 : 0).PopVar(i, INST_LOCAL, VMT_INT);
+            a.PushE(0).PopVar(n, INST_LOCAL, VMT_INT);
+            a.Label("test");
+            a.PushVar(i, INST_LOCAL).PushE(down ? -3 : 5).Bin(down ? OP_SLE : OP_SGE, VMT_INT, VMT_VAR).Bt("end");
+            if (other) a.PushVar(i, INST_LOCAL).PushE(down ? 2 : 1).Bin(step, VMT_INT, VMT_VAR).PopVar(i, INST_LOCAL, VMT_VAR);
+            else a.PushVar(n, INST_LOCAL).PushVar(i, INST_LOCAL).Bin(OP_ADD, VMT_VAR, VMT_VAR).PopVar(n, INST_LOCAL, VMT_VAR);
+            const int32_t at = a.Here();
+            const int32_t stepped = other ? n : i;
+            a.PushVar(stepped, INST_LOCAL).PushE(other ? 1 : down ? 2 : 1).Bin(step, VMT_INT, VMT_VAR);
+            a.PopVar(stepped, INST_LOCAL, VMT_VAR).B("test");
+            a.Label("end");
+            a.PushVar(n, INST_LOCAL).PushVar(i, INST_LOCAL).PushE(1000).Bin(OP_MUL, VMT_INT, VMT_VAR).Bin(OP_ADD, VMT_VAR, VMT_VAR).Ret();
+            std::unique_ptr<VMBuffer> code(a.Finish());
+            code->sealed = VMBuffer::EndIsClosed(code->data, code->size);
+            ASSERT_TRUE(code->sealed);
+            const uint32_t w = VM_Load<uint32_t>(VM_QuickCode(code.get()) + at);
+            EXPECT_EQ(VM_Op(w), other ? uint8_t{VMQ_STEP_TEST} : uint8_t{VMQ_FOR_LOOP}) << other << down;
+            EXPECT_EQ(VM_TypeByte(w) & (VMQ_FOR_SUB | VMQ_FOR_BT), down ? VMQ_FOR_SUB | VMQ_FOR_BT : VMQ_FOR_BT) << other << down;
+            double results[2];
+            for (int k = 0; k < 2; ++k) {
+                VM_SetQuicken(k == 0);
+                CValue result = Real(0);
+                EXPECT_TRUE(VM_Run("t", nullptr, nullptr, code.get(), &result, nullptr, nullptr));
+                results[k] = result.real;
+            }
+            VM_SetQuicken(true);
+            const double want = other ? (down ? -7 - 4000 : 5 + 5000) : (down ? 28 - 4000 : 10 + 5000);
+            EXPECT_EQ(results[0], want) << other << down;
+            EXPECT_EQ(results[0], results[1]) << other << down;
         }
-        VM_SetQuicken(true);
-        EXPECT_EQ(results[0], down ? 28 - 4000 : 10 + 5000) << down;
-        EXPECT_EQ(results[0], results[1]) << down;
+    }
+}
+
+// A fused test's branch and a fused step's b jump unchecked: the pass fuses
+// them only where the target is an instruction or the code's very end (the
+// copy's guard word ends the run there, as the checked jump does). A target
+// past either end stays with the plain words and their checked jump, which
+// reports it as the original does.
+TEST_F(QuickenTest, FusedBranchesLandInTheCodeOrAtItsEnd) {
+    const int32_t l = 100000;
+    enum Target { kEnd, kPastEnd, kBeforeStart };
+    for (Target target : {kEnd, kPastEnd, kBeforeStart}) {
+        for (int value : {1, 5}) {
+            Assembler a;
+            a.PushE(static_cast<int16_t>(value)).PopVar(l, INST_LOCAL, VMT_INT).PushE(9).Conv(VMT_INT, VMT_VAR);
+            const int32_t test = a.Here();
+            a.PushVar(l, INST_LOCAL).PushE(3).Bin(OP_SLT, VMT_INT, VMT_VAR);
+            if (target == kEnd) a.Bt("end");
+            else a.Word(VM_BranchWord(OP_BT, target == kPastEnd ? 1000 : -1000));
+            const int32_t step = a.Here();
+            a.PushVar(l, INST_LOCAL).PushE(1).Bin(OP_ADD, VMT_INT, VMT_VAR).PopVar(l, INST_LOCAL, VMT_VAR);
+            if (target == kEnd) a.B("end");
+            else a.Word(VM_BranchWord(OP_B, target == kPastEnd ? 1000 : -1000));
+            a.Label("end");
+            std::unique_ptr<VMBuffer> code(a.Finish());
+            code->sealed = VMBuffer::EndIsClosed(code->data, code->size);
+            ASSERT_TRUE(code->sealed);
+            const uint8_t* q = VM_QuickCode(code.get());
+            const bool proved = target == kEnd;
+            EXPECT_EQ(VM_Op(VM_Load<uint32_t>(q + test)), proved ? uint8_t{VMQ_TEST_BRANCH} : uint8_t{VMQ_PUSH_LOCAL})
+                << target;
+            EXPECT_EQ(VM_Op(VM_Load<uint32_t>(q + step)), proved ? uint8_t{VMQ_LOCAL_K_LOOP} : uint8_t{VMQ_LOCAL_K_STORE})
+                << target;
+            bool ok[2];
+            double results[2];
+            std::string errors[2];
+            for (int k = 0; k < 2; ++k) {
+                VM_SetQuicken(k == 0);
+                Test_ClearScriptError();
+                MEM_FREE(Script_State.error.last);
+                Script_State.error.last = nullptr;
+                CValue result = Real(0);
+                ok[k] = VM_Run("t", nullptr, nullptr, code.get(), &result, nullptr, nullptr);
+                results[k] = result.real;
+                errors[k] = Script_State.error.last ? Script_State.error.last : "";
+            }
+            VM_SetQuicken(true);
+            Test_ClearScriptError();
+            // Both branches leave the 9 alone on the stack: the code's result.
+            EXPECT_EQ(ok[0], proved) << target << " " << value;
+            if (proved) {
+                EXPECT_EQ(results[0], 9) << value;
+            }
+            EXPECT_EQ(ok[0], ok[1]) << target << " " << value;
+            EXPECT_EQ(results[0], results[1]) << target << " " << value;
+            EXPECT_EQ(errors[0], errors[1]) << target << " " << value;
+        }
+    }
+}
+
+// Loops of branches alone and recursions still reach the message pump with
+// fused tests and steps.
+TEST_F(QuickenTest, FusedLoopsAndRecursionsPump) {
+    static int pumps = 0;
+    BaseHooks hooks = Test_BaseHooks();
+    hooks.pumpMessages = [] { ++pumps; };
+    Test_RestartBase(hooks);
+    for (bool quicken : {true, false}) {
+        for (const char* text : {"var i, m; for (i = 0; i < 200; i += 1) { m = i; while (m != 0) m -= 1; } qk_print(m);",
+                                 "var m; m = 0; do m += 1; until (m >= 30000); qk_print(m);",
+                                 "qk_print(qk_fib(19));"}) {
+            pumps = 0;
+            const Outcome o = Run(text, quicken);
+            EXPECT_TRUE(o.ok) << text << ": " << o.error;
+            EXPECT_GE(pumps, 2) << text << " " << quicken;
+        }
     }
 }
 
