@@ -117,6 +117,16 @@ inline double VM_RealModByInt(double a, int32_t b) {
         const int32_t r = ia % b;
         return r == 0 ? std::copysign(0.0, a) : static_cast<double>(r);
     }
+    // Whole dividends past 32 bits (a seeded generator's v * 16807) stay
+    // off fmod, which is ten times the cost: exact in 64 bits up to 2^53.
+    constexpr double kExact = 9007199254740992.0;  // 2^53
+    if (a >= -kExact && a <= kExact) {
+        const int64_t wide = static_cast<int64_t>(a);
+        if (static_cast<double>(wide) == a) {
+            const int64_t r = wide % b;
+            return r == 0 ? std::copysign(0.0, a) : static_cast<double>(r);
+        }
+    }
     return std::fmod(a, static_cast<double>(b));
 }
 
