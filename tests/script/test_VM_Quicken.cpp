@@ -504,6 +504,30 @@ bool Has(const std::vector<uint8_t>& ops, uint8_t op) {
     return false;
 }
 
+// Sealed code run quickened ([0]) and plain ([1]), each from a clean error
+// record: whether it ran, its result and the error it left.
+struct BothWays {
+    bool ok[2];
+    double result[2];
+    std::string error[2];
+};
+BothWays RunBothWays(const VMBuffer* code) {
+    BothWays both;
+    for (int k = 0; k < 2; ++k) {
+        VM_SetQuicken(k == 0);
+        Test_ClearScriptError();
+        MEM_FREE(Script_State.error.last);
+        Script_State.error.last = nullptr;
+        CValue result = Real(0);
+        both.ok[k] = VM_Run("t", nullptr, nullptr, code, &result, nullptr, nullptr);
+        both.result[k] = result.real;
+        both.error[k] = Script_State.error.last ? Script_State.error.last : "";
+    }
+    VM_SetQuicken(true);
+    Test_ClearScriptError();
+    return both;
+}
+
 TEST_F(QuickenTest, TheBenchmarkShapesAreFused) {
     CCode code(
         "var a, i, j, k, s, t, u; for (i = 0; i < 9; i += 1) { a[i, j] = i; s = s + a[i, j]; t = t + \"x\"; u = a[i]; a[i] = u; s = s + a[i];"
@@ -594,14 +618,10 @@ TEST_F(QuickenTest, NoFusionAcrossABranchTarget) {
         const uint8_t fusedAt = VM_Op(VM_Load<uint32_t>(q + first));
         // Not fused in the middle case: a plain local read by slot.
         EXPECT_EQ(fusedAt, middle ? uint8_t{VMQ_PUSH_LOCAL} : uint8_t{VMQ_LOCAL_K_STORE});
-        double results[2];
-        for (int k = 0; k < 2; ++k) {
-            VM_SetQuicken(k == 0);
-            CValue result = Real(0);
-            EXPECT_TRUE(VM_Run("t", nullptr, nullptr, code.get(), &result, nullptr, nullptr));
-            results[k] = result.real;
-        }
-        VM_SetQuicken(true);
+        const BothWays both = RunBothWays(code.get());
+        EXPECT_TRUE(both.ok[0]);
+        EXPECT_TRUE(both.ok[1]);
+        const double* results = both.result;
         EXPECT_EQ(results[0], 6);
         EXPECT_EQ(results[0], results[1]);
     }
@@ -635,14 +655,10 @@ TEST_F(QuickenTest, CountingLoopsLeftByBt) {
             const uint32_t w = VM_Load<uint32_t>(VM_QuickCode(code.get()) + at);
             EXPECT_EQ(VM_Op(w), other ? uint8_t{VMQ_STEP_TEST} : uint8_t{VMQ_FOR_LOOP}) << other << down;
             EXPECT_EQ(VM_TypeByte(w) & (VMQ_FOR_SUB | VMQ_FOR_BT), down ? VMQ_FOR_SUB | VMQ_FOR_BT : VMQ_FOR_BT) << other << down;
-            double results[2];
-            for (int k = 0; k < 2; ++k) {
-                VM_SetQuicken(k == 0);
-                CValue result = Real(0);
-                EXPECT_TRUE(VM_Run("t", nullptr, nullptr, code.get(), &result, nullptr, nullptr));
-                results[k] = result.real;
-            }
-            VM_SetQuicken(true);
+            const BothWays both = RunBothWays(code.get());
+            EXPECT_TRUE(both.ok[0]);
+            EXPECT_TRUE(both.ok[1]);
+            const double* results = both.result;
             const double want = other ? (down ? -7 - 4000 : 5 + 5000) : (down ? 28 - 4000 : 10 + 5000);
             EXPECT_EQ(results[0], want) << other << down;
             EXPECT_EQ(results[0], results[1]) << other << down;
@@ -680,21 +696,10 @@ TEST_F(QuickenTest, FusedBranchesLandInTheCodeOrAtItsEnd) {
                 << target;
             EXPECT_EQ(VM_Op(VM_Load<uint32_t>(q + step)), proved ? uint8_t{VMQ_LOCAL_K_LOOP} : uint8_t{VMQ_LOCAL_K_STORE})
                 << target;
-            bool ok[2];
-            double results[2];
-            std::string errors[2];
-            for (int k = 0; k < 2; ++k) {
-                VM_SetQuicken(k == 0);
-                Test_ClearScriptError();
-                MEM_FREE(Script_State.error.last);
-                Script_State.error.last = nullptr;
-                CValue result = Real(0);
-                ok[k] = VM_Run("t", nullptr, nullptr, code.get(), &result, nullptr, nullptr);
-                results[k] = result.real;
-                errors[k] = Script_State.error.last ? Script_State.error.last : "";
-            }
-            VM_SetQuicken(true);
-            Test_ClearScriptError();
+            const BothWays both = RunBothWays(code.get());
+            const bool* ok = both.ok;
+            const double* results = both.result;
+            const std::string* errors = both.error;
             // Both branches leave the 9 alone on the stack: the code's result.
             EXPECT_EQ(ok[0], proved) << target << " " << value;
             if (proved) {
