@@ -30,24 +30,11 @@ uint8_t* VM_DoCompare(VMContext* ctx, uint8_t op, uint8_t t1, uint8_t t2, uint8_
 
 // ---- comparisons -------------------------------------------------------------
 
-// g is left - right. Within the tolerance values are equal, so at exactly
-// +-epsilon neither seq nor sne holds; a NaN difference makes every test false.
-// The two-sided tests are one comparison of |g| (the same for NaN and at
-// exactly +-e), and g < -e is read as -g > e: no negated epsilon per test.
-inline bool VM_CompareDiff(uint8_t op, double g) {
-    const double e = Script_State.run.epsilon;
-    switch (op) {
-        case OP_SLT: return -g > e;
-        case OP_SLE: return g <= e;
-        case OP_SEQ: return std::fabs(g) < e;
-        case OP_SNE: return std::fabs(g) > e;
-        case OP_SGE: return -g <= e;
-        case OP_SGT: return g > e;
-        default: return false;
-    }
-}
-// The tests that want -g take right - left instead, which rounds to exactly
-// -(left - right): the negation costs nothing there.
+// Within the tolerance values are equal, so at exactly +-epsilon neither
+// seq nor sne holds; a NaN difference makes every test false. The
+// two-sided tests are one comparison of |left - right| (the same for NaN and
+// at exactly +-e); the tests that want -(left - right) take right - left,
+// which rounds to exactly that: no negated epsilon per test.
 inline bool VM_CompareReals(uint8_t op, double left, double right) {
     const double e = Script_State.run.epsilon;
     switch (op) {
@@ -60,6 +47,8 @@ inline bool VM_CompareReals(uint8_t op, double left, double right) {
         default: return false;
     }
 }
+// The same tests of a difference g already taken (g - 0 is g, 0 - g is -g).
+inline bool VM_CompareDiff(uint8_t op, double g) { return VM_CompareReals(op, g, 0.0); }
 // The exact difference of two 32-bit integers fits a double.
 inline bool VM_CompareInts(uint8_t op, int32_t left, int32_t right) {
     return VM_CompareReals(op, static_cast<double>(left), static_cast<double>(right));
@@ -107,27 +96,17 @@ inline double VM_RealMod(double a, double b) {
 
 // VM_RealMod with a divisor that is a 32-bit integer other than 0 and -1 (a
 // constant of the code the quickener checked): a whole dividend within 32 bits
-// takes one integer remainder (no overflow with such a divisor), anything
-// else fmod, which is exact, so the two agree (the sign of a zero result
-// included) wherever both apply. NaN and values out of range convert to
-// INT32_MIN, which equals none of them.
+// takes one integer remainder (no overflow with such a divisor); any other
+// goes to VM_RealMod, whose 64-bit remainder keeps whole dividends past 32
+// bits (a seeded generator's v * 16807) off fmod. NaN and values out of
+// range convert to INT32_MIN, which equals none of them.
 inline double VM_RealModByInt(double a, int32_t b) {
     const int32_t ia = Convert_RealToInt32(a);
     if (__builtin_expect(static_cast<double>(ia) == a, 1)) {
         const int32_t r = ia % b;
         return r == 0 ? std::copysign(0.0, a) : static_cast<double>(r);
     }
-    // Whole dividends past 32 bits (a seeded generator's v * 16807) stay
-    // off fmod, which is ten times the cost: exact in 64 bits up to 2^53.
-    constexpr double kExact = 9007199254740992.0;  // 2^53
-    if (a >= -kExact && a <= kExact) {
-        const int64_t wide = static_cast<int64_t>(a);
-        if (static_cast<double>(wide) == a) {
-            const int64_t r = wide % b;
-            return r == 0 ? std::copysign(0.0, a) : static_cast<double>(r);
-        }
-    }
-    return std::fmod(a, static_cast<double>(b));
+    return VM_RealMod(a, static_cast<double>(b));
 }
 
 // ---- shifts -------------------------------------------------------------------
