@@ -518,7 +518,7 @@ BothWays RunBothWays(const VMBuffer* code) {
         Test_ClearScriptError();
         MEM_FREE(Script_State.error.last);
         Script_State.error.last = nullptr;
-        CValue result = Real(0);
+        CValue result = CValue::Real(0);
         both.ok[k] = VM_Run("t", nullptr, nullptr, code, &result, nullptr, nullptr);
         both.result[k] = result.real;
         both.error[k] = Script_State.error.last ? Script_State.error.last : "";
