@@ -40,9 +40,7 @@ struct VMFrame {
     const uint8_t* running;
     int32_t withMark;          // with-block instance store in use at the call
     int32_t unused;
-    // With running: the dispatch table, so the return need not work it out
-    // again (the bytes end where the caller's code size says).
-    const void* const* runningTable;
+    void* unusedPointer;  // keeps the frame at 128 bytes
     // The caller's argument window: its VM call's entries (a grown stack
     // moves them with it), else the area's top window.
     CValue* arguments;

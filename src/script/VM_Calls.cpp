@@ -27,7 +27,6 @@ const uint8_t* VM_ResolvedRunning(const VMResolvedScript* script) {
     auto* entry = const_cast<VMResolvedScript*>(script);
     const bool original = !Script_State.vm.quicken || Script_State.vm.runs.disarm || Script_State.vm.runs.arm;
     entry->running = original ? script->data : VM_QuickCode(script->code);
-    entry->quick = entry->running != script->data;
     return entry->running;
 }
 

@@ -828,8 +828,10 @@ LoopExit RunLoop(VMContext* ctx) {
 #define FILL(OP, P, L, R) wide[uint32_t{OP_##OP} << 8 | Pair(L, R)] = &&L_##OP##_##P;
         VM_FAST_FORMS(FILL)
 #undef FILL
-        // The quickened copy's table: the same, plus the fused handlers (the
-        // original code may hold these opcodes; there they stay no-ops).
+        // The sealed form's table: the same, plus the fused handlers. It runs
+        // original and quickened bytes alike: sealed code has passed the
+        // verifier, which refuses these opcodes (in code the checked form
+        // runs they stay no-ops).
         memcpy(quickWide, wide, sizeof wide);
 #define QUICK_AK(OP, KF) (uint32_t{(OP_##OP - OP_MUL) * 3 + VMQ_K_##KF})
 // A comparison form, with the branch's sense of a fused test and branch.
@@ -898,8 +900,6 @@ LoopExit RunLoop(VMContext* ctx) {
         wideReady = true;
     }
 
-    // A cached script's table by whether it runs its quickened copy.
-    static const void* const* const forms[2] = {wide, quickWide};
     const uint8_t* code0;
     const uint8_t* codeEnd;
     const uint8_t* ip;
@@ -909,7 +909,6 @@ LoopExit RunLoop(VMContext* ctx) {
     uint8_t* stackLimit;
     VMLocals* locals;
     uint32_t word;
-    const void* const* table;
     ChainStep chain;
 
 #define SAVE() (ctx->pc = static_cast<int32_t>(ip - code0), ctx->sp = sp)
@@ -917,7 +916,6 @@ LoopExit RunLoop(VMContext* ctx) {
 #define RELOAD()                                                     \
     do {                                                             \
         code0 = LoopCode<kGuarded>(ctx);                             \
-        table = code0 == ctx->codeData ? wide : quickWide;           \
         codeEnd = code0 + (ctx->codeSize & ~3);                      \
         ip = code0 + ctx->pc;                                        \
         sp = ctx->sp;                                                \
@@ -926,17 +924,17 @@ LoopExit RunLoop(VMContext* ctx) {
         locals = static_cast<VMLocals*>(ctx->locals);                \
         UPDATE_TRAP();                                               \
     } while (0)
-#define DISPATCH() goto* table[word >> 16]
+// One table per form, a constant: no table to keep or load per word.
+#define DISPATCH() goto*(kGuarded ? quickWide : wide)[word >> 16]
 // A sealed script's call entered in this loop: its frame pushed (the
 // return point kept in it, ctx->pc and ctx->sp left stale until the next
 // save), then the bytes its cache entry chose (its quickened form when it
-// has one, as RELOAD picks) and their table.
+// has one, as RELOAD picks).
 #define ENTER_SCRIPT(script, argc, bytes)                                                             \
     do {                                                                                       \
         locals = static_cast<VMLocals*>(VM_PushFrame(ctx, script, argc, sp, sp + (bytes),             \
-                                                     static_cast<int32_t>(ip - code0), code0, table)); \
+                                                     static_cast<int32_t>(ip - code0), code0));        \
         code0 = (script)->running;                                                             \
-        table = forms[(script)->quick];                                                        \
         ip = code0;                                                                            \
         codeEnd = code0 + ((script)->size & ~3);                                               \
         floor = sp; /* the callee's stack starts at its arguments */                          \
@@ -1973,14 +1971,13 @@ L_CALL: {
     NEXT();
 }
 
-// Back in a caller this loop called from: its bytes, table and end as
-// they were, the returned value pushed on its stack (ctx->sp left stale
-// until the next save).
+// Back in a caller this loop called from: its bytes and end as they
+// were, the returned value pushed on its stack (ctx->sp left stale until
+// the next save).
 #define RESUME_CALLER(frame, running, PUSH)               \
     do {                                                 \
         uint8_t* const callerSp = VM_PopFrameAt(ctx, frame); \
         code0 = (running);                               \
-        table = (frame)->runningTable;                   \
         codeEnd = code0 + (ctx->codeSize & ~3);          \
         ip = code0 + (frame)->pc;                        \
         /* read before the push's stores, which may alias */ \
@@ -2036,8 +2033,8 @@ L_EXIT: {
         goto L_DONE;
     }
     if (kGuarded) {
-        // Back to a caller this form called from: its bytes, table and
-        // form are as they were.
+        // Back to a caller this form called from: its bytes and form are
+        // as they were.
         const VMFrame* frame = &ctx->frames[ctx->callDepth - 1];
         if (const uint8_t* running = frame->running) {
             RESUME_CALLER(frame, running, sp = VM_PushV(callerSp, value));

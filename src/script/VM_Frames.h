@@ -36,9 +36,7 @@ struct VMResolvedScript {
     // locals list up front; otherwise only when an instance computed at run
     // time turns out to be the locals (VM_FrameLocals).
     bool locals;
-    // Whether running is the quickened copy (the loop's table for it).
-    bool quick;
-    uint8_t unused[1];
+    uint8_t unused[2];
     // The bytes the sealed loop runs, chosen once (VM_ResolvedRunning) and
     // for sealed code only: null until a call first enters the script, and
     // again after a switch the choice reads changes.
@@ -154,8 +152,7 @@ inline void VM_ReleaseLocalsFast() {
 __attribute__((always_inline)) inline CVariableList* VM_PushFrame(VMContext* ctx, const VMResolvedScript* script,
                                                                   int32_t argc, uint8_t* sp, uint8_t* callerSp,
                                                                   int32_t pc,
-                                                                  const uint8_t* running = nullptr,
-                                                                  const void* const* runningTable = nullptr) {
+                                                                  const uint8_t* running = nullptr) {
     ScriptArguments& args = Script_State.vm.args;
     VMFrame* frame = &ctx->frames[ctx->callDepth];
     memcpy(static_cast<void*>(frame), &ctx->self, kFrameBlockBytes);
@@ -170,7 +167,6 @@ __attribute__((always_inline)) inline CVariableList* VM_PushFrame(VMContext* ctx
     frame->callerFloor = ctx->floor;
     frame->withMark = VM_WithMark();
     frame->running = running;
-    frame->runningTable = runningTable;
     // A stack entry is a CValue's bytes (VM_GetV), eight-byte aligned.
     static_assert(sizeof(CValue) == VM_VAR_BYTES && alignof(CValue) <= VM_SLOT);
     args.window = reinterpret_cast<CValue*>(sp);
