@@ -463,7 +463,7 @@ __attribute__((always_inline)) inline bool RealArithK(double l, const uint8_t* a
         } else {
             const int32_t a = Convert_RealToInt32(l);
             if (static_cast<double>(a) != l) return false;
-            res = a / r;
+            res = VM_QuotientByConstant(a, r);
         }
         return true;
     } else if constexpr (OP == OP_MOD) {

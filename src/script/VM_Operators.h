@@ -94,6 +94,29 @@ inline double VM_RealMod(double a, double b) {
     return std::fmod(a, b);
 }
 
+// a % b and a / b (truncating) for a divisor b other than 0 and -1 that a
+// code word holds: a positive power of two (x mod 2, x div 4) takes a mask
+// or a shift in place of the divide, whose latency a loop carrying the value
+// (x = x div 2) waits for.
+inline bool VM_PowerOfTwo(int32_t b) { return b > 0 && (b & (b - 1)) == 0; }
+inline int32_t VM_RemainderByConstant(int32_t a, int32_t b) {
+    if (VM_PowerOfTwo(b)) {
+        // |a| masked, a's sign given back; unsigned, so a = INT32_MIN is safe.
+        const uint32_t sign = static_cast<uint32_t>(a >> 31);
+        const uint32_t magnitude = ((static_cast<uint32_t>(a) ^ sign) - sign) & (static_cast<uint32_t>(b) - 1);
+        return static_cast<int32_t>((magnitude ^ sign) - sign);
+    }
+    return a % b;
+}
+inline int32_t VM_QuotientByConstant(int32_t a, int32_t b) {
+    if (VM_PowerOfTwo(b)) {
+        // Negative dividends are biased by b - 1 so the shift truncates toward 0.
+        const int64_t biased = int64_t{a} + ((a >> 31) & (b - 1));
+        return static_cast<int32_t>(biased >> __builtin_ctz(static_cast<uint32_t>(b)));
+    }
+    return a / b;
+}
+
 // VM_RealMod with a divisor that is a 32-bit integer other than 0 and -1 (a
 // constant of the code the quickener checked): a whole dividend within 32 bits
 // takes one integer remainder (no overflow with such a divisor); any other
@@ -103,7 +126,7 @@ inline double VM_RealMod(double a, double b) {
 inline double VM_RealModByInt(double a, int32_t b) {
     const int32_t ia = Convert_RealToInt32(a);
     if (__builtin_expect(static_cast<double>(ia) == a, 1)) {
-        const int32_t r = ia % b;
+        const int32_t r = VM_RemainderByConstant(ia, b);
         return r == 0 ? std::copysign(0.0, a) : static_cast<double>(r);
     }
     return VM_RealMod(a, static_cast<double>(b));

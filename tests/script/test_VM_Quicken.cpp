@@ -178,6 +178,13 @@ const Case kCases[] = {
      " qk_print(x mod 7); qk_print(x mod -3); qk_print(x mod 100000); qk_print(x mod -1); qk_print(x mod 2.5);"
      " qk_print(x / 4); qk_print(x / -1); qk_print(x / 0.5); qk_print(x mod 1); }",
      ""},
+    {"mod and div by powers of two, of negative dividends and at the 32-bit edges",
+     "var x, i; for (i = 0; i < 8; i += 1) { switch (i) { case 0: x = -7; break; case 1: x = 7; break; case 2: x = -8; break;"
+     " case 3: x = -2147483648; break; case 4: x = 2147483647; break; case 5: x = -1; break; case 6: x = -0.0; break;"
+     " default: x = 2147483648; }"
+     " qk_print(x mod 1); qk_print(x mod 2); qk_print(x mod 4); qk_print(x mod 1024); qk_print(x mod 1073741824);"
+     " qk_print(x div 1); qk_print(x div 2); qk_print(x div 4); qk_print(x div 1024); qk_print(x div 1073741824); }",
+     ""},
     {"div by -1 at the most negative integer", "var x; x = -2147483648; qk_print(x div -1); x = 6; qk_print(x div -1);"
      " qk_print(x div 4); x = -7; qk_print(x div 2); qk_print(x div 100000);", ""},
     {"div by a constant of a number beyond 32 bits", "var x;\nx = 2147483648;\nqk_print(x div 3);", ""},
