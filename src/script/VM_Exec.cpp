@@ -829,9 +829,10 @@ LoopExit RunLoop(VMContext* ctx) {
         VM_FAST_FORMS(FILL)
 #undef FILL
         // The sealed form's table: the same, plus the fused handlers. It runs
-        // original and quickened bytes alike: sealed code has passed the
-        // verifier, which refuses these opcodes (in code the checked form
-        // runs they stay no-ops).
+        // original and quickened bytes alike: no original code holds these
+        // opcodes, as a game file's code passes the verifier when it loads
+        // (which refuses unknown opcodes) and the compiler emits none. The
+        // checked form keeps them no-ops.
         memcpy(quickWide, wide, sizeof wide);
 #define QUICK_AK(OP, KF) (uint32_t{(OP_##OP - OP_MUL) * 3 + VMQ_K_##KF})
 // A comparison form, with the branch's sense of a fused test and branch.
