@@ -150,9 +150,9 @@ void Debug_Step(bool over) {
     Script_State.vm.stepOverPending = true;
     const VMContext* ctx = Script_State.vm.context;
     if (ctx != nullptr) {
-        Script_State.vm.stepOverCode = ctx->source;
-        const VMLineEntry* entry = VM_LineTableFind(ctx->lineTable, ctx->pc);
-        Script_State.vm.stepOverLine = entry != nullptr ? VM_LineNumber(entry, ctx->source) : -1;
+        Script_State.vm.stepOverCode = ctx->info->source;
+        const VMLineEntry* entry = VM_LineTableFind(ctx->info->lineTable, ctx->pc);
+        Script_State.vm.stepOverLine = entry != nullptr ? VM_LineNumber(entry, ctx->info->source) : -1;
     } else {
         Script_State.vm.stepOverCode = nullptr;
         Script_State.vm.stepOverLine = -1;

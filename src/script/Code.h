@@ -47,6 +47,9 @@ public:
     VMBuffer* bytecode = nullptr;
     VMBuffer* lineTable = nullptr;
     const char* vmSource = nullptr;   // the text traces and error reports quote
+    // What the VM's frames point at while the code runs as a script
+    // (filled when a call first finds it); lives as long as the code.
+    mutable VMCodeInfo vmInfo{};
     char* name = nullptr;             // owned
     int32_t codeIndex = -1;
     bool fromText = true;

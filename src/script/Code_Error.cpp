@@ -106,28 +106,36 @@ void ReportPlace(tagIConsole* console, const char* name, const VMLineEntry* entr
     else console->Output(" in %s (the code starts at line %d)\n", file, first);
 }
 
+// A context or frame made by hand (a tool's, a test's) may name no code.
+const VMCodeInfo& InfoOf(const VMCodeInfo* info) {
+    static const VMCodeInfo kNone = {};
+    return info != nullptr ? *info : kNone;
+}
+
 // Where the running bytecode stands, and every script frame's caller.
 void ReportPosition(tagIConsole* console, const VMContext* ctx) {
-    const VMLineEntry* entry = VM_LineTableFind(ctx->lineTable, ctx->pc);
-    const int32_t line = VM_LineNumber(entry, ctx->source);
-    console->Output(" at %s (line %d) - %s\n", OrEmpty(ctx->name), line, VM_SourceLine(entry, ctx->source).text);
-    ReportPlace(console, ctx->name, entry, ctx->source);
+    const VMCodeInfo& info = InfoOf(ctx->info);
+    const VMLineEntry* entry = VM_LineTableFind(info.lineTable, ctx->pc);
+    const int32_t line = VM_LineNumber(entry, info.source);
+    console->Output(" at %s (line %d) - %s\n", OrEmpty(info.name), line, VM_SourceLine(entry, info.source).text);
+    ReportPlace(console, info.name, entry, info.source);
 }
 
 void ReportFrame(tagIConsole* console, const VMFrame& frame) {
-    const VMLineEntry* entry = VM_LineTableFind(frame.lineTable, frame.pc);
-    const int32_t line = VM_LineNumber(entry, frame.source);
-    console->Output("called from - %s (line %d) - %s\n", OrEmpty(frame.name), line, VM_SourceLine(entry, frame.source).text);
-    ReportPlace(console, frame.name, entry, frame.source);
+    const VMCodeInfo& info = InfoOf(frame.info);
+    const VMLineEntry* entry = VM_LineTableFind(info.lineTable, frame.pc);
+    const int32_t line = VM_LineNumber(entry, info.source);
+    console->Output("called from - %s (line %d) - %s\n", OrEmpty(info.name), line, VM_SourceLine(entry, info.source).text);
+    ReportPlace(console, info.name, entry, info.source);
 }
 
 void ReportFrames(tagIConsole* console, const VMContext* ctx) {
     Rule(console, '-');
-    console->Output("stack frame is\n%s (line %d)\n", OrEmpty(ctx->name), ctx->spare);
+    console->Output("stack frame is\n%s (line %d)\n", OrEmpty(InfoOf(ctx->info).name), ctx->spare);
     if (ctx->frames == nullptr) return;
     // The frames that hold a caller's code, innermost first.
     int32_t listed = 0;
-    for (int32_t i = ctx->callDepth - 1; i >= 0 && ctx->frames[i].code != nullptr; --i) ++listed;
+    for (int32_t i = ctx->callDepth - 1; i >= 0 && InfoOf(ctx->frames[i].info).code != nullptr; --i) ++listed;
     for (int32_t k = 0; k < listed; ++k) {
         if (listed > kFramesFirst + kFramesLast && k == kFramesFirst) {
             console->Output("... %d more\n", listed - kFramesFirst - kFramesLast);
@@ -380,7 +388,7 @@ const CodeErrorCreationScope* CodeErrorCreationScope::Reporting() {
     // the bottom of the script calls; an event the code made happen runs
     // nested, or (without bytecode) published itself.
     if (const VMContext* ctx = Script_State.vm.context) {
-        const VMBuffer* outermost = ctx->callDepth > 0 && ctx->frames != nullptr ? ctx->frames[0].code : ctx->code;
+        const VMBuffer* outermost = ctx->callDepth > 0 && ctx->frames != nullptr ? InfoOf(ctx->frames[0].info).code : InfoOf(ctx->info).code;
         return scope->m_bytecode != nullptr && outermost == scope->m_bytecode ? scope : nullptr;
     }
     const bool sameEvent =

@@ -6,6 +6,7 @@
 #include "script/Code_Arguments.h"
 #include "script/VM_Stack.h"
 #include "script/Script_State.h"
+#include "script/VMBuffer.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -15,19 +16,15 @@ class VMBuffer;
 struct CGameInstance;
 
 // One script call frame: the caller's state, restored by ret / end of code.
-// Its first fields, self to codeSize, are laid out as the context's, so a
+// Its first fields, self to locals, are laid out as the context's, so a
 // call saves them and a return restores them as one block.
 struct VMFrame {
     CGameInstance* self;
     CGameInstance* other;
-    const VMBuffer* code;
-    const uint8_t* codeData;   // the caller's running bytes and their size
-    const VMBuffer* lineTable;
-    const char* source;
-    const char* name;
+    const VMCodeInfo* info;    // the caller's code
     CVariableList* locals;     // the caller's locals
     int32_t pc;
-    int32_t codeSize;
+    int32_t withMark;          // with-block instance store in use at the call
     int32_t argumentCount;     // the caller's argument_count (Script_State.vm.args)
     uint32_t argumentsHeld;    // the caller's held argument slots
     // The caller's stack pointer with the arguments taken off, and its stack
@@ -38,12 +35,10 @@ struct VMFrame {
     // own code) when that loop made the call, else null: the return then
     // resumes them without choosing the loop's form again.
     const uint8_t* running;
-    int32_t withMark;          // with-block instance store in use at the call
-    int32_t unused;
-    void* unusedPointer;  // keeps the frame at 128 bytes
     // The caller's argument window: its VM call's entries (a grown stack
     // moves them with it), else the area's top window.
     CValue* arguments;
+    void* unused[6];  // keeps the frame at 128 bytes
 };
 // 128 bytes: the frame of a depth is found with a shift.
 static_assert(sizeof(VMFrame) == 128);
@@ -52,17 +47,12 @@ static_assert(sizeof(VMFrame) == 128);
 // of the area wherever they must survive growth.
 struct VMContext {
     uint8_t* stackBase;        // lowest address of the stack area
-    // From self to codeSize: the block a script call frame saves.
+    // From self to locals: the block a script call frame saves.
     CGameInstance* self;
     CGameInstance* other;
-    const VMBuffer* code;
-    const uint8_t* codeData;
-    const VMBuffer* lineTable;
-    const char* source;
-    const char* name;
+    const VMCodeInfo* info;    // the running code
     CVariableList* locals;
     int32_t pc;                // byte offset of the next instruction
-    int32_t codeSize;
     // Nothing writes it but a call, with 0; the error report prints it.
     int32_t spare;
     int32_t operandSize;
@@ -75,6 +65,7 @@ struct VMContext {
     uint8_t* floor;            // the empty position of the current code (its frame's start)
     bool aborted;              // a run-time error ended the run
     CValue* result;            // where ret at the outermost level puts its value
+    VMCodeInfo entry;          // the outermost code's (info at depth 0)
 };
 
 // The running context, the trace switch and the debugger's requests the run

@@ -54,6 +54,19 @@ public:
     void Seal();
 };
 
+// What a context and its frames know of a running code: its bytecode, its
+// original bytes and their size, its line table, source and name. It lives
+// as long as the code (in the code's record, or in the context of the run
+// that started it), so a call keeps a pointer to it, not a copy.
+struct VMCodeInfo {
+    const VMBuffer* code;
+    const uint8_t* data;
+    const VMBuffer* lineTable;
+    const char* source;
+    const char* name;
+    int32_t size;
+};
+
 class VMWriteBuffer : public VMBuffer {
 public:
     explicit VMWriteBuffer(int32_t capacity);

@@ -26,7 +26,7 @@ const uint8_t* VM_ResolvedRunning(const VMResolvedScript* script) {
     // The cache's own entry: only the const view reaches the loop.
     auto* entry = const_cast<VMResolvedScript*>(script);
     const bool original = !Script_State.vm.quicken || Script_State.vm.runs.disarm || Script_State.vm.runs.arm;
-    entry->running = original ? script->data : VM_QuickCode(script->code);
+    entry->running = original ? script->info->data : VM_QuickCode(script->code);
     return entry->running;
 }
 
@@ -93,17 +93,23 @@ __attribute__((noinline)) const VMResolvedScript* ResolveSlow(VMContext* ctx, in
                sizeof(VMResolvedScript) * static_cast<size_t>(count - cache.count));
         cache.count = count;
     }
+    // Filling the record's info again gives the same values while frames
+    // point at it: the record and its code are the same until it changes.
+    VMCodeInfo& info = code->vmInfo;
+    info.code = bytecode;
+    info.data = bytecode->data;
+    info.size = bytecode->size;
+    info.lineTable = code->lineTable;
+    info.source = code->vmSource;
+    info.name = code->name ? code->name : scriptName;
     VMResolvedScript* r = &cache.entries[index];
     r->code = bytecode;
-    r->data = bytecode->data;
+    r->info = &info;
     r->size = bytecode->size;
     r->sealed = bytecode->sealed;
     // Code read while the debugger's break words stand in for some of its
     // words cannot be judged: it takes its locals.
     r->locals = VM_BreakpointCount() > 0 || VM_CodeNamesLocals(bytecode->data, bytecode->size);
-    r->lineTable = code->lineTable;
-    r->source = code->vmSource;
-    r->name = code->name ? code->name : scriptName;
     r->tableName = scriptName;
     return r;
 }

@@ -201,7 +201,7 @@ void VM_WriteVariables(SaveWriter& out, const CVariableList* list) {
 void VM_WriteDebugState(SaveWriter& out, const VMDebugWorld& world) {
     const VMContext* ctx = Script_State.vm.context;
     if (ctx != nullptr) {
-        out.U32(VM_BufferAddress(ctx->code));
+        out.U32(VM_BufferAddress(ctx->info != nullptr ? ctx->info->code : nullptr));
         out.U32(uint32_t(ctx->pc));
         out.U32(uint32_t(world.idOf != nullptr ? world.idOf(ctx->self) : -4));
         out.U32(uint32_t(world.idOf != nullptr ? world.idOf(ctx->other) : -4));

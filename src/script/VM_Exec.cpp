@@ -633,7 +633,7 @@ void TakeEndResult(VMContext* ctx, uint8_t* sp) {
 
 // Line of the running code for the step-over test; -1 when unknown.
 int32_t CurrentLine(const VMContext* ctx) {
-    return VM_LineNumber(VM_LineTableFind(ctx->lineTable, ctx->pc), ctx->source);
+    return VM_LineNumber(VM_LineTableFind(ctx->info->lineTable, ctx->pc), ctx->info->source);
 }
 
 // The typed forms with a handler of their own: (opcode, label suffix, left
@@ -663,7 +663,7 @@ enum LoopExit { kLoopDone, kLoopSwitch, kLoopChecked };
 // The trace switch, which reports each script call, sends the loop to the
 // checked form too: the sealed form's calls then need not test it.
 inline bool UseGuarded(const VMContext* ctx) {
-    return ctx->code && ctx->code->sealed && !TrapWanted() && !Script_State.vm.trace;
+    return ctx->info->code && ctx->info->code->sealed && !TrapWanted() && !Script_State.vm.trace;
 }
 
 // The code the loop runs: the sealed form runs the quickened copy, unless
@@ -673,13 +673,13 @@ template <bool kGuarded>
 inline const uint8_t* LoopCode(const VMContext* ctx) {
     if constexpr (kGuarded) {
         if (Script_State.vm.quicken && !Runs().disarm && !Runs().arm) {
-            const VMBuffer* code = ctx->code;
+            const VMBuffer* code = ctx->info->code;
             return VM_LIKELY(code->quick != nullptr && code->quickArgumentsId == Script_State.vm.args.firstId)
                        ? code->quick
                        : VM_QuickCode(code);
         }
     }
-    return ctx->codeData;
+    return ctx->info->data;
 }
 
 // The fused forms: arithmetic (with a constant K of form E, I or D), and
@@ -917,7 +917,7 @@ LoopExit RunLoop(VMContext* ctx) {
 #define RELOAD()                                                     \
     do {                                                             \
         code0 = LoopCode<kGuarded>(ctx);                             \
-        codeEnd = code0 + (ctx->codeSize & ~3);                      \
+        codeEnd = code0 + (ctx->info->size & ~3);                    \
         ip = code0 + ctx->pc;                                        \
         sp = ctx->sp;                                                \
         floor = ctx->floor;                                          \
@@ -1616,7 +1616,7 @@ L_CHAIN_END:
 L_QUICK_ORIGINAL:
     // The fast conditions failed: the original first word runs through its
     // own handler, the rest of the sequence one instruction at a time.
-    word = Load32(ctx->codeData + (ip - 4 - code0));
+    word = Load32(ctx->info->data + (ip - 4 - code0));
     DISPATCH();
 
 L_PUSH: {
@@ -1979,7 +1979,7 @@ L_CALL: {
     do {                                                 \
         uint8_t* const callerSp = VM_PopFrameAt(ctx, frame); \
         code0 = (running);                               \
-        codeEnd = code0 + (ctx->codeSize & ~3);          \
+        codeEnd = code0 + ((frame)->info->size & ~3);    \
         ip = code0 + (frame)->pc;                        \
         /* read before the push's stores, which may alias */ \
         floor = ctx->floor;                              \
@@ -2096,7 +2096,7 @@ L_SLOW:
         if (Runs().arm) Runs().arm();
     }
     if (Script_State.vm.stepOverPending &&
-        (ctx->source != Script_State.vm.stepOverCode || CurrentLine(ctx) != Script_State.vm.stepOverLine)) {
+        (ctx->info->source != Script_State.vm.stepOverCode || CurrentLine(ctx) != Script_State.vm.stepOverLine)) {
         Script_State.vm.stepPending = true;
         Script_State.vm.stepOverPending = false;
     }
@@ -2221,12 +2221,13 @@ bool VM_Run(const char* name, CGameInstance* self, CGameInstance* other, const V
     memset(&ctx, 0, sizeof ctx);
     ctx.self = self;
     ctx.other = other;
-    ctx.code = code;
-    ctx.codeData = code ? code->data : nullptr;
-    ctx.codeSize = (code && code->data && code->size > 0) ? code->size : 0;
-    ctx.lineTable = lineTable;
-    ctx.source = source;
-    ctx.name = name;
+    ctx.entry.code = code;
+    ctx.entry.data = code ? code->data : nullptr;
+    ctx.entry.size = (code && code->data && code->size > 0) ? code->size : 0;
+    ctx.entry.lineTable = lineTable;
+    ctx.entry.source = source;
+    ctx.entry.name = name;
+    ctx.info = &ctx.entry;
     ctx.result = result;
 
     VMContext* outer = Script_State.vm.context;
@@ -2250,7 +2251,7 @@ bool VM_Run(const char* name, CGameInstance* self, CGameInstance* other, const V
     const int32_t withMark = VM_WithMark();
     ctx.locals = RunTakesLocals(code) ? VM_TakeLocalsFast() : nullptr;
 
-    if (ctx.codeSize > 0) Execute(&ctx);
+    if (ctx.entry.size > 0) Execute(&ctx);
 
     if (VM_UNLIKELY(ctx.aborted)) VM_Unwind(&ctx);
     args.count = argumentCount;

@@ -21,50 +21,35 @@
 // indexed load. Only scripts with bytecode are kept (code given later, when
 // a script's code is compiled after the call, is found on the slow path);
 // a script's bytecode, once made, lives as long as its record, and every
-// change of record bumps Script_State.run.scriptGeneration. code to name are laid out
-// as the context's, so a call moves them in as one block.
+// change of record bumps Script_State.run.scriptGeneration. The entries
+// move when the cache grows: frames point at the record's VMCodeInfo.
 struct VMResolvedScript {
-    const VMBuffer* code;  // null: entry not filled
-    const uint8_t* data;
-    const VMBuffer* lineTable;
-    const char* source;
-    const char* name;       // the running code's name
+    const VMBuffer* code;   // null: entry not filled
+    const VMCodeInfo* info;  // the record's (CCode::vmInfo)
     const char* tableName;  // the script's own, for the trace
+    // The bytes the sealed loop runs, chosen once (VM_ResolvedRunning) and
+    // for sealed code only: null until a call first enters the script, and
+    // again after a switch the choice reads changes.
+    const uint8_t* running;
     int32_t size;
     bool sealed;  // the code runs in the loop without end checks
     // The code may name the locals (VM_CodeNamesLocals): a call takes its
     // locals list up front; otherwise only when an instance computed at run
     // time turns out to be the locals (VM_FrameLocals).
     bool locals;
-    uint8_t unused[2];
-    // The bytes the sealed loop runs, chosen once (VM_ResolvedRunning) and
-    // for sealed code only: null until a call first enters the script, and
-    // again after a switch the choice reads changes.
-    const uint8_t* running;
+    uint8_t unused[26];
 };
 // 64 bytes: an entry is then found with a shift.
 static_assert(sizeof(VMResolvedScript) == 64);
 
-// The blocks copied whole at calls and returns, checked against the fields.
-constexpr size_t kFrameBlockBytes = offsetof(VMContext, codeSize) + sizeof(int32_t) - offsetof(VMContext, self);
-static_assert(offsetof(VMFrame, self) == 0 && offsetof(VMFrame, codeSize) + sizeof(int32_t) == kFrameBlockBytes);
+// The block copied whole at calls and returns, checked against the fields.
+constexpr size_t kFrameBlockBytes = offsetof(VMContext, locals) + sizeof(CVariableList*) - offsetof(VMContext, self);
+static_assert(offsetof(VMFrame, self) == 0 && offsetof(VMFrame, locals) + sizeof(CVariableList*) == kFrameBlockBytes);
 static_assert(offsetof(VMContext, other) - offsetof(VMContext, self) == offsetof(VMFrame, other) &&
-              offsetof(VMContext, code) - offsetof(VMContext, self) == offsetof(VMFrame, code) &&
-              offsetof(VMContext, codeData) - offsetof(VMContext, self) == offsetof(VMFrame, codeData) &&
-              offsetof(VMContext, lineTable) - offsetof(VMContext, self) == offsetof(VMFrame, lineTable) &&
-              offsetof(VMContext, source) - offsetof(VMContext, self) == offsetof(VMFrame, source) &&
-              offsetof(VMContext, name) - offsetof(VMContext, self) == offsetof(VMFrame, name) &&
-              offsetof(VMContext, locals) - offsetof(VMContext, self) == offsetof(VMFrame, locals) &&
-              offsetof(VMContext, pc) - offsetof(VMContext, self) == offsetof(VMFrame, pc) &&
-              offsetof(VMContext, codeSize) - offsetof(VMContext, self) == offsetof(VMFrame, codeSize));
+              offsetof(VMContext, info) - offsetof(VMContext, self) == offsetof(VMFrame, info) &&
+              offsetof(VMContext, locals) - offsetof(VMContext, self) == offsetof(VMFrame, locals));
 static_assert(offsetof(VMFrame, argumentsHeld) == offsetof(VMFrame, argumentCount) + sizeof(int32_t) &&
               offsetof(ScriptArguments, held) == offsetof(ScriptArguments, count) + sizeof(int32_t));
-constexpr size_t kScriptBlockBytes = offsetof(VMResolvedScript, tableName);
-static_assert(offsetof(VMContext, codeData) - offsetof(VMContext, code) == offsetof(VMResolvedScript, data) &&
-              offsetof(VMContext, lineTable) - offsetof(VMContext, code) == offsetof(VMResolvedScript, lineTable) &&
-              offsetof(VMContext, source) - offsetof(VMContext, code) == offsetof(VMResolvedScript, source) &&
-              offsetof(VMContext, name) - offsetof(VMContext, code) == offsetof(VMResolvedScript, name) &&
-              offsetof(VMResolvedScript, name) + sizeof(const char*) == kScriptBlockBytes);
 
 // The cache is Script_State.vm.resolved. VM_ResolvedForget frees it. The
 // script layer's reset starts the generation again, so a cache kept across
@@ -173,8 +158,7 @@ __attribute__((always_inline)) inline CVariableList* VM_PushFrame(VMContext* ctx
     args.count = argc;
     args.held = kArgumentsOnStack;
     args.slots = argc;
-    memcpy(static_cast<void*>(&ctx->code), script, kScriptBlockBytes);
-    ctx->codeSize = script->size;
+    ctx->info = script->info;
     CVariableList* locals = script->locals ? VM_TakeLocalsFast() : nullptr;
     ctx->locals = locals;
     ++ctx->callDepth;
@@ -211,7 +195,8 @@ __attribute__((always_inline)) inline void VM_ReleaseArguments() {
 }
 
 // Pops the innermost frame (frame, which the caller has at hand): the
-// caller's state, locals and argument window, and its floor. Returns where
+// caller's state but its pc (frame->pc, which the sealed loop's return
+// reads there), locals and argument window, and its floor. Returns where
 // the call's arguments began (the caller's stack pointer once they are
 // taken off), which ctx->sp is left to the caller to take.
 __attribute__((always_inline)) inline uint8_t* VM_PopFrameAt(VMContext* ctx, const VMFrame* frame) {
@@ -228,7 +213,9 @@ __attribute__((always_inline)) inline uint8_t* VM_PopFrameAt(VMContext* ctx, con
     return frame->callerSp;
 }
 
-// VM_PopFrameAt for the innermost frame, ctx->sp included.
+// VM_PopFrameAt for the innermost frame, ctx->pc and ctx->sp included.
 __attribute__((always_inline)) inline void VM_PopFrame(VMContext* ctx) {
-    ctx->sp = VM_PopFrameAt(ctx, &ctx->frames[ctx->callDepth - 1]);
+    const VMFrame* frame = &ctx->frames[ctx->callDepth - 1];
+    ctx->pc = frame->pc;
+    ctx->sp = VM_PopFrameAt(ctx, frame);
 }

@@ -164,12 +164,11 @@ TEST_F(ErrorReport, InsideAScriptTheReportListsThePositionTheCallerAndTheVariabl
     VMLineEntry callerLines[] = {{0, 4}};
     VMBuffer callerTable(reinterpret_cast<uint8_t*>(callerLines), sizeof callerLines, false);
 
+    static VMCodeInfo callerInfo = {};
+    callerInfo = {&callerCode, code, &callerTable, "x = scr_b()", "Object.obj_a.Step.0", 16};
     static VMFrame frames[1] = {};
     frames[0].pc = 4;
-    frames[0].code = &callerCode;
-    frames[0].lineTable = &callerTable;
-    frames[0].source = "x = scr_b()";
-    frames[0].name = "Object.obj_a.Step.0";
+    frames[0].info = &callerInfo;
 
     if (Script_State.tables.globals == nullptr) Variable_Global_Init();
     Script_State.tables.globals->Clear();
@@ -191,10 +190,8 @@ TEST_F(ErrorReport, InsideAScriptTheReportListsThePositionTheCallerAndTheVariabl
 
     VMContext ctx{};
     ctx.self = self;
-    ctx.name = "Script.scr_b";
-    ctx.source = "a = 1\r\nb = c";
-    ctx.lineTable = &scriptTable;
-    ctx.code = &scriptCode;
+    ctx.entry = {&scriptCode, code, &scriptTable, "a = 1\r\nb = c", "Script.scr_b", 16};
+    ctx.info = &ctx.entry;
     ctx.pc = 12;
     ctx.callDepth = 1;
     ctx.frames = frames;

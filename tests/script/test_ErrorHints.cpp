@@ -222,20 +222,17 @@ TEST_F(ReportAdditions, PositionsOfPlacedCodeNameTheFileAndLine) {
     VMBuffer scriptTable(reinterpret_cast<uint8_t*>(scriptLines), sizeof scriptLines, false);
     VMLineEntry callerLines[] = {{0, 4}};
     VMBuffer callerTable(reinterpret_cast<uint8_t*>(callerLines), sizeof callerLines, false);
+    const VMCodeInfo caller = {&code, bytes, &callerTable, "x = scr_b()", "Object.obj_a.Step.0", 16};
+    VMCodeInfo unplaced = caller;
+    unplaced.name = "Script.scr_unplaced";
     VMFrame frames[2] = {};
-    frames[0] = {};
     frames[0].pc = 4;
-    frames[0].code = &code;
-    frames[0].name = "Object.obj_a.Step.0";
-    frames[0].lineTable = &callerTable;
-    frames[0].source = "x = scr_b()";
+    frames[0].info = &caller;
     frames[1] = frames[0];
-    frames[1].name = "Script.scr_unplaced";
+    frames[1].info = &unplaced;
     VMContext ctx{};
-    ctx.name = "Script.scr_b";
-    ctx.source = "a = 1\r\nb = c";
-    ctx.lineTable = &scriptTable;
-    ctx.code = &code;
+    ctx.entry = {&code, bytes, &scriptTable, "a = 1\r\nb = c", "Script.scr_b", 16};
+    ctx.info = &ctx.entry;
     ctx.pc = 12;
     ctx.callDepth = 2;
     ctx.frames = frames;
@@ -250,7 +247,7 @@ TEST_F(ReportAdditions, PositionsOfPlacedCodeNameTheFileAndLine) {
                             "called from - Object.obj_a.Step.0 (line 0) - x = scr_b()\n in objects/obj_a.txt:12\n");
 
     // Without a line table the file is named with where its code starts.
-    ctx.lineTable = nullptr;
+    ctx.entry.lineTable = nullptr;
     ctx.callDepth = 0;
     EXPECT_NE(Report().find(" at Script.scr_b (line -1) - <unknown source line>\n"
                             " in scripts/scr_b.qsl (the code starts at line 1)\n"),
@@ -266,14 +263,16 @@ TEST_F(ReportAdditions, ADeepCallStackListsItsEnds) {
     for (const int32_t depth : {25, 26, 100000}) {
         std::vector<VMFrame> frames(static_cast<size_t>(depth));
         std::vector<std::string> names(static_cast<size_t>(depth));
+        std::vector<VMCodeInfo> infos(static_cast<size_t>(depth));
         for (int32_t i = 0; i < depth; ++i) {
-            names[static_cast<size_t>(i)] = "Script.s" + std::to_string(i);
-            frames[static_cast<size_t>(i)].code = &code;
-            frames[static_cast<size_t>(i)].name = names[static_cast<size_t>(i)].c_str();
+            const auto at = static_cast<size_t>(i);
+            names[at] = "Script.s" + std::to_string(i);
+            infos[at] = {&code, bytes, nullptr, nullptr, names[at].c_str(), 16};
+            frames[at].info = &infos[at];
         }
         VMContext ctx{};
-        ctx.name = "Script.top";
-        ctx.code = &code;
+        ctx.entry = {&code, bytes, nullptr, nullptr, "Script.top", 16};
+        ctx.info = &ctx.entry;
         ctx.callDepth = depth;
         ctx.frames = frames.data();
         Script_State.vm.context = &ctx;
@@ -313,20 +312,21 @@ TEST_F(ReportAdditions, CreationCodeIsNamedInTheHeaderOfItsOwnErrors) {
     code.bytecode = new VMBuffer(bytes, 16, false);
     VMBuffer other(bytes, 16, false);
     const CodeErrorCreationScope instance(&code, "rm_main", 100007, objA);
+    const VMCodeInfo creationInfo = {code.bytecode, bytes, nullptr, nullptr, "Instance.rm_main.0", 16};
+    const VMCodeInfo otherInfo = {&other, bytes, nullptr, nullptr, "Script.scr_other", 16};
     VMContext ctx{};
-    ctx.name = "Instance.rm_main.0";
-    ctx.code = code.bytecode;
+    ctx.info = &creationInfo;
     Script_State.vm.context = &ctx;
     EXPECT_EQ(Report().substr(0, kReportHashes.size() + instanceHeader.size()), kReportHashes + instanceHeader);
     // A script it calls is still its run.
     VMFrame frame{};
-    frame.code = code.bytecode;
+    frame.info = &creationInfo;
     ctx.frames = &frame;
     ctx.callDepth = 1;
-    ctx.code = &other;
+    ctx.info = &otherInfo;
     EXPECT_NE(Report().find(instanceHeader), std::string::npos);
     // Another run (an event it performed) is not.
-    frame.code = &other;
+    frame.info = &otherInfo;
     EXPECT_NE(Report().find(stepHeader), std::string::npos);
 }
 
