@@ -177,19 +177,15 @@ __attribute__((always_inline)) inline void VM_ReleaseArguments() {
     CValue* entries = args.window;
     const int32_t count = args.slots;
     // Reals own nothing: the usual call's entries are all reals, found so
-    // by a test or three that call nothing (a loop, which GCC vectorises,
-    // costs more for one or two entries); one entry is the commonest.
-    uint32_t kinds;
-    if (VM_LIKELY(count == 1)) {
-        kinds = entries[0].Kind();
-    } else {
-        kinds = VALUE_REAL;
-        if (count > 0) kinds |= entries[0].Kind();
-        if (count > 1) kinds |= entries[1].Kind();
-        if (count > 2) kinds |= entries[2].Kind();
-        if (count > 3) kinds = ~0u;
-    }
-    if (VM_UNLIKELY(kinds != VALUE_REAL))
+    // by up to four tests in line that call nothing (a loop, which GCC
+    // vectorises, costs more for so few, and a branch out of line for each
+    // count but one costs the others a jump away and back).
+    uint32_t kinds = VALUE_REAL;
+    if (count > 0) kinds |= entries[0].Kind();
+    if (count > 1) kinds |= entries[1].Kind();
+    if (count > 2) kinds |= entries[2].Kind();
+    if (count > 3) kinds |= entries[3].Kind();
+    if (VM_UNLIKELY(kinds != VALUE_REAL || count > 4))
         for (int32_t i = 0; i < count; ++i)
             if (entries[i].Kind() != VALUE_REAL) CValue::Free(&entries[i]);
 }
