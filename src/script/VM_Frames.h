@@ -155,8 +155,10 @@ __attribute__((always_inline)) inline CVariableList* VM_PushFrame(VMContext* ctx
     // A stack entry is a CValue's bytes (VM_GetV), eight-byte aligned.
     static_assert(sizeof(CValue) == VM_VAR_BYTES && alignof(CValue) <= VM_SLOT);
     args.window = reinterpret_cast<CValue*>(sp);
-    args.count = argc;
-    args.held = kArgumentsOnStack;
+    // argument_count and the held slots in one store, as the next call
+    // reads them: a load spanning two stores waits for both to retire.
+    const uint64_t countHeld = uint64_t{static_cast<uint32_t>(argc)} | uint64_t{kArgumentsOnStack} << 32;
+    memcpy(&args.count, &countHeld, sizeof countHeld);
     args.slots = argc;
     ctx->info = script->info;
     CVariableList* locals = script->locals ? VM_TakeLocalsFast() : nullptr;
