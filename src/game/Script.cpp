@@ -41,12 +41,12 @@ CScript::~CScript() {
 // --- the table ---
 
 void Script_Init() {
-    ++Script_State.run.scriptGeneration;
+    VM_ScriptTableChanged();
     Table().Clear();
 }
 
 void Script_Free() {
-    ++Script_State.run.scriptGeneration;
+    VM_ScriptTableChanged();
     Table().Clear();
 }
 
@@ -71,7 +71,7 @@ bool Script_CodeOf(int32_t index, const CCode** code, const char** name) {
 }
 
 int32_t Script_Add(const char* name, CCode* code) {
-    ++Script_State.run.scriptGeneration;
+    VM_ScriptTableChanged();
     const int32_t index = Table().Append(nullptr, name != nullptr ? name : "", kTableStep);
     CScript* script = new CScript(Table().names[index]);
     script->code = code;

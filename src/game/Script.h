@@ -36,8 +36,8 @@ public:
     const char* name = nullptr;  // not owned: in the game data or the table
 };
 
-// Every change of the table bumps Script_State.run.scriptGeneration, so the VM's cache
-// of resolved scripts knows to drop its entries.
+// Every change of the table goes through VM_ScriptTableChanged, so the VM's
+// cache of resolved scripts drops its entries.
 
 // Deletes every record and empties the table (start of the second pass).
 void Script_Init();

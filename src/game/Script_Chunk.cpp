@@ -9,6 +9,7 @@
 #include "game/Script_Table.h"
 #include "script/Code.h"
 #include "script/Code_Error.h"
+#include "script/VM.h"
 
 #include <cstdio>
 #include <cstring>
@@ -58,7 +59,7 @@ bool CScript::Compile() {
 }
 
 bool Script_Load(const GameFile& file, const GameChunk& chunk) {
-    ++Script_State.run.scriptGeneration;
+    VM_ScriptTableChanged();
     auto& table = Script_Table();
     table.Clear();
     uint32_t count = 0;
@@ -83,7 +84,7 @@ void Script_Register() {
 }
 
 bool Script_Prepare() {
-    ++Script_State.run.scriptGeneration;
+    VM_ScriptTableChanged();
     const auto& table = Script_Table();
     for (int32_t i = 0; i < table.count; ++i) {
         CScript* script = table.records[i];

@@ -100,6 +100,11 @@ bool VM_Run(const char* name, CGameInstance* self, CGameInstance* other, const V
 // of the current instruction. Handlers must leave the stack balanced after it.
 void VM_Error(VMContext* ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// Every change of the script table: bumps Script_State.run.scriptGeneration
+// and empties the calls' cache of resolved scripts at once, so a call's
+// fast path tests the cache's count alone.
+void VM_ScriptTableChanged();
+
 // Tracked copy of a text; null stays null.
 char* VM_StrDup(const char* text);
 

@@ -17,6 +17,12 @@
 
 VMFrame VM_BottomFrame = {};
 
+void VM_ScriptTableChanged() {
+    ++Script_State.run.scriptGeneration;
+    // The entries stay allocated: the slow path fills them again.
+    Script_State.vm.resolved.count = 0;
+}
+
 void VM_ResolvedForget() {
     MEM_FREE(Script_State.vm.resolved.entries);
     Script_State.vm.resolved = ScriptVMResolved{};

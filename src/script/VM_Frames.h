@@ -21,7 +21,7 @@
 // indexed load. Only scripts with bytecode are kept (code given later, when
 // a script's code is compiled after the call, is found on the slow path);
 // a script's bytecode, once made, lives as long as its record, and every
-// change of record bumps Script_State.run.scriptGeneration. The entries
+// change of record goes through VM_ScriptTableChanged. The entries
 // move when the cache grows: frames point at the record's VMCodeInfo.
 struct VMResolvedScript {
     const VMBuffer* code;   // null: entry not filled
@@ -86,11 +86,12 @@ bool VM_ResolvedChoose(int32_t index);
 
 // The sealed loop's calls: the cached script when its code is sealed and
 // its running bytes are chosen (only a sealed entry's ever are), else null.
-// The one test of the entry is the one its use needs.
+// The one test of the entry is the one its use needs; a change of the table
+// empties the cache (VM_ScriptTableChanged), so its count is the only test
+// of the cache.
 __attribute__((always_inline)) inline const VMResolvedScript* VM_ResolvedFindRunning(uint32_t index) {
     const ScriptVMResolved& cache = Script_State.vm.resolved;
-    if (VM_LIKELY(cache.generation == Script_State.run.scriptGeneration &&
-                  index < static_cast<uint32_t>(cache.count))) {
+    if (VM_LIKELY(index < static_cast<uint32_t>(cache.count))) {
         const VMResolvedScript* entry = &cache.entries[index];
         if (VM_LIKELY(entry->running != nullptr)) return entry;
     }

@@ -3,6 +3,7 @@
 #include "FakeWorld.h"
 
 #include "script/Code.h"
+#include "script/VM.h"
 #include "support/TestScript.h"
 #include "script/VM_Format.h"
 #include "script/Variable_Class.h"
@@ -76,13 +77,13 @@ CGameInstance* FakeWorld::Find(int32_t id) const {
 
 int32_t FakeWorld::AddScript(const char* name, CCode* code) {
     // The VM keeps resolved scripts until the table says it changed.
-    ++Script_State.run.scriptGeneration;
+    VM_ScriptTableChanged();
     m_scripts.push_back(std::make_unique<Script>(Script{name != nullptr ? name : "", code}));
     return static_cast<int32_t>(m_scripts.size()) - 1;
 }
 
 void FakeWorld::ClearScripts() {
-    ++Script_State.run.scriptGeneration;
+    VM_ScriptTableChanged();
     for (const auto& script : m_scripts) delete script->code;
     m_scripts.clear();
 }
