@@ -12,7 +12,6 @@
 #include <cstdint>
 
 class CVariableList;
-class VMBuffer;
 struct CGameInstance;
 
 // One script call frame: the caller's state, restored by ret / end of code.

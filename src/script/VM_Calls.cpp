@@ -32,7 +32,7 @@ const uint8_t* VM_ResolvedRunning(const VMResolvedScript* script) {
     // The cache's own entry: only the const view reaches the loop.
     auto* entry = const_cast<VMResolvedScript*>(script);
     const bool original = !Script_State.vm.quicken || Script_State.vm.runs.disarm || Script_State.vm.runs.arm;
-    entry->running = original ? script->info->data : VM_QuickCode(script->code);
+    entry->running = original ? script->info->data : VM_QuickCode(script->info->code);
     return entry->running;
 }
 
@@ -109,7 +109,6 @@ __attribute__((noinline)) const VMResolvedScript* ResolveSlow(VMContext* ctx, in
     info.source = code->vmSource;
     info.name = code->name ? code->name : scriptName;
     VMResolvedScript* r = &cache.entries[index];
-    r->code = bytecode;
     r->info = &info;
     r->size = bytecode->size;
     r->sealed = bytecode->sealed;
@@ -130,7 +129,7 @@ uint8_t* CallScript(VMContext* ctx, int32_t index, int32_t argc, uint8_t* sp, bo
     // unwinding cannot tell what is left on the stack.
     const VMResolvedScript* script = Resolve(ctx, index);
     if (VM_UNLIKELY(!script)) return ReplaceArguments(sp, argc, CValue::Real(0.0));
-    if (VM_UNLIKELY(!script->code)) return ReplaceArguments(sp, argc, CValue::Real(0.0));
+    if (VM_UNLIKELY(!script->info)) return ReplaceArguments(sp, argc, CValue::Real(0.0));
     if (VM_UNLIKELY(ctx->callDepth >= ctx->frameCapacity) && (ctx->callDepth >= VM_MAX_CALL_DEPTH || !EnsureFrames(ctx))) {
         VM_Error(ctx, "Stack overflow...");
         return ReplaceArguments(sp, argc, CValue::Real(0.0));

@@ -24,20 +24,19 @@
 // change of record goes through VM_ScriptTableChanged. The entries
 // move when the cache grows: frames point at the record's VMCodeInfo.
 struct VMResolvedScript {
-    const VMBuffer* code;   // null: entry not filled
-    const VMCodeInfo* info;  // the record's (CCode::vmInfo)
+    const VMCodeInfo* info;  // the record's (CCode::vmInfo); null: entry not filled
     const char* tableName;  // the script's own, for the trace
     // The bytes the sealed loop runs, chosen once (VM_ResolvedRunning) and
     // for sealed code only: null until a call first enters the script, and
     // again after a switch the choice reads changes.
     const uint8_t* running;
-    int32_t size;
+    int32_t size;  // info->size, kept here for the call's code end: one load fewer
     bool sealed;  // the code runs in the loop without end checks
     // The code may name the locals (VM_CodeNamesLocals): a call takes its
     // locals list up front; otherwise only when an instance computed at run
     // time turns out to be the locals (VM_FrameLocals).
     bool locals;
-    uint8_t unused[26];
+    uint8_t unused[34];
 };
 // 64 bytes: an entry is then found with a shift.
 static_assert(sizeof(VMResolvedScript) == 64);
@@ -69,7 +68,7 @@ inline const VMResolvedScript* VM_ResolvedEntry(int32_t index) {
 // The cached script of a table index, or null (not cached or out of date).
 inline const VMResolvedScript* VM_ResolvedFind(int32_t index) {
     const VMResolvedScript* entry = VM_ResolvedEntry(index);
-    return entry && entry->code ? entry : nullptr;
+    return entry && entry->info ? entry : nullptr;
 }
 
 // Chooses the bytes the sealed loop runs for a cached sealed script, as the
