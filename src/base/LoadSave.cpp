@@ -227,6 +227,45 @@ int32_t SizeOfMapped(const char* name, bool saveArea) {
     return size > 0x7FFFFFFFu ? -1 : static_cast<int32_t>(size);
 }
 
+// The real form of a folder that may not exist yet: its deepest existing
+// folder resolved, the rest appended as it is.
+bool RealFolder(const char* folder, char* out) {
+    char cwd[kHostOsPathMax];
+    char path[kHostOsPathMax];
+    if (!HostOs_GetCurrentDirectory(cwd, sizeof cwd) || !HostOs_NormalisePath(folder, cwd, path, sizeof path))
+        return false;
+    for (size_t cut = strlen(path);;) {
+        char head[kHostOsPathMax];
+        char resolved[kHostOsPathMax];
+        memcpy(head, path, cut);
+        head[cut] = 0;
+        if (HostOs_RealPath(cut ? head : "/", resolved, sizeof resolved)) {
+            const char* rest = path + cut + (path[cut] == '/');
+            return Join(resolved, rest, out, kHostOsPathMax);
+        }
+        if (cut == 0) return false;
+        while (cut > 0 && path[cut - 1] != '/') --cut;
+        if (cut > 0) --cut;
+    }
+}
+
+// Inside the folder as named or as it really is.
+bool InsideFolder(const char* real, const char* folder) {
+    char resolved[kHostOsPathMax];
+    return RestInside(real, folder) || (RealFolder(folder, resolved) && RestInside(real, resolved));
+}
+
+bool WritableByGame(const char* real) {
+    if (const char* save = Quillmere_GetSaveDirectory(); save && InsideFolder(real, save)) return true;
+    char* temp = File_GetTempDirectory();
+    const bool inTemp = temp && InsideFolder(real, temp);
+    MEM_FREE(temp);
+    if (inTemp) return true;
+    for (const std::string& chosen : State().saveDialogFiles)
+        if (HostOs_SameFile(chosen.c_str(), real)) return true;
+    return false;
+}
+
 }  // namespace
 
 void LoadSave_GameFolderPath(char* dest, size_t capacity, const char* name) {
@@ -310,6 +349,20 @@ const char* LoadSave_PeekGameFolderFile(const char* name, void* head, size_t hea
 }
 
 void* LoadSave_ReadFromSaveArea(const char* name, uint32_t* sizeOut) { return ReadMapped(name, true, sizeOut); }
+
+void LoadSave_TrustedGameFile(const char* name, char* out, size_t capacity) {
+    if (!out || capacity == 0) return;
+    out[0] = 0;
+    char mapped[kHostOsPathMax];
+    char real[kHostOsPathMax];
+    char game[kHostOsPathMax];
+    LoadSave_GameFolderPath(mapped, sizeof mapped, name);
+    if (!mapped[0] || !HostOs_RealPath(mapped, real, sizeof real) || !HostOs_IsRegularFile(real)) return;
+    // A link counts where it finally leads: into the game folder only.
+    if (!RealFolder(Quillmere_GetGameDirectory(), game) || !RestInside(real, game)) return;
+    if (WritableByGame(real)) return;
+    if (!CopyFits(out, capacity, real)) out[0] = 0;
+}
 
 bool LoadSave_WriteToSaveArea(const char* name, const void* data, uint32_t length) {
     if (!data && length) return false;

@@ -25,6 +25,12 @@ void* LoadSave_ReadFromGameFolder(const char* name, uint32_t* sizeOut);
 constexpr uint64_t LoadSave_kMaxWholeFile = 0x7FFFFFFEu;
 const char* LoadSave_PeekGameFolderFile(const char* name, void* head, size_t headBytes, uint64_t* sizeOut);
 void* LoadSave_ReadFromSaveArea(const char* name, uint32_t* sizeOut);
+// For native libraries and programs: the real path (every link resolved) of
+// the game-folder file a name maps to, when it lies in the game folder and
+// nothing the game can write leads to it: not in the save area (wherever
+// that lies), the temporary folder or a file chosen in a save dialog. ""
+// otherwise. Loading the real path loads what was checked.
+void LoadSave_TrustedGameFile(const char* name, char* out, size_t capacity);
 // Writes into the save area (LoadSave_WriteFileRaw of the mapped path).
 bool LoadSave_WriteToSaveArea(const char* name, const void* data, uint32_t length);
 bool LoadSave_ExistsInGameFolder(const char* name);

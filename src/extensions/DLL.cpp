@@ -24,8 +24,8 @@ namespace {
 DllState& State() { return Extensions_State.dll; }
 
 bool GameFolderFile(const std::string& name, char* out, size_t capacity) {
-    LoadSave_GameFolderPath(out, capacity, name.c_str());
-    return out[0] && HostOs_IsRegularFile(out);
+    LoadSave_TrustedGameFile(name.c_str(), out, capacity);
+    return out[0] != 0;
 }
 
 }  // namespace
@@ -149,8 +149,12 @@ bool DLL_ExecuteShell(const char* file, const char* parameters, const char* fold
 bool DLL_ExecuteProgram(const char* program, const char* arguments, const char* folder, bool wait) {
     if (!program || !*program) return false;
     char path[kHostOsPathMax];
+    char real[kHostOsPathMax];
+    LoadSave_TrustedGameFile(program, real, sizeof real);
+    if (!real[0]) return false;
+    // The program sees the name it was started by; the file started is the
+    // one checked.
     LoadSave_GameFolderPath(path, sizeof path, program);
-    if (!path[0] || !HostOs_IsRegularFile(path)) return false;
     std::vector<std::string> parts = CommandArgs_SplitWindows(arguments ? arguments : "");
     std::vector<const char*> argv;
     argv.push_back(path);
@@ -164,7 +168,7 @@ bool DLL_ExecuteProgram(const char* program, const char* arguments, const char* 
             if (*c == '\\') *c = '/';
         where = cwd;
     }
-    const int32_t pid = HostProcess_Spawn(path, argv.data(), where);
+    const int32_t pid = HostProcess_Spawn(real, argv.data(), where);
     if (pid < 0) return false;
     if (wait) HostProcess_Wait(pid, State().waitPump);
     return true;

@@ -1,8 +1,9 @@
 // The external function table: functions of native libraries defined by
 // library, name, convention and argument kinds, then called by index. Also
-// opening addresses with the desktop and starting programs. Libraries load
-// from the game folder only (never the writable save area or a search
-// path); a Windows name "x.dll" is looked for as "libx.so", then "x.so".
+// opening addresses with the desktop and starting programs. Libraries and
+// programs come from the game folder only, never from anything the game can
+// write (LoadSave_TrustedGameFile), nor from a search path; a Windows name
+// "x.dll" is looked for as "libx.so", then "x.so".
 #pragma once
 
 #include "script/Value.h"
@@ -30,8 +31,8 @@ int32_t DLL_Count();
 // Program end: every entry and every library still loaded.
 void DLL_FreeAll();
 
-// The library path a game's name resolves to in the game folder ("" when
-// there is none).
+// The real path of the library a game's name resolves to in the game folder
+// ("" when there is none, or when the game could have written it).
 void DLL_ResolveLibrary(const char* name, char* out, size_t capacity);
 
 // An http, https or mailto address goes to the desktop's opener; a program

@@ -4,6 +4,7 @@
 // programs started without a shell.
 #include "extensions/DLL.h"
 
+#include "base/LoadSave.h"
 #include "base/MemoryManager.h"
 #include "base/Paths.h"
 #include "base/String.h"
@@ -154,6 +155,69 @@ TEST_F(NativeCalls, OnlyTheGameFolderHoldsLibraries) {
     const bool noText[1] = {};
     EXPECT_EQ(DLL_Define("saved.dll", "weigh1", 0, 1, noText, false), -1);
     EXPECT_EQ(DLL_Define("testnative.dll", "no_such_function", 0, 1, noText, false), -1);
+}
+
+// A game kept in the home folder has its save area below its game folder.
+// What the game can write there (or in a file the user chose in a save
+// dialog) never loads or runs, whatever name or link leads to it; a link of
+// the game folder counts where it finally leads.
+TEST_F(NativeCalls, NothingTheGameCanWriteLoadsOrRuns) {
+    const fs::path area = game / ".local/share/quillmere/g";
+    fs::create_directories(area);
+    Quillmere_SetSaveDirectory(area.c_str());
+    const fs::path tool = game / "tool.sh";
+    std::ofstream(tool) << "#!/bin/sh\ntouch \"$0.ran\"\n";
+    fs::permissions(tool, fs::perms::owner_all);
+    for (const fs::path& dir : {area, root / "elsewhere"}) {
+        fs::create_directories(dir);
+        fs::copy_file(QM_TEST_NATIVE_LIB, dir / "libevil.so");
+        fs::copy_file(tool, dir / "evil.sh");
+    }
+    fs::create_symlink(area / "libevil.so", game / "libplanted.so");
+    fs::create_symlink(area / "evil.sh", game / "planted.sh");
+    fs::create_symlink(root / "elsewhere/libevil.so", game / "libout.so");
+    fs::create_symlink(root / "elsewhere/evil.sh", game / "out.sh");
+    fs::create_symlink(area, game / "saves");
+    fs::copy_file(QM_TEST_NATIVE_LIB, game / "libchosen.so");
+    LoadSave_AddSaveDialogFile((game / "libchosen.so").c_str());
+    // Links that stay inside the game folder are what versioned libraries use.
+    fs::create_symlink("libtestnative.so", game / "libversioned.so");
+    fs::create_symlink("tool.sh", game / "alias.sh");
+
+    const bool noText[1] = {};
+    struct Case {
+        std::string library;
+        std::string program;  // "" none
+        bool allowed;
+    };
+    const Case cases[] = {
+        {".local/share/quillmere/g/libevil.so", ".local/share/quillmere/g/evil.sh", false},
+        {area / "libevil.so", area / "evil.sh", false},
+        {"saves/libevil.so", "saves/evil.sh", false},
+        {"planted.dll", "planted.sh", false},
+        {"out.dll", "out.sh", false},
+        {"chosen.dll", "", false},
+        {"versioned.dll", "alias.sh", true},
+        {"testnative.dll", "tool.sh", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.library);
+        const int32_t index = DLL_Define(c.library.c_str(), "weigh1", 0, 1, noText, false);
+        EXPECT_EQ(index >= 0, c.allowed);
+        if (index >= 0) {
+            EXPECT_EQ(Call(index, {R(2)}).real, 2);
+        }
+        if (!c.program.empty()) {
+            EXPECT_EQ(DLL_ExecuteProgram(c.program.c_str(), "", nullptr, true), c.allowed) << c.program;
+        }
+    }
+    for (const fs::path& ran : {area / "evil.sh.ran", root / "elsewhere/evil.sh.ran"})
+        EXPECT_FALSE(fs::exists(ran)) << ran;
+
+    // A game folder that lies inside its own save area is writable throughout.
+    Quillmere_SetSaveDirectory(root.c_str());
+    EXPECT_EQ(DLL_Define("testnative.dll", "weigh1", 0, 1, noText, false), -1);
+    EXPECT_FALSE(DLL_ExecuteProgram("tool.sh", "", nullptr, true));
 }
 
 TEST_F(NativeCalls, ProgramsStartWithTheirArgumentsAndAreWaitedFor) {

@@ -31,6 +31,8 @@ TEST(ExtensionGame, InitCallsAndFinalRunInOrder) {
     setenv("QM_TEST_NATIVE_LOG", log.c_str(), 1);
     GameRunnerOptions options;
     options.gameFiles.push_back({QM_TEST_NATIVE_LIB, "libtestext.so"});
+    // Not the game folder: nothing loads from where the game can write.
+    options.saveFolder = fs::temp_directory_path() / ("qm_ext_save_" + std::to_string(getpid()));
     QuillmereSettings settings;
     settings.noAudio = true;
     {
@@ -49,6 +51,7 @@ TEST(ExtensionGame, InitCallsAndFinalRunInOrder) {
         EXPECT_LT(mix, final);
     }
     unsetenv("QM_TEST_NATIVE_LOG");
+    fs::remove_all(options.saveFolder);
     std::ifstream in(log);
     std::string text((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(text, "init\n");  // the final function was the game's script
