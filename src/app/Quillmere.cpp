@@ -10,6 +10,7 @@
 #include "audio/Sound_Hardware.h"
 #include "base/Console.h"
 #include "base/LoadSave.h"
+#include "base/SaveArea.h"
 #include "base/MemoryManager.h"
 #include "base/MessagePump.h"
 #include "base/Paths.h"
@@ -213,7 +214,9 @@ bool Quillmere_StartUp() {
         ExplainNoGame(Quillmere_Settings.gameFilePath);
         return false;
     }
-    // The header named the save area: what writes of killed runs left in it goes.
+    // The header named the save area: the area of earlier versions moves into
+    // it, and what writes of killed runs left in it goes.
+    SaveArea_MoveOld();
     LoadSave_RemoveStaleFiles();
     // "-inawindow" holds from the first window on, not only from the options.
     if (Quillmere_Settings.inAWindow) Game_State.header.flags &= ~HEADER_FULLSCREEN;

@@ -158,22 +158,43 @@ void Quillmere_SetSaveDirectory(const char* path) {
     if (FolderFromSetting(path, dir, sizeof dir)) s.saveOverride = dir;
 }
 
+namespace {
+
+// The folder the XDG rule puts save areas in ($XDG_DATA_HOME, or with the
+// roaming kind $XDG_CONFIG_HOME), joined with more; false while the game name
+// or the user's home is unknown, or the save area was set outright. With
+// resolve, an existing folder is taken by its real path.
+bool SaveBaseJoined(const std::string& more, bool resolve, char* out, size_t capacity) {
+    PathsState& s = State();
+    if (!s.saveOverride.empty() || s.gameName.empty()) return false;
+    char base[kHostOsPathMax];
+    const char* root = s.roaming ? XdgBase("XDG_CONFIG_HOME", ".config", base, sizeof base)
+                                 : XdgBase("XDG_DATA_HOME", ".local/share", base, sizeof base);
+    if (!root) return false;
+    const std::string joined = std::string(root) + "/" + more + s.gameName;
+    if (joined.size() + 1 > sizeof base) return false;
+    if (resolve) return MakeFolderText(joined.c_str(), out, capacity);
+    if (capacity < 2 || !HostOs_NormalisePath(joined.c_str(), "/", out, capacity - 1)) return false;
+    strcat(out, "/");
+    return true;
+}
+
+}  // namespace
+
 const char* Quillmere_GetSaveDirectory() {
     PathsState& s = State();
     if (!s.saveOverride.empty()) return s.saveOverride.c_str();
     if (!s.saveDir.empty()) return s.saveDir.c_str();
-    if (s.gameName.empty()) return nullptr;
-    char base[kHostOsPathMax];
-    const char* root = s.roaming ? XdgBase("XDG_CONFIG_HOME", ".config", base, sizeof base)
-                                 : XdgBase("XDG_DATA_HOME", ".local/share", base, sizeof base);
-    if (!root) return nullptr;  // nothing kept: the next call tries again
-    const std::string joined = std::string(root) + "/" + s.gameName;
     char dir[kHostOsPathMax];
-    if (joined.size() + 1 > sizeof dir) return nullptr;
-    if (!MakeFolderText(joined.c_str(), dir, sizeof dir)) return nullptr;
+    // Every game's area lies in a folder of the engine's own, so that no game
+    // name can pick a folder the desktop or the shell reads.
+    if (!SaveBaseJoined(std::string(kQuillmereSaveFolder) + "/", true, dir, sizeof dir)) return nullptr;  // tried again
     s.saveDir = dir;
     return s.saveDir.c_str();
 }
+
+// Named, not resolved: a link standing there is looked at as a link.
+bool Quillmere_GetOldSaveDirectory(char* out, size_t capacity) { return SaveBaseJoined("", false, out, capacity); }
 
 const char* Quillmere_GetProgramPath() {
     PathsState& s = State();

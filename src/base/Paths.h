@@ -3,6 +3,8 @@
 // are kept by this module until they are set again.
 #pragma once
 
+#include <cstddef>
+
 // The folder of the game file, made absolute; computed on first use from the
 // game file (or set outright). Before either is known: the current directory.
 const char* Quillmere_GetGameDirectory();
@@ -15,10 +17,17 @@ const char* Quillmere_GetGameFile();
 // returns to taking it from the game file.
 void Quillmere_SetGameDirectory(const char* path);
 
-// $XDG_DATA_HOME/<game name>/ (default ~/.local/share/<game name>/); with the
-// roaming kind $XDG_CONFIG_HOME (default ~/.config). The folder is not made
-// here. null while the game name or the user's home is unknown.
+// The engine's own folder of save areas, inside the XDG base folder.
+constexpr const char kQuillmereSaveFolder[] = "quillmere";
+// $XDG_DATA_HOME/quillmere/<game name>/ (default
+// ~/.local/share/quillmere/<game name>/); with the roaming kind
+// $XDG_CONFIG_HOME/quillmere/ (default ~/.config/quillmere/). The folder is
+// not made here. null while the game name or the user's home is unknown.
 const char* Quillmere_GetSaveDirectory();
+// The save area of earlier versions, straight in the XDG base folder
+// ($XDG_DATA_HOME/<game name>/), whether or not it exists; false when the
+// save area was set outright or is unknown.
+bool Quillmere_GetOldSaveDirectory(char* out, size_t capacity);
 // The game name from the game header; made into one safe path component.
 void Quillmere_SetGameName(const char* name);
 void Quillmere_SetRoamingSaveArea(bool roaming);

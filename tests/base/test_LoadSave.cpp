@@ -4,6 +4,7 @@
 #include "base/LoadSave.h"
 #include "base/MemoryManager.h"
 #include "base/Paths.h"
+#include "base/SaveArea.h"
 #include "support/FileSizeLimit.h"
 #include "support/WaitFor.h"
 
@@ -363,10 +364,10 @@ TEST(Paths, SaveAreaFollowsTheXdgFolders) {
         const char* expected;
     };
     const Case cases[] = {
-        {"/x/data", false, "/x/data/My Game_2/"},
-        {nullptr, false, "/nonexistent/home/.local/share/My Game_2/"},
-        {"relative/data", false, "/nonexistent/home/.local/share/My Game_2/"},  // not absolute: ignored
-        {"/x/data", true, "/x/config/My Game_2/"},
+        {"/x/data", false, "/x/data/quillmere/My Game_2/"},
+        {nullptr, false, "/nonexistent/home/.local/share/quillmere/My Game_2/"},
+        {"relative/data", false, "/nonexistent/home/.local/share/quillmere/My Game_2/"},  // not absolute: ignored
+        {"/x/data", true, "/x/config/quillmere/My Game_2/"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
@@ -382,6 +383,123 @@ TEST(Paths, SaveAreaFollowsTheXdgFolders) {
     Quillmere_SetRoamingSaveArea(false);
     Quillmere_SetGameName(nullptr);
     EXPECT_EQ(Quillmere_GetSaveDirectory(), nullptr);
+}
+
+// An earlier version kept the save area straight in the XDG folder. Its
+// saves move into the engine's own folder once, and only from a folder that
+// is plainly the game's.
+class SaveAreaMove : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/qm_savemove_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+        Quillmere_SetSaveDirectory(nullptr);
+        s_console.clear();
+        s_stderr.clear();
+        Console_SetStdoutHook([](const char* text) { s_console += text; });
+        Console_SetStderrHook([](const char* text) { s_stderr += text; });
+    }
+    void TearDown() override { RemoveAll(root); }
+    void Put(const std::string& path, const std::string& text) {
+        std::filesystem::create_directories(std::filesystem::path(root + "/" + path).parent_path());
+        WriteBytes(root + "/" + path, text);
+    }
+    std::string Get(const std::string& path) { return ReadBytes(root + "/" + path); }
+    bool Exists(const std::string& path) { return std::filesystem::exists(std::filesystem::symlink_status(root + "/" + path)); }
+    void Start(const char* name, bool roaming = false) {
+        Quillmere_SetRoamingSaveArea(roaming);
+        Quillmere_SetGameName(name);
+        SaveArea_MoveOld();
+    }
+    EnvGuard env{"XDG_DATA_HOME", "XDG_CONFIG_HOME"};
+    std::string root;
+    static std::string s_console, s_stderr;
+};
+std::string SaveAreaMove::s_console, SaveAreaMove::s_stderr;
+
+TEST_F(SaveAreaMove, APlainAreaMovesWithEverySave) {
+    for (bool roaming : {false, true}) {
+        const std::string base = roaming ? "config" : "data";
+        SCOPED_TRACE(base);
+        Put(base + "/Maze Run/slot1.sav", "level 3");
+        Put(base + "/Maze Run/scores/table.ini", "[s]\n");
+        Start("Maze Run", roaming);
+        EXPECT_STREQ(Quillmere_GetSaveDirectory(), (root + "/" + base + "/quillmere/Maze Run/").c_str());
+        EXPECT_FALSE(Exists(base + "/Maze Run"));
+        EXPECT_EQ(Get(base + "/quillmere/Maze Run/scores/table.ini"), "[s]\n");
+        uint32_t size = 0;
+        void* slot = LoadSave_ReadFromSaveArea("slot1.sav", &size);
+        ASSERT_NE(slot, nullptr);
+        EXPECT_EQ(std::string(static_cast<char*>(slot), size), "level 3");
+        MEM_FREE(slot);
+        Start("Maze Run", roaming);  // once: nothing left to move
+        EXPECT_EQ(Get(base + "/quillmere/Maze Run/slot1.sav"), "level 3");
+    }
+    EXPECT_EQ(s_stderr, "");
+}
+
+TEST_F(SaveAreaMove, WhatIsNotPlainlyTheGamesStaysUntouched) {
+    struct Case {
+        const char* name;
+        bool roaming;
+        std::string planted;  // inside the old folder
+        void (*extra)(const std::string& old);
+    };
+    const auto none = [](const std::string&) {};
+    const Case cases[] = {
+        {"autostart", true, "evil.desktop", none},
+        {"bash-completion", false, "completions/ls", none},
+        {"Applications", false, "x.desktop", none},
+        {"quillmere", false, "Other Game/slot.sav", none},
+        {".hidden", false, "a.sav", none},
+        {"Linked", false, "a.sav", [](const std::string& old) { symlink("/etc/passwd", (old + "/pw").c_str()); }},
+        {"Runnable", false, "a.sav", [](const std::string& old) { chmod((old + "/a.sav").c_str(), 0755); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string old = std::string(c.roaming ? "config/" : "data/") + c.name;
+        Put(old + "/" + c.planted, "theirs");
+        c.extra(root + "/" + old);
+        Start(c.name, c.roaming);
+        EXPECT_EQ(Get(old + "/" + c.planted), "theirs");
+        EXPECT_FALSE(Exists(std::string(c.roaming ? "config" : "data") + "/quillmere/" + c.name));
+    }
+    // An old area that is a link leads elsewhere: it is no folder of the game.
+    Put("elsewhere/a.sav", "theirs");
+    std::filesystem::create_symlink(root + "/elsewhere", root + "/data/Pointer");
+    Start("Pointer");
+    EXPECT_EQ(Get("elsewhere/a.sav"), "theirs");
+    EXPECT_FALSE(Exists("data/quillmere/Pointer"));
+    EXPECT_EQ(s_stderr, "");
+}
+
+TEST_F(SaveAreaMove, BothAreasMergeWithoutReplacingAndAFailedMoveKeepsTheOld) {
+    Put("data/Maze/a.sav", "old a");
+    Put("data/Maze/b.sav", "old b");
+    Put("data/Maze/sub/c.sav", "old c");
+    Put("data/quillmere/Maze/a.sav", "new a");
+    Put("data/quillmere/Maze/sub/d.sav", "new d");
+    Start("Maze");
+    EXPECT_EQ(Get("data/quillmere/Maze/a.sav"), "new a");
+    EXPECT_EQ(Get("data/quillmere/Maze/b.sav"), "old b");
+    EXPECT_EQ(Get("data/quillmere/Maze/sub/c.sav"), "old c");
+    EXPECT_EQ(Get("data/quillmere/Maze/sub/d.sav"), "new d");
+    EXPECT_EQ(Get("data/Maze/a.sav"), "old a");
+    EXPECT_FALSE(Exists("data/Maze/b.sav"));
+    EXPECT_FALSE(Exists("data/Maze/sub"));
+    EXPECT_NE(s_stderr.find(root + "/data/Maze keeps 1 of its entries"), std::string::npos) << s_stderr;
+
+    // The engine's folder cannot be made: the saves stay, and the player is told.
+    s_stderr.clear();
+    Put("config/quillmere", "a file in the way");
+    Put("config/Maze/a.sav", "roaming a");
+    Start("Maze", true);
+    EXPECT_EQ(Get("config/Maze/a.sav"), "roaming a");
+    EXPECT_NE(s_stderr.find("The saves in " + root + "/config/Maze could not be moved"), std::string::npos)
+        << s_stderr;
 }
 
 TEST(Paths, GameNameBecomesOneSafeComponent) {

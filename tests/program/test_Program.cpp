@@ -729,7 +729,7 @@ void ProgramExits::RunCases(bool signals) {
     const char* drivers = std::getenv("ALSOFT_DRIVERS");
     const std::string driversBefore = drivers ? drivers : "";
     setenv("ALSOFT_DRIVERS", "null", 1);
-    const fs::path save = m_dir / "fatal_exits";  // the game's save area
+    const fs::path save = m_dir / "quillmere" / "fatal_exits";  // the game's save area
     for (const auto& c : cases) {
         const std::string how = c.how ? c.how : "";
         if ((how == "wait") != signals) continue;

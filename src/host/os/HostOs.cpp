@@ -264,6 +264,87 @@ bool HostOs_RemoveTree(const char* path, const HostOsDirId* expected) {
     return RemoveContents(fd, 0) && rmdir(path) == 0;
 }
 
+namespace {
+
+// The walk of HostOs_IsPlainDataTree over a folder held open (closed here).
+bool PlainContents(int fd, int depth, uint32_t* budget, const char** why) {
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        close(fd);
+        *why = "it cannot be read";
+        return false;
+    }
+    bool ok = true;
+    while (ok) {
+        errno = 0;
+        struct dirent* entry = readdir(dir);
+        if (!entry) {
+            if (errno != 0) *why = "it cannot be read";
+            ok = errno == 0;
+            break;
+        }
+        const char* name = entry->d_name;
+        if (IsDotOrDotDot(name)) continue;
+        if (*budget == 0) {
+            *why = "it holds too many entries";
+            ok = false;
+            break;
+        }
+        --*budget;
+        struct stat st;
+        if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            *why = "an entry cannot be read";
+            ok = false;
+        } else if (S_ISREG(st.st_mode)) {
+            if ((st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0) {
+                *why = "it holds an executable file";
+                ok = false;
+            }
+        } else if (!S_ISDIR(st.st_mode)) {
+            *why = "it holds a link or a special file";
+            ok = false;
+        } else if (depth >= kMaxTreeDepth) {
+            *why = "it is nested too deeply";
+            ok = false;
+        } else {
+            const int sub = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub < 0) {
+                *why = "a folder in it cannot be read";
+                ok = false;
+            } else {
+                ok = PlainContents(sub, depth + 1, budget, why);
+            }
+        }
+    }
+    closedir(dir);
+    return ok;
+}
+
+}  // namespace
+
+bool HostOs_IsPlainDataTree(const char* path, uint32_t maxEntries, const char** why) {
+    static const char* unused;
+    if (!why) why = &unused;
+    *why = "it is not a folder";
+    struct stat st;
+    if (!path || !*path || lstat(path, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (st.st_uid != geteuid()) {
+        *why = "another user owns it";
+        return false;
+    }
+    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        *why = "it cannot be read";
+        return false;
+    }
+    return PlainContents(fd, 0, &maxEntries, why);
+}
+
+bool HostOs_RemoveEmptyFolder(const char* path) {
+    struct stat st;
+    return path && lstat(path, &st) == 0 && S_ISDIR(st.st_mode) && rmdir(path) == 0;
+}
+
 bool HostOs_MakeTempDirectory(const char* base, const char* prefix, char* out, size_t capacity) {
     if (!base || !*base || !prefix) return false;
     size_t baseLen = strlen(base);

@@ -57,6 +57,14 @@ bool HostOs_GetDirId(const char* path, HostOsDirId* out);
 // `expected` when given, is refused. Stops at the first failure.
 bool HostOs_RemoveTree(const char* path, const HostOsDirId* expected);
 
+// Whether path is a real folder (not a link) of this user that holds, to any
+// depth, only real folders and regular files none of which may be executed:
+// what the engine's own writers make, and no more than maxEntries entries in
+// all. False with the first reason found in *why (a static text).
+bool HostOs_IsPlainDataTree(const char* path, uint32_t maxEntries, const char** why);
+// Removes a folder only when it is empty (and not a link).
+bool HostOs_RemoveEmptyFolder(const char* path);
+
 // mkdtemp of "<base>/<prefix>XXXXXX" (mode 0700); the full path goes to out.
 bool HostOs_MakeTempDirectory(const char* base, const char* prefix, char* out, size_t capacity);
 
