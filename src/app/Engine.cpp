@@ -93,6 +93,7 @@ BaseSettings BaseSettingsOf(const QuillmereSettings& settings) {
         .arguments = settings.arguments,
         .outputLog = settings.outputFileName != nullptr ? settings.outputFileName : "",
         .debugLog = settings.debugFileName != nullptr ? settings.debugFileName : "",
+        .http = HttpLimits{},
     };
 }
 

@@ -16,6 +16,7 @@ extern void Http_Shutdown() __attribute__((weak));
 void Base_Start(const BaseHooks& hooks, const BaseSettings& settings) {
     Base_State.hooks = hooks;
     Base_State.arguments = settings.arguments;
+    Base_State.http.limits = settings.http;
     Console_SetLogFile(0, settings.outputLog.c_str());
     Console_SetLogFile(1, settings.debugLog.c_str());
     Console_ResetFailures();

@@ -15,6 +15,7 @@
 
 #include "base/Console.h"
 #include "base/Hook.h"
+#include "base/Http.h"
 #include "base/Record.h"
 #include "base/Timing.h"
 #include "host/os/HostOs.h"
@@ -24,7 +25,6 @@
 #include <string>
 #include <vector>
 
-struct HTTP_REQ_CONTEXT;
 struct HttpWorker;
 
 // The calls the base makes up into the layers above, plugged by the app.
@@ -40,6 +40,7 @@ struct BaseSettings {
     std::vector<std::string> arguments;  // the program's arguments, argv[0] its path
     std::string outputLog;               // "-output": the author's lines ("" none)
     std::string debugLog;                // "-debugoutput": the diagnostic lines ("" none)
+    HttpLimits http;                     // deadlines and the largest body of HTTP transfers
 };
 
 struct ConsoleLog {
@@ -126,6 +127,7 @@ struct AsyncRequestsState {
     bool transportOpen = false;
     // Workers that a stop had to leave running with their requests.
     int32_t abandonedWorkers = 0;
+    HttpLimits limits;
     bool operator==(const AsyncRequestsState&) const = default;
 };
 

@@ -8,7 +8,9 @@
 #include "base/MemoryManager.h"
 #include "host/http/HostHttp.h"
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +28,7 @@ struct HttpWorker {
     std::atomic<int32_t> exitCode{0};
     // Set by a stop: the transfer gives up at its next read.
     std::atomic<bool> cancel{false};
+    HttpLimits limits;
     bool orphaned = false;  // its request was deleted while the worker ran
 };
 
@@ -78,7 +81,9 @@ int32_t Http_BufferSize(HTTP_REQ_CONTEXT_WIN32* request) {
 // the terminator.
 class ResponseSink : public HostHttpSink {
 public:
-    explicit ResponseSink(HttpWorker* worker) : m_request(worker->request), m_cancel(worker->cancel) {}
+    ResponseSink(HttpWorker* worker, int64_t maxBody)
+        : m_request(worker->request), m_cancel(worker->cancel),
+          m_maxBody(std::min<int64_t>(maxBody, int64_t{INT32_MAX} - 1)) {}
 
     bool OnResponse(int32_t status, int64_t contentLength) override {
         m_request->httpStatus = status;
@@ -86,16 +91,14 @@ public:
         // A buffer of exactly the declared length would lose the last byte to
         // the terminator, so equal lengths grow too.
         if (contentLength < 0 || contentLength < m_request->dataSize) return true;
-        if (contentLength > kHttpMaxContentLength) {
-            m_error = "Content-Length " + std::to_string(contentLength) + " exceeds the limit";
+        if (contentLength > m_maxBody) {
+            m_error = "Content-Length " + std::to_string(contentLength) + " exceeds the limit of " +
+                      std::to_string(m_maxBody) + " bytes";
             return false;
         }
-        auto* grown = static_cast<char*>(malloc(static_cast<size_t>(contentLength) + 1));
-        if (!grown) {
-            m_error = "Out of memory for a body of " + std::to_string(contentLength) + " bytes";
-            return false;
-        }
-        free(m_request->grownData);
+        // Tracked, so that the text the game receives is this very block.
+        auto* grown = static_cast<char*>(MEM_ALLOC(static_cast<size_t>(contentLength) + 1, false));
+        MEM_FREE(m_request->grownData);
         m_request->grownData = grown;
         m_request->grownSize = static_cast<int32_t>(contentLength + 1);
         return true;
@@ -118,6 +121,7 @@ public:
 private:
     HTTP_REQ_CONTEXT_WIN32* m_request;
     const std::atomic<bool>& m_cancel;
+    int64_t m_maxBody;
     int32_t m_length = 0;
     std::string m_error;
 };
@@ -131,7 +135,7 @@ void Http_Terminate(HTTP_REQ_CONTEXT_WIN32* request, int32_t length) {
 // replaces the request's.
 void Http_TakeGrownBuffer(HTTP_REQ_CONTEXT_WIN32* request) {
     if (!request->grownData) return;
-    free(request->data);
+    MEM_FREE(request->data);
     request->data = request->grownData;
     request->dataSize = request->grownSize;
     request->grownData = nullptr;
@@ -139,15 +143,18 @@ void Http_TakeGrownBuffer(HTTP_REQ_CONTEXT_WIN32* request) {
 }
 
 // The body of both workers: 0 when a response was read (even if its body
-// failed), -1 when no response arrived.
+// failed), -1 when no response arrived. The limits are the main thread's,
+// copied when the worker started.
 int32_t Http_RunTransfer(HttpWorker* worker, const char* method) {
     HTTP_REQ_CONTEXT_WIN32* request = worker->request;
+    const HttpLimits& limits = worker->limits;
     HttpUrlParts parts;
     Http_CrackUrl(request->url, &parts);
 
     HostHttpRequest transfer;
     transfer.method = method;
     transfer.target = {parts.scheme, parts.host, parts.user, parts.port, parts.path};
+    transfer.deadlines = limits.deadlines;
     if (strcmp(method, "POST") == 0) {
         transfer.body = request->data;
         transfer.bodyLength = static_cast<size_t>(request->postLength);
@@ -156,7 +163,7 @@ int32_t Http_RunTransfer(HttpWorker* worker, const char* method) {
     }
 
     request->state.store(HTTP_STATE_SENT);
-    ResponseSink sink(worker);
+    ResponseSink sink(worker, limits.maxBody);
     HostHttpResult result;
     HostHttp_Transfer(transfer, sink, &result);
 
@@ -195,6 +202,7 @@ bool Http_StartThread(HTTP_REQ_CONTEXT_WIN32* request, WorkerBody body) {
         return true;
     }
     worker->request = request;
+    worker->limits = State().limits;
     try {
         worker->thread = std::thread([worker, body] {
             worker->exitCode.store(body(worker), std::memory_order_relaxed);
@@ -363,11 +371,9 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* url, int32_t dataSize, HttpProces
         memcpy(this->url, url, n);
     }
     if (dataSize > 0) {
-        data = static_cast<char*>(malloc(static_cast<size_t>(dataSize)));
-        if (data) {
-            memset(data, 0xFF, static_cast<size_t>(dataSize));
-            this->dataSize = dataSize;
-        }
+        data = static_cast<char*>(MEM_ALLOC(static_cast<size_t>(dataSize), false));
+        memset(data, 0xFF, static_cast<size_t>(dataSize));
+        this->dataSize = dataSize;
     }
     AsyncRequestsState& http = State();
     id = http.nextId;
@@ -377,7 +383,7 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* url, int32_t dataSize, HttpProces
 }
 
 HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT() {
-    free(data);
+    MEM_FREE(data);
     if (url) MEM_FREE(url);
 }
 
@@ -387,7 +393,7 @@ HTTP_REQ_CONTEXT_WIN32::HTTP_REQ_CONTEXT_WIN32(const char* url, HttpProcessCallb
 
 HTTP_REQ_CONTEXT_WIN32::~HTTP_REQ_CONTEXT_WIN32() {
     free(errorText);
-    free(grownData);
+    MEM_FREE(grownData);
 }
 
 bool Http_Get(const char* url, int32_t, HttpProcessCallback process, HttpCleanupCallback cleanup, void* user) {
@@ -502,6 +508,20 @@ void Http_Unlink(HTTP_REQ_CONTEXT* request) {
 }
 
 HTTP_REQ_CONTEXT* Http_FirstRequest() { return State().requests; }
+
+char* Http_TakeData(HTTP_REQ_CONTEXT* request, int32_t* length) {
+    *length = 0;
+    if (!request || !request->data) return nullptr;
+    char* data = request->data;
+    // The length is never trusted past the buffer, which keeps a byte for the 0.
+    const int32_t n = request->dataLength < 0 ? 0 : std::min(request->dataLength, request->dataSize - 1);
+    data[n] = 0;
+    *length = n;
+    request->data = nullptr;
+    request->dataSize = 0;
+    request->dataLength = 0;
+    return data;
+}
 
 int32_t Http_NextRequestId() { return State().nextId; }
 

@@ -6,6 +6,8 @@
 // its own request until it ends.
 #pragma once
 
+#include "host/http/HostHttp.h"
+
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -28,8 +30,22 @@ enum HttpState : int32_t {
 
 constexpr int32_t kHttpMaxWorkers = 8;
 constexpr int32_t kHttpBufferSize = 131072;
-// A declared Content-Length above this fails the read instead of allocating.
-constexpr int64_t kHttpMaxContentLength = 256 * 1024 * 1024;
+
+// What a hostile or dead server can cost: every transfer ends, and no body
+// larger than maxBody is taken (its Content-Length fails the read before
+// anything is allocated; the request is delivered with no data, and the
+// reason goes to standard error). A body without a length is cut at the
+// buffer as it always was. The base's settings carry them.
+struct HttpLimits {
+    HostHttpDeadlines deadlines{
+        .connectMs = 30000,
+        .headMs = 60000,
+        .lowSpeedBytes = 1024,
+        .lowSpeedSeconds = 60,
+    };
+    int64_t maxBody = 32 * 1024 * 1024;
+    bool operator==(const HttpLimits&) const = default;
+};
 
 struct HTTP_REQ_CONTEXT {
     // Links the request at the front of the list and takes the next id.
@@ -50,7 +66,7 @@ struct HTTP_REQ_CONTEXT {
     char* url = nullptr;
     int32_t id = 0;
     int32_t httpStatus = 200;  // the response's status once one arrived
-    char* data = nullptr;      // terminated by a 0 byte after dataLength once read
+    char* data = nullptr;      // a tracked block; terminated by a 0 byte after dataLength once read
     int32_t dataSize = 0;
     int32_t dataLength = 0;
 };
@@ -76,6 +92,10 @@ HTTP_REQ_CONTEXT* Http_FirstRequest();
 int32_t Http_NextRequestId();
 // Takes the request out of the list without deleting it (its delivery).
 void Http_Unlink(HTTP_REQ_CONTEXT* request);
+// Hands over the data buffer without copying it: a tracked block ending with
+// a 0 byte after *length bytes (the bytes received), which the caller frees;
+// the request keeps no data. Null (and 0) when the request has none.
+char* Http_TakeData(HTTP_REQ_CONTEXT* request, int32_t* length);
 
 // Starts (or queues, in state 9) a GET. The new request's id is the value
 // Http_NextRequestId gave before the call. False when it waits or the transport cannot

@@ -5,6 +5,7 @@
 #include "base/Http.h"
 #include "data/Data_State.h"
 #include "base/MemoryManager.h"
+#include "base/String.h"
 #include "data/DS_Index.h"
 #include "data/DS_Value.h"
 
@@ -85,6 +86,21 @@ void DS_MapAddReal(int32_t map, const char* key, double real) { AddPair(map, key
 void DS_MapAddString(int32_t map, const char* key, const char* text) {
     // A null text would read as a real; an absent text is the empty one.
     AddPair(map, key, {key, 0.0, text ? text : ""});
+}
+
+void DS_MapAddOwnedString(int32_t map, const char* key, char* text) {
+    CDS_Map* m = DS_Maps().Get(map);
+    const CValue k = KeyView(key);
+    if (!m || m->Find(&k)) {
+        MEM_FREE(text);
+        return;
+    }
+    CValue ownedKey = k;
+    ownedKey.text = String_Duplicate(key);
+    CValue value{};
+    value.kind = VALUE_STRING;
+    value.text = text;
+    m->AppendOwned(&ownedKey, &value);
 }
 
 void DS_AsyncPost(int32_t event, int32_t map) {

@@ -35,6 +35,9 @@ int32_t DS_CreateMap(std::initializer_list<DSMapEntry> entries);
 // nothing when the key is present.
 void DS_MapAddReal(int32_t map, const char* key, double real);
 void DS_MapAddString(int32_t map, const char* key, const char* text);
+// The same, taking over a tracked text (freed when it is not added): a large
+// text reaches the script without a copy.
+void DS_MapAddOwnedString(int32_t map, const char* key, char* text);
 
 // Queues an asynchronous event (other event number 60..70) with the map at
 // index map (-1: none) for the next asynchronous stage, through the request

@@ -5,9 +5,9 @@
 #include "base/Http.h"
 #include "data/DS_Async.h"
 
-#include <algorithm>
+#include "base/String.h"
+
 #include <cstring>
-#include <string>
 
 namespace {
 
@@ -34,17 +34,17 @@ int32_t HttpAsync_Post(const char* url, const char* body) {
 }
 
 int32_t Http_OnResult(HTTP_REQ_CONTEXT* request, void*, int32_t* asyncMap) {
-    // The length is never trusted past the buffer, and the text ends at the
-    // first zero byte, as every script string does.
-    const int32_t length = request->data ? std::clamp(request->dataLength, 0, request->dataSize) : 0;
-    const std::string result(request->data ? request->data : "", request->data ? strnlen(request->data, size_t(length)) : 0);
+    // The body becomes the "result" text as it is, without a copy; the text
+    // ends at its first zero byte, as every script string does.
+    int32_t length = 0;
+    char* body = Http_TakeData(request, &length);
     const int32_t map = DS_CreateMap({
         {"id", double(request->id)},
         {"url", 0, request->url ? request->url : ""},
-        {"result", 0, result.c_str()},
         {"http_status", double(request->httpStatus)},
         {"status", length > 0 ? 0.0 : -1.0},
     });
+    DS_MapAddOwnedString(map, "result", body ? body : String_Duplicate(""));
     if (asyncMap) *asyncMap = map;
     return kHttpEvent;
 }

@@ -125,7 +125,7 @@ static_assert(Record_FieldCount<RandomState>() == 3);
 static_assert(Record_FieldCount<PathsState>() == 10);
 static_assert(Record_FieldCount<FileState>() == 2);
 static_assert(Record_FieldCount<LoadSaveState>() == 3);
-static_assert(Record_FieldCount<AsyncRequestsState>() == 5);
+static_assert(Record_FieldCount<AsyncRequestsState>() == 6);
 static_assert(Record_FieldCount<MessageBoxState>() == 2);
 static_assert(Record_FieldCount<EmbeddedImageState>() == 2);
 static_assert(Record_FieldCount<GraphicsState>() == 34);
@@ -286,6 +286,7 @@ void DirtyBase() {
     // transport for the stop to end.
     Http_Get("http://127.0.0.1:9/", -1, nullptr, nullptr, nullptr);
     b.http.abandonedWorkers = 1;
+    b.http.limits.maxBody = 1;
     b.messageBox.caption = "caption";
     b.messageBox.inFatal.store(true);
     static const uint8_t table[4] = {};
@@ -332,6 +333,7 @@ void DirtyBase() {
     EXPECT_NE(b.http.workers, fresh.http.workers);
     EXPECT_NE(b.http.transportOpen, fresh.http.transportOpen);
     EXPECT_NE(b.http.abandonedWorkers, fresh.http.abandonedWorkers);
+    EXPECT_NE(b.http.limits, fresh.http.limits);
     EXPECT_NE(b.messageBox.caption, fresh.messageBox.caption);
     EXPECT_NE(b.messageBox.inFatal.load(), fresh.messageBox.inFatal.load());
     EXPECT_NE(b.embeddedImage.table, fresh.embeddedImage.table);

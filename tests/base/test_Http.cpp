@@ -3,6 +3,7 @@
 #include "base/Console.h"
 #include "base/Http.h"
 #include "host/http/HostHttp.h"
+#include "support/TestBase.h"
 #include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -97,6 +99,7 @@ public:
 
     int port = 0;
     std::atomic<int> slowArrived{0};
+    std::atomic<int> pacedArrived{0};
     std::atomic<bool> sawTls{false};
 
 private:
@@ -174,9 +177,32 @@ private:
         return Reply("500 Internal Server Error", "unknown");
     }
 
+    // Answers that come a piece at a time, until the client goes away: head
+    // lines every 20 ms, head lines as fast as they go, or a body byte every
+    // 50 ms.
+    bool Paced(int fd, const std::string& path) {
+        const std::string first = path == "/dribble" ? "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n"
+                                                     : "HTTP/1.1 200 OK\r\n";
+        const std::string piece = path == "/dribble" ? "d" : "X-Filler: " + std::string(64, 'f') + "\r\n";
+        const int pauseMs = path == "/trickle" ? 20 : path == "/dribble" ? 50 : 0;
+        if (path != "/trickle" && path != "/endless" && path != "/dribble") return false;
+        ++pacedArrived;
+        bool sent = send(fd, first.data(), first.size(), MSG_NOSIGNAL) > 0;
+        while (sent && !m_stop) {
+            if (pauseMs) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+            sent = send(fd, piece.data(), piece.size(), MSG_NOSIGNAL) > 0;
+        }
+        return true;
+    }
+
     void Serve(int fd) {
         std::string head, body;
         if (ReadRequest(fd, &head, &body)) {
+            const std::string target = head.substr(head.find(' ') + 1);
+            if (Paced(fd, target.substr(0, target.find(' ')))) {
+                close(fd);
+                return;
+            }
             SendAll(fd, Answer(head, body));
             shutdown(fd, SHUT_WR);
             char buf[256];
@@ -495,10 +521,64 @@ TEST_F(HttpTest, ReadFailuresStillDeliverEmptyTerminatedData) {
     }
     EXPECT_EQ(FindRequest(huge)->dataSize, 131072);
     std::string log = Log();
-    EXPECT_NE(log.find("HttpError:InternetReadFile: Content-Length 300000000 exceeds the limit\n"), std::string::npos)
+    EXPECT_NE(log.find("HttpError:InternetReadFile: Content-Length 300000000 exceeds the limit of 33554432 bytes\n"),
+              std::string::npos)
         << log;
     size_t first = log.find("HttpError:InternetReadFile: ");
     EXPECT_NE(log.find("HttpError:InternetReadFile: ", first + 1), std::string::npos) << log;
+}
+
+// Servers that never answer, answer a header line at a time, send a head
+// without end or a body a byte at a time each lose their worker at a
+// deadline, so the request waiting behind eight of them runs.
+TEST_F(HttpTest, DeadServersLoseTheirWorkersAtTheDeadlines) {
+    BaseSettings settings;
+    settings.http.deadlines = {.connectMs = 5000, .headMs = 300, .lowSpeedBytes = 100, .lowSpeedSeconds = 1};
+    Test_RestartBase(Test_BaseHooks(), settings);
+    Console_SetStdoutHook(CaptureLog);
+    std::vector<int32_t> dead;
+    for (int i = 0; i < 5; ++i) dead.push_back(Get("/slow/" + std::to_string(i)));
+    for (const char* path : {"/trickle", "/endless"}) dead.push_back(Get(path));
+    const int32_t dribble = Get("/dribble");
+    const int32_t waiting = Get("/cl");
+    EXPECT_EQ(StateOf(waiting), HTTP_STATE_GET_WAITING);
+    ASSERT_TRUE(WaitUntil([&] { return server.slowArrived == 5 && server.pacedArrived == 3; }));
+    ASSERT_TRUE(TickUntil([&] {
+        for (int32_t id : dead)
+            if (FindRequest(id)) return false;
+        return StateOf(dribble) == HTTP_STATE_DONE && StateOf(waiting) == HTTP_STATE_DONE;
+    }));
+    EXPECT_EQ(Body(waiting), "hello");
+    EXPECT_EQ(FindRequest(dribble)->dataLength, 0);  // the head came: delivered, without data
+    const std::string log = Log();
+    size_t late = 0;
+    for (size_t at = 0; (at = log.find("HttpError:HttpSendRequest: The response head did not arrive in time", at)) !=
+                        std::string::npos;
+         ++at)
+        ++late;
+    EXPECT_EQ(late, 6u) << log;
+    EXPECT_NE(log.find("HttpError:HttpSendRequest: The response head is too long"), std::string::npos) << log;
+    EXPECT_NE(log.find("HttpError:InternetReadFile: "), std::string::npos) << log;
+}
+
+// The largest body is a setting of the requests: a declared length above it
+// is refused before anything is allocated, one at it is taken whole.
+TEST_F(HttpTest, TheLargestBodyIsASetting) {
+    BaseSettings settings;
+    settings.http.maxBody = 199999;
+    Test_RestartBase(Test_BaseHooks(), settings);
+    Console_SetStdoutHook(CaptureLog);
+    const int32_t over = Get("/big200000");
+    ASSERT_TRUE(TickUntil([&] { return StateOf(over) == HTTP_STATE_DONE; }));
+    EXPECT_EQ(FindRequest(over)->dataLength, 0);
+    EXPECT_NE(Log().find("HttpError:InternetReadFile: Content-Length 200000 exceeds the limit of 199999 bytes\n"),
+              std::string::npos)
+        << Log();
+    settings.http.maxBody = 200000;
+    Test_RestartBase(Test_BaseHooks(), settings);
+    const int32_t at = Get("/big200000");
+    ASSERT_TRUE(TickUntil([&] { return StateOf(at) == HTTP_STATE_DONE; }));
+    EXPECT_EQ(Body(at), Pattern(200000));
 }
 
 TEST_F(HttpTest, PasswordsInUrlsAreNeverLogged) {

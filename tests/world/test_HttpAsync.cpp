@@ -3,6 +3,7 @@
 // async_load (received text cut at a zero byte, the server's status, "status"
 // -1 for a reply without body); a transfer that fails brings no event.
 #include "base/Http.h"
+#include "base/MemoryManager.h"
 #include "base/String.h"
 #include "data/DS_Index.h"
 #include "bindings/data/Function_Http.h"
@@ -95,6 +96,22 @@ TEST_F(HttpAsync, AGetDeliversTheReplyAsTheHttpEventsMap) {
     EXPECT_EQ(server.Paths(), (std::vector<std::string>{"/greeting?x=1"}));
     EXPECT_EQ(Http_FirstRequest(), nullptr);
     EXPECT_EQ(DS_Maps().Get(0), nullptr) << "the event's map is gone after the event";
+}
+
+// The body the worker received is the text the game finds: delivery on the
+// main thread makes no block of the body's size.
+TEST_F(HttpAsync, ALargeBodyReachesTheGameWithoutACopy) {
+    const std::string body(300000, 'b');
+    LoopbackHttp server("200 OK", body);
+    ASSERT_TRUE(server.Start());
+    const int32_t id = int32_t(Builtin("http_get", {Str(server.Url("/big"))}));
+    ASSERT_TRUE(test_support::WaitFor([] { return Http_FinishedWorkers() == 1; }));
+    MemoryManager::ResetLargestBlock();
+    Run_HandleAsync();
+    EXPECT_LT(MemoryManager::LargestBlock(), 100000u);
+    ASSERT_EQ(g_seen.size(), 1u);
+    EXPECT_EQ(g_seen[0], "62 http_status=200 id=" + std::to_string(id) + " url='" + server.Url("/big") +
+                             "' status=0 result='" + body + "'");
 }
 
 TEST_F(HttpAsync, APostSendsAFormBodyAndReportsTheServersStatus) {

@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstring>
 #include <mutex>
 
@@ -12,7 +13,6 @@
 namespace {
 
 constexpr const char* kAgent = "Quillmere HTTP";
-constexpr long kConnectTimeoutSeconds = 60;
 constexpr long kMaxRedirects = 20;
 
 bool StartsWithNoCase(const char* text, size_t length, const char* prefix) {
@@ -38,6 +38,10 @@ int64_t ParseContentLength(const char* p, const char* end) {
 struct TransferState {
     HostHttpSink* sink = nullptr;
     CURL* curl = nullptr;
+    std::chrono::steady_clock::time_point start;
+    int32_t headMs = 0;
+    size_t headBytes = 0;
+    const char* headFailure = nullptr;  // why the transfer gave up on the head
     int blocks = 0;            // response heads seen (redirects included)
     bool sawLocation = false;  // in the current head
     bool chunked = false;
@@ -55,10 +59,26 @@ bool IsFinalHead(const TransferState& s, long code) {
     return true;
 }
 
+// A server may send its head a byte at a time, or never end it: both fail
+// the transfer once the head is too late or too long.
+bool HeadOverdue(TransferState* s) {
+    if (s->final || s->headMs <= 0) return false;
+    const auto waited = std::chrono::steady_clock::now() - s->start;
+    if (waited < std::chrono::milliseconds(s->headMs)) return false;
+    s->headFailure = "The response head did not arrive in time";
+    return true;
+}
+
 size_t OnHeaderLine(char* line, size_t size, size_t count, void* user) {
     auto* s = static_cast<TransferState*>(user);
     size_t n = size * count;
     if (s->final) return n;  // trailers
+    s->headBytes += n;
+    if (s->headBytes > kHostHttpMaxHeadBytes) {
+        s->headFailure = "The response head is too long";
+        return 0;
+    }
+    if (HeadOverdue(s)) return 0;
     const char* end = line + n;
     if (StartsWithNoCase(line, n, "HTTP/")) {
         ++s->blocks;
@@ -98,7 +118,7 @@ size_t OnBodyBytes(char* bytes, size_t size, size_t count, void* user) {
 
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* s = static_cast<TransferState*>(user);
-    return s->sink->Cancelled() ? 1 : 0;
+    return s->sink->Cancelled() || HeadOverdue(s) ? 1 : 0;
 }
 
 bool IsConnectFailure(CURLcode rc, CURL* curl, const TransferState& s) {
@@ -156,7 +176,13 @@ bool Configure(CURL* curl, const HostHttpRequest& request, const std::string& ur
     set(curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L));
     set(curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L));
     set(curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)));
-    set(curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds));
+    const HostHttpDeadlines& deadlines = request.deadlines;
+    if (deadlines.connectMs > 0)
+        set(curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(deadlines.connectMs)));
+    if (deadlines.lowSpeedBytes > 0 && deadlines.lowSpeedSeconds > 0) {
+        set(curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(deadlines.lowSpeedBytes)));
+        set(curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(deadlines.lowSpeedSeconds)));
+    }
     set(curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
     if (!request.target.user.empty())
         set(curl_easy_setopt(curl, CURLOPT_USERNAME, request.target.user.c_str()));
@@ -239,6 +265,8 @@ void HostHttp_Transfer(const HostHttpRequest& request, HostHttpSink& sink, HostH
     TransferState state;
     state.sink = &sink;
     state.curl = curl;
+    state.start = std::chrono::steady_clock::now();
+    state.headMs = request.deadlines.headMs;
     HeaderList headers;
     bool secure = url.compare(0, 8, "https://") == 0;
     bool ok = Configure(curl, request, url, secure, headers, errorBuffer);
@@ -262,6 +290,8 @@ void HostHttp_Transfer(const HostHttpRequest& request, HostHttpSink& sink, HostH
     }
     if (state.refused)
         Fail(result, HostHttpStage::Read, "The response was refused");
+    else if (state.headFailure)
+        Fail(result, HostHttpStage::Send, state.headFailure);
     else
         Fail(result, StageOf(rc, curl, state), errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc));
     curl_easy_cleanup(curl);

@@ -17,9 +17,23 @@ struct HostHttpTarget {
     std::string path;    // path and query, escaped; empty means "/"
 };
 
+// How long a transfer may take before it fails; 0 leaves a bound out.
+struct HostHttpDeadlines {
+    int32_t connectMs = 0;        // the connection made, TLS included
+    int32_t headMs = 0;           // the final response's head complete, from the start
+    int32_t lowSpeedBytes = 0;    // fewer bytes a second than this ...
+    int32_t lowSpeedSeconds = 0;  // ... for this long
+    bool operator==(const HostHttpDeadlines&) const = default;
+};
+
+// The most bytes of response heads (redirects and interim ones included) a
+// transfer takes; more fails it as a send error.
+constexpr size_t kHostHttpMaxHeadBytes = 256 * 1024;
+
 struct HostHttpRequest {
     const char* method = "GET";  // "GET" or "POST"
     HostHttpTarget target;
+    HostHttpDeadlines deadlines;
     const char* body = nullptr;  // POST body (copied by the transport)
     size_t bodyLength = 0;
     const char* header = nullptr;  // one extra header line, or null
@@ -45,7 +59,7 @@ enum class HostHttpStage {
     None,     // success
     Connect,  // name resolution or connection
     Open,     // the request could not be set up
-    Send,     // sending, TLS, redirects: no final response arrived
+    Send,     // sending, TLS, redirects, a head too slow or too long: no final response arrived
     Read,     // the final response's head arrived, its body failed
 };
 
