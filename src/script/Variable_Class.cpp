@@ -4,12 +4,17 @@
 #include "base/Console.h"
 #include "base/Convert.h"
 #include "base/MemoryManager.h"
+#include "base/UTF8.h"
 #include "script/IBuffer.h"
 #include "script/Code_Variable.h"
 #include "script/Variable_Main.h"
 #include "script/Script_State.h"
 
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -193,35 +198,79 @@ namespace {
 // Arrays only nest through copies; the cap keeps a deep one off the stack's end.
 constexpr int kMaxPrintDepth = 256;
 constexpr int32_t kPrintLimit = 30;
+// An error report in a loop prints every variable each time: a value shows
+// this much of its printed form at most, then its length.
+constexpr size_t kShownBytes = 400;
 
-void Print_At(tagIConsole* console, const CValue* value, int depth) {
+// A value's printed form, taken until it is full.
+class ShownValue {
+public:
+    void Add(const char* text, size_t length) {
+        if (m_full) return;
+        const size_t room = kShownBytes - m_text.size();
+        m_full = length > room;
+        m_text.append(text, m_full ? room : length);
+    }
+    void Add(const char* text) { Add(text, strlen(text)); }
+    void Format(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+        char piece[64];
+        va_list args;
+        va_start(args, format);
+        const int n = vsnprintf(piece, sizeof piece, format, args);
+        va_end(args);
+        Add(piece, n < 0 ? 0 : std::min(static_cast<size_t>(n), sizeof piece - 1));
+    }
+    bool Full() const { return m_full; }
+    // The text, a cut one ending on a whole UTF-8 character.
+    const std::string& Text() {
+        if (!m_full) return m_text;
+        size_t lead = m_text.size();
+        while (lead > 0 && (Byte(lead - 1) & 0xC0) == 0x80) --lead;
+        if (lead == 0) return m_text;
+        const unsigned char first = Byte(lead - 1);
+        const size_t need = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+        if (m_text.size() - (lead - 1) < need) m_text.resize(lead - 1);
+        return m_text;
+    }
+
+private:
+    unsigned char Byte(size_t i) const { return static_cast<unsigned char>(m_text[i]); }
+
+    std::string m_text;
+    bool m_full = false;
+};
+
+void Print_At(ShownValue* out, const CValue* value, int depth) {
     switch (value->Kind()) {
         case VALUE_REAL: {
             const double d = value->real;
             const int32_t i = Convert_RealToInt32(d);
-            if (static_cast<double>(i) == d) console->Output("%d", i);
-            else console->Output("%f", d);
+            if (static_cast<double>(i) == d) out->Format("%d", i);
+            else out->Format("%f", d);
             break;
         }
         case VALUE_STRING:
-            console->Output("\"%s\"", value->text ? value->text : "");
+            out->Add("\"");
+            // Only what can still show is read: a long text costs no more than a short one.
+            out->Add(value->text ? value->text : "", value->text ? strnlen(value->text, kShownBytes + 1) : 0);
+            out->Add("\"");
             break;
         case VALUE_ARRAY: {
-            console->Output("{ ");
+            out->Add("{ ");
             const CValueArray* array = value->array;
             const int32_t rows = (array && depth < kMaxPrintDepth) ? array->rowCount : 0;
-            for (int32_t r = 0; r < rows && r < kPrintLimit; ++r) {
-                console->Output("{ ");
+            for (int32_t r = 0; r < rows && r < kPrintLimit && !out->Full(); ++r) {
+                out->Add("{ ");
                 const CValueRow& row = array->rows[r];
-                for (int32_t c = 0; c < row.length && c < kPrintLimit; ++c) {
-                    if (c > 0) console->Output(" ,");
-                    Print_At(console, &row.elements[c], depth + 1);
+                for (int32_t c = 0; c < row.length && c < kPrintLimit && !out->Full(); ++c) {
+                    if (c > 0) out->Add(" ,");
+                    Print_At(out, &row.elements[c], depth + 1);
                 }
-                if (row.length > kPrintLimit) console->Output(" ... ");
-                console->Output("},  ");
+                if (row.length > kPrintLimit) out->Add(" ... ");
+                out->Add("},  ");
             }
-            if (rows > kPrintLimit) console->Output(" ... ");
-            console->Output(" }");
+            if (rows > kPrintLimit) out->Add(" ... ");
+            out->Add(" }");
             break;
         }
         default:
@@ -231,7 +280,18 @@ void Print_At(tagIConsole* console, const CValue* value, int depth) {
 
 }  // namespace
 
-void Variable_PrintValue(tagIConsole* console, const CValue* value) { Print_At(console, value, 0); }
+void Variable_PrintValue(tagIConsole* console, const CValue* value) {
+    ShownValue shown;
+    Print_At(&shown, value, 0);
+    const std::string& text = shown.Text();
+    if (!shown.Full()) {
+        console->Output("%s", text.c_str());
+    } else if (value->Kind() == VALUE_STRING) {
+        console->Output("%s... (%d characters)", text.c_str(), UTF8_Length(value->text));
+    } else {
+        console->Output("%s... (%d rows)", text.c_str(), value->array ? value->array->rowCount : 0);
+    }
+}
 
 void CVariableList::Dump(tagIConsole* console) const {
     for (int32_t b = 0; b < kBucketCount; ++b) {

@@ -185,6 +185,34 @@ TEST(VariableList, PrintValueForms) {
     CValue::Free(&str);
 }
 
+// An error report in a loop prints every variable each time: a value shows
+// at most 400 bytes of its form, then its length, whatever it holds.
+TEST(VariableList, PrintValueCutsLongValuesAndShowsTheirLength) {
+    std::string accents;
+    for (int i = 0; i < 300; ++i) accents += "\xC3\xA9";
+    CValue texts = {};  // 40 rows of 2 long texts
+    CValue page = Str(std::string(1000, 'p').c_str());
+    for (int32_t r = 0; r < 40; ++r) CValue::SetElement(&texts, &page, r * kArrayRowStride + 1);
+    CValue::Free(&page);
+    struct Case {
+        CValue value;
+        std::string text;
+    } cases[] = {
+        {Str(std::string(398, 'a').c_str()), "\"" + std::string(398, 'a') + "\""},  // 400 bytes: whole
+        {Str(std::string(399, 'a').c_str()), "\"" + std::string(399, 'a') + "... (399 characters)"},
+        {Str(std::string(1 << 20, 'm').c_str()), "\"" + std::string(399, 'm') + "... (1048576 characters)"},
+        // Never half a character: 199 of them fill 398 bytes after the quote.
+        {Str(accents.c_str()), "\"" + accents.substr(0, 398) + "... (300 characters)"},
+        {texts, ("{ { 0 ,\"" + std::string(1000, 'p')).substr(0, 400) + "... (40 rows)"},
+    };
+    for (Case& c : cases) {
+        RecordingConsole console;
+        Variable_PrintValue(&console, &c.value);
+        EXPECT_EQ(console.text, c.text);
+        CValue::Free(&c.value);
+    }
+}
+
 // ---- built-in variables ----------------------------------------------------------------------
 
 namespace {
