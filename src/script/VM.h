@@ -45,7 +45,10 @@ static_assert(sizeof(VMFrame) == 128);
 // The state of one run. Stack addresses are kept as distances from the top
 // of the area wherever they must survive growth.
 struct VMContext {
-    uint8_t* stackBase;        // lowest address of the stack area
+    // The stack area and the frame block belong to the run's slot (its
+    // nesting level's), which every growth updates at once: a fatal error
+    // that stops the engine mid-run frees the live blocks.
+    VMRunSlot* slot;
     // From self to locals: the block a script call frame saves.
     CGameInstance* self;
     CGameInstance* other;
@@ -55,9 +58,10 @@ struct VMContext {
     // Nothing writes it but a call, with 0; the error report prints it.
     int32_t spare;
     int32_t operandSize;
-    int64_t stackSize;         // bytes in the stack area
     int32_t callDepth;
-    VMFrame* frames;           // frames[0 .. callDepth-1], innermost last; frames[-1] all zero (VM_FramesOf)
+    // A view of the slot's frame block: frames[0 .. callDepth-1], innermost
+    // last; frames[-1] all zero (VM_FramesOf).
+    VMFrame* frames;
     int32_t frameCapacity;
     uint8_t* sp;               // current stack pointer (valid between instructions)
     uint8_t* stackTop;         // the empty position of the outermost code

@@ -63,11 +63,14 @@ bool EnsureFrames(VMContext* ctx) {
     if (ctx->callDepth < ctx->frameCapacity) return true;
     const int64_t capacity = ctx->frameCapacity ? int64_t{ctx->frameCapacity} * 2 : 16;
     const int32_t clamped = static_cast<int32_t>(capacity < VM_MAX_CALL_DEPTH ? capacity : VM_MAX_CALL_DEPTH);
-    const bool made = ctx->frameCapacity > 0;
+    VMRunSlot* slot = ctx->slot;
+    const bool made = slot->frameCapacity > 0;
     auto* block = static_cast<VMFrame*>(
-        MEM_REALLOC(VM_FramesBlock(ctx), sizeof(VMFrame) * (static_cast<size_t>(clamped) + 1)));
+        MEM_REALLOC(slot->frames, sizeof(VMFrame) * (static_cast<size_t>(clamped) + 1)));
     if (!made) memset(static_cast<void*>(block), 0, sizeof(VMFrame));
-    ctx->frames = block + 1;
+    slot->frames = block;
+    slot->frameCapacity = clamped;
+    ctx->frames = VM_FramesOf(block);
     ctx->frameCapacity = clamped;
     return ctx->callDepth < ctx->frameCapacity;
 }

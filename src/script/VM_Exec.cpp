@@ -921,7 +921,7 @@ LoopExit RunLoop(VMContext* ctx) {
         ip = code0 + ctx->pc;                                        \
         sp = ctx->sp;                                                \
         floor = ctx->floor;                                          \
-        stackLimit = ctx->stackBase + VM_STACK_MARGIN;               \
+        stackLimit = VM_StackBase(ctx) + VM_STACK_MARGIN;               \
         locals = static_cast<VMLocals*>(ctx->locals);                \
         UPDATE_TRAP();                                               \
     } while (0)
@@ -973,7 +973,7 @@ LoopExit RunLoop(VMContext* ctx) {
         sp = VM_GrowStack(ctx, sp);                      \
         if (!sp) goto L_ABORT;                           \
         floor = ctx->floor;                              \
-        stackLimit = ctx->stackBase + VM_STACK_MARGIN;   \
+        stackLimit = VM_StackBase(ctx) + VM_STACK_MARGIN;   \
     }
     // Stored byte offset of the target; the branch is relative to its own word.
     // A branch to the very end ends the code at once: sealed code has no
@@ -1814,7 +1814,7 @@ L_DUP:
     }
     GENERAL(VM_DupEntry(ctx, word, sp));
     floor = ctx->floor;
-    stackLimit = ctx->stackBase + VM_STACK_MARGIN;
+    stackLimit = VM_StackBase(ctx) + VM_STACK_MARGIN;
     NEXT();
 
 L_POPZ: {
@@ -2172,14 +2172,14 @@ void Execute(VMContext* ctx) {
     }
 }
 
-// Takes the run's stack area and frame array for its nesting level.
+// Lends the run its nesting level's stack area and frame array; the slot
+// keeps owning them, and growth updates it (VM_GrowStack, the calls' frames).
 void TakeSlot(VMContext* ctx, RunSlot* slot) {
     if (!slot->stack) {
         slot->stack = static_cast<uint8_t*>(MEM_ALLOC(VM_STACK_INITIAL, false));
         slot->size = VM_STACK_INITIAL;
     }
-    ctx->stackBase = slot->stack;
-    ctx->stackSize = slot->size;
+    ctx->slot = slot;
     // The stack starts one variable entry below the top of the area.
     ctx->stackTop = slot->stack + slot->size - VM_VAR_BYTES;
     ctx->sp = ctx->floor = ctx->stackTop;
@@ -2187,11 +2187,8 @@ void TakeSlot(VMContext* ctx, RunSlot* slot) {
     ctx->frameCapacity = slot->frameCapacity;
 }
 
-void GiveSlotBack(VMContext* ctx, RunSlot* slot) {
-    slot->stack = ctx->stackBase;
-    slot->size = ctx->stackSize;
-    slot->frames = VM_FramesBlock(ctx);
-    slot->frameCapacity = ctx->frameCapacity;
+// A stack grown past what runs usually need is given back when its run ends.
+void TrimSlot(RunSlot* slot) {
     if (slot->size > kKeepStackBytes) {
         MEM_FREE(slot->stack);
         slot->stack = nullptr;
@@ -2270,7 +2267,7 @@ bool VM_Run(const char* name, CGameInstance* self, CGameInstance* other, const V
     }
     while (Script_State.vm.locals.depth > localsDepth) VM_ReleaseLocalsFast();
     VM_WithRelease(withMark);
-    GiveSlotBack(&ctx, slot);
+    TrimSlot(slot);
     --Runs().depth;
     Script_State.vm.context = outer;
     return !ctx.aborted;
@@ -2357,14 +2354,15 @@ void VM_SetQuicken(bool on) {
 
 
 uint8_t* VM_GrowStack(VMContext* ctx, uint8_t* sp) {
-    uint8_t* oldTop = ctx->stackBase + ctx->stackSize;
+    RunSlot* slot = ctx->slot;
+    uint8_t* oldTop = slot->stack + slot->size;
     const int64_t used = oldTop - sp;
     // Doubling keeps deep recursion linear. The content moves to the new
     // top; the context's and the frames' positions move with it.
-    int64_t size = ctx->stackSize * 2;
+    int64_t size = slot->size * 2;
     while (size - used < 2 * VM_STACK_MARGIN) size *= 2;
     if (size > VM_MAX_STACK_BYTES) {
-        if (ctx->stackSize >= VM_MAX_STACK_BYTES || VM_MAX_STACK_BYTES - used < 2 * VM_STACK_MARGIN) {
+        if (slot->size >= VM_MAX_STACK_BYTES || VM_MAX_STACK_BYTES - used < 2 * VM_STACK_MARGIN) {
             VM_Error(ctx, "Stack overflow...");
             return nullptr;
         }
@@ -2389,9 +2387,9 @@ uint8_t* VM_GrowStack(VMContext* ctx, uint8_t* sp) {
     }
     ScriptArguments& args = Script_State.vm.args;
     if (args.held & kArgumentsOnStack) args.window = moved(args.window);
-    MEM_FREE(ctx->stackBase);
-    ctx->stackBase = area;
-    ctx->stackSize = size;
+    MEM_FREE(slot->stack);
+    slot->stack = area;
+    slot->size = size;
     ctx->sp = newTop - used;
     return ctx->sp;
 }

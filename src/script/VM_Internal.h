@@ -100,6 +100,9 @@ inline CVariableList* VM_FrameLocals(VMContext* ctx) {
     return ctx->locals;
 }
 
+// The lowest address of the run's stack area (its slot's).
+inline uint8_t* VM_StackBase(const VMContext* ctx) { return ctx->slot->stack; }
+
 // Grows the stack so at least the margin is free below sp; returns the moved
 // sp, or null after reporting "Stack overflow...".
 uint8_t* VM_GrowStack(VMContext* ctx, uint8_t* sp);

@@ -201,7 +201,7 @@ uint8_t* VM_DupEntry(VMContext* ctx, uint32_t word, uint8_t* sp) {
         Underflow(ctx);
         return sp;
     }
-    while (sp - bytes < ctx->stackBase + VM_STACK_MARGIN) {
+    while (sp - bytes < VM_StackBase(ctx) + VM_STACK_MARGIN) {
         sp = VM_GrowStack(ctx, sp);
         if (!sp) return ctx->sp;
     }

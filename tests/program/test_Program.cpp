@@ -665,7 +665,9 @@ TEST_F(Program, AtSignFilesAreUnpackedOnlyBesideTheFoundGame) {
 // order as a normal one does. Under the sanitizer build a sound freed after
 // its device, a block left over or a write after free shows in the output;
 // a stop skipped shows as the open file's text never written; a file written
-// whole and cut short leaves its temporary file in the save area.
+// whole and cut short leaves its temporary file in the save area; stack
+// blocks the fatal end frees twice (the runaway recursion's grown stack)
+// abort the program.
 // The exit table runs about twenty programs; it is split in two tests (the
 // signal cases apart) so that each stays well inside the test time-out on a
 // loaded machine.
@@ -719,6 +721,8 @@ void ProgramExits::RunCases(bool signals) {
         {"script", {}, 255, "FATAL ERROR in", {}},
         {"builtin", {}, 255, "Can not resize a grid with a dimension of 0", {}},
         {"memory", {}, 255, "Out of Memory!", {}},
+        // A runaway recursion grows the run's stack and frames on its way.
+        {"recursion", {}, 255, "Stack overflow...", {}},
         {"interrupt", {}, 255, "looping", interrupt("looping", 2)},
     };
     // Allocations above 128 MiB fail as they would with the memory gone.

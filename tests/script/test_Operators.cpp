@@ -96,8 +96,8 @@ protected:
         Script_ApplySettings(ScriptSettings{.showErrors = false});
         m_blocks = MemoryManager::BlockCount();
         m_ctx = VMContext{};
-        m_ctx.stackBase = m_area;
-        m_ctx.stackSize = sizeof m_area;
+        m_slot = VMRunSlot{.stack = m_area, .size = sizeof m_area};
+        m_ctx.slot = &m_slot;
     }
     void TearDown() override {
         ForgetLastError();
@@ -192,6 +192,7 @@ protected:
     }
 
     VMContext m_ctx{};
+    VMRunSlot m_slot{};
     alignas(16) uint8_t m_area[256];
     int32_t m_blocks = 0;
 };

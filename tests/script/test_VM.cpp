@@ -12,6 +12,8 @@
 #include "support/TestBase.h"
 #include "support/TestScript.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -33,13 +35,16 @@ void F_ArgCount(CValue* result, CGameInstance*, CGameInstance*, int32_t, CValue*
 int64_t g_seenStackSize = 0;
 int32_t g_seenDepth = 0;
 void F_StackProbe(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) {
-    g_seenStackSize = Script_State.vm.context->stackSize;
+    g_seenStackSize = Script_State.vm.context->slot->size;
     g_seenDepth = Script_State.vm.context->callDepth;
 }
 // Sums any number of real arguments.
 void F_Sum(CValue* result, CGameInstance*, CGameInstance*, int32_t argc, CValue* args) {
     for (int32_t i = 0; i < argc; ++i) result->real += args[i].real;
 }
+// Counts its calls, as a real.
+int32_t g_calls = 0;
+void F_Count(CValue* result, CGameInstance*, CGameInstance*, int32_t, CValue*) { result->real = ++g_calls; }
 VMBuffer* g_nestCode = nullptr;
 void F_Nest(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) {
     CValue r{};
@@ -463,6 +468,46 @@ TEST_F(VMRun, BreakpointRunsTheInstructionUnderItOnce) {
     EXPECT_DOUBLE_EQ(RunReal(s), 4);
     EXPECT_FALSE(Script_State.vm.stepOverPending);
     EXPECT_FALSE(Script_State.vm.stepPending);
+}
+
+// A fatal error ends the program from inside the run: the program's exit
+// stops the script layer, whose reset frees every run's stack area and
+// frame block, before the run has given them back. After calls deep enough to
+// grow both, the blocks freed must be the live ones: each case ends with
+// the fatal status, not an abort.
+class VMRunDeathTest : public VMRun {};
+
+TEST_F(VMRunDeathTest, AFatalErrorInGrownCallsStopsTheLayerAndExits) {
+    // deep(x): fails with a division by zero on its 700th call, else calls
+    // itself with one argument, which grows the stack past its first area.
+    const int32_t deep = NextScriptId();
+    Assembler d;
+    d.Call(Builtin("vmtest_count", F_Count, 0), 0).PushE(700).Bin(OP_SGE, VMT_INT, VMT_VAR).Bf("more");
+    d.PushE(1).PushE(0).Bin(OP_DIV, VMT_INT, VMT_INT).Ret(VMT_INT);
+    d.Label("more").PushE(1).Conv(VMT_INT, VMT_VAR).Call(deep, 1).Ret();
+    ASSERT_EQ(AddScript("deep", d), deep);
+    // forever(x): calls itself until "Stack overflow...".
+    const int32_t forever = NextScriptId();
+    Assembler f;
+    f.PushE(1).Conv(VMT_INT, VMT_VAR).Call(forever, 1).Ret();
+    ASSERT_EQ(AddScript("forever", f), forever);
+
+    for (const int32_t script : {deep, forever}) {
+        Assembler a;
+        a.PushE(0).Conv(VMT_INT, VMT_VAR).Call(script, 1).Ret();
+        EXPECT_EXIT(
+            {
+                Test_StartScriptExit([](int code) {
+                    Script_Reset();
+                    std::fputs("the runs were freed\n", stderr);
+                    std::_Exit(code & 0xFF);
+                });
+                Script_ApplySettings(ScriptSettings{.showErrors = false});
+                CValue result = Real(0);
+                Run(a, &result);
+            },
+            ::testing::ExitedWithCode(255), "the runs were freed");
+    }
 }
 
 }  // namespace
