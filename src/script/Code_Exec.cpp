@@ -552,7 +552,8 @@ int32_t Code_Exec_Call(Code_Exec_Context* ctx, const Code_Node* node, CValue* ou
                 // Slots past argc read as real 0, as they always have.
                 for (int32_t i = argc; i < kCallSlots; ++i) args[i] = CValue::Real(0);
                 ++function->callCount;
-                if (function->handler != nullptr) function->handler(out, ctx->self, ctx->other, argc, args);
+                if (Code_Function_Refused(function)) status = EXEC_ERROR;
+                else if (function->handler != nullptr) function->handler(out, ctx->self, ctx->other, argc, args);
             }
         } else if (id < VM_EXTENSION_ID_BASE) {
             if (!RunScript(id - VM_SCRIPT_ID_BASE, ctx, argc, args, out)) status = EXEC_ERROR;

@@ -3,9 +3,11 @@
 #include "script/Code_Function.h"
 
 #include "base/MemoryManager.h"
+#include "script/Code_Error.h"
 #include "script/Code_World.h"
 #include "script/VM_Format.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -15,7 +17,7 @@ ScriptTables& State() { return Script_State.tables; }
 
 int32_t Code_Function_Capacity() { return State().functionCapacity; }
 
-void Code_Function_Add(const char* name, BuiltinHandler handler, int32_t argCount) {
+void Code_Function_Add(const char* name, BuiltinHandler handler, int32_t argCount, uint32_t flags) {
     ScriptTables& t = State();
     if (t.functionCount == t.functionCapacity) {
         const int32_t capacity = t.functionCapacity + kGrowth;
@@ -29,6 +31,17 @@ void Code_Function_Add(const char* name, BuiltinHandler handler, int32_t argCoun
     entry.handler = handler;
     entry.argCount = argCount;
     entry.callCount = -1;
+    entry.flags = flags;
+}
+
+bool Code_Function_Refused(const BuiltinFunction* function) {
+    if (!(function->flags & BUILTIN_WAITS) || !Script_State.vm.evaluating) return false;
+    char text[BUILTIN_NAME_SIZE + 96];
+    snprintf(text, sizeof text, "%s() would wait (for input, a dialog, a program or time) and is refused in an evaluation",
+             function->name);
+    Code_SetErrorText(text);
+    Script_State.error.recorded = true;
+    return true;
 }
 
 bool Code_Function_Find(const char* name, int32_t* id) {

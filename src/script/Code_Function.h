@@ -25,11 +25,17 @@ constexpr int32_t BUILTIN_NAME_SIZE = 64;  // 63 characters and the terminator
 constexpr int32_t BUILTIN_ANY_COUNT = -1;
 constexpr int32_t BUILTIN_UNKNOWN_COUNT = -100;
 
+// Marks of a built-in in the table. BUILTIN_WAITS: it may wait for the
+// player, a dialog, another program or the clock; a debugger's evaluation,
+// served while the game stands still, refuses it rather than freeze there.
+constexpr uint32_t BUILTIN_WAITS = 1u;
+
 struct BuiltinFunction {
     char name[BUILTIN_NAME_SIZE];
     BuiltinHandler handler;
     int32_t argCount;   // exact count, or -1 for any number
     int32_t callCount;  // -1 at registration; the tree interpreter counts calls
+    uint32_t flags;     // BUILTIN_ marks
 };
 
 // The table (Script_State.tables.functions), for the VM's calls by id.
@@ -46,10 +52,16 @@ struct BuiltinEntry {
     const char* name;
     BuiltinHandler handler;
     int32_t argCount;  // exact count, or BUILTIN_ANY_COUNT
+    uint32_t flags = 0;
 };
 
 // Appends an entry; a name longer than 63 characters is cut.
-void Code_Function_Add(const char* name, BuiltinHandler handler, int32_t argCount);
+void Code_Function_Add(const char* name, BuiltinHandler handler, int32_t argCount, uint32_t flags = 0);
+inline void Code_Function_Add(const BuiltinEntry& e) { Code_Function_Add(e.name, e.handler, e.argCount, e.flags); }
+// True when the call may not run now: a built-in that waits, called while
+// the debugger evaluates. The refusal is then the recorded error (its text
+// names the built-in); the caller ends the run as for any error.
+bool Code_Function_Refused(const BuiltinFunction* function);
 // Script, then extension function, then the first built-in of that exact
 // name. *id is -1 and the answer false for an unknown, null or empty name.
 bool Code_Function_Find(const char* name, int32_t* id);

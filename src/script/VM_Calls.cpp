@@ -181,6 +181,10 @@ uint8_t* VM_Call(VMContext* ctx, int32_t id, int32_t argc, uint8_t* sp, bool* sw
                  function->argCount);
         return sp;
     }
+    if (VM_UNLIKELY(Code_Function_Refused(function))) {
+        VM_Error(ctx, "%s\n", Script_State.error.text);
+        return sp;
+    }
     if (Script_State.vm.trace) DebugConsole->Output("func call = %s\n", function->name);
     if (function->handler) function->handler(&result, ctx->self, ctx->other, argc, args);
     return ReplaceArguments(sp, argc, result);
@@ -192,7 +196,8 @@ uint8_t* VM_CallBuiltin(VMContext* ctx, int32_t id, int32_t argc, uint8_t* sp) {
     const BuiltinFunction* function = Code_Function_Get(id);
     if (VM_LIKELY(function && function->handler && static_cast<uint32_t>(argc) <= static_cast<uint32_t>(VM_MAX_ARGUMENTS) &&
                   (function->argCount == argc || function->argCount < 0) &&
-                  VM_Has(ctx, sp, int64_t{argc} * VM_VAR_BYTES) && !Script_State.vm.trace)) {
+                  VM_Has(ctx, sp, int64_t{argc} * VM_VAR_BYTES) && !(function->flags & BUILTIN_WAITS) &&
+                  !Script_State.vm.trace)) {
         CValue result = CValue::Real(0.0);
         function->handler(&result, ctx->self, ctx->other, argc, reinterpret_cast<CValue*>(sp));
         return ReplaceArguments(sp, argc, result);

@@ -194,7 +194,7 @@ const BuiltinEntry kBuiltins[] = {
     {"filename_drive", F_FilenameDrive, 1},
     {"filename_ext", F_FilenameExt, 1},
     {"filename_change_ext", F_FilenameChangeExt, 2},
-    {"execute_program", F_ExecuteProgram, 3},
+    {"execute_program", F_ExecuteProgram, 3, BUILTIN_WAITS},
     {"execute_shell", F_ExecuteShell, 2},
     {"parameter_count", F_ParameterCount, 0},
     {"parameter_string", F_ParameterString, 1},
@@ -205,5 +205,5 @@ const BuiltinEntry kBuiltins[] = {
 
 void Function_FileSystem_Init() {
     File_FindClose();
-    for (const BuiltinEntry& b : kBuiltins) Code_Function_Add(b.name, b.handler, b.argCount);
+    for (const BuiltinEntry& b : kBuiltins) Code_Function_Add(b);
 }

@@ -200,8 +200,8 @@ QM_BUILTIN(F_NetworkSetTimeout) {
 const BuiltinEntry kNetworking[] = {
     {"network_create_socket", F_NetworkCreateSocket, 1},
     {"network_create_server", F_NetworkCreateServer, 3},
-    {"network_connect", F_NetworkConnect, 3},
-    {"network_connect_raw", F_NetworkConnectRaw, 3},
+    {"network_connect", F_NetworkConnect, 3, BUILTIN_WAITS},
+    {"network_connect_raw", F_NetworkConnectRaw, 3, BUILTIN_WAITS},
     {"network_send_packet", F_NetworkSendPacket, 3},
     {"network_send_raw", F_NetworkSendRaw, 3},
     {"network_send_broadcast", F_NetworkSendBroadcast, 4},
@@ -216,5 +216,5 @@ const BuiltinEntry kNetworking[] = {
 
 void Function_Networking_Init() {
     Network_Init();
-    for (const BuiltinEntry& e : kNetworking) Code_Function_Add(e.name, e.handler, e.argCount);
+    for (const BuiltinEntry& e : kNetworking) Code_Function_Add(e);
 }

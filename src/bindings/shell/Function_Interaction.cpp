@@ -448,20 +448,20 @@ constexpr BuiltinEntry kInteraction[] = {
     {"show_image", F_ShowImage, 3},
     {"show_video", F_ShowImage, 3},
     {"show_text", F_ShowText, 4},
-    {"show_message", F_ShowMessage, 1},
+    {"show_message", F_ShowMessage, 1, BUILTIN_WAITS},
     {"show_message_async", F_ShowMessageAsync, 1},
-    {"show_question", F_ShowQuestion, 1},
+    {"show_question", F_ShowQuestion, 1, BUILTIN_WAITS},
     {"show_question_async", F_ShowQuestionAsync, 1},
-    {"get_string", F_GetString, 2},
+    {"get_string", F_GetString, 2, BUILTIN_WAITS},
     {"get_string_async", F_GetStringAsync, 2},
-    {"get_integer", F_GetInteger, 2},
+    {"get_integer", F_GetInteger, 2, BUILTIN_WAITS},
     {"get_integer_async", F_GetStringAsync, 2},
     {"get_login_async", F_GetLoginAsync, 2},
-    {"show_error", F_ShowError, 2},
-    {"get_open_filename", F_GetOpenFilename, 2},
-    {"get_save_filename", F_GetSaveFilename, 2},
-    {"get_open_filename_ext", F_GetOpenFilenameExt, 4},
-    {"get_save_filename_ext", F_GetSaveFilenameExt, 4},
+    {"show_error", F_ShowError, 2, BUILTIN_WAITS},
+    {"get_open_filename", F_GetOpenFilename, 2, BUILTIN_WAITS},
+    {"get_save_filename", F_GetSaveFilename, 2, BUILTIN_WAITS},
+    {"get_open_filename_ext", F_GetOpenFilenameExt, 4, BUILTIN_WAITS},
+    {"get_save_filename_ext", F_GetSaveFilenameExt, 4, BUILTIN_WAITS},
     {"highscore_show", F_HighscoreShow, 1},
     {"highscore_show_ext", F_HighscoreShowExt, 7},
     {"highscore_set_background", F_HighscoreSetBackground, 1},
@@ -514,8 +514,8 @@ constexpr BuiltinEntry kInteraction[] = {
     {"mouse_clear", F_MouseClear, 1},
     {"io_clear", F_IoClear, 0},
     {"io_handle", F_IoHandle, 0},
-    {"keyboard_wait", F_KeyboardWait, 0},
-    {"mouse_wait", F_MouseWait, 0},
+    {"keyboard_wait", F_KeyboardWait, 0, BUILTIN_WAITS},
+    {"mouse_wait", F_MouseWait, 0, BUILTIN_WAITS},
     {"device_mouse_dbclick_enable", F_DeviceMouseDbclickEnable, BUILTIN_ANY_COUNT},
     {"joystick_exists", F_JoystickExists, 1},
     {"joystick_name", F_JoystickName, 1},
@@ -562,7 +562,7 @@ void Interaction_ResetSettings() {
 
 void Function_Interaction_Init() {
     Interaction_ResetSettings();
-    for (const BuiltinEntry& e : kInteraction) Code_Function_Add(e.name, e.handler, e.argCount);
+    for (const BuiltinEntry& e : kInteraction) Code_Function_Add(e);
 }
 
 void Interaction_DrawHighscore(double x1r, double y1r, double x2r, double y2r) {

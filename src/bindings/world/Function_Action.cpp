@@ -69,6 +69,6 @@ void Function_Action_Init() {
     Function_Action_ResetParticles();
     for (const Row& row : kActionOrder) {
         const BuiltinEntry* e = Find(row.name);
-        Code_Function_Add(row.name, e != nullptr ? e->handler : nullptr, row.argCount);
+        Code_Function_Add(row.name, e != nullptr ? e->handler : nullptr, row.argCount, e != nullptr ? e->flags : 0);
     }
 }

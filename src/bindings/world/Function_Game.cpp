@@ -51,7 +51,7 @@ void Function_Game_Init() {
     for (const char* name : kGameOrder) {
         const BuiltinEntry* e = Function_Game_FindEntry(name);
         if (e) {
-            Code_Function_Add(name, e->handler, e->argCount);
+            Code_Function_Add(name, e->handler, e->argCount, e->flags);
             continue;
         }
         DebugConsole->Failure("Function_Game_Init: no handler for %s\n", name);

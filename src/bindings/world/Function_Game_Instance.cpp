@@ -389,7 +389,7 @@ const BuiltinEntry Function_Game_InstanceEntries[] = {
     {"game_load_buffer", F_GameLoadBuffer, 1},
     {"transition_define", F_TransitionDefine, 2},
     {"transition_exists", F_TransitionExists, 1},
-    {"sleep", F_Sleep, 1},
+    {"sleep", F_Sleep, 1, BUILTIN_WAITS},
 };
 const int32_t Function_Game_InstanceEntryCount =
     static_cast<int32_t>(sizeof(Function_Game_InstanceEntries) / sizeof(Function_Game_InstanceEntries[0]));
