@@ -173,11 +173,11 @@ void App_PollDebugLinkAndForm() {
 
 // A breakpoint or a step reached while a debugger is attached: the game
 // stops inside the running code, paused, and serves the link (and the form)
-// until the debugger lets it go on (run, step over, or a step followed by
-// run), leaves, or the program is told to quit. Without a debugger the
-// instruction just runs.
+// until the debugger lets it go on (run, a step, or a step followed by run),
+// leaves, or the program is told to quit. A step by line goes on by itself
+// until its line ends. Without a debugger the instruction just runs.
 void App_StopInCode() {
-    if (!Debug_ClientAttached()) return;
+    if (!Debug_ClientAttached() || !Debug_StopsHere()) return;
     Debug_SetPaused(true);
     while (World_State.run.running && World_State.run.paused && Debug_ClientAttached()) {
         Quillmere_ProcessMessages();

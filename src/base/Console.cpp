@@ -3,6 +3,7 @@
 // also to standard error. Calls are serialised because an HTTP worker may
 // log while the main thread does.
 #include "base/Console.h"
+#include "base/Console_Notice.h"
 
 #include "base/Base_State.h"
 #include "host/os/HostOs.h"
@@ -135,6 +136,21 @@ void TConsole::FailureAbout(const char* subject, const char* format, ...) {
     va_start(args, format);
     FailureV(subject, format, args);
     va_end(args);
+}
+
+void Console_Notice(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list forStderr;
+    va_copy(forStderr, args);
+    DebugConsole->OutputV(format, args);
+    const std::string text = FormatWhole(format, forStderr);
+    va_end(forStderr);
+    va_end(args);
+    std::lock_guard<std::mutex> guard(g_lock);
+    // Unlike a failure it shows each time: it tells of an event, not a state.
+    const std::string line = FailureLine(nullptr, text);
+    if (!line.empty()) WriteStderr(line);
 }
 
 void TConsole::FailureV(const char* subject, const char* format, va_list args) {

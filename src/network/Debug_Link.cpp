@@ -13,6 +13,7 @@
 #include "script/IBuffer.h"
 #include "script/VM.h"
 #include "script/VM_Debug.h"
+#include "script/VMBuffer.h"
 #include "script/VM_Disasm.h"
 #include "world/Instance.h"
 #include "world/Run_Globals.h"
@@ -135,20 +136,140 @@ void Debug_Poll() {
 
 bool Debug_ClientAttached() { return Network_State.debugServer != nullptr && Network_State.debugServer->m_clientCount > 0; }
 
+namespace {
+
+// The run loop looks at a step request again only through the breakpoint
+// hooks: they stay in place while any step is under way.
+void KeepTrapping() {
+    VM_KeepBreakpointHooks(Script_State.vm.stepPending || Script_State.vm.stepOverPending ||
+                           Network_State.lineStep.active);
+}
+
+// Where the running code stands, for a step by line: its frame, and the
+// line of the instruction about to run (looked up past its first word, as
+// the line table counts), and whether a statement starts there.
+struct LinePlace {
+    int32_t runDepth, callDepth;
+    const void* code;
+    const CGameInstance* self;
+    const CGameInstance* other;
+    int32_t frame;
+    int32_t line;
+    bool start;
+    bool hasLines;
+};
+
+// The code stopped in, or null between frames.
+const VMContext* RunningCode() {
+    const VMContext* ctx = Script_State.vm.context;
+    return ctx != nullptr && ctx->info != nullptr ? ctx : nullptr;
+}
+
+LinePlace PlaceOf(const VMContext* ctx) {
+    const VMLineEntry* entry = VM_LineTableFind(ctx->info->lineTable, ctx->pc + 4);
+    return LinePlace{Script_State.vm.runs.depth,
+                     ctx->callDepth,
+                     ctx->info->code,
+                     ctx->self,
+                     ctx->other,
+                     World_State.frame.frameCounter,
+                     entry != nullptr ? VM_LineNumber(entry, ctx->info->source) : -1,
+                     entry != nullptr && entry->codeOffset == ctx->pc + 4,
+                     ctx->info->lineTable != nullptr && ctx->info->lineTable->size > 0};
+}
+
+// -1, 0 or 1 as the place runs shallower than, level with or deeper than
+// the step's frame.
+int32_t Depth(const DebugLineStep& s, const LinePlace& p) {
+    if (p.runDepth != s.runDepth) return p.runDepth < s.runDepth ? -1 : 1;
+    if (p.callDepth != s.callDepth) return p.callDepth < s.callDepth ? -1 : 1;
+    return 0;
+}
+
+bool SameFrame(const DebugLineStep& s, const LinePlace& p) {
+    return p.code == s.code && p.self == s.self && p.other == s.other && p.frame == s.frame;
+}
+
+void Anchor(DebugLineStep& s, const LinePlace& p) {
+    s.runDepth = p.runDepth;
+    s.callDepth = p.callDepth;
+    s.code = p.code;
+    s.self = p.self;
+    s.other = p.other;
+    s.frame = p.frame;
+}
+
+// Whether the step ends at this instruction, seen once each: only where a
+// statement starts, on another line than it left or in another frame. A
+// call entered ends a step into it; a step over runs through it. Back in a
+// caller, that frame is the one the step goes on in.
+bool LineStepEnds(DebugLineStep& s, const LinePlace& p) {
+    if (!p.hasLines) return true;  // code without lines steps by instruction
+    if (!s.placed) return p.start;
+    const int32_t depth = Depth(s, p);
+    if (depth < 0) {
+        s.left = true;
+        Anchor(s, p);
+    } else if (depth == 0 && !SameFrame(s, p)) {
+        s.left = true;
+    }
+    if (!p.start) return false;
+    if (depth > 0) return !s.over;
+    return s.left || p.line != s.line;
+}
+
+}  // namespace
+
 void Debug_SetPaused(bool paused) {
     World_State.run.paused = paused;
     Script_State.vm.stepOverLine = -1;
     Script_State.vm.stepOverCode = nullptr;
     Script_State.vm.stepOverPending = false;
+    // A step by line it cuts short takes its pending single step along.
+    if (Network_State.lineStep.active) Script_State.vm.stepPending = false;
+    Network_State.lineStep = DebugLineStep{};
+    KeepTrapping();
+}
+
+void Debug_StepLine(bool over) {
+    DebugLineStep& s = Network_State.lineStep;
+    s = DebugLineStep{};
+    s.active = true;
+    s.over = over;
+    if (const VMContext* ctx = RunningCode()) {
+        const LinePlace p = PlaceOf(ctx);
+        s.placed = true;
+        Anchor(s, p);
+        s.line = p.line;
+    }
+    Script_State.vm.stepPending = true;
+    World_State.run.paused = false;
+    KeepTrapping();
+}
+
+bool Debug_StopsHere() {
+    DebugLineStep& s = Network_State.lineStep;
+    const VMContext* ctx = RunningCode();
+    bool stops = true;
+    if (s.active && ctx != nullptr) {
+        // A breakpoint met on the way ends the step there.
+        const bool breakpoint = VM_HasBreakpoint(VM_BufferAddress(ctx->info->code) + uint32_t(ctx->pc));
+        stops = breakpoint || LineStepEnds(s, PlaceOf(ctx));
+    }
+    if (stops) s = DebugLineStep{};
+    else Script_State.vm.stepPending = true;
+    KeepTrapping();
+    return stops;
 }
 
 void Debug_Step(bool over) {
     if (!over) {
         Script_State.vm.stepPending = true;
+        KeepTrapping();
         return;
     }
     Script_State.vm.stepOverPending = true;
-    const VMContext* ctx = Script_State.vm.context;
+    const VMContext* ctx = RunningCode();
     if (ctx != nullptr) {
         Script_State.vm.stepOverCode = ctx->info->source;
         const VMLineEntry* entry = VM_LineTableFind(ctx->info->lineTable, ctx->pc);
@@ -158,6 +279,7 @@ void Debug_Step(bool over) {
         Script_State.vm.stepOverLine = -1;
     }
     World_State.run.paused = false;
+    KeepTrapping();
 }
 
 void Debug_SetBreakpoint(uint32_t address, bool set) {
@@ -169,16 +291,38 @@ void Debug_ClearBreakpoints() { VM_ClearBreakpoints(); }
 
 void Debug_EvaluateExpression(const char* text, CValue* result) {
     if (Network_State.debugEvaluator == nullptr) Network_State.debugEvaluator = new CGameInstance(0.0f, 0.0f, 0, 0);
+    // Stopped in code, an expression reads what the stopped code would:
+    // its self and its other. Between frames no code has any, and the
+    // evaluator stands in for both.
+    CGameInstance* self = Network_State.debugEvaluator;
+    CGameInstance* other = self;
+    if (const VMContext* ctx = RunningCode(); ctx != nullptr && ctx->self != nullptr) {
+        self = ctx->self;
+        other = ctx->other != nullptr ? ctx->other : ctx->self;
+    }
     CValue::SetReal(result, 0.0);
     const bool showErrors = Script_State.error.show;
+    const bool recorded = Script_State.error.recorded;
+    char* pending = String_Duplicate(Script_State.error.text);
     Script_State.error.show = false;
     Script_State.vm.evaluating = true;
     Script_State.error.recorded = false;
+    Code_SetErrorText(nullptr);
     auto* code = new CCode(text != nullptr ? text : "", true);
-    bool ok = code->Compile("execute_debug_script");
-    if (ok) ok = Code_ExecuteOrError(Network_State.debugEvaluator, Network_State.debugEvaluator, code, result) && !Script_State.error.recorded;
-    if (!ok) CValue::TakeText(result, String_Duplicate("Unable to evaluate"));
+    const bool compiled = code->Compile("execute_debug_script");
+    bool ok = compiled && Code_ExecuteOrError(self, other, code, result) && !Script_State.error.recorded;
+    if (!ok) {
+        // A run that failed for a reason the engine worded (a built-in that
+        // would wait) says it; anything else is the plain answer.
+        const char* why = Script_State.error.text;
+        std::string answer = "Unable to evaluate";
+        if (compiled && why != nullptr && *why != '\0') answer += std::string(": ") + why;
+        CValue::TakeText(result, String_Duplicate(answer.c_str()));
+    }
     delete code;
+    Code_SetErrorText(pending);
+    MEM_FREE(pending);
+    Script_State.error.recorded = recorded;
     Script_State.vm.evaluating = false;
     Script_State.error.show = showErrors;
 }
@@ -217,7 +361,11 @@ int32_t Debug_HandleRecord(nbSocket* client, const uint8_t* bytes, int32_t avail
     case DEBUG_RUN: Debug_SetPaused(false); break;
     case DEBUG_STEP: Debug_Step(false); break;
     case DEBUG_STEP_OVER: Debug_Step(true); break;
-    case DEBUG_BREAKPOINT: Debug_SetBreakpoint(Net_GetWord(bytes + 12), bytes[16] != 0); break;
+    case DEBUG_BREAKPOINT:
+        Debug_SetBreakpoint(Net_GetWord(bytes + 12), bytes[16] != 0);
+        KeepTrapping();  // a change of breakpoints sets the hooks anew
+        break;
+    case DEBUG_STEP_LINE: Debug_StepLine(bytes[12] != 0); break;
     case DEBUG_STACK:
         ReplyHead(out);
         if (World_State.run.paused) VM_WriteDebugState(out, VMDebugWorld{InstanceId, Debug_WriteInstance});
@@ -231,6 +379,8 @@ int32_t Debug_HandleRecord(nbSocket* client, const uint8_t* bytes, int32_t avail
 void Debug_LinkGone() {
     Debug_ClearBreakpoints();
     Debug_SetPaused(false);
+    Script_State.vm.stepPending = false;
+    KeepTrapping();
 }
 
 void Debug_WriteInstance(SaveWriter& out, CGameInstance* in) {

@@ -27,6 +27,9 @@ enum DebugCommand : int32_t {
     DEBUG_BREAKPOINT = 8,
     DEBUG_EVALUATE = 9,
     DEBUG_STACK = 10,
+    // Ours: a step by source line (data at 12: a byte, 0 into calls, else
+    // over them). The game stops at the start of the next line it reaches.
+    DEBUG_STEP_LINE = 11,
 };
 
 // The smallest evaluation record (head, size, count) and the largest taken;
@@ -48,6 +51,11 @@ bool Debug_ClientAttached();
 
 void Debug_SetPaused(bool paused);
 void Debug_Step(bool over);
+void Debug_StepLine(bool over);
+// At a breakpoint or a single step reached in code while a debugger is
+// attached: true when the game stops there; false while a step by line
+// goes on (its next single step asked for).
+bool Debug_StopsHere();
 void Debug_SetBreakpoint(uint32_t address, bool set);
 void Debug_ClearBreakpoints();
 // A watch: the value, or the string "Unable to evaluate".

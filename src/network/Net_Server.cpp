@@ -1,6 +1,7 @@
 #include "network/Net_Server.h"
 
 #include "base/Console.h"
+#include "base/Console_Notice.h"
 #include "base/MemoryManager.h"
 #include "data/Buffer.h"
 #include "host/net/HostNet.h"
@@ -290,6 +291,8 @@ void nbServer::ReadClient(nbSocket* client) {
         // Ready but nothing to read: the client has gone.
         DebugConsole->Output("Client(%d) Disconnected: %s\n", client->m_slot, client->m_peer);
         if (client->m_debuggerLink) {
+            if (client->m_state == NET_STATE_CONNECTED)
+                Console_Notice("Debugger detached (%s): the game runs on\n", client->m_peer);
             const NetDebugLink* standIn = Network_State.standIns.debugLink;
             if (standIn && standIn->linkGone) standIn->linkGone();
             else Debug_LinkGone();
@@ -401,7 +404,9 @@ int64_t nbServer::TakeHandshake(nbSocket* client, const uint8_t* p, int64_t avai
     if (client->m_reply != nullptr) client->m_reply->Seek(0, 0);
     client->SendWhole(ack, kNetAckSize);
     client->m_state = NET_STATE_CONNECTED;
-    if (!client->m_debuggerLink) Network_PostConnectEvent(m_slot, client->m_slot, true, client->m_peer);
+    // Whoever runs the game sees that it can now be paused and read from.
+    if (client->m_debuggerLink) Console_Notice("Debugger attached (%s)\n", client->m_peer);
+    else Network_PostConnectEvent(m_slot, client->m_slot, true, client->m_peer);
     // What came with the reply is the client's first data.
     return kNetHandshakeSize;
 }

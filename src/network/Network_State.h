@@ -50,6 +50,24 @@ struct NetworkStandIns {
     bool operator==(const NetworkStandIns&) const = default;
 };
 
+// A step by source line the debugger asked for: the place it started from
+// (the frame: run and call depth, code, instances, frame of the game; and
+// the line), and whether that frame has been left since. Inactive when none.
+struct DebugLineStep {
+    bool active = false;
+    bool over = false;    // calls run through without stopping
+    bool placed = false;  // it started inside code
+    bool left = false;
+    int32_t runDepth = 0;
+    int32_t callDepth = 0;
+    const void* code = nullptr;  // the frame's bytecode, as identity only
+    const CGameInstance* self = nullptr;
+    const CGameInstance* other = nullptr;
+    int32_t frame = 0;
+    int32_t line = -1;
+    bool operator==(const DebugLineStep&) const = default;
+};
+
 struct NetworkState {
     NetworkHooks hooks = Hooks_Unplugged<NetworkHooks>();
     int32_t socketLastError = 0;  // set by resolving and connecting
@@ -63,6 +81,7 @@ struct NetworkState {
     // in (never part of a room).
     nbServer* debugServer = nullptr;
     CGameInstance* debugEvaluator = nullptr;
+    DebugLineStep lineStep;
     bool operator==(const NetworkState&) const = default;
 };
 

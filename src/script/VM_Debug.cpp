@@ -148,6 +148,17 @@ void VM_ClearBreakpoints() {
     VM_Init();
 }
 
+bool VM_HasBreakpoint(uint32_t address) {
+    for (const VMBreakpoint& b : Script_State.vm.breakpoints)
+        if (b.address == address && address != kVMNoAddress) return true;
+    return false;
+}
+
+void VM_KeepBreakpointHooks(bool stepping) {
+    if (stepping) VM_SetBreakpointHooks(VM_DisarmBreakpoints, VM_ArmBreakpoints);
+    else UpdateHooks();
+}
+
 int32_t VM_BreakpointCount() {
     int32_t n = 0;
     for (const VMBreakpoint& b : Script_State.vm.breakpoints) n += b.address != kVMNoAddress;

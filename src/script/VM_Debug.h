@@ -39,6 +39,13 @@ bool VM_SetBreakpoint(uint32_t address);
 void VM_ClearBreakpoint(uint32_t address);
 void VM_ClearBreakpoints();
 int32_t VM_BreakpointCount();
+// True when a breakpoint is set at the address.
+bool VM_HasBreakpoint(uint32_t address);
+// The run loop looks at the debugger's requests again after a stop only
+// while the breakpoint hooks are in place: a debugger that steps on keeps
+// them there (stepping true) even without breakpoints; false leaves them
+// to the breakpoints alone.
+void VM_KeepBreakpointHooks(bool stepping);
 // Writes the break word at every breakpoint / the saved words back.
 void VM_ArmBreakpoints();
 void VM_DisarmBreakpoints();

@@ -202,7 +202,7 @@ static_assert(Hooks_Count<ParticlesHooks>() == 1);
 static_assert(Record_FieldCount<BindingsState>() == 5);
 static_assert(Record_FieldCount<InteractionSettings>() == 25);
 static_assert(Record_FieldCount<ActionParticleSlots>() == 3);
-static_assert(Record_FieldCount<NetworkState>() == 10);
+static_assert(Record_FieldCount<NetworkState>() == 11);
 static_assert(Record_FieldCount<NetworkStandIns>() == 2);
 static_assert(Hooks_Count<NetworkHooks>() == 1);
 static_assert(Record_FieldCount<ServicesState>() == 9);
@@ -905,7 +905,7 @@ void DirtyParticles() {
 
 // A slot taken (with nothing in it), the event's map made, the handshake
 // wait and its clock set, bytes received, the debugger link listening with
-// its watch instance.
+// its watch instance and a step by line under way.
 void DirtyNetwork() {
     static const NetworkEventOps events{};
     static const NetDebugLink link{};
@@ -917,6 +917,7 @@ void DirtyNetwork() {
     n.receivedBytesCopied = 6;
     ASSERT_TRUE(Debug_StartServer(0));
     n.debugEvaluator = new CGameInstance(0.0f, 0.0f, 0, 0);
+    Debug_StepLine(true);
     n.socketLastError = 10061;
     Network_State.standIns = NetworkStandIns{&events, &link};
     const NetworkState fresh;
@@ -929,6 +930,7 @@ void DirtyNetwork() {
     EXPECT_NE(n.receivedBytesCopied, fresh.receivedBytesCopied);
     EXPECT_NE(n.debugServer, fresh.debugServer);
     EXPECT_NE(n.debugEvaluator, fresh.debugEvaluator);
+    EXPECT_NE(n.lineStep, fresh.lineStep);
     EXPECT_NE(Network_State.standIns.events, NetworkStandIns{}.events);
     EXPECT_NE(Network_State.standIns.debugLink, NetworkStandIns{}.debugLink);
 }

@@ -6,6 +6,7 @@
 #include "network/Debug_Link.h"
 #include "network/Network_State.h"
 #include "script/Code.h"
+#include "game/Game_State.h"
 #include "script/Code_Execute.h"
 #include "script/VM.h"
 #include "script/VM_Format.h"
@@ -199,6 +200,44 @@ TEST_F(DebugLink, EvaluatesWatchesInOneReply) {
     EXPECT_EQ(length, uint32_t(strlen("Unable to evaluate") + 1));
     EXPECT_EQ(size, 16 + 22 + 4 + length);  // the size word is the reply's length
     EXPECT_FALSE(Script_State.error.aborting);      // the game keeps running
+}
+
+// An evaluation runs while the game stands still: a built-in that would
+// wait there (for the player, a dialog, a program or the clock) is refused
+// with a reply that names it, in either interpreter, and the rest of the
+// game's built-ins still answer.
+TEST_F(DebugLink, EvaluationsRefuseBuiltInsThatWait) {
+    const char* const waiting[] = {
+        "keyboard_wait()", "mouse_wait()", "sleep(1)", "action_sleep(1, 0)",
+        "show_message(\"m\")", "action_message(\"m\")", "show_question(\"q\")", "get_string(\"p\", \"\")",
+        "get_integer(\"p\", 1)", "show_error(\"e\", true)", "get_open_filename(\"\", \"\")",
+        "get_save_filename(\"\", \"\")", "get_open_filename_ext(\"\", \"\", \"\", \"\")",
+        "get_save_filename_ext(\"\", \"\", \"\", \"\")", "execute_program(\"p\", \"\", true)",
+        "network_connect(0, \"127.0.0.1\", 1)", "network_connect_raw(0, \"127.0.0.1\", 1)",
+    };
+    Game_State.hooks.registerFunctions();  // as a game's load does
+    for (const bool vm : {true, false}) {
+        Script_State.run.useVM = vm;
+        for (const char* expression : waiting) {
+            CValue value = {};
+            Debug_EvaluateExpression(expression, &value);
+            const std::string name(expression, strchr(expression, '(') - expression);
+            ASSERT_EQ(value.Kind(), VALUE_STRING) << expression;
+            EXPECT_EQ(std::string(value.text),
+                      "Unable to evaluate: " + name +
+                          "() would wait (for input, a dialog, a program or time) and is refused in an evaluation")
+                << expression << (vm ? " (VM)" : " (tree)");
+            CValue::Free(&value);
+        }
+        CValue length = {};
+        Debug_EvaluateExpression("string_length(\"abc\")", &length);
+        EXPECT_EQ(length.Kind(), VALUE_REAL);
+        EXPECT_EQ(length.real, 3.0);
+        CValue::Free(&length);
+    }
+    Script_State.run.useVM = true;
+    EXPECT_FALSE(Script_State.vm.evaluating);
+    EXPECT_FALSE(Script_State.error.aborting);  // the game keeps running
 }
 
 // Lengths in a record never reach past it: a watch claiming more bytes than
