@@ -2,13 +2,17 @@
 // as the VM and the error reports count them.
 #include "game/DebugMap.h"
 
+#include "base/Crc32.h"
 #include "script/VMBuffer.h"
+#include "script/VM_Format.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
 constexpr uint32_t kPlaceBytes = 12;  // name, file, first line
+constexpr uint32_t kCheckBytes = 8;   // length, digest
 
 bool CheckPlaces(const GameFile& file, uint32_t list, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) {
@@ -43,7 +47,17 @@ bool CheckLines(const GameFile& file, uint32_t list, uint32_t count) {
     return true;
 }
 
+bool CheckChecks(const GameFile& file, uint32_t list, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t ref = file.ListEntry(list, i);
+        if (ref != 0 && !file.Contains(ref, kCheckBytes)) return false;
+    }
+    return true;
+}
+
 const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
+
+uint32_t Word(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 }  // namespace
 
@@ -51,20 +65,23 @@ bool DebugMap::Read(const uint8_t* data, uint32_t size) {
     *this = DebugMap();
     // Read only: the file's words are never written through this view.
     const GameFile file(const_cast<uint8_t*>(data), size);
-    List places, sources, lines;
+    List places, sources, lines, checks;
     const bool walked = GameData_WalkChunks(file, "debug file", [&](const GameChunk& chunk) {
         const bool isPlaces = chunk.tag == kDebugMapTag;
         const bool isSources = chunk.tag == GameData_Tag("SCPT");
         const bool isLines = chunk.tag == GameData_Tag("DBGI");
-        if (chunk.bodyLength == 0 || (!isPlaces && !isSources && !isLines)) return true;
+        const bool isChecks = chunk.tag == kDebugCheckTag;
+        if (chunk.bodyLength == 0 || (!isPlaces && !isSources && !isLines && !isChecks)) return true;
         uint32_t count = 0;
         if (!GameData_CheckList(file, chunk) || !file.List(chunk.bodyOffset, &count)) return false;
         const List list{chunk.bodyOffset, count};
         if (isPlaces) places = list;
         if (isSources) sources = list;
         if (isLines) lines = list;
+        if (isChecks) checks = list;
         if (isPlaces) return CheckPlaces(file, list.offset, count);
         if (isSources) return CheckSources(file, list.offset, count);
+        if (isChecks) return CheckChecks(file, list.offset, count);
         return CheckLines(file, list.offset, count);
     });
     if (!walked) return false;
@@ -72,6 +89,7 @@ bool DebugMap::Read(const uint8_t* data, uint32_t size) {
     m_places = places;
     m_sources = sources;
     m_lines = lines;
+    m_checks = checks;
     return true;
 }
 
@@ -150,4 +168,28 @@ bool DebugMap::FindLine(const char* file, int32_t line, int32_t* index, int32_t*
         }
     }
     return false;
+}
+
+bool DebugMap::CodeCheck(int32_t index, uint32_t* length, uint32_t* digest) const {
+    if (index < 0 || static_cast<uint32_t>(index) >= m_checks.count) return false;
+    const uint32_t ref = m_file.ListEntry(m_checks.offset, static_cast<uint32_t>(index));
+    // Every entry was checked when the map was read.
+    return ref != 0 && m_file.U32(ref, length) && m_file.U32(ref + 4, digest);
+}
+
+uint32_t DebugMap_CodeDigest(const uint8_t* bytecode, uint32_t size) {
+    std::vector<uint8_t> kept;
+    kept.reserve(size);
+    uint32_t at = 0;
+    while (size - at >= 4) {
+        const uint32_t word = Word(bytecode + at);
+        const uint32_t operand = VM_HasOperand(VM_Op(word)) ? uint32_t(VM_OperandSize(VM_TypeByte(word))) : 0u;
+        const uint32_t whole = operand <= size - at - 4 ? 4 + operand : size - at;
+        const bool bound = operand == 4 && (VM_Type1(word) == VMT_VAR || VM_Type1(word) == VMT_STRING ||
+                                            VM_Op(word) == OP_CALL);
+        kept.insert(kept.end(), bytecode + at, bytecode + at + (bound ? 4 : whole));
+        at += whole;
+    }
+    kept.insert(kept.end(), bytecode + at, bytecode + size);
+    return Crc32_Buffer(kept.data(), kept.size());
 }

@@ -4,8 +4,11 @@
 // to the game's folder: "objects/obj_player.txt") and the line of that file,
 // from 1, where the code's line 0 lies. In a game with compiled code entry n
 // is code index n; a game whose code is source text has the map alone, its
-// code being compiled under the same names when the game starts. The engine's
-// own reader of the debug file skips the chunk.
+// code being compiled under the same names when the game starts. With
+// compiled code it also writes "CSUM": entry n is code n's bytecode length
+// and digest (DebugMap_CodeDigest), so that a debugger can tell whether a
+// running game's code is the code the file describes. The engine's own
+// reader of the debug file skips both chunks.
 //
 // A reader over the bytes of a debug file, checked and never changed or
 // copied (they must outlive the reader): the loader, the error reports and
@@ -47,6 +50,10 @@ public:
     // The first statement that starts on the file's line: its code and the
     // offset of its first instruction; false when no compiled code has one.
     bool FindLine(const char* file, int32_t line, int32_t* index, int32_t* offset) const;
+    // Compiled code n's bytecode length and digest as packed; false when the
+    // file has none for it.
+    bool CodeCheck(int32_t index, uint32_t* length, uint32_t* digest) const;
+    bool HasCodeChecks() const { return m_checks.count > 0; }
 
 private:
     struct List {
@@ -54,8 +61,14 @@ private:
         uint32_t count = 0;
     };
     GameFile m_file;
-    List m_places, m_sources, m_lines;
+    List m_places, m_sources, m_lines, m_checks;
 };
 
-// The "SMAP" chunk's tag.
+// The "SMAP" and "CSUM" chunks' tags.
 constexpr uint32_t kDebugMapTag = GameData_Tag("SMAP");
+constexpr uint32_t kDebugCheckTag = GameData_Tag("CSUM");
+
+// A CRC-32 of bytecode as both the packer and a running game hold it: every
+// instruction word and operand, but for the one-word operands the loader
+// binds in place (variable, function and string references).
+uint32_t DebugMap_CodeDigest(const uint8_t* bytecode, uint32_t size);

@@ -6,6 +6,7 @@
 #include "PackCompile.h"
 #include "PackImage.h"
 #include "PackWriter.h"
+#include "game/DebugMap.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -616,10 +617,10 @@ void CodeListChunk(PackWriter& w, const char* tag, size_t count, Fn writeEntry) 
 }
 
 // The debug-information file, by code index, with its own string table: for
-// compiled code each entry's source text (SCPT) and line table (DBGI); for
-// both forms the map of each piece of code to its file and line (SMAP),
-// which names the code so that code compiled from source when the game
-// starts finds its place too.
+// compiled code each entry's source text (SCPT), line table (DBGI) and
+// bytecode length and digest (CSUM); for both forms the map of each piece of
+// code to its file and line (SMAP), which names the code so that code
+// compiled from source when the game starts finds its place too.
 std::vector<uint8_t> WriteDebugFile(const PackGame& game, const PackCompiled& compiled, bool bytecode) {
     PackWriter w;
     const std::vector<PackCode>& codes = compiled.codes;
@@ -628,6 +629,11 @@ std::vector<uint8_t> WriteDebugFile(const PackGame& game, const PackCompiled& co
         CodeListChunk(w, "DBGI", codes.size(), [&](size_t i) {
             w.U32(uint32_t(codes[i].lines.size() / 8));
             w.Bytes(codes[i].lines.data(), codes[i].lines.size());
+        });
+        CodeListChunk(w, "CSUM", codes.size(), [&](size_t i) {
+            const std::vector<uint8_t>& b = codes[i].bytecode;
+            w.U32(uint32_t(b.size()));
+            w.U32(DebugMap_CodeDigest(b.data(), uint32_t(b.size())));
         });
     }
     const std::vector<PackCodeAt> places = CodePlaces(game, compiled);
