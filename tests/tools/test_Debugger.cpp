@@ -1,9 +1,11 @@
 // The qmdebug program against a headless game run in this process, with its
 // debug server on a port of its own: the test runs the game's main loop
 // while the debugger, a process of its own, pauses it, stops it at a
-// breakpoint given as FILE:LINE and reads its locals and instances.
+// breakpoint given as FILE:LINE, steps by line and reads its locals,
+// instances and expressions; a debug file of other code is refused.
 #include "Debugger.h"
 
+#include "base/Console.h"
 #include "network/Debug_Link.h"
 #include "support/GameRunner.h"
 #include "support/WaitFor.h"
@@ -113,7 +115,12 @@ protected:
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+std::string g_stderr;
+
 TEST_F(DebuggerGame, PausesStopsAtAFileLineBreakpointAndReadsALocal) {
+    // Whoever runs the game is told when a debugger comes and goes.
+    g_stderr.clear();
+    Console_SetStderrHook([](const char* line) { g_stderr += line; });
     const DebugRun run = Debug({
         "pause",
         "break objects/obj_counter.txt:8",
@@ -140,11 +147,134 @@ TEST_F(DebuggerGame, PausesStopsAtAFileLineBreakpointAndReadsALocal) {
     EXPECT_GT(value, 0) << out;
     EXPECT_EQ(value % 3, 0) << out;
     EXPECT_TRUE(Has(out, "    self 10000")) << out;
-    EXPECT_TRUE(Has(out, "2 instances\n")) << out;
+    EXPECT_TRUE(Has(out, "4 instances\n")) << out;
     // The debugger left while the game was stopped: it runs on.
     EXPECT_FALSE(World_State.run.paused);
     const int32_t frames = m_runner.RunFrames(5);
     EXPECT_EQ(frames, 5);
+    Console_SetStderrHook(nullptr);
+    EXPECT_EQ(g_stderr,
+              "quillmere: Debugger attached (127.0.0.1)\n"
+              "quillmere: Debugger detached (127.0.0.1): the game runs on\n");
+}
+
+// The stops a session of steps makes, in order: "stopped at PLACE" lines.
+std::vector<std::string> Stops(const std::string& out) {
+    std::vector<std::string> stops;
+    for (size_t at = out.find("stopped at "); at != std::string::npos; at = out.find("stopped at ", at + 1))
+        stops.push_back(out.substr(at + 11, out.find(' ', at + 11) - at - 11));
+    return stops;
+}
+
+// step goes to the next line, into a script the line calls and back out to
+// the caller's next line; next goes over the call; a line of several
+// statements is one step; stepi stays within its line.
+TEST_F(DebuggerGame, StepsByLineIntoAndOverCallsAndByInstruction) {
+    const DebugRun run = Debug({
+        "pause",
+        "break objects/obj_counter.txt:8",
+        "continue",  // the first counter
+        "next",
+        "continue",  // the second counter
+        "step",
+        "step",
+        "step",
+        "delete",
+        "break objects/obj_probe.txt:5",
+        "continue",
+        "step",
+        "print c",
+        "stepi",
+    });
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const std::vector<std::string> expected = {
+        "objects/obj_counter.txt:8", "objects/obj_counter.txt:9", "objects/obj_counter.txt:8",
+        "scripts/scr_add.qsl:2",     "scripts/scr_add.qsl:3",     "objects/obj_counter.txt:9",
+        "objects/obj_probe.txt:5",   "objects/obj_probe.txt:6",   "objects/obj_probe.txt:6",
+    };
+    EXPECT_EQ(Stops(run.out), expected) << run.out;
+    EXPECT_TRUE(Has(run.out, "\nc = 3\n")) << run.out;  // all three statements of the line ran
+}
+
+// Stopped in a collision event, an expression reads that event's self and
+// other; between frames, the debugger's own instance, and says so.
+TEST_F(DebuggerGame, ExpressionsRunOnTheStoppedCodesSelfAndOther) {
+    const DebugRun run = Debug({
+        "pause",
+        "print x",
+        "break objects/obj_probe.txt:6",
+        "continue",
+        "print other.x",
+        "print x",
+        "print object_get_name(other.object_index)",
+        "watch hits",
+    });
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(Has(run.out, "x = 0  (run on the debugger's own instance: no code is stopped)\n")) << run.out;
+    EXPECT_TRUE(Has(run.out, "other.x = 200\n")) << run.out;
+    EXPECT_TRUE(Has(run.out, "\nx = 204\n")) << run.out;
+    EXPECT_TRUE(Has(run.out, "object_get_name(other.object_index) = \"obj_block\"\n")) << run.out;
+    EXPECT_TRUE(Has(run.out, "watch 1: hits = ")) << run.out;
+    EXPECT_FALSE(Has(run.out, "watch 1: hits = 0")) << run.out;
+}
+
+// A debug file whose code is not the running game's is refused before
+// anything is asked of the game: a constant changed (same names and sizes)
+// and a piece of code added.
+TEST_F(DebuggerGame, RefusesADebugFileOfOtherCode) {
+    struct Case {
+        const char* name;
+        const char* file;
+        std::string from, to;
+        const char* why;
+    } cases[] = {
+        {"the same code, packed again", "game.txt", "name", "name", nullptr},
+        {"a constant", "objects/obj_counter.txt", "step_size = 3;", "step_size = 4;",
+         "its Object.obj_counter.Step.0 is not the code the debug file describes"},
+        {"an event more", "objects/obj_block.txt", "sprite = spr_block\n", "sprite = spr_block\n[event step]\nx += 0;\n",
+         "pieces of code, the debug file "},
+    };
+    for (const Case& c : cases) {
+        const fs::path copy = m_runner.Folder() / "other";
+        fs::remove_all(copy);
+        fs::create_directories(copy);
+        fs::copy(fs::path(QM_TEST_SOURCE_DIR) / "debugger_game", copy / "source", fs::copy_options::recursive);
+        std::string text = Read(copy / "source" / c.file);
+        const size_t at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.name;
+        text.replace(at, c.from.size(), c.to);
+        std::ofstream(copy / "source" / c.file, std::ios::binary | std::ios::trunc) << text;
+        // Packed by the packer's own program: a pack in this process would
+        // compile in the running game's tables.
+        const std::string pack = std::string(QM_QMPACK_EXE) + " pack " + (copy / "source").string() + " " +
+                                 (copy / "game.win").string() + " >/dev/null";
+        ASSERT_EQ(std::system(pack.c_str()), 0) << c.name;
+        const DebugRun run = RunDebugger(m_runner, {"-p", m_port, "-c", "status", (copy / "game.win").string()});
+        if (c.why == nullptr) {
+            EXPECT_EQ(run.status, 0) << c.name << run.out << run.err;
+            EXPECT_TRUE(Has(run.out, "attached to the game")) << c.name << run.out;
+            continue;
+        }
+        EXPECT_EQ(run.status, 1) << c.name << run.out << run.err;
+        EXPECT_EQ(run.out, "") << c.name;
+        EXPECT_TRUE(Has(run.err, "qmdebug: the game on 127.0.0.1:" + m_port + " does not run the code of " +
+                                     (copy / "game.nbdebug").string() + ": "))
+            << c.name << run.err;
+        EXPECT_TRUE(Has(run.err, c.why)) << c.name << run.err;
+    }
+}
+
+// Asked for, the usage goes to standard output with success; a wrong
+// command line gets it on standard error with status 2.
+TEST_F(DebuggerGame, UsageAskedForIsNoError) {
+    const DebugRun asked = RunDebugger(m_runner, {"--help"});
+    EXPECT_EQ(asked.status, 0);
+    EXPECT_TRUE(Has(asked.out, "usage: qmdebug ")) << asked.out;
+    EXPECT_EQ(asked.err, "");
+    const DebugRun wrong = RunDebugger(m_runner, {"--bogus"});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_EQ(wrong.out, "");
+    EXPECT_TRUE(Has(wrong.err, "usage: qmdebug ")) << wrong.err;
 }
 
 // Steps, the breakpoints that cannot be, and the values a stop shows.
@@ -184,8 +314,7 @@ TEST_F(DebuggerGame, StepsIntoAScriptAndRefusesPlacesWithoutCode) {
     EXPECT_TRUE(Has(out, "stopped at scripts/scr_add.qsl:3 (Script.scr_add, line 2)\n    return sum;\n")) << out;
     EXPECT_TRUE(Has(out, "watch 2: 1/3 = 0.3333333333\n")) << out;
     EXPECT_TRUE(Has(out, "breakpoint 2, stopped at objects/obj_counter.txt:8")) << out;
-    // A step from the event's call goes on within the same line, or into
-    // the script it calls.
+    // The breakpoints gone, the game ran on until paused.
     EXPECT_TRUE(Has(out, "paused between frames\n")) << out;
 }
 

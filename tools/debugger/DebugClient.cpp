@@ -4,14 +4,12 @@
 #include "network/Debug_Link.h"
 #include "network/Net_Protocol.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 
 namespace {
-
-// Bounds on what a reply may claim, so that a damaged stream fails instead
-// of asking for gigabytes.
-constexpr uint32_t kMaxText = 16u << 20;
-constexpr uint32_t kMaxCount = 1u << 22;
 
 void PutWord(std::vector<uint8_t>& out, uint32_t v) {
     uint8_t b[4];
@@ -74,10 +72,33 @@ const std::vector<DebugFieldForm>& Debug_InstanceRecordFields() {
     return fields;
 }
 
-// Reads a reply's items straight from the connection, as they come.
+namespace {
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string Seconds(int32_t ms) {
+    char b[32];
+    std::snprintf(b, sizeof b, ms % 1000 == 0 ? "%.0f s" : "%.1f s", ms / 1000.0);
+    return b;
+}
+
+std::string Bytes(uint64_t n) {
+    if (n >= (1u << 20) && n % (1u << 20) == 0) return std::to_string(n >> 20) + " MiB";
+    return std::to_string(n) + " bytes";
+}
+
+}  // namespace
+
+// Reads one reply's items straight from the connection, as they come: all
+// of it before its deadline and within the size limit, or it fails saying
+// which reply it waited for.
 class ReplyReader {
 public:
-    explicit ReplyReader(DebugClient& client) : m_client(client) {}
+    ReplyReader(DebugClient& client, const char* what)
+        : m_client(client), m_what(what), m_deadline(NowMs() + client.m_limits.replyTimeoutMs) {}
 
     bool ok() const { return m_ok; }
     uint32_t consumed() const { return m_consumed; }
@@ -111,7 +132,8 @@ public:
     std::string Text() {
         const uint32_t length = U32();
         if (!m_ok) return {};
-        if (length == 0 || length > kMaxText) return Bad("a text of " + std::to_string(length) + " bytes"), std::string();
+        if (length == 0) return Bad("a text of no bytes (not even its end)"), std::string();
+        if (!Fits(length)) return {};
         std::string s(length, '\0');
         Take(s.data(), length);
         // The text ends at its NUL.
@@ -119,13 +141,16 @@ public:
         return s;
     }
     std::vector<uint8_t> Bytes(uint32_t n) {
+        if (!Fits(n)) return {};
         std::vector<uint8_t> v(n);
         if (n > 0) Take(v.data(), n);
         return v;
     }
+    // A count of items, each at least a word: more than the rest of the
+    // limit holds cannot come.
     uint32_t Count() {
         const uint32_t n = U32();
-        if (m_ok && n > kMaxCount) Bad("a count of " + std::to_string(n));
+        if (m_ok && uint64_t(n) * 4 > Left()) OverLimit("a count of " + std::to_string(n) + " items");
         return m_ok ? n : 0;
     }
     // The head every reply starts with.
@@ -135,7 +160,7 @@ public:
         if (m_ok && (magic != kNetDebugMagic || size != uint32_t(kNetDebugRecordSize))) Bad("a reply without its head");
     }
     void Bad(const std::string& why) {
-        if (m_ok) m_client.Fail("the game's reply does not parse: " + why);
+        if (m_ok) m_client.Fail("the game's reply (" + std::string(m_what) + ") does not parse: " + why);
         m_ok = false;
     }
 
@@ -162,12 +187,23 @@ public:
     }
 
 private:
+    uint64_t Limit() const { return m_client.m_limits.maxReplyBytes; }
+    uint64_t Left() const { return Limit() - m_consumed; }
+    // A reply that would pass its limit stops before anything is taken or
+    // made for it: a stream that never ends costs no more than the limit.
+    bool Fits(uint64_t n) {
+        if (!m_ok) return false;
+        if (n <= Left()) return true;
+        OverLimit(std::to_string(n) + " more bytes after " + std::to_string(m_consumed));
+        return false;
+    }
+    void OverLimit(const std::string& detail) {
+        m_client.Fail("the game's reply (" + std::string(m_what) + ") passed the limit of " + ::Bytes(Limit()) + " (" +
+                      detail + ")");
+        m_ok = false;
+    }
     void Take(void* out, size_t n) {
-        if (!m_ok) {
-            std::memset(out, 0, n);
-            return;
-        }
-        if (!m_client.ReadExact(out, n)) {
+        if (!Fits(n) || !m_client.ReadExact(out, n, m_deadline, m_what)) {
             std::memset(out, 0, n);
             m_ok = false;
             return;
@@ -176,8 +212,10 @@ private:
     }
 
     DebugClient& m_client;
+    const char* m_what;
+    int64_t m_deadline;
     bool m_ok = true;
-    uint32_t m_consumed = 0;
+    uint64_t m_consumed = 0;
 };
 
 DebugClient::~DebugClient() { Close(); }
@@ -193,59 +231,87 @@ void DebugClient::Close() {
     m_fd = -1;
 }
 
-bool DebugClient::Connect(const std::string& host, int32_t port, int32_t timeoutMs) {
+bool DebugClient::Connect(const std::string& host, int32_t port, const DebugClientLimits& limits) {
     Close();
     m_error.clear();
+    m_limits = limits;
     uint8_t address[4];
     if (HostNet_Resolve(host.c_str(), address) != 0) return Fail("cannot resolve " + host);
     m_fd = HostNet_Socket(0);
     if (m_fd < 0) return Fail("cannot make a socket");
-    HostNet_SetTimeouts(m_fd, timeoutMs, timeoutMs);
+    HostNet_SetTimeouts(m_fd, limits.replyTimeoutMs, limits.replyTimeoutMs);
     HostNet_SetNoDelay(m_fd);
     if (HostNet_Connect(m_fd, address, port) != 0)
         return Fail("no game listens on " + host + ":" + std::to_string(port) +
                     " (start it with the debug server on: debugger_off = 0 in game.txt)");
     char greeting[kNetGreetingSize];
-    if (!ReadExact(greeting, sizeof greeting)) {
+    if (!ReadExact(greeting, sizeof greeting, NowMs() + limits.replyTimeoutMs, "its greeting")) {
         // The server closes at once a client past its one, or of another user.
-        m_error += " before greeting (is another debugger attached, or the game another user's?)";
+        m_error += " (is another debugger attached, or the game another user's?)";
         return false;
     }
+    // Only once greeted is the server's end held by its process, so only
+    // now can its owner be told; nothing of ours has gone out yet.
+    if (!CheckOwner(host, port)) return false;
     if (std::memcmp(greeting, kNetGreeting, sizeof greeting) != 0) return Fail("the server did not greet as a game does");
     std::vector<uint8_t> reply;
     for (uint32_t w : {kNetHandshakeWord0, kNetHandshakeWord1, uint32_t(kNetHandshakeSize), 0u}) PutWord(reply, w);
     if (!Send(reply)) return false;
     uint8_t ack[kNetAckSize];
-    if (!ReadExact(ack, sizeof ack)) return false;
+    if (!ReadExact(ack, sizeof ack, NowMs() + limits.replyTimeoutMs, "the handshake's acknowledgement")) return false;
     if (Net_GetWord(ack) != kNetAckWord0 || Net_GetWord(ack + 4) != kNetAckWord1 ||
         Net_GetWord(ack + 8) != uint32_t(kNetAckSize))
         return Fail("the game refused the handshake");
     return true;
 }
 
+// Expressions sent to the port run as code in whatever holds it, and its
+// answers are shown here: only a game of the user's own is spoken to.
+bool DebugClient::CheckOwner(const std::string& host, int32_t port) {
+    uint32_t uid = 0;
+    const DebugPeerUidLookup lookup = m_limits.peerUid != nullptr ? m_limits.peerUid : HostNet_LoopbackPeerUid;
+    const std::string where = host + ":" + std::to_string(port);
+    if (!lookup(m_fd, &uid)) return Fail("cannot tell who holds " + where + ": not attaching");
+    if (uid != HostNet_OwnUid())
+        return Fail("what holds " + where + " belongs to user " + std::to_string(uid) + ", not to you (user " +
+                    std::to_string(HostNet_OwnUid()) + "): not attaching");
+    return true;
+}
+
 bool DebugClient::Send(const std::vector<uint8_t>& bytes) {
     if (m_fd < 0) return Fail(m_error.empty() ? "not connected" : m_error);
+    // Each send waits at most the reply time-out, and the whole no longer
+    // than that either: a game that takes a byte now and then cannot hold us.
+    const int64_t deadline = NowMs() + m_limits.replyTimeoutMs;
     size_t at = 0;
     while (at < bytes.size()) {
         const int64_t sent = HostNet_Send(m_fd, bytes.data() + at, bytes.size() - at);
         if (sent <= 0) return Fail("the game closed the connection");
         at += size_t(sent);
+        if (at < bytes.size() && NowMs() > deadline)
+            return Fail("the game did not take the request within " + Seconds(m_limits.replyTimeoutMs));
     }
     return true;
 }
 
-bool DebugClient::ReadExact(void* out, size_t n) {
+bool DebugClient::ReadExact(void* out, size_t n, int64_t deadline, const char* what) {
     if (m_fd < 0) return Fail(m_error.empty() ? "not connected" : m_error);
     auto* p = static_cast<uint8_t*>(out);
     size_t got = 0;
     while (got < n) {
+        // One deadline for the whole reply, not one per read: a game that
+        // sends a byte now and then cannot hold the debugger.
+        const int64_t left = deadline - NowMs();
+        if (left <= 0)
+            return Fail("the game did not send " + std::string(what) + " within " + Seconds(m_limits.replyTimeoutMs));
+        bool ready = false;
+        HostNet_PollReadable(&m_fd, &ready, 1, int32_t(std::min<int64_t>(left, 1000) * 1000));
+        if (!ready) continue;
         const int64_t r = HostNet_Receive(m_fd, p + got, n - got);
         if (r == 0) return Fail("the game closed the connection");
         if (r < 0) {
-            if (HostNet_LastError() == NET_EINTR) continue;
-            return Fail(HostNet_LastError() == NET_EWOULDBLOCK || HostNet_LastError() == NET_ETIMEDOUT
-                            ? "the game did not answer in time"
-                            : "the connection failed");
+            if (HostNet_LastError() == NET_EINTR || HostNet_LastError() == NET_EWOULDBLOCK) continue;
+            return Fail("the connection failed");
         }
         got += size_t(r);
     }
@@ -264,7 +330,7 @@ bool DebugClient::Command(uint32_t command, const std::vector<uint8_t>& data) {
 
 bool DebugClient::Status(bool* paused) {
     if (!Command(DEBUG_STATUS)) return false;
-    ReplyReader in(*this);
+    ReplyReader in(*this, "its status");
     in.Head();
     const uint32_t flag = in.U32();
     if (!in.ok()) return false;
@@ -276,7 +342,10 @@ bool DebugClient::Pause() { return Command(DEBUG_PAUSE); }
 bool DebugClient::Run() { return Command(DEBUG_RUN); }
 // A step leaves the game paused; the run after it lets it reach the step.
 bool DebugClient::Step() { return Command(DEBUG_STEP) && Command(DEBUG_RUN); }
-bool DebugClient::StepOver() { return Command(DEBUG_STEP_OVER); }
+bool DebugClient::StepLine(bool over) {
+    std::vector<uint8_t> data = {uint8_t(over ? 1 : 0)};
+    return Command(DEBUG_STEP_LINE, data);
+}
 
 bool DebugClient::SetBreakpoint(uint32_t address, bool set) {
     std::vector<uint8_t> data;
@@ -288,7 +357,7 @@ bool DebugClient::SetBreakpoint(uint32_t address, bool set) {
 bool DebugClient::GameData(DebugGameData* out) {
     *out = DebugGameData();
     if (!Command(DEBUG_GAME_DATA)) return false;
-    ReplyReader in(*this);
+    ReplyReader in(*this, "the game data");
     in.Head();
     if (in.U32() != DEBUG_GAME_DATA && in.ok()) in.Bad("not the game data");
     auto tag = [&](uint32_t want, const char* name) {
@@ -303,7 +372,6 @@ bool DebugClient::GameData(DebugGameData* out) {
         c.index = in.I32();
         c.name = in.Text();
         const uint32_t length = in.U32();
-        if (length > kMaxText) in.Bad("a code of " + std::to_string(length) + " bytes");
         c.bytecode = in.Bytes(in.ok() ? length : 0);
         in.Bytes((4 - length % 4) % 4);
         out->codes.push_back(std::move(c));
@@ -365,9 +433,11 @@ bool DebugClient::Stack(DebugStack* out) {
     // The status and the state go together: the state has a body only
     // while paused, and nothing else says so.
     if (!Command(DEBUG_STATUS) || !Command(DEBUG_STACK)) return false;
-    ReplyReader in(*this);
-    in.Head();
-    out->paused = in.U32() != 0;
+    ReplyReader status(*this, "its status");
+    status.Head();
+    out->paused = status.U32() != 0;
+    if (!status.ok()) return false;
+    ReplyReader in(*this, "its state");
     in.Head();
     if (!in.ok() || !out->paused) return in.ok();
     const uint32_t address = in.U32();
@@ -404,12 +474,13 @@ bool DebugClient::Evaluate(const std::vector<std::string>& expressions, std::vec
     PutWord(record, total);
     record.insert(record.end(), body.begin(), body.end());
     if (!Send(record)) return false;
-    ReplyReader in(*this);
+    ReplyReader in(*this, "the values of the expressions");
     in.Head();
     if (in.U32() != DEBUG_EVALUATE && in.ok()) in.Bad("not an evaluation");
     const uint32_t size = in.U32();
     const uint32_t n = in.Count();
     if (in.ok() && n != expressions.size()) in.Bad("another number of values than asked");
+    if (!in.ok()) return false;
     out->resize(n);
     for (uint32_t i = 0; i < n && in.ok(); ++i) {
         const uint32_t id = in.U32();

@@ -88,6 +88,18 @@ struct DebugFieldForm {
 };
 const std::vector<DebugFieldForm>& Debug_InstanceRecordFields();
 
+// Who holds the other end of a loopback connection (our end's handle): the
+// host's lookup in the system's socket tables, or a test's.
+using DebugPeerUidLookup = bool (*)(int32_t handle, uint32_t* uid);
+
+// What the client waits for and takes: each reply must be whole within the
+// reply time-out (counted from its request) and no bigger than the limit.
+struct DebugClientLimits {
+    int32_t replyTimeoutMs = 10000;
+    uint32_t maxReplyBytes = 64u << 20;
+    DebugPeerUidLookup peerUid = nullptr;  // null: the host's lookup
+};
+
 class DebugClient {
 public:
     DebugClient() = default;
@@ -95,8 +107,9 @@ public:
     DebugClient(const DebugClient&) = delete;
     DebugClient& operator=(const DebugClient&) = delete;
 
-    // Connects to a loopback address and passes the greeting and handshake.
-    bool Connect(const std::string& host, int32_t port, int32_t timeoutMs);
+    // Connects to a loopback address, makes sure the server is the user's
+    // own and passes the greeting and handshake.
+    bool Connect(const std::string& host, int32_t port, const DebugClientLimits& limits);
     void Close();
     bool Connected() const { return m_fd >= 0; }
     const std::string& Error() const { return m_error; }
@@ -106,8 +119,9 @@ public:
     bool Run();
     // A single step: the next instruction any code runs stops the game.
     bool Step();
-    // A step over: the game stops once the running code or its line changes.
-    bool StepOver();
+    // A step by source line: the game stops where the next line starts,
+    // in a call it enters (over false) or past the calls (over true).
+    bool StepLine(bool over);
     bool SetBreakpoint(uint32_t address, bool set);
     bool GameData(DebugGameData* out);
     // The paused flag and, while paused, the VM state.
@@ -118,10 +132,14 @@ public:
 private:
     bool Command(uint32_t command, const std::vector<uint8_t>& data = {});
     bool Send(const std::vector<uint8_t>& bytes);
-    bool ReadExact(void* out, size_t n);
+    // n bytes of what the reply named by what, before the deadline (steady
+    // clock, milliseconds).
+    bool ReadExact(void* out, size_t n, int64_t deadline, const char* what);
+    bool CheckOwner(const std::string& host, int32_t port);
     bool Fail(const std::string& why);
 
     friend class ReplyReader;
     int32_t m_fd = -1;
+    DebugClientLimits m_limits;
     std::string m_error;
 };

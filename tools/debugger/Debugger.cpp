@@ -62,7 +62,7 @@ const VMLineEntry* FindEntry(const VMLineEntry* entries, int32_t count, int32_t 
 }  // namespace
 
 std::string Debugger_FormatValue(const DebugValue& value) {
-    if (value.isString) return "\"" + value.text + "\"";
+    if (value.isString) return TerminalText_Quoted(value.text);
     const double x = value.real;
     if (!std::isfinite(x)) return x != x ? "nan" : (x < 0 ? "-inf" : "inf");
     const double n = std::nearbyint(x);
@@ -87,7 +87,7 @@ std::string Debugger_FormatValue(const DebugValue& value) {
 }
 
 Debugger::Debugger(const DebuggerOptions& options, std::ostream& out, std::ostream& err)
-    : m_options(options), m_out(out), m_err(err) {}
+    : m_options(options), m_outBuffer(out.rdbuf()), m_errBuffer(err.rdbuf()), m_out(&m_outBuffer), m_err(&m_errBuffer) {}
 
 bool Debugger::Fail(const std::string& message) {
     m_err << "qmdebug: " << message << "\n";
@@ -114,8 +114,16 @@ bool Debugger::Attach() {
             return false;
         }
     }
-    if (!m_client.Connect(m_options.host, m_options.port, m_options.replyTimeoutMs) || !m_client.GameData(&m_data)) {
+    const DebugClientLimits limits{m_options.replyTimeoutMs, m_options.maxReplyBytes, m_options.peerUid};
+    if (!m_client.Connect(m_options.host, m_options.port, limits) || !m_client.GameData(&m_data)) {
         m_err << "qmdebug: " << m_client.Error() << "\n";
+        return false;
+    }
+    if (const std::string why = Mismatch(); !why.empty()) {
+        // Its lines and addresses would name other code than the game runs.
+        m_err << "qmdebug: the game on " << m_options.host << ":" << m_options.port << " does not run the code of "
+              << m_options.debugFile << ": " << why << " (pack the game again, or name the game that runs)\n";
+        m_client.Close();
         return false;
     }
     for (const auto& [id, name] : m_data.userVariables) m_variableNames[id] = name;
@@ -159,6 +167,31 @@ void Debugger::AssignAddresses() {
         if (it != named.end()) code.address = it->second;
         else if (!agrees) code.address = kNoAddress;
     }
+}
+
+std::string Debugger::Mismatch() const {
+    if (m_options.debugFile.empty() || m_map.Count() == 0) return "";
+    // Both know each piece of code by index and name; a debug file of
+    // compiled code also knows its length and digest, which the game's
+    // bytecode gives too.
+    const bool checks = m_map.HasCodeChecks();
+    if (checks && m_data.codes.size() != size_t(m_map.Count()))
+        return "it has " + std::to_string(m_data.codes.size()) + " pieces of code, the debug file " +
+               std::to_string(m_map.Count());
+    for (const DebugCodeBlock& c : m_data.codes) {
+        DebugMapPlace place;
+        const bool named = m_map.Place(c.index, &place);
+        if (!named && !checks) continue;
+        if (!named || c.name != place.name)
+            return "its code " + std::to_string(c.index) + " is " + c.name + ", the debug file's " +
+                   (named ? std::string(place.name) : "is missing");
+        uint32_t length = 0, digest = 0;
+        if (!checks || !m_map.CodeCheck(c.index, &length, &digest)) continue;
+        if (length != c.bytecode.size() ||
+            digest != DebugMap_CodeDigest(c.bytecode.data(), uint32_t(c.bytecode.size())))
+            return "its " + c.name + " is not the code the debug file describes";
+    }
+    return "";
 }
 
 const DebuggerCode* Debugger::CodeAt(uint32_t address, uint32_t* offset) const {
@@ -278,8 +311,9 @@ bool Debugger::Execute(const std::string& rawLine) {
     if (cmd == "breakpoints" || cmd == "info") return CmdBreakpoints();
     if (cmd == "continue" || cmd == "c") return CmdContinue();
     if (cmd == "pause") return CmdPause();
-    if (cmd == "step" || cmd == "s") return CmdStep(false);
-    if (cmd == "next" || cmd == "n") return CmdStep(true);
+    if (cmd == "step" || cmd == "s") return CmdStep(StepKind::Line);
+    if (cmd == "next" || cmd == "n") return CmdStep(StepKind::LineOver);
+    if (cmd == "stepi" || cmd == "si") return CmdStep(StepKind::Instruction);
     if (cmd == "stack" || cmd == "where" || cmd == "bt") return CmdWhere();
     if (cmd == "locals") return CmdLocals();
     if (cmd == "self") return CmdSelf();
@@ -301,8 +335,9 @@ void Debugger::Help() {
              "breakpoints         list the breakpoints\n"
              "continue            let the game run; with breakpoints, wait until it stops\n"
              "pause               pause the game between frames\n"
-             "step                run one instruction (into the next code when none runs)\n"
-             "next                run until the running code's line changes\n"
+             "step                run to the next line, into a script or event the line calls\n"
+             "next                run to the next line of this code, over the calls it makes\n"
+             "stepi               run one instruction (into the next code when none runs)\n"
              "stack               where the game stopped, with self and other\n"
              "locals              the running code's local variables\n"
              "self                the built-in variables of the running instance\n"
@@ -375,34 +410,12 @@ bool Debugger::CmdPause() {
     return WaitForStop();
 }
 
-bool Debugger::CmdStep(bool over) {
-    if (!over) {
-        if (!m_client.Step()) return Lost();
-        return WaitForStop();
-    }
-    // The game stops once the line of the instruction about to run differs;
-    // at a statement's first instruction that is still the line before (a
-    // line is looked up past the instruction's first word), so a step over
-    // that stopped on the line it left steps again.
-    if (!m_client.Stack(&m_stack)) return Lost();
-    const bool from = m_stack.inCode;
-    const uint32_t fromAddress = m_stack.address;
-    int32_t fromLine = -1;
-    uint32_t offset = 0;
-    if (const DebuggerCode* code = from ? CodeAt(m_stack.address + m_stack.pc, &offset) : nullptr)
-        fromLine = CodeLine(*code, offset, nullptr);
-    for (int32_t tries = 0; tries < 64; ++tries) {
-        if (!m_client.StepOver()) return Lost();
-        bool stopped = false;
-        if (!WaitUntilPaused(&stopped)) return Lost();
-        if (!stopped) return true;
-        if (!m_client.Stack(&m_stack)) return Lost();
-        if (!from || !m_stack.inCode || m_stack.address != fromAddress) break;
-        const DebuggerCode* code = CodeAt(m_stack.address + m_stack.pc, &offset);
-        if (code == nullptr || fromLine < 0 || CodeLine(*code, offset, nullptr) != fromLine) break;
-    }
-    ReportStop(m_stack);
-    return true;
+// Each step is the game's to take: a line step runs in the game until its
+// line ends, so a loop on one line costs no round trips.
+bool Debugger::CmdStep(StepKind kind) {
+    const bool asked = kind == StepKind::Instruction ? m_client.Step() : m_client.StepLine(kind == StepKind::LineOver);
+    if (!asked) return Lost();
+    return WaitForStop();
 }
 
 bool Debugger::WaitUntilPaused(bool* stopped) {
@@ -455,10 +468,15 @@ void Debugger::ReportStop(const DebugStack& stack) {
     ShowWatches();
 }
 
+// Said after a value evaluated while no code is stopped: self and other
+// are then no game instance's.
+const char* Debugger::OwnInstanceNote() { return "  (run on the debugger's own instance: no code is stopped)"; }
+
 void Debugger::ShowWatches() {
     if (m_watches.empty()) return;
     std::vector<DebugValue> values;
     if (!m_client.Evaluate(m_watches, &values)) return;
+    if (!m_stack.inCode) m_out << "watches" << OwnInstanceNote() << ":\n";
     for (size_t i = 0; i < m_watches.size(); ++i)
         m_out << "watch " << i + 1 << ": " << m_watches[i] << " = " << Debugger_FormatValue(values[i]) << "\n";
 }
@@ -577,6 +595,8 @@ bool Debugger::CmdInstance(const std::string& arg) {
 }
 
 bool Debugger::CmdWatch(const std::string& arg) {
+    // Where the game stands says which instance the watches run on.
+    if (!m_client.Stack(&m_stack)) return Lost();
     if (arg.empty()) {
         if (m_watches.empty()) m_out << "no watches\n";
         ShowWatches();
@@ -585,7 +605,8 @@ bool Debugger::CmdWatch(const std::string& arg) {
     m_watches.push_back(arg);
     std::vector<DebugValue> values;
     if (!m_client.Evaluate({arg}, &values)) return Lost();
-    m_out << "watch " << m_watches.size() << ": " << arg << " = " << Debugger_FormatValue(values[0]) << "\n";
+    m_out << "watch " << m_watches.size() << ": " << arg << " = " << Debugger_FormatValue(values[0])
+          << (m_stack.inCode ? "" : OwnInstanceNote()) << "\n";
     return true;
 }
 
@@ -600,8 +621,7 @@ bool Debugger::CmdUnwatch(const std::string& arg) {
 bool Debugger::CmdPrint(const std::string& arg) {
     if (arg.empty()) return Fail("print needs an expression");
     // A local of the stopped code is read from the VM state: an expression
-    // evaluated in the game runs on an instance of its own, where the
-    // stopped code's locals do not exist.
+    // runs as code of its own, where the stopped code's locals do not exist.
     if (!m_client.Stack(&m_stack)) return Lost();
     if (m_stack.inCode) {
         for (const DebugVariable& v : m_stack.locals)
@@ -610,16 +630,10 @@ bool Debugger::CmdPrint(const std::string& arg) {
                 return true;
             }
     }
-    // Any other plain name is the stopped instance's own, as it would be in
-    // its code.
-    const bool plainName = (std::isalpha(static_cast<unsigned char>(arg[0])) || arg[0] == '_') &&
-                           arg.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") ==
-                               std::string::npos;
-    const std::string expression =
-        m_stack.inCode && plainName ? "(" + std::to_string(m_stack.self) + ")." + arg : arg;
+    // Stopped in code, the game runs it on that code's self and other.
     std::vector<DebugValue> values;
-    if (!m_client.Evaluate({expression}, &values)) return Lost();
-    m_out << arg << " = " << Debugger_FormatValue(values[0]) << "\n";
+    if (!m_client.Evaluate({arg}, &values)) return Lost();
+    m_out << arg << " = " << Debugger_FormatValue(values[0]) << (m_stack.inCode ? "" : OwnInstanceNote()) << "\n";
     return true;
 }
 

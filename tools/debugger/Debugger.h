@@ -1,24 +1,29 @@
 // qmdebug's commands over one debug link: breakpoints named by FILE:LINE
 // through the game's debug file, the run controls, and what a stopped game
 // shows (its place, locals, instances, watches). Every command writes its
-// answer to the output; failures go to the error stream.
+// answer to the output; failures go to the error stream; both through the
+// terminal filter (TerminalText.h).
 #pragma once
 
 #include "DebugClient.h"
+#include "TerminalText.h"
 #include "game/DebugMap.h"
 
 #include <cstdint>
-#include <iosfwd>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
 struct DebuggerOptions {
     std::string host = "127.0.0.1";
     int32_t port = 6502;
-    // How long a reply, and a wait for the game to stop, may take.
+    // How long a reply, and a wait for the game to stop, may take, and how
+    // big a reply may be.
     int32_t replyTimeoutMs = 10000;
     int32_t stopTimeoutMs = 30000;
+    uint32_t maxReplyBytes = 64u << 20;
+    DebugPeerUidLookup peerUid = nullptr;  // null: the host's
     std::string debugFile;  // the game's .nbdebug
 };
 
@@ -34,7 +39,8 @@ class Debugger {
 public:
     Debugger(const DebuggerOptions& options, std::ostream& out, std::ostream& err);
 
-    // Reads the debug file, connects and takes the game data.
+    // Reads the debug file, connects, takes the game data and makes sure the
+    // game runs the code the debug file describes.
     bool Attach();
     // One command line; false once the session should end (quit, or the
     // game went away).
@@ -65,7 +71,8 @@ private:
     bool CmdBreakpoints();
     bool CmdContinue();
     bool CmdPause();
-    bool CmdStep(bool over);
+    enum class StepKind { Instruction, Line, LineOver };
+    bool CmdStep(StepKind kind);
     bool CmdWhere();
     bool CmdLocals();
     bool CmdSelf();
@@ -87,6 +94,7 @@ private:
     bool WaitUntilPaused(bool* stopped);
     void ReportStop(const DebugStack& stack);
     void ShowWatches();
+    static const char* OwnInstanceNote();
     void ShowVariables(const std::vector<DebugVariable>& vars);
 
     const DebuggerCode* CodeAt(uint32_t address, uint32_t* offset) const;
@@ -97,10 +105,12 @@ private:
     std::string Place(const DebuggerCode& code, uint32_t offset) const;
     std::string VariableName(uint32_t id) const;
     void AssignAddresses();
+    // Why the game's code is not the debug file's, or "" when it is.
+    std::string Mismatch() const;
 
     DebuggerOptions m_options;
-    std::ostream& m_out;
-    std::ostream& m_err;
+    TerminalBuffer m_outBuffer, m_errBuffer;
+    std::ostream m_out, m_err;
     const volatile bool* m_interrupt = nullptr;
     bool m_allSucceeded = true;
 

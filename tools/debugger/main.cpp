@@ -20,14 +20,16 @@ volatile bool g_interrupted = false;
 
 void OnInterrupt(int) { g_interrupted = true; }
 
-int Usage() {
-    std::fprintf(stderr,
+// Asked for, the usage is the answer (standard output, success); after a
+// wrong command line it is the complaint (standard error, status 2).
+int Usage(bool asked = false) {
+    std::fprintf(asked ? stdout : stderr,
                  "usage: qmdebug [-p PORT] [-t SECONDS] [-c COMMAND]... [GAME.win | GAME.nbdebug]\n"
                  "  attaches to the game running on this machine (debug server port 6502)\n"
                  "  GAME names the game file, whose .nbdebug beside it maps FILE:LINE to code\n"
                  "  -c runs the command (repeatable) and leaves; without -c, commands are read\n"
                  "     from standard input, with a prompt at a terminal. \"help\" lists them.\n");
-    return 2;
+    return asked ? 0 : 2;
 }
 
 bool Number(const char* text, int64_t low, int64_t high, int64_t* out) {
@@ -64,7 +66,9 @@ int main(int argc, char** argv) {
             options.stopTimeoutMs = int32_t(n * 1000);
         } else if (a == "-c") {
             commands.push_back(argv[++i]);
-        } else if (a == "-h" || a == "--help" || a[0] == '-' || !game.empty()) {
+        } else if (a == "-h" || a == "--help") {
+            return Usage(true);
+        } else if (a[0] == '-' || !game.empty()) {
             return Usage();
         } else {
             game = a;
