@@ -304,6 +304,9 @@ void Debug_EvaluateExpression(const char* text, CValue* result) {
     const bool showErrors = Script_State.error.show;
     const bool recorded = Script_State.error.recorded;
     char* pending = String_Duplicate(Script_State.error.text);
+    // A step asked for belongs to the game's code, not to the expression's.
+    const bool stepPending = Script_State.vm.stepPending, stepOverPending = Script_State.vm.stepOverPending;
+    Script_State.vm.stepPending = Script_State.vm.stepOverPending = false;
     Script_State.error.show = false;
     Script_State.vm.evaluating = true;
     Script_State.error.recorded = false;
@@ -323,6 +326,8 @@ void Debug_EvaluateExpression(const char* text, CValue* result) {
     Code_SetErrorText(pending);
     MEM_FREE(pending);
     Script_State.error.recorded = recorded;
+    Script_State.vm.stepPending = stepPending;
+    Script_State.vm.stepOverPending = stepOverPending;
     Script_State.vm.evaluating = false;
     Script_State.error.show = showErrors;
 }

@@ -240,6 +240,20 @@ TEST_F(DebugLink, EvaluationsRefuseBuiltInsThatWait) {
     EXPECT_FALSE(Script_State.error.aborting);  // the game keeps running
 }
 
+// A step asked for stops the game's next instruction, not the first of an
+// expression the debugger evaluates before it lets the game go on.
+TEST_F(DebugLink, AStepOutlivesAnEvaluation) {
+    Tell(Record(DEBUG_PAUSE) + Record(DEBUG_STEP));
+    ASSERT_TRUE(Script_State.vm.stepPending);
+    CValue value = {};
+    Debug_EvaluateExpression("x + 1", &value);  // run as code, on the evaluator's x
+    EXPECT_EQ(value.Kind(), VALUE_REAL);
+    EXPECT_EQ(value.real, 1.0);
+    CValue::Free(&value);
+    EXPECT_TRUE(Script_State.vm.stepPending);
+    Script_State.vm.stepPending = false;
+}
+
 // Lengths in a record never reach past it: a watch claiming more bytes than
 // its record holds gives no reply, a record claiming a size beyond the
 // limit drops the batch, and the link keeps working.
