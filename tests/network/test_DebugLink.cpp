@@ -209,8 +209,8 @@ TEST_F(DebugLink, EvaluatesWatchesInOneReply) {
 TEST_F(DebugLink, EvaluationsRefuseBuiltInsThatWait) {
     const char* const waiting[] = {
         "keyboard_wait()", "mouse_wait()", "sleep(1)", "action_sleep(1, 0)",
-        "show_message(\"m\")", "action_message(\"m\")", "show_question(\"q\")", "get_string(\"p\", \"\")",
-        "get_integer(\"p\", 1)", "show_error(\"e\", true)", "get_open_filename(\"\", \"\")",
+        "show_message(\"m\")", "action_message(\"m\")", "show_question(\"q\")", "action_if_question(\"q\")",
+        "get_string(\"p\", \"\")", "get_integer(\"p\", 1)", "show_error(\"e\", true)", "get_open_filename(\"\", \"\")",
         "get_save_filename(\"\", \"\")", "get_open_filename_ext(\"\", \"\", \"\", \"\")",
         "get_save_filename_ext(\"\", \"\", \"\", \"\")", "execute_program(\"p\", \"\", true)",
         "network_connect(0, \"127.0.0.1\", 1)", "network_connect_raw(0, \"127.0.0.1\", 1)",

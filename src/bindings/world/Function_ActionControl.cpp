@@ -295,7 +295,7 @@ const BuiltinEntry kEntries[] = {
     {"action_if", F_ActionIf, 1},
     {"action_if_number", F_ActionIfNumber, 3},
     {"action_if_object", F_ActionIfObject, 3},
-    {"action_if_question", F_ActionIfQuestion, 1},
+    {"action_if_question", F_ActionIfQuestion, 1, BUILTIN_WAITS},
     {"action_if_dice", F_ActionIfDice, 1},
     {"action_if_mouse", F_ActionIfMouse, 1},
     {"action_if_aligned", F_ActionIfAligned, 2},
