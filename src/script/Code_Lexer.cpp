@@ -33,26 +33,9 @@ inline uint8_t CharFlags(char c) { return kChars.flags[static_cast<uint8_t>(c)];
 inline bool IsWordChar(char c) { return (CharFlags(c) & (CH_LETTER | CH_DIGIT)) != 0; }
 inline bool IsDigit(char c) { return (CharFlags(c) & CH_DIGIT) != 0; }
 
-struct Keyword {
-    const char* text;
-    int32_t kind;
-};
-// Keywords and word operators, matched with exact case.
-constexpr Keyword kKeywords[] = {
-    {"begin", TOKEN_BEGIN},     {"end", TOKEN_END_BLOCK},     {"if", TOKEN_IF},
-    {"then", TOKEN_THEN},       {"else", TOKEN_ELSE},         {"while", TOKEN_WHILE},
-    {"do", TOKEN_DO},           {"for", TOKEN_FOR},           {"until", TOKEN_UNTIL},
-    {"repeat", TOKEN_REPEAT},   {"exit", TOKEN_EXIT},         {"break", TOKEN_BREAK},
-    {"continue", TOKEN_CONTINUE}, {"with", TOKEN_WITH},       {"return", TOKEN_RETURN},
-    {"switch", TOKEN_SWITCH},   {"case", TOKEN_CASE},         {"default", TOKEN_DEFAULT},
-    {"var", TOKEN_VAR},         {"globalvar", TOKEN_GLOBALVAR}, {"and", TOKEN_AND},
-    {"or", TOKEN_OR},           {"not", TOKEN_NOT},           {"div", TOKEN_DIV},
-    {"mod", TOKEN_MOD},         {"xor", TOKEN_XOR},
-};
-
 int32_t KeywordKind(const char* word, int32_t length) {
     if (length < 2 || length > 9) return TOKEN_IDENTIFIER;
-    for (const Keyword& k : kKeywords) {
+    for (const Code_Spelling& k : kCodeWords) {
         if (k.text[0] == word[0] && std::strlen(k.text) == static_cast<size_t>(length) &&
             std::memcmp(k.text, word, static_cast<size_t>(length)) == 0)
             return k.kind;
@@ -122,52 +105,41 @@ void Code_Phase1_String(Code_Token* token) {
     State().textPos = found != nullptr ? end + 1 : State().textSize;
 }
 
-int32_t Code_Phase1_Operator2(char a, char b) {
-    switch (a) {
-        case '!': return b == '=' ? TOKEN_NOT_EQUAL : TOKEN_ERROR;
-        case '&': return b == '&' ? TOKEN_AND : b == '=' ? TOKEN_AND_ASSIGN : TOKEN_ERROR;
-        case '*': return b == '=' ? TOKEN_MUL_ASSIGN : TOKEN_ERROR;
-        case '+': return b == '=' ? TOKEN_ADD_ASSIGN : TOKEN_ERROR;
-        case '-': return b == '=' ? TOKEN_SUB_ASSIGN : TOKEN_ERROR;
-        case '/': return b == '=' ? TOKEN_DIV_ASSIGN : TOKEN_ERROR;
-        case ':': return b == '=' ? TOKEN_ASSIGN : TOKEN_ERROR;
-        case '<':
-            return b == '=' ? TOKEN_LESS_EQUAL : b == '>' ? TOKEN_NOT_EQUAL : b == '<' ? TOKEN_SHIFT_LEFT : TOKEN_ERROR;
-        case '=': return b == '=' ? TOKEN_EQUAL : TOKEN_ERROR;
-        case '>': return b == '=' ? TOKEN_GREATER_EQUAL : b == '>' ? TOKEN_SHIFT_RIGHT : TOKEN_ERROR;
-        case '^': return b == '=' ? TOKEN_XOR_ASSIGN : b == '^' ? TOKEN_XOR : TOKEN_ERROR;
-        case '|': return b == '|' ? TOKEN_OR : b == '=' ? TOKEN_OR_ASSIGN : TOKEN_ERROR;
-        default: return TOKEN_ERROR;
+// The operator table by first character: its kind alone, and the pairs it
+// starts, so that an operator costs one look-up whatever the table's size.
+struct OperatorIndex {
+    static constexpr int kMaxPairs = 3;
+    int32_t single[128];
+    char second[128][kMaxPairs];
+    int32_t pairKind[128][kMaxPairs];
+    constexpr OperatorIndex() : single(), second(), pairKind() {
+        for (int32_t& kind : single) kind = TOKEN_ERROR;
+        for (const Code_Spelling& op : kCodeOperators) {
+            const int first = static_cast<unsigned char>(op.text[0]);
+            if (op.text[1] == 0) {
+                single[first] = op.kind;
+                continue;
+            }
+            int slot = 0;
+            while (second[first][slot] != 0) ++slot;  // past kMaxPairs: not a constant expression
+            second[first][slot] = op.text[1];
+            pairKind[first][slot] = op.kind;
+        }
     }
+};
+constexpr OperatorIndex kOperators;
+
+int32_t Code_Phase1_Operator2(char a, char b) {
+    const unsigned char first = static_cast<unsigned char>(a);
+    if (first >= 128) return TOKEN_ERROR;
+    for (int slot = 0; slot < OperatorIndex::kMaxPairs && kOperators.second[first][slot] != 0; ++slot)
+        if (kOperators.second[first][slot] == b) return kOperators.pairKind[first][slot];
+    return TOKEN_ERROR;
 }
 
 int32_t Code_Phase1_Operator1(char c) {
-    switch (c) {
-        case '!': return TOKEN_NOT;
-        case '%': return TOKEN_MOD;
-        case '&': return TOKEN_BIT_AND;
-        case '(': return TOKEN_OPEN;
-        case ')': return TOKEN_CLOSE;
-        case '*': return TOKEN_TIMES;
-        case '+': return TOKEN_PLUS;
-        case ',': return TOKEN_COMMA;
-        case '-': return TOKEN_MINUS;
-        case '.': return TOKEN_DOT;
-        case '/': return TOKEN_DIVIDE;
-        case ':': return TOKEN_COLON;
-        case ';': return TOKEN_SEMICOLON;
-        case '<': return TOKEN_LESS;
-        case '=': return TOKEN_ASSIGN;
-        case '>': return TOKEN_GREATER;
-        case '[': return TOKEN_OPEN_INDEX;
-        case ']': return TOKEN_CLOSE_INDEX;
-        case '^': return TOKEN_BIT_XOR;
-        case '{': return TOKEN_BEGIN;
-        case '|': return TOKEN_BIT_OR;
-        case '}': return TOKEN_END_BLOCK;
-        case '~': return TOKEN_BIT_NOT;
-        default: return TOKEN_ERROR;
-    }
+    const unsigned char first = static_cast<unsigned char>(c);
+    return first < 128 ? kOperators.single[first] : TOKEN_ERROR;
 }
 
 void Code_Phase1_Operator(Code_Token* token) {

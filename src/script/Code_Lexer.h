@@ -73,6 +73,44 @@ enum : int32_t {
     TOKEN_SHIFT_RIGHT = 222,
 };
 
+// A word or operator as written, and the token kind it gives.
+struct Code_Spelling {
+    const char* text;
+    int32_t kind;
+};
+
+// The keywords and word operators, matched with exact case.
+inline constexpr Code_Spelling kCodeWords[] = {
+    {"begin", TOKEN_BEGIN},     {"end", TOKEN_END_BLOCK},       {"if", TOKEN_IF},
+    {"then", TOKEN_THEN},       {"else", TOKEN_ELSE},           {"while", TOKEN_WHILE},
+    {"do", TOKEN_DO},           {"for", TOKEN_FOR},             {"until", TOKEN_UNTIL},
+    {"repeat", TOKEN_REPEAT},   {"exit", TOKEN_EXIT},           {"break", TOKEN_BREAK},
+    {"continue", TOKEN_CONTINUE}, {"with", TOKEN_WITH},         {"return", TOKEN_RETURN},
+    {"switch", TOKEN_SWITCH},   {"case", TOKEN_CASE},           {"default", TOKEN_DEFAULT},
+    {"var", TOKEN_VAR},         {"globalvar", TOKEN_GLOBALVAR}, {"and", TOKEN_AND},
+    {"or", TOKEN_OR},           {"not", TOKEN_NOT},             {"div", TOKEN_DIV},
+    {"mod", TOKEN_MOD},         {"xor", TOKEN_XOR},
+};
+
+// The operators and punctuation of one or two characters. Where a pair
+// starts with a character that is an operator of its own, the pair wins.
+inline constexpr Code_Spelling kCodeOperators[] = {
+    {"!=", TOKEN_NOT_EQUAL},     {"&&", TOKEN_AND},          {"&=", TOKEN_AND_ASSIGN},
+    {"*=", TOKEN_MUL_ASSIGN},    {"+=", TOKEN_ADD_ASSIGN},   {"-=", TOKEN_SUB_ASSIGN},
+    {"/=", TOKEN_DIV_ASSIGN},    {":=", TOKEN_ASSIGN},       {"<=", TOKEN_LESS_EQUAL},
+    {"<>", TOKEN_NOT_EQUAL},     {"<<", TOKEN_SHIFT_LEFT},   {"==", TOKEN_EQUAL},
+    {">=", TOKEN_GREATER_EQUAL}, {">>", TOKEN_SHIFT_RIGHT},  {"^=", TOKEN_XOR_ASSIGN},
+    {"^^", TOKEN_XOR},           {"||", TOKEN_OR},           {"|=", TOKEN_OR_ASSIGN},
+    {"!", TOKEN_NOT},            {"%", TOKEN_MOD},           {"&", TOKEN_BIT_AND},
+    {"(", TOKEN_OPEN},           {")", TOKEN_CLOSE},         {"*", TOKEN_TIMES},
+    {"+", TOKEN_PLUS},           {",", TOKEN_COMMA},         {"-", TOKEN_MINUS},
+    {".", TOKEN_DOT},            {"/", TOKEN_DIVIDE},        {":", TOKEN_COLON},
+    {";", TOKEN_SEMICOLON},      {"<", TOKEN_LESS},          {"=", TOKEN_ASSIGN},
+    {">", TOKEN_GREATER},        {"[", TOKEN_OPEN_INDEX},    {"]", TOKEN_CLOSE_INDEX},
+    {"^", TOKEN_BIT_XOR},        {"{", TOKEN_BEGIN},         {"|", TOKEN_BIT_OR},
+    {"}", TOKEN_END_BLOCK},      {"~", TOKEN_BIT_NOT},
+};
+
 struct Code_Token {
     int32_t kind;
     char* text;  // identifiers, keywords, numbers, strings; else null
