@@ -1,60 +1,17 @@
 #!/usr/bin/env python3
 """Draws the demo's images: the player, the bouncing ball, the star, the sky
 and the tile set. Only the standard library, so the images can be made again
-on any machine: python3 examples/demo/make_art.py (writes beside itself)."""
+on any machine: python3 examples/demo/make_art.py (writes beside itself;
+the helpers are in examples/art.py)."""
 
 import math
 import os
-import struct
-import zlib
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def write_png(path, width, height, pixels):
-    """pixels: rows top first of (r, g, b, a) tuples; 8-bit RGBA PNG."""
-    raw = bytearray()
-    for row in pixels:
-        raw.append(0)  # filter: none
-        for r, g, b, a in row:
-            raw += bytes((r, g, b, a))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
-    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(data)
-
-
-def canvas(width, height, colour=(0, 0, 0, 0)):
-    return [[colour for _ in range(width)] for _ in range(height)]
-
-
-def mix(a, b, t):
-    return tuple(int(round(x + (y - x) * t)) for x, y in zip(a, b))
-
-
-def disc(img, cx, cy, radius, colour, shade=None):
-    """A hard-edged disc (exact images need no soft edges); shade, when given,
-    darkens towards the lower right for a little volume."""
-    for y in range(len(img)):
-        for x in range(len(img[0])):
-            dx, dy = x + 0.5 - cx, y + 0.5 - cy
-            if dx * dx + dy * dy <= radius * radius:
-                c = colour
-                if shade is not None:
-                    t = max(0.0, min(1.0, (dx + dy) / (2.0 * radius) + 0.5))
-                    c = mix(colour, shade, t)
-                img[y][x] = c
-
-
-def rect(img, left, top, right, bottom, colour):
-    for y in range(top, bottom):
-        for x in range(left, right):
-            img[y][x] = colour
+sys.path.insert(0, os.path.dirname(HERE))
+sys.dont_write_bytecode = True  # no __pycache__ beside the games
+from art import canvas, disc, mix, polygon, rect, write_png  # noqa: E402
 
 
 def player(frame):
@@ -87,16 +44,7 @@ def star():
         r = 7.5 if i % 2 == 0 else 3.2
         a = -math.pi / 2 + i * math.pi / 5
         points.append((8 + r * math.cos(a), 8.5 + r * math.sin(a)))
-    for y in range(16):
-        for x in range(16):
-            px, py = x + 0.5, y + 0.5
-            inside = False
-            for i in range(10):
-                (x1, y1), (x2, y2) = points[i], points[(i + 1) % 10]
-                if (y1 > py) != (y2 > py) and px < x1 + (py - y1) * (x2 - x1) / (y2 - y1):
-                    inside = not inside
-            if inside:
-                img[y][x] = (255, 215, 40, 255)
+    polygon(img, points, (255, 215, 40, 255))
     return img
 
 
