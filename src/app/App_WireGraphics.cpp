@@ -13,6 +13,7 @@
 
 #include "game/Font.h"
 #include "app/Game_Prepare.h"
+#include "app/Quillmere.h"
 #include "game/Header.h"
 #include "game/Options.h"
 #include "game/Path.h"
@@ -47,6 +48,7 @@ void WindowStart(GRWindowStart* out) {
     out->resizable = (Game_State.header.flags & HEADER_RESIZABLE) != 0;
     out->showCursor = (Game_State.header.flags & HEADER_SHOW_CURSOR) != 0;
     out->caption = Game_State.header.caption;
+    Quillmere_ReadWindowPlace(out);
 }
 
 void RoomScreenScale(float* x, float* y) {

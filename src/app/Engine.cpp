@@ -212,7 +212,11 @@ const EngineSubsystem kSubsystems[] = {
     // The built-ins' record (the open INI file, the interaction settings,
     // the particle actions' slots); its handlers register as the game loads.
     {"bindings", nullptr, Bindings_Stop},
-    {"window", WindowInit, [] { HostWindow_Shutdown(); }},
+    // The window's place is kept (-windowplace) while there is a window.
+    {"window", WindowInit, [] {
+         Quillmere_SaveWindowPlace();
+         HostWindow_Shutdown();
+     }},
     {"checksums", [](const EngineStartup&) { Crc32_InitTable(); }, nullptr},
     {"graphics", GraphicsInit, GraphicsShutdown},
     // The run's frames are all drawn by the time the engine stops.

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 struct EngineHooks;
+struct GRWindowStart;
 
 // The program's start-up settings: filled from the command line and
 // "options.ini", read only here in the app, which hands each subsystem what
@@ -111,3 +112,9 @@ void Quillmere_PumpHostMessages();
 void Quillmere_PumpFrameMessages();
 // Plugs in the chunk readers of every resource kind the second pass reads.
 void Quillmere_RegisterChunkReaders();
+
+// "-windowplace FILE" (Quillmere_WindowPlace.cpp). Read gives the window's
+// start the place the file holds, if any; Save writes the window's place
+// there (whole) while the window exists.
+void Quillmere_ReadWindowPlace(GRWindowStart* start);
+void Quillmere_SaveWindowPlace();

@@ -40,7 +40,7 @@ void Warn(const std::string& text) { Quillmere_Settings.commandLineWarnings += "
 
 const char* const kOptions[] = {"-debug", "-trace",  "-ext",    "-noerrors", "-oldexec",    "-noaudio",
                                 "-inawindow", "-game", "-record", "-steam", "-playback", "-output",
-                                "-debugoutput", "-profile", "-help", "--help"};
+                                "-debugoutput", "-profile", "-windowplace", "-help", "--help"};
 
 bool IsOption(const char* arg) {
     for (const char* option : kOptions)
@@ -86,6 +86,8 @@ const char* Quillmere_HelpText() {
            "  -playback FILE     play back input recorded into FILE\n"
            "  -profile FILE      write the frame profiler's timings to FILE as a trace (JSON) that Perfetto\n"
            "                     (ui.perfetto.dev) and chrome://tracing open: one slice a frame, its parts inside\n"
+           "  -windowplace FILE  start the window where FILE says (\"X Y\") and keep its place there when the\n"
+           "                     program ends, so that a game started again opens where it was\n"
            "  -help, --help      print this text\n"
            "\n"
            "exit status: 0 the game ended normally; 1 no game could be started (standard error says why);\n"
@@ -132,6 +134,7 @@ void Quillmere_ResetSettings() {
     MEM_FREE(Quillmere_Settings.debugFileName);
     MEM_FREE(Quillmere_Settings.gameFilePath);
     MEM_FREE(Quillmere_Settings.profileFileName);
+    MEM_FREE(Quillmere_Settings.windowPlaceFileName);
     Quillmere_Settings = QuillmereSettings{};
 }
 
@@ -208,6 +211,9 @@ void Quillmere_ParseCommandLine(const char* text) {
         } else if (strcmp(arg, "-profile") == 0) {
             Store(&s.profileFileName, value());
             CheckValue(arg, s.profileFileName, "file name");
+        } else if (strcmp(arg, "-windowplace") == 0) {
+            Store(&s.windowPlaceFileName, value());
+            CheckValue(arg, s.windowPlaceFileName, "file name");
         } else if (strcmp(arg, "-debugoutput") == 0) {
             s.debugLog = true;
             Store(&s.debugFileName, value());

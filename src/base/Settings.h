@@ -43,5 +43,8 @@ struct QuillmereSettings {
     bool showHelp = false;
     // "-profile": the frame trace's file (owned); null for none.
     char* profileFileName = nullptr;
+    // "-windowplace": the file that keeps the window's place from one run to
+    // the next (owned); null for none.
+    char* windowPlaceFileName = nullptr;
 };
 // The main loop's running flag is Run_Running (world/Run_Globals.h).

@@ -115,8 +115,13 @@ bool GR_Window_Create(int32_t width, int32_t height) {
 
     DebugConsole->Output("RegisterClassEx\n");
     DebugConsole->Output("CreateWindowEx\n");
-    const int32_t x = (screenW - State().outerWidth) / 2;
-    const int32_t y = (screenH - State().outerHeight) / 2;
+    int32_t x = (screenW - State().outerWidth) / 2;
+    int32_t y = (screenH - State().outerHeight) / 2;
+    // A place kept from an earlier run, as far as the screen still holds it.
+    if (start.placed) {
+        x = std::clamp(start.x, 0, std::max(0, screenW - State().outerWidth));
+        y = std::clamp(start.y, 0, std::max(0, screenH - State().outerHeight));
+    }
     if (!HostWindow_Create(x, y, State().clientWidth, State().clientHeight, flags)) return false;
     State().created = true;
     State().focusLost = false;

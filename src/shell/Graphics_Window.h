@@ -36,12 +36,15 @@ struct GRWindowState {
 
 // ---- window -----------------------------------------------------------------------
 // What the window takes from the game when it is made: the header's
-// full-screen, resizable and show-cursor flags and the caption.
+// full-screen, resizable and show-cursor flags and the caption; and where
+// it goes, when the program was told (else it is centred on the screen).
 struct GRWindowStart {
     bool fullscreen;
     bool resizable;
     bool showCursor;
     const char* caption;  // null reads as ""
+    bool placed = false;
+    int32_t x = 0, y = 0;  // the outer rectangle's top left, with placed
 };
 // What the window reads of the layers above when it needs it, handed in
 // with the shell's start.

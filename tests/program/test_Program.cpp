@@ -471,6 +471,39 @@ TEST_F(Program, ProfileWritesAFrameTrace) {
                         "new file); no frame trace is written\n");
 }
 
+// -windowplace: the window opens where the file says and the file keeps
+// where the window was when the program ended, run after run; a file that
+// holds no place is said so and the window starts centred.
+TEST_F(Program, WindowPlaceIsKeptFromOneRunToTheNext) {
+    const fs::path folder = m_dir / "place";
+    fs::create_directories(folder / "objects");
+    fs::create_directories(folder / "rooms");
+    std::ofstream(folder / "game.txt") << "name = place\nwidth = 200\nheight = 100\n";
+    std::ofstream(folder / "objects/obj_a.txt")
+        << "[event create]\nshow_debug_message(\"at \" + string(window_get_x()) + \",\" + string(window_get_y()));\n"
+           "window_set_position(window_get_x() + 5, window_get_y() + 7);\ngame_end();\n";
+    std::ofstream(folder / "rooms/rm_main.txt") << "width = 200\nheight = 100\ninstance obj_a 0 0\n";
+    std::string error;
+    ASSERT_TRUE(Pack_Directory(folder.string(), (m_dir / "game.win").string(), &error)) << error;
+    const std::vector<std::string> args = {"-game", "game.win", "-noaudio", "-windowplace", "place.txt"};
+
+    // No file yet: centred, and the place at the end is kept.
+    ASSERT_EQ(RunProgram(args), 0) << Output();
+    int x = 0, y = 0;
+    ASSERT_EQ(std::sscanf(Output().c_str(), "at %d,%d", &x, &y), 2) << Output();
+    EXPECT_EQ(Read(m_dir / "place.txt"), std::to_string(x + 5) + " " + std::to_string(y + 7) + "\n");
+
+    std::ofstream(m_dir / "place.txt") << "40 30\n";
+    ASSERT_EQ(RunProgram(args), 0) << Output();
+    EXPECT_EQ(Output(), "at 40,30\n");
+    EXPECT_EQ(Read(m_dir / "place.txt"), "45 37\n");
+
+    std::ofstream(m_dir / "place.txt") << "forty thirty\n";
+    ASSERT_EQ(RunProgram(args), 0) << Output();
+    EXPECT_EQ(Output(), "quillmere: the -windowplace file place.txt holds no place (\"X Y\"); the window starts "
+                        "centred\nat " + std::to_string(x) + "," + std::to_string(y) + "\n");
+}
+
 // Code that does not compile cannot become bytecode: the pack stops with the
 // engine's error at the script's line and column and writes nothing.
 // A packed game whose code was damaged is refused before any of it runs,

@@ -40,7 +40,8 @@ void AdoptSettings(const QuillmereSettings& settings, const std::string& gameFil
     Quillmere_ResetSettings();
     Quillmere_Settings = settings;
     for (char** text : {&Quillmere_Settings.recordFileName, &Quillmere_Settings.outputFileName,
-                        &Quillmere_Settings.debugFileName, &Quillmere_Settings.profileFileName})
+                        &Quillmere_Settings.debugFileName, &Quillmere_Settings.profileFileName,
+                        &Quillmere_Settings.windowPlaceFileName})
         if (*text != nullptr) *text = String_Duplicate(*text);
     Quillmere_Settings.gameFilePath = String_Duplicate(gameFile.c_str());
 }
