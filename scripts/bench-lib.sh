@@ -41,7 +41,7 @@ bench_count() {
 }
 
 # Builds the targets with the release settings into BENCH_BUILD
-# (QM_BENCH_BUILD names another folder).
+# (QM_BENCH_BUILD names another folder), JOBS at a time (default 4).
 bench_build() {
   if [ -n "${QM_BENCH_BUILD:-}" ]; then
     BENCH_BUILD="$QM_BENCH_BUILD"
