@@ -1,18 +1,35 @@
 #!/usr/bin/env python3
 """scripts/run in a copy of the tree whose tools are stand-ins that log how
 they were called: which folder is packed, what the program is given, and
-whether the package check and the configure step ran."""
+whether the package check and the configure step ran; and its watch, which
+packs again on a change and starts the game again."""
 import os
 import shutil
+import signal
 import stat
 import subprocess
 import tempfile
+import time
 import unittest
 
 RUN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "run")
 
 # Each stand-in appends "NAME ARGS..." to the log.
 STAND_IN = '#!/bin/sh\necho "{name} $*" >> "{log}"\n'
+
+# The packer's writes the file it is asked for, logs the AUTOPLAY line of
+# the folder it packs, and fails for a folder holding a file named "broken".
+QMPACK = STAND_IN + """[ -f "$2/broken" ] && {{ echo "qmpack: $2/broken: no game packs with this" >&2; exit 1; }}
+grep '^constant AUTOPLAY' "$2/game.txt" >> "{log}" 2>/dev/null
+: > "$3"
+"""
+
+# The program's stays until it is told to end when QM_STAND_IN_STAYS is set,
+# as a game in a window does.
+QUILLMERE = STAND_IN + """[ -n "$QM_STAND_IN_STAYS" ] || exit 0
+trap 'echo "quillmere ended" >> "{log}"; exit 0' TERM
+while :; do sleep 0.05; done
+"""
 
 
 def write(path, text, executable=False):
@@ -30,9 +47,9 @@ class Run(unittest.TestCase):
         self.log = os.path.join(self.top, "calls.log")
         os.makedirs(os.path.join(self.root, "scripts"))
         shutil.copy(RUN, os.path.join(self.root, "scripts", "run"))
-        for name, path in [("setup", "scripts/setup"), ("qmpack", "build/release/tools/qmpack"),
-                           ("quillmere", "build/release/programs/quillmere"), ("cmake", "bin/cmake")]:
-            write(os.path.join(self.root, path), STAND_IN.format(name=name, log=self.log), executable=True)
+        for name, path, text in [("setup", "scripts/setup", STAND_IN), ("qmpack", "build/release/tools/qmpack", QMPACK),
+                                 ("quillmere", "build/release/programs/quillmere", QUILLMERE)]:
+            write(os.path.join(self.root, path), text.format(name=name, log=self.log), executable=True)
         # The configure stand-in leaves what a configured build has.
         write(os.path.join(self.root, "bin", "cmake"),
               STAND_IN.format(name="cmake", log=self.log) +
@@ -46,15 +63,27 @@ class Run(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.top)
 
-    def run_script(self, *args):
-        env = dict(os.environ, PATH=os.path.join(self.root, "bin") + ":" + os.environ["PATH"], DISPLAY=":0")
-        env.pop("WAYLAND_DISPLAY", None)
+    def environment(self, display=True, **more):
+        env = dict(os.environ, PATH=os.path.join(self.root, "bin") + ":" + os.environ["PATH"], **more)
+        for name in ("WAYLAND_DISPLAY", "DISPLAY", "SDL_VIDEODRIVER", "JOBS"):
+            env.pop(name, None)
+        if display:
+            env["DISPLAY"] = ":0"
+        env.update(more)
+        return env
+
+    def calls(self):
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log, encoding="utf-8") as f:
+            return f.read().splitlines()
+
+    def run_script(self, *args, display=True, **env):
         if os.path.exists(self.log):
             os.remove(self.log)
-        done = subprocess.run([os.path.join(self.root, "scripts", "run"), *args], cwd=self.elsewhere, env=env,
-                              capture_output=True, text=True, check=False)
-        calls = open(self.log, encoding="utf-8").read().splitlines() if os.path.exists(self.log) else []
-        return done, calls
+        done = subprocess.run([os.path.join(self.root, "scripts", "run"), *args], cwd=self.elsewhere,
+                              env=self.environment(display, **env), capture_output=True, text=True, check=False)
+        return done, self.calls()
 
     def test_a_relative_folder_is_packed_from_where_the_command_was_given(self):
         done, calls = self.run_script("mygame", "-debug")
@@ -93,6 +122,73 @@ class Run(unittest.TestCase):
         _, third = self.run_script("mygame")
         self.assertIn("setup ", third)
         self.assertIn("cmake --preset release", third)
+
+    def test_jobs_sets_the_builds_parallel_jobs(self):
+        done, calls = self.run_script("mygame", JOBS="3")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn(f"cmake --build {os.path.join(self.root, 'build', 'release')} --target quillmere qmpack -j 3", calls)
+        done, calls = self.run_script("mygame", JOBS="many")
+        self.assertEqual(done.returncode, 2)
+        self.assertIn('JOBS must be a whole number above 0, not "many"', done.stderr)
+        self.assertFalse([c for c in calls if c.startswith("cmake --build")], "nothing is built")
+
+    def test_without_a_display_a_game_with_a_robot_is_played_by_it(self):
+        write(os.path.join(self.elsewhere, "robot", "game.txt"), "name = robot\nconstant AUTOPLAY = 0\n")
+        done, calls = self.run_script("robot", display=False)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        packed = [c for c in calls if c.startswith("qmpack pack")]
+        self.assertEqual(len(packed), 1)
+        self.assertNotIn(os.path.join(self.elsewhere, "robot"), packed[0], "a copy is packed, the folder stays as it is")
+        self.assertIn("constant AUTOPLAY = 600", calls)
+        self.assertIn("robot plays 600 frames", done.stdout)
+        with open(os.path.join(self.elsewhere, "robot", "game.txt"), encoding="utf-8") as f:
+            self.assertEqual(f.read(), "name = robot\nconstant AUTOPLAY = 0\n")
+
+    def wait_for(self, what, condition):
+        for _ in range(400):
+            if condition(self.calls()):
+                return
+            time.sleep(0.05)
+        self.fail(f"{what}; the calls: {self.calls()}")
+
+    def test_watch_packs_again_on_a_change_and_keeps_the_last_game_that_packed(self):
+        if os.path.exists(self.log):
+            os.remove(self.log)
+        watch = subprocess.Popen([os.path.join(self.root, "scripts", "run"), "--watch", "mygame", "-debug"],
+                                 cwd=self.elsewhere, env=self.environment(QM_STAND_IN_STAYS="1"),
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            build = os.path.join(self.root, "build")
+            started = (f"quillmere -game {os.path.join(build, 'watch.win')} -windowplace "
+                       f"{os.path.join(build, 'watch.place')} -debug")
+            self.wait_for("the game starts", lambda calls: calls.count(started) == 1)
+            game = os.path.join(self.elsewhere, "mygame")
+            write(os.path.join(game, "objects", "obj_a.txt"), "[event create]\n")
+            self.wait_for("a change starts it again", lambda calls: calls.count(started) == 2)
+            write(os.path.join(game, "broken"), "")
+            self.wait_for("a pack that fails", lambda calls: len([c for c in calls if c.startswith("qmpack")]) == 3)
+            os.remove(os.path.join(game, "broken"))
+            self.wait_for("the mended folder starts it again", lambda calls: calls.count(started) == 3)
+            watch.send_signal(signal.SIGINT)
+            out, err = watch.communicate(timeout=20)
+        finally:
+            if watch.poll() is None:
+                watch.kill()
+                watch.wait()
+        self.assertEqual(watch.returncode, 0, err)
+        # Each game ended before the next started, none while the pack failed,
+        # and the last with the watch.
+        steps = []
+        for c in self.calls():
+            if c.startswith("qmpack"):
+                steps.append("pack")
+            elif c == "quillmere ended":
+                steps.append("end")
+            elif c.startswith("quillmere"):
+                steps.append("start")
+        self.assertEqual(steps, ["pack", "start", "pack", "end", "start", "pack", "pack", "end", "start", "end"])
+        self.assertIn("qmpack: " + os.path.join(game, "broken") + ": no game packs with this", err)
+        self.assertIn("the pack failed; the game packed last keeps running", err)
 
 
 if __name__ == "__main__":
