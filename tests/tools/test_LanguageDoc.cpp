@@ -1,7 +1,10 @@
 // docs/language.md against the compiler: every word and operator the lexer
 // knows is in it, its table of operator levels is how the parser groups, and
-// its examples compile (those shown as refused do not).
+// its examples compile (those shown as refused do not). And the examples of
+// the reference of built-ins (tools/reference/examples.txt): each compiles,
+// and every function the primer and the example games call has one.
 #include "PackCompile.h"
+#include "Reference.h"
 
 #include "script/Code.h"
 #include "script/Code_Lexer.h"
@@ -16,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -150,8 +154,8 @@ TEST(LanguageDoc, OperatorLevelsAreTheParsers) {
 }
 
 struct Example {
-    int line;         // of its first code line in docs/language.md
-    bool refused;     // shown as code the compiler refuses
+    std::string label;  // names it in the game: the line of its first code line, or its function
+    bool refused;       // shown as code the compiler refuses
     std::string code;
 };
 
@@ -160,7 +164,7 @@ std::vector<Example> Examples() {
     const std::vector<std::string> lines = Lines(Doc());
     for (size_t i = 0; i < lines.size(); ++i) {
         if (lines[i] != "```qsl" && lines[i] != "```qsl-refused") continue;
-        Example e{static_cast<int>(i + 2), lines[i] == "```qsl-refused", ""};
+        Example e{std::to_string(i + 2), lines[i] == "```qsl-refused", ""};
         for (++i; i < lines.size() && lines[i] != "```"; ++i) e.code += lines[i] + "\n";
         examples.push_back(e);
     }
@@ -182,7 +186,7 @@ void WriteGame(const fs::path& dir, const std::vector<Example>& examples) {
     for (const char* object : {"obj_bullet", "obj_coin", "obj_enemy", "obj_wall"})
         Write(dir / "objects" / (std::string(object) + ".txt"), "visible = 1\n");
     for (const Example& e : examples) {
-        const std::string name = "example_" + std::to_string(e.line);
+        const std::string name = "example_" + e.label;
         if (e.code.compare(0, 7, "[event ") == 0) {
             Write(dir / "objects" / ("obj_" + name + ".txt"), e.code);
         } else if (e.code.compare(0, 11, "// scripts/") == 0) {
@@ -235,9 +239,62 @@ TEST(LanguageDoc, ExamplesCompileAndRefusedOnesDoNot) {
         TempDir one;
         WriteGame(one.path / "game", {e});
         const Packed p = Qmpack(one.path);
-        EXPECT_EQ(p.status, 1) << "docs/language.md:" << e.line << " compiles, though shown as refused:\n" << e.code;
-        EXPECT_NE(p.messages.find("example_" + std::to_string(e.line)), std::string::npos) << p.messages;
+        EXPECT_EQ(p.status, 1) << "docs/language.md:" << e.label << " compiles, though shown as refused:\n" << e.code;
+        EXPECT_NE(p.messages.find("example_" + e.label), std::string::npos) << p.messages;
     }
+}
+
+struct Reference {
+    RefData data;
+    Registered registered;
+};
+
+const Reference& TheReference() {
+    static const Reference reference = [] {
+        Reference r;
+        r.data = Reference_Read(kRoot.string());
+        PackCompilerEngine engine;
+        r.registered = Reference_Registered();
+        return r;
+    }();
+    return reference;
+}
+
+TEST(ReferenceExamples, Compile) {
+    std::vector<Example> examples;
+    for (const RefExample& e : TheReference().data.examples) examples.push_back({e.name, false, e.code});
+    ASSERT_FALSE(examples.empty());
+    TempDir dir;
+    WriteGame(dir.path / "game", examples);
+    const Packed packed = Qmpack(dir.path);
+    EXPECT_EQ(packed.status, 0) << "examples of tools/reference/examples.txt that do not compile (example_NAME is the "
+                                   "example of NAME):\n"
+                                << packed.messages;
+}
+
+// The calls of the primer, of the example games and of the language page:
+// every built-in function among them has an example.
+TEST(ReferenceExamples, EveryFunctionThePrimerAndTheExamplesCallHasOne) {
+    const Reference& r = TheReference();
+    std::set<std::string> functions, explained;
+    for (const RegisteredFunction& f : r.registered.functions) functions.insert(f.name);
+    for (const RefExample& e : r.data.examples) explained.insert(e.name);
+    std::vector<fs::path> sources = {kRoot / "tools" / "packer" / "README.md", kRoot / "docs" / "language.md"};
+    for (const auto& entry : fs::recursive_directory_iterator(kRoot / "examples"))
+        if (entry.path().extension() == ".txt" || entry.path().extension() == ".qsl") sources.push_back(entry.path());
+    ASSERT_GT(sources.size(), 20u);
+    const std::regex call("([A-Za-z_][A-Za-z_0-9]*)\\s*\\(");
+    std::map<std::string, std::string> missing;  // function, a file that calls it
+    for (const fs::path& source : sources) {
+        const std::string text = ReadAll(source);
+        for (std::sregex_iterator it(text.begin(), text.end(), call), end; it != end; ++it) {
+            const std::string name = (*it)[1];
+            if (functions.count(name) && !explained.count(name)) missing.emplace(name, fs::relative(source, kRoot).string());
+        }
+    }
+    std::string list;
+    for (const auto& [name, file] : missing) list += "  " + name + " (called in " + file + ")\n";
+    EXPECT_EQ(list, "") << "add an example of each to tools/reference/examples.txt";
 }
 
 }  // namespace

@@ -139,6 +139,34 @@ TEST(Reference, CheckFindsEveryFault) {
     EXPECT_TRUE(Has(problems, "2 built-ins have no entry:\n  f_missing (G, 1 arguments)\n  v_missing (variable)"));
     EXPECT_EQ(problems.size(), 9u);
 
+    // Families and examples that name what is not there.
+    RefData more = data;
+    Reference_ParseFamilies("x/families.txt",
+                            "  members: f_fixed\n"
+                            "fam\n    members: f_fixed g_ f_gone\n    colour: red\n    see: f_any v_set f_none\n"
+                            "    note: A note\n    over two lines.\n"
+                            "empty\n",
+                            &more);
+    Reference_ParseExamples("x/examples.txt",
+                            "f_fixed(1, 2);\n[f_fixed]\nf_fixed(1, 2);\n[f_fixed]\nf_fixed(3, 4);\n[f_any]\nx = 1;\n"
+                            "[f_none]\nf_none();\n[f_notext]\n\n",
+                            &more);
+    const std::vector<std::string> found = Reference_Check(more, registered);
+    for (const char* want : {"x/families.txt:1: a line before the first family",
+                             "x/families.txt:4: not a members:, see: or note: line: colour: red",
+                             "x/families.txt:8: the family empty needs members and a note",
+                             "x/families.txt:2: the family fam holds g_, which names no built-in",
+                             "x/families.txt:2: the family fam holds f_gone, which names no built-in",
+                             "x/families.txt:2: the family fam points to f_none, which is no built-in",
+                             "x/examples.txt:1: code before the first [NAME]",
+                             "x/examples.txt:4: f_fixed has an example already, at x/examples.txt:2",
+                             "x/examples.txt:6: the example of f_any does not call it",
+                             "x/examples.txt:8: f_none is not a registered function",
+                             "x/examples.txt:10: an example without code"})
+        EXPECT_TRUE(Has(found, want)) << want << "\n" << ::testing::PrintToString(found);
+    EXPECT_EQ(found.size(), problems.size() + 11) << "one problem each";
+    EXPECT_EQ(more.families.at(0).note, "A note over two lines.");
+
     ASSERT_EQ(data.functions.size(), 9u);
     EXPECT_EQ(data.functions[2].text, "Shares the text above with f_any.");
     EXPECT_EQ(data.functions[1].text, data.functions[2].text);
@@ -181,14 +209,57 @@ TEST(Reference, ShowsEachEntry) {
     EXPECT_LT(md.find("### Graphic"), md.find("### Math"));
 
     const std::string html = Reference_Html(data, registered);
-    EXPECT_NE(html.find("<tr id=\"draw_text\"><td><code>draw_text(x, y, string)</code></td><td class=\"k\">x, y: real; "
-                        "string: any</td><td class=\"k\">none</td><td>Draws <code>string</code>; <code>#</code> breaks a "
-                        "line | &lt;b&gt;.</td></tr>"),
+    EXPECT_NE(html.find("<tr id=\"draw_text\"><td><code>draw_text(x, y, string)</code></td><td class=\"k\">x, y: "
+                        "<i>real</i>; string: <i>any</i></td><td class=\"k\">none</td><td>Draws <code>string</code>; "
+                        "<code>#</code> breaks a line | &lt;b&gt;.</td></tr>"),
               std::string::npos);
     EXPECT_NE(html.find("<input id=\"q\" type=\"search\""), std::string::npos);
-    // Self-contained: nothing is fetched from elsewhere.
-    for (const char* outside : {"src=", "href=", "http:", "https:", "@import"})
+    // The search's results come first: the table of kinds is at the end.
+    EXPECT_LT(html.find("<tr id=\"draw_text\">"), html.find("<h2 id=\"kinds\">"));
+    // Self-contained: nothing is fetched from elsewhere, links stay on the page.
+    for (const char* outside : {"src=", "http:", "https:", "@import"})
         EXPECT_EQ(html.find(outside), std::string::npos) << outside;
+    for (size_t at = html.find("href=\""); at != std::string::npos; at = html.find("href=\"", at + 1))
+        EXPECT_EQ(html[at + 6], '#') << html.substr(at, 40);
+}
+
+// A family's members point to its see-also names, which carry its note; an
+// example goes with its function; in both documents.
+TEST(Reference, ShowsFamiliesAndExamples) {
+    Registered registered;
+    registered.groups = {"Sound"};
+    registered.functions = {{"snd_play", "Sound", 1}, {"snd_stop", "Sound", 1}, {"snd_gain", "Sound", 2}};
+    const std::string entries =
+        "snd_play(sound: sound) -> none\n    Plays.\n"
+        "snd_stop(sound: sound) -> none\n    Stops.\n"
+        "snd_gain(sound: sound, gain: real) -> none\n    Sets the gain.\n";
+    RefData data;
+    Reference_Parse("S.ref", entries, nullptr, &data);
+    Reference_ParseFamilies("families.txt",
+                            "// comment\nsounds\n    members: snd_\n    see: snd_play snd_stop\n"
+                            "    note: Needs `new_audio = 1`\n    in game.txt.\n",
+                            &data);
+    Reference_ParseExamples("examples.txt", "// comment\n[snd_play]\n// a coin\nsnd_play(snd_coin);\n\n", &data);
+    ASSERT_TRUE(data.problems.empty()) << data.problems[0];
+    ASSERT_EQ(data.families.size(), 1u);
+    EXPECT_EQ(data.families[0].note, "Needs `new_audio = 1` in game.txt.");
+    ASSERT_EQ(data.examples.size(), 1u);
+    EXPECT_EQ(data.examples[0].code, "// a coin\nsnd_play(snd_coin);\n");
+    EXPECT_TRUE(Reference_Check(data, registered).empty());
+
+    const std::string md = Reference_Markdown(data, registered);
+    EXPECT_NE(md.find("| Plays. See also: `snd_stop`. Needs `new_audio = 1` in game.txt. Example:<br>`// a coin`<br>"
+                      "`snd_play(snd_coin);` |\n"),
+              std::string::npos)
+        << md;
+    // A member that is not among the see-also names points to them, without the note.
+    EXPECT_NE(md.find("| Sets the gain. See also: `snd_play`, `snd_stop`. |\n"), std::string::npos) << md;
+
+    const std::string html = Reference_Html(data, registered);
+    EXPECT_NE(html.find("<td>Plays.<div class=\"also\">See also: <a href=\"#snd_stop\"><code>snd_stop</code></a>. "
+                        "Needs <code>new_audio = 1</code> in game.txt.</div><pre class=\"ex\">// a coin\n"
+                        "snd_play(snd_coin);</pre></td>"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 // The words come from reference files (NAME.ref) kept beside the source file
 // that registers the built-ins they describe (Function_Draw.ref beside
 // Function_Draw.cpp); the names, counts, groups and read-only marks come from
-// the engine's own tables, and the two are checked against each other.
+// the engine's own tables, and the two are checked against each other. Two
+// files of this tool's own add to the entries: tools/reference/families.txt,
+// families of built-ins whose members each show the family's see-also names
+// and note, and tools/reference/examples.txt, short examples of functions.
 //
 // A reference file holds entries. An entry is one or more header lines at the
 // start of a line, then its text on lines indented by at least one blank
@@ -59,9 +62,26 @@ struct RefVariable {
     bool placed = true;
 };
 
+// A family of built-ins (see families.txt for its form).
+struct RefFamily {
+    std::string name;
+    std::vector<std::string> members;  // names; one ending in "_" takes every function starting so
+    std::vector<std::string> see;
+    std::string note;
+    std::string where;
+};
+
+struct RefExample {
+    std::string name;  // the function's
+    std::string code;  // its lines, each ended by a line break
+    std::string where;
+};
+
 struct RefData {
     std::vector<RefFunction> functions;
     std::vector<RefVariable> variables;
+    std::vector<RefFamily> families;
+    std::vector<RefExample> examples;
     std::vector<std::string> problems;  // "FILE:LINE: what is wrong"
 };
 
@@ -97,8 +117,14 @@ const std::vector<RefKind>& Reference_Kinds();
 // to skip that check.
 void Reference_Parse(const std::string& file, const std::string& text, const std::string* source, RefData* data);
 
-// Every reference file under root/src, in path order; file names in problems
-// are relative to root.
+// The families and the examples of one file's text (families.txt,
+// examples.txt); file names them in problems.
+void Reference_ParseFamilies(const std::string& file, const std::string& text, RefData* data);
+void Reference_ParseExamples(const std::string& file, const std::string& text, RefData* data);
+
+// Every reference file under root/src, in path order, then the families and
+// examples of root/tools/reference; file names in problems are relative to
+// root.
 RefData Reference_Read(const std::string& root);
 
 // The engine's tables. Registers every built-in function group as the first
@@ -109,7 +135,9 @@ Registered Reference_Registered();
 // Everything wrong with the entries against the tables, all at once: parse
 // problems, registered names without an entry, entries of unregistered names,
 // names with two entries, argument counts that differ and entries that are
-// not beside their registration.
+// not beside their registration; families whose members or see-also names
+// are no built-ins; examples of no function, two of one, and examples that
+// do not call their function.
 std::vector<std::string> Reference_Check(const RefData& data, const Registered& registered);
 
 // The two documents.

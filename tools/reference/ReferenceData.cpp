@@ -8,6 +8,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -263,10 +264,103 @@ std::string ReadAll(const fs::path& path) {
 
 std::string Arguments(int32_t count) { return count < 0 ? "any number of arguments" : std::to_string(count) + " arguments"; }
 
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string row = text.substr(at, end - at);
+        if (!row.empty() && row.back() == '\r') row.pop_back();
+        lines.push_back(row);
+        at = end + 1;
+    }
+    return lines;
+}
+
+// This tool's own files beside the source's reference files.
+void ReadToolFile(const std::string& root, const char* name,
+                  void (*parse)(const std::string&, const std::string&, RefData*), RefData* data) {
+    const fs::path path = fs::path(root) / "tools" / "reference" / name;
+    const std::string file = std::string("tools/reference/") + name;
+    if (!fs::exists(path)) data->problems.push_back(file + ": missing");
+    else parse(file, ReadAll(path), data);
+}
+
 }  // namespace
 
 void Reference_Parse(const std::string& file, const std::string& text, const std::string* source, RefData* data) {
     Parser{file, source, data}.Run(text);
+}
+
+void Reference_ParseFamilies(const std::string& file, const std::string& text, RefData* data) {
+    RefFamily* family = nullptr;
+    bool inNote = false;  // indented lines go on with the note
+    int line = 0;
+    auto problem = [&](const std::string& what) { data->problems.push_back(file + ":" + std::to_string(line) + ": " + what); };
+    auto words = [](const std::string& text) {
+        std::vector<std::string> out;
+        std::istringstream in(text);
+        for (std::string w; in >> w;) out.push_back(w);
+        return out;
+    };
+    for (const std::string& raw : Lines(text)) {
+        ++line;
+        const std::string row = Trim(raw);
+        if (row.empty() || row.compare(0, 2, "//") == 0) continue;
+        if (raw[0] != ' ' && raw[0] != '\t') {
+            data->families.push_back({row, {}, {}, "", file + ":" + std::to_string(line)});
+            family = &data->families.back();
+            inNote = false;
+            continue;
+        }
+        if (family == nullptr) {
+            problem("a line before the first family");
+            continue;
+        }
+        if (row.compare(0, 8, "members:") == 0) {
+            family->members = words(row.substr(8));
+            inNote = false;
+        } else if (row.compare(0, 4, "see:") == 0) {
+            family->see = words(row.substr(4));
+            inNote = false;
+        } else if (row.compare(0, 5, "note:") == 0) {
+            family->note = Trim(row.substr(5));
+            inNote = true;
+        } else if (inNote) {
+            family->note += " " + row;
+        } else {
+            problem("not a members:, see: or note: line: " + row);
+        }
+    }
+    for (const RefFamily& f : data->families)
+        if (f.members.empty() || f.note.empty()) data->problems.push_back(f.where + ": the family " + f.name + " needs members and a note");
+}
+
+void Reference_ParseExamples(const std::string& file, const std::string& text, RefData* data) {
+    RefExample* example = nullptr;
+    int line = 0;
+    auto finish = [&] {
+        if (example == nullptr) return;
+        while (example->code.size() >= 2 && example->code.compare(example->code.size() - 2, 2, "\n\n") == 0)
+            example->code.pop_back();
+        if (Trim(example->code).empty()) data->problems.push_back(example->where + ": an example without code");
+    };
+    for (std::string row : Lines(text)) {
+        ++line;
+        const std::string trimmed = Trim(row);
+        if (trimmed.size() > 2 && trimmed.front() == '[' && trimmed.back() == ']' && row[0] == '[') {
+            finish();
+            data->examples.push_back({trimmed.substr(1, trimmed.size() - 2), "", file + ":" + std::to_string(line)});
+            example = &data->examples.back();
+            if (!IsName(example->name)) data->problems.push_back(example->where + ": not a function's name: " + trimmed);
+        } else if (example != nullptr) {
+            if (!example->code.empty() || !trimmed.empty()) example->code += row + "\n";
+        } else if (!trimmed.empty() && trimmed.compare(0, 2, "//") != 0) {
+            data->problems.push_back(file + ":" + std::to_string(line) + ": code before the first [NAME]");
+        }
+    }
+    finish();
 }
 
 RefData Reference_Read(const std::string& root) {
@@ -286,6 +380,8 @@ RefData Reference_Read(const std::string& root) {
         }
         Reference_Parse(fs::relative(path, root).generic_string(), ReadAll(path), &source, &data);
     }
+    ReadToolFile(root, "families.txt", Reference_ParseFamilies, &data);
+    ReadToolFile(root, "examples.txt", Reference_ParseExamples, &data);
     return data;
 }
 
@@ -339,6 +435,31 @@ std::vector<std::string> Reference_Check(const RefData& data, const Registered& 
     }
     for (const RefVariable& v : data.variables)
         if (!known.count(v.name)) problems.push_back(v.where + ": " + v.name + " is not a registered variable");
+
+    std::set<std::string> names;  // every registered function and variable
+    for (const RegisteredFunction& r : registered.functions) names.insert(r.name);
+    for (const RegisteredVariable& r : registered.variables) names.insert(r.name);
+    for (const RefFamily& f : data.families) {
+        for (const std::string& m : f.members) {
+            if (m.back() != '_' ? names.count(m) != 0
+                                : std::any_of(registered.functions.begin(), registered.functions.end(),
+                                              [&](const RegisteredFunction& r) { return r.name.compare(0, m.size(), m) == 0; }))
+                continue;
+            problems.push_back(f.where + ": the family " + f.name + " holds " + m + ", which names no built-in");
+        }
+        for (const std::string& s : f.see)
+            if (!names.count(s)) problems.push_back(f.where + ": the family " + f.name + " points to " + s + ", which is no built-in");
+    }
+    std::map<std::string, const RefExample*> examples;
+    for (const RefExample& e : data.examples) {
+        if (!examples.emplace(e.name, &e).second)
+            problems.push_back(e.where + ": " + e.name + " has an example already, at " + examples[e.name]->where);
+        bool isFunction = false;
+        for (const RegisteredFunction& r : registered.functions) isFunction = isFunction || r.name == e.name;
+        if (!isFunction) problems.push_back(e.where + ": " + e.name + " is not a registered function");
+        else if (!Trim(e.code).empty() && e.code.find(e.name + "(") == std::string::npos)
+            problems.push_back(e.where + ": the example of " + e.name + " does not call it");
+    }
 
     if (!missing.empty()) {
         std::string list = std::to_string(missing.size()) + " built-ins have no entry:";
