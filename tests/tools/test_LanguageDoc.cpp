@@ -183,7 +183,7 @@ void Write(const fs::path& path, const std::string& text) {
 void WriteGame(const fs::path& dir, const std::vector<Example>& examples) {
     Write(dir / "game.txt", "name = language_examples\nconstant MAX_ENEMIES = 8\n");
     Write(dir / "rooms" / "rm_examples.txt", "width = 320\nheight = 240\n");
-    for (const char* object : {"obj_bullet", "obj_coin", "obj_enemy", "obj_wall"})
+    for (const char* object : {"obj_bullet", "obj_coin", "obj_enemy", "obj_player", "obj_wall"})
         Write(dir / "objects" / (std::string(object) + ".txt"), "visible = 1\n");
     for (const Example& e : examples) {
         const std::string name = "example_" + e.label;
@@ -272,19 +272,23 @@ TEST(ReferenceExamples, Compile) {
                                 << packed.messages;
 }
 
-// The calls of the primer, of the example games and of the language page:
-// every built-in function among them has an example.
+// The calls of the primer, of the example games and of the language page,
+// and the functions a family points to: every built-in function among them
+// has an example.
 TEST(ReferenceExamples, EveryFunctionThePrimerAndTheExamplesCallHasOne) {
     const Reference& r = TheReference();
     std::set<std::string> functions, explained;
     for (const RegisteredFunction& f : r.registered.functions) functions.insert(f.name);
     for (const RefExample& e : r.data.examples) explained.insert(e.name);
+    std::map<std::string, std::string> missing;  // function, where it is named
+    for (const RefFamily& family : r.data.families)
+        for (const std::string& name : family.see)
+            if (functions.count(name) && !explained.count(name)) missing.emplace(name, family.where);
     std::vector<fs::path> sources = {kRoot / "tools" / "packer" / "README.md", kRoot / "docs" / "language.md"};
     for (const auto& entry : fs::recursive_directory_iterator(kRoot / "examples"))
         if (entry.path().extension() == ".txt" || entry.path().extension() == ".qsl") sources.push_back(entry.path());
     ASSERT_GT(sources.size(), 20u);
     const std::regex call("([A-Za-z_][A-Za-z_0-9]*)\\s*\\(");
-    std::map<std::string, std::string> missing;  // function, a file that calls it
     for (const fs::path& source : sources) {
         const std::string text = ReadAll(source);
         for (std::sregex_iterator it(text.begin(), text.end(), call), end; it != end; ++it) {
@@ -293,7 +297,7 @@ TEST(ReferenceExamples, EveryFunctionThePrimerAndTheExamplesCallHasOne) {
         }
     }
     std::string list;
-    for (const auto& [name, file] : missing) list += "  " + name + " (called in " + file + ")\n";
+    for (const auto& [name, file] : missing) list += "  " + name + " (in " + file + ")\n";
     EXPECT_EQ(list, "") << "add an example of each to tools/reference/examples.txt";
 }
 
