@@ -31,14 +31,9 @@ namespace {
 constexpr int32_t kHeaderSize = 32768;       // 32767 characters and the terminator
 constexpr int32_t kScratchSize = 16384;      // one collected line
 constexpr int32_t kInitialCapacity = 102400;
-constexpr int32_t kRuleLength = 92;
 constexpr int32_t kDialogRuleLength = 43;
 constexpr int32_t kTabBlanks = 7;
 constexpr const char* kDialogCaption = "Code Error...";
-// A deep recursion lists its innermost and outermost callers, not all of
-// them: 100,000 frames would make a report of megabytes.
-constexpr int32_t kFramesFirst = 20;
-constexpr int32_t kFramesLast = 5;
 
 void LeaveFullscreen() { Script_State.hooks.error.leaveFullscreen(); }
 
@@ -60,13 +55,6 @@ char* FormatTracked(const char* format, ...) {
     }
     va_end(args);
     return text;
-}
-
-void Rule(tagIConsole* console, char c) {
-    char line[kRuleLength + 1];
-    memset(line, c, kRuleLength);
-    line[kRuleLength] = 0;
-    console->Output("%s\n", line);
 }
 
 void FormatHeader(char* header, const char* message, bool fatal) {
@@ -95,56 +83,6 @@ void FormatHeader(char* header, const char* message, bool fatal) {
     }
 }
 
-// The author's file and line of a position in placed code: " in FILE:LINE";
-// nothing for code the debug file does not place.
-void ReportPlace(tagIConsole* console, const char* name, const VMLineEntry* entry, const char* source) {
-    const char* file = nullptr;
-    int32_t first = 0;
-    if (!Code_ErrorPlace_Find(name, &file, &first)) return;
-    const int32_t line = VM_LineNumber(entry, source);
-    if (line >= 0) console->Output(" in %s:%d\n", file, first + line);
-    else console->Output(" in %s (the code starts at line %d)\n", file, first);
-}
-
-// A context or frame made by hand (a tool's, a test's) may name no code.
-const VMCodeInfo& InfoOf(const VMCodeInfo* info) {
-    static const VMCodeInfo kNone = {};
-    return info != nullptr ? *info : kNone;
-}
-
-// Where the running bytecode stands, and every script frame's caller.
-void ReportPosition(tagIConsole* console, const VMContext* ctx) {
-    const VMCodeInfo& info = InfoOf(ctx->info);
-    const VMLineEntry* entry = VM_LineTableFind(info.lineTable, ctx->pc);
-    const int32_t line = VM_LineNumber(entry, info.source);
-    console->Output(" at %s (line %d) - %s\n", OrEmpty(info.name), line, VM_SourceLine(entry, info.source).text);
-    ReportPlace(console, info.name, entry, info.source);
-}
-
-void ReportFrame(tagIConsole* console, const VMFrame& frame) {
-    const VMCodeInfo& info = InfoOf(frame.info);
-    const VMLineEntry* entry = VM_LineTableFind(info.lineTable, frame.pc);
-    const int32_t line = VM_LineNumber(entry, info.source);
-    console->Output("called from - %s (line %d) - %s\n", OrEmpty(info.name), line, VM_SourceLine(entry, info.source).text);
-    ReportPlace(console, info.name, entry, info.source);
-}
-
-void ReportFrames(tagIConsole* console, const VMContext* ctx) {
-    Rule(console, '-');
-    console->Output("stack frame is\n%s (line %d)\n", OrEmpty(InfoOf(ctx->info).name), ctx->spare);
-    if (ctx->frames == nullptr) return;
-    // The frames that hold a caller's code, innermost first.
-    int32_t listed = 0;
-    for (int32_t i = ctx->callDepth - 1; i >= 0 && InfoOf(ctx->frames[i].info).code != nullptr; --i) ++listed;
-    for (int32_t k = 0; k < listed; ++k) {
-        if (listed > kFramesFirst + kFramesLast && k == kFramesFirst) {
-            console->Output("... %d more\n", listed - kFramesFirst - kFramesLast);
-            k = listed - kFramesLast;
-        }
-        ReportFrame(console, ctx->frames[ctx->callDepth - 1 - k]);
-    }
-}
-
 // The report quotes the recorded compile error: its hint goes with it.
 bool QuotesCompileError(const char* text) {
     return Script_State.error.text != nullptr && *Script_State.error.text != 0 && *Code_ErrorHint_Compile() != 0 &&
@@ -155,7 +93,7 @@ void Show(const char* text, bool fatal);
 
 void DumpList(const CVariableList* list, const char* title) {
     if (list == nullptr || list->Count() == 0) return;
-    Rule(OutputConsole, '-');
+    Code_ErrorPlace_Rule(OutputConsole, '-');
     OutputConsole->Output("%s", title);
     list->Dump(OutputConsole);
 }
@@ -225,15 +163,15 @@ void Code_Error_Report(const char* message, bool fatal) {
     FormatHeader(header, OrEmpty(message), fatal);
 
     TErrStreamConsole collected;
-    Rule(&collected, '#');
+    Code_ErrorPlace_Rule(&collected, '#');
     collected.Output("%s\n", header);
     MEM_FREE(header);
     const VMContext* ctx = Script_State.vm.context;
-    if (ctx != nullptr) ReportPosition(&collected, ctx);
+    if (ctx != nullptr) Code_ErrorPlace_Position(&collected, ctx);
     if (runHint != nullptr) collected.Output(" hint: %s\n", runHint);
     else if (QuotesCompileError(message)) collected.Output(" hint: %s\n", Code_ErrorHint_Compile());
-    Rule(&collected, '#');
-    if (ctx != nullptr && ctx->callDepth > 0) ReportFrames(&collected, ctx);
+    Code_ErrorPlace_Rule(&collected, '#');
+    if (ctx != nullptr && ctx->callDepth > 0) Code_ErrorPlace_Calls(&collected, ctx);
 
     Show(collected.Text(), fatal);
 
@@ -388,7 +326,8 @@ const CodeErrorCreationScope* CodeErrorCreationScope::Reporting() {
     // the bottom of the script calls; an event the code made happen runs
     // nested, or (without bytecode) published itself.
     if (const VMContext* ctx = Script_State.vm.context) {
-        const VMBuffer* outermost = ctx->callDepth > 0 && ctx->frames != nullptr ? InfoOf(ctx->frames[0].info).code : InfoOf(ctx->info).code;
+        const VMCodeInfo* info = ctx->callDepth > 0 && ctx->frames != nullptr ? ctx->frames[0].info : ctx->info;
+        const VMBuffer* outermost = info != nullptr ? info->code : nullptr;
         return scope->m_bytecode != nullptr && outermost == scope->m_bytecode ? scope : nullptr;
     }
     const bool sameEvent =
