@@ -517,6 +517,13 @@ void FileLegacy_WriteReal(double value) {
     FileLegacy_Write(text);
 }
 
+void File_AbandonWriting() {
+    for (FileTextSlot& f : State().text)
+        if (f.out != nullptr) f.out->failed = true;
+    for (FileBinSlot& f : State().bin)
+        if (f.out != nullptr) f.out->failed = true;
+}
+
 void File_CloseAll() {
     for (FileTextSlot& f : State().text) CloseText(&f);
     for (FileBinSlot& f : State().bin) CloseBin(&f);

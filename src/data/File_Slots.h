@@ -73,6 +73,10 @@ void FileLegacy_WriteReal(double value);
 // Program end (and the start of a run): every file closed, what was
 // written put in place.
 void File_CloseAll();
+// The program is ended at once (a second request to end it): every file
+// still open for writing is dropped when closed, its target keeping its old
+// content, as after a failed write; the script never finished it.
+void File_AbandonWriting();
 // Whether a file of that name is open for writing (it exists for the game
 // from its open on, though its target may not yet).
 bool File_BeingWritten(const char* name);

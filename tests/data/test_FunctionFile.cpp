@@ -467,6 +467,36 @@ TEST_F(FunctionFile, AFileOpenForWritingIsReplacedWhenClosed) {
         EXPECT_EQ(entry.path().extension(), ".txt") << entry.path();
 }
 
+// Ended at once (a second request to end the program), the stop drops every
+// file still open for writing, whatever writes it, as after a failed write:
+// each target keeps its old content and says so. A file the game closed
+// before is written.
+TEST_F(FunctionFile, AnEndAtOnceKeepsTheOldContentOfFilesStillOpen) {
+    for (const char* name : {"text.txt", "bin.txt", "legacy.txt", "closed.txt"}) Write("save", name, "old");
+    const double text = Num("file_text_open_write", {S("text.txt")});
+    Num("file_text_write_string", {R(text), S("cut")});
+    const double bin = Num("file_bin_open", {S("bin.txt"), R(1)});
+    Num("file_bin_write_byte", {R(bin), R('c')});
+    Num("file_open_write", {S("legacy.txt")});
+    Num("file_write_string", {S("cut")});
+    const double closed = Num("file_text_open_write", {S("closed.txt")});
+    Num("file_text_write_string", {R(closed), S("whole")});
+    Num("file_text_close", {R(closed)});
+
+    g_console.clear();
+    Console_SetStdoutHook(Capture);
+    File_AbandonWriting();
+    Function_File_Free();
+    for (const char* name : {"text.txt", "bin.txt", "legacy.txt"}) {
+        EXPECT_EQ(ReadBack("save", name), "old") << name;
+        const std::string said = "_WriteFile: " + (root / "save" / name).string() + " was not written; it keeps its old content\n";
+        EXPECT_NE(g_console.find(said), std::string::npos) << g_console;
+    }
+    EXPECT_EQ(ReadBack("save", "closed.txt"), "whole");
+    for (const auto& entry : fs::directory_iterator(root / "save"))
+        EXPECT_EQ(entry.path().extension(), ".txt") << entry.path();
+}
+
 TEST_F(FunctionFile, FileNamesTakenApart) {
     struct Case {
         const char* function;
