@@ -7,6 +7,7 @@
 #include "app/App_Wire.h"
 #include "app/Engine.h"
 #include "app/Game_Prepare.h"
+#include "app/Quillmere_EndRequests.h"
 #include "audio/Sound_Hardware.h"
 #include "base/Console.h"
 #include "base/LoadSave.h"
@@ -63,6 +64,7 @@ void HandleEvent(const HostEvent& event) {
         World_State.run.running = false;
         return;
     }
+    if (event.kind == HOST_EVENT_CLOSE) Quillmere_NoteCloseRequest();
     GR_Window_Proc(event);
 }
 
@@ -180,6 +182,7 @@ namespace {
 constexpr uint32_t kKeepAliveFillMs = 1;
 
 void Pump(uint32_t freshMs) {
+    Quillmere_DeliverEndRequest();
     const HostPumpResult pumped = HostWindow_Pump(HandleEvent, freshMs);
     if (pumped != HOST_PUMP_LATELY) HostPad_EventsPumped(pumped == HOST_PUMP_FILLED);
 }
@@ -189,13 +192,16 @@ void Pump(uint32_t freshMs) {
 void Quillmere_PumpFrameMessages() {
     Pump(0);
     Quillmere_ExitIfAsked();
+    Quillmere_WatchEndRequest();
 }
 
 void Quillmere_PumpHostMessages() {
     Pump(kKeepAliveFillMs);
-    // A second Ctrl+C, or a fatal error on another thread, ends the program
-    // here: wherever the main thread pumps, a script stuck in a loop too.
+    // A second request to end, or a fatal error on another thread, ends the
+    // program here: wherever the main thread pumps, a script stuck in a
+    // loop too, which a first request has this say where it is.
     Quillmere_ExitIfAsked();
+    Quillmere_WatchEndRequest();
 }
 
 bool Quillmere_InitSystems() { return Quillmere_InitSystems(App_EngineHooks()); }
@@ -282,6 +288,9 @@ int Quillmere_EndStatus(bool started) {
 }
 
 int Quillmere_Main(int argc, char** argv) {
+    // Before anything that takes time: a request to end that came later
+    // would otherwise end the process at once, or be lost.
+    Quillmere_ListenForEndRequests();
     World_State.run.running = false;
     Quillmere_SetCommandLine(argc, argv);
     FindGameBesideProgram();
@@ -301,6 +310,7 @@ int Quillmere_Main(int argc, char** argv) {
     Quillmere_InitSystems();
     // A game that never started is a failed run for whoever started us.
     const bool started = Quillmere_StartUp();
+    Quillmere_OpenEndRequests();
     while (World_State.run.running) {
         Run_Tick();
         Quillmere_PumpFrameMessages();

@@ -95,7 +95,8 @@ int Quillmere_EndStatus(bool started);
 // wherever it is called and ends the process with status; on another thread
 // it asks the main thread to, at its next message pump, and waits there.
 // Fatal is Exit with QUILLMERE_EXIT_FATAL. ExitIfAsked, called by the main
-// thread where it pumps, acts on such a request and on a second Ctrl+C.
+// thread where it pumps, acts on such a request and on a second request
+// to end (Quillmere_EndRequests.h).
 void Quillmere_MarkMainThread();
 int Quillmere_Finish(int status);
 [[noreturn]] void Quillmere_Exit(int status);

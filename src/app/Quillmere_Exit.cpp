@@ -1,11 +1,13 @@
 // The program's one way out. A run that ended, a game that never started
 // and every fatal path (a script error, a built-in's fatal error or Abort,
-// running out of memory, a second Ctrl+C, a fatal error on another thread)
-// stop the engine in the same order, so that nothing a subsystem owns is
-// left for the static destructors, which would call into subsystems already
-// gone; then the process ends with the status that names the outcome.
+// running out of memory, a second request to end, a fatal error on another
+// thread) stop the engine in the same order, so that nothing a subsystem
+// owns is left for the static destructors, which would call into subsystems
+// already gone; then the process ends with the status that names the
+// outcome.
 #include "app/Quillmere.h"
 
+#include "app/Quillmere_EndRequests.h"
 #include "host/window/HostWindow.h"
 
 #include <atomic>
@@ -90,5 +92,5 @@ void Quillmere_ExitIfAsked() {
     if (std::this_thread::get_id() != g_mainThread || g_stopping.load()) return;
     const int requested = g_requested.load();
     if (requested >= 0) Quillmere_Exit(requested);
-    if (HostWindow_InterruptedAgain()) Quillmere_Fatal();
+    Quillmere_EndIfAskedAgain();
 }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -418,16 +419,23 @@ TEST_F(HostWindowPump, SdlIsFilledOnceACallAndWhatAHandlerAddsWaitsForTheNext) {
     EXPECT_EQ(HostWindow_Pump(Record, 60000), HOST_PUMP_FILLED) << "a new start fills at once";
 }
 
-TEST_F(HostWindowPump, CtrlCInTheTerminalClosesTheWindowAtTheNextPump) {
-    // SIGTERM and SIGHUP (a session ending, the terminal closing) alike;
-    // each the first since the window started.
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        HostWindow_Shutdown();
-        ASSERT_TRUE(HostWindow_Init());
-        g_quitOnClose = true;
-        ASSERT_EQ(raise(signal), 0) << signal;  // the process is still here
-        EXPECT_EQ(Pump(), (std::vector<std::string>{"close", "quit"})) << signal;
-        EXPECT_EQ(Pump(), std::vector<std::string>{}) << signal;
+// The window's start leaves every signal as it found it: the program's own
+// handlers are installed by its main alone (host/os/HostSignal.h), and what
+// else starts the engine (a fuzz target with its timer, a test) keeps its.
+TEST_F(HostWindowPump, StartingTheWindowTakesNoSignal) {
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGALRM};
+    struct sigaction mine {};
+    mine.sa_handler = +[](int) {};
+    sigemptyset(&mine.sa_mask);
+    struct sigaction before[std::size(signals)];
+    for (size_t i = 0; i < std::size(signals); ++i) sigaction(signals[i], &mine, &before[i]);
+    HostWindow_Shutdown();
+    ASSERT_TRUE(HostWindow_Init());
+    for (size_t i = 0; i < std::size(signals); ++i) {
+        struct sigaction now {};
+        sigaction(signals[i], nullptr, &now);
+        EXPECT_EQ(now.sa_handler, mine.sa_handler) << signals[i];
+        sigaction(signals[i], &before[i], nullptr);
     }
 }
 

@@ -778,7 +778,8 @@ void ProgramExits::RunCases(bool signals) {
             if (how.empty() && file != std::string("legacy.win")) break;
             const std::vector<std::string> args = how.empty() ? c.args : std::vector<std::string>{"-game", file};
             SCOPED_TRACE(how.empty() ? args.back() : how + " " + file);
-            fs::remove(save / "open.txt");
+            fs::create_directories(save);
+            std::ofstream(save / "open.txt") << "before";
             fs::remove(m_dir / "out.txt");  // the last run's lines must not start the interrupts
             const int status = RunProgram(args, QM_QUILLMERE_EXE, c.whileRunning);
             const std::string out = Output();
@@ -788,7 +789,8 @@ void ProgramExits::RunCases(bool signals) {
                 EXPECT_EQ(out.find(report), std::string::npos) << out;
             if (how.empty()) continue;
             EXPECT_NE(out.find("ready " + how), std::string::npos) << out;
-            EXPECT_EQ(Read(save / "open.txt"), "still open") << out;
+            // Ended at once, the game never finished the file: it keeps what it held.
+            EXPECT_EQ(Read(save / "open.txt"), how == "interrupt" ? "before" : "still open") << out;
             EXPECT_NE(Read(save / "settings.ini").find("key"), std::string::npos) << out;
             for (const auto& entry : fs::recursive_directory_iterator(save))
                 EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
@@ -799,6 +801,75 @@ void ProgramExits::RunCases(bool signals) {
     else unsetenv("ASAN_OPTIONS");
     if (drivers) setenv("ALSOFT_DRIVERS", driversBefore.c_str(), 1);
     else unsetenv("ALSOFT_DRIVERS");
+}
+
+// The end_requests game, run as QM_END says with its data.bin holding "old"
+// in its save area; standard error is kept apart.
+class EndRequests : public Program {
+protected:
+    int Run(const char* how, const std::function<void(pid_t)>& whileRunning) {
+        m_stderrApart = true;
+        PackChecked("end_requests", "game.win", true);
+        if (HasFatalFailure()) return -2;
+        fs::create_directories(Save());
+        std::ofstream(Save() / "data.bin") << "old";
+        setenv("QM_END", how, 1);
+        const int status = RunProgram({"-game", "game.win", "-noaudio"}, QM_QUILLMERE_EXE, whileRunning);
+        unsetenv("QM_END");
+        return status;
+    }
+    fs::path Save() const { return m_dir / "quillmere" / "end_requests"; }
+};
+
+// Asked to end from outside while a script runs on: the first request
+// (Ctrl+C here) waits on the script, and standard error names where it is,
+// with the script calls that led there, as an error report would; the
+// second (SIGTERM) ends the game at once, says where, and the binary file
+// the script was rewriting keeps its old content.
+TEST_F(EndRequests, AScriptThatKeepsTheGameFromEndingIsNamedAndASecondRequestEndsIt) {
+    const int status = Run("stuck", [this](pid_t pid) {
+        test_support::WaitFor([&] { return Output().find("looping") != std::string::npos; }, Nap, kNaps / 2);
+        kill(pid, SIGINT);
+        test_support::WaitFor([&] { return Errors().find("Asking again") != std::string::npos; }, Nap, kNaps / 2);
+        kill(pid, SIGTERM);
+    });
+    const std::string err = Errors();
+    EXPECT_EQ(status, 255) << err;
+    const std::string spinning = " at Script.scr_spin (line 3) - while (n < 10) { k += 1; file_bin_write_byte(argument0, k); }";
+    EXPECT_TRUE(InOrder(err, {"quillmere: the game was asked to end, but a script has kept it running for more than a second:",
+                              spinning,
+                              " in scripts/scr_spin.qsl:4",
+                              "stack frame is",
+                              "Script.scr_spin (line 0)",
+                              "called from - Object.obj_main.Step.0 (line 3) -     scr_spin(data);",
+                              " in objects/obj_main.txt:16",
+                              "Asking again (Ctrl+C, SIGTERM or SIGHUP) ends the game at once.",
+                              "quillmere: asked a second time to end, the game was ended at once while running:",
+                              spinning,
+                              " in scripts/scr_spin.qsl:4",
+                              "quillmere: _WriteFile: " + (Save() / "data.bin").string() +
+                                  " was not written; it keeps its old content"}));
+    EXPECT_TRUE(Read(Save() / "data.bin") == "old");
+    for (const auto& entry : fs::directory_iterator(Save()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+// A request to end that comes during the start-up (here while a create
+// event runs, before the main loop, pumping messages after it came) is
+// held, and ends the game once the loop runs, as closing the window does:
+// the game's end runs and what it wrote is put in place.
+TEST_F(EndRequests, ARequestDuringTheStartUpEndsTheGameOnceItRuns) {
+    const int status = Run("startup", [this](pid_t pid) {
+        test_support::WaitFor([&] { return Output().find("ready startup") != std::string::npos; }, Nap, kNaps / 2);
+        kill(pid, SIGTERM);
+        test_support::WaitFor([pid] { return !SignalPending(pid, SIGTERM); });
+        std::ofstream(m_dir / "go.txt") << "go";
+    });
+    const std::string out = Output();
+    EXPECT_EQ(status, 0) << out << Errors();
+    EXPECT_NE(out.find("game end"), std::string::npos) << out;
+    EXPECT_EQ(out.find("ended by itself"), std::string::npos) << out;
+    EXPECT_TRUE(Read(Save() / "data.bin") == "n");
 }
 
 }  // namespace

@@ -9,8 +9,6 @@
 
 #include <SDL.h>
 
-#include <csignal>
-#include <unistd.h>
 #include <dlfcn.h>
 #include <link.h>
 
@@ -20,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <iterator>
 #include <vector>
 
 namespace {
@@ -117,65 +114,7 @@ void Deliver(HostEventHandler handler, const HostEvent& event) {
     if (handler != nullptr) handler(event);
 }
 
-// Ctrl+C in the terminal asks to close the window, which the pump delivers
-// at the next frame; so do SIGTERM and SIGHUP (a session or service ending
-// the program, the terminal closing), so the game ends as closing the
-// window ends it and writes what it holds. A second one of them asks the
-// program to end at once (it polls HostWindow_InterruptedAgain wherever it
-// pumps, a game stuck in a script loop included); a process that does not
-// pump within a few seconds, stuck outside the scripts, is ended from here
-// with the fatal status.
-constexpr unsigned kStuckSeconds = 5;
-constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
-volatile sig_atomic_t g_interrupted = 0;
-volatile sig_atomic_t g_interrupts = 0;
-struct sigaction g_previousEnd[std::size(kEndSignals)];
-struct sigaction g_previousAlarm;
-bool g_interruptInstalled = false;
-
-void OnStuck(int) {
-    static const char kText[] = "quillmere: the program did not stop when asked a second time; ended\n";
-    ssize_t written = write(STDERR_FILENO, kText, sizeof kText - 1);
-    (void)written;
-    _exit(255);
-}
-
-void OnInterrupt(int) {
-    if (g_interrupts < 2) g_interrupts = g_interrupts + 1;
-    if (g_interrupts >= 2) {
-        alarm(kStuckSeconds);
-        return;
-    }
-    g_interrupted = 1;
-}
-
-void InstallInterrupt() {
-    if (g_interruptInstalled) return;
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (size_t i = 0; i < std::size(kEndSignals); ++i) sigaction(kEndSignals[i], &action, &g_previousEnd[i]);
-    g_interruptInstalled = true;
-    struct sigaction stuck {};
-    stuck.sa_handler = OnStuck;
-    sigemptyset(&stuck.sa_mask);
-    sigaction(SIGALRM, &stuck, &g_previousAlarm);
-}
-
-void RemoveInterrupt() {
-    if (!g_interruptInstalled) return;
-    for (size_t i = 0; i < std::size(kEndSignals); ++i) sigaction(kEndSignals[i], &g_previousEnd[i], nullptr);
-    alarm(0);
-    sigaction(SIGALRM, &g_previousAlarm, nullptr);
-    g_interruptInstalled = false;
-    g_interrupted = 0;
-    g_interrupts = 0;
-}
-
 }  // namespace
-
-bool HostWindow_InterruptedAgain() { return g_interrupts >= 2; }
 
 bool HostWindow_Init() {
     // Messages belong to one run of the engine: a start begins with none,
@@ -183,10 +122,9 @@ bool HostWindow_Init() {
     // raised with the engine down) and a stop drops what is left.
     g_queue.clear();
     if (g_state.videoUp) return true;
-    // Signals are ours: Ctrl+C becomes the window's close event (below), and
-    // closing the window is that event alone, not a second quit event.
+    // Signals are the program's (host/os/HostSignal.h), and closing the
+    // window is the close event alone, not a second quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    InstallInterrupt();
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     // A click that activates the window also reaches the game, as on the desktop.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
@@ -199,7 +137,6 @@ bool HostWindow_Init() {
 }
 
 void HostWindow_Shutdown() {
-    RemoveInterrupt();
     g_queue.clear();
     if (!g_state.videoUp) return;
     HostWindow_Destroy();
@@ -395,12 +332,6 @@ HostPumpResult HostWindow_Pump(HostEventHandler handler, uint32_t freshMs) {
     for (;;) {
         // Checked before every SDL event, so what a handler queues (the quit
         // message after a close) comes next.
-        if (g_interrupted) {
-            g_interrupted = 0;
-            HostEvent close;
-            close.kind = HOST_EVENT_CLOSE;
-            g_queue.push_back(close);
-        }
         if (!g_queue.empty()) {
             const HostEvent event = g_queue.front();
             g_queue.pop_front();

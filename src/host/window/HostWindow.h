@@ -69,10 +69,6 @@ enum : uint32_t {
 // used. False when no driver at all can start; the window then cannot be
 // made, but pumping and the scripted queue still work.
 bool HostWindow_Init();
-// True once Ctrl+C came a second time since HostWindow_Init: the user wants
-// the program ended now, not the window closed. (The first one reaches the
-// pump as the window's close event.)
-bool HostWindow_InterruptedAgain();
 void HostWindow_Shutdown();
 // True when running under the offscreen driver (no one can see the window).
 bool HostWindow_IsHeadless();
