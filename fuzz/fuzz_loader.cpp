@@ -53,10 +53,19 @@ constexpr int32_t kFrames = 3;
 // Pumps (one each 4096 branches) a run may make before it is ended.
 constexpr int32_t kPumpBudget = 64;
 int32_t g_pumps = 0;
+// The error that ends a run past its budget is raised once: its report
+// may pump too, and raising it again there recursed without end.
+bool g_budgetSpent = false;
+
+void StartBudget() {
+    g_pumps = 0;
+    g_budgetSpent = false;
+}
 
 void BudgetPump() {
-    if (++g_pumps > kPumpBudget && Script_State.vm.context != nullptr)
-        VM_Error(Script_State.vm.context, "fuzz: the code ran past its budget");
+    if (g_budgetSpent || ++g_pumps <= kPumpBudget || Script_State.vm.context == nullptr) return;
+    g_budgetSpent = true;
+    VM_Error(Script_State.vm.context, "fuzz: the code ran past its budget");
 }
 
 // The subsystems a loaded file, and a run of it, fill: taken down and
@@ -75,6 +84,9 @@ EngineHooks MakeHooks() {
     EngineHooks hooks = App_EngineHooks();
     hooks.base.pumpMessages = BudgetPump;
     hooks.script.error.exitProgram = [](int) {};  // a fatal error ends the input's run
+    // No window to let settle before a report: the program's waits there
+    // cost each input that reports an error a fifth of a second.
+    hooks.script.error.settleWindow = [] {};
     // The built-ins are registered once at set-up: a header registering all of
     // them again for each input cost more than loading the input.
     hooks.game.registerFunctions = [] {};
@@ -143,14 +155,14 @@ bool Setup() {
 // The program's own steps after the load: globals, preparation, the first
 // room, a few frames and the game's end.
 void RunFrames() {
-    g_pumps = 0;
+    StartBudget();
     Variable_Global_Init();
     if (!PrepareGame() || !Run_Start()) return;
     for (int32_t frame = 0; frame < kFrames && World_State.run.running; ++frame) {
-        g_pumps = 0;
+        StartBudget();
         Run_Tick();
     }
-    g_pumps = 0;
+    StartBudget();
     EndGame();
     World_State.run.running = false;
 }
