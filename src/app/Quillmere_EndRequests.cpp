@@ -12,6 +12,7 @@
 #include "script/Code_Error.h"
 #include "script/Code_ErrorPlace.h"
 #include "script/Script_State.h"
+#include "script/VM.h"
 
 #include <cstdint>
 
@@ -23,8 +24,12 @@ constexpr int64_t kStuckMicros = 1000000;
 // The process's, as the handlers are: the program runs one game, and no
 // engine starts again after its stop to find them set.
 bool g_open = false;           // the main loop runs: first requests are taken
-int64_t g_scriptSince = -1;    // when a waiting request first met the script now running
-bool g_named = false;          // that script was named on standard error
+// The run a waiting request met at a pump, by its context and outermost
+// code (a context may be reused by the next run at its depth), and since when.
+const VMContext* g_run = nullptr;
+const VMBuffer* g_runCode = nullptr;
+int64_t g_runSince = 0;
+bool g_named = false;          // a script was named on standard error
 
 }  // namespace
 
@@ -43,15 +48,22 @@ void Quillmere_NoteCloseRequest() { HostSignal_CountRequest(); }
 
 void Quillmere_WatchEndRequest() {
     if (HostSignal_Requests() == 0 || g_named) return;
-    // Between frames and in the frame's wait no script runs: the one a
-    // request waits on is measured from the first pump inside it.
-    if (Script_State.vm.context == nullptr) {
-        g_scriptSince = -1;
+    // A script is measured from the first pump inside it after the
+    // request: between frames and in the frame's wait none runs, and the
+    // next script starts afresh.
+    const VMContext* ctx = Script_State.vm.context;
+    if (ctx == nullptr) {
+        g_run = nullptr;
         return;
     }
     const int64_t now = HostOs_MonotonicMicros();
-    if (g_scriptSince < 0) g_scriptSince = now;
-    if (now - g_scriptSince <= kStuckMicros) return;
+    if (ctx != g_run || ctx->entry.code != g_runCode) {
+        g_run = ctx;
+        g_runCode = ctx->entry.code;
+        g_runSince = now;
+        return;
+    }
+    if (now - g_runSince <= kStuckMicros) return;
     g_named = true;
     TErrStreamConsole text;
     text.Output("the game was asked to end, but a script has kept it running for more than a second:\n");
