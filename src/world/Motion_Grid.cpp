@@ -18,32 +18,30 @@ constexpr int32_t kQueueFirstCapacity = 4096;
 constexpr int32_t kColourBlocked = 255;   // red
 constexpr int32_t kColourFree = 0x8000;   // green
 
-// The ring of cell indices every search shares, in the world's record. It
-// counts as full one entry early.
+// The cells a search has queued, in the order queued, in the world's record:
+// entries before the read position have been taken, so the whole list is
+// also every cell the search marked, which is all it must clear again.
 GridQueueState& Queue() { return World_State.motion.queue; }
 
 void Queue_Empty(GridQueueState& q) { q.read = q.write = q.count = 0; }
 void Queue_Grow(GridQueueState& q) {
     const int32_t grown = q.capacity ? q.capacity * 2 : kQueueFirstCapacity;
     auto* fresh = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * size_t(grown), false));
-    for (int32_t k = 0; k < q.count; ++k) fresh[k] = q.items[(q.read + k) & (q.capacity - 1)];
+    if (q.write > 0) memcpy(fresh, q.items, sizeof(int32_t) * size_t(q.write));
     MEM_FREE(q.items);
     q.items = fresh;
     q.capacity = grown;
-    q.read = 0;
-    q.write = q.count;
 }
+// A search queues each cell at most once, so the list never outgrows the
+// grid (kGridMaxCells).
 void Queue_Push(GridQueueState& q, int32_t cell) {
-    if (!q.items || ((q.write + 1) & (q.capacity - 1)) == q.read) Queue_Grow(q);
-    q.items[q.write] = cell;
-    q.write = (q.write + 1) & (q.capacity - 1);
+    if (q.write == q.capacity) Queue_Grow(q);
+    q.items[q.write++] = cell;
     ++q.count;
 }
 int32_t Queue_Pop(GridQueueState& q) {
-    const int32_t cell = q.items[q.read];
-    q.read = (q.read + 1) & (q.capacity - 1);
     --q.count;
-    return cell;
+    return q.items[q.read++];
 }
 void Queue_Free(GridQueueState& q) {
     MEM_FREE(q.items);
@@ -215,10 +213,11 @@ void CGrid::BuildPath(CPath* path, int32_t startCell, int32_t goalCell, int32_t 
     path->Reverse();
 }
 
+// Only the cells the search queued hold counts: a short route on a large
+// grid clears a few cells, not the grid.
 void CGrid::ForgetSearch() {
-    const int64_t n = int64_t{m_columns} * m_rows;
-    for (int64_t k = 0; k < n; ++k)
-        if (m_cells[k] > 0) m_cells[k] = GRID_CELL_FREE;
+    const GridQueueState& q = Queue();
+    for (int32_t k = 0; k < q.write; ++k) m_cells[q.items[k]] = GRID_CELL_FREE;
 }
 
 void CGrid::Draw() const {

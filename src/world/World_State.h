@@ -404,8 +404,8 @@ struct MotionPotentialSettings {
 // instance's own object performs it (tests install their own).
 using MotionEventHook = void (*)(CGameInstance* instance, int32_t kind, int32_t sub);
 
-// One ring of cell indices shared by every grid search; the capacity is a
-// power of two.
+// The cells queued by the running grid search, in order (shared by every
+// search); read runs behind write.
 struct GridQueueState {
     int32_t* items = nullptr;  // tracked heap
     int32_t capacity = 0;

@@ -168,9 +168,9 @@ TEST_F(MotionGrid, NoRouteLeavesThePathAlone) {
 }
 
 TEST_F(MotionGrid, WideSearchesGrowTheQueueWithoutLosingOrder) {
-    // From the middle of 2101 x 2101 cells the frontier outgrows the first
-    // 4096 queue entries while the ring has wrapped: the route must still be
-    // a shortest one.
+    // From the middle of 2101 x 2101 cells the queue outgrows its first 4096
+    // entries many times over: the route must still be a shortest one, and
+    // every cell the search marked is cleared again.
     CGrid* grid = Motion_Grid_Get(Motion_Grid_Create(0, 0, 2101, 2101, 1, 1));
     ASSERT_TRUE(grid->FindPath(m_path, 1050, 1050, 0, 0, false));
     const Points points = PointsOf(m_path);
@@ -182,6 +182,7 @@ TEST_F(MotionGrid, WideSearchesGrowTheQueueWithoutLosingOrder) {
         const float dy = std::abs(points[k].second - points[k - 1].second);
         EXPECT_EQ(dx + dy, 1.0f) << k;
     }
+    EXPECT_TRUE(OnlyFreeOrBlocked(grid));
 }
 
 // ---- step planners ------------------------------------------------------------------
