@@ -6,6 +6,7 @@
 
 #include "world/Instance.h"
 #include "world/Tile.h"
+#include "world/Tile_Cull.h"
 #include "world/World_State.h"
 
 #include <cstddef>
@@ -121,6 +122,13 @@ struct CGameRoom {
     int32_t tileCapacity = 0;
     SRoomTile* tiles = nullptr;  // owned
     char* name = nullptr;        // owned
+    // Counts the changes of the tiles' order, areas or number: the index and
+    // the sort order are good while it stands where they were made.
+    uint64_t tilesVersion = 0;
+    uint64_t tilesSortedVersion = UINT64_MAX;
+    uint64_t tileIndexVersion = UINT64_MAX;
+    TileBuckets tileIndex;
+    TileWalk* tileWalk = nullptr;  // the innermost depth merge drawing this room
     // Screen scale factors written by the view update and the room drawing;
     // the window-to-room mapping divides by them.
     float screenScaleX = 1.0f, screenScaleY = 1.0f;
@@ -165,7 +173,14 @@ struct CGameRoom {
     void DeleteTileLayer(float depth);
     void DeleteTileInLayerAt(float depth, float x, float y);
     void ClearTiles();
+    // Orders the tiles by descending depth, when they changed since.
     void SortTiles();
+    // Called before any tile changes: a depth merge under way goes on over
+    // every tile; layout (order, areas, depths or number) also makes the
+    // index and the order be made again.
+    void TilesWillChange(bool layout);
+    // The index of the tiles as they stand.
+    const TileBuckets& TileIndexFor();
 
     // Definition editing (room resources): the effect shows at the next
     // start from the definition. Each returns the new id.

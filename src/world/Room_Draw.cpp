@@ -27,6 +27,7 @@
 #include "world/Run_Main.h"
 #include "world/Run_Room.h"
 #include "world/Run_Snapshot.h"
+#include "world/Tile_Cull.h"
 
 #include <algorithm>
 #include <cmath>
@@ -212,21 +213,19 @@ struct InstanceCursor {
     }
 };
 
-int32_t NextVisibleTile(const CGameRoom* room, int32_t i) {
-    while (i < room->tileCount && !room->tiles[i].visible) i++;
-    return i;
-}
-
 // Greatest depth first; at equal depth the instance, then the particle
-// systems, then the tile.
+// systems, then the tile. Tiles that cannot meet the region would draw
+// nothing: the walk leaves them out, which changes no order between the
+// rest.
 void DrawByDepth(CGameRoom* room, const SRoomDrawRegion& region) {
     InstanceCursor instances(room->activeList);
     DrawEventMemo memo;
-    int32_t tile = NextVisibleTile(room, 0);
+    TileWalk tiles(room, region);
     float particles = ParticleMax();
     for (;;) {
         CGameInstance* in = instances.Current();
-        const bool haveTile = tile < room->tileCount;
+        const int32_t tile = tiles.Current();
+        const bool haveTile = tile >= 0;
         const bool haveParticles = particles > kNoParticleDepth;
         if (!in && !haveTile && !haveParticles) break;
         const float tileDepth = haveTile ? room->tiles[tile].depth : 0.0f;
@@ -234,6 +233,7 @@ void DrawByDepth(CGameRoom* room, const SRoomDrawRegion& region) {
         const bool particleBeforeTile = !haveTile || particles >= tileDepth;
         if (haveParticles && particleBeforeInstance && particleBeforeTile) {
             SetItemDepth(particles);
+            tiles.ItemDrawn(particles);
             World_State.hooks.draw.particleDrawAtDepth(particles);
             memo.Forget();
             // Strictly below, or the walk would never end.
@@ -241,6 +241,7 @@ void DrawByDepth(CGameRoom* room, const SRoomDrawRegion& region) {
             particles = below < particles ? below : kNoParticleDepth;
         } else if (in && (!haveTile || in->i_depth >= tileDepth)) {
             SetItemDepth(in->i_depth);
+            tiles.ItemDrawn(in->i_depth);
             instances.at--;
             // Any event may have freed instances: find them again by id.
             if (DrawInstance(in, &memo)) instances.snap.stale = true;
@@ -248,9 +249,7 @@ void DrawByDepth(CGameRoom* room, const SRoomDrawRegion& region) {
             const SRoomTile t = room->tiles[tile];
             SetItemDepth(t.depth);
             DrawTile(t, region);
-            // A Draw event may have changed the array; the index stays in
-            // bounds through the test above.
-            tile = NextVisibleTile(room, tile + 1);
+            tiles.TileDrawn(tile);
         }
     }
 }

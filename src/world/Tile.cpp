@@ -18,6 +18,7 @@ bool ContainsHalfOpen(const SRoomTile& t, float x, float y) {
 }  // namespace
 
 int32_t CGameRoom::AppendTile(const SRoomTile& tile) {
+    TilesWillChange(true);
     if (tileCount == tileCapacity) {
         // Doubling: growing by a fixed step copies the array once per step,
         // quadratic work for a room filled by script.
@@ -46,6 +47,7 @@ int32_t CGameRoom::FindTile(int32_t id) {
 
 void CGameRoom::DeleteTile(int32_t index) {
     if (index < 0 || index >= tileCount) return;
+    TilesWillChange(true);
     for (int32_t i = index + 1; i < tileCount; ++i) tiles[i - 1] = tiles[i];
     if (--tileCount == 0) ClearTiles();
 }
@@ -65,6 +67,7 @@ int32_t Tiles_Filter(SRoomTile* tiles, int32_t count, Keep keep) {
 }  // namespace
 
 void CGameRoom::DeleteTilesAt(int32_t x, int32_t y, bool foreground) {
+    TilesWillChange(true);
     const float fx = static_cast<float>(x), fy = static_cast<float>(y);
     tileCount = Tiles_Filter(tiles, tileCount, [&](const SRoomTile& t) {
         const bool layer = foreground ? t.depth <= 0.0f : t.depth >= 0.0f;
@@ -85,16 +88,19 @@ int32_t CGameRoom::FindTileAt(int32_t x, int32_t y, bool foreground) {
 }
 
 void CGameRoom::HideTileLayer(float depth) {
+    TilesWillChange(false);
     for (int32_t i = 0; i < tileCount; ++i)
         if (tiles[i].depth == depth) tiles[i].visible = false;
 }
 
 void CGameRoom::ShowTileLayer(float depth) {
+    TilesWillChange(false);
     for (int32_t i = 0; i < tileCount; ++i)
         if (tiles[i].depth == depth) tiles[i].visible = true;
 }
 
 void CGameRoom::ShiftTileLayer(float depth, float dx, float dy) {
+    TilesWillChange(true);
     for (int32_t i = 0; i < tileCount; ++i) {
         if (tiles[i].depth != depth) continue;
         tiles[i].x += dx;
@@ -110,22 +116,28 @@ int32_t CGameRoom::FindTileInLayerAt(float depth, float x, float y) {
 }
 
 void CGameRoom::SetTileLayerDepth(float depth, float newDepth) {
+    TilesWillChange(true);
     for (int32_t i = 0; i < tileCount; ++i)
         if (tiles[i].depth == depth) tiles[i].depth = newDepth;
 }
 
 void CGameRoom::DeleteTileLayer(float depth) {
+    TilesWillChange(true);
     tileCount = Tiles_Filter(tiles, tileCount, [&](const SRoomTile& t) { return t.depth != depth; });
     if (tileCount == 0) ClearTiles();
 }
 
 void CGameRoom::DeleteTileInLayerAt(float depth, float x, float y) {
+    TilesWillChange(true);
     tileCount = Tiles_Filter(tiles, tileCount,
                              [&](const SRoomTile& t) { return !(t.depth == depth && ContainsHalfOpen(t, x, y)); });
     if (tileCount == 0) ClearTiles();
 }
 
 void CGameRoom::ClearTiles() {
+    TilesWillChange(true);
+    tileIndex.Free();
+    tileIndexVersion = UINT64_MAX;
     MEM_FREE(tiles);
     tiles = nullptr;
     tileCount = 0;
@@ -134,18 +146,35 @@ void CGameRoom::ClearTiles() {
 }
 
 void CGameRoom::SortTiles() {
+    if (tilesSortedVersion == tilesVersion) return;
     bool ordered = true;
     for (int32_t i = 1; i < tileCount && ordered; ++i) ordered = !(tiles[i].depth > tiles[i - 1].depth);
-    if (ordered) return;
-    // Insertion sort: stable, and nearly free on the almost-sorted arrays
-    // that a frame's changes leave.
-    for (int32_t i = 1; i < tileCount; ++i) {
-        const SRoomTile t = tiles[i];
-        int32_t j = i;
-        while (j > 0 && t.depth > tiles[j - 1].depth) {
-            tiles[j] = tiles[j - 1];
-            --j;
+    if (!ordered) {
+        TilesWillChange(true);
+        // Insertion sort: stable, and nearly free on the almost-sorted arrays
+        // that a frame's changes leave.
+        for (int32_t i = 1; i < tileCount; ++i) {
+            const SRoomTile t = tiles[i];
+            int32_t j = i;
+            while (j > 0 && t.depth > tiles[j - 1].depth) {
+                tiles[j] = tiles[j - 1];
+                --j;
+            }
+            tiles[j] = t;
         }
-        tiles[j] = t;
     }
+    tilesSortedVersion = tilesVersion;
+}
+
+void CGameRoom::TilesWillChange(bool layout) {
+    for (TileWalk* walk = tileWalk; walk; walk = walk->outer) walk->Freeze();
+    if (layout) ++tilesVersion;
+}
+
+const TileBuckets& CGameRoom::TileIndexFor() {
+    if (tileIndexVersion != tilesVersion) {
+        tileIndex.Build(tiles, tileCount);
+        tileIndexVersion = tilesVersion;
+    }
+    return tileIndex;
 }

@@ -40,6 +40,7 @@
 #include "game/ListChunkBuilder.h"
 #include "world/RunFixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -103,6 +104,15 @@ void F_Nest(CValue* result, CGameInstance* self, CGameInstance* other, int32_t a
     Room_DrawRegion(0, 0, 640, 480);
 }
 
+// Draws the mark and deletes the room's first tile, or hides its third.
+bool g_hide = false;
+void F_Drop(CValue* result, CGameInstance* self, CGameInstance* other, int32_t argc, CValue* args) {
+    F_Mark(result, self, other, argc, args);
+    CGameRoom* room = World_State.room.current;
+    if (g_hide) room->HideTileLayer(room->tiles[2].depth);
+    else room->DeleteTile(0);
+}
+
 // One quad as drawn: its smallest corner and its size.
 struct Quad {
     float x, y, w, h;
@@ -113,6 +123,7 @@ protected:
     void SetUp() override {
         RunFixture::SetUp();
         g_particles = false;
+        g_hide = false;
         g_surface = nullptr;
         Test_RestartWorld(Hooks(), Stages());
         Add("rd_mark", F_Mark);
@@ -120,6 +131,7 @@ protected:
         Add("rd_adopt", F_Adopt);
         Add("rd_retexture", F_Retexture);
         Add("rd_nest", F_Nest);
+        Add("rd_drop", F_Drop);
         RecordingDevice_Prepare(640, 480);
         Graphics_InstallHooks();
         ASSERT_TRUE(GR_D3D_Init(nullptr, 640, 480, 0));
@@ -319,6 +331,83 @@ TEST_F(RoomDraw, LayersInstancesTilesAndParticlesAreDrawnDeepestFirst) {
     // 350, foreground.
     EXPECT_EQ(Lefts(QuadsSince(from)), (std::vector<int32_t>{0, 100, 410, 150, 250, 400, 200, 300, 350, 600}));
     EXPECT_EQ(World_State.room.viewCurrent, 0);
+}
+
+TEST_F(RoomDraw, ADrawEventThatChangesTilesGoesOnFromWhereAWalkOverEveryTileStands) {
+    // The tile at 900 lies outside the room rectangle and draws nothing, yet
+    // a walk over every tile stands on it when D's event runs at depth 12.5
+    // (not below its 12): deleting the first tile shifts the tile at 260
+    // under the walk, so it is drawn; a walk that skipped to the next tile
+    // meeting the rectangle would be carried past it. At depth 11 the walk
+    // has passed the tile at 900 and stands on the one at 260: hiding it
+    // then comes too late, it is drawn.
+    MakeBackgrounds(1, 16);
+    const int32_t drawn = MakeObject();
+    Give(drawn, EVENT_DRAW, 0, "rd_drop();");
+    Object_Lists_Build();
+    struct Case {
+        bool hide;
+        float depth;
+    };
+    for (const Case& c : {Case{false, 12.5f}, Case{true, 11.0f}}) {
+        g_hide = c.hide;
+        CGameRoom* room = World_State.room.current;
+        room->ClearTiles();
+        AddTile(0, 150, 20);
+        AddTile(0, 900, 12);
+        AddTile(0, 260, 10);
+        AddTile(0, 300, 5);
+        CGameInstance* d = Spawn(drawn, 220, c.depth, g_markSprite);
+        const size_t from = GpuRecording_Log().records.size();
+        Room_Draw();
+        EXPECT_EQ(Lefts(QuadsSince(from)), (std::vector<int32_t>{150, 250, 260, 300})) << (c.hide ? "hide" : "delete");
+        room->RemoveInstance(d);
+    }
+}
+
+TEST_F(RoomDraw, TilesAreFoundThroughTheirIndexAndItFollowsTheirChanges) {
+    // 128 x 128 tiles of 32 pixels and a 320 x 240 view: the index offers a
+    // few hundred tiles, every one that meets the view among them, in order.
+    MakeBackgrounds(1, 32);
+    CGameRoom* room = World_State.room.current;
+    room->width = room->height = 4096;
+    for (int32_t c = 0; c < 128; c++)
+        for (int32_t r = 0; r < 128; r++) {
+            SRoomTile t{float(c * 32), float(r * 32), 0, 0, 0, 32, 32, 100, 0, 1, 1, 0xFFFFFF, 1, true};
+            room->AddTile(t);
+        }
+    const GRDrawRegion region{1000, 2000, 1320, 2240};
+    std::vector<int32_t> found;
+    room->TileIndexFor().Query(region, &found);
+    EXPECT_LE(found.size(), 4u * 12u * 9u);
+    EXPECT_TRUE(std::is_sorted(found.begin(), found.end()));
+    std::vector<int32_t> meeting;
+    for (int32_t i = 0; i < room->tileCount; i++) {
+        const SRoomTile& t = room->tiles[i];
+        if (t.x <= 1320 && t.x + 32 >= 1000 && t.y <= 2240 && t.y + 32 >= 2000) meeting.push_back(i);
+    }
+    EXPECT_EQ(meeting.size(), 11u * 9u);  // edges included: x 992 to 1312, y 1984 to 2240
+    EXPECT_TRUE(std::includes(found.begin(), found.end(), meeting.begin(), meeting.end()));
+
+    // A tile moved into the rectangle, one made huge and one of no finite
+    // size are offered from then on.
+    const int32_t far = room->tileCount - 1;  // at (4064, 4064)
+    room->TilesWillChange(true);
+    room->tiles[far].x = 1100;
+    room->tiles[far].y = 2100;
+    room->ShiftTileLayer(-1, 0, 0);  // no tile of that depth: changes nothing
+    room->TilesWillChange(true);
+    room->tiles[0].xscale = 1000;
+    room->TilesWillChange(true);
+    room->tiles[1].y = std::nanf("");
+    room->TileIndexFor().Query(region, &found);
+    for (int32_t i : {0, 1, far}) EXPECT_TRUE(std::binary_search(found.begin(), found.end(), i)) << i;
+
+    // A region beyond every tile offers only the huge and the unsized ones.
+    for (const GRDrawRegion& beyond : {GRDrawRegion{-9000, -9000, -8000, -8000}, GRDrawRegion{40000, 100, 40100, 200}}) {
+        room->TileIndexFor().Query(beyond, &found);
+        EXPECT_EQ(found, (std::vector<int32_t>{0, 1}));
+    }
 }
 
 TEST_F(RoomDraw, ADrawEventThatGivesAnObjectADrawEventReachesItsLaterInstances) {

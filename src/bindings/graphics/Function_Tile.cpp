@@ -38,6 +38,15 @@ SRoomTile* TileArg(const CValue* args) {
     return index >= 0 ? &World_State.room.current->tiles[index] : nullptr;
 }
 
+// The tile whose id is args[0], about to be changed; null after the report
+// when there is none. Layout: its area or depth changes.
+SRoomTile* TileToChange(const CValue* args, bool layout) {
+    const int32_t index = TileIndex(args);
+    if (index < 0) return nullptr;
+    World_State.room.current->TilesWillChange(layout);
+    return &World_State.room.current->tiles[index];
+}
+
 void AnswerId(CValue* result, int32_t index) {
     CValue::SetReal(result, index >= 0 ? World_State.room.current->tiles[index].id : -1);
 }
@@ -140,14 +149,14 @@ QM_BUILTIN(F_TileGetAlpha) { GetField(result, args, [](const SRoomTile& t) { ret
 QM_BUILTIN(F_TileGetBackground) { GetField(result, args, [](const SRoomTile& t) { return double(t.background); }); }
 
 QM_BUILTIN(F_TileSetPosition) {
-    if (SRoomTile* t = TileArg(args)) {
+    if (SRoomTile* t = TileToChange(args, true)) {
         t->x = F32(args, 1);
         t->y = F32(args, 2);
     }
 }
 
 QM_BUILTIN(F_TileSetVisible) {
-    if (SRoomTile* t = TileArg(args)) t->visible = Flag(args, 1);
+    if (SRoomTile* t = TileToChange(args, false)) t->visible = Flag(args, 1);
 }
 
 // Kept even when no such background exists: drawing skips it.
@@ -156,7 +165,7 @@ QM_BUILTIN(F_TileSetBackground) {
 }
 
 QM_BUILTIN(F_TileSetRegion) {
-    if (SRoomTile* t = TileArg(args)) {
+    if (SRoomTile* t = TileToChange(args, true)) {
         t->left = Round(args, 1);
         t->top = Round(args, 2);
         t->width = Round(args, 3);
@@ -164,13 +173,13 @@ QM_BUILTIN(F_TileSetRegion) {
     }
 }
 
-// The room drawing sorts the tiles by depth each frame.
+// The room drawing sorts the tiles by depth before it next draws.
 QM_BUILTIN(F_TileSetDepth) {
-    if (SRoomTile* t = TileArg(args)) t->depth = F32(args, 1);
+    if (SRoomTile* t = TileToChange(args, true)) t->depth = F32(args, 1);
 }
 
 QM_BUILTIN(F_TileSetScale) {
-    if (SRoomTile* t = TileArg(args)) {
+    if (SRoomTile* t = TileToChange(args, true)) {
         t->xscale = F32(args, 1);
         t->yscale = F32(args, 2);
     }
