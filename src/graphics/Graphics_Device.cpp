@@ -252,7 +252,8 @@ bool CopyScreenWhole() {
 }
 
 bool CreateScreenTexture() {
-    Graphics_State.device.screen = Graphics::CreateTexture(Shell_State.window.screenWidth, Shell_State.window.screenHeight, 1, true, 6);
+    Graphics_State.device.screen =
+        Graphics::CreateTexture(Shell_State.window.screenWidth, Shell_State.window.screenHeight, 1, true, 6, true);
     return Graphics_State.device.screen != nullptr;
 }
 

@@ -189,7 +189,8 @@ int32_t Graphics_PaddedSize(int32_t request) {
 
 // ---- creation -----------------------------------------------------------------------------
 
-STexture* Graphics::CreateTexture(int32_t width, int32_t height, int32_t levels, bool renderTarget, int32_t type) {
+STexture* Graphics::CreateTexture(int32_t width, int32_t height, int32_t levels, bool renderTarget, int32_t type,
+                                  bool ownSurface) {
     if (width < 1 || height < 1) return nullptr;
     if (renderTarget && (width > GR_TEXTURE_PACKED_LIMIT || height > GR_TEXTURE_PACKED_LIMIT)) {
         DebugConsole->Failure("Render target of %d x %d is larger than %d pixels a side\n", width, height,
@@ -208,7 +209,10 @@ STexture* Graphics::CreateTexture(int32_t width, int32_t height, int32_t levels,
     if (device && renderTarget) {
         result = device->CreateTexture(uint32_t(w), uint32_t(h), 1, GPU_USAGE_RENDERTARGET, format, GPU_POOL_DEFAULT,
                                        &t->texture);
-        if (Gpu_Succeeded(result))
+        // Single-sampled, the texture's level 0 is the render surface: no
+        // copy into the texture before it is drawn, and none of the frame
+        // waits for one.
+        if (Gpu_Succeeded(result) && (ownSurface || Graphics_State.device.multisample != GPU_MULTISAMPLE_NONE))
             result = device->CreateRenderTarget(uint32_t(w), uint32_t(h), format, Graphics_State.device.multisample, 0, false,
                                                 &t->renderSurface);
         if (Gpu_Succeeded(result))

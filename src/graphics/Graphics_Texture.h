@@ -69,7 +69,11 @@ uint32_t Graphics_FormatOfType(int32_t type);
 int32_t Graphics_PaddedSize(int32_t request);
 
 namespace Graphics {
-STexture* CreateTexture(int32_t width, int32_t height, int32_t levels, bool renderTarget, int32_t type);
+// A render target draws straight into its texture unless the device
+// multisamples; ownSurface gives it a render surface of its own whatever
+// the sampling (the screen, which the device may keep in the window).
+STexture* CreateTexture(int32_t width, int32_t height, int32_t levels, bool renderTarget, int32_t type,
+                        bool ownSurface = false);
 STexture* CreateTextureFromPixels(const uint32_t* pixels, int32_t width, int32_t height, STextureInfo* info);
 STexture* CreateTextureFromImage(uint8_t* data, uint32_t size, STextureInfo* info, int32_t type);
 bool UploadPixels(STexture* texture, int32_t level, int32_t width, int32_t height, const void* pixels);

@@ -450,4 +450,37 @@ TEST_F(SurfaceGLTest, WhatIsDrawnIntoASurfaceReadsBackCopiesAndDrawsOnTheScreen)
     GR_Texture_Free(green);
 }
 
+// A surface drawn onto itself reads itself as it stood when it became the
+// target, however often it is drawn there.
+TEST_F(SurfaceGLTest, ASurfaceDrawnOntoItselfReadsItselfAsItStoodWhenBound) {
+    const int32_t s = GR_Surface_Create(20, 10);
+    ASSERT_GE(s, 0);
+    const int32_t green = GR_Texture_CreateFromPixels(1, 1, std::vector<uint32_t>{0xFF00FF00u}.data(), 4);
+    ASSERT_GE(green, 0);
+    ASSERT_TRUE(GR_Surface_SetTarget(s));
+    GR_Screen_Clear(0xFF0000FFu);  // red, green over x 10 to 14
+    ASSERT_TRUE(GR_Texture_DrawExt(green, 0, 0, 10, 0, 5, 10, 0, 0xFFFFFF, 1));
+    ASSERT_TRUE(GR_Surface_ResetTarget());
+
+    ASSERT_TRUE(GR_Surface_SetTarget(s));
+    // Five pixels right, twice: both read the red-green-red surface.
+    ASSERT_TRUE(GR_Surface_Draw(s, 5, 0));
+    ASSERT_TRUE(GR_Texture_DrawExt(green, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1));  // another texture between
+    ASSERT_TRUE(GR_Surface_Draw(s, 5, 0));
+    ASSERT_TRUE(GR_Surface_ResetTarget());
+    const struct {
+        int32_t x;
+        int32_t colour;
+    } kPixels[] = {{0, 0x0000FF}, {9, 0x0000FF}, {14, 0x0000FF}, {15, 0x00FF00}, {19, 0x00FF00}};
+    for (const auto& p : kPixels) EXPECT_EQ(GR_Surface_GetPixel(s, p.x, 5), p.colour) << "x " << p.x;
+
+    // Bound again, it reads what the last binding drew.
+    ASSERT_TRUE(GR_Surface_SetTarget(s));
+    ASSERT_TRUE(GR_Surface_Draw(s, -15, 0));
+    ASSERT_TRUE(GR_Surface_ResetTarget());
+    EXPECT_EQ(GR_Surface_GetPixel(s, 0, 5), 0x00FF00);
+    EXPECT_EQ(GR_Surface_GetPixel(s, 4, 5), 0x00FF00);
+    GR_Texture_Free(green);
+}
+
 }  // namespace

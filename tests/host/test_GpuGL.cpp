@@ -1127,17 +1127,27 @@ TEST_F(GpuGLTest, AScreenDrawnInTheWindowReadsAsAPlainTarget) {
 // there, and every frame still shows and reads back as drawn. The hint holds
 // only until the back buffer is next written: a frame without it copies the
 // back buffer out first, so the last frame stays readable until the copy.
+// Nor is the screen copied out when work issued between its clear and its
+// first draw (a texture upload) lands the clear: the clear covers it.
 TEST_F(GpuGLTest, ABackBufferGivenUpIsNotCopiedOutOfTheWindow) {
     FrameSurfaces f;
     ASSERT_TRUE(f.Make(dev_));
     auto* gl = dynamic_cast<CGpuGLDevice*>(dev_);
     ASSERT_NE(gl, nullptr);
+    IGpuTexture* upload = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(2, 2, 1, 0, GPU_FMT_A8R8G8B8, GPU_POOL_MANAGED, &upload), GPU_OK);
     // The screen is cleared and one square drawn in the frame's colour.
-    auto draw = [&](uint32_t colour) {
+    auto draw = [&](uint32_t colour, bool uploads) {
         ASSERT_EQ(dev_->SetRenderTarget(0, f.screenSurface), GPU_OK);
         ASSERT_EQ(dev_->SetDepthStencilSurface(f.screenDepth), GPU_OK);
         ASSERT_EQ(dev_->Clear(0, nullptr, GPU_CLEAR_TARGET | GPU_CLEAR_ZBUFFER | GPU_CLEAR_STENCIL, 0xFF102030, 1.0f, 0),
                   GPU_OK);
+        if (uploads) {
+            GpuLockedRect locked = {};
+            ASSERT_EQ(upload->LockRect(0, &locked, nullptr, 0), GPU_OK);
+            std::memset(locked.bits, 0xFF, 8);
+            ASSERT_EQ(upload->UnlockRect(0), GPU_OK);
+        }
         FillRect(2.5f, 3.5f, 9.5f, 7.5f, colour);
     };
     auto end = [&] {
@@ -1159,20 +1169,22 @@ TEST_F(GpuGLTest, ABackBufferGivenUpIsNotCopiedOutOfTheWindow) {
     };
 
     // The first frame is blitted into the window; the next ones draw there.
-    draw(0xFFFF0000);
+    draw(0xFFFF0000, false);
     end();
     const struct {
         uint32_t colour;
         bool discard;
+        bool uploads;
         uint64_t copies;  // out of the window during the frame
     } kFrames[] = {
-        {0xFF00FF00, true, 0}, {0xFF0000FF, true, 0}, {0xFFFFFF00, false, 1}, {0xFF00FFFF, true, 0},
+        {0xFF00FF00, true, false, 0}, {0xFF0000FF, true, false, 0}, {0xFFFFFF00, false, false, 1},
+        {0xFF00FFFF, true, false, 0}, {0xFFFF00FF, true, true, 0},  {0xFF808080, false, true, 1},
     };
     uint32_t last = 0xFFFF0000;
     for (const auto& frame : kFrames) {
         const uint64_t before = gl->WindowCopies();
         if (frame.discard) dev_->DiscardBackBuffer();
-        draw(frame.colour);
+        draw(frame.colour, frame.uploads);
         EXPECT_EQ(gl->WindowCopies() - before, frame.copies) << std::hex << frame.colour;
         // Kept, the back buffer still reads the last frame before the copy.
         if (!frame.discard) {
@@ -1184,6 +1196,7 @@ TEST_F(GpuGLTest, ABackBufferGivenUpIsNotCopiedOutOfTheWindow) {
     }
     EXPECT_EQ(Differences(ReadBackBuffer(), expected(last)), "");
     EXPECT_EQ(Differences(Read(f.screenSurface), expected(last)), "");
+    upload->Release();
 }
 
 // A target cleared and left with nothing drawn holds its colour back; every

@@ -185,6 +185,8 @@ uint32_t CGpuGLDevice::Release() {
 }
 
 void CGpuGLDevice::ReleaseBindings() {
+    GpuGL_Rebind<CGpuGLTexture>(&feedback_, nullptr);
+    feedbackOf_ = nullptr;
     for (CGpuGLSurface*& t : targets_) GpuGL_Rebind<CGpuGLSurface>(&t, nullptr);
     GpuGL_Rebind<CGpuGLSurface>(&depth_, nullptr);
     for (CGpuGLTexture*& t : textures_) GpuGL_Rebind<CGpuGLTexture>(&t, nullptr);
@@ -570,6 +572,7 @@ GpuResult CGpuGLDevice::SetRenderTarget(uint32_t index, IGpuSurface* surface) {
     IssueHeldClear(false, true);
     GpuGL_Rebind(&targets_[index], s);
     targetsChanged_ = true;
+    feedbackOf_ = nullptr;
     // A new first target brings a viewport over all of it.
     if (index == 0) state_.viewport = {0, 0, s->Width(), s->Height(), 0.0f, 1.0f};
     return GPU_OK;

@@ -202,6 +202,9 @@ private:
     // Whether the held clear writes into a level of texture.
     bool HeldClearWrites(const CGpuGLTexture* texture) const;
     bool CurrentLayout(GpuGLLayout* layout) const;
+    // The GL texture a draw reads for t: t itself, or, when t is also one of
+    // the targets, a copy of it taken now (see feedback_).
+    uint32_t SampledName(CGpuGLTexture* t);
 
     CGpuGLContext* context_;
     GpuGLShadow* gl_ = nullptr;  // the context's record of GL's state: every setting goes through it
@@ -252,6 +255,11 @@ private:
     uint64_t discardedWrites_ = 0;
     bool intoWindow_ = false;     // the window's framebuffer is the bound target
     bool windowOrigin_ = false;   // the clip origin is the lower left
+    // A target that is a texture's level may be read by a draw into it (a
+    // surface drawn onto itself): the draw reads this copy instead, so it
+    // sees the texture as it stood, as when targets had surfaces of their own.
+    CGpuGLTexture* feedback_ = nullptr;
+    const CGpuGLTexture* feedbackOf_ = nullptr;  // whose copy feedback_ holds; null after the targets change
     CGpuGLSurface* backBuffer_ = nullptr;
     CGpuGLSurface* autoDepth_ = nullptr;
     CGpuGLSurface* targets_[kGpuGLTargets] = {};

@@ -344,8 +344,13 @@ void CGpuGLDevice::IssueHeldClear(bool depthAttachedNext, bool targetsLeaving) {
     // A draw without depth tests detaches the depth surface, and llvmpipe
     // ends its scene when the attachments change: depth and stencil then go
     // straight into their texture, so the colour clear shares the draw's scene.
+    // So does a clear of a screen drawn in the window, whose colour goes
+    // there: attaching depth would take the screen out of the window and
+    // copy the window's pixels out first, which the clear then covers.
     const GLbitfield depthBits = bits & (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    if (needDepth && !depthAttachedNext && depth_ && (depthBits == 0 || ClearDepthTexture(depthBits))) {
+    const bool colourInWindow = (bits & GL_COLOR_BUFFER_BIT) && DrawsIntoWindow(false);
+    if (needDepth && (!depthAttachedNext || colourInWindow) && depth_ &&
+        (depthBits == 0 || ClearDepthTexture(depthBits))) {
         bits &= GL_COLOR_BUFFER_BIT;
         needDepth = false;
     }
@@ -421,6 +426,30 @@ void CGpuGLDevice::IssueTargetFill(uint32_t i) {
     if (!t->TakeHeldColourFill(&argb)) return;
     context_->ClearColourBuffer(drawFbo_, static_cast<int32_t>(i), argb);
     NoteWork();
+}
+
+uint32_t CGpuGLDevice::SampledName(CGpuGLTexture* t) {
+    bool drawnInto = false;
+    for (const CGpuGLSurface* target : targets_) drawnInto = drawnInto || (target && target->Texture() == t);
+    if (!drawnInto || t->GLFormat().compressed || t->GLFormat().depth) return t->Name();
+    // Taken once while the targets stay bound: every draw of the binding
+    // reads the texture as it stood at the first, as a resolve at the first
+    // use of a surface's own render buffer gave it.
+    if (feedback_ && feedbackOf_ == t) return feedback_->Name();
+    if (!feedback_ || feedback_->Format() != t->Format() || feedback_->GetLevelCount() != t->GetLevelCount() ||
+        feedback_->LevelWidth(0) != t->LevelWidth(0) || feedback_->LevelHeight(0) != t->LevelHeight(0)) {
+        GpuGL_Rebind<CGpuGLTexture>(&feedback_, nullptr);
+        GpuResult result = GPU_OK;
+        feedback_ = CGpuGLTexture::Create(context_, t->LevelWidth(0), t->LevelHeight(0), t->GetLevelCount(),
+                                          GPU_USAGE_RENDERTARGET, t->Format(), GPU_POOL_DEFAULT, &result);
+        if (!feedback_) return t->Name();
+    }
+    for (uint32_t level = 0; level < t->GetLevelCount(); ++level)
+        gGL.CopyImageSubData(t->Name(), GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, 0, feedback_->Name(),
+                             GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, 0, static_cast<GLsizei>(t->LevelWidth(level)),
+                             static_cast<GLsizei>(t->LevelHeight(level)), 1);
+    feedbackOf_ = t;
+    return feedback_->Name();
 }
 
 void CGpuGLDevice::IssueHeldWork(void* device) { static_cast<CGpuGLDevice*>(device)->IssueHeldClear(true); }
@@ -586,12 +615,12 @@ GpuResult CGpuGLDevice::Draw(GpuPrimitiveType type, uint32_t first, uint32_t pri
             if (c.registerSet != GPU_REGSET_SAMPLER || c.registerIndex >= GPU_MAX_SAMPLERS) continue;
             CGpuGLTexture* t = textures_[c.registerIndex];
             if (!t || t->Name() == 0) continue;
-            gl_->BindTextureUnit(c.registerIndex, t->Name());
+            gl_->BindTextureUnit(c.registerIndex, SampledName(t));
             GpuGLState_ApplySampler(state_, c.registerIndex, samplers_[c.registerIndex], t->GetLevelCount(), gl_);
             gl_->BindSampler(c.registerIndex, samplers_[c.registerIndex]);
         }
     } else if (textured) {
-        gl_->BindTextureUnit(0, texture->Name());
+        gl_->BindTextureUnit(0, SampledName(texture));
         GpuGLState_ApplySampler(state_, 0, samplers_[0], texture->GetLevelCount(), gl_);
         gl_->BindSampler(0, samplers_[0]);
     }
