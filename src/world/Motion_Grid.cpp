@@ -32,17 +32,6 @@ void Queue_Grow(GridQueueState& q) {
     q.items = fresh;
     q.capacity = grown;
 }
-// A search queues each cell at most once, so the list never outgrows the
-// grid (kGridMaxCells).
-void Queue_Push(GridQueueState& q, int32_t cell) {
-    if (q.write == q.capacity) Queue_Grow(q);
-    q.items[q.write++] = cell;
-    ++q.count;
-}
-int32_t Queue_Pop(GridQueueState& q) {
-    --q.count;
-    return q.items[q.read++];
-}
 void Queue_Free(GridQueueState& q) {
     MEM_FREE(q.items);
     q = GridQueueState{};
@@ -155,34 +144,52 @@ bool CGrid::FindPath(CPath* path, int32_t xstart, int32_t ystart, int32_t xgoal,
 }
 
 bool CGrid::Search(int32_t startCell, int32_t goalCell, bool allowDiagonal) {
-    m_cells[startCell] = 1;
-    Queue_Push(Queue(), startCell);
-    while (Queue().count > 0) {
-        const int32_t cell = Queue_Pop(Queue());
-        if (cell == goalCell) return true;
-        const int32_t c = cell / m_rows, r = cell % m_rows;
-        const int32_t n = m_cells[cell] + 1;
+    // Each cell is queued at most once: room for all of them up front spares
+    // every push its check.
+    GridQueueState& q = Queue();
+    const int32_t rows = m_rows, columns = m_columns;
+    while (q.capacity < columns * rows) Queue_Grow(q);
+    int32_t* const items = q.items;
+    int32_t* const cells = m_cells;
+    int32_t read = q.read, write = q.write;
+    // A neighbour's index from its cell's (columns are rows apart).
+    const int32_t step[NEIGHBOURS] = {-rows, rows, -1, 1, 1 - rows, -1 - rows, rows + 1, rows - 1};
+    cells[startCell] = 1;
+    items[write++] = startCell;
+    bool found = false;
+    while (read < write) {
+        const int32_t cell = items[read++];
+        if (cell == goalCell) {
+            found = true;
+            break;
+        }
+        const int32_t c = cell / rows, r = cell - c * rows;
+        const int32_t n = cells[cell] + 1;
         // Every neighbour is judged before any is marked.
         bool open[NEIGHBOURS];
-        for (int32_t k = 0; k < NEIGHBOURS; ++k) {
-            const int32_t nc = c + kDc[k], nr = r + kDr[k];
-            open[k] = Inside(nc, nr) && Cell(nc, nr) == GRID_CELL_FREE;
-        }
-        auto visit = [&](int32_t k) {
-            Cell(c + kDc[k], r + kDr[k]) = n;
-            Queue_Push(Queue(), (c + kDc[k]) * m_rows + r + kDr[k]);
-        };
-        for (int32_t k : {LEFT, RIGHT, UP, DOWN})
-            if (open[k]) visit(k);
-        if (!allowDiagonal) continue;
+        open[LEFT] = c > 0 && cells[cell + step[LEFT]] == GRID_CELL_FREE;
+        open[RIGHT] = c < columns - 1 && cells[cell + step[RIGHT]] == GRID_CELL_FREE;
+        open[UP] = r > 0 && cells[cell + step[UP]] == GRID_CELL_FREE;
+        open[DOWN] = r < rows - 1 && cells[cell + step[DOWN]] == GRID_CELL_FREE;
         // A diagonal step needs both orthogonal neighbours free and unvisited
-        // as judged above.
-        if (open[DOWN_LEFT] && open[DOWN] && open[LEFT]) visit(DOWN_LEFT);
-        if (open[UP_LEFT] && open[UP] && open[LEFT]) visit(UP_LEFT);
-        if (open[DOWN_RIGHT] && open[DOWN] && open[RIGHT]) visit(DOWN_RIGHT);
-        if (open[UP_RIGHT] && open[UP] && open[RIGHT]) visit(UP_RIGHT);
+        // as judged above (which also keeps it inside the grid).
+        if (allowDiagonal) {
+            for (int32_t k : {DOWN_LEFT, UP_LEFT, DOWN_RIGHT, UP_RIGHT}) {
+                const int32_t across = kDc[k] < 0 ? LEFT : RIGHT, along = kDr[k] < 0 ? UP : DOWN;
+                open[k] = open[across] && open[along] && cells[cell + step[k]] == GRID_CELL_FREE;
+            }
+        }
+        const int32_t last = allowDiagonal ? NEIGHBOURS : DOWN_LEFT;
+        for (int32_t k = 0; k < last; ++k) {
+            if (!open[k]) continue;
+            cells[cell + step[k]] = n;
+            items[write++] = cell + step[k];
+        }
     }
-    return false;
+    q.read = read;
+    q.write = write;
+    q.count = write - read;
+    return found;
 }
 
 void CGrid::BuildPath(CPath* path, int32_t startCell, int32_t goalCell, int32_t xstart, int32_t ystart,
