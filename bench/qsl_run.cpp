@@ -14,6 +14,7 @@
 #include "script/Code_Function.h"
 #include "script/VM.h"
 #include "script/VM_Disasm.h"
+#include "script/VM_Opcodes.gen.h"
 #include "script/VM_Quicken.h"
 #include "base/Console.h"
 #include "script/Code_World.h"
@@ -140,7 +141,8 @@ int main(int argc, char** argv) {
     // sequences' effect.
     if (getenv("QSL_NO_QUICKEN") != nullptr) VM_SetQuicken(false);
     // QSL_DISASM=1 prints every compiled program's bytecode to the error stream
-    // instead of running, to see what the hot loops execute.
+    // instead of running, with the quickened words the sealed loop runs for
+    // it, to see what the hot loops execute.
     if (getenv("QSL_DISASM") != nullptr) {
         struct ErrConsole : tagIConsole {
             bool Noop(int, int) override { return true; }
@@ -151,12 +153,26 @@ int main(int argc, char** argv) {
                 va_end(ap);
             }
         } console;
+        // Each instruction, and under it the quickened word that stands for
+        // it in the sealed loop's copy when there is one.
+        const auto listing = [&console](const VMBuffer* code) {
+            const uint8_t* quick = VM_QuickCode(code);
+            for (int32_t at = 0; at < code->size;) {
+                const int32_t next = VM_Disassemble(code->data, code->size, at, &console);
+                uint32_t w;
+                memcpy(&w, quick + at, 4);
+                if (quick != code->data && VM_Op(w) >= kVMQuickFirst && VM_Op(w) <= kVMQuickLast)
+                    fprintf(stderr, "           quickened: %s (handler %u)\n", kVMQuickNames[VM_Op(w) - kVMQuickFirst],
+                            (w >> 16) & 0xFFu);
+                at = next;
+            }
+        };
         for (size_t i = 1; i < sections.size(); ++i) {
             fprintf(stderr, "== %s\n", sections[i].name.c_str());
-            VM_DisassembleAll(scripts[i - 1]->bytecode, &console);
+            listing(scripts[i - 1]->bytecode);
         }
         fprintf(stderr, "== main\n");
-        VM_DisassembleAll(main.bytecode, &console);
+        listing(main.bytecode);
         return 0;
     }
     // The programs' self: the script engine reads no more of an instance

@@ -8,6 +8,7 @@
 #include "script/Code_Variable.h"
 #include "script/VMBuffer.h"
 #include "script/VM_Format.h"
+#include "script/VM_Opcodes.gen.h"
 #include "script/VM_Strings.h"
 
 #include <algorithm>
@@ -95,42 +96,9 @@ void PrintOperand(tagIConsole* console, const LineBuilder& line, uint8_t op, uin
 
 }  // namespace
 
-const char* VM_OpcodeName(uint8_t opcode) {
-    static const char* const kArithmetic[] = {"conv", "mul", "div", "rem", "mod", "add", "sub",
-                                              "and",  "or",  "xor", "neg", "not", "shl", "shr",
-                                              "slt",  "sle", "seq", "sne", "sge", "sgt"};
-    if (opcode >= OP_CONV && opcode <= OP_SGT) return kArithmetic[opcode - OP_CONV];
-    switch (opcode) {
-        case OP_POP: return "pop";
-        case OP_DUP: return "dup";
-        case OP_RET: return "ret";
-        case OP_EXIT: return "exit";
-        case OP_POPZ: return "popz";
-        case OP_B: return "b";
-        case OP_BT: return "bt";
-        case OP_BF: return "bf";
-        case OP_PUSHENV: return "pushenv";
-        case OP_POPENV: return "popenv";
-        case OP_PUSH: return "push";
-        case OP_CALL: return "call";
-        case OP_BREAK: return "break";
-        default: return "unknown";
-    }
-}
+const char* VM_OpcodeName(uint8_t opcode) { return kVMOpcodeNames[opcode]; }
 
-const char* VM_TypeSuffix(uint8_t type) {
-    switch (type & 0x0F) {
-        case VMT_DOUBLE: return ".d";
-        case VMT_FLOAT: return ".f";
-        case VMT_INT: return ".i";
-        case VMT_LONG: return ".l";
-        case VMT_BOOL: return ".b";
-        case VMT_VAR: return ".v";
-        case VMT_STRING: return ".s";
-        case VMT_NONE: return ".e";
-        default: return "";
-    }
-}
+const char* VM_TypeSuffix(uint8_t type) { return kVMTypeSuffix[type & 0x0F]; }
 
 int32_t VM_Disassemble(const uint8_t* data, int32_t size, int32_t offset, tagIConsole* console) {
     if (data == nullptr || offset < 0 || offset >= size) return size;

@@ -3,6 +3,8 @@
 // the VM, the disassembler and the debugger all read it from here.
 #pragma once
 
+#include "script/VM_Opcodes.gen.h"
+
 #include <cstdint>
 
 // Operand and stack-entry types, as carried in the type nibbles.
@@ -95,18 +97,7 @@ inline int32_t VM_BranchOffset(uint32_t word) {
 inline bool VM_HasOperand(uint8_t op) { return (op & 0x40) != 0; }
 
 // Size of the operand that follows an instruction, by the low nibble of its type.
-inline int VM_OperandSize(uint8_t type) {
-    switch (type & 0x0F) {
-        case VMT_DOUBLE:
-        case VMT_LONG: return 8;
-        case VMT_FLOAT:
-        case VMT_INT:
-        case VMT_BOOL:
-        case VMT_VAR:
-        case VMT_STRING: return 4;
-        default: return 0;
-    }
-}
+inline int VM_OperandSize(uint8_t type) { return kVMOperandBytes[type & 0x0F]; }
 
 // Instruction word builders (used by the generator and the test assembler).
 inline uint32_t VM_Word(uint8_t op, uint8_t type1, uint8_t type2, uint16_t imm = 0) {

@@ -103,6 +103,10 @@ inline CVariableList* VM_FrameLocals(VMContext* ctx) {
 // The lowest address of the run's stack area (its slot's).
 inline uint8_t* VM_StackBase(const VMContext* ctx) { return ctx->slot->stack; }
 
+// Runs the context's code in the loop (VM_Loop.cpp) until it ends, its
+// state (pc, sp, frames) in ctx.
+void VM_Execute(VMContext* ctx);
+
 // Grows the stack so at least the margin is free below sp; returns the moved
 // sp, or null after reporting "Stack overflow...".
 uint8_t* VM_GrowStack(VMContext* ctx, uint8_t* sp);

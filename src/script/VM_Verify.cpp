@@ -42,30 +42,11 @@ bool IsComparable(uint8_t t) { return IsNumber(t) || t == VMT_BOOL; }
 bool TakesRoom(uint8_t t) { return IsValueType(t); }
 
 // The operand bytes that follow an instruction, by its first type (VM_OperandSize).
-constexpr uint8_t kOperandBytes[16] = {8, 4, 4, 8, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 inline uint32_t OperandBytes(uint32_t word) {
-    return (word & 0x40000000u) ? kOperandBytes[(word >> 16) & 0x0F] : 0;
+    return (word & 0x40000000u) ? kVMOperandBytes[(word >> 16) & 0x0F] : 0;
 }
 
-constexpr bool IsKnown(uint8_t op) {
-    if (op <= OP_SGT) return true;  // the no-operations 0x00 to 0x02 and the operators
-    switch (op) {
-        case OP_POP:
-        case OP_DUP:
-        case OP_RET:
-        case OP_EXIT:
-        case OP_POPZ:
-        case OP_B:
-        case OP_BT:
-        case OP_BF:
-        case OP_PUSHENV:
-        case OP_POPENV:
-        case OP_PUSH:
-        case OP_CALL:
-        case OP_BREAK: return true;
-        default: return false;
-    }
-}
+constexpr bool IsKnown(uint8_t op) { return kVMOpcodeKnown[op]; }
 
 constexpr bool IsBinary(uint8_t op) { return (op >= OP_MUL && op <= OP_XOR) || op == OP_SHL || op == OP_SHR; }
 constexpr bool IsCompare(uint8_t op) { return op >= OP_SLT && op <= OP_SGT; }

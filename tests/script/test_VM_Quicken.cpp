@@ -12,6 +12,7 @@
 #include "script/Code_Variable.h"
 #include "script/VMBuffer.h"
 #include "script/VM.h"
+#include "script/VM_QuickRecords.gen.h"
 #include "script/VM_Quicken.h"
 #include "script/Variable_Main.h"
 #include "support/TestBase.h"
@@ -458,7 +459,7 @@ TEST_F(QuickenTest, CopiesReadingArgumentsRunOnlyWhileTheArgumentIdsStay) {
         EXPECT_EQ(run(plain), "3 ");
         for (CCode* c : {static_cast<CCode*>(callee), &direct, &plain}) {
             ASSERT_NE(c->bytecode->quickCopy, nullptr);
-            EXPECT_EQ(VM_QuickCode(c->bytecode), c->bytecode->quickCopy);
+            EXPECT_NE(VM_QuickCode(c->bytecode), c->bytecode->data);
         }
         fill(true);
         EXPECT_EQ(run(caller), "11 11 ");
@@ -466,7 +467,7 @@ TEST_F(QuickenTest, CopiesReadingArgumentsRunOnlyWhileTheArgumentIdsStay) {
         EXPECT_EQ(run(plain), "3 ");
         EXPECT_EQ(VM_QuickCode(callee->bytecode), callee->bytecode->data);
         EXPECT_EQ(VM_QuickCode(direct.bytecode), direct.bytecode->data);
-        EXPECT_EQ(VM_QuickCode(plain.bytecode), plain.bytecode->quickCopy);
+        EXPECT_NE(VM_QuickCode(plain.bytecode), plain.bytecode->data);
     }
     fill(false);
 }
@@ -503,6 +504,17 @@ std::vector<uint8_t> QuickOps(const VMBuffer* code) {
         at += 4 + (VM_HasOperand(VM_Op(original)) ? VM_OperandSize(VM_Type1(original)) : 0);
     }
     return ops;
+}
+
+// The record of the fused word at offset `at` of the code's copy: the word's
+// immediate, signed, counts eight-byte units from the copy's code.
+template <typename R>
+R RecordAt(const VMBuffer* code, int32_t at) {
+    const uint8_t* q = VM_QuickCode(code);
+    const uint32_t w = VM_Load<uint32_t>(q + at);
+    R r;
+    memcpy(&r, q + int64_t{static_cast<int16_t>(w)} * 8, sizeof r);
+    return r;
 }
 
 bool Has(const std::vector<uint8_t>& ops, uint8_t op) {
@@ -546,35 +558,26 @@ TEST_F(QuickenTest, TheBenchmarkShapesAreFused) {
     ASSERT_TRUE(code.Compile("Main"));
     ASSERT_TRUE(code.bytecode->sealed);
     const std::vector<uint8_t> ops = QuickOps(code.bytecode);
-    for (uint8_t op : {VMQ_LOCAL_K, VMQ_LOCAL_K_STORE, VMQ_LOCAL_LOCAL, VMQ_TEST_BRANCH, VMQ_APPEND, VMQ_INDEX2, VMQ_TOP_K,
-                       VMQ_LOCAL_K_LOOP, VMQ_TOP_K_STORE, VMQ_OP_STORE, VMQ_TOP_LOCAL, VMQ_LOCAL_ELEMENT,
-                       VMQ_TOP_K_TEST, VMQ_FOR_LOOP, VMQ_LOCAL_K_THEN, VMQ_STEP_TEST, VMQ_ARG_K, VMQ_ARG_TEST_BRANCH, VMQ_ARG_ARG, VMQ_TOP_ARG, VMQ_INDEX1, VMQ_LOCAL_ELEMENT1, VMQ_CALL_SCRIPT, VMQ_PUSH_ARG, VMQ_LOCAL_THEN_K})
-        EXPECT_TRUE(Has(ops, op)) << std::hex << int(op);
-    // Only instruction words change, never operands: fused first words and
-    // locals by slot carry internal opcodes; an element word of a fused
-    // index keeps its opcode and changes its (unused) immediate at most.
+    for (uint8_t op : {VMQ_LOCAL_K, VMQ_LOCAL_K_STORE, VMQ_LOCAL_LOCAL, VMQ_LLL, VMQ_TEST_BRANCH, VMQ_APPEND,
+                       VMQ_INDEX2_WRITE, VMQ_INDEX1_READ, VMQ_INDEX1_WRITE, VMQ_TOP_K, VMQ_TOP_K_STORE, VMQ_OP_STORE,
+                       VMQ_TOP_LOCAL, VMQ_LOCAL_ELEMENT, VMQ_TOP_K_TEST, VMQ_FOR, VMQ_LOCAL_K_THEN, VMQ_ARG_K,
+                       VMQ_ARG_TEST_BRANCH, VMQ_ARG_ARG, VMQ_TOP_ARG, VMQ_LOCAL_ELEMENT1, VMQ_CALL_SCRIPT, VMQ_PUSH_ARG,
+                       VMQ_LOCAL_THEN_K})
+        EXPECT_TRUE(Has(ops, op)) << kVMQuickNames[op - kVMQuickFirst];
+    // Only instruction words change, never operands, and each into a
+    // quickened word.
     const uint8_t* q = VM_QuickCode(code.bytecode);
-    int32_t changed = 0, internal = 0, elements = 0;
-    bool withThird = false, pairOnly = false;
     for (int32_t at = 0; at < code.bytecode->size;) {
         uint32_t w, original;
         memcpy(&w, q + at, 4);
         memcpy(&original, code.bytecode->data + at, 4);
-        if (VM_Op(w) == VMQ_LOCAL_LOCAL) (VM_TypeByte(w) >= VMQ_THEN_LOCAL ? withThird : pairOnly) = true;
         const int32_t length = 4 + (VM_HasOperand(VM_Op(original)) ? VM_OperandSize(VM_Type1(original)) : 0);
         EXPECT_EQ(memcmp(q + at + 4, code.bytecode->data + at + 4, static_cast<size_t>(length - 4)), 0) << at;
         if (w != original) {
-            ++changed;
-            if (VM_Op(w) >= 0x20 && VM_Op(w) <= 0x3F) ++internal;
-            else if ((w & ~0xFFFFu) == (original & ~0xFFFFu)) ++elements;
+            EXPECT_TRUE(VM_Op(w) >= kVMQuickFirst && VM_Op(w) <= kVMQuickLast) << at;
         }
         at += length;
     }
-    EXPECT_EQ(changed, internal + elements);
-    EXPECT_GT(elements, 0);
-    // Two locals' words with and without a third local after them.
-    EXPECT_TRUE(withThird);
-    EXPECT_TRUE(pairOnly);
     EXPECT_TRUE(Has(ops, VMQ_PUSH_LOCAL));
     EXPECT_TRUE(Has(ops, VMQ_POP_LOCAL));
 }
@@ -659,9 +662,14 @@ TEST_F(QuickenTest, CountingLoopsLeftByBt) {
             std::unique_ptr<VMBuffer> code(a.Finish());
             code->sealed = VMBuffer::EndIsClosed(code->data, code->size);
             ASSERT_TRUE(code->sealed);
-            const uint32_t w = VM_Load<uint32_t>(VM_QuickCode(code.get()) + at);
-            EXPECT_EQ(VM_Op(w), other ? uint8_t{VMQ_STEP_TEST} : uint8_t{VMQ_FOR_LOOP}) << other << down;
-            EXPECT_EQ(VM_TypeByte(w) & (VMQ_FOR_SUB | VMQ_FOR_BT), down ? VMQ_FOR_SUB | VMQ_FOR_BT : VMQ_FOR_BT) << other << down;
+            EXPECT_EQ(VM_Op(VM_Load<uint32_t>(VM_QuickCode(code.get()) + at)), other ? uint8_t{VMQ_STEP} : uint8_t{VMQ_FOR})
+                << other << down;
+            // The step's sign is the step's, the bt's sense in its targets.
+            const double stepBy = other ? RecordAt<VMQR_STEP>(code.get(), at).step : RecordAt<VMQR_FOR>(code.get(), at).step;
+            const int32_t ifTrue = other ? RecordAt<VMQR_STEP>(code.get(), at).ifTrue : RecordAt<VMQR_FOR>(code.get(), at).ifTrue;
+            const int32_t ifFalse = other ? RecordAt<VMQR_STEP>(code.get(), at).ifFalse : RecordAt<VMQR_FOR>(code.get(), at).ifFalse;
+            EXPECT_EQ(stepBy, down ? (other ? -1 : -2) : 1) << other << down;
+            EXPECT_GT(ifTrue, ifFalse) << other << down;  // bt leaves for the end
             const BothWays both = RunBothWays(code.get());
             EXPECT_TRUE(both.ok[0]);
             EXPECT_TRUE(both.ok[1]);
@@ -701,8 +709,9 @@ TEST_F(QuickenTest, FusedBranchesLandInTheCodeOrAtItsEnd) {
             const bool proved = target == kEnd;
             EXPECT_EQ(VM_Op(VM_Load<uint32_t>(q + test)), proved ? uint8_t{VMQ_TEST_BRANCH} : uint8_t{VMQ_PUSH_LOCAL})
                 << target;
-            EXPECT_EQ(VM_Op(VM_Load<uint32_t>(q + step)), proved ? uint8_t{VMQ_LOCAL_K_LOOP} : uint8_t{VMQ_LOCAL_K_STORE})
-                << target;
+            // The store is fused either way; its b only when it lands in the code.
+            EXPECT_EQ(VM_Op(VM_Load<uint32_t>(q + step)), uint8_t{VMQ_LOCAL_K_STORE}) << target;
+            EXPECT_EQ(RecordAt<VMQR_LOCAL_K_STORE>(code.get(), step).branches, proved ? 1u : 0u) << target;
             const BothWays both = RunBothWays(code.get());
             const bool* ok = both.ok;
             const double* results = both.result;
@@ -799,10 +808,13 @@ TEST_F(QuickenTest, BuiltinComparedWithAConstant) {
         uint32_t w, original;
         memcpy(&w, q + at, 4);
         memcpy(&original, condition.bytecode->data + at, 4);
-        if (VM_Op(w) == VMQ_BUILTIN_K) forms.push_back(VM_TypeByte(w) & (VMQ_BK_AND | VMQ_BK_OR | VMQ_BK_BRANCH));
+        if (VM_Op(w) == VMQ_BUILTIN_K) {
+            const auto r = RecordAt<VMQR_BUILTIN_K>(condition.bytecode, at);
+            forms.push_back(static_cast<uint8_t>(r.withAnd | r.withOr << 1 | r.withBranch << 2));
+        }
         at += 4 + (VM_HasOperand(VM_Op(original)) ? VM_OperandSize(VM_Type1(original)) : 0);
     }
-    const std::vector<uint8_t> expected = {0, VMQ_BK_AND, 0, VMQ_BK_AND | VMQ_BK_OR | VMQ_BK_BRANCH};
+    const std::vector<uint8_t> expected = {0, 1, 0, 1 | 2 | 4};
     EXPECT_EQ(forms, expected);
 }
 
