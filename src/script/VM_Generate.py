@@ -927,6 +927,9 @@ def gen_opcodes(d):
     out.append(f"constexpr uint8_t kVMQuickFirst = 0x{QUICK_FIRST:02x};")
     last = QUICK_FIRST + len(d.fused) + len(d.singles) - 1
     out.append(f"constexpr uint8_t kVMQuickLast = 0x{last:02x};")
+    chained = sum(1 for f in d.fused if f.chain)
+    out.append("// The chained forms (those a fused word hands its value to) come first: this many.")
+    out.append(f"constexpr uint8_t kVMQuickChained = {chained};")
     out.append("enum VMQuickOp : uint8_t {")
     for x in d.quick:
         out.append(f"    VMQ_{x.name} = 0x{x.opcode:02x},")
@@ -935,6 +938,13 @@ def gen_opcodes(d):
     out.append(f"inline constexpr const char* kVMQuickNames[{last - QUICK_FIRST + 1}] = {{")
     for x in d.quick:
         out.append(f"    {c_string(x.name)},")
+    out.append("};")
+    out.append("// Whether each hands its real result to the word after it (which a chained")
+    out.append("// form then takes without a push), by opcode - kVMQuickFirst.")
+    out.append(f"inline constexpr bool kVMQuickHandsOn[{last - QUICK_FIRST + 1}] = {{")
+    for x in d.quick:
+        hands = ("CHAIN(" in (x.body or "")) or (isinstance(x, Form) and x.sink is not None and x.sink[0] in ("push", "top"))
+        out.append("    true," if hands else "    false,")
     out.append("};")
     out.append("// The number of handlers (variants) of each, by opcode - kVMQuickFirst.")
     out.append(f"inline constexpr uint8_t kVMQuickVariants[{last - QUICK_FIRST + 1}] = {{")
@@ -968,12 +978,18 @@ def gen_opcodes(d):
 
 
 def gen_records(d):
-    out = [HEADER, "#pragma once", "", "#include <cstdint>", "",
+    out = [HEADER, "#pragma once", "", "#include <cstddef>", "#include <cstdint>", "",
            "// The operands of each fused form, decoded when the copy is made (VM_Quicken.cpp).",
            "// Byte offsets (next, ifTrue, ifFalse, resume, ...) count from the fused word.", ""]
     for form in d.fused:
         out.append(record_struct(form))
         out.append("")
+    out.append("// Where each word's record keeps the offset of the word after its sequence, by")
+    out.append("// opcode - kVMQuickFirst (-1: a single word, which has no record).")
+    out.append(f"inline constexpr int8_t kVMQuickNextField[{len(d.quick)}] = {{")
+    for x in d.quick:
+        out.append(f"    offsetof(VMQR_{x.name}, next)," if isinstance(x, Form) else "    -1,")
+    out.append("};")
     return "\n".join(out) + "\n"
 
 
@@ -1120,7 +1136,7 @@ def gen_loops(d):
     out.append("// Whether a quickened word takes the real on top as its left operand in")
     out.append("// arithmetic (the chained forms, which have the first opcodes).")
     out.append("inline bool ChainTakesTop(uint32_t word) {")
-    out.append(f"    return (word >> 24) - {QUICK_FIRST}u < {len(consumers)}u;")
+    out.append("    return (word >> 24) - uint32_t{kVMQuickFirst} < uint32_t{kVMQuickChained};")
     out.append("}")
     out.append("")
     out.append("__attribute__((noinline)) ChainStep RunChain(double top, const uint8_t* ip, uint8_t* sp, VMLocals* locals,")

@@ -14,7 +14,7 @@ bool Eligible(const CGameInstance* instance) { return !instance->i_marked && !in
 
 }  // namespace
 
-CGameInstance::CGameInstance(float, float, int32_t id, int32_t object) : i_id(id), i_objindex(object) {
+CGameInstance::CGameInstance(float x, float, int32_t id, int32_t object) : i_x(x), i_id(id), i_objindex(object) {
     variables = new CVariableList();
 }
 

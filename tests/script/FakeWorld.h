@@ -21,13 +21,15 @@ class CCode;
 // this program these records are what those pointers point to. The head is
 // the only base, so it sits at the record's address as Instance_Head needs.
 struct CGameInstance : CInstanceHead {
-    // The world's constructor arguments; the position is not kept. The
-    // record is in no table until the world adopts it (FakeWorld::Spawn).
+    // The world's constructor arguments; of the position, x is kept (a float
+    // of the record, for built-ins read from a field). The record is in no
+    // table until the world adopts it (FakeWorld::Spawn).
     CGameInstance(float x, float y, int32_t id, int32_t object);
     ~CGameInstance();
     CGameInstance(const CGameInstance&) = delete;
     CGameInstance& operator=(const CGameInstance&) = delete;
 
+    float i_x;
     int32_t i_id;
     int32_t i_objindex;
     bool i_deactivated = false;

@@ -14,12 +14,15 @@
 #include "script/VM.h"
 #include "script/VM_QuickRecords.gen.h"
 #include "script/VM_Quicken.h"
+#include "script/Variable_Fields.h"
 #include "script/Variable_Main.h"
 #include "support/TestBase.h"
 #include "support/TestScript.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -102,6 +105,7 @@ protected:
     void Script(const char* name, const char* text) {
         CCode* code = new CCode(text, false);
         world.AddScript(name, code);
+        scripts.push_back(code);
         ASSERT_TRUE(code->Compile(name)) << Script_State.error.text;
     }
     void TearDown() override {
@@ -136,6 +140,7 @@ protected:
     }
 
     CGameInstance* self = nullptr;
+    std::vector<CCode*> scripts;  // the world's, compiled in SetUp
 };
 
 // Each program runs with and without quickening; everything observable
@@ -766,6 +771,191 @@ bool GV_QkText(CGameInstance*, int32_t, CValue* r) {
 bool GV_QkFails(CGameInstance*, int32_t, CValue*) {
     ++g_getterCalls;
     return false;
+}
+
+// A built-in read from a float of the instance record, and one through
+// its getter only.
+bool GV_QkX(CGameInstance* self, int32_t, CValue* r) {
+    r->real = self->i_x;
+    return true;
+}
+void RegisterBuiltins() {
+    if (Variable_BuiltIn_Find("qk_real") < 0) Variable_BuiltIn_Add("qk_real", GV_QkReal, nullptr);
+    if (Variable_BuiltIn_Find("qk_x") < 0) {
+        CGameInstance probe(0, 0, 0, -1);
+        const auto field = static_cast<int32_t>(reinterpret_cast<const uint8_t*>(&probe.i_x) - reinterpret_cast<const uint8_t*>(&probe));
+        Variable_BuiltIn_AddFloatField("qk_x", GV_QkX, nullptr, field);
+    }
+}
+
+// Each fused form's shape with its operation left open, in two places: where
+// a word hands it its value (a chained successor) and after a plain word
+// (qk_w, a variable of self). $ is an arithmetic, $K an arithmetic with a
+// constant (div and mod by a whole and by a fractional constant), # a
+// comparison, @ a second arithmetic of *, + or -. Every operation the form
+// has a handler for is put in, each a program of its own.
+const char* const kFormPrelude =
+    "var a, b, c, i, j, n, s, t, arr; a = 7; b = -2.5; c = 3; i = 1; j = 2; s = 10; t = 0; n = 0;"
+    " arr[1, 2] = 4; arr[1] = -6; qk_w = 5; argument0 = 9; argument1 = -4; ";
+const char* const kFormShapes[] = {
+    "qk_print(a * c + (b $K)); qk_print(qk_w - (b $K));",                          // LOCAL_K_THEN
+    "qk_print(a * 2 $ c); qk_print(qk_w $ b); qk_print(qk_x $ a);",                // TOP_LOCAL
+    "t = a * c $K; qk_print(t); t = qk_w $K; qk_print(t);",                        // TOP_K_STORE
+    "qk_print(a * c $K); qk_print(qk_w $K);",                                      // TOP_K
+    "arr[i, j] += 3; qk_print(arr[i, j]); arr[i] -= 1; qk_print(arr[i]);",         // INDEX2_*, INDEX1_*
+    // With every slot taken by a plain local the array has none: its index
+    // is fused alone (INDEX2).
+    "var m0, m1, m2, m3, m4, m5, m6, m7, m8, m9, m10, m11, m12, m13, m14, m15, m16, m17, m18, m19, m20, m21, m22, m23;"
+    " m0 = 0; m1 = 1; m2 = 2; m3 = 3; m4 = 4; m5 = 5; m6 = 6; m7 = 7; m8 = 8; m9 = 9; m10 = 10; m11 = 11; m12 = 12; m13 = 13; m14 = 14; m15 = 15; m16 = 16; m17 = 17; m18 = 18; m19 = 19; m20 = 20; m21 = 21; m22 = 22; m23 = 23;"
+    " arr[i, j] += m23; qk_print(arr[i, j]);",
+    "s = s $ arr[i, j]; qk_print(s); s = 10; s = s $ arr[i]; qk_print(s);",        // LOCAL_ELEMENT, LOCAL_ELEMENT1
+    "for (i = 0; i # 3; i += 1) { n += 1; if (n > 5) break; } qk_print(n);"        // FOR
+    " for (i = 6; i # 3; i -= 1.5) { n += 1; if (n > 12) break; } qk_print(n);"
+    " for (i = 0; i # 0; i += 1) { n += 1; if (n > 20) break; } qk_print(n); qk_print(i);",
+    "j = 0; for (i = 0; j # 3; i += 1) { j = i; n += 1; if (n > 9) break; } qk_print(n); qk_print(j);"  // STEP
+    " j = 5; for (i = 5; j # 2; i -= 1) { j = i; n += 1; if (n > 19) break; } qk_print(n); qk_print(j);",
+    "s = s $K; qk_print(s); while (n < 3) { a = a $K; n += 1; } qk_print(a);",     // LOCAL_K_STORE
+    "qk_print(a $K); qk_print(b $K);",                                             // LOCAL_K
+    "qk_print(s + (a $K)); qk_print(s - (b $K));",                                 // LOCAL_THEN_K
+    "qk_print((a $ c) @ s); qk_print((b $ a) @ c);",                               // LLL, LOCAL_LOCAL
+    "qk_print(argument0 $ argument1); qk_print(argument1 $ argument0);",           // ARG_ARG
+    "qk_print(a * 2 $ argument1); qk_print(qk_w $ argument0);",                    // TOP_ARG
+    "if (argument0 # 9) qk_print(1); else qk_print(0); if (argument1 # 9) qk_print(2);",  // ARG_TEST_BRANCH
+    "qk_print(argument0 $K); qk_print(argument1 $K);",                             // ARG_K
+    "qk_print(qk_x # 2.5); if (qk_x # 3) qk_print(1); if (qk_real # 2.5 && qk_x # 1) qk_print(2);",  // BUILTIN_K
+    "if (a * c # 21) qk_print(1); else qk_print(0); if (qk_w # 5) qk_print(2);",  // TOP_K_TEST
+    "t = (a + 1) $ (c * b); qk_print(t); t = qk_w $ (b * c); qk_print(t);",        // OP_STORE
+    "qk_print(qk_x); qk_print(qk_x * 2); qk_print(qk_real + 1);",                  // PUSH_BUILTIN
+};
+
+// Every program of the shapes above: each token replaced by each operation.
+std::vector<std::string> FormTexts() {
+    struct Token {
+        const char* name;
+        std::vector<const char*> operations;
+    };
+    // $K before $, which it starts with.
+    const Token tokens[] = {
+        {"$K", {"* 3", "/ 4", "div 2", "div 2.5", "mod 7", "mod 2.5", "+ 3", "- 3"}},
+        {"$", {"*", "/", "div", "mod", "+", "-"}},
+        {"#", {"<", "<=", "==", "!=", ">=", ">"}},
+        {"@", {"*", "+", "-"}},
+    };
+    std::vector<std::string> texts;
+    for (const char* shape : kFormShapes) {
+        std::vector<std::string> done{std::string(kFormPrelude) + shape};
+        for (const Token& token : tokens) {
+            std::vector<std::string> next;
+            for (const std::string& text : done) {
+                if (text.find(token.name) == std::string::npos) {
+                    next.push_back(text);
+                    continue;
+                }
+                for (const char* operation : token.operations) {
+                    std::string filled = text;
+                    for (size_t at; (at = filled.find(token.name)) != std::string::npos;)
+                        filled.replace(at, strlen(token.name), operation);
+                    next.push_back(filled);
+                }
+            }
+            done = std::move(next);
+        }
+        texts.insert(texts.end(), done.begin(), done.end());
+    }
+    return texts;
+}
+
+// A 2-D index of two locals that no element access takes (the compiler
+// always puts one after it): the instance and the index added and returned.
+std::unique_ptr<VMBuffer> LoneIndex2() {
+    const int32_t i = 100000, j = 100001;
+    Assembler a;
+    a.PushE(1).PopVar(i, INST_LOCAL, VMT_INT).PushE(2).PopVar(j, INST_LOCAL, VMT_INT);
+    a.PushE(INST_LOCAL).PushVar(i, INST_LOCAL).Conv(VMT_VAR, VMT_INT).PushI(kArrayRowStride).Bin(OP_MUL, VMT_INT, VMT_INT);
+    a.PushVar(j, INST_LOCAL).Conv(VMT_VAR, VMT_INT).Bin(OP_ADD, VMT_INT, VMT_INT);
+    a.Bin(OP_ADD, VMT_INT, VMT_INT).Conv(VMT_INT, VMT_VAR).Ret();
+    std::unique_ptr<VMBuffer> code(a.Finish());
+    code->sealed = VMBuffer::EndIsClosed(code->data, code->size);
+    return code;
+}
+
+// Every fused form, with each operation it fuses, prints the same as the
+// plain words it stands for, and runs without an error.
+TEST_F(QuickenTest, EveryFusedFormAgreesWithThePlainWords) {
+    RegisterBuiltins();
+    self->i_x = 2.5f;
+    for (const std::string& text : FormTexts()) {
+        const Outcome quick = Run(text.c_str(), true);
+        const Outcome plain = Run(text.c_str(), false);
+        EXPECT_TRUE(quick.ok) << text << ": " << quick.error;
+        EXPECT_EQ(quick.ok, plain.ok) << text;
+        EXPECT_EQ(quick.printed, plain.printed) << text;
+        EXPECT_EQ(quick.error, plain.error) << text;
+    }
+    const std::unique_ptr<VMBuffer> index = LoneIndex2();
+    ASSERT_TRUE(index->sealed);
+    const BothWays both = RunBothWays(index.get());
+    EXPECT_TRUE(both.ok[0]) << both.error[0];
+    EXPECT_EQ(both.result[0], INST_LOCAL + kArrayRowStride + 2);
+    EXPECT_EQ(both.result[1], both.result[0]);
+}
+
+// Every quickened word of the definition appears in the copies of the cases
+// above (kCases and the forms' shapes), every fused form in each of its
+// variants (the operations it fuses), and each chained form both where a word
+// hands it its value and after a plain word: a form added to the definition
+// without a case comparing it with the words it stands for fails here.
+TEST_F(QuickenTest, TheCasesHaveEveryQuickenedWord) {
+    constexpr int kWords = kVMQuickLast - kVMQuickFirst + 1;
+    std::vector<std::vector<bool>> variants(kWords);
+    for (int i = 0; i < kWords; ++i) variants[i].assign(kVMQuickVariants[i], false);
+    std::vector<bool> chained(kWords, false), afterPlain(kWords, false);
+    const auto scan = [&](const VMBuffer* code) {
+        const uint8_t* q = VM_QuickCode(code);
+        std::set<int32_t> handedTo;  // the words a word's result goes on to
+        std::vector<std::pair<int32_t, uint32_t>> words;
+        for (int32_t at = 0; at < code->size;) {
+            const uint32_t w = VM_Load<uint32_t>(q + at);
+            const uint32_t original = VM_Load<uint32_t>(code->data + at);
+            if (w != original && VM_Op(w) >= kVMQuickFirst && VM_Op(w) <= kVMQuickLast) {
+                const int i = VM_Op(w) - kVMQuickFirst;
+                words.emplace_back(at, w);
+                const int field = kVMQuickNextField[i];
+                const int32_t length = 4 + (VM_HasOperand(VM_Op(original)) ? VM_OperandSize(VM_Type1(original)) : 0);
+                int32_t next = at + length;
+                if (field < 0) {
+                    variants[i][0] = true;
+                } else {
+                    if (VM_TypeByte(w) < variants[i].size()) variants[i][VM_TypeByte(w)] = true;
+                    const uint8_t* record = q + int64_t{static_cast<int16_t>(w)} * 8;
+                    next = at + VM_Load<int32_t>(record + field);
+                }
+                if (kVMQuickHandsOn[i]) handedTo.insert(next);
+            }
+            at += 4 + (VM_HasOperand(VM_Op(original)) ? VM_OperandSize(VM_Type1(original)) : 0);
+        }
+        for (const auto& [at, w] : words) {
+            const int i = VM_Op(w) - kVMQuickFirst;
+            if (i < kVMQuickChained) (handedTo.count(at) ? chained : afterPlain)[i] = true;
+        }
+    };
+    RegisterBuiltins();
+    std::vector<std::string> texts = FormTexts();
+    for (const Case& c : kCases) texts.emplace_back(c.text);
+    for (CCode* script : scripts) scan(script->bytecode);
+    scan(LoneIndex2().get());
+    for (const std::string& text : texts) {
+        CCode main(text.c_str(), false);
+        ASSERT_TRUE(main.Compile("Main")) << text;
+        if (main.bytecode->sealed) scan(main.bytecode);
+    }
+    for (int i = 0; i < kWords; ++i) {
+        for (size_t v = 0; v < variants[i].size(); ++v) EXPECT_TRUE(variants[i][v]) << kVMQuickNames[i] << " variant " << v;
+        if (i < kVMQuickChained) {
+            EXPECT_TRUE(chained[i]) << kVMQuickNames[i] << " after a fused word";
+            EXPECT_TRUE(afterPlain[i]) << kVMQuickNames[i] << " after a plain word";
+        }
+    }
 }
 
 TEST_F(QuickenTest, BuiltinComparedWithAConstant) {
