@@ -373,6 +373,105 @@ TEST_F(QuickenTest, ProgramsBehaveTheSameWithAndWithoutFusedSequences) {
     }
 }
 
+// Random programs (locals, arguments, constants of every form, the six
+// operations and comparisons, counting loops both ways, 1-D and 2-D
+// elements) print, return and fail the same with and without fusion. The
+// seeds are fixed, so a failure names a program that fails again.
+class RandomProgram {
+public:
+    explicit RandomProgram(uint32_t seed) : m_state(seed * 2654435761u + 1u) {}
+
+    std::string Text() {
+        std::string t = "var a, b, c, d, i, j, arr; for (i = 0; i < 7; i += 1) for (j = 0; j < 7; j += 1) arr[i, j] = i - j + 0.5;";
+        for (const char* l : {"a", "b", "c", "d"}) t += std::string(" ") + l + " = " + Constant() + ";";
+        t += " argument0 = " + Constant() + "; argument1 = " + Constant() + ";";
+        for (int k = 0, n = 3 + Below(4); k < n; ++k) t += " " + Statement(2);
+        t += " qk_print(a); qk_print(b); qk_print(c); qk_print(d); return a + b;";
+        return t;
+    }
+
+private:
+    uint32_t Below(uint32_t n) {
+        m_state = m_state * 1664525u + 1013904223u;
+        return (m_state >> 8) % n;
+    }
+    template <size_t N>
+    const char* Pick(const char* const (&from)[N]) {
+        return from[Below(N)];
+    }
+    std::string Constant() {
+        static const char* const kConstants[] = {"1", "2", "3", "7", "-1", "-4", "0.5", "2.5", "-1.5", "100000", "65536"};
+        return Pick(kConstants);
+    }
+    std::string Leaf() {
+        static const char* const kLeaves[] = {"a", "b", "c", "d", "i", "j", "argument0", "argument1", "arr[i, j]", "arr[i]"};
+        return Below(3) == 0 ? Constant() : std::string(Pick(kLeaves));
+    }
+    std::string Expression(int depth) {
+        static const char* const kOperations[] = {"+", "-", "*", "/", "div", "mod"};
+        if (depth == 0 || Below(3) == 0) return Leaf();
+        return "(" + Expression(depth - 1) + " " + Pick(kOperations) + " " + Expression(depth - 1) + ")";
+    }
+    std::string Condition() {
+        static const char* const kComparisons[] = {"<", "<=", "==", "!=", ">=", ">"};
+        return Expression(1) + " " + Pick(kComparisons) + " " + Expression(1);
+    }
+    std::string Statement(int depth) {
+        static const char* const kTargets[] = {"a", "b", "c", "d"};
+        static const char* const kAssignments[] = {"=", "=", "+=", "-=", "*="};
+        switch (depth > 0 ? Below(6) : Below(2)) {
+            case 0:
+            case 1:
+                return std::string(Pick(kTargets)) + " " + Pick(kAssignments) + " " + Expression(2) + ";";
+            case 2:
+                return "if (" + Condition() + ") " + Statement(depth - 1) + " else " + Statement(depth - 1);
+            case 3:
+                return "{ arr[i, j] = " + Expression(1) + "; arr[i] = " + Expression(1) + "; }";
+            default: {
+                // i counts the outer loop, j the inner one; neither is assigned
+                // in a body, so every loop ends.
+                const char* v = depth == 2 ? "i" : "j";
+                const bool up = Below(2) == 0;
+                // Counting down from 3 or 6 by 1 or 1.5 ends at 0: an index still.
+                const std::string from = std::to_string(up ? 0 : 3 + 3 * Below(2));
+                const std::string to = std::to_string(up ? 1 + Below(4) : 0);
+                const char* test = up ? (Below(2) ? "<" : "<=") : ">";
+                const char* step = Below(2) ? "1" : (up ? "0.5" : "1.5");
+                return std::string("for (") + v + " = " + from + "; " + v + " " + test + " " + to + "; " + v + (up ? " += " : " -= ") +
+                       step + ") { " + Statement(depth - 1) + " " + Statement(depth - 1) + " }";
+            }
+        }
+    }
+
+    uint32_t m_state;
+};
+
+TEST_F(QuickenTest, RandomProgramsBehaveTheSameWithAndWithoutFusion) {
+    int compiled = 0, ran = 0;
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        const std::string text = RandomProgram(seed).Text();
+        {
+            // Constants the compiler folds into a zero divisor fail to compile.
+            CCode probe(text.c_str(), false);
+            const bool ok = probe.Compile("Main");
+            Test_ClearScriptError();
+            if (!ok) continue;
+        }
+        ++compiled;
+        const Outcome quick = Run(text.c_str(), true);
+        const Outcome plain = Run(text.c_str(), false);
+        ran += quick.ok;
+        EXPECT_EQ(quick.ok, plain.ok) << seed << ": " << text;
+        EXPECT_EQ(quick.printed, plain.printed) << seed << ": " << text;
+        EXPECT_EQ(quick.error, plain.error) << seed << ": " << text;
+        EXPECT_EQ(quick.result, plain.result) << seed << ": " << text;
+    }
+    // Most compile, and many run to their end (a zero divisor computed on
+    // the way fails the same both ways).
+    EXPECT_GT(compiled, 200);
+    EXPECT_GT(ran, 50);
+}
+
 // The trace reports every script call of compiled (sealed) code, quickened
 // or not, and switching it on between runs takes the calls off the sealed
 // loop's lean path, which does not report them.
