@@ -15,6 +15,7 @@
 #include "script/VM.h"
 #include "script/VM_Disasm.h"
 #include "script/VM_Opcodes.gen.h"
+#include "script/VM_QuickRecords.gen.h"
 #include "script/VM_Quicken.h"
 #include "base/Console.h"
 #include "script/Code_World.h"
@@ -161,9 +162,19 @@ int main(int argc, char** argv) {
                 const int32_t next = VM_Disassemble(code->data, code->size, at, &console);
                 uint32_t w;
                 memcpy(&w, quick + at, 4);
-                if (quick != code->data && VM_Op(w) >= kVMQuickFirst && VM_Op(w) <= kVMQuickLast)
-                    fprintf(stderr, "           quickened: %s (handler %u)\n", kVMQuickNames[VM_Op(w) - kVMQuickFirst],
-                            (w >> 16) & 0xFFu);
+                if (quick != code->data && VM_Op(w) >= kVMQuickFirst && VM_Op(w) <= kVMQuickLast) {
+                    // A fused word's sequence ends where its record says; a
+                    // word that hands its value on names the word taking it.
+                    const int i = VM_Op(w) - kVMQuickFirst;
+                    int32_t end = next;
+                    if (kVMQuickNextField[i] >= 0) {
+                        int32_t offset;
+                        memcpy(&offset, quick + int64_t{static_cast<int16_t>(w)} * 8 + kVMQuickNextField[i], 4);
+                        end = at + offset;
+                    }
+                    fprintf(stderr, "           quickened: %s (handler %u), next word at %08x%s\n", kVMQuickNames[i], (w >> 16) & 0xFFu,
+                            static_cast<unsigned>(end), kVMQuickHandsOn[i] ? ", its value handed on" : "");
+                }
                 at = next;
             }
         };
