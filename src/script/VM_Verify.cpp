@@ -1,10 +1,13 @@
 // The bytecode check: one pass decodes the code into instructions, a second
 // follows every path from the start with the types the stack holds. A
-// stack is a node of a tree shared by all the code's stacks (its top entry,
-// and the node below), so carrying it along costs nothing, and two stacks
-// are compared only where paths meet, up to the first node they share.
-// Each instruction is visited once: its stack is the one that first
-// reached it, and any other path reaching it must bring the same.
+// stack is a run of entries of one type (a count) on a node of a tree
+// shared by all the code's stacks (the run's type, and the stack under the
+// run), so carrying it along costs nothing, a copy of many entries is one
+// step, and each instruction adds at most one node. Each instruction is
+// visited once: its stack is the one that first reached it, and any other
+// path reaching it must bring the same. Nodes found equal where paths meet
+// are merged (union-find), so no pair is compared twice and the whole check
+// stays linear in the code's size.
 //
 // An instruction that the VM always refuses for the types it names (a
 // string taken from a number, a conversion to the same type) ends the run
@@ -14,8 +17,8 @@
 
 #include "script/VM_Format.h"
 
-#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -25,7 +28,8 @@ inline bool Unlikely(bool x) { return __builtin_expect(x, 0); }
 
 constexpr uint8_t kWith = 7;      // a with-block's state, kept from pushenv to its popenv
 constexpr uint8_t kFails = 0xFF;  // the run ends with an error here
-// Deeper than any code the compiler makes; a bound on what a check keeps.
+// The deepest a stack may grow, in entries: far deeper than the compiler's
+// nesting bound lets its code go, however long the code.
 constexpr int32_t kMaxDepth = 1 << 16;
 
 uint32_t Word(const uint8_t* p) {
@@ -78,16 +82,22 @@ bool CompareFails(uint8_t left, uint8_t right) {
     return !IsComparable(left) || !IsComparable(right);
 }
 
-// A stack is the index of its top entry in a table of entries, each packed
-// in a word: its type (bits 0-7), its depth (bits 8-31) and the index of
-// the entry below (bits 32-63). Entry 0 is the empty stack.
-using Entry = uint64_t;
-constexpr Entry MakeEntry(int32_t below, int32_t depth, uint8_t type) {
-    return Entry(uint32_t(below)) << 32 | Entry(uint32_t(depth)) << 8 | type;
-}
-constexpr uint8_t TypeOf(Entry e) { return uint8_t(e); }
-constexpr int32_t DepthOf(Entry e) { return int32_t(uint32_t(e) >> 8); }
-constexpr int32_t BelowOf(Entry e) { return int32_t(e >> 32); }
+// A stack: count entries of one type on top of a node (count 0 only for
+// the empty stack, node 0). A node holds the run's type and the stack
+// under the run, whose top is of another type, so that equal stacks have
+// equal runs all the way down.
+struct Stack {
+    int32_t node;
+    int32_t count;
+};
+struct Node {
+    int32_t below;       // the stack under the run: its node
+    int32_t belowCount;  // and its count
+    int32_t baseDepth;   // entries under the run
+    int32_t same;        // union-find: a node found equal to this one (itself at first)
+    uint8_t type;
+};
+constexpr int32_t kUnreached = -1;
 
 class Verifier {
 public:
@@ -112,29 +122,57 @@ private:
     bool DecodeTo(int32_t stop);
     // Every branch followed leads onto the start of an instruction.
     bool BranchesLand();
-    bool Same(int32_t a, int32_t b) const;
+    Node* GrowNodes();
+    int32_t Find(int32_t node);
+    bool Same(Stack a, Stack b);
 
     const uint8_t* m_code = nullptr;
     int32_t m_size = 0;
     VMVerifyFailure* m_failure = nullptr;
-    std::vector<Entry> m_entries;
-    int32_t m_limit = 0;
-    std::vector<int32_t> m_stack;  // per word: the stack an instruction starting there sees, -1 unreached
+    // Storage for the nodes, grown by doubling, never cleared: a node is
+    // written before it is read.
+    std::unique_ptr<Node[]> m_nodes;
+    size_t m_nodeCapacity = 0;
+    std::vector<Stack> m_stack;    // per word: the stack an instruction starting there sees, node -1 unreached
     std::vector<uint8_t> m_starts; // per word: 1 where the decoding from the first word finds an instruction
     int32_t m_decoded = 0;         // where that decoding has come to
     std::vector<int32_t> m_work;   // branch targets still to follow, first in first out
     std::vector<Branch> m_branches;
 };
 
-bool Verifier::Same(int32_t a, int32_t b) const {
-    const Entry* entries = m_entries.data();
-    while (a != b) {
-        const Entry x = entries[a], y = entries[b];
-        if (uint32_t(x) != uint32_t(y)) return false;  // depth and type
-        a = BelowOf(x);
-        b = BelowOf(y);
+Node* Verifier::GrowNodes() {
+    std::unique_ptr<Node[]> grown(new Node[m_nodeCapacity * 2]);
+    memcpy(grown.get(), m_nodes.get(), m_nodeCapacity * sizeof(Node));
+    m_nodes = std::move(grown);
+    m_nodeCapacity *= 2;
+    return m_nodes.get();
+}
+
+int32_t Verifier::Find(int32_t node) {
+    Node* const nodes = m_nodes.get();
+    while (nodes[node].same != node) {
+        nodes[node].same = nodes[nodes[node].same].same;  // halves the path
+        node = nodes[node].same;
     }
-    return true;
+    return node;
+}
+
+// Run by run from the top. Two nodes whose types match are merged before
+// the stacks under them are compared: should those differ, the check fails
+// as a whole, and the merge is never used.
+bool Verifier::Same(Stack a, Stack b) {
+    for (;;) {
+        if (a.count != b.count) return false;
+        if (a.node == b.node) return true;
+        const int32_t x = Find(a.node), y = Find(b.node);
+        if (x == y) return true;
+        Node& nx = m_nodes[size_t(x)];
+        const Node& ny = m_nodes[size_t(y)];
+        if (nx.type != ny.type || nx.baseDepth != ny.baseDepth) return false;
+        nx.same = y;
+        a = Stack{nx.below, nx.belowCount};
+        b = Stack{ny.below, ny.belowCount};
+    }
 }
 
 // What decoding needs to know of an opcode, and which case of the stack's
@@ -193,13 +231,13 @@ inline bool Verifier::Decodes(int32_t pc, uint32_t word, uint32_t* operand) {
 
 bool Verifier::DecodeTo(int32_t stop) {
     uint8_t* const starts = m_starts.data();
-    const int32_t* const seenAt = m_stack.data();
+    const Stack* const seenAt = m_stack.data();
     while (m_decoded < m_size && m_decoded <= stop) {
         const int32_t pc = m_decoded;
         const uint32_t word = Word(m_code + pc);
         uint32_t operand;
         // An instruction followed was checked as it was followed.
-        if (seenAt[pc >> 2] >= 0) operand = OperandBytes(word);
+        if (seenAt[pc >> 2].node != kUnreached) operand = OperandBytes(word);
         else if (!Decodes(pc, word, &operand)) return false;
         starts[pc >> 2] = 1;
         m_decoded = pc + 4 + int32_t(operand);
@@ -226,13 +264,10 @@ bool Verifier::BranchesLand() {
 bool Verifier::Follow() {
     const uint8_t* const code = m_code;
     const int32_t size = m_size;
-    Entry* const entries = m_entries.data();
-    int32_t* const seenAt = m_stack.data();
+    Stack* const seenAt = m_stack.data();
     uint8_t* const starts = m_starts.data();
-    int32_t count = 1;
-    const int32_t limit = m_limit;
     int32_t pc = 0;
-    int32_t stack = 0;
+    Stack stack{0, 0};
     // Where the decoding from the first word has come to, kept here while
     // the paths are followed.
     int32_t decoded = 0;
@@ -242,37 +277,55 @@ bool Verifier::Follow() {
         ~KeepDecoded() { to = from; }
     } keep{m_decoded, decoded};
 
-    auto push = [&](uint8_t t) {
-        const int32_t depth = DepthOf(entries[stack]) + 1;
-        if (Unlikely(count >= limit || depth > kMaxDepth)) return Fail(pc, "the stack grows too deep");
-        entries[count] = MakeEntry(stack, depth, t);
-        stack = count++;
-        return true;
-    };
-    // The empty stack's entry has no type a pop takes.
-    auto popFrom = [&](int32_t* from, uint8_t t) {
-        if (!TakesRoom(t)) return true;
-        const Entry top = entries[*from];
-        if (Likely(TypeOf(top) == t)) {
-            *from = BelowOf(top);
+    Node* nodes = m_nodes.get();
+    int32_t nodeCount = 1;
+    auto typeOf = [&](const Stack& s) { return s.count > 0 ? nodes[s.node].type : uint8_t(VMT_NONE); };
+    // n entries of type t on top; a node only where the type changes.
+    auto push = [&](uint8_t t, int32_t n) {
+        const Node& top = nodes[stack.node];
+        const int32_t depth = top.baseDepth + stack.count;
+        if (Unlikely(depth + n > kMaxDepth)) return Fail(pc, "the stack grows too deep");
+        if (stack.count > 0 && top.type == t) {
+            stack.count += n;
             return true;
         }
-        return Fail(pc, DepthOf(top) == 0 ? "the stack is empty" : "the stack holds another type");
+        if (Unlikely(size_t(nodeCount) == m_nodeCapacity)) nodes = GrowNodes();
+        nodes[nodeCount] = Node{stack.node, stack.count, depth, nodeCount, t};
+        stack = Stack{nodeCount++, n};
+        return true;
     };
-    auto pop = [&](uint8_t t) { return popFrom(&stack, t); };
-    auto top = [&] { return TypeOf(entries[stack]); };
+    // The top entry, whatever it is.
+    auto drop = [&](Stack* from) {
+        if (--from->count == 0) *from = Stack{nodes[from->node].below, nodes[from->node].belowCount};
+    };
+    // n entries of type t taken from the top; the empty stack's node has no
+    // type a pop takes.
+    auto popFrom = [&](Stack* from, uint8_t t, int32_t n) {
+        if (!TakesRoom(t) || n == 0) return true;
+        const Node& top = nodes[from->node];
+        if (Likely(top.type == t && from->count >= n)) {
+            from->count -= n;
+            if (from->count == 0) *from = Stack{top.below, top.belowCount};
+            return true;
+        }
+        // The first entry from the top that is no t: in this run, or under it.
+        const bool empty = top.type == t ? top.belowCount == 0 : from->count == 0;
+        return Fail(pc, empty ? "the stack is empty" : "the stack holds another type");
+    };
+    auto pop = [&](uint8_t t) { return popFrom(&stack, t, 1); };
+    auto top = [&] { return typeOf(stack); };
     // An index and an instance taken from the stack for a variable, as its
     // operand word says (the index on top).
     auto reference = [&](uint32_t variable) {
         if (!(variable & VM_VAR_NO_INDEX) && !pop(VMT_INT)) return false;
         return (variable & VM_VAR_INSTANCE_IMMEDIATE) || pop(VMT_INT);
     };
-    auto reach = [&](int32_t target, int32_t with) {
+    auto reach = [&](int32_t target, Stack with) {
         if (target == size) return true;  // the end: the code ends there
         if (target < 0 || target > size) return Fail(pc, "a branch leads outside the instructions");
         m_branches.push_back(Branch{pc, target});
-        int32_t& seen = seenAt[uint32_t(target) >> 2];
-        if (seen < 0) {
+        Stack& seen = seenAt[uint32_t(target) >> 2];
+        if (seen.node == kUnreached) {
             seen = with;
             m_work.push_back(target);
             return true;
@@ -281,7 +334,7 @@ bool Verifier::Follow() {
     };
 
     m_work.push_back(0);
-    seenAt[0] = 0;
+    seenAt[0] = stack;
     for (size_t head = 0; head < m_work.size(); ++head) {
         pc = m_work[head];
         stack = seenAt[uint32_t(pc) >> 2];
@@ -299,7 +352,7 @@ bool Verifier::Follow() {
             switch (kOpKinds.what[op]) {
                 case cPush:
                     if (t1 == VMT_VAR && !reference(Word(code + pc + 4))) return false;
-                    ok = push(t1 == VMT_NONE ? uint8_t(VMT_INT) : t1);
+                    ok = push(t1 == VMT_NONE ? uint8_t(VMT_INT) : t1, 1);
                     break;
                 case cPop:
                     if (t1 != VMT_VAR && t1 != VMT_INT) next = -1;  // refused at run time
@@ -307,28 +360,25 @@ bool Verifier::Follow() {
                     else if (t1 == VMT_VAR) ok = reference(Word(code + pc + 4)) && pop(t2);
                     else ok = pop(t2) && reference(Word(code + pc + 4));
                     break;
-                case cCall:
-                    for (int32_t i = 0; ok && i < VM_Immediate(word); ++i) ok = pop(VMT_VAR);
-                    ok = ok && push(VMT_VAR);
-                    break;
+                case cCall: ok = popFrom(&stack, VMT_VAR, VM_Immediate(word)) && push(VMT_VAR, 1); break;
                 case cConv:
                     ok = pop(t1);
                     if (t1 == t2 || !IsValueType(t1) || !IsValueType(t2)) next = -1;  // always refused at run time
-                    else ok = ok && push(t2);
+                    else ok = ok && push(t2, 1);
                     break;
                 case cUnary: {
                     // In place; a text is refused.
-                    int32_t below = stack;
-                    ok = popFrom(&below, t1);
+                    Stack below = stack;
+                    ok = popFrom(&below, t1, 1);
                     if (t1 == VMT_STRING) next = -1;
                     break;
                 }
                 case cDup:
                     if (TakesRoom(t1)) {
+                        // The top copies entries, all of the type, once more.
                         const int32_t copies = int32_t(uint16_t(VM_Immediate(word))) + 1;
-                        int32_t below = stack;
-                        for (int32_t i = 0; ok && i < copies; ++i) ok = popFrom(&below, t1);
-                        for (int32_t i = 0; ok && i < copies; ++i) ok = push(t1);
+                        Stack below = stack;
+                        ok = popFrom(&below, t1, copies) && push(t1, copies);
                     }
                     break;
                 case cRet:
@@ -345,12 +395,12 @@ bool Verifier::Follow() {
                 case cPushEnv:
                     // The block's state stays on the stack until its popenv,
                     // which the branch reaches when there is no instance.
-                    ok = pop(VMT_INT) && push(kWith) && reach(pc + VM_BranchOffset(word) * 4, stack);
+                    ok = pop(VMT_INT) && push(kWith, 1) && reach(pc + VM_BranchOffset(word) * 4, stack);
                     break;
                 case cPopEnv: {
                     if (top() != kWith) return Fail(pc, "a popenv outside a with-block");
-                    const int32_t inside = stack;
-                    stack = BelowOf(entries[stack]);
+                    const Stack inside = stack;
+                    drop(&stack);
                     if (VM_TypeByte(word) != VM_POPENV_EXIT_TYPES) ok = reach(pc + VM_BranchOffset(word) * 4, inside);
                     break;
                 }
@@ -366,15 +416,15 @@ bool Verifier::Follow() {
                                                ? (CompareFails(t2, t1) ? kFails : uint8_t(VMT_BOOL))
                                                : BinaryResult(op, t2, t1);
                     if (result == kFails) next = -1;
-                    else ok = ok && push(result);
+                    else ok = ok && push(result, 1);
                     break;
                 }
                 default: break;  // the no-operations
             }
             if (Unlikely(!ok)) return false;
             if (next < 0 || next == size) break;
-            int32_t& seen = seenAt[uint32_t(next) >> 2];
-            if (seen >= 0) {
+            Stack& seen = seenAt[uint32_t(next) >> 2];
+            if (seen.node != kUnreached) {
                 if (!Same(seen, stack)) return Fail(next, "paths meet with different stacks");
                 break;
             }
@@ -393,14 +443,13 @@ bool Verifier::Run(const uint8_t* code, int32_t size, VMVerifyFailure* failure) 
     if ((size & 3) != 0 || code == nullptr) return Fail(0, "a length that is not whole words");
     const size_t words = size_t(size / 4);
     m_starts.assign(words, 0);
-    m_stack.assign(words, -1);
+    m_stack.assign(words, Stack{kUnreached, 0});
     m_decoded = 0;
-    // Every instruction leaves at most a few entries more (dup of many
-    // copies aside, bounded by the depth): room for every stack the code
-    // can make, not for one that runs away.
-    m_limit = int32_t(std::min(words * 4 + 64, size_t(kMaxDepth) * 4));
-    if (m_entries.size() < size_t(m_limit)) m_entries.resize(size_t(m_limit));
-    m_entries[0] = MakeEntry(-1, 0, VMT_NONE);
+    if (m_nodeCapacity == 0) {
+        m_nodeCapacity = 256;
+        m_nodes.reset(new Node[m_nodeCapacity]);
+    }
+    m_nodes[0] = Node{kUnreached, 0, 0, 0, VMT_NONE};  // the empty stack's
     m_work.clear();
     m_branches.clear();
     if (Follow()) return DecodeTo(size) && BranchesLand();

@@ -136,4 +136,46 @@ TEST(VMVerify, DamageIsRefusedWhereItShows) {
     EXPECT_EQ(Verify(deep).reason, "the stack grows too deep");
 }
 
+// The depth is the stack's own, not how many entries the code pushes in
+// all, and paths that build the same stack each on their own meet as equal
+// however deep it is.
+TEST(VMVerify, TheDepthBoundIsOnTheStackItself) {
+    Assembler straight;  // 100,000 statements x = y + 1
+    for (int i = 0; i < 100000; ++i)
+        straight.PushVar(kY, INST_SELF).PushE(1).Bin(OP_ADD, VMT_INT, VMT_VAR).PopVar(kX, INST_SELF, VMT_VAR);
+    EXPECT_TRUE(Verify(straight).ok) << Verify(straight).reason;
+
+    const int32_t kDeepest = 1 << 16;
+    for (const int32_t depth : {kDeepest, kDeepest + 1}) {
+        Assembler deep;
+        for (int32_t i = 0; i < depth; ++i) deep.PushE(1);
+        const Outcome o = Verify(deep);
+        EXPECT_EQ(o.ok, depth == kDeepest) << depth;
+        if (!o.ok) {
+            EXPECT_EQ(o.reason, "the stack grows too deep");
+        }
+    }
+
+    // Two paths each push the same deep stack, then meet again and again;
+    // in the second form one entry near the bottom differs.
+    for (const bool differ : {false, true}) {
+        constexpr int kDepth = 20000, kMeetings = 20000;
+        Assembler a;
+        a.PushB(true).Bt("other");
+        for (int i = 0; i < kDepth; ++i) a.PushE(1).PushB(false);
+        for (int i = 0; i < kMeetings; ++i) a.Label("meet" + std::to_string(i)).Op(0);
+        a.Exit().Label("other");
+        if (differ) a.PushD(0.5).PushB(false);
+        else a.PushE(1).PushB(false);
+        for (int i = 1; i < kDepth; ++i) a.PushE(1).PushB(false);
+        for (int i = 0; i < kMeetings; ++i) a.PushB(true).Bt("meet" + std::to_string(i));
+        a.Exit();
+        const Outcome o = Verify(a);
+        EXPECT_EQ(o.ok, !differ) << o.reason;
+        if (differ) {
+            EXPECT_EQ(o.reason, "paths meet with different stacks");
+        }
+    }
+}
+
 }  // namespace
