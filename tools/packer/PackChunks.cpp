@@ -556,9 +556,10 @@ void WriteCode(Build& b) {
         w.U32(uint32_t(c.bytecode.size()));
         const uint32_t start = w.Pos();
         w.Bytes(c.bytecode.data(), c.bytecode.size());
-        for (const PackCodeRef& r : c.variables) AddOccurrence(variables, variableIndex, r.name, start + r.at);
-        for (const PackCodeRef& r : c.functions) AddOccurrence(functions, functionIndex, r.name, start + r.at);
-        for (const PackCodeRef& r : c.strings) strings.push_back({start + r.at + 4, w.StringIndex(r.name)});
+        const std::vector<std::string>& names = b.code->names;
+        for (const PackCodeRef& r : c.variables) AddOccurrence(variables, variableIndex, names[r.name], start + r.at);
+        for (const PackCodeRef& r : c.functions) AddOccurrence(functions, functionIndex, names[r.name], start + r.at);
+        for (const PackCodeRef& r : c.strings) strings.push_back({start + r.at + 4, w.StringIndex(names[r.name])});
     }
     w.EndChunk();
     for (const auto& [at, index] : strings) w.PatchU32(at, index);

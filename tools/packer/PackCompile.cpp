@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 
 namespace {
 
@@ -148,19 +149,20 @@ struct Instruction {
     uint32_t at;
     uint32_t word;
     uint32_t operand;  // 0 without one
+    uint32_t next;     // where the next instruction starts
 };
+
+Instruction DecodeAt(const std::vector<uint8_t>& code, size_t p, const std::string& name) {
+    if (code.size() - p < 4) throw PackError(name + ": bytecode ends inside an instruction");
+    const uint32_t word = Load32(&code[p]);
+    const size_t size = VM_HasOperand(VM_Op(word)) ? size_t(VM_OperandSize(VM_TypeByte(word))) : 0;
+    if (code.size() - p - 4 < size) throw PackError(name + ": bytecode ends inside an operand");
+    return {uint32_t(p), word, size == 4 ? Load32(&code[p + 4]) : 0, uint32_t(p + 4 + size)};
+}
 
 std::vector<Instruction> Decode(const std::vector<uint8_t>& code, const std::string& name) {
     std::vector<Instruction> list;
-    size_t p = 0;
-    while (p < code.size()) {
-        if (code.size() - p < 4) throw PackError(name + ": bytecode ends inside an instruction");
-        const uint32_t word = Load32(&code[p]);
-        const size_t size = VM_HasOperand(VM_Op(word)) ? size_t(VM_OperandSize(VM_TypeByte(word))) : 0;
-        if (code.size() - p - 4 < size) throw PackError(name + ": bytecode ends inside an operand");
-        list.push_back({uint32_t(p), word, size == 4 ? Load32(&code[p + 4]) : 0});
-        p += 4 + size;
-    }
+    for (size_t p = 0; p < code.size(); p = list.back().next) list.push_back(DecodeAt(code, p, name));
     return list;
 }
 
@@ -225,7 +227,22 @@ struct Names {
     }
 };
 
-PackCode Take(const CCode* code, const Names& names) {
+// The names and texts of the references, each kept once.
+class NameTable {
+public:
+    explicit NameTable(std::vector<std::string>* names) : m_names(names) {}
+    uint32_t Index(const std::string& name) {
+        const auto [it, added] = m_index.emplace(name, uint32_t(m_names->size()));
+        if (added) m_names->push_back(name);
+        return it->second;
+    }
+
+private:
+    std::vector<std::string>* m_names;
+    std::unordered_map<std::string, uint32_t> m_index;
+};
+
+PackCode Take(const CCode* code, const Names& names, NameTable* table) {
     PackCode out;
     out.name = code->name != nullptr ? code->name : "";
     out.source = code->source != nullptr ? code->source : "";
@@ -233,26 +250,33 @@ PackCode Take(const CCode* code, const Names& names) {
         out.bytecode.assign(code->bytecode->data, code->bytecode->data + code->bytecode->size);
     if (code->lineTable != nullptr && code->lineTable->size > 0)
         out.lines.assign(code->lineTable->data, code->lineTable->data + code->lineTable->size);
-    const std::vector<Instruction> list = Decode(out.bytecode, out.name);
-    for (size_t k = 0; k < list.size(); ++k) {
-        const Instruction& in = list[k];
+    // The instructions are listed only for code that names a declared
+    // global, whose designation is found by walking back.
+    std::vector<Instruction> list;
+    size_t k = 0;
+    for (size_t p = 0; p < out.bytecode.size(); ++k) {
+        const Instruction in = DecodeAt(out.bytecode, p, out.name);
+        p = in.next;
         const uint8_t op = VM_Op(in.word);
         if (!VM_HasOperand(op)) continue;
         const uint8_t type = VM_Type1(in.word);
         uint8_t* operand = &out.bytecode[in.at + 4];
         if (type == VMT_VAR) {
             const int32_t id = int32_t(in.operand & VM_VAR_ID_MASK);
-            if (Variable_Global_IsDeclared(id)) BindDeclaredGlobal(out.bytecode, list, k);
-            out.variables.push_back({in.at, names.Variable(id, out.name)});
+            if (Variable_Global_IsDeclared(id)) {
+                if (list.empty()) list = Decode(out.bytecode, out.name);
+                BindDeclaredGlobal(out.bytecode, list, k);
+            }
+            out.variables.push_back({in.at, table->Index(names.Variable(id, out.name))});
             Store32(operand, in.operand & ~VM_VAR_ID_MASK);
         } else if (op == OP_CALL && type == VMT_INT) {
-            out.functions.push_back({in.at, names.Function(int32_t(in.operand), out.name)});
+            out.functions.push_back({in.at, table->Index(names.Function(int32_t(in.operand), out.name))});
             Store32(operand, 0);
         } else if (type == VMT_STRING) {
             const char* text = VM_StringGet(in.operand);
             // A string operand always designates a text in a game file.
             if (text == nullptr) throw PackError(out.name + ": a string operand designates no text");
-            out.strings.push_back({in.at, text});
+            out.strings.push_back({in.at, table->Index(text)});
             Store32(operand, 0);
         }
     }
@@ -319,9 +343,9 @@ bool RoomCodeCompiled(const PackGame& game) {
     return true;
 }
 
-int32_t Add(PackCompiled& c, const CCode* code, const Names& names) {
+int32_t Add(PackCompiled& c, const CCode* code, const Names& names, NameTable* table) {
     if (code == nullptr) return -1;
-    c.codes.push_back(Take(code, names));
+    c.codes.push_back(Take(code, names, table));
     return int32_t(c.codes.size() - 1);
 }
 
@@ -356,9 +380,10 @@ PackCompiled Pack_Compile(const PackGame& game, std::vector<uint8_t> file) {
             }
 
     PackCompiled c;
+    NameTable table(&c.names);
     for (size_t i = 0; i < game.scripts.size(); ++i) {
         CScript* script = Script_Get(int32_t(i));
-        c.scripts.push_back(Add(c, script ? script->GetCode() : nullptr, names));
+        c.scripts.push_back(Add(c, script ? script->GetCode() : nullptr, names, &table));
         if (c.scripts.back() < 0) throw PackError("script " + game.scripts[i].name + " was not compiled");
     }
     for (size_t t = 0; t < game.timelines.size(); ++t) {
@@ -366,7 +391,7 @@ PackCompiled Pack_Compile(const PackGame& game, std::vector<uint8_t> file) {
         c.moments.emplace_back();
         for (size_t m = 0; m < game.timelines[t].moments.size(); ++m) {
             CEvent* event = line ? line->GetEvent(int32_t(m)) : nullptr;
-            c.moments.back().push_back(Add(c, event ? event->GetCode() : nullptr, names));
+            c.moments.back().push_back(Add(c, event ? event->GetCode() : nullptr, names, &table));
             if (c.moments.back().back() < 0)
                 throw PackError("time line " + game.timelines[t].name + ": a moment was not compiled");
         }
@@ -376,7 +401,7 @@ PackCompiled Pack_Compile(const PackGame& game, std::vector<uint8_t> file) {
         c.events.emplace_back();
         for (const PackEvent& e : game.objects[o].events) {
             CEvent* event = object ? object->GetOwnEvent(e.kind, e.sub) : nullptr;
-            c.events.back().push_back(Add(c, event ? event->GetCode() : nullptr, names));
+            c.events.back().push_back(Add(c, event ? event->GetCode() : nullptr, names, &table));
             if (c.events.back().back() < 0)
                 throw PackError("object " + game.objects[o].name + ": an event was not compiled");
         }
@@ -385,11 +410,11 @@ PackCompiled Pack_Compile(const PackGame& game, std::vector<uint8_t> file) {
         const PackRoom& desc = game.rooms[r];
         // Every room and its code are there and compiled (RoomCodeCompiled).
         const CGameRoom* room = Room_Get(int32_t(r));
-        c.roomCode.push_back(Add(c, desc.code.empty() ? nullptr : room->creationCode, names));
+        c.roomCode.push_back(Add(c, desc.code.empty() ? nullptr : room->creationCode, names, &table));
         c.instanceCode.emplace_back();
         for (size_t i = 0; i < desc.instances.size(); ++i) {
             const CCode* code = desc.instances[i].code.empty() ? nullptr : room->definition->instances[i].code;
-            c.instanceCode.back().push_back(Add(c, code, names));
+            c.instanceCode.back().push_back(Add(c, code, names, &table));
         }
     }
     return c;

@@ -13,10 +13,11 @@
 #include <vector>
 
 // A name or text an instruction refers to; at is the offset of the
-// instruction word in its code.
+// instruction word in its code, name the index of the name or text in
+// PackCompiled::names (each kept once, however often the code uses it).
 struct PackCodeRef {
     uint32_t at;
-    std::string name;
+    uint32_t name;
 };
 
 struct PackCode {
@@ -32,6 +33,7 @@ struct PackCode {
 // Every piece of code, and where each resource's code went; -1 is none.
 struct PackCompiled {
     std::vector<PackCode> codes;
+    std::vector<std::string> names;  // what the codes' references name
     std::vector<int32_t> scripts;
     std::vector<std::vector<int32_t>> moments;  // per time line, per moment
     std::vector<std::vector<int32_t>> events;   // per object, per entry of its events

@@ -937,7 +937,10 @@ PackGame Pack_ReadDescription(const std::string& dirName) {
     for (const ResFile& rf : ListFolder(dir / "scripts", ".qsl")) {
         PackLines f(rf.path.string());
         std::string src;
-        for (size_t i = 0; i < f.Count(); ++i) src += f.Raw(i) + "\n";
+        for (size_t i = 0; i < f.Count(); ++i) {
+            src += f.Raw(i);
+            src += '\n';
+        }
         g.scripts.push_back({rf.name, src, f.CodeAt(0)});
     }
     ReadAll(dir / "objects", ".txt", g.objects, ReadObject);

@@ -10,19 +10,19 @@ PackLines::PackLines(const std::string& path) : m_name(path) {
     if (!in) throw PackError(path + ": cannot read the file");
     std::ostringstream text;
     text << in.rdbuf();
-    Split(text.str());
+    m_text = std::move(text).str();
+    Split();
 }
 
-PackLines::PackLines(std::string name, const std::string& text) : m_name(std::move(name)) { Split(text); }
+PackLines::PackLines(std::string name, const std::string& text) : m_name(std::move(name)), m_text(text) { Split(); }
 
-void PackLines::Split(const std::string& text) {
+void PackLines::Split() {
     size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        m_lines.push_back(std::move(line));
+    while (start < m_text.size()) {
+        size_t end = m_text.find('\n', start);
+        if (end == std::string::npos) end = m_text.size();
+        const size_t length = end > start && m_text[end - 1] == '\r' ? end - start - 1 : end - start;
+        m_lines.push_back({start, length});
         start = end + 1;
     }
 }
@@ -33,18 +33,18 @@ std::string PackLines::Block(size_t& i) const {
     size_t open = i;
     std::string code;
     for (++i; i < m_lines.size(); ++i) {
-        if (Pack_Trim(m_lines[i]) == "}") return code;
-        code += m_lines[i];
+        if (Pack_Trim(Raw(i)) == "}") return code;
+        code += Raw(i);
         code += '\n';
     }
     Fail(open, "code block opened here has no closing \"}\" line");
 }
 
-std::string Pack_Trim(const std::string& s) {
+std::string Pack_Trim(std::string_view s) {
     size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return "";
+    if (b == std::string_view::npos) return "";
     size_t e = s.find_last_not_of(" \t");
-    return s.substr(b, e - b + 1);
+    return std::string(s.substr(b, e - b + 1));
 }
 
 std::vector<std::string> Pack_Words(const std::string& s) {

@@ -5,6 +5,7 @@
 #include "PackDesc.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 class PackLines {
@@ -14,7 +15,8 @@ public:
     PackLines(std::string name, const std::string& text);
 
     size_t Count() const { return m_lines.size(); }
-    const std::string& Raw(size_t i) const { return m_lines[i]; }
+    // Line i without its line break; valid as long as the object.
+    std::string_view Raw(size_t i) const { return std::string_view(m_text).substr(m_lines[i].start, m_lines[i].length); }
     std::string Where(size_t i) const { return m_name + ":" + std::to_string(i + 1); }
     // Code whose first line is line i.
     PackCodeAt CodeAt(size_t i) const { return {m_name, int32_t(i + 1)}; }
@@ -24,12 +26,16 @@ public:
     std::string Block(size_t& i) const;
 
 private:
-    void Split(const std::string& text);
+    void Split();
+    struct Line {
+        size_t start, length;
+    };
     std::string m_name;
-    std::vector<std::string> m_lines;
+    std::string m_text;  // the whole file, once
+    std::vector<Line> m_lines;
 };
 
-std::string Pack_Trim(const std::string& s);
+std::string Pack_Trim(std::string_view s);
 std::vector<std::string> Pack_Words(const std::string& s);
 // "key = value": false when the line has no "=".
 bool Pack_KeyValue(const std::string& line, std::string* key, std::string* value);

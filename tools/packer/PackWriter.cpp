@@ -50,7 +50,7 @@ const PackWriter::Pooled& PackWriter::Pool(const std::string& text) {
     auto it = m_strings.find(text);
     if (it == m_strings.end()) {
         it = m_strings.emplace(text, Pooled{NewLabel(), uint32_t(m_stringOrder.size())}).first;
-        m_stringOrder.push_back(text);
+        m_stringOrder.push_back(&it->first);
     }
     return it->second;
 }
@@ -74,11 +74,11 @@ void PackWriter::EndChunk() { PatchU32(m_chunkStart + 4, Pos() - m_chunkStart - 
 std::vector<uint8_t> PackWriter::Finish() {
     BeginChunk("STRG");
     U32(uint32_t(m_stringOrder.size()));
-    for (const std::string& s : m_stringOrder) Ref(m_strings.at(s).label);
-    for (const std::string& s : m_stringOrder) {
-        Place(m_strings.at(s).label);
-        U32(uint32_t(s.size()));
-        Bytes(s.data(), s.size());
+    for (const std::string* s : m_stringOrder) Ref(m_strings.at(*s).label);
+    for (const std::string* s : m_stringOrder) {
+        Place(m_strings.at(*s).label);
+        U32(uint32_t(s->size()));
+        Bytes(s->data(), s->size());
         U8(0);
     }
     EndChunk();
@@ -89,5 +89,5 @@ std::vector<uint8_t> PackWriter::Finish() {
     }
     if (m_data.size() > 0xFFFFFFF0u) throw std::runtime_error("game file larger than 4 GB");
     PatchU32(4, uint32_t(m_data.size() - 8));
-    return m_data;
+    return std::move(m_data);
 }

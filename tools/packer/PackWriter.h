@@ -36,7 +36,8 @@ public:
     void EndChunk();
 
     // Writes the pooled strings as the "STRG" chunk, resolves every
-    // reference and fixes the container's length word.
+    // reference and fixes the container's length word; the bytes are handed
+    // over, and the writer is done.
     std::vector<uint8_t> Finish();
 
 private:
@@ -54,6 +55,6 @@ private:
     };
     const Pooled& Pool(const std::string& text);
     std::map<std::string, Pooled> m_strings;
-    std::vector<std::string> m_stringOrder;
+    std::vector<const std::string*> m_stringOrder;  // the keys of m_strings, in order
     uint32_t m_chunkStart = 0;
 };
