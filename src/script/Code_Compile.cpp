@@ -1,6 +1,7 @@
 // CCode::Compile: the compile pipeline. Lexer, symbol phase, parser and
 // post-pass build the syntax tree; in VM mode the generator then turns it
-// into bytecode. Each phase stops at the first recorded error.
+// into bytecode, a program's a statement at a time, so that memory stays in
+// proportion to the source. Each phase stops at the first recorded error.
 #include "script/Code.h"
 
 #include "base/MemoryManager.h"
@@ -36,31 +37,91 @@ void StoreName(CCode* code, const char* name) {
     }
 }
 
-bool Generate(CCode* code) {
+// Code the game's debug file places in an author's file gets its lines, so
+// that its errors name them as compiled code's do.
+void PrepareGeneration(CCode* code, VMCodeGen* gen, bool* lineTables) {
+    gen->Init(kInitialBufferBytes, kInitialBufferBytes);
+    *lineTables = VMCodeGen_LineTables();
+    if (!*lineTables && Code_ErrorPlace_Find(code->name, nullptr, nullptr)) VMCodeGen_SetLineTables(true);
+}
+
+// The VM's copy of the source, which its traces and reports quote.
+void KeepSource(CCode* code) {
     const size_t n = strlen(code->source) + 1;
     char* copy = static_cast<char*>(MEM_ALLOC(n, false));
     memcpy(copy, code->source, n);
     code->vmSource = copy;
     code->ownsVmSource = true;
-    if (code->kind == CODE_KIND_CONSTANT) return true;
+}
 
-    VMCodeGen gen;
-    gen.Init(kInitialBufferBytes, kInitialBufferBytes);
-    // Code the game's debug file places in an author's file gets its lines,
-    // so that its errors name them as compiled code's do.
-    const bool lineTables = VMCodeGen_LineTables();
-    if (!lineTables && Code_ErrorPlace_Find(code->name, nullptr, nullptr)) VMCodeGen_SetLineTables(true);
-    if (code->kind == CODE_KIND_PROGRAM) {
-        gen.Program(code->root);
-    } else {
-        gen.Expression(code->root);
-    }
+// The buffers go to the code.
+void FinishGeneration(CCode* code, VMCodeGen* gen, bool lineTables) {
+    KeepSource(code);
     VMCodeGen_SetLineTables(lineTables);
-    gen.Finish(&code->bytecode, &code->lineTable);
+    gen->Finish(&code->bytecode, &code->lineTable);
     if (code->bytecode->size == 0) {
         delete code->bytecode;
         code->bytecode = nullptr;
     }
+}
+
+// The whole tree at once: expressions, and any code the tree interpreter
+// runs, which keeps the tree.
+bool CompileTree(CCode* code, const Code_SymbolList* symbols) {
+    bool ok = code->kind == CODE_KIND_EXPRESSION ? Code_Phase3_ParseExpression(code, symbols, code->root)
+                                                 : Code_Phase3_ParseProgram(code, symbols, code->root);
+    ok = ok && Code_Phase4_Process(code, code->root);
+    if (!ok) return false;
+    if (code->kind == CODE_KIND_EXPRESSION && code->root->kind == NODE_CONSTANT) {
+        code->constantValue = code->root->value;  // shares the root's text
+        code->kind = CODE_KIND_CONSTANT;
+    }
+    code->compiled = true;
+    if (!Script_State.run.useVM) return true;
+    if (code->kind == CODE_KIND_CONSTANT) {
+        KeepSource(code);
+        return true;
+    }
+    VMCodeGen gen;
+    bool lineTables;
+    PrepareGeneration(code, &gen, &lineTables);
+    if (code->kind == CODE_KIND_EXPRESSION) gen.Expression(code->root);
+    else gen.Program(code->root);
+    FinishGeneration(code, &gen, lineTables);
+    return true;
+}
+
+// A program for the VM, a statement at a time: each top-level statement is
+// parsed, rewritten and generated, then let go, so that the tree of a long
+// program is never held whole (the generated code keeps copies of its
+// texts). Errors come as the phases one after the other give them: after a
+// rewriting error the rest is still parsed, and a syntax error found there
+// is the one recorded.
+bool CompileStatements(CCode* code, const Code_SymbolList* symbols) {
+    Code_ProgramParser parser(code, symbols, code->root);
+    Code_Phase4_Start();
+    VMCodeGen gen;
+    bool lineTables;
+    PrepareGeneration(code, &gen, &lineTables);
+    bool rewriteFailed = false;
+    Code_Node statement{};
+    while (parser.More()) {
+        Code_NodeInit(&statement, parser.Position());
+        if (!parser.Parse(&statement)) break;
+        if (rewriteFailed) continue;
+        if (!Code_Phase4_Statement(code, &statement)) {
+            rewriteFailed = true;
+            Script_State.error.recorded = false;  // room for a syntax error further on
+            continue;
+        }
+        gen.Statement(&statement);
+    }
+    Code_FreeTree(&statement, false);
+    VMCodeGen_SetLineTables(lineTables);
+    if (rewriteFailed && !Script_State.error.recorded) Script_State.error.recorded = true;  // its text stands
+    if (Script_State.error.recorded) return false;
+    code->compiled = true;
+    FinishGeneration(code, &gen, lineTables);
     return true;
 }
 
@@ -73,23 +134,12 @@ bool CCode::Compile(const char* compileName) {
         Code_Error_Compile(this, 0, "Internal Error: Recompiling compiled code.");
         return false;
     }
-    Code_TokenList tokens{};
     Code_SymbolList symbols{};
-    bool ok = Code_Phase1_Lex(this, &tokens) && Code_Phase2_Symbols(this, &tokens, &symbols);
+    bool ok = Code_Phase2_Symbols(this, &symbols);
     if (ok) {
-        ok = kind == CODE_KIND_EXPRESSION ? Code_Phase3_ParseExpression(this, &symbols, root)
-                                          : Code_Phase3_ParseProgram(this, &symbols, root);
+        ok = kind == CODE_KIND_PROGRAM && Script_State.run.useVM ? CompileStatements(this, &symbols)
+                                                                 : CompileTree(this, &symbols);
     }
-    ok = ok && Code_Phase4_Process(this, root);
-    if (ok) {
-        if (kind == CODE_KIND_EXPRESSION && root->kind == NODE_CONSTANT) {
-            constantValue = root->value;  // shares the root's text
-            kind = CODE_KIND_CONSTANT;
-        }
-        compiled = true;
-        if (Script_State.run.useVM) Generate(this);
-    }
-    Code_Phase1_FreeTokens(&tokens);
     Code_Phase2_FreeSymbols(&symbols);
     return ok;
 }

@@ -245,6 +245,24 @@ void Code_ErrorHint_NoteUnknownFunction(const char* name) {
     }
 }
 
+void Code_ErrorHint_NoteUnclosed(const char* opener, const char* closer) {
+    NoteCompile("this %s is never closed: the code ends before its %s", opener, closer);
+}
+
+void Code_ErrorHint_NoteRunawayString(char quote, bool toEnd) {
+    if (toEnd) {
+        NoteCompile("this string is never closed: it runs to the end of the code (its closing %c is missing)", quote);
+    } else {
+        NoteCompile("this string is not closed on its line: it runs on past the line break to the next %c, so what "
+                    "follows is read wrongly (is its closing %c missing?)",
+                    quote, quote);
+    }
+}
+
+void Code_ErrorHint_NoteDeclaredValue(const char* keyword, const char* name, const char* assignment) {
+    NoteCompile("%s declares a name without giving it a value: write %s %s; %s;", keyword, keyword, name, assignment);
+}
+
 const char* Code_ErrorHint_TakeRun() {
     if (!State().run.set) return nullptr;
     State().run.set = false;

@@ -25,6 +25,16 @@ void Code_ErrorHint_NoteOperands(uint8_t leftType, uint8_t rightType, const char
 void Code_ErrorHint_NoteArgumentCount(int32_t function, int32_t given, int32_t expected);
 // A call of a name that is no function or script.
 void Code_ErrorHint_NoteUnknownFunction(const char* name);
+// The code ends inside a bracket, parenthesis or block: the opening symbol
+// and the one that would close it ("{", "}").
+void Code_ErrorHint_NoteUnclosed(const char* opener, const char* closer);
+// A string (opened with quote) took in a line break and what followed: it
+// runs to the end of the code (toEnd), or to a quote on a later line.
+void Code_ErrorHint_NoteRunawayString(char quote, bool toEnd);
+// A declaration (keyword "var" or "globalvar") whose name is followed by a
+// value, which a declaration cannot take; assignment: the name and its value
+// as written ("b = 0").
+void Code_ErrorHint_NoteDeclaredValue(const char* keyword, const char* name, const char* assignment);
 
 // The report's side. The run-time hint of the error being reported now at
 // this instruction of the running code, or null; taken, it is forgotten.

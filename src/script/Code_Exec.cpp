@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -280,6 +281,7 @@ inline bool RealLeaf(const Code_Exec_Context* ctx, const Code_Node* node, double
 }
 
 bool EvalReal(const Code_Exec_Context* ctx, const Code_Node* node, double* out);
+bool EvalRealChain(const Code_Exec_Context* ctx, const Code_Node* node, double* out);
 
 inline bool IsLeaf(const Code_Node* node) { return node->kind == NODE_SIMPLE_VARIABLE || node->kind == NODE_CONSTANT; }
 
@@ -340,6 +342,7 @@ bool EvalReal(const Code_Exec_Context* ctx, const Code_Node* node, double* out) 
             if (StackExhausted()) return false;
             const Code_Node* left = &node->children[0];
             const Code_Node* right = &node->children[1];
+            if (left->kind == NODE_BINARY && left->children[0].kind == NODE_BINARY) return EvalRealChain(ctx, node, out);
             double l, r;  // written by the operands when they succeed
             return Operand(ctx, left, &l) && Operand(ctx, right, &r) && RealOp(node->type, l, r, out);
         }
@@ -355,6 +358,43 @@ bool EvalReal(const Code_Exec_Context* ctx, const Code_Node* node, double* out) 
             return true;
         default: return RealLeaf(ctx, node, out);
     }
+}
+
+// The binary operators down a chain's left operands (a + b + c ...), outermost
+// first: a few in place, a long chain on the heap.
+class Chain {
+public:
+    explicit Chain(const Code_Node* node) {
+        for (const Code_Node* k = node; k->kind == NODE_BINARY; k = &k->children[0]) {
+            if (m_count == kInPlace) m_more.assign(m_nodes, m_nodes + kInPlace);
+            if (m_count >= kInPlace) m_more.push_back(k);
+            else m_nodes[m_count] = k;
+            ++m_count;
+        }
+    }
+    size_t Count() const { return m_count; }
+    const Code_Node* operator[](size_t i) const { return m_count > kInPlace ? m_more[i] : m_nodes[i]; }
+
+private:
+    static constexpr size_t kInPlace = 16;
+    const Code_Node* m_nodes[kInPlace];
+    std::vector<const Code_Node*> m_more;
+    size_t m_count = 0;
+};
+
+// A chain of operators on doubles, in a loop from the bottom up, in the
+// order the recursion takes the operands.
+[[gnu::noinline]] bool EvalRealChain(const Code_Exec_Context* ctx, const Code_Node* node, double* out) {
+    const Chain chain(node);
+    const Code_Node* bottom = chain[chain.Count() - 1];
+    double v, r;  // written by the operands when they succeed
+    if (!Operand(ctx, &bottom->children[0], &v)) return false;
+    for (size_t n = chain.Count(); n-- > 0;) {
+        const Code_Node* k = chain[n];
+        if (!Operand(ctx, &k->children[1], &r) || !RealOp(k->type, v, r, &v)) return false;
+    }
+    *out = v;
+    return true;
 }
 
 // An operand, a condition or an index: on doubles when the whole expression
@@ -942,6 +982,37 @@ bool AppendInPlace(const Code_Exec_Context* ctx, const Code_Node* node, CValue* 
     return true;
 }
 
+// The right operand of a binary operator and the operator, its left
+// operand's value in out, which takes the result.
+int32_t BinaryRight(Code_Exec_Context* ctx, const Code_Node* node, CValue* out) {
+    const Code_Node* rightNode = &node->children[1];
+    // A constant operand is read in place: the operators only read it.
+    CValue right = CValue::Real(0);
+    const CValue* operand = &rightNode->value;
+    if (rightNode->kind != NODE_CONSTANT) {
+        if (Eval(ctx, rightNode, &right) != 0) {
+            CValue::Free(&right);
+            return EXEC_ERROR;
+        }
+        operand = &right;
+    }
+    if (out->Kind() == VALUE_REAL && operand->Kind() == VALUE_REAL && RealBinary(node->type, out, operand->real)) return 0;
+    const bool ok = Code_Operator_Binary(ctx->code, rightNode->position, node->type, out, operand);
+    if (right.Kind() != VALUE_REAL) CValue::Free(&right);
+    return ok ? 0 : EXEC_ERROR;
+}
+
+// A chain of operators (a + b + c ...) in a loop: the bottom operator as a
+// lone one, then from the bottom up each right operand and operator, in the
+// order the recursion takes them.
+[[gnu::noinline]] int32_t BinaryChain(Code_Exec_Context* ctx, const Code_Node* node, CValue* out) {
+    const Chain chain(node);
+    if (Code_Exec_Expression(ctx, chain[chain.Count() - 1], out) != 0) return EXEC_ERROR;
+    for (size_t n = chain.Count() - 1; n-- > 0;)
+        if (BinaryRight(ctx, chain[n], out) != 0) return EXEC_ERROR;
+    return 0;
+}
+
 }  // namespace
 
 int32_t Code_Exec_Expression(Code_Exec_Context* ctx, const Code_Node* node, CValue* out) {
@@ -968,24 +1039,11 @@ int32_t Code_Exec_Expression(Code_Exec_Context* ctx, const Code_Node* node, CVal
             return Code_Operator_Unary(ctx->code, node->children[0].position, node->type, out) ? 0 : EXEC_ERROR;
         case NODE_BINARY: {
             if (StackExhausted()) return Overflow();
+            if (node->children[0].kind == NODE_BINARY) return BinaryChain(ctx, node, out);
             const Code_Node* rightNode = &node->children[1];
             if (node->type == TOKEN_PLUS && rightNode->kind == NODE_CONSTANT && AppendInPlace(ctx, node, out)) return 0;
             if (Eval(ctx, &node->children[0], out) != 0) return EXEC_ERROR;
-            // A constant operand is read in place: the operators only read it.
-            CValue right = CValue::Real(0);
-            const CValue* operand = &rightNode->value;
-            if (rightNode->kind != NODE_CONSTANT) {
-                if (Eval(ctx, rightNode, &right) != 0) {
-                    CValue::Free(&right);
-                    return EXEC_ERROR;
-                }
-                operand = &right;
-            }
-            if (out->Kind() == VALUE_REAL && operand->Kind() == VALUE_REAL && RealBinary(node->type, out, operand->real))
-                return 0;
-            const bool ok = Code_Operator_Binary(ctx->code, rightNode->position, node->type, out, operand);
-            if (right.Kind() != VALUE_REAL) CValue::Free(&right);
-            return ok ? 0 : EXEC_ERROR;
+            return BinaryRight(ctx, node, out);
         }
         default: return Fail(ctx, node->position, "(Sub-)expression expected.");
     }

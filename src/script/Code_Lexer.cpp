@@ -1,6 +1,6 @@
 // The lexer: one pass over a copy of the source followed by three blanks, so
 // that every reader may look two characters ahead without a bounds test.
-// Token texts are copied into a single pool sized from the source up front.
+// Tokens are read one at a time, each text left in the copy of the source.
 #include "script/Code_Lexer.h"
 #include "script/Script_State.h"
 
@@ -43,25 +43,22 @@ int32_t KeywordKind(const char* word, int32_t length) {
     return TOKEN_IDENTIFIER;
 }
 
-// Copies [start, end) of the text buffer into the pool as a NUL-terminated text.
-char* PoolText(int32_t start, int32_t end) {
-    char* text = State().poolWrite;
-    const size_t length = static_cast<size_t>(end - start);
-    std::memcpy(text, State().text + start, length);
-    text[length] = 0;
-    State().poolWrite += length + 1;
-    return text;
-}
+// A token's text is the span [start, end) of the text buffer; tokens
+// without text have an empty span at -1.
+struct Span {
+    int32_t start = -1;
+    int32_t end = -1;
+};
 
-void Code_Phase1_Word(Code_Token* token) {
+Span Code_Phase1_Word(Code_Token* token) {
     const int32_t start = State().textPos;
     while (IsWordChar(State().text[State().textPos])) ++State().textPos;
     token->kind = KeywordKind(State().text + start, State().textPos - start);
-    token->text = PoolText(start, State().textPos);
     token->position = start;
+    return {start, State().textPos};
 }
 
-void Code_Phase1_Number(Code_Token* token) {
+Span Code_Phase1_Number(Code_Token* token) {
     const int32_t start = State().textPos;
     bool point = false;
     for (;;) {
@@ -76,20 +73,20 @@ void Code_Phase1_Number(Code_Token* token) {
         }
     }
     token->kind = TOKEN_NUMBER;
-    token->text = PoolText(start, State().textPos);
     token->position = start;
+    return {start, State().textPos};
 }
 
-void Code_Phase1_Hex(Code_Token* token) {
+Span Code_Phase1_Hex(Code_Token* token) {
     const int32_t start = State().textPos;
     ++State().textPos;
     while ((CharFlags(State().text[State().textPos]) & CH_HEX) != 0) ++State().textPos;
     token->kind = TOKEN_NUMBER;
-    token->text = PoolText(start, State().textPos);
     token->position = start;
+    return {start, State().textPos};
 }
 
-void Code_Phase1_String(Code_Token* token) {
+Span Code_Phase1_String(Code_Token* token) {
     const char quote = State().text[State().textPos];
     const int32_t start = State().textPos + 1;
     // An unclosed string takes the rest of the buffer but its last blank.
@@ -100,9 +97,9 @@ void Code_Phase1_String(Code_Token* token) {
     const int32_t end = found != nullptr ? static_cast<int32_t>(static_cast<const char*>(found) - State().text)
                                          : (start < limit ? limit : start);
     token->kind = TOKEN_STRING;
-    token->text = PoolText(start, end);
     token->position = start;
     State().textPos = found != nullptr ? end + 1 : State().textSize;
+    return {start, end};
 }
 
 // The operator table by first character: its kind alone, and the pairs it
@@ -178,25 +175,21 @@ bool SkipSpace() {
     return false;
 }
 
-void Code_Phase1_NextToken(Code_Token* token) {
+// The next token, its text left as a span for the caller to give it.
+Span Code_Phase1_NextToken(Code_Token* token) {
+    token->text = nullptr;
     if (!SkipSpace()) {
         token->kind = TOKEN_END;
-        token->text = nullptr;
         token->position = State().textPos;
-        return;
+        return {};
     }
     const char c = State().text[State().textPos];
-    if ((CharFlags(c) & CH_LETTER) != 0) {
-        Code_Phase1_Word(token);
-    } else if (IsDigit(c) || (c == '.' && IsDigit(State().text[State().textPos + 1]))) {
-        Code_Phase1_Number(token);
-    } else if (c == '$') {
-        Code_Phase1_Hex(token);
-    } else if (c == '\'' || c == '"') {
-        Code_Phase1_String(token);
-    } else {
-        Code_Phase1_Operator(token);
-    }
+    if ((CharFlags(c) & CH_LETTER) != 0) return Code_Phase1_Word(token);
+    if (IsDigit(c) || (c == '.' && IsDigit(State().text[State().textPos + 1]))) return Code_Phase1_Number(token);
+    if (c == '$') return Code_Phase1_Hex(token);
+    if (c == '\'' || c == '"') return Code_Phase1_String(token);
+    Code_Phase1_Operator(token);
+    return {};
 }
 
 void LoadText(const char* source, int32_t length) {
@@ -211,21 +204,10 @@ void LoadText(const char* source, int32_t length) {
     State().textPos = 0;
 }
 
-void AppendToken(Code_TokenList* list, const Code_Token& token) {
-    if (list->count == list->capacity) {
-        const int32_t capacity = list->capacity < 16 ? 16 : list->capacity * 2;
-        list->tokens = static_cast<Code_Token*>(
-            MEM_REALLOC(list->tokens, static_cast<size_t>(capacity) * sizeof(Code_Token)));
-        list->capacity = capacity;
-    }
-    list->tokens[list->count++] = token;
-}
-
-}  // namespace
-
-bool Code_Phase1_Lex(const CCode* code, Code_TokenList* list) {
+// The source into the text buffer; false (the error recorded) when it is
+// too long.
+bool LoadSource(const CCode* code) {
     Script_State.error.recorded = false;
-    Code_Phase1_FreeTokens(list);
     const char* source = code != nullptr && code->source != nullptr ? code->source : "";
     const size_t length = std::strlen(source);
     if (length > static_cast<size_t>(kCodeMaxSourceLength)) {
@@ -233,29 +215,32 @@ bool Code_Phase1_Lex(const CCode* code, Code_TokenList* list) {
         return false;
     }
     LoadText(source, static_cast<int32_t>(length));
-    // Every text is at most its span in the buffer plus a NUL, and spans do
-    // not overlap, so twice the buffer always suffices.
-    list->textPool = static_cast<char*>(MEM_ALLOC(static_cast<size_t>(State().textSize) * 2 + 2, false));
-    State().poolWrite = list->textPool;
-    for (;;) {
-        Code_Token token;
-        Code_Phase1_NextToken(&token);
-        AppendToken(list, token);
-        if (token.kind == TOKEN_ERROR) {
-            Code_Error_Compile(code, token.position, "Unexpected symbol.");
-            return false;
-        }
-        if (token.kind == TOKEN_END) return true;
-    }
+    return true;
 }
 
-void Code_Phase1_FreeTokens(Code_TokenList* list) {
-    MEM_FREE(list->tokens);
-    MEM_FREE(list->textPool);
-    list->tokens = nullptr;
-    list->textPool = nullptr;
-    list->count = 0;
-    list->capacity = 0;
+}  // namespace
+
+bool Code_TokenReader::Start(const CCode* code) {
+    Restore();
+    return LoadSource(code);
+}
+
+void Code_TokenReader::Restore() {
+    if (m_cut >= 0) State().text[m_cut] = m_saved;
+    m_cut = -1;
+}
+
+void Code_TokenReader::Read(Code_Token* token, bool* openFollows) {
+    Restore();
+    const Span span = Code_Phase1_NextToken(token);
+    // "(" after a name is always a token of its own: no two-character
+    // operator starts with it.
+    *openFollows = token->kind == TOKEN_IDENTIFIER && SkipSpace() && State().text[State().textPos] == '(';
+    if (span.start < 0) return;
+    m_cut = span.end;
+    m_saved = State().text[m_cut];
+    State().text[m_cut] = 0;
+    token->text = State().text + span.start;
 }
 
 void Code_Phase1_Free() {

@@ -113,26 +113,37 @@ inline constexpr Code_Spelling kCodeOperators[] = {
 
 struct Code_Token {
     int32_t kind;
-    char* text;  // identifiers, keywords, numbers, strings; else null
+    const char* text;  // identifiers, keywords, numbers, strings; else null
     int32_t position;
-};
-
-// The token texts live in one block (textPool) owned by the list, so lexing
-// costs a handful of allocations whatever the length of the source.
-struct Code_TokenList {
-    int32_t count;
-    int32_t capacity;
-    Code_Token* tokens;
-    char* textPool;
 };
 
 // Sources longer than this are refused (positions are 32-bit).
 constexpr int32_t kCodeMaxSourceLength = 0x3FFFFFF0;
 
-// Empties the list, then lexes the code's source into it; the last token is
-// the end token. False (with the error recorded) at the first character that
-// starts no token.
-bool Code_Phase1_Lex(const CCode* code, Code_TokenList* list);
-void Code_Phase1_FreeTokens(Code_TokenList* list);
+// The source's tokens one at a time, the last the end token (a character
+// that starts no token is an error token, which the symbol phase reports),
+// so that a compile turns each into its symbol at once and keeps no token
+// list: a token's text lies in the lexer's copy of the source, ended by a
+// NUL that the next Read (or the reader's end) takes away again. One reader
+// at a time.
+class Code_TokenReader {
+public:
+    Code_TokenReader() = default;
+    ~Code_TokenReader() { Restore(); }
+    Code_TokenReader(const Code_TokenReader&) = delete;
+    Code_TokenReader& operator=(const Code_TokenReader&) = delete;
+
+    // Loads the source; false (the error recorded) when it is too long.
+    bool Start(const CCode* code);
+    // The next token; for an identifier, openFollows says whether the next
+    // token is "(".
+    void Read(Code_Token* token, bool* openFollows);
+
+private:
+    void Restore();
+    int32_t m_cut = -1;  // where a NUL stands in for m_saved
+    char m_saved = 0;
+};
+
 // Program end: releases the lexer's text buffer.
 void Code_Phase1_Free();

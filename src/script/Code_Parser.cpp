@@ -11,9 +11,11 @@
 #include "script/Code_ErrorHint.h"
 #include "script/Code_Function.h"
 #include "script/Code_Lexer.h"
+#include "script/Code_Variable.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -22,6 +24,7 @@ constexpr int32_t kFirstUserVariable = 100000;
 
 struct Parser {
     const CCode* code;
+    const Code_SymbolList* list;
     const Code_Symbol* symbols;
     int32_t count;
     int32_t depth;   // current nesting of statements and primaries
@@ -37,11 +40,66 @@ struct Parser {
         return symbols[i < count ? i : count - 1].position;
     }
     bool Failed() const { return Script_State.error.recorded; }
-    int32_t Fail(int32_t i, const char* message) {
+    // Reports the error at symbol i, or where a string that ran away began
+    // when one explains it.
+    int32_t Fail(int32_t i, const char* message);
+    // The same for a closing symbol the code ends without: reported at the
+    // symbol that opened what it would close, opener.
+    int32_t FailUnclosed(int32_t i, int32_t opener, const char* message);
+};
+
+// A string whose closing quote is missing takes in what follows, up to the
+// next quote of its kind or the end of the code, and the error shows only
+// after it. The string that runs to the end of the code, or that began on
+// an earlier line and ends on the error's line, is the likely mistake.
+// Answers the string's symbol, or -1.
+int32_t RunawayString(const Parser& p, int32_t i) {
+    const char* source = p.code != nullptr && p.code->source != nullptr ? p.code->source : "";
+    const int64_t length = int64_t(strlen(source));
+    const int64_t at = std::min<int64_t>(p.Position(i), length);
+    int64_t lineStart = at;
+    while (lineStart > 0 && source[lineStart - 1] != '\n') --lineStart;
+    for (int32_t j = std::min(i, p.count) - 1; j >= 0; --j) {
+        const Code_Symbol& s = p.symbols[j];
+        const CValue* value = s.kind == SYMBOL_CONSTANT ? &p.list->Value(s) : nullptr;
+        if (value != nullptr && value->Kind() == VALUE_STRING && s.position > 0 && s.position <= length) {
+            const int64_t end = s.position + int64_t(value->text != nullptr ? strlen(value->text) : 0);
+            const char quote = source[s.position - 1];
+            if (end > length) return j;  // never closed
+            if (s.position < lineStart && end >= lineStart && (quote == '"' || quote == '\'')) return j;
+        }
+        if (s.position < lineStart) return -1;
+    }
+    return -1;
+}
+
+int32_t Parser::Fail(int32_t i, const char* message) {
+    const int32_t string = RunawayString(*this, i);
+    if (string < 0) {
         Code_Error_Compile(code, Position(i), message);
         return i;
     }
-};
+    const int32_t opening = symbols[string].position - 1;
+    const char* source = code->source;
+    const char* text = list->Value(symbols[string]).text;
+    const bool toEnd = symbols[string].position + int64_t(text != nullptr ? strlen(text) : 0) > int64_t(strlen(source));
+    Code_ErrorHint_NoteRunawayString(source[opening], toEnd);
+    Code_Error_Compile(code, opening, message);
+    return i;
+}
+
+int32_t Parser::FailUnclosed(int32_t i, int32_t opener, const char* message) {
+    if (Kind(i) != TOKEN_END || RunawayString(*this, i) >= 0) return Fail(i, message);
+    const int32_t at = Position(opener);
+    const bool word = code != nullptr && code->source != nullptr && code->source[at] == 'b';  // "begin"
+    switch (Kind(opener)) {
+        case TOKEN_BEGIN: Code_ErrorHint_NoteUnclosed(word ? "begin" : "{", word ? "end" : "}"); break;
+        case TOKEN_OPEN_INDEX: Code_ErrorHint_NoteUnclosed("[", "]"); break;
+        default: Code_ErrorHint_NoteUnclosed("(", ")"); break;
+    }
+    Code_Error_Compile(code, at, message);
+    return i;
+}
 
 int32_t Code_Phase3_Statement(Parser& p, int32_t i, Code_Node* node);
 int32_t Code_Phase3_Expression(Parser& p, int32_t i, Code_Node* node);
@@ -109,10 +167,10 @@ int32_t Code_Phase3_Call(Parser& p, int32_t i, Code_Node* node) {
     node->position = p.Position(i);
     ++i;
     if (p.Kind(i) != TOKEN_OPEN) return p.Fail(i, "Symbol ( expected.");
-    ++i;
+    const int32_t opener = i++;
     int32_t height = 0;
     while (p.Kind(i) != TOKEN_CLOSE) {
-        if (p.Kind(i) == TOKEN_END) return p.Fail(i, "Symbol ) expected.");
+        if (p.Kind(i) == TOKEN_END) return p.FailUnclosed(i, opener, "Symbol ) expected.");
         i = Code_Phase3_Expression(p, i, Code_NodeAddChild(node, p.Position(i)));
         if (p.Failed()) return i;
         height = std::max(height, p.height);
@@ -120,7 +178,7 @@ int32_t Code_Phase3_Call(Parser& p, int32_t i, Code_Node* node) {
         if (next == TOKEN_COMMA) {
             ++i;
         } else if (next == TOKEN_END) {
-            return p.Fail(i, "Symbol ) expected.");
+            return p.FailUnclosed(i, opener, "Symbol ) expected.");
         } else if (next != TOKEN_CLOSE) {
             return p.Fail(i, "Symbol , or ) expected.");
         }
@@ -144,10 +202,10 @@ int32_t Code_Phase3_Variable(Parser& p, int32_t i, Code_Node* node) {
     ++i;
     int32_t height = 1;
     if (p.Kind(i) == TOKEN_OPEN_INDEX) {
-        ++i;
+        const int32_t opener = i++;
         int32_t indices = 0;
         while (p.Kind(i) != TOKEN_CLOSE_INDEX) {
-            if (p.Kind(i) == TOKEN_END) return p.Fail(i, "Symbol ] expected.");
+            if (p.Kind(i) == TOKEN_END) return p.FailUnclosed(i, opener, "Symbol ] expected.");
             i = Code_Phase3_Expression(p, i, Code_NodeAddChild(node, p.Position(i)));
             if (p.Failed()) return i;
             ++indices;
@@ -156,7 +214,7 @@ int32_t Code_Phase3_Variable(Parser& p, int32_t i, Code_Node* node) {
             if (next == TOKEN_COMMA) {
                 ++i;
             } else if (next == TOKEN_END) {
-                return p.Fail(i, "Symbol ] expected.");
+                return p.FailUnclosed(i, opener, "Symbol ] expected.");
             } else if (next != TOKEN_CLOSE_INDEX) {
                 return p.Fail(i, "Symbol , or ] expected.");
             }
@@ -175,21 +233,23 @@ int32_t Code_Phase3_Primary(Parser& p, int32_t i, Code_Node* node) {
         case SYMBOL_CONSTANT:
             node->kind = NODE_CONSTANT;
             node->position = p.Position(i);
-            CValue::Copy(&node->value, &p.symbols[i].value);
+            CValue::Copy(&node->value, &p.list->Value(p.symbols[i]));
             SetHeight(p, i, 1);
             ++i;
             break;
         case SYMBOL_FUNCTION: i = Code_Phase3_Call(p, i, node); break;
         case SYMBOL_VARIABLE: i = Code_Phase3_Variable(p, i, node); break;
-        case TOKEN_OPEN:
+        case TOKEN_OPEN: {
+            const int32_t opener = i;
             i = Code_Phase3_Expression(p, i + 1, node);
             if (p.Failed()) break;
             if (p.Kind(i) != TOKEN_CLOSE) {
-                p.Fail(i, "Symbol ) expected.");
+                p.FailUnclosed(i, opener, "Symbol ) expected.");
                 break;
             }
             ++i;
             break;
+        }
         case TOKEN_NOT:
         case TOKEN_PLUS:
         case TOKEN_MINUS:
@@ -247,7 +307,9 @@ int32_t BinaryLevel(Parser& p, int32_t i, Code_Node* node, Rule next) {
         *Code_NodeAddChild(node, left.position) = left;
         i = next(p, i + 1, Code_NodeAddChild(node, p.Position(i + 1)));
         if (p.Failed()) return i;
-        height = std::max(height, p.height) + 1;
+        // The tree's walkers go down a chain's left operands in a loop, so
+        // only the right operand takes them a level deeper.
+        height = std::max(height, p.height + 1);
         if (!SetHeight(p, i, height)) return i;
     }
     p.height = height;
@@ -293,10 +355,11 @@ int32_t ChildBody(Parser& p, int32_t i, Code_Node* node, int32_t constructKind) 
     return Body(p, i, Code_NodeAddChild(node, p.Position(i)), constructKind);
 }
 
-// Statements up to the closing brace, as children of node.
-int32_t StatementsToClose(Parser& p, int32_t i, Code_Node* node) {
+// Statements up to the brace that closes the one at opener, as children of
+// node.
+int32_t StatementsToClose(Parser& p, int32_t i, Code_Node* node, int32_t opener) {
     while (p.Kind(i) != TOKEN_END_BLOCK) {
-        if (p.Kind(i) == TOKEN_END) return p.Fail(i, "Symbol  } expected.");
+        if (p.Kind(i) == TOKEN_END) return p.FailUnclosed(i, opener, "Symbol  } expected.");
         i = ChildStatement(p, i, node);
         if (p.Failed()) return i;
     }
@@ -306,7 +369,7 @@ int32_t StatementsToClose(Parser& p, int32_t i, Code_Node* node) {
 int32_t Code_Phase3_Block(Parser& p, int32_t i, Code_Node* node) {
     node->kind = NODE_BLOCK;
     node->position = p.Position(i + 1);
-    return StatementsToClose(p, i + 1, node);
+    return StatementsToClose(p, i + 1, node, i);
 }
 
 int32_t Code_Phase3_If(Parser& p, int32_t i, Code_Node* node) {
@@ -343,6 +406,7 @@ int32_t Code_Phase3_For(Parser& p, int32_t i, Code_Node* node) {
     node->position = p.Position(i + 1);
     ++i;
     if (p.Kind(i) != TOKEN_OPEN) return p.Fail(i, "Symbol ( expected.");
+    const int32_t opener = i;
     // The initial statement runs once, outside the loop's jump targets.
     i = ChildStatement(p, i + 1, node);
     if (p.Failed()) return i;
@@ -352,7 +416,7 @@ int32_t Code_Phase3_For(Parser& p, int32_t i, Code_Node* node) {
     if (p.Kind(i) == TOKEN_SEMICOLON) ++i;
     i = ChildBody(p, i, node, NODE_FOR);
     if (p.Failed()) return i;
-    if (p.Kind(i) != TOKEN_CLOSE) return p.Fail(i, "Symbol ) expected.");
+    if (p.Kind(i) != TOKEN_CLOSE) return p.FailUnclosed(i, opener, "Symbol ) expected.");
     return ChildBody(p, i + 1, node, NODE_FOR);
 }
 
@@ -387,7 +451,7 @@ int32_t Code_Phase3_Switch(Parser& p, int32_t i, Code_Node* node) {
     if (p.Failed()) return i;
     if (p.Kind(i) != TOKEN_BEGIN) return p.Fail(i, "Symbol {  expected.");
     p.constructs[p.constructCount++] = NODE_SWITCH;
-    i = StatementsToClose(p, i + 1, node);
+    i = StatementsToClose(p, i + 1, node, i);
     --p.constructCount;
     return i;
 }
@@ -408,6 +472,25 @@ int32_t Code_Phase3_Default(Parser& p, int32_t i, Code_Node* node) {
     return i + 2;
 }
 
+bool IsAssignmentOp(int32_t k) {
+    return (k >= TOKEN_ASSIGN && k <= TOKEN_DIV_ASSIGN) || (k >= TOKEN_OR_ASSIGN && k <= TOKEN_XOR_ASSIGN);
+}
+
+// The hint for a declaration given a value: the name at symbol at, and the
+// assignment the author wrote, quoted from the source up to its ";" or the
+// line's end.
+void NoteDeclaredValue(const Parser& p, int32_t at, int32_t kind) {
+    const char* source = p.code != nullptr && p.code->source != nullptr ? p.code->source : "";
+    const size_t length = strlen(source);
+    const size_t from = std::min<size_t>(size_t(p.Position(at)), length);
+    size_t to = from;
+    while (to < length && source[to] != ';' && source[to] != '\n' && source[to] != '\r' && to - from < 80) ++to;
+    while (to > from && (source[to - 1] == ' ' || source[to - 1] == '\t')) --to;
+    const std::string assignment(source + from, to - from);
+    Code_ErrorHint_NoteDeclaredValue(kind == NODE_VAR ? "var" : "globalvar", Code_Variable_Name(p.symbols[at].id),
+                                     assignment.c_str());
+}
+
 // var and globalvar: names up to the first symbol that is not a variable.
 int32_t Declaration(Parser& p, int32_t i, Code_Node* node, int32_t kind) {
     node->kind = kind;
@@ -420,6 +503,9 @@ int32_t Declaration(Parser& p, int32_t i, Code_Node* node, int32_t kind) {
         child->kind = NODE_CONSTANT;
         child->type = id;
         ++i;
+        // A value after the name ends the declaration, and no statement
+        // starts with it: the error that follows gets a word on why.
+        if (IsAssignmentOp(p.Kind(i))) NoteDeclaredValue(p, i - 1, kind);
         if (p.Kind(i) == TOKEN_COMMA) ++i;
     }
     return i;
@@ -427,10 +513,6 @@ int32_t Declaration(Parser& p, int32_t i, Code_Node* node, int32_t kind) {
 int32_t Code_Phase3_Var(Parser& p, int32_t i, Code_Node* node) { return Declaration(p, i, node, NODE_VAR); }
 int32_t Code_Phase3_GlobalVar(Parser& p, int32_t i, Code_Node* node) {
     return Declaration(p, i, node, NODE_GLOBALVAR);
-}
-
-bool IsAssignmentOp(int32_t k) {
-    return (k >= TOKEN_ASSIGN && k <= TOKEN_DIV_ASSIGN) || (k >= TOKEN_OR_ASSIGN && k <= TOKEN_XOR_ASSIGN);
 }
 
 int32_t Code_Phase3_Assignment(Parser& p, int32_t i, Code_Node* node) {
@@ -489,6 +571,7 @@ int32_t Code_Phase3_Statement(Parser& p, int32_t i, Code_Node* node) {
 void Begin(Parser& p, const CCode* code, const Code_SymbolList* symbols, Code_Node* root) {
     Script_State.error.recorded = false;
     p.code = code;
+    p.list = symbols;
     p.symbols = symbols->symbols;
     p.count = symbols->count;
     p.depth = 0;
@@ -499,20 +582,61 @@ void Begin(Parser& p, const CCode* code, const Code_SymbolList* symbols, Code_No
 
 }  // namespace
 
-bool Code_Phase3_ParseProgram(const CCode* code, const Code_SymbolList* symbols, Code_Node* root) {
+struct Code_ProgramParser::State {
     Parser p;
-    Begin(p, code, symbols, root);
-    if (p.Kind(0) == TOKEN_END) {
+    int32_t i = 0;
+    bool inBlock = false;  // the program is one block: its statements, up to its closing brace
+    bool done = false;
+};
+
+Code_ProgramParser::Code_ProgramParser(const CCode* code, const Code_SymbolList* symbols, Code_Node* root)
+    : m_state(new State) {
+    State& s = *m_state;
+    Begin(s.p, code, symbols, root);
+    if (s.p.Kind(0) == TOKEN_END) {
         root->kind = NODE_EMPTY_PROGRAM;
-    } else if (p.Kind(0) == TOKEN_BEGIN) {
-        const int32_t i = Code_Phase3_Block(p, 0, root);
-        if (!p.Failed() && p.Kind(i) != TOKEN_END) p.Fail(i, "Program ends before end of the code.");
+        s.done = true;
+    } else if (s.p.Kind(0) == TOKEN_BEGIN) {
+        root->kind = NODE_BLOCK;
+        root->position = s.p.Position(1);
+        s.i = 1;
+        s.inBlock = true;
     } else {
         root->kind = NODE_BLOCK;
-        int32_t i = 0;
-        while (!p.Failed() && p.Kind(i) != TOKEN_END) i = ChildStatement(p, i, root);
     }
-    return !p.Failed();
+}
+
+Code_ProgramParser::~Code_ProgramParser() { delete m_state; }
+
+bool Code_ProgramParser::More() {
+    State& s = *m_state;
+    Parser& p = s.p;
+    if (s.done || p.Failed()) return false;
+    if (s.inBlock && p.Kind(s.i) == TOKEN_END_BLOCK) {
+        s.done = true;
+        if (p.Kind(s.i + 1) != TOKEN_END) p.Fail(s.i + 1, "Program ends before end of the code.");
+        return false;
+    }
+    if (p.Kind(s.i) == TOKEN_END) {
+        s.done = true;
+        if (s.inBlock) p.FailUnclosed(s.i, 0, "Symbol  } expected.");
+        return false;
+    }
+    return true;
+}
+
+int32_t Code_ProgramParser::Position() const { return m_state->p.Position(m_state->i); }
+
+bool Code_ProgramParser::Parse(Code_Node* node) {
+    State& s = *m_state;
+    s.i = Code_Phase3_Statement(s.p, s.i, node);
+    return !s.p.Failed();
+}
+
+bool Code_Phase3_ParseProgram(const CCode* code, const Code_SymbolList* symbols, Code_Node* root) {
+    Code_ProgramParser parser(code, symbols, root);
+    while (parser.More()) parser.Parse(Code_NodeAddChild(root, parser.Position()));
+    return !Script_State.error.recorded;
 }
 
 bool Code_Phase3_ParseExpression(const CCode* code, const Code_SymbolList* symbols, Code_Node* root) {

@@ -12,8 +12,11 @@
 #include "script/Code_Error.h"
 #include "script/Code_Lexer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -220,12 +223,36 @@ void Code_Phase4_FoldBinary(const CCode* code, Code_Node* node) {
     node->value = result;
 }
 
-void Code_Phase4_Walk(const CCode* code, Code_Node* node) {
-    // Trees are depth-bounded by the parser, so recursion is safe here.
-    for (int32_t i = 0; i < node->childCount; ++i) {
-        Code_Phase4_Walk(code, &node->children[i]);
-        if (Script_State.error.recorded) return;
-    }
+// left + right of two constant texts, with the length of the left's text
+// when it is known (else SIZE_MAX). The left's block is taken over and
+// grows by doubling, so that a chain "a" + "b" + ... folds in linear time.
+// Gives the length of the joined text.
+size_t JoinTexts(Code_Node* node, size_t leftLength) {
+    Code_Node* left = &node->children[0];
+    const char* right = TextOf(&node->children[1].value);
+    char* text = left->value.text;
+    left->value.text = nullptr;
+    const size_t l = text == nullptr ? 0 : leftLength != SIZE_MAX ? leftLength : std::strlen(text);
+    const size_t r = std::strlen(right);
+    const size_t capacity = text == nullptr ? 0 : MemoryManager::GetSize(text);
+    if (capacity < l + r + 1)
+        text = static_cast<char*>(MEM_REALLOC(text, std::max(l + r + 1, capacity * 2)));
+    std::memcpy(text + l, right, r + 1);
+    Code_NodeClear(node);
+    CValue::Free(&node->value);
+    node->kind = NODE_CONSTANT;
+    node->value.kind = VALUE_STRING;
+    node->value.text = text;
+    node->value.real = 0;
+    return l + r;
+}
+
+bool IsText(const Code_Node* node) { return IsConstant(node) && node->value.Kind() == VALUE_STRING; }
+
+void Code_Phase4_Walk(const CCode* code, Code_Node* node);
+
+// What the walk does to a node once its children are done.
+void Visit(const CCode* code, Code_Node* node) {
     switch (node->kind) {
         case NODE_VAR: Code_Phase4_AddLocals(node); break;
         case NODE_VARIABLE: {
@@ -249,6 +276,43 @@ void Code_Phase4_Walk(const CCode* code, Code_Node* node) {
             break;
         default: break;
     }
+}
+
+bool IsChainLink(const Code_Node* node) { return node->kind == NODE_BINARY && node->childCount == 2; }
+
+// A chain of binary operators (a + b + c ...) down its left operands in a
+// loop, in the order the recursion takes them: the bottom's left operand,
+// then from the bottom up each operator's right operand and the operator.
+void WalkChain(const CCode* code, Code_Node* node) {
+    std::vector<Code_Node*> chain;
+    for (Code_Node* k = node; IsChainLink(k); k = &k->children[0]) chain.push_back(k);
+    Code_Phase4_Walk(code, &chain.back()->children[0]);
+    size_t joined = SIZE_MAX;  // the length of the text the node below folded to, when known
+    for (size_t n = chain.size(); n-- > 0 && !Script_State.error.recorded;) {
+        Code_Node* k = chain[n];
+        Code_Phase4_Walk(code, &k->children[1]);
+        if (Script_State.error.recorded) return;
+        if (k->type == TOKEN_PLUS && IsText(&k->children[0]) && IsText(&k->children[1])) {
+            joined = JoinTexts(k, joined);
+        } else {
+            Visit(code, k);
+            joined = SIZE_MAX;
+        }
+    }
+}
+
+// Trees are depth-bounded by the parser (chains of binary operators aside,
+// which go in a loop), so recursion is safe here.
+void Code_Phase4_Walk(const CCode* code, Code_Node* node) {
+    if (IsChainLink(node) && IsChainLink(&node->children[0])) {
+        WalkChain(code, node);
+        return;
+    }
+    for (int32_t i = 0; i < node->childCount; ++i) {
+        Code_Phase4_Walk(code, &node->children[i]);
+        if (Script_State.error.recorded) return;
+    }
+    Visit(code, node);
 }
 
 }  // namespace
@@ -313,9 +377,18 @@ bool Code_Phase4_IsLocal(int32_t id) {
 }
 
 bool Code_Phase4_Process(const CCode* code, Code_Node* root) {
+    Code_Phase4_Start();
+    if (root != nullptr) Code_Phase4_Walk(code, root);
+    return !Script_State.error.recorded;
+}
+
+void Code_Phase4_Start() {
     ResetLocals();
     Script_State.error.recorded = false;
-    if (root != nullptr) Code_Phase4_Walk(code, root);
+}
+
+bool Code_Phase4_Statement(const CCode* code, Code_Node* statement) {
+    Code_Phase4_Walk(code, statement);
     return !Script_State.error.recorded;
 }
 

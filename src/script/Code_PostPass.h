@@ -15,6 +15,10 @@ class CCode;
 // Empties the locals table, then rewrites the tree. False (with the error
 // recorded) at the first folding error or constant-string instance.
 bool Code_Phase4_Process(const CCode* code, Code_Node* root);
+// The same a statement at a time, for a program parsed a statement at a
+// time: Start once, then each top-level statement in order.
+void Code_Phase4_Start();
+bool Code_Phase4_Statement(const CCode* code, Code_Node* statement);
 // Adds the ids a var node declares to the locals table of the code unit.
 void Code_Phase4_AddLocals(const Code_Node* varNode);
 bool Code_Phase4_IsLocal(int32_t id);

@@ -30,25 +30,35 @@ void Code_Phase2_Call(const CCode* code, const Code_Token& token, Code_Symbol* s
     MEM_FREE(message);
 }
 
-void Code_Phase2_Name(const Code_Token& token, Code_Symbol* symbol) {
-    if (Code_Constant_Find(token.text, &symbol->value)) {
-        symbol->kind = SYMBOL_CONSTANT;
-        symbol->id = 0;
+// A new value in the list for a constant symbol, real 0 to begin with.
+CValue* NewValue(Code_SymbolList* list, Code_Symbol* symbol) {
+    if (list->valueCount == list->valueCapacity) {
+        list->valueCapacity = list->valueCapacity < 64 ? 64 : list->valueCapacity * 2;
+        list->values = static_cast<CValue*>(
+            MEM_REALLOC(list->values, static_cast<size_t>(list->valueCapacity) * sizeof(CValue)));
+    }
+    symbol->kind = SYMBOL_CONSTANT;
+    symbol->id = list->valueCount;
+    CValue* value = &list->values[list->valueCount++];
+    *value = CValue::Real(0);
+    return value;
+}
+
+void Code_Phase2_Name(const Code_Token& token, Code_SymbolList* list, Code_Symbol* symbol) {
+    CValue constant = CValue::Real(0);
+    if (Code_Constant_Find(token.text, &constant)) {
+        *NewValue(list, symbol) = constant;
         return;
     }
-    CValue::Free(&symbol->value);
-    symbol->value.kind = VALUE_REAL;
-    symbol->value.pointer = nullptr;
-    symbol->value.real = 0;
+    CValue::Free(&constant);
     symbol->kind = SYMBOL_VARIABLE;
     symbol->id = Code_Variable_Lookup(token.text);
 }
 
-void Code_Phase2_String(const Code_Token& token, Code_Symbol* symbol) {
-    symbol->kind = SYMBOL_CONSTANT;
-    symbol->value.kind = VALUE_STRING;
-    symbol->value.text = String_Duplicate(token.text != nullptr ? token.text : "");
-    symbol->value.real = 0;
+void Code_Phase2_String(const Code_Token& token, Code_SymbolList* list, Code_Symbol* symbol) {
+    CValue* value = NewValue(list, symbol);
+    value->kind = VALUE_STRING;
+    value->text = String_Duplicate(token.text != nullptr ? token.text : "");
 }
 
 }  // namespace
@@ -79,41 +89,64 @@ double Code_Phase2_Number(const char* text) {
     return value;
 }
 
-bool Code_Phase2_Symbols(const CCode* code, const Code_TokenList* tokens, Code_SymbolList* list) {
+namespace {
+
+// One token's symbol; openFollows: the next token is "(".
+void Convert(const CCode* code, const Code_Token& token, bool openFollows, Code_SymbolList* list,
+             Code_Symbol* symbol) {
+    symbol->position = token.position;
+    switch (token.kind) {
+        case TOKEN_IDENTIFIER:
+            if (openFollows)
+                Code_Phase2_Call(code, token, symbol);
+            else
+                Code_Phase2_Name(token, list, symbol);
+            break;
+        case TOKEN_NUMBER: NewValue(list, symbol)->real = Code_Phase2_Number(token.text); break;
+        case TOKEN_STRING: Code_Phase2_String(token, list, symbol); break;
+        default: symbol->kind = token.kind; break;
+    }
+}
+
+}  // namespace
+
+bool Code_Phase2_Symbols(const CCode* code, Code_SymbolList* list) {
     Script_State.error.recorded = false;
     Code_Phase2_FreeSymbols(list);
-    const int32_t count = tokens->count;
-    if (count <= 0) return true;
+    Code_Token token;
+    bool openFollows;
+    // The lexer's pass first, as the phase it is: a character that starts
+    // no token is the error, whatever the names before it. It also counts
+    // the symbols.
+    int32_t count = 0;
+    {
+        Code_TokenReader reader;
+        if (!reader.Start(code)) return false;
+        do {
+            reader.Read(&token, &openFollows);
+            ++count;
+            if (token.kind == TOKEN_ERROR) {
+                Code_Error_Compile(code, token.position, "Unexpected symbol.");
+                return false;
+            }
+        } while (token.kind != TOKEN_END);
+    }
+    Code_TokenReader reader;
+    reader.Start(code);
     list->symbols = static_cast<Code_Symbol*>(MEM_ALLOC(static_cast<size_t>(count) * sizeof(Code_Symbol), true));
     for (int32_t i = 0; i < count; ++i) {
-        const Code_Token& token = tokens->tokens[i];
-        Code_Symbol* symbol = &list->symbols[i];
+        reader.Read(&token, &openFollows);
         list->count = i + 1;
-        symbol->position = token.position;
-        switch (token.kind) {
-            case TOKEN_IDENTIFIER:
-                if (i + 1 < count && tokens->tokens[i + 1].kind == TOKEN_OPEN)
-                    Code_Phase2_Call(code, token, symbol);
-                else
-                    Code_Phase2_Name(token, symbol);
-                break;
-            case TOKEN_NUMBER:
-                symbol->kind = SYMBOL_CONSTANT;
-                symbol->value.kind = VALUE_REAL;
-                symbol->value.real = Code_Phase2_Number(token.text);
-                break;
-            case TOKEN_STRING: Code_Phase2_String(token, symbol); break;
-            default: symbol->kind = token.kind; break;
-        }
+        Convert(code, token, openFollows, list, &list->symbols[i]);
         if (Script_State.error.recorded) return false;
     }
     return true;
 }
 
 void Code_Phase2_FreeSymbols(Code_SymbolList* list) {
-    for (int32_t i = 0; i < list->count; ++i)
-        if (list->symbols[i].value.Kind() != VALUE_REAL) CValue::Free(&list->symbols[i].value);
+    for (int32_t i = 0; i < list->valueCount; ++i)
+        if (list->values[i].Kind() != VALUE_REAL) CValue::Free(&list->values[i]);
     MEM_FREE(list->symbols);
-    list->symbols = nullptr;
-    list->count = 0;
+    MEM_FREE(list->values);
+    *list = Code_SymbolList{};
 }

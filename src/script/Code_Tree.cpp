@@ -85,17 +85,24 @@ Code_Node* Code_NodeAddChild(Code_Node* node, int32_t position) {
 }
 
 void Code_Phase3_CopyNode(Code_Node* destination, const Code_Node* source) {
-    // Trees are depth-bounded by the parser, so recursion is safe here.
-    std::memcpy(static_cast<void*>(destination), source, sizeof(Code_Node));
-    destination->value.kind = VALUE_REAL;
-    destination->value.pointer = nullptr;
-    CValue::Copy(&destination->value, &source->value);
-    destination->children = nullptr;
-    destination->childCount = 0;
-    destination->childCapacity = 0;
-    for (int32_t i = 0; i < source->childCount && source->children != nullptr; ++i) {
-        Code_Node* child = Code_NodeAddChild(destination, source->children[i].position);
-        Code_Phase3_CopyNode(child, &source->children[i]);
+    // Trees are depth-bounded by the parser, but for chains of binary
+    // operators, whose left operands are copied in a loop.
+    for (;;) {
+        std::memcpy(static_cast<void*>(destination), source, sizeof(Code_Node));
+        destination->value.kind = VALUE_REAL;
+        destination->value.pointer = nullptr;
+        CValue::Copy(&destination->value, &source->value);
+        destination->children = nullptr;
+        destination->childCount = 0;
+        destination->childCapacity = 0;
+        const int32_t count = source->children != nullptr ? source->childCount : 0;
+        for (int32_t i = 0; i < count; ++i) Code_NodeAddChild(destination, source->children[i].position);
+        const bool chain = source->kind == NODE_BINARY && count > 0;
+        for (int32_t i = chain ? 1 : 0; i < count; ++i)
+            Code_Phase3_CopyNode(&destination->children[i], &source->children[i]);
+        if (!chain) return;
+        destination = &destination->children[0];
+        source = &source->children[0];
     }
 }
 

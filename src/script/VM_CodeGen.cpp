@@ -400,16 +400,26 @@ static uint8_t BinaryResult(uint8_t opcode, uint8_t left, uint8_t right) {
     return VM_TypeSize(right) > VM_TypeSize(left) ? right : left;
 }
 
+// A chain of operators (a + b + c ...) goes down its left operands in a
+// loop: the bottom's left operand, then from the bottom up each operator's
+// right operand and the operator, the code the recursion would give.
 void VMCodeGen::Binary(const Code_Node* node) {
-    Value(&node->children[0]);
-    ConvertOperand(node->type);
-    Value(&node->children[1]);
-    ConvertOperand(node->type);
-    const uint8_t right = PopType();
-    const uint8_t left = PopType();
-    const uint8_t opcode = BinaryOpcode(node->type);
-    Emit2(opcode, right, left);
-    PushType(BinaryResult(opcode, left, right));
+    const size_t base = m_chain.size();
+    for (const Code_Node* k = node; k->kind == NODE_BINARY; k = &k->children[0]) m_chain.push_back(k);
+    Value(&m_chain.back()->children[0]);
+    for (size_t n = m_chain.size(); n-- > base;) {
+        // Index, not reference: the right operand's own chains grow the list.
+        const Code_Node* k = m_chain[n];
+        ConvertOperand(k->type);
+        Value(&k->children[1]);
+        ConvertOperand(k->type);
+        const uint8_t right = PopType();
+        const uint8_t left = PopType();
+        const uint8_t opcode = BinaryOpcode(k->type);
+        Emit2(opcode, right, left);
+        PushType(BinaryResult(opcode, left, right));
+    }
+    m_chain.resize(base);
 }
 
 // ---- statements -----------------------------------------------------------

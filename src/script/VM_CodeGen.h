@@ -10,6 +10,7 @@
 #include "script/VM_Format.h"
 
 #include <cstdint>
+#include <vector>
 
 struct Code_Node;
 
@@ -144,4 +145,6 @@ private:
     int32_t m_scopeDepth = 0;
     int32_t m_scopeCapacity = 0;
     int32_t m_lineStatement = -1;  // source position of the enclosing statement
+    // The chains of binary operators being generated, outermost first.
+    std::vector<const Code_Node*> m_chain;
 };

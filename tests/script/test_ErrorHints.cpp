@@ -153,6 +153,44 @@ TEST_F(ErrorHints, CompileErrorsOfCallsNameTheFunctionTheCountsAndTheNearestName
     world.ClearScripts();
 }
 
+// A mistake whose error shows only further on is told where it was made:
+// the bracket the code ends inside, the string that took in a line break,
+// the declaration given a value. The message stays the compiler's own.
+TEST_F(ErrorHints, CompileErrorsAreToldWhereTheMistakeWasMade) {
+    const struct {
+        const char* source;
+        int32_t line, column;
+        const char* message;
+        const char* hint;
+    } cases[] = {
+        {"a = 1;\nif (a) {\n    b = 2;\nc = 3;\n", 2, 8, "Symbol  } expected.",
+         "this { is never closed: the code ends before its }"},
+        {"begin\n  a = 1;\n", 1, 1, "Symbol  } expected.", "this begin is never closed: the code ends before its end"},
+        {"show_message(\"a\",\n  1 + (2\n", 2, 7, "Symbol ) expected.",
+         "this ( is never closed: the code ends before its )"},
+        {"x = 1;\nshow_message(\"Score: + string(x));\nshow_message(\"Lives\");\n", 2, 14,
+         "Symbol , or ) expected.",
+         "this string is not closed on its line: it runs on past the line break to the next \", so what follows is "
+         "read wrongly (is its closing \" missing?)"},
+        {"x = 1;\nshow_message('it is);\n", 2, 14, "Symbol ) expected.",
+         "this string is never closed: it runs to the end of the code (its closing ' is missing)"},
+        {"var b = 0;", 1, 7, "Unexpected symbol in expression.",
+         "var declares a name without giving it a value: write var b; b = 0;"},
+        {"a = 1;\nglobalvar best, lives += 3\n", 2, 23, "Unexpected symbol in expression.",
+         "globalvar declares a name without giving it a value: write globalvar lives; lives += 3;"},
+    };
+    for (const auto& c : cases) {
+        CCode code(c.source, false);
+        Script_State.error.recorded = false;
+        ASSERT_FALSE(code.Compile("Main")) << c.source;
+        const CodeCompilePlace place = Code_CompileErrorPlace();
+        EXPECT_EQ(place.line, c.line) << c.source;
+        EXPECT_EQ(place.column, c.column) << c.source;
+        EXPECT_STREQ(place.message, c.message) << c.source;
+        EXPECT_STREQ(place.hint, c.hint) << c.source;
+    }
+}
+
 // The engine's reports of a compile error quote its text: the hint comes
 // with it, as a line of its own after the report's lines, and with nothing
 // else.

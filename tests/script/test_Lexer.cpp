@@ -22,22 +22,25 @@ struct Tok {
     const char* text;  // null: not checked
 };
 
+// The tokens up to the end token, or up to an error token (ok false then).
 std::vector<Code_Token> Lex(const char* source, bool* ok = nullptr) {
     CCode code(source, false);
-    Code_TokenList list{};
-    const bool result = Code_Phase1_Lex(&code, &list);
-    if (ok != nullptr) *ok = result;
-    std::vector<Code_Token> tokens(list.tokens, list.tokens + list.count);
-    // Texts are copied out before the list goes.
+    Code_TokenReader reader;
+    EXPECT_TRUE(reader.Start(&code));
+    std::vector<Code_Token> tokens;
+    // Texts are copied out, as the reader keeps each only until the next.
     static std::vector<std::string> keep;
     keep.clear();
-    keep.reserve(tokens.size());
-    for (Code_Token& t : tokens) {
-        if (t.text == nullptr) continue;
-        keep.emplace_back(t.text);
-        t.text = keep.back().data();
-    }
-    Code_Phase1_FreeTokens(&list);
+    bool openFollows = false;
+    do {
+        tokens.emplace_back();
+        reader.Read(&tokens.back(), &openFollows);
+        if (tokens.back().text != nullptr) keep.emplace_back(tokens.back().text);
+    } while (tokens.back().kind != TOKEN_END && tokens.back().kind != TOKEN_ERROR);
+    size_t k = 0;
+    for (Code_Token& t : tokens)
+        if (t.text != nullptr) t.text = keep[k++].c_str();
+    if (ok != nullptr) *ok = tokens.back().kind == TOKEN_END;
     return tokens;
 }
 
@@ -117,6 +120,12 @@ TEST(Lexer, UnexpectedSymbol) {
         ASSERT_FALSE(tokens.empty());
         EXPECT_EQ(tokens.back().kind, -1);
         EXPECT_EQ(tokens.back().position, c.position);
+        // The symbol phase reports it, before any name is resolved.
+        CCode code(c.source, false);
+        Code_SymbolList symbols{};
+        EXPECT_FALSE(Code_Phase2_Symbols(&code, &symbols));
+        EXPECT_EQ(symbols.count, 0);
+        Code_Phase2_FreeSymbols(&symbols);
         EXPECT_TRUE(Script_State.error.recorded);
         ASSERT_NE(Script_State.error.text, nullptr);
         const std::string expected = std::string("Error in code at line 1:\n   ") + c.source +
@@ -177,25 +186,24 @@ void NoHandler(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) {}
 
 struct SymbolRun {
     bool ok;
-    std::vector<Code_Symbol> symbols;  // values not owned
+    std::vector<Code_Symbol> symbols;
+    std::vector<CValue> values;  // texts not owned: see texts
     std::vector<std::string> texts;
 };
 
 SymbolRun Symbols(const char* source) {
     CCode code(source, false);
-    Code_TokenList tokens{};
     Code_SymbolList list{};
     SymbolRun run{};
-    EXPECT_TRUE(Code_Phase1_Lex(&code, &tokens));
-    run.ok = Code_Phase2_Symbols(&code, &tokens, &list);
+    run.ok = Code_Phase2_Symbols(&code, &list);
     for (int32_t i = 0; i < list.count; ++i) {
-        run.symbols.push_back(list.symbols[i]);
-        run.texts.emplace_back(list.symbols[i].value.Kind() == VALUE_STRING && list.symbols[i].value.text
-                                   ? list.symbols[i].value.text
-                                   : "");
+        const Code_Symbol& symbol = list.symbols[i];
+        run.symbols.push_back(symbol);
+        const CValue value = symbol.kind == SYMBOL_CONSTANT ? list.Value(symbol) : CValue::Real(0);
+        run.values.push_back(value);
+        run.texts.emplace_back(value.Kind() == VALUE_STRING && value.text ? value.text : "");
     }
     Code_Phase2_FreeSymbols(&list);
-    Code_Phase1_FreeTokens(&tokens);
     return run;
 }
 
@@ -215,9 +223,9 @@ TEST(Symbols, ResolvesNamesNumbersAndStrings) {
     EXPECT_EQ(run.symbols[2].id, fid);
     EXPECT_EQ(run.symbols[2].position, 14);
     EXPECT_EQ(run.symbols[4].kind, 5);
-    EXPECT_EQ(run.symbols[4].value.real, 1);
+    EXPECT_EQ(run.values[4].real, 1);
     EXPECT_EQ(run.symbols[6].kind, 5);
-    EXPECT_EQ(run.symbols[6].value.Kind(), VALUE_STRING);
+    EXPECT_EQ(run.values[6].Kind(), VALUE_STRING);
     EXPECT_EQ(run.texts[6], "q");
     EXPECT_EQ(run.symbols[9].id, vid);
     EXPECT_EQ(run.symbols[11].kind, -2);

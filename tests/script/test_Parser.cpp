@@ -168,11 +168,10 @@ void CodeTest_RegisterNames() {
 CodeTestCompile CodeTest_Compile(const char* source, bool expression, bool postPass, bool jumps) {
     CodeTest_RegisterNames();
     CCode code(source, expression);
-    Code_TokenList tokens{};
     Code_SymbolList symbols{};
     Code_Node root{};
     CodeTestCompile result{};
-    result.ok = Code_Phase1_Lex(&code, &tokens) && Code_Phase2_Symbols(&code, &tokens, &symbols) &&
+    result.ok = Code_Phase2_Symbols(&code, &symbols) &&
                 (expression ? Code_Phase3_ParseExpression(&code, &symbols, &root)
                             : Code_Phase3_ParseProgram(&code, &symbols, &root)) &&
                 (!postPass || Code_Phase4_Process(&code, &root));
@@ -182,7 +181,6 @@ CodeTestCompile CodeTest_Compile(const char* source, bool expression, bool postP
         result.error = Script_State.error.text;
     Code_FreeTree(&root, false);
     Code_Phase2_FreeSymbols(&symbols);
-    Code_Phase1_FreeTokens(&tokens);
     return result;
 }
 
@@ -256,11 +254,9 @@ TEST(Parser, ExpressionShapes) {
 TEST(Parser, NodePositions) {
     CodeTest_RegisterNames();
     CCode code("if x { y = (a + b) }", false);
-    Code_TokenList tokens{};
     Code_SymbolList symbols{};
     Code_Node root{};
-    ASSERT_TRUE(Code_Phase1_Lex(&code, &tokens));
-    ASSERT_TRUE(Code_Phase2_Symbols(&code, &tokens, &symbols));
+    ASSERT_TRUE(Code_Phase2_Symbols(&code, &symbols));
     ASSERT_TRUE(Code_Phase3_ParseProgram(&code, &symbols, &root));
     EXPECT_EQ(root.position, 0);
     const Code_Node& ifNode = root.children[0];
@@ -273,7 +269,6 @@ TEST(Parser, NodePositions) {
     EXPECT_EQ(assign.children[1].children[1].position, 16);
     Code_FreeTree(&root, false);
     Code_Phase2_FreeSymbols(&symbols);
-    Code_Phase1_FreeTokens(&tokens);
 }
 
 struct ErrorCase {
@@ -290,9 +285,9 @@ TEST(Parser, SyntaxErrors) {
         {"{ a = 1 } b = 2", 11, "Program ends before end of the code."},
         {"{ a = 1 };", 10, "Program ends before end of the code."},
         {"if a", 5, "Unexpected end of code reached."},
-        {"a = 1; {", 9, "Symbol  } expected."},
+        {"a = 1; {", 8, "Symbol  } expected."},
         {"switch x a = 1", 10, "Symbol {  expected."},
-        {"switch x { case 1: a = 1", 25, "Symbol  } expected."},
+        {"switch x { case 1: a = 1", 10, "Symbol  } expected."},
         {"for i = 0", 5, "Symbol ( expected."},
         {"for (i = 0; i < 1; i += 1 x = 1", 27, "Symbol ) expected."},
         {"case 1 a = 1", 8, "Symbol : expected."},
@@ -306,14 +301,14 @@ TEST(Parser, SyntaxErrors) {
         {"var a = 1", 7, "Unexpected symbol in expression."},
         {"a[1,2,3] = 0", 10, "Only 1- and 2-dimensional arrays are supported."},
         {"a[1 2] = 0", 5, "Symbol , or ] expected."},
-        {"a = b[1", 8, "Symbol ] expected."},
+        {"a = b[1", 6, "Symbol ] expected."},
         {"f2(1 2)", 6, "Symbol , or ) expected."},
-        {"f2(1", 5, "Symbol ) expected."},
+        {"f2(1", 3, "Symbol ) expected."},
         {"f2(1)", 5, "Wrong number of arguments to function or script."},
         {"f2(1,2,3)", 9, "Wrong number of arguments to function or script."},
         {"f0(1)", 5, "Wrong number of arguments to function or script."},
         {args17.c_str(), static_cast<int32_t>(args17.size()), "Wrong number of arguments to function or script."},
-        {"a = (1", 7, "Symbol ) expected."},
+        {"a = (1", 5, "Symbol ) expected."},
         {"a = )", 5, "Unexpected symbol in expression."},
         {"a = 1 +", 8, "Unexpected symbol in expression."},
     };
@@ -369,11 +364,9 @@ TEST(Parser, NestingIsBounded) {
     std::string indices = "a = ";
     for (int i = 0; i < depth; ++i) indices += "b[";
     indices += "0" + std::string(depth, ']');
-    std::string sum = "a = b";
-    for (int i = 0; i < depth; ++i) sum += " + b";
     std::string dots = "a = b";
     for (int i = 0; i < depth; ++i) dots += ".b";
-    for (const std::string* source : std::initializer_list<const std::string*>{&parens, &unary, &blocks, &ifs, &calls, &indices, &sum, &dots}) {
+    for (const std::string* source : std::initializer_list<const std::string*>{&parens, &unary, &blocks, &ifs, &calls, &indices, &dots}) {
         SCOPED_TRACE(source->substr(0, 20));
         const CodeTestCompile r = CodeTest_Compile(source->c_str(), false, false);
         EXPECT_FALSE(r.ok);
@@ -425,11 +418,9 @@ TEST(Parser, TreesAreReleasedCompletely) {
 TEST(Parser, CopyNodeIsDeep) {
     CodeTest_RegisterNames();
     CCode code("a = 'text' + b[1]", false);
-    Code_TokenList tokens{};
     Code_SymbolList symbols{};
     Code_Node root{};
-    ASSERT_TRUE(Code_Phase1_Lex(&code, &tokens));
-    ASSERT_TRUE(Code_Phase2_Symbols(&code, &tokens, &symbols));
+    ASSERT_TRUE(Code_Phase2_Symbols(&code, &symbols));
     ASSERT_TRUE(Code_Phase3_ParseProgram(&code, &symbols, &root));
     Code_Node copy;
     Code_Phase3_CopyNode(&copy, &root);
@@ -439,7 +430,6 @@ TEST(Parser, CopyNodeIsDeep) {
     EXPECT_EQ(before, "{a = ('text' + b[1])}");
     Code_FreeTree(&copy, false);
     Code_Phase2_FreeSymbols(&symbols);
-    Code_Phase1_FreeTokens(&tokens);
 }
 
 }  // namespace

@@ -384,6 +384,35 @@ const ExecutorDifference kExecutorDifferences[] = {
      {"", {}, "a[0] = 1; print(a[5]);", ""}, "", "out of range", "", " or array index out of bounds"},
 };
 
+// A chain of operators is no nesting, however long: a sum of twenty
+// thousand terms, a constant text of as many pieces and chains that mix the
+// levels compile, and both interpreters give what they should.
+TEST_F(QslTest, LongChainsOfOperatorsRunAlikeOnBothInterpreters) {
+    constexpr int kTerms = 20000;
+    std::string sum = "var v; v = 1; x = v", text = "t = \"a\"", mixed = "y = v * 2", texts = "var w; w = \"b\"; u = w";
+    for (int i = 1; i < kTerms; ++i) {
+        sum += " + v";
+        text += " + \"a\"";
+        mixed += i % 2 ? " - v * 3" : " + v * 4 < 0";
+    }
+    for (int i = 1; i < 5000; ++i) texts += " + w";
+    const std::string program = sum + "; print(x);" + text + "; print(t);" + mixed + "; print(y);" + texts + "; print(u);";
+    // The mixed chain compares 9999 times, (v*2 - v*3 + v*4) < (0 - v*3 + v*4) first: 0, 1, 0, ...
+    const std::string printed = std::to_string(kTerms) + " " + std::string(kTerms, 'a') + " 0 " + std::string(5000, 'b');
+    for (const bool tree : {false, true}) {
+        SCOPED_TRACE(tree ? "tree" : "VM");
+        Script_ApplySettings(ScriptSettings{.showErrors = false, .useVM = !tree});
+        g_printed.clear();
+        CValue result{};
+        EXPECT_TRUE(RunProgram(Snippet{"chains", {}, program.c_str(), ""}, &result));
+        CValue::Free(&result);
+        EXPECT_EQ(g_printed.substr(0, 8), printed.substr(0, 8));
+        EXPECT_EQ(g_printed.substr(kTerms + 6, 3), printed.substr(kTerms + 6, 3));
+        EXPECT_TRUE(g_printed == printed) << g_printed.size() << " characters, not " << printed.size();
+    }
+    Script_ApplySettings(ScriptSettings{.showErrors = false, .useVM = true});
+}
+
 TEST_F(QslTest, TheTreeInterpreterPartsFromTheVmByItsOwnRules) {
     for (const ExecutorDifference& d : kExecutorDifferences) {
         for (const bool tree : {false, true}) {

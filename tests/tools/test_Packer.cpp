@@ -957,7 +957,8 @@ TEST(PackerCompile, EveryCodeErrorNamesItsFileLineAndColumn) {
         // The hint of a common mistake under its error.
         p + "rooms/rm.txt:6:5: hint: no built-in function or script of the game is called room_goto_nxt; did you "
             "mean room_goto_next",
-        p + "scripts/scr_var.qsl:2:",
+        p + "scripts/scr_var.qsl:2:7: Unexpected symbol in expression.",
+        p + "scripts/scr_var.qsl:2:7: hint: var declares a name without giving it a value: write var a; a = 1;",
         p + "timelines/tl.txt:3:5: ",
     };
     PackCompilerEngine engine;
