@@ -649,7 +649,11 @@ TEST(PackerParse, ErrorsNameFileAndLine) {
         {"rooms/r.txt", "view 9 visible=1\n", "rooms/r.txt:1: slot must be 0 to 7"},
         {"rooms/r.txt", "background 0 colour=1\n", "rooms/r.txt:1: unknown setting \"colour\""},
         {"rooms/r.txt", "instance ghost 1 2\n", "rooms/r.txt:1: unknown object \"ghost\""},
-        {"sprites/s.txt", "frame = missing.png\n", "missing.png: cannot read PNG"},
+        // An image is named with the line that names it.
+        {"sprites/s.txt", "origin = 0 0\nframe = missing.png\n", "sprites/s.txt:2: there is no image \"missing.png\" (looked for"},
+        {"backgrounds/b.txt", "image = ../art/sky.png\n", "backgrounds/b.txt:1: there is no image \"../art/sky.png\""},
+        {"fonts/f.txt", "size = 1\nimage = glyphs.png\n", "fonts/f.txt:2: there is no image \"glyphs.png\""},
+        {"sprites/notes.txt", "frame = notes.txt\n", "sprites/notes.txt:1: \"notes.txt\" is not a PNG image: it is text"},
         {"sprites/s.txt", "bbox = 1 2 3\n", "sprites/s.txt:1: expected \"bbox = LEFT TOP RIGHT BOTTOM\""},
         {"paths/p.txt", "point 1\n", "paths/p.txt:1: expected \"point X Y [SPEED]\""},
         {"timelines/t.txt", "a = 1;\n", "timelines/t.txt:1: expected a [moment STEP] line"},
@@ -735,8 +739,21 @@ TEST(PackerParse, SoundDataMustMatchItsKind) {
         std::string bytes;
         const char* expect;  // null: packs
     } cases[] = {
-        {true, "file = a.wav\n", "a.wav", kOgg, "s.txt:1: \"a.wav\" is not a WAV file"},
-        {true, "file = a.ogg\nkind = 102\n", "a.ogg", kWav, "s.txt:1: \"a.ogg\" is not an Ogg file"},
+        // A file that is not what its name says: what it is, and which kinds play that.
+        {true, "file = a.wav\n", "a.wav", kOgg,
+         "s.txt:1: \"a.wav\" is not a WAV file: it is an Ogg file; Ogg sounds play from a file named .ogg with "
+         "new_audio = 1, as kind 102 or 103 (kind 100 streams one from beside the game)"},
+        {true, "file = a.ogg\nkind = 102\n", "a.ogg", kWav,
+         "s.txt:1: \"a.ogg\" is not an Ogg file: it is a WAV file; WAV sounds play from a file named .wav, as kind 0 "
+         "or 2 (new_audio = 0) or kind 0 or 101 (new_audio = 1)"},
+        {false, "file = a.wav\n", "a.wav", mp3,
+         "s.txt:1: \"a.wav\" is not a WAV file: it is an MP3 file; MP3 files play as music from a file named .mp3 "
+         "with new_audio = 0, as kind 1 or 3"},
+        {false, "file = a.wav\n", "a.wav", std::string("fLaC\0\0\0\x22", 8),
+         "s.txt:1: \"a.wav\" is not a WAV file: it is a FLAC file, which no sound kind plays: make it a WAV or an "
+         "Ogg file"},
+        {false, "file = a.wav\n", "a.wav", "version https://git-lfs.github.com/spec/v1\n",
+         "s.txt:1: \"a.wav\" is not a WAV file: it is text, which no sound kind plays"},
         {true, "kind = 103\nfile = a.wav\n", "a.wav", kWav, "s.txt:1: kind 103 needs an .ogg file"},
         {true, "kind = 101\nfile = a.ogg\n", "a.ogg", kOgg, "s.txt:1: kind 101 needs a .wav file"},
         {true, "file = A.WAV\n", "A.WAV", kWav, nullptr},
@@ -929,7 +946,7 @@ TEST(PackerParse, NotAPng) {
     WriteText(dir.path / "backgrounds/bg.png", "\x89PNG\r\n\x1a\nshort");
     std::string error;
     EXPECT_FALSE(Pack_Directory(dir.path.string(), (dir.path / "o.win").string(), &error));
-    EXPECT_NE(error.find("bg.png: cannot"), std::string::npos) << error;
+    EXPECT_NE(error.find("bg.txt:1: \"bg.png\": cannot read PNG"), std::string::npos) << error;
 }
 
 // Code is compiled while packing, whether the file carries it compiled or as

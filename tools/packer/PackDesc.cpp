@@ -444,7 +444,7 @@ void ReadSprite(const ResFile& rf, PackSprite& s) {
         else if (key == "preload") s.preload = Pack_Bool(f, i, v);
         else if (key == "frame") {
             Use(rf.path.parent_path() / v);
-            PackImage im = Pack_ReadPng((rf.path.parent_path() / v).string());
+            PackImage im = Pack_ReadPng((rf.path.parent_path() / v).string(), f.Where(i), v);
             if (!s.frames.empty() && (im.width != s.frames[0].width || im.height != s.frames[0].height))
                 f.Fail(i, "every frame must have the size of the first");
             s.frames.push_back(std::move(im));
@@ -463,7 +463,7 @@ void ReadBackground(const ResFile& rf, PackBackground& b) {
         if (!Pack_KeyValue(t, &key, &v)) f.Fail(i, "expected \"key = value\"");
         if (key == "image") {
             Use(rf.path.parent_path() / v);
-            b.image = Pack_ReadPng((rf.path.parent_path() / v).string());
+            b.image = Pack_ReadPng((rf.path.parent_path() / v).string(), f.Where(i), v);
             b.hasImage = true;
         } else if (key == "transparent") b.transparent = Pack_Bool(f, i, v);
         else if (key == "smooth") b.smooth = Pack_Bool(f, i, v);
@@ -557,7 +557,7 @@ void ReadFont(const ResFile& rf, PackFont& fo) {
         else if (key == "yscale") fo.yscale = Pack_Float(f, i, v);
         else if (key == "image") {
             Use(rf.path.parent_path() / v);
-            fo.image = Pack_ReadPng((rf.path.parent_path() / v).string());
+            fo.image = Pack_ReadPng((rf.path.parent_path() / v).string(), f.Where(i), v);
             hasImage = true;
         } else f.Fail(i, "unknown key \"" + key + "\"");
     }
@@ -634,9 +634,9 @@ void ReadSound(const ResFile& rf, PackSound& s) {
     std::string ext = Lower(s.extension);
     if (ext != ".wav" && ext != ".ogg" && ext != ".mp3") f.Fail(fileLine, "a sound file must end in .wav, .ogg or .mp3");
     if (s.embedded && ext == ".wav" && !(HasMagic(s.data, 0, "RIFF") && HasMagic(s.data, 8, "WAVE")))
-        f.Fail(fileLine, "\"" + s.fileName + "\" is not a WAV file");
+        f.Fail(fileLine, Pack_SoundFileIsNot(s.fileName, "a WAV file", s.data));
     if (s.embedded && ext == ".ogg" && !HasMagic(s.data, 0, "OggS"))
-        f.Fail(fileLine, "\"" + s.fileName + "\" is not an Ogg file");
+        f.Fail(fileLine, Pack_SoundFileIsNot(s.fileName, "an Ogg file", s.data));
     // These kinds play the data stored in the game file, so it must be
     // there and in the form the kind decodes.
     size_t at = kindLine != SIZE_MAX ? kindLine : fileLine;

@@ -1,27 +1,41 @@
 // PNG input and output (libpng's simplified interface) and texture pages.
 #include "PackImage.h"
 
+#include "PackFileKind.h"
+
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <png.h>
 
-PackImage Pack_ReadPng(const std::string& path) {
+PackImage Pack_ReadPng(const std::string& path, const std::string& where, const std::string& named) {
+    const std::string image = where + ": \"" + named + "\"";
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) throw PackError(where + ": there is no image \"" + named + "\" (looked for " + path + ")");
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) throw PackError(image + " cannot be read (" + path + ")");
+    const PackFileKind kind = Pack_FileKind(bytes);
+    if (kind != PackFileKind::Png)
+        throw PackError(image + " is not a PNG image: it is " + Pack_FileKindName(kind) + " (" + path + ")");
     png_image img;
     std::memset(&img, 0, sizeof img);
     img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, path.c_str()))
-        throw PackError(path + ": cannot read PNG: " + img.message);
+    if (!png_image_begin_read_from_memory(&img, bytes.data(), bytes.size()))
+        throw PackError(image + ": cannot read PNG: " + img.message);
     img.format = PNG_FORMAT_RGBA;
     if (img.width == 0 || img.height == 0 || img.width > 16384 || img.height > 16384) {
         png_image_free(&img);
-        throw PackError(path + ": PNG size out of range (1 to 16384 pixels a side)");
+        throw PackError(image + ": PNG size out of range (1 to 16384 pixels a side)");
     }
     PackImage out;
     out.width = int32_t(img.width);
     out.height = int32_t(img.height);
     out.rgba.resize(size_t(img.width) * img.height * 4);
     if (!png_image_finish_read(&img, nullptr, out.rgba.data(), 0, nullptr))
-        throw PackError(path + ": cannot decode PNG: " + img.message);
+        throw PackError(image + ": cannot decode PNG: " + img.message);
     return out;
 }
 

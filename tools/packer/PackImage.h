@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
-// Reads a PNG as RGBA; throws PackError naming the file.
-PackImage Pack_ReadPng(const std::string& path);
+// Reads the PNG a description names as RGBA: path, where it was looked for;
+// where, the description's file and line; named, the name as written there.
+// Throws PackError naming the line and the image, and saying what the file
+// is when it is no PNG.
+PackImage Pack_ReadPng(const std::string& path, const std::string& where, const std::string& named);
 // Encodes RGBA pixels as PNG; throws PackError on failure.
 std::vector<uint8_t> Pack_EncodePng(const PackImage& image);
 

@@ -4,6 +4,8 @@
 // player), and a sound no decoder would play stops the pack.
 #include "PackSound.h"
 
+#include "PackFileKind.h"
+
 #include "host/audio/HostAudio.h"
 #include "host/audio/HostOgg.h"
 #include "host/media/HostMp3.h"
@@ -161,7 +163,27 @@ void CheckOgg(const PackSound& s) {
     }
 }
 
+// Which sound kinds play a file of this kind, and from a file named how.
+std::string PlayedBy(PackFileKind kind) {
+    switch (kind) {
+        case PackFileKind::Wav:
+            return "; WAV sounds play from a file named .wav, as kind 0 or 2 (new_audio = 0) or kind 0 or 101 "
+                   "(new_audio = 1)";
+        case PackFileKind::Ogg:
+            return "; Ogg sounds play from a file named .ogg with new_audio = 1, as kind 102 or 103 (kind 100 "
+                   "streams one from beside the game)";
+        case PackFileKind::Mp3:
+            return "; MP3 files play as music from a file named .mp3 with new_audio = 0, as kind 1 or 3";
+        default: return ", which no sound kind plays: make it a WAV or an Ogg file (\"sox IN OUT.wav\")";
+    }
+}
+
 }  // namespace
+
+std::string Pack_SoundFileIsNot(const std::string& fileName, const char* expected, const std::vector<uint8_t>& data) {
+    const PackFileKind kind = Pack_FileKind(data);
+    return Quoted(fileName) + " is not " + expected + ": it is " + Pack_FileKindName(kind) + PlayedBy(kind);
+}
 
 bool Pack_WavTo16Bit(const std::vector<uint8_t>& wav, std::vector<uint8_t>* out, std::string* what) {
     WavLayout w;

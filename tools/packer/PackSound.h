@@ -17,6 +17,10 @@
 // PackError naming the sound's file line.
 void Pack_CheckSound(PackSound& sound, bool newAudio, std::vector<std::string>* notes);
 
+// Why the data of a sound file named as one kind ("a WAV file") is not
+// one: what it is by its first bytes, and which sound kinds play that.
+std::string Pack_SoundFileIsNot(const std::string& fileName, const char* expected, const std::vector<uint8_t>& data);
+
 // The WAV conversion alone: the file image as 16-bit PCM, and what it was
 // ("32-bit integer PCM"); false when the samples are not plain PCM of one or
 // two channels (*what then says why).
