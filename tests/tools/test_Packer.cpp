@@ -148,7 +148,7 @@ void WriteFixture(const fs::path& d) {
     WriteText(d / "sounds/music.ogg", kOgg);
     WriteText(d / "sounds/snd_jump.txt", "kind = 101\nfile = jump.wav\nvolume = 0.5\npan = -0.25\neffects = 0x5\n");
     WriteText(d / "sounds/snd_music.txt", "kind = 103\nfile = music.ogg\npreload = 0\n");
-    WriteText(d / "sounds/snd_stream.txt", "kind = 100\nexternal = stream.ogg\n");
+    WriteText(d / "sounds/snd_stream.txt", "kind = 100\nexternal = snd_stream.ogg\n");
     WriteText(d / "shaders/sh_tint.txt",
               "type = 2\n"
               "attributes = in_Position in_Colour\n"
@@ -478,7 +478,7 @@ TEST_F(PackerTest, SoundsAndTheirAudioData) {
     EXPECT_EQ(f.StrAt(jump), "snd_jump");
     EXPECT_EQ(f.I32(jump + 4), 101);
     EXPECT_EQ(f.StrAt(jump + 8), ".wav");
-    EXPECT_EQ(f.StrAt(jump + 12), "jump.wav") << "the audio engine finds it as \"jump\"";
+    EXPECT_EQ(f.StrAt(jump + 12), "snd_jump.wav") << "the audio engine finds it by its name";
     EXPECT_EQ(f.I32(jump + 16), 5);
     EXPECT_FLOAT_EQ(f.F32(jump + 20), 0.5f);
     EXPECT_FLOAT_EQ(f.F32(jump + 24), -0.25f);
@@ -489,7 +489,7 @@ TEST_F(PackerTest, SoundsAndTheirAudioData) {
     EXPECT_EQ(f.I32(jump + 32), 0);
     EXPECT_EQ(f.I32(music + 32), 1);
     EXPECT_EQ(f.I32(stream + 32), -1);
-    EXPECT_EQ(f.StrAt(stream + 12), "stream.ogg");
+    EXPECT_EQ(f.StrAt(stream + 12), "snd_stream.ogg");
 
     uint32_t audo = f.Body("AUDO");
     ASSERT_EQ(f.U32(audo), 2u);
@@ -574,9 +574,9 @@ TEST_F(PackerTest, DumpShowsTheFields) {
                              "  [1] scr_hello \"show_debug_message(\\\"hello\\\");\\n\"\n",
                              "  [1] obj_player sprite 0 visible 1 solid 1 depth -5 parent 0 mask -1\n",
                              "    instance 100001 object 1 at 16,32\n", "  [0] spr_ball 8 x 6 frames 2\n",
-                             "  [0] snd_jump kind 101 file \"jump.wav\" extension \".wav\" effects 5 volume 0.5 pan "
+                             "  [0] snd_jump kind 101 file \"snd_jump.wav\" extension \".wav\" effects 5 volume 0.5 pan "
                              "-0.25 preload 1 audio 0\n",
-                             "  [2] snd_stream kind 100 file \"stream.ogg\"", "  [0] size 49 WAV\n",
+                             "  [2] snd_stream kind 100 file \"snd_stream.ogg\"", "  [0] size 49 WAV\n",
                              oggLine.c_str(), "  [0] sh_tint type 2 attributes 2 in_Position in_Colour\n",
                              "    fragment \"[unroll]\\nfloat4 main() : COLOR { return 1; }\\n\"\n",
                              "  [1] ext_net folder \"NetExt\" files 2\n",
@@ -586,6 +586,24 @@ TEST_F(PackerTest, DumpShowsTheFields) {
         EXPECT_NE(dump.find(line), std::string::npos) << line << "\n---\n" << dump;
     EXPECT_EQ(dump.find("MISMATCH"), std::string::npos);
     EXPECT_EQ(dump.find("bad"), std::string::npos);
+}
+
+// In a compiled game a script's code field is a code index: the dump names
+// the code entry it leads to, and lists the code and its references.
+TEST_F(PackerTest, DumpOfACompiledGameNamesEachScriptsCode) {
+    PackCompilerEngine engine;
+    PackOptions options;
+    options.bytecode = true;
+    const std::string compiled = (dir.path / "compiled.win").string();
+    std::string error;
+    ASSERT_TRUE(Pack_Directory(dir.path.string(), compiled, &error, options)) << error;
+    const std::string bytes = ReadFile(compiled);
+    const std::string dump = Pack_Dump(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    for (const char* line : {"  [0] scr_add code 0 \"Script.scr_add\" (", "  [1] scr_hello code 1 \"Script.scr_hello\" (",
+                             "chunk CODE at ", "  [1] \"Script.scr_hello\" ", "chunk FUNC at ",
+                             "  show_debug_message occurrences 1\n"})
+        EXPECT_NE(dump.find(line), std::string::npos) << line << "\n---\n" << dump;
+    EXPECT_EQ(dump.find("bad"), std::string::npos) << dump;
 }
 
 TEST_F(PackerTest, DumpSurvivesDamagedFiles) {
@@ -761,6 +779,10 @@ TEST(PackerParse, SoundDataMustMatchItsKind) {
         {true, "kind = 103\nfile = a.ogg\n", "a.ogg", three, "s.txt:2: \"a.ogg\" has 3 channels"},
         {true, "kind = 102\nfile = a.ogg\n", "a.ogg", kOgg.substr(0, 60), "s.txt:2: \"a.ogg\" cannot be played"},
         {true, "kind = 1\nfile = a.wav\n", "a.wav", kWav, "s.txt:2: kind 1 streams an Ogg file beside the game"},
+        {true, "kind = 100\nexternal = stream.ogg\n", "stream.ogg", kOgg,
+         "s.txt:2: with new_audio = 1 the engine streams this sound from the file named after it beside the game: "
+         "name the file s.ogg (external = s.ogg)"},
+        {true, "kind = 100\nexternal = s.ogg\n", "s.ogg", kOgg, nullptr},
         {true, "kind = 3\nexternal = theme.mp3\n", "theme.mp3", mp3, "s.txt:2: \"theme.mp3\": the new audio system"},
         {false, "kind = 3\nexternal = theme.mp3\n", "other.mp3", mp3, nullptr},
         {false, "kind = 1\nfile = theme.mp3\n", "theme.mp3", mp3, nullptr},
@@ -858,6 +880,36 @@ TEST(PackerParse, WavsTheEngineCannotReadArePackedAs16BitPcm) {
             const int16_t got = int16_t(packed[44 + 2 * size_t(i)] | packed[45 + 2 * size_t(i)] << 8);
             EXPECT_NEAR(got, v * 32767.0, 2.0) << i;
         }
+    }
+}
+
+// A WAV whose data chunk runs past the end of the file is said to be cut
+// short, with what was packed: the whole frames there are, as 16-bit PCM.
+TEST(PackerParse, AWavCutShortIsSaidToBe) {
+    const struct {
+        int bits;
+        const char* said;
+    } cases[] = {
+        {16, "\"s.wav\" is cut short: its data chunk says 160 bytes, and the file ends after 100 of them (50 frames): "
+             "packed the sound there is, as 16-bit PCM"},
+        {32, "\"s.wav\" is 32-bit integer PCM, which the engine cannot play, and cut short: its data chunk says 160 "
+             "bytes, and the file ends after 100 of them (25 frames): packed the sound there is, as 16-bit PCM"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        WriteText(dir.path / "game.txt", "");
+        WriteText(dir.path / "rooms/rm.txt", "");
+        WriteText(dir.path / "sounds/snd_s.txt", "kind = 0\nfile = s.wav\n");
+        const std::string whole = MakeWav(1, 1, uint32_t(c.bits), std::string(160, '\x01'));
+        WriteText(dir.path / "sounds/s.wav", whole.substr(0, whole.size() - 60));
+        const PackGame game = Pack_ReadDescription(dir.path.string());
+        ASSERT_EQ(game.warnings.size(), 1u);
+        EXPECT_EQ(game.warnings[0], (dir.path / "sounds/snd_s.txt").string() + ":2: " + c.said);
+        HostBufferInfo info;
+        const char* refused = "";
+        const std::vector<uint8_t>& packed = game.sounds[0].data;
+        ASSERT_TRUE(HostAudio_DecodeFileImage(packed.data(), int32_t(packed.size()), &info, &refused)) << refused;
+        EXPECT_EQ(info.size, (100 / (c.bits / 8)) * 2);
     }
 }
 

@@ -139,14 +139,18 @@ void WriteExtensions(Build& b) {
 }
 
 // Sounds with data take audio entries in sound order; the others have -1.
+// The audio engine knows a sound by its file name without the extension, so
+// with it the file name is the sound's name with the file's extension: the
+// name the game's code writes is the sound's.
 void WriteSounds(Build& b) {
     PackWriter& w = b.w;
     int32_t audio = 0;
+    const bool newAudio = b.g.options[2] != 0;
     ListChunk(b, "SOND", b.g.sounds, [&](const PackSound& s) {
         w.StringRef(s.name);
         w.I32(s.kind);
         w.StringRef(s.extension);
-        w.StringRef(s.fileName);
+        w.StringRef(newAudio ? s.name + s.extension : s.fileName);
         w.I32(s.effects);
         w.F32(s.volume);
         w.F32(s.pan);

@@ -830,10 +830,11 @@ void ResolveAll(PackGame& g) {
     g.lastInstanceId = nextInstance;
     g.lastTileId = nextTile;
     for (PackRef& r : g.roomOrder) Resolve(r, g.rooms, "room");
-    for (const PackSound& s : g.sounds)
+    for (const PackSound& s : g.sounds) {
         if (s.kind >= 100 && g.options[2] == 0)
             throw PackError(s.kindWhere + ": kind " + std::to_string(s.kind) +
                             " is for the new audio system: set new_audio = 1 in game.txt");
+    }
     int32_t nextFunction = 0;
     for (PackExtension& x : g.extensions) {
         for (PackExtFile& fl : x.files)

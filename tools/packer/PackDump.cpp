@@ -67,6 +67,20 @@ std::string Quote(const std::string& s, size_t max = 60) {
 struct Dumper {
     const View& v;
     std::ostringstream& o;
+    // The CODE chunk's body and length, 0 when the file carries no compiled
+    // code: then code fields hold text references, else code indices.
+    uint32_t codeBody = 0, codeLength = 0;
+
+    // Code entry n as "code N "NAME" (L bytes)".
+    std::string Code(int32_t n) const {
+        std::string text = "code " + std::to_string(n);
+        uint32_t count = 0, entry = 0;
+        if (n < 0) return text + " (none)";
+        if (!v.U32(codeBody, &count) || uint32_t(n) >= count || uint64_t(count) * 4 > codeLength - 4 ||
+            !v.U32(codeBody + 4 + uint64_t(n) * 4, &entry) || !v.Has(entry, 8))
+            return text + " (no such entry)";
+        return text + " " + Quote(v.StrAt(entry)) + " (" + std::to_string(v.I32(entry + 4)) + " bytes)";
+    }
 
     // Entries of a list chunk; fn writes one entry's details.
     template <typename Fn>
@@ -250,8 +264,17 @@ struct Dumper {
         else if (is("OPTN")) Options(body);
         else if (is("STRG")) List(body, len, [&](uint32_t e) { o << Quote(v.Str(e + 4)) << "\n"; });
         else if (is("SCPT")) List(body, len, [&](uint32_t e) {
-            o << v.StrAt(e) << " " << Quote(v.StrAt(e + 4)) << "\n";
+            if (codeBody != 0) o << v.StrAt(e) << " " << Code(v.I32(e + 4)) << "\n";
+            else o << v.StrAt(e) << " " << Quote(v.StrAt(e + 4)) << "\n";
         });
+        else if (is("CODE")) List(body, len, [&](uint32_t e) {
+            o << Quote(v.StrAt(e)) << " " << v.I32(e + 4) << " bytes\n";
+        });
+        else if (is("VARI") || is("FUNC")) {
+            // Back-to-back {name, occurrences, first occurrence}.
+            for (uint32_t at = 0; at + 12 <= len; at += 12)
+                o << "  " << v.StrAt(body + at) << " occurrences " << v.I32(body + at + 4) << "\n";
+        }
         else if (is("OBJT")) List(body, len, [&](uint32_t e) { Object(e); });
         else if (is("ROOM")) List(body, len, [&](uint32_t e) { Room(e); });
         else if (is("SPRT")) List(body, len, [&](uint32_t e) {
@@ -287,6 +310,13 @@ std::string Pack_Dump(const uint8_t* data, size_t size) {
     if (uint64_t(length) != uint64_t(size) - 8) o << " MISMATCH: expected " << size - 8;
     o << "\n";
     Dumper d{v, o};
+    GameChunk_Walk(data, size, [&](uint32_t tag, uint64_t body, uint32_t len) {
+        if (std::memcmp(&tag, "CODE", 4) == 0 && len >= 4) {
+            d.codeBody = uint32_t(body);
+            d.codeLength = len;
+        }
+        return true;
+    });
     const GameChunkWalkResult end = GameChunk_Walk(data, size, [&](uint32_t tag, uint64_t body, uint32_t len) {
         char name[5] = {};
         std::memcpy(name, &tag, 4);

@@ -38,7 +38,8 @@ struct WavLayout {
     uint32_t tag = 0;  // 1 integer PCM, 3 float; the extensible layout's sub-format
     bool extensible = false;
     uint32_t channels = 0, rate = 0, block = 0, bits = 0;
-    size_t dataAt = 0, dataSize = 0;
+    size_t dataAt = 0, dataSize = 0;  // the data there is
+    uint32_t dataDeclared = 0;         // what the data chunk says it holds
 };
 
 bool ReadLayout(const std::vector<uint8_t>& d, WavLayout* w) {
@@ -63,6 +64,7 @@ bool ReadLayout(const std::vector<uint8_t>& d, WavLayout* w) {
         } else if (std::memcmp(d.data() + at, "data", 4) == 0) {
             w->dataAt = body;
             w->dataSize = have;
+            w->dataDeclared = size;
             data = true;
         }
         at = body + size_t(size) + (size & 1);
@@ -128,8 +130,8 @@ void CheckWav(PackSound& s, std::vector<std::string>* notes) {
     const char* refusal = "";
     if (HostAudio_DecodeFileImage(s.data.data(), int32_t(s.data.size()), &info, &refusal)) return;
     std::vector<uint8_t> converted;
-    std::string what;
-    if (!Pack_WavTo16Bit(s.data, &converted, &what)) {
+    std::string what, fault;
+    if (!Pack_WavTo16Bit(s.data, &converted, &what, &fault)) {
         if (what.empty()) what = "the engine's WAV reader says " + Quoted(refusal);
         throw PackError(s.fileWhere + ": " + Quoted(s.fileName) + " cannot be played: " + what);
     }
@@ -138,8 +140,14 @@ void CheckWav(PackSound& s, std::vector<std::string>* notes) {
         throw PackError(s.fileWhere + ": " + Quoted(s.fileName) + " cannot be played: the engine's WAV reader says " +
                         Quoted(refusal));
     s.data = std::move(converted);
-    notes->push_back(s.fileWhere + ": " + Quoted(s.fileName) + " is " + what +
-                     ", which the engine cannot play: packed as 16-bit PCM");
+    const std::string said = s.fileWhere + ": " + Quoted(s.fileName) + " ";
+    if (fault.empty())
+        notes->push_back(said + "is " + what + ", which the engine cannot play: packed as 16-bit PCM");
+    else if (what == "16-bit integer PCM")
+        notes->push_back(said + "is cut short: " + fault + ": packed the sound there is, as 16-bit PCM");
+    else
+        notes->push_back(said + "is " + what + ", which the engine cannot play, and cut short: " + fault +
+                         ": packed the sound there is, as 16-bit PCM");
 }
 
 void CheckOgg(const PackSound& s) {
@@ -185,9 +193,11 @@ std::string Pack_SoundFileIsNot(const std::string& fileName, const char* expecte
     return Quoted(fileName) + " is not " + expected + ": it is " + Pack_FileKindName(kind) + PlayedBy(kind);
 }
 
-bool Pack_WavTo16Bit(const std::vector<uint8_t>& wav, std::vector<uint8_t>* out, std::string* what) {
+bool Pack_WavTo16Bit(const std::vector<uint8_t>& wav, std::vector<uint8_t>* out, std::string* what,
+                     std::string* fault) {
     WavLayout w;
     what->clear();
+    if (fault != nullptr) fault->clear();
     if (!ReadLayout(wav, &w)) return false;
     if (w.channels == 0 || w.block == 0 || w.block % w.channels != 0) return false;
     const uint32_t bytes = w.block / w.channels;
@@ -203,6 +213,9 @@ bool Pack_WavTo16Bit(const std::vector<uint8_t>& wav, std::vector<uint8_t>* out,
     if (w.extensible) *what += " in the extensible WAV layout";
 
     const size_t frames = w.dataSize / w.block;
+    if (fault != nullptr && w.dataDeclared > w.dataSize)
+        *fault = "its data chunk says " + std::to_string(w.dataDeclared) + " bytes, and the file ends after " +
+                 std::to_string(w.dataSize) + " of them (" + std::to_string(frames) + " frames)";
     const size_t dataBytes = frames * w.channels * 2;
     if (dataBytes > size_t(INT32_MAX) - 64) return false;
     out->clear();
@@ -237,6 +250,11 @@ void Pack_CheckSound(PackSound& s, bool newAudio, std::vector<std::string>* note
             if (ext != ".ogg")
                 throw PackError(s.fileWhere + ": kind " + std::to_string(s.kind) +
                                 " streams an Ogg file beside the game, and " + name + " is not one");
+            // The audio engine looks for the file by the sound's name.
+            if (s.fileName != s.name + s.extension)
+                throw PackError(s.fileWhere + ": with new_audio = 1 the engine streams this sound from the file " +
+                                "named after it beside the game: name the file " + s.name + s.extension +
+                                " (external = " + s.name + s.extension + ")");
             return;
         }
     } else {

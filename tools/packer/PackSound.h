@@ -23,5 +23,7 @@ std::string Pack_SoundFileIsNot(const std::string& fileName, const char* expecte
 
 // The WAV conversion alone: the file image as 16-bit PCM, and what it was
 // ("32-bit integer PCM"); false when the samples are not plain PCM of one or
-// two channels (*what then says why).
-bool Pack_WavTo16Bit(const std::vector<uint8_t>& wav, std::vector<uint8_t>* out, std::string* what);
+// two channels (*what then says why). fault, when given, says what is wrong
+// with the file besides its format (a data chunk cut short), else is empty.
+bool Pack_WavTo16Bit(const std::vector<uint8_t>& wav, std::vector<uint8_t>* out, std::string* what,
+                     std::string* fault = nullptr);
