@@ -124,13 +124,14 @@ std::string DidYouMean(const char* name, const std::vector<const char*>& names) 
     return "; did you mean " + list + "?";
 }
 
-// How the code names the variable it read.
-std::string Designated(int32_t instance, const char* name) {
+// How the code names the variable it read; an object only when the code
+// names it.
+std::string Designated(int32_t instance, const char* name, bool instanceWritten) {
     switch (instance) {
         case INST_GLOBAL: return std::string("global.") + name;
         case INST_OTHER: return std::string("other.") + name;
         default:
-            if (instance >= 0 && instance < kFirstInstanceId)
+            if (instanceWritten && instance >= 0 && instance < kFirstInstanceId)
                 return std::string(Script_State.hooks.world.objectName(instance)) + "." + name;
             return name;
     }
@@ -173,14 +174,20 @@ const char* OperatorOf(const char* message) {
 
 }  // namespace
 
-void Code_ErrorHint_NoteVariableRead(int32_t instance, int32_t id, int32_t index) {
+void Code_ErrorHint_NoteVariableRead(int32_t instance, int32_t id, int32_t index, bool instanceWritten) {
     (void)index;
-    const std::string name = Designated(instance, Code_Variable_Name(id));
+    const std::string name = Designated(instance, Code_Variable_Name(id), instanceWritten);
     if (Script_State.run.arrayError.failed) {
         NoteArrayRead(name);
         return;
     }
     if (instance >= 0 && instance < kFirstInstanceId && Script_State.hooks.world.instanceFirst(instance) == nullptr) {
+        if (!instanceWritten) {
+            NoteRun("%s is read from instance %d, a number the code worked out, and no instance answers to it (a "
+                    "name that is no object, such as a misspelt one, is a variable and reads 0)",
+                    Code_Variable_Name(id), instance);
+            return;
+        }
         NoteRun("there is no instance of %s to read %s from", Script_State.hooks.world.objectName(instance), Code_Variable_Name(id));
         return;
     }

@@ -14,8 +14,11 @@
 #include <cstdint>
 
 // Run time, before VM_Error. A failed read of a variable: its instance
-// designation, id and index (the array record of the failure is read here).
-void Code_ErrorHint_NoteVariableRead(int32_t instance, int32_t id, int32_t index);
+// designation, id and index (the array record of the failure is read here);
+// instanceWritten: the code names the instance itself, rather than working
+// it out (a worked-out object index is no object the author named, so the
+// hint names none).
+void Code_ErrorHint_NoteVariableRead(int32_t instance, int32_t id, int32_t index, bool instanceWritten = true);
 // An operation refused for its operands' stack types (after a variable was
 // read by its kind); message is the error's text, which names the operation.
 void Code_ErrorHint_NoteOperands(uint8_t leftType, uint8_t rightType, const char* message);

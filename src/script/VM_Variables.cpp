@@ -100,6 +100,20 @@ bool Write(VMContext* ctx, const VarRef& r, CValue* value) {
 
 void Underflow(VMContext* ctx) { VM_Error(ctx, "VM :: Execution Error - Stack underflow\n"); }
 
+// instanceWritten: the code names the instance itself (a constant), rather
+// than working it out.
+void ReadError(VMContext* ctx, int32_t instance, int32_t id, int32_t index, bool instanceWritten) {
+    Code_ErrorHint_NoteVariableRead(instance, id, index, instanceWritten);
+    const CodeArrayErrorRecord& e = Script_State.run.arrayError;
+    if (e.failed) {
+        VM_Error(ctx, "Push :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", e.row,
+                 e.column, e.rowCount, e.rowLength, instance, Code_Variable_Name(id), id, index);
+    } else {
+        VM_Error(ctx, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", instance, Code_Variable_Name(id), id,
+                 index);
+    }
+}
+
 }  // namespace
 
 int VM_TakeValue(const uint8_t* sp, uint8_t type, CValue* out) {
@@ -127,20 +141,12 @@ uint8_t* VM_PushVariable(VMContext* ctx, uint32_t word, uint32_t varWord, uint8_
     }
     CValue value = CValue::Real(0.0);
     Script_State.run.arrayError.failed = false;
-    if (!Read(ctx, r, &value)) VM_PushVariableError(ctx, r.instance, r.id, r.index);
+    if (!Read(ctx, r, &value)) ReadError(ctx, r.instance, r.id, r.index, (varWord & VM_VAR_INSTANCE_IMMEDIATE) != 0);
     return VM_PushV(sp, value);
 }
 
 void VM_PushVariableError(VMContext* ctx, int32_t instance, int32_t id, int32_t index) {
-    Code_ErrorHint_NoteVariableRead(instance, id, index);
-    const CodeArrayErrorRecord& e = Script_State.run.arrayError;
-    if (e.failed) {
-        VM_Error(ctx, "Push :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", e.row,
-                 e.column, e.rowCount, e.rowLength, instance, Code_Variable_Name(id), id, index);
-    } else {
-        VM_Error(ctx, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", instance, Code_Variable_Name(id), id,
-                 index);
-    }
+    ReadError(ctx, instance, id, index, true);
 }
 
 uint8_t* VM_PopVariable(VMContext* ctx, uint32_t word, uint32_t varWord, uint8_t* sp) {

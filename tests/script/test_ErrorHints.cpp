@@ -105,6 +105,14 @@ TEST_F(ErrorHints, ReadsFromOtherInstancesNameWhatWasMissing) {
         {"x = (" + std::to_string(empty) + ").qh_sped;", "there is no instance of obj_gone to read qh_sped from"},
         {"x = (199999).qh_sped;",
          "instance 199999 does not exist (it was destroyed, or never made), so qh_sped cannot be read from it"},
+        // An instance the code works out names no object: obj_hero, which
+        // is no object, is a variable that holds the number.
+        {"qh_obj_hero = " + std::to_string(empty) + "; x = qh_obj_hero.qh_sped;",
+         "qh_sped is read from instance " + std::to_string(empty) +
+             ", a number the code worked out, and no instance answers to it (a name that is no object, such as a "
+             "misspelt one, is a variable and reads 0)"},
+        {"qh_target = " + std::to_string(foe) + "; x = qh_target.qh_sped;",
+         "qh_sped is read before anything was assigned to it"},
     };
     for (const auto& c : cases) EXPECT_EQ(HintOf(ReportOf(c.source.c_str())), c.hint) << c.source;
 }

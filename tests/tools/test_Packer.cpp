@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <png.h>
 
 namespace fs = std::filesystem;
@@ -1087,3 +1088,117 @@ TEST(PackerAtlas, LargeAndManyImagesStayApart) {
 }
 
 }  // namespace
+
+namespace {
+
+// Packs with the code checked, and answers the warnings of names read and
+// never assigned.
+std::vector<std::string> UnassignedNameWarnings(const fs::path& dir, std::string* error) {
+    TempDir out;
+    std::vector<std::string> warnings, names;
+    PackOptions options;
+    options.check = true;
+    if (!Pack_Directory(dir.string(), (out.path / "out.win").string(), error, options, &warnings)) return {"failed"};
+    for (const std::string& w : warnings)
+        if (w.find("nothing in the game assigns") != std::string::npos) names.push_back(w);
+    return names;
+}
+
+}  // namespace
+
+// A name the code reads that nothing in the game assigns, that names no
+// resource, built-in or constant, reads 0 without a word at run time: the
+// pack names each such name once, where it is first read. Every way a game
+// assigns a name counts, wherever the code stands.
+TEST(PackerNames, ANameReadButNeverAssignedIsNamedWhereItIsFirstRead) {
+    PackCompilerEngine engine;
+    TempDir dir;
+    WriteText(dir.path / "game.txt", "name = g\nconstant LIMIT = 3\n");
+    WriteText(dir.path / "scripts/scr_hit.qsl", "return argument0 + argument[1] + argument_count + max_hp;\n");
+    WriteText(dir.path / "objects/obj_player.txt",
+              "[event create]\n"
+              "max_hp = 10;\n"
+              "var tmp;\n"
+              "tmp = 1;\n"
+              "globalvar best;\n"
+              "with (obj_rock) { shield = 2; }\n"
+              "other.target = 1;\n"
+              "variable_global_set(\"level\", 1);\n"
+              "variable_local_array_set(\"marks\", 0, 2);\n"
+              "[event step]\n"
+              "x += tmp + best + shield + target + global.level + marks[0] + scr_hit(1, 2) + LIMIT;\n"
+              "speed = max_hpp + power;\n"
+              "y = obj_playr.y + max_hpp;\n");
+    WriteText(dir.path / "objects/obj_rock.txt", "[event step]\nx = power + lives_left;\n");
+    WriteText(dir.path / "rooms/rm.txt",
+              "instance obj_player 0 0 {\n  power = 5;\n}\ncreation {\n  lives_left = 3;\n}\n");
+    std::string error;
+    const std::string p = dir.path.string() + "/objects/obj_player.txt:";
+    EXPECT_EQ(UnassignedNameWarnings(dir.path, &error),
+              (std::vector<std::string>{
+                  p + "12:9: max_hpp is read but nothing in the game assigns it, so it reads 0 (an error with "
+                      "undefined_error = 1); did you mean max_hp?",
+                  p + "13:5: obj_playr is read but nothing in the game assigns it, so it reads 0 (an error with "
+                      "undefined_error = 1); did you mean obj_player?",
+              }))
+        << error;
+
+    // A name set through a text the code works out could be any name:
+    // nothing is said then.
+    WriteText(dir.path / "scripts/scr_set.qsl", "variable_global_set(argument0, 1);\n");
+    EXPECT_EQ(UnassignedNameWarnings(dir.path, &error), std::vector<std::string>{}) << error;
+}
+
+// The games of the tree carry no such warning but where they read an unset
+// name on purpose. The whole-game tests' games call the tests' own
+// built-ins, which a copy of each gets as scripts.
+TEST(PackerNames, TheTreesGamesReadNoUnassignedNameByMistake) {
+    const fs::path root = fs::path(QM_TEST_SOURCE_DIR) / ".." / "..";
+    // What cannot be packed on its own: code that does not compile, sounds
+    // the build makes.
+    const std::set<std::string> unpackable = {"tests/program/bad_script", "tests/program/fatal_exits",
+                                              "tests/program/sound_tone", "bench/audio/quillmere"};
+    const std::map<std::string, std::vector<std::string>> expected = {
+        {"tests/program/runtime_error", {"scripts/scr_fail.qsl:3:12: missing_value is read"}},
+        // No constant of the engine has this name: it reads 0, the value the
+        // game means.
+        {"tests/games/network/slow_server", {"objects/obj_connect.txt:3:27: network_socket_tcp is read"}}};
+    PackCompilerEngine engine;
+    int32_t packed = 0;
+    for (const char* top : {"examples", "tests", "bench"}) {
+        for (auto it = fs::recursive_directory_iterator(root / top); it != fs::recursive_directory_iterator(); ++it) {
+            if (it->path().filename() != "game.txt") continue;
+            const fs::path game = it->path().parent_path();
+            const std::string name = game.lexically_relative(root).string();
+            SCOPED_TRACE(name);
+            std::string error;
+            std::vector<std::string> found;
+            if (name.rfind("tests/games", 0) == 0) {
+                // Each built-in the pack does not know becomes an empty script.
+                TempDir copy;
+                fs::copy(game, copy.path, fs::copy_options::recursive);
+                const std::string unknown = "Unknown function or script: ";
+                for (int tries = 0; tries < 20; ++tries) {
+                    found = UnassignedNameWarnings(copy.path, &error);
+                    const size_t at = error.find(unknown);
+                    if (found != std::vector<std::string>{"failed"} || at == std::string::npos) break;
+                    const size_t from = at + unknown.size();
+                    WriteText(copy.path / "scripts" / (error.substr(from, error.find('\n', from) - from) + ".qsl"), "");
+                }
+            } else {
+                found = UnassignedNameWarnings(game, &error);
+            }
+            if (unpackable.count(name) != 0) {
+                EXPECT_EQ(found, std::vector<std::string>{"failed"}) << "packs now: check it here";
+                continue;
+            }
+            ++packed;
+            const auto want = expected.find(name);
+            const size_t count = want == expected.end() ? 0 : want->second.size();
+            EXPECT_EQ(found.size(), count) << error << "\n" << (found.empty() ? "" : found[0]);
+            for (size_t i = 0; i < found.size() && i < count; ++i)
+                EXPECT_NE(found[i].find(want->second[i]), std::string::npos) << found[i];
+        }
+    }
+    EXPECT_GT(packed, 20);
+}

@@ -140,3 +140,82 @@ TEST_F(PackerProgram, APackSaysWhatItSkippedAndChanged) {
 }
 
 }  // namespace
+
+namespace {
+
+class PackerProgramMistakes : public PackerProgram {};
+
+// Mistakes whose error shows only further on are told where they were
+// made, as an author packing a game sees them: the line and column of the
+// brace the code ends inside, of the string whose closing quote is missing,
+// with a hint; how to write a var given a value; the description line that
+// names an image that is not there; what a file named as a WAV really is.
+TEST_F(PackerProgramMistakes, AreToldWhereTheyWereMade) {
+    const fs::path game = m_dir / "mygame";
+    for (const char* folder : {"rooms", "objects", "scripts", "sprites", "sounds"}) fs::create_directories(game / folder);
+    std::ofstream(game / "game.txt") << "name = mygame\n";
+    std::ofstream(game / "rooms" / "rm_start.txt") << "instance obj_player 0 0\n";
+    std::string player = "sprite = none\n";
+    for (int line = 2; line < 18; ++line) player += "# note " + std::to_string(line) + "\n";
+    player += "[event step]\nx += 1;\nif (x > 100) {\n    x = 0;\n    y += 1;\n";  // the brace on line 20
+    player += "[event draw]\ndraw_text(0, 0, \"Score: + string(score));\ndraw_text(0, 20, \"Lives\");\n";
+    std::ofstream(game / "objects" / "obj_player.txt") << player;
+    std::ofstream(game / "scripts" / "scr_reset.qsl") << "// counts from 0\nvar b = 0;\nreturn b;\n";
+    const std::string g = game.string();
+    Outcome run = Qmpack("pack " + g + " " + Path("game.win"));
+    EXPECT_EQ(run.status, 1);
+    const std::string p = "qmpack: " + g + "/objects/obj_player.txt:";
+    EXPECT_EQ(run.err,
+              p + "20:14: Symbol  } expected.\n" +
+              p + "20:14: hint: this { is never closed: the code ends before its }\n" +
+              p + "24:17: Symbol , or ) expected.\n" +
+              p + "24:17: hint: this string is not closed on its line: it runs on past the line break to the next \", "
+                  "so what follows is read wrongly (is its closing \" missing?)\n"
+              "qmpack: " + g + "/scripts/scr_reset.qsl:2:7: Unexpected symbol in expression.\n"
+              "qmpack: " + g + "/scripts/scr_reset.qsl:2:7: hint: var declares a name without giving it a value: "
+              "write var b; b = 0;\n");
+
+    std::ofstream(game / "objects" / "obj_player.txt") << "[event step]\nx += 1;\n";
+    std::ofstream(game / "scripts" / "scr_reset.qsl") << "var b;\nb = 0;\nreturn b;\n";
+    std::ofstream(game / "sprites" / "spr_hero.txt") << "origin = 0 0\nframe = ../art/hero.png\n";
+    run = Qmpack("pack " + g + " " + Path("game.win"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("qmpack: " + g + "/sprites/spr_hero.txt:2: there is no image \"../art/hero.png\" (looked for ",
+                            0),
+              0u)
+        << run.err;
+
+    fs::remove(game / "sprites" / "spr_hero.txt");
+    fs::copy_file(fs::path(QM_SOUND_FIXTURES) / "theme.mp3", game / "sounds" / "coin.wav");
+    std::ofstream(game / "sounds" / "snd_coin.txt") << "file = coin.wav\n";
+    run = Qmpack("pack " + g + " " + Path("game.win"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "qmpack: " + g + "/sounds/snd_coin.txt:1: \"coin.wav\" is not a WAV file: it is an MP3 file; MP3 "
+                       "files play as music from a file named .mp3 with new_audio = 0, as kind 1 or 3\n");
+    EXPECT_FALSE(fs::exists(m_dir / "game.win"));
+}
+
+// A name the code reads and nothing in the game assigns is named on
+// standard error, where it is first read, and the game is packed all the
+// same: it runs as before.
+TEST_F(PackerProgramMistakes, ANameNothingAssignsIsToldAndThePackGoesOn) {
+    const fs::path game = m_dir / "mygame";
+    for (const char* folder : {"rooms", "objects"}) fs::create_directories(game / folder);
+    std::ofstream(game / "game.txt") << "name = mygame\n";
+    std::ofstream(game / "rooms" / "rm_start.txt") << "instance obj_player 0 0\n";
+    std::ofstream(game / "objects" / "obj_bullet.txt") << "[event step]\ny -= 4;\n";
+    std::ofstream(game / "objects" / "obj_player.txt")
+        << "[event create]\nhits = 0;\n[event step]\nhits += 1;\nif (hits > 3) score += 1;\n"
+           "show_debug_message(string(scroe));\nx = obj_hero.x;\n";
+    const std::string g = game.string();
+    const Outcome run = Qmpack("pack " + g + " " + Path("game.win"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string p = "qmpack: " + g + "/objects/obj_player.txt:";
+    EXPECT_EQ(run.err, p + "6:27: scroe is read but nothing in the game assigns it, so it reads 0 (an error with "
+                           "undefined_error = 1); did you mean score?\n" +
+                           p + "7:5: obj_hero is read but nothing in the game assigns it, so it reads 0 (an error "
+                               "with undefined_error = 1)\n");
+    EXPECT_TRUE(fs::exists(m_dir / "game.win"));
+}
+
+}  // namespace

@@ -29,6 +29,8 @@ struct PackFiles {
     // tables and the code's files and lines; for checked source text only
     // the files and lines; empty when nothing was compiled.
     std::vector<uint8_t> debug;
+    // What the compile had to say without stopping, "FILE:LINE:COL: ..." each.
+    std::vector<std::string> warnings;
 };
 
 // Builds the whole game file with its code as source text. Throws PackError

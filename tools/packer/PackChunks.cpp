@@ -699,6 +699,7 @@ PackFiles Pack_Build(const PackGame& game, const PackOptions& options) {
     const PackCompiled compiled = Pack_Compile(game, files.game);
     if (options.bytecode) files.game = BuildFile(game, &compiled);
     files.debug = WriteDebugFile(game, compiled, options.bytecode);
+    files.warnings = compiled.warnings;
     return files;
 }
 
@@ -715,6 +716,7 @@ bool Pack_Directory(const std::string& dir, const std::string& outFile, std::str
         const PackGame game = Pack_ReadDescription(dir);
         if (warnings) *warnings = game.warnings;
         const PackFiles files = Pack_Build(game, options);
+        if (warnings) warnings->insert(warnings->end(), files.warnings.begin(), files.warnings.end());
         if (!WriteFile(outFile, files.game, error)) return false;
         const std::string debug = Pack_DebugFileName(outFile);
         if (!files.debug.empty() && !debug.empty() && !WriteFile(debug, files.debug, error)) {

@@ -2,6 +2,8 @@
 // PackCompile.h.
 #include "PackCompile.h"
 
+#include "PackNames.h"
+
 #include "app/App_Wire.h"
 #include "app/Engine.h"
 #include "app/Quillmere.h"
@@ -294,8 +296,7 @@ std::string Diagnose(const PackGame& game) {
         std::string text;
     };
     std::vector<Error> errors;
-    auto check = [&errors](const std::string& source, const PackCodeAt& at) {
-        if (source.empty()) return;
+    Pack_EachCode(game, [&errors](const std::string& source, const PackCodeAt& at) {
         CCode code(source.c_str(), false);
         if (code.Compile("Pack.Check")) return;
         if (!Script_State.error.recorded) {
@@ -306,16 +307,7 @@ std::string Diagnose(const PackGame& game) {
         const int32_t line = at.line + place.line - 1;
         const std::string where = at.file + ":" + std::to_string(line) + ":" + std::to_string(place.column) + ": ";
         errors.push_back({at.file, line, where + place.message + (*place.hint ? "\n" + where + "hint: " + place.hint : "")});
-    };
-    for (const PackScript& script : game.scripts) check(script.source, script.at);
-    for (const PackTimeLine& line : game.timelines)
-        for (const PackMoment& moment : line.moments) check(moment.code, moment.at);
-    for (const PackObject& object : game.objects)
-        for (const PackEvent& event : object.events) check(event.code, event.at);
-    for (const PackRoom& room : game.rooms) {
-        check(room.code, room.codeAt);
-        for (const PackInstance& instance : room.instances) check(instance.code, instance.at);
-    }
+    });
     std::stable_sort(errors.begin(), errors.end(), [](const Error& a, const Error& b) {
         return a.file != b.file ? a.file < b.file : a.line < b.line;
     });
@@ -370,6 +362,8 @@ PackCompiled Pack_Compile(const PackGame& game, std::vector<uint8_t> file) {
         Fail("the game's code does not compile");
     }
 
+    PackCompiled c;
+    c.warnings = Pack_UnassignedNames(game);
     Names names;
     for (const PackExtension& x : game.extensions)
         for (const PackExtFile& f : x.files)
@@ -379,7 +373,6 @@ PackCompiled Pack_Compile(const PackGame& game, std::vector<uint8_t> file) {
                     names.extensions.emplace(id, fn.name);
             }
 
-    PackCompiled c;
     NameTable table(&c.names);
     for (size_t i = 0; i < game.scripts.size(); ++i) {
         CScript* script = Script_Get(int32_t(i));

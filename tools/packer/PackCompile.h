@@ -32,6 +32,9 @@ struct PackCode {
 
 // Every piece of code, and where each resource's code went; -1 is none.
 struct PackCompiled {
+    // What the compile has to say without stopping (names read and never
+    // assigned), "FILE:LINE:COL: ..." each.
+    std::vector<std::string> warnings;
     std::vector<PackCode> codes;
     std::vector<std::string> names;  // what the codes' references name
     std::vector<int32_t> scripts;

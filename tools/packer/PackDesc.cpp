@@ -962,3 +962,18 @@ PackGame Pack_ReadDescription(const std::string& dirName) {
         throw PackError(dirName + ": the game has no rooms (add one as rooms/NAME.txt, see tools/packer/README.md)");
     return g;
 }
+
+void Pack_EachCode(const PackGame& game, const std::function<void(const std::string& source, const PackCodeAt& at)>& visit) {
+    auto each = [&](const std::string& source, const PackCodeAt& at) {
+        if (!source.empty()) visit(source, at);
+    };
+    for (const PackScript& script : game.scripts) each(script.source, script.at);
+    for (const PackTimeLine& line : game.timelines)
+        for (const PackMoment& moment : line.moments) each(moment.code, moment.at);
+    for (const PackObject& object : game.objects)
+        for (const PackEvent& event : object.events) each(event.code, event.at);
+    for (const PackRoom& room : game.rooms) {
+        each(room.code, room.codeAt);
+        for (const PackInstance& instance : room.instances) each(instance.code, instance.at);
+    }
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -222,3 +223,7 @@ struct PackGame {
 
 // Reads a description folder. Throws PackError ("file:line: message").
 PackGame Pack_ReadDescription(const std::string& dir);
+
+// Every piece of the game's code that has text, with where it was written:
+// scripts, time-line moments, object events, room and instance creation code.
+void Pack_EachCode(const PackGame& game, const std::function<void(const std::string& source, const PackCodeAt& at)>& visit);
