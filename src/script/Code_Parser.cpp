@@ -108,7 +108,8 @@ int32_t Code_Phase3_Dotted(Parser& p, int32_t i, Code_Node* node);
 // Enters one nesting level; false (error recorded) past the bound.
 bool Enter(Parser& p, int32_t i) {
     if (++p.depth > kCodeMaxNesting) {
-        p.Fail(i, "too deeply nested");
+        p.Fail(i, "too deeply nested: more than 256 brackets, calls, indices, unary operators and statements inside "
+                  "one another");
         return false;
     }
     return true;
@@ -118,7 +119,8 @@ bool Enter(Parser& p, int32_t i) {
 bool SetHeight(Parser& p, int32_t i, int32_t height) {
     p.height = height;
     if (p.depth + height > kCodeMaxTreeDepth) {
-        p.Fail(i, "too deeply nested");
+        p.Fail(i, "too deeply nested: the expression goes more than 1024 levels deep (a dotted name counts one for "
+                  "each dot)");
         return false;
     }
     return true;

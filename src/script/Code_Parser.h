@@ -11,7 +11,8 @@
 class CCode;
 
 // Statements and expression levels nested deeper than this (parentheses,
-// unary operators, calls and indices each count) give "too deeply nested".
+// unary operators, calls and indices each count) give "too deeply nested:
+// ...", with the bound.
 constexpr int32_t kCodeMaxNesting = 256;
 // The finished tree is at most this deep, as its walkers recurse on it:
 // they go down chains of binary operators (a + b + c ...) in a loop, so a
