@@ -383,15 +383,14 @@ struct ScriptStrings {
 };
 
 // The compiler's buffers, reused from one compile to the next: the lexer's
-// copy of the source (grown when a longer one comes) and its place, the
-// token pool being written, and the post-pass's locals table (a mark per
-// user variable id and the marked ids, so the next unit clears only those).
+// copy of the source (grown when a longer one comes) and its place, and the
+// post-pass's locals table (a mark per user variable id and the marked ids,
+// so the next unit clears only those).
 struct ScriptCompilerBuffers {
     char* text = nullptr;
     int32_t textCapacity = 0;
     int32_t textSize = 0;
     int32_t textPos = 0;
-    char* poolWrite = nullptr;
     uint8_t* localMarks = nullptr;
     int32_t localMarkCount = 0;
     int32_t* localIds = nullptr;

@@ -157,7 +157,7 @@ static_assert(Record_FieldCount<ScriptTables>() == 15);
 static_assert(Record_FieldCount<ScriptConstants>() == 7);
 static_assert(Record_FieldCount<ScriptVariableNames>() == 5);
 static_assert(Record_FieldCount<ScriptStrings>() == 5);
-static_assert(Record_FieldCount<ScriptCompilerBuffers>() == 10);
+static_assert(Record_FieldCount<ScriptCompilerBuffers>() == 9);
 // A record's locks (RecordMutex) compare equal and are not reset: nothing
 // to dirty in them.
 static_assert(Record_FieldCount<DataState>() == 8);  // and its lock
@@ -558,7 +558,6 @@ void DirtyScript() {
     EXPECT_NE(b.textCapacity, fb.textCapacity);
     EXPECT_NE(b.textSize, fb.textSize);
     EXPECT_NE(b.textPos, fb.textPos);
-    EXPECT_NE(b.poolWrite, fb.poolWrite);
     EXPECT_NE(b.localMarks, fb.localMarks);
     EXPECT_NE(b.localMarkCount, fb.localMarkCount);
     EXPECT_NE(b.localIds, fb.localIds);
