@@ -281,7 +281,18 @@ inline bool RealLeaf(const Code_Exec_Context* ctx, const Code_Node* node, double
 }
 
 bool EvalReal(const Code_Exec_Context* ctx, const Code_Node* node, double* out);
-bool EvalRealChain(const Code_Exec_Context* ctx, const Code_Node* node, double* out);
+
+// A chain of operators down the left operands (a + b + c ...) too long to
+// recurse on: the evaluations go down it in a loop instead. Short chains,
+// nearly all of them, recurse as any expression does.
+constexpr int32_t kRecursedChain = 8;
+inline bool LongChain(const Code_Node* node) {
+    for (int32_t n = 0; n < kRecursedChain; ++n) {
+        node = &node->children[0];
+        if (node->kind != NODE_BINARY) return false;
+    }
+    return true;
+}
 
 inline bool IsLeaf(const Code_Node* node) { return node->kind == NODE_SIMPLE_VARIABLE || node->kind == NODE_CONSTANT; }
 
@@ -333,16 +344,16 @@ inline bool IsLeaf(const Code_Node* node) { return node->kind == NODE_SIMPLE_VAR
 // A whole expression of reals worked out on doubles: real constants, real
 // elements of self's and local variables, real arguments, negation and the
 // operators that cannot fail. It only reads, so false (something else met:
-// a call, a string, an index or variable that fails, an operator that can)
-// changes nothing and the general path evaluates the expression from the
-// start, reporting what there is to report.
+// a call, a string, an index or variable that fails, an operator that can,
+// or a chain of operators too long for the native stack) changes nothing
+// and the general path evaluates the expression from the start, reporting
+// what there is to report.
 bool EvalReal(const Code_Exec_Context* ctx, const Code_Node* node, double* out) {
     switch (node->kind) {
         case NODE_BINARY: {
             if (StackExhausted()) return false;
             const Code_Node* left = &node->children[0];
             const Code_Node* right = &node->children[1];
-            if (left->kind == NODE_BINARY && left->children[0].kind == NODE_BINARY) return EvalRealChain(ctx, node, out);
             double l, r;  // written by the operands when they succeed
             return Operand(ctx, left, &l) && Operand(ctx, right, &r) && RealOp(node->type, l, r, out);
         }
@@ -381,21 +392,6 @@ private:
     std::vector<const Code_Node*> m_more;
     size_t m_count = 0;
 };
-
-// A chain of operators on doubles, in a loop from the bottom up, in the
-// order the recursion takes the operands.
-[[gnu::noinline]] bool EvalRealChain(const Code_Exec_Context* ctx, const Code_Node* node, double* out) {
-    const Chain chain(node);
-    const Code_Node* bottom = chain[chain.Count() - 1];
-    double v, r;  // written by the operands when they succeed
-    if (!Operand(ctx, &bottom->children[0], &v)) return false;
-    for (size_t n = chain.Count(); n-- > 0;) {
-        const Code_Node* k = chain[n];
-        if (!Operand(ctx, &k->children[1], &r) || !RealOp(k->type, v, r, &v)) return false;
-    }
-    *out = v;
-    return true;
-}
 
 // An operand, a condition or an index: on doubles when the whole expression
 // allows, else the general path.
@@ -1039,7 +1035,7 @@ int32_t Code_Exec_Expression(Code_Exec_Context* ctx, const Code_Node* node, CVal
             return Code_Operator_Unary(ctx->code, node->children[0].position, node->type, out) ? 0 : EXEC_ERROR;
         case NODE_BINARY: {
             if (StackExhausted()) return Overflow();
-            if (node->children[0].kind == NODE_BINARY) return BinaryChain(ctx, node, out);
+            if (LongChain(node)) return BinaryChain(ctx, node, out);
             const Code_Node* rightNode = &node->children[1];
             if (node->type == TOKEN_PLUS && rightNode->kind == NODE_CONSTANT && AppendInPlace(ctx, node, out)) return 0;
             if (Eval(ctx, &node->children[0], out) != 0) return EXEC_ERROR;
