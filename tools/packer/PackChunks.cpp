@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <utility>
 
 // OPTN precedes SOND and AUDO (its new-audio word picks their readers).
 const char* const kPackChunkOrder[] = {"GEN8", "OPTN", "EXTN", "SOND", "AUDO", "SPRT", "BGND", "PATH", "SCPT",
@@ -696,7 +697,10 @@ PackFiles Pack_Build(const PackGame& game, const PackOptions& options) {
     PackFiles files;
     files.game = BuildFile(game, nullptr);
     if (!options.bytecode && !options.check) return files;
-    const PackCompiled compiled = Pack_Compile(game, files.game);
+    // A compiled pack is built again from the compile, so the first file goes
+    // to the compile rather than a copy of it.
+    const PackCompiled compiled =
+        options.bytecode ? Pack_Compile(game, std::move(files.game)) : Pack_Compile(game, files.game);
     if (options.bytecode) files.game = BuildFile(game, &compiled);
     files.debug = WriteDebugFile(game, compiled, options.bytecode);
     files.warnings = compiled.warnings;
