@@ -29,15 +29,8 @@ constexpr char16_t kCR = 13, kLF = 10, kSpace = 32;
 GRTextState& Text() { return Graphics_State.text; }
 
 // The profiler's "Text" mark for the lifetime of one drawing call.
-struct TextMark {
-    TextMark() {
-        Profiler_Push(kProfilerColour, "Text");
-    }
-    ~TextMark() {
-        Profiler_Pop();
-    }
-    TextMark(const TextMark&) = delete;
-    TextMark& operator=(const TextMark&) = delete;
+struct TextMark : ProfilerMark {
+    TextMark() : ProfilerMark(kProfilerColour, "Text") {}
 };
 
 int32_t AlignOrZero(int32_t align) { return align >= 0 && align <= 2 ? align : 0; }

@@ -74,6 +74,15 @@ void Profiler_Init();
 void Profiler_BeginFrame();
 void Profiler_Push(uint32_t colour, const char* name);
 void Profiler_Pop();
+// One mark for the lifetime of a scope, so that every way out of it (an
+// early return, a room change that ends the frame) closes the mark.
+class ProfilerMark {
+public:
+    ProfilerMark(uint32_t colour, const char* name) { Profiler_Push(colour, name); }
+    ~ProfilerMark() { Profiler_Pop(); }
+    ProfilerMark(const ProfilerMark&) = delete;
+    ProfilerMark& operator=(const ProfilerMark&) = delete;
+};
 // The frame's end: its rate from the "Total" mark plus the last present,
 // the statistics, the overlay's input and drawing.
 void Profiler_EndFrame(int64_t presentMicros);

@@ -399,6 +399,49 @@ void Run_Draw() {
     else Room_Draw();
 }
 
+namespace {
+
+// The frame's update: false when it ended the frame early (a room change,
+// the game's end).
+bool Update() {
+    const ProfilerMark mark(0xff0000ffu, "Update");
+    const AnimationFacts facts = Animate();
+    Run_HandleStep(1);
+    if (StageEnd()) return false;
+    Hooks().services();
+    if (StageEnd()) return false;
+    if (facts.timeLine) {
+        TimeLines();
+        if (StageEnd()) return false;
+    }
+    Run_HandleAlarms();
+    if (StageEnd()) return false;
+    Run_HandleKeys();
+    if (StageEnd()) return false;
+    Joystick();
+    if (StageEnd()) return false;
+    Run_HandleMouse();
+    if (StageEnd()) return false;
+    Run_HandleStep(0);
+    if (StageEnd()) return false;
+    const bool physics = UpdateMotion(facts.path);
+    if (StageEnd()) return false;
+    Run_HandleOutside();
+    if (StageEnd()) return false;
+    Async();
+    if (StageEnd()) return false;
+    if (!physics) {
+        Run_HandleCollisions();
+        if (StageEnd()) return false;
+    }
+    Run_HandleStep(2);
+    if (StageEnd()) return false;
+    Hooks().particles();
+    return true;
+}
+
+}  // namespace
+
 void Run_DoFrame() {
     const int64_t now = Timing_Time();
     // The timer restarts with the game: a start before the restart would give
@@ -406,58 +449,23 @@ void Run_DoFrame() {
     State().deltaTime = now >= State().frameStart ? now - State().frameStart : 0;
     State().frameStart = now;
     Run_ApplyQueuedLoad();
-    Profiler_Push(0xff00ff00u, "IO&Nimb");
-    IO_StartFrame();
-    Hooks().platformTick();
-    Profiler_Pop();
-    if (Frozen()) return;
-
-    Profiler_Push(0xff0000ffu, "Update");
-    const AnimationFacts facts = Animate();
-    Run_HandleStep(1);
-    if (StageEnd()) return;
-    Hooks().services();
-    if (StageEnd()) return;
-    if (facts.timeLine) {
-        TimeLines();
-        if (StageEnd()) return;
+    {
+        const ProfilerMark mark(0xff00ff00u, "IO&Nimb");
+        IO_StartFrame();
+        Hooks().platformTick();
     }
-    Run_HandleAlarms();
-    if (StageEnd()) return;
-    Run_HandleKeys();
-    if (StageEnd()) return;
-    Joystick();
-    if (StageEnd()) return;
-    Run_HandleMouse();
-    if (StageEnd()) return;
-    Run_HandleStep(0);
-    if (StageEnd()) return;
-    const bool physics = UpdateMotion(facts.path);
-    if (StageEnd()) return;
-    Run_HandleOutside();
-    if (StageEnd()) return;
-    Async();
-    if (StageEnd()) return;
-    if (!physics) {
-        Run_HandleCollisions();
-        if (StageEnd()) return;
+    if (Frozen() || !Update()) return;
+    {
+        const ProfilerMark mark(0xff00ffffu, "Draw");
+        Run_RemoveMarked();
+        if (State().autoDraw) {
+            Run_Draw();
+            Flush();
+        }
     }
-    Run_HandleStep(2);
-    if (StageEnd()) return;
-    Hooks().particles();
-    Profiler_Pop();
-
-    Profiler_Push(0xff00ffffu, "Draw");
-    Run_RemoveMarked();
-    if (State().autoDraw) {
-        Run_Draw();
-        Flush();
-    }
-    Profiler_Pop();
-    Profiler_Push(0xff008080u, "Scroll");
+    const ProfilerMark mark(0xff008080u, "Scroll");
     Scroll();
     Flush();
     ++State().frameCounter;
     Hooks().debugUpdate();
-    Profiler_Pop();
 }

@@ -15,6 +15,7 @@
 #include "script/Variable_Main.h"
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Main.h"
+#include "shell/Profiler.h"
 #include "world/Instance.h"
 #include "world/Object.h"
 #include "world/Room.h"
@@ -271,6 +272,27 @@ TEST_F(RunFrame, RoomChangeInBeginStepEndsTheFrameAtOnce) {
     EXPECT_EQ(World_State.frame.frameCounter, 0);
     EXPECT_EQ(in->GetAlarm(0), 1);  // the alarm stage never ran
     EXPECT_NE(Instance_Find(doomedId), nullptr);  // nor the removal stage
+}
+
+// A frame that ends early leaves no profiler mark open: the frame's end then
+// closes "Total", so the frame lasts as long as it took (a mark left open
+// would be closed in its place and the frame would measure no time).
+TEST_F(RunFrame, AFrameEndedEarlyClosesItsProfilerMarks) {
+    for (const int32_t step : {1, 0, 2}) {
+        SCOPED_TRACE(step);
+        const int32_t o = MakeObject();
+        Give(o, EVENT_STEP, step, "rf_goto();");
+        Object_Lists_Build();
+        CGameInstance* in = Spawn(o);
+        Profiler_BeginFrame();
+        Run_DoFrame();
+        ASSERT_EQ(World_State.run.newRoom, 0) << "the frame ended early";
+        g_clock += 10000;
+        Profiler_EndFrame(0);
+        EXPECT_EQ(int32_t(Profiler_FrameRate()), 100);
+        World_State.run.newRoom = RUN_ROOM_NONE;
+        World_State.room.current->RemoveInstance(in);
+    }
 }
 
 TEST_F(RunFrame, InstancesMadeDuringAPassWaitForTheNextPass) {
