@@ -25,7 +25,7 @@ namespace {
 ProfilerState& State() { return Shell_State.profiler; }
 const ProfilerHooks& Hooks() { return Shell_State.hooks.profiler; }
 
-uint64_t Now() { return static_cast<uint64_t>(Timing_Time()); }
+uint64_t Now() { return Profiler_Clock(); }
 
 void Size(int32_t* w, int32_t* h) {
     *w = *h = 0;
@@ -109,6 +109,8 @@ void Panel(int32_t w) {
 }
 
 }  // namespace
+
+uint64_t Profiler_Clock() { return static_cast<uint64_t>(Timing_StartCount() + Timing_Time()); }
 
 void Profiler_Init() {
     State().depth = 0;

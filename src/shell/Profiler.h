@@ -70,6 +70,11 @@ struct ProfilerState {
     bool operator==(const ProfilerState&) const = default;
 };
 
+// The marks' clock, in microseconds: the timer's reading plus its start, so
+// that the game's start and restart, which restart the timer, do not move
+// it back (a trace would otherwise lose every time after them).
+uint64_t Profiler_Clock();
+
 void Profiler_Init();
 void Profiler_BeginFrame();
 void Profiler_Push(uint32_t colour, const char* name);

@@ -2,7 +2,6 @@
 // block at a time, so a frame costs no system call.
 #include "shell/ProfilerTrace.h"
 
-#include "base/Timing.h"
 #include "host/os/HostOs.h"
 #include "shell/Shell_State.h"
 
@@ -82,7 +81,7 @@ bool ProfilerTrace_Open(const char* path) {
     State().failed = false;
     State().first = true;
     State().buffer = "{\"displayTimeUnit\":\"ms\",\"traceEvents\":[";
-    State().base = static_cast<uint64_t>(Timing_Time());
+    State().base = Profiler_Clock();
     Metadata("process_name", "quillmere");
     Metadata("thread_name", "frames");
     return true;

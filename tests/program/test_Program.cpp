@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -436,19 +437,34 @@ TEST_F(Program, CreationCodeErrorsNameTheCreationCode) {
 
 // "-profile" writes the frame profiler's marks as a trace that JSON readers
 // (and so Perfetto and chrome://tracing) take: one "Frame" slice per frame,
-// every other slice inside a frame. A file that cannot be written is said on
-// standard error and the game runs all the same.
+// every other slice inside a frame. The times are the frames' own: frames
+// follow each other, a frame that busy-waits 20 ms lasts that long, well
+// beyond an idle one, and so does one that busy-waits and then changes the
+// room (its rate is that of its whole length, not of the present alone). A
+// file that cannot be written is said on standard error and the game runs
+// all the same.
 TEST_F(Program, ProfileWritesAFrameTrace) {
     const fs::path folder = m_dir / "frames";
     fs::create_directories(folder / "objects");
     fs::create_directories(folder / "rooms");
-    std::ofstream(folder / "game.txt") << "name = frames\n";
-    std::ofstream(folder / "objects/obj_a.txt") << "[event create]\nalarm[0] = 6;\n[event alarm 0]\ngame_end();\n";
+    std::ofstream(folder / "game.txt") << "name = frames\nroom_order = rm_main rm_two\n";
+    std::ofstream(folder / "objects/obj_a.txt")
+        << "[event create]\nframe = 0;\n"
+           "[event step 0]\nframe += 1;\nvar t;\nt = get_timer();\n"
+           "if (frame == 3) while (get_timer() - t < 20000) {}\n"
+           "if (frame == 6) { while (get_timer() - t < 10000) {} room_goto(rm_two); }\n";
+    std::ofstream(folder / "objects/obj_b.txt") << "[event create]\nalarm[0] = 3;\n[event alarm 0]\ngame_end();\n";
     std::ofstream(folder / "rooms/rm_main.txt") << "width = 64\nheight = 64\ninstance obj_a 0 0\n";
+    std::ofstream(folder / "rooms/rm_two.txt") << "width = 64\nheight = 64\ninstance obj_b 0 0\n";
     std::string error;
     ASSERT_TRUE(Pack_Directory(folder.string(), (m_dir / "game.win").string(), &error)) << error;
     ASSERT_EQ(RunProgram({"-game", "game.win", "-noaudio", "-profile", "trace.json"}), 0) << Output();
     EXPECT_EQ(Output(), "");
+    // Printed: the frame count, whether the marks lie inside frames, whether
+    // the frames are numbered in order, the mark names; then whether the
+    // frames follow each other in time, how many last 10 ms or more, the
+    // longest and the median length in microseconds, and whether every
+    // frame's rate is at most that of its length.
     const char* check =
         "import json, sys\n"
         "events = json.load(open(sys.argv[1]))['traceEvents']\n"
@@ -457,13 +473,31 @@ TEST_F(Program, ProfileWritesAFrameTrace) {
         "inside = all(any(f['ts'] <= m['ts'] and m['ts'] + m['dur'] <= f['ts'] + f['dur'] for f in frames)"
         " for m in marks)\n"
         "numbers = [f['args']['frame'] for f in frames]\n"
-        "print(len(frames), inside, numbers == list(range(len(frames))), sorted({m['name'] for m in marks}))\n";
+        "print(len(frames), inside, numbers == list(range(len(frames))), sorted({m['name'] for m in marks}))\n"
+        "follow = frames[-1]['ts'] > 0 and all(b['ts'] >= a['ts'] + a['dur'] for a, b in zip(frames, frames[1:]))\n"
+        "lengths = sorted(f['dur'] for f in frames)\n"
+        "rated = all(f['args']['fps'] <= 1e6 / f['dur'] + 1 for f in frames if f['dur'] > 0)\n"
+        "print(follow, len([d for d in lengths if d >= 10000]), lengths[-1], lengths[len(lengths) // 2], rated)\n";
     ASSERT_EQ(RunProgram({"-c", check, "trace.json"}, QM_PYTHON), 0) << Output();
-    const std::string summary = Output();
-    const int frames = std::atoi(summary.c_str());
-    EXPECT_GE(frames, 6) << summary;
-    EXPECT_NE(summary.find(" True True ["), std::string::npos) << summary;
-    for (const char* mark : {"'Update'", "'Draw'"}) EXPECT_NE(summary.find(mark), std::string::npos) << summary;
+    const std::vector<std::string> lines = Lines(Output());
+    ASSERT_EQ(lines.size(), 2u) << Output();
+    const int frames = std::atoi(lines[0].c_str());
+    EXPECT_GE(frames, 9) << lines[0];
+    EXPECT_NE(lines[0].find(" True True ["), std::string::npos) << lines[0];
+    for (const char* mark : {"'Update'", "'Draw'"}) EXPECT_NE(lines[0].find(mark), std::string::npos) << lines[0];
+    std::istringstream times(lines[1]);
+    std::string follow, rated;
+    int busy = 0;
+    long longest = 0, median = 0;
+    times >> follow >> busy >> longest >> median >> rated;
+    EXPECT_EQ(follow, "True") << lines[1];
+    EXPECT_GE(busy, 2) << lines[1];
+    // Generous bounds: a loaded machine may stretch any frame, never shorten
+    // the busy one.
+    EXPECT_GE(longest, 20000) << lines[1];
+    EXPECT_LT(longest, 2000000) << lines[1];
+    EXPECT_LT(median * 2, longest) << lines[1];
+    EXPECT_EQ(rated, "True") << lines[1];
 
     fs::create_directories(m_dir / "a_folder.json");
     ASSERT_EQ(RunProgram({"-game", "game.win", "-noaudio", "-profile", "a_folder.json"}), 0) << Output();

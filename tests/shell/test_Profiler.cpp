@@ -257,6 +257,33 @@ TEST_F(Profiler, TheTraceWritesEachFrameWithItsMarksInside) {
     fs::remove_all(tmpl);
 }
 
+// The game's start restarts the timer after the trace began: frames after it
+// keep their times and lengths, and the frame the restart falls in measures
+// its whole length.
+TEST_F(Profiler, TheTraceKeepsItsTimesWhenTheTimerRestarts) {
+    namespace fs = std::filesystem;
+    char tmpl[] = "/tmp/qm_traceXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path path = fs::path(tmpl) / "trace.json";
+    Timing_Init();
+    g_now += 700;
+    ASSERT_TRUE(ProfilerTrace_Open(path.c_str()));
+    g_now += 300;
+    Profiler_BeginFrame();  // the trace's time 300
+    g_now += 1000;
+    Timing_Init();
+    g_now += 1000;
+    Profiler_EndFrame(0);
+    EXPECT_EQ(int32_t(Profiler_FrameRate()), 500);
+    Frame(4000);
+    ASSERT_TRUE(ProfilerTrace_Close());
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* slice : {"\"ts\":300,\"dur\":2000,", "\"ts\":2300,\"dur\":4000,"})
+        EXPECT_NE(text.find(slice), std::string::npos) << slice << "\n" << text;
+    fs::remove_all(tmpl);
+}
+
 // A trace still open when the shell stops is ended whole, not dropped with
 // the record.
 TEST_F(Profiler, TheShellsStopEndsATraceLeftOpen) {
