@@ -114,15 +114,22 @@ bool BuildRanges(const GameFile& file) {
     return true;
 }
 
-// Shows the fatal load error and ends the program; false when a test hook
-// lets the call return.
-bool FatalUnbound(const char* kind, const char* name) {
-    char text[1024];
-    snprintf(text, sizeof text, "Error on load\nUnable to find %s %s\n", kind, name);
-    DebugConsole->Output("%s", text);
+// A game refused as it loads: the reason goes to standard error, which says
+// why a game did not start, and is shown as the fatal load error; then the
+// program ends. False when a test hook lets the call return.
+bool FatalOnLoad(const char* reason) {
+    DebugConsole->Failure("%s\n", reason);
+    char text[1100];
+    snprintf(text, sizeof text, "Error on load\n%s\n", reason);
     Code_Error_Show(text, true);
     Code_Exit(1);
     return false;
+}
+
+bool FatalUnbound(const char* kind, const char* name) {
+    char reason[1024];
+    snprintf(reason, sizeof reason, "Unable to find %s %s", kind, name);
+    return FatalOnLoad(reason);
 }
 
 // Code that could make the VM read its stack wrongly never runs: the game
@@ -130,13 +137,10 @@ bool FatalUnbound(const char* kind, const char* name) {
 bool FatalDamagedCode(const GameFile& file, uint32_t ref, const VMVerifyFailure& fault) {
     const char* name = nullptr;
     file.StringAt(ref, &name);
-    char text[1024];
-    snprintf(text, sizeof text, "Error on load\nThe code of %s is damaged: %s at byte %d\n", name ? name : "?",
-             fault.reason, fault.offset);
-    DebugConsole->Output("%s", text);
-    Code_Error_Show(text, true);
-    Code_Exit(1);
-    return false;
+    char reason[1024];
+    snprintf(reason, sizeof reason, "The code of %s is damaged: %s at byte %d", name ? name : "?", fault.reason,
+             fault.offset);
+    return FatalOnLoad(reason);
 }
 
 // Every entry's bytecode checked before any of it can run. Each check

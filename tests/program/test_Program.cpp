@@ -544,8 +544,11 @@ TEST_F(Program, WindowPlaceIsKeptFromOneRunToTheNext) {
 // with status 1 and a line naming the code: one instruction turned from
 // adding two variables into adding two texts (which would free what the
 // variables hold as if it were text), or its opcode byte into one no
-// instruction has (which would run the next operand as an instruction).
+// instruction has (which would run the next operand as an instruction), or a
+// function's name into one no built-in has. Standard error says why the game
+// did not start.
 TEST_F(Program, DamagedBytecodeIsRefusedBeforeItRuns) {
+    m_stderrApart = true;
     PackBytecode("damaged_code", "good.win");
     ASSERT_EQ(RunProgram({"-game", "good.win"}), 0) << Output();
     EXPECT_NE(Output().find("total 42"), std::string::npos) << Output();
@@ -554,11 +557,18 @@ TEST_F(Program, DamagedBytecodeIsRefusedBeforeItRuns) {
     const size_t at = good.find(addVariables);
     ASSERT_NE(at, std::string::npos);
     ASSERT_EQ(good.find(addVariables, at + 1), std::string::npos) << "the add must be the code's only one";
+    const size_t name = good.find("show_debug_message");
+    ASSERT_NE(name, std::string::npos);
     const struct {
         const char* name;
         size_t offset;
         char byte;
-    } damages[] = {{"add.s.s", at + 2, '\x66'}, {"opcode 0x53", at + 3, '\x53'}};
+        const char* says;
+    } damages[] = {
+        {"add.s.s", at + 2, '\x66', "The code of Object.obj_add.Create.0 is damaged: "},
+        {"opcode 0x53", at + 3, '\x53', "The code of Object.obj_add.Create.0 is damaged: "},
+        {"function name", name + 17, 'x', "Unable to find function show_debug_messagx"},
+    };
     for (const auto& d : damages) {
         SCOPED_TRACE(d.name);
         std::string bad = good;
@@ -566,10 +576,11 @@ TEST_F(Program, DamagedBytecodeIsRefusedBeforeItRuns) {
         std::ofstream(m_dir / "bad.win", std::ios::binary) << bad;
         fs::copy_file(m_dir / "good.nbdebug", m_dir / "bad.nbdebug", fs::copy_options::overwrite_existing);
         EXPECT_EQ(RunProgram({"-game", "bad.win"}), 1) << Output();
-        EXPECT_NE(Output().find("The code of Object.obj_add.Create.0 is damaged"), std::string::npos) << Output();
+        EXPECT_NE(Output().find(d.says), std::string::npos) << Output();
+        EXPECT_EQ(Errors().rfind(std::string("quillmere: ") + d.says, 0), 0u) << Errors();
         EXPECT_EQ(Output().find("total"), std::string::npos) << Output();
         for (const char* report : {"ERROR: AddressSanitizer", "runtime error:", "SEGV"})
-            EXPECT_EQ(Output().find(report), std::string::npos) << Output();
+            EXPECT_EQ(Output().find(report) + Errors().find(report), 2 * std::string::npos) << Output() << Errors();
     }
 }
 
