@@ -156,10 +156,19 @@ TEST_F(PhysicsDebug, OneInstanceDrawsItsOutlineAndJoints) {
     EXPECT_NEAR(v[8].y - cornerY, 28, 0.01);
     EXPECT_NEAR(v[9].x - v[8].x, 4, 0.01);
     EXPECT_NEAR(v[9].y - v[8].y, 4, 0.01);
+}
+
+// An instance without a body draws nothing and is no error; a room without
+// a world is.
+TEST_F(PhysicsDebug, AnInstanceWithoutABodyDrawsNothing) {
     CGameInstance* bare = Spawn(m_object, 0, 0);
     Q("physics_draw_debug();", bare);
     EXPECT_TRUE(Prims().empty());
-    EXPECT_TRUE(ConsoleHas("The instance does not have an associated physics representation"));
+    EXPECT_FALSE(ConsoleHas("ERROR")) << s_console;
+    Physics_DestroyRoomWorld(World_State.room.current);
+    Q("physics_draw_debug();", bare);
+    EXPECT_TRUE(Prims().empty());
+    EXPECT_TRUE(ConsoleHas("The current room does not have a physics world representation")) << s_console;
 }
 
 }  // namespace

@@ -303,8 +303,11 @@ QM_BUILTIN(F_PhysicsMassProperties) {
     o->SetMassData(F32(args, 0), F32(args, 1) * scale, F32(args, 2) * scale, F32(args, 3));
 }
 
+// An instance without a body has nothing to draw; only a missing world is an
+// error.
 QM_BUILTIN(F_PhysicsDrawDebug) {
-    CPhysicsObject* o = SelfBody(self);
+    if (!World()) return;
+    CPhysicsObject* o = self ? self->physicsBody : nullptr;
     if (o) Physics_DrawDebugData(o, 1.0f / o->world->scale);
 }
 
