@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -30,9 +31,10 @@ float AcceptedScale(float scale) {
 
 // A report about the object's shape names the object in its header too,
 // not whatever event was published last (at game start, the last event
-// compiled).
+// compiled); the room's making of the instance names itself.
 void ReportFor(const char* format, int32_t object) {
-    const EventNoneScope forObject(object);
+    std::optional<EventNoneScope> forObject;
+    if (!CodeErrorCreationScope::Reporting()) forObject.emplace(object);
     char text[512];
     snprintf(text, sizeof(text), format, Object_GetName(object));
     Code_Error_Report(text, false);

@@ -64,9 +64,9 @@ void FormatHeader(char* header, const char* message, bool fatal) {
         snprintf(header, kHeaderSize, "%sERROR in\nroom creation code\nof room %s:\n\n\n%s", prefix,
                  OrEmpty(creation->roomName), message);
     } else if (creation != nullptr) {
-        snprintf(header, kHeaderSize, "%sERROR in\ncreation code of instance %d\nfor object %s in room %s:\n\n\n%s",
-                 prefix, creation->instanceId, Script_State.hooks.world.objectName(creation->objectIndex),
-                 OrEmpty(creation->roomName), message);
+        snprintf(header, kHeaderSize, "%sERROR in\ncreation%s of instance %d\nfor object %s in room %s:\n\n\n%s",
+                 prefix, creation->making ? "" : " code", creation->instanceId,
+                 Script_State.hooks.world.objectName(creation->objectIndex), OrEmpty(creation->roomName), message);
     } else if (Script_State.event.type == EVENT_SHADER) {
         const char* title = Script_State.error.shaderFragment
                                 ? "FATAL ERROR in Fragment Shader compilation\n\nShaderName: "
@@ -315,6 +315,11 @@ CodeErrorCreationScope::CodeErrorCreationScope(const CCode* code, const char* ro
       m_number(Script_State.event.number),
       m_object(Script_State.event.object) {
     Script_State.error.creation = this;
+}
+
+CodeErrorCreationScope::CodeErrorCreationScope(CodeErrorMaking, const char* room, int32_t instance, int32_t object)
+    : CodeErrorCreationScope(nullptr, room, instance, object) {
+    making = true;
 }
 
 CodeErrorCreationScope::~CodeErrorCreationScope() { Script_State.error.creation = m_outer; }

@@ -27,11 +27,15 @@ void Code_SetErrorText(const char* text);
 // errors it raises itself; an event it makes happen still reports as that
 // event. The published event is left alone (event_type reads it). The room's
 // name is not owned and must outlive the scope.
+struct CodeErrorMaking {};  // the making of an instance, no code of its own
 class CodeErrorCreationScope {
 public:
     // Room creation code without an instance (instanceId -1).
     CodeErrorCreationScope(const CCode* code, const char* roomName, int32_t instanceId = -1,
                            int32_t objectIndex = -1);
+    // An instance the room makes as it starts, outside any event (its body,
+    // say): reports raised while it is made name that making.
+    CodeErrorCreationScope(CodeErrorMaking, const char* roomName, int32_t instanceId, int32_t objectIndex);
     ~CodeErrorCreationScope();
     CodeErrorCreationScope(const CodeErrorCreationScope&) = delete;
     CodeErrorCreationScope& operator=(const CodeErrorCreationScope&) = delete;
@@ -42,6 +46,7 @@ public:
     const char* roomName;
     int32_t instanceId;
     int32_t objectIndex;
+    bool making = false;  // no code: the instance being made
 
 private:
     const CodeErrorCreationScope* m_outer;

@@ -6,6 +6,7 @@
 #include "base/MemoryManager.h"
 #include "base/String.h"
 #include "game/Background.h"
+#include "script/Code_Error.h"
 #include "world/Object.h"
 
 #include <cstring>
@@ -185,7 +186,10 @@ void CGameRoom::Assign(const CGameRoom* source, bool createInstances) {
                 inst->i_imageangle = e.rotation;
                 activeList.InsertByDepth(inst);
                 Instance_Add(inst);
-                if (physicsWorld) World_State.hooks.physics.createBody(inst, this);
+                if (physicsWorld) {
+                    const CodeErrorCreationScope making(CodeErrorMaking{}, source->name, e.id, e.objectIndex);
+                    World_State.hooks.physics.createBody(inst, this);
+                }
                 definitionIds[definitionIdCount++] = e.id;
             }
             for (int32_t i = 0; i < definition->tileCount; ++i) {

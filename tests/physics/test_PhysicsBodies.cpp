@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -254,6 +255,47 @@ TEST_F(PhysicsObjects, CirclesScaleWithEqualImageScalesOnly) {
     EXPECT_FALSE(ConsoleHas("obj_other"));
     EXPECT_EQ(Script_State.event.object, other) << "the event is published again";
     EXPECT_EQ(Script_State.event.type, EVENT_STEP);
+}
+
+// An instance the room makes as it starts is made outside any event: a
+// report raised while its body is made names that making, the instance, its
+// object and the room, not the event published last (one that never ran).
+TEST_F(PhysicsObjects, ReportsWhileTheRoomMakesAnInstanceNameThatMaking) {
+    const int32_t other = NewObject("obj_other");
+    const int32_t room = Room_Add();
+    Physics_CreateRoomWorld(Room_Get(room));
+    const int32_t id = Room_Get(room)->AddInstanceDef(10, 10, m_object);
+    const std::string made = "ERROR in\ncreation of instance " + std::to_string(id) + "\nfor object obj_thing in room " +
+                             Room_GetName(room) + ":\n\n\n";
+    const struct {
+        int32_t shape;
+        std::vector<CGameObjectPoint> points;
+        const char* says;
+    } cases[] = {
+        {1, {}, "Too few vertices in polygon shape fixture for obj_thing"},
+        {0, {{5, 5}}, "Corrupt shape data for obj_thing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        ClearConsole();
+        Script_State.event.object = other;
+        Script_State.event.type = EVENT_KEYPRESS;
+        Script_State.event.number = 27;
+        CGameObject* o = Object_Find(m_object);
+        o->shape = c.shape;
+        MEM_FREE(o->points);
+        o->pointCount = int32_t(c.points.size());
+        o->points = static_cast<CGameObjectPoint*>(MEM_ALLOC(sizeof(CGameObjectPoint) * (c.points.size() + 1), false));
+        for (size_t k = 0; k < c.points.size(); ++k) o->points[k] = c.points[k];
+        {
+            CGameRoom state;
+            state.Assign(Room_Get(room), true);
+        }
+        EXPECT_TRUE(ConsoleHas(made + c.says)) << s_console;
+        EXPECT_FALSE(ConsoleHas("obj_other")) << s_console;
+        EXPECT_EQ(Script_State.event.object, other) << "the event is published again";
+        EXPECT_EQ(Script_State.event.type, EVENT_KEYPRESS);
+    }
 }
 
 TEST_F(PhysicsObjects, MirroredShapesStayClockwise) {

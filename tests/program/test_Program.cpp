@@ -399,29 +399,40 @@ TEST_F(Program, RunTimeErrorsNameTheFileAndLineInBothForms) {
 }
 
 // Room and instance creation code name themselves in the header of their
-// errors, not the last event the game prepared (here a key press).
+// errors, not the last event the game prepared (here a key press), and so
+// does the room's making of an instance outside any event (a physics object
+// whose polygon has no points).
 TEST_F(Program, CreationCodeErrorsNameTheCreationCode) {
     const struct {
         const char* name;
+        const char* object;  // obj_a's settings
         const char* room;
         std::vector<std::string> says;
     } games[] = {
-        {"instance_code",
+        {"instance_code", "",
          "instance obj_a 0 0 {\n    hp = 1;\n    hp = hp + not_set;\n}\n",
          {"FATAL ERROR in", "creation code of instance 100001", "for object obj_a in room rm_main:",
           " at Instance.rm_main.0 (line 1) -     hp = hp + not_set;", " in rooms/rm_main.txt:3"}},
-        {"room_code",
+        {"room_code", "",
          "instance obj_a 0 0\ncreation {\n    x = not_set;\n}\n",
          {"FATAL ERROR in", "room creation code", "of room rm_main:", " at Room.rm_main (line 0) -     x = not_set;",
           " in rooms/rm_main.txt:3"}},
+        {"physics_shape", "sprite = spr_block\nphysics = 1\nshape = 1\n",
+         "physics = 1\ninstance obj_a 0 0\n",
+         {"FATAL ERROR in", "creation of instance 100001", "for object obj_a in room rm_main:", "",
+          "Too few vertices in polygon shape fixture for obj_a"}},
     };
     for (const auto& game : games) {
         SCOPED_TRACE(game.name);
         const fs::path folder = m_dir / game.name;
         fs::create_directories(folder / "objects");
         fs::create_directories(folder / "rooms");
+        fs::create_directories(folder / "sprites");
+        fs::copy_file(Here() / "game_logic/sprites/block.png", folder / "sprites/block.png");
+        std::ofstream(folder / "sprites/spr_block.txt") << "frame = block.png\n";
         std::ofstream(folder / "game.txt") << "name = " << game.name << "\nundefined_error = 1\n";
-        std::ofstream(folder / "objects/obj_a.txt") << "[event create]\nx = 1;\n[event keypress 27]\ngame_end();\n";
+        std::ofstream(folder / "objects/obj_a.txt")
+            << game.object << "[event create]\nx = 1;\n[event keypress 27]\ngame_end();\n";
         std::ofstream(folder / "rooms/rm_main.txt") << game.room;
         PackCompilerEngine engine;
         PackOptions options;
