@@ -95,7 +95,9 @@ TEST_F(DialogInputs, WrappersPassTheRequestAndCheckTheAnswer) {
 
 // Without any display SDL cannot show a box: the words must still arrive,
 // a question must not be taken as answered Yes, and a line says that each
-// box could not be shown and what was answered for it.
+// box could not be shown and what was answered for it. SDL has no text
+// entry, login box or file chooser (GTK shows those): each of them says so
+// and answers Cancel.
 TEST_F(DialogInputs, SdlProviderFallsBackWithoutADisplay) {
     std::string display = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
     std::string wayland = std::getenv("WAYLAND_DISPLAY") != nullptr ? std::getenv("WAYLAND_DISPLAY") : "";
@@ -111,6 +113,14 @@ TEST_F(DialogInputs, SdlProviderFallsBackWithoutADisplay) {
     EXPECT_FALSE(Dialog_OpenFile("Open", "", out, sizeof(out)));
     EXPECT_STREQ(out, "keep");
     EXPECT_EQ(Dialog_ShowCodeError("Error", "text", false), DIALOG_ERROR_ABORT);
+    EXPECT_FALSE(Dialog_AskText("Game", "Your name?", "bob", out, sizeof(out)));
+    char password[8] = "keep";
+    EXPECT_FALSE(Dialog_AskLogin("bob", "secret", out, password, sizeof(out)));
+    DialogFileRequest save;
+    save.save = true;
+    EXPECT_FALSE(Dialog_ChooseFile(save, out, sizeof(out)));
+    EXPECT_STREQ(out, "keep");
+    EXPECT_STREQ(password, "keep");
     std::string said = ::testing::internal::GetCapturedStderr();
     // The reason is SDL's own text; each notice ends its line with the answer.
     const std::string me = std::string(program_invocation_short_name) + ": the ";
@@ -119,7 +129,11 @@ TEST_F(DialogInputs, SdlProviderFallsBackWithoutADisplay) {
         me + "question could not be shown (", "); answered No; it follows\n", "Game: Quit?\n",
         "Fatal: gone\n",
         me + "error dialog could not be shown (", "); taken as Ignore\n",
+        me + "file chooser could not be shown (", "); answered Cancel\n",
         me + "error dialog could not be shown (", "); taken as Abort\n",
+        me + "text entry could not be shown (", "); answered Cancel; its prompt follows\n", "Game: Your name?\n",
+        me + "login box could not be shown (", "); answered Cancel\n",
+        me + "file chooser could not be shown (", "); answered Cancel\n",
     };
     size_t at = 0;
     for (const std::string& piece : expect) {
@@ -132,6 +146,7 @@ TEST_F(DialogInputs, SdlProviderFallsBackWithoutADisplay) {
         at = found + piece.size();
     }
     EXPECT_EQ(at, said.size()) << said;
+    EXPECT_EQ(said.find("secret"), std::string::npos) << "a password is never written";
     if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
     if (!wayland.empty()) setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
 }

@@ -105,7 +105,7 @@ protected:
         const std::string display = "DISPLAY=" + m_x.Display();
         const std::string home = "XDG_DATA_HOME=" + m_dir.string();
         const std::string config = "XDG_CONFIG_HOME=" + m_dir.string();
-        std::vector<std::string> env = {display, home, config, "GDK_BACKEND=x11", "NO_AT_BRIDGE=1",
+        std::vector<std::string> env = {display, home, config, "GDK_BACKEND=" + m_gdkBackend, "NO_AT_BRIDGE=1",
                                         // GTK's caches live as long as the process.
                                         "ASAN_OPTIONS=detect_leaks=0", "PATH=/usr/bin:/bin"};
         args.insert(args.begin(), QM_QUILLMERE_EXE);
@@ -188,6 +188,7 @@ protected:
     XvfbDisplay m_x;
     fs::path m_dir;
     pid_t m_pid = -1;
+    std::string m_gdkBackend = "x11";  // another backend keeps GTK from starting here
 };
 
 TEST_F(ProgramXvfb, TheOverlayDrawsOverTheGameAndTheDebugFormStandsBesideIt) {
@@ -288,4 +289,25 @@ TEST_F(ProgramXvfb, TheErrorDialogWaitsForTheAnswer) {
         EXPECT_NE(Read(m_dir / "out.txt").find("boom"), std::string::npos) << "the report reaches the terminal too";
     }
     XCloseDisplay(x);
+}
+
+// On a desktop where GTK cannot start, SDL shows the message boxes, but it
+// has no text entry, login box or file chooser: each of those says on
+// standard error that it could not be shown and answers Cancel, so the game
+// goes on and the terminal tells why nothing was asked.
+TEST_F(ProgramXvfb, WithoutGtkTheInputBoxesSaySoAndAnswerCancel) {
+    Pack("input_boxes");
+    m_gdkBackend = "wayland";  // no Wayland display: GTK does not start
+    Start({"-game", "game.win", "-output", "log.txt", "-noaudio"});
+    ASSERT_EQ(WaitForExit(60), 0) << Read(m_dir / "out.txt");
+    const std::string out = Read(m_dir / "out.txt");
+    for (const char* said : {"quillmere: the text entry could not be shown (", "Your name?",
+                             "quillmere: the text entry could not be shown (", "How many?",
+                             "quillmere: the file chooser could not be shown (",
+                             "quillmere: the login box could not be shown ("})
+        EXPECT_NE(out.find(said), std::string::npos) << said << "\n" << out;
+    EXPECT_EQ(out.find("secret"), std::string::npos) << out;
+    const std::string log = Read(m_dir / "log.txt");
+    for (const char* line : {"string []", "integer ", "file []", "login status 0"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }

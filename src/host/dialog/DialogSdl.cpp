@@ -107,7 +107,28 @@ public:
         return Dialog_RunErrorBox(box, caption, text, allowIgnore);
     }
 
+    // SDL has no text entry, login box or file chooser (the GTK provider
+    // shows those); answering Cancel without a word would look like the
+    // player's choice.
+    bool OpenFile(const char*, const char*, char*, int32_t) override { return NoChooser(); }
+    bool ChooseFile(const DialogFileRequest&, char*, int32_t) override { return NoChooser(); }
+    bool AskText(const char* caption, const char* text, const char* initial, char* out, int32_t capacity) override {
+        Dialog_SayNotShown("text entry", kNoEntries, "answered Cancel; its prompt follows");
+        return Dialog_HeadlessProvider()->AskText(caption, text, initial, out, capacity);
+    }
+    bool AskLogin(const char*, const char*, char*, char*, int32_t) override {
+        Dialog_SayNotShown("login box", kNoEntries, "answered Cancel");
+        return false;
+    }
+
 private:
+    static constexpr const char* kNoEntries = "only GTK shows it, and GTK did not start";
+
+    static bool NoChooser() {
+        Dialog_SayNotShown("file chooser", kNoEntries, "answered Cancel");
+        return false;
+    }
+
     static int32_t ShowErrorBox(void*, const char* caption, const char* text, bool allowIgnore) {
         // Escape answers as closing the dialog would: Ignore where allowed.
         const SDL_MessageBoxButtonData buttons[] = {
