@@ -5,6 +5,7 @@
 #include "audio/Audio_Sounds.h"
 #include "audio/Audio_State.h"
 #include "audio/Sound_Hardware.h"
+#include "base/Console.h"
 #include "base/File.h"
 #include "base/Stream.h"
 
@@ -141,19 +142,35 @@ int32_t Sound_Find(const char* name) {
     return -1;
 }
 
+namespace {
+
+// A sound file that could not be loaded says so on standard error.
+void SayNotLoaded(const char* what, const char* file) {
+    DebugConsole->Failure("cannot %s from %s: no such file in the save area or the game folder\n", what,
+                          file != nullptr ? file : "");
+}
+
+}  // namespace
+
 int32_t Sound_Add(const char* file, int32_t kind, bool preload) {
     const int32_t index = Sound_Number();
     char name[32];
     std::snprintf(name, sizeof name, "__newsound%d", index);
     State().sounds.push_back(std::make_unique<CSound>());
     State().names.push_back(std::make_unique<std::string>(name));
-    return State().sounds.back()->LoadFromFile(file, kind, preload) ? index : -1;
+    if (State().sounds.back()->LoadFromFile(file, kind, preload)) return index;
+    SayNotLoaded("add a sound", file);
+    return -1;
 }
 
 bool Sound_Replace(int32_t i, const char* file, int32_t kind, bool preload) {
     if (i < 0 || i >= Sound_Number()) return false;
     State().sounds[static_cast<size_t>(i)] = std::make_unique<CSound>();
-    return State().sounds[static_cast<size_t>(i)]->LoadFromFile(file, kind, preload);
+    if (State().sounds[static_cast<size_t>(i)]->LoadFromFile(file, kind, preload)) return true;
+    char what[48];
+    std::snprintf(what, sizeof what, "replace sound %d", i);
+    SayNotLoaded(what, file);
+    return false;
 }
 
 bool Sound_Delete(int32_t i) {

@@ -1,5 +1,6 @@
 #include "game/ImageLoad.h"
 
+#include "base/Console.h"
 #include "base/File.h"
 #include "base/Http.h"
 #include "base/LoadSave.h"
@@ -19,6 +20,11 @@ bool ImageLoad_MapExisting(const char* name, char* path) {
     if (LoadSave_ExistsInSaveArea(name)) LoadSave_SaveAreaPath(path, kImageLoadPathCapacity, name);
     else if (LoadSave_ExistsInGameFolder(name)) LoadSave_GameFolderPath(path, kImageLoadPathCapacity, name);
     return path[0] != 0;
+}
+
+void ImageLoad_SayNotLoaded(const char* what, const char* name, bool found) {
+    DebugConsole->Failure("cannot %s from %s: %s\n", what, name,
+                          found ? "not an image that can be read" : "no such file in the save area or the game folder");
 }
 
 bool ImageLoad_EqualNoCase(const char* a, const char* b) {

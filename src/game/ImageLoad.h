@@ -16,6 +16,10 @@ bool ImageLoad_IsWebAddress(const char* name);
 // The mapped path of a name that exists in the save area or the game folder;
 // false (path empty) when it is in neither or its mapping is refused.
 bool ImageLoad_MapExisting(const char* name, char* path);
+// A file that gave no image says so on standard error (as failures do):
+// "cannot WHAT from NAME: " and whether the file was not found or held no
+// image that could be read.
+void ImageLoad_SayNotLoaded(const char* what, const char* name, bool found);
 // ASCII letters compared ignoring case.
 bool ImageLoad_EqualNoCase(const char* a, const char* b);
 // Cleanup callback of an image request: frees the request record.

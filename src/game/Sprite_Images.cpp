@@ -14,6 +14,7 @@
 #include "graphics/Image_Decode.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -133,8 +134,9 @@ int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool transpar
     }
     char path[kImageLoadPathCapacity];
     CSprite* sprite = Sprite_Get(index);
-    if (!ImageLoad_MapExisting(name, path) ||
-        !sprite->LoadFromFile(path, frames, precise, transparent, smooth, preload, xorig, yorig, !transparent)) {
+    const bool found = ImageLoad_MapExisting(name, path);
+    if (!found || !sprite->LoadFromFile(path, frames, precise, transparent, smooth, preload, xorig, yorig, !transparent)) {
+        ImageLoad_SayNotLoaded("add a sprite", name, found);
         Sprite_GiveUpLast(index);
         return -1;
     }
@@ -150,9 +152,14 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precis
         return false;  // the outcome arrives with the event
     }
     char path[kImageLoadPathCapacity];
-    if (!ImageLoad_MapExisting(name, path)) return false;
-    CSprite* sprite = Sprite_Slot(index);
-    return sprite->LoadFromFile(path, frames, precise, transparent, smooth, preload, xorig, yorig, !transparent);
+    const bool found = ImageLoad_MapExisting(name, path);
+    if (found && Sprite_Slot(index)->LoadFromFile(path, frames, precise, transparent, smooth, preload, xorig, yorig,
+                                                  !transparent))
+        return true;
+    char what[48];
+    std::snprintf(what, sizeof what, "replace sprite %d", index);
+    ImageLoad_SayNotLoaded(what, name, found);
+    return false;
 }
 
 // ---- a downloaded image arrives -----------------------------------------------------

@@ -8,6 +8,7 @@
 #include "network/Net_Manager.h"
 #include "network/Net_Protocol.h"
 
+#include <cstdio>
 #include <cstring>
 
 // Constant-initialised: a static initialiser anywhere finds it fresh.
@@ -54,15 +55,22 @@ bool GrowBlock(uint8_t** block, int32_t* capacity, int64_t needed) {
     return true;
 }
 
+const char* ErrorTextOf(int32_t code) {
+    for (const ErrorText& e : kErrorTexts)
+        if (e.code == code) return e.text;
+    return nullptr;
+}
+
+// A connect that failed says so on standard error, with the host and port
+// the game asked for.
+void SayNoConnection(const char* host, int32_t port, const char* why) {
+    DebugConsole->Failure("cannot connect to %s port %d: %s\n", host != nullptr ? host : "", port, why);
+}
+
 }  // namespace
 
 void Socket_PrintErrorCode(int32_t code) {
-    for (const ErrorText& e : kErrorTexts) {
-        if (e.code == code) {
-            DebugConsole->Failure("%s", e.text);
-            return;
-        }
-    }
+    if (const char* text = ErrorTextOf(code)) DebugConsole->Failure("%s", text);
 }
 
 void Socket_PrintError() { Socket_PrintErrorCode(HostNet_LastError()); }
@@ -247,13 +255,19 @@ void nbSocket::Close() {
 
 int32_t nbSocket::ConnectRaw(const char* host, int32_t port) {
     uint8_t* address = Socket_ResolveHost(host);
-    if (address == nullptr) return Network_State.socketLastError;
+    if (address == nullptr) {
+        char why[64];
+        snprintf(why, sizeof why, "the name does not resolve (error %d)", Network_State.socketLastError);
+        SayNoConnection(host, port, why);
+        return Network_State.socketLastError;
+    }
     HostNet_AddressText(address, m_peer);
     Disconnect();
     m_received.Clear();  // a new stream: nothing cut from the old one continues
     m_socket = HostNet_Socket(0);
     if (m_socket < 0) {
         delete[] address;
+        SayNoConnection(host, port, "no socket could be made");
         Network_State.socketLastError = -1;
         return Network_State.socketLastError;
     }
@@ -261,6 +275,10 @@ int32_t nbSocket::ConnectRaw(const char* host, int32_t port) {
     Network_State.socketLastError = HostNet_Connect(m_socket, address, port);
     delete[] address;
     if (Network_State.socketLastError != 0) {
+        const int32_t code = HostNet_LastError();
+        char why[64];
+        snprintf(why, sizeof why, "error %d", code);
+        SayNoConnection(host, port, ErrorTextOf(code) != nullptr ? ErrorTextOf(code) : why);
         Disconnect();
         return Network_State.socketLastError;
     }
@@ -350,8 +368,11 @@ int32_t nbSocket::Handshake(const char* host, int32_t port) {
     // wait for the rest, all of it within the one wait: a server that drips
     // it a byte at a time must not hold the game for longer.
     const int64_t greetingDeadline = Network_NowMs() + limit;
+    char late[64];
+    snprintf(late, sizeof late, "the server did not finish the handshake within %d ms", limit);
     for (;;) {
         if (!WaitForData(greetingDeadline)) {
+            SayNoConnection(host, port, late);
             Disconnect();
             return -1;
         }
@@ -377,6 +398,7 @@ int32_t nbSocket::Handshake(const char* host, int32_t port) {
     const int64_t ackDeadline = Network_NowMs() + limit;
     while (m_receiveCount < kNetAckSize) {
         if (!WaitForData(ackDeadline)) {
+            SayNoConnection(host, port, late);
             Disconnect();
             m_receiveCount = 0;
             return -1;
@@ -385,6 +407,7 @@ int32_t nbSocket::Handshake(const char* host, int32_t port) {
     const uint8_t* a = m_receive;
     if (Net_GetWord(a) != kNetAckWord0 || Net_GetWord(a + 4) != kNetAckWord1 ||
         Net_GetWord(a + 8) != uint32_t(kNetAckSize)) {
+        SayNoConnection(host, port, "the server's answer to the handshake is not ours");
         Disconnect();
         m_receiveCount = 0;
         return -1;

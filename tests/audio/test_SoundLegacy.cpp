@@ -4,6 +4,7 @@
 // (commands watched as they are sent).
 #include "AudioTest.h"
 
+#include "base/Console.h"
 #include "base/Paths.h"
 #include "host/audio/HostAudioNull.h"
 #include "host/media/HostMedia.h"
@@ -251,8 +252,13 @@ TEST_F(SoundLegacy, TheRememberedMusicNameOutlivesItsSound) {
 TEST_F(SoundLegacy, RunTimeSoundsAreNamedByTheirIndex) {
     Table({});
     Sound_Table_Reset(12);
+    static std::string said;
+    said.clear();
+    Console_SetStderrHook([](const char* line) { said += line; });
     EXPECT_EQ(Sound_Add((Dir() + "tone440.wav").c_str(), 0, true), 12);
-    EXPECT_EQ(Sound_Add((Dir() + "none.wav").c_str(), 0, true), -1);
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(Sound_Add("none.wav", 0, true), -1);
+    EXPECT_EQ(said, "quillmere: cannot add a sound from none.wav: no such file in the save area or the game folder\n");
     EXPECT_STREQ(Sound_GetName(12), "__newsound12");
     EXPECT_STREQ(Sound_GetName(13), "__newsound13");
     EXPECT_EQ(Sound_Get(12)->fileName, "tone440.wav");
@@ -263,6 +269,11 @@ TEST_F(SoundLegacy, RunTimeSoundsAreNamedByTheirIndex) {
     EXPECT_TRUE(Sound_Replace(12, (Dir() + "tone440.wav").c_str(), 0, false));
     EXPECT_STREQ(Sound_GetName(12), "__newsound12");
     EXPECT_FALSE(Sound_Replace(40, "x.wav", 0, false));
+    said.clear();
+    EXPECT_FALSE(Sound_Replace(12, "none.wav", 0, false));
+    Console_SetStderrHook(nullptr);
+    EXPECT_EQ(said, "quillmere: cannot replace sound 12 from none.wav: no such file in the save area or the game "
+                    "folder\n");
 }
 
 TEST(SoundOff, NoAudioTouchesNeitherTheDeviceNorTheMediaControl) {

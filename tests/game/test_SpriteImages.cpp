@@ -5,6 +5,7 @@
 #include "support/TestGame.h"
 
 #include "base/Bitmap.h"
+#include "base/Console.h"
 #include "base/Http.h"
 #include "game/Sprite.h"
 #include "game/GameData.h"
@@ -85,22 +86,36 @@ TEST_F(SpriteFiles, TransparentKeysOutTheLowerLeftColourElseKeepsTheFileAlpha) {
     EXPECT_EQ(plain->m_bboxRight, 3);  // not transparent: the full image
 }
 
+// Each failure also says why on standard error, as failures do.
 TEST_F(SpriteFiles, FailedAddsGiveTheirSlotUpAndStartNoDownload) {
     GameFile("photo.jpg", JpegBytes(8, 8, 10, 200, 30));  // local files are always PNG
     GameFile("notes.png", {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
     GameFile("thin.png", PngBytes(Pixels(3, 2)));
     const int32_t first = Sprite_AddEmpty();
+    static std::string said;
+    said.clear();
+    Console_SetStderrHook([](const char* line) { said += line; });
+    const std::string missing = ": no such file in the save area or the game folder\n";
+    const std::string unread = ": not an image that can be read\n";
     struct Case {
         const char* name;
         int32_t frames;
-    } cases[] = {{nullptr, 1},     {"missing.png", 1}, {"photo.jpg", 1}, {"notes.png", 1},
-                 {"thin.png", 4},  // narrower than a pixel per frame
-                 {"HTTP://127.0.0.1:9/a.png", 1}};
+        std::string says;  // the line on standard error
+    } cases[] = {{nullptr, 1, ""},
+                 {"missing.png", 1, "quillmere: cannot add a sprite from missing.png" + missing},
+                 {"photo.jpg", 1, "quillmere: cannot add a sprite from photo.jpg" + unread},
+                 {"notes.png", 1, "quillmere: cannot add a sprite from notes.png" + unread},
+                 {"thin.png", 4, "quillmere: cannot add a sprite from thin.png" + unread},  // under a pixel a frame
+                 {"HTTP://127.0.0.1:9/a.png", 1, "quillmere: cannot add a sprite from HTTP://127.0.0.1:9/a.png" + missing}};
     const int32_t ids = Http_NextRequestId();
     for (const Case& c : cases) {
+        said.clear();
         EXPECT_EQ(Add(c.name, c.frames), -1) << (c.name ? c.name : "null");
         EXPECT_EQ(Sprite_Number(), first + 1) << (c.name ? c.name : "null");
+        // The decoder may say what it found first.
+        EXPECT_EQ(said.size() < c.says.size() ? said : said.substr(said.size() - c.says.size()), c.says) << said;
     }
+    Console_SetStderrHook(nullptr);
     EXPECT_EQ(Http_NextRequestId(), ids);
     GameFile("ok.png", PngBytes(Pixels(2, 2)));
     EXPECT_EQ(Add("ok.png"), first + 1);
@@ -137,11 +152,20 @@ TEST_F(SpriteFiles, ReplaceKeepsTheOldFramesWhenTheFileFails) {
         int32_t index;
         const char* name;
     } failures[] = {{index, "bad.png"}, {index, "missing.png"}, {index, nullptr}, {-1, "b.png"}, {index + 1, "b.png"}};
+    static std::string said;
+    said.clear();
+    Console_SetStderrHook([](const char* line) { said += line; });
     for (const Case& c : failures) {
         EXPECT_FALSE(Sprite_Replace(c.index, c.name, 3, false, false, false, true, 0, 0)) << c.index;
         EXPECT_EQ(Sprite_Get(index)->FrameCount(), 2);
         EXPECT_EQ(Sprite_Get(index)->m_width, 2);
     }
+    Console_SetStderrHook(nullptr);
+    const std::string sprite = "quillmere: cannot replace sprite " + std::to_string(index) + " from ";
+    EXPECT_NE(said.find(sprite + "bad.png: not an image that can be read\n" + sprite +
+                        "missing.png: no such file in the save area or the game folder\n"),
+              std::string::npos)
+        << said;
     ASSERT_TRUE(Sprite_Replace(index, "b.png", 3, false, false, false, true, 0, 0));
     EXPECT_EQ(Sprite_Get(index)->FrameCount(), 3);
     EXPECT_EQ(Sprite_Get(index)->m_height, 3);

@@ -331,11 +331,16 @@ TEST_F(Network, ARawPeerConnectsAndItsFirstBytesArrive) {
 }
 
 // A silent peer or a wrong acknowledgement fails the connect within the
-// wait and leaves the socket without a handle.
+// wait and leaves the socket without a handle. Every failed connect says
+// why on standard error.
 TEST_F(Network, SilentPeersAndWrongAcknowledgementsFailTheConnect) {
+    static std::string said;
+    said.clear();
+    Console_SetStderrHook([](const char* line) { said += line; });
     Network_SetHandshakeWaitMs(100);
     for (bool wrongAck : {false, true}) {
         SCOPED_TRACE(wrongAck ? "wrong acknowledgement" : "silent");
+        said.clear();
         Peer peer;
         const int32_t port = peer.Listen();
         const int32_t client = Socket(0);
@@ -348,9 +353,26 @@ TEST_F(Network, SilentPeersAndWrongAcknowledgementsFailTheConnect) {
         EXPECT_EQ(SocketAt(client)->Connect("127.0.0.1", port), -1);
         serve.join();
         EXPECT_EQ(SocketAt(client)->m_socket, -1);
+        EXPECT_EQ(said, "quillmere: cannot connect to 127.0.0.1 port " + std::to_string(port) +
+                            (wrongAck ? ": the server's answer to the handshake is not ours\n"
+                                      : ": the server did not finish the handshake within 100 ms\n"));
     }
+    said.clear();
     EXPECT_NE(SocketAt(Socket(0))->ConnectRaw("no-such-host.invalid", 1), 0);
     EXPECT_GT(Network_State.socketLastError, 0);  // the resolver's code
+    EXPECT_EQ(said.rfind("quillmere: cannot connect to no-such-host.invalid port 1: the name does not resolve", 0), 0u)
+        << said;
+    // A port nobody listens on any more refuses.
+    int32_t closed = 0;
+    {
+        Peer gone;
+        closed = gone.Listen();
+    }
+    said.clear();
+    EXPECT_NE(SocketAt(Socket(0))->Connect("127.0.0.1", closed), 0);
+    EXPECT_EQ(said, "quillmere: cannot connect to 127.0.0.1 port " + std::to_string(closed) +
+                        ": Error (WSAECONNREFUSED): Connection refused.\n");
+    Console_SetStderrHook(nullptr);
 }
 
 // A peer that stops reading: every packet is taken whole or refused whole,

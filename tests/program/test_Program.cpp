@@ -693,6 +693,21 @@ TEST_F(Program, HelpListsTheOptionsAndTheExitStatuses) {
     }
 }
 
+// A sprite and a sound whose files are missing and a refused connection
+// fail with -1, and each says why on standard error.
+TEST_F(Program, FailedLoadsAndConnectionsSayWhyOnStandardError) {
+    m_stderrApart = true;
+    Pack("failed_loads", "game.win");
+    ASSERT_EQ(RunProgram({"-game", "game.win", "-noaudio"}), 0) << Output() << Errors();
+    EXPECT_TRUE(InOrder(Output(), {"sprite -1", "sound -1", "connect -1"})) << Errors();
+    EXPECT_TRUE(InOrder(Errors(), {"quillmere: cannot add a sprite from missing.png: no such file in the save area or "
+                                   "the game folder",
+                                   "quillmere: cannot add a sound from missing.wav: no such file in the save area or "
+                                   "the game folder",
+                                   "quillmere: cannot connect to 127.0.0.1 port 1: Error (WSAECONNREFUSED): "
+                                   "Connection refused."}));
+}
+
 TEST_F(Program, StandardErrorSaysWhyNoGameStarted) {
     const struct {
         std::vector<std::string> args;
