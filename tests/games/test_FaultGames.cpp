@@ -101,6 +101,35 @@ TEST_F(FaultGame, ASpriteDrawnIntoALargeSurfaceLandsWhereItWasDrawn) {
     EXPECT_EQ(g_trace, want) << runner.Console();
 }
 
+// Points, lines and rectangle outlines land on the pixels their calls name,
+// on surfaces of every size and on the screen: the outline of (2,2)-(6,6)
+// is the border of the same rectangle filled, its corners lit; a point on
+// its pixel; a line's pixels run from the one after its start to its end
+// (lines lie half a pixel right of and below their coordinates, between
+// pixels, as on the original device, and take the pixels above and to the
+// left).
+TEST_F(FaultGame, PointsLinesAndOutlinesLandOnTheirPixels) {
+    GameRunnerOptions options;
+    options.backend = GPU_BACKEND_OPENGL;
+    const ::testing::AssertionResult started = Start("line_pixels", options);
+    if (!started && !Graphics_State.device.device) GTEST_SKIP() << "no OpenGL device in this environment";
+    ASSERT_TRUE(started);
+    runner.RunFrames(3);
+    std::string lit;
+    for (int32_t y = 0; y <= 8; ++y)
+        for (int32_t x = 0; x <= 25; ++x) {
+            const bool outline = x >= 2 && x <= 6 && y >= 2 && y <= 6 && (x == 2 || x == 6 || y == 2 || y == 6);
+            const bool point = x == 9 && y == 3;
+            const bool line = (x == 14 || x == 15) && y == 2;
+            const bool filled = x >= 18 && x <= 20 && y >= 2 && y <= 4;
+            const bool upright = x == 23 && y >= 2 && y <= 4;
+            if (outline || point || line || filled || upright) lit += " " + std::to_string(x) + "," + std::to_string(y);
+        }
+    const std::vector<std::string> want = {"surface 64:" + lit, "surface 37:" + lit, "surface 256:" + lit,
+                                           "screen:" + lit};
+    EXPECT_EQ(g_trace, want) << runner.Console();
+}
+
 // A file rewritten while the disk fills keeps its old content (a rewrite
 // that cannot be finished is not put in its place), and says so; a file
 // the game leaves open is written when the game ends.

@@ -116,6 +116,19 @@ void DrawCompactPieces(const CGpuGLVertexBuffer::Compact& compact, GpuGLFlushPac
 
 bool KnownType(GpuPrimitiveType type) { return type >= GPU_PT_POINTLIST && type <= GPU_PT_TRIANGLEFAN; }
 
+// How far positions move right and down before OpenGL rasterises them: half
+// a pixel, from the original device's pixel centres to OpenGL's. Points and
+// lines often lie exactly between two pixels (the shapes put them half a
+// pixel off the edges of fills); the original device gives such a tie to
+// the pixel above and to the left, OpenGL's rasterisers may give it to the
+// one below. 1/128 of a pixel up and left settles every tie as the original
+// did: two of the rasterisers' 1/256 sub-pixel steps, and less than the
+// 0.01 by which some shapes push an edge past a whole number on purpose.
+float PixelCentre(GpuPrimitiveType type) {
+    constexpr float kTowardsTopLeft = 1.0f / 128.0f;
+    return type <= GPU_PT_LINESTRIP ? 0.5f - kTowardsTopLeft : 0.5f;
+}
+
 // Vertices that primitiveCount primitives take; 0 for an unknown type.
 uint64_t VertexCount(GpuPrimitiveType type, uint32_t primitives) {
     const uint64_t n = primitives;
@@ -654,9 +667,10 @@ GpuResult CGpuGLDevice::Draw(GpuPrimitiveType type, uint32_t first, uint32_t pri
         const float alpha[3] = {rs[GPU_RS_ALPHATESTENABLE] ? 1.0f : 0.0f, float(rs[GPU_RS_ALPHAFUNC] & 0xF),
                                 float(rs[GPU_RS_ALPHAREF] & 0xFF)};
         GpuGLShader_Use(shaderProgram, vertexShader_->Core(), pixelShader_->Core(), vertexRegisters_, pixelRegisters_,
-                        float(v.width), float(v.height), alpha);
+                        float(v.width), float(v.height), PixelCentre(type), alpha);
     } else {
         GpuGLState_FixedFunction(state_, layout, textured, &fixed_);
+        fixed_.pixelCentre = PixelCentre(type);
         // Quad lists are the sprites and text written this frame, mostly in
         // plain white; their bytes are at hand, and a colour the lights
         // replace is left alone.

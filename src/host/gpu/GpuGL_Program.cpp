@@ -1,7 +1,8 @@
 // The fixed-function stand-in. Positions follow Direct3D 9: pixel centres
 // sit on integer coordinates, so every position moves half a pixel right and
-// down before OpenGL (whose centres sit on halves) rasterises it; with the
-// upper-left clip origin the first row in memory is the top row, as there.
+// down before OpenGL (whose centres sit on halves) rasterises it (points and
+// lines a little less: GpuGL_PixelCentre); with the upper-left clip origin
+// the first row in memory is the top row, as there.
 #include "host/gpu/GpuGL_Program.h"
 
 #include <SDL.h>
@@ -26,6 +27,7 @@ struct Light { int type; vec4 diffuse; vec4 position; vec4 direction; vec4 atten
 uniform int u_pretransformed;
 uniform int u_hasDiffuse;
 uniform vec4 u_viewport;
+uniform float u_pixelCentre;
 uniform mat4 u_world;
 uniform mat4 u_view;
 uniform mat4 u_projection;
@@ -99,8 +101,8 @@ void main() {
     v_fog = 1.0;
     if (u_pretransformed != 0) {
         float w = (a_pos.w > 0.0 && !isinf(a_pos.w)) ? 1.0 / a_pos.w : 1.0;
-        vec2 ndc = vec2((a_pos.x + 0.5 - u_viewport.x) / u_viewport.z * 2.0 - 1.0,
-                        1.0 - (a_pos.y + 0.5 - u_viewport.y) / u_viewport.w * 2.0);
+        vec2 ndc = vec2((a_pos.x + u_pixelCentre - u_viewport.x) / u_viewport.z * 2.0 - 1.0,
+                        1.0 - (a_pos.y + u_pixelCentre - u_viewport.y) / u_viewport.w * 2.0);
         gl_Position = vec4(ndc * w, a_pos.z * w, w);
         v_fogZ = a_pos.z;
         v_fogW = w;
@@ -110,8 +112,8 @@ void main() {
         vec4 clip = u_projection * eye;
         v_fogZ = clip.w != 0.0 ? clip.z / clip.w : clip.z;
         v_fogW = clip.w;
-        clip.x += clip.w / u_viewport.z;
-        clip.y -= clip.w / u_viewport.w;
+        clip.x += clip.w * (2.0 * u_pixelCentre) / u_viewport.z;
+        clip.y -= clip.w * (2.0 * u_pixelCentre) / u_viewport.w;
         gl_Position = clip;
         if (u_lighting != 0) {
             vec4 material = u_hasDiffuse != 0 ? a_diffuse : u_materialDiffuse;
@@ -144,8 +146,8 @@ void main() {
     precise vec3 clip = eye * vec3(u_projection[0][0], u_projection[1][1], u_projection[2][2]) + u_projection[3].xyz;
     v_fogZ = clip.z;
     v_fogW = 1.0;
-    precise float x = clip.x + 1.0 / u_viewport.z;
-    precise float y = clip.y - 1.0 / u_viewport.w;
+    precise float x = clip.x + (2.0 * u_pixelCentre) / u_viewport.z;
+    precise float y = clip.y - (2.0 * u_pixelCentre) / u_viewport.w;
     gl_Position = vec4(x, y, clip.z, 1.0);
     v_diffuse = diffuse;
     v_diffuseFlat = diffuse;
@@ -266,6 +268,7 @@ const std::vector<UniformSlot>& Slots() {
             QM_SLOT("u_pretransformed", U_INT, pretransformed),
             QM_SLOT("u_hasDiffuse", U_INT, hasDiffuse),
             QM_SLOT("u_viewport", U_VEC4, viewport),
+            QM_SLOT("u_pixelCentre", U_FLOAT, pixelCentre),
             QM_SLOT("u_world", U_MAT4, world),
             QM_SLOT("u_view", U_MAT4, view),
             QM_SLOT("u_projection", U_MAT4, projection),

@@ -38,6 +38,7 @@ struct GpuGLFixedState {
     int32_t pretransformed = 0;
     int32_t hasDiffuse = 0;
     float viewport[4] = {0, 0, 1, 1};  // x, y, width, height in pixels
+    float pixelCentre = 0.5f;           // how far right and down positions move (GpuGL_PixelCentre)
     float world[16] = {};
     float view[16] = {};
     float projection[16] = {};

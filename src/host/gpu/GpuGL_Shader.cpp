@@ -201,7 +201,7 @@ void GpuGLShaderPrograms::Destroy() {
 
 void GpuGLShader_Use(GpuGLShaderProgram* program, const CGpuGLShaderCore& vertex, const CGpuGLShaderCore& pixel,
                      const GpuGLRegisterFile& vertexRegisters, const GpuGLRegisterFile& pixelRegisters,
-                     float viewportWidth, float viewportHeight, const float alphaTest[3]) {
+                     float viewportWidth, float viewportHeight, float pixelCentre, const float alphaTest[3]) {
     gGL.UseProgram(program->program);
     if (program->vertexGeneration != vertexRegisters.generation) {
         Upload(program->program, program->vertexLocations, vertex.Code(), vertexRegisters);
@@ -211,9 +211,10 @@ void GpuGLShader_Use(GpuGLShaderProgram* program, const CGpuGLShaderCore& vertex
         Upload(program->program, program->pixelLocations, pixel.Code(), pixelRegisters);
         program->pixelGeneration = pixelRegisters.generation;
     }
-    // Pixel centres as the fixed-function path keeps them: half a pixel right and down.
-    const float shift[2] = {viewportWidth > 0 ? 1.0f / viewportWidth : 0.0f,
-                            viewportHeight > 0 ? -1.0f / viewportHeight : 0.0f};
+    // Pixel centres as the fixed-function path keeps them: half a pixel right
+    // and down (points and lines a little less).
+    const float shift[2] = {viewportWidth > 0 ? (2.0f * pixelCentre) / viewportWidth : 0.0f,
+                            viewportHeight > 0 ? -(2.0f * pixelCentre) / viewportHeight : 0.0f};
     if (program->pixelShift >= 0 && (shift[0] != program->shift[0] || shift[1] != program->shift[1])) {
         gGL.ProgramUniform2fv(program->program, program->pixelShift, 1, shift);
         program->shift[0] = shift[0];

@@ -80,7 +80,8 @@ private:
     std::map<std::pair<uint64_t, uint64_t>, GpuGLShaderProgram> programs_;
 };
 
-// Makes the program current and uploads what changed since its last draw.
+// Makes the program current and uploads what changed since its last draw;
+// positions move pixelCentre pixels right and down.
 void GpuGLShader_Use(GpuGLShaderProgram* program, const CGpuGLShaderCore& vertex, const CGpuGLShaderCore& pixel,
                      const GpuGLRegisterFile& vertexRegisters, const GpuGLRegisterFile& pixelRegisters,
-                     float viewportWidth, float viewportHeight, const float alphaTest[3]);
+                     float viewportWidth, float viewportHeight, float pixelCentre, const float alphaTest[3]);
