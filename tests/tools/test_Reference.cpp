@@ -64,6 +64,47 @@ TEST(Reference, EveryBuiltInHasItsEntry) {
     EXPECT_EQ(all, "") << "fix the reference files (src/**/*.ref), then regenerate the documents";
 }
 
+// Entries say what the calls give (tests/program/reference_values shows a
+// game getting these values): the channels of a negative colour, the -1 of
+// every Steam call but steam_initialised while Steam is not running (no
+// such call is a plain true or false), a matrix call whose argument is not
+// used, and how the date steps round a part week or day.
+TEST(Reference, EntriesSayWhatTheCallsGive) {
+    const RefData& data = TheReference().data;
+    const auto entry = [&](const std::string& name) -> const RefFunction* {
+        for (const RefFunction& f : data.functions)
+            if (f.name == name) return &f;
+        return nullptr;
+    };
+    const struct {
+        const char* name;
+        const char* returns;
+        const char* says;
+    } cases[] = {
+        {"colour_get_green", "int", "a negative colour gives 0 or less"},
+        {"colour_get_blue", "int", "a negative colour gives 0 or less: -1 for -65536"},
+        {"steam_set_stat_float", "int", "-1 while Steam is not running"},
+        {"shader_set_uniform_matrix", "-1", "The argument must be a number and is not used"},
+        {"date_inc_week", "datetime", "rounded to the nearest whole week, halves to even"},
+        {"date_inc_day", "datetime", "a part day is cut off"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RefFunction* f = entry(c.name);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->returns, c.returns);
+        EXPECT_NE(f->text.find(c.says), std::string::npos) << f->text;
+    }
+    ASSERT_NE(entry("shader_set_uniform_matrix"), nullptr);
+    ASSERT_EQ(entry("shader_set_uniform_matrix")->args.size(), 1u);
+    EXPECT_EQ(entry("shader_set_uniform_matrix")->args[0].kind, "real");
+    for (const RefFunction& f : data.functions) {
+        if (f.name.rfind("steam_", 0) == 0 && f.name != "steam_initialised") {
+            EXPECT_NE(f.returns, "bool") << f.name << " gives -1 while Steam is not running";
+        }
+    }
+}
+
 // The tables as the engine fills them: groups in registration order, the
 // first entry of a name only, read-only marks and constants' values.
 TEST(Reference, ReadsTheEngineTables) {
