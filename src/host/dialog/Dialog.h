@@ -120,7 +120,9 @@ struct DialogAsyncRequest {
 DialogProvider* Dialog_HeadlessProvider();
 // Message boxes and questions through SDL, for when a display exists; what it
 // cannot show falls back to the headless provider, after a line on standard
-// error that says the box could not be shown and what answer was taken.
+// error that says the box could not be shown and what answer was taken. SDL
+// has no text entry, login box or file chooser: each says so the same way
+// and answers Cancel.
 // Fatal messages reach standard error too, and a box only from the thread
 // that first asked for this provider (SDL's boxes belong to the main thread).
 DialogProvider* Dialog_SdlProvider();
