@@ -2,6 +2,9 @@
 // reals without a type check (a text reads as its real field, 0), indices
 // and kinds rounded half to even, flags true from one half, coordinates in
 // single precision. Groups with other rules keep their own.
+// The drawing group judges colours, kinds and flags as the device sees them,
+// after the cut to single precision (RoundSingle, FlagSingle): 2^24 + 1 reads
+// as 2^24 and 0.49999999999 as one half there.
 #pragma once
 
 #include "base/Convert.h"
@@ -18,6 +21,8 @@ inline float F32(const CValue* args, int32_t k) { return Convert_RealToFloat(arg
 inline int32_t Round(const CValue* args, int32_t k) { return Convert_RealToInt32(std::nearbyint(args[k].real)); }
 inline int32_t Trunc(const CValue* args, int32_t k) { return Convert_RealToInt32(args[k].real); }
 inline bool Flag(const CValue* args, int32_t k) { return args[k].real >= 0.5; }
+inline int32_t RoundSingle(const CValue* args, int32_t k) { return Convert_RealToInt32(std::nearbyint(F32(args, k))); }
+inline bool FlagSingle(const CValue* args, int32_t k) { return F32(args, k) >= 0.5f; }
 
 // The exact count and kinds, one letter an argument ('s' string, 'r'
 // real), for groups that check both: "Illegal argument count" or "Illegal

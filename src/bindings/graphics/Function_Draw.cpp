@@ -37,12 +37,12 @@ constexpr int32_t kValueTextSize = 1024;
 
 double Real(const CValue* args, int32_t k) { return args[k].real; }
 using BuiltinArgs::F32;
-// Colours, kinds and indices: through single precision, then to the nearest.
-int32_t Round(const CValue* args, int32_t k) { return Convert_RealToInt32(std::nearbyint(F32(args, k))); }
+// Colours, kinds, indices and flags: through single precision first.
+using BuiltinArgs::FlagSingle;
+using BuiltinArgs::RoundSingle;
 // Handles and ids that may exceed single precision.
 constexpr auto RoundExact = BuiltinArgs::Round;
 using BuiltinArgs::Trunc;
-bool Flag(const CValue* args, int32_t k) { return F32(args, k) >= 0.5f; }
 bool Above(const CValue* args, int32_t k) { return F32(args, k) > 0.5f; }
 
 void Answer(CValue* result, double v) { CValue::SetReal(result, v); }
@@ -81,7 +81,7 @@ private:
 
 // ---- colour and alpha ---------------------------------------------------------------
 
-QM_BUILTIN(F_DrawSetColour) { GR_Colour_Set(Round(args, 0)); }
+QM_BUILTIN(F_DrawSetColour) { GR_Colour_Set(RoundSingle(args, 0)); }
 QM_BUILTIN(F_DrawSetAlpha) { GR_Alpha_Set(F32(args, 0)); }
 QM_BUILTIN(F_DrawGetColour) { Answer(result, GR_Colour_Get() & 0xFFFFFF); }
 QM_BUILTIN(F_DrawGetAlpha) { Answer(result, GR_Alpha_Get()); }
@@ -94,18 +94,18 @@ QM_BUILTIN(F_MakeColourRGB) {
 
 QM_BUILTIN(F_MakeColourHSV) {
     ColorTriple hsv;
-    Answer(result, Color_PackHSV(*Color_FromHSV(&hsv, Round(args, 0), Round(args, 1), Round(args, 2))));
+    Answer(result, Color_PackHSV(*Color_FromHSV(&hsv, RoundSingle(args, 0), RoundSingle(args, 1), RoundSingle(args, 2))));
 }
 
-QM_BUILTIN(F_ColourGetRed) { Answer(result, Round(args, 0) % 256); }
-QM_BUILTIN(F_ColourGetGreen) { Answer(result, (Round(args, 0) / 256) % 256); }
-QM_BUILTIN(F_ColourGetBlue) { Answer(result, (Round(args, 0) / 65536) % 256); }
-QM_BUILTIN(F_ColourGetHue) { Answer(result, Color_GetHSV(uint32_t(Round(args, 0))).b[0]); }
-QM_BUILTIN(F_ColourGetSaturation) { Answer(result, Color_GetHSV(uint32_t(Round(args, 0))).b[1]); }
-QM_BUILTIN(F_ColourGetValue) { Answer(result, Color_GetHSV(uint32_t(Round(args, 0))).b[2]); }
+QM_BUILTIN(F_ColourGetRed) { Answer(result, RoundSingle(args, 0) % 256); }
+QM_BUILTIN(F_ColourGetGreen) { Answer(result, (RoundSingle(args, 0) / 256) % 256); }
+QM_BUILTIN(F_ColourGetBlue) { Answer(result, (RoundSingle(args, 0) / 65536) % 256); }
+QM_BUILTIN(F_ColourGetHue) { Answer(result, Color_GetHSV(uint32_t(RoundSingle(args, 0))).b[0]); }
+QM_BUILTIN(F_ColourGetSaturation) { Answer(result, Color_GetHSV(uint32_t(RoundSingle(args, 0))).b[1]); }
+QM_BUILTIN(F_ColourGetValue) { Answer(result, Color_GetHSV(uint32_t(RoundSingle(args, 0))).b[2]); }
 
 QM_BUILTIN(F_MergeColour) {
-    Answer(result, Color_Merge(uint32_t(Round(args, 0)), uint32_t(Round(args, 1)), Real(args, 2)));
+    Answer(result, Color_Merge(uint32_t(RoundSingle(args, 0)), uint32_t(RoundSingle(args, 1)), Real(args, 2)));
 }
 
 QM_BUILTIN(F_DrawGetPixel) {
@@ -116,17 +116,17 @@ QM_BUILTIN(F_DrawGetPixel) {
 
 // ---- blending, alpha test and clearing -------------------------------------------------
 
-QM_BUILTIN(F_DrawSetBlendMode) { GR_D3D_SetBlendMode(Round(args, 0)); }
-QM_BUILTIN(F_DrawSetBlendModeExt) { GR_D3D_SetBlendModeExt(uint32_t(Round(args, 0)), uint32_t(Round(args, 1))); }
+QM_BUILTIN(F_DrawSetBlendMode) { GR_D3D_SetBlendMode(RoundSingle(args, 0)); }
+QM_BUILTIN(F_DrawSetBlendModeExt) { GR_D3D_SetBlendModeExt(uint32_t(RoundSingle(args, 0)), uint32_t(RoundSingle(args, 1))); }
 QM_BUILTIN(F_DrawSetColourWriteEnable) {
     GR_D3D_SetColourWriteEnable(Above(args, 0), Above(args, 1), Above(args, 2), Above(args, 3));
 }
 QM_BUILTIN(F_DrawSetAlphaTest) { GR_D3D_SetAlphaTest(Above(args, 0)); }
 QM_BUILTIN(F_DrawGetAlphaTest) { Answer(result, GR_D3D_GetAlphaTest() ? 1.0 : 0.0); }
-QM_BUILTIN(F_DrawSetAlphaTestRefValue) { GR_D3D_SetAlphaTestRef(uint32_t(Round(args, 0))); }
+QM_BUILTIN(F_DrawSetAlphaTestRefValue) { GR_D3D_SetAlphaTestRef(uint32_t(RoundSingle(args, 0))); }
 QM_BUILTIN(F_DrawGetAlphaTestRefValue) { Answer(result, GR_D3D_GetAlphaTestRef()); }
-QM_BUILTIN(F_DrawClear) { GR_Screen_Clear(uint32_t(Round(args, 0)) | kOpaque); }
-QM_BUILTIN(F_DrawClearAlpha) { GR_Screen_ClearAlpha(uint32_t(Round(args, 0)), F32(args, 1)); }
+QM_BUILTIN(F_DrawClear) { GR_Screen_Clear(uint32_t(RoundSingle(args, 0)) | kOpaque); }
+QM_BUILTIN(F_DrawClearAlpha) { GR_Screen_ClearAlpha(uint32_t(RoundSingle(args, 0)), F32(args, 1)); }
 
 // ---- shapes -------------------------------------------------------------------------------
 
@@ -136,91 +136,91 @@ QM_BUILTIN(F_DrawLineWidth) {
     GR_Shape_LineWidth(F32(args, 0), F32(args, 1), F32(args, 2), F32(args, 3), F32(args, 4));
 }
 QM_BUILTIN(F_DrawRectangle) {
-    GR_Shape_Rectangle(F32(args, 0), F32(args, 1), F32(args, 2), F32(args, 3), Flag(args, 4));
+    GR_Shape_Rectangle(F32(args, 0), F32(args, 1), F32(args, 2), F32(args, 3), FlagSingle(args, 4));
 }
 QM_BUILTIN(F_DrawRoundRect) {
     GR_Shape_RoundRect(F32(args, 0), F32(args, 1), F32(args, 2), F32(args, 3), kRoundCorner, kRoundCorner,
-                       Flag(args, 4));
+                       FlagSingle(args, 4));
 }
 QM_BUILTIN(F_DrawTriangle) {
     GR_Shape_Triangle(F32(args, 0), F32(args, 1), F32(args, 2), F32(args, 3), F32(args, 4), F32(args, 5),
-                      Flag(args, 6));
+                      FlagSingle(args, 6));
 }
-QM_BUILTIN(F_DrawCircle) { GR_Shape_Circle(F32(args, 0), F32(args, 1), F32(args, 2), Flag(args, 3)); }
+QM_BUILTIN(F_DrawCircle) { GR_Shape_Circle(F32(args, 0), F32(args, 1), F32(args, 2), FlagSingle(args, 3)); }
 QM_BUILTIN(F_DrawEllipse) {
-    GR_Shape_Ellipse(F32(args, 0), F32(args, 1), F32(args, 2), F32(args, 3), Flag(args, 4));
+    GR_Shape_Ellipse(F32(args, 0), F32(args, 1), F32(args, 2), F32(args, 3), FlagSingle(args, 4));
 }
 QM_BUILTIN(F_DrawArrow) { GR_Shape_Arrow(F32(args, 0), F32(args, 1), F32(args, 2), F32(args, 3), F32(args, 4)); }
-QM_BUILTIN(F_DrawButton) { GR_Shape_Button(F32(args, 0), F32(args, 1), F32(args, 2), F32(args, 3), Flag(args, 4)); }
+QM_BUILTIN(F_DrawButton) { GR_Shape_Button(F32(args, 0), F32(args, 1), F32(args, 2), F32(args, 3), FlagSingle(args, 4)); }
 
 QM_BUILTIN(F_DrawHealthBar) {
-    const int32_t low = Round(args, 6), high = Round(args, 7);
+    const int32_t low = RoundSingle(args, 6), high = RoundSingle(args, 7);
     const int32_t middle = int32_t(Color_Merge(uint32_t(low), uint32_t(high), 0.5));
-    GR_Shape_HealthBar(F32(args, 0), F32(args, 1), F32(args, 2), F32(args, 3), F32(args, 4), Round(args, 5), low,
-                       middle, high, Round(args, 8), Flag(args, 9), Flag(args, 10));
+    GR_Shape_HealthBar(F32(args, 0), F32(args, 1), F32(args, 2), F32(args, 3), F32(args, 4), RoundSingle(args, 5), low,
+                       middle, high, RoundSingle(args, 8), FlagSingle(args, 9), FlagSingle(args, 10));
 }
 
 QM_BUILTIN(F_DrawPath) {
-    const CPath* path = Path_Get(Round(args, 0));
+    const CPath* path = Path_Get(RoundSingle(args, 0));
     if (path == nullptr) {
         Code_Error_Report("Trying to drawn non-existing path.", false);
         return;
     }
-    if (Flag(args, 3)) path->Draw(0.0f, 0.0f, true);
+    if (FlagSingle(args, 3)) path->Draw(0.0f, 0.0f, true);
     else path->Draw(F32(args, 1), F32(args, 2), false);
 }
 
-QM_BUILTIN(F_DrawPointColour) { GR_Shape_PointColour(F32(args, 0), F32(args, 1), Round(args, 2)); }
+QM_BUILTIN(F_DrawPointColour) { GR_Shape_PointColour(F32(args, 0), F32(args, 1), RoundSingle(args, 2)); }
 QM_BUILTIN(F_DrawLineColour) {
-    GR_Shape_LineColour(F32(args, 0), F32(args, 1), F32(args, 2), F32(args, 3), Round(args, 4), Round(args, 5));
+    GR_Shape_LineColour(F32(args, 0), F32(args, 1), F32(args, 2), F32(args, 3), RoundSingle(args, 4), RoundSingle(args, 5));
 }
 QM_BUILTIN(F_DrawLineWidthColour) {
-    GR_Shape_LineWidthColour(F32(args, 0), F32(args, 1), F32(args, 2), F32(args, 3), F32(args, 4), Round(args, 5),
-                             Round(args, 6));
+    GR_Shape_LineWidthColour(F32(args, 0), F32(args, 1), F32(args, 2), F32(args, 3), F32(args, 4), RoundSingle(args, 5),
+                             RoundSingle(args, 6));
 }
 QM_BUILTIN(F_DrawRectangleColour) {
-    GR_Shape_RectangleColour(F32(args, 0), F32(args, 1), F32(args, 2), F32(args, 3), Round(args, 4),
-                             Round(args, 5), Round(args, 6), Round(args, 7), Flag(args, 8));
+    GR_Shape_RectangleColour(F32(args, 0), F32(args, 1), F32(args, 2), F32(args, 3), RoundSingle(args, 4),
+                             RoundSingle(args, 5), RoundSingle(args, 6), RoundSingle(args, 7), FlagSingle(args, 8));
 }
 QM_BUILTIN(F_DrawRoundRectColour) {
     GR_Shape_RoundRectColour(F32(args, 0), F32(args, 1), F32(args, 2), F32(args, 3), kRoundCorner, kRoundCorner,
-                             Round(args, 4), Round(args, 5), Flag(args, 6));
+                             RoundSingle(args, 4), RoundSingle(args, 5), FlagSingle(args, 6));
 }
 QM_BUILTIN(F_DrawTriangleColour) {
     GR_Shape_TriangleColour(F32(args, 0), F32(args, 1), F32(args, 2), F32(args, 3), F32(args, 4), F32(args, 5),
-                            Round(args, 6), Round(args, 7), Round(args, 8), Flag(args, 9));
+                            RoundSingle(args, 6), RoundSingle(args, 7), RoundSingle(args, 8), FlagSingle(args, 9));
 }
 QM_BUILTIN(F_DrawCircleColour) {
-    GR_Shape_CircleColour(F32(args, 0), F32(args, 1), F32(args, 2), Round(args, 3), Round(args, 4), Flag(args, 5));
+    GR_Shape_CircleColour(F32(args, 0), F32(args, 1), F32(args, 2), RoundSingle(args, 3), RoundSingle(args, 4), FlagSingle(args, 5));
 }
 QM_BUILTIN(F_DrawEllipseColour) {
-    GR_Shape_EllipseColour(F32(args, 0), F32(args, 1), F32(args, 2), F32(args, 3), Round(args, 4), Round(args, 5),
-                           Flag(args, 6));
+    GR_Shape_EllipseColour(F32(args, 0), F32(args, 1), F32(args, 2), F32(args, 3), RoundSingle(args, 4), RoundSingle(args, 5),
+                           FlagSingle(args, 6));
 }
-QM_BUILTIN(F_DrawSetCirclePrecision) { GR_Shape_SetCirclePrecision(Round(args, 0)); }
+QM_BUILTIN(F_DrawSetCirclePrecision) { GR_Shape_SetCirclePrecision(RoundSingle(args, 0)); }
 
 // ---- primitives -----------------------------------------------------------------------------
 
-QM_BUILTIN(F_DrawPrimitiveBegin) { GR_Prim_Begin(Round(args, 0), kNoValue); }
-QM_BUILTIN(F_DrawPrimitiveBeginTexture) { GR_Prim_Begin(Round(args, 0), RoundExact(args, 1)); }
+QM_BUILTIN(F_DrawPrimitiveBegin) { GR_Prim_Begin(RoundSingle(args, 0), kNoValue); }
+QM_BUILTIN(F_DrawPrimitiveBeginTexture) { GR_Prim_Begin(RoundSingle(args, 0), RoundExact(args, 1)); }
 QM_BUILTIN(F_DrawPrimitiveEnd) { GR_Prim_End(); }
 QM_BUILTIN(F_DrawVertex) { GR_Prim_Vertex(F32(args, 0), F32(args, 1)); }
-QM_BUILTIN(F_DrawVertexColour) { GR_Prim_VertexColour(F32(args, 0), F32(args, 1), Round(args, 2), F32(args, 3)); }
+QM_BUILTIN(F_DrawVertexColour) { GR_Prim_VertexColour(F32(args, 0), F32(args, 1), RoundSingle(args, 2), F32(args, 3)); }
 QM_BUILTIN(F_DrawVertexTexture) { GR_Prim_VertexTexture(F32(args, 0), F32(args, 1), F32(args, 2), F32(args, 3)); }
 QM_BUILTIN(F_DrawVertexTextureColour) {
-    GR_Prim_VertexTextureColour(F32(args, 0), F32(args, 1), F32(args, 2), F32(args, 3), Round(args, 4),
+    GR_Prim_VertexTextureColour(F32(args, 0), F32(args, 1), F32(args, 2), F32(args, 3), RoundSingle(args, 4),
                                 F32(args, 5));
 }
 
 // ---- fonts and text ---------------------------------------------------------------------------
 
-QM_BUILTIN(F_DrawSetFont) { GR_Text_SetFont(Round(args, 0)); }
-QM_BUILTIN(F_DrawSetHAlign) { GR_Text_SetHAlign(Round(args, 0)); }
-QM_BUILTIN(F_DrawSetVAlign) { GR_Text_SetVAlign(Round(args, 0)); }
+QM_BUILTIN(F_DrawSetFont) { GR_Text_SetFont(RoundSingle(args, 0)); }
+QM_BUILTIN(F_DrawSetHAlign) { GR_Text_SetHAlign(RoundSingle(args, 0)); }
+QM_BUILTIN(F_DrawSetVAlign) { GR_Text_SetVAlign(RoundSingle(args, 0)); }
 QM_BUILTIN(F_StringWidth) { Answer(result, GR_Text_Width(TextOf(args, 0), kNoValue)); }
 QM_BUILTIN(F_StringHeight) { Answer(result, GR_Text_Height(TextOf(args, 0), kNoValue, kNoValue)); }
-QM_BUILTIN(F_StringWidthExt) { Answer(result, GR_Text_Width(TextOf(args, 0), Round(args, 2))); }
-QM_BUILTIN(F_StringHeightExt) { Answer(result, GR_Text_Height(TextOf(args, 0), Round(args, 1), Round(args, 2))); }
+QM_BUILTIN(F_StringWidthExt) { Answer(result, GR_Text_Width(TextOf(args, 0), RoundSingle(args, 2))); }
+QM_BUILTIN(F_StringHeightExt) { Answer(result, GR_Text_Height(TextOf(args, 0), RoundSingle(args, 1), RoundSingle(args, 2))); }
 
 QM_BUILTIN(F_DrawText) {
     const CValueText text(args[2]);
@@ -228,7 +228,7 @@ QM_BUILTIN(F_DrawText) {
 }
 QM_BUILTIN(F_DrawTextExt) {
     const CValueText text(args[2]);
-    GR_Text_Draw(F32(args, 0), F32(args, 1), text.Get(), Round(args, 3), Round(args, 4));
+    GR_Text_Draw(F32(args, 0), F32(args, 1), text.Get(), RoundSingle(args, 3), RoundSingle(args, 4));
 }
 QM_BUILTIN(F_DrawTextTransformed) {
     const CValueText text(args[2]);
@@ -237,30 +237,30 @@ QM_BUILTIN(F_DrawTextTransformed) {
 }
 QM_BUILTIN(F_DrawTextExtTransformed) {
     const CValueText text(args[2]);
-    GR_Text_DrawTransformed(F32(args, 0), F32(args, 1), text.Get(), Round(args, 3), Round(args, 4), F32(args, 5),
+    GR_Text_DrawTransformed(F32(args, 0), F32(args, 1), text.Get(), RoundSingle(args, 3), RoundSingle(args, 4), F32(args, 5),
                             F32(args, 6), F32(args, 7));
 }
 QM_BUILTIN(F_DrawTextColour) {
     const CValueText text(args[2]);
-    GR_Text_DrawColour(F32(args, 0), F32(args, 1), text.Get(), kNoValue, kNoValue, Round(args, 3), Round(args, 4),
-                       Round(args, 5), Round(args, 6), F32(args, 7));
+    GR_Text_DrawColour(F32(args, 0), F32(args, 1), text.Get(), kNoValue, kNoValue, RoundSingle(args, 3), RoundSingle(args, 4),
+                       RoundSingle(args, 5), RoundSingle(args, 6), F32(args, 7));
 }
 QM_BUILTIN(F_DrawTextTransformedColour) {
     const CValueText text(args[2]);
     GR_Text_DrawTransformedColour(F32(args, 0), F32(args, 1), text.Get(), kNoValue, kNoValue, F32(args, 3),
-                                  F32(args, 4), F32(args, 5), Round(args, 6), Round(args, 7), Round(args, 8),
-                                  Round(args, 9), F32(args, 10));
+                                  F32(args, 4), F32(args, 5), RoundSingle(args, 6), RoundSingle(args, 7), RoundSingle(args, 8),
+                                  RoundSingle(args, 9), F32(args, 10));
 }
 QM_BUILTIN(F_DrawTextExtColour) {
     const CValueText text(args[2]);
-    GR_Text_DrawColour(F32(args, 0), F32(args, 1), text.Get(), Round(args, 3), Round(args, 4), Round(args, 5),
-                       Round(args, 6), Round(args, 7), Round(args, 8), F32(args, 9));
+    GR_Text_DrawColour(F32(args, 0), F32(args, 1), text.Get(), RoundSingle(args, 3), RoundSingle(args, 4), RoundSingle(args, 5),
+                       RoundSingle(args, 6), RoundSingle(args, 7), RoundSingle(args, 8), F32(args, 9));
 }
 QM_BUILTIN(F_DrawTextExtTransformedColour) {
     const CValueText text(args[2]);
-    GR_Text_DrawTransformedColour(F32(args, 0), F32(args, 1), text.Get(), Round(args, 3), Round(args, 4),
-                                  F32(args, 5), F32(args, 6), F32(args, 7), Round(args, 8), Round(args, 9),
-                                  Round(args, 10), Round(args, 11), F32(args, 12));
+    GR_Text_DrawTransformedColour(F32(args, 0), F32(args, 1), text.Get(), RoundSingle(args, 3), RoundSingle(args, 4),
+                                  F32(args, 5), F32(args, 6), F32(args, 7), RoundSingle(args, 8), RoundSingle(args, 9),
+                                  RoundSingle(args, 10), RoundSingle(args, 11), F32(args, 12));
 }
 
 // ---- surfaces -------------------------------------------------------------------------------
@@ -308,7 +308,7 @@ QM_BUILTIN(F_DrawSurface) {
 QM_BUILTIN(F_DrawSurfaceExt) {
     const int32_t id = SurfaceArg(args, 0);
     if (id < 0) return;
-    GR_Surface_DrawExt(id, F32(args, 1), F32(args, 2), F32(args, 3), F32(args, 4), F32(args, 5), Round(args, 6),
+    GR_Surface_DrawExt(id, F32(args, 1), F32(args, 2), F32(args, 3), F32(args, 4), F32(args, 5), RoundSingle(args, 6),
                        F32(args, 7));
 }
 QM_BUILTIN(F_DrawSurfaceStretched) {
@@ -319,7 +319,7 @@ QM_BUILTIN(F_DrawSurfaceStretched) {
 QM_BUILTIN(F_DrawSurfaceStretchedExt) {
     const int32_t id = SurfaceArg(args, 0);
     if (id < 0) return;
-    GR_Surface_DrawStretchedExt(id, F32(args, 1), F32(args, 2), F32(args, 3), F32(args, 4), Round(args, 5),
+    GR_Surface_DrawStretchedExt(id, F32(args, 1), F32(args, 2), F32(args, 3), F32(args, 4), RoundSingle(args, 5),
                                 F32(args, 6));
 }
 QM_BUILTIN(F_DrawSurfacePart) {
@@ -332,14 +332,14 @@ QM_BUILTIN(F_DrawSurfacePartExt) {
     const int32_t id = SurfaceArg(args, 0);
     if (id < 0) return;
     GR_Surface_DrawPartExt(id, F32(args, 1), F32(args, 2), F32(args, 3), F32(args, 4), F32(args, 5), F32(args, 6),
-                           F32(args, 7), F32(args, 8), Round(args, 9), F32(args, 10));
+                           F32(args, 7), F32(args, 8), RoundSingle(args, 9), F32(args, 10));
 }
 QM_BUILTIN(F_DrawSurfaceGeneral) {
     const int32_t id = SurfaceArg(args, 0);
     if (id < 0) return;
     GR_Surface_DrawGeneral(id, F32(args, 1), F32(args, 2), F32(args, 3), F32(args, 4), F32(args, 5), F32(args, 6),
-                           F32(args, 7), F32(args, 8), F32(args, 9), Round(args, 10), Round(args, 11),
-                           Round(args, 12), Round(args, 13), F32(args, 14));
+                           F32(args, 7), F32(args, 8), F32(args, 9), RoundSingle(args, 10), RoundSingle(args, 11),
+                           RoundSingle(args, 12), RoundSingle(args, 13), F32(args, 14));
 }
 
 // Tiling covers the running room; without one there is nothing to cover.
@@ -352,7 +352,7 @@ void DrawSurfaceTiled(const CValue* args, float xscale, float yscale, int32_t co
 }
 QM_BUILTIN(F_DrawSurfaceTiled) { DrawSurfaceTiled(args, 1.0f, 1.0f, kWhite, GR_Alpha_Get()); }
 QM_BUILTIN(F_DrawSurfaceTiledExt) {
-    DrawSurfaceTiled(args, F32(args, 3), F32(args, 4), Round(args, 5), F32(args, 6));
+    DrawSurfaceTiled(args, F32(args, 3), F32(args, 4), RoundSingle(args, 5), F32(args, 6));
 }
 
 QM_BUILTIN(F_SurfaceSave) {
