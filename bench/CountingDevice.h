@@ -193,7 +193,7 @@ private:
 inline bool StartCountingDevice(int32_t width, int32_t height, IGpuDevice** recording, CCountingDevice** device,
                                 void (*extraSetUp)() = nullptr) {
     GpuRecording_Reset();
-    Graphics_SetBackend(GPU_BACKEND_RECORDING, false);
+    Graphics::SetBackend(GPU_BACKEND_RECORDING, false);
     CRenderStateCache::Init();
     GR_D3D_SettingsReset(false);
     Shell_State.window.created = false;
@@ -216,7 +216,7 @@ inline bool StartCountingDevice(int32_t width, int32_t height, IGpuDevice** reco
 // textures, the batcher, the device core and the counting device.
 inline void StopCountingDevice(IGpuDevice* recording, CCountingDevice* device) {
     GR_Texture_FreeAll();
-    Graphics_Batch_Shutdown();
+    Graphics::ShutdownBatch();
     if (recording) Graphics_State.device.device = recording;
     Graphics::ShutdownScreen();
     GR_D3D_Release();

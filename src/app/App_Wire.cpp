@@ -276,7 +276,7 @@ GamePrepareHooks App_GamePrepareHooks() {
     return GamePrepareHooks{
         .displayColourDepth = Graphics::GetDisplayColourDepth,
         .setDisplayMode = Graphics::SetDisplayMode,
-        .deviceInit = Graphics_DeviceInit,
+        .deviceInit = Graphics::DeviceInit,
         .backgroundInitTextures = Background_InitTextures,
         .fontInitTextures = Font_InitTextures,
         .afterTexturesInit = Graphics::AfterTexturesInit,

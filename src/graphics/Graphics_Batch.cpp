@@ -338,7 +338,7 @@ bool Graphics::CreateVertexBuffer(SVertexBuffer* record, uint32_t format, int32_
 
 // ---- life ---------------------------------------------------------------------------------
 
-void Graphics_Batch_Reset() {
+void Graphics::ResetBatch() {
     Graphics_State.batch.current = nullptr;
     Graphics_State.batch.writePointer = nullptr;
     Graphics_State.batch.frame = 10;
@@ -347,7 +347,7 @@ void Graphics_Batch_Reset() {
     CloseBatch();
 }
 
-void Graphics_Batch_Shutdown() {
+void Graphics::ShutdownBatch() {
     SVertexBuffer* b = Graphics_State.batch.head;
     while (b) {
         SVertexBuffer* next = b->next;
@@ -356,5 +356,5 @@ void Graphics_Batch_Shutdown() {
         b = next;
     }
     Graphics_State.batch.head = Graphics_State.batch.tail = nullptr;
-    Graphics_Batch_Reset();
+    Graphics::ResetBatch();
 }

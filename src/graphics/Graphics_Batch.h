@@ -130,9 +130,8 @@ int32_t GetVertexSize(uint32_t format);
 int32_t PrimitiveCount(int32_t type, int32_t count);
 SVertexBuffer* FindPoolBuffer(int32_t count, uint32_t format);
 SVertexBuffer* NewPoolBuffer(uint32_t format, int32_t count);
-}  // namespace Graphics
-
 // Back to the start state: no batch open, frame 10, no draw calls.
-void Graphics_Batch_Reset();
+void ResetBatch();
 // Releases every pool buffer (program end, tests).
-void Graphics_Batch_Shutdown();
+void ShutdownBatch();
+}  // namespace Graphics

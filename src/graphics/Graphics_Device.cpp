@@ -300,7 +300,7 @@ void PlaceWindow(int32_t width, int32_t height) {
 
 }  // namespace
 
-void Graphics_SetBackend(GpuBackend backend, bool ex) {
+void Graphics::SetBackend(GpuBackend backend, bool ex) {
     Graphics_State.backend = GraphicsBackend{backend, ex};
 }
 
@@ -557,12 +557,12 @@ bool GR_D3D_Init(void* window, int32_t width, int32_t height, uint32_t flags) {
         Profiler_Init();
         DebugOverlay_Init();
     } else {
-        Graphics_ResetFrameStats();
+        Graphics::ResetFrameStats();
     }
     return ok;
 }
 
-bool Graphics_DeviceInit(int32_t width, int32_t height, uint32_t flags) {
+bool Graphics::DeviceInit(int32_t width, int32_t height, uint32_t flags) {
     return GR_D3D_Init(HostWindow_Native(), width, height, flags);
 }
 
@@ -611,7 +611,7 @@ void Graphics::EndFrame(bool draw) {
     if (!Graphics_State.device.device || Graphics_State.device.frameOpen != 1) return;
     Flush();
     if (Graphics_State.profiler) Profiler_EndFrame(Graphics_State.device.presentMicros);
-    else Graphics_CountFrame(Timing_Time() - Graphics_State.frameStats.frameStart + Graphics_State.device.presentMicros);
+    else Graphics::CountFrame(Timing_Time() - Graphics_State.frameStats.frameStart + Graphics_State.device.presentMicros);
     Graphics_State.device.frameOpen = 0;
     Flush();
     // Targets a script left bound are abandoned; the frame's own entry, at
@@ -848,9 +848,9 @@ void Graphics::AfterTexturesInit() {}
 
 // ---- frame statistics -------------------------------------------------------------------
 
-void Graphics_ResetFrameStats() { Graphics_State.frameStats = GRFrameStats{0, 0, 2147483647, -2147483647 - 1, 30, 0.0f}; }
+void Graphics::ResetFrameStats() { Graphics_State.frameStats = GRFrameStats{0, 0, 2147483647, -2147483647 - 1, 30, 0.0f}; }
 
-void Graphics_CountFrame(int64_t micros) {
+void Graphics::CountFrame(int64_t micros) {
     // A frame faster than the clock counts as one microsecond long.
     Graphics_State.frameStats.fps = 1000000.0f / float(std::max<int64_t>(micros, 1));
     const int32_t r = Convert_RealToInt32(Graphics_State.frameStats.fps);
@@ -862,7 +862,7 @@ void Graphics_CountFrame(int64_t micros) {
     Graphics_State.frameStats.frames++;
 }
 
-void Graphics_PrintFrameStats() {
+void Graphics::PrintFrameStats() {
     Profiler_PrintFrameFigures({Graphics_State.frameStats.frames, Graphics_State.frameStats.minFps, Graphics_State.frameStats.maxFps, Graphics_State.frameStats.avgFps});
 }
 
@@ -872,7 +872,7 @@ void Graphics::ShutdownScreen() {
     FreeTexture(Graphics_State.device.screen);
     Graphics_State.device.screen = nullptr;
     if (Graphics_State.profiler) Profiler_PrintFPSStats();
-    else Graphics_PrintFrameStats();
+    else Graphics::PrintFrameStats();
 }
 
 void Graphics::ReleaseDevice() {

@@ -92,14 +92,6 @@ struct GRFrameStats {
     float fps;
     bool operator==(const GRFrameStats&) const = default;
 };
-void Graphics_ResetFrameStats();
-// Counts one frame that took the given microseconds.
-void Graphics_CountFrame(int64_t micros);
-void Graphics_PrintFrameStats();
-
-// Which device object GR_D3D_Init makes (tests use the recording one), and
-// whether it is the 9Ex kind (default-pool resources).
-void Graphics_SetBackend(GpuBackend backend, bool ex);
 
 bool GR_D3D_Init(void* window, int32_t width, int32_t height, uint32_t flags);
 bool GR_D3D_Begin_Frame();
@@ -112,11 +104,16 @@ bool GR_D3D_Finish_FrameUnseen();
 bool GR_D3D_ResetDisplay();
 void GR_D3D_Release();
 
-
-// GR_D3D_Init on the host window, for the game preparation.
-bool Graphics_DeviceInit(int32_t width, int32_t height, uint32_t flags);
-
 namespace Graphics {
+void ResetFrameStats();
+// Counts one frame that took the given microseconds.
+void CountFrame(int64_t micros);
+void PrintFrameStats();
+// Which device object GR_D3D_Init makes (tests use the recording one), and
+// whether it is the 9Ex kind (default-pool resources).
+void SetBackend(GpuBackend backend, bool ex);
+// GR_D3D_Init on the host window, for the game preparation.
+bool DeviceInit(int32_t width, int32_t height, uint32_t flags);
 bool CreateDevice(void* window, int32_t width, int32_t height, uint32_t flags);
 void EnumerateAdapters();
 void FreeAdapters();

@@ -79,7 +79,7 @@ void CRenderStateCache::ApplyAll() {
 
 // ---- translation and the device shadows ---------------------------------------------
 
-bool Graphics_TranslateState(int32_t id, uint32_t v, uint32_t* state, uint32_t* value) {
+bool Graphics::TranslateState(int32_t id, uint32_t v, uint32_t* state, uint32_t* value) {
     switch (id) {
     case GR_STATE_ZENABLE: *state = GPU_RS_ZENABLE; *value = v; return true;
     case GR_STATE_FILLMODE: *state = GPU_RS_FILLMODE; *value = (v == 1 || v == 2) ? v : 3; return true;
@@ -105,7 +105,7 @@ bool Graphics_TranslateState(int32_t id, uint32_t v, uint32_t* state, uint32_t* 
     }
 }
 
-bool Graphics_TranslateSampler(int32_t kind, uint32_t v, uint32_t* state, uint32_t* value) {
+bool Graphics::TranslateSampler(int32_t kind, uint32_t v, uint32_t* state, uint32_t* value) {
     switch (kind) {
     case GR_SAMPLER_MAGFILTER: *state = GPU_SAMP_MAGFILTER; break;
     case GR_SAMPLER_MINFILTER: *state = GPU_SAMP_MINFILTER; break;
@@ -128,7 +128,7 @@ void Graphics::SetRenderStateCached(uint32_t state, uint32_t value) {
 
 void Graphics::SetStateById(int32_t id, uint32_t value) {
     uint32_t state, deviceValue;
-    if (!Graphics_TranslateState(id, value, &state, &deviceValue)) return;
+    if (!Graphics::TranslateState(id, value, &state, &deviceValue)) return;
     switch (id) {
     case GR_STATE_ZENABLE: Graphics_State.shadow.applied.zEnable = uint8_t(value != 0); break;
     case GR_STATE_FOGENABLE: Graphics_State.shadow.applied.fogEnable = uint8_t(value != 0); break;
@@ -142,7 +142,7 @@ void Graphics::SetStateById(int32_t id, uint32_t value) {
 void Graphics::SetSamplerById(int32_t stage, int32_t kind, uint32_t value) {
     if (stage < 0 || stage >= GR_SAMPLER_STAGES) return;
     uint32_t state, deviceValue;
-    if (!Graphics_TranslateSampler(kind, value, &state, &deviceValue)) return;
+    if (!Graphics::TranslateSampler(kind, value, &state, &deviceValue)) return;
     if (Graphics_State.shadow.sampler[stage][state] == deviceValue) return;
     IGpuDevice* device = Graphics_State.device.device;
     if (!device) return;

@@ -86,12 +86,11 @@ struct GRRenderCache {
 constexpr int32_t GR_RENDER_STATE_SHADOW = 210;
 constexpr int32_t GR_SAMPLER_STATE_SHADOW = 16;
 
-// The device value of an abstract state; false for ids with no device state.
-bool Graphics_TranslateState(int32_t id, uint32_t value, uint32_t* deviceState, uint32_t* deviceValue);
-// The device sampler state and value of a sampler kind (kind 0..3).
-bool Graphics_TranslateSampler(int32_t kind, uint32_t value, uint32_t* deviceState, uint32_t* deviceValue);
-
 namespace Graphics {
+// The device value of an abstract state; false for ids with no device state.
+bool TranslateState(int32_t id, uint32_t value, uint32_t* deviceState, uint32_t* deviceValue);
+// The device sampler state and value of a sampler kind (kind 0..3).
+bool TranslateSampler(int32_t kind, uint32_t value, uint32_t* deviceState, uint32_t* deviceValue);
 void SetStateById(int32_t id, uint32_t value);
 void SetSamplerById(int32_t stage, int32_t kind, uint32_t value);
 // A raw device render state (0..209) through the shadow.

@@ -21,7 +21,7 @@ void Graphics_Stop() {
     GR_Transition_Free();
     GR_Text_FreeDefaultFont();
     GR_3D_FreeResources();
-    Graphics_Batch_Shutdown();
+    Graphics::ShutdownBatch();
     PNG_FreeDecoder();
     // A texture no module freed goes before the device that made it.
     while (STexture* t = Graphics_State.textures.list) Graphics::FreeTexture(t);

@@ -171,7 +171,7 @@ GpuResult FillTexture(IGpuTexture* texture, const uint32_t* pixels, int32_t widt
 
 // ---- formats and sizes ------------------------------------------------------------------
 
-uint32_t Graphics_FormatOfType(int32_t type) {
+uint32_t Graphics::FormatOfType(int32_t type) {
     static constexpr uint32_t kFormats[12] = {
         GPU_FMT_DEFAULT, GPU_FMT_DXT1, GPU_FMT_DXT2, GPU_FMT_DXT3, GPU_FMT_DXT4,  GPU_FMT_DXT5,
         GPU_FMT_A8R8G8B8, GPU_FMT_D32, GPU_FMT_D24S8, GPU_FMT_R16F, GPU_FMT_R32F, GPU_FMT_A4R4G4B4,
@@ -180,7 +180,7 @@ uint32_t Graphics_FormatOfType(int32_t type) {
     return uint32_t(type);
 }
 
-int32_t Graphics_PaddedSize(int32_t request) {
+int32_t Graphics::PaddedSize(int32_t request) {
     if (request > GR_TEXTURE_LIMIT) return GR_TEXTURE_LIMIT;
     int32_t size = 64;
     while (size < request) size *= 2;
@@ -198,13 +198,13 @@ STexture* Graphics::CreateTexture(int32_t width, int32_t height, int32_t levels,
         return nullptr;
     }
     levels = std::clamp(levels, 1, 64);
-    const int32_t w = renderTarget ? width : Graphics_PaddedSize(width);
-    const int32_t h = renderTarget ? height : Graphics_PaddedSize(height);
+    const int32_t w = renderTarget ? width : Graphics::PaddedSize(width);
+    const int32_t h = renderTarget ? height : Graphics::PaddedSize(height);
     STexture* t = NewRecord(type, w, h, levels);
     AllocSystemCopy(t);
 
     IGpuDevice* device = Graphics_State.device.device;
-    const GpuFormat format = GpuFormat(Graphics_FormatOfType(type));
+    const GpuFormat format = GpuFormat(Graphics::FormatOfType(type));
     GpuResult result = GPU_E_FAIL;
     if (device && renderTarget) {
         result = device->CreateTexture(uint32_t(w), uint32_t(h), 1, GPU_USAGE_RENDERTARGET, format, GPU_POOL_DEFAULT,
@@ -255,7 +255,7 @@ STexture* Graphics::CreateTextureFromImage(uint8_t* data, uint32_t size, STextur
 
     GpuImageInfo image{};
     IGpuTexture* texture = nullptr;
-    const GpuFormat format = GpuFormat(Graphics_FormatOfType(type));
+    const GpuFormat format = GpuFormat(Graphics::FormatOfType(type));
     if (Graphics_State.device.device &&
         Gpu_Failed(Gpu_CreateTextureFromImage(Graphics_State.device.device, data, size, GPU_DEFAULT, GPU_DEFAULT, GPU_DEFAULT, 0,
                                               format, Graphics_State.device.pool, GPU_DEFAULT, GPU_DEFAULT, 0, &image, &texture)))
@@ -286,7 +286,7 @@ bool Graphics::UploadPixels(STexture* t, int32_t level, int32_t width, int32_t h
     // A copy larger than the record would run past its system copy.
     if (width < 1 || height < 1 || width > t->Width() || height > t->Height() || level < 0 || level > 12)
         return false;
-    const GpuFormat format = GpuFormat(Graphics_FormatOfType(t->type));
+    const GpuFormat format = GpuFormat(Graphics::FormatOfType(t->type));
     if (Gpu_FormatIsCompressed(format)) return false;
     const uint32_t bpp = t->type == 11 ? 2 : 4;
     const size_t pitch = size_t(t->Width()) * bpp;

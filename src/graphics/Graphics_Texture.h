@@ -62,13 +62,11 @@ struct STextureInfo {
     int32_t fileFormat;
 };
 
-
-// The device format asked for a format type.
-uint32_t Graphics_FormatOfType(int32_t type);
-// The padded side for a request: a power of two from 64 to 4096.
-int32_t Graphics_PaddedSize(int32_t request);
-
 namespace Graphics {
+// The device format asked for a format type.
+uint32_t FormatOfType(int32_t type);
+// The padded side for a request: a power of two from 64 to 4096.
+int32_t PaddedSize(int32_t request);
 // A render target draws straight into its texture unless the device
 // multisamples; ownSurface gives it a render surface of its own whatever
 // the sampling (the screen, which the device may keep in the window).

@@ -87,7 +87,7 @@ void GR_View_SetWorldIdentity() {
     Graphics::WriteMatrix(GR_MATRIX_WORLD, &identity);
 }
 
-void Graphics_View_Reset() {
+void Graphics::ResetView() {
     Matrix44_Identity(&Graphics_State.view.view);
     Graphics_State.view.projection = Graphics_State.view.view;
     Graphics_State.view.world = Graphics_State.view.view;

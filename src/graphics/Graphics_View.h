@@ -52,8 +52,6 @@ struct GRDrawRegion {
 };
 // The surface texture a view is being drawn into; null otherwise.
 
-// Identity matrices, draw offset (1, 1), no view or viewport yet.
-void Graphics_View_Reset();
 // The world matrix back to identity (the device core's setWorldIdentity).
 void GR_View_SetWorldIdentity();
 
@@ -85,6 +83,8 @@ void GR_Screen_Clear(uint32_t colour);
 void GR_Screen_ClearAlpha(uint32_t colour, float alpha);
 
 namespace Graphics {
+// Identity matrices, draw offset (1, 1), no view or viewport yet.
+void ResetView();
 // which: GR_MATRIX_VIEW, _PROJECTION or _WORLD; other values copy nothing.
 void ReadMatrix(int32_t which, Matrix44* out);
 // Nothing without a device. Flushes the batch first.

@@ -30,7 +30,7 @@ class BatchTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RecordingDevice_Prepare(320, 240);
-        Graphics_Batch_Reset();
+        Graphics::ResetBatch();
         g_exitCode = 0;
         Test_StartScriptExit([](int code) { g_exitCode = code; });
         g_console.clear();
@@ -44,7 +44,7 @@ protected:
     }
     void TearDown() override {
         Graphics_State.device.device->EndScene();
-        Graphics_Batch_Shutdown();
+        Graphics::ShutdownBatch();
         GR_Texture_Shutdown();
         RecordingDevice_Release();
         GpuRecording_Reset();

@@ -80,7 +80,7 @@ class GRTextureTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RecordingDevice_Prepare(320, 240);
-        Graphics_Batch_Reset();
+        Graphics::ResetBatch();
         GR_3D_Reset();
         Shell_State.window.wantFullscreen = false;
         Console_SetStdoutHook([](const char*) {});
@@ -97,7 +97,7 @@ protected:
     }
     void TearDown() override {
         Graphics_State.device.device->EndScene();
-        Graphics_Batch_Shutdown();
+        Graphics::ShutdownBatch();
         GR_Texture_Shutdown();
         GR_3D_Reset();
         RecordingDevice_Release();
@@ -542,7 +542,7 @@ protected:
         ASSERT_EQ(made, GPU_OK);
         Graphics_State.device.device = dev_;
         Graphics_State.device.pool = GPU_POOL_MANAGED;
-        Graphics_Batch_Reset();
+        Graphics::ResetBatch();
         CRenderStateCache::Init();
         GR_3D_Reset();
         dev_->SetRenderState(GPU_RS_LIGHTING, 0);

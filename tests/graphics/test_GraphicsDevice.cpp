@@ -310,7 +310,7 @@ TEST_F(GraphicsDeviceTest, ALostPlainDeviceWaitsThenResets) {
 }
 
 TEST_F(GraphicsDeviceTest, ALostExtendedDeviceResetsAtOnce) {
-    Graphics_SetBackend(GPU_BACKEND_RECORDING, true);
+    Graphics::SetBackend(GPU_BACKEND_RECORDING, true);
     ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 240, 0));
     EXPECT_EQ(Graphics_State.device.pool, GPU_POOL_DEFAULT);
     GpuRecording_Device()->SetLost(1000);
@@ -412,14 +412,14 @@ TEST_F(GraphicsDeviceTest, ATieOnPixelsPrefers32BitsAndARateNearSixty) {
 }
 
 TEST_F(GraphicsDeviceTest, FrameStatisticsCountFromTheHundredAndFirstFrame) {
-    Graphics_ResetFrameStats();
+    Graphics::ResetFrameStats();
     Graphics::ShutdownScreen();
     EXPECT_NE(g_console.find("minFPS, maxFPS, avgFPS\nnone measured: the run had 0 frames"), std::string::npos)
         << g_console;
-    for (int i = 0; i < 101; i++) Graphics_CountFrame(10000);
+    for (int i = 0; i < 101; i++) Graphics::CountFrame(10000);
     EXPECT_EQ(Graphics_State.frameStats.minFps, 2147483647);
-    Graphics_CountFrame(16667);  // 59.998 frames a second
-    Graphics_CountFrame(0);      // faster than the clock: no division by zero
+    Graphics::CountFrame(16667);  // 59.998 frames a second
+    Graphics::CountFrame(0);      // faster than the clock: no division by zero
     g_console.clear();
     Graphics::ShutdownScreen();
     EXPECT_NE(g_console.find("59, 1000000, 500022\n"), std::string::npos) << g_console;
@@ -495,7 +495,7 @@ TEST_F(GraphicsDeviceTest, AnUnseenFrameEndMakesTheCopysStateChangesWithoutItsPi
 // ended unseen.
 TEST_F(GraphicsDeviceTest, TheRunLoopEndsUnshownFramesUnseen) {
     Graphics_InstallHooks();
-    ASSERT_TRUE(Graphics_DeviceInit(320, 240, 0));
+    ASSERT_TRUE(Graphics::DeviceInit(320, 240, 0));
     Test_RestartWorld(Test_WorldHooks(), nullptr);  // the loop's own frame calls
     Run_BeginFrame();
     size_t from = GpuRecording_Log().records.size();
@@ -511,7 +511,7 @@ TEST_F(GraphicsDeviceTest, TheRunLoopEndsUnshownFramesUnseen) {
 
 TEST_F(GraphicsDeviceTest, InstalledHooksReachTheDevice) {
     Graphics_InstallHooks();
-    ASSERT_TRUE(Graphics_DeviceInit(640, 240, 0x10));
+    ASSERT_TRUE(Graphics::DeviceInit(640, 240, 0x10));
     Test_RestartWorld(Test_WorldHooks(), nullptr);
     Run_BeginFrame();
     EXPECT_EQ(Graphics_State.device.frameOpen, 1);

@@ -121,13 +121,13 @@ TEST_F(GraphicsStateTest, ValueTranslation) {
     };
     for (const Case& c : cases) {
         uint32_t state = 0, value = 0;
-        ASSERT_TRUE(Graphics_TranslateState(c.id, c.value, &state, &value)) << c.id;
+        ASSERT_TRUE(Graphics::TranslateState(c.id, c.value, &state, &value)) << c.id;
         EXPECT_EQ(state, c.state) << c.id << " " << c.value;
         EXPECT_EQ(value, c.deviceValue) << c.id << " " << c.value;
     }
     for (int32_t id : {0, 9, 14, 19, 22, 25}) {
         uint32_t state = 0, value = 0;
-        EXPECT_FALSE(Graphics_TranslateState(id, 1, &state, &value)) << id;
+        EXPECT_FALSE(Graphics::TranslateState(id, 1, &state, &value)) << id;
     }
 }
 

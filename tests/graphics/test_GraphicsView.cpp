@@ -52,7 +52,7 @@ class GraphicsViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RecordingDevice_Prepare(320, 240);
-        Graphics_View_Reset();
+        Graphics::ResetView();
         GR_3D_Reset();
         Test_StartScriptExit([](int) {});
         App_WireRoomDrawing();  // the projection's basis is the current room
@@ -348,7 +348,7 @@ TEST_F(GraphicsViewTest, ThreeDModeFlushesOnlyOnAChangeAndClampsTheDepth) {
     GR_3D_SetDepth(500.0f);
     EXPECT_EQ(GR_3D_GetDepth(), 0.0f);
     Graphics_State.device.device->EndScene();
-    Graphics_Batch_Shutdown();  // the pool's buffers go before the device is checked
+    Graphics::ShutdownBatch();  // the pool's buffers go before the device is checked
 }
 
 // ---- read-back ----------------------------------------------------------------------------
@@ -570,10 +570,10 @@ class GraphicsViewGLTest : public OffscreenWindowTest<101, 77> {
 protected:
     void SetUp() override {
         if (!s_windowReady) GTEST_SKIP() << "no window: SDL's offscreen video driver did not start";
-        Graphics_SetBackend(GPU_BACKEND_OPENGL, false);
+        Graphics::SetBackend(GPU_BACKEND_OPENGL, false);
         CRenderStateCache::Init();
         GR_D3D_SettingsReset(false);
-        Graphics_View_Reset();
+        Graphics::ResetView();
         GR_3D_Reset();
         Shell_State.window.created = false;
         Shell_State.window.screenWidth = 101;
@@ -589,7 +589,7 @@ protected:
         Graphics::ShutdownScreen();
         GR_D3D_Release();
         while (Graphics_State.textures.list) Graphics::FreeTexture(Graphics_State.textures.list);
-        Graphics_SetBackend(GPU_BACKEND_RECORDING, false);
+        Graphics::SetBackend(GPU_BACKEND_RECORDING, false);
     }
 };
 

@@ -393,8 +393,8 @@ protected:
     void SetUp() override {
         if (!s_windowReady) GTEST_SKIP() << "no window: SDL's offscreen video driver did not start";
         RecordingDevice_Prepare(64, 48);
-        Graphics_SetBackend(GPU_BACKEND_OPENGL, false);
-        Graphics_View_Reset();
+        Graphics::SetBackend(GPU_BACKEND_OPENGL, false);
+        Graphics::ResetView();
         GR_3D_Reset();
         Test_StartScriptExit([](int) {});
         Graphics_InstallHooks();
@@ -408,12 +408,12 @@ protected:
             GR_Surface_Shutdown();
             if (Graphics_State.device.frameOpen) GR_D3D_Finish_Frame(false);
             GR_Texture_FreeAll();
-            Graphics_Batch_Shutdown();
+            Graphics::ShutdownBatch();
             Graphics::ShutdownScreen();
             GR_D3D_Release();
             while (Graphics_State.textures.list) Graphics::FreeTexture(Graphics_State.textures.list);
         }
-        Graphics_SetBackend(GPU_BACKEND_RECORDING, false);
+        Graphics::SetBackend(GPU_BACKEND_RECORDING, false);
     }
     bool started_ = false;
 };

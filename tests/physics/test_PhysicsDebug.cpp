@@ -44,7 +44,7 @@ protected:
     void TearDown() override {
         GR_D3D_Finish_Frame(false);
         GR_Texture_FreeAll();
-        Graphics_Batch_Shutdown();
+        Graphics::ShutdownBatch();
         RecordingDevice_Release();
         GpuRecording_Reset();
         PhysicsFixture::TearDown();

@@ -79,7 +79,7 @@ void GameRunner::Capture(const char* text) {
     // What the game saves stays in the run's folder unless the test keeps it.
     Quillmere_SetSaveDirectory(options.saveFolder.empty() ? m_folder.c_str() : options.saveFolder.c_str());
 
-    Graphics_SetBackend(options.backend, false);
+    Graphics::SetBackend(options.backend, false);
     AdoptSettings(settings, packed.string());
     g_addFunctions = options.addFunctions;
     EngineHooks engineHooks = App_EngineHooks();

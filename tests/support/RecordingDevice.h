@@ -17,7 +17,7 @@
 
 inline void RecordingDevice_Prepare(int32_t screenWidth, int32_t screenHeight, bool ex = false) {
     GpuRecording_Reset();
-    Graphics_SetBackend(GPU_BACKEND_RECORDING, ex);
+    Graphics::SetBackend(GPU_BACKEND_RECORDING, ex);
     CRenderStateCache::Init();
     GR_D3D_SettingsReset(false);
     Shell_State.window.created = false;

@@ -181,7 +181,7 @@ protected:
         Background_Free();
         GR_D3D_Finish_Frame(false);
         GR_Texture_FreeAll();
-        Graphics_Batch_Shutdown();
+        Graphics::ShutdownBatch();
         RecordingDevice_Release();
         GpuRecording_Reset();
         RunFixture::TearDown();
