@@ -42,7 +42,7 @@ struct Room {
     std::vector<int32_t> ids;
 
     Room() {
-        World_Start(Hooks());
+        World_Start(Hooks(), WorldSettings{});
         World_State.standIns.stages = &kQuietStages;
         Console_SetStdoutHook(Quiet);
         Script_State.error.show = false;

@@ -100,7 +100,6 @@ constexpr WorldStages kNoWait{.wait = [](int64_t) {}};
 
 // The program's seams as the program plugs them.
 void WireForRuns() {
-    App_WireSeams();
     World_State.standIns.stages = &kNoWait;
 }
 

@@ -198,9 +198,6 @@ RunMainHooks App_RunMainHooks() {
     return RunMainHooks{
         .soundTick = Sound_Tick,
         .debugPoll = App_PollDebugLinkAndForm,
-        // With the debug form the game outlives its stop: the form may run it
-        // again.
-        .debugFormMode = [] { return Quillmere_Settings.debugMode; },
         .hideDebugForm = App_HideDebugForm,
     };
 }
@@ -303,10 +300,6 @@ ShellHooks App_ShellHooks() {
 void App_ServiceStage() {
     Network_Poll();
     Steam_RunCallbacks();
-}
-
-void App_WireSeams() {
-    Profiler_SetOverlayFlags(Quillmere_Settings.overlayFlags);
 }
 
 // ---- partial plugs for tests that exercise one group ---------------------------------

@@ -10,9 +10,6 @@
 // Engine_Start hands each layer its own.
 EngineHooks App_EngineHooks();
 
-// What the engine's start sets before the layers start: the profiler
-// overlay's flags from the program's settings.
-void App_WireSeams();
 // Only the script table: the world of tools that run scripts with no game,
 // such as the benchmark runner, quiet error reports (no window) and no
 // debugger.

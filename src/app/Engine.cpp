@@ -149,7 +149,7 @@ ScriptSettings ScriptSettingsOf(const QuillmereSettings& settings) {
 
 void WorldInit(const EngineStartup& start) {
     GR_Window_ClearViewPorts();
-    World_Start(start.hooks.world);
+    World_Start(start.hooks.world, WorldSettings{.debugForm = start.settings.debugMode});
     Variable_BuiltIn_Init();
 }
 
@@ -208,7 +208,11 @@ const EngineSubsystem kSubsystems[] = {
     {"base", BaseInit, Base_Stop},
     // The shell's record (its hooks, the window's and the input's state, the
     // record file, the gamepads, the profiler's marks, the debug form).
-    {"shell", [](const EngineStartup& start) { Shell_Start(start.hooks.shell); }, Shell_Stop},
+    {"shell", [](const EngineStartup& start) {
+         Shell_Start(start.hooks.shell);
+         Profiler_SetOverlayFlags(start.settings.overlayFlags);
+     },
+     Shell_Stop},
     // The built-ins' record (the open INI file, the interaction settings,
     // the particle actions' slots); its handlers register as the game loads.
     {"bindings", nullptr, Bindings_Stop},
@@ -315,7 +319,6 @@ const EngineRecord* Engine_Records(int32_t* count) {
 void Engine_Start(const QuillmereSettings& settings) { Engine_Start(settings, App_EngineHooks()); }
 
 void Engine_Start(const QuillmereSettings& settings, const EngineHooks& hooks) {
-    App_WireSeams();
     const EngineStartup start{settings, hooks};
     for (const EngineSubsystem& subsystem : kSubsystems)
         if (subsystem.init != nullptr) subsystem.init(start);

@@ -49,6 +49,7 @@
 #include "world/Run_Globals.h"
 #include "world/Run_Main.h"
 #include "world/Run_Room.h"
+#include "world/World_State.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -68,8 +69,9 @@ void HandleEvent(const HostEvent& event) {
     GR_Window_Proc(event);
 }
 
-// The switches the script engine keeps for itself follow the settings; run
-// again once "options.ini" may have changed them.
+// The engine's start hands the layers the settings of the command line;
+// "options.ini" may change them once the game file is read, and the layers
+// that keep a switch get them again.
 void ApplySettings() {
     Script_ApplySettings(ScriptSettings{
         .showErrors = Quillmere_Settings.errorDialog,
@@ -77,6 +79,7 @@ void ApplySettings() {
         .trace = Quillmere_Settings.trace,
     });
     Profiler_SetOverlayFlags(Quillmere_Settings.overlayFlags);
+    World_ApplySettings(WorldSettings{.debugForm = Quillmere_Settings.debugMode});
 }
 
 // A "data.win" beside the program is the game, whatever the command line says.
@@ -207,7 +210,6 @@ void Quillmere_PumpHostMessages() {
 bool Quillmere_InitSystems() { return Quillmere_InitSystems(App_EngineHooks()); }
 
 bool Quillmere_InitSystems(const EngineHooks& hooks) {
-    ApplySettings();
     Engine_Start(Quillmere_Settings, hooks);
     Quillmere_ProcessMessages();
     return true;

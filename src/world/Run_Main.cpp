@@ -169,7 +169,7 @@ void Run_Step() {
 void Run_Stop() {
     World_State.run.running = false;
     World_State.run.paused = false;
-    if (Hooks().debugFormMode()) return;
+    if (World_State.run.debugForm) return;
     EndGame();
     Hooks().hideDebugForm();
     Run_PostQuit();

@@ -17,11 +17,14 @@
 // Constant-initialised: a static initialiser anywhere finds it fresh.
 RECORD_CONSTINIT WorldState World_State;
 
-void World_Start(const WorldHooks& hooks) {
+void World_Start(const WorldHooks& hooks, const WorldSettings& settings) {
     World_State.hooks = hooks;
     World_State.standIns = WorldStandIns{};
     Run_Global_Init();
+    World_ApplySettings(settings);
 }
+
+void World_ApplySettings(const WorldSettings& settings) { World_State.run.debugForm = settings.debugForm; }
 
 void World_Stop() {
     RunRoomState& room = World_State.room;

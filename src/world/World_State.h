@@ -34,7 +34,6 @@ class Hash;
 struct RunMainHooks {
     Hook<void()> soundTick;
     Hook<void()> debugPoll;
-    Hook<bool()> debugFormMode;  // the program runs with the debug form
     Hook<void()> hideDebugForm;
     bool operator==(const RunMainHooks&) const = default;
 };
@@ -226,6 +225,9 @@ struct RunGlobalsState {
     bool running = false;
     bool paused = false;
     bool windowVisible = true;  // window_set_visible
+    // The program runs with the debug form: a game's stop leaves the game
+    // to the form, which may run it again.
+    bool debugForm = false;
     bool operator==(const RunGlobalsState&) const = default;
 };
 
@@ -496,8 +498,15 @@ inline F World_StandIn(F WorldStages::* member) {
     return stages ? stages->*member : nullptr;
 }
 
+// What the program's settings decide for the world.
+struct WorldSettings {
+    bool debugForm = false;  // "-debug", or "Debug=1" in the game's options
+};
+
 // Plugs the hooks, clears the stand-ins and sets the run-state values of
-// program start; the record must be fresh (stopped).
-void World_Start(const WorldHooks& hooks);
+// program start and the settings; the record must be fresh (stopped).
+void World_Start(const WorldHooks& hooks, const WorldSettings& settings);
+// The settings again, once the game's options may have changed them.
+void World_ApplySettings(const WorldSettings& settings);
 // Frees what the record owns and leaves it fresh.
 void World_Stop();

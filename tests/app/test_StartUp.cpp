@@ -212,7 +212,6 @@ TEST_F(StartUp, LogOptionsAppendEachConsoleToItsFile) {
 }
 
 TEST_F(StartUp, PumpStopsAtTheQuitMessageAndLeavesTheRestQueued) {
-    App_WireSeams();
     Test_RestartBase(App_BaseHooks());
     HostWindow_ClearQueue();
     HostEvent quit;

@@ -27,8 +27,11 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -84,9 +87,8 @@ protected:
     void TearDown() override { runner.Stop(); }
 
     ::testing::AssertionResult Start(const char* name, QuillmereSettings settings = {},
-                                     GpuBackend backend = GPU_BACKEND_RECORDING) {
+                                     GpuBackend backend = GPU_BACKEND_RECORDING, GameRunnerOptions options = {}) {
         settings.errorDialog = false;
-        GameRunnerOptions options;
         options.addFunctions = AddFunctions;
         options.backend = backend;
         return runner.Start(Game(name), settings, options);
@@ -148,18 +150,28 @@ TEST_F(SeamGame, TextDrawingIsTimedByTheProfiler) {
 
 // Under the debug form its Stop only stops the run: the form may start the
 // game again, so the game does not end (no Game End event) until the
-// program does.
+// program does. The game's "options.ini" asks for the form as "-debug" does,
+// after the engine has started.
 TEST_F(SeamGame, TheDebugFormsStopLeavesTheGameToTheForm) {
-    QuillmereSettings settings;
-    settings.debugMode = true;
-    ASSERT_TRUE(Start("debug_stop", settings));
-    runner.RunFrames(2);
-    ASSERT_NE(DebugForm_Current(), nullptr);
-    Shell_State.hooks.debugForm.stop();
-    EXPECT_FALSE(World_State.run.running);
-    EXPECT_EQ(g_trace, std::vector<std::string>{});
-    runner.Stop();
-    EXPECT_EQ(g_trace, (std::vector<std::string>{"game end"}));
+    const fs::path ini = fs::temp_directory_path() / ("qm_debug_ini_" + std::to_string(getpid()));
+    std::ofstream(ini) << "[DEFAULT]\nDebug=1\n";
+    for (const bool fromIni : {false, true}) {
+        SCOPED_TRACE(fromIni ? "options.ini" : "-debug");
+        g_trace.clear();
+        QuillmereSettings settings;
+        settings.debugMode = !fromIni;
+        GameRunnerOptions options;
+        if (fromIni) options.gameFiles = {{ini, "options.ini"}};
+        ASSERT_TRUE(Start("debug_stop", settings, GPU_BACKEND_RECORDING, options));
+        runner.RunFrames(2);
+        ASSERT_NE(DebugForm_Current(), nullptr);
+        Shell_State.hooks.debugForm.stop();
+        EXPECT_FALSE(World_State.run.running);
+        EXPECT_EQ(g_trace, std::vector<std::string>{});
+        runner.Stop();
+        EXPECT_EQ(g_trace, (std::vector<std::string>{"game end"}));
+    }
+    fs::remove(ini);
 }
 
 // An error report refreshes the debug form at once: the instance count

@@ -30,7 +30,6 @@ WorldHooks Test_WorldHooks() {
             RunMainHooks{
                 .soundTick = [] {},
                 .debugPoll = [] {},
-                .debugFormMode = [] { return false; },
                 .hideDebugForm = [] {},
             },
         .frame =
@@ -124,7 +123,7 @@ const WorldStages& Test_QuietStages() {
 
 void Test_RestartWorld(const WorldHooks& hooks, const WorldStages* stages) {
     World_Stop();
-    World_Start(hooks);
+    World_Start(hooks, WorldSettings{});
     World_State.standIns.stages = stages;
 }
 
@@ -133,7 +132,7 @@ namespace {
 class WorldReset : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override {
         Game_Start(Test_GameHooks());
-        World_Start(Test_WorldHooks());
+        World_Start(Test_WorldHooks(), WorldSettings{});
         World_State.standIns.stages = &Test_QuietStages();
     }
     void OnTestEnd(const ::testing::TestInfo&) override {

@@ -426,7 +426,6 @@ bool CompilerNeeds(const char* subsystem) {
 }  // namespace
 
 PackCompilerEngine::PackCompilerEngine() {
-    App_WireSeams();
     int32_t count = 0;
     const EngineSubsystem* table = Engine_Subsystems(&count);
     const QuillmereSettings settings;
