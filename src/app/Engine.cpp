@@ -114,13 +114,6 @@ void GraphicsInit(const EngineStartup& start) {
     GR_Shape_InitCircleTable();
 }
 
-void GraphicsShutdown() {
-    GR_3D_Reset();
-    // The frame figures are printed with the screen; the stop frees the rest.
-    Graphics::ShutdownScreen();
-    Graphics_Stop();
-}
-
 // "-profile": a trace that cannot be begun or finished says so; the game
 // runs all the same.
 void FrameTraceInit(const EngineStartup& start) {
@@ -153,35 +146,10 @@ void WorldInit(const EngineStartup& start) {
     Variable_BuiltIn_Init();
 }
 
-void WorldShutdown() {
-    Run_DropPending();
-    Run_Save_Reset();
-    // The world's record: its hooks, the loaded game's objects and rooms,
-    // the rooms' states and instances, and what the last run left in its
-    // switches, captions and lists.
-    World_Stop();
-}
-
-void ResourcesShutdown() {
-    Sprite_Free();
-    Background_Free();
-    Script_Free();
-    TimeLine_Free();
-    Path_Init();
-    Font_Free();
-    Game_Stop();
-    GameData_ClearReaders();
-}
-
 void FilesAndNativesShutdown() {
     Function_File_Free();
     Buffer_FreeAll();
     Extensions_Stop();
-}
-
-void PlatformServicesReset() {
-    Nimb_Services_Reset();
-    Nimb_ResetGuiSize();
 }
 
 void ScoresShutdown() {
@@ -222,7 +190,8 @@ const EngineSubsystem kSubsystems[] = {
          HostWindow_Shutdown();
      }},
     {"checksums", [](const EngineStartup&) { Crc32_InitTable(); }, nullptr},
-    {"graphics", GraphicsInit, GraphicsShutdown},
+    // Its stop prints the frame figures as the screen goes.
+    {"graphics", GraphicsInit, Graphics_Stop},
     // The run's frames are all drawn by the time the engine stops.
     {"frame trace", FrameTraceInit, FrameTraceShutdown},
     // After graphics: the shape textures go before the texture table.
@@ -240,7 +209,10 @@ const EngineSubsystem kSubsystems[] = {
     // after the world's and before the script's, frees what is left (the
     // containers' values are script values) and leaves the record fresh.
     {"data", nullptr, Data_Stop},
-    {"world", WorldInit, WorldShutdown},
+    // The world's record: its hooks, the loaded game's objects and rooms,
+    // the rooms' states and instances, a load asked for and the changes
+    // queued, and what the last run left in its switches, captions and lists.
+    {"world", WorldInit, World_Stop},
     // The physics record: fixture templates and joint records outlive
     // rooms; the worlds go with their rooms in the world's stop, after this.
     {"physics", nullptr, Physics_Stop},
@@ -250,7 +222,7 @@ const EngineSubsystem kSubsystems[] = {
          Option_SetInAWindow(start.settings.inAWindow);
          Quillmere_RegisterChunkReaders();
      },
-     ResourcesShutdown},
+     Game_Stop},
     // Down before the resources: a streaming thread may still read a sound's
     // bytes in the game file.
     // The audio record: both sound systems and their tables go back to the
@@ -260,8 +232,6 @@ const EngineSubsystem kSubsystems[] = {
     {"highscores", [](const EngineStartup&) { Run_Score_Init(); }, ScoresShutdown},
     {"files, buffers and native calls", [](const EngineStartup& start) { DLL_SetCallsOff(start.settings.nativeCallsOff); },
      FilesAndNativesShutdown},
-    // Ends after the network slots; it starts when the built-ins register.
-    {"steam", nullptr, Steam_Shutdown},
     {"networking", [](const EngineStartup& start) { Network_Start(start.hooks.network); }, Network_Shutdown},
     // Containers outlive rooms and restarts; a stop empties them so that the
     // next start (a test's) begins as the program does.
@@ -271,12 +241,10 @@ const EngineSubsystem kSubsystems[] = {
      }},
     // Requests still in the list go first: their maps live in the tables.
     {"asynchronous requests", nullptr, Http_Shutdown},
-    // First to end: the achievement queue is saved.
-    {"platform services", [](const EngineStartup&) { PlatformServicesReset(); },
-     [] {
-         Nimb_Shutdown();
-         PlatformServicesReset();
-     }},
+    // First to end: Steam (which starts when the built-ins register) ends,
+    // what the achievement queue holds unwritten is saved, and the platform
+    // services' queues and the GUI size go.
+    {"services", nullptr, Services_Stop},
     {"input devices", InputDevicesInit, InputDevicesShutdown},
 };
 

@@ -526,15 +526,17 @@ void GameData_Reset() {
 void Game_Start(const GameHooks& hooks) { Game_State.hooks = hooks; }
 
 void Game_Stop() {
-    // The engine's stop has freed the tables already (textures first); a
-    // test's stop frees what its test left.
+    // The tables free their textures while the device is up (the engine
+    // stops graphics after this). A table never filled is left alone: the
+    // scripts' tells the VM, whose record a test may have stopped first.
     const GameResourcesState& r = Game_State.resources;
     if (r.sprites.capacity != 0) Sprite_Free();
     if (r.backgrounds.capacity != 0) Background_Free();
-    if (r.paths.capacity != 0) Path_Init();
     if (r.scripts.capacity != 0) Script_Free();
-    if (r.fonts.capacity != 0) Font_Free();
     if (r.timeLines.capacity != 0) TimeLine_Free();
+    if (r.paths.capacity != 0) Path_Init();
+    if (r.fonts.capacity != 0) Font_Free();
     GameData_Reset();
+    GameData_ClearReaders();
     Game_State = GameState{};
 }

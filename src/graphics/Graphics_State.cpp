@@ -1,5 +1,6 @@
 // The graphics layer's record and its start and stop.
 #include "graphics/Graphics_State.h"
+#include "graphics/Graphics_Device.h"
 #include "base/Record.h"
 
 #include "graphics/GR_3D.h"
@@ -14,8 +15,10 @@ void Graphics_Start(const GraphicsHooks& hooks, const GraphicsSettings& settings
 }
 
 void Graphics_Stop() {
-    // Users of textures before the table, the table before the device.
+    // Users of textures before the table, the table before the device; the
+    // frame figures are printed as the screen goes.
     GR_3D_Reset();
+    Graphics::ShutdownScreen();
     GR_Surface_Shutdown();
     GR_Texture_Shutdown();
     GR_Transition_Free();

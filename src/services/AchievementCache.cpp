@@ -112,12 +112,16 @@ void AchievementCache_Load() {
 }
 
 void AchievementCache_Save() {
-    if (!Services_State.achievements.playerId.empty()) {
-        const std::vector<uint8_t> bytes = AchievementCache_Serialise();
-        // Written whole to a new file that then replaces the old one.
-        LoadSave_WriteToSaveArea(FileName().c_str(), bytes.data(), static_cast<uint32_t>(bytes.size()));
-    }
+    // Without a player the queue stays unsaved until one is known.
+    if (Services_State.achievements.playerId.empty()) return;
+    const std::vector<uint8_t> bytes = AchievementCache_Serialise();
+    // Written whole to a new file that then replaces the old one.
+    LoadSave_WriteToSaveArea(FileName().c_str(), bytes.data(), static_cast<uint32_t>(bytes.size()));
     Queue().changed = false;
+}
+
+void AchievementCache_SaveUnsaved() {
+    if (Queue().changed) AchievementCache_Save();
 }
 
 void AchievementCache_SetState(int32_t state) {

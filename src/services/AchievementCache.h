@@ -40,7 +40,11 @@ void AchievementCache_Add(int32_t kind, const char* name, uint32_t value);
 // Empties the queue (state back to idle) and reads the file when a player
 // id exists.
 void AchievementCache_Load();
+// Writes the queue when a player id exists; without one it stays unsaved.
 void AchievementCache_Save();
+// Writes the queue if a change of it is not yet written (entries queued
+// before the player was known); otherwise writes nothing.
+void AchievementCache_SaveUnsaved();
 void AchievementCache_Tick();
 // Completion from any thread: ACH_POSTED or ACH_FAILED.
 void AchievementCache_SetState(int32_t state);

@@ -164,9 +164,3 @@ void Nimb_Tick() {
     Nimb_UpdateOSPauseEvent();
 }
 
-void Nimb_Shutdown() {
-    AchievementCache_Save();
-    // Saved, the queue goes with the services that own it.
-    AchievementCache_Clear();
-    Services_Reset();
-}

@@ -44,9 +44,6 @@ void Nimb_Tick();
 // nothing and report no completion (false).
 bool Nimb_PostAchievementInt(int32_t kind, const char* name, int32_t value);
 bool Nimb_PostAchievementFloat(int32_t kind, const char* name, float value);
-// First in the shutdown list: the achievement queue's last save, then the
-// queue is emptied.
-void Nimb_Shutdown();
 
 // How a queued call reaches its script; the default runs it through the
 // script table with no self or other. False when the script left an error.

@@ -21,6 +21,9 @@ void Services_Reset() {
 
 void Services_Stop() {
     Steam_Shutdown();
+    // Every change of the queue was written as it came; what came before a
+    // player was known is written now, and the queue goes with the layer.
+    AchievementCache_SaveUnsaved();
     AchievementCache_Clear();
     Nimb_Services_Reset();
     Nimb_ResetGuiSize();

@@ -2,8 +2,8 @@
 // switches, Steam's library, callbacks and flags, this platform's
 // achievement service, and the recorders a test may put in place of the ds
 // tables, the instances and the achievement posts. The platform services'
-// reset, Services_Reset and Steam_Shutdown leave it fresh; Services_Stop
-// does all of that at once.
+// reset, Services_Reset and Steam_Shutdown leave it fresh; Services_Stop,
+// the program's end and a test's, does all of that at once.
 #pragma once
 
 #include "base/Mutex.h"
@@ -171,7 +171,7 @@ extern ServicesState Services_State;  // the layer's one mutable record: its sta
 // The achievement service and the recorders back to fresh; the program's
 // end and a test's.
 void Services_Reset();
-// Ends Steam, drops the achievement queue unsaved, the queued purchase
-// events and script calls and the GUI size, and leaves the record fresh:
-// a test's end (the program's end saves the queue first).
+// Ends Steam, writes what the achievement queue holds unwritten, drops the
+// queue, the queued purchase events and script calls and the GUI size, and
+// leaves the record fresh.
 void Services_Stop();

@@ -9,6 +9,7 @@
 #include "world/Object.h"
 #include "world/Room.h"
 #include "world/Run_Instance.h"
+#include "world/Run_Save.h"
 #include "world/Run_Room.h"
 #include "world/Run_RoomCommands.h"
 #include "world/Run_Score.h"
@@ -28,6 +29,9 @@ void World_ApplySettings(const WorldSettings& settings) { World_State.run.debugF
 
 void World_Stop() {
     RunRoomState& room = World_State.room;
+    // A load asked for and not yet done goes with the changes still queued.
+    Run_DropPending();
+    Run_Save_Reset();
     Motion_Grid_FreeAll();
     // The rooms' states go before the definitions and the instances: each
     // deletes its own instances and physics world.

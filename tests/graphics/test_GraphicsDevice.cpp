@@ -15,6 +15,7 @@
 #include "graphics/Graphics_Texture.h"
 #include "host/gpu/GpuRecording.h"
 #include "host/window/HostWindow.h"
+#include "support/TestGraphics.h"
 #include "support/TestScript.h"
 #include "shell/Shell_State.h"
 #include "shell/Graphics_ViewPort.h"
@@ -412,10 +413,13 @@ TEST_F(GraphicsDeviceTest, ATieOnPixelsPrefers32BitsAndARateNearSixty) {
 }
 
 TEST_F(GraphicsDeviceTest, FrameStatisticsCountFromTheHundredAndFirstFrame) {
+    // The layer's stop prints them by itself, as the program's end does.
     Graphics::ResetFrameStats();
-    Graphics::ShutdownScreen();
+    Graphics_Stop();
     EXPECT_NE(g_console.find("minFPS, maxFPS, avgFPS\nnone measured: the run had 0 frames"), std::string::npos)
         << g_console;
+    Graphics_Start(Test_GraphicsHooks(), GraphicsSettings{});
+    Graphics::ResetFrameStats();
     for (int i = 0; i < 101; i++) Graphics::CountFrame(10000);
     EXPECT_EQ(Graphics_State.frameStats.minFps, 2147483647);
     Graphics::CountFrame(16667);  // 59.998 frames a second

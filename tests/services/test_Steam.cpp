@@ -112,9 +112,10 @@ TEST_F(SteamLayer, StartRegistersCallbacksAndTheOverlayFollowsThem) {
     EXPECT_TRUE(Logged("Steam_Shutdown\n"));
 }
 
-// A test's end of the layer: Steam ends through the library, and the
-// queues, the GUI size and the recorders go, the achievement queue unsaved.
-TEST_F(SteamLayer, TheLayersStopLeavesTheRecordFreshWithoutSaving) {
+// The layer's stop, the program's and a test's: Steam ends through the
+// library, the queues, the GUI size and the recorders go, and the
+// achievement queue is written only when it holds what is not yet written.
+TEST_F(SteamLayer, TheLayersStopLeavesTheRecordFreshAndWritesOnlyTheUnsavedQueue) {
     CHostSteamFake* fake = StartReady();
     ASSERT_NE(fake, nullptr);
     static const AchievementPosts posts{};
@@ -132,7 +133,15 @@ TEST_F(SteamLayer, TheLayersStopLeavesTheRecordFreshWithoutSaving) {
     Services_Stop();
     EXPECT_TRUE(Logged("Steam_Shutdown\n"));
     EXPECT_TRUE(Services_State == ServicesState{});
-    EXPECT_FALSE(std::filesystem::exists(root / "save" / "playerachievementcache.dat"));
+    const std::filesystem::path file = root / "save" / "playerachievementcache.dat";
+    ASSERT_TRUE(std::filesystem::exists(file)) << "queued before the player was known";
+    EXPECT_EQ(std::filesystem::file_size(file), 10u);
+
+    // Written as it was queued: the stop writes nothing.
+    AchievementCache_Add(1, "b", 2);
+    std::filesystem::remove(file);
+    Services_Stop();
+    EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST_F(SteamLayer, StatisticsWaitForTheirArrivalAndAreStoredOnceAFrame) {

@@ -1,6 +1,7 @@
 // Instance records, the id table, depth-ordered lists, objects with their
 // instance lists, pending-change lists, and variable access through
 // designations (all, an object, an instance id).
+#include "data/Buffer.h"
 #include "script/Value.h"
 #include "script/Variable_Class.h"
 #include "script/Variable_Main.h"
@@ -8,6 +9,7 @@
 #include "world/Object.h"
 #include "world/Room.h"
 #include "world/Run_Pending.h"
+#include "world/World_State.h"
 
 #include "support/EngineFixture.h"
 
@@ -259,6 +261,16 @@ TEST_F(World, IdTableFindsAndRemovesTheRightInstance) {
     Instance_FreeAll();
     EXPECT_EQ(Instance_Find(100100 + kInstanceTableBuckets), nullptr);
     EXPECT_EQ(Instance_Table()->Count(), 0);
+}
+
+// The world's stop does its own work, alone as in the engine's table: a load
+// asked for and not yet done gives its buffer back.
+TEST_F(World, TheStopGivesBackTheBufferOfALoadAskedFor) {
+    const int32_t slot = Buffer_Create(16, 1, 1);
+    ASSERT_NE(Buffer_Get(slot), nullptr);
+    World_State.save.loadSlot = slot;
+    World_Stop();
+    EXPECT_EQ(Buffer_Get(slot), nullptr);
 }
 
 // ---- objects -----------------------------------------------------------------------------
