@@ -42,6 +42,7 @@
 #include "graphics/EmbeddedImages.h"
 #include "graphics/Surface.h"
 #include "host/window/HostWindow.h"
+#include "host/window/HostWindow_State.h"
 #include "particles/PartSystem.h"
 #include "particles/Particles_State.h"
 #include "script/Code_Constant.h"
@@ -270,6 +271,7 @@ const EngineRecord kRecords[] = {
     {"graphics", [] { return Fresh(Graphics_State); }},
     {"bindings", [] { return Fresh(Bindings_State); }},
     {"audio", [] { return Fresh(Audio_State); }},
+    {"hostwindow", [] { return Fresh(HostWindow_State); }},
 };
 
 }  // namespace

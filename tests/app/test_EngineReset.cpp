@@ -57,6 +57,7 @@
 #include "bindings/shell/Function_Interaction.h"
 #include "base/IniFile.h"
 #include "host/dialog/HostDebugView.h"
+#include "host/window/HostWindow_State.h"
 #include "shell/IO_Record.h"
 #include "shell/IO_VirtualKeys.h"
 #include "shell/ProfilerTrace.h"
@@ -262,6 +263,7 @@ static_assert(Record_FieldCount<GridQueueState>() == 5);
 static_assert(Record_FieldCount<RunPassState>() == 5);
 static_assert(Record_FieldCount<Run_Snapshot>() == 7);
 static_assert(Record_FieldCount<AsyncState>() == 1);
+static_assert(Record_FieldCount<HostWindowState>() == 8);
 
 std::string LogPath(const char* name) {
     return (std::filesystem::temp_directory_path() / ("qm_reset_" + std::to_string(getpid()) + name)).string();
@@ -1485,6 +1487,28 @@ void DirtyBindings() {
     EXPECT_NE(b.iapFilesMap, fresh.iapFilesMap);
 }
 
+// The window backend as a run leaves it: a window, SDL's queue filled, an
+// event waiting.
+void DirtyHostWindow() {
+    HostWindowState& h = HostWindow_State;
+    ASSERT_TRUE(HostWindow_Create(0, 0, 64, 64, 0));
+    HostWindow_Pump(nullptr, 0);
+    HostEvent key;
+    key.kind = HOST_EVENT_KEY_DOWN;
+    HostWindow_PushEvent(key);
+    h.headless = false;
+
+    const HostWindowState fresh;
+    EXPECT_NE(h.videoUp, fresh.videoUp);
+    EXPECT_NE(h.headless, fresh.headless);
+    EXPECT_NE(h.window, fresh.window);
+    EXPECT_NE(h.cursorsLoaded, fresh.cursorsLoaded);
+    // The offscreen driver makes no cursors: the table stays empty here.
+    EXPECT_NE(h.filledAt, fresh.filledAt);
+    EXPECT_NE(h.filled, fresh.filled);
+    EXPECT_NE(h.queue, fresh.queue);
+}
+
 struct LayerDirt {
     const char* layer;
     void (*dirty)();
@@ -1505,6 +1529,7 @@ const LayerDirt kDirt[] = {
     {"graphics", DirtyGraphics},
     {"bindings", DirtyBindings},
     {"audio", DirtyAudio},
+    {"hostwindow", DirtyHostWindow},
 };
 
 // Every layer record the sources define (one constant-initialised global

@@ -6,6 +6,7 @@
 
 #include "host/dialog/Dialog.h"
 #include "host/window/HostWindow_Events.h"
+#include "host/window/HostWindow_State.h"
 
 #include <SDL.h>
 
@@ -17,24 +18,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <vector>
+
+RECORD_CONSTINIT HostWindowState HostWindow_State;
 
 namespace {
 
-struct WindowState {
-    bool videoUp = false;
-    bool headless = true;
-    SDL_Window* window = nullptr;
-    bool cursorsLoaded = false;
-    SDL_Cursor* cursors[HOST_CURSOR_COUNT] = {};
-    uint64_t filledAt = 0;  // SDL_GetTicks64 when SDL's queue was last filled
-    bool filled = false;    // whether it was since the video started
-};
-
-WindowState g_state;
-// Scripted events and the quit message, handed over before SDL's events.
-std::deque<HostEvent> g_queue;
+HostWindowState& State() { return HostWindow_State; }
 
 bool IsSet(const char* name) {
     const char* value = std::getenv(name);
@@ -63,21 +53,21 @@ constexpr SDL_SystemCursor kCursorShapes[HOST_CURSOR_COUNT] = {
 };
 
 void LoadCursors() {
-    if (g_state.cursorsLoaded) return;
-    g_state.cursorsLoaded = true;
+    if (State().cursorsLoaded) return;
+    State().cursorsLoaded = true;
     for (int32_t i = 0; i < HOST_CURSOR_COUNT; ++i) {
         if (i == HOST_CURSOR_NONE) continue;  // hiding the cursor needs no shape
         // Drivers without system cursors (offscreen) give null: the default stays.
-        g_state.cursors[i] = SDL_CreateSystemCursor(kCursorShapes[i]);
+        State().cursors[i] = SDL_CreateSystemCursor(kCursorShapes[i]);
     }
 }
 
 void FreeCursors() {
-    for (SDL_Cursor*& cursor : g_state.cursors) {
+    for (SDL_Cursor*& cursor : State().cursors) {
         if (cursor != nullptr) SDL_FreeCursor(cursor);
         cursor = nullptr;
     }
-    g_state.cursorsLoaded = false;
+    State().cursorsLoaded = false;
 }
 
 int CollectLibrary(dl_phdr_info* info, size_t, void* data) {
@@ -120,8 +110,8 @@ bool HostWindow_Init() {
     // Messages belong to one run of the engine: a start begins with none,
     // whatever was posted since the last stop (a quit from a fatal error
     // raised with the engine down) and a stop drops what is left.
-    g_queue.clear();
-    if (g_state.videoUp) return true;
+    State().queue.clear();
+    if (State().videoUp) return true;
     // Signals are the program's (host/os/HostSignal.h), and closing the
     // window is the close event alone, not a second quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -131,28 +121,26 @@ bool HostWindow_Init() {
     bool ok = false;
     if (IsSet("SDL_VIDEODRIVER") || IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY")) ok = StartVideo(nullptr);
     if (!ok) ok = StartVideo("offscreen");
-    g_state.videoUp = ok;
-    g_state.headless = !ok || IsHeadlessDriver(SDL_GetCurrentVideoDriver());
+    State().videoUp = ok;
+    State().headless = !ok || IsHeadlessDriver(SDL_GetCurrentVideoDriver());
     return ok;
 }
 
 void HostWindow_Shutdown() {
-    g_queue.clear();
-    if (!g_state.videoUp) return;
-    HostWindow_Destroy();
-    FreeCursors();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    g_state.videoUp = false;
-    g_state.filled = false;
-    g_state.headless = true;
+    if (State().videoUp) {
+        HostWindow_Destroy();
+        FreeCursors();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    HostWindow_State = HostWindowState{};
 }
 
-bool HostWindow_IsHeadless() { return g_state.headless; }
+bool HostWindow_IsHeadless() { return State().headless; }
 
 void HostWindow_GetScreenSize(int32_t* width, int32_t* height) {
     int32_t w = 800, h = 600;
     SDL_DisplayMode mode;
-    if (g_state.videoUp && SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
+    if (State().videoUp && SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
         w = mode.w;
         h = mode.h;
     }
@@ -161,7 +149,7 @@ void HostWindow_GetScreenSize(int32_t* width, int32_t* height) {
 }
 
 bool HostWindow_Create(int32_t x, int32_t y, int32_t clientWidth, int32_t clientHeight, uint32_t flags) {
-    if (!g_state.videoUp) return false;
+    if (!State().videoUp) return false;
     HostWindow_Destroy();
     KeepGlLoaded();
     Uint32 sdlFlags = SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL;
@@ -177,17 +165,17 @@ bool HostWindow_Create(int32_t x, int32_t y, int32_t clientWidth, int32_t client
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
     // Without a display the device may draw the screen straight into the
     // window, which then needs the alpha the device's targets have.
-    if (g_state.headless) SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    if (State().headless) SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
     SDL_Window* window = SDL_CreateWindow("", x, y, w, h, sdlFlags);
-    if (window == nullptr && g_state.headless) {
+    if (window == nullptr && State().headless) {
         // No framebuffer with alpha: the device then keeps the screen out of the window.
         SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
         window = SDL_CreateWindow("", x, y, w, h, sdlFlags);
     }
     // Without a GL library the offscreen driver still makes plain windows.
-    if (window == nullptr && g_state.headless) window = SDL_CreateWindow("", x, y, w, h, sdlFlags & ~SDL_WINDOW_OPENGL);
+    if (window == nullptr && State().headless) window = SDL_CreateWindow("", x, y, w, h, sdlFlags & ~SDL_WINDOW_OPENGL);
     if (window == nullptr) return false;
-    g_state.window = window;
+    State().window = window;
     LoadCursors();
     SDL_StartTextInput();
     // SDL places the client area; the caller meant the outer rectangle.
@@ -196,35 +184,35 @@ bool HostWindow_Create(int32_t x, int32_t y, int32_t clientWidth, int32_t client
 }
 
 void HostWindow_Destroy() {
-    if (g_state.window == nullptr) return;
+    if (State().window == nullptr) return;
     SDL_StopTextInput();
-    SDL_DestroyWindow(g_state.window);
-    g_state.window = nullptr;
+    SDL_DestroyWindow(State().window);
+    State().window = nullptr;
 }
 
-bool HostWindow_Exists() { return g_state.window != nullptr; }
+bool HostWindow_Exists() { return State().window != nullptr; }
 
 void HostWindow_Show() {
-    if (g_state.window != nullptr) SDL_ShowWindow(g_state.window);
+    if (State().window != nullptr) SDL_ShowWindow(State().window);
 }
 
 void HostWindow_Hide() {
-    if (g_state.window != nullptr) SDL_HideWindow(g_state.window);
+    if (State().window != nullptr) SDL_HideWindow(State().window);
 }
 
 bool HostWindow_IsShown() {
-    return g_state.window != nullptr && (SDL_GetWindowFlags(g_state.window) & SDL_WINDOW_SHOWN) != 0;
+    return State().window != nullptr && (SDL_GetWindowFlags(State().window) & SDL_WINDOW_SHOWN) != 0;
 }
 
-void* HostWindow_Native() { return g_state.window; }
+void* HostWindow_Native() { return State().window; }
 
 void HostWindow_SetTitle(const char* utf8) {
-    if (g_state.window != nullptr) SDL_SetWindowTitle(g_state.window, utf8 != nullptr ? utf8 : "");
+    if (State().window != nullptr) SDL_SetWindowTitle(State().window, utf8 != nullptr ? utf8 : "");
 }
 
 void HostWindow_GetBorders(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
     int t = 0, l = 0, b = 0, r = 0;
-    if (g_state.window == nullptr || SDL_GetWindowBordersSize(g_state.window, &t, &l, &b, &r) != 0) {
+    if (State().window == nullptr || SDL_GetWindowBordersSize(State().window, &t, &l, &b, &r) != 0) {
         t = l = b = r = 0;
     }
     if (left != nullptr) *left = l;
@@ -234,17 +222,17 @@ void HostWindow_GetBorders(int32_t* left, int32_t* top, int32_t* right, int32_t*
 }
 
 void HostWindow_SetPosition(int32_t x, int32_t y) {
-    if (g_state.window == nullptr) return;
+    if (State().window == nullptr) return;
     int32_t left = 0, top = 0;
     HostWindow_GetBorders(&left, &top, nullptr, nullptr);
-    SDL_SetWindowPosition(g_state.window, x + left, y + top);
+    SDL_SetWindowPosition(State().window, x + left, y + top);
 }
 
 void HostWindow_GetPosition(int32_t* x, int32_t* y) {
     int cx = 0, cy = 0;
     int32_t left = 0, top = 0;
-    if (g_state.window != nullptr) {
-        SDL_GetWindowPosition(g_state.window, &cx, &cy);
+    if (State().window != nullptr) {
+        SDL_GetWindowPosition(State().window, &cx, &cy);
         HostWindow_GetBorders(&left, &top, nullptr, nullptr);
     }
     if (x != nullptr) *x = cx - left;
@@ -252,49 +240,49 @@ void HostWindow_GetPosition(int32_t* x, int32_t* y) {
 }
 
 void HostWindow_SetClientSize(int32_t width, int32_t height) {
-    if (g_state.window == nullptr || width <= 0 || height <= 0) return;
-    SDL_SetWindowSize(g_state.window, width, height);
+    if (State().window == nullptr || width <= 0 || height <= 0) return;
+    SDL_SetWindowSize(State().window, width, height);
 }
 
 void HostWindow_GetClientSize(int32_t* width, int32_t* height) {
     int w = 0, h = 0;
-    if (g_state.window != nullptr) SDL_GetWindowSize(g_state.window, &w, &h);
+    if (State().window != nullptr) SDL_GetWindowSize(State().window, &w, &h);
     if (width != nullptr) *width = w;
     if (height != nullptr) *height = h;
 }
 
 void HostWindow_SetFullscreen(bool fullscreen) {
-    if (g_state.window == nullptr) return;
-    SDL_SetWindowFullscreen(g_state.window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (State().window == nullptr) return;
+    SDL_SetWindowFullscreen(State().window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
 void HostWindow_SetCursor(HostCursor cursor) {
-    if (!g_state.videoUp || cursor < 0 || cursor >= HOST_CURSOR_COUNT) return;
+    if (!State().videoUp || cursor < 0 || cursor >= HOST_CURSOR_COUNT) return;
     if (cursor == HOST_CURSOR_NONE) {
         SDL_ShowCursor(SDL_DISABLE);
         return;
     }
     LoadCursors();
-    SDL_Cursor* shape = g_state.cursors[cursor];
+    SDL_Cursor* shape = State().cursors[cursor];
     if (shape == nullptr) shape = SDL_GetDefaultCursor();
     if (shape != nullptr) SDL_SetCursor(shape);
     SDL_ShowCursor(SDL_ENABLE);
 }
 
 void HostWindow_WarpMouse(int32_t x, int32_t y) {
-    if (g_state.window != nullptr) SDL_WarpMouseInWindow(g_state.window, x, y);
+    if (State().window != nullptr) SDL_WarpMouseInWindow(State().window, x, y);
 }
 
 void HostWindow_GetGlobalMouse(int32_t* x, int32_t* y) {
     int mx = 0, my = 0;
-    if (g_state.videoUp) SDL_GetGlobalMouseState(&mx, &my);
+    if (State().videoUp) SDL_GetGlobalMouseState(&mx, &my);
     if (x != nullptr) *x = mx;
     if (y != nullptr) *y = my;
 }
 
-bool HostWindow_RightShiftDown() { return g_state.videoUp && (SDL_GetModState() & KMOD_RSHIFT) != 0; }
+bool HostWindow_RightShiftDown() { return State().videoUp && (SDL_GetModState() & KMOD_RSHIFT) != 0; }
 
-bool HostWindow_ClipboardHasText() { return g_state.videoUp && SDL_HasClipboardText() == SDL_TRUE; }
+bool HostWindow_ClipboardHasText() { return State().videoUp && SDL_HasClipboardText() == SDL_TRUE; }
 
 int32_t HostWindow_GetClipboardText(char* out, int32_t capacity) {
     if (out != nullptr && capacity > 0) out[0] = 0;
@@ -317,7 +305,7 @@ int32_t HostWindow_GetClipboardText(char* out, int32_t capacity) {
 }
 
 bool HostWindow_SetClipboardText(const char* utf8) {
-    return g_state.videoUp && SDL_SetClipboardText(utf8 != nullptr ? utf8 : "") == 0;
+    return State().videoUp && SDL_SetClipboardText(utf8 != nullptr ? utf8 : "") == 0;
 }
 
 HostPumpResult HostWindow_Pump(HostEventHandler handler, uint32_t freshMs) {
@@ -326,27 +314,27 @@ HostPumpResult HostWindow_Pump(HostEventHandler handler, uint32_t freshMs) {
     HostEvent batch[kHostEventsPerSdlEvent];
     // SDL's queue is filled at most once a call, and only the events it held
     // then are taken: one that a handler adds waits for the next call.
-    HostPumpResult result = g_state.videoUp ? HOST_PUMP_LATELY : HOST_PUMP_NO_SDL;
+    HostPumpResult result = State().videoUp ? HOST_PUMP_LATELY : HOST_PUMP_NO_SDL;
     bool looked = false;
     int32_t waiting = 0;
     for (;;) {
         // Checked before every SDL event, so what a handler queues (the quit
         // message after a close) comes next.
-        if (!g_queue.empty()) {
-            const HostEvent event = g_queue.front();
-            g_queue.pop_front();
+        if (!State().queue.empty()) {
+            const HostEvent event = State().queue.front();
+            State().queue.erase(State().queue.begin());
             Deliver(handler, event);
             if (event.kind == HOST_EVENT_QUIT) return result;
             continue;
         }
-        if (!g_state.videoUp) return HOST_PUMP_NO_SDL;
+        if (!State().videoUp) return HOST_PUMP_NO_SDL;
         if (!looked) {
             looked = true;
             const uint64_t now = SDL_GetTicks64();
-            if (freshMs == 0 || !g_state.filled || now - g_state.filledAt >= freshMs) {
+            if (freshMs == 0 || !State().filled || now - State().filledAt >= freshMs) {
                 SDL_PumpEvents();
-                g_state.filled = true;
-                g_state.filledAt = now;
+                State().filled = true;
+                State().filledAt = now;
                 result = HOST_PUMP_FILLED;
             }
             waiting = std::max(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT), 0);
@@ -363,12 +351,12 @@ HostPumpResult HostWindow_Pump(HostEventHandler handler, uint32_t freshMs) {
 void HostWindow_PostQuit() {
     HostEvent quit;
     quit.kind = HOST_EVENT_QUIT;
-    g_queue.push_back(quit);
+    State().queue.push_back(quit);
 }
 
-void HostWindow_PushEvent(const HostEvent& event) { g_queue.push_back(event); }
+void HostWindow_PushEvent(const HostEvent& event) { State().queue.push_back(event); }
 
-void HostWindow_ClearQueue() { g_queue.clear(); }
+void HostWindow_ClearQueue() { State().queue.clear(); }
 
 bool HostWindow_NumLockOn() { return (SDL_GetModState() & KMOD_NUM) != 0; }
 
