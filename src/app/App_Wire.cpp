@@ -301,23 +301,3 @@ void App_ServiceStage() {
     Network_Poll();
     Steam_RunCallbacks();
 }
-
-// ---- partial plugs for tests that exercise one group ---------------------------------
-// Each takes its members from the whole tables above, so a test sees what the
-// program runs.
-
-void App_WireWorldStages(WorldHooks& hooks) {
-    const RunRoomHooks room = App_RunRoomHooks();
-    hooks.room.initializeExtensions = room.initializeExtensions;
-    hooks.room.finalizeExtensions = room.finalizeExtensions;
-    App_WireParticles(hooks);
-}
-
-void App_WireParticles(WorldHooks& hooks) {
-    const RoomDrawHooks draw = App_RoomDrawHooks();
-    hooks.frame.particles = App_RunFrameHooks().particles;
-    hooks.room.clearEffects = App_RunRoomHooks().clearEffects;
-    hooks.draw.particleMaxDepth = draw.particleMaxDepth;
-    hooks.draw.particleNextDepthBelow = draw.particleNextDepthBelow;
-    hooks.draw.particleDrawAtDepth = draw.particleDrawAtDepth;
-}

@@ -18,11 +18,3 @@ ScriptHooks App_ScriptTableHooks();
 // The frame's service stage: network polling, then the Steam callbacks.
 void App_ServiceStage();
 
-// Partial plugs for tests that exercise one group; each fills a test's world
-// table with members of the tables the program starts the world with.
-// The room changes' extensions and the particle stages below.
-void App_WireWorldStages(WorldHooks& hooks);
-// The particle systems: the frame's update stage, the effects' clearing at
-// room start, the depth walk of room drawing (and the room the effects
-// read, which the particles keep).
-void App_WireParticles(WorldHooks& hooks);

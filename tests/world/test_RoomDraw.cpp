@@ -3,10 +3,10 @@
 // foreground layers), Draw events in place of the default drawing, the
 // view following rules, the view-port table and the screen scale, turned
 // views, views drawn into a surface, the GUI pass and background scrolling.
-#include "app/App_Wire.h"
 #include "graphics/Graphics_State.h"
 #include "app/App_WireGraphics.h"
 #include "support/RecordingDevice.h"
+#include "support/ProgramHooks.h"
 #include "world/Room_Draw.h"
 
 #include "game/Background.h"
@@ -710,9 +710,7 @@ TEST_F(RoomDraw, TheCursorSpriteFollowsTheMouseByScreenScalingAlone) {
 class RoomDrawStaged : public RoomDraw {
 protected:
     WorldHooks Hooks() override {
-        WorldHooks hooks = RoomDraw::Hooks();
-        App_WireWorldStages(hooks);
-        return hooks;
+        return Test_WithProgramStages(RoomDraw::Hooks());
     }
     const WorldStages* Stages() override {
         static const WorldStages stages = [] {

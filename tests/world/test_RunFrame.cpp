@@ -1,7 +1,6 @@
 // The frame: stage order, alarms, the stamp that keeps new instances out of
 // the pass that made them, the early end on a pending room change, instances
 // freed in the middle of a pass, collisions and the frame timing.
-#include "app/App_Wire.h"
 #include "base/Console.h"
 #include "base/Timing.h"
 #include "game/Options.h"
@@ -24,6 +23,8 @@
 #include "world/Run_Globals.h"
 #include "world/Run_Instance.h"
 #include "world/Run_Room.h"
+
+#include "support/ProgramHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -409,9 +410,7 @@ TEST_F(RunFrame, DeltaTimeNeverGoesNegativeWhenTheTimerRestarts) {
 class RunFrameStaged : public RunFrame {
 protected:
     WorldHooks Hooks() override {
-        WorldHooks hooks = RunFrame::Hooks();
-        App_WireWorldStages(hooks);
-        return hooks;
+        return Test_WithProgramStages(RunFrame::Hooks());
     }
     const WorldStages* Stages() override {
         static const WorldStages stages = Test_WithFrameStages(WatchedStages());
@@ -464,9 +463,7 @@ protected:
     }
     // The stage as the program runs it; drawing needs no device here.
     WorldHooks Hooks() override {
-        WorldHooks hooks = RunFrame::Hooks();
-        App_WireWorldStages(hooks);
-        return hooks;
+        return Test_WithProgramStages(RunFrame::Hooks());
     }
     const WorldStages* Stages() override {
         static const WorldStages stages = [] {

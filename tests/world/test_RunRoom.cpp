@@ -2,9 +2,9 @@
 // persistent instances carried into the next room, persistent rooms kept and
 // taken up again, restart, changes queued by the end events, and the refusals
 // (an empty room order, a room that does not exist).
-#include "app/App_Wire.h"
 #include "app/App_WireParts.h"
 #include "support/TestWorld.h"
+#include "support/ProgramHooks.h"
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "game/Header.h"
@@ -357,9 +357,7 @@ protected:
         Shell_State.window.screenHeight = 480;
     }
     WorldHooks Hooks() override {
-        WorldHooks hooks = RunRoom::Hooks();
-        App_WireWorldStages(hooks);
-        return hooks;
+        return Test_WithProgramStages(RunRoom::Hooks());
     }
     // The cursor, the screen fit and the frame's own stages run as in the
     // program.
