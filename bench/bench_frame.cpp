@@ -3,12 +3,19 @@
 // object with a collision event against itself. And two parts of a game's
 // frame on their own: 2,000 instance_place questions against an object of
 // 200 instances, and instances made and destroyed in a room of 2,200 where
-// the new ones' depth is not the deepest.
+// the new ones' depth is not the deepest. And guards counting walkers in
+// range with a with-block over them and point_distance.
+#include "BenchBase.h"
+
 #include "app/App_WireParts.h"
 #include "base/Console.h"
+#include "bindings/data/Function_Math.h"
 #include "game/Sprite.h"
 #include "game/Sprite_Main.h"
+#include "script/Code.h"
 #include "script/Code_Error.h"
+#include "script/Code_Function.h"
+#include "script/VM.h"
 #include "world/Event.h"
 #include "script/Variable_Main.h"
 #include "world/Instance.h"
@@ -18,10 +25,12 @@
 #include "world/Run_Globals.h"
 #include "world/Run_Instance.h"
 #include "world/Run_Query.h"
+#include "world/Variable_BuiltIn.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -189,5 +198,53 @@ void BM_CreateDestroy40of2200(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 40);
 }
 BENCHMARK(BM_CreateDestroy40of2200)->Unit(benchmark::kMicrosecond);
+
+// 10 guards each count the walkers within 200 pixels of it: a with-block
+// over 1,500 walkers and a point_distance per walker, 15,000 passes of the
+// with-block's body a frame. Under callgrind, collect only RunGuards
+// (--toggle-collect='*RunGuards*') and divide by passes_per_run.
+constexpr int32_t kGuards = 10;
+constexpr int32_t kWalkers = 1500;
+
+__attribute__((noinline)) double RunGuards(const CCode& code, const std::vector<CGameInstance*>& guards) {
+    double counted = 0;
+    for (CGameInstance* guard : guards) {
+        CValue result = CValue::Real(0.0);
+        VM_Run("guard", guard, guard, code.bytecode, &result, nullptr, nullptr);
+        counted += result.real;
+    }
+    return counted;
+}
+
+void BM_WithPointDistance(benchmark::State& state) {
+    Bench_StartBase();  // the VM pumps messages every 4096 branches
+    Room room;
+    int32_t id = -1;
+    if (!Code_Function_Find("point_distance", &id)) Function_Math_Init();
+    if (Script_State.tables.builtInCount == 0) Variable_BuiltIn_Init();  // x and y as the game reads them
+    const int32_t walkers = Object_Add();
+    Object_Lists_Build();
+    std::vector<CGameInstance*> guards;
+    for (int32_t i = 0; i < kGuards; ++i)
+        guards.push_back(Run_CreateInstance(room.object, Spread(i, 7919, 1024), Spread(i, 104729, 720)));
+    for (int32_t i = 0; i < kWalkers; ++i) Run_CreateInstance(walkers, Spread(i, 6007, 1024), Spread(i, 1009, 720));
+    const std::string text = "var a, b, n; a = x; b = y; n = 0; with (" + std::to_string(walkers) +
+                             ") { if (point_distance(x, y, a, b) < 200) n += 1; } return n;";
+    CCode code(text.c_str(), false);
+    if (!code.Compile("guard")) {
+        state.SkipWithError("compile failed");
+        return;
+    }
+    // Once outside RunGuards: the first run quickens the code.
+    CValue first = CValue::Real(0.0);
+    VM_Run("guard", guards[0], guards[0], code.bytecode, &first, nullptr, nullptr);
+    double counted = 0;
+    for (auto _ : state) counted += RunGuards(code, guards);
+    benchmark::DoNotOptimize(counted);
+    state.counters["passes_per_run"] = kGuards * kWalkers;
+    state.counters["ns_per_pass"] = benchmark::Counter(static_cast<double>(state.iterations()) * kGuards * kWalkers,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_WithPointDistance)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

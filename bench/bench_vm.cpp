@@ -3,7 +3,7 @@
 // variable by id, and compiled code whose locals are read by slot. Each reports the time of one pass of its loop body.
 #include "../tests/script/Assembler.h"
 
-#include "base/Base_State.h"
+#include "BenchBase.h"
 #include "game/Script.h"
 #include "script/Code.h"
 #include "script/VM.h"
@@ -29,23 +29,9 @@ void Loop(Assembler& a, void (*body)(Assembler&)) {
     a.B("top").Label("end");
 }
 
-// The base layer, started once as the engine starts it but with no window:
-// the run loop's message pump has nothing to pump.
-void StartBase() {
-    static const bool started = (Base_Start(
-                                     BaseHooks{
-                                         .pumpMessages = [] {},
-                                         .leaveFullscreen = [] {},
-                                         .imageTexture = [](const uint8_t*, uint32_t) { return -1; },
-                                     },
-                                     BaseSettings{}),
-                                 true);
-    (void)started;
-}
-
 // instructions: executed per pass, when known, for a per-instruction figure.
 void RunLoop(benchmark::State& state, VMBuffer* code, CGameInstance* self, int instructions = 0) {
-    StartBase();
+    Bench_StartBase();
     for (auto _ : state) {
         CValue result{};
         VM_Run("bench", self, self, code, &result, nullptr, nullptr);
@@ -122,7 +108,7 @@ void BM_VMLocalSlotsArray2D(benchmark::State& state) {
         state.SkipWithError("compile failed");
         return;
     }
-    StartBase();
+    Bench_StartBase();
     for (auto _ : state) {
         CValue result{};
         VM_Run("bench", nullptr, nullptr, code.bytecode, &result, nullptr, nullptr);
