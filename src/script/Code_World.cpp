@@ -9,10 +9,7 @@ namespace {
 
 CGameInstance* NoInstance(int32_t) { return nullptr; }
 bool NotEligible(const CGameInstance*) { return false; }
-bool NoTargets(int32_t, InstanceTargets* out) {
-    out->Clear();
-    return false;
-}
+bool NoTargets(int32_t, InstanceTargets*) { return false; }
 CGameInstance* NoScratch() { return nullptr; }
 void NoScratchFree(CGameInstance*) {}
 const char* UndefinedName(int32_t) { return "<undefined>"; }
@@ -52,11 +49,8 @@ CodeWorldOps Code_World_Empty() {
 
 InstanceTargets::~InstanceTargets() { MEM_FREE(items); }
 
-void InstanceTargets::Add(CGameInstance* instance) {
-    if (count == capacity) {
-        const int32_t grown = capacity ? capacity * 2 : 32;
-        items = static_cast<CGameInstance**>(MEM_REALLOC(items, sizeof(CGameInstance*) * static_cast<size_t>(grown)));
-        capacity = grown;
-    }
-    items[count++] = instance;
+void InstanceTargets::Grow() {
+    const int32_t grown = capacity ? capacity * 2 : 32;
+    items = static_cast<CGameInstance**>(MEM_REALLOC(items, sizeof(CGameInstance*) * static_cast<size_t>(grown)));
+    capacity = grown;
 }

@@ -26,7 +26,8 @@ struct CInstanceHead {
 inline CInstanceHead* Instance_Head(CGameInstance* instance) { return reinterpret_cast<CInstanceHead*>(instance); }
 
 // A growable array of instance pointers from the tracked heap; clearing keeps
-// the block for the next use.
+// the block for the next use. Adding is inline: a with-block collects its
+// instances through it, one call per instance.
 struct InstanceTargets {
     CGameInstance** items = nullptr;
     int32_t count = 0;
@@ -37,7 +38,11 @@ struct InstanceTargets {
     InstanceTargets(const InstanceTargets&) = delete;
     InstanceTargets& operator=(const InstanceTargets&) = delete;
 
-    void Add(CGameInstance* instance);
+    void Add(CGameInstance* instance) {
+        if (count == capacity) Grow();
+        items[count++] = instance;
+    }
+    void Grow();
     void Clear() { count = 0; }
 };
 

@@ -41,8 +41,8 @@ struct CodeWorldOps {
     Hook<CGameInstance*(int32_t id)> instanceFind;
     // Neither marked for deletion nor deactivated.
     Hook<bool(const CGameInstance* instance)> instanceEligible;
-    // The eligible instances a designation (object, all) names, in visiting
-    // order; false when it names none.
+    // Appends the eligible instances a designation (object, all) names, in
+    // visiting order; false when it names none.
     Hook<bool(int32_t designation, InstanceTargets* out)> instanceCollect;
     Hook<CGameInstance*(int32_t designation)> instanceFirst;
     // A stand-alone instance for evaluating code outside any room, and its end.
@@ -198,12 +198,12 @@ struct ScriptEventState {
 };
 
 // The with-block instance store: one program-wide stack of instance blocks
-// (VM_WithMark and VM_WithRelease).
+// (VM_WithMark and VM_WithRelease). A designation's instances are collected
+// straight onto its top.
 struct ScriptVMWith {
     CGameInstance** blocks = nullptr;  // tracked heap
     int32_t capacity = 0;
     int32_t top = 0;
-    InstanceTargets* targets = nullptr;  // by new: scratch for collecting a designation
     bool operator==(const ScriptVMWith&) const = default;
 };
 

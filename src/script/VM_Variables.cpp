@@ -252,9 +252,33 @@ void VM_CheckArrayIndex(VMContext* ctx, const uint8_t* sp) {
 
 void VM_WithFree() {
     MEM_FREE(Script_State.vm.with.blocks);
-    delete Script_State.vm.with.targets;
     Script_State.vm.with = ScriptVMWith{};
 }
+
+namespace {
+
+// Opens a block on the store's top, a null entry followed by the instances
+// the designation names: the world appends them to the store's own array,
+// so nothing is collected elsewhere and copied. Answers the start and the
+// count (0 when none or the designation names nothing).
+int32_t WithCollect(int32_t d, int32_t* start) {
+    ScriptVMWith& with = Script_State.vm.with;
+    *start = WithReserve(1);
+    with.blocks[*start] = nullptr;
+    InstanceTargets onto;
+    onto.items = with.blocks;
+    onto.count = with.top;
+    onto.capacity = with.capacity;
+    const bool named = Script_State.hooks.world.instanceCollect(d, &onto);
+    // Both grow by the same reallocation: the array stays the store's.
+    with.blocks = onto.items;
+    with.capacity = onto.capacity;
+    with.top = onto.count;
+    onto.items = nullptr;
+    return named ? with.top - *start - 1 : 0;
+}
+
+}  // namespace
 
 uint8_t* VM_PushEnv(VMContext* ctx, uint8_t* sp, bool* skip) {
     const int32_t d = VM_GetI(sp);
@@ -294,31 +318,27 @@ uint8_t* VM_PushEnv(VMContext* ctx, uint8_t* sp, bool* skip) {
         return sp;
     }
     ctx->other = ctx->self;
-    InstanceTargets*& targets = Script_State.vm.with.targets;
-    if (!targets) targets = new InstanceTargets();
-    targets->Clear();
-    if (!Script_State.hooks.world.instanceCollect(d, targets) || targets->count == 0) {
+    int32_t start = 0;
+    const int32_t k = WithCollect(d, &start);
+    CGameInstance* const* t = &Script_State.vm.with.blocks[start + 1];
+    if (k == 0) {
+        VM_WithRelease(start);
         *skip = true;
         return sp;
     }
-    const int32_t k = targets->count;
-    CGameInstance** t = targets->items;
-    if (k == 1) {
+    if (k <= 2) {
         ctx->self = t[0];
-    } else if (k == 2) {
-        ctx->self = t[0];
-        sp = PushWord(sp, PointerWord(t[1]));
-    } else {
-        // Null, then the first k - 1; the last runs first and the cursor
-        // walks back from the end.
-        const int32_t start = WithReserve(k);
-        Script_State.vm.with.blocks[start] = nullptr;
-        memcpy(&Script_State.vm.with.blocks[start + 1], t, sizeof(CGameInstance*) * static_cast<size_t>(k - 1));
-        ctx->self = t[k - 1];
-        sp = PushWord(sp, start);
-        sp = PushWord(sp, int64_t{start} + k);
-        sp = PushWord(sp, kBlockMarker);
+        if (k == 2) sp = PushWord(sp, PointerWord(t[1]));
+        VM_WithRelease(start);
+        return sp;
     }
+    // Null, then the first k - 1; the last runs first (its entry given
+    // back) and the cursor walks back from the end.
+    ctx->self = t[k - 1];
+    Script_State.vm.with.top = start + k;
+    sp = PushWord(sp, start);
+    sp = PushWord(sp, int64_t{start} + k);
+    sp = PushWord(sp, kBlockMarker);
     return sp;
 }
 

@@ -73,7 +73,6 @@ void Run_Pending_Forget(CGameInstance* instance) {
 }
 
 bool Instance_CollectTargets(int32_t designation, InstanceTargets* out) {
-    out->Clear();
     return ForEachTarget(designation, [out](CGameInstance* i) {
         out->Add(i);
         return true;

@@ -17,12 +17,12 @@ inline bool Instance_IsEligible(const CGameInstance* instance) {
     return !instance->i_marked && !instance->i_deactivated;
 }
 
-// The eligible instances of a designation, in visiting order:
+// Appends the eligible instances of a designation, in visiting order:
 // all (-3): the running room's active list;
 // object index 0..99999: the object's family list, then the pending object
 //   change list and the pending activation list for instances whose object
 //   index is exactly the object (each instance once).
-// False (nothing collected) for any other designation and for an index that
+// False (nothing appended) for any other designation and for an index that
 // names no object; instance ids are the caller's, whose rules differ.
 bool Instance_CollectTargets(int32_t designation, InstanceTargets* out);
 // The first instance Instance_CollectTargets would give, or null.

@@ -25,7 +25,6 @@
 #include "script/Code.h"
 #include "script/Code_Error.h"
 #include "script/Code_ErrorPlace.h"
-#include "script/Code_World.h"
 #include "script/Variable_Class.h"
 #include "script/Code_Function.h"
 #include "script/Variable_Main.h"
@@ -149,7 +148,7 @@ static_assert(Record_FieldCount<ScriptVMState>() == 17);
 static_assert(Record_FieldCount<ScriptVMRuns>() == 5);
 static_assert(Record_FieldCount<VMRunSlot>() == 4);
 static_assert(Record_FieldCount<ScriptVMAddressMap>() == 3);
-static_assert(Record_FieldCount<ScriptVMWith>() == 4);
+static_assert(Record_FieldCount<ScriptVMWith>() == 3);
 static_assert(Record_FieldCount<ScriptVMLocals>() == 3);
 static_assert(Record_FieldCount<ScriptVMResolved>() == 3);
 static_assert(Record_FieldCount<ScriptArguments>() == 8);
@@ -397,13 +396,10 @@ void DirtyScript() {
     s.vm.runs.depth = 1;
     s.vm.runs.disarm = s.vm.runs.arm = [] {};
     s.vm.runs.rearmPending = true;
-    // The debugger's address map of the loaded code, and a designation's
-    // scratch targets.
+    // The debugger's address map of the loaded code.
     s.vm.addressMap.spans.push_back(VMCodeSpan{0x10000u, nullptr});
     s.vm.addressMap.head = reinterpret_cast<const CCode*>(shader);
     s.vm.addressMap.count = 1;
-    s.vm.with.targets = new InstanceTargets();
-    s.vm.with.targets->Add(nullptr);
     // What the VM holds between runs, each owning heap the stop must free:
     // a with-block store, a locals list holding a text, a resolved-script
     // cache, argument windows grown past the static area with a text in the
@@ -489,7 +485,6 @@ void DirtyScript() {
     EXPECT_NE(s.vm.addressMap.spans, fresh.vm.addressMap.spans);
     EXPECT_NE(s.vm.addressMap.head, fresh.vm.addressMap.head);
     EXPECT_NE(s.vm.addressMap.count, fresh.vm.addressMap.count);
-    EXPECT_NE(s.vm.with.targets, fresh.vm.with.targets);
     EXPECT_NE(s.vm.with.blocks, fresh.vm.with.blocks);
     EXPECT_NE(s.vm.with.capacity, fresh.vm.with.capacity);
     EXPECT_NE(s.vm.with.top, fresh.vm.with.top);

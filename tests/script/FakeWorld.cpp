@@ -94,7 +94,6 @@ const std::vector<CGameInstance*>* FakeWorld::Targets(int32_t designation) const
 }
 
 bool FakeWorld::Collect(int32_t designation, InstanceTargets* out) {
-    out->Clear();
     if (designation == INST_ALL) {
         for (const auto& instance : s_current->m_instances) {
             if (Eligible(instance.get())) out->Add(instance.get());

@@ -268,6 +268,31 @@ TEST_F(VMVariables, BreakAndReturnInsideWithRestoreEverything) {
     ExpectError(outer, "call to non-existent script\n", runner);
 }
 
+// The inner block's instances go onto the store above the outer block's,
+// growing it past its first 64 entries for 100: the outer cursor still
+// finds its own.
+TEST_F(VMVariables, NestedWithBlocksKeepTheirInstancesWhileTheStoreGrows) {
+    world.AddObject();  // 0: the outer block's three
+    world.AddObject();  // 1: the inner block's
+    std::vector<int32_t> outer;
+    for (int i = 0; i < 3; ++i) outer.push_back(Spawn(0)->i_id);
+    // with (0) { visit(); with (1) { n += 1 } } return n
+    Assembler a;
+    a.PushE(0).PushEnv("outer_pop").Label("outer").Call(Visit(), 0).Popz(VMT_VAR);
+    a.PushE(1).PushEnv("inner_pop").Label("inner");
+    a.PushVar(kY, INST_LOCAL).PushE(1).Bin(OP_ADD, VMT_INT, VMT_VAR).PopVar(kY, INST_LOCAL, VMT_VAR);
+    a.Label("inner_pop").PopEnv("inner");
+    a.Label("outer_pop").PopEnv("outer").PushVar(kY, INST_LOCAL);
+    int32_t spawned = 0;
+    for (int32_t inner : {0, 1, 2, 3, 100}) {
+        for (; spawned < inner; ++spawned) Spawn(1);
+        g_visits.clear();
+        EXPECT_DOUBLE_EQ(RunReal(a, nullptr, nullptr), 3.0 * inner) << inner;
+        EXPECT_EQ(Selves(), std::vector<int32_t>(outer.rbegin(), outer.rend())) << inner;
+        EXPECT_EQ(VM_WithMark(), 0) << inner;
+    }
+}
+
 TEST_F(VMVariables, WithBodyWritesEveryInstance) {
     world.AddObject();
     std::vector<CGameInstance*> made;

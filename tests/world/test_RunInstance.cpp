@@ -2,7 +2,9 @@
 // creation stamp), destruction that runs its event once, change of object,
 // and the flush of queued object and depth changes.
 #include "base/Console.h"
+#include "script/Code.h"
 #include "script/Code_Error.h"
+#include "script/Code_Execute.h"
 #include "script/Code_Exit.h"
 #include "script/Code_Function.h"
 #include "world/Event.h"
@@ -40,6 +42,10 @@ void F_DestroySelf(CValue*, CGameInstance* self, CGameInstance*, int32_t, CValue
     Run_DestroyInstance(self);  // from inside its own Destroy event: must not run again
 }
 
+// Unlogged: for code that logs only what it visits.
+void F_Destroy(CValue*, CGameInstance* self, CGameInstance*, int32_t, CValue*) { Run_DestroyInstance(self); }
+void F_Make(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) { Run_CreateInstance(1, 9.0f, 9.0f); }
+
 class RunInstance : public RunFixture {
 protected:
     void SetUp() override {
@@ -47,6 +53,8 @@ protected:
         Add("ri_log", F_Log);
         Add("ri_spawn", F_Spawn);
         Add("ri_destroy_self", F_DestroySelf);
+        Add("ri_destroy", F_Destroy);
+        Add("ri_make", F_Make);
         for (int k = 0; k < 3; ++k) Object_Add();
         World_State.room.current = new CGameRoom();
         g_seen.clear();
@@ -94,6 +102,36 @@ TEST_F(RunInstance, InstanceCreatedInAPassRunsCreateAtOnceButSitsOutThatPass) {
     Run_HandleStep(2);
     ASSERT_EQ(g_seen.size(), 1u);
     EXPECT_EQ(g_seen[0].self, made->i_id);
+}
+
+// A with-block visits the instances there were when it started: one
+// destroyed by an earlier pass still gets its pass, one made by the body
+// gets none. The inner block, started anew each pass, sees only the living.
+TEST_F(RunInstance, WithVisitsTheInstancesItStartedWith) {
+    Object_Lists_Build();
+    CGameInstance* runner = Run_CreateInstance(2, 0, 0);
+    std::vector<int32_t> first;
+    for (int i = 0; i < 4; ++i) first.push_back(Run_CreateInstance(1, float(i), 0)->i_id);
+    CCode code(
+        "var n, m; n = 0; m = 0;"
+        "with (1) { n += 1; ri_log(); with (1) { m += 1; ri_destroy(); } ri_make(); }"
+        "return n * 100 + m;",
+        false);
+    ASSERT_TRUE(code.Compile("ri_with")) << (Script_State.error.text ? Script_State.error.text : "");
+    CValue result{};
+    g_seen.clear();
+    ASSERT_TRUE(Code_Execute(runner, runner, &code, &result));
+    // The first pass's inner block destroys the four; each later one only
+    // the instance the pass before made.
+    ASSERT_EQ(result.Kind(), VALUE_REAL);
+    EXPECT_EQ(result.real, 407);
+    std::vector<int32_t> selves;
+    for (const Seen& s : g_seen) selves.push_back(s.self);
+    EXPECT_EQ(selves, std::vector<int32_t>(first.rbegin(), first.rend()));  // three or more: last first
+    int32_t living = 0;
+    for (auto* n = Object_Find(1)->familyInstances.m_first; n; n = n->next) living += !n->data->i_marked;
+    EXPECT_EQ(living, 1);  // the last one made
+    EXPECT_EQ(Script_State.vm.with.top, 0);
 }
 
 TEST_F(RunInstance, DestroyRunsItsEventOnceAndTheRemovalFreesItEverywhere) {
