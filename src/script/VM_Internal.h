@@ -118,3 +118,22 @@ int VM_TakeValue(const uint8_t* sp, uint8_t type, CValue* out);
 inline bool VM_Has(const VMContext* ctx, const uint8_t* sp, int64_t bytes) {
     return ctx->floor - sp >= bytes;
 }
+
+// popenv's usual case, taken in the loop without a call: a block of
+// instances [-1, cursor, start] on top whose next entry is an instance.
+// Self becomes it and the cursor moves back; true when the body runs
+// again. Anything else (the block's end, leaving early, a damaged block,
+// the other forms) is VM_PopEnv's.
+__attribute__((always_inline)) inline bool VM_WithNext(VMContext* ctx, uint32_t word, uint8_t* sp) {
+    if (VM_TypeByte(word) == VM_POPENV_EXIT_TYPES || !VM_Has(ctx, sp, 3 * VM_SLOT) || VM_Load<int64_t>(sp) != -1)
+        return false;
+    const int64_t cursor = VM_Load<int64_t>(sp + VM_SLOT);
+    const int64_t start = VM_Load<int64_t>(sp + 2 * VM_SLOT);
+    const ScriptVMWith& with = Script_State.vm.with;
+    if (start < 0 || cursor <= start + 1 || cursor > with.top) return false;
+    CGameInstance* next = with.blocks[cursor - 1];
+    if (!next) return false;
+    VM_Store<int64_t>(sp + VM_SLOT, cursor - 1);
+    ctx->self = next;
+    return true;
+}
