@@ -6,6 +6,7 @@
 
 #include "base/Convert.h"
 
+#include <cfloat>
 #include <cmath>
 
 // Pi rounded to single precision, as the degree conversions use it.
@@ -15,8 +16,13 @@ constexpr float kSingleSnap = 0.00001f;
 // lengthdir results this close to an integer become that integer.
 constexpr double kLengthDirSnap = 0.0001;
 
-// The value rounded to single precision, returned as a real.
-inline double Single(double x) { return Convert_RealToFloat(x); }
+// The value rounded to single precision, returned as a real. A value in
+// float range (nearly every one) is rounded by the conversion itself: the
+// general form's NaN and overflow tests come after it, not before.
+inline double Single(double x) {
+    if (__builtin_expect(std::fabs(x) <= static_cast<double>(FLT_MAX), 1)) return static_cast<float>(x);
+    return Convert_RealToFloat(x);
+}
 
 // A trigonometric result rounded to single, with the tiny ones snapped to 0
 // so that sin(pi) and friends give exact zeros.

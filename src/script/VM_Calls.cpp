@@ -53,9 +53,13 @@ namespace {
 // Releases the argc arguments on top and puts the result in their place.
 uint8_t* ReplaceArguments(uint8_t* sp, int32_t argc, const CValue& result) {
     auto* args = reinterpret_cast<CValue*>(sp);
-    // Reals hold nothing to release: no call for them.
-    for (int32_t i = 0; i < argc; ++i)
-        if (args[i].Kind() != VALUE_REAL) CValue::Free(&args[i]);
+    // Reals hold nothing to release: one test for all of them, and no call.
+    uint32_t kinds = 0;
+    for (int32_t i = 0; i < argc; ++i) kinds |= args[i].kind;
+    if (VM_UNLIKELY(kinds & kValueKindMask)) {
+        for (int32_t i = 0; i < argc; ++i)
+            if (args[i].Kind() != VALUE_REAL) CValue::Free(&args[i]);
+    }
     return VM_PushV(sp + static_cast<int64_t>(argc) * VM_VAR_BYTES, result);
 }
 

@@ -154,13 +154,6 @@ void CValue::Copy(CValue* dst, const CValue* src) {
     }
 }
 
-void CValue::SetReal(CValue* value, double real) {
-    Free(value);
-    value->kind = VALUE_REAL;
-    value->pointer = nullptr;
-    value->real = real;
-}
-
 void CValue::TakeText(CValue* value, char* ownedText) {
     Free(value);
     value->kind = VALUE_STRING;

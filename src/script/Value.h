@@ -61,7 +61,14 @@ struct CValue {
         return v;
     }
     // Release the old content, then hold a real / take over an owned text.
-    static void SetReal(CValue* value, double real);
+    // Inline: built-ins answer a real into the real 0 their caller hands in,
+    // with nothing to release.
+    static void SetReal(CValue* value, double real) {
+        if (value->Kind() != VALUE_REAL) Free(value);
+        value->kind = VALUE_REAL;
+        value->pointer = nullptr;
+        value->real = real;
+    }
     static void TakeText(CValue* value, char* ownedText);
 };
 
