@@ -5,6 +5,7 @@
 #include "script/Code_Function.h"
 
 #include "support/GameRunner.h"
+#include "support/TraceBuiltin.h"
 
 #include <gtest/gtest.h>
 
@@ -20,24 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> g_trace;
-
-void F_Trace(CValue*, CGameInstance*, CGameInstance*, int32_t argc, CValue* args) {
-    std::string line;
-    for (int32_t i = 0; i < argc; ++i) {
-        if (i) line += " ";
-        if (args[i].Kind() == VALUE_STRING) {
-            line += args[i].text ? args[i].text : "";
-        } else {
-            char text[64];
-            snprintf(text, sizeof text, "%g", args[i].real);
-            line += text;
-        }
-    }
-    g_trace.push_back(line);
-}
-
-void AddFunctions() { Code_Function_Add("trace", F_Trace, BUILTIN_ANY_COUNT); }
+std::vector<std::string>& g_trace = TraceBuiltin::lines;
+constexpr auto AddFunctions = TraceBuiltin::Add;
 
 class AuthorGame : public ::testing::Test {
 protected:
