@@ -166,12 +166,7 @@ int main(int argc, char** argv) {
                     // A fused word's sequence ends where its record says; a
                     // word that hands its value on names the word taking it.
                     const int i = VM_Op(w) - kVMQuickFirst;
-                    int32_t end = next;
-                    if (kVMQuickNextField[i] >= 0) {
-                        int32_t offset;
-                        memcpy(&offset, quick + int64_t{static_cast<int16_t>(w)} * 8 + kVMQuickNextField[i], 4);
-                        end = at + offset;
-                    }
+                    const int64_t end = kVMQuickFused[i] ? at + VM_QuickNext(w) : next;
                     fprintf(stderr, "           quickened: %s (handler %u), next word at %08x%s\n", kVMQuickNames[i], (w >> 16) & 0xFFu,
                             static_cast<unsigned>(end), kVMQuickHandsOn[i] ? ", its value handed on" : "");
                 }

@@ -483,7 +483,6 @@ def record_fields(form):
                 add("int32_t", e["end"])
 
     walk(form.pattern, True)
-    add("int32_t", "next")
     order = {"double": 0, "int32_t": 1, "uint32_t": 1, "int16_t": 2, "uint8_t": 3}
     return sorted(fields.items(), key=lambda f: (order[f[1]], f[0]))
 
@@ -844,29 +843,29 @@ class Body:
             "sp += VM_VAR_BYTES;" if self.consumed == 1 else "sp += 2 * VM_VAR_BYTES;")
         if self.chain:
             if kind == "top":
-                L.append(f"ip = fused + rec->next;")
+                L.append(f"ip = fused + QUICK_NEXT;")
                 L.append(f"top = {result};")
                 L.append("continue;")
             elif kind == "store":
                 if "b?" in self.form.trailing:
                     raise DefError(f"{self.form.name}: a chained store with a jump")
                 L.append(f"SetNodeReal({store_node}, {result});")
-                L.append("return {fused + rec->next, kChainStored};")
+                L.append("return {fused + QUICK_NEXT, kChainStored};")
             else:
                 raise DefError(f"{self.form.name}: chain needs a top or store sink")
             return L
         if kind == "push":
             L.append("CHECK_STACK();")
-            L.append("ip = fused + rec->next;")
+            L.append("ip = fused + QUICK_NEXT;")
             L.append("sp -= VM_VAR_BYTES;")
             L.append(f"CHAIN({result});")
         elif kind == "top":
             if self.consumed != 1:
                 raise DefError(f"{self.form.name}: top needs one T")
-            L.append("ip = fused + rec->next;")
+            L.append("ip = fused + QUICK_NEXT;")
             L.append(f"CHAIN({result});")
         elif kind == "store":
-            L.append("ip = fused + rec->next;")
+            L.append("ip = fused + QUICK_NEXT;")
             if pop:
                 L.append(pop)
             L.append(f"SetNodeReal({store_node}, {result});")
@@ -980,15 +979,16 @@ def gen_opcodes(d):
 def gen_records(d):
     out = [HEADER, "#pragma once", "", "#include <cstddef>", "#include <cstdint>", "",
            "// The operands of each fused form, decoded when the copy is made (VM_Quicken.cpp).",
-           "// Byte offsets (next, ifTrue, ifFalse, resume, ...) count from the fused word.", ""]
+           "// Byte offsets (ifTrue, ifFalse, resume, ...) count from the fused word; the",
+           "// word after the sequence is the fused word's immediate (VM_QuickNext).", ""]
     for form in d.fused:
         out.append(record_struct(form))
         out.append("")
-    out.append("// Where each word's record keeps the offset of the word after its sequence, by")
-    out.append("// opcode - kVMQuickFirst (-1: a single word, which has no record).")
-    out.append(f"inline constexpr int8_t kVMQuickNextField[{len(d.quick)}] = {{")
+    out.append("// Whether each word is a fused one (with a record and its next word in its")
+    out.append("// immediate), by opcode - kVMQuickFirst; else a single word.")
+    out.append(f"inline constexpr bool kVMQuickFused[{len(d.quick)}] = {{")
     for x in d.quick:
-        out.append(f"    offsetof(VMQR_{x.name}, next)," if isinstance(x, Form) else "    -1,")
+        out.append("    true," if isinstance(x, Form) else "    false,")
     out.append("};")
     return "\n".join(out) + "\n"
 
@@ -1141,7 +1141,7 @@ def gen_loops(d):
     out.append("")
     out.append("__attribute__((noinline)) ChainStep RunChain(double top, const uint8_t* ip, uint8_t* sp, VMLocals* locals,")
     out.append("                                              const uint8_t* code0) {")
-    out.append("    const LocalsView chainLocals{SlotsOf(locals), locals, nullptr};")
+    out.append("    const LocalsView chainLocals{locals, nullptr};")
     out.append("    for (;;) {")
     out.append("        const uint32_t word = Load32(ip);")
     out.append(f"        switch (((word >> 24) - {QUICK_FIRST}u) << 3 | (word >> 16 & 0xFFu)) {{")
@@ -1154,7 +1154,7 @@ def gen_loops(d):
                 v = v * len(fam.members) + i
             out.append(f"            case (uint32_t{{VMQ_{form.name}}} - {QUICK_FIRST}u) << 3 | {v}: {{")
             out.append("                const uint8_t* const fused = ip;")
-            out.append(f"                const auto* const rec = QuickRecord<VMQR_{form.name}>(code0, word);")
+            out.append(f"                const auto* const rec = QuickRecord<VMQR_{form.name}>(code0, fused);")
             out.append(indent("\n".join(Body(form, members, True).build()), 16))
             out.append("            }")
     out.append("            default:")

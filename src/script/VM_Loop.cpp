@@ -606,12 +606,11 @@ __attribute__((noinline)) uint8_t* WriteBuiltin(VMContext* ctx, const VariableRe
 
 // ---- the quickened copy's fused words (VM_Quicken) ----
 
-// A fused word's record: its immediate, signed, counts eight-byte units from
-// the copy's code (down into the records before it).
+// A fused word's record, found from the word's place alone (VM_Quicken.h):
+// the loads of its fields do not wait for the word.
 template <typename R>
-__attribute__((always_inline)) inline const R* QuickRecord(const uint8_t* code0, uint32_t word) {
-    const uint64_t offset = static_cast<uint64_t>(int64_t{static_cast<int16_t>(word)}) << 3;
-    return reinterpret_cast<const R*>(reinterpret_cast<uintptr_t>(code0) + offset);
+__attribute__((always_inline)) inline const R* QuickRecord(const uint8_t* code0, const uint8_t* fused) {
+    return reinterpret_cast<const R*>(VM_QuickRecordAt(code0, fused, sizeof(R)));
 }
 static_assert(VM_QUICK_SLOT_ID_BYTES == 4 * VMLocals::kSlots);
 
@@ -619,16 +618,14 @@ inline int32_t LocalId(const uint8_t* varWordAt) { return static_cast<int32_t>(L
 
 inline bool IsReal(const CVariableNode* node) { return node && node->value.Kind() == VALUE_REAL; }
 
-// The running code's locals as the quickened words reach them: the list's
-// slots, the list, and the copy's table of the locals' ids by slot (after
-// its guard words; null in RunChain, which leaves a local not found yet to
-// the loop).
+// The running code's locals as the quickened words reach them: the list
+// (code with quickened local words always runs with one) and the copy's
+// table of the locals' ids by slot (after its guard words; null in
+// RunChain, which leaves a local not found yet to the loop).
 struct LocalsView {
-    CVariableNode* const* slots;
     VMLocals* list;
     const uint8_t* ids;
 };
-inline CVariableNode* const* SlotsOf(VMLocals* list) { return list ? list->slots : nullptr; }
 
 // A slot not filled yet: the local found by its id (null while it does not
 // exist), kept in the slot.
@@ -641,7 +638,7 @@ __attribute__((noinline)) CVariableNode* ResolveLocal(VMLocals* list, uint32_t s
 
 // The node of the local in slot s, null while the local does not exist.
 __attribute__((always_inline)) inline CVariableNode* QuickLocal(const LocalsView& locals, uint32_t s) {
-    if (CVariableNode* node = locals.slots[s]; VM_LIKELY(node != nullptr)) return node;
+    if (CVariableNode* node = locals.list->slots[s]; VM_LIKELY(node != nullptr)) return node;
     return ResolveSlot(locals.list, locals.ids, s);
 }
 
@@ -790,7 +787,6 @@ struct ChainStep {
     uint8_t* floor;             \
     uint8_t* stackLimit;        \
     [[maybe_unused]] VMLocals* locals;      \
-    [[maybe_unused]] CVariableNode* const* slots; \
     uint32_t word;                          \
     const VMResolvedScript* enterScript;    \
     int32_t enterArgc;                      \
@@ -800,8 +796,8 @@ struct ChainStep {
     const uint8_t* resumeFrom;              \
     [[maybe_unused]] double chainValue
 #define SAVE() (ctx->pc = static_cast<int32_t>(ip - code0), ctx->sp = sp)
-// The running code's locals list, and its slots for the quickened words.
-#define SET_LOCALS(list) (locals = static_cast<VMLocals*>(list), slots = SlotsOf(locals))
+// The running code's locals list.
+#define SET_LOCALS(list) (locals = static_cast<VMLocals*>(list))
 // The checked form stops before the next word while the debugger wants it.
 #define UPDATE_TRAP() (limit = TrapWanted() ? code0 : codeEnd)
 #define TRAP_NEXT() (limit = code0)
@@ -840,12 +836,17 @@ struct ChainStep {
         goto L_RESUME;                       \
     } while (0)
 // A fused word's real result that belongs on top of the stack, its slot
-// reserved at sp: handed on when the next word takes the top (RunChain),
-// else stored (L_CHAIN, shared by every word that makes one).
-#define CHAIN(value)           \
-    do {                       \
-        chainValue = (value);  \
-        goto L_CHAIN;          \
+// reserved at sp: handed on when the next word takes the top (RunChain, from
+// L_CHAIN), else stored, and the next word dispatched from the word's own
+// handler (one shared dispatch would predict worse).
+#define CHAIN(value)                     \
+    do {                                 \
+        chainValue = (value);            \
+        if (ChainTakesTop(Load32(ip))) { \
+            goto L_CHAIN;                \
+        }                                \
+        StoreRealV(sp, chainValue);      \
+        NEXT();                          \
     } while (0)
 #define CHECK_ABORT() \
     if (VM_UNLIKELY(ctx->aborted)) goto L_DONE
@@ -914,8 +915,9 @@ struct ChainStep {
     } while (0)
 // A fused word's fast conditions failed: its original runs (QUICK_ORIGINAL).
 #define FALLBACK() goto L_QUICK_ORIGINAL
-#define QUICK_RECORD(R) QuickRecord<R>(code0, word)
-#define QUICK_LOCALS (LocalsView{slots, locals, codeEnd + VM_GUARD_BYTES})
+#define QUICK_RECORD(R) QuickRecord<R>(code0, fused)
+#define QUICK_NEXT VM_QuickNext(word)
+#define QUICK_LOCALS (LocalsView{locals, codeEnd + VM_GUARD_BYTES})
 // The element write after a fused index: the element word at fused + ELEM,
 // the sequence's end at fused + END, the place in `place`. A real variable
 // entry over a real element (the loops' case) is decided first and stored
@@ -976,6 +978,7 @@ ChainStep RunChain(double top, const uint8_t* ip, uint8_t* sp, VMLocals* locals,
 #undef ARITH
 #undef FALLBACK
 #undef QUICK_RECORD
+#undef QUICK_NEXT
 #undef QUICK_LOCALS
 #undef SET_LOCALS
 #undef ELEMENT_WRITE

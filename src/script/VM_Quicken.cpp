@@ -17,6 +17,7 @@
 #include "script/Variable_Main.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <unordered_map>
@@ -374,26 +375,25 @@ uint8_t* Quicken(const VMBuffer* code, bool* fixedArguments, const uint8_t** sta
         return true;
     };
     std::vector<std::pair<size_t, uint32_t>> words;  // (instruction, new word)
-    std::vector<uint8_t> records;                    // in order; placed downward from the ids
-    std::vector<std::pair<size_t, size_t>> spans;    // each record's bytes in records
+    std::vector<std::pair<size_t, const QuickForm*>> fused;  // (instruction, form) with its record
+    std::vector<QuickBind> binds;
     std::vector<uint8_t> fusedFirst(d.starts.size(), 0);
+    const auto endOf = [&](size_t i) { return i < d.starts.size() ? d.starts[i] : code->size; };
     for (size_t i = 0; i < d.starts.size();) {
         const Matcher m(code->data, d, i);
         QuickBind b;
         const QuickForm* form = MatchFused(m, d.starts[i], b);
-        // Records past the immediate's reach leave the rest unfused.
-        if (!form || !m.Closed(b.count) || !slotted(b) || (records.size() + size_t(form->recordBytes)) / 8 > 0x8000) {
+        // The record lives in the mirror of the sequence's own bytes, and the
+        // next word must be within the immediate's reach.
+        if (!form || !m.Closed(b.count) || !slotted(b) ||
+            form->recordBytes > 2 * (endOf(i + b.count) - d.starts[i]) || b.next / 4 < INT16_MIN || b.next / 4 > INT16_MAX) {
             ++i;
             continue;
         }
-        const size_t at = records.size();
-        records.resize(at + static_cast<size_t>(form->recordBytes));
-        form->write(b, records.data() + at);
-        spans.emplace_back(at, records.size());
-        // The record ends its units below the code: the immediate is their
-        // negation.
-        const uint32_t units = static_cast<uint32_t>(records.size() / 8);
-        words.emplace_back(i, uint32_t{form->op} << 24 | static_cast<uint32_t>(b.handler) << 16 | ((0u - units) & 0xFFFFu));
+        words.emplace_back(i, uint32_t{form->op} << 24 | static_cast<uint32_t>(b.handler) << 16 |
+                                  (static_cast<uint32_t>(b.next / 4) & 0xFFFFu));
+        fused.emplace_back(i, form);
+        binds.push_back(b);
         if (b.arg[0] >= 0) *fixedArguments = true;
         fusedFirst[i] = 1;
         i += b.count;
@@ -412,14 +412,15 @@ uint8_t* Quicken(const VMBuffer* code, bool* fixedArguments, const uint8_t** sta
         }
     }
     if (words.empty()) return nullptr;
-    const size_t recordBytes = records.size();
-    auto* block = static_cast<uint8_t*>(MEM_ALLOC(recordBytes + static_cast<size_t>(code->size) + VM_GUARD_BYTES +
-                                                      VM_QUICK_SLOT_ID_BYTES, false));
-    // Each record sits its word's units below the code: the one written first
-    // just below it, each later one below the one before.
-    uint8_t* copy = block + recordBytes;
-    for (const auto& [from, to] : spans) memcpy(copy - to, records.data() + from, to - from);
-    memcpy(copy, code->data, static_cast<size_t>(code->size));
+    const size_t size = static_cast<size_t>(code->size), mirror = 2 * size;
+    auto* block = static_cast<uint8_t*>(MEM_ALLOC(mirror + size + VM_GUARD_BYTES + VM_QUICK_SLOT_ID_BYTES, false));
+    uint8_t* copy = block + mirror;
+    memset(block, 0, mirror);
+    for (size_t n = 0; n < fused.size(); ++n) {
+        const uint8_t* at = VM_QuickRecordAt(copy, copy + d.starts[fused[n].first], size_t(fused[n].second->recordBytes));
+        fused[n].second->write(binds[n], const_cast<uint8_t*>(at));
+    }
+    memcpy(copy, code->data, size);
     for (int32_t g = 0; g < VM_GUARD_BYTES; g += 4) memcpy(copy + code->size + g, &VM_GUARD_WORD, 4);
     for (const auto& [index, w] : words) memcpy(copy + d.starts[index], &w, 4);
     // The locals' ids by slot, after the guard words.

@@ -10,16 +10,23 @@
 // conditions fail it runs the original first word and carries on one
 // instruction at a time.
 //
-// A fused first word is (opcode, handler, record): its type byte picks the
+// A fused first word is (opcode, handler, next): its type byte picks the
 // handler among the form's variants (the operation it fuses), its immediate
-// names the form's record, where the quickener decoded what the sequence's
-// other words say (constants as reals, locals' slots, arguments' numbers,
-// branch targets and the sequence's end as byte offsets from the word, a
-// branch's sense folded into its two targets, a step's sign into the step).
-// The copy's block holds the records, then the code and its guard words,
-// then the table of the locals' ids by slot: a record starts the immediate's
-// eight-byte units (signed, so below) from where the code starts.
-//
+// is where the word after the sequence starts, in four-byte units from the
+// fused word (signed: an optional jump may end a sequence backwards). The
+// next word's place is then a sum on the word the dispatch loads anyway,
+// not a load behind it. The form's record, where the quickener decoded what
+// the sequence's other words say (constants as reals, locals' slots,
+// arguments' numbers, branch targets as byte offsets from the word, a
+// branch's sense folded into its two targets, a step's sign into the step),
+// sits at a place computed from the word's own: the copy's block holds two
+// bytes of records for each byte of code, mirrored below the code (the
+// record of the word at offset p ends 2p bytes below where the code starts),
+// then the code and its guard words, then the table of the locals' ids by
+// slot. A sequence of n bytes owns the 2n bytes below its mirror point; a
+// record that would not fit them leaves its sequence unfused (none of the
+// forms' records is larger than twice its shortest sequence).
+
 // Single words stand alone: a plain local read or store by slot, an
 // argument read by number, a built-in or self variable read or store, a
 // script call with its checks done.
@@ -28,9 +35,19 @@
 #include "script/Script_State.h"
 #include "script/VM_Opcodes.gen.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class VMBuffer;
+
+// A fused word's next word, in bytes from the fused word.
+inline int64_t VM_QuickNext(uint32_t word) { return int64_t{static_cast<int16_t>(word)} * 4; }
+
+// The record of the fused word at fused, of `bytes` bytes (rounded up to
+// eight), in the copy whose code starts at code0.
+inline const uint8_t* VM_QuickRecordAt(const uint8_t* code0, const uint8_t* fused, size_t bytes) {
+    return code0 - 2 * (fused - code0) - static_cast<ptrdiff_t>((bytes + 7) & ~size_t{7});
+}
 
 // Bytes of the locals' ids after the copy's guard words: one 32-bit id per
 // slot (VMLocals::kSlots), so a first use finds the local by its id.

@@ -615,9 +615,8 @@ std::vector<uint8_t> QuickOps(const VMBuffer* code) {
 template <typename R>
 R RecordAt(const VMBuffer* code, int32_t at) {
     const uint8_t* q = VM_QuickCode(code);
-    const uint32_t w = VM_Load<uint32_t>(q + at);
     R r;
-    memcpy(&r, q + int64_t{static_cast<int16_t>(w)} * 8, sizeof r);
+    memcpy(&r, VM_QuickRecordAt(q, q + at, sizeof r), sizeof r);
     return r;
 }
 
@@ -782,6 +781,38 @@ TEST_F(QuickenTest, CountingLoopsLeftByBt) {
             EXPECT_EQ(results[0], want) << other << down;
             EXPECT_EQ(results[0], results[1]) << other << down;
         }
+    }
+}
+
+// A fused word names the word after its sequence in its 16-bit immediate,
+// in words: a step whose b jumps further than that keeps its plain words.
+TEST_F(QuickenTest, ANextWordOutOfTheImmediatesReachStaysPlain) {
+    const int32_t l = 100000;
+    for (int skipped : {100, 40000}) {
+        Assembler a;
+        a.PushE(1).PopVar(l, INST_LOCAL, VMT_INT);
+        const int32_t step = a.Here();
+        a.PushVar(l, INST_LOCAL).PushE(1).Bin(OP_ADD, VMT_INT, VMT_VAR).PopVar(l, INST_LOCAL, VMT_VAR);
+        a.B("end");
+        for (int i = 0; i < skipped; ++i) a.PushE(0);
+        a.Label("end");
+        a.PushVar(l, INST_LOCAL).B("fin");
+        a.Label("fin");
+        std::unique_ptr<VMBuffer> code(a.Finish());
+        code->sealed = VMBuffer::EndIsClosed(code->data, code->size);
+        ASSERT_TRUE(code->sealed);
+        const uint8_t* q = VM_QuickCode(code.get());
+        const uint32_t w = VM_Load<uint32_t>(q + step);
+        if (skipped == 100) {
+            ASSERT_EQ(VM_Op(w), uint8_t{VMQ_LOCAL_K_STORE});
+            EXPECT_EQ(step + VM_QuickNext(w), code->size - 12);
+        } else {
+            EXPECT_NE(VM_Op(w), uint8_t{VMQ_LOCAL_K_STORE});
+        }
+        const BothWays both = RunBothWays(code.get());
+        EXPECT_TRUE(both.ok[0]) << skipped;
+        EXPECT_EQ(both.result[0], 2) << skipped;
+        EXPECT_EQ(both.result[1], 2) << skipped;
     }
 }
 
@@ -1019,17 +1050,15 @@ TEST_F(QuickenTest, TheCasesHaveEveryQuickenedWord) {
             if (w != original && VM_Op(w) >= kVMQuickFirst && VM_Op(w) <= kVMQuickLast) {
                 const int i = VM_Op(w) - kVMQuickFirst;
                 words.emplace_back(at, w);
-                const int field = kVMQuickNextField[i];
                 const int32_t length = 4 + (VM_HasOperand(VM_Op(original)) ? VM_OperandSize(VM_Type1(original)) : 0);
-                int32_t next = at + length;
-                if (field < 0) {
+                int64_t next = at + length;
+                if (!kVMQuickFused[i]) {
                     variants[i][0] = true;
                 } else {
                     if (VM_TypeByte(w) < variants[i].size()) variants[i][VM_TypeByte(w)] = true;
-                    const uint8_t* record = q + int64_t{static_cast<int16_t>(w)} * 8;
-                    next = at + VM_Load<int32_t>(record + field);
+                    next = at + VM_QuickNext(w);
                 }
-                if (kVMQuickHandsOn[i]) handedTo.insert(next);
+                if (kVMQuickHandsOn[i]) handedTo.insert(static_cast<int32_t>(next));
             }
             at += 4 + (VM_HasOperand(VM_Op(original)) ? VM_OperandSize(VM_Type1(original)) : 0);
         }
