@@ -4,7 +4,7 @@
 // The engine's CPU time before the device is then what is measured.
 #pragma once
 
-#include "app/App_WireGraphics.h"
+#include "app/App_WireParts.h"
 #include "graphics/Graphics_State.h"
 #include "graphics/GR_TextureTable.h"
 #include "graphics/Graphics_Batch.h"
@@ -192,6 +192,10 @@ private:
 // extraSetUp runs just before the device starts. False when a step fails.
 inline bool StartCountingDevice(int32_t width, int32_t height, IGpuDevice** recording, CCountingDevice** device,
                                 void (*extraSetUp)() = nullptr) {
+    // The shell and graphics start with the program's tables, as the
+    // engine's start hands them.
+    Shell_Start(App_ShellHooks());
+    Graphics_Start(App_GraphicsHooks(), GraphicsSettings{});
     GpuRecording_Reset();
     Graphics::SetBackend(GPU_BACKEND_RECORDING, false);
     CRenderStateCache::Init();
@@ -202,7 +206,6 @@ inline bool StartCountingDevice(int32_t width, int32_t height, IGpuDevice** reco
     Shell_State.window.pendingWidth = Shell_State.window.pendingHeight = -1;
     Shell_State.window.colour = 0xFF000000u;
     GpuRecording_Config().desktop = {uint32_t(width), uint32_t(height), 60, GPU_FMT_X8R8G8B8};
-    Graphics_InstallHooks();
     if (extraSetUp) extraSetUp();
     if (!GR_D3D_Init(nullptr, width, height, 0)) return false;
     *recording = Graphics_State.device.device;
@@ -215,12 +218,9 @@ inline bool StartCountingDevice(int32_t width, int32_t height, IGpuDevice** reco
 // Undoes StartCountingDevice once the scene's own resources are freed: the
 // textures, the batcher, the device core and the counting device.
 inline void StopCountingDevice(IGpuDevice* recording, CCountingDevice* device) {
-    GR_Texture_FreeAll();
-    Graphics::ShutdownBatch();
     if (recording) Graphics_State.device.device = recording;
-    Graphics::ShutdownScreen();
-    GR_D3D_Release();
-    while (Graphics_State.textures.list) Graphics::FreeTexture(Graphics_State.textures.list);
+    Graphics_Stop();
+    Shell_Stop();
     delete device;
     GpuRecording_Reset();
 }

@@ -52,7 +52,6 @@ struct Room {
 
     Room() {
         World_Start(Hooks(), WorldSettings{});
-        World_State.standIns.stages = &kQuietStages;
         Console_SetStdoutHook(Quiet);
         Script_State.error.show = false;
         Variable_Global_Init();
@@ -97,16 +96,14 @@ struct Room {
             .particles = [] {},
             .debugUpdate = [] {},
         };
+        hooks.stages.frozen = [] { return false; };
+        hooks.stages.timeLines = [] {};
+        hooks.stages.joystick = [] {};
+        hooks.stages.async = [] {};
+        hooks.stages.draw = [] {};
+        hooks.stages.scroll = [] {};
         return hooks;
     }
-    static constexpr WorldStages kQuietStages{
-        .frozen = [] { return false; },
-        .timeLines = [] {},
-        .joystick = [] {},
-        .async = [] {},
-        .draw = [] {},
-        .scroll = [] {},
-    };
 };
 
 int32_t SolidSprite(int32_t size = 32, int32_t origin = 16) {

@@ -93,15 +93,8 @@ EngineHooks MakeHooks() {
     return hooks;
 }
 const EngineHooks g_hooks = MakeHooks();
-
-// No wait between frames: the world's only stand-in, put in whenever the
-// world starts.
-constexpr WorldStages kNoWait{.wait = [](int64_t) {}};
-
-// The program's seams as the program plugs them.
-void WireForRuns() {
-    World_State.standIns.stages = &kNoWait;
-}
+    // No wait between frames.
+    hooks.world.stages.wait = [](int64_t) {};
 
 void ResetPerInput() {
     int32_t count = 0;
@@ -110,7 +103,6 @@ void ResetPerInput() {
         if (IsPerInput(table[i].name) && table[i].shutdown != nullptr) table[i].shutdown();
     for (int32_t i = 0; i < count; ++i)
         if (IsPerInput(table[i].name) && table[i].init != nullptr) table[i].init({g_settings, g_hooks});
-    WireForRuns();
     Script_State.error.aborting = false;
 }
 
@@ -147,7 +139,6 @@ bool Setup() {
     InitQSLFunctions();
     for (int32_t i = 0; i < Script_State.tables.functionCount; ++i)
         if (ReachesOutside(Script_State.tables.functions[i].name)) Script_State.tables.functions[i].handler = NoOp;
-    WireForRuns();
     return true;
 }
 

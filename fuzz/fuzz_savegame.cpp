@@ -70,19 +70,16 @@ bool Setup() {
         .createDebugForm = [] {},
         .closeDebugForm = [] {},
     };
+    hooks.world.stages.frozen = [] { return false; };
+    hooks.world.stages.timeLines = [] {};
+    hooks.world.stages.joystick = [] {};
+    hooks.world.stages.async = [] {};
+    hooks.world.stages.draw = [] {};
+    hooks.world.stages.scroll = [] {};
+    hooks.world.stages.setCursor = [](int32_t) {};
+    hooks.world.stages.clearVirtualKeys = [] {};
+    hooks.world.stages.fitScreen = [](CGameRoom*) {};
     Engine_Start(QuillmereSettings{}, hooks);
-    static constexpr WorldStages kQuietStages{
-        .frozen = [] { return false; },
-        .timeLines = [] {},
-        .joystick = [] {},
-        .async = [] {},
-        .draw = [] {},
-        .scroll = [] {},
-        .setCursor = [](int32_t) {},
-        .clearVirtualKeys = [] {},
-        .fitScreen = [](CGameRoom*) {},
-    };
-    World_State.standIns.stages = &kQuietStages;
     Script_State.error.show = false;
     Variable_Global_Init();
     // The start-up table of declared-global flags is 10,000 entries long; a

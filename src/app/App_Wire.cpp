@@ -5,7 +5,6 @@
 #include "app/App_Wire.h"
 #include "graphics/Graphics_State.h"
 
-#include "app/App_WireGraphics.h"
 #include "app/App_WireParts.h"
 #include "app/Quillmere.h"
 #include "audio/Audio.h"
@@ -266,6 +265,7 @@ WorldHooks App_WorldHooks() {
         .physics = App_RoomPhysicsHooks(),
         .draw = App_RoomDrawHooks(),
         .variables = App_VariableBuiltInHooks(),
+        .stages = World_ProgramStages(),
     };
 }
 

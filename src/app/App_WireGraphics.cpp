@@ -1,10 +1,9 @@
-// The graphics tables (see App_WireGraphics.h). Nothing
-// here computes: each entry hands a lower layer the service or value of a
-// higher one.
-#include "app/App_WireGraphics.h"
+// The graphics tables App_EngineHooks hands graphics and the shell's window.
+// Nothing here computes: each entry hands a lower layer the service or value
+// of a higher one.
+#include "app/App_WireParts.h"
 #include "graphics/Graphics_State.h"
 
-#include "app/App_WireParts.h"
 #include "base/MessageBox.h"
 #include "graphics/DebugOverlay.h"
 #include "shell/Profiler.h"
@@ -87,25 +86,4 @@ GraphicsHooks App_GraphicsHooks() {
         .remakePageTextures = TexturePage_InitAwaitedTextures,
         .pageOfHandle = TextureHandle_ToTPE,
     };
-}
-
-void App_WireTexturePages() {
-    Graphics_State.hooks.remakePageTextures = TexturePage_InitAwaitedTextures;
-    Graphics_State.hooks.pageOfHandle = TextureHandle_ToTPE;
-}
-
-void App_WireWindow() {
-    Shell_State.hooks.window = App_GRWindowHooks();
-}
-
-void App_WireRoomDrawing() {
-    Graphics_State.hooks = App_GraphicsHooks();
-}
-
-void Graphics_InstallHooks() {
-    // The started layer takes the game's fonts, room and texture pages in
-    // place of none (and keeps its profiler setting).
-    Graphics_State.hooks = App_GraphicsHooks();
-    App_WireWindow();
-    App_WireRoomDrawing();
 }

@@ -15,9 +15,6 @@ namespace {
 
 constexpr float kPi = 3.1415927f;
 
-// End of Path reaches the instance's own object, with the instance as other too.
-void RaiseOwnEvent(CGameInstance* in, int32_t kind, int32_t sub) { PerformEventInstance(in, in, kind, sub); }
-
 
 float Radians(float degrees) { return degrees * kPi / 180.0f; }
 
@@ -76,7 +73,8 @@ void HandlePathEnd(CGameInstance* in, const CPath* path, float* p) {
 
 }  // namespace
 
-void Motion_SetEventHook(MotionEventHook hook) { World_State.motion.eventHook = hook; }
+// End of Path reaches the instance's own object, with the instance as other too.
+void Motion_RaiseEvent(CGameInstance* in, int32_t kind, int32_t sub) { PerformEventInstance(in, in, kind, sub); }
 
 void Motion_SetPosition(CGameInstance* in, float x, float y) {
     if (x == in->i_x && y == in->i_y) return;
@@ -234,8 +232,7 @@ void Motion_UpdateList(InstanceList* list, int64_t stampBefore) {
             // The event may free instances: find this one and the next again by id.
             const int32_t id = in->i_id;
             const int32_t nextId = next ? next->i_id : 0;
-            if (MotionEventHook hook = World_State.motion.eventHook) hook(in, kMotionEventOther, kMotionEventEndOfPath);
-            else RaiseOwnEvent(in, kMotionEventOther, kMotionEventEndOfPath);
+            World_State.hooks.stages.motionEvent(in, kMotionEventOther, kMotionEventEndOfPath);
             in = Instance_Find(id);
             next = nextId ? Instance_Find(nextId) : nullptr;
             if (next && next->ownerList != list) next = nullptr;

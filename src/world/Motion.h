@@ -19,10 +19,9 @@ enum : int32_t {
 constexpr int32_t kMotionEventOther = 7;
 constexpr int32_t kMotionEventEndOfPath = 8;
 
-// How the motion step raises an event for an instance (End of Path). By
-// default the instance's object performs it; tests may install their own,
-// and null restores the default.
-void Motion_SetEventHook(MotionEventHook hook);
+// The motion step's event (End of Path) as the program raises it: the
+// instance's own object performs it (the world's motionEvent stage).
+void Motion_RaiseEvent(CGameInstance* instance, int32_t kind, int32_t sub);
 
 // When either coordinate differs: store both, box dirty.
 void Motion_SetPosition(CGameInstance* instance, float x, float y);

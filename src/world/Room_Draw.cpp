@@ -271,16 +271,10 @@ void DrawLayers(const CGameRoom* room, bool foreground, const SRoomDrawRegion& r
 // desktop's size may have cut).
 void ScreenSize(int32_t* w, int32_t* h) { GR_D3D_GetRoomDrawingSize(w, h); }
 
-// The view's surface and the end of a target a script left bound, or a
-// test's stand-ins.
-STexture* SurfaceTexture(int32_t surface) {
-    if (auto standIn = World_StandIn(&WorldStages::surfaceTexture)) return standIn(surface);
-    return GR_Surface_GetRecord(surface);
-}
-void EndSurfaceTarget() {
-    if (auto standIn = World_StandIn(&WorldStages::endSurfaceTarget)) standIn();
-    else GR_Surface_ResetTarget();
-}
+// The view's surface and the end of a target a script left bound, as the
+// world was started with them.
+STexture* SurfaceTexture(int32_t surface) { return World_State.hooks.stages.surfaceTexture(surface); }
+void EndSurfaceTarget() { World_State.hooks.stages.endSurfaceTarget(); }
 
 void DrawView(CGameRoom* room, int32_t v) {
     const SRoomView& view = *room->views[v];

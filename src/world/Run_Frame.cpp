@@ -36,27 +36,13 @@ namespace {
 RunFrameState& State() { return World_State.frame; }
 const RunFrameHooks& Hooks() { return World_State.hooks.frame; }
 
-// The frame's own stages, or a test's stand-ins for them.
-bool Frozen() {
-    if (auto standIn = World_StandIn(&WorldStages::frozen)) return standIn();
-    return Run_WindowFrozen();
-}
-void TimeLines() {
-    if (auto standIn = World_StandIn(&WorldStages::timeLines)) standIn();
-    else Run_HandleTimeLines();
-}
-void Joystick() {
-    if (auto standIn = World_StandIn(&WorldStages::joystick)) standIn();
-    else Run_HandleJoystick();
-}
-void Async() {
-    if (auto standIn = World_StandIn(&WorldStages::async)) standIn();
-    else Run_HandleAsync();
-}
-void Scroll() {
-    if (auto standIn = World_StandIn(&WorldStages::scroll)) standIn();
-    else Room_ScrollCurrent();
-}
+// The frame's own stages, as the world was started with them.
+const WorldStages& Stages() { return World_State.hooks.stages; }
+bool Frozen() { return Stages().frozen(); }
+void TimeLines() { Stages().timeLines(); }
+void Joystick() { Stages().joystick(); }
+void Async() { Stages().async(); }
+void Scroll() { Stages().scroll(); }
 
 }  // namespace
 
@@ -394,10 +380,7 @@ void Run_HandleCollisions() {
     }
 }
 
-void Run_Draw() {
-    if (auto standIn = World_StandIn(&WorldStages::draw)) standIn();
-    else Room_Draw();
-}
+void Run_Draw() { Stages().draw(); }
 
 namespace {
 

@@ -28,27 +28,13 @@ constexpr int64_t kSecond = 1000000;
 
 const RunMainHooks& Hooks() { return World_State.hooks.main; }
 
-void PumpMessages() {
-    if (auto standIn = World_StandIn(&WorldStages::pumpMessages)) standIn();
-    else Quillmere_ProcessMessages();
-}
-
-void Wait(int64_t microseconds) {
-    if (auto standIn = World_StandIn(&WorldStages::wait)) standIn(microseconds);
-    else Timing_Sleep(microseconds);
-}
-
-void ResetDisplay() {
-    if (auto standIn = World_StandIn(&WorldStages::resetDisplay)) standIn();
-    else GR_D3D_ResetDisplay();
-}
+const WorldStages& Stages() { return World_State.hooks.stages; }
 
 // The virtual keys react in the GUI space the game set.
 void DrawVirtualKeys() {
     int32_t width = -1, height = -1;
     World_State.hooks.draw.guiSize(&width, &height);
-    if (auto standIn = World_StandIn(&WorldStages::drawVirtualKeys)) standIn(width, height);
-    else DebugOverlay_DrawVirtualKeys(width, height);
+    Stages().drawVirtualKeys(width, height);
 }
 
 void CountFrame() {
@@ -81,19 +67,9 @@ bool ActOnNewRoom() {
 
 }  // namespace
 
-void Run_BeginFrame() {
-    if (auto standIn = World_StandIn(&WorldStages::beginFrame)) standIn();
-    else GR_D3D_Begin_Frame();
-}
+void Run_BeginFrame() { Stages().beginFrame(); }
 
-// A frame that is not shown (automatic drawing off, a room change) skips
-// the screen copy's pixels: under a software rasteriser they cost a
-// whole-window pass each frame.
-void Run_FinishFrame(bool present) {
-    if (auto standIn = World_StandIn(&WorldStages::finishFrame)) standIn(present);
-    else if (present) GR_D3D_Finish_Frame(true);
-    else GR_D3D_Finish_FrameUnseen();
-}
+void Run_FinishFrame(bool present) { Stages().finishFrame(present); }
 
 int64_t Run_FrameWait(int32_t speed, int64_t lag) {
     if (speed < 1) speed = 1;
@@ -116,7 +92,7 @@ bool Run_Start() {
     State().secondStart = State().frameTarget;
     State().fps = 0;
     State().framesThisSecond = 0;
-    PumpMessages();
+    Stages().pumpMessages();
     DebugConsole->Output("**********************************.\n");
     DebugConsole->Output("Entering main loop.\n");
     DebugConsole->Output("**********************************.\n");
@@ -132,13 +108,13 @@ void Run_Tick() {
     CGameRoom* room = World_State.room.current;
     if (room && room->speed <= 0) room->speed = 1;
     const int64_t wait = Run_FrameWait(room ? room->speed : 1, now - State().frameTarget);
-    Wait(wait);
+    Stages().wait(wait);
     State().frameTarget = now + wait;
     CountFrame();
     Hooks().soundTick();
     if (!World_State.run.paused) {
         if (Shell_State.window.displayResetPending) {
-            ResetDisplay();
+            Stages().resetDisplay();
             Shell_State.window.displayResetPending = false;
         }
         Run_BeginFrame();
@@ -156,14 +132,14 @@ void Run_Pause() {
 
 void Run_Step() {
     if (!World_State.run.running || !World_State.run.paused) return;
-    PumpMessages();
+    Stages().pumpMessages();
     Run_DoFrame();
     if (World_State.run.newRoom == RUN_ROOM_NONE && World_State.frame.autoDraw) {
         Run_FinishFrame(true);
         Run_BeginFrame();
     }
     if (!ActOnNewRoom()) return;
-    PumpMessages();
+    Stages().pumpMessages();
 }
 
 void Run_Stop() {

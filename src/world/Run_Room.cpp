@@ -26,22 +26,14 @@ namespace {
 // This module's part of the world's record.
 RunRoomState& State() { return World_State.room; }
 
-// The window's cursor and the virtual keys, or a test's stand-ins.
-void SetCursor(int32_t cursor) {
-    if (auto standIn = World_StandIn(&WorldStages::setCursor)) standIn(cursor);
-    else GR_Window_SetCursor(cursor);
-}
-void ClearVirtualKeys() {
-    if (auto standIn = World_StandIn(&WorldStages::clearVirtualKeys)) standIn();
-    else IO_ClearVirtualKeys();
-}
+// The window's cursor and the virtual keys, as the world was started with
+// them.
+void SetCursor(int32_t cursor) { World_State.hooks.stages.setCursor(cursor); }
+void ClearVirtualKeys() { World_State.hooks.stages.clearVirtualKeys(); }
 
 }  // namespace
 
-void Run_FitScreen(CGameRoom* room) {
-    if (auto standIn = World_StandIn(&WorldStages::fitScreen)) standIn(room);
-    else Room_SetScreenSize(room);
-}
+void Run_FitScreen(CGameRoom* room) { World_State.hooks.stages.fitScreen(room); }
 
 // Null until the program start gives it its text: tracked blocks are not
 // made before main.

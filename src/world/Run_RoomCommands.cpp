@@ -65,8 +65,8 @@ bool Run_SaveScreen(const char* fileName) {
     }
     uint8_t* pixels = nullptr;
     int32_t width = 0, height = 0;
-    const auto readStandIn = World_StandIn(&WorldStages::readScreen);
-    const bool read = readStandIn ? readStandIn(&pixels, &width, &height) : Graphics::ReadWholeScreen(&pixels, &width, &height);
+    const WorldStages& stages = World_State.hooks.stages;
+    const bool read = stages.readScreen(&pixels, &width, &height);
     if (!read || !pixels || width <= 0 || height <= 0) {
         MEM_FREE(pixels);
         return false;
@@ -79,9 +79,7 @@ bool Run_SaveScreen(const char* fileName) {
         p[0] = p[2];
         p[2] = blue;
     }
-    const auto writeStandIn = World_StandIn(&WorldStages::writePng);
-    const bool written =
-        writeStandIn ? writeStandIn(fileName, pixels, width, height) : write_png_file(fileName, pixels, width, height);
+    const bool written = stages.writePng(fileName, pixels, width, height);
     MEM_FREE(pixels);
     return written;
 }

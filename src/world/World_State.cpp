@@ -20,7 +20,6 @@ RECORD_CONSTINIT WorldState World_State;
 
 void World_Start(const WorldHooks& hooks, const WorldSettings& settings) {
     World_State.hooks = hooks;
-    World_State.standIns = WorldStandIns{};
     Run_Global_Init();
     World_ApplySettings(settings);
 }

@@ -1,7 +1,7 @@
 // The world layer's state: one record, World_State, holding every module's
-// run state as a sub-record, the hooks the app hands the layer when it
-// starts, and the stand-ins a test may put in for its own stages. World_Stop frees what the record owns (the
-// rooms' kept states, the carried copies, the pending lists' slots, the
+// run state as a sub-record, and the hooks the app hands the layer when it
+// starts (its own stages among them). World_Stop frees what the record owns
+// (the rooms' kept states, the carried copies, the pending lists' slots, the
 // caption texts, the library code) and assigns a fresh record, so a stopped
 // engine leaves nothing of the world behind.
 //
@@ -104,6 +104,39 @@ struct VariableBuiltInHooks {
     bool operator==(const VariableBuiltInHooks&) const = default;
 };
 
+// The run loop's, the frame's and the room changes' own stages and their
+// calls down to the device, the window and the PNG writer. The program
+// starts the world with World_ProgramStages(); a test that must watch such a
+// call in place of its effect (the order of the frame's stages, a run with
+// no device) starts it with a copy in which it replaced members.
+struct WorldStages {
+    Hook<void()> pumpMessages;
+    Hook<void(int64_t microseconds)> wait;
+    Hook<void()> resetDisplay;
+    Hook<void()> beginFrame;
+    Hook<void(bool present)> finishFrame;
+    Hook<void(int32_t guiWidth, int32_t guiHeight)> drawVirtualKeys;
+    Hook<bool()> frozen;
+    Hook<void()> timeLines;
+    Hook<void()> joystick;
+    Hook<void()> async;
+    Hook<void()> draw;
+    Hook<void()> scroll;
+    Hook<void(int32_t cursor)> setCursor;
+    Hook<void()> clearVirtualKeys;
+    Hook<void(CGameRoom* room)> fitScreen;
+    Hook<STexture*(int32_t surface)> surfaceTexture;
+    Hook<void()> endSurfaceTarget;
+    Hook<bool(uint8_t** pixels, int32_t* width, int32_t* height)> readScreen;
+    Hook<bool(const char* fileName, const uint8_t* pixels, int32_t width, int32_t height)> writePng;
+    // The motion step's End of Path for an instance.
+    Hook<void(CGameInstance* instance, int32_t kind, int32_t sub)> motionEvent;
+    bool operator==(const WorldStages&) const = default;
+};
+
+// The stages as the program runs them.
+WorldStages World_ProgramStages();
+
 // Every table the world is started with.
 struct WorldHooks {
     RunMainHooks main = Hooks_Unplugged<RunMainHooks>();
@@ -113,42 +146,8 @@ struct WorldHooks {
     RoomPhysicsHooks physics = Hooks_Unplugged<RoomPhysicsHooks>();
     RoomDrawHooks draw = Hooks_Unplugged<RoomDrawHooks>();
     VariableBuiltInHooks variables = Hooks_Unplugged<VariableBuiltInHooks>();
+    WorldStages stages = Hooks_Unplugged<WorldStages>();
     bool operator==(const WorldHooks&) const = default;
-};
-
-// ---- what a test puts in place of the calls that stay in the world or go down ----
-
-// The run loop, the frame and the room changes call their own stages and
-// the device, the window and the PNG writer by name. A test that must watch
-// such a call in place of its effect (the order of the frame's stages, a
-// run with no device) puts a table here; a null member leaves the real
-// call.
-struct WorldStages {
-    void (*pumpMessages)() = nullptr;
-    void (*wait)(int64_t microseconds) = nullptr;
-    void (*resetDisplay)() = nullptr;
-    void (*beginFrame)() = nullptr;
-    void (*finishFrame)(bool present) = nullptr;
-    void (*drawVirtualKeys)(int32_t guiWidth, int32_t guiHeight) = nullptr;
-    bool (*frozen)() = nullptr;
-    void (*timeLines)() = nullptr;
-    void (*joystick)() = nullptr;
-    void (*async)() = nullptr;
-    void (*draw)() = nullptr;
-    void (*scroll)() = nullptr;
-    void (*setCursor)(int32_t cursor) = nullptr;
-    void (*clearVirtualKeys)() = nullptr;
-    void (*fitScreen)(CGameRoom* room) = nullptr;
-    STexture* (*surfaceTexture)(int32_t surface) = nullptr;
-    void (*endSurfaceTarget)() = nullptr;
-    bool (*readScreen)(uint8_t** pixels, int32_t* width, int32_t* height) = nullptr;
-    bool (*writePng)(const char* fileName, const uint8_t* pixels, int32_t width, int32_t height) = nullptr;
-};
-
-// Null in a game; World_Start and World_Stop clear it.
-struct WorldStandIns {
-    const WorldStages* stages = nullptr;
-    bool operator==(const WorldStandIns&) const = default;
 };
 
 // A set-like list of pointers in a record: each pointer at most once, in the
@@ -402,10 +401,6 @@ struct MotionPotentialSettings {
     bool operator==(const MotionPotentialSettings&) const = default;
 };
 
-// How the motion step raises End of Path for an instance; null: the
-// instance's own object performs it (tests install their own).
-using MotionEventHook = void (*)(CGameInstance* instance, int32_t kind, int32_t sub);
-
 // The cells queued by the running grid search, in order (shared by every
 // search); read runs behind write.
 struct GridQueueState {
@@ -416,7 +411,6 @@ struct GridQueueState {
 };
 
 struct MotionState {
-    MotionEventHook eventHook = nullptr;
     MotionPotentialSettings potential;
     CGrid** grids = nullptr;  // tracked heap; a null slot is free
     int32_t gridCount = 0;
@@ -470,7 +464,6 @@ struct RunPassState {
 
 struct WorldState {
     WorldHooks hooks;
-    WorldStandIns standIns;
     RunGlobalsState run;
     RunMainState main;
     RunFrameState frame;
@@ -491,22 +484,17 @@ struct WorldState {
 
 extern WorldState World_State;  // the layer's one mutable record: its start, stop and reset own it
 
-// The stand-in a test put in for a stage, or null for the real call.
-template <class F>
-inline F World_StandIn(F WorldStages::* member) {
-    const WorldStages* stages = World_State.standIns.stages;
-    return stages ? stages->*member : nullptr;
-}
-
 // What the program's settings decide for the world.
 struct WorldSettings {
     bool debugForm = false;  // "-debug", or "Debug=1" in the game's options
 };
 
-// Plugs the hooks, clears the stand-ins and sets the run-state values of
-// program start and the settings; the record must be fresh (stopped).
+// Plugs the hooks and sets the run-state values of program start, the
+// empty highscore table and the settings; the record must be fresh
+// (stopped).
 void World_Start(const WorldHooks& hooks, const WorldSettings& settings);
 // The settings again, once the game's options may have changed them.
 void World_ApplySettings(const WorldSettings& settings);
-// Frees what the record owns and leaves it fresh.
+// Saves a highscore table the run changed, frees what the record owns and
+// leaves it fresh.
 void World_Stop();

@@ -86,6 +86,9 @@ const Seam kSeams[] = {
      [] { return Seam_Plugged(World_State.hooks.draw); }},
     {"VariableBuiltInHooks", "world", "the phy_ variables",
      [] { return Seam_Plugged(World_State.hooks.variables); }},
+    {"WorldStages", "world",
+     "its own stages (End of Path among them) and its calls down to the device, the window, the message pump and the PNG writer",
+     [] { return Seam_Plugged(World_State.hooks.stages); }},
     // ---- network ----
     {"NetworkHooks", "network", "the physics layer's values of an instance's body",
      [] { return Seam_Plugged(Network_State.hooks); }},

@@ -88,8 +88,8 @@ TEST_F(EngineLifecycle, ResetLeavesNothingOfTheLastRun) {
     hooks.world.main.soundTick = [] {};
     hooks.world.frame.particles = [] {};
     Engine_Start(settings, hooks);
-    static const WorldStages stages{.wait = [](int64_t) {}, .draw = [] {}};
-    World_State.standIns.stages = &stages;
+    hooks.world.stages.wait = [](int64_t) {};
+    hooks.world.stages.draw = [] {};
     const uint32_t ownTag = GameData_Tag("ZZZZ");
     World_State.run.newRoom = 2;
     World_State.run.running = true;
@@ -101,7 +101,6 @@ TEST_F(EngineLifecycle, ResetLeavesNothingOfTheLastRun) {
     EXPECT_EQ(World_State.run.newRoom, RUN_ROOM_NONE);
     EXPECT_FALSE(World_State.run.running);
     EXPECT_TRUE(World_State.hooks == App_WorldHooks());  // the test's are gone
-    EXPECT_EQ(World_State.standIns, WorldStandIns{});
     EXPECT_EQ(GameData_FindReader(ownTag), nullptr);
     EXPECT_NE(GameData_FindReader(GameData_Tag("OBJT")), nullptr);
     EXPECT_FALSE(Script_State.error.aborting);

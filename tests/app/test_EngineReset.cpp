@@ -215,8 +215,7 @@ static_assert(Record_FieldCount<NimbGuiSize>() == 2);
 static_assert(Record_FieldCount<ServicesAchievements>() == 2);
 static_assert(Record_FieldCount<ServicesRecorders>() == 4);
 static_assert(Record_FieldCount<SteamStatsState>() == 2);
-static_assert(Record_FieldCount<WorldState>() == 17);
-static_assert(Record_FieldCount<WorldStandIns>() == 1);
+static_assert(Record_FieldCount<WorldState>() == 16);
 static_assert(Record_FieldCount<PhysicsState>() == 4);
 static_assert(Record_FieldCount<AudioState>() == 8);
 static_assert(Hooks_Count<AudioHooks>() == 1);
@@ -233,12 +232,13 @@ static_assert(Record_FieldCount<ExtensionState>() == 2);
 static_assert(Record_FieldCount<RunScoreState>() == 3);
 static_assert(Record_FieldCount<RunSaveState>() == 2);
 static_assert(Record_FieldCount<RunMouseState>() == 4);
-static_assert(Record_FieldCount<WorldHooks>() == 7);
+static_assert(Record_FieldCount<WorldHooks>() == 8);
 static_assert(Hooks_Count<RunMainHooks>() == 3);
 static_assert(Hooks_Count<RunFrameHooks>() == 5);
 static_assert(Hooks_Count<RunRoomHooks>() == 5);
 static_assert(Hooks_Count<RunAsyncHooks>() == 2);
 static_assert(Hooks_Count<RoomPhysicsHooks>() == 5);
+static_assert(Hooks_Count<WorldStages>() == 20);
 static_assert(Hooks_Count<RoomDrawHooks>() == 4);
 static_assert(Hooks_Count<VariableBuiltInHooks>() == 2);
 static_assert(Record_FieldCount<RunGlobalsState>() == 5);
@@ -256,7 +256,7 @@ static_assert(Record_FieldCount<ObjectTableState>() == 4);
 static_assert(Record_FieldCount<ObjectIndexList>() == 3);
 static_assert(Record_FieldCount<ObjectPairList>() == 3);
 static_assert(Record_FieldCount<RoomTableState>() == 10);
-static_assert(Record_FieldCount<MotionState>() == 5);
+static_assert(Record_FieldCount<MotionState>() == 4);
 static_assert(Record_FieldCount<MotionPotentialSettings>() == 4);
 static_assert(Record_FieldCount<GridQueueState>() == 5);
 static_assert(Record_FieldCount<RunPassState>() == 5);
@@ -1018,9 +1018,7 @@ void DirtyServices() {
 // The world's record as a run leaves it: a kept room state that is the
 // current room, a carried slot, captions, library code, queued changes.
 void DirtyWorld() {
-    static const WorldStages stages{};
     WorldState& w = World_State;
-    w.standIns.stages = &stages;
     w.run = RunGlobalsState{5, true, true, false, true};
     w.main = RunMainState{11, 12, 13, 14};
     w.frame = RunFrameState{21, 22, 23, 24, false};
@@ -1080,7 +1078,6 @@ void DirtyWorld() {
     w.rooms.lastTileId = 52;
     w.rooms.orderCount = 1;
     w.rooms.order = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t), true));
-    Motion_SetEventHook([](CGameInstance*, int32_t, int32_t) {});
     MP_PotentialSettings(45, 5, 2, false);
     ASSERT_EQ(Motion_Grid_Create(0, 0, 2, 2, 8, 8), 0);
     w.motion.queue.items = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * 4, true));
@@ -1105,7 +1102,7 @@ void DirtyWorld() {
     EXPECT_NE(w.hooks.physics, fresh.hooks.physics);
     EXPECT_NE(w.hooks.draw, fresh.hooks.draw);
     EXPECT_NE(w.hooks.variables, fresh.hooks.variables);
-    EXPECT_NE(w.standIns, fresh.standIns);
+    EXPECT_NE(w.hooks.stages, fresh.hooks.stages);
     EXPECT_NE(w.run.newRoom, fresh.run.newRoom);
     EXPECT_NE(w.run.running, fresh.run.running);
     EXPECT_NE(w.run.paused, fresh.run.paused);
@@ -1179,7 +1176,6 @@ void DirtyWorld() {
     EXPECT_NE(rt.defCount, fresh.rooms.defCount);
     EXPECT_NE(rt.lastInstanceId, fresh.rooms.lastInstanceId);
     EXPECT_NE(rt.lastTileId, fresh.rooms.lastTileId);
-    EXPECT_NE(w.motion.eventHook, fresh.motion.eventHook);
     EXPECT_NE(w.motion.potential.maxRotation, fresh.motion.potential.maxRotation);
     EXPECT_NE(w.motion.potential.rotationStep, fresh.motion.potential.rotationStep);
     EXPECT_NE(w.motion.potential.ahead, fresh.motion.potential.ahead);

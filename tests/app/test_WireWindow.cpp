@@ -1,12 +1,13 @@
 // The window and the view ports read the game through the app's wiring: the
 // header's flags and caption when the window is made, the options' Alt+Enter
 // switch, and the current room's screen scale in the window-to-room mapping.
-#include "app/App_WireGraphics.h"
+#include "app/App_WireParts.h"
 #include "game/Header.h"
 #include "game/Options.h"
 #include "shell/Graphics_ViewPort.h"
 #include "shell/Graphics_Window.h"
 #include "shell/Shell_State.h"
+#include "support/TestShell.h"
 #include "world/Room.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,11 @@ namespace {
 
 class WireWindow : public ::testing::Test {
 protected:
-    void SetUp() override { App_WireWindow(); }
+    void SetUp() override {
+        ShellHooks hooks = Test_ShellHooks();
+        hooks.window = App_GRWindowHooks();
+        Test_RestartShell(hooks);
+    }
     void TearDown() override {
         delete World_State.room.current;  // clears it
     }

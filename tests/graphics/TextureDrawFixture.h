@@ -3,7 +3,7 @@
 // read back from the vertices the device was given.
 #pragma once
 
-#include "app/App_WireGraphics.h"
+#include "support/ProgramHooks.h"
 #include "graphics/Graphics_State.h"
 #include "support/RecordingDevice.h"
 #include "base/Console.h"
@@ -60,8 +60,8 @@ protected:
         BaseHooks hooks = Test_BaseHooks();
         hooks.imageTexture = EmbeddedImages_CreateTexture;
         Test_RestartBase(hooks);
+        Test_StartProgramDrawing();
         RecordingDevice_Prepare(320, 240);
-        Graphics_InstallHooks();
         ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 240, 0));
         ASSERT_TRUE(GR_D3D_Begin_Frame());
         GR_3D_Reset();

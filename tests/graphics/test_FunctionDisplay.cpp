@@ -106,8 +106,8 @@ protected:
         // screen_save as the program saves the screen.
         static const WorldStages stages = [] {
             WorldStages s = Test_QuietStages();
-            s.readScreen = nullptr;
-            s.writePng = nullptr;
+            s.readScreen = World_ProgramStages().readScreen;
+            s.writePng = World_ProgramStages().writePng;
             return s;
         }();
         Test_RestartWorld(Test_WorldHooks(), &stages);

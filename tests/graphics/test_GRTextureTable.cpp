@@ -19,7 +19,8 @@
 #include "host/window/HostWindow.h"
 #include "shell/Shell_State.h"
 #include "shell/Graphics_Window.h"
-#include "app/App_WireGraphics.h"
+#include "app/App_WireParts.h"
+#include "support/TestGraphics.h"
 
 #include "support/OffscreenWindow.h"
 
@@ -494,7 +495,11 @@ TEST_F(GRTextureTest, PagesReadBeforeTheDeviceGetTexturesWhenItStarts) {
     for (int i = 0; i < 4; i++) f.U32(0xFF336699u);
     const GameChunk txtrChunk{GameData_Tag("TXTR"), txtr, f.Here() - txtr};
 
-    App_WireTexturePages();
+    // The device starts again on a layer with the program's table: its
+    // pages make their textures through it.
+    TearDown();
+    Test_RestartGraphics(App_GraphicsHooks());
+    SetUp();
     IGpuDevice* device = Graphics_State.device.device;
     Graphics_State.device.device = nullptr;
     TexturePage_Init();

@@ -1,7 +1,7 @@
 // The device over the recording backend: start-up and its fallbacks, the
 // frame's calls in order, the letterboxed screen copy, device loss, the
 // display reset and the mode choice.
-#include "app/App_WireGraphics.h"
+#include "support/ProgramHooks.h"
 #include "app/App_WireParts.h"
 #include "graphics/Graphics_State.h"
 #include "support/RecordingDevice.h"
@@ -498,7 +498,8 @@ TEST_F(GraphicsDeviceTest, AnUnseenFrameEndMakesTheCopysStateChangesWithoutItsPi
 // The run loop's frame end: shown frames copy and present, the others are
 // ended unseen.
 TEST_F(GraphicsDeviceTest, TheRunLoopEndsUnshownFramesUnseen) {
-    Graphics_InstallHooks();
+    Test_StartProgramDrawing();
+    RecordingDevice_Prepare(320, 240);
     ASSERT_TRUE(Graphics::DeviceInit(320, 240, 0));
     Test_RestartWorld(Test_WorldHooks(), nullptr);  // the loop's own frame calls
     Run_BeginFrame();
@@ -514,7 +515,8 @@ TEST_F(GraphicsDeviceTest, TheRunLoopEndsUnshownFramesUnseen) {
 }
 
 TEST_F(GraphicsDeviceTest, InstalledHooksReachTheDevice) {
-    Graphics_InstallHooks();
+    Test_StartProgramDrawing();
+    RecordingDevice_Prepare(320, 240);
     ASSERT_TRUE(Graphics::DeviceInit(640, 240, 0x10));
     Test_RestartWorld(Test_WorldHooks(), nullptr);
     Run_BeginFrame();

@@ -15,7 +15,8 @@
 #include "support/TestScript.h"
 #include "shell/Shell_State.h"
 #include "shell/Graphics_Window.h"
-#include "app/App_WireGraphics.h"
+#include "app/App_WireParts.h"
+#include "support/TestGraphics.h"
 #include "world/Room.h"
 
 #include "support/OffscreenWindow.h"
@@ -51,11 +52,12 @@ bool AllFinite(const Matrix44& m) {
 class GraphicsViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The projection's basis is the current room.
+        Test_RestartGraphics(App_GraphicsHooks());
         RecordingDevice_Prepare(320, 240);
         Graphics::ResetView();
         GR_3D_Reset();
         Test_StartScriptExit([](int) {});
-        App_WireRoomDrawing();  // the projection's basis is the current room
     }
     void TearDown() override {
         delete World_State.room.current;

@@ -13,7 +13,6 @@
 #include "game/TextureHandle.h"
 #include "game/TexturePage.h"
 #include "graphics/Graphics_View.h"
-#include "app/App_WireGraphics.h"
 #include "graphics/TextureDrawFixture.h"
 
 #include <cmath>

@@ -3,7 +3,7 @@
 // forgetting a bound surface, targets the frame end abandoned), the table,
 // drawing through the textured quads, and pixels drawn, copied, read and
 // saved on the OpenGL device.
-#include "app/App_WireGraphics.h"
+#include "support/ProgramHooks.h"
 #include "app/App_WireParts.h"
 #include "graphics/Graphics_State.h"
 #include "graphics/TextureDrawFixture.h"
@@ -392,12 +392,12 @@ class SurfaceGLTest : public OffscreenWindowTest<64, 48> {
 protected:
     void SetUp() override {
         if (!s_windowReady) GTEST_SKIP() << "no window: SDL's offscreen video driver did not start";
+        Test_StartProgramDrawing();
         RecordingDevice_Prepare(64, 48);
         Graphics::SetBackend(GPU_BACKEND_OPENGL, false);
         Graphics::ResetView();
         GR_3D_Reset();
         Test_StartScriptExit([](int) {});
-        Graphics_InstallHooks();
         if (!GR_D3D_Init(HostWindow_Native(), 64, 48, 0) || !Graphics_State.device.device)
             GTEST_SKIP() << "no OpenGL device in this environment";
         started_ = true;

@@ -3,7 +3,7 @@
 #include "PhysicsFixture.h"
 #include "graphics/Graphics_State.h"
 
-#include "app/App_WireGraphics.h"
+#include "support/ProgramHooks.h"
 #include "graphics/GR_3D.h"
 #include "graphics/GR_Colour.h"
 #include "graphics/GR_Shape.h"
@@ -30,8 +30,8 @@ class PhysicsDebug : public PhysicsFixture {
 protected:
     void SetUp() override {
         PhysicsFixture::SetUp();
+        Test_StartProgramDrawing();
         RecordingDevice_Prepare(320, 240);
-        Graphics_InstallHooks();
         ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 240, 0));
         ASSERT_TRUE(GR_D3D_Begin_Frame());
         GR_3D_Reset();

@@ -2,8 +2,8 @@
 // lifecycle table with default settings (headless, on SDL's offscreen
 // driver) and takes it down through the table again, so every test starts
 // from a fresh engine. Fatal exits and console output are swallowed and
-// error dialogs are off; a test that watches them plugs its own hooks after
-// SetUp, as it does for any seam it replaces.
+// error dialogs are off; a test that replaces a seam plugs it into the
+// start's table (Plug), or starts its layer again with its own table.
 #pragma once
 
 #include "app/Engine.h"

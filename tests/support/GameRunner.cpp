@@ -91,8 +91,8 @@ void GameRunner::Capture(const char* text) {
     m_ended = false;
     // The world, fresh from the engine's start, starts again with the
     // test's wait and drawing.
-    static WorldStages stages;
-    stages = WorldStages{.draw = options.draw};
+    WorldStages stages = World_ProgramStages();
+    if (options.draw != nullptr) stages.draw = options.draw;
     if (!options.programWait) stages.wait = [](int64_t) {};
     Test_RestartWorld(App_WorldHooks(), &stages);
     if (options.bytecode && !Pack_Directory(source.string(), packed.string(), &error, PackOptions{.bytecode = true}))

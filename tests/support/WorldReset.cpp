@@ -6,6 +6,7 @@
 #include "support/TestGame.h"
 #include "support/TestWorld.h"
 #include "world/Event.h"
+#include "world/Motion.h"
 
 #include <gtest/gtest.h>
 
@@ -77,54 +78,65 @@ WorldHooks Test_WorldHooks() {
                 .physicsGet = [](int32_t, CGameInstance*, int32_t, CValue*) { return false; },
                 .physicsSet = [](int32_t, CGameInstance*, int32_t, CValue*) { return false; },
             },
+        .stages = Test_QuietStages(),
     };
 }
 
 const WorldStages& Test_DevicelessStages() {
-    static const WorldStages kDeviceless{
+    static const WorldStages kDeviceless = [] {
+        WorldStages stages = World_ProgramStages();
+        stages.pumpMessages = [] {};
+        stages.wait = [](int64_t) {};
+        stages.resetDisplay = [] {};
+        stages.beginFrame = [] {};
+        stages.finishFrame = [](bool) {};
+        stages.drawVirtualKeys = [](int32_t, int32_t) {};
+        return stages;
+    }();
+    return kDeviceless;
+}
+
+WorldStages Test_WithFrameStages(WorldStages stages) {
+    const WorldStages program = World_ProgramStages();
+    stages.frozen = program.frozen;
+    stages.timeLines = program.timeLines;
+    stages.async = program.async;
+    stages.scroll = program.scroll;
+    return stages;
+}
+
+const WorldStages& Test_QuietStages() {
+    static const WorldStages kQuiet{
         .pumpMessages = [] {},
         .wait = [](int64_t) {},
         .resetDisplay = [] {},
         .beginFrame = [] {},
         .finishFrame = [](bool) {},
         .drawVirtualKeys = [](int32_t, int32_t) {},
+        .frozen = [] { return false; },
+        .timeLines = [] {},
+        .joystick = [] {},
+        .async = [] {},
+        .draw = [] {},
+        .scroll = [] {},
+        .setCursor = [](int32_t) {},
+        .clearVirtualKeys = [] {},
+        .fitScreen = [](CGameRoom*) {},
+        .surfaceTexture = [](int32_t) -> STexture* { return nullptr; },
+        .endSurfaceTarget = [] {},
+        .readScreen = [](uint8_t**, int32_t*, int32_t*) { return false; },
+        .writePng = [](const char*, const uint8_t*, int32_t, int32_t) { return false; },
+        // Paths end as in the program: the instance's object performs it.
+        .motionEvent = Motion_RaiseEvent,
     };
-    return kDeviceless;
-}
-
-WorldStages Test_WithFrameStages(WorldStages stages) {
-    stages.frozen = nullptr;
-    stages.timeLines = nullptr;
-    stages.async = nullptr;
-    stages.scroll = nullptr;
-    return stages;
-}
-
-const WorldStages& Test_QuietStages() {
-    static const WorldStages kQuiet = [] {
-        WorldStages stages = Test_DevicelessStages();
-        stages.frozen = [] { return false; };
-        stages.timeLines = [] {};
-        stages.joystick = [] {};
-        stages.async = [] {};
-        stages.draw = [] {};
-        stages.scroll = [] {};
-        stages.setCursor = [](int32_t) {};
-        stages.clearVirtualKeys = [] {};
-        stages.fitScreen = [](CGameRoom*) {};
-        stages.surfaceTexture = [](int32_t) -> STexture* { return nullptr; };
-        stages.endSurfaceTarget = [] {};
-        stages.readScreen = [](uint8_t**, int32_t*, int32_t*) { return false; };
-        stages.writePng = [](const char*, const uint8_t*, int32_t, int32_t) { return false; };
-        return stages;
-    }();
     return kQuiet;
 }
 
 void Test_RestartWorld(const WorldHooks& hooks, const WorldStages* stages) {
+    WorldHooks started = hooks;
+    started.stages = stages ? *stages : World_ProgramStages();
     World_Stop();
-    World_Start(hooks, WorldSettings{});
-    World_State.standIns.stages = stages;
+    World_Start(started, WorldSettings{});
 }
 
 namespace {
@@ -133,7 +145,6 @@ class WorldReset : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override {
         Game_Start(Test_GameHooks());
         World_Start(Test_WorldHooks(), WorldSettings{});
-        World_State.standIns.stages = &Test_QuietStages();
     }
     void OnTestEnd(const ::testing::TestInfo&) override {
         World_Stop();

@@ -3,7 +3,7 @@
 // instance variables and their coupled side effects, script arguments,
 // lives and health events, the game and room globals, and the background
 // layer and view arrays.
-#include "app/App_WireGraphics.h"
+#include "support/ProgramHooks.h"
 #include "RunFixture.h"
 #include "graphics/Graphics_State.h"
 #include "support/RecordingDevice.h"
@@ -692,9 +692,9 @@ TEST_F(BuiltinVariables, BackgroundAndViewArraysByIndex) {
 TEST_F(BuiltinVariables, DisplayAAReadsTheSampleCountsTheDeviceFound) {
     const std::pair<uint32_t, double> cases[] = {{(1u << 2) | (1u << 8) | (1u << 16), 2 + 8 + 16}, {1u << 4, 4}};
     for (const auto& [mask, levels] : cases) {
+        Test_StartProgramDrawing();
         RecordingDevice_Prepare(64, 64);
         GpuRecording_Config().multiSampleMask = mask;
-        Graphics_InstallHooks();
         ASSERT_TRUE(GR_D3D_Init(nullptr, 64, 64, 0));
         EXPECT_EQ(Real("return display_aa;"), levels) << mask;
         RecordingDevice_Release();

@@ -254,11 +254,13 @@ int32_t g_frameCalls = 0;
 class FunctionActionFrames : public FunctionAction {
 protected:
     const WorldStages* Stages() override {
-        static const WorldStages stages{
-            .beginFrame = [] { g_frameCalls += 100; },
-            .finishFrame = [](bool present) { g_frameCalls += present ? 10 : 1000; },
-            .draw = [] { g_frameCalls += 1; },
-        };
+        static const WorldStages stages = [] {
+            WorldStages s = World_ProgramStages();
+            s.beginFrame = [] { g_frameCalls += 100; };
+            s.finishFrame = [](bool present) { g_frameCalls += present ? 10 : 1000; };
+            s.draw = [] { g_frameCalls += 1; };
+            return s;
+        }();
         g_frameCalls = 0;
         return &stages;
     }

@@ -23,16 +23,21 @@ void RecordEvent(CGameInstance* instance, int32_t kind, int32_t sub) {
     g_endOfPath.push_back(instance);
 }
 
+// The motion step's events go where the test points them.
+void (*g_onEvent)(CGameInstance*, int32_t, int32_t) = RecordEvent;
+
 class Motion : public EngineFixture {
 protected:
+    void Plug(EngineHooks& hooks) override {
+        hooks.world.stages.motionEvent = [](CGameInstance* in, int32_t kind, int32_t sub) { g_onEvent(in, kind, sub); };
+    }
     void SetUp() override {
         EngineFixture::SetUp();
         g_endOfPath.clear();
-        Motion_SetEventHook(RecordEvent);
+        g_onEvent = RecordEvent;
         m_in.reset(new CGameInstance(0, 0, 100000, -1));
     }
     void TearDown() override {
-        Motion_SetEventHook(nullptr);
         m_in.reset();
         EngineFixture::TearDown();
     }
@@ -344,7 +349,7 @@ TEST_F(Motion, EndOfPathEventsThatFreeInstancesAreSurvived) {
         }
         g_victim = victimIndex == 0 ? a : b;
         CGameInstance* survivor = victimIndex == 0 ? b : a;
-        Motion_SetEventHook(FreeVictim);
+        g_onEvent = FreeVictim;
         Motion_UpdateList(&list, 0);
         EXPECT_EQ(list.count, 1);
         EXPECT_EQ(list.first, survivor);

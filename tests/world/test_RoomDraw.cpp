@@ -4,7 +4,7 @@
 // view following rules, the view-port table and the screen scale, turned
 // views, views drawn into a surface, the GUI pass and background scrolling.
 #include "graphics/Graphics_State.h"
-#include "app/App_WireGraphics.h"
+#include "support/ProgramHooks.h"
 #include "support/RecordingDevice.h"
 #include "support/ProgramHooks.h"
 #include "world/Room_Draw.h"
@@ -132,8 +132,8 @@ protected:
         Add("rd_retexture", F_Retexture);
         Add("rd_nest", F_Nest);
         Add("rd_drop", F_Drop);
+        Test_StartProgramDrawing();
         RecordingDevice_Prepare(640, 480);
-        Graphics_InstallHooks();
         ASSERT_TRUE(GR_D3D_Init(nullptr, 640, 480, 0));
         ASSERT_TRUE(GR_D3D_Begin_Frame());
         GR_3D_Reset();
@@ -159,16 +159,16 @@ protected:
     // The device, the window and the screen as in the program.
     static WorldStages DrawStages() {
         const WorldStages& quiet = Test_QuietStages();
-        return WorldStages{
-            .frozen = quiet.frozen,
-            .timeLines = quiet.timeLines,
-            .joystick = quiet.joystick,
-            .async = quiet.async,
-            .draw = quiet.draw,
-            .scroll = quiet.scroll,
-            .surfaceTexture = [](int32_t id) { return id == 3 ? g_surface : nullptr; },
-            .endSurfaceTarget = [] {},
-        };
+        WorldStages stages = World_ProgramStages();
+        stages.frozen = quiet.frozen;
+        stages.timeLines = quiet.timeLines;
+        stages.joystick = quiet.joystick;
+        stages.async = quiet.async;
+        stages.draw = quiet.draw;
+        stages.scroll = quiet.scroll;
+        stages.surfaceTexture = [](int32_t id) { return id == 3 ? g_surface : nullptr; };
+        stages.endSurfaceTarget = [] {};
+        return stages;
     }
     virtual const WorldStages* Stages() {
         static const WorldStages stages = DrawStages();
@@ -715,7 +715,7 @@ protected:
     const WorldStages* Stages() override {
         static const WorldStages stages = [] {
             WorldStages s = Test_WithFrameStages(DrawStages());
-            s.draw = nullptr;
+            s.draw = World_ProgramStages().draw;
             return s;
         }();
         return &stages;

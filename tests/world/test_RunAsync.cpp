@@ -134,7 +134,7 @@ TEST_F(RunAsync, OtherThreadsHandTheirDataOver) {
 }
 
 TEST_F(RunAsync, TheFrameRunsTheStage) {
-    EXPECT_EQ(World_StandIn(&WorldStages::async), nullptr);  // the program's own stage
+    EXPECT_TRUE(World_State.hooks.stages.async == World_ProgramStages().async);  // the program's own stage
     Spawn();
     DS_AsyncPost(62, DS_CreateMap({{"id", 5}}));
     Run_DoFrame();
@@ -150,7 +150,7 @@ TEST_F(AsyncImages, ASpriteFromAWebAddressLoadsInTheFrame) {
     // The asynchronous stage and the image maps as the program runs them.
     static const WorldStages stages = [] {
         WorldStages s = Test_QuietStages();
-        s.async = nullptr;
+        s.async = World_ProgramStages().async;
         return s;
     }();
     Test_RestartWorld(Test_WorldHooks(), &stages);

@@ -468,9 +468,9 @@ protected:
     const WorldStages* Stages() override {
         static const WorldStages stages = [] {
             WorldStages s = WatchedStages();
-            s.frozen = nullptr;
-            s.timeLines = nullptr;
-            s.async = nullptr;
+            s.frozen = World_ProgramStages().frozen;
+            s.timeLines = World_ProgramStages().timeLines;
+            s.async = World_ProgramStages().async;
             s.draw = [] {};
             s.scroll = [] {};
             return s;

@@ -365,8 +365,8 @@ protected:
         static const WorldStages stages = [] {
             WorldStages s = Test_WithFrameStages(Test_QuietStages());
             s.draw = [] { ++g_draws; };
-            s.setCursor = nullptr;
-            s.fitScreen = nullptr;
+            s.setCursor = World_ProgramStages().setCursor;
+            s.fitScreen = World_ProgramStages().fitScreen;
             return s;
         }();
         return &stages;

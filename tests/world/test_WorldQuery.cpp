@@ -542,7 +542,12 @@ bool Write(const char* name, const uint8_t* pixels, int32_t w, int32_t h) {
 class RoomCommandsScreen : public RoomCommands {
 protected:
     const WorldStages* Stages() override {
-        static const WorldStages stages{.readScreen = screen::Read, .writePng = screen::Write};
+        static const WorldStages stages = [] {
+            WorldStages s = World_ProgramStages();
+            s.readScreen = screen::Read;
+            s.writePng = screen::Write;
+            return s;
+        }();
         screen::g_there = false;
         return &stages;
     }
