@@ -194,7 +194,7 @@ inline bool StartCountingDevice(int32_t width, int32_t height, IGpuDevice** reco
                                 void (*extraSetUp)() = nullptr) {
     // The shell and graphics start with the program's tables, as the
     // engine's start hands them.
-    Shell_Start(App_ShellHooks());
+    Shell_Start(App_ShellHooks(), ShellSettings{});
     Graphics_Start(App_GraphicsHooks(), GraphicsSettings{});
     GpuRecording_Reset();
     Graphics::SetBackend(GPU_BACKEND_RECORDING, false);

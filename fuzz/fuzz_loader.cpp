@@ -19,11 +19,13 @@
 #include "game/CodeRefs.h"
 #include "game/GameData.h"
 #include "script/Code.h"
+#include "script/Code_Constant.h"
 #include "script/Code_Error.h"
 #include "script/Code_Function.h"
 #include "script/Code_Variable.h"
 #include "script/VM.h"
 #include "script/Variable_Main.h"
+#include "services/Nimb_Constants.h"
 #include "world/Run_Globals.h"
 #include "world/Run_Main.h"
 #include "world/Run_Room.h"
@@ -71,10 +73,11 @@ void BudgetPump() {
 // The subsystems a loaded file, and a run of it, fill: taken down and
 // brought up again after every input, so nothing one input loads or makes is
 // seen by the next or kept. The script engine stays (its function table is
-// registered once, below), and so do the window and the services.
+// registered once, below; its constants are made again by ResetPerInput),
+// and so do the window and the services.
 bool IsPerInput(const char* name) {
-    for (const char* n : {"graphics", "particles", "constants", "world", "physics", "resources", "sound",
-                          "files, buffers and native calls", "networking", "data structures"})
+    for (const char* n : {"bindings", "graphics", "particles", "data", "world", "physics", "resources", "sound",
+                          "native calls", "networking"})
         if (strcmp(name, n) == 0) return true;
     return false;
 }
@@ -90,17 +93,21 @@ EngineHooks MakeHooks() {
     // The built-ins are registered once at set-up: a header registering all of
     // them again for each input cost more than loading the input.
     hooks.game.registerFunctions = [] {};
+    // No wait between frames.
+    hooks.world.stages.wait = [](int64_t) {};
     return hooks;
 }
 const EngineHooks g_hooks = MakeHooks();
-    // No wait between frames.
-    hooks.world.stages.wait = [](int64_t) {};
 
 void ResetPerInput() {
     int32_t count = 0;
     const EngineSubsystem* table = Engine_Subsystems(&count);
     for (int32_t i = count - 1; i >= 0; --i)
         if (IsPerInput(table[i].name) && table[i].shutdown != nullptr) table[i].shutdown();
+    // The constants the input's file added go; the built-in ones come back.
+    Code_Constant_Free();
+    Code_Constant_Init(g_settings.sandbox);
+    Nimb_Functions_InitConstants();
     for (int32_t i = 0; i < count; ++i)
         if (IsPerInput(table[i].name) && table[i].init != nullptr) table[i].init({g_settings, g_hooks});
     Script_State.error.aborting = false;

@@ -5,8 +5,6 @@
 #include "graphics/Graphics_State.h"
 
 #include "host/pad/HostPad.h"
-#include "shell/IO_Gamepad.h"
-#include "shell/IO_VirtualKeys.h"
 
 #include "app/App_Wire.h"
 #include "app/Quillmere.h"
@@ -16,14 +14,10 @@
 #include "base/Crc32.h"
 #include "base/Http.h"
 #include "base/Settings.h"
-#include "data/Buffer.h"
 #include "data/Data_State.h"
-#include "bindings/data/Function_File.h"
 #include "extensions/DLL.h"
 #include "extensions/Extension.h"
 #include "extensions/Extensions_State.h"
-#include "data/DS_Async.h"
-#include "data/DS_Index.h"
 #include "game/Background.h"
 #include "game/Font.h"
 #include "game/GameData.h"
@@ -64,7 +58,6 @@
 #include "services/Steam.h"
 #include "shell/Graphics_ViewPort.h"
 #include "shell/Graphics_Window.h"
-#include "shell/ProfilerTrace.h"
 #include "physics/Physics_Room.h"
 #include "physics/Physics_State.h"
 #include "world/Event.h"
@@ -81,7 +74,6 @@
 #include "world/Run_Room.h"
 #include "world/Run_RoomCommands.h"
 #include "world/Run_Save.h"
-#include "world/Run_Score.h"
 #include "world/Variable_BuiltIn.h"
 #include "world/World_State.h"
 
@@ -115,24 +107,6 @@ void GraphicsInit(const EngineStartup& start) {
     GR_Shape_InitCircleTable();
 }
 
-// "-profile": a trace that cannot be begun or finished says so; the game
-// runs all the same.
-void FrameTraceInit(const EngineStartup& start) {
-    const char* path = start.settings.profileFileName;
-    if (path == nullptr || *path == 0 || ProfilerTrace_Open(path)) return;
-    std::fprintf(stderr, "quillmere: cannot write the -profile file %s (a folder, or its folder takes no new file); "
-                         "no frame trace is written\n", path);
-}
-
-void FrameTraceShutdown() {
-    if (!ProfilerTrace_Close()) std::fputs("quillmere: the -profile frame trace could not be written\n", stderr);
-}
-
-void ConstantsInit(const EngineStartup& start) {
-    Code_Constant_Init(start.settings.sandbox);
-    Nimb_Functions_InitConstants();
-}
-
 ScriptSettings ScriptSettingsOf(const QuillmereSettings& settings) {
     return ScriptSettings{
         .showErrors = settings.errorDialog,
@@ -147,43 +121,22 @@ void WorldInit(const EngineStartup& start) {
     Variable_BuiltIn_Init();
 }
 
-void FilesAndNativesShutdown() {
-    Function_File_Free();
-    Buffer_FreeAll();
-    Extensions_Stop();
-}
-
-void ScoresShutdown() {
-    Run_Score_Save();
-    Run_Score_Free();
-}
-
-// Pads and joysticks, and the virtual-key table (filled by options.ini as
-// the game file loads, before the input module starts).
-void InputDevicesInit(const EngineStartup&) {
-    HostPad_Init();
-    IO_ResetVirtualKeys();
-}
-
-void InputDevicesShutdown() {
-    IO_FreeGamepads();
-    HostPad_Shutdown();
-    IO_ResetVirtualKeys();
-}
-
 const EngineSubsystem kSubsystems[] = {
     // The base's record (its hooks, the logs, the failure lines shown, the
     // temporary folder) comes first and goes last.
     {"base", BaseInit, Base_Stop},
     // The shell's record (its hooks, the window's and the input's state, the
-    // record file, the gamepads, the profiler's marks, the debug form).
+    // virtual keys, the record file, the gamepads, the profiler's marks and
+    // the "-profile" frame trace, the debug form). The trace ends with the
+    // engine, after the run's last frame.
     {"shell", [](const EngineStartup& start) {
-         Shell_Start(start.hooks.shell);
-         Profiler_SetOverlayFlags(start.settings.overlayFlags);
+         Shell_Start(start.hooks.shell, ShellSettings{.overlayFlags = start.settings.overlayFlags,
+                                                      .traceFile = start.settings.profileFileName});
      },
      Shell_Stop},
-    // The built-ins' record (the open INI file, the interaction settings,
-    // the particle actions' slots); its handlers register as the game loads.
+    // The built-ins' record (the open INI file, written as it stops, the
+    // interaction settings, the particle actions' slots); its handlers
+    // register as the game loads.
     {"bindings", nullptr, Bindings_Stop},
     // The window's place is kept (-windowplace) while there is a window.
     {"window", WindowInit, [] {
@@ -193,26 +146,32 @@ const EngineSubsystem kSubsystems[] = {
     {"checksums", [](const EngineStartup&) { Crc32_InitTable(); }, nullptr},
     // Its stop prints the frame figures as the screen goes.
     {"graphics", GraphicsInit, Graphics_Stop},
-    // The run's frames are all drawn by the time the engine stops.
-    {"frame trace", FrameTraceInit, FrameTraceShutdown},
     // After graphics: the shape textures go before the texture table.
     {"particles", [](const EngineStartup& start) {
          Particles_Start(start.hooks.particles);
          Part_FreeAll();
      },
      Part_Shutdown},
-    {"constants", ConstantsInit, Code_Constant_Free},
-    // The layer's own stop ends an error report or a step under way and
-    // frees its tables.
-    {"script engine", [](const EngineStartup& start) { Script_Start(start.hooks.script, ScriptSettingsOf(start.settings)); }, Script_Stop},
-    // The data layer's record (buffers, files, containers, the registry).
-    // The subsystems above free their parts in their own order; this stop,
-    // after the world's and before the script's, frees what is left (the
-    // containers' values are script values) and leaves the record fresh.
+    // The built-in constants (the platform services' last) come with the
+    // script layer; its own stop ends an error report or a step under way
+    // and frees its tables, the constants among them.
+    {"script engine", [](const EngineStartup& start) {
+         Script_Start(start.hooks.script, ScriptSettingsOf(start.settings));
+         Code_Constant_Init(start.settings.sandbox);
+         Nimb_Functions_InitConstants();
+     },
+     Script_Stop},
+    // The data layer's record (buffers, files, containers and their
+    // asynchronous hand-over, the registry). Containers outlive rooms and
+    // restarts; this stop, after the world's and before the script's,
+    // empties them (their values are script values) and leaves the record
+    // fresh, so that the next start (a test's) begins as the program does.
     {"data", nullptr, Data_Stop},
     // The world's record: its hooks, the loaded game's objects and rooms,
     // the rooms' states and instances, a load asked for and the changes
-    // queued, and what the last run left in its switches, captions and lists.
+    // queued, the highscore table (saved as it stops, while the save area
+    // is still known), and what the last run left in its switches, captions
+    // and lists.
     {"world", WorldInit, World_Stop},
     // The physics record: fixture templates and joint records outlive
     // rooms; the worlds go with their rooms in the world's stop, after this.
@@ -230,23 +189,20 @@ const EngineSubsystem kSubsystems[] = {
     // state of program start; the device closes if the run left it open.
     {"sound", [](const EngineStartup& start) { Audio_Start(start.hooks.audio, AudioSettings{.off = start.settings.noAudio}); },
      Audio_Stop},
-    {"highscores", [](const EngineStartup&) { Run_Score_Init(); }, ScoresShutdown},
-    {"files, buffers and native calls", [](const EngineStartup& start) { DLL_SetCallsOff(start.settings.nativeCallsOff); },
-     FilesAndNativesShutdown},
+    // The extensions' record: their native libraries and calls.
+    {"native calls", [](const EngineStartup& start) { DLL_SetCallsOff(start.settings.nativeCallsOff); },
+     Extensions_Stop},
     {"networking", [](const EngineStartup& start) { Network_Start(start.hooks.network); }, Network_Shutdown},
-    // Containers outlive rooms and restarts; a stop empties them so that the
-    // next start (a test's) begins as the program does.
-    {"data structures", nullptr, [] {
-         DS_AsyncHandover_Reset();
-         DS_ResetAll();
-     }},
-    // Requests still in the list go first: their maps live in the tables.
+    // The base's requests, ahead of its stop: the maps of those still in the
+    // list live in the data layer's tables, which go with the data's stop.
     {"asynchronous requests", nullptr, Http_Shutdown},
     // First to end: Steam (which starts when the built-ins register) ends,
     // what the achievement queue holds unwritten is saved, and the platform
     // services' queues and the GUI size go.
     {"services", nullptr, Services_Stop},
-    {"input devices", InputDevicesInit, InputDevicesShutdown},
+    // Pads and joysticks; the shell's gamepads and virtual keys go with
+    // the shell's stop.
+    {"pads", [](const EngineStartup&) { HostPad_Init(); }, HostPad_Shutdown},
 };
 
 constexpr int32_t kSubsystemCount = static_cast<int32_t>(sizeof kSubsystems / sizeof kSubsystems[0]);

@@ -11,6 +11,8 @@
 RECORD_CONSTINIT BindingsState Bindings_State;
 
 void Bindings_Stop() {
+    // The open INI file is written as the game left it.
+    if (Bindings_State.ini != nullptr) MEM_FREE(Bindings_State.ini->Flush());
     delete Bindings_State.ini;
     InteractionSettings& s = Bindings_State.interaction;
     for (char* text : {s.splashCaption, s.scoreFont, s.scoreCaption, s.scoreNobody, s.scoreEscape}) MEM_FREE(text);

@@ -54,6 +54,6 @@ struct BindingsState {
 
 extern BindingsState Bindings_State;  // the layer's one mutable record: its start, stop and reset own it
 
-// Closes the INI file (unwritten), frees the settings' texts and leaves the
-// record fresh.
+// Closes the INI file (written when changed, as the game left it), frees
+// the settings' texts and leaves the record fresh.
 void Bindings_Stop();

@@ -130,13 +130,6 @@ int32_t DS_AsyncHandover_Flush() {
     return static_cast<int32_t>(items.size());
 }
 
-void DS_AsyncHandover_Reset() {
-    Mutex& lock = DS_AsyncHandover_Lock();
-    lock.Lock();
-    Data_State.handover.clear();
-    lock.Unlock();
-}
-
 int32_t DS_QueueCreate() { return DS_Queues().Add(new CDS_Queue()); }
 
 void DS_QueueEnqueue(int32_t queue, int32_t count, const DSMapEntry* entries) {

@@ -60,8 +60,6 @@ void DS_AsyncHandover_Post(int32_t event, std::vector<DSOwnedEntry> entries);
 // Main thread (the asynchronous stage): each posted item becomes a map and a
 // DS_AsyncPost. Answers how many.
 int32_t DS_AsyncHandover_Flush();
-// Drops items not yet flushed (engine stop).
-void DS_AsyncHandover_Reset();
 // The lock over the items posted and not yet flushed.
 Mutex& DS_AsyncHandover_Lock();
 

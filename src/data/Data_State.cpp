@@ -1,5 +1,6 @@
 // The data layer's record and its stop.
 #include "data/Data_State.h"
+#include "data/Registry.h"
 
 #include "base/Record.h"
 #include "data/File_Find.h"
@@ -12,6 +13,7 @@ void Data_Stop() {
     File_FindClose();
     Buffer_FreeAll();
     DS_ResetAll();
+    Registry_Free();
     // A service's thread may post while the engine stops. The lock is read
     // here, not through the hand-over's functions, so that a program using
     // the record alone does not link the HTTP client they bring.

@@ -64,9 +64,18 @@ struct ShellState {
 
 extern ShellState Shell_State;  // the layer's one mutable record: its start, stop and reset own it
 
-// Plugs the hooks; the record must be fresh (stopped).
-void Shell_Start(const ShellHooks& hooks);
-// Ends the frame trace, closes the record file, frees the caption, the
-// gamepads, the form and the virtual keys' texture name, and leaves the
-// record fresh.
+// What the program's settings decide for the shell.
+struct ShellSettings {
+    int32_t overlayFlags = 0;           // "-overlay"
+    const char* traceFile = nullptr;    // "-profile": the frame trace's file; null or empty: none
+};
+
+// Plugs the hooks, sets the overlay and begins the frame trace; the record
+// must be fresh (stopped). A trace that cannot be begun says so on standard
+// error; the game runs all the same.
+void Shell_Start(const ShellHooks& hooks, const ShellSettings& settings);
+// Ends the frame trace (a trace that could not be written says so on
+// standard error), closes the record file, frees the caption, the gamepads,
+// the form, the virtual keys and their texture name, and leaves the record
+// fresh.
 void Shell_Stop();

@@ -21,6 +21,7 @@ RECORD_CONSTINIT WorldState World_State;
 void World_Start(const WorldHooks& hooks, const WorldSettings& settings) {
     World_State.hooks = hooks;
     Run_Global_Init();
+    Run_Score_Init();
     World_ApplySettings(settings);
 }
 
@@ -28,6 +29,8 @@ void World_ApplySettings(const WorldSettings& settings) { World_State.run.debugF
 
 void World_Stop() {
     RunRoomState& room = World_State.room;
+    // The highscore table a run changed is kept in the save area.
+    Run_Score_Save();
     // A load asked for and not yet done goes with the changes still queued.
     Run_DropPending();
     Run_Save_Reset();

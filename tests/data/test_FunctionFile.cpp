@@ -10,6 +10,8 @@
 #include "data/File_Slots.h"
 #include "data/Registry.h"
 
+#include "data/Data_State.h"
+
 #include <gtest/gtest.h>
 
 #include "support/BuiltinCall.h"
@@ -48,8 +50,7 @@ protected:
         BuiltinTest::SetUp();
     }
     void TearDown() override {
-        Function_File_Free();
-        File_FindClose();
+        Data_Stop();
         BuiltinTest::TearDown();
         fs::remove_all(root);
     }
@@ -460,8 +461,8 @@ TEST_F(FunctionFile, AFileOpenForWritingIsReplacedWhenClosed) {
 
     Num("file_text_close", {R(w)});
     EXPECT_EQ(ReadBack("save", "log.txt"), "new line");  // the last close wins
-    // The engine's stop closes what the game left open: its bytes land.
-    Function_File_Free();
+    // The data layer's stop closes what the game left open: its bytes land.
+    Data_Stop();
     EXPECT_EQ(ReadBack("save", "fresh.txt"), "made");
     for (const auto& entry : fs::directory_iterator(root / "save"))
         EXPECT_EQ(entry.path().extension(), ".txt") << entry.path();
@@ -486,7 +487,7 @@ TEST_F(FunctionFile, AnEndAtOnceKeepsTheOldContentOfFilesStillOpen) {
     g_console.clear();
     Console_SetStdoutHook(Capture);
     File_AbandonWriting();
-    Function_File_Free();
+    Data_Stop();
     for (const char* name : {"text.txt", "bin.txt", "legacy.txt"}) {
         EXPECT_EQ(ReadBack("save", name), "old") << name;
         const std::string said = "_WriteFile: " + (root / "save" / name).string() + " was not written; it keeps its old content\n";

@@ -63,13 +63,13 @@ ShellHooks Test_ShellHooks() {
 
 void Test_RestartShell(const ShellHooks& hooks) {
     Shell_Stop();
-    Shell_Start(hooks);
+    Shell_Start(hooks, ShellSettings{});
 }
 
 namespace {
 
 class ShellReset : public ::testing::EmptyTestEventListener {
-    void OnTestStart(const ::testing::TestInfo&) override { Shell_Start(Test_ShellHooks()); }
+    void OnTestStart(const ::testing::TestInfo&) override { Shell_Start(Test_ShellHooks(), ShellSettings{}); }
     void OnTestEnd(const ::testing::TestInfo&) override { Shell_Stop(); }
 };
 

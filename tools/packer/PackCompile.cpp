@@ -418,7 +418,7 @@ PackCompiled Pack_Compile(const PackGame& game, std::vector<uint8_t> file) {
 namespace {
 
 bool CompilerNeeds(const char* subsystem) {
-    for (const char* name : {"checksums", "constants", "script engine", "world", "resources"})
+    for (const char* name : {"checksums", "script engine", "world", "resources"})
         if (strcmp(subsystem, name) == 0) return true;
     return false;
 }

@@ -289,8 +289,3 @@ void Function_File_Init() {
     for (const BuiltinEntry& b : kBuiltins) Code_Function_Add(b.name, b.handler, b.argCount);
 }
 
-void Function_File_Free() {
-    File_CloseAll();
-    MEM_FREE(CloseIni());
-    Registry_Free();
-}

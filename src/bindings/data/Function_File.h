@@ -7,5 +7,3 @@
 
 void Function_File_Init();
 void Function_FileSystem_Init();
-// Program end: closes every file and the open INI, forgets the registry.
-void Function_File_Free();
