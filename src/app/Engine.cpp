@@ -207,39 +207,11 @@ const EngineSubsystem kSubsystems[] = {
 
 constexpr int32_t kSubsystemCount = static_cast<int32_t>(sizeof kSubsystems / sizeof kSubsystems[0]);
 
-template <class T>
-bool Fresh(const T& record) {
-    return record == T{};
-}
-
-const EngineRecord kRecords[] = {
-    {"base", [] { return Fresh(Base_State); }},
-    {"script", [] { return Fresh(Script_State); }},
-    {"data", [] { return Fresh(Data_State); }},
-    {"shell", [] { return Fresh(Shell_State); }},
-    {"game", [] { return Fresh(Game_State); }},
-    {"particles", [] { return Fresh(Particles_State); }},
-    {"world", [] { return Fresh(World_State); }},
-    {"physics", [] { return Fresh(Physics_State); }},
-    {"extensions", [] { return Fresh(Extensions_State); }},
-    {"network", [] { return Fresh(Network_State); }},
-    {"services", [] { return Fresh(Services_State); }},
-    {"graphics", [] { return Fresh(Graphics_State); }},
-    {"bindings", [] { return Fresh(Bindings_State); }},
-    {"audio", [] { return Fresh(Audio_State); }},
-    {"hostwindow", [] { return Fresh(HostWindow_State); }},
-};
-
 }  // namespace
 
 const EngineSubsystem* Engine_Subsystems(int32_t* count) {
     *count = kSubsystemCount;
     return kSubsystems;
-}
-
-const EngineRecord* Engine_Records(int32_t* count) {
-    *count = static_cast<int32_t>(sizeof kRecords / sizeof kRecords[0]);
-    return kRecords;
 }
 
 void Engine_Start(const QuillmereSettings& settings) { Engine_Start(settings, App_EngineHooks()); }
@@ -253,11 +225,4 @@ void Engine_Start(const QuillmereSettings& settings, const EngineHooks& hooks) {
 void Engine_Stop() {
     for (int32_t i = kSubsystemCount - 1; i >= 0; --i)
         if (kSubsystems[i].shutdown != nullptr) kSubsystems[i].shutdown();
-}
-
-void Engine_Reset(const QuillmereSettings& settings) { Engine_Reset(settings, App_EngineHooks()); }
-
-void Engine_Reset(const QuillmereSettings& settings, const EngineHooks& hooks) {
-    Engine_Stop();
-    Engine_Start(settings, hooks);
 }

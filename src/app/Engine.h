@@ -47,15 +47,6 @@ struct EngineSubsystem {
 // The table, lowest subsystem first.
 const EngineSubsystem* Engine_Subsystems(int32_t* count);
 
-// A layer's state record, and whether it is as fresh as the stopped engine
-// leaves it.
-struct EngineRecord {
-    const char* layer;
-    bool (*fresh)();
-};
-// Every layer's record, lowest layer first.
-const EngineRecord* Engine_Records(int32_t* count);
-
 // Wires the seams of the layers that have no record yet, then brings each
 // subsystem up in table order, each layer with its hooks (by default the
 // program's, App_EngineHooks()).
@@ -64,6 +55,3 @@ void Engine_Start(const QuillmereSettings& settings, const EngineHooks& hooks);
 // Takes each subsystem down in reverse table order; every record is fresh
 // afterwards.
 void Engine_Stop();
-// Engine_Stop followed by Engine_Start: a fresh engine.
-void Engine_Reset(const QuillmereSettings& settings);
-void Engine_Reset(const QuillmereSettings& settings, const EngineHooks& hooks);

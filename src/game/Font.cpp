@@ -658,8 +658,6 @@ void Font_Free() {
     Font_Init();
 }
 
-int32_t Font_Number() { return Table().count; }
-
 bool Font_Exists(int32_t index) { return Table().Exists(index); }
 
 CFontQM* Font_Get(int32_t index) { return Table().Get(index); }

@@ -185,7 +185,6 @@ void Font_InitTextures();
 void Font_FreeTextures();
 void Font_Free();
 
-int32_t Font_Number();  // empty slots included
 bool Font_Exists(int32_t index);
 CFontQM* Font_Get(int32_t index);  // null when missing
 const char* Font_GetName(int32_t index);  // "<undefined>" when missing

@@ -220,15 +220,6 @@ void GameData_ReportWalkEnd(const GameChunkWalkResult& end) {
     }
 }
 
-bool GameData_NextChunk(const GameFile& file, uint32_t* offset, GameChunk* chunk) {
-    const GameChunkWalkResult at = GameChunk_At(file.Data(), file.Size(), *offset);
-    GameData_ReportWalkEnd(at);
-    if (at.end != GameChunkWalkEnd::Done) return false;
-    *chunk = {at.tag, *offset + 8, at.length};
-    *offset += 8 + at.length;
-    return true;
-}
-
 bool GameData_CheckList(const GameFile& file, const GameChunk& chunk) {
     uint32_t count;
     char text[5];

@@ -71,9 +71,6 @@ void GameData_TagText(uint32_t tag, char out[5]);
 // The container's length word against the size; what names the file in the
 // message.
 bool GameData_CheckContainer(const GameFile& file, const char* what);
-// Reads the chunk at *offset and moves past it; false when it runs past the
-// end of the file.
-bool GameData_NextChunk(const GameFile& file, uint32_t* offset, GameChunk* chunk);
 // The console line for a walk that ended at a chunk running past the end.
 void GameData_ReportWalkEnd(const GameChunkWalkResult& end);
 // Checks the container (what names the file in the message), then hands

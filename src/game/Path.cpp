@@ -439,8 +439,6 @@ void Path_Register() {
     ResourceList_Register(GameData_Tag("PATH"), Path_Load, Path_Init, CODE_RESOURCE_PATH, Path_FindByName);
 }
 
-int32_t Path_Number() { return Table().count; }
-
 bool Path_Exists(int32_t index) { return Table().Exists(index); }
 
 const char* Path_GetName(int32_t index) { return Table().GetName(index); }

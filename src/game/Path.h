@@ -124,7 +124,6 @@ bool Path_Load(const GameFile& file, const GameChunk& chunk);
 // Registers the reader, the reset of the second pass and the name finder for
 // named constants.
 void Path_Register();
-int32_t Path_Number();
 bool Path_Exists(int32_t index);
 // The table's name, or "<undefined>" when the path does not exist; valid
 // until the path is deleted.

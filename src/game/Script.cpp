@@ -52,8 +52,6 @@ void Script_Free() {
 
 int32_t Script_Number() { return Table().count; }
 
-int32_t Script_Count() { return Table().count; }
-
 bool Script_Exists(int32_t index) { return Table().Exists(index); }
 
 const char* Script_GetName(int32_t index) { return Table().GetName(index); }

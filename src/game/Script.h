@@ -50,7 +50,6 @@ void Script_Register();
 bool Script_Prepare();
 
 int32_t Script_Number();
-int32_t Script_Count();  // the same as Script_Number
 bool Script_Exists(int32_t index);
 // The table's name, or "<undefined>".
 const char* Script_GetName(int32_t index);

@@ -215,8 +215,6 @@ void TexturePage_InitAwaitedTextures() {
     }
 }
 
-int32_t TexturePage_EntryCount() { return Game_State.textureEntries.count; }
-
 const TPE* TexturePage_GetEntry(int32_t index) {
     return index >= 0 && index < Game_State.textureEntries.count ? Game_State.textureEntries.entries[index] : nullptr;
 }
@@ -227,19 +225,4 @@ int32_t TexturePage_FindEntry(uint32_t offset) {
     const int32_t* at = std::lower_bound(begin, end, offset,
                                          [](int32_t i, uint32_t off) { return Game_State.textureEntries.offsets[i] < off; });
     return at != end && Game_State.textureEntries.offsets[*at] == offset ? *at : -1;
-}
-
-int32_t TexturePage_EntryPage(int32_t index) {
-    if (!TexturePage_GetEntry(index)) return -1;
-    return Game_State.textureEntries.pages[index];
-}
-
-int32_t TexturePage_Count() { return Game_State.texturePages.count; }
-
-int32_t TexturePage_GetTexture(int32_t page) {
-    return page >= 0 && page < Game_State.texturePages.count ? Game_State.texturePages.textures[page] : -1;
-}
-
-const TexturePageImage* TexturePage_GetImage(int32_t page) {
-    return page >= 0 && page < Game_State.texturePages.count ? &Game_State.texturePages.images[page] : nullptr;
 }

@@ -47,15 +47,6 @@ void TexturePage_InitTextures();
 void TexturePage_InitAwaitedTextures();
 
 // The entry list, by list index; null for an index outside it or an empty slot.
-int32_t TexturePage_EntryCount();
 const TPE* TexturePage_GetEntry(int32_t index);
 // The list index of the entry at a file offset; -1 when no listed entry is there.
 int32_t TexturePage_FindEntry(uint32_t offset);
-// The page number the file gave an entry, whatever the rewrite made of it;
-// -1 outside the list or for an empty slot.
-int32_t TexturePage_EntryPage(int32_t index);
-
-// The page table ("textures"): one texture id per page.
-int32_t TexturePage_Count();
-int32_t TexturePage_GetTexture(int32_t page);  // -1 outside the table
-const TexturePageImage* TexturePage_GetImage(int32_t page);  // null outside the table

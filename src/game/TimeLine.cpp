@@ -145,8 +145,6 @@ bool TimeLine_Prepare() {
     return true;
 }
 
-int32_t TimeLine_Number() { return Table().count; }
-
 bool TimeLine_Exists(int32_t index) { return Table().Exists(index); }
 
 const char* TimeLine_GetName(int32_t index) { return Table().GetName(index); }
@@ -159,5 +157,3 @@ CTimeLine* TimeLine_Get(int32_t index) { return Table().Get(index); }
 bool TimeLine_Delete(int32_t index) { return Table().Delete(index); }
 
 int32_t TimeLine_Add() { return -1; }
-
-int32_t TimeLine_Insert(const char* name, CTimeLine* timeLine) { return Table().Append(timeLine, name); }

@@ -53,7 +53,6 @@ bool TimeLine_Load(const GameFile& file, const GameChunk& chunk);
 // named constants and the name lookup of event reports.
 void TimeLine_Register();
 bool TimeLine_Prepare();
-int32_t TimeLine_Number();
 bool TimeLine_Exists(int32_t index);
 // The name (inside the game data), or "<undefined>".
 const char* TimeLine_GetName(int32_t index);
@@ -61,8 +60,5 @@ int32_t TimeLine_FindByName(const char* name);
 CTimeLine* TimeLine_Get(int32_t index);
 bool TimeLine_Delete(int32_t index);
 int32_t TimeLine_Add();
-// Appends a slot (tests and tools; the game file is the normal source).
-// The name is not copied: it must outlive the table.
-int32_t TimeLine_Insert(const char* name, CTimeLine* timeLine);
 // Deletes every time line and frees the table (program end).
 void TimeLine_Free();

@@ -68,7 +68,6 @@ bool GR_3D_StackPop();
 bool GR_3D_StackTop();
 // False when empty; drops the top entry, the world matrix stays.
 bool GR_3D_StackDiscard();
-int32_t GR_3D_StackDepth();
 
 // A display reset: the device buffers of frozen vertex buffers and of model
 // recorders go (both are made again when next drawn).

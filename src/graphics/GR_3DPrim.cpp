@@ -136,4 +136,3 @@ void GR_3DPrim_Flush() {
 }
 
 int32_t GR_3DPrim_Count() { return Prim().count; }
-const SVertex3D* GR_3DPrim_Vertices() { return Prim().vertices; }

@@ -42,7 +42,6 @@ void GR_3DPrim_VertexNormalTextureColour(float x, float y, float z, float nx, fl
 // Draws what was collected (d3d_primitive_end); the count stays.
 void GR_3DPrim_Flush();
 int32_t GR_3DPrim_Count();
-const SVertex3D* GR_3DPrim_Vertices();
 
 // Colours: the drawing colour with its lowest (blue) bit cleared, and a
 // given colour with its lowest (red) bit set, so a recorder can tell which

@@ -165,4 +165,3 @@ bool GR_3D_StackDiscard() {
     return true;
 }
 
-int32_t GR_3D_StackDepth() { return State().top + 1; }

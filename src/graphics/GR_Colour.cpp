@@ -43,14 +43,6 @@ uint32_t GR_Alpha_ToByte(float alpha) {
 
 uint32_t GR_Colour_ToARGB(int32_t colour, uint32_t alphaByte) { return ((alphaByte & 0xFFu) << 24) | BgrToRgb(colour); }
 
-uint32_t GR_Colour_PackRGBA(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
-    return (uint32_t(alpha) << 24) | (uint32_t(red) << 16) | (uint32_t(green) << 8) | uint32_t(blue);
-}
-
-int32_t GR_Colour_MakeRGB(uint8_t red, uint8_t green, uint8_t blue) {
-    return int32_t((uint32_t(blue) << 16) | (uint32_t(green) << 8) | uint32_t(red));
-}
-
 int32_t GR_Colour_Merge(int32_t colour1, int32_t colour2, float amount) {
     return int32_t(Color_Merge(uint32_t(colour1), uint32_t(colour2), double(amount)));
 }

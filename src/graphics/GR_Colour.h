@@ -26,10 +26,6 @@ uint32_t GR_Alpha_GetByte();
 uint32_t GR_Alpha_ToByte(float alpha);
 // ARGB of a script colour and an alpha byte (only its low 8 bits count).
 uint32_t GR_Colour_ToARGB(int32_t colour, uint32_t alphaByte);
-// ARGB of four bytes.
-uint32_t GR_Colour_PackRGBA(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha);
-// The script colour of three bytes.
-int32_t GR_Colour_MakeRGB(uint8_t red, uint8_t green, uint8_t blue);
 // Per channel colour2 x amount + colour1 x (1 - amount), rounded to the
 // nearest; no alpha (merge_colour).
 int32_t GR_Colour_Merge(int32_t colour1, int32_t colour2, float amount);

@@ -40,12 +40,8 @@ void GR_Shape_RectangleColour(float x1, float y1, float x2, float y2, int32_t co
 
 // Clamped to 4..64 and lowered to a multiple of 4.
 void GR_Shape_SetCirclePrecision(int32_t n);
-int32_t GR_Shape_GetCirclePrecision();
 // Start-up: precision 24.
 void GR_Shape_InitCircleTable();
-// Entry i (0..precision) of the tables: cos and sin of 2 pi i / precision.
-float GR_Shape_CircleCos(int32_t i);
-float GR_Shape_CircleSin(int32_t i);
 
 void GR_Shape_Circle(float x, float y, float r, bool outline);
 void GR_Shape_CircleColour(float x, float y, float r, int32_t centreColour, int32_t edgeColour, bool outline);
@@ -89,8 +85,6 @@ void GR_Prim_VertexTexture(float x, float y, float u, float v);
 void GR_Prim_VertexTextureColour(float x, float y, float u, float v, int32_t colour, float alpha);
 // Draws the list; nothing for a kind outside 1..6.
 void GR_Prim_End();
-// Vertices in the list.
-int32_t GR_Prim_Count();
 
 // An untextured line strip through count (x, y) points in the drawing colour,
 // whatever primitive was open (how paths are drawn).

@@ -45,13 +45,7 @@ void GR_Shape_SetCirclePrecision(int32_t n) {
     }
 }
 
-int32_t GR_Shape_GetCirclePrecision() { return Circle().precision; }
-
 void GR_Shape_InitCircleTable() { GR_Shape_SetCirclePrecision(24); }
-
-float GR_Shape_CircleCos(int32_t i) { return i >= 0 && i <= Circle().precision ? Circle().cos[i] : 0.0f; }
-
-float GR_Shape_CircleSin(int32_t i) { return i >= 0 && i <= Circle().precision ? Circle().sin[i] : 0.0f; }
 
 // ---- ellipses ---------------------------------------------------------------------------
 

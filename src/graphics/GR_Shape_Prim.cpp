@@ -81,8 +81,6 @@ void GR_Prim_End() {
     if (at) std::memcpy(at, Prim().vertices, size_t(count) * sizeof(SVertexTextured));
 }
 
-int32_t GR_Prim_Count() { return Prim().count; }
-
 void GR_Prim_DrawLineStrip(const float* xy, int32_t count) {
     GR_Prim_Begin(GR_PRIM_LINESTRIP, -1);
     for (int32_t i = 0; i < count; i++) GR_Prim_Vertex(xy[2 * i], xy[2 * i + 1]);

@@ -215,15 +215,9 @@ void GR_Text_SetFont(int32_t index) {
     DefaultFont();
 }
 
-int32_t GR_Text_GetFont() { return Text().font; }
-
 void GR_Text_SetHAlign(int32_t align) { Text().halign = AlignOrZero(align); }
 
 void GR_Text_SetVAlign(int32_t align) { Text().valign = AlignOrZero(align); }
-
-int32_t GR_Text_GetHAlign() { return Text().halign; }
-
-int32_t GR_Text_GetVAlign() { return Text().valign; }
 
 void GR_Text_Reset() {
     Text().font = -1;
@@ -244,7 +238,7 @@ void GR_Text_SplitLines(const char* text, int32_t wrap, TStringList* list) {
 int32_t GR_Text_Width(const char* text, int32_t wrap) {
     IGRFont* font = GR_Text_DrawingFont();
     TStringList lines;
-    SplitLines(font, text, wrap, &lines);
+    GR_Text_SplitLines(text, wrap, &lines);
     int32_t widest = 1;
     for (const TStringListNode* line = lines.First(); line; line = line->next)
         widest = std::max(widest, font->TextWidth(line->text));
@@ -252,10 +246,10 @@ int32_t GR_Text_Width(const char* text, int32_t wrap) {
 }
 
 int32_t GR_Text_Height(const char* text, int32_t separation, int32_t wrap) {
-    IGRFont* font = GR_Text_DrawingFont();
     TStringList lines;
-    SplitLines(font, text, wrap, &lines);
+    GR_Text_SplitLines(text, wrap, &lines);
     if (lines.Count() == 0) return 1;
+    IGRFont* font = GR_Text_DrawingFont();
     const int32_t m = HeightOfM(font);
     const int64_t sep = separation < 0 ? m : separation;
     return int32_t(std::clamp<int64_t>(m + sep * (lines.Count() - 1), INT32_MIN, INT32_MAX));

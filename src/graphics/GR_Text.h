@@ -29,12 +29,9 @@ struct GRTextState {
 // The current font: the index when the font exists, else -1 (the default
 // font, made when missing).
 void GR_Text_SetFont(int32_t index);
-int32_t GR_Text_GetFont();
 // 0 left, 1 centre, 2 right / 0 top, 1 middle, 2 bottom; other values set 0.
 void GR_Text_SetHAlign(int32_t align);
 void GR_Text_SetVAlign(int32_t align);
-int32_t GR_Text_GetHAlign();
-int32_t GR_Text_GetVAlign();
 // Font -1, both alignments 0 (program start).
 void GR_Text_Reset();
 

@@ -82,7 +82,7 @@ int32_t GR_Texture_CreateFromImage(const uint8_t* data, uint32_t size, int32_t f
     // An image the decoder refused still has a (1 x 1) record.
     const int32_t w = info.width > 0 ? info.width : t->Width();
     const int32_t h = info.height > 0 ? info.height : t->Height();
-    return NewEntry(t, w, h, Reciprocal(w), Reciprocal(h));
+    return GR_Texture_Wrap(t, w, h);
 }
 
 int32_t GR_Texture_CreateFromBitmap(const CBitmap32* bitmap) {

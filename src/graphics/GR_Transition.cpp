@@ -37,8 +37,6 @@ void StoreName(int32_t kind, const char* name) {
     std::memcpy(entry, name, size);
 }
 
-bool InTable(int32_t kind) { return kind >= 1 && kind < State().length; }
-
 }  // namespace
 
 bool GR_Transition_Define(int32_t kind, const char* name) {
@@ -60,10 +58,6 @@ bool GR_Transition_Exists(int32_t kind) {
     DebugConsole->Output("TransFunctionExists()\n");
     return false;
 }
-
-int32_t GR_Transition_GetFunction(int32_t kind) { return InTable(kind) ? State().functions[kind] : -1; }
-
-const char* GR_Transition_GetName(int32_t kind) { return InTable(kind) ? State().names[kind] : nullptr; }
 
 void GR_Transition_SetSteps(int32_t steps) { State().steps = steps > 0 ? steps : 1; }
 

@@ -29,9 +29,6 @@ void GR_Transition_Store(int32_t kind, const char* name, int32_t id);
 // transition_exists: true for the built-in kinds only; any other kind logs
 // "TransFunctionExists()" and answers false.
 bool GR_Transition_Exists(int32_t kind);
-// The function id bound to a kind (-1 for none) and its name (null for none).
-int32_t GR_Transition_GetFunction(int32_t kind);
-const char* GR_Transition_GetName(int32_t kind);
 
 // transition_steps: never below 1 (the game start sets it back to 1).
 void GR_Transition_SetSteps(int32_t steps);

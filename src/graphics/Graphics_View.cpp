@@ -87,18 +87,6 @@ void GR_View_SetWorldIdentity() {
     Graphics::WriteMatrix(GR_MATRIX_WORLD, &identity);
 }
 
-void Graphics::ResetView() {
-    Matrix44_Identity(&Graphics_State.view.view);
-    Graphics_State.view.projection = Graphics_State.view.view;
-    Graphics_State.view.world = Graphics_State.view.view;
-    Graphics_State.view.worldView = Graphics_State.view.view;
-    Graphics_State.view.worldViewProjection = Graphics_State.view.view;
-    Graphics_State.view.drawOffsetX = 1.0f;
-    Graphics_State.view.drawOffsetY = 1.0f;
-    Graphics_State.view.viewX = Graphics_State.view.viewY = Graphics_State.view.viewW = Graphics_State.view.viewH = Graphics_State.view.viewAngle = 0.0f;
-    Graphics_State.view.portX = Graphics_State.view.portY = Graphics_State.view.portW = Graphics_State.view.portH = 0;
-}
-
 // ---- matrices -----------------------------------------------------------------------
 
 void Graphics::ReadMatrix(int32_t which, Matrix44* out) {
@@ -154,11 +142,6 @@ void GR_D3D_SetViewPort(int32_t x, int32_t y, int32_t w, int32_t h) {
     Graphics_State.view.portW = w;
     Graphics_State.view.portH = h;
     Graphics::SetViewPort(x, y, w, h);
-}
-
-void GR_D3D_GetScreenSize(int32_t* w, int32_t* h) {
-    if (w) *w = Graphics_State.device.drawWidth;
-    if (h) *h = Graphics_State.device.drawHeight;
 }
 
 void GR_D3D_GetRoomDrawingSize(int32_t* w, int32_t* h) {

@@ -59,8 +59,6 @@ void GR_View_SetWorldIdentity();
 void GR_D3D_SetViewProjection(float x, float y, float w, float h, float angle);
 // Needs a device; remembers the values and sets the device viewport.
 void GR_D3D_SetViewPort(int32_t x, int32_t y, int32_t w, int32_t h);
-// The drawing-area size: the requested size clamped to the desktop.
-void GR_D3D_GetScreenSize(int32_t* w, int32_t* h);
 // The room drawing size: the game screen's size as of device creation or the
 // last reset with a new size, which rooms, views and the GUI are drawn onto.
 void GR_D3D_GetRoomDrawingSize(int32_t* w, int32_t* h);
@@ -83,8 +81,6 @@ void GR_Screen_Clear(uint32_t colour);
 void GR_Screen_ClearAlpha(uint32_t colour, float alpha);
 
 namespace Graphics {
-// Identity matrices, draw offset (1, 1), no view or viewport yet.
-void ResetView();
 // which: GR_MATRIX_VIEW, _PROJECTION or _WORLD; other values copy nothing.
 void ReadMatrix(int32_t which, Matrix44* out);
 // Nothing without a device. Flushes the batch first.

@@ -152,11 +152,6 @@ int32_t GR_Surface_GetTexture(int32_t id) {
 
 STexture* GR_Surface_GetRecord(int32_t id) { return RecordOf(id); }
 
-int32_t GR_Surface_BoundAt(int32_t slot) {
-    if (slot < 0 || slot >= GR_SURFACE_SLOTS || !TargetsInForce()) return -1;
-    return Targets().bound[slot];
-}
-
 void GR_Surface_Free(int32_t id) {
     SSurface* s = Find(id);
     if (!s) return;

@@ -50,9 +50,6 @@ int32_t GR_Surface_GetHeight(int32_t id);
 int32_t GR_Surface_GetTexture(int32_t id);
 // The texture record of a surface, else null.
 STexture* GR_Surface_GetRecord(int32_t id);
-// The surface bound at a slot: -1 for none, -2 for one draw_texture_flush
-// forgot while it was bound.
-int32_t GR_Surface_BoundAt(int32_t slot);
 
 bool GR_Surface_SetTarget(int32_t id);
 bool GR_Surface_SetTargetExt(int32_t slot, int32_t id);

@@ -54,9 +54,6 @@ void Effect_Clear() {
     PartParticles_Clear(Particles_State.effectAbove);
 }
 
-int32_t Effect_System(bool below) { return below ? Particles_State.effectBelow : Particles_State.effectAbove; }
-
-int32_t Effect_FirstType() { return Particles_State.effectTypes.made ? Particles_State.effectTypes.explosionA[0] : -1; }
 
 void Effect_Forget() {
     Particles_State.effectBelow = Particles_State.effectAbove = -1;

@@ -33,10 +33,6 @@ void Effect_Clear();
 // Speeds and lives follow the frame rate, so an effect lasts about as long
 // in time at any room speed.
 float Effect_SpeedFactor();
-// The below or above system's index; -1 before the first effect.
-int32_t Effect_System(bool below);
-// The index of the first effect type; -1 before they are made.
-int32_t Effect_FirstType();
 // Forgets the systems and types (after the tables are freed).
 void Effect_Forget();
 

@@ -293,11 +293,6 @@ void Part_FreeTextures() {
     }
 }
 
-int32_t Part_ShapeTexture(int32_t shape) {
-    if (shape < 0 || shape >= PT_SHAPE_COUNT || !GR_Texture_Exists(Particles_State.shapeTextures[shape])) return -1;
-    return Particles_State.shapeTextures[shape];
-}
-
 void PartSystem_DrawRecord(const CParticleSystem& system) {
     const bool interpolation = GR_D3D_GetTextureInterpolation();
     SystemDrawing(system).Run();

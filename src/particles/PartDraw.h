@@ -16,8 +16,6 @@ constexpr float PART_DEPTH_BAND = 0.01f;
 // stage "Part Create Textures"); makes only those missing.
 void Part_CreateTextures();
 void Part_FreeTextures();
-// The texture-table index of a shape's texture; -1 when it has none.
-int32_t Part_ShapeTexture(int32_t shape);
 
 // Draws one system now, whatever its automatic-draw flag says.
 void PartSystem_Draw(int32_t system);

@@ -54,7 +54,6 @@ const CParticleType& PartType_Record(int32_t type) {
     return *Particles_State.types[size_t(type)];
 }
 
-int32_t PartType_Count() { return static_cast<int32_t>(Particles_State.types.size()); }
 
 int32_t PartType_Create() {
     size_t slot = 0;

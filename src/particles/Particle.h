@@ -100,7 +100,6 @@ CParticleType* PartType_Get(int32_t type);
 // record of a type destroyed under them); a record of defaults outside the
 // table, so the caller never checks.
 const CParticleType& PartType_Record(int32_t type);
-int32_t PartType_Count();
 
 // ---- particles ------------------------------------------------------------------------
 

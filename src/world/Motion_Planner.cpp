@@ -80,8 +80,6 @@ int32_t StandStillLimit() {
 
 }  // namespace
 
-MotionPotentialSettings MP_GetPotentialSettings() { return Settings(); }
-
 void MP_PotentialSettings(float maxRotation, float rotationStep, float ahead, bool onSpot) {
     // "not >= 1" also turns NaN into 1, keeping every loop over them finite.
     Settings().maxRotation = maxRotation >= 1 ? maxRotation : 1;

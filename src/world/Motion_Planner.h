@@ -11,7 +11,6 @@
 
 class CPath;
 
-MotionPotentialSettings MP_GetPotentialSettings();
 // Numbers below 1 are stored as 1.
 void MP_PotentialSettings(float maxRotation, float rotationStep, float ahead, bool onSpot);
 // Back to 30, 10, 3, true.

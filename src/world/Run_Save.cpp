@@ -213,28 +213,6 @@ bool Run_LoadGameFrom(IBuffer* buffer) {
     return true;
 }
 
-bool Run_LoadState(IBuffer* buffer) {
-    SaveReader in(buffer);
-    StateStage state;
-    if (!State_Read(in, &state)) return false;
-    State_Adopt(&state);
-    return true;
-}
-
-bool Run_LoadRooms(IBuffer* buffer) {
-    SaveReader in(buffer);
-    SaveRoomsStage rooms;
-    if (!SaveRooms_Read(in, World_State.room.index, &rooms)) return false;
-    const SaveCheckFault fault = SaveCheck_Indexes(World_State.room.index, World_State.run.newRoom, World_State.room.cursorSprite, rooms);
-    if (fault.what) {
-        SaveRooms_Discard(&rooms);
-        Load_ReportIndex(fault);
-        return false;
-    }
-    SaveRooms_Adopt(&rooms, World_State.room.index);
-    return true;
-}
-
 // ---- the queue ----------------------------------------------------------------------------
 
 bool Run_QueueLoadBuffer(int32_t slot) {

@@ -42,11 +42,6 @@ bool Run_LoadGameFrom(IBuffer* buffer);
 // section reads against World_State.room.index as it stands.
 void Run_SaveState(IBuffer* buffer);
 void Run_SaveRooms(IBuffer* buffer);
-// Read and apply one section alone (the whole-game load goes through the
-// staging path of Run_LoadGameFrom instead). False, nothing changed, when the
-// section is damaged.
-bool Run_LoadState(IBuffer* buffer);
-bool Run_LoadRooms(IBuffer* buffer);
 
 // Program end / restart: drops a queued load and the buffer game_load made.
 void Run_Save_Reset();

@@ -171,8 +171,6 @@ void Run_Score_SetNobody(const char* text) {
     State().nobody = String_Duplicate(text ? text : "");
 }
 
-bool Run_Score_Changed() { return State().changed; }
-
 void Run_Score_Free() {
     for (RunScoreEntry& e : State().entries) Entry_SetName(&e, nullptr);
     MEM_FREE(State().nobody);

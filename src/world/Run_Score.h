@@ -27,6 +27,5 @@ void Run_Score_ReadFile(const char* path);
 void Run_Score_WriteFile(const char* path);
 // The name given to every entry when the table is cleared (highscore_set_strings).
 void Run_Score_SetNobody(const char* text);
-bool Run_Score_Changed();
 // Program end: frees the names.
 void Run_Score_Free();

@@ -70,7 +70,8 @@ TEST_F(EngineLifecycle, ResetForgetsTheGameAndFollowsTheSettings) {
     ASSERT_NE(Object_Find(3), nullptr);
 
     settings.sandbox = true;  // leaves out the native calling conventions
-    Engine_Reset(settings);
+    Engine_Stop();
+    Engine_Start(settings);
     EXPECT_EQ(Object_Find(3), nullptr);
     EXPECT_LT(Code_Constant_Count(), constants);
     CValue out{};
@@ -87,9 +88,9 @@ TEST_F(EngineLifecycle, ResetLeavesNothingOfTheLastRun) {
     EngineHooks hooks = App_EngineHooks();
     hooks.world.main.soundTick = [] {};
     hooks.world.frame.particles = [] {};
-    Engine_Start(settings, hooks);
     hooks.world.stages.wait = [](int64_t) {};
     hooks.world.stages.draw = [] {};
+    Engine_Start(settings, hooks);
     const uint32_t ownTag = GameData_Tag("ZZZZ");
     World_State.run.newRoom = 2;
     World_State.run.running = true;
@@ -97,7 +98,8 @@ TEST_F(EngineLifecycle, ResetLeavesNothingOfTheLastRun) {
     Script_State.error.aborting = true;
     World_State.event.depth = 3;
 
-    Engine_Reset(settings);
+    Engine_Stop();
+    Engine_Start(settings);
     EXPECT_EQ(World_State.run.newRoom, RUN_ROOM_NONE);
     EXPECT_FALSE(World_State.run.running);
     EXPECT_TRUE(World_State.hooks == App_WorldHooks());  // the test's are gone
@@ -123,7 +125,8 @@ TEST_F(EngineLifecycle, ResetClearsTheSwitchesARunLeaves) {
         {"Graphics_State.projectionOverride", [] { Graphics_State.projectionOverride = true; }, [] { return !Graphics_State.projectionOverride; }},
     };
     for (const Switch& s : switches) s.leave();
-    Engine_Reset(settings);
+    Engine_Stop();
+    Engine_Start(settings);
     for (const Switch& s : switches) EXPECT_TRUE(s.fresh()) << s.name;
     Engine_Stop();
 }

@@ -1523,8 +1523,38 @@ const LayerDirt kDirt[] = {
     {"hostwindow", DirtyHostWindow},
 };
 
+// A layer's state record, and whether it is as fresh as the stopped engine
+// leaves it; every layer's, lowest layer first.
+struct EngineRecord {
+    const char* layer;
+    bool (*fresh)();
+};
+
+template <class T>
+bool Fresh(const T& record) {
+    return record == T{};
+}
+
+const EngineRecord kRecords[] = {
+    {"base", [] { return Fresh(Base_State); }},
+    {"script", [] { return Fresh(Script_State); }},
+    {"data", [] { return Fresh(Data_State); }},
+    {"shell", [] { return Fresh(Shell_State); }},
+    {"game", [] { return Fresh(Game_State); }},
+    {"particles", [] { return Fresh(Particles_State); }},
+    {"world", [] { return Fresh(World_State); }},
+    {"physics", [] { return Fresh(Physics_State); }},
+    {"extensions", [] { return Fresh(Extensions_State); }},
+    {"network", [] { return Fresh(Network_State); }},
+    {"services", [] { return Fresh(Services_State); }},
+    {"graphics", [] { return Fresh(Graphics_State); }},
+    {"bindings", [] { return Fresh(Bindings_State); }},
+    {"audio", [] { return Fresh(Audio_State); }},
+    {"hostwindow", [] { return Fresh(HostWindow_State); }},
+};
+
 // Every layer record the sources define (one constant-initialised global
-// each) is in the engine's list, so none can be left out of the walk below.
+// each) is in the list, so none can be left out of the walk below.
 TEST(EngineReset, EveryRecordOfTheSourcesIsListed) {
     namespace fs = std::filesystem;
     std::set<std::string> defined;
@@ -1542,21 +1572,17 @@ TEST(EngineReset, EveryRecordOfTheSourcesIsListed) {
             defined.insert(layer);
         }
     }
-    int32_t count = 0;
-    const EngineRecord* records = Engine_Records(&count);
     std::set<std::string> listed;
-    for (int32_t i = 0; i < count; ++i) listed.insert(records[i].layer);
+    for (const EngineRecord& record : kRecords) listed.insert(record.layer);
     EXPECT_GE(defined.size(), 14u) << "the sources were not found";
     EXPECT_EQ(defined, listed);
 }
 
 TEST(EngineReset, StopLeavesEveryFieldOfEveryRecordFresh) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    int32_t count = 0;
-    const EngineRecord* records = Engine_Records(&count);
     // Every record is dirtied: none is left out of the walk.
     std::set<std::string> listed, dirtied;
-    for (int32_t i = 0; i < count; ++i) listed.insert(records[i].layer);
+    for (const EngineRecord& record : kRecords) listed.insert(record.layer);
     for (const LayerDirt& d : kDirt) dirtied.insert(d.layer);
     EXPECT_EQ(listed, dirtied);
 
@@ -1572,7 +1598,7 @@ TEST(EngineReset, StopLeavesEveryFieldOfEveryRecordFresh) {
             d.dirty();
         }
         Engine_Stop();
-        for (int32_t i = 0; i < count; ++i) EXPECT_TRUE(records[i].fresh()) << records[i].layer << ", round " << round;
+        for (const EngineRecord& record : kRecords) EXPECT_TRUE(record.fresh()) << record.layer << ", round " << round;
         // The static argument windows the script record starts in hold nothing either.
         for (int32_t w = 0; w < kArgumentStaticWindows; ++w)
             EXPECT_EQ(Code_Arguments_Used(Code_ArgumentsStatic + w * kArgumentWindow), 0u) << "window " << w << ", round " << round;

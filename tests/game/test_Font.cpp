@@ -13,6 +13,8 @@
 
 #include "support/EngineFixture.h"
 
+#include "game/Game_State.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -130,7 +132,7 @@ TEST_F(FontTest, ReadsEntriesFieldsGlyphsAndTheCharacterTable) {
     FontFile b = Standard({1000, 1001});
     GameFile file = b.File();
     ASSERT_TRUE(Font_Load(file, b.Chunk())) << s_log;
-    ASSERT_EQ(Font_Number(), 3);
+    ASSERT_EQ(Game_State.resources.fonts.count, 3);
 
     const CFontQM* f = Font_Get(0);
     ASSERT_NE(f, nullptr);
@@ -275,7 +277,7 @@ TEST_F(FontTest, SystemFontsAreNamedAndClampedAndNumbersAreNeverReused) {
         EXPECT_EQ(f->GetTexture(), -1);
     }
     for (int32_t i = 2; i < 12; ++i) EXPECT_EQ(Font_Add("x", 1, false, false, 0, 0), i);
-    EXPECT_EQ(Font_Number(), 12);
+    EXPECT_EQ(Game_State.resources.fonts.count, 12);
     EXPECT_TRUE(Font_Delete(3));
     EXPECT_FALSE(Font_Delete(3));
     EXPECT_EQ(Font_Add("x", 1, false, false, 0, 0), 12) << "numbers are never reused";
@@ -388,7 +390,7 @@ TEST_F(FontTest, ReplaceFillsSlotsInsideTheTableOnly) {
     EXPECT_FALSE(Font_Replace(-1, "Arial", 9, false, false, 32, 127));
     EXPECT_FALSE(Font_ReplaceSprite(3, spr, 65, false, 0));
     EXPECT_FALSE(Font_ReplaceSpriteExt(-1, spr, "AB", false, 0));
-    EXPECT_EQ(Font_Number(), 3);
+    EXPECT_EQ(Game_State.resources.fonts.count, 3);
 
     ASSERT_TRUE(Font_Replace(1, "Arial", 9, false, true, 32, 127)) << "an empty slot is filled";
     EXPECT_TRUE(Font_Exists(1));

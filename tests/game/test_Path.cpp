@@ -12,6 +12,8 @@
 
 #include "support/EngineFixture.h"
 
+#include "game/Game_State.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -224,7 +226,7 @@ TEST_F(PathTest, TransformsAboutTheCentre) {
 std::vector<float> DrawnStrip() {
     std::vector<float> xy;
     EXPECT_EQ(Graphics_State.prim.kind, GR_PRIM_LINESTRIP);
-    for (int32_t i = 0; i < GR_Prim_Count(); ++i) {
+    for (int32_t i = 0; i < Graphics_State.prim.count; ++i) {
         xy.push_back(Graphics_State.prim.vertices[i].x);
         xy.push_back(Graphics_State.prim.vertices[i].y);
     }
@@ -257,7 +259,7 @@ TEST_F(PathTest, TableOperations) {
     EXPECT_EQ(Path_FindByName("__newpath1"), 1);
     Path_Get(0)->AddPoint(1, 2, 3);
     EXPECT_EQ(Path_Duplicate(7), -1);
-    EXPECT_EQ(Path_Number(), 2);
+    EXPECT_EQ(Game_State.resources.paths.count, 2);
     EXPECT_EQ(Path_Duplicate(0), 2);
     EXPECT_EQ(Path_Get(2)->GetNumber(), 1);
 
@@ -301,7 +303,7 @@ TEST_F(PathTest, LoadsEntriesAndEmptySlots) {
     c.Set(0, c.Entry("path_a", 0, 1, 4, {{0, 0}, {100, 0}, {100, 100}, {0, 100}}));
     c.Set(2, c.Entry("path_b", 1, 0, 99, {{0, 0}, {100, 0}}));
     ASSERT_TRUE(c.Load());
-    EXPECT_EQ(Path_Number(), 3);
+    EXPECT_EQ(Game_State.resources.paths.count, 3);
     EXPECT_FALSE(Path_Exists(1));
     EXPECT_EQ(Path_FindByName("path_b"), 2);
     EXPECT_FLOAT_EQ(Path_Get(0)->GetLength(), 400.0f);

@@ -16,6 +16,8 @@
 
 #include "support/EngineFixture.h"
 
+#include "game/Game_State.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -60,7 +62,7 @@ protected:
 TEST_F(ScriptTest, TableGrowsAndFindsTheLowestIndex) {
     for (int i = 0; i < 150; ++i) EXPECT_EQ(Script_Add(("scr_" + std::to_string(i)).c_str(), nullptr), i);
     EXPECT_EQ(Script_Add("scr_7", nullptr), 150);
-    EXPECT_EQ(Script_Count(), 151);
+    EXPECT_EQ(Script_Number(), 151);
     EXPECT_EQ(Script_FindByName("scr_7"), 7);
     EXPECT_EQ(Script_FindByName("scr_149"), 149);
     EXPECT_EQ(Script_FindByName("SCR_7"), -1);
@@ -78,7 +80,7 @@ TEST_F(ScriptTest, ScriptTableFindsTheLowestIndexAndBoundsItsLookups) {
     EXPECT_EQ(Script_FindByName("scr_b"), 1);
     EXPECT_EQ(Script_FindByName("SCR_A"), -1);
     EXPECT_EQ(Script_FindByName(nullptr), -1);
-    EXPECT_EQ(Script_Count(), 3);
+    EXPECT_EQ(Script_Number(), 3);
     ASSERT_NE(Script_Get(2), nullptr);
     EXPECT_STREQ(Script_Get(2)->name, "scr_a");
     EXPECT_EQ(Script_Get(3), nullptr);

@@ -11,6 +11,8 @@
 #include "support/EngineFixture.h"
 #include "support/RecordingDevice.h"
 
+#include "support/TestGame.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -34,7 +36,7 @@ struct Made {
     int32_t width, height, type;
 };
 Made MadeOf(int32_t page) {
-    const STextureEntry* entry = GR_Texture_GetEntry(TexturePage_GetTexture(page));
+    const STextureEntry* entry = GR_Texture_GetEntry(Test_PageTexture(page));
     if (entry == nullptr || entry->texture == nullptr) return {-1, -1, -1};
     return {entry->width, entry->height, entry->texture->type};
 }
@@ -154,26 +156,26 @@ TEST_F(TexturePageTest, PagesBecomeTexturesInOrderAndListedEntriesNameThem) {
     // is the format type the texture is made in.
     const uint32_t sizes[] = {9, 16 + 8, 16 + 12};
     for (int32_t i = 0; i < 3; ++i) {
-        ASSERT_NE(TexturePage_GetImage(i), nullptr) << i;
-        EXPECT_EQ(TexturePage_GetImage(i)->data, g_fileStart + p.images[size_t(i)]) << i;
-        EXPECT_EQ(TexturePage_GetImage(i)->size, sizes[i]) << i;
+        ASSERT_NE(Test_PageImage(i), nullptr) << i;
+        EXPECT_EQ(Test_PageImage(i)->data, g_fileStart + p.images[size_t(i)]) << i;
+        EXPECT_EQ(Test_PageImage(i)->size, sizes[i]) << i;
     }
     EXPECT_EQ(MadeOf(0).width, 1);
     EXPECT_EQ(MadeOf(0).type, 1) << "bit 0 of the flags (3)";
     EXPECT_EQ(MadeOf(1).width, 2);
     EXPECT_EQ(MadeOf(2).width, 3);
     EXPECT_EQ(TexturesMade(), 3);
-    EXPECT_EQ(TexturePage_Count(), 3);
+    EXPECT_EQ(Game_State.texturePages.count, 3);
     // Made in page order.
-    EXPECT_LT(TexturePage_GetTexture(0), TexturePage_GetTexture(1));
-    EXPECT_LT(TexturePage_GetTexture(1), TexturePage_GetTexture(2));
-    EXPECT_EQ(TexturePage_GetTexture(3), -1);
-    EXPECT_EQ(TexturePage_GetImage(1)->size, 24u);
-    EXPECT_EQ(TexturePage_GetImage(-1), nullptr);
+    EXPECT_LT(Test_PageTexture(0), Test_PageTexture(1));
+    EXPECT_LT(Test_PageTexture(1), Test_PageTexture(2));
+    EXPECT_EQ(Test_PageTexture(3), -1);
+    EXPECT_EQ(Test_PageImage(1)->size, 24u);
+    EXPECT_EQ(Test_PageImage(-1), nullptr);
 
-    EXPECT_EQ(p.PageField(0), TexturePage_GetTexture(2));
-    EXPECT_EQ(p.PageField(1), TexturePage_GetTexture(0));
-    EXPECT_EQ(p.PageField(2), TexturePage_GetTexture(0));
+    EXPECT_EQ(p.PageField(0), Test_PageTexture(2));
+    EXPECT_EQ(p.PageField(1), Test_PageTexture(0));
+    EXPECT_EQ(p.PageField(2), Test_PageTexture(0));
     // Out of range (-1 and 3 of 3 pages): marked invalid, never another
     // texture's id.
     EXPECT_EQ(p.PageField(3), -1);
@@ -181,10 +183,10 @@ TEST_F(TexturePageTest, PagesBecomeTexturesInOrderAndListedEntriesNameThem) {
     EXPECT_EQ(Count("what!!!!\n"), 2u);
 
     // Lookups: by list index (slot 1 is empty) and by file offset.
-    EXPECT_EQ(TexturePage_EntryCount(), 6);
+    EXPECT_EQ(Game_State.textureEntries.count, 6);
     EXPECT_EQ(TexturePage_GetEntry(1), nullptr);
-    EXPECT_EQ(TexturePage_GetEntry(2)->tp, TexturePage_GetTexture(0));
-    EXPECT_EQ(TexturePage_EntryPage(0), 2) << "the file's page number is kept";
+    EXPECT_EQ(TexturePage_GetEntry(2)->tp, Test_PageTexture(0));
+    EXPECT_EQ(Test_EntryPage(0), 2) << "the file's page number is kept";
     EXPECT_EQ(TexturePage_FindEntry(p.tpes[2]), 3);
     EXPECT_EQ(TexturePage_FindEntry(p.tpes[2] + 1), -1);
     EXPECT_EQ(TexturePage_FindEntry(0), -1);
@@ -208,9 +210,9 @@ TEST_F(TexturePageBeforeTheDevice, PagesWaitForTheDevice) {
     GameFile file = p.File();
     ASSERT_TRUE(TPAG_Load(file, p.tpag));
     ASSERT_TRUE(TXTR_Load(file, p.txtr));
-    EXPECT_EQ(TexturePage_GetTexture(0), -1);
+    EXPECT_EQ(Test_PageTexture(0), -1);
     EXPECT_EQ(p.PageField(0), -1);
-    EXPECT_EQ(TexturePage_GetImage(2)->data, nullptr);
+    EXPECT_EQ(Test_PageImage(2)->data, nullptr);
     EXPECT_EQ(TexturesInTable(), 0);
 
     // The device arrives (its start clears the table and makes the pages
@@ -218,14 +220,14 @@ TEST_F(TexturePageBeforeTheDevice, PagesWaitForTheDevice) {
     ASSERT_TRUE(GR_D3D_Init(nullptr, 64, 64, 0));
     EXPECT_EQ(MadeOf(0).width, 1);
     EXPECT_EQ(MadeOf(1).width, 2);
-    EXPECT_EQ(p.PageField(0), TexturePage_GetTexture(1));
-    EXPECT_EQ(p.PageField(1), TexturePage_GetTexture(0));
-    EXPECT_EQ(TexturePage_GetTexture(2), -1);
-    const int32_t first = TexturePage_GetTexture(0);
+    EXPECT_EQ(p.PageField(0), Test_PageTexture(1));
+    EXPECT_EQ(p.PageField(1), Test_PageTexture(0));
+    EXPECT_EQ(Test_PageTexture(2), -1);
+    const int32_t first = Test_PageTexture(0);
     const int32_t inTable = TexturesInTable();
     TexturePage_InitTextures();
     EXPECT_EQ(TexturesInTable(), inTable) << "made once; a page without image gets none";
-    EXPECT_EQ(TexturePage_GetTexture(0), first);
+    EXPECT_EQ(Test_PageTexture(0), first);
 }
 
 TEST_F(TexturePageTest, RawImagesEndWithTheirPixels) {
@@ -233,12 +235,12 @@ TEST_F(TexturePageTest, RawImagesEndWithTheirPixels) {
     p.Txtr({{0, Raw(2, 3, 0, 24)}, {0, Raw(2, 3, 1, 12)}, {0, Raw(2, 3, 7, 5)}}, "tail");
     GameFile file = p.File();
     ASSERT_TRUE(TXTR_Load(file, p.txtr));
-    EXPECT_EQ(TexturePage_GetImage(0)->size, 16u + 24u);
-    EXPECT_EQ(TexturePage_GetImage(1)->size, 16u + 12u);
-    EXPECT_EQ(TexturePage_GetImage(2)->size, 16u + 5u + 4u) << "unknown pixel format: left to the device";
+    EXPECT_EQ(Test_PageImage(0)->size, 16u + 24u);
+    EXPECT_EQ(Test_PageImage(1)->size, 16u + 12u);
+    EXPECT_EQ(Test_PageImage(2)->size, 16u + 5u + 4u) << "unknown pixel format: left to the device";
     EXPECT_EQ(MadeOf(0).height, 3);
     EXPECT_EQ(MadeOf(1).type, 11) << "16-bit pixels";
-    EXPECT_EQ(TexturePage_GetTexture(2), -1) << "a pixel format the device does not know makes no texture";
+    EXPECT_EQ(Test_PageTexture(2), -1) << "a pixel format the device does not know makes no texture";
 }
 
 TEST_F(TexturePageTest, DamagedChunksAreRefusedBeforeAnythingIsMade) {
@@ -290,11 +292,11 @@ TEST_F(TexturePageTest, DamagedChunksAreRefusedBeforeAnythingIsMade) {
         GameFile file = p.File();
         if (c.tpag) {
             EXPECT_FALSE(TPAG_Load(file, p.tpag)) << c.what;
-            EXPECT_EQ(TexturePage_EntryCount(), 0) << c.what;
+            EXPECT_EQ(Game_State.textureEntries.count, 0) << c.what;
         } else {
             ASSERT_TRUE(TPAG_Load(file, p.tpag)) << c.what;
             EXPECT_FALSE(TXTR_Load(file, p.txtr)) << c.what;
-            EXPECT_EQ(TexturePage_Count(), 0) << c.what;
+            EXPECT_EQ(Game_State.texturePages.count, 0) << c.what;
             EXPECT_EQ(p.PageField(1), 1) << c.what << ": entries untouched";
         }
         EXPECT_EQ(TexturesMade(), 0) << c.what;
@@ -330,10 +332,10 @@ TEST_F(TexturePageTest, SecondPassReadsTheChunksThroughTheirReaders) {
     g_fileStart = d.data();
     ASSERT_TRUE(GameData_ProcessChunks(d.data(), uint32_t(d.size()))) << s_log;
     EXPECT_EQ(TexturesMade(), 1);
-    EXPECT_EQ(TexturePage_GetImage(0)->size, 5u);
+    EXPECT_EQ(Test_PageImage(0)->size, 5u);
     int16_t page;
     memcpy(&page, &d[tpe + 20], 2);
-    EXPECT_EQ(page, TexturePage_GetTexture(0));
+    EXPECT_EQ(page, Test_PageTexture(0));
     EXPECT_GE(page, 0);
     GameData_Reset();
 }

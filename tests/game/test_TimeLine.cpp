@@ -10,6 +10,8 @@
 
 #include "support/EngineFixture.h"
 
+#include "support/TestGame.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -114,9 +116,9 @@ TEST_F(TimeLineTest, DeleteMoment) {
 }
 
 TEST_F(TimeLineTest, DeleteKeepsOtherIndices) {
-    TimeLine_Insert("tl_a", Make({1}));
-    TimeLine_Insert("tl_b", Make({1, 2}));
-    TimeLine_Insert("tl_c", Make({}));
+    Test_AddTimeLine("tl_a", Make({1}));
+    Test_AddTimeLine("tl_b", Make({1, 2}));
+    Test_AddTimeLine("tl_c", Make({}));
     EXPECT_TRUE(TimeLine_Delete(1));
     EXPECT_FALSE(TimeLine_Delete(1));
     EXPECT_FALSE(TimeLine_Exists(1));
@@ -124,16 +126,16 @@ TEST_F(TimeLineTest, DeleteKeepsOtherIndices) {
     EXPECT_STREQ(TimeLine_GetName(-1), "<undefined>");
     EXPECT_EQ(TimeLine_FindByName("tl_b"), -1);
     EXPECT_EQ(TimeLine_FindByName("tl_c"), 2);
-    EXPECT_EQ(TimeLine_Number(), 3);
+    EXPECT_EQ(Game_State.resources.timeLines.count, 3);
     EXPECT_EQ(TimeLine_Add(), -1);
     TimeLine_Register();
     EXPECT_STREQ(Event_TimeLineName(2), "tl_c");
 }
 
 TEST_F(TimeLineTest, PrepareCompilesEveryMomentAndStopsAtAFailure) {
-    TimeLine_Insert("a", Make({3, 7}));
-    TimeLine_Insert("b", nullptr);
-    TimeLine_Insert("c", Make({30, 40}));
+    Test_AddTimeLine("a", Make({3, 7}));
+    Test_AddTimeLine("b", nullptr);
+    Test_AddTimeLine("c", Make({30, 40}));
     EXPECT_TRUE(TimeLine_Prepare());
     EXPECT_EQ(g_compiled, "0:100000:3 0:100000:7 2:100000:30 2:100000:40 ");
     g_compiled.clear();
@@ -173,7 +175,7 @@ TEST_F(TimeLineTest, LoadsEntriesAndEmptySlots) {
     c.Set(1, c.Entry("tl_walk", {0, 10, 20}));
     c.Set(2, c.Entry("tl_none", {}));
     ASSERT_TRUE(c.Load());
-    EXPECT_EQ(TimeLine_Number(), 3);
+    EXPECT_EQ(Game_State.resources.timeLines.count, 3);
     EXPECT_EQ(TimeLine_Get(0), nullptr);
     EXPECT_EQ(TimeLine_FindByName("tl_walk"), 1);
     EXPECT_EQ(TimeLine_Get(2)->GetCount(), 0);

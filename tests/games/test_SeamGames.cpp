@@ -109,7 +109,8 @@ TEST_F(SeamGame, TheGuiPassAndTheVirtualKeysUseTheGuiSizeTheGameSet) {
         if (frame == 2) IO_AddVirtualTouch(400, 300);  // GUI (200, 150): inside the key
     });
     int32_t w = 0, h = 0;
-    GR_D3D_GetScreenSize(&w, &h);
+    w = Graphics_State.device.drawWidth;
+    h = Graphics_State.device.drawHeight;
     ASSERT_EQ(w, 640);
     ASSERT_EQ(h, 480);
     uint32_t* pixels = Graphics::ReadScreen(w, h, 0, 0, w, h);

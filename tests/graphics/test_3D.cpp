@@ -98,7 +98,7 @@ TEST_F(ThreeD, PopRestoresTheWorldAndDiscardKeepsIt) {
     EXPECT_FALSE(Same(changed, before));
     ASSERT_TRUE(GR_3D_StackTop());
     EXPECT_TRUE(Same(World(), before));
-    EXPECT_EQ(GR_3D_StackDepth(), 1);
+    EXPECT_EQ(Graphics_State.transform.top + 1, 1);
     GR_3D_TransformSetScaling(3, 3, 3);
     const Matrix44 scaled = World();
     ASSERT_TRUE(GR_3D_StackDiscard());
@@ -219,7 +219,7 @@ TEST_F(ThreeD, VertexColoursMarkWhichMayBeRecoloured) {
     GR_3DPrim_Vertex(0, 0, 0);
     GR_3DPrim_VertexColour(0, 0, 0, 0xFFFFFE, 2.0f);
     GR_3DPrim_VertexColour(0, 0, 0, 0x0000FF, -1.0f);
-    const SVertex3D* v = GR_3DPrim_Vertices();
+    const SVertex3D* v = Graphics_State.prim3D.vertices;
     EXPECT_EQ(v[0].colour, 0xFFFFFFFEu);  // blue's low bit cleared
     EXPECT_EQ(v[1].colour, 0xFFFFFFFFu);  // red's low bit set, alpha above 1 is 255
     EXPECT_EQ(v[2].colour, 0x00FF0000u);

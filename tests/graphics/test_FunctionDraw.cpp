@@ -271,7 +271,7 @@ TEST_F(DrawBuiltins, HealthBarGetsTheMiddleColour) {
 TEST_F(DrawBuiltins, PrimitiveKindsRoundAndTheVertexCapHolds) {
     Call("draw_primitive_begin", {R(2.6)});  // a line strip
     for (int32_t i = 0; i < 1002; i++) Call("draw_vertex", {R(i), R(0)});
-    EXPECT_EQ(GR_Prim_Count(), 1001);
+    EXPECT_EQ(Graphics_State.prim.count, 1001);
     Call("draw_primitive_end", {});
     const std::vector<Prim> p = Prims();
     ASSERT_EQ(p.size(), 1u);

@@ -24,6 +24,8 @@
 
 #include "support/OffscreenWindow.h"
 
+#include "support/TestGame.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -507,11 +509,11 @@ TEST_F(GRTextureTest, PagesReadBeforeTheDeviceGetTexturesWhenItStarts) {
     ASSERT_TRUE(TPAG_Load(file, tpagChunk));
     ASSERT_TRUE(TXTR_Load(file, txtrChunk));
     Graphics_State.device.device = device;
-    EXPECT_EQ(TexturePage_GetTexture(0), -1) << "no device, no texture";
+    EXPECT_EQ(Test_PageTexture(0), -1) << "no device, no texture";
 
     GR_Texture_ClearTable();  // what the device start-up calls
     Graphics_State.hooks.remakePageTextures();
-    const int32_t id = TexturePage_GetTexture(0);
+    const int32_t id = Test_PageTexture(0);
     ASSERT_GE(id, 0);
     EXPECT_TRUE(GR_Texture_Exists(id));
     EXPECT_EQ(TexturePage_GetEntry(0)->tp, id) << "the entry names the new texture";

@@ -62,7 +62,8 @@ bool DecodePng(const fs::path& path, Image* image) {
 // stars tiled across the bottom.
 void DrawTextureScene() {
     int32_t w = 0, h = 0;
-    GR_D3D_GetScreenSize(&w, &h);
+    w = Graphics_State.device.drawWidth;
+    h = Graphics_State.device.drawHeight;
     GR_D3D_SetViewPort(0, 0, w, h);
     GR_D3D_SetViewProjection(0, 0, float(w), float(h), 0);
     GR_Screen_Clear(0xFF804020u);
@@ -91,7 +92,8 @@ void DrawTextureScene() {
 // rectangle over them.
 void DrawShapeScene() {
     int32_t w = 0, h = 0;
-    GR_D3D_GetScreenSize(&w, &h);
+    w = Graphics_State.device.drawWidth;
+    h = Graphics_State.device.drawHeight;
     GR_D3D_SetViewPort(0, 0, w, h);
     GR_D3D_SetViewProjection(0, 0, float(w), float(h), 0);
     GR_Screen_Clear(0xFF302418u);
@@ -139,7 +141,7 @@ void DrawShapeScene() {
     GR_Prim_VertexColour(84, 102, white, 1);
     for (int32_t i = 0; i <= 8; i++) {
         const float r = (i % 2) ? 6.0f : 14.0f;
-        GR_Prim_VertexColour(84 + r * GR_Shape_CircleCos(3 * i), 102 + r * GR_Shape_CircleSin(3 * i),
+        GR_Prim_VertexColour(84 + r * Graphics_State.circle.cos[3 * i], 102 + r * Graphics_State.circle.sin[3 * i],
                              (i % 2) ? blue : red, 1);
     }
     GR_Prim_End();
@@ -156,7 +158,8 @@ void DrawShapeScene() {
 
 void DrawTextScene() {
     int32_t w = 0, h = 0;
-    GR_D3D_GetScreenSize(&w, &h);
+    w = Graphics_State.device.drawWidth;
+    h = Graphics_State.device.drawHeight;
     GR_D3D_SetViewPort(0, 0, w, h);
     GR_D3D_SetViewProjection(0, 0, float(w), float(h), 0);
     GR_Screen_Clear(0xFF182430u);
@@ -261,7 +264,8 @@ TEST_P(GoldenImage, FrameMatchesExpectedImage) {
     ASSERT_TRUE(World_State.run.running) << "the game ended early\n" << m_runner.Console();
 
     Image drawn;
-    GR_D3D_GetScreenSize(&drawn.width, &drawn.height);
+    drawn.width = Graphics_State.device.drawWidth;
+    drawn.height = Graphics_State.device.drawHeight;
     uint32_t* pixels = Graphics::ReadScreen(drawn.width, drawn.height, 0, 0, drawn.width, drawn.height);
     ASSERT_NE(pixels, nullptr) << "the screen could not be read back";
     drawn.pixels.assign(pixels, pixels + size_t(drawn.width) * size_t(drawn.height));

@@ -56,8 +56,7 @@ int32_t Checker(uint32_t a, uint32_t b) {
 }
 
 void Begin2D(uint32_t clear) {
-    int32_t w = 0, h = 0;
-    GR_D3D_GetScreenSize(&w, &h);
+    const int32_t w = Graphics_State.device.drawWidth, h = Graphics_State.device.drawHeight;
     GR_D3D_SetViewPort(0, 0, w, h);
     GR_D3D_SetViewProjection(0, 0, float(w), float(h), 0);
     GR_Screen_Clear(clear);
@@ -369,7 +368,8 @@ protected:
     }
 
     std::vector<uint32_t> Screen(int32_t* w, int32_t* h) {
-        GR_D3D_GetScreenSize(w, h);
+        *w = Graphics_State.device.drawWidth;
+        *h = Graphics_State.device.drawHeight;
         uint32_t* pixels = Graphics::ReadScreen(*w, *h, 0, 0, *w, *h);
         std::vector<uint32_t> out;
         if (pixels) out.assign(pixels, pixels + size_t(*w) * size_t(*h));

@@ -55,7 +55,6 @@ protected:
         // The projection's basis is the current room.
         Test_RestartGraphics(App_GraphicsHooks());
         RecordingDevice_Prepare(320, 240);
-        Graphics::ResetView();
         GR_3D_Reset();
         Test_StartScriptExit([](int) {});
     }
@@ -253,7 +252,8 @@ TEST_F(GraphicsViewTest, ViewportNeedsADeviceAndIsRemembered) {
 TEST_F(GraphicsViewTest, ScreenSizeIsClampedAndAChangeResetsViewportAndView) {
     StartDevice();
     int32_t w = 0, h = 0;
-    GR_D3D_GetScreenSize(&w, &h);
+    w = Graphics_State.device.drawWidth;
+    h = Graphics_State.device.drawHeight;
     EXPECT_EQ(w, 320);
     EXPECT_EQ(h, 240);
 
@@ -262,7 +262,8 @@ TEST_F(GraphicsViewTest, ScreenSizeIsClampedAndAChangeResetsViewportAndView) {
     EXPECT_EQ(Log().Count(GPU_CALL_SET_VIEWPORT), viewports) << "no change, no calls";
 
     GR_D3D_SetScreenSize(200, 100);
-    GR_D3D_GetScreenSize(&w, &h);
+    w = Graphics_State.device.drawWidth;
+    h = Graphics_State.device.drawHeight;
     EXPECT_EQ(w, 200);
     EXPECT_EQ(h, 100);
     EXPECT_EQ(Log().Last(GPU_CALL_SET_VIEWPORT)->As<GpuViewport>().width, 200u);
@@ -272,7 +273,8 @@ TEST_F(GraphicsViewTest, ScreenSizeIsClampedAndAChangeResetsViewportAndView) {
     int32_t sw = 0, sh = 0;
     HostWindow_GetScreenSize(&sw, &sh);
     GR_D3D_SetScreenSize(sw + 1000, sh + 1000);
-    GR_D3D_GetScreenSize(&w, &h);
+    w = Graphics_State.device.drawWidth;
+    h = Graphics_State.device.drawHeight;
     EXPECT_EQ(w, sw);
     EXPECT_EQ(h, sh);
 }
@@ -575,7 +577,6 @@ protected:
         Graphics::SetBackend(GPU_BACKEND_OPENGL, false);
         CRenderStateCache::Init();
         GR_D3D_SettingsReset(false);
-        Graphics::ResetView();
         GR_3D_Reset();
         Shell_State.window.created = false;
         Shell_State.window.screenWidth = 101;
@@ -612,7 +613,8 @@ TEST_F(GraphicsViewGLTest, ReadsBackAClearedAndDrawnScreenExactly) {
     Graphics::DrawQuad(blue, 60, 40, 70, 50, 0, 0, 0, 1, 1, 0xFFFFFFFFu);
 
     int32_t w = 0, h = 0;
-    GR_D3D_GetScreenSize(&w, &h);
+    w = Graphics_State.device.drawWidth;
+    h = Graphics_State.device.drawHeight;
     ASSERT_EQ(w, 101);
     ASSERT_EQ(h, 77);
     uint32_t* pixels = Graphics::ReadScreen(w, h, 0, 0, w, h);

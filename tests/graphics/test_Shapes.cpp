@@ -70,8 +70,6 @@ TEST_F(Colour, AlphaBytes) {
 TEST_F(Colour, Conversions) {
     EXPECT_EQ(GR_Colour_ToARGB(0x00CC8844, 0x80), 0x804488CCu);
     EXPECT_EQ(GR_Colour_ToARGB(int32_t(0xFFCC8844u), 0x180), 0x804488CCu) << "only the colour and alpha bytes count";
-    EXPECT_EQ(GR_Colour_PackRGBA(0x11, 0x22, 0x33, 0x44), 0x44112233u);
-    EXPECT_EQ(GR_Colour_MakeRGB(0x11, 0x22, 0x33), 0x332211);
 }
 
 TEST_F(Colour, Merge) {
@@ -98,10 +96,10 @@ TEST(CirclePrecision, ClampedAndLoweredToMultiplesOfFour) {
     const int32_t cases[][2] = {{30, 28}, {2, 4}, {100, 64}, {24, 24}, {-7, 4}, {63, 60}, {64, 64}, {4, 4}};
     for (const auto& c : cases) {
         GR_Shape_SetCirclePrecision(c[0]);
-        EXPECT_EQ(GR_Shape_GetCirclePrecision(), c[1]) << c[0];
+        EXPECT_EQ(Graphics_State.circle.precision, c[1]) << c[0];
     }
     GR_Shape_InitCircleTable();
-    EXPECT_EQ(GR_Shape_GetCirclePrecision(), 24);
+    EXPECT_EQ(Graphics_State.circle.precision, 24);
 }
 
 TEST(CirclePrecision, TablesHoldTheWholeTurn) {
@@ -109,11 +107,11 @@ TEST(CirclePrecision, TablesHoldTheWholeTurn) {
         GR_Shape_SetCirclePrecision(n);
         for (int32_t i = 0; i <= n; i++) {
             const double a = 2.0 * 3.14159265358979 * i / n;
-            EXPECT_NEAR(GR_Shape_CircleCos(i), std::cos(a), 1e-6) << n << " " << i;
-            EXPECT_NEAR(GR_Shape_CircleSin(i), std::sin(a), 1e-6) << n << " " << i;
+            EXPECT_NEAR(Graphics_State.circle.cos[i], std::cos(a), 1e-6) << n << " " << i;
+            EXPECT_NEAR(Graphics_State.circle.sin[i], std::sin(a), 1e-6) << n << " " << i;
         }
-        EXPECT_FLOAT_EQ(GR_Shape_CircleSin(n / 4), 1.0f);
-        EXPECT_FLOAT_EQ(GR_Shape_CircleCos(n), 1.0f) << "the last entry closes the curve";
+        EXPECT_FLOAT_EQ(Graphics_State.circle.sin[n / 4], 1.0f);
+        EXPECT_FLOAT_EQ(Graphics_State.circle.cos[n], 1.0f) << "the last entry closes the curve";
     }
     GR_Shape_InitCircleTable();
 }
@@ -366,8 +364,8 @@ TEST_F(Shapes, CirclesAndEllipses) {
         EXPECT_FLOAT_EQ(p.v[3 * t + 2].x, p.v[3 * (t + 1) % 72 + 1].x) << "triangles share their edges";
     }
     ExpectAt(p.v[1], 60, 40);
-    ExpectAt(p.v[2], 50 + 10 * GR_Shape_CircleCos(1), 40 + 10 * GR_Shape_CircleSin(1));
-    ExpectAt(p.v[3 * 6 + 1], 50 + 10 * GR_Shape_CircleCos(6), 50, "a quarter turn on: straight down");
+    ExpectAt(p.v[2], 50 + 10 * Graphics_State.circle.cos[1], 40 + 10 * Graphics_State.circle.sin[1]);
+    ExpectAt(p.v[3 * 6 + 1], 50 + 10 * Graphics_State.circle.cos[6], 50, "a quarter turn on: straight down");
 
     GR_Shape_Circle(50, 40, 10, true);
     p = One();
@@ -570,13 +568,13 @@ TEST_F(Shapes, PrimitiveKinds) {
 TEST_F(Shapes, PrimitiveHoldsAtMost1001Vertices) {
     GR_Prim_Begin(GR_PRIM_POINTLIST, -1);
     for (int32_t i = 0; i < 1002; i++) GR_Prim_Vertex(float(i), 0);
-    EXPECT_EQ(GR_Prim_Count(), 1001);
+    EXPECT_EQ(Graphics_State.prim.count, 1001);
     GR_Prim_End();
     const Prim p = One();
     ASSERT_EQ(p.v.size(), 1001u);
     EXPECT_FLOAT_EQ(p.v[1000].x, 1000);
     GR_Prim_Begin(GR_PRIM_POINTLIST, -1);
-    EXPECT_EQ(GR_Prim_Count(), 0);
+    EXPECT_EQ(Graphics_State.prim.count, 0);
 }
 
 // A list primitive with an unfinished last triangle drops it, so the shapes

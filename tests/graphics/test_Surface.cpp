@@ -126,7 +126,7 @@ TEST_F(SurfaceTest, BindingSwitchesViewAndViewportAndResettingBringsThemBack) {
     EXPECT_EQ(Graphics::RenderTargetDepth(), frameDepth_);
     ExpectScreenView();
     EXPECT_FALSE(Graphics_State.projectionOverride);
-    EXPECT_EQ(GR_Surface_BoundAt(0), -1);
+    EXPECT_EQ(Graphics_State.surfaceTargets.bound[0], -1);
 
     // Nothing is bound: the frame's own entry must stay.
     EXPECT_FALSE(GR_Surface_ResetTarget());
@@ -178,8 +178,8 @@ TEST_F(SurfaceTest, ASecondTargetBesideTheScreenKeepsTheViewAndTheFirstViewComes
     ASSERT_TRUE(GR_Surface_SetTargetExt(0, a_));
     EXPECT_EQ(Graphics_State.view.viewW, 100.0f);
     EXPECT_EQ(Graphics::RenderTargetDepth(), frameDepth_ + 1);
-    EXPECT_EQ(GR_Surface_BoundAt(0), a_);
-    EXPECT_EQ(GR_Surface_BoundAt(1), b_);
+    EXPECT_EQ(Graphics_State.surfaceTargets.bound[0], a_);
+    EXPECT_EQ(Graphics_State.surfaceTargets.bound[1], b_);
 
     // A new slot-0 surface replaces the old binds rather than nesting.
     const int32_t c = GR_Surface_Create(16, 16);
@@ -233,7 +233,7 @@ TEST_F(SurfaceTest, ASurfaceForgottenWhileBoundStillEndsWithTheReset) {
     EXPECT_FALSE(GR_Surface_Exists(a_));
     EXPECT_FALSE(GR_Surface_Exists(b_));
     EXPECT_TRUE(GR_Texture_Exists(texture)) << "the textures stay in the table";
-    EXPECT_EQ(GR_Surface_BoundAt(0), -2);
+    EXPECT_EQ(Graphics_State.surfaceTargets.bound[0], -2);
 
     // A new surface under the same id is not the one bound.
     const int32_t c = GR_Surface_Create(16, 16);
@@ -395,7 +395,6 @@ protected:
         Test_StartProgramDrawing();
         RecordingDevice_Prepare(64, 48);
         Graphics::SetBackend(GPU_BACKEND_OPENGL, false);
-        Graphics::ResetView();
         GR_3D_Reset();
         Test_StartScriptExit([](int) {});
         if (!GR_D3D_Init(HostWindow_Native(), 64, 48, 0) || !Graphics_State.device.device)

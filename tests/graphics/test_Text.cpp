@@ -117,10 +117,10 @@ TEST_F(TextTest, MeasuresTheWidestLineAndTheLineCount) {
 
 TEST_F(TextTest, FontSelectionFallsBackToTheDefaultFont) {
     GR_Text_SetFont(m_font);
-    EXPECT_EQ(GR_Text_GetFont(), m_font);
+    EXPECT_EQ(Graphics_State.text.font, m_font);
     EXPECT_EQ(GR_Text_DrawingFont(), Font_Get(m_font));
     GR_Text_SetFont(99);
-    EXPECT_EQ(GR_Text_GetFont(), -1);
+    EXPECT_EQ(Graphics_State.text.font, -1);
     const CFontQM* def = DrawingFont();
     ASSERT_NE(def, nullptr);
     EXPECT_STREQ(def->GetName(), "debug");
@@ -132,9 +132,9 @@ TEST_F(TextTest, FontSelectionFallsBackToTheDefaultFont) {
     EXPECT_EQ(GR_Text_DrawingFont(), def);
 
     for (int32_t a : {-1, 3, 1}) GR_Text_SetHAlign(a);
-    EXPECT_EQ(GR_Text_GetHAlign(), 1);
+    EXPECT_EQ(Graphics_State.text.halign, 1);
     GR_Text_SetVAlign(7);
-    EXPECT_EQ(GR_Text_GetVAlign(), 0);
+    EXPECT_EQ(Graphics_State.text.valign, 0);
 }
 
 TEST_F(TextTest, DefaultFontGlyphQuadsOnItsPage) {
@@ -294,7 +294,7 @@ TEST_F(TextTest, WithoutTheGameFontsThereIsNothingToDraw) {
     const GraphicsHooks plugged = Graphics_State.hooks;
     Test_RestartGraphics(Test_GraphicsHooks());
     GR_Text_SetFont(m_font);
-    EXPECT_EQ(GR_Text_GetFont(), -1);
+    EXPECT_EQ(Graphics_State.text.font, -1);
     EXPECT_EQ(GR_Text_DrawingFont(), nullptr);
     EXPECT_EQ(GR_Text_Width("AB#C", -1), 1);
     EXPECT_EQ(GR_Text_Height("AB#C", -1, 10), 1);
@@ -304,7 +304,7 @@ TEST_F(TextTest, WithoutTheGameFontsThereIsNothingToDraw) {
 
     Test_RestartGraphics(plugged);
     GR_Text_SetFont(m_font);
-    EXPECT_EQ(GR_Text_GetFont(), m_font);
+    EXPECT_EQ(Graphics_State.text.font, m_font);
     EXPECT_EQ(GR_Text_Width("AB", -1), 2 * kW);
 }
 

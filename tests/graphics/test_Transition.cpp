@@ -5,6 +5,7 @@
 #include "base/Console.h"
 #include "base/MemoryManager.h"
 #include "script/Code_Function.h"
+#include "support/TestGraphics.h"
 #include "world/Run_Room.h"
 
 #include <gtest/gtest.h>
@@ -36,8 +37,8 @@ protected:
 
 TEST_F(TransitionTest, ADefinedKindIsStoredYetOnlyBuiltInKindsExist) {
     EXPECT_TRUE(GR_Transition_Define(30, "transition_probe"));
-    EXPECT_EQ(GR_Transition_GetFunction(30), probe_);
-    EXPECT_STREQ(GR_Transition_GetName(30), "transition_probe");
+    EXPECT_EQ(Test_TransitionFunction(30), probe_);
+    EXPECT_STREQ(Test_TransitionName(30), "transition_probe");
     EXPECT_FALSE(GR_Transition_Exists(30));
     EXPECT_NE(g_console.find("TransFunctionExists()\n"), std::string::npos);
 
@@ -56,22 +57,22 @@ TEST_F(TransitionTest, ADefinedKindIsStoredYetOnlyBuiltInKindsExist) {
 TEST_F(TransitionTest, UnknownNamesAndKindsOutOfRangeStoreNothing) {
     for (const char* name : {"no_such_function", "", static_cast<const char*>(nullptr)})
         EXPECT_FALSE(GR_Transition_Define(5, name)) << (name ? name : "null");
-    EXPECT_EQ(GR_Transition_GetFunction(5), -1);
+    EXPECT_EQ(Test_TransitionFunction(5), -1);
 
     // Found, so true, but kinds outside 1..999999 have no entry.
     for (int32_t kind : {0, -1, 1000000}) {
         EXPECT_TRUE(GR_Transition_Define(kind, "transition_probe")) << kind;
-        EXPECT_EQ(GR_Transition_GetFunction(kind), -1) << kind;
-        EXPECT_EQ(GR_Transition_GetName(kind), nullptr) << kind;
+        EXPECT_EQ(Test_TransitionFunction(kind), -1) << kind;
+        EXPECT_EQ(Test_TransitionName(kind), nullptr) << kind;
     }
     // The largest kind grows the table without disturbing the others.
     GR_Transition_Store(3, "three", 7);
     GR_Transition_Store(999999, "last", 8);
-    EXPECT_EQ(GR_Transition_GetFunction(999999), 8);
-    EXPECT_EQ(GR_Transition_GetFunction(3), 7);
-    EXPECT_STREQ(GR_Transition_GetName(3), "three");
-    EXPECT_EQ(GR_Transition_GetFunction(500000), -1) << "new entries are empty";
-    EXPECT_EQ(GR_Transition_GetName(500000), nullptr);
+    EXPECT_EQ(Test_TransitionFunction(999999), 8);
+    EXPECT_EQ(Test_TransitionFunction(3), 7);
+    EXPECT_STREQ(Test_TransitionName(3), "three");
+    EXPECT_EQ(Test_TransitionFunction(500000), -1) << "new entries are empty";
+    EXPECT_EQ(Test_TransitionName(500000), nullptr);
 }
 
 TEST_F(TransitionTest, StoringAgainReplacesTheNameOrForgetsIt) {
@@ -80,12 +81,12 @@ TEST_F(TransitionTest, StoringAgainReplacesTheNameOrForgetsIt) {
     const int32_t withName = MemoryManager::BlockCount();
     GR_Transition_Store(4, "short", 2);
     EXPECT_EQ(MemoryManager::BlockCount(), withName) << "the block is reused";
-    EXPECT_STREQ(GR_Transition_GetName(4), "short");
+    EXPECT_STREQ(Test_TransitionName(4), "short");
     GR_Transition_Store(4, "a_name_longer_than_the_first_one", 3);
-    EXPECT_STREQ(GR_Transition_GetName(4), "a_name_longer_than_the_first_one");
+    EXPECT_STREQ(Test_TransitionName(4), "a_name_longer_than_the_first_one");
     GR_Transition_Store(4, nullptr, 4);
-    EXPECT_EQ(GR_Transition_GetName(4), nullptr);
-    EXPECT_EQ(GR_Transition_GetFunction(4), 4);
+    EXPECT_EQ(Test_TransitionName(4), nullptr);
+    EXPECT_EQ(Test_TransitionFunction(4), 4);
     GR_Transition_Free();
     EXPECT_EQ(MemoryManager::BlockCount(), blocks);
 }

@@ -19,7 +19,7 @@ protected:
         Random_SetSeed(3);
         g_room = EffectRoom{30, 30, 640, 480};
     }
-    static const CParticleSystem& Above() { return *PartSystem_Get(Effect_System(false)); }
+    static const CParticleSystem& Above() { return *PartSystem_Get(Test_EffectSystem(false)); }
 };
 
 }  // namespace
@@ -42,29 +42,30 @@ TEST_F(EffectTest, TheSpeedFactorFollowsTheFrameRate) {
 // the game made; later effects make no more.
 TEST_F(EffectTest, TheFirstEffectMakesTheSystemsAndTypes) {
     const int32_t own = PartType_Create();
-    EXPECT_EQ(Effect_System(true), -1);
+    EXPECT_EQ(Test_EffectSystem(true), -1);
     Effect_Create(true, 99, 0, 0, 1, 0);  // no such kind: nothing but the preparation
-    EXPECT_EQ(Effect_FirstType(), own + 1);
-    EXPECT_EQ(PartType_Count(), own + 1 + EFFECT_TYPE_COUNT);
-    EXPECT_EQ(PartSystem_Get(Effect_System(true))->depth, EFFECT_BELOW_DEPTH);
-    EXPECT_EQ(PartSystem_Get(Effect_System(false))->depth, EFFECT_ABOVE_DEPTH);
-    EXPECT_EQ(PartParticles_Count(Effect_System(true)), 0);
+    EXPECT_TRUE(Particles_State.effectTypes.made);
+    EXPECT_EQ(Particles_State.effectTypes.explosionA[0], own + 1);
+    EXPECT_EQ(Test_PartTypeCount(), own + 1 + EFFECT_TYPE_COUNT);
+    EXPECT_EQ(PartSystem_Get(Test_EffectSystem(true))->depth, EFFECT_BELOW_DEPTH);
+    EXPECT_EQ(PartSystem_Get(Test_EffectSystem(false))->depth, EFFECT_ABOVE_DEPTH);
+    EXPECT_EQ(PartParticles_Count(Test_EffectSystem(true)), 0);
 
     Effect_Create(false, EF_RING, 5, 5, 0, 0);
     Effect_Create(true, EF_STAR, 5, 5, 0, 0);
-    EXPECT_EQ(PartType_Count(), own + 1 + EFFECT_TYPE_COUNT);
-    EXPECT_EQ(PartParticles_Count(Effect_System(false)), 1);
-    EXPECT_EQ(PartParticles_Count(Effect_System(true)), 1);
+    EXPECT_EQ(Test_PartTypeCount(), own + 1 + EFFECT_TYPE_COUNT);
+    EXPECT_EQ(PartParticles_Count(Test_EffectSystem(false)), 1);
+    EXPECT_EQ(PartParticles_Count(Test_EffectSystem(true)), 1);
     Effect_Clear();
-    EXPECT_EQ(PartParticles_Count(Effect_System(false)), 0);
-    EXPECT_EQ(PartParticles_Count(Effect_System(true)), 0);
+    EXPECT_EQ(PartParticles_Count(Test_EffectSystem(false)), 0);
+    EXPECT_EQ(PartParticles_Count(Test_EffectSystem(true)), 0);
 
     // A destroyed effect system is made again.
-    const int32_t above = Effect_System(false);
+    const int32_t above = Test_EffectSystem(false);
     PartSystem_Destroy(above);
     Effect_Create(false, EF_RING, 5, 5, 0, 0);
-    EXPECT_TRUE(PartSystem_Exists(Effect_System(false)));
-    EXPECT_EQ(PartParticles_Count(Effect_System(false)), 1);
+    EXPECT_TRUE(PartSystem_Exists(Test_EffectSystem(false)));
+    EXPECT_EQ(PartParticles_Count(Test_EffectSystem(false)), 1);
 }
 
 TEST_F(EffectTest, EachKindMakesItsParticlesInEachSize) {
@@ -84,7 +85,7 @@ TEST_F(EffectTest, EachKindMakesItsParticlesInEachSize) {
             Effect_Clear();
             Effect_Create(false, c.kind, 100, 100, size, 0x00FFFF);
             const int32_t expected = c.counts[size == 0 ? 0 : (size == 2 ? 2 : 1)];
-            ASSERT_EQ(PartParticles_Count(Effect_System(false)), expected);
+            ASSERT_EQ(PartParticles_Count(Test_EffectSystem(false)), expected);
             // The explosion's last particle is black; all others take the colour.
             const auto& ps = Above().particles;
             EXPECT_EQ(ps.front().colour, 0x00FFFF);
@@ -122,7 +123,7 @@ TEST_F(EffectTest, SpeedsAndLivesFollowTheFactor) {
 // life is a fifth of the room's height in steps.
 TEST_F(EffectTest, RainAndSnowFallFromTheTopOfTheRoom) {
     Effect_Create(false, EF_RAIN, 500, 500, 2, 0xFFFFFF);
-    ASSERT_EQ(PartParticles_Count(Effect_System(false)), 9);
+    ASSERT_EQ(PartParticles_Count(Test_EffectSystem(false)), 9);
     for (const CParticle& p : Above().particles) {
         EXPECT_GE(p.y, -30.0f);
         EXPECT_LT(p.y, -10.0f);
@@ -133,7 +134,7 @@ TEST_F(EffectTest, RainAndSnowFallFromTheTopOfTheRoom) {
     }
     Effect_Clear();
     Effect_Create(false, EF_SNOW, 500, 500, 2, 0xFFFFFF);
-    ASSERT_EQ(PartParticles_Count(Effect_System(false)), 7);
+    ASSERT_EQ(PartParticles_Count(Test_EffectSystem(false)), 7);
     for (const CParticle& p : Above().particles) {
         EXPECT_LT(p.y, -10.0f);
         EXPECT_GE(p.x, -60.0f);

@@ -128,9 +128,9 @@ TEST_F(FunctionParticle, EffectsThroughTheirBuiltins) {
     Test_RestartParticles(ParticlesHooks{.room = [] { return EffectRoom{30, 30, 200, 100}; }});
     Num("effect_create_above", {R(EF_RAIN), R(500), R(500), R(2), R(0xFFFFFF)});
     Num("effect_create_below", {R(EF_FIREWORK), R(10), R(10), R(0), R(0xFF)});
-    EXPECT_EQ(PartParticles_Count(Effect_System(false)), 9);
-    EXPECT_EQ(PartParticles_Count(Effect_System(true)), 75);
+    EXPECT_EQ(PartParticles_Count(Test_EffectSystem(false)), 9);
+    EXPECT_EQ(PartParticles_Count(Test_EffectSystem(true)), 75);
     Num("effect_clear", {});
-    EXPECT_EQ(PartParticles_Count(Effect_System(false)), 0);
-    EXPECT_EQ(PartParticles_Count(Effect_System(true)), 0);
+    EXPECT_EQ(PartParticles_Count(Test_EffectSystem(false)), 0);
+    EXPECT_EQ(PartParticles_Count(Test_EffectSystem(true)), 0);
 }

@@ -6,6 +6,8 @@
 #include "particles/PartDraw.h"
 #include "graphics/Graphics_State.h"
 #include "particles/PartSystem.h"
+#include "particles/Particles_State.h"
+#include "graphics/GR_TextureTable.h"
 
 #include "base/Random.h"
 #include "game/Sprite.h"
@@ -76,9 +78,8 @@ constexpr uint32_t kInvSrcAlpha = 6, kOne = 2, kInvSrcColour = 4;
 }  // namespace
 
 TEST_F(PartDraw, EveryShapeHasItsTexture) {
-    for (int32_t shape = 0; shape < PT_SHAPE_COUNT; shape++) EXPECT_GE(Part_ShapeTexture(shape), 0) << shape;
-    EXPECT_EQ(Part_ShapeTexture(PT_SHAPE_COUNT), -1);
-    EXPECT_EQ(Part_ShapeTexture(-1), -1);
+    for (int32_t shape = 0; shape < PT_SHAPE_COUNT; shape++)
+        EXPECT_TRUE(GR_Texture_Exists(Particles_State.shapeTextures[shape])) << shape;
 }
 
 // A 64-pixel quad centred on the particle's whole pixel, corners TL TR BR BR

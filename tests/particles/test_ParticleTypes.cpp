@@ -7,6 +7,8 @@
 #include "base/Color.h"
 #include "base/Random.h"
 
+#include "support/TestParticles.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -137,7 +139,7 @@ TEST_F(ParticleTypes, SettersStoreAndIgnoreTypesThatDoNotExist) {
         PartType_Destroy(bad);
         EXPECT_FALSE(PartType_Exists(bad));
     }
-    EXPECT_EQ(PartType_Count(), 1);
+    EXPECT_EQ(Test_PartTypeCount(), 1);
 }
 
 // The birth draws speed, direction, orientation, life, colour, size, frame

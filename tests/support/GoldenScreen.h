@@ -7,6 +7,7 @@
 
 #include "base/MemoryManager.h"
 #include "graphics/Graphics_Device.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_View.h"
 #include "graphics/Image_Decode.h"
 #include "graphics/Image_PNG.h"
@@ -31,8 +32,7 @@ inline ::testing::AssertionResult GoldenScreen_Matches(const std::filesystem::pa
     namespace fs = std::filesystem;
     *updated = false;
     fs::create_directories(GoldenScreen_OutputFolder());
-    int32_t width = 0, height = 0;
-    GR_D3D_GetScreenSize(&width, &height);
+    const int32_t width = Graphics_State.device.drawWidth, height = Graphics_State.device.drawHeight;
     uint32_t* pixels = Graphics::ReadScreen(width, height, 0, 0, width, height);
     if (!pixels) return ::testing::AssertionFailure() << "the screen could not be read back";
     const std::vector<uint32_t> drawn(pixels, pixels + size_t(width) * size_t(height));

@@ -69,17 +69,15 @@ TEST(PackerRoundTrip, EngineReadsHeaderOptionsScriptsPathsTimeLinesAndSprites) {
     } readers[] = {{"GEN8", GEN8_Load}, {"OPTN", Option_Load}, {"SCPT", Script_Load},
                    {"PATH", Path_Load}, {"TMLN", TimeLine_Load},
                    {"SPRT", Sprite_Load}};
-    uint32_t at = 8;
-    GameChunk chunk;
     int read = 0;
-    while (at < file.Size()) {
-        ASSERT_TRUE(GameData_NextChunk(file, &at, &chunk));
+    ASSERT_TRUE(GameData_WalkChunks(file, "packed game", [&](const GameChunk& chunk) {
         for (const auto& r : readers)
             if (chunk.tag == GameData_Tag(r.tag)) {
                 EXPECT_TRUE(r.reader(file, chunk)) << r.tag;
                 ++read;
             }
-    }
+        return true;
+    }));
     EXPECT_EQ(read, 6);
 
     EXPECT_STREQ(Game_State.header.gameName, "roundtrip");

@@ -11,6 +11,8 @@
 #include "game/TexturePage.h"
 #include "script/Code_Constant.h"
 
+#include "support/TestGame.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -54,15 +56,15 @@ TEST(PackerTextures, SpritesAndBackgroundsDrawFromThePackedPage) {
     ASSERT_TRUE(GameData_FirstPass(data.data(), uint32_t(data.size())));
     ASSERT_TRUE(GameData_ProcessChunks(data.data(), uint32_t(data.size())));
 
-    ASSERT_EQ(TexturePage_Count(), 1);
-    const TexturePageImage* page = TexturePage_GetImage(0);
+    ASSERT_EQ(Game_State.texturePages.count, 1);
+    const TexturePageImage* page = Test_PageImage(0);
     ASSERT_NE(page, nullptr);
     const std::string png(reinterpret_cast<const char*>(page->data), page->size);
     ASSERT_GE(png.size(), 20u);
     EXPECT_EQ(png.compare(0, 4, "\x89PNG"), 0);
     EXPECT_EQ(png.compare(png.size() - 8, 4, "IEND"), 0) << "the blob ends with the image";
-    EXPECT_EQ(TexturePage_Count(), 1);
-    EXPECT_EQ(TexturePage_EntryCount(), 3);
+    EXPECT_EQ(Game_State.texturePages.count, 1);
+    EXPECT_EQ(Game_State.textureEntries.count, 3);
 
     const CBackground* sky = Background_Get(Background_FindByName("bg_sky"));
     ASSERT_NE(sky, nullptr);
@@ -72,10 +74,10 @@ TEST(PackerTextures, SpritesAndBackgroundsDrawFromThePackedPage) {
     ASSERT_NE(sky->GetTPE(), nullptr);
     // No device here: the entries name the page, whose texture waits for one.
     auto pageOf = [&](const TPE* tpe) {
-        return TexturePage_EntryPage(TexturePage_FindEntry(uint32_t(reinterpret_cast<const uint8_t*>(tpe) - data.data())));
+        return Test_EntryPage(TexturePage_FindEntry(uint32_t(reinterpret_cast<const uint8_t*>(tpe) - data.data())));
     };
     EXPECT_EQ(pageOf(sky->GetTPE()), 0);
-    EXPECT_EQ(sky->GetTPE()->tp, TexturePage_GetTexture(0));
+    EXPECT_EQ(sky->GetTPE()->tp, Test_PageTexture(0));
     EXPECT_EQ(sky->GetTPE()->w, 12);
     const CBackground* blank = Background_Get(Background_FindByName("bg_none"));
     ASSERT_NE(blank, nullptr);
@@ -85,7 +87,7 @@ TEST(PackerTextures, SpritesAndBackgroundsDrawFromThePackedPage) {
     ASSERT_NE(sprite, nullptr);
     ASSERT_NE(sprite->GetTPE(1), nullptr);
     EXPECT_EQ(pageOf(sprite->GetTPE(1)), 0);
-    EXPECT_EQ(sprite->GetTPE(1)->tp, TexturePage_GetTexture(0));
+    EXPECT_EQ(sprite->GetTPE(1)->tp, Test_PageTexture(0));
     EXPECT_NE(sprite->GetTPE(0), sprite->GetTPE(1));
     EXPECT_GE(TexturePage_FindEntry(uint32_t(reinterpret_cast<const uint8_t*>(sprite->GetTPE(1)) - data.data())), 0);
 

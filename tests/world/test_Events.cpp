@@ -15,6 +15,8 @@
 #include "world/Room.h"
 #include "world/Run_Globals.h"
 
+#include "support/TestGame.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -201,7 +203,7 @@ TEST_F(Events, TimeLineMomentRunsAsTypeTimeLineWithItsStep) {
     auto* line = new CTimeLine();
     line->AddMoment(10, nullptr);
     line->AddMoment(30, Compiled("ev_probe();"));
-    const int32_t index = TimeLine_Insert("tl_test", line);
+    const int32_t index = Test_AddTimeLine("tl_test", line);
     MakeObjects({-1});
     CGameInstance* self = Spawn(0);
     Script_State.event.type = 3;

@@ -25,6 +25,7 @@
 #include "particles/PartSystem.h"
 #include "particles/Particle.h"
 #include "support/BuiltinCall.h"
+#include "support/TestParticles.h"
 #include "world/SoundSetUp.h"
 #include "world/test_WorldQuery_Fixture.h"
 
@@ -542,10 +543,10 @@ TEST_F(FunctionActionParticles, TypeSlotsAreMadeOnceAndEmptiedByANewSystem) {
     EXPECT_EQ(PartType_Record(type).deathType, -1);  // slot 16 counts as empty
 
     // A slot outside the sixteen does nothing, not even make the type.
-    const int32_t types = PartType_Count();
+    const int32_t types = Test_PartTypeCount();
     Num("action_parttype_create", {R(16), R(1), R(-1), R(1), R(1), R(0)});
     Num("action_parttype_create", {R(-1), R(1), R(-1), R(1), R(1), R(0)});
-    EXPECT_EQ(PartType_Count(), types);
+    EXPECT_EQ(Test_PartTypeCount(), types);
 
     Num("action_partsyst_create", {R(-10.4)});
     EXPECT_EQ(Function_Action_ParticleSystem(), system);
@@ -602,7 +603,7 @@ TEST_F(FunctionActionParticles, EffectsGoBelowOrAboveAtTheRelativePosition) {
     Effect_Prepare();
     World_State.event.argumentRelative = true;
     Num("action_effect", {R(0), R(5), R(5), R(0), R(255), R(0.4)});
-    const int32_t below = Effect_System(true), above = Effect_System(false);
+    const int32_t below = Test_EffectSystem(true), above = Test_EffectSystem(false);
     EXPECT_GT(PartParticles_Count(below), 0);
     EXPECT_EQ(PartParticles_Count(above), 0);
     World_State.event.argumentRelative = false;

@@ -302,7 +302,7 @@ TEST_F(FunctionGame, StepPlannersChooseWhatBlocks) {
     EXPECT_EQ(Fn("mp_linear_step_object", self, {R(200), R(0), R(10), R(kMarker)}), 0);
     EXPECT_EQ(self->i_x, 80.0f);
     Fn("mp_potential_settings", self, {R(0), R(0.2), R(0), R(0.4)});
-    const MotionPotentialSettings s = MP_GetPotentialSettings();
+    const MotionPotentialSettings s = World_State.motion.potential;
     EXPECT_EQ(s.maxRotation, 1.0f);
     EXPECT_EQ(s.rotationStep, 1.0f);
     EXPECT_EQ(s.ahead, 1.0f);

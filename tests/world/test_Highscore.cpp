@@ -76,14 +76,14 @@ TEST_F(Highscore, FreshTableAndInsertionOrder) {
     EXPECT_EQ(Snapshot(), Nobodies({}));
     Run_Score_Add("A", 0);  // no score is below 0
     EXPECT_EQ(Snapshot(), Nobodies({}));
-    EXPECT_FALSE(Run_Score_Changed());
+    EXPECT_FALSE(World_State.score.changed);
     // Equal scores stay above the newcomer.
     Run_Score_Add("first", 50);
     Run_Score_Add("top", 70);
     Run_Score_Add("second", 50);
     Run_Score_Add(nullptr, 60);
     EXPECT_EQ(Snapshot(), Nobodies({{"top", 70}, {"(none)", 60}, {"first", 50}, {"second", 50}}));
-    EXPECT_TRUE(Run_Score_Changed());
+    EXPECT_TRUE(World_State.score.changed);
     // Negative scores rank below the nobody entries' 0.
     Run_Score_Add("neg", -5);
     EXPECT_EQ(Snapshot()[4], (std::pair<std::string, int32_t>{"<nobody>", 0}));
@@ -114,9 +114,9 @@ TEST_F(Highscore, FileBytesAreExactAndReadBack) {
     Run_Score_Add("Ann", 10);
     Run_Score_Add(nullptr, 7);
     Run_Score_Add("Bob", -3);
-    ASSERT_TRUE(Run_Score_Changed());
+    ASSERT_TRUE(World_State.score.changed);
     Run_Score_Save();
-    EXPECT_FALSE(Run_Score_Changed());
+    EXPECT_FALSE(World_State.score.changed);
     std::vector<std::string> entries = {Entry("Ann", 10), Entry("", 7)};
     for (int k = 0; k < 8; ++k) entries.push_back(Entry("<nobody>", 0));
     const std::string expected = File(entries);

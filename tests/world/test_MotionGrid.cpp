@@ -189,14 +189,14 @@ TEST_F(MotionGrid, WideSearchesGrowTheQueueWithoutLosingOrder) {
 
 TEST_F(MotionGrid, PotentialSettingsStoreNumbersOfAtLeastOne) {
     MP_PotentialSettings(0, 0, 0, false);
-    const MotionPotentialSettings s = MP_GetPotentialSettings();
+    const MotionPotentialSettings s = World_State.motion.potential;
     EXPECT_EQ(s.maxRotation, 1.0f);
     EXPECT_EQ(s.rotationStep, 1.0f);
     EXPECT_EQ(s.ahead, 1.0f);
     EXPECT_FALSE(s.onSpot);
     MP_PotentialSettings(45, 5, 2.5f, true);
-    EXPECT_EQ(MP_GetPotentialSettings().maxRotation, 45.0f);
-    EXPECT_EQ(MP_GetPotentialSettings().ahead, 2.5f);
+    EXPECT_EQ(World_State.motion.potential.maxRotation, 45.0f);
+    EXPECT_EQ(World_State.motion.potential.ahead, 2.5f);
 }
 
 TEST_F(MotionGrid, LinearStepMovesTowardsTheGoalWhenFree) {

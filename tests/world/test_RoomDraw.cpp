@@ -800,7 +800,8 @@ TEST_F(RoomDrawStaged, AFittedScreenTakesItsSizeAtTheNextDisplayReset) {
     Run_FitScreen(World_State.room.current);
     ASSERT_TRUE(GR_D3D_ResetDisplay());
     int32_t w = 0, h = 0;
-    GR_D3D_GetScreenSize(&w, &h);
+    w = Graphics_State.device.drawWidth;
+    h = Graphics_State.device.drawHeight;
     EXPECT_EQ(w * 1000 + h, 320200);
     EXPECT_EQ(Shell_State.window.screenWidth * 1000 + Shell_State.window.screenHeight, 320200);
     ASSERT_NE(Graphics_State.device.screen, nullptr);

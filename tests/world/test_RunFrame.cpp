@@ -26,6 +26,8 @@
 
 #include "support/ProgramHooks.h"
 
+#include "support/TestGame.h"
+
 #include <gtest/gtest.h>
 
 #include "world/RunFixture.h"
@@ -487,7 +489,7 @@ protected:
             EXPECT_TRUE(event->Compile());
             line->AddMoment(step, event);
         }
-        return TimeLine_Insert("tl", line);
+        return Test_AddTimeLine("tl", line);
     }
     CGameInstance* Runner(int32_t object, int32_t line, float position, float speed, bool loop, bool running = true) {
         CGameInstance* in = Spawn(object);

@@ -560,25 +560,6 @@ TEST_F(SaveGame, DamagedFieldsAreRefusedAndLeaveTheGameAsItWas) {
     EXPECT_TRUE(Load(withKeys));
 }
 
-TEST_F(SaveGame, SectionsLoadOnTheirOwn) {
-    BuildScene();
-    World_State.room.score = 8;
-    Buffer_Standard b;
-    Run_SaveState(&b);
-    Run_SaveRooms(&b);
-    World_State.room.score = 0;
-    Go(2);
-    b.Seek(0, 0);
-    ASSERT_TRUE(Run_LoadState(&b));
-    EXPECT_EQ(World_State.room.score, 8);
-    EXPECT_EQ(World_State.room.index, 1);
-    ASSERT_TRUE(Run_LoadRooms(&b));
-    EXPECT_EQ(World_State.room.current, World_State.room.states[1]);
-    b.Seek(0, 0);
-    EXPECT_FALSE(Run_LoadRooms(&b));  // the state section is no rooms section
-    EXPECT_EQ(World_State.room.current, World_State.room.states[1]);
-}
-
 }  // namespace
 
 namespace {
