@@ -29,6 +29,10 @@ constexpr int32_t BUILTIN_UNKNOWN_COUNT = -100;
 // player, a dialog, another program or the clock; a debugger's evaluation,
 // served while the game stands still, refuses it rather than freeze there.
 constexpr uint32_t BUILTIN_WAITS = 1u;
+// BUILTIN_LEAF: it runs no code of the game, reports no error and changes
+// nothing of the running code's state (context, locals, the debugger's
+// wishes, the trace): the VM's call of it looks at none of that again.
+constexpr uint32_t BUILTIN_LEAF = 2u;
 
 struct BuiltinFunction {
     char name[BUILTIN_NAME_SIZE];

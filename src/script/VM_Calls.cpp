@@ -50,19 +50,6 @@ void VM_ResolvedRechoose() {
 
 namespace {
 
-// Releases the argc arguments on top and puts the result in their place.
-uint8_t* ReplaceArguments(uint8_t* sp, int32_t argc, const CValue& result) {
-    auto* args = reinterpret_cast<CValue*>(sp);
-    // Reals hold nothing to release: one test for all of them, and no call.
-    uint32_t kinds = 0;
-    for (int32_t i = 0; i < argc; ++i) kinds |= args[i].kind;
-    if (VM_UNLIKELY(kinds & kValueKindMask)) {
-        for (int32_t i = 0; i < argc; ++i)
-            if (args[i].Kind() != VALUE_REAL) CValue::Free(&args[i]);
-    }
-    return VM_PushV(sp + static_cast<int64_t>(argc) * VM_VAR_BYTES, result);
-}
-
 bool EnsureFrames(VMContext* ctx) {
     if (ctx->callDepth < ctx->frameCapacity) return true;
     const int64_t capacity = ctx->frameCapacity ? int64_t{ctx->frameCapacity} * 2 : 16;
@@ -135,11 +122,11 @@ uint8_t* CallScript(VMContext* ctx, int32_t index, int32_t argc, uint8_t* sp, bo
     // A call that fails still consumes its arguments: the aborted run's
     // unwinding cannot tell what is left on the stack.
     const VMResolvedScript* script = Resolve(ctx, index);
-    if (VM_UNLIKELY(!script)) return ReplaceArguments(sp, argc, CValue::Real(0.0));
-    if (VM_UNLIKELY(!script->info)) return ReplaceArguments(sp, argc, CValue::Real(0.0));
+    if (VM_UNLIKELY(!script)) return VM_ReplaceArguments(sp, argc, CValue::Real(0.0));
+    if (VM_UNLIKELY(!script->info)) return VM_ReplaceArguments(sp, argc, CValue::Real(0.0));
     if (VM_UNLIKELY(ctx->callDepth >= ctx->frameCapacity) && (ctx->callDepth >= VM_MAX_CALL_DEPTH || !EnsureFrames(ctx))) {
         VM_Error(ctx, "Stack overflow...");
-        return ReplaceArguments(sp, argc, CValue::Real(0.0));
+        return VM_ReplaceArguments(sp, argc, CValue::Real(0.0));
     }
     if (VM_UNLIKELY(Script_State.vm.trace)) DebugConsole->Output("script call = %s\n", script->tableName ? script->tableName : "");
 
@@ -171,7 +158,7 @@ uint8_t* VM_Call(VMContext* ctx, int32_t id, int32_t argc, uint8_t* sp, bool* sw
         // An unknown id, or a function written in QSL, answers false and
         // leaves real 0; nothing is reported.
         Script_State.hooks.world.extensionCall(id - VM_EXTENSION_ID_BASE, argc, args, &result);
-        return ReplaceArguments(sp, argc, result);
+        return VM_ReplaceArguments(sp, argc, result);
     }
     const BuiltinFunction* function = Code_Function_Get(id);
     if (!function) {
@@ -191,7 +178,7 @@ uint8_t* VM_Call(VMContext* ctx, int32_t id, int32_t argc, uint8_t* sp, bool* sw
     }
     if (Script_State.vm.trace) DebugConsole->Output("func call = %s\n", function->name);
     if (function->handler) function->handler(&result, ctx->self, ctx->other, argc, args);
-    return ReplaceArguments(sp, argc, result);
+    return VM_ReplaceArguments(sp, argc, result);
 }
 
 uint8_t* VM_CallBuiltin(VMContext* ctx, int32_t id, int32_t argc, uint8_t* sp) {
@@ -204,7 +191,7 @@ uint8_t* VM_CallBuiltin(VMContext* ctx, int32_t id, int32_t argc, uint8_t* sp) {
                   !Script_State.vm.trace)) {
         CValue result = CValue::Real(0.0);
         function->handler(&result, ctx->self, ctx->other, argc, reinterpret_cast<CValue*>(sp));
-        return ReplaceArguments(sp, argc, result);
+        return VM_ReplaceArguments(sp, argc, result);
     }
     bool switched = false;
     return VM_Call(ctx, id, argc, sp, &switched);

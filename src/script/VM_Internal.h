@@ -119,13 +119,30 @@ inline bool VM_Has(const VMContext* ctx, const uint8_t* sp, int64_t bytes) {
     return ctx->floor - sp >= bytes;
 }
 
+// Releases the argc arguments on top and puts the result in their place.
+inline uint8_t* VM_ReplaceArguments(uint8_t* sp, int32_t argc, const CValue& result) {
+    auto* args = reinterpret_cast<CValue*>(sp);
+    // Reals hold nothing to release: one test for all of them, and no call.
+    uint32_t kinds = 0;
+    int32_t k = 0;
+    for (; k + 1 < argc; k += 2) kinds |= args[k].kind | args[k + 1].kind;
+    if (k < argc) kinds |= args[k].kind;
+    if (VM_UNLIKELY(kinds & kValueKindMask)) {
+        for (int32_t i = 0; i < argc; ++i)
+            if (args[i].Kind() != VALUE_REAL) CValue::Free(&args[i]);
+    }
+    return VM_PushV(sp + static_cast<int64_t>(argc) * VM_VAR_BYTES, result);
+}
+
 // popenv's usual case, taken in the loop without a call: a block of
 // instances [-1, cursor, start] on top whose next entry is an instance.
 // Self becomes it and the cursor moves back; true when the body runs
 // again. Anything else (the block's end, leaving early, a damaged block,
-// the other forms) is VM_PopEnv's.
-__attribute__((always_inline)) inline bool VM_WithNext(VMContext* ctx, uint32_t word, uint8_t* sp) {
-    if (VM_TypeByte(word) == VM_POPENV_EXIT_TYPES || !VM_Has(ctx, sp, 3 * VM_SLOT) || VM_Load<int64_t>(sp) != -1)
+// the other forms) is VM_PopEnv's. floor is the running code's stack floor
+// as the loop holds it.
+__attribute__((always_inline)) inline bool VM_WithNext(VMContext* ctx, uint32_t word, uint8_t* sp,
+                                                       const uint8_t* floor) {
+    if (VM_TypeByte(word) == VM_POPENV_EXIT_TYPES || floor - sp < 3 * VM_SLOT || VM_Load<int64_t>(sp) != -1)
         return false;
     const int64_t cursor = VM_Load<int64_t>(sp + VM_SLOT);
     const int64_t start = VM_Load<int64_t>(sp + 2 * VM_SLOT);

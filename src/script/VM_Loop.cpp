@@ -14,6 +14,7 @@
 #include "base/MemoryManager.h"
 #include "base/MessagePump.h"
 #include "script/Code_Arguments.h"
+#include "script/Code_Function.h"
 #include "script/Code_World.h"
 #include "script/VMBuffer.h"
 #include "script/VM_Disasm.h"

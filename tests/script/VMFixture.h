@@ -88,14 +88,14 @@ protected:
     int32_t NextScriptId() { return VM_SCRIPT_ID_BASE + Script_State.hooks.world.scriptCount(); }
 
     // The id of a built-in, registered on first use.
-    static int32_t Builtin(const char* name, BuiltinHandler handler, int32_t argc) {
+    static int32_t Builtin(const char* name, BuiltinHandler handler, int32_t argc, uint32_t flags = 0) {
         int32_t id = -1;
         for (int32_t i = 0; i < Code_Function_Count(); ++i) {
             const char* n = nullptr;
             Code_Function_GetInfo(i, &n, nullptr, nullptr);
             if (n && std::string(n) == name) return i;
         }
-        Code_Function_Add(name, handler, argc);
+        Code_Function_Add(name, handler, argc, flags);
         Code_Function_GetInfo(Code_Function_Count() - 1, nullptr, nullptr, nullptr);
         id = Code_Function_Count() - 1;
         return id;

@@ -19,6 +19,7 @@
 #include "support/TestBase.h"
 #include "support/TestScript.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -69,6 +70,24 @@ void F_Nested(CValue* result, CGameInstance*, CGameInstance*, int32_t, CValue* a
     Code_Execute(g_self, g_self, &code, result);
 }
 
+// A leaf: the hypotenuse of its two arguments (as reals).
+void F_Hyp(CValue* result, CGameInstance*, CGameInstance*, int32_t, CValue* args) {
+    CValue::SetReal(result, std::hypot(args[0].real, args[1].real));
+}
+
+// Its arguments joined as text: texts as they are, numbers whole.
+void F_Join(CValue* result, CGameInstance*, CGameInstance*, int32_t argc, CValue* args) {
+    std::string joined;
+    for (int32_t i = 0; i < argc; ++i)
+        joined += args[i].Kind() == VALUE_STRING ? args[i].text : std::to_string(static_cast<int64_t>(args[i].real));
+    CValue::TakeText(result, String_Duplicate(joined.c_str()));
+}
+
+// A run-time error of the running code (fatal: the run ends).
+void F_Stop(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) {
+    VM_Error(Script_State.vm.context, "qk_stop stops\n");
+}
+
 struct Outcome {
     bool ok;
     std::string printed;
@@ -83,6 +102,9 @@ protected:
         Builtin("qk_print", F_Print, 1);
         Builtin("qk_nested", F_Nested, 1);
         Builtin("qk_locals", F_Locals, 0);
+        Builtin("qk_hyp", F_Hyp, 2, BUILTIN_LEAF);
+        Builtin("qk_join", F_Join, BUILTIN_ANY_COUNT);
+        Builtin("qk_stop", F_Stop, 0);
         if (Variable_BuiltIn_Find("argument0") < 0) Code_Arguments_Register();
         g_self = self = new CGameInstance(0, 0, 100001, -1);
         // Scripts the cases call (compiled before the cases, which find them by name).
@@ -351,6 +373,12 @@ const Case kCases[] = {
      " qk_print(o0); qk_print(o1); qk_print(o4); qk_print(o5); qk_print(o6); qk_print(o7);"
      " qk_print(l0 + l9 + m0 + m9 + n0 + n9);",
      "6 240 18 1803 9 k 93 "},
+    {"built-in calls: a leaf, texts among the arguments, in a with-block, one of any count",
+     "qk_print(qk_hyp(3, 4)); qk_print(qk_hyp(\"a\", 4)); with (-1) { qk_print(qk_hyp(6, 8)); }"
+     " qk_print(qk_join(\"a\", 1, \"b\")); qk_print(qk_join()); qk_print(qk_hyp(qk_hyp(3, 4), 12));",
+     "5 4 10 a1b  13 "},
+    {"a built-in failing the run inside a with-block",
+     "with (-1) { qk_print(1); qk_stop(); qk_print(2); } qk_print(3);", nullptr},
 };
 
 TEST_F(QuickenTest, ProgramsBehaveTheSameWithAndWithoutFusedSequences) {
@@ -665,7 +693,7 @@ TEST_F(QuickenTest, TheBenchmarkShapesAreFused) {
                        VMQ_INDEX2_WRITE, VMQ_INDEX1_READ, VMQ_INDEX1_WRITE, VMQ_TOP_K, VMQ_TOP_K_STORE, VMQ_OP_STORE,
                        VMQ_TOP_LOCAL, VMQ_LOCAL_ELEMENT, VMQ_TOP_K_TEST, VMQ_FOR, VMQ_LOCAL_K_THEN, VMQ_ARG_K,
                        VMQ_ARG_TEST_BRANCH, VMQ_ARG_ARG, VMQ_TOP_ARG, VMQ_LOCAL_ELEMENT1, VMQ_CALL_SCRIPT, VMQ_PUSH_ARG,
-                       VMQ_LOCAL_THEN_K})
+                       VMQ_LOCAL_THEN_K, VMQ_CALL_BUILTIN})
         EXPECT_TRUE(Has(ops, op)) << kVMQuickNames[op - kVMQuickFirst];
     // Only instruction words change, never operands, and each into a
     // quickened word.

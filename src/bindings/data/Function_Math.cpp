@@ -20,9 +20,11 @@ struct MathBuiltin {
     const char* name;
     BuiltinHandler handler;
     int32_t argCount;
+    uint32_t flags = 0;
 };
 
-// Ids follow this order; compiled games name built-ins by id.
+// Ids follow this order; compiled games name built-ins by id. The leaves
+// report no error and run no code.
 constexpr MathBuiltin kBuiltins[] = {
     {"is_real", F_IsReal, 1},
     {"is_string", F_IsString, 1},
@@ -37,18 +39,18 @@ constexpr MathBuiltin kBuiltins[] = {
     {"random_set_seed", F_RandomSetSeed, 1},
     {"random_get_seed", F_RandomGetSeed, 0},
     {"randomize", F_Randomize, 0},
-    {"abs", F_Abs, 1},
-    {"round", F_Round, 1},
-    {"floor", F_Floor, 1},
-    {"ceil", F_Ceil, 1},
-    {"sign", F_Sign, 1},
-    {"frac", F_Frac, 1},
+    {"abs", F_Abs, 1, BUILTIN_LEAF},
+    {"round", F_Round, 1, BUILTIN_LEAF},
+    {"floor", F_Floor, 1, BUILTIN_LEAF},
+    {"ceil", F_Ceil, 1, BUILTIN_LEAF},
+    {"sign", F_Sign, 1, BUILTIN_LEAF},
+    {"frac", F_Frac, 1, BUILTIN_LEAF},
     {"sqrt", F_Sqrt, 1},
-    {"sqr", F_Sqr, 1},
-    {"exp", F_Exp, 1},
-    {"ln", F_Ln, 1},
-    {"log2", F_Log2, 1},
-    {"log10", F_Log10, 1},
+    {"sqr", F_Sqr, 1, BUILTIN_LEAF},
+    {"exp", F_Exp, 1, BUILTIN_LEAF},
+    {"ln", F_Ln, 1, BUILTIN_LEAF},
+    {"log2", F_Log2, 1, BUILTIN_LEAF},
+    {"log10", F_Log10, 1, BUILTIN_LEAF},
     {"sin", F_Sin, 1},
     {"cos", F_Cos, 1},
     {"tan", F_Tan, 1},
@@ -56,10 +58,10 @@ constexpr MathBuiltin kBuiltins[] = {
     {"arccos", F_Arccos, 1},
     {"arctan", F_Arctan, 1},
     {"arctan2", F_Arctan2, 2},
-    {"degtorad", F_Degtorad, 1},
-    {"radtodeg", F_Radtodeg, 1},
-    {"power", F_Power, 2},
-    {"logn", F_Logn, 2},
+    {"degtorad", F_Degtorad, 1, BUILTIN_LEAF},
+    {"radtodeg", F_Radtodeg, 1, BUILTIN_LEAF},
+    {"power", F_Power, 2, BUILTIN_LEAF},
+    {"logn", F_Logn, 2, BUILTIN_LEAF},
     {"min", F_Min, BUILTIN_ANY_COUNT},
     {"max", F_Max, BUILTIN_ANY_COUNT},
     {"min3", F_Min3, 3},
@@ -93,15 +95,15 @@ constexpr MathBuiltin kBuiltins[] = {
     {"string_replace", F_StringReplace, 3},
     {"string_replace_all", F_StringReplaceAll, 3},
     {"string_count", F_StringCount, 2},
-    {"point_distance", F_PointDistance, 4},
-    {"point_direction", F_PointDirection, 4},
-    {"lengthdir_x", F_LengthdirX, 2},
-    {"lengthdir_y", F_LengthdirY, 2},
-    {"point_distance_3d", F_PointDistance3d, 6},
-    {"dot_product", F_DotProduct, 4},
-    {"dot_product_normalised", F_DotProductNormalised, 4},
-    {"dot_product_3d", F_DotProduct3d, 6},
-    {"dot_product_3d_normalised", F_DotProduct3dNormalised, 6},
+    {"point_distance", F_PointDistance, 4, BUILTIN_LEAF},
+    {"point_direction", F_PointDirection, 4, BUILTIN_LEAF},
+    {"lengthdir_x", F_LengthdirX, 2, BUILTIN_LEAF},
+    {"lengthdir_y", F_LengthdirY, 2, BUILTIN_LEAF},
+    {"point_distance_3d", F_PointDistance3d, 6, BUILTIN_LEAF},
+    {"dot_product", F_DotProduct, 4, BUILTIN_LEAF},
+    {"dot_product_normalised", F_DotProductNormalised, 4, BUILTIN_LEAF},
+    {"dot_product_3d", F_DotProduct3d, 6, BUILTIN_LEAF},
+    {"dot_product_3d_normalised", F_DotProduct3dNormalised, 6, BUILTIN_LEAF},
     {"math_set_epsilon", F_MathSetEpsilon, 1},
 };
 static_assert(sizeof kBuiltins / sizeof kBuiltins[0] == 79);
@@ -187,7 +189,7 @@ double Atan(double x) { return std::atan(x); }
 }  // namespace
 
 void Function_Math_Init() {
-    for (const MathBuiltin& b : kBuiltins) Code_Function_Add(b.name, b.handler, b.argCount);
+    for (const MathBuiltin& b : kBuiltins) Code_Function_Add(b.name, b.handler, b.argCount, b.flags);
 }
 
 // ---- type and array tests ------------------------------------------------------
