@@ -9,6 +9,10 @@
 #include <cfloat>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Pi rounded to single precision, as the degree conversions use it.
 constexpr double kSinglePi = 3.1415927410125732;
 // Trigonometric results smaller than this (as floats) read as exactly 0.
@@ -16,12 +20,17 @@ constexpr float kSingleSnap = 0.00001f;
 // lengthdir results this close to an integer become that integer.
 constexpr double kLengthDirSnap = 0.0001;
 
-// The value rounded to single precision, returned as a real. A value in
-// float range (nearly every one) is rounded by the conversion itself: the
-// general form's NaN and overflow tests come after it, not before.
+// The value rounded to single precision, returned as a real, as
+// Convert_RealToFloat rounds it. The SSE conversion is that rounding for
+// every value, out of float range and NaN included (IEEE round to nearest:
+// the mode the engine never changes), with no range test to branch on.
 inline double Single(double x) {
+#if defined(__SSE2__)
+    return _mm_cvtss_f32(_mm_cvtsd_ss(_mm_setzero_ps(), _mm_set_sd(x)));
+#else
     if (__builtin_expect(std::fabs(x) <= static_cast<double>(FLT_MAX), 1)) return static_cast<float>(x);
     return Convert_RealToFloat(x);
+#endif
 }
 
 // A trigonometric result rounded to single, with the tiny ones snapped to 0

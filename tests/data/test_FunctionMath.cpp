@@ -5,9 +5,11 @@
 #include "bindings/data/Function_Math.h"
 
 #include "base/MemoryManager.h"
+#include "base/Convert.h"
 #include "base/Random.h"
 #include "base/String.h"
 #include "base/Timing.h"
+#include "data/MathSingle.h"
 #include "script/Code_Error.h"
 #include "script/Code_Function.h"
 #include "script/VM_Operators.h"
@@ -17,6 +19,7 @@
 
 #include "support/BuiltinCall.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -442,6 +445,26 @@ TEST_F(FunctionMath, Geometry) {
         EXPECT_FALSE(std::signbit(result.real) && c.expected == 0) << c.name << ": -0 instead of 0";
     }
     EXPECT_NEAR(Num("dot_product_normalised", {R(1), R(1), R(1), R(0)}), std::sqrt(0.5), 1e-7);
+}
+
+// The geometry's rounding to single is the careful conversion's for every
+// value: at the edges of the float range (the tie above FLT_MAX overflows),
+// for NaN, infinities and values that become subnormal or zero.
+TEST_F(FunctionMath, SingleRoundsAsTheConversion) {
+    const double tie = static_cast<double>(FLT_MAX) + 0x1p103;
+    const double cases[] = {0.0, -0.0, 1.1, -1.1, 16777217.0, static_cast<double>(FLT_MAX), -static_cast<double>(FLT_MAX),
+                            std::nextafter(tie, 0.0), tie, -tie, 1e39, -1e300, HUGE_VAL, -HUGE_VAL, kNaN,
+                            1e-46, 7e-46, -1e-40, 1e-300};
+    for (double x : cases) {
+        const double want = Convert_RealToFloat(x);
+        const double got = Single(x);
+        if (std::isnan(want)) {
+            EXPECT_TRUE(std::isnan(got)) << x;
+            continue;
+        }
+        EXPECT_EQ(got, want) << x;
+        EXPECT_EQ(std::signbit(got), std::signbit(want)) << x;
+    }
 }
 
 // ---- math epsilon ----------------------------------------------------------------------
