@@ -200,6 +200,7 @@ CGameInstance* Instance_Find(int32_t id);
 inline void Instance_Mark(CGameInstance* instance) {
     instance->i_marked = true;
     World_State.instance.anyMarked = true;
+    ++World_State.instance.listChanges;
 }
 void Instance_Add(CGameInstance* instance);
 // Takes this instance (not merely one with its id) out of the table.

@@ -24,6 +24,7 @@ void Family_Add(CGameObject* object, CGameInstance* instance) {
     SLinkedListNode<CGameInstance>* node = object->familyInstances.Add(instance);
     if (instance->registeredObject == object) instance->familyNode = node;
     ++object->familyChanges;
+    ++World_State.instance.listChanges;
 }
 
 void Family_Remove(CGameObject* object, CGameInstance* instance) {
@@ -34,6 +35,7 @@ void Family_Remove(CGameObject* object, CGameInstance* instance) {
         object->familyInstances.Remove(instance);
     }
     ++object->familyChanges;
+    ++World_State.instance.listChanges;
 }
 
 void Family_Empty(CGameObject* object) {
@@ -130,6 +132,7 @@ CGameObject::~CGameObject() {
     MEM_FREE(boxCache.cellItems);
     MEM_FREE(boxCache.wide);
     ownKept.Free();
+    MEM_FREE(targetsKept.items);
     FreeEvents();
 }
 

@@ -65,6 +65,16 @@ struct ObjectBoxCache {
     int32_t wideCount = 0;
 };
 
+// The eligible instances of an object's family list as a collection of its
+// targets last found them (Instance_CollectTargets), good while
+// World_State.instance.listChanges stands at `changes` (tracked heap).
+struct ObjectKeptTargets {
+    CGameInstance** items = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+    uint64_t changes = ~uint64_t{0};
+};
+
 struct CGameObject {
     uint32_t flags;
     int32_t sprite;
@@ -96,6 +106,7 @@ struct CGameObject {
     Run_Snapshot ownKept;
     // Instances of this object and of every object descending from it.
     SLinkedList<CGameInstance> familyInstances;
+    ObjectKeptTargets targetsKept;
     // Counts changes of the family list and of its members' boxes.
     uint32_t familyChanges = 0;
     ObjectBoxCache boxCache;

@@ -5,6 +5,7 @@
 #include "world/Object.h"
 #include "world/Room.h"
 
+#include <cstring>
 #include <initializer_list>
 
 namespace {
@@ -64,6 +65,31 @@ bool ForEachTarget(int32_t designation, F&& f) {
     return true;
 }
 
+// With nothing pending, an object's targets are its family list's eligible
+// instances: copied from those kept since the last collection while no
+// list or eligibility has changed, instead of walking the list again.
+bool CollectKept(CGameObject* object, InstanceTargets* out) {
+    ObjectKeptTargets& kept = object->targetsKept;
+    if (kept.changes != World_State.instance.listChanges) {
+        kept.count = 0;
+        for (auto* n = object->familyInstances.m_first; n; n = n->next) {
+            if (!Instance_IsEligible(n->data)) continue;
+            if (kept.count == kept.capacity) {
+                kept.capacity = kept.capacity ? kept.capacity * 2 : 32;
+                kept.items = static_cast<CGameInstance**>(
+                    MEM_REALLOC(kept.items, sizeof(CGameInstance*) * static_cast<size_t>(kept.capacity)));
+            }
+            kept.items[kept.count++] = n->data;
+        }
+        kept.changes = World_State.instance.listChanges;
+    }
+    while (out->capacity - out->count < kept.count) out->Grow();
+    if (kept.count > 0)
+        memcpy(out->items + out->count, kept.items, sizeof(CGameInstance*) * static_cast<size_t>(kept.count));
+    out->count += kept.count;
+    return true;
+}
+
 }  // namespace
 
 void Run_Pending_Forget(CGameInstance* instance) {
@@ -73,6 +99,11 @@ void Run_Pending_Forget(CGameInstance* instance) {
 }
 
 bool Instance_CollectTargets(int32_t designation, InstanceTargets* out) {
+    if (designation >= 0 && designation <= kLastObjectIndex && State().objectChange.m_count == 0 &&
+        State().activation.m_count == 0) {
+        CGameObject* object = Object_Find(designation);
+        return object && CollectKept(object, out);
+    }
     return ForEachTarget(designation, [out](CGameInstance* i) {
         out->Add(i);
         return true;

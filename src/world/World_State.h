@@ -296,9 +296,10 @@ struct InstanceState {
     // Changes that can make Instance_Find answer differently for an id it
     // found before.
     uint64_t tableChanges = 0;
-    // Advanced by every change of a room's instance list or an object's own
-    // instance list and of an instance's id: a snapshot taken of a list
-    // while this stands holds what taking it again would.
+    // Advanced by every change of a room's instance list, an object's own or
+    // family instance list, an instance's id, and of whether an instance is
+    // marked or deactivated: a snapshot taken of a list while this stands
+    // holds what taking it again would.
     uint64_t listChanges = 0;
     // Whether an instance may be marked since the running room's last sweep.
     bool anyMarked = true;

@@ -422,6 +422,28 @@ TEST_F(World, AnObjectNamesItsFamilyThenPendingInstancesEachOnce) {
     EXPECT_EQ(Instance_FirstTarget(1), childIntoZero);
 }
 
+// An object's targets are kept between collections: each change of a
+// family list, a destruction and a change of parent shows in the next.
+TEST_F(World, AnObjectsKeptTargetsFollowEveryChange) {
+    MakeObjects({-1, 0});
+    CGameInstance* a = Spawn(0);
+    CGameInstance* b = Spawn(0);
+    CGameInstance* c = Spawn(1);
+    EXPECT_EQ(Targets(0), (IdList{a->i_id, b->i_id, c->i_id}));
+    EXPECT_EQ(Targets(0), (IdList{a->i_id, b->i_id, c->i_id}));
+    Instance_Mark(b);
+    EXPECT_EQ(Targets(0), (IdList{a->i_id, c->i_id}));
+    CGameInstance* d = Spawn(0);
+    EXPECT_EQ(Targets(0), (IdList{a->i_id, c->i_id, d->i_id}));
+    Object_Find(1)->parent = -1;
+    Object_ResolveParents();
+    Object_RebuildFamilyLists();
+    EXPECT_EQ(Targets(0), (IdList{a->i_id, d->i_id}));
+    a->object->RemoveInstance(a);
+    EXPECT_EQ(Targets(0), IdList{d->i_id});
+    EXPECT_EQ(Targets(1), IdList{c->i_id});
+}
+
 TEST_F(World, WritesToAnObjectReachItsFamilyAndReadsSeeTheFirst) {
     MakeObjects({-1, -1, -1, -1, 3});  // 4 is a child of 3
     CGameInstance* first = Spawn(3);

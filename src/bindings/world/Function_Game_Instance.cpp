@@ -164,6 +164,7 @@ QM_BUILTIN(F_PositionChange) { Run_PositionChange(F32(args, 0), F32(args, 1), Tr
 // flush of pending changes.
 void SetDeactivated(CGameInstance* i, bool deactivated) {
     i->i_deactivated = deactivated;
+    ++World_State.instance.listChanges;
     World_State.pending.activation.Add(i);
 }
 
