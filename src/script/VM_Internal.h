@@ -123,10 +123,19 @@ inline bool VM_Has(const VMContext* ctx, const uint8_t* sp, int64_t bytes) {
 inline uint8_t* VM_ReplaceArguments(uint8_t* sp, int32_t argc, const CValue& result) {
     auto* args = reinterpret_cast<CValue*>(sp);
     // Reals hold nothing to release: one test for all of them, and no call.
+    // Up to four (most calls) without a loop's set-up.
     uint32_t kinds = 0;
-    int32_t k = 0;
-    for (; k + 1 < argc; k += 2) kinds |= args[k].kind | args[k + 1].kind;
-    if (k < argc) kinds |= args[k].kind;
+    switch (argc) {
+        default:
+            if (argc < 0) break;
+            for (int32_t i = 4; i < argc; ++i) kinds |= args[i].kind;
+            [[fallthrough]];
+        case 4: kinds |= args[3].kind; [[fallthrough]];
+        case 3: kinds |= args[2].kind; [[fallthrough]];
+        case 2: kinds |= args[1].kind; [[fallthrough]];
+        case 1: kinds |= args[0].kind; [[fallthrough]];
+        case 0: break;
+    }
     if (VM_UNLIKELY(kinds & kValueKindMask)) {
         for (int32_t i = 0; i < argc; ++i)
             if (args[i].Kind() != VALUE_REAL) CValue::Free(&args[i]);

@@ -984,6 +984,8 @@ const char* const kFormShapes[] = {
     "if (a * c # 21) qk_print(1); else qk_print(0); if (qk_w # 5) qk_print(2);",  // TOP_K_TEST
     "t = (a + 1) $ (c * b); qk_print(t); t = qk_w $ (b * c); qk_print(t);",        // OP_STORE
     "qk_print(qk_x); qk_print(qk_x * 2); qk_print(qk_real + 1);",                  // PUSH_BUILTIN
+    "qk_print(qk_hyp(qk_x, qk_x)); qk_print(qk_join(qk_x, qk_real, 7)); qk_print(qk_join(qk_real, qk_x));"
+    " qk_print(qk_hyp(qk_join(qk_x), qk_x)); with (-1) qk_print(qk_hyp(qk_x, qk_x));",  // CALL_BUILTIN
 };
 
 // Every program of the shapes above: each token replaced by each operation.
