@@ -46,9 +46,18 @@ inline double Single_Length(double sumOfSquares) {
 }
 
 inline double Single_PointDistance(double x1, double y1, double x2, double y2) {
+#if defined(__SSE2__)
+    // Both points rounded to single a pair at a time: the same roundings.
+    const __m128d a = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_set_pd(y1, x1)));
+    const __m128d b = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_set_pd(y2, x2)));
+    const __m128d d = _mm_sub_pd(b, a);
+    const __m128d squares = _mm_mul_pd(d, d);
+    return Single_Length(_mm_cvtsd_f64(squares) + _mm_cvtsd_f64(_mm_unpackhi_pd(squares, squares)));
+#else
     const double dx = Single(x2) - Single(x1);
     const double dy = Single(y2) - Single(y1);
     return Single_Length(dx * dx + dy * dy);
+#endif
 }
 
 inline double Single_PointDistance3d(double x1, double y1, double z1, double x2, double y2, double z2) {

@@ -419,6 +419,8 @@ TEST_F(FunctionMath, Geometry) {
         {"point_direction", {0, 0, 10, 10}, 315},
         {"point_distance", {0, 0, 3, 4}, 5},
         {"point_distance", {1, 1, 1.1, 1}, F(F(1.1) - 1)},  // the coordinates are singles
+        {"point_distance", {1, 1, 1, 1.1}, F(F(1.1) - 1)},
+        {"point_distance", {0, 0, 1e39, 0}, HUGE_VAL},  // out of float range: infinite
         {"point_distance_3d", {0, 0, 0, 1, 2, 2}, 3},
         {"lengthdir_x", {10, 90}, 0},  // the tiny cosine snaps
         {"lengthdir_y", {10, 90}, -10},
