@@ -677,7 +677,8 @@ def gen_matcher(form):
 def gen_writer(form):
     """C++ writing the form's record from the binding."""
     withs, marks = form_names(form)
-    out = [f"void Write_{form.name}(const QuickBind& b, uint8_t* at) {{", f"    VMQR_{form.name} r;",
+    # A form whose words say nothing to decode has an empty record.
+    out = [f"void Write_{form.name}([[maybe_unused]] const QuickBind& b, uint8_t* at) {{", f"    VMQR_{form.name} r;",
            "    memset(&r, 0, sizeof r);"]
     for name, ctype in record_fields(form):
         if name.startswith("slot"):
