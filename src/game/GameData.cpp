@@ -17,6 +17,7 @@
 #include "game/Options.h"
 #include "game/Path.h"
 #include "game/Script.h"
+#include "game/Shader_Chunk.h"
 #include "game/Sprite_Main.h"
 #include "game/TexturePage.h"
 #include "game/TimeLine.h"
@@ -253,6 +254,8 @@ bool GameData_FirstPass(uint8_t* data, uint32_t size) {
         } else if (chunk.tag == GameData_Tag("STRG")) {
             DebugConsole->Output("ID_STRG\n");
             if (!GameData_CheckList(file, chunk) || !Code_LoadStrings(file, chunk)) return false;
+        } else if (chunk.tag == GameData_Tag("SHDR")) {
+            Shader_PrepareForChunk(file, chunk);
         } else if (chunk.tag == GameData_Tag("VARI")) {
             // Occurrences are checked against the code table, so a file that
             // puts the variables first binds them once the walk is over.

@@ -11,8 +11,18 @@ constexpr uint32_t kEntryWords = 11;  // name, type, eight texts, attribute coun
 
 }  // namespace
 
+void Shader_PrepareForChunk(const GameFile& file, const GameChunk& chunk) {
+    uint32_t count = 0;
+    if (!ResourceList_ReadCount(file, chunk, &count)) return;
+    for (uint32_t i = 0; i < count; ++i)
+        if (file.ListEntry(chunk.bodyOffset, i) != 0) {
+            Shader_PrepareTranslator();
+            return;
+        }
+}
+
 bool Shader_LoadChunk(const GameFile& file, const GameChunk& chunk) {
-    Shader_FreeAll();
+    Shader_FreeShaders();
     uint32_t count = 0;
     if (!ResourceList_ReadCount(file, chunk, &count))
         return ResourceList_ChunkFail("SHDR", "the list runs past the chunk", 0);

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <thread>
 
 // Translations by stage and source: one source is translated once a run.
 struct GRShaderTranslations {
@@ -26,6 +27,12 @@ struct GRShaderTranslations {
         std::string messages;
     };
     std::map<std::pair<bool, std::string>, Translation> byStageAndSource;
+    // The translator's tables being built (Shader_PrepareTranslator); joined
+    // before the first translation and at the latest when this goes.
+    std::thread tables;
+    ~GRShaderTranslations() {
+        if (tables.joinable()) tables.join();
+    }
 };
 
 namespace {
@@ -34,9 +41,22 @@ using STranslation = GRShaderTranslations::Translation;
 
 GRShaderState& State() { return Graphics_State.shaders; }
 
-const STranslation& Translate(const char* source, bool pixel) {
+GRShaderTranslations& Translations() {
     if (!State().translations) State().translations = new GRShaderTranslations;
-    auto& cache = State().translations->byStageAndSource;
+    return *State().translations;
+}
+
+void WaitForTables() {
+    std::thread& tables = Translations().tables;
+    if (!tables.joinable()) return;
+    const int64_t start = Timing_Time();
+    tables.join();
+    DebugConsole->Output("shader translator: waited %.1f ms for its tables\n", double(Timing_Time() - start) / 1000.0);
+}
+
+const STranslation& Translate(const char* source, bool pixel) {
+    WaitForTables();
+    auto& cache = Translations().byStageAndSource;
     const auto key = std::make_pair(pixel, std::string(source));
     auto it = cache.find(key);
     if (it != cache.end()) return it->second;
@@ -160,6 +180,13 @@ void SendBuiltins(SShader* s) {
 SShaderObjects::~SShaderObjects() {
     if (vertex) vertex->Release();
     if (pixel) pixel->Release();
+}
+
+void Shader_PrepareTranslator() {
+    GRShaderTranslations& t = Translations();
+    if (t.tables.joinable() || !t.byStageAndSource.empty()) return;
+    DebugConsole->Output("shader translator: tables built on a worker\n");
+    t.tables = std::thread(GpuShader_BuildTables);
 }
 
 SShader* Shader_Create(const char* name, int32_t type, const char* const texts[8], int32_t attributeCount,
@@ -325,7 +352,7 @@ void Shader_RebindApplied() {
     device->SetPixelShader(State().applied->objects->pixel);
 }
 
-void Shader_FreeAll() {
+void Shader_FreeShaders() {
     IGpuDevice* device = Graphics_State.device.device;
     if (device && State().applied) {
         device->SetVertexShader(nullptr);
@@ -338,7 +365,11 @@ void Shader_FreeAll() {
     State().shaders.clear();
     State().wanted = State().applied = nullptr;
     State().pending = false;
+    Graphics_State.settings.baseTextureStage = 0;
+}
+
+void Shader_FreeAll() {
+    Shader_FreeShaders();
     delete State().translations;
     State().translations = nullptr;
-    Graphics_State.settings.baseTextureStage = 0;
 }

@@ -52,6 +52,12 @@ struct SShader {
     int32_t builtins[GR_SHADER_BUILTINS] = {-1, -1, -1, -1, -1, -1};
 };
 
+// Starts building the translator's tables on a worker thread, for a game
+// known to have shaders before they are read: the first translation then
+// waits only for what is left of that work. Nothing when translations were
+// made or a worker is already at it.
+void Shader_PrepareTranslator();
+
 SShader* Shader_Create(const char* name, int32_t type, const char* const texts[8], int32_t attributeCount,
                        const void* attributes);
 int32_t Shader_Count();
@@ -85,5 +91,9 @@ bool Shader_SetUniformMatrix(int32_t id, int32_t count, const Matrix44* matrices
 // Binds the applied shader's stages again (after a device reset).
 void Shader_RebindApplied();
 
-// Back to no shader, nothing selected (program end, tests).
+// No shaders, nothing selected; the translations made stay (a game's
+// shaders read again).
+void Shader_FreeShaders();
+// Back to no shader, nothing selected, no translations, the worker joined
+// (program end, tests).
 void Shader_FreeAll();

@@ -297,6 +297,35 @@ TEST_F(D3DBuiltins, UniformSettersStayInsideTheirRegisters) {
     EXPECT_FALSE(Shader_SetUniformF(int32_t(mat), 4, f)) << "no shader applied";
 }
 
+// The translator's tables built on a worker: a pair compiled while it is at
+// work is the pair compiled without it, and freeing everything while it is
+// still at work joins it (no thread or block left behind).
+TEST_F(D3DBuiltins, APairCompiledBesideTheTablesWorkerIsTheSame) {
+    const char* texts[8] = {nullptr, nullptr, nullptr, nullptr, kVertex, kPixel, nullptr, nullptr};
+    auto compile = [&] {
+        Mark();
+        SShader* s = Shader_Create("sh", 0, texts, 0, nullptr);
+        EXPECT_TRUE(Shader_Compile(s)) << s->error;
+        const auto vertex = Records(GPU_CALL_CREATE_VERTEX_SHADER), pixel = Records(GPU_CALL_CREATE_PIXEL_SHADER);
+        EXPECT_EQ(vertex.size(), 1u);
+        EXPECT_EQ(pixel.size(), 1u);
+        std::vector<uint8_t> both;
+        for (const auto* records : {&vertex, &pixel})
+            if (!records->empty()) both.insert(both.end(), (*records)[0].data.begin(), (*records)[0].data.end());
+        return both;
+    };
+    Shader_FreeAll();
+    const std::vector<uint8_t> plain = compile();
+    ASSERT_FALSE(plain.empty());
+    Shader_FreeAll();
+    Shader_PrepareTranslator();
+    EXPECT_EQ(compile(), plain);
+    Shader_FreeAll();
+    Shader_PrepareTranslator();
+    Shader_FreeAll();
+    EXPECT_EQ(Graphics_State.shaders.translations, nullptr);
+}
+
 TEST_F(D3DBuiltins, PixelCompileErrorsAreKeptAndReported) {
     const char* texts[8] = {nullptr, nullptr, nullptr, nullptr, kVertex, "float4 main() : COLOR0 { return nope; }",
                             nullptr, nullptr};

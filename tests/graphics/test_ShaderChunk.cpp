@@ -36,6 +36,15 @@ TEST(ShaderChunk, ShadersAreReadAndCompiledInOrder) {
     EXPECT_EQ(good->baseTextureSampler, 0);
     EXPECT_EQ(Shader_FindUniform(good, "nothing"), -1);
     EXPECT_NE(runner.Console().find("Error in vertex shader \"sh_bad\""), std::string::npos);
+    // The first pass saw shaders coming: the translator's tables were built
+    // on a worker, and the first compile joined it.
+    const size_t worker = runner.Console().find("shader translator: tables built on a worker");
+    const size_t waited = runner.Console().find("shader translator: waited");
+    const size_t compiled = runner.Console().find("shader compile: sh_bad");
+    ASSERT_NE(worker, std::string::npos) << runner.Console();
+    EXPECT_LT(worker, runner.Console().find("Create Window"));
+    EXPECT_LT(waited, compiled);
+    EXPECT_EQ(runner.Console().find("shader translator: waited", waited + 1), std::string::npos) << "joined once";
     // Selecting it reports the kept text as a fatal error and binds nothing.
     Shader_Select(bad);
     Shader_Apply();

@@ -66,6 +66,12 @@ struct GpuShaderCode {
 // *messages too).
 bool GpuShader_Translate(const char* source, size_t length, bool pixel, GpuShaderCode* out, std::string* messages);
 
+// Builds the translator's process-wide tables, which glslang otherwise builds
+// at the first parse in a process (nine tenths of the first shader pair's
+// work): any thread may call it, and translations after it do only their own
+// shader's work.
+void GpuShader_BuildTables();
+
 // The bytes a device makes a shader from, and back (false for bytes that
 // are no shader code).
 std::string GpuShader_Serialize(const GpuShaderCode& code);

@@ -458,6 +458,16 @@ bool GpuShader_Translate(const char* source, size_t length, bool pixel, GpuShade
     return true;
 }
 
+void GpuShader_BuildTables() {
+    // One parse of each stage with the settings of every translation.
+    static const char kVertex[] = "float4 main(float4 p : POSITION) : POSITION { return p; }";
+    static const char kPixel[] = "float4 main() : COLOR0 { return float4(0.0, 0.0, 0.0, 1.0); }";
+    GpuShaderCode code;
+    std::string messages;
+    GpuShader_Translate(kVertex, sizeof kVertex - 1, false, &code, &messages);
+    GpuShader_Translate(kPixel, sizeof kPixel - 1, true, &code, &messages);
+}
+
 // ---- the code bytes -------------------------------------------------------------------
 
 namespace {
