@@ -55,4 +55,17 @@ TEST(ShaderChunk, ShadersAreReadAndCompiledInOrder) {
     runner.Stop();
 }
 
+// A game without shaders starts no worker for the translator.
+TEST(ShaderChunk, AGameWithoutShadersStartsNoTranslatorWorker) {
+    GameRunner runner;
+    QuillmereSettings settings;
+    settings.errorDialog = false;
+    ASSERT_TRUE(runner.Start(std::filesystem::path(QM_TEST_SOURCE_DIR) / "golden3d" / "game", settings,
+                             GameRunnerOptions()));
+    EXPECT_EQ(Shader_Count(), 0);
+    EXPECT_EQ(runner.Console().find("shader translator"), std::string::npos) << runner.Console();
+    EXPECT_NE(runner.Console().find("Create Window"), std::string::npos) << "the log was read";
+    runner.Stop();
+}
+
 }  // namespace
