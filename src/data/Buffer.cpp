@@ -615,8 +615,6 @@ void Buffer_Delete(int32_t slot) {
     State().slots[slot] = nullptr;
 }
 
-int32_t Buffer_SlotCount() { return State().count; }
-
 void Buffer_FreeAll() {
     DataBufferSlots& s = State();
     for (int32_t i = 0; i < s.count; ++i) Buffer_Destroy(s.slots[i]);

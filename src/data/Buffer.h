@@ -84,7 +84,6 @@ void Buffer_Delete(int32_t slot);
 // The first free slot (the table grows when all are used); it stays free
 // until a buffer is stored in it.
 int32_t Buffer_SlotAlloc();
-int32_t Buffer_SlotCount();
 // Program end: deletes every buffer and the table.
 void Buffer_FreeAll();
 

@@ -142,25 +142,6 @@ void DS_QueueEnqueue(int32_t queue, int32_t count, const DSMapEntry* entries) {
     }
 }
 
-void DS_QueueDequeue(int32_t queue, CValue* result) {
-    if (queue < 0) return;
-    CDS_Queue* q = DS_Queues().Get(queue);
-    if (!q) return DS_ReportNoIndex();
-    const CValue* head = q->Dequeue();
-    if (head) DS_Assign(result, head);
-    else CValue::SetReal(result, 0.0);
-}
-
-int32_t DS_QueueSize(int32_t queue) {
-    if (queue < 0) return 0;
-    CDS_Queue* q = DS_Queues().Get(queue);
-    if (!q) {
-        DS_ReportNoIndex();
-        return 0;
-    }
-    return q->Size();
-}
-
 void DS_QueueClear(int32_t queue) {
     if (queue < 0) return;
     CDS_Queue* q = DS_Queues().Get(queue);

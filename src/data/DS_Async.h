@@ -67,10 +67,6 @@ Mutex& DS_AsyncHandover_Lock();
 // more; an index naming no queue reports as the built-ins do.
 int32_t DS_QueueCreate();
 void DS_QueueEnqueue(int32_t queue, int32_t count, const DSMapEntry* entries);
-// The head into result (real 0 when empty).
-struct CValue;
-void DS_QueueDequeue(int32_t queue, CValue* result);
-int32_t DS_QueueSize(int32_t queue);
 void DS_QueueClear(int32_t queue);
 
 // A service thread's own locked queue: other threads Push items into it, and

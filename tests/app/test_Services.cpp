@@ -40,9 +40,9 @@ TEST_F(PlatformServices, TheFrameReachesSteamAndTheQueues) {
     Nimb_QueueIAPEvent(3);
     Nimb_QueueIAPEvent(4);
     ASSERT_GE(Nimb_IAPEventQueue(), 0);
-    EXPECT_EQ(DS_QueueSize(Nimb_IAPEventQueue()), 2);
+    EXPECT_EQ(DS_Queues().Get(Nimb_IAPEventQueue())->Size(), 2);
     world.async.purchaseEvents();
-    EXPECT_EQ(DS_QueueSize(Nimb_IAPEventQueue()), 0);
+    EXPECT_EQ(DS_Queues().Get(Nimb_IAPEventQueue())->Size(), 0);
 
     HostSteamFake_Install({});
     Game_State.header.steamAppId = 480;

@@ -1,6 +1,7 @@
 // Binary buffers: kinds, alignment, wrapping, seeking, the type conversions,
 // bulk operations, the slot table, and script values carried through them.
 #include "data/Buffer.h"
+#include "data/Data_State.h"
 
 #include "base/LoadSave.h"
 #include "base/MemoryManager.h"
@@ -577,9 +578,9 @@ TEST_F(BufferFiles, LoadPrefersTheSaveArea) {
 class BufferSlots : public ::testing::Test {};
 
 TEST_F(BufferSlots, SlotsAreReusedFirstFree) {
-    EXPECT_EQ(Buffer_SlotCount(), 0);
+    EXPECT_EQ(Data_State.buffers.count, 0);
     EXPECT_EQ(Buffer_Create(4, BUFFER_FIXED, 1), 0);
-    EXPECT_EQ(Buffer_SlotCount(), 32);
+    EXPECT_EQ(Data_State.buffers.count, 32);
     EXPECT_EQ(Buffer_Create(4, BUFFER_FAST, 1), 1);
     EXPECT_NE(dynamic_cast<Buffer_Fast*>(Buffer_Get(1)), nullptr);
     EXPECT_EQ(Buffer_Get(0)->GetKind(), BUFFER_FIXED);
@@ -588,7 +589,7 @@ TEST_F(BufferSlots, SlotsAreReusedFirstFree) {
     EXPECT_EQ(Buffer_Create(1, BUFFER_WRAP, 2), 0);
     for (int i = 2; i < 32; ++i) Buffer_Create(1, BUFFER_GROW, 1);
     EXPECT_EQ(Buffer_SlotAlloc(), 32);
-    EXPECT_EQ(Buffer_SlotCount(), 64);
+    EXPECT_EQ(Data_State.buffers.count, 64);
     EXPECT_EQ(Buffer_SlotAlloc(), 32);  // still free until something is stored
     for (int32_t slot : {-1, 64, 1000}) EXPECT_EQ(Buffer_Get(slot), nullptr);
     Buffer_Delete(-1);
@@ -599,7 +600,7 @@ TEST_F(BufferSlots, BadSizesMakeNoBuffer) {
     EXPECT_EQ(Buffer_Create(-1, BUFFER_GROW, 1), -1);
     EXPECT_EQ(Buffer_Create(kBufferMaxSize + 1, BUFFER_GROW, 1), -1);
     EXPECT_EQ(Buffer_CreateFromData(nullptr, 5, false), -1);
-    EXPECT_EQ(Buffer_SlotCount(), 0);
+    EXPECT_EQ(Data_State.buffers.count, 0);
     auto* block = static_cast<uint8_t*>(MEM_ALLOC(3, true));
     const int32_t slot = Buffer_CreateFromData(block, 3, true);
     ASSERT_GE(slot, 0);

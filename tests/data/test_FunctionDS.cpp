@@ -253,7 +253,7 @@ namespace {
 TEST_F(FunctionDS, QueueHelpers) {
     DSMapEntry entries[] = {{"", 1.0, nullptr}, {"", 0.0, "two"}};
     DS_QueueEnqueue(-1, 2, entries);
-    EXPECT_EQ(DS_QueueSize(-1), 0);
+    DS_QueueClear(-1);
     EXPECT_FALSE(Script_State.error.occurred);
     DS_QueueEnqueue(3, 2, entries);
     EXPECT_TRUE(Reported(kNoIndex));
@@ -261,17 +261,11 @@ TEST_F(FunctionDS, QueueHelpers) {
 
     const int32_t q = DS_QueueCreate();
     DS_QueueEnqueue(q, 0, entries);
-    EXPECT_EQ(DS_QueueSize(q), 0);
+    EXPECT_EQ(Num("ds_queue_size", {R(q)}), 0);
     DS_QueueEnqueue(q, 2, entries);
-    EXPECT_EQ(DS_QueueSize(q), 2);
-    CValue out{};
-    DS_QueueDequeue(q, &out);
-    EXPECT_EQ(out.real, 1);
-    DS_QueueDequeue(q, &out);
-    EXPECT_STREQ(out.text, "two");
-    DS_QueueDequeue(q, &out);
-    EXPECT_EQ(out.kind, VALUE_REAL);
-    EXPECT_EQ(out.real, 0);
+    EXPECT_EQ(Num("ds_queue_size", {R(q)}), 2);
+    EXPECT_EQ(Num("ds_queue_dequeue", {R(q)}), 1);
+    EXPECT_EQ(Call("ds_queue_dequeue", {R(q)}).Text(), "two");
     DS_QueueEnqueue(q, 1, entries);
     DS_QueueClear(q);
     EXPECT_EQ(Num("ds_queue_size", {R(q)}), 0);

@@ -130,7 +130,7 @@ TEST_F(RunAsync, OtherThreadsHandTheirDataOver) {
     int32_t queue = -1;
     EXPECT_EQ(feed.Flush(&queue), 3);
     ASSERT_GE(queue, 0);
-    EXPECT_EQ(DS_QueueSize(queue), 3);
+    EXPECT_EQ(DS_Queues().Get(queue)->Size(), 3);
 }
 
 TEST_F(RunAsync, TheFrameRunsTheStage) {

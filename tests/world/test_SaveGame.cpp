@@ -3,6 +3,7 @@
 // of a small game, the deferred load queue, and damaged saves, which must
 // leave the running game exactly as it was.
 #include "base/Console.h"
+#include "data/Data_State.h"
 #include "base/MemoryManager.h"
 #include "base/Paths.h"
 #include "base/String.h"
@@ -181,7 +182,7 @@ protected:
         return out;
     }
     static bool NoLiveBuffers() {
-        for (int32_t s = 0; s < Buffer_SlotCount(); ++s)
+        for (int32_t s = 0; s < Data_State.buffers.count; ++s)
             if (Buffer_Get(s)) return false;
         return true;
     }
