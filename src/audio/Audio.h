@@ -47,9 +47,6 @@ void Audio_ReleaseVoice(CAudioVoice* voice);
 int32_t Audio_VoiceCount();
 CAudioVoice* Audio_Voice(int32_t index);
 CAudioVoice* Audio_MusicVoice();
-int32_t Audio_SourceCount();
-// The device name of source i (tests look at what a voice's source holds).
-uint32_t Audio_Source(int32_t index);
 
 // ---- plays and controls (the script built-ins, and the action library) ----
 // The voice id; -1 when disabled or no voice is free; 0 for a missing sound.

@@ -265,11 +265,6 @@ CAudioVoice* Audio_Voice(int32_t i) {
 
 CAudioVoice* Audio_MusicVoice() { return State().music.get(); }
 
-int32_t Audio_SourceCount() { return static_cast<int32_t>(State().sources.size()); }
-
-uint32_t Audio_Source(int32_t i) {
-    return i >= 0 && i < Audio_SourceCount() ? State().sources[static_cast<size_t>(i)] : 0;
-}
 
 CAudioVoice* Audio_BeginPlay(int32_t s, int32_t loop, float p, CAudioSound** sound, int32_t* answer) {
     *sound = Audio_Sounds_Get(s);

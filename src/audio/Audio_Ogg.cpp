@@ -12,7 +12,6 @@
 #include "host/os/HostOs.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <system_error>
 
 namespace {
@@ -38,10 +37,6 @@ bool StartStreamer() {
     SOggStreamer* s = State().streamer.get();
     if (s->thread.joinable()) return true;
     try {
-        if (State().failNextStart) {
-            State().failNextStart = false;
-            throw std::system_error(EAGAIN, std::generic_category());
-        }
         s->thread = std::thread(OggStreamer_Run, s);
     } catch (const std::system_error& e) {
         DebugConsole->Failure("Error %d creating ogg thread\n", e.code().value());
@@ -267,10 +262,3 @@ uint32_t OggAudio_Decompress(CAudioSound* sound) {
 
 int64_t OggAudio_Underruns() { return State().underruns.load(); }
 
-void OggAudio_FailNextThreadStart() { State().failNextStart = true; }
-
-int32_t OggAudio_StartedGroups() {
-    int32_t n = 0;
-    for (auto& group : State().groups) n += group->started ? 1 : 0;
-    return n;
-}

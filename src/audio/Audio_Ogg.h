@@ -35,7 +35,3 @@ uint32_t OggAudio_Decompress(CAudioSound* sound);
 
 // Passes in which a playing stream's source ran dry before it was refilled.
 int64_t OggAudio_Underruns();
-// Test hook: the next start of the streaming thread fails.
-void OggAudio_FailNextThreadStart();
-// Groups started, the streaming thread serving them (tests).
-int32_t OggAudio_StartedGroups();

@@ -62,7 +62,6 @@ struct AudioOggState {
     int32_t capacity = 0;
     int32_t musicSource = -1;
     SOggChannel* musicChannel = nullptr;
-    bool failNextStart = false;  // tests: the next thread start fails
     // Written by the streaming thread alone, read by the main thread.
     RecordAtomic<int64_t> underruns{0};
     bool operator==(const AudioOggState&) const = default;

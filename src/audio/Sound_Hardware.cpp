@@ -49,7 +49,6 @@ void SoundHardware_Quit() {
 }
 
 void SoundHardware_SetMasterVolume(float volume) { State().master = volume; }
-float SoundHardware_MasterVolume() { return State().master; }
 
 std::unique_ptr<SSoundSample> SoundHardware_Load(const void* data, int32_t size, const char* name) {
     CHostAudio& audio = HostAudio();

@@ -45,7 +45,6 @@ void SoundHardware_Init();
 void SoundHardware_Quit();
 bool SoundHardware_Exists();
 void SoundHardware_SetMasterVolume(float volume);
-float SoundHardware_MasterVolume();
 // A sample from a sound file image; null (after a console line naming the
 // sound) when the device rejects it or has no sources left for it.
 std::unique_ptr<SSoundSample> SoundHardware_Load(const void* data, int32_t size, const char* name);

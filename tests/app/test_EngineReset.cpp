@@ -100,6 +100,8 @@
 #include "world/World_State.h"
 #include "support/HostSteamFake.h"
 #include "support/RecordingDevice.h"
+#include "support/TestShell.h"
+#include "support/ThreadStartFailure.h"
 #include "services/Steam.h"
 
 #include <gtest/gtest.h>
@@ -220,7 +222,7 @@ static_assert(Record_FieldCount<PhysicsState>() == 4);
 static_assert(Record_FieldCount<AudioState>() == 8);
 static_assert(Hooks_Count<AudioHooks>() == 1);
 static_assert(Record_FieldCount<AudioEngineState>() == 13);
-static_assert(Record_FieldCount<AudioOggState>() == 9);
+static_assert(Record_FieldCount<AudioOggState>() == 8);
 static_assert(Record_FieldCount<AudioSoundTable>() == 1);
 static_assert(Record_FieldCount<SoundHardwareState>() == 6);
 static_assert(Record_FieldCount<SoundLegacyState>() == 2);
@@ -1229,10 +1231,11 @@ void DirtyAudio() {
     ASSERT_TRUE(Sound_Prepare());
     Audio_SetChannelCount(8);
     const int32_t sound = Audio_Sounds_Add("a.ogg", 102, nullptr, 0);
-    OggAudio_FailNextThreadStart();
-    EXPECT_NE(Audio_PlaySimpleSound(sound, 1.0f, 0), 0);
+    {
+        const CThreadStartFailure noThreads;
+        EXPECT_NE(Audio_PlaySimpleSound(sound, 1.0f, 0), 0);
+    }
     EXPECT_GE(Audio_CreateEmitter(), 0);
-    OggAudio_FailNextThreadStart();  // left for a start that never comes
     a.engine.pendingSound = sound;
     a.engine.pendingLoop = a.engine.pending = true;
     static SOggChannel channel;  // only compared, never reached
@@ -1267,7 +1270,6 @@ void DirtyAudio() {
     EXPECT_NE(a.ogg.capacity, fresh.ogg.capacity);
     EXPECT_NE(a.ogg.musicSource, fresh.ogg.musicSource);
     EXPECT_NE(a.ogg.musicChannel, fresh.ogg.musicChannel);
-    EXPECT_NE(a.ogg.failNextStart, fresh.ogg.failNextStart);
     EXPECT_NE(a.ogg.underruns, fresh.ogg.underruns);
     EXPECT_NE(a.table, fresh.table);
     EXPECT_NE(a.hardware.off, fresh.hardware.off);

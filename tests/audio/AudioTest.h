@@ -6,6 +6,7 @@
 #pragma once
 
 #include "audio/Audio.h"
+#include "audio/Audio_State.h"
 #include "audio/Audio_Sounds.h"
 #include "audio/Sound_Hardware.h"
 #include "audio/Sound_Legacy.h"
@@ -31,6 +32,11 @@ namespace audio_test {
 
 constexpr int32_t kRate = 44100;
 constexpr int32_t kToneFrames = 22050;  // tone440: 0.5 s
+
+// The device name of the voice's source.
+inline uint32_t SourceOfVoice(const CAudioVoice* voice) {
+    return Audio_State.engine.sources.at(static_cast<size_t>(voice->sourceIndex));
+}
 
 inline std::string& Captured() {
     static std::string text;

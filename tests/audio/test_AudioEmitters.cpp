@@ -86,12 +86,12 @@ TEST_F(AudioEmitters, VoicesFollowTheirEmitterButNotAFixedPlay) {
     Audio_SetEmitterPosition(e, 1, 2, 3);
     Audio_SetListenerPosition(10, 10, 10);
     float p[3];
-    HostAudio().GetSourceVector(Audio_Source(Audio_FindVoice(uint32_t(on))->sourceIndex), HostVector::Position, p);
+    HostAudio().GetSourceVector(SourceOfVoice(Audio_FindVoice(uint32_t(on))), HostVector::Position, p);
     EXPECT_EQ(p[0], 0.0f);  // applied by the next tick
     Audio_Tick();
-    HostAudio().GetSourceVector(Audio_Source(Audio_FindVoice(uint32_t(on))->sourceIndex), HostVector::Position, p);
+    HostAudio().GetSourceVector(SourceOfVoice(Audio_FindVoice(uint32_t(on))), HostVector::Position, p);
     EXPECT_EQ(std::vector<float>(p, p + 3), (std::vector<float>{1, 2, 3}));
-    HostAudio().GetSourceVector(Audio_Source(Audio_FindVoice(uint32_t(at))->sourceIndex), HostVector::Position, p);
+    HostAudio().GetSourceVector(SourceOfVoice(Audio_FindVoice(uint32_t(at))), HostVector::Position, p);
     EXPECT_EQ(std::vector<float>(p, p + 3), (std::vector<float>{5, 6, 7}));
 }
 
@@ -99,7 +99,7 @@ TEST_F(AudioEmitters, GainAtTheNextFramePitchAtOnceNegativesRefused) {
     m_tone = AddSound("tone440.wav", 101, 0.5f);
     const int32_t e = Audio_CreateEmitter();
     const int32_t v = Audio_PlaySound(e, m_tone, 1, 1.0f);
-    const uint32_t source = Audio_Source(Audio_FindVoice(uint32_t(v))->sourceIndex);
+    const uint32_t source = SourceOfVoice(Audio_FindVoice(uint32_t(v)));
     Audio_SetEmitterGain(e, 0.5f);
     EXPECT_FLOAT_EQ(HostAudio().GetSourceFloat(source, HostSourceFloat::Gain), 0.5f);
     Audio_Tick();

@@ -3,6 +3,7 @@
 // a stream plays every frame once, a loop joins without a gap, a stop
 // silences it and the voice is released at the next frame.
 #include "AudioTest.h"
+#include "support/ThreadStartFailure.h"
 
 #include "audio/Audio_Ogg.h"
 #include "audio/Audio_OggGroup.h"
@@ -13,7 +14,13 @@ namespace {
 
 class AudioStreams : public AudioTest {
 protected:
-    uint32_t SourceOf(int32_t id) { return Audio_Source(Audio_FindVoice(static_cast<uint32_t>(id))->sourceIndex); }
+    uint32_t SourceOf(int32_t id) { return SourceOfVoice(Audio_FindVoice(static_cast<uint32_t>(id))); }
+    // Groups started, the streaming thread serving them.
+    static int32_t StartedGroups() {
+        int32_t n = 0;
+        for (const auto& group : Audio_State.ogg.groups) n += group->started ? 1 : 0;
+        return n;
+    }
     // Waits until the thread has the stream playing with its queue full.
     bool Refilled(uint32_t source) {
         return WaitFor([&] {
@@ -112,23 +119,27 @@ TEST_F(AudioStreams, StreamsThatCannotPlayEndAtOnceWithAConsoleLine) {
 
 TEST_F(AudioStreams, APlayWhoseThreadCannotStartFailsAtOnce) {
     const int32_t sound = AddSound("tone440.ogg", 102);
-    OggAudio_FailNextThreadStart();
-    const int32_t v = Audio_PlaySimpleSound(sound, 1.0f, 1);
+    int32_t v = 0;
+    {
+        const CThreadStartFailure noThreads;
+        ASSERT_TRUE(noThreads.Active());
+        v = Audio_PlaySimpleSound(sound, 1.0f, 1);
+    }
     EXPECT_GT(v, 0);
     EXPECT_FALSE(Audio_IsPlaying(v));
     EXPECT_FALSE(Audio_IsPlaying(sound));
     EXPECT_NE(Console().find("creating ogg thread\n"), std::string::npos);
-    EXPECT_EQ(OggAudio_StartedGroups(), 0);
+    EXPECT_EQ(StartedGroups(), 0);
     // The next play starts the group.
     EXPECT_TRUE(Audio_IsPlaying(Audio_PlaySimpleSound(sound, 1.0f, 1)));
-    EXPECT_EQ(OggAudio_StartedGroups(), 1);
+    EXPECT_EQ(StartedGroups(), 1);
 }
 
 TEST_F(AudioStreams, StreamedMusicDelaysAPendingPlayUntilItHasStopped) {
     const int32_t stream = AddSound("tone440.ogg", 102);
     const int32_t tone = AddSound("tone440.wav", 101);
     Audio_PlayMusic(stream, true);
-    ASSERT_TRUE(Refilled(Audio_Source(Audio_SourceCount() - 1)));
+    ASSERT_TRUE(Refilled(Audio_State.engine.sources.back()));
     Audio_PlayMusic(tone, false);
     CAudioVoice* music = Audio_MusicVoice();
     EXPECT_EQ(music->soundIndex, stream);
@@ -147,7 +158,7 @@ TEST_F(AudioStreams, ChangingTheChannelCountStopsEveryStreamAndItsThreads) {
     const int32_t sound = AddSound("tone440.ogg", 102);
     std::vector<uint32_t> sources;
     for (int i = 0; i < 6; ++i) sources.push_back(SourceOf(Audio_PlaySimpleSound(sound, 1.0f, 1)));
-    EXPECT_EQ(OggAudio_StartedGroups(), 4);
+    EXPECT_EQ(StartedGroups(), 4);
     // One thread serves every group: each stream, whichever its group, is
     // started and kept full while it plays.
     std::vector<float> out;
@@ -157,7 +168,7 @@ TEST_F(AudioStreams, ChangingTheChannelCountStopsEveryStreamAndItsThreads) {
     }
     EXPECT_EQ(OggAudio_Underruns(), 0);
     Audio_SetChannelCount(16);
-    EXPECT_EQ(OggAudio_StartedGroups(), 0);
+    EXPECT_EQ(StartedGroups(), 0);
     EXPECT_EQ(Audio_VoiceCount(), 0);
     EXPECT_EQ(SoundingFrames(Render(4096)), 0);
 }

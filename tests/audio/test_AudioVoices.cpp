@@ -1,6 +1,7 @@
 // Voices of the audio engine on the loopback device: ids, allocation and
 // stealing by priority, what plays, gains and fades, lengths.
 #include "AudioTest.h"
+#include "audio/Audio_State.h"
 
 #include <algorithm>
 
@@ -65,7 +66,7 @@ TEST_F(AudioVoices, AChannelCountAboveTheDeviceIsHeldToWhatItGives) {
     Start(true, HostAudioConfig::Mode::Loopback, 255);
     const int32_t tone = AddSound("tone440.wav", 101);
     Audio_SetChannelCount(100000);
-    const int32_t given = Audio_SourceCount();
+    const int32_t given = int32_t(Audio_State.engine.sources.size());
     EXPECT_GE(given, AUDIO_START_SOURCES);
     EXPECT_LT(given, 100000);
     Audio_SetChannelCount(100000);
@@ -79,7 +80,7 @@ TEST_F(AudioVoices, AChannelCountAboveTheDeviceIsHeldToWhatItGives) {
         const int32_t v = Audio_PlaySimpleSound(tone, 1.0f, 1);
         ASSERT_GT(v, 0);
         ASSERT_TRUE(Audio_IsPlaying(v)) << "voice " << i;
-        sources.push_back(Audio_Source(Audio_FindVoice(uint32_t(v))->sourceIndex));
+        sources.push_back(SourceOfVoice(Audio_FindVoice(uint32_t(v))));
     }
     EXPECT_EQ(Audio_PlaySimpleSound(tone, 1.0f, 1), -1);  // every source taken, nothing lower to steal
     std::sort(sources.begin(), sources.end());
@@ -141,7 +142,7 @@ TEST_F(AudioVoices, GainsFadePerFrameClampedAndReachTheDeviceNeverNegative) {
     const int32_t tone = AddSound("tone440.wav", 101, 0.5f);
     const int32_t v = Audio_PlaySimpleSound(tone, 1.0f, 1);
     CAudioVoice* voice = Audio_FindVoice(static_cast<uint32_t>(v));
-    const uint32_t source = Audio_Source(voice->sourceIndex);
+    const uint32_t source = SourceOfVoice(voice);
     // 1000 ms at 16 ms a frame: 62 frames.
     Audio_SetGain(v, 0.0f, 1000);
     EXPECT_EQ(voice->fadeFrames, 62);

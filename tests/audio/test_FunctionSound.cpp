@@ -2,6 +2,7 @@
 // order and argument counts, which sound system each answers for, argument
 // rounding and what they report.
 #include "AudioTest.h"
+#include "audio/Audio_State.h"
 
 #include "bindings/audio/Function_Sound.h"
 #include "script/Code_Function.h"
@@ -98,7 +99,7 @@ TEST_F(FunctionSound, LegacyBuiltInsReportMissingSoundsExceptTheQuery) {
     { Call c("sound_background_tempo", {R(3)}); }
     { Call c("sound_global_volume", {R(0.5)}); }
     EXPECT_FALSE(Script_State.error.occurred);
-    EXPECT_EQ(SoundHardware_MasterVolume(), 0.5f);
+    EXPECT_EQ(Audio_State.hardware.master, 0.5f);
 }
 
 TEST_F(FunctionSound, AudioBuiltInsRoundNumbersAndUseRealsForTheRest) {
@@ -122,7 +123,7 @@ TEST_F(FunctionSound, AudioBuiltInsRoundNumbersAndUseRealsForTheRest) {
     { Call c("audio_master_gain", {R(-1)}); }
     EXPECT_EQ(HostAudio().GetListenerGain(), 0.0f);
     { Call c("audio_channel_num", {R(1.4)}); }
-    EXPECT_EQ(Audio_SourceCount(), 2);
+    EXPECT_EQ(int32_t(Audio_State.engine.sources.size()), 2);
     { Call c("audio_play_music", {R(0), R(1)}); }
     EXPECT_EQ(Call("audio_music_is_playing", {}).Real(), 1.0);
     { Call c("audio_stop_all", {}); }

@@ -3,6 +3,7 @@
 // frame, slots given back, and music files through the media control
 // (commands watched as they are sent).
 #include "AudioTest.h"
+#include "audio/Audio_State.h"
 
 #include "base/Console.h"
 #include "base/Paths.h"
@@ -315,7 +316,7 @@ TEST(NoSoundDevice, TheGameRunsSilentlyOnTheNullDevice) {
     EXPECT_FALSE(Audio_IsPlaying(v));
     // Its sources run out where a real device's do.
     Audio_SetChannelCount(1 << 30);
-    EXPECT_EQ(Audio_SourceCount(), CHostAudioNull::kSourceLimit);
+    EXPECT_EQ(int32_t(Audio_State.engine.sources.size()), CHostAudioNull::kSourceLimit);
     Audio_Stop();  // before the sound's bytes go
 }
 
