@@ -302,7 +302,6 @@ void GR_Window_SetCursor(int32_t kind) {
 
 int32_t GR_Window_GetCursor() { return State().cursorKind; }
 bool GR_Window_IsActive() { return !State().focusLost; }
-HostCursor GR_Window_GetHostCursor() { return State().hostCursor; }
 
 // ---- mouse ------------------------------------------------------------------------
 

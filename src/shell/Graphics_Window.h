@@ -94,8 +94,6 @@ int32_t GR_Window_GetCursor();
 int32_t GR_Window_GetMouseX();
 int32_t GR_Window_GetMouseY();
 void GR_Window_SetMouse(int32_t x, int32_t y);
-// The shape shown over the client area (the last kind that named one).
-HostCursor GR_Window_GetHostCursor();
 // The cursor-table entry of a cr_ value; false for values that name none.
 bool GR_Window_CursorForKind(int32_t kind, HostCursor* cursor);
 // The client size a request gets on a screen of the given size.

@@ -272,12 +272,6 @@ void IO_SetLastChar(int32_t code) {
     Side().lastChar = static_cast<uint16_t>(code);
 }
 
-void IO_SetLastCharFromText(const char* utf8) {
-    if (utf8 == nullptr || utf8[0] == '\0') return;
-    const char* cursor = utf8;
-    IO_SetLastChar(UTF8_DecodeChar(&cursor));
-}
-
 std::string IO_GetKeyboardString() {
     // Three bytes per unit at most, and the terminator.
     char utf8[kStringMax * 3 + 1];

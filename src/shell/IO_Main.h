@@ -111,9 +111,6 @@ int32_t IO_GetLastKey();
 void IO_SetLastKey(int32_t key);
 int32_t IO_GetLastChar();
 void IO_SetLastChar(int32_t code);
-// keyboard_lastchar = text: the code of its first character (of any length
-// in UTF-8); an empty or null text changes nothing.
-void IO_SetLastCharFromText(const char* utf8);
 // The game side's keyboard string in UTF-8.
 std::string IO_GetKeyboardString();
 void IO_SetKeyboardString(const char* utf8);

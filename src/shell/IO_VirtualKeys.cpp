@@ -95,16 +95,6 @@ void IO_ReadVirtualKeyIni(const CIniFile* ini) {
     }
 }
 
-const char* IO_VirtualKeyTexture() { return T().texture; }
-
-void IO_AddVirtualTouch(int32_t x, int32_t y) {
-    for (VirtualTouch& t : T().touches) {
-        if (t.present) continue;
-        t = {true, x, y};
-        return;
-    }
-}
-
 void IO_UpdateVirtualKeys(int32_t guiWidth, int32_t guiHeight, int32_t drawWidth, int32_t drawHeight) {
     VirtualKeysState& table = T();
     const int32_t gw = guiWidth > 0 ? guiWidth : drawWidth;

@@ -67,12 +67,7 @@ void IO_ClearVirtualTouches();
 // Reads the keys an options.ini lists (section IO_VIRTUAL_BUTTONS and one
 // IO_BUTTON_n section each); entries beyond the free slots are skipped.
 void IO_ReadVirtualKeyIni(const CIniFile* ini);
-// The texture name options.ini gave (kept, not drawn); null when none.
-const char* IO_VirtualKeyTexture();
 
-// A touch at drawing-area pixels (for tests and touch platforms); touches
-// are consumed by the next update.
-void IO_AddVirtualTouch(int32_t x, int32_t y);
 // Per-frame touch step. gui: the GUI size (-1 when the game set none);
 // drawing: the room drawing size.
 void IO_UpdateVirtualKeys(int32_t guiWidth, int32_t guiHeight, int32_t drawWidth, int32_t drawHeight);

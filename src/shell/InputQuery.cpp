@@ -229,9 +229,4 @@ void InputQuery_Finish(DIALOG_REQ_CONTEXT* request) {
     ShowNext();
 }
 
-int32_t InputQuery_QueueLength() {
-    int32_t n = 0;
-    for (DIALOG_REQ_CONTEXT* r = State().queue; r; r = r->nextDialog) ++n;
-    return n;
-}
 

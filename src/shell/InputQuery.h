@@ -52,8 +52,6 @@ void InputQuery_SetResult(int32_t id, int32_t status, const char* text);
 void InputQuery_SetLoginResult(int32_t id, int32_t status, const char* user, const char* password);
 // Takes the request out of the dialog queue and opens the next oldest.
 void InputQuery_Finish(DIALOG_REQ_CONTEXT* request);
-// Requests waiting in the dialog queue (shown or not).
-int32_t InputQuery_QueueLength();
 
 // One entry of the event's map: key, and a text value or (when text is
 // null) the real.

@@ -200,7 +200,5 @@ void Profiler_PrintFPSStats() { Profiler_PrintFrameFigures(Profiler_Stats()); }
 void Profiler_SetOverlayFlags(int32_t flags) { State().overlay = flags; }
 int32_t Profiler_OverlayFlags() { return State().overlay; }
 float Profiler_FrameRate() { return State().fps; }
-int32_t Profiler_MarkCount() { return State().used; }
-const SProfileMark* Profiler_Marks() { return State().marks.data(); }
 uint64_t Profiler_FrameStart() { return State().frameStart; }
 ProfilerStats Profiler_Stats() { return {State().frames, State().minFps, State().maxFps, State().avgFps}; }

@@ -97,10 +97,8 @@ void Profiler_PrintFPSStats();
 void Profiler_SetOverlayFlags(int32_t flags);
 int32_t Profiler_OverlayFlags();
 
-// The last frame: its rate, the marks used.
+// The last frame's rate (its marks: Shell_State.profiler).
 float Profiler_FrameRate();
-int32_t Profiler_MarkCount();
-const SProfileMark* Profiler_Marks();
 uint64_t Profiler_FrameStart();
 struct ProfilerStats {
     int32_t frames, minFps, maxFps, avgFps;

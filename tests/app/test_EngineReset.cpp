@@ -578,7 +578,7 @@ void DirtyShell() {
     s.input.game.lastKey = 5;
     s.input.window.lastKey = 6;
     IO_VirtualKey(4)->flags = VIRTUAL_KEY_ACTIVE;
-    IO_AddVirtualTouch(1, 2);
+    Test_AddVirtualTouch(1, 2);
     s.virtualKeys.previousMask = 1;
     s.virtualKeys.texture = String_Duplicate("keys.png");
     IO_OpenRecordFile(true, false, LogPath("input.rec").c_str());

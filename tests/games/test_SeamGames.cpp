@@ -2,6 +2,7 @@
 // differently with the seam left empty (or, where a lower layer no longer
 // falls back on its own, not run at all).
 #include "app/App_WireParts.h"
+#include "support/TestShell.h"
 #include "graphics/Graphics_State.h"
 #include "base/MemoryManager.h"
 #include "base/Timing.h"
@@ -106,7 +107,7 @@ TEST_F(SeamGame, TheGuiPassAndTheVirtualKeysUseTheGuiSizeTheGameSet) {
     if (!started && !Graphics_State.device.device) GTEST_SKIP() << "no OpenGL device in this environment";
     ASSERT_TRUE(started);
     runner.RunFrames(3, [](int32_t frame) {
-        if (frame == 2) IO_AddVirtualTouch(400, 300);  // GUI (200, 150): inside the key
+        if (frame == 2) Test_AddVirtualTouch(400, 300);  // GUI (200, 150): inside the key
     });
     int32_t w = 0, h = 0;
     w = Graphics_State.device.drawWidth;
@@ -138,12 +139,12 @@ TEST_F(SeamGame, BrowserSizeIsTheDevicesBackBuffer) {
 TEST_F(SeamGame, TextDrawingIsTimedByTheProfiler) {
     ASSERT_TRUE(Start("text_marks"));
     runner.RunFrames(2);
-    const SProfileMark* marks = Profiler_Marks();
+    const SProfileMark* marks = Shell_State.profiler.marks.data();
     int32_t texts = 0;
-    for (int32_t i = 0; i < Profiler_MarkCount(); ++i)
+    for (int32_t i = 0; i < Shell_State.profiler.used; ++i)
         if (std::strcmp(marks[i].name, "Text") == 0) ++texts;
     EXPECT_EQ(texts, 3);
-    ASSERT_GT(Profiler_MarkCount(), 0);
+    ASSERT_GT(Shell_State.profiler.used, 0);
     EXPECT_STREQ(marks[0].name, "Total");
     // A text mark left open would have taken the frame's end in its place.
     EXPECT_GT(marks[0].end, marks[0].start);
@@ -231,7 +232,7 @@ TEST_F(SeamGame, TheInputModulesStartAndEndTakeTheVirtualKeys) {
     EXPECT_EQ(IO_VirtualKey(0)->flags, 0);
     // The game's key again, and a touch on it before the input starts.
     *IO_VirtualKey(0) = SVirtualKey{VIRTUAL_KEY_ACTIVE, 0, 160, 120, 320, 240, 160, 120, 0, 0, 32, 0};
-    IO_AddVirtualTouch(400, 300);
+    Test_AddVirtualTouch(400, 300);
     IO_Init({});
     runner.RunFrames(2);
     EXPECT_EQ(std::count(g_trace.begin(), g_trace.end(), "space"), 0);

@@ -2,6 +2,7 @@
 // measuring, alignment, and the glyph quads the default font and sprite
 // fonts put into the batcher on the recording backend.
 #include "TextureDrawFixture.h"
+#include "shell/Shell_State.h"
 #include "graphics/Graphics_State.h"
 
 #include "base/StringList.h"
@@ -147,7 +148,7 @@ TEST_F(TextTest, DefaultFontGlyphQuadsOnItsPage) {
     ASSERT_EQ(quads.size(), 2u);
     // The profiler's frame mark, then the drawing call's own "Text" mark.
     std::vector<std::pair<uint32_t, std::string>> marks;
-    for (int32_t i = 0; i < Profiler_MarkCount(); ++i) marks.push_back({Profiler_Marks()[i].colour, Profiler_Marks()[i].name});
+    for (int32_t i = 0; i < Shell_State.profiler.used; ++i) marks.push_back({Shell_State.profiler.marks[i].colour, Shell_State.profiler.marks[i].name});
     EXPECT_EQ(marks, (std::vector<std::pair<uint32_t, std::string>>{{0xff000080u, "Total"}, {0xFFFF00u, "Text"}}));
     const STextureEntry* page = GR_Texture_GetEntry(DrawingFont()->GetTPE()->tp);
     ASSERT_NE(page, nullptr);

@@ -220,13 +220,8 @@ TEST_F(Input, SettingTheKeyboardStringKeepsAtMost1024CharactersAndTypingAppends)
     EXPECT_EQ(IO_GetKeyboardString(), "abc");
 }
 
-TEST_F(Input, LastCharSetterTakesTheFirstCharacterOfAText) {
-    IO_SetLastCharFromText("A");
-    EXPECT_EQ(IO_GetLastChar(), 'A');
-    IO_SetLastCharFromText("");
-    IO_SetLastCharFromText(nullptr);
-    EXPECT_EQ(IO_GetLastChar(), 'A');
-    IO_SetLastCharFromText("\xE2\x82\xAC!");
+TEST_F(Input, LastCharSetterKeepsTheWholeCodeOnBothSides) {
+    IO_SetLastChar(0x20AC);
     EXPECT_EQ(IO_GetLastChar(), 0x20AC);
     Frame();
     EXPECT_EQ(IO_GetLastChar(), 0x20AC) << "both sides";

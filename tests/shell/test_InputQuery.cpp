@@ -2,6 +2,7 @@
 // at a time, oldest first; the maps their answers deliver; the modal forms;
 // default texts cut between characters; a dialog that cannot be shown.
 #include "base/Http.h"
+#include "shell/Shell_State.h"
 #include "base/MemoryManager.h"
 #include "host/dialog/Dialog.h"
 #include "shell/InputQuery.h"
@@ -120,7 +121,7 @@ TEST_F(Dialogs, AsynchronousDialogsOpenOneAtATimeOldestFirst) {
     ASSERT_EQ(g_maps.size(), 3u);
     for (int32_t i = 0; i < 3; ++i)
         EXPECT_EQ(g_maps[size_t(i)], (Map{{"id", std::to_string(a + i)}, {"status", "1"}})) << i;
-    EXPECT_EQ(InputQuery_QueueLength(), 0);
+    EXPECT_EQ(Shell_State.dialogs.queue, nullptr);
 }
 
 TEST_F(Dialogs, AnswersFillTheEventMapOfTheirKind) {
@@ -171,7 +172,7 @@ TEST_F(Dialogs, ADialogThatCannotBeShownAnswersCancelAndTheNextStillComes) {
 TEST_F(Dialogs, AnAnswerForARequestThatIsGoneIsDropped) {
     const int32_t id = InputQuery_GetStringAsync("c", "p", "d");
     Http_DeleteRequest(Http_FirstRequest());
-    EXPECT_EQ(InputQuery_QueueLength(), 0);
+    EXPECT_EQ(Shell_State.dialogs.queue, nullptr);
     InputQuery_SetResult(id, 1, "late");
     EXPECT_EQ(Http_FirstRequest(), nullptr);
 }

@@ -2,6 +2,7 @@
 // the present, bars scaled to the screen, the run statistics, the tap
 // sequences of the panel and its controls, and frames that take no time.
 #include "base/Console.h"
+#include "shell/Shell_State.h"
 #include "base/Timing.h"
 #include "shell/Profiler.h"
 #include "shell/ProfilerTrace.h"
@@ -99,10 +100,10 @@ TEST_F(Profiler, MarksNestAndStopAtTheTableSize) {
     Profiler_Pop();
     Profiler_Pop();  // Total
     Profiler_Pop();  // nothing open: nothing happens
-    EXPECT_EQ(Profiler_MarkCount(), 2);
-    EXPECT_EQ(Profiler_Marks()[1].end - Profiler_Marks()[1].start, 10u);
+    EXPECT_EQ(Shell_State.profiler.used, 2);
+    EXPECT_EQ(Shell_State.profiler.marks[1].end - Shell_State.profiler.marks[1].start, 10u);
     for (int32_t i = 0; i < 2000; ++i) Profiler_Push(0, "x");
-    EXPECT_EQ(Profiler_MarkCount(), kProfileMarks);
+    EXPECT_EQ(Shell_State.profiler.used, kProfileMarks);
     g_now += 5;
     Profiler_EndFrame(0);
     EXPECT_EQ(Profiler_Stats().frames, 1);

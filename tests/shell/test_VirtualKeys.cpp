@@ -1,6 +1,7 @@
 // The virtual-key table: keys read from options.ini, touches turned into
 // key and button flags, and the saved-game block.
 #include "base/IniFile.h"
+#include "support/TestShell.h"
 #include "data/Buffer.h"
 #include "script/Code_Constant.h"
 #include "shell/Shell_State.h"
@@ -50,7 +51,7 @@ TEST_F(VirtualKeys, KeysAndButtonsFromOptionsIni) {
     }
     EXPECT_EQ(IO_VirtualKey(0)->right, 40);
     EXPECT_EQ(IO_VirtualKey(0)->bottom, 60);
-    EXPECT_STREQ(IO_VirtualKeyTexture(), "pad.png");
+    EXPECT_STREQ(Shell_State.virtualKeys.texture, "pad.png");
     EXPECT_EQ(IO_VirtualKey(4)->flags, 0);
 }
 
@@ -84,7 +85,7 @@ TEST_F(VirtualKeys, TouchesPressHoldAndReleaseOnlyTheFirst32Keys) {
         std::memset(Shell_State.input.game.keyPressed, 0, sizeof Shell_State.input.game.keyPressed);
         std::memset(Shell_State.input.game.keyDown, 0, sizeof Shell_State.input.game.keyDown);
         std::memset(Shell_State.input.game.keyReleased, 0, sizeof Shell_State.input.game.keyReleased);
-        if (x >= 0) IO_AddVirtualTouch(x, y);
+        if (x >= 0) Test_AddVirtualTouch(x, y);
         IO_UpdateVirtualKeys(-1, -1, 200, 100);
     };
     frame(10, 10);
@@ -98,7 +99,7 @@ TEST_F(VirtualKeys, TouchesPressHoldAndReleaseOnlyTheFirst32Keys) {
     // A GUI twice the drawing size halves the touch's place in it.
     frame(60, 10);
     EXPECT_FALSE(Shell_State.input.game.buttonPressed[0][1]);
-    IO_AddVirtualTouch(60, 10);
+    Test_AddVirtualTouch(60, 10);
     IO_UpdateVirtualKeys(400, 200, 200, 100);
     EXPECT_TRUE(Shell_State.input.game.buttonPressed[0][1]);
 }

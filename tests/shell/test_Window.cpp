@@ -3,6 +3,7 @@
 // frame's merge), and the caption, size, full-screen, colour and cursor
 // requests.
 #include "shell/Graphics_Window.h"
+#include "shell/Shell_State.h"
 
 #include "base/Console.h"
 #include "shell/IO_Main.h"
@@ -116,7 +117,7 @@ TEST_F(WindowTest, CreateClampsTheClientKeepsTheGameScreenAndLogs) {
     EXPECT_LT(reg, create);
     EXPECT_STREQ(GR_Window_GetCaption(), "Caption \xC3\xBC");
     EXPECT_EQ(GR_Window_GetCursor(), -1);
-    EXPECT_EQ(GR_Window_GetHostCursor(), HOST_CURSOR_NONE);
+    EXPECT_EQ(Shell_State.window.hostCursor, HOST_CURSOR_NONE);
 
     // Placement works on the outer rectangle; centring keeps the size.
     GR_Window_SetPosition(37, 41);
@@ -147,7 +148,7 @@ TEST_F(WindowTest, CreateClampsTheClientKeepsTheGameScreenAndLogs) {
     EXPECT_EQ(Shell_State.window.clientWidth, 320);
     EXPECT_EQ(Shell_State.window.clientHeight, 200);
     EXPECT_EQ(GR_Window_GetCursor(), 0);
-    EXPECT_EQ(GR_Window_GetHostCursor(), HOST_CURSOR_ARROW);
+    EXPECT_EQ(Shell_State.window.hostCursor, HOST_CURSOR_ARROW);
     EXPECT_FALSE(GR_Window_GetFullscreen());
     HostWindow_Destroy();
     Shell_State.window.created = false;
@@ -319,14 +320,14 @@ TEST_F(WindowTest, CursorKindsPickTheirShape) {
     for (const Case& c : cases) {
         GR_Window_SetCursor(c.kind == -3 ? -20 : -3);  // something else first
         GR_Window_SetCursor(c.kind);
-        EXPECT_EQ(GR_Window_GetHostCursor(), c.cursor) << c.kind;
+        EXPECT_EQ(Shell_State.window.hostCursor, c.cursor) << c.kind;
         EXPECT_EQ(GR_Window_GetCursor(), c.kind);
     }
     // A value naming no cursor changes nothing but is still reported.
     GR_Window_SetCursor(-20);
     for (int32_t kind : {5, 1, -23}) {
         GR_Window_SetCursor(kind);
-        EXPECT_EQ(GR_Window_GetHostCursor(), HOST_CURSOR_HELP) << kind;
+        EXPECT_EQ(Shell_State.window.hostCursor, HOST_CURSOR_HELP) << kind;
         EXPECT_EQ(GR_Window_GetCursor(), kind);
     }
 }

@@ -15,6 +15,16 @@
 // no game running.
 ShellHooks Test_ShellHooks();
 
+// A touch at drawing-area pixels, as a touch screen would give it; touches
+// are consumed by the next update of the virtual keys.
+inline void Test_AddVirtualTouch(int32_t x, int32_t y) {
+    for (VirtualTouch& t : Shell_State.virtualKeys.touches) {
+        if (t.present) continue;
+        t = {true, x, y};
+        return;
+    }
+}
+
 // Stops the shell and starts it with these hooks, for a test that watches
 // one or stands in for the layers above.
 void Test_RestartShell(const ShellHooks& hooks);

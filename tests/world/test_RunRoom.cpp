@@ -389,18 +389,18 @@ TEST_F(RunRoomInstalled, TheWindowCursorFollowsTheShowCursorOptionAtEachStartAnd
     Game_State.options.showCursor = false;
     ASSERT_TRUE(StartGame());
     EXPECT_EQ(GR_Window_GetCursor(), -1);
-    EXPECT_EQ(GR_Window_GetHostCursor(), HOST_CURSOR_NONE);
+    EXPECT_EQ(Shell_State.window.hostCursor, HOST_CURSOR_NONE);
     GR_Window_SetCursor(-3);  // the game's own choice, dropped by a restart
     Game_State.options.showCursor = true;
     Go(RUN_ROOM_RESTART);
     EXPECT_EQ(GR_Window_GetCursor(), 0);
-    EXPECT_EQ(GR_Window_GetHostCursor(), HOST_CURSOR_ARROW);
+    EXPECT_EQ(Shell_State.window.hostCursor, HOST_CURSOR_ARROW);
     Game_State.options.showCursor = false;
     Go(RUN_ROOM_RESTART);
     EXPECT_EQ(GR_Window_GetCursor(), -1);
     EndGame();
     EXPECT_EQ(GR_Window_GetCursor(), 0);
-    EXPECT_EQ(GR_Window_GetHostCursor(), HOST_CURSOR_ARROW);
+    EXPECT_EQ(Shell_State.window.hostCursor, HOST_CURSOR_ARROW);
 }
 
 TEST_F(RunRoomInstalled, EachRoomStartFitsTheGameScreenToTheRoomOrItsVisiblePorts) {
