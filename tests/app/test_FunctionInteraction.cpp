@@ -3,6 +3,7 @@
 // program synthesizes, the blocking waits, highscores and the gamepad
 // argument checks.
 #include "../support/BuiltinCall.h"
+#include "bindings/Bindings_State.h"
 #include "../support/EngineFixture.h"
 
 #include "base/Console.h"
@@ -176,11 +177,11 @@ TEST_F(Interaction, HighscoreTableAndSettings) {
     Console_SetStdoutHook([](const char* t) { *sink += t; });
     Call("highscore_set_font", {S("Serif"), R(12), R(0)});
     Console_SetStdoutHook([](const char*) {});
-    EXPECT_EQ(Interaction_Settings().scoreFontSize, 12);
-    EXPECT_STREQ(Interaction_Settings().scoreFont, "Serif");
-    EXPECT_EQ(Interaction_Settings().scoreNobody, std::string("<nobody>"));
+    EXPECT_EQ(Bindings_State.interaction.scoreFontSize, 12);
+    EXPECT_STREQ(Bindings_State.interaction.scoreFont, "Serif");
+    EXPECT_EQ(Bindings_State.interaction.scoreNobody, std::string("<nobody>"));
     Call("highscore_set_strings", {S("Best"), S("nobody here"), R(0)});
-    EXPECT_EQ(Interaction_Settings().scoreEscape, nullptr) << "a non-string frees that text";
+    EXPECT_EQ(Bindings_State.interaction.scoreEscape, nullptr) << "a non-string frees that text";
     Call("highscore_clear", {});
     EXPECT_EQ(Call("highscore_name", {R(1)}).Text(), "nobody here");
 }

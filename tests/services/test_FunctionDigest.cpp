@@ -24,7 +24,10 @@ class FunctionDigest : public BuiltinTest {
 protected:
     static void SetUpTestSuite() {
         int32_t id;
-        if (!Code_Function_Find("md5_file", &id)) Function_Digest_Init();
+        if (Code_Function_Find("md5_file", &id)) return;
+        int32_t count = 0;
+        const BuiltinEntry* entries = Function_Digest_Entries(&count);
+        for (int32_t i = 0; i < count; ++i) Code_Function_Add(entries[i].name, entries[i].handler, entries[i].argCount);
     }
     static std::string Str(const char* name, std::initializer_list<CValue> args) { return Call(name, args).Text(); }
 };

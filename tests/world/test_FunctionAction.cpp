@@ -1,6 +1,7 @@
 // The "Action.." group: its registration, the relative flag, and the
 // actions of each family on a running room.
 #include "base/Paths.h"
+#include "bindings/Bindings_State.h"
 #include "game/Script.h"
 #include "graphics/Image_PNG.h"
 #include "support/TestGraphics.h"
@@ -511,13 +512,13 @@ TEST_F(FunctionAction, TheHighscoreTableIsDrawnInASquareAtTheRoomsCentre) {
 
 class FunctionActionParticles : public FunctionAction {
 protected:
-    static int32_t Type(int32_t slot) { return Function_Action_ParticleType(slot); }
+    static int32_t Type(int32_t slot) { return Bindings_State.actionParticles.types.at(size_t(slot)); }
 };
 
 TEST_F(FunctionActionParticles, TypeSlotsAreMadeOnceAndEmptiedByANewSystem) {
-    EXPECT_EQ(Function_Action_ParticleSystem(), -1);
+    EXPECT_EQ(Bindings_State.actionParticles.system, -1);
     Num("action_parttype_create", {R(3), R(1), R(-1), R(0.5), R(1.5), R(0.25)});
-    const int32_t system = Function_Action_ParticleSystem();
+    const int32_t system = Bindings_State.actionParticles.system;
     EXPECT_TRUE(PartSystem_Exists(system));
     const int32_t type = Type(3);
     ASSERT_TRUE(PartType_Exists(type));
@@ -549,7 +550,7 @@ TEST_F(FunctionActionParticles, TypeSlotsAreMadeOnceAndEmptiedByANewSystem) {
     EXPECT_EQ(Test_PartTypeCount(), types);
 
     Num("action_partsyst_create", {R(-10.4)});
-    EXPECT_EQ(Function_Action_ParticleSystem(), system);
+    EXPECT_EQ(Bindings_State.actionParticles.system, system);
     EXPECT_FLOAT_EQ(PartSystem_Get(system)->depth, -10);
     EXPECT_EQ(Type(3), -1);
     EXPECT_TRUE(PartType_Exists(type));  // emptied, not destroyed
@@ -565,8 +566,8 @@ TEST_F(FunctionActionParticles, EmittersBurstStreamAndAreForgottenWhenDestroyed)
     World_State.event.argumentRelative = true;  // emitter regions stay in room coordinates
     Num("action_partemit_create", {R(5), R(1), R(10), R(20), R(30), R(40)});
     World_State.event.argumentRelative = false;
-    const int32_t system = Function_Action_ParticleSystem();
-    const int32_t emitter = Function_Action_ParticleEmitter(5);
+    const int32_t system = Bindings_State.actionParticles.system;
+    const int32_t emitter = Bindings_State.actionParticles.emitters[5];
     ASSERT_TRUE(PartEmitter_Exists(system, emitter));
     const auto& e = PartSystem_Get(system)->emitters[size_t(emitter)];
     EXPECT_FLOAT_EQ(e.xMin, 10);
@@ -584,19 +585,19 @@ TEST_F(FunctionActionParticles, EmittersBurstStreamAndAreForgottenWhenDestroyed)
     // number, and the next create makes a fresh emitter.
     Num("action_partemit_destroy", {R(5)});
     EXPECT_FALSE(PartEmitter_Exists(system, emitter));
-    EXPECT_EQ(Function_Action_ParticleEmitter(5), -1);
+    EXPECT_EQ(Bindings_State.actionParticles.emitters[5], -1);
     Num("action_partemit_burst", {R(5), R(0), R(1)});
     EXPECT_TRUE(ReportedOnce("The particle emitter must first be created."));
     Num("action_partemit_create", {R(5), R(0), R(0), R(1), R(0), R(1)});
-    EXPECT_TRUE(PartEmitter_Exists(system, Function_Action_ParticleEmitter(5)));
+    EXPECT_TRUE(PartEmitter_Exists(system, Bindings_State.actionParticles.emitters[5]));
 
     Num("action_partsyst_destroy", {});
     EXPECT_FALSE(PartSystem_Exists(system));
-    EXPECT_EQ(Function_Action_ParticleSystem(), -1);
-    EXPECT_EQ(Function_Action_ParticleEmitter(5), -1);
+    EXPECT_EQ(Bindings_State.actionParticles.system, -1);
+    EXPECT_EQ(Bindings_State.actionParticles.emitters[5], -1);
     Num("action_partsyst_destroy", {});  // none: nothing
     Num("action_partsyst_clear", {});
-    EXPECT_EQ(Function_Action_ParticleSystem(), -1);
+    EXPECT_EQ(Bindings_State.actionParticles.system, -1);
 }
 
 TEST_F(FunctionActionParticles, EffectsGoBelowOrAboveAtTheRelativePosition) {

@@ -168,6 +168,3 @@ const BuiltinEntry* Function_Digest_Entries(int32_t* count) {
     return kBuiltins;
 }
 
-void Function_Digest_Init() {
-    for (const BuiltinEntry& b : kBuiltins) Code_Function_Add(b.name, b.handler, b.argCount);
-}

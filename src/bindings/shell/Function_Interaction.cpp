@@ -543,8 +543,6 @@ bool Interaction_MouseCheckButtonReleased(int32_t button, int32_t device) {
     return ButtonCheck(button, device, IO_ButtonReleased);
 }
 
-const InteractionSettings& Interaction_Settings() { return Settings(); }
-
 void Interaction_ResetSettings() {
     InteractionSettings& s = Settings();
     MEM_FREE(s.splashCaption);

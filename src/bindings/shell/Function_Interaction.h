@@ -8,8 +8,6 @@
 
 void Function_Interaction_Init();
 
-// The settings the group keeps (the built-ins' record's).
-const InteractionSettings& Interaction_Settings();
 // Back to the defaults (the group's registration, as the game loads).
 void Interaction_ResetSettings();
 

@@ -19,7 +19,3 @@ extern const BuiltinTable Function_Action_ParticleTable;
 // The particle actions' own state: no system, every type and emitter slot
 // empty (the registrar does this).
 void Function_Action_ResetParticles();
-// What that state names (-1 for none or a slot outside 0..15).
-int32_t Function_Action_ParticleSystem();
-int32_t Function_Action_ParticleType(int32_t slot);
-int32_t Function_Action_ParticleEmitter(int32_t slot);

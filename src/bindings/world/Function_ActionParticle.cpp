@@ -178,8 +178,4 @@ const BuiltinEntry kEntries[] = {
 
 void Function_Action_ResetParticles() { Slots() = ActionParticleSlots{}; }
 
-int32_t Function_Action_ParticleSystem() { return Slots().system; }
-int32_t Function_Action_ParticleType(int32_t slot) { return slot >= 0 && slot < kSlots ? Slots().types[slot] : -1; }
-int32_t Function_Action_ParticleEmitter(int32_t slot) { return slot >= 0 && slot < kSlots ? Slots().emitters[slot] : -1; }
-
 const BuiltinTable Function_Action_ParticleTable = {kEntries, sizeof(kEntries) / sizeof(kEntries[0])};
