@@ -77,8 +77,6 @@ bool Code_ErrorPlace_Find(const char* codeName, const char** file, int32_t* firs
     return true;
 }
 
-int32_t Code_ErrorPlace_Count() { return State() != nullptr ? static_cast<int32_t>(State()->byName.size()) : 0; }
-
 void Code_ErrorPlace_Clear() {
     delete State();
     State() = nullptr;

@@ -20,7 +20,6 @@ void Code_ErrorPlace_Set(const char* codeName, const char* file, int32_t firstLi
 // False when the name has no place; the file stays valid until the places
 // change.
 bool Code_ErrorPlace_Find(const char* codeName, const char** file, int32_t* firstLine);
-int32_t Code_ErrorPlace_Count();
 void Code_ErrorPlace_Clear();
 
 // A line of 92 copies of c.

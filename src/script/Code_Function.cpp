@@ -15,8 +15,6 @@ constexpr int32_t kGrowth = 500;
 ScriptTables& State() { return Script_State.tables; }
 }  // namespace
 
-int32_t Code_Function_Capacity() { return State().functionCapacity; }
-
 void Code_Function_Add(const char* name, BuiltinHandler handler, int32_t argCount, uint32_t flags) {
     ScriptTables& t = State();
     if (t.functionCount == t.functionCapacity) {

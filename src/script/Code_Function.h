@@ -49,7 +49,6 @@ inline BuiltinFunction* Code_Function_Get(int32_t id) {
     return static_cast<uint32_t>(id) < static_cast<uint32_t>(t.functionCount) ? &t.functions[id] : nullptr;
 }
 inline int32_t Code_Function_Count() { return Script_State.tables.functionCount; }
-int32_t Code_Function_Capacity();
 
 // One row of a module's table of built-ins; registrars add rows in order.
 struct BuiltinEntry {

@@ -268,15 +268,16 @@ struct VMRunSlot {
     int32_t frameCapacity = 0;
     bool operator==(const VMRunSlot&) const = default;
 };
-using VMBreakpointHook = void (*)();
 struct ScriptVMRuns {
     std::array<VMRunSlot, kVMNestedRuns> slots{};
     int32_t depth = 0;  // the runs under way
-    // The breakpoints' patching around a stop (same layer; null while none
-    // is set), and the instruction under a breakpoint that has run, so the
-    // words go back before the next.
-    VMBreakpointHook disarm = nullptr;
-    VMBreakpointHook arm = nullptr;
+    // While breakpoints are set or a debugger steps, the loop runs the
+    // original code, takes the breakpoints' words out at a stop (disarm)
+    // and puts them back once the instruction there has run (arm); the two
+    // are set together (VM_SetBreakpointPatching). rearmPending: that
+    // instruction has run, so the words go back before the next.
+    bool disarm = false;
+    bool arm = false;
     bool rearmPending = false;
     bool operator==(const ScriptVMRuns&) const = default;
 };

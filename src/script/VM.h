@@ -74,10 +74,14 @@ struct VMContext {
 // The running context, the trace switch and the debugger's requests the run
 // loop honours before each instruction are Script_State.vm.
 
-// The breakpoints' patching (VMBreakpointHook, script/Script_State.h),
-// used by break with code 0 so the instruction under a breakpoint runs
-// once. Null while no breakpoint is set.
-void VM_SetBreakpointHooks(VMBreakpointHook disarm, VMBreakpointHook arm);
+// The breakpoints' patching (Script_State.vm.runs), on while breakpoints
+// are set or a debugger steps: break with code 0 then takes the words out
+// (VM_DisarmBreakpoints) so the instruction under a breakpoint runs once,
+// and puts them back after it (VM_ArmBreakpoints).
+void VM_SetBreakpointPatching(bool on);
+// Writes the break word at every breakpoint / the saved words back.
+void VM_ArmBreakpoints();
+void VM_DisarmBreakpoints();
 // At a breakpoint or a single step, before the instruction there runs, the
 // VM calls the debug hooks' stopInCode (Script_State.hooks.debug) with the
 // running code's position saved in Script_State.vm.context: the debugger

@@ -56,12 +56,9 @@ uint8_t* WordAt(uint32_t address) {
     return code->bytecode->data + offset;
 }
 
-// Patching runs the original code: while breakpoints exist the VM takes
-// the hooks and leaves its quickened copies alone.
-void UpdateHooks() {
-    if (VM_BreakpointCount() > 0) VM_SetBreakpointHooks(VM_DisarmBreakpoints, VM_ArmBreakpoints);
-    else VM_SetBreakpointHooks(nullptr, nullptr);
-}
+// Patching runs the original code: while breakpoints exist the VM patches
+// around its stops and leaves its quickened copies alone.
+void UpdateHooks() { VM_SetBreakpointPatching(VM_BreakpointCount() > 0); }
 
 }  // namespace
 
@@ -155,7 +152,7 @@ bool VM_HasBreakpoint(uint32_t address) {
 }
 
 void VM_KeepBreakpointHooks(bool stepping) {
-    if (stepping) VM_SetBreakpointHooks(VM_DisarmBreakpoints, VM_ArmBreakpoints);
+    if (stepping) VM_SetBreakpointPatching(true);
     else UpdateHooks();
 }
 

@@ -46,9 +46,6 @@ bool VM_HasBreakpoint(uint32_t address);
 // them there (stepping true) even without breakpoints; false leaves them
 // to the breakpoints alone.
 void VM_KeepBreakpointHooks(bool stepping);
-// Writes the break word at every breakpoint / the saved words back.
-void VM_ArmBreakpoints();
-void VM_DisarmBreakpoints();
 
 // Instance ids and the instance record of a debugger reply belong to the
 // world.

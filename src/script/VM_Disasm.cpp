@@ -140,12 +140,6 @@ int32_t VM_Disassemble(const uint8_t* data, int32_t size, int32_t offset, tagICo
     return offset + length;
 }
 
-void VM_DisassembleAll(const VMBuffer* code, tagIConsole* console) {
-    if (code == nullptr || code->data == nullptr) return;
-    int32_t offset = 0;
-    while (offset < code->size) offset = VM_Disassemble(code->data, code->size, offset, console);
-}
-
 const VMLineEntry* VM_LineTableFind(const VMBuffer* table, int32_t codeOffset) {
     if (table == nullptr || table->data == nullptr || table->size < 8) return nullptr;
     const auto* entries = reinterpret_cast<const VMLineEntry*>(table->data);

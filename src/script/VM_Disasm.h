@@ -23,7 +23,6 @@ const char* VM_TypeSuffix(uint8_t type);    // by the low nibble; "" for no type
 // next one. An instruction cut short by the end of the code prints what there
 // is, marked "<truncated>", and returns size.
 int32_t VM_Disassemble(const uint8_t* data, int32_t size, int32_t offset, tagIConsole* console);
-void VM_DisassembleAll(const VMBuffer* code, tagIConsole* console);
 
 // The last entry at or below the code offset, scanning from the first and
 // stopping at the first entry above it; null for a missing or empty table or

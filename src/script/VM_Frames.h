@@ -77,7 +77,7 @@ inline const VMResolvedScript* VM_ResolvedFind(int32_t index) {
 // debugger's patching is installed.
 const uint8_t* VM_ResolvedRunning(const VMResolvedScript* script);
 // Forgets every entry's chosen bytes: the switches the choice reads
-// changed (VM_SetQuicken, VM_SetBreakpointHooks).
+// changed (VM_SetQuicken, VM_SetBreakpointPatching).
 void VM_ResolvedRechoose();
 // For the sealed loop's call that found no chosen bytes: chooses them when
 // the table index names a current, sealed entry (true: try the call again).

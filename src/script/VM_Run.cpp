@@ -195,9 +195,9 @@ CVariableNode* VMLocals::ResolveOrAdd(uint32_t s, int32_t id) {
     return node;
 }
 
-void VM_SetBreakpointHooks(VMBreakpointHook disarm, VMBreakpointHook arm) {
-    Runs().disarm = disarm;
-    Runs().arm = arm;
+void VM_SetBreakpointPatching(bool on) {
+    Runs().disarm = on;
+    Runs().arm = on;
     VM_ResolvedRechoose();
 }
 

@@ -122,7 +122,6 @@ void Variable_Global_Declare(int32_t id) {
     Globals()->FindOrAdd(id);
 }
 
-int32_t Variable_Global_FlagCount() { return Script_State.tables.globalDeclaredCount; }
 
 bool Variable_Global_Get(int32_t id, int32_t arrayIndex, CValue* out) {
     return Globals()->GetVar(id, arrayIndex, out);
@@ -229,10 +228,8 @@ bool Variable_GetFromObject(int32_t objectIndex, int32_t id, int32_t arrayIndex,
 
 bool Variable_GetFromTarget(int32_t designation, int32_t id, int32_t arrayIndex, CValue* out) {
     if (designation >= kFirstInstanceId) return Variable_GetFromInstanceId(designation, id, arrayIndex, out);
-    if (designation == kDesignationAll || (designation >= 0 && designation <= kLastObjectIndex)) {
-        CGameInstance* instance = Script_State.hooks.world.instanceFirst(designation);
-        return instance && Variable_GetValue(instance, id, arrayIndex, out);
-    }
+    if (designation == kDesignationAll || (designation >= 0 && designation <= kLastObjectIndex))
+        return Variable_GetFromObject(designation, id, arrayIndex, out);
     return false;
 }
 

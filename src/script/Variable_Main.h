@@ -42,7 +42,6 @@ inline bool Variable_Global_IsDeclared(int32_t id) {
     return n >= 0 && n < t.globalDeclaredCount && t.globalDeclared[n] != 0;
 }
 void Variable_Global_Declare(int32_t id);
-int32_t Variable_Global_FlagCount();
 bool Variable_Global_Get(int32_t id, int32_t arrayIndex, CValue* out);
 bool Variable_Global_Set(int32_t id, int32_t arrayIndex, const CValue* value);
 void Variable_Global_Save(IBuffer* buffer);

@@ -396,7 +396,7 @@ void DirtyScript() {
     s.vm.runs.slots[1] = VMRunSlot{static_cast<uint8_t*>(MEM_ALLOC(64, false)), 64,
                                    static_cast<VMFrame*>(MEM_ALLOC(sizeof(VMFrame), true)), 1};
     s.vm.runs.depth = 1;
-    s.vm.runs.disarm = s.vm.runs.arm = [] {};
+    s.vm.runs.disarm = s.vm.runs.arm = true;
     s.vm.runs.rearmPending = true;
     // The debugger's address map of the loaded code.
     s.vm.addressMap.spans.push_back(VMCodeSpan{0x10000u, nullptr});

@@ -2,6 +2,7 @@
 // from the data library's buffers: save order, marked reals, names the game
 // no longer has, and damaged data refused without leaks.
 #include "data/Buffer.h"
+#include "script/Script_State.h"
 
 #include "base/Console.h"
 #include "base/MemoryManager.h"
@@ -217,7 +218,7 @@ TEST(GlobalVariables, SaveLoadRoundTripAndDamagedLoadChangesNothing) {
     Variable_Global_Init();
     Variable_Global_Declare(id);
     // The id depends on how many names earlier tests met, so the flag count does too.
-    const int32_t flagCount = Variable_Global_FlagCount();
+    const int32_t flagCount = Script_State.tables.globalDeclaredCount;
     CValue v = Real(42);
     Variable_Global_Set(id, -1, &v);
     Buffer_Standard saved;
@@ -227,7 +228,7 @@ TEST(GlobalVariables, SaveLoadRoundTripAndDamagedLoadChangesNothing) {
     saved.Seek(0, 0);
     ASSERT_TRUE(Variable_Global_Load(&saved));
     EXPECT_TRUE(Variable_Global_IsDeclared(id));
-    EXPECT_EQ(Variable_Global_FlagCount(), flagCount);
+    EXPECT_EQ(Script_State.tables.globalDeclaredCount, flagCount);
     CValue out = {};
     EXPECT_TRUE(Variable_Global_Get(id, -1, &out));
     EXPECT_EQ(out.real, 42);

@@ -127,7 +127,7 @@ TEST_F(Disassembler, WholeBufferWalksByOperandSizes) {
     Code code = Code().Word(0xC0000000).Operand<double>(2).Word(0xC00F0001).Word(0x9E0F0000);
     VMBuffer buffer(code.bytes.data(), code.Size(), false);
     TErrStreamConsole out;
-    VM_DisassembleAll(&buffer, &out);
+    for (int32_t at = 0; at < buffer.size;) at = VM_Disassemble(buffer.data, buffer.size, at, &out);
     EXPECT_EQ(std::string(out.Text()), Line("00000000 : 000000c00000000000000040", "push.d", "2.000000") +
                                            Line("0000000c : 01000fc0", "push.e", "1") +
                                            Line("00000010 : 00000f9e", "exit.e", ""));

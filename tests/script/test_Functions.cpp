@@ -1,6 +1,7 @@
 // The built-in function table: registration and growth, name resolution
 // across scripts and built-ins, argument counts.
 #include "FakeWorld.h"
+#include "script/Script_State.h"
 
 #include "script/Code.h"
 #include "script/Code_Function.h"
@@ -22,9 +23,9 @@ protected:
 
 TEST_F(FunctionTable, The501stFunctionGrowsTheTableAndIdsStayPositions) {
     for (int i = 0; i < 500; ++i) Code_Function_Add(("f" + std::to_string(i)).c_str(), HandlerA, i % 3);
-    EXPECT_EQ(Code_Function_Capacity(), 500);
+    EXPECT_EQ(Script_State.tables.functionCapacity, 500);
     Code_Function_Add("f500", HandlerB, -1);
-    EXPECT_EQ(Code_Function_Capacity(), 1000);
+    EXPECT_EQ(Script_State.tables.functionCapacity, 1000);
     ASSERT_EQ(Code_Function_Count(), 501);
 
     for (int id : {0, 1, 499, 500}) {

@@ -3,6 +3,7 @@
 // checks, stack and depth limits, unwinding after an error, traces,
 // breakpoints and malformed code.
 #include "VMFixture.h"
+#include "ArmBreakpoint.h"
 
 #include "base/Console.h"
 #include "base/MemoryManager.h"
@@ -424,36 +425,32 @@ TEST_F(VMRun, TracesNameScriptsAndBuiltins) {
     EXPECT_NE(g_trace.find("func call = vmtest_argc\n"), std::string::npos) << g_trace;
 }
 
-// The debugger link's patching, as the hooks see it.
-uint32_t* g_patched = nullptr;
-uint32_t g_savedWord = 0;
-int g_disarms = 0;
-int g_arms = 0;
+// The debugger link's patching: the word under the breakpoint goes back for
+// its instruction and the breakpoint after it.
 TEST_F(VMRun, BreakpointRunsTheInstructionUnderItOnce) {
     Assembler a;
     a.PushE(2).PushE(3);
     const int32_t at = a.Here();
     a.Bin(OP_ADD, VMT_INT, VMT_INT).Conv(VMT_INT, VMT_VAR);
     VMBuffer* code = a.Finish();
-    g_patched = reinterpret_cast<uint32_t*>(code->data + at);
-    g_savedWord = *g_patched;
-    *g_patched = VM_BREAKPOINT_WORD;
-    g_disarms = g_arms = 0;
-    VM_SetBreakpointHooks([] { ++g_disarms; *g_patched = g_savedWord; },
-                          [] { ++g_arms; *g_patched = VM_BREAKPOINT_WORD; });
+    CCode* loaded = ArmBreakpoint(code, at);
+    ASSERT_EQ(WordAt(code, at), VM_BREAKPOINT_WORD);
     CValue result = Real(0);
     EXPECT_TRUE(VM_Run("bp", nullptr, nullptr, code, &result, nullptr, nullptr));
     EXPECT_DOUBLE_EQ(result.real, 5);  // the add ran exactly once
-    EXPECT_EQ(g_disarms, 1);
-    EXPECT_EQ(g_arms, 1);
-    EXPECT_EQ(*g_patched, VM_BREAKPOINT_WORD);
+    EXPECT_EQ(WordAt(code, at), VM_BREAKPOINT_WORD);
+    EXPECT_FALSE(Script_State.vm.runs.rearmPending);
 
-    // Without a link a stray breakpoint word does nothing: the add is not
+    // Without patching a stray breakpoint word does nothing: the add is not
     // run, so two entries are left and nothing is handed back.
-    VM_SetBreakpointHooks(nullptr, nullptr);
+    VM_ClearBreakpoints();
+    ASSERT_NE(WordAt(code, at), VM_BREAKPOINT_WORD);
+    const uint32_t stray = VM_BREAKPOINT_WORD;
+    memcpy(code->data + at, &stray, 4);
     result = Real(-1);
     EXPECT_TRUE(VM_Run("bp", nullptr, nullptr, code, &result, nullptr, nullptr));
     EXPECT_DOUBLE_EQ(result.real, -1);
+    delete loaded;
     delete code;
 
     // A pending single step runs the next instruction and clears itself.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ArmBreakpoint.h"
 #include "Assembler.h"
 #include "script/VM.h"
 #include "script/VMBuffer.h"
@@ -153,9 +154,7 @@ TEST(VMEnd, LoadedCodeSealedInPlaceOrGuarded) {
     EXPECT_FALSE(oddCode.sealed);
     EXPECT_EQ(oddCode.data, odd);
 }
-static uint32_t* g_p;
-static uint32_t g_w;
-static int g_d, g_a, g_stops;
+static int g_stops;
 // The debugger link is told of each stop, a breakpoint's and a step's.
 TEST(VMEnd, BreakpointAndSingleStepOnUncheckedCode) {
     ScriptHooks hooks = Script_State.hooks;
@@ -169,28 +168,15 @@ TEST(VMEnd, BreakpointAndSingleStepOnUncheckedCode) {
     VMBuffer* code = a.Finish();
     ASSERT_TRUE(VMBuffer::EndIsClosed(code->data, code->size));
     code->sealed = true;
-    g_p = reinterpret_cast<uint32_t*>(code->data + at);
-    g_w = *g_p;
-    *g_p = VM_BREAKPOINT_WORD;
-    g_d = g_a = 0;
-    VM_SetBreakpointHooks(
-        [] {
-            ++g_d;
-            *g_p = g_w;
-        },
-        [] {
-            ++g_a;
-            *g_p = VM_BREAKPOINT_WORD;
-        });
+    CCode* loaded = ArmBreakpoint(code, at);
+    ASSERT_EQ(WordAt(code, at), VM_BREAKPOINT_WORD);
     bool ok;
     EXPECT_EQ(RunIt(code, &ok), 5);
     EXPECT_TRUE(ok);
-    EXPECT_EQ(g_d, 1);
-    EXPECT_EQ(g_a, 1);
     EXPECT_EQ(g_stops, 1);
-    EXPECT_EQ(*g_p, VM_BREAKPOINT_WORD);
-    VM_SetBreakpointHooks(nullptr, nullptr);
-    *g_p = g_w;
+    EXPECT_EQ(WordAt(code, at), VM_BREAKPOINT_WORD);
+    VM_ClearBreakpoints();
+    EXPECT_NE(WordAt(code, at), VM_BREAKPOINT_WORD);
     Script_State.vm.stepPending = true;
     EXPECT_EQ(RunIt(code, &ok), 5);
     EXPECT_FALSE(Script_State.vm.stepPending);
@@ -200,5 +186,6 @@ TEST(VMEnd, BreakpointAndSingleStepOnUncheckedCode) {
     EXPECT_EQ(RunIt(code, &ok), 5);
     Script_State.vm.evaluating = false;
     EXPECT_EQ(g_stops, 2);
+    delete loaded;
     delete code;
 }

@@ -546,9 +546,9 @@ TEST_F(QuickenTest, CalledScriptsRunTheOriginalWhenQuickeningIsOffOrPatched) {
     ASSERT_EQ(patched, 1);
     EXPECT_EQ(Run(caller, false).result, "6.000000");
     EXPECT_EQ(Run(caller, true).result, "2.000000");
-    VM_SetBreakpointHooks([] {}, [] {});
+    VM_SetBreakpointPatching(true);
     EXPECT_EQ(Run(caller, true).result, "6.000000");
-    VM_SetBreakpointHooks(nullptr, nullptr);
+    VM_SetBreakpointPatching(false);
     EXPECT_EQ(Run(caller, true).result, "2.000000");
 }
 

@@ -2,6 +2,7 @@
 // and the user variable names. The saved forms are written through the data
 // library's buffers and tested with them.
 #include "FakeWorld.h"
+#include "script/Script_State.h"
 
 #include "base/Console.h"
 #include "base/MemoryManager.h"
@@ -296,18 +297,18 @@ TEST_F(BuiltinVariables, AccessDispatchesByIdRange) {
 
 TEST(GlobalVariables, DeclarationsGrowTheFlagsInSteps) {
     Variable_Global_Init();
-    EXPECT_EQ(Variable_Global_FlagCount(), 10000);
+    EXPECT_EQ(Script_State.tables.globalDeclaredCount, 10000);
     Variable_Global_Declare(99999);  // below the user ids: ignored
     EXPECT_FALSE(Script_State.tables.globals->Exists(99999));
     Variable_Global_Declare(100000 + 12500);
-    EXPECT_EQ(Variable_Global_FlagCount(), 13000);
+    EXPECT_EQ(Script_State.tables.globalDeclaredCount, 13000);
     EXPECT_TRUE(Variable_Global_IsDeclared(100000 + 12500));
     EXPECT_FALSE(Variable_Global_IsDeclared(100000 + 12499));
     EXPECT_FALSE(Variable_Global_IsDeclared(100000 + 13000));
     EXPECT_FALSE(Variable_Global_IsDeclared(-5));
     EXPECT_TRUE(Script_State.tables.globals->Exists(100000 + 12500));
     Variable_Global_Init();
-    EXPECT_EQ(Variable_Global_FlagCount(), 10000);
+    EXPECT_EQ(Script_State.tables.globalDeclaredCount, 10000);
     EXPECT_FALSE(Variable_Global_IsDeclared(100000 + 12500));
 }
 

@@ -1,6 +1,7 @@
 // The debug file's map of code to the author's files, as the packer writes
 // it and the shared reader (game/DebugMap) and the engine's loader read it.
 #include "Pack.h"
+#include "script/Script_State.h"
 #include "PackCompile.h"
 
 #include "game/CodeRefs.h"
@@ -158,7 +159,7 @@ TEST_F(DebugMapTest, TheLoaderKeepsTheMapAndLeavesOutADamagedOne) {
     EXPECT_FALSE(map.Read(files.debug.data(), uint32_t(files.debug.size())));
     EXPECT_EQ(map.Count(), 0);
     EXPECT_TRUE(DebugInfo_Load(files.debug.data(), uint32_t(files.debug.size())));
-    EXPECT_EQ(Code_ErrorPlace_Count(), 0);
+    EXPECT_EQ(Script_State.error.places, nullptr);  // no place taken
     Code_RefsReset();
 }
 
