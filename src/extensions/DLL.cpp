@@ -170,8 +170,6 @@ bool DLL_ExecuteProgram(const char* program, const char* arguments, const char* 
     }
     const int32_t pid = HostProcess_Spawn(real, argv.data(), where);
     if (pid < 0) return false;
-    if (wait) HostProcess_Wait(pid, State().waitPump);
+    if (wait) HostProcess_Wait(pid, Quillmere_ProcessMessages);
     return true;
 }
-
-void DLL_SetWaitPump(void (*pump)()) { State().waitPump = pump; }

@@ -41,8 +41,5 @@ void DLL_ResolveLibrary(const char* name, char* out, size_t capacity);
 bool DLL_ExecuteShell(const char* file, const char* parameters, const char* folder);
 // Starts a program of the game folder with the arguments split as Windows
 // splits a command line, in folder (null: ours); with wait, returns once it
-// has ended, whatever its exit code. False when it cannot be started.
+// has ended, whatever its exit code, the window's messages pumped meanwhile. False when it cannot be started.
 bool DLL_ExecuteProgram(const char* program, const char* arguments, const char* folder, bool wait);
-// What runs while waiting for a program (the message pump by default;
-// tests wait without one).
-void DLL_SetWaitPump(void (*pump)());

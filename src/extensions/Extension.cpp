@@ -233,8 +233,6 @@ bool Extension_Prepare() {
 bool Extension_Initialize() { return RunEach(true); }
 bool Extension_Finalize() { return RunEach(false); }
 
-int32_t Extension_PackageCount() { return static_cast<int32_t>(State().packages.size()); }
-
 void Extension_Free() {
     State().packages.clear();
     State().byId.clear();

@@ -32,6 +32,5 @@ bool Extension_Prepare();
 bool Extension_Initialize();
 bool Extension_Finalize();
 
-int32_t Extension_PackageCount();
 // Program end: every package forgotten.
 void Extension_Free();

@@ -7,7 +7,6 @@
 // before Engine_Start find it fresh.
 #pragma once
 
-#include "base/MessagePump.h"
 #include "extensions/DLL.h"
 
 #include <cstdint>
@@ -32,7 +31,6 @@ struct DllFunction {
 struct DllState {
     std::vector<DllFunction> functions;
     bool callsOff = false;          // "-nonative": calls do nothing
-    void (*waitPump)() = Quillmere_ProcessMessages;  // while a program is waited for; null: nothing
     bool operator==(const DllState&) const = default;
 };
 

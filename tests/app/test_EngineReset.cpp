@@ -229,7 +229,7 @@ static_assert(Record_FieldCount<SoundLegacyState>() == 2);
 static_assert(Record_FieldCount<SoundMusicState>() == 7);
 static_assert(Record_FieldCount<CdAudioState>() == 1);
 static_assert(Record_FieldCount<ExtensionsState>() == 2);
-static_assert(Record_FieldCount<DllState>() == 3);
+static_assert(Record_FieldCount<DllState>() == 2);
 static_assert(Record_FieldCount<ExtensionState>() == 2);
 static_assert(Record_FieldCount<RunScoreState>() == 3);
 static_assert(Record_FieldCount<RunSaveState>() == 2);
@@ -1285,19 +1285,17 @@ void DirtyAudio() {
 }
 
 // A native function with no library open (the stop closes none), a package
-// and its id entry, calls switched off and no pump while waiting.
+// and its id entry, calls switched off.
 void DirtyExtensions() {
     ExtensionsState& e = Extensions_State;
     e.dll.functions.emplace_back().name = "game_call";
     DLL_SetCallsOff(true);
-    DLL_SetWaitPump(nullptr);
     e.extension.packages.emplace_back().name = "package";
     e.extension.byId.push_back(ExtFunctionRef{1, 0, 0, 0});
 
     const ExtensionsState fresh;
     EXPECT_NE(e.dll.functions, fresh.dll.functions);
     EXPECT_NE(e.dll.callsOff, fresh.dll.callsOff);
-    EXPECT_NE(e.dll.waitPump, fresh.dll.waitPump);
     EXPECT_NE(e.extension.packages, fresh.extension.packages);
     EXPECT_NE(e.extension.byId, fresh.extension.byId);
 }

@@ -46,7 +46,6 @@ protected:
         fs::copy_file(QM_TEST_NATIVE_LIB, game / "libtestnative.so", fs::copy_options::overwrite_existing);
         Quillmere_SetGameDirectory(game.c_str());
         Quillmere_SetSaveDirectory(save.c_str());
-        DLL_SetWaitPump(nullptr);
     }
     void TearDown() override { fs::remove_all(root); }
     // Calls and frees the arguments; the result (a copy) stays the caller's.

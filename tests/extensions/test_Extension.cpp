@@ -4,6 +4,7 @@
 // code, and the final function (a game script of that name) runs at the
 // end. The package chunk's records are checked before anything is sized.
 #include "extensions/Extension.h"
+#include "extensions/Extensions_State.h"
 
 #include "game/GameData.h"
 
@@ -38,7 +39,7 @@ TEST(ExtensionGame, InitCallsAndFinalRunInOrder) {
     {
         GameRunner runner;
         ASSERT_TRUE(runner.Start(Folder("ext_native"), settings, options));
-        EXPECT_EQ(Extension_PackageCount(), 1);
+        EXPECT_EQ(Extensions_State.extension.packages.size(), 1u);
         runner.RunFrames(5);
         runner.Stop();
         const std::string& console = runner.Console();
