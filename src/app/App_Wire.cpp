@@ -33,6 +33,7 @@
 #include "graphics/VertexFormat.h"
 #include "graphics/Image_PNG.h"
 #include "host/net/HostNet.h"
+#include "host/os/HostOs.h"
 #include "host/window/HostWindow.h"
 #include "network/Debug_Link.h"
 #include "particles/Effect.h"
@@ -134,6 +135,7 @@ GameHooks App_GameHooks() {
 NetworkHooks App_NetworkHooks() {
     return NetworkHooks{
         .physicsFields = Physics_WriteDebugFields,
+        .clockMs = [] { return HostOs_MonotonicMicros() / 1000; },
     };
 }
 

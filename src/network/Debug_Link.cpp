@@ -122,11 +122,6 @@ void Debug_StopServer() {
 
 bool Debug_ServerExists() { return Network_State.debugServer != nullptr; }
 
-int32_t Debug_ServerPort() {
-    if (Network_State.debugServer == nullptr || Network_State.debugServer->m_listen == nullptr) return -1;
-    return HostNet_LocalPort(Network_State.debugServer->m_listen->m_socket);
-}
-
 void Debug_Poll() {
     if (Network_State.debugServer == nullptr) return;
     VM_DisarmBreakpoints();

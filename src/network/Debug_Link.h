@@ -42,8 +42,6 @@ constexpr int32_t kDebugMaxRecord = 1024 * 1024;
 bool Debug_StartServer(int32_t port = kDebugPort);
 void Debug_StopServer();
 bool Debug_ServerExists();
-// The port the server listens on, or -1.
-int32_t Debug_ServerPort();
 // Once per pass of the main loop, paused or not.
 void Debug_Poll();
 // A debugger client is connected to the server.

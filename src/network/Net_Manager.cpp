@@ -4,7 +4,6 @@
 #include "base/MemoryManager.h"
 #include "data/Buffer.h"
 #include "data/DS_Async.h"
-#include "host/os/HostOs.h"
 #include "network/Debug_Link.h"
 #include "network/Net_Server.h"
 #include "network/Net_Socket.h"
@@ -197,8 +196,4 @@ void Network_PostDataEvent(int32_t slot, const uint8_t* bytes, int32_t size) {
     if (Buffer_Get(buffer) == made) Buffer_Delete(buffer);
 }
 
-int32_t Network_HandshakeWaitMs() { return Network_State.handshakeWaitMs; }
-void Network_SetHandshakeWaitMs(int32_t ms) { Network_State.handshakeWaitMs = ms; }
-
-int64_t Network_NowMs() { return Network_State.clock != nullptr ? Network_State.clock() : HostOs_MonotonicMicros() / 1000; }
-void Network_SetClock(NetworkClock clock) { Network_State.clock = clock; }
+int64_t Network_NowMs() { return Network_State.hooks.clockMs(); }

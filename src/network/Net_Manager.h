@@ -35,15 +35,10 @@ void Network_PostConnectEvent(int32_t serverSlot, int32_t clientSlot, bool conne
 // A packet: a fixed buffer of exactly its bytes lives for the event.
 void Network_PostDataEvent(int32_t slot, const uint8_t* bytes, int32_t size);
 
-// The wait for a greeting or acknowledgement (5000 ms; tests shorten it).
-// A server's client that has not replied to the greeting within it is
-// closed.
-int32_t Network_HandshakeWaitMs();
-void Network_SetHandshakeWaitMs(int32_t ms);
-// The clock that wait is measured on, in milliseconds: the system's
-// monotonic clock unless a test sets its own (null: the system's again).
+// The clock the handshake waits (kNetHandshakeWaitMs) are measured on, in
+// milliseconds (NetworkHooks.clockMs). A server's client that has not
+// replied to the greeting within the wait is closed.
 int64_t Network_NowMs();
-void Network_SetClock(NetworkClock clock);
 
 // What scripts see of the event:
 // the map is a ds_map of 8 buckets in the map table, emptied before each

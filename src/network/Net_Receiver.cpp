@@ -103,4 +103,3 @@ int64_t Net_TakePacket(nbSocket* socket, const uint8_t* p, int64_t available, bo
     return available;
 }
 
-int64_t Net_ReceiveCopiedBytes() { return Network_State.receivedBytesCopied; }

@@ -55,5 +55,3 @@ private:
 // socket's slot; a socket a script destroyed stops the delivery.
 int64_t Net_TakePacket(nbSocket* socket, const uint8_t* p, int64_t available, bool stream);
 
-// Bytes copied into the receivers' stores since the network layer started.
-int64_t Net_ReceiveCopiedBytes();

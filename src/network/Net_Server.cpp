@@ -147,7 +147,7 @@ void nbServer::TendClients() {
         // (and slots) for ever.
         if (entry->m_state != NET_STATE_GREETED) continue;
         if (now < 0) now = Network_NowMs();
-        if (now - entry->m_greetedAt < Network_HandshakeWaitMs()) continue;
+        if (now - entry->m_greetedAt < kNetHandshakeWaitMs) continue;
         DebugConsole->Failure("Client(%d) Handshake timed out: %s\n", entry->m_slot, entry->m_peer);
         DropClient(entry, false);
     }

@@ -363,7 +363,7 @@ int32_t nbSocket::Handshake(const char* host, int32_t port) {
     if (r != 0) return r;
     if (m_receive == nullptr) AllocBuffer(65536);
     m_receiveCount = 0;
-    const int32_t limit = Network_HandshakeWaitMs();
+    const int32_t limit = kNetHandshakeWaitMs;
     // The greeting may come in pieces; while what came is the start of it,
     // wait for the rest, all of it within the one wait: a server that drips
     // it a byte at a time must not hold the game for longer.

@@ -1,7 +1,6 @@
 // The network layer's state record: the hooks the app hands the layer when
 // it starts, the slots scripts name sockets and servers by, the networking
-// event's map, the handshake wait and the clock it is measured on, the last
-// socket error, the debugger link, and the stand-ins a test may put in
+// event's map, the bytes received, the last socket error, the debugger link, and the stand-ins a test may put in
 // place of the networking event's delivery and of the debugger link.
 // Network_Shutdown destroys what the slots and the link hold and leaves the
 // record fresh.
@@ -28,8 +27,6 @@ struct Network_Slot {
     bool operator==(const Network_Slot&) const = default;
 };
 
-// Milliseconds on a monotonic clock.
-using NetworkClock = int64_t (*)();
 struct NetworkEventOps;
 struct NetDebugLink;
 
@@ -39,6 +36,9 @@ struct NetworkHooks {
     // written by the physics layer; false, with nothing written, for an
     // instance without a body, whose fields are then zeros.
     Hook<bool(SaveWriter& out, CGameInstance* instance)> physicsFields;
+    // Milliseconds on a monotonic clock, which the handshake waits are
+    // measured on: the host's in the program.
+    Hook<int64_t()> clockMs;
     bool operator==(const NetworkHooks&) const = default;
 };
 
@@ -74,8 +74,6 @@ struct NetworkState {
     NetworkStandIns standIns;
     std::array<Network_Slot, kNetworkSlots> slots{};
     int32_t eventMap = -1;  // the networking event's map, made at its first event
-    int32_t handshakeWaitMs = kNetHandshakeWaitMs;
-    NetworkClock clock = nullptr;  // null: the host's monotonic clock
     int64_t receivedBytesCopied = 0;  // into the receivers' stores
     // The debugger link: its server, and the instance watches are evaluated
     // in (never part of a room).

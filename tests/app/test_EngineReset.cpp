@@ -204,9 +204,9 @@ static_assert(Hooks_Count<ParticlesHooks>() == 1);
 static_assert(Record_FieldCount<BindingsState>() == 5);
 static_assert(Record_FieldCount<InteractionSettings>() == 25);
 static_assert(Record_FieldCount<ActionParticleSlots>() == 3);
-static_assert(Record_FieldCount<NetworkState>() == 11);
+static_assert(Record_FieldCount<NetworkState>() == 9);
 static_assert(Record_FieldCount<NetworkStandIns>() == 2);
-static_assert(Hooks_Count<NetworkHooks>() == 1);
+static_assert(Hooks_Count<NetworkHooks>() == 2);
 static_assert(Record_FieldCount<ServicesState>() == 9);
 static_assert(Record_FieldCount<SteamLeaderboardsState>() == 4);
 static_assert(Record_FieldCount<SteamLayerState>() == 6);
@@ -901,17 +901,15 @@ void DirtyParticles() {
     EXPECT_NE(p.shapeTextures, fresh.shapeTextures);
 }
 
-// A slot taken (with nothing in it), the event's map made, the handshake
-// wait and its clock set, bytes received, the debugger link listening with
-// its watch instance and a step by line under way.
+// A slot taken (with nothing in it), the event's map made, bytes received,
+// the debugger link listening with its watch instance and a step by line
+// under way.
 void DirtyNetwork() {
     static const NetworkEventOps events{};
     static const NetDebugLink link{};
     NetworkState& n = Network_State;
     EXPECT_GE(Network_AllocSlot(), 0);
     n.eventMap = 3;
-    Network_SetHandshakeWaitMs(100);
-    Network_SetClock([]() -> int64_t { return 5; });
     n.receivedBytesCopied = 6;
     ASSERT_TRUE(Debug_StartServer(0));
     n.debugEvaluator = new CGameInstance(0.0f, 0.0f, 0, 0);
@@ -923,8 +921,6 @@ void DirtyNetwork() {
     EXPECT_NE(n.socketLastError, fresh.socketLastError);
     EXPECT_NE(n.slots, fresh.slots);
     EXPECT_NE(n.eventMap, fresh.eventMap);
-    EXPECT_NE(n.handshakeWaitMs, fresh.handshakeWaitMs);
-    EXPECT_NE(n.clock, fresh.clock);
     EXPECT_NE(n.receivedBytesCopied, fresh.receivedBytesCopied);
     EXPECT_NE(n.debugServer, fresh.debugServer);
     EXPECT_NE(n.debugEvaluator, fresh.debugEvaluator);

@@ -151,7 +151,7 @@ TEST(NetworkGame, ADebuggerPausesInspectsAndResumesTheGame) {
     Debug_StopServer();
     ASSERT_TRUE(Debug_StartServer(0));
     DebuggerClient debugger(runner);
-    ASSERT_TRUE(debugger.Connect(Debug_ServerPort()));
+    ASSERT_TRUE(debugger.Connect(DebugLink_Port()));
 
     debugger.Command(DEBUG_PAUSE);
     debugger.Command(DEBUG_STATUS);
@@ -202,7 +202,7 @@ TEST(NetworkGame, ADebuggerThatLeftBeforeItWasTakenIsRefused) {
     ASSERT_TRUE(Debug_StartServer(0));
     const int32_t fd = HostNet_Socket(0);
     const uint8_t loopback[4] = {127, 0, 0, 1};
-    ASSERT_EQ(HostNet_Connect(fd, loopback, Debug_ServerPort()), 0);
+    ASSERT_EQ(HostNet_Connect(fd, loopback, DebugLink_Port()), 0);
     const int32_t port = HostNet_LocalPort(fd);
     const char* watch = "game_end()";
     const uint32_t length = uint32_t(strlen(watch) + 1);
@@ -299,12 +299,12 @@ TEST(NetworkGame, AServerThatDripsItsHandshakeCannotHoldTheGame) {
         g_clockReads = 0;
         DrippingServer server(dripGreeting);
         g_port = server.Port();
-        Network_SetClock(FakeClock);
         GameRunner runner;
         QuillmereSettings settings;
         settings.errorDialog = false;
         GameRunnerOptions options;
         options.addFunctions = AddFunctions;
+        options.plug = [](EngineHooks& hooks) { hooks.network.clockMs = FakeClock; };
         ASSERT_TRUE(runner.Start(Folder("slow_server"), settings, options));
         const int64_t reads = g_clockReads;
         runner.RunFrames(5);

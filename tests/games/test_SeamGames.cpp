@@ -280,7 +280,7 @@ TEST_F(SeamGame, TheDebuggerSeesTheBodyOfTheRunningInstance) {
     ASSERT_TRUE(Debug_StartServer(0));
     g_debugger = HostNet_Socket(0);
     const uint8_t loopback[4] = {127, 0, 0, 1};
-    ASSERT_EQ(HostNet_Connect(g_debugger, loopback, Debug_ServerPort()), 0);
+    ASSERT_EQ(HostNet_Connect(g_debugger, loopback, DebugLink_Port()), 0);
     auto read = [&](size_t n) {
         std::string out;
         for (int32_t pass = 0; pass < 2000 && out.size() < n; ++pass) {

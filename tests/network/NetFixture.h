@@ -21,6 +21,14 @@
 #include <string>
 #include <vector>
 
+// The port the debugger link listens on (tests start it on any free port),
+// or -1 when it does not listen.
+inline int32_t DebugLink_Port() {
+    const nbServer* server = Network_State.debugServer;
+    if (server == nullptr || server->m_listen == nullptr) return -1;
+    return HostNet_LocalPort(server->m_listen->m_socket);
+}
+
 namespace nettest {
 
 struct Event {

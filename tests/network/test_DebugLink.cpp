@@ -29,7 +29,7 @@ protected:
         EngineFixture::SetUp();
         VM_Init();
         ASSERT_TRUE(Debug_StartServer(0));
-        ASSERT_TRUE(peer.Connect(Debug_ServerPort()));
+        ASSERT_TRUE(peer.Connect(DebugLink_Port()));
         Until([&] { return peer.Waiting() >= kNetGreetingSize; });
         ASSERT_TRUE(peer.ReadGreeting());
         peer.SendReply();
@@ -66,7 +66,7 @@ protected:
     // yet, as the kernel counts them: sent and not arrived either way, and
     // arrived at the link and not read.
     int64_t InFlight() const {
-        const int32_t server = Debug_ServerPort(), client = peer.LocalPort();
+        const int32_t server = DebugLink_Port(), client = peer.LocalPort();
         int64_t bytes = 0;
         for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
             std::ifstream in(table);
@@ -123,7 +123,7 @@ TEST_F(DebugLink, ConnectionsOfAnotherUserAreRefused) {
     };
     Network_State.standIns.debugLink = &otherUser;
     Peer intruder;
-    ASSERT_TRUE(intruder.Connect(Debug_ServerPort()));
+    ASSERT_TRUE(intruder.Connect(DebugLink_Port()));
     Until([] { return ConsoleText().find("refused") != std::string::npos; });
     Network_State.standIns.debugLink = nullptr;
     const std::string refused =
@@ -132,7 +132,7 @@ TEST_F(DebugLink, ConnectionsOfAnotherUserAreRefused) {
     EXPECT_EQ(intruder.Receive(1), "");  // closed, never greeted
 
     Peer same;
-    ASSERT_TRUE(same.Connect(Debug_ServerPort()));
+    ASSERT_TRUE(same.Connect(DebugLink_Port()));
     Until([&] { return same.Waiting() >= kNetGreetingSize; });
     EXPECT_TRUE(same.ReadGreeting());
 }

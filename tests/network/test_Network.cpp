@@ -45,6 +45,14 @@ protected:
         return slot;
     }
     nbSocket* SocketAt(int32_t slot) { return Network_GetSlot(slot)->socket; }
+    // The layer again, its waits measured on the test's clock.
+    void StartWithClock(int64_t (*clock)()) {
+        NetworkHooks hooks = Network_State.hooks;
+        hooks.clockMs = clock;
+        Network_Shutdown();
+        Network_Start(hooks);
+        Install(&rec);
+    }
 
     // Polls every slot until the recorder holds n events (two seconds at most).
     static void PollStep() {
@@ -161,9 +169,9 @@ TEST_F(Network, APacketArrivingPieceByPieceIsCopiedOnce) {
     for (const Receiver& r : Receivers()) {
         SCOPED_TRACE(r.name);
         rec.events.clear();
-        const int64_t before = Net_ReceiveCopiedBytes();
+        const int64_t before = Network_State.receivedBytesCopied;
         for (size_t at = 0; at < packet.size(); at += 256) r.feed(packet.substr(at, 256));
-        EXPECT_LE(Net_ReceiveCopiedBytes() - before, int64_t(packet.size()));
+        EXPECT_LE(Network_State.receivedBytesCopied - before, int64_t(packet.size()));
         ASSERT_EQ(rec.events.size(), 1u);
         EXPECT_EQ(rec.events[0].size, 256 * 1024);
     }
@@ -273,11 +281,11 @@ TEST_F(Network, ClientLimitAndDisconnects) {
 }
 
 // A connection that never answers the greeting holds its place only for the
-// handshake wait (on the network clock, set here): then it is closed without
+// handshake wait (on the network clock, the test's): then it is closed without
 // an event and the next client gets in. A connected client stays.
 TEST_F(Network, SilentConnectionsAreClosedAfterTheHandshakeWait) {
     static int64_t now = 1000;
-    Network_SetClock([] { return now; });
+    StartWithClock([] { return now; });
     int32_t port = 0;
     const int32_t server = Server(0, 2, &port);
     Peer connected, silent, locked;
@@ -337,7 +345,8 @@ TEST_F(Network, SilentPeersAndWrongAcknowledgementsFailTheConnect) {
     static std::string said;
     said.clear();
     Console_SetStderrHook([](const char* line) { said += line; });
-    Network_SetHandshakeWaitMs(100);
+    // On a clock ten times as fast the wait passes within a second.
+    StartWithClock([] { return HostOs_MonotonicMicros() / 100; });
     for (bool wrongAck : {false, true}) {
         SCOPED_TRACE(wrongAck ? "wrong acknowledgement" : "silent");
         said.clear();
@@ -355,7 +364,7 @@ TEST_F(Network, SilentPeersAndWrongAcknowledgementsFailTheConnect) {
         EXPECT_EQ(SocketAt(client)->m_socket, -1);
         EXPECT_EQ(said, "quillmere: cannot connect to 127.0.0.1 port " + std::to_string(port) +
                             (wrongAck ? ": the server's answer to the handshake is not ours\n"
-                                      : ": the server did not finish the handshake within 100 ms\n"));
+                                      : ": the server did not finish the handshake within 5000 ms\n"));
     }
     said.clear();
     EXPECT_NE(SocketAt(Socket(0))->ConnectRaw("no-such-host.invalid", 1), 0);

@@ -84,6 +84,7 @@ void GameRunner::Capture(const char* text) {
     g_addFunctions = options.addFunctions;
     EngineHooks engineHooks = App_EngineHooks();
     if (g_addFunctions != nullptr) engineHooks.game.registerFunctions = RegisterFunctions;
+    if (options.plug != nullptr) options.plug(engineHooks);
     Quillmere_InitSystems(engineHooks);
     // A fatal error ends the run, not the test program.
     Test_StartScriptExit([](int) {});

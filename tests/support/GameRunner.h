@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+struct EngineHooks;
+
 struct GameRunnerOptions {
     // The recording device needs no OpenGL; golden images need the real one.
     GpuBackend backend = GPU_BACKEND_RECORDING;
@@ -37,6 +39,8 @@ struct GameRunnerOptions {
     bool programWait = false;
     // The frame's drawing in place of the room's; null: the room's.
     void (*draw)() = nullptr;
+    // Replaces hooks of the program's tables before the engine starts.
+    void (*plug)(EngineHooks& hooks) = nullptr;
 };
 
 class GameRunner {

@@ -7,6 +7,7 @@
 
 #include "base/Console.h"
 #include "network/Debug_Link.h"
+#include "network/NetFixture.h"
 #include "support/GameRunner.h"
 #include "support/WaitFor.h"
 #include "world/Run_Globals.h"
@@ -91,7 +92,7 @@ protected:
         // A server on a free port: tests run side by side.
         Debug_StopServer();
         ASSERT_TRUE(Debug_StartServer(0));
-        m_port = std::to_string(Debug_ServerPort());
+        m_port = std::to_string(DebugLink_Port());
         m_runner.RunFrames(3);
     }
     void TearDown() override {
