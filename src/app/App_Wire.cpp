@@ -152,6 +152,7 @@ EngineHooks App_EngineHooks() {
         .particles = ParticlesHooks{.room = EffectRoomNow},
         .world = App_WorldHooks(),
         .network = App_NetworkHooks(),
+        .services = Services_GameHooks(),
     };
 }
 

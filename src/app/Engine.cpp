@@ -196,10 +196,11 @@ const EngineSubsystem kSubsystems[] = {
     // The base's requests, ahead of its stop: the maps of those still in the
     // list live in the data layer's tables, which go with the data's stop.
     {"asynchronous requests", nullptr, Http_Shutdown},
-    // First to end: Steam (which starts when the built-ins register) ends,
-    // what the achievement queue holds unwritten is saved, and the platform
-    // services' queues and the GUI size go.
-    {"services", nullptr, Services_Stop},
+    // Handed where their results go. First to end: Steam (which starts when
+    // the built-ins register) ends, what the achievement queue holds
+    // unwritten is saved, and the platform services' queues and the GUI size
+    // go.
+    {"services", [](const EngineStartup& start) { Services_Start(start.hooks.services); }, Services_Stop},
     // Pads and joysticks; the shell's gamepads and virtual keys go with
     // the shell's stop.
     {"pads", [](const EngineStartup&) { HostPad_Init(); }, HostPad_Shutdown},

@@ -8,6 +8,7 @@
 #include "game/Game_State.h"
 #include "graphics/Graphics_State.h"
 #include "network/Network_State.h"
+#include "services/Services_State.h"
 #include "particles/Particles_State.h"
 #include "world/World_State.h"
 #include "script/Script_State.h"
@@ -30,6 +31,7 @@ struct EngineHooks {
     ParticlesHooks particles;
     WorldHooks world;
     NetworkHooks network;
+    ServicesHooks services;
 };
 
 // What a subsystem is brought up with.

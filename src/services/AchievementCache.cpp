@@ -4,7 +4,6 @@
 #include "base/MemoryManager.h"
 #include "base/Mutex.h"
 #include "services/Services_State.h"
-#include "services/Nimb_Services.h"
 
 #include <cstring>
 #include <utility>
@@ -28,23 +27,6 @@ void PutLE32(std::vector<uint8_t>* out, uint32_t v) {
 uint32_t GetLE32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
            static_cast<uint32_t>(p[3]) << 24;
-}
-
-// This platform's posts, or a test's recorder of them.
-void PostInt(int32_t kind, const char* name, int32_t value) {
-    if (const AchievementPosts* r = Services_State.recorders.achievements) {
-        if (r->postInt) r->postInt(kind, name, value);
-    } else {
-        Nimb_PostAchievementInt(kind, name, value);
-    }
-}
-
-void PostFloat(int32_t kind, const char* name, float value) {
-    if (const AchievementPosts* r = Services_State.recorders.achievements) {
-        if (r->postFloat) r->postFloat(kind, name, value);
-    } else {
-        Nimb_PostAchievementFloat(kind, name, value);
-    }
 }
 
 std::string FileName() { return Services_State.achievements.playerId + kFileSuffix; }
@@ -139,11 +121,11 @@ void AchievementCache_Tick() {
         Queue().hasCurrent = true;
         Queue().state = ACH_POSTED_WAITING;
         if (head.kind == 1 || head.kind == 4) {
-            PostInt(head.kind, head.name.c_str(), static_cast<int32_t>(head.value));
+            Services_State.hooks.postInt(head.kind, head.name.c_str(), static_cast<int32_t>(head.value));
         } else if (head.kind == 2 || head.kind == 3) {
             float f;
             memcpy(&f, &head.value, sizeof f);
-            PostFloat(head.kind, head.name.c_str(), f);
+            Services_State.hooks.postFloat(head.kind, head.name.c_str(), f);
         } else {
             DropHead();
             Queue().wait = kAchievementCacheWait;
@@ -177,8 +159,3 @@ void AchievementCache_Tick() {
     }
 }
 
-std::vector<AchievementCacheEntry> AchievementCache_Entries() {
-    return Queue().entries;
-}
-
-int32_t AchievementCache_GetState() { return Queue().state; }

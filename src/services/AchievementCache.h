@@ -27,13 +27,9 @@ enum AchievementCacheState : int32_t {
 constexpr int32_t kAchievementCacheWait = 600;
 
 // The platform's side is Services_State.achievements (availability, the
-// player id) and this platform's two post operations, which report later
-// through AchievementCache_SetState. A test records the posts in their place
-// (Services_State.recorders.achievements).
-struct AchievementPosts {
-    bool (*postInt)(int32_t kind, const char* name, int32_t value);
-    bool (*postFloat)(int32_t kind, const char* name, float value);
-};
+// player id) and the layer's two post hooks (ServicesHooks), which report
+// later through AchievementCache_SetState. The queue, its state and its wait
+// are Services_State.achievementQueue's.
 
 // Appends while the queue holds at most 2048 entries, then saves.
 void AchievementCache_Add(int32_t kind, const char* name, uint32_t value);
@@ -50,9 +46,6 @@ void AchievementCache_Tick();
 void AchievementCache_SetState(int32_t state);
 void AchievementCache_Clear();
 
-// For tests and the file: the queue in order, the state and the wait.
-std::vector<AchievementCacheEntry> AchievementCache_Entries();
-int32_t AchievementCache_GetState();
 // The file's bytes for the queue as it is.
 std::vector<uint8_t> AchievementCache_Serialise();
 // Whole records of the bytes in order; a record cut short at the end is

@@ -5,7 +5,6 @@
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_View.h"
 #include "host/os/HostOs.h"
-#include "host/os/HostProcess.h"
 
 #include <cctype>
 #include <cstring>
@@ -94,9 +93,7 @@ bool Nimb_OpenURLShell(const char* url) {
     for (const char* scheme : kSchemes)
         if (strncasecmp(url, scheme, strlen(scheme)) == 0) known = true;
     if (!known) return false;
-    if (auto* open = Services_State.recorders.openAddress) return open(url);
-    Graphics::ExitFullscreen();
-    return HostProcess_OpenAddress(url);
+    return Services_State.hooks.openAddress(url);
 }
 
 std::string Nimb_GetConfig() {
@@ -105,4 +102,3 @@ std::string Nimb_GetConfig() {
     return name;
 }
 
-void Nimb_SetAddressOpener(bool (*opener)(const char* address)) { Services_State.recorders.openAddress = opener; }

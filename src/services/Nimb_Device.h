@@ -27,8 +27,6 @@ bool Nimb_IsNetworkConnected();
 // Web and mail addresses go to the desktop's opener (leaving full screen
 // first); anything else does nothing. True when an opener was started.
 bool Nimb_OpenURLShell(const char* url);
-// Tests watch the addresses handed over; null returns to the desktop's.
-void Nimb_SetAddressOpener(bool (*opener)(const char* address));
 // The header's configuration name; "NIMB_PAID" for the default ones.
 std::string Nimb_GetConfig();
 

@@ -4,7 +4,6 @@
 #include "base/Http.h"
 #include "base/Mutex.h"
 #include "base/String.h"
-#include "game/Script.h"
 #include "script/Code_Error.h"
 #include "script/Value.h"
 #include "services/AchievementCache.h"
@@ -26,21 +25,12 @@ struct Locked {
 
 NimbState& State() { return Services_State.nimb; }
 
-bool RunScript(int32_t script, int32_t argc, const CValue* args) {
-    CValue result = {};
-    const bool ok = Script_Execute(script, nullptr, nullptr, argc, &result, args);
-    CValue::Free(&result);
-    return ok;
-}
-
 void FreeCall(NimbScriptCall* call) {
     for (CValue& v : call->args) CValue::Free(&v);
     call->args.clear();
 }
 
 }  // namespace
-
-void Nimb_SetScriptRunner(NimbScriptRunner runner) { Services_State.recorders.runScript = runner; }
 
 void Nimb_Services_Reset() {
     {
@@ -100,9 +90,8 @@ void Nimb_RunScriptCallbacks() {
         Locked lock(State().callbackLock);
         now.swap(State().calls);
     }
-    const NimbScriptRunner run = Services_State.recorders.runScript ? Services_State.recorders.runScript : RunScript;
     for (NimbScriptCall& call : now) {
-        if (!run(call.script, static_cast<int32_t>(call.args.size()), call.args.data())) {
+        if (!Services_State.hooks.runScript(call.script, static_cast<int32_t>(call.args.size()), call.args.data())) {
             const CodePendingError pending = Code_PendingError();
             if (pending.set) Code_Error_Report(pending.text, false);
         }

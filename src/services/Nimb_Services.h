@@ -44,8 +44,3 @@ void Nimb_Tick();
 // nothing and report no completion (false).
 bool Nimb_PostAchievementInt(int32_t kind, const char* name, int32_t value);
 bool Nimb_PostAchievementFloat(int32_t kind, const char* name, float value);
-
-// How a queued call reaches its script; the default runs it through the
-// script table with no self or other. False when the script left an error.
-using NimbScriptRunner = bool (*)(int32_t script, int32_t argc, const CValue* args);
-void Nimb_SetScriptRunner(NimbScriptRunner runner);

@@ -1,11 +1,10 @@
-// The services layer's state record: the platform services' queues and
-// switches, Steam's library, callbacks and flags, this platform's
-// achievement service, and the recorders a test may put in place of the ds
-// tables, the instances and the achievement posts. The platform services'
-// reset, Services_Reset and Steam_Shutdown leave it fresh; Services_Stop,
-// the program's end and a test's, does all of that at once.
+// The services layer's state record: the table it was started with, the
+// platform services' queues and switches, Steam's library, callbacks and
+// flags, and this platform's achievement service. Services_Stop, the
+// program's end and a test's, leaves it fresh.
 #pragma once
 
+#include "base/Hook.h"
 #include "base/Mutex.h"
 #include "script/Value.h"
 #include "services/AchievementCache.h"
@@ -78,9 +77,6 @@ struct SteamLeaderboardsState {
     bool operator==(const SteamLeaderboardsState&) const = default;
 };
 
-struct ServiceEventOps;
-struct AchievementPosts;
-
 struct SteamStatsState {
     bool ready = false;  // the statistics arrived
     bool dirty = false;  // changed since they were last stored
@@ -142,18 +138,38 @@ struct ServicesAchievements {
     bool operator==(const ServicesAchievements&) const = default;
 };
 
-// Null in a game: the events then go to the ds tables and the instances, the
-// posts to this platform's service, the queued script calls to the script
-// layer and the addresses to the host's opener.
-struct ServicesRecorders {
-    const ServiceEventOps* events = nullptr;
-    const AchievementPosts* achievements = nullptr;
-    bool (*runScript)(int32_t script, int32_t argc, const CValue* args) = nullptr;
-    bool (*openAddress)(const char* address) = nullptr;
-    bool operator==(const ServicesRecorders&) const = default;
+// Where the services hand their results and requests, chosen when the
+// layer starts: in a game (Services_GameHooks) the events go to the ds
+// tables and the instances, the posts to this platform's achievement
+// service, the queued script calls to the script table and the addresses to
+// the desktop; a test starts the layer with recorders in their place.
+struct ServicesHooks {
+    // The asynchronous events: a map made (-1 when none can be) and filled,
+    // and "other" event `number` performed for every instance that has it,
+    // async_load naming map (-1: none is set).
+    Hook<int32_t()> makeMap;
+    Hook<void(int32_t map, const char* key, double value)> setReal;
+    Hook<void(int32_t map, const char* key, const char* value)> setString;
+    Hook<void(int32_t number, int32_t map)> perform;
+    // The purchase event queue (a ds_queue scripts read).
+    Hook<int32_t()> makeQueue;
+    Hook<void(int32_t queue, double value)> enqueueReal;
+    Hook<void(int32_t queue)> clearQueue;
+    // The achievement queue's head handed to the service (AchievementCache.h);
+    // the service reports later through AchievementCache_SetState.
+    Hook<bool(int32_t kind, const char* name, int32_t value)> postInt;
+    Hook<bool(int32_t kind, const char* name, float value)> postFloat;
+    // A queued call run with no self or other; false when the script left
+    // an error.
+    Hook<bool(int32_t script, int32_t argc, const CValue* args)> runScript;
+    // A web or mail address handed over to be opened; true when an opener
+    // started.
+    Hook<bool(const char* address)> openAddress;
+    bool operator==(const ServicesHooks&) const = default;
 };
 
 struct ServicesState {
+    ServicesHooks hooks = Hooks_Unplugged<ServicesHooks>();
     NimbState nimb;
     AchievementQueueState achievementQueue;
     NimbGuiSize gui;
@@ -162,15 +178,15 @@ struct ServicesState {
     SteamLeaderboardsState steamLeaderboards;
     SteamStatsState steamStats;
     ServicesAchievements achievements;
-    ServicesRecorders recorders;
     bool operator==(const ServicesState&) const = default;
 };
 
 extern ServicesState Services_State;  // the layer's one mutable record: its start, stop and reset own it
 
-// The achievement service and the recorders back to fresh; the program's
-// end and a test's.
-void Services_Reset();
+// Hands the layer its table; the record must be fresh (stopped).
+void Services_Start(const ServicesHooks& hooks);
+// The table a game starts the layer with.
+ServicesHooks Services_GameHooks();
 // Ends Steam, writes what the achievement queue holds unwritten, drops the
 // queue, the queued purchase events and script calls and the GUI size, and
 // leaves the record fresh.

@@ -20,6 +20,7 @@
 #include "network/Debug_Link.h"
 #include "network/Network_State.h"
 #include "particles/Particles_State.h"
+#include "services/Services_State.h"
 #include "script/Code_Execute.h"
 #include "script/VM.h"
 #include "script/VM_Strings.h"
@@ -90,8 +91,13 @@ const Seam kSeams[] = {
      "its own stages (End of Path among them) and its calls down to the device, the window, the message pump and the PNG writer",
      [] { return Seam_Plugged(World_State.hooks.stages); }},
     // ---- network ----
-    {"NetworkHooks", "network", "the physics layer's values of an instance's body",
+    {"NetworkHooks", "network", "the physics layer's values of an instance's body; the host's monotonic clock",
      [] { return Seam_Plugged(Network_State.hooks); }},
+    // ---- services ----
+    {"ServicesHooks", "services",
+     "the ds tables and the world's asynchronous events; this platform's achievement posts, the script table, the "
+     "desktop's address opener (`Services_GameHooks`)",
+     [] { return Seam_Plugged(Services_State.hooks); }},
 };
 
 }  // namespace

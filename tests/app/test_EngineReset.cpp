@@ -215,7 +215,7 @@ static_assert(Record_FieldCount<AchievementQueueState>() == 6);  // and its lock
 static_assert(Record_FieldCount<NimbState>() == 7);  // and its two locks
 static_assert(Record_FieldCount<NimbGuiSize>() == 2);
 static_assert(Record_FieldCount<ServicesAchievements>() == 2);
-static_assert(Record_FieldCount<ServicesRecorders>() == 4);
+static_assert(Hooks_Count<ServicesHooks>() == 11);
 static_assert(Record_FieldCount<SteamStatsState>() == 2);
 static_assert(Record_FieldCount<WorldState>() == 16);
 static_assert(Record_FieldCount<PhysicsState>() == 4);
@@ -996,21 +996,13 @@ void DirtyServices() {
     EXPECT_NE(l.count, fresh.steamLeaderboards.count);
     EXPECT_NE(l.queue, fresh.steamLeaderboards.queue);
     EXPECT_NE(l.inFlight, fresh.steamLeaderboards.inFlight);
-    static const ServiceEventOps events{};
-    static const AchievementPosts posts{};
     Services_State.steamStats = SteamStatsState{true, true};
     Services_State.achievements = ServicesAchievements{true, ""};
-    Services_State.recorders = ServicesRecorders{&events, &posts};
-    Nimb_SetScriptRunner([](int32_t, int32_t, const CValue*) { return true; });
-    Nimb_SetAddressOpener([](const char*) { return true; });
     EXPECT_NE(Services_State.steamStats.ready, SteamStatsState{}.ready);
     EXPECT_NE(Services_State.steamStats.dirty, SteamStatsState{}.dirty);
     EXPECT_NE(Services_State.achievements.available, ServicesAchievements{}.available);
     EXPECT_NE(Services_State.achievements.playerId, ServicesAchievements{}.playerId);
-    EXPECT_NE(Services_State.recorders.events, ServicesRecorders{}.events);
-    EXPECT_NE(Services_State.recorders.achievements, ServicesRecorders{}.achievements);
-    EXPECT_NE(Services_State.recorders.runScript, ServicesRecorders{}.runScript);
-    EXPECT_NE(Services_State.recorders.openAddress, ServicesRecorders{}.openAddress);
+    EXPECT_NE(Services_State.hooks, ServicesState{}.hooks);
 }
 
 // The world's record as a run leaves it: a kept room state that is the

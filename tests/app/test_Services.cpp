@@ -28,7 +28,17 @@
 
 namespace {
 
-class PlatformServices : public EngineFixture {};
+int32_t g_ranScript = -1;
+
+// Queued script calls are recorded in place of the script table's.
+class PlatformServices : public EngineFixture {
+    void Plug(EngineHooks& hooks) override {
+        hooks.services.runScript = [](int32_t script, int32_t, const CValue*) {
+            g_ranScript = script;
+            return true;
+        };
+    }
+};
 
 TEST_F(PlatformServices, TheFrameReachesSteamAndTheQueues) {
     const WorldHooks& world = World_State.hooks;
@@ -53,15 +63,10 @@ TEST_F(PlatformServices, TheFrameReachesSteamAndTheQueues) {
     world.frame.services();
     EXPECT_EQ(Steam_IsOverlayActivated(), 1);
 
-    static int32_t ran;
-    ran = 0;
-    Nimb_SetScriptRunner([](int32_t script, int32_t, const CValue*) {
-        ran = script;
-        return true;
-    });
+    g_ranScript = -1;
     Nimb_QueueScriptCallback(9, 0, nullptr);
     Run_HandleAsync();  // the frame's asynchronous stage
-    EXPECT_EQ(ran, 9);
+    EXPECT_EQ(g_ranScript, 9);
 
     Engine_Stop();
     EXPECT_FALSE(Steam_IsInitialised());

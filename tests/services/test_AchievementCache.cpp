@@ -4,6 +4,7 @@
 
 #include "base/Paths.h"
 #include "services/Services_State.h"
+#include "support/TestServices.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -26,31 +27,27 @@ protected:
         fs::create_directories(root);
         Quillmere_SetSaveDirectory(root.c_str());
         g_posts.clear();
+        // The posts are recorded in place of this platform's service.
+        ServicesHooks hooks = Services_State.hooks;
+        hooks.postInt = [](int32_t kind, const char* name, int32_t value) {
+            g_posts.push_back(std::to_string(kind) + " " + name + " " + std::to_string(value));
+            return true;
+        };
+        hooks.postFloat = [](int32_t kind, const char* name, float value) {
+            g_posts.push_back(std::to_string(kind) + " " + name + " " + std::to_string(value));
+            return true;
+        };
+        Test_RestartServices(hooks);
     }
     void TearDown() override { fs::remove_all(root); }
     std::string FileBytes() const {
         std::ifstream in(root / "playerachievementcache.dat", std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
-    static void Available() {
-        static const AchievementPosts posts{
-            .postInt =
-                [](int32_t kind, const char* name, int32_t value) {
-                    g_posts.push_back(std::to_string(kind) + " " + name + " " + std::to_string(value));
-                    return true;
-                },
-            .postFloat =
-                [](int32_t kind, const char* name, float value) {
-                    g_posts.push_back(std::to_string(kind) + " " + name + " " + std::to_string(value));
-                    return true;
-                },
-        };
-        Services_State.achievements.available = true;
-        Services_State.recorders.achievements = &posts;
-    }
+    static void Available() { Services_State.achievements.available = true; }
     static std::vector<std::string> Names() {
         std::vector<std::string> names;
-        for (const AchievementCacheEntry& e : AchievementCache_Entries()) names.push_back(e.name);
+        for (const AchievementCacheEntry& e : Services_State.achievementQueue.entries) names.push_back(e.name);
         return names;
     }
     fs::path root;
@@ -71,9 +68,9 @@ TEST_F(AchievementQueue, RecordsAreWrittenAfterEveryAddAndReadBackAfterARestart)
     AchievementCache_Add(4, "", 0xFFFFFFFFu);
 
     AchievementCache_Clear();
-    EXPECT_TRUE(AchievementCache_Entries().empty());
+    EXPECT_TRUE(Services_State.achievementQueue.entries.empty());
     AchievementCache_Load();
-    const std::vector<AchievementCacheEntry> back = AchievementCache_Entries();
+    const std::vector<AchievementCacheEntry> back = Services_State.achievementQueue.entries;
     ASSERT_EQ(back.size(), 3u);
     EXPECT_EQ(back[0].name, "hello");
     EXPECT_EQ(back[1].value, FloatBits(0.5f));
@@ -83,7 +80,7 @@ TEST_F(AchievementQueue, RecordsAreWrittenAfterEveryAddAndReadBackAfterARestart)
     // No player id: nothing is read or written.
     Services_State.achievements.playerId = "";
     AchievementCache_Load();
-    EXPECT_TRUE(AchievementCache_Entries().empty());
+    EXPECT_TRUE(Services_State.achievementQueue.entries.empty());
 }
 
 TEST_F(AchievementQueue, ACutLastRecordIsDropped) {
@@ -102,7 +99,7 @@ TEST_F(AchievementQueue, ACutLastRecordIsDropped) {
 TEST_F(AchievementQueue, HoldsAtMost2049Entries) {
     Services_State.achievements.playerId = "";  // no file for this one
     for (int32_t i = 0; i < 2100; ++i) AchievementCache_Add(1, "x", static_cast<uint32_t>(i));
-    EXPECT_EQ(AchievementCache_Entries().size(), 2049u);
+    EXPECT_EQ(Services_State.achievementQueue.entries.size(), 2049u);
 }
 
 TEST_F(AchievementQueue, TheStateMachinePostsDropsAndRequeues) {
@@ -121,7 +118,7 @@ TEST_F(AchievementQueue, TheStateMachinePostsDropsAndRequeues) {
     EXPECT_EQ(Names(), (std::vector<std::string>{"second", "first"})) << "a failed post goes behind the others";
     EXPECT_EQ(FileBytes().substr(4, 6), std::string("second", 6));
     for (int32_t i = 0; i < 601; ++i) AchievementCache_Tick();
-    EXPECT_EQ(AchievementCache_GetState(), ACH_IDLE);
+    EXPECT_EQ(Services_State.achievementQueue.state, ACH_IDLE);
     EXPECT_EQ(g_posts.size(), 1u);
     AchievementCache_Tick();
     ASSERT_EQ(g_posts.size(), 2u);

@@ -3,6 +3,7 @@
 // client library, argument reports, and the fixed answers of services this
 // desktop lacks.
 #include "bindings/services/Function_Nimb.h"
+#include "support/TestServices.h"
 #include "bindings/services/Function_Steam.h"
 
 #include "base/Console.h"
@@ -155,10 +156,12 @@ protected:
         g_console.clear();
         g_opened.clear();
         Console_SetStdoutHook([](const char* text) { g_console += text; });
-        Nimb_SetAddressOpener([](const char* address) {
+        ServicesHooks hooks = Services_State.hooks;
+        hooks.openAddress = [](const char* address) {
             g_opened.push_back(address);
             return true;
-        });
+        };
+        Test_RestartServices(hooks);
     }
     // The built-in at this place of the table, by id (the first of a name
     // may be an earlier registration).

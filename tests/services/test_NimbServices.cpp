@@ -2,6 +2,7 @@
 // 16 arguments, a call may queue another), cloud results and the pause
 // flag.
 #include "services/Nimb_Services.h"
+#include "support/TestServices.h"
 
 #include "base/Console.h"
 #include "base/Http.h"
@@ -38,7 +39,8 @@ CValue Real(double x) {
 }
 
 TEST_F(ServiceQueues, ScriptCallsRunInOrderWithCopiesOfTheirArguments) {
-    Nimb_SetScriptRunner([](int32_t script, int32_t argc, const CValue* args) {
+    ServicesHooks hooks = Services_State.hooks;
+    hooks.runScript = [](int32_t script, int32_t argc, const CValue* args) {
         std::string line = std::to_string(script) + ":";
         for (int32_t i = 0; i < argc; ++i)
             line += args[i].Kind() == VALUE_STRING ? std::string(args[i].text) : std::to_string(static_cast<int>(args[i].real));
@@ -48,7 +50,8 @@ TEST_F(ServiceQueues, ScriptCallsRunInOrderWithCopiesOfTheirArguments) {
             EXPECT_TRUE(Nimb_QueueScriptCallback(3, 0, nullptr));
         }
         return true;
-    });
+    };
+    Test_RestartServices(hooks);
     CValue args[2] = {Real(7), {}};
     args[1].kind = VALUE_STRING;
     args[1].text = String_Duplicate("x");
@@ -70,10 +73,12 @@ TEST_F(ServiceQueues, ScriptCallsRunInOrderWithCopiesOfTheirArguments) {
 TEST_F(ServiceQueues, CallsQueuedFromOtherThreadsAllArrive) {
     static int32_t ran;
     ran = 0;
-    Nimb_SetScriptRunner([](int32_t, int32_t, const CValue*) {
+    ServicesHooks hooks = Services_State.hooks;
+    hooks.runScript = [](int32_t, int32_t, const CValue*) {
         ++ran;
         return true;
-    });
+    };
+    Test_RestartServices(hooks);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([] {
@@ -90,16 +95,12 @@ TEST_F(ServiceQueues, PurchaseEventsArePerformedOnceWithoutAMap) {
     static std::vector<double> queued;
     performed.clear();
     queued.clear();
-    static const ServiceEventOps recorder{
-        .makeMap = nullptr,
-        .setReal = nullptr,
-        .setString = nullptr,
-        .perform = [](int32_t number, int32_t map) { performed.push_back({number, map}); },
-        .makeQueue = [] { return 12; },
-        .enqueueReal = [](int32_t, double v) { queued.push_back(v); },
-        .clearQueue = [](int32_t) { queued.clear(); },
-    };
-    Services_State.recorders.events = &recorder;
+    ServicesHooks hooks = Services_State.hooks;
+    hooks.perform = [](int32_t number, int32_t map) { performed.push_back({number, map}); };
+    hooks.makeQueue = [] { return 12; };
+    hooks.enqueueReal = [](int32_t, double v) { queued.push_back(v); };
+    hooks.clearQueue = [](int32_t) { queued.clear(); };
+    Test_RestartServices(hooks);
     Nimb_DispatchIAPEvents();
     EXPECT_TRUE(performed.empty());
     EXPECT_EQ(Nimb_IAPEventQueue(), -1);
@@ -114,16 +115,11 @@ TEST_F(ServiceQueues, PurchaseEventsArePerformedOnceWithoutAMap) {
 }
 
 TEST_F(ServiceQueues, CloudResultsFillTheirMap) {
-    static const ServiceEventOps recorder{
-        .makeMap = [] { return 1; },
-        .setReal = [](int32_t, const char* k, double v) { g_map[k] = "r" + std::to_string(static_cast<int>(v)); },
-        .setString = [](int32_t, const char* k, const char* v) { g_map[k] = std::string("s") + v; },
-        .perform = nullptr,
-        .makeQueue = nullptr,
-        .enqueueReal = nullptr,
-        .clearQueue = nullptr,
-    };
-    Services_State.recorders.events = &recorder;
+    ServicesHooks hooks = Services_State.hooks;
+    hooks.makeMap = [] { return 1; };
+    hooks.setReal = [](int32_t, const char* k, double v) { g_map[k] = "r" + std::to_string(static_cast<int>(v)); };
+    hooks.setString = [](int32_t, const char* k, const char* v) { g_map[k] = std::string("s") + v; };
+    Test_RestartServices(hooks);
     HTTP_REQ_CONTEXT request(nullptr, 8, nullptr, nullptr, nullptr);
     memcpy(request.data, "a\0b", 3);
     request.dataLength = 3;

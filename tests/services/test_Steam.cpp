@@ -3,6 +3,7 @@
 // sharing and workshop publishing, screenshots, and leaderboards with their
 // queue, retries and event 69.
 #include "SteamFixture.h"
+#include "support/TestServices.h"
 
 #include "base/Http.h"
 #include "services/AchievementCache.h"
@@ -113,13 +114,11 @@ TEST_F(SteamLayer, StartRegistersCallbacksAndTheOverlayFollowsThem) {
 }
 
 // The layer's stop, the program's and a test's: Steam ends through the
-// library, the queues, the GUI size and the recorders go, and the
+// library, the queues, the GUI size and the layer's table go, and the
 // achievement queue is written only when it holds what is not yet written.
 TEST_F(SteamLayer, TheLayersStopLeavesTheRecordFreshAndWritesOnlyTheUnsavedQueue) {
     CHostSteamFake* fake = StartReady();
     ASSERT_NE(fake, nullptr);
-    static const AchievementPosts posts{};
-    Services_State.recorders.achievements = &posts;
     Services_State.achievements.available = true;
     Services_State.achievements.playerId = "";
     AchievementCache_Add(1, "a", 1);  // not written: no player yet
@@ -304,16 +303,11 @@ protected:
     void SetUp() override {
         SteamFixture::SetUp();
         g_maps = {};
-        static const ServiceEventOps maps{
-            .makeMap = [] { return g_maps.next++; },
-            .setReal = [](int32_t m, const char* k, double v) { g_maps.maps[m][k] = v; },
-            .setString = [](int32_t m, const char* k, const char* v) { g_maps.maps[m][k] = std::string(v); },
-            .perform = nullptr,
-            .makeQueue = nullptr,
-            .enqueueReal = nullptr,
-            .clearQueue = nullptr,
-        };
-        Services_State.recorders.events = &maps;
+        ServicesHooks hooks = Services_State.hooks;
+        hooks.makeMap = [] { return g_maps.next++; };
+        hooks.setReal = [](int32_t m, const char* k, double v) { g_maps.maps[m][k] = v; };
+        hooks.setString = [](int32_t m, const char* k, const char* v) { g_maps.maps[m][k] = std::string(v); };
+        Test_RestartServices(hooks);
     }
     void TearDown() override {
         SteamFixture::TearDown();

@@ -1,16 +1,25 @@
-// Every test of a program that links the services layer leaves its record
-// fresh: a test event listener stops the layer after each test (before the
-// data layer's listener empties the ds tables the purchase queue lives in),
-// so Steam, the achievement queue, the queued purchase events and script
-// calls, the GUI size and the recorders a test put in place are gone for the
-// next one without being undone by hand.
-#include "services/Services_State.h"
+// Every test of a program that links the services layer runs on a started
+// layer and leaves its record fresh: a test event listener starts the layer
+// with a game's table (Services_GameHooks) before each test, and stops it
+// after (before the data layer's listener empties the ds tables the
+// purchase queue lives in), so Steam, the achievement queue, the queued
+// purchase events and script calls, the GUI size and the recorders a test
+// started the layer with are gone for the next one without being undone by
+// hand. A test that records what the layer hands on starts it again with
+// its own table (Test_RestartServices).
+#include "support/TestServices.h"
 
 #include <gtest/gtest.h>
+
+void Test_RestartServices(const ServicesHooks& hooks) {
+    Services_Stop();
+    Services_Start(hooks);
+}
 
 namespace {
 
 class ServicesReset : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { Services_Start(Services_GameHooks()); }
     void OnTestEnd(const ::testing::TestInfo&) override { Services_Stop(); }
 };
 
