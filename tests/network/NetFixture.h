@@ -12,6 +12,7 @@
 #include "network/Net_Socket.h"
 #include "network/Network_State.h"
 
+#include "support/DebugLinkPort.h"
 #include "support/EngineFixture.h"
 
 #include <gtest/gtest.h>
@@ -20,14 +21,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-// The port the debugger link listens on (tests start it on any free port),
-// or -1 when it does not listen.
-inline int32_t DebugLink_Port() {
-    const nbServer* server = Network_State.debugServer;
-    if (server == nullptr || server->m_listen == nullptr) return -1;
-    return HostNet_LocalPort(server->m_listen->m_socket);
-}
 
 namespace nettest {
 

@@ -2,7 +2,8 @@
 // fresh: a test event listener shuts the layer down after each test (before
 // the world's listener stops the world: the debugger link's evaluator is an
 // instance), so the sockets and servers a test opened, the stand-ins it put
-// in place and the handshake wait it shortened are gone for the next one.
+// in place and the clock it started the layer with are gone for the next
+// one.
 #include "network/Net_Manager.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 
 #include "base/Console.h"
 #include "network/Debug_Link.h"
-#include "network/NetFixture.h"
+#include "support/DebugLinkPort.h"
 #include "support/GameRunner.h"
 #include "support/WaitFor.h"
 #include "world/Run_Globals.h"
