@@ -136,6 +136,11 @@ NetworkHooks App_NetworkHooks() {
     return NetworkHooks{
         .physicsFields = Physics_WriteDebugFields,
         .clockMs = [] { return HostOs_MonotonicMicros() / 1000; },
+        .prepareEventMap = Network_PrepareEventMap,
+        .setEventReal = DS_MapAddReal,
+        .setEventString = DS_MapAddString,
+        .performEvent = Network_PerformEvent,
+        .debuggerPeerUid = HostNet_LoopbackPeerUid,
     };
 }
 

@@ -53,29 +53,21 @@ void PollSlot(int32_t i, bool serversOnly) {
     if (socket->m_doomed && socket->m_busy == 0) delete socket;
 }
 
-const NetworkEventOps* Recorder() { return Network_State.standIns.events; }
-
-void PerformEvent() {
-    if (const NetworkEventOps* r = Recorder()) r->perform(Network_State.eventMap);
-    else Network_PerformEvent(Network_State.eventMap);
-}
+void PerformEvent() { Network_State.hooks.performEvent(Network_State.eventMap); }
 
 // Makes the map the first time, empties it afterwards; a map a script
 // destroyed is made again.
 bool PrepareMap() {
-    const NetworkEventOps* r = Recorder();
-    Network_State.eventMap = r ? r->prepareMap(Network_State.eventMap) : Network_PrepareEventMap(Network_State.eventMap);
+    Network_State.eventMap = Network_State.hooks.prepareEventMap(Network_State.eventMap);
     return Network_State.eventMap >= 0;
 }
 
 void SetReal(const char* key, double value) {
-    if (const NetworkEventOps* r = Recorder()) r->setReal(Network_State.eventMap, key, value);
-    else DS_MapAddReal(Network_State.eventMap, key, value);
+    Network_State.hooks.setEventReal(Network_State.eventMap, key, value);
 }
 
 void SetString(const char* key, const char* value) {
-    if (const NetworkEventOps* r = Recorder()) r->setString(Network_State.eventMap, key, value);
-    else DS_MapAddString(Network_State.eventMap, key, value);
+    Network_State.hooks.setEventString(Network_State.eventMap, key, value);
 }
 
 }  // namespace

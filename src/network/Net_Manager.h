@@ -9,18 +9,6 @@
 
 constexpr int32_t kNetworkEvent = 68;
 
-// What a test records the networking event with in place of its map and
-// its pass (Network_State.standIns.events).
-struct NetworkEventOps {
-    // Makes the map (8 buckets) when `map` names none, else empties it;
-    // the map to use.
-    int32_t (*prepareMap)(int32_t map);
-    void (*setReal)(int32_t map, const char* key, double value);
-    void (*setString)(int32_t map, const char* key, const char* value);
-    // Performs the event for every instance with async_load naming map.
-    void (*perform)(int32_t map);
-};
-
 // All slots free; registered built-ins are separate.
 void Network_Init();
 int32_t Network_AllocSlot();

@@ -200,8 +200,7 @@ namespace {
 // runs as may connect, whatever else shares the machine.
 bool DebuggerPeerAllowed(int32_t handle) {
     uint32_t uid = 0;
-    const NetDebugLink* standIn = Network_State.standIns.debugLink;
-    const bool found = standIn && standIn->peerUid ? standIn->peerUid(handle, &uid) : HostNet_LoopbackPeerUid(handle, &uid);
+    const bool found = Network_State.hooks.debuggerPeerUid(handle, &uid);
     char peer[16] = {};
     HostNet_PeerText(handle, peer);
     if (!found) {
@@ -293,9 +292,7 @@ void nbServer::ReadClient(nbSocket* client) {
         if (client->m_debuggerLink) {
             if (client->m_state == NET_STATE_CONNECTED)
                 Console_Notice("Debugger detached (%s): the game runs on\n", client->m_peer);
-            const NetDebugLink* standIn = Network_State.standIns.debugLink;
-            if (standIn && standIn->linkGone) standIn->linkGone();
-            else Debug_LinkGone();
+            Debug_LinkGone();
         }
         // Only a client that finished its handshake was ever announced.
         DropClient(client, client->m_state == NET_STATE_CONNECTED);
@@ -368,8 +365,6 @@ private:
         // Bytes that form no record have no slot to reach: dropped.
         if (memcmp(p, head, 8) != 0) return available;
         if (m_client->m_reply != nullptr) m_client->m_reply->Seek(0, 0);
-        const NetDebugLink* standIn = Network_State.standIns.debugLink;
-        if (standIn && standIn->handleRecord) return standIn->handleRecord(m_client, p, int32_t(available));
         return Debug_HandleRecord(m_client, p, int32_t(available));
     }
 

@@ -16,14 +16,9 @@ constexpr int32_t kNetServerReceiveCap = 4 * 1024 * 1024;
 // gets the bytes at a command record of a debugger-link client (magic and
 // size already checked) and returns how many it used, 0 when the record is
 // not complete yet; Debug_LinkGone runs when a debugger client leaves; the
-// host's loopback peer lookup finds the user owning the other end of a new
-// connection (only this program's own user may connect). A test's stand-in
-// (Network_State.standIns.debugLink) replaces the members it sets.
-struct NetDebugLink {
-    int32_t (*handleRecord)(nbSocket* client, const uint8_t* bytes, int32_t available);
-    void (*linkGone)();
-    bool (*peerUid)(int32_t handle, uint32_t* uid);
-};
+// started layer's peer lookup (NetworkHooks.debuggerPeerUid) finds the user
+// owning the other end of a new connection (only this program's own user
+// may connect).
 
 struct SocketSet {
     nbSocket* sockets[kNetSetSize] = {};

@@ -1,7 +1,7 @@
 // The network layer's state record: the hooks the app hands the layer when
 // it starts, the slots scripts name sockets and servers by, the networking
-// event's map, the bytes received, the last socket error, the debugger link, and the stand-ins a test may put in
-// place of the networking event's delivery and of the debugger link.
+// event's map, the bytes received, the last socket error and the debugger
+// link.
 // Network_Shutdown destroys what the slots and the link hold and leaves the
 // record fresh.
 #pragma once
@@ -27,8 +27,6 @@ struct Network_Slot {
     bool operator==(const Network_Slot&) const = default;
 };
 
-struct NetworkEventOps;
-struct NetDebugLink;
 
 // The calls the network layer makes up, plugged by the app.
 struct NetworkHooks {
@@ -39,15 +37,18 @@ struct NetworkHooks {
     // Milliseconds on a monotonic clock, which the handshake waits are
     // measured on: the host's in the program.
     Hook<int64_t()> clockMs;
+    // The networking event: its map made (8 buckets) when `map` names none,
+    // else emptied (the map to use), filled, and the event performed for
+    // every instance with async_load naming it; the ds tables and the
+    // instances in a game.
+    Hook<int32_t(int32_t map)> prepareEventMap;
+    Hook<void(int32_t map, const char* key, double value)> setEventReal;
+    Hook<void(int32_t map, const char* key, const char* value)> setEventString;
+    Hook<void(int32_t map)> performEvent;
+    // The user owning the other end of a debugger connection (the host's
+    // loopback lookup in a game); false when none can be found.
+    Hook<bool(int32_t handle, uint32_t* uid)> debuggerPeerUid;
     bool operator==(const NetworkHooks&) const = default;
-};
-
-// Null in a game. The event recorder takes the whole event; a link
-// stand-in's null members leave the debugger link's own calls in place.
-struct NetworkStandIns {
-    const NetworkEventOps* events = nullptr;
-    const NetDebugLink* debugLink = nullptr;
-    bool operator==(const NetworkStandIns&) const = default;
 };
 
 // A step by source line the debugger asked for: the place it started from
@@ -71,7 +72,6 @@ struct DebugLineStep {
 struct NetworkState {
     NetworkHooks hooks = Hooks_Unplugged<NetworkHooks>();
     int32_t socketLastError = 0;  // set by resolving and connecting
-    NetworkStandIns standIns;
     std::array<Network_Slot, kNetworkSlots> slots{};
     int32_t eventMap = -1;  // the networking event's map, made at its first event
     int64_t receivedBytesCopied = 0;  // into the receivers' stores

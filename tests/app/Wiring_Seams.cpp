@@ -91,7 +91,9 @@ const Seam kSeams[] = {
      "its own stages (End of Path among them) and its calls down to the device, the window, the message pump and the PNG writer",
      [] { return Seam_Plugged(World_State.hooks.stages); }},
     // ---- network ----
-    {"NetworkHooks", "network", "the physics layer's values of an instance's body; the host's monotonic clock",
+    {"NetworkHooks", "network",
+     "the physics layer's values of an instance's body; the host's monotonic clock; the ds tables and the "
+     "instances for the networking event; the host's loopback peer lookup for the debugger link",
      [] { return Seam_Plugged(Network_State.hooks); }},
     // ---- services ----
     {"ServicesHooks", "services",

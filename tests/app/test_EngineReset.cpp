@@ -204,9 +204,8 @@ static_assert(Hooks_Count<ParticlesHooks>() == 1);
 static_assert(Record_FieldCount<BindingsState>() == 5);
 static_assert(Record_FieldCount<InteractionSettings>() == 25);
 static_assert(Record_FieldCount<ActionParticleSlots>() == 3);
-static_assert(Record_FieldCount<NetworkState>() == 9);
-static_assert(Record_FieldCount<NetworkStandIns>() == 2);
-static_assert(Hooks_Count<NetworkHooks>() == 2);
+static_assert(Record_FieldCount<NetworkState>() == 8);
+static_assert(Hooks_Count<NetworkHooks>() == 7);
 static_assert(Record_FieldCount<ServicesState>() == 9);
 static_assert(Record_FieldCount<SteamLeaderboardsState>() == 4);
 static_assert(Record_FieldCount<SteamLayerState>() == 6);
@@ -905,8 +904,6 @@ void DirtyParticles() {
 // the debugger link listening with its watch instance and a step by line
 // under way.
 void DirtyNetwork() {
-    static const NetworkEventOps events{};
-    static const NetDebugLink link{};
     NetworkState& n = Network_State;
     EXPECT_GE(Network_AllocSlot(), 0);
     n.eventMap = 3;
@@ -915,7 +912,6 @@ void DirtyNetwork() {
     n.debugEvaluator = new CGameInstance(0.0f, 0.0f, 0, 0);
     Debug_StepLine(true);
     n.socketLastError = 10061;
-    Network_State.standIns = NetworkStandIns{&events, &link};
     const NetworkState fresh;
     EXPECT_NE(n.hooks, fresh.hooks);
     EXPECT_NE(n.socketLastError, fresh.socketLastError);
@@ -925,8 +921,6 @@ void DirtyNetwork() {
     EXPECT_NE(n.debugServer, fresh.debugServer);
     EXPECT_NE(n.debugEvaluator, fresh.debugEvaluator);
     EXPECT_NE(n.lineStep, fresh.lineStep);
-    EXPECT_NE(Network_State.standIns.events, NetworkStandIns{}.events);
-    EXPECT_NE(Network_State.standIns.debugLink, NetworkStandIns{}.debugLink);
 }
 
 // A purchase event and a script callback queued (the callback holding a

@@ -75,6 +75,7 @@ TEST_F(Wiring, AHookALayerStartedWithoutIsFound) {
         {"ParticlesHooks[0]", [](EngineHooks& h) { h.particles.room = HookUnplugged{}; }},
         {"NetworkHooks[0]", [](EngineHooks& h) { h.network.physicsFields = HookUnplugged{}; }},
         {"NetworkHooks[1]", [](EngineHooks& h) { h.network.clockMs = HookUnplugged{}; }},
+        {"NetworkHooks[5]", [](EngineHooks& h) { h.network.performEvent = HookUnplugged{}; }},
         {"ServicesHooks[3]", [](EngineHooks& h) { h.services.perform = HookUnplugged{}; }},
         {"ServicesHooks[10]", [](EngineHooks& h) { h.services.openAddress = HookUnplugged{}; }},
         {"RunMainHooks[2]", [](EngineHooks& h) { h.world.main.hideDebugForm = HookUnplugged{}; }},

@@ -34,8 +34,8 @@ struct Event {
     int32_t buffer = -1;
 };
 
-// The recorder in place of the networking event's map and pass
-// (Network_State.standIns); onEvent runs inside the event as a script would.
+// The recorder in place of the networking event's map and pass (the
+// started layer's hooks); onEvent runs inside the event as a script would.
 struct Recorder {
     std::vector<Event> events;
     std::map<std::string, double> reals;
@@ -45,38 +45,36 @@ struct Recorder {
 };
 inline Recorder* g_recorder = nullptr;
 
+// Put in place of the started layer's event hooks, as a test stands in for
+// a seam after the engine started.
 inline void Install(Recorder* r) {
     g_recorder = r;
-    static const NetworkEventOps kRecorder{
-        .prepareMap =
-            [](int32_t map) {
-                g_recorder->reals.clear();
-                g_recorder->texts.clear();
-                if (map < 0) ++g_recorder->maps;
-                return map < 0 ? 7 : map;
-            },
-        .setReal = [](int32_t, const char* key, double v) { g_recorder->reals[key] = v; },
-        .setString = [](int32_t, const char* key, const char* v) { g_recorder->texts[key] = v; },
-        .perform =
-            [](int32_t) {
-                Recorder& r = *g_recorder;
-                Event e;
-                e.type = int32_t(r.reals["type"]);
-                e.id = int32_t(r.reals["id"]);
-                if (r.reals.count("socket")) e.socket = int32_t(r.reals["socket"]);
-                e.ip = r.texts["ip"];
-                if (r.reals.count("buffer")) {
-                    e.buffer = int32_t(r.reals["buffer"]);
-                    e.size = int32_t(r.reals["size"]);
-                    IBuffer* b = Buffer_Get(e.buffer);
-                    if (b != nullptr)
-                        e.bytes.assign(reinterpret_cast<const char*>(b->GetData()), size_t(b->GetSize()));
-                }
-                r.events.push_back(e);
-                if (r.onEvent) r.onEvent(e);
-            },
+    NetworkHooks& hooks = Network_State.hooks;
+    hooks.prepareEventMap = [](int32_t map) {
+        g_recorder->reals.clear();
+        g_recorder->texts.clear();
+        if (map < 0) ++g_recorder->maps;
+        return map < 0 ? 7 : map;
     };
-    Network_State.standIns.events = &kRecorder;
+    hooks.setEventReal = [](int32_t, const char* key, double v) { g_recorder->reals[key] = v; };
+    hooks.setEventString = [](int32_t, const char* key, const char* v) { g_recorder->texts[key] = v; };
+    hooks.performEvent = [](int32_t) {
+        Recorder& r = *g_recorder;
+        Event e;
+        e.type = int32_t(r.reals["type"]);
+        e.id = int32_t(r.reals["id"]);
+        if (r.reals.count("socket")) e.socket = int32_t(r.reals["socket"]);
+        e.ip = r.texts["ip"];
+        if (r.reals.count("buffer")) {
+            e.buffer = int32_t(r.reals["buffer"]);
+            e.size = int32_t(r.reals["size"]);
+            IBuffer* b = Buffer_Get(e.buffer);
+            if (b != nullptr)
+                e.bytes.assign(reinterpret_cast<const char*>(b->GetData()), size_t(b->GetSize()));
+        }
+        r.events.push_back(e);
+        if (r.onEvent) r.onEvent(e);
+    };
 }
 
 // What the engine printed on its console since CaptureConsole.

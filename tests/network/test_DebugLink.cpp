@@ -112,20 +112,15 @@ TEST_F(DebugLink, ConnectionsOfAnotherUserAreRefused) {
     CaptureConsole();
     peer.Close();
     Until([] { return ConsoleText().find("Disconnected") != std::string::npos; });
-    static const NetDebugLink otherUser{
-        .handleRecord = nullptr,
-        .linkGone = nullptr,
-        .peerUid =
-            [](int32_t, uint32_t* uid) {
-                *uid = HostNet_OwnUid() + 1;
-                return true;
-            },
+    const NetworkHooks program = Network_State.hooks;
+    Network_State.hooks.debuggerPeerUid = [](int32_t, uint32_t* uid) {
+        *uid = HostNet_OwnUid() + 1;
+        return true;
     };
-    Network_State.standIns.debugLink = &otherUser;
     Peer intruder;
     ASSERT_TRUE(intruder.Connect(DebugLink_Port()));
     Until([] { return ConsoleText().find("refused") != std::string::npos; });
-    Network_State.standIns.debugLink = nullptr;
+    Network_State.hooks = program;
     const std::string refused =
         "Debugger connection from 127.0.0.1 refused: it belongs to user " + std::to_string(HostNet_OwnUid() + 1) + "\n";
     EXPECT_NE(ConsoleText().find(refused), std::string::npos) << ConsoleText();

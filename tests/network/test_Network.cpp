@@ -51,7 +51,6 @@ protected:
         hooks.clockMs = clock;
         Network_Shutdown();
         Network_Start(hooks);
-        Install(&rec);
     }
 
     // Polls every slot until the recorder holds n events (two seconds at most).
@@ -154,8 +153,11 @@ TEST_F(Network, ReceivedBytesSplitIntoPacketsAndRawData) {
                 EXPECT_EQ(Buffer_Get(e.buffer), nullptr);  // the buffer lives for the event only
             }
         }
+        // The shutdown leaves the record fresh: the layer starts again with
+        // the test's table.
+        const NetworkHooks hooks = Network_State.hooks;
         Network_Shutdown();
-        Install(&rec);  // the shutdown leaves the record fresh
+        Network_Start(hooks);
     }
     // One map while the layer runs, however many events it carried.
     EXPECT_EQ(rec.maps, static_cast<int32_t>(std::size(cases)));
