@@ -15,7 +15,9 @@
 
 #include <cstring>
 
-VMFrame VM_BottomFrame = {};
+// Read-only: a write through a run's frames[-1] faults instead of leaking
+// into every later run.
+constinit const VMFrame VM_BottomFrame = {};
 
 void VM_ScriptTableChanged() {
     ++Script_State.run.scriptGeneration;

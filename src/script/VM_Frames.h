@@ -101,8 +101,11 @@ __attribute__((always_inline)) inline const VMResolvedScript* VM_ResolvedFindRun
 // null, so the sealed loop's return reads "not a call of mine" there at the
 // outermost depth without testing the depth. VMRunSlot::frames is the
 // array's block; a run without one yet points past VM_BottomFrame.
-extern VMFrame VM_BottomFrame;
-inline VMFrame* VM_FramesOf(VMFrame* block) { return block ? block + 1 : &VM_BottomFrame + 1; }
+// Nothing writes below frames[0], so the shared bottom is constant.
+extern const VMFrame VM_BottomFrame;
+inline VMFrame* VM_FramesOf(VMFrame* block) {
+    return block ? block + 1 : const_cast<VMFrame*>(&VM_BottomFrame) + 1;
+}
 inline VMFrame* VM_FramesBlock(const VMContext* ctx) { return ctx->frameCapacity > 0 ? ctx->frames - 1 : nullptr; }
 
 // The locals pool's fast paths: the list at the next depth when it exists,
