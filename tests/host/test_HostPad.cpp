@@ -2,6 +2,7 @@
 // the controller layout the engine reads, hats and raw axes, rumble and
 // unplugging.
 #include "host/pad/HostPad.h"
+#include "support/VirtualPads.h"
 
 #include <gtest/gtest.h>
 
@@ -18,17 +19,17 @@ protected:
         if (!HostPad_Backend()->Available()) GTEST_SKIP() << "SDL's joystick subsystems do not start here";
     }
     void TearDown() override {
-        for (int32_t handle : m_handles) HostPad_DetachVirtual(handle);
+        for (int32_t handle : m_handles) VirtualPad_Detach(handle);
         HostPad_Shutdown();
     }
     int32_t Pad() {
-        const int32_t h = HostPad_AttachVirtualPad();
+        const int32_t h = VirtualPad_AttachPad();
         EXPECT_GE(h, 0);
         m_handles.push_back(h);
         return h;
     }
     int32_t Stick(int32_t axes, int32_t buttons, int32_t hats) {
-        const int32_t h = HostPad_AttachVirtualJoystick(axes, buttons, hats);
+        const int32_t h = VirtualPad_AttachJoystick(axes, buttons, hats);
         EXPECT_GE(h, 0);
         m_handles.push_back(h);
         return h;
@@ -41,12 +42,12 @@ TEST_F(HostPadTest, ControllerButtonsSticksAndTriggersArriveInTheEngineLayout) {
     HostPadState s;
     ASSERT_TRUE(HostPad_Backend()->ReadPad(0, &s)) << "the slot claims the controller";
     EXPECT_EQ(s.buttons, 0);
-    HostPad_SetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, true);
-    HostPad_SetVirtualButton(pad, SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
-    HostPad_SetVirtualButton(pad, SDL_CONTROLLER_BUTTON_BACK, true);
-    HostPad_SetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTY, -32768);  // pushed up
-    HostPad_SetVirtualAxis(pad, SDL_CONTROLLER_AXIS_RIGHTX, 16384);
-    HostPad_SetVirtualAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767);
+    VirtualPad_SetButton(pad, SDL_CONTROLLER_BUTTON_A, true);
+    VirtualPad_SetButton(pad, SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
+    VirtualPad_SetButton(pad, SDL_CONTROLLER_BUTTON_BACK, true);
+    VirtualPad_SetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY, -32768);  // pushed up
+    VirtualPad_SetAxis(pad, SDL_CONTROLLER_AXIS_RIGHTX, 16384);
+    VirtualPad_SetAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767);
     ASSERT_TRUE(HostPad_Backend()->ReadPad(0, &s));
     EXPECT_EQ(s.buttons, HOST_PAD_A | HOST_PAD_DPAD_LEFT | HOST_PAD_BACK);
     EXPECT_EQ(s.leftY, 32767) << "y points up";
@@ -65,11 +66,11 @@ TEST_F(HostPadTest, VibrationReachesTheMotorsAndAStoppedMotorIsToldOnce) {
     ASSERT_TRUE(HostPad_Backend()->ReadPad(0, &s));
     HostPad_Backend()->SetVibration(0, 65535, 1000);
     uint16_t low = 0, high = 0;
-    HostPad_VirtualRumble(pad, &low, &high);
+    VirtualPad_Rumble(pad, &low, &high);
     EXPECT_EQ(low, 65535);
     EXPECT_EQ(high, 1000);
     HostPad_Backend()->SetVibration(0, 0, 0);
-    HostPad_VirtualRumble(pad, &low, &high);
+    VirtualPad_Rumble(pad, &low, &high);
     EXPECT_EQ(low, 0);
     EXPECT_EQ(high, 0);
 }
@@ -78,22 +79,22 @@ TEST_F(HostPadTest, UnpluggedPadsStopAnsweringAndANewOneIsClaimed) {
     const int32_t first = Pad();
     HostPadState s;
     ASSERT_TRUE(HostPad_Backend()->ReadPad(0, &s));
-    ASSERT_TRUE(HostPad_DetachVirtual(first));
+    ASSERT_TRUE(VirtualPad_Detach(first));
     m_handles.clear();
     EXPECT_FALSE(HostPad_Backend()->ReadPad(0, &s));
     const int32_t second = Pad();
-    HostPad_SetVirtualButton(second, SDL_CONTROLLER_BUTTON_Y, true);
+    VirtualPad_SetButton(second, SDL_CONTROLLER_BUTTON_Y, true);
     ASSERT_TRUE(HostPad_Backend()->ReadPad(0, &s));
     EXPECT_EQ(s.buttons, HOST_PAD_Y);
 }
 
 TEST_F(HostPadTest, JoysticksReportRawAxesButtonsAndTheHat) {
     const int32_t stick = Stick(3, 10, 1);
-    HostPad_SetVirtualAxis(stick, 0, -32768);
-    HostPad_SetVirtualAxis(stick, 1, 32767);
-    HostPad_SetVirtualButton(stick, 0, true);
-    HostPad_SetVirtualButton(stick, 9, true);
-    HostPad_SetVirtualHat(stick, 0, SDL_HAT_RIGHT);
+    VirtualPad_SetAxis(stick, 0, -32768);
+    VirtualPad_SetAxis(stick, 1, 32767);
+    VirtualPad_SetButton(stick, 0, true);
+    VirtualPad_SetButton(stick, 9, true);
+    VirtualPad_SetHat(stick, 0, SDL_HAT_RIGHT);
     HostJoystickCaps caps;
     ASSERT_TRUE(HostPad_Backend()->JoystickCaps(0, &caps));
     EXPECT_EQ(caps.axes, 3);
@@ -106,7 +107,7 @@ TEST_F(HostPadTest, JoysticksReportRawAxesButtonsAndTheHat) {
     EXPECT_EQ(s.axis[HOST_JOY_R], 32767u) << "an axis the stick lacks sits in the middle";
     EXPECT_EQ(s.buttons, (1u << 0) | (1u << 9));
     EXPECT_EQ(s.pov, 9000u);
-    HostPad_SetVirtualHat(stick, 0, SDL_HAT_CENTERED);
+    VirtualPad_SetHat(stick, 0, SDL_HAT_CENTERED);
     ASSERT_TRUE(HostPad_Backend()->ReadJoystick(0, &s));
     EXPECT_EQ(s.pov, kHostJoystickPovCentred);
     EXPECT_FALSE(HostPad_Backend()->ReadJoystick(1, &s)) << "no second joystick";
@@ -145,8 +146,8 @@ TEST_F(HostPadTest, DevicesAreReadOnceBetweenPumpsAndByThePumpThatReadsSdlsQueue
     SDL_JoystickClose(device);
 }
 
-TEST(HostPadNoDevices, PadsNeverConnectAndJoysticksNeverExist) {
-    HostPadBackend* none = HostPad_NoDevices();
+TEST(HostPadNoDevices, BeforeTheStartPadsNeverConnectAndJoysticksNeverExist) {
+    HostPadBackend* none = HostPad_Backend();
     HostPadState pad;
     HostJoystickState stick;
     HostJoystickCaps caps;

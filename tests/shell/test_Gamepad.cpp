@@ -2,6 +2,7 @@
 // every index against the record's counts; the per-frame poll over a
 // scripted host; joysticks read through SDL's virtual devices.
 #include "host/pad/HostPad.h"
+#include "support/VirtualPads.h"
 #include "script/Code_Error.h"
 #include "shell/IO_Gamepad.h"
 #include "support/TestScript.h"
@@ -45,13 +46,13 @@ public:
 class Gamepads : public ::testing::Test {
 protected:
     void SetUp() override {
-        HostPad_SetBackend(&host);
+        HostPad_Init(&host);
         IO_SetGamepadPolling(true);
         IO_InitGamepads();
     }
     void TearDown() override {
         IO_FreeGamepads();
-        HostPad_SetBackend(nullptr);
+        HostPad_Shutdown();
     }
     ScriptedPads host;
 };
@@ -162,7 +163,7 @@ TEST_F(Gamepads, PadNumbersOutsideTheTableHaveNoRecord) {
 }
 
 TEST(GamepadsMissing, TheMissingInterfaceIsReportedOnce) {
-    HostPad_SetBackend(HostPad_NoDevices());
+    // Not started: the backend without devices answers.
     IO_InitGamepads();
     Script_ApplySettings(ScriptSettings{.showErrors = false});
     Test_ClearScriptError();
@@ -172,7 +173,6 @@ TEST(GamepadsMissing, TheMissingInterfaceIsReportedOnce) {
     IO_WarnNoGamepads();
     EXPECT_FALSE(Script_State.error.occurred);
     IO_FreeGamepads();
-    HostPad_SetBackend(nullptr);
 }
 
 class Joysticks : public ::testing::Test {
@@ -180,11 +180,11 @@ protected:
     void SetUp() override {
         HostPad_Init();
         if (!HostPad_Backend()->Available()) GTEST_SKIP() << "SDL's joystick subsystems do not start here";
-        stick = HostPad_AttachVirtualJoystick(2, 8, 1);
+        stick = VirtualPad_AttachJoystick(2, 8, 1);
         ASSERT_GE(stick, 0);
     }
     void TearDown() override {
-        if (stick >= 0) HostPad_DetachVirtual(stick);
+        if (stick >= 0) VirtualPad_Detach(stick);
         HostPad_Shutdown();
     }
     int32_t stick = -1;
@@ -197,16 +197,16 @@ TEST_F(Joysticks, PositionsDirectionsButtonsAndHat) {
     EXPECT_EQ(IO_JoystickAxes(1), 2);
     EXPECT_EQ(IO_JoystickButtons(1), 8);
     EXPECT_TRUE(IO_JoystickHasPov(1));
-    HostPad_SetVirtualAxis(stick, 0, -1);  // raw 32767
+    VirtualPad_SetAxis(stick, 0, -1);  // raw 32767
     EXPECT_EQ(IO_JoystickAxis(1, 0), 0.0);
     EXPECT_EQ(IO_JoystickPov(1), -1.0) << "a centred hat";
-    HostPad_SetVirtualHat(stick, 0, SDL_HAT_RIGHT);
+    VirtualPad_SetHat(stick, 0, SDL_HAT_RIGHT);
     EXPECT_EQ(IO_JoystickPov(1), 90.0);
-    HostPad_SetVirtualAxis(stick, 0, -32768);
-    HostPad_SetVirtualAxis(stick, 1, 32767);
+    VirtualPad_SetAxis(stick, 0, -32768);
+    VirtualPad_SetAxis(stick, 1, 32767);
     EXPECT_EQ(IO_JoystickDirection(1), 97) << "left and down";
     EXPECT_EQ(IO_JoystickDirection(2), 101) << "no second joystick reads as centred";
-    HostPad_SetVirtualButton(stick, 2, true);
+    VirtualPad_SetButton(stick, 2, true);
     EXPECT_TRUE(IO_JoystickButton(1, 3));
     EXPECT_FALSE(IO_JoystickButton(1, 2));
     EXPECT_FALSE(IO_JoystickButton(1, 33));

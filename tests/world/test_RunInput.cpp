@@ -2,6 +2,7 @@
 // input of a frame, in which order, and for which instances.
 #include "game/Sprite.h"
 #include "host/pad/HostPad.h"
+#include "support/VirtualPads.h"
 #include "game/Sprite_Main.h"
 #include "script/Code_Error.h"
 #include "world/Event.h"
@@ -235,8 +236,8 @@ TEST_F(RunInput, JoystickStageRunsDirectionAndButtonEventsOfBothSticksInOrder) {
     const std::string me = At(Spawn(o, 0, 0));
     EXPECT_EQ(Stage([] {}, Run_HandleJoystick), Log{}) << "no joystick attached";
 
-    const int32_t one = HostPad_AttachVirtualJoystick(2, 8, 0);
-    const int32_t two = HostPad_AttachVirtualJoystick(2, 8, 0);
+    const int32_t one = VirtualPad_AttachJoystick(2, 8, 0);
+    const int32_t two = VirtualPad_AttachJoystick(2, 8, 0);
     ASSERT_GE(one, 0);
     ASSERT_GE(two, 0);
     // SDL's axis value v reads as the position v + 32768: -12768 is 20000 and
@@ -258,20 +259,20 @@ TEST_F(RunInput, JoystickStageRunsDirectionAndButtonEventsOfBothSticksInOrder) {
         return std::find(list.begin(), list.end(), b) != list.end();
     };
     for (const Case& c : cases) {
-        HostPad_SetVirtualAxis(one, 0, c.x1);
-        HostPad_SetVirtualAxis(one, 1, c.y1);
-        HostPad_SetVirtualAxis(two, 0, c.x2);
-        HostPad_SetVirtualAxis(two, 1, c.y2);
+        VirtualPad_SetAxis(one, 0, c.x1);
+        VirtualPad_SetAxis(one, 1, c.y1);
+        VirtualPad_SetAxis(two, 0, c.x2);
+        VirtualPad_SetAxis(two, 1, c.y2);
         for (int32_t b = 0; b < 8; ++b) {
-            HostPad_SetVirtualButton(one, b, held(c.buttons1, b));
-            HostPad_SetVirtualButton(two, b, held(c.buttons2, b));
+            VirtualPad_SetButton(one, b, held(c.buttons1, b));
+            VirtualPad_SetButton(two, b, held(c.buttons2, b));
         }
         Log expected;
         for (const char* e : c.events) expected.push_back(e + me);
         EXPECT_EQ(Stage([] {}, Run_HandleJoystick), expected) << c.name;
     }
-    HostPad_DetachVirtual(two);
-    HostPad_DetachVirtual(one);
+    VirtualPad_Detach(two);
+    VirtualPad_Detach(one);
     HostPad_Shutdown();
 }
 

@@ -2,12 +2,14 @@
 // backend without devices.
 #include "host/pad/HostPad.h"
 
+#include "host/pad/HostPad_State.h"
+
 #include <SDL.h>
 
 #include <algorithm>
 #include <cstring>
-#include <map>
-#include <memory>
+
+RECORD_CONSTINIT HostPadRecord HostPad_State;
 
 namespace {
 
@@ -27,16 +29,11 @@ void CopyName(const char* name, char* out, int32_t capacity) {
     out[capacity - 1] = 0;
 }
 
-// Whether SDL's device state is as new as the last event pump, which reads
-// every open device and looks for new ones (two polls of the system's device
-// monitors each time). Reads between pumps take that state as it is, so a
-// frame costs one device read, not one per pad or joystick asked about.
-bool g_devicesCurrent = false;
-
+// Reads the devices unless the last pump did (HostPadRecord::devicesCurrent).
 void ReadDevicesOnce() {
-    if (g_devicesCurrent) return;
+    if (HostPad_State.devicesCurrent) return;
     SDL_GameControllerUpdate();
-    g_devicesCurrent = true;
+    HostPad_State.devicesCurrent = true;
 }
 
 int16_t Negate(int16_t v) { return v == INT16_MIN ? INT16_MAX : static_cast<int16_t>(-v); }
@@ -213,126 +210,42 @@ private:
     Stick sticks_[2];
 };
 
+// Stateless: the answer before a start and where SDL's subsystems fail.
 NoDevices g_noDevices;
-std::unique_ptr<SdlDevices> g_sdl;
-HostPadBackend* g_override = nullptr;
 
-// ---- virtual devices -----------------------------------------------------------------
-
-struct Virtual {
-    SDL_JoystickID id = -1;
-    SDL_Joystick* joystick = nullptr;
-    uint16_t low = 0, high = 0;
-};
-std::map<int32_t, std::unique_ptr<Virtual>> g_virtuals;
-int32_t g_nextHandle = 1;
-
-int RecordRumble(void* user, Uint16 low, Uint16 high) {
-    auto* v = static_cast<Virtual*>(user);
-    v->low = low;
-    v->high = high;
-    return 0;
-}
-
-int32_t Attach(SDL_JoystickType type, int32_t axes, int32_t buttons, int32_t hats) {
-    if (SDL_WasInit(SDL_INIT_JOYSTICK) == 0 && SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return -1;
-    auto v = std::make_unique<Virtual>();
-    SDL_VirtualJoystickDesc desc;
-    std::memset(&desc, 0, sizeof desc);
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = static_cast<Uint16>(type);
-    desc.naxes = static_cast<Uint16>(axes);
-    desc.nbuttons = static_cast<Uint16>(buttons);
-    desc.nhats = static_cast<Uint16>(hats);
-    desc.name = type == SDL_JOYSTICK_TYPE_GAMECONTROLLER ? "Virtual Pad" : "Virtual Joystick";
-    desc.userdata = v.get();
-    desc.Rumble = RecordRumble;
-    g_devicesCurrent = false;
-    const int index = SDL_JoystickAttachVirtualEx(&desc);
-    if (index < 0) return -1;
-    v->id = SDL_JoystickGetDeviceInstanceID(index);
-    v->joystick = SDL_JoystickOpen(index);
-    if (!v->joystick) return -1;
-    const int32_t handle = g_nextHandle++;
-    g_virtuals[handle] = std::move(v);
-    return handle;
-}
-
-Virtual* Find(int32_t handle) {
-    auto it = g_virtuals.find(handle);
-    return it == g_virtuals.end() ? nullptr : it->second.get();
-}
+HostPadRecord& State() { return HostPad_State; }
 
 }  // namespace
 
-void HostPad_Init() {
-    if (g_sdl) return;
+void HostPad_Init(HostPadBackend* backend) {
+    if (backend != nullptr) {
+        HostPad_Shutdown();  // the caller's takes the place of whatever was started
+        State().backend = backend;
+        return;
+    }
+    if (State().backend != nullptr) return;
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     // Each event pump reads the devices (which HostPad_EventsPumped counts on).
     SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "1");
-    g_devicesCurrent = false;
+    State().devicesCurrent = false;
     // SDL's own mapping database comes with the library; the environment's
     // SDL_GAMECONTROLLERCONFIG adds to it.
-    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK) == 0) g_sdl = std::make_unique<SdlDevices>();
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK) != 0) {
+        State().backend = &g_noDevices;
+        return;
+    }
+    State().sdl = new SdlDevices;
+    State().backend = State().sdl;
 }
 
 void HostPad_Shutdown() {
-    if (!g_sdl) return;
-    g_sdl.reset();
-    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK);
+    if (State().sdl != nullptr) {
+        delete State().sdl;
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK);
+    }
+    HostPad_State = HostPadRecord{};
 }
 
-HostPadBackend* HostPad_Backend() {
-    if (g_override) return g_override;
-    if (g_sdl) return g_sdl.get();
-    return &g_noDevices;
-}
+HostPadBackend* HostPad_Backend() { return State().backend != nullptr ? State().backend : &g_noDevices; }
 
-void HostPad_EventsPumped(bool devicesRead) { g_devicesCurrent = devicesRead; }
-
-void HostPad_SetBackend(HostPadBackend* backend) { g_override = backend; }
-HostPadBackend* HostPad_NoDevices() { return &g_noDevices; }
-
-int32_t HostPad_AttachVirtualPad() {
-    return Attach(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
-}
-
-int32_t HostPad_AttachVirtualJoystick(int32_t axes, int32_t buttons, int32_t hats) {
-    return Attach(SDL_JOYSTICK_TYPE_FLIGHT_STICK,
-                  axes, buttons, hats);
-}
-
-bool HostPad_DetachVirtual(int32_t handle) {
-    Virtual* v = Find(handle);
-    if (!v) return false;
-    SDL_JoystickClose(v->joystick);
-    const int count = SDL_NumJoysticks();
-    bool detached = false;
-    for (int i = 0; i < count && !detached; ++i)
-        if (SDL_JoystickGetDeviceInstanceID(i) == v->id) detached = SDL_JoystickDetachVirtual(i) == 0;
-    g_virtuals.erase(handle);
-    SDL_JoystickUpdate();
-    g_devicesCurrent = false;
-    return detached;
-}
-
-void HostPad_SetVirtualButton(int32_t handle, int32_t button, bool down) {
-    g_devicesCurrent = false;
-    if (Virtual* v = Find(handle)) SDL_JoystickSetVirtualButton(v->joystick, button, down ? 1 : 0);
-}
-
-void HostPad_SetVirtualAxis(int32_t handle, int32_t axis, int16_t value) {
-    g_devicesCurrent = false;
-    if (Virtual* v = Find(handle)) SDL_JoystickSetVirtualAxis(v->joystick, axis, value);
-}
-
-void HostPad_SetVirtualHat(int32_t handle, int32_t hat, uint8_t value) {
-    g_devicesCurrent = false;
-    if (Virtual* v = Find(handle)) SDL_JoystickSetVirtualHat(v->joystick, hat, value);
-}
-
-void HostPad_VirtualRumble(int32_t handle, uint16_t* low, uint16_t* high) {
-    Virtual* v = Find(handle);
-    *low = v ? v->low : 0;
-    *high = v ? v->high : 0;
-}
+void HostPad_EventsPumped(bool devicesRead) { State().devicesCurrent = devicesRead; }

@@ -68,32 +68,18 @@ public:
     virtual bool ReadJoystick(int32_t joystick, HostJoystickState* state) = 0;
 };
 
-// Starts the SDL backend when it can, else the one without devices.
-void HostPad_Init();
+// Starts the backend given (a caller's, such as a test's scripted pads, in
+// place of any started before), or without one SDL's when its subsystems
+// start, else the one without devices; a start without one keeps a backend
+// already started. Until a start, and after the stop, the one without
+// devices answers.
+void HostPad_Init(HostPadBackend* backend = nullptr);
+// Closes the devices and SDL's subsystems if they were started; leaves the
+// record fresh.
 void HostPad_Shutdown();
 HostPadBackend* HostPad_Backend();
 // After each event pump: devicesRead says the pump read SDL's devices (it
 // does whenever it pumps SDL's queue). Pad and joystick reads until the next
 // pump take the state it read; without one they read the devices once.
+// False also after the devices changed outside a pump.
 void HostPad_EventsPumped(bool devicesRead);
-// A backend of the caller's (tests); null goes back to the started one.
-void HostPad_SetBackend(HostPadBackend* backend);
-// The backend without devices.
-HostPadBackend* HostPad_NoDevices();
-
-// ---- virtual devices through SDL, for tests -----------------------------------------
-// A virtual game controller or a plain joystick (axes, buttons, hats). The
-// handle is the device's index at attachment; -1 when it cannot be made.
-int32_t HostPad_AttachVirtualPad();
-int32_t HostPad_AttachVirtualJoystick(int32_t axes, int32_t buttons, int32_t hats);
-bool HostPad_DetachVirtual(int32_t handle);
-// Controller buttons and axes use the controller API's numbering (A = 0,
-// B, X, Y, back, guide, start, left stick, right stick, left shoulder,
-// right shoulder, up, down, left, right; axes left x, left y, right x,
-// right y, left trigger, right trigger), raw values as SDL reports them.
-void HostPad_SetVirtualButton(int32_t handle, int32_t button, bool down);
-void HostPad_SetVirtualAxis(int32_t handle, int32_t axis, int16_t value);
-// hat: SDL's hat bits (1 up, 2 right, 4 down, 8 left).
-void HostPad_SetVirtualHat(int32_t handle, int32_t hat, uint8_t value);
-// The last motor speeds a virtual pad was asked for.
-void HostPad_VirtualRumble(int32_t handle, uint16_t* low, uint16_t* high);
