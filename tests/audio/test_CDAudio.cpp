@@ -27,8 +27,8 @@ public:
 
 class CDAudio : public ::testing::Test {
 protected:
-    void SetUp() override { HostMedia_SetCdDrive(&m_drive); }
-    void TearDown() override { HostMedia_SetCdDrive(nullptr); }
+    void SetUp() override { HostMedia_Start(HostMediaStandIns{.cdDrive = &m_drive}); }
+    void TearDown() override { HostMedia_Stop(); }
     // A disc of ten tracks, playing track 4 at 1:15.
     void Disc(const char* mode = "playing") {
         m_drive.replies = {{"status cdaudio media present", "true"},
@@ -56,7 +56,7 @@ TEST_F(CDAudio, WithoutADiscQueriesAnswerZeroAndCommandsStopAtThePresenceTest) {
     EXPECT_EQ(After(CD_Stop), presence);
     EXPECT_EQ(After([] { CD_SetPosition(5); }), presence);
     // The host's own drive has no disc either.
-    HostMedia_SetCdDrive(nullptr);
+    HostMedia_Stop();
     EXPECT_EQ(CD_Present(), 0);
     EXPECT_EQ(CD_Paused(), 0);
 }

@@ -46,13 +46,13 @@ protected:
     void SetUp() override {
         Start(false, Device());
         Sent().clear();
-        HostMedia_SetObserver([](const char* c) { Sent().push_back(c); });
+        HostMedia_Start(HostMediaStandIns{.observer = [](const char* c) { Sent().push_back(c); }});
         Quillmere_SetGameDirectory(QM_SOUND_FIXTURES);
         Wav() = ReadFixture("tone440.wav");
     }
     void TearDown() override {
-        HostMedia_SetObserver(nullptr);
         AudioTest::TearDown();
+        HostMedia_Stop();
     }
     // Sounds as the game file gives them: (resource name, kind, file name).
     void Table(std::initializer_list<std::tuple<const char*, int32_t, const char*>> sounds) {
@@ -279,7 +279,7 @@ TEST_F(SoundLegacy, RunTimeSoundsAreNamedByTheirIndex) {
 
 TEST(SoundOff, NoAudioTouchesNeitherTheDeviceNorTheMediaControl) {
     Sent().clear();
-    HostMedia_SetObserver([](const char* c) { Sent().push_back(c); });
+    HostMedia_Start(HostMediaStandIns{.observer = [](const char* c) { Sent().push_back(c); }});
     Test_RestartAudio(Test_AudioHooks(), AudioSettings{.off = true});
     Audio_SetWanted(true);
     Sound_Prepare();
@@ -290,7 +290,7 @@ TEST(SoundOff, NoAudioTouchesNeitherTheDeviceNorTheMediaControl) {
     Sound_Play(0, false);
     Sound_Tick();
     EXPECT_TRUE(Sent().empty());
-    HostMedia_SetObserver(nullptr);
+    HostMedia_Stop();
 }
 
 }  // namespace

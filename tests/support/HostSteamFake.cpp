@@ -26,10 +26,10 @@ IHostSteam* OpenFake(const char*, HostSteamOpenReport* report) {
 
 void HostSteamFake_Install(const HostSteamFakeSetup& setup) {
     g_setup = setup;
-    HostSteam_SetOpener(OpenFake);
+    HostSteam_Start(OpenFake);
 }
 
-void HostSteamFake_Uninstall() { HostSteam_SetOpener(nullptr); }
+void HostSteamFake_Uninstall() { HostSteam_Stop(); }
 
 CHostSteamFake* HostSteamFake_Current() { return g_current; }
 

@@ -67,7 +67,7 @@ protected:
         self = Make(kMover, 100, 100);
     }
     void TearDown() override {
-        HostProcess_SetOpener(nullptr);
+        HostProcess_Stop();
         WorldFixture::TearDown();
     }
     CValue Fn(const char* name, std::vector<CValue> args) {
@@ -347,7 +347,7 @@ TEST_F(FunctionAction, DrawingNumbersOutsideTheIntegerRangeIsSafe) {
 }
 
 TEST_F(FunctionAction, TheWebpageActionOpensWebAddressesOnly) {
-    HostProcess_SetOpener([](const char* address) {
+    HostProcess_Start([](const char* address) {
         g_opened.push_back(address);
         return true;
     });
@@ -432,7 +432,7 @@ public:
 
 TEST_F(FunctionAction, CdActionsDriveTheDrive) {
     ScriptedDrive drive;
-    HostMedia_SetCdDrive(&drive);
+    HostMedia_Start(HostMediaStandIns{.cdDrive = &drive});
     EXPECT_EQ(Num("action_cd_present", {}), 0);
     EXPECT_EQ(Num("action_cd_playing", {}), 0);
     drive.replies = {{"status cdaudio media present", "true"},
@@ -458,7 +458,7 @@ TEST_F(FunctionAction, CdActionsDriveTheDrive) {
         ASSERT_FALSE(drive.sent.empty()) << c.action;
         EXPECT_EQ(drive.sent.back(), c.last) << c.action;
     }
-    HostMedia_SetCdDrive(nullptr);
+    HostMedia_Stop();
 }
 
 // A font of 8-pixel glyphs that records where each line is drawn.

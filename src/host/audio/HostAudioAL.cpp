@@ -4,6 +4,7 @@
 // a user's OpenAL configuration may hold it to fewer sources.
 #include "host/audio/HostAudio.h"
 #include "host/audio/HostAudioNull.h"
+#include "host/audio/HostAudio_State.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -17,6 +18,8 @@
 #include <memory>
 #include <unordered_map>
 
+RECORD_CONSTINIT HostAudioRecord HostAudio_State;
+
 namespace {
 
 // ALSA's error handler; its messages are dropped.
@@ -28,6 +31,7 @@ void IgnoreAlsa(const char*, int, const char*, int, const char*, ...) {}
 // level at its first call (a level the user set stays), ALSA's messages go
 // through its error handler, set in the library OpenAL Soft loads itself.
 void SilenceTheProbing() {
+    // The process's: the variable and the handler stay set to its end.
     static bool done = false;
     if (done) return;
     done = true;
@@ -273,13 +277,6 @@ private:
     int32_t m_sourceLimit = 0;
 };
 
-std::unique_ptr<CHostAudio> g_device;
-CHostAudio* g_current = nullptr;
-
-CHostAudio* FreshNull() {
-    g_device = std::make_unique<CHostAudioNull>();
-    return g_device.get();
-}
 
 CHostAudio* OpenLoopback(const HostAudioConfig& config, const char** reason) {
     if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) {
@@ -339,9 +336,7 @@ bool HostAudio_Open(const HostAudioConfig& config, const char** reason) {
     }
     if (reason) *reason = why;
     if (device == nullptr) return false;
-    g_device.reset();
-    g_device.reset(device);
-    g_current = device;
+    HostAudio_State.device = device;
     return true;
 }
 
@@ -390,11 +385,12 @@ bool HostAudio_DecodeFileImage(const void* data, int32_t size, HostBufferInfo* i
 }
 
 void HostAudio_Close() {
-    g_device.reset();
-    g_current = FreshNull();
+    delete HostAudio_State.device;
+    HostAudio_State = HostAudioRecord{};
 }
 
 CHostAudio& HostAudio() {
-    if (g_current == nullptr) g_current = FreshNull();
-    return *g_current;
+    // A fresh null device after each close: nothing of a closed one answers.
+    if (HostAudio_State.device == nullptr) HostAudio_State.device = new CHostAudioNull;
+    return *HostAudio_State.device;
 }

@@ -2,6 +2,7 @@
 #include "host/media/HostMedia.h"
 
 #include "host/audio/HostAudio.h"
+#include "host/media/HostMedia_State.h"
 #include "host/media/HostMp3.h"
 
 #include <strings.h>
@@ -9,17 +10,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <memory>
+
+RECORD_CONSTINIT HostMediaRecord HostMedia_State;
 
 namespace {
 
-struct MediaFile {
-    uint32_t source = 0;
-    uint32_t buffer = 0;
-};
+HostMediaRecord& State() { return HostMedia_State; }
 
-std::map<std::string, MediaFile> g_files;
+// The open file of an alias; few are open at once.
+HostMediaFile* FindFile(const std::string& alias) {
+    for (HostMediaFile& f : State().files)
+        if (f.alias == alias) return &f;
+    return nullptr;
+}
 
 // No disc: the drive opens and closes and answers queries as empty.
 class CNoDiscDrive final : public CHostCdDrive {
@@ -37,9 +40,10 @@ public:
     }
 };
 
+// Stateless: the drive while no other is started.
 CNoDiscDrive g_noDisc;
-void (*g_observer)(const char*) = nullptr;
-CHostCdDrive* g_drive = &g_noDisc;
+
+CHostCdDrive& Drive() { return State().drive != nullptr ? *State().drive : g_noDisc; }
 
 bool Is(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
@@ -50,7 +54,7 @@ void Reply(const std::string& text, char* reply, size_t capacity) {
     reply[n] = 0;
 }
 
-void CloseFile(MediaFile& f) {
+void CloseFile(HostMediaFile& f) {
     CHostAudio& audio = HostAudio();
     audio.Stop(f.source);
     audio.SetSourceBuffer(f.source, 0);
@@ -61,11 +65,12 @@ void CloseFile(MediaFile& f) {
 int32_t Open(const std::vector<std::string>& w) {
     // open PATH type mpegvideo alias NAME
     if (w.size() != 6 || !Is(w[2], "type") || !Is(w[4], "alias")) return HOST_MEDIA_BAD_ARGUMENT;
-    if (g_files.count(w[5])) return HOST_MEDIA_ALIAS_IN_USE;
+    if (FindFile(w[5]) != nullptr) return HOST_MEDIA_ALIAS_IN_USE;
     HostMp3Pcm pcm;
     if (!HostMp3_Decode(w[1].c_str(), &pcm)) return HOST_MEDIA_CANNOT_OPEN;
     CHostAudio& audio = HostAudio();
-    MediaFile f;
+    HostMediaFile f;
+    f.alias = w[5];
     // Every source taken (by loaded samples): the file is not opened, and no
     // call is made on a source that does not exist.
     if (!HostAudio_MakeSources(1, &f.source)) return HOST_MEDIA_NO_SOURCE;
@@ -74,15 +79,15 @@ int32_t Open(const std::vector<std::string>& w) {
                      static_cast<int32_t>(pcm.samples.size() * sizeof(int16_t)));
     audio.SetSourceRelative(f.source, true);
     audio.SetSourceBuffer(f.source, f.buffer);
-    g_files[w[5]] = f;
+    State().files.push_back(f);
     return HOST_MEDIA_OK;
 }
 
 int32_t FileCommand(const std::vector<std::string>& w, std::string* reply) {
-    auto it = g_files.find(w[1]);
-    if (it == g_files.end()) return HOST_MEDIA_BAD_ALIAS;
+    HostMediaFile* file = FindFile(w[1]);
+    if (file == nullptr) return HOST_MEDIA_BAD_ALIAS;
     CHostAudio& audio = HostAudio();
-    const uint32_t source = it->second.source;
+    const uint32_t source = file->source;
     const std::string& verb = w[0];
     if (Is(verb, "set")) return HOST_MEDIA_OK;
     if (Is(verb, "play")) {
@@ -109,8 +114,8 @@ int32_t FileCommand(const std::vector<std::string>& w, std::string* reply) {
         return HOST_MEDIA_OK;
     }
     if (Is(verb, "close")) {
-        CloseFile(it->second);
-        g_files.erase(it);
+        CloseFile(*file);
+        State().files.erase(State().files.begin() + (file - State().files.data()));
         return HOST_MEDIA_OK;
     }
     return HOST_MEDIA_UNKNOWN_COMMAND;
@@ -140,12 +145,12 @@ std::vector<std::string> HostMedia_Words(const char* command) {
 int32_t HostMedia_SendString(const char* command, char* reply, size_t capacity) {
     Reply("", reply, capacity);
     if (command == nullptr) return HOST_MEDIA_UNKNOWN_COMMAND;
-    if (g_observer) g_observer(command);
+    if (State().observer) State().observer(command);
     const std::vector<std::string> w = HostMedia_Words(command);
     if (w.size() < 2) return HOST_MEDIA_UNKNOWN_COMMAND;
     std::string answer;
     int32_t code;
-    if (Is(w[1], "cdaudio")) code = g_drive->Command(w, &answer);
+    if (Is(w[1], "cdaudio")) code = Drive().Command(w, &answer);
     else if (Is(w[0], "open")) code = Open(w);
     else code = FileCommand(w, &answer);
     Reply(answer, reply, capacity);
@@ -165,11 +170,17 @@ void HostMedia_ErrorText(int32_t code, char* out, size_t capacity) {
     Reply(text, out, capacity);
 }
 
-void HostMedia_SetCdDrive(CHostCdDrive* drive) { g_drive = drive ? drive : &g_noDisc; }
-
-void HostMedia_SetObserver(void (*observer)(const char* command)) { g_observer = observer; }
+void HostMedia_Start(const HostMediaStandIns& standIns) {
+    State().drive = standIns.cdDrive;
+    State().observer = standIns.observer;
+}
 
 void HostMedia_CloseAll() {
-    for (auto& [name, f] : g_files) CloseFile(f);
-    g_files.clear();
+    for (HostMediaFile& f : State().files) CloseFile(f);
+    State().files.clear();
+}
+
+void HostMedia_Stop() {
+    HostMedia_CloseAll();
+    HostMedia_State = HostMediaRecord{};
 }

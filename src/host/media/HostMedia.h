@@ -2,7 +2,7 @@
 // strings the engine sends to play music files and to drive the CD. Music
 // files (MP3, decoded whole by libmpg123) play on a source of the current
 // sound device (host/audio); the CD drive is a stand-in that reports no disc
-// unless a test installs a scripted one.
+// unless a start chooses another (a test's scripted one).
 //
 // Understood for a music file, by its alias:
 //   open "PATH" type mpegvideo alias NAME
@@ -40,12 +40,18 @@ public:
 int32_t HostMedia_SendString(const char* command, char* reply, size_t capacity);
 // The text of an error code, cut to fit.
 void HostMedia_ErrorText(int32_t code, char* out, size_t capacity);
-// Installs the CD drive (not owned); null restores the drive with no disc.
-void HostMedia_SetCdDrive(CHostCdDrive* drive);
-// Sees every command sent (tests); null for none.
-void HostMedia_SetObserver(void (*observer)(const char* command));
+// What a start may put in place of the real backends (tests); null members
+// are the real ones: the drive with no disc, and no one watching.
+struct HostMediaStandIns {
+    CHostCdDrive* cdDrive = nullptr;             // not owned
+    void (*observer)(const char* command) = nullptr;  // sees every command sent
+};
+// Chooses the drive and the observer; until a start, the real ones.
+void HostMedia_Start(const HostMediaStandIns& standIns);
 // Closes every open music file (before the sound device goes).
 void HostMedia_CloseAll();
+// Closes the files and leaves the record fresh (the real backends again).
+void HostMedia_Stop();
 // Splits a command into words: blanks separate, a double-quoted part is one
 // word without its quotes.
 std::vector<std::string> HostMedia_Words(const char* command);

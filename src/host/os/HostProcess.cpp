@@ -2,6 +2,7 @@
 #include "host/os/HostProcess.h"
 
 #include "host/os/HostOs.h"
+#include "host/os/HostProcess_State.h"
 
 #include <cerrno>
 #include <csignal>
@@ -17,7 +18,9 @@ extern char** environ;
 
 namespace {
 
-// Children started without a wait; reaped when seen to have ended.
+// Children started without a wait; reaped when seen to have ended. The
+// process's, not a record's: children outlive the engine run that started
+// them, and one forgotten at a stop would be left a zombie.
 std::mutex g_lock;
 std::vector<pid_t> g_unwaited;
 
@@ -107,9 +110,9 @@ bool SpawnOpener(const char* address) {
     return true;
 }
 
-HostProcessOpener g_opener = SpawnOpener;
-
 }  // namespace
+
+RECORD_CONSTINIT HostProcessRecord HostProcess_State;
 
 bool HostProcess_IsOpenableAddress(const char* address) {
     if (address == nullptr) return false;
@@ -124,7 +127,9 @@ bool HostProcess_IsOpenableAddress(const char* address) {
 
 bool HostProcess_OpenAddress(const char* address) {
     if (!HostProcess_IsOpenableAddress(address)) return false;
-    return g_opener(address);
+    return HostProcess_State.opener != nullptr ? HostProcess_State.opener(address) : SpawnOpener(address);
 }
 
-void HostProcess_SetOpener(HostProcessOpener opener) { g_opener = opener != nullptr ? opener : SpawnOpener; }
+void HostProcess_Start(HostProcessOpener opener) { HostProcess_State.opener = opener; }
+
+void HostProcess_Stop() { HostProcess_State = HostProcessRecord{}; }

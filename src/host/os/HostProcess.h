@@ -26,7 +26,11 @@ bool HostProcess_IsOpenableAddress(const char* address);
 // an argument vector, never through a shell, reaped later); anything else
 // is refused. False also when the opener cannot be started.
 bool HostProcess_OpenAddress(const char* address);
-// Tests replace the opener (null puts the real one back): it receives the
-// address that would be opened and answers whether it started.
+// An opener receives the address to open and answers whether it started.
 using HostProcessOpener = bool (*)(const char* address);
-void HostProcess_SetOpener(HostProcessOpener opener);
+// Chooses the opener: a caller's (a test's recorder), or null for the
+// desktop's. Until a start, the desktop's.
+void HostProcess_Start(HostProcessOpener opener);
+// Leaves the record fresh (the desktop's opener again). Children started
+// without a wait are still reaped later.
+void HostProcess_Stop();

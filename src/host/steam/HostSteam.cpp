@@ -3,6 +3,7 @@
 // whose layouts we do not declare, so their operations answer as absent
 // interfaces; the library still starts, runs its callbacks and stops.
 #include "host/steam/HostSteam.h"
+#include "host/steam/HostSteam_State.h"
 
 #include <dlfcn.h>
 
@@ -19,9 +20,9 @@ const char* const kHostSteamEntryPoints[14] = {
     "SteamScreenshots",       "SteamUserStats",
 };
 
-namespace {
+RECORD_CONSTINIT HostSteamRecord HostSteam_State;
 
-HostSteamOpener g_opener = nullptr;
+namespace {
 
 class CHostSteamLibrary final : public IHostSteam {
 public:
@@ -131,7 +132,9 @@ IHostSteam* OpenLibrary(const char* folder, HostSteamOpenReport* report) {
 }  // namespace
 
 IHostSteam* HostSteam_Open(const char* folder, HostSteamOpenReport* report) {
-    return g_opener ? g_opener(folder, report) : OpenLibrary(folder, report);
+    return HostSteam_State.opener ? HostSteam_State.opener(folder, report) : OpenLibrary(folder, report);
 }
 
-void HostSteam_SetOpener(HostSteamOpener opener) { g_opener = opener; }
+void HostSteam_Start(HostSteamOpener opener) { HostSteam_State.opener = opener; }
+
+void HostSteam_Stop() { HostSteam_State = HostSteamRecord{}; }

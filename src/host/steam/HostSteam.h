@@ -128,8 +128,11 @@ struct HostSteamOpenReport {
 // filled. The object owns the library and unloads it when deleted.
 using HostSteamOpener = IHostSteam* (*)(const char* folder, HostSteamOpenReport* report);
 IHostSteam* HostSteam_Open(const char* folder, HostSteamOpenReport* report);
-// Tests put a fake in place of the library; null returns to the real one.
-void HostSteam_SetOpener(HostSteamOpener opener);
+// Chooses the opener: a caller's (a test's fake library), or null for the
+// real library. Until a start, the real one.
+void HostSteam_Start(HostSteamOpener opener);
+// Leaves the record fresh (the real library again).
+void HostSteam_Stop();
 
 // The library's file name and the entry points bound by name.
 extern const char* const kHostSteamLibrary;
