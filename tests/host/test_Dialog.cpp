@@ -115,7 +115,7 @@ TEST_F(DialogInputs, SdlProviderFallsBackWithoutADisplay) {
     EXPECT_EQ(Dialog_ShowCodeError("Error", "text", false), DIALOG_ERROR_ABORT);
     EXPECT_FALSE(Dialog_AskText("Game", "Your name?", "bob", out, sizeof(out)));
     char password[8] = "keep";
-    EXPECT_FALSE(Dialog_AskLogin("bob", "secret", out, password, sizeof(out)));
+    EXPECT_FALSE(Dialog_GetProvider()->AskLogin("bob", "secret", out, password, sizeof(out)));
     DialogFileRequest save;
     save.save = true;
     EXPECT_FALSE(Dialog_ChooseFile(save, out, sizeof(out)));

@@ -1,11 +1,15 @@
 // Dialog provider selection and the headless provider.
 #include "host/dialog/Dialog.h"
 
+#include "host/dialog/Dialog_State.h"
+
 #include <atomic>
 #include <cerrno>  // program_invocation_short_name too
 #include <cstddef>
 #include <cstring>
 #include <unistd.h>
+
+RECORD_CONSTINIT HostDialogRecord HostDialog_State;
 
 namespace {
 
@@ -90,9 +94,10 @@ bool CheckAnswer(bool answered, char* out, int32_t capacity) {
     return false;
 }
 
+// Stateless: the provider while no other is installed.
 HeadlessProvider g_headless;
-// Atomic because the fatal path may run on a worker thread.
-std::atomic<DialogProvider*> g_provider{&g_headless};
+// GTK's provider once GTK started: the process's, as GTK is (it starts once
+// and stays); not reset with the installed provider.
 std::atomic<DialogProvider*> g_alsoPumped{nullptr};
 
 }  // namespace
@@ -111,11 +116,14 @@ void Dialog_SayNotShown(const char* what, const char* reason, const char* answer
     out.Put('\n');
 }
 
-void Dialog_SetProvider(DialogProvider* provider) {
-    g_provider.store(provider != nullptr ? provider : &g_headless);
+void Dialog_SetProvider(DialogProvider* provider) { HostDialog_State.provider.store(provider); }
+
+DialogProvider* Dialog_GetProvider() {
+    DialogProvider* provider = HostDialog_State.provider.load();
+    return provider != nullptr ? provider : &g_headless;
 }
 
-DialogProvider* Dialog_GetProvider() { return g_provider.load(); }
+void Dialog_Stop() { HostDialog_State = HostDialogRecord{}; }
 
 void Dialog_ShowMessage(const char* caption, const char* text) {
     Dialog_GetProvider()->ShowMessage(caption != nullptr ? caption : "", text != nullptr ? text : "");
@@ -172,6 +180,9 @@ bool DialogProvider::ChooseFile(const DialogFileRequest& request, char* out, int
 bool DialogProvider::OpenAsync(const DialogAsyncRequest& request) {
     if (request.done == nullptr) return false;
     DialogAsyncAnswer answer;
+    // The answer's texts, alive until the callback returns.
+    char text[8194];
+    char password[8194];
     switch (request.kind) {
     case DIALOG_ASYNC_MESSAGE:
         ShowMessage(OrEmpty(request.caption), OrEmpty(request.text));
@@ -185,7 +196,6 @@ bool DialogProvider::OpenAsync(const DialogAsyncRequest& request) {
         break;
     }
     case DIALOG_ASYNC_INPUT: {
-        static char text[8194];
         text[0] = 0;
         const bool ok = CheckAnswer(
             AskText(OrEmpty(request.caption), OrEmpty(request.text), OrEmpty(request.initial), text, sizeof text),
@@ -195,11 +205,10 @@ bool DialogProvider::OpenAsync(const DialogAsyncRequest& request) {
         break;
     }
     case DIALOG_ASYNC_LOGIN: {
-        static char user[8194];
-        static char password[8194];
+        char* user = text;
         user[0] = password[0] = 0;
-        const bool ok = AskLogin(OrEmpty(request.text), OrEmpty(request.initial), user, password, sizeof user) &&
-                        std::memchr(user, 0, sizeof user) && std::memchr(password, 0, sizeof password);
+        const bool ok = AskLogin(OrEmpty(request.text), OrEmpty(request.initial), user, password, sizeof text) &&
+                        std::memchr(user, 0, sizeof text) && std::memchr(password, 0, sizeof password);
         answer.status = ok ? 1 : 0;
         answer.text = ok ? user : "";
         answer.password = ok ? password : "";
@@ -208,16 +217,6 @@ bool DialogProvider::OpenAsync(const DialogAsyncRequest& request) {
     }
     request.done(request.context, answer);
     return true;
-}
-
-bool Dialog_AskLogin(const char* user, const char* password, char* outUser, char* outPassword, int32_t capacity) {
-    if (outUser == nullptr || outPassword == nullptr || capacity <= 0) return false;
-    if (!Dialog_GetProvider()->AskLogin(OrEmpty(user), OrEmpty(password), outUser, outPassword, capacity))
-        return false;
-    if (std::memchr(outUser, 0, static_cast<size_t>(capacity)) && std::memchr(outPassword, 0, static_cast<size_t>(capacity)))
-        return true;
-    outUser[0] = outPassword[0] = 0;
-    return false;
 }
 
 bool Dialog_ChooseFile(const DialogFileRequest& request, char* out, int32_t capacity) {

@@ -154,6 +154,8 @@ DialogErrorChoice Dialog_RunErrorBox(const DialogErrorBox& box, const char* capt
 // Installs a provider (owned by the caller); null goes back to headless.
 void Dialog_SetProvider(DialogProvider* provider);
 DialogProvider* Dialog_GetProvider();
+// Goes back to headless, the record fresh (the engine's stop).
+void Dialog_Stop();
 
 void Dialog_ShowMessage(const char* caption, const char* text);
 bool Dialog_AskQuestion(const char* caption, const char* text);
@@ -162,7 +164,6 @@ DialogErrorChoice Dialog_ShowCodeError(const char* caption, const char* text, bo
 // Inputs: false (Cancel) leaves out untouched; headless they always cancel.
 bool Dialog_OpenFile(const char* caption, const char* filter, char* out, int32_t capacity);
 bool Dialog_AskText(const char* caption, const char* text, const char* initial, char* out, int32_t capacity);
-bool Dialog_AskLogin(const char* user, const char* password, char* outUser, char* outPassword, int32_t capacity);
 bool Dialog_ChooseFile(const DialogFileRequest& request, char* out, int32_t capacity);
 bool Dialog_OpenAsync(const DialogAsyncRequest& request);
 void Dialog_Pump();

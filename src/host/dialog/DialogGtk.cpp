@@ -165,6 +165,8 @@ std::string DefaultExtension(const char* filter) {
     return ext;
 }
 
+// The process's, as GTK is: it starts once (Dialog_GtkProvider), on one
+// thread, and stays to the end; so do its provider and the windows it serves.
 bool g_gtkStarted = false;
 pthread_t g_gtkThread;
 
