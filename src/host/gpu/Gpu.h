@@ -610,6 +610,7 @@ struct GpuDisplayMode {
     uint32_t width, height;
     uint32_t refreshRate;
     GpuFormat format;
+    bool operator==(const GpuDisplayMode&) const = default;
 };
 
 struct GpuAdapterIdentifier {

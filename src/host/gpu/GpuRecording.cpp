@@ -1,6 +1,7 @@
 // The recording GPU object and device: state kept as set, calls checked and
 // logged, clears and copies done on surface memory, draws only recorded.
 #include "host/gpu/GpuRecording_Internal.h"
+#include "host/gpu/GpuRecording_State.h"
 
 #include <algorithm>
 #include <array>
@@ -13,7 +14,6 @@ constexpr uint32_t kMaxTargets = 4;
 constexpr uint32_t kStages = 8;
 constexpr uint32_t kVertexConstF = 256, kPixelConstF = 224, kConstI = 16, kConstB = 16;
 
-IGpuRecordingDevice* g_device = nullptr;
 
 GpuMatrix Identity() {
     GpuMatrix m = {};
@@ -108,14 +108,14 @@ public:
     CGpuRecDevice(IGpu* gpu, uint32_t adapter, const GpuPresentParameters& params) : m_gpu(gpu), m_adapter(adapter) {
         m_gpu->AddRef();
         MakeImplicit(params);
-        g_device = this;
+        GpuRecording_State.device = this;
     }
 
     ~CGpuRecDevice() override {
         UnbindAll();
         DropImplicit();
-        if (g_device == this)
-            g_device = nullptr;
+        if (GpuRecording_State.device == this)
+            GpuRecording_State.device = nullptr;
         m_gpu->Release();
     }
 
@@ -1188,7 +1188,7 @@ public:
 
 IGpu* Gpu_CreateRecording() { return new CGpuRec(); }
 
-IGpuRecordingDevice* GpuRecording_Device() { return g_device; }
+IGpuRecordingDevice* GpuRecording_Device() { return GpuRecording_State.device; }
 
 IGpuRecordingDevice* GpuRecording_AsRecording(IGpuDevice* device) {
     return dynamic_cast<IGpuRecordingDevice*>(device);

@@ -13,15 +13,18 @@
 // depth surface, a Reset while lost...) and fails them with
 // GPU_E_INVALIDCALL; the record still goes into the log with that result.
 //
-// One log, one configuration and one failure script exist per process (main
-// thread only); GpuRecording_Reset puts all three back to their start.
+// One log, one configuration and one failure script live in the backend's
+// record (GpuRecording_State.h; main thread only); GpuRecording_Reset puts
+// all three back to their start.
 #pragma once
 
 #include "host/gpu/Gpu.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 enum GpuCall : int32_t {
@@ -141,6 +144,7 @@ struct GpuRecord {
 
     // data read as a record of type T (a zeroed T when data is shorter).
     template <class T> T As(size_t index = 0) const;
+    bool operator==(const GpuRecord&) const = default;
 };
 
 class CGpuRecordLog {
@@ -152,6 +156,37 @@ public:
     const GpuRecord* Last(GpuCall call) const;
     std::vector<const GpuRecord*> All(GpuCall call) const;
     void Clear() { records.clear(); }
+    bool operator==(const CGpuRecordLog&) const = default;
+};
+
+// The display modes an adapter lists: a fixed table (modes past its
+// capacity are left out), so that the configuration is a constant.
+class GpuModeList {
+public:
+    static constexpr size_t kCapacity = 64;
+    constexpr GpuModeList() = default;
+    constexpr GpuModeList(std::initializer_list<GpuDisplayMode> modes) {
+        for (const GpuDisplayMode& m : modes) push_back(m);
+    }
+    constexpr void push_back(const GpuDisplayMode& mode) {
+        if (m_count < kCapacity) m_modes[m_count++] = mode;
+    }
+    constexpr void clear() { m_count = 0; }
+    constexpr size_t size() const { return m_count; }
+    constexpr bool empty() const { return m_count == 0; }
+    constexpr const GpuDisplayMode* begin() const { return m_modes.data(); }
+    constexpr const GpuDisplayMode* end() const { return m_modes.data() + m_count; }
+    constexpr const GpuDisplayMode& operator[](size_t i) const { return m_modes[i]; }
+    constexpr bool operator==(const GpuModeList& other) const {
+        if (m_count != other.m_count) return false;
+        for (size_t i = 0; i < m_count; ++i)
+            if (!(m_modes[i] == other.m_modes[i])) return false;
+        return true;
+    }
+
+private:
+    std::array<GpuDisplayMode, kCapacity> m_modes{};
+    size_t m_count = 0;
 };
 
 // The host as the recording GPU object reports it.
@@ -159,7 +194,7 @@ struct GpuRecordingConfig {
     uint32_t adapterCount = 1;
     GpuDisplayMode desktop = {1024, 768, 60, GPU_FMT_X8R8G8B8};
     // The modes every adapter lists (EnumAdapterModes filters by format).
-    std::vector<GpuDisplayMode> modes;
+    GpuModeList modes;
     GpuCaps caps = {};
     // Sample counts a windowed device accepts: bit n for n samples.
     uint32_t multiSampleMask = (1u << 2) | (1u << 4) | (1u << 8);
@@ -171,7 +206,32 @@ struct GpuRecordingConfig {
     // Records beyond this are counted in droppedRecords, not kept.
     size_t logLimit = 1000000;
 
-    GpuRecordingConfig();
+    constexpr GpuRecordingConfig() {
+        constexpr uint32_t kSizes[][2] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 720}, {1920, 1080}};
+        for (GpuFormat format : {GPU_FMT_X8R8G8B8, GPU_FMT_R5G6B5})
+            for (const auto& s : kSizes) modes.push_back({s[0], s[1], 60, format});
+        caps.deviceType = GPU_DEVTYPE_HAL;
+        caps.rasterCaps = GPU_PRASTERCAPS_FOGVERTEX | GPU_PRASTERCAPS_FOGTABLE;
+        caps.maxTextureWidth = 8192;
+        caps.maxTextureHeight = 8192;
+        caps.maxTextureAspectRatio = 8192;
+        caps.maxAnisotropy = 16;
+        caps.maxTextureBlendStages = 8;
+        caps.maxSimultaneousTextures = 8;
+        caps.maxActiveLights = 8;
+        caps.maxPrimitiveCount = 0xFFFFF;
+        caps.maxVertexIndex = 0xFFFFFF;
+        caps.maxStreams = 16;
+        caps.maxStreamStride = 255;
+        caps.vertexShaderVersion = Gpu_VertexShaderVersion(3, 0);
+        caps.maxVertexShaderConst = 256;
+        caps.pixelShaderVersion = Gpu_PixelShaderVersion(3, 0);
+        caps.maxPointSize = 64.0f;
+        caps.numberOfAdaptersInGroup = 1;
+        caps.numSimultaneousRTs = 4;
+        caps.presentationIntervals = GPU_PRESENT_INTERVAL_ONE | GPU_PRESENT_INTERVAL_IMMEDIATE;
+    }
+    bool operator==(const GpuRecordingConfig&) const = default;
 };
 
 // The device as the recording backend makes it: the device interface plus

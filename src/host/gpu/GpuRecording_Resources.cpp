@@ -1,24 +1,17 @@
 // The recording backend's log, failure script and resources: surfaces,
 // textures, vertex buffers and declarations held in plain memory.
 #include "host/gpu/GpuRecording_Internal.h"
+#include "host/gpu/GpuRecording_State.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+RECORD_CONSTINIT GpuRecordingRecord GpuRecording_State;
+
 namespace {
 
-CGpuRecordLog g_log;
-GpuRecordingConfig g_config;
-size_t g_dropped = 0;
-uint32_t g_live = 0;
-uint32_t g_defaultPoolLive = 0;
-
-struct SPendingFailure {
-    GpuResult result = GPU_OK;
-    uint32_t times = 0;
-};
-SPendingFailure g_failures[GPU_CALL_COUNT];
+GpuRecordingRecord& State() { return GpuRecording_State; }
 
 // Rows are padded past the pixels so that code which ignores the pitch
 // writes where it can be seen.
@@ -74,54 +67,26 @@ std::vector<const GpuRecord*> CGpuRecordLog::All(GpuCall call) const {
     return found;
 }
 
-GpuRecordingConfig::GpuRecordingConfig() {
-    static const uint32_t sizes[][2] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 720}, {1920, 1080}};
-    for (GpuFormat format : {GPU_FMT_X8R8G8B8, GPU_FMT_R5G6B5})
-        for (const auto& s : sizes)
-            modes.push_back({s[0], s[1], 60, format});
-    caps.deviceType = GPU_DEVTYPE_HAL;
-    caps.rasterCaps = GPU_PRASTERCAPS_FOGVERTEX | GPU_PRASTERCAPS_FOGTABLE;
-    caps.maxTextureWidth = 8192;
-    caps.maxTextureHeight = 8192;
-    caps.maxTextureAspectRatio = 8192;
-    caps.maxAnisotropy = 16;
-    caps.maxTextureBlendStages = 8;
-    caps.maxSimultaneousTextures = 8;
-    caps.maxActiveLights = 8;
-    caps.maxPrimitiveCount = 0xFFFFF;
-    caps.maxVertexIndex = 0xFFFFFF;
-    caps.maxStreams = 16;
-    caps.maxStreamStride = 255;
-    caps.vertexShaderVersion = Gpu_VertexShaderVersion(3, 0);
-    caps.maxVertexShaderConst = 256;
-    caps.pixelShaderVersion = Gpu_PixelShaderVersion(3, 0);
-    caps.maxPointSize = 64.0f;
-    caps.numberOfAdaptersInGroup = 1;
-    caps.numSimultaneousRTs = 4;
-    caps.presentationIntervals = GPU_PRESENT_INTERVAL_ONE | GPU_PRESENT_INTERVAL_IMMEDIATE;
-}
-
-CGpuRecordLog& GpuRecording_Log() { return g_log; }
-GpuRecordingConfig& GpuRecording_Config() { return g_config; }
-size_t GpuRecording_DroppedRecords() { return g_dropped; }
-uint32_t GpuRecording_LiveObjects() { return g_live; }
+CGpuRecordLog& GpuRecording_Log() { return State().log; }
+GpuRecordingConfig& GpuRecording_Config() { return State().config; }
+size_t GpuRecording_DroppedRecords() { return State().dropped; }
+uint32_t GpuRecording_LiveObjects() { return State().live; }
 
 void GpuRecording_FailNext(GpuCall call, GpuResult result, uint32_t times) {
     if (call < 0 || call >= GPU_CALL_COUNT)
         return;
-    g_failures[call] = {result, times};
+    State().failures[call] = {result, times};
 }
 
 void GpuRecording_Reset() {
-    g_log.Clear();
-    g_config = GpuRecordingConfig();
-    g_dropped = 0;
-    for (SPendingFailure& f : g_failures)
-        f = {};
+    State().log.Clear();
+    State().config = GpuRecordingConfig();
+    State().dropped = 0;
+    State().failures = {};
 }
 
 GpuResult GpuRec_TakeFailure(GpuCall call) {
-    SPendingFailure& f = g_failures[call];
+    GpuRecordingFailure& f = State().failures[call];
     if (f.times == 0)
         return GPU_OK;
     f.times--;
@@ -130,11 +95,11 @@ GpuResult GpuRec_TakeFailure(GpuCall call) {
 
 GpuResult GpuRec_Log(GpuCall call, GpuResult result, std::initializer_list<uint32_t> args, const void* object0,
                      const void* object1, const void* data, size_t dataSize) {
-    if (g_log.records.size() >= g_config.logLimit) {
-        g_dropped++;
+    if (State().log.records.size() >= State().config.logLimit) {
+        State().dropped++;
         return result;
     }
-    GpuRecord& r = g_log.records.emplace_back();
+    GpuRecord& r = State().log.records.emplace_back();
     r.call = call;
     r.result = result;
     r.args.assign(args.begin(), args.end());
@@ -153,11 +118,11 @@ uint32_t GpuRec_FloatBits(float value) {
     return bits;
 }
 
-uint32_t GpuRec_DefaultPoolLive() { return g_defaultPoolLive; }
-void GpuRec_DefaultPoolAdd(int32_t delta) { g_defaultPoolLive = uint32_t(int32_t(g_defaultPoolLive) + delta); }
+uint32_t GpuRec_DefaultPoolLive() { return State().defaultPoolLive; }
+void GpuRec_DefaultPoolAdd(int32_t delta) { State().defaultPoolLive = uint32_t(int32_t(State().defaultPoolLive) + delta); }
 
-void GpuRec_ObjectMade() { g_live++; }
-void GpuRec_ObjectGone() { g_live--; }
+void GpuRec_ObjectMade() { State().live++; }
+void GpuRec_ObjectGone() { State().live--; }
 
 // ---------------------------------------------------------------------------
 // Pixels.
