@@ -7,6 +7,7 @@
 #include "base/MemoryManager.h"
 #include "host/dialog/Dialog.h"
 #include "host/window/HostWindow.h"
+#include "host/window/HostWindow_State.h"
 #include "script/Code.h"
 #include "script/Code_Error.h"
 #include "script/Code_Variable.h"
@@ -57,7 +58,7 @@ protected:
         IO_SetKeyboardString("typed");
         IO_SetLastKey(65);
         Console_SetStdoutHook([](const char* text) { g_stdout += text; });
-        HostWindow_ClearQueue();
+        HostWindow_State.queue.clear();
         Dialog_SetProvider(&dialogs);
 
         objA = Object_Add();
@@ -68,7 +69,7 @@ protected:
         Script_State.event.action = 0;
     }
     void TearDown() override {
-        HostWindow_ClearQueue();
+        HostWindow_State.queue.clear();
         Dialog_SetProvider(nullptr);
     }
 

@@ -9,6 +9,7 @@
 #include "base/Console.h"
 #include "host/dialog/Dialog.h"
 #include "host/window/HostWindow.h"
+#include "host/window/HostWindow_State.h"
 #include "script/Code_Function.h"
 #include "bindings/shell/Function_Gamepad.h"
 #include "bindings/shell/Function_Interaction.h"
@@ -126,7 +127,7 @@ TEST_F(Interaction, KeyAndButtonChecksOverTheFrameState) {
 }
 
 TEST_F(Interaction, SynthesizedKeysGoOnlyIntoTheProgramsOwnQueue) {
-    HostWindow_ClearQueue();
+    HostWindow_State.queue.clear();
     Call("keyboard_key_press", {R(66)});
     Call("io_handle", {});
     EXPECT_TRUE(IO_WindowKeyDown(66));
@@ -137,7 +138,7 @@ TEST_F(Interaction, SynthesizedKeysGoOnlyIntoTheProgramsOwnQueue) {
     Call("keyboard_set_numlock", {R(before ? 0 : 1)});
     EXPECT_EQ(Call("keyboard_get_numlock", {}).Real() != 0, !before);
     Call("keyboard_set_numlock", {R(before ? 1 : 0)});
-    HostWindow_ClearQueue();
+    HostWindow_State.queue.clear();
 }
 
 TEST_F(Interaction, WaitsReturnForAKeyOrAButtonAndWhenTheGameStops) {
@@ -162,7 +163,7 @@ TEST_F(Interaction, WaitsReturnForAKeyOrAButtonAndWhenTheGameStops) {
     HostWindow_PostQuit();
     Call("keyboard_wait", {});
     EXPECT_FALSE(World_State.run.running);
-    HostWindow_ClearQueue();
+    HostWindow_State.queue.clear();
 }
 
 TEST_F(Interaction, HighscoreTableAndSettings) {

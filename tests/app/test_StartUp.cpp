@@ -12,6 +12,7 @@
 #include "game/Options.h"
 #include "host/dialog/Dialog.h"
 #include "host/window/HostWindow.h"
+#include "host/window/HostWindow_State.h"
 #include "script/Code_Error.h"
 #include "script/Code_Function.h"
 #include "base/Settings.h"
@@ -213,7 +214,7 @@ TEST_F(StartUp, LogOptionsAppendEachConsoleToItsFile) {
 
 TEST_F(StartUp, PumpStopsAtTheQuitMessageAndLeavesTheRestQueued) {
     Test_RestartBase(App_BaseHooks());
-    HostWindow_ClearQueue();
+    HostWindow_State.queue.clear();
     HostEvent quit;
     quit.kind = HOST_EVENT_QUIT;
     HostEvent key;
@@ -232,7 +233,7 @@ TEST_F(StartUp, PumpStopsAtTheQuitMessageAndLeavesTheRestQueued) {
     World_State.run.running = true;
     Quillmere_ProcessMessages();
     EXPECT_FALSE(World_State.run.running);
-    HostWindow_ClearQueue();
+    HostWindow_State.queue.clear();
 }
 
 }  // namespace

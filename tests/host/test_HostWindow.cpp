@@ -1,6 +1,7 @@
 // The host window: key translation, typed text, SDL events to host events,
 // and the pump with its scripted queue under the offscreen video driver.
 #include "host/window/HostWindow.h"
+#include "host/window/HostWindow_State.h"
 #include "host/window/HostWindow_Events.h"
 
 #include <gtest/gtest.h>
@@ -282,13 +283,13 @@ protected:
         Drain();
     }
     void TearDown() override {
-        HostWindow_ClearQueue();
+        HostWindow_State.queue.clear();
         Drain();
         HostWindow_Destroy();
     }
     // Whatever SDL queued on its own (window shown, mouse entered...).
     static void Drain() {
-        HostWindow_ClearQueue();
+        HostWindow_State.queue.clear();
         for (int i = 0; i < 8; ++i) HostWindow_Pump(nullptr);
     }
 };

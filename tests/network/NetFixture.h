@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <functional>
 #include <map>
 #include <string>
@@ -132,7 +134,8 @@ public:
     bool AcceptOne() {
         char peer[16];
         m_handle = HostNet_Accept(m_listen, peer);
-        if (m_handle >= 0) HostNet_SetBlocking(m_handle);
+        // The peer blocks (within its timeouts); the accept made it non-blocking.
+        if (m_handle >= 0) fcntl(m_handle, F_SETFL, fcntl(m_handle, F_GETFL, 0) & ~O_NONBLOCK);
         return m_handle >= 0;
     }
     void Send(const std::string& bytes) {

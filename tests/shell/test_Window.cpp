@@ -3,6 +3,7 @@
 // frame's merge), and the caption, size, full-screen, colour and cursor
 // requests.
 #include "shell/Graphics_Window.h"
+#include "host/window/HostWindow_State.h"
 #include "shell/Shell_State.h"
 
 #include "base/Console.h"
@@ -132,9 +133,9 @@ TEST_F(WindowTest, CreateClampsTheClientKeepsTheGameScreenAndLogs) {
     // Closing hides the window and queues the quit message; the window
     // itself lives on until shutdown, as the device draws through it.
     HostWindow_Show();
-    HostWindow_ClearQueue();
+    HostWindow_State.queue.clear();
     Send(HOST_EVENT_CLOSE);
-    EXPECT_FALSE(HostWindow_IsShown());
+    EXPECT_EQ(SDL_GetWindowFlags(HostWindow_State.window) & SDL_WINDOW_SHOWN, 0u);
     EXPECT_TRUE(HostWindow_Exists());
     static bool sawQuit;
     sawQuit = false;

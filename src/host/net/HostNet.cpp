@@ -116,12 +116,6 @@ int32_t HostNet_SetNonBlocking(int32_t handle) {
     return Check(fcntl(handle, F_SETFL, flags | O_NONBLOCK));
 }
 
-int32_t HostNet_SetBlocking(int32_t handle) {
-    const int flags = fcntl(handle, F_GETFL, 0);
-    if (flags < 0) return Fail();
-    return Check(fcntl(handle, F_SETFL, flags & ~O_NONBLOCK));
-}
-
 int32_t HostNet_SetTimeouts(int32_t handle, int32_t receiveMs, int32_t sendMs) {
     auto toTime = [](int32_t ms) {
         if (ms < 0) ms = 0;

@@ -50,7 +50,6 @@ void HostNet_Close(int32_t handle);
 int32_t HostNet_SetNoDelay(int32_t handle);
 int32_t HostNet_SetLingerOff(int32_t handle);
 int32_t HostNet_SetNonBlocking(int32_t handle);
-int32_t HostNet_SetBlocking(int32_t handle);
 int32_t HostNet_SetTimeouts(int32_t handle, int32_t receiveMs, int32_t sendMs);
 int32_t HostNet_SetBroadcast(int32_t handle);
 int32_t HostNet_SetReuseAddress(int32_t handle);

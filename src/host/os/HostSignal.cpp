@@ -12,13 +12,19 @@ namespace {
 constexpr unsigned kStuckSeconds = 5;
 constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// Lock-free atomics: safe in a handler, and a request counted by the main
-// thread (the close button) cannot lose one a signal counts at that moment.
-std::atomic<int32_t> g_requests{0};
-std::atomic<bool> g_firstWaiting{false};
+// The process's record, not an engine's: the handlers stay installed to the
+// process's end and a request made while the engine stops must still end
+// it, so no stop resets it. Constant-initialised with static storage, the
+// handlers reach it before main and after every destructor. Lock-free
+// atomics: safe in a handler, and a request counted by the main thread (the
+// close button) cannot lose one a signal counts at that moment.
+struct HostSignalRecord {
+    std::atomic<int32_t> requests{0};
+    std::atomic<bool> firstWaiting{false};
+    bool installed = false;  // main thread only
+};
 static_assert(std::atomic<int32_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
-
-bool g_installed = false;
+constinit HostSignalRecord g_signals;
 
 void OnStuck(int) {
     static const char kText[] = "quillmere: the program did not stop when asked a second time; ended\n";
@@ -28,18 +34,18 @@ void OnStuck(int) {
 }
 
 void OnEndSignal(int) {
-    int32_t before = g_requests.load();
-    while (before < 2 && !g_requests.compare_exchange_weak(before, before + 1)) {
+    int32_t before = g_signals.requests.load();
+    while (before < 2 && !g_signals.requests.compare_exchange_weak(before, before + 1)) {
     }
-    if (before == 0) g_firstWaiting.store(true);
+    if (before == 0) g_signals.firstWaiting.store(true);
     else if (before == 1) alarm(kStuckSeconds);
 }
 
 }  // namespace
 
 void HostSignal_Install() {
-    if (g_installed) return;
-    g_installed = true;
+    if (g_signals.installed) return;
+    g_signals.installed = true;
     struct sigaction stuck {};
     stuck.sa_handler = OnStuck;
     sigemptyset(&stuck.sa_mask);
@@ -51,11 +57,11 @@ void HostSignal_Install() {
     for (int signal : kEndSignals) sigaction(signal, &action, nullptr);
 }
 
-int32_t HostSignal_Requests() { return g_requests.load(); }
+int32_t HostSignal_Requests() { return g_signals.requests.load(); }
 
 void HostSignal_CountRequest() {
     int32_t none = 0;
-    g_requests.compare_exchange_strong(none, 1);
+    g_signals.requests.compare_exchange_strong(none, 1);
 }
 
-bool HostSignal_TakeFirst() { return g_firstWaiting.exchange(false); }
+bool HostSignal_TakeFirst() { return g_signals.firstWaiting.exchange(false); }

@@ -90,6 +90,7 @@ int PinNewLibrary(dl_phdr_info* info, size_t, void* data) {
 // what it brought in for the process life avoids both the leak and the
 // reload per window; starting video alone stays cheap for what makes none.
 void KeepGlLoaded() {
+    // The process's, as the pinned libraries are: not the window's record.
     static bool done = false;
     if (done) return;
     done = true;
@@ -198,10 +199,6 @@ void HostWindow_Show() {
 
 void HostWindow_Hide() {
     if (State().window != nullptr) SDL_HideWindow(State().window);
-}
-
-bool HostWindow_IsShown() {
-    return State().window != nullptr && (SDL_GetWindowFlags(State().window) & SDL_WINDOW_SHOWN) != 0;
 }
 
 void* HostWindow_Native() { return State().window; }
@@ -356,7 +353,6 @@ void HostWindow_PostQuit() {
 
 void HostWindow_PushEvent(const HostEvent& event) { State().queue.push_back(event); }
 
-void HostWindow_ClearQueue() { State().queue.clear(); }
 
 bool HostWindow_NumLockOn() { return (SDL_GetModState() & KMOD_NUM) != 0; }
 

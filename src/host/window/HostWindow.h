@@ -89,7 +89,6 @@ void HostWindow_Destroy();
 bool HostWindow_Exists();
 void HostWindow_Show();
 void HostWindow_Hide();
-bool HostWindow_IsShown();
 // The native window for the graphics device (SDL_Window*), or null.
 void* HostWindow_Native();
 
@@ -137,7 +136,6 @@ HostPumpResult HostWindow_Pump(HostEventHandler handler, uint32_t freshMs = 0);
 void HostWindow_PostQuit();
 // Tests and playback tools: queue an event for the next pump.
 void HostWindow_PushEvent(const HostEvent& event);
-void HostWindow_ClearQueue();
 
 // SDL scancode to virtual-key code (0 when the key has none), by position on
 // a US keyboard (the pump lets letters follow the active layout); extended is
