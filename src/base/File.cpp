@@ -50,11 +50,6 @@ bool File_Exists(const char* path) {
     return path && ToHostPath(path, host, sizeof host) && HostOs_IsRegularFile(host);
 }
 
-bool File_DirectoryExists(const char* path) {
-    char host[kHostOsPathMax];
-    return path && ToHostPath(path, host, sizeof host) && HostOs_IsDirectory(host);
-}
-
 char* File_GetPath(const char* path) {
     if (!path) return NewText("");
     const char* sep = LastSeparator(path);
@@ -109,13 +104,6 @@ bool File_CreateDirectory(char* path) {
         if (!ok) return false;
     }
     return HostOs_MakeDirectory(host);
-}
-
-bool File_DeleteDirectory(const char* path) {
-    char host[kHostOsPathMax];
-    if (!path || !*path || !ToHostPath(path, host, sizeof host)) return false;
-    File_StripSlash(host);
-    return HostOs_RemoveTree(host, nullptr);
 }
 
 bool File_CreatePath(const char* filePath) {

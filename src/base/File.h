@@ -4,14 +4,12 @@
 
 char* File_GetCurrentDirectory();
 bool File_Exists(const char* path);           // a regular file
-bool File_DirectoryExists(const char* path);
 char* File_GetPath(const char* path);
 char* File_GetDrive(const char* path);
 char* File_GetName(const char* path);
 char* File_GetExt(const char* path);
 char* File_StripSlash(char* path);
 bool File_CreateDirectory(char* path);
-bool File_DeleteDirectory(const char* path);
 char* File_GetTempDirectory();
 void File_InitTemp();
 void File_DeleteTemp();

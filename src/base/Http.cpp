@@ -486,10 +486,6 @@ void Http_Shutdown() {
     }
 }
 
-int32_t Http_RunningWorkers() { return static_cast<int32_t>(State().workers.size()); }
-
-int32_t Http_AbandonedWorkers() { return State().abandonedWorkers; }
-
 int32_t Http_FinishedWorkers() {
     int32_t finished = 0;
     for (HttpWorker* worker : State().workers)

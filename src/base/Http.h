@@ -119,11 +119,7 @@ void Http_StartWaiting();
 // remaining requests.
 void Http_Shutdown();
 
-// Workers registered, and how many of them have ended but not been reaped.
-int32_t Http_RunningWorkers();
-// How many workers shutdowns had to leave running because their transfer
-// would not end in time (since the base started).
-int32_t Http_AbandonedWorkers();
+// How many registered workers have ended but not been reaped.
 int32_t Http_FinishedWorkers();
 
 struct HttpUrlParts {

@@ -376,10 +376,6 @@ bool LoadSave_ExistsInGameFolder(const char* name) { return SizeOfMapped(name, f
 
 bool LoadSave_ExistsInSaveArea(const char* name) { return SizeOfMapped(name, true) >= 0; }
 
-int32_t LoadSave_SizeInGameFolder(const char* name) { return SizeOfMapped(name, false); }
-
-int32_t LoadSave_SizeInSaveArea(const char* name) { return SizeOfMapped(name, true); }
-
 bool LoadSave_WriteFileRaw(const char* path, const void* data, uint32_t length) {
     if (!data && length) return false;
     // Never written over in place: the new bytes replace the old file only

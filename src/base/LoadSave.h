@@ -35,8 +35,6 @@ void LoadSave_TrustedGameFile(const char* name, char* out, size_t capacity);
 bool LoadSave_WriteToSaveArea(const char* name, const void* data, uint32_t length);
 bool LoadSave_ExistsInGameFolder(const char* name);
 bool LoadSave_ExistsInSaveArea(const char* name);
-int32_t LoadSave_SizeInGameFolder(const char* name);
-int32_t LoadSave_SizeInSaveArea(const char* name);
 void LoadSave_ReadOptions();
 
 // Operations on a full path that a mapping gave. A path inside the save

@@ -240,6 +240,7 @@ private:
     uint32_t m_counts[kClasses] = {};
 };
 
+// The process's, as the tracked heap below is (its blocks outlive engines).
 BlockPool g_pool;
 
 // The payload room a block of that payload size was made with.
@@ -507,7 +508,6 @@ void PrintTotal() {
 }
 
 void DumpMemory(int, const char*) {}
-void Tick() {}
 
 void Startup() {
     std::set_new_handler(OutOfMemoryHandler);

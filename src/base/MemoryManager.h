@@ -53,7 +53,6 @@ bool IsTracked(const void* p);
 
 void PrintTotal();
 void DumpMemory(int number, const char* title);
-void Tick();
 // Installs the out-of-memory handler (also as the new-handler). Runs by itself
 // before the program's static objects are built; calling it again is harmless.
 void Startup();

@@ -66,24 +66,6 @@ uint32_t String_WideLength(const char16_t* text) {
     return n;
 }
 
-char16_t* String_BytesToWide(const char* text) {
-    if (text == nullptr) return nullptr;
-    const size_t n = strlen(text);
-    auto* out = static_cast<char16_t*>(MEM_ALLOC((n + 1) * sizeof(char16_t), false));
-    for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(text[i]);
-    out[n] = 0;
-    return out;
-}
-
-char* String_WideToBytes(const char16_t* text) {
-    if (text == nullptr) return nullptr;
-    const uint32_t n = String_WideLength(text);
-    auto* out = static_cast<char*>(MEM_ALLOC(size_t{n} + 1, false));
-    for (uint32_t i = 0; i < n; ++i) out[i] = static_cast<char>(text[i] & 0xFF);
-    out[n] = 0;
-    return out;
-}
-
 void String_Trim(char** holder, const char* text) {
     char* result = nullptr;
     if (text != nullptr) {

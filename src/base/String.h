@@ -28,9 +28,5 @@ void String_Trim(char** holder, const char* text);
 // clears it); the old block is released after the copy.
 void String_Assign(char** holder, const char* text);
 
-// One 16-bit unit per byte, value unchanged (no UTF-8 decoding); null gives null.
-char16_t* String_BytesToWide(const char* text);
-// The low byte of each unit; null gives null.
-char* String_WideToBytes(const char16_t* text);
 // Units before the terminator.
 uint32_t String_WideLength(const char16_t* text);

@@ -51,4 +51,3 @@ uint32_t Timing_Sleep(int64_t microseconds) {
     }
 }
 
-uint32_t Support_Sleep(int64_t microseconds) { return Timing_Sleep(microseconds); }

@@ -9,7 +9,6 @@ int64_t Timing_Time();
 // The raw start count taken by the last Timing_Init (randomize adds it).
 int64_t Timing_StartCount();
 uint32_t Timing_Sleep(int64_t microseconds);
-uint32_t Support_Sleep(int64_t microseconds);
 
 // Tests replace the clock (microseconds, any origin) and the platform sleep
 // so that waits can be checked without waiting; null restores the real one,

@@ -66,8 +66,6 @@ int32_t CompareCodes(const char* a, const char* b, int64_t limit) {
 
 }  // namespace
 
-int32_t UTF8_Compare(const char* a, const char* b) { return CompareCodes(a, b, -1); }
-
 int32_t UTF8_CompareN(const char* a, const char* b, int32_t n) {
     return n > 0 ? CompareCodes(a, b, n) : 0;
 }

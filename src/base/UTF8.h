@@ -19,8 +19,6 @@ inline int32_t UTF8_EncodedSize(uint16_t code) { return code < 0x80 ? 1 : code <
 
 // Number of characters; null counts as empty.
 int32_t UTF8_Length(const char* text);
-// code(a) - code(b) at the first difference (the terminator reads as 0).
-// Null texts read as empty.
-int32_t UTF8_Compare(const char* a, const char* b);
-// The same over at most n characters.
+// code(a) - code(b) at the first difference within the first n characters
+// (the terminator reads as 0); 0 for n <= 0. Null texts read as empty.
 int32_t UTF8_CompareN(const char* a, const char* b, int32_t n);

@@ -2,6 +2,7 @@
 // lifecycle (including links that point outside and must survive).
 #include "base/File.h"
 #include "base/MemoryManager.h"
+#include "host/os/HostOs.h"
 
 #include <gtest/gtest.h>
 
@@ -142,12 +143,11 @@ TEST_F(FileTest, ExistsTellsFilesFromFoldersAndSpecialFiles) {
     EXPECT_FALSE(File_Exists((dir + "/fifo").c_str()));
     EXPECT_FALSE(File_Exists("/dev/null"));
     EXPECT_FALSE(File_Exists((dir + "/missing").c_str()));
-    EXPECT_TRUE(File_DirectoryExists((dir + "\\").c_str()));
-    EXPECT_FALSE(File_DirectoryExists((dir + "/f.txt").c_str()));
     EXPECT_FALSE(File_Exists(nullptr));
 }
 
-TEST_F(FileTest, DeleteDirectoryRemovesLinksNotTheirTargets) {
+// The removal the temporary folder's deletion goes through.
+TEST_F(FileTest, RemovingATreeRemovesLinksNotTheirTargets) {
     std::string outside = dir + "/outside";
     ASSERT_EQ(mkdir(outside.c_str(), 0700), 0);
     WriteText(outside + "/keep.txt", "keep");
@@ -163,15 +163,15 @@ TEST_F(FileTest, DeleteDirectoryRemovesLinksNotTheirTargets) {
     ASSERT_EQ(symlink(outside.c_str(), (tree + "/linkdir").c_str()), 0);
     ASSERT_EQ(symlink((outside + "/keep.txt").c_str(), (tree + "/sub/linkfile").c_str()), 0);
 
-    EXPECT_TRUE(File_DeleteDirectory((tree + "\\").c_str()));
+    EXPECT_TRUE(HostOs_RemoveTree(tree.c_str(), nullptr));
     EXPECT_FALSE(Exists(tree));
     EXPECT_TRUE(Exists(outside + "/keep.txt"));
 
     // A link to a folder is not a folder to delete.
     ASSERT_EQ(symlink(outside.c_str(), (dir + "/link").c_str()), 0);
-    EXPECT_FALSE(File_DeleteDirectory((dir + "/link").c_str()));
+    EXPECT_FALSE(HostOs_RemoveTree((dir + "/link").c_str(), nullptr));
     EXPECT_TRUE(Exists(outside + "/keep.txt"));
-    EXPECT_FALSE(File_DeleteDirectory((dir + "/missing").c_str()));
+    EXPECT_FALSE(HostOs_RemoveTree((dir + "/missing").c_str(), nullptr));
 }
 
 class TempFolderTest : public FileTest {

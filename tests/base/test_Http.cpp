@@ -1,5 +1,6 @@
 // Asynchronous requests and the HTTP client, against a loopback server the
 // test runs itself on 127.0.0.1 (ephemeral port). Nothing else is contacted.
+#include "base/Base_State.h"
 #include "base/Console.h"
 #include "base/Http.h"
 #include "host/http/HostHttp.h"
@@ -26,6 +27,9 @@
 #include <vector>
 
 namespace {
+
+// Workers registered (those a stop had to leave running are not).
+int32_t RunningWorkers() { return static_cast<int32_t>(Base_State.http.workers.size()); }
 
 char PatternByte(size_t i) { return static_cast<char>((i * 7 + i / 256) & 0xFF); }
 
@@ -439,7 +443,7 @@ TEST_F(HttpTest, TenGetsRunEightAndTheWaitingStartOldestFirst) {
     ASSERT_TRUE(TickUntil([&] { return StateOf(ids[3]) == HTTP_STATE_DONE; }));
     EXPECT_NE(StateOf(ids[8]), HTTP_STATE_GET_WAITING);
     EXPECT_EQ(StateOf(ids[9]), HTTP_STATE_GET_WAITING);
-    EXPECT_EQ(Http_RunningWorkers(), 8);
+    EXPECT_EQ(RunningWorkers(), 8);
 
     server.Release(5);
     ASSERT_TRUE(TickUntil([&] { return StateOf(ids[5]) == HTTP_STATE_DONE; }));
@@ -452,7 +456,7 @@ TEST_F(HttpTest, TenGetsRunEightAndTheWaitingStartOldestFirst) {
         return true;
     }));
     for (int i = 0; i < 10; ++i) EXPECT_EQ(Body(ids[i]), "slow " + std::to_string(i));
-    EXPECT_EQ(Http_RunningWorkers(), 0);
+    EXPECT_EQ(RunningWorkers(), 0);
 }
 
 TEST_F(HttpTest, WorkersEndingInOneFrameFreeASlotEachForTheWaiting) {
@@ -467,7 +471,7 @@ TEST_F(HttpTest, WorkersEndingInOneFrameFreeASlotEachForTheWaiting) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(StateOf(ids[i]), HTTP_STATE_DONE);
     for (int i = 8; i < 11; ++i) EXPECT_NE(StateOf(ids[i]), HTTP_STATE_GET_WAITING) << i;
     EXPECT_EQ(StateOf(ids[11]), HTTP_STATE_GET_WAITING);
-    EXPECT_EQ(Http_RunningWorkers(), 8);
+    EXPECT_EQ(RunningWorkers(), 8);
 }
 
 TEST_F(HttpTest, FailedTransfersAreLoggedAndLeaveWithoutAnEvent) {
@@ -499,7 +503,7 @@ TEST_F(HttpTest, FailedTransfersAreLoggedAndLeaveWithoutAnEvent) {
         std::string before = Log();
         Http_Get(c.url.c_str(), -1, nullptr, cleanup, new int(7));
         ASSERT_TRUE(TickUntil([&] { return FindRequest(id) == nullptr; }));
-        EXPECT_EQ(Http_RunningWorkers(), 0);
+        EXPECT_EQ(RunningWorkers(), 0);
         EXPECT_NE(Log().find(c.logged, before.size()), std::string::npos) << Log();
         EXPECT_EQ(cleanups, ++expected);
     }
@@ -603,9 +607,9 @@ TEST_F(HttpTest, DeletingARunningRequestWaitsForItsWorker) {
     ASSERT_TRUE(WaitUntil([&] { return server.slowArrived == 1; }));
     Http_DeleteRequest(FindRequest(id));
     EXPECT_EQ(FindRequest(id), nullptr);
-    EXPECT_EQ(Http_RunningWorkers(), 1);
+    EXPECT_EQ(RunningWorkers(), 1);
     server.Release(0);
-    ASSERT_TRUE(TickUntil([] { return Http_RunningWorkers() == 0; }));
+    ASSERT_TRUE(TickUntil([] { return RunningWorkers() == 0; }));
     EXPECT_EQ(Http_FirstRequest(), nullptr);
 }
 
@@ -613,11 +617,11 @@ TEST_F(HttpTest, ShutdownCancelsRunningTransfersAndEmptiesTheList) {
     Get("/slow/0");
     Get("/slow/1");
     ASSERT_TRUE(WaitUntil([&] { return server.slowArrived == 2; }));
-    const int32_t abandoned = Http_AbandonedWorkers();
+    const int32_t abandoned = Base_State.http.abandonedWorkers;
     Http_Shutdown();
     // Cancelled, not waited out: no worker had to be left running.
-    EXPECT_EQ(Http_AbandonedWorkers(), abandoned);
-    EXPECT_EQ(Http_RunningWorkers(), 0);
+    EXPECT_EQ(Base_State.http.abandonedWorkers, abandoned);
+    EXPECT_EQ(RunningWorkers(), 0);
     EXPECT_EQ(Http_FirstRequest(), nullptr);
 }
 

@@ -270,7 +270,7 @@ TEST_F(LoadSaveTest, LargeFilesReadWholeWithTheirTerminator) {
     MEM_FREE(data);
 }
 
-TEST_F(LoadSaveTest, ExistsAndSizeFollowTheMapping) {
+TEST_F(LoadSaveTest, ExistenceFollowsTheMapping) {
     WriteBytes(game + "/g.txt", "12345");
     WriteBytes(save + "/s.txt", "12");
     ASSERT_EQ(mkdir((game + "/folder").c_str(), 0700), 0);
@@ -285,8 +285,6 @@ TEST_F(LoadSaveTest, ExistsAndSizeFollowTheMapping) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(LoadSave_SizeInGameFolder(c.name), c.gameSize);
-        EXPECT_EQ(LoadSave_SizeInSaveArea(c.name), c.saveSize);
         EXPECT_EQ(LoadSave_ExistsInGameFolder(c.name), c.gameSize >= 0);
         EXPECT_EQ(LoadSave_ExistsInSaveArea(c.name), c.saveSize >= 0);
     }
@@ -308,7 +306,8 @@ TEST_F(LoadSaveTest, WritesLandInTheSaveAreaWithTheirFolders) {
     EXPECT_FALSE(LoadSave_WriteToSaveArea("a/b", "x", 1));  // a folder stands there
     EXPECT_FALSE(LoadSave_WriteToSaveArea("n.txt", nullptr, 3));
     EXPECT_TRUE(LoadSave_WriteToSaveArea("zero.txt", nullptr, 0));
-    EXPECT_EQ(LoadSave_SizeInSaveArea("zero.txt"), 0);
+    EXPECT_EQ(ReadBytes(save + "/zero.txt"), "");
+    EXPECT_TRUE(LoadSave_ExistsInSaveArea("zero.txt"));
 }
 
 // A game's first run: the save area and its folders do not exist yet.

@@ -83,30 +83,17 @@ TEST(StringJoin, NoBlockLeaks) {
     EXPECT_EQ(MemoryManager::BlockCount(), before);
 }
 
-// ---- byte <-> 16-bit --------------------------------------------------------
-
-TEST(StringWide, BytesKeepTheirValuesBothWays) {
-    char16_t* w = String_BytesToWide("a\xC3\xA9\xFF");
-    ASSERT_NE(w, nullptr);
-    EXPECT_EQ(std::u16string(w), (std::u16string{u'a', 0xC3, 0xA9, 0xFF}));
-    MEM_FREE(w);
-
-    const char16_t wide[] = {0x41, 0x1234, 0xFFE9, 0};
-    char* b = String_WideToBytes(wide);
-    EXPECT_EQ(std::string(b), "A\x34\xE9");
-    MEM_FREE(b);
-
-    EXPECT_EQ(String_BytesToWide(nullptr), nullptr);
-    EXPECT_EQ(String_WideToBytes(nullptr), nullptr);
-}
-
 // ---- TStringList --------------------------------------------------------------
 
 TEST(StringList, WalksInAppendOrderAndClearReleasesEverything) {
     const int32_t before = MemoryManager::BlockCount();
     {
         TStringList list;
-        char16_t* buffer = String_BytesToWide("one two");
+        // A buffer of the tracked heap, which the list frees.
+        const std::u16string text = u"one two";
+        auto* buffer = static_cast<char16_t*>(MEM_ALLOC((text.size() + 1) * sizeof(char16_t), false));
+        std::copy(text.begin(), text.end(), buffer);
+        buffer[text.size()] = 0;
         buffer[3] = 0;  // two lines inside the owned buffer
         list.SetBuffer(buffer);
         list.Append(buffer);
@@ -187,7 +174,7 @@ TEST(UTF8, CompareTable) {
     struct Case {
         const char* a;
         const char* b;
-        int32_t n;  // -1: UTF8_Compare
+        int32_t n;  // -1: no limit
         int32_t expected;
     };
     const Case cases[] = {
@@ -206,7 +193,7 @@ TEST(UTF8, CompareTable) {
         {"\xC3\xA9x", "\xC3\xA9y", 1, 0},
     };
     for (const Case& c : cases) {
-        const int32_t got = c.n < 0 ? UTF8_Compare(c.a, c.b) : UTF8_CompareN(c.a, c.b, c.n);
+        const int32_t got = UTF8_CompareN(c.a, c.b, c.n < 0 ? INT32_MAX : c.n);
         EXPECT_EQ(got, c.expected) << (c.a ? c.a : "(null)") << " vs " << c.b << " n=" << c.n;
     }
 }

@@ -89,9 +89,6 @@ TEST_F(TimingTest, SleepClampsSleepsCoarselyThenSpins) {
             EXPECT_EQ(g_pumps, 0);
         }
     }
-    g_sleeps.clear();
-    Support_Sleep(5000000);  // the main loop's name for the same wait
-    EXPECT_EQ(g_sleeps, std::vector<uint32_t>{2999});
 }
 
 TEST_F(TimingTest, SleepStopsWhenTheClockGoesBackwards) {
