@@ -1848,7 +1848,7 @@ public:
         QM_COUNT(SamplerParameterfv) QM_COUNT(EnableVertexArrayAttrib) QM_COUNT(DisableVertexArrayAttrib)
         QM_COUNT(VertexArrayAttribFormat) QM_COUNT(VertexArrayAttribBinding) QM_COUNT(VertexAttrib4f)
 #undef QM_COUNT
-        GpuGLApi_Install(counting);
+        gGL = counting;
     }
     // Calls after the counter went (the device's release) still reach the driver.
     ~StateCallCounter() { s_counts = nullptr; }
@@ -2052,7 +2052,7 @@ TEST_F(GpuGLTest, AShadowSendsADeletedTextureOrAForgottenRecordAgain) {
     GpuGLApi counting = gGL;
     counting.BindTextureUnit = [](GLuint, GLuint) { ++binds; };
     counting.Enable = [](GLenum) { ++enables; };
-    GpuGLApi_Install(counting);
+    gGL = counting;
     GpuGLShadow shadow;
     shadow.BindTextureUnit(0, 5);
     shadow.BindTextureUnit(0, 5);
@@ -2093,7 +2093,7 @@ TEST_F(GpuGLTest, AShadowAttachesAFramebufferTextureOnlyWhenItChanges) {
         sent.push_back("status");
         return GL_FRAMEBUFFER_COMPLETE;
     };
-    GpuGLApi_Install(counting);
+    gGL = counting;
     const auto take = [] { return std::exchange(sent, {}); };
     using V = std::vector<std::string>;
     const std::string c0 = ":" + std::to_string(GL_COLOR_ATTACHMENT0) + "=";
@@ -2153,7 +2153,7 @@ TEST_F(GpuGLTest, TargetsComingRoundAttachNothingAndAFreedSurfacesNameIsAttached
         ++attaches;
         driver.NamedFramebufferTexture(fbo, at, tex, level);
     };
-    GpuGLApi_Install(counting);
+    gGL = counting;
     IGpuSurface* back = nullptr;
     ASSERT_EQ(dev_->GetRenderTarget(0, &back), GPU_OK);
     const auto makeTarget = [&](IGpuTexture** texture, IGpuSurface** surface) {

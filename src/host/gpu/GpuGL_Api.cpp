@@ -31,6 +31,4 @@ bool GpuGLApi_Load(const char** missing) {
     return true;
 }
 
-void GpuGLApi_Install(const GpuGLApi& table) { gGL = table; }
-
 void GpuGLApi_Uninstall() { gGL = g_driver; }

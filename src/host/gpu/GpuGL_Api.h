@@ -137,18 +137,16 @@ struct GpuGLApi {
 };
 
 // The table of the current context: the driver's entry points, filled by
-// GpuGLApi_Load, or a test's table installed over them.
-extern GpuGLApi gGL;  // a free global: the host keeps no record, and every GL call reads it
+// GpuGLApi_Load. A test may assign a table of its own over them for the
+// current context (one that counts or records the calls it sees and passes
+// on, to a copy of gGL taken before, those that must still reach the
+// driver); the context's end and the next context's load put the driver's
+// own back.
+extern GpuGLApi gGL;  // a free global, not a record: every GL call reads it, and it is the context's
 
 // Loads every entry point; false (naming the first missing one in *missing)
 // when the context lacks one.
 bool GpuGLApi_Load(const char** missing);
-
-// Puts a table of a test's in place of the driver's for the current context:
-// one that counts or records the calls it sees and passes on, to a copy of
-// gGL taken before, those that must still reach the driver. The context owns
-// the swap: its end and the next context's load put the driver's own back.
-void GpuGLApi_Install(const GpuGLApi& table);
 
 // The context's end: the driver's own entry points in place of a test's.
 void GpuGLApi_Uninstall();
