@@ -35,6 +35,12 @@
 #include "graphics/Graphics_Device.h"
 #include "graphics/EmbeddedImages.h"
 #include "graphics/Surface.h"
+#include "host/audio/HostAudio.h"
+#include "host/dialog/Dialog.h"
+#include "host/gpu/GpuRecording.h"
+#include "host/media/HostMedia.h"
+#include "host/os/HostProcess.h"
+#include "host/steam/HostSteam.h"
 #include "host/window/HostWindow.h"
 #include "host/window/HostWindow_State.h"
 #include "particles/PartSystem.h"
@@ -121,7 +127,27 @@ void WorldInit(const EngineStartup& start) {
     Variable_BuiltIn_Init();
 }
 
+// The host's backends a run uses, the real ones chosen (a test restarts one
+// with its stand-in), and each record left fresh when the engine is down.
+// The window and the pads have entries of their own.
+void HostBackendsInit(const EngineStartup&) {
+    HostProcess_Start(nullptr);
+    HostSteam_Start(nullptr);
+    HostMedia_Start(HostMediaStandIns{});
+}
+
+void HostBackendsShutdown() {
+    HostMedia_Stop();  // what the sound stop left open, on the device still there
+    HostAudio_Close();
+    HostSteam_Stop();
+    HostProcess_Stop();
+    Dialog_Stop();
+    GpuRecording_Reset();  // its objects went with graphics
+}
+
 const EngineSubsystem kSubsystems[] = {
+    // The host's backends: under everything, so up first and down last.
+    {"host", HostBackendsInit, HostBackendsShutdown},
     // The base's record (its hooks, the logs, the failure lines shown, the
     // temporary folder) comes first and goes last.
     {"base", BaseInit, Base_Stop},

@@ -56,7 +56,16 @@
 #include "bindings/shell/Function_Interaction.h"
 #include "base/IniFile.h"
 #include "host/dialog/HostDebugView.h"
+#include "host/audio/HostAudio.h"
+#include "host/audio/HostAudio_State.h"
+#include "host/dialog/Dialog_State.h"
+#include "host/gpu/GpuRecording_State.h"
+#include "host/media/HostMedia_State.h"
+#include "host/os/HostProcess_State.h"
+#include "host/pad/HostPad_State.h"
+#include "host/steam/HostSteam_State.h"
 #include "host/window/HostWindow_State.h"
+#include "support/RecordingDialogs.h"
 #include "shell/IO_Record.h"
 #include "shell/IO_VirtualKeys.h"
 #include "shell/ProfilerTrace.h"
@@ -264,6 +273,13 @@ static_assert(Record_FieldCount<RunPassState>() == 5);
 static_assert(Record_FieldCount<Run_Snapshot>() == 7);
 static_assert(Record_FieldCount<AsyncState>() == 1);
 static_assert(Record_FieldCount<HostWindowState>() == 8);
+static_assert(Record_FieldCount<HostPadRecord>() == 3);
+static_assert(Record_FieldCount<HostAudioRecord>() == 1);
+static_assert(Record_FieldCount<HostMediaRecord>() == 3);
+static_assert(Record_FieldCount<HostProcessRecord>() == 1);
+static_assert(Record_FieldCount<HostSteamRecord>() == 1);
+static_assert(Record_FieldCount<HostDialogRecord>() == 1);
+static_assert(Record_FieldCount<GpuRecordingRecord>() == 7);
 
 std::string LogPath(const char* name) {
     return (std::filesystem::temp_directory_path() / ("qm_reset_" + std::to_string(getpid()) + name)).string();
@@ -1482,6 +1498,74 @@ void DirtyHostWindow() {
     EXPECT_NE(h.queue, fresh.queue);
 }
 
+// The pads as the engine's start left them (SDL's where its subsystems
+// start), read by the last pump.
+void DirtyHostPad() {
+    HostPadRecord& h = HostPad_State;
+    HostPad_EventsPumped(true);
+    const HostPadRecord fresh;
+    EXPECT_NE(h.backend, fresh.backend);
+    if (HostPad_Backend()->Available()) {
+        EXPECT_NE(h.sdl, fresh.sdl);
+    }
+    EXPECT_NE(h.devicesCurrent, fresh.devicesCurrent);
+}
+
+// The device in use, the null one when nothing was opened.
+void DirtyHostAudio() {
+    HostAudio();
+    EXPECT_NE(HostAudio_State.device, HostAudioRecord{}.device);
+}
+
+// A music file open on the device, and stand-ins for the drive and the
+// observer.
+void DirtyHostMedia() {
+    static struct : CHostCdDrive {
+        int32_t Command(const std::vector<std::string>&, std::string*) override { return HOST_MEDIA_OK; }
+    } drive;
+    HostMedia_Start(HostMediaStandIns{.cdDrive = &drive, .observer = [](const char*) {}});
+    HostMediaFile file;
+    file.alias = "music";
+    ASSERT_TRUE(HostAudio_MakeSources(1, &file.source));
+    HostAudio().GenBuffers(1, &file.buffer);
+    HostMedia_State.files.push_back(file);
+    const HostMediaRecord fresh;
+    EXPECT_NE(HostMedia_State.files, fresh.files);
+    EXPECT_NE(HostMedia_State.drive, fresh.drive);
+    EXPECT_NE(HostMedia_State.observer, fresh.observer);
+}
+
+void DirtyHostProcess() {
+    HostProcess_Start([](const char*) { return false; });
+    EXPECT_NE(HostProcess_State.opener, HostProcessRecord{}.opener);
+}
+
+// The services' dirtying installed the fake library's opener.
+void DirtyHostSteam() { EXPECT_NE(HostSteam_State.opener, HostSteamRecord{}.opener); }
+
+void DirtyHostDialog() {
+    static RecordingDialogs dialogs;
+    Dialog_SetProvider(&dialogs);
+    EXPECT_NE(HostDialog_State.provider.load(), HostDialogRecord{}.provider.load());
+}
+
+// The recording device's log, configuration and failure script as a run
+// leaves them, and the objects graphics holds until its stop.
+void DirtyGpuRecording() {
+    GpuRecordingRecord& g = GpuRecording_State;
+    GpuRecording_Config().strictReset = true;
+    GpuRecording_FailNext(GPU_CALL_PRESENT, GPU_E_INVALIDCALL);
+    g.dropped = 1;
+    const GpuRecordingRecord fresh;
+    EXPECT_NE(g.log, fresh.log);
+    EXPECT_NE(g.config, fresh.config);
+    EXPECT_NE(g.dropped, fresh.dropped);
+    EXPECT_NE(g.live, fresh.live);
+    EXPECT_NE(g.defaultPoolLive, fresh.defaultPoolLive);
+    EXPECT_NE(g.failures, fresh.failures);
+    EXPECT_NE(g.device, fresh.device);
+}
+
 struct LayerDirt {
     const char* layer;
     void (*dirty)();
@@ -1503,6 +1587,13 @@ const LayerDirt kDirt[] = {
     {"bindings", DirtyBindings},
     {"audio", DirtyAudio},
     {"hostwindow", DirtyHostWindow},
+    {"hostpad", DirtyHostPad},
+    {"hostaudio", DirtyHostAudio},
+    {"hostmedia", DirtyHostMedia},
+    {"hostprocess", DirtyHostProcess},
+    {"hoststeam", DirtyHostSteam},
+    {"hostdialog", DirtyHostDialog},
+    {"gpurecording", DirtyGpuRecording},
 };
 
 // A layer's state record, and whether it is as fresh as the stopped engine
@@ -1533,6 +1624,13 @@ const EngineRecord kRecords[] = {
     {"bindings", [] { return Fresh(Bindings_State); }},
     {"audio", [] { return Fresh(Audio_State); }},
     {"hostwindow", [] { return Fresh(HostWindow_State); }},
+    {"hostpad", [] { return Fresh(HostPad_State); }},
+    {"hostaudio", [] { return Fresh(HostAudio_State); }},
+    {"hostmedia", [] { return Fresh(HostMedia_State); }},
+    {"hostprocess", [] { return Fresh(HostProcess_State); }},
+    {"hoststeam", [] { return Fresh(HostSteam_State); }},
+    {"hostdialog", [] { return Fresh(HostDialog_State); }},
+    {"gpurecording", [] { return Fresh(GpuRecording_State); }},
 };
 
 // Every layer record the sources define (one constant-initialised global
