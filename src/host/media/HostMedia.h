@@ -40,11 +40,13 @@ public:
 int32_t HostMedia_SendString(const char* command, char* reply, size_t capacity);
 // The text of an error code, cut to fit.
 void HostMedia_ErrorText(int32_t code, char* out, size_t capacity);
+// Sees every command sent.
+using HostMediaObserver = void (*)(const char* command);
 // What a start may put in place of the real backends (tests); null members
 // are the real ones: the drive with no disc, and no one watching.
 struct HostMediaStandIns {
-    CHostCdDrive* cdDrive = nullptr;             // not owned
-    void (*observer)(const char* command) = nullptr;  // sees every command sent
+    CHostCdDrive* cdDrive = nullptr;  // not owned
+    HostMediaObserver observer = nullptr;
 };
 // Chooses the drive and the observer; until a start, the real ones.
 void HostMedia_Start(const HostMediaStandIns& standIns);

@@ -19,7 +19,7 @@ struct HostMediaFile {
 struct HostMediaRecord {
     std::vector<HostMediaFile> files;
     CHostCdDrive* drive = nullptr;                    // null: the drive with no disc
-    void (*observer)(const char* command) = nullptr;  // null: none
+    HostMediaObserver observer = nullptr;             // null: none
     bool operator==(const HostMediaRecord&) const = default;
 };
 
