@@ -23,26 +23,24 @@ void Setup() {
     done = true;
     Engine_Start(QuillmereSettings{});
     VM_Init();
-    // Every record but an evaluation goes to the link.
-    static const NetDebugLink link{
-        .handleRecord = [](nbSocket* client, const uint8_t* bytes, int32_t available) {
-            if (available >= 12 && Net_GetWord(bytes + 8) == DEBUG_EVALUATE) {
-                if (available < 16) return 0;
-                const uint32_t total = Net_GetWord(bytes + 12);
-                if (total < kDebugEvaluateMinimum || total > uint32_t(kDebugMaxRecord)) return available;
-                if (total > uint32_t(available)) return 0;
-                std::vector<DebugLinkWatch> watches;
-                Debug_ReadWatches(bytes, total, &watches);
-                for (const DebugLinkWatch& w : watches)
-                    if (w.text.size() > total) abort();
-                return int32_t(total);
-            }
-            return Debug_HandleRecord(client, bytes, available);
-        },
-        .linkGone = nullptr,
-        .peerUid = nullptr,
-    };
-    Network_State.standIns.debugLink = &link;
+}
+
+// The head of an evaluation's record as the link reads it.
+bool EvaluationAt(const uint8_t* p) {
+    return Net_GetWord(p) == kNetDebugMagic && Net_GetWord(p + 4) == uint32_t(kNetDebugRecordSize) &&
+           Net_GetWord(p + 8) == DEBUG_EVALUATE;
+}
+
+// An evaluation's record through the request's parser alone, as the link
+// bounds it: every watch's text lies within the record.
+void ParseEvaluation(const uint8_t* bytes, size_t available) {
+    if (available < 16) return;
+    const uint32_t total = Net_GetWord(bytes + 12);
+    if (total < kDebugEvaluateMinimum || total > uint32_t(kDebugMaxRecord) || total > available) return;
+    std::vector<DebugLinkWatch> watches;
+    Debug_ReadWatches(bytes, total, &watches);
+    for (const DebugLinkWatch& w : watches)
+        if (w.text.size() > total) abort();
 }
 
 }  // namespace
@@ -50,6 +48,15 @@ void Setup() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2 || size > 65536) return 0;
     Setup();
+    // An input that starts with an evaluation goes to its parser; one that
+    // holds an evaluation's head anywhere stays out of the link, which would
+    // run its text.
+    if (size >= 13 && EvaluationAt(data + 1)) {
+        ParseEvaluation(data + 1, size - 1);
+        return 0;
+    }
+    for (size_t at = 1; at + 12 <= size; ++at)
+        if (EvaluationAt(data + at)) return 0;
     nbServer server;
     auto* client = new nbSocket(-1, 0);
     client->m_debuggerLink = true;

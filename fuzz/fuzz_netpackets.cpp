@@ -17,24 +17,25 @@ namespace {
 
 size_t g_delivered = 0;
 
-const NetworkEventOps kEvents{
-    .prepareMap = [](int32_t map) { return map < 0 ? 1 : map; },
-    .setReal =
-        [](int32_t, const char* key, double v) {
-            if (strcmp(key, "buffer") != 0) return;
-            IBuffer* b = Buffer_Get(int32_t(v));
-            if (b == nullptr) abort();
-            g_delivered += size_t(b->GetSize());
-        },
-    .setString = [](int32_t, const char*, const char*) {},
-    .perform = [](int32_t) {},
-};
+// The layer's hooks as the app plugs them, with the networking event
+// counting what it is handed instead.
+NetworkHooks g_hooks = Hooks_Unplugged<NetworkHooks>();
 
 void Setup() {
     static bool done = false;
     if (done) return;
     done = true;
     Engine_Start(QuillmereSettings{});
+    g_hooks = Network_State.hooks;
+    g_hooks.prepareEventMap = [](int32_t map) { return map < 0 ? 1 : map; };
+    g_hooks.setEventReal = [](int32_t, const char* key, double v) {
+        if (strcmp(key, "buffer") != 0) return;
+        IBuffer* b = Buffer_Get(int32_t(v));
+        if (b == nullptr) abort();
+        g_delivered += size_t(b->GetSize());
+    };
+    g_hooks.setEventString = [](int32_t, const char*, const char*) {};
+    g_hooks.performEvent = [](int32_t) {};
 }
 
 
@@ -51,9 +52,8 @@ void InBatches(const uint8_t* data, size_t size, Feed feed) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3 || size > 65536) return 0;
     Setup();
-    Network_Init();
-    // Each run's shutdown clears the stand-in with the rest of the record.
-    Network_State.standIns.events = &kEvents;
+    // Each run's shutdown clears the record, its hooks too.
+    Network_Start(g_hooks);
     g_delivered = 0;
     const int32_t slot = Network_AllocSlot();
     auto* socket = new nbSocket(0);

@@ -133,18 +133,10 @@ void Network_Shutdown() {
 
 void Network_PostConnectEvent(int32_t serverSlot, int32_t clientSlot, bool connected, const char* ip) {
     if (!PrepareMap()) return;
-    SetReal(
-
-"type", connected ? 1.0 : 2.0);
-    SetReal(
-
-"id", serverSlot);
-    SetReal(
-
-"socket", clientSlot);
-    SetString(
-
-"ip", ip != nullptr ? ip : "");
+    SetReal("type", connected ? 1.0 : 2.0);
+    SetReal("id", serverSlot);
+    SetReal("socket", clientSlot);
+    SetString("ip", ip != nullptr ? ip : "");
     PerformEvent();
 }
 
@@ -167,21 +159,11 @@ void Network_PostDataEvent(int32_t slot, const uint8_t* bytes, int32_t size) {
     }
     IBuffer* made = Buffer_Get(buffer);
     if (PrepareMap()) {
-        SetReal(
-
-"type", 3.0);
-        SetReal(
-
-"id", slot);
-        SetReal(
-
-"buffer", buffer);
-        SetReal(
-
-"size", size);
-        SetString(
-
-"ip", peer);
+        SetReal("type", 3.0);
+        SetReal("id", slot);
+        SetReal("buffer", buffer);
+        SetReal("size", size);
+        SetString("ip", peer);
         PerformEvent();
     }
     // A script may have deleted the buffer (and another taken its slot).
