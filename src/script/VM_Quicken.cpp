@@ -375,8 +375,12 @@ uint8_t* Quicken(const VMBuffer* code, bool* fixedArguments, const uint8_t** sta
         return true;
     };
     std::vector<std::pair<size_t, uint32_t>> words;  // (instruction, new word)
-    std::vector<std::pair<size_t, const QuickForm*>> fused;  // (instruction, form) with its record
-    std::vector<QuickBind> binds;
+    struct Fused {
+        size_t instruction;
+        const QuickForm* form;
+        QuickBind bind;  // what its record holds
+    };
+    std::vector<Fused> fused;
     std::vector<uint8_t> fusedFirst(d.starts.size(), 0);
     const auto endOf = [&](size_t i) { return i < d.starts.size() ? d.starts[i] : code->size; };
     for (size_t i = 0; i < d.starts.size();) {
@@ -392,8 +396,7 @@ uint8_t* Quicken(const VMBuffer* code, bool* fixedArguments, const uint8_t** sta
         }
         words.emplace_back(i, uint32_t{form->op} << 24 | static_cast<uint32_t>(b.handler) << 16 |
                                   (static_cast<uint32_t>(b.next / 4) & 0xFFFFu));
-        fused.emplace_back(i, form);
-        binds.push_back(b);
+        fused.push_back({i, form, b});
         if (b.arg[0] >= 0) *fixedArguments = true;
         fusedFirst[i] = 1;
         i += b.count;
@@ -416,10 +419,8 @@ uint8_t* Quicken(const VMBuffer* code, bool* fixedArguments, const uint8_t** sta
     auto* block = static_cast<uint8_t*>(MEM_ALLOC(mirror + size + VM_GUARD_BYTES + VM_QUICK_SLOT_ID_BYTES, false));
     uint8_t* copy = block + mirror;
     memset(block, 0, mirror);
-    for (size_t n = 0; n < fused.size(); ++n) {
-        const uint8_t* at = VM_QuickRecordAt(copy, copy + d.starts[fused[n].first], size_t(fused[n].second->recordBytes));
-        fused[n].second->write(binds[n], const_cast<uint8_t*>(at));
-    }
+    for (const Fused& f : fused)
+        f.form->write(f.bind, VM_QuickRecordAt(copy, copy + d.starts[f.instruction], size_t(f.form->recordBytes)));
     memcpy(copy, code->data, size);
     for (int32_t g = 0; g < VM_GUARD_BYTES; g += 4) memcpy(copy + code->size + g, &VM_GUARD_WORD, 4);
     for (const auto& [index, w] : words) memcpy(copy + d.starts[index], &w, 4);

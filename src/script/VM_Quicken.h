@@ -44,8 +44,10 @@ class VMBuffer;
 inline int64_t VM_QuickNext(uint32_t word) { return int64_t{static_cast<int16_t>(word)} * 4; }
 
 // The record of the fused word at fused, of `bytes` bytes (rounded up to
-// eight), in the copy whose code starts at code0.
-inline const uint8_t* VM_QuickRecordAt(const uint8_t* code0, const uint8_t* fused, size_t bytes) {
+// eight), in the copy whose code starts at code0
+// (the quickener writes through the same place the loop reads).
+template <typename Byte>
+inline Byte* VM_QuickRecordAt(Byte* code0, const uint8_t* fused, size_t bytes) {
     return code0 - 2 * (fused - code0) - static_cast<ptrdiff_t>((bytes + 7) & ~size_t{7});
 }
 
