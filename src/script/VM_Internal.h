@@ -143,15 +143,19 @@ inline uint8_t* VM_ReplaceArguments(uint8_t* sp, int32_t argc, const CValue& res
     return VM_PushV(sp + static_cast<int64_t>(argc) * VM_VAR_BYTES, result);
 }
 
+// The word on top of a with-block of three or more instances.
+constexpr int64_t kVMWithBlockMarker = -1;
+
 // popenv's usual case, taken in the loop without a call: a block of
-// instances [-1, cursor, start] on top whose next entry is an instance.
+// instances [marker, cursor, start] on top whose next entry is an instance.
 // Self becomes it and the cursor moves back; true when the body runs
 // again. Anything else (the block's end, leaving early, a damaged block,
 // the other forms) is VM_PopEnv's. floor is the running code's stack floor
 // as the loop holds it.
 __attribute__((always_inline)) inline bool VM_WithNext(VMContext* ctx, uint32_t word, uint8_t* sp,
                                                        const uint8_t* floor) {
-    if (VM_TypeByte(word) == VM_POPENV_EXIT_TYPES || floor - sp < 3 * VM_SLOT || VM_Load<int64_t>(sp) != -1)
+    if (VM_TypeByte(word) == VM_POPENV_EXIT_TYPES || floor - sp < 3 * VM_SLOT ||
+        VM_Load<int64_t>(sp) != kVMWithBlockMarker)
         return false;
     const int64_t cursor = VM_Load<int64_t>(sp + VM_SLOT);
     const int64_t start = VM_Load<int64_t>(sp + 2 * VM_SLOT);

@@ -40,7 +40,7 @@ inline uint8_t* PushWord(uint8_t* sp, int64_t w) {
 inline int64_t PointerWord(CGameInstance* instance) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(instance)); }
 inline CGameInstance* WordPointer(int64_t w) { return reinterpret_cast<CGameInstance*>(static_cast<intptr_t>(w)); }
 
-constexpr int64_t kBlockMarker = -1;
+constexpr int64_t kBlockMarker = kVMWithBlockMarker;
 
 // Index and instance of push.v / pop (index on top, then the instance).
 struct VarRef {
@@ -343,7 +343,10 @@ uint8_t* VM_PushEnv(VMContext* ctx, uint8_t* sp, bool* skip) {
 }
 
 uint8_t* VM_PopEnv(VMContext* ctx, uint32_t word, uint8_t* sp, bool* again) {
-    *again = false;
+    // The block's next instance, as the loop takes it; what is left here is
+    // its end, leaving early, a damaged block and the other forms.
+    *again = VM_WithNext(ctx, word, sp, ctx->floor);
+    if (*again) return sp;
     const bool leave = VM_TypeByte(word) == VM_POPENV_EXIT_TYPES;
     if (!VM_Has(ctx, sp, VM_SLOT)) {
         Underflow(ctx);
@@ -359,13 +362,6 @@ uint8_t* VM_PopEnv(VMContext* ctx, uint32_t word, uint8_t* sp, bool* again) {
         const int64_t start = Word(sp + 2 * VM_SLOT);
         if (start < 0 || cursor <= start || cursor > Script_State.vm.with.top) {
             VM_Error(ctx, "VM :: Execution Error - with-block state damaged\n");
-            return sp;
-        }
-        CGameInstance* next = leave ? nullptr : Script_State.vm.with.blocks[cursor - 1];
-        if (next) {
-            VM_Store(sp + VM_SLOT, cursor - 1);
-            ctx->self = next;
-            *again = true;
             return sp;
         }
         VM_WithRelease(static_cast<int32_t>(start));
