@@ -323,6 +323,13 @@ def parse_element(text):
         return {"kind": "index1", "i": m.group(1), "text": text}
     if text == "call S":
         return {"kind": "call", "text": text}
+    if text == "call B":
+        return {"kind": "builtincall", "text": text}
+    m = re.match(r"^args (\d+)$", text)
+    if m:
+        return {"kind": "args", "max": int(m.group(1)), "text": text}
+    if text == "popenv":
+        return {"kind": "withstep", "text": text}
     m = re.match(r"^(\$2?)\.(\w)\.(\w)$", text)
     if m:
         return {"kind": "family", "which": 0 if m.group(1) == "$" else 1, "t1": m.group(2), "t2": m.group(3),
@@ -477,6 +484,10 @@ def record_fields(form):
                     add("uint8_t", "slot" + e["j"][1:])
             elif k == "element":
                 add("uint8_t", "array")
+            elif k == "args":
+                add("uint8_t", "argc")
+            elif k == "builtincall":
+                add("int32_t", "function")
             if e.get("optional"):
                 add("uint8_t", "with" + e["optional"])
             if e.get("end"):
@@ -499,10 +510,15 @@ def record_struct(form):
 # ---- the quickener's matchers -------------------------------------------------------
 
 def variants(form):
-    """[(label suffix, [member index per family])] in handler order."""
+    """[(label suffix, [member index per family])] in handler order; a form
+    with a list of arguments has one per count after those (its index the
+    count - 1, last)."""
     out = [("", [])]
     for fam in form.families:
         out = [(s + "_" + m[0], idx + [i]) for s, idx in out for i, m in enumerate(fam.members)]
+    most = list_max(form)
+    if most:
+        out = [(s + f"_{n + 1}", idx + [n]) for s, idx in out for n in range(most)]
     return out
 
 
@@ -510,7 +526,18 @@ def variant_count(form):
     n = 1
     for fam in form.families:
         n *= len(fam.members)
-    return n
+    return n * max(list_max(form), 1)
+
+
+def variant_index(form, members):
+    """The handler's index among the form's variants (its type byte)."""
+    v = 0
+    for fam, i in zip(form.families, members):
+        v = v * len(fam.members) + i
+    most = list_max(form)
+    if most:
+        v = v * most + members[-1]
+    return v
 
 
 def type_byte(t1, t2, kvar="b.kType"):
@@ -587,6 +614,22 @@ def gen_matcher(form):
                     out.append(f"{pad}{kvar} += 8;")
                 else:
                     out.append(f"{pad}{kvar} += 3;")
+                continue
+            if k == "args":
+                out.append(f"{pad}{{")
+                out.append(f"{pad}    const size_t taken = {mvar}.Arguments({kvar}, {e['max']}, b);")
+                out.append(f"{pad}    if (taken == 0) return false;")
+                out.append(f"{pad}    {kvar} += taken;")
+                out.append(f"{pad}}}")
+                continue
+            if k == "builtincall":
+                out.append(f"{pad}if (!IsBuiltinCall({mvar}, {kvar}, b.argc)) return false;")
+                out.append(f"{pad}b.function = static_cast<int32_t>({mvar}.Operand({kvar}));")
+                out.append(f"{pad}++{kvar};")
+                continue
+            if k == "withstep":
+                out.append(f"{pad}if (!{mvar}.WithStep({kvar})) return false;")
+                out.append(f"{pad}++{kvar};")
                 continue
             if k == "call":
                 out.append(f"{pad}if (!IsScriptCall({mvar}, {kvar})) return false;")
@@ -668,6 +711,8 @@ def gen_matcher(form):
     handler = "0"
     for i, fam in enumerate(form.families):
         handler = f"b.variant[{i}]" if i == 0 else f"({handler}) * {len(fam.members)} + b.variant[{i}]"
+    if list_max(form):
+        handler = f"({handler}) * {list_max(form)} + b.argc - 1"
     out.append(f"    b.handler = {handler};")
     out.append("    return true;")
     out.append("}")
@@ -683,6 +728,8 @@ def gen_writer(form):
     for name, ctype in record_fields(form):
         if name.startswith("slot"):
             out.append(f"    r.{name} = b.slot[{name[4:]}];")
+        elif name == "argc":
+            out.append("    r.argc = static_cast<uint8_t>(b.argc);")
         elif name.startswith("arg"):
             out.append(f"    r.{name} = static_cast<uint8_t>(b.arg[{name[3:]}]);")
         elif name == "array":
@@ -694,8 +741,21 @@ def gen_writer(form):
         else:
             out.append(f"    r.{name} = static_cast<{ctype}>(b.{name});")
     out.append("    memcpy(at, &r, sizeof r);")
+    if has_list(form):
+        # The arguments below the record, the first nearest.
+        out.append("    for (int32_t i = 0; i < b.listed; ++i)")
+        out.append("        memcpy(at - sizeof(VMQuickArg) * size_t(i + 1), &b.list[i], sizeof(VMQuickArg));")
     out.append("}")
     return "\n".join(out)
+
+
+def list_max(form):
+    """The most arguments a form's list holds (0: it has none)."""
+    return max([e["max"] for e in form.pattern or [] if e["kind"] == "args"], default=0)
+
+
+def has_list(form):
+    return list_max(form) > 0
 
 
 # ---- handler bodies of derived forms ---------------------------------------------------
@@ -891,6 +951,8 @@ def explicit_body(form, suffix, members):
     if form.families:
         fam = form.families[0]
         body = body.replace("$OPCODE", fam.members[members[0]][1])
+    if list_max(form):
+        body = body.replace("$ARGC", str(members[-1] + 1))
     return body
 
 
@@ -982,6 +1044,26 @@ def gen_records(d):
            "// The operands of each fused form, decoded when the copy is made (VM_Quicken.cpp).",
            "// Byte offsets (ifTrue, ifFalse, resume, ...) count from the fused word; the",
            "// word after the sequence is the fused word's immediate (VM_QuickNext).", ""]
+    most = max([list_max(f) for f in d.fused], default=0)
+    if most:
+        out += ["// The simple arguments of a fused built-in call (args N), each read where",
+                "// it lies: by the local's slot, the argument's number, the variable's id,",
+                "// or the constant itself. Listed below the form's record, the first",
+                "// argument nearest.",
+                "enum VMQuickArgKind : uint8_t {",
+                "    VMQA_LOCAL,",
+                "    VMQA_ARGUMENT,",
+                "    VMQA_BUILTIN,         // of self, read from its field",
+                "    VMQA_CONSTANT,",
+                "    VMQA_SELF,            // a user variable of self",
+                "    VMQA_SELF_OR_GLOBAL,  // of no instance: self's unless a declared global",
+                "};",
+                "struct VMQuickArg {",
+                "    double k;",
+                "    int32_t place;",
+                "    uint8_t kind;",
+                "};",
+                f"constexpr int32_t kVMQuickArgsMax = {most};", ""]
     for form in d.fused:
         out.append(record_struct(form))
         out.append("")
@@ -1008,8 +1090,9 @@ def gen_patterns(d):
     out.append("// The fused forms in the order they are tried.")
     out.append("const QuickForm kQuickForms[] = {")
     for form in d.fused:
+        items = "int32_t{sizeof(VMQuickArg)}" if has_list(form) else "0"
         out.append(f"    {{VMQ_{form.name}, Match_{form.name}, Write_{form.name}, "
-                   f"static_cast<int32_t>((sizeof(VMQR_{form.name}) + 7) / 8 * 8)}},")
+                   f"static_cast<int32_t>((sizeof(VMQR_{form.name}) + 7) / 8 * 8), {items}}},")
     out.append("};")
     out.append("const QuickSingle kQuickSingles[] = {")
     for s in d.singles:
@@ -1074,9 +1157,7 @@ def gen_loops(d):
                         lines.append(f"        kDispatch[0x{op:02x}{tb:02x}] = &&L_{label};")
             for form in d.fused:
                 for suffix, members in variants(form):
-                    v = 0
-                    for fam, i in zip(form.families, members):
-                        v = v * len(fam.members) + i
+                    v = variant_index(form, members)
                     lines.append(f"        kDispatch[uint32_t{{VMQ_{form.name}}} << 8 | {v}] = &&L_{handler_label(form, suffix)};")
             for s in d.singles:
                 lines.append(f"        for (uint32_t t = 0; t < 256; ++t) kDispatch[uint32_t{{VMQ_{s.name}}} << 8 | t] = &&L_Q_{s.name};")

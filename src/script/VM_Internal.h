@@ -149,21 +149,26 @@ constexpr int64_t kVMWithBlockMarker = -1;
 // popenv's usual case, taken in the loop without a call: a block of
 // instances [marker, cursor, start] on top whose next entry is an instance.
 // Self becomes it and the cursor moves back; true when the body runs
-// again. Anything else (the block's end, leaving early, a damaged block,
-// the other forms) is VM_PopEnv's. floor is the running code's stack floor
-// as the loop holds it.
-__attribute__((always_inline)) inline bool VM_WithNext(VMContext* ctx, uint32_t word, uint8_t* sp,
-                                                       const uint8_t* floor) {
-    if (VM_TypeByte(word) == VM_POPENV_EXIT_TYPES || floor - sp < 3 * VM_SLOT ||
-        VM_Load<int64_t>(sp) != kVMWithBlockMarker)
-        return false;
-    const int64_t cursor = VM_Load<int64_t>(sp + VM_SLOT);
+// again. Anything else (the block's end, a damaged block, the other forms)
+// is VM_PopEnv's. floor is the running code's stack floor as the loop
+// holds it. The quickened step (WITH_NEXT) is this alone; the plain popenv
+// first leaves early when its type says so (VM_WithNext).
+__attribute__((always_inline)) inline bool VM_WithStep(VMContext* ctx, uint8_t* sp, const uint8_t* floor) {
+    if (floor - sp < 3 * VM_SLOT || VM_Load<int64_t>(sp) != kVMWithBlockMarker) return false;
+    const int64_t cursor = VM_Load<int64_t>(sp + VM_SLOT) - 1;
     const int64_t start = VM_Load<int64_t>(sp + 2 * VM_SLOT);
     const ScriptVMWith& with = Script_State.vm.with;
-    if (start < 0 || cursor <= start + 1 || cursor > with.top) return false;
-    CGameInstance* next = with.blocks[cursor - 1];
+    // 0 <= start < cursor < top, two unsigned comparisons.
+    if (static_cast<uint64_t>(start) >= static_cast<uint64_t>(cursor) ||
+        static_cast<uint64_t>(cursor) >= static_cast<uint64_t>(with.top))
+        return false;
+    CGameInstance* next = with.blocks[cursor];
     if (!next) return false;
-    VM_Store<int64_t>(sp + VM_SLOT, cursor - 1);
+    VM_Store<int64_t>(sp + VM_SLOT, cursor);
     ctx->self = next;
     return true;
+}
+__attribute__((always_inline)) inline bool VM_WithNext(VMContext* ctx, uint32_t word, uint8_t* sp,
+                                                       const uint8_t* floor) {
+    return VM_TypeByte(word) != VM_POPENV_EXIT_TYPES && VM_WithStep(ctx, sp, floor);
 }

@@ -684,6 +684,91 @@ __attribute__((always_inline)) inline const CValue* QuickArgument(uint32_t k) {
     return slot->Kind() == VALUE_REAL ? slot : nullptr;
 }
 
+// The table entry of a built-in a quickened call runs straight away: an
+// id in the table, an entry taking argc arguments and not one that waits
+// (a debugger's evaluation must be able to refuse it); else null, and the
+// plain call decides.
+__attribute__((always_inline)) inline const BuiltinFunction* QuickBuiltin(uint32_t id, int32_t argc) {
+    if (VM_UNLIKELY(id >= static_cast<uint32_t>(Script_State.tables.functionCount))) return nullptr;
+    const BuiltinFunction* function = &Script_State.tables.functions[id];
+    if (VM_UNLIKELY((function->argCount != argc && function->argCount >= 0) || !function->handler ||
+                    (function->flags & BUILTIN_WAITS)))
+        return nullptr;
+    return function;
+}
+
+// The first of a fused call's arguments, listed below its record (the
+// others below it in order).
+template <typename R>
+__attribute__((always_inline)) inline const VMQuickArg* QuickArgs(const R* rec) {
+    return reinterpret_cast<const VMQuickArg*>(rec) - 1;
+}
+
+// A user variable of self a fused call reads; with no instance named, a
+// declared global is the globals' (declared after the copy was made), and
+// null leaves it to the plain read, as does a variable not made yet.
+__attribute__((noinline)) const CValue* QuickSelfVariable(const VMContext* ctx, const VMQuickArg& arg) {
+    if (!ctx->self || (arg.kind == VMQA_SELF_OR_GLOBAL && Variable_Global_IsDeclared(arg.place))) return nullptr;
+    const CVariableList* vars = Instance_Head(ctx->self)->variables;
+    const CVariableNode* node = vars ? vars->Find(arg.place) : nullptr;
+    return node ? &node->value : nullptr;
+}
+
+// Releases the first n entries at args (their copies of texts and arrays).
+__attribute__((noinline)) void ReleaseEntries(uint8_t* args, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+        CValue* v = reinterpret_cast<CValue*>(args + int64_t{i} * VM_VAR_BYTES);
+        if (v->Kind() != VALUE_REAL) CValue::Free(v);
+    }
+}
+
+// The N arguments of a fused built-in call (CALL_ARGS), each read as its
+// plain push reads it and written as the entry it would leave, argument i
+// at args + i entries. False, with nothing left behind, when one must be
+// read by its plain word (a local or variable that does not exist yet, an
+// argument past those passed, a declared global, no field to read). One
+// handler for each count: the loop unrolled, nothing of it kept across
+// arguments.
+template <int N>
+__attribute__((always_inline)) inline bool QuickCallArguments(const VMContext* ctx, const LocalsView& locals,
+                                                              const VMQuickArg* arg, uint8_t* args) {
+    int32_t i = 0;
+#pragma GCC unroll 8
+    for (; i < N; ++i) {
+        uint8_t* const at = args + int64_t{i} * VM_VAR_BYTES;
+        const CValue* v = nullptr;
+        switch (arg[-i].kind) {
+            case VMQA_LOCAL: {
+                const CVariableNode* node = QuickLocal(locals, static_cast<uint32_t>(arg[-i].place));
+                if (VM_UNLIKELY(!node)) goto fail;
+                v = &node->value;
+                break;
+            }
+            case VMQA_BUILTIN: {
+                const int32_t field = Variable_BuiltIn_FloatField(arg[-i].place);
+                if (VM_UNLIKELY(field < 0 || !ctx->self)) goto fail;
+                StoreRealV(at, FloatFieldOf(ctx->self, field));
+                continue;
+            }
+            case VMQA_CONSTANT:
+                StoreRealV(at, arg[-i].k);
+                continue;
+            case VMQA_ARGUMENT:
+                if (VM_UNLIKELY(!Code_Arguments_Has(static_cast<uint32_t>(arg[-i].place)))) goto fail;
+                v = Code_Arguments_Slot(static_cast<uint32_t>(arg[-i].place));
+                break;
+            default:
+                if (VM_UNLIKELY(!(v = QuickSelfVariable(ctx, arg[-i])))) goto fail;
+                break;
+        }
+        PushCopy(at + VM_VAR_BYTES, *v);
+    }
+    return true;
+fail:
+    ReleaseEntries(args, i);
+    return false;
+}
+
 // push.e I; push.v Li; conv.v.i; push.i K; mul.i.i; push.v Lj; conv.v.i;
 // add.i.i: the index, from two locals holding reals (K the row stride).
 __attribute__((always_inline)) inline bool QuickIndex2(const LocalsView& locals, uint32_t si,
@@ -951,6 +1036,33 @@ struct ChainStep {
         NEXT();                                                                                        \
     } while (0)
 
+// A built-in's handler run on the argc arguments at sp, ip past the call:
+// they are replaced by its result. A leaf changes nothing the loop holds,
+// so nothing is looked at again after it.
+#define CALL_HANDLER(function, argc)                                                                    \
+    do {                                                                                                \
+        SAVE();                                                                                         \
+        const bool leaf = (function)->flags & BUILTIN_LEAF;                                             \
+        CValue result;                                                                                  \
+        result.kind = VALUE_REAL;                                                                       \
+        result.pointer = nullptr;                                                                       \
+        result.real = 0.0;                                                                              \
+        (function)->handler(&result, ctx->self, ctx->other, (argc), reinterpret_cast<CValue*>(sp));     \
+        sp = VM_ReplaceArguments(sp, (argc), result);                                                   \
+        AFTER_CALL(leaf);                                                                               \
+    } while (0)
+// After a built-in's handler, sp at its result.
+#define AFTER_CALL(leaf)         \
+    do {                         \
+        if (VM_LIKELY(leaf)) NEXT(); \
+        ctx->sp = sp;            \
+        SET_LOCALS(ctx->locals); \
+        CHECK_ABORT();           \
+        UPDATE_TRAP();           \
+        SWITCH_CHECK();          \
+        NEXT();                  \
+    } while (0)
+
 // The chained forms are defined after the sealed form, which calls them.
 inline bool ChainTakesTop(uint32_t word);
 ChainStep RunChain(double top, const uint8_t* ip, uint8_t* sp, VMLocals* locals, const uint8_t* code0);
@@ -983,6 +1095,8 @@ ChainStep RunChain(double top, const uint8_t* ip, uint8_t* sp, VMLocals* locals,
 #undef QUICK_LOCALS
 #undef SET_LOCALS
 #undef ELEMENT_WRITE
+#undef CALL_HANDLER
+#undef AFTER_CALL
 
 }  // namespace
 

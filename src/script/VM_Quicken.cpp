@@ -14,6 +14,7 @@
 #include "script/VM_Internal.h"
 #include "script/VM_Operators.h"
 #include "script/VM_QuickRecords.gen.h"
+#include "script/Variable_Fields.h"
 #include "script/Variable_Main.h"
 
 #include <algorithm>
@@ -98,8 +99,22 @@ struct QuickBind {
     uint8_t with[4] = {};
     int32_t mark[2] = {};
     int32_t argc = 0;
+    int32_t function = -1;  // a built-in call's table index
+    // A fused call's arguments in order (VMQuickArg; a local's place its
+    // slot once slotted) and each local's id (-1 for the others).
+    VMQuickArg list[kVMQuickArgsMax] = {};
+    int32_t listLocal[kVMQuickArgsMax] = {};
+    int32_t listed = 0;
     int variant[2] = {0, 0};
     int handler = 0;
+
+    // Whether the copy reads an argument by its number here.
+    bool ReadsArguments() const {
+        if (arg[0] >= 0 || arg[1] >= 0) return true;
+        for (int32_t i = 0; i < listed; ++i)
+            if (list[i].kind == VMQA_ARGUMENT) return true;
+        return false;
+    }
 
     // Binds local n to id; a name bound already must name the same local.
     bool BindLocal(int n, int32_t id) {
@@ -249,6 +264,57 @@ public:
             default: return -1;
         }
     }
+    // From instruction k on, the arguments a call pushes (the last first),
+    // as many as are simple, up to most: each a local, a script argument, a
+    // built-in of self read from its field, a user variable of self, or a
+    // constant converted to a variable entry. b.list holds them in
+    // argument order, b.argc how many; answers the instructions taken.
+    size_t Arguments(size_t k, int32_t most, QuickBind& b) const {
+        VMQuickArg run[kVMQuickArgsMax];
+        int32_t locals[kVMQuickArgsMax];
+        int32_t n = 0;
+        size_t at = k;
+        while (n < most && n < kVMQuickArgsMax) {
+            VMQuickArg a{};
+            int32_t local = Local(at, OP_PUSH);
+            const uint32_t w = Word(at);
+            size_t words = 1;
+            if (local >= 0) {
+                a.kind = VMQA_LOCAL;
+            } else if ((a.place = Argument(at)) >= 0) {
+                a.kind = VMQA_ARGUMENT;
+            } else if (Builtin(at) && Variable_BuiltIn_FloatField(static_cast<int32_t>(Operand(at) & VM_VAR_ID_MASK)) >= 0) {
+                a.kind = VMQA_BUILTIN;
+                a.place = static_cast<int32_t>(Operand(at) & VM_VAR_ID_MASK);
+            } else if (SelfVariable(at, OP_PUSH)) {
+                a.kind = VM_Immediate(w) == INST_SELF ? VMQA_SELF : VMQA_SELF_OR_GLOBAL;
+                a.place = static_cast<int32_t>(Operand(at) & VM_VAR_ID_MASK);
+            } else {
+                QuickBind k2;
+                if (!Constant(at, k2) || !Is(at + 1, OP_CONV, TypeByte(VMT_VAR, k2.kType))) break;
+                a.kind = VMQA_CONSTANT;
+                a.k = k2.k;
+                words = 2;
+            }
+            run[n] = a;
+            locals[n] = local;
+            ++n;
+            at += words;
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            b.list[i] = run[n - 1 - i];
+            b.listLocal[i] = locals[n - 1 - i];
+        }
+        b.listed = b.argc = n;
+        return at - k;
+    }
+    // popenv at k back into the code (a block's step) within an immediate's
+    // reach, not leaving early.
+    bool WithStep(size_t k) const {
+        const uint32_t w = Word(k);
+        return w != ~0u && VM_Op(w) == OP_POPENV && VM_TypeByte(w) != VM_POPENV_EXIT_TYPES && InCode(k) &&
+               Target(k) < m_d.size && VM_BranchOffset(w) >= INT16_MIN && VM_BranchOffset(w) <= 0;
+    }
     // The target of the branch at k.
     int32_t Target(size_t k) const { return Offset(k) + VM_BranchOffset(Word(k)) * 4; }
     // The branch at k lands on an instruction (Decode saw to it that every
@@ -312,11 +378,19 @@ bool IsScriptCall(const Matcher& m, size_t k) {
            VM_Immediate(w) <= VM_MAX_ARGUMENTS;
 }
 
+// call B at k: a built-in's id called with argc arguments.
+bool IsBuiltinCall(const Matcher& m, size_t k, int32_t argc) {
+    const uint32_t w = m.Word(k);
+    if (w == ~0u || VM_Op(w) != OP_CALL || VM_TypeByte(w) != TypeByte(VMT_DOUBLE, VMT_INT)) return false;
+    return m.Operand(k) < uint32_t{VM_SCRIPT_ID_BASE} && VM_Immediate(w) == argc;
+}
+
 struct QuickForm {
     uint8_t op;
     bool (*match)(const Matcher&, QuickBind&);
     void (*write)(const QuickBind&, uint8_t*);
     int32_t recordBytes;  // a multiple of 8
+    int32_t itemBytes;    // of each argument its list holds below the record
 };
 struct QuickSingle {
     uint8_t op;
@@ -372,6 +446,12 @@ uint8_t* Quicken(const VMBuffer* code, bool* fixedArguments, const uint8_t** sta
             const auto it = slotOf.find(b.arrayId);
             b.arraySlot = it != slotOf.end() ? static_cast<uint8_t>(it->second + 1) : 0;
         }
+        for (int32_t i = 0; i < b.listed; ++i) {
+            if (b.list[i].kind != VMQA_LOCAL) continue;
+            const auto it = slotOf.find(b.listLocal[i]);
+            if (it == slotOf.end()) return false;
+            b.list[i].place = static_cast<int32_t>(it->second);
+        }
         return true;
     };
     std::vector<std::pair<size_t, uint32_t>> words;  // (instruction, new word)
@@ -390,14 +470,15 @@ uint8_t* Quicken(const VMBuffer* code, bool* fixedArguments, const uint8_t** sta
         // The record lives in the mirror of the sequence's own bytes, and the
         // next word must be within the immediate's reach.
         if (!form || !m.Closed(b.count) || !slotted(b) ||
-            form->recordBytes > 2 * (endOf(i + b.count) - d.starts[i]) || b.next / 4 < INT16_MIN || b.next / 4 > INT16_MAX) {
+            form->recordBytes + form->itemBytes * b.listed > 2 * (endOf(i + b.count) - d.starts[i]) ||
+            b.next / 4 < INT16_MIN || b.next / 4 > INT16_MAX) {
             ++i;
             continue;
         }
         words.emplace_back(i, uint32_t{form->op} << 24 | static_cast<uint32_t>(b.handler) << 16 |
                                   (static_cast<uint32_t>(b.next / 4) & 0xFFFFu));
         fused.push_back({i, form, b});
-        if (b.arg[0] >= 0) *fixedArguments = true;
+        if (b.ReadsArguments()) *fixedArguments = true;
         fusedFirst[i] = 1;
         i += b.count;
     }
@@ -410,7 +491,7 @@ uint8_t* Quicken(const VMBuffer* code, bool* fixedArguments, const uint8_t** sta
             b.origin = d.starts[i];
             if (!single.match(m, b) || !slotted(b)) continue;
             words.emplace_back(i, single.word(b, m.Word(0)));
-            if (b.arg[0] >= 0) *fixedArguments = true;
+            if (b.ReadsArguments()) *fixedArguments = true;
             break;
         }
     }

@@ -104,7 +104,7 @@ protected:
         Builtin("qk_locals", F_Locals, 0);
         Builtin("qk_hyp", F_Hyp, 2, BUILTIN_LEAF);
         Builtin("qk_join", F_Join, BUILTIN_ANY_COUNT);
-        Builtin("qk_stop", F_Stop, 0);
+        Builtin("qk_stop", F_Stop, BUILTIN_ANY_COUNT);
         if (Variable_BuiltIn_Find("argument0") < 0) Code_Arguments_Register();
         g_self = self = new CGameInstance(0, 0, 100001, -1);
         // Scripts the cases call (compiled before the cases, which find them by name).
@@ -379,6 +379,12 @@ const Case kCases[] = {
      "5 4 10 a1b  13 "},
     {"a built-in failing the run inside a with-block",
      "with (-1) { qk_print(1); qk_stop(); qk_print(2); } qk_print(3);", nullptr},
+    {"a built-in failing the run inside a with-block, its simple arguments over lines",
+     "var k; k = 1;\nwith (-1) {\nqk_print(k);\nqk_stop(k,\n2.5); qk_print(2); }\nqk_print(3);", nullptr},
+    {"a call's simple arguments: a text copied before a local not set yet, more than one word takes",
+     "var s, u; s = \"ab\"; qk_print(qk_join(s, u, s)); qk_print(qk_join(1, 2, 3, 4, 5, 6, 7, 8, 9));"
+     " argument1 = 4; qk_print(qk_hyp(argument1, 3)); qk_print(qk_join(s, argument5));",
+     "ab0ab 123456789 5 ab0 "},
 };
 
 TEST_F(QuickenTest, ProgramsBehaveTheSameWithAndWithoutFusedSequences) {
@@ -607,6 +613,7 @@ TEST_F(QuickenTest, CopiesReadingArgumentsRunOnlyWhileTheArgumentIdsStay) {
 TEST_F(QuickenTest, UnsetLocalsFailTheSameWhenThatIsAnError) {
     const char* const texts[] = {
         "var u;\nwhile (u < 3) u += 1;",
+        "var s, u;\ns = \"t\";\nqk_print(qk_join(s, u));",
         "var u, i;\nfor (i = 0; i < 3; i += 1) u += 1;",
         "var u, v;\nv = 1;\nqk_print(v + u * 2);",
         "var u, v;\nv = 2;\nqk_print(u + v);",
@@ -986,6 +993,12 @@ const char* const kFormShapes[] = {
     "qk_print(qk_x); qk_print(qk_x * 2); qk_print(qk_real + 1);",                  // PUSH_BUILTIN
     "qk_print(qk_hyp(qk_x, qk_x)); qk_print(qk_join(qk_x, qk_real, 7)); qk_print(qk_join(qk_real, qk_x));"
     " qk_print(qk_hyp(qk_join(qk_x), qk_x)); with (-1) qk_print(qk_hyp(qk_x, qk_x));",  // CALL_BUILTIN
+    // Every kind of simple argument, eight of them, and nine (plain); the
+    // call in a with-block over four instances, whose step is a word too.
+    "qk_print(qk_hyp(a, qk_x) * 2); t = qk_hyp(argument0, 2.5); qk_print(t);"         // CALL_ARGS, WITH_NEXT
+    " qk_print(qk_join(qk_w, c, 7, argument1, i, j, 70000, s)); qk_print(qk_join(a, c, i, j, s, t, n, 1, 2));"
+    " with (0) { if (qk_hyp(qk_x, a) # 7.5) n += 1; qk_print(qk_join(qk_x, n)); } qk_print(n);"
+    " with (0) { n += 1; if (n > 6) break; qk_print(qk_x); } with (1) qk_print(qk_hyp(qk_x, n)); qk_print(n);",
 };
 
 // Every program of the shapes above: each token replaced by each operation.
@@ -1044,6 +1057,10 @@ std::unique_ptr<VMBuffer> LoneIndex2() {
 TEST_F(QuickenTest, EveryFusedFormAgreesWithThePlainWords) {
     RegisterBuiltins();
     self->i_x = 2.5f;
+    // Instances for with-blocks: four of object 0, two of object 1.
+    world.AddObject();
+    world.AddObject();
+    for (int i = 0; i < 6; ++i) world.Spawn(i < 4 ? 0 : 1)->i_x = 3.0f * static_cast<float>(i);
     for (const std::string& text : FormTexts()) {
         const Outcome quick = Run(text.c_str(), true);
         const Outcome plain = Run(text.c_str(), false);

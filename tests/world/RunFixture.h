@@ -29,9 +29,9 @@ protected:
         EngineFixture::SetUp();
         Variable_Global_Init();
     }
-    static void Add(const char* name, BuiltinHandler handler) {
+    static void Add(const char* name, BuiltinHandler handler, int32_t argCount = 0) {
         int32_t id = -1;
-        if (!Code_Function_Find(name, &id)) Code_Function_Add(name, handler, 0);
+        if (!Code_Function_Find(name, &id)) Code_Function_Add(name, handler, argCount);
     }
     // Compiles text as the object's event of that kind and number.
     static void GiveEvent(int32_t object, int32_t kind, int32_t sub, const char* text) {

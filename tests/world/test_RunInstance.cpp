@@ -27,18 +27,20 @@ namespace {
 
 struct Seen {
     int32_t type, number, object, self;
+    std::vector<double> args;  // the numbers it was called with
 };
 std::vector<Seen> g_seen;
 
-void F_Log(CValue*, CGameInstance* self, CGameInstance*, int32_t, CValue*) {
-    g_seen.push_back({Script_State.event.type, Script_State.event.number, Script_State.event.object, self ? self->i_id : -1});
+void F_Log(CValue*, CGameInstance* self, CGameInstance*, int32_t argc, CValue* args) {
+    g_seen.push_back({Script_State.event.type, Script_State.event.number, Script_State.event.object, self ? self->i_id : -1, {}});
+    for (int32_t i = 0; i < argc; ++i) g_seen.back().args.push_back(args[i].real);
 }
 void F_Spawn(CValue*, CGameInstance* self, CGameInstance*, int32_t, CValue*) {
-    g_seen.push_back({Script_State.event.type, Script_State.event.number, Script_State.event.object, self ? self->i_id : -1});
+    g_seen.push_back({Script_State.event.type, Script_State.event.number, Script_State.event.object, self ? self->i_id : -1, {}});
     Run_CreateInstance(1, 5.0f, 6.0f);
 }
 void F_DestroySelf(CValue*, CGameInstance* self, CGameInstance*, int32_t, CValue*) {
-    g_seen.push_back({Script_State.event.type, Script_State.event.number, Script_State.event.object, self ? self->i_id : -1});
+    g_seen.push_back({Script_State.event.type, Script_State.event.number, Script_State.event.object, self ? self->i_id : -1, {}});
     Run_DestroyInstance(self);  // from inside its own Destroy event: must not run again
 }
 
@@ -50,7 +52,7 @@ class RunInstance : public RunFixture {
 protected:
     void SetUp() override {
         RunFixture::SetUp();
-        Add("ri_log", F_Log);
+        Add("ri_log", F_Log, BUILTIN_ANY_COUNT);
         Add("ri_spawn", F_Spawn);
         Add("ri_destroy_self", F_DestroySelf);
         Add("ri_destroy", F_Destroy);
@@ -107,14 +109,15 @@ TEST_F(RunInstance, InstanceCreatedInAPassRunsCreateAtOnceButSitsOutThatPass) {
 // A with-block visits the instances there were when it started: one
 // destroyed by an earlier pass still gets its pass, one made by the body
 // gets none. The inner block, started anew each pass, sees only the living.
+// The body's call reads a local and self's x as each pass finds them.
 TEST_F(RunInstance, WithVisitsTheInstancesItStartedWith) {
     Object_Lists_Build();
     CGameInstance* runner = Run_CreateInstance(2, 0, 0);
     std::vector<int32_t> first;
-    for (int i = 0; i < 4; ++i) first.push_back(Run_CreateInstance(1, float(i), 0)->i_id);
+    for (int i = 0; i < 4; ++i) first.push_back(Run_CreateInstance(1, float(i) + 0.5f, 0)->i_id);
     CCode code(
         "var n, m; n = 0; m = 0;"
-        "with (1) { n += 1; ri_log(); with (1) { m += 1; ri_destroy(); } ri_make(); }"
+        "with (1) { n += 1; ri_log(n, x, m); with (1) { m += 1; ri_destroy(); } ri_make(); }"
         "return n * 100 + m;",
         false);
     ASSERT_TRUE(code.Compile("ri_with")) << (Script_State.error.text ? Script_State.error.text : "");
@@ -128,6 +131,8 @@ TEST_F(RunInstance, WithVisitsTheInstancesItStartedWith) {
     std::vector<int32_t> selves;
     for (const Seen& s : g_seen) selves.push_back(s.self);
     EXPECT_EQ(selves, std::vector<int32_t>(first.rbegin(), first.rend()));  // three or more: last first
+    const std::vector<std::vector<double>> args = {{1, 3.5, 0}, {2, 2.5, 4}, {3, 1.5, 5}, {4, 0.5, 6}};
+    for (size_t k = 0; k < g_seen.size() && k < args.size(); ++k) EXPECT_EQ(g_seen[k].args, args[k]) << k;
     int32_t living = 0;
     for (auto* n = Object_Find(1)->familyInstances.m_first; n; n = n->next) living += !n->data->i_marked;
     EXPECT_EQ(living, 1);  // the last one made
