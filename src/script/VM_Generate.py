@@ -487,14 +487,18 @@ def record_fields(form):
             elif k == "args":
                 add("uint8_t", "argc")
             elif k == "builtincall":
+                # The entry as the copy found it: its handler (a call runs it
+                # while the table holds it at that index) and its leaf mark.
                 add("int32_t", "function")
+                add("uint64_t", "entry")
+                add("uint8_t", "leaf")
             if e.get("optional"):
                 add("uint8_t", "with" + e["optional"])
             if e.get("end"):
                 add("int32_t", e["end"])
 
     walk(form.pattern, True)
-    order = {"double": 0, "int32_t": 1, "uint32_t": 1, "int16_t": 2, "uint8_t": 3}
+    order = {"double": 0, "uint64_t": 0, "int32_t": 1, "uint32_t": 1, "int16_t": 2, "uint8_t": 3}
     return sorted(fields.items(), key=lambda f: (order[f[1]], f[0]))
 
 
@@ -623,8 +627,9 @@ def gen_matcher(form):
                 out.append(f"{pad}}}")
                 continue
             if k == "builtincall":
-                out.append(f"{pad}if (!IsBuiltinCall({mvar}, {kvar}, b.argc)) return false;")
-                out.append(f"{pad}b.function = static_cast<int32_t>({mvar}.Operand({kvar}));")
+                out.append(f"{pad}if (!IsBuiltinCall({mvar}, {kvar}, b)) return false;")
+                if e.get("end"):
+                    out.append(f"{pad}b.mark[{marks.index(e['end'])}] = {mvar}.End({kvar}) - b.origin;")
                 out.append(f"{pad}++{kvar};")
                 continue
             if k == "withstep":
@@ -942,6 +947,12 @@ class Body:
         return L
 
 
+def shared_body(form):
+    """An explicit body that names neither the operation nor the count serves
+    every variant (it reads the variant from the word's type byte)."""
+    return form.body is not None and "$OPCODE" not in form.body and "$ARGC" not in form.body
+
+
 def handler_label(form, suffix):
     return f"Q_{form.name}{suffix}"
 
@@ -1158,7 +1169,8 @@ def gen_loops(d):
             for form in d.fused:
                 for suffix, members in variants(form):
                     v = variant_index(form, members)
-                    lines.append(f"        kDispatch[uint32_t{{VMQ_{form.name}}} << 8 | {v}] = &&L_{handler_label(form, suffix)};")
+                    label = handler_label(form, "" if shared_body(form) else suffix)
+                    lines.append(f"        kDispatch[uint32_t{{VMQ_{form.name}}} << 8 | {v}] = &&L_{label};")
             for s in d.singles:
                 lines.append(f"        for (uint32_t t = 0; t < 256; ++t) kDispatch[uint32_t{{VMQ_{s.name}}} << 8 | t] = &&L_Q_{s.name};")
             lines.append("        ready = true;")
@@ -1189,8 +1201,8 @@ def gen_loops(d):
                 lines.append(text)
                 lines.append("}")
             for form in d.fused:
-                for suffix, members in variants(form):
-                    lines.append(f"L_{handler_label(form, suffix)}: {{")
+                for suffix, members in variants(form)[:1] if shared_body(form) else variants(form):
+                    lines.append(f"L_{handler_label(form, '' if shared_body(form) else suffix)}: {{")
                     lines.append("    const uint8_t* const fused = ip - 4;")
                     lines.append(f"    const auto* const rec = QUICK_RECORD(VMQR_{form.name});")
                     if form.body is not None:

@@ -119,8 +119,8 @@ inline bool VM_Has(const VMContext* ctx, const uint8_t* sp, int64_t bytes) {
     return ctx->floor - sp >= bytes;
 }
 
-// Releases the argc arguments on top and puts the result in their place.
-inline uint8_t* VM_ReplaceArguments(uint8_t* sp, int32_t argc, const CValue& result) {
+// Releases the argc arguments on top (left in place).
+inline void VM_ReleaseArguments(uint8_t* sp, int32_t argc) {
     auto* args = reinterpret_cast<CValue*>(sp);
     // Reals hold nothing to release: one test for all of them, and no call.
     // Up to four (most calls) without a loop's set-up.
@@ -140,6 +140,11 @@ inline uint8_t* VM_ReplaceArguments(uint8_t* sp, int32_t argc, const CValue& res
         for (int32_t i = 0; i < argc; ++i)
             if (args[i].Kind() != VALUE_REAL) CValue::Free(&args[i]);
     }
+}
+
+// Releases the argc arguments on top and puts the result in their place.
+inline uint8_t* VM_ReplaceArguments(uint8_t* sp, int32_t argc, const CValue& result) {
+    VM_ReleaseArguments(sp, argc);
     return VM_PushV(sp + static_cast<int64_t>(argc) * VM_VAR_BYTES, result);
 }
 

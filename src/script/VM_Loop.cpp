@@ -29,8 +29,10 @@
 #include "script/Variable_Fields.h"
 #include "script/Variable_Main.h"
 
+#include <array>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -697,6 +699,14 @@ __attribute__((always_inline)) inline const BuiltinFunction* QuickBuiltin(uint32
     return function;
 }
 
+// Whether the table still holds a fused call's built-in (its entry checked
+// when the copy was made, its handler kept) at its index.
+__attribute__((always_inline)) inline bool QuickEntryHolds(int32_t id, uint64_t entry) {
+    const ScriptTables& t = Script_State.tables;
+    return static_cast<uint32_t>(id) < static_cast<uint32_t>(t.functionCount) &&
+           reinterpret_cast<uint64_t>(t.functions[id].handler) == entry;
+}
+
 // The first of a fused call's arguments, listed below its record (the
 // others below it in order).
 template <typename R>
@@ -722,16 +732,25 @@ __attribute__((noinline)) void ReleaseEntries(uint8_t* args, int32_t n) {
     }
 }
 
-// The N arguments of a fused built-in call (CALL_ARGS), each read as its
-// plain push reads it and written as the entry it would leave, argument i
-// at args + i entries. False, with nothing left behind, when one must be
-// read by its plain word (a local or variable that does not exist yet, an
-// argument past those passed, a declared global, no field to read). One
-// handler for each count: the loop unrolled, nothing of it kept across
-// arguments.
-template <int N>
-__attribute__((always_inline)) inline bool QuickCallArguments(const VMContext* ctx, const LocalsView& locals,
-                                                              const VMQuickArg* arg, uint8_t* args) {
+// A fused built-in call of N simple arguments (CALL_ARGS, CALL_TEST), out
+// of the loop so that its registers are its own: the entry the copy found
+// (while the table still holds its handler at that index), the arguments,
+// each read as its plain push reads it and written as the entry it would
+// leave (argument i at i entries below sp), and the handler run on them
+// as CALL_BUILTIN runs it, saved at pc; they are replaced by its result and
+// the new stack pointer answered. Null, with nothing changed, when the plain
+// words must run: another entry at the index, or an argument its plain
+// push must read (a local or variable that does not exist yet, an argument
+// past those passed, a declared global, no field to read).
+template <int N, typename R>
+__attribute__((always_inline)) inline uint8_t* QuickCallRun(VMContext* ctx, const R* rec, uint8_t* sp, VMLocals* list,
+                                                            const uint8_t* ids, int32_t pc) {
+    if (VM_UNLIKELY(!QuickEntryHolds(rec->function, rec->entry))) return nullptr;
+    const LocalsView locals{list, ids};
+    // Read once: the arguments' stores may alias anything.
+    CGameInstance* const self = ctx->self;
+    const VMQuickArg* const arg = QuickArgs(rec);
+    uint8_t* const args = sp - N * VM_VAR_BYTES;
     int32_t i = 0;
 #pragma GCC unroll 8
     for (; i < N; ++i) {
@@ -746,8 +765,8 @@ __attribute__((always_inline)) inline bool QuickCallArguments(const VMContext* c
             }
             case VMQA_BUILTIN: {
                 const int32_t field = Variable_BuiltIn_FloatField(arg[-i].place);
-                if (VM_UNLIKELY(field < 0 || !ctx->self)) goto fail;
-                StoreRealV(at, FloatFieldOf(ctx->self, field));
+                if (VM_UNLIKELY(field < 0 || !self)) goto fail;
+                StoreRealV(at, FloatFieldOf(self, field));
                 continue;
             }
             case VMQA_CONSTANT:
@@ -763,11 +782,61 @@ __attribute__((always_inline)) inline bool QuickCallArguments(const VMContext* c
         }
         PushCopy(at + VM_VAR_BYTES, *v);
     }
-    return true;
+    {
+        ctx->pc = pc;
+        ctx->sp = args;
+        CValue result;
+        result.kind = VALUE_REAL;
+        result.pointer = nullptr;
+        result.real = 0.0;
+        reinterpret_cast<BuiltinHandler>(rec->entry)(&result, self, ctx->other, N, reinterpret_cast<CValue*>(args));
+        return VM_ReplaceArguments(args, N, result);
+    }
 fail:
     ReleaseEntries(args, i);
-    return false;
+    return nullptr;
 }
+template <int N, typename R>
+__attribute__((noinline)) uint8_t* QuickCall(VMContext* ctx, const R* rec, uint8_t* sp, VMLocals* list,
+                                             const uint8_t* ids, int32_t pc) {
+    return QuickCallRun<N>(ctx, rec, sp, list, ids, pc);
+}
+
+// Where a fused call compared with a constant (CALL_TEST) goes on: null sp
+// for the plain words; else next, from the fused word, is the branch's
+// target with bit 0 set when a leaf's real result was compared (its entry
+// popped), or the word after the call with the result pushed.
+struct QuickTestEnd {
+    uint8_t* sp;
+    int64_t next;
+};
+template <int N, uint8_t OP, typename R>
+__attribute__((noinline)) QuickTestEnd QuickCallTest(VMContext* ctx, const R* rec, uint8_t* sp, VMLocals* list,
+                                                     const uint8_t* ids, int32_t pc) {
+    uint8_t* const after = QuickCallRun<N>(ctx, rec, sp, list, ids, pc);
+    if (VM_UNLIKELY(!after)) return {nullptr, 0};
+    if (VM_LIKELY(rec->leaf && IsRealV(after)))
+        return {after + VM_VAR_BYTES, (VM_CompareReals(OP, RealV(after), rec->k) ? rec->ifTrue : rec->ifFalse) | 1};
+    return {after, rec->called};
+}
+
+// The calls of CALL_ARGS and CALL_TEST by their variants (the type byte:
+// the comparison's place in its family, then the count - 1).
+template <size_t... V>
+constexpr auto QuickCallTable(std::index_sequence<V...>) {
+    return std::array<uint8_t* (*)(VMContext*, const VMQR_CALL_ARGS*, uint8_t*, VMLocals*, const uint8_t*, int32_t),
+                      sizeof...(V)>{&QuickCall<int(V) + 1, VMQR_CALL_ARGS>...};
+}
+constexpr uint8_t kQuickTestOps[] = {OP_SLT, OP_SLE, OP_SEQ, OP_SNE, OP_SGE, OP_SGT};
+template <size_t... V>
+constexpr auto QuickCallTestTable(std::index_sequence<V...>) {
+    return std::array<QuickTestEnd (*)(VMContext*, const VMQR_CALL_TEST*, uint8_t*, VMLocals*, const uint8_t*, int32_t),
+                      sizeof...(V)>{&QuickCallTest<int(V % 4) + 1, kQuickTestOps[V / 4], VMQR_CALL_TEST>...};
+}
+constexpr auto kQuickCalls = QuickCallTable(std::make_index_sequence<kVMQuickArgsMax>());
+constexpr auto kQuickCallTests = QuickCallTestTable(std::make_index_sequence<4 * std::size(kQuickTestOps)>());
+static_assert(kQuickCalls.size() == kVMQuickVariants[VMQ_CALL_ARGS - kVMQuickFirst] &&
+              kQuickCallTests.size() == kVMQuickVariants[VMQ_CALL_TEST - kVMQuickFirst]);
 
 // push.e I; push.v Li; conv.v.i; push.i K; mul.i.i; push.v Lj; conv.v.i;
 // add.i.i: the index, from two locals holding reals (K the row stride).
@@ -1039,28 +1108,24 @@ struct ChainStep {
 // A built-in's handler run on the argc arguments at sp, ip past the call:
 // they are replaced by its result. A leaf changes nothing the loop holds,
 // so nothing is looked at again after it.
-#define CALL_HANDLER(function, argc)                                                                    \
-    do {                                                                                                \
-        SAVE();                                                                                         \
-        const bool leaf = (function)->flags & BUILTIN_LEAF;                                             \
-        CValue result;                                                                                  \
-        result.kind = VALUE_REAL;                                                                       \
-        result.pointer = nullptr;                                                                       \
-        result.real = 0.0;                                                                              \
-        (function)->handler(&result, ctx->self, ctx->other, (argc), reinterpret_cast<CValue*>(sp));     \
-        sp = VM_ReplaceArguments(sp, (argc), result);                                                   \
-        AFTER_CALL(leaf);                                                                               \
+#define CALL_HANDLER(handler, isLeaf, argc)                                                    \
+    do {                                                                                       \
+        SAVE();                                                                                \
+        const bool leaf = (isLeaf);                                                            \
+        CValue result;                                                                         \
+        result.kind = VALUE_REAL;                                                              \
+        result.pointer = nullptr;                                                              \
+        result.real = 0.0;                                                                     \
+        (handler)(&result, ctx->self, ctx->other, (argc), reinterpret_cast<CValue*>(sp));      \
+        sp = VM_ReplaceArguments(sp, (argc), result);                                          \
+        AFTER_CALL(leaf);                                                                      \
     } while (0)
-// After a built-in's handler, sp at its result.
-#define AFTER_CALL(leaf)         \
-    do {                         \
+// After a built-in's handler, sp at its result: a leaf's next word at once,
+// any other built-in's through the checks of the run's state (L_CALLED).
+#define AFTER_CALL(leaf)             \
+    do {                             \
         if (VM_LIKELY(leaf)) NEXT(); \
-        ctx->sp = sp;            \
-        SET_LOCALS(ctx->locals); \
-        CHECK_ABORT();           \
-        UPDATE_TRAP();           \
-        SWITCH_CHECK();          \
-        NEXT();                  \
+        goto L_CALLED;               \
     } while (0)
 
 // The chained forms are defined after the sealed form, which calls them.

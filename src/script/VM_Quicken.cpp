@@ -6,6 +6,7 @@
 #include "script/VM_Quicken.h"
 
 #include "script/Code_Arguments.h"
+#include "script/Code_Function.h"
 
 #include "base/MemoryManager.h"
 #include "script/VMBuffer.h"
@@ -99,7 +100,9 @@ struct QuickBind {
     uint8_t with[4] = {};
     int32_t mark[2] = {};
     int32_t argc = 0;
-    int32_t function = -1;  // a built-in call's table index
+    int32_t function = -1;  // a built-in call's table index, handler and leaf mark
+    uint64_t entry = 0;
+    uint8_t leaf = 0;
     // A fused call's arguments in order (VMQuickArg; a local's place its
     // slot once slotted) and each local's id (-1 for the others).
     VMQuickArg list[kVMQuickArgsMax] = {};
@@ -378,11 +381,22 @@ bool IsScriptCall(const Matcher& m, size_t k) {
            VM_Immediate(w) <= VM_MAX_ARGUMENTS;
 }
 
-// call B at k: a built-in's id called with argc arguments.
-bool IsBuiltinCall(const Matcher& m, size_t k, int32_t argc) {
+// call B at k: a built-in called with the b.argc arguments before it, by an
+// entry that takes that count and does not wait (a debugger's evaluation
+// must be able to refuse one that does); its index, handler and leaf mark
+// into b.
+bool IsBuiltinCall(const Matcher& m, size_t k, QuickBind& b) {
     const uint32_t w = m.Word(k);
-    if (w == ~0u || VM_Op(w) != OP_CALL || VM_TypeByte(w) != TypeByte(VMT_DOUBLE, VMT_INT)) return false;
-    return m.Operand(k) < uint32_t{VM_SCRIPT_ID_BASE} && VM_Immediate(w) == argc;
+    if (w == ~0u || VM_Op(w) != OP_CALL || VM_TypeByte(w) != TypeByte(VMT_DOUBLE, VMT_INT) || VM_Immediate(w) != b.argc)
+        return false;
+    const BuiltinFunction* function = Code_Function_Get(static_cast<int32_t>(m.Operand(k)));
+    if (!function || !function->handler || (function->argCount != b.argc && function->argCount >= 0) ||
+        (function->flags & BUILTIN_WAITS))
+        return false;
+    b.function = static_cast<int32_t>(m.Operand(k));
+    b.entry = reinterpret_cast<uint64_t>(function->handler);
+    b.leaf = (function->flags & BUILTIN_LEAF) ? 1 : 0;
+    return true;
 }
 
 struct QuickForm {

@@ -75,6 +75,13 @@ void F_Hyp(CValue* result, CGameInstance*, CGameInstance*, int32_t, CValue* args
     CValue::SetReal(result, std::hypot(args[0].real, args[1].real));
 }
 
+// The sum of its arguments (reals).
+void F_Sum(CValue* result, CGameInstance*, CGameInstance*, int32_t argc, CValue* args) {
+    double sum = 0;
+    for (int32_t i = 0; i < argc; ++i) sum += args[i].real;
+    CValue::SetReal(result, sum);
+}
+
 // Its arguments joined as text: texts as they are, numbers whole.
 void F_Join(CValue* result, CGameInstance*, CGameInstance*, int32_t argc, CValue* args) {
     std::string joined;
@@ -104,6 +111,8 @@ protected:
         Builtin("qk_locals", F_Locals, 0);
         Builtin("qk_hyp", F_Hyp, 2, BUILTIN_LEAF);
         Builtin("qk_join", F_Join, BUILTIN_ANY_COUNT);
+        Builtin("qk_sum", F_Sum, BUILTIN_ANY_COUNT, BUILTIN_LEAF);
+        Builtin("qk_sum_checked", F_Sum, BUILTIN_ANY_COUNT);  // the same, not marked a leaf
         Builtin("qk_stop", F_Stop, BUILTIN_ANY_COUNT);
         if (Variable_BuiltIn_Find("argument0") < 0) Code_Arguments_Register();
         g_self = self = new CGameInstance(0, 0, 100001, -1);
@@ -381,6 +390,7 @@ const Case kCases[] = {
      "with (-1) { qk_print(1); qk_stop(); qk_print(2); } qk_print(3);", nullptr},
     {"a built-in failing the run inside a with-block, its simple arguments over lines",
      "var k; k = 1;\nwith (-1) {\nqk_print(k);\nqk_stop(k,\n2.5); qk_print(2); }\nqk_print(3);", nullptr},
+    {"a called built-in's text compared with a number", "var a; a = 1;\nif (qk_join(a) < 3) qk_print(1);", nullptr},
     {"a call's simple arguments: a text copied before a local not set yet, more than one word takes",
      "var s, u; s = \"ab\"; qk_print(qk_join(s, u, s)); qk_print(qk_join(1, 2, 3, 4, 5, 6, 7, 8, 9));"
      " argument1 = 4; qk_print(qk_hyp(argument1, 3)); qk_print(qk_join(s, argument5));",
@@ -997,8 +1007,14 @@ const char* const kFormShapes[] = {
     // call in a with-block over four instances, whose step is a word too.
     "qk_print(qk_hyp(a, qk_x) * 2); t = qk_hyp(argument0, 2.5); qk_print(t);"         // CALL_ARGS, WITH_NEXT
     " qk_print(qk_join(qk_w, c, 7, argument1, i, j, 70000, s)); qk_print(qk_join(a, c, i, j, s, t, n, 1, 2));"
+    " qk_print(qk_join(a, c, i, j)); qk_print(qk_join(a, c, i, j, 7)); qk_print(qk_join(a, c, i, j, 7, s));"
+    " qk_print(qk_join(a, c, i, j, 7, s, argument0));"
     " with (0) { if (qk_hyp(qk_x, a) # 7.5) n += 1; qk_print(qk_join(qk_x, n)); } qk_print(n);"
-    " with (0) { n += 1; if (n > 6) break; qk_print(qk_x); } with (1) qk_print(qk_hyp(qk_x, n)); qk_print(n);",
+    " with (0) { n += 1; if (n > 6) break; qk_print(qk_x); } with (1) qk_print(qk_hyp(qk_x, n)); qk_print(n);"
+    // Compared with a constant for a branch (CALL_TEST), from one to four
+    // arguments, a leaf and not.
+    " if (qk_sum(a) # 7) n += 1; if (qk_hyp(qk_x, c) # 5) n += 10; if (qk_sum(c, i, 2.5) # 6.5) n += 100;"
+    " if (qk_sum_checked(c, i, j, argument1) # 2) n += 1000; with (0) if (qk_sum(qk_x, 1) # 7) n += 10000; qk_print(n);",
 };
 
 // Every program of the shapes above: each token replaced by each operation.
