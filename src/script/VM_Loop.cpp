@@ -949,8 +949,9 @@ struct ChainStep {
     const VMFrame* resumeFrame;             \
     const uint8_t* resumeRunning;           \
     const uint8_t* resumeFrom;              \
-    [[maybe_unused]] double chainValue
-#define SAVE() (ctx->pc = static_cast<int32_t>(ip - code0), ctx->sp = sp)
+    [[maybe_unused]] double chainValue;     \
+    uint32_t branchLeft
+#define SAVE() (ctx->pc = static_cast<int32_t>(ip - code0), ctx->sp = sp, Script_State.vm.branchCount = branchLeft)
 // The running code's locals list.
 #define SET_LOCALS(list) (locals = static_cast<VMLocals*>(list))
 // The checked form stops before the next word while the debugger wants it.
@@ -966,6 +967,7 @@ struct ChainStep {
         stackLimit = VM_StackBase(ctx) + VM_STACK_MARGIN;    \
         SET_LOCALS(ctx->locals);                             \
         UPDATE_TRAP();                                       \
+        branchLeft = Script_State.vm.branchCount;            \
     } while (0)
 #define NEXT()                                                   \
     do {                                                         \
@@ -1040,12 +1042,12 @@ struct ChainStep {
 // returns), or a loop of branches alone would never end. PUMP_BY counts a
 // number of branches the word's record holds (0 or 1).
 #define PUMP() \
-    if (VM_UNLIKELY(--Script_State.vm.branchCount == 0)) goto L_PUMP
+    if (VM_UNLIKELY(--branchLeft == 0)) goto L_PUMP
 #define PUMP_BY(n) \
-    if (VM_UNLIKELY((Script_State.vm.branchCount -= (n)) == 0)) goto L_PUMP
+    if (VM_UNLIKELY((branchLeft -= (n)) == 0)) goto L_PUMP
 #define PUMP_SLOW()                                            \
     do {                                                       \
-        Script_State.vm.branchCount = kBranchesPerPump;        \
+        branchLeft = kBranchesPerPump;                         \
         SAVE();                                                \
         Quillmere_ProcessMessages();                           \
         CHECK_ABORT();                                         \

@@ -132,6 +132,13 @@ protected:
         Script("qk_spill", "argument5 = 7; var r; r = qk_add3(1, 2, 3);\nreturn argument5 * 100 + argument0 * 10 + r;");
         Script("qk_depth", "if (argument0 <= 0) return 0; return 1 + qk_depth(argument0 - 1);");
         Script("qk_last", "return argument15 * 100 + argument0;");
+        // A return of an argument and of each operation on the top two
+        // entries (RET_ARG, RET_OP): the operands come from calls, so that no
+        // earlier fused form takes the operation.
+        Script("qk_ret_arg", "return argument1;");
+        for (const auto& [name, op] : {std::pair{"qk_ret_mul", "*"}, {"qk_ret_div", "/"}, {"qk_ret_rem", "div"},
+                                       {"qk_ret_mod", "mod"}, {"qk_ret_add", "+"}, {"qk_ret_sub", "-"}})
+            Script(name, (std::string("return qk_sum(argument0) ") + op + " qk_sum(argument1);").c_str());
     }
     void Script(const char* name, const char* text) {
         CCode* code = new CCode(text, false);
@@ -1015,6 +1022,11 @@ const char* const kFormShapes[] = {
     // arguments, a leaf and not.
     " if (qk_sum(a) # 7) n += 1; if (qk_hyp(qk_x, c) # 5) n += 10; if (qk_sum(c, i, 2.5) # 6.5) n += 100;"
     " if (qk_sum_checked(c, i, j, argument1) # 2) n += 1000; with (0) if (qk_sum(qk_x, 1) # 7) n += 10000; qk_print(n);",
+    // Returned straight to the caller: reals, and what falls back (a text,
+    // an argument not passed, a fraction divided: the general path).
+    "qk_print(qk_ret_arg(1, a)); qk_print(qk_ret_arg(1, \"x\")); qk_print(qk_ret_arg(1)); qk_print(qk_fib(6));"
+    " qk_print(qk_ret_mul(a, b)); qk_print(qk_ret_div(a, c)); qk_print(qk_ret_rem(a, c)); qk_print(qk_ret_mod(b, c));"
+    " qk_print(qk_ret_add(a, b)); qk_print(qk_ret_sub(a, b)); qk_print(qk_ret_rem(b, c));",
 };
 
 // Every program of the shapes above: each token replaced by each operation.
