@@ -2190,6 +2190,27 @@ TEST_F(GpuGLTest, TargetsComingRoundAttachNothingAndAFreedSurfacesNameIsAttached
     back->Release();
 }
 
+// A frame hands its queued draws to the rasteriser once, after its first
+// vertices, however many more it draws; the next frame does so again.
+TEST(GpuGLFlushPacer, AFrameHandsItsDrawsOverOnce) {
+    static int flushes = 0;
+    const GpuGLApi driver = gGL;
+    gGL.Flush = [] { ++flushes; };
+    flushes = 0;
+    GpuGLFlushPacer pacer;
+    pacer.Drawn(kGpuGLFirstFlushVertices - 1);
+    EXPECT_EQ(flushes, 0);
+    pacer.Drawn(1);
+    EXPECT_EQ(flushes, 1);
+    for (int piece = 0; piece < 5000; ++piece) pacer.Drawn(384);  // the 3D scene's frame
+    EXPECT_EQ(flushes, 1);
+    pacer.FrameShown();
+    pacer.Drawn(kGpuGLFirstFlushVertices * 3);
+    pacer.Drawn(kGpuGLFirstFlushVertices);
+    EXPECT_EQ(flushes, 2);
+    gGL = driver;
+}
+
 // Programs are made per combination of the settings compiled into them:
 // settings that cannot change a pixel must not make another program, and
 // those that can must.

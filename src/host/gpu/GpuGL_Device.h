@@ -21,23 +21,23 @@ constexpr uint32_t kGpuGLUserVertexBytes = 4u << 20;
 // (at the latest when the target changes): handing the first this many
 // vertices of a frame over lets it rasterise the first part of a long frame
 // while the rest is still being drawn, instead of starting only when the
-// frame ends.
+// frame ends. That is the frame's one hand-over: each one costs the drawing
+// thread a new scene and wakes every rasteriser thread, which then compete
+// with it, and llvmpipe hands a full scene over by itself. With a hand-over
+// every 150,000 vertices after the first, the drawing threads of the 3D and
+// the particle scenes took more CPU a frame (docs/benchmarks.md).
 constexpr uint64_t kGpuGLFirstFlushVertices = 24000;
-// After the first hand-over, every this many vertices. Each hand-over costs
-// the drawing thread a new scene and a wake-up of every rasteriser thread:
-// at 24,000 throughout, the 3D scene's 600,000 vertices made 25 a frame.
-constexpr uint64_t kGpuGLLaterFlushVertices = 150000;
 
 // When the queued draws are handed to the rasteriser.
 struct GpuGLFlushPacer {
-    uint64_t since = 0;                       // vertices drawn since the last hand-over
-    uint64_t next = kGpuGLFirstFlushVertices;  // vertices after which the next one comes
+    uint64_t since = 0;       // vertices drawn this frame before the hand-over
+    bool handedOver = false;  // this frame's hand-over is done
     // Notes n vertices drawn; hands the queued work over when due.
     void Drawn(uint64_t n);
     // The present hands everything over: the next frame starts afresh.
     void FrameShown() {
         since = 0;
-        next = kGpuGLFirstFlushVertices;
+        handedOver = false;
     }
 };
 

@@ -146,11 +146,11 @@ uint64_t VertexCount(GpuPrimitiveType type, uint32_t primitives) {
 }  // namespace
 
 void GpuGLFlushPacer::Drawn(uint64_t n) {
+    if (handedOver) return;
     since += n;
-    if (since < next) return;
+    if (since < kGpuGLFirstFlushVertices) return;
     gGL.Flush();
-    since = 0;
-    next = kGpuGLLaterFlushVertices;
+    handedOver = true;
 }
 
 // ---------------------------------------------------------------------------
