@@ -8,6 +8,7 @@
 
 #include "base/Console.h"
 #include "base/MemoryManager.h"
+#include "base/MessageBox.h"
 #include "shell/IO_Main.h"
 #include "shell/Shell_State.h"
 
@@ -195,6 +196,8 @@ void GR_Window_SetCaption(const char* utf8) {
     std::memcpy(copy, utf8, n + 1);
     MEM_FREE(State().caption);
     State().caption = copy;
+    // Message boxes are captioned with the window's caption.
+    MessageBox_SetCaption(copy);
     if (State().created) HostWindow_SetTitle(State().caption);
 }
 

@@ -7,6 +7,8 @@
 #include "shell/Shell_State.h"
 
 #include "base/Console.h"
+#include "base/MessageBox.h"
+#include "host/dialog/Dialog.h"
 #include "shell/IO_Main.h"
 #include "support/TestShell.h"
 
@@ -21,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -373,6 +376,25 @@ TEST_F(WindowTest, ColourAndCaption) {
     EXPECT_STREQ(GR_Window_GetCaption(), "first");  // a copy is kept
     GR_Window_SetCaption(nullptr);
     EXPECT_STREQ(GR_Window_GetCaption(), "");
+}
+
+// A message box (show_message, a fatal report's box) carries the caption the
+// game last gave its window, and none before it gave one.
+TEST_F(WindowTest, MessageBoxesCarryTheWindowsCaption) {
+    struct Captions : DialogProvider {
+        void ShowMessage(const char* caption, const char*) override { shown.push_back(caption); }
+        bool AskQuestion(const char*, const char*) override { return false; }
+        void ShowFatal(const char*, const char*) override {}
+        std::vector<std::string> shown;
+    } captions;
+    Dialog_SetProvider(&captions);
+    MessageBox_Show("before");
+    GR_Window_SetCaption("My Game");
+    MessageBox_Show("during");
+    GR_Window_SetCaption("Level 2");
+    MessageBox_Show("after");
+    Dialog_SetProvider(nullptr);
+    EXPECT_EQ(captions.shown, (std::vector<std::string>{"", "My Game", "Level 2"}));
 }
 
 }  // namespace
