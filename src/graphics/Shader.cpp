@@ -202,8 +202,6 @@ SShader* Shader_Create(const char* name, int32_t type, const char* const texts[8
     return s;
 }
 
-int32_t Shader_Count() { return int32_t(State().shaders.size()); }
-
 SShader* Shader_Get(int32_t id) { return id >= 0 && size_t(id) < State().shaders.size() ? State().shaders[size_t(id)] : nullptr; }
 
 namespace {

@@ -60,7 +60,6 @@ void Shader_PrepareTranslator();
 
 SShader* Shader_Create(const char* name, int32_t type, const char* const texts[8], int32_t attributeCount,
                        const void* attributes);
-int32_t Shader_Count();
 SShader* Shader_Get(int32_t id);
 // True when both stages were made. A vertex error is only kept and printed;
 // a pixel error is also reported at once as a fatal error.

@@ -1,6 +1,7 @@
 // The SHDR chunk read from a packed game on the recording device: shaders
 // in chunk order, a vertex compile error kept without a report until the
 // shader is selected, and uniforms found by name.
+#include "graphics/Graphics_State.h"
 #include "graphics/Shader.h"
 #include "script/Code_Error.h"
 #include "world/Run_Globals.h"
@@ -20,7 +21,7 @@ TEST(ShaderChunk, ShadersAreReadAndCompiledInOrder) {
     settings.errorDialog = false;
     ASSERT_TRUE(runner.Start(std::filesystem::path(QM_TEST_SOURCE_DIR) / "golden3d" / "shadergame", settings,
                              GameRunnerOptions()));
-    ASSERT_EQ(Shader_Count(), 2);
+    ASSERT_EQ(Graphics_State.shaders.shaders.size(), 2u);
     // Resources are named in order: sh_bad, then sh_good.
     SShader* bad = Shader_Get(0);
     SShader* good = Shader_Get(1);
@@ -62,7 +63,7 @@ TEST(ShaderChunk, AGameWithoutShadersStartsNoTranslatorWorker) {
     settings.errorDialog = false;
     ASSERT_TRUE(runner.Start(std::filesystem::path(QM_TEST_SOURCE_DIR) / "golden3d" / "game", settings,
                              GameRunnerOptions()));
-    EXPECT_EQ(Shader_Count(), 0);
+    EXPECT_EQ(Graphics_State.shaders.shaders.size(), 0u);
     EXPECT_EQ(runner.Console().find("shader translator"), std::string::npos) << runner.Console();
     EXPECT_NE(runner.Console().find("Create Window"), std::string::npos) << "the log was read";
     runner.Stop();
