@@ -93,6 +93,9 @@ BaseSettings BaseSettingsOf(const QuillmereSettings& settings) {
         .outputLog = settings.outputFileName != nullptr ? settings.outputFileName : "",
         .debugLog = settings.debugFileName != nullptr ? settings.debugFileName : "",
         .http = HttpLimits{},
+        .timing = settings.timing,
+        .gameDirectory = settings.gameDirectory,
+        .saveDirectory = settings.saveDirectory,
     };
 }
 

@@ -3,6 +3,7 @@
 
 #include "base/File.h"
 #include "base/Http.h"
+#include "base/Paths.h"
 
 // Constant-initialised: a static initialiser anywhere finds it fresh.
 RECORD_CONSTINIT BaseState Base_State;
@@ -17,6 +18,8 @@ void Base_Start(const BaseHooks& hooks, const BaseSettings& settings) {
     Base_State.hooks = hooks;
     Base_State.arguments = settings.arguments;
     Base_State.http.limits = settings.http;
+    Timing_Start(settings.timing);
+    Paths_Start(settings.gameDirectory.c_str(), settings.saveDirectory.c_str());
     Console_SetLogFile(0, settings.outputLog.c_str());
     Console_SetLogFile(1, settings.debugLog.c_str());
     Console_ResetFailures();

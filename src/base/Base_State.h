@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-struct HttpWorker;
+struct HttpWorker;  // base/Http_Worker.h
 
 // The calls the base makes up into the layers above, plugged by the app.
 struct BaseHooks {
@@ -41,6 +41,9 @@ struct BaseSettings {
     std::string outputLog;               // "-output": the author's lines ("" none)
     std::string debugLog;                // "-debugoutput": the diagnostic lines ("" none)
     HttpLimits http;                     // deadlines and the largest body of HTTP transfers
+    TimingSource timing;                 // the timer's clock and sleep ({}: the host's)
+    std::string gameDirectory;           // the game folder outright ("": the game file's)
+    std::string saveDirectory;           // the save area outright ("": the XDG rule)
 };
 
 struct ConsoleLog {
@@ -58,7 +61,6 @@ struct ConsoleState {
     std::string program = "quillmere";
     std::vector<std::string> failuresShown;
     bool failuresCut = false;
-    ConsoleStderrHook stderrHook = nullptr;  // tests: null is standard error
     bool operator==(const ConsoleState&) const = default;
 };
 

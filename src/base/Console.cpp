@@ -39,10 +39,6 @@ std::string FormatWhole(const char* format, va_list args) {
 
 // Called with the lock held.
 void WriteStderr(const std::string& line) {
-    if (State().stderrHook) {
-        State().stderrHook(line.c_str());
-        return;
-    }
     fputs(line.c_str(), stderr);
     fflush(stderr);
 }
@@ -112,11 +108,6 @@ void Console_ResetFailures() {
     State().failuresCut = false;
 }
 
-void Console_SetStderrHook(ConsoleStderrHook hook) {
-    std::lock_guard<std::mutex> guard(g_lock);
-    State().stderrHook = hook;
-}
-
 void TConsole::Output(const char* format, ...) {
     va_list args;
     va_start(args, format);
@@ -165,7 +156,7 @@ void TConsole::FailureV(const char* subject, const char* format, va_list args) {
     // The author's lines are on standard output already; when that is the
     // same file as standard error (a terminal, one log) once is enough.
     ConsoleState& state = State();
-    if (m_selector == 0 && !state.stdoutHook && !state.stderrHook && HostOs_SameOpenFile(1, 2)) return;
+    if (m_selector == 0 && !state.stdoutHook && HostOs_SameOpenFile(1, 2)) return;
     const std::string line = FailureLine(subject, text);
     if (line.empty() || std::find(state.failuresShown.begin(), state.failuresShown.end(), line) != state.failuresShown.end()) return;
     if (state.failuresShown.size() >= static_cast<size_t>(CONSOLE_FAILURE_LIMIT)) {

@@ -71,7 +71,3 @@ void Console_SetProgramName(const char* name);
 // that the rest are left out.
 constexpr int CONSOLE_FAILURE_LIMIT = 200;
 void Console_ResetFailures();
-// Tests see the failure lines meant for standard error through this hook,
-// each whole with its line end; null restores the real stream.
-using ConsoleStderrHook = void (*)(const char* text);
-void Console_SetStderrHook(ConsoleStderrHook hook);

@@ -5,6 +5,7 @@
 
 #include "base/Base_State.h"
 #include "base/Console.h"
+#include "base/Http_Worker.h"
 #include "base/MemoryManager.h"
 #include "host/http/HostHttp.h"
 
@@ -18,19 +19,6 @@
 #include <new>
 #include <system_error>
 #include <thread>
-
-// A worker and the request it runs. The record lists the running ones; one
-// that a stop had to leave running keeps itself and its request.
-struct HttpWorker {
-    std::thread thread;
-    HTTP_REQ_CONTEXT_WIN32* request = nullptr;
-    std::atomic<bool> finished{false};
-    std::atomic<int32_t> exitCode{0};
-    // Set by a stop: the transfer gives up at its next read.
-    std::atomic<bool> cancel{false};
-    HttpLimits limits;
-    bool orphaned = false;  // its request was deleted while the worker ran
-};
 
 namespace {
 
@@ -484,13 +472,6 @@ void Http_Shutdown() {
         Http_ReleaseUser(request);
         delete request;
     }
-}
-
-int32_t Http_FinishedWorkers() {
-    int32_t finished = 0;
-    for (HttpWorker* worker : State().workers)
-        if (worker->finished.load(std::memory_order_acquire)) ++finished;
-    return finished;
 }
 
 void Http_Unlink(HTTP_REQ_CONTEXT* request) {

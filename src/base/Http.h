@@ -119,9 +119,6 @@ void Http_StartWaiting();
 // remaining requests.
 void Http_Shutdown();
 
-// How many registered workers have ended but not been reaped.
-int32_t Http_FinishedWorkers();
-
 struct HttpUrlParts {
     std::string scheme;  // lower case
     std::string host;

@@ -307,11 +307,6 @@ constexpr size_t kKeepFreedBytes = size_t{64} << 20;
 SpinLock g_lock;
 Registry g_registry;
 Quarantine g_quarantine;
-// The reports' three byte totals are always equal: one is kept. Unsigned,
-// so that the 32-bit wrap is defined.
-uint32_t g_total;
-uint32_t g_blocks;
-uint32_t g_largestBlock;
 std::atomic<bool> g_inOutOfMemory{false};
 std::atomic<OutOfMemoryExit> g_outOfMemoryExit{nullptr};
 
@@ -321,14 +316,22 @@ MemBlockHeader* HeaderOf(const void* p) {
 
 uintptr_t Key(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
+// Called with the lock held: only this thread writes, so plain loads and
+// stores keep the counts (no locked instruction on the allocation path).
+void Bump(std::atomic<uint32_t>& count, uint32_t delta) {
+    count.store(count.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+}
+
 void AddToCounters(uint32_t size, int sign) {
+    HeapTotals& t = MemoryManager_Totals;
     if (sign > 0) {
-        g_total += size;
-        ++g_blocks;
-        if (size > g_largestBlock) g_largestBlock = size;
+        Bump(t.bytes, size);
+        Bump(t.blocks, 1);
+        if (size > t.largestBlock.load(std::memory_order_relaxed))
+            t.largestBlock.store(size, std::memory_order_relaxed);
     } else {
-        g_total -= size;
-        --g_blocks;
+        Bump(t.bytes, 0u - size);
+        Bump(t.blocks, 0u - 1u);
     }
 }
 
@@ -349,6 +352,9 @@ __attribute__((constructor(101))) void StartBeforeStaticObjects() { MemoryManage
 __attribute__((destructor(101))) void ShutdownAfterStaticObjects() { MemoryManager::Shutdown(); }
 
 }  // namespace
+
+// Constant-initialised like the rest of the heap's state.
+constinit HeapTotals MemoryManager_Totals;
 
 namespace MemoryManager {
 
@@ -525,30 +531,7 @@ void Shutdown() {
 
 int32_t TotalBytes(int which) {
     if (which < 0 || which > 2) return 0;
-    g_lock.lock();
-    uint32_t total = g_total;
-    g_lock.unlock();
-    return static_cast<int32_t>(total);
-}
-
-uint32_t LargestBlock() {
-    g_lock.lock();
-    uint32_t largest = g_largestBlock;
-    g_lock.unlock();
-    return largest;
-}
-
-void ResetLargestBlock() {
-    g_lock.lock();
-    g_largestBlock = 0;
-    g_lock.unlock();
-}
-
-int32_t BlockCount() {
-    g_lock.lock();
-    uint32_t blocks = g_blocks;
-    g_lock.unlock();
-    return static_cast<int32_t>(blocks);
+    return static_cast<int32_t>(MemoryManager_Totals.bytes.load(std::memory_order_relaxed));
 }
 
 }  // namespace MemoryManager

@@ -8,6 +8,7 @@
 // reported instead of corrupting the general heap.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -58,16 +59,24 @@ void DumpMemory(int number, const char* title);
 void Startup();
 void Shutdown();
 
-// Running totals (three byte totals kept equal, and the block count); read by
-// the frame profiler's memory graph. which is 0, 1 or 2.
+// The byte total (the reports' three totals are kept equal); read by the
+// frame profiler's memory graph. which is 0, 1 or 2.
 int32_t TotalBytes(int which);
-int32_t BlockCount();
-// The largest block handed out since the last reset: lets a test see that a
-// refused input never reached a large allocation.
-uint32_t LargestBlock();
-void ResetLargestBlock();
 
 }  // namespace MemoryManager
+
+// The tracked heap's running totals: the process's, not an engine's (blocks
+// made before the first start are freed after the last stop). Written under
+// the heap's lock, read from any thread without it. Unsigned, so that the
+// 32-bit wrap is defined.
+struct HeapTotals {
+    std::atomic<uint32_t> bytes{0};
+    std::atomic<uint32_t> blocks{0};
+    // The largest block handed out since it was last set to 0: shows that a
+    // refused input never reached a large allocation.
+    std::atomic<uint32_t> largestBlock{0};
+};
+extern HeapTotals MemoryManager_Totals;
 
 // Shows "Out of Memory!" / "Fatal Memory Error" and ends the process through
 // the exit set below (the program's one way out, status 255); without one,

@@ -109,16 +109,6 @@ static bool FolderFromSetting(const char* path, char* dir, size_t capacity) {
     return MakeFolderText(folder, dir, capacity);
 }
 
-void Quillmere_SetGameDirectory(const char* path) {
-    PathsState& s = State();
-    s.gameDir.clear();
-    s.gameDirSet = false;
-    char dir[kHostOsPathMax];
-    if (!FolderFromSetting(path, dir, sizeof dir)) return;
-    s.gameDir = dir;
-    s.gameDirSet = true;
-}
-
 bool Quillmere_SanitiseGameName(const char* name, char* out, unsigned capacity) {
     if (!name || !out || capacity < 256) return false;
     size_t n = 0;
@@ -151,11 +141,14 @@ void Quillmere_SetRoamingSaveArea(bool roaming) {
     s.roaming = roaming;
 }
 
-void Quillmere_SetSaveDirectory(const char* path) {
+void Paths_Start(const char* gameDirectory, const char* saveDirectory) {
     PathsState& s = State();
-    s.saveOverride.clear();
     char dir[kHostOsPathMax];
-    if (FolderFromSetting(path, dir, sizeof dir)) s.saveOverride = dir;
+    if (gameDirectory && *gameDirectory && FolderFromSetting(gameDirectory, dir, sizeof dir)) {
+        s.gameDir = dir;
+        s.gameDirSet = true;
+    }
+    if (saveDirectory && *saveDirectory && FolderFromSetting(saveDirectory, dir, sizeof dir)) s.saveOverride = dir;
 }
 
 namespace {

@@ -13,9 +13,6 @@ const char* Quillmere_GetGameDirectory();
 // request. null until set.
 void Quillmere_SetGameFile(const char* path);
 const char* Quillmere_GetGameFile();
-// Sets the game folder outright (a '/' is appended when missing); null
-// returns to taking it from the game file.
-void Quillmere_SetGameDirectory(const char* path);
 
 // The engine's own folder of save areas, inside the XDG base folder.
 constexpr const char kQuillmereSaveFolder[] = "quillmere";
@@ -31,12 +28,15 @@ bool Quillmere_GetOldSaveDirectory(char* out, size_t capacity);
 // The game name from the game header; made into one safe path component.
 void Quillmere_SetGameName(const char* name);
 void Quillmere_SetRoamingSaveArea(bool roaming);
-// Sets the save area outright (tests); null returns to the XDG rule.
-void Quillmere_SetSaveDirectory(const char* path);
 // The game name as one path component: separators and control bytes become
 // '_', "." and ".." are replaced, at most 255 bytes (whole UTF-8 characters).
 // Writes into out (capacity at least 256); false for a null name.
 bool Quillmere_SanitiseGameName(const char* name, char* out, unsigned capacity);
+
+// The base's start: the game folder and the save area given outright (a '/'
+// is appended when missing) or, when empty, found as above: from the game
+// file and by the XDG rule, as the program has them.
+void Paths_Start(const char* gameDirectory, const char* saveDirectory);
 
 // The full path of the running program; empty when it cannot be found.
 const char* Quillmere_GetProgramPath();

@@ -4,6 +4,8 @@
 // below the app reads the record.
 #pragma once
 
+#include "base/Timing.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,5 +48,12 @@ struct QuillmereSettings {
     // "-windowplace": the file that keeps the window's place from one run to
     // the next (owned); null for none.
     char* windowPlaceFileName = nullptr;
+    // The clock and sleep the engine's timer runs on: the host's ({}), or a
+    // test's own.
+    TimingSource timing;
+    // The game folder and the save area given outright; empty, as the
+    // program has them: the game file's folder and the XDG rule.
+    std::string gameDirectory;
+    std::string saveDirectory;
 };
 // The main loop's running flag is Run_Running (world/Run_Globals.h).

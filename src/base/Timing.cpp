@@ -22,11 +22,11 @@ TimingState& State() { return Base_State.timing; }
 
 }  // namespace
 
-void Timing_SetSource(TimingClock clock, TimingSleeper sleeper) {
+void Timing_Start(const TimingSource& source) {
     TimingState& s = State();
-    s.clock = clock ? clock : HostOs_MonotonicMicros;
-    s.sleeper = sleeper ? sleeper : HostOs_SleepMs;
-    s.napper = clock || sleeper ? nullptr : HostOs_SleepMicros;
+    s.clock = source.clock ? source.clock : HostOs_MonotonicMicros;
+    s.sleeper = source.sleeper ? source.sleeper : HostOs_SleepMs;
+    s.napper = source.clock || source.sleeper ? nullptr : HostOs_SleepMicros;
 }
 
 void Timing_Init() { State().start.store(State().clock(), std::memory_order_relaxed); }

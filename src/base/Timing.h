@@ -10,9 +10,15 @@ int64_t Timing_Time();
 int64_t Timing_StartCount();
 uint32_t Timing_Sleep(int64_t microseconds);
 
-// Tests replace the clock (microseconds, any origin) and the platform sleep
-// so that waits can be checked without waiting; null restores the real one,
-// as the base's stop does.
+// The clock (microseconds, any origin) and the platform sleep the timer runs
+// on, handed to the base at its start; null is the host's monotonic clock and
+// sleep, which the program uses. A test gives its own to check waits without
+// waiting.
 using TimingClock = int64_t (*)();
 using TimingSleeper = void (*)(uint32_t milliseconds);
-void Timing_SetSource(TimingClock clock, TimingSleeper sleeper);
+struct TimingSource {
+    TimingClock clock = nullptr;
+    TimingSleeper sleeper = nullptr;
+};
+// The base's start: the timer runs on that source until the base stops.
+void Timing_Start(const TimingSource& source);

@@ -47,16 +47,16 @@ TEST_F(EngineLifecycle, StopGivesBackEverythingStartMade) {
     // The first round warms what the host libraries keep for the process.
     Engine_Start(settings);
     Engine_Stop();
-    const int32_t blocks = MemoryManager::BlockCount();
+    const uint32_t blocks = MemoryManager_Totals.blocks.load();
     Engine_Start(settings);
     EXPECT_GT(Code_Constant_Count(), 0);
-    EXPECT_GT(MemoryManager::BlockCount(), blocks);
+    EXPECT_GT(MemoryManager_Totals.blocks.load(), blocks);
     // A run that a fatal error ended never reached EndGame: its room states
     // go with the world, not with the array's static destructor.
     World_State.room.states.SetLength(1);
     World_State.room.states[0] = new CGameRoom();
     Engine_Stop();
-    EXPECT_EQ(MemoryManager::BlockCount(), blocks);
+    EXPECT_EQ(MemoryManager_Totals.blocks.load(), blocks);
     EXPECT_EQ(Code_Constant_Count(), 0);
     EXPECT_EQ(World_State.room.states.Count(), 0);
 }

@@ -109,6 +109,8 @@
 #include "world/World_State.h"
 #include "support/HostSteamFake.h"
 #include "support/RecordingDevice.h"
+#include "support/RecordingGpu.h"
+#include "support/StderrCapture.h"
 #include "support/TestShell.h"
 #include "support/ThreadStartFailure.h"
 #include "services/Steam.h"
@@ -130,7 +132,7 @@ namespace {
 // a record fails the count here until it is dirtied below.
 static_assert(Record_FieldCount<BaseState>() == 12);
 static_assert(Hooks_Count<BaseHooks>() == 3);
-static_assert(Record_FieldCount<ConsoleState>() == 8);  // two logs
+static_assert(Record_FieldCount<ConsoleState>() == 7);  // two logs
 static_assert(Record_FieldCount<TimingState>() == 4);
 static_assert(Record_FieldCount<RandomState>() == 3);
 static_assert(Record_FieldCount<PathsState>() == 10);
@@ -291,10 +293,11 @@ void DirtyBase() {
     BaseState& b = Base_State;
     Console_SetMessageSink([](const char*) {});
     Console_SetStdoutHook([](const char*) {});
-    Console_SetStderrHook([](const char*) {});
     Console_SetProgramName("qmreset");
-    for (int i = 0; i <= CONSOLE_FAILURE_LIMIT; ++i) DebugConsole->Failure("failure %d\n", i);
-    Timing_SetSource([]() -> int64_t { return 1234; }, [](uint32_t) {});
+    {
+        StderrCapture quiet;
+        for (int i = 0; i <= CONSOLE_FAILURE_LIMIT; ++i) DebugConsole->Failure("failure %d\n", i);
+    }
     Timing_Init();
     Random_SetSeed(7);
     Random_Next();
@@ -323,7 +326,6 @@ void DirtyBase() {
     EXPECT_NE(b.console.program, fresh.console.program);
     EXPECT_NE(b.console.failuresShown, fresh.console.failuresShown);
     EXPECT_NE(b.console.failuresCut, fresh.console.failuresCut);
-    EXPECT_NE(b.console.stderrHook, fresh.console.stderrHook);
     EXPECT_NE(b.timing.start.load(), fresh.timing.start.load());
     EXPECT_NE(b.timing.clock, fresh.timing.clock);
     EXPECT_NE(b.timing.sleeper, fresh.timing.sleeper);
@@ -1554,7 +1556,7 @@ void DirtyHostDialog() {
 void DirtyGpuRecording() {
     GpuRecordingRecord& g = GpuRecording_State;
     GpuRecording_Config().strictReset = true;
-    GpuRecording_FailNext(GPU_CALL_PRESENT, GPU_E_INVALIDCALL);
+    RecordingGpu_FailNext(GPU_CALL_PRESENT, GPU_E_INVALIDCALL);
     g.dropped = 1;
     const GpuRecordingRecord fresh;
     EXPECT_NE(g.log, fresh.log);
@@ -1671,6 +1673,7 @@ TEST(EngineReset, StopLeavesEveryFieldOfEveryRecordFresh) {
     const std::string output = LogPath("out.txt"), debug = LogPath("dbg.txt");
     settings.outputFileName = const_cast<char*>(output.c_str());
     settings.debugFileName = const_cast<char*>(debug.c_str());
+    settings.timing = {[]() -> int64_t { return 1234; }, [](uint32_t) {}};
     for (int round = 0; round < 2; ++round) {  // the second start begins fresh too
         Engine_Start(settings);
         for (const LayerDirt& d : kDirt) {
@@ -1684,7 +1687,7 @@ TEST(EngineReset, StopLeavesEveryFieldOfEveryRecordFresh) {
             EXPECT_EQ(Code_Arguments_Used(Code_ArgumentsStatic + w * kArgumentWindow), 0u) << "window " << w << ", round " << round;
         delete g_loadedCode;
         HostSteamFake_Uninstall();
-        EXPECT_EQ(GpuRecording_LiveObjects(), 0u) << "device objects the stop did not release, round " << round;
+        EXPECT_EQ(RecordingGpu_LiveObjects(), 0u) << "device objects the stop did not release, round " << round;
     }
     settings.outputFileName = settings.debugFileName = nullptr;
     std::filesystem::remove(output);

@@ -6,6 +6,7 @@
 #include "game/Sprite.h"
 #include "graphics/Bitmap32.h"
 #include "graphics/TextureDrawFixture.h"
+#include "support/RecordingGpu.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ TEST_F(BackgroundReadBack, ATrimmedBackgroundKeepsItsSizeAndPlacement) {
     ASSERT_GE(page, 0);
     IGpuSurface* surface = GR_Texture_GetRecord(page)->renderSurface;
     for (uint32_t y = 0; y < 8; ++y)
-        for (uint32_t x = 0; x < 8; ++x) GpuRecording_WritePixel(surface, x, y, 0xFF000000u | x << 8 | y);
+        for (uint32_t x = 0; x < 8; ++x) RecordingGpu_WritePixel(surface, x, y, 0xFF000000u | x << 8 | y);
     // A 5 x 4 background packed as 3 x 2 pixels from (2, 1), placed at (1, 1).
     std::vector<uint8_t> f(64, 0);
     const TPE e{2, 1, 3, 2, 1, 1, 3, 2, 5, 4, int16_t(page)};
@@ -67,7 +68,7 @@ TEST_F(SpriteReadBack, TrimmedFramesComeBackAtTheirOffsetInTheFullFrame) {
     ASSERT_GE(page, 0);
     IGpuSurface* surface = GR_Texture_GetRecord(page)->renderSurface;
     for (uint32_t y = 0; y < 8; ++y)
-        for (uint32_t x = 0; x < 8; ++x) GpuRecording_WritePixel(surface, x, y, 0xFF000000u | x << 8 | y);
+        for (uint32_t x = 0; x < 8; ++x) RecordingGpu_WritePixel(surface, x, y, 0xFF000000u | x << 8 | y);
     // Two 5 x 4 frames: 3 x 2 pixels from (2, 1) at (1, 1), 2 x 2 from (5, 5) at (3, 2).
     std::vector<uint8_t> f(160, 0);
     const TPE a{2, 1, 3, 2, 1, 1, 3, 2, 5, 4, int16_t(page)}, b{5, 5, 2, 2, 3, 2, 2, 2, 5, 4, int16_t(page)};

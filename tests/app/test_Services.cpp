@@ -87,7 +87,11 @@ TEST_F(PlatformServices, LosingOutToAnotherProgramPausesForOneFrame) {
 TEST_F(PlatformServices, TheEndOfTheEngineSavesTheAchievementQueue) {
     const std::filesystem::path save = std::filesystem::temp_directory_path() / ("qm_svc_" + std::to_string(getpid()));
     std::filesystem::create_directories(save);
-    Quillmere_SetSaveDirectory(save.c_str());
+    // The engine starts again with the test's save area.
+    Engine_Stop();
+    QuillmereSettings settings;
+    settings.saveDirectory = save.string();
+    Engine_Start(settings);
     Services_State.achievements.playerId = "";
     AchievementCache_Add(1, "a", 1);  // not written: no player yet
     Services_State.achievements.playerId = "player";

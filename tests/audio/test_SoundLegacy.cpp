@@ -9,6 +9,8 @@
 #include "base/Paths.h"
 #include "host/audio/HostAudioNull.h"
 #include "host/media/HostMedia.h"
+#include "support/StderrCapture.h"
+#include "support/TestBase.h"
 
 #include <algorithm>
 #include <cstring>
@@ -44,10 +46,10 @@ class SoundLegacy : public AudioTest {
 protected:
     virtual HostAudioConfig::Mode Device() const { return HostAudioConfig::Mode::Loopback; }
     void SetUp() override {
+        Test_RestartBaseIn(QM_SOUND_FIXTURES, "");
         Start(false, Device());
         Sent().clear();
         HostMedia_Start(HostMediaStandIns{.observer = [](const char* c) { Sent().push_back(c); }});
-        Quillmere_SetGameDirectory(QM_SOUND_FIXTURES);
         Wav() = ReadFixture("tone440.wav");
     }
     void TearDown() override {
@@ -253,13 +255,12 @@ TEST_F(SoundLegacy, TheRememberedMusicNameOutlivesItsSound) {
 TEST_F(SoundLegacy, RunTimeSoundsAreNamedByTheirIndex) {
     Table({});
     Sound_Table_Reset(12);
-    static std::string said;
-    said.clear();
-    Console_SetStderrHook([](const char* line) { said += line; });
+    StderrCapture said;
     EXPECT_EQ(Sound_Add((Dir() + "tone440.wav").c_str(), 0, true), 12);
-    EXPECT_EQ(said, "");
+    EXPECT_EQ(said.Text(), "");
     EXPECT_EQ(Sound_Add("none.wav", 0, true), -1);
-    EXPECT_EQ(said, "quillmere: cannot add a sound from none.wav: no such file in the save area or the game folder\n");
+    EXPECT_EQ(said.Text(),
+              "quillmere: cannot add a sound from none.wav: no such file in the save area or the game folder\n");
     EXPECT_STREQ(Sound_GetName(12), "__newsound12");
     EXPECT_STREQ(Sound_GetName(13), "__newsound13");
     EXPECT_EQ(Sound_Get(12)->fileName, "tone440.wav");
@@ -270,11 +271,11 @@ TEST_F(SoundLegacy, RunTimeSoundsAreNamedByTheirIndex) {
     EXPECT_TRUE(Sound_Replace(12, (Dir() + "tone440.wav").c_str(), 0, false));
     EXPECT_STREQ(Sound_GetName(12), "__newsound12");
     EXPECT_FALSE(Sound_Replace(40, "x.wav", 0, false));
-    said.clear();
+    said.Clear();
     EXPECT_FALSE(Sound_Replace(12, "none.wav", 0, false));
-    Console_SetStderrHook(nullptr);
-    EXPECT_EQ(said, "quillmere: cannot replace sound 12 from none.wav: no such file in the save area or the game "
-                    "folder\n");
+    said.End();
+    EXPECT_EQ(said.Text(),
+              "quillmere: cannot replace sound 12 from none.wav: no such file in the save area or the game folder\n");
 }
 
 TEST(SoundOff, NoAudioTouchesNeitherTheDeviceNorTheMediaControl) {

@@ -1,5 +1,7 @@
 #include "base/Console.h"
 
+#include "support/StderrCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,10 +15,8 @@ namespace {
 
 std::string g_captured;
 std::string g_sunk;
-std::string g_stderr;
 void Capture(const char* text) { g_captured += text; }
 void Sink(const char* text) { g_sunk += text; }
-void CaptureStderr(const char* text) { g_stderr += text; }
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -33,9 +33,7 @@ protected:
         dir = tmpl;
         g_captured.clear();
         g_sunk.clear();
-        g_stderr.clear();
         Console_SetStdoutHook(Capture);
-        Console_SetStderrHook(CaptureStderr);
     }
     void TearDown() override {
         unlink((dir + "/debug.log").c_str());
@@ -43,6 +41,7 @@ protected:
         rmdir(dir.c_str());
     }
     std::string dir;
+    StderrCapture stderrLines;
 };
 
 TEST_F(ConsoleTest, NullFormatWritesNothingAnywhere) {
@@ -113,35 +112,35 @@ TEST_F(ConsoleTest, FailureLinesAlsoReachStandardErrorOncePerRun) {
     const std::string line = "ALUT error on load 0000020d(525) : Unsupported mode\n";
     EXPECT_EQ(ReadAll(dir + "/debug.log"), line + line + line + "Error: Can't bind port 80\r\nCreate Window\n");
     EXPECT_EQ(g_sunk, line + line + line + "Error: Can't bind port 80\r\nCreate Window\n");
-    EXPECT_EQ(g_stderr, "quillmere: coin.wav: " + line + "quillmere: boom.wav: " + line +
-                            "quillmere: Error: Can't bind port 80\n");
+    EXPECT_EQ(stderrLines.Text(), "quillmere: coin.wav: " + line + "quillmere: boom.wav: " + line +
+                                      "quillmere: Error: Can't bind port 80\n");
 
-    g_stderr.clear();
+    stderrLines.Clear();
     Console_SetProgramName("qmpack");
     DebugConsole->Failure("Error: Can't bind port %d\n", 80);
     OutputConsole->Failure("ERROR!!! :: Failed to open file: %s\n", "a.txt");
     Console_ResetFailures();
     DebugConsole->Failure("Error: Can't bind port %d\n", 80);
     Console_SetProgramName(nullptr);
-    EXPECT_EQ(g_stderr, "qmpack: Error: Can't bind port 80\nqmpack: ERROR!!! :: Failed to open file: a.txt\n"
-                        "qmpack: Error: Can't bind port 80\n");
+    EXPECT_EQ(stderrLines.Text(),
+              "qmpack: Error: Can't bind port 80\nqmpack: ERROR!!! :: Failed to open file: a.txt\n"
+              "qmpack: Error: Can't bind port 80\n");
 }
 
 TEST_F(ConsoleTest, AFloodOfDifferentFailuresStopsAtTheLimitWithOneLineSayingSo) {
     for (int i = 0; i < CONSOLE_FAILURE_LIMIT + 50; ++i) DebugConsole->Failure("Grid %d out of bounds\n", i);
     size_t lines = 0;
-    for (char c : g_stderr) lines += c == '\n';
+    for (char c : stderrLines.Text()) lines += c == '\n';
     EXPECT_EQ(lines, size_t(CONSOLE_FAILURE_LIMIT) + 1);
-    EXPECT_NE(g_stderr.find("quillmere: Grid 199 out of bounds\n"), std::string::npos);
-    EXPECT_EQ(g_stderr.find("Grid 200 "), std::string::npos);
-    EXPECT_NE(g_stderr.find("the rest are not"), std::string::npos) << g_stderr;
+    EXPECT_NE(stderrLines.Text().find("quillmere: Grid 199 out of bounds\n"), std::string::npos);
+    EXPECT_EQ(stderrLines.Text().find("Grid 200 "), std::string::npos);
+    EXPECT_NE(stderrLines.Text().find("the rest are not"), std::string::npos) << stderrLines.Text();
 }
 
 // The author's failure lines are on standard output already: standard error
 // repeats them only when it is another file.
 TEST_F(ConsoleTest, TheAuthorsFailuresShowOnceWhereOutputAndErrorAreOneFile) {
     Console_SetStdoutHook(nullptr);
-    Console_SetStderrHook(nullptr);
     const std::string one = dir + "/one.txt", two = dir + "/two.txt";
     fflush(stdout);
     fflush(stderr);

@@ -25,11 +25,11 @@ class ContainerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Tracked::live = 0;
-        blocksAtStart = MemoryManager::BlockCount();
+        blocksAtStart = MemoryManager_Totals.blocks.load();
     }
     // Every container must give back all of its tracked memory.
-    void TearDown() override { EXPECT_EQ(MemoryManager::BlockCount(), blocksAtStart); }
-    int32_t blocksAtStart = 0;
+    void TearDown() override { EXPECT_EQ(MemoryManager_Totals.blocks.load(), blocksAtStart); }
+    uint32_t blocksAtStart = 0;
 };
 
 // Records the order in which values are deleted.

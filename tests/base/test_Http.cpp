@@ -4,6 +4,7 @@
 #include "base/Console.h"
 #include "base/Http.h"
 #include "host/http/HostHttp.h"
+#include "support/HttpWorkers.h"
 #include "support/TestBase.h"
 #include "support/WaitFor.h"
 
@@ -396,7 +397,7 @@ TEST_F(HttpTest, PostBodiesAreSentAndCutToTheBuffer) {
     int32_t empty = Post("/echo", nullptr);
     // The echo of the long body needs a larger buffer; the request's own stays
     // as it is until the reaper takes the finished worker's.
-    ASSERT_TRUE(WaitUntil([] { return Http_FinishedWorkers() == 3; }));
+    ASSERT_TRUE(WaitUntil([] { return Test_FinishedHttpWorkers() == 3; }));
     EXPECT_EQ(FindRequest(big)->dataSize, 131072);
     ASSERT_TRUE(TickUntil([&] {
         return StateOf(small) == HTTP_STATE_DONE && StateOf(big) == HTTP_STATE_DONE &&
@@ -466,7 +467,7 @@ TEST_F(HttpTest, WorkersEndingInOneFrameFreeASlotEachForTheWaiting) {
     server.Release(0);
     server.Release(1);
     server.Release(2);
-    ASSERT_TRUE(WaitUntil([] { return Http_FinishedWorkers() == 3; }));
+    ASSERT_TRUE(WaitUntil([] { return Test_FinishedHttpWorkers() == 3; }));
     Http_Tick();
     for (int i = 0; i < 3; ++i) EXPECT_EQ(StateOf(ids[i]), HTTP_STATE_DONE);
     for (int i = 8; i < 11; ++i) EXPECT_NE(StateOf(ids[i]), HTTP_STATE_GET_WAITING) << i;

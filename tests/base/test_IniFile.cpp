@@ -2,6 +2,7 @@
 // back text that reads back the same.
 #include "base/Console.h"
 #include "support/FileSizeLimit.h"
+#include "support/TestBase.h"
 #include "base/IniFile.h"
 #include "base/MemoryManager.h"
 #include "base/Paths.h"
@@ -225,8 +226,7 @@ protected:
         root = tmpl;
         ASSERT_EQ(mkdir((root + "/game").c_str(), 0700), 0);
         ASSERT_EQ(mkdir((root + "/save").c_str(), 0700), 0);
-        Quillmere_SetGameDirectory((root + "/game").c_str());
-        Quillmere_SetSaveDirectory((root + "/save").c_str());
+        Test_RestartBaseIn((root + "/game").c_str(), (root + "/save").c_str());
     }
     void TearDown() override {
         std::string cmd = "rm -rf '" + root + "'";

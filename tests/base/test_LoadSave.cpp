@@ -6,6 +6,8 @@
 #include "base/Paths.h"
 #include "base/SaveArea.h"
 #include "support/FileSizeLimit.h"
+#include "support/StderrCapture.h"
+#include "support/TestBase.h"
 #include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -91,8 +93,7 @@ protected:
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
         oldCwd = cwd;
         ASSERT_EQ(chdir(game.c_str()), 0);
-        Quillmere_SetGameDirectory(game.c_str());
-        Quillmere_SetSaveDirectory(save.c_str());
+        Test_RestartBaseIn(game.c_str(), save.c_str());
     }
     void TearDown() override {
         // The roots and the dialog lists go with the base after the test.
@@ -313,7 +314,7 @@ TEST_F(LoadSaveTest, WritesLandInTheSaveAreaWithTheirFolders) {
 // A game's first run: the save area and its folders do not exist yet.
 TEST_F(LoadSaveTest, WritesMakeTheSaveAreaOnTheFirstRun) {
     const std::string fresh = root + "/first/run";
-    Quillmere_SetSaveDirectory(fresh.c_str());
+    Test_RestartBaseIn(game, fresh);
     const std::string path = MapWrite("models\\ship.d3d");
     ASSERT_EQ(path, fresh + "/models/ship.d3d");
     EXPECT_TRUE(LoadSave_WriteFileRaw(path.c_str(), "model", 5));
@@ -353,7 +354,6 @@ TEST_F(LoadSaveTest, AFailedWriteKeepsTheOldFile) {
 
 TEST(Paths, SaveAreaFollowsTheXdgFolders) {
     EnvGuard env({"XDG_DATA_HOME", "XDG_CONFIG_HOME", "HOME"});
-    Quillmere_SetSaveDirectory(nullptr);
     setenv("HOME", "/nonexistent/home", 1);
     setenv("XDG_DATA_HOME", "/x/data", 1);
     setenv("XDG_CONFIG_HOME", "/x/config", 1);
@@ -395,11 +395,8 @@ protected:
         root = tmpl;
         setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-        Quillmere_SetSaveDirectory(nullptr);
         s_console.clear();
-        s_stderr.clear();
         Console_SetStdoutHook([](const char* text) { s_console += text; });
-        Console_SetStderrHook([](const char* text) { s_stderr += text; });
     }
     void TearDown() override { RemoveAll(root); }
     void Put(const std::string& path, const std::string& text) {
@@ -415,9 +412,10 @@ protected:
     }
     EnvGuard env{"XDG_DATA_HOME", "XDG_CONFIG_HOME"};
     std::string root;
-    static std::string s_console, s_stderr;
+    StderrCapture stderrLines;
+    static std::string s_console;
 };
-std::string SaveAreaMove::s_console, SaveAreaMove::s_stderr;
+std::string SaveAreaMove::s_console;
 
 TEST_F(SaveAreaMove, APlainAreaMovesWithEverySave) {
     for (bool roaming : {false, true}) {
@@ -437,7 +435,7 @@ TEST_F(SaveAreaMove, APlainAreaMovesWithEverySave) {
         Start("Maze Run", roaming);  // once: nothing left to move
         EXPECT_EQ(Get(base + "/quillmere/Maze Run/slot1.sav"), "level 3");
     }
-    EXPECT_EQ(s_stderr, "");
+    EXPECT_EQ(stderrLines.Text(), "");
 }
 
 TEST_F(SaveAreaMove, WhatIsNotPlainlyTheGamesStaysUntouched) {
@@ -472,7 +470,7 @@ TEST_F(SaveAreaMove, WhatIsNotPlainlyTheGamesStaysUntouched) {
     Start("Pointer");
     EXPECT_EQ(Get("elsewhere/a.sav"), "theirs");
     EXPECT_FALSE(Exists("data/quillmere/Pointer"));
-    EXPECT_EQ(s_stderr, "");
+    EXPECT_EQ(stderrLines.Text(), "");
 }
 
 TEST_F(SaveAreaMove, BothAreasMergeWithoutReplacingAndAFailedMoveKeepsTheOld) {
@@ -489,16 +487,17 @@ TEST_F(SaveAreaMove, BothAreasMergeWithoutReplacingAndAFailedMoveKeepsTheOld) {
     EXPECT_EQ(Get("data/Maze/a.sav"), "old a");
     EXPECT_FALSE(Exists("data/Maze/b.sav"));
     EXPECT_FALSE(Exists("data/Maze/sub"));
-    EXPECT_NE(s_stderr.find(root + "/data/Maze keeps 1 of its entries"), std::string::npos) << s_stderr;
+    EXPECT_NE(stderrLines.Text().find(root + "/data/Maze keeps 1 of its entries"), std::string::npos)
+        << stderrLines.Text();
 
     // The engine's folder cannot be made: the saves stay, and the player is told.
-    s_stderr.clear();
+    stderrLines.Clear();
     Put("config/quillmere", "a file in the way");
     Put("config/Maze/a.sav", "roaming a");
     Start("Maze", true);
     EXPECT_EQ(Get("config/Maze/a.sav"), "roaming a");
-    EXPECT_NE(s_stderr.find("The saves in " + root + "/config/Maze could not be moved"), std::string::npos)
-        << s_stderr;
+    EXPECT_NE(stderrLines.Text().find("The saves in " + root + "/config/Maze could not be moved"), std::string::npos)
+        << stderrLines.Text();
 }
 
 TEST(Paths, GameNameBecomesOneSafeComponent) {
@@ -519,7 +518,7 @@ TEST(Paths, GameNameBecomesOneSafeComponent) {
 }
 
 TEST_F(LoadSaveTest, GameFolderComesFromTheGameFile) {
-    Quillmere_SetGameDirectory(nullptr);
+    Test_RestartBaseIn("", save);
     ASSERT_EQ(mkdir((root + "/pack").c_str(), 0700), 0);
     ASSERT_EQ(chdir(root.c_str()), 0);
     const std::pair<const char*, std::string> cases[] = {

@@ -20,7 +20,7 @@ struct Counters {
     int32_t blocks;
     static Counters Now() {
         return {{MemoryManager::TotalBytes(0), MemoryManager::TotalBytes(1), MemoryManager::TotalBytes(2)},
-                MemoryManager::BlockCount()};
+                static_cast<int32_t>(MemoryManager_Totals.blocks.load())};
     }
     bool operator==(const Counters& o) const {
         return memcmp(totals, o.totals, sizeof totals) == 0 && blocks == o.blocks;

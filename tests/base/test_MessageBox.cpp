@@ -62,11 +62,11 @@ TEST_F(MessageBoxTest, LeavesFullscreenFirstAndUsesTheWindowCaption) {
 TEST_F(MessageBoxTest, FatalUsesNoTrackedBlockAndSurvivesReentry) {
     MessageBox_SetCaption("Game");
     recorder.reenter = true;
-    const int32_t blocks = MemoryManager::BlockCount();
+    const uint32_t blocks = MemoryManager_Totals.blocks.load();
     ::testing::internal::CaptureStderr();
     MessageBox_ShowFatal("Fatal Memory Error", "Out of Memory!");
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(MemoryManager::BlockCount(), blocks);
+    EXPECT_EQ(MemoryManager_Totals.blocks.load(), blocks);
     const std::vector<std::string> expected = {"exit fullscreen", "fatal Fatal Memory Error|Out of Memory!"};
     EXPECT_EQ(g_events, expected);
     EXPECT_EQ(err, "nested: again\n");  // the nested call went straight to standard error

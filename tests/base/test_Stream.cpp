@@ -6,6 +6,7 @@
 #include "base/MemoryManager.h"
 #include "base/Paths.h"
 #include "base/Stream.h"
+#include "support/TestBase.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -560,8 +561,7 @@ TEST(Stream, LoadFromFilePrefersTheSaveAreaAndHonoursTheOffset) {
     const std::string root = tmpl;
     ASSERT_EQ(mkdir((root + "/game").c_str(), 0700), 0);
     ASSERT_EQ(mkdir((root + "/save").c_str(), 0700), 0);
-    Quillmere_SetGameDirectory((root + "/game").c_str());
-    Quillmere_SetSaveDirectory((root + "/save").c_str());
+    Test_RestartBaseIn((root + "/game").c_str(), (root + "/save").c_str());
     WriteFile(root + "/game/both.bin", "from the game");
     WriteFile(root + "/save/both.bin", "from the save");
     WriteFile(root + "/game/only.bin", "0123456789");

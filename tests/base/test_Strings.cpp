@@ -75,18 +75,18 @@ TEST(StringJoin, DestinationUsedAsSourceKeepsItsOldContent) {
 }
 
 TEST(StringJoin, NoBlockLeaks) {
-    const int32_t before = MemoryManager::BlockCount();
+    const uint32_t before = MemoryManager_Totals.blocks.load();
     char* d = Tracked("abc");
     d = String_Join(d, d, "def");
     d = String_Join(d, "longer than before, so it grows", d);
     MEM_FREE(d);
-    EXPECT_EQ(MemoryManager::BlockCount(), before);
+    EXPECT_EQ(MemoryManager_Totals.blocks.load(), before);
 }
 
 // ---- TStringList --------------------------------------------------------------
 
 TEST(StringList, WalksInAppendOrderAndClearReleasesEverything) {
-    const int32_t before = MemoryManager::BlockCount();
+    const uint32_t before = MemoryManager_Totals.blocks.load();
     {
         TStringList list;
         // A buffer of the tracked heap, which the list frees.
@@ -108,10 +108,10 @@ TEST(StringList, WalksInAppendOrderAndClearReleasesEverything) {
         list.Clear();
         EXPECT_EQ(list.Count(), 0);
         EXPECT_EQ(list.First(), nullptr);
-        EXPECT_EQ(MemoryManager::BlockCount(), before);
+        EXPECT_EQ(MemoryManager_Totals.blocks.load(), before);
         list.AppendCopy(u"x", 1);
     }  // the destructor clears too
-    EXPECT_EQ(MemoryManager::BlockCount(), before);
+    EXPECT_EQ(MemoryManager_Totals.blocks.load(), before);
 }
 
 // ---- UTF-8 ------------------------------------------------------------------
@@ -224,13 +224,13 @@ TEST(StringTrim, TrimsOnlyBytesUpTo32) {
 }
 
 TEST(StringTrim, NullGivesNullAndTheHolderIsReusedSafely) {
-    const int32_t before = MemoryManager::BlockCount();
+    const uint32_t before = MemoryManager_Totals.blocks.load();
     char* holder = Tracked("  keep me  ");
     String_Trim(&holder, holder);  // the text lives in the holder's own block
     EXPECT_STREQ(holder, "keep me");
     String_Trim(&holder, nullptr);
     EXPECT_EQ(holder, nullptr);
-    EXPECT_EQ(MemoryManager::BlockCount(), before);
+    EXPECT_EQ(MemoryManager_Totals.blocks.load(), before);
 }
 
 // ---- Text_HashToNewline -------------------------------------------------------

@@ -40,8 +40,9 @@ protected:
         g_pumpJump = 0;
         BaseHooks hooks = Test_BaseHooks();
         hooks.pumpMessages = CountPump;
-        Test_RestartBase(hooks);
-        Timing_SetSource(FakeClock, FakeSleep);
+        BaseSettings settings;
+        settings.timing = {FakeClock, FakeSleep};
+        Test_RestartBase(hooks, settings);
         Timing_Init();
     }
 };

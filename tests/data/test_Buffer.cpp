@@ -6,6 +6,7 @@
 #include "base/LoadSave.h"
 #include "base/MemoryManager.h"
 #include "base/Paths.h"
+#include "support/TestBase.h"
 
 #include <gtest/gtest.h>
 
@@ -536,8 +537,7 @@ protected:
         root = std::filesystem::temp_directory_path() / ("qm_buffer_" + std::to_string(getpid()));
         std::filesystem::create_directories(root / "game");
         std::filesystem::create_directories(root / "save");
-        Quillmere_SetGameDirectory((root / "game").c_str());
-        Quillmere_SetSaveDirectory((root / "save").c_str());
+        Test_RestartBaseIn((root / "game").c_str(), (root / "save").c_str());
     }
     void TearDown() override {
         std::filesystem::remove_all(root);

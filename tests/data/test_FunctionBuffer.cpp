@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "support/BuiltinCall.h"
+#include "support/TestBase.h"
 
 #include <unistd.h>
 
@@ -32,8 +33,7 @@ protected:
         root = std::filesystem::temp_directory_path() / ("qm_fbuffer_" + std::to_string(getpid()));
         std::filesystem::create_directories(root / "game");
         std::filesystem::create_directories(root / "save");
-        Quillmere_SetGameDirectory((root / "game").c_str());
-        Quillmere_SetSaveDirectory((root / "save").c_str());
+        Test_RestartBaseIn((root / "game").c_str(), (root / "save").c_str());
         BuiltinTest::SetUp();
     }
     void TearDown() override {

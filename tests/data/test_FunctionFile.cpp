@@ -45,8 +45,7 @@ protected:
         root = fs::temp_directory_path() / ("qm_ffile_" + std::to_string(getpid()));
         fs::create_directories(root / "game");
         fs::create_directories(root / "save");
-        Quillmere_SetGameDirectory((root / "game").c_str());
-        Quillmere_SetSaveDirectory((root / "save").c_str());
+        Test_RestartBaseIn((root / "game").c_str(), (root / "save").c_str());
         BuiltinTest::SetUp();
     }
     void TearDown() override {

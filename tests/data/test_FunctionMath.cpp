@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "support/BuiltinCall.h"
+#include "support/TestBase.h"
 
 #include <cfloat>
 #include <cmath>
@@ -392,9 +393,11 @@ TEST_F(FunctionMath, RandomizeSeedsFromTheTimer) {
         int64_t clock;     // the timer reads 0, the start count is the clock
         int32_t expected;  // (high + low) ^ (low >> 16) ^ (low << 16)
     };
+    BaseSettings settings;
+    settings.timing.clock = FixedClock;
+    Test_RestartBase(Test_BaseHooks(), settings);
     for (const Case& c : {Case{0x0000000512345678, 0x444C4449}, Case{0x80000000, static_cast<int32_t>(0x80008000u)}}) {
         g_clock = c.clock;
-        Timing_SetSource(FixedClock, nullptr);
         Timing_Init();
         EXPECT_EQ(Num("randomize", {}), c.expected);
         EXPECT_EQ(Num("random_get_seed", {}), static_cast<double>(static_cast<uint32_t>(c.expected)));

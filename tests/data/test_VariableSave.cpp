@@ -56,7 +56,7 @@ double GetReal(const CVariableList& list, int32_t id, int32_t index = -1) {
 
 // Bytes the program holds that are not spare variable nodes: a load that
 // fails must leave this where it was.
-int64_t HeldBlocks() { return int64_t{MemoryManager::BlockCount()} - CVariableList::PoolCount(); }
+int64_t HeldBlocks() { return int64_t{MemoryManager_Totals.blocks.load()} - CVariableList::PoolCount(); }
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "base/MemoryManager.h"
 #include "base/Paths.h"
 #include "base/String.h"
+#include "support/TestBase.h"
 
 #include <gtest/gtest.h>
 
@@ -44,8 +45,7 @@ protected:
         fs::create_directories(game);
         fs::create_directories(save);
         fs::copy_file(QM_TEST_NATIVE_LIB, game / "libtestnative.so", fs::copy_options::overwrite_existing);
-        Quillmere_SetGameDirectory(game.c_str());
-        Quillmere_SetSaveDirectory(save.c_str());
+        Test_RestartBaseIn(game.c_str(), save.c_str());
     }
     void TearDown() override { fs::remove_all(root); }
     // Calls and frees the arguments; the result (a copy) stays the caller's.
@@ -163,7 +163,7 @@ TEST_F(NativeCalls, OnlyTheGameFolderHoldsLibraries) {
 TEST_F(NativeCalls, NothingTheGameCanWriteLoadsOrRuns) {
     const fs::path area = game / ".local/share/quillmere/g";
     fs::create_directories(area);
-    Quillmere_SetSaveDirectory(area.c_str());
+    Test_RestartBaseIn(game.c_str(), area.c_str());
     const fs::path tool = game / "tool.sh";
     std::ofstream(tool) << "#!/bin/sh\ntouch \"$0.ran\"\n";
     fs::permissions(tool, fs::perms::owner_all);
@@ -214,7 +214,7 @@ TEST_F(NativeCalls, NothingTheGameCanWriteLoadsOrRuns) {
         EXPECT_FALSE(fs::exists(ran)) << ran;
 
     // A game folder that lies inside its own save area is writable throughout.
-    Quillmere_SetSaveDirectory(root.c_str());
+    Test_RestartBaseIn(game.c_str(), root.c_str());
     EXPECT_EQ(DLL_Define("testnative.dll", "weigh1", 0, 1, noText, false), -1);
     EXPECT_FALSE(DLL_ExecuteProgram("tool.sh", "", nullptr, true));
 }

@@ -57,8 +57,7 @@ class Folders : public EngineFixture {
 protected:
     std::filesystem::path root, game, save;
 
-    void SetUp() override {
-        EngineFixture::SetUp();
+    void Configure(QuillmereSettings& settings) override {
         static int serial = 0;
         root = std::filesystem::temp_directory_path() /
                ("qm_images_" + std::to_string(getpid()) + "_" + std::to_string(serial++));
@@ -66,8 +65,8 @@ protected:
         save = root / "save";
         std::filesystem::create_directories(game);
         std::filesystem::create_directories(save);
-        Quillmere_SetGameDirectory(game.c_str());
-        Quillmere_SetSaveDirectory(save.c_str());
+        settings.gameDirectory = game.string();
+        settings.saveDirectory = save.string();
     }
     void TearDown() override {
         std::filesystem::remove_all(root);

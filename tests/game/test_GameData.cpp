@@ -432,10 +432,10 @@ TEST_F(GameDataTest, RovaneLoadGameChecksKindSizeAndHeaderBeforeReading) {
     for (const Case& c : cases) {
         GameData_Reset();
         s_log.clear();
-        MemoryManager::ResetLargestBlock();
+        MemoryManager_Totals.largestBlock.store(0);
         EXPECT_FALSE(RovaneLoadGame(c.path.c_str())) << c.path;
         EXPECT_TRUE(Logged(c.reason)) << c.path << ": " << s_log;
-        EXPECT_LT(MemoryManager::LargestBlock(), 1u << 20) << c.path;
+        EXPECT_LT(MemoryManager_Totals.largestBlock.load(), 1u << 20) << c.path;
         EXPECT_EQ(Game_State.data.data, nullptr) << c.path;
     }
     GameData_Reset();

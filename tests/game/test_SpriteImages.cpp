@@ -2,6 +2,7 @@
 // colour key, failed adds giving their slot up, replacing, the delivery of a
 // downloaded image, and frames appended from captures and merges.
 #include "ImageFiles.h"
+#include "support/StderrCapture.h"
 #include "support/TestGame.h"
 
 #include "base/Bitmap.h"
@@ -92,9 +93,7 @@ TEST_F(SpriteFiles, FailedAddsGiveTheirSlotUpAndStartNoDownload) {
     GameFile("notes.png", {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
     GameFile("thin.png", PngBytes(Pixels(3, 2)));
     const int32_t first = Sprite_AddEmpty();
-    static std::string said;
-    said.clear();
-    Console_SetStderrHook([](const char* line) { said += line; });
+    StderrCapture said;
     const std::string missing = ": no such file in the save area or the game folder\n";
     const std::string unread = ": not an image that can be read\n";
     struct Case {
@@ -109,13 +108,14 @@ TEST_F(SpriteFiles, FailedAddsGiveTheirSlotUpAndStartNoDownload) {
                  {"HTTP://127.0.0.1:9/a.png", 1, "quillmere: cannot add a sprite from HTTP://127.0.0.1:9/a.png" + missing}};
     const int32_t ids = Http_NextRequestId();
     for (const Case& c : cases) {
-        said.clear();
+        said.Clear();
         EXPECT_EQ(Add(c.name, c.frames), -1) << (c.name ? c.name : "null");
         EXPECT_EQ(Sprite_Number(), first + 1) << (c.name ? c.name : "null");
         // The decoder may say what it found first.
-        EXPECT_EQ(said.size() < c.says.size() ? said : said.substr(said.size() - c.says.size()), c.says) << said;
+        const std::string text = said.Text();
+        EXPECT_EQ(text.size() < c.says.size() ? text : text.substr(text.size() - c.says.size()), c.says) << text;
     }
-    Console_SetStderrHook(nullptr);
+    said.End();
     EXPECT_EQ(Http_NextRequestId(), ids);
     GameFile("ok.png", PngBytes(Pixels(2, 2)));
     EXPECT_EQ(Add("ok.png"), first + 1);
@@ -152,15 +152,14 @@ TEST_F(SpriteFiles, ReplaceKeepsTheOldFramesWhenTheFileFails) {
         int32_t index;
         const char* name;
     } failures[] = {{index, "bad.png"}, {index, "missing.png"}, {index, nullptr}, {-1, "b.png"}, {index + 1, "b.png"}};
-    static std::string said;
-    said.clear();
-    Console_SetStderrHook([](const char* line) { said += line; });
+    StderrCapture capture;
     for (const Case& c : failures) {
         EXPECT_FALSE(Sprite_Replace(c.index, c.name, 3, false, false, false, true, 0, 0)) << c.index;
         EXPECT_EQ(Sprite_Get(index)->FrameCount(), 2);
         EXPECT_EQ(Sprite_Get(index)->m_width, 2);
     }
-    Console_SetStderrHook(nullptr);
+    capture.End();
+    const std::string said = capture.Text();
     const std::string sprite = "quillmere: cannot replace sprite " + std::to_string(index) + " from ";
     EXPECT_NE(said.find(sprite + "bad.png: not an image that can be read\n" + sprite +
                         "missing.png: no such file in the save area or the game folder\n"),

@@ -2,6 +2,7 @@
 // differently with the seam left empty (or, where a lower layer no longer
 // falls back on its own, not run at all).
 #include "app/App_WireParts.h"
+#include "support/RecordingGpu.h"
 #include "support/TestShell.h"
 #include "graphics/Graphics_State.h"
 #include "base/MemoryManager.h"
@@ -202,19 +203,20 @@ TEST_F(SeamGame, FramesWaitThroughTheProgramsSleep) {
     GameRunnerOptions options;
     options.addFunctions = AddFunctions;
     options.programWait = true;  // the runner's skips the clock
-    QuillmereSettings settings;
-    settings.errorDialog = false;
-    ASSERT_TRUE(runner.Start(Game("frame_wait"), settings, options));
     static int64_t clock = 0;
     static int32_t sleeps = 0;
     static int64_t slept = 0;
-    clock = 0, sleeps = 0, slept = 0;
-    Timing_SetSource([] { return clock += 50; },
-                     [](uint32_t ms) {
-                         ++sleeps;
-                         slept += ms;
-                         clock += int64_t(ms) * 1000;
-                     });
+    clock = 0;
+    QuillmereSettings settings;
+    settings.errorDialog = false;
+    settings.timing = {[] { return clock += 50; },
+                       [](uint32_t ms) {
+                           ++sleeps;
+                           slept += ms;
+                           clock += int64_t(ms) * 1000;
+                       }};
+    ASSERT_TRUE(runner.Start(Game("frame_wait"), settings, options));
+    sleeps = 0, slept = 0;
     const int32_t frames = runner.RunFrames(100);
     EXPECT_EQ(frames, 10);
     EXPECT_GE(sleeps, frames - 1);
@@ -243,7 +245,7 @@ TEST_F(SeamGame, TheInputModulesStartAndEndTakeTheVirtualKeys) {
 TEST_F(SeamGame, TheScreenCopyIsMadeInTheOverlaysSetUp) {
     ASSERT_TRUE(Start("screen_copy"));
     runner.RunFrames(2);
-    const std::vector<GpuRecord>& records = GpuRecording_Log().records;
+    const std::vector<GpuRecord>& records = RecordingGpu_Log().records;
     size_t present = records.size();
     while (present > 0 && records[present - 1].call != GPU_CALL_PRESENT) --present;
     ASSERT_GT(present, 0u);

@@ -17,6 +17,7 @@
 #include "shell/Graphics_Window.h"
 #include "world/Room_Draw.h"
 #include "graphics/EmbeddedImages.h"
+#include "support/RecordingGpu.h"
 #include "support/TestBase.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +60,9 @@ protected:
         // in the engine.
         BaseHooks hooks = Test_BaseHooks();
         hooks.imageTexture = EmbeddedImages_CreateTexture;
-        Test_RestartBase(hooks);
+        BaseSettings settings;
+        settings.saveDirectory = saveArea;
+        Test_RestartBase(hooks, settings);
         Test_StartProgramDrawing();
         RecordingDevice_Prepare(320, 240);
         ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 240, 0));
@@ -71,6 +74,9 @@ protected:
         Console_SetStdoutHook([](const char* text) { s_console += text; });
         Mark();
     }
+    // The save area the base starts with ("" the program's rule): a test
+    // that saves files sets it before this fixture's SetUp.
+    std::string saveArea;
     void TearDown() override {
         GR_D3D_Finish_Frame(false);
         GR_Texture_FreeAll();
@@ -89,13 +95,13 @@ protected:
     // Forgets what was drawn so far.
     void Mark() {
         Graphics::FlushBatch();
-        m_from = GpuRecording_Log().records.size();
+        m_from = RecordingGpu_Log().records.size();
     }
     // The quads drawn since the last mark (list quads of 6 vertices, fans of 4).
     std::vector<DrawnQuad> Drawn() {
         Graphics::FlushBatch();
         std::vector<DrawnQuad> quads;
-        const auto& records = GpuRecording_Log().records;
+        const auto& records = RecordingGpu_Log().records;
         for (size_t i = m_from; i < records.size(); i++) {
             const GpuRecord& r = records[i];
             if (r.call != GPU_CALL_DRAW_PRIMITIVE && r.call != GPU_CALL_DRAW_PRIMITIVE_UP) continue;

@@ -8,6 +8,7 @@
 #include "graphics/GR_Colour.h"
 #include "graphics/GR_Model.h"
 #include "graphics/Graphics_View.h"
+#include "support/RecordingGpu.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ protected:
     std::vector<Draw3D> Draws() {
         Graphics::FlushBatch();
         std::vector<Draw3D> out;
-        const auto& records = GpuRecording_Log().records;
+        const auto& records = RecordingGpu_Log().records;
         for (size_t i = m_from; i < records.size(); i++) {
             const GpuRecord& r = records[i];
             if (r.call != GPU_CALL_DRAW_PRIMITIVE || r.args[3] != sizeof(SVertex3D)) continue;

@@ -7,6 +7,7 @@
 
 #include "graphics/TextureDrawFixture.h"
 #include "game/ListChunkBuilder.h"
+#include "support/RecordingGpu.h"
 
 #include <cmath>
 #include <memory>
@@ -109,19 +110,19 @@ TEST_F(BackgroundDraw, PageFormsDrawTheTrimmedImage) {
 
 // A background made at run time draws through its own texture.
 TEST_F(BackgroundDraw, OwnTextureForms) {
-    const size_t preloads = GpuRecording_Log().Count(GPU_CALL_TEXTURE_PRELOAD);
+    const size_t preloads = RecordingGpu_Log().Count(GPU_CALL_TEXTURE_PRELOAD);
     CBackground b;
     b.CreateColour(16, 8, 0x00FF00, true);
     const int32_t texture = b.GetTextureId();
     ASSERT_TRUE(GR_Texture_Exists(texture));
     EXPECT_EQ(b.GetTexture(), texture);
-    EXPECT_EQ(GpuRecording_Log().Count(GPU_CALL_TEXTURE_PRELOAD), preloads + 1);
+    EXPECT_EQ(RecordingGpu_Log().Count(GPU_CALL_TEXTURE_PRELOAD), preloads + 1);
 
     b.Draw(5, 6);
     auto quads = Drawn();
     ASSERT_EQ(quads.size(), 1u);
     Expect(quads[0], {5, 6, 21, 14}, {0, 0, 16, 8}, 0xFFFFFFFFu);
-    EXPECT_EQ(GpuRecording_Device()->BoundTexture(0), GR_Texture_GetRecord(texture)->texture);
+    EXPECT_EQ(RecordingGpu_Device()->BoundTexture(0), GR_Texture_GetRecord(texture)->texture);
 
     b.DrawStretched(0, 0, 8, 16, 0x0000FF, 1.0f);
     quads = Drawn();

@@ -12,6 +12,7 @@
 #include "graphics/Graphics_Texture.h"
 #include "host/gpu/GpuRecording.h"
 #include "script/Code_Error.h"
+#include "support/RecordingGpu.h"
 #include "support/TestScript.h"
 #include "shell/Graphics_Window.h"
 
@@ -40,7 +41,7 @@ protected:
         // Start from a clean cache: nothing pending, so only the test's own
         // state changes can break a batch.
         CRenderStateCache::Apply();
-        GpuRecording_Log().Clear();
+        RecordingGpu_Log().Clear();
     }
     void TearDown() override {
         Graphics_State.device.device->EndScene();
@@ -58,7 +59,7 @@ protected:
         ASSERT_NE(v, nullptr);
         for (int32_t i = 0; i < n; i++) v[i] = SVertexTextured{first + float(i), 0, 0, 0xFFFFFFFFu, 0, 0};
     }
-    static std::vector<const GpuRecord*> Draws() { return GpuRecording_Log().All(GPU_CALL_DRAW_PRIMITIVE); }
+    static std::vector<const GpuRecord*> Draws() { return RecordingGpu_Log().All(GPU_CALL_DRAW_PRIMITIVE); }
     static std::vector<SVertexTextured> Vertices(const GpuRecord* draw) {
         std::vector<SVertexTextured> out(draw->data.size() / sizeof(SVertexTextured));
         if (!out.empty()) std::memcpy(out.data(), draw->data.data(), out.size() * sizeof(SVertexTextured));
@@ -81,8 +82,8 @@ TEST_F(BatchTest, ListsWithTheSameTextureJoinOneDraw) {
     ASSERT_EQ(v.size(), 12u);
     EXPECT_EQ(v[5].x, 5.0f);
     EXPECT_EQ(v[6].x, 100.0f);
-    EXPECT_EQ(GpuRecording_Log().Last(GPU_CALL_SET_FVF)->args[0], GR_FVF_TEXTURED);
-    EXPECT_EQ(GpuRecording_Log().Last(GPU_CALL_SET_TEXTURE)->objects[0], page->texture);
+    EXPECT_EQ(RecordingGpu_Log().Last(GPU_CALL_SET_FVF)->args[0], GR_FVF_TEXTURED);
+    EXPECT_EQ(RecordingGpu_Log().Last(GPU_CALL_SET_TEXTURE)->objects[0], page->texture);
     EXPECT_EQ(Graphics_State.batch.drawCalls, 1);
 }
 
@@ -107,7 +108,7 @@ TEST_F(BatchTest, WhatBreaksABatch) {
     STexture* a = NewTexture();
     STexture* b = NewTexture();
     for (const Case& c : cases) {
-        GpuRecording_Log().Clear();
+        RecordingGpu_Log().Clear();
         ASSERT_NE(Graphics::ReserveVertices(c.type1, a, 24, 6), nullptr);
         std::memset(Graphics::ReserveVertices(c.type2, c.otherTexture ? b : a, c.size2, 6), 0, c.size2 * 6);
         Graphics::FlushBatch();
@@ -122,7 +123,7 @@ TEST_F(BatchTest, APendingStateChangeBreaksOnlyWhenItDiffers) {
     Textured(GR_PRIM_TRIANGLELIST, page, 6);
     EXPECT_EQ(Draws().size(), 1u) << "the change flushed the first batch";
     // The state went out after the first draw.
-    const auto& records = GpuRecording_Log().records;
+    const auto& records = RecordingGpu_Log().records;
     size_t draw = 0, state = 0;
     for (size_t i = 0; i < records.size(); i++) {
         if (records[i].call == GPU_CALL_DRAW_PRIMITIVE) draw = i;
@@ -131,7 +132,7 @@ TEST_F(BatchTest, APendingStateChangeBreaksOnlyWhenItDiffers) {
     EXPECT_LT(draw, state);
 
     Graphics::FlushBatch();
-    GpuRecording_Log().Clear();
+    RecordingGpu_Log().Clear();
     Textured(GR_PRIM_TRIANGLELIST, page, 6);
     GR_D3D_SetBlendMode(0);
     GR_D3D_SetBlendMode(1);  // back to the value the device holds: nothing pending
@@ -164,7 +165,7 @@ TEST_F(BatchTest, AQuadReservationJoinsOnlyAMatchingBatchWithRoom) {
         Graphics::EndFrameBuffers();
         GR_D3D_SetBlendMode(0);
         CRenderStateCache::Apply();
-        GpuRecording_Log().Clear();
+        RecordingGpu_Log().Clear();
         Textured(c.type, c.otherTexture ? b : a, c.count);
         if (c.blend) GR_D3D_SetBlendMode(1);
         SVertexTextured* v = Graphics::ReserveTexturedQuad(a);
@@ -178,7 +179,7 @@ TEST_F(BatchTest, AQuadReservationJoinsOnlyAMatchingBatchWithRoom) {
         ASSERT_GE(last.size(), 6u) << c.what;
         EXPECT_EQ(last[last.size() - 6].x, 500.0f) << c.what << ": the quad is the last drawn";
         EXPECT_EQ(last[last.size() - 2].x, 503.0f) << c.what;
-        EXPECT_EQ(GpuRecording_Log().Last(GPU_CALL_SET_TEXTURE)->objects[0], a->texture) << c.what;
+        EXPECT_EQ(RecordingGpu_Log().Last(GPU_CALL_SET_TEXTURE)->objects[0], a->texture) << c.what;
     }
 }
 
@@ -192,7 +193,7 @@ TEST_F(BatchTest, PrimitiveCounts) {
         {GR_PRIM_TRIANGLELIST, 2, 0}, {GR_PRIM_QUADLIST, 9, 4},       {GR_PRIM_QUADLIST, 3, 0},
     };
     for (const Case& c : cases) {
-        GpuRecording_Log().Clear();
+        RecordingGpu_Log().Clear();
         Textured(c.type, nullptr, c.count);
         Graphics::FlushBatch();
         const auto draws = Draws();
@@ -247,39 +248,39 @@ TEST_F(BatchTest, ReturnedVerticesAreNotDrawn) {
 
 TEST_F(BatchTest, PoolBuffersAreMadeDiscardedAndRested) {
     Textured(GR_PRIM_TRIANGLELIST, nullptr, 6);
-    const GpuRecord* create = GpuRecording_Log().Last(GPU_CALL_CREATE_VERTEX_BUFFER);
+    const GpuRecord* create = RecordingGpu_Log().Last(GPU_CALL_CREATE_VERTEX_BUFFER);
     ASSERT_NE(create, nullptr);
     EXPECT_EQ(create->args, (std::vector<uint32_t>{16384u * 24, GPU_USAGE_DYNAMIC, GR_FVF_TEXTURED,
                                                    uint32_t(GPU_POOL_SYSTEMMEM)}));
     const void* first = create->objects[0];
-    EXPECT_EQ(GpuRecording_Log().Last(GPU_CALL_VERTEX_BUFFER_LOCK)->args,
+    EXPECT_EQ(RecordingGpu_Log().Last(GPU_CALL_VERTEX_BUFFER_LOCK)->args,
               (std::vector<uint32_t>{0, 16384u * 24, GPU_LOCK_DISCARD}));
     Graphics::FlushBatch();
     Textured(GR_PRIM_LINELIST, nullptr, 2);
-    EXPECT_EQ(GpuRecording_Log().Last(GPU_CALL_VERTEX_BUFFER_LOCK)->args,
+    EXPECT_EQ(RecordingGpu_Log().Last(GPU_CALL_VERTEX_BUFFER_LOCK)->args,
               (std::vector<uint32_t>{6 * 24, (16384u - 6) * 24, 0}))
         << "later locks of the frame append without discarding";
-    EXPECT_EQ(GpuRecording_Log().Count(GPU_CALL_CREATE_VERTEX_BUFFER), 1u);
+    EXPECT_EQ(RecordingGpu_Log().Count(GPU_CALL_CREATE_VERTEX_BUFFER), 1u);
 
     // More than the room left: a new buffer, as large as asked.
     Textured(GR_PRIM_POINTLIST, nullptr, 20000);
-    EXPECT_EQ(GpuRecording_Log().Last(GPU_CALL_CREATE_VERTEX_BUFFER)->args[0], 20000u * 24);
+    EXPECT_EQ(RecordingGpu_Log().Last(GPU_CALL_CREATE_VERTEX_BUFFER)->args[0], 20000u * 24);
     Graphics::FlushBatch();
 
     // A buffer used in frame f rests until frame f + 4.
-    GpuRecording_Log().Clear();
+    RecordingGpu_Log().Clear();
     for (int frame = 1; frame <= 4; frame++) {
         Graphics::EndFrameBuffers();
-        GpuRecording_Log().Clear();
+        RecordingGpu_Log().Clear();
         Textured(GR_PRIM_TRIANGLELIST, nullptr, 3);
         Graphics::FlushBatch();
-        const GpuRecord* made = GpuRecording_Log().Last(GPU_CALL_CREATE_VERTEX_BUFFER);
+        const GpuRecord* made = RecordingGpu_Log().Last(GPU_CALL_CREATE_VERTEX_BUFFER);
         if (frame < 4) {
             ASSERT_NE(made, nullptr) << "frame f + " << frame;
             EXPECT_NE(made->objects[0], first);
         } else {
             EXPECT_EQ(made, nullptr) << "the first buffer is free again";
-            EXPECT_EQ(GpuRecording_Log().Last(GPU_CALL_SET_STREAM_SOURCE)->objects[0], first);
+            EXPECT_EQ(RecordingGpu_Log().Last(GPU_CALL_SET_STREAM_SOURCE)->objects[0], first);
         }
     }
 }
@@ -292,7 +293,7 @@ TEST_F(BatchTest, TheFrameEndDrawsTheBatchAndRestsItsBuffers) {
     SVertexBuffer* used = Graphics_State.batch.current;
     ASSERT_TRUE(GR_D3D_Finish_Frame(false));
     // The batch went into the screen before the screen was copied out.
-    const auto& records = GpuRecording_Log().records;
+    const auto& records = RecordingGpu_Log().records;
     size_t draw = records.size(), copy = records.size();
     for (size_t i = 0; i < records.size(); i++) {
         if (records[i].call == GPU_CALL_DRAW_PRIMITIVE && draw == records.size()) draw = i;
@@ -307,17 +308,17 @@ TEST_F(BatchTest, TheFrameEndDrawsTheBatchAndRestsItsBuffers) {
 }
 
 TEST_F(BatchTest, CreationFallsBackThenFailsFatally) {
-    GpuRecording_FailNext(GPU_CALL_CREATE_VERTEX_BUFFER, GPU_E_OUTOFVIDEOMEMORY);
+    RecordingGpu_FailNext(GPU_CALL_CREATE_VERTEX_BUFFER, GPU_E_OUTOFVIDEOMEMORY);
     Textured(GR_PRIM_TRIANGLELIST, nullptr, 3);
-    const GpuRecord* create = GpuRecording_Log().Last(GPU_CALL_CREATE_VERTEX_BUFFER);
+    const GpuRecord* create = RecordingGpu_Log().Last(GPU_CALL_CREATE_VERTEX_BUFFER);
     EXPECT_EQ(create->args[1], uint32_t(GPU_USAGE_WRITEONLY));
     EXPECT_EQ(create->args[3], uint32_t(GPU_POOL_DEFAULT));
-    EXPECT_EQ(GpuRecording_Log().Last(GPU_CALL_VERTEX_BUFFER_LOCK)->args[2], 0u) << "a static buffer is not discarded";
+    EXPECT_EQ(RecordingGpu_Log().Last(GPU_CALL_VERTEX_BUFFER_LOCK)->args[2], 0u) << "a static buffer is not discarded";
     EXPECT_FALSE(Graphics_State.batch.current->flags & GR_VB_DYNAMIC);
     Graphics::FlushBatch();
-    GpuRecording_Log().Clear();
+    RecordingGpu_Log().Clear();
 
-    GpuRecording_FailNext(GPU_CALL_CREATE_VERTEX_BUFFER, GPU_E_OUTOFVIDEOMEMORY, 2);
+    RecordingGpu_FailNext(GPU_CALL_CREATE_VERTEX_BUFFER, GPU_E_OUTOFVIDEOMEMORY, 2);
     Script_ApplySettings(ScriptSettings{.showErrors = false});
     EXPECT_EQ(Graphics::ReserveVertices(GR_PRIM_TRIANGLELIST, nullptr, 16, 3), nullptr);
     Script_State.error.show = true;
@@ -333,7 +334,7 @@ TEST_F(BatchTest, FreeingTheBatchTextureDrawsItUntextured) {
     Graphics::FreeTexture(page);
     Graphics::FlushBatch();
     ASSERT_EQ(Draws().size(), 1u);
-    EXPECT_EQ(GpuRecording_Log().Last(GPU_CALL_SET_TEXTURE)->objects[0], nullptr);
+    EXPECT_EQ(RecordingGpu_Log().Last(GPU_CALL_SET_TEXTURE)->objects[0], nullptr);
 }
 
 TEST_F(BatchTest, VertexSizes) {
@@ -354,7 +355,7 @@ TEST_F(BatchTest, FrozenBuffersDrawAtOnce) {
     EXPECT_TRUE(record.flags & GR_VB_DYNAMIC);
     const SVertexColoured quad[4] = {{0, 0, 0, 1}, {1, 0, 0, 2}, {1, 1, 0, 3}, {0, 1, 0, 4}};
     ASSERT_TRUE(record.Update(quad, sizeof quad));
-    EXPECT_EQ(GpuRecording_Log().Last(GPU_CALL_VERTEX_BUFFER_LOCK)->args,
+    EXPECT_EQ(RecordingGpu_Log().Last(GPU_CALL_VERTEX_BUFFER_LOCK)->args,
               (std::vector<uint32_t>{0, sizeof quad, GPU_LOCK_DISCARD}));
 
     Textured(GR_PRIM_TRIANGLELIST, nullptr, 3);  // flushed first
@@ -369,9 +370,9 @@ TEST_F(BatchTest, FrozenBuffersDrawAtOnce) {
 
     SVertexBuffer plain{};
     ASSERT_TRUE(Graphics::CreateVertexBuffer(&plain, GR_FVF_TEXTURED, 6, 0));
-    EXPECT_EQ(GpuRecording_Log().Last(GPU_CALL_CREATE_VERTEX_BUFFER)->args[1], uint32_t(GPU_USAGE_WRITEONLY));
+    EXPECT_EQ(RecordingGpu_Log().Last(GPU_CALL_CREATE_VERTEX_BUFFER)->args[1], uint32_t(GPU_USAGE_WRITEONLY));
     EXPECT_FALSE(plain.flags & GR_VB_DYNAMIC);
-    GpuRecording_FailNext(GPU_CALL_VERTEX_BUFFER_LOCK, GPU_E_INVALIDCALL);
+    RecordingGpu_FailNext(GPU_CALL_VERTEX_BUFFER_LOCK, GPU_E_INVALIDCALL);
     Script_ApplySettings(ScriptSettings{.showErrors = false});
     EXPECT_FALSE(plain.Update(quad, sizeof quad));
     Script_State.error.show = true;

@@ -12,6 +12,7 @@
 #include "script/Code_Error.h"
 
 #include "support/BuiltinCall.h"
+#include "support/RecordingGpu.h"
 #include "support/TestScript.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +66,7 @@ protected:
     // The records of one call kind since the last mark.
     std::vector<GpuRecord> Records(GpuCall call) {
         std::vector<GpuRecord> out;
-        const auto& records = GpuRecording_Log().records;
+        const auto& records = RecordingGpu_Log().records;
         for (size_t i = m_from; i < records.size(); i++)
             if (records[i].call == call) out.push_back(records[i]);
         return out;
@@ -412,7 +413,7 @@ TEST_F(D3DBuiltins, AppliedShadersGetTheLightsAndKeepThemAcrossAReset) {
     ASSERT_TRUE(GR_D3D_ResetDisplay());
     GR_D3D_Begin_Frame();
     EXPECT_EQ(Shader_Applied(), s);
-    IGpuRecordingDevice* device = GpuRecording_AsRecording(Graphics_State.device.device);
+    IGpuRecordingDevice* device = RecordingGpu_AsRecording(Graphics_State.device.device);
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->BoundVertexShader(), s->objects->vertex);
     EXPECT_EQ(device->BoundPixelShader(), s->objects->pixel);

@@ -14,6 +14,7 @@
 #include "graphics/TextureDrawFixture.h"
 #include "base/Paths.h"
 #include "support/BuiltinCall.h"
+#include "support/RecordingGpu.h"
 #include "support/TestScript.h"
 #include "support/TestWorld.h"
 #include "world/Run_Frame.h"
@@ -111,20 +112,20 @@ protected:
             return s;
         }();
         Test_RestartWorld(Test_WorldHooks(), &stages);
-        TextureDrawFixture::SetUp();
-        Code_Function_Free();
-        Function_Graphics_Register();
         char pattern[] = "/tmp/qm_screen_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_root = pattern;
-        Quillmere_SetSaveDirectory(m_root.c_str());
+        saveArea = m_root;
+        TextureDrawFixture::SetUp();
+        Code_Function_Free();
+        Function_Graphics_Register();
         Script_ApplySettings(ScriptSettings{.showErrors = false});
         ClearError();
         // Marks: the corners and (3, 4) of the 320 x 240 screen.
         IGpuSurface* screen = Graphics_State.device.screen->renderSurface;
-        GpuRecording_WritePixel(screen, 0, 0, 0xFF0000FFu);     // blue
-        GpuRecording_WritePixel(screen, 3, 4, 0x80FF0000u);     // red, half alpha
-        GpuRecording_WritePixel(screen, 319, 239, 0xFF00FF00u);  // green
+        RecordingGpu_WritePixel(screen, 0, 0, 0xFF0000FFu);     // blue
+        RecordingGpu_WritePixel(screen, 3, 4, 0x80FF0000u);     // red, half alpha
+        RecordingGpu_WritePixel(screen, 319, 239, 0xFF00FF00u);  // green
     }
     void TearDown() override {
         ClearError();
@@ -229,7 +230,7 @@ TEST_F(FunctionDisplay, DisplayResetAndWindowSettings) {
     // A refused mode answers 0 and the display is reset either way.
     const auto resets = [] {
         size_t n = 0;
-        for (const GpuRecord& r : GpuRecording_Log().records) n += r.call == GPU_CALL_RESET;
+        for (const GpuRecord& r : RecordingGpu_Log().records) n += r.call == GPU_CALL_RESET;
         return n;
     };
     const size_t before = resets();

@@ -15,6 +15,7 @@
 #include "graphics/GR_Text.h"
 #include "graphics/Graphics_View.h"
 #include "graphics/Surface.h"
+#include "support/RecordingGpu.h"
 #include "support/TestScript.h"
 #include "world/Room.h"
 
@@ -122,7 +123,7 @@ protected:
     std::vector<Prim> Prims() {
         Graphics::FlushBatch();
         std::vector<Prim> prims;
-        const auto& records = GpuRecording_Log().records;
+        const auto& records = RecordingGpu_Log().records;
         for (size_t i = m_from; i < records.size(); i++) {
             const GpuRecord& r = records[i];
             if (r.call != GPU_CALL_DRAW_PRIMITIVE) continue;
@@ -213,11 +214,11 @@ TEST_F(DrawBuiltins, DrawingColourAlphaAndRenderStates) {
 TEST_F(DrawBuiltins, ClearAndGetPixel) {
     IGpuSurface* screen = Graphics_State.device.screen->renderSurface;
     Call("draw_clear", {R(0x0000FF)});
-    EXPECT_EQ(GpuRecording_ReadPixel(screen, 3, 3), 0xFFFF0000u) << "alpha forced to 255";
+    EXPECT_EQ(RecordingGpu_ReadPixel(screen, 3, 3), 0xFFFF0000u) << "alpha forced to 255";
     Call("draw_clear_alpha", {R(0x00FF00), R(0.0)});
-    EXPECT_EQ(GpuRecording_ReadPixel(screen, 3, 3), 0x0000FF00u);
+    EXPECT_EQ(RecordingGpu_ReadPixel(screen, 3, 3), 0x0000FF00u);
 
-    GpuRecording_WritePixel(screen, 30, 21, 0xFF112233u);
+    RecordingGpu_WritePixel(screen, 30, 21, 0xFF112233u);
     EXPECT_EQ(Real("draw_getpixel", {R(30.4), R(20.6)}), 0x332211);
     EXPECT_EQ(Real("draw_getpixel", {R(31), R(21)}), 0x00FF00);
 }
@@ -439,14 +440,14 @@ TEST_F(DrawBuiltins, SurfacePixelsAndCopies) {
     const double b = Real("surface_create", {R(10), R(10)});
     IGpuSurface* pa = GR_Surface_GetRecord(int32_t(a))->renderSurface;
     IGpuSurface* pb = GR_Surface_GetRecord(int32_t(b))->renderSurface;
-    GpuRecording_WritePixel(pa, 2, 3, 0xFF112233u);
+    RecordingGpu_WritePixel(pa, 2, 3, 0xFF112233u);
     EXPECT_EQ(Real("surface_getpixel", {R(a), R(1.6), R(3.4)}), 0x332211) << "coordinates rounded";
     EXPECT_EQ(Real("surface_getpixel", {R(a), R(50), R(0)}), 0);
 
     Call("surface_copy", {R(b), R(5), R(6), R(a)});
-    EXPECT_EQ(GpuRecording_ReadPixel(pb, 7, 9), 0xFF112233u);
+    EXPECT_EQ(RecordingGpu_ReadPixel(pb, 7, 9), 0xFF112233u);
     Call("surface_copy_part", {R(b), R(0), R(0), R(a), R(2), R(3), R(1), R(1)});
-    EXPECT_EQ(GpuRecording_ReadPixel(pb, 0, 0), 0xFF112233u);
+    EXPECT_EQ(RecordingGpu_ReadPixel(pb, 0, 0), 0xFF112233u);
     EXPECT_FALSE(Script_State.error.occurred);
 }
 

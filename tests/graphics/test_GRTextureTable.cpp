@@ -20,6 +20,7 @@
 #include "shell/Shell_State.h"
 #include "shell/Graphics_Window.h"
 #include "app/App_WireParts.h"
+#include "support/RecordingGpu.h"
 #include "support/TestGraphics.h"
 
 #include "support/OffscreenWindow.h"
@@ -96,7 +97,7 @@ protected:
         ASSERT_GE(image, 0);
         ASSERT_GE(page, 0);
         tpe = TPE{10, 20, 30, 40, 5, 6, 30, 40, 50, 60, int16_t(page)};
-        GpuRecording_Log().Clear();
+        RecordingGpu_Log().Clear();
     }
     void TearDown() override {
         Graphics_State.device.device->EndScene();
@@ -110,12 +111,12 @@ protected:
     static std::vector<Drawn> Flush() {
         Graphics::FlushBatch();
         std::vector<Drawn> out;
-        for (const GpuRecord* r : GpuRecording_Log().All(GPU_CALL_DRAW_PRIMITIVE)) {
+        for (const GpuRecord* r : RecordingGpu_Log().All(GPU_CALL_DRAW_PRIMITIVE)) {
             Drawn d{r->args[0], std::vector<SVertexTextured>(r->data.size() / sizeof(SVertexTextured))};
             if (!d.v.empty()) std::memcpy(d.v.data(), r->data.data(), d.v.size() * sizeof(SVertexTextured));
             out.push_back(d);
         }
-        GpuRecording_Log().Clear();
+        RecordingGpu_Log().Clear();
         return out;
     }
     static std::vector<SVertexTextured> OneDraw(uint32_t type) {

@@ -15,6 +15,7 @@
 #include "graphics/Graphics_Texture.h"
 #include "host/gpu/GpuRecording.h"
 #include "host/window/HostWindow.h"
+#include "support/RecordingGpu.h"
 #include "support/TestGraphics.h"
 #include "support/TestScript.h"
 #include "shell/Shell_State.h"
@@ -50,7 +51,7 @@ protected:
 
     static std::vector<GpuCall> CallsSince(size_t from) {
         std::vector<GpuCall> calls;
-        const auto& records = GpuRecording_Log().records;
+        const auto& records = RecordingGpu_Log().records;
         for (size_t i = from; i < records.size(); i++) calls.push_back(records[i].call);
         return calls;
     }
@@ -70,7 +71,7 @@ protected:
 
 TEST_F(GraphicsDeviceTest, StartUpMakesTheDeviceTheScreenAndTheViewport) {
     ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 240, 0x8 /* interpolation */));
-    const GpuRecord* create = GpuRecording_Log().Last(GPU_CALL_CREATE_DEVICE);
+    const GpuRecord* create = RecordingGpu_Log().Last(GPU_CALL_CREATE_DEVICE);
     ASSERT_NE(create, nullptr);
     EXPECT_EQ(create->args[2], GPU_CREATE_FPU_PRESERVE | GPU_CREATE_HARDWARE_VERTEXPROCESSING);
     const auto params = create->As<GpuPresentParameters>();
@@ -87,7 +88,7 @@ TEST_F(GraphicsDeviceTest, StartUpMakesTheDeviceTheScreenAndTheViewport) {
     EXPECT_EQ(Graphics_State.device.simultaneousTargets, 4);
     EXPECT_EQ(Graphics_State.device.multisampleSupport, 2u | 4u | 8u);
     EXPECT_EQ(Graphics_State.settings.interpolation[7], 1);
-    const auto viewport = GpuRecording_Log().Last(GPU_CALL_SET_VIEWPORT)->As<GpuViewport>();
+    const auto viewport = RecordingGpu_Log().Last(GPU_CALL_SET_VIEWPORT)->As<GpuViewport>();
     EXPECT_EQ(viewport.width, 320u);
     EXPECT_EQ(viewport.height, 240u);
 
@@ -105,9 +106,9 @@ TEST_F(GraphicsDeviceTest, StartUpMakesTheDeviceTheScreenAndTheViewport) {
 }
 
 TEST_F(GraphicsDeviceTest, DeviceCreationFallsBackOnceThenEndsTheProgram) {
-    GpuRecording_FailNext(GPU_CALL_CREATE_DEVICE, GPU_E_NOTAVAILABLE);
+    RecordingGpu_FailNext(GPU_CALL_CREATE_DEVICE, GPU_E_NOTAVAILABLE);
     ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 240, 0));
-    auto creates = GpuRecording_Log().All(GPU_CALL_CREATE_DEVICE);
+    auto creates = RecordingGpu_Log().All(GPU_CALL_CREATE_DEVICE);
     ASSERT_EQ(creates.size(), 2u);
     EXPECT_EQ(creates[1]->args[2], GPU_CREATE_FPU_PRESERVE | GPU_CREATE_SOFTWARE_VERTEXPROCESSING);
     EXPECT_EQ(creates[1]->As<GpuPresentParameters>().autoDepthStencilFormat, GPU_FMT_D16);
@@ -115,14 +116,14 @@ TEST_F(GraphicsDeviceTest, DeviceCreationFallsBackOnceThenEndsTheProgram) {
     EXPECT_EQ(g_exitCode, 0);
     GR_D3D_Release();
 
-    GpuRecording_FailNext(GPU_CALL_CREATE_DEVICE, GPU_E_NOTAVAILABLE, 2);
+    RecordingGpu_FailNext(GPU_CALL_CREATE_DEVICE, GPU_E_NOTAVAILABLE, 2);
     EXPECT_FALSE(GR_D3D_Init(nullptr, 320, 240, 0));
     EXPECT_EQ(g_exitCode, -1);
     EXPECT_EQ(Graphics_State.device.device, nullptr);
 
     // No screen texture: the same end.
     g_exitCode = 0;
-    GpuRecording_FailNext(GPU_CALL_CREATE_RENDER_TARGET, GPU_E_OUTOFVIDEOMEMORY);
+    RecordingGpu_FailNext(GPU_CALL_CREATE_RENDER_TARGET, GPU_E_OUTOFVIDEOMEMORY);
     EXPECT_FALSE(GR_D3D_Init(nullptr, 320, 240, 0));
     EXPECT_EQ(g_exitCode, -1);
     EXPECT_EQ(Graphics_State.device.screen, nullptr);
@@ -133,12 +134,12 @@ TEST_F(GraphicsDeviceTest, LeavingFullScreenResetsIntoAWindowAndKeepsTheFrameOpe
     ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 240, 0x1));
     ASSERT_TRUE(GR_D3D_Begin_Frame());
     Graphics::ExitFullscreen();
-    const auto params = GpuRecording_Log().Last(GPU_CALL_RESET)->As<GpuPresentParameters>();
+    const auto params = RecordingGpu_Log().Last(GPU_CALL_RESET)->As<GpuPresentParameters>();
     EXPECT_TRUE(params.windowed);
     EXPECT_EQ(params.backBufferWidth, 320u);
     EXPECT_FALSE(Shell_State.window.wantFullscreen);
     EXPECT_EQ(Graphics_State.device.frameOpen, 1);
-    EXPECT_EQ(GpuRecording_Device()->BoundRenderTarget(0), Graphics_State.device.screen->renderSurface);
+    EXPECT_EQ(RecordingGpu_Device()->BoundRenderTarget(0), Graphics_State.device.screen->renderSurface);
     EXPECT_TRUE(GR_D3D_Finish_Frame(true));
 }
 
@@ -151,7 +152,7 @@ TEST_F(GraphicsDeviceTest, StartUpClampsTheDrawingAreaAndFullScreenTakesTheDeskt
     GR_D3D_Release();
 
     ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 240, 0x1 /* full screen */));
-    const auto params = GpuRecording_Log().Last(GPU_CALL_CREATE_DEVICE)->As<GpuPresentParameters>();
+    const auto params = RecordingGpu_Log().Last(GPU_CALL_CREATE_DEVICE)->As<GpuPresentParameters>();
     EXPECT_FALSE(params.windowed);
     EXPECT_EQ(params.backBufferWidth, 1024u);  // the recording desktop
     EXPECT_EQ(params.backBufferHeight, 768u);
@@ -160,19 +161,19 @@ TEST_F(GraphicsDeviceTest, StartUpClampsTheDrawingAreaAndFullScreenTakesTheDeskt
 
 TEST_F(GraphicsDeviceTest, AFrameDrawsIntoTheScreenAndCopiesItToTheBackBuffer) {
     ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 240, 0));
-    const size_t start = GpuRecording_Log().records.size();
+    const size_t start = RecordingGpu_Log().records.size();
     ASSERT_TRUE(GR_D3D_Begin_Frame());
     EXPECT_EQ(Graphics_State.device.frameOpen, 1);
     EXPECT_EQ(Graphics::RenderTargetDepth(), 1);
-    IGpuRecordingDevice* device = GpuRecording_Device();
+    IGpuRecordingDevice* device = RecordingGpu_Device();
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->BoundRenderTarget(0), Graphics_State.device.screen->renderSurface);
     EXPECT_TRUE(device->InScene());
 
     // A second begin while open does nothing.
-    const size_t afterBegin = GpuRecording_Log().records.size();
+    const size_t afterBegin = RecordingGpu_Log().records.size();
     GR_D3D_Begin_Frame();
-    EXPECT_EQ(GpuRecording_Log().records.size(), afterBegin);
+    EXPECT_EQ(RecordingGpu_Log().records.size(), afterBegin);
 
     ASSERT_TRUE(GR_D3D_Finish_Frame(true));
     EXPECT_EQ(Graphics_State.device.frameOpen, 0);
@@ -189,15 +190,15 @@ TEST_F(GraphicsDeviceTest, AFrameDrawsIntoTheScreenAndCopiesItToTheBackBuffer) {
                          GPU_CALL_END_SCENE, GPU_CALL_PRESENT}));
     EXPECT_EQ(CountSince(start, GPU_CALL_STRETCH_RECT), 1u);
     EXPECT_FALSE(InOrder(CallsSince(start), {GPU_CALL_DRAW_PRIMITIVE_UP}));
-    EXPECT_EQ(GpuRecording_Log().Last(GPU_CALL_CLEAR)->args[1], uint32_t(GPU_CLEAR_ZBUFFER | GPU_CLEAR_STENCIL));
+    EXPECT_EQ(RecordingGpu_Log().Last(GPU_CALL_CLEAR)->args[1], uint32_t(GPU_CLEAR_ZBUFFER | GPU_CLEAR_STENCIL));
     // The copy runs without blending, and blending is wanted again afterwards.
     EXPECT_EQ(Graphics_State.renderCache.pending[GR_STATE_ALPHABLENDENABLE], 1u);
-    EXPECT_EQ(GpuRecording_Log().Last(GPU_CALL_SET_FVF)->args[0], 0x142u);
+    EXPECT_EQ(RecordingGpu_Log().Last(GPU_CALL_SET_FVF)->args[0], 0x142u);
 
     // An end while closed does nothing.
-    const size_t afterEnd = GpuRecording_Log().records.size();
+    const size_t afterEnd = RecordingGpu_Log().records.size();
     GR_D3D_Finish_Frame(true);
-    EXPECT_EQ(GpuRecording_Log().records.size(), afterEnd);
+    EXPECT_EQ(RecordingGpu_Log().records.size(), afterEnd);
 
     // The resolve is still owed: the screen's next sampling makes it, once.
     Graphics::BindTexture(0, Graphics_State.device.screen);
@@ -223,11 +224,11 @@ TEST_F(GraphicsDeviceTest, OnlyAOneToOneCopyIsAnImageCopy) {
         ASSERT_TRUE(GR_D3D_Init(nullptr, c.backW, c.backH, c.flags));
         Graphics_State.device.interpolate = c.interpolate;
         ASSERT_TRUE(GR_D3D_Begin_Frame());
-        const size_t from = GpuRecording_Log().records.size();
+        const size_t from = RecordingGpu_Log().records.size();
         ASSERT_TRUE(GR_D3D_Finish_Frame(true));
         const bool quad = InOrder(CallsSince(from), {GPU_CALL_CLEAR, GPU_CALL_DRAW_PRIMITIVE_UP, GPU_CALL_PRESENT});
         EXPECT_EQ(quad, !c.imageCopy) << c.backW << "x" << c.backH << " interpolating " << c.interpolate;
-        EXPECT_EQ(GpuRecording_Log().Last(GPU_CALL_CLEAR)->args[1] & GPU_CLEAR_TARGET, c.imageCopy ? 0u : 1u)
+        EXPECT_EQ(RecordingGpu_Log().Last(GPU_CALL_CLEAR)->args[1] & GPU_CLEAR_TARGET, c.imageCopy ? 0u : 1u)
             << c.backW << "x" << c.backH;
     }
 }
@@ -271,7 +272,7 @@ TEST_F(GraphicsDeviceTest, KeepAspectCopiesIntoACentredRectangleOverTheWindowCol
     EXPECT_EQ(y, 0);
     ASSERT_TRUE(GR_D3D_Begin_Frame());
     ASSERT_TRUE(GR_D3D_Finish_Frame(false));
-    const GpuRecord* draw = GpuRecording_Log().Last(GPU_CALL_DRAW_PRIMITIVE_UP);
+    const GpuRecord* draw = RecordingGpu_Log().Last(GPU_CALL_DRAW_PRIMITIVE_UP);
     ASSERT_NE(draw, nullptr);
     EXPECT_EQ(draw->args[0], uint32_t(GPU_PT_TRIANGLEFAN));
     EXPECT_EQ(draw->args[1], 2u);
@@ -288,15 +289,15 @@ TEST_F(GraphicsDeviceTest, KeepAspectCopiesIntoACentredRectangleOverTheWindowCol
     EXPECT_FLOAT_EQ(br.y, 240.0f);
     EXPECT_FLOAT_EQ(br.u, 1.0f);
     EXPECT_EQ(tl.colour, 0xFFFFFFFFu);
-    EXPECT_EQ(GpuRecording_Log().Last(GPU_CALL_CLEAR)->args[2], 0xFF112233u);  // bars in the window colour
+    EXPECT_EQ(RecordingGpu_Log().Last(GPU_CALL_CLEAR)->args[2], 0xFF112233u);  // bars in the window colour
     EXPECT_EQ(Graphics_State.device.imageLeft, 160);
     EXPECT_EQ(Graphics_State.device.imageRight, 480);
-    EXPECT_EQ(GpuRecording_Log().Count(GPU_CALL_PRESENT), 0u);
+    EXPECT_EQ(RecordingGpu_Log().Count(GPU_CALL_PRESENT), 0u);
 }
 
 TEST_F(GraphicsDeviceTest, ALostPlainDeviceWaitsThenResets) {
     ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 240, 0));
-    GpuRecording_Device()->SetLost(3);
+    RecordingGpu_Device()->SetLost(3);
     g_console.clear();
     ASSERT_TRUE(GR_D3D_Begin_Frame());
     EXPECT_EQ(Graphics_State.device.frameOpen, 1);
@@ -304,9 +305,9 @@ TEST_F(GraphicsDeviceTest, ALostPlainDeviceWaitsThenResets) {
     ASSERT_NE(first, std::string::npos);
     EXPECT_EQ(g_console.find("Device Lost!\n", first + 1), std::string::npos) << "logged once";
     EXPECT_NE(g_console.find("--Reset End\n"), std::string::npos);
-    EXPECT_EQ(GpuRecording_Log().Count(GPU_CALL_RESET), 1u);
+    EXPECT_EQ(RecordingGpu_Log().Count(GPU_CALL_RESET), 1u);
     ASSERT_NE(Graphics_State.device.screen, nullptr);
-    EXPECT_EQ(GpuRecording_Device()->BoundRenderTarget(0), Graphics_State.device.screen->renderSurface);
+    EXPECT_EQ(RecordingGpu_Device()->BoundRenderTarget(0), Graphics_State.device.screen->renderSurface);
     EXPECT_TRUE(GR_D3D_Finish_Frame(true));
 }
 
@@ -314,12 +315,12 @@ TEST_F(GraphicsDeviceTest, ALostExtendedDeviceResetsAtOnce) {
     Graphics::SetBackend(GPU_BACKEND_RECORDING, true);
     ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 240, 0));
     EXPECT_EQ(Graphics_State.device.pool, GPU_POOL_DEFAULT);
-    GpuRecording_Device()->SetLost(1000);
+    RecordingGpu_Device()->SetLost(1000);
     g_console.clear();
     ASSERT_TRUE(GR_D3D_Begin_Frame());
     EXPECT_EQ(g_console.find("Device Lost!"), std::string::npos) << "no waiting";
-    EXPECT_EQ(GpuRecording_Log().Count(GPU_CALL_TEST_COOPERATIVE_LEVEL), 1u);
-    EXPECT_EQ(GpuRecording_Log().Count(GPU_CALL_RESET), 2u) << "both attempts refused while lost";
+    EXPECT_EQ(RecordingGpu_Log().Count(GPU_CALL_TEST_COOPERATIVE_LEVEL), 1u);
+    EXPECT_EQ(RecordingGpu_Log().Count(GPU_CALL_RESET), 2u) << "both attempts refused while lost";
     EXPECT_EQ(Graphics_State.device.frameOpen, 0) << "nothing is drawn into a lost device";
     EXPECT_TRUE(Graphics_State.device.resetFailed);
 }
@@ -334,12 +335,12 @@ TEST_F(GraphicsDeviceTest, AFrameEndedWithASurfaceBoundAbandonsItAndStillShows) 
     ASSERT_TRUE(Graphics::PushRenderTargets());
     EXPECT_EQ(Graphics::RenderTargetDepth(), 3);
     IGpuSurface* backBuffer = nullptr;
-    ASSERT_TRUE(Gpu_Succeeded(GpuRecording_Device()->GetBackBuffer(0, &backBuffer)));
+    ASSERT_TRUE(Gpu_Succeeded(RecordingGpu_Device()->GetBackBuffer(0, &backBuffer)));
     ASSERT_TRUE(GR_D3D_Finish_Frame(true));
     EXPECT_EQ(Graphics::RenderTargetDepth(), 0);
-    EXPECT_EQ(GpuRecording_Device()->BoundRenderTarget(0), backBuffer);
-    EXPECT_EQ(GpuRecording_Log().Last(GPU_CALL_STRETCH_RECT)->objects[1], backBuffer) << "the screen reached it";
-    EXPECT_EQ(GpuRecording_Log().Count(GPU_CALL_PRESENT), 1u);
+    EXPECT_EQ(RecordingGpu_Device()->BoundRenderTarget(0), backBuffer);
+    EXPECT_EQ(RecordingGpu_Log().Last(GPU_CALL_STRETCH_RECT)->objects[1], backBuffer) << "the screen reached it";
+    EXPECT_EQ(RecordingGpu_Log().Count(GPU_CALL_PRESENT), 1u);
     backBuffer->Release();
     Graphics::FreeTexture(surface);
 }
@@ -349,7 +350,7 @@ TEST_F(GraphicsDeviceTest, ADisplayResetTakesThePendingSize) {
     Shell_State.window.pendingWidth = 400;
     Shell_State.window.pendingHeight = 300;
     ASSERT_TRUE(GR_D3D_ResetDisplay());
-    EXPECT_EQ(GpuRecording_Log().Last(GPU_CALL_RESET)->As<GpuPresentParameters>().backBufferWidth, 400u);
+    EXPECT_EQ(RecordingGpu_Log().Last(GPU_CALL_RESET)->As<GpuPresentParameters>().backBufferWidth, 400u);
     EXPECT_EQ(Shell_State.window.screenWidth, 400);
     EXPECT_EQ(Shell_State.window.screenHeight, 300);
     EXPECT_EQ(Graphics_State.device.roomWidth, 400);
@@ -362,14 +363,14 @@ TEST_F(GraphicsDeviceTest, ADisplayResetTakesThePendingSize) {
 
 TEST_F(GraphicsDeviceTest, AFailedResetIsTriedAgainAtTheNextFrame) {
     ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 240, 0));
-    GpuRecording_FailNext(GPU_CALL_RESET, GPU_E_DEVICELOST, 2);
+    RecordingGpu_FailNext(GPU_CALL_RESET, GPU_E_DEVICELOST, 2);
     EXPECT_FALSE(GR_D3D_ResetDisplay());
     EXPECT_NE(g_console.find("Change SWAP+Multisample type effect, try Reset() again\n"), std::string::npos);
     EXPECT_EQ(Graphics_State.device.swapEffect, GPU_SWAPEFFECT_DISCARD);
     // Nothing is drawn into a device that could not be reset ...
     EXPECT_TRUE(GR_D3D_Begin_Frame());
     EXPECT_EQ(Graphics_State.device.frameOpen, 1) << "the retry succeeds";
-    EXPECT_EQ(GpuRecording_Log().Count(GPU_CALL_RESET), 3u);
+    EXPECT_EQ(RecordingGpu_Log().Count(GPU_CALL_RESET), 3u);
     ASSERT_NE(Graphics_State.device.screen, nullptr);
     EXPECT_TRUE(GR_D3D_Finish_Frame(true));
 }
@@ -449,13 +450,13 @@ TEST_F(GraphicsDeviceTest, AnUnseenFrameEndMakesTheCopysStateChangesWithoutItsPi
         RecordingDevice_Prepare(320, 240);
         EXPECT_TRUE(GR_D3D_Init(nullptr, 640, 240, 0x10 /* keep aspect: bars */));
         EXPECT_TRUE(GR_D3D_Begin_Frame());
-        const size_t from = GpuRecording_Log().records.size();
+        const size_t from = RecordingGpu_Log().records.size();
         const uint64_t frameBefore = Graphics_State.batch.frame;
         EXPECT_TRUE(unseen ? GR_D3D_Finish_FrameUnseen() : GR_D3D_Finish_Frame(false));
         EXPECT_EQ(Graphics_State.device.frameOpen, 0);
         *batchFrame = Graphics_State.batch.frame - frameBefore;
         std::vector<Call> calls;
-        const auto& records = GpuRecording_Log().records;
+        const auto& records = RecordingGpu_Log().records;
         for (size_t i = from; i < records.size(); i++) {
             const GpuRecord& r = records[i];
             calls.push_back(Call{r.call, r.args, {r.objects[0] != nullptr, r.objects[1] != nullptr}, r.data});
@@ -483,9 +484,9 @@ TEST_F(GraphicsDeviceTest, AnUnseenFrameEndMakesTheCopysStateChangesWithoutItsPi
     ASSERT_TRUE(GR_D3D_Init(nullptr, 640, 240, 0x10));
     for (bool shown : {false, false, true}) {
         ASSERT_TRUE(GR_D3D_Begin_Frame());
-        const size_t from = GpuRecording_Log().records.size();
+        const size_t from = RecordingGpu_Log().records.size();
         EXPECT_TRUE(shown ? GR_D3D_Finish_Frame(false) : GR_D3D_Finish_FrameUnseen());
-        const auto& records = GpuRecording_Log().records;
+        const auto& records = RecordingGpu_Log().records;
         const auto resolves = std::count_if(records.begin() + std::ptrdiff_t(from), records.end(),
                                             [](const GpuRecord& r) { return r.call == GPU_CALL_STRETCH_RECT; });
         EXPECT_EQ(resolves, shown ? 1 : 0);
@@ -503,13 +504,13 @@ TEST_F(GraphicsDeviceTest, TheRunLoopEndsUnshownFramesUnseen) {
     ASSERT_TRUE(Graphics::DeviceInit(320, 240, 0));
     Test_RestartWorld(Test_WorldHooks(), nullptr);  // the loop's own frame calls
     Run_BeginFrame();
-    size_t from = GpuRecording_Log().records.size();
+    size_t from = RecordingGpu_Log().records.size();
     Run_FinishFrame(false);
     EXPECT_EQ(Graphics_State.device.frameOpen, 0);
     EXPECT_FALSE(InOrder(CallsSince(from), {GPU_CALL_DRAW_PRIMITIVE_UP}));
     EXPECT_FALSE(InOrder(CallsSince(from), {GPU_CALL_PRESENT}));
     Run_BeginFrame();
-    from = GpuRecording_Log().records.size();
+    from = RecordingGpu_Log().records.size();
     Run_FinishFrame(true);
     EXPECT_TRUE(InOrder(CallsSince(from), {GPU_CALL_STRETCH_RECT, GPU_CALL_CLEAR, GPU_CALL_PRESENT}));
 }
@@ -523,7 +524,7 @@ TEST_F(GraphicsDeviceTest, InstalledHooksReachTheDevice) {
     EXPECT_EQ(Graphics_State.device.frameOpen, 1);
     Run_FinishFrame(true);
     EXPECT_EQ(Graphics_State.device.frameOpen, 0);
-    EXPECT_EQ(GpuRecording_Log().Count(GPU_CALL_PRESENT), 1u);
+    EXPECT_EQ(RecordingGpu_Log().Count(GPU_CALL_PRESENT), 1u);
     // The window layer's mouse mapping sees the bars through its query.
     Shell_State.window.clientWidth = 640;
     Shell_State.window.clientHeight = 240;

@@ -2,6 +2,7 @@
 // layers of redundancy filtering, the value translation, the re-application
 // after a reset and the drawing settings built on the cache.
 #include "support/RecordingDevice.h"
+#include "support/RecordingGpu.h"
 #include "graphics/Graphics_State.h"
 #include "graphics/Graphics_RenderState.h"
 
@@ -23,9 +24,9 @@ protected:
         RecordingDevice_Prepare(320, 240);
         Console_SetStdoutHook([](const char*) {});
         ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 240, 0));
-        device = GpuRecording_Device();
+        device = RecordingGpu_Device();
         ASSERT_NE(device, nullptr);
-        GpuRecording_Log().Clear();
+        RecordingGpu_Log().Clear();
     }
     void TearDown() override {
         Graphics::ShutdownScreen();
@@ -40,7 +41,7 @@ protected:
     }
     static size_t StateCalls(uint32_t state) {
         size_t n = 0;
-        for (const GpuRecord* r : GpuRecording_Log().All(GPU_CALL_SET_RENDER_STATE))
+        for (const GpuRecord* r : RecordingGpu_Log().All(GPU_CALL_SET_RENDER_STATE))
             if (r->args[0] == state) n++;
         return n;
     }
@@ -94,7 +95,7 @@ TEST_F(GraphicsStateTest, ARepeatedSetReachesTheDeviceOnce) {
     CRenderStateCache::Apply();
     GR_D3D_SetTextureRepeatExt(2, true);
     CRenderStateCache::Apply();
-    EXPECT_EQ(GpuRecording_Log().Count(GPU_CALL_SET_SAMPLER_STATE), 2u);  // U and V once each
+    EXPECT_EQ(RecordingGpu_Log().Count(GPU_CALL_SET_SAMPLER_STATE), 2u);  // U and V once each
     uint32_t u = 0;
     device->GetSamplerState(2, GPU_SAMP_ADDRESSU, &u);
     EXPECT_EQ(u, uint32_t(GPU_TADDRESS_WRAP));
@@ -132,7 +133,7 @@ TEST_F(GraphicsStateTest, ValueTranslation) {
 }
 
 TEST_F(GraphicsStateTest, AfterAResetEveryStateAndSamplerReachesTheDeviceAgain) {
-    GpuRecording_Log().Clear();
+    RecordingGpu_Log().Clear();
     ASSERT_TRUE(GR_D3D_ResetDisplay());
     for (uint32_t state : {GPU_RS_ZENABLE, GPU_RS_FILLMODE, GPU_RS_SHADEMODE, GPU_RS_ZWRITEENABLE,
                            GPU_RS_ALPHATESTENABLE, GPU_RS_SRCBLEND, GPU_RS_DESTBLEND, GPU_RS_CULLMODE, GPU_RS_ALPHAREF,
@@ -140,7 +141,7 @@ TEST_F(GraphicsStateTest, AfterAResetEveryStateAndSamplerReachesTheDeviceAgain) 
                            GPU_RS_COLORWRITEENABLE})
         EXPECT_GE(StateCalls(state), 1u) << state;
     bool sampler[8][16] = {};
-    for (const GpuRecord* r : GpuRecording_Log().All(GPU_CALL_SET_SAMPLER_STATE))
+    for (const GpuRecord* r : RecordingGpu_Log().All(GPU_CALL_SET_SAMPLER_STATE))
         if (r->args[0] < 8 && r->args[1] < 16) sampler[r->args[0]][r->args[1]] = true;
     for (int stage = 0; stage < 8; stage++)
         for (uint32_t kind : {GPU_SAMP_MAGFILTER, GPU_SAMP_MINFILTER, GPU_SAMP_ADDRESSU, GPU_SAMP_ADDRESSV})

@@ -2,6 +2,7 @@
 // limits, raw images and their header bounds, both upload paths, lazy
 // resolving of render targets and the render-target stack.
 #include "support/RecordingDevice.h"
+#include "support/RecordingGpu.h"
 #include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Texture.h"
 
@@ -29,7 +30,7 @@ protected:
         g_console.clear();
         Console_SetStdoutHook([](const char* text) { g_console += text; });
         ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 240, 0));
-        GpuRecording_Log().Clear();
+        RecordingGpu_Log().Clear();
     }
     void Stop() {
         RecordingDevice_Release();
@@ -73,7 +74,7 @@ TEST_F(GraphicsTextureTest, SizesArePaddedExceptForRenderTargets) {
         EXPECT_EQ(t->Width(), c.pw) << c.w << "x" << c.h;
         EXPECT_EQ(t->Height(), c.ph) << c.w << "x" << c.h;
         EXPECT_EQ(t->flags, c.target ? uint32_t(GR_TEXTURE_DEFAULT_POOL) : uint32_t(GR_TEXTURE_MANAGED_POOL));
-        const GpuRecord* made = GpuRecording_Log().Last(GPU_CALL_CREATE_TEXTURE);
+        const GpuRecord* made = RecordingGpu_Log().Last(GPU_CALL_CREATE_TEXTURE);
         EXPECT_EQ(made->args[0], uint32_t(c.pw));
         EXPECT_EQ(made->args[1], uint32_t(c.ph));
         EXPECT_EQ(made->args[5], c.target ? uint32_t(GPU_POOL_DEFAULT) : uint32_t(GPU_POOL_MANAGED));
@@ -89,7 +90,7 @@ TEST_F(GraphicsTextureTest, SizesBeyondTheLimitsAreRefused) {
     // Pixels wider than the largest padded texture would overrun its copy.
     std::vector<uint32_t> pixels(4097 * 2, 0xFF00FF00u);
     EXPECT_EQ(Graphics::CreateTextureFromPixels(pixels.data(), 4097, 2, nullptr), nullptr);
-    EXPECT_EQ(GpuRecording_Log().Count(GPU_CALL_CREATE_TEXTURE), 0u);
+    EXPECT_EQ(RecordingGpu_Log().Count(GPU_CALL_CREATE_TEXTURE), 0u);
     EXPECT_NE(g_console.find("larger than 8192"), std::string::npos);
 
     STexture* t = Graphics::CreateTexture(65, 65, 1, false, 6);
@@ -128,7 +129,7 @@ TEST_F(GraphicsTextureTest, RawImagesAreConvertedForTheDevice) {
     EXPECT_EQ(t->type, 11);
     EXPECT_EQ(info.bitsPerPixel, 16);
     EXPECT_EQ(info.formatType, 11);
-    EXPECT_EQ(GpuRecording_Log().Last(GPU_CALL_CREATE_TEXTURE)->args[4], uint32_t(GPU_FMT_A4R4G4B4));
+    EXPECT_EQ(RecordingGpu_Log().Last(GPU_CALL_CREATE_TEXTURE)->args[4], uint32_t(GPU_FMT_A4R4G4B4));
     EXPECT_EQ(DeviceBytes(t, 2), (std::vector<uint8_t>{0x21, 0x43}));  // 0x1234 became 0x4321
     EXPECT_EQ(sixteen[16], 0x34) << "the image bytes stay as they were";
 
@@ -161,7 +162,7 @@ TEST_F(GraphicsTextureTest, RawHeadersAreBoundedByTheBytesThatRemain) {
         std::vector<uint8_t> data = c.data;
         EXPECT_EQ(Graphics::CreateTextureFromImage(data.data(), uint32_t(data.size()), nullptr, 6), nullptr) << c.what;
     }
-    EXPECT_EQ(GpuRecording_Log().Count(GPU_CALL_CREATE_TEXTURE), 0u);
+    EXPECT_EQ(RecordingGpu_Log().Count(GPU_CALL_CREATE_TEXTURE), 0u);
     // Exactly enough pixels is fine.
     std::vector<uint8_t> exact = RawImage(2, 2, 0, std::vector<uint8_t>(16, 0));
     EXPECT_NE(Graphics::CreateTextureFromImage(exact.data(), uint32_t(exact.size()), nullptr, 6), nullptr);
@@ -174,7 +175,7 @@ TEST_F(GraphicsTextureTest, AnImageTheDecoderRefusesGivesARecordWithoutATexture)
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->texture, nullptr);
     Graphics::BindTexture(0, t);  // draws untextured
-    EXPECT_EQ(GpuRecording_Device()->BoundTexture(0), nullptr);
+    EXPECT_EQ(RecordingGpu_Device()->BoundTexture(0), nullptr);
 }
 
 TEST_F(GraphicsTextureTest, TheDefaultPoolUploadsThroughAStagingTexture) {
@@ -185,13 +186,13 @@ TEST_F(GraphicsTextureTest, TheDefaultPoolUploadsThroughAStagingTexture) {
     STexture* t = Graphics::CreateTextureFromPixels(pixels, 1, 1, nullptr);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->flags, uint32_t(GR_TEXTURE_DEFAULT_POOL));
-    const auto made = GpuRecording_Log().All(GPU_CALL_CREATE_TEXTURE);
+    const auto made = RecordingGpu_Log().All(GPU_CALL_CREATE_TEXTURE);
     ASSERT_EQ(made.size(), 2u);
     EXPECT_EQ(made[1]->args[5], uint32_t(GPU_POOL_SYSTEMMEM));
-    EXPECT_EQ(GpuRecording_Log().Count(GPU_CALL_TEXTURE_ADD_DIRTY_RECT), 1u);
-    EXPECT_EQ(GpuRecording_Log().Count(GPU_CALL_UPDATE_TEXTURE), 1u);
+    EXPECT_EQ(RecordingGpu_Log().Count(GPU_CALL_TEXTURE_ADD_DIRTY_RECT), 1u);
+    EXPECT_EQ(RecordingGpu_Log().Count(GPU_CALL_UPDATE_TEXTURE), 1u);
 
-    GpuRecording_FailNext(GPU_CALL_CREATE_TEXTURE, GPU_E_OUTOFMEMORY);
+    RecordingGpu_FailNext(GPU_CALL_CREATE_TEXTURE, GPU_E_OUTOFMEMORY);
     EXPECT_FALSE(Graphics::UploadPixels(t, 0, 1, 1, pixels));
     EXPECT_NE(g_console.find("Failed CreateTexture on SystemMem"), std::string::npos);
 }
@@ -203,14 +204,14 @@ TEST_F(GraphicsTextureTest, ARenderTargetIsResolvedBeforeItIsBound) {
     ASSERT_TRUE(Graphics::PushRenderTargets());
     ASSERT_TRUE(Graphics::BindRenderTarget(0, target));
     EXPECT_TRUE(target->flags & GR_TEXTURE_DIRTY_TARGET);
-    GpuRecording_WritePixel(target->renderSurface, 3, 4, 0xFF00FF00u);  // "drawn"
+    RecordingGpu_WritePixel(target->renderSurface, 3, 4, 0xFF00FF00u);  // "drawn"
     ASSERT_TRUE(Graphics::PopRenderTargets());
     const int32_t changes = Graphics_State.textures.changes;
     Graphics::BindTexture(1, target);
     EXPECT_FALSE(target->flags & GR_TEXTURE_DIRTY_TARGET);
     IGpuSurface* level0 = nullptr;
     ASSERT_TRUE(Gpu_Succeeded(target->texture->GetSurfaceLevel(0, &level0)));
-    EXPECT_EQ(GpuRecording_ReadPixel(level0, 3, 4), 0xFF00FF00u);
+    EXPECT_EQ(RecordingGpu_ReadPixel(level0, 3, 4), 0xFF00FF00u);
     level0->Release();
     EXPECT_EQ(Graphics_State.textures.changes, changes + 1);
     Graphics::BindTexture(1, target);  // the same texture again is no change
@@ -223,7 +224,7 @@ TEST_F(GraphicsTextureTest, ARenderTargetIsResolvedBeforeItIsBound) {
 }
 
 TEST_F(GraphicsTextureTest, TheStackHoldsEightEntriesAndRefusesANinth) {
-    IGpuRecordingDevice* device = GpuRecording_Device();
+    IGpuRecordingDevice* device = RecordingGpu_Device();
     IGpuSurface* original = device->BoundRenderTarget(0);
     STexture* target = Graphics::CreateTexture(8, 8, 1, true, 6);
     ASSERT_NE(target, nullptr);

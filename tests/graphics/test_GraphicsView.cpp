@@ -12,6 +12,7 @@
 #include "graphics/Graphics_Texture.h"
 #include "host/gpu/GpuRecording.h"
 #include "host/window/HostWindow.h"
+#include "support/RecordingGpu.h"
 #include "support/TestScript.h"
 #include "shell/Shell_State.h"
 #include "shell/Graphics_Window.h"
@@ -79,7 +80,7 @@ protected:
         v.portH = portH;
     }
 
-    static CGpuRecordLog& Log() { return GpuRecording_Log(); }
+    static CGpuRecordLog& Log() { return RecordingGpu_Log(); }
 };
 
 // ---- the 2D view ----------------------------------------------------------------
@@ -361,7 +362,7 @@ uint32_t PatternPixel(uint32_t x, uint32_t y) { return 0xFF000000u | (x << 16) |
 
 void FillPattern(IGpuSurface* surface, uint32_t w, uint32_t h) {
     for (uint32_t y = 0; y < h; y++)
-        for (uint32_t x = 0; x < w; x++) GpuRecording_WritePixel(surface, x, y, PatternPixel(x, y));
+        for (uint32_t x = 0; x < w; x++) RecordingGpu_WritePixel(surface, x, y, PatternPixel(x, y));
 }
 
 TEST_F(GraphicsViewTest, ReadScreenCutsToTheAreaAndRoundsTheCopyUpToEights) {
@@ -387,16 +388,16 @@ TEST_F(GraphicsViewTest, ReadScreenCutsToTheAreaAndRoundsTheCopyUpToEights) {
 
     EXPECT_EQ(Graphics::ReadScreen(101, 77, 101, 0, 4, 4), nullptr);
     EXPECT_EQ(Graphics::ReadScreen(101, 77, 0, 0, 0, 4), nullptr);
-    GpuRecording_FailNext(GPU_CALL_GET_DISPLAY_MODE, GPU_E_DEVICELOST);
+    RecordingGpu_FailNext(GPU_CALL_GET_DISPLAY_MODE, GPU_E_DEVICELOST);
     EXPECT_EQ(Graphics::ReadScreen(101, 77, 0, 0, 4, 4), nullptr);
-    GpuRecording_FailNext(GPU_CALL_STRETCH_RECT, GPU_E_INVALIDCALL);
+    RecordingGpu_FailNext(GPU_CALL_STRETCH_RECT, GPU_E_INVALIDCALL);
     EXPECT_EQ(Graphics::ReadScreen(101, 77, 0, 0, 4, 4), nullptr);
 }
 
 TEST_F(GraphicsViewTest, GetPixelGivesBgrInsideAndZeroOutside) {
     StartDevice();
-    GpuRecording_WritePixel(Graphics_State.device.screen->renderSurface, 0, 0, 0xFF112233u);
-    GpuRecording_WritePixel(Graphics_State.device.screen->renderSurface, 319, 239, 0xFFA0B0C0u);
+    RecordingGpu_WritePixel(Graphics_State.device.screen->renderSurface, 0, 0, 0xFF112233u);
+    RecordingGpu_WritePixel(Graphics_State.device.screen->renderSurface, 319, 239, 0xFFA0B0C0u);
     EXPECT_EQ(GR_D3D_GetPixel(0, 0), 0x332211);
     EXPECT_EQ(GR_D3D_GetPixel(319, 239), 0xC0B0A0);
     const int32_t outside[][2] = {{-1, 0}, {0, -1}, {320, 0}, {0, 240}, {-2147483647 - 1, 5}};
@@ -471,13 +472,13 @@ TEST_F(GraphicsViewTest, CopyTextureIsCutToBothTargets) {
     EXPECT_EQ(from.bottom, 5);
     EXPECT_EQ(to.left, 4);
     EXPECT_EQ(to.right, 8);
-    EXPECT_EQ(GpuRecording_ReadPixel(destination->renderSurface, 7, 7), PatternPixel(13, 4));
+    EXPECT_EQ(RecordingGpu_ReadPixel(destination->renderSurface, 7, 7), PatternPixel(13, 4));
     EXPECT_TRUE(destination->flags & GR_TEXTURE_DIRTY_TARGET) << "the texture must pick the copy up";
 
     // A copy hanging off the top-left loses that part.
     EXPECT_TRUE(Graphics::CopyTexture(destination, -2, -1, source, 0, 0, 4, 4));
-    EXPECT_EQ(GpuRecording_ReadPixel(destination->renderSurface, 0, 0), PatternPixel(2, 1));
-    EXPECT_EQ(GpuRecording_ReadPixel(destination->renderSurface, 1, 2), PatternPixel(3, 3));
+    EXPECT_EQ(RecordingGpu_ReadPixel(destination->renderSurface, 0, 0), PatternPixel(2, 1));
+    EXPECT_EQ(RecordingGpu_ReadPixel(destination->renderSurface, 1, 2), PatternPixel(3, 3));
 
     const size_t copies = Log().Count(GPU_CALL_STRETCH_RECT);
     EXPECT_FALSE(Graphics::CopyTexture(destination, 8, 0, source, 0, 0, 4, 4));
@@ -497,7 +498,7 @@ TEST_F(GraphicsViewTest, DrawQuadSendsAFanOfFourCorners) {
     Graphics::DrawQuad(texture, 1, 2, 3, 4, 0.5f, 0.1f, 0.2f, 0.3f, 0.4f, 0x80FFFFFFu);
     Graphics_State.device.device->EndScene();
     EXPECT_EQ(Log().Last(GPU_CALL_SET_FVF)->args[0], 0x142u);
-    EXPECT_EQ(GpuRecording_Device()->BoundTexture(0), texture->texture);
+    EXPECT_EQ(RecordingGpu_Device()->BoundTexture(0), texture->texture);
     const GpuRecord* draw = Log().Last(GPU_CALL_DRAW_PRIMITIVE_UP);
     ASSERT_NE(draw, nullptr);
     EXPECT_EQ(draw->args[0], uint32_t(GPU_PT_TRIANGLEFAN));
@@ -526,7 +527,7 @@ TEST_F(GraphicsViewTest, DrawQuadSendsAFanOfFourCorners) {
 
 TEST_F(GraphicsViewTest, LightsAreDefinedAndEnabledModuloEight) {
     StartDevice();
-    IGpuRecordingDevice* device = GpuRecording_Device();
+    IGpuRecordingDevice* device = RecordingGpu_Device();
     Graphics::SetAmbientLight(0x102030);
     EXPECT_EQ(Log().Last(GPU_CALL_SET_RENDER_STATE)->args[0], uint32_t(GPU_RS_AMBIENT));
     EXPECT_EQ(Log().Last(GPU_CALL_SET_RENDER_STATE)->args[1], 0x302010u);

@@ -8,6 +8,7 @@
 #include "base/MemoryManager.h"
 #include "base/Paths.h"
 #include "support/JpegEncode.h"
+#include "support/TestBase.h"
 
 #include <gtest/gtest.h>
 
@@ -495,12 +496,12 @@ TEST(ImageDecode, HugeDeclaredSizesAreRefusedBeforeAllocating) {
     };
     const Case cases[] = {{"png", shared, png}, {"jpeg", JPEG_Decode, jpeg}, {"gif", GIF_Decode, gif}};
     for (const Case& c : cases) {
-        MemoryManager::ResetLargestBlock();
+        MemoryManager_Totals.largestBlock.store(0);
         int32_t w = 7, h = 7;
         uint32_t* pixels = c.decode(c.data.data(), c.data.size(), &w, &h);
         EXPECT_EQ(pixels, nullptr) << c.what;
         EXPECT_LE(w, 0) << c.what;
-        EXPECT_LT(MemoryManager::LargestBlock(), 1u << 20) << c.what;
+        EXPECT_LT(MemoryManager_Totals.largestBlock.load(), 1u << 20) << c.what;
         if (pixels) MEM_FREE(pixels);
         PNG_FreeDecoder();
     }
@@ -516,7 +517,7 @@ protected:
         char pattern[] = "/tmp/qm_png_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         root = pattern;
-        Quillmere_SetSaveDirectory(root.c_str());
+        Test_RestartBaseIn("", root);
     }
     void TearDown() override {
         nftw(root.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);

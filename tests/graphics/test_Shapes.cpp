@@ -14,6 +14,7 @@
 #include "game/TexturePage.h"
 #include "graphics/Graphics_View.h"
 #include "graphics/TextureDrawFixture.h"
+#include "support/RecordingGpu.h"
 
 #include <cmath>
 #include <cstring>
@@ -154,7 +155,7 @@ protected:
     std::vector<Prim> Prims() {
         Graphics::FlushBatch();
         std::vector<Prim> prims;
-        const auto& records = GpuRecording_Log().records;
+        const auto& records = RecordingGpu_Log().records;
         for (size_t i = m_from; i < records.size(); i++) {
             const GpuRecord& r = records[i];
             if (r.call != GPU_CALL_DRAW_PRIMITIVE) continue;

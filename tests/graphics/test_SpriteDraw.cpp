@@ -12,6 +12,7 @@
 
 #include "game/ListChunkBuilder.h"
 #include "graphics/TextureDrawFixture.h"
+#include "support/RecordingGpu.h"
 
 #include <cmath>
 #include <memory>
@@ -267,9 +268,9 @@ TEST_F(SpriteDraw, ViewCulling) {
 // Frames of a run-time sprite get textures of their own (preloaded) and
 // draw through the local entries made for them; clearing frees them.
 TEST_F(SpriteDraw, RunTimeFramesHaveTextures) {
-    const size_t preloads = GpuRecording_Log().Count(GPU_CALL_TEXTURE_PRELOAD);
+    const size_t preloads = RecordingGpu_Log().Count(GPU_CALL_TEXTURE_PRELOAD);
     CSprite* s = RunTimeSprite(3, 10, 6);
-    EXPECT_EQ(GpuRecording_Log().Count(GPU_CALL_TEXTURE_PRELOAD), preloads + 3);
+    EXPECT_EQ(RecordingGpu_Log().Count(GPU_CALL_TEXTURE_PRELOAD), preloads + 3);
     int32_t textures[3];
     for (int32_t i = 0; i < 3; i++) {
         textures[i] = s->GetTextureId(i);
@@ -285,7 +286,7 @@ TEST_F(SpriteDraw, RunTimeFramesHaveTextures) {
     ASSERT_EQ(quads.size(), 1u);
     ExpectBox(quads[0], 48, 47, 58, 53);
     ExpectUV(quads[0], 0, 0, 10 * kU, 6 * kU);
-    EXPECT_EQ(GpuRecording_Device()->BoundTexture(0), GR_Texture_GetRecord(textures[2])->texture);
+    EXPECT_EQ(RecordingGpu_Device()->BoundTexture(0), GR_Texture_GetRecord(textures[2])->texture);
 
     s->Clear();
     for (int32_t t : textures) EXPECT_FALSE(GR_Texture_Exists(t));

@@ -18,6 +18,7 @@
 #include "script/Code_Error.h"
 #include "base/Paths.h"
 #include "support/PngFile.h"
+#include "support/RecordingGpu.h"
 #include "support/TestScript.h"
 
 #include <cstdio>
@@ -35,7 +36,7 @@ class SurfaceTest : public TextureDrawFixture {
 protected:
     void SetUp() override {
         TextureDrawFixture::SetUp();
-        device_ = GpuRecording_Device();
+        device_ = RecordingGpu_Device();
         ASSERT_NE(device_, nullptr);
         screen_ = Graphics_State.device.screen->renderSurface;
         frameDepth_ = Graphics::RenderTargetDepth();
@@ -117,9 +118,9 @@ TEST_F(SurfaceTest, BindingSwitchesViewAndViewportAndResettingBringsThemBack) {
     EXPECT_EQ(Graphics_State.device.viewport.height, 30u);
     EXPECT_TRUE(Graphics_State.projectionOverride) << "sprites are not culled against the room view";
 
-    const size_t sets = GpuRecording_Log().Count(GPU_CALL_SET_RENDER_TARGET);
+    const size_t sets = RecordingGpu_Log().Count(GPU_CALL_SET_RENDER_TARGET);
     EXPECT_TRUE(GR_Surface_SetTarget(a_)) << "already bound";
-    EXPECT_EQ(GpuRecording_Log().Count(GPU_CALL_SET_RENDER_TARGET), sets);
+    EXPECT_EQ(RecordingGpu_Log().Count(GPU_CALL_SET_RENDER_TARGET), sets);
     EXPECT_EQ(Graphics::RenderTargetDepth(), frameDepth_ + 1);
 
     ASSERT_TRUE(GR_Surface_ResetTarget());
@@ -137,7 +138,7 @@ TEST_F(SurfaceTest, BindingSwitchesViewAndViewportAndResettingBringsThemBack) {
     EXPECT_EQ(Graphics::RenderTargetDepth(), frameDepth_);
 
     // A bind the device refuses leaves no entry behind.
-    GpuRecording_FailNext(GPU_CALL_SET_RENDER_TARGET, GPU_E_INVALIDCALL);
+    RecordingGpu_FailNext(GPU_CALL_SET_RENDER_TARGET, GPU_E_INVALIDCALL);
     EXPECT_FALSE(GR_Surface_SetTarget(a_));
     EXPECT_EQ(Graphics::RenderTargetDepth(), frameDepth_);
     ExpectScreenView();
@@ -301,8 +302,8 @@ TEST_F(SurfaceTest, DrawingPassesSizesScalesAndRadians) {
 
 TEST_F(SurfaceTest, ReadsCopiesAndRectanglesAreCutToTheSurface) {
     IGpuSurface* sa = SurfaceOf(a_);
-    GpuRecording_WritePixel(sa, 0, 0, 0xFF112233u);
-    GpuRecording_WritePixel(sa, 99, 29, 0xFF445566u);
+    RecordingGpu_WritePixel(sa, 0, 0, 0xFF112233u);
+    RecordingGpu_WritePixel(sa, 99, 29, 0xFF445566u);
     EXPECT_EQ(GR_Surface_GetPixel(a_, 0, 0), 0x332211);
     EXPECT_EQ(GR_Surface_GetPixel(a_, 99, 29), 0x665544);
     for (auto [x, y] : {std::pair{-1, 0}, {0, -1}, {100, 0}, {0, 30}})
@@ -326,9 +327,9 @@ TEST_F(SurfaceTest, ReadsCopiesAndRectanglesAreCutToTheSurface) {
     EXPECT_EQ(GR_Surface_ToBitmap(99, 0, 0, 5, 5), nullptr);
 
     ASSERT_TRUE(GR_Surface_Copy(b_, 5, 5, a_));
-    EXPECT_EQ(GpuRecording_ReadPixel(SurfaceOf(b_), 5, 5), 0xFF112233u);
+    EXPECT_EQ(RecordingGpu_ReadPixel(SurfaceOf(b_), 5, 5), 0xFF112233u);
     ASSERT_TRUE(GR_Surface_CopyPart(b_, 0, 0, a_, 99, 29, 1, 1));
-    EXPECT_EQ(GpuRecording_ReadPixel(SurfaceOf(b_), 0, 0), 0xFF445566u);
+    EXPECT_EQ(RecordingGpu_ReadPixel(SurfaceOf(b_), 0, 0), 0xFF445566u);
     EXPECT_FALSE(GR_Surface_Copy(a_, 0, 0, a_)) << "no copy within one surface";
     EXPECT_FALSE(GR_Surface_Copy(b_, 0, 0, 99));
     EXPECT_FALSE(GR_Surface_Copy(99, 0, 0, a_));
@@ -342,11 +343,11 @@ int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return
 class SurfaceSaveTest : public SurfaceTest {
 protected:
     void SetUp() override {
-        SurfaceTest::SetUp();
         char pattern[] = "/tmp/qm_surface_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         root_ = pattern;
-        Quillmere_SetSaveDirectory(root_.c_str());
+        saveArea = root_;
+        SurfaceTest::SetUp();
         Script_ApplySettings(ScriptSettings{.showErrors = false});
     }
     void TearDown() override {
@@ -361,8 +362,8 @@ protected:
 };
 
 TEST_F(SurfaceSaveTest, SavesTheWholeSurfaceOrAPartCutToIt) {
-    GpuRecording_WritePixel(SurfaceOf(b_), 0, 0, 0xFF0000FFu);   // blue
-    GpuRecording_WritePixel(SurfaceOf(b_), 39, 19, 0x80FF0000u);  // red, half alpha
+    RecordingGpu_WritePixel(SurfaceOf(b_), 0, 0, 0xFF0000FFu);   // blue
+    RecordingGpu_WritePixel(SurfaceOf(b_), 39, 19, 0x80FF0000u);  // red, half alpha
     ASSERT_TRUE(GR_Surface_Save(b_, "whole.png"));
     int32_t w = 0, h = 0;
     std::vector<uint32_t> px = ReadPng("whole.png", &w, &h);

@@ -76,11 +76,11 @@ TEST_F(TransitionTest, UnknownNamesAndKindsOutOfRangeStoreNothing) {
 }
 
 TEST_F(TransitionTest, StoringAgainReplacesTheNameOrForgetsIt) {
-    const int32_t blocks = MemoryManager::BlockCount();
+    const uint32_t blocks = MemoryManager_Totals.blocks.load();
     GR_Transition_Store(4, "a_rather_long_name", 1);
-    const int32_t withName = MemoryManager::BlockCount();
+    const uint32_t withName = MemoryManager_Totals.blocks.load();
     GR_Transition_Store(4, "short", 2);
-    EXPECT_EQ(MemoryManager::BlockCount(), withName) << "the block is reused";
+    EXPECT_EQ(MemoryManager_Totals.blocks.load(), withName) << "the block is reused";
     EXPECT_STREQ(Test_TransitionName(4), "short");
     GR_Transition_Store(4, "a_name_longer_than_the_first_one", 3);
     EXPECT_STREQ(Test_TransitionName(4), "a_name_longer_than_the_first_one");
@@ -88,7 +88,7 @@ TEST_F(TransitionTest, StoringAgainReplacesTheNameOrForgetsIt) {
     EXPECT_EQ(Test_TransitionName(4), nullptr);
     EXPECT_EQ(Test_TransitionFunction(4), 4);
     GR_Transition_Free();
-    EXPECT_EQ(MemoryManager::BlockCount(), blocks);
+    EXPECT_EQ(MemoryManager_Totals.blocks.load(), blocks);
 }
 
 TEST_F(TransitionTest, StepsAreAtLeastOne) {

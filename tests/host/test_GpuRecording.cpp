@@ -1,6 +1,7 @@
 // The GPU interface's fixed values and the recording device that the
 // graphics tests draw through: references, locks, clears, copies, draws.
 #include "host/gpu/GpuRecording.h"
+#include "support/RecordingGpu.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ class GpuRecordingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         GpuRecording_Reset();
-        m_baseline = GpuRecording_LiveObjects();
+        m_baseline = RecordingGpu_LiveObjects();
         m_gpu = Gpu_Create(GPU_BACKEND_RECORDING);
         ASSERT_NE(m_gpu, nullptr);
         m_params = {};
@@ -30,9 +31,9 @@ protected:
                                       GPU_CREATE_HARDWARE_VERTEXPROCESSING | GPU_CREATE_FPU_PRESERVE, &m_params,
                                       &device),
                   GPU_OK);
-        m_device = GpuRecording_AsRecording(device);
+        m_device = RecordingGpu_AsRecording(device);
         ASSERT_NE(m_device, nullptr);
-        EXPECT_EQ(GpuRecording_Device(), m_device);
+        EXPECT_EQ(RecordingGpu_Device(), m_device);
     }
 
     void TearDown() override {
@@ -43,8 +44,8 @@ protected:
             EXPECT_EQ(m_gpu->Release(), 0u);
         }
         // Every reference handed out was given back and nothing leaked.
-        EXPECT_EQ(GpuRecording_LiveObjects(), m_baseline);
-        EXPECT_EQ(GpuRecording_Device(), nullptr);
+        EXPECT_EQ(RecordingGpu_LiveObjects(), m_baseline);
+        EXPECT_EQ(RecordingGpu_Device(), nullptr);
         GpuRecording_Reset();
     }
 
@@ -119,12 +120,12 @@ TEST_F(GpuRecordingTest, GetCallsHandOutReferencesTheCallerReleases) {
 
     // A bound target stays alive after the caller's release, until unbound.
     IGpuSurface* target = MakeTarget(8, 8, GPU_FMT_A8R8G8B8, false);
-    uint32_t live = GpuRecording_LiveObjects();
+    uint32_t live = RecordingGpu_LiveObjects();
     ASSERT_EQ(m_device->SetRenderTarget(0, target), GPU_OK);
     EXPECT_EQ(target->Release(), 1u);
-    EXPECT_EQ(GpuRecording_LiveObjects(), live);
+    EXPECT_EQ(RecordingGpu_LiveObjects(), live);
     ASSERT_EQ(m_device->SetRenderTarget(0, back), GPU_OK);
-    EXPECT_EQ(GpuRecording_LiveObjects(), live - 1);
+    EXPECT_EQ(RecordingGpu_LiveObjects(), live - 1);
     EXPECT_EQ(back->Release(), 2u);
 
     // A texture level shares the texture's count: holding it keeps the texture.
@@ -175,7 +176,7 @@ TEST_F(GpuRecordingTest, TextureLockHonoursPitchAndKeepsContents) {
 
     IGpuSurface* level = nullptr;
     ASSERT_EQ(texture->GetSurfaceLevel(0, &level), GPU_OK);
-    EXPECT_EQ(GpuRecording_ReadPixel(level, 4, 2), 0xFF000204u);
+    EXPECT_EQ(RecordingGpu_ReadPixel(level, 4, 2), 0xFF000204u);
     level->Release();
 
     // The default pool is out of the CPU's reach: it is filled from a
@@ -189,18 +190,18 @@ TEST_F(GpuRecordingTest, TextureLockHonoursPitchAndKeepsContents) {
     ASSERT_EQ(staging->UnlockRect(0), GPU_OK);
     EXPECT_EQ(m_device->UpdateTexture(staging, video), GPU_OK);
     ASSERT_EQ(video->GetSurfaceLevel(0, &level), GPU_OK);
-    EXPECT_EQ(GpuRecording_ReadPixel(level, 4, 2), 0x80402010u);
+    EXPECT_EQ(RecordingGpu_ReadPixel(level, 4, 2), 0x80402010u);
     IGpuSurface* stagingLevel = nullptr;
     ASSERT_EQ(staging->GetSurfaceLevel(0, &stagingLevel), GPU_OK);
-    GpuRecording_WritePixel(stagingLevel, 4, 2, 0xFFFFFFFFu);  // not marked dirty
+    RecordingGpu_WritePixel(stagingLevel, 4, 2, 0xFFFFFFFFu);  // not marked dirty
     EXPECT_EQ(m_device->UpdateTexture(staging, video), GPU_OK);
-    EXPECT_EQ(GpuRecording_ReadPixel(level, 4, 2), 0x80402010u);
+    EXPECT_EQ(RecordingGpu_ReadPixel(level, 4, 2), 0x80402010u);
     ASSERT_EQ(staging->AddDirtyRect(nullptr), GPU_OK);
     EXPECT_EQ(m_device->UpdateTexture(staging, video), GPU_OK);
-    EXPECT_EQ(GpuRecording_ReadPixel(level, 4, 2), 0xFFFFFFFFu);
+    EXPECT_EQ(RecordingGpu_ReadPixel(level, 4, 2), 0xFFFFFFFFu);
     EXPECT_EQ(m_device->UpdateTexture(video, staging), GPU_E_INVALIDCALL);  // wrong pools
 
-    const GpuRecord* lock = GpuRecording_Log().Last(GPU_CALL_TEXTURE_LOCK_RECT);
+    const GpuRecord* lock = RecordingGpu_Log().Last(GPU_CALL_TEXTURE_LOCK_RECT);
     ASSERT_NE(lock, nullptr);
     EXPECT_EQ(lock->objects[0], staging);
     EXPECT_EQ(lock->args, (std::vector<uint32_t>{0, 0}));
@@ -220,12 +221,12 @@ TEST_F(GpuRecordingTest, ClearFillsTheViewportOfTheTargetAndReadsBack) {
     ASSERT_EQ(m_device->SetViewport(&port), GPU_OK);
     GpuRect rect = {0, 0, 6, 8};  // cut to the viewport: x 4..5, y 2..5
     ASSERT_EQ(m_device->Clear(1, &rect, GPU_CLEAR_TARGET | GPU_CLEAR_ZBUFFER, 0x80FF0000u, 0.5f, 0), GPU_OK);
-    EXPECT_EQ(GpuRecording_ReadPixel(target, 4, 2), 0x80FF0000u);
-    EXPECT_EQ(GpuRecording_ReadPixel(target, 5, 5), 0x80FF0000u);
-    EXPECT_EQ(GpuRecording_ReadPixel(target, 6, 2), 0xFF112233u);
-    EXPECT_EQ(GpuRecording_ReadPixel(target, 4, 6), 0xFF112233u);
-    EXPECT_EQ(GpuRecording_ReadPixel(target, 3, 3), 0xFF112233u);
-    const GpuRecord* clear = GpuRecording_Log().Last(GPU_CALL_CLEAR);
+    EXPECT_EQ(RecordingGpu_ReadPixel(target, 4, 2), 0x80FF0000u);
+    EXPECT_EQ(RecordingGpu_ReadPixel(target, 5, 5), 0x80FF0000u);
+    EXPECT_EQ(RecordingGpu_ReadPixel(target, 6, 2), 0xFF112233u);
+    EXPECT_EQ(RecordingGpu_ReadPixel(target, 4, 6), 0xFF112233u);
+    EXPECT_EQ(RecordingGpu_ReadPixel(target, 3, 3), 0xFF112233u);
+    const GpuRecord* clear = RecordingGpu_Log().Last(GPU_CALL_CLEAR);
     ASSERT_NE(clear, nullptr);
     EXPECT_EQ(clear->args, (std::vector<uint32_t>{1, 3, 0x80FF0000u, 0x3F000000u, 0}));
     EXPECT_EQ(clear->As<GpuRect>().right, 6);
@@ -281,7 +282,7 @@ TEST_F(GpuRecordingTest, ClearConvertsTheColourToTheTargetFormat) {
         IGpuSurface* target = MakeTarget(2, 2, c.format, true);
         ASSERT_EQ(m_device->SetRenderTarget(0, target), GPU_OK);
         ASSERT_EQ(m_device->Clear(0, nullptr, GPU_CLEAR_TARGET, c.written, 1.0f, 0), GPU_OK);
-        EXPECT_EQ(GpuRecording_ReadPixel(target, 1, 1), c.read) << c.format;
+        EXPECT_EQ(RecordingGpu_ReadPixel(target, 1, 1), c.read) << c.format;
         target->Release();
     }
     IGpuSurface* back = nullptr;
@@ -313,7 +314,7 @@ TEST_F(GpuRecordingTest, DrawsRecordTheVertexBytesTheyRead) {
     EXPECT_EQ(m_device->DrawPrimitive(GPU_PT_TRIANGLELIST, 4, 1), GPU_E_INVALIDCALL);  // still locked
     ASSERT_EQ(buffer->Unlock(), GPU_OK);
     ASSERT_EQ(m_device->DrawPrimitive(GPU_PT_TRIANGLELIST, 4, 1), GPU_OK);
-    const GpuRecord* draw = GpuRecording_Log().Last(GPU_CALL_DRAW_PRIMITIVE);
+    const GpuRecord* draw = RecordingGpu_Log().Last(GPU_CALL_DRAW_PRIMITIVE);
     ASSERT_NE(draw, nullptr);
     EXPECT_EQ(draw->args, (std::vector<uint32_t>{GPU_PT_TRIANGLELIST, 4, 1, sizeof(SVertex)}));
     ASSERT_EQ(draw->data.size(), 3 * sizeof(SVertex));
@@ -321,7 +322,7 @@ TEST_F(GpuRecordingTest, DrawsRecordTheVertexBytesTheyRead) {
     EXPECT_EQ(m_device->DrawPrimitive(GPU_PT_TRIANGLELIST, 6, 1), GPU_E_INVALIDCALL);  // past the end
 
     ASSERT_EQ(m_device->DrawPrimitiveUP(GPU_PT_TRIANGLEFAN, 2, fan, sizeof(SVertex)), GPU_OK);
-    draw = GpuRecording_Log().Last(GPU_CALL_DRAW_PRIMITIVE_UP);
+    draw = RecordingGpu_Log().Last(GPU_CALL_DRAW_PRIMITIVE_UP);
     ASSERT_NE(draw, nullptr);
     EXPECT_EQ(draw->args, (std::vector<uint32_t>{GPU_PT_TRIANGLEFAN, 2, sizeof(SVertex)}));
     ASSERT_EQ(draw->data.size(), sizeof fan);
@@ -370,18 +371,18 @@ TEST_F(GpuRecordingTest, LostDeviceWaitsThenResetsToDefaults) {
     GpuViewport port = {};
     m_device->GetViewport(&port);
     EXPECT_EQ(port.width, 40u);
-    EXPECT_EQ(GpuRecording_Log().Last(GPU_CALL_RESET)->As<GpuPresentParameters>().backBufferWidth, 40u);
+    EXPECT_EQ(RecordingGpu_Log().Last(GPU_CALL_RESET)->As<GpuPresentParameters>().backBufferWidth, 40u);
 }
 
 TEST_F(GpuRecordingTest, InjectedFailuresMakeNothing) {
-    GpuRecording_FailNext(GPU_CALL_CREATE_TEXTURE, GPU_E_OUTOFVIDEOMEMORY);
+    RecordingGpu_FailNext(GPU_CALL_CREATE_TEXTURE, GPU_E_OUTOFVIDEOMEMORY);
     IGpuTexture* texture = reinterpret_cast<IGpuTexture*>(this);
-    uint32_t live = GpuRecording_LiveObjects();
+    uint32_t live = RecordingGpu_LiveObjects();
     EXPECT_EQ(m_device->CreateTexture(4, 4, 1, 0, GPU_FMT_A8R8G8B8, GPU_POOL_MANAGED, &texture),
               GPU_E_OUTOFVIDEOMEMORY);
     EXPECT_EQ(texture, nullptr);
-    EXPECT_EQ(GpuRecording_LiveObjects(), live);
-    const GpuRecord* failed = GpuRecording_Log().Last(GPU_CALL_CREATE_TEXTURE);
+    EXPECT_EQ(RecordingGpu_LiveObjects(), live);
+    const GpuRecord* failed = RecordingGpu_Log().Last(GPU_CALL_CREATE_TEXTURE);
     ASSERT_NE(failed, nullptr);
     EXPECT_EQ(failed->result, GPU_E_OUTOFVIDEOMEMORY);
     // Only the next call fails; checks of the device model apply as well.

@@ -4,6 +4,7 @@
 #include "NetFixture.h"
 
 #include "host/os/HostOs.h"
+#include "support/StderrCapture.h"
 #include "support/WaitFor.h"
 
 #include <cstring>
@@ -344,14 +345,12 @@ TEST_F(Network, ARawPeerConnectsAndItsFirstBytesArrive) {
 // wait and leaves the socket without a handle. Every failed connect says
 // why on standard error.
 TEST_F(Network, SilentPeersAndWrongAcknowledgementsFailTheConnect) {
-    static std::string said;
-    said.clear();
-    Console_SetStderrHook([](const char* line) { said += line; });
+    StderrCapture said;
     // On a clock ten times as fast the wait passes within a second.
     StartWithClock([] { return HostOs_MonotonicMicros() / 100; });
     for (bool wrongAck : {false, true}) {
         SCOPED_TRACE(wrongAck ? "wrong acknowledgement" : "silent");
-        said.clear();
+        said.Clear();
         Peer peer;
         const int32_t port = peer.Listen();
         const int32_t client = Socket(0);
@@ -364,26 +363,26 @@ TEST_F(Network, SilentPeersAndWrongAcknowledgementsFailTheConnect) {
         EXPECT_EQ(SocketAt(client)->Connect("127.0.0.1", port), -1);
         serve.join();
         EXPECT_EQ(SocketAt(client)->m_socket, -1);
-        EXPECT_EQ(said, "quillmere: cannot connect to 127.0.0.1 port " + std::to_string(port) +
+        EXPECT_EQ(said.Text(), "quillmere: cannot connect to 127.0.0.1 port " + std::to_string(port) +
                             (wrongAck ? ": the server's answer to the handshake is not ours\n"
                                       : ": the server did not finish the handshake within 5000 ms\n"));
     }
-    said.clear();
+    said.Clear();
     EXPECT_NE(SocketAt(Socket(0))->ConnectRaw("no-such-host.invalid", 1), 0);
     EXPECT_GT(Network_State.socketLastError, 0);  // the resolver's code
-    EXPECT_EQ(said.rfind("quillmere: cannot connect to no-such-host.invalid port 1: the name does not resolve", 0), 0u)
-        << said;
+    const std::string unresolved = said.Text();
+    EXPECT_EQ(unresolved.rfind("quillmere: cannot connect to no-such-host.invalid port 1: the name does not resolve", 0), 0u)
+        << unresolved;
     // A port nobody listens on any more refuses.
     int32_t closed = 0;
     {
         Peer gone;
         closed = gone.Listen();
     }
-    said.clear();
+    said.Clear();
     EXPECT_NE(SocketAt(Socket(0))->Connect("127.0.0.1", closed), 0);
-    EXPECT_EQ(said, "quillmere: cannot connect to 127.0.0.1 port " + std::to_string(closed) +
-                        ": Error (WSAECONNREFUSED): Connection refused.\n");
-    Console_SetStderrHook(nullptr);
+    EXPECT_EQ(said.Text(), "quillmere: cannot connect to 127.0.0.1 port " + std::to_string(closed) +
+                               ": Error (WSAECONNREFUSED): Connection refused.\n");
 }
 
 // A peer that stops reading: every packet is taken whole or refused whole,

@@ -15,6 +15,7 @@
 #include "base/EmbeddedImage.h"
 #include "graphics/EmbeddedImages.h"
 #include "graphics/TextureDrawFixture.h"
+#include "support/RecordingGpu.h"
 
 #include <cmath>
 
@@ -44,7 +45,7 @@ protected:
         Graphics::FlushBatch();
         std::vector<uint32_t> blends;
         uint32_t dest = 0;
-        const auto& records = GpuRecording_Log().records;
+        const auto& records = RecordingGpu_Log().records;
         for (size_t i = 0; i < records.size(); i++) {
             const GpuRecord& r = records[i];
             if (r.call == GPU_CALL_SET_RENDER_STATE && r.args[0] == GPU_RS_DESTBLEND) dest = uint32_t(r.args[1]);
@@ -59,7 +60,7 @@ protected:
         Graphics::FlushBatch();
         std::vector<const void*> textures;
         const void* bound = nullptr;
-        const auto& records = GpuRecording_Log().records;
+        const auto& records = RecordingGpu_Log().records;
         for (size_t i = 0; i < records.size(); i++) {
             const GpuRecord& r = records[i];
             if (r.call == GPU_CALL_SET_TEXTURE && r.args[0] == 0) bound = r.objects[0];

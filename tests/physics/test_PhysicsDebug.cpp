@@ -12,6 +12,7 @@
 #include "graphics/Graphics_Device.h"
 #include "host/gpu/GpuRecording.h"
 #include "support/RecordingDevice.h"
+#include "support/RecordingGpu.h"
 
 #include <box2d/b2_draw.h>
 
@@ -51,12 +52,12 @@ protected:
     }
     void Mark() {
         Graphics::FlushBatch();
-        m_from = GpuRecording_Log().records.size();
+        m_from = RecordingGpu_Log().records.size();
     }
     std::vector<Drawn> Prims() {
         Graphics::FlushBatch();
         std::vector<Drawn> out;
-        const auto& records = GpuRecording_Log().records;
+        const auto& records = RecordingGpu_Log().records;
         for (size_t i = m_from; i < records.size(); ++i) {
             const GpuRecord& r = records[i];
             if (r.call != GPU_CALL_DRAW_PRIMITIVE) continue;

@@ -94,14 +94,14 @@ protected:
         Test_StartScriptExit(OnExit);
         Console_SetStdoutHook(QuietConsole);
         Script_ApplySettings(ScriptSettings{.showErrors = false});
-        m_blocks = MemoryManager::BlockCount();
+        m_blocks = MemoryManager_Totals.blocks.load();
         m_ctx = VMContext{};
         m_slot = VMRunSlot{.stack = m_area, .size = sizeof m_area};
         m_ctx.slot = &m_slot;
     }
     void TearDown() override {
         ForgetLastError();
-        EXPECT_EQ(MemoryManager::BlockCount(), m_blocks) << "a text or array was not released";
+        EXPECT_EQ(MemoryManager_Totals.blocks.load(), m_blocks) << "a text or array was not released";
     }
 
     uint8_t* Top() { return m_area + sizeof m_area; }
@@ -194,7 +194,7 @@ protected:
     VMContext m_ctx{};
     VMRunSlot m_slot{};
     alignas(16) uint8_t m_area[256];
-    int32_t m_blocks = 0;
+    uint32_t m_blocks = 0;
 };
 
 // The zero result a failed two-operand operation leaves.

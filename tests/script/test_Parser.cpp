@@ -406,11 +406,11 @@ TEST(Parser, TreesAreReleasedCompletely) {
         "with (o) repeat 3 do c.d.e += -1 until c";
     // The first round warms the lexer buffer, the tables and the error text.
     for (int round = 0; round < 2; ++round) {
-        const int32_t blocks = MemoryManager::BlockCount();
+        const uint32_t blocks = MemoryManager_Totals.blocks.load();
         EXPECT_TRUE(CodeTest_Compile(source, false, true).ok);
         EXPECT_FALSE(CodeTest_Compile("a = (((b", false, false).ok);  // a failed parse keeps a partial tree
         if (round == 1) {
-            EXPECT_EQ(MemoryManager::BlockCount(), blocks);
+            EXPECT_EQ(MemoryManager_Totals.blocks.load(), blocks);
         }
     }
 }

@@ -99,16 +99,16 @@ protected:
                         "a[50] = \"u\"; b[2, 0] = \"v\"; a[0] = \"w\" + \"x\"; print(a[0] + a[5] + b[2, 0]);"
                         "qs_arr[1] = 1; qs_arr[2] = \"y\"; print(qs_arr[2]); qs_arr = 0; b = 0;",
                         "wxtv y"};
-        int32_t blocks = 0;
+        uint32_t blocks = 0;
         for (int pass = 0; pass < 2; ++pass) {
             g_printed.clear();
             CValue result{};
             EXPECT_TRUE(RunProgram(s, &result));
             EXPECT_EQ(g_printed, s.printed);
             CValue::Free(&result);
-            if (pass == 0) blocks = MemoryManager::BlockCount();
+            if (pass == 0) blocks = MemoryManager_Totals.blocks.load();
         }
-        EXPECT_EQ(MemoryManager::BlockCount(), blocks);
+        EXPECT_EQ(MemoryManager_Totals.blocks.load(), blocks);
     }
 
     CGameInstance* self = nullptr;

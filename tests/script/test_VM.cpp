@@ -334,12 +334,12 @@ TEST_F(VMRun, RunawayRecursionAndPushesEndInStackOverflow) {
     Script_State.vm.args.count = 0;
     // A second run, with the run's stack and frames already grown, ends
     // holding no more blocks: the failing call released its argument.
-    const int32_t blocks = MemoryManager::BlockCount();
+    const uint32_t blocks = MemoryManager_Totals.blocks.load();
     Script_State.vm.evaluating = true;
     EXPECT_FALSE(Run(a, &result));
     Script_State.vm.evaluating = false;
     Script_State.error.recorded = false;
-    EXPECT_EQ(MemoryManager::BlockCount(), blocks);
+    EXPECT_EQ(MemoryManager_Totals.blocks.load(), blocks);
     Script_State.vm.args.count = 0;
 
     Assembler pushes;

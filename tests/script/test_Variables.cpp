@@ -73,9 +73,9 @@ TEST(VariableList, ClearedNodesAreReusedWithoutAllocating) {
     a.Clear();
     EXPECT_EQ(a.Count(), 0);
     EXPECT_FALSE(a.Exists(100000));
-    const int32_t blocks = MemoryManager::BlockCount();
+    const uint32_t blocks = MemoryManager_Totals.blocks.load();
     for (int32_t id = 200000; id < 200003; ++id) b.SetVar(id, -1, &one);
-    EXPECT_EQ(MemoryManager::BlockCount(), blocks);
+    EXPECT_EQ(MemoryManager_Totals.blocks.load(), blocks);
     EXPECT_EQ(b.Count(), 3);
 }
 

@@ -6,6 +6,7 @@
 #include "base/Paths.h"
 #include "game/Header.h"
 #include "support/HostSteamFake.h"
+#include "support/TestBase.h"
 #include "services/Steam.h"
 
 #include <gtest/gtest.h>
@@ -29,8 +30,7 @@ protected:
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(root / "game");
         std::filesystem::create_directories(root / "save");
-        Quillmere_SetGameDirectory((root / "game").c_str());
-        Quillmere_SetSaveDirectory((root / "save").c_str());
+        Test_RestartBaseIn((root / "game").c_str(), (root / "save").c_str());
         ConsoleText().clear();
         Console_SetStdoutHook([](const char* text) { ConsoleText() += text; });
     }

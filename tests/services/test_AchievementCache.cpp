@@ -4,6 +4,7 @@
 
 #include "base/Paths.h"
 #include "services/Services_State.h"
+#include "support/TestBase.h"
 #include "support/TestServices.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ protected:
     void SetUp() override {
         root = fs::temp_directory_path() / ("qm_ach_" + std::to_string(getpid()));
         fs::create_directories(root);
-        Quillmere_SetSaveDirectory(root.c_str());
+        Test_RestartBaseIn("", root.c_str());
         g_posts.clear();
         // The posts are recorded in place of this platform's service.
         ServicesHooks hooks = Services_State.hooks;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "support/BuiltinCall.h"
+#include "support/TestBase.h"
 
 #include <unistd.h>
 
@@ -63,8 +64,7 @@ TEST_F(FunctionDigest, FilesPreferTheSaveArea) {
     const fs::path root = fs::temp_directory_path() / ("qm_digest_" + std::to_string(getpid()));
     fs::create_directories(root / "game");
     fs::create_directories(root / "save");
-    Quillmere_SetGameDirectory((root / "game").c_str());
-    Quillmere_SetSaveDirectory((root / "save").c_str());
+    Test_RestartBaseIn((root / "game").c_str(), (root / "save").c_str());
     std::ofstream(root / "game" / "f.txt") << "game";
     std::ofstream(root / "game" / "only.txt") << "abc";
     std::ofstream(root / "save" / "f.txt") << "abc";

@@ -6,6 +6,7 @@
 #include "base/Timing.h"
 #include "shell/Profiler.h"
 #include "shell/ProfilerTrace.h"
+#include "support/TestBase.h"
 #include "support/TestShell.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,9 @@ int32_t g_mouseX = 0, g_mouseY = 0;
 class Profiler : public ::testing::Test {
 protected:
     void SetUp() override {
-        Timing_SetSource([] { return g_now; }, [](uint32_t) {});
+        BaseSettings settings;
+        settings.timing = {[] { return g_now; }, [](uint32_t) {}};
+        Test_RestartBase(Test_BaseHooks(), settings);
         g_now = 1000000;
         g_drawn = {};
         Test_RestartShell(Hooks());

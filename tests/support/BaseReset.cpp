@@ -18,6 +18,13 @@ void Test_RestartBase(const BaseHooks& hooks, const BaseSettings& settings) {
     Base_Start(hooks, settings);
 }
 
+void Test_RestartBaseIn(const std::string& gameDirectory, const std::string& saveDirectory) {
+    BaseSettings settings;
+    settings.gameDirectory = gameDirectory;
+    settings.saveDirectory = saveDirectory;
+    Test_RestartBase(Test_BaseHooks(), settings);
+}
+
 namespace {
 
 class BaseReset : public ::testing::EmptyTestEventListener {

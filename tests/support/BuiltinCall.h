@@ -72,11 +72,11 @@ class BuiltinTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Test_RestartScript(ScriptSettings{.showErrors = false});
-        m_blocks = MemoryManager::BlockCount();
+        m_blocks = MemoryManager_Totals.blocks.load();
     }
     void TearDown() override {
         ClearError();
-        EXPECT_EQ(MemoryManager::BlockCount(), m_blocks) << "a text or array was not released";
+        EXPECT_EQ(MemoryManager_Totals.blocks.load(), m_blocks) << "a text or array was not released";
     }
     // Forgets the errors reported so far (error_occurred, error_last); the
     // switches a test set stay.
@@ -90,7 +90,7 @@ protected:
     }
 
 private:
-    int32_t m_blocks = 0;
+    uint32_t m_blocks = 0;
 };
 
 }  // namespace test_support

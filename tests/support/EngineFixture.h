@@ -23,6 +23,7 @@ protected:
         Console_SetStdoutHook([](const char*) {});
         QuillmereSettings settings;
         settings.errorDialog = false;
+        Configure(settings);
         EngineHooks hooks = App_EngineHooks();
         hooks.script.error.exitProgram = [](int) {};
         Plug(hooks);
@@ -31,4 +32,7 @@ protected:
     void TearDown() override { Engine_Stop(); }
     // A test that stands in for a hook plugs it here, before the layers start.
     virtual void Plug(EngineHooks&) {}
+    // A test that starts the engine with other settings (its own clock) sets
+    // them here.
+    virtual void Configure(QuillmereSettings&) {}
 };

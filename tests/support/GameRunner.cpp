@@ -76,11 +76,10 @@ void GameRunner::Capture(const char* text) {
     // compile sees the built-ins, constants and variables the run will see.
     if (!options.bytecode && !Pack_Directory(source.string(), packed.string(), &error))
         return ::testing::AssertionFailure() << "pack: " << error;
-    // What the game saves stays in the run's folder unless the test keeps it.
-    Quillmere_SetSaveDirectory(options.saveFolder.empty() ? m_folder.c_str() : options.saveFolder.c_str());
-
     Graphics::SetBackend(options.backend, false);
     AdoptSettings(settings, packed.string());
+    // What the game saves stays in the run's folder unless the test keeps it.
+    Quillmere_Settings.saveDirectory = options.saveFolder.empty() ? m_folder.string() : options.saveFolder.string();
     g_addFunctions = options.addFunctions;
     EngineHooks engineHooks = App_EngineHooks();
     if (g_addFunctions != nullptr) engineHooks.game.registerFunctions = RegisterFunctions;

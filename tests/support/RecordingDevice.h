@@ -8,6 +8,7 @@
 #include "graphics/Graphics_RenderState.h"
 #include "graphics/Graphics_Texture.h"
 #include "host/gpu/GpuRecording.h"
+#include "support/RecordingGpu.h"
 #include "shell/Shell_State.h"
 #include "shell/Graphics_Window.h"
 
@@ -35,5 +36,5 @@ inline void RecordingDevice_Release() {
     Graphics::ShutdownScreen();
     GR_D3D_Release();
     while (Graphics_State.textures.list) Graphics::FreeTexture(Graphics_State.textures.list);
-    EXPECT_EQ(GpuRecording_LiveObjects(), 0u) << "device objects leaked";
+    EXPECT_EQ(RecordingGpu_LiveObjects(), 0u) << "device objects leaked";
 }

@@ -8,6 +8,8 @@
 
 #include "base/Base_State.h"
 
+#include <string>
+
 // Hooks that do nothing: no window to pump or to leave full screen, no
 // texture table (-1).
 BaseHooks Test_BaseHooks();
@@ -15,3 +17,8 @@ BaseHooks Test_BaseHooks();
 // Stops the base and starts it with these hooks and settings, for a test of
 // the base (or of a layer that has no engine) that watches a hook.
 void Test_RestartBase(const BaseHooks& hooks, const BaseSettings& settings = {});
+
+// Stops the base and starts it with the test's hooks and these folders as the
+// game folder and the save area ("" leaves the program's own rule), as the
+// engine's start hands them.
+void Test_RestartBaseIn(const std::string& gameDirectory, const std::string& saveDirectory);

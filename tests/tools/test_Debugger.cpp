@@ -9,6 +9,7 @@
 #include "network/Debug_Link.h"
 #include "support/DebugLinkPort.h"
 #include "support/GameRunner.h"
+#include "support/StderrCapture.h"
 #include "support/WaitFor.h"
 #include "world/Run_Globals.h"
 
@@ -116,12 +117,9 @@ protected:
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-std::string g_stderr;
-
 TEST_F(DebuggerGame, PausesStopsAtAFileLineBreakpointAndReadsALocal) {
     // Whoever runs the game is told when a debugger comes and goes.
-    g_stderr.clear();
-    Console_SetStderrHook([](const char* line) { g_stderr += line; });
+    StderrCapture said;
     const DebugRun run = Debug({
         "pause",
         "break objects/obj_counter.txt:8",
@@ -153,8 +151,8 @@ TEST_F(DebuggerGame, PausesStopsAtAFileLineBreakpointAndReadsALocal) {
     EXPECT_FALSE(World_State.run.paused);
     const int32_t frames = m_runner.RunFrames(5);
     EXPECT_EQ(frames, 5);
-    Console_SetStderrHook(nullptr);
-    EXPECT_EQ(g_stderr,
+    said.End();
+    EXPECT_EQ(said.Text(),
               "quillmere: Debugger attached (127.0.0.1)\n"
               "quillmere: Debugger detached (127.0.0.1): the game runs on\n");
 }

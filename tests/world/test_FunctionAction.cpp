@@ -59,8 +59,15 @@ int32_t g_noMoreLives = 0;
 
 class FunctionAction : public WorldFixture {
 protected:
+    // The engine keeps the test's saves in a folder of their own.
+    void Configure(QuillmereSettings& settings) override {
+        char pattern[] = "/tmp/qm_action_XXXXXX";
+        if (mkdtemp(pattern) != nullptr) m_save = pattern;
+        settings.saveDirectory = m_save;
+    }
     void SetUp() override {
         WorldFixture::SetUp();
+        ASSERT_FALSE(m_save.empty());
         Function_Action_Init();
         g_opened.clear();
         g_destroys = g_noMoreLives = 0;
@@ -69,7 +76,9 @@ protected:
     void TearDown() override {
         HostProcess_Stop();
         WorldFixture::TearDown();
+        if (!m_save.empty()) std::filesystem::remove_all(m_save);
     }
+    std::string m_save;
     CValue Fn(const char* name, std::vector<CValue> args) {
         int32_t id = -1;
         EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
@@ -292,9 +301,7 @@ TEST_F(FunctionAction, MessagesAndQuestionsShowTheirText) {
 }
 
 TEST_F(FunctionAction, ReplacementsFindTheirFileWhereTheLoadersLook) {
-    char pattern[] = "/tmp/qm_action_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    Quillmere_SetSaveDirectory(pattern);
+    const char* pattern = m_save.c_str();
     std::vector<uint8_t> pixels(8 * 4 * 4, 0xFF);
     ASSERT_TRUE(write_png_file("sub/new.png", pixels.data(), 8, 4));
 
@@ -363,9 +370,7 @@ TEST_F(FunctionAction, TheWebpageActionOpensWebAddressesOnly) {
 
 TEST_F(FunctionAction, SoundActionsPlayStopAndReportOnTheLegacyLayer) {
     sound_setup::Start(false);
-    char pattern[] = "/tmp/qm_action_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    Quillmere_SetSaveDirectory(pattern);
+    const char* pattern = m_save.c_str();
     std::filesystem::create_directories(std::string(pattern) + "/sub");
     ASSERT_TRUE(sound_setup::WriteWav(std::string(pattern) + "/sub/new.wav"));
     Sound_Table_Reset(1);

@@ -358,8 +358,16 @@ TEST_F(FunctionInstance, TransitionsKnowTheBuiltInKinds) {
 
 int64_t g_now = 0;
 
-TEST_F(FunctionInstance, SleepWaitsItsMillisecondsInMicroseconds) {
-    Timing_SetSource([] { return ++g_now; }, [](uint32_t ms) { g_now += int64_t{ms} * 1000; });
+// Every read of the clock moves it a microsecond; a sleep moves it by its
+// milliseconds.
+class FunctionInstanceClock : public FunctionInstance {
+protected:
+    void Configure(QuillmereSettings& settings) override {
+        settings.timing = {[] { return ++g_now; }, [](uint32_t ms) { g_now += int64_t{ms} * 1000; }};
+    }
+};
+
+TEST_F(FunctionInstanceClock, SleepWaitsItsMillisecondsInMicroseconds) {
     struct Case {
         double ms;
         int64_t low, high;

@@ -83,10 +83,22 @@ const Row kOrder[] = {
 
 class FunctionResource : public WorldFixture {
 protected:
+    // The engine keeps the test's saves in a folder of their own.
+    void Configure(QuillmereSettings& settings) override {
+        char pattern[] = "/tmp/qm_resource_XXXXXX";
+        if (mkdtemp(pattern) != nullptr) m_save = pattern;
+        settings.saveDirectory = m_save;
+    }
     void SetUp() override {
         WorldFixture::SetUp();
+        ASSERT_FALSE(m_save.empty());
         Function_Resource_Init();
     }
+    void TearDown() override {
+        WorldFixture::TearDown();
+        if (!m_save.empty()) std::filesystem::remove_all(m_save);
+    }
+    std::string m_save;
 
     // Calls the built-in by name with self; reals in, the result out.
     CValue Fn(const char* name, std::vector<CValue> args) {
@@ -206,10 +218,7 @@ TEST_F(FunctionResource, SpriteChangesReportMissingSpritesAndMarkInstances) {
 }
 
 TEST_F(FunctionResource, CapturesAndSavesMakeTheirResourcesAndFiles) {
-    char pattern[] = "/tmp/qm_resource_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string root = pattern;
-    Quillmere_SetSaveDirectory(root.c_str());
+    const std::string root = m_save;
 
     // Without a screen to read, the new sprite has no frames; adding to it
     // changes nothing.
@@ -447,19 +456,13 @@ class FunctionResourceSound : public FunctionResource {
 protected:
     void TearDown() override {
         sound_setup::Stop();
-        if (!m_dir.empty()) std::filesystem::remove_all(m_dir);
         FunctionResource::TearDown();
     }
-    // A save area holding sub/new.wav.
+    // The save area holds sub/new.wav.
     void SaveAreaWithWav() {
-        char pattern[] = "/tmp/qm_sound_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        std::filesystem::create_directories(m_dir + "/sub");
-        ASSERT_TRUE(sound_setup::WriteWav(m_dir + "/sub/new.wav"));
-        Quillmere_SetSaveDirectory(pattern);
+        std::filesystem::create_directories(m_save + "/sub");
+        ASSERT_TRUE(sound_setup::WriteWav(m_save + "/sub/new.wav"));
     }
-    std::string m_dir;
 };
 
 TEST_F(FunctionResourceSound, LegacySoundsAreQueriedAddedReplacedAndDeleted) {

@@ -24,11 +24,11 @@ using Table = std::vector<std::pair<std::string, int32_t>>;
 
 class Highscore : public EngineFixture {
 protected:
-    void SetUp() override {
-        EngineFixture::SetUp();
+    // The table is kept in a save area of the test's own.
+    void Configure(QuillmereSettings& settings) override {
         root = std::filesystem::temp_directory_path() / ("qm_highscore_" + std::to_string(getpid()));
         std::filesystem::create_directories(root);
-        Quillmere_SetSaveDirectory(root.c_str());
+        settings.saveDirectory = root.string();
     }
     void TearDown() override {
         // The table is saved on the way down, into the folder about to go.

@@ -14,6 +14,7 @@
 #include "world/Run_Async.h"
 #include "world/Run_Globals.h"
 
+#include "support/HttpWorkers.h"
 #include "support/LoopbackHttp.h"
 #include "world/RunFixture.h"
 #include "support/WaitFor.h"
@@ -77,7 +78,7 @@ protected:
     }
     // Asynchronous stages until every worker has ended and been reaped.
     static void Deliver(int32_t workers) {
-        test_support::WaitFor([&] { return Http_FinishedWorkers() >= workers; });
+        test_support::WaitFor([&] { return Test_FinishedHttpWorkers() >= workers; });
         Run_HandleAsync();
     }
 };
@@ -105,10 +106,10 @@ TEST_F(HttpAsync, ALargeBodyReachesTheGameWithoutACopy) {
     LoopbackHttp server("200 OK", body);
     ASSERT_TRUE(server.Start());
     const int32_t id = int32_t(Builtin("http_get", {Str(server.Url("/big"))}));
-    ASSERT_TRUE(test_support::WaitFor([] { return Http_FinishedWorkers() == 1; }));
-    MemoryManager::ResetLargestBlock();
+    ASSERT_TRUE(test_support::WaitFor([] { return Test_FinishedHttpWorkers() == 1; }));
+    MemoryManager_Totals.largestBlock.store(0);
     Run_HandleAsync();
-    EXPECT_LT(MemoryManager::LargestBlock(), 100000u);
+    EXPECT_LT(MemoryManager_Totals.largestBlock.load(), 100000u);
     ASSERT_EQ(g_seen.size(), 1u);
     EXPECT_EQ(g_seen[0], "62 http_status=200 id=" + std::to_string(id) + " url='" + server.Url("/big") +
                              "' status=0 result='" + body + "'");

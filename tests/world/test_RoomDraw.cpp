@@ -7,6 +7,7 @@
 #include "support/ProgramHooks.h"
 #include "support/RecordingDevice.h"
 #include "support/ProgramHooks.h"
+#include "support/RecordingGpu.h"
 #include "world/Room_Draw.h"
 
 #include "game/Background.h"
@@ -247,7 +248,7 @@ protected:
     static std::vector<Quad> QuadsSince(size_t from) {
         Graphics::Flush();
         std::vector<Quad> quads;
-        const auto& records = GpuRecording_Log().records;
+        const auto& records = RecordingGpu_Log().records;
         for (size_t i = from; i < records.size(); i++) {
             const GpuRecord& r = records[i];
             if (r.call != GPU_CALL_DRAW_PRIMITIVE && r.call != GPU_CALL_DRAW_PRIMITIVE_UP) continue;
@@ -275,7 +276,7 @@ protected:
     }
     static std::vector<GpuViewport> ViewportsSince(size_t from) {
         std::vector<GpuViewport> out;
-        const auto& records = GpuRecording_Log().records;
+        const auto& records = RecordingGpu_Log().records;
         for (size_t i = from; i < records.size(); i++)
             if (records[i].call == GPU_CALL_SET_VIEWPORT) out.push_back(records[i].As<GpuViewport>());
         return out;
@@ -291,7 +292,7 @@ TEST_F(RoomDraw, TheRoomFillsTheGameScreenWhateverTheDesktopCut) {
     Graphics_State.device.drawHeight = 384;
     World_State.room.current->width = 320;
     World_State.room.current->height = 240;
-    const size_t from = GpuRecording_Log().records.size();
+    const size_t from = RecordingGpu_Log().records.size();
     Room_Draw();
     const std::vector<GpuViewport> ports = ViewportsSince(from);
     ASSERT_FALSE(ports.empty());
@@ -324,7 +325,7 @@ TEST_F(RoomDraw, LayersInstancesTilesAndParticlesAreDrawnDeepestFirst) {
     // Particle systems at 10 and 0 draw the mark at 400 + depth.
     g_particles = true;
 
-    const size_t from = GpuRecording_Log().records.size();
+    const size_t from = RecordingGpu_Log().records.size();
     Room_Draw();
     // Back layer, A, particles at 10 (before the tile of equal depth, after
     // the instance), tile 150, D's event, particles at 0, tile 200, C, tile
@@ -358,7 +359,7 @@ TEST_F(RoomDraw, ADrawEventThatChangesTilesGoesOnFromWhereAWalkOverEveryTileStan
         AddTile(0, 260, 10);
         AddTile(0, 300, 5);
         CGameInstance* d = Spawn(drawn, 220, c.depth, g_markSprite);
-        const size_t from = GpuRecording_Log().records.size();
+        const size_t from = RecordingGpu_Log().records.size();
         Room_Draw();
         EXPECT_EQ(Lefts(QuadsSince(from)), (std::vector<int32_t>{150, 250, 260, 300})) << (c.hide ? "hide" : "delete");
         room->RemoveInstance(d);
@@ -425,7 +426,7 @@ TEST_F(RoomDraw, ADrawEventThatGivesAnObjectADrawEventReachesItsLaterInstances) 
     Spawn(plain, 120, 9, s);
     Spawn(drawn, 200, 5, s);
     Spawn(plain, 300, 0, s);
-    const size_t from = GpuRecording_Log().records.size();
+    const size_t from = RecordingGpu_Log().records.size();
     Room_Draw();
     EXPECT_EQ(Lefts(QuadsSince(from)), (std::vector<int32_t>{100, 120, 250, 250}));
 }
@@ -443,14 +444,14 @@ TEST_F(RoomDraw, AWalkInsideADrawEventLeavesTheOuterWalksInstancesAsTheyWere) {
     Spawn(plain, 100, 10, s);
     Spawn(nester, 200, 5, s);
     Spawn(plain, 300, 0, s);
-    size_t from = GpuRecording_Log().records.size();
+    size_t from = RecordingGpu_Log().records.size();
     Room_Draw();
     // 100; the event's inner walk: 100, the event again (the mark at 250),
     // 300, the new 400; then the outer walk's 300.
     EXPECT_EQ(Lefts(QuadsSince(from)), (std::vector<int32_t>{100, 100, 250, 300, 400, 300}));
     const Run_Snapshot::Entry* kept = World_State.pass.draw.items;
     ASSERT_NE(kept, nullptr);
-    from = GpuRecording_Log().records.size();
+    from = RecordingGpu_Log().records.size();
     Room_Draw();
     EXPECT_EQ(Lefts(QuadsSince(from)), (std::vector<int32_t>{100, 250, 300, 400}));
     EXPECT_EQ(World_State.pass.draw.items, kept);
@@ -472,12 +473,12 @@ TEST_F(RoomDraw, ADrawEventThatChangesASpritesTextureReachesItsLaterInstances) {
     Spawn(plain, 120, 9, s);
     Spawn(changer, 200, 5, s);
     Spawn(plain, 300, 0, s);
-    const size_t from = GpuRecording_Log().records.size();
+    const size_t from = RecordingGpu_Log().records.size();
     Room_Draw();
     ASSERT_EQ(g_retextured, texture);
     EXPECT_EQ(Lefts(QuadsSince(from)), (std::vector<int32_t>{100, 120, 300}));
     std::vector<float> rightU;
-    const auto& records = GpuRecording_Log().records;
+    const auto& records = RecordingGpu_Log().records;
     for (size_t i = from; i < records.size(); i++) {
         const GpuRecord& r = records[i];
         if (r.call != GPU_CALL_DRAW_PRIMITIVE || r.args[3] != sizeof(SVertexTextured)) continue;
@@ -497,7 +498,7 @@ TEST_F(RoomDraw, ScaledOrTurnedInstancesDrawThroughTheExtendedForm) {
     Object_Lists_Build();
     CGameInstance* in = Spawn(o, 100, 0, g_markSprite);
     in->i_imagescalex = 2.0f;
-    const size_t from = GpuRecording_Log().records.size();
+    const size_t from = RecordingGpu_Log().records.size();
     Room_Draw();
     const auto quads = QuadsSince(from);
     ASSERT_EQ(quads.size(), 1u);
@@ -579,7 +580,7 @@ TEST_F(RoomDraw, ViewPortsAndScaleFillTheScreenFromTheVisiblePorts) {
     v->viewY = 50;
     v->portX = 320;
     v->angle = 15;
-    const size_t from = GpuRecording_Log().records.size();
+    const size_t from = RecordingGpu_Log().records.size();
     Room_Draw();
     // Two ports side by side make 640 x 240 of ports on the 640 x 480 screen.
     EXPECT_EQ(World_State.room.current->screenScaleX, 1.0f);
@@ -604,7 +605,7 @@ TEST_F(RoomDraw, ViewPortsAndScaleFillTheScreenFromTheVisiblePorts) {
               std::vector<uint32_t>({0, 0, 640, 480}));
     // The screen is cleared to the window colour, opaque.
     const GpuRecord* clear = nullptr;
-    for (const GpuRecord* r : GpuRecording_Log().All(GPU_CALL_CLEAR))
+    for (const GpuRecord* r : RecordingGpu_Log().All(GPU_CALL_CLEAR))
         if (r->args[1] & GPU_CLEAR_TARGET) clear = r;
     ASSERT_NE(clear, nullptr);
     EXPECT_EQ(clear->args[2], 0xFF563412u);  // the device takes ARGB
@@ -657,7 +658,7 @@ TEST_F(RoomDraw, AViewWithASurfaceDrawsIntoItUnscaledAndRestoresTheScreen) {
     v->portH = 120;
     v->surface = 3;
     const int32_t depth = Graphics::RenderTargetDepth();
-    const size_t from = GpuRecording_Log().records.size();
+    const size_t from = RecordingGpu_Log().records.size();
     Room_Draw();
     // Into the surface the port is not scaled, though the screen scale is 4.
     const auto ports = ViewportsSince(from);
@@ -670,7 +671,7 @@ TEST_F(RoomDraw, AViewWithASurfaceDrawsIntoItUnscaledAndRestoresTheScreen) {
     EXPECT_EQ(Graphics::RenderTargetDepth(), depth);
     // The surface was bound at slot 0, then the screen again.
     std::vector<const void*> bound;
-    for (const GpuRecord* r : GpuRecording_Log().All(GPU_CALL_SET_RENDER_TARGET))
+    for (const GpuRecord* r : RecordingGpu_Log().All(GPU_CALL_SET_RENDER_TARGET))
         if (r->args[0] == 0) bound.push_back(r->objects[0]);
     ASSERT_GE(bound.size(), 2u);
     EXPECT_EQ(bound[bound.size() - 2], g_surface->renderSurface);
@@ -678,7 +679,7 @@ TEST_F(RoomDraw, AViewWithASurfaceDrawsIntoItUnscaledAndRestoresTheScreen) {
 
     // A surface that does not exist: the view goes to the screen, scaled.
     v->surface = 4;
-    const size_t again = GpuRecording_Log().records.size();
+    const size_t again = RecordingGpu_Log().records.size();
     Room_Draw();
     bool scaled = false;
     for (const GpuViewport& p : ViewportsSince(again)) scaled |= p.x == 40 && p.y == 80 && p.width == 640;
@@ -697,7 +698,7 @@ TEST_F(RoomDraw, TheCursorSpriteFollowsTheMouseByScreenScalingAlone) {
     Shell_State.input.game.mouseX = 100;
     Shell_State.input.game.mouseY = 50;
     World_State.room.cursorSprite = g_markSprite;
-    const size_t from = GpuRecording_Log().records.size();
+    const size_t from = RecordingGpu_Log().records.size();
     Room_Draw();
     const auto quads = QuadsSince(from);
     ASSERT_EQ(quads.size(), 1u);
@@ -748,7 +749,7 @@ TEST_F(RoomDraw, AGridDrawsEachCellFilledRedWhenBlockedElseGreen) {
     CGrid* grid = Motion_Grid_Get(id);
     ASSERT_NE(grid, nullptr);
     grid->AddCell(1, 0);
-    const size_t from = GpuRecording_Log().records.size();
+    const size_t from = RecordingGpu_Log().records.size();
     grid->Draw();
     Graphics::Flush();
     // Each filled cell is one fan of 24-byte vertices in one colour.
@@ -758,7 +759,7 @@ TEST_F(RoomDraw, AGridDrawsEachCellFilledRedWhenBlockedElseGreen) {
         bool operator==(const Cell&) const = default;
     };
     std::vector<Cell> cells;
-    const auto& records = GpuRecording_Log().records;
+    const auto& records = RecordingGpu_Log().records;
     for (size_t i = from; i < records.size(); i++) {
         const GpuRecord& r = records[i];
         if (r.call != GPU_CALL_DRAW_PRIMITIVE && r.call != GPU_CALL_DRAW_PRIMITIVE_UP) continue;
@@ -807,7 +808,7 @@ TEST_F(RoomDrawStaged, AFittedScreenTakesItsSizeAtTheNextDisplayReset) {
     ASSERT_NE(Graphics_State.device.screen, nullptr);
     EXPECT_EQ(Graphics_State.device.screen->Width() * 1000 + Graphics_State.device.screen->Height(), 320200);
     // The room then fills the fitted screen one to one.
-    const size_t from = GpuRecording_Log().records.size();
+    const size_t from = RecordingGpu_Log().records.size();
     Room_Draw();
     const std::vector<GpuViewport> ports = ViewportsSince(from);
     ASSERT_FALSE(ports.empty());

@@ -18,6 +18,7 @@
 #include "world/Run_Frame.h"
 #include "world/Run_Globals.h"
 
+#include "support/HttpWorkers.h"
 #include "support/LoopbackHttp.h"
 #include "world/RunFixture.h"
 #include "support/WaitFor.h"
@@ -177,7 +178,7 @@ TEST_F(AsyncImages, ASpriteFromAWebAddressLoadsInTheFrame) {
     // reaps it and performs the event.
     Run_HandleAsync();
     EXPECT_TRUE(g_log.empty());
-    test_support::WaitFor([] { return Http_FinishedWorkers() > 0; });
+    test_support::WaitFor([] { return Test_FinishedHttpWorkers() > 0; });
     Run_HandleAsync();
     ASSERT_EQ(g_log.size(), 1u);
     // Table order: http_status (bucket 548), filename (1690), id (2223), status (2787).

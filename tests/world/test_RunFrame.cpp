@@ -85,6 +85,10 @@ void F_Adopt(CValue*, CGameInstance*, CGameInstance*, int32_t, CValue*) {
 
 class RunFrame : public RunFixture {
 protected:
+    // The frame's time is read on the test's clock.
+    void Configure(QuillmereSettings& settings) override {
+        settings.timing = {[] { return g_clock; }, [](uint32_t) {}};
+    }
     void SetUp() override {
         RunFixture::SetUp();
         Add("rf_log", F_Log);
@@ -102,7 +106,6 @@ protected:
         g_victim = -1;
         g_spawnObject = -1;
         g_clock = 1000;
-        Timing_SetSource([] { return g_clock; }, [](uint32_t) {});
         Timing_Init();
     }
     void TearDown() override {

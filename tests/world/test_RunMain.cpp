@@ -32,6 +32,10 @@ void Record(const char* what) { g_calls.emplace_back(what); }
 
 class RunMain : public EngineFixture {
 protected:
+    // The loop's waits are measured on the test's clock.
+    void Configure(QuillmereSettings& settings) override {
+        settings.timing = {[] { return g_clock; }, [](uint32_t) {}};
+    }
     void SetUp() override {
         EngineFixture::SetUp();
         Console_SetStdoutHook([](const char* text) { g_console += text; });
@@ -56,7 +60,6 @@ protected:
         stages.finishFrame = [](bool present) { Record(present ? "present" : "finish"); };
         stages.pumpMessages = [] { Record("pump"); };
         Test_RestartWorld(hooks, &stages);
-        Timing_SetSource([] { return g_clock; }, [](uint32_t) {});
         Timing_Init();
         World_State.room.current = new CGameRoom();
         World_State.room.current->speed = 30;

@@ -87,6 +87,14 @@ constexpr size_t kInstanceFixedBytes = 61 * 4;  // before the variable list
 
 class SaveGame : public RunFixture {
 protected:
+    // The game's folder and its save area are the test's own.
+    void Configure(QuillmereSettings& settings) override {
+        root = std::filesystem::temp_directory_path() / ("qm_savegame_" + std::to_string(getpid()));
+        std::filesystem::create_directories(root / "game");
+        std::filesystem::create_directories(root / "save");
+        settings.gameDirectory = (root / "game").string();
+        settings.saveDirectory = (root / "save").string();
+    }
     void SetUp() override {
         RunFixture::SetUp();
         // Rooms start and end without the program's stages.
@@ -110,11 +118,6 @@ protected:
         Room_Get(0)->persistent = true;
         SetOrder({0, 1, 2});
         Game_State.header.gameId = 1234;
-        root = std::filesystem::temp_directory_path() / ("qm_savegame_" + std::to_string(getpid()));
-        std::filesystem::create_directories(root / "game");
-        std::filesystem::create_directories(root / "save");
-        Quillmere_SetGameDirectory((root / "game").c_str());
-        Quillmere_SetSaveDirectory((root / "save").c_str());
     }
     void TearDown() override {
         EndGame();

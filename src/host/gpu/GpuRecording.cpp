@@ -1187,9 +1187,3 @@ public:
 }  // namespace
 
 IGpu* Gpu_CreateRecording() { return new CGpuRec(); }
-
-IGpuRecordingDevice* GpuRecording_Device() { return GpuRecording_State.device; }
-
-IGpuRecordingDevice* GpuRecording_AsRecording(IGpuDevice* device) {
-    return dynamic_cast<IGpuRecordingDevice*>(device);
-}

@@ -263,25 +263,11 @@ public:
 // GPU_BACKEND_RECORDING comes here).
 IGpu* Gpu_CreateRecording();
 
-CGpuRecordLog& GpuRecording_Log();
 GpuRecordingConfig& GpuRecording_Config();
 // Records not kept because the log was at its limit.
 size_t GpuRecording_DroppedRecords();
-// The next times calls of that kind fail with result (and make nothing).
-void GpuRecording_FailNext(GpuCall call, GpuResult result, uint32_t times = 1);
 // Empty log, default configuration, no pending failures.
 void GpuRecording_Reset();
-// The recording device made last, or null once that one is gone.
-IGpuRecordingDevice* GpuRecording_Device();
-// The recording device behind an interface pointer, or null.
-IGpuRecordingDevice* GpuRecording_AsRecording(IGpuDevice* device);
-// Recording objects alive (devices, resources, shaders, GPU objects).
-uint32_t GpuRecording_LiveObjects();
-// A pixel of any recording surface as ARGB, whatever its lockability; 0
-// outside it or for a format without colour.
-uint32_t GpuRecording_ReadPixel(IGpuSurface* surface, uint32_t x, uint32_t y);
-// Writes a pixel (ARGB converted to the surface's format); false outside.
-bool GpuRecording_WritePixel(IGpuSurface* surface, uint32_t x, uint32_t y, uint32_t argb);
 
 template <class T> T GpuRecord::As(size_t index) const {
     T value{};

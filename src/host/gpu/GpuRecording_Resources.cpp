@@ -67,16 +67,8 @@ std::vector<const GpuRecord*> CGpuRecordLog::All(GpuCall call) const {
     return found;
 }
 
-CGpuRecordLog& GpuRecording_Log() { return State().log; }
 GpuRecordingConfig& GpuRecording_Config() { return State().config; }
 size_t GpuRecording_DroppedRecords() { return State().dropped; }
-uint32_t GpuRecording_LiveObjects() { return State().live; }
-
-void GpuRecording_FailNext(GpuCall call, GpuResult result, uint32_t times) {
-    if (call < 0 || call >= GPU_CALL_COUNT)
-        return;
-    State().failures[call] = {result, times};
-}
 
 void GpuRecording_Reset() {
     State().log.Clear();
@@ -390,20 +382,6 @@ void CGpuRecSurface::FillDepth(const GpuRect& r, float z, uint32_t stencil, bool
 
 CGpuRecSurface* GpuRec_Surface(IGpuSurface* surface) { return dynamic_cast<CGpuRecSurface*>(surface); }
 CGpuRecTexture* GpuRec_Texture(IGpuTexture* texture) { return dynamic_cast<CGpuRecTexture*>(texture); }
-
-uint32_t GpuRecording_ReadPixel(IGpuSurface* surface, uint32_t x, uint32_t y) {
-    CGpuRecSurface* s = GpuRec_Surface(surface);
-    if (!s || x >= s->Desc().width || y >= s->Desc().height || Gpu_FormatIsCompressed(s->Desc().format))
-        return 0;
-    return GpuRec_UnpackPixel(s->Desc().format, s->Pixel(x, y));
-}
-
-bool GpuRecording_WritePixel(IGpuSurface* surface, uint32_t x, uint32_t y, uint32_t argb) {
-    CGpuRecSurface* s = GpuRec_Surface(surface);
-    if (!s || x >= s->Desc().width || y >= s->Desc().height || Gpu_FormatIsCompressed(s->Desc().format))
-        return false;
-    return GpuRec_PackPixel(s->Desc().format, argb, s->Pixel(x, y));
-}
 
 // ---------------------------------------------------------------------------
 // Textures.
