@@ -91,7 +91,11 @@ TEST_F(AudioStreams, AStopSilencesTheStreamAndAPlayInTheSameFrameStillPlays) {
     ASSERT_NE(last, nullptr);
     ASSERT_TRUE(WaitFor([&] { return HostAudio().GetSourceState(source) == HostSourceState::Playing; }));
     EXPECT_TRUE(Audio_IsPlaying(x));
-    EXPECT_GE(SoundingFrames(Render(kToneFrames + 4096)), kToneFrames);
+    // The source seen playing may still be the first play's, which the
+    // thread has yet to stop: mix until the last play's whole tone sounded.
+    int32_t sounding = 0;
+    EXPECT_TRUE(test_support::WaitFor([&] { return sounding >= kToneFrames; }, [&] { sounding += SoundingFrames(Render(4096)); }))
+        << sounding;
 }
 
 TEST_F(AudioStreams, StreamsThatCannotPlayEndAtOnceWithAConsoleLine) {
