@@ -1073,8 +1073,12 @@ def gen_records(d):
                 "    double k;",
                 "    int32_t place;",
                 "    uint8_t kind;",
+                "    // The first argument's: 1 + a bit for each built-in (argument i,",
+                "    // bit i) when every one of 1 to 4 is a local or a built-in, else 0.",
+                "    uint8_t shape;",
                 "};",
-                f"constexpr int32_t kVMQuickArgsMax = {most};", ""]
+                f"constexpr int32_t kVMQuickArgsMax = {most};",
+                "constexpr int32_t kVMQuickShapedMax = 4;  // the most a shape describes", ""]
     for form in d.fused:
         out.append(record_struct(form))
         out.append("")

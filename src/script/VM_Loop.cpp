@@ -732,80 +732,121 @@ __attribute__((noinline)) void ReleaseEntries(uint8_t* args, int32_t n) {
     }
 }
 
+// Argument a of a fused call, of the given kind, read as its plain push
+// reads it and written as the entry it would leave at at; false, with
+// nothing written, when the plain words must run (a local or variable that
+// does not exist yet, an argument past those passed, a declared global, no
+// field to read). A constant kind folds the choice away.
+__attribute__((always_inline)) inline bool QuickReadArgument(uint8_t kind, const VMContext* ctx,
+                                                             const LocalsView& locals, CGameInstance* self,
+                                                             const VMQuickArg& a, uint8_t* at) {
+    const CValue* v = nullptr;
+    switch (kind) {
+        case VMQA_LOCAL: {
+            const CVariableNode* node = QuickLocal(locals, static_cast<uint32_t>(a.place));
+            if (VM_UNLIKELY(!node)) return false;
+            v = &node->value;
+            break;
+        }
+        case VMQA_BUILTIN: {
+            const int32_t field = Variable_BuiltIn_FloatField(a.place);
+            if (VM_UNLIKELY(field < 0 || !self)) return false;
+            StoreRealV(at, FloatFieldOf(self, field));
+            return true;
+        }
+        case VMQA_CONSTANT:
+            StoreRealV(at, a.k);
+            return true;
+        case VMQA_ARGUMENT:
+            if (VM_UNLIKELY(!Code_Arguments_Has(static_cast<uint32_t>(a.place)))) return false;
+            v = Code_Arguments_Slot(static_cast<uint32_t>(a.place));
+            break;
+        default:
+            if (VM_UNLIKELY(!(v = QuickSelfVariable(ctx, a)))) return false;
+            break;
+    }
+    PushCopy(at + VM_VAR_BYTES, *v);
+    return true;
+}
+
+// A fused call's N arguments written in place (argument i at i entries
+// below sp, from args up): how many were, N when all. B, when not 0, is
+// the list's shape (locals and built-ins, known here); 0 reads each by its
+// kind.
+template <int N, unsigned B>
+__attribute__((always_inline)) inline int32_t QuickReadArguments(const VMContext* ctx, const LocalsView& locals,
+                                                                 CGameInstance* self, const VMQuickArg* arg,
+                                                                 uint8_t* args) {
+#pragma GCC unroll 8
+    for (int32_t i = 0; i < N; ++i) {
+        const uint8_t kind = B == 0 ? arg[-i].kind : uint8_t{((B - 1) >> i) & 1 ? VMQA_BUILTIN : VMQA_LOCAL};
+        if (VM_UNLIKELY(!QuickReadArgument(kind, ctx, locals, self, arg[-i], args + int64_t{i} * VM_VAR_BYTES)))
+            return i;
+    }
+    return N;
+}
+
+// The same by the shape the copy found, one body for each.
+template <int N>
+__attribute__((always_inline)) inline int32_t QuickReadShaped(const VMContext* ctx, const LocalsView& locals,
+                                                              CGameInstance* self, const VMQuickArg* arg,
+                                                              uint8_t* args) {
+#define QM_SHAPE(b)                                                                          \
+    case b:                                                                                 \
+        if constexpr (N <= kVMQuickShapedMax && (b - 1) < (1u << N))                        \
+            return QuickReadArguments<N, b>(ctx, locals, self, arg, args);                  \
+        break;
+    switch (arg->shape) {
+        QM_SHAPE(1) QM_SHAPE(2) QM_SHAPE(3) QM_SHAPE(4) QM_SHAPE(5) QM_SHAPE(6) QM_SHAPE(7) QM_SHAPE(8)
+        QM_SHAPE(9) QM_SHAPE(10) QM_SHAPE(11) QM_SHAPE(12) QM_SHAPE(13) QM_SHAPE(14) QM_SHAPE(15) QM_SHAPE(16)
+        default: break;
+    }
+#undef QM_SHAPE
+    static_assert(kVMQuickShapedMax == 4, "a shape for each list of up to four");
+    return QuickReadArguments<N, 0>(ctx, locals, self, arg, args);
+}
+
 // A fused built-in call of N simple arguments (CALL_ARGS, CALL_TEST), out
 // of the loop so that its registers are its own: the entry the copy found
-// (while the table still holds its handler at that index), the arguments,
-// each read as its plain push reads it and written as the entry it would
-// leave (argument i at i entries below sp), and the handler run on them
-// as CALL_BUILTIN runs it, saved at pc; they are replaced by its result and
-// the new stack pointer answered. Null, with nothing changed, when the plain
-// words must run: another entry at the index, or an argument its plain
-// push must read (a local or variable that does not exist yet, an argument
-// past those passed, a declared global, no field to read).
+// (while the table still holds its handler at that index), the arguments
+// read and written in place, and the handler run on them as CALL_BUILTIN
+// runs it, saved at pc, into result; answers where the arguments start.
+// Null, with nothing changed, when the plain words must run: another entry
+// at the index, or an argument its plain push must read.
 template <int N, typename R>
-__attribute__((always_inline)) inline uint8_t* QuickCallRun(VMContext* ctx, const R* rec, uint8_t* sp, VMLocals* list,
-                                                            const uint8_t* ids, int32_t pc) {
+__attribute__((always_inline)) inline uint8_t* QuickCallInvoke(VMContext* ctx, const R* rec, uint8_t* sp,
+                                                               VMLocals* list, const uint8_t* ids, int32_t pc,
+                                                               CValue& result) {
     if (VM_UNLIKELY(!QuickEntryHolds(rec->function, rec->entry))) return nullptr;
-    const LocalsView locals{list, ids};
     // Read once: the arguments' stores may alias anything.
     CGameInstance* const self = ctx->self;
-    const VMQuickArg* const arg = QuickArgs(rec);
     uint8_t* const args = sp - N * VM_VAR_BYTES;
-    int32_t i = 0;
-#pragma GCC unroll 8
-    for (; i < N; ++i) {
-        uint8_t* const at = args + int64_t{i} * VM_VAR_BYTES;
-        const CValue* v = nullptr;
-        switch (arg[-i].kind) {
-            case VMQA_LOCAL: {
-                const CVariableNode* node = QuickLocal(locals, static_cast<uint32_t>(arg[-i].place));
-                if (VM_UNLIKELY(!node)) goto fail;
-                v = &node->value;
-                break;
-            }
-            case VMQA_BUILTIN: {
-                const int32_t field = Variable_BuiltIn_FloatField(arg[-i].place);
-                if (VM_UNLIKELY(field < 0 || !self)) goto fail;
-                StoreRealV(at, FloatFieldOf(self, field));
-                continue;
-            }
-            case VMQA_CONSTANT:
-                StoreRealV(at, arg[-i].k);
-                continue;
-            case VMQA_ARGUMENT:
-                if (VM_UNLIKELY(!Code_Arguments_Has(static_cast<uint32_t>(arg[-i].place)))) goto fail;
-                v = Code_Arguments_Slot(static_cast<uint32_t>(arg[-i].place));
-                break;
-            default:
-                if (VM_UNLIKELY(!(v = QuickSelfVariable(ctx, arg[-i])))) goto fail;
-                break;
-        }
-        PushCopy(at + VM_VAR_BYTES, *v);
+    const int32_t read = QuickReadShaped<N>(ctx, LocalsView{list, ids}, self, QuickArgs(rec), args);
+    if (VM_UNLIKELY(read != N)) {
+        ReleaseEntries(args, read);
+        return nullptr;
     }
-    {
-        ctx->pc = pc;
-        ctx->sp = args;
-        CValue result;
-        result.kind = VALUE_REAL;
-        result.pointer = nullptr;
-        result.real = 0.0;
-        reinterpret_cast<BuiltinHandler>(rec->entry)(&result, self, ctx->other, N, reinterpret_cast<CValue*>(args));
-        return VM_ReplaceArguments(args, N, result);
-    }
-fail:
-    ReleaseEntries(args, i);
-    return nullptr;
+    ctx->pc = pc;
+    ctx->sp = args;
+    result.kind = VALUE_REAL;
+    result.pointer = nullptr;
+    result.real = 0.0;
+    reinterpret_cast<BuiltinHandler>(rec->entry)(&result, self, ctx->other, N, reinterpret_cast<CValue*>(args));
+    return args;
 }
+// The same with the arguments replaced by the result: the new stack pointer.
 template <int N, typename R>
 __attribute__((noinline)) uint8_t* QuickCall(VMContext* ctx, const R* rec, uint8_t* sp, VMLocals* list,
                                              const uint8_t* ids, int32_t pc) {
-    return QuickCallRun<N>(ctx, rec, sp, list, ids, pc);
+    CValue result;
+    uint8_t* const args = QuickCallInvoke<N>(ctx, rec, sp, list, ids, pc, result);
+    return args ? VM_ReplaceArguments(args, N, result) : nullptr;
 }
 
 // Where a fused call compared with a constant (CALL_TEST) goes on: null sp
 // for the plain words; else next, from the fused word, is the branch's
-// target with bit 0 set when a leaf's real result was compared (its entry
-// popped), or the word after the call with the result pushed.
+// target with bit 0 set when a leaf's real result was compared (never
+// pushed), or the word after the call with the result pushed.
 struct QuickTestEnd {
     uint8_t* sp;
     int64_t next;
@@ -813,11 +854,13 @@ struct QuickTestEnd {
 template <int N, uint8_t OP, typename R>
 __attribute__((noinline)) QuickTestEnd QuickCallTest(VMContext* ctx, const R* rec, uint8_t* sp, VMLocals* list,
                                                      const uint8_t* ids, int32_t pc) {
-    uint8_t* const after = QuickCallRun<N>(ctx, rec, sp, list, ids, pc);
-    if (VM_UNLIKELY(!after)) return {nullptr, 0};
-    if (VM_LIKELY(rec->leaf && IsRealV(after)))
-        return {after + VM_VAR_BYTES, (VM_CompareReals(OP, RealV(after), rec->k) ? rec->ifTrue : rec->ifFalse) | 1};
-    return {after, rec->called};
+    CValue result;
+    uint8_t* const args = QuickCallInvoke<N>(ctx, rec, sp, list, ids, pc, result);
+    if (VM_UNLIKELY(!args)) return {nullptr, 0};
+    VM_ReleaseArguments(args, N);
+    if (VM_LIKELY(rec->leaf && result.Kind() == VALUE_REAL))
+        return {sp, (VM_CompareReals(OP, result.real, rec->k) ? rec->ifTrue : rec->ifFalse) | 1};
+    return {VM_PushV(sp, result), rec->called};
 }
 
 // The calls of CALL_ARGS and CALL_TEST by their variants (the type byte:

@@ -304,10 +304,15 @@ public:
             ++n;
             at += words;
         }
+        uint8_t builtins = 0;
+        bool shaped = n <= kVMQuickShapedMax;
         for (int32_t i = 0; i < n; ++i) {
             b.list[i] = run[n - 1 - i];
             b.listLocal[i] = locals[n - 1 - i];
+            if (b.list[i].kind == VMQA_BUILTIN) builtins |= static_cast<uint8_t>(1u << i);
+            else if (b.list[i].kind != VMQA_LOCAL) shaped = false;
         }
+        if (n > 0) b.list[0].shape = shaped ? static_cast<uint8_t>(1 + builtins) : 0;
         b.listed = b.argc = n;
         return at - k;
     }

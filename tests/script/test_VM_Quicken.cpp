@@ -1027,6 +1027,10 @@ const char* const kFormShapes[] = {
     "qk_print(qk_ret_arg(1, a)); qk_print(qk_ret_arg(1, \"x\")); qk_print(qk_ret_arg(1)); qk_print(qk_fib(6));"
     " qk_print(qk_ret_mul(a, b)); qk_print(qk_ret_div(a, c)); qk_print(qk_ret_rem(a, c)); qk_print(qk_ret_mod(b, c));"
     " qk_print(qk_ret_add(a, b)); qk_print(qk_ret_sub(a, b)); qk_print(qk_ret_rem(b, c));",
+    // Lists of locals and built-ins only, read by their shape: each
+    // argument in its place, a local holding a text among them.
+    "t = \"ab\"; qk_print(qk_join(qk_x, t, qk_x)); qk_print(qk_join(j, qk_x, i, qk_x)); qk_print(qk_join(qk_x, a, c));"
+    " with (0) if (qk_sum(i, qk_x, j) # 6) n += 1; if (qk_sum(qk_x, qk_x, c, qk_x) # 10) n += 10; qk_print(n);",
 };
 
 // Every program of the shapes above: each token replaced by each operation.
