@@ -425,6 +425,22 @@ def derive_pattern(form):
     form.pattern = elements
 
 
+def fixed_next(form):
+    """Bytes from the fused word to the word after its sequence when every
+    element of the pattern has one length, else 0 (the fused word's
+    immediate says). A handler that adds a constant to its own place keeps
+    the next word's address off the load of its word: a chain of fused
+    words then runs at one add a step, not at a load's latency."""
+    sizes = {"local": 8, "arg": 8, "selfvar": 8, "builtin": 8, "index2": 44, "index1": 16, "element": 8,
+             "family": 4, "addsub": 4, "step": 4}
+    at = 0
+    for e in form.pattern:
+        if "optional" in e or e["kind"] not in sizes:
+            return 0
+        at += sizes[e["kind"]]
+    return at
+
+
 # ---- the record of a fused form ---------------------------------------------------
 
 def form_names(form):
@@ -905,33 +921,35 @@ class Body:
 
     def sink(self, kind, result, store_node):
         L = self.lines
+        fixed = fixed_next(self.form) if self.form.body is None else 0
+        nxt = str(fixed) if fixed else "QUICK_NEXT"
         pop = "" if self.consumed == 0 else (
             "sp += VM_VAR_BYTES;" if self.consumed == 1 else "sp += 2 * VM_VAR_BYTES;")
         if self.chain:
             if kind == "top":
-                L.append(f"ip = fused + QUICK_NEXT;")
+                L.append(f"ip = fused + {nxt};")
                 L.append(f"top = {result};")
                 L.append("continue;")
             elif kind == "store":
                 if "b?" in self.form.trailing:
                     raise DefError(f"{self.form.name}: a chained store with a jump")
                 L.append(f"SetNodeReal({store_node}, {result});")
-                L.append("return {fused + QUICK_NEXT, kChainStored};")
+                L.append(f"return {{fused + {nxt}, kChainStored}};")
             else:
                 raise DefError(f"{self.form.name}: chain needs a top or store sink")
             return L
         if kind == "push":
             L.append("CHECK_STACK();")
-            L.append("ip = fused + QUICK_NEXT;")
+            L.append(f"ip = fused + {nxt};")
             L.append("sp -= VM_VAR_BYTES;")
             L.append(f"CHAIN({result});")
         elif kind == "top":
             if self.consumed != 1:
                 raise DefError(f"{self.form.name}: top needs one T")
-            L.append("ip = fused + QUICK_NEXT;")
+            L.append(f"ip = fused + {nxt};")
             L.append(f"CHAIN({result});")
         elif kind == "store":
-            L.append("ip = fused + QUICK_NEXT;")
+            L.append(f"ip = fused + {nxt};")
             if pop:
                 L.append(pop)
             L.append(f"SetNodeReal({store_node}, {result});")
@@ -1106,8 +1124,9 @@ def gen_patterns(d):
     out.append("const QuickForm kQuickForms[] = {")
     for form in d.fused:
         items = "int32_t{sizeof(VMQuickArg)}" if has_list(form) else "0"
+        fixed = fixed_next(form) if form.body is None else 0
         out.append(f"    {{VMQ_{form.name}, Match_{form.name}, Write_{form.name}, "
-                   f"static_cast<int32_t>((sizeof(VMQR_{form.name}) + 7) / 8 * 8), {items}}},")
+                   f"static_cast<int32_t>((sizeof(VMQR_{form.name}) + 7) / 8 * 8), {items}, {fixed}}},")
     out.append("};")
     out.append("const QuickSingle kQuickSingles[] = {")
     for s in d.singles:

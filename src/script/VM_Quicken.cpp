@@ -410,6 +410,7 @@ struct QuickForm {
     void (*write)(const QuickBind&, uint8_t*);
     int32_t recordBytes;  // a multiple of 8
     int32_t itemBytes;    // of each argument its list holds below the record
+    int32_t fixedNext;    // the sequence's length its handler assumes, or 0
 };
 struct QuickSingle {
     uint8_t op;
@@ -490,7 +491,7 @@ uint8_t* Quicken(const VMBuffer* code, bool* fixedArguments, const uint8_t** sta
         // next word must be within the immediate's reach.
         if (!form || !m.Closed(b.count) || !slotted(b) ||
             form->recordBytes + form->itemBytes * b.listed > 2 * (endOf(i + b.count) - d.starts[i]) ||
-            b.next / 4 < INT16_MIN || b.next / 4 > INT16_MAX) {
+            b.next / 4 < INT16_MIN || b.next / 4 > INT16_MAX || (form->fixedNext != 0 && b.next != form->fixedNext)) {
             ++i;
             continue;
         }
