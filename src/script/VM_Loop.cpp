@@ -623,17 +623,19 @@ inline bool IsReal(const CVariableNode* node) { return node && node->value.Kind(
 
 // The running code's locals as the quickened words reach them: the list
 // (code with quickened local words always runs with one) and the copy's
-// table of the locals' ids by slot (after its guard words; null in
-// RunChain, which leaves a local not found yet to the loop).
+// code end, after whose guard words lies the table of the locals' ids by
+// slot (null in RunChain, which leaves a local not found yet to the loop).
+// The table's place is computed only where a slot is not filled yet: the
+// handlers that find their locals pay nothing for it.
 struct LocalsView {
     VMLocals* list;
-    const uint8_t* ids;
+    const uint8_t* codeEnd;
 };
 
 // A slot not filled yet: the local found by its id (null while it does not
 // exist), kept in the slot.
-__attribute__((noinline)) CVariableNode* ResolveSlot(VMLocals* list, const uint8_t* ids, uint32_t s) {
-    return ids ? list->Resolve(s, VM_Load<int32_t>(ids + 4 * s)) : nullptr;
+__attribute__((noinline)) CVariableNode* ResolveSlot(VMLocals* list, const uint8_t* codeEnd, uint32_t s) {
+    return codeEnd ? list->Resolve(s, VM_Load<int32_t>(codeEnd + VM_GUARD_BYTES + 4 * s)) : nullptr;
 }
 __attribute__((noinline)) CVariableNode* ResolveLocal(VMLocals* list, uint32_t s, int32_t id, bool add) {
     return add ? list->ResolveOrAdd(s, id) : list->Resolve(s, id);
@@ -642,7 +644,7 @@ __attribute__((noinline)) CVariableNode* ResolveLocal(VMLocals* list, uint32_t s
 // The node of the local in slot s, null while the local does not exist.
 __attribute__((always_inline)) inline CVariableNode* QuickLocal(const LocalsView& locals, uint32_t s) {
     if (CVariableNode* node = locals.list->slots[s]; VM_LIKELY(node != nullptr)) return node;
-    return ResolveSlot(locals.list, locals.ids, s);
+    return ResolveSlot(locals.list, locals.codeEnd, s);
 }
 
 // The node of the array a fused element access names: a local by its slot
@@ -815,13 +817,13 @@ __attribute__((always_inline)) inline int32_t QuickReadShaped(const VMContext* c
 // at the index, or an argument its plain push must read.
 template <int N, typename R>
 __attribute__((always_inline)) inline uint8_t* QuickCallInvoke(VMContext* ctx, const R* rec, uint8_t* sp,
-                                                               VMLocals* list, const uint8_t* ids, int32_t pc,
+                                                               VMLocals* list, const uint8_t* codeEnd, int32_t pc,
                                                                CValue& result) {
     if (VM_UNLIKELY(!QuickEntryHolds(rec->function, rec->entry))) return nullptr;
     // Read once: the arguments' stores may alias anything.
     CGameInstance* const self = ctx->self;
     uint8_t* const args = sp - N * VM_VAR_BYTES;
-    const int32_t read = QuickReadShaped<N>(ctx, LocalsView{list, ids}, self, QuickArgs(rec), args);
+    const int32_t read = QuickReadShaped<N>(ctx, LocalsView{list, codeEnd}, self, QuickArgs(rec), args);
     if (VM_UNLIKELY(read != N)) {
         ReleaseEntries(args, read);
         return nullptr;
@@ -837,9 +839,9 @@ __attribute__((always_inline)) inline uint8_t* QuickCallInvoke(VMContext* ctx, c
 // The same with the arguments replaced by the result: the new stack pointer.
 template <int N, typename R>
 __attribute__((noinline)) uint8_t* QuickCall(VMContext* ctx, const R* rec, uint8_t* sp, VMLocals* list,
-                                             const uint8_t* ids, int32_t pc) {
+                                             const uint8_t* codeEnd, int32_t pc) {
     CValue result;
-    uint8_t* const args = QuickCallInvoke<N>(ctx, rec, sp, list, ids, pc, result);
+    uint8_t* const args = QuickCallInvoke<N>(ctx, rec, sp, list, codeEnd, pc, result);
     return args ? VM_ReplaceArguments(args, N, result) : nullptr;
 }
 
@@ -853,9 +855,9 @@ struct QuickTestEnd {
 };
 template <int N, uint8_t OP, typename R>
 __attribute__((noinline)) QuickTestEnd QuickCallTest(VMContext* ctx, const R* rec, uint8_t* sp, VMLocals* list,
-                                                     const uint8_t* ids, int32_t pc) {
+                                                     const uint8_t* codeEnd, int32_t pc) {
     CValue result;
-    uint8_t* const args = QuickCallInvoke<N>(ctx, rec, sp, list, ids, pc, result);
+    uint8_t* const args = QuickCallInvoke<N>(ctx, rec, sp, list, codeEnd, pc, result);
     if (VM_UNLIKELY(!args)) return {nullptr, 0};
     VM_ReleaseArguments(args, N);
     if (VM_LIKELY(rec->leaf && result.Kind() == VALUE_REAL))
@@ -1117,7 +1119,7 @@ struct ChainStep {
 #define FALLBACK() goto L_QUICK_ORIGINAL
 #define QUICK_RECORD(R) QuickRecord<R>(code0, fused)
 #define QUICK_NEXT VM_QuickNext(word)
-#define QUICK_LOCALS (LocalsView{locals, codeEnd + VM_GUARD_BYTES})
+#define QUICK_LOCALS (LocalsView{locals, codeEnd})
 // The element write after a fused index: the element word at fused + ELEM,
 // the sequence's end at fused + END, the place in `place`. A real variable
 // entry over a real element (the loops' case) is decided first and stored
