@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
                     // word that hands its value on names the word taking it.
                     const int i = VM_Op(w) - kVMQuickFirst;
                     const int64_t end = kVMQuickFused[i] ? at + VM_QuickNext(w) : next;
-                    fprintf(stderr, "           quickened: %s (handler %u), next word at %08x%s\n", kVMQuickNames[i], (w >> 16) & 0xFFu,
+                    fprintf(stderr, "           quickened: %s (handler %u), next word at %08x%s\n", kVMQuickNames[i], VM_QuickVariant(w),
                             static_cast<unsigned>(end), kVMQuickHandsOn[i] ? ", its value handed on" : "");
                 }
                 at = next;

@@ -441,6 +441,34 @@ def fixed_next(form):
     return at
 
 
+def k_base(form):
+    """For a derived form that goes on to its next word and whose pattern has
+    one constant and otherwise one length: the length without the constant.
+    The constant's push is 4, 8 or 12 bytes; its width is part of the word's
+    type byte (kVMQuickWidthShift), each width's dispatch entry setting the
+    length before the shared handler, so the next word's place again comes
+    from the dispatch, not from a load of the word. None for other forms."""
+    if form.body is not None or form.sink is None or form.sink[0] == "branch":
+        return None
+    consts = [e for e in form.pattern if e["kind"] == "const"]
+    if len(consts) != 1 or "optional" in consts[0]:
+        return None
+    rest = [e for e in form.pattern if e["kind"] != "const"]
+    probe = Form(form.name, [], False, None, None, [], rest, None, form.line)
+    base = fixed_next(probe)
+    if not base:
+        return None
+    if variant_count(form) > 1 << K_WIDTH_SHIFT:
+        raise DefError(f"{form.name}: too many variants for a constant's width in the type byte")
+    return base
+
+
+# The constant's width code in a fused word's type byte, above the handler's
+# index: 0, 1, 2 for a push of 4, 8, 12 bytes.
+K_WIDTH_SHIFT = 6
+K_WIDTHS = (4, 8, 12)
+
+
 # ---- the record of a fused form ---------------------------------------------------
 
 def form_names(form):
@@ -735,6 +763,10 @@ def gen_matcher(form):
     if list_max(form):
         handler = f"({handler}) * {list_max(form)} + b.argc - 1"
     out.append(f"    b.handler = {handler};")
+    base = k_base(form)
+    if base is not None:
+        out.append(f"    if (b.next != {base} + b.kBytes) return false;")
+        out.append(f"    b.handler |= (b.kBytes / 4 - 1) << kVMQuickWidthShift;")
     out.append("    return true;")
     out.append("}")
     return "\n".join(out)
@@ -923,6 +955,8 @@ class Body:
         L = self.lines
         fixed = fixed_next(self.form) if self.form.body is None else 0
         nxt = str(fixed) if fixed else "QUICK_NEXT"
+        if not self.chain and k_base(self.form) is not None:
+            nxt = "quickNext"
         pop = "" if self.consumed == 0 else (
             "sp += VM_VAR_BYTES;" if self.consumed == 1 else "sp += 2 * VM_VAR_BYTES;")
         if self.chain:
@@ -1037,6 +1071,14 @@ def gen_opcodes(d):
         hands = ("CHAIN(" in (x.body or "")) or (isinstance(x, Form) and x.sink is not None and x.sink[0] in ("push", "top"))
         out.append("    true," if hands else "    false,")
     out.append("};")
+    out.append("// A fused word's type byte: its handler's index among the form's variants,")
+    out.append("// and above it, for a form with a constant (4, 8 or 12 bytes), the")
+    out.append("// constant's width code (0, 1, 2).")
+    out.append(f"constexpr int kVMQuickWidthShift = {K_WIDTH_SHIFT};")
+    out.append("constexpr uint32_t VM_QuickVariant(uint32_t word) { return (word >> 16) & ((1u << kVMQuickWidthShift) - 1); }")
+    for x in d.quick:
+        if isinstance(x, Form) and variant_count(x) > 1 << K_WIDTH_SHIFT:
+            raise DefError(f"{x.name}: more variants than the type byte's index holds")
     out.append("// The number of handlers (variants) of each, by opcode - kVMQuickFirst.")
     out.append(f"inline constexpr uint8_t kVMQuickVariants[{last - QUICK_FIRST + 1}] = {{")
     for x in d.quick:
@@ -1193,7 +1235,12 @@ def gen_loops(d):
                 for suffix, members in variants(form):
                     v = variant_index(form, members)
                     label = handler_label(form, "" if shared_body(form) else suffix)
-                    lines.append(f"        kDispatch[uint32_t{{VMQ_{form.name}}} << 8 | {v}] = &&L_{label};")
+                    if k_base(form) is None:
+                        lines.append(f"        kDispatch[uint32_t{{VMQ_{form.name}}} << 8 | {v}] = &&L_{label};")
+                        continue
+                    for w, width in enumerate(K_WIDTHS):
+                        lines.append(f"        kDispatch[uint32_t{{VMQ_{form.name}}} << 8 | {v} | {w} << kVMQuickWidthShift] = "
+                                     f"&&L_{label}_K{width};")
             for s in d.singles:
                 lines.append(f"        for (uint32_t t = 0; t < 256; ++t) kDispatch[uint32_t{{VMQ_{s.name}}} << 8 | t] = &&L_Q_{s.name};")
             lines.append("        ready = true;")
@@ -1225,6 +1272,15 @@ def gen_loops(d):
                 lines.append("}")
             for form in d.fused:
                 for suffix, members in variants(form)[:1] if shared_body(form) else variants(form):
+                    base = k_base(form)
+                    if base is not None:
+                        label = handler_label(form, suffix)
+                        # The shortest constant's entry, the usual one, falls through.
+                        for width in reversed(K_WIDTHS):
+                            lines.append(f"L_{label}_K{width}:")
+                            lines.append(f"    quickNext = {base + width};")
+                            if width != K_WIDTHS[0]:
+                                lines.append(f"    goto L_{label};")
                     lines.append(f"L_{handler_label(form, '' if shared_body(form) else suffix)}: {{")
                     lines.append("    const uint8_t* const fused = ip - 4;")
                     lines.append(f"    const auto* const rec = QUICK_RECORD(VMQR_{form.name});")
@@ -1261,7 +1317,7 @@ def gen_loops(d):
     out.append("    const LocalsView chainLocals{locals, nullptr};")
     out.append("    for (;;) {")
     out.append("        const uint32_t word = Load32(ip);")
-    out.append(f"        switch (((word >> 24) - {QUICK_FIRST}u) << 3 | (word >> 16 & 0xFFu)) {{")
+    out.append(f"        switch (((word >> 24) - {QUICK_FIRST}u) << kVMQuickWidthShift | VM_QuickVariant(word)) {{")
     for form in consumers:
         if form.body is not None:
             raise DefError(f"{form.name}: a chained form is a derived one")
@@ -1269,7 +1325,7 @@ def gen_loops(d):
             v = 0
             for fam, i in zip(form.families, members):
                 v = v * len(fam.members) + i
-            out.append(f"            case (uint32_t{{VMQ_{form.name}}} - {QUICK_FIRST}u) << 3 | {v}: {{")
+            out.append(f"            case (uint32_t{{VMQ_{form.name}}} - {QUICK_FIRST}u) << kVMQuickWidthShift | {v}: {{")
             out.append("                const uint8_t* const fused = ip;")
             out.append(f"                const auto* const rec = QuickRecord<VMQR_{form.name}>(code0, fused);")
             out.append(indent("\n".join(Body(form, members, True).build()), 16))

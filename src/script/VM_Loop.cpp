@@ -995,6 +995,7 @@ struct ChainStep {
     const uint8_t* resumeRunning;           \
     const uint8_t* resumeFrom;              \
     [[maybe_unused]] double chainValue;     \
+    [[maybe_unused]] int64_t quickNext;     \
     uint32_t branchLeft
 #define SAVE() (ctx->pc = static_cast<int32_t>(ip - code0), ctx->sp = sp, Script_State.vm.branchCount = branchLeft)
 // The running code's locals list.

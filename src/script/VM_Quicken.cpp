@@ -88,6 +88,7 @@ struct QuickBind {
     int32_t arg[2] = {-1, -1};
     double k = 0.0;
     uint8_t kType = VMT_INT;  // the constant's entry: VMT_INT (push.e, push.i) or VMT_DOUBLE
+    int32_t kBytes = 0;       // its push's length: 4, 8 or 12
     int32_t kInt = 0;
     double step = 0.0;
     double sign = 1.0;
@@ -220,11 +221,14 @@ public:
     bool Constant(size_t k, QuickBind& b) const {
         if (IsPush(k, VMT_NONE)) {
             b.kInt = VM_Immediate(Word(k));
+            b.kBytes = 4;
         } else if (IsPush(k, VMT_INT)) {
             b.kInt = static_cast<int32_t>(Operand(k));
+            b.kBytes = 8;
         } else if (IsPush(k, VMT_DOUBLE)) {
             memcpy(&b.k, m_data + Offset(k) + 4, 8);
             b.kType = VMT_DOUBLE;
+            b.kBytes = 12;
             return true;
         } else {
             return false;

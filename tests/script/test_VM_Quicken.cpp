@@ -1134,7 +1134,7 @@ TEST_F(QuickenTest, TheCasesHaveEveryQuickenedWord) {
                 if (!kVMQuickFused[i]) {
                     variants[i][0] = true;
                 } else {
-                    if (VM_TypeByte(w) < variants[i].size()) variants[i][VM_TypeByte(w)] = true;
+                    if (VM_QuickVariant(w) < variants[i].size()) variants[i][VM_QuickVariant(w)] = true;
                     next = at + VM_QuickNext(w);
                 }
                 if (kVMQuickHandsOn[i]) handedTo.insert(static_cast<int32_t>(next));
