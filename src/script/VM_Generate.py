@@ -1287,7 +1287,11 @@ def gen_loops(d):
                     if form.body is not None:
                         lines.append(explicit_body(form, suffix, members))
                     else:
-                        lines.append(indent("\n".join(Body(form, members, False).build()), 4))
+                        body = Body(form, members, False).build()
+                        # A handler that does not leave would run on into the next label.
+                        if not (body[-1] == "NEXT();" or body[-1].startswith("CHAIN(")):
+                            raise DefError(f"{form.name}: a handler that does not go on to a next word")
+                        lines.append(indent("\n".join(body), 4))
                     lines.append("}")
             for s in d.singles:
                 lines.append(f"L_Q_{s.name}: {{")
