@@ -1079,6 +1079,11 @@ def gen_opcodes(d):
     for x in d.quick:
         if isinstance(x, Form) and variant_count(x) > 1 << K_WIDTH_SHIFT:
             raise DefError(f"{x.name}: more variants than the type byte's index holds")
+    out.append("// Whether each is a form with a constant whose width its type byte carries.")
+    out.append(f"inline constexpr bool kVMQuickHasWidth[{last - QUICK_FIRST + 1}] = {{")
+    for x in d.quick:
+        out.append("    true," if isinstance(x, Form) and k_base(x) is not None else "    false,")
+    out.append("};")
     out.append("// The number of handlers (variants) of each, by opcode - kVMQuickFirst.")
     out.append(f"inline constexpr uint8_t kVMQuickVariants[{last - QUICK_FIRST + 1}] = {{")
     for x in d.quick:

@@ -19,6 +19,7 @@
 #include "support/TestBase.h"
 #include "support/TestScript.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -1041,7 +1042,8 @@ std::vector<std::string> FormTexts() {
     };
     // $K before $, which it starts with.
     const Token tokens[] = {
-        {"$K", {"* 3", "/ 4", "div 2", "div 2.5", "mod 7", "mod 2.5", "+ 3", "- 3"}},
+        // A constant of each width: 3 (4 bytes), 70000 (8), 2.5 (12).
+        {"$K", {"* 3", "/ 4", "div 2", "div 2.5", "mod 7", "mod 2.5", "+ 3", "- 3", "- 70000"}},
         {"$", {"*", "/", "div", "mod", "+", "-"}},
         {"#", {"<", "<=", "==", "!=", ">=", ">"}},
         {"@", {"*", "+", "-"}},
@@ -1118,6 +1120,8 @@ TEST_F(QuickenTest, TheCasesHaveEveryQuickenedWord) {
     constexpr int kWords = kVMQuickLast - kVMQuickFirst + 1;
     std::vector<std::vector<bool>> variants(kWords);
     for (int i = 0; i < kWords; ++i) variants[i].assign(kVMQuickVariants[i], false);
+    // A form with a constant: each width's entry (the sequence's length).
+    std::vector<std::array<bool, 3>> widths(kWords, {false, false, false});
     std::vector<bool> chained(kWords, false), afterPlain(kWords, false);
     const auto scan = [&](const VMBuffer* code) {
         const uint8_t* q = VM_QuickCode(code);
@@ -1135,6 +1139,8 @@ TEST_F(QuickenTest, TheCasesHaveEveryQuickenedWord) {
                     variants[i][0] = true;
                 } else {
                     if (VM_QuickVariant(w) < variants[i].size()) variants[i][VM_QuickVariant(w)] = true;
+                    const uint32_t width = VM_TypeByte(w) >> kVMQuickWidthShift;
+                    if (kVMQuickHasWidth[i] && width < 3) widths[i][width] = true;
                     next = at + VM_QuickNext(w);
                 }
                 if (kVMQuickHandsOn[i]) handedTo.insert(static_cast<int32_t>(next));
@@ -1158,6 +1164,9 @@ TEST_F(QuickenTest, TheCasesHaveEveryQuickenedWord) {
     }
     for (int i = 0; i < kWords; ++i) {
         for (size_t v = 0; v < variants[i].size(); ++v) EXPECT_TRUE(variants[i][v]) << kVMQuickNames[i] << " variant " << v;
+        for (int width = 0; width < 3 && kVMQuickHasWidth[i]; ++width) {
+            EXPECT_TRUE(widths[i][width]) << kVMQuickNames[i] << " with a constant of " << 4 * (width + 1) << " bytes";
+        }
         if (i < kVMQuickChained) {
             EXPECT_TRUE(chained[i]) << kVMQuickNames[i] << " after a fused word";
             EXPECT_TRUE(afterPlain[i]) << kVMQuickNames[i] << " after a plain word";
