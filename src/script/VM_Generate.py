@@ -458,15 +458,24 @@ def k_base(form):
     base = fixed_next(probe)
     if not base:
         return None
-    if variant_count(form) > 1 << K_WIDTH_SHIFT:
-        raise DefError(f"{form.name}: too many variants for a constant's width in the type byte")
     return base
 
 
-# The constant's width code in a fused word's type byte, above the handler's
-# index: 0, 1, 2 for a push of 4, 8, 12 bytes.
+# A fused word's type byte: the handler's index in its low VARIANT_BITS, then
+# for a form that hands its real on whether the word it hands to takes it
+# (CHAIN_SHIFT, set by the quickener once the copy's words are known), and
+# for a form with a constant the constant's width code (0, 1, 2 for a push
+# of 4, 8, 12 bytes) from K_WIDTH_SHIFT.
+VARIANT_BITS = 5
+CHAIN_SHIFT = 5
 K_WIDTH_SHIFT = 6
 K_WIDTHS = (4, 8, 12)
+
+
+def chain_bit(form):
+    """Whether the form's handler reads the chain bit of its word: a derived
+    form handing its real on (its next word is known when the copy is made)."""
+    return form.body is None and form.sink is not None and form.sink[0] in ("push", "top")
 
 
 # ---- the record of a fused form ---------------------------------------------------
@@ -976,12 +985,12 @@ class Body:
             L.append("CHECK_STACK();")
             L.append(f"ip = fused + {nxt};")
             L.append("sp -= VM_VAR_BYTES;")
-            L.append(f"CHAIN({result});")
+            L.append(f"CHAIN_KNOWN({result});")
         elif kind == "top":
             if self.consumed != 1:
                 raise DefError(f"{self.form.name}: top needs one T")
             L.append(f"ip = fused + {nxt};")
-            L.append(f"CHAIN({result});")
+            L.append(f"CHAIN_KNOWN({result});")
         elif kind == "store":
             L.append(f"ip = fused + {nxt};")
             if pop:
@@ -1075,10 +1084,16 @@ def gen_opcodes(d):
     out.append("// and above it, for a form with a constant (4, 8 or 12 bytes), the")
     out.append("// constant's width code (0, 1, 2).")
     out.append(f"constexpr int kVMQuickWidthShift = {K_WIDTH_SHIFT};")
-    out.append("constexpr uint32_t VM_QuickVariant(uint32_t word) { return (word >> 16) & ((1u << kVMQuickWidthShift) - 1); }")
+    out.append(f"constexpr int kVMQuickChainShift = {CHAIN_SHIFT};")
+    out.append(f"constexpr uint32_t VM_QuickVariant(uint32_t word) {{ return (word >> 16) & {(1 << VARIANT_BITS) - 1}u; }}")
     for x in d.quick:
-        if isinstance(x, Form) and variant_count(x) > 1 << K_WIDTH_SHIFT:
+        if isinstance(x, Form) and variant_count(x) > 1 << VARIANT_BITS:
             raise DefError(f"{x.name}: more variants than the type byte's index holds")
+    out.append("// Whether each reads the chain bit of its type byte (kVMQuickChainShift).")
+    out.append(f"inline constexpr bool kVMQuickChainBit[{last - QUICK_FIRST + 1}] = {{")
+    for x in d.quick:
+        out.append("    true," if isinstance(x, Form) and chain_bit(x) else "    false,")
+    out.append("};")
     out.append("// Whether each is a form with a constant whose width its type byte carries.")
     out.append(f"inline constexpr bool kVMQuickHasWidth[{last - QUICK_FIRST + 1}] = {{")
     for x in d.quick:
@@ -1240,12 +1255,14 @@ def gen_loops(d):
                 for suffix, members in variants(form):
                     v = variant_index(form, members)
                     label = handler_label(form, "" if shared_body(form) else suffix)
-                    if k_base(form) is None:
-                        lines.append(f"        kDispatch[uint32_t{{VMQ_{form.name}}} << 8 | {v}] = &&L_{label};")
-                        continue
-                    for w, width in enumerate(K_WIDTHS):
-                        lines.append(f"        kDispatch[uint32_t{{VMQ_{form.name}}} << 8 | {v} | {w} << kVMQuickWidthShift] = "
-                                     f"&&L_{label}_K{width};")
+                    chains = ("", " | 1 << kVMQuickChainShift") if chain_bit(form) else ("",)
+                    for chained in chains:
+                        if k_base(form) is None:
+                            lines.append(f"        kDispatch[uint32_t{{VMQ_{form.name}}} << 8 | {v}{chained}] = &&L_{label};")
+                            continue
+                        for w, width in enumerate(K_WIDTHS):
+                            lines.append(f"        kDispatch[uint32_t{{VMQ_{form.name}}} << 8 | {v} | {w} << kVMQuickWidthShift{chained}] = "
+                                         f"&&L_{label}_K{width};")
             for s in d.singles:
                 lines.append(f"        for (uint32_t t = 0; t < 256; ++t) kDispatch[uint32_t{{VMQ_{s.name}}} << 8 | t] = &&L_Q_{s.name};")
             lines.append("        ready = true;")
@@ -1294,7 +1311,7 @@ def gen_loops(d):
                     else:
                         body = Body(form, members, False).build()
                         # A handler that does not leave would run on into the next label.
-                        if not (body[-1] == "NEXT();" or body[-1].startswith("CHAIN(")):
+                        if not (body[-1] == "NEXT();" or body[-1].startswith("CHAIN_KNOWN(")):
                             raise DefError(f"{form.name}: a handler that does not go on to a next word")
                         lines.append(indent("\n".join(body), 4))
                     lines.append("}")

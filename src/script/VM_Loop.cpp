@@ -652,7 +652,8 @@ __attribute__((always_inline)) inline CVariableNode* QuickLocal(const LocalsView
 __attribute__((always_inline)) inline CVariableNode* ElementNode(const VMContext* ctx, const LocalsView& locals,
                                                                  int32_t instance, uint32_t array,
                                                                  const uint8_t* elementAt) {
-    if (instance == INST_LOCAL && array != 0) return QuickLocal(locals, array - 1);
+    // The copy gives a slot to local arrays alone (VM_Quicken).
+    if (array != 0) return QuickLocal(locals, array - 1);
     const int32_t id = LocalId(elementAt + 4);
     const CVariableList* list = ListOf(ctx, instance, id);
     return list ? list->Find(id) : nullptr;
@@ -1051,6 +1052,15 @@ struct ChainStep {
         StoreRealV(sp, chainValue);      \
         NEXT();                          \
     } while (0)
+// CHAIN for a fused word whose next word the copy fixed: the quickener has
+// said in the word's type byte whether that word takes the real.
+#define CHAIN_KNOWN(value)                                                        \
+    do {                                                                          \
+        chainValue = (value);                                                     \
+        if (word & (uint32_t{1} << (16 + kVMQuickChainShift))) goto L_CHAIN;      \
+        StoreRealV(sp, chainValue);                                               \
+        NEXT();                                                                   \
+    } while (0)
 #define CHECK_ABORT() \
     if (VM_UNLIKELY(ctx->aborted)) goto L_DONE
 #define NEED(bytes) \
@@ -1191,6 +1201,7 @@ ChainStep RunChain(double top, const uint8_t* ip, uint8_t* sp, VMLocals* locals,
 #undef ENTER_SCRIPT
 #undef RESUME_CALLER
 #undef CHAIN
+#undef CHAIN_KNOWN
 #undef CHECK_ABORT
 #undef NEED
 #undef OPERAND

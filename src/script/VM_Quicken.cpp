@@ -529,6 +529,21 @@ uint8_t* Quicken(const VMBuffer* code, bool* fixedArguments, const uint8_t** sta
     memcpy(copy, code->data, size);
     for (int32_t g = 0; g < VM_GUARD_BYTES; g += 4) memcpy(copy + code->size + g, &VM_GUARD_WORD, 4);
     for (const auto& [index, w] : words) memcpy(copy + d.starts[index], &w, 4);
+    // A fused word that hands its real on says whether the word it hands to
+    // (after the sequence, or the guard word at the code's end) takes it: a
+    // chained form. Its handler then tests a bit of its own word.
+    for (const Fused& f : fused) {
+        if (!kVMQuickChainBit[f.form->op - kVMQuickFirst]) continue;
+        uint8_t* at = copy + d.starts[f.instruction];
+        const int64_t next = int64_t{d.starts[f.instruction]} + f.bind.next;
+        uint32_t w, taker;
+        memcpy(&w, at, 4);
+        memcpy(&taker, copy + next, 4);
+        if (VM_Op(taker) - uint32_t{kVMQuickFirst} < uint32_t{kVMQuickChained}) {
+            w |= uint32_t{1} << (16 + kVMQuickChainShift);
+            memcpy(at, &w, 4);
+        }
+    }
     // The locals' ids by slot, after the guard words.
     uint8_t* ids = copy + code->size + VM_GUARD_BYTES;
     memset(ids, 0, VM_QUICK_SLOT_ID_BYTES);
