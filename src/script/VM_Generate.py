@@ -1243,6 +1243,10 @@ def gen_loops(d):
                 lines.append("            " + " ".join(f"&&L_{x}," for x in by_opcode[row:row + 8]))
             lines.append("        };")
             lines.append("        for (uint32_t i = 0; i < 65536; ++i) kDispatch[i] = kByOpcode[i >> 8];")
+            # Single entries from one table and a loop: as statements, each
+            # a store the sanitizer build checks, they cost the loop's file
+            # seconds of compiling.
+            entries = []
             for label, forms, body, subst in d.typed:
                 for op, t1, t2 in forms:
                     if t2 == "*":
@@ -1250,19 +1254,27 @@ def gen_loops(d):
                                      f"kDispatch[0x{op:02x}00u | t2 << 4 | {TYPE_CODES[t1]}] = &&L_{label};")
                     else:
                         tb = TYPE_CODES[t2] << 4 | TYPE_CODES[t1]
-                        lines.append(f"        kDispatch[0x{op:02x}{tb:02x}] = &&L_{label};")
+                        entries.append((f"0x{op:02x}{tb:02x}u", f"L_{label}"))
             for form in d.fused:
                 for suffix, members in variants(form):
                     v = variant_index(form, members)
                     label = handler_label(form, "" if shared_body(form) else suffix)
-                    chains = ("", " | 1 << kVMQuickChainShift") if chain_bit(form) else ("",)
+                    chains = ("", " | 1u << kVMQuickChainShift") if chain_bit(form) else ("",)
                     for chained in chains:
                         if k_base(form) is None:
-                            lines.append(f"        kDispatch[uint32_t{{VMQ_{form.name}}} << 8 | {v}{chained}] = &&L_{label};")
+                            entries.append((f"uint32_t{{VMQ_{form.name}}} << 8 | {v}u{chained}", f"L_{label}"))
                             continue
                         for w, width in enumerate(K_WIDTHS):
-                            lines.append(f"        kDispatch[uint32_t{{VMQ_{form.name}}} << 8 | {v} | {w} << kVMQuickWidthShift{chained}] = "
-                                         f"&&L_{label}_K{width};")
+                            entries.append((f"uint32_t{{VMQ_{form.name}}} << 8 | {v}u | {w}u << kVMQuickWidthShift{chained}",
+                                            f"L_{label}_K{width}"))
+            lines.append("        static const struct {")
+            lines.append("            uint32_t index;")
+            lines.append("            const void* handler;")
+            lines.append("        } kEntries[] = {")
+            for index, label in entries:
+                lines.append(f"            {{{index}, &&{label}}},")
+            lines.append("        };")
+            lines.append("        for (const auto& entry : kEntries) kDispatch[entry.index] = entry.handler;")
             for s in d.singles:
                 lines.append(f"        for (uint32_t t = 0; t < 256; ++t) kDispatch[uint32_t{{VMQ_{s.name}}} << 8 | t] = &&L_Q_{s.name};")
             lines.append("        ready = true;")
