@@ -1355,7 +1355,9 @@ def gen_loops(d):
     out.append("    const LocalsView chainLocals{locals, nullptr};")
     out.append("    for (;;) {")
     out.append("        const uint32_t word = Load32(ip);")
-    out.append(f"        switch (((word >> 24) - {QUICK_FIRST}u) << kVMQuickWidthShift | VM_QuickVariant(word)) {{")
+    # On opcode and whole type byte, every width and chain bit a case of its
+    # own (stacked): one subtraction and one bound before the jump.
+    out.append(f"        switch ((word >> 16) - ({QUICK_FIRST}u << 8)) {{")
     for form in consumers:
         if form.body is not None:
             raise DefError(f"{form.name}: a chained form is a derived one")
@@ -1363,7 +1365,12 @@ def gen_loops(d):
             v = 0
             for fam, i in zip(form.families, members):
                 v = v * len(fam.members) + i
-            out.append(f"            case (uint32_t{{VMQ_{form.name}}} - {QUICK_FIRST}u) << kVMQuickWidthShift | {v}: {{")
+            chains = ("", " | 1u << kVMQuickChainShift") if chain_bit(form) else ("",)
+            widths = [f" | {w}u << kVMQuickWidthShift" for w in range(len(K_WIDTHS))] if k_base(form) is not None else [""]
+            labels = [f"case (uint32_t{{VMQ_{form.name}}} - {QUICK_FIRST}u) << 8 | {v}u{w}{c}:" for w in widths for c in chains]
+            for label in labels[:-1]:
+                out.append(f"            {label}")
+            out.append(f"            {labels[-1]} {{")
             out.append("                const uint8_t* const fused = ip;")
             out.append(f"                const auto* const rec = QuickRecord<VMQR_{form.name}>(code0, fused);")
             out.append(indent("\n".join(Body(form, members, True).build()), 16))
