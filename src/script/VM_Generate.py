@@ -478,6 +478,17 @@ def chain_bit(form):
     return form.body is None and form.sink is not None and form.sink[0] in ("push", "top")
 
 
+def type_bytes(form, v):
+    """Every type byte a word of the form's variant v may carry, as C++
+    expressions, each with the width entry's label suffix ("" for none)."""
+    chains = ("", " | 1u << kVMQuickChainShift") if chain_bit(form) else ("",)
+    if k_base(form) is None:
+        widths = [("", "")]
+    else:
+        widths = [(f" | {w}u << kVMQuickWidthShift", f"_K{width}") for w, width in enumerate(K_WIDTHS)]
+    return [(f"{v}u{bits}{chained}", suffix) for bits, suffix in widths for chained in chains]
+
+
 # ---- the record of a fused form ---------------------------------------------------
 
 def form_names(form):
@@ -772,7 +783,11 @@ def gen_matcher(form):
     if list_max(form):
         handler = f"({handler}) * {list_max(form)} + b.argc - 1"
     out.append(f"    b.handler = {handler};")
+    # The length the handler adds to its place (a mismatch stays plain).
+    fixed = fixed_next(form) if form.body is None and form.sink is not None else 0
     base = k_base(form)
+    if fixed:
+        out.append(f"    if (b.next != {fixed}) return false;")
     if base is not None:
         out.append(f"    if (b.next != {base} + b.kBytes) return false;")
         out.append(f"    b.handler |= (b.kBytes / 4 - 1) << kVMQuickWidthShift;")
@@ -1081,11 +1096,17 @@ def gen_opcodes(d):
         out.append("    true," if hands else "    false,")
     out.append("};")
     out.append("// A fused word's type byte: its handler's index among the form's variants,")
-    out.append("// and above it, for a form with a constant (4, 8 or 12 bytes), the")
-    out.append("// constant's width code (0, 1, 2).")
+    out.append("// then, for a form handing its real on, whether the next word takes it")
+    out.append("// (kVMQuickChainShift), and for a form with a constant (4, 8 or 12 bytes)")
+    out.append("// the constant's width code (0, 1, 2).")
     out.append(f"constexpr int kVMQuickWidthShift = {K_WIDTH_SHIFT};")
     out.append(f"constexpr int kVMQuickChainShift = {CHAIN_SHIFT};")
     out.append(f"constexpr uint32_t VM_QuickVariant(uint32_t word) {{ return (word >> 16) & {(1 << VARIANT_BITS) - 1}u; }}")
+    out.append("// Whether a word takes the real on top as its left operand in arithmetic")
+    out.append("// (the chained forms, which have the first opcodes).")
+    out.append("constexpr bool VM_QuickTakesTop(uint32_t word) {")
+    out.append("    return (word >> 24) - uint32_t{kVMQuickFirst} < uint32_t{kVMQuickChained};")
+    out.append("}")
     for x in d.quick:
         if isinstance(x, Form) and variant_count(x) > 1 << VARIANT_BITS:
             raise DefError(f"{x.name}: more variants than the type byte's index holds")
@@ -1186,9 +1207,8 @@ def gen_patterns(d):
     out.append("const QuickForm kQuickForms[] = {")
     for form in d.fused:
         items = "int32_t{sizeof(VMQuickArg)}" if has_list(form) else "0"
-        fixed = fixed_next(form) if form.body is None else 0
         out.append(f"    {{VMQ_{form.name}, Match_{form.name}, Write_{form.name}, "
-                   f"static_cast<int32_t>((sizeof(VMQR_{form.name}) + 7) / 8 * 8), {items}, {fixed}}},")
+                   f"static_cast<int32_t>((sizeof(VMQR_{form.name}) + 7) / 8 * 8), {items}}},")
     out.append("};")
     out.append("const QuickSingle kQuickSingles[] = {")
     for s in d.singles:
@@ -1259,14 +1279,8 @@ def gen_loops(d):
                 for suffix, members in variants(form):
                     v = variant_index(form, members)
                     label = handler_label(form, "" if shared_body(form) else suffix)
-                    chains = ("", " | 1u << kVMQuickChainShift") if chain_bit(form) else ("",)
-                    for chained in chains:
-                        if k_base(form) is None:
-                            entries.append((f"uint32_t{{VMQ_{form.name}}} << 8 | {v}u{chained}", f"L_{label}"))
-                            continue
-                        for w, width in enumerate(K_WIDTHS):
-                            entries.append((f"uint32_t{{VMQ_{form.name}}} << 8 | {v}u | {w}u << kVMQuickWidthShift{chained}",
-                                            f"L_{label}_K{width}"))
+                    for byte, entry in type_bytes(form, v):
+                        entries.append((f"uint32_t{{VMQ_{form.name}}} << 8 | {byte}", f"L_{label}{entry}"))
             lines.append("        static const struct {")
             lines.append("            uint32_t index;")
             lines.append("            const void* handler;")
@@ -1344,12 +1358,6 @@ def gen_loops(d):
     out.append("")
     # The chained forms.
     consumers = [f for f in d.fused if f.chain]
-    out.append("// Whether a quickened word takes the real on top as its left operand in")
-    out.append("// arithmetic (the chained forms, which have the first opcodes).")
-    out.append("inline bool ChainTakesTop(uint32_t word) {")
-    out.append("    return (word >> 24) - uint32_t{kVMQuickFirst} < uint32_t{kVMQuickChained};")
-    out.append("}")
-    out.append("")
     out.append("__attribute__((noinline)) ChainStep RunChain(double top, const uint8_t* ip, uint8_t* sp, VMLocals* locals,")
     out.append("                                              const uint8_t* code0) {")
     out.append("    const LocalsView chainLocals{locals, nullptr};")
@@ -1365,9 +1373,7 @@ def gen_loops(d):
             v = 0
             for fam, i in zip(form.families, members):
                 v = v * len(fam.members) + i
-            chains = ("", " | 1u << kVMQuickChainShift") if chain_bit(form) else ("",)
-            widths = [f" | {w}u << kVMQuickWidthShift" for w in range(len(K_WIDTHS))] if k_base(form) is not None else [""]
-            labels = [f"case (uint32_t{{VMQ_{form.name}}} - {QUICK_FIRST}u) << 8 | {v}u{w}{c}:" for w in widths for c in chains]
+            labels = [f"case (uint32_t{{VMQ_{form.name}}} - {QUICK_FIRST}u) << 8 | {byte}:" for byte, _ in type_bytes(form, v)]
             for label in labels[:-1]:
                 out.append(f"            {label}")
             out.append(f"            {labels[-1]} {{")

@@ -1046,7 +1046,7 @@ struct ChainStep {
 #define CHAIN(value)                     \
     do {                                 \
         chainValue = (value);            \
-        if (ChainTakesTop(Load32(ip))) { \
+        if (VM_QuickTakesTop(Load32(ip))) { \
             goto L_CHAIN;                \
         }                                \
         StoreRealV(sp, chainValue);      \
@@ -1187,7 +1187,6 @@ struct ChainStep {
     } while (0)
 
 // The chained forms are defined after the sealed form, which calls them.
-inline bool ChainTakesTop(uint32_t word);
 ChainStep RunChain(double top, const uint8_t* ip, uint8_t* sp, VMLocals* locals, const uint8_t* code0);
 
 #include "script/VM_Loops.gen.inc"

@@ -414,7 +414,6 @@ struct QuickForm {
     void (*write)(const QuickBind&, uint8_t*);
     int32_t recordBytes;  // a multiple of 8
     int32_t itemBytes;    // of each argument its list holds below the record
-    int32_t fixedNext;    // the sequence's length its handler assumes, or 0
 };
 struct QuickSingle {
     uint8_t op;
@@ -495,7 +494,7 @@ uint8_t* Quicken(const VMBuffer* code, bool* fixedArguments, const uint8_t** sta
         // next word must be within the immediate's reach.
         if (!form || !m.Closed(b.count) || !slotted(b) ||
             form->recordBytes + form->itemBytes * b.listed > 2 * (endOf(i + b.count) - d.starts[i]) ||
-            b.next / 4 < INT16_MIN || b.next / 4 > INT16_MAX || (form->fixedNext != 0 && b.next != form->fixedNext)) {
+            b.next / 4 < INT16_MIN || b.next / 4 > INT16_MAX) {
             ++i;
             continue;
         }
@@ -539,7 +538,7 @@ uint8_t* Quicken(const VMBuffer* code, bool* fixedArguments, const uint8_t** sta
         uint32_t w, taker;
         memcpy(&w, at, 4);
         memcpy(&taker, copy + next, 4);
-        if (VM_Op(taker) - uint32_t{kVMQuickFirst} < uint32_t{kVMQuickChained}) {
+        if (VM_QuickTakesTop(taker)) {
             w |= uint32_t{1} << (16 + kVMQuickChainShift);
             memcpy(at, &w, 4);
         }

@@ -1145,8 +1145,8 @@ TEST_F(QuickenTest, TheCasesHaveEveryQuickenedWord) {
                     // The chain bit says whether the word handed to takes the real.
                     if (kVMQuickChainBit[i]) {
                         const uint32_t taker = VM_Load<uint32_t>(q + next);
-                        const bool takes = VM_Op(taker) >= kVMQuickFirst && VM_Op(taker) - kVMQuickFirst < kVMQuickChained;
-                        EXPECT_EQ((VM_TypeByte(w) >> kVMQuickChainShift & 1) != 0, takes) << kVMQuickNames[i] << " at " << at;
+                        EXPECT_EQ((VM_TypeByte(w) >> kVMQuickChainShift & 1) != 0, VM_QuickTakesTop(taker))
+                            << kVMQuickNames[i] << " at " << at;
                     }
                 }
                 if (kVMQuickHandsOn[i]) handedTo.insert(static_cast<int32_t>(next));
